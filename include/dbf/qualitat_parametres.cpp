@@ -16,6 +16,7 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 
 // Known combinations of (parameter, indicator, measure) message identifiers, searched in table order.
@@ -159,7 +160,7 @@ bool ValorsIgualsQ(const MESURA_QUALITAT &a, const MESURA_QUALITAT &b)
     if (a.TipusValor != 'N' && a.TipusValor != 'F') return false;
     double x, y;
     if (sscanf(a.valor, "%lf", &x) != 1 || sscanf(b.valor, "%lf", &y) != 1) return false;
-    return fabs(x - y) <= 25 * FLT_EPSILON * std::max(fabs(x), fabs(y));
+    return DoublesIgualsTolFloat(x, y);
 }
 
 std::string Majuscules(std::string t)

@@ -91,17 +91,11 @@ const char *DirectoriPrograma()
 // The folder of a file, copied out of the path module's static buffer.
 std::string DirectoriDeLecQXPar(const char *fitxer) { return fitxer ? std::string(NoNulLecQXPar(DonaDirectoriFitxer(fitxer))) : ""; }
 
-// Joins a name to a folder in a 260-byte buffer; false when it does not fit.
-bool UneixLecQXPar(const char *carpeta, char *nom)
-{
-    return ComposaCamiFitxer(carpeta, nom, true) != nullptr;
-}
-
 // The default folder of a directory key: the message's name under the program directory.
 void CarpetaPerDefecte(char *desti, uint16_t id)
 {
     CopiaCadenaAcotada(desti, stb(0, id, IDIOMA_ACTUAL), kCami);
-    UneixLecQXPar(DirectoriPrograma(), desti);
+    ComposaCamiFitxer(DirectoriPrograma(), desti, true);
 }
 
 bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
@@ -305,7 +299,7 @@ void LlegeixCamiRelatiu(const char *fitxer, const char *seccio, const char *clau
     LlegeixCadenaINI(seccio, clau, actual.c_str(), valor, sizeof valor, fitxer);
     if (!EsCadenaBuida(valor)) {
         std::string carpeta = DirectoriDeLecQXPar(fitxer);
-        UneixLecQXPar(carpeta.c_str(), valor);
+        ComposaCamiFitxer(carpeta.c_str(), valor, true);
     }
     CopiaCadenaAcotada(camp, valor, kCami);
 }
@@ -316,13 +310,13 @@ void LlegeixPlantillesUsuari(PARAMETRES_APLICACIO *p, const char *fitxer)
     const char *claus[2] = {"PlantillaVerticUsuari", "PlantillaHoritzUsuari"};
     for (int i = 0; i < 2; i++) {
         LlegeixText(fitxer, kTalvera, claus[i], noms[i], 260);
-        if (!EsCadenaBuida(noms[i])) UneixLecQXPar(p->PlantillaDir, noms[i]);
+        if (!EsCadenaBuida(noms[i])) ComposaCamiFitxer(p->PlantillaDir, noms[i], true);
     }
     bool vertical = g_ample_plantilla_amfitrio < g_alt_plantilla_amfitrio;
     char tria[260];
     CopiaCadenaAcotada(tria, vertical ? p->PlantillaVerticUsuari : p->PlantillaHoritzUsuari, sizeof tria);
     if (EsCadenaBuida(tria)) CopiaCadenaAcotada(tria, p->PlantillaUsuari, sizeof tria);
-    if (!EsCadenaBuida(tria) && UneixLecQXPar(p->PlantillaDir, tria) && AccesFitxer(tria, 4) == 0) {
+    if (!EsCadenaBuida(tria) && ComposaCamiFitxer(p->PlantillaDir, tria, true) && AccesFitxer(tria, 4) == 0) {
         CopiaCadenaAcotada(p->PlantillaUsuari, tria, sizeof p->PlantillaUsuari);
         p->TipusPlantillaUsuari = 3;
         return;
@@ -898,9 +892,9 @@ int InicialitzaParametresAplicacio(PARAMETRES_APLICACIO *p)
     p->TipusPlantillaUsuari = 4;
     p->Reservat15 = 1;
     CopiaCadenaAcotada(p->PlantillaVerticUsuari, "Vert_Usuari.qxm", 260);
-    UneixLecQXPar(p->PlantillaDir, p->PlantillaVerticUsuari);
+    ComposaCamiFitxer(p->PlantillaDir, p->PlantillaVerticUsuari, true);
     CopiaCadenaAcotada(p->PlantillaHoritzUsuari, "Hori_Usuari.qxm", 260);
-    UneixLecQXPar(p->PlantillaDir, p->PlantillaHoritzUsuari);
+    ComposaCamiFitxer(p->PlantillaDir, p->PlantillaHoritzUsuari, true);
     p->DigitsDecimals = 2;
     p->DigitsDecimalsLonLat = 4;
     p->DigitsDecimalsConsultEstad = 4;
@@ -1177,10 +1171,10 @@ char *ResolDirectoriParametre(const char *fitxer, char *desti, const char *valor
         if (fitxer) {
             std::string carpeta = DirectoriDeLecQXPar(fitxer);
             CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-            if (UneixLecQXPar(carpeta.c_str(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+            if (ComposaCamiFitxer(carpeta.c_str(), candidat, true) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
         }
         CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-        if (UneixLecQXPar(DirectoriPrograma(), candidat) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+        if (ComposaCamiFitxer(DirectoriPrograma(), candidat, true) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
     }
     CarpetaPerDefecte(candidat, id_nom_defecte);
     if (Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
@@ -1210,7 +1204,7 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     std::string carpeta = DirectoriDeLecQXPar(fitxer);
     LlegeixCadenaINI(kTalvera, "cfg_corporativa", "", taula, kCami, fitxer);
     bool buida = EsCadenaBuida(taula);
-    if (!buida) UneixLecQXPar(carpeta.c_str(), taula);
+    if (!buida) ComposaCamiFitxer(carpeta.c_str(), taula, true);
     if (buida || ComprovaFitxerLlegible(taula, 0) != 0) {
         if (mostra) MostraMissatgeErrorId(3, taula);
         return CORPORATIU_NOMES_PRINCIPAL;
@@ -1218,7 +1212,7 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     LlegeixCadenaINI(kTalvera, "msg_queixa_grup", "", queixa, kCami, fitxer);
     LlegeixCadenaINI(kTalvera, "info_grup", "", info, kCami, fitxer);
     LlegeixCadenaINI(kTalvera, "path_log", "", registre, kCami, fitxer);
-    if (!EsCadenaBuida(registre)) UneixLecQXPar(carpeta.c_str(), registre);
+    if (!EsCadenaBuida(registre)) ComposaCamiFitxer(carpeta.c_str(), registre, true);
 
     DWORD mida = MIDA_NOM_USUARI_CORPORATIU;
     if (!GetUserNameA(usuari, &mida)) {
@@ -1264,13 +1258,13 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
     if (r == 1) {
         if (EsNomSimple(grup)) {
             CopiaCadenaAcotada(fitxer_grup, (std::string(grup) + "_" + nom_par).c_str(), kCami);
-            UneixLecQXPar(carpeta_taula.c_str(), fitxer_grup);
+            ComposaCamiFitxer(carpeta_taula.c_str(), fitxer_grup, true);
             falta_grup = ComprovaFitxerLlegible(fitxer_grup, 0) != 0;
         }
         free(grup);
     }
     CopiaCadenaAcotada(fitxer_usuari, (std::string(usuari) + "_" + nom_par).c_str(), kCami);
-    UneixLecQXPar(carpeta_taula.c_str(), fitxer_usuari);
+    ComposaCamiFitxer(carpeta_taula.c_str(), fitxer_usuari, true);
     bool te_usuari = EsNomSimple(usuari) && ComprovaFitxerLlegible(fitxer_usuari, 0) == 0;
     if (te_usuari) return falta_grup ? CORPORATIU_NOMES_USUARI : CORPORATIU_GRUP_I_USUARI;
     return falta_grup ? CORPORATIU_NOMES_PRINCIPAL : CORPORATIU_NOMES_GRUP;
@@ -1416,7 +1410,7 @@ int EsborraCarpetaRERIZ(const char *cua)
     char cami[kCami], temporal[kCami];
     DonaDirectoriTemporal(temporal);
     CopiaCadenaAcotada(cami, (std::string("RERIZ_") + cua).c_str(), sizeof cami);
-    if (!UneixLecQXPar(temporal, cami)) return -1;
+    if (!ComposaCamiFitxer(temporal, cami, true)) return -1;
     return EsborraFitxerOArbre(cami) == 0 ? 0 : -1;
 }
 

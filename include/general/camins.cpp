@@ -236,6 +236,20 @@ char *DonaExtensioFinsCoixinet(const char *path)
     return g_extensio_fins_coixinet;
 }
 
+bool TeExtensio(const char *path, const char *extension)
+{
+    if (!path || !extension) return false;
+    const size_t punt = PuntExtensio(path);
+    return punt != kNo && IgualsSenseMajuscules(path + punt + 1, extension);
+}
+
+bool TeAlgunaExtensio(const char *path)
+{
+    if (!path) return false;
+    const size_t punt = PuntExtensio(path);
+    return punt != kNo && path[punt + 1] != 0;
+}
+
 char *ExtreuDirectori(char *out, size_t size, const char *path)
 {
     if (size == 0) return out;
@@ -688,6 +702,24 @@ std::string UneixCami(const char *folder, const char *name)
     std::string r = folder;
     if (!r.empty() && !EsSeparadorCami(r.back())) r += DonaSeparadorCami(folder, '\\');
     return r += name;
+}
+
+bool ComposaCamiCopia(const char *folder, const char *name, bool resolve, char *out)
+{
+    if (!folder || !name || strlen(name) >= kPathCamins) return false;
+    char b[kPathCamins];
+    strcpy(b, name);
+    if (!ComposaCamiFitxer(folder, b, resolve)) return false;
+    strcpy(out, b);
+    return true;
+}
+
+bool ComposaCamiCopia(const char *folder, const char *name, bool resolve, std::string *out)
+{
+    char b[kPathCamins];
+    if (!ComposaCamiCopia(folder, name, resolve, b)) return false;
+    *out = b;
+    return true;
 }
 
 char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)

@@ -20,6 +20,11 @@ char *DonaNomSenseExtensio(const char *path);
 char *DonaExtensioFitxer(char *out, size_t size, const char *path);
 char *DonaExtensioCurta(const char *path);
 char *DonaExtensioFinsCoixinet(const char *path);
+// The text after the last dot of the path's last name is extension (given without its dot), but for the
+// case of ASCII letters. A null path, or a name with no dot, has no extension.
+bool TeExtensio(const char *path, const char *extension);
+// The last name of the path has a dot followed by at least one character.
+bool TeAlgunaExtensio(const char *path);
 char *ExtreuDirectori(char *out, size_t size, const char *path);
 char *DonaDirectoriFitxer(const char *path);
 char *DonaDirectoriSenseSeparador(const char *path);
@@ -56,6 +61,11 @@ int DonaLlargadaPrimeraParaula(const char **text);
 // folder + name, with the folder's own separator ('\\' when it has none) between unless the folder is empty
 // or already ends with one.
 std::string UneixCami(const char *folder, const char *name);
+// name composed with folder by ComposaCamiFitxer (resolve as there), into out, the name itself left alone;
+// false, out untouched, when the name does not fit a path or cannot be composed.
+bool ComposaCamiCopia(const char *folder, const char *name, bool resolve, std::string *out);
+// The same into a buffer of 260 bytes, which may not be name.
+bool ComposaCamiCopia(const char *folder, const char *name, bool resolve, char *out);
 char *ComposaCamiFitxer(const char *folder, char *name, bool resolve);
 char *DonaCamiAbsolut(char *out, const char *path);
 char *DonaDirectoriActualUnitat(char *out, int letter);

@@ -50,13 +50,6 @@ void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)
 
 bool EsPuntOPuntPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }
 
-// folder + name; false when it does not fit.
-bool UneixDirectori(const char *folder, const char *name, char *out)
-{
-    CopiaCadenaAcotada(out, name, kPathDirectori);
-    return ComposaCamiFitxer(folder, out, true) != nullptr;
-}
-
 // The entries of a folder (without "." and ".."), read before anything is changed in it.
 std::vector<FITXER_TROBAT> Entrades(const char *folder)
 {
@@ -238,7 +231,7 @@ int EsborraArbreAraOEnReiniciar(const char *folder)
     int resultat = 0;
     for (const FITXER_TROBAT &ft : Entrades(folder)) {
         char cami[kPathDirectori];
-        if (!UneixDirectori(folder, ft.nom, cami)) return 3;
+        if (!ComposaCamiCopia(folder, ft.nom, true, cami)) return 3;
         int r;
         if (EsEnllac(ft)) {
             r = EsborraEnllac(cami);
@@ -297,7 +290,7 @@ int EsborraContingutArbre(const char *folder)
     int resultat = 0;
     for (const FITXER_TROBAT &ft : Entrades(folder)) {
         char cami[kPathDirectori];
-        if (!UneixDirectori(folder, ft.nom, cami)) return -1;
+        if (!ComposaCamiCopia(folder, ft.nom, true, cami)) return -1;
         int r;
         if (EsEnllac(ft)) {
             r = EsborraEnllac(cami) == 0 ? 0 : -1;
@@ -371,7 +364,7 @@ int EsborraFitxersAntics(const char *folder, int32_t minutes, int name_length)
         if (name_length && strlen(ft.nom) != size_t(name_length)) continue;
         if (difftime(ara, SYSTEMTIME_a_TimeT(&ft.darrera_escriptura)) < double(minutes) * 60.0) continue;
         char cami[kPathDirectori];
-        if (UneixDirectori(folder, ft.nom, cami)) EsborraFitxer(cami);
+        if (ComposaCamiCopia(folder, ft.nom, true, cami)) EsborraFitxer(cami);
     }
     return 0;
 }
@@ -390,10 +383,10 @@ int EsborraDirectorisDatatsAntics(const char *folder, int32_t days)
             if (ft.nom[i] < '0' || ft.nom[i] > '9') datat = false;
         if (!datat || atol(std::string(ft.nom, 8).c_str()) > tall) continue;
         char sub[kPathDirectori];
-        if (!UneixDirectori(folder, ft.nom, sub)) continue;
+        if (!ComposaCamiCopia(folder, ft.nom, true, sub)) continue;
         for (const FITXER_TROBAT &e : Entrades(sub)) {
             char cami[kPathDirectori];
-            if (UneixDirectori(sub, e.nom, cami)) EsborraFitxer(cami);
+            if (ComposaCamiCopia(sub, e.nom, true, cami)) EsborraFitxer(cami);
         }
         EsborraDirectori(sub);
     }
@@ -415,7 +408,7 @@ char *CreaDirectoriUnicDatat(const char *folder, char *out)
             nom[n++] = r >= 30 ? char('A' + (r - 30)) : char('0' + r % 10);
         }
         nom[n] = 0;
-        if (!UneixDirectori(folder, nom, out)) continue;
+        if (!ComposaCamiCopia(folder, nom, true, out)) continue;
         if (CreaDirectori(out) == 0) return out;
     }
     return nullptr;
@@ -427,7 +420,7 @@ int CopiaFitxersDirectori(const char *source, const char *destination)
     for (const FITXER_TROBAT &ft : Entrades(source)) {
         if (ft.atributs & kAmagat) continue;
         char de[kPathDirectori], a[kPathDirectori];
-        if (!UneixDirectori(source, ft.nom, de) || !UneixDirectori(destination, ft.nom, a)) return 1;
+        if (!ComposaCamiCopia(source, ft.nom, true, de) || !ComposaCamiCopia(destination, ft.nom, true, a)) return 1;
         if (!CopyFileA(de, a, FALSE)) return 1;
     }
     return 0;

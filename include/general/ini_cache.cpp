@@ -259,12 +259,6 @@ bool NomsIguals(const char *a, const char *b)
     return ComparaNoms(a, (uint32_t)strlen(a), b, (uint32_t)strlen(b)) == 0;
 }
 
-std::string Retalla(const char *inici, const char *fi, bool salts)
-{
-    Retallat(inici, fi, salts);
-    return std::string(inici, fi);
-}
-
 // A value as stored: trimmed, and without the quotes that enclose a text longer than two characters.
 std::string ValorSenseCometes(std::string v)
 {
@@ -318,7 +312,11 @@ std::string LiniesComentari(const char *text, uint32_t n)
 }
 
 // A comment as stored: the lines trimmed as a whole; empty for none.
-std::string Comentari(const char *inici, const char *fi) { return Retalla(inici, fi, true); }
+std::string Comentari(const char *inici, const char *fi)
+{
+    Retallat(inici, fi, true);
+    return std::string(inici, fi);
+}
 
 // ---- section records ----
 

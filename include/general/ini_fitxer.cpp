@@ -35,6 +35,7 @@
 #include "general/docxml.h"
 #include "general/nomfitx.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 
 using namespace ini;
 
@@ -251,7 +252,7 @@ Argument Prepara(const char *s, bool valor)
     Argument a;
     if (!s) return a;
     a.present = true;
-    a.text = Retalla(s, s + strlen(s), false);
+    a.text = RetallaBlancs(s);
     if (valor) a.text = ValorSenseCometes(a.text);
     // The hook converts in place, within the text's own terminated bytes.
     if (GanxoTextAFitxer) {

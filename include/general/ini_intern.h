@@ -15,6 +15,7 @@
 
 #include "general/codipag.h"
 #include "general/ini.h"
+#include "general/textcomu.h"
 
 // What this process changed in a cached file since reading it: at write-back, everything else is taken
 // from the file as it is then, so that another process's writes in the meantime are kept.
@@ -83,7 +84,6 @@ bool EnMemoriaLectura(const void *p);
 void AlliberaPropi(void *p);
 
 // Small helpers.
-inline bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 inline bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 void MostraErrorId(int id);
 std::string Formata(const char *format, const char *a, const char *b = "");
@@ -98,7 +98,6 @@ inline void Retallat(const char *&inici, const char *&fi, bool salts)
     while (inici < fi && (salts ? EsBlancOSalt(*inici) : EsBlanc(*inici))) inici++;
     while (fi > inici && (salts ? EsBlancOSalt(fi[-1]) : EsBlanc(fi[-1]))) fi--;
 }
-std::string Retalla(const char *inici, const char *fi, bool salts);
 std::string ValorSenseCometes(std::string v);
 std::string ValorEscrit(const char *v, uint32_t n);
 std::string LiniaClau(const CLAU_INI *c);

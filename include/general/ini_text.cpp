@@ -34,6 +34,7 @@
 #include "general/docxml.h"
 #include "general/nomfitx.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 
 using namespace ini;
 
@@ -676,7 +677,7 @@ int ObreINIDeNodeXML(DOCUMENT_XML *document, const char *xpath, const char *pref
     if (!document || !document->DocumentDOM || !document->NodeArrel || !xpath || EsCadenaBuida(xpath)) return 1;
     char *llegit = nullptr;
     if (LlegeixTextNodeXMLAlloc(document->DocumentDOM, &llegit, xpath, XML_INFORMA_MEMORIA) != 0) return 1;
-    std::string text = Retalla(llegit, llegit + strlen(llegit), false);
+    std::string text = RetallaBlancs(llegit);
     free(llegit);
     size_t llarg_prefix = prefix ? strlen(prefix) : 0;
     if (llarg_prefix && (text.size() < llarg_prefix || _strnicmp(text.c_str(), prefix, llarg_prefix) != 0)) return 1;

@@ -390,7 +390,7 @@ int EscriuDoubleINI(const char *fitxer, const char *seccio, const char *clau, do
                     double per_defecte, int flags)
 {
     if ((flags & INI_ESBORRA_SI_DEFECTE) &&
-        fabs(valor - per_defecte) <= 25 * DBL_EPSILON * MaximDouble(fabs(valor), fabs(per_defecte)))
+        DoublesIguals(valor, per_defecte))
         return ResultatEscriptura(EscriuCadenaINI(seccio, clau, nullptr, fitxer), flags);
     char b[512];
     RealACadenaXifresSignificatives(b, xifres, valor);

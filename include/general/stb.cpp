@@ -837,13 +837,6 @@ bool LlegeixCamiExecutable(char *out, size_t size)
     return true;
 }
 
-bool TeExtensio(const char *path)
-{
-    char ext[MAX_PATH];
-    DonaExtensioFitxer(ext, sizeof ext, path);
-    return ext[0] != 0;
-}
-
 } // namespace
 
 int IniciaStb(const char *program, int flags)
@@ -854,7 +847,7 @@ int IniciaStb(const char *program, int flags)
 
     // The program file.
     std::string fitxer;
-    if (EsCamiAbsolut(program) && TeExtensio(program)) {
+    if (EsCamiAbsolut(program) && TeAlgunaExtensio(program)) {
         fitxer = strncmp(program, "\\\\?\\", 4) == 0 ? program + 4 : program;
     } else {
         char exe[4 * MAX_PATH];
@@ -867,7 +860,7 @@ int IniciaStb(const char *program, int flags)
         ExtreuNomFitxer(nom, sizeof nom, program);
         if (!nom[0]) ExtreuNomFitxer(nom, sizeof nom, exe); // no name given: the executable's own tables
         fitxer = std::string(carpeta) + nom;
-        if (!TeExtensio(nom)) {
+        if (!TeAlgunaExtensio(nom)) {
             char ext[MAX_PATH];
             DonaExtensioFitxer(ext, sizeof ext, exe);
             fitxer += ".";
@@ -924,7 +917,7 @@ int IniciaStb(const char *program, int flags)
 
     char exe[4 * MAX_PATH];
     if (!LlegeixCamiExecutable(exe, sizeof exe)) return 254;
-    if (!TeExtensio(exe)) strcat(exe, ".exe");
+    if (!TeAlgunaExtensio(exe)) strcat(exe, ".exe");
     if (!DirectoriExecutable) {
         const char *b = strrchr(exe, '\\');
         std::string c = b ? std::string(exe, size_t(b - exe) + 1) : std::string();

@@ -54,10 +54,21 @@ std::string RetallaBlancsISaltsFinals(std::string_view text)
 std::string RetallaEspais(const char *text)
 {
     if (!text) return {};
-    std::string_view t(text);
+    return RetallaEspais(std::string_view(text));
+}
+
+std::string RetallaEspais(std::string_view t)
+{
     size_t i = t.find_first_not_of(' ');
     if (i == std::string_view::npos) return {};
     return std::string(t.substr(i, t.find_last_not_of(' ') - i + 1));
+}
+
+std::string RetallaBlancsCamp(const char *p, size_t n)
+{
+    size_t fi = 0;
+    while (fi < n && p[fi]) fi++;
+    return RetallaBlancs(std::string_view(p, fi));
 }
 
 char *DuplicaText(const char *text)

@@ -26,6 +26,10 @@ std::string RetallaBlancs(std::string_view text);
 std::string RetallaBlancsISaltsFinals(std::string_view text);
 // The text without its leading and trailing spaces (tabs kept); a null text gives "".
 std::string RetallaEspais(const char *text);
+// The same for a counted text, such as a table cell padded with spaces (NUL bytes kept as they are).
+std::string RetallaEspais(std::string_view text);
+// A fixed-width field of at most n bytes, ended early by a NUL, without its leading and trailing blanks.
+std::string RetallaBlancsCamp(const char *p, size_t n);
 
 // A malloc'ed copy of the text, to be freed with free(); null for a null text, and null without a word
 // when memory runs out (the caller reports it).

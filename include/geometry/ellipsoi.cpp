@@ -23,15 +23,9 @@ namespace {
 const double kADefecte = 6378388.0;
 const double kInvFDefecte = 297;
 const double kLimitPasCurt = 0.11; // radians of longitude
-const double kEpsTolEllipsoi = 25 * 2.220446049250313e-16;
 
 // The last latitude given to ArcMeridia and its result.
 double g_arc_latitud = VALOR_INDEFINIT, g_arc_resultat = 0;
-
-inline bool IgualsRelatiuEllipsoi(double a, double b)
-{
-    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTolEllipsoi;
-}
 
 // The memo belongs to the ellipsoid it was computed on.
 void OblidaArcMeridia()
@@ -319,7 +313,7 @@ double LongitudGeodesica(const PUNT_2D *punts, uint32_t n)
             double m2 = ArcMeridia(&phi);
             double dx = std::cos(phi) * (cur.x - prev.x) * e.a / w;
             // At a pole the parallel term vanishes, but the meridian arc to it remains.
-            double dy = (IgualsRelatiuEllipsoi(phi, M_PI / 2) || IgualsRelatiuEllipsoi(phi, -M_PI / 2))
+            double dy = (DoublesIguals(phi, M_PI / 2) || DoublesIguals(phi, -M_PI / 2))
                             ? m2 - m1
                             : std::tan(phi) * dx * dx * w / (2 * e.a) + (m2 - m1);
             total += std::sqrt(dx * dx + dy * dy);

@@ -20,11 +20,6 @@ namespace {
 const double kEpsilonAngle = 1.7453292519943297e-7; // 1e-5 degree in radians
 const double kEpsTolGeometri = 25 * 2.220446049250313e-16;
 
-inline bool IgualsRelatiuGeometri(double a, double b)
-{
-    return std::fabs(a - b) <= MaximDouble(std::fabs(a), std::fabs(b)) * kEpsTolGeometri;
-}
-
 // Near zero in the sense of the angle rule: inside [-1e-9, 1e-9] and of magnitude at most 25 x 2^-52.
 inline bool QuasiZero(double x) { return x >= -1e-9 && x <= 1e-9 && std::fabs(x) <= kEpsTolGeometri; }
 
@@ -172,9 +167,9 @@ int PuntDinsPoligon(const PUNT_2D *punts, const uint32_t *n_vertexs, uint32_t n_
                 if (costat > 0) paritat ^= 1;
                 continue;
             }
-            double y_at = IgualsRelatiuGeometri(A.x, B.x) ? (A.y + B.y) * 0.5 : A.y + (B.y - A.y) / (B.x - A.x) * (P.x - A.x);
+            double y_at = DoublesIguals(A.x, B.x) ? (A.y + B.y) * 0.5 : A.y + (B.y - A.y) / (B.x - A.x) * (P.x - A.x);
             if (std::fabs(A.y - B.y) < std::fabs(A.x - B.x) && -tol <= y_at - P.y && y_at - P.y <= tol) return 2;
-            double x_at = IgualsRelatiuGeometri(A.y, B.y) ? (A.x + B.x) * 0.5 : A.x + (B.x - A.x) / (B.y - A.y) * (P.y - A.y);
+            double x_at = DoublesIguals(A.y, B.y) ? (A.x + B.x) * 0.5 : A.x + (B.x - A.x) / (B.y - A.y) * (P.y - A.y);
             if (-tol <= x_at - P.x && x_at - P.x <= tol) return 2;
             if (x_at >= P.x) paritat ^= 1;
         }
@@ -255,7 +250,7 @@ int EsAnellAntihorari(const PUNT_2D *v, uint32_t n, const char *unitats)
 int DistanciaPuntRecta(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *p, double *distancia, double *angle,
                        PUNT_2D *peu)
 {
-    if (IgualsRelatiuGeometri(a->x, b->x) && IgualsRelatiuGeometri(a->y, b->y)) {
+    if (DoublesIguals(a->x, b->x) && DoublesIguals(a->y, b->y)) {
         *distancia = std::hypot(a->x - p->x, a->y - p->y);
         if (angle) *angle = QuasiZero(a->x - p->x) ? M_PI / 2 : std::atan2(a->y - p->y, a->x - p->x);
         return 1;

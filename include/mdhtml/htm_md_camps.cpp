@@ -14,6 +14,7 @@
 #include "general/formtext.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "jpeg/indeximg.h"
 #include "mdhtml/htm_md.h"
@@ -84,8 +85,6 @@ bool HiHaIluminacio(const DESCRIPCIO_BANDA &b)
            (b.IluminationElevationAngle >= -90 && b.IluminationElevationAngle <= 90);
 }
 
-bool IgualsHtmMdCamps(double a, double b) { return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b)); }
-
 // The special role of a DBF field.
 char *EspecialCamp(const BD_TAULA *t, uint32_t i, int ll)
 {
@@ -144,8 +143,8 @@ int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers)
     if (!g) return 0;
     bool comuna = true;
     for (uint32_t i = 0; i < g->nBandes && comuna; i++)
-        comuna = IgualsHtmMdCamps(g->banda[i].IluminationElevationAngle, g->IluminationElevationAngle) &&
-                 IgualsHtmMdCamps(g->banda[i].IluminationAzimuthAngle, g->IluminationAzimuthAngle);
+        comuna = DoublesIguals(g->banda[i].IluminationElevationAngle, g->IluminationElevationAngle) &&
+                 DoublesIguals(g->banda[i].IluminationAzimuthAngle, g->IluminationAzimuthAngle);
     return invers ? !comuna : comuna;
 }
 

@@ -15,6 +15,7 @@
 #include "general/datahora.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
@@ -75,11 +76,6 @@ char *Data(const PERIODE *p, int mode, const ARGS_CLAU_MD &a, bool modal = false
 const PERIODE *ElementHtmMdClausIdentificacio(const PERIODE *llista, int32_t n, uint32_t i)
 {
     return llista && n > 0 && i < (uint32_t)n ? &llista[i] : nullptr;
-}
-
-bool IgualsTolerancia(double x, double y)
-{
-    return std::fabs(y - x) <= 25 * DBL_EPSILON * std::max(std::fabs(x), std::fabs(y));
 }
 
 char *ValorDataContingut(const std::string &k, const PERIODE *p, const ARGS_CLAU_MD &a, bool modal)
@@ -528,7 +524,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigX(md, ll);
         if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigY(md, ll);
         if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
-            return IgualsTolerancia(at.ResolucioEscanneig_DPI, at.ResolucioEscanneig_Y_DPI) ? ValorNoAplicableMD(a)
+            return DoublesIguals(at.ResolucioEscanneig_DPI, at.ResolucioEscanneig_Y_DPI) ? ValorNoAplicableMD(a)
                                                                                             : DonaResolucioEscanneigY(md, ll);
         return nullptr;
     }
@@ -559,7 +555,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
             return ValorNoAplicableMD(a);
         if (!banda) return CadenaBuidaMD;
         if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
-            return IgualsTolerancia(banda->ResolucioEscanneigX, banda->ResolucioEscanneigY)
+            return DoublesIguals(banda->ResolucioEscanneigX, banda->ResolucioEscanneigY)
                        ? ValorNoAplicableMD(a)
                        : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
         if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);

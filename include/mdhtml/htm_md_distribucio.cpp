@@ -15,6 +15,7 @@
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
@@ -88,7 +89,7 @@ bool MidaDefinida(double mida)
 {
     const double no_definit = 5.3e37;
     if (!(mida > 0) || !(mida < no_definit)) return false;
-    return std::fabs(mida - no_definit) > 25 * double(FLT_EPSILON) * std::max(std::fabs(mida), no_definit);
+    return !DoublesIgualsTolFloat(mida, no_definit);
 }
 
 bool HiHaOpcio(const OPCIO_TRANSFERENCIA *o, int slot)

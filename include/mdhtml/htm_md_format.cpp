@@ -16,6 +16,7 @@
 #include "general/datahora.h"
 #include "general/fitxer.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "geometry/env.h"
 #include "mdhtml/htm_md.h"
@@ -137,9 +138,7 @@ char *CopiaTextRealPositiuFloat(double valor)
 {
     const double limit = 5.3e37;
     if (!std::isfinite(valor) || EsRealZeroMD(valor) || !(valor > 0) || !(valor < limit)) return CadenaBuidaMD;
-    for (double l : {limit, -limit})
-        if (std::fabs(valor - l) <= 25 * double(FLT_EPSILON) * std::max(std::fabs(valor), std::fabs(l)))
-            return CadenaBuidaMD;
+    if (DoublesIgualsTolFloat(valor, limit) || DoublesIgualsTolFloat(valor, -limit)) return CadenaBuidaMD;
     return CopiaTextReal(valor);
 }
 

@@ -12,6 +12,7 @@
 
 #include "general/cadenes.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "mdhtml/htm_md.h"
@@ -35,8 +36,6 @@ const struct {
 } kUnitats[] = {{"nm", 1528}, {"\xB5m", 1529}, {"mm", 1515},  {"cm", 1516},   {"dm", 1517},
                 {"m", 1518},  {"dam", 1519},   {"hm", 1520},  {"km", 1521},   {"inch", 1522},
                 {"ft", 1523}, {"yd", 1527},    {"S.M.", 1525}, {"N.M.", 1526}, {"\xB0", 1524}};
-
-bool IgualsHtmMdSistemaReferencia(double x, double y) { return std::fabs(y - x) <= 25 * DBL_EPSILON * std::max(std::fabs(x), std::fabs(y)); }
 
 std::string Xifres15(double v)
 {
@@ -205,13 +204,13 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
             return s.tipus == SRH_SENSE_GEOREF && strcmp(s.unitatsY, s.unitats) ? DonaDescripcioUnitats(s.unitatsY, ll)
                                                                                  : CadenaBuidaMD;
         if (k == "FactorDistorsio")
-            return s.tipus == SRH_SENSE_GEOREF && !IgualsHtmMdSistemaReferencia(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
+            return s.tipus == SRH_SENSE_GEOREF && !DoublesIguals(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
                        ? TextHtmMdSistemaReferencia(Xifres15(s.FactorDistorsio))
                        : CadenaBuidaMD;
         if (k == "resolution") return DonaResolucioMD(md, 0, 1, ll);
         if (k == "resolutionISO") return DonaResolucioMD(md, 0, 0, ll);
         if (k == "ResolutionYSiDifX" || k == "ResolutionYSiDifX_ISO")
-            return IgualsHtmMdSistemaReferencia(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a)
+            return DoublesIguals(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a)
                                                        : DonaResolucioMD(md, 1, k == "ResolutionYSiDifX", ll);
         if (k == "ResolutionY") return DonaResolucioMD(md, 1, 1, ll);
         if (k == "ResolutionY_ISO") return DonaResolucioMD(md, 1, 0, ll);
@@ -230,7 +229,7 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         }
         const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
         if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return IgualsHtmMdSistemaReferencia(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
+            return DoublesIguals(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
         if (k == "ClauDeduida_CostatCellaY") return DonaCostatCellaMD(md, 1, 1, ll);
         if (k == "ClauDeduida_CostatCellaYNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 1, 0, ll);
         if (k == "ClauDeduida_CostatCella") return DonaCostatCellaMD(md, 0, 1, ll);
@@ -275,14 +274,14 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         };
         if (k == "resolution") return resolucio(b->resolucio);
         if (k == "ResolutionY") return resolucio(b->resolucioY);
-        if (k == "ResolutionYSiDifX") return IgualsHtmMdSistemaReferencia(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
+        if (k == "ResolutionYSiDifX") return DoublesIguals(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
         if (k == "DescResolutionUnits") return DonaDescripcioUnitats(b->UnitatsResolucio, ll);
         if (k == "ResolutionUnits")
             return b->resolucio == 0.0 && b->resolucioY == 0.0 ? ValorNoAplicableMD(a) : CopiaValorMD(b->UnitatsResolucio);
         if (k == "ClauDeduida_CostatCella") return costat(b->AmpladaCella, false);
         if (k == "ClauDeduida_CostatCellaY") return costat(b->AlcadaCella, true);
         if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return IgualsHtmMdSistemaReferencia(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
+            return DoublesIguals(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
         return DonaDenominadorEscalaMD(b->EquivalentScaleDenominator, k == "EquivalentScaleDenominatorISO", "");
     }
 

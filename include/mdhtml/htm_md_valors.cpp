@@ -17,6 +17,7 @@
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_format.h"
@@ -424,7 +425,6 @@ char *DonaZExtremCapa(const METADADES_CAPA *md, const char *nom_fitxer_dades, in
         if (DonaRangZCapa(primer, &z_minim, &z_maxim) != 0) return CadenaBuidaMD;
     }
     double valor = minim ? z_minim : z_maxim, inici = minim ? inici_minim : inici_maxim;
-    if (std::fabs(valor - inici) <= 25 * DBL_EPSILON * std::max(std::fabs(valor), std::fabs(inici)))
-        return CadenaBuidaMD;
+    if (DoublesIguals(valor, inici)) return CadenaBuidaMD;
     return CopiaTextReal(valor);
 }

@@ -10,6 +10,7 @@
 
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/datahora.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
@@ -52,22 +53,16 @@ bool MateixaMalla(const DESCRIPCIO_BANDA &a, const DESCRIPCIO_BANDA &b)
            DoublesIguals(a.AlcadaCella, b.AlcadaCella) && a.columnes == b.columnes && a.files == b.files;
 }
 
-bool TeExtensioBandesmdCapa(const char *fitxer, const char *ext)
-{
-    const char *p = fitxer ? strrchr(fitxer, '.') : nullptr;
-    return p && _stricmp(p + 1, ext) == 0;
-}
-
 void TipusDadaDeFitxer(DESCRIPCIO_BANDA *b)
 {
     int8_t codi = 0;
     if (!b->NomFitxer) return;
-    if (TeExtensioBandesmdCapa(b->NomFitxer, "jpg") || TeExtensioBandesmdCapa(b->NomFitxer, "jpeg")) codi = 11;
+    if (TeExtensio(b->NomFitxer, "jpg") || TeExtensio(b->NomFitxer, "jpeg")) codi = 11;
     else if (b->TipusDada) return;
-    else if (TeExtensioBandesmdCapa(b->NomFitxer, "jp2") || TeExtensioBandesmdCapa(b->NomFitxer, "j2c") || TeExtensioBandesmdCapa(b->NomFitxer, "jpc")) codi = 12;
-    else if (TeExtensioBandesmdCapa(b->NomFitxer, "sid")) codi = 13;
-    else if (TeExtensioBandesmdCapa(b->NomFitxer, "ecw")) codi = 14;
-    else if (TeExtensioBandesmdCapa(b->NomFitxer, "tif") || TeExtensioBandesmdCapa(b->NomFitxer, "tiff")) codi = 15;
+    else if (TeExtensio(b->NomFitxer, "jp2") || TeExtensio(b->NomFitxer, "j2c") || TeExtensio(b->NomFitxer, "jpc")) codi = 12;
+    else if (TeExtensio(b->NomFitxer, "sid")) codi = 13;
+    else if (TeExtensio(b->NomFitxer, "ecw")) codi = 14;
+    else if (TeExtensio(b->NomFitxer, "tif") || TeExtensio(b->NomFitxer, "tiff")) codi = 15;
     else return;
     DonaTipusDada(&b->TipusDada, codi);
 }
@@ -114,10 +109,7 @@ void ActualitzaExtensioGlobal(METADADES_CAPA *md)
     g = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
     for (uint32_t i = 0; i < bd->nBandes; i++) {
         const ENVOLUPANT &e = bd->banda[i].DescEspacial.env;
-        if (e.MinX < g.MinX) g.MinX = e.MinX;
-        if (e.MinY < g.MinY) g.MinY = e.MinY;
-        if (e.MaxX > g.MaxX) g.MaxX = e.MaxX;
-        if (e.MaxY > g.MaxY) g.MaxY = e.MaxY;
+        UneixEnvolupants(&g, &e);
     }
 }
 

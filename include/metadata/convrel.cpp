@@ -15,11 +15,13 @@
 
 #include "general/LecQXPar.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/fitxpar.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "metadata/copiamd.h"
 #include "metadata/idiomes.h"
@@ -28,12 +30,6 @@ namespace {
 
 const char *const kClauMDIdiom = "MDIdiom";
 
-std::string RetallaItemIdioma(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 std::vector<std::string> PartsPerComes(const char *valor)
 {
     std::vector<std::string> parts;
@@ -41,7 +37,7 @@ std::vector<std::string> PartsPerComes(const char *valor)
     size_t inici = 0;
     for (;;) {
         size_t coma = v.find(',', inici);
-        parts.push_back(RetallaItemIdioma(v.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici)));
+        parts.push_back(RetallaBlancs(v.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici)));
         if (coma == std::string::npos) break;
         inici = coma + 1;
     }
@@ -122,6 +118,16 @@ int EscriuClauMD(const char *rel, const char *seccio, const char *clau, const ch
     return EscriuCadenaINI(seccio, clau, valor, rel) ? 0 : 1;
 }
 
+std::string CamiAbsolutDesDeRelMD(const char *rel, const char *valor)
+{
+    char cami[MAX_PATH];
+    CopiaCadenaAcotada(cami, valor, sizeof cami);
+    const std::string dir = DonaDirectoriFitxer(rel);
+    if (!ComposaCamiFitxer(dir.c_str(), cami, true)) return valor;
+    char abs[MAX_PATH];
+    return DonaCamiAbsolut(abs, cami) ? abs : cami;
+}
+
 const char *TextRealMD(char *buffer, double x)
 {
     RealACadenaXifresSignificatives(buffer, 15, x);
@@ -129,10 +135,6 @@ const char *TextRealMD(char *buffer, double x)
     return buffer;
 }
 
-int SonIgualsRealsMD(double u, double v)
-{
-    return fabs(u - v) <= 25 * DBL_EPSILON * std::max(fabs(u), fabs(v)) ? 1 : 0;
-}
 
 void MostraValorErroniMD(const char *valor, const char *clau, const char *seccio, const char *rel)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "metadata/metadades.h"
 
@@ -48,9 +49,10 @@ void LlegeixClauMD(const char *rel, const char *seccio, const char *clau, const 
                    uint32_t mida);
 // Writes a key, or deletes it when the value is null or empty. 0 done; 1 failed.
 int EscriuClauMD(const char *rel, const char *seccio, const char *clau, const char *valor);
+// A name from one of the REL's keys composed with the REL's folder ("." and ".." resolved) and made
+// absolute; the composed name when it cannot be made absolute, the value itself when it cannot be composed.
+std::string CamiAbsolutDesDeRelMD(const char *rel, const char *valor);
 // A real with 15 significant digits, trailing decimal zeros removed.
 const char *TextRealMD(char *buffer, double x);
-// 1 when u and v are equal within 25 epsilons of the larger magnitude.
-int SonIgualsRealsMD(double u, double v);
 // Shows message 398 for a wrong value of a key.
 void MostraValorErroniMD(const char *valor, const char *clau, const char *seccio, const char *rel);

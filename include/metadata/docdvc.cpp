@@ -19,6 +19,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "refsys/ids_sr.h"
 #include "metadata/docdvc_comu.h"
 
@@ -67,11 +68,7 @@ std::string SenseExtensio(const char *path)
 bool EsValorDefinit(double v)
 {
     if (!std::isfinite(v)) return false;
-    for (double u : {VALOR_INDEFINIT_DOC, -VALOR_INDEFINIT_DOC}) {
-        double m = std::max(std::fabs(v), std::fabs(u));
-        if (std::fabs(v - u) <= 25 * DBL_EPSILON * m) return false;
-    }
-    return true;
+    return !DoublesIguals(v, VALOR_INDEFINIT_DOC) && !DoublesIguals(v, -VALOR_INDEFINIT_DOC);
 }
 
 std::string Llegit(const char *text)
@@ -211,12 +208,6 @@ DOC_VECTOR *FallaLectura(DOC_VECTOR *doc, FILE *f)
     return nullptr;
 }
 
-bool AcabaAmbExtensio(const char *text, const char *ext4)
-{
-    size_t n = strlen(text);
-    return n >= 4 && _stricmp(text + n - 4, ext4) == 0;
-}
-
 } // namespace
 
 DOC_VECTOR *LlegeixDocVector(const char *path, const char *extension, uint8_t flags)
@@ -323,7 +314,7 @@ DOC_VECTOR *LlegeixDocVector(const char *path, const char *extension, uint8_t fl
         if (!strcmp(doc->TipusObjecte, "polygon")) {
             if (LlegeixClauDoc(b, MIDA_NOM_CICLAT_DOC + 1, f, "ARC source", DOC_INFORMA_TOT)) return FallaLectura(doc, f);
             std::string font = Llegit(TreuBlancsExtrems(b));
-            if (!AcabaAmbExtensio(font.c_str(), ".arc")) font += ".arc";
+            if (!TeExtensio(font.c_str(), "arc")) font += ".arc";
             CopiaCadenaAcotada(doc->FontArcs, font.c_str(), sizeof doc->FontArcs);
         } else if (!strcmp(doc->TipusObjecte, "arc")) {
             // Files written before the polygon list existed go straight from "tolerance" to the comments.
@@ -355,7 +346,7 @@ DOC_VECTOR *LlegeixDocVector(const char *path, const char *extension, uint8_t fl
                             return FallaLectura(doc, f);
                         }
                         std::string nom_pol = b;
-                        if (!AcabaAmbExtensio(b, ".pol")) nom_pol += ".pol";
+                        if (!TeExtensio(b, "pol")) nom_pol += ".pol";
                         CopiaCadenaAcotada(doc->Ciclats[i], Llegit(nom_pol.c_str()).c_str(), MIDA_NOM_CICLAT_DOC);
                         doc->nCiclats = (int16_t)(i + 1);
                     }
@@ -493,7 +484,7 @@ int ActualitzaEnllacDocArcs(const char *arc_path, const char *polygon_path)
 {
     if (!arc_path || !polygon_path) return 1;
     std::string dva = arc_path;
-    if (!AcabaAmbExtensio(dva.c_str(), ".dva")) dva += ".dva";
+    if (!TeExtensio(dva.c_str(), "dva")) dva += ".dva";
     if (AccesFitxer(dva.c_str(), 2) != 0) return 1;
     DOC_VECTOR *doc = LlegeixDocVector(dva.c_str(), ".dva", 0);
     if (!doc) return MostraMissatgeErrorId(20, dva.c_str()), 1;

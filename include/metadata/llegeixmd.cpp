@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/ini_ambit.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "rel/codisiso.h"
@@ -76,18 +77,6 @@ struct SortidaRelMD {
     ~SortidaRelMD() { g_rels_en_lectura.pop_back(); }
 };
 
-// A name from one of the REL's own keys, joined to the REL's folder.
-std::string UneixARel(const std::string &rel, const char *valor)
-{
-    char cami[MAX_PATH];
-    CopiaCadenaAcotada(cami, valor, sizeof cami);
-    std::string dir = DonaDirectoriFitxer(rel.c_str());
-    if (!ComposaCamiFitxer(dir.c_str(), cami, true)) return valor;
-    char abs[MAX_PATH];
-    if (!DonaCamiAbsolut(abs, cami)) return cami;
-    return abs;
-}
-
 int ComprovaVersioMD(const std::string &rel)
 {
     unsigned v = DonaVersioMetadades(rel.c_str());
@@ -109,7 +98,7 @@ int ComprovaVersioMD(const std::string &rel)
 // A file named by one of the REL's keys: joined to the REL's folder, with the extension when it has none.
 std::string FitxerDeClauMD(const std::string &rel, const char *valor, const char *ext)
 {
-    std::string nom = UneixARel(rel, valor);
+    std::string nom = CamiAbsolutDesDeRelMD(rel.c_str(), valor);
     char e[MAX_PATH];
     DonaExtensioFitxer(e, sizeof e, nom.c_str());
     if (!e[0] || !strcmp(e, ".")) nom += std::string(nom.back() == '.' ? "" : ".") + ext;
@@ -151,7 +140,7 @@ int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md, const C
     return resultat;
 }
 
-bool LimitNoDefinitMD(double v) { return !std::isfinite(v) || SonIgualsRealsMD(fabs(v), 2.9e301); }
+bool LimitNoDefinitMD(double v) { return !std::isfinite(v) || DoublesIguals(fabs(v), 2.9e301); }
 
 // The REL that holds a layer's reference systems: nodes and polygons keep theirs with their arcs (the arc
 // file's REL beside a node REL, a polygon file's arc source). A node file whose arcs' REL is not there, or
@@ -236,22 +225,15 @@ int CombinaMetadadesRELPropi(METADADES_CAPA *md, const METADADES_CAPA *md_propi)
 #define ASSOCIACIO_FULL 2
 #define ASSOCIACIO_SERIE 3
 
-bool EsExtensio(const std::string &nom, const char *ext)
-{
-    char e[MAX_PATH];
-    DonaExtensioFitxer(e, sizeof e, nom.c_str());
-    return !_stricmp(e[0] == '.' ? e + 1 : e, ext);
-}
-
 // "parentIdentifierFile" numbered 1: a REL joined to this REL's folder, with the parent's identifiers.
 void LlegeixPareMD(const std::string &rel, METADADES_CAPA *md)
 {
     char pare[MIDA_CAMI_MD];
     LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "parentIdentifierFile1", "", pare, sizeof pare);
     TreuBlancsFinals(pare);
-    if (!pare[0] || !EsExtensio(pare, "rel")) return;
+    if (!pare[0] || !TeExtensio(pare, "rel")) return;
     REFERENCIA_CONJUNT_DADES &p = md->parent;
-    CopiaCadenaAcotada(p.Fitxer, UneixARel(rel, pare).c_str(), sizeof p.Fitxer);
+    CopiaCadenaAcotada(p.Fitxer, CamiAbsolutDesDeRelMD(rel.c_str(), pare).c_str(), sizeof p.Fitxer);
     char v[MIDA_FILE_IDENTIFIER];
     LlegeixClauMD(p.Fitxer, SECCIO_METADADES_REL, "FileIdentifier", "", v, sizeof v);
     if (v[0]) CopiaCadenaAcotada(p.FileIdentifier, v, sizeof p.FileIdentifier);
@@ -342,9 +324,9 @@ int LlegeixFullISerieMD(const std::string &rel, METADADES_CAPA **sortida, int fl
         else
             continue;
         if (md->NomsComponents[slot][0]) continue;
-        std::string nom = UneixARel(rel, fitxer);
+        std::string nom = CamiAbsolutDesDeRelMD(rel.c_str(), fitxer);
         // A polygon file stands for its REL.
-        if (EsExtensio(nom, "pol")) nom = nom.substr(0, nom.size() - 4) + "P.rel";
+        if (TeExtensio(nom.c_str(), "pol")) nom = nom.substr(0, nom.size() - 4) + "P.rel";
         CopiaCadenaAcotada(md->NomsComponents[slot], nom.c_str(), MIDA_CAMI_MD);
         std::string nom_nivell = stb(0, (uint16_t)id_nom, IDIOMA_ACTUAL);
         int scope, nom_llegit;
@@ -480,7 +462,7 @@ void AvisaNivellDonantPunts(const std::string &rel, const std::string &donant, c
 // The donor named by "DONA_METADADES": its record becomes the result.
 int LlegeixDonantMD(const std::string &rel, const char *nom, METADADES_CAPA **sortida, int flags)
 {
-    std::string donant = UneixARel(rel, nom);
+    std::string donant = CamiAbsolutDesDeRelMD(rel.c_str(), nom);
     char tipus[512];
     LlegeixClauMD(rel.c_str(), kSeccioDonant, "TipusDonaMetaDades", "", tipus, sizeof tipus);
     // A points layer made from a table: the table's REL gives the metadata, this REL the layer's own part.
@@ -531,7 +513,7 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     LlegeixClauMD(rel.c_str(), SECCIO_METADADES_REL, "FitxerRELPropi", "", propi, sizeof propi);
     METADADES_CAPA *md_propi = nullptr;
     if (propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) {
-        std::string nom_propi = UneixARel(rel, propi);
+        std::string nom_propi = CamiAbsolutDesDeRelMD(rel.c_str(), propi);
         int r = LlegeixMetadades(nom_propi.c_str(), &md_propi, nullptr, flags);
         if (r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) {
             AlliberaMetadades(md_propi);

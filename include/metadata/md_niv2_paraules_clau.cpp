@@ -23,6 +23,7 @@
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/convrel.h"
 #include "metadata/metadades.h"
@@ -44,12 +45,6 @@ PETICIO_ESPERA EsperaInicialDescarrega()
     return e;
 }
 PETICIO_ESPERA g_espera_descarrega = EsperaInicialDescarrega();
-
-std::string RetallaParaula(const std::string &v)
-{
-    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
-}
 
 std::string RetallaFinal(const std::string &v)
 {
@@ -173,7 +168,7 @@ std::string CampRegistreTesaure(const BDXP *bd, const char *registre, int32_t po
     std::vector<char> b(s.begin(), s.end());
     b.push_back(0);
     ConverteixDBFaANSI(b.data(), DonaJocCaracDeLanguageDriverDBF(bd->CharSet, JocCaracTaulesSenseMarca));
-    std::string t = RetallaParaula(b.data());
+    std::string t = RetallaBlancs(b.data());
     if (t.size() > mida) t.resize(mida);
     return t;
 }
@@ -416,14 +411,14 @@ int LlegeixParaulesClau(const char *rel, METADADES_CAPA *md, int flags)
         memset(&p, 0, sizeof p);
         CopiaCadenaAcotada(p.keyword[0], ValorParaula(rel, ClauNumerada("keyword", DonaSufixIdioma(md, 0, flags), num), MIDA_TEXT_PARAULA).c_str(),
                            MIDA_TEXT_PARAULA);
-        std::string t = RetallaParaula(ValorParaula(rel, ClauNumerada("keyword_type", "", num), 512));
+        std::string t = RetallaBlancs(ValorParaula(rel, ClauNumerada("keyword_type", "", num), 512));
         int valor_tipus = 0;
         if (!t.empty() && sscanf(t.c_str(), "%d", &valor_tipus) == 1) {
             if (!tipus.bd) p.keyword_type = valor_tipus;
             else
                 for (uint32_t r = 0; r < tipus.nRegistres; r++) {
                     const char *f = DonaCampTaulaParaulesClau(&tipus, r, 0);
-                    if (f && RetallaParaula(f) == t) {
+                    if (f && RetallaBlancs(f) == t) {
                         p.keyword_type = valor_tipus;
                         break;
                     }

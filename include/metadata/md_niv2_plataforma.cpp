@@ -17,6 +17,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "metadata/convrel.h"
@@ -29,14 +30,9 @@ namespace {
 
 const char *const S_MD_NIV2_PLATAFORMA = SECCIO_PLATAFORMA_REL;
 
-bool ProperA(double x, double y)
-{
-    return fabs(x - y) <= 25 * DBL_EPSILON * std::max(fabs(x), fabs(y));
-}
-
 bool ValorDefinit(double x)
 {
-    return std::isfinite(x) && !ProperA(x, NO_DEFINIT_MD) && !ProperA(x, -NO_DEFINIT_MD);
+    return std::isfinite(x) && !DoublesIguals(x, NO_DEFINIT_MD) && !DoublesIguals(x, -NO_DEFINIT_MD);
 }
 
 std::string Subseccio(const char *sub)
@@ -194,7 +190,7 @@ int EsValorNoDefinitMD(double x)
 {
     // A value that is not finite (a REL's "1e400" reads as infinity) is undefined too: it has no text
     // that reads back as itself.
-    return !std::isfinite(x) || ProperA(x, NO_DEFINIT_MD) || ProperA(x, -NO_DEFINIT_MD) ? 1 : 0;
+    return !std::isfinite(x) || DoublesIguals(x, NO_DEFINIT_MD) || DoublesIguals(x, -NO_DEFINIT_MD) ? 1 : 0;
 }
 
 int HiHaValorDefinit3(double x, double y, double z)
@@ -423,7 +419,7 @@ int EscriuRealRadiometria(const char *rel, const char *seccio, const char *clau,
 
 bool DiferentRealRadiometria(double a, double b)
 {
-    return !ProperA(a, b);
+    return !DoublesIguals(a, b);
 }
 
 } // namespace

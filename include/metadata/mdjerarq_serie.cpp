@@ -21,8 +21,10 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/textcomu.h"
+#include "geometry/env.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
@@ -112,7 +114,7 @@ std::string AbsolutSerie(const std::string &carpeta, const std::string &nom)
 
 bool CoordenadaDefinidaSerie(double x)
 {
-    return std::isfinite(x) && !SonIgualsRealsMD(x, NO_DEFINIT_MD) && !SonIgualsRealsMD(x, -NO_DEFINIT_MD);
+    return std::isfinite(x) && !DoublesIguals(x, NO_DEFINIT_MD) && !DoublesIguals(x, -NO_DEFINIT_MD);
 }
 
 bool EnvolupantUsableSerie(const ENVOLUPANT &e)
@@ -309,10 +311,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         c.env = EnvolupantRelSerie(c.FitxerREL);
         if (!EnvolupantUsableSerie(c.env))
             if (const FULL_JERARQUIA *s = CercaFull(h, c.ID_FULL, c.ID_TALL)) c.env = s->env;
-        h->env.MinX = std::min(h->env.MinX, c.env.MinX);
-        h->env.MinY = std::min(h->env.MinY, c.env.MinY);
-        h->env.MaxX = std::max(h->env.MaxX, c.env.MaxX);
-        h->env.MaxY = std::max(h->env.MaxY, c.env.MaxY);
+        UneixEnvolupants(&h->env, &c.env);
     }
     EncongeixGlobalSerie(&h->CapesFull, h->nCapesFull);
     h->env2 = h->env;

@@ -19,12 +19,7 @@ char g_taula_fulls[MIDA_CAMI_MD], g_taula_temes[MIDA_CAMI_MD], g_taula_talls[MID
 // A table name joined to the folder of the REL that names it, with "." and ".." resolved.
 bool UneixTaulaMD(const char *rel, const std::string &nom, std::string *sortida)
 {
-    if (nom.size() >= MAX_PATH) return false;
-    char b[MAX_PATH];
-    strcpy(b, nom.c_str());
-    if (!ComposaCamiFitxer(relcomu::Directori(rel).c_str(), b, true)) return false;
-    *sortida = b;
-    return true;
+    return ComposaCamiCopia(relcomu::Directori(rel).c_str(), nom.c_str(), true, sortida);
 }
 
 const char *GuardaTaulaMD(char *buffer, const std::string &cami)

@@ -22,6 +22,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "geometry/env.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
 #include "metadata/funcions_vector.h"
@@ -52,27 +53,10 @@ const char *ClauPertinenca(int nivell, int nom_nivell, int tipus)
     return nullptr;
 }
 
-std::string AbsolutARel(const char *rel, const char *valor)
-{
-    char cami[MAX_PATH];
-    CopiaCadenaAcotada(cami, valor, sizeof cami);
-    std::string dir = DonaDirectoriFitxer(rel);
-    if (!ComposaCamiFitxer(dir.c_str(), cami, true)) return valor;
-    char abs[MAX_PATH];
-    return DonaCamiAbsolut(abs, cami) ? abs : cami;
-}
-
-bool TeExtensioPol(const char *f)
-{
-    char e[MAX_PATH];
-    DonaExtensioFitxer(e, sizeof e, f);
-    return !_stricmp(e[0] == '.' ? e + 1 : e, "pol");
-}
-
 // A polygon file stands for its "P.rel".
 std::string RelDeFitxerAgregat(const char *f)
 {
-    if (!TeExtensioPol(f)) return f;
+    if (!TeExtensio(f, "pol")) return f;
     std::string s = f;
     return s.substr(0, s.size() - 4) + "P.rel";
 }
@@ -202,7 +186,7 @@ int LlegeixInfoAgregacio(uint32_t *n, AGGREGATION_INFO **entrades, const char *r
         char v[MIDA_CAMI_MD];
         LlegeixClauMD(rel, seccio.c_str(), "aggregateDatasetIdentifierFile", "", v, sizeof v);
         if (EsCadenaBuida(v)) continue;
-        std::string fitxer = AbsolutARel(rel, v);
+        std::string fitxer = CamiAbsolutDesDeRelMD(rel, v);
         if (AccesFitxer(fitxer.c_str(), 4) != 0) {
             if (mostra)
                 MostraMissatgeError((FormataMissatge(3, fitxer.c_str()) + "\n\n" +
@@ -306,7 +290,7 @@ void DonaInfoTallAgregat(uint32_t n, const AGGREGATION_INFO *entrades, int mode,
         const AGGREGATION_INFO &e = entrades[i];
         if (e.associationType != ASSOCIACIO_TALL_AG || !e.EsRelDeSerieOTall || !e.aggregateDataset.Fitxer[0]) continue;
         std::string pol;
-        if (TeExtensioPol(e.aggregateDataset.Fitxer))
+        if (TeExtensio(e.aggregateDataset.Fitxer, "pol"))
             pol = e.aggregateDataset.Fitxer;
         else {
             // A REL whose data files are polygon files: the first of them.
@@ -366,10 +350,7 @@ const ENVOLUPANT *DonaEnvolupantIdentificadorGeograficTall(const char *fitxer_po
             continue;
         }
         const ENVOLUPANT &p = pol[g];
-        if (p.MinX < env.MinX) env.MinX = p.MinX;
-        if (p.MaxX > env.MaxX) env.MaxX = p.MaxX;
-        if (p.MinY < env.MinY) env.MinY = p.MinY;
-        if (p.MaxY > env.MaxY) env.MaxY = p.MaxY;
+        UneixEnvolupants(&env, &p);
     }
     free(pol);
     auto definit = [](double x) { return std::isfinite(x) && fabs(x) < NO_DEFINIT_AG; };

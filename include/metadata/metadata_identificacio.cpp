@@ -53,13 +53,10 @@ int EscriuOFallaMD(const char *rel, const char *seccio, const char *clau, const 
     return EscriuClauMD(rel, seccio, clau, valor) ? FallaEscripturaMD(rel) : 0;
 }
 
-bool TeExtensioMetadataIdentificacio(const char *nom, const char *const *extensions)
+bool TeExtensioDeLlistaMetadataIdentificacio(const char *nom, const char *const *extensions)
 {
-    char e[MAX_PATH];
-    DonaExtensioFitxer(e, sizeof e, nom);
-    const char *x = e[0] == '.' ? e + 1 : e;
     for (; *extensions; extensions++)
-        if (!_stricmp(x, *extensions)) return true;
+        if (TeExtensio(nom, *extensions)) return true;
     return false;
 }
 
@@ -92,7 +89,7 @@ bool TotsAmbExtensio(const std::vector<std::string> &noms, const char *const *ex
 {
     if (noms.empty()) return false;
     for (const std::string &n : noms)
-        if (!TeExtensioMetadataIdentificacio(n.c_str(), extensions)) return false;
+        if (!TeExtensioDeLlistaMetadataIdentificacio(n.c_str(), extensions)) return false;
     return true;
 }
 

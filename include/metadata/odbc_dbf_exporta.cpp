@@ -611,13 +611,6 @@ bool TornaAExecutar(SQLHSTMT s, const char *sql)
     return false;
 }
 
-bool EsFitxerDSN(const char *font)
-{
-    char extensio[8];
-    DonaExtensioFitxer(extensio, sizeof extensio, font);
-    return _stricmp(extensio, "dsn") == 0;
-}
-
 // A text of the driver's narrow calls in the table's code page. The Windows driver manager hands them over
 // in the program's code page already; unixODBC's drivers speak UTF-8 there (and an ANSI driver's texts reach
 // the wide calls byte by byte), so they are read as UTF-8, and as they are when they are not UTF-8.
@@ -841,7 +834,7 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
 int InformaExportacioODBCaDBF(const char *cami_dbf, const char *font, const char *taula_o_sql)
 {
     if (!font || !taula_o_sql) return MostraMissatgeErrorId(8040), 1;
-    bool dsn = EsFitxerDSN(font);
+    bool dsn = TeExtensio(font, "dsn");
     bool sql = EsConsultaSELECT(taula_o_sql) != 0;
     INFORME_EXPORTACIO_ODBC informe{};
     if (ExportaTaulaODBCaDBF(cami_dbf, &informe, dsn ? font : nullptr, dsn ? nullptr : font, sql ? nullptr : taula_o_sql,
@@ -896,7 +889,7 @@ int ConverteixBDODBCaDBF(const char *cami_dbf, BD_TAULA *bd)
     if (!b->Num_Connec || !b->NConsultesSQL || !b->consultes[0].descripcio) return 1;
     const CONNEXIO_ODBC *c = &b->connexions[0];
     std::string font = !EsCadenaBuida(c->szNomFitxerDSN) ? c->szNomFitxerDSN : c->DB_Nom ? c->DB_Nom : "";
-    bool dsn = EsFitxerDSN(font.c_str());
+    bool dsn = TeExtensio(font.c_str(), "dsn");
     const TAULA_ODBC *t = b->consultes[0].descripcio;
     std::string text = t->comentari ? t->comentari : "";
     bool sql = EsConsultaSELECT(text.c_str()) != 0;

@@ -11,6 +11,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "general/textcomu.h"
 #include "metadata/qualitat_organisme.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/metadades.h"
@@ -63,12 +64,6 @@ std::string ValorLlargCitacio(const char *seccio, const char *clau, const char *
     std::string v = llarg ? llarg : buffer;
     free(llarg);
     return v;
-}
-
-std::string RetallaCitacio(const std::string &v)
-{
-    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
 }
 
 // A present key gives a new list of periods; an absent or blank one none.
@@ -354,7 +349,7 @@ int LlegeixCitacio(CITACIO *c, const char *seccio, const char *fitxer, const MET
         while (inici <= llista.size()) {
             size_t fi = llista.find(',', inici);
             if (fi == std::string::npos) fi = llista.size();
-            std::string item = RetallaCitacio(llista.substr(inici, fi - inici));
+            std::string item = RetallaBlancs(llista.substr(inici, fi - inici));
             char *final = nullptr;
             long codi = item.empty() ? 0 : strtol(item.c_str(), &final, 10);
             if (!item.empty() && final != item.c_str()) {
@@ -368,7 +363,7 @@ int LlegeixCitacio(CITACIO *c, const char *seccio, const char *fitxer, const MET
 
     for (int slot = 0; slot < NSlotsCitacio(md); slot++) {
         if (!SlotCitacioUsat(md, slot)) continue;
-        std::string v = RetallaCitacio(
+        std::string v = RetallaBlancs(
             ValorLlargCitacio(seccio, ClauSlotCitacio("OtherCitationDetails", md, slot, flags).c_str(), fitxer));
         free(c->OtherCitationDetails.text[slot]);
         c->OtherCitationDetails.text[slot] = nullptr;

@@ -19,6 +19,7 @@
 #include "general/datfitx.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
@@ -139,13 +140,6 @@ std::string ValorLlinatge(const char *seccio, const char *clau, const char *rel,
 
 bool EsBlancLlinatge(const std::string &t) { return t.find_first_not_of(" \t") == std::string::npos; }
 
-std::string RetallaLlinatge(const std::string &t)
-{
-    size_t a = t.find_first_not_of(" \t");
-    if (a == std::string::npos) return std::string();
-    return t.substr(a, t.find_last_not_of(" \t") - a + 1);
-}
-
 // The non-blank items of a list separated by commas, trimmed and cut to the identifier length.
 std::vector<std::string> IdentificadorsLlinatge(const std::string &llista)
 {
@@ -154,7 +148,7 @@ std::vector<std::string> IdentificadorsLlinatge(const std::string &llista)
     while (i <= llista.size() && ids.size() < kMaxLlistaLlinatge) {
         size_t j = llista.find(',', i);
         if (j == std::string::npos) j = llista.size();
-        std::string id = RetallaLlinatge(llista.substr(i, j - i));
+        std::string id = RetallaBlancs(llista.substr(i, j - i));
         if (!id.empty()) ids.push_back(id.substr(0, MAX_ID_LLINATGE));
         i = j + 1;
     }
@@ -183,7 +177,7 @@ std::string DirectoriLlinatge(const char *rel)
 void CamiAbsolutLlinatge(char *desti, const std::string &valor, const char *rel)
 {
     desti[0] = 0;
-    std::string v = RetallaLlinatge(valor);
+    std::string v = RetallaBlancs(valor);
     if (v.empty()) return;
     CopiaCadenaAcotada(desti, v.c_str(), MIDA_FITXER_LLINATGE);
     std::string dir = DirectoriLlinatge(rel);
@@ -226,7 +220,7 @@ uint32_t SeccionsConsecutivesLlinatge(const std::string &prefix, const char *rel
 // Parses an unsigned decimal integer that fits 32 bits.
 bool EnterSenseSigneLlinatge(const std::string &t, uint32_t *n)
 {
-    std::string v = RetallaLlinatge(t);
+    std::string v = RetallaBlancs(t);
     if (v.empty() || v.size() > 10) return false;
     uint64_t x = 0;
     for (char c : v) {
@@ -429,7 +423,7 @@ int LlegeixProcesLlinatge(PROCES_LLINATGE *p, const char *seccio, const char *ar
             }
         }
     } else {
-        std::string org = RetallaLlinatge(ValorLlinatge(seccio, "organisation", rel));
+        std::string org = RetallaBlancs(ValorLlinatge(seccio, "organisation", rel));
         if (!org.empty()) {
             p->Organismes = (DADES_ORGANISME *)calloc(1, sizeof(DADES_ORGANISME));
             if (!p->Organismes) {

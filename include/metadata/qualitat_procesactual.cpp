@@ -175,18 +175,11 @@ bool EsFitxerExistentAmbExtensio(const char *nom)
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool TeExtensioRel(const char *nom)
-{
-    char extensio[8];
-    DonaExtensioFitxer(extensio, sizeof extensio, nom);
-    return _stricmp(extensio, "rel") == 0;
-}
-
 // The REL name of a file (the file itself when it is a REL), empty when its kind has none.
 std::string NomRel(const char *fitxer)
 {
     if (!fitxer || EsCadenaBuida(fitxer)) return std::string();
-    if (TeExtensioRel(fitxer)) return fitxer;
+    if (TeExtensio(fitxer, "rel")) return fitxer;
     const char *rel = DonaNomFitxerREL(fitxer, nullptr, 0);
     return rel ? rel : "";
 }
@@ -204,7 +197,7 @@ void AssignaFontParametreProces(PARAMETRE_PROCES *parametre, const char *descrit
             mateix = true;
         } else if (EsMateixFitxer(descrit, v.c_str(), 0, nullptr)) {
             mateix = true;
-        } else if (TeExtensioRel(descrit) || TeExtensioRel(v.c_str())) {
+        } else if (TeExtensio(descrit, "rel") || TeExtensio(v.c_str(), "rel")) {
             std::string r1 = NomRel(descrit), r2 = NomRel(v.c_str());
             mateix = !EsCadenaBuida(r1.c_str()) && !EsCadenaBuida(r2.c_str()) &&
                      EsMateixFitxer(r1.c_str(), r2.c_str(), 0, nullptr);

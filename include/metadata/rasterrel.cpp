@@ -47,11 +47,6 @@ bool MateixFitxer(const char *a, const char *b)
     return _stricmp(a, b) == 0 || EsMateixFitxer(a, b, 0, nullptr);
 }
 
-bool ExtensioIgual(const char *fitxer, const char *ext)
-{
-    return _stricmp(relcomu::Extensio(fitxer).c_str(), ext) == 0;
-}
-
 std::string SenseExtensioINom(const char *fitxer)
 {
     std::string s = relcomu::SenseExtensio(fitxer);
@@ -180,11 +175,11 @@ int EliminaBandesDeFitxer(METADADES_CAPA *md, uint32_t p)
 
 int EsFitxerBandaAcceptable(const char *fitxer, const char *titol)
 {
-    if (ExtensioIgual(fitxer, "rel")) {
+    if (TeExtensio(fitxer, "rel")) {
         MostraMissatgeErrorAmbTitol(FormataMissatge(864, fitxer).c_str(), titol);
         return 0;
     }
-    if (!ExtensioIgual(fitxer, "img") && !ExtensioIgual(fitxer, "jpg") && !ExtensioIgual(fitxer, "jpeg")) {
+    if (!TeExtensio(fitxer, "img") && !TeExtensio(fitxer, "jpg") && !TeExtensio(fitxer, "jpeg")) {
         MostraMissatgeErrorAmbTitol(relcomu::Text(614).c_str(), titol);
         return 0;
     }
@@ -226,7 +221,7 @@ int32_t AfegeixBandesAMetadades(METADADES_CAPA *desti, const METADADES_CAPA *ori
         }
         if (!EsNomBandaLliure(bd, b->nom, pos)) {
             std::string nom = SenseExtensioINom(b->NomFitxer ? b->NomFitxer : "");
-            if (b->NomFitxer && (ExtensioIgual(b->NomFitxer, "jpg") || ExtensioIgual(b->NomFitxer, "jpeg")))
+            if (b->NomFitxer && (TeExtensio(b->NomFitxer, "jpg") || TeExtensio(b->NomFitxer, "jpeg")))
                 nom += "_" + std::to_string(b->canal + 1);
             const char *u = DonaNomBandaUnic(bd, nom.c_str());
             char *c = u ? strdup(u) : nullptr;
@@ -546,7 +541,7 @@ int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *
         }
     } else {
         for (int32_t f = 0; f < n; f++) {
-            bool jpeg = ExtensioIgual(fitxers[f], "jpg") || ExtensioIgual(fitxers[f], "jpeg");
+            bool jpeg = TeExtensio(fitxers[f], "jpg") || TeExtensio(fitxers[f], "jpeg");
             uint32_t i = 0;
             while (i < bd->nBandes && !(MateixFitxer(bd->banda[i].NomFitxer, fitxers[f]) && (!jpeg || bd->banda[i].canal == 0))) i++;
             if (i < bd->nBandes) posicions.push_back(i);

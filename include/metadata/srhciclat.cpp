@@ -78,15 +78,6 @@ std::string BaseAbsoluta(const char *fitxer, bool nomes_arc)
     return b;
 }
 
-bool TeExtensioSrhciclat(const char *fitxer)
-{
-    const char *punt = strrchr(fitxer, '.');
-    const char *barra = strrchr(fitxer, '\\');
-    const char *barra2 = strrchr(fitxer, '/');
-    if (barra2 > barra) barra = barra2;
-    return punt && (!barra || punt > barra);
-}
-
 } // namespace
 
 void AssignaSRHMetadades(METADADES_CAPA *md, const char *nom)
@@ -130,7 +121,7 @@ char *DonaArcSourceDePol(char *out, const char *fitxer_pol)
     }
     size_t n = strlen(valor);
     if (n > 4 && !_stricmp(valor + n - 4, ".arc")) valor[n - 4] = 0;
-    if (TeExtensioSrhciclat(fitxer_pol) && strlen(valor) + 4 < sizeof valor) strcat(valor, ".arc");
+    if (TeAlgunaExtensio(fitxer_pol) && strlen(valor) + 4 < sizeof valor) strcat(valor, ".arc");
     // A relative name lies in the polygon file's folder, whatever the current folder is.
     char abs_pol[MAX_PATH];
     if (!DonaCamiAbsolut(abs_pol, fitxer_pol)) return out;

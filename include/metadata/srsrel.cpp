@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
 #include "metadata/Fmetadata.h"
@@ -336,7 +337,7 @@ int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md)
     escriu("unitatsY", !srh->MarcaDefinicio && !UnitatsEquivalents(srh->unitats, srh->unitatsY) ? srh->unitatsY : "");
     bool resolucio = !srh->MarcaResolucio && (srh->resolution != 0 || srh->ResolutionY != 0);
     if (srh->tipus == SRH_SENSE_GEOREF) {
-        bool factor = !srh->MarcaDefinicio && srh->FactorDistorsio > 0 && !SonIgualsRealsMD(srh->FactorDistorsio, 1.0);
+        bool factor = !srh->MarcaDefinicio && srh->FactorDistorsio > 0 && !DoublesIguals(srh->FactorDistorsio, 1.0);
         escriu("FactorDistorsio", factor ? TextRealMD(b, srh->FactorDistorsio) : "");
         escriu("resolution", "");
         escriu("ResolutionY", "");
@@ -359,7 +360,7 @@ int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md)
             escriu("CodOri_SR", "");
         escriu("FactorDistorsio", "");
         escriu("resolution", resolucio && srh->resolution > 0 ? TextRealMD(b, srh->resolution) : "");
-        escriu("ResolutionY", resolucio && srh->ResolutionY > 0 && !SonIgualsRealsMD(srh->ResolutionY, srh->resolution)
+        escriu("ResolutionY", resolucio && srh->ResolutionY > 0 && !DoublesIguals(srh->ResolutionY, srh->resolution)
                                   ? TextRealMD(b, srh->ResolutionY)
                                   : "");
         escriu("ResolutionUnits",

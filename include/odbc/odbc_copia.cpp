@@ -20,13 +20,6 @@ bool CorrecteOdbcCopia(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCES
 
 bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
 
-bool EsDSN(const char *font)
-{
-    char extensio[8];
-    DonaExtensioFitxer(extensio, sizeof extensio, font);
-    return _stricmp(extensio, "dsn") == 0;
-}
-
 std::string SortidaOdbcCopia(const std::string &text)
 {
     std::vector<char> b(text.begin(), text.end());
@@ -241,7 +234,7 @@ char *EncometaTextSQL(const char *text)
 int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const char *origen, const char *taula_o_sql)
 {
     if (!desti || !nova_taula || !origen || !taula_o_sql) return MostraMissatgeErrorId(8040), 1;
-    bool dsn_o = EsDSN(origen), dsn_d = EsDSN(desti);
+    bool dsn_o = TeExtensio(origen, "dsn"), dsn_d = TeExtensio(desti, "dsn");
     bool sql = EsConsultaSELECT(taula_o_sql) != 0;
     BDODBC *bo = nullptr, *bd = nullptr;
     struct Allibera {

@@ -19,7 +19,8 @@ const double kLimitDouble = 2.9e301;
 
 enum class Regla { Enter, Float, Double };
 
-bool IgualsFloatLibImgNuclis(double a, double b)
+// SonIgualsFloatIMG, but a NaN equals a NaN: a NaN cell matches a NaN no-data value and its own kind.
+bool IgualsFloatIMGAmbNaNIguals(double a, double b)
 {
     const bool ia = std::isinf(a), ib = std::isinf(b);
     if (ia && ib) return true;
@@ -29,19 +30,11 @@ bool IgualsFloatLibImgNuclis(double a, double b)
     return std::fabs(a - b) <= 25 * 1.1920928955078125e-07 * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-bool IgualsDoubleLibImgNuclis(double a, double b)
-{
-    const bool fa = std::isfinite(a), fb = std::isfinite(b);
-    if (!fa && !fb) return true;
-    if (!fa || !fb) return false;
-    return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b));
-}
-
 template <Regla R, class T> bool Iguals(T a, T b)
 {
     if constexpr (R == Regla::Enter) return a == b;
-    else if constexpr (R == Regla::Float) return IgualsFloatLibImgNuclis((double)a, (double)b);
-    else return IgualsDoubleLibImgNuclis((double)a, (double)b);
+    else if constexpr (R == Regla::Float) return IgualsFloatIMGAmbNaNIguals((double)a, (double)b);
+    else return SonIgualsDoubleIMG((double)a, (double)b);
 }
 
 // The NODATA value in the cell type; the caller's value need not be aligned.

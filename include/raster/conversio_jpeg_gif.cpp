@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/unitats.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/conversio_imatges.h"
@@ -38,18 +39,10 @@ constexpr double kValorIndefinitConversioJpegGif = 2.9e301;
 constexpr int8_t kCodiJPEG = 11;
 constexpr size_t kCamiConversioJpegGif = 260;
 
-bool IgualsDoubleConversioJpegGif(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
-}
-bool IgualsFloatConversioJpegGif(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * double(FLT_EPSILON) * std::fmax(std::fabs(a), std::fabs(b));
-}
 // A minimum or maximum argument counts when it is a real value, not the undefined one.
 bool EsDonat(double v)
 {
-    return std::isfinite(v) && !IgualsDoubleConversioJpegGif(v, kValorIndefinitConversioJpegGif) && !IgualsDoubleConversioJpegGif(v, -kValorIndefinitConversioJpegGif);
+    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitConversioJpegGif) && !DoublesIguals(v, -kValorIndefinitConversioJpegGif);
 }
 bool EsTipusByteConversioJpegGif(int8_t codi) { return codi == 1 || codi == -1; }
 
@@ -177,7 +170,7 @@ struct FontIMG : FontRaster {
         }
         for (int32_t c = 0; c < columnes; c++) {
             const double v = doubles[size_t(c)];
-            plans[0][c] = Index(v, te_nodata && IgualsFloatConversioJpegGif(v, nodata));
+            plans[0][c] = Index(v, te_nodata && DoublesIgualsTolFloat(v, nodata));
         }
         return 0;
     }

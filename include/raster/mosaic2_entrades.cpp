@@ -16,6 +16,7 @@
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "metadata/llegeixmd.h"
@@ -317,10 +318,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
             ENVOLUPANT e;
             if (!Envolupant(p, i, &e)) continue;
             if (Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY)) continue;
-            u.MinX = std::min(u.MinX, e.MinX);
-            u.MaxX = std::max(u.MaxX, e.MaxX);
-            u.MinY = std::min(u.MinY, e.MinY);
-            u.MaxY = std::max(u.MaxY, e.MaxY);
+            UneixEnvolupants(&u, &e);
         }
         p->env_sortida = u;
     } else {

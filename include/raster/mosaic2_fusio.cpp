@@ -23,6 +23,8 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
+#include "geometry/env.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -197,14 +199,6 @@ bool CopiaRang(Fitxer &in, uint64_t on, uint64_t n, EscriptorMosaic2Fusio &e)
         n -= k;
     }
     return true;
-}
-
-void UneixEnvolupant(ENVOLUPANT *a, const ENVOLUPANT &b)
-{
-    a->MinX = std::min(a->MinX, b.MinX);
-    a->MinY = std::min(a->MinY, b.MinY);
-    a->MaxX = std::max(a->MaxX, b.MaxX);
-    a->MaxY = std::max(a->MaxY, b.MaxY);
 }
 
 // The header of an element file of the kind: false after the reader's message and message 62.
@@ -411,16 +405,9 @@ uint32_t Xifres(uint64_t v)
     return n;
 }
 
-std::string RetallaMosaic2Fusio(const uint8_t *p, uint32_t n)
-{
-    std::string s((const char *)p, n);
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 bool LlegeixNombreMosaic2Fusio(const uint8_t *p, uint32_t n, uint64_t *v)
 {
-    std::string s = RetallaMosaic2Fusio(p, n);
+    std::string s = RetallaEspais(std::string_view((const char *)p, n));
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
     *v = strtoull(s.c_str(), nullptr, 10);
     return true;
@@ -546,7 +533,7 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
                 } else if (c.tipus == 'C' || c.tipus == 'M') {
                     valor = std::string((const char *)&entrada[c.offset], c.amplada);
                 } else {
-                    valor = RetallaMosaic2Fusio(&entrada[c.offset], c.amplada);
+                    valor = RetallaEspais(std::string_view((const char *)&entrada[c.offset], c.amplada));
                 }
                 PosaCella(desti, amplades[k], bd->Camp[k].tipus, valor);
             }
@@ -621,7 +608,7 @@ int FusionaPuntsA(const std::vector<std::string> &entrades, SortidesFusio &s)
         total += comptes[i];
         z = z || (cap[i].flags & VEC_3D);
         if (i == 0) env = cap[i].envolupant;
-        else UneixEnvolupant(&env, cap[i].envolupant);
+        else UneixEnvolupants(&env, &cap[i].envolupant);
         arrels.push_back(Arrel(entrades[i]));
     }
     if (!ComprovaMDs(arrels, "T.rel")) return 1;
@@ -675,7 +662,7 @@ int FusionaPoligonsA(const std::vector<std::string> &entrades, const std::vector
         total += m[i] - 1;
         if (m[i] > 1) ultima = (int32_t)i;
         if (i == 0) env = cap[i].envolupant;
-        else UneixEnvolupant(&env, cap[i].envolupant);
+        else UneixEnvolupants(&env, &cap[i].envolupant);
         arrels.push_back(Arrel(entrades[i]));
     }
     if (!ComprovaMDs(arrels, "P.rel")) return 1;
@@ -774,7 +761,7 @@ int FusionaArcsA(const std::vector<std::string> &entrades, const std::vector<std
         total_nodes += nn[i];
         z = z || (cap[i].flags & VEC_3D);
         if (i == 0) env = cap[i].envolupant, env_nod = cap_nod[i].envolupant;
-        else UneixEnvolupant(&env, cap[i].envolupant), UneixEnvolupant(&env_nod, cap_nod[i].envolupant);
+        else UneixEnvolupants(&env, &cap[i].envolupant), UneixEnvolupants(&env_nod, &cap_nod[i].envolupant);
     }
     if (!ComprovaMDs(arrels, "A.rel") || !ComprovaMDs(arrels, "N.rel")) return 1;
 

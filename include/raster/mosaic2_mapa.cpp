@@ -16,7 +16,9 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "geometry/vistamapa.h"
 #include "qxz/claus_mapa.h"
 #include "qxz/empaqueta.h"
@@ -28,15 +30,10 @@ namespace {
 
 const double kIndefinitMosaic2Mapa = 2.9e301;
 
-bool IgualRelatiu(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
-}
-
 bool LimitDefinit(double v)
 {
     if (!std::isfinite(v)) return false;
-    return !IgualRelatiu(v, kIndefinitMosaic2Mapa) && !IgualRelatiu(v, -kIndefinitMosaic2Mapa);
+    return !DoublesIguals(v, kIndefinitMosaic2Mapa) && !DoublesIguals(v, -kIndefinitMosaic2Mapa);
 }
 
 bool AmbitDefinit(const ENVOLUPANT &e)
@@ -51,7 +48,8 @@ bool FallaAmbit(const ENVOLUPANT &e, const ENVOLUPANT &r)
     return r.MaxX - t <= e.MinX || e.MaxX - t <= r.MinX || r.MaxY - t <= e.MinY || e.MaxY - t <= r.MinY;
 }
 
-void UneixAmbit(ENVOLUPANT *a, const ENVOLUPANT &b)
+// UneixEnvolupants for an envelope whose bounds may be the undefined value: those leave a's bound alone.
+void UneixLimitsDefinits(ENVOLUPANT *a, const ENVOLUPANT &b)
 {
     if (LimitDefinit(b.MinX) && b.MinX < a->MinX) a->MinX = b.MinX;
     if (LimitDefinit(b.MinY) && b.MinY < a->MinY) a->MinY = b.MinY;
@@ -81,12 +79,6 @@ ENVOLUPANT AmbitMapa(const char *mapa)
     return e;
 }
 
-std::string RetallaMosaic2Mapa(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 bool ComencaAmb(const std::string &s, const char *prefix)
 {
     return _strnicmp(s.c_str(), prefix, strlen(prefix)) == 0;
@@ -108,7 +100,7 @@ std::vector<std::string> CapesMapa(const char *mapa)
         while (i <= ordre.size()) {
             size_t j = ordre.find(',', i);
             if (j == std::string::npos) j = ordre.size();
-            std::string item = RetallaMosaic2Mapa(ordre.substr(i, j - i));
+            std::string item = RetallaBlancs(ordre.substr(i, j - i));
             if (!item.empty()) capes.push_back(item);
             i = j + 1;
         }
@@ -117,7 +109,7 @@ std::vector<std::string> CapesMapa(const char *mapa)
     char b[512];
     auto te = [&](const char *seccio, const char *clau) {
         LlegeixCadenaINI(seccio, clau, "", b, sizeof b, mapa);
-        return !RetallaMosaic2Mapa(b).empty();
+        return !RetallaBlancs(b).empty();
     };
     if (te("RASTER_1", "Fitxer")) capes.push_back("RASTER_1");
     if (te("RASTER_RGB_1", "FitxerR")) capes.push_back("RASTER_RGB_1");
@@ -144,7 +136,7 @@ int AfegeixFitxerCapaMapa(const char *seccio, const char *clau, const char *mapa
 {
     char nom[MAX_PATH];
     LlegeixCadenaINI(seccio, clau, "", nom, sizeof nom, mapa);
-    if (RetallaMosaic2Mapa(nom).empty()) return 2;
+    if (RetallaBlancs(nom).empty()) return 2;
     char carpeta[MAX_PATH];
     ExtreuDirectori(carpeta, sizeof carpeta, mapa);
     if (!EsCamiAbsolut(nom) && !ComposaCamiFitxer(carpeta, nom, true)) return MostraMissatgeErrorId(264), 3;
@@ -187,7 +179,7 @@ int LlegeixCapesMapa(PARAMETRES_MOSAIC *p)
         const char *mapa = p->noms_entrades[m];
         ENVOLUPANT e = p->env_entrades ? p->env_entrades[m] : AmbitMapa(mapa);
         if (p->mode_ambit != AMBIT_MOSAIC_UNIO && AmbitDefinit(e) && FallaAmbit(e, p->env_demanat)) continue;
-        UneixAmbit(&p->env_sortida, e);
+        UneixLimitsDefinits(&p->env_sortida, e);
         for (const std::string &capa : CapesMapa(mapa)) {
             const char *clau = nullptr;
             std::string prefix;
@@ -309,7 +301,7 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
             }
             ENVOLUPANT e = p->env_entrades ? p->env_entrades[i] : AmbitMapa(arrel->cami_disc);
             if (p->mode_ambit != AMBIT_MOSAIC_UNIO && AmbitDefinit(e) && FallaAmbit(e, p->env_demanat)) continue;
-            UneixAmbit(&p->env_sortida, e);
+            UneixLimitsDefinits(&p->env_sortida, e);
             mapes.push_back(arrel->cami_disc);
         } else {
             MostraMissatgeErrorId(49, ext.c_str());

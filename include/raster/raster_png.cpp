@@ -15,6 +15,7 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "jpeg/png_qx.h"
 #include "metadata/escriumd.h"
 #include "metadata/fitxgeoref.h"
@@ -33,15 +34,10 @@ constexpr int8_t kCodiByteImatgeRasterPng = 11;
 constexpr uint32_t kClasses = 256;
 constexpr size_t kCamiRasterPng = 260;
 
-bool IgualsTolerant(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
-}
-
 // Undefined values and infinities leave the band's own bound in place.
 bool EsValorReal(double v)
 {
-    return std::isfinite(v) && !IgualsTolerant(v, kValorIndefinitRasterPng) && !IgualsTolerant(v, -kValorIndefinitRasterPng);
+    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitRasterPng) && !DoublesIguals(v, -kValorIndefinitRasterPng);
 }
 
 bool EsTipusByteRasterPng(int8_t codi) { return codi == 1 || codi == -1; }
@@ -267,7 +263,7 @@ int ConverteixRasterAPNG(const char *nom_png, const char *primer, const char *se
             }
             for (int32_t c = 0; c < columnes; c++) {
                 double valor = x.doubles[c];
-                if (te_nodata && IgualsTolerant(valor, nodata)) continue;
+                if (te_nodata && DoublesIguals(valor, nodata)) continue;
                 if (escala) valor = valor * factor + desplacament;
                 // Not-a-number has no class: it stays transparent.
                 if (std::isnan(valor)) continue;

@@ -107,7 +107,7 @@ void TreuBlancsIEspaisExtrems(char *s)
 }
 
 // The first n bytes equal once folded by the case hook the index uses (GanxoMajuscula), not by ASCII alone.
-bool IgualsPlegats(const char *a, const char *b, size_t n)
+bool IgualsPlegatsAmbGanxoMajuscula(const char *a, const char *b, size_t n)
 {
     for (size_t i = 0; i < n; i++)
         if (GanxoMajuscula(a[i]) != GanxoMajuscula(b[i])) return false;
@@ -520,7 +520,7 @@ int CercaPrefixCatalegSR(int entrada, int quina, const char *camp, const char *p
     for (uint32_t r = 0; r < t->Taula->nRegistres; r++) {
         const char *valor = t->Registres[r] + c->BytesAcumulats;
         size_t l = LlargadaSenseBlancsFinals(valor, c->BytesPerCamp);
-        if (l < lp || !IgualsPlegats(valor, cercat, lp)) continue;
+        if (l < lp || !IgualsPlegatsAmbGanxoMajuscula(valor, cercat, lp)) continue;
         if (*n == capacitat) {
             uint32_t *nou = (uint32_t *)realloc(*indexs, (capacitat + 10) * sizeof(uint32_t));
             if (!nou) {

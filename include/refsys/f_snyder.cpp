@@ -14,6 +14,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "general/textcomu.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
@@ -56,12 +57,6 @@ bool TextsIguals(const char *a, const char *b, bool sense_majuscules)
 {
     if (!a || !b) return a == b;
     return sense_majuscules ? IgualsSenseMajuscules(a, b) : strcmp(a, b) == 0;
-}
-
-bool DoublesIgualsSR(double a, double b)
-{
-    if (a == b) return true;
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
 }
 
 void MancaMemoria() { MostraMissatgeErrorId(264); }
@@ -549,8 +544,8 @@ int CopiaSistemaReferencia(SISTEMA_REFERENCIA *desti, const SISTEMA_REFERENCIA *
 int SonDiferentsEnvolupantsSR(const ENVOLUPANT *a, const ENVOLUPANT *b)
 {
     if (!a || !b) return a == b ? 0 : 1;
-    return DoublesIgualsSR(a->MinX, b->MinX) && DoublesIgualsSR(a->MaxX, b->MaxX) &&
-                   DoublesIgualsSR(a->MinY, b->MinY) && DoublesIgualsSR(a->MaxY, b->MaxY)
+    return DoublesIguals(a->MinX, b->MinX) && DoublesIguals(a->MaxX, b->MaxX) &&
+                   DoublesIguals(a->MinY, b->MinY) && DoublesIguals(a->MaxY, b->MaxY)
                ? 0
                : 1;
 }
@@ -560,7 +555,7 @@ int SonDiferentsParametresProjeccio(const PARAMETRE_PROJECCIO *a, const PARAMETR
     if (!a || !b) return a == b ? 0 : 1;
     return strcmp(a->Nom, b->Nom) == 0 && TextsIguals(a->Descripcio, b->Descripcio, false) && a->Numero == b->Numero &&
                    TextsIguals(a->NomISO, b->NomISO, false) && strcmp(a->Unitats, b->Unitats) == 0 &&
-                   DoublesIgualsSR(a->Valor, b->Valor)
+                   DoublesIguals(a->Valor, b->Valor)
                ? 0
                : 1;
 }
@@ -578,14 +573,14 @@ int SonDiferentsProjeccions(const PROJECCIO *a, const PROJECCIO *b)
     for (uint32_t i = 0; i < a->NParametres; i++)
         if (SonDiferentsParametresProjeccio(&a->Parametres[i], &b->Parametres[i])) return 1;
     for (uint32_t i = 0; i < a->NDerivats; i++)
-        if (!DoublesIgualsSR(a->Derivats[i], b->Derivats[i])) return 1;
+        if (!DoublesIguals(a->Derivats[i], b->Derivats[i])) return 1;
     if (SonDiferentsEnvolupantsSR(&a->EnvolupantUs, &b->EnvolupantUs)) return 1;
     if (a->Prepara != b->Prepara || a->Inversa != b->Inversa || a->Directa != b->Directa ||
         a->UnitatsEntrada != b->UnitatsEntrada || a->UnitatsSortida != b->UnitatsSortida ||
         a->TextParametres != b->TextParametres)
         return 1;
-    return DoublesIgualsSR(a->FactorUnitats, b->FactorUnitats) &&
-                   DoublesIgualsSR(a->FactorUnitatsInvers, b->FactorUnitatsInvers)
+    return DoublesIguals(a->FactorUnitats, b->FactorUnitats) &&
+                   DoublesIguals(a->FactorUnitatsInvers, b->FactorUnitatsInvers)
                ? 0
                : 1;
 }
@@ -596,7 +591,7 @@ int SonDiferentsEllipsoides(const ELLIPSOIDE *a, const ELLIPSOIDE *b)
     const double va[] = {a->a, a->InvAplanament, a->b, a->f, a->e, a->e2, a->e4, a->e6, a->e8, a->e2prima};
     const double vb[] = {b->a, b->InvAplanament, b->b, b->f, b->e, b->e2, b->e4, b->e6, b->e8, b->e2prima};
     for (size_t i = 0; i < sizeof va / sizeof *va; i++)
-        if (!DoublesIgualsSR(va[i], vb[i])) return 1;
+        if (!DoublesIguals(va[i], vb[i])) return 1;
     return strcmp(a->IdEllip, b->IdEllip) == 0 && TextsIguals(a->Descripcio, b->Descripcio, false) &&
                    a->NumeroDescripcio == b->NumeroDescripcio && TextsIguals(a->Font, b->Font, false)
                ? 0
@@ -606,7 +601,7 @@ int SonDiferentsEllipsoides(const ELLIPSOIDE *a, const ELLIPSOIDE *b)
 int SonDiferentsParametresDatum(const double *a, const double *b, int n)
 {
     for (int i = 0; i < n; i++)
-        if (!DoublesIgualsSR(a[i], b[i])) return 1;
+        if (!DoublesIguals(a[i], b[i])) return 1;
     return 0;
 }
 

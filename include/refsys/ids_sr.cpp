@@ -12,6 +12,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/unitats_sr.h"
 
@@ -24,19 +25,7 @@ const char kCamiCRS84[] = "/def/crs/OGC/1.3/CRS84";
 
 bool IgualsIdsSr(const char *a, const char *b) { return lstrcmpiA(a ? a : "", b ? b : "") == 0; }
 
-char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// The first n characters equal, ignoring case (ASCII letters).
-bool IgualsN(const char *a, const char *b, size_t n)
-{
-    for (size_t i = 0; i < n; i++) {
-        if (Minuscula(a[i]) != Minuscula(b[i])) return false;
-        if (!a[i]) return true;
-    }
-    return true;
-}
-
-bool ComencaAmb(const char *text, const char *prefix) { return text && IgualsN(text, prefix, strlen(prefix)); }
+bool ComencaAmb(const char *text, const char *prefix) { return text && IgualsSenseMajusculesN(text, prefix, strlen(prefix)); }
 
 bool Conte(const char *text, const char *sought) { return text && CercaSubcadenaSenseMajuscules(text, sought); }
 
@@ -144,7 +133,7 @@ int ConverteixURLAIdOficial(char *id, size_t size, int flags)
     if (PartsAdreca(id, &host, &cami) && HostAcceptat(host)) {
         if (IgualsIdsSr(cami.c_str(), kCamiCRS84)) return Escriu(id, size, "CRS:84");
         size_t n = strlen(kCamiEPSG);
-        if (cami.size() > n && IgualsN(cami.c_str(), kCamiEPSG, n)) {
+        if (cami.size() > n && IgualsSenseMajusculesN(cami.c_str(), kCamiEPSG, n)) {
             std::string digits;
             for (size_t i = n; i < cami.size() && isdigit((unsigned char)cami[i]); i++) digits += cami[i];
             if (digits.empty()) return 0;

@@ -57,8 +57,7 @@ int InversaPrjAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *
     int r = 0;
     if (EsEsfera(sr)) {
         double s = (k[CC] - rn * rn) / (2 * n);
-        if (s > 1) s = 1, r = 1;
-        else if (s < -1) s = -1, r = 1;
+        if (LimitaSimetric(s, 1)) r = 1;
         out->y = std::asin(s);
         return r;
     }
@@ -66,8 +65,7 @@ int InversaPrjAlbers(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *
     double q = (k[CC] - rn * rn) / n;
     double qp = 1 - ((1 - ell.e2) / (2 * e)) * std::log((1 - e) / (1 + e));
     double s = q / qp;
-    if (s > 1) s = 1, r = 1;
-    else if (s < -1) s = -1, r = 1;
+    if (LimitaSimetric(s, 1)) r = 1;
     out->y = LatitudGeodesicaDeAutalica(ell, std::asin(s));
     return r;
 }

@@ -45,8 +45,7 @@ int InversaEsferaPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *
     double R = sr->Ellipsoide.a, c1 = DerivatsPrj(sr)[0];
     double s = (in->y - ParametrePrj(sr, FN_PRJ_CILINDRICA_EQUIVALENT)) * c1 / R;
     int r = 0;
-    if (s > 1) s = 1, r = 1;
-    else if (s < -1) s = -1, r = 1;
+    if (LimitaSimetric(s, 1)) r = 1;
     out->y = std::asin(s);
     out->x = (in->x - ParametrePrj(sr, FE_PRJ_CILINDRICA_EQUIVALENT)) / (R * c1) + ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT);
     out->z = in->z;
@@ -107,8 +106,7 @@ int InversaEllipsoidePrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_
     // Beyond the map's width (half a turn on either side of the central meridian) the longitude is limited
     // with result 1; a longitude past the antimeridian is the same meridian one turn back.
     double d = xp / k[A_K0];
-    if (d > PI_SR) d = PI_SR, r = 1;
-    else if (d < -PI_SR) d = -PI_SR, r = 1;
+    if (LimitaSimetric(d, PI_SR)) r = 1;
     double lambda = ReduceixLongitud(d + ParametrePrj(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT));
     out->x = lambda;
     out->y = phi;
@@ -120,9 +118,7 @@ int InversaEllipsoidePrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_
 void LimitaFi1(SISTEMA_REFERENCIA *sr)
 {
     double &fi1 = sr->Projeccio.Parametres[FI1_PRJ_CILINDRICA_EQUIVALENT].Valor;
-    if (fi1 > kLimitFi1) fi1 = kLimitFi1;
-    else if (fi1 < -kLimitFi1) fi1 = -kLimitFi1;
-    else return;
+    if (!LimitaSimetric(fi1, kLimitFi1)) return;
     std::string text = FormataMissatge(8002, "fi_1", "-89", "89");
     text += FormataText("\n%s: %.3f", stb(0, 8013, IDIOMA_ACTUAL), fi1 * RADIANS_A_GRAUS);
     MostraMissatgeError(text.c_str());

@@ -25,12 +25,21 @@ inline bool SonIgualsTolDouble(double a, double b)
 {
     return std::fabs(a - b) <= 25 * EPSILON_DOUBLE_SR * std::fmax(std::fabs(a), std::fabs(b));
 }
+// v brought into [-limit, limit]; true when it lay outside (a NaN stays, false).
+inline bool LimitaSimetric(double &v, double limit)
+{
+    if (v > limit) return v = limit, true;
+    if (v < -limit) return v = -limit, true;
+    return false;
+}
 inline bool EsZeroTol(double x) { return std::fabs(x) <= 2.9802322e-6; }
 inline bool EsQuasiMigPi(double phi) { return SonIgualsTolFloat(phi, MIG_PI_SR); }
 
 inline double SigneUnitari(double x) { return x >= 0 ? 1.0 : -1.0; }
 // One step of 2 pi towards the range (-pi, pi].
 inline double AjustaLongitud(double x) { return std::fabs(x) >= PI_SR ? x - SigneUnitari(x) * 2 * PI_SR : x; }
+// One step of 2 pi towards [-pi, pi]: AjustaLongitud, but both meridians of pi stay as they are.
+inline double TreuUnaVolta(double x) { return x > PI_SR ? x - 2 * PI_SR : x < -PI_SR ? x + 2 * PI_SR : x; }
 // A longitude difference brought into [-pi, pi] whatever its turns; unchanged (bit for bit) when inside.
 inline double ReduceixDiferenciaLongitud(double d) { return d > PI_SR || d < -PI_SR ? std::remainder(d, 2 * PI_SR) : d; }
 // A longitude brought into (-pi, pi] whatever its turns; unchanged (bit for bit) when inside.

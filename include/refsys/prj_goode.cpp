@@ -108,28 +108,23 @@ int InversaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *i
     int r = 0;
     if (!l.Homolografic) {
         phi = y / R;
-        if (phi > MIG_PI_SR) phi = MIG_PI_SR, r = 1;
-        else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR, r = 1;
+        if (LimitaSimetric(phi, MIG_PI_SR)) r = 1;
         if (std::fabs(std::fabs(phi) - MIG_PI_SR) <= 1e-10) lambda = li;
         // No turn is taken off here: every lobe lies within [-pi, pi], and 180 degrees (where a turn would
         // give -180) is the edge of the eastern lobes.
         else lambda = xp / (R * std::cos(phi)) + li;
     } else {
         double w = (y + kDy * R * SigneUnitari(y)) / (kCy * R);
-        if (w > 1) w = 1, r = 1;
-        else if (w < -1) w = -1, r = 1;
+        if (LimitaSimetric(w, 1)) r = 1;
         double theta = std::asin(w);
         lambda = xp / (kCx * R * std::cos(theta)) + li;
         if (lambda < -PI_SR) lambda = -PI_SR, r = 1;
         double w2 = (2 * theta + std::sin(2 * theta)) / PI_SR;
-        if (w2 > 1) w2 = 1, r = 1;
-        else if (w2 < -1) w2 = -1, r = 1;
+        if (LimitaSimetric(w2, 1)) r = 1;
         phi = std::asin(w2);
     }
-    if (phi > MIG_PI_SR) phi = MIG_PI_SR;
-    else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR;
-    if (lambda > PI_SR) lambda = PI_SR;
-    else if (lambda < -PI_SR) lambda = -PI_SR;
+    LimitaSimetric(phi, MIG_PI_SR);
+    LimitaSimetric(lambda, PI_SR);
     double graus = lambda * RADIANS_A_GRAUS;
     if (graus < l.MinLong - 1e-9 || graus > l.MaxLong + 1e-9) r = 1;
     out->x = lambda;

@@ -72,9 +72,7 @@ int InversaEsferaPrjLambertConica(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, co
     double phi;
     if (std::fabs(rho) < 1e-8) phi = n >= 0 ? MIG_PI_SR : -MIG_PI_SR;
     else phi = 2 * std::atan(std::pow(R * k[CF] / rho, 1 / n)) - MIG_PI_SR;
-    if (lambda > PI_SR) lambda -= 2 * PI_SR;
-    else if (lambda < -PI_SR) lambda += 2 * PI_SR;
-    out->x = lambda;
+    out->x = TreuUnaVolta(lambda);
     out->y = phi;
     out->z = in->z;
     return 0;

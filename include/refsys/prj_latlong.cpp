@@ -22,8 +22,7 @@ int InversaPrjLatlong(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *i
 {
     int r = 0;
     double lambda = in->x * GRAUS_A_RADIANS, phi = in->y * GRAUS_A_RADIANS;
-    if (phi > MIG_PI_SR) phi = MIG_PI_SR, r = 1;
-    else if (phi < -MIG_PI_SR) phi = -MIG_PI_SR, r = 1;
+    if (LimitaSimetric(phi, MIG_PI_SR)) r = 1;
     out->x = lambda;
     out->y = phi;
     out->z = in->z;

@@ -117,8 +117,7 @@ int PreparaProjeccioMercatorObliqua(SISTEMA_REFERENCIA *sr)
     else {
         double G = (F - 1 / F) / 2;
         double x = G * std::tan(g0);
-        if (x > 1) x = 1;
-        else if (x < -1) x = -1;
+        LimitaSimetric(x, 1);
         lambda0 = lambdac - std::asin(x) / B;
     }
     k[CA_PRJ_MERCATOR_OBLIQUA] = A;

@@ -186,12 +186,9 @@ int InversaPrjUtm(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
     // their error passes ERROR_SERIE_TM.
     int res = i >= 100 || !(std::fabs(lon - k[LAMBDA0_PRJ_UTM]) <= MIG_PI_SR) ? 1 : 0;
     if (!(TermesOmesosInversa(xp * iN, t, ep2 * cc, ep2) <= ERROR_SERIE_TM * iN)) res = 1;
-    if (lat > MIG_PI_SR) lat = MIG_PI_SR, res = 1;
-    else if (lat < -MIG_PI_SR) lat = -MIG_PI_SR, res = 1;
+    if (LimitaSimetric(lat, MIG_PI_SR)) res = 1;
     // Zones 1 and 60 reach across the antimeridian: their longitudes wrap, they are not limited.
-    if (lon > PI_SR) lon -= 2 * PI_SR;
-    else if (lon < -PI_SR) lon += 2 * PI_SR;
-    out->x = lon;
+    out->x = TreuUnaVolta(lon);
     out->y = lat;
     return res;
 }
@@ -228,7 +225,9 @@ int PreparaProjeccioUTM(SISTEMA_REFERENCIA *sr)
     k[U_E2_AK0] = (1 - e2) * k[AK0];
     k[INV_A2B2] = 1 / (ell.a * ell.a + ell.b * ell.b);
     k[INV_RECT] = 1 / (k[U_E2_AK0] * k[CA_PRJ_UTM]);
-    double r1 = std::sqrt(1 - e2), e1 = (1 - r1) / (1 + r1), e1_2 = e1 * e1, e1_3 = e1_2 * e1, e1_4 = e1_2 * e1_2;
+    double e1v[4];
+    CalculaPotenciesE1(ell, e1v);
+    const double e1 = e1v[0], e1_2 = e1v[1], e1_3 = e1v[2], e1_4 = e1v[3];
     k[J1] = 3 * e1 / 2 - 27 * e1_3 / 32;
     k[J2] = 21 * e1_2 / 16 - 55 * e1_4 / 32;
     k[J3] = 151 * e1_3 / 96;

@@ -1,4 +1,5 @@
 // Tolerant comparison of envelopes and points (module "L_REL_qx").
+#include "general/numeric.h"
 #include "rel/comparacio.h"
 
 #include <cfloat>
@@ -6,15 +7,10 @@
 
 namespace {
 
-bool IgualsFinits(double a, double b)
-{
-    return std::fabs(a - b) <= 25.0 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
-}
-
 bool EsEspecial(double v)
 {
     if (!std::isfinite(v)) return true;
-    return IgualsFinits(v, VALOR_INDEFINIT) || IgualsFinits(v, -VALOR_INDEFINIT);
+    return DoublesIguals(v, VALOR_INDEFINIT) || DoublesIguals(v, -VALOR_INDEFINIT);
 }
 
 } // namespace
@@ -23,7 +19,7 @@ int SonDiferentsDoublesAmbIndefinits(double a, double b)
 {
     bool ea = EsEspecial(a), eb = EsEspecial(b);
     if (ea || eb) return ea && eb ? 0 : 1;
-    return IgualsFinits(a, b) ? 0 : 1;
+    return DoublesIguals(a, b) ? 0 : 1;
 }
 
 int SonDiferentsEnvolupants(const ENVOLUPANT *a, const ENVOLUPANT *b)

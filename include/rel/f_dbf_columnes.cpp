@@ -134,7 +134,8 @@ bool MenorDouble(double a, double b)
     if (std::isnan(b)) return true;
     return a < b;
 }
-bool IgualsDouble(double a, double b) { return !MenorDouble(a, b) && !MenorDouble(b, a); }
+// Exact equality in that order (a NaN equals a NaN): the runs of equal keys, not the tolerant test.
+bool IgualsDoubleOrdreTotal(double a, double b) { return !MenorDouble(a, b) && !MenorDouble(b, a); }
 
 } // namespace
 
@@ -186,7 +187,7 @@ void DonaValorsDiferents(char **textos, double *doubles, uint32_t *n_diferents, 
     uint32_t davant = 0;
     std::vector<double> repetits;
     for (uint32_t i = 0; i < m; i++) {
-        if (i > 0 && IgualsDouble(doubles[i], doubles[davant - 1])) {
+        if (i > 0 && IgualsDoubleOrdreTotal(doubles[i], doubles[davant - 1])) {
             repetits.push_back(VALOR_DBF_INDEFINIT);
             continue;
         }

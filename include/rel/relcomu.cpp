@@ -110,13 +110,7 @@ std::string Directori(const char *cami)
 
 bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::string *sortida)
 {
-    if (nom.size() >= MAX_PATH) return false;
-    char b[MAX_PATH];
-    strcpy(b, nom.c_str());
-    std::string dir = Directori(fitxer_base);
-    if (!ComposaCamiFitxer(dir.c_str(), b, false)) return false;
-    *sortida = b;
-    return true;
+    return ComposaCamiCopia(Directori(fitxer_base).c_str(), nom.c_str(), false, sortida);
 }
 
 void ErrorIntern(long linia, const char *modul) { MostraMissatgeErrorId(486, linia, modul); }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "general/unitats.h"
@@ -62,11 +63,6 @@ double ToleranciaUnitats(const char *unitats)
     return 1e-5;
 }
 
-bool Aprox(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
-}
-
 // Crossings of the half-line from p towards +X with the segment a-b; sets vora when p lies on it.
 void CreuaSegment(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &p, double tol, bool &senar, bool &vora)
 {
@@ -80,7 +76,7 @@ void CreuaSegment(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &p, double t
         return;
     }
     if ((a.y > p.y) == (b.y > p.y)) return;
-    const double x = Aprox(a.x, b.x) ? (a.x + b.x) / 2 : a.x + (p.y - a.y) * dx / dy;
+    const double x = DoublesIguals(a.x, b.x) ? (a.x + b.x) / 2 : a.x + (p.y - a.y) * dx / dy;
     if (x > p.x) senar = !senar;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "metadata/metadades.h"
 #include "topo/ciclarX.h"
 
@@ -178,14 +179,6 @@ int AgrupaLlista(CONTEXT_CICLAR *c)
     return 0;
 }
 
-void UneixEnvolupant(ENVOLUPANT &e, const ENVOLUPANT_PUNTERS &p)
-{
-    if (*p.MinX < e.MinX) e.MinX = *p.MinX;
-    if (*p.MaxX > e.MaxX) e.MaxX = *p.MaxX;
-    if (*p.MinY < e.MinY) e.MinY = *p.MinY;
-    if (*p.MaxY > e.MaxY) e.MaxY = *p.MaxY;
-}
-
 // The start of a component's outer boundary: the side facing up at the highest vertex of the highest arc.
 // 0 found; 1 failure (reported).
 int CostatInicial(CONTEXT_CICLAR *c, uint32_t arc, uint32_t *costat)
@@ -221,10 +214,7 @@ struct IndexPoligons {
         env = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
         for (uint32_t i = 0; i < c->NArcs; i++) {
             const ENVOLUPANT &e = c->Arcs[i].envolupant;
-            env.MinX = std::min(env.MinX, e.MinX);
-            env.MaxX = std::max(env.MaxX, e.MaxX);
-            env.MinY = std::min(env.MinY, e.MinY);
-            env.MaxY = std::max(env.MaxY, e.MaxY);
+            UneixEnvolupants(&env, &e);
         }
         g = uint32_t(std::ceil(std::sqrt(c->NArcs / 4.0)));
         g = std::max<uint32_t>(1, std::min<uint32_t>(g, 2048));
@@ -349,14 +339,13 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
             c->NPoligons++;
         }
         for (uint32_t p = primer_component; p < c->NPoligons; p++) {
+            const ENVOLUPANT_PUNTERS &x = c->AnellsPoligons[p].Extrems;
+            const ENVOLUPANT anell{*x.MinX, *x.MaxX, *x.MinY, *x.MaxY};
             ENVOLUPANT e{2.9e301, -2.9e301, 2.9e301, -2.9e301};
-            UneixEnvolupant(e, c->AnellsPoligons[p].Extrems);
+            UneixEnvolupants(&e, &anell);
             c->Poligons[p].envolupant = e;
             index.Afegeix(p, e);
-            if (e.MinX < c->Envolupant.MinX) c->Envolupant.MinX = e.MinX;
-            if (e.MaxX > c->Envolupant.MaxX) c->Envolupant.MaxX = e.MaxX;
-            if (e.MinY < c->Envolupant.MinY) c->Envolupant.MinY = e.MinY;
-            if (e.MaxY > c->Envolupant.MaxY) c->Envolupant.MaxY = e.MaxY;
+            UneixEnvolupants(&c->Envolupant, &e);
         }
         primer_component = c->NPoligons;
     }

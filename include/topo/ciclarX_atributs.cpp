@@ -17,6 +17,7 @@
 #include "general/cerca.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/f_dbf_columnes.h"
 #include "rel/f_dbf_seleccio.h"
 #include "topo/ciclarX.h"
@@ -28,16 +29,6 @@ int ErrorInternCiclarXAtributs(long linia)
 {
     MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
     return 1;
-}
-
-std::string Retalla(const char *p, size_t n)
-{
-    size_t a = 0;
-    while (a < n && p[a] && (p[a] == ' ' || p[a] == '\t')) a++;
-    size_t b = a;
-    while (b < n && p[b]) b++;
-    while (b > a && (p[b - 1] == ' ' || p[b - 1] == '\t')) b--;
-    return std::string(p + a, b - a);
 }
 
 int Compara2(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -164,7 +155,7 @@ int ValorsGrup(CONTEXT_CICLAR *c)
     int resultat = c->ValorsGrup ? 0 : 1;
     for (uint32_t k = 0; k < n && !resultat; k++) {
         const std::string v = c->CampGrupNumeric ? FormataText("%*.*f", int(amplada), int(decimals), doubles[k])
-                                                 : Retalla(textos[k], amplada).substr(0, amplada);
+                                                 : RetallaBlancsCamp(textos[k], amplada).substr(0, amplada);
         // A blank is no value: no arc record takes it, and it would take a rank and a group of its own.
         if (v.find_first_not_of(" \t") == std::string::npos) continue;
         if (!(c->ValorsGrup[c->NValorsGrup] = strdup(v.c_str()))) resultat = 1;
@@ -258,7 +249,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             char clau[32], valor[513] = "";
             snprintf(clau, sizeof clau, "Atribut%u", n);
             LlegeixCadenaINI("ORDRE_GRUP", clau, "", valor, sizeof valor, c->FitxerOrdreGrups);
-            const std::string v = Retalla(valor, sizeof valor);
+            const std::string v = RetallaBlancsCamp(valor, sizeof valor);
             if (v.empty()) break;
             const int32_t k = IndexValor(c, v);
             // A value the column does not hold is left out; the next ones keep their own numbers.
@@ -292,7 +283,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             if (!ix.n || ix.primera == UINT32_MAX) continue;
             for (uint32_t f = ix.primera; f < r->n && f < ix.primera + ix.n; f++) {
                 const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
-                const std::string v = e.SenseValor || !e.valor ? std::string() : Retalla(e.valor, r->AmpladaValor ? r->AmpladaValor - 1 : 0);
+                const std::string v = e.SenseValor || !e.valor ? std::string() : RetallaBlancsCamp(e.valor, r->AmpladaValor ? r->AmpladaValor - 1 : 0);
                 if (!Afegeix(arc, v)) return ErrorInternCiclarXAtributs(__LINE__);
             }
         }
@@ -316,7 +307,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
                 std::fill(b.begin(), b.end(), '\0');
                 if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio), int32_t(k),
                                                  -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId) ||
-                    !Afegeix(arc, Retalla(b.data(), b.size())))
+                    !Afegeix(arc, RetallaBlancsCamp(b.data(), b.size())))
                     resultat = ErrorInternCiclarXAtributs(__LINE__);
             }
         }

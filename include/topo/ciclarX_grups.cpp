@@ -11,6 +11,7 @@
 
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 
@@ -48,14 +49,6 @@ int AmpliaPoligonsGrups(CONTEXT_CICLAR *c, uint32_t n)
     c->AnellsPoligons = a;
     c->CapacitatPoligons = n;
     return 0;
-}
-
-void UneixEnvolupantGrups(ENVOLUPANT &e, const ENVOLUPANT &f)
-{
-    e.MinX = std::min(e.MinX, f.MinX);
-    e.MaxX = std::max(e.MaxX, f.MaxX);
-    e.MinY = std::min(e.MinY, f.MinY);
-    e.MaxY = std::max(e.MaxY, f.MaxY);
 }
 
 } // namespace
@@ -111,7 +104,7 @@ int ConstrueixPoligonsGrups(CONTEXT_CICLAR *c)
             poligons.push_back(c->Poligons[p]);
             dades.push_back(c->DadesPoligons[p]);
         }
-        UneixEnvolupantGrups(total, c->Envolupant);
+        UneixEnvolupants(&total, &c->Envolupant);
         auto Numero = [&](int32_t p) { return p <= 0 ? p : p + base; };
         for (uint32_t e = 0; e < c->NEntradesLlista; e++) {
             ENTRADA_ARC_CICLAR x = c->LlistaArcsPoligons[e];

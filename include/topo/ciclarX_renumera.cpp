@@ -12,6 +12,7 @@
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/TopDBF.h"
 
@@ -646,10 +647,7 @@ int RenumeraPoligons(CONTEXT_CICLAR *c)
                 continue;
             }
             REGISTRE_POLIGON &r = pols[q];
-            r.envolupant.MinX = std::min(r.envolupant.MinX, o.envolupant.MinX);
-            r.envolupant.MaxX = std::max(r.envolupant.MaxX, o.envolupant.MaxX);
-            r.envolupant.MinY = std::min(r.envolupant.MinY, o.envolupant.MinY);
-            r.envolupant.MaxY = std::max(r.envolupant.MaxY, o.envolupant.MaxY);
+            UneixEnvolupants(&r.envolupant, &o.envolupant);
             r.N_ARCS += o.N_ARCS;
             r.NArcsExterior += o.NArcsExterior;
             r.N_POLIG += o.N_POLIG;

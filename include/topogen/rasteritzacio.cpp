@@ -70,10 +70,7 @@ ENVOLUPANT EnvolupantBuitRasteritzacio() { return {2.9e301, -2.9e301, 2.9e301, -
 
 void AmpliaEnvolupantRasteritzacio(ENVOLUPANT &e, const PUNT_2D &p)
 {
-    e.MinX = std::min(e.MinX, p.x);
-    e.MaxX = std::max(e.MaxX, p.x);
-    e.MinY = std::min(e.MinY, p.y);
-    e.MaxY = std::max(e.MaxY, p.y);
+    AmpliaEnvolupantAmbPunt(&p, &e);
 }
 
 // The system's tolerant equality of coordinates: both next to zero, or within 25 epsilons of the larger.

@@ -17,6 +17,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
+#include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
@@ -323,10 +324,7 @@ ENVOLUPANT EnvolupantAnell(const PUNT_2D *v, uint32_t n)
 {
     ENVOLUPANT e{v[0].x, v[0].x, v[0].y, v[0].y};
     for (uint32_t k = 1; k < n; k++) {
-        e.MinX = std::min(e.MinX, v[k].x);
-        e.MaxX = std::max(e.MaxX, v[k].x);
-        e.MinY = std::min(e.MinY, v[k].y);
-        e.MaxY = std::max(e.MaxY, v[k].y);
+        AmpliaEnvolupantAmbPunt(&v[k], &e);
     }
     return e;
 }

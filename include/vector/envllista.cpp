@@ -52,12 +52,6 @@ using octets::U32;
 
 void ReportaEnvllista(unsigned id, const char *nom) { MostraMissatgeError(FormataMissatge(id, nom ? nom : "").c_str()); }
 
-bool EsExtensio(const char *fitxer, const char *ext)
-{
-    char e[16] = "";
-    return DonaExtensioFitxer(e, sizeof e, fitxer) && _stricmp(e[0] == '.' ? e + 1 : e, ext) == 0;
-}
-
 bool EnvolupantDefinit(const ENVOLUPANT &e)
 {
     return !EsValorEnvolupantIndefinit(e.MinX) && !EsValorEnvolupantIndefinit(e.MaxX) &&
@@ -481,7 +475,7 @@ ENVOLUPANT *DonaEnvolupantsLlistaFitxers(const char *fitxer, char ***noms, uint3
     if (n) *n = 0;
     if (!fitxer) return nullptr;
     if (ENVOLUPANT *e = LlegeixIndexEnv(fitxer, noms, n, consulta)) return e;
-    if (EsExtensio(fitxer, "pnt")) return CalculaEnvolupantsSimbolsPunts(fitxer, noms, n, amplada_cella, alcada_cella);
+    if (TeExtensio(fitxer, "pnt")) return CalculaEnvolupantsSimbolsPunts(fitxer, noms, n, amplada_cella, alcada_cella);
     return ConstrueixIndexEnv(fitxer, noms, n);
 }
 
@@ -508,7 +502,7 @@ int LlegeixEnvolupantIndexEnv(ENVOLUPANT *env, const char *llista)
 int CalculaEnvolupantLlistaFitxers(ENVOLUPANT *env, const char *llista)
 {
     if (!env || !llista) return 1;
-    if (EsExtensio(llista, "pnt")) return CalculaEnvolupantVector(env, llista);
+    if (TeExtensio(llista, "pnt")) return CalculaEnvolupantVector(env, llista);
     if (LlegeixEnvolupantIndexEnv(env, llista) == 0) return 0;
     uint32_t compte = 0, mida_bloc = 0;
     char **noms = LlegeixLlistaNomsFitxers(llista, &compte, &mida_bloc);

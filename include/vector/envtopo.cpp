@@ -39,11 +39,9 @@ enum : unsigned {
 
 std::string g_text;
 
-bool IgualsEnvtopo(double a, double b) { return a == b || DoublesIguals(a, b); }
-
 bool EnvolupantsIguals(const ENVOLUPANT &a, const ENVOLUPANT &b)
 {
-    return IgualsEnvtopo(a.MinX, b.MinX) && IgualsEnvtopo(a.MaxX, b.MaxX) && IgualsEnvtopo(a.MinY, b.MinY) && IgualsEnvtopo(a.MaxY, b.MaxY);
+    return DoublesIguals(a.MinX, b.MinX) && DoublesIguals(a.MaxX, b.MaxX) && DoublesIguals(a.MinY, b.MinY) && DoublesIguals(a.MaxY, b.MaxY);
 }
 
 int64_t MidaFitxerEnvtopo(FILE *f)

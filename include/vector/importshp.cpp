@@ -217,13 +217,6 @@ std::string MissatgeLimit(uint64_t importats, uint64_t total)
     return FormataText(stb(0, 2033, 3), (unsigned long long)importats, (unsigned long long)total);
 }
 
-bool EsExtensioShp(const char *fitxer)
-{
-    char ext[9] = "";
-    if (!DonaExtensioFitxer(ext, sizeof ext, fitxer)) return false;
-    return _stricmp(ext, "shp") == 0;
-}
-
 std::string SenseExtensioImportshp(const char *fitxer)
 {
     const char *s = DonaNomSenseExtensio(fitxer); // a static buffer
@@ -236,7 +229,7 @@ int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
 {
     if (!env) return 1;
     InicialitzaEnvolupant(env);
-    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return 1;
+    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
     const std::string base = SenseExtensioImportshp(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
@@ -263,7 +256,7 @@ const char *DonaExtensioTipusShp(const PETICIO_IMPORTACIO_SHP *p)
 
 const char *DonaExtensioCapaShp(const char *fitxer)
 {
-    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return "";
+    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return "";
     const std::string base = SenseExtensioImportshp(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
@@ -280,7 +273,7 @@ int LlegeixMetadadesShp(const char *fitxer, METADADES_CAPA **sortida, int opcion
 {
     if (!sortida) return 1;
     *sortida = nullptr;
-    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !EsExtensioShp(fitxer)) return 1;
+    if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) return 1;
     const std::string base = SenseExtensioImportshp(fitxer);

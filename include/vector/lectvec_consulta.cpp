@@ -14,6 +14,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/winsis.h"
+#include "geometry/env.h"
 #include "metadata/docdvc.h"
 #include "vector/lectvec.h"
 #include "vector/lectvec_comu.h"
@@ -276,10 +277,7 @@ int DonaCentreAmbitVec(const char *path, PUNT_2D *centre, const ENVOLUPANT *enve
         uint64_t n = 0;
         // Each coordinate may move its minimum and its maximum at once (a falling run moves both).
         if (RecorreVertexsVec(path, [&](const PUNT_2D &p) {
-                e.MinX = std::min(e.MinX, p.x);
-                e.MaxX = std::max(e.MaxX, p.x);
-                e.MinY = std::min(e.MinY, p.y);
-                e.MaxY = std::max(e.MaxY, p.y);
+                AmpliaEnvolupantAmbPunt(&p, &e);
                 n++;
             }))
             return 1;

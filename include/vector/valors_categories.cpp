@@ -24,6 +24,7 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "metadata/bandesmd.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
@@ -232,15 +233,6 @@ void AlliberaCategories(char **c, uint32_t n)
     free(c);
 }
 
-std::string RetallatValorsCategories(const char *p, size_t n)
-{
-    std::string s(p, n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    size_t k = 0;
-    while (k < s.size() && s[k] == ' ') k++;
-    return s.substr(k);
-}
-
 } // namespace
 
 int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char *descriptor, const char *separador,
@@ -361,9 +353,9 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             for (size_t t = 0; t < textos.size(); t++) {
                 const CAMP_BDXP &c = xp->Camp[textos[t]];
                 const bool dins = c.BytesAcumulats + c.BytesPerCamp <= mida;
-                parts[t] = dins ? RetallatValorsCategories(reg.data() + c.BytesAcumulats, c.BytesPerCamp) : std::string();
+                parts[t] = dins ? RetallaEspais(std::string_view(reg.data() + c.BytesAcumulats, c.BytesPerCamp)) : std::string();
             }
-            if (!Afegeix(RetallatValorsCategories(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp), parts)) {
+            if (!Afegeix(RetallaEspais(std::string_view(reg.data() + cv.BytesAcumulats, cv.BytesPerCamp)), parts)) {
                 fclose(f);
                 return 1;
             }
@@ -388,7 +380,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         for (uint32_t r = 0; be && files && r < n_files; r++) {
             const char *fila = files[r];
             auto Camp = [&](size_t k) {
-                return RetallatValorsCategories(fila + offsets[k], strnlen(fila + offsets[k], (size_t)amplades[k]));
+                return RetallaEspais(std::string_view(fila + offsets[k], strnlen(fila + offsets[k], (size_t)amplades[k])));
             };
             for (size_t t = 0; t < textos.size(); t++) parts[t] = Camp(t + 1);
             be = Afegeix(Camp(0), parts);

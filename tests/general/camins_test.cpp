@@ -187,6 +187,61 @@ TEST(ExtensionsCami, ReadingThem)
     EXPECT_STREQ(TreuExtensio(petit, sizeof petit, "abc.x"), "abc");
 }
 
+TEST(ExtensionsCami, TestingThem)
+{
+    // The text after the last dot of the last name, whatever the case of its ASCII letters.
+    struct Cas {
+        const char *cami, *extensio;
+        bool te;
+    } casos[] = {{"a.rel", "rel", true},          {"C:\\d\\A.REL", "rel", true}, {"d/a.Rel", "rEL", true},
+                 {"a.rel.bak", "rel", false},     {"a.relx", "rel", false},      {"a.tif", "tiff", false},
+                 {"a", "rel", false},             {"d.rel\\a", "rel", false},    {"d.rel/a", "rel", false},
+                 {"a.toolongext", "toolongext", true}, {nullptr, "rel", false}, {"a.rel", nullptr, false}};
+    for (const Cas &c : casos)
+        EXPECT_EQ(TeExtensio(c.cami, c.extensio), c.te) << (c.cami ? c.cami : "(null)") << " " << (c.extensio ? c.extensio : "(null)");
+
+    // Any extension at all: a dot with something after it in the last name.
+    struct CasAlguna {
+        const char *cami;
+        bool te;
+    } alguna[] = {{"prog.exe", true}, {"C:\\bin\\prog", false}, {"prog.", false}, {"d.x\\prog", false},
+                  {"d.x/prog", false}, {".perfil", true},        {"", false},      {nullptr, false}};
+    for (const CasAlguna &c : alguna) EXPECT_EQ(TeAlgunaExtensio(c.cami), c.te) << (c.cami ? c.cami : "(null)");
+}
+
+TEST(ComposaCamiFitxer, IntoACopyLeavesTheNameAlone)
+{
+    tvtest::ObreTaulesMissatges();
+    tvtest::ResetUser();
+    struct Cas {
+        const char *carpeta, *nom;
+        bool resol;
+        const char *esperat; // null: refused, out untouched
+    } casos[] = {{"C:\\data", "x.img", false, "C:\\data\\x.img"},
+                 {"C:/data", "x.img", false, "C:/data/x.img"},
+                 {"C:\\data\\sub", "..\\..\\x.img", true, "C:\\x.img"},
+                 {nullptr, "x.img", false, nullptr},
+                 {"C:\\data", nullptr, false, nullptr}};
+    for (const Cas &c : casos) {
+        char buffer[260] = "intacte";
+        std::string text = "intacte";
+        EXPECT_EQ(ComposaCamiCopia(c.carpeta, c.nom, c.resol, buffer), c.esperat != nullptr) << (c.nom ? c.nom : "(null)");
+        EXPECT_EQ(ComposaCamiCopia(c.carpeta, c.nom, c.resol, &text), c.esperat != nullptr);
+        EXPECT_STREQ(buffer, c.esperat ? c.esperat : "intacte");
+        EXPECT_EQ(text, c.esperat ? c.esperat : "intacte");
+    }
+    // A name of 260 characters cannot be a path: refused before anything is composed.
+    const std::string llarg(260, 'n');
+    std::string text = "intacte";
+    EXPECT_FALSE(ComposaCamiCopia("C:\\", llarg.c_str(), false, &text));
+    EXPECT_EQ(text, "intacte");
+    // A result that does not fit is refused too.
+    const std::string carpeta = "C:\\" + std::string(250, 'd');
+    EXPECT_FALSE(ComposaCamiCopia(carpeta.c_str(), "abcdefg", false, &text));
+    EXPECT_EQ(text, "intacte");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
 TEST(ExtensionsCami, ChangingThem)
 {
     struct Cas {

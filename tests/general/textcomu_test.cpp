@@ -64,6 +64,26 @@ TEST(TextComu, TrimmingKeepsWhatEachFormDoesNotTrim)
     EXPECT_EQ(RetallaEspais(nullptr), "");
 }
 
+TEST(TextComu, TrimmingCountedCellsAndFixedWidthFields)
+{
+    // A table cell: spaces only go, a NUL is a byte like any other.
+    struct CasCella {
+        std::string_view cella, espais;
+    } cel[] = {{""sv, ""sv}, {"    "sv, ""sv}, {" ab c  "sv, "ab c"sv}, {"\tx \t"sv, "\tx \t"sv},
+               {" \0x\0 "sv, "\0x\0"sv}};
+    for (const auto &c : cel) EXPECT_EQ(RetallaEspais(c.cella), c.espais) << c.cella.size();
+
+    // A fixed-width field: the first NUL ends it, blanks (space and tab) go at both ends.
+    struct CasCamp {
+        std::string_view camp;
+        size_t n;
+        const char *retallat;
+    } camps[] = {{"  ab  "sv, 6, "ab"}, {"\t a b \t"sv, 7, "a b"}, {" ab\0cd "sv, 8, "ab"},
+                 {"abcdef"sv, 3, "abc"},  {"      "sv, 6, ""},     {"x"sv, 0, ""},
+                 {"\r\nx "sv, 4, "\r\nx"}};
+    for (const auto &c : camps) EXPECT_EQ(RetallaBlancsCamp(c.camp.data(), c.n), c.retallat) << c.camp.size() << " " << c.n;
+}
+
 TEST(TextComu, HeapCopies)
 {
     EXPECT_EQ(DuplicaText(static_cast<const char *>(nullptr)), nullptr);

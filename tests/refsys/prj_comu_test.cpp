@@ -54,6 +54,33 @@ TEST(PrjComu, ToleranceTests)
     EXPECT_EQ(SigneUnitari(-1e-300), -1);
 }
 
+TEST(PrjComu, SymmetricLimitSaysWhenItCut)
+{
+    struct Cas {
+        double v, limit, esperat;
+        bool tallat;
+    } casos[] = {{0.5, 1, 0.5, false},          {1, 1, 1, false},           {-1, 1, -1, false},
+                 {1.0000001, 1, 1, true},       {-7, 1, -1, true},          {INFINITY, MIG_PI_SR, MIG_PI_SR, true},
+                 {-INFINITY, PI_SR, -PI_SR, true}, {-1.6, MIG_PI_SR, -MIG_PI_SR, true}};
+    for (const Cas &c : casos) {
+        double v = c.v;
+        EXPECT_EQ(LimitaSimetric(v, c.limit), c.tallat) << c.v;
+        EXPECT_EQ(v, c.esperat) << c.v;
+    }
+    double nan = NAN;
+    EXPECT_FALSE(LimitaSimetric(nan, 1)) << "not a number is no value to bring in";
+    EXPECT_TRUE(std::isnan(nan));
+}
+
+TEST(PrjComu, OneTurnOffKeepsBothMeridiansOfPi)
+{
+    struct Cas {
+        double x, esperat;
+    } casos[] = {{PI_SR, PI_SR},   {-PI_SR, -PI_SR},          {1, 1},
+                 {3.5, 3.5 - 2 * PI_SR}, {-3.5, -3.5 + 2 * PI_SR}, {7, 7 - 2 * PI_SR}};
+    for (const Cas &c : casos) EXPECT_DOUBLE_EQ(TreuUnaVolta(c.x), c.esperat) << c.x;
+}
+
 TEST(PrjComu, AdjustLongitudeOneStep)
 {
     EXPECT_DOUBLE_EQ(AjustaLongitud(3.5), 3.5 - 2 * PI_SR);
