@@ -206,8 +206,8 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
 }
 
 // Below these, joining literals in pairs costs more than it saves (see InflaBlocDinamic).
-constexpr size_t MIN_SORTIDA_APARELLA = 4096;
-constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 1024;
+constexpr size_t MIN_SORTIDA_APARELLA = 32768;
+constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 8192;
 
 struct TaulesFixesInflate {
     uint32_t litlen[1u << BITS_LITLEN];
@@ -666,8 +666,8 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
-    // Joining costs a pass over the first level: about what the pairs save on a couple of kilobytes of
-    // literals, so small members go without it.
+    // Joining costs a pass over the first level of about 3 us: what the pairs save on some 30 KB of output
+    // (8 KB of input), so small members and the last short block of a stream go without it.
     const size_t fet = size_t(s.out - s.inici);
     const bool poca_sortida = s.sortida_prevista != SIZE_MAX && s.sortida_prevista < fet + MIN_SORTIDA_APARELLA;
     const bool poca_entrada = s.esgotada && s.fi - s.seg < MIN_ENTRADA_APARELLA;
