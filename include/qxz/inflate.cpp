@@ -33,28 +33,30 @@ constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
 // A decoding table entry:
 //   bits 16-31  value: literal byte (a second one above it for a pair), base length or distance, precode
-//               symbol, or sub-table offset
+//               symbol, or sub-table offset; for an exception that is no sub-table, 1 for the end of block
+//               and 0 for an invalid code
 //   bit 15      literal
 //   bit 14      two literals (with bit 15; first-level literal/length entries only)
 //   bit 13      exception: sub-table, end of block or invalid code
 //   bit 12      sub-table (with bit 13)
 //   bits 8-11   bits of the code itself (of the first literal for a pair; for a sub-table pointer: the
 //               sub-table's index width)
-//   bit 7       end of block (with bit 13)
-//   bits 0-4    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
+//   bits 0-7    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
 //               pointer: the first-level width)
 // A length or distance takes its extra bits as (bits & mask(total)) >> code bits, so one shift consumes
-// the code and its extra bits together.
+// the code and its extra bits together. The low byte is the count alone and bits 12-15 of a length or
+// distance are clear, so that the fast loop shifts by the entry itself, or by the entry shifted by 8,
+// without masking.
 constexpr uint32_t E_LITERAL = 0x8000u;
 constexpr uint32_t E_PARELL = 0x4000u;
 constexpr uint32_t E_EXCEPCIO = 0x2000u;
 constexpr uint32_t E_SUBTAULA = 0x1000u;
-constexpr uint32_t E_FI_BLOC = 0x80u;
+constexpr uint32_t E_FI_BLOC = 0x10000u;  // with E_EXCEPCIO only
 constexpr uint32_t E_INVALID = E_EXCEPCIO;
 
 __attribute__((always_inline)) inline uint32_t ValorEntrada(uint32_t e) { return e >> 16; }
 __attribute__((always_inline)) inline unsigned CodiEntrada(uint32_t e) { return (e >> 8) & 0xF; }
-__attribute__((always_inline)) inline unsigned TotalEntrada(uint32_t e) { return e & 0x1F; }
+__attribute__((always_inline)) inline unsigned TotalEntrada(uint32_t e) { return e & 0xFF; }
 
 constexpr unsigned BITS_LITLEN = 11;
 constexpr unsigned BITS_DIST = 8;
@@ -416,17 +418,17 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
     unsigned nbits = s.nbits;
     int resultat = 0;
 
-#define OMPLE()                                     \
-    do {                                            \
-        bits |= Llegeix64Inflate(seg) << nbits;            \
-        seg += (63 - nbits) >> 3;                   \
-        nbits |= 56;                                \
+    // Only the low byte of nbits counts: an entry is subtracted whole, its higher bits falling above it.
+#define OMPLE()                                            \
+    do {                                                   \
+        bits |= Llegeix64Inflate(seg) << uint8_t(nbits);   \
+        seg += 7 - ((nbits >> 3) & 7);                     \
+        nbits |= 56;                                       \
     } while (0)
-#define CONSUMEIX(n)     \
-    do {                 \
-        unsigned n_ = (n); \
-        bits >>= n_;     \
-        nbits -= n_;     \
+#define CONSUMEIX(e_)            \
+    do {                         \
+        bits >>= uint8_t(e_);    \
+        nbits -= (e_);           \
     } while (0)
 
     // The next literal/length entry is looked up ahead, while at least 15 bits are buffered: the refill at
@@ -438,17 +440,17 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         if (e & E_LITERAL) {
             // Up to three entries of one or two literals: both bytes are stored, the second kept only for a
             // pair. Each takes at most 11 bits, so that after three at least 23 remain for the look-up ahead.
-            CONSUMEIX(TotalEntrada(e));
+            CONSUMEIX(e);
             Posa16(out, uint16_t(e >> 16));
             out += 1 + ((e >> 14) & 1);
             e = tl[bits & ml];
             if (e & E_LITERAL) {
-                CONSUMEIX(TotalEntrada(e));
+                CONSUMEIX(e);
                 Posa16(out, uint16_t(e >> 16));
                 out += 1 + ((e >> 14) & 1);
                 e = tl[bits & ml];
                 if (e & E_LITERAL) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     Posa16(out, uint16_t(e >> 16));
                     out += 1 + ((e >> 14) & 1);
                     e = tl[bits & ml];
@@ -458,10 +460,10 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         }
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
             if (e & E_SUBTAULA) {
-                CONSUMEIX(TotalEntrada(e));
+                CONSUMEIX(e);
                 e = tl[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
                 if (e & E_LITERAL) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     *out++ = uint8_t(e >> 16);
                     e = tl[bits & ml];
                     continue;
@@ -469,7 +471,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
             }
             if (e & E_EXCEPCIO) {
                 if (e & E_FI_BLOC) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     resultat = FI_DE_BLOC;
                 } else {
                     resultat = INFLAT_CODI_INVALID;
@@ -480,8 +482,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         // A length: its code and extra bits in one go. At most 42 bits are gone since the refill (two
         // first-level literal entries, then a sub-table's length).
         uint64_t desats = bits;
-        CONSUMEIX(TotalEntrada(e));
-        unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        CONSUMEIX(e);
+        unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
         OMPLE();
         e = td[bits & md];
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
@@ -489,7 +491,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                 resultat = INFLAT_CODI_INVALID;
                 break;
             }
-            CONSUMEIX(TotalEntrada(e));
+            CONSUMEIX(e);
             e = td[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
             if (e & E_EXCEPCIO) {
                 resultat = INFLAT_CODI_INVALID;
@@ -497,8 +499,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
             }
         }
         desats = bits;
-        CONSUMEIX(TotalEntrada(e));
-        unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        CONSUMEIX(e);
+        unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
         // At least 28 bits remain for the look-up ahead.
         e = tl[bits & ml];
         if (dist > size_t(out - inici)) {
@@ -514,18 +516,18 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
     s.seg = seg;
     s.out = out;
     s.bits = bits;
-    s.nbits = nbits;
+    s.nbits = uint8_t(nbits);
     return resultat;
 }
 
 int BuclRapidPla(Inflador &s) { return CosBuclRapid(s); }
 
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-__attribute__((target("bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosBuclRapid(s); }
+__attribute__((target("bmi,bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosBuclRapid(s); }
 
 int BuclRapid(Inflador &s)
 {
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return bmi2 ? BuclRapidBmi2(s) : BuclRapidPla(s);
 }
 #else
@@ -539,7 +541,7 @@ int PasLent(Inflador &s)
     int r = DescodificaLent(s, s.tl, s.ml, e);
     if (r) return r;
     if (e & E_LITERAL) return PosaByte(s, uint8_t(e >> 16)) ? 0 : s.codi_buida;
-    if (e & E_FI_BLOC) return FI_DE_BLOC;
+    if (e & E_EXCEPCIO) return FI_DE_BLOC;
     unsigned extra = TotalEntrada(e) - CodiEntrada(e);
     if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
     unsigned len = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
