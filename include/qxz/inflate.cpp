@@ -26,9 +26,9 @@ constexpr unsigned MIDA_FINESTRA_INFLATE = 32768;  // farthest distance of a bac
 constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
-// Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 37 of over-copy.
-constexpr ptrdiff_t MARGE_ENTRADA = 32;
+// Room the fast loop needs: a refill reads 8 bytes and moves on by at most 7, and a step refills twice
+// (15 bytes); a match writes at most 258 bytes plus 37 of over-copy.
+constexpr ptrdiff_t MARGE_ENTRADA = 16;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
 // A decoding table entry:
@@ -124,16 +124,17 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
     const unsigned mida = 1u << bits;
     *bits_taula = llarg < bits_maxims ? llarg : bits_maxims;
 
-    // The symbols in the order of their codes: by length, then by value. fi[l] ends length l's run.
-    unsigned fi[17];
+    // The symbols in the order of their codes: unused ones first, then by length, then by value. Unused
+    // symbols are sorted too, so that the loop has no test that a predictor could not learn.
+    unsigned fi[16];
     fi[0] = 0;
-    fi[1] = 0;
-    for (unsigned l = 1; l <= 15; l++) fi[l + 1] = fi[l] + compte[l];
-    const unsigned n_codis = fi[16];
+    for (unsigned l = 1; l <= 15; l++) fi[l] = fi[l - 1] + compte[l - 1];
+    const unsigned n_codis = n;
     uint16_t ordenats[288];
-    for (unsigned s = 0; s < n; s++)
-        if (longituds[s]) ordenats[fi[longituds[s]]++] = uint16_t(s);
-    // fi[l] now ends length l's run.
+    for (unsigned s = 0; s < n; s++) ordenats[fi[longituds[s]]++] = uint16_t(s);
+    // fi[l] now ends length l's run; the codes begin after the unused symbols.
+    unsigned curt = 1;
+    while (compte[curt] == 0) curt++;
 
     // A reversed code of l bits, stepped to the next code: the highest zero bit below l is set and the
     // bits above it cleared. Across a change of length the value stays: the longer code is the next one
@@ -146,7 +147,8 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
 
     if (lliures > 0)
         for (unsigned i = 0; i < mida; i++) taula[i] = E_INVALID;
-    unsigned invers = 0, k = 0, l = 1;
+    // The first code is all zeros whatever its length: the table starts at the width of the shortest one.
+    unsigned invers = 0, k = compte[0], l = curt < bits ? curt : bits;
     for (;;) {
         const uint32_t afegit = (l << 8) + l;
         for (; k < fi[l]; k++) {
@@ -292,10 +294,17 @@ inline void Consumeix(Inflador &s, unsigned n)
     s.nbits -= n;
 }
 
+bool OmpleBits(Inflador &s, unsigned n);
+
 // Makes n bits available (n <= 56); false when the input ends first.
-bool Necessita(Inflador &s, unsigned n)
+__attribute__((always_inline)) inline bool Necessita(Inflador &s, unsigned n)
 {
-    if (s.nbits < n && s.fi - s.seg >= 8) {
+    return s.nbits >= n || OmpleBits(s, n);
+}
+
+bool OmpleBits(Inflador &s, unsigned n)
+{
+    if (s.fi - s.seg >= 8) {
         // A whole word at once, as the fast loop refills (block headers are decoded here).
         s.bits |= Llegeix64Inflate(s.seg) << s.nbits;
         s.seg += (63 - s.nbits) >> 3;
@@ -642,9 +651,13 @@ int InflaBlocDinamic(Inflador &s)
     const unsigned total = hlit + hdist;
     unsigned n = 0, anterior = 0;
     while (n < total) {
-        uint32_t e;
-        r = DescodificaLent(s, tprecodi, Mascara(bits_precodi), e);
-        if (r) return r;
+        // A code and its extra bits take at most 14 bits: one refill serves several lengths. The first
+        // level covers every code; at the very end of a stream fewer bits may remain.
+        Necessita(s, 14);
+        const uint32_t e = tprecodi[s.bits & Mascara(BITS_PRECODI)];
+        if (e & E_EXCEPCIO) return s.nbits < bits_precodi ? INFLAT_ENTRADA_CURTA : INFLAT_CODI_INVALID;
+        if (s.nbits < CodiEntrada(e)) return INFLAT_ENTRADA_CURTA;
+        Consumeix(s, CodiEntrada(e));
         unsigned simbol = ValorEntrada(e);
         if (simbol < 16) {
             longituds[n++] = uint8_t(simbol);
