@@ -102,8 +102,15 @@ constexpr Plantilles PlantillesCodis = FesPlantilles();
 int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *plantilles, unsigned bits_maxims,
                     uint32_t *taula, unsigned capacitat, unsigned *bits_taula)
 {
-    unsigned compte[16] = {};
-    for (unsigned i = 0; i < n; i++) compte[longituds[i]]++;
+    // Counted in two halves: runs of one length would otherwise wait on the same counter's store.
+    unsigned compte[16] = {}, compte_senars[16] = {};
+    unsigned i = 0;
+    for (; i + 1 < n; i += 2) {
+        compte[longituds[i]]++;
+        compte_senars[longituds[i + 1]]++;
+    }
+    if (i < n) compte[longituds[i]]++;
+    for (unsigned l = 0; l < 16; l++) compte[l] += compte_senars[l];
     unsigned llarg = 15;
     while (llarg > 0 && compte[llarg] == 0) llarg--;
     if (llarg == 0) {
