@@ -301,15 +301,15 @@ inline void Consumeix(Inflador &s, unsigned n)
     s.nbits -= n;
 }
 
-bool OmpleBits(Inflador &s, unsigned n);
+bool OmpleBitsInflate(Inflador &s, unsigned n);
 
 // Makes n bits available (n <= 56); false when the input ends first.
 __attribute__((always_inline)) inline bool Necessita(Inflador &s, unsigned n)
 {
-    return s.nbits >= n || OmpleBits(s, n);
+    return s.nbits >= n || OmpleBitsInflate(s, n);
 }
 
-bool OmpleBits(Inflador &s, unsigned n)
+bool OmpleBitsInflate(Inflador &s, unsigned n)
 {
     if (s.fi - s.seg >= 8) {
         // A whole word at once, as the fast loop refills (block headers are decoded here).
