@@ -209,10 +209,11 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
         const unsigned l1 = CodiEntrada(e);
         const uint32_t e2 = taula[i >> l1];
         const unsigned l2 = CodiEntrada(e2);
-        const uint32_t parell = E_LITERAL | E_PARELL | (e & 0xFF0000u) | ((e2 & 0xFF0000u) << 8) | (l1 << 8) | (l1 + l2);
-        const uint32_t aparella = ((e & e2) >> 15) & 1u & uint32_t(l1 + l2 <= bits);
-        const uint32_t tria = 0u - aparella;
-        taula[i] = (parell & tria) | (e & ~tria);
+        // A plain literal entry already holds the first literal, its code bits and its count: the pair adds
+        // the second byte and the second code's bits.
+        const uint32_t parell = (e | E_PARELL | ((e2 & 0xFF0000u) << 8)) + l2;
+        const bool aparella = bool(e & e2 & E_LITERAL) & (l1 + l2 <= bits);
+        taula[i] = aparella ? parell : e;
     }
 }
 
