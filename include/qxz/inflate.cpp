@@ -403,6 +403,7 @@ __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigne
             } while (out < fi);
         }
     } else {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         // Each 8-byte store repeats the pattern; advancing by the distance keeps the next load inside what
         // is already written.
         do {
@@ -410,6 +411,21 @@ __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigne
             out += dist;
             src += dist;
         } while (out < fi);
+#else
+        // A short period: the pattern fills a word once, and each next word is that word turned by 8 mod
+        // dist bytes, so that no load waits on a store that overlaps it in part.
+        uint64_t v;
+        std::memcpy(&v, src, 8);
+        v &= Mascara(8 * dist);
+        for (unsigned w = dist; w < 8; w *= 2) v |= v << (8 * w);
+        const unsigned gir = 8 % dist;
+        const unsigned dreta = 8 * gir, esquerra = 8 * (dist - gir);
+        do {
+            std::memcpy(out, &v, 8);
+            out += 8;
+            v = (v >> dreta) | (v << esquerra);
+        } while (out < fi);
+#endif
     }
     return fi;
 }
