@@ -26,35 +26,37 @@ constexpr unsigned MIDA_FINESTRA_INFLATE = 32768;  // farthest distance of a bac
 constexpr unsigned MIDA_ENTRADA = 32768;   // input read in pieces of this size
 constexpr unsigned MIDA_PECA = 32768;      // output written in pieces of this size
 
-// Room the fast loop needs: one refill reads 8 bytes ahead and two may happen per step; a match writes at
-// most 258 bytes plus 37 of over-copy.
-constexpr ptrdiff_t MARGE_ENTRADA = 32;
+// Room the fast loop needs: a refill reads 8 bytes and moves on by at most 7, and a step refills twice
+// (15 bytes); a match writes at most 258 bytes plus 37 of over-copy.
+constexpr ptrdiff_t MARGE_ENTRADA = 16;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
 // A decoding table entry:
 //   bits 16-31  value: literal byte (a second one above it for a pair), base length or distance, precode
-//               symbol, or sub-table offset
+//               symbol, or sub-table offset; for an exception that is no sub-table, 1 for the end of block
+//               and 0 for an invalid code
 //   bit 15      literal
 //   bit 14      two literals (with bit 15; first-level literal/length entries only)
 //   bit 13      exception: sub-table, end of block or invalid code
 //   bit 12      sub-table (with bit 13)
 //   bits 8-11   bits of the code itself (of the first literal for a pair; for a sub-table pointer: the
 //               sub-table's index width)
-//   bit 7       end of block (with bit 13)
-//   bits 0-4    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
+//   bits 0-7    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
 //               pointer: the first-level width)
 // A length or distance takes its extra bits as (bits & mask(total)) >> code bits, so one shift consumes
-// the code and its extra bits together.
+// the code and its extra bits together. The low byte is the count alone and bits 12-15 of a length or
+// distance are clear, so that the fast loop shifts by the entry itself, or by the entry shifted by 8,
+// without masking.
 constexpr uint32_t E_LITERAL = 0x8000u;
 constexpr uint32_t E_PARELL = 0x4000u;
 constexpr uint32_t E_EXCEPCIO = 0x2000u;
 constexpr uint32_t E_SUBTAULA = 0x1000u;
-constexpr uint32_t E_FI_BLOC = 0x80u;
+constexpr uint32_t E_FI_BLOC = 0x10000u;  // with E_EXCEPCIO only
 constexpr uint32_t E_INVALID = E_EXCEPCIO;
 
 __attribute__((always_inline)) inline uint32_t ValorEntrada(uint32_t e) { return e >> 16; }
 __attribute__((always_inline)) inline unsigned CodiEntrada(uint32_t e) { return (e >> 8) & 0xF; }
-__attribute__((always_inline)) inline unsigned TotalEntrada(uint32_t e) { return e & 0x1F; }
+__attribute__((always_inline)) inline unsigned TotalEntrada(uint32_t e) { return e & 0xFF; }
 
 constexpr unsigned BITS_LITLEN = 11;
 constexpr unsigned BITS_DIST = 8;
@@ -100,8 +102,15 @@ constexpr Plantilles PlantillesCodis = FesPlantilles();
 int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *plantilles, unsigned bits_maxims,
                     uint32_t *taula, unsigned capacitat, unsigned *bits_taula)
 {
-    unsigned compte[16] = {};
-    for (unsigned i = 0; i < n; i++) compte[longituds[i]]++;
+    // Counted in two halves: runs of one length would otherwise wait on the same counter's store.
+    unsigned compte[16] = {}, compte_senars[16] = {};
+    unsigned i = 0;
+    for (; i + 1 < n; i += 2) {
+        compte[longituds[i]]++;
+        compte_senars[longituds[i + 1]]++;
+    }
+    if (i < n) compte[longituds[i]]++;
+    for (unsigned l = 0; l < 16; l++) compte[l] += compte_senars[l];
     unsigned llarg = 15;
     while (llarg > 0 && compte[llarg] == 0) llarg--;
     if (llarg == 0) {
@@ -122,16 +131,17 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
     const unsigned mida = 1u << bits;
     *bits_taula = llarg < bits_maxims ? llarg : bits_maxims;
 
-    // The symbols in the order of their codes: by length, then by value. fi[l] ends length l's run.
-    unsigned fi[17];
+    // The symbols in the order of their codes: unused ones first, then by length, then by value. Unused
+    // symbols are sorted too, so that the loop has no test that a predictor could not learn.
+    unsigned fi[16];
     fi[0] = 0;
-    fi[1] = 0;
-    for (unsigned l = 1; l <= 15; l++) fi[l + 1] = fi[l] + compte[l];
-    const unsigned n_codis = fi[16];
+    for (unsigned l = 1; l <= 15; l++) fi[l] = fi[l - 1] + compte[l - 1];
+    const unsigned n_codis = n;
     uint16_t ordenats[288];
-    for (unsigned s = 0; s < n; s++)
-        if (longituds[s]) ordenats[fi[longituds[s]]++] = uint16_t(s);
-    // fi[l] now ends length l's run.
+    for (unsigned s = 0; s < n; s++) ordenats[fi[longituds[s]]++] = uint16_t(s);
+    // fi[l] now ends length l's run; the codes begin after the unused symbols.
+    unsigned curt = 1;
+    while (compte[curt] == 0) curt++;
 
     // A reversed code of l bits, stepped to the next code: the highest zero bit below l is set and the
     // bits above it cleared. Across a change of length the value stays: the longer code is the next one
@@ -144,7 +154,8 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
 
     if (lliures > 0)
         for (unsigned i = 0; i < mida; i++) taula[i] = E_INVALID;
-    unsigned invers = 0, k = 0, l = 1;
+    // The first code is all zeros whatever its length: the table starts at the width of the shortest one.
+    unsigned invers = 0, k = compte[0], l = curt < bits ? curt : bits;
     for (;;) {
         const uint32_t afegit = (l << 8) + l;
         for (; k < fi[l]; k++) {
@@ -198,16 +209,17 @@ void AparellaLiterals(uint32_t *taula, unsigned bits)
         const unsigned l1 = CodiEntrada(e);
         const uint32_t e2 = taula[i >> l1];
         const unsigned l2 = CodiEntrada(e2);
-        const uint32_t parell = E_LITERAL | E_PARELL | (e & 0xFF0000u) | ((e2 & 0xFF0000u) << 8) | (l1 << 8) | (l1 + l2);
-        const uint32_t aparella = ((e & e2) >> 15) & 1u & uint32_t(l1 + l2 <= bits);
-        const uint32_t tria = 0u - aparella;
-        taula[i] = (parell & tria) | (e & ~tria);
+        // A plain literal entry already holds the first literal, its code bits and its count: the pair adds
+        // the second byte and the second code's bits.
+        const uint32_t parell = (e | E_PARELL | ((e2 & 0xFF0000u) << 8)) + l2;
+        const bool aparella = bool(e & e2 & E_LITERAL) & (l1 + l2 <= bits);
+        taula[i] = aparella ? parell : e;
     }
 }
 
 // Below these, joining literals in pairs costs more than it saves (see InflaBlocDinamic).
-constexpr size_t MIN_SORTIDA_APARELLA = 4096;
-constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 1024;
+constexpr size_t MIN_SORTIDA_APARELLA = 32768;
+constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 8192;
 
 struct TaulesFixesInflate {
     uint32_t litlen[1u << BITS_LITLEN];
@@ -290,10 +302,17 @@ inline void Consumeix(Inflador &s, unsigned n)
     s.nbits -= n;
 }
 
+bool OmpleBitsInflate(Inflador &s, unsigned n);
+
 // Makes n bits available (n <= 56); false when the input ends first.
-bool Necessita(Inflador &s, unsigned n)
+__attribute__((always_inline)) inline bool Necessita(Inflador &s, unsigned n)
 {
-    if (s.nbits < n && s.fi - s.seg >= 8) {
+    return s.nbits >= n || OmpleBitsInflate(s, n);
+}
+
+bool OmpleBitsInflate(Inflador &s, unsigned n)
+{
+    if (s.fi - s.seg >= 8) {
         // A whole word at once, as the fast loop refills (block headers are decoded here).
         s.bits |= Llegeix64Inflate(s.seg) << s.nbits;
         s.seg += (63 - s.nbits) >> 3;
@@ -384,6 +403,7 @@ __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigne
             } while (out < fi);
         }
     } else {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         // Each 8-byte store repeats the pattern; advancing by the distance keeps the next load inside what
         // is already written.
         do {
@@ -391,6 +411,21 @@ __attribute__((always_inline)) inline uint8_t *CopiaRapida(uint8_t *out, unsigne
             out += dist;
             src += dist;
         } while (out < fi);
+#else
+        // A short period: the pattern fills a word once, and each next word is that word turned by 8 mod
+        // dist bytes, so that no load waits on a store that overlaps it in part.
+        uint64_t v;
+        std::memcpy(&v, src, 8);
+        v &= Mascara(8 * dist);
+        for (unsigned w = dist; w < 8; w *= 2) v |= v << (8 * w);
+        const unsigned gir = 8 % dist;
+        const unsigned dreta = 8 * gir, esquerra = 8 * (dist - gir);
+        do {
+            std::memcpy(out, &v, 8);
+            out += 8;
+            v = (v >> dreta) | (v << esquerra);
+        } while (out < fi);
+#endif
     }
     return fi;
 }
@@ -416,17 +451,17 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
     unsigned nbits = s.nbits;
     int resultat = 0;
 
-#define OMPLE()                                     \
-    do {                                            \
-        bits |= Llegeix64Inflate(seg) << nbits;            \
-        seg += (63 - nbits) >> 3;                   \
-        nbits |= 56;                                \
+    // Only the low byte of nbits counts: an entry is subtracted whole, its higher bits falling above it.
+#define OMPLE()                                            \
+    do {                                                   \
+        bits |= Llegeix64Inflate(seg) << uint8_t(nbits);   \
+        seg += 7 - ((nbits >> 3) & 7);                     \
+        nbits |= 56;                                       \
     } while (0)
-#define CONSUMEIX(n)     \
-    do {                 \
-        unsigned n_ = (n); \
-        bits >>= n_;     \
-        nbits -= n_;     \
+#define CONSUMEIX(e_)            \
+    do {                         \
+        bits >>= uint8_t(e_);    \
+        nbits -= (e_);           \
     } while (0)
 
     // The next literal/length entry is looked up ahead, while at least 15 bits are buffered: the refill at
@@ -438,17 +473,17 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         if (e & E_LITERAL) {
             // Up to three entries of one or two literals: both bytes are stored, the second kept only for a
             // pair. Each takes at most 11 bits, so that after three at least 23 remain for the look-up ahead.
-            CONSUMEIX(TotalEntrada(e));
+            CONSUMEIX(e);
             Posa16(out, uint16_t(e >> 16));
             out += 1 + ((e >> 14) & 1);
             e = tl[bits & ml];
             if (e & E_LITERAL) {
-                CONSUMEIX(TotalEntrada(e));
+                CONSUMEIX(e);
                 Posa16(out, uint16_t(e >> 16));
                 out += 1 + ((e >> 14) & 1);
                 e = tl[bits & ml];
                 if (e & E_LITERAL) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     Posa16(out, uint16_t(e >> 16));
                     out += 1 + ((e >> 14) & 1);
                     e = tl[bits & ml];
@@ -458,10 +493,10 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         }
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
             if (e & E_SUBTAULA) {
-                CONSUMEIX(TotalEntrada(e));
+                CONSUMEIX(e);
                 e = tl[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
                 if (e & E_LITERAL) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     *out++ = uint8_t(e >> 16);
                     e = tl[bits & ml];
                     continue;
@@ -469,7 +504,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
             }
             if (e & E_EXCEPCIO) {
                 if (e & E_FI_BLOC) {
-                    CONSUMEIX(TotalEntrada(e));
+                    CONSUMEIX(e);
                     resultat = FI_DE_BLOC;
                 } else {
                     resultat = INFLAT_CODI_INVALID;
@@ -480,8 +515,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         // A length: its code and extra bits in one go. At most 42 bits are gone since the refill (two
         // first-level literal entries, then a sub-table's length).
         uint64_t desats = bits;
-        CONSUMEIX(TotalEntrada(e));
-        unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        CONSUMEIX(e);
+        unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
         OMPLE();
         e = td[bits & md];
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
@@ -489,7 +524,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                 resultat = INFLAT_CODI_INVALID;
                 break;
             }
-            CONSUMEIX(TotalEntrada(e));
+            CONSUMEIX(e);
             e = td[ValorEntrada(e) + (bits & Mascara(CodiEntrada(e)))];
             if (e & E_EXCEPCIO) {
                 resultat = INFLAT_CODI_INVALID;
@@ -497,8 +532,8 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
             }
         }
         desats = bits;
-        CONSUMEIX(TotalEntrada(e));
-        unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(TotalEntrada(e))) >> CodiEntrada(e));
+        CONSUMEIX(e);
+        unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
         // At least 28 bits remain for the look-up ahead.
         e = tl[bits & ml];
         if (dist > size_t(out - inici)) {
@@ -514,18 +549,18 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
     s.seg = seg;
     s.out = out;
     s.bits = bits;
-    s.nbits = nbits;
+    s.nbits = uint8_t(nbits);
     return resultat;
 }
 
 int BuclRapidPla(Inflador &s) { return CosBuclRapid(s); }
 
 #if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
-__attribute__((target("bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosBuclRapid(s); }
+__attribute__((target("bmi,bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosBuclRapid(s); }
 
 int BuclRapid(Inflador &s)
 {
-    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return bmi2 ? BuclRapidBmi2(s) : BuclRapidPla(s);
 }
 #else
@@ -539,7 +574,7 @@ int PasLent(Inflador &s)
     int r = DescodificaLent(s, s.tl, s.ml, e);
     if (r) return r;
     if (e & E_LITERAL) return PosaByte(s, uint8_t(e >> 16)) ? 0 : s.codi_buida;
-    if (e & E_FI_BLOC) return FI_DE_BLOC;
+    if (e & E_EXCEPCIO) return FI_DE_BLOC;
     unsigned extra = TotalEntrada(e) - CodiEntrada(e);
     if (!Necessita(s, extra)) return INFLAT_ENTRADA_CURTA;
     unsigned len = ValorEntrada(e) + unsigned(s.bits & Mascara(extra));
@@ -640,9 +675,13 @@ int InflaBlocDinamic(Inflador &s)
     const unsigned total = hlit + hdist;
     unsigned n = 0, anterior = 0;
     while (n < total) {
-        uint32_t e;
-        r = DescodificaLent(s, tprecodi, Mascara(bits_precodi), e);
-        if (r) return r;
+        // A code and its extra bits take at most 14 bits: one refill serves several lengths. The first
+        // level covers every code; at the very end of a stream fewer bits may remain.
+        Necessita(s, 14);
+        const uint32_t e = tprecodi[s.bits & Mascara(BITS_PRECODI)];
+        if (e & E_EXCEPCIO) return s.nbits < bits_precodi ? INFLAT_ENTRADA_CURTA : INFLAT_CODI_INVALID;
+        if (s.nbits < CodiEntrada(e)) return INFLAT_ENTRADA_CURTA;
+        Consumeix(s, CodiEntrada(e));
         unsigned simbol = ValorEntrada(e);
         if (simbol < 16) {
             longituds[n++] = uint8_t(simbol);
@@ -666,8 +705,8 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
-    // Joining costs a pass over the first level: about what the pairs save on a couple of kilobytes of
-    // literals, so small members go without it.
+    // Joining costs a pass over the first level of about 3 us: what the pairs save on some 30 KB of output
+    // (8 KB of input), so small members and the last short block of a stream go without it.
     const size_t fet = size_t(s.out - s.inici);
     const bool poca_sortida = s.sortida_prevista != SIZE_MAX && s.sortida_prevista < fet + MIN_SORTIDA_APARELLA;
     const bool poca_entrada = s.esgotada && s.fi - s.seg < MIN_ENTRADA_APARELLA;
