@@ -48,9 +48,12 @@ struct Configuracio {
     uint16_t cadena;      // max chain
 };
 
+// Level 6 quarters the chain of the lazy look one byte ahead once the match in hand has 4 bytes, not 8: that
+// look seldom finds a longer match, and it cost a third of the chain steps on binary data and programs; the
+// output grows 0.1-0.5% and stays at or below zlib's level 6.
 constexpr Configuracio TaulaNivells[10] = {
     {0, 0, 0, 0},         {4, 4, 8, 4},       {4, 5, 16, 8},      {4, 6, 32, 32},      {4, 4, 16, 16},
-    {8, 16, 32, 32},      {8, 16, 128, 128},  {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096}};
+    {8, 16, 32, 32},      {4, 16, 128, 128},  {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096}};
 
 
 unsigned InverteixBitsDeflate(unsigned codi, unsigned n)
