@@ -578,15 +578,16 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     auto *o = new FindObject;
-    o->folder = folder_w.empty() ? std::string() : compat::LinuxPath(folder_w);
-    if (folder_w.size() >= 2 && folder_w[1] == ':' && folder_w.size() == 2) {
-        // "X:name": relative to the drive's current folder, which the layer keeps as its root.
-        char full[MAX_PATH];
-        if (GetFullPathNameA(folder_w.c_str(), sizeof full, full, nullptr)) o->folder = compat::LinuxPath(full);
-    }
-    // A drive root lists no "." and "..", as on Windows.
-    bool root = folder_w.size() == 3 && folder_w[1] == ':' && IsSep(folder_w[2]);
-    root = root || o->folder == "/";
+    // The folder is resolved for a listing only: a name without wildcards is looked at through its own path,
+    // which gives its folder too.
+    auto ResolFolder = [&]() {
+        o->folder = folder_w.empty() ? std::string() : compat::LinuxPath(folder_w);
+        if (folder_w.size() >= 2 && folder_w[1] == ':' && folder_w.size() == 2) {
+            // "X:name": relative to the drive's current folder, which the layer keeps as its root.
+            char full[MAX_PATH];
+            if (GetFullPathNameA(folder_w.c_str(), sizeof full, full, nullptr)) o->folder = compat::LinuxPath(full);
+        }
+    };
     if (name_pat.find_first_of("*?") == std::string::npos) {
         // Windows drops the dots and blanks that end a name ("name." is "name").
         std::string exact = pat;
@@ -616,6 +617,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
         o->entries.push_back({lname, compat::WindowsName(lname)});
     } else {
+        ResolFolder();
+        // A drive root lists no "." and "..", as on Windows.
+        bool root = folder_w.size() == 3 && folder_w[1] == ':' && IsSep(folder_w[2]);
+        root = root || o->folder == "/";
         DIR *dir = opendir(o->folder.empty() ? "." : o->folder.c_str());
         if (!dir) {
             int err = errno;
