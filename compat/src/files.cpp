@@ -593,29 +593,31 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         std::string exact = pat;
         bool punts = name_pat.find_first_not_of('.') == std::string::npos;
         while (!punts && exact.size() > folder_w.size() + 1 && (exact.back() == '.' || exact.back() == ' ')) exact.pop_back();
-        // Found as written, the name is its own resolution; otherwise resolved and looked at again.
+        // Found as written, the name is its own resolution; otherwise resolved and looked at again. The
+        // entry's own look (its status and times) tells whether it is there: one call for a name found.
+        auto Mira = [&](const std::string &full) {
+            size_t slash = full.find_last_of('/');
+            std::string lname = slash == std::string::npos ? full : full.substr(slash + 1);
+            o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
+            o->entries.assign(1, FindEntry{lname, compat::WindowsName(lname)});
+            o->next = 1;
+            return Fill(o->folder, o->entries[0], lpFindFileData);
+        };
         std::string full = compat::ExactLinuxPath(exact);
-        struct stat st;
-        bool found = lstat(full.c_str(), &st) == 0;
+        bool found = Mira(full);
         if (!found) {
             const int first = errno;
             std::string resolved = compat::LinuxPath(exact);
-            if (resolved != full) {
-                full = resolved;
-                found = lstat(full.c_str(), &st) == 0;
-            } else {
-                errno = first;
-            }
+            if (resolved != full) found = Mira(resolved);
+            else errno = first;
         }
         if (!found) {
             delete o;
             SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
-        size_t slash = full.find_last_of('/');
-        std::string lname = slash == std::string::npos ? full : full.substr(slash + 1);
-        o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
-        o->entries.push_back({lname, compat::WindowsName(lname)});
+        SetLastError(ERROR_SUCCESS);
+        return compat::RegisterObject(o);
     } else {
         ResolFolder();
         // A drive root lists no "." and "..", as on Windows.

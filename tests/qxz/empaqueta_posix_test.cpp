@@ -482,8 +482,9 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // opened again, and rewritten maps, tables and RELs go into the package without a working copy (52.4
     // calls per file, 23.6 status calls, before). A table whose fields name no file is not opened again
     // after its header, the read-ahead takes a file's size with one status call, and a search for a name
-    // without wildcards resolves no folder (26.8 calls per file, 12.3 status calls, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 9.5) << detall;
+    // without wildcards resolves no folder and looks at the file once (26.8 calls per file, 12.3 status
+    // calls, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 8.5) << detall;
     EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
     EXPECT_LE(PerFitxer("total"), 23.0) << detall;
 
