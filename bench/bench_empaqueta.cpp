@@ -8,8 +8,11 @@
 // summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
 // A second set of many small files (TALVERA_BENCH_EMPAQUETA_PETITS, 20,000 by default; 0 skips it) shows
 // the costs that grow with the count of files, at a quarter and at the whole count.
+// The peak resident memory of our packing (the process's peak set back before it, its base printed apart)
+// and of zip's is printed for each dataset, beside the read-ahead budget.
 // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our packages there (to compare what two builds write).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -145,6 +148,35 @@ void FesDades()
     Escriu(g_mapa, std::vector<char>(mapa.begin(), mapa.end()));
 }
 
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 when absent.
+long EstatMemoriaKB(const char *clau)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    long kb = 0;
+    char linia[256];
+    const size_t n = std::strlen(clau);
+    while (f && std::fgets(linia, sizeof linia, f))
+        if (std::strncmp(linia, clau, n) == 0 && linia[n] == ':') kb = std::atol(linia + n + 1);
+    if (f) std::fclose(f);
+    return kb;
+}
+
+// Peak resident memory of our packing (the process's peak set back to what it holds just before: its base)
+// and of zip's, by dataset, in kilobytes: the largest of the turns.
+struct PicMemoria {
+    long base = 0, nostre = 0, zip = 0;
+};
+std::map<std::string, PicMemoria> g_pics;
+
+// Sets the process's peak resident memory back to what it holds now; false when the system cannot.
+bool ReiniciaPicMemoria()
+{
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    bool be = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && be;
+}
+
 double Mediana(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -171,14 +203,35 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
     };
     fs::remove(nostre);
     fs::remove(seu);
+    PicMemoria &pic = g_pics[nom];
+    const bool pic_reiniciat = ReiniciaPicMemoria();
+    const long base = EstatMemoriaKB("VmRSS");
     double t = mesura("pack: ours", [&]() {
         return EmpaquetaConjuntDades(compat::WindowsPath(nostre).c_str(), compat::WindowsPath(mapa).c_str(), nullptr,
                                      0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr, nullptr,
                                      nullptr, nullptr, nullptr, 0, nullptr) == 0;
     });
+    if (pic_reiniciat && EstatMemoriaKB("VmHWM") - base > pic.nostre - pic.base) {
+        pic.base = base;
+        pic.nostre = EstatMemoriaKB("VmHWM");
+    }
     mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, dades); });
+    // zip's peak, once, untimed, through time(1): a child started from this process would count this
+    // process's own memory as its peak.
+    if (pic.zip == 0 && access("/usr/bin/time", X_OK) == 0) {
+        const std::string pic_fitxer = g_carpeta + "/" + nom + "pic.txt", altre = g_carpeta + "/" + nom + "pic.zip";
+        if (ExecutaParell({"/usr/bin/time", "-f", "%M", "-o", pic_fitxer, "zip", "-r", "-q", "-6", altre, "."}, dades))
+            if (FILE *f = std::fopen(pic_fitxer.c_str(), "r")) {
+                if (std::fscanf(f, "%ld", &pic.zip) != 1) pic.zip = 0;
+                std::fclose(f);
+            }
+        fs::remove(pic_fitxer);
+        fs::remove(altre);
+    }
     std::error_code error;
-    // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our last package of each dataset there, to compare builds.
+    // The peak resident memory of our packing (the process's peak set back before it, its base printed apart)
+// and of zip's is printed for each dataset, beside the read-ahead budget.
+// TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our last package of each dataset there, to compare builds.
     if (const char *desa = std::getenv("TALVERA_BENCH_EMPAQUETA_DESA"))
         fs::copy_file(nostre, std::string(desa) + "/" + nom + "nostre.zip", fs::copy_options::overwrite_existing, error);
     g_mides[nom + "ours"] = int64_t(fs::file_size(nostre, error));
@@ -299,6 +352,20 @@ int main(int argc, char **argv)
                     Mediana(g_temps[parell]) / Mediana(g_temps[nostre]));
     std::printf("  size: ours %.1f MB, zip %.1f MB: ours / zip = %.3f (aim: at most 1)\n", double(g_mides["ours"]) / 1048576.0,
                 double(g_mides["zip"]) / 1048576.0, double(g_mides["ours"]) / double(g_mides["zip"]));
+    auto ImprimeixPic = [](const std::string &nom) {
+        const PicMemoria &p = g_pics[nom];
+        std::string zip = p.zip > 0 ? std::to_string(p.zip / 1024) + "." + std::to_string(p.zip % 1024 * 10 / 1024) + " MB"
+                                    : std::string("unknown (it takes /usr/bin/time, Debian package time)");
+        if (p.nostre == 0) {
+            std::printf("  peak memory: ours unknown (the peak cannot be reset here), zip %s\n", zip.c_str());
+            return;
+        }
+        std::printf("  peak memory: ours %.1f MB (%.1f MB base + %.1f MB packing; read-ahead budget %.0f MB), "
+                    "zip %s\n",
+                    double(p.nostre) / 1024, double(p.base) / 1024, double(p.nostre - p.base) / 1024,
+                    double(kPressupostAvancZipQXZ) / 1048576.0, zip.c_str());
+    };
+    ImprimeixPic("");
     for (auto &[n, temps] : g_temps_petits) {
         std::printf("\n%d small files (median of %zu turns):\n", n, temps["pack: ours"].size());
         for (const auto &[costat, t] : temps)
@@ -307,6 +374,7 @@ int main(int argc, char **argv)
             std::printf("  %-14s / %-16s speed ours / peer = %.2f\n", nostre, parell,
                         Mediana(temps[parell]) / Mediana(temps[nostre]));
     }
+    if (!g_temps_petits.empty()) ImprimeixPic("petits");
     FinalitzaStb();
     fs::remove_all(g_carpeta);
     return 0;

@@ -578,44 +578,51 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     auto *o = new FindObject;
-    o->folder = folder_w.empty() ? std::string() : compat::LinuxPath(folder_w);
-    if (folder_w.size() >= 2 && folder_w[1] == ':' && folder_w.size() == 2) {
-        // "X:name": relative to the drive's current folder, which the layer keeps as its root.
-        char full[MAX_PATH];
-        if (GetFullPathNameA(folder_w.c_str(), sizeof full, full, nullptr)) o->folder = compat::LinuxPath(full);
-    }
-    // A drive root lists no "." and "..", as on Windows.
-    bool root = folder_w.size() == 3 && folder_w[1] == ':' && IsSep(folder_w[2]);
-    root = root || o->folder == "/";
+    // The folder is resolved for a listing only: a name without wildcards is looked at through its own path,
+    // which gives its folder too.
+    auto ResolFolder = [&]() {
+        o->folder = folder_w.empty() ? std::string() : compat::LinuxPath(folder_w);
+        if (folder_w.size() >= 2 && folder_w[1] == ':' && folder_w.size() == 2) {
+            // "X:name": relative to the drive's current folder, which the layer keeps as its root.
+            char full[MAX_PATH];
+            if (GetFullPathNameA(folder_w.c_str(), sizeof full, full, nullptr)) o->folder = compat::LinuxPath(full);
+        }
+    };
     if (name_pat.find_first_of("*?") == std::string::npos) {
         // Windows drops the dots and blanks that end a name ("name." is "name").
         std::string exact = pat;
         bool punts = name_pat.find_first_not_of('.') == std::string::npos;
         while (!punts && exact.size() > folder_w.size() + 1 && (exact.back() == '.' || exact.back() == ' ')) exact.pop_back();
-        // Found as written, the name is its own resolution; otherwise resolved and looked at again.
+        // Found as written, the name is its own resolution; otherwise resolved and looked at again. The
+        // entry's own look (its status and times) tells whether it is there: one call for a name found.
+        auto Mira = [&](const std::string &full) {
+            size_t slash = full.find_last_of('/');
+            std::string lname = slash == std::string::npos ? full : full.substr(slash + 1);
+            o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
+            o->entries.assign(1, FindEntry{lname, compat::WindowsName(lname)});
+            o->next = 1;
+            return Fill(o->folder, o->entries[0], lpFindFileData);
+        };
         std::string full = compat::ExactLinuxPath(exact);
-        struct stat st;
-        bool found = lstat(full.c_str(), &st) == 0;
+        bool found = Mira(full);
         if (!found) {
             const int first = errno;
             std::string resolved = compat::LinuxPath(exact);
-            if (resolved != full) {
-                full = resolved;
-                found = lstat(full.c_str(), &st) == 0;
-            } else {
-                errno = first;
-            }
+            if (resolved != full) found = Mira(resolved);
+            else errno = first;
         }
         if (!found) {
             delete o;
             SetLastError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
             return INVALID_HANDLE_VALUE;
         }
-        size_t slash = full.find_last_of('/');
-        std::string lname = slash == std::string::npos ? full : full.substr(slash + 1);
-        o->folder = slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
-        o->entries.push_back({lname, compat::WindowsName(lname)});
+        SetLastError(ERROR_SUCCESS);
+        return compat::RegisterObject(o);
     } else {
+        ResolFolder();
+        // A drive root lists no "." and "..", as on Windows.
+        bool root = folder_w.size() == 3 && folder_w[1] == ':' && IsSep(folder_w[2]);
+        root = root || o->folder == "/";
         DIR *dir = opendir(o->folder.empty() ? "." : o->folder.c_str());
         if (!dir) {
             int err = errno;

@@ -184,10 +184,6 @@ int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
         BDXP *bd;
         ~Tanca() { TancaIAlliberaBDXP(bd); }
     } tanca{bd};
-    if (ObreFitxerBDXP(bd, -1) != 0) {
-        AvisaFitxerNoTrobat(llista, fitxer);
-        return 1;
-    }
     int32_t t = AfegeixFitxerLlista(llista, fitxer, pare, tipus);
     if (t < 0) return 1;
     if (AfegeixCertificacio(llista, fitxer, t) != 0) return 1;
@@ -199,6 +195,13 @@ int AfegeixFitxersDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
     CAMP_A_LLEGIR_BDXP *triats = nullptr;
     if (DonaCampsCaracterBDXP(bd, &n, &triats, camps) != 0) {
         MostraMissatgeErrorId(128, fitxer);
+        return 1;
+    }
+    // The records are read only for a field that may name files: a table without one is not opened again
+    // (its header was just read), which spares each of many small tables its status calls.
+    if (n > 0 && ObreFitxerBDXP(bd, -1) != 0) {
+        std::free(triats);
+        AvisaFitxerNoTrobat(llista, fitxer);
         return 1;
     }
     uint32_t mes_ample = 0;

@@ -116,6 +116,18 @@ bool CamiLinux(const char *cami, std::string *sortida)
     return !sortida->empty();
 }
 
+// The system's path of a file taken as written, with no look-up: a file found there is the one the system
+// resolves the name to.
+bool CamiExacteQxzZip(const char *cami, std::string *sortida)
+{
+    if (!cami || !cami[0] || std::strlen(cami) >= kCamiQxzZip) return false;
+    char copia[kCamiQxzZip];
+    std::strcpy(copia, cami);
+    GanxoCami(copia);
+    *sortida = compat::ExactLinuxPath(copia);
+    return !sortida->empty();
+}
+
 // ---- Reading an archive ----
 
 // Minizip goes back and forth between the central directory at the end of an archive and each member at
@@ -1164,12 +1176,20 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
             const ENTRADA_QXZ &e = entrades[i];
             std::string cami;
             // A file whose copy is made only when it is stored is read by the writer.
-            if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCauQxzZip(e.cami_disc) || !CamiLinux(e.cami_disc, &cami))
-                continue;
-            // One status call: the size of anything but a regular file is an error.
+            if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCauQxzZip(e.cami_disc)) continue;
+            // One status call for a file found as named (its name is then its own resolution, as the system
+            // resolves it): the size of anything but a regular file is an error.
             std::error_code error;
-            auto mida = std::filesystem::file_size(cami, error);
-            if (error || mida > uint64_t(pressupost / 4)) continue;
+            if (!CamiExacteQxzZip(e.cami_disc, &cami)) continue;
+            uintmax_t mida = std::filesystem::file_size(cami, error);
+            if (error) {
+                // Not there as written: resolved without regard to case and asked again.
+                error.clear();
+                if (!CamiLinux(e.cami_disc, &cami)) continue;
+                mida = std::filesystem::file_size(cami, error);
+                if (error) continue;
+            }
+            if (mida > uint64_t(pressupost / 4)) continue;
             a->membres[i].cami = cami;
             a->membres[i].mida_llistada = mida;
             a->membres[i].reservat = AVANC_ZIP_QXZ::ReservaTreball(mida);

@@ -480,10 +480,13 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // (69.5 calls per file, 29.1 of them status calls, when every question resolved it first). The archive
     // is written without going back on the file for each member's sizes, a file the workers read is not
     // opened again, and rewritten maps, tables and RELs go into the package without a working copy (52.4
-    // calls per file, 23.6 status calls, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 13.5) << detall;
+    // calls per file, 23.6 status calls, before). A table whose fields name no file is not opened again
+    // after its header, the read-ahead takes a file's size with one status call, and a search for a name
+    // without wildcards resolves no folder and looks at the file once (26.8 calls per file, 12.3 status
+    // calls, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 8.5) << detall;
     EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 29.0) << detall;
+    EXPECT_LE(PerFitxer("total"), 23.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
