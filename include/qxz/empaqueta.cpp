@@ -57,10 +57,8 @@ enum : unsigned {
 
 bool TeExtensioEmpaqueta(const char *cami, std::initializer_list<const char *> extensions)
 {
-    char ext[8] = "";
-    if (!cami || !DonaExtensioFitxer(ext, sizeof ext, cami)) return false;
     for (const char *e : extensions)
-        if (_stricmp(ext, e) == 0) return true;
+        if (TeExtensio(cami, e)) return true;
     return false;
 }
 

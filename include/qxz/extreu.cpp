@@ -161,12 +161,6 @@ bool AccepteFora(const char *carpeta_desti, const std::vector<const char *> &cam
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
 }
 
-bool TeExtensioExtreu(const char *cami, const char *ext)
-{
-    char buf[260];
-    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
-}
-
 // The limits that guard an extraction against members that repeat a name already written (but for case and
 // separators: one file on the systems the packages are made for) and against decompression bombs. Each
 // refusal is reported and counts as a fault of the package.
@@ -311,7 +305,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
     }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensioExtreu(e.cami_disc, "dva"))
+        if (e.fitxer_de_treball == 1 && e.tipus_ubicacio != UBICACIO_QXZ_INTACTE && TeExtensio(e.cami_disc, "dva"))
             RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
@@ -364,9 +358,9 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
-        if (!TeExtensioExtreu(e.cami_disc, "qxm") && !TeExtensioExtreu(e.cami_disc, "rel") && !TeExtensioExtreu(e.cami_disc, "dsn") &&
-            !TeExtensioExtreu(e.cami_disc, "dbf") && !TeExtensioExtreu(e.cami_disc, "dvp") && !TeExtensioExtreu(e.cami_disc, "dva") &&
-            !TeExtensioExtreu(e.cami_disc, "htm") && !TeExtensioExtreu(e.cami_disc, "html"))
+        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
+            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
+            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
             continue;
         if (!PotTenirMarques(e.cami_disc)) continue;
         // A file with no marked reference is left byte for byte as it came (the rewriter would still give
@@ -389,7 +383,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     std::free(taula.noms_disc);
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (e.fitxer_de_treball == 1 && TeExtensioExtreu(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
+        if (e.fitxer_de_treball == 1 && TeExtensio(e.cami_disc, "dva")) RevisaCiclatsDVA(e.cami_disc);
     }
     return 0;
 }
@@ -622,7 +616,7 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
     }
     if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(entrada, context_sobreescriu))
         return 1;
-    if (TeExtensioExtreu(cami, "qxm") || TeExtensioExtreu(cami, "rel") || TeExtensioExtreu(cami, "dsn"))
+    if (TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn"))
         EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
     // The member goes to a working file beside its path, which it replaces only once checked: a member
     // that fails leaves the user's file of that name as it was.
@@ -766,9 +760,9 @@ void FesMapaZip(DIRECTORI_QXZ *d, const char *paquet)
     int vectors = 0, rasters = 0;
     for (uint32_t i = 0; i < n_membres; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        bool vector = TeExtensioExtreu(e.cami_paquet, "shp");
-        bool raster = TeExtensioExtreu(e.cami_paquet, "tif") || TeExtensioExtreu(e.cami_paquet, "tiff") ||
-                      TeExtensioExtreu(e.cami_paquet, "geotiff");
+        bool vector = TeExtensio(e.cami_paquet, "shp");
+        bool raster = TeExtensio(e.cami_paquet, "tif") || TeExtensio(e.cami_paquet, "tiff") ||
+                      TeExtensio(e.cami_paquet, "geotiff");
         if (!vector && !raster) continue;
         char valor[260];
         CopiaCadenaAcotada(valor, e.cami_disc ? e.cami_disc : "", sizeof valor);
@@ -874,8 +868,8 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
     if (!paquet) return nullptr;
-    if (TeExtensioExtreu(paquet, "zip") || TeExtensioExtreu(paquet, "qxzx"))
-        return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensioExtreu(paquet, "qxzx"), flags, progres,
+    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
+        return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
                                       funcio_progres, context_sobreescriu, funcio_sobreescriu, dada_reubicacio,
                                       funcio_tria_directori);
     // The expansion reads ahead of a member's data; a buffer that holds that read-ahead lets the seek to

@@ -77,22 +77,15 @@ void ProgresQxzZip(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int
 
 // ---- Names ----
 
-// The extension (at most 7 characters after the last '.') compared without regard to case.
-bool TeExtensioQxzZip(const char *cami, const char *ext)
-{
-    char buf[8];
-    return cami && DonaExtensioFitxer(buf, sizeof buf, cami) && _stricmp(buf, ext) == 0;
-}
-
 bool EsFitxerGeografic(const char *cami)
 {
-    return TeExtensioQxzZip(cami, "shp") || TeExtensioQxzZip(cami, "tif") || TeExtensioQxzZip(cami, "tiff") ||
-           TeExtensioQxzZip(cami, "geotiff");
+    return TeExtensio(cami, "shp") || TeExtensio(cami, "tif") || TeExtensio(cami, "tiff") ||
+           TeExtensio(cami, "geotiff");
 }
 
 bool EsFitxerDelCauQxzZip(const char *cami)
 {
-    return TeExtensioQxzZip(cami, "qxm") || TeExtensioQxzZip(cami, "rel") || TeExtensioQxzZip(cami, "dsn");
+    return TeExtensio(cami, "qxm") || TeExtensio(cami, "rel") || TeExtensio(cami, "dsn");
 }
 
 // Names in a package are compared as Windows compares file names: without regard to case.
@@ -659,7 +652,7 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
             }
             if (!EsCarpeta(m)) {
                 std::string nom = NomIntern(m);
-                if (arrel && *arrel == -1 && TeExtensioQxzZip(nom.c_str(), "qxm")) *arrel = int32_t(n);
+                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(n);
                 if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
                 if (++n >= uint32_t(INT32_MAX) - 1) {
                     MostraErrorZipQXZ(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
@@ -1385,7 +1378,7 @@ int EscriuPaquet(const char *paquet, DIRECTORI_QXZ *directori, int nivell, PROGR
                  FUNCIO_PROGRES_QXZ funcio_progres)
 {
     if (!paquet || !directori) return 1;
-    if (TeExtensioQxzZip(paquet, "zip") || TeExtensioQxzZip(paquet, "qxzx"))
+    if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
         return EscriuPaquetZip(paquet, directori, progres, funcio_progres);
     return EscriuPaquetAntic(paquet, directori, nivell, progres, funcio_progres);
 }
@@ -1403,7 +1396,7 @@ int TipusPartOPC(const char *cami)
         while (inici_carpeta > 0 && !EsSeparadorCami(cami[inici_carpeta - 1])) inici_carpeta--;
         if (fi_carpeta - inici_carpeta == 5 && _strnicmp(cami + inici_carpeta, "_rels", 5) == 0) {
             if (_stricmp(cami + inici_nom, ".rels") == 0) return PART_OPC_RELACIONS_PAQUET;
-            if (TeExtensioQxzZip(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
+            if (TeExtensio(cami + inici_nom, "rels")) return PART_OPC_RELACIONS_MEMBRE;
         }
     }
     if (_stricmp(cami, "qxzProps\\core.xml") == 0 || _stricmp(cami, "qxzProps/core.xml") == 0)
