@@ -538,12 +538,14 @@ TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
     AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(n), pressupost);
     ASSERT_NE(avanc, nullptr);
     std::vector<char> buffer(65536);
-    for (int i = 0; i < n; i++)
-        if (i % 7 != 3)
+    for (int i = 0; i < n; i++) {
+        if (i % 7 != 3) {
             EXPECT_EQ(AfegeixFitxerZipAvancat(&entrades[i], uint32_t(i), avanc, zip, buffer.data(),
                                               uint32_t(buffer.size()), nullptr, nullptr),
                       0)
                 << noms[i] << TextsCaixes();
+        }
+    }
     const int64_t maxim = MaximRetingutAvancZipQXZ(avanc), llegit = LlegitAvancZipQXZ(avanc);
     AcabaAvancZipQXZ(avanc);
     EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);

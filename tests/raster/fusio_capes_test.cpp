@@ -181,7 +181,9 @@ class FusioCapes : public ::testing::Test {
     {
         FILE *f = fopen((dir + "/" + nom).c_str(), "rb");
         EXPECT_NE(f, nullptr) << nom;
-        if (f) EXPECT_EQ(LlegeixCapcaleraVector(f, ext, c), 0) << nom;
+        if (f) {
+            EXPECT_EQ(LlegeixCapcaleraVector(f, ext, c), 0) << nom;
+        }
         return f;
     }
     std::vector<PUNT_2D> Punts(const std::string &nom, CAPCALERA_VECTOR *c)

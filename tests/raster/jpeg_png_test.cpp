@@ -749,9 +749,10 @@ TEST_F(JpegPng, PNGCorrupteEsUnErrorINoAcabaElProces)
         const std::string cami = dir + "/" + c.nom;
         tvtest::WriteFile(cami, c.bytes);
         // pngtopnm would try to hold the whole picture that the last one claims.
-        if (c.bytes != enorme)
+        if (c.bytes != enorme) {
             ASSERT_NE(tvtest::CommandOutput("pngtopnm " + Q(cami) + " >/dev/null 2>&1; echo $?"), "0\n")
                 << "pngtopnm reads it: not a corrupt case";
+        }
         tvtest::ResetUser();
         std::string nom = tvtest::W(cami);
         FILE *f = fopen(cami.c_str(), "rb");

@@ -152,8 +152,9 @@ TEST_F(IndexBandes, AJpegBandWithTheRowIndexGivesVersion5)
             // An image whose trailer names another major version: no index.
             std::string d = tvtest::ReadFile(jpg);
             tvtest::WriteFile(jpg, d + std::string(16, '\0') + std::string("IMG 2.0\0", 8) + std::string("\x10\0\0\0\0\0\0\0", 8));
-        } else if (*k.mode)
+        } else if (*k.mode) {
             ASSERT_NO_FATAL_FAILURE(IndexPython(c, k.mode, jpg));
+        }
         std::string foto = c.Cami(std::string(k.nom) + ".jpg"), rel = c.Cami(std::string(k.nom) + "J.rel");
         METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, foto.c_str(), 6, 5, 1, 11, nullptr);
         ASSERT_TRUE(md);
