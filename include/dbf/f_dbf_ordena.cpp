@@ -188,6 +188,14 @@ void OrdenaFilesDirectes(uint64_t *dades, uint32_t paraules, uint64_t n, uint32_
     }
 }
 
+// Bytes of an output chunk of a table of n records of l bytes: at least `minim` (memory met for the first
+// time costs more than a reading of the table), and large enough that the table is read at most 16 times to
+// gather the chunks, up to 64 MB; never more than the table.
+uint64_t BytesTrosOrdena(uint64_t n, uint64_t l, uint64_t minim)
+{
+    return std::min(n * l, std::max({l, minim, std::min<uint64_t>((uint64_t)64 << 20, n * l / 16)}));
+}
+
 // Every bit of the word moves the low bits the table is indexed by: number keys differ in their high bits
 // only (a whole number as a double ends in zeros).
 uint64_t BarrejaHash(uint64_t h, uint64_t x)
@@ -414,7 +422,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
                 for (uint64_t r = 0; r < n; r++) grups[(size_t)r] = inici[rang[grups[(size_t)r]]]++;
                 // The output by chunks of a few megabytes: each costs a read of the table, cheaper than more
                 // memory met for the first time.
-                const uint64_t bytes_tros = std::min(n * l, std::max<uint64_t>(l, (uint64_t)4 << 20));
+                const uint64_t bytes_tros = BytesTrosOrdena(n, l, (uint64_t)4 << 20);
                 tros_propi = std::make_unique_for_overwrite<char[]>((size_t)bytes_tros);
                 tros = tros_propi.get();
                 per_tros = l ? std::max<uint64_t>(1, bytes_tros / l) : n;
@@ -434,7 +442,7 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         const uint64_t bytes_files = n * (directe ? 8 * (paraules + 1) : fila);
         const uint64_t bytes_llocs = 4 * n;
         const uint64_t bytes_bloc =
-            (std::max(bytes_files, std::min(n * l, std::max<uint64_t>(l, (uint64_t)1 << 20)) + bytes_llocs) + 7) / 8 * 8;
+            (std::max(bytes_files, BytesTrosOrdena(n, l, (uint64_t)1 << 20) + bytes_llocs) + 7) / 8 * 8;
         try {
             if (directe) directes = std::make_unique_for_overwrite<uint64_t[]>((size_t)(bytes_bloc / 8));
             else files = std::make_unique_for_overwrite<unsigned char[]>((size_t)bytes_bloc);

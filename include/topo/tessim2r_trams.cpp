@@ -203,9 +203,10 @@ struct MagatzemTramsEscombrat {
     size_t vives = 0; // lists handed out and not given back
 };
 
+// One pool per thread: sweeps in two threads share nothing.
 MagatzemTramsEscombrat &MagatzemTrams()
 {
-    static MagatzemTramsEscombrat m;
+    static thread_local MagatzemTramsEscombrat m;
     return m;
 }
 
