@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/memoria_tessim.h"
 
@@ -90,7 +91,7 @@ bool PassadaVertical()
         ESDEVENIMENT *ea = DonaEsdeveniment(a), *eb = DonaEsdeveniment(b);
         if (!ea->NTrams || !eb->NTrams) continue;
         const double xa = ea->Punt.x, xb = eb->Punt.x;
-        if (std::fabs(xa - xb) > 25 * 2.220446049250313e-16 * std::fmax(std::fabs(xa), std::fabs(xb))) continue;
+        if (!DoublesIguals(xa, xb)) continue;
         const uint16_t na_trams = ea->NTrams, nb_trams = eb->NTrams;
         // Segments b-R that start at b and run over a.
         for (uint16_t i = 0; i < nb_trams; i++) {
@@ -123,9 +124,7 @@ bool PassadaVertical()
         if (DonaEsdeveniment(a)->NTrams != na_trams) {
             const int32_t np = AnteriorNodeArbreRB(ArbreEsdeveniments, na);
             const ESDEVENIMENT *ep = np >= 0 ? DonaEsdeveniment(np) : nullptr;
-            if (ep && ep->NTrams &&
-                std::fabs(ep->Punt.x - xa) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(ep->Punt.x), std::fabs(xa)))
-                torna = np;
+            if (ep && ep->NTrams && DoublesIguals(ep->Punt.x, xa)) torna = np;
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/llistapunts.h"
 #include "topo/memoria_tessim.h"
@@ -19,11 +20,6 @@
 namespace {
 
 const double kSenseZ = -1e300;
-
-bool IgualsRelTessim2rArcs(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::fmax(std::fabs(a), std::fabs(b));
-}
 
 // One row as it is traced.
 struct FilaTracada {
@@ -73,7 +69,7 @@ void AfegeixValorsZVertex(const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM 
         ValorsZTram(c, *sortint, p, &aux);
         for (double z : aux) {
             bool hi_es = false;
-            for (double y : llista) hi_es = hi_es || IgualsRelTessim2rArcs(y, z);
+            for (double y : llista) hi_es = hi_es || DoublesIguals(y, z);
             if (!hi_es) llista.push_back(z);
         }
     }
@@ -277,7 +273,7 @@ bool UneixDarrersArcs(CONTEXT_TESSIM *R)
             if (!EsValorZNul(za[q])) u.push_back(za[q]);
         for (int32_t q = 0; zb && q < wb; q++) {
             bool hi_es = EsValorZNul(zb[q]);
-            for (double y : u) hi_es = hi_es || IgualsRelTessim2rArcs(y, zb[q]);
+            for (double y : u) hi_es = hi_es || DoublesIguals(y, zb[q]);
             if (!hi_es) u.push_back(zb[q]);
         }
         u.resize(size_t(w), kSenseZ);

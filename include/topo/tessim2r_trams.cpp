@@ -22,6 +22,7 @@
 #endif
 
 #include "general/missatge.h"
+#include "general/numeric.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2r.h"
@@ -43,10 +44,6 @@ long LiniaPrimeraFallada = 0;
 namespace {
 
 const char kModulEscombrat[] = "topo/tessim2r";
-const double kEpsRelatiu = 25 * 2.220446049250313e-16;
-
-bool IgualsRelTessim2rTrams(double a, double b) { return std::fabs(a - b) <= kEpsRelatiu * std::fmax(std::fabs(a), std::fabs(b)); }
-
 bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
@@ -123,17 +120,17 @@ int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t
     const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
     if (dx <= t && dy <= t) return 0;
     if (dx > t) {
-        if (IgualsRelTessim2rTrams(a->x, b->x)) return 0;
+        if (DoublesIguals(a->x, b->x)) return 0;
         return a->x > b->x ? 1 : -1;
     }
-    if (ajusta && !IgualsRelTessim2rTrams(a->x, b->x)) {
-        if (a->x > b->x && (IgualsRelTessim2rTrams(XPrimerAjust, VALOR_INDEFINIT) || IgualsRelTessim2rTrams(XPrimerAjust, -VALOR_INDEFINIT) ||
+    if (ajusta && !DoublesIguals(a->x, b->x)) {
+        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
                             !std::isfinite(XPrimerAjust)))
             XPrimerAjust = b->x;
         a->x = b->x;
         return -3;
     }
-    if (IgualsRelTessim2rTrams(a->y, b->y)) return 0;
+    if (DoublesIguals(a->y, b->y)) return 0;
     return a->y >= b->y ? -1 : 1;
 }
 
@@ -203,10 +200,9 @@ struct MagatzemTramsEscombrat {
     size_t vives = 0; // lists handed out and not given back
 };
 
-// One pool per thread: sweeps in two threads share nothing.
 MagatzemTramsEscombrat &MagatzemTrams()
 {
-    static thread_local MagatzemTramsEscombrat m;
+    static MagatzemTramsEscombrat m;
     return m;
 }
 
@@ -586,7 +582,7 @@ int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_
     const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
     const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
     const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
-    if (IgualsRelTessim2rTrams(a1, a2)) {
+    if (DoublesIguals(a1, a2)) {
         if (!MateixPunt(p2, p4)) return p2->x >= p4->x ? 1 : -1;
         return p1->x >= p3->x ? 1 : -1;
     }
