@@ -229,9 +229,7 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
         fs::remove(altre);
     }
     std::error_code error;
-    // The peak resident memory of our packing (the process's peak set back before it, its base printed apart)
-// and of zip's is printed for each dataset, beside the read-ahead budget.
-// TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our last package of each dataset there, to compare builds.
+    // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our last package of each dataset there, to compare builds.
     if (const char *desa = std::getenv("TALVERA_BENCH_EMPAQUETA_DESA"))
         fs::copy_file(nostre, std::string(desa) + "/" + nom + "nostre.zip", fs::copy_options::overwrite_existing, error);
     g_mides[nom + "ours"] = int64_t(fs::file_size(nostre, error));
