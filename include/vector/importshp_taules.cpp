@@ -102,8 +102,9 @@ struct EscripturaImportshpTaules {
     ~EscripturaImportshpTaules()
     {
         if (!temporal_viu) return;
+        assert(t.desti && t.origen); // both made before the temporary file
         TancaFitxerBDXP(t.desti, -1);
-        if (t.origen) TancaFitxerBDXP(t.origen, -1);
+        TancaFitxerBDXP(t.origen, -1);
         EsborraFitxer(temporal);
     }
 };
