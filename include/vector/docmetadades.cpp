@@ -4,11 +4,13 @@
 #include "vector/docmetadades.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -433,221 +435,278 @@ int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *do
     return 0;
 }
 
-METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,
-                                         const char *organisme, int flags)
+namespace {
+
+// The record's system and units from the first band's header: unknown words are "?"; a catalogue system's
+// own units stand over the header's.
+uint8_t SistemaIUnitatsMdDocRaster(const DOC_RASTER &d0, int flags, char (&id)[MIDA_ID_SRH], std::string *unitats)
 {
-    if (!docs || n == 0) return nullptr;
-    const DOC_RASTER &d0 = docs[0];
     uint8_t tipus = SRH_CARTOGRAFIC;
-    char id[MIDA_ID_SRH] = "";
     if (_stricmp(d0.SistemaReferencia, "plane") == 0) tipus = SRH_LOCAL;
     else if (_stricmp(d0.SistemaReferencia, kSenseGeoref) == 0) tipus = SRH_SENSE_GEOREF;
     else if (ConverteixAIdGeodes(id, sizeof id, d0.SistemaReferencia, 0) != 0 || !id[0])
         CopiaCadenaAcotada(id, d0.SistemaReferencia, sizeof id);
-    // The units: unknown words are "?"; a catalogue system's own units stand over the header's.
-    std::string unitats = EsTextDesconegut(d0.UnitatsReferencia) ? "?" : d0.UnitatsReferencia;
+    *unitats = EsTextDesconegut(d0.UnitatsReferencia) ? "?" : d0.UnitatsReferencia;
     if (!(flags & 1) && tipus == SRH_CARTOGRAFIC) {
         char cataleg[MIDA_UNITATS_MD] = "";
         DonaUnitatsSistemaReferencia(cataleg, sizeof cataleg, id, nullptr);
         if (cataleg[0] && strcmp(cataleg, "?") != 0) {
-            if (!SonUnitatsEquivalents(unitats.c_str(), cataleg))
-                MostraMissatgeError(FormataMissatge(1625, unitats.c_str(), id, cataleg).c_str());
-            unitats = cataleg;
+            if (!SonUnitatsEquivalents(unitats->c_str(), cataleg))
+                MostraMissatgeError(FormataMissatge(1625, unitats->c_str(), id, cataleg).c_str());
+            *unitats = cataleg;
         }
     }
-    METADADES_CAPA *md = (flags & 1) ? CreaMetadades()
-                                     : CreaMetadadesRaster(tipus, id, unitats.c_str(), n, noms ? noms[0] : "",
-                                                           d0.columnes, d0.files, 1, d0.CodiTipus, "");
-    if (!md) return nullptr;
+    return tipus;
+}
 
-    // The title: the common beginning of the band titles when it is most of the longest, else the longest.
+void TreuBlancsFinalsMdDocRaster(std::string &s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+}
+
+// The title: the common beginning of the band titles when it is most of the longest, else the longest. In
+// the first case each band's description is the rest of its title, without a closing bracket the common
+// part opened.
+std::string TitolIDescripcionsMdDocRaster(const DOC_RASTER *docs, uint32_t n, std::vector<std::string> *descripcions)
+{
+    descripcions->assign(n, std::string());
     uint32_t llarg = 0;
     for (uint32_t i = 1; i < n; i++)
         if (strlen(docs[i].titol) > strlen(docs[llarg].titol)) llarg = i;
     const std::string t = docs[llarg].titol;
-    std::vector<std::string> descripcions(n);
-    std::string titol;
-    if (!EsCadenaBuida(t.c_str())) {
-        size_t comu = t.size();
-        for (uint32_t i = 0; i < n; i++) {
-            if (EsCadenaBuida(docs[i].titol)) continue;
-            size_t k = 0;
-            while (k < comu && docs[i].titol[k] && toupper((unsigned char)docs[i].titol[k]) == toupper((unsigned char)t[k])) k++;
-            comu = k;
-        }
-        if (t.size() < 2 * comu) {
-            titol = t.substr(0, std::min<size_t>(comu, 254));
-            while (!titol.empty() && titol.back() == ' ') titol.pop_back();
-            char tancament = 0;
-            if (!titol.empty() && (titol.back() == '(' || titol.back() == '[')) {
-                tancament = titol.back() == '(' ? ')' : ']';
-                titol.pop_back();
-                while (!titol.empty() && titol.back() == ' ') titol.pop_back();
-            }
-            for (uint32_t i = 0; i < n; i++) {
-                std::string r = strlen(docs[i].titol) > comu ? std::string(docs[i].titol + comu) : std::string();
-                while (!r.empty() && r.back() == ' ') r.pop_back();
-                if (tancament && !r.empty() && r.back() == tancament) {
-                    r.pop_back();
-                    while (!r.empty() && r.back() == ' ') r.pop_back();
-                }
-                descripcions[i] = r.substr(0, MIDA_DESCRIPCIO_BANDA - 1);
-            }
-        } else {
-            titol = t.substr(0, 254);
-        }
+    if (EsCadenaBuida(t.c_str())) return std::string();
+    size_t comu = t.size();
+    for (uint32_t i = 0; i < n; i++) {
+        if (EsCadenaBuida(docs[i].titol)) continue;
+        size_t k = 0;
+        while (k < comu && docs[i].titol[k] && toupper((unsigned char)docs[i].titol[k]) == toupper((unsigned char)t[k]))
+            k++;
+        comu = k;
     }
-    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol.c_str(), sizeof md->identificacio.DatasetTitle[0]);
-
-    // Dates and identifier from the band files and their headers.
-    if (noms) {
-        DonaPeriodeDatesFitxers(&md->VisioGeneral.CreationDate, (int32_t)n, noms[0], 1);
-        std::vector<char> docs_noms((size_t)n * 260, 0);
-        for (uint32_t i = 0; i < n; i++) {
-            char base[MAX_PATH] = "";
-            if (!TreuExtensio(base, sizeof base, noms[i])) CopiaCadenaAcotada(base, noms[i], sizeof base);
-            CopiaCadenaAcotada(&docs_noms[(size_t)i * 260], (std::string(base) + ".doc").c_str(), 260);
+    if (t.size() >= 2 * comu) return t.substr(0, 254);
+    std::string titol = t.substr(0, std::min<size_t>(comu, 254));
+    TreuBlancsFinalsMdDocRaster(titol);
+    char tancament = 0;
+    if (!titol.empty() && (titol.back() == '(' || titol.back() == '[')) {
+        tancament = titol.back() == '(' ? ')' : ']';
+        titol.pop_back();
+        TreuBlancsFinalsMdDocRaster(titol);
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        std::string r = strlen(docs[i].titol) > comu ? std::string(docs[i].titol + comu) : std::string();
+        TreuBlancsFinalsMdDocRaster(r);
+        if (tancament && !r.empty() && r.back() == tancament) {
+            r.pop_back();
+            TreuBlancsFinalsMdDocRaster(r);
         }
-        DonaPeriodeDatesFitxers(&md->metadades.dateStamp, (int32_t)n, docs_noms.data(), 1);
-        char base[MAX_PATH] = "";
-        if (!TreuExtensio(base, sizeof base, noms[0])) CopiaCadenaAcotada(base, noms[0], sizeof base);
-        CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier((std::string(base) + "I").c_str()),
-                           sizeof md->FileIdentifier);
-    } else {
+        (*descripcions)[i] = r.substr(0, MIDA_DESCRIPCIO_BANDA - 1);
+    }
+    return titol;
+}
+
+// Dates and identifier from the band files and their headers.
+void DatesIIdentificadorMdDocRaster(METADADES_CAPA *md, const char (*noms)[260], uint32_t n)
+{
+    if (!noms) {
         CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier(""), sizeof md->FileIdentifier);
+        return;
     }
-    md->VisioGeneral.objects = 'I';
-    md->VisioGeneral.AspectesTecnics.representacio = 1;
-    if (LlegeixLlinatgeDeComentaris(md, d0.comentaris ? d0.comentaris : "", 0, separador ? separador : "\r\n",
-                                    organisme)) {
-        AlliberaMetadades(md);
-        return nullptr;
+    DonaPeriodeDatesFitxers(&md->VisioGeneral.CreationDate, (int32_t)n, noms[0], 1);
+    std::vector<char> docs_noms((size_t)n * 260, 0);
+    for (uint32_t i = 0; i < n; i++) {
+        char base[MAX_PATH] = "";
+        if (!TreuExtensio(base, sizeof base, noms[i])) CopiaCadenaAcotada(base, noms[i], sizeof base);
+        CopiaCadenaAcotada(&docs_noms[(size_t)i * 260], (std::string(base) + ".doc").c_str(), 260);
     }
+    DonaPeriodeDatesFitxers(&md->metadades.dateStamp, (int32_t)n, docs_noms.data(), 1);
+    char base[MAX_PATH] = "";
+    if (!TreuExtensio(base, sizeof base, noms[0])) CopiaCadenaAcotada(base, noms[0], sizeof base);
+    CopiaCadenaAcotada(md->FileIdentifier, GeneraFileIdentifier((std::string(base) + "I").c_str()),
+                       sizeof md->FileIdentifier);
+}
 
-    // Every further band is checked against the record's system and units; a difference is only reported.
-    auto SistemaBanda = [](const DOC_RASTER &d, uint8_t tipus_rec) {
-        if (tipus_rec == SRH_LOCAL) return std::string("plane");
-        if (tipus_rec == SRH_SENSE_GEOREF) return std::string(kSenseGeoref);
-        char i[MIDA_ID_SRH] = "";
-        if (ConverteixAIdGeodes(i, sizeof i, d.SistemaReferencia, 0) != 0 || !i[0])
-            CopiaCadenaAcotada(i, d.SistemaReferencia, sizeof i);
-        return std::string(i);
-    };
-    auto UnitatsBanda = [](const DOC_RASTER &d) {
-        return EsTextDesconegut(d.UnitatsReferencia) ? std::string("?") : std::string(d.UnitatsReferencia);
-    };
+std::string SistemaBandaMdDocRaster(const DOC_RASTER &d, uint8_t tipus)
+{
+    if (tipus == SRH_LOCAL) return std::string("plane");
+    if (tipus == SRH_SENSE_GEOREF) return std::string(kSenseGeoref);
+    char i[MIDA_ID_SRH] = "";
+    if (ConverteixAIdGeodes(i, sizeof i, d.SistemaReferencia, 0) != 0 || !i[0])
+        CopiaCadenaAcotada(i, d.SistemaReferencia, sizeof i);
+    return std::string(i);
+}
+
+std::string UnitatsBandaMdDocRaster(const DOC_RASTER &d)
+{
+    return EsTextDesconegut(d.UnitatsReferencia) ? std::string("?") : std::string(d.UnitatsReferencia);
+}
+
+// Every further band is checked against the record's system and units; a difference is only reported.
+void ComprovaBandesMdDocRaster(const METADADES_CAPA *md, const DOC_RASTER *docs, const char (*noms)[260],
+                               uint32_t n, int flags)
+{
+    const DOC_RASTER &d0 = docs[0];
     // With the record only, the record's system is a new record's: local, without identifier.
-    const std::string sistema_rec = (flags & 1) ? std::string("plane") : SistemaBanda(d0, md->SRH.tipus);
+    const std::string sistema_rec = (flags & 1) ? std::string("plane") : SistemaBandaMdDocRaster(d0, md->SRH.tipus);
     for (uint32_t k = 1; k < n; k++) {
         const DOC_RASTER &d = docs[k];
         const uint8_t tipus_k = !_stricmp(d.SistemaReferencia, "plane")          ? SRH_LOCAL
                                 : !_stricmp(d.SistemaReferencia, kSenseGeoref) ? SRH_SENSE_GEOREF
                                                                                 : SRH_CARTOGRAFIC;
-        const std::string sistema_k = tipus_k == SRH_CARTOGRAFIC ? SistemaBanda(d, tipus_k) : std::string(tipus_k == SRH_LOCAL ? "plane" : kSenseGeoref);
+        const std::string sistema_k = SistemaBandaMdDocRaster(d, tipus_k);
         const char *nom0 = noms ? noms[0] : "", *nomk = noms ? noms[k] : "";
         if (_stricmp(sistema_rec.c_str(), sistema_k.c_str()))
             MostraMissatgeError(FormataMissatge(7056, d0.SistemaReferencia, d.SistemaReferencia, nom0, nomk).c_str());
-        const std::string u0 = UnitatsBanda(d0), uk = UnitatsBanda(d);
+        const std::string u0 = UnitatsBandaMdDocRaster(d0), uk = UnitatsBandaMdDocRaster(d);
         if (u0 == "?" || uk == "?" || !SonUnitatsEquivalents(u0.c_str(), uk.c_str()))
             MostraMissatgeError(FormataMissatge(7057, u0.c_str(), uk.c_str(), nom0, nomk).c_str());
     }
-    if (flags & 1) return md;
+}
+
+// The flag value, when the header gives a number: as it is written, whatever the band's type can hold.
+void NoDataBandaMdDocRaster(DESCRIPCIO_BANDA *b, const DOC_RASTER &d)
+{
+    b->HiHaNoData = 0;
+    const char c = d.ValorIndicador[0];
+    if (!c || !(isdigit((unsigned char)c) || strchr(". +-", c))) return;
+    const char *def = EsCadenaBuida(d.DefinicioIndicador) || !_stricmp(d.DefinicioIndicador, "none")
+                          ? nullptr
+                          : d.DefinicioIndicador;
+    char text[32];
+    CopiaCadenaAcotada(text, d.ValorIndicador, sizeof text);
+    TreuBlancsExtrems(text);
+    char *fi = nullptr;
+    const double valor = strtod(text, &fi);
+    if (fi == text || *fi) return;
+    free(b->TextNoData);
+    b->TextNoData = strdup(text);
+    b->HiHaNoData = 1;
+    b->NoData = valor;
+    if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
+}
+
+// A categorical band: its legend becomes a value table the band links to. Otherwise the band is
+// quantitative, in the header's value units.
+void ValorsBandaMdDocRaster(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RASTER &d)
+{
+    if (!(d.nCategories > 0 && d.categories)) {
+        b->TractamentVariable = TRACTAMENT_VARIABLE_QC;
+        if (EsCadenaBuida(d.UnitatsValor) || !_stricmp(d.UnitatsValor, "none")) b->unitats[0] = 0;
+        else if (EsTextDesconegut(d.UnitatsValor)) CopiaCadenaAcotada(b->unitats, "?", sizeof b->unitats);
+        else CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
+        b->MostrarUnitats = 1;
+        return;
+    }
+    std::string desc = b->descripcio[0];
+    if (EsCadenaBuida(desc.c_str())) desc = d.UnitatsValor;
+    else if (!EsCadenaBuida(d.UnitatsValor)) desc += std::string(" (") + d.UnitatsValor + ")";
+    CopiaCadenaAcotada(b->descripcio[0], desc.c_str(), sizeof b->descripcio[0]);
+    b->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+    BD_TAULA *taula = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
+    if (taula && !CreaTaulaValorsCategories(taula, b->NomFitxer ? b->NomFitxer : "", d.UnitatsValor,
+                                            (const char *const *)d.categories, (uint32_t)d.nCategories,
+                                            d.IndicadorNumeric, b->NoData, 1, 1, &md->taula, b)) {
+        b->TaulesAssociades = taula;
+        b->NTaulesAssociades = 1;
+        b->TaulesTemporals = 1;
+        b->visible = 3;
+    } else {
+        free(taula);
+    }
+}
+
+// Resolution and positional error, for a system with units.
+void ResolucioBandaMdDocRaster(const METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RASTER &d)
+{
+    if (md->SRH.tipus != SRH_CARTOGRAFIC && md->SRH.tipus != SRH_LOCAL) return;
+    char r[32];
+    CopiaCadenaAcotada(r, d.resolucio, sizeof r);
+    TreuBlancsExtrems(r);
+    char *fi = nullptr;
+    const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
+    if (fi && fi != r) {
+        b->resolucio = b->resolucioY = v;
+        CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+    }
+    AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, d.ErrorPosicio, md->SRH.unitats);
+}
+
+// One band of the record from its header. False (told) when memory runs out.
+bool OmpleBandaMdDocRaster(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RASTER &d, const char *nom,
+                           const std::string &descripcio)
+{
+    if (nom) {
+        char *c = strdup(nom);
+        if (!c) {
+            MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
+            return false;
+        }
+        free(b->NomFitxer);
+        b->NomFitxer = c;
+    }
+    CopiaCadenaAcotada(b->descripcio[0], descripcio.c_str(), sizeof b->descripcio[0]);
+    b->columnes = d.columnes;
+    b->files = d.files;
+    b->DescEspacial.env = {d.MinX, d.MaxX, d.MinY, d.MaxY};
+    b->AmpladaCella = d.AmpladaCella;
+    b->AlcadaCella = d.AlcadaCella;
+    if (!(b->AmpladaCella > 0) || !(b->AlcadaCella > 0))
+        CalculaMidaCellaIVerificaQuadrada(&b->AmpladaCella, &b->AlcadaCella, &b->DescEspacial.env, d.columnes, d.files,
+                                          d.UnitatsReferencia, nullptr, nullptr);
+    const TIPUS_DADA *fila = nullptr;
+    if (DonaTipusDada(&fila, d.CodiTipus)) {
+        b->TipusDada = fila;
+        DonaBytesPerFila(&b->BytesPerFila, d.CodiTipus, d.columnes);
+    }
+    NoDataBandaMdDocRaster(b, d);
+    ValorsBandaMdDocRaster(md, b, d);
+    ResolucioBandaMdDocRaster(md, b, d);
+    AfegeixErrorRelatiu(&b->qualitat, d.ErrorValor,
+                        b->TractamentVariable == TRACTAMENT_VARIABLE_CATEGORIC ? "?" : b->unitats);
+    b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;
+    b->estadistics.Maxim = std::isfinite(d.ValorMaxim) ? d.ValorMaxim : -2.9e301;
+    return true;
+}
+
+struct AlliberaMdDocRaster {
+    void operator()(METADADES_CAPA *md) const { AlliberaMetadades(md); }
+};
+
+} // namespace
+
+METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,
+                                         const char *organisme, int flags)
+{
+    if (!docs || n == 0) return nullptr;
+    const DOC_RASTER &d0 = docs[0];
+    char id[MIDA_ID_SRH] = "";
+    std::string unitats;
+    const uint8_t tipus = SistemaIUnitatsMdDocRaster(d0, flags, id, &unitats);
+    std::unique_ptr<METADADES_CAPA, AlliberaMdDocRaster> md(
+        (flags & 1) ? CreaMetadades()
+                    : CreaMetadadesRaster(tipus, id, unitats.c_str(), n, noms ? noms[0] : "", d0.columnes, d0.files,
+                                          1, d0.CodiTipus, ""));
+    if (!md) return nullptr;
+
+    std::vector<std::string> descripcions;
+    const std::string titol = TitolIDescripcionsMdDocRaster(docs, n, &descripcions);
+    assert(descripcions.size() == n);
+    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol.c_str(), sizeof md->identificacio.DatasetTitle[0]);
+    DatesIIdentificadorMdDocRaster(md.get(), noms, n);
+    md->VisioGeneral.objects = 'I';
+    md->VisioGeneral.AspectesTecnics.representacio = 1;
+    if (LlegeixLlinatgeDeComentaris(md.get(), d0.comentaris ? d0.comentaris : "", 0, separador ? separador : "\r\n",
+                                    organisme))
+        return nullptr;
+    ComprovaBandesMdDocRaster(md.get(), docs, noms, n, flags);
+    if (flags & 1) return md.release();
 
     for (uint32_t i = 0; i < n; i++) {
-        DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
+        DESCRIPCIO_BANDA *b = DonaBandaMD(md.get(), i);
         if (!b) break;
-        const DOC_RASTER &d = docs[i];
-        if (noms) {
-            char *c = strdup(noms[i]);
-            if (!c) {
-                AlliberaMetadades(md);
-                MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
-                return nullptr;
-            }
-            free(b->NomFitxer);
-            b->NomFitxer = c;
-        }
-        CopiaCadenaAcotada(b->descripcio[0], descripcions[i].c_str(), sizeof b->descripcio[0]);
-        b->columnes = d.columnes;
-        b->files = d.files;
-        b->DescEspacial.env = {d.MinX, d.MaxX, d.MinY, d.MaxY};
-        b->AmpladaCella = d.AmpladaCella;
-        b->AlcadaCella = d.AlcadaCella;
-        if (!(b->AmpladaCella > 0) || !(b->AlcadaCella > 0))
-            CalculaMidaCellaIVerificaQuadrada(&b->AmpladaCella, &b->AlcadaCella, &b->DescEspacial.env, d.columnes, d.files,
-                                              d.UnitatsReferencia, nullptr, nullptr);
-        const TIPUS_DADA *fila = nullptr;
-        if (DonaTipusDada(&fila, d.CodiTipus)) {
-            b->TipusDada = fila;
-            DonaBytesPerFila(&b->BytesPerFila, d.CodiTipus, d.columnes);
-        }
-        const char c = d.ValorIndicador[0];
-        if (c && (isdigit((unsigned char)c) || strchr(". +-", c))) {
-            const char *def = EsCadenaBuida(d.DefinicioIndicador) || !_stricmp(d.DefinicioIndicador, "none")
-                                  ? nullptr
-                                  : d.DefinicioIndicador;
-            char text[32];
-            CopiaCadenaAcotada(text, d.ValorIndicador, sizeof text);
-            TreuBlancsExtrems(text);
-            char *fi = nullptr;
-            const double valor = strtod(text, &fi);
-            if (fi != text && !*fi) {
-                // The header's value stands as it is written, whatever the band's type can hold.
-                free(b->TextNoData);
-                b->TextNoData = strdup(text);
-                b->HiHaNoData = 1;
-                b->NoData = valor;
-                if (def) CopiaCadenaAcotada(b->DefinicioNoData, def, sizeof b->DefinicioNoData);
-            } else {
-                b->HiHaNoData = 0;
-            }
-        } else {
-            b->HiHaNoData = 0;
-        }
-        if (d.nCategories > 0 && d.categories) {
-            // A categorical band: its legend becomes a value table the band links to.
-            std::string desc = b->descripcio[0];
-            if (EsCadenaBuida(desc.c_str())) desc = d.UnitatsValor;
-            else if (!EsCadenaBuida(d.UnitatsValor)) desc += std::string(" (") + d.UnitatsValor + ")";
-            CopiaCadenaAcotada(b->descripcio[0], desc.c_str(), sizeof b->descripcio[0]);
-            b->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
-            BD_TAULA *taula = (BD_TAULA *)calloc(1, sizeof(BD_TAULA));
-            if (taula && !CreaTaulaValorsCategories(taula, b->NomFitxer ? b->NomFitxer : "", d.UnitatsValor,
-                                                    (const char *const *)d.categories, (uint32_t)d.nCategories,
-                                                    d.IndicadorNumeric, b->NoData, 1, 1, &md->taula, b)) {
-                b->TaulesAssociades = taula;
-                b->NTaulesAssociades = 1;
-                b->TaulesTemporals = 1;
-                b->visible = 3;
-            } else {
-                free(taula);
-            }
-        } else {
-            b->TractamentVariable = TRACTAMENT_VARIABLE_QC;
-            if (EsCadenaBuida(d.UnitatsValor) || !_stricmp(d.UnitatsValor, "none")) b->unitats[0] = 0;
-            else if (EsTextDesconegut(d.UnitatsValor)) CopiaCadenaAcotada(b->unitats, "?", sizeof b->unitats);
-            else CopiaCadenaAcotada(b->unitats, d.UnitatsValor, sizeof b->unitats);
-            b->MostrarUnitats = 1;
-        }
-        if (md->SRH.tipus == SRH_CARTOGRAFIC || md->SRH.tipus == SRH_LOCAL) {
-            char r[32];
-            CopiaCadenaAcotada(r, d.resolucio, sizeof r);
-            TreuBlancsExtrems(r);
-            char *fi = nullptr;
-            const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
-            if (fi && fi != r) {
-                b->resolucio = b->resolucioY = v;
-                CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
-            }
-            AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, d.ErrorPosicio, md->SRH.unitats);
-        }
-        AfegeixErrorRelatiu(&b->qualitat, d.ErrorValor,
-                            b->TractamentVariable == TRACTAMENT_VARIABLE_CATEGORIC ? "?" : b->unitats);
-        b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;
-        b->estadistics.Maxim = std::isfinite(d.ValorMaxim) ? d.ValorMaxim : -2.9e301;
+        if (!OmpleBandaMdDocRaster(md.get(), b, docs[i], noms ? noms[i] : nullptr, descripcions[i])) return nullptr;
     }
-    ActualitzaMetadadesGlobalsDeBandes(md);
-    return md;
+    ActualitzaMetadadesGlobalsDeBandes(md.get());
+    return md.release();
 }
 
 const char *EscriuFitxerGeoreferenciaDesDeMetadades(const char *fitxer, const char *extensio)

@@ -2,8 +2,10 @@
 // the files left byte for byte as they were where nothing needed repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,4 +185,59 @@ TEST_F(ComprovaNodes, AMissingNodeTableAndRelAreMade)
     ASSERT_GT(dbf.size(), 8u);
     EXPECT_EQ(libtop::U32((const uint8_t *)dbf.data() + 4), 6u);
     EXPECT_EQ(AccesFitxer((base + "N.rel").c_str(), 0), 0);
+}
+
+TEST_F(ComprovaNodes, UnreadableArcsAndTheRepairNotice)
+{
+    struct Cas {
+        const char *que;
+        void (*prepara)(const std::string &base);
+        bool anuncia;
+        int resultat;
+        const char *missatge; // nullptr: no box at all
+        bool nod_ha_de_ser;
+    } casos[] = {
+        {"no arc file", [](const std::string &b) { EsborraFitxer((b + ".arc").c_str()); }, false, 1,
+         "Cannot open", true},
+        {"an arc file without arcs",
+         [](const std::string &b) {
+             std::string a = tvtest::ReadFile(b + ".arc");
+             libtop::PosaU32((uint8_t *)&a[40], 0);
+             tvtest::WriteFile(b + ".arc", a);
+         },
+         true, 0, nullptr, true},
+        {"the last vertex past the end, the node file to rebuild",
+         [](const std::string &b) {
+             std::string a = tvtest::ReadFile(b + ".arc");
+             tvtest::WriteFile(b + ".arc", a.substr(0, a.size() - 8));
+             EsborraFitxer((b + ".nod").c_str());
+         },
+         true, 1, "Error reading", false},
+        {"a repair told", [](const std::string &b) { EsborraFitxer((b + ".nod").c_str()); }, true, 0,
+         "has been repared.\nPossibly the link to the database", true},
+    };
+    for (const Cas &c : casos) {
+        FesXarxa();
+        c.prepara(base);
+        const std::string nod = AccesFitxer((base + ".nod").c_str(), 0) == 0 ? Nod() : "";
+        std::vector<std::string> abans;
+        for (auto &f : std::filesystem::directory_iterator(dir)) abans.push_back(f.path().filename().string());
+        EXPECT_EQ(ComprovaFitxerNodes(base.c_str(), c.anuncia), c.resultat) << c.que;
+        if (c.missatge) {
+            EXPECT_NE(Caixes().find(c.missatge), std::string::npos) << c.que << ": " << Caixes();
+        } else {
+            EXPECT_EQ(Caixes(), "") << c.que;
+        }
+        EXPECT_EQ(AccesFitxer((base + ".nod").c_str(), 0) == 0, c.nod_ha_de_ser) << c.que;
+        if (!nod.empty()) EXPECT_EQ(Nod(), nod) << c.que;
+        // Nothing left beside the files: a failed rebuild leaves no scratch file.
+        std::vector<std::string> despres;
+        for (auto &f : std::filesystem::directory_iterator(dir)) despres.push_back(f.path().filename().string());
+        std::sort(abans.begin(), abans.end());
+        std::sort(despres.begin(), despres.end());
+        if (c.resultat) EXPECT_EQ(despres, abans) << c.que;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        tvtest::ResetUser();
+    }
 }

@@ -117,6 +117,7 @@ TEST_F(DocsALesMetadades, RecordTitleAndBandDescriptionsFromTheBandTitles)
         {{"Landsat (1)", "Landsat (2)", "Landsat (3)"}, "Landsat", {"1", "2", "3"}},
         {{"Landsat band 1", "Landsat band 2"}, "Landsat band", {"1", "2"}},
         {{"Red", "Infrared"}, "Infrared", {"", ""}},
+        {{"Temperature [January]", "Temperature [February]"}, "Temperature", {"January", "February"}},
     };
     for (const Cas &c : casos) {
         std::vector<DOC_RASTER> docs;
@@ -161,6 +162,118 @@ TEST_F(DocsALesMetadades, UnknownUnitsOfTwoBandsAreReportedAsInconsistent)
     for (DOC_RASTER &d : docs) {
         BuidaCategoriesDocRaster(&d);
         BuidaComentarisDocRaster(&d);
+    }
+}
+
+// Each band's own lines: value units, flag value, resolution and cell size as the header gives them.
+TEST_F(DocsALesMetadades, BandFieldsFromTheirHeaderLines)
+{
+    struct Cas {
+        const char *unitats_valor, *flag, *resolucio;
+        double amplada; // 0: none in the header, taken from the extent and the columns
+        const char *unitats;
+        bool nodata;
+        double valor_nodata;
+        const char *text_nodata;
+        double resolucio_esperada;
+        double amplada_esperada, alcada_esperada;
+    } casos[] = {
+        {"none", "none", "25", 0, "", false, 0, nullptr, 25, 10, 10},
+        {"unknown", " -5 ", "unknown", 7, "?", true, -5, "-5", -1, 7, 10},
+        {"metres", "1e3", " 2.5 ", 0, "metres", true, 1000, "1e3", 2.5, 10, 10},
+        {"Unspecified", "abc", "", 0, "?", false, 0, nullptr, -1, 10, 10},
+        {"", "+0.5x", "x", 0, "", false, 0, nullptr, -1, 10, 10},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        DOC_RASTER *d = LlegeixDocRaster(Escriu("camps", Banda()).c_str(), 0);
+        ASSERT_NE(d, nullptr) << Caixes();
+        snprintf(d->UnitatsValor, sizeof d->UnitatsValor, "%s", c.unitats_valor);
+        snprintf(d->ValorIndicador, sizeof d->ValorIndicador, "%s", c.flag);
+        snprintf(d->resolucio, sizeof d->resolucio, "%s", c.resolucio);
+        d->AmpladaCella = c.amplada;
+        d->AlcadaCella = c.amplada ? 10 : 0;
+        char noms[1][260];
+        snprintf(noms[0], sizeof noms[0], "%s", tvtest::W(dir + "/camps.img").c_str());
+        METADADES_CAPA *md = CreaMetadadesDeDocRaster(d, noms, 1, "\r\n", nullptr, 0);
+        ASSERT_NE(md, nullptr) << Caixes();
+        const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+        ASSERT_NE(b, nullptr);
+        const std::string que = std::string(c.unitats_valor) + "/" + c.flag + "/" + c.resolucio;
+        EXPECT_STREQ(b->unitats, c.unitats) << que;
+        EXPECT_EQ(b->TractamentVariable, TRACTAMENT_VARIABLE_QC) << que;
+        EXPECT_EQ(b->HiHaNoData != 0, c.nodata) << que;
+        if (c.nodata) {
+            EXPECT_EQ(b->NoData, c.valor_nodata) << que;
+            ASSERT_NE(b->TextNoData, nullptr) << que;
+            EXPECT_STREQ(b->TextNoData, c.text_nodata) << que;
+        }
+        if (c.resolucio_esperada >= 0) {
+            EXPECT_EQ(b->resolucio, c.resolucio_esperada) << que;
+            EXPECT_EQ(b->resolucioY, c.resolucio_esperada) << que;
+            EXPECT_STREQ(b->UnitatsResolucio, "m") << que;
+        } else {
+            EXPECT_STREQ(b->UnitatsResolucio, "?") << que; // the record's own: unknown
+        }
+        EXPECT_EQ(b->AmpladaCella, c.amplada_esperada) << que;
+        EXPECT_EQ(b->AlcadaCella, c.alcada_esperada) << que;
+        EXPECT_STREQ(b->NomFitxer, noms[0]) << que;
+        AlliberaMetadades(md);
+        AlliberaDocRaster(d);
+    }
+}
+
+// Bands of another system or units than the first are reported, one box per band; with the record only
+// asked for, the record has no bands and is a new (plane) one, which every band is compared with.
+TEST_F(DocsALesMetadades, BandsOfAnotherSystemAreReportedAndTheRecordAloneHasNoBands)
+{
+    struct Cas {
+        const char *sistemes[3];
+        const char *unitats[3];
+        int flags;
+        std::vector<std::string> caixes;
+    } casos[] = {
+        {{"plane", "plane", "plane"}, {"m", "m", "m"}, 0, {}},
+        {{"plane", "UTM-31N-ETRS89", "plane"},
+         {"m", "m", "m"},
+         0,
+         {"Reference system inconsistence (plane and UTM-31N-ETRS89)\n between files s0.img\n and s1.img"}},
+        {{"plane", "plane", "plane"},
+         {"m", "km", "m"},
+         0,
+         {"Reference units inconsistence (m and km)\nbetween files s0.img\nand s1.img"}},
+        {{"UTM-31N-ETRS89", "UTM-31N-ETRS89", "plane"},
+         {"m", "m", "m"},
+         1,
+         {"Reference system inconsistence (UTM-31N-ETRS89 and UTM-31N-ETRS89)\n between files s0.img\n and s1.img"}},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        std::vector<DOC_RASTER> docs;
+        char noms[3][260];
+        for (int i = 0; i < 3; i++) {
+            Banda b;
+            b.sistema = c.sistemes[i];
+            b.unitats = c.unitats[i];
+            DOC_RASTER *d = LlegeixDocRaster(Escriu("s" + std::to_string(i), b).c_str(), 0);
+            ASSERT_NE(d, nullptr) << Caixes();
+            docs.push_back(*d);
+            free(d);
+            snprintf(noms[i], sizeof noms[i], "s%d.img", i);
+        }
+        tvtest::ResetUser();
+        METADADES_CAPA *md = CreaMetadadesDeDocRaster(docs.data(), noms, 3, "\r\n", nullptr, c.flags);
+        ASSERT_NE(md, nullptr) << Caixes();
+        std::vector<std::string> caixes;
+        for (auto &b : tvtest::User().boxes) caixes.push_back(b.text);
+        EXPECT_EQ(caixes, c.caixes) << c.sistemes[1] << " " << c.unitats[1] << " " << c.flags;
+        EXPECT_EQ(md->VisioGeneral.objects, 'I');
+        EXPECT_EQ(DonaBandaMD(md, 0) != nullptr, c.flags == 0);
+        AlliberaMetadades(md);
+        for (DOC_RASTER &d : docs) {
+            BuidaCategoriesDocRaster(&d);
+            BuidaComentarisDocRaster(&d);
+        }
     }
 }
 

@@ -85,7 +85,8 @@ class ImportaShp : public vectest::Carpeta {
         }
         return v;
     }
-    int Importa(const std::string &shp, const std::string &sortida, PETICIO_IMPORTACIO_SHP *p = nullptr)
+    int Importa(const std::string &shp, const std::string &sortida, PETICIO_IMPORTACIO_SHP *p = nullptr,
+                int copia_id = 0)
     {
         PETICIO_IMPORTACIO_SHP propia{};
         if (!p) p = &propia;
@@ -94,7 +95,7 @@ class ImportaShp : public vectest::Carpeta {
         sortida_ = tvtest::W(dir + "/" + sortida);
         p->NomShp = nom_shp_.c_str();
         p->NomSortida = sortida_.data();
-        return ImportaShapefile(p, 0, 0, nullptr);
+        return ImportaShapefile(p, copia_id, 0, nullptr);
     }
     CapaLlegida Llegeix(const std::string &base, bool poligons)
     {
@@ -503,4 +504,164 @@ TEST_F(ImportaShp, ServicesTellKindExtentZAndMetadata)
     EXPECT_FALSE(EsShpAmbZ(&p));
     p.MinLimits[2] = p.MaxLimits[2] = 0;
     EXPECT_FALSE(EsShpAmbZ(&p));
+}
+
+namespace {
+
+// A table of its own fields for a shapefile written by EscriuShp: {name, native type, width, decimals} and
+// each record's texts as they go to the file.
+struct CampTaulaProva {
+    const char *nom;
+    char tipus;
+    int amplada, decimals;
+};
+void EscriuTaulaShpProva(const std::string &base, const std::vector<CampTaulaProva> &camps,
+                         const std::vector<std::vector<const char *>> &registres)
+{
+    std::filesystem::remove(base + ".dbf");
+    DBFHandle d = DBFCreate(base.c_str());
+    ASSERT_NE(d, nullptr);
+    for (auto &c : camps) ASSERT_GE(DBFAddNativeFieldType(d, c.nom, c.tipus, c.amplada, c.decimals), 0) << c.nom;
+    for (size_t i = 0; i < registres.size(); i++)
+        for (size_t k = 0; k < registres[i].size(); k++)
+            ASSERT_TRUE(DBFWriteAttributeDirectly(d, (int)i, (int)k, (void *)registres[i][k])) << i << " " << k;
+    DBFClose(d);
+}
+
+std::string TextCampImportaShp(DBFHandle d, int registre, const char *camp)
+{
+    const int k = DBFGetFieldIndex(d, camp);
+    EXPECT_GE(k, 0) << camp;
+    if (k < 0) return "";
+    std::string t = DBFReadStringAttribute(d, registre, k);
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    return t;
+}
+
+} // namespace
+
+TEST_F(ImportaShp, FloatFieldsBecomeNumericWithTheirDecimalsAndPolygonIdsAreCopied)
+{
+    const std::vector<PUNT_2D> q = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const std::vector<PUNT_2D> q2 = {{5, 5}, {5, 6}, {6, 6}, {6, 5}, {5, 5}};
+    EscriuShp(dir + "/fl", SHPT_POLYGON, {{q}, {}, {q2}}, 3);
+    // Texts as another writer leaves them: an exponent, a value without its decimals, a blank.
+    EscriuTaulaShpProva(dir + "/fl", {{"r", 'F', 10, 3}, {"s", 'C', 6, 0}},
+                        {{"1.5E+00", "a"}, {"7", "b"}, {"", "c"}});
+    ASSERT_EQ(Importa("fl", "flo.pol", nullptr, 1), 0) << Caixes();
+    DBFHandle d = DBFOpen((dir + "/floP.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 3); // polygon 0 and the two shapes with coordinates
+    const int r = DBFGetFieldIndex(d, "r");
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(DBFGetNativeFieldType(d, r), 'N');
+    int amplada = 0, decimals = 0;
+    DBFGetFieldInfo(d, r, nullptr, &amplada, &decimals);
+    EXPECT_EQ(amplada, 10);
+    EXPECT_EQ(decimals, 3);
+    // The copy of the polygon number comes last, after the shapefile's fields.
+    const int darrer = DBFGetFieldCount(d) - 1;
+    char nom_darrer[12] = "";
+    DBFGetFieldInfo(d, darrer, nom_darrer, nullptr, nullptr);
+    EXPECT_EQ(std::string(nom_darrer).rfind("ID_GRAFIC", 0), 0u) << nom_darrer;
+    EXPECT_NE(std::string(nom_darrer), "ID_GRAFIC");
+    // Values as shapelib reads them; the blank stays blank (no value).
+    const struct {
+        int registre;
+        double r;
+        bool r_buit;
+        const char *s, *id;
+    } esperats[] = {{1, 1.5, false, "a", "1"}, {2, 0, true, "c", "2"}};
+    for (auto &e : esperats) {
+        EXPECT_EQ(DBFIsAttributeNULL(d, e.registre, r) != 0, e.r_buit) << e.registre;
+        if (!e.r_buit) EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(d, e.registre, r), e.r) << e.registre;
+        EXPECT_EQ(TextCampImportaShp(d, e.registre, "s"), e.s) << e.registre;
+        EXPECT_EQ(TextCampImportaShp(d, e.registre, "ID_GRAFIC"), e.id) << e.registre;
+        std::string id = DBFReadStringAttribute(d, e.registre, darrer);
+        while (!id.empty() && id.front() == ' ') id.erase(id.begin());
+        EXPECT_EQ(id, e.id) << e.registre;
+    }
+    DBFClose(d);
+    // Without the copy, the shapefile's fields end the record.
+    ASSERT_EQ(Importa("fl", "fls.pol"), 0) << Caixes();
+    d = DBFOpen((dir + "/flsP.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    char nom[12] = "";
+    DBFGetFieldInfo(d, DBFGetFieldCount(d) - 1, nom, nullptr, nullptr);
+    EXPECT_STREQ(nom, "s");
+    DBFClose(d);
+}
+
+TEST_F(ImportaShp, ARecordLengthTheFieldsCannotHoldIsRefused)
+{
+    EscriuShp(dir + "/ll", SHPT_ARC, {{{{0, 0}, {1, 1}}}}, 1);
+    // The header's record length (bytes 10 and 11) made longer than its fields: one record and the end mark
+    // still follow.
+    std::string dbf = tvtest::ReadFile(dir + "/ll.dbf");
+    ASSERT_GT(dbf.size(), 12u);
+    const unsigned llarg = (unsigned char)dbf[10] + 256u * (unsigned char)dbf[11] + 4;
+    dbf[10] = (char)(llarg & 0xFF);
+    dbf[11] = (char)(llarg >> 8);
+    dbf.insert(dbf.size() - 1, 4, ' ');
+    tvtest::WriteFile(dir + "/ll.dbf", dbf);
+    EXPECT_EQ(Importa("ll", "o"), 1);
+    EXPECT_NE(Caixes().find("Error while importing"), std::string::npos) << Caixes();
+    EXPECT_EQ(Fitxers("o"), std::vector<std::string>{});
+}
+
+TEST_F(ImportaShp, EllipsoidalLengthsOfProjectedLinesAgreeWithGeod)
+{
+    ASSERT_EQ(tvtest::CommandOutput("command -v cs2cs >/dev/null && command -v geod >/dev/null && echo si"), "si\n")
+        << "cs2cs and geod (proj-bin) are needed for the geodesic lengths";
+    const std::vector<std::vector<PUNT_2D>> linies = {{{430000, 4580000}, {431000, 4581000}, {431500, 4580000}},
+                                                      {{300000, 4700000}, {300000, 4720000}}};
+    std::vector<std::vector<std::vector<PUNT_2D>>> formes;
+    for (auto &l : linies) formes.push_back({l});
+    EscriuShp(dir + "/utm", SHPT_ARC, formes, 2);
+    tvtest::WriteFile(dir + "/utm.prj",
+                      "PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\",DATUM[\"D_ETRS_1989\"]],"
+                      "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]");
+    ASSERT_EQ(Importa("utm", "u"), 0) << Caixes();
+    DBFHandle d = DBFOpen((dir + "/uA.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 2);
+    const int ke = DBFGetFieldIndex(d, "LONG_ARCE");
+    ASSERT_GE(ke, 0) << "no ellipsoidal length field";
+    for (size_t i = 0; i < linies.size(); i++) {
+        // geod: the sum of the geodesics between the vertices, from cs2cs's geographic coordinates.
+        std::string entrada;
+        auto Txt = [](double v) {
+            char b[64];
+            snprintf(b, sizeof b, "%.12f", v);
+            return std::string(b);
+        };
+        for (auto &p : linies[i]) entrada += Txt(p.x) + " " + Txt(p.y) + "\\n";
+        const std::string geo = tvtest::CommandOutput(
+            "printf '" + entrada +
+            "' | cs2cs -f %.12f +proj=utm +zone=31 +ellps=GRS80 +to +proj=longlat +ellps=GRS80");
+        std::vector<std::pair<double, double>> lonlat;
+        for (const char *c = geo.c_str(); *c;) {
+            double lon = 0, lat = 0;
+            int n = 0;
+            if (sscanf(c, "%lf %lf%n", &lon, &lat, &n) != 2) break;
+            lonlat.push_back({lon, lat});
+            c = strchr(c + n, '\n');
+            if (!c) break;
+            c++;
+        }
+        ASSERT_EQ(lonlat.size(), linies[i].size()) << geo;
+        double esperat = 0;
+        for (size_t k = 1; k < lonlat.size(); k++) {
+            const std::string g = tvtest::CommandOutput(
+                "echo '" + Txt(lonlat[k - 1].second) + " " + Txt(lonlat[k - 1].first) + " " + Txt(lonlat[k].second) +
+                " " + Txt(lonlat[k].first) +
+                "' | geod -I -f %.12f +ellps=GRS80 | awk '{print $3}'");
+            esperat += atof(g.c_str());
+        }
+        const double llegit = DBFReadDoubleAttribute(d, (int)i, ke);
+        EXPECT_NEAR(llegit, esperat, 0.01) << i;
+        // Planar and ellipsoidal differ here by UTM's scale, far beyond the tolerance above.
+        EXPECT_GT(std::fabs(DBFReadDoubleAttribute(d, (int)i, DBFGetFieldIndex(d, "LONG_ARC")) - esperat), 0.1) << i;
+    }
+    DBFClose(d);
 }
