@@ -175,6 +175,18 @@ int ResolveRow(const ListViewState &st, const std::string &item)
     return -1;
 }
 
+// Starts painting a control whose whole client area has one background colour; text over it is transparent.
+HDC BeginFilledPaint(HWND hwnd, const Window &w, COLORREF background, PAINTSTRUCT *ps, RECT *client)
+{
+    HDC hdc = BeginPaint(hwnd, ps);
+    *client = RECT{0, 0, ClientWidth(w), ClientHeight(w)};
+    HBRUSH bk = CreateSolidBrush(background);
+    FillRect(hdc, client, bk);
+    DeleteObject(bk);
+    SetBkMode(hdc, TRANSPARENT);
+    return hdc;
+}
+
 std::string HeaderWithoutMark(std::string text)
 {
     if (text.size() >= 2 && text[text.size() - 2] == ' ' && (text.back() == '^' || text.back() == 'v'))
@@ -455,12 +467,8 @@ LRESULT LvSetExtendedStyle(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
 void LvPaint(HWND hwnd, const Window &w, const ListViewState &st)
 {
     PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    RECT r{0, 0, ClientWidth(w), ClientHeight(w)};
-    HBRUSH bk = CreateSolidBrush(st.bk);
-    FillRect(hdc, &r, bk);
-    DeleteObject(bk);
-    SetBkMode(hdc, TRANSPARENT);
+    RECT r;
+    HDC hdc = BeginFilledPaint(hwnd, w, st.bk, &ps, &r);
     bool report = (w.style & LVS_TYPEMASK) == LVS_REPORT;
     int y = 0;
     if (report && !(w.style & LVS_NOCOLUMNHEADER)) {
@@ -1239,12 +1247,8 @@ LRESULT RichCharFromPos(const Window &w, LPARAM lp)
 void RichPaint(HWND hwnd, const Window &w, const RichEditState &st)
 {
     PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    RECT r{0, 0, ClientWidth(w), ClientHeight(w)};
-    HBRUSH bk = CreateSolidBrush(st.background);
-    FillRect(hdc, &r, bk);
-    DeleteObject(bk);
-    SetBkMode(hdc, TRANSPARENT);
+    RECT r;
+    HDC hdc = BeginFilledPaint(hwnd, w, st.background, &ps, &r);
     RECT t{2, 1, r.right - 2, r.bottom};
     DrawTextA(hdc, w.text.c_str(), -1, &t, DT_NOPREFIX | DT_WORDBREAK);
     EndPaint(hwnd, &ps);

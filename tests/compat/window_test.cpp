@@ -447,6 +447,8 @@ TEST(Controls, ListViewColumnsSortedInsertionFindAndMark)
     EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTIONMARK, 0, 0), 2);
     EXPECT_EQ(ListView_GetNextItem(lv, 3, LVNI_ABOVE | LVNI_SELECTED), 2);
     EXPECT_EQ(ListView_GetNextItem(lv, 1, LVNI_ABOVE | LVNI_SELECTED), -1);
+    // A start past the last row searches upward from the last row.
+    EXPECT_EQ(ListView_GetNextItem(lv, 50, LVNI_ABOVE | LVNI_SELECTED), 3);
     EXPECT_EQ(ListView_GetItemState(lv, 1, LVIS_SELECTED | LVIS_FOCUSED), UINT(LVIS_SELECTED));
     EXPECT_TRUE(ListView_DeleteItem(lv, 0));
     EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTIONMARK, 0, 0), 1);
