@@ -3,7 +3,9 @@
 #include "user_internal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <utility>
 
 namespace compat::user {
 
@@ -173,6 +175,18 @@ int ResolveRow(const ListViewState &st, const std::string &item)
     return -1;
 }
 
+// Starts painting a control whose whole client area has one background colour; text over it is transparent.
+HDC BeginFilledPaint(HWND hwnd, const Window &w, COLORREF background, PAINTSTRUCT *ps, RECT *client)
+{
+    HDC hdc = BeginPaint(hwnd, ps);
+    *client = RECT{0, 0, ClientWidth(w), ClientHeight(w)};
+    HBRUSH bk = CreateSolidBrush(background);
+    FillRect(hdc, client, bk);
+    DeleteObject(bk);
+    SetBkMode(hdc, TRANSPARENT);
+    return hdc;
+}
+
 std::string HeaderWithoutMark(std::string text)
 {
     if (text.size() >= 2 && text[text.size() - 2] == ' ' && (text.back() == '^' || text.back() == 'v'))
@@ -187,6 +201,314 @@ std::unique_ptr<ControlState> MakeProgressState() { return std::make_unique<Prog
 std::unique_ptr<ControlState> MakeTooltipState() { return std::make_unique<TooltipState>(); }
 std::unique_ptr<ControlState> MakeRichEditState() { return std::make_unique<RichEditState>(); }
 
+namespace {
+
+// One handler per message of the list view; the state passed is the one the procedure found, and a
+// handler that sends a notification looks it up again, as the parent may have destroyed the control.
+
+LRESULT LvInsertColumn(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    auto *col = (const LVCOLUMNA *)lp;
+    if (!col) return -1;
+    int at = std::clamp(int(wp), 0, int(st.columns.size()));
+    LVColumn c;
+    if ((col->mask & LVCF_TEXT) && col->pszText && col->pszText != LPSTR_TEXTCALLBACKA) c.text = col->pszText;
+    if (col->mask & LVCF_WIDTH) c.width = col->cx;
+    if (col->mask & LVCF_FMT) c.fmt = col->fmt;
+    st.columns.insert(st.columns.begin() + at, c);
+    for (auto &item : st.items)
+        if (item.cells.size() > size_t(at)) item.cells.insert(item.cells.begin() + at, std::string());
+    Invalidate(hwnd);
+    return at;
+}
+
+LRESULT LvDeleteColumn(HWND hwnd, ListViewState &st, WPARAM wp)
+{
+    int i = int(wp);
+    if (i < 0 || i >= int(st.columns.size())) return FALSE;
+    st.columns.erase(st.columns.begin() + i);
+    for (auto &item : st.items)
+        if (item.cells.size() > size_t(i)) item.cells.erase(item.cells.begin() + i);
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+// LVM_GETCOLUMNA and LVM_SETCOLUMNA.
+LRESULT LvColumnInfo(HWND hwnd, ListViewState &st, bool get, WPARAM wp, LPARAM lp)
+{
+    auto *col = (LVCOLUMNA *)lp;
+    int i = int(wp);
+    if (!col || i < 0 || i >= int(st.columns.size())) return FALSE;
+    LVColumn &c = st.columns[size_t(i)];
+    if (get) {
+        if (col->mask & LVCF_TEXT) CopyText(c.text, col->pszText, col->cchTextMax);
+        if (col->mask & LVCF_WIDTH) col->cx = c.width;
+        if (col->mask & LVCF_FMT) col->fmt = c.fmt;
+        if (col->mask & LVCF_SUBITEM) col->iSubItem = i;
+        if (col->mask & LVCF_ORDER) col->iOrder = i;
+        return TRUE;
+    }
+    if ((col->mask & LVCF_TEXT) && col->pszText && col->pszText != LPSTR_TEXTCALLBACKA) c.text = col->pszText;
+    if (col->mask & LVCF_WIDTH) c.width = col->cx;
+    if (col->mask & LVCF_FMT) c.fmt = col->fmt;
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT LvSetColumnWidth(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    int i = int(wp);
+    if (i < 0 || i >= int(st.columns.size())) return FALSE;
+    int width = short(LOWORD(lp));
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        size_t longest = width == LVSCW_AUTOSIZE_USEHEADER ? st.columns[size_t(i)].text.size() : 0;
+        for (auto &item : st.items)
+            if (item.cells.size() > size_t(i)) longest = std::max(longest, item.cells[size_t(i)].size());
+        width = int(longest) * kCharWidth + 12;
+    }
+    st.columns[size_t(i)].width = width;
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+// Where a row goes: the place asked, or in a sorted list the place its first cell sorts to.
+int LvInsertionPlace(const Window &w, const ListViewState &st, int asked, const std::string &text)
+{
+    int count = int(st.items.size());
+    if (!(w.style & (LVS_SORTASCENDING | LVS_SORTDESCENDING))) return std::clamp(asked, 0, count);
+    bool up = (w.style & LVS_SORTASCENDING) != 0;
+    int at = 0;
+    while (at < count) {
+        const LVItem &row = st.items[size_t(at)];
+        int c = strcasecmp(row.cells.empty() ? "" : row.cells[0].c_str(), text.c_str());
+        if (up ? c > 0 : c < 0) break;
+        at++;
+    }
+    return at;
+}
+
+LRESULT LvInsertItem(HWND hwnd, Window &w, ListViewState &st, LPARAM lp)
+{
+    auto *it = (const LVITEMA *)lp;
+    if (!it || it->iSubItem != 0) return -1;
+    LVItem item;
+    if ((it->mask & LVIF_TEXT) && it->pszText && it->pszText != LPSTR_TEXTCALLBACKA) item.cells.push_back(it->pszText);
+    if (it->mask & LVIF_PARAM) item.param = it->lParam;
+    if (it->mask & LVIF_IMAGE) item.image = it->iImage;
+    if (it->mask & LVIF_INDENT) item.indent = it->iIndent;
+    UINT state = (it->mask & LVIF_STATE) ? (it->state & it->stateMask) : 0;
+    int at = LvInsertionPlace(w, st, it->iItem, item.cells.empty() ? "" : item.cells[0]);
+    assert(at >= 0 && size_t(at) <= st.items.size());
+    st.items.insert(st.items.begin() + at, item);
+    if (st.mark >= at) st.mark++;
+    NotifyList(hwnd, LVN_INSERTITEM, at, 0, 0, 0, 0, item.param);
+    ListViewState *now = StateOf<ListViewState>(hwnd);
+    if (state && now) ApplyItemState(hwnd, *now, at, state, state);
+    Invalidate(hwnd);
+    return at;
+}
+
+// LVM_GETITEMA and LVM_SETITEMA.
+LRESULT LvItemInfo(HWND hwnd, ListViewState &st, bool get, LPARAM lp)
+{
+    auto *it = (LVITEMA *)lp;
+    if (!it || it->iItem < 0 || size_t(it->iItem) >= st.items.size()) return FALSE;
+    LVItem &item = st.items[size_t(it->iItem)];
+    if (get) {
+        if (it->mask & LVIF_TEXT) CopyText(Cell(item, it->iSubItem), it->pszText, it->cchTextMax);
+        if (it->mask & LVIF_PARAM) it->lParam = item.param;
+        if (it->mask & LVIF_STATE) it->state = item.state & it->stateMask;
+        if (it->mask & LVIF_IMAGE) it->iImage = item.image;
+        if (it->mask & LVIF_INDENT) it->iIndent = item.indent;
+        return TRUE;
+    }
+    if ((it->mask & LVIF_TEXT) && it->pszText != LPSTR_TEXTCALLBACKA) Cell(item, it->iSubItem) = it->pszText ? it->pszText : "";
+    if (it->iSubItem == 0) {
+        if (it->mask & LVIF_PARAM) item.param = it->lParam;
+        if (it->mask & LVIF_IMAGE) item.image = it->iImage;
+        if (it->mask & LVIF_INDENT) item.indent = it->iIndent;
+        if (it->mask & LVIF_STATE) ApplyItemState(hwnd, st, it->iItem, it->state, it->stateMask);
+    }
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT LvDeleteItem(HWND hwnd, ListViewState &st, WPARAM wp)
+{
+    int i = int(wp);
+    if (i < 0 || size_t(i) >= st.items.size()) return FALSE;
+    NotifyList(hwnd, LVN_DELETEITEM, i, 0, 0, 0, 0, st.items[size_t(i)].param);
+    ListViewState *now = StateOf<ListViewState>(hwnd);
+    if (!now || size_t(i) >= now->items.size()) return FALSE;
+    now->items.erase(now->items.begin() + i);
+    if (now->mark == i) now->mark = -1;
+    else if (now->mark > i) now->mark--;
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT LvDeleteAllItems(HWND hwnd)
+{
+    NotifyList(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
+    ListViewState *now = StateOf<ListViewState>(hwnd);
+    if (!now) return FALSE;
+    now->items.clear();
+    now->mark = -1;
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT LvNextItem(const ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    UINT flags = LOWORD(lp);
+    int start = int(wp);
+    int count = int(st.items.size());
+    if (flags & LVNI_ABOVE) {
+        for (int i = std::min(start, count) - 1; i >= 0; i--)
+            if (Matches(st.items[size_t(i)], flags)) return i;
+        return -1;
+    }
+    for (int i = start < 0 ? 0 : start + 1; i < count; i++)
+        if (Matches(st.items[size_t(i)], flags)) return i;
+    return -1;
+}
+
+LRESULT LvFindItem(const ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    auto *fi = (const LVFINDINFOA *)lp;
+    int count = int(st.items.size());
+    if (!fi || !count) return -1;
+    int first = int(wp) < 0 ? 0 : int(wp) + 1;
+    int n = (fi->flags & LVFI_WRAP) ? count : count - first;
+    for (int k = 0; k < n; k++) {
+        int i = (first + k) % count;
+        const LVItem &item = st.items[size_t(i)];
+        if (fi->flags & LVFI_PARAM) {
+            if (item.param == fi->lParam) return i;
+        } else if (fi->psz) {
+            std::string cell = item.cells.empty() ? "" : item.cells[0];
+            bool hit = (fi->flags & LVFI_PARTIAL) ? strncasecmp(cell.c_str(), fi->psz, strlen(fi->psz)) == 0
+                                                  : strcasecmp(cell.c_str(), fi->psz) == 0;
+            if (hit) return i;
+        }
+    }
+    return -1;
+}
+
+// LVM_SETITEMSTATE: one row, or every row for -1 (each change notified, so the state is looked up again).
+LRESULT LvSetItemState(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    auto *it = (const LVITEMA *)lp;
+    if (!it) return FALSE;
+    int i = int(wp);
+    if (i == -1) {
+        size_t count = st.items.size();
+        for (size_t k = 0; k < count; k++) {
+            ListViewState *now = StateOf<ListViewState>(hwnd);
+            if (!now || k >= now->items.size()) break;
+            SetItemState(hwnd, *now, int(k), it->state, it->stateMask);
+        }
+        Invalidate(hwnd);
+        return TRUE;
+    }
+    if (i < 0 || size_t(i) >= st.items.size()) return FALSE;
+    ApplyItemState(hwnd, st, i, it->state, it->stateMask);
+    return TRUE;
+}
+
+LRESULT LvGetItemText(ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    auto *it = (LVITEMA *)lp;
+    if (!it || int(wp) < 0 || size_t(wp) >= st.items.size()) return 0;
+    std::string &cell = Cell(st.items[wp], it->iSubItem);
+    CopyText(cell, it->pszText, it->cchTextMax);
+    return it->pszText && it->cchTextMax > 0 ? LRESULT(std::min(cell.size(), size_t(it->cchTextMax - 1))) : 0;
+}
+
+LRESULT LvSetItemText(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    auto *it = (const LVITEMA *)lp;
+    if (!it || int(wp) < 0 || size_t(wp) >= st.items.size()) return FALSE;
+    if (it->pszText != LPSTR_TEXTCALLBACKA) Cell(st.items[wp], it->iSubItem) = it->pszText ? it->pszText : "";
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+// LVM_SORTITEMS hands the comparison the rows' values, LVM_SORTITEMSEX their places. The comparison is the
+// caller's code: the rows are sorted in a copy and put back only if the list is still there as it was.
+LRESULT LvSortItems(HWND hwnd, const ListViewState &st, bool by_param, WPARAM wp, LPARAM lp)
+{
+    auto compare = (PFNLVCOMPARE)lp;
+    if (!compare) return FALSE;
+    std::vector<LVItem> items = st.items;
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        LPARAM x = by_param ? items[a].param : LPARAM(a);
+        LPARAM y = by_param ? items[b].param : LPARAM(b);
+        return compare(x, y, LPARAM(wp)) < 0;
+    });
+    ListViewState *now = StateOf<ListViewState>(hwnd);
+    if (!now || now->items.size() != items.size()) return FALSE;
+    for (size_t i = 0; i < order.size(); i++) now->items[i] = items[order[i]];
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT LvSetExtendedStyle(HWND hwnd, ListViewState &st, WPARAM wp, LPARAM lp)
+{
+    DWORD old = st.exstyle;
+    DWORD mask = wp ? DWORD(wp) : 0xFFFFFFFF;
+    st.exstyle = (st.exstyle & ~mask) | (DWORD(lp) & mask);
+    Invalidate(hwnd);
+    return old;
+}
+
+void LvPaint(HWND hwnd, const Window &w, const ListViewState &st)
+{
+    PAINTSTRUCT ps;
+    RECT r;
+    HDC hdc = BeginFilledPaint(hwnd, w, st.bk, &ps, &r);
+    bool report = (w.style & LVS_TYPEMASK) == LVS_REPORT;
+    int y = 0;
+    if (report && !(w.style & LVS_NOCOLUMNHEADER)) {
+        RECT head{0, 0, r.right, kLineHeight};
+        FillRect(hdc, &head, GetSysColorBrush(COLOR_BTNFACE));
+        int x = 0;
+        for (auto &c : st.columns) {
+            DrawTextRun(hdc, x + 3, 0, c.text);
+            x += c.width;
+        }
+        y = kLineHeight;
+    }
+    for (auto &item : st.items) {
+        if (y >= r.bottom) break;
+        bool sel = (item.state & LVIS_SELECTED) != 0;
+        if (sel) {
+            RECT row{0, y, r.right, y + kLineHeight};
+            FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+        }
+        SetTextColor(hdc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        int x = 0;
+        size_t ncols = report ? std::max<size_t>(st.columns.size(), 1) : 1;
+        for (size_t c = 0; c < ncols; c++) {
+            if (c < item.cells.size()) DrawTextRun(hdc, x + 3, y, item.cells[c]);
+            x += c < st.columns.size() ? st.columns[c].width : 100;
+        }
+        y += kLineHeight;
+    }
+    EndPaint(hwnd, &ps);
+}
+
+LRESULT LvNotifyFocus(HWND hwnd, UINT code)
+{
+    NMHDR h{};
+    NotifyParent(hwnd, &h, code);
+    return 0;
+}
+
+} // namespace
+
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
@@ -196,164 +518,20 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     auto valid = [&](int i) { return i >= 0 && i < count; };
     switch (msg) {
     case LVM_GETITEMCOUNT: return count;
-    case LVM_INSERTCOLUMNA: {
-        auto *col = (const LVCOLUMNA *)lp;
-        if (!col) return -1;
-        int at = std::clamp(int(wp), 0, int(st->columns.size()));
-        LVColumn c;
-        if ((col->mask & LVCF_TEXT) && col->pszText && col->pszText != LPSTR_TEXTCALLBACKA) c.text = col->pszText;
-        if (col->mask & LVCF_WIDTH) c.width = col->cx;
-        if (col->mask & LVCF_FMT) c.fmt = col->fmt;
-        st->columns.insert(st->columns.begin() + at, c);
-        for (auto &item : st->items)
-            if (item.cells.size() > size_t(at)) item.cells.insert(item.cells.begin() + at, std::string());
-        Invalidate(hwnd);
-        return at;
-    }
-    case LVM_DELETECOLUMN: {
-        int i = int(wp);
-        if (i < 0 || i >= int(st->columns.size())) return FALSE;
-        st->columns.erase(st->columns.begin() + i);
-        for (auto &item : st->items)
-            if (item.cells.size() > size_t(i)) item.cells.erase(item.cells.begin() + i);
-        Invalidate(hwnd);
-        return TRUE;
-    }
+    case LVM_INSERTCOLUMNA: return LvInsertColumn(hwnd, *st, wp, lp);
+    case LVM_DELETECOLUMN: return LvDeleteColumn(hwnd, *st, wp);
     case LVM_GETCOLUMNA:
-    case LVM_SETCOLUMNA: {
-        auto *col = (LVCOLUMNA *)lp;
-        int i = int(wp);
-        if (!col || i < 0 || i >= int(st->columns.size())) return FALSE;
-        LVColumn &c = st->columns[size_t(i)];
-        if (msg == LVM_GETCOLUMNA) {
-            if (col->mask & LVCF_TEXT) CopyText(c.text, col->pszText, col->cchTextMax);
-            if (col->mask & LVCF_WIDTH) col->cx = c.width;
-            if (col->mask & LVCF_FMT) col->fmt = c.fmt;
-            if (col->mask & LVCF_SUBITEM) col->iSubItem = i;
-            if (col->mask & LVCF_ORDER) col->iOrder = i;
-        } else {
-            if ((col->mask & LVCF_TEXT) && col->pszText && col->pszText != LPSTR_TEXTCALLBACKA) c.text = col->pszText;
-            if (col->mask & LVCF_WIDTH) c.width = col->cx;
-            if (col->mask & LVCF_FMT) c.fmt = col->fmt;
-            Invalidate(hwnd);
-        }
-        return TRUE;
-    }
+    case LVM_SETCOLUMNA: return LvColumnInfo(hwnd, *st, msg == LVM_GETCOLUMNA, wp, lp);
     case LVM_GETCOLUMNWIDTH: return int(wp) >= 0 && size_t(wp) < st->columns.size() ? st->columns[wp].width : 0;
-    case LVM_SETCOLUMNWIDTH: {
-        int i = int(wp);
-        if (i < 0 || i >= int(st->columns.size())) return FALSE;
-        int width = short(LOWORD(lp));
-        if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
-            size_t longest = width == LVSCW_AUTOSIZE_USEHEADER ? st->columns[size_t(i)].text.size() : 0;
-            for (auto &item : st->items)
-                if (item.cells.size() > size_t(i)) longest = std::max(longest, item.cells[size_t(i)].size());
-            width = int(longest) * kCharWidth + 12;
-        }
-        st->columns[size_t(i)].width = width;
-        Invalidate(hwnd);
-        return TRUE;
-    }
+    case LVM_SETCOLUMNWIDTH: return LvSetColumnWidth(hwnd, *st, wp, lp);
     case LVM_GETHEADER: return 0;
-    case LVM_INSERTITEMA: {
-        auto *it = (const LVITEMA *)lp;
-        if (!it || it->iSubItem != 0) return -1;
-        LVItem item;
-        if ((it->mask & LVIF_TEXT) && it->pszText && it->pszText != LPSTR_TEXTCALLBACKA) item.cells.push_back(it->pszText);
-        if (it->mask & LVIF_PARAM) item.param = it->lParam;
-        if (it->mask & LVIF_IMAGE) item.image = it->iImage;
-        if (it->mask & LVIF_INDENT) item.indent = it->iIndent;
-        UINT state = (it->mask & LVIF_STATE) ? (it->state & it->stateMask) : 0;
-        int at = std::clamp(it->iItem, 0, count);
-        if (w->style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
-            bool up = (w->style & LVS_SORTASCENDING) != 0;
-            std::string text = item.cells.empty() ? "" : item.cells[0];
-            at = 0;
-            while (at < count) {
-                int c = strcasecmp(FirstCells(*st)[size_t(at)].c_str(), text.c_str());
-                if (up ? c > 0 : c < 0) break;
-                at++;
-            }
-        }
-        st->items.insert(st->items.begin() + at, item);
-        if (st->mark >= at) st->mark++;
-        NotifyList(hwnd, LVN_INSERTITEM, at, 0, 0, 0, 0, item.param);
-        if (state && (st = StateOf<ListViewState>(hwnd))) ApplyItemState(hwnd, *st, at, state, state);
-        Invalidate(hwnd);
-        return at;
-    }
+    case LVM_INSERTITEMA: return LvInsertItem(hwnd, *w, *st, lp);
     case LVM_SETITEMA:
-    case LVM_GETITEMA: {
-        auto *it = (LVITEMA *)lp;
-        if (!it || !valid(it->iItem)) return FALSE;
-        LVItem &item = st->items[size_t(it->iItem)];
-        if (msg == LVM_GETITEMA) {
-            if (it->mask & LVIF_TEXT) CopyText(Cell(item, it->iSubItem), it->pszText, it->cchTextMax);
-            if (it->mask & LVIF_PARAM) it->lParam = item.param;
-            if (it->mask & LVIF_STATE) it->state = item.state & it->stateMask;
-            if (it->mask & LVIF_IMAGE) it->iImage = item.image;
-            if (it->mask & LVIF_INDENT) it->iIndent = item.indent;
-            return TRUE;
-        }
-        if ((it->mask & LVIF_TEXT) && it->pszText != LPSTR_TEXTCALLBACKA) Cell(item, it->iSubItem) = it->pszText ? it->pszText : "";
-        if (it->iSubItem == 0) {
-            if (it->mask & LVIF_PARAM) item.param = it->lParam;
-            if (it->mask & LVIF_IMAGE) item.image = it->iImage;
-            if (it->mask & LVIF_INDENT) item.indent = it->iIndent;
-            if (it->mask & LVIF_STATE) ApplyItemState(hwnd, *st, it->iItem, it->state, it->stateMask);
-        }
-        Invalidate(hwnd);
-        return TRUE;
-    }
-    case LVM_DELETEITEM: {
-        int i = int(wp);
-        if (!valid(i)) return FALSE;
-        NotifyList(hwnd, LVN_DELETEITEM, i, 0, 0, 0, 0, st->items[size_t(i)].param);
-        if (!(st = StateOf<ListViewState>(hwnd)) || size_t(i) >= st->items.size()) return FALSE;
-        st->items.erase(st->items.begin() + i);
-        if (st->mark == i) st->mark = -1;
-        else if (st->mark > i) st->mark--;
-        Invalidate(hwnd);
-        return TRUE;
-    }
-    case LVM_DELETEALLITEMS:
-        NotifyList(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
-        if (!(st = StateOf<ListViewState>(hwnd))) return FALSE;
-        st->items.clear();
-        st->mark = -1;
-        Invalidate(hwnd);
-        return TRUE;
-    case LVM_GETNEXTITEM: {
-        UINT flags = LOWORD(lp);
-        int start = int(wp);
-        if (flags & LVNI_ABOVE) {
-            for (int i = start - 1; i >= 0; i--)
-                if (Matches(st->items[size_t(i)], flags)) return i;
-            return -1;
-        }
-        for (int i = start < 0 ? 0 : start + 1; i < count; i++)
-            if (Matches(st->items[size_t(i)], flags)) return i;
-        return -1;
-    }
-    case LVM_FINDITEMA: {
-        auto *fi = (const LVFINDINFOA *)lp;
-        if (!fi || !count) return -1;
-        int first = int(wp) < 0 ? 0 : int(wp) + 1;
-        int n = (fi->flags & LVFI_WRAP) ? count : count - first;
-        for (int k = 0; k < n; k++) {
-            int i = (first + k) % count;
-            const LVItem &item = st->items[size_t(i)];
-            if (fi->flags & LVFI_PARAM) {
-                if (item.param == fi->lParam) return i;
-            } else if (fi->psz) {
-                std::string cell = item.cells.empty() ? "" : item.cells[0];
-                bool hit = (fi->flags & LVFI_PARTIAL) ? strncasecmp(cell.c_str(), fi->psz, strlen(fi->psz)) == 0
-                                                      : strcasecmp(cell.c_str(), fi->psz) == 0;
-                if (hit) return i;
-            }
-        }
-        return -1;
-    }
+    case LVM_GETITEMA: return LvItemInfo(hwnd, *st, msg == LVM_GETITEMA, lp);
+    case LVM_DELETEITEM: return LvDeleteItem(hwnd, *st, wp);
+    case LVM_DELETEALLITEMS: return LvDeleteAllItems(hwnd);
+    case LVM_GETNEXTITEM: return LvNextItem(*st, wp, lp);
+    case LVM_FINDITEMA: return LvFindItem(*st, wp, lp);
     case LVM_GETITEMRECT:
         if (!valid(int(wp)) || !lp) return FALSE;
         *(RECT *)lp = RECT{0, (int(wp) + 1) * kLineHeight, ClientWidth(*w), (int(wp) + 2) * kLineHeight};
@@ -363,129 +541,28 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case LVM_UPDATE: return TRUE;
     case LVM_GETTOPINDEX: return 0;
     case LVM_GETCOUNTPERPAGE: return std::max(1, ClientHeight(*w) / kLineHeight - 1);
-    case LVM_SETITEMSTATE: {
-        auto *it = (const LVITEMA *)lp;
-        if (!it) return FALSE;
-        int i = int(wp);
-        if (i == -1) {
-            for (int k = 0; k < count; k++) {
-                if (!(st = StateOf<ListViewState>(hwnd)) || size_t(k) >= st->items.size()) break;
-                SetItemState(hwnd, *st, k, it->state, it->stateMask);
-            }
-            Invalidate(hwnd);
-            return TRUE;
-        }
-        if (!valid(i)) return FALSE;
-        ApplyItemState(hwnd, *st, i, it->state, it->stateMask);
-        return TRUE;
-    }
+    case LVM_SETITEMSTATE: return LvSetItemState(hwnd, *st, wp, lp);
     case LVM_GETITEMSTATE: return valid(int(wp)) ? LRESULT(st->items[wp].state & UINT(lp)) : 0;
-    case LVM_GETITEMTEXTA: {
-        auto *it = (LVITEMA *)lp;
-        if (!it || !valid(int(wp))) return 0;
-        std::string &cell = Cell(st->items[wp], it->iSubItem);
-        CopyText(cell, it->pszText, it->cchTextMax);
-        return it->pszText && it->cchTextMax > 0 ? LRESULT(std::min(cell.size(), size_t(it->cchTextMax - 1))) : 0;
-    }
-    case LVM_SETITEMTEXTA: {
-        auto *it = (const LVITEMA *)lp;
-        if (!it || !valid(int(wp))) return FALSE;
-        if (it->pszText != LPSTR_TEXTCALLBACKA) Cell(st->items[wp], it->iSubItem) = it->pszText ? it->pszText : "";
-        Invalidate(hwnd);
-        return TRUE;
-    }
+    case LVM_GETITEMTEXTA: return LvGetItemText(*st, wp, lp);
+    case LVM_SETITEMTEXTA: return LvSetItemText(hwnd, *st, wp, lp);
     case LVM_SETITEMCOUNT: st->items.reserve(size_t(wp)); return TRUE;
     case LVM_SORTITEMS:
-    case LVM_SORTITEMSEX: {
-        auto compare = (PFNLVCOMPARE)lp;
-        if (!compare) return FALSE;
-        std::vector<int> order(static_cast<size_t>(count));
-        for (int i = 0; i < count; i++) order[size_t(i)] = i;
-        std::vector<LVItem> items = st->items;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            LPARAM x = msg == LVM_SORTITEMS ? items[size_t(a)].param : a;
-            LPARAM y = msg == LVM_SORTITEMS ? items[size_t(b)].param : b;
-            return compare(x, y, LPARAM(wp)) < 0;
-        });
-        if (!(st = StateOf<ListViewState>(hwnd)) || st->items.size() != items.size()) return FALSE;
-        for (int i = 0; i < count; i++) st->items[size_t(i)] = items[size_t(order[size_t(i)])];
-        Invalidate(hwnd);
-        return TRUE;
-    }
-    case LVM_GETSELECTEDCOUNT: {
-        int n = 0;
-        for (auto &item : st->items) n += (item.state & LVIS_SELECTED) ? 1 : 0;
-        return n;
-    }
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-        DWORD old = st->exstyle;
-        DWORD mask = wp ? DWORD(wp) : 0xFFFFFFFF;
-        st->exstyle = (st->exstyle & ~mask) | (DWORD(lp) & mask);
-        Invalidate(hwnd);
-        return old;
-    }
+    case LVM_SORTITEMSEX: return LvSortItems(hwnd, *st, msg == LVM_SORTITEMS, wp, lp);
+    case LVM_GETSELECTEDCOUNT:
+        return std::count_if(st->items.begin(), st->items.end(), [](const LVItem &i) { return (i.state & LVIS_SELECTED) != 0; });
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: return LvSetExtendedStyle(hwnd, *st, wp, lp);
     case LVM_GETEXTENDEDLISTVIEWSTYLE: return st->exstyle;
     case LVM_GETSELECTIONMARK: return st->mark;
-    case LVM_SETSELECTIONMARK: {
-        int old = st->mark;
-        st->mark = int(lp);
-        return old;
-    }
+    case LVM_SETSELECTIONMARK: return std::exchange(st->mark, int(lp));
     case LVM_GETBKCOLOR: return st->bk;
     case LVM_SETBKCOLOR: st->bk = COLORREF(lp); Invalidate(hwnd); return TRUE;
     case LVM_GETIMAGELIST:
     case LVM_SETIMAGELIST: return 0;
-    case WM_SETFOCUS: {
-        NMHDR h{};
-        NotifyParent(hwnd, &h, NM_SETFOCUS);
-        return 0;
-    }
-    case WM_KILLFOCUS: {
-        NMHDR h{};
-        NotifyParent(hwnd, &h, NM_KILLFOCUS);
-        return 0;
-    }
+    case WM_SETFOCUS: return LvNotifyFocus(hwnd, NM_SETFOCUS);
+    case WM_KILLFOCUS: return LvNotifyFocus(hwnd, NM_KILLFOCUS);
     case WM_ENABLE: Invalidate(hwnd); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT r{0, 0, ClientWidth(*w), ClientHeight(*w)};
-        HBRUSH bk = CreateSolidBrush(st->bk);
-        FillRect(hdc, &r, bk);
-        DeleteObject(bk);
-        SetBkMode(hdc, TRANSPARENT);
-        bool report = (w->style & LVS_TYPEMASK) == LVS_REPORT;
-        int y = 0;
-        if (report && !(w->style & LVS_NOCOLUMNHEADER)) {
-            RECT head{0, 0, r.right, kLineHeight};
-            FillRect(hdc, &head, GetSysColorBrush(COLOR_BTNFACE));
-            int x = 0;
-            for (auto &c : st->columns) {
-                DrawTextRun(hdc, x + 3, 0, c.text);
-                x += c.width;
-            }
-            y = kLineHeight;
-        }
-        for (auto &item : st->items) {
-            if (y >= r.bottom) break;
-            bool sel = (item.state & LVIS_SELECTED) != 0;
-            if (sel) {
-                RECT row{0, y, r.right, y + kLineHeight};
-                FillRect(hdc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
-            }
-            SetTextColor(hdc, GetSysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-            int x = 0;
-            size_t ncols = report ? std::max<size_t>(st->columns.size(), 1) : 1;
-            for (size_t c = 0; c < ncols; c++) {
-                if (c < item.cells.size()) DrawTextRun(hdc, x + 3, y, item.cells[c]);
-                x += c < st->columns.size() ? st->columns[c].width : 100;
-            }
-            y += kLineHeight;
-        }
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT: LvPaint(hwnd, *w, *st); return 0;
     default: return DefWindowProcA(hwnd, msg, wp, lp);
     }
 }
@@ -919,6 +996,266 @@ void MergeFormat(CHARFORMATA &into, const CHARFORMATA &from)
 
 } // namespace
 
+namespace {
+
+// One handler per message of the rich edit, as for the list view.
+
+// The selection's ends in order, not clamped to the text.
+int RichSelFirst(const RichEditState &st) { return std::min(st.sel_start, st.sel_end); }
+int RichSelLast(const RichEditState &st) { return std::max(st.sel_start, st.sel_end); }
+
+void RichCreate(RichEditState &st)
+{
+    st.default_format.cbSize = sizeof(CHARFORMATA);
+    st.default_format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_SIZE | CFM_FACE;
+    st.default_format.dwEffects = CFE_AUTOCOLOR;
+    st.default_format.yHeight = 180;
+    strcpy(st.default_format.szFaceName, "Microsoft Sans Serif");
+    st.paragraph.cbSize = sizeof(PARAFORMAT);
+    st.paragraph.wAlignment = PFA_LEFT;
+}
+
+// A text that opens as RTF is kept as RTF and shown as the text it holds.
+std::string RichTakeText(RichEditState &st, const char *given)
+{
+    std::string text = given ? given : "";
+    if (text.compare(0, 5, "{\\rtf") == 0) {
+        st.rtf += text;
+        text = RtfToText(text);
+    }
+    return text;
+}
+
+LRESULT RichSetText(HWND hwnd, Window &w, RichEditState &st, LPARAM lp)
+{
+    w.text = RichTakeText(st, (const char *)lp);
+    st.runs.clear();
+    st.sel_start = st.sel_end = 0;
+    NotifyRichChange(hwnd, st);
+    return TRUE;
+}
+
+LRESULT RichGetSel(const RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    DWORD a = DWORD(RichSelFirst(st)), b = DWORD(RichSelLast(st));
+    if (wp) *(DWORD *)wp = a;
+    if (lp) *(DWORD *)lp = b;
+    return (a > 0xFFFF || b > 0xFFFF) ? -1 : MAKELRESULT(a, b);
+}
+
+// EM_SETSEL and EM_EXSETSEL: a start of -1 drops the selection and keeps the caret at its end.
+LRESULT RichSetSel(RichEditState &st, int len, UINT msg, WPARAM wp, LPARAM lp)
+{
+    int a, b;
+    if (msg == EM_SETSEL) a = int(wp), b = int(lp);
+    else if (lp) a = ((CHARRANGE *)lp)->cpMin, b = ((CHARRANGE *)lp)->cpMax;
+    else return 0;
+    if (a == -1) {
+        st.sel_start = st.sel_end = RichSelLast(st);
+    } else {
+        if (b < 0 || b > len) b = len;
+        st.sel_start = std::clamp(a, 0, len);
+        st.sel_end = b;
+    }
+    st.has_insertion = false;
+    return RichSelLast(st);
+}
+
+LRESULT RichSetTextEx(HWND hwnd, Window &w, RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    auto *ex = (const SETTEXTEX *)wp;
+    std::string text = RichTakeText(st, (const char *)lp);
+    if (!ex || !(ex->flags & ST_SELECTION)) st.sel_start = 0, st.sel_end = int(w.text.size()), st.runs.clear();
+    RichReplace(hwnd, w, st, text);
+    NotifyRichChange(hwnd, st);
+    return 1;
+}
+
+LRESULT RichLineFromChar(const Window &w, const RichEditState &st, int ch)
+{
+    if (ch < 0) ch = st.sel_end;
+    int line = 0;
+    for (int i = 0; i < ch && size_t(i) < w.text.size(); i++)
+        if (w.text[size_t(i)] == '\n') line++;
+    return line;
+}
+
+// The format in force at a place: the last run that covers it, else the one given.
+CHARFORMATA RichFormatAt(const RichEditState &st, int at, CHARFORMATA f)
+{
+    for (auto &run : st.runs)
+        if (run.start <= at && at < run.end) f = run.format;
+    return f;
+}
+
+LRESULT RichSetCharFormat(HWND hwnd, RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    auto *cf = (const CHARFORMATA *)lp;
+    if (!cf || cf->cbSize < sizeof(CHARFORMATA) - 2) return FALSE;
+    if (wp & SCF_ALL) {
+        MergeFormat(st.default_format, *cf);
+        for (auto &run : st.runs) MergeFormat(run.format, *cf);
+    } else if (wp & (SCF_SELECTION | SCF_WORD)) {
+        int a = RichSelFirst(st), b = RichSelLast(st);
+        CHARFORMATA f = RichFormatAt(st, a, st.has_insertion ? st.insertion : st.default_format);
+        MergeFormat(f, *cf);
+        if (a == b) {
+            st.insertion = f;
+            st.has_insertion = true;
+        } else {
+            st.runs.push_back(CharRun{a, b, f});
+        }
+    } else {
+        MergeFormat(st.default_format, *cf);
+    }
+    Invalidate(hwnd);
+    return TRUE;
+}
+
+LRESULT RichGetCharFormat(const RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    auto *cf = (CHARFORMATA *)lp;
+    if (!cf || cf->cbSize < sizeof(CHARFORMATA) - 2) return 0;
+    CHARFORMATA f = st.default_format;
+    if (wp & SCF_SELECTION) f = RichFormatAt(st, RichSelFirst(st), st.has_insertion ? st.insertion : f);
+    UINT size = cf->cbSize;
+    memcpy(cf, &f, std::min<size_t>(size, sizeof f));
+    cf->cbSize = size;
+    return f.dwMask;
+}
+
+LRESULT RichSetParaFormat(RichEditState &st, LPARAM lp)
+{
+    auto *pf = (const PARAFORMAT *)lp;
+    if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return FALSE;
+    DWORD m = pf->dwMask;
+    PARAFORMAT &p = st.paragraph;
+    if (m & PFM_STARTINDENT) p.dxStartIndent = pf->dxStartIndent;
+    if (m & PFM_OFFSETINDENT) p.dxStartIndent += pf->dxStartIndent;
+    if (m & PFM_RIGHTINDENT) p.dxRightIndent = pf->dxRightIndent;
+    if (m & PFM_OFFSET) p.dxOffset = pf->dxOffset;
+    if (m & PFM_ALIGNMENT) p.wAlignment = pf->wAlignment;
+    if (m & PFM_NUMBERING) p.wNumbering = pf->wNumbering;
+    if (m & PFM_TABSTOPS) {
+        p.cTabCount = std::clamp<SHORT>(pf->cTabCount, 0, MAX_TAB_STOPS);
+        memcpy(p.rgxTabs, pf->rgxTabs, sizeof p.rgxTabs);
+    }
+    p.dwMask |= m & ~PFM_OFFSETINDENT;
+    return TRUE;
+}
+
+LRESULT RichGetParaFormat(const RichEditState &st, LPARAM lp)
+{
+    auto *pf = (PARAFORMAT *)lp;
+    if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return 0;
+    *pf = st.paragraph;
+    pf->cbSize = sizeof(PARAFORMAT);
+    pf->dwMask = PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_OFFSET | PFM_ALIGNMENT | PFM_NUMBERING | PFM_TABSTOPS;
+    return pf->dwMask;
+}
+
+// Reads the caller's stream to its end; the RTF formats are kept as RTF and shown as their text.
+LRESULT RichStreamIn(HWND hwnd, Window &w, RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    auto *es = (EDITSTREAM *)lp;
+    if (!es || !es->pfnCallback) return 0;
+    std::string data;
+    BYTE buffer[4096];
+    for (;;) {
+        LONG got = 0;
+        es->dwError = es->pfnCallback(es->dwCookie, buffer, sizeof buffer, &got);
+        if (es->dwError || got <= 0) break;
+        data.append((const char *)buffer, size_t(std::min<LONG>(got, sizeof buffer)));
+    }
+    std::string text = data;
+    if ((wp & 0xFF) == SF_RTF || (wp & 0xFF) == SF_RTFNOOBJS) {
+        st.rtf += data;
+        text = RtfToText(data);
+    }
+    if (!(wp & SFF_SELECTION)) st.sel_start = 0, st.sel_end = int(w.text.size()), st.runs.clear();
+    RichReplace(hwnd, w, st, text);
+    NotifyRichChange(hwnd, st);
+    return LRESULT(text.size());
+}
+
+// The text or the selection written to the caller's stream, as plain text or as RTF.
+LRESULT RichStreamOut(const Window &w, const RichEditState &st, WPARAM wp, LPARAM lp)
+{
+    auto *es = (EDITSTREAM *)lp;
+    if (!es || !es->pfnCallback) return 0;
+    int len = int(w.text.size());
+    std::string text = w.text;
+    if (wp & SFF_SELECTION) {
+        int a = std::clamp(RichSelFirst(st), 0, len), b = std::clamp(RichSelLast(st), 0, len);
+        text = w.text.substr(size_t(a), size_t(b - a));
+    }
+    if ((wp & 0xFF) == SF_RTF) {
+        std::string rtf = "{\\rtf1\\ansi ";
+        for (char c : text) {
+            if (c == '\\' || c == '{' || c == '}') rtf += '\\', rtf += c;
+            else if (c == '\n') rtf += "\\par ";
+            else if (c != '\r') rtf += c;
+        }
+        text = rtf + "}";
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        LONG put = 0;
+        LONG n = LONG(std::min<size_t>(4096, text.size() - done));
+        es->dwError = es->pfnCallback(es->dwCookie, (LPBYTE)(text.data() + done), n, &put);
+        if (es->dwError || put <= 0) break;
+        done += size_t(put);
+    }
+    return LRESULT(done);
+}
+
+LRESULT RichTextRange(const Window &w, LPARAM lp)
+{
+    auto *tr = (TEXTRANGEA *)lp;
+    if (!tr || !tr->lpstrText) return 0;
+    int len = int(w.text.size());
+    int a = std::clamp(int(tr->chrg.cpMin), 0, len);
+    int b = tr->chrg.cpMax < 0 ? len : std::clamp(int(tr->chrg.cpMax), a, len);
+    memcpy(tr->lpstrText, w.text.data() + a, size_t(b - a));
+    tr->lpstrText[b - a] = 0;
+    return b - a;
+}
+
+LRESULT RichSelText(const Window &w, const RichEditState &st, LPARAM lp)
+{
+    int len = int(w.text.size());
+    int a = std::clamp(RichSelFirst(st), 0, len);
+    int b = std::clamp(RichSelLast(st), 0, len);
+    if (lp) memcpy((char *)lp, w.text.data() + a, size_t(b - a)), ((char *)lp)[b - a] = 0;
+    return b - a;
+}
+
+// The character under a point: its line by height, its column by width, within that line.
+LRESULT RichCharFromPos(const Window &w, LPARAM lp)
+{
+    if (!lp) return 0;
+    POINT pt = *(const POINT *)lp;
+    int len = int(w.text.size());
+    int line = std::max(0, int(pt.y) / kLineHeight), start = 0, seen = 0;
+    for (int i = 0; i < len && seen < line; i++)
+        if (w.text[size_t(i)] == '\n') seen++, start = i + 1;
+    int end = start;
+    while (end < len && w.text[size_t(end)] != '\r' && w.text[size_t(end)] != '\n') end++;
+    return std::clamp(start + int(pt.x) / kCharWidth, start, end);
+}
+
+void RichPaint(HWND hwnd, const Window &w, const RichEditState &st)
+{
+    PAINTSTRUCT ps;
+    RECT r;
+    HDC hdc = BeginFilledPaint(hwnd, w, st.background, &ps, &r);
+    RECT t{2, 1, r.right - 2, r.bottom};
+    DrawTextA(hdc, w.text.c_str(), -1, &t, DT_NOPREFIX | DT_WORDBREAK);
+    EndPaint(hwnd, &ps);
+}
+
+} // namespace
+
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     Window *w = Get(hwnd);
@@ -926,216 +1263,39 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     if (!w || !st) return DefWindowProcA(hwnd, msg, wp, lp);
     int len = int(w->text.size());
     switch (msg) {
-    case WM_CREATE:
-        st->default_format.cbSize = sizeof(CHARFORMATA);
-        st->default_format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_SIZE | CFM_FACE;
-        st->default_format.dwEffects = CFE_AUTOCOLOR;
-        st->default_format.yHeight = 180;
-        strcpy(st->default_format.szFaceName, "Microsoft Sans Serif");
-        st->paragraph.cbSize = sizeof(PARAFORMAT);
-        st->paragraph.wAlignment = PFA_LEFT;
-        return 0;
-    case WM_SETTEXT: {
-        std::string text = lp ? (const char *)lp : "";
-        if (text.compare(0, 5, "{\\rtf") == 0) {
-            st->rtf += text;
-            text = RtfToText(text);
-        }
-        w->text = text;
-        st->runs.clear();
-        st->sel_start = st->sel_end = 0;
-        NotifyRichChange(hwnd, *st);
-        return TRUE;
-    }
-    case EM_GETSEL: {
-        DWORD a = DWORD(std::min(st->sel_start, st->sel_end)), b = DWORD(std::max(st->sel_start, st->sel_end));
-        if (wp) *(DWORD *)wp = a;
-        if (lp) *(DWORD *)lp = b;
-        return (a > 0xFFFF || b > 0xFFFF) ? -1 : MAKELRESULT(a, b);
-    }
+    case WM_CREATE: RichCreate(*st); return 0;
+    case WM_SETTEXT: return RichSetText(hwnd, *w, *st, lp);
+    case EM_GETSEL: return RichGetSel(*st, wp, lp);
     case EM_SETSEL:
-    case EM_EXSETSEL: {
-        int a, b;
-        if (msg == EM_SETSEL) a = int(wp), b = int(lp);
-        else if (lp) a = ((CHARRANGE *)lp)->cpMin, b = ((CHARRANGE *)lp)->cpMax;
-        else return 0;
-        if (a == -1) {
-            st->sel_start = st->sel_end = std::max(st->sel_start, st->sel_end);
-        } else {
-            if (b < 0 || b > len) b = len;
-            st->sel_start = std::clamp(a, 0, len);
-            st->sel_end = b;
-        }
-        st->has_insertion = false;
-        return std::max(st->sel_start, st->sel_end);
-    }
+    case EM_EXSETSEL: return RichSetSel(*st, len, msg, wp, lp);
     case EM_EXGETSEL:
-        if (lp) ((CHARRANGE *)lp)->cpMin = std::min(st->sel_start, st->sel_end), ((CHARRANGE *)lp)->cpMax = std::max(st->sel_start, st->sel_end);
+        if (lp) ((CHARRANGE *)lp)->cpMin = RichSelFirst(*st), ((CHARRANGE *)lp)->cpMax = RichSelLast(*st);
         return 0;
     case EM_REPLACESEL:
         RichReplace(hwnd, *w, *st, lp ? (const char *)lp : "");
         NotifyRichChange(hwnd, *st);
         return 0;
-    case EM_SETTEXTEX: {
-        auto *ex = (const SETTEXTEX *)wp;
-        std::string text = lp ? (const char *)lp : "";
-        if (text.compare(0, 5, "{\\rtf") == 0) st->rtf += text, text = RtfToText(text);
-        if (!ex || !(ex->flags & ST_SELECTION)) st->sel_start = 0, st->sel_end = len, st->runs.clear();
-        RichReplace(hwnd, *w, *st, text);
-        NotifyRichChange(hwnd, *st);
-        return 1;
-    }
+    case EM_SETTEXTEX: return RichSetTextEx(hwnd, *w, *st, wp, lp);
     case EM_EXLIMITTEXT: st->limit = lp ? size_t(lp) : 32767; return 0;
     case EM_LIMITTEXT: st->limit = wp ? size_t(wp) : 32767; return 0;
     case EM_GETLIMITTEXT: return LRESULT(st->limit);
-    case EM_EXLINEFROMCHAR:
-    case EM_LINEFROMCHAR: {
-        int ch = msg == EM_EXLINEFROMCHAR ? int(lp) : int(wp);
-        if (ch < 0) ch = st->sel_end;
-        int line = 0;
-        for (int i = 0; i < ch && i < len; i++)
-            if (w->text[size_t(i)] == '\n') line++;
-        return line;
-    }
-    case EM_SETCHARFORMAT: {
-        auto *cf = (const CHARFORMATA *)lp;
-        if (!cf || cf->cbSize < sizeof(CHARFORMATA) - 2) return FALSE;
-        if (wp & SCF_ALL) {
-            MergeFormat(st->default_format, *cf);
-            for (auto &run : st->runs) MergeFormat(run.format, *cf);
-        } else if (wp & (SCF_SELECTION | SCF_WORD)) {
-            int a = std::min(st->sel_start, st->sel_end), b = std::max(st->sel_start, st->sel_end);
-            CHARFORMATA f = st->has_insertion ? st->insertion : st->default_format;
-            for (auto &run : st->runs)
-                if (run.start <= a && a < run.end) f = run.format;
-            MergeFormat(f, *cf);
-            if (a == b) {
-                st->insertion = f;
-                st->has_insertion = true;
-            } else {
-                st->runs.push_back(CharRun{a, b, f});
-            }
-        } else {
-            MergeFormat(st->default_format, *cf);
-        }
-        Invalidate(hwnd);
-        return TRUE;
-    }
-    case EM_GETCHARFORMAT: {
-        auto *cf = (CHARFORMATA *)lp;
-        if (!cf || cf->cbSize < sizeof(CHARFORMATA) - 2) return 0;
-        CHARFORMATA f = st->default_format;
-        if (wp & SCF_SELECTION) {
-            int a = std::min(st->sel_start, st->sel_end);
-            if (st->has_insertion) f = st->insertion;
-            for (auto &run : st->runs)
-                if (run.start <= a && a < run.end) f = run.format;
-        }
-        UINT size = cf->cbSize;
-        memcpy(cf, &f, std::min<size_t>(size, sizeof f));
-        cf->cbSize = size;
-        return f.dwMask;
-    }
-    case EM_SETPARAFORMAT: {
-        auto *pf = (const PARAFORMAT *)lp;
-        if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return FALSE;
-        DWORD m = pf->dwMask;
-        if (m & PFM_STARTINDENT) st->paragraph.dxStartIndent = pf->dxStartIndent;
-        if (m & PFM_OFFSETINDENT) st->paragraph.dxStartIndent += pf->dxStartIndent;
-        if (m & PFM_RIGHTINDENT) st->paragraph.dxRightIndent = pf->dxRightIndent;
-        if (m & PFM_OFFSET) st->paragraph.dxOffset = pf->dxOffset;
-        if (m & PFM_ALIGNMENT) st->paragraph.wAlignment = pf->wAlignment;
-        if (m & PFM_NUMBERING) st->paragraph.wNumbering = pf->wNumbering;
-        if (m & PFM_TABSTOPS) {
-            st->paragraph.cTabCount = std::clamp<SHORT>(pf->cTabCount, 0, MAX_TAB_STOPS);
-            memcpy(st->paragraph.rgxTabs, pf->rgxTabs, sizeof st->paragraph.rgxTabs);
-        }
-        st->paragraph.dwMask |= m & ~PFM_OFFSETINDENT;
-        return TRUE;
-    }
-    case EM_GETPARAFORMAT: {
-        auto *pf = (PARAFORMAT *)lp;
-        if (!pf || pf->cbSize < sizeof(PARAFORMAT)) return 0;
-        *pf = st->paragraph;
-        pf->cbSize = sizeof(PARAFORMAT);
-        pf->dwMask = PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_OFFSET | PFM_ALIGNMENT | PFM_NUMBERING | PFM_TABSTOPS;
-        return pf->dwMask;
-    }
+    case EM_EXLINEFROMCHAR: return RichLineFromChar(*w, *st, int(lp));
+    case EM_LINEFROMCHAR: return RichLineFromChar(*w, *st, int(wp));
+    case EM_SETCHARFORMAT: return RichSetCharFormat(hwnd, *st, wp, lp);
+    case EM_GETCHARFORMAT: return RichGetCharFormat(*st, wp, lp);
+    case EM_SETPARAFORMAT: return RichSetParaFormat(*st, lp);
+    case EM_GETPARAFORMAT: return RichGetParaFormat(*st, lp);
     case EM_SETBKGNDCOLOR: {
-        COLORREF old = st->background;
-        st->background = wp ? GetSysColor(COLOR_WINDOW) : COLORREF(lp);
+        COLORREF old = std::exchange(st->background, wp ? GetSysColor(COLOR_WINDOW) : COLORREF(lp));
         Invalidate(hwnd);
         return old;
     }
-    case EM_SETEVENTMASK: {
-        DWORD old = st->event_mask;
-        st->event_mask = DWORD(lp);
-        return old;
-    }
+    case EM_SETEVENTMASK: return std::exchange(st->event_mask, DWORD(lp));
     case EM_GETEVENTMASK: return st->event_mask;
-    case EM_STREAMIN: {
-        auto *es = (EDITSTREAM *)lp;
-        if (!es || !es->pfnCallback) return 0;
-        std::string data;
-        BYTE buffer[4096];
-        for (;;) {
-            LONG got = 0;
-            es->dwError = es->pfnCallback(es->dwCookie, buffer, sizeof buffer, &got);
-            if (es->dwError || got <= 0) break;
-            data.append((const char *)buffer, size_t(std::min<LONG>(got, sizeof buffer)));
-        }
-        std::string text = data;
-        if ((wp & 0xFF) == SF_RTF || (wp & 0xFF) == SF_RTFNOOBJS) {
-            st->rtf += data;
-            text = RtfToText(data);
-        }
-        if (!(wp & SFF_SELECTION)) st->sel_start = 0, st->sel_end = len, st->runs.clear();
-        RichReplace(hwnd, *w, *st, text);
-        NotifyRichChange(hwnd, *st);
-        return LRESULT(text.size());
-    }
-    case EM_STREAMOUT: {
-        auto *es = (EDITSTREAM *)lp;
-        if (!es || !es->pfnCallback) return 0;
-        std::string text = w->text;
-        if (wp & SFF_SELECTION) {
-            int a = std::min(st->sel_start, st->sel_end), b = std::max(st->sel_start, st->sel_end);
-            text = w->text.substr(size_t(std::clamp(a, 0, len)), size_t(std::clamp(b, 0, len) - std::clamp(a, 0, len)));
-        }
-        if ((wp & 0xFF) == SF_RTF) {
-            std::string rtf = "{\\rtf1\\ansi ";
-            for (char c : text) {
-                if (c == '\\' || c == '{' || c == '}') rtf += '\\', rtf += c;
-                else if (c == '\n') rtf += "\\par ";
-                else if (c != '\r') rtf += c;
-            }
-            text = rtf + "}";
-        }
-        size_t done = 0;
-        while (done < text.size()) {
-            LONG put = 0;
-            LONG n = LONG(std::min<size_t>(4096, text.size() - done));
-            es->dwError = es->pfnCallback(es->dwCookie, (LPBYTE)(text.data() + done), n, &put);
-            if (es->dwError || put <= 0) break;
-            done += size_t(put);
-        }
-        return LRESULT(done);
-    }
-    case EM_GETTEXTRANGE: {
-        auto *tr = (TEXTRANGEA *)lp;
-        if (!tr || !tr->lpstrText) return 0;
-        int a = std::clamp(int(tr->chrg.cpMin), 0, len);
-        int b = tr->chrg.cpMax < 0 ? len : std::clamp(int(tr->chrg.cpMax), a, len);
-        memcpy(tr->lpstrText, w->text.data() + a, size_t(b - a));
-        tr->lpstrText[b - a] = 0;
-        return b - a;
-    }
-    case EM_GETSELTEXT: {
-        int a = std::clamp(std::min(st->sel_start, st->sel_end), 0, len);
-        int b = std::clamp(std::max(st->sel_start, st->sel_end), 0, len);
-        if (lp) memcpy((char *)lp, w->text.data() + a, size_t(b - a)), ((char *)lp)[b - a] = 0;
-        return b - a;
-    }
+    case EM_STREAMIN: return RichStreamIn(hwnd, *w, *st, wp, lp);
+    case EM_STREAMOUT: return RichStreamOut(*w, *st, wp, lp);
+    case EM_GETTEXTRANGE: return RichTextRange(*w, lp);
+    case EM_GETSELTEXT: return RichSelText(*w, *st, lp);
     case EM_GETTEXTLENGTHEX: return len;
     case EM_SELECTIONTYPE: return st->sel_start == st->sel_end ? 0 : 1;
     case EM_SETOPTIONS: st->options = DWORD(lp); return st->options;
@@ -1154,37 +1314,12 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case EM_SCROLLCARET:
     case EM_LINESCROLL: return TRUE;
     case EM_GETFIRSTVISIBLELINE: return 0;
-    case EM_GETLINECOUNT: {
-        int lines = 1;
-        for (char c : w->text) lines += c == '\n';
-        return lines;
-    }
-    case EM_CHARFROMPOS: {
-        if (!lp) return 0;
-        POINT pt = *(const POINT *)lp;
-        int line = std::max(0, int(pt.y) / kLineHeight), start = 0, seen = 0;
-        for (int i = 0; i < len && seen < line; i++)
-            if (w->text[size_t(i)] == '\n') seen++, start = i + 1;
-        int end = start;
-        while (end < len && w->text[size_t(end)] != '\r' && w->text[size_t(end)] != '\n') end++;
-        return std::clamp(start + int(pt.x) / kCharWidth, start, end);
-    }
+    case EM_GETLINECOUNT: return 1 + std::count(w->text.begin(), w->text.end(), '\n');
+    case EM_CHARFROMPOS: return RichCharFromPos(*w, lp);
     case WM_SETFOCUS: NotifyCommand(hwnd, EN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyCommand(hwnd, EN_KILLFOCUS); return 0;
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT r{0, 0, ClientWidth(*w), ClientHeight(*w)};
-        HBRUSH bk = CreateSolidBrush(st->background);
-        FillRect(hdc, &r, bk);
-        DeleteObject(bk);
-        SetBkMode(hdc, TRANSPARENT);
-        RECT t{2, 1, r.right - 2, r.bottom};
-        DrawTextA(hdc, w->text.c_str(), -1, &t, DT_NOPREFIX | DT_WORDBREAK);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
+    case WM_PAINT: RichPaint(hwnd, *w, *st); return 0;
     default: return DefWindowProcA(hwnd, msg, wp, lp);
     }
 }

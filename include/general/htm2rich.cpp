@@ -4,6 +4,7 @@
 #include "general/htm2rich.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -478,6 +479,297 @@ const LLISTA_ENLLACOS_HTML *DonaLlistaEnllacosHtml(uint32_t llista)
     return llista < g_n_llistes ? &g_llistes[llista] : nullptr;
 }
 
+namespace {
+
+// The text of a run goes in at the caret, or becomes the title while the title is read.
+void BuidaTramHtm2rich(Render &r, std::string &run)
+{
+    if (r.llegint_titol) {
+        r.titol = run;
+        r.te_titol = true;
+        r.llegint_titol = false;
+    } else if (!run.empty()) {
+        for (char c : run)
+            if (c == '\n') r.n_linies++;
+        r.Insereix(run);
+    }
+    run.clear();
+}
+
+// One character or entity of text added to the run; blanks collapse outside preformatted text.
+const char *LlegeixCaracterHtm2rich(Render &r, const char *p, std::string &run)
+{
+    char c = *p;
+    assert(c && c != '<');
+    size_t abans = run.size();
+    if (c == '&') {
+        p = Entitat(p + 1, run);
+    } else {
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (r.pre) run += c;
+            else if (run.empty() || run.back() != ' ') run += ' ';
+        } else if (c != '\r' || r.pre) {
+            run += c;
+        }
+        p++;
+    }
+    if (run.size() > abans && !r.llegint_titol) r.inici_paragraf = false;
+    return p;
+}
+
+// The text of a tag after its '<', blanks of any kind made spaces; past its '>' or at the text's end.
+const char *LlegeixEtiquetaHtm2rich(const char *p, std::string &tag)
+{
+    while (*p && *p != '>') {
+        char t = *p++;
+        tag += (t == '\t' || t == '\n' || t == '\r') ? ' ' : t;
+    }
+    return *p == '>' ? p + 1 : p;
+}
+
+// Puts back what the innermost font level changed.
+void DesempilaFontHtm2rich(Render &r)
+{
+    if (r.fonts.empty()) return;
+    NivellFont nf = r.fonts.back();
+    r.fonts.pop_back();
+    if (nf.canvis & 1) r.cf.crTextColor = nf.color;
+    if (nf.canvis & 2) r.cf.yHeight = nf.alcada, r.mida_html = nf.mida_html;
+    if (nf.canvis & 4) memcpy(r.cf.szFaceName, nf.font, sizeof nf.font);
+}
+
+// A link: underlined in blue; with links asked for, its start and target go to list 0. False when that
+// list cannot grow.
+bool ObreEnllacHtm2rich(Render &r, const std::string &tag)
+{
+    r.estils.push_back(r.cf.dwEffects);
+    NivellFont nf;
+    nf.canvis = 1;
+    nf.color = r.cf.crTextColor;
+    r.fonts.push_back(nf);
+    r.cf.dwEffects |= CFE_UNDERLINE;
+    r.cf.crTextColor = 0xFF0000;
+    r.AplicaCar();
+    r.dins_enllac = true;
+    if (!(r.flags & HTML_RICH_ENLLACOS)) return true;
+    LLISTA_ENLLACOS_HTML &l = g_llistes[0];
+    if (l.n >= l.capacitat && AmpliaLlistaEnllacos(l.n + 100, 0)) return false;
+    assert(g_llistes[0].n < g_llistes[0].capacitat);
+    ENLLAC_HTML &e = g_llistes[0].enllacos[g_llistes[0].n];
+    DWORD a = 0, b = 0;
+    Envia(r.control, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+    e.inici = (int32_t)a;
+    e.linia = (int32_t)Envia(r.control, EM_EXLINEFROMCHAR, 0, (LPARAM)a);
+    std::string desti;
+    Atribut(tag, " href=", desti, 1299);
+    CopiaCadenaAcotada(e.desti, desti.c_str(), sizeof e.desti);
+    free(e.base);
+    e.base = r.base ? strdup(r.base) : nullptr;
+    e.en_us = 0;
+    r.enllac = (int)g_llistes[0].n;
+    return true;
+}
+
+// The end of a link: its format undone, and its length and entry completed in list 0.
+void TancaEnllacHtm2rich(Render &r)
+{
+    if (!r.dins_enllac) return;
+    r.dins_enllac = false;
+    DesempilaFontHtm2rich(r);
+    if (!r.estils.empty()) {
+        r.cf.dwEffects = r.estils.back();
+        r.estils.pop_back();
+    }
+    r.AplicaCar();
+    if (!(r.flags & HTML_RICH_ENLLACOS) || r.enllac < 0) return;
+    assert(g_n_llistes > 0 && uint32_t(r.enllac) < g_llistes[0].capacitat);
+    ENLLAC_HTML &e = g_llistes[0].enllacos[r.enllac];
+    DWORD a = 0, b = 0;
+    Envia(r.control, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+    e.llargada = (int32_t)a - e.inici;
+    e.en_us = 1;
+    g_llistes[0].n++;
+    r.enllac = -1;
+}
+
+// <font color= size= face=>: each attribute given changes the format and is kept to be undone.
+void ObreFontHtm2rich(Render &r, const std::string &tag)
+{
+    NivellFont nf;
+    std::string v;
+    if (Atribut(tag, " color=", v, 20) && !v.empty()) {
+        nf.canvis |= 1;
+        nf.color = r.cf.crTextColor;
+        COLORREF col = 0;
+        if (NomColorAHex(&col, v.c_str()) == 0) {
+            r.cf.crTextColor = col;
+            r.AplicaCar();
+        } else {
+            r.cf.crTextColor = 0; // black, shown with the next change
+        }
+    }
+    const char *s = CercaSubcadenaSenseMajuscules(tag.c_str(), " size=");
+    double mida;
+    if (s && LlegeixDoubleHtm2rich(s + 6, mida)) {
+        mida = std::min(mida, kMidaHtmlMaxima);
+        if (r.flags & HTML_RICH_MIDES_ENTERES) mida = std::floor(mida);
+        nf.canvis |= 2;
+        nf.alcada = r.cf.yHeight;
+        nf.mida_html = r.mida_html;
+        r.mida_html = mida;
+        r.cf.yHeight = Twips(MidaHtmlAPunts(mida));
+        r.AplicaCar();
+    }
+    if (Atribut(tag, " face=", v, 31) && !v.empty()) {
+        nf.canvis |= 4;
+        memcpy(nf.font, r.cf.szFaceName, sizeof nf.font);
+        CopiaCadenaAcotada(r.cf.szFaceName, v.c_str(), 32);
+        r.AplicaCar();
+    }
+    if (nf.canvis && r.fonts.size() < kMaxNivells) r.fonts.push_back(nf);
+}
+
+// The kind of an ordered list: 3 numbers, 4 capitals, 5 small letters, 6 capital roman, 7 small roman.
+int TipusLlistaOrdenadaHtm2rich(const Render &r, const std::string &tag)
+{
+    std::string v;
+    if (!Atribut(tag, " type=", v, 8) || v.empty()) return 3;
+    switch (v[0]) {
+    case 'A': return 4;
+    case 'a': return 5;
+    case 'I': return 6;
+    case 'i': return 7;
+    case '1': return 3;
+    default: return r.nivell < kMaxNivells ? r.tipus[r.nivell] : 3;
+    }
+}
+
+// Lists and definition lists: each level indents 400 twips; an item starts half a level back, with the
+// numbering of its list. True when the tag is one of them.
+bool EtiquetaLlistaHtm2rich(Render &r, const std::string &tag)
+{
+    if (Es(tag, "ul") || Es(tag, "ol")) {
+        int tipus = Es(tag, "ol") ? TipusLlistaOrdenadaHtm2rich(r, tag) : 2;
+        r.SaltParagraf();
+        r.nivell++;
+        if (r.nivell < kMaxNivells) {
+            r.tipus[r.nivell] = tipus;
+            r.pf.dxStartIndent = LONG(r.nivell * 400);
+            r.pf.wNumbering = 0;
+            r.AplicaPar();
+        }
+    } else if (Es(tag, "li")) {
+        r.SaltLinia();
+        if (r.nivell < kMaxNivells) {
+            r.pf.dxStartIndent = LONG(r.nivell * 400) - 200;
+            static const WORD kNumeracio[8] = {0, 0, 1, 2, 4, 3, 6, 5};
+            int t = r.tipus[r.nivell];
+            r.pf.wNumbering = t >= 2 && t <= 7 ? kNumeracio[t] : 0;
+            r.AplicaPar();
+        }
+    } else if (Igual(tag, "/ul") || Igual(tag, "/ol")) {
+        r.SaltParagraf();
+        r.pf.dxStartIndent = LONG(std::min(r.nivell, kMaxNivells) * 400);
+        r.pf.wNumbering = 0;
+        if (r.nivell > 0) {
+            if (r.nivell < kMaxNivells) r.tipus[r.nivell] = 0;
+            r.nivell--;
+            r.AplicaPar();
+        }
+    } else if (Igual(tag, "dl")) {
+        r.SaltParagraf();
+        r.nivell++;
+        if (r.nivell < kMaxNivells) {
+            r.pf.dxStartIndent = LONG((r.nivell - 1) * 400);
+            r.AplicaPar();
+        }
+    } else if (Igual(tag, "/dl")) {
+        r.SaltParagraf();
+        if (r.nivell > 0) {
+            r.pf.dxStartIndent = LONG((std::min(r.nivell, kMaxNivells) - 1) * 400);
+            r.nivell--;
+            r.AplicaPar();
+        }
+    } else if (Igual(tag, "dt")) {
+        r.SaltLinia();
+        if (r.nivell > 0) {
+            r.pf.dxStartIndent = LONG((std::min(r.nivell, kMaxNivells) - 1) * 400);
+            r.AplicaPar();
+        }
+    } else if (Igual(tag, "dd")) {
+        r.SaltLinia();
+        r.pf.dxStartIndent = LONG(std::min(r.nivell, kMaxNivells) * 400);
+        r.AplicaPar();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The tags that change the character format: links, fonts, bold, italic and underline. True when the tag
+// is one of them; *error when the links could not be listed.
+bool EtiquetaFormatHtm2rich(Render &r, const std::string &tag, bool *error)
+{
+    if (Es(tag, "a") && CercaSubcadenaSenseMajuscules(tag.c_str(), " href=")) {
+        *error = !ObreEnllacHtm2rich(r, tag);
+    } else if (Comença(tag, "/a")) {
+        TancaEnllacHtm2rich(r);
+    } else if (Es(tag, "font")) {
+        ObreFontHtm2rich(r, tag);
+    } else if (Igual(tag, "/font")) {
+        if (r.fonts.empty()) return true;
+        DesempilaFontHtm2rich(r);
+        r.AplicaCar();
+    } else if (Igual(tag, "b") || Igual(tag, "i") || Igual(tag, "u")) {
+        if (r.estils.size() < kMaxNivells) r.estils.push_back(r.cf.dwEffects);
+        r.cf.dwEffects |= Igual(tag, "b") ? CFE_BOLD : Igual(tag, "i") ? CFE_ITALIC : CFE_UNDERLINE;
+        r.AplicaCar();
+    } else if (Igual(tag, "/b") || Igual(tag, "/i") || Igual(tag, "/u")) {
+        if (r.estils.empty()) return true;
+        r.cf.dwEffects = r.estils.back();
+        r.estils.pop_back();
+        r.AplicaCar();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The tags that change no format: preformatted text, breaks, paragraphs and the title. True when the tag
+// is one of them.
+bool EtiquetaTextHtm2rich(Render &r, const std::string &tag)
+{
+    if (Igual(tag, "pre")) {
+        r.pre = true;
+    } else if (Igual(tag, "/pre")) {
+        r.pre = false;
+    } else if (Igual(tag, "br")) {
+        r.Insereix(r.salt);
+        r.n_linies++;
+    } else if (Es(tag, "p") || Igual(tag, "/p")) {
+        r.SaltParagraf();
+    } else if (Igual(tag, "title")) {
+        r.llegint_titol = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A table is read to its end and streamed in as RTF; p is left past it. False when it could not be written.
+bool EscriuTaulaHtm2rich(Render &r, const char *&p)
+{
+    TAULA_HTML t;
+    p = LlegeixTaulaHtml(&t, p, r.pre, r.mida_html);
+    int error = EscriuTaulaRtf(r.control, &t);
+    AlliberaTaulaHtml(&t);
+    if (error) return false;
+    r.inici_paragraf = false;
+    return true;
+}
+
+} // namespace
+
 int HtmlARichEdit(HWND control, const char *html, const char *base, const char *salt_linia, int flags,
                   INFORMACIO_HTML_RICH *informacio)
 {
@@ -504,240 +796,24 @@ int HtmlARichEdit(HWND control, const char *html, const char *base, const char *
 
     std::string run;
     const char *p = html;
-    auto buida = [&]() {
-        if (r.llegint_titol) {
-            r.titol = run;
-            r.te_titol = true;
-            r.llegint_titol = false;
-        } else if (!run.empty()) {
-            for (char c : run)
-                if (c == '\n') r.n_linies++;
-            r.Insereix(run);
-        }
-        run.clear();
-    };
     while (*p) {
-        char c = *p;
-        if (c != '<') {
-            size_t abans = run.size();
-            if (c == '&') {
-                p = Entitat(p + 1, run);
-            } else {
-                if (c == ' ' || c == '\t' || c == '\n') {
-                    if (r.pre) run += c;
-                    else if (run.empty() || run.back() != ' ') run += ' ';
-                } else if (c != '\r' || r.pre) {
-                    run += c;
-                }
-                p++;
-            }
-            if (run.size() > abans && !r.llegint_titol) r.inici_paragraf = false;
+        if (*p != '<') {
+            p = LlegeixCaracterHtm2rich(r, p, run);
             continue;
         }
-        buida();
+        BuidaTramHtm2rich(r, run);
         std::string tag;
-        p++;
-        while (*p && *p != '>') {
-            char t = *p++;
-            tag += (t == '\t' || t == '\n' || t == '\r') ? ' ' : t;
-        }
-        if (*p == '>') p++;
+        p = LlegeixEtiquetaHtm2rich(p + 1, tag);
         // Without a control only the tags that change no format count.
-        bool sense_control = !control;
-        if (Igual(tag, "pre")) {
-            r.pre = true;
-        } else if (Igual(tag, "/pre")) {
-            r.pre = false;
-        } else if (Igual(tag, "br")) {
-            r.Insereix(r.salt);
-            r.n_linies++;
-        } else if (Es(tag, "p") || Igual(tag, "/p")) {
-            r.SaltParagraf();
-        } else if (Igual(tag, "title")) {
-            r.llegint_titol = true;
-        } else if (sense_control) {
-            continue;
-        } else if (Es(tag, "a") && CercaSubcadenaSenseMajuscules(tag.c_str(), " href=")) {
-            r.estils.push_back(r.cf.dwEffects);
-            NivellFont nf;
-            nf.canvis = 1;
-            nf.color = r.cf.crTextColor;
-            r.fonts.push_back(nf);
-            r.cf.dwEffects |= CFE_UNDERLINE;
-            r.cf.crTextColor = 0xFF0000;
-            r.AplicaCar();
-            r.dins_enllac = true;
-            if (flags & HTML_RICH_ENLLACOS) {
-                LLISTA_ENLLACOS_HTML &l = g_llistes[0];
-                if (l.n >= l.capacitat && AmpliaLlistaEnllacos(l.n + 100, 0)) return -1;
-                ENLLAC_HTML &e = g_llistes[0].enllacos[g_llistes[0].n];
-                DWORD a = 0, b = 0;
-                Envia(control, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
-                e.inici = (int32_t)a;
-                e.linia = (int32_t)Envia(control, EM_EXLINEFROMCHAR, 0, (LPARAM)a);
-                std::string desti;
-                Atribut(tag, " href=", desti, 1299);
-                CopiaCadenaAcotada(e.desti, desti.c_str(), sizeof e.desti);
-                free(e.base);
-                e.base = base ? strdup(base) : nullptr;
-                e.en_us = 0;
-                r.enllac = (int)g_llistes[0].n;
-            }
-        } else if (Comença(tag, "/a")) {
-            if (r.dins_enllac) {
-                r.dins_enllac = false;
-                if (!r.fonts.empty()) {
-                    NivellFont nf = r.fonts.back();
-                    r.fonts.pop_back();
-                    if (nf.canvis & 1) r.cf.crTextColor = nf.color;
-                    if (nf.canvis & 2) r.cf.yHeight = nf.alcada, r.mida_html = nf.mida_html;
-                    if (nf.canvis & 4) memcpy(r.cf.szFaceName, nf.font, sizeof nf.font);
-                }
-                if (!r.estils.empty()) {
-                    r.cf.dwEffects = r.estils.back();
-                    r.estils.pop_back();
-                }
-                r.AplicaCar();
-                if ((flags & HTML_RICH_ENLLACOS) && r.enllac >= 0) {
-                    ENLLAC_HTML &e = g_llistes[0].enllacos[r.enllac];
-                    DWORD a = 0, b = 0;
-                    Envia(control, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
-                    e.llargada = (int32_t)a - e.inici;
-                    e.en_us = 1;
-                    g_llistes[0].n++;
-                    r.enllac = -1;
-                }
-            }
-        } else if (Es(tag, "font")) {
-            NivellFont nf;
-            std::string v;
-            if (Atribut(tag, " color=", v, 20) && !v.empty()) {
-                nf.canvis |= 1;
-                nf.color = r.cf.crTextColor;
-                COLORREF col = 0;
-                if (NomColorAHex(&col, v.c_str()) == 0) {
-                    r.cf.crTextColor = col;
-                    r.AplicaCar();
-                } else {
-                    r.cf.crTextColor = 0; // black, shown with the next change
-                }
-            }
-            const char *s = CercaSubcadenaSenseMajuscules(tag.c_str(), " size=");
-            double mida;
-            if (s && LlegeixDoubleHtm2rich(s + 6, mida)) {
-                mida = std::min(mida, kMidaHtmlMaxima);
-                if (flags & HTML_RICH_MIDES_ENTERES) mida = std::floor(mida);
-                nf.canvis |= 2;
-                nf.alcada = r.cf.yHeight;
-                nf.mida_html = r.mida_html;
-                r.mida_html = mida;
-                r.cf.yHeight = Twips(MidaHtmlAPunts(mida));
-                r.AplicaCar();
-            }
-            if (Atribut(tag, " face=", v, 31) && !v.empty()) {
-                nf.canvis |= 4;
-                memcpy(nf.font, r.cf.szFaceName, sizeof nf.font);
-                CopiaCadenaAcotada(r.cf.szFaceName, v.c_str(), 32);
-                r.AplicaCar();
-            }
-            if (nf.canvis && r.fonts.size() < kMaxNivells) r.fonts.push_back(nf);
-        } else if (Igual(tag, "/font")) {
-            if (!r.fonts.empty()) {
-                NivellFont nf = r.fonts.back();
-                r.fonts.pop_back();
-                if (nf.canvis & 1) r.cf.crTextColor = nf.color;
-                if (nf.canvis & 2) r.cf.yHeight = nf.alcada, r.mida_html = nf.mida_html;
-                if (nf.canvis & 4) memcpy(r.cf.szFaceName, nf.font, sizeof nf.font);
-                r.AplicaCar();
-            }
-        } else if (Igual(tag, "b") || Igual(tag, "i") || Igual(tag, "u")) {
-            if (r.estils.size() < kMaxNivells) r.estils.push_back(r.cf.dwEffects);
-            r.cf.dwEffects |= Igual(tag, "b") ? CFE_BOLD : Igual(tag, "i") ? CFE_ITALIC : CFE_UNDERLINE;
-            r.AplicaCar();
-        } else if (Igual(tag, "/b") || Igual(tag, "/i") || Igual(tag, "/u")) {
-            if (!r.estils.empty()) {
-                r.cf.dwEffects = r.estils.back();
-                r.estils.pop_back();
-                r.AplicaCar();
-            }
-        } else if (Es(tag, "ul") || Es(tag, "ol")) {
-            int tipus = 2;
-            if (Es(tag, "ol")) {
-                tipus = 3;
-                std::string v;
-                if (Atribut(tag, " type=", v, 8) && !v.empty()) {
-                    switch (v[0]) {
-                    case 'A': tipus = 4; break;
-                    case 'a': tipus = 5; break;
-                    case 'I': tipus = 6; break;
-                    case 'i': tipus = 7; break;
-                    case '1': tipus = 3; break;
-                    default: tipus = r.nivell < kMaxNivells ? r.tipus[r.nivell] : 3; break;
-                    }
-                }
-            }
-            r.SaltParagraf();
-            r.nivell++;
-            if (r.nivell < kMaxNivells) {
-                r.tipus[r.nivell] = tipus;
-                r.pf.dxStartIndent = LONG(r.nivell * 400);
-                r.pf.wNumbering = 0;
-                r.AplicaPar();
-            }
-        } else if (Es(tag, "li")) {
-            r.SaltLinia();
-            if (r.nivell < kMaxNivells) {
-                r.pf.dxStartIndent = LONG(r.nivell * 400) - 200;
-                static const WORD kNumeracio[8] = {0, 0, 1, 2, 4, 3, 6, 5};
-                int t = r.tipus[r.nivell];
-                r.pf.wNumbering = t >= 2 && t <= 7 ? kNumeracio[t] : 0;
-                r.AplicaPar();
-            }
-        } else if (Igual(tag, "/ul") || Igual(tag, "/ol")) {
-            r.SaltParagraf();
-            r.pf.dxStartIndent = LONG(std::min(r.nivell, kMaxNivells) * 400);
-            r.pf.wNumbering = 0;
-            if (r.nivell > 0) {
-                if (r.nivell < kMaxNivells) r.tipus[r.nivell] = 0;
-                r.nivell--;
-                r.AplicaPar();
-            }
-        } else if (Igual(tag, "dl")) {
-            r.SaltParagraf();
-            r.nivell++;
-            if (r.nivell < kMaxNivells) {
-                r.pf.dxStartIndent = LONG((r.nivell - 1) * 400);
-                r.AplicaPar();
-            }
-        } else if (Igual(tag, "/dl")) {
-            r.SaltParagraf();
-            if (r.nivell > 0) {
-                r.pf.dxStartIndent = LONG((std::min(r.nivell, kMaxNivells) - 1) * 400);
-                r.nivell--;
-                r.AplicaPar();
-            }
-        } else if (Igual(tag, "dt")) {
-            r.SaltLinia();
-            if (r.nivell > 0) {
-                r.pf.dxStartIndent = LONG((std::min(r.nivell, kMaxNivells) - 1) * 400);
-                r.AplicaPar();
-            }
-        } else if (Igual(tag, "dd")) {
-            r.SaltLinia();
-            r.pf.dxStartIndent = LONG(std::min(r.nivell, kMaxNivells) * 400);
-            r.AplicaPar();
-        } else if (Es(tag, "table")) {
-            TAULA_HTML t;
-            p = LlegeixTaulaHtml(&t, p, r.pre, r.mida_html);
-            if (EscriuTaulaRtf(control, &t)) {
-                AlliberaTaulaHtml(&t);
-                return -1;
-            }
-            AlliberaTaulaHtml(&t);
-            r.inici_paragraf = false;
+        if (EtiquetaTextHtm2rich(r, tag) || !control) continue;
+        bool error = false;
+        if (EtiquetaFormatHtm2rich(r, tag, &error) || EtiquetaLlistaHtm2rich(r, tag)) {
+            if (error) return -1;
+        } else if (Es(tag, "table") && !EscriuTaulaHtm2rich(r, p)) {
+            return -1;
         }
     }
-    buida();
+    BuidaTramHtm2rich(r, run);
     if (control) {
         LRESULT primera = Envia(control, EM_GETFIRSTVISIBLELINE, 0, 0);
         Envia(control, EM_LINESCROLL, 0, -primera);

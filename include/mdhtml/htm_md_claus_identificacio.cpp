@@ -3,11 +3,14 @@
 // fixed roles, dates, the technical aspects of the data, platform and instrument, maintenance, content
 // dates, coverage content and constraints.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "general/cadenes.h"
@@ -369,23 +372,24 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, false, ll);
 }
 
-char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
+namespace {
+
+// What the overview keys read, worked out once per key.
+struct VisioGeneralCtx {
+    const ARGS_CLAU_MD &a;
+    const METADADES_CAPA *md;
+    const VISIO_GENERAL &vg;
+    const ASPECTES_TECNICS &at;
+    int ll;
+    int slot;
+    char tipus;
+    bool bandes;
+    const DESCRIPCIO_BANDA *banda;
+};
+
+// The parties in the four fixed roles: inside a party loop the one at Index1, otherwise the first of the role.
+std::optional<char *> ValorVisioRol(const std::string &clau, const VisioGeneralCtx &x)
 {
-    const METADADES_CAPA *md = a.md;
-    const VISIO_GENERAL &vg = md->VisioGeneral;
-    const ASPECTES_TECNICS &at = vg.AspectesTecnics;
-    const int ll = a.LlenguaMissatges;
-    const int slot = (int)a.IndexLlengua;
-    const char tipus = vg.objects;
-    const bool bandes = md->taula.TipusBD == BD_BANDES && md->taula.descriptor;
-    const DESCRIPCIO_BANDA *banda = bandes ? DonaBandaMD(md, a.Index1) : nullptr;
-
-    if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
-    const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
-    if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
-
-    if (clau == "OVERVIEW:summary") return ValorSlotMD(vg.summary, a);
-    if (clau == "OVERVIEW:purpose") return ValorSlotMD(vg.purpose, a);
     static const struct {
         const char *clau;
         uint8_t rol;
@@ -393,180 +397,226 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     for (const auto &r : rols) {
         if (clau != r.clau) continue;
         const int dins = r.rol == 0 ? DinsCoordinadorMD : r.rol == 1 ? DinsPromotorMD : r.rol == 2 ? DinsEditorMD : DinsDistribuidorMD;
-        const DADES_ORGANISME *o = vg.Organismes;
-        if (dins) return o && a.Index1 < vg.nOrganismes && o[a.Index1].role == r.rol ? CopiaValorMD(o[a.Index1].OrganisationName) : CadenaBuidaMD;
+        const DADES_ORGANISME *o = x.vg.Organismes;
+        if (dins)
+            return o && x.a.Index1 < x.vg.nOrganismes && o[x.a.Index1].role == r.rol ? CopiaValorMD(o[x.a.Index1].OrganisationName)
+                                                                                      : CadenaBuidaMD;
         uint32_t primer = 0;
-        if (!o || !ComptaOrganismesAmbRol(r.rol, vg.nOrganismes, o, &primer)) return CadenaBuidaMD;
+        if (!o || !ComptaOrganismesAmbRol(r.rol, x.vg.nOrganismes, o, &primer)) return CadenaBuidaMD;
         return CopiaValorMD(o[primer].OrganisationName);
     }
-    const PERIODE *creacio = EsDataset(md) ? &vg.CreationDate : &md->metadades.dateStamp;
-    if (clau == "OVERVIEW:CreationDateTimeISO_deduida" || clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa") {
-        const bool nom_capa = clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa";
-        if (nom_capa) {
-            if (md->taula.TipusBD == BD_ODBC) {
-                MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), a.TitolErrors);
-                return CadenaBuidaMD;
-            }
-            if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(a);
-        }
-        if (BlancHtmMdClausIdentificacio(a.NomFitxerDades)) return CadenaBuidaMD;
-        char rel[MAX_PATH];
-        snprintf(rel, sizeof rel, "%s",
-                 TeFitxerRELPropi(a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : a.NomFitxerDades);
-        NOM_FITXER_REL *noms = nullptr;
-        uint32_t n = 0;
-        LlistaFitxersDadesDeREL(rel, nullptr, &noms, &n, 0);
-        char *v = CadenaBuidaMD;
-        if (noms && n > 0) {
-            if (nom_capa) v = CopiaValorMD(noms[0]);
-            else {
-                PERIODE periode;
-                if (DonaPeriodeDatesFitxers(&periode, (int32_t)n, noms[0], 0) == 0) v = DonaDataHoraISO8601MD(&periode.inici);
-            }
-        }
-        free(noms);
-        return v;
-    }
-    if (clau == "OVERVIEW:CreationDate") return Data(creacio, 0, a);
-    if (clau == "OVERVIEW:CreationDateISO") return Data(creacio, 1, a);
-    if (clau == "OVERVIEW:CreationDateISOguions") return Data(creacio, 2, a);
-    const PERIODE *darrera = vg.nActualizationDate > 0 ? ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, vg.nActualizationDate - 1) : nullptr;
-    const PERIODE *revisio = ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, a.Index1);
-    if (clau == "OVERVIEW:LastActualizationDate") return Data(darrera, 0, a);
-    if (clau == "OVERVIEW:ActualizationDate") return Data(revisio, 0, a);
-    if (clau == "OVERVIEW:LastActualizationDateISO") return Data(darrera, 1, a);
-    if (clau == "OVERVIEW:ActualizationDateISO") return Data(revisio, 1, a);
-    if (clau == "OVERVIEW:LastActualizationDateISOguions") return Data(darrera, 2, a);
-    if (clau == "OVERVIEW:ActualizationDateISOguions") return Data(revisio, 2, a);
+    return std::nullopt;
+}
 
-    const std::string t = "OVERVIEW:ASPECTES_TECNICS:";
-    const std::string c = "ATTRIBUTE_DATA:CAMP:";
-    if (clau.rfind(t, 0) == 0) {
-        const std::string k = clau.substr(t.size());
-        if (k == "ClauDeduida_FileType") return DonaTipusFitxer(at.representacio, ll);
-        if (k == "ClauDeduida_MidaCapa" || k == "ClauDeduida_MidaCapaIDesc") {
-            if (!a.OpcioClaus) return CadenaBuidaMD;
-            const bool desc = k == "ClauDeduida_MidaCapaIDesc";
-            char *llista = nullptr;
-            size_t capacitat = 0;
-            const uint64_t mida =
-                DonaMidaFitxersCapa(md, desc ? &llista : nullptr, &capacitat, a.NomFitxerDades, a.TitolErrors);
-            std::string t;
-            if (mida && (!desc || (llista && *llista))) {
-                t = std::to_string(mida) + " bytes";
-                if (desc) t += std::string(" (") + llista + ")";
-            }
-            free(llista);
-            return t.empty() ? CadenaBuidaMD : TextHtmMdClausIdentificacio(t);
+// The layer's name or the creation time of its files, both read from the data files its REL file lists.
+char *ValorVisioFitxersDades(bool nom_capa, const VisioGeneralCtx &x)
+{
+    const METADADES_CAPA *md = x.md;
+    if (nom_capa) {
+        if (md->taula.TipusBD == BD_ODBC) {
+            MostraMissatgeErrorAmbTitol(stb(0, 9510, IDIOMA_ACTUAL), x.a.TitolErrors);
+            return CadenaBuidaMD;
         }
-        if (k == "MidaUsuari") return at.FlagMidaUsuari ? CopiaTextReal15(at.MidaUsuari) : CadenaBuidaMD;
-        if (k == "DescMidaUsuari") return ValorSlotMD(at.DescMidaUsuari, a);
-        if (k == "ClauDeduida_ModelDeDades") return DonaModelDeDadesCapa(md, ll, 0, 0, a.NomFitxerDades);
-        if (k == "ClauDeduida_ModelDeDades_i_Dimensio") return DonaModelDeDadesCapa(md, ll, 0, 1, a.NomFitxerDades);
-        if (k == "ClauDeduida_ModelDeDadesGeneral") return DonaModelDeDadesCapa(md, ll, 1, 0, a.NomFitxerDades);
-        if (k == "ClauDeduida_ModelDeDadesNameISO")
-            return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 0);
-        if (k == "ClauDeduida_ModelDeDadesNameISO_Nom")
-            return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 1);
-        if (k == "ClauDeduida_TipusObjecte") return DonaTipusObjecteCapa(md, ll, 0, a.NomFitxerDades);
-        if (k == "ClauDeduida_TipusObjecte_DescLlarg") return DonaTipusObjecteCapa(md, ll, 1, a.NomFitxerDades);
-        if (k == "ClauDeduida_NombreObjectes")
-            return a.OpcioClaus ? DonaNombreObjectesCapa(md, a.NomFitxerDades, ll) : CadenaBuidaMD;
-        if (k == "ClauDeduida_TopologyLevelCode") return DonaNivellTopologia(md, a.NomFitxerDades, 0, ll);
-        if (k == "ClauDeduida_TopologyLevelCode_Nom") return DonaNivellTopologia(md, a.NomFitxerDades, 1, ll);
-        if (k == "ClauDeduida_GeometricObjectType") return DonaTipusObjecteGeometric(md, 0, ll);
-        if (k == "ClauDeduida_GeometricObjectType_Nom") return DonaTipusObjecteGeometric(md, 1, ll);
-        if (k == "ClauDeduida_Ubicacio") {
-            if (BlancHtmMdClausIdentificacio(a.NomFitxerDades)) return CadenaBuidaMD;
-            return CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
-        }
-        if (k == "UbicacioAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(at.UbicacioAlternativa), md, ll);
-        if (k == "BaseAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(at.BaseAlternativa), md, ll);
-        if (k == "ClauDeduida_Base") {
-            if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
-            if (!EsDataset(md)) return ValorNoAplicableMD(a);
-            return md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&md->taula)) : CadenaBuidaMD;
-        }
-        if (k == "comment") {
-            if (slot >= 4 || BlancHtmMdClausIdentificacio(at.comentari.text[slot])) return CadenaBuidaMD;
-            *sense_escapar = 1;
-            char *v = EscapaTextPerSortida(CopiaValorMD(at.comentari.text[slot]), a.TipusSortida);
-            std::string s = v;
-            AlliberaValorMD(v);
-            const std::string canvi = a.TipusSortida == SORTIDA_MD_HTML ? "<br>" : " ";
-            for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + canvi.size()))
-                s.replace(p, 2, canvi);
-            return TextHtmMdClausIdentificacio(s);
-        }
-        if (k == "ArcSource") return tipus == 'P' ? CopiaValorMD(at.ArcSource) : ValorNoAplicableMD(a);
-        if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
-        if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : CadenaBuidaMD;
-        if (k == "Ciclat") {
-            if (tipus != 'A') return ValorNoAplicableMD(a);
-            return at.Ciclat && a.Index1 < at.nCiclat ? CopiaValorMD(at.Ciclat[a.Index1]) : CadenaBuidaMD;
-        }
-        if (k == "QualitatJPEG") {
-            const DESCRIPCIO_BANDA *b0 = bandes ? DonaBandaMD(md, 0) : nullptr;
-            const char *nom = b0 ? b0->NomFitxer : nullptr;
-            const char *punt = nom ? strrchr(nom, '.') : nullptr;
-            const bool jpeg = tipus == 'I' && punt && (!strcmp(punt + 1, "jpg") || !strcmp(punt + 1, "jpeg"));
-            if (!jpeg) return ValorNoAplicableMD(a);
-            return TextHtmMdClausIdentificacio(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
-        }
-        const bool raster = tipus == 'I';
-        if (k == "columns") return raster ? DonaNombreColumnesCapa(md, 1, ll) : ValorNoAplicableMD(a);
-        if (k == "columnsISO") return raster ? DonaNombreColumnesCapa(md, 0, ll) : ValorNoAplicableMD(a);
-        if (k == "columns_menys_u_ISO") return raster ? DonaNombreColumnesMenysU(md) : ValorNoAplicableMD(a);
-        if (k == "rows") return raster ? DonaNombreFilesCapa(md, 1, ll) : ValorNoAplicableMD(a);
-        if (k == "rowsISO") return raster ? DonaNombreFilesCapa(md, 0, ll) : ValorNoAplicableMD(a);
-        if (k == "rows_menys_u_ISO") return raster ? DonaNombreFilesMenysU(md) : ValorNoAplicableMD(a);
-        if (k == "ncol_nfil_menys_u_gml") return raster ? DonaMidaGML(md) : ValorNoAplicableMD(a);
-        if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigX(md, ll);
-        if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigY(md, ll);
-        if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
-            return DoublesIguals(at.ResolucioEscanneig_DPI, at.ResolucioEscanneig_Y_DPI) ? ValorNoAplicableMD(a)
-                                                                                            : DonaResolucioEscanneigY(md, ll);
-        return nullptr;
+        if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(x.a);
     }
-    if (clau.rfind(c, 0) == 0) {
-        const std::string k = clau.substr(c.size());
-        static const char *const claus[] = {"NomFitxer", "columns", "rows", "ResolucioEscanneig_DPI",
-                                            "ResolucioEscanneig_Y_DPI_SiDifX", "ResolucioEscanneig_Y_DPI",
-                                            "ClauDeduida_NombreObjectes", "ClauDeduida_Ubicacio",
-                                            "UbicacioAlternativa", "ClauDeduida_Base", "BaseAlternativa"};
-        bool conegut = false;
-        for (const char *x : claus) conegut = conegut || k == x;
-        if (k.rfind("ContentDate", 0) == 0) {
-            const PERIODE *p = banda ? ElementHtmMdClausIdentificacio(banda->DescEspacial.ContentDate, banda->DescEspacial.nContentDate, a.Index2) : nullptr;
-            return ValorDataContingut(k, p, a, false);
+    if (BlancHtmMdClausIdentificacio(x.a.NomFitxerDades)) return CadenaBuidaMD;
+    char rel[MAX_PATH];
+    snprintf(rel, sizeof rel, "%s",
+             TeFitxerRELPropi(x.a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : x.a.NomFitxerDades);
+    NOM_FITXER_REL *noms = nullptr;
+    uint32_t n = 0;
+    LlistaFitxersDadesDeREL(rel, nullptr, &noms, &n, 0);
+    char *v = CadenaBuidaMD;
+    if (noms && n > 0) {
+        if (nom_capa) v = CopiaValorMD(noms[0]);
+        else {
+            PERIODE periode;
+            if (DonaPeriodeDatesFitxers(&periode, (int32_t)n, noms[0], 0) == 0) v = DonaDataHoraISO8601MD(&periode.inici);
         }
-        if (!conegut) return nullptr;
-        if (k == "ClauDeduida_Base") {
-            if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
-            if (!EsDataset(md)) return ValorNoAplicableMD(a);
-            return md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&md->taula)) : CadenaBuidaMD;
-        }
-        if (k == "columns") return DonaNombreColumnesBanda(md, a.Index1, ll);
-        if (k == "rows") return DonaNombreFilesBanda(md, a.Index1, ll);
-        if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigXBanda(md, a.Index1, ll);
-        if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigYBanda(md, a.Index1, ll);
-        if (k == "ClauDeduida_NombreObjectes") return DonaNombreObjectesBanda(md, a.Index1, ll);
-        if (!bandes && (k == "NomFitxer" || k == "UbicacioAlternativa" || k == "BaseAlternativa"))
-            return ValorNoAplicableMD(a);
-        if (!banda) return CadenaBuidaMD;
-        if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
-            return DoublesIguals(banda->ResolucioEscanneigX, banda->ResolucioEscanneigY)
-                       ? ValorNoAplicableMD(a)
-                       : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
-        if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);
-        if (k == "ClauDeduida_Ubicacio")
-            return BlancHtmMdClausIdentificacio(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
-        if (k == "UbicacioAlternativa") return CopiaValorMD(banda->UbicacioAlternativa);
-        return CopiaValorMD(banda->BaseAlternativa);
     }
+    free(noms);
+    return v;
+}
 
-    // Maintenance.
-    const MANTENIMENT_CONTINGUT *m = vg.Manteniment;
+// Creation, last update and the update at Index1, each readable, ISO and ISO with dashes.
+std::optional<char *> ValorVisioDates(const std::string &clau, const VisioGeneralCtx &x)
+{
+    enum { CREACIO, DARRERA, REVISIO };
+    static const struct {
+        const char *clau;
+        int quina;
+        int mode;
+    } dates[] = {{"OVERVIEW:CreationDate", CREACIO, 0},
+                 {"OVERVIEW:CreationDateISO", CREACIO, 1},
+                 {"OVERVIEW:CreationDateISOguions", CREACIO, 2},
+                 {"OVERVIEW:LastActualizationDate", DARRERA, 0},
+                 {"OVERVIEW:ActualizationDate", REVISIO, 0},
+                 {"OVERVIEW:LastActualizationDateISO", DARRERA, 1},
+                 {"OVERVIEW:ActualizationDateISO", REVISIO, 1},
+                 {"OVERVIEW:LastActualizationDateISOguions", DARRERA, 2},
+                 {"OVERVIEW:ActualizationDateISOguions", REVISIO, 2}};
+    for (const auto &d : dates) {
+        if (clau != d.clau) continue;
+        const VISIO_GENERAL &vg = x.vg;
+        const PERIODE *p = nullptr;
+        if (d.quina == CREACIO) p = EsDataset(x.md) ? &vg.CreationDate : &x.md->metadades.dateStamp;
+        else if (d.quina == DARRERA)
+            p = vg.nActualizationDate > 0
+                    ? ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, vg.nActualizationDate - 1)
+                    : nullptr;
+        else p = ElementHtmMdClausIdentificacio(vg.ActualizationDate, vg.nActualizationDate, x.a.Index1);
+        return Data(p, d.mode, x.a);
+    }
+    return std::nullopt;
+}
+
+// The database connection a dataset's table comes from.
+char *ValorVisioBase(const VisioGeneralCtx &x)
+{
+    if (x.md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+    if (!EsDataset(x.md)) return ValorNoAplicableMD(x.a);
+    return x.md->taula.descriptor ? CopiaValorMD(DonaTextConnexioBD(&x.md->taula)) : CadenaBuidaMD;
+}
+
+// Sizes of the layer's files: with the list of files for the "IDesc" form.
+char *ValorVisioMidaCapa(bool desc, const VisioGeneralCtx &x)
+{
+    if (!x.a.OpcioClaus) return CadenaBuidaMD;
+    char *llista = nullptr;
+    size_t capacitat = 0;
+    const uint64_t mida = DonaMidaFitxersCapa(x.md, desc ? &llista : nullptr, &capacitat, x.a.NomFitxerDades, x.a.TitolErrors);
+    std::string t;
+    if (mida && (!desc || (llista && *llista))) {
+        t = std::to_string(mida) + " bytes";
+        if (desc) t += std::string(" (") + llista + ")";
+    }
+    free(llista);
+    return t.empty() ? CadenaBuidaMD : TextHtmMdClausIdentificacio(t);
+}
+
+// The comment of the technical aspects, escaped for the output, its line ends made line breaks.
+char *ValorVisioComentari(const VisioGeneralCtx &x, int *sense_escapar)
+{
+    const ASPECTES_TECNICS &at = x.at;
+    if (x.slot >= 4 || BlancHtmMdClausIdentificacio(at.comentari.text[x.slot])) return CadenaBuidaMD;
+    *sense_escapar = 1;
+    char *v = EscapaTextPerSortida(CopiaValorMD(at.comentari.text[x.slot]), x.a.TipusSortida);
+    std::string s = v;
+    AlliberaValorMD(v);
+    const std::string canvi = x.a.TipusSortida == SORTIDA_MD_HTML ? "<br>" : " ";
+    for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + canvi.size())) s.replace(p, 2, canvi);
+    return TextHtmMdClausIdentificacio(s);
+}
+
+// The technical keys deduced from the layer itself: file type, sizes, data model, objects, topology, place.
+std::optional<char *> ValorVisioTecnicDeduida(const std::string &k, const VisioGeneralCtx &x)
+{
+    const METADADES_CAPA *md = x.md;
+    const ARGS_CLAU_MD &a = x.a;
+    const int ll = x.ll;
+    if (k == "ClauDeduida_FileType") return DonaTipusFitxer(x.at.representacio, ll);
+    if (k == "ClauDeduida_MidaCapa" || k == "ClauDeduida_MidaCapaIDesc") return ValorVisioMidaCapa(k == "ClauDeduida_MidaCapaIDesc", x);
+    if (k == "MidaUsuari") return x.at.FlagMidaUsuari ? CopiaTextReal15(x.at.MidaUsuari) : CadenaBuidaMD;
+    if (k == "DescMidaUsuari") return ValorSlotMD(x.at.DescMidaUsuari, a);
+    if (k == "ClauDeduida_ModelDeDades") return DonaModelDeDadesCapa(md, ll, 0, 0, a.NomFitxerDades);
+    if (k == "ClauDeduida_ModelDeDades_i_Dimensio") return DonaModelDeDadesCapa(md, ll, 0, 1, a.NomFitxerDades);
+    if (k == "ClauDeduida_ModelDeDadesGeneral") return DonaModelDeDadesCapa(md, ll, 1, 0, a.NomFitxerDades);
+    if (k == "ClauDeduida_ModelDeDadesNameISO") return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 0);
+    if (k == "ClauDeduida_ModelDeDadesNameISO_Nom") return DonaTipusRepresentacioEspacial(md, a.NomFitxerDades, a.OpcioClaus, ll, 1);
+    if (k == "ClauDeduida_TipusObjecte") return DonaTipusObjecteCapa(md, ll, 0, a.NomFitxerDades);
+    if (k == "ClauDeduida_TipusObjecte_DescLlarg") return DonaTipusObjecteCapa(md, ll, 1, a.NomFitxerDades);
+    if (k == "ClauDeduida_NombreObjectes") return a.OpcioClaus ? DonaNombreObjectesCapa(md, a.NomFitxerDades, ll) : CadenaBuidaMD;
+    if (k == "ClauDeduida_TopologyLevelCode") return DonaNivellTopologia(md, a.NomFitxerDades, 0, ll);
+    if (k == "ClauDeduida_TopologyLevelCode_Nom") return DonaNivellTopologia(md, a.NomFitxerDades, 1, ll);
+    if (k == "ClauDeduida_GeometricObjectType") return DonaTipusObjecteGeometric(md, 0, ll);
+    if (k == "ClauDeduida_GeometricObjectType_Nom") return DonaTipusObjecteGeometric(md, 1, ll);
+    if (k == "ClauDeduida_Ubicacio")
+        return BlancHtmMdClausIdentificacio(a.NomFitxerDades) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
+    if (k == "UbicacioAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(x.at.UbicacioAlternativa), md, ll);
+    if (k == "BaseAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(x.at.BaseAlternativa), md, ll);
+    if (k == "ClauDeduida_Base") return ValorVisioBase(x);
+    return std::nullopt;
+}
+
+// The technical keys of one kind of layer: arcs, polygons, rasters; null for a key this file does not know.
+char *ValorVisioTecnicSegonsTipus(const std::string &k, const VisioGeneralCtx &x)
+{
+    const METADADES_CAPA *md = x.md;
+    const ASPECTES_TECNICS &at = x.at;
+    const ARGS_CLAU_MD &a = x.a;
+    const int ll = x.ll;
+    const char tipus = x.tipus;
+    if (k == "ArcSource") return tipus == 'P' ? CopiaValorMD(at.ArcSource) : ValorNoAplicableMD(a);
+    if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
+    if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : CadenaBuidaMD;
+    if (k == "Ciclat") {
+        if (tipus != 'A') return ValorNoAplicableMD(a);
+        return at.Ciclat && a.Index1 < at.nCiclat ? CopiaValorMD(at.Ciclat[a.Index1]) : CadenaBuidaMD;
+    }
+    if (k == "QualitatJPEG") {
+        const DESCRIPCIO_BANDA *b0 = x.bandes ? DonaBandaMD(md, 0) : nullptr;
+        const char *nom = b0 ? b0->NomFitxer : nullptr;
+        const char *punt = nom ? strrchr(nom, '.') : nullptr;
+        const bool jpeg = tipus == 'I' && punt && (!strcmp(punt + 1, "jpg") || !strcmp(punt + 1, "jpeg"));
+        if (!jpeg) return ValorNoAplicableMD(a);
+        return TextHtmMdClausIdentificacio(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
+    }
+    const bool raster = tipus == 'I';
+    if (k == "columns") return raster ? DonaNombreColumnesCapa(md, 1, ll) : ValorNoAplicableMD(a);
+    if (k == "columnsISO") return raster ? DonaNombreColumnesCapa(md, 0, ll) : ValorNoAplicableMD(a);
+    if (k == "columns_menys_u_ISO") return raster ? DonaNombreColumnesMenysU(md) : ValorNoAplicableMD(a);
+    if (k == "rows") return raster ? DonaNombreFilesCapa(md, 1, ll) : ValorNoAplicableMD(a);
+    if (k == "rowsISO") return raster ? DonaNombreFilesCapa(md, 0, ll) : ValorNoAplicableMD(a);
+    if (k == "rows_menys_u_ISO") return raster ? DonaNombreFilesMenysU(md) : ValorNoAplicableMD(a);
+    if (k == "ncol_nfil_menys_u_gml") return raster ? DonaMidaGML(md) : ValorNoAplicableMD(a);
+    if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigX(md, ll);
+    if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigY(md, ll);
+    if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
+        return DoublesIguals(at.ResolucioEscanneig_DPI, at.ResolucioEscanneig_Y_DPI) ? ValorNoAplicableMD(a) : DonaResolucioEscanneigY(md, ll);
+    return nullptr;
+}
+
+// The keys of one band of a band table (Index1), its content dates at Index2.
+char *ValorVisioCamp(const std::string &k, const VisioGeneralCtx &x)
+{
+    const METADADES_CAPA *md = x.md;
+    const ARGS_CLAU_MD &a = x.a;
+    const int ll = x.ll;
+    const DESCRIPCIO_BANDA *banda = x.banda;
+    static const char *const claus[] = {"NomFitxer", "columns", "rows", "ResolucioEscanneig_DPI",
+                                        "ResolucioEscanneig_Y_DPI_SiDifX", "ResolucioEscanneig_Y_DPI",
+                                        "ClauDeduida_NombreObjectes", "ClauDeduida_Ubicacio",
+                                        "UbicacioAlternativa", "ClauDeduida_Base", "BaseAlternativa"};
+    if (k.rfind("ContentDate", 0) == 0) {
+        const PERIODE *p =
+            banda ? ElementHtmMdClausIdentificacio(banda->DescEspacial.ContentDate, banda->DescEspacial.nContentDate, a.Index2) : nullptr;
+        return ValorDataContingut(k, p, a, false);
+    }
+    if (std::none_of(std::begin(claus), std::end(claus), [&](const char *c) { return k == c; })) return nullptr;
+    if (k == "ClauDeduida_Base") return ValorVisioBase(x);
+    if (k == "columns") return DonaNombreColumnesBanda(md, a.Index1, ll);
+    if (k == "rows") return DonaNombreFilesBanda(md, a.Index1, ll);
+    if (k == "ResolucioEscanneig_DPI") return DonaResolucioEscanneigXBanda(md, a.Index1, ll);
+    if (k == "ResolucioEscanneig_Y_DPI") return DonaResolucioEscanneigYBanda(md, a.Index1, ll);
+    if (k == "ClauDeduida_NombreObjectes") return DonaNombreObjectesBanda(md, a.Index1, ll);
+    if (!x.bandes && (k == "NomFitxer" || k == "UbicacioAlternativa" || k == "BaseAlternativa")) return ValorNoAplicableMD(a);
+    if (!banda) return CadenaBuidaMD;
+    if (k == "ResolucioEscanneig_Y_DPI_SiDifX")
+        return DoublesIguals(banda->ResolucioEscanneigX, banda->ResolucioEscanneigY) ? ValorNoAplicableMD(a)
+                                                                                     : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
+    if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);
+    if (k == "ClauDeduida_Ubicacio")
+        return BlancHtmMdClausIdentificacio(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
+    if (k == "UbicacioAlternativa") return CopiaValorMD(banda->UbicacioAlternativa);
+    assert(k == "BaseAlternativa");
+    return CopiaValorMD(banda->BaseAlternativa);
+}
+
+// Content maintenance: its period, its frequency code or its note.
+std::optional<char *> ValorVisioManteniment(const std::string &clau, const VisioGeneralCtx &x)
+{
+    const MANTENIMENT_CONTINGUT *m = x.vg.Manteniment;
+    const int ll = x.ll;
     if (clau == "OVERVIEW:ContentMaintenance" || clau == "OVERVIEW:MaintenanceInformation") {
         if (!m) return CadenaBuidaMD;
         char text[512];
@@ -576,7 +626,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         }
         if (EsText4LlenguesBuit(&m->ContentMaintenance))
             return CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, true, ll);
-        const char *nota = slot < 4 ? m->ContentMaintenance.text[slot] : nullptr;
+        const char *nota = x.slot < 4 ? m->ContentMaintenance.text[x.slot] : nullptr;
         snprintf(text, sizeof text, "%s", nota ? nota : "");
         return BlancHtmMdClausIdentificacio(text) ? CadenaBuidaMD : CopiaValorMD(text);
     }
@@ -595,30 +645,31 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
         return CopiaValorMD(text);
     }
     if (clau == "OVERVIEW:MaintenanceInformation:maintenaceNote" || clau == "OVERVIEW:MaintenanceInformation:maintenanceNote")
-        return m ? ValorSlotMD(m->ContentMaintenance, a) : CadenaBuidaMD;
-    if (clau.rfind("OVERVIEW:ContentDate", 0) == 0)
-        return ValorDataContingut(clau.substr(9), ElementHtmMdClausIdentificacio(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, a.Index1), a,
-                                  DonaNombreBandesMD(md) > 1);
+        return m ? ValorSlotMD(m->ContentMaintenance, x.a) : CadenaBuidaMD;
+    return std::nullopt;
+}
 
-    // Coverage content and constraints.
-    if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
-        if (tipus != 'I' || vg.CoverageContentType >= 9) return CadenaBuidaMD;
-        if (clau == "OVERVIEW:CoverageContentType")
-            return CopiaValorMD(stb(0, MD_CoverageContentTypeCode[vg.CoverageContentType].IdMissatge, ll));
-        const uint8_t r = vg.CoverageContentType;
-        return CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
-    }
-    if (clau == "OVERVIEW:HihaConstraints")
-        return vg.CONSTRAINTS && vg.nConstraints ? TextHtmMdClausIdentificacio(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
-    const std::string r = "OVERVIEW:CONSTRAINTS:";
-    if (clau.rfind(r, 0) != 0) return nullptr;
-    const std::string k = clau.substr(r.size());
+// What a raster's cells hold, readable or as its ISO word.
+char *ValorVisioCobertura(bool iso, const VisioGeneralCtx &x)
+{
+    const VISIO_GENERAL &vg = x.vg;
+    if (x.tipus != 'I' || vg.CoverageContentType >= 9) return CadenaBuidaMD;
+    if (!iso) return CopiaValorMD(stb(0, MD_CoverageContentTypeCode[vg.CoverageContentType].IdMissatge, x.ll));
+    const uint8_t r = vg.CoverageContentType;
+    return CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
+}
+
+// The constraint at Index1: its use limitations and legal constraints (their entries at Index2).
+char *ValorVisioRestriccions(const std::string &k, const VisioGeneralCtx &x)
+{
+    const ARGS_CLAU_MD &a = x.a;
+    const VISIO_GENERAL &vg = x.vg;
     const RESTRICCIO *res = vg.CONSTRAINTS && a.Index1 < vg.nConstraints ? &vg.CONSTRAINTS[a.Index1] : nullptr;
     const RESTRICCIO_LEGAL *legal = res && res->tipusConstraints == TIPUS_RESTRICCIO_LEGAL ? res->Legal : nullptr;
     if (k == "ClauDeduida_HihaUseLimitation") {
         bool hi_ha = false;
         for (uint32_t i = 0; res && res->Texts && i < res->nTexts; i++)
-            if (slot < 4 && !BlancHtmMdClausIdentificacio(res->Texts[i].text[slot])) hi_ha = true;
+            if (x.slot < 4 && !BlancHtmMdClausIdentificacio(res->Texts[i].text[x.slot])) hi_ha = true;
         return ValorSiMD(hi_ha, a);
     }
     if (k == "ClauDeduida_HihaConstraintsGeneriques") return ValorSiMD(res && res->tipusConstraints == 0, a);
@@ -628,6 +679,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     const std::string lc = "LEGALCONSTRAINTS:";
     if (k.rfind(lc, 0) != 0) return nullptr;
     const std::string l = k.substr(lc.size());
+    const int ll = x.ll;
     auto codi = [&](uint8_t conjunt, bool llegible) {
         if (a.Index2 > 7 || !((conjunt >> a.Index2) & 1)) return CadenaBuidaMD;
         return CodiISO(MD_RestrictionCode, N_MD_RestrictionCode, a.Index2 + 1, llegible, ll);
@@ -639,8 +691,49 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (l == "USECONSTRAINTS:useValueISO") return legal ? codi(legal->useConstraints, false) : CadenaBuidaMD;
     if (l == "USECONSTRAINTS:useNameSTBISO") return legal ? codi(legal->useConstraints, true) : CadenaBuidaMD;
     if (l == "OTHERS:other")
-        return legal && legal->otherConstraints && a.Index2 < legal->nOtherConstraints
-                   ? ValorSlotMD(legal->otherConstraints[a.Index2], a)
-                   : CadenaBuidaMD;
+        return legal && legal->otherConstraints && a.Index2 < legal->nOtherConstraints ? ValorSlotMD(legal->otherConstraints[a.Index2], a)
+                                                                                        : CadenaBuidaMD;
     return nullptr;
+}
+
+} // namespace
+
+char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
+{
+    const METADADES_CAPA *md = a.md;
+    const VISIO_GENERAL &vg = md->VisioGeneral;
+    const bool bandes = md->taula.TipusBD == BD_BANDES && md->taula.descriptor;
+    const VisioGeneralCtx x{a, md, vg, vg.AspectesTecnics, a.LlenguaMissatges, (int)a.IndexLlengua, vg.objects, bandes,
+                            bandes ? DonaBandaMD(md, a.Index1) : nullptr};
+
+    if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
+    const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
+    if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
+    if (clau == "OVERVIEW:summary") return ValorSlotMD(vg.summary, a);
+    if (clau == "OVERVIEW:purpose") return ValorSlotMD(vg.purpose, a);
+    if (auto v = ValorVisioRol(clau, x)) return *v;
+    if (clau == "OVERVIEW:CreationDateTimeISO_deduida" || clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa")
+        return ValorVisioFitxersDades(clau == "TAULA_PRINCIPAL:ClauDeduida_NomCapa", x);
+    if (auto v = ValorVisioDates(clau, x)) return *v;
+
+    const std::string t = "OVERVIEW:ASPECTES_TECNICS:";
+    if (clau.rfind(t, 0) == 0) {
+        const std::string k = clau.substr(t.size());
+        if (auto v = ValorVisioTecnicDeduida(k, x)) return *v;
+        if (k == "comment") return ValorVisioComentari(x, sense_escapar);
+        return ValorVisioTecnicSegonsTipus(k, x);
+    }
+    const std::string c = "ATTRIBUTE_DATA:CAMP:";
+    if (clau.rfind(c, 0) == 0) return ValorVisioCamp(clau.substr(c.size()), x);
+
+    if (auto v = ValorVisioManteniment(clau, x)) return *v;
+    if (clau.rfind("OVERVIEW:ContentDate", 0) == 0)
+        return ValorDataContingut(clau.substr(9), ElementHtmMdClausIdentificacio(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, a.Index1), a,
+                                  DonaNombreBandesMD(md) > 1);
+    if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO")
+        return ValorVisioCobertura(clau == "OVERVIEW:CoverageContentTypeISO", x);
+    if (clau == "OVERVIEW:HihaConstraints")
+        return vg.CONSTRAINTS && vg.nConstraints ? TextHtmMdClausIdentificacio(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
+    const std::string r = "OVERVIEW:CONSTRAINTS:";
+    return clau.rfind(r, 0) == 0 ? ValorVisioRestriccions(clau.substr(r.size()), x) : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "general/cadenes.h"
@@ -181,138 +182,128 @@ static char *DonaDenominadorEscalaMD(int32_t d, int iso, const std::string &nota
     return TextHtmMdSistemaReferencia("1:" + std::to_string(d) + nota);
 }
 
-char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
+namespace {
+
+// The keys of the horizontal system: its definition, units, resolution, cell sides and scale.
+char *ValorSrHoritzontal(const std::string &k, const ARGS_CLAU_MD &a)
 {
     const METADADES_CAPA *md = a.md;
     const int ll = a.LlenguaMissatges;
     const SRH_CAPA &s = md->SRH;
-    const std::string h = "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:";
-    if (clau.rfind(h, 0) == 0) {
-        const std::string k = clau.substr(h.size());
-        if (k == "HiHaHorizontalSystemCartographic")
-            return ValorSiMD(s.tipus != SRH_LOCAL && s.tipus != SRH_SENSE_GEOREF, a);
-        if (k == "HorizontalSystemDefinition") return DonaTipusSistemaHoritzontal(s.tipus, ll);
-        if (k == "HorizontalSystemIdentifier") return DonaIdentificadorSistema(s.HorizontalSystemIdentifier, 0);
-        if (k == "HorizontalSystemIdentifierEPSGSiPots" || k == "HorizontalSystemIdentifierComAURIEPSG")
-            return DonaIdentificadorSistema(s.HorizontalSystemIdentifier, 1);
-        if (k == "AxisLabels") return CopiaValorMD(!_stricmp(s.unitats, "deg") ? "Lat Long" : "X Y");
-        if (k == "DescUnitats") return DonaDescripcioUnitats(s.unitats, ll);
-        if (k == "Unitats") return CopiaValorMD(s.unitats);
-        if (k == "UnitatsY") return CopiaValorMD(UnitatsY(md));
-        if (k == "DescUnitatsY") return DonaDescripcioUnitats(UnitatsY(md), ll);
-        if (k == "DescUnitatsYSiDifX")
-            return s.tipus == SRH_SENSE_GEOREF && strcmp(s.unitatsY, s.unitats) ? DonaDescripcioUnitats(s.unitatsY, ll)
-                                                                                 : CadenaBuidaMD;
-        if (k == "FactorDistorsio")
-            return s.tipus == SRH_SENSE_GEOREF && !DoublesIguals(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
-                       ? TextHtmMdSistemaReferencia(Xifres15(s.FactorDistorsio))
-                       : CadenaBuidaMD;
-        if (k == "resolution") return DonaResolucioMD(md, 0, 1, ll);
-        if (k == "resolutionISO") return DonaResolucioMD(md, 0, 0, ll);
-        if (k == "ResolutionYSiDifX" || k == "ResolutionYSiDifX_ISO")
-            return DoublesIguals(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a)
-                                                       : DonaResolucioMD(md, 1, k == "ResolutionYSiDifX", ll);
-        if (k == "ResolutionY") return DonaResolucioMD(md, 1, 1, ll);
-        if (k == "ResolutionY_ISO") return DonaResolucioMD(md, 1, 0, ll);
-        if (k == "DescResolutionUnits") {
-            char *d = DonaDescripcioUnitats(s.ResolutionUnits, ll);
-            if (d == CadenaBuidaMD) return d;
-            std::string t = std::string(d) + NotaModal(md, ll);
-            AlliberaValorMD(d);
-            return TextHtmMdSistemaReferencia(t);
-        }
-        if (k == "ResolutionUnits" || k == "ResolutionUnitsNoInfoModal") {
-            if (s.resolution == 0.0 && s.ResolutionY == 0.0) return CadenaBuidaMD;
-            std::string t = s.ResolutionUnits;
-            if (k == "ResolutionUnits" && !t.empty()) t += NotaModal(md, ll);
-            return TextHtmMdSistemaReferencia(t);
-        }
-        const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
-        if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return DoublesIguals(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
-        if (k == "ClauDeduida_CostatCellaY") return DonaCostatCellaMD(md, 1, 1, ll);
-        if (k == "ClauDeduida_CostatCellaYNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 1, 0, ll);
-        if (k == "ClauDeduida_CostatCella") return DonaCostatCellaMD(md, 0, 1, ll);
-        if (k == "ClauDeduida_CostatCellaNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 0, 0, ll);
-        if (k == "EquivalentScaleDenominator")
-            return DonaDenominadorEscalaMD(s.EquivalentScaleDenominator, 0, NotaModal(md, ll));
-        if (k == "EquivalentScaleDenominatorISO") return DonaDenominadorEscalaMD(s.EquivalentScaleDenominator, 1, "");
-        return nullptr;
+    if (k == "HiHaHorizontalSystemCartographic")
+        return ValorSiMD(s.tipus != SRH_LOCAL && s.tipus != SRH_SENSE_GEOREF, a);
+    if (k == "HorizontalSystemDefinition") return DonaTipusSistemaHoritzontal(s.tipus, ll);
+    if (k == "HorizontalSystemIdentifier") return DonaIdentificadorSistema(s.HorizontalSystemIdentifier, 0);
+    if (k == "HorizontalSystemIdentifierEPSGSiPots" || k == "HorizontalSystemIdentifierComAURIEPSG")
+        return DonaIdentificadorSistema(s.HorizontalSystemIdentifier, 1);
+    if (k == "AxisLabels") return CopiaValorMD(!_stricmp(s.unitats, "deg") ? "Lat Long" : "X Y");
+    if (k == "DescUnitats") return DonaDescripcioUnitats(s.unitats, ll);
+    if (k == "Unitats") return CopiaValorMD(s.unitats);
+    if (k == "UnitatsY") return CopiaValorMD(UnitatsY(md));
+    if (k == "DescUnitatsY") return DonaDescripcioUnitats(UnitatsY(md), ll);
+    if (k == "DescUnitatsYSiDifX")
+        return s.tipus == SRH_SENSE_GEOREF && strcmp(s.unitatsY, s.unitats) ? DonaDescripcioUnitats(s.unitatsY, ll) : CadenaBuidaMD;
+    if (k == "FactorDistorsio")
+        return s.tipus == SRH_SENSE_GEOREF && !DoublesIguals(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
+                   ? TextHtmMdSistemaReferencia(Xifres15(s.FactorDistorsio))
+                   : CadenaBuidaMD;
+    if (k == "resolution") return DonaResolucioMD(md, 0, 1, ll);
+    if (k == "resolutionISO") return DonaResolucioMD(md, 0, 0, ll);
+    if (k == "ResolutionYSiDifX" || k == "ResolutionYSiDifX_ISO")
+        return DoublesIguals(s.resolution, s.ResolutionY) ? ValorNoAplicableMD(a) : DonaResolucioMD(md, 1, k == "ResolutionYSiDifX", ll);
+    if (k == "ResolutionY") return DonaResolucioMD(md, 1, 1, ll);
+    if (k == "ResolutionY_ISO") return DonaResolucioMD(md, 1, 0, ll);
+    if (k == "DescResolutionUnits") {
+        char *d = DonaDescripcioUnitats(s.ResolutionUnits, ll);
+        if (d == CadenaBuidaMD) return d;
+        std::string t = std::string(d) + NotaModal(md, ll);
+        AlliberaValorMD(d);
+        return TextHtmMdSistemaReferencia(t);
     }
-    if (clau == "SPATIAL_REFERENCE_SYSTEM:VERTICAL:DescUnitats") return DonaDescripcioUnitats(md->SRVertical.unitats, ll);
-    if (clau == "SPATIAL_REFERENCE_SYSTEM:VERTICAL:Unitats") return CopiaValorMD(md->SRVertical.unitats);
+    if (k == "ResolutionUnits" || k == "ResolutionUnitsNoInfoModal") {
+        if (s.resolution == 0.0 && s.ResolutionY == 0.0) return CadenaBuidaMD;
+        std::string t = s.ResolutionUnits;
+        if (k == "ResolutionUnits" && !t.empty()) t += NotaModal(md, ll);
+        return TextHtmMdSistemaReferencia(t);
+    }
+    const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    if (k == "ClauDeduida_CostatCellaYSiDifX")
+        return DoublesIguals(at.AmpladaCella, at.AlcadaCella) ? ValorNoAplicableMD(a) : DonaCostatCellaMD(md, 1, 1, ll);
+    if (k == "ClauDeduida_CostatCellaY") return DonaCostatCellaMD(md, 1, 1, ll);
+    if (k == "ClauDeduida_CostatCellaYNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 1, 0, ll);
+    if (k == "ClauDeduida_CostatCella") return DonaCostatCellaMD(md, 0, 1, ll);
+    if (k == "ClauDeduida_CostatCellaNoUnitsNiInfoModal") return DonaCostatCellaMD(md, 0, 0, ll);
+    if (k == "EquivalentScaleDenominator")
+        return DonaDenominadorEscalaMD(s.EquivalentScaleDenominator, 0, NotaModal(md, ll));
+    if (k == "EquivalentScaleDenominatorISO") return DonaDenominadorEscalaMD(s.EquivalentScaleDenominator, 1, "");
+    return nullptr;
+}
 
-    const std::string c = "ATTRIBUTE_DATA:CAMP:";
-    if (clau.rfind(c, 0) == 0) {
-        const std::string k = clau.substr(c.size());
-        static const char *const claus[] = {"resolution",
-                                            "ResolutionY",
-                                            "ResolutionYSiDifX",
-                                            "DescResolutionUnits",
-                                            "ResolutionUnits",
-                                            "ClauDeduida_CostatCella",
-                                            "ClauDeduida_CostatCellaY",
-                                            "ClauDeduida_CostatCellaYSiDifX",
-                                            "EquivalentScaleDenominator",
-                                            "EquivalentScaleDenominatorISO"};
-        bool conegut = false;
-        for (const char *x : claus) conegut = conegut || k == x;
-        if (!conegut) return nullptr;
-        if (!EsTaulaBandes(md)) return ValorNoAplicableMD(a);
-        const DESCRIPCIO_BANDA *b = DonaBandaMD(md, a.Index1);
-        if (!b) return CadenaBuidaMD;
-        auto resolucio = [&](double r) {
-            if (std::fabs(r) <= 1e-9 || !EsValorDefinit(r)) return CadenaBuidaMD;
-            std::string u = SenseBlancsFinals(b->UnitatsResolucio);
-            return TextHtmMdSistemaReferencia(Xifres15(r) + (u.empty() ? "" : " " + u));
-        };
-        auto costat = [&](double v, bool y) {
-            if (v == 0.0) return ValorNoAplicableMD(a);
-            if (!EsValorDefinit(v)) return CadenaBuidaMD;
-            std::string u = SenseBlancsFinals(y ? UnitatsY(md) : md->SRH.unitats);
-            return TextHtmMdSistemaReferencia(Xifres15(v) + (u.empty() ? "" : " " + u));
-        };
-        if (k == "resolution") return resolucio(b->resolucio);
-        if (k == "ResolutionY") return resolucio(b->resolucioY);
-        if (k == "ResolutionYSiDifX") return DoublesIguals(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
-        if (k == "DescResolutionUnits") return DonaDescripcioUnitats(b->UnitatsResolucio, ll);
-        if (k == "ResolutionUnits")
-            return b->resolucio == 0.0 && b->resolucioY == 0.0 ? ValorNoAplicableMD(a) : CopiaValorMD(b->UnitatsResolucio);
-        if (k == "ClauDeduida_CostatCella") return costat(b->AmpladaCella, false);
-        if (k == "ClauDeduida_CostatCellaY") return costat(b->AlcadaCella, true);
-        if (k == "ClauDeduida_CostatCellaYSiDifX")
-            return DoublesIguals(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
-        return DonaDenominadorEscalaMD(b->EquivalentScaleDenominator, k == "EquivalentScaleDenominatorISO", "");
-    }
+// The same keys for one band of a band table (Index1); not applicable to other tables.
+char *ValorSrBanda(const std::string &k, const ARGS_CLAU_MD &a)
+{
+    const METADADES_CAPA *md = a.md;
+    const int ll = a.LlenguaMissatges;
+    static const char *const claus[] = {"resolution",
+                                        "ResolutionY",
+                                        "ResolutionYSiDifX",
+                                        "DescResolutionUnits",
+                                        "ResolutionUnits",
+                                        "ClauDeduida_CostatCella",
+                                        "ClauDeduida_CostatCellaY",
+                                        "ClauDeduida_CostatCellaYSiDifX",
+                                        "EquivalentScaleDenominator",
+                                        "EquivalentScaleDenominatorISO"};
+    bool conegut = false;
+    for (const char *x : claus) conegut = conegut || k == x;
+    if (!conegut) return nullptr;
+    if (!EsTaulaBandes(md)) return ValorNoAplicableMD(a);
+    const DESCRIPCIO_BANDA *b = DonaBandaMD(md, a.Index1);
+    if (!b) return CadenaBuidaMD;
+    auto resolucio = [&](double r) {
+        if (std::fabs(r) <= 1e-9 || !EsValorDefinit(r)) return CadenaBuidaMD;
+        std::string u = SenseBlancsFinals(b->UnitatsResolucio);
+        return TextHtmMdSistemaReferencia(Xifres15(r) + (u.empty() ? "" : " " + u));
+    };
+    auto costat = [&](double v, bool y) {
+        if (v == 0.0) return ValorNoAplicableMD(a);
+        if (!EsValorDefinit(v)) return CadenaBuidaMD;
+        std::string u = SenseBlancsFinals(y ? UnitatsY(md) : md->SRH.unitats);
+        return TextHtmMdSistemaReferencia(Xifres15(v) + (u.empty() ? "" : " " + u));
+    };
+    if (k == "resolution") return resolucio(b->resolucio);
+    if (k == "ResolutionY") return resolucio(b->resolucioY);
+    if (k == "ResolutionYSiDifX") return DoublesIguals(b->resolucio, b->resolucioY) ? ValorNoAplicableMD(a) : resolucio(b->resolucioY);
+    if (k == "DescResolutionUnits") return DonaDescripcioUnitats(b->UnitatsResolucio, ll);
+    if (k == "ResolutionUnits")
+        return b->resolucio == 0.0 && b->resolucioY == 0.0 ? ValorNoAplicableMD(a) : CopiaValorMD(b->UnitatsResolucio);
+    if (k == "ClauDeduida_CostatCella") return costat(b->AmpladaCella, false);
+    if (k == "ClauDeduida_CostatCellaY") return costat(b->AlcadaCella, true);
+    if (k == "ClauDeduida_CostatCellaYSiDifX")
+        return DoublesIguals(b->AmpladaCella, b->AlcadaCella) ? ValorNoAplicableMD(a) : costat(b->AlcadaCella, true);
+    return DonaDenominadorEscalaMD(b->EquivalentScaleDenominator, k == "EquivalentScaleDenominatorISO", "");
+}
 
-    // Projection parameters of the loaded system.
-    if (clau == "PARAMETRESPROJECCIO:NomISOParametre") {
-        const PARAMETRE_PROJECCIO *p = Parametre(md, a.Index1);
-        return p ? CopiaValorMD(p->NomISO) : CadenaBuidaMD;
-    }
-    if (clau == "PARAMETRESPROJECCIO:TagNomISOParametre" || clau == "PARAMETRESPROJECCIO:FiTagNomISOParametre") {
-        *sense_escapar = 1;
-        const PARAMETRE_PROJECCIO *p = Parametre(md, a.Index1);
-        if (!p || !p->NomISO || EsCadenaBuida(p->NomISO)) return CadenaBuidaMD;
-        char *nom = EscapaTextPerSortida(CopiaValorMD(p->NomISO), a.TipusSortida);
-        const bool fi = clau == "PARAMETRESPROJECCIO:FiTagNomISOParametre";
-        std::string tag = std::string(fi ? "</" : "<") + nom + ">";
-        AlliberaValorMD(nom);
-        if (!fi && (tag == "<falseEasting>" || tag == "<falseNorthing>")) NParamsProjeccioMD++;
-        return TextHtmMdSistemaReferencia(tag);
-    }
+// The ISO name of the projection parameter at Index1 as an opening or closing XML tag (not escaped again).
+char *ValorSrEtiquetaParametre(bool fi, const ARGS_CLAU_MD &a, int *sense_escapar)
+{
+    const METADADES_CAPA *md = a.md;
+    *sense_escapar = 1;
+    const PARAMETRE_PROJECCIO *p = Parametre(md, a.Index1);
+    if (!p || !p->NomISO || EsCadenaBuida(p->NomISO)) return CadenaBuidaMD;
+    char *nom = EscapaTextPerSortida(CopiaValorMD(p->NomISO), a.TipusSortida);
+    std::string tag = std::string(fi ? "</" : "<") + nom + ">";
+    AlliberaValorMD(nom);
+    if (!fi && (tag == "<falseEasting>" || tag == "<falseNorthing>")) NParamsProjeccioMD++;
+    return TextHtmMdSistemaReferencia(tag);
+}
 
-    // Catalogue values of the loaded system.
-    const SISTEMA_REFERENCIA *sr = Sistema(md);
-    if (clau == "HihaGeodes") return ValorSiMD(sr != nullptr, a);
-    const bool cataleg = clau.rfind("M_PRJ:", 0) == 0 || clau.rfind("M_VALPRJ:", 0) == 0 ||
-                         clau.rfind("M_PARPRJ:", 0) == 0 || clau.rfind("M_PARDTM:", 0) == 0 ||
-                         clau.rfind("M_DATUM:", 0) == 0 || clau.rfind("M_ELLIP:", 0) == 0;
-    if (!cataleg) return nullptr;
-    if (!sr) return CadenaBuidaMD;
-    const PROJECCIO &prj = sr->Projeccio;
-    const DATUM &dtm = sr->Datum;
-    const ELLIPSOIDE &el = sr->Ellipsoide;
+// The projection of the loaded system in the catalogue: its name, properties and parameters (Index1).
+std::optional<char *> ValorSrProjeccio(const std::string &clau, const ARGS_CLAU_MD &a, const SISTEMA_REFERENCIA &sr)
+{
+    const METADADES_CAPA *md = a.md;
+    const int ll = a.LlenguaMissatges;
+    const PROJECCIO &prj = sr.Projeccio;
     const uint32_t f = prj.Propietats;
     if (clau == "M_PRJ:ID_PRJ") return CopiaValorMD(prj.Nom);
     if (clau == "M_PRJ:DESC_PRJ") return CopiaValorMD(prj.Descripcio);
@@ -356,6 +347,15 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
         TreuZerosDecimalsFinals(text);
         return CopiaValorMD(text);
     }
+    return std::nullopt;
+}
+
+// The datum and the ellipsoid of the loaded system in the catalogue.
+char *ValorSrDatumEllipsoide(const std::string &clau, const ARGS_CLAU_MD &a, const SISTEMA_REFERENCIA &sr)
+{
+    const int ll = a.LlenguaMissatges;
+    const DATUM &dtm = sr.Datum;
+    const ELLIPSOIDE &el = sr.Ellipsoide;
     if (clau == "M_PARDTM:ID_DATUM") return CopiaValorMD(dtm.IdDatum);
     if (clau == "M_DATUM:ID_GRUP") return CopiaValorMD(dtm.IdGrup);
     if (clau == "M_DATUM:DESC_DATUM") return CopiaValorMD(dtm.Descripcio);
@@ -386,4 +386,37 @@ char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &
     if (clau == "M_ELLIP:ClauDeduidaAplanament") return CopiaTextRealNoNul(el.f);
     if (clau == "M_ELLIP:ClauDeduidaExcentricitat") return CopiaTextRealNoNul(el.e);
     return nullptr;
+}
+
+} // namespace
+
+char *ValorClauSistemaReferenciaMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar)
+{
+    const METADADES_CAPA *md = a.md;
+    const int ll = a.LlenguaMissatges;
+    const std::string h = "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL:";
+    if (clau.rfind(h, 0) == 0) return ValorSrHoritzontal(clau.substr(h.size()), a);
+    if (clau == "SPATIAL_REFERENCE_SYSTEM:VERTICAL:DescUnitats") return DonaDescripcioUnitats(md->SRVertical.unitats, ll);
+    if (clau == "SPATIAL_REFERENCE_SYSTEM:VERTICAL:Unitats") return CopiaValorMD(md->SRVertical.unitats);
+    const std::string c = "ATTRIBUTE_DATA:CAMP:";
+    if (clau.rfind(c, 0) == 0) return ValorSrBanda(clau.substr(c.size()), a);
+
+    // Projection parameters of the loaded system.
+    if (clau == "PARAMETRESPROJECCIO:NomISOParametre") {
+        const PARAMETRE_PROJECCIO *p = Parametre(md, a.Index1);
+        return p ? CopiaValorMD(p->NomISO) : CadenaBuidaMD;
+    }
+    if (clau == "PARAMETRESPROJECCIO:TagNomISOParametre" || clau == "PARAMETRESPROJECCIO:FiTagNomISOParametre")
+        return ValorSrEtiquetaParametre(clau == "PARAMETRESPROJECCIO:FiTagNomISOParametre", a, sense_escapar);
+
+    // Catalogue values of the loaded system.
+    const SISTEMA_REFERENCIA *sr = Sistema(md);
+    if (clau == "HihaGeodes") return ValorSiMD(sr != nullptr, a);
+    const bool cataleg = clau.rfind("M_PRJ:", 0) == 0 || clau.rfind("M_VALPRJ:", 0) == 0 ||
+                         clau.rfind("M_PARPRJ:", 0) == 0 || clau.rfind("M_PARDTM:", 0) == 0 ||
+                         clau.rfind("M_DATUM:", 0) == 0 || clau.rfind("M_ELLIP:", 0) == 0;
+    if (!cataleg) return nullptr;
+    if (!sr) return CadenaBuidaMD;
+    if (auto v = ValorSrProjeccio(clau, a, *sr)) return *v;
+    return ValorSrDatumEllipsoide(clau, a, *sr);
 }

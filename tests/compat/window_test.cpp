@@ -343,6 +343,144 @@ TEST(Controls, ListViewItemsStatesAndSorting)
     DestroyWindow(main);
 }
 
+namespace {
+int CALLBACK ByIndexDescending(LPARAM a, LPARAM b, LPARAM) { return int(b - a); }
+
+std::vector<std::string> ListRows(HWND lv)
+{
+    std::vector<std::string> rows;
+    char text[32];
+    for (int i = 0; i < ListView_GetItemCount(lv); i++) {
+        ListView_GetItemText(lv, i, 0, text, sizeof text);
+        rows.push_back(text);
+    }
+    return rows;
+}
+} // namespace
+
+// Columns read back and changed, a sorted list placing rows by their text, finding rows, the selection mark
+// following deletions, the extended styles and sorting by index.
+TEST(Controls, ListViewColumnsSortedInsertionFindAndMark)
+{
+    RegisterTrace();
+    HWND main = CreateWindowExA(0, "trace_class", "lists", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND lv = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_SORTASCENDING, 0, 0, 200, 100, main,
+                              (HMENU)303, nullptr, nullptr);
+    LVCOLUMNA col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 80;
+    col.pszText = (LPSTR) "Name";
+    EXPECT_EQ(ListView_InsertColumn(lv, 0, &col), 0);
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    col.fmt = LVCFMT_RIGHT;
+    col.cx = 61;
+    col.pszText = (LPSTR) "Size";
+    EXPECT_EQ(ListView_InsertColumn(lv, 1, &col), 1);
+    char text[32] = "";
+    LVCOLUMNA got{};
+    got.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    got.pszText = text;
+    got.cchTextMax = sizeof text;
+    EXPECT_TRUE(ListView_GetColumn(lv, 1, &got));
+    EXPECT_STREQ(text, "Size");
+    EXPECT_EQ(got.cx, 61);
+    EXPECT_EQ(got.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_RIGHT);
+    col.mask = LVCF_TEXT;
+    col.pszText = (LPSTR) "Weight";
+    EXPECT_TRUE(ListView_SetColumn(lv, 1, &col));
+    EXPECT_TRUE(ListView_GetColumn(lv, 1, &got));
+    EXPECT_STREQ(text, "Weight");
+    EXPECT_EQ(got.cx, 61); // only the text changed
+    EXPECT_FALSE(ListView_GetColumn(lv, 3, &got));
+    EXPECT_FALSE(ListView_DeleteColumn(lv, 3));
+    EXPECT_TRUE(ListView_SetColumnWidth(lv, 0, 75));
+    EXPECT_EQ(ListView_GetColumnWidth(lv, 0), 75);
+
+    // Whatever place is asked, a sorted list puts a row where its text sorts, without regard to case.
+    const struct {
+        const char *text;
+        LPARAM param;
+        int at;
+    } rows[] = {{"pear", 1, 0}, {"Apple", 2, 0}, {"fig", 3, 1}, {"banana", 4, 1}};
+    for (const auto &r : rows) {
+        LVITEMA it{};
+        it.mask = LVIF_TEXT | LVIF_PARAM;
+        it.iItem = 99;
+        it.pszText = (LPSTR)r.text;
+        it.lParam = r.param;
+        EXPECT_EQ(ListView_InsertItem(lv, &it), r.at) << r.text;
+    }
+    EXPECT_EQ(ListRows(lv), (std::vector<std::string>{"Apple", "banana", "fig", "pear"}));
+    LVITEMA sub{};
+    sub.iSubItem = 1;
+    sub.mask = LVIF_TEXT;
+    sub.pszText = (LPSTR) "x";
+    EXPECT_EQ(ListView_InsertItem(lv, &sub), -1); // rows are inserted by their first cell only
+
+    const struct {
+        int start;
+        UINT flags;
+        const char *text;
+        LPARAM param;
+        int found;
+    } finds[] = {
+        {-1, LVFI_STRING, "FIG", 0, 2},          {-1, LVFI_PARTIAL | LVFI_STRING, "ba", 0, 1},
+        {-1, LVFI_STRING, "fi", 0, -1},          {-1, LVFI_PARAM, nullptr, 1, 3},
+        {1, LVFI_STRING, "apple", 0, -1},        {1, LVFI_STRING | LVFI_WRAP, "apple", 0, 0},
+        {2, LVFI_PARTIAL | LVFI_STRING, "p", 0, 3},
+    };
+    for (const auto &f : finds) {
+        LVFINDINFOA fi{};
+        fi.flags = f.flags;
+        fi.psz = f.text;
+        fi.lParam = f.param;
+        EXPECT_EQ(ListView_FindItem(lv, f.start, &fi), f.found) << (f.text ? f.text : "param") << " from " << f.start;
+    }
+
+    // Several rows may be selected; the selection mark follows the rows deleted before it.
+    ListView_SetItemState(lv, -1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), 4u);
+    ListView_SetItemState(lv, 0, 0, LVIS_SELECTED);
+    ListView_SetItemState(lv, 1, 0, LVIS_SELECTED);
+    ListView_SetItemState(lv, 1, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageA(lv, LVM_SETSELECTIONMARK, 0, 2);
+    EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTIONMARK, 0, 0), 2);
+    EXPECT_EQ(ListView_GetNextItem(lv, 3, LVNI_ABOVE | LVNI_SELECTED), 2);
+    EXPECT_EQ(ListView_GetNextItem(lv, 1, LVNI_ABOVE | LVNI_SELECTED), -1);
+    // A start past the last row searches upward from the last row.
+    EXPECT_EQ(ListView_GetNextItem(lv, 50, LVNI_ABOVE | LVNI_SELECTED), 3);
+    EXPECT_EQ(ListView_GetItemState(lv, 1, LVIS_SELECTED | LVIS_FOCUSED), UINT(LVIS_SELECTED));
+    EXPECT_TRUE(ListView_DeleteItem(lv, 0));
+    EXPECT_EQ(SendMessageA(lv, LVM_GETSELECTIONMARK, 0, 0), 1);
+    EXPECT_TRUE(ListView_DeleteItem(lv, 1));
+    EXPECT_FALSE(ListView_DeleteItem(lv, 2));
+    EXPECT_EQ(ListRows(lv), (std::vector<std::string>{"banana", "pear"}));
+
+    // The extended styles change under their mask; the old ones come back.
+    EXPECT_EQ(ListView_SetExtendedListViewStyleEx(lv, 0, LVS_EX_FULLROWSELECT), 0u);
+    EXPECT_EQ(ListView_SetExtendedListViewStyleEx(lv, LVS_EX_GRIDLINES, LVS_EX_GRIDLINES), DWORD(LVS_EX_FULLROWSELECT));
+    EXPECT_EQ(ListView_GetExtendedListViewStyle(lv), DWORD(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+    EXPECT_TRUE(SendMessageA(lv, LVM_SETBKCOLOR, 0, RGB(10, 20, 30)));
+    EXPECT_EQ(COLORREF(SendMessageA(lv, LVM_GETBKCOLOR, 0, 0)), RGB(10, 20, 30));
+
+    // Sorting by index hands the comparison the rows' places, not their values.
+    LVITEMA add{};
+    add.mask = LVIF_TEXT;
+    add.iItem = 0;
+    add.pszText = (LPSTR) "cherry";
+    ListView_InsertItem(lv, &add);
+    EXPECT_TRUE(ListView_SortItemsEx(lv, ByIndexDescending, 0));
+    EXPECT_EQ(ListRows(lv), (std::vector<std::string>{"pear", "cherry", "banana"}));
+    char cell[4];
+    LVITEMA part{};
+    part.pszText = cell;
+    part.cchTextMax = sizeof cell;
+    EXPECT_EQ(SendMessageA(lv, LVM_GETITEMTEXTA, 1, (LPARAM)&part), 3); // as much as fits
+    EXPECT_STREQ(cell, "che");
+    DestroyWindow(main);
+    Drain();
+}
+
 TEST(Controls, ProgressBarsAndTooltips)
 {
     RegisterTrace();
@@ -428,6 +566,124 @@ TEST(Controls, RichEditTakesRtfAndKeepsFormats)
     EXPECT_STREQ(text, "Bold texta\xe9{\t\r\n");
     EXPECT_EQ(SendMessageA(re, EM_EXLINEFROMCHAR, 0, 12), 0);
     EXPECT_EQ(SendMessageA(re, EM_EXLINEFROMCHAR, 0, 15), 1);
+    DestroyWindow(main);
+    Drain();
+}
+
+namespace {
+DWORD CALLBACK TakeStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG *done)
+{
+    ((std::string *)cookie)->append((const char *)buffer, size_t(size));
+    *done = size;
+    return 0;
+}
+
+std::string StreamOut(HWND re, WPARAM format)
+{
+    std::string out;
+    EDITSTREAM es{(DWORD_PTR)&out, 0, TakeStream};
+    SendMessageA(re, EM_STREAMOUT, format, (LPARAM)&es);
+    return out;
+}
+} // namespace
+
+// Selections by range, text ranges, lines, the text limit, change notifications on request, replacing the
+// selection or everything, paragraph formats and what a stream out gives.
+TEST(Controls, RichEditSelectionLimitsParagraphsAndStreams)
+{
+    RegisterTrace();
+    HWND main = CreateWindowExA(0, "trace_class", "rich", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND re = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | ES_MULTILINE, 0, 0, 100, 100, main, (HMENU)116, nullptr, nullptr);
+    SetWindowTextA(re, "one two");
+    CHARRANGE all{0, -1};
+    SendMessageA(re, EM_EXSETSEL, 0, (LPARAM)&all);
+    CHARRANGE sel{};
+    SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&sel);
+    EXPECT_EQ(sel.cpMin, 0);
+    EXPECT_EQ(sel.cpMax, 7);
+    SendMessageA(re, EM_SETSEL, 4, 7);
+    DWORD a = 0, b = 0;
+    EXPECT_EQ(SendMessageA(re, EM_GETSEL, (WPARAM)&a, (LPARAM)&b), MAKELRESULT(4, 7));
+    EXPECT_EQ(a, 4u);
+    EXPECT_EQ(b, 7u);
+    char text[32];
+    EXPECT_EQ(SendMessageA(re, EM_GETSELTEXT, 0, (LPARAM)text), 3);
+    EXPECT_STREQ(text, "two");
+    EXPECT_NE(SendMessageA(re, EM_SELECTIONTYPE, 0, 0) & 1, 0); // SEL_TEXT
+    TEXTRANGEA range{{0, 3}, text};
+    EXPECT_EQ(SendMessageA(re, EM_GETTEXTRANGE, 0, (LPARAM)&range), 3);
+    EXPECT_STREQ(text, "one");
+    EXPECT_EQ(SendMessageA(re, EM_GETLINECOUNT, 0, 0), 1);
+    EXPECT_EQ(StreamOut(re, SF_TEXT), "one two");
+    EXPECT_EQ(StreamOut(re, SF_TEXT | SFF_SELECTION), "two");
+    // Deselecting leaves the caret at the end of the selection.
+    SendMessageA(re, EM_SETSEL, WPARAM(-1), 0);
+    EXPECT_EQ(SendMessageA(re, EM_GETSEL, 0, 0), MAKELRESULT(7, 7));
+    EXPECT_EQ(SendMessageA(re, EM_SELECTIONTYPE, 0, 0), 0); // SEL_EMPTY
+
+    // The RTF it writes reads back as the same text.
+    SetWindowTextA(re, "a{b}\\c d");
+    std::string rtf = StreamOut(re, SF_RTF);
+    EXPECT_EQ(rtf.compare(0, 5, "{\\rtf"), 0) << rtf;
+    SetWindowTextA(re, "");
+    EDITSTREAM in{(DWORD_PTR)&rtf, 0, FeedRtf};
+    SendMessageA(re, EM_STREAMIN, SF_RTF, (LPARAM)&in);
+    GetWindowTextA(re, text, sizeof text);
+    EXPECT_STREQ(text, "a{b}\\c d");
+
+    // Change notifications only when asked for; the limit cuts what is typed in.
+    g_trace.clear();
+    SetWindowTextA(re, "");
+    SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "ab");
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(SendMessageA(re, EM_SETEVENTMASK, 0, ENM_CHANGE), 0);
+    EXPECT_EQ(SendMessageA(re, EM_GETEVENTMASK, 0, 0), ENM_CHANGE);
+    SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "c");
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"command 116"}));
+    SendMessageA(re, EM_SETEVENTMASK, 0, 0);
+    SendMessageA(re, EM_LIMITTEXT, 5, 0);
+    EXPECT_EQ(SendMessageA(re, EM_GETLIMITTEXT, 0, 0), 5);
+    SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "defgh");
+    GetWindowTextA(re, text, sizeof text);
+    EXPECT_STREQ(text, "abcde");
+    SendMessageA(re, EM_EXLIMITTEXT, 0, 100);
+
+    // Replacing the selection or the whole text.
+    SendMessageA(re, EM_SETSEL, 1, 3);
+    SETTEXTEX only_selection{ST_SELECTION, CP_ACP};
+    EXPECT_EQ(SendMessageA(re, EM_SETTEXTEX, (WPARAM)&only_selection, (LPARAM) "XY"), 1);
+    GetWindowTextA(re, text, sizeof text);
+    EXPECT_STREQ(text, "aXYde");
+    SETTEXTEX everything{ST_DEFAULT, CP_ACP};
+    SendMessageA(re, EM_SETTEXTEX, (WPARAM)&everything, (LPARAM) "new");
+    GetWindowTextA(re, text, sizeof text);
+    EXPECT_STREQ(text, "new");
+
+    // Paragraphs: alignment, an indent and an indent relative to it.
+    PARAFORMAT pf{};
+    pf.cbSize = sizeof pf;
+    pf.dwMask = PFM_ALIGNMENT | PFM_STARTINDENT;
+    pf.wAlignment = PFA_CENTER;
+    pf.dxStartIndent = 100;
+    EXPECT_TRUE(SendMessageA(re, EM_SETPARAFORMAT, 0, (LPARAM)&pf));
+    pf.dwMask = PFM_OFFSETINDENT;
+    pf.dxStartIndent = 50;
+    EXPECT_TRUE(SendMessageA(re, EM_SETPARAFORMAT, 0, (LPARAM)&pf));
+    PARAFORMAT back{};
+    back.cbSize = sizeof back;
+    SendMessageA(re, EM_GETPARAFORMAT, 0, (LPARAM)&back);
+    EXPECT_EQ(back.wAlignment, PFA_CENTER);
+    EXPECT_EQ(back.dxStartIndent, 150);
+    PARAFORMAT small{};
+    small.cbSize = 4;
+    EXPECT_FALSE(SendMessageA(re, EM_SETPARAFORMAT, 0, (LPARAM)&small));
+
+    SendMessageA(re, EM_SETBKGNDCOLOR, 0, RGB(1, 2, 3));
+    EXPECT_EQ(SendMessageA(re, EM_SETBKGNDCOLOR, 0, RGB(4, 5, 6)), LRESULT(RGB(1, 2, 3)));
+    SendMessageA(re, EM_SETREADONLY, TRUE, 0);
+    EXPECT_TRUE(GetWindowLongA(re, GWL_STYLE) & ES_READONLY);
+    SendMessageA(re, EM_SETREADONLY, FALSE, 0);
+    EXPECT_FALSE(GetWindowLongA(re, GWL_STYLE) & ES_READONLY);
     DestroyWindow(main);
     Drain();
 }

@@ -121,6 +121,64 @@ TEST(HtmlARichEdit, ListsIndentAndNumber)
     EXPECT_EQ(pf.wNumbering, 3); // small letters
 }
 
+// The numbering each kind of list gives its items (the rich edit's PFN_ values: 1 bullet, 2 arabic, 3 small
+// letters, 4 capitals, 5 small roman, 6 capital roman), nested lists and definition lists.
+TEST(HtmlARichEdit, ListKindsNestingAndDefinitions)
+{
+    const struct {
+        const char *html;
+        const char *text;
+        LONG indent;
+        WORD numbering;
+    } casos[] = {
+        {"<ul><li>one", "one", 200, 1},
+        {"<ol><li>one", "one", 200, 2},
+        {"<ol type=1><li>one", "one", 200, 2},
+        {"<ol type=A><li>one", "one", 200, 4},
+        {"<ol type=I><li>one", "one", 200, 6},
+        {"<ol type=i><li>one", "one", 200, 5},
+        {"<ul><li>a<ol><li>two", "two", 600, 2},
+        {"<ol><li>a<ul><li>two", "two", 600, 1},
+        {"<dl><dd>a<dt>term", "term", 0, 0},
+        {"<dl><dt>term<dd>meaning", "meaning", 400, 0},
+        {"<dl><dd>a<dl><dt>inner", "inner", 400, 0},
+    };
+    // Each probe is in the last paragraph: the format asked for is the one last given.
+    for (const auto &c : casos) {
+        HWND h = Control();
+        HtmlARichEdit(h, c.html, nullptr, "\n", 0, nullptr);
+        int at = Pos(h, c.text);
+        ASSERT_GE(at, 0) << c.html;
+        SendMessageA(h, EM_SETSEL, at, at);
+        PARAFORMAT pf{};
+        pf.cbSize = sizeof pf;
+        SendMessageA(h, EM_GETPARAFORMAT, 0, (LPARAM)&pf);
+        EXPECT_EQ(pf.dxStartIndent, c.indent) << c.html << " at " << c.text;
+        EXPECT_EQ(pf.wNumbering, c.numbering) << c.html << " at " << c.text;
+        DestroyWindow(h);
+    }
+}
+
+// Italic and underline undone by their closing tags, preformatted text keeping its blanks, and a link
+// shown as one without being listed when links are not asked for.
+TEST(HtmlARichEdit, StylesPreformattedAndUnlistedLinks)
+{
+    HWND c = Control();
+    AlliberaEnllacosHtml();
+    HtmlARichEdit(c, "<i>it</i> <u>un</u> <pre>a  b</pre> c  d <a href=\"x.htm\">go</a> end", nullptr, "\n", 0, nullptr);
+    ASSERT_EQ(TextControl(c), "it un a  b c d go end");
+    EXPECT_TRUE(FormatA(c, Pos(c, "it")).dwEffects & CFE_ITALIC);
+    EXPECT_FALSE(FormatA(c, Pos(c, "un")).dwEffects & CFE_ITALIC);
+    EXPECT_TRUE(FormatA(c, Pos(c, "un")).dwEffects & CFE_UNDERLINE);
+    EXPECT_FALSE(FormatA(c, Pos(c, "a  b")).dwEffects & CFE_UNDERLINE);
+    EXPECT_TRUE(FormatA(c, Pos(c, "go")).dwEffects & CFE_UNDERLINE);
+    EXPECT_EQ(FormatA(c, Pos(c, "go")).crTextColor, (COLORREF)0xFF0000);
+    EXPECT_FALSE(FormatA(c, Pos(c, "end")).dwEffects & CFE_UNDERLINE);
+    const LLISTA_ENLLACOS_HTML *l = DonaLlistaEnllacosHtml(0);
+    EXPECT_TRUE(!l || l->n == 0);
+    DestroyWindow(c);
+}
+
 TEST(LlegeixTaulaHtml, SpansWidthsAndRtf)
 {
     const char *html = "<tr><td>ab</td><td>cdef</td></tr><tr><td colspan=2>x{y}</td></tr></table>rest";

@@ -182,6 +182,71 @@ TEST_F(IdentificacioMD, OverviewKeysInTwoLanguages)
     EXPECT_EQ(Valor("OVERVIEW:Editor", IDIOMA_ANGLES, 2), "Second publisher");
 }
 
+// Update dates (the last one and the one at Index1), the maintenance frequency and note, the use
+// limitations of a generic constraint and the cycled arcs of an arc layer.
+TEST_F(IdentificacioMD, UpdatesMaintenanceLimitationsAndCycles)
+{
+    VISIO_GENERAL &vg = md->VisioGeneral;
+    vg.nActualizationDate = 2;
+    vg.ActualizationDate = (PERIODE *)calloc(2, sizeof(PERIODE));
+    vg.ActualizationDate[0].inici.any = 2019, vg.ActualizationDate[0].inici.mes = 1, vg.ActualizationDate[0].inici.dia = 1;
+    vg.ActualizationDate[1].inici.any = 2020, vg.ActualizationDate[1].inici.mes = 2, vg.ActualizationDate[1].inici.dia = 2;
+    vg.nConstraints = vg.nMaxConstraints = 1;
+    vg.CONSTRAINTS = (RESTRICCIO *)calloc(1, sizeof(RESTRICCIO));
+    vg.CONSTRAINTS[0].nTexts = 1;
+    vg.CONSTRAINTS[0].Texts = (TEXT_4_LLENGUES *)calloc(1, sizeof(TEXT_4_LLENGUES));
+    vg.CONSTRAINTS[0].Texts[0].text[0] = strdup("Not for navigation");
+    vg.objects = 'A';
+    vg.AspectesTecnics.nCiclat = 2;
+    vg.AspectesTecnics.Ciclat = (char (*)[MIDA_CAMI_MD])calloc(2, MIDA_CAMI_MD);
+    strcpy(vg.AspectesTecnics.Ciclat[0], "c:\\dades\\a.arc");
+    strcpy(vg.AspectesTecnics.Ciclat[1], "c:\\dades\\b.arc");
+    const struct {
+        const char *clau;
+        uint32_t i1;
+        std::string esperat;
+    } sense_manteniment[] = {
+        {"OVERVIEW:LastActualizationDateISO", 0, "20200202"},
+        {"OVERVIEW:LastActualizationDateISOguions", 0, "2020-02-02"},
+        {"OVERVIEW:ActualizationDateISO", 0, "20190101"},
+        {"OVERVIEW:ActualizationDateISOguions", 1, "2020-02-02"},
+        {"OVERVIEW:ActualizationDateISO", 2, ""},
+        {"OVERVIEW:ContentMaintenanceNameISO", 0, ""},
+        {"OVERVIEW:MaintenanceInformation:maintenanceNote", 0, ""},
+        {"OVERVIEW:CONSTRAINTS:useLimitation", 0, "Not for navigation"},
+        {"OVERVIEW:CONSTRAINTS:LIMITATIONS:useLimitation", 0, "Not for navigation"},
+        {"OVERVIEW:CONSTRAINTS:ClauDeduida_HihaUseLimitation", 0, "yes"},
+        {"OVERVIEW:CONSTRAINTS:ClauDeduida_HihaConstraintsGeneriques", 0, "yes"},
+        {"OVERVIEW:CONSTRAINTS:ClauDeduida_HihaConstraintsLegals", 0, ""},
+        {"OVERVIEW:CONSTRAINTS:LEGALCONSTRAINTS:access", 0, ""},
+        {"OVERVIEW:ASPECTES_TECNICS:HihaCiclats", 0, "2"},
+        {"OVERVIEW:ASPECTES_TECNICS:ClauDeduida_NrCiclats", 0, "2"},
+        {"OVERVIEW:ASPECTES_TECNICS:Ciclat", 1, "c:\\dades\\b.arc"},
+        {"OVERVIEW:ASPECTES_TECNICS:Ciclat", 2, ""},
+        {"OVERVIEW:ASPECTES_TECNICS:ArcSource", 0, "Not applicable"},
+        {"OVERVIEW:ASPECTES_TECNICS:rowsISO", 0, "Not applicable"},
+        {"OVERVIEW:ASPECTES_TECNICS:MidaUsuari", 0, ""},
+        {"OVERVIEW:CoverageContentTypeISO", 0, ""},
+    };
+    for (const auto &c : sense_manteniment) EXPECT_EQ(Valor(c.clau, IDIOMA_ANGLES, c.i1), c.esperat) << c.clau << " " << c.i1;
+    // Maintained every year (ISO 19115 code 008), with a note and no period of its own.
+    vg.Manteniment = (MANTENIMENT_CONTINGUT *)calloc(1, sizeof(MANTENIMENT_CONTINGUT));
+    vg.Manteniment->ContentMaintenanceCode = 8;
+    vg.Manteniment->ContentMaintenance.text[0] = strdup("Flown each spring");
+    const struct {
+        const char *clau;
+        std::string esperat;
+    } amb_manteniment[] = {
+        {"OVERVIEW:ContentMaintenanceNameISO", "annually"},
+        {"OVERVIEW:MaintenanceInformation:maintenanceAndUpdateFrequencyNameISO", "annually"},
+        {"OVERVIEW:MaintenanceInformation:maintenanceNote", "Flown each spring"},
+        {"OVERVIEW:MaintenanceInformation:maintenaceNote", "Flown each spring"},
+        {"OVERVIEW:ContentMaintenance", "Flown each spring"},
+        {"OVERVIEW:MaintenanceInformation:userDefinedMaintenanceFrequency", ""},
+    };
+    for (const auto &c : amb_manteniment) EXPECT_EQ(Valor(c.clau), c.esperat) << c.clau;
+}
+
 TEST_F(IdentificacioMD, PlatformKeysOfARaster)
 {
     BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);

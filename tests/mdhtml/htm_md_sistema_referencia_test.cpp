@@ -182,4 +182,49 @@ TEST_F(SistemaReferenciaMD, ProjectionParametersAndCatalogueOfALoadedSystem)
     EXPECT_EQ(Valor("M_PARDTM:OMEGA"), "1.5E-06");
 }
 
+// The projection's properties as the catalogue flags them, the part of its instance after the colon, and
+// the datum's shifts and satellite count.
+TEST_F(SistemaReferenciaMD, CatalogueProjectionPropertiesAndDatumShifts)
+{
+    strcpy(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    md->SRH.SistemaReferencia = CreaSistemaReferencia("UTM-31N-ETRS89", nullptr, nullptr, CREA_SR_UTM_A_TM);
+    ASSERT_NE(md->SRH.SistemaReferencia, nullptr);
+    SISTEMA_REFERENCIA *sr = md->SRH.SistemaReferencia;
+    const struct {
+        uint32_t propietats;
+        const char *clau;
+        const char *esperat;
+    } casos[] = {
+        // The catalogue's own words for its yes and no columns.
+        {PRJ_CONFORME | PRJ_ELLIPSOIDAL, "M_PRJ:CONFORME", "Yes"},
+        {PRJ_CONFORME | PRJ_ELLIPSOIDAL, "M_PRJ:EQUIVALENT", "No"},
+        {PRJ_CONFORME | PRJ_ELLIPSOIDAL, "M_PRJ:EQUIDISTAN", "No"},
+        {PRJ_CONFORME | PRJ_ELLIPSOIDAL, "M_PRJ:ESFERICA", "No"},
+        {PRJ_CONFORME | PRJ_ELLIPSOIDAL, "M_PRJ:ELLIPSDAL", "Yes"},
+        {PRJ_EQUIVALENT | PRJ_ESFERICA, "M_PRJ:EQUIVALENT", "Yes"},
+        {PRJ_EQUIVALENT | PRJ_ESFERICA, "M_PRJ:CONFORME", "No"},
+        {PRJ_EQUIVALENT | PRJ_ESFERICA, "M_PRJ:ESFERICA", "Yes"},
+        // Without properties the catalogue says nothing of them.
+        {0, "M_PRJ:CONFORME", ""},
+        {0, "M_PRJ:ELLIPSDAL", ""},
+    };
+    for (const auto &c : casos) {
+        sr->Projeccio.Propietats = c.propietats;
+        EXPECT_EQ(Valor(c.clau), c.esperat) << c.clau << " " << c.propietats;
+    }
+    strcpy(sr->Projeccio.Instancia, "UTM:31N");
+    EXPECT_EQ(Valor("M_VALPRJ:IdVal"), "31N");
+    strcpy(sr->Projeccio.Instancia, "SENSE");
+    EXPECT_EQ(Valor("M_VALPRJ:IdVal"), "SENSE");
+    sr->Datum.Directe[DATUM_DX] = 0;
+    sr->Datum.Directe[DATUM_DX + 1] = -96.5;
+    sr->Datum.Directe[DATUM_DX + 2] = 120;
+    EXPECT_EQ(Valor("M_PARDTM:DELTA_Y"), "-96.5");
+    EXPECT_EQ(Valor("M_PARDTM:DELTA_Z"), "120");
+    sr->Datum.NSatellits = 0;
+    EXPECT_EQ(Valor("M_PARDTM:N_SAT"), "");
+    sr->Datum.NSatellits = 24;
+    EXPECT_EQ(Valor("M_PARDTM:N_SAT"), "24");
+}
+
 } // namespace
