@@ -8,6 +8,7 @@
 #include "dbf/f_dbf_ordena.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -216,17 +217,37 @@ struct FitxerSortida {
     }
 };
 
-} // namespace
+// What the steps of a sort share: the table, the layout of its key rows, its reading in blocks and, once
+// sorted, each record's place in the output. Owns the table's stream.
+struct EstatOrdena {
+    BDXP *b = nullptr;
+    FILE *f = nullptr;
+    std::vector<Clau> claus;
+    uint32_t fila = 0, paraules = 0; // bytes of the keys of a row; words of a row's keys
+    bool directe = false;
+    uint64_t l = 0, off = 0, n = 0; // bytes per record, offset of the first one, records
+    uint64_t bloc_max = 0, per_bloc_claus = 0;
+    static constexpr uint64_t salt_max = 16384;
+    std::unique_ptr<char[]> bloc;
+    std::vector<unsigned char> capcalera, clau;
+    // lloc[record]: its place in the output. `tros` holds a chunk of the output, `per_tros` records.
+    uint32_t *lloc = nullptr;
+    char *tros = nullptr;
+    uint64_t per_tros = 0;
+    std::unique_ptr<uint32_t[]> grups;
+    std::unique_ptr<char[]> tros_propi;
+    std::unique_ptr<uint64_t[]> directes;
+    std::unique_ptr<unsigned char[]> files;
+    ~EstatOrdena()
+    {
+        if (f) fclose(f);
+    }
+};
 
-bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
-               const char *sortida, int opcions, int mateix_fitxer)
+// The arguments as the caller gave them; `sortida` becomes null when the output is the table itself.
+bool ComprovaArgumentsOrdena(const BDXP *b, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
+                             const char *&sortida, int opcions, int mateix_fitxer)
 {
-    BDXP *b = LlegeixCapcaleraBDXP(cami, 0);
-    if (!b) return false;
-    struct Allibera {
-        BDXP *b;
-        ~Allibera() { TancaIAlliberaBDXP(b); }
-    } allibera{b};
     if (sortida && !*sortida) sortida = nullptr;
     if (sortida && mateix_fitxer && EsMateixFitxer(b->NomFitxer, sortida, 0, nullptr) == 1) sortida = nullptr;
     if (opcions & ORDENA_DBF_COMPROVA) {
@@ -251,272 +272,283 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     }
     for (uint32_t k = 0; k < n_claus; k++)
         if (camps[k] >= b->ncamps) return MostraMissatgeErrorId(9123), false;
+    return true;
+}
 
-    // Every key becomes bytes that compare as the key does, byte by byte: a text key its cell, a number key
-    // eight bytes, 0 for a cell that is no number (first, in both directions) and otherwise its value in an
-    // order-kept form, complemented for a descending key, and never 0. The record number ends each row, so
-    // equal keys keep their order.
-    std::vector<Clau> claus;
-    uint32_t fila = 0;
+// Every key becomes bytes that compare as the key does, byte by byte: a text key its cell, a number key
+// eight bytes, 0 for a cell that is no number (first, in both directions) and otherwise its value in an
+// order-kept form, complemented for a descending key, and never 0. The record number ends each row, so
+// equal keys keep their order.
+bool PreparaClausOrdena(EstatOrdena &e, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
+                        int opcions)
+{
+    const BDXP *b = e.b;
     for (uint32_t k = 0; k < n_claus; k++) {
         const CAMP_BDXP &c = b->Camp[camps[k]];
         // Cells are read from blocks of whole records: a field past the record's end is none of its bytes.
         if ((uint64_t)c.BytesAcumulats + c.BytesPerCamp > b->BytesPerRegistre) return MostraMissatgeErrorId(19), false;
         bool num = c.tipus == 'N' && !(opcions & ORDENA_DBF_N_COM_TEXT);
-        claus.push_back({c.BytesAcumulats, c.BytesPerCamp, fila, num, descendent[k] != 0});
-        fila += num ? (uint32_t)sizeof(uint64_t) : c.BytesPerCamp;
+        e.claus.push_back({c.BytesAcumulats, c.BytesPerCamp, e.fila, num, descendent[k] != 0});
+        e.fila += num ? (uint32_t)sizeof(uint64_t) : c.BytesPerCamp;
     }
-    const uint64_t l = b->BytesPerRegistre, off = b->OffsetPrimerRegistre, n = b->nRegistres;
+    e.l = b->BytesPerRegistre;
+    e.off = b->OffsetPrimerRegistre;
+    e.n = b->nRegistres;
     // Rows of up to four words are sorted as they are, with no pointer to follow per comparison; wider ones
     // through their record numbers.
-    const uint32_t paraules = std::max<uint32_t>(1, (fila + 7) / 8);
-    const bool directe = paraules <= kParaulesMaximes;
-    FILE *f = ObreFitxer(b->NomFitxer, "rb");
-    if (!f) {
+    e.paraules = std::max<uint32_t>(1, (e.fila + 7) / 8);
+    e.directe = e.paraules <= kParaulesMaximes;
+    return true;
+}
+
+// Opens the table, checks it holds the records of its header and reads the header.
+bool ObreTaulaOrdena(EstatOrdena &e)
+{
+    e.f = ObreFitxer(e.b->NomFitxer, "rb");
+    if (!e.f) {
         MostraMissatgeErrorId(19);
         return false;
     }
-    struct Tanca {
-        FILE *f;
-        ~Tanca()
-        {
-            if (f) fclose(f);
-        }
-    } tanca{f};
     // Rows are sized from the header's count: only once the file holds those records.
-    if (!RegistresCabenAlFitxer(b, f)) return false;
+    if (!RegistresCabenAlFitxer(e.b, e.f)) return false;
     // Memory met for the first time costs more than the sort itself (more than reading the table again), so
     // the sort meets little, and fills none of it first, as each byte is written before it is read.
-    const uint64_t bloc_max = std::max(l, std::min<uint64_t>(n * l, (uint64_t)1 << 18)), salt_max = 16384;
-    const uint64_t per_bloc_claus = std::max<uint64_t>(1, bloc_max / std::max<uint64_t>(l, 1));
-    std::unique_ptr<char[]> bloc;
-    std::vector<unsigned char> capcalera, clau;
+    e.bloc_max = std::max(e.l, std::min<uint64_t>(e.n * e.l, (uint64_t)1 << 18));
+    e.per_bloc_claus = std::max<uint64_t>(1, e.bloc_max / std::max<uint64_t>(e.l, 1));
     try {
-        bloc = std::make_unique_for_overwrite<char[]>((size_t)bloc_max);
-        capcalera.resize((size_t)off);
-        clau.assign((size_t)paraules * 8, 0); // the bytes past the keys stay 0
+        e.bloc = std::make_unique_for_overwrite<char[]>((size_t)e.bloc_max);
+        e.capcalera.resize((size_t)e.off);
+        e.clau.assign((size_t)e.paraules * 8, 0); // the bytes past the keys stay 0
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)bloc_max);
+        MostraMissatgeErrorId(256, (unsigned long long)e.bloc_max);
         return false;
     }
-    if (fread(capcalera.data(), 1, (size_t)off, f) != off) {
+    if (fread(e.capcalera.data(), 1, (size_t)e.off, e.f) != e.off) {
         MostraMissatgeErrorId(19);
         return false;
     }
-    // Every record's key row in turn into `clau`, handed to fes(r): 1 when all are, -1 when fes says stop,
-    // 0 when the table cannot be read.
-    auto llegeix_claus = [&](auto fes) -> int {
-        if (_fseeki64(f, (int64_t)off, SEEK_SET) != 0) return 0;
-        for (uint64_t r0 = 0; r0 < n; r0 += per_bloc_claus) {
-            const uint64_t m = std::min(per_bloc_claus, n - r0);
-            if (fread(bloc.get(), 1, (size_t)(m * l), f) != m * l) return 0;
-            for (uint64_t q = 0; q < m; q++) {
-                const char *reg = bloc.get() + q * l;
-                for (const Clau &k : claus) {
-                    const char *cella = reg + k.offset_registre;
-                    unsigned char *d = clau.data() + k.offset_fila;
-                    if (!k.numerica) {
-                        memcpy(d, cella, k.amplada);
-                        if (k.descendent)
-                            for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
-                        continue;
-                    }
-                    double v = 0;
-                    uint64_t t = 0;
-                    if (LlegeixCellaDouble(cella, k.amplada, &v)) {
-                        if (v == 0) v = 0; // -0 sorts with 0
-                        uint64_t bits;
-                        memcpy(&bits, &v, sizeof bits);
-                        t = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
-                        if (k.descendent) t = ~t;
-                        // 0 only for a not-a-number of every payload bit, next to the other ones.
-                        if (t == 0) t = 1;
-                    }
-                    if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap64(t);
-                    memcpy(d, &t, sizeof t);
-                }
-                if (!fes(r0 + q)) return -1;
-            }
+    return true;
+}
+
+// The key row of the record at `reg` into `clau`.
+inline void FesFilaClausOrdena(const std::vector<Clau> &claus, const char *reg, unsigned char *clau)
+{
+    for (const Clau &k : claus) {
+        const char *cella = reg + k.offset_registre;
+        unsigned char *d = clau + k.offset_fila;
+        if (!k.numerica) {
+            memcpy(d, cella, k.amplada);
+            if (k.descendent)
+                for (uint32_t i = 0; i < k.amplada; i++) d[i] = (unsigned char)~d[i];
+            continue;
         }
-        return 1;
+        double v = 0;
+        uint64_t t = 0;
+        if (LlegeixCellaDouble(cella, k.amplada, &v)) {
+            if (v == 0) v = 0; // -0 sorts with 0
+            uint64_t bits;
+            memcpy(&bits, &v, sizeof bits);
+            t = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
+            if (k.descendent) t = ~t;
+            // 0 only for a not-a-number of every payload bit, next to the other ones.
+            if (t == 0) t = 1;
+        }
+        if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap64(t);
+        memcpy(d, &t, sizeof t);
+    }
+}
+
+// Every record's key row in turn into `e.clau`, handed to fes(r): 1 when all are, -1 when fes says stop,
+// 0 when the table cannot be read.
+template <typename Fes> int LlegeixClausOrdena(EstatOrdena &e, Fes fes)
+{
+    if (_fseeki64(e.f, (int64_t)e.off, SEEK_SET) != 0) return 0;
+    for (uint64_t r0 = 0; r0 < e.n; r0 += e.per_bloc_claus) {
+        const uint64_t m = std::min(e.per_bloc_claus, e.n - r0);
+        if (fread(e.bloc.get(), 1, (size_t)(m * e.l), e.f) != m * e.l) return 0;
+        for (uint64_t q = 0; q < m; q++) {
+            FesFilaClausOrdena(e.claus, e.bloc.get() + q * e.l, e.clau.data());
+            if (!fes(r0 + q)) return -1;
+        }
+    }
+    return 1;
+}
+
+// Each record's group of equal keys into e.grups, the distinct keys `amplada` bytes each into `reps`: 1 when
+// all are, -1 once they are more than `limit`, 0 when the table cannot be read.
+int AgrupaClausOrdena(EstatOrdena &e, uint32_t amplada, uint64_t limit, std::vector<unsigned char> &reps, uint64_t &d)
+{
+    std::vector<uint32_t> taula(64, UINT32_MAX);
+    auto iguals = [&](const unsigned char *a, const unsigned char *c) {
+        for (uint32_t j = 0; j < amplada; j += 8) {
+            uint64_t x, y;
+            memcpy(&x, a + j, 8);
+            memcpy(&y, c + j, 8);
+            if (x != y) return false;
+        }
+        return true;
     };
-
-    // lloc[record]: its place in the output. `tros` holds a chunk of the output, `per_tros` records.
-    uint32_t *lloc = nullptr;
-    char *tros = nullptr;
-    uint64_t per_tros = 0;
-    std::unique_ptr<uint32_t[]> grups;
-    std::unique_ptr<char[]> tros_propi;
-    std::unique_ptr<uint64_t[]> directes;
-    std::unique_ptr<unsigned char[]> files;
-    std::unique_ptr<uint32_t[]> ordre;
-
-    // Many records often share few keys (a class, a code, a skewed measure): while the keys are read, each
-    // record gets the group of its key through a hash of the distinct keys, which alone are sorted; each
-    // record's place is then counted out in record order, so the order is the stable one at a cost linear in
-    // the records, with no row kept per record. Given up for the plain sort once the distinct keys are more
-    // than a quarter of the records.
-    bool agrupat = false;
-    if (n >= 64 && n < ((uint64_t)1 << 32)) {
-        try {
-            const uint32_t amplada = paraules * 8;
-            const uint64_t limit = n / 4;
-            grups = std::make_unique_for_overwrite<uint32_t[]>((size_t)n);
-            std::vector<unsigned char> reps; // the distinct keys, `amplada` bytes each
-            reps.reserve((size_t)(limit * amplada)); // met only as far as it is used, and never copied
-            std::vector<uint32_t> taula(64, UINT32_MAX);
-            auto iguals = [&](const unsigned char *a, const unsigned char *c) {
-                for (uint32_t j = 0; j < amplada; j += 8) {
-                    uint64_t x, y;
-                    memcpy(&x, a + j, 8);
-                    memcpy(&y, c + j, 8);
-                    if (x != y) return false;
+    const uint32_t paraules = e.paraules;
+    auto hash = [&](const unsigned char *p) {
+        uint64_t h = 0;
+        for (uint32_t j = 0; j < paraules; j++) h = BarrejaHash(h, ParaulaMesSignificativaPrimer(p + j * 8));
+        return h;
+    };
+    d = 0;
+    uint32_t *grups = e.grups.get();
+    const std::vector<unsigned char> &clau = e.clau;
+    return LlegeixClausOrdena(e, [&](uint64_t r) {
+        const uint64_t mascara = taula.size() - 1;
+        uint64_t i = hash(clau.data()) & mascara;
+        while (taula[(size_t)i] != UINT32_MAX && !iguals(&reps[(size_t)taula[(size_t)i] * amplada], clau.data()))
+            i = (i + 1) & mascara;
+        if (taula[(size_t)i] == UINT32_MAX) {
+            if (d >= limit) return false;
+            grups[(size_t)r] = taula[(size_t)i] = (uint32_t)d++;
+            reps.insert(reps.end(), clau.begin(), clau.end());
+            if (2 * d > taula.size()) {
+                // Half full: twice the size, the distinct keys placed again.
+                taula.assign(taula.size() * 2, UINT32_MAX);
+                for (uint64_t g = 0; g < d; g++) {
+                    uint64_t j = hash(&reps[(size_t)g * amplada]) & (taula.size() - 1);
+                    while (taula[(size_t)j] != UINT32_MAX) j = (j + 1) & (taula.size() - 1);
+                    taula[(size_t)j] = (uint32_t)g;
                 }
-                return true;
-            };
-            uint64_t d = 0;
-            auto hash = [&](const unsigned char *p) {
-                uint64_t h = 0;
-                for (uint32_t j = 0; j < paraules; j++) h = BarrejaHash(h, ParaulaMesSignificativaPrimer(p + j * 8));
-                return h;
-            };
-            const int llegit = llegeix_claus([&](uint64_t r) {
-                const uint64_t mascara = taula.size() - 1;
-                uint64_t i = hash(clau.data()) & mascara;
-                while (taula[(size_t)i] != UINT32_MAX && !iguals(&reps[(size_t)taula[(size_t)i] * amplada], clau.data()))
-                    i = (i + 1) & mascara;
-                if (taula[(size_t)i] == UINT32_MAX) {
-                    if (d >= limit) return false;
-                    grups[(size_t)r] = taula[(size_t)i] = (uint32_t)d++;
-                    reps.insert(reps.end(), clau.begin(), clau.end());
-                    if (2 * d > taula.size()) {
-                        // Half full: twice the size, the distinct keys placed again.
-                        taula.assign(taula.size() * 2, UINT32_MAX);
-                        for (uint64_t g = 0; g < d; g++) {
-                            uint64_t j = hash(&reps[(size_t)g * amplada]) & (taula.size() - 1);
-                            while (taula[(size_t)j] != UINT32_MAX) j = (j + 1) & (taula.size() - 1);
-                            taula[(size_t)j] = (uint32_t)g;
-                        }
-                    }
-                    return true;
-                }
-                grups[(size_t)r] = taula[(size_t)i];
-                return true;
-            });
-            if (llegit == 0) {
-                MostraMissatgeErrorId(19);
-                return false;
             }
-            if (llegit == 1) {
-                std::vector<uint32_t>().swap(taula);
-                std::vector<uint32_t> per_ordre((size_t)d), rang((size_t)d), inici((size_t)d + 1, 0);
-                for (uint64_t g = 0; g < d; g++) per_ordre[(size_t)g] = (uint32_t)g;
-                std::sort(per_ordre.begin(), per_ordre.end(), [&](uint32_t a, uint32_t c) {
-                    g_comparacions_ordena++;
-                    return memcmp(&reps[(size_t)a * amplada], &reps[(size_t)c * amplada], amplada) < 0;
-                });
-                for (uint64_t k = 0; k < d; k++) rang[per_ordre[(size_t)k]] = (uint32_t)k;
-                for (uint64_t r = 0; r < n; r++) inici[rang[grups[(size_t)r]] + 1]++;
-                for (uint64_t k = 0; k < d; k++) inici[(size_t)k + 1] += inici[(size_t)k];
-                // Each record's group becomes its place, in the same entry.
-                for (uint64_t r = 0; r < n; r++) grups[(size_t)r] = inici[rang[grups[(size_t)r]]]++;
-                // The output by chunks of a few megabytes: each costs a read of the table, cheaper than more
-                // memory met for the first time.
-                const uint64_t bytes_tros = BytesTrosOrdena(n, l, (uint64_t)4 << 20);
-                tros_propi = std::make_unique_for_overwrite<char[]>((size_t)bytes_tros);
-                tros = tros_propi.get();
-                per_tros = l ? std::max<uint64_t>(1, bytes_tros / l) : n;
-                lloc = grups.get();
-                agrupat = true;
-            }
-        } catch (const std::bad_alloc &) {
-            agrupat = false;
-        }
-        if (!agrupat) grups.reset();
-    }
-
-    if (!agrupat) {
-        // One row per record, sorted. One block holds the rows, then each record's place at its end (written
-        // once the rows are sorted: it may lie over them) and the output by chunks before it (a small table
-        // whole).
-        const uint64_t bytes_files = n * (directe ? 8 * (paraules + 1) : fila);
-        const uint64_t bytes_llocs = 4 * n;
-        const uint64_t bytes_bloc =
-            (std::max(bytes_files, BytesTrosOrdena(n, l, (uint64_t)1 << 20) + bytes_llocs) + 7) / 8 * 8;
-        try {
-            if (directe) directes = std::make_unique_for_overwrite<uint64_t[]>((size_t)(bytes_bloc / 8));
-            else files = std::make_unique_for_overwrite<unsigned char[]>((size_t)bytes_bloc);
-            ordre = std::make_unique_for_overwrite<uint32_t[]>((size_t)n);
-        } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(256, (unsigned long long)(bytes_bloc + 4 * n));
-            return false;
-        }
-        const int llegit = llegeix_claus([&](uint64_t r) {
-            if (directe) {
-                uint64_t *w = directes.get() + r * (paraules + 1);
-                for (uint32_t j = 0; j < paraules; j++) w[j] = ParaulaMesSignificativaPrimer(clau.data() + j * 8);
-                w[paraules] = r;
-            } else {
-                memcpy(files.get() + r * fila, clau.data(), fila);
-            }
-            ordre[(size_t)r] = (uint32_t)r;
             return true;
-        });
-        if (llegit != 1) {
-            MostraMissatgeErrorId(19);
-            return false;
         }
-        if (directe) {
-            if (!OrdenaFilesRadix(directes.get(), paraules, fila, n, ordre.get()))
-                OrdenaFilesDirectes(directes.get(), paraules, n, ordre.get());
-        } else {
-            const unsigned char *v = files.get();
-            std::sort(ordre.get(), ordre.get() + n, [&](uint32_t x, uint32_t y) {
-                g_comparacions_ordena++;
-                int d = memcmp(v + (size_t)x * fila, v + (size_t)y * fila, fila);
-                return d != 0 ? d < 0 : x < y;
-            });
-        }
-        // Each record's place, written in the order's order, with no chain of reads that wait on each other.
-        tros = directe ? reinterpret_cast<char *>(directes.get()) : reinterpret_cast<char *>(files.get());
-        lloc = reinterpret_cast<uint32_t *>(tros + (bytes_bloc - bytes_llocs));
-        for (uint64_t j = 0; j < n; j++) lloc[ordre[(size_t)j]] = (uint32_t)j;
-        ordre.reset();
-        per_tros = std::min({n, (bytes_bloc - bytes_llocs) / std::max<uint64_t>(l, 1),
-                             std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1))});
-    }
+        grups[(size_t)r] = taula[(size_t)i];
+        return true;
+    });
+}
 
-    const char *desti = sortida ? sortida : b->NomFitxer;
-    FitxerSortida out;
-    out.f = ObreFitxerAlCostat(desti, out.temporal, sizeof out.temporal);
-    if (!out.f) {
-        out.temporal[0] = '\0';
-        MostraMissatgeErrorId(68, desti);
+// The `d` distinct keys sorted; each record's group in e.grups becomes its place, counted out in record order.
+void PosaLlocsPerGrupsOrdena(EstatOrdena &e, uint32_t amplada, const std::vector<unsigned char> &reps, uint64_t d)
+{
+    std::vector<uint32_t> per_ordre((size_t)d), rang((size_t)d), inici((size_t)d + 1, 0);
+    for (uint64_t g = 0; g < d; g++) per_ordre[(size_t)g] = (uint32_t)g;
+    std::sort(per_ordre.begin(), per_ordre.end(), [&](uint32_t a, uint32_t c) {
+        g_comparacions_ordena++;
+        return memcmp(&reps[(size_t)a * amplada], &reps[(size_t)c * amplada], amplada) < 0;
+    });
+    for (uint64_t k = 0; k < d; k++) rang[per_ordre[(size_t)k]] = (uint32_t)k;
+    uint32_t *grups = e.grups.get();
+    for (uint64_t r = 0; r < e.n; r++) inici[rang[grups[(size_t)r]] + 1]++;
+    for (uint64_t k = 0; k < d; k++) inici[(size_t)k + 1] += inici[(size_t)k];
+    assert(inici[(size_t)d] == e.n);
+    // Each record's group becomes its place, in the same entry.
+    for (uint64_t r = 0; r < e.n; r++) grups[(size_t)r] = inici[rang[grups[(size_t)r]]]++;
+}
+
+// Many records often share few keys (a class, a code, a skewed measure): while the keys are read, each
+// record gets the group of its key through a hash of the distinct keys, which alone are sorted; each
+// record's place is then counted out in record order, so the order is the stable one at a cost linear in
+// the records, with no row kept per record. Given up for the plain sort once the distinct keys are more
+// than a quarter of the records. 1 when sorted so, 0 when given up, -1 when the table cannot be read.
+int OrdenaPerGrupsOrdena(EstatOrdena &e)
+{
+    if (e.n < 64 || e.n >= ((uint64_t)1 << 32)) return 0;
+    int resultat = 0;
+    try {
+        const uint32_t amplada = e.paraules * 8;
+        const uint64_t limit = e.n / 4;
+        e.grups = std::make_unique_for_overwrite<uint32_t[]>((size_t)e.n);
+        std::vector<unsigned char> reps; // the distinct keys, `amplada` bytes each
+        reps.reserve((size_t)(limit * amplada)); // met only as far as it is used, and never copied
+        uint64_t d = 0;
+        const int llegit = AgrupaClausOrdena(e, amplada, limit, reps, d);
+        if (llegit == 0) {
+            MostraMissatgeErrorId(19);
+            return -1;
+        }
+        if (llegit == 1) {
+            assert(d <= limit && reps.size() == d * amplada);
+            PosaLlocsPerGrupsOrdena(e, amplada, reps, d);
+            // The output by chunks of a few megabytes: each costs a read of the table, cheaper than more
+            // memory met for the first time.
+            const uint64_t bytes_tros = BytesTrosOrdena(e.n, e.l, (uint64_t)4 << 20);
+            e.tros_propi = std::make_unique_for_overwrite<char[]>((size_t)bytes_tros);
+            e.tros = e.tros_propi.get();
+            e.per_tros = e.l ? std::max<uint64_t>(1, bytes_tros / e.l) : e.n;
+            e.lloc = e.grups.get();
+            resultat = 1;
+        }
+    } catch (const std::bad_alloc &) {
+        resultat = 0;
+    }
+    if (resultat == 0) e.grups.reset();
+    return resultat;
+}
+
+// One row per record, sorted. One block holds the rows, then each record's place at its end (written once
+// the rows are sorted: it may lie over them) and the output by chunks before it (a small table whole).
+bool OrdenaPerFilesOrdena(EstatOrdena &e)
+{
+    const uint64_t n = e.n, l = e.l;
+    const uint32_t paraules = e.paraules, fila = e.fila;
+    const bool directe = e.directe;
+    const uint64_t bytes_files = n * (directe ? 8 * (paraules + 1) : fila);
+    const uint64_t bytes_llocs = 4 * n;
+    const uint64_t bytes_bloc =
+        (std::max(bytes_files, BytesTrosOrdena(n, l, (uint64_t)1 << 20) + bytes_llocs) + 7) / 8 * 8;
+    std::unique_ptr<uint32_t[]> ordre;
+    try {
+        if (directe) e.directes = std::make_unique_for_overwrite<uint64_t[]>((size_t)(bytes_bloc / 8));
+        else e.files = std::make_unique_for_overwrite<unsigned char[]>((size_t)bytes_bloc);
+        ordre = std::make_unique_for_overwrite<uint32_t[]>((size_t)n);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(256, (unsigned long long)(bytes_bloc + 4 * n));
         return false;
     }
-    setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
-    // The header as it stands, with today's date.
-    int dia, mes, any;
-    DonaDataAvui(&dia, &mes, &any);
-    if (off >= 4) {
-        capcalera[1] = (char)(any % 100 + (any >= 2000 ? 100 : 0));
-        capcalera[2] = (char)mes;
-        capcalera[3] = (char)dia;
-    }
-    bool be = fwrite(capcalera.data(), 1, (size_t)off, out.f) == off;
-    // Records are gathered in sorted order by chunks of the output: each chunk's records, taken in file order,
-    // are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
-    // a table that fits it is read once.
-    // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
-    fclose(f);
-    f = tanca.f = ObreFitxer(b->NomFitxer, "rb");
-    if (!f) {
+    uint64_t *directes = e.directes.get();
+    unsigned char *files = e.files.get();
+    const unsigned char *clau = e.clau.data();
+    const int llegit = LlegeixClausOrdena(e, [&](uint64_t r) {
+        if (directe) {
+            uint64_t *w = directes + r * (paraules + 1);
+            for (uint32_t j = 0; j < paraules; j++) w[j] = ParaulaMesSignificativaPrimer(clau + j * 8);
+            w[paraules] = r;
+        } else {
+            memcpy(files + r * fila, clau, fila);
+        }
+        ordre[(size_t)r] = (uint32_t)r;
+        return true;
+    });
+    if (llegit != 1) {
         MostraMissatgeErrorId(19);
         return false;
     }
-    setvbuf(f, nullptr, _IONBF, 0);
-    for (uint64_t s = 0; be && s < n; s += per_tros) {
-        const uint64_t k = std::min(per_tros, n - s);
+    if (directe) {
+        if (!OrdenaFilesRadix(directes, paraules, fila, n, ordre.get()))
+            OrdenaFilesDirectes(directes, paraules, n, ordre.get());
+    } else {
+        const unsigned char *v = files;
+        std::sort(ordre.get(), ordre.get() + n, [&](uint32_t x, uint32_t y) {
+            g_comparacions_ordena++;
+            int d = memcmp(v + (size_t)x * fila, v + (size_t)y * fila, fila);
+            return d != 0 ? d < 0 : x < y;
+        });
+    }
+    // Each record's place, written in the order's order, with no chain of reads that wait on each other.
+    e.tros = directe ? reinterpret_cast<char *>(directes) : reinterpret_cast<char *>(files);
+    e.lloc = reinterpret_cast<uint32_t *>(e.tros + (bytes_bloc - bytes_llocs));
+    for (uint64_t j = 0; j < n; j++) e.lloc[ordre[(size_t)j]] = (uint32_t)j;
+    e.per_tros = std::min({n, (bytes_bloc - bytes_llocs) / std::max<uint64_t>(l, 1),
+                           std::max<uint64_t>(1, ((uint64_t)64 << 20) / std::max<uint64_t>(l, 1))});
+    assert(e.per_tros >= 1 || n == 0);
+    return true;
+}
+
+// Records are gathered in sorted order by chunks of the output: each chunk's records, taken in file order,
+// are read in large sequential blocks, so no record costs a seek of its own. The chunk has a bounded size;
+// a table that fits it is read once. False, with the message given, when the table cannot be read; `be`
+// false when the output cannot be written.
+bool ReuneixTrossosOrdena(EstatOrdena &e, FILE *out, bool &be)
+{
+    const uint64_t n = e.n, l = e.l;
+    const uint32_t *lloc = e.lloc;
+    for (uint64_t s = 0; be && s < n; s += e.per_tros) {
+        const uint64_t k = std::min(e.per_tros, n - s);
         auto del_tros = [&](uint64_t r) { return (uint64_t)lloc[(size_t)r] - s < k; };
         for (uint64_t r = 0;;) {
             while (r < n && !del_tros(r)) r++;
@@ -525,24 +557,56 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
             // the bytes skipped over per record stay bounded, so a sparse chunk costs no more than single reads.
             const uint64_t primer = r;
             uint64_t fi = r + 1;
-            for (uint64_t q = r + 1; q < n && (q + 1 - primer) * l <= bloc_max && (q - fi) * l <= salt_max; q++)
+            for (uint64_t q = r + 1; q < n && (q + 1 - primer) * l <= e.bloc_max && (q - fi) * l <= e.salt_max; q++)
                 if (del_tros(q)) fi = q + 1;
-            if (_fseeki64(f, (int64_t)(off + primer * l), SEEK_SET) != 0 ||
-                fread(bloc.get(), 1, (size_t)((fi - primer) * l), f) != (fi - primer) * l) {
+            if (_fseeki64(e.f, (int64_t)(e.off + primer * l), SEEK_SET) != 0 ||
+                fread(e.bloc.get(), 1, (size_t)((fi - primer) * l), e.f) != (fi - primer) * l) {
                 MostraMissatgeErrorId(19);
                 return false;
             }
             for (uint64_t q = primer; q < fi; q++)
-                if (del_tros(q)) memcpy(tros + (lloc[(size_t)q] - s) * l, bloc.get() + (q - primer) * l, (size_t)l);
+                if (del_tros(q)) memcpy(e.tros + (lloc[(size_t)q] - s) * l, e.bloc.get() + (q - primer) * l, (size_t)l);
             r = fi;
         }
-        be = fwrite(tros, 1, (size_t)(k * l), out.f) == k * l;
+        be = fwrite(e.tros, 1, (size_t)(k * l), out) == k * l;
     }
+    return true;
+}
+
+// The sorted table beside `desti`, then renamed over it: the header with today's date, the records in
+// their places and what followed them.
+bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
+{
+    FitxerSortida out;
+    out.f = ObreFitxerAlCostat(desti, out.temporal, sizeof out.temporal);
+    if (!out.f) {
+        out.temporal[0] = '\0';
+        MostraMissatgeErrorId(68, desti);
+        return false;
+    }
+    setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
+    int dia, mes, any;
+    DonaDataAvui(&dia, &mes, &any);
+    if (e.off >= 4) {
+        e.capcalera[1] = (char)(any % 100 + (any >= 2000 ? 100 : 0));
+        e.capcalera[2] = (char)mes;
+        e.capcalera[3] = (char)dia;
+    }
+    bool be = fwrite(e.capcalera.data(), 1, (size_t)e.off, out.f) == e.off;
+    // The blocks go straight to the stream's caller: a stream without a buffer, opened afresh to set it.
+    fclose(e.f);
+    e.f = ObreFitxer(e.b->NomFitxer, "rb");
+    if (!e.f) {
+        MostraMissatgeErrorId(19);
+        return false;
+    }
+    setvbuf(e.f, nullptr, _IONBF, 0);
+    if (!ReuneixTrossosOrdena(e, out.f, be)) return false;
     // What followed the records (the end-of-file mark) goes along.
-    if (be && _fseeki64(f, (int64_t)(off + n * l), SEEK_SET) == 0) {
+    if (be && _fseeki64(e.f, (int64_t)(e.off + e.n * e.l), SEEK_SET) == 0) {
         char cua[64];
         size_t q;
-        while (be && (q = fread(cua, 1, sizeof cua, f)) > 0) be = fwrite(cua, 1, q, out.f) == q;
+        while (be && (q = fread(cua, 1, sizeof cua, e.f)) > 0) be = fwrite(cua, 1, q, out.f) == q;
     }
     be = be && fflush(out.f) == 0;
     be = fclose(out.f) == 0 && be;
@@ -551,8 +615,8 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
         MostraMissatgeErrorId(68, desti);
         return false;
     }
-    fclose(f);
-    tanca.f = nullptr;
+    fclose(e.f);
+    e.f = nullptr;
     if (SubstitueixFitxer(desti, out.temporal) != 0) {
         MostraMissatgeErrorId(66, out.temporal, desti);
         out.temporal[0] = '\0'; // removed by the replacement
@@ -560,6 +624,27 @@ bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const 
     }
     out.temporal[0] = '\0';
     return true;
+}
+
+} // namespace
+
+bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
+               const char *sortida, int opcions, int mateix_fitxer)
+{
+    BDXP *b = LlegeixCapcaleraBDXP(cami, 0);
+    if (!b) return false;
+    struct Allibera {
+        BDXP *b;
+        ~Allibera() { TancaIAlliberaBDXP(b); }
+    } allibera{b};
+    if (!ComprovaArgumentsOrdena(b, n_claus, camps, descendent, sortida, opcions, mateix_fitxer)) return false;
+    EstatOrdena e;
+    e.b = b;
+    if (!PreparaClausOrdena(e, n_claus, camps, descendent, opcions) || !ObreTaulaOrdena(e)) return false;
+    const int agrupat = OrdenaPerGrupsOrdena(e);
+    if (agrupat < 0 || (agrupat == 0 && !OrdenaPerFilesOrdena(e))) return false;
+    assert(e.lloc && e.tros);
+    return EscriuTaulaOrdenada(e, sortida ? sortida : b->NomFitxer);
 }
 
 // ---- Distinct values ---------------------------------------------------------------------------------------

@@ -825,17 +825,23 @@ int EscriuResolucioEscanneig(const char *rel, const char *S, const DESCRIPCIO_BA
 
 namespace {
 
-// The writes of one band; false at the first failure.
-bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, const char *rel, METADADES_CAPA *md,
-                 int flags)
-{
-    const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
-    const bool georef = md->SRH.tipus != SRH_SENSE_GEOREF;
-    const char *unitats = md->SRH.unitats;
-    auto E = [&](const char *clau, const char *valor) { return EscriuBDGnericRel(S, clau, valor, rel); };
-    auto EStr = [&](const char *clau, const std::string &v) { return EscriuBDGnericRel(S, clau, v.c_str(), rel); };
+// What every write of one band's keys needs: its section, the band, its table and layer, the REL.
+struct EscripturaBanda {
+    const char *S;
+    DESCRIPCIO_BANDA *b;
+    const BD_GENERICA *bd;
+    const char *rel;
+    METADADES_CAPA *md;
+    int flags;
+    const ASPECTES_TECNICS &at() const { return md->VisioGeneral.AspectesTecnics; }
+    bool E(const char *clau, const char *valor) const { return EscriuBDGnericRel(S, clau, valor, rel); }
+};
 
-    // File: in each band section only when the bands are not all in one file.
+// File: in each band section only when the bands are not all in one file; then its other locations.
+bool EscriuFitxerBandaREL(const EscripturaBanda &w)
+{
+    const DESCRIPCIO_BANDA *b = w.b;
+    const BD_GENERICA *bd = w.bd;
     bool un_fitxer = true;
     for (uint32_t i = 1; i < bd->nBandes; i++)
         if (bd->banda[i].NomFitxer && bd->banda[0].NomFitxer &&
@@ -844,133 +850,162 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     if (!un_fitxer && b->NomFitxer) {
         char buffer[MAX_PATH * 4];
         CopiaCadenaAcotada(buffer, b->NomFitxer, sizeof buffer);
-        std::string carpeta = Directori(rel);
+        std::string carpeta = Directori(w.rel);
         const char *relatiu = !carpeta.empty() && DonaCamiRelatiu(carpeta.c_str(), buffer) ? buffer : b->NomFitxer;
-        if (!E("NomFitxer", relatiu)) return false;
-    } else if (!E("NomFitxer", nullptr)) {
+        if (!w.E("NomFitxer", relatiu)) return false;
+    } else if (!w.E("NomFitxer", nullptr)) {
         return false;
     }
     struct {
         const char *clau;
         const char *banda, *capa;
-    } alternatives[] = {{"UbicacioAlternativa", b->UbicacioAlternativa, at.UbicacioAlternativa},
-                        {"BaseAlternativa", b->BaseAlternativa, at.BaseAlternativa}};
+    } alternatives[] = {{"UbicacioAlternativa", b->UbicacioAlternativa, w.at().UbicacioAlternativa},
+                        {"BaseAlternativa", b->BaseAlternativa, w.at().BaseAlternativa}};
     for (auto &a : alternatives) {
         const char *v = nullptr;
         if (a.banda && (!a.capa || _stricmp(a.banda, a.capa) != 0)) v = a.banda;
         else if (!a.banda && a.capa) v = "";
-        if (!E(a.clau, v)) return false;
+        if (!w.E(a.clau, v)) return false;
     }
+    return true;
+}
+
+// Channel, size, scanning resolution and compression.
+bool EscriuMidaBandaREL(const EscripturaBanda &w)
+{
+    const DESCRIPCIO_BANDA *b = w.b;
     int tipus = DonaTipusFitxerBanda(b->NomFitxer);
     bool imatge = EsBandaFitxerImatge(b->NomFitxer);
     // Every band of a file of several keeps its channel: a TIFF, ECW, BMP or raster band read with
     // "canal" gets it back, or its channel would be lost on the next read.
     char t[64];
     snprintf(t, sizeof t, "%u", b->canal + 1);
-    if (!E("canal", imatge || b->canal > 0 ? t : nullptr)) return false;
+    if (!w.E("canal", imatge || b->canal > 0 ? t : nullptr)) return false;
     if (tipus == FITXER_BANDA_JPEG2000 || tipus == FITXER_BANDA_MRSID) {
-        if (EscriuResolucioEscanneig(rel, S, b, md)) return false;
+        if (EscriuResolucioEscanneig(w.rel, w.S, b, w.md)) return false;
     }
     if (!imatge) {
         snprintf(t, sizeof t, "%ld", (long)b->columnes);
-        if (!E("columns", b->columnes != at.columns ? t : nullptr)) return false;
+        if (!w.E("columns", b->columnes != w.at().columns ? t : nullptr)) return false;
         snprintf(t, sizeof t, "%ld", (long)b->files);
-        if (!E("rows", b->files != at.rows ? t : nullptr)) return false;
-        if (EscriuResolucioEscanneig(rel, S, b, md)) return false;
-    } else if (!E("columns", nullptr) || !E("rows", nullptr)) {
+        if (!w.E("rows", b->files != w.at().rows ? t : nullptr)) return false;
+        if (EscriuResolucioEscanneig(w.rel, w.S, b, w.md)) return false;
+    } else if (!w.E("columns", nullptr) || !w.E("rows", nullptr)) {
         return false;
     }
-    if (!E("TipusCompressio", !imatge && b->TipusDada && b->TipusDada != bd->TipusDada ? b->TipusDada->nom : nullptr))
-        return false;
-    if (EscriuSeparadorsCampAREL(S, rel, md, &b->separador, flags)) return false;
+    return w.E("TipusCompressio",
+               !imatge && b->TipusDada && b->TipusDada != w.bd->TipusDada ? b->TipusDada->nom : nullptr);
+}
+
+// Separators, descriptions, definition, visibility, the variable's treatment and units, and no data.
+bool EscriuDescripcioBandaREL(const EscripturaBanda &w)
+{
+    DESCRIPCIO_BANDA *b = w.b;
+    const BD_GENERICA *bd = w.bd;
+    if (EscriuSeparadorsCampAREL(w.S, w.rel, w.md, &b->separador, w.flags)) return false;
     static const char *const sufixos[] = {"", "_cat", "_spa", "_eng", "_alt"};
     for (const char *s : sufixos)
-        if (!E((std::string("descriptor") + s).c_str(), nullptr)) return false;
+        if (!w.E((std::string("descriptor") + s).c_str(), nullptr)) return false;
     for (int l = 0; l < 4; l++) {
-        const char *sufix = DonaSufixIdiomaREL(md, l, flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
+        const char *sufix = DonaSufixIdiomaREL(w.md, l, w.flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
         if (!sufix || EsTextBlanc(b->descripcio[l])) continue;
-        if (!E((std::string("descriptor") + sufix).c_str(), b->descripcio[l])) return false;
+        if (!w.E((std::string("descriptor") + sufix).c_str(), b->descripcio[l])) return false;
     }
-    if (!E("URIDef", b->URIDef)) return false;
-    if (!E("visible", b->visible == 0 ? "0" : b->visible == 4 ? "2" : nullptr)) return false;
-    if (!EscriuTractamentVariable(S, "TractamentVariable", rel, bd->TractamentVariable, b->TractamentVariable, 0))
+    if (!w.E("URIDef", b->URIDef)) return false;
+    if (!w.E("visible", b->visible == 0 ? "0" : b->visible == 4 ? "2" : nullptr)) return false;
+    if (!EscriuTractamentVariable(w.S, "TractamentVariable", w.rel, bd->TractamentVariable, b->TractamentVariable, 0))
         return false;
     bool qc = b->TractamentVariable == TRACTAMENT_VARIABLE_QC;
-    if (!E("unitats", qc && strcmp(b->unitats, bd->unitats) != 0 ? b->unitats : nullptr)) return false;
+    if (!w.E("unitats", qc && strcmp(b->unitats, bd->unitats) != 0 ? b->unitats : nullptr)) return false;
+    char t[64];
     snprintf(t, sizeof t, "%d", b->MostrarUnitats);
-    if (!E("MostrarUnitats", qc && b->MostrarUnitats != bd->MostrarUnitats ? t : nullptr)) return false;
-    {
-        const char *v = nullptr;
-        const char *tb = b->HiHaNoData ? b->TextNoData : nullptr, *tc = bd->HiHaNoData ? bd->TextNoData : nullptr;
-        if (tb && !(tc && strcmp(tb, tc) == 0)) v = tb;
-        else if (!tb && tc) v = "";
-        if (!E("NODATA", v)) return false;
-        bool def = b->HiHaNoData && !EsTextBlanc(b->DefinicioNoData) && strcmp(b->DefinicioNoData, bd->DefinicioNoData) != 0;
-        if (!E("NODATADef", def ? b->DefinicioNoData : nullptr)) return false;
-    }
-    // Resolution and horizontal quality.
-    const std::string qh = std::string(S) + ":HORIZONTAL:QUALITY";
-    if (!georef) {
+    if (!w.E("MostrarUnitats", qc && b->MostrarUnitats != bd->MostrarUnitats ? t : nullptr)) return false;
+    const char *v = nullptr;
+    const char *tb = b->HiHaNoData ? b->TextNoData : nullptr, *tc = bd->HiHaNoData ? bd->TextNoData : nullptr;
+    if (tb && !(tc && strcmp(tb, tc) == 0)) v = tb;
+    else if (!tb && tc) v = "";
+    if (!w.E("NODATA", v)) return false;
+    bool def = b->HiHaNoData && !EsTextBlanc(b->DefinicioNoData) && strcmp(b->DefinicioNoData, bd->DefinicioNoData) != 0;
+    return w.E("NODATADef", def ? b->DefinicioNoData : nullptr);
+}
+
+// Resolution and horizontal quality: none without a reference system.
+bool EscriuResolucioBandaREL(const EscripturaBanda &w)
+{
+    DESCRIPCIO_BANDA *b = w.b;
+    const std::string qh = std::string(w.S) + ":HORIZONTAL:QUALITY";
+    if (w.md->SRH.tipus == SRH_SENSE_GEOREF) {
         for (const char *c : {"resolution", "ResolutionY", "ResolutionUnits", "EquivalentScaleDenominator"})
-            if (!E(c, nullptr)) return false;
-        if (!EsborraBDGnericRel(qh.c_str(), nullptr, rel)) return false;
+            if (!w.E(c, nullptr)) return false;
+        return EsborraBDGnericRel(qh.c_str(), nullptr, w.rel);
+    }
+    const SRH_CAPA &srh = w.md->SRH;
+    const bool propia = b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution);
+    if (!EscriuBDGnericRel(w.S, "resolution", propia ? Xifres(b->resolucio, 15).c_str() : "", w.rel)) return false;
+    if (!propia && !w.E("resolution", nullptr)) return false;
+    bool ry = b->resolucioY > 0 && DiferentsBDGnericRel(b->resolucioY, b->resolucio);
+    if (!w.E("ResolutionY", ry ? Xifres(b->resolucioY, 15).c_str() : nullptr)) return false;
+    bool ru = (b->resolucio != 0 || b->resolucioY != 0) && !SonUnitatsEquivalents(b->UnitatsResolucio, srh.ResolutionUnits);
+    if (!w.E("ResolutionUnits", ru ? b->UnitatsResolucio : nullptr)) return false;
+    char t[64];
+    snprintf(t, sizeof t, "%ld", (long)b->EquivalentScaleDenominator);
+    bool esc = b->EquivalentScaleDenominator >= 1 && b->EquivalentScaleDenominator != srh.EquivalentScaleDenominator;
+    if (!w.E("EquivalentScaleDenominator", esc ? t : nullptr)) return false;
+    if (TeQualitat(&b->QualitatHoritzontal) && !ComparaQualitat(&b->QualitatHoritzontal, &srh.qualitat))
+        return !EscriuQualitat(&b->QualitatHoritzontal, qh.c_str(), w.rel);
+    return EsborraBDGnericRel(qh.c_str(), nullptr, w.rel);
+}
+
+// Extent, where it differs from the layer's, and its tolerance.
+bool EscriuExtensioBandaREL(const EscripturaBanda &w)
+{
+    const DESCRIPCIO_BANDA *b = w.b;
+    const std::string X = std::string(w.S) + ":EXTENT";
+    const ENVOLUPANT &eb = b->DescEspacial.env, &ec = w.md->DescEspacial.env;
+    struct {
+        const char *clau;
+        double banda, capa;
+    } claus[] = {{"MinX", eb.MinX, ec.MinX}, {"MaxX", eb.MaxX, ec.MaxX}, {"MinY", eb.MinY, ec.MinY}, {"MaxY", eb.MaxY, ec.MaxY}};
+    for (auto &c : claus) {
+        bool escriu = !SonIgualsCoordenades(c.banda, c.capa, w.md->SRH.unitats);
+        if (!EscriuBDGnericRel(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, w.rel)) return false;
+    }
+    double tb = b->DescEspacial.toler_env;
+    if (DiferentsBDGnericRel(tb, w.md->DescEspacial.toler_env) || tb == 0) {
+        if (!EscriuBDGnericRel(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, w.rel)) {
+            MostraMissatgeError(Text(24).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Statistics (the range in the digits of the band's type) and the band's quality.
+bool EscriuEstadistiquesBandaREL(const EscripturaBanda &w)
+{
+    DESCRIPCIO_BANDA *b = w.b;
+    const RESUM_ESTADISTIC &e = b->estadistics;
+    if (!(DefinitBDGnericRel(e.Minim) && DefinitBDGnericRel(e.Maxim)) || e.Minim > e.Maxim) {
+        if (!w.E("min", nullptr) || !w.E("max", nullptr)) return false;
     } else {
-        const SRH_CAPA &srh = md->SRH;
-        if (!EStr("resolution", b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution) ? Xifres(b->resolucio, 15) : ""))
-            return false;
-        if (!(b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution)) && !E("resolution", nullptr)) return false;
-        bool ry = b->resolucioY > 0 && DiferentsBDGnericRel(b->resolucioY, b->resolucio);
-        if (!E("ResolutionY", ry ? Xifres(b->resolucioY, 15).c_str() : nullptr)) return false;
-        bool ru = (b->resolucio != 0 || b->resolucioY != 0) && !SonUnitatsEquivalents(b->UnitatsResolucio, srh.ResolutionUnits);
-        if (!E("ResolutionUnits", ru ? b->UnitatsResolucio : nullptr)) return false;
-        snprintf(t, sizeof t, "%ld", (long)b->EquivalentScaleDenominator);
-        bool esc = b->EquivalentScaleDenominator >= 1 && b->EquivalentScaleDenominator != srh.EquivalentScaleDenominator;
-        if (!E("EquivalentScaleDenominator", esc ? t : nullptr)) return false;
-        if (TeQualitat(&b->QualitatHoritzontal) && !ComparaQualitat(&b->QualitatHoritzontal, &srh.qualitat)) {
-            if (EscriuQualitat(&b->QualitatHoritzontal, qh.c_str(), rel)) return false;
-        } else if (!EsborraBDGnericRel(qh.c_str(), nullptr, rel)) {
-            return false;
+        int xifres = 15, retalla = 1;
+        if (b->TipusDada) DonaXifresValorsTipusDada(b->TipusDada->codi, &xifres, &retalla);
+        for (const char *c : {"min", "max"}) {
+            double v = c[1] == 'i' ? e.Minim : e.Maxim;
+            char buf[64];
+            RealACadenaXifresSignificatives(buf, xifres, v);
+            if (retalla && strchr(buf, '.') && !strchr(buf, 'E')) TreuZerosDecimalsFinals(buf);
+            if (!w.E(c, buf)) return false;
         }
     }
-    // Extent.
-    {
-        const std::string X = std::string(S) + ":EXTENT";
-        const ENVOLUPANT &eb = b->DescEspacial.env, &ec = md->DescEspacial.env;
-        struct {
-            const char *clau;
-            double banda, capa;
-        } claus[] = {{"MinX", eb.MinX, ec.MinX}, {"MaxX", eb.MaxX, ec.MaxX}, {"MinY", eb.MinY, ec.MinY}, {"MaxY", eb.MaxY, ec.MaxY}};
-        for (auto &c : claus) {
-            bool escriu = !SonIgualsCoordenades(c.banda, c.capa, unitats);
-            if (!EscriuBDGnericRel(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, rel)) return false;
-        }
-        double tb = b->DescEspacial.toler_env;
-        if (DiferentsBDGnericRel(tb, md->DescEspacial.toler_env) || tb == 0) {
-            if (!EscriuBDGnericRel(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, rel)) {
-                MostraMissatgeError(Text(24).c_str());
-                return false;
-            }
-        }
-    }
-    // Statistics.
-    {
-        const RESUM_ESTADISTIC &e = b->estadistics;
-        if (!(DefinitBDGnericRel(e.Minim) && DefinitBDGnericRel(e.Maxim)) || e.Minim > e.Maxim) {
-            if (!E("min", nullptr) || !E("max", nullptr)) return false;
-        } else {
-            int xifres = 15, retalla = 1;
-            if (b->TipusDada) DonaXifresValorsTipusDada(b->TipusDada->codi, &xifres, &retalla);
-            for (const char *c : {"min", "max"}) {
-                double v = c[1] == 'i' ? e.Minim : e.Maxim;
-                char buf[64];
-                RealACadenaXifresSignificatives(buf, xifres, v);
-                if (retalla && strchr(buf, '.') && !strchr(buf, 'E')) TreuZerosDecimalsFinals(buf);
-                if (!E(c, buf)) return false;
-            }
-        }
-    }
-    if (EscriuQualitat(&b->qualitat, (std::string(S) + ":QUALITY").c_str(), rel)) return false;
-    // Illumination angles.
+    return !EscriuQualitat(&b->qualitat, (std::string(w.S) + ":QUALITY").c_str(), w.rel);
+}
+
+// Illumination angles and radiometry, against the band table's defaults.
+bool EscriuRadiometriaBandaREL(const EscripturaBanda &w)
+{
+    DESCRIPCIO_BANDA *b = w.b;
+    const BD_GENERICA *bd = w.bd;
     struct {
         const char *clau;
         double banda, capa;
@@ -981,7 +1016,7 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         std::string text = TextAngle(a.banda);
         if (DefinitBDGnericRel(a.banda) && DiferentsBDGnericRel(a.banda, a.capa)) v = text.c_str();
         else if (!DefinitBDGnericRel(a.banda) && DefinitBDGnericRel(a.capa)) v = "";
-        if (!E(a.clau, v)) return false;
+        if (!w.E(a.clau, v)) return false;
     }
     DEFECTES_RADIOMETRIA d{};
     CopiaCadenaAcotada(d.unitatsWavelength, bd->unitatsWavelength, sizeof d.unitatsWavelength);
@@ -989,33 +1024,38 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    if (FuncionsMetadadesREL.EscriuRadiometriaBanda(b, (std::string(S) + ":BAND").c_str(), rel, &d)) return false;
-    // Time.
-    {
-        const std::string T = std::string(S) + ":TEMPORAL";
-        const DESCRIPCIO_ESPACIAL &db = b->DescEspacial, &dc = md->DescEspacial;
-        bool iguals = db.nContentDate == dc.nContentDate;
-        for (int32_t i = 0; iguals && i < db.nContentDate; i++)
-            if (memcmp(&db.ContentDate[i], &dc.ContentDate[i], sizeof(PERIODE)) != 0) iguals = false;
-        char *text = nullptr;
-        if (db.nContentDate > 0 && !iguals && LlistaPeriodes_a_Cadena(&text, db.nContentDate, db.ContentDate, 0) != 0) {
-            free(text);
-            text = nullptr;
-        }
-        bool ok = EscriuBDGnericRel(T.c_str(), "ContentDate", text, rel);
+    return !FuncionsMetadadesREL.EscriuRadiometriaBanda(b, (std::string(w.S) + ":BAND").c_str(), w.rel, &d);
+}
+
+// Time: the band's dates where they are not the layer's, and their quality.
+bool EscriuTempsBandaREL(const EscripturaBanda &w)
+{
+    const std::string T = std::string(w.S) + ":TEMPORAL";
+    const DESCRIPCIO_ESPACIAL &db = w.b->DescEspacial, &dc = w.md->DescEspacial;
+    bool iguals = db.nContentDate == dc.nContentDate;
+    for (int32_t i = 0; iguals && i < db.nContentDate; i++)
+        if (memcmp(&db.ContentDate[i], &dc.ContentDate[i], sizeof(PERIODE)) != 0) iguals = false;
+    char *text = nullptr;
+    if (db.nContentDate > 0 && !iguals && LlistaPeriodes_a_Cadena(&text, db.nContentDate, db.ContentDate, 0) != 0) {
         free(text);
-        if (!ok) return false;
-        const std::string qt = T + ":QUALITY";
-        if (TeQualitat(&db.qualitat) && !db.MarcaQualitat && !ComparaQualitat(&db.qualitat, &dc.qualitat)) {
-            if (EscriuQualitat(&db.qualitat, qt.c_str(), rel)) return false;
-        } else if (!EsborraBDGnericRel(qt.c_str(), nullptr, rel)) {
-            return false;
-        }
+        text = nullptr;
     }
-    // Join tables.
-    if (EscriuLlistaIndexadaAREL(S, "IndexsJoinTaula", "JoinTaula_", rel, b->visible == 3 ? b->NTaulesAssociades : 0,
+    bool ok = EscriuBDGnericRel(T.c_str(), "ContentDate", text, w.rel);
+    free(text);
+    if (!ok) return false;
+    const std::string qt = T + ":QUALITY";
+    if (TeQualitat(&db.qualitat) && !db.MarcaQualitat && !ComparaQualitat(&db.qualitat, &dc.qualitat))
+        return !EscriuQualitat(&db.qualitat, qt.c_str(), w.rel);
+    return EsborraBDGnericRel(qt.c_str(), nullptr, w.rel);
+}
+
+// Join tables; the temporary ones are named to the user once, as they will not be there next time.
+bool EscriuJoinsBandaREL(const EscripturaBanda &w)
+{
+    DESCRIPCIO_BANDA *b = w.b;
+    if (EscriuLlistaIndexadaAREL(w.S, "IndexsJoinTaula", "JoinTaula_", w.rel, b->visible == 3 ? b->NTaulesAssociades : 0,
                                  b->TaulesAssociades, sizeof(BD_TAULA), offsetof(BD_TAULA, alies_join),
-                                 offsetof(BD_TAULA, alies), SENSE_OFFSET_SALT, md, flags | ESCRIU_REL_JA_COMPROVAT,
+                                 offsetof(BD_TAULA, alies), SENSE_OFFSET_SALT, w.md, w.flags | ESCRIU_REL_JA_COMPROVAT,
                                  "TAULA_", EscriuTaulaJoinBanda))
         return false;
     if (b->visible == 3 && b->NTaulesAssociades && b->TaulesTemporals) {
@@ -1032,6 +1072,16 @@ bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, cons
         b->TaulesTemporals = 0;
     }
     return true;
+}
+
+// The writes of one band; false at the first failure.
+bool EscriuBanda(const char *S, DESCRIPCIO_BANDA *b, const BD_GENERICA *bd, const char *rel, METADADES_CAPA *md,
+                 int flags)
+{
+    const EscripturaBanda w{S, b, bd, rel, md, flags};
+    return EscriuFitxerBandaREL(w) && EscriuMidaBandaREL(w) && EscriuDescripcioBandaREL(w) &&
+           EscriuResolucioBandaREL(w) && EscriuExtensioBandaREL(w) && EscriuEstadistiquesBandaREL(w) &&
+           EscriuRadiometriaBandaREL(w) && EscriuTempsBandaREL(w) && EscriuJoinsBandaREL(w);
 }
 
 } // namespace

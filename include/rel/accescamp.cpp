@@ -10,6 +10,7 @@
 #include "odbc/odbc_consulta.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -928,6 +929,266 @@ struct IndexDirecte {
     }
 };
 
+// What the steps of a resolution share: the levels of the path, the result being filled (released unless
+// handed over) and the rules for empty rows.
+struct EstatResolucioAcces {
+    RESOLUCIO_ACCES_CAMP_BD4 *res = nullptr;
+    std::vector<std::unique_ptr<Nivell>> nivells;
+    std::unique_ptr<Enllac> enllac_primer; // the second level's keys, linked once the main rows are known
+    // A DBF main table is read once its path is known, and then in blocks when each record gives one row at
+    // most: its memory is that of a block, not of the table.
+    BDXP *bdxp_principal = nullptr;
+    bool totes = false, mante_buits = false, salta_zeros = false, buits = false;
+    size_t amplada = 0; // of a row of the result: key and value
+    // Whether each value of the final level is blank, and its length within the result's width: found once
+    // per linked row rather than once per main record.
+    std::vector<uint8_t> final_buit;
+    std::vector<uint32_t> final_llargada;
+    size_t n_unic = 0; // rows placed so far when each record gives one at most
+
+    ~EstatResolucioAcces()
+    {
+        if (res) AlliberaResolucioAccesACampBD4(&res);
+    }
+    RESOLUCIO_ACCES_CAMP_BD4 *Lliura()
+    {
+        RESOLUCIO_ACCES_CAMP_BD4 *r = res;
+        res = nullptr;
+        return r;
+    }
+    const Nivell &Principal() const { return *nivells[0]; }
+    const Nivell &Final() const { return *nivells.back(); }
+
+    // A row's texts copied into the result's place f: main record r of key clau, final level row k or -1.
+    // The result's blocks come zeroed: a text needs no terminator written.
+    void Omple(size_t f, uint32_t r, const char *clau, int64_t k)
+    {
+        assert(k < (int64_t)final_buit.size());
+        ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
+        e->clau = res->dades + f * amplada;
+        e->valor = e->clau + res->AmpladaClau;
+        e->registre = r;
+        memcpy(e->clau, clau, strnlen(clau, res->AmpladaClau - 1));
+        e->SenseClau = Principal().amb_clau && e->clau[0] == '\0';
+        if (k >= 0) memcpy(e->valor, Final().Valor((uint32_t)k), final_llargada[(size_t)k]);
+        e->SenseValor = k < 0 ? 1 : final_buit[(size_t)k];
+    }
+    // The final level's row reached from row k of the second level, -1 none.
+    int64_t Segueix(int64_t k) const
+    {
+        for (size_t s = 2; s < nivells.size() && k >= 0; s++) {
+            const Nivell &niv = *nivells[s];
+            k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
+        }
+        return k;
+    }
+    // The row of main record r, of key clau, whose path ends at the final level's row k (-1 none), when each
+    // record gives one row at most: it goes straight to the result's next place.
+    void EmetUnic(uint32_t r, const char *clau, int64_t k)
+    {
+        if (Principal().amb_clau && clau[0] == '\0') {
+            if (mante_buits) Omple(n_unic++, r, clau, -1);
+            return;
+        }
+        if (salta_zeros && ClauEsZero(clau)) return;
+        if (k < 0) {
+            if (mante_buits) Omple(n_unic++, r, clau, -1);
+        } else if (!final_buit[(size_t)k] || buits) {
+            Omple(n_unic++, r, clau, k);
+        }
+    }
+};
+
+// The levels of the path, each with its fields and widths, the linked ones with their keys linked to the
+// level before (the second's once the main rows are known). 1 read, 0 a level is empty (the result is
+// whole as it stands), -1 failed.
+int LlegeixNivellsResolucio(EstatResolucioAcces &e, const BD_TAULA *bd, const AccesACampBD4 *acces)
+{
+    RESOLUCIO_ACCES_CAMP_BD4 *res = e.res;
+    const BD_TAULA *t = bd;
+    for (uint16_t s = 0; s < acces->n_passos; s++) {
+        if (s > 0) t = DonaTaulaAssociadaCampBD(t, acces->pas[s - 1].camp, (uint32_t)acces->pas[s - 1].taula);
+        auto c = std::make_unique<Nivell>();
+        bool llegit = s == 0 && e.bdxp_principal && acces->n_passos > 1 ? DescriuNivell(t, acces->pas[s].camp, false, c.get())
+                                                                         : LlegeixNivell(t, acces->pas[s].camp, s > 0, c.get());
+        if (!llegit) return -1;
+        if (s == 0) {
+            res->AmpladaClau = c->amplada_clau + 1;
+            res->TipusClau = c->amb_clau ? c->tipus_clau : 'C';
+            res->AmpladaValor = c->amplada_valor + 1;
+            res->TipusValor = c->tipus_valor;
+            if (c->n == 0) return 0;
+        } else {
+            if (c->n == 0) {
+                res->AmpladaValor = 0;
+                res->TipusValor = 0;
+                return 0;
+            }
+            if (s == 1) e.enllac_primer = std::make_unique<Enllac>(*c);
+            else Enllac(*c).Enllaca(*e.nivells.back(), *c, e.totes);
+            res->AmpladaValor = c->amplada_valor + 1;
+            res->TipusValor = c->tipus_valor;
+        }
+        e.nivells.push_back(std::move(c));
+    }
+    return 1;
+}
+
+// Whether some row of the levels from `primer` on matches more than one row of the next.
+bool AlgunNivellMultipleResolucio(const EstatResolucioAcces &e, size_t primer)
+{
+    for (size_t s = primer; s < e.nivells.size(); s++)
+        for (uint32_t m : e.nivells[s]->n_iguals)
+            if (m > 1) return true;
+    return false;
+}
+
+// With at most one match per row on every level, each record follows its path alone and gives one row at
+// most (*unic); a DBF main table is then read in blocks (*en_blocs). Otherwise its rows are read here and
+// linked to the second level. False when they cannot be read.
+bool EnllacaPrincipalResolucio(EstatResolucioAcces &e, const BD_TAULA *bd, bool *en_blocs, bool *unic)
+{
+    Nivell &principal = *e.nivells[0];
+    const bool unic_despres = !AlgunNivellMultipleResolucio(e, 2); // on the levels after the second
+    *en_blocs = !principal.files && unic_despres && (!e.totes || e.enllac_primer->tram_maxim <= 1);
+    if (!principal.files && !*en_blocs && !LlegeixFilesNivell(bd, &principal)) return false;
+    if (e.enllac_primer && !*en_blocs) e.enllac_primer->Enllaca(principal, *e.nivells[1], e.totes);
+    *unic = *en_blocs || (unic_despres && !AlgunNivellMultipleResolucio(e, 1));
+    assert(!*en_blocs || (e.bdxp_principal && e.enllac_primer));
+    return true;
+}
+
+void PreparaFinalResolucio(EstatResolucioAcces &e)
+{
+    const Nivell &final = e.Final();
+    e.amplada = (size_t)e.res->AmpladaClau + e.res->AmpladaValor;
+    e.final_buit.resize(final.n);
+    e.final_llargada.resize(final.n);
+    for (uint32_t k = 0; k < final.n; k++) {
+        e.final_buit[k] = EsCadenaBuida(final.Valor(k)) ? 1 : 0;
+        e.final_llargada[k] = (uint32_t)strnlen(final.Valor(k), e.res->AmpladaValor - 1);
+    }
+}
+
+// Room in the result for `n` rows; false, with the error given, when there is no memory for it.
+bool ReservaFilesResolucio(EstatResolucioAcces &e, size_t n)
+{
+    e.res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(n * sizeof *e.res->entrada);
+    e.res->dades = (char *)BlocGlobal(n * e.amplada);
+    if (!e.res->entrada || !e.res->dades) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    return true;
+}
+
+// The count of rows placed straight in the result; an empty result keeps no blocks.
+void TancaUnicResolucio(EstatResolucioAcces &e)
+{
+    e.res->n = (uint32_t)e.n_unic;
+    if (e.n_unic == 0) BuidaResolucioAccesACampBD4(e.res);
+}
+
+// The main DBF table read in blocks, each record looked up in the second level's keys.
+bool ResolEnBlocsResolucio(EstatResolucioAcces &e)
+{
+    const Nivell &principal = e.Principal();
+    int opcions = VALORS_CAMPS_SEPARATS | VALORS_CAMPS_TREU_FINALS | ((TreuBlancsInicialsCamps & 1) ? VALORS_CAMPS_TREU_INICIALS : 0);
+    uint32_t salt_valor = principal.amb_clau ? principal.amplada_clau + 1 : 0;
+    // Each place of the second level's sorted keys leads to one final row at most: followed once here,
+    // so that a main record costs one lookup whatever the path's length.
+    const Nivell &segon = *e.nivells[1];
+    std::vector<int32_t> final_de(segon.n);
+    for (uint32_t p = 0; p < segon.n; p++) final_de[p] = (int32_t)e.Segueix((int64_t)segon.ordre[p]);
+    IndexDirecte directe;
+    const Enllac &enllac = *e.enllac_primer;
+    const bool amb_directe = directe.Prepara(enllac, final_de);
+    auto per_bloc = [&](char *const *files, uint32_t primer_registre, uint32_t m) {
+        for (uint32_t q = 0; q < m; q++) {
+            const char *fila = files[q];
+            const char *valor = fila + salt_valor;
+            int64_t k = -1, v;
+            uint32_t ini, fi;
+            if (amb_directe && LlegeixEnterSimple(valor, &v)) {
+                if (v >= directe.minim && v <= directe.maxim) k = directe.lloc[(size_t)(v - directe.minim)];
+            } else if (enllac.Cerca(valor, &ini, &fi)) {
+                k = final_de[ini];
+            }
+            e.EmetUnic(primer_registre + q, principal.amb_clau ? fila : "", k);
+        }
+        return true;
+    };
+    if (RecorreValorsCampsBDXP(e.bdxp_principal, principal.n_camps, principal.camps, opcions, per_bloc) == 0) return false;
+    TancaUnicResolucio(e);
+    return true;
+}
+
+// The rows of main record r, of key clau, that reach the final level through every match of each level, as
+// (r, final level row or -1).
+void CaminsRegistreResolucio(const EstatResolucioAcces &e, uint32_t r, const char *clau,
+                             std::vector<std::pair<uint32_t, int64_t>> &files, std::vector<uint32_t> &candidats,
+                             std::vector<uint32_t> &nous)
+{
+    if (e.Principal().amb_clau && clau[0] == '\0') {
+        if (e.mante_buits) files.push_back({r, -1});
+        return;
+    }
+    if (e.salta_zeros && ClauEsZero(clau)) return;
+    candidats.assign(1, r);
+    for (size_t s = 1; s < e.nivells.size() && !candidats.empty(); s++) {
+        const Nivell &niv = *e.nivells[s];
+        nous.clear();
+        for (uint32_t k : candidats)
+            if (niv.primer[k] >= 0)
+                for (uint32_t m = 0; m < niv.n_iguals[k]; m++) nous.push_back(niv.ordre[(uint32_t)niv.primer[k] + m]);
+        candidats.swap(nous);
+    }
+    if (candidats.empty()) {
+        if (e.mante_buits) files.push_back({r, -1});
+        return;
+    }
+    for (uint32_t k : candidats) {
+        if (EsCadenaBuida(e.Final().Valor(k)) && !e.buits) continue;
+        files.push_back({r, k});
+    }
+}
+
+// Every main record in turn, its rows read already. With one row at most per record they go straight to the
+// result; otherwise they are gathered as (main record, final level row or -1) and their texts copied once
+// their number is known.
+bool ResolPerRegistresResolucio(EstatResolucioAcces &e, bool unic)
+{
+    const Nivell &principal = e.Principal();
+    std::vector<std::pair<uint32_t, int64_t>> files;
+    std::vector<uint32_t> candidats, nous;
+    for (uint32_t r = 0; r < principal.n; r++) {
+        const char *clau = principal.Clau(r);
+        if (!unic) {
+            CaminsRegistreResolucio(e, r, clau, files, candidats, nous);
+            continue;
+        }
+        int64_t k = r;
+        if (e.nivells.size() > 1) {
+            int32_t p = e.nivells[1]->primer[r];
+            k = p >= 0 ? (int64_t)e.nivells[1]->ordre[(uint32_t)p] : -1;
+        }
+        e.EmetUnic(r, clau, e.Segueix(k));
+    }
+    if (unic) {
+        TancaUnicResolucio(e);
+        return true;
+    }
+    if (files.empty()) return true;
+    if (files.size() > UINT32_MAX) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    if (!ReservaFilesResolucio(e, files.size())) return false;
+    for (size_t f = 0; f < files.size(); f++) e.Omple(f, files[f].first, principal.Clau(files[f].first), files[f].second);
+    e.res->n = (uint32_t)files.size();
+    return true;
+}
+
 } // namespace
 
 RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACampBD4 *acces, int totes,
@@ -940,220 +1201,27 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
         ErrorInternAcces(__LINE__);
         return nullptr;
     }
-    std::vector<std::unique_ptr<Nivell>> nivells;
-    const BD_TAULA *t = bd;
-    RESOLUCIO_ACCES_CAMP_BD4 *res = (RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(sizeof(RESOLUCIO_ACCES_CAMP_BD4));
-    if (!res) {
+    EstatResolucioAcces e;
+    e.res = (RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(sizeof(RESOLUCIO_ACCES_CAMP_BD4));
+    if (!e.res) {
         MostraErrorMancaMemoria();
         return nullptr;
     }
-    // A DBF main table is read once its path is known, and then in blocks when each record gives one row at
-    // most: its memory is that of a block, not of the table.
-    BDXP *bdxp_principal = bd->TipusBD == BD_DBF ? DonaBDXPDeBD(bd) : nullptr;
-    std::unique_ptr<Enllac> enllac_primer; // the second level's keys, linked once the main rows are known
-    for (uint16_t s = 0; s < acces->n_passos; s++) {
-        if (s > 0) t = DonaTaulaAssociadaCampBD(t, acces->pas[s - 1].camp, (uint32_t)acces->pas[s - 1].taula);
-        auto c = std::make_unique<Nivell>();
-        bool llegit = s == 0 && bdxp_principal && acces->n_passos > 1 ? DescriuNivell(t, acces->pas[s].camp, false, c.get())
-                                                                       : LlegeixNivell(t, acces->pas[s].camp, s > 0, c.get());
-        if (!llegit) {
-            AlliberaResolucioAccesACampBD4(&res);
-            return nullptr;
-        }
-        if (s == 0) {
-            res->AmpladaClau = c->amplada_clau + 1;
-            res->TipusClau = c->amb_clau ? c->tipus_clau : 'C';
-            res->AmpladaValor = c->amplada_valor + 1;
-            res->TipusValor = c->tipus_valor;
-            if (c->n == 0) return res;
-        } else {
-            if (c->n == 0) {
-                res->AmpladaValor = 0;
-                res->TipusValor = 0;
-                return res;
-            }
-            if (s == 1) enllac_primer = std::make_unique<Enllac>(*c);
-            else Enllac(*c).Enllaca(*nivells.back(), *c, totes != 0);
-            res->AmpladaValor = c->amplada_valor + 1;
-            res->TipusValor = c->tipus_valor;
-        }
-        nivells.push_back(std::move(c));
-    }
-    Nivell &principal = *nivells[0];
-    const Nivell &final = *nivells.back();
-    bool buits = mante_buits || BlancEsNULL;
-
-    // With at most one match per row on every level, each record follows its path alone and gives one row
-    // at most.
-    bool unic_despres = true; // on the levels after the second
-    for (size_t s = 2; s < nivells.size() && unic_despres; s++)
-        for (uint32_t m : nivells[s]->n_iguals)
-            if (m > 1) {
-                unic_despres = false;
-                break;
-            }
-    bool en_blocs = !principal.files && unic_despres && (!totes || enllac_primer->tram_maxim <= 1);
-    if (!principal.files && !en_blocs && !LlegeixFilesNivell(bd, &principal)) {
-        AlliberaResolucioAccesACampBD4(&res);
-        return nullptr;
-    }
-    if (enllac_primer && !en_blocs) enllac_primer->Enllaca(principal, *nivells[1], totes != 0);
-    bool unic = en_blocs || unic_despres;
-    for (size_t s = 1; s < nivells.size() && unic && !en_blocs; s++)
-        for (uint32_t m : nivells[s]->n_iguals)
-            if (m > 1) {
-                unic = false;
-                break;
-            }
-    size_t amplada = (size_t)res->AmpladaClau + res->AmpladaValor;
-    // Whether each value of the final level is blank, and its length within the result's width: found once
-    // per linked row rather than once per main record.
-    std::vector<uint8_t> final_buit(final.n);
-    std::vector<uint32_t> final_llargada(final.n);
-    for (uint32_t k = 0; k < final.n; k++) {
-        final_buit[k] = EsCadenaBuida(final.Valor(k)) ? 1 : 0;
-        final_llargada[k] = (uint32_t)strnlen(final.Valor(k), res->AmpladaValor - 1);
-    }
-    // A row's texts copied into the result's place f: main record r of key clau, final level row k or -1.
-    // The result's blocks come zeroed: a text needs no terminator written.
-    auto omple = [&](size_t f, uint32_t r, const char *clau, int64_t k) {
-        ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *e = &res->entrada[f];
-        e->clau = res->dades + f * amplada;
-        e->valor = e->clau + res->AmpladaClau;
-        e->registre = r;
-        memcpy(e->clau, clau, strnlen(clau, res->AmpladaClau - 1));
-        e->SenseClau = principal.amb_clau && e->clau[0] == '\0';
-        if (k >= 0) memcpy(e->valor, final.Valor((uint32_t)k), final_llargada[(size_t)k]);
-        e->SenseValor = k < 0 ? 1 : final_buit[(size_t)k];
-    };
+    e.bdxp_principal = bd->TipusBD == BD_DBF ? DonaBDXPDeBD(bd) : nullptr;
+    e.totes = totes != 0;
+    e.mante_buits = mante_buits != 0;
+    e.salta_zeros = salta_zeros != 0;
+    e.buits = mante_buits || BlancEsNULL;
+    const int llegits = LlegeixNivellsResolucio(e, bd, acces);
+    if (llegits <= 0) return llegits == 0 ? e.Lliura() : nullptr;
+    bool en_blocs = false, unic = false;
+    if (!EnllacaPrincipalResolucio(e, bd, &en_blocs, &unic)) return nullptr;
+    PreparaFinalResolucio(e);
     // Then the result has a place for every record, and rows go straight to it: its pages not reached are
     // never touched.
-    size_t n_unic = 0;
-    if (unic) {
-        res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(principal.n * sizeof *res->entrada);
-        res->dades = (char *)BlocGlobal(principal.n * amplada);
-        if (!res->entrada || !res->dades) {
-            AlliberaResolucioAccesACampBD4(&res);
-            MostraErrorMancaMemoria();
-            return nullptr;
-        }
-    }
-    // The row of main record r, of key clau, when each record gives one row at most; k: r's row on the
-    // second level (r itself on a path of one step), -1 none.
-    // The final level's row reached from row k of the second level, -1 none.
-    auto segueix = [&](int64_t k) {
-        for (size_t s = 2; s < nivells.size() && k >= 0; s++) {
-            const Nivell &niv = *nivells[s];
-            k = niv.primer[(uint32_t)k] >= 0 ? (int64_t)niv.ordre[(uint32_t)niv.primer[(uint32_t)k]] : -1;
-        }
-        return k;
-    };
-    // The row of main record r, of key clau, whose path ends at the final level's row k (-1 none).
-    auto emet_unic = [&](uint32_t r, const char *clau, int64_t k) {
-        if (principal.amb_clau && clau[0] == '\0') {
-            if (mante_buits) omple(n_unic++, r, clau, -1);
-            return;
-        }
-        if (salta_zeros && ClauEsZero(clau)) return;
-        if (k < 0) {
-            if (mante_buits) omple(n_unic++, r, clau, -1);
-        } else if (!final_buit[(size_t)k] || buits) {
-            omple(n_unic++, r, clau, k);
-        }
-    };
-    auto resol_unic = [&](uint32_t r, const char *clau, int64_t k) { emet_unic(r, clau, segueix(k)); };
-    if (en_blocs) {
-        int opcions = VALORS_CAMPS_SEPARATS | VALORS_CAMPS_TREU_FINALS | ((TreuBlancsInicialsCamps & 1) ? VALORS_CAMPS_TREU_INICIALS : 0);
-        uint32_t salt_valor = principal.amb_clau ? principal.amplada_clau + 1 : 0;
-        // Each place of the second level's sorted keys leads to one final row at most: followed once here,
-        // so that a main record costs one lookup whatever the path's length.
-        const Nivell &segon = *nivells[1];
-        std::vector<int32_t> final_de(segon.n);
-        for (uint32_t p = 0; p < segon.n; p++) final_de[p] = (int32_t)segueix((int64_t)segon.ordre[p]);
-        IndexDirecte directe;
-        const bool amb_directe = directe.Prepara(*enllac_primer, final_de);
-        auto per_bloc = [&](char *const *files, uint32_t primer_registre, uint32_t m) {
-            for (uint32_t q = 0; q < m; q++) {
-                const char *fila = files[q];
-                const char *valor = fila + salt_valor;
-                int64_t k = -1, v;
-                uint32_t ini, fi;
-                if (amb_directe && LlegeixEnterSimple(valor, &v)) {
-                    if (v >= directe.minim && v <= directe.maxim) k = directe.lloc[(size_t)(v - directe.minim)];
-                } else if (enllac_primer->Cerca(valor, &ini, &fi)) {
-                    k = final_de[ini];
-                }
-                emet_unic(primer_registre + q, principal.amb_clau ? fila : "", k);
-            }
-            return true;
-        };
-        bool llegit = RecorreValorsCampsBDXP(bdxp_principal, principal.n_camps, principal.camps, opcions, per_bloc) != 0;
-        if (!llegit) {
-            AlliberaResolucioAccesACampBD4(&res);
-            return nullptr;
-        }
-        res->n = (uint32_t)n_unic;
-        if (n_unic == 0) BuidaResolucioAccesACampBD4(res);
-        return res;
-    }
-
-    // Rows as (main record, final level row or -1); the texts are copied once their number is known.
-    std::vector<std::pair<uint32_t, int64_t>> files;
-    std::vector<uint32_t> candidats, nous;
-    for (uint32_t r = 0; r < principal.n; r++) {
-        const char *clau = principal.Clau(r);
-        if (unic) {
-            int64_t k = r;
-            if (nivells.size() > 1) {
-                int32_t p = nivells[1]->primer[r];
-                k = p >= 0 ? (int64_t)nivells[1]->ordre[(uint32_t)p] : -1;
-            }
-            resol_unic(r, clau, k);
-            continue;
-        }
-        if (principal.amb_clau && clau[0] == '\0') {
-            if (mante_buits) files.push_back({r, -1});
-            continue;
-        }
-        if (salta_zeros && ClauEsZero(clau)) continue;
-        candidats.assign(1, r);
-        for (size_t s = 1; s < nivells.size() && !candidats.empty(); s++) {
-            const Nivell &niv = *nivells[s];
-            nous.clear();
-            for (uint32_t k : candidats)
-                if (niv.primer[k] >= 0)
-                    for (uint32_t m = 0; m < niv.n_iguals[k]; m++) nous.push_back(niv.ordre[(uint32_t)niv.primer[k] + m]);
-            candidats.swap(nous);
-        }
-        if (candidats.empty()) {
-            if (mante_buits) files.push_back({r, -1});
-            continue;
-        }
-        for (uint32_t k : candidats) {
-            if (EsCadenaBuida(final.Valor(k)) && !buits) continue;
-            files.push_back({r, k});
-        }
-    }
-    if (unic) {
-        res->n = (uint32_t)n_unic;
-        if (n_unic == 0) BuidaResolucioAccesACampBD4(res);
-    } else if (!files.empty()) {
-        if (files.size() > UINT32_MAX) {
-            MostraErrorMancaMemoria();
-            AlliberaResolucioAccesACampBD4(&res);
-            return nullptr;
-        }
-        res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(files.size() * sizeof *res->entrada);
-        res->dades = (char *)BlocGlobal(files.size() * amplada);
-        if (!res->entrada || !res->dades) {
-            AlliberaResolucioAccesACampBD4(&res);
-            MostraErrorMancaMemoria();
-            return nullptr;
-        }
-        for (size_t f = 0; f < files.size(); f++) omple(f, files[f].first, principal.Clau(files[f].first), files[f].second);
-        res->n = (uint32_t)files.size();
-    }
-    return res;
+    if (unic && !ReservaFilesResolucio(e, e.Principal().n)) return nullptr;
+    if (en_blocs ? !ResolEnBlocsResolucio(e) : !ResolPerRegistresResolucio(e, unic)) return nullptr;
+    return e.Lliura();
 }
 
 void BuidaResolucioAccesACampBD4(RESOLUCIO_ACCES_CAMP_BD4 *r)

@@ -2,6 +2,7 @@
 #include "rel/f_dbf_seleccio.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -404,6 +405,261 @@ int ComparaNumRegistres(const void *a, const void *b)
     return x > y ? 1 : x == y ? 0 : -1;
 }
 
+namespace {
+
+// What a selection's steps own: each condition's preparation and the evaluation that gathers the result.
+// Released in one place, whatever step stops.
+struct RecursosSeleccio {
+    std::vector<CondicioPreparada> cs;
+    AVALUACIO_CONDICIO *ctx = nullptr;
+    // The conditions' own lists and values, once they are no longer needed.
+    void AlliberaCondicions()
+    {
+        for (CondicioPreparada &c : cs) {
+            if (c.ctx) free(c.ctx->registres);
+            free(c.ctx);
+            free(c.convertit);
+            c.ctx = nullptr;
+            c.convertit = nullptr;
+        }
+    }
+    ~RecursosSeleccio()
+    {
+        AlliberaCondicions();
+        if (ctx) free(ctx->registres);
+        free(ctx);
+    }
+};
+
+// The field a condition tests and its type: false, with the error given, when it is not one of the table's.
+bool ResolCampCondicioSeleccio(BDXP *bd_xp, BD_TAULA *bd, CondicioPreparada &p, char *tipus)
+{
+    CONDICIO_SELECCIO *cond = p.cond;
+    if (!bd_xp) {
+        if (!ResolCampAccesACampBD4(bd, &cond->acces, nullptr)) {
+            ErrorInternFDbfSeleccio(__LINE__);
+            return false;
+        }
+        *tipus = DonaTipusCampAccesACampBD4(bd, &cond->acces);
+        return true;
+    }
+    if (cond->taula == CONDICIO_PER_NOM || cond->camp == CONDICIO_PER_NOM) {
+        MostraMissatgeErrorId(452, bd_xp->NomFitxer);
+        return false;
+    }
+    if (cond->taula == TAULA_CONDICIO_PRINCIPAL) {
+        if (cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->ncamps) {
+            ErrorInternFDbfSeleccio(__LINE__);
+            return false;
+        }
+        p.camp = &bd_xp->Camp[cond->camp];
+    } else {
+        p.k = cond->taula;
+        if (p.k < 0 || (uint32_t)p.k >= bd_xp->ncamps || bd_xp->Camp[p.k].visible != CAMP_AMB_FITXER_ASSOCIAT ||
+            cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->Camp[p.k].NSubCamps || !bd_xp->Camp[p.k].SubCamp) {
+            ErrorInternFDbfSeleccio(__LINE__);
+            return false;
+        }
+        p.camp = &bd_xp->Camp[p.k].SubCamp[cond->camp];
+    }
+    *tipus = p.camp->tipus;
+    return true;
+}
+
+// Condition `i` ready to test: its field, its tester, its value as text and number and its own list.
+bool PreparaCondicioSeleccio(BDXP *bd_xp, BD_TAULA *bd, CondicioPreparada &p, CONDICIO_SELECCIO *cond, int i)
+{
+    p.cond = cond;
+    char tipus;
+    if (!ResolCampCondicioSeleccio(bd_xp, bd, p, &tipus)) return false;
+    // A condition without a value compares with an empty one.
+    if (!cond->valor && !(cond->valor = DuplicaCadenaAmbMidaMinima("", 48))) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    p.prova = DonaComprovadorRegistre(cond->operador, tipus == 'N');
+    if (!p.prova) {
+        // An operator that the field's type does not take is refused, not run.
+        std::string nom = bd_xp ? std::string(p.camp->NomCamp) : std::string(DonaNomCampAccesACampBD4(bd, &cond->acces, 0));
+        std::string op = DonaNomOperadorSeleccio(cond->operador);
+        if (op.empty()) op = std::to_string(cond->operador);
+        MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulFDbfSeleccio) + "\n" + op + " (" + nom + ")").c_str());
+        return false;
+    }
+    PreparaValorCondicio(cond, tipus);
+    p.ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
+    if (!p.ctx) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    IniciaAvaluacioCondicio(p.ctx);
+    ValorNumeric v = InterpretaValorNumeric(cond->valor, cond->operador);
+    p.ctx->i_condicio = (uint16_t)i;
+    p.ctx->text_valor = cond->valor;
+    p.ctx->valor = v.valor;
+    p.ctx->valor_superior = v.superior;
+    if (cond->operador >= EQ_SUBCADENA_MAJUSCULES && cond->operador <= NO_EQ_SUBCADENA_SENSE_ACCENTS) {
+        p.convertit = strdup(cond->valor);
+        if (p.convertit) {
+            GanxoInternAANSI(p.convertit);
+            if (cond->operador <= NO_EQ_SUBCADENA_MAJUSCULES)
+                MajusculesAmbAccents(p.convertit);
+            else
+                MajusculesSenseAccents(p.convertit);
+            p.ctx->text_valor = p.convertit;
+        }
+    }
+    return true;
+}
+
+// Without the count of tests passed, what each condition accepts on its own is not needed: every record is
+// decided by the selection's tree, testing only the conditions that decide it. The records come in table
+// order, each once: the result of the merges. 0 done, 1 failed.
+int SeleccionaPerArbreSeleccio(BDXP *bd_xp, SELECCIO_REGISTRES *seleccio, int nexes, RecursosSeleccio &rs,
+                               uint32_t *n_registres, int32_t **registres)
+{
+    std::vector<NodeSeleccio> arbre = ArbreSeleccio(seleccio, nexes);
+    std::vector<int32_t> seleccionats;
+    try {
+        if (AvaluaCondicionsBDXP(bd_xp, rs.cs, &arbre, &seleccionats) != 0) return 1;
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(263, (short)372, "");
+        return 1;
+    }
+    rs.AlliberaCondicions();
+    if (!seleccionats.empty()) {
+        *registres = (int32_t *)malloc(seleccionats.size() * sizeof(int32_t));
+        if (!*registres) {
+            MostraMissatgeErrorId(263, (short)372, "");
+            return 1;
+        }
+        memcpy(*registres, seleccionats.data(), seleccionats.size() * sizeof(int32_t));
+        *n_registres = (uint32_t)seleccionats.size();
+    }
+    return 0;
+}
+
+// Each condition's own list of the records it accepts: false when a test or a reading failed.
+bool AvaluaLlistesCondicionsSeleccio(BDXP *bd_xp, BD_TAULA *bd, std::vector<CondicioPreparada> &cs)
+{
+    if (!bd_xp) {
+        for (CondicioPreparada &p : cs)
+            if (AvaluaCondicioBD(bd, p.cond, p.ctx, p.prova) != 0) return false;
+        return true;
+    }
+    // Room for every record in each condition's list when it is affordable, so that the lists never move
+    // while they fill (memory not written is not used).
+    if ((uint64_t)cs.size() * bd_xp->nRegistres <= (1u << 26))
+        for (CondicioPreparada &p : cs) {
+            int32_t *r = (int32_t *)malloc((size_t)std::max<uint32_t>(bd_xp->nRegistres, 1) * sizeof(int32_t));
+            if (!r) break;
+            p.ctx->registres = r;
+            p.ctx->capacitat = std::max<uint32_t>(bd_xp->nRegistres, 1);
+        }
+    return AvaluaCondicionsBDXP(bd_xp, cs, nullptr, nullptr) == 0;
+}
+
+// The conditions' records one after another in rs.ctx's list, condition 0 first; each one's start and
+// length into inici and mida. False, with the error given, when there is no memory for them.
+bool AjuntaLlistesSeleccio(RecursosSeleccio &rs, std::vector<uint32_t> &inici, std::vector<uint32_t> &mida)
+{
+    const size_t n_cond = rs.cs.size();
+    AVALUACIO_CONDICIO *ctx = rs.ctx;
+    inici.assign(n_cond, 0);
+    mida.assign(n_cond, 0);
+    uint64_t total = 0;
+    for (size_t i = 0; i < n_cond; i++) {
+        inici[i] = (uint32_t)total;
+        mida[i] = rs.cs[i].ctx->n;
+        total += mida[i];
+        ctx->proves_superades += rs.cs[i].ctx->proves_superades;
+    }
+    if (total > UINT32_MAX) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    if (total) {
+        if (n_cond == 1) {
+            std::swap(ctx->registres, rs.cs[0].ctx->registres);
+        } else {
+            ctx->registres = (int32_t *)malloc((size_t)total * sizeof(int32_t));
+            if (!ctx->registres) {
+                MostraMissatgeErrorId(263, (short)372, "");
+                return false;
+            }
+            for (size_t i = 0; i < n_cond; i++)
+                if (mida[i]) memcpy(ctx->registres + inici[i], rs.cs[i].ctx->registres, (size_t)mida[i] * sizeof(int32_t));
+        }
+    }
+    ctx->n = ctx->capacitat = (uint32_t)total;
+    return true;
+}
+
+// The links in priority order, each merging its two neighbouring groups of `a` (laid out by inici and mida)
+// in place; the records removed on the way are marked. Gives how many are.
+uint32_t FusionaNexesSeleccio(const SELECCIO_REGISTRES *seleccio, int nexes, uint32_t *a, uint32_t n,
+                              std::vector<uint32_t> &inici, std::vector<uint32_t> &mida)
+{
+    const int n_cond = nexes + 1;
+    uint32_t eliminats = 0;
+    for (int i = 0; i < n_cond; i++) NormalitzaSegment(a + inici[i], mida[i]);
+    for (int i = 0; i < n_cond; i++) eliminats += (uint32_t)(mida[i] - PrefixValid(a + inici[i], mida[i]));
+    std::vector<int> grup(n_cond, 0);
+    std::vector<uint32_t> fusio;
+    fusio.reserve(n);
+    for (int p = 0; p < nexes; p++) {
+        int k = 0;
+        while (seleccio->prioritat[k] != p) k++;
+        assert(k < nexes); // the priorities are checked to be a permutation of the links
+        uint32_t t = mida[k] + mida[k + 1];
+        uint32_t *esq = a + inici[k], *dre = a + inici[k + 1];
+        size_t ne = PrefixValid(esq, mida[k]), nd = PrefixValid(dre, mida[k + 1]);
+        fusio.clear();
+        if (seleccio->nexe[k] == NEXE_OR)
+            std::set_union(esq, esq + ne, dre, dre + nd, std::back_inserter(fusio));
+        else
+            std::set_intersection(esq, esq + ne, dre, dre + nd, std::back_inserter(fusio));
+        eliminats += (uint32_t)(ne + nd - fusio.size());
+        std::copy(fusio.begin(), fusio.end(), esq);
+        std::fill(esq + fusio.size(), esq + t, kEliminat);
+        int g = seleccio->nexe[k] == NEXE_OR ? p + 1 : -1 - p;
+        if (grup[k] != 0)
+            for (int u = k - 1, vell = grup[k]; u >= 0 && grup[u] == vell; u--) {
+                mida[u] = t;
+                grup[u] = g;
+            }
+        if (grup[k + 1] != 0)
+            for (int u = k + 2, vell = grup[k + 1]; u < n_cond && grup[u] == vell; u++) {
+                mida[u] = t;
+                grup[u] = g;
+                inici[u] = inici[k];
+            }
+        mida[k] = mida[k + 1] = t;
+        inici[k + 1] = inici[k];
+        grup[k] = grup[k + 1] = g;
+    }
+    assert(eliminats <= n);
+    return eliminats;
+}
+
+// Several values of one field joined by OR: each accepting test counts, not each record.
+bool CadaProvaComptaSeleccio(const BDXP *bd_xp, const SELECCIO_REGISTRES *seleccio, int nexes)
+{
+    if (nexes == 0) return true;
+    const CONDICIO_SELECCIO *c0 = &seleccio->condicio[0];
+    for (int i = 0; i <= nexes; i++) {
+        const CONDICIO_SELECCIO *c = &seleccio->condicio[i];
+        if ((i < nexes && seleccio->nexe[i] != NEXE_OR) || c->operador != EQ) return false;
+        if (bd_xp ? (c->taula != c0->taula || c->camp != c0->camp) : !ComparaAccesACampBD4(&c->acces, &c0->acces))
+            return false;
+        for (int j = 0; j < i; j++)
+            if (strcmp(seleccio->condicio[j].valor, c->valor) == 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *seleccio, uint32_t *n_seleccionats,
                             uint32_t *n_registres, int32_t **registres)
 {
@@ -421,233 +677,36 @@ int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *selec
     int nexes = DonaNNexesSeleccio(seleccio);
     if (!PrioritatsCorrectes(seleccio, nexes) || !NexesCorrectes(seleccio, nexes, __LINE__)) return 1;
 
-    int n_cond = nexes + 1;
-    std::vector<CondicioPreparada> cs(n_cond);
-    AVALUACIO_CONDICIO *ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
-    auto allibera = [&]() {
-        for (CondicioPreparada &c : cs) {
-            if (c.ctx) free(c.ctx->registres);
-            free(c.ctx);
-            free(c.convertit);
-        }
-    };
-    auto falla = [&]() {
-        allibera();
-        if (ctx) free(ctx->registres);
-        free(ctx);
+    const int n_cond = nexes + 1;
+    RecursosSeleccio rs;
+    rs.cs.resize(n_cond);
+    rs.ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
+    if (!rs.ctx) {
+        MostraErrorMancaMemoria();
         return 1;
-    };
-    if (!ctx) {
-        MostraErrorMancaMemoria();
-        return falla();
     }
-    IniciaAvaluacioCondicio(ctx);
-    for (int i = 0; i < n_cond; i++) {
-        CondicioPreparada &p = cs[i];
-        CONDICIO_SELECCIO *cond = p.cond = &seleccio->condicio[i];
-        char tipus;
-        if (bd_xp) {
-            if (cond->taula == CONDICIO_PER_NOM || cond->camp == CONDICIO_PER_NOM) {
-                MostraMissatgeErrorId(452, bd_xp->NomFitxer);
-                return falla();
-            }
-            if (cond->taula == TAULA_CONDICIO_PRINCIPAL) {
-                if (cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->ncamps) {
-                    ErrorInternFDbfSeleccio(__LINE__);
-                    return falla();
-                }
-                p.camp = &bd_xp->Camp[cond->camp];
-            } else {
-                p.k = cond->taula;
-                if (p.k < 0 || (uint32_t)p.k >= bd_xp->ncamps || bd_xp->Camp[p.k].visible != CAMP_AMB_FITXER_ASSOCIAT ||
-                    cond->camp < 0 || (uint32_t)cond->camp >= bd_xp->Camp[p.k].NSubCamps || !bd_xp->Camp[p.k].SubCamp) {
-                    ErrorInternFDbfSeleccio(__LINE__);
-                    return falla();
-                }
-                p.camp = &bd_xp->Camp[p.k].SubCamp[cond->camp];
-            }
-            tipus = p.camp->tipus;
-        } else {
-            if (!ResolCampAccesACampBD4(bd, &cond->acces, nullptr)) {
-                ErrorInternFDbfSeleccio(__LINE__);
-                return falla();
-            }
-            tipus = DonaTipusCampAccesACampBD4(bd, &cond->acces);
-        }
-        // A condition without a value compares with an empty one.
-        if (!cond->valor && !(cond->valor = DuplicaCadenaAmbMidaMinima("", 48))) {
-            MostraErrorMancaMemoria();
-            return falla();
-        }
-        p.prova = DonaComprovadorRegistre(cond->operador, tipus == 'N');
-        if (!p.prova) {
-            // An operator that the field's type does not take is refused, not run.
-            std::string nom = bd_xp ? std::string(p.camp->NomCamp) : std::string(DonaNomCampAccesACampBD4(bd, &cond->acces, 0));
-            std::string op = DonaNomOperadorSeleccio(cond->operador);
-            if (op.empty()) op = std::to_string(cond->operador);
-            MostraMissatgeError((FormataMissatge(486, (long)__LINE__, kModulFDbfSeleccio) + "\n" + op + " (" + nom + ")").c_str());
-            return falla();
-        }
-        PreparaValorCondicio(cond, tipus);
-        p.ctx = (AVALUACIO_CONDICIO *)calloc(1, sizeof(AVALUACIO_CONDICIO));
-        if (!p.ctx) {
-            MostraErrorMancaMemoria();
-            return falla();
-        }
-        IniciaAvaluacioCondicio(p.ctx);
-        ValorNumeric v = InterpretaValorNumeric(cond->valor, cond->operador);
-        p.ctx->i_condicio = (uint16_t)i;
-        p.ctx->text_valor = cond->valor;
-        p.ctx->valor = v.valor;
-        p.ctx->valor_superior = v.superior;
-        if (cond->operador >= EQ_SUBCADENA_MAJUSCULES && cond->operador <= NO_EQ_SUBCADENA_SENSE_ACCENTS) {
-            p.convertit = strdup(cond->valor);
-            if (p.convertit) {
-                GanxoInternAANSI(p.convertit);
-                if (cond->operador <= NO_EQ_SUBCADENA_MAJUSCULES)
-                    MajusculesAmbAccents(p.convertit);
-                else
-                    MajusculesSenseAccents(p.convertit);
-                p.ctx->text_valor = p.convertit;
-            }
-        }
-    }
-    if (bd_xp && !n_seleccionats) {
-        // Without the count of tests passed, what each condition accepts on its own is not needed: every record
-        // is decided by the selection's tree, testing only the conditions that decide it. The records come in
-        // table order, each once: the result of the merges.
-        std::vector<NodeSeleccio> arbre = ArbreSeleccio(seleccio, nexes);
-        std::vector<int32_t> seleccionats;
-        try {
-            if (AvaluaCondicionsBDXP(bd_xp, cs, &arbre, &seleccionats) != 0) return falla();
-        } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(263, (short)372, "");
-            return falla();
-        }
-        allibera();
-        free(ctx);
-        if (!seleccionats.empty()) {
-            *registres = (int32_t *)malloc(seleccionats.size() * sizeof(int32_t));
-            if (!*registres) {
-                MostraMissatgeErrorId(263, (short)372, "");
-                return 1;
-            }
-            memcpy(*registres, seleccionats.data(), seleccionats.size() * sizeof(int32_t));
-            *n_registres = (uint32_t)seleccionats.size();
-        }
-        return 0;
-    }
-    if (bd_xp) {
-        // Room for every record in each condition's list when it is affordable, so that the lists never move
-        // while they fill (memory not written is not used).
-        if ((uint64_t)n_cond * bd_xp->nRegistres <= (1u << 26))
-            for (CondicioPreparada &p : cs) {
-                int32_t *r = (int32_t *)malloc((size_t)std::max<uint32_t>(bd_xp->nRegistres, 1) * sizeof(int32_t));
-                if (!r) break;
-                p.ctx->registres = r;
-                p.ctx->capacitat = std::max<uint32_t>(bd_xp->nRegistres, 1);
-            }
-        if (AvaluaCondicionsBDXP(bd_xp, cs, nullptr, nullptr) != 0) return falla();
-    } else {
-        for (CondicioPreparada &p : cs)
-            if (AvaluaCondicioBD(bd, p.cond, p.ctx, p.prova) != 0) return falla();
-    }
-    // The conditions' records one after another in one array, condition 0 first.
-    std::vector<uint32_t> inici(n_cond), mida(n_cond);
-    uint64_t total = 0;
-    for (int i = 0; i < n_cond; i++) {
-        inici[i] = (uint32_t)total;
-        mida[i] = cs[i].ctx->n;
-        total += mida[i];
-        ctx->proves_superades += cs[i].ctx->proves_superades;
-    }
-    if (total > UINT32_MAX) {
-        MostraErrorMancaMemoria();
-        return falla();
-    }
-    if (total) {
-        if (n_cond == 1) {
-            std::swap(ctx->registres, cs[0].ctx->registres);
-        } else {
-            ctx->registres = (int32_t *)malloc((size_t)total * sizeof(int32_t));
-            if (!ctx->registres) {
-                MostraMissatgeErrorId(263, (short)372, "");
-                return falla();
-            }
-            for (int i = 0; i < n_cond; i++)
-                if (mida[i]) memcpy(ctx->registres + inici[i], cs[i].ctx->registres, (size_t)mida[i] * sizeof(int32_t));
-        }
-    }
-    ctx->n = ctx->capacitat = (uint32_t)total;
-    allibera();
+    IniciaAvaluacioCondicio(rs.ctx);
+    for (int i = 0; i < n_cond; i++)
+        if (!PreparaCondicioSeleccio(bd_xp, bd, rs.cs[i], &seleccio->condicio[i], i)) return 1;
+    if (bd_xp && !n_seleccionats) return SeleccionaPerArbreSeleccio(bd_xp, seleccio, nexes, rs, n_registres, registres);
 
-    // The links in priority order, each merging its two neighbouring groups.
-    uint32_t *a = (uint32_t *)ctx->registres;
+    std::vector<uint32_t> inici, mida;
+    if (!AvaluaLlistesCondicionsSeleccio(bd_xp, bd, rs.cs) || !AjuntaLlistesSeleccio(rs, inici, mida)) return 1;
+    rs.AlliberaCondicions();
+    AVALUACIO_CONDICIO *ctx = rs.ctx;
     uint32_t eliminats = 0;
-    if (ctx->n != 0 && nexes > 0) {
-        for (int i = 0; i < n_cond; i++) NormalitzaSegment(a + inici[i], mida[i]);
-        for (int i = 0; i < n_cond; i++) eliminats += (uint32_t)(mida[i] - PrefixValid(a + inici[i], mida[i]));
-        std::vector<int> grup(n_cond, 0);
-        std::vector<uint32_t> fusio;
-        fusio.reserve(ctx->n);
-        for (int p = 0; p < nexes; p++) {
-            int k = 0;
-            while (seleccio->prioritat[k] != p) k++;
-            uint32_t t = mida[k] + mida[k + 1];
-            uint32_t *esq = a + inici[k], *dre = a + inici[k + 1];
-            size_t ne = PrefixValid(esq, mida[k]), nd = PrefixValid(dre, mida[k + 1]);
-            fusio.clear();
-            if (seleccio->nexe[k] == NEXE_OR)
-                std::set_union(esq, esq + ne, dre, dre + nd, std::back_inserter(fusio));
-            else
-                std::set_intersection(esq, esq + ne, dre, dre + nd, std::back_inserter(fusio));
-            eliminats += (uint32_t)(ne + nd - fusio.size());
-            std::copy(fusio.begin(), fusio.end(), esq);
-            std::fill(esq + fusio.size(), esq + t, kEliminat);
-            int g = seleccio->nexe[k] == NEXE_OR ? p + 1 : -1 - p;
-            if (grup[k] != 0)
-                for (int u = k - 1, vell = grup[k]; u >= 0 && grup[u] == vell; u--) {
-                    mida[u] = t;
-                    grup[u] = g;
-                }
-            if (grup[k + 1] != 0)
-                for (int u = k + 2, vell = grup[k + 1]; u < n_cond && grup[u] == vell; u++) {
-                    mida[u] = t;
-                    grup[u] = g;
-                    inici[u] = inici[k];
-                }
-            mida[k] = mida[k + 1] = t;
-            inici[k + 1] = inici[k];
-            grup[k] = grup[k + 1] = g;
-        }
-    }
+    if (ctx->n != 0 && nexes > 0)
+        eliminats = FusionaNexesSeleccio(seleccio, nexes, (uint32_t *)ctx->registres, ctx->n, inici, mida);
     uint32_t n = ctx->n - eliminats;
     if (n_seleccionats) {
         seleccio->actiu = n != 0;
-        *n_seleccionats = n;
-        // Several values of one field joined by OR: each accepting test counts.
-        bool mateix = nexes == 0;
-        if (!mateix) {
-            mateix = true;
-            const CONDICIO_SELECCIO *c0 = &seleccio->condicio[0];
-            for (int i = 0; i < n_cond && mateix; i++) {
-                const CONDICIO_SELECCIO *c = &seleccio->condicio[i];
-                if ((i < nexes && seleccio->nexe[i] != NEXE_OR) || c->operador != EQ) mateix = false;
-                else if (bd_xp ? (c->taula != c0->taula || c->camp != c0->camp) : !ComparaAccesACampBD4(&c->acces, &c0->acces))
-                    mateix = false;
-                for (int j = 0; j < i && mateix; j++)
-                    if (strcmp(seleccio->condicio[j].valor, c->valor) == 0) mateix = false;
-            }
-        }
-        if (mateix) *n_seleccionats = ctx->proves_superades;
+        *n_seleccionats = CadaProvaComptaSeleccio(bd_xp, seleccio, nexes) ? ctx->proves_superades : n;
     }
-    if (n == 0) {
-        free(ctx->registres);
-    } else {
+    if (n != 0) {
         *registres = ctx->registres;
         *n_registres = n;
+        ctx->registres = nullptr; // the caller's now
     }
-    free(ctx);
     return 0;
 }
 

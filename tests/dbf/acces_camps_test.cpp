@@ -473,6 +473,42 @@ TEST_F(AccesCamps, FirstMatchOnlyZeroKeysDistinctValuesAndRange)
     EXPECT_EQ(mx, -2.9e301);
 }
 
+// A path of one step reads the main table alone: each record with a key gives its cell; a record without a
+// key or with a blank cell gives a row only when empty rows are kept, and a key of 0 none when zeros are
+// skipped.
+TEST_F(AccesCamps, APathOfOneStepGivesTheMainTablesCells)
+{
+    Arbre();
+    PAS_ACCES_CAMP_BD4 pv[1] = {{2, -1}};
+    AccesACampBD4 a{1, pv};
+    struct Cas {
+        int mante_buits, salta_zeros;
+        std::vector<std::string> files; // record|key|value, <none> for a row without key, <null> without value
+    } casos[] = {
+        {0, 0, {"0|1|1.5", "2|3|-2", "4|5|3", "5|6|4", "6|7|0.5", "7|0|8", "8|9|12", "9|10|1"}},
+        {0, 1, {"0|1|1.5", "2|3|-2", "4|5|3", "5|6|4", "6|7|0.5", "8|9|12", "9|10|1"}},
+        {1, 0, {"0|1|1.5", "1|2|<null>", "2|3|-2", "3|<none>|<null>", "4|5|3", "5|6|4", "6|7|0.5", "7|0|8", "8|9|12", "9|10|1"}},
+        {1, 1, {"0|1|1.5", "1|2|<null>", "2|3|-2", "3|<none>|<null>", "4|5|3", "5|6|4", "6|7|0.5", "8|9|12", "9|10|1"}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE("keep empty " + std::to_string(c.mante_buits) + ", skip zeros " + std::to_string(c.salta_zeros));
+        RESOLUCIO_ACCES_CAMP_BD4 *r =
+            ResolAccesACampBD4(&principal, &a, 1, SENSE_CONDICIO_RESOLUCIO, nullptr, c.mante_buits, c.salta_zeros);
+        ASSERT_NE(r, nullptr);
+        std::vector<std::string> nostres;
+        for (uint32_t k = 0; k < r->n; k++) {
+            const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[k];
+            nostres.push_back(std::to_string(e.registre) + "|" + (e.SenseClau ? std::string("<none>") : Trim(e.clau)) + "|" +
+                              (e.SenseValor ? std::string("<null>") : Trim(e.valor)));
+        }
+        EXPECT_EQ(nostres, c.files);
+        EXPECT_EQ(r->AmpladaClau, 5u);
+        EXPECT_EQ(r->AmpladaValor, 7u);
+        EXPECT_EQ(r->TipusValor, 'N');
+        AlliberaResolucioAccesACampBD4(&r);
+    }
+}
+
 TEST_F(AccesCamps, AnEmptyMainTableKeepsTheWidths)
 {
     BDXP *m = Obre("buida.dbf", cm, {});

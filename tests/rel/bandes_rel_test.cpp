@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,58 @@ TEST_F(BandesREL, AnglesAndAnEmptyNodata)
     EXPECT_NE(text.find("[ATTRIBUTE_DATA:1]\nNODATA=\nIluminationAzimuthAngle=270\n"), std::string::npos) << text;
     AlliberaBDGenerica(bd);
     OblidaFitxerINI(rel.c_str());
+}
+
+// Keys of a band that differ from the layer's (size, resolution, extent, statistics, visibility, where it
+// lies, angles) are written back as they were read, each in its section; the keys the layer gives are not.
+TEST_F(BandesREL, KeysOfABandThatDifferFromTheLayerAreWrittenBack)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> seccions = {
+        {"[ATTRIBUTE_DATA:1]",
+         {"columns=8", "rows=6", "resolution=50", "ResolutionY=25", "EquivalentScaleDenominator=5000", "visible=0",
+          "URIDef=http://example.org/banda", "UbicacioAlternativa=d:\\alt", "min=1", "max=9",
+          "IluminationElevationAngle=45"}},
+        {"[ATTRIBUTE_DATA:1:EXTENT]", {"MinX=10", "MaxX=390", "MinY=20", "MaxY=280"}},
+        {"[ATTRIBUTE_DATA:2]", {"visible=2"}},
+    };
+    std::string text = "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=kb.img\nIndexsNomsCamps=1,2\nNomCamp_1=1\n"
+                       "NomCamp_2=2\n";
+    for (const auto &s : seccions) {
+        text += s.first + "\n";
+        for (const std::string &l : s.second) text += l + "\n";
+    }
+    relfix::Carpeta c("bandes_rel_claus");
+    std::string rel = c.Fitxer("kbI.rel", text);
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    ASSERT_EQ(bd->nBandes, 2u);
+    std::string escrit = BandesEscriu(c, "kb2I.rel", bd, capa.md);
+    // Each section's lines as written.
+    std::map<std::string, std::set<std::string>> per_seccio;
+    std::string seccio;
+    for (size_t a = 0, b; a < escrit.size(); a = b + 1) {
+        b = escrit.find('\n', a);
+        if (b == std::string::npos) b = escrit.size();
+        std::string l = escrit.substr(a, b - a);
+        if (!l.empty() && l[0] == '[') seccio = l;
+        else per_seccio[seccio].insert(l);
+    }
+    for (const auto &s : seccions)
+        for (const std::string &l : s.second) EXPECT_EQ(per_seccio[s.first].count(l), 1u) << s.first << " " << l << "\n" << escrit;
+    // Band 2 has the layer's size and extent: none of its own.
+    for (const char *k : {"columns=", "rows=", "resolution=", "MinX="})
+        for (const std::string &l : per_seccio["[ATTRIBUTE_DATA:2]"]) EXPECT_NE(l.rfind(k, 0), 0u) << l;
+    EXPECT_EQ(per_seccio.count("[ATTRIBUTE_DATA:2:EXTENT]"), 0u) << escrit;
+    const std::string rel2 = c.Cami("kb2I.rel");
+    BD_GENERICA *bd2 = LlegeixBDGenericaDeREL(rel2.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd2) << tvtest::DarreraCaixa();
+    EXPECT_EQ(ComparaBDGenerica(bd, bd2, 0), 0);
+    AlliberaBDGenerica(bd);
+    AlliberaBDGenerica(bd2);
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(rel2.c_str());
 }
 
 TEST_F(BandesREL, BandOfADataFile)

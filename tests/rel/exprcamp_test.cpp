@@ -194,4 +194,32 @@ TEST_F(CampExpressio, DocumentsOutsideTheFolderOrOnTheNetworkNeedTheCallersLeave
     }
 }
 
+// A table the expression field had joined to its values moves to the value field of the expression table,
+// which is then the only table hanging from the expression field.
+TEST_F(CampExpressio, TheFieldsJoinedTablesMoveToTheValueField)
+{
+    relfix::Carpeta c("expr_join");
+    const std::string e = "xpath(\"d.xml\",\"string(/r/n)\")";
+    c.Fitxer("tA.dbf", relfix::DBF({{"ID", 'N', 5}, {"EXPR", 'C', 80}}, {{"1", e}}));
+    c.Fitxer("d.xml", "<?xml version=\"1.0\"?><r><n>Camp de Mar</n></r>");
+    c.Fitxer("dicc.dbf", relfix::DBF({{"CODI", 'C', 12}, {"NOM", 'C', 10}}, {{"Camp de Mar", "Platja"}}));
+    std::string rel = c.Fitxer("tA.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
+                                         "[TAULA_PRINCIPAL:EXPR]\nEsExpressio=1\nIndexsJoinTaula=D\nJoinTaula_D=DICC\n"
+                                         "[TAULA_DICC]\nNomFitxer=dicc.dbf\nAssociatRel=CODI\n"
+                                         "TipusRelacio=RELACIO_N_1_DICC\n");
+    ASSERT_EQ(ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, 0), 0) << dbftest::DarreraCaixa();
+    CAMP_BDXP *camp = C(&bd, "EXPR");
+    ASSERT_NE(camp, nullptr);
+    ASSERT_EQ(camp->NTaulesAssociades, 1u);
+    const BD_TAULA *t = &camp->TaulesAssociades[0];
+    EXPECT_EQ(Dbfread(t), (std::vector<std::string>{"EXPRESSION C 80 0", "EXPR C 11 0", e + "|Camp de Mar"}));
+    const CAMP_BDXP *valor = C(t, "EXPR");
+    ASSERT_NE(valor, nullptr);
+    EXPECT_EQ(valor->visible, CAMP_AMB_TAULES_ASSOCIADES);
+    ASSERT_EQ(valor->NTaulesAssociades, 1u);
+    const BDXP *dicc = DonaBDXPDeBD(&valor->TaulesAssociades[0]);
+    ASSERT_NE(dicc, nullptr);
+    EXPECT_EQ(fs::path(compat::LinuxPath(dicc->NomFitxer)).filename(), "dicc.dbf");
+}
+
 } // namespace
