@@ -221,13 +221,18 @@ struct TreballCiclarXRenumera {
     char **PuntersParts = nullptr; // the value pointers of the rows of split polygons
     uint32_t *Nodes = nullptr;
     NUMERACIO_POLIGON *Numeracio = nullptr;
+    // The rows and their values, no longer needed once the numbering is made.
+    void AlliberaValors()
+    {
+        for (void *p : {(void *)Files, (void *)BlocValors, (void *)Punters, (void *)PuntersParts, (void *)Nodes}) free(p);
+        Files = nullptr;
+        BlocValors = nullptr;
+        Punters = PuntersParts = nullptr;
+        Nodes = nullptr;
+    }
     ~TreballCiclarXRenumera()
     {
-        free(Files);
-        free(BlocValors);
-        free(Punters);
-        free(PuntersParts);
-        free(Nodes);
+        AlliberaValors();
         free(Numeracio);
     }
 };
@@ -605,16 +610,7 @@ int NumeracioPerValorsRenumera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uin
     if (!(c->Opcions & CICLAR_SUBSTITUEIX_AMBIT) && AvisaPoligon0AmbValorsRenumera(c, f, n, registres)) return 1;
     if (NumeraGrupsRenumera(w, f, n)) return 1;
     *n_parells = n;
-    free(w.Files);
-    w.Files = nullptr;
-    free(w.BlocValors);
-    w.BlocValors = nullptr;
-    free(w.Punters);
-    w.Punters = nullptr;
-    free(w.PuntersParts);
-    w.PuntersParts = nullptr;
-    free(w.Nodes);
-    w.Nodes = nullptr;
+    w.AlliberaValors();
     return 0;
 }
 
