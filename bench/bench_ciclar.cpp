@@ -2,7 +2,8 @@
 // arc, of about 63,000, 250,000 and 1,000,000 arcs. Ours reads the arc-node set from its files, traces the
 // rings, measures the polygons and writes the polygon file, its table and documentation file; GEOS
 // polygonizes the same arcs already in memory as line strings. The summary gives ours' speed over GEOS's at
-// each size; the time per arc of the sizes shows how each grows.
+// each size; the time per arc of the sizes shows how each grows. The rebuild of the built layer (its old
+// polygons mapped to the new ones, renumbered, their table made again) is compared with the same GEOS run.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -169,6 +170,24 @@ void BM_Ciclar_Nostre(benchmark::State &state)
     state.counters["arcs"] = double(j.linies.size());
 }
 
+// A rebuild of the polygon layer built from the grid: its old polygons mapped to the new ones, renumbered and
+// their table made again from the old one.
+void PreparaRefa(int k)
+{
+    const Joc &j = Jocs()[k];
+    const std::string arc = compat::WindowsPath(j.base + ".arc"), pol = compat::WindowsPath(j.base + "_orig");
+    if (ConstrueixPoligonsDesDArcs(pol.c_str(), arc.c_str(), 0) != 0) std::abort();
+}
+
+void BM_Refa_Nostre(benchmark::State &state)
+{
+    const Joc &j = Jocs()[int(state.range(0))];
+    const std::string pol = compat::WindowsPath(j.base + "_orig.pol"), refet = compat::WindowsPath(j.base + "_refet.pol");
+    for (auto _ : state)
+        if (ReconstrueixPoligons(refet.c_str(), pol.c_str(), 0) != 0) state.SkipWithError("rebuild failed");
+    state.counters["arcs"] = double(j.linies.size());
+}
+
 void BM_Ciclar_GEOS(benchmark::State &state)
 {
     const Joc &j = Jocs()[int(state.range(0))];
@@ -192,6 +211,12 @@ int main(int argc, char **argv)
         Prepara(k);
         tvbench::ComparaCPU("polygons of " + std::to_string(2 * k * (k + 1)) + " arcs",
                             {{"ours", BM_Ciclar_Nostre, {k}}, {"GEOS", BM_Ciclar_GEOS, {k}}});
+    }
+    // The rebuild against GEOS polygonizing the same arcs, at the two smaller sizes.
+    for (int k : {mida_maxima / 4, mida_maxima / 2}) {
+        PreparaRefa(k);
+        tvbench::ComparaCPU("rebuild of the polygons of " + std::to_string(2 * k * (k + 1)) + " arcs",
+                            {{"ours", BM_Refa_Nostre, {k}}, {"GEOS", BM_Ciclar_GEOS, {k}}});
     }
     const int r = tvbench::Executa(argc, argv);
     for (auto &[k, j] : Jocs())

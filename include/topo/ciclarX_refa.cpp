@@ -1,11 +1,13 @@
 // Rebuilds of an existing polygon layer: the old layer opened for comparison and carry-over, the arcs kept
 // by the old polygons' records, the map from old to new polygons and the new table made from the old one.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -601,101 +603,131 @@ COSTATS_ARC *MapaPoligonsOrigen(CONTEXT_CICLAR *c)
     return mapa;
 }
 
-int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
+namespace {
+
+// The layout of the rebuilt table: its standard fields, the old fields it carries and the partial-area ones.
+struct DissenyTaulaRefeta {
+    BDXP *vella = nullptr, *t = nullptr;
+    int n_estandard = 0;
+    bool per_camp = false;           // grouped by a field or an access path: every distinct record is kept
+    std::vector<int32_t> mapa_camps; // the old field of each new field, or -1
+    std::vector<uint8_t> codi;       // the geometry and topology code of each standard field
+    int32_t parcial_vell = -1, percentatge_vell = -1;
+    int32_t area_vell = -1; // the old field the area of an old record is read from
+};
+
+// Optional partial-area and percentage fields: the old table's field of that name when it has one.
+int32_t CampVellDeNomRefeta(const BDXP *vella, const char *nom)
 {
-    BDXP *vella = c->TaulaPoligonsOrigen;
-    if (!vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
+    for (uint32_t i = 0; nom && i < vella->ncamps; i++)
+        if (!_stricmp(vella->Camp[i].NomCamp, nom)) return int32_t(i);
+    return -1;
+}
+
+// The partial-area field and its percentage, old ones carried or new ones after the carried fields.
+int AfegeixCampsAreaParcialRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d, int32_t seguent)
+{
+    BDXP *t = d.t;
+    const char *nom_parcial = c->NomCampAreaParcial;
+    const char *nom_percentatge = c->NomCampPercentatgeArea;
+    assert(nom_parcial);
+    // The area the shares refer to: on the ellipsoid when the layer's projection keeps areas and the table
+    // has them, else on the projection.
+    const char *id = c->Metadades && c->Metadades->SRH.HorizontalSystemIdentifier[0] ? c->Metadades->SRH.HorizontalSystemIdentifier : nullptr;
+    const int equivalent = id ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) : PROPIETAT_PRJ_DESCONEGUDA;
+    int32_t area = -1, area_e = -1;
+    for (int i = 0; i < d.n_estandard; i++) {
+        if (d.codi[i] == GT_AREA_CICLARX_REFA) area = i;
+        if (d.codi[i] == GT_AREAE_CICLARX_REFA) area_e = i;
+    }
+    c->ICampArea = (equivalent == 0 || equivalent == 1) && area_e >= 0 ? area_e : area;
+    if (c->ICampArea < 0) {
+        MostraMissatgeErrorId(159, FormataMissatge(388).c_str());
+        return 1;
+    }
+    const bool ellipsoidal = c->ICampArea == area_e;
+    for (uint32_t i = 0; i < d.vella->ncamps; i++)
+        if (d.vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE_CICLARX_REFA : GT_AREA_CICLARX_REFA)) d.area_vell = int32_t(i);
+    const std::string descripcio = FormataMissatge(7149) + " (" + FormataMissatge(ellipsoidal ? 1070 : 1069) + ")";
+    for (int32_t i = d.n_estandard; i < int32_t(t->ncamps); i++)
+        if (d.mapa_camps[i] == d.parcial_vell && d.parcial_vell >= 0) c->ICampAreaParcial = i;
+        else if (d.mapa_camps[i] == d.percentatge_vell && d.percentatge_vell >= 0) c->ICampPercentatgeArea = i;
+    if (d.parcial_vell < 0) {
+        assert(seguent < int32_t(t->ncamps));
+        const CAMP_BDXP &a = t->Camp[c->ICampArea];
+        if (!OmpleCampBDXP(&t->Camp[seguent], nom_parcial, descripcio.c_str(), a.tipus, a.BytesPerCamp, a.decimals, 1)) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        c->ICampAreaParcial = seguent++;
+    }
+    if (nom_percentatge && d.percentatge_vell < 0) {
+        assert(seguent < int32_t(t->ncamps));
+        CAMP_BDXP &k = t->Camp[seguent];
+        if (!OmpleCampBDXP(&k, nom_percentatge, descripcio.c_str(), 'N', 6, 2, 1)) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        k.TractamentVariable = 3; // continuous quantity
+        snprintf(k.unitats, sizeof k.unitats, "%%");
+        k.MostrarUnitats = 1;
+        c->ICampPercentatgeArea = seguent++;
+    }
+    return 0;
+}
+
+// The new table's fields: the standard ones of the plain or ellipsoidal layout, the old fields carried (all
+// but the identifier, the geometry and topology fields, and a main-table field that decided the grouping:
+// its values are no longer one per polygon) and the partial-area ones. c->TaulaPoligons takes the table.
+int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
+{
+    BDXP *vella = d.vella;
     const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
-    const int n_estandard = el ? 8 : 6;
+    d.n_estandard = el ? 8 : 6;
     const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
-    const bool per_camp = c->AccesAgrupacio || camp_principal;
-    // The old fields carried: all but the identifier, the geometry and topology fields, and a main-table
-    // field that decided the grouping (its values are no longer one per polygon).
+    d.per_camp = c->AccesAgrupacio || camp_principal;
     std::vector<uint32_t> portats;
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         if (i == vella->IdGrafic || vella->Camp[i].TipusCampGeoTopo) continue;
         if (camp_principal && c->IndexTaulaAgrupacio == -1 && int32_t(i) == c->IndexCampAgrupacio) continue;
         portats.push_back(i);
     }
-    // Optional partial-area and percentage fields: the old table's field of that name when it has one.
-    auto CampVellDeNom = [&](const char *nom) -> int32_t {
-        for (uint32_t i = 0; nom && i < vella->ncamps; i++)
-            if (!_stricmp(vella->Camp[i].NomCamp, nom)) return int32_t(i);
-        return -1;
-    };
     const char *nom_parcial = c->NomCampAreaParcial;
     // A percentage is a share of a partial area: without one it is not asked for.
     const char *nom_percentatge = nom_parcial ? c->NomCampPercentatgeArea : nullptr;
-    const int32_t parcial_vell = CampVellDeNom(nom_parcial), percentatge_vell = CampVellDeNom(nom_percentatge);
-    const bool parcial_nou = nom_parcial && parcial_vell < 0, percentatge_nou = nom_percentatge && percentatge_vell < 0;
-    BDXP *t = CreaTaulaPoligonsCiclar(c, n_estandard + int(portats.size()) + (parcial_nou ? 1 : 0) + (percentatge_nou ? 1 : 0));
+    d.parcial_vell = CampVellDeNomRefeta(vella, nom_parcial);
+    d.percentatge_vell = CampVellDeNomRefeta(vella, nom_percentatge);
+    const bool parcial_nou = nom_parcial && d.parcial_vell < 0, percentatge_nou = nom_percentatge && d.percentatge_vell < 0;
+    BDXP *t = CreaTaulaPoligonsCiclar(c, d.n_estandard + int(portats.size()) + (parcial_nou ? 1 : 0) + (percentatge_nou ? 1 : 0));
     if (!t) {
         MostraMissatgeErrorId(264);
         return 1;
     }
     c->TaulaPoligons = t;
-    std::vector<int32_t> mapa_camps(t->ncamps, -1);
-    // The standard fields of the plain layout, in its order.
-    std::vector<uint8_t> codi(t->ncamps, 0);
+    d.t = t;
+    d.mapa_camps.assign(t->ncamps, -1);
+    d.codi.assign(t->ncamps, 0);
     {
         const uint8_t pla[] = {GT_ID_GRAFIC_CICLARX_REFA, GT_N_VERTEXS_CICLARX_REFA, GT_PERIMETRE_CICLARX_REFA, GT_AREA_CICLARX_REFA, GT_N_ARCS, GT_N_POLIG};
         const uint8_t ellipsoidal[] = {GT_ID_GRAFIC_CICLARX_REFA, GT_N_VERTEXS_CICLARX_REFA, GT_PERIMETRE_CICLARX_REFA, GT_PERIMETREE_CICLARX_REFA, GT_AREA_CICLARX_REFA, GT_AREAE_CICLARX_REFA, GT_N_ARCS, GT_N_POLIG};
-        for (int i = 0; i < n_estandard; i++) codi[i] = el ? ellipsoidal[i] : pla[i];
+        for (int i = 0; i < d.n_estandard; i++) d.codi[i] = el ? ellipsoidal[i] : pla[i];
     }
     for (size_t k = 0; k < portats.size(); k++) {
-        if (CopiaCampBDXP(&t->Camp[n_estandard + k], &vella->Camp[portats[k]])) {
+        if (CopiaCampBDXP(&t->Camp[d.n_estandard + k], &vella->Camp[portats[k]])) {
             MostraMissatgeErrorId(264);
             return 1;
         }
-        mapa_camps[n_estandard + k] = int32_t(portats[k]);
+        d.mapa_camps[d.n_estandard + k] = int32_t(portats[k]);
     }
     c->ICampArea = c->ICampAreaParcial = c->ICampPercentatgeArea = -1;
-    int32_t area_vell = -1; // the old field the area of an old record is read from
-    if (nom_parcial) {
-        // The area the shares refer to: on the ellipsoid when the layer's projection keeps areas and the table
-        // has them, else on the projection.
-        const char *id = c->Metadades && c->Metadades->SRH.HorizontalSystemIdentifier[0] ? c->Metadades->SRH.HorizontalSystemIdentifier : nullptr;
-        const int equivalent = id ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIVALENT) : PROPIETAT_PRJ_DESCONEGUDA;
-        int32_t area = -1, area_e = -1;
-        for (int i = 0; i < n_estandard; i++) {
-            if (codi[i] == GT_AREA_CICLARX_REFA) area = i;
-            if (codi[i] == GT_AREAE_CICLARX_REFA) area_e = i;
-        }
-        c->ICampArea = (equivalent == 0 || equivalent == 1) && area_e >= 0 ? area_e : area;
-        if (c->ICampArea < 0) {
-            MostraMissatgeErrorId(159, FormataMissatge(388).c_str());
-            return 1;
-        }
-        const bool ellipsoidal = c->ICampArea == area_e;
-        for (uint32_t i = 0; i < vella->ncamps; i++)
-            if (vella->Camp[i].TipusCampGeoTopo == (ellipsoidal ? GT_AREAE_CICLARX_REFA : GT_AREA_CICLARX_REFA)) area_vell = int32_t(i);
-        const std::string descripcio = FormataMissatge(7149) + " (" + FormataMissatge(ellipsoidal ? 1070 : 1069) + ")";
-        int32_t seguent = n_estandard + int32_t(portats.size());
-        for (int32_t i = n_estandard; i < int32_t(t->ncamps); i++)
-            if (mapa_camps[i] == parcial_vell && parcial_vell >= 0) c->ICampAreaParcial = i;
-            else if (mapa_camps[i] == percentatge_vell && percentatge_vell >= 0) c->ICampPercentatgeArea = i;
-        if (parcial_nou) {
-            const CAMP_BDXP &a = t->Camp[c->ICampArea];
-            if (!OmpleCampBDXP(&t->Camp[seguent], nom_parcial, descripcio.c_str(), a.tipus, a.BytesPerCamp, a.decimals, 1)) {
-                MostraMissatgeErrorId(264);
-                return 1;
-            }
-            c->ICampAreaParcial = seguent++;
-        }
-        if (percentatge_nou) {
-            CAMP_BDXP &k = t->Camp[seguent];
-            if (!OmpleCampBDXP(&k, nom_percentatge, descripcio.c_str(), 'N', 6, 2, 1)) {
-                MostraMissatgeErrorId(264);
-                return 1;
-            }
-            k.TractamentVariable = 3; // continuous quantity
-            snprintf(k.unitats, sizeof k.unitats, "%%");
-            k.MostrarUnitats = 1;
-            c->ICampPercentatgeArea = seguent++;
-        }
-    }
+    if (nom_parcial && AfegeixCampsAreaParcialRefeta(c, d, d.n_estandard + int32_t(portats.size()))) return 1;
+    return 0;
+}
+
+// The table file made empty and opened for writing.
+int CreaFitxerTaulaRefeta(BDXP *t, const std::string &nom)
+{
     PreparaCapcaleraBDXP(t);
-    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
     strcpy(t->ModeLectura, "w+b");
     t->nRegistres = 0;
     if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
@@ -705,67 +737,109 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
         MostraMissatgeErrorId(3, nom.c_str());
         return 1;
     }
-    COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
-    if (!mapa) {
-        TancaFitxerBDXP(t, -1);
-        return 1;
+    return 0;
+}
+
+// The text of an old field of record s without blanks at its ends (up to 21 bytes); empty without field.
+std::string ValorCampVellRefeta(const BDXP *vella, int32_t i, const char *s)
+{
+    if (i < 0) return std::string();
+    const CAMP_BDXP &o = vella->Camp[i];
+    std::string v(s + o.BytesAcumulats, std::min<uint32_t>(o.BytesPerCamp, 21));
+    const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+}
+
+// The standard part of a new record for new polygon g and the carried fields of old record s.
+std::string ComposaRegistreRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const char *s)
+{
+    const BDXP *t = d.t;
+    std::string r(t->BytesPerRegistre, ' ');
+    const REGISTRE_POLIGON &p = c->Poligons[g];
+    const DADES_POLIGON_CICLAR &dp = c->DadesPoligons[g];
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &k = t->Camp[i];
+        if (d.mapa_camps[i] >= 0) {
+            const CAMP_BDXP &o = d.vella->Camp[d.mapa_camps[i]];
+            PosaCamp(r.data(), k, std::string(s + o.BytesAcumulats, std::min(o.BytesPerCamp, k.BytesPerCamp)));
+            continue;
+        }
+        switch (d.codi[i]) {
+        case GT_ID_GRAFIC_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, g)); break;
+        case GT_N_VERTEXS_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, dp.NVertexs)); break;
+        case GT_PERIMETRE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.PERIMETRE)); break;
+        case GT_PERIMETREE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, dp.PerimetreE)); break;
+        case GT_AREA_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.AREA)); break;
+        case GT_AREAE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, dp.AreaE)); break;
+        case GT_N_ARCS: PosaCamp(r.data(), k, Enter(k, p.N_ARCS)); break;
+        case GT_N_POLIG: PosaCamp(r.data(), k, Enter(k, p.N_POLIG)); break;
+        default: break;
+        }
     }
-    std::vector<char> vell(vella->BytesPerRegistre), nou(t->BytesPerRegistre);
-    std::vector<std::string> recollits;
-    uint32_t escrits = 0;
-    int resultat = 0;
-    // The standard part of a new record and the carried fields of an old one.
-    auto Composa = [&](uint32_t g, const char *s) {
-        std::string r(t->BytesPerRegistre, ' ');
-        const REGISTRE_POLIGON &p = c->Poligons[g];
-        const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
-        for (uint32_t i = 0; i < t->ncamps; i++) {
-            const CAMP_BDXP &k = t->Camp[i];
-            if (mapa_camps[i] >= 0) {
-                const CAMP_BDXP &o = vella->Camp[mapa_camps[i]];
-                PosaCamp(r.data(), k, std::string(s + o.BytesAcumulats, std::min(o.BytesPerCamp, k.BytesPerCamp)));
-                continue;
-            }
-            switch (codi[i]) {
-            case GT_ID_GRAFIC_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, g)); break;
-            case GT_N_VERTEXS_CICLARX_REFA: PosaCamp(r.data(), k, Enter(k, d.NVertexs)); break;
-            case GT_PERIMETRE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.PERIMETRE)); break;
-            case GT_PERIMETREE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, d.PerimetreE)); break;
-            case GT_AREA_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, p.AREA)); break;
-            case GT_AREAE_CICLARX_REFA: PosaCamp(r.data(), k, Real(k, d.AreaE)); break;
-            case GT_N_ARCS: PosaCamp(r.data(), k, Enter(k, p.N_ARCS)); break;
-            case GT_N_POLIG: PosaCamp(r.data(), k, Enter(k, p.N_POLIG)); break;
-            default: break;
-            }
-        }
-        if (c->ICampAreaParcial >= 0) {
-            // The old record's own partial area, else its whole area.
-            auto Valor = [&](int32_t i) {
-                if (i < 0) return std::string();
-                const CAMP_BDXP &o = vella->Camp[i];
-                std::string v(s + o.BytesAcumulats, std::min<uint32_t>(o.BytesPerCamp, 21));
-                const size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-                return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
-            };
-            std::string v = Valor(parcial_vell);
-            if (v.empty()) v = Valor(area_vell);
-            const CAMP_BDXP &k = t->Camp[c->ICampAreaParcial];
-            if (!v.empty()) PosaCamp(r.data(), k, Real(k, strtod(v.c_str(), nullptr)));
-            if (c->ICampPercentatgeArea >= 0) PosaCamp(r.data(), t->Camp[c->ICampPercentatgeArea], "");
-        }
-        return r;
-    };
-    auto Escriu = [&](const std::string &r) {
-        if (!EscriuRegistreBDXP(t, escrits, r.data())) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return false;
-        }
-        escrits++;
+    if (c->ICampAreaParcial >= 0) {
+        // The old record's own partial area, else its whole area.
+        std::string v = ValorCampVellRefeta(d.vella, d.parcial_vell, s);
+        if (v.empty()) v = ValorCampVellRefeta(d.vella, d.area_vell, s);
+        const CAMP_BDXP &k = t->Camp[c->ICampAreaParcial];
+        if (!v.empty()) PosaCamp(r.data(), k, Real(k, strtod(v.c_str(), nullptr)));
+        if (c->ICampPercentatgeArea >= 0) PosaCamp(r.data(), t->Camp[c->ICampPercentatgeArea], "");
+    }
+    return r;
+}
+
+// The old polygons whose records new polygon g takes; false when it takes none. [a, b) is g's run of the
+// sorted map, [inici0, fi0) the run of the new polygon that old polygon 0 went to (the records of new
+// polygons without a run of their own); part_de the old polygon g is a part of, or -1.
+bool VellsDelPoligonRefeta(const COSTATS_ARC *mapa, uint32_t a, uint32_t b, uint32_t inici0, uint32_t fi0, int32_t part_de,
+                           bool per_camp, uint32_t g, std::vector<int32_t> *vells)
+{
+    vells->clear();
+    if (a == b && part_de >= 0) {
+        // A part of an old polygon cut in several: the map names another part; this one is the old
+        // polygon's too.
+        vells->push_back(part_de);
         return true;
-    };
+    }
+    if (a == b) {
+        if (!per_camp) return false;
+        a = inici0;
+        b = fi0;
+    }
+    // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
+    if (!per_camp || g == 0) b = std::min(b, a + 1);
+    for (uint32_t k = a; k < b; k++) vells->push_back(mapa[k].PolEsquerre);
+    return true;
+}
+
+// The distinct new records of new polygon g, one from each record of its old polygons.
+int RecullRegistresRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const std::vector<int32_t> &vells,
+                          std::vector<char> &vell, std::vector<std::string> *recollits)
+{
+    recollits->clear();
+    for (const int32_t o : vells) {
+        if (o < 0 || uint32_t(o) >= c->NPoligonsOrigen) continue;
+        const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+        for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+            uint32_t nr = 0;
+            if (!NumeroRegistre(d.vella, ix, q, &nr) || !LlegeixRegistreBDXP(d.vella, nr, vell.data())) {
+                MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+                return 1;
+            }
+            const std::string r = ComposaRegistreRefeta(c, d, g, vell.data());
+            if (std::find(recollits->begin(), recollits->end(), r) == recollits->end()) recollits->push_back(r);
+        }
+    }
+    return 0;
+}
+
+// The records of every new polygon, in polygon order, written to the open table; its record count saved.
+int EscriuRegistresRefeta(CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, const std::string &nom)
+{
+    BDXP *t = d.t;
+    const std::unique_ptr<COSTATS_ARC, decltype(&free)> propietari(MapaPoligonsOrigen(c), free);
+    const COSTATS_ARC *mapa = propietari.get();
+    if (!mapa) return 1;
     const uint32_t n = c->NPoligonsOrigen;
-    uint32_t inici = 0;
-    // The run of the new polygon that old polygon 0 went to: records of new polygons without a run of their own.
     uint32_t inici0 = 0, fi0 = 0;
     for (uint32_t k = 0; k < n; k++)
         if (mapa[k].PolEsquerre == 0) {
@@ -775,54 +849,49 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
             while (fi0 < n && mapa[fi0].PolDret == mapa[k].PolDret) fi0++;
         }
     const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
+    std::vector<char> vell(d.vella->BytesPerRegistre);
+    std::vector<std::string> recollits;
+    std::vector<int32_t> vells;
+    uint32_t escrits = 0, inici = 0;
+    int resultat = 0;
     for (uint32_t g = 0; g < c->NPoligons && !resultat; g++) {
         while (inici < n && mapa[inici].PolDret < int32_t(g)) inici++;
         uint32_t fi = inici;
         while (fi < n && mapa[fi].PolDret == int32_t(g)) fi++;
-        uint32_t a = inici, b = fi;
-        std::vector<int32_t> vells;
-        if (a == b && part_de[g] >= 0) {
-            // A part of an old polygon cut in several: the map names another part; this one is the old
-            // polygon's too.
-            vells.push_back(part_de[g]);
-        } else {
-            if (a == b) {
-                if (!per_camp) continue;
-                a = inici0;
-                b = fi0;
-            }
-            // Merged polygons had equal records: the first one's stand for all. Otherwise every distinct record.
-            if (!per_camp || g == 0) b = std::min(b, a + 1);
-            for (uint32_t k = a; k < b; k++) vells.push_back(mapa[k].PolEsquerre);
-        }
-        recollits.clear();
-        for (size_t k = 0; k < vells.size() && !resultat; k++) {
-            const int32_t o = vells[k];
-            if (o < 0 || uint32_t(o) >= n) continue;
-            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
-            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
-                uint32_t nr = 0;
-                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, vell.data())) {
-                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
-                    resultat = 1;
-                    break;
-                }
-                const std::string r = Composa(g, vell.data());
-                if (std::find(recollits.begin(), recollits.end(), r) == recollits.end()) recollits.push_back(r);
-            }
-        }
+        assert(g < part_de.size());
+        if (!VellsDelPoligonRefeta(mapa, inici, fi, inici0, fi0, part_de[g], d.per_camp, g, &vells)) continue;
+        resultat = RecullRegistresRefeta(c, d, g, vells, vell, &recollits);
         if (c->ICampAreaParcial >= 0 && recollits.size() > 1) OrdenaPerAreaParcial(t, c->ICampAreaParcial, &recollits);
         if (c->ICampPercentatgeArea >= 0) PosaPercentatges(t, c->ICampArea, c->ICampAreaParcial, c->ICampPercentatgeArea, &recollits);
-        for (const std::string &r : recollits)
-            if (!resultat && !Escriu(r)) resultat = 1;
+        for (const std::string &r : recollits) {
+            if (resultat) break;
+            if (!EscriuRegistreBDXP(t, escrits, r.data())) {
+                MostraMissatgeErrorId(40, nom.c_str());
+                resultat = 1;
+            } else
+                escrits++;
+        }
     }
-    free(mapa);
     t->nRegistres = escrits;
     if (!resultat && !DesaNRegistresBDXP(t)) {
         MostraMissatgeErrorId(40, nom.c_str());
         resultat = 1;
     }
-    TancaFitxerBDXP(t, -1);
+    return resultat;
+}
+
+} // namespace
+
+int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
+{
+    DissenyTaulaRefeta d;
+    d.vella = c->TaulaPoligonsOrigen;
+    if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
+    if (DissenyaTaulaRefeta(c, d)) return 1;
+    const std::string nom = std::string(c->NomPoligons) + "P.dbf";
+    if (CreaFitxerTaulaRefeta(d.t, nom)) return 1;
+    const int resultat = EscriuRegistresRefeta(c, d, nom);
+    TancaFitxerBDXP(d.t, -1);
     return resultat;
 }
 

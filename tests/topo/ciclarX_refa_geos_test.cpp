@@ -1140,12 +1140,16 @@ std::vector<std::string> ComentarisRel(const std::string &rel)
 
 // A rebuild of pol into nou run stage by stage, as the structuring drivers run them, in the mode given,
 // comparing field `camp` of the old table (-1: whole records). 0 when every stage went through.
-// The field is one of the associated table that field `taula` of the old table links, when given.
+// The field is one of the associated table that field `taula` of the old table links, when given; the
+// partial-area and percentage fields are asked for by name when given.
 int RefaPerEtapes(const std::string &pol, const std::string &arcs, const std::string &nou, int32_t mode, int32_t camp,
-                  const OPCIONS_ESTRUCTURACIO *micro = nullptr, int32_t taula = -1)
+                  const OPCIONS_ESTRUCTURACIO *micro = nullptr, int32_t taula = -1, const char *parcial = nullptr,
+                  const char *percentatge = nullptr)
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = mode;
+    c.NomCampAreaParcial = parcial;
+    c.NomCampPercentatgeArea = percentatge;
     c.NomArcs = strdup(arcs.c_str());
     c.NomPoligons = strdup(nou.c_str());
     c.NomPoligonsOrigen = strdup(pol.c_str());
@@ -1595,5 +1599,43 @@ TEST_F(RefaPoligons, ModesNotBuiltAreRefusedAsInternalErrors)
         free(c.Nodes);
         free(c.Poligons);
         free(c.NomArcs);
+    }
+}
+
+TEST_F(RefaPoligons, PartialAreasOfAnOldTableCarriedByTheNextRebuild)
+{
+    // The first rebuild merges A, S and B (ROURE) into one polygon of area 260 with one record per old
+    // polygon and its old area as partial area. A rebuild of that layer keeps its polygons; its table already
+    // has the partial area and percentage fields, so each record keeps its own partial area (not the whole
+    // 260) and the shares are those of the first rebuild.
+    const std::string pol = FesCapa("parcial2", FilaMicro(), {{{5, 5}, "ROURE"}, {{10.5, 5}, "ROURE"}, {{20, 2}, "ROURE"}, {{50.5, 0.5}, "PI"}});
+    const std::string arcs = dir + "/parcial2_arcs";
+    using V = std::vector<std::pair<double, double>>;
+    const std::map<long long, V> esperat{{260, V{{150, 57.69}, {100, 38.46}, {10, 3.85}}}, {1, V{{1, 100}}}};
+    const struct {
+        const char *nom, *origen, *desti;
+        int32_t mode, camp;
+    } casos[] = {
+        {"grouped by NOM", "parcial2", "parcial2_nou", MODE_CICLAT_REFA_FUSIONANT, 6},
+        {"rebuilt again by records", "parcial2_nou", "parcial2_nou2", MODE_CICLAT_REFA, -1},
+    };
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.nom);
+        ASSERT_EQ(RefaPerEtapes(dir + "/" + k.origen, arcs, dir + "/" + k.desti, k.mode, k.camp, nullptr, -1, "AREA_PARC", "PERCENT"), 0)
+            << Caixes();
+        DBFHandle h = DBFOpen((dir + "/" + k.desti + "P.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), area = DBFGetFieldIndex(h, "AREA"),
+                  parcial = DBFGetFieldIndex(h, "AREA_PARC"), percent = DBFGetFieldIndex(h, "PERCENT");
+        EXPECT_GE(parcial, 0);
+        EXPECT_GE(percent, 0);
+        std::map<long long, V> per_area;
+        for (int i = 0; parcial >= 0 && percent >= 0 && i < DBFGetRecordCount(h); i++) {
+            if (DBFReadIntegerAttribute(h, i, id) == 0) continue;
+            per_area[std::llround(DBFReadDoubleAttribute(h, i, area))].push_back(
+                {DBFReadDoubleAttribute(h, i, parcial), DBFReadDoubleAttribute(h, i, percent)});
+        }
+        DBFClose(h);
+        EXPECT_EQ(per_area, esperat);
     }
 }

@@ -189,3 +189,55 @@ TEST_F(PuntsCoinc, EmptySourceWritesNothing)
     EXPECT_EQ(Caixes(), "The file does not contain any entity;");
     EXPECT_FALSE(std::filesystem::exists(dir + "/res.pnt"));
 }
+
+TEST_F(PuntsCoinc, SourceEnvelopeKeptUnlessRecomputed)
+{
+    // The removed point lies outside the kept points' envelope: only a recomputed envelope leaves it out.
+    Capa("env", {{0, 0, 0, "a"}, {-0.5, -0.5, 0, "a2"}, {10, 10, 0, "b"}}, false);
+    const struct {
+        int recalcula;
+        double min_x, min_y, max_x, max_y;
+    } casos[] = {{0, -0.5, -0.5, 10, 10}, {1, 0, 0, 10, 10}};
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.recalcula);
+        const std::string d = "env" + std::to_string(k.recalcula);
+        ASSERT_EQ(EliminaPuntsCoincidents(tvtest::W(dir + "/env").c_str(), tvtest::W(dir + "/" + d).c_str(), 1.0f,
+                                          k.recalcula, 1, 1, 0),
+                  0)
+            << Caixes();
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(Punts(d, &cap).size(), 2u);
+        EXPECT_EQ(cap.envolupant.MinX, k.min_x);
+        EXPECT_EQ(cap.envolupant.MinY, k.min_y);
+        EXPECT_EQ(cap.envolupant.MaxX, k.max_x);
+        EXPECT_EQ(cap.envolupant.MaxY, k.max_y);
+    }
+}
+
+TEST_F(PuntsCoinc, UnreadableSourcesRefusedWithTheirCause)
+{
+    Capa("bo", {{0, 0, 0, "a"}, {0.5, 0, 0, "a2"}, {10, 10, 0, "b"}}, false);
+    const std::string bo = tvtest::ReadFile(dir + "/bo.pnt");
+    ASSERT_EQ(bo.size(), 48u + 3 * 16);
+    // Header: type in bytes 0-2, version "MM.m" in bytes 3-6, point count at byte 40.
+    const struct {
+        const char *nom;
+        std::string fitxer;
+        const char *causa; // the first box shown
+    } casos[] = {
+        {"minor version 5", bo.substr(0, 3) + " 1.5" + bo.substr(7), "Unsupported version for vectori file."},
+        {"major version 2", bo.substr(0, 3) + " 2.0" + bo.substr(7), "Unsupported version for vectori file."},
+        {"not a point file", "ARC" + bo.substr(3), "Unsupported vector format."},
+        {"fewer points than counted", bo.substr(0, 48 + 2 * 16), "Error reading original file."},
+    };
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.nom);
+        tvtest::ResetUser();
+        tvtest::WriteFile(dir + "/mal.pnt", k.fitxer);
+        EXPECT_EQ(Elimina("mal", "res", 1.0f, 1, 1), 1);
+        ASSERT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_EQ(tvtest::User().boxes[0].text, k.causa) << Caixes();
+        EXPECT_FALSE(std::filesystem::exists(dir + "/res.pnt"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/resT.dbf"));
+    }
+}
