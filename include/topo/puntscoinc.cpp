@@ -107,7 +107,7 @@ bool ObreOrigenPuntscoinc(Recursos &r, const std::string &pnt_o, CAPCALERA_VECTO
         return false;
     }
     const int rc = LlegeixCapcaleraVector(r.f, "pnt", cap);
-    if (rc == 3) return false; // the reader named the version
+    if (rc == 2 || rc == 3) return false; // the reader named the cause (type, unreadable start or version)
     if (rc != 0) {
         MostraMissatgeErrorId(62);
         return false;

@@ -223,7 +223,7 @@ TEST_F(PuntsCoinc, UnreadableSourcesRefusedWithTheirCause)
     const struct {
         const char *nom;
         std::string fitxer;
-        const char *causa; // the first box shown
+        const char *causa; // the one box shown
     } casos[] = {
         {"minor version 5", bo.substr(0, 3) + " 1.5" + bo.substr(7), "Unsupported version for vectori file."},
         {"major version 2", bo.substr(0, 3) + " 2.0" + bo.substr(7), "Unsupported version for vectori file."},
@@ -235,7 +235,7 @@ TEST_F(PuntsCoinc, UnreadableSourcesRefusedWithTheirCause)
         tvtest::ResetUser();
         tvtest::WriteFile(dir + "/mal.pnt", k.fitxer);
         EXPECT_EQ(Elimina("mal", "res", 1.0f, 1, 1), 1);
-        ASSERT_FALSE(tvtest::User().boxes.empty());
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
         EXPECT_EQ(tvtest::User().boxes[0].text, k.causa) << Caixes();
         EXPECT_FALSE(std::filesystem::exists(dir + "/res.pnt"));
         EXPECT_FALSE(std::filesystem::exists(dir + "/resT.dbf"));
