@@ -92,7 +92,9 @@ TEST(NomIndexEnv, LastCharacterBecomesBrace)
     } casos[] = {{"mosaic.txt", "mosaic.tx{"}, {"C:\\d\\a", "C:\\d\\{"}, {"x{", nullptr}, {"", nullptr}};
     for (const Cas &c : casos) {
         char *n = DonaNomFitxerIndexEnv(c.llista);
-        if (c.index) EXPECT_STREQ(n, c.index) << c.llista;
+        if (c.index) {
+            EXPECT_STREQ(n, c.index) << c.llista;
+        }
         else EXPECT_EQ(n, nullptr) << c.llista;
         free(n);
     }

@@ -90,8 +90,11 @@ TEST(MallaRaster, PuntsDelMapaAColumnaIFila)
         double cf[2] = {-7, -7};
         const double p[2] = {c.x, c.y};
         EXPECT_EQ(CoordenadaAColumnaFila(cf, p, &m), c.fora) << c.x << " " << c.y;
-        if (std::isnan(c.col)) EXPECT_TRUE(std::isnan(cf[0]));
-        else EXPECT_NEAR(cf[0], c.col, 1e-12);
+        if (std::isnan(c.col)) {
+            EXPECT_TRUE(std::isnan(cf[0]));
+        } else {
+            EXPECT_NEAR(cf[0], c.col, 1e-12);
+        }
         EXPECT_NEAR(cf[1], c.fila, 1e-12);
     }
 }

@@ -229,13 +229,17 @@ TEST_F(ComprovaNodes, UnreadableArcsAndTheRepairNotice)
             EXPECT_EQ(Caixes(), "") << c.que;
         }
         EXPECT_EQ(AccesFitxer((base + ".nod").c_str(), 0) == 0, c.nod_ha_de_ser) << c.que;
-        if (!nod.empty()) EXPECT_EQ(Nod(), nod) << c.que;
+        if (!nod.empty()) {
+            EXPECT_EQ(Nod(), nod) << c.que;
+        }
         // Nothing left beside the files: a failed rebuild leaves no scratch file.
         std::vector<std::string> despres;
         for (auto &f : std::filesystem::directory_iterator(dir)) despres.push_back(f.path().filename().string());
         std::sort(abans.begin(), abans.end());
         std::sort(despres.begin(), despres.end());
-        if (c.resultat) EXPECT_EQ(despres, abans) << c.que;
+        if (c.resultat) {
+            EXPECT_EQ(despres, abans) << c.que;
+        }
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         tvtest::ResetUser();

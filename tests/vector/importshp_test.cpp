@@ -574,7 +574,9 @@ TEST_F(ImportaShp, FloatFieldsBecomeNumericWithTheirDecimalsAndPolygonIdsAreCopi
     } esperats[] = {{1, 1.5, false, "a", "1"}, {2, 0, true, "c", "2"}};
     for (auto &e : esperats) {
         EXPECT_EQ(DBFIsAttributeNULL(d, e.registre, r) != 0, e.r_buit) << e.registre;
-        if (!e.r_buit) EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(d, e.registre, r), e.r) << e.registre;
+        if (!e.r_buit) {
+            EXPECT_DOUBLE_EQ(DBFReadDoubleAttribute(d, e.registre, r), e.r) << e.registre;
+        }
         EXPECT_EQ(TextCampImportaShp(d, e.registre, "s"), e.s) << e.registre;
         EXPECT_EQ(TextCampImportaShp(d, e.registre, "ID_GRAFIC"), e.id) << e.registre;
         std::string id = DBFReadStringAttribute(d, e.registre, darrer);
