@@ -269,39 +269,25 @@ struct ComposicioImatges {
     SortidaComposicioImatges out;
 };
 
-// The JPEG writer, ended quietly when the composition is given up after a failure already shown.
-struct EscriptorJPEGComposicioImatges {
-    ESCRIPTOR_JPEG *e = nullptr;
-    ~EscriptorJPEGComposicioImatges()
+// A JPEG or GIF writer, ended quietly when the composition is given up after a failure already shown.
+template <class Escriptor, int (*TancaEscriptor)(Escriptor *)>
+struct EscriptorComposicioImatges {
+    Escriptor *e = nullptr;
+    ~EscriptorComposicioImatges()
     {
         if (!e) return;
         SilenciMissatges silenci;
-        TancaEscripturaJPEG(e);
+        TancaEscriptor(e);
     }
     int Tanca()
     {
-        ESCRIPTOR_JPEG *t = e;
+        Escriptor *t = e;
         e = nullptr;
-        return TancaEscripturaJPEG(t);
+        return TancaEscriptor(t);
     }
 };
-
-// The GIF writer, the same.
-struct EscriptorGIFComposicioImatges {
-    ESCRIPTOR_GIF *e = nullptr;
-    ~EscriptorGIFComposicioImatges()
-    {
-        if (!e) return;
-        SilenciMissatges silenci;
-        TancaEscripturaGIF(e);
-    }
-    int Tanca()
-    {
-        ESCRIPTOR_GIF *t = e;
-        e = nullptr;
-        return TancaEscripturaGIF(t);
-    }
-};
+using EscriptorJPEGComposicioImatges = EscriptorComposicioImatges<ESCRIPTOR_JPEG, TancaEscripturaJPEG>;
+using EscriptorGIFComposicioImatges = EscriptorComposicioImatges<ESCRIPTOR_GIF, TancaEscripturaGIF>;
 
 // The PNG writer, cancelled when given up: the output file goes with it.
 struct EscriptorPNGComposicioImatges {
