@@ -225,17 +225,29 @@ int ObreFitxersRasterPng(Exportacio &x, const char *nom_png)
     return 0;
 }
 
-// The palette's colour of a value, opaque; a value without an entry leaves the pixel as it is.
-inline void PosaColorRasterPng(const Exportacio &x, unsigned char *p, uint32_t valor)
-{
-    if (valor >= x.longitud_taula) return;
-    const int32_t entrada = x.taula[valor];
-    if (entrada < 0 || uint32_t(entrada) >= x.n_paleta) return;
-    p[0] = x.paleta.r[entrada];
-    p[1] = x.paleta.g[entrada];
-    p[2] = x.paleta.b[entrada];
-    p[3] = 255;
-}
+// The palette as a row's loop reads it, held apart from the record: the pixels written are bytes, which the
+// compiler must assume may change the record.
+struct ColorsRasterPng {
+    const int32_t *taula;
+    uint32_t longitud_taula, n_paleta;
+    const unsigned char *r, *g, *b;
+    explicit ColorsRasterPng(const Exportacio &x)
+        : taula(x.taula), longitud_taula(x.longitud_taula), n_paleta(x.n_paleta), r(x.paleta.r), g(x.paleta.g),
+          b(x.paleta.b)
+    {
+    }
+    // The palette's colour of a value, opaque; a value without an entry leaves the pixel as it is.
+    void Posa(unsigned char *p, uint32_t valor) const
+    {
+        if (valor >= longitud_taula) return;
+        const int32_t entrada = taula[valor];
+        if (entrada < 0 || uint32_t(entrada) >= n_paleta) return;
+        p[0] = r[entrada];
+        p[1] = g[entrada];
+        p[2] = b[entrada];
+        p[3] = 255;
+    }
+};
 
 // A row of byte cells: the three bands' bytes, the palette's colours, or grey; NODATA stays transparent.
 int PintaFilaBytesRasterPng(Exportacio &x)
@@ -246,17 +258,22 @@ int PintaFilaBytesRasterPng(Exportacio &x)
             return 1;
         }
     }
-    const unsigned char *v = x.files_bytes[0];
-    for (int32_t c = 0; c < x.columnes; c++) {
-        unsigned char *p = x.rgba + size_t(c) * 4;
-        if (x.te_nodata && double(v[c]) == x.nodata) continue;
-        if (x.composicio) {
+    const unsigned char *v = x.files_bytes[0], *verd = x.files_bytes[1], *blau = x.files_bytes[2];
+    unsigned char *rgba = x.rgba;
+    const int32_t columnes = x.columnes;
+    const bool te_nodata = x.te_nodata, composicio = x.composicio, amb_paleta = x.amb_paleta;
+    const double nodata = x.nodata;
+    const ColorsRasterPng colors(x);
+    for (int32_t c = 0; c < columnes; c++) {
+        unsigned char *p = rgba + size_t(c) * 4;
+        if (te_nodata && double(v[c]) == nodata) continue;
+        if (composicio) {
             p[0] = v[c];
-            p[1] = x.files_bytes[1][c];
-            p[2] = x.files_bytes[2][c];
+            p[1] = verd[c];
+            p[2] = blau[c];
             p[3] = 255;
-        } else if (x.amb_paleta) {
-            PosaColorRasterPng(x, p, v[c]);
+        } else if (amb_paleta) {
+            colors.Posa(p, v[c]);
         } else {
             p[0] = p[1] = p[2] = v[c];
             p[3] = 255;
@@ -273,14 +290,20 @@ int PintaFilaValorsRasterPng(Exportacio &x)
         MostraMissatgeErrorId(20, x.noms[0]);
         return 1;
     }
-    for (int32_t c = 0; c < x.columnes; c++) {
-        double valor = x.doubles[c];
-        if (x.te_nodata && DoublesIguals(valor, x.nodata)) continue;
-        if (x.escala) valor = valor * x.factor + x.desplacament;
+    const double *valors = x.doubles;
+    unsigned char *rgba = x.rgba;
+    const int32_t columnes = x.columnes;
+    const bool te_nodata = x.te_nodata, escala = x.escala;
+    const double nodata = x.nodata, factor = x.factor, desplacament = x.desplacament;
+    const ColorsRasterPng colors(x);
+    for (int32_t c = 0; c < columnes; c++) {
+        double valor = valors[c];
+        if (te_nodata && DoublesIguals(valor, nodata)) continue;
+        if (escala) valor = valor * factor + desplacament;
         // Not-a-number has no class: it stays transparent.
         if (std::isnan(valor)) continue;
         const uint32_t classe = valor < 0 ? 0 : valor > 255 ? 255 : uint32_t(valor);
-        PosaColorRasterPng(x, x.rgba + size_t(c) * 4, classe);
+        colors.Posa(rgba + size_t(c) * 4, classe);
     }
     return 0;
 }
