@@ -488,11 +488,12 @@ int RedueixColorsComposicioImatges(ComposicioImatges &c, std::vector<COLOR_LLIST
         MostraMissatgeErrorId(256, (unsigned long long)(kCellesTaulaComposicioImatges * sizeof(uint64_t)));
         return 1;
     }
+    const size_t w = c.w;
     for (uint32_t i = 0; i < c.n; i++) {
         EntradaComposicioImatges &e = c.entrades[i];
         for (int32_t y = 0; y < c.alcada; y++) {
             if (LlegeixFilaComposicioImatges(c, i)) return 1;
-            for (size_t x = 0; x < c.w; x++)
+            for (size_t x = 0; x < w; x++)
                 if (e.deixa[x])
                     histograma[CellaNivells64(ANivell64(e.rgba[4 * x]), ANivell64(e.rgba[4 * x + 1]),
                                               ANivell64(e.rgba[4 * x + 2]))]++;
@@ -600,15 +601,16 @@ int ComponGIFReduitComposicioImatges(ComposicioImatges &c)
         MostraMissatgeErrorId(264);
         return 1;
     }
-    std::vector<uint8_t> fila(c.w, 0);
+    const size_t w = c.w;
+    std::vector<uint8_t> fila(w, 0);
     uint8_t *pla[1] = {fila.data()};
     for (int32_t y = 0; y < c.alcada; y++) {
-        memset(fila.data(), omple_transparent ? int(n_colors - 1) : 0, c.w);
+        memset(fila.data(), omple_transparent ? int(n_colors - 1) : 0, w);
         for (uint32_t i = 0; i < c.n; i++) {
             if (LlegeixFilaComposicioImatges(c, i)) return 1;
             const EntradaComposicioImatges &e = c.entrades[i];
             const bool amb_paleta = e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG;
-            for (size_t x = 0; x < c.w; x++) {
+            for (size_t x = 0; x < w; x++) {
                 if (!e.deixa[x]) continue;
                 const uint8_t *p = &e.rgba[4 * x];
                 if (amb_taula) fila[x] = taula[CellaNivells64(ANivell64(p[0]), ANivell64(p[1]), ANivell64(p[2]))];

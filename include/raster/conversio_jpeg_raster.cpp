@@ -399,15 +399,20 @@ int DescomprimeixJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
         return 1;
     }
     assert(components == 1 || (components == 3 && !c.gris));
-    JSAMPROW fila_lib = c.fila.data();
-    for (int32_t y = 0; y < c.files; y++) {
+    // The loop's pointers and counts held apart from the record, which its byte stores could change.
+    uint8_t *const fila = c.fila.data(), *const plans = c.plans.data();
+    const int32_t columnes = c.columnes, files = c.files;
+    const int n_sortides = c.n_sortides;
+    const bool tres = c.tres;
+    JSAMPROW fila_lib = fila;
+    for (int32_t y = 0; y < files; y++) {
         jpeg_read_scanlines(d, &fila_lib, 1);
-        for (int i = 0; i < c.n_sortides; i++) {
-            const uint8_t *valors = c.fila.data();
-            if (c.tres) {
-                uint8_t *p = c.plans.data() + size_t(i) * size_t(c.columnes);
-                for (int32_t k = 0; k < c.columnes; k++)
-                    p[k] = components == 1 ? c.fila[size_t(k)] : c.fila[3 * size_t(k) + size_t(i)];
+        for (int i = 0; i < n_sortides; i++) {
+            const uint8_t *valors = fila;
+            if (tres) {
+                uint8_t *p = plans + size_t(i) * size_t(columnes);
+                for (int32_t k = 0; k < columnes; k++)
+                    p[k] = components == 1 ? fila[size_t(k)] : fila[3 * size_t(k) + size_t(i)];
                 valors = p;
             }
             if (!EscriuFilaJPEGRaster(c, i, valors)) {

@@ -812,8 +812,9 @@ int RetallaFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Ras
             MostraMissatgeErrorId(kErrorLecturaMosaic2Raster);
             return 1;
         }
+        const double *retall = t.retall.fila;
         for (int32_t i = 0; i < ps.C; i++)
-            if (SonIgualsFloatIMG(t.retall.fila[i], NODATA_INTERN_IMG)) {
+            if (SonIgualsFloatIMG(retall[i], NODATA_INTERN_IMG)) {
                 if (ps.png) {
                     unsigned char *q = ps.rgba.data() + (size_t)i * 4;
                     q[0] = q[1] = q[2] = 255, q[3] = 0;
