@@ -1,6 +1,7 @@
 // Pictures and palette rasters composed into one picture: see composicio_imatges.h.
 #include "raster/composicio_imatges.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -254,193 +255,232 @@ int ObreEntradaComposicioImatges(EntradaComposicioImatges &e, const char *nom, c
 
 } // namespace
 
-int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alcada, const char *const *noms,
-                           const char *const *paletes, const int32_t *nodata, const TIPUS_DADA *const *tipus,
-                           uint32_t n, uint16_t qualitat, const COLOR_RGB *fons)
+namespace {
+
+// Everything one composition holds between its steps; the inputs are closed and the output's temporary
+// removed on every way out.
+struct ComposicioImatges {
+    std::vector<EntradaComposicioImatges> entrades;
+    uint32_t n = 0;
+    int32_t amplada = 0, alcada = 0;
+    size_t w = 0;
+    const COLOR_RGB *fons = nullptr;
+    const char *nom_sortida = nullptr;
+    SortidaComposicioImatges out;
+};
+
+// A JPEG or GIF writer, ended quietly when the composition is given up after a failure already shown.
+template <class Escriptor, int (*TancaEscriptor)(Escriptor *)>
+struct EscriptorComposicioImatges {
+    Escriptor *e = nullptr;
+    ~EscriptorComposicioImatges()
+    {
+        if (!e) return;
+        SilenciMissatges silenci;
+        TancaEscriptor(e);
+    }
+    int Tanca()
+    {
+        Escriptor *t = e;
+        e = nullptr;
+        return TancaEscriptor(t);
+    }
+};
+using EscriptorJPEGComposicioImatges = EscriptorComposicioImatges<ESCRIPTOR_JPEG, TancaEscripturaJPEG>;
+using EscriptorGIFComposicioImatges = EscriptorComposicioImatges<ESCRIPTOR_GIF, TancaEscripturaGIF>;
+
+// The PNG writer, cancelled when given up: the output file goes with it.
+struct EscriptorPNGComposicioImatges {
+    ESCRIPTOR_PNG *e = nullptr;
+    SortidaComposicioImatges *out = nullptr;
+    ~EscriptorPNGComposicioImatges()
+    {
+        if (!e) return;
+        AnullaEscripturaPNG(e);
+        out->f = nullptr;
+    }
+    int Tanca()
+    {
+        ESCRIPTOR_PNG *t = e;
+        e = nullptr;
+        return TancaEscripturaPNG(t);
+    }
+};
+
+// The next row of input i (the first one, without a background, lays even its empty pixels).
+int LlegeixFilaComposicioImatges(ComposicioImatges &c, uint32_t i)
 {
-    if (n == 0 || !nom_sortida || !noms) return 1;
-    const bool mida_de_les_entrades = amplada == -1 && alcada == -1;
-    std::vector<EntradaComposicioImatges> entrades(n);
-    for (uint32_t i = 0; i < n; i++) {
-        EntradaComposicioImatges &e = entrades[i];
+    assert(i < c.n);
+    return c.entrades[i].LlegeixFila(i == 0 && !c.fons);
+}
+
+// The inputs opened, all of one size (the first one's when none is given), with their row buffers; the
+// output opened beside its name.
+int ObreComposicioImatges(ComposicioImatges &c, const char *const *noms, const char *const *paletes,
+                          const int32_t *nodata, const TIPUS_DADA *const *tipus)
+{
+    const bool mida_de_les_entrades = c.amplada == -1 && c.alcada == -1;
+    c.entrades.resize(c.n);
+    for (uint32_t i = 0; i < c.n; i++) {
+        EntradaComposicioImatges &e = c.entrades[i];
         if (ObreEntradaComposicioImatges(e, noms[i], paletes ? paletes[i] : nullptr, nodata ? &nodata[i] : nullptr,
-                        tipus ? tipus[i] : nullptr, mida_de_les_entrades))
+                                         tipus ? tipus[i] : nullptr, mida_de_les_entrades))
             return 1;
         // An ".img" whose documentation was not read has the size given.
         if (e.tipus == IMATGE_IMG && !mida_de_les_entrades && tipus && nodata) {
-            e.amplada = amplada;
-            e.alcada = alcada;
+            e.amplada = c.amplada;
+            e.alcada = c.alcada;
         }
         if (i == 0 && mida_de_les_entrades) {
-            amplada = e.amplada;
-            alcada = e.alcada;
-        } else if (e.amplada != amplada || e.alcada != alcada) {
+            c.amplada = e.amplada;
+            c.alcada = e.alcada;
+        } else if (e.amplada != c.amplada || e.alcada != c.alcada) {
             MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(149).c_str(), noms[i]).c_str());
             return 1;
         }
     }
-    if (amplada <= 0 || alcada <= 0) {
+    if (c.amplada <= 0 || c.alcada <= 0) {
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(149).c_str(), noms[0]).c_str());
         return 1;
     }
-    const size_t w = size_t(amplada);
+    c.w = size_t(c.amplada);
     try {
-        for (EntradaComposicioImatges &e : entrades) {
-            e.rgba.resize(w * 4);
-            e.index.resize(w);
-            e.deixa.resize(w);
+        for (EntradaComposicioImatges &e : c.entrades) {
+            e.rgba.resize(c.w * 4);
+            e.index.resize(c.w);
+            e.deixa.resize(c.w);
         }
     } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(256, (unsigned long long)(w * 4 * n));
+        MostraMissatgeErrorId(256, (unsigned long long)(c.w * 4 * c.n));
         return 1;
     }
-    SortidaComposicioImatges out;
-    if (!(out.f = ObreFitxerAlCostat(nom_sortida, out.temporal, sizeof out.temporal))) {
-        out.temporal[0] = 0;
-        MostraMissatgeErrorId(51, nom_sortida);
+    if (!(c.out.f = ObreFitxerAlCostat(c.nom_sortida, c.out.temporal, sizeof c.out.temporal))) {
+        c.out.temporal[0] = 0;
+        MostraMissatgeErrorId(51, c.nom_sortida);
         return 1;
     }
-    const TIPUS_IMATGE tipus_sortida = DonaTipusImatge(nom_sortida);
-    auto Llegeix = [&](uint32_t i) { return entrades[i].LlegeixFila(i == 0 && !fons); };
+    return 0;
+}
 
-    if (tipus_sortida == IMATGE_JPEG) {
-        std::vector<uint8_t> bloc(w * 3, 0);
-        uint8_t *plans[3] = {bloc.data(), bloc.data() + w, bloc.data() + 2 * w};
-        ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEG(out.f, nom_sortida, 3, qualitat, amplada, alcada, 0, nullptr);
-        if (!jpeg) return 1;
-        for (int32_t y = 0; y < alcada; y++) {
-            // Without a background the row starts black.
-            memset(plans[0], fons ? VermellRGB(*fons) : 0, w);
-            memset(plans[1], fons ? VerdRGB(*fons) : 0, w);
-            memset(plans[2], fons ? BlauRGB(*fons) : 0, w);
-            for (uint32_t i = 0; i < n; i++) {
-                if (Llegeix(i)) {
-                    {
-                        SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
-                        TancaEscripturaJPEG(jpeg);
-                    }
-                    return 1;
-                }
-                const EntradaComposicioImatges &e = entrades[i];
-                for (size_t x = 0; x < w; x++)
-                    if (e.deixa[x])
-                        for (int c = 0; c < 3; c++) plans[c][x] = e.rgba[4 * x + size_t(c)];
-            }
-            if (EscriuFilaJPEG(jpeg, plans)) {
-                {
-                    SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
-                    TancaEscripturaJPEG(jpeg);
-                }
-                return 1;
-            }
+// A JPEG: each input's laid pixels over the earlier ones.
+int ComponJPEGComposicioImatges(ComposicioImatges &c, uint16_t qualitat)
+{
+    const size_t w = c.w;
+    std::vector<uint8_t> bloc(w * 3, 0);
+    uint8_t *plans[3] = {bloc.data(), bloc.data() + w, bloc.data() + 2 * w};
+    EscriptorJPEGComposicioImatges jpeg;
+    if (!(jpeg.e = ObreEscripturaJPEG(c.out.f, c.nom_sortida, 3, qualitat, c.amplada, c.alcada, 0, nullptr))) return 1;
+    for (int32_t y = 0; y < c.alcada; y++) {
+        // Without a background the row starts black.
+        memset(plans[0], c.fons ? VermellRGB(*c.fons) : 0, w);
+        memset(plans[1], c.fons ? VerdRGB(*c.fons) : 0, w);
+        memset(plans[2], c.fons ? BlauRGB(*c.fons) : 0, w);
+        for (uint32_t i = 0; i < c.n; i++) {
+            if (LlegeixFilaComposicioImatges(c, i)) return 1;
+            const EntradaComposicioImatges &e = c.entrades[i];
+            for (size_t x = 0; x < w; x++)
+                if (e.deixa[x])
+                    for (int k = 0; k < 3; k++) plans[k][x] = e.rgba[4 * x + size_t(k)];
         }
-        if (TancaEscripturaJPEG(jpeg)) return 1;
-        return out.Desa(nom_sortida);
+        if (EscriuFilaJPEG(jpeg.e, plans)) return 1;
     }
+    if (jpeg.Tanca()) return 1;
+    return c.out.Desa(c.nom_sortida);
+}
 
-    if (tipus_sortida == IMATGE_PNG) {
-        std::vector<uint8_t> fila(w * 4, 0);
-        ESCRIPTOR_PNG *png = ObreEscripturaPNG(out.f, nom_sortida);
-        if (!png) return 1;
-        auto Abandona = [&] {
-            AnullaEscripturaPNG(png);
-            out.f = nullptr;
-            return 1;
-        };
-        if (EscriuCapcaleraPNG(png, uint32_t(amplada), uint32_t(alcada))) return Abandona();
-        for (int32_t y = 0; y < alcada; y++) {
-            // Without a background the row starts transparent black.
+// A PNG: a PNG input's pixels over the earlier ones by their alpha, any other input's laid pixels opaque.
+int ComponPNGComposicioImatges(ComposicioImatges &c)
+{
+    const size_t w = c.w;
+    const COLOR_RGB *fons = c.fons;
+    std::vector<uint8_t> fila(w * 4, 0);
+    EscriptorPNGComposicioImatges png;
+    png.out = &c.out;
+    if (!(png.e = ObreEscripturaPNG(c.out.f, c.nom_sortida))) return 1;
+    if (EscriuCapcaleraPNG(png.e, uint32_t(c.amplada), uint32_t(c.alcada))) return 1;
+    for (int32_t y = 0; y < c.alcada; y++) {
+        // Without a background the row starts transparent black.
+        for (size_t x = 0; x < w; x++) {
+            fila[4 * x] = fons ? VermellRGB(*fons) : 0;
+            fila[4 * x + 1] = fons ? VerdRGB(*fons) : 0;
+            fila[4 * x + 2] = fons ? BlauRGB(*fons) : 0;
+            fila[4 * x + 3] = 0;
+        }
+        for (uint32_t i = 0; i < c.n; i++) {
+            if (LlegeixFilaComposicioImatges(c, i)) return 1;
+            const EntradaComposicioImatges &e = c.entrades[i];
             for (size_t x = 0; x < w; x++) {
-                fila[4 * x] = fons ? VermellRGB(*fons) : 0;
-                fila[4 * x + 1] = fons ? VerdRGB(*fons) : 0;
-                fila[4 * x + 2] = fons ? BlauRGB(*fons) : 0;
-                fila[4 * x + 3] = 0;
-            }
-            for (uint32_t i = 0; i < n; i++) {
-                if (Llegeix(i)) return Abandona();
-                const EntradaComposicioImatges &e = entrades[i];
-                for (size_t x = 0; x < w; x++) {
-                    if (!e.deixa[x]) continue;
-                    uint8_t *o = &fila[4 * x];
-                    const uint8_t *p = &e.rgba[4 * x];
-                    if (e.tipus == IMATGE_PNG) {
-                        const unsigned ai = p[3], ao = o[3];
-                        for (int c = 0; c < 3; c++)
-                            o[c] = uint8_t(((o[c] * ao) / 255) * (255 - ai) / 255 + (p[c] * ai) / 255);
-                        o[3] = uint8_t((ao * (255 - ai)) / 255 + ai);
-                    } else {
-                        o[0] = p[0];
-                        o[1] = p[1];
-                        o[2] = p[2];
-                        o[3] = 255;
-                    }
+                if (!e.deixa[x]) continue;
+                uint8_t *o = &fila[4 * x];
+                const uint8_t *p = &e.rgba[4 * x];
+                if (e.tipus == IMATGE_PNG) {
+                    const unsigned ai = p[3], ao = o[3];
+                    for (int k = 0; k < 3; k++)
+                        o[k] = uint8_t(((o[k] * ao) / 255) * (255 - ai) / 255 + (p[k] * ai) / 255);
+                    o[3] = uint8_t((ao * (255 - ai)) / 255 + ai);
+                } else {
+                    o[0] = p[0];
+                    o[1] = p[1];
+                    o[2] = p[2];
+                    o[3] = 255;
                 }
             }
-            if (EscriuFilaPNG(png, fila.data())) return Abandona();
         }
-        if (TancaEscripturaPNG(png)) return 1;
-        return out.Desa(nom_sortida);
+        if (EscriuFilaPNG(png.e, fila.data())) return 1;
     }
+    if (png.Tanca()) return 1;
+    return c.out.Desa(c.nom_sortida);
+}
 
-    // GIF: one palette for every input.
+// A GIF whose inputs' palettes fit in one (n_colors of them, the background last): the palettes one after
+// the other, a grey JPEG bringing a ramp of 256 greys; each pixel its entry moved by its input's start.
+int ComponGIFPaletesComposicioImatges(ComposicioImatges &c, uint32_t n_colors)
+{
+    assert(n_colors <= 256);
+    const size_t w = c.w;
+    const COLOR_RGB *fons = c.fons;
     std::vector<uint8_t> paleta(768, 0);
     uint8_t *pr = paleta.data(), *pg = pr + 256, *pb = pg + 256;
-    uint64_t compte = 0;
-    bool fitat = true;
-    for (const EntradaComposicioImatges &e : entrades) {
-        if (e.tipus == IMATGE_JPEG && e.components == 1) compte += 256;
-        else if (e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG) compte += e.NColorsPaleta();
-        else fitat = false;
+    std::vector<uint32_t> desplacament(c.n);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < c.n; i++) {
+        const EntradaComposicioImatges &e = c.entrades[i];
+        desplacament[i] = k;
+        if (e.tipus == IMATGE_JPEG) {
+            for (uint32_t j = 0; j < 256; j++, k++) pr[k] = pg[k] = pb[k] = uint8_t(j);
+        } else {
+            for (uint32_t j = 0; j < e.NColorsPaleta(); j++, k++) e.ColorPaleta(j, &pr[k], &pg[k], &pb[k]);
+        }
     }
-    if (fons) compte++;
+    if (fons) {
+        pr[n_colors - 1] = VermellRGB(*fons);
+        pg[n_colors - 1] = VerdRGB(*fons);
+        pb[n_colors - 1] = BlauRGB(*fons);
+    }
     std::vector<uint8_t> fila(w, 0);
     uint8_t *pla[1] = {fila.data()};
-    ESCRIPTOR_GIF *gif = nullptr;
-    auto Abandona = [&] {
-        if (gif) {
-            SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
-            TancaEscripturaGIF(gif);
-        }
+    EscriptorGIFComposicioImatges gif;
+    if (!(gif.e = ObreEscripturaGIF(c.out.f, c.nom_sortida, pr, pg, pb, int32_t(n_colors), fons ? 1 : 0,
+                                    uint8_t(n_colors - 1), c.amplada, c.alcada)))
         return 1;
-    };
-
-    if (fitat && compte <= 256) {
-        // The palettes one after the other; a grey JPEG brings a ramp of 256 greys.
-        std::vector<uint32_t> desplacament(n);
-        uint32_t k = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const EntradaComposicioImatges &e = entrades[i];
-            desplacament[i] = k;
-            if (e.tipus == IMATGE_JPEG) {
-                for (uint32_t j = 0; j < 256; j++, k++) pr[k] = pg[k] = pb[k] = uint8_t(j);
-            } else {
-                for (uint32_t j = 0; j < e.NColorsPaleta(); j++, k++) e.ColorPaleta(j, &pr[k], &pg[k], &pb[k]);
-            }
+    for (int32_t y = 0; y < c.alcada; y++) {
+        memset(fila.data(), fons ? int(n_colors - 1) : 0, w);
+        for (uint32_t i = 0; i < c.n; i++) {
+            if (LlegeixFilaComposicioImatges(c, i)) return 1;
+            const EntradaComposicioImatges &e = c.entrades[i];
+            for (size_t x = 0; x < w; x++)
+                if (e.deixa[x]) fila[x] = uint8_t(desplacament[i] + e.index[x]);
         }
-        const uint32_t n_colors = uint32_t(compte);
-        if (fons) {
-            pr[n_colors - 1] = VermellRGB(*fons);
-            pg[n_colors - 1] = VerdRGB(*fons);
-            pb[n_colors - 1] = BlauRGB(*fons);
-        }
-        if (!(gif = ObreEscripturaGIF(out.f, nom_sortida, pr, pg, pb, int32_t(n_colors), fons ? 1 : 0,
-                                      uint8_t(n_colors - 1), amplada, alcada)))
-            return 1;
-        for (int32_t y = 0; y < alcada; y++) {
-            memset(fila.data(), fons ? int(n_colors - 1) : 0, w);
-            for (uint32_t i = 0; i < n; i++) {
-                if (Llegeix(i)) return Abandona();
-                const EntradaComposicioImatges &e = entrades[i];
-                for (size_t x = 0; x < w; x++)
-                    if (e.deixa[x]) fila[x] = uint8_t(desplacament[i] + e.index[x]);
-            }
-            if (EscriuFilaGIF(gif, pla)) return Abandona();
-        }
-        if (TancaEscripturaGIF(gif)) return 1;
-        return out.Desa(nom_sortida);
+        if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
+    if (gif.Tanca()) return 1;
+    return c.out.Desa(c.nom_sortida);
+}
 
-    // Reduced palette: the colours of every input counted at 64 levels.
+// The colours of every input's laid pixels counted at 64 levels and reduced to at most 256 (*llista); each
+// input read through, then back to its start.
+int RedueixColorsComposicioImatges(ComposicioImatges &c, std::vector<COLOR_LLISTA> *llista)
+{
     std::vector<uint64_t> histograma;
     try {
         histograma.assign(kCellesTaulaComposicioImatges, 0);
@@ -448,10 +488,11 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         MostraMissatgeErrorId(256, (unsigned long long)(kCellesTaulaComposicioImatges * sizeof(uint64_t)));
         return 1;
     }
-    for (uint32_t i = 0; i < n; i++) {
-        EntradaComposicioImatges &e = entrades[i];
-        for (int32_t y = 0; y < alcada; y++) {
-            if (Llegeix(i)) return 1;
+    const size_t w = c.w;
+    for (uint32_t i = 0; i < c.n; i++) {
+        EntradaComposicioImatges &e = c.entrades[i];
+        for (int32_t y = 0; y < c.alcada; y++) {
+            if (LlegeixFilaComposicioImatges(c, i)) return 1;
             for (size_t x = 0; x < w; x++)
                 if (e.deixa[x])
                     histograma[CellaNivells64(ANivell64(e.rgba[4 * x]), ANivell64(e.rgba[4 * x + 1]),
@@ -465,55 +506,75 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
     if (!reduida) return 1;
     std::vector<uint64_t>().swap(histograma);
     if (n_colors > 256) n_colors = 256;
-    std::vector<COLOR_LLISTA> llista(reduida, reduida + n_colors);
+    llista->assign(reduida, reduida + n_colors);
     free(reduida);
+    return 0;
+}
 
-    const EntradaComposicioImatges &primer = entrades[0];
-    const bool primer_gif_transparent = primer.tipus == IMATGE_GIF && primer.gif->transparencia;
-    const bool entrada_transparent = fons || primer_gif_transparent || (primer.tipus == IMATGE_IMG && primer.nodata != -1);
-    uint32_t n_cerca = n_colors;
-    if (entrada_transparent) {
-        if (n_colors < 256) {
-            try {
-                llista.push_back(COLOR_LLISTA{});
-            } catch (const std::bad_alloc &) {
-                MostraMissatgeErrorId(264);
-                return 1;
-            }
-            n_colors++;
+// Where the output shows what is under it (a background, a transparent first GIF, a first ".img" with
+// NODATA), the palette's last entry is that colour: added when there is room, else the last colour's place
+// taken. *n_cerca: the entries a pixel may be matched to.
+int AfegeixColorTransparentComposicioImatges(const ComposicioImatges &c, bool primer_gif_transparent,
+                                             std::vector<COLOR_LLISTA> &llista, uint32_t *n_cerca)
+{
+    const EntradaComposicioImatges &primer = c.entrades[0];
+    *n_cerca = uint32_t(llista.size());
+    if (!(c.fons || primer_gif_transparent || (primer.tipus == IMATGE_IMG && primer.nodata != -1))) return 0;
+    if (llista.size() < 256) {
+        try {
+            llista.push_back(COLOR_LLISTA{});
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return 1;
         }
-        n_cerca = n_colors - 1;
-        COLOR_LLISTA &t = llista[n_colors - 1];
-        uint8_t r = 0, g = 0, b = 0;
-        if (fons) {
-            r = VermellRGB(*fons);
-            g = VerdRGB(*fons);
-            b = BlauRGB(*fons);
-        } else if (primer_gif_transparent) {
-            primer.ColorPaleta(primer.gif->index_transparent, &r, &g, &b);
-        } else {
-            uint32_t e = 0;
-            if (primer.Entrada_(uint32_t(primer.nodata), &e)) primer.ColorPaleta(e, &r, &g, &b);
-        }
-        t.r = uint8_t(ANivell64(r));
-        t.g = uint8_t(ANivell64(g));
-        t.b = uint8_t(ANivell64(b));
-        t.n = 0;
     }
+    const uint32_t n_colors = uint32_t(llista.size());
+    *n_cerca = n_colors - 1;
+    COLOR_LLISTA &t = llista[n_colors - 1];
+    uint8_t r = 0, g = 0, b = 0;
+    if (c.fons) {
+        r = VermellRGB(*c.fons);
+        g = VerdRGB(*c.fons);
+        b = BlauRGB(*c.fons);
+    } else if (primer_gif_transparent) {
+        primer.ColorPaleta(primer.gif->index_transparent, &r, &g, &b);
+    } else {
+        uint32_t e = 0;
+        if (primer.Entrada_(uint32_t(primer.nodata), &e)) primer.ColorPaleta(e, &r, &g, &b);
+    }
+    t.r = uint8_t(ANivell64(r));
+    t.g = uint8_t(ANivell64(g));
+    t.b = uint8_t(ANivell64(b));
+    t.n = 0;
+    return 0;
+}
+
+// A GIF of a reduced palette. Small pictures look each colour up as it comes (a palette's entries once
+// each); larger ones through a table of every level triple.
+int ComponGIFReduitComposicioImatges(ComposicioImatges &c)
+{
+    std::vector<COLOR_LLISTA> llista;
+    if (RedueixColorsComposicioImatges(c, &llista)) return 1;
+    const EntradaComposicioImatges &primer = c.entrades[0];
+    const bool primer_gif_transparent = primer.tipus == IMATGE_GIF && primer.gif->transparencia;
+    uint32_t n_cerca = 0;
+    if (AfegeixColorTransparentComposicioImatges(c, primer_gif_transparent, llista, &n_cerca)) return 1;
+    const uint32_t n_colors = uint32_t(llista.size());
+    std::vector<uint8_t> paleta(768, 0);
+    uint8_t *pr = paleta.data(), *pg = pr + 256, *pb = pg + 256;
     for (uint32_t i = 0; i < n_colors; i++) {
         pr[i] = DeNivell64(llista[i].r);
         pg[i] = DeNivell64(llista[i].g);
         pb[i] = DeNivell64(llista[i].b);
     }
-    if (!(gif = ObreEscripturaGIF(out.f, nom_sortida, pr, pg, pb, int32_t(n_colors),
-                                  fons || primer_gif_transparent ? 1 : 0, uint8_t(n_colors - 1), amplada, alcada)))
+    const bool omple_transparent = c.fons || primer_gif_transparent;
+    EscriptorGIFComposicioImatges gif;
+    if (!(gif.e = ObreEscripturaGIF(c.out.f, c.nom_sortida, pr, pg, pb, int32_t(n_colors), omple_transparent ? 1 : 0,
+                                    uint8_t(n_colors - 1), c.amplada, c.alcada)))
         return 1;
-
-    // Small pictures look each colour up as it comes (a palette's entries once each); larger ones through a
-    // table of every level triple.
-    const bool amb_taula = uint64_t(amplada) * uint64_t(alcada) > kCellesTaulaComposicioImatges;
+    const bool amb_taula = uint64_t(c.amplada) * uint64_t(c.alcada) > kCellesTaulaComposicioImatges;
     std::vector<uint8_t> taula;
-    std::vector<std::vector<uint8_t>> mapes(n);
+    std::vector<std::vector<uint8_t>> mapes(c.n);
     auto Cerca = [&](uint32_t quants, uint8_t r, uint8_t g, uint8_t b) {
         return uint8_t(CercaColorMesProper(llista.data(), quants, kNivellsComposicioImatges, ANivell64(r), ANivell64(g), ANivell64(b)));
     };
@@ -525,8 +586,8 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
                     for (int b = 0; b < kNivellsComposicioImatges; b++)
                         taula[CellaNivells64(r, g, b)] = uint8_t(CercaColorMesProper(llista.data(), n_cerca, kNivellsComposicioImatges, r, g, b));
         } else {
-            for (uint32_t i = 0; i < n; i++) {
-                const EntradaComposicioImatges &e = entrades[i];
+            for (uint32_t i = 0; i < c.n; i++) {
+                const EntradaComposicioImatges &e = c.entrades[i];
                 const uint32_t m = e.NColorsPaleta();
                 mapes[i].resize(m);
                 for (uint32_t j = 0; j < m; j++) {
@@ -538,14 +599,16 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
         }
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
-        return Abandona();
+        return 1;
     }
-    const bool omple_transparent = fons || primer_gif_transparent;
-    for (int32_t y = 0; y < alcada; y++) {
+    const size_t w = c.w;
+    std::vector<uint8_t> fila(w, 0);
+    uint8_t *pla[1] = {fila.data()};
+    for (int32_t y = 0; y < c.alcada; y++) {
         memset(fila.data(), omple_transparent ? int(n_colors - 1) : 0, w);
-        for (uint32_t i = 0; i < n; i++) {
-            if (Llegeix(i)) return Abandona();
-            const EntradaComposicioImatges &e = entrades[i];
+        for (uint32_t i = 0; i < c.n; i++) {
+            if (LlegeixFilaComposicioImatges(c, i)) return 1;
+            const EntradaComposicioImatges &e = c.entrades[i];
             const bool amb_paleta = e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG;
             for (size_t x = 0; x < w; x++) {
                 if (!e.deixa[x]) continue;
@@ -555,8 +618,38 @@ int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alc
                 else fila[x] = Cerca(n_colors, p[0], p[1], p[2]);
             }
         }
-        if (EscriuFilaGIF(gif, pla)) return Abandona();
+        if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
-    if (TancaEscripturaGIF(gif)) return 1;
-    return out.Desa(nom_sortida);
+    if (gif.Tanca()) return 1;
+    return c.out.Desa(c.nom_sortida);
+}
+
+} // namespace
+
+int ConverteixRasterImatge(const char *nom_sortida, int32_t amplada, int32_t alcada, const char *const *noms,
+                           const char *const *paletes, const int32_t *nodata, const TIPUS_DADA *const *tipus,
+                           uint32_t n, uint16_t qualitat, const COLOR_RGB *fons)
+{
+    if (n == 0 || !nom_sortida || !noms) return 1;
+    ComposicioImatges c;
+    c.n = n;
+    c.amplada = amplada;
+    c.alcada = alcada;
+    c.fons = fons;
+    c.nom_sortida = nom_sortida;
+    if (ObreComposicioImatges(c, noms, paletes, nodata, tipus)) return 1;
+    const TIPUS_IMATGE tipus_sortida = DonaTipusImatge(nom_sortida);
+    if (tipus_sortida == IMATGE_JPEG) return ComponJPEGComposicioImatges(c, qualitat);
+    if (tipus_sortida == IMATGE_PNG) return ComponPNGComposicioImatges(c);
+    // GIF: one palette for every input; the inputs' own when they fit in it.
+    uint64_t compte = 0;
+    bool fitat = true;
+    for (const EntradaComposicioImatges &e : c.entrades) {
+        if (e.tipus == IMATGE_JPEG && e.components == 1) compte += 256;
+        else if (e.tipus == IMATGE_GIF || e.tipus == IMATGE_IMG) compte += e.NColorsPaleta();
+        else fitat = false;
+    }
+    if (fons) compte++;
+    if (fitat && compte <= 256) return ComponGIFPaletesComposicioImatges(c, uint32_t(compte));
+    return ComponGIFReduitComposicioImatges(c);
 }

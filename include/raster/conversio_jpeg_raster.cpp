@@ -1,6 +1,7 @@
 // JPEG files to rasters, BMP and GIF: see conversio_jpeg_raster.h.
 #include "raster/conversio_jpeg_raster.h"
 
+#include <cassert>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,343 @@ int AdaptaMetadadesEntrada(METADADES_CAPA *md, const char *nom_jpeg, bool color,
 
 } // namespace
 
+namespace {
+
+// Everything one conversion holds between its steps; the documentation is freed on every way out, the
+// outputs' temporaries removed unless they took their names.
+struct ConversioJPEGRaster {
+    const char *nom_jpeg = nullptr, *nom_sortida = nullptr, *segon = nullptr;
+    int32_t n_colors = 0, numerador = 0, denominador = 0;
+    uint32_t flags = 0;
+    bool tres = false, paleta_existent = false, amb_paleta = false, gris = false, md_entrada = false;
+    int n_sortides = 1;
+    const char *noms[3] = {nullptr, nullptr, nullptr};
+    char cami[3][kCamiConversioJpegRaster] = {};
+    METADADES_CAPA *md = nullptr;
+    FitxerSortida sortides[3];
+    std::vector<uint8_t> fila, plans;
+    int32_t columnes = 0, files = 0, amplada_imatge = 0, alcada_imatge = 0;
+    uint32_t n_paleta = 0;
+    uint8_t paleta[3][256] = {};
+    ~ConversioJPEGRaster()
+    {
+        if (md) AlliberaMetadades(md);
+    }
+};
+
+// What the band files hold: three band files, or one band with a palette (a new one, or an existing one
+// whose colours quantise) or grey. 0, or 1 after a message.
+int TriaBandesJPEGRaster(ConversioJPEGRaster &c, const char *tercer)
+{
+    const TIPUS_IMATGE tipus_segon = c.segon ? DonaTipusImatge(c.segon) : IMATGE_ALTRE;
+    c.tres = tipus_segon == IMATGE_IMG;
+    c.paleta_existent = (c.flags & JPEG_RASTER_PALETA_EXISTENT) && c.segon && !c.tres;
+    if (c.segon && !c.tres) {
+        const char *punt = strrchr(c.segon, '.');
+        const std::string ext_paleta = punt ? punt + 1 : "";
+        if (!IgualsSenseMajuscules(ext_paleta.c_str(), "p25") && !IgualsSenseMajuscules(ext_paleta.c_str(), "dbf")) {
+            MostraMissatgeError(FormataText("%s %s", FormataMissatge(8042, "4").c_str(),
+                                            FormataMissatge(49, ext_paleta.c_str()).c_str())
+                                    .c_str());
+            return 1;
+        }
+        // The colour-map reader takes no table by name; the colours of an existing palette are those of the
+        // picture's own colour decoding, which a grey output would drop.
+        if (c.paleta_existent && (!IgualsSenseMajuscules(ext_paleta.c_str(), "p25") || (c.flags & JPEG_RASTER_GRIS))) {
+            MostraMissatgeErrorId(508);
+            return 1;
+        }
+    }
+    if (c.tres && !tercer) {
+        MostraMissatgeErrorId(8012);
+        return 1;
+    }
+    c.amb_paleta = c.segon && !c.tres;
+    c.gris = !c.tres && (!c.amb_paleta || (c.flags & JPEG_RASTER_GRIS));
+    c.n_sortides = c.tres ? 3 : 1;
+    return 0;
+}
+
+// The outputs' absolute paths, and the input's own documentation, when it has one, made into the output's.
+int PreparaMetadadesJPEGRaster(ConversioJPEGRaster &c)
+{
+    const std::string rel_entrada = DonaNomFitxerREL(c.nom_jpeg, nullptr, 0);
+    c.md_entrada = !rel_entrada.empty() && AccesFitxer(rel_entrada.c_str(), 0) == 0;
+    int32_t components_entrada = 0;
+    if (c.md_entrada && DonaInfoImatgeJPEG(c.nom_jpeg, nullptr, nullptr, &components_entrada, nullptr, nullptr))
+        return 1;
+    for (int i = 0; i < c.n_sortides; i++)
+        if (!DonaCamiAbsolut(c.cami[i], c.noms[i])) {
+            MostraMissatgeErrorId(51, c.noms[i]);
+            return 1;
+        }
+    if (c.md_entrada) {
+        if (LlegeixMetadades(c.nom_jpeg, &c.md, nullptr, 0) & MD_ERROR) return 1;
+        if (!c.md || AdaptaMetadadesEntrada(c.md, c.nom_jpeg, components_entrada == 3, c.tres, c.gris, c.cami)) return 1;
+    }
+    return 0;
+}
+
+// One row of output i, at its offset for the row index.
+bool EscriuFilaJPEGRaster(ConversioJPEGRaster &c, int i, const uint8_t *valors)
+{
+    assert(i >= 0 && i < c.n_sortides && c.sortides[i].f);
+    const int64_t posicio = _ftelli64(c.sortides[i].f);
+    if (posicio < 0 || posicio > INT32_MAX) {
+        MostraMissatgeErrorId(8962, c.sortides[i].nom.c_str());
+        return false;
+    }
+    c.sortides[i].desplacaments.push_back(int32_t(posicio));
+    return EscriuFilaIMG(c.sortides[i].f, valors, 0, c.columnes, kRLEByte, uint32_t(c.columnes), 1) == 0;
+}
+
+bool ReservaJPEGRaster(std::vector<uint8_t> &v, size_t n)
+{
+    try {
+        v.resize(n);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    return true;
+}
+
+bool ObreSortidesJPEGRaster(ConversioJPEGRaster &c)
+{
+    for (int i = 0; i < c.n_sortides; i++)
+        if (!c.sortides[i].Obre(c.noms[i])) return false;
+    return true;
+}
+
+// Strips are read through the reader, at full size, as the planes it gives: grey to one band or three,
+// colour to three. Colour quantisation and grey conversion belong to the library's own decoding, which the
+// strips do not go through.
+int LlegeixFrangesJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
+{
+    LECTOR_JPEG *lector = ObreLecturaJPEG(entrada, c.nom_jpeg);
+    if (!lector) return 1;
+    struct TancaLector {
+        LECTOR_JPEG *l;
+        ~TancaLector() { TancaLecturaJPEG(l); }
+    } tanca_lector{lector};
+    const int32_t components = DonaComponentsLectorJPEG(lector);
+    if (c.amb_paleta || (c.gris && c.n_colors > 0 && c.n_colors < 256) || (!c.tres && components != 1)) {
+        MostraMissatgeErrorId(508);
+        return 1;
+    }
+    c.columnes = c.amplada_imatge = DonaAmpladaLectorJPEG(lector);
+    c.files = c.alcada_imatge = DonaNFilesLectorJPEG(lector);
+    if (!ReservaJPEGRaster(c.plans, size_t(c.columnes) * 3)) return 1;
+    if (!ObreSortidesJPEGRaster(c)) return 1;
+    unsigned char *p[3] = {c.plans.data(), c.plans.data() + c.columnes, c.plans.data() + 2 * size_t(c.columnes)};
+    for (int32_t y = 0; y < c.files; y++) {
+        if (LlegeixFilaJPEG(lector, p, y)) return 1;
+        for (int i = 0; i < c.n_sortides; i++)
+            if (!EscriuFilaJPEGRaster(c, i, p[components == 1 ? 0 : i])) return 1;
+    }
+    return 0;
+}
+
+// The library's own decoding: grey or colour, quantised to a palette (new or existing) where asked, scaled.
+// The state lives in the caller's frame, so the library's jump back on an error leaves it readable.
+int DescomprimeixJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
+{
+    Descompressio x;
+    jpeg_decompress_struct *d = &x.d;
+    d->err = IniciaErrorJPEG(&x.err, c.nom_jpeg);
+    FILE *volatile fitxer_paleta = nullptr;
+    struct TancaPaleta {
+        FILE *volatile *f;
+        ~TancaPaleta()
+        {
+            if (*f) fclose(*f);
+        }
+    } tanca_paleta{&fitxer_paleta};
+    if (setjmp(x.err.salt)) return 1; // the library's message, with the file's name, is shown
+    jpeg_create_decompress(d);
+    x.creada = true;
+    jpeg_stdio_src(d, entrada);
+    jpeg_read_header(d, TRUE);
+    d->out_color_space = c.gris ? JCS_GRAYSCALE : JCS_RGB;
+    // 256 grey levels are the decoded levels themselves: the library's quantiser would move each down by
+    // one (its top level takes in two inputs).
+    if (c.amb_paleta || (c.gris && c.n_colors > 0 && c.n_colors < 256)) {
+        d->quantize_colors = TRUE;
+        d->desired_number_of_colors = c.n_colors > 0 ? (c.n_colors > 256 ? 256 : c.n_colors) : 256;
+    }
+    if (c.paleta_existent) {
+        // The palette's colours are the quantiser's map; the file stays as it is.
+        fitxer_paleta = ObreFitxer(c.segon, "rb");
+        if (!fitxer_paleta) {
+            MostraMissatgeErrorId(3, c.segon);
+            return 1;
+        }
+        read_color_map_qx(d, fitxer_paleta, nullptr);
+    }
+    d->two_pass_quantize = (c.flags & JPEG_RASTER_UNA_PASSADA) ? FALSE : TRUE;
+    d->dither_mode = JDITHER_NONE;
+    d->do_fancy_upsampling = (c.flags & JPEG_RASTER_SENSE_SUAVITZAT) ? FALSE : TRUE;
+    if (c.numerador > 0 && c.denominador > 0) {
+        d->scale_num = unsigned(c.numerador);
+        d->scale_denom = unsigned(c.denominador);
+    }
+    jpeg_start_decompress(d);
+    c.columnes = int32_t(d->output_width);
+    c.files = int32_t(d->output_height);
+    const int components = d->quantize_colors ? 1 : d->output_components;
+    if (!ReservaJPEGRaster(c.fila, size_t(c.columnes) * size_t(components))) return 1;
+    if (d->quantize_colors && c.amb_paleta) {
+        c.n_paleta = uint32_t(d->actual_number_of_colors);
+        for (uint32_t i = 0; i < c.n_paleta && i < 256; i++)
+            for (int k = 0; k < 3; k++) c.paleta[k][i] = d->colormap[c.gris ? 0 : k][i];
+    }
+    if (!ObreSortidesJPEGRaster(c)) return 1;
+    if (!ReservaJPEGRaster(c.plans, size_t(c.columnes) * 3)) {
+        jpeg_abort_decompress(d);
+        return 1;
+    }
+    assert(components == 1 || (components == 3 && !c.gris));
+    // The loop's pointers and counts held apart from the record, which its byte stores could change.
+    uint8_t *const fila = c.fila.data(), *const plans = c.plans.data();
+    const int32_t columnes = c.columnes, files = c.files;
+    const int n_sortides = c.n_sortides;
+    const bool tres = c.tres;
+    JSAMPROW fila_lib = fila;
+    for (int32_t y = 0; y < files; y++) {
+        jpeg_read_scanlines(d, &fila_lib, 1);
+        for (int i = 0; i < n_sortides; i++) {
+            const uint8_t *valors = fila;
+            if (tres) {
+                uint8_t *p = plans + size_t(i) * size_t(columnes);
+                for (int32_t k = 0; k < columnes; k++)
+                    p[k] = components == 1 ? fila[size_t(k)] : fila[3 * size_t(k) + size_t(i)];
+                valors = p;
+            }
+            if (!EscriuFilaJPEGRaster(c, i, valors)) {
+                jpeg_abort_decompress(d);
+                return 1;
+            }
+        }
+    }
+    jpeg_finish_decompress(d);
+    c.amplada_imatge = int32_t(d->image_width);
+    c.alcada_imatge = int32_t(d->image_height);
+    return 0;
+}
+
+// The outputs end with their row index (packed rows carry one, also when they come from strips), the
+// palette file is written unless it was the one given, and the outputs take their names.
+int DesaSortidesJPEGRaster(ConversioJPEGRaster &c)
+{
+    for (int i = 0; i < c.n_sortides; i++) {
+        c.sortides[i].desplacaments.push_back(int32_t(_ftelli64(c.sortides[i].f)));
+        if (DesaIndexFilesIMG(0, c.sortides[i].f, nullptr, c.files, 1, c.sortides[i].desplacaments.data())) return 1;
+    }
+    if (c.amb_paleta && !c.paleta_existent) {
+        PALETA p{};
+        p.n_colors = c.n_paleta;
+        if (ReservaPaleta(&p, PALETA_VALORS)) return 1;
+        for (uint32_t i = 0; i < c.n_paleta; i++) {
+            p.valors[i] = i;
+            p.r[i] = c.paleta[0][i];
+            p.g[i] = c.paleta[1][i];
+            p.b[i] = c.paleta[2][i];
+        }
+        const int r = EscriuPaleta(c.segon, &p, PALETA_VALORS);
+        AlliberaPaleta(&p, PALETA_VALORS);
+        if (r) return 1;
+    }
+    for (int i = 0; i < c.n_sortides; i++)
+        if (c.sortides[i].Desa()) return 1;
+    return 0;
+}
+
+// The documentation: the input's, or unit cells of the picture (larger by the scale) placed by the input's
+// world file when it has one.
+int CompletaMetadadesJPEGRaster(ConversioJPEGRaster &c)
+{
+    if (!c.md) {
+        c.md = CreaMetadadesRaster(2, nullptr, FormataMissatge(1064).c_str(), uint32_t(c.n_sortides), c.cami[0],
+                                   c.columnes, c.files, 1, kRLEByte, nullptr);
+        if (!c.md) return 1;
+        BD_GENERICA *bd = static_cast<BD_GENERICA *>(c.md->taula.descriptor);
+        const char *descriptors[3] = {c.tres ? "R" : "1", "G", "B"};
+        for (int i = 0; i < c.n_sortides; i++) {
+            DESCRIPCIO_BANDA &b = bd->banda[i];
+            if (!PosaText(&b.NomFitxer, c.cami[i]) || !PosaText(&b.nom, descriptors[i]) ||
+                !PosaText(&b.descriptor, descriptors[i]))
+                return 1;
+            b.canal = 0;
+        }
+        CopiaCadenaAcotada(c.md->identificacio.DatasetTitle[0], NomDeFitxer(c.nom_jpeg).c_str(),
+                           sizeof c.md->identificacio.DatasetTitle[0]);
+    }
+    BD_GENERICA *bd = static_cast<BD_GENERICA *>(c.md->taula.descriptor);
+    assert(bd->nBandes >= uint32_t(c.n_sortides));
+    for (int i = 0; i < c.n_sortides; i++) {
+        DESCRIPCIO_BANDA &b = bd->banda[i];
+        b.columnes = c.columnes;
+        b.files = c.files;
+        DonaTipusDada(&b.TipusDada, kRLEByte);
+        b.BytesPerFila = uint32_t(c.columnes);
+        b.estadistics.Minim = 0;
+        b.estadistics.Maxim = c.amb_paleta ? double(c.n_paleta) - 1 : 255;
+    }
+    DESCRIPCIO_BANDA &b0 = bd->banda[0];
+    if (!c.md_entrada) {
+        b0.DescEspacial.env = {0, double(c.amplada_imatge), 0, double(c.alcada_imatge)};
+        ENVOLUPANT &e = b0.DescEspacial.env;
+        int geografiques = 0;
+        if (LlegeixFitxerGeoreferencia(c.nom_jpeg, c.amplada_imatge, c.alcada_imatge, &e.MinX, &e.MaxX, &e.MinY,
+                                       &e.MaxY, nullptr, nullptr, &geografiques))
+            AssignaSRHPerDefecte(c.md, geografiques);
+        b0.AmpladaCella = (e.MaxX - e.MinX) / c.columnes;
+        b0.AlcadaCella = (e.MaxY - e.MinY) / c.files;
+    } else if (c.columnes != c.amplada_imatge || c.files != c.alcada_imatge) {
+        b0.AmpladaCella *= double(c.amplada_imatge) / c.columnes;
+        b0.AlcadaCella *= double(c.alcada_imatge) / c.files;
+    }
+    for (int i = 1; i < c.n_sortides; i++) {
+        bd->banda[i].AmpladaCella = b0.AmpladaCella;
+        bd->banda[i].AlcadaCella = b0.AlcadaCella;
+        bd->banda[i].DescEspacial.env = b0.DescEspacial.env;
+    }
+    ActualitzaMetadadesGlobalsDeBandes(c.md);
+    if (!(c.flags & JPEG_RASTER_SENSE_LLINATGE) &&
+        AfegeixProcesActualLlinatge(&c.md->llinatge, nullptr, nullptr, nullptr, nullptr, c.nom_sortida))
+        return 1;
+    return 0;
+}
+
+// The REL written anew (an older one says nothing of these bands: sections it holds must not survive), with
+// the palette of a single band relative to the REL's folder; none for a grey band.
+int EscriuRELJPEGRaster(ConversioJPEGRaster &c)
+{
+    const std::string rel = DonaNomFitxerREL(c.nom_sortida, nullptr, 0);
+    if (!rel.empty() && AccesFitxer(rel.c_str(), 0) == 0) {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        EsborraFitxer(rel.c_str());
+    }
+    if (EscriuMetadades(c.nom_sortida, c.md, 0)) return 1;
+    if (c.tres || rel.empty()) return 0;
+    std::string valor;
+    if (c.amb_paleta) {
+        char relatiu[kCamiConversioJpegRaster], carpeta[kCamiConversioJpegRaster];
+        CopiaCadenaAcotada(relatiu, c.segon, sizeof relatiu);
+        CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(rel.c_str()), sizeof carpeta);
+        DonaCamiRelatiu(carpeta, relatiu);
+        valor = relatiu;
+    }
+    if (!EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", valor.c_str(), rel.c_str()) ||
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str())) {
+        MostraMissatgeErrorId(40, rel.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const char *segon, const char *tercer,
                           int32_t n_colors, int32_t numerador, int32_t denominador, uint32_t flags)
 {
@@ -217,34 +555,18 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom_sortida).c_str());
         return 1;
     }
-    // What the band files hold.
-    const TIPUS_IMATGE tipus_segon = segon ? DonaTipusImatge(segon) : IMATGE_ALTRE;
-    const bool tres = tipus_segon == IMATGE_IMG;
-    const bool paleta_existent = (flags & JPEG_RASTER_PALETA_EXISTENT) && segon && !tres;
-    std::string ext_paleta;
-    if (segon && !tres) {
-        const char *punt = strrchr(segon, '.');
-        ext_paleta = punt ? punt + 1 : "";
-        if (!IgualsSenseMajuscules(ext_paleta.c_str(), "p25") && !IgualsSenseMajuscules(ext_paleta.c_str(), "dbf")) {
-            MostraMissatgeError(FormataText("%s %s", FormataMissatge(8042, "4").c_str(),
-                                            FormataMissatge(49, ext_paleta.c_str()).c_str())
-                                    .c_str());
-            return 1;
-        }
-        // The colour-map reader takes no table by name; the colours of an existing palette are those of the
-        // picture's own colour decoding, which a grey output would drop.
-        if (paleta_existent && (!IgualsSenseMajuscules(ext_paleta.c_str(), "p25") || (flags & JPEG_RASTER_GRIS))) {
-            MostraMissatgeErrorId(508);
-            return 1;
-        }
-    }
-    if (tres && !tercer) {
-        MostraMissatgeErrorId(8012);
-        return 1;
-    }
-    // volatile: these live across the library's jump back on an error.
-    const volatile bool amb_paleta = segon && !tres;
-    const volatile bool gris = !tres && (!amb_paleta || (flags & JPEG_RASTER_GRIS));
+    ConversioJPEGRaster c;
+    c.nom_jpeg = nom_jpeg;
+    c.nom_sortida = nom_sortida;
+    c.segon = segon;
+    c.n_colors = n_colors;
+    c.numerador = numerador;
+    c.denominador = denominador;
+    c.flags = flags;
+    c.noms[0] = nom_sortida;
+    c.noms[1] = segon;
+    c.noms[2] = tercer;
+    if (TriaBandesJPEGRaster(c, tercer)) return 1;
 
     FILE *entrada = ObreFitxer(nom_jpeg, "rb");
     if (!entrada) {
@@ -262,259 +584,8 @@ int ConverteixJPEGARaster(const char *nom_jpeg, const char *nom_sortida, const c
         MostraMissatgeErrorId(3, nom_jpeg);
         return 1;
     }
-
-    // The input's own documentation, when it has one, becomes the output's.
-    METADADES_CAPA *md = nullptr;
-    struct Allibera {
-        METADADES_CAPA **md;
-        ~Allibera()
-        {
-            if (*md) AlliberaMetadades(*md);
-        }
-    } allibera{&md};
-    const std::string rel_entrada = DonaNomFitxerREL(nom_jpeg, nullptr, 0);
-    // volatile: read again after the decoder's error jump.
-    const volatile bool md_entrada = !rel_entrada.empty() && AccesFitxer(rel_entrada.c_str(), 0) == 0;
-    int32_t components_entrada = 0;
-    if (md_entrada && DonaInfoImatgeJPEG(nom_jpeg, nullptr, nullptr, &components_entrada, nullptr, nullptr)) return 1;
-    const char *noms[3] = {nom_sortida, segon, tercer};
-    const volatile int n_sortides = tres ? 3 : 1;
-    char cami[3][kCamiConversioJpegRaster];
-    for (int i = 0; i < n_sortides; i++)
-        if (!DonaCamiAbsolut(cami[i], noms[i])) {
-            MostraMissatgeErrorId(51, noms[i]);
-            return 1;
-        }
-    if (md_entrada) {
-        if (LlegeixMetadades(nom_jpeg, &md, nullptr, 0) & MD_ERROR) return 1;
-        if (!md || AdaptaMetadadesEntrada(md, nom_jpeg, components_entrada == 3, tres, gris, cami)) return 1;
-    }
-
-    FitxerSortida sortides[3];
-    std::vector<uint8_t> fila, plans;
-    int32_t columnes = 0, files = 0, amplada_imatge = 0, alcada_imatge = 0;
-    volatile uint32_t n_paleta = 0;
-    uint8_t paleta[3][256] = {};
-    // One row of an output, at its offset for the row index.
-    const auto EscriuFila = [&](int i, const uint8_t *valors) {
-        const int64_t posicio = _ftelli64(sortides[i].f);
-        if (posicio < 0 || posicio > INT32_MAX) {
-            MostraMissatgeErrorId(8962, sortides[i].nom.c_str());
-            return false;
-        }
-        sortides[i].desplacaments.push_back(int32_t(posicio));
-        return EscriuFilaIMG(sortides[i].f, valors, 0, columnes, kRLEByte, uint32_t(columnes), 1) == 0;
-    };
-    const auto Reserva = [&](std::vector<uint8_t> &v, size_t n) {
-        try {
-            v.resize(n);
-        } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(264);
-            return false;
-        }
-        return true;
-    };
-
-    if (franges) {
-        // Strips are read through the reader, at full size, as the planes it gives: grey to one band or
-        // three, colour to three. Colour quantisation and grey conversion belong to the library's own
-        // decoding, which the strips do not go through.
-        LECTOR_JPEG *lector = ObreLecturaJPEG(entrada, nom_jpeg);
-        if (!lector) return 1;
-        struct TancaLector {
-            LECTOR_JPEG *l;
-            ~TancaLector() { TancaLecturaJPEG(l); }
-        } tanca_lector{lector};
-        const int32_t components = DonaComponentsLectorJPEG(lector);
-        if (amb_paleta || (gris && n_colors > 0 && n_colors < 256) || (!tres && components != 1)) {
-            MostraMissatgeErrorId(508);
-            return 1;
-        }
-        columnes = amplada_imatge = DonaAmpladaLectorJPEG(lector);
-        files = alcada_imatge = DonaNFilesLectorJPEG(lector);
-        if (!Reserva(plans, size_t(columnes) * 3)) return 1;
-        for (int i = 0; i < n_sortides; i++)
-            if (!sortides[i].Obre(noms[i])) return 1;
-        unsigned char *p[3] = {plans.data(), plans.data() + columnes, plans.data() + 2 * size_t(columnes)};
-        for (int32_t y = 0; y < files; y++) {
-            if (LlegeixFilaJPEG(lector, p, y)) return 1;
-            for (int i = 0; i < n_sortides; i++)
-                if (!EscriuFila(i, p[components == 1 ? 0 : i])) return 1;
-        }
-    } else {
-        Descompressio x;
-        jpeg_decompress_struct *d = &x.d;
-        d->err = IniciaErrorJPEG(&x.err, nom_jpeg);
-        FILE *volatile fitxer_paleta = nullptr;
-        struct TancaPaleta {
-            FILE *volatile *f;
-            ~TancaPaleta()
-            {
-                if (*f) fclose(*f);
-            }
-        } tanca_paleta{&fitxer_paleta};
-        if (setjmp(x.err.salt)) return 1; // the library's message, with the file's name, is shown
-        jpeg_create_decompress(d);
-        x.creada = true;
-        jpeg_stdio_src(d, entrada);
-        jpeg_read_header(d, TRUE);
-        d->out_color_space = gris ? JCS_GRAYSCALE : JCS_RGB;
-        // 256 grey levels are the decoded levels themselves: the library's quantiser would move each down by
-        // one (its top level takes in two inputs).
-        if (amb_paleta || (gris && n_colors > 0 && n_colors < 256)) {
-            d->quantize_colors = TRUE;
-            d->desired_number_of_colors = n_colors > 0 ? (n_colors > 256 ? 256 : n_colors) : 256;
-        }
-        if (paleta_existent) {
-            // The palette's colours are the quantiser's map; the file stays as it is.
-            fitxer_paleta = ObreFitxer(segon, "rb");
-            if (!fitxer_paleta) {
-                MostraMissatgeErrorId(3, segon);
-                return 1;
-            }
-            read_color_map_qx(d, fitxer_paleta, nullptr);
-        }
-        d->two_pass_quantize = (flags & JPEG_RASTER_UNA_PASSADA) ? FALSE : TRUE;
-        d->dither_mode = JDITHER_NONE;
-        d->do_fancy_upsampling = (flags & JPEG_RASTER_SENSE_SUAVITZAT) ? FALSE : TRUE;
-        if (numerador > 0 && denominador > 0) {
-            d->scale_num = unsigned(numerador);
-            d->scale_denom = unsigned(denominador);
-        }
-        jpeg_start_decompress(d);
-        columnes = int32_t(d->output_width);
-        files = int32_t(d->output_height);
-        const int components = d->quantize_colors ? 1 : d->output_components;
-        if (!Reserva(fila, size_t(columnes) * size_t(components))) return 1;
-        if (d->quantize_colors && amb_paleta) {
-            n_paleta = uint32_t(d->actual_number_of_colors);
-            for (uint32_t i = 0; i < n_paleta && i < 256; i++)
-                for (int c = 0; c < 3; c++) paleta[c][i] = d->colormap[gris ? 0 : c][i];
-        }
-        for (int i = 0; i < n_sortides; i++)
-            if (!sortides[i].Obre(noms[i])) return 1;
-        if (!Reserva(plans, size_t(columnes) * 3)) {
-            jpeg_abort_decompress(d);
-            return 1;
-        }
-        JSAMPROW fila_lib = fila.data();
-        for (int32_t y = 0; y < files; y++) {
-            jpeg_read_scanlines(d, &fila_lib, 1);
-            for (int i = 0; i < n_sortides; i++) {
-                const uint8_t *valors = fila.data();
-                if (tres) {
-                    uint8_t *p = plans.data() + size_t(i) * size_t(columnes);
-                    for (int32_t c = 0; c < columnes; c++)
-                        p[c] = components == 1 ? fila[size_t(c)] : fila[3 * size_t(c) + size_t(i)];
-                    valors = p;
-                }
-                if (!EscriuFila(i, valors)) {
-                    jpeg_abort_decompress(d);
-                    return 1;
-                }
-            }
-        }
-        jpeg_finish_decompress(d);
-        amplada_imatge = int32_t(d->image_width);
-        alcada_imatge = int32_t(d->image_height);
-    }
-    // Packed rows carry their row index, also when they come from strips.
-    for (int i = 0; i < n_sortides; i++) {
-        sortides[i].desplacaments.push_back(int32_t(_ftelli64(sortides[i].f)));
-        if (DesaIndexFilesIMG(0, sortides[i].f, nullptr, files, 1, sortides[i].desplacaments.data())) return 1;
-    }
-
-    // The palette file, unless it was the one given.
-    if (amb_paleta && !paleta_existent) {
-        PALETA p{};
-        p.n_colors = n_paleta;
-        if (ReservaPaleta(&p, PALETA_VALORS)) return 1;
-        for (uint32_t i = 0; i < n_paleta; i++) {
-            p.valors[i] = i;
-            p.r[i] = paleta[0][i];
-            p.g[i] = paleta[1][i];
-            p.b[i] = paleta[2][i];
-        }
-        const int r = EscriuPaleta(segon, &p, PALETA_VALORS);
-        AlliberaPaleta(&p, PALETA_VALORS);
-        if (r) return 1;
-    }
-    for (int i = 0; i < n_sortides; i++)
-        if (sortides[i].Desa()) return 1;
-
-    // The documentation: the input's, or unit cells of the picture (larger by the scale) placed by the
-    // input's world file when it has one.
-    if (!md) {
-        md = CreaMetadadesRaster(2, nullptr, FormataMissatge(1064).c_str(), uint32_t(n_sortides), cami[0], columnes,
-                                 files, 1, kRLEByte, nullptr);
-        if (!md) return 1;
-        BD_GENERICA *bd = static_cast<BD_GENERICA *>(md->taula.descriptor);
-        const char *descriptors[3] = {tres ? "R" : "1", "G", "B"};
-        for (int i = 0; i < n_sortides; i++) {
-            DESCRIPCIO_BANDA &b = bd->banda[i];
-            if (!PosaText(&b.NomFitxer, cami[i]) || !PosaText(&b.nom, descriptors[i]) ||
-                !PosaText(&b.descriptor, descriptors[i]))
-                return 1;
-            b.canal = 0;
-        }
-        CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], NomDeFitxer(nom_jpeg).c_str(),
-                           sizeof md->identificacio.DatasetTitle[0]);
-    }
-    BD_GENERICA *bd = static_cast<BD_GENERICA *>(md->taula.descriptor);
-    for (int i = 0; i < n_sortides; i++) {
-        DESCRIPCIO_BANDA &b = bd->banda[i];
-        b.columnes = columnes;
-        b.files = files;
-        DonaTipusDada(&b.TipusDada, kRLEByte);
-        b.BytesPerFila = uint32_t(columnes);
-        b.estadistics.Minim = 0;
-        b.estadistics.Maxim = amb_paleta ? double(n_paleta) - 1 : 255;
-    }
-    DESCRIPCIO_BANDA &b0 = bd->banda[0];
-    if (!md_entrada) {
-        b0.DescEspacial.env = {0, double(amplada_imatge), 0, double(alcada_imatge)};
-        ENVOLUPANT &e = b0.DescEspacial.env;
-        int geografiques = 0;
-        if (LlegeixFitxerGeoreferencia(nom_jpeg, amplada_imatge, alcada_imatge, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY,
-                                       nullptr, nullptr, &geografiques))
-            AssignaSRHPerDefecte(md, geografiques);
-        b0.AmpladaCella = (e.MaxX - e.MinX) / columnes;
-        b0.AlcadaCella = (e.MaxY - e.MinY) / files;
-    } else if (columnes != amplada_imatge || files != alcada_imatge) {
-        b0.AmpladaCella *= double(amplada_imatge) / columnes;
-        b0.AlcadaCella *= double(alcada_imatge) / files;
-    }
-    for (int i = 1; i < n_sortides; i++) {
-        bd->banda[i].AmpladaCella = b0.AmpladaCella;
-        bd->banda[i].AlcadaCella = b0.AlcadaCella;
-        bd->banda[i].DescEspacial.env = b0.DescEspacial.env;
-    }
-    ActualitzaMetadadesGlobalsDeBandes(md);
-    if (!(flags & JPEG_RASTER_SENSE_LLINATGE) &&
-        AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
-        return 1;
-    const std::string rel = DonaNomFitxerREL(nom_sortida, nullptr, 0);
-    // An older REL of the output says nothing of these bands: sections it holds must not survive.
-    if (!rel.empty() && AccesFitxer(rel.c_str(), 0) == 0) {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        EsborraFitxer(rel.c_str());
-    }
-    if (EscriuMetadades(nom_sortida, md, 0)) return 1;
-    if (!tres && !rel.empty()) {
-        // The palette of the band, relative to the REL's folder; none for a grey band.
-        std::string valor;
-        if (amb_paleta) {
-            char relatiu[kCamiConversioJpegRaster], carpeta[kCamiConversioJpegRaster];
-            CopiaCadenaAcotada(relatiu, segon, sizeof relatiu);
-            CopiaCadenaAcotada(carpeta, DonaDirectoriFitxer(rel.c_str()), sizeof carpeta);
-            DonaCamiRelatiu(carpeta, relatiu);
-            valor = relatiu;
-        }
-        if (!EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", valor.c_str(), rel.c_str()) ||
-            EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str())) {
-            MostraMissatgeErrorId(40, rel.c_str());
-            return 1;
-        }
-    }
+    if (PreparaMetadadesJPEGRaster(c)) return 1;
+    if (franges ? LlegeixFrangesJPEGRaster(c, entrada) : DescomprimeixJPEGRaster(c, entrada)) return 1;
+    if (DesaSortidesJPEGRaster(c) || CompletaMetadadesJPEGRaster(c) || EscriuRELJPEGRaster(c)) return 1;
     return 0;
 }

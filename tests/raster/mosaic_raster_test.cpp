@@ -353,6 +353,75 @@ TEST_F(MosaicRaster, MesDeSetzeEntradesReobertes)
     EXPECT_EQ(Cel("m.img"), esperat);
 }
 
+TEST_F(MosaicRaster, FilesDamuntDelAmbitSaltades)
+{
+    // a: 2 x 4 cells from (1000, 2000); b: 2 x 3 cells from (1020, 2010); cell 10, NODATA 0. A requested
+    // extent below their tops makes each skip the rows above it before its first pasted row.
+    const std::vector<Capa> capes = {{"a.img", 1, 2, 4, 1000, 2000, 10, {1, 2, 3, 4, 5, 6, 7, 8}},
+                                     {"b.img", 1, 2, 3, 1020, 2010, 10, {11, 12, 13, 14, 15, 16}}};
+    struct Cas {
+        const char *nom;
+        ENVOLUPANT ambit;
+        std::vector<double> esperat;
+    };
+    const Cas casos[] = {
+        // a skips two rows, b two: b's last row beside a's third, nothing of b below.
+        {"dues", {1000, 1040, 2000, 2020}, {5, 6, 15, 16, 7, 8, 0, 0}},
+        // each skips one row.
+        {"una", {1000, 1040, 2010, 2030}, {3, 4, 13, 14, 5, 6, 15, 16}},
+        // a skips three rows and gives its last one; b, starting at that row's top, gives nothing.
+        {"tres", {1000, 1040, 2000, 2010}, {7, 8, 0, 0}},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        for (const Capa &c : capes) mosaictest::Escriu(dir, c);
+        mosaictest::Parametres par(dir, capes, "m.img");
+        par.p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
+        par.p.env_demanat = cas.ambit;
+        ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+        EXPECT_EQ(Cel("m.img"), cas.esperat);
+    }
+}
+
+TEST_F(MosaicRaster, MallaPerArrodonimentDelAmbitDemanat)
+{
+    // 6 x 4 cells 10 wide from (1000, 2000), 1 to 24 from the top row. The grid over a requested extent that
+    // ends inside cells: its maximum taken out to the next cell, or, counted by rounding, to the nearest.
+    std::vector<double> cel(24);
+    for (int i = 0; i < 24; i++) cel[(size_t)i] = i + 1;
+    const Capa c = {"a.img", 1, 6, 4, 1000, 2000, 10, cel};
+    struct Cas {
+        const char *nom;
+        ENVOLUPANT ambit;
+        bool arrodoniment;
+        int columnes, files;
+        std::vector<double> esperat;
+    };
+    const Cas casos[] = {
+        {"enfora", {1000, 1044, 2000, 2026}, false, 5, 3, {7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23}},
+        {"4,4 i 2,6", {1000, 1044, 2000, 2026}, true, 4, 3, {7, 8, 9, 10, 13, 14, 15, 16, 19, 20, 21, 22}},
+        {"4,6 i 2,4", {1000, 1046, 2000, 2024}, true, 5, 2, {13, 14, 15, 16, 17, 19, 20, 21, 22, 23}},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        mosaictest::Escriu(dir, c);
+        mosaictest::Parametres par(dir, {c}, "m.img");
+        par.p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
+        par.p.env_demanat = cas.ambit;
+        par.p.flags.malla_per_arrodoniment = cas.arrodoniment;
+        ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+        METADADES_CAPA *md = nullptr;
+        const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+        ASSERT_NE(b, nullptr) << imgtest::Caixa();
+        EXPECT_EQ(b->columnes, cas.columnes);
+        EXPECT_EQ(b->files, cas.files);
+        EXPECT_EQ(b->DescEspacial.env.MaxX, 1000 + 10 * cas.columnes);
+        EXPECT_EQ(b->DescEspacial.env.MaxY, 2000 + 10 * cas.files);
+        AlliberaMetadades(md);
+        EXPECT_EQ(Cel("m.img"), cas.esperat);
+    }
+}
+
 TEST_F(MosaicRaster, PaletaDeLaPrimeraEntradaQueContribueix)
 {
     const std::vector<Capa> capes = Parella();
