@@ -523,17 +523,20 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
     return n < maxim ? n : maxim;
 }
 
-// The longest match for the current position along the chain from `candidat` (0: none), longer than the
-// previous match; returns its length (the previous length when none is longer) and leaves its start in
-// inici_coinc. Chain candidates share four bytes; a three-byte match comes from the three-byte table.
-unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+// The longest match for position `pos` along the chain from `candidat` (0: none), longer than `previ`;
+// returns its length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates
+// share four bytes; a three-byte match comes from the three-byte table's candidate `cand3`.
+__attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compressor &c, unsigned pos,
+                                                                    unsigned endavant, unsigned candidat,
+                                                                    unsigned cand3, unsigned previ,
+                                                                    unsigned &inici_coinc)
 {
     unsigned cadena = c.cfg.cadena;
-    const uint8_t *actual = c.finestra + c.pos;
-    unsigned millor = c.llarg_previ;
-    unsigned prou = std::min<unsigned>(c.cfg.prou, c.endavant);
-    const unsigned limit = c.pos > MAX_DIST ? c.pos - MAX_DIST : 0;
-    if (c.llarg_previ >= c.cfg.bona) cadena >>= 2;
+    const uint8_t *actual = c.finestra + pos;
+    unsigned millor = previ;
+    unsigned prou = std::min<unsigned>(c.cfg.prou, endavant);
+    const unsigned limit = pos > MAX_DIST ? pos - MAX_DIST : 0;
+    if (previ >= c.cfg.bona) cadena >>= 2;
     const uint32_t inici = Llegeix32Deflate(actual);
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
@@ -543,7 +546,7 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
         if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
             unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
             if (llarg > millor) {
-                c.inici_coinc = candidat;
+                inici_coinc = candidat;
                 millor = llarg;
                 if (llarg >= prou) break;
                 marca = millor - 3;
@@ -554,14 +557,18 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
         candidat = c.enllacos[candidat & MASCARA_W];
     }
     if (millor < MIN_COINC) {
-        const unsigned c3 = c.cand3;
-        if (c3 > limit && c3 < c.pos && c.pos - c3 <= MASSA_LLUNY &&
-            ((Llegeix32Deflate(c.finestra + c3) ^ inici) & 0xFFFFFFu) == 0) {
-            c.inici_coinc = c3;
+        if (cand3 > limit && cand3 < pos && pos - cand3 <= MASSA_LLUNY &&
+            ((Llegeix32Deflate(c.finestra + cand3) ^ inici) & 0xFFFFFFu) == 0) {
+            inici_coinc = cand3;
             millor = MIN_COINC;
         }
     }
-    return std::min(millor, c.endavant);
+    return std::min(millor, endavant);
+}
+
+unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+{
+    return CercaCoincidenciaDes(c, c.pos, c.endavant, candidat, c.cand3, c.llarg_previ, c.inici_coinc);
 }
 
 void ComprimeixRapid(Compressor &c)
@@ -604,53 +611,108 @@ void ComprimeixRapid(Compressor &c)
 
 void ComprimeixMandros(Compressor &c)
 {
+    // The loop's state in locals: the bytes it stores (items, hash links) could alias the compressor's
+    // fields, which would then be read again and again at every position. Written back around the calls
+    // that use them.
+    unsigned pos = c.pos, endavant = c.endavant, n_items = c.n_items;
+    unsigned llarg_coinc = c.llarg_coinc, inici_coinc = c.inici_coinc;
+    unsigned llarg_previ = c.llarg_previ, coinc_previa = c.coinc_previa;
+    bool pendent = c.pendent;
+    const unsigned mandra = c.cfg.mandra;
+    const uint8_t *const finestra = c.finestra;
+    const uint8_t *const codi_longitud = DonaTaulesFixesDeflate().codi_longitud;
+    auto desa = [&] {
+        c.pos = pos;
+        c.endavant = endavant;
+        c.n_items = n_items;
+        c.inici_coinc = inici_coinc;
+    };
+    // Inserts position p and returns the previous head of its chain; `cand3` gets the three-byte candidate.
+    unsigned cand3 = 0;
+    auto insereix = [&](unsigned p) {
+        const uint32_t v = Llegeix32Deflate(finestra + p);
+        const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
+        const unsigned cap = c.caps[h];
+        c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        c.caps[h] = uint16_t(p);
+        uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
+        cand3 = c3;
+        c3 = uint16_t(p);
+        return cap;
+    };
+    auto literal = [&](unsigned byte) {
+        c.items_lc[n_items] = uint8_t(byte);
+        c.items_dist[n_items++] = 0;
+        c.freq_litlen[byte]++;
+        return n_items == MAX_ITEMS;
+    };
+    auto coincidencia = [&](unsigned dist, unsigned llarg) {
+        const unsigned lm = llarg - MIN_COINC;
+        c.items_lc[n_items] = uint8_t(lm);
+        c.items_dist[n_items++] = uint16_t(dist);
+        c.freq_litlen[257 + codi_longitud[lm]]++;
+        c.freq_dist[CodiDistancia(dist - 1)]++;
+        return n_items == MAX_ITEMS;
+    };
+    auto buida = [&] {
+        desa();
+        BuidaBloc(c, false);
+        n_items = 0;
+        return !c.avortat;
+    };
+
     for (;;) {
-        if (c.endavant < MIN_AVANC) {
+        if (endavant < MIN_AVANC) {
+            desa();
             OmpleFinestra(c);
-            if (c.endavant == 0) break;
+            pos = c.pos;
+            endavant = c.endavant;
+            inici_coinc = c.inici_coinc;
+            if (endavant == 0) break;
         }
         unsigned cap = 0;
-        if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
-        c.llarg_previ = c.llarg_coinc;
-        c.coinc_previa = c.inici_coinc;
-        c.llarg_coinc = MIN_COINC - 1;
-        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0 && c.llarg_previ < c.cfg.mandra) {
-            c.llarg_coinc = CercaCoincidencia(c, cap);
-            if (c.llarg_coinc == MIN_COINC && c.pos - c.inici_coinc > MASSA_LLUNY) c.llarg_coinc = MIN_COINC - 1;
+        cand3 = 0;
+        if (endavant >= MIN_COINC) cap = insereix(pos);
+        llarg_previ = llarg_coinc;
+        coinc_previa = inici_coinc;
+        llarg_coinc = MIN_COINC - 1;
+        if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra) {
+            llarg_coinc = CercaCoincidenciaDes(c, pos, endavant, cap, cand3, llarg_previ, inici_coinc);
+            if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
-        if (c.llarg_previ >= MIN_COINC && c.llarg_coinc <= c.llarg_previ) {
+        if (llarg_previ >= MIN_COINC && llarg_coinc <= llarg_previ) {
             // The previous position's match is at least as good: take it.
-            unsigned max_insercio = c.pos + c.endavant - MIN_COINC;
-            bool tanca = AnotaCoincidencia(c, c.pos - 1 - c.coinc_previa, c.llarg_previ);
-            c.endavant -= c.llarg_previ - 1;
-            c.llarg_previ -= 2;
+            unsigned max_insercio = pos + endavant - MIN_COINC;
+            bool tanca = coincidencia(pos - 1 - coinc_previa, llarg_previ);
+            endavant -= llarg_previ - 1;
+            llarg_previ -= 2;
             do {
-                if (++c.pos <= max_insercio) InsereixPosicio(c, c.pos);
-            } while (--c.llarg_previ != 0);
-            c.pendent = false;
-            c.llarg_coinc = MIN_COINC - 1;
-            c.pos++;
-            if (tanca) {
-                BuidaBloc(c, false);
-                if (c.avortat) return;
-            }
-        } else if (c.pendent) {
-            if (AnotaLiteral(c, c.finestra[c.pos - 1])) {
-                BuidaBloc(c, false);
-                if (c.avortat) return;
-            }
-            c.pos++;
-            c.endavant--;
+                if (++pos <= max_insercio) insereix(pos);
+            } while (--llarg_previ != 0);
+            pendent = false;
+            llarg_coinc = MIN_COINC - 1;
+            pos++;
+            if (tanca && !buida()) return;
+        } else if (pendent) {
+            if (literal(finestra[pos - 1]) && !buida()) return;
+            pos++;
+            endavant--;
         } else {
-            c.pendent = true;
-            c.pos++;
-            c.endavant--;
+            pendent = true;
+            pos++;
+            endavant--;
         }
     }
-    if (c.pendent) {
-        AnotaLiteral(c, c.finestra[c.pos - 1]);
-        c.pendent = false;
+    if (pendent) {
+        literal(finestra[pos - 1]);
+        pendent = false;
     }
+    desa();
+    c.llarg_coinc = llarg_coinc;
+    c.llarg_previ = llarg_previ;
+    c.coinc_previa = coinc_previa;
+    c.pendent = pendent;
+    c.cand3 = cand3;
     BuidaBloc(c, true);
 }
 
