@@ -29,6 +29,11 @@ constexpr unsigned MAX_COINC = 258;
 constexpr unsigned MIN_AVANC = MAX_COINC + MIN_COINC + 1;  // bytes ahead needed to find a full match
 constexpr unsigned MAX_DIST = MIDA_W - MIN_AVANC;
 constexpr unsigned MASSA_LLUNY = 4096;  // a length-3 match farther than this costs more than its literals
+// After this many positions in a row without a match, the lazy levels search one position in PAS_SALT: on
+// data that does not compress the searches were most of the time, and they find nothing; on the bench's
+// data the output changes by a few bytes at most.
+constexpr unsigned LLINDAR_SALT = 256;
+constexpr unsigned PAS_SALT = 8;
 constexpr unsigned MIDA_ITEMS = 16384;
 constexpr unsigned MAX_ITEMS = MIDA_ITEMS - 1;
 constexpr unsigned MIDA_SORTIDA_DEFLATE = 16384;
@@ -619,6 +624,7 @@ void ComprimeixMandros(Compressor &c)
     unsigned llarg_previ = c.llarg_previ, coinc_previa = c.coinc_previa;
     bool pendent = c.pendent;
     const unsigned mandra = c.cfg.mandra;
+    unsigned sense_coinc = 0;  // positions in a row that found no match
     const uint8_t *const finestra = c.finestra;
     const uint8_t *const codi_longitud = DonaTaulesFixesDeflate().codi_longitud;
     auto desa = [&] {
@@ -676,10 +682,14 @@ void ComprimeixMandros(Compressor &c)
         llarg_previ = llarg_coinc;
         coinc_previa = inici_coinc;
         llarg_coinc = MIN_COINC - 1;
-        if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra) {
+        // Past a long stretch without matches (data that does not compress) only one position in PAS_SALT
+        // is searched, until a match turns up; every position is still inserted.
+        if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
+            (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
             llarg_coinc = CercaCoincidenciaDes(c, pos, endavant, cap, cand3, llarg_previ, inici_coinc);
             if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
+        sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
         if (llarg_previ >= MIN_COINC && llarg_coinc <= llarg_previ) {
             // The previous position's match is at least as good: take it.
             unsigned max_insercio = pos + endavant - MIN_COINC;
