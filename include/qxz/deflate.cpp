@@ -344,19 +344,44 @@ void EscriuItems(Compressor &c, const uint8_t *llarg_l, const uint16_t *codi_l, 
                  const uint16_t *codi_d)
 {
     const TaulesFixesDeflate &t = DonaTaulesFixesDeflate();
-    for (unsigned i = 0; i < c.n_items; i++) {
-        unsigned lc = c.items_lc[i], dist = c.items_dist[i];
-        if (dist == 0) {
-            PosaBits(c, codi_l[lc], llarg_l[lc]);
-            continue;
+    // The bit buffer and the output position in locals (the byte stores could alias the compressor's
+    // fields), and a whole word stored after each item: an item adds at most 48 bits to the 7 or fewer left
+    // over, and the output buffer has a word of room past its end.
+    uint64_t bits = c.bits;
+    unsigned nbits = c.nbits;
+    uint8_t *p = c.sortida + c.n_sortida;
+    uint8_t *const fi = c.sortida + MIDA_SORTIDA_DEFLATE;
+    auto desa_paraula = [&] {
+        std::memcpy(p, &bits, 8);  // little-endian, as the output's bit order needs
+        p += nbits >> 3;
+        bits >>= nbits & ~7u;
+        nbits &= 7;
+        if (p >= fi) {
+            c.n_sortida = unsigned(p - c.sortida);
+            BuidaSortida(c);
+            p = c.sortida + c.n_sortida;
         }
-        unsigned codi = t.codi_longitud[lc];
-        unsigned s = 257 + codi;
-        PosaBits(c, codi_l[s] | (uint64_t(lc + 3 - BaseLongitud[codi]) << llarg_l[s]),
-                 llarg_l[s] + ExtraLongitud[codi]);
-        unsigned d = dist - 1, cd = CodiDistancia(d);
-        PosaBits(c, codi_d[cd] | (uint64_t(d + 1 - BaseDistancia[cd]) << llarg_d[cd]), llarg_d[cd] + ExtraDistancia[cd]);
+    };
+    desa_paraula();
+    for (unsigned i = 0; i < c.n_items; i++) {
+        const unsigned lc = c.items_lc[i], dist = c.items_dist[i];
+        if (dist == 0) {
+            bits |= uint64_t(codi_l[lc]) << nbits;
+            nbits += llarg_l[lc];
+        } else {
+            const unsigned codi = t.codi_longitud[lc];
+            const unsigned s = 257 + codi;
+            bits |= (codi_l[s] | (uint64_t(lc + 3 - BaseLongitud[codi]) << llarg_l[s])) << nbits;
+            nbits += llarg_l[s] + ExtraLongitud[codi];
+            const unsigned d = dist - 1, cd = CodiDistancia(d);
+            bits |= (codi_d[cd] | (uint64_t(d + 1 - BaseDistancia[cd]) << llarg_d[cd])) << nbits;
+            nbits += llarg_d[cd] + ExtraDistancia[cd];
+        }
+        desa_paraula();
     }
+    c.bits = bits;
+    c.nbits = nbits;
+    c.n_sortida = unsigned(p - c.sortida);
     PosaBits(c, codi_l[FI_BLOC], llarg_l[FI_BLOC]);
 }
 
