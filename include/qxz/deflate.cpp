@@ -29,6 +29,11 @@ constexpr unsigned MAX_COINC = 258;
 constexpr unsigned MIN_AVANC = MAX_COINC + MIN_COINC + 1;  // bytes ahead needed to find a full match
 constexpr unsigned MAX_DIST = MIDA_W - MIN_AVANC;
 constexpr unsigned MASSA_LLUNY = 4096;  // a length-3 match farther than this costs more than its literals
+// After this many positions in a row without a match, the lazy levels search one position in PAS_SALT: on
+// data that does not compress the searches were most of the time, and they find nothing; on the bench's
+// data the output changes by a few bytes at most.
+constexpr unsigned LLINDAR_SALT = 256;
+constexpr unsigned PAS_SALT = 8;
 constexpr unsigned MIDA_ITEMS = 16384;
 constexpr unsigned MAX_ITEMS = MIDA_ITEMS - 1;
 constexpr unsigned MIDA_SORTIDA_DEFLATE = 16384;
@@ -339,19 +344,44 @@ void EscriuItems(Compressor &c, const uint8_t *llarg_l, const uint16_t *codi_l, 
                  const uint16_t *codi_d)
 {
     const TaulesFixesDeflate &t = DonaTaulesFixesDeflate();
-    for (unsigned i = 0; i < c.n_items; i++) {
-        unsigned lc = c.items_lc[i], dist = c.items_dist[i];
-        if (dist == 0) {
-            PosaBits(c, codi_l[lc], llarg_l[lc]);
-            continue;
+    // The bit buffer and the output position in locals (the byte stores could alias the compressor's
+    // fields), and a whole word stored after each item: an item adds at most 48 bits to the 7 or fewer left
+    // over, and the output buffer has a word of room past its end.
+    uint64_t bits = c.bits;
+    unsigned nbits = c.nbits;
+    uint8_t *p = c.sortida + c.n_sortida;
+    uint8_t *const fi = c.sortida + MIDA_SORTIDA_DEFLATE;
+    auto desa_paraula = [&] {
+        std::memcpy(p, &bits, 8);  // little-endian, as the output's bit order needs
+        p += nbits >> 3;
+        bits >>= nbits & ~7u;
+        nbits &= 7;
+        if (p >= fi) {
+            c.n_sortida = unsigned(p - c.sortida);
+            BuidaSortida(c);
+            p = c.sortida + c.n_sortida;
         }
-        unsigned codi = t.codi_longitud[lc];
-        unsigned s = 257 + codi;
-        PosaBits(c, codi_l[s] | (uint64_t(lc + 3 - BaseLongitud[codi]) << llarg_l[s]),
-                 llarg_l[s] + ExtraLongitud[codi]);
-        unsigned d = dist - 1, cd = CodiDistancia(d);
-        PosaBits(c, codi_d[cd] | (uint64_t(d + 1 - BaseDistancia[cd]) << llarg_d[cd]), llarg_d[cd] + ExtraDistancia[cd]);
+    };
+    desa_paraula();
+    for (unsigned i = 0; i < c.n_items; i++) {
+        const unsigned lc = c.items_lc[i], dist = c.items_dist[i];
+        if (dist == 0) {
+            bits |= uint64_t(codi_l[lc]) << nbits;
+            nbits += llarg_l[lc];
+        } else {
+            const unsigned codi = t.codi_longitud[lc];
+            const unsigned s = 257 + codi;
+            bits |= (codi_l[s] | (uint64_t(lc + 3 - BaseLongitud[codi]) << llarg_l[s])) << nbits;
+            nbits += llarg_l[s] + ExtraLongitud[codi];
+            const unsigned d = dist - 1, cd = CodiDistancia(d);
+            bits |= (codi_d[cd] | (uint64_t(d + 1 - BaseDistancia[cd]) << llarg_d[cd])) << nbits;
+            nbits += llarg_d[cd] + ExtraDistancia[cd];
+        }
+        desa_paraula();
     }
+    c.bits = bits;
+    c.nbits = nbits;
+    c.n_sortida = unsigned(p - c.sortida);
     PosaBits(c, codi_l[FI_BLOC], llarg_l[FI_BLOC]);
 }
 
@@ -523,17 +553,20 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
     return n < maxim ? n : maxim;
 }
 
-// The longest match for the current position along the chain from `candidat` (0: none), longer than the
-// previous match; returns its length (the previous length when none is longer) and leaves its start in
-// inici_coinc. Chain candidates share four bytes; a three-byte match comes from the three-byte table.
-unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+// The longest match for position `pos` along the chain from `candidat` (0: none), longer than `previ`;
+// returns its length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates
+// share four bytes; a three-byte match comes from the three-byte table's candidate `cand3`.
+__attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compressor &c, unsigned pos,
+                                                                    unsigned endavant, unsigned candidat,
+                                                                    unsigned cand3, unsigned previ,
+                                                                    unsigned &inici_coinc)
 {
     unsigned cadena = c.cfg.cadena;
-    const uint8_t *actual = c.finestra + c.pos;
-    unsigned millor = c.llarg_previ;
-    unsigned prou = std::min<unsigned>(c.cfg.prou, c.endavant);
-    const unsigned limit = c.pos > MAX_DIST ? c.pos - MAX_DIST : 0;
-    if (c.llarg_previ >= c.cfg.bona) cadena >>= 2;
+    const uint8_t *actual = c.finestra + pos;
+    unsigned millor = previ;
+    unsigned prou = std::min<unsigned>(c.cfg.prou, endavant);
+    const unsigned limit = pos > MAX_DIST ? pos - MAX_DIST : 0;
+    if (previ >= c.cfg.bona) cadena >>= 2;
     const uint32_t inici = Llegeix32Deflate(actual);
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
@@ -543,7 +576,7 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
         if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
             unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
             if (llarg > millor) {
-                c.inici_coinc = candidat;
+                inici_coinc = candidat;
                 millor = llarg;
                 if (llarg >= prou) break;
                 marca = millor - 3;
@@ -554,14 +587,18 @@ unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
         candidat = c.enllacos[candidat & MASCARA_W];
     }
     if (millor < MIN_COINC) {
-        const unsigned c3 = c.cand3;
-        if (c3 > limit && c3 < c.pos && c.pos - c3 <= MASSA_LLUNY &&
-            ((Llegeix32Deflate(c.finestra + c3) ^ inici) & 0xFFFFFFu) == 0) {
-            c.inici_coinc = c3;
+        if (cand3 > limit && cand3 < pos && pos - cand3 <= MASSA_LLUNY &&
+            ((Llegeix32Deflate(c.finestra + cand3) ^ inici) & 0xFFFFFFu) == 0) {
+            inici_coinc = cand3;
             millor = MIN_COINC;
         }
     }
-    return std::min(millor, c.endavant);
+    return std::min(millor, endavant);
+}
+
+unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+{
+    return CercaCoincidenciaDes(c, c.pos, c.endavant, candidat, c.cand3, c.llarg_previ, c.inici_coinc);
 }
 
 void ComprimeixRapid(Compressor &c)
@@ -604,53 +641,113 @@ void ComprimeixRapid(Compressor &c)
 
 void ComprimeixMandros(Compressor &c)
 {
+    // The loop's state in locals: the bytes it stores (items, hash links) could alias the compressor's
+    // fields, which would then be read again and again at every position. Written back around the calls
+    // that use them.
+    unsigned pos = c.pos, endavant = c.endavant, n_items = c.n_items;
+    unsigned llarg_coinc = c.llarg_coinc, inici_coinc = c.inici_coinc;
+    unsigned llarg_previ = c.llarg_previ, coinc_previa = c.coinc_previa;
+    bool pendent = c.pendent;
+    const unsigned mandra = c.cfg.mandra;
+    unsigned sense_coinc = 0;  // positions in a row that found no match
+    const uint8_t *const finestra = c.finestra;
+    const uint8_t *const codi_longitud = DonaTaulesFixesDeflate().codi_longitud;
+    auto desa = [&] {
+        c.pos = pos;
+        c.endavant = endavant;
+        c.n_items = n_items;
+        c.inici_coinc = inici_coinc;
+    };
+    // Inserts position p and returns the previous head of its chain; `cand3` gets the three-byte candidate.
+    unsigned cand3 = 0;
+    auto insereix = [&](unsigned p) {
+        const uint32_t v = Llegeix32Deflate(finestra + p);
+        const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
+        const unsigned cap = c.caps[h];
+        c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        c.caps[h] = uint16_t(p);
+        uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
+        cand3 = c3;
+        c3 = uint16_t(p);
+        return cap;
+    };
+    auto literal = [&](unsigned byte) {
+        c.items_lc[n_items] = uint8_t(byte);
+        c.items_dist[n_items++] = 0;
+        c.freq_litlen[byte]++;
+        return n_items == MAX_ITEMS;
+    };
+    auto coincidencia = [&](unsigned dist, unsigned llarg) {
+        const unsigned lm = llarg - MIN_COINC;
+        c.items_lc[n_items] = uint8_t(lm);
+        c.items_dist[n_items++] = uint16_t(dist);
+        c.freq_litlen[257 + codi_longitud[lm]]++;
+        c.freq_dist[CodiDistancia(dist - 1)]++;
+        return n_items == MAX_ITEMS;
+    };
+    auto buida = [&] {
+        desa();
+        BuidaBloc(c, false);
+        n_items = 0;
+        return !c.avortat;
+    };
+
     for (;;) {
-        if (c.endavant < MIN_AVANC) {
+        if (endavant < MIN_AVANC) {
+            desa();
             OmpleFinestra(c);
-            if (c.endavant == 0) break;
+            pos = c.pos;
+            endavant = c.endavant;
+            inici_coinc = c.inici_coinc;
+            if (endavant == 0) break;
         }
         unsigned cap = 0;
-        if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
-        c.llarg_previ = c.llarg_coinc;
-        c.coinc_previa = c.inici_coinc;
-        c.llarg_coinc = MIN_COINC - 1;
-        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0 && c.llarg_previ < c.cfg.mandra) {
-            c.llarg_coinc = CercaCoincidencia(c, cap);
-            if (c.llarg_coinc == MIN_COINC && c.pos - c.inici_coinc > MASSA_LLUNY) c.llarg_coinc = MIN_COINC - 1;
+        cand3 = 0;
+        if (endavant >= MIN_COINC) cap = insereix(pos);
+        llarg_previ = llarg_coinc;
+        coinc_previa = inici_coinc;
+        llarg_coinc = MIN_COINC - 1;
+        // Past a long stretch without matches (data that does not compress) only one position in PAS_SALT
+        // is searched, until a match turns up; every position is still inserted.
+        if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
+            (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
+            llarg_coinc = CercaCoincidenciaDes(c, pos, endavant, cap, cand3, llarg_previ, inici_coinc);
+            if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
-        if (c.llarg_previ >= MIN_COINC && c.llarg_coinc <= c.llarg_previ) {
+        sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
+        if (llarg_previ >= MIN_COINC && llarg_coinc <= llarg_previ) {
             // The previous position's match is at least as good: take it.
-            unsigned max_insercio = c.pos + c.endavant - MIN_COINC;
-            bool tanca = AnotaCoincidencia(c, c.pos - 1 - c.coinc_previa, c.llarg_previ);
-            c.endavant -= c.llarg_previ - 1;
-            c.llarg_previ -= 2;
+            unsigned max_insercio = pos + endavant - MIN_COINC;
+            bool tanca = coincidencia(pos - 1 - coinc_previa, llarg_previ);
+            endavant -= llarg_previ - 1;
+            llarg_previ -= 2;
             do {
-                if (++c.pos <= max_insercio) InsereixPosicio(c, c.pos);
-            } while (--c.llarg_previ != 0);
-            c.pendent = false;
-            c.llarg_coinc = MIN_COINC - 1;
-            c.pos++;
-            if (tanca) {
-                BuidaBloc(c, false);
-                if (c.avortat) return;
-            }
-        } else if (c.pendent) {
-            if (AnotaLiteral(c, c.finestra[c.pos - 1])) {
-                BuidaBloc(c, false);
-                if (c.avortat) return;
-            }
-            c.pos++;
-            c.endavant--;
+                if (++pos <= max_insercio) insereix(pos);
+            } while (--llarg_previ != 0);
+            pendent = false;
+            llarg_coinc = MIN_COINC - 1;
+            pos++;
+            if (tanca && !buida()) return;
+        } else if (pendent) {
+            if (literal(finestra[pos - 1]) && !buida()) return;
+            pos++;
+            endavant--;
         } else {
-            c.pendent = true;
-            c.pos++;
-            c.endavant--;
+            pendent = true;
+            pos++;
+            endavant--;
         }
     }
-    if (c.pendent) {
-        AnotaLiteral(c, c.finestra[c.pos - 1]);
-        c.pendent = false;
+    if (pendent) {
+        literal(finestra[pos - 1]);
+        pendent = false;
     }
+    desa();
+    c.llarg_coinc = llarg_coinc;
+    c.llarg_previ = llarg_previ;
+    c.coinc_previa = coinc_previa;
+    c.pendent = pendent;
+    c.cand3 = cand3;
     BuidaBloc(c, true);
 }
 

@@ -32,23 +32,20 @@ constexpr ptrdiff_t MARGE_ENTRADA = 16;
 constexpr ptrdiff_t MARGE_SORTIDA = 320;
 
 // A decoding table entry:
-//   bits 16-31  value: literal byte (a second one above it for a pair), base length or distance, precode
+//   bits 16-31  value: literal byte, base length or distance, precode
 //               symbol, or sub-table offset; for an exception that is no sub-table, 1 for the end of block
 //               and 0 for an invalid code
 //   bit 15      literal
-//   bit 14      two literals (with bit 15; first-level literal/length entries only)
 //   bit 13      exception: sub-table, end of block or invalid code
 //   bit 12      sub-table (with bit 13)
-//   bits 8-11   bits of the code itself (of the first literal for a pair; for a sub-table pointer: the
-//               sub-table's index width)
-//   bits 0-7    bits to consume in all: code and extra bits (both codes for a pair; for a sub-table
-//               pointer: the first-level width)
+//   bits 8-11   bits of the code itself (for a sub-table pointer: the sub-table's index width)
+//   bits 0-7    bits to consume in all: code and extra bits (for a sub-table pointer: the first-level
+//               width)
 // A length or distance takes its extra bits as (bits & mask(total)) >> code bits, so one shift consumes
 // the code and its extra bits together. The low byte is the count alone and bits 12-15 of a length or
 // distance are clear, so that the fast loop shifts by the entry itself, or by the entry shifted by 8,
 // without masking.
 constexpr uint32_t E_LITERAL = 0x8000u;
-constexpr uint32_t E_PARELL = 0x4000u;
 constexpr uint32_t E_EXCEPCIO = 0x2000u;
 constexpr uint32_t E_SUBTAULA = 0x1000u;
 constexpr uint32_t E_FI_BLOC = 0x10000u;  // with E_EXCEPCIO only
@@ -197,30 +194,6 @@ int ConstrueixTaula(const uint8_t *longituds, unsigned n, const uint32_t *planti
     return resultat;
 }
 
-// Joins literals in the first level of a literal/length table: where the bits left after a literal's code
-// hold the whole code of another literal, the entry gives both, so that one look-up writes two bytes.
-void AparellaLiterals(uint32_t *taula, unsigned bits)
-{
-    const unsigned mida = 1u << bits;
-    // Entry i >> l1 may have become a pair already (it comes first); its first literal is still there.
-    // Without branches: whether two codes pair up follows no pattern a predictor could learn.
-    for (unsigned i = 0; i < mida; i++) {
-        const uint32_t e = taula[i];
-        const unsigned l1 = CodiEntrada(e);
-        const uint32_t e2 = taula[i >> l1];
-        const unsigned l2 = CodiEntrada(e2);
-        // A plain literal entry already holds the first literal, its code bits and its count: the pair adds
-        // the second byte and the second code's bits.
-        const uint32_t parell = (e | E_PARELL | ((e2 & 0xFF0000u) << 8)) + l2;
-        const bool aparella = bool(e & e2 & E_LITERAL) & (l1 + l2 <= bits);
-        taula[i] = aparella ? parell : e;
-    }
-}
-
-// Below these, joining literals in pairs costs more than it saves (see InflaBlocDinamic).
-constexpr size_t MIN_SORTIDA_APARELLA = 32768;
-constexpr ptrdiff_t MIN_ENTRADA_APARELLA = 8192;
-
 struct TaulesFixesInflate {
     uint32_t litlen[1u << BITS_LITLEN];
     uint32_t dist[1u << BITS_DIST];
@@ -253,14 +226,6 @@ __attribute__((always_inline)) inline uint64_t Llegeix64Inflate(const uint8_t *p
     return v;
 }
 
-__attribute__((always_inline)) inline void Posa16(uint8_t *p, uint16_t v)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap16(v);
-#endif
-    std::memcpy(p, &v, 2);
-}
-
 __attribute__((always_inline)) constexpr uint64_t Mascara(unsigned n) { return (uint64_t(1) << n) - 1; }
 
 // The state of one expansion. The input is [seg, fi), refilled through `omple`; the output goes to
@@ -283,9 +248,6 @@ struct EstatInflador {
     int codi_buida = INFLAT_SORTIDA_PLENA;
 
     int arbre_incomplet = 0;  // 1 literal/length code, 2 distance code
-    // Bytes the expansion is expected to write in all (SIZE_MAX: not known), which decides whether joining
-    // literals in pairs pays for itself.
-    size_t sortida_prevista = SIZE_MAX;
 
     const uint32_t *tl = nullptr, *td = nullptr;
     uint64_t ml = 0, md = 0;  // the bits a look-up needs, for the bit-by-bit decoder
@@ -328,7 +290,7 @@ bool OmpleBitsInflate(Inflador &s, unsigned n)
 }
 
 // Decodes one symbol bit by bit from the buffered input, consuming its code but not its extra bits: 0 with
-// the entry, or a result code. A pair entry stands for its first literal alone.
+// the entry, or a result code.
 int DescodificaLent(Inflador &s, const uint32_t *taula, uint64_t mascara, uint32_t &e)
 {
     Necessita(s, 15);  // at the very end of a stream fewer bits may remain
@@ -464,29 +426,28 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         nbits -= (e_);           \
     } while (0)
 
-    // The next literal/length entry is looked up ahead, while at least 15 bits are buffered: the refill at
-    // the top of the loop only adds bits above them.
+    // The next literal/length entry is looked up ahead, and the buffer refilled only after that look-up,
+    // from the bits still left: the refill stays off the chain from one entry to the next. At the top of
+    // the loop at least 56 bits are buffered, the entry's own among them.
     OMPLE();
     uint32_t e = tl[bits & ml];
     while (seg <= seg_limit && out <= out_limit) {
-        OMPLE();
         if (e & E_LITERAL) {
-            // Up to three entries of one or two literals: both bytes are stored, the second kept only for a
-            // pair. Each takes at most 11 bits, so that after three at least 23 remain for the look-up ahead.
+            // Up to three literals, one byte stored each (entries of two literals made the output pointer
+            // wait on the entry and cost a pass over the table per block: slower). Each takes at most 11
+            // bits, so that after three at least 23 remain for the look-up ahead.
             CONSUMEIX(e);
-            Posa16(out, uint16_t(e >> 16));
-            out += 1 + ((e >> 14) & 1);
+            *out++ = uint8_t(e >> 16);
             e = tl[bits & ml];
             if (e & E_LITERAL) {
                 CONSUMEIX(e);
-                Posa16(out, uint16_t(e >> 16));
-                out += 1 + ((e >> 14) & 1);
+                *out++ = uint8_t(e >> 16);
                 e = tl[bits & ml];
                 if (e & E_LITERAL) {
                     CONSUMEIX(e);
-                    Posa16(out, uint16_t(e >> 16));
-                    out += 1 + ((e >> 14) & 1);
+                    *out++ = uint8_t(e >> 16);
                     e = tl[bits & ml];
+                    OMPLE();
                     continue;
                 }
             }
@@ -499,6 +460,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
                     CONSUMEIX(e);
                     *out++ = uint8_t(e >> 16);
                     e = tl[bits & ml];
+                    OMPLE();
                     continue;
                 }
             }
@@ -513,12 +475,13 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
             }
         }
         // A length: its code and extra bits in one go. At most 42 bits are gone since the refill (two
-        // first-level literal entries, then a sub-table's length).
+        // first-level literal entries, then a sub-table's length), so that the distance's first level is
+        // looked up before the refill.
         uint64_t desats = bits;
         CONSUMEIX(e);
         unsigned len = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
-        OMPLE();
         e = td[bits & md];
+        OMPLE();
         if (__builtin_expect((e & E_EXCEPCIO) != 0, 0)) {
             if (!(e & E_SUBTAULA)) {
                 resultat = INFLAT_CODI_INVALID;
@@ -536,6 +499,7 @@ __attribute__((always_inline)) inline int CosBuclRapid(Inflador &s)
         unsigned dist = ValorEntrada(e) + unsigned((desats & Mascara(uint8_t(e))) >> uint8_t(e >> 8));
         // At least 28 bits remain for the look-up ahead.
         e = tl[bits & ml];
+        OMPLE();
         if (dist > size_t(out - inici)) {
             resultat = INFLAT_CODI_INVALID;
             break;
@@ -705,12 +669,6 @@ int InflaBlocDinamic(Inflador &s)
                         &bits);
     if (r == 1) s.arbre_incomplet = 1;
     if (r) return r;
-    // Joining costs a pass over the first level of about 3 us: what the pairs save on some 30 KB of output
-    // (8 KB of input), so small members and the last short block of a stream go without it.
-    const size_t fet = size_t(s.out - s.inici);
-    const bool poca_sortida = s.sortida_prevista != SIZE_MAX && s.sortida_prevista < fet + MIN_SORTIDA_APARELLA;
-    const bool poca_entrada = s.esgotada && s.fi - s.seg < MIN_ENTRADA_APARELLA;
-    if (!poca_sortida && !poca_entrada) AparellaLiterals(s.taula_litlen, BITS_LITLEN);
     s.tl = s.taula_litlen;
     s.ml = Mascara(bits);
     r = ConstrueixTaula(longituds + hlit, hdist, PlantillesCodis.dist, BITS_DIST, s.taula_dist, MIDA_TAULA_DIST,
@@ -853,7 +811,6 @@ int InflaMemoria(const uint8_t *entrada, size_t mida_entrada, uint8_t *sortida, 
     s.seg = entrada ? entrada : buit_entrada;
     s.fi = s.seg + (entrada ? mida_entrada : 0);
     s.esgotada = true;
-    s.sortida_prevista = capacitat;
     s.inici = s.out = sortida ? sortida : buit_sortida;
     s.out_fi = s.out + (sortida ? capacitat : 0);
     int r = Infla(s);
@@ -884,7 +841,6 @@ int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada
     s.inici = s.out = f.finestra;
     s.out_fi = f.finestra + MIDA_SORTIDA_INFLATE;
     s.pot_buidar = true;
-    if (mida_esperada >= 0) s.sortida_prevista = size_t(mida_esperada);
     s.buida = BuidaAFlux;
     f.pendent = f.finestra;
 

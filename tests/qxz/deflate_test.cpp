@@ -150,6 +150,38 @@ TEST(Deflate, SizeStaysCloseToZlib)
     }
 }
 
+TEST(Deflate, MatchesAfterALongStretchOfRandomBytesAreFound)
+{
+    // Data that compresses, or repeats what came before, after tens of kilobytes that do not: zlib's level 6
+    // finds those matches, and so must ours at the lazy levels, within the size rule.
+    const Bytes aleatori = tvdeflate::Aleatori(40000, 11);
+    auto amb = [&](const Bytes &cua) {
+        Bytes b = aleatori;
+        b.insert(b.end(), cua.begin(), cua.end());
+        return b;
+    };
+    struct Cas {
+        const char *nom;
+        Bytes dades;
+    } casos[] = {
+        {"random bytes, then their last 20 KB again", amb(Bytes(aleatori.end() - 20000, aleatori.end()))},
+        {"random bytes, then text", amb(tvdeflate::Text(60000, 12))},
+        {"random bytes, then a run", amb(Bytes(30000, 'r'))},
+        {"random bytes, then binary records", amb(tvdeflate::Binari(50000, 13))},
+    };
+    for (const Cas &cas : casos) {
+        for (int nivell : {4, 6, 9}) {
+            SCOPED_TRACE(std::string(cas.nom) + " level " + std::to_string(nivell));
+            Bytes c = Comprimeix(cas.dades, nivell);
+            Bytes z;
+            ASSERT_TRUE(tvdeflate::InflateZlib(c, cas.dades.size(), &z));
+            EXPECT_TRUE(z == cas.dades);
+            Bytes zlib = tvdeflate::DeflateZlib(cas.dades, nivell);
+            EXPECT_LE(double(c.size()), 1.002 * double(zlib.size())) << c.size() << " against " << zlib.size();
+        }
+    }
+}
+
 TEST(Deflate, BadLevelsAreRefused)
 {
     ASSERT_TRUE(tvdeflate::ObreTaules());
