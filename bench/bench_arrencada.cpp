@@ -76,8 +76,8 @@ int main(int argc, char **argv)
         return be ? 0 : 1;
     }
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
-    char exe[4096] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return 1;
+    const std::string exe = tvbench::ProgramaPropi();
+    if (exe.empty()) return 1;
     const std::string carpeta = fs::temp_directory_path() / ("bench_arrencada_" + std::to_string(getpid()));
     fs::create_directories(carpeta + "/font");
     std::ofstream(carpeta + "/font/dades.txt") << std::string(2000, 'x') << "\n";

@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     gdal.temps_manual = true;
     tvbench::ComparaCPU("mosaic " + std::to_string(g_rajoles * g_rajoles) + " tiles of " + std::to_string(g_mida) + "^2",
                         {{"ours", [](benchmark::State &s) { BenchNostre(s); }}, gdal});
-    const std::string jo = argv[0];
+    const std::string jo = tvbench::ProgramaPropi();
     int r = tvbench::Executa(argc, argv, [&](tvbench::ResumComparacions &) {
         const double lloc = (double)Costat();
         std::printf("\nPeak memory, mosaic of %.0f x %.0f byte cells: largest resident set, MB\n", lloc, lloc);

@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         gdal.temps_manual = true;
         tvbench::ComparaCPU("resample " + n, {{"ours", [metode](benchmark::State &s) { BenchNostre(s, metode); }}, gdal});
     }
-    const std::string jo = argv[0];
+    const std::string jo = tvbench::ProgramaPropi();
     int r = tvbench::Executa(argc, argv, [&](tvbench::ResumComparacions &) {
         if (mida_memoria <= 0) return;
         std::filesystem::remove(g_carpeta + "/gdal.raw");

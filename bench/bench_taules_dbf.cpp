@@ -320,10 +320,8 @@ int UnaOrdenacio(const std::string &costat, const std::string &nom)
 // In the parent: each iteration a child that does the one sort; its time is the one it prints.
 void OrdenacioEnProcesNou(benchmark::State &state, const char *costat, const char *nom)
 {
-    char exe[4096];
-    const ssize_t m = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (m <= 0) return state.SkipWithError("no path of this program");
-    exe[m] = '\0';
+    const std::string exe = tvbench::ProgramaPropi();
+    if (exe.empty()) return state.SkipWithError("no path of this program");
     const std::string carpeta = CarpetaTaules();
     for (auto _ : state) {
         int tub[2];
@@ -332,9 +330,9 @@ void OrdenacioEnProcesNou(benchmark::State &state, const char *costat, const cha
         posix_spawn_file_actions_init(&accions);
         posix_spawn_file_actions_adddup2(&accions, tub[1], 1);
         posix_spawn_file_actions_addclose(&accions, tub[0]);
-        const char *argv[] = {exe, "--una-ordenacio", costat, nom, carpeta.c_str(), nullptr};
+        const char *argv[] = {exe.c_str(), "--una-ordenacio", costat, nom, carpeta.c_str(), nullptr};
         pid_t pid;
-        const int r = posix_spawn(&pid, exe, &accions, nullptr, const_cast<char **>(argv), environ);
+        const int r = posix_spawn(&pid, exe.c_str(), &accions, nullptr, const_cast<char **>(argv), environ);
         posix_spawn_file_actions_destroy(&accions);
         close(tub[1]);
         std::string sortida;

@@ -26,6 +26,15 @@ inline long Entorn(const char *nom, long per_defecte)
     return v > 0 ? v : per_defecte;
 }
 
+// The full path of this program, for children that are this program again (argv[0] may be relative or a
+// bare name found on the PATH, which a child started elsewhere would not find); "" when it cannot be read.
+inline std::string ProgramaPropi()
+{
+    char exe[4096] = {};
+    const ssize_t m = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return m > 0 ? std::string(exe, size_t(m)) : std::string();
+}
+
 // Processor time (user and system) of this process and of the children it has waited for, in seconds.
 inline double TempsCPU()
 {
