@@ -113,6 +113,10 @@ std::string Real(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 {
     if (nom.size() >= kCami) return false;
+    // A REL beside data files is answered by the search scope's listing of its folder, which the REL
+    // search of a raster has just made: a missing REL is not asked for again.
+    if (!l->taula_substitucio)
+        if (int segons_ambit = AmbitCercaREL::ExisteixREL(nom.c_str()); segons_ambit >= 0) return segons_ambit == 1;
     std::string real = Real(l, nom);
     // Over an unpacked package a companion counts only inside the folder the package went into.
     const TAULA_REUBICACIO *t = l->taula_substitucio;

@@ -170,8 +170,9 @@ TEST_F(NomsREL, ScopeReadsEachRelOnceForAFolder)
 }
 
 // A folder of rasters none of which has a REL, and no REL that names a band: within a scope, once the
-// folder is known, a raster's search looks up no more names than its expected REL's existence alone does
-// (the raster itself is not opened for its identity).
+// folder is known, a raster's search looks up no name at all (its listing tells that the expected REL is
+// missing, and the raster itself is not opened for its identity), where asking for the expected REL's
+// existence alone costs lookups.
 TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
 {
     relfix::Carpeta c("sense_rels");
@@ -186,7 +187,8 @@ TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
     compat::NameLookups mig = compat::CountedNameLookups();
     for (int i = 1; i < 12; i++) EXPECT_NE(AccesFitxer(c.Cami("r" + std::to_string(i) + "I.rel").c_str(), 0), 0);
     compat::NameLookups despres = compat::CountedNameLookups();
-    EXPECT_EQ(mig.lookups - abans.lookups, despres.lookups - mig.lookups);
+    EXPECT_EQ(mig.lookups - abans.lookups, 0u);
+    EXPECT_GT(despres.lookups - mig.lookups, 0u);
     EXPECT_EQ(mig.listings - abans.listings, 0u);
     EXPECT_EQ(Caixes(), 0u);
 }
