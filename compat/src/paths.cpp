@@ -548,22 +548,30 @@ PathSteps StepsOf(std::string_view windows_path)
     while (i <= s.size()) {
         size_t j = i;
         while (j < s.size() && !IsSeparator(s[j])) j++;
-        std::string comp = s.substr(i, j - i);
+        std::string_view comp(s.data() + i, j - i);
         if (comp == "..") {
             if (!p.parts.empty() && p.parts.back() != "..") p.parts.pop_back();
-            else if (!p.absolute) p.parts.push_back(comp);
+            else if (!p.absolute) p.parts.emplace_back(comp);
         } else if (!comp.empty() && comp != ".") {
-            p.parts.push_back(comp);
+            p.parts.emplace_back(comp);
         }
         i = j + 1;
     }
     return p;
 }
 
+// The steps joined as Join joins them, into one string: every file call passes here.
 std::string ExactPath(const PathSteps &p)
 {
-    std::string out = p.base;
-    for (const std::string &comp : p.parts) out = Join(out, comp);
+    size_t n = p.base.size();
+    for (const std::string &comp : p.parts) n += comp.size() + 1;
+    std::string out;
+    out.reserve(n);
+    out = p.base;
+    for (const std::string &comp : p.parts) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += comp;
+    }
     if (out.empty()) out = p.absolute ? "/" : ".";
     return out;
 }

@@ -374,12 +374,15 @@ bool TeReferencies(const char *cami)
     return TeExtensioEmpaqueta(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
 }
 
-// Which files exist, by folder: each folder is listed once, and names are matched without regard to case,
-// so that looking for the companions of thousands of files costs one listing of each folder.
+// Which certification companions exist, by folder: each folder is listed once, and names are matched
+// without regard to case, so that looking for the companions of thousands of files costs one listing of
+// each folder. Only the names a companion can have (ending in "K", in either case) are listed: the others
+// are not looked at one by one for their status.
 class FitxersExistents {
   public:
     bool Existeix(const std::string &cami)
     {
+        if (cami.empty() || (cami.back() != 'K' && cami.back() != 'k')) return false;
         size_t s = cami.find_last_of("\\/");
         std::string carpeta = s == std::string::npos ? std::string(".") : cami.substr(0, s);
         std::string clau = Minuscules(carpeta);
@@ -398,7 +401,7 @@ class FitxersExistents {
     {
         std::set<std::string> noms;
         FITXER_TROBAT trobat;
-        std::string patro = carpeta + "\\*";
+        std::string patro = carpeta + "\\*K";
         for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat))
             if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(Minuscules(trobat.nom));
         TancaCercaFitxer(&trobat);
