@@ -433,7 +433,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         c->AmpleDesitjat = c->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(c);
     }
     DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
-    EstableixModeAccesBDXP(bd_xp);
+    // The size read from the file just opened chooses the access mode: the file is not opened again for it.
+    if (mida >= 0) EstableixModeAccesBDXPDeMida(bd_xp, mida);
+    else EstableixModeAccesBDXP(bd_xp);
     return bd_xp;
 }
 
