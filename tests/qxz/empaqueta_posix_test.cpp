@@ -553,12 +553,13 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // without wildcards resolves no folder and looks at the file once (26.8 calls per file, 12.3 status
     // calls, before). A raster's missing REL is answered from its folder's listing, a file found readable is
     // not asked about again within the packing, a name found missing is resolved with fewer calls, and the
-    // certification companions are looked for among the names that can be one (about 21 calls per file,
-    // 8.5 status calls and 3.5 access checks, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 6.5) << detall;
+    // certification companions are looked for among the names that can be one, a table's header is read
+    // without opening the table again for its size, and the workers read a file without a stream (about 21
+    // calls per file, 8.5 status calls and 3.5 access checks, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.5) << detall;
     EXPECT_LE(PerFitxer("access"), 1.5) << detall;
     EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 17.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 16.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
