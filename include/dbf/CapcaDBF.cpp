@@ -283,7 +283,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         free(bd_xp);
         return nullptr;
     }
-    int64_t mida = DonaMidaFitxerObert(f);
+    // The size the opening has just read from the file, or else asked of the open file.
+    int64_t mida = -1;
+    if (!compat::OpenedStatus(f, nullptr, &mida)) mida = DonaMidaFitxerObert(f);
     LectorCapcalera lector{f, mida > 0 ? (uint64_t)mida : 0, {}};
     auto falla = [&](const char *afegit) -> BDXP * {
         MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);

@@ -554,12 +554,12 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // calls, before). A raster's missing REL is answered from its folder's listing, a file found readable is
     // not asked about again within the packing, a name found missing is resolved with fewer calls, and the
     // certification companions are looked for among the names that can be one, a table's header is read
-    // without opening the table again for its size, and the workers read a file without a stream (about 21
-    // calls per file, 8.5 status calls and 3.5 access checks, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.5) << detall;
+    // with the size its opening found and without opening the table again, and the workers read a file
+    // without a stream (about 21 calls per file, 8.5 status calls, 3.5 access checks and 1 seek, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.0) << detall;
     EXPECT_LE(PerFitxer("access"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 16.0) << detall;
+    EXPECT_LE(PerFitxer("lseek"), 0.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 15.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
