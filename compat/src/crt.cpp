@@ -99,7 +99,7 @@ FILE *fopen(const char *path, const char *mode)
         if (!f && errno != ENOENT && errno != ENOTDIR) return Fail(), nullptr;
     }
     if (!f) {
-        std::string resolved = LinuxPath(path);
+        std::string resolved = m[0] == 'r' ? LinuxPathOfMissing(path) : LinuxPath(path);
         if (resolved != linux_path || m[0] != 'r') f = ::fopen(resolved.c_str(), m.c_str());
         linux_path = resolved;
     }
@@ -148,7 +148,7 @@ int access(const char *path, int mode)
     if (::access(p.c_str(), how) != 0) {
         int first = errno;
         if (first != ENOENT && first != ENOTDIR) return Fail();
-        std::string resolved = LinuxPath(path);
+        std::string resolved = LinuxPathOfMissing(path);
         if (resolved == p) {
             errno = first;
             return Fail();

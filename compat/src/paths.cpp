@@ -10,6 +10,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <csignal>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -215,6 +217,11 @@ std::mutex g_listings_mutex;
 std::unordered_map<std::string, Listing> g_listings;
 int g_inotify = -1;
 pid_t g_inotify_pid = 0;
+// Set in a child process by the fork handler: the descriptor it holds is its parent's. Without the handler
+// the process id tells, at the cost of asking for it at each use.
+volatile sig_atomic_t g_inotify_inherited = 0;
+bool g_fork_handler = false;
+void MarkInotifyInherited() { g_inotify_inherited = 1; }
 std::unordered_map<int, std::vector<std::string>> g_watched; // the listings each watch keeps
 
 void DropListing(std::unordered_map<std::string, Listing>::iterator it)
@@ -283,7 +290,7 @@ void ApplyEvent(const struct inotify_event &e)
 void CatchUp()
 {
     if (g_inotify < 0) return;
-    if (g_inotify_pid != getpid()) return DropAll();
+    if (g_inotify_inherited || (!g_fork_handler && g_inotify_pid != getpid())) return DropAll();
     alignas(struct inotify_event) char buf[16384];
     for (;;) {
         ssize_t n = ::read(g_inotify, buf, sizeof buf);
@@ -306,6 +313,8 @@ int Watch(int fd)
         g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (g_inotify < 0) return -1;
         g_inotify_pid = getpid();
+        g_inotify_inherited = 0;
+        if (!g_fork_handler) g_fork_handler = pthread_atfork(nullptr, nullptr, MarkInotifyInherited) == 0;
     }
     // Through the descriptor, so that the folder watched is the very one then read.
     char proc[40];
@@ -314,9 +323,11 @@ int Watch(int fd)
     return wd < 0 ? -1 : wd;
 }
 
-// The entry of folder whose name equals name without regard to case, or name itself.
-std::string ResolveComponent(const std::string &folder, const std::string &name)
+// The entry of folder whose name equals name without regard to case, or name itself. *folder_there, when
+// given, tells whether the folder itself could be looked at.
+std::string ResolveComponent(const std::string &folder, const std::string &name, bool *folder_there = nullptr)
 {
+    if (folder_there) *folder_there = false;
     std::string open_as = folder.empty() ? "." : folder;
     std::string key = CaseKey(name);
     // Callers report the error of their own failed call: reading the empty queue leaves EAGAIN behind.
@@ -334,17 +345,19 @@ std::string ResolveComponent(const std::string &folder, const std::string &name)
         const Listing &l = cached->second;
         if (::stat(open_as.c_str(), &st) == 0 && l.dev == st.st_dev && l.ino == st.st_ino &&
             (l.wd >= 0 || Unchanged(l, st))) {
+            if (folder_there) *folder_there = true;
             auto found = l.names.find(key);
             return found == l.names.end() ? name : found->second.first;
         }
         DropListing(cached);
     }
-    if (g_listings.size() >= kMaxListings) DropAll();
     struct timespec listed;
     clock_gettime(CLOCK_REALTIME_COARSE, &listed);
-    CountListing();
     int fd = ::open(open_as.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return name;
+    if (folder_there) *folder_there = true;
+    CountListing();
+    if (g_listings.size() >= kMaxListings) DropAll();
     struct stat st;
     bool known = fstat(fd, &st) == 0;
     int wd = known && LocalFileSystem(fd) ? Watch(fd) : -1;
@@ -535,22 +548,30 @@ PathSteps StepsOf(std::string_view windows_path)
     while (i <= s.size()) {
         size_t j = i;
         while (j < s.size() && !IsSeparator(s[j])) j++;
-        std::string comp = s.substr(i, j - i);
+        std::string_view comp(s.data() + i, j - i);
         if (comp == "..") {
             if (!p.parts.empty() && p.parts.back() != "..") p.parts.pop_back();
-            else if (!p.absolute) p.parts.push_back(comp);
+            else if (!p.absolute) p.parts.emplace_back(comp);
         } else if (!comp.empty() && comp != ".") {
-            p.parts.push_back(comp);
+            p.parts.emplace_back(comp);
         }
         i = j + 1;
     }
     return p;
 }
 
+// The steps joined as Join joins them, into one string: every file call passes here.
 std::string ExactPath(const PathSteps &p)
 {
-    std::string out = p.base;
-    for (const std::string &comp : p.parts) out = Join(out, comp);
+    size_t n = p.base.size();
+    for (const std::string &comp : p.parts) n += comp.size() + 1;
+    std::string out;
+    out.reserve(n);
+    out = p.base;
+    for (const std::string &comp : p.parts) {
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += comp;
+    }
     if (out.empty()) out = p.absolute ? "/" : ".";
     return out;
 }
@@ -563,21 +584,28 @@ std::string ExactLinuxPath(std::string_view windows_path)
     return ExactPath(StepsOf(windows_path));
 }
 
-std::string LinuxPath(std::string_view windows_path)
+namespace {
+
+std::string ResolvePath(std::string_view windows_path, bool exact_missing)
 {
     if (windows_path.empty()) return std::string();
     PathSteps p = StepsOf(windows_path);
     // The usual case: every step has its exact name on disk, which one look at the whole path tells (each
     // step then exists as named, so the walk below would keep every name as it is).
     if (!p.parts.empty()) {
-        std::string exact = ExactPath(p);
-        if (Exists(exact)) return exact;
+        if (!exact_missing) {
+            std::string exact = ExactPath(p);
+            if (Exists(exact)) return exact;
+        }
         // Next most usual: only the last step is missing or named in another case, its folder being there
-        // as written; the walk below would keep every other name as it is.
+        // as written (the look at the folder for its listing tells); the walk below would keep every other
+        // name as it is.
         if (p.parts.back() != "..") {
             std::string folder = p.base;
             for (size_t i = 0; i + 1 < p.parts.size(); i++) folder = Join(folder, p.parts[i]);
-            if (Exists(folder.empty() ? "." : folder)) return Join(folder, ResolveComponent(folder, p.parts.back()));
+            bool folder_there = false;
+            std::string name = ResolveComponent(folder, p.parts.back(), &folder_there);
+            if (folder_there) return Join(folder, name);
         }
     }
     std::string out = p.base;
@@ -596,6 +624,12 @@ std::string LinuxPath(std::string_view windows_path)
     if (out.empty()) out = p.absolute ? "/" : ".";
     return out;
 }
+
+} // namespace
+
+std::string LinuxPath(std::string_view windows_path) { return ResolvePath(windows_path, false); }
+
+std::string LinuxPathOfMissing(std::string_view windows_path) { return ResolvePath(windows_path, true); }
 
 std::string WindowsName(std::string_view linux_name) { return Cp1252FromUtf8(linux_name); }
 

@@ -283,7 +283,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         free(bd_xp);
         return nullptr;
     }
-    int64_t mida = DonaMidaFitxerObert(f);
+    // The size the opening has just read from the file, or else asked of the open file.
+    int64_t mida = -1;
+    if (!compat::OpenedStatus(f, nullptr, &mida)) mida = DonaMidaFitxerObert(f);
     LectorCapcalera lector{f, mida > 0 ? (uint64_t)mida : 0, {}};
     auto falla = [&](const char *afegit) -> BDXP * {
         MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);
@@ -433,7 +435,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         c->AmpleDesitjat = c->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(c);
     }
     DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
-    EstableixModeAccesBDXP(bd_xp);
+    // The size read from the file just opened chooses the access mode: the file is not opened again for it.
+    if (mida >= 0) EstableixModeAccesBDXPDeMida(bd_xp, mida);
+    else EstableixModeAccesBDXP(bd_xp);
     return bd_xp;
 }
 

@@ -207,7 +207,12 @@ void AlliberaSeparadorsBDXP(BDXP *bd_xp)
 void EstableixModeAccesBDXP(BDXP *bd_xp)
 {
     struct stat dades;
-    bool petit = DonaDadesFitxer(bd_xp->NomFitxer, &dades) == 0 && dades.st_size < 0x7FFFFFFF;
+    EstableixModeAccesBDXPDeMida(bd_xp, DonaDadesFitxer(bd_xp->NomFitxer, &dades) == 0 ? int64_t(dades.st_size) : -1);
+}
+
+void EstableixModeAccesBDXPDeMida(BDXP *bd_xp, int64_t mida)
+{
+    bool petit = mida >= 0 && mida < 0x7FFFFFFF;
     bd_xp->ModeAcces = petit && DonaModeGestioMemoriaTaules() == 1 ? MODE_ACCES_MEMORIA : MODE_ACCES_FLUX;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -51,7 +52,28 @@ int SeguentAcceptada(BLOC_CERCA_FITXER *block)
     }
 }
 
+// The answers kept by the open AmbitAccesFitxers of this thread, by path: bit 1 there, bit 2 readable.
+struct AccesosRecordats {
+    unsigned nivell = 0;
+    std::unordered_map<std::string, unsigned> bits;
+};
+thread_local AccesosRecordats g_accesos_recordats;
+
+unsigned BitsAccesFitxer(int mode) { return mode == 0 ? 1u : mode == 4 ? 3u : 0u; }
+
 } // namespace
+
+AmbitAccesFitxers::AmbitAccesFitxers() { g_accesos_recordats.nivell++; }
+
+AmbitAccesFitxers::~AmbitAccesFitxers()
+{
+    if (--g_accesos_recordats.nivell == 0) g_accesos_recordats.bits.clear();
+}
+
+void AmbitAccesFitxers::Oblida(const char *path)
+{
+    if (path && g_accesos_recordats.nivell) g_accesos_recordats.bits.erase(path);
+}
 
 FILE *ObreFitxer(const char *path, const char *mode)
 {
@@ -63,13 +85,21 @@ FILE *ObreFitxer(const char *path, const char *mode)
 int AccesFitxer(const char *path, int mode)
 {
     if (!path) return -1;
+    const unsigned bits = g_accesos_recordats.nivell ? BitsAccesFitxer(mode) : 0u;
+    if (bits) {
+        auto it = g_accesos_recordats.bits.find(path);
+        if (it != g_accesos_recordats.bits.end() && (it->second & bits) == bits) return 0;
+    }
     CamiSistema p(path);
-    return compat::access(p.c_str(), mode);
+    int r = compat::access(p.c_str(), mode);
+    if (r == 0 && bits) g_accesos_recordats.bits[path] |= bits;
+    return r;
 }
 
 int EsborraFitxer(const char *path)
 {
     if (!path) return -1;
+    AmbitAccesFitxers::Oblida(path);
     CamiSistema p(path);
     return compat::remove(p.c_str());
 }
@@ -77,6 +107,7 @@ int EsborraFitxer(const char *path)
 int CanviaNomFitxer(const char *old_path, const char *new_path)
 {
     if (!old_path || !new_path) return -1;
+    g_accesos_recordats.bits.clear();
     CamiSistema a(old_path), b(new_path);
     return compat::rename(a.c_str(), b.c_str());
 }
@@ -91,6 +122,7 @@ int CreaDirectori(const char *path)
 int EsborraDirectori(const char *path)
 {
     if (!path) return -1;
+    g_accesos_recordats.bits.clear();
     CamiSistema p(path);
     return compat::rmdir(p.c_str());
 }
@@ -306,6 +338,7 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size)
 DWORD SubstitueixFitxer(const char *path, const char *temp_name)
 {
     if (!path || !temp_name) return ERROR_INVALID_PARAMETER;
+    AmbitAccesFitxers::Oblida(temp_name);
     CamiSistema desti(path), origen(temp_name);
     DWORD err = 0;
     // Windows refuses to replace a file that another program has open for a moment (a reader, a probe,

@@ -15,6 +15,21 @@ FILE *ObreFitxer(const char *path, const char *mode);
 // Mode 0 exists, 2 writable, 4 readable, 6 both; 0 when the path has that permission, -1 otherwise.
 int AccesFitxer(const char *path, int mode);
 int EsborraFitxer(const char *path);
+
+// While one lives on a thread, the answers of AccesFitxer on that thread that found a path there (mode 0)
+// or readable (mode 4) are kept by the path as written, so that a run that asks about the same files many
+// times (a packing: its collectors, then the rewriting of references) asks the system once. Only those
+// answers are kept: a missing file is asked again. Removing a file through this module forgets its answer,
+// renaming or removing a folder forgets them all. Nested ones share the outermost's memory.
+class AmbitAccesFitxers {
+  public:
+    AmbitAccesFitxers();
+    ~AmbitAccesFitxers();
+    AmbitAccesFitxers(const AmbitAccesFitxers &) = delete;
+    AmbitAccesFitxers &operator=(const AmbitAccesFitxers &) = delete;
+    // Forgets what is kept of a path, so that the next question asks the system.
+    static void Oblida(const char *path);
+};
 int CanviaNomFitxer(const char *old_path, const char *new_path);
 int CreaDirectori(const char *path);
 int EsborraDirectori(const char *path);

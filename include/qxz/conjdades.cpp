@@ -113,6 +113,10 @@ std::string Real(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
 {
     if (nom.size() >= kCami) return false;
+    // A REL beside data files is answered by the search scope's listing of its folder, which the REL
+    // search of a raster has just made: a missing REL is not asked for again.
+    if (!l->taula_substitucio)
+        if (int segons_ambit = AmbitCercaREL::ExisteixREL(nom.c_str()); segons_ambit >= 0) return segons_ambit == 1;
     std::string real = Real(l, nom);
     // Over an unpacked package a companion counts only inside the folder the package went into.
     const TAULA_REUBICACIO *t = l->taula_substitucio;
@@ -385,7 +389,11 @@ int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t
     return inici;
 }
 
-int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus)
+namespace {
+
+// With `nou`, the child is the entry being added, which no relation can name yet: the parent's group is not
+// scanned for it (a map that names thousands of files would otherwise scan its group once per file).
+int InsereixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus, bool nou)
 {
     if (!llista || pare < 0 || pare >= llista->n || !llista->n_relacions) return 0;
     // The start of the parent's group: summed by the tree, which keeps many parents linear.
@@ -396,7 +404,7 @@ int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int
     else
         for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
     int32_t fi = inici + llista->n_relacions[pare];
-    for (int32_t r = inici; r < fi; r++)
+    for (int32_t r = inici; !nou && r < fi; r++)
         if (llista->relacions[r].fill == fill) return 0;
     if (llista->n_rel >= llista->capacitat_rel) {
         // Grows by half again, so many relations cost linear copying.
@@ -419,6 +427,13 @@ int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int
     return 0;
 }
 
+} // namespace
+
+int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus)
+{
+    return InsereixRelacioLlista(llista, pare, fill, tipus, false);
+}
+
 int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *nom, int32_t pare, uint32_t tipus)
 {
     if (!llista || !nom) return -1;
@@ -438,7 +453,7 @@ int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *no
     llista->n_relacions[nou] = 0;
     llista->nivells[nou] = llista->nivell;
     llista->n = nou + 1;
-    if (AfegeixRelacioLlista(llista, pare, nou, tipus) != 0) {
+    if (InsereixRelacioLlista(llista, pare, nou, tipus, true) != 0) {
         llista->n = nou;
         llista->noms[nou] = nullptr;
         std::free(copia);

@@ -374,12 +374,15 @@ bool TeReferencies(const char *cami)
     return TeExtensioEmpaqueta(cami, {"qxm", "rel", "dsn", "dvp", "dva", "htm", "html", "dbf"});
 }
 
-// Which files exist, by folder: each folder is listed once, and names are matched without regard to case,
-// so that looking for the companions of thousands of files costs one listing of each folder.
+// Which certification companions exist, by folder: each folder is listed once, and names are matched
+// without regard to case, so that looking for the companions of thousands of files costs one listing of
+// each folder. Only the names a companion can have (ending in "K", in either case) are listed: the others
+// are not looked at one by one for their status.
 class FitxersExistents {
   public:
     bool Existeix(const std::string &cami)
     {
+        if (cami.empty() || (cami.back() != 'K' && cami.back() != 'k')) return false;
         size_t s = cami.find_last_of("\\/");
         std::string carpeta = s == std::string::npos ? std::string(".") : cami.substr(0, s);
         std::string clau = Minuscules(carpeta);
@@ -398,7 +401,7 @@ class FitxersExistents {
     {
         std::set<std::string> noms;
         FITXER_TROBAT trobat;
-        std::string patro = carpeta + "\\*";
+        std::string patro = carpeta + "\\*K";
         for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat))
             if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(Minuscules(trobat.nom));
         TancaCercaFitxer(&trobat);
@@ -516,6 +519,8 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     if (!d || (!fitxer && (!entrada_font || !entrada_font->cami_disc))) return 1;
     LlistaLocal local;
     LLISTA_FITXERS_CONJUNT_DADES *l = &local.l;
+    // The collectors ask about the same files many times (a table, its REL, the files they name).
+    AmbitAccesFitxers accessos;
     // The rasters of one folder share what the REL search learns of it while the list is built.
     std::optional<AmbitCercaREL> ambit_rel;
     ambit_rel.emplace();
@@ -736,6 +741,8 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
                                   FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
                                   FitxersFora *fora)
 {
+    // The references rewritten while storing name the files the collectors have just asked about.
+    AmbitAccesFitxers accessos;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
@@ -748,6 +755,7 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
         r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
             if (AfegeixFitxerZipAvancat(e, k, avanc, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
             // A file that can be read and still was not stored means the package itself cannot be written.
+            AmbitAccesFitxers::Oblida(e->cami_disc);
             return AccesFitxer(e->cami_disc, 4) == 0 ? 2 : 1;
         }, [&]() {
             AcabaAvancZipQXZ(avanc);
@@ -770,6 +778,8 @@ int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d,
                                   void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FitxersFora *fora)
 {
+    // The references rewritten while storing name the files the collectors have just asked about.
+    AmbitAccesFitxers accessos;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;

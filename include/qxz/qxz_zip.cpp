@@ -3,6 +3,11 @@
 // member of a package chosen from its relationships.
 #include "qxz/qxz.h"
 
+#include <cerrno>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -1144,8 +1149,11 @@ struct AVANC_ZIP_QXZ {
 
     // The file read whole at the size it had when listed, without seeks: a file that changed since reads
     // short or long and is left to the writer.
+    // Read with the system's own calls where there are: a stream would ask for the file's status again to
+    // size its buffer.
     static bool LlegeixTot(const std::string &cami, uint64_t mida, std::vector<uint8_t> *font)
     {
+#ifdef _WIN32
         FILE *f = std::fopen(cami.c_str(), "rb");
         if (!f) return false;
         font->resize(size_t(mida) + 1);
@@ -1154,6 +1162,24 @@ struct AVANC_ZIP_QXZ {
         std::fclose(f);
         font->resize(n);
         return be;
+#else
+        int fd = ::open(cami.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        // One byte more than listed: a file that grew since is told apart.
+        font->resize(size_t(mida) + 1);
+        size_t n = 0;
+        bool be = true;
+        while (n < font->size()) {
+            ssize_t r = ::read(fd, font->data() + n, font->size() - n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) be = false;
+            if (r <= 0) break;
+            n += size_t(r);
+        }
+        ::close(fd);
+        font->resize(n);
+        return be && n == size_t(mida);
+#endif
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <windows.h>
@@ -127,6 +129,21 @@ bool EsEntradaDeFitxer(const FITXER_TROBAT &t)
     return !(t.atributs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
+std::string MinusculesASCII(const char *t)
+{
+    std::string s = t;
+    for (char &ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return s;
+}
+
+bool EsASCII(const std::string &t)
+{
+    for (char ch : t)
+        if ((unsigned char)ch >= 0x80) return false;
+    return true;
+}
+
 // The state of one raster search.
 struct Cerca {
     const char *dades;
@@ -139,14 +156,25 @@ struct Cerca {
 
 } // namespace
 
-// The REL files of the data file's folder, in the order the folder lists them.
-static std::vector<std::string> LlistaRELsCarpeta(const std::string &dir)
+// The REL files of the data file's folder, in the order the folder lists them. With `tots`, every entry the
+// listing met (folders and hidden files too) goes there by its name in ASCII lower case, and *complet tells
+// whether the listing ran to its end (a folder that is not there lists nothing, completely).
+static std::vector<std::string> LlistaRELsCarpeta(const std::string &dir, std::unordered_set<std::string> *tots = nullptr,
+                                                  bool *complet = nullptr)
 {
     std::vector<std::string> noms;
     FITXER_TROBAT t;
-    for (int r = CercaPrimerFitxer((dir + "*.rel").c_str(), &t); r == 0; r = CercaSeguentFitxer(&t))
+    int r = CercaPrimerFitxer((dir + "*.rel").c_str(), &t);
+    // Nothing found: the folder holds no REL, or is not there; any other failure says nothing.
+    bool acabat = r == 1 || (r == 2 && errno == ENOENT);
+    for (; r == 0; r = CercaSeguentFitxer(&t)) {
+        if (tots) tots->insert(MinusculesASCII(t.nom));
         if (EsEntradaDeFitxer(t)) noms.emplace_back(t.nom);
+        acabat = false;
+    }
+    if (r == 1) acabat = true;
     TancaCercaFitxer(&t);
+    if (complet) *complet = acabat;
     return noms;
 }
 
@@ -203,6 +231,10 @@ Comparable FesComparable(const char *cami, bool amb_id = true)
 // that its raster RELs name, indexed by the files they are.
 struct CarpetaREL {
     std::vector<std::string> rels;
+    // Every entry named *.rel, in ASCII lower case, when the listing was complete: whether a REL is there
+    // is answered from it without asking the system again.
+    std::unordered_set<std::string> tots;
+    bool complet = false;
     bool indexada = false;
     std::vector<std::string> camins; // the raster RELs, in the order the search takes them up
     std::vector<int> rangs;          // each one's place in kSufixosRaster
@@ -233,8 +265,20 @@ CarpetaREL &CarpetaDeAmbit(const std::string &dir)
     auto it = g_ambit_rel->carpetes.find(clau);
     if (it != g_ambit_rel->carpetes.end()) return it->second;
     CarpetaREL &c = g_ambit_rel->carpetes[clau];
-    c.rels = LlistaRELsCarpeta(dir);
+    c.rels = LlistaRELsCarpeta(dir, &c.tots, &c.complet);
     return c;
+}
+
+// Whether the REL `cami` of folder `dir` is there, from the scope's listing; -1 when the listing cannot
+// tell (no scope, an incomplete listing, or a name the system might match otherwise than ASCII case).
+int ExisteixRELAmbit(const std::string &dir, const std::string &cami)
+{
+    if (!g_ambit_rel || cami.size() <= dir.size() || cami.compare(0, dir.size(), dir) != 0) return -1;
+    std::string nom = cami.substr(dir.size());
+    if (nom.find_first_of("\\/") != std::string::npos || !EsASCII(nom) || !AcabaAmb(nom.c_str(), ".rel")) return -1;
+    CarpetaREL &c = CarpetaDeAmbit(dir);
+    if (!c.complet) return -1;
+    return c.tots.count(MinusculesASCII(nom.c_str())) ? 1 : 0;
 }
 
 // Reads each raster REL of the folder once and indexes the files its bands name.
@@ -270,6 +314,12 @@ AmbitCercaREL::AmbitCercaREL()
 std::shared_ptr<void> *AmbitCercaREL::Memoria(const void *clau)
 {
     return g_ambit_rel ? &g_ambit_rel->memories[clau] : nullptr;
+}
+
+int AmbitCercaREL::ExisteixREL(const char *rel)
+{
+    if (!rel || !g_ambit_rel) return -1;
+    return ExisteixRELAmbit(Directori(rel), rel);
 }
 
 AmbitCercaREL::~AmbitCercaREL()
@@ -384,7 +434,8 @@ char *DonaNomFitxerRELCercant(const char *dades, char *sufix_sortida, int mostra
     c.esperat = esperat;
     c.opcions = opcions;
     if (opcions & CERCA_REL_TOTS) c.llista = FormataMissatge(774, dades) + ":\r\n";
-    bool esperat_existeix = Existeix(esperat.c_str());
+    int segons_ambit = ExisteixRELAmbit(dir, esperat);
+    bool esperat_existeix = segons_ambit >= 0 ? segons_ambit == 1 : Existeix(esperat.c_str());
     bool esperat_documenta = esperat_existeix && DocumentaPerNom(esperat.c_str(), dades);
     if (esperat_documenta) {
         if (!(opcions & CERCA_REL_TOTS)) return Dona(esperat);

@@ -38,6 +38,9 @@ class AmbitCercaREL {
     // A slot of the open scope's memory for another search to keep what it learns under its own key (null
     // when no scope is open); what it holds goes with the outermost scope.
     static std::shared_ptr<void> *Memoria(const void *clau);
+    // Whether a REL file is there, as the open scope's listing of its folder tells: 1 there, 0 not there,
+    // -1 when the scope cannot tell (none open, or the name is not one its listing answers for).
+    static int ExisteixREL(const char *rel);
 };
 // The suffix of an extension (with or without its dot), "" when unknown; vec and bmp are not known here.
 const char *DonaSufixRELDExtensio(const char *extensio);

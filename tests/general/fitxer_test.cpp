@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "compat/paths.h"
 #include "general/codipag.h"
@@ -225,4 +226,57 @@ TEST_F(AccesFitxers, SystemCommandsAndTemporaryNames)
     char *own = DonaNomTemporalSistema(nullptr);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(std::string(own).rfind(tmp, 0), 0u);
+}
+
+// While a scope of kept answers lives, a path found there or readable is answered without the system (the
+// file removed behind the module's back still counts, as the system said), a missing one is asked again,
+// a removal through the module or Oblida forgets, another thread and the time after the scope ask the
+// system. Each row: what is done to the file before the question, the mode asked, the answer.
+TEST_F(AccesFitxers, AnswersKeptWhileAScopeLives)
+{
+    std::string folder = tvtest::NewFolder("accessos_recordats");
+    const std::string f = W(folder) + "\\kept.txt", g = W(folder) + "\\later.txt";
+    auto Fes = [&](const std::string &linux_name) { std::ofstream(folder + "/" + linux_name) << "x"; };
+    {
+        AmbitAccesFitxers ambit;
+        Fes("kept.txt");
+        EXPECT_EQ(AccesFitxer(f.c_str(), 4), 0);
+        fs::remove(folder + "/kept.txt");
+        struct Fila {
+            const char *que;
+            const std::string *cami;
+            int mode;
+            int esperat;
+        };
+        const Fila files[] = {
+            {"readable, removed behind the module's back", &f, 4, 0},
+            {"readable implies there", &f, 0, 0},
+            {"a writable question is always asked", &f, 2, -1},
+            {"missing", &g, 0, -1},
+        };
+        for (const Fila &r : files) EXPECT_EQ(AccesFitxer(r.cami->c_str(), r.mode), r.esperat) << r.que;
+        // Another thread keeps nothing of this one's answers.
+        int altre = 0;
+        std::thread([&] { altre = AccesFitxer(f.c_str(), 4); }).join();
+        EXPECT_EQ(altre, -1);
+        // A missing file is asked again: made now, it is there.
+        Fes("later.txt");
+        EXPECT_EQ(AccesFitxer(g.c_str(), 4), 0);
+        // Forgotten on request, or removed through the module: asked again.
+        AmbitAccesFitxers::Oblida(f.c_str());
+        EXPECT_EQ(AccesFitxer(f.c_str(), 0), -1);
+        EXPECT_EQ(EsborraFitxer(g.c_str()), 0);
+        EXPECT_EQ(AccesFitxer(g.c_str(), 0), -1);
+        // A nested scope shares the answers and its end keeps them for the outer one.
+        Fes("kept.txt");
+        {
+            AmbitAccesFitxers interior;
+            EXPECT_EQ(AccesFitxer(f.c_str(), 4), 0);
+        }
+        fs::remove(folder + "/kept.txt");
+        EXPECT_EQ(AccesFitxer(f.c_str(), 4), 0);
+    }
+    // Without a scope the system answers.
+    EXPECT_EQ(AccesFitxer(f.c_str(), 4), -1);
+    fs::remove_all(folder);
 }

@@ -355,6 +355,74 @@ TEST(EmpaquetaConjunt, ATableNamedWithEitherSeparatorIsOneMember)
     }
 }
 
+// What is packed does not depend on what the packing remembers of the files it asked about: rasters with
+// and without their REL in one folder (the REL named in capitals), certification companions, tables with
+// their RELs, packed twice into each container, give the same members, the ones the collection rules name.
+TEST(EmpaquetaConjunt, MembersOfAMixedDatasetAsTheRulesName)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_barreja");
+    const std::string d = f + "/d";
+    tvtest::WriteFile(d + "/rasters/r0.img", Dades(500, 1));
+    tvtest::WriteFile(d + "/rasters/r0.doc", "file title  : r0\r\ndata type   : byte\r\n");
+    tvtest::WriteFile(d + "/rasters/r1.img", Dades(500, 2));
+    tvtest::WriteFile(d + "/rasters/r1I.REL", "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=4\r\n[ATTRIBUTE_DATA]\r\nIndexsNomsCamps=1\r\n"
+                                              "NomCamp_1=1\r\n[ATTRIBUTE_DATA:1]\r\nNomFitxer=r1.img\r\n");
+    tvtest::WriteFile(d + "/rasters/r2.img", Dades(500, 3));
+    tvtest::WriteFile(d + "/rasters/r2.doc", "file title  : r2\r\n");
+    tvtest::WriteFile(d + "/rasters/r2.imK", "certificat");
+    std::string mapa;
+    for (int i = 0; i < 3; i++)
+        mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=rasters\\r" + std::to_string(i) + ".img\r\n";
+    for (int k = 0; k < 2; k++) {
+        std::string t = "t" + std::to_string(k);
+        tvtest::WriteFile(d + "/taules/" + t + ".dbf", dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A");
+        tvtest::WriteFile(d + "/taules/" + t + ".rel",
+                          "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=" + t + ".dbf\r\n");
+        mapa += "[VECTOR_" + std::to_string(k + 1) + "]\r\nFitxer=taules\\" + t + ".dbf\r\n[VECTOR_REL_" +
+                std::to_string(k + 1) + "]\r\nFitxer=taules\\" + t + ".rel\r\n";
+    }
+    tvtest::WriteFile(d + "/taules/t1.dbK", "certificat");
+    tvtest::WriteFile(d + "/mapa.qxm", mapa);
+    const std::vector<std::string> esperats = {"mapa.qxm",        "rasters/r0.doc", "rasters/r0.img", "rasters/r1.img",
+                                               "rasters/r1I.rel", "rasters/r2.doc", "rasters/r2.imK", "rasters/r2.img",
+                                               "taules/t0.dbf",   "taules/t0.rel",  "taules/t1.dbK",  "taules/t1.dbf",
+                                               "taules/t1.rel"};
+    for (int vegada = 0; vegada < 2; vegada++)
+        for (const char *nom : {"mapa.zip", "mapa.qxz"}) {
+            SCOPED_TRACE(std::string(nom) + " turn " + std::to_string(vegada));
+            tvtest::ResetUser();
+            std::string paquet = f + "/" + nom;
+            std::filesystem::remove(paquet);
+            ASSERT_EQ(EmpaquetaProva(paquet, d + "/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+            std::vector<std::string> membres;
+            if (std::string(nom) == "mapa.zip") {
+                std::istringstream noms(PythonEmpaqueta("import sys, zipfile\n"
+                                                        "for n in sorted(zipfile.ZipFile(sys.argv[1]).namelist()): print(n)\n",
+                                                        tvtest::QuoteForCommand(paquet)));
+                for (std::string n; std::getline(noms, n);) membres.push_back(n);
+                // Files without references go in as they are.
+                std::string iguals = MembresIguals(paquet, d);
+                for (const char *m : {"rasters/r0.img same", "rasters/r2.imK same", "taules/t1.dbK same"})
+                    EXPECT_NE(iguals.find(m), std::string::npos) << m << "\n" << iguals;
+            } else {
+                std::filesystem::remove_all(f + "/fora");
+                DIRECTORI_QXZ *dir = Extreu(f + "/fora", paquet, UBICACIO_QXZ_CAMI);
+                ASSERT_NE(dir, nullptr) << TextsCaixes();
+                for (uint32_t i = 0; i < dir->n_entrades; i++) {
+                    std::string m = dir->entrades[i].cami_paquet;
+                    std::replace(m.begin(), m.end(), '\\', '/');
+                    membres.push_back(m);
+                }
+                AlliberaDirectoriQXZ(dir);
+                std::sort(membres.begin(), membres.end());
+            }
+            EXPECT_EQ(membres, esperats);
+        }
+    std::filesystem::remove_all(f);
+}
+
 // Working copies are named with four digits in the temporary folder: with all but a few numbers taken, a
 // dataset with more rewritten files than free numbers still packs, since each copy goes once it is stored.
 TEST(EmpaquetaConjunt, MoreRewrittenFilesThanFreeWorkingNames)
@@ -483,10 +551,15 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // calls per file, 23.6 status calls, before). A table whose fields name no file is not opened again
     // after its header, the read-ahead takes a file's size with one status call, and a search for a name
     // without wildcards resolves no folder and looks at the file once (26.8 calls per file, 12.3 status
-    // calls, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 8.5) << detall;
-    EXPECT_LE(PerFitxer("lseek"), 1.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 23.0) << detall;
+    // calls, before). A raster's missing REL is answered from its folder's listing, a file found readable is
+    // not asked about again within the packing, a name found missing is resolved with fewer calls, and the
+    // certification companions are looked for among the names that can be one, a table's header is read
+    // with the size its opening found and without opening the table again, and the workers read a file
+    // without a stream (about 21 calls per file, 8.5 status calls, 3.5 access checks and 1 seek, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.0) << detall;
+    EXPECT_LE(PerFitxer("access"), 1.5) << detall;
+    EXPECT_LE(PerFitxer("lseek"), 0.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 15.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.

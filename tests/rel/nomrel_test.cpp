@@ -170,8 +170,9 @@ TEST_F(NomsREL, ScopeReadsEachRelOnceForAFolder)
 }
 
 // A folder of rasters none of which has a REL, and no REL that names a band: within a scope, once the
-// folder is known, a raster's search looks up no more names than its expected REL's existence alone does
-// (the raster itself is not opened for its identity).
+// folder is known, a raster's search looks up no name at all (its listing tells that the expected REL is
+// missing, and the raster itself is not opened for its identity), where asking for the expected REL's
+// existence alone costs lookups.
 TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
 {
     relfix::Carpeta c("sense_rels");
@@ -186,9 +187,41 @@ TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
     compat::NameLookups mig = compat::CountedNameLookups();
     for (int i = 1; i < 12; i++) EXPECT_NE(AccesFitxer(c.Cami("r" + std::to_string(i) + "I.rel").c_str(), 0), 0);
     compat::NameLookups despres = compat::CountedNameLookups();
-    EXPECT_EQ(mig.lookups - abans.lookups, despres.lookups - mig.lookups);
+    EXPECT_EQ(mig.lookups - abans.lookups, 0u);
+    EXPECT_GT(despres.lookups - mig.lookups, 0u);
     EXPECT_EQ(mig.listings - abans.listings, 0u);
     EXPECT_EQ(Caixes(), 0u);
+}
+
+// Within a scope, whether a REL is there is told by its folder's listing, the same as the system tells it
+// (the peer here): in any case, hidden, a folder of that name, in a folder that is not there. Names the
+// listing cannot answer for (not a REL, beyond ASCII) and any question without a scope get -1.
+TEST_F(NomsREL, ScopeTellsWhetherARelIsThereAsTheSystemDoes)
+{
+    relfix::Carpeta c("existeix_rel");
+    c.Fitxer("aI.rel", "x");
+    c.Fitxer("bI.REL", "x");
+    c.Fitxer(".hI.rel", "x");
+    c.Fitxer("dI.rel/x.txt", "x"); // a folder named like a REL
+    c.Fitxer("r.img", "x");
+    const std::string absent_folder = c.Cami("none") + "\\xI.rel";
+    std::string accent = c.Cami("aI.rel");
+    accent[accent.size() - 6] = '\xe0'; // "\xe0I.rel" in the program's code page
+    EXPECT_EQ(AmbitCercaREL::ExisteixREL(c.Cami("aI.rel").c_str()), -1);
+    AmbitCercaREL ambit;
+    struct Fila {
+        std::string cami;
+        int esperat;
+    };
+    const Fila files[] = {
+        {c.Cami("aI.rel"), 1},  {c.Cami("AI.REL"), 1},  {c.Cami("bI.rel"), 1}, {c.Cami("cI.rel"), 0},
+        {c.Cami(".hI.rel"), 1}, {c.Cami("dI.rel"), 1},  {absent_folder, 0},     {c.Cami("r.img"), -1},
+        {accent, -1},
+    };
+    for (const Fila &r : files) {
+        EXPECT_EQ(AmbitCercaREL::ExisteixREL(r.cami.c_str()), r.esperat) << r.cami;
+        if (r.esperat >= 0) EXPECT_EQ(AccesFitxer(r.cami.c_str(), 0) == 0, r.esperat == 1) << r.cami;
+    }
 }
 
 TEST_F(NomsREL, ExpectedRelOfOtherRastersGivesANewName)

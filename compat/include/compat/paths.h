@@ -25,6 +25,8 @@ std::string PathMapping();
 // Windows-form (Windows-1252) path -> Linux path (UTF-8), with case-insensitive resolution of the
 // components that do not exist as written. An empty path gives an empty result.
 std::string LinuxPath(std::string_view windows_path);
+// LinuxPath of a path whose exact form (ExactLinuxPath) was just found missing: it is not looked at again.
+std::string LinuxPathOfMissing(std::string_view windows_path);
 // The same path with every component as written, looked up nowhere: what LinuxPath gives whenever the
 // path exists as written. An opening that makes nothing tries it first and resolves only when it fails.
 std::string ExactLinuxPath(std::string_view windows_path);
