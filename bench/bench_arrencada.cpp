@@ -55,6 +55,7 @@ double Mediana(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     // The program measured: unpacks argv[2] into argv[3] through the library.
     if (argc == 4 && std::strcmp(argv[1], "--desempaqueta") == 0) {
         DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(argv[3]).c_str(),

@@ -99,6 +99,7 @@ void Lstat(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     for (int n : {1000, 10})
         tvbench::Compara("missing_names_in_folder_of_" + std::to_string(n),

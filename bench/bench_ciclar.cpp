@@ -203,6 +203,7 @@ void BM_Ciclar_GEOS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;

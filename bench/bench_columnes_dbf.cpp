@@ -172,6 +172,7 @@ void BM_TaulaEnMemoria_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     Taula();
     tvbench::Compara("distinct texts", {{"ours", BM_ValorsText_Talvera}, {"shapelib", BM_ValorsText_Shapelib}});

@@ -112,6 +112,7 @@ void Gdal(benchmark::State &state, bool png)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     static std::string res = W(std::string(TALVERA_SOURCE_DIR) + "/res");

@@ -331,6 +331,7 @@ BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     // The program's setting of the table memory-management mode, as the parameter file would hold it.

@@ -469,6 +469,7 @@ void ResumMides(tvbench::ResumComparacions &r)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     const size_t MB = 1 << 20;

@@ -136,6 +136,7 @@ void XPath_Libxml2(benchmark::State &s)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     Fitxer();

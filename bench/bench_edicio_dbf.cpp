@@ -337,6 +337,7 @@ void BM_SQLite_AfegeixCamp(benchmark::State &s)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     MestreDBF();

@@ -317,6 +317,7 @@ void BM_MoltsPetits(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
     FesDades();

@@ -144,6 +144,7 @@ void BM_GEOS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");

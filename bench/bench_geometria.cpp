@@ -386,6 +386,7 @@ void Exactitud(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     Segments().CreaGeos();
     tvbench::ComparaCPU("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);

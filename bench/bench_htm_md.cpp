@@ -21,6 +21,7 @@
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ BENCHMARK(BM_DocumentsISO)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");

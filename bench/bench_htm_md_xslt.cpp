@@ -238,6 +238,7 @@ void ComprovaIguals(const Joc &j)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     if (!tvbench::HiHaParells({"xsltproc"}, "xsltproc")) {
         fprintf(stderr, "bench_htm_md_xslt compares with xsltproc and does not run without it\n");
         return 1;

@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 #include "geometry/env.h"
 #include "vector/envllista.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ BENCHMARK(BM_EnvolupantLlista)->Arg(100000)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -260,6 +261,7 @@ BENCHMARK(BM_1000RELsClauAClau)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);

@@ -279,6 +279,7 @@ void ResumFitxersPetits(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     // The peers must be there: without them the comparison would say nothing.
     if (!tvbench::HiHaParells({"unzip", "miniunzip"}, "unzip and minizip")) return 1;

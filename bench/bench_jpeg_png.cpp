@@ -170,6 +170,7 @@ void PNGLlibreria(benchmark::State &st, const std::string &cami)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     char plantilla[] = "/tmp/bench_jpeg_png_XXXXXX";

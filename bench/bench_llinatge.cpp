@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 #include "metadata/qualitat.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ BENCHMARK(BM_Llinatge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);

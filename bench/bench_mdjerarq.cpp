@@ -20,6 +20,7 @@
 #include "general/ordres.h"
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ BENCHMARK(BM_LlegeixFullsJerarquia)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     // The program's tables (the language table the reader looks codes up in) are found in its folder.

@@ -22,6 +22,7 @@
 #include "general/ordres.h"
 #include "metadata/mdjerarq_serie.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -223,6 +224,7 @@ BENCHMARK(BM_SeleccioMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");

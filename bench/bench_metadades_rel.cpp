@@ -24,6 +24,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     // The program's resources (the language tables among them) are where it finds them when installed.

@@ -157,6 +157,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapesAnalisi();
     ModeMut = 1;
     static std::string res = W(std::string(TALVERA_SOURCE_DIR) + "/res");

@@ -322,6 +322,7 @@ void BM_ExportaDBF(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     tvbench::Compara("read 1M rows, SQLite", {{"ours", BM_ODBCSQLite},
                                               {"sqlite3 library", BM_SQLiteDirecte},

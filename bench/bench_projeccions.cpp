@@ -27,6 +27,7 @@
 #include "refsys/prj_comu.h"
 #include "refsys/transf_sr.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ class Resum : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     const size_t n = (size_t)Entorn("TALVERA_BENCH_PUNTS", 10000000);

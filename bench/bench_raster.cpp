@@ -158,6 +158,7 @@ void Gdal(benchmark::State &state, int8_t t, const char *mode)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_RASTER_MIDA", 10000);
     if (std::system("/usr/bin/python3 -c 'from osgeo import gdal; import numpy' 2>/dev/null") != 0) {

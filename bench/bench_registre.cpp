@@ -17,6 +17,7 @@
 
 #include "compat/paths.h"
 #include "vector/enllac_capes.h"
+#include "processos_bench.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ BENCHMARK(BM_EscripturesRegistreRetingut)->Arg(400)->Arg(1600)->Arg(6400)->Unit(
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     CarpetaRegistre();
     benchmark::Initialize(&argc, argv);

@@ -328,6 +328,7 @@ BENCHMARK(BM_ObreCapa)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     PreparaDades();
     tvbench::Compara("layer with three joins", {{"ours", BM_CapaAmbTresJoins}, {"SQLite", BM_SQLiteJoin}});

@@ -125,6 +125,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     // A child that resamples once and ends, for the peak memory: --sol CARPETA MIDA METODE.
     if (argc == 5 && !strcmp(argv[1], "--sol")) {
         g_carpeta = argv[2];

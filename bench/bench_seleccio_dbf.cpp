@@ -284,6 +284,7 @@ void BM_SQLiteRecorregut(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     ModeGestioMemoriaTaulesParametres = &g_mode_gestio;

@@ -407,6 +407,7 @@ void BM_Join_SQLite(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     if (argc == 5 && std::string(argv[1]) == "--una-ordenacio") {
         g_carpeta_del_pare = argv[4];

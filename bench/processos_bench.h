@@ -15,6 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A bench that records a lineage is asked for its build date by being started again with
+// "/DATA_COMPILACIO=FILE": it answers as every program of the suite does (its main's first line), or that
+// child would run the whole bench again, and its own children too.
+#include "../tests/support/data_compilacio.h"
+
 extern char **environ;
 
 namespace tvbench {

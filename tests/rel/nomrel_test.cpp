@@ -220,7 +220,9 @@ TEST_F(NomsREL, ScopeTellsWhetherARelIsThereAsTheSystemDoes)
     };
     for (const Fila &r : files) {
         EXPECT_EQ(AmbitCercaREL::ExisteixREL(r.cami.c_str()), r.esperat) << r.cami;
-        if (r.esperat >= 0) EXPECT_EQ(AccesFitxer(r.cami.c_str(), 0) == 0, r.esperat == 1) << r.cami;
+        if (r.esperat >= 0) {
+            EXPECT_EQ(AccesFitxer(r.cami.c_str(), 0) == 0, r.esperat == 1) << r.cami;
+        }
     }
 }
 
