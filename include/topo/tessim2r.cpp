@@ -144,6 +144,27 @@ bool EncaraAlEstat(const TallPendent &t)
            s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
 }
 
+// A segment starting at event a that runs over an earlier event at a's X (within the tolerance; events at
+// one X run by Y descending, so a segment rising from a passes events already swept, which no later contact
+// test meets): it is bent through the nearest such event and the sweep goes back there. The status result:
+// 101 when no event lies on it, else the bend's result (103 when the bend itself had no restart to report).
+int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
+{
+    const TRAM t = DonaEsdeveniment(a)->Trams[i];
+    const PUNT_2D pa = DonaEsdeveniment(a)->Punt;
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+    if (!er) return ESCOMBRAT_FALLADA;
+    const PUNT_2D pr = er->Punt;
+    for (int32_t n = AnteriorNodeArbreRB(ArbreEsdeveniments, a); n >= 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n)) {
+        const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
+        if (!XDinsTolerancia(&ep->Punt, &pa)) break;
+        if (!ep->NTrams || !PuntSobreTramEscombrat(&ep->Punt, &pa, &pr, nullptr)) continue;
+        const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
+        return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
+    }
+    return ESCOMBRAT_FET;
+}
+
 enum class Pas { Llista, Acaba, Comenca };
 
 } // namespace
@@ -351,7 +372,11 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
                 i++;
                 continue;
             }
-            TRAM k = t;
+            r = DobleguaSobreEsdevenimentAnterior(actual, i);
+            if (r == ESCOMBRAT_FALLADA) return 1;
+            if (r != ESCOMBRAT_FET) break;
+            ev = DonaEsdeveniment(actual);
+            TRAM k = ev->Trams[i];
             k.ElementEstat = -1;
             uint8_t trobat = 0;
             int32_t st = -1;

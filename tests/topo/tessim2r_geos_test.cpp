@@ -257,3 +257,65 @@ TEST(EscombratGeos, RandomLineSetsNodeLikeGeosAndPairwise)
         EXPECT_EQ(ComparaEsc(MouEsc(l, d), 1e-5f), "") << "seed " << llavor << " at " << d;
     }
 }
+
+namespace {
+
+// A result that is not clean: a vertex lying on a segment of the result clearly away (twice the tolerance)
+// from that segment's ends, at less than half the tolerance, or two segments crossing there. Inside both
+// the square and the circle of the tolerance, so either search must have made such a place a node. The
+// message, or empty.
+std::string NoNetEsc(const std::vector<SegmentEsc> &s, double t, const char *qui)
+{
+    auto dist = [](const PUNT_2D &p, const SegmentEsc &y) {
+        const double dx = y.b.x - y.a.x, dy = y.b.y - y.a.y, l2 = dx * dx + dy * dy;
+        const double u = l2 > 0 ? std::clamp(((p.x - y.a.x) * dx + (p.y - y.a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(p.x - (y.a.x + u * dx), p.y - (y.a.y + u * dy));
+    };
+    auto lluny = [&](const PUNT_2D &p, const SegmentEsc &y) { return DistEsc(p, y.a) > 2 * t && DistEsc(p, y.b) > 2 * t; };
+    auto text = [](const PUNT_2D &p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+    for (const SegmentEsc &x : s)
+        for (const SegmentEsc &y : s) {
+            for (const PUNT_2D &p : {x.a, x.b})
+                if (lluny(p, y) && dist(p, y) < 0.5 * t)
+                    return std::string(qui) + ": vertex " + text(p) + " on " + text(y.a) + "-" + text(y.b) + "\n";
+            const double rx = x.b.x - x.a.x, ry = x.b.y - x.a.y, sx = y.b.x - y.a.x, sy = y.b.y - y.a.y;
+            const double den = rx * sy - ry * sx;
+            if (den == 0) continue;
+            const double u = ((y.a.x - x.a.x) * sy - (y.a.y - x.a.y) * sx) / den;
+            const double w = ((y.a.x - x.a.x) * ry - (y.a.y - x.a.y) * rx) / den;
+            if (u <= 0 || u >= 1 || w <= 0 || w >= 1) continue;
+            const PUNT_2D p{x.a.x + u * rx, x.a.y + u * ry};
+            if (lluny(p, x) && lluny(p, y) && dist(p, x) < 0.5 * t && dist(p, y) < 0.5 * t)
+                return std::string(qui) + ": crossing at " + text(p) + " of " + text(x.a) + "-" + text(x.b) + " and " +
+                       text(y.a) + "-" + text(y.b) + "\n";
+        }
+    return "";
+}
+
+} // namespace
+
+// Line sets on a unit grid with ends moved by less or a little more than the tolerance (1e-3): both
+// searches must leave clean results that cover the same ground as each other, and as GEOS's noding where
+// no contact within the tolerance is involved.
+TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    struct Cas {
+        const char *nom;
+        std::vector<LiniaEsc> linies;
+        bool amb_geos;
+    };
+    const std::vector<Cas> casos = {
+        // A piece starting at the X of an earlier event, running over it.
+        {"piece from an earlier event's X", {{{4.0004, 2.9996}, {4, 0}}, {{4.001557, 5.000757}, {3.9991, 0}, {1, 3}, {7, 2}}}, false},
+    };
+    const float t = 1e-3f;
+    for (const Cas &c : casos)
+        for (double d : {0.0, 1e5}) {
+            const std::vector<LiniaEsc> l = MouEsc(c.linies, d);
+            EXPECT_EQ(ComparaEsc(l, t, c.amb_geos), "") << c.nom << " at " << d;
+            int r = -1;
+            EXPECT_EQ(NoNetEsc(NodaEscombratEsc(l, t, &r), t, "sweep"), "") << c.nom << " at " << d;
+            EXPECT_EQ(NoNetEsc(NodaParellesEsc(l, t), t, "pairwise"), "") << c.nom << " at " << d;
+        }
+}
