@@ -308,6 +308,8 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
     const std::vector<Cas> casos = {
         // A piece starting at the X of an earlier event, running over it.
         {"piece from an earlier event's X", {{{4.0004, 2.9996}, {4, 0}}, {{4.001557, 5.000757}, {3.9991, 0}, {1, 3}, {7, 2}}}, false},
+        // An end that takes another event's X while loading.
+        {"end snapped while loading", {{{6, 7}, {6.999414, 6.998614}}, {{7, 7.001071}, {7.0015, 7.0015}, {2, 5}}}, false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
