@@ -292,32 +292,57 @@ std::string NoNetEsc(const std::vector<SegmentEsc> &s, double t, const char *qui
     return "";
 }
 
+// Every point of the segments of `de` (ends and seven points between) within tol of the segments of `a`.
+std::string NoCobreixEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
+{
+    for (const SegmentEsc &x : de)
+        for (int k = 0; k <= 8; k++) {
+            const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
+            bool trobat = false;
+            for (const SegmentEsc &y : a) {
+                const double dx = y.b.x - y.a.x, dy = y.b.y - y.a.y, l2 = dx * dx + dy * dy;
+                const double u = l2 > 0 ? std::clamp(((p.x - y.a.x) * dx + (p.y - y.a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+                trobat = trobat || std::hypot(p.x - (y.a.x + u * dx), p.y - (y.a.y + u * dy)) < tol;
+            }
+            if (!trobat)
+                return "not covered by " + std::string(on) + ": (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")\n";
+        }
+    return "";
+}
+
 } // namespace
 
 // Line sets on a unit grid with ends moved by less or a little more than the tolerance (1e-3): both
-// searches must leave clean results that cover the same ground as each other, and as GEOS's noding where
-// no contact within the tolerance is involved.
+// searches must leave clean results that cover the same ground (within four times the tolerance), and,
+// where no node lies near the tolerance, the same segments. Where one lies about a tolerance away (a
+// square against a circle), the two may choose different nodes.
 TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     struct Cas {
         const char *nom;
         std::vector<LiniaEsc> linies;
-        bool amb_geos;
+        bool segments; // the same segments
     };
     const std::vector<Cas> casos = {
         // A piece starting at the X of an earlier event, running over it.
-        {"piece from an earlier event's X", {{{4.0004, 2.9996}, {4, 0}}, {{4.001557, 5.000757}, {3.9991, 0}, {1, 3}, {7, 2}}}, false},
+        {"piece from an earlier event's X", {{{4.0004, 2.9996}, {4, 0}}, {{4.001557, 5.000757}, {3.9991, 0}, {1, 3}, {7, 2}}}, true},
         // An end that takes another event's X while loading.
-        {"end snapped while loading", {{{6, 7}, {6.999414, 6.998614}}, {{7, 7.001071}, {7.0015, 7.0015}, {2, 5}}}, false},
+        {"end snapped while loading", {{{6, 7}, {6.999414, 6.998614}}, {{7, 7.001071}, {7.0015, 7.0015}, {2, 5}}}, true},
+        // A row running back over itself, crossed by two others.
+        {"row back over itself",
+         {{{1.9985, 4.9985}, {7, 5}, {0.0004, 4.9996}}, {{5, 6}, {0, 3}}, {{4, 2}, {2.9985, 4.9985}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
         for (double d : {0.0, 1e5}) {
             const std::vector<LiniaEsc> l = MouEsc(c.linies, d);
-            EXPECT_EQ(ComparaEsc(l, t, c.amb_geos), "") << c.nom << " at " << d;
+            if (c.segments) EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
             int r = -1;
-            EXPECT_EQ(NoNetEsc(NodaEscombratEsc(l, t, &r), t, "sweep"), "") << c.nom << " at " << d;
-            EXPECT_EQ(NoNetEsc(NodaParellesEsc(l, t), t, "pairwise"), "") << c.nom << " at " << d;
+            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t);
+            EXPECT_EQ(r, 0) << c.nom << " at " << d;
+            EXPECT_EQ(NoNetEsc(e, t, "sweep") + NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
+            EXPECT_EQ(NoCobreixEsc(e, p, 4 * t, "pairwise") + NoCobreixEsc(p, e, 4 * t, "sweep"), "") << c.nom << " at " << d;
         }
 }
