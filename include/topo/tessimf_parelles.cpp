@@ -135,6 +135,9 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                 if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
                 if (m != MOGUT) return 1;
             }
+            // A move that closed a spike may have brought the vertex back onto the shared node: no stretch
+            // is left to cut, and the rows are searched again as they now stand.
+            if (i == 0 || j == 0) return 1;
             if (i != N(r) - 1) {
                 if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
                 if (r < q_) {
@@ -181,6 +184,7 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                 if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
                 if (m != MOGUT) return 1;
             }
+            if (i == 0 || j + 1 >= N(p_)) return 1;
             if (j > 0) {
                 if (Divideix(p_, j, nullptr) < 0) return kSenseMemoria;
                 if (q_ >= 0 && p_ < q_) q_++;

@@ -333,6 +333,13 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         {"row back over itself",
          {{{1.9985, 4.9985}, {7, 5}, {0.0004, 4.9996}}, {{5, 6}, {0, 3}}, {{4, 2}, {2.9985, 4.9985}}},
          false},
+        // A stretch shared from a node whose far vertex, snapped, closes a spike back onto the node: the
+        // pairwise search must go on (it failed with an internal error).
+        {"shared stretch snapped back onto its node",
+         {{{2, 0.9997}, {0.00132857143, 9.00132857}, {14.9989, 14.9981}, {14.9989, 14.9981}},
+          {{14.9989, 14.9981}, {0, 0}, {0, -0.000471428571}, {0, 4}, {15.0015, 0.0015}},
+          {{0, 0}, {0, 0}, {9.00112857, 2.00032857}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
