@@ -322,7 +322,8 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
     struct Cas {
         const char *nom;
         std::vector<LiniaEsc> linies;
-        bool segments; // the same segments
+        bool segments;     // the same segments
+        int escombrat = 0; // the sweep's result: 1 when it must leave the work to the pairwise search
     };
     const std::vector<Cas> casos = {
         // A piece starting at the X of an earlier event, running over it.
@@ -340,6 +341,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9989, 14.9981}, {0, 0}, {0, -0.000471428571}, {0, 4}, {15.0015, 0.0015}},
           {{0, 0}, {0, 0}, {9.00112857, 2.00032857}}},
          false},
+        // Two nearly parallel rows from an end that lies within the tolerance (as a square) of the first,
+        // the first ending 1.5 tolerances away: the status cannot order them, and the sweep gives the
+        // work to the pairwise search (1) instead of cutting rows far away at that end.
+        {"nearly parallel rows at an end",
+         {{{-0.0009, 5.9991}, {4, 6}},
+          {{0, 6}, {7, 2}, {1, 0}, {0, 0}, {0, 0}},
+          {{0, 0}, {6.99944286, 6.99944286}},
+          {{6.99944286, 6.99944286}, {6.99944286, 6.99944286}, {3.9985, 5.9985}, {6, 6}}},
+         false, 1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
@@ -348,8 +358,10 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             if (c.segments) EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
             int r = -1;
             const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t);
-            EXPECT_EQ(r, 0) << c.nom << " at " << d;
-            EXPECT_EQ(NoNetEsc(e, t, "sweep") + NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
+            EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            EXPECT_EQ(NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
+            if (r != 0) continue;
+            EXPECT_EQ(NoNetEsc(e, t, "sweep"), "") << c.nom << " at " << d;
             EXPECT_EQ(NoCobreixEsc(e, p, 4 * t, "pairwise") + NoCobreixEsc(p, e, 4 * t, "sweep"), "") << c.nom << " at " << d;
         }
 }
