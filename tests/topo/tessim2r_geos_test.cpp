@@ -11,6 +11,7 @@
 
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
+#include "net_escombrat.h"
 #include "geometry/TopDBF_geom.h"
 #include "testenv.h"
 #include "topo/tessim2r.h"
@@ -260,36 +261,12 @@ TEST(EscombratGeos, RandomLineSetsNodeLikeGeosAndPairwise)
 
 namespace {
 
-// A result that is not clean: a vertex lying on a segment of the result clearly away (twice the tolerance)
-// from that segment's ends, at less than half the tolerance, or two segments crossing there. Inside both
-// the square and the circle of the tolerance, so either search must have made such a place a node. The
-// message, or empty.
 std::string NoNetEsc(const std::vector<SegmentEsc> &s, double t, const char *qui)
 {
-    auto dist = [](const PUNT_2D &p, const SegmentEsc &y) {
-        const double dx = y.b.x - y.a.x, dy = y.b.y - y.a.y, l2 = dx * dx + dy * dy;
-        const double u = l2 > 0 ? std::clamp(((p.x - y.a.x) * dx + (p.y - y.a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-        return std::hypot(p.x - (y.a.x + u * dx), p.y - (y.a.y + u * dy));
-    };
-    auto lluny = [&](const PUNT_2D &p, const SegmentEsc &y) { return DistEsc(p, y.a) > 2 * t && DistEsc(p, y.b) > 2 * t; };
-    auto text = [](const PUNT_2D &p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
-    for (const SegmentEsc &x : s)
-        for (const SegmentEsc &y : s) {
-            for (const PUNT_2D &p : {x.a, x.b})
-                if (lluny(p, y) && dist(p, y) < 0.5 * t)
-                    return std::string(qui) + ": vertex " + text(p) + " on " + text(y.a) + "-" + text(y.b) + "\n";
-            const double rx = x.b.x - x.a.x, ry = x.b.y - x.a.y, sx = y.b.x - y.a.x, sy = y.b.y - y.a.y;
-            const double den = rx * sy - ry * sx;
-            if (den == 0) continue;
-            const double u = ((y.a.x - x.a.x) * sy - (y.a.y - x.a.y) * sx) / den;
-            const double w = ((y.a.x - x.a.x) * ry - (y.a.y - x.a.y) * rx) / den;
-            if (u <= 0 || u >= 1 || w <= 0 || w >= 1) continue;
-            const PUNT_2D p{x.a.x + u * rx, x.a.y + u * ry};
-            if (lluny(p, x) && lluny(p, y) && dist(p, x) < 0.5 * t && dist(p, y) < 0.5 * t)
-                return std::string(qui) + ": crossing at " + text(p) + " of " + text(x.a) + "-" + text(x.b) + " and " +
-                       text(y.a) + "-" + text(y.b) + "\n";
-        }
-    return "";
+    std::vector<escombratnet::Segment> x;
+    for (const SegmentEsc &y : s) x.push_back({y.a, y.b});
+    const std::string m = escombratnet::NoEsNet(x, t);
+    return m.empty() ? m : std::string(qui) + ": " + m + "\n";
 }
 
 // Every point of the segments of `de` (ends and seven points between) within tol of the segments of `a`.
@@ -300,9 +277,7 @@ std::string NoCobreixEsc(const std::vector<SegmentEsc> &de, const std::vector<Se
             const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
             bool trobat = false;
             for (const SegmentEsc &y : a) {
-                const double dx = y.b.x - y.a.x, dy = y.b.y - y.a.y, l2 = dx * dx + dy * dy;
-                const double u = l2 > 0 ? std::clamp(((p.x - y.a.x) * dx + (p.y - y.a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-                trobat = trobat || std::hypot(p.x - (y.a.x + u * dx), p.y - (y.a.y + u * dy)) < tol;
+                trobat = trobat || escombratnet::DistanciaPuntSegment(p, {y.a, y.b}) < tol;
             }
             if (!trobat)
                 return "not covered by " + std::string(on) + ": (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")\n";
