@@ -345,14 +345,19 @@ Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool penden
 int EntraTramsQueComencen(int32_t actual)
 {
     PrimerEsdevenimentTocat = actual;
+    // Only an event at this X before this one can be run over by a starting segment.
+    const int32_t na = AnteriorNodeArbreRB(ArbreEsdeveniments, actual);
+    const bool anterior_mateixa_x = na >= 0 && XDinsTolerancia(&DonaEsdeveniment(na)->Punt, &DonaEsdeveniment(actual)->Punt);
     for (uint16_t i = 0; i < DonaEsdeveniment(actual)->NTrams;) {
         ESDEVENIMENT *ev = DonaEsdeveniment(actual);
         if (ev->Trams[i].Extrem != 0 || ev->Trams[i].ElementEstat >= 0) {
             i++;
             continue;
         }
-        const int rd = DobleguaSobreEsdevenimentAnterior(actual, i);
-        if (rd != ESCOMBRAT_FET) return rd;
+        if (anterior_mateixa_x) {
+            const int rd = DobleguaSobreEsdevenimentAnterior(actual, i);
+            if (rd != ESCOMBRAT_FET) return rd;
+        }
         ev = DonaEsdeveniment(actual);
         TRAM k = ev->Trams[i];
         k.ElementEstat = -1;

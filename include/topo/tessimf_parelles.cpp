@@ -6,6 +6,7 @@
 // A row operation that runs out of memory (message 264 shown) ends the search with a failure: going on would
 // leave crossings unsplit while the job reports success.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,9 +58,11 @@ struct Cerca {
         return 0;
     }
 
-    // The place of vertex k of row r with its two segments, and q.
-    void AnotaMogut(int64_t r, uint32_t k, const PUNT_2D &q)
+    // The place of vertex k of row r with its two segments, and q. A shift far below the tolerance (the
+    // rounding of a crossing point) cannot bring anything into contact and is not kept.
+    void AnotaMogut(int64_t r, uint32_t k, const PUNT_2D &q, double despla)
     {
+        if (!(despla > 1e-3 * p)) return;
         ENVOLUPANT e{q.x, q.x, q.y, q.y};
         for (uint32_t v = k > 0 ? k - 1 : 0; v <= k + 1 && v < N(r); v++) {
             const PUNT_2D x = V(r, v);
@@ -78,7 +81,8 @@ struct Cerca {
     // Vertex k of row r onto q, then the closing of a spike it may have made; k follows the vertex.
     Moviment Mou(int64_t r, uint32_t *k, const PUNT_2D &q)
     {
-        AnotaMogut(r, *k, q);
+        const PUNT_2D v = V(r, *k);
+        AnotaMogut(r, *k, q, std::hypot(q.x - v.x, q.y - v.y));
         const int rr = ReemplacaVertexArc(c, uint32_t(r), k, &q);
         if (rr == 1) return PLEGAT_MOVENT;
         if (rr) return MOVIMENT_SENSE_MEMORIA;
@@ -91,10 +95,11 @@ struct Cerca {
 
     int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)
     {
-        // A point put into segment k that is not exactly on it moves the segment.
+        // A point put into segment k off its line moves the segment.
         if (q && k + 1 < N(r)) {
             const PUNT_2D a = V(r, k), b = V(r, k + 1);
-            if ((b.x - a.x) * (q->y - a.y) != (b.y - a.y) * (q->x - a.x)) AnotaMogut(r, k, *q);
+            const double l = std::hypot(b.x - a.x, b.y - a.y);
+            if (l > 0) AnotaMogut(r, k, *q, std::fabs((b.x - a.x) * (q->y - a.y) - (b.y - a.y) * (q->x - a.x)) / l);
         }
         const int res = DivideixArc(c, uint32_t(r), k, q);
         return res == 1 ? 1 : kSenseMemoria;
