@@ -156,9 +156,13 @@ int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
     const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
     if (!er) return ESCOMBRAT_FALLADA;
     const PUNT_2D pr = er->Punt;
+    // Earlier events at this X lie higher, by more than the tolerance: a segment that does not rise cannot
+    // reach one, and the walk ends above the segment's top.
+    if (pr.y <= pa.y) return ESCOMBRAT_FET;
+    const double sostre = pr.y + ToleranciaEscombrat;
     for (int32_t n = AnteriorNodeArbreRB(ArbreEsdeveniments, a); n >= 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n)) {
         const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
-        if (!XDinsTolerancia(&ep->Punt, &pa)) break;
+        if (!XDinsTolerancia(&ep->Punt, &pa) || ep->Punt.y > sostre) break;
         if (!ep->NTrams || !PuntSobreTramEscombrat(&ep->Punt, &pa, &pr, nullptr)) continue;
         const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
         return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
@@ -179,6 +183,8 @@ struct RecorregutEscombrat {
     std::vector<int32_t> acaben, comencen;
     int32_t reinici_pendent = -1;
     int32_t cursor = -1;
+    // The event before the cursor in the queue when the loop stepped forward to it, else -1.
+    int32_t anterior = -1;
     Pas pas = Pas::Llista;
     int32_t vei_sobre = -1, vei_sota = -1;
     bool prova_automatica = false;
@@ -310,6 +316,7 @@ Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
     const ESDEVENIMENT *ev = DonaEsdeveniment(EsdevenimentActual);
     if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
         if (!RetrocedeixEscombrat(&r.cursor)) return Accio::Falla;
+        r.anterior = -1;
         r.pas = Pas::Llista;
         r.reinici_pendent = -1;
         return Accio::Torna;
@@ -317,6 +324,7 @@ Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
     if (!(acaben ? TreuTramsQueAcabenDeLEstat(EsdevenimentActual) : TreuTramsQueComencenDeLEstat(EsdevenimentActual)))
         return Accio::Falla;
     r.cursor = EsdevenimentActual;
+    r.anterior = -1;
     r.reinici_pendent = r.cursor;
     r.pas = acaben ? Pas::Acaba : Pas::Comenca;
     return Accio::Torna;
@@ -341,12 +349,13 @@ Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool penden
 }
 
 // Starting segments enter the status; a duplicate piece (the same source segment between the same events)
-// is removed. A status result (100 on failure).
-int EntraTramsQueComencen(int32_t actual)
+// is removed. `anterior` is the event before this one in the queue, or -1 when not known. A status result
+// (100 on failure).
+int EntraTramsQueComencen(int32_t actual, int32_t anterior)
 {
     PrimerEsdevenimentTocat = actual;
     // Only an event at this X before this one can be run over by a starting segment.
-    const int32_t na = AnteriorNodeArbreRB(ArbreEsdeveniments, actual);
+    const int32_t na = anterior >= 0 ? anterior : AnteriorNodeArbreRB(ArbreEsdeveniments, actual);
     const bool anterior_mateixa_x = na >= 0 && XDinsTolerancia(&DonaEsdeveniment(na)->Punt, &DonaEsdeveniment(actual)->Punt);
     for (uint16_t i = 0; i < DonaEsdeveniment(actual)->NTrams;) {
         ESDEVENIMENT *ev = DonaEsdeveniment(actual);
@@ -433,6 +442,7 @@ Accio PasEscombrat(RecorregutEscombrat &r)
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     if (!ev) return Accio::Falla;
     if (!ev->NTrams) {
+        r.anterior = r.cursor;
         r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, r.cursor);
         r.pas = Pas::Llista;
         return Accio::Torna;
@@ -447,12 +457,13 @@ Accio PasEscombrat(RecorregutEscombrat &r)
         const Accio a = AcabaTramsEsdeveniment(r, actual, pendent);
         if (a != Accio::Segueix) return a;
     }
-    int res = EntraTramsQueComencen(actual);
+    int res = EntraTramsQueComencen(actual, r.anterior);
     if (res == ESCOMBRAT_FET) res = ParellesQueComencen(r, actual);
     if (res == ESCOMBRAT_FET) res = VeinsEsdeveniment(r, actual);
     if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
     if (res == ESCOMBRAT_FET) {
         if (r.reinici_pendent == actual) r.reinici_pendent = -1;
+        r.anterior = EsdevenimentActual;
         r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, EsdevenimentActual);
         r.pas = Pas::Llista;
         return Accio::Torna;
