@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../tests/topo/net_escombrat.h"
 #include "general/missatge.h"
 #include "topo/llistapunts.h"
 #include "topo/tessim2r.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-struct SegmentF {
-    PUNT_2D a, b;
-};
+using SegmentF = escombratnet::Segment;
 
 const float kPrecisio = 1e-3f;
 
@@ -61,14 +60,6 @@ std::vector<SegmentF> Segments(const CONTEXT_TESSIM &c)
     return s;
 }
 
-double DistanciaPuntSegment(const PUNT_2D &p, const SegmentF &s)
-{
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, l2 = dx * dx + dy * dy;
-    double u = l2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / l2 : 0.0;
-    u = std::clamp(u, 0.0, 1.0);
-    return std::hypot(p.x - (s.a.x + u * dx), p.y - (s.a.y + u * dy));
-}
-
 // Every point of the segments of a within tol of the segments of b (ends and eight points between them).
 bool Conte(const std::vector<SegmentF> &a, const std::vector<SegmentF> &b)
 {
@@ -77,50 +68,21 @@ bool Conte(const std::vector<SegmentF> &a, const std::vector<SegmentF> &b)
         for (int k = 0; k <= 8; k++) {
             const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
             bool trobat = false;
-            for (const SegmentF &y : b) trobat = trobat || DistanciaPuntSegment(p, y) < tol;
+            for (const SegmentF &y : b) trobat = trobat || escombratnet::DistanciaPuntSegment(p, y) < tol;
             if (!trobat) return false;
         }
     return true;
 }
 
-// A result that is not clean: two of its segments crossing, or a vertex lying on a segment, clearly away
-// (by twice the tolerance) from that segment's ends, at less than half the tolerance (inside the square
-// and the circle of the tolerance alike, so that both searches must have made it a node). The message, or
-// empty.
+// The rows of c checked clean: the message of the first fault, or empty.
 std::string NoEsNet(const CONTEXT_TESSIM &c)
 {
-    std::vector<SegmentF> s;
+    std::vector<escombratnet::Segment> s;
     for (uint32_t r = 0; r < c.NArcs; r++) {
         const PUNT_2D *v = VertexsArc(&c, &c.Arc[r]);
         for (uint32_t k = 0; k + 1 < c.Arc[r].NVertexs; k++) s.push_back({v[k], v[k + 1]});
     }
-    const double t = kPrecisio;
-    auto lluny = [&](const PUNT_2D &p, const SegmentF &y) {
-        return std::hypot(p.x - y.a.x, p.y - y.a.y) > 2 * t && std::hypot(p.x - y.b.x, p.y - y.b.y) > 2 * t;
-    };
-    char m[200] = "";
-    for (const SegmentF &x : s)
-        for (const SegmentF &y : s) {
-            for (const PUNT_2D &p : {x.a, x.b})
-                if (lluny(p, y) && DistanciaPuntSegment(p, y) < 0.5 * t) {
-                    snprintf(m, sizeof m, "vertex (%.6f %.6f) on (%.6f %.6f)-(%.6f %.6f)", p.x, p.y, y.a.x, y.a.y, y.b.x, y.b.y);
-                    return m;
-                }
-            const double rx = x.b.x - x.a.x, ry = x.b.y - x.a.y, sx = y.b.x - y.a.x, sy = y.b.y - y.a.y;
-            const double den = rx * sy - ry * sx;
-            if (den == 0) continue;
-            const double u = ((y.a.x - x.a.x) * sy - (y.a.y - x.a.y) * sx) / den;
-            const double w = ((y.a.x - x.a.x) * ry - (y.a.y - x.a.y) * rx) / den;
-            if (u <= 0 || u >= 1 || w <= 0 || w >= 1) continue;
-            const PUNT_2D p{x.a.x + u * rx, x.a.y + u * ry};
-            // Nearly parallel segments give a point from rounding alone: it must lie on both.
-            if (lluny(p, x) && lluny(p, y) && DistanciaPuntSegment(p, x) < 0.5 * t && DistanciaPuntSegment(p, y) < 0.5 * t) {
-                snprintf(m, sizeof m, "crossing at (%.6f %.6f) of (%.6f %.6f)-(%.6f %.6f) and (%.6f %.6f)-(%.6f %.6f)", p.x, p.y,
-                         x.a.x, x.a.y, x.b.x, x.b.y, y.a.x, y.a.y, y.b.x, y.b.y);
-                return m;
-            }
-        }
-    return "";
+    return escombratnet::NoEsNet(s, kPrecisio);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "topo/tessim2r.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,359 @@ bool EncaraAlEstat(const TallPendent &t)
            s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
 }
 
+// A segment starting at event a that runs over an earlier event at a's X (within the tolerance; events at
+// one X run by Y descending, so a segment rising from a passes events already swept, which no later contact
+// test meets): it is bent through the nearest such event and the sweep goes back there. The status result:
+// 101 when no event lies on it, else the bend's result (103 when the bend itself had no restart to report).
+int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
+{
+    const TRAM t = DonaEsdeveniment(a)->Trams[i];
+    const PUNT_2D pa = DonaEsdeveniment(a)->Punt;
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+    if (!er) return ESCOMBRAT_FALLADA;
+    const PUNT_2D pr = er->Punt;
+    // Earlier events at this X lie higher, by more than the tolerance: a segment that does not rise cannot
+    // reach one, and the walk ends above the segment's top.
+    if (pr.y <= pa.y) return ESCOMBRAT_FET;
+    const double sostre = pr.y + ToleranciaEscombrat;
+    for (int32_t n = AnteriorNodeArbreRB(ArbreEsdeveniments, a); n >= 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n)) {
+        const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
+        if (!XDinsTolerancia(&ep->Punt, &pa) || ep->Punt.y > sostre) break;
+        if (!ep->NTrams || !PuntSobreTramEscombrat(&ep->Punt, &pa, &pr, nullptr)) continue;
+        const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
+        return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
+    }
+    return ESCOMBRAT_FET;
+}
+
 enum class Pas { Llista, Acaba, Comenca };
+
+// What the sweep's loop does after a step: go on to the next step of the event, go round the loop again
+// (the cursor set), or end the sweep with failure (1) or given up (2).
+enum class Accio { Segueix, Torna, Falla, Abandona };
+
+// The state of the sweep proper that its steps share.
+struct RecorregutEscombrat {
+    std::vector<TallPendent> talls;
+    // Lists of each event, kept across events so that an event allocates nothing for them.
+    std::vector<int32_t> acaben, comencen;
+    int32_t reinici_pendent = -1;
+    int32_t cursor = -1;
+    // The event before the cursor in the queue when the loop stepped forward to it, else -1.
+    int32_t anterior = -1;
+    Pas pas = Pas::Llista;
+    int32_t vei_sobre = -1, vei_sota = -1;
+    bool prova_automatica = false;
+    double x_primer = 0, rang_x = 0;
+};
+
+// Module state, both trees and the sweep point for a run on c; false on failure.
+bool IniciaEscombrat(CONTEXT_TESSIM *c)
+{
+    ContextEscombrat = c;
+    ToleranciaEscombrat = double(c->Tolerancies.Precisio);
+    ToleranciaEscombrat2 = ToleranciaEscombrat * ToleranciaEscombrat;
+    EstableixToleranciesTopologia(ToleranciaEscombrat, ToleranciaEscombrat);
+    PuntEscombrat = nullptr;
+    NEsdeveniments = 0;
+    NInterseccions = 0;
+    EsdevenimentActual = -1;
+    PrimerEsdevenimentTocat = -1;
+    PercentatgeEscombrat = 0;
+    if (TancaArcsDegenerats(c)) return false;
+    ArbreEsdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
+    if (!ArbreEsdeveniments) return false;
+    ArbreEstat = CreaArbreRB(std::max<uint32_t>(c->NVertexs / 100, 10), INCREMENT_ESTAT, 1, sizeof(TRAM));
+    if (!ArbreEstat) return false;
+    PuntEscombrat = static_cast<PUNT_2D *>(AssignaZerosTessim(1, sizeof(PUNT_2D)));
+    if (!PuntEscombrat) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    // Until the sweep proper starts no segment crosses the sweep line.
+    *PuntEscombrat = {-HUGE_VAL, 0};
+    EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    return true;
+}
+
+// Every vertex of the rows as an event, every pair of consecutive vertices on two events as a segment; rows
+// without a vertex array are listed to be carried over. False on failure.
+bool CarregaArcsEscombrat(CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
+{
+    for (uint32_t i = 0; i < c->NArcs; i++) {
+        PercentatgeEscombrat = int(uint64_t(i) * 100 / c->NArcs);
+        const ARC_TESSIM &a = c->Arc[i];
+        if (a.NVertexs == 0) {
+            portats->push_back(i);
+            continue;
+        }
+        if (a.NVertexs < 2) continue;
+        const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
+        int32_t anterior = InsereixVertex(v[0], i);
+        if (anterior < 0) return false;
+        AmpliaEnvolupant(&EnvolupantVertexs, v[0]);
+        for (uint32_t k = 1; k < c->Arc[i].NVertexs; k++) {
+            v = VertexsArc(c, &c->Arc[i]);
+            const int32_t e = InsereixVertex(v[k], i);
+            if (e < 0) return false;
+            if (e == anterior) continue;
+            AmpliaEnvolupant(&EnvolupantVertexs, DonaEsdeveniment(e)->Punt);
+            if (!CreaTramEntreEsdeveniments(i, k, k - 1, e, anterior, -1)) return false;
+            anterior = e;
+        }
+    }
+    return true;
+}
+
+// The segments of the status next to each ending segment of the event that touch it: they are cut at the
+// event once the ending segments are out.
+void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
+{
+    r.talls.clear();
+    r.acaben.clear();
+    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    for (uint16_t i = 0; i < ev->NTrams; i++)
+        if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) r.acaben.push_back(ev->Trams[i].ElementEstat);
+    for (int32_t el : r.acaben) {
+        const int32_t n = NodeElementEstat(el);
+        if (n < 0) continue;
+        const TRAM S = *DonaTramEstat(el);
+        for (int sentit = 0; sentit < 2; sentit++) {
+            for (int32_t v = n;;) {
+                v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                if (v < 0) break;
+                const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+                if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
+                const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+                if (codi < 6 || codi > 18) break;
+                const int32_t elv = ArbreEstat->llista[v].element;
+                bool ja = false;
+                for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
+                if (!ja) r.talls.push_back({elv, *t});
+            }
+        }
+    }
+}
+
+// The first steps of an event: progress (and the give-up of automatic mode), the cuts to make, and, when
+// nothing starts here, the status neighbours of the ending group.
+Accio ComencaEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
+{
+    PrimerEsdevenimentTocat = actual;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    // Progress: an X range of 0 means the whole range is reached at once.
+    PercentatgeEscombrat = r.rang_x > 0 ? int(std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x)) : 100;
+    if (r.prova_automatica && PercentatgeEscombrat > 9) {
+        r.prova_automatica = false;
+        if (NInterseccions == 0) return Accio::Abandona;
+    }
+    LlistaTallsEsdeveniment(r, actual);
+    ev = DonaEsdeveniment(actual);
+    uint32_t j = 0;
+    for (uint16_t i = 0; i < ev->NTrams; i++) j += ev->Trams[i].Extrem != 1;
+    r.vei_sobre = r.vei_sota = -1;
+    if (j == 0) {
+        int32_t n1, n2;
+        if (!PrimerTramEstatDEsdeveniment(0, &n1, &r.vei_sobre, pendent) ||
+            !DarrerTramEstatDEsdeveniment(0, &n2, &r.vei_sota, pendent))
+            return Accio::Falla;
+        if (r.vei_sobre >= 0) r.vei_sobre = ArbreEstat->llista[r.vei_sobre].element;
+        if (r.vei_sota >= 0) r.vei_sota = ArbreEstat->llista[r.vei_sota].element;
+    }
+    r.pas = Pas::Acaba;
+    return Accio::Segueix;
+}
+
+// A restart: back to the earliest touched event when it comes before the current one; else the current
+// event's ending (or starting) segments leave the status and the event is redone from that step.
+Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
+{
+    const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(EsdevenimentActual);
+    if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
+        if (!RetrocedeixEscombrat(&r.cursor)) return Accio::Falla;
+        r.anterior = -1;
+        r.pas = Pas::Llista;
+        r.reinici_pendent = -1;
+        return Accio::Torna;
+    }
+    if (!(acaben ? TreuTramsQueAcabenDeLEstat(EsdevenimentActual) : TreuTramsQueComencenDeLEstat(EsdevenimentActual)))
+        return Accio::Falla;
+    r.cursor = EsdevenimentActual;
+    r.anterior = -1;
+    r.reinici_pendent = r.cursor;
+    r.pas = acaben ? Pas::Acaba : Pas::Comenca;
+    return Accio::Torna;
+}
+
+// Ending segments leave the status and the listed segments are cut at the event.
+Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
+{
+    if (!TreuTramsQueAcabenDeLEstat(actual) && !pendent) return Accio::Falla;
+    int res = ESCOMBRAT_FET;
+    while (!r.talls.empty()) {
+        const TallPendent tp = r.talls.back();
+        r.talls.pop_back();
+        if (!EncaraAlEstat(tp)) continue;
+        res = TallaTramALEsdeveniment(actual, tp.element, nullptr);
+        if (res != ESCOMBRAT_FET) break;
+    }
+    if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
+    if (res != ESCOMBRAT_FET) return ReiniciaEsdeveniment(r, true);
+    r.pas = Pas::Comenca;
+    return Accio::Segueix;
+}
+
+// Starting segments enter the status; a duplicate piece (the same source segment between the same events)
+// is removed. `anterior` is the event before this one in the queue, or -1 when not known. A status result
+// (100 on failure).
+int EntraTramsQueComencen(int32_t actual, int32_t anterior)
+{
+    PrimerEsdevenimentTocat = actual;
+    // Only an event at this X before this one can be run over by a starting segment.
+    const int32_t na = anterior >= 0 ? anterior : AnteriorNodeArbreRB(ArbreEsdeveniments, actual);
+    const bool anterior_mateixa_x = na >= 0 && XDinsTolerancia(&DonaEsdeveniment(na)->Punt, &DonaEsdeveniment(actual)->Punt);
+    for (uint16_t i = 0; i < DonaEsdeveniment(actual)->NTrams;) {
+        ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+        if (ev->Trams[i].Extrem != 0 || ev->Trams[i].ElementEstat >= 0) {
+            i++;
+            continue;
+        }
+        if (anterior_mateixa_x) {
+            const int rd = DobleguaSobreEsdevenimentAnterior(actual, i);
+            if (rd != ESCOMBRAT_FET) return rd;
+        }
+        ev = DonaEsdeveniment(actual);
+        TRAM k = ev->Trams[i];
+        k.ElementEstat = -1;
+        uint8_t trobat = 0;
+        int32_t st = -1;
+        const int32_t n = InsereixEstat(&k, ComparaTramsInsereix, &trobat, &st);
+        if (st == 0 || (n < 0 && st != 2 && st != 3)) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        if (st == 2 || st == 3) return st == 3 ? ESCOMBRAT_REINICI : ESCOMBRAT_REINICI_2;
+        ev = DonaEsdeveniment(actual);
+        if (trobat) {
+            const TRAM d = ev->Trams[i];
+            EsborraTramDEsdeveniment(int32_t(d.EsdevenimentDret), d.PosicioDret);
+            EsborraTramDEsdeveniment(actual, i);
+            continue;
+        }
+        AssignaElementEstatTram(&ev->Trams[i], ArbreEstat->llista[n].element);
+        i++;
+    }
+    return ESCOMBRAT_FET;
+}
+
+// Pairs of starting segments where the right end of one lies on the other. A status result.
+int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
+{
+    r.comencen.clear();
+    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    for (uint16_t i = 0; i < ev->NTrams; i++)
+        if (ev->Trams[i].Extrem == 0) {
+            if (ev->Trams[i].ElementEstat < 0) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            r.comencen.push_back(ev->Trams[i].ElementEstat);
+        }
+    int res = ESCOMBRAT_FET;
+    for (size_t x = 0; res == ESCOMBRAT_FET && x < r.comencen.size(); x++)
+        for (size_t y = 0; res == ESCOMBRAT_FET && y < x; y++) {
+            const TRAM *tx = DonaTramEstat(r.comencen[x]), *ty = DonaTramEstat(r.comencen[y]);
+            if (!tx || !ty || tx->ElementEstat != r.comencen[x] || ty->ElementEstat != r.comencen[y]) continue;
+            const PUNT_2D px1 = DonaEsdeveniment(int32_t(tx->EsdevenimentEsquerre))->Punt;
+            const PUNT_2D px2 = DonaEsdeveniment(int32_t(tx->EsdevenimentDret))->Punt;
+            const PUNT_2D py1 = DonaEsdeveniment(int32_t(ty->EsdevenimentEsquerre))->Punt;
+            const PUNT_2D py2 = DonaEsdeveniment(int32_t(ty->EsdevenimentDret))->Punt;
+            if (PuntSobreTramEscombrat(&px2, &py1, &py2, nullptr) || PuntSobreTramEscombrat(&py2, &px1, &px2, nullptr))
+                res = ComprovaVeinsTram(r.comencen[x], r.comencen[y], 1, 1);
+        }
+    return res;
+}
+
+// The new segments against their neighbours, or, when nothing starts here, the two segments that the
+// ending group kept apart. A status result.
+int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
+{
+    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    bool comenca = false;
+    for (uint16_t i = 0; i < ev->NTrams; i++) comenca = comenca || ev->Trams[i].Extrem == 0;
+    if (comenca) return ComprovaTramsNous();
+    if (r.vei_sobre < 0 || r.vei_sota < 0) return ESCOMBRAT_FET;
+    const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
+    if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota)
+        return ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
+    return ESCOMBRAT_FET;
+}
+
+// One round of the sweep's loop at the cursor's event.
+Accio PasEscombrat(RecorregutEscombrat &r)
+{
+    const int32_t actual = r.cursor; // event index = node index
+    EsdevenimentActual = actual;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    if (!ev) return Accio::Falla;
+    if (!ev->NTrams) {
+        r.anterior = r.cursor;
+        r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, r.cursor);
+        r.pas = Pas::Llista;
+        return Accio::Torna;
+    }
+    *PuntEscombrat = ev->Punt;
+    const bool pendent = r.reinici_pendent >= 0;
+    if (r.pas == Pas::Llista) {
+        const Accio a = ComencaEsdeveniment(r, actual, pendent);
+        if (a != Accio::Segueix) return a;
+    }
+    if (r.pas == Pas::Acaba) {
+        const Accio a = AcabaTramsEsdeveniment(r, actual, pendent);
+        if (a != Accio::Segueix) return a;
+    }
+    int res = EntraTramsQueComencen(actual, r.anterior);
+    if (res == ESCOMBRAT_FET) res = ParellesQueComencen(r, actual);
+    if (res == ESCOMBRAT_FET) res = VeinsEsdeveniment(r, actual);
+    if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
+    if (res == ESCOMBRAT_FET) {
+        if (r.reinici_pendent == actual) r.reinici_pendent = -1;
+        r.anterior = EsdevenimentActual;
+        r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, EsdevenimentActual);
+        r.pas = Pas::Llista;
+        return Accio::Torna;
+    }
+    return ReiniciaEsdeveniment(r, false);
+}
+
+// The sweep proper over the loaded queue: 0 done, 1 failure, 2 given up in automatic mode.
+int RecorreEsdeveniments(CONTEXT_TESSIM *c)
+{
+    RecorregutEscombrat r;
+    if (NEsdeveniments) {
+        r.x_primer = static_cast<ESDEVENIMENT *>(PrimerElementArbreRB(ArbreEsdeveniments))->Punt.x;
+        r.rang_x = static_cast<ESDEVENIMENT *>(DarrerElementArbreRB(ArbreEsdeveniments))->Punt.x - r.x_primer;
+    }
+    XPrimerAjust = VALOR_INDEFINIT;
+    NInterseccions = 0;
+    r.prova_automatica = (c->Opcions & TESSIM_AUTOMATIC) != 0;
+    r.cursor = PrimerNodeArbreRB(ArbreEsdeveniments);
+    uint64_t passos = 0;
+    const uint64_t limit_passos = 64 + uint64_t(c->NVertexs) * 64;
+    while (r.cursor >= 0) {
+        // A sweep that keeps restarting is not converging: give it up as a failure.
+        if (++passos > limit_passos) {
+            ErrorInternEscombrat(__LINE__);
+            return 1;
+        }
+        const Accio a = PasEscombrat(r);
+        assert(a != Accio::Segueix);
+        if (a == Accio::Falla) return 1;
+        if (a == Accio::Abandona) return 2;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -178,263 +531,10 @@ int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
     if (x_primer_ajust) *x_primer_ajust = VALOR_INDEFINIT;
     if ((c->Opcions & TESSIM_PUNTS) && !(c->Opcions & TESSIM_LINIES)) return 1;
     RecursosEscombrat recursos;
-    ContextEscombrat = c;
-    ToleranciaEscombrat = double(c->Tolerancies.Precisio);
-    ToleranciaEscombrat2 = ToleranciaEscombrat * ToleranciaEscombrat;
-    EstableixToleranciesTopologia(ToleranciaEscombrat, ToleranciaEscombrat);
-    PuntEscombrat = nullptr;
-    NEsdeveniments = 0;
-    NInterseccions = 0;
-    EsdevenimentActual = -1;
-    PrimerEsdevenimentTocat = -1;
-    PercentatgeEscombrat = 0;
-    if (TancaArcsDegenerats(c)) return 1;
-    ArbreEsdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
-    if (!ArbreEsdeveniments) return 1;
-    ArbreEstat = CreaArbreRB(std::max<uint32_t>(c->NVertexs / 100, 10), INCREMENT_ESTAT, 1, sizeof(TRAM));
-    if (!ArbreEstat) return 1;
-    PuntEscombrat = static_cast<PUNT_2D *>(AssignaZerosTessim(1, sizeof(PUNT_2D)));
-    if (!PuntEscombrat) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    // Until the sweep proper starts no segment crosses the sweep line.
-    *PuntEscombrat = {-HUGE_VAL, 0};
-    EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
-
-    // Loading.
-    for (uint32_t i = 0; i < c->NArcs; i++) {
-        PercentatgeEscombrat = int(uint64_t(i) * 100 / c->NArcs);
-        const ARC_TESSIM &a = c->Arc[i];
-        if (a.NVertexs == 0) {
-            recursos.portats.push_back(i);
-            continue;
-        }
-        if (a.NVertexs < 2) continue;
-        const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
-        int32_t anterior = InsereixVertex(v[0], i);
-        if (anterior < 0) return 1;
-        AmpliaEnvolupant(&EnvolupantVertexs, v[0]);
-        for (uint32_t k = 1; k < c->Arc[i].NVertexs; k++) {
-            v = VertexsArc(c, &c->Arc[i]);
-            const int32_t e = InsereixVertex(v[k], i);
-            if (e < 0) return 1;
-            if (e == anterior) continue;
-            AmpliaEnvolupant(&EnvolupantVertexs, DonaEsdeveniment(e)->Punt);
-            if (CreaTramEntreEsdeveniments(i, k, k - 1, e, anterior, -1)) anterior = e;
-            else return 1;
-        }
-    }
-    if (!PassadaVertical()) return 1;
+    if (!IniciaEscombrat(c) || !CarregaArcsEscombrat(c, &recursos.portats) || !PassadaVertical()) return 1;
     ArbreEsdeveniments->increment = std::max<uint32_t>(ArbreEsdeveniments->n_usats / 10, 10);
-    double x_primer = 0, rang_x = 0;
-    if (NEsdeveniments) {
-        x_primer = static_cast<ESDEVENIMENT *>(PrimerElementArbreRB(ArbreEsdeveniments))->Punt.x;
-        rang_x = static_cast<ESDEVENIMENT *>(DarrerElementArbreRB(ArbreEsdeveniments))->Punt.x - x_primer;
-    }
-
-    // The sweep proper.
-    XPrimerAjust = VALOR_INDEFINIT;
-    NInterseccions = 0;
-    bool prova_automatica = (c->Opcions & TESSIM_AUTOMATIC) != 0;
-    std::vector<TallPendent> talls;
-    // Lists of each event, kept across events so that an event allocates nothing for them.
-    std::vector<int32_t> acaben, comencen;
-    int32_t reinici_pendent = -1;
-    int32_t cursor = PrimerNodeArbreRB(ArbreEsdeveniments);
-    Pas pas = Pas::Llista;
-    int32_t vei_sobre = -1, vei_sota = -1;
-    uint32_t passos = 0;
-    const uint64_t limit_passos = 64 + uint64_t(c->NVertexs) * 64;
-    while (cursor >= 0) {
-        // A sweep that keeps restarting is not converging: give it up as a failure.
-        if (++passos > limit_passos) {
-            ErrorInternEscombrat(__LINE__);
-            return 1;
-        }
-        const int32_t actual = cursor; // event index = node index
-        EsdevenimentActual = actual;
-        ESDEVENIMENT *ev = DonaEsdeveniment(actual);
-        if (!ev) return 1;
-        if (!ev->NTrams) {
-            cursor = SeguentNodeArbreRB(ArbreEsdeveniments, cursor);
-            pas = Pas::Llista;
-            continue;
-        }
-        *PuntEscombrat = ev->Punt;
-        const bool pendent = reinici_pendent >= 0;
-        if (pas == Pas::Llista) {
-            PrimerEsdevenimentTocat = actual;
-            // Progress: an X range of 0 means the whole range is reached at once.
-            PercentatgeEscombrat = rang_x > 0 ? int(std::floor(std::fabs(ev->Punt.x - x_primer) * 100 / rang_x)) : 100;
-            if (prova_automatica && PercentatgeEscombrat > 9) {
-                prova_automatica = false;
-                if (NInterseccions == 0) return 2;
-            }
-            // c. Segments of the status touching an ending segment are cut here.
-            talls.clear();
-            acaben.clear();
-            for (uint16_t i = 0; i < ev->NTrams; i++)
-                if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) acaben.push_back(ev->Trams[i].ElementEstat);
-            for (int32_t el : acaben) {
-                const int32_t n = NodeElementEstat(el);
-                if (n < 0) continue;
-                const TRAM S = *DonaTramEstat(el);
-                for (int sentit = 0; sentit < 2; sentit++) {
-                    for (int32_t v = n;;) {
-                        v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
-                        if (v < 0) break;
-                        const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
-                        if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
-                        const int codi =
-                            RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                        if (codi < 6 || codi > 18) break;
-                        const int32_t elv = ArbreEstat->llista[v].element;
-                        bool ja = false;
-                        for (const TallPendent &tp : talls) ja = ja || tp.element == elv;
-                        if (!ja) talls.push_back({elv, *t});
-                    }
-                }
-            }
-            // d. Neighbours of the ending group when nothing starts here.
-            ev = DonaEsdeveniment(actual);
-            uint32_t j = 0;
-            for (uint16_t i = 0; i < ev->NTrams; i++) j += ev->Trams[i].Extrem != 1;
-            vei_sobre = vei_sota = -1;
-            if (j == 0) {
-                int32_t n1, n2;
-                if (!PrimerTramEstatDEsdeveniment(0, &n1, &vei_sobre, pendent) ||
-                    !DarrerTramEstatDEsdeveniment(0, &n2, &vei_sota, pendent))
-                    return 1;
-                if (vei_sobre >= 0) vei_sobre = ArbreEstat->llista[vei_sobre].element;
-                if (vei_sota >= 0) vei_sota = ArbreEstat->llista[vei_sota].element;
-            }
-            pas = Pas::Acaba;
-        }
-        if (pas == Pas::Acaba) {
-            // e. Ending segments leave the status.
-            if (!TreuTramsQueAcabenDeLEstat(actual) && !pendent) return 1;
-            // f. Cuts at this event.
-            int r = ESCOMBRAT_FET;
-            while (!talls.empty()) {
-                const TallPendent tp = talls.back();
-                talls.pop_back();
-                if (!EncaraAlEstat(tp)) continue;
-                r = TallaTramALEsdeveniment(actual, tp.element, nullptr);
-                if (r != ESCOMBRAT_FET) break;
-            }
-            if (r == ESCOMBRAT_FALLADA) return 1;
-            if (r != ESCOMBRAT_FET) {
-                const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
-                ev = DonaEsdeveniment(EsdevenimentActual);
-                if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
-                    if (!RetrocedeixEscombrat(&cursor)) return 1;
-                    pas = Pas::Llista;
-                    reinici_pendent = -1;
-                    continue;
-                }
-                if (!TreuTramsQueAcabenDeLEstat(EsdevenimentActual)) return 1;
-                cursor = EsdevenimentActual;
-                reinici_pendent = cursor;
-                continue; // back to e
-            }
-            pas = Pas::Comenca;
-        }
-        // g. Starting segments enter the status.
-        int r = ESCOMBRAT_FET;
-        ev = DonaEsdeveniment(actual);
-        PrimerEsdevenimentTocat = actual;
-        for (uint16_t i = 0; r == ESCOMBRAT_FET && i < DonaEsdeveniment(actual)->NTrams;) {
-            ev = DonaEsdeveniment(actual);
-            TRAM &t = ev->Trams[i];
-            if (t.Extrem != 0 || t.ElementEstat >= 0) {
-                i++;
-                continue;
-            }
-            TRAM k = t;
-            k.ElementEstat = -1;
-            uint8_t trobat = 0;
-            int32_t st = -1;
-            const int32_t n = InsereixEstat(&k, ComparaTramsInsereix, &trobat, &st);
-            if (st == 0 || (n < 0 && st != 2 && st != 3)) {
-                ErrorInternEscombrat(__LINE__);
-                return 1;
-            }
-            if (st == 2 || st == 3) {
-                r = st == 3 ? ESCOMBRAT_REINICI : ESCOMBRAT_REINICI_2;
-                break;
-            }
-            ev = DonaEsdeveniment(actual);
-            if (trobat) {
-                // The same source segment between the same events: a duplicate piece.
-                const TRAM d = ev->Trams[i];
-                EsborraTramDEsdeveniment(int32_t(d.EsdevenimentDret), d.PosicioDret);
-                EsborraTramDEsdeveniment(actual, i);
-                continue;
-            }
-            AssignaElementEstatTram(&ev->Trams[i], ArbreEstat->llista[n].element);
-            i++;
-        }
-        // h. Pairs of starting segments that touch.
-        if (r == ESCOMBRAT_FET) {
-            comencen.clear();
-            ev = DonaEsdeveniment(actual);
-            for (uint16_t i = 0; i < ev->NTrams; i++)
-                if (ev->Trams[i].Extrem == 0) {
-                    if (ev->Trams[i].ElementEstat < 0) {
-                        ErrorInternEscombrat(__LINE__);
-                        return 1;
-                    }
-                    comencen.push_back(ev->Trams[i].ElementEstat);
-                }
-            for (size_t x = 0; r == ESCOMBRAT_FET && x < comencen.size(); x++)
-                for (size_t y = 0; r == ESCOMBRAT_FET && y < x; y++) {
-                    const TRAM *tx = DonaTramEstat(comencen[x]), *ty = DonaTramEstat(comencen[y]);
-                    if (!tx || !ty || tx->ElementEstat != comencen[x] || ty->ElementEstat != comencen[y]) continue;
-                    const PUNT_2D px1 = DonaEsdeveniment(int32_t(tx->EsdevenimentEsquerre))->Punt;
-                    const PUNT_2D px2 = DonaEsdeveniment(int32_t(tx->EsdevenimentDret))->Punt;
-                    const PUNT_2D py1 = DonaEsdeveniment(int32_t(ty->EsdevenimentEsquerre))->Punt;
-                    const PUNT_2D py2 = DonaEsdeveniment(int32_t(ty->EsdevenimentDret))->Punt;
-                    if (PuntSobreTramEscombrat(&px2, &py1, &py2, nullptr) || PuntSobreTramEscombrat(&py2, &px1, &px2, nullptr))
-                        r = ComprovaVeinsTram(comencen[x], comencen[y], 1, 1);
-                }
-        }
-        // i. Neighbours.
-        if (r == ESCOMBRAT_FET) {
-            ev = DonaEsdeveniment(actual);
-            bool comenca = false;
-            for (uint16_t i = 0; i < ev->NTrams; i++) comenca = comenca || ev->Trams[i].Extrem == 0;
-            if (comenca)
-                r = ComprovaTramsNous();
-            else if (vei_sobre >= 0 && vei_sota >= 0) {
-                const TRAM *a = DonaTramEstat(vei_sobre), *b = DonaTramEstat(vei_sota);
-                if (a && b && a->ElementEstat == vei_sobre && b->ElementEstat == vei_sota)
-                    r = ComprovaVeinsTram(vei_sobre, vei_sota, 1, 1);
-            }
-        }
-        if (r == ESCOMBRAT_FALLADA) return 1;
-        if (r == ESCOMBRAT_FET) {
-            if (reinici_pendent == actual) reinici_pendent = -1;
-            cursor = SeguentNodeArbreRB(ArbreEsdeveniments, EsdevenimentActual);
-            pas = Pas::Llista;
-            continue;
-        }
-        // k. Restart: rewind to the earliest touched event, or redo this event's starting segments.
-        {
-            const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
-            ev = DonaEsdeveniment(EsdevenimentActual);
-            if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
-                if (!RetrocedeixEscombrat(&cursor)) return 1;
-                pas = Pas::Llista;
-                reinici_pendent = -1;
-                continue;
-            }
-            if (!TreuTramsQueComencenDeLEstat(EsdevenimentActual)) return 1;
-            cursor = EsdevenimentActual;
-            reinici_pendent = cursor;
-            pas = Pas::Comenca;
-        }
-    }
+    const int r = RecorreEsdeveniments(c);
+    if (r) return r;
     if (x_primer_ajust) *x_primer_ajust = XPrimerAjust;
     if (!ComprovaEnllacosTrams()) {
         ErrorInternEscombrat(__LINE__);

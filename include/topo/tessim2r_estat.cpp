@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2r.h"
 
@@ -1016,7 +1017,19 @@ int ComprovaTramsNous(void)
         LlistaElementsEscombrat passen;
         for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
             const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
-            if (!EsExtremDe(uint32_t(EsdevenimentActual), *t)) passen->push_back(ArbreEstat->llista[n].element);
+            if (EsExtremDe(uint32_t(EsdevenimentActual), *t)) continue;
+            // A segment between two new ones passes over the event; one clearly away from it means the
+            // status is out of order here (a contact within the tolerance ordered two segments against
+            // their course), and cutting it would move it onto the event: the sweep cannot vouch for its
+            // result and gives the work to the pairwise search.
+            const PUNT_2D *l = PuntDe(t->EsdevenimentEsquerre), *r = PuntDe(t->EsdevenimentDret);
+            const PUNT_2D *e = PuntDe(uint32_t(EsdevenimentActual));
+            if (!l || !r || !e) return ESCOMBRAT_FALLADA;
+            if (DistanciaQuadratPuntSegment(e, l, r, nullptr, nullptr) > 8 * ToleranciaEscombrat2) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+            passen->push_back(ArbreEstat->llista[n].element);
         }
         for (int32_t el : *passen) {
             const TRAM *t = DonaTramEstat(el);

@@ -523,7 +523,11 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
         if (peu) *peu = {p->x, std::fabs(p->x - q->x) >= std::fabs(p->x - r->x) ? q->y : r->y};
         return 1;
     }
-    const double l = 0.1 * std::fmax(1.0, std::fmax(env.MaxX - env.MinX, env.MaxY - env.MinY));
+    // The perpendicular is drawn as a multiple of the segment's own vector: on a short segment it must still
+    // reach a point up to the tolerance away, or a point lying on the segment would be missed.
+    const double llarg2 = (r->x - q->x) * (r->x - q->x) + (r->y - q->y) * (r->y - q->y);
+    double l = 0.1 * std::fmax(1.0, std::fmax(env.MaxX - env.MinX, env.MaxY - env.MinY));
+    if (l * l * llarg2 < 16.0 * t * t) l = 4.0 * t / std::sqrt(llarg2);
     const PUNT_2D a{p->x - (q->y - r->y) * l, p->y - (r->x - q->x) * l};
     const PUNT_2D b{p->x + (q->y - r->y) * l, p->y + (r->x - q->x) * l};
     PUNT_2D f;

@@ -6,8 +6,10 @@
 // A row operation that runs out of memory (message 264 shown) ends the search with a failure: going on would
 // leave crossings unsplit while the job reports success.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
@@ -25,6 +27,11 @@ enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SEN
 struct Cerca {
     CONTEXT_TESSIM *c;
     double p;
+    // Where a segment moved (a vertex snapped, or a point off the segment put into it): rows met there may
+    // touch where they did not before, even rows already searched. Filled during a pass.
+    std::vector<ENVOLUPANT> moguts;
+    // On a repeated pass, only rows near these places are searched; empty on the first pass.
+    std::vector<ENVOLUPANT> zones;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
@@ -51,9 +58,31 @@ struct Cerca {
         return 0;
     }
 
+    // The place of vertex k of row r with its two segments, and q. A shift far below the tolerance (the
+    // rounding of a crossing point) cannot bring anything into contact and is not kept.
+    void AnotaMogut(int64_t r, uint32_t k, const PUNT_2D &q, double despla)
+    {
+        if (!(despla > 1e-3 * p)) return;
+        ENVOLUPANT e{q.x, q.x, q.y, q.y};
+        for (uint32_t v = k > 0 ? k - 1 : 0; v <= k + 1 && v < N(r); v++) {
+            const PUNT_2D x = V(r, v);
+            e = {std::min(e.MinX, x.x), std::max(e.MaxX, x.x), std::min(e.MinY, x.y), std::max(e.MaxY, x.y)};
+        }
+        moguts.push_back(e);
+    }
+    bool PropDeZona(const ENVOLUPANT &e) const
+    {
+        if (zones.empty()) return true;
+        for (const ENVOLUPANT &z : zones)
+            if (Prop(e, z)) return true;
+        return false;
+    }
+
     // Vertex k of row r onto q, then the closing of a spike it may have made; k follows the vertex.
     Moviment Mou(int64_t r, uint32_t *k, const PUNT_2D &q)
     {
+        const PUNT_2D v = V(r, *k);
+        AnotaMogut(r, *k, q, std::hypot(q.x - v.x, q.y - v.y));
         const int rr = ReemplacaVertexArc(c, uint32_t(r), k, &q);
         if (rr == 1) return PLEGAT_MOVENT;
         if (rr) return MOVIMENT_SENSE_MEMORIA;
@@ -66,6 +95,12 @@ struct Cerca {
 
     int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)
     {
+        // A point put into segment k off its line moves the segment.
+        if (q && k + 1 < N(r)) {
+            const PUNT_2D a = V(r, k), b = V(r, k + 1);
+            const double l = std::hypot(b.x - a.x, b.y - a.y);
+            if (l > 0) AnotaMogut(r, k, *q, std::fabs((b.x - a.x) * (q->y - a.y) - (b.y - a.y) * (q->x - a.x)) / l);
+        }
         const int res = DivideixArc(c, uint32_t(r), k, q);
         return res == 1 ? 1 : kSenseMemoria;
     }
@@ -105,6 +140,9 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                 if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
                 if (m != MOGUT) return 1;
             }
+            // A move that closed a spike may have brought the vertex back onto the shared node: no stretch
+            // is left to cut, and the rows are searched again as they now stand.
+            if (i == 0 || j == 0) return 1;
             if (i != N(r) - 1) {
                 if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
                 if (r < q_) {
@@ -151,6 +189,7 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                 if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
                 if (m != MOGUT) return 1;
             }
+            if (i == 0 || j + 1 >= N(p_)) return 1;
             if (j > 0) {
                 if (Divideix(p_, j, nullptr) < 0) return kSenseMemoria;
                 if (q_ >= 0 && p_ < q_) q_++;
@@ -454,15 +493,13 @@ int EnganxaExtrems(Cerca &k, uint32_t a)
     return 0;
 }
 
-} // namespace
-
-int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
+// One pass of the search over the rows (on a repeated pass, the rows near the places in k.zones). 0, 1 on
+// failure.
+int PassadaParelles(Cerca &k, uint8_t *canvi)
 {
-    EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
-    if (TancaArcsDegenerats(c)) return 1;
-    Cerca k{c, c->Tolerancies.Precisio};
+    CONTEXT_TESSIM *c = k.c;
     for (int64_t a = 0; a < int64_t(c->NArcs);) {
-        if (!k.N(a)) {
+        if (!k.N(a) || !k.PropDeZona(c->Arc[a].EnvBlocs.EnvTotal)) {
             a++;
             continue;
         }
@@ -492,7 +529,8 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
             continue;
         }
         for (int64_t b = a + 1; b < int64_t(c->NArcs);) {
-            if (!k.N(b) || !k.Prop(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[b].EnvBlocs.EnvTotal)) {
+            if (!k.N(b) || !k.Prop(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[b].EnvBlocs.EnvTotal) ||
+                !k.PropDeZona(c->Arc[b].EnvBlocs.EnvTotal)) {
                 b++;
                 continue;
             }
@@ -513,6 +551,24 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
         }
         if (torna) continue;
         a++;
+    }
+    return 0;
+}
+
+} // namespace
+
+int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
+{
+    EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
+    if (TancaArcsDegenerats(c)) return 1;
+    Cerca k{c, c->Tolerancies.Precisio, {}, {}};
+    if (PassadaParelles(k, canvi)) return 1;
+    // Rows that a move brought near one another are searched again around the moves, including rows
+    // searched before the move; a few rounds settle it (each round's moves are within the tolerance).
+    for (int ronda = 0; ronda < 8 && !k.moguts.empty(); ronda++) {
+        k.zones.swap(k.moguts);
+        k.moguts.clear();
+        if (PassadaParelles(k, canvi)) return 1;
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
+#include "net_escombrat.h"
 #include "geometry/TopDBF_geom.h"
 #include "testenv.h"
 #include "topo/tessim2r.h"
@@ -256,4 +257,86 @@ TEST(EscombratGeos, RandomLineSetsNodeLikeGeosAndPairwise)
         const double d = llavor % 2 ? 0.0 : 1e7;
         EXPECT_EQ(ComparaEsc(MouEsc(l, d), 1e-5f), "") << "seed " << llavor << " at " << d;
     }
+}
+
+namespace {
+
+std::string NoNetEsc(const std::vector<SegmentEsc> &s, double t, const char *qui)
+{
+    std::vector<escombratnet::Segment> x;
+    for (const SegmentEsc &y : s) x.push_back({y.a, y.b});
+    const std::string m = escombratnet::NoEsNet(x, t);
+    return m.empty() ? m : std::string(qui) + ": " + m + "\n";
+}
+
+// Every point of the segments of `de` (ends and seven points between) within tol of the segments of `a`.
+std::string NoCobreixEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
+{
+    for (const SegmentEsc &x : de)
+        for (int k = 0; k <= 8; k++) {
+            const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
+            bool trobat = false;
+            for (const SegmentEsc &y : a) {
+                trobat = trobat || escombratnet::DistanciaPuntSegment(p, {y.a, y.b}) < tol;
+            }
+            if (!trobat)
+                return "not covered by " + std::string(on) + ": (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")\n";
+        }
+    return "";
+}
+
+} // namespace
+
+// Line sets on a unit grid with ends moved by less or a little more than the tolerance (1e-3): both
+// searches must leave clean results that cover the same ground (within four times the tolerance), and,
+// where no node lies near the tolerance, the same segments. Where one lies about a tolerance away (a
+// square against a circle), the two may choose different nodes.
+TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    struct Cas {
+        const char *nom;
+        std::vector<LiniaEsc> linies;
+        bool segments;     // the same segments
+        int escombrat = 0; // the sweep's result: 1 when it must leave the work to the pairwise search
+    };
+    const std::vector<Cas> casos = {
+        // A piece starting at the X of an earlier event, running over it.
+        {"piece from an earlier event's X", {{{4.0004, 2.9996}, {4, 0}}, {{4.001557, 5.000757}, {3.9991, 0}, {1, 3}, {7, 2}}}, true},
+        // An end that takes another event's X while loading.
+        {"end snapped while loading", {{{6, 7}, {6.999414, 6.998614}}, {{7, 7.001071}, {7.0015, 7.0015}, {2, 5}}}, true},
+        // A row running back over itself, crossed by two others.
+        {"row back over itself",
+         {{{1.9985, 4.9985}, {7, 5}, {0.0004, 4.9996}}, {{5, 6}, {0, 3}}, {{4, 2}, {2.9985, 4.9985}}},
+         false},
+        // A stretch shared from a node whose far vertex, snapped, closes a spike back onto the node: the
+        // pairwise search must go on (it failed with an internal error).
+        {"shared stretch snapped back onto its node",
+         {{{2, 0.9997}, {0.00132857143, 9.00132857}, {14.9989, 14.9981}, {14.9989, 14.9981}},
+          {{14.9989, 14.9981}, {0, 0}, {0, -0.000471428571}, {0, 4}, {15.0015, 0.0015}},
+          {{0, 0}, {0, 0}, {9.00112857, 2.00032857}}},
+         false},
+        // Two nearly parallel rows from an end that lies within the tolerance (as a square) of the first,
+        // the first ending 1.5 tolerances away: the status cannot order them, and the sweep gives the
+        // work to the pairwise search (1) instead of cutting rows far away at that end.
+        {"nearly parallel rows at an end",
+         {{{-0.0009, 5.9991}, {4, 6}},
+          {{0, 6}, {7, 2}, {1, 0}, {0, 0}, {0, 0}},
+          {{0, 0}, {6.99944286, 6.99944286}},
+          {{6.99944286, 6.99944286}, {6.99944286, 6.99944286}, {3.9985, 5.9985}, {6, 6}}},
+         false, 1},
+    };
+    const float t = 1e-3f;
+    for (const Cas &c : casos)
+        for (double d : {0.0, 1e5}) {
+            const std::vector<LiniaEsc> l = MouEsc(c.linies, d);
+            if (c.segments) EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
+            int r = -1;
+            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t);
+            EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            EXPECT_EQ(NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
+            if (r != 0) continue;
+            EXPECT_EQ(NoNetEsc(e, t, "sweep"), "") << c.nom << " at " << d;
+            EXPECT_EQ(NoCobreixEsc(e, p, 4 * t, "pairwise") + NoCobreixEsc(p, e, 4 * t, "sweep"), "") << c.nom << " at " << d;
+        }
 }

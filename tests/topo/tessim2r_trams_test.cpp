@@ -205,6 +205,11 @@ TEST(RelacionsEscombrat, PointOnSegment)
     EXPECT_EQ(PuntSobreTramEscombrat(&pv, &v1, &v2, &peu), 1);
     EXPECT_EQ(peu.x, 10.004);
     EXPECT_EQ(peu.y, 20);
+    // A short oblique segment (4.5 t long): 0.5 t off it along the normal, at 0.7 of its length, is on it.
+    PUNT_2D c1{0, 0}, c2{0.04, 0.02}, pc{0.028 - k, 0.014 + 2 * k};
+    EXPECT_EQ(PuntSobreTramEscombrat(&pc, &c1, &c2, &peu), 1);
+    EXPECT_NEAR(peu.x, 0.028, 1e-12);
+    EXPECT_NEAR(peu.y, 0.014, 1e-12);
 }
 
 TEST(RelacionsEscombrat, CrossingOfTwoSegments)
