@@ -2,6 +2,8 @@
 // session is guarded there. Each worker writes only its own record.
 #include "general/descpar.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,24 @@
 namespace {
 
 enum Tipus { FITXER, CAU, GET };
+
+// The workers' results added up, as callers read them, but never 0 nor a wrapped value when one failed:
+// failures of the system kind are negative codes, and two of them overflow an int. Then the first failure.
+struct SumaResultatsDescpar {
+    int64_t suma = 0;
+    int primer = 0;
+    void Afegeix(int r)
+    {
+        suma += r;
+        if (primer == 0) primer = r;
+    }
+    int Valor() const
+    {
+        if (primer == 0) return 0;
+        if (suma == 0 || suma < INT_MIN || suma > INT_MAX) return primer;
+        return (int)suma;
+    }
+};
 
 DWORD WINAPI FilFitxer(LPVOID p)
 {
@@ -45,8 +65,8 @@ DWORD WINAPI FilGet(LPVOID p)
     return (DWORD)r;
 }
 
-// Runs up to 64 workers and waits for them; the sum of their exit codes.
-int ExecutaGrup(Tipus tipus, FIL_DESCARREGA *registres, HANDLE *fils, uint32_t n)
+// Runs up to 64 workers and waits for them; their exit codes added to `suma`.
+void ExecutaGrup(SumaResultatsDescpar &suma, Tipus tipus, FIL_DESCARREGA *registres, HANDLE *fils, uint32_t n)
 {
     LPTHREAD_START_ROUTINE rutina = tipus == FITXER ? FilFitxer : tipus == CAU ? FilCau : FilGet;
     uint32_t creats = 0;
@@ -54,15 +74,13 @@ int ExecutaGrup(Tipus tipus, FIL_DESCARREGA *registres, HANDLE *fils, uint32_t n
         fils[creats] = CreateThread(nullptr, 0, rutina, &registres[creats], 0, nullptr);
         if (!fils[creats]) break;
     }
-    int suma = 0;
-    if (creats == 0) return 0;
+    if (creats == 0) return;
     WaitForMultipleObjects(creats, fils, TRUE, INFINITE);
     for (uint32_t i = 0; i < creats; i++) {
         DWORD codi;
-        if (GetExitCodeThread(fils[i], &codi)) suma += (int)codi;
+        if (GetExitCodeThread(fils[i], &codi)) suma.Afegeix((int)codi);
         CloseHandle(fils[i]);
     }
-    return suma;
 }
 
 int Executa(Tipus tipus, const char *const *urls, char *const *fitxers, uint32_t n, uint32_t mida_buffer,
@@ -95,11 +113,11 @@ int Executa(Tipus tipus, const char *const *urls, char *const *fitxers, uint32_t
         r.flags = flags;
     }
     // The system's wait takes at most 64 handles: longer lists run in groups, one after the other.
-    int suma = 0;
-    for (uint32_t i = 0; i < n; i += grup) suma += ExecutaGrup(tipus, registres + i, fils, n - i < grup ? n - i : grup);
+    SumaResultatsDescpar suma;
+    for (uint32_t i = 0; i < n; i += grup) ExecutaGrup(suma, tipus, registres + i, fils, n - i < grup ? n - i : grup);
     AlliberaMemoriaGlobal(fils);
     AlliberaMemoriaGlobal(registres);
-    return suma;
+    return suma.Valor();
 }
 
 } // namespace

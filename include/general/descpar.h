@@ -28,7 +28,8 @@ struct FIL_DESCARREGA {
     uint32_t temps_transcorregut; // milliseconds
 };
 
-// Each returns the sum of the workers' results (0 when every transfer succeeded); 1 when the internet
+// Each returns the sum of the workers' results (0 when every transfer succeeded; the first failure's result
+// when the sum would be 0 or would not fit an int); 1 when the internet
 // library does not load; 0 after message 264 when memory runs out. More than 64 URLs run 64 at a time.
 int DescarregaURLsEnParalel(const char *const *urls, char *const *fitxers, uint32_t n, FUNCIO_FI_DESCARREGA funcio,
                             void *dades);

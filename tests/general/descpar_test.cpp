@@ -111,6 +111,17 @@ TEST(DescarregaURLsEnParalel, FilesAndCacheCopies)
     int r = DescarregaURLsEnParalel(l.u.data(), l.f.data(), 70, nullptr, nullptr);
     EXPECT_EQ((uint32_t)r, 0x800C0008u);
     for (int i = 0; i < 69; i++) EXPECT_EQ(std::filesystem::file_size(dir + "/s" + std::to_string(i)), 10u + i);
+    // Two failures of the system kind in one group and in two: their sum does not fit an int, and must not
+    // come out as 0 or as a wrapped success.
+    for (int segon : {68, 3}) {
+        Llista dues;
+        dues.urls = l.urls;
+        dues.fitxers = l.fitxers;
+        dues.urls[segon] = HttpDescarregues().Url("/missing");
+        dues.Fes();
+        EXPECT_EQ((uint32_t)DescarregaURLsEnParalel(dues.u.data(), dues.f.data(), 70, nullptr, nullptr), 0x800C0008u)
+            << segon;
+    }
 
     std::vector<std::string> buffers(3, std::string(MAX_PATH, '\0'));
     std::vector<char *> b;
