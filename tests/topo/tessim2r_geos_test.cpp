@@ -330,7 +330,9 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
     for (const Cas &c : casos)
         for (double d : {0.0, 1e5}) {
             const std::vector<LiniaEsc> l = MouEsc(c.linies, d);
-            if (c.segments) EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
+            if (c.segments) {
+                EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
+            }
             int r = -1;
             const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t);
             EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
