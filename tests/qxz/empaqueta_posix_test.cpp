@@ -557,10 +557,14 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // certification companions are looked for among the names that can be one, a table's header is read
     // with the size its opening found and without opening the table again, and the workers read a file
     // without a stream (about 21 calls per file, 8.5 status calls, 3.5 access checks and 1 seek, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.0) << detall;
+    // A file read ahead takes its member's date from the read-ahead's status call, and a rewritten file is
+    // read at the size its opening found without a stream buffer (12.2 calls per file, 3.5 status calls,
+    // before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 3.25) << detall;
     EXPECT_LE(PerFitxer("access"), 1.5) << detall;
     EXPECT_LE(PerFitxer("lseek"), 0.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 15.0) << detall;
+    EXPECT_LE(PerFitxer("read"), 3.0) << detall;
+    EXPECT_LE(PerFitxer("total"), 12.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
