@@ -606,9 +606,9 @@ std::string ExactLinuxPath(std::string_view windows_path)
     if (IsPlainDrivePath(windows_path)) {
         std::string out = DriveFolder(windows_path[0]);
         // A drive at the root ("/") takes the steps without doubling the separator.
-        size_t i = !out.empty() && out.back() == '/' ? 3 : 2;
-        out.reserve(out.size() + windows_path.size() - i);
-        for (; i < windows_path.size(); i++) out += IsSeparator(windows_path[i]) ? '/' : windows_path[i];
+        const size_t i = !out.empty() && out.back() == '/' ? 3 : 2, inici = out.size();
+        out.append(windows_path.data() + i, windows_path.size() - i);
+        std::replace(out.begin() + std::ptrdiff_t(inici), out.end(), '\\', '/');
         return out;
     }
     return ExactPath(StepsOf(windows_path));
