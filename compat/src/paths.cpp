@@ -578,9 +578,39 @@ std::string ExactPath(const PathSteps &p)
 
 } // namespace
 
+namespace {
+
+// A drive path in plain ASCII whose every step is a name (no empty, "." or ".." step, no separator at the
+// end) maps character for character under its drive's folder: the usual path, taken without splitting it.
+bool IsPlainDrivePath(std::string_view w)
+{
+    if (w.size() < 4 || !isalpha((unsigned char)w[0]) || w[1] != ':' || !IsSeparator(w[2])) return false;
+    for (size_t i = 2; i < w.size(); i++) {
+        unsigned char c = (unsigned char)w[i];
+        if (c >= 0x80) return false;
+        if (!IsSeparator(char(c))) continue;
+        size_t j = i + 1;
+        if (j >= w.size() || IsSeparator(w[j])) return false;
+        if (w[j] == '.' && (j + 1 == w.size() || IsSeparator(w[j + 1]) ||
+                            (w[j + 1] == '.' && (j + 2 == w.size() || IsSeparator(w[j + 2])))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string ExactLinuxPath(std::string_view windows_path)
 {
     if (windows_path.empty()) return std::string();
+    if (IsPlainDrivePath(windows_path)) {
+        std::string out = DriveFolder(windows_path[0]);
+        // A drive at the root ("/") takes the steps without doubling the separator.
+        const size_t i = !out.empty() && out.back() == '/' ? 3 : 2, inici = out.size();
+        out.append(windows_path.data() + i, windows_path.size() - i);
+        std::replace(out.begin() + std::ptrdiff_t(inici), out.end(), '\\', '/');
+        return out;
+    }
     return ExactPath(StepsOf(windows_path));
 }
 

@@ -310,9 +310,19 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
     return true;
 }
 
+// A stream just opened is read straight into the text at the size its opening found, without the stream's
+// own buffer (which would ask the file's status again to size itself) and in one read when the size holds.
 std::string LlegeixTot(FILE *f)
 {
     std::string s;
+    int64_t mida = -1;
+    if (compat::OpenedStatus(f, nullptr, &mida) && mida >= 0 && mida < (int64_t(1) << 30) &&
+        std::setvbuf(f, nullptr, _IONBF, 0) == 0) {
+        // One byte more than found: a file that grew since is read on to its end.
+        s.resize(size_t(mida) + 1);
+        s.resize(std::fread(s.data(), 1, s.size(), f));
+        if (s.size() <= size_t(mida) || std::ferror(f)) return s;
+    }
     char b[65536];
     size_t n;
     while ((n = std::fread(b, 1, sizeof b, f)) > 0) s.append(b, n);

@@ -288,9 +288,10 @@ sense_memoria:
     return 1;
 }
 
-int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *e)
+int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *e, FITXER_TROBAT *sortida)
 {
-    FITXER_TROBAT trobat;
+    FITXER_TROBAT propi;
+    FITXER_TROBAT &trobat = sortida ? *sortida : propi;
     int r = e->cami_disc ? CercaPrimerFitxer(e->cami_disc, &trobat) : 2;
     if (e->cami_disc) TancaCercaFitxer(&trobat);
     if (r != 0) {

@@ -126,7 +126,9 @@ void AlliberaParellClauValorQXZ(PARELL_CLAU_VALOR_QXZ *parell);
 // 0 done, 1 out of memory (reported; what was copied is released with the destination).
 int CopiaEntradaQXZ(ENTRADA_QXZ *desti, const ENTRADA_QXZ *font);
 // Date, time and attributes of the entry's file on disk; 1 (and all of them 0) when it is not found.
-int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada);
+// trobat (may be null) gets the whole record of the status call (its search closed), size and kind included.
+struct FITXER_TROBAT;
+int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada, FITXER_TROBAT *trobat = nullptr);
 // Gives the entry's file its date (when not 0) and attributes: 0 done, 1 the date failed, 2 the attributes.
 int PosaDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada);
 FILE *ObreFitxerQXZ(const char *cami, const char *mode);

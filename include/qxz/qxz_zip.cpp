@@ -909,9 +909,10 @@ struct MembreZip {
 
 // Opens the entry's file and fills its date, attributes and name in the archive; false after the report
 // (the file ignored).
-// A file already read whole (llegit >= 0: its length) is not opened again.
+// A file already read whole (llegit >= 0: its length) is not opened again; amb_data: the entry already holds
+// the date and attributes its file had when read.
 bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                      int64_t llegit = -1)
+                      int64_t llegit = -1, bool amb_data = false)
 {
     const char *cami = e->cami_disc;
     // The profile cache may hold changes of maps, REL and data-source files not yet on disk.
@@ -930,7 +931,7 @@ bool PreparaMembreZip(ENTRADA_QXZ *e, MembreZip *m, PROGRES_DESCOMPRESSIO *progr
             return false;
         }
     }
-    if (LlegeixDataIAtributsEntradaQXZ(e) != 0) {
+    if (!amb_data && LlegeixDataIAtributsEntradaQXZ(e) != 0) {
         std::string t = cami;
         t += " -> ";
         t += stb(0, MSG_NO_LLEGEIX_ATRIBUTS, IDIOMA_DESCONEGUT);
@@ -1013,10 +1014,11 @@ bool DesinflaBloc(Desinflador *d, const std::vector<uint8_t> &font, std::vector<
 // Writes a member whose raw deflate stream, size and CRC are known, taking the date and attributes of the
 // entry's file: 0 stored, 1 failure (reported).
 int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_t> &dades, uint64_t mida,
-                             uint32_t crc, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+                             uint32_t crc, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                             bool amb_data = false)
 {
     MembreZip membre;
-    if (!PreparaMembreZip(e, &membre, progres, funcio_progres, int64_t(mida))) return 1;
+    if (!PreparaMembreZip(e, &membre, progres, funcio_progres, int64_t(mida), amb_data)) return 1;
     const char *cami = e->cami_disc;
     if (!ObreMembreZip(zip, membre, 1)) {
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
@@ -1047,6 +1049,7 @@ struct AVANC_ZIP_QXZ {
         bool descartat = false; // the writer passed it over or took it
         int64_t reservat = 0; // bytes of the budget it holds
         uint64_t mida_llistada = 0; // its size when listed
+        ENTRADA_QXZ data{}; // its date and attributes when listed (the same status call)
         uint64_t mida = 0;
         uint32_t crc = 0;
         std::vector<uint8_t> dades; // raw deflate stream
@@ -1196,19 +1199,24 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
             std::string cami;
             // A file whose copy is made only when it is stored is read by the writer.
             if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCauQxzZip(e.cami_disc)) continue;
-            // One status call for a file found as named (its name is then its own resolution, as the system
-            // resolves it): the size of anything but a regular file is an error.
-            std::error_code error;
+            // One status call gives the file's size, date and attributes: the member takes the date from it
+            // instead of asking again when it is written. A name that is a pattern is left to the writer.
+            if (std::strpbrk(e.cami_disc, "*?")) continue;
             if (!CamiExacteQxzZip(e.cami_disc, &cami)) continue;
-            uintmax_t mida = std::filesystem::file_size(cami, error);
-            if (error) {
-                // Not there as written: resolved without regard to case and asked again.
-                error.clear();
-                if (!CamiLinux(e.cami_disc, &cami)) continue;
-                mida = std::filesystem::file_size(cami, error);
-                if (error) continue;
-            }
+            ENTRADA_QXZ &data = a->membres[i].data;
+            data.cami_disc = e.cami_disc;
+            FITXER_TROBAT trobat;
+            int r = LlegeixDataIAtributsEntradaQXZ(&data, &trobat);
+            data.cami_disc = nullptr;
+            if (r != 0 || (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            // Only the low 32 bits of the size are told: a larger file reads long and goes to the writer.
+            const uint64_t mida = trobat.mida;
             if (mida > uint64_t(pressupost / 4)) continue;
+            // Found under another case than written: the file is opened through its resolved path (a folder
+            // of another case fails the worker's open, and the writer then streams the file itself).
+            char nom[kCamiQxzZip];
+            ExtreuNomFitxer(nom, sizeof nom, e.cami_disc);
+            if (std::strcmp(trobat.nom, nom) != 0 && !CamiLinux(e.cami_disc, &cami)) continue;
             a->membres[i].cami = cami;
             a->membres[i].mida_llistada = mida;
             a->membres[i].reservat = AVANC_ZIP_QXZ::ReservaTreball(mida);
@@ -1294,7 +1302,12 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     if (!correcte || !e || !zip)
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
 
-    return EscriuMembreComprimitZip(e, zip, dades, m.mida, m.crc, progres, funcio_progres);
+    e->data = m.data.data;
+    e->hora = m.data.hora;
+    e->minut = m.data.minut;
+    e->segons_2 = m.data.segons_2;
+    e->atributs = m.data.atributs;
+    return EscriuMembreComprimitZip(e, zip, dades, m.mida, m.crc, progres, funcio_progres, true);
 }
 
 int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_ZIP_QXZ *a, void *zip,

@@ -34,6 +34,35 @@ TEST(Paths, DrivesMapUnderThePrefix)
     for (const Case &c : cases) EXPECT_EQ(compat::LinuxPath(c.windows), c.linux_path) << c.windows;
 }
 
+// The exact form looks nothing up: every step as written, "." and ".." taken lexically, separators of
+// either kind, doubled or at the end, dropped; names in the code page come out in UTF-8.
+TEST(Paths, ExactFormTakesEveryStepAsWritten)
+{
+    const std::string &p = tvtest::PrefixFolder();
+    struct Case {
+        const char *windows;
+        std::string linux_path;
+    } cases[] = {
+        {"C:\\Dades\\Mapa.QXM", p + "/drive_c/Dades/Mapa.QXM"},
+        {"c:/Dades/x", p + "/drive_c/Dades/x"},
+        {"D:\\a\\b/c\\d.e", p + "/drive_d/a/b/c/d.e"},
+        {"Z:\\etc\\hostname", "/etc/hostname"},
+        {"z:/tmp", "/tmp"},
+        {"C:\\.amagat\\..x\\...\\f", p + "/drive_c/.amagat/..x/.../f"},
+        {"C:\\a\\.\\b", p + "/drive_c/a/b"},
+        {"C:\\a\\b\\..\\c", p + "/drive_c/a/c"},
+        {"C:\\a\\..", p + "/drive_c"},
+        {"C:\\a\\.", p + "/drive_c/a"},
+        {"C:\\a\\\\b", p + "/drive_c/a/b"},
+        {"C:\\a\\", p + "/drive_c/a"},
+        {"Z:\\", "/"},
+        {"C:\\", p + "/drive_c"},
+        {"C:\\Cam\xed\\\xa9.txt", p + "/drive_c/Cam\xc3\xad/\xc2\xa9.txt"},
+        {"rel\\x", "rel/x"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(compat::ExactLinuxPath(c.windows), c.linux_path) << c.windows;
+}
+
 TEST(Paths, LinuxPathsComeBackInWindowsForm)
 {
     const std::string &p = tvtest::PrefixFolder();

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "general/datfitx.h"
 #include "general/temporal.h"
 #include "qxz/conjdades.h"
 #include "qxz/deflate.h"
@@ -556,10 +557,14 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // certification companions are looked for among the names that can be one, a table's header is read
     // with the size its opening found and without opening the table again, and the workers read a file
     // without a stream (about 21 calls per file, 8.5 status calls, 3.5 access checks and 1 seek, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 5.0) << detall;
+    // A file read ahead takes its member's date from the read-ahead's status call, and a rewritten file is
+    // read at the size its opening found without a stream buffer (12.2 calls per file, 3.5 status calls,
+    // before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 3.25) << detall;
     EXPECT_LE(PerFitxer("access"), 1.5) << detall;
     EXPECT_LE(PerFitxer("lseek"), 0.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 15.0) << detall;
+    EXPECT_LE(PerFitxer("read"), 3.0) << detall;
+    EXPECT_LE(PerFitxer("total"), 12.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
@@ -635,6 +640,69 @@ TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
                                 "for m in z.namelist():\n"
                                 "    if open(os.path.join(sys.argv[2], m), 'rb').read() != z.read(m): print('differs', m)\n"
                                 "    print(m)\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, esperat);
+}
+
+// A file the workers read ahead goes in with the date its file has on disk (as DOS stores it, to two
+// seconds), one named in another case than on disk included, and with its own bytes.
+TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_dates_avanc");
+    struct Cas {
+        const char *al_disc, *a_l_entrada;
+        int any, mes, dia, hora, minut, segon;
+        const char *date_time; // as Python's zipfile reads it back
+    };
+    const Cas casos[] = {
+        {"a.img", "a.img", 2021, 3, 4, 10, 20, 35, "(2021, 3, 4, 10, 20, 34)"},
+        {"b.doc", "b.doc", 1999, 12, 31, 23, 59, 58, "(1999, 12, 31, 23, 59, 58)"},
+        {"Gran.BIN", "gran.bin", 2010, 7, 1, 0, 0, 1, "(2010, 7, 1, 0, 0, 0)"},
+        {"c.dbf.bak", "c.dbf.bak", 1981, 1, 2, 3, 4, 5, "(1981, 1, 2, 3, 4, 4)"},
+    };
+    const uint32_t n = uint32_t(std::size(casos));
+    std::vector<std::string> discs(n), noms(n);
+    std::vector<ENTRADA_QXZ> entrades(n);
+    std::string esperat;
+    int64_t mida_total = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const Cas &c = casos[i];
+        tvtest::WriteFile(f + "/" + c.al_disc, Dades(3000 + 1000 * i, 40 + i));
+        mida_total += 3000 + 1000 * i;
+        ASSERT_EQ(PosaDataModificacioFitxer(W(f + "/" + c.al_disc).c_str(), c.any, c.mes, c.dia, c.hora, c.minut,
+                                            c.segon),
+                  0);
+        discs[i] = W(f + "/" + c.a_l_entrada);
+        noms[i] = c.al_disc;
+        entrades[i] = ENTRADA_QXZ{};
+        entrades[i].cami_disc = discs[i].data();
+        entrades[i].cami_paquet = noms[i].data();
+        esperat += std::string(c.al_disc) + " " + c.date_time + "\n";
+    }
+    void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
+    ASSERT_NE(zip, nullptr);
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), n);
+    ASSERT_NE(avanc, nullptr);
+    std::vector<char> buffer(65536);
+    for (uint32_t i = 0; i < n; i++)
+        EXPECT_EQ(AfegeixFitxerZipAvancat(&entrades[i], i, avanc, zip, buffer.data(), uint32_t(buffer.size()), nullptr,
+                                          nullptr),
+                  0)
+            << noms[i] << TextsCaixes();
+    // Every file was the workers'.
+    EXPECT_EQ(LlegitAvancZipQXZ(avanc), mida_total);
+    AcabaAvancZipQXZ(avanc);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::string py = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import os, sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "if z.testzip() is not None: print('bad CRC')\n"
+                                "for i in z.infolist():\n"
+                                "    if open(os.path.join(sys.argv[2], i.filename), 'rb').read() != z.read(i): print('differs', i.filename)\n"
+                                "    print(i.filename, i.date_time)\n") +
         " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
         " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(py, esperat);
