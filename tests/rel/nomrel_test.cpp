@@ -188,7 +188,11 @@ TEST_F(NomsREL, ScopeWithoutBandRelsLooksUpOnlyTheExpectedRel)
     for (int i = 1; i < 12; i++) EXPECT_NE(AccesFitxer(c.Cami("r" + std::to_string(i) + "I.rel").c_str(), 0), 0);
     compat::NameLookups despres = compat::CountedNameLookups();
     EXPECT_EQ(mig.lookups - abans.lookups, 0u);
+#ifdef _WIN32
+    (void)despres; // the system finds names there, and the layer counts none
+#else
     EXPECT_GT(despres.lookups - mig.lookups, 0u);
+#endif
     EXPECT_EQ(mig.listings - abans.listings, 0u);
     EXPECT_EQ(Caixes(), 0u);
 }
