@@ -439,8 +439,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     ed->NTrams = 0;
     AnotaEsdevenimentTocat(K);
     if (!actual) {
-        ek = DonaEsdeveniment(K);
-        for (uint16_t i = 0; i < ek->NTrams; i++) {
+        // Each entry may grow the event tree and move K: K is looked up again before every read.
+        for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
             ek = DonaEsdeveniment(K);
             if (i < primer_nou) continue;
             AnotaEsdevenimentTocat(int32_t(ek->Trams[i].EsdevenimentEsquerre));
@@ -595,6 +595,19 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 // are re-routed through J. 101 when nothing was needed, 103 (or 102 from the status) after a re-routing.
 static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
 {
+    // A re-routed piece goes back into the status, whose comparisons can re-route again. Near contacts
+    // within the tolerance can bend the pieces round in a cycle that never ends: past a depth no real
+    // input needs, the sweep gives up and leaves the work to the pairwise search.
+    static int nivell_reencaminament = 0;
+    struct Nivell {
+        int &n;
+        explicit Nivell(int &v) : n(v) { ++n; }
+        ~Nivell() { --n; }
+    } nivell(nivell_reencaminament);
+    if (nivell_reencaminament > 24) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     // Points are copied: re-routing grows the queue, which moves the events.
     if (!PuntDe(uint32_t(J))) return ESCOMBRAT_FALLADA;
     const PUNT_2D jp = *PuntDe(uint32_t(J));
