@@ -101,6 +101,8 @@ CONTEXT_TESSIM ContextEsc(const std::vector<LiniaEsc> &linies, float precisio, u
         tessimtest::Fila f;
         f.v = l;
         tessimtest::AfegeixFila(c, f);
+        // Rows ranked in their given order, as the callers do: an event's leading row depends on it.
+        c.Arc[c.NArcs - 1].Ordre = c.NArcs - 1;
     }
     return c;
 }
