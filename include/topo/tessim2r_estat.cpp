@@ -310,7 +310,7 @@ bool TreuCostat(int32_t ev, bool acaben)
 {
     ESDEVENIMENT *e = DonaEsdeveniment(ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
         e = DonaEsdeveniment(ev);
         TRAM *t = &e->Trams[i];
         if ((t->Extrem != 0) != acaben || t->ElementEstat < 0) continue;
@@ -328,7 +328,7 @@ bool RetornaTramsQueAcabenALEstat(int32_t ev)
 {
     const ESDEVENIMENT *e = DonaEsdeveniment(ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
         e = DonaEsdeveniment(ev);
         if (e->Trams[i].Extrem == 0) continue;
         TRAM k = e->Trams[i];
@@ -408,7 +408,7 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     const bool actual = D == EsdevenimentActual || K == EsdevenimentActual;
     ESDEVENIMENT *ek = DonaEsdeveniment(K);
     if (!ek) return false;
-    for (uint16_t i = 0; i < ek->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
         ek = DonaEsdeveniment(K);
         TRAM *t = &ek->Trams[i];
         if (t->ElementEstat >= 0 && (actual || t->EsdevenimentEsquerre == uint32_t(D) || t->EsdevenimentDret == uint32_t(D)))
@@ -945,7 +945,7 @@ static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *ve
     const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
     if (!e) return false;
     int32_t millor = -1;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(EsdevenimentActual)->NTrams; i++) {
         e = DonaEsdeveniment(EsdevenimentActual);
         const TRAM t = e->Trams[i];
         const bool acaba = t.Extrem == 1;
