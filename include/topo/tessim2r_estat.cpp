@@ -310,7 +310,7 @@ bool TreuCostat(int32_t ev, bool acaben)
 {
     ESDEVENIMENT *e = DonaEsdeveniment(ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
         e = DonaEsdeveniment(ev);
         TRAM *t = &e->Trams[i];
         if ((t->Extrem != 0) != acaben || t->ElementEstat < 0) continue;
@@ -328,7 +328,7 @@ bool RetornaTramsQueAcabenALEstat(int32_t ev)
 {
     const ESDEVENIMENT *e = DonaEsdeveniment(ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
         e = DonaEsdeveniment(ev);
         if (e->Trams[i].Extrem == 0) continue;
         TRAM k = e->Trams[i];
@@ -408,7 +408,7 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     const bool actual = D == EsdevenimentActual || K == EsdevenimentActual;
     ESDEVENIMENT *ek = DonaEsdeveniment(K);
     if (!ek) return false;
-    for (uint16_t i = 0; i < ek->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
         ek = DonaEsdeveniment(K);
         TRAM *t = &ek->Trams[i];
         if (t->ElementEstat >= 0 && (actual || t->EsdevenimentEsquerre == uint32_t(D) || t->EsdevenimentDret == uint32_t(D)))
@@ -439,8 +439,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     ed->NTrams = 0;
     AnotaEsdevenimentTocat(K);
     if (!actual) {
-        ek = DonaEsdeveniment(K);
-        for (uint16_t i = 0; i < ek->NTrams; i++) {
+        // Each entry may grow the event tree and move K: K is looked up again before every read.
+        for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
             ek = DonaEsdeveniment(K);
             if (i < primer_nou) continue;
             AnotaEsdevenimentTocat(int32_t(ek->Trams[i].EsdevenimentEsquerre));
@@ -595,6 +595,19 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 // are re-routed through J. 101 when nothing was needed, 103 (or 102 from the status) after a re-routing.
 static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
 {
+    // A re-routed piece goes back into the status, whose comparisons can re-route again. Near contacts
+    // within the tolerance can bend the pieces round in a cycle that never ends: past a depth no real
+    // input needs, the sweep gives up and leaves the work to the pairwise search.
+    static int nivell_reencaminament = 0;
+    struct Nivell {
+        int &n;
+        explicit Nivell(int &v) : n(v) { ++n; }
+        ~Nivell() { --n; }
+    } nivell(nivell_reencaminament);
+    if (nivell_reencaminament > 24) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     // Points are copied: re-routing grows the queue, which moves the events.
     if (!PuntDe(uint32_t(J))) return ESCOMBRAT_FALLADA;
     const PUNT_2D jp = *PuntDe(uint32_t(J));
@@ -932,7 +945,7 @@ static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *ve
     const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
     if (!e) return false;
     int32_t millor = -1;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    for (uint16_t i = 0; i < DonaEsdeveniment(EsdevenimentActual)->NTrams; i++) {
         e = DonaEsdeveniment(EsdevenimentActual);
         const TRAM t = e->Trams[i];
         const bool acaba = t.Extrem == 1;

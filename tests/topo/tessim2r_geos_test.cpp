@@ -101,6 +101,8 @@ CONTEXT_TESSIM ContextEsc(const std::vector<LiniaEsc> &linies, float precisio, u
         tessimtest::Fila f;
         f.v = l;
         tessimtest::AfegeixFila(c, f);
+        // Rows ranked in their given order, as the callers do: an event's leading row depends on it.
+        c.Arc[c.NArcs - 1].Ordre = c.NArcs - 1;
     }
     return c;
 }
@@ -115,9 +117,11 @@ std::vector<SegmentEsc> SegmentsEsc(const CONTEXT_TESSIM &c)
     return s;
 }
 
-std::vector<SegmentEsc> NodaParellesEsc(const std::vector<LiniaEsc> &linies, float precisio)
+// With `sense_degenerats` the rows first lose their stretches within the tolerance, as the sweep's do.
+std::vector<SegmentEsc> NodaParellesEsc(const std::vector<LiniaEsc> &linies, float precisio, bool sense_degenerats = false)
 {
     CONTEXT_TESSIM c = ContextEsc(linies, precisio, TESSIM_PARELLES);
+    if (sense_degenerats) EXPECT_EQ(TancaArcsDegenerats(&c), 0);
     uint8_t canvi = 0;
     EXPECT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0);
     std::vector<SegmentEsc> s = SegmentsEsc(c);
@@ -272,7 +276,9 @@ std::string NoNetEsc(const std::vector<SegmentEsc> &s, double t, const char *qui
 // Every point of the segments of `de` (ends and seven points between) within tol of the segments of `a`.
 std::string NoCobreixEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
 {
-    for (const SegmentEsc &x : de)
+    for (const SegmentEsc &x : de) {
+        // A stretch shorter than the margin is a point the other search may have closed.
+        if (std::hypot(x.b.x - x.a.x, x.b.y - x.a.y) < tol) continue;
         for (int k = 0; k <= 8; k++) {
             const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
             bool trobat = false;
@@ -282,6 +288,7 @@ std::string NoCobreixEsc(const std::vector<SegmentEsc> &de, const std::vector<Se
             if (!trobat)
                 return "not covered by " + std::string(on) + ": (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")\n";
         }
+    }
     return "";
 }
 
@@ -298,7 +305,7 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         const char *nom;
         std::vector<LiniaEsc> linies;
         bool segments;     // the same segments
-        int escombrat = 0; // the sweep's result: 1 when it must leave the work to the pairwise search
+        int escombrat = 0; // the sweep's result: 1 when it must leave the work to the pairwise search, -1 either
     };
     const std::vector<Cas> casos = {
         // A piece starting at the X of an earlier event, running over it.
@@ -325,6 +332,55 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {6.99944286, 6.99944286}},
           {{6.99944286, 6.99944286}, {6.99944286, 6.99944286}, {3.9985, 5.9985}, {6, 6}}},
          false, 1},
+        // Near contacts that re-route pieces at one X from inside the status's comparisons, round in a
+        // cycle (it overflowed the stack): the sweep may give up (1), the pairwise search must be clean.
+        {"re-routing at one X in a cycle",
+         {{{-0.00092857142857142856, 5.9996}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {15.000400000000001, -0.00040000000000000002}, {4, 3}},
+          {{0, 0}, {-0.00081428571428571433, -0.00081428571428571433}},
+          {{8.0018142857142873, 5.0010142857142856}, {3.0004, 2.0005000000000002}, {15, 8.0008142857142861}, {14.000400000000001, 12.001014285714286}},
+          {{11.9985, 9.9984999999999999}, {2, 11.000814285714286}, {12.999185714285714, 0}}},
+         false, -1},
+        // Events merged while a merged event's new pieces enter the status, which grows the queue under
+        // them (it read freed memory).
+        {"merged event's pieces growing the queue",
+         {{{9, 2}, {8.0007857142857155, 14.999599999999999}, {13.000985714285715, 13.000985714285715}},
+          {{3.9989285714285714, 14.998928571428571}, {13.001328571428571, 10.001328571428571}},
+          {{7.9990714285714297, 9.9995999999999992}, {5.0003857142857147, 9.0003857142857147}, {13.000985714285715, 13.000985714285715}, {0.00081428571428571433, 4.0008142857142861}},
+          {{13.001328571428571, 10.001328571428571}, {10.001328571428571, 8.0013285714285711}, {10.000400000000001, 4.9996}, {0, 0}, {10.000471428571428, 8.0004714285714282}},
+          {{0.00078571428571428564, 8.9999857142857138}, {2.0009857142857141, 8.000985714285715}, {15, 0}},
+          {{3.9989285714285714, 14.998928571428571}, {13.001328571428571, 10.001328571428571}, {10.001328571428571, 8.0013285714285711}},
+          {{5.0003857142857147, 9.0003857142857147}, {11, 2}, {5.0004, -0.00040000000000000002}, {0, 0}},
+          {{10, 0}, {0, 5}},
+          {{0, 10}, {0, 0}},
+          {{0, 0}, {8.9991000000000003, 14.9991}, {10, 8.000985714285715}, {15, 11}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {14.999585714285715, 9.9987857142857131}, {14.998900000000001, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {3.0004, -0.00040000000000000002}},
+          {{0, 0}, {2.9990714285714284, 2.9996}}},
+         false, -1},
+        // The current event's border segments looked up while their comparisons grow the queue (it read
+        // freed memory).
+        {"event border while the queue grows",
+         {{{1, 0}, {-0.00089999999999999998, 5.9991000000000003}, {4, 6}},
+          {{0, 0}, {0, 0}, {0.00055714285714285718, 7.0005571428571427}, {6.9994428571428573, 6.9994428571428573}, {6.9994428571428573, 6.9994428571428573}},
+          {{6.9994428571428573, 6.9994428571428573}, {6.9988428571428569, -0.001157142857142857}, {0.001557142857142857, 0.00075714285714285705}, {0.001557142857142857, 0.00075714285714285705}, {1.9984999999999999, 4.9984999999999999}},
+          {{5.0008999999999997, 0.00089999999999999998}, {5, 0}, {5, 6}, {0, 3}, {0.00055714285714285718, 2.0005571428571427}},
+          {{7, 5}, {0.00040000000000000002, -0.00040000000000000002}, {0, 0}},
+          {{0, 0}, {0, 0}},
+          {{0.001557142857142857, 0.00075714285714285705}, {5, 0}},
+          {{6, 8}, {3, 0}, {4.0011571428571431, 0.001157142857142857}},
+          {{9.9989857142857144, 14.999599999999999}, {7, 5.0003857142857147}, {9.9989000000000008, 14.998099999999999}},
+          {{1.9988999999999999, 14.998099999999999}, {0, 0}},
+          {{11, 0}, {5.0004, -0.00040000000000000002}},
+          {{9, 1}, {0.00078571428571428564, 8.9999857142857138}, {2.0009857142857141, 8.000985714285715}, {15, 0}},
+          {{0.001557142857142857, 0.00075714285714285705}, {0.001557142857142857, 0.00075714285714285705}},
+          {{0.001557142857142857, 0.00075714285714285705}, {0.001557142857142857, 0.00075714285714285705}},
+          {{0.001557142857142857, 0.00075714285714285705}, {0.001557142857142857, 4.0007571428571431}},
+          {{0.001557142857142857, 0.00075714285714285705}, {0.00040000000000000002, 1.9996}},
+          {{4.9992428571428569, -0.001557142857142857}, {0.00038571428571428567, 7.0003857142857147}, {6.0011571428571431, 0.001157142857142857}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
@@ -334,8 +390,9 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
                 EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
             }
             int r = -1;
-            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t);
-            EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t, true);
+            if (c.escombrat >= 0) EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            else EXPECT_TRUE(r == 0 || r == 1) << c.nom << " at " << d << ": " << r;
             EXPECT_EQ(NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
             if (r != 0) continue;
             EXPECT_EQ(NoNetEsc(e, t, "sweep"), "") << c.nom << " at " << d;
