@@ -53,26 +53,35 @@ int SeguentAcceptada(BLOC_CERCA_FITXER *block)
 }
 
 // The answers kept by the open AmbitAccesFitxers of this thread, by path: bit 1 there, bit 2 readable.
+// Made by the outermost scope and freed at its end: a thread-local object with a destructor would run it
+// at every thread's exit, which the Windows toolchain's run-time does not survive.
 struct AccesosRecordats {
     unsigned nivell = 0;
     std::unordered_map<std::string, unsigned> bits;
 };
-thread_local AccesosRecordats g_accesos_recordats;
+thread_local AccesosRecordats *g_accesos_recordats = nullptr;
 
 unsigned BitsAccesFitxer(int mode) { return mode == 0 ? 1u : mode == 4 ? 3u : 0u; }
 
 } // namespace
 
-AmbitAccesFitxers::AmbitAccesFitxers() { g_accesos_recordats.nivell++; }
+AmbitAccesFitxers::AmbitAccesFitxers()
+{
+    if (!g_accesos_recordats) g_accesos_recordats = new AccesosRecordats;
+    g_accesos_recordats->nivell++;
+}
 
 AmbitAccesFitxers::~AmbitAccesFitxers()
 {
-    if (--g_accesos_recordats.nivell == 0) g_accesos_recordats.bits.clear();
+    if (--g_accesos_recordats->nivell == 0) {
+        delete g_accesos_recordats;
+        g_accesos_recordats = nullptr;
+    }
 }
 
 void AmbitAccesFitxers::Oblida(const char *path)
 {
-    if (path && g_accesos_recordats.nivell) g_accesos_recordats.bits.erase(path);
+    if (path && g_accesos_recordats) g_accesos_recordats->bits.erase(path);
 }
 
 FILE *ObreFitxer(const char *path, const char *mode)
@@ -85,14 +94,14 @@ FILE *ObreFitxer(const char *path, const char *mode)
 int AccesFitxer(const char *path, int mode)
 {
     if (!path) return -1;
-    const unsigned bits = g_accesos_recordats.nivell ? BitsAccesFitxer(mode) : 0u;
+    const unsigned bits = g_accesos_recordats ? BitsAccesFitxer(mode) : 0u;
     if (bits) {
-        auto it = g_accesos_recordats.bits.find(path);
-        if (it != g_accesos_recordats.bits.end() && (it->second & bits) == bits) return 0;
+        auto it = g_accesos_recordats->bits.find(path);
+        if (it != g_accesos_recordats->bits.end() && (it->second & bits) == bits) return 0;
     }
     CamiSistema p(path);
     int r = compat::access(p.c_str(), mode);
-    if (r == 0 && bits) g_accesos_recordats.bits[path] |= bits;
+    if (r == 0 && bits) g_accesos_recordats->bits[path] |= bits;
     return r;
 }
 
@@ -107,7 +116,7 @@ int EsborraFitxer(const char *path)
 int CanviaNomFitxer(const char *old_path, const char *new_path)
 {
     if (!old_path || !new_path) return -1;
-    g_accesos_recordats.bits.clear();
+    if (g_accesos_recordats) g_accesos_recordats->bits.clear();
     CamiSistema a(old_path), b(new_path);
     return compat::rename(a.c_str(), b.c_str());
 }
@@ -122,7 +131,7 @@ int CreaDirectori(const char *path)
 int EsborraDirectori(const char *path)
 {
     if (!path) return -1;
-    g_accesos_recordats.bits.clear();
+    if (g_accesos_recordats) g_accesos_recordats->bits.clear();
     CamiSistema p(path);
     return compat::rmdir(p.c_str());
 }
