@@ -121,7 +121,9 @@ std::vector<SegmentEsc> SegmentsEsc(const CONTEXT_TESSIM &c)
 std::vector<SegmentEsc> NodaParellesEsc(const std::vector<LiniaEsc> &linies, float precisio, bool sense_degenerats = false)
 {
     CONTEXT_TESSIM c = ContextEsc(linies, precisio, TESSIM_PARELLES);
-    if (sense_degenerats) EXPECT_EQ(TancaArcsDegenerats(&c), 0);
+    if (sense_degenerats) {
+        EXPECT_EQ(TancaArcsDegenerats(&c), 0);
+    }
     uint8_t canvi = 0;
     EXPECT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0);
     std::vector<SegmentEsc> s = SegmentsEsc(c);
