@@ -93,6 +93,24 @@ struct Cerca {
         return MOGUT;
     }
 
+    // x on segment a-b. Besides what PuntSobreSegment finds, a point within the tolerance of the segment
+    // whose foot falls within the tolerance of an end, while the point itself lies farther from that end:
+    // left out, it would stay a shallow contact next to the end, neither merged nor put into the segment.
+    // The foot then meets that end, and the handlers join the point and the end there.
+    bool SobreSegment(const PUNT_2D &x, const PUNT_2D &a, const PUNT_2D &b, PUNT_2D *peu) const
+    {
+        if (PuntSobreSegment(&x, &a, &b, peu)) return true;
+        if (Ig(x, a) || Ig(x, b)) return false;
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        if (!(l2 > 0)) return false;
+        const double u = ((x.x - a.x) * dx + (x.y - a.y) * dy) / l2;
+        if (!(u > 0 && u < 1)) return false;
+        const PUNT_2D f{a.x + u * dx, a.y + u * dy};
+        if (!Ig(x, f) || !(Ig(f, a) || Ig(f, b))) return false;
+        if (peu) *peu = f;
+        return true;
+    }
+
     int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)
     {
         // A point put into segment k off its line moves the segment.
@@ -387,11 +405,11 @@ int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincid
     const PUNT_2D as = V(a, s), as1 = V(a, s + 1), bt = V(b, t), bt1 = V(b, t + 1);
     PUNT_2D peu;
     if (coincidencia && Ig(as, bt)) return VertexsCoincidents(a, s, b, t);
-    if (PuntSobreSegment(&as, &bt, &bt1, &peu)) return VertexSobreSegment(a, s, b, t, peu);
+    if (SobreSegment(as, bt, bt1, &peu)) return VertexSobreSegment(a, s, b, t, peu);
     if (!altres) return 0;
-    if (PuntSobreSegment(&bt, &as, &as1, &peu)) return SegmentSobreVertex(a, s, b, t, peu);
-    if (InterseccioSegments(&as, &as1, &bt, &bt1, &peu) && !PuntSobreSegment(&as1, &bt, &bt1, nullptr) &&
-        !PuntSobreSegment(&bt1, &as, &as1, nullptr))
+    if (SobreSegment(bt, as, as1, &peu)) return SegmentSobreVertex(a, s, b, t, peu);
+    if (InterseccioSegments(&as, &as1, &bt, &bt1, &peu) && !SobreSegment(as1, bt, bt1, nullptr) &&
+        !SobreSegment(bt1, as, as1, nullptr))
         return Creuament(a, s, b, t, peu);
     return 0;
 }
@@ -435,7 +453,7 @@ int Cerca::CercaPropia(int64_t &a)
         int64_t b = a;
         int res = 0;
         if (!Ig(l, vs)) {
-            if (PuntSobreSegment(&l, &vs, &vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+            if (SobreSegment(l, vs, vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
         } else if (s != darrer)
             res = VertexsCoincidents(a, ss, b, darrer);
         if (res) return res;
@@ -455,7 +473,7 @@ int Cerca::CercaParella(int64_t &a, int64_t &b)
         PUNT_2D peu;
         int res = 0;
         if (!Ig(l, vs)) {
-            if (PuntSobreSegment(&l, &vs, &vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+            if (SobreSegment(l, vs, vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
         } else
             res = VertexsCoincidents(a, ss, b, darrer);
         if (res) return res;
@@ -469,7 +487,7 @@ int Cerca::CercaParella(int64_t &a, int64_t &b)
         PUNT_2D peu;
         uint32_t sa = darrer_a, tt = t;
         if (t == 0 || !Ig(p, bt)) {
-            if (PuntSobreSegment(&p, &bt, &bt1, &peu)) return VertexSobreSegment(a, sa, b, tt, peu);
+            if (SobreSegment(p, bt, bt1, &peu)) return VertexSobreSegment(a, sa, b, tt, peu);
             return 0;
         }
         return VertexsCoincidents(a, sa, b, tt);

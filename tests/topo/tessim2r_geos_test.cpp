@@ -383,6 +383,22 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.001557142857142857, 0.00075714285714285705}, {0.00040000000000000002, 1.9996}},
           {{4.9992428571428569, -0.001557142857142857}, {0.00038571428571428567, 7.0003857142857147}, {6.0011571428571431, 0.001157142857142857}}},
          false, -1},
+        // A vertex within the tolerance of a vertical segment, its foot within the tolerance of the
+        // segment's end but the vertex itself 1.15 tolerances from it: it was neither merged with the end
+        // nor put into the segment, and a shallow crossing stayed next to the end.
+        {"vertex near a segment's end",
+         {{{7, 14.9993571}, {7.00104286, 4.00024286}},
+          {{10.0013, 5.0005}, {11.9990143, 10.9990143}},
+          {{5.00087143, 2.00007143}, {12.9998429, 8.99904286}, {6.00047143, 4.00047143}},
+          {{1, 1.00115714}, {-0.000842857143, 3.9996}},
+          {{0, 0}, {0, 8}},
+          {{0, 0}, {10, 14.9987571}},
+          {{0, 0}, {0.000385714286, 4.00038571}}},
+         false, -1},
+        // The same contact alone: the end of an oblique row next to an interior vertex of a vertical one.
+        {"vertex near a segment's end, alone",
+         {{{1, 1.00115714}, {-0.000842857143, 3.9996}}, {{0, 0}, {0, 4.00038571}, {0, 8}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
