@@ -383,6 +383,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.001557142857142857, 0.00075714285714285705}, {0.00040000000000000002, 1.9996}},
           {{4.9992428571428569, -0.001557142857142857}, {0.00038571428571428567, 7.0003857142857147}, {6.0011571428571431, 0.001157142857142857}}},
          false, -1},
+        // A piece bent at a later event that then passes within the tolerance of an event already swept
+        // (the sweep left that event uncut).
+        {"bent piece by an event already swept",
+         {{{5.00095714, 9.00015714}, {6.00047143, 4.00047143}},
+          {{2.99932857, 1.99852857}, {6.00172857, 0.000928571429}},
+          {{12.0004, 4.9987}, {7.0004, -0.0004}, {0, 0}, {0.000385714286, 2.00038571}},
+          {{5.00181429, 0.00101428571}, {0.0004, 9.99887143}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
