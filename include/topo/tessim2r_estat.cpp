@@ -364,25 +364,21 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
 }
 
 // Whether a piece from event l to event r passes within the tolerance of an event with segments that the
-// sweep has already reached (from l's X to the current event, both included): no later contact test meets
-// it there.
+// sweep has already reached, walking back from the current event over a bounded number of events (where a
+// bend moves a piece most, near its bending event): no later contact test meets such an event.
 static bool TrossaPassaPerEsdevenimentEscombrat(int32_t l, int32_t r)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(l), *er = DonaEsdeveniment(r), *ea = DonaEsdeveniment(EsdevenimentActual);
-    if (!el || !er || !ea) return false;
+    const ESDEVENIMENT *el = DonaEsdeveniment(l), *er = DonaEsdeveniment(r);
+    if (!el || !er) return false;
     const PUNT_2D pl = el->Punt, pr = er->Punt;
-    const double x_fi = std::fmin(pr.x, ea->Punt.x) + ToleranciaEscombrat;
-    // Events at l's X that come before l lie higher: start from the first of them.
-    int32_t n = l;
-    for (int32_t m = AnteriorNodeArbreRB(ArbreEsdeveniments, n); m >= 0; m = AnteriorNodeArbreRB(ArbreEsdeveniments, m)) {
-        if (!XDinsTolerancia(&DonaEsdeveniment(m)->Punt, &pl)) break;
-        n = m;
-    }
-    for (; n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
+    const double x_inici = pl.x - ToleranciaEscombrat, x_fi = pr.x + ToleranciaEscombrat;
+    // A long walk would cost the sweep more than it finds.
+    int queden = 48;
+    for (int32_t n = EsdevenimentActual; n >= 0 && queden > 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n), queden--) {
         const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
-        if (ep->Punt.x > x_fi) break;
-        if (n != l && n != r && ep->NTrams && PuntSobreTramEscombrat(&ep->Punt, &pl, &pr, nullptr)) return true;
-        if (n == EsdevenimentActual) break;
+        if (ep->Punt.x < x_inici) break;
+        if (ep->Punt.x > x_fi || n == l || n == r || !ep->NTrams) continue;
+        if (PuntSobreTramEscombrat(&ep->Punt, &pl, &pr, nullptr)) return true;
     }
     return false;
 }
