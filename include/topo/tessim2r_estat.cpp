@@ -363,6 +363,41 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
     return ESCOMBRAT_FET;
 }
 
+// Whether a piece from event l to event r passes within the tolerance of an event with segments that the
+// sweep has already reached, walking back from the current event over a bounded number of events (where a
+// bend moves a piece most, near its bending event): no later contact test meets such an event.
+static bool TrossaPassaPerEsdevenimentEscombrat(int32_t l, int32_t r)
+{
+    const ESDEVENIMENT *el = DonaEsdeveniment(l), *er = DonaEsdeveniment(r);
+    if (!el || !er) return false;
+    const PUNT_2D pl = el->Punt, pr = er->Punt;
+    const double x_inici = pl.x - ToleranciaEscombrat, x_fi = pr.x + ToleranciaEscombrat;
+    // A long walk would cost the sweep more than it finds.
+    int queden = 48;
+    for (int32_t n = EsdevenimentActual; n >= 0 && queden > 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n), queden--) {
+        const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
+        if (ep->Punt.x < x_inici) break;
+        if (ep->Punt.x > x_fi || n == l || n == r || !ep->NTrams) continue;
+        if (PuntSobreTramEscombrat(&ep->Punt, &pl, &pr, nullptr)) return true;
+    }
+    return false;
+}
+
+// Whether cutting S at event a bends it (a lies off its line by more than rounding) so that one of the two
+// pieces passes by an event already swept.
+static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
+{
+    if (EsdevenimentActual < 0) return false;
+    const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
+    const ESDEVENIMENT *el = DonaEsdeveniment(L), *er = DonaEsdeveniment(R), *ea = DonaEsdeveniment(a);
+    if (!el || !er || !ea) return false;
+    const double dx = er->Punt.x - el->Punt.x, dy = er->Punt.y - el->Punt.y;
+    const double creu = dx * (ea->Punt.y - el->Punt.y) - dy * (ea->Punt.x - el->Punt.x);
+    // A contact computed on the segment moves it by rounding only; no swept event lies in that margin.
+    if (std::fabs(creu) <= 1e-6 * ToleranciaEscombrat * std::sqrt(dx * dx + dy * dy)) return false;
+    return TrossaPassaPerEsdevenimentEscombrat(L, a) || TrossaPassaPerEsdevenimentEscombrat(a, R);
+}
+
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
 static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
@@ -386,6 +421,11 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
     if (!s) return ESCOMBRAT_FALLADA;
     const TRAM S = *s;
     if (EsExtremDe(uint32_t(a), S)) return ESCOMBRAT_FET;
+    // A cut off the segment's line bends it as well.
+    if (PartCreuaEsdevenimentEscombrat(S, a)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     TRAM *entrada = TramEsquerre(&S);
     if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
@@ -463,6 +503,12 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
     if (!PartTram(S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
     AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
     AnotaEsdevenimentTocat(T);
+    // A bent piece may now pass by an event already swept, which would be left uncut: the pairwise search
+    // takes the work.
+    if (PartCreuaEsdevenimentEscombrat(S, T)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     int res = ESCOMBRAT_FET;
     for (uint16_t p : {p1, p2}) {
         const int r = EntraSiTallaLinia(T, p, nullptr);

@@ -399,6 +399,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         {"vertex near a segment's end, alone",
          {{{1, 1.00115714}, {-0.000842857143, 3.9996}}, {{0, 0}, {0, 4.00038571}, {0, 8}}},
          false, -1},
+        // A piece bent at a later event that then passes within the tolerance of an event already swept
+        // (the sweep left that event uncut).
+        {"bent piece by an event already swept",
+         {{{5.00095714, 9.00015714}, {6.00047143, 4.00047143}},
+          {{2.99932857, 1.99852857}, {6.00172857, 0.000928571429}},
+          {{12.0004, 4.9987}, {7.0004, -0.0004}, {0, 0}, {0.000385714286, 2.00038571}},
+          {{5.00181429, 0.00101428571}, {0.0004, 9.99887143}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
@@ -409,7 +417,9 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             }
             int r = -1;
             const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t, true);
-            if (c.escombrat >= 0) EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            if (c.escombrat >= 0) {
+                EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
+            }
             else EXPECT_TRUE(r == 0 || r == 1) << c.nom << " at " << d << ": " << r;
             EXPECT_EQ(NoNetEsc(p, t, "pairwise"), "") << c.nom << " at " << d;
             if (r != 0) continue;
