@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -222,6 +223,26 @@ char *getcwd(char *buffer, int size)
     }
     memcpy(buffer, w.c_str(), w.size() + 1);
     return buffer;
+}
+
+bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out)
+{
+    out->clear();
+    int fd = ::open(system_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out->resize(limit);
+    size_t n = 0;
+    bool ok = true;
+    while (n < limit) {
+        ssize_t r = ::read(fd, out->data() + n, limit - n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        n += size_t(r);
+    }
+    ::close(fd);
+    out->resize(n);
+    return ok;
 }
 
 int stat(const char *path, struct ::stat *out)

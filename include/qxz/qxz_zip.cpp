@@ -3,11 +3,6 @@
 // member of a package chosen from its relationships.
 #include "qxz/qxz.h"
 
-#include <cerrno>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -31,6 +26,9 @@
 #include <zlib.h>
 
 #include "compat/paths.h"
+#ifndef _WIN32
+#include "compat/crt.h"
+#endif
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
@@ -1166,22 +1164,8 @@ struct AVANC_ZIP_QXZ {
         font->resize(n);
         return be;
 #else
-        int fd = ::open(cami.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
         // One byte more than listed: a file that grew since is told apart.
-        font->resize(size_t(mida) + 1);
-        size_t n = 0;
-        bool be = true;
-        while (n < font->size()) {
-            ssize_t r = ::read(fd, font->data() + n, font->size() - n);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) be = false;
-            if (r <= 0) break;
-            n += size_t(r);
-        }
-        ::close(fd);
-        font->resize(n);
-        return be && n == size_t(mida);
+        return compat::ReadSystemFile(cami.c_str(), size_t(mida) + 1, font) && font->size() == size_t(mida);
 #endif
     }
 };

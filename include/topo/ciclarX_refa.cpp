@@ -725,7 +725,7 @@ int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
 }
 
 // The table file made empty and opened for writing.
-int CreaFitxerTaulaRefeta(BDXP *t, const std::string &nom)
+int ObreTaulaBuidaRefeta(BDXP *t, const std::string &nom)
 {
     PreparaCapcaleraBDXP(t);
     strcpy(t->ModeLectura, "w+b");
@@ -889,7 +889,7 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
     if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
     if (DissenyaTaulaRefeta(c, d)) return 1;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    if (CreaFitxerTaulaRefeta(d.t, nom)) return 1;
+    if (ObreTaulaBuidaRefeta(d.t, nom)) return 1;
     const int resultat = EscriuRegistresRefeta(c, d, nom);
     TancaFitxerBDXP(d.t, -1);
     return resultat;

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "../win/types.h"
 
@@ -28,6 +30,10 @@ int chdir(const char *path);
 // The current folder in Windows form; null when it does not fit.
 char *getcwd(char *buffer, int size);
 int stat(const char *path, struct ::stat *out);
+// Reads up to `limit` bytes of the file at a system path (one LinuxPath already gave) with the system's own
+// calls: a stream would ask for the file's status again to size its buffer. *out holds the bytes read; false
+// when the file does not open or a read fails.
+bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
 // Runs a command line through the command interpreter, as the run-time's system() does.
