@@ -179,9 +179,11 @@ struct Compressor {
     uint16_t caps[MIDA_HASH];
     uint16_t caps3[MIDA_HASH3];
     // A chain walk waits on each link it loads before it can load the next, and those loads were most of
-    // level 6's time: a position's entry holds the next four positions of its chain (16 bits each, nearest
-    // first), so that a walk loads one entry per four candidates. A lane at or below the walk's limit ends
-    // the chain; the lanes past it mean nothing. Kept as lanes, read and written as words.
+    // level 6's time: at the lazy levels a position's entry holds the next four positions of its chain (16
+    // bits each, nearest first), so that a walk loads one entry per four candidates. A lane at or below the
+    // walk's limit ends the chain; the lanes past it mean nothing. Levels 1-3, whose chains are short and
+    // whose time goes to insertions, keep the next position only, one lane a position in the table's first
+    // quarter. Kept as lanes, read and written as words.
     uint16_t enllacos[4 * MIDA_W];
     unsigned cand3;          // the last position before the current one with its three bytes' hash (0 = none)
     unsigned pos;            // current position in the window
@@ -503,9 +505,11 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
 inline unsigned Hash4(const uint8_t *p) { return (Llegeix32Deflate(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
 inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32Deflate(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
 
-inline uint64_t EntradaDe(const Compressor &c, unsigned p)
+// The chain entry of position p, of 4 lanes (the lazy levels) or 1.
+template <unsigned CARRILS> inline uint64_t EntradaDe(const Compressor &c, unsigned p)
 {
-    return Llegeix64Deflate(reinterpret_cast<const uint8_t *>(c.enllacos + 4 * (p & MASCARA_W)));
+    if constexpr (CARRILS == 1) return c.enllacos[p & MASCARA_W];
+    else return Llegeix64Deflate(reinterpret_cast<const uint8_t *>(c.enllacos + 4 * (p & MASCARA_W)));
 }
 
 inline void DesaEntrada(Compressor &c, unsigned p, uint64_t e)
@@ -514,15 +518,16 @@ inline void DesaEntrada(Compressor &c, unsigned p, uint64_t e)
 }
 
 // The chain entry of a position whose chain goes on at `cap`: cap, then the first three lanes of cap's entry.
-inline uint64_t EntradaCadena(const Compressor &c, unsigned cap) { return (EntradaDe(c, cap) << 16) | cap; }
+inline uint64_t EntradaCadena(const Compressor &c, unsigned cap) { return (EntradaDe<4>(c, cap) << 16) | cap; }
 
-// Inserts the position and returns the previous head of its hash chain (0 = none).
+// Inserts the position, with the next position of its chain only, and returns the previous head of its hash
+// chain (0 = none).
 inline unsigned InsereixPosicio(Compressor &c, unsigned p)
 {
     const uint8_t *q = c.finestra + p;
     const unsigned h = Hash4(q);
     unsigned cap = c.caps[h];
-    DesaEntrada(c, p, EntradaCadena(c, cap));
+    c.enllacos[p & MASCARA_W] = uint16_t(cap);
     c.caps[h] = uint16_t(p);
     uint16_t &c3 = c.caps3[Hash3(q)];
     c.cand3 = c3;
@@ -542,7 +547,8 @@ void OmpleFinestra(Compressor &c)
             for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
             for (unsigned i = 0; i < MIDA_HASH3; i++)
                 c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < 4 * MIDA_W; i++)
+            const unsigned lanes = c.nivell <= 3 ? MIDA_W : 4 * MIDA_W;
+            for (unsigned i = 0; i < lanes; i++)
                 c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
             lliure += MIDA_W;
         }
@@ -572,7 +578,9 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
 
 // The longest match for position `pos`, just inserted, along its chain, longer than `previ`; returns its
 // length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates share four
-// bytes; a three-byte match comes from the three-byte table's candidate `cand3`.
+// bytes; a three-byte match comes from the three-byte table's candidate `cand3`. `CARRILS`: the lanes of an
+// entry that the walk uses, 4 at the lazy levels, 1 where entries hold the next position only.
+template <unsigned CARRILS>
 __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compressor &c, unsigned pos,
                                                                     unsigned endavant, unsigned cand3,
                                                                     unsigned previ, unsigned &inici_coinc)
@@ -587,12 +595,12 @@ __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compre
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
     uint32_t final = Llegeix32Deflate(actual + marca);
-    // The entry of the fourth lane is loaded before the four are tried.
-    uint64_t e = EntradaDe(c, pos);
+    // The entry of the last lane used is loaded before the lanes are tried.
+    uint64_t e = EntradaDe<CARRILS>(c, pos);
     for (bool segueix = true; segueix;) {
-        const uint64_t seguent = EntradaDe(c, unsigned(e >> 48));
+        const uint64_t seguent = EntradaDe<CARRILS>(c, unsigned(e >> (16 * (CARRILS - 1))) & 0xFFFFu);
 #pragma GCC unroll 4
-        for (unsigned k = 0; k < 4; k++, e >>= 16) {
+        for (unsigned k = 0; k < CARRILS; k++, e >>= 16) {
             const unsigned cd = unsigned(e) & 0xFFFFu;
             if (cd <= limit) {
                 segueix = false;
@@ -631,7 +639,7 @@ __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compre
 
 unsigned CercaCoincidencia(Compressor &c)
 {
-    return CercaCoincidenciaDes(c, c.pos, c.endavant, c.cand3, c.llarg_previ, c.inici_coinc);
+    return CercaCoincidenciaDes<1>(c, c.pos, c.endavant, c.cand3, c.llarg_previ, c.inici_coinc);
 }
 
 void ComprimeixRapid(Compressor &c)
@@ -748,7 +756,7 @@ void ComprimeixMandros(Compressor &c)
         // is searched, until a match turns up; every position is still inserted.
         if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
             (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
-            llarg_coinc = CercaCoincidenciaDes(c, pos, endavant, cand3, llarg_previ, inici_coinc);
+            llarg_coinc = CercaCoincidenciaDes<4>(c, pos, endavant, cand3, llarg_previ, inici_coinc);
             if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
         sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
