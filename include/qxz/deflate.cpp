@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/crc32.h"
@@ -181,9 +185,10 @@ struct Compressor {
     // A chain walk waits on each link it loads before it can load the next, and those loads were most of
     // level 6's time: at the lazy levels a position's entry holds the next four positions of its chain (16
     // bits each, nearest first), so that a walk loads one entry per four candidates. A lane at or below the
-    // walk's limit ends the chain; the lanes past it mean nothing. Levels 1-3, whose chains are short and
-    // whose time goes to insertions, keep the next position only, one lane a position in the table's first
-    // quarter. Kept as lanes, read and written as words.
+    // walk's limit ends the chain; the lanes past it mean nothing. Levels 1-5, whose chains are short and
+    // whose time goes to insertions (the four lanes made them up to a fifth slower on runs), keep the next
+    // position only, one lane a position in the table's first quarter. Kept as lanes, read and written as
+    // words.
     uint16_t enllacos[4 * MIDA_W];
     unsigned cand3;          // the last position before the current one with its three bytes' hash (0 = none)
     unsigned pos;            // current position in the window
@@ -505,7 +510,10 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
 inline unsigned Hash4(const uint8_t *p) { return (Llegeix32Deflate(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
 inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32Deflate(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
 
-// The chain entry of position p, of 4 lanes (the lazy levels) or 1.
+// Lanes of a chain entry at a level.
+constexpr unsigned CarrilsNivell(int nivell) { return nivell >= 6 ? 4 : 1; }
+
+// The chain entry of position p, of 4 lanes or 1.
 template <unsigned CARRILS> inline uint64_t EntradaDe(const Compressor &c, unsigned p)
 {
     if constexpr (CARRILS == 1) return c.enllacos[p & MASCARA_W];
@@ -547,8 +555,7 @@ void OmpleFinestra(Compressor &c)
             for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
             for (unsigned i = 0; i < MIDA_HASH3; i++)
                 c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
-            const unsigned lanes = c.nivell <= 3 ? MIDA_W : 4 * MIDA_W;
-            for (unsigned i = 0; i < lanes; i++)
+            for (unsigned i = 0; i < CarrilsNivell(c.nivell) * MIDA_W; i++)
                 c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
             lliure += MIDA_W;
         }
@@ -562,9 +569,23 @@ void OmpleFinestra(Compressor &c)
     } while (c.endavant < MIN_AVANC);
 }
 
+// Sixteen bytes compared at a time where the processor has the instructions (every x86-64 has): runs and
+// long repeats spend their time here.
 inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxim)
 {
     unsigned n = 0;
+#ifdef __SSE2__
+    while (n < maxim) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + n));
+        const unsigned diferents = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (diferents) {
+            n += unsigned(__builtin_ctz(diferents));
+            break;
+        }
+        n += 16;
+    }
+#else
     while (n < maxim) {
         uint64_t x = Llegeix64Deflate(a + n) ^ Llegeix64Deflate(b + n);
         if (x) {
@@ -573,13 +594,14 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
         }
         n += 8;
     }
+#endif
     return n < maxim ? n : maxim;
 }
 
 // The longest match for position `pos`, just inserted, along its chain, longer than `previ`; returns its
 // length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates share four
-// bytes; a three-byte match comes from the three-byte table's candidate `cand3`. `CARRILS`: the lanes of an
-// entry that the walk uses, 4 at the lazy levels, 1 where entries hold the next position only.
+// bytes; a three-byte match comes from the three-byte table's candidate `cand3`. `CARRILS`: the lanes of a
+// chain entry, CarrilsNivell of the level.
 template <unsigned CARRILS>
 __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compressor &c, unsigned pos,
                                                                     unsigned endavant, unsigned cand3,
@@ -595,37 +617,38 @@ __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compre
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
     uint32_t final = Llegeix32Deflate(actual + marca);
-    // The entry of the last lane used is loaded before the lanes are tried.
-    uint64_t e = EntradaDe<CARRILS>(c, pos);
-    for (bool segueix = true; segueix;) {
-        const uint64_t seguent = EntradaDe<CARRILS>(c, unsigned(e >> (16 * (CARRILS - 1))) & 0xFFFFu);
-#pragma GCC unroll 4
-        for (unsigned k = 0; k < CARRILS; k++, e >>= 16) {
-            const unsigned cd = unsigned(e) & 0xFFFFu;
-            if (cd <= limit) {
-                segueix = false;
-                break;
-            }
-            const uint8_t *cand = c.finestra + cd;
-            if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
-                unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
-                if (llarg > millor) {
-                    inici_coinc = cd;
-                    millor = llarg;
-                    if (llarg >= prou) {
-                        segueix = false;
-                        break;
-                    }
-                    marca = millor - 3;
-                    final = Llegeix32Deflate(actual + marca);
-                }
-            }
-            if (--cadena == 0) {
-                segueix = false;
-                break;
+    // Whether the walk stops at candidate cd.
+    auto prova = [&](unsigned cd) {
+        const uint8_t *cand = c.finestra + cd;
+        if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
+            unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
+            if (llarg > millor) {
+                inici_coinc = cd;
+                millor = llarg;
+                if (llarg >= prou) return true;
+                marca = millor - 3;
+                final = Llegeix32Deflate(actual + marca);
             }
         }
-        e = seguent;
+        return --cadena == 0;
+    };
+    uint64_t e = EntradaDe<CARRILS>(c, pos);
+    if constexpr (CARRILS == 1) {
+        for (unsigned cd = unsigned(e); cd > limit && !prova(cd);) cd = c.enllacos[cd & MASCARA_W];
+    } else {
+        // The entry of the fourth lane is loaded before the four are tried.
+        for (bool segueix = true; segueix;) {
+            const uint64_t seguent = EntradaDe<4>(c, unsigned(e >> 48));
+#pragma GCC unroll 4
+            for (unsigned k = 0; k < 4; k++, e >>= 16) {
+                const unsigned cd = unsigned(e) & 0xFFFFu;
+                if (cd <= limit || prova(cd)) {
+                    segueix = false;
+                    break;
+                }
+            }
+            e = seguent;
+        }
     }
     if (millor < MIN_COINC) {
         if (cand3 > limit && cand3 < pos && pos - cand3 <= MASSA_LLUNY &&
@@ -680,7 +703,7 @@ void ComprimeixRapid(Compressor &c)
     BuidaBloc(c, true);
 }
 
-void ComprimeixMandros(Compressor &c)
+template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
 {
     // The loop's state in locals: the bytes it stores (items, hash links) could alias the compressor's
     // fields, which would then be read again and again at every position. Written back around the calls
@@ -709,7 +732,8 @@ void ComprimeixMandros(Compressor &c)
         const uint32_t v = Llegeix32Deflate(finestra + p);
         const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
         const unsigned cap = c.caps[h];
-        DesaEntrada(c, p, sols_primer ? cap : EntradaCadena(c, cap));
+        if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        else DesaEntrada(c, p, sols_primer ? cap : EntradaCadena(c, cap));
         c.caps[h] = uint16_t(p);
         uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
         cand3 = c3;
@@ -756,7 +780,7 @@ void ComprimeixMandros(Compressor &c)
         // is searched, until a match turns up; every position is still inserted.
         if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
             (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
-            llarg_coinc = CercaCoincidenciaDes<4>(c, pos, endavant, cand3, llarg_previ, inici_coinc);
+            llarg_coinc = CercaCoincidenciaDes<CARRILS>(c, pos, endavant, cand3, llarg_previ, inici_coinc);
             if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
         sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
@@ -825,8 +849,10 @@ bool Comprimeix(Compressor &c, int nivell)
     OmpleFinestra(c);
     if (nivell <= 3)
         ComprimeixRapid(c);
+    else if (CarrilsNivell(nivell) == 4)
+        ComprimeixMandros<4>(c);
     else
-        ComprimeixMandros(c);
+        ComprimeixMandros<1>(c);
     BuidaSortida(c);
     return true;
 }
