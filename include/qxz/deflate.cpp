@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/crc32.h"
@@ -178,7 +182,14 @@ struct Compressor {
     uint8_t finestra[MIDA_FINESTRA_DEFLATE + MARGE_FINESTRA];
     uint16_t caps[MIDA_HASH];
     uint16_t caps3[MIDA_HASH3];
-    uint16_t enllacos[MIDA_W];
+    // A chain walk waits on each link it loads before it can load the next, and those loads were most of
+    // level 6's time: at the lazy levels a position's entry holds the next four positions of its chain (16
+    // bits each, nearest first), so that a walk loads one entry per four candidates. A lane at or below the
+    // walk's limit ends the chain; the lanes past it mean nothing. Levels 1-5, whose chains are short and
+    // whose time goes to insertions (the four lanes made them up to a fifth slower on runs), keep the next
+    // position only, one lane a position in the table's first quarter. Kept as lanes, read and written as
+    // words.
+    uint16_t enllacos[4 * MIDA_W];
     unsigned cand3;          // the last position before the current one with its three bytes' hash (0 = none)
     unsigned pos;            // current position in the window
     int64_t inici_bloc;      // negative once the block's first bytes have left the window
@@ -499,7 +510,26 @@ inline bool AnotaCoincidencia(Compressor &c, unsigned dist, unsigned llarg)
 inline unsigned Hash4(const uint8_t *p) { return (Llegeix32Deflate(p) * 0x9E3779B1u) >> (32 - BITS_HASH); }
 inline unsigned Hash3(const uint8_t *p) { return ((Llegeix32Deflate(p) << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3); }
 
-// Inserts the position and returns the previous head of its hash chain (0 = none).
+// Lanes of a chain entry at a level.
+constexpr unsigned CarrilsNivell(int nivell) { return nivell >= 6 ? 4 : 1; }
+
+// The chain entry of position p, of 4 lanes or 1.
+template <unsigned CARRILS> inline uint64_t EntradaDe(const Compressor &c, unsigned p)
+{
+    if constexpr (CARRILS == 1) return c.enllacos[p & MASCARA_W];
+    else return Llegeix64Deflate(reinterpret_cast<const uint8_t *>(c.enllacos + 4 * (p & MASCARA_W)));
+}
+
+inline void DesaEntrada(Compressor &c, unsigned p, uint64_t e)
+{
+    std::memcpy(c.enllacos + 4 * (p & MASCARA_W), &e, 8);
+}
+
+// The chain entry of a position whose chain goes on at `cap`: cap, then the first three lanes of cap's entry.
+inline uint64_t EntradaCadena(const Compressor &c, unsigned cap) { return (EntradaDe<4>(c, cap) << 16) | cap; }
+
+// Inserts the position, with the next position of its chain only, and returns the previous head of its hash
+// chain (0 = none).
 inline unsigned InsereixPosicio(Compressor &c, unsigned p)
 {
     const uint8_t *q = c.finestra + p;
@@ -525,7 +555,7 @@ void OmpleFinestra(Compressor &c)
             for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
             for (unsigned i = 0; i < MIDA_HASH3; i++)
                 c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < MIDA_W; i++)
+            for (unsigned i = 0; i < CarrilsNivell(c.nivell) * MIDA_W; i++)
                 c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
             lliure += MIDA_W;
         }
@@ -539,9 +569,23 @@ void OmpleFinestra(Compressor &c)
     } while (c.endavant < MIN_AVANC);
 }
 
+// Sixteen bytes compared at a time where the processor has the instructions (every x86-64 has): runs and
+// long repeats spend their time here.
 inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxim)
 {
     unsigned n = 0;
+#ifdef __SSE2__
+    while (n < maxim) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + n));
+        const unsigned diferents = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+        if (diferents) {
+            n += unsigned(__builtin_ctz(diferents));
+            break;
+        }
+        n += 16;
+    }
+#else
     while (n < maxim) {
         uint64_t x = Llegeix64Deflate(a + n) ^ Llegeix64Deflate(b + n);
         if (x) {
@@ -550,16 +594,18 @@ inline unsigned LlargadaComuna(const uint8_t *a, const uint8_t *b, unsigned maxi
         }
         n += 8;
     }
+#endif
     return n < maxim ? n : maxim;
 }
 
-// The longest match for position `pos` along the chain from `candidat` (0: none), longer than `previ`;
-// returns its length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates
-// share four bytes; a three-byte match comes from the three-byte table's candidate `cand3`.
+// The longest match for position `pos`, just inserted, along its chain, longer than `previ`; returns its
+// length (`previ` when none is longer) and leaves its start in `inici_coinc`. Chain candidates share four
+// bytes; a three-byte match comes from the three-byte table's candidate `cand3`. `CARRILS`: the lanes of a
+// chain entry, CarrilsNivell of the level.
+template <unsigned CARRILS>
 __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compressor &c, unsigned pos,
-                                                                    unsigned endavant, unsigned candidat,
-                                                                    unsigned cand3, unsigned previ,
-                                                                    unsigned &inici_coinc)
+                                                                    unsigned endavant, unsigned cand3,
+                                                                    unsigned previ, unsigned &inici_coinc)
 {
     unsigned cadena = c.cfg.cadena;
     const uint8_t *actual = c.finestra + pos;
@@ -571,20 +617,38 @@ __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compre
     // The four bytes that end one past the best length: a longer match must have them too.
     unsigned marca = millor >= 3 ? millor - 3 : 0;
     uint32_t final = Llegeix32Deflate(actual + marca);
-    while (candidat > limit) {
-        const uint8_t *cand = c.finestra + candidat;
+    // Whether the walk stops at candidate cd.
+    auto prova = [&](unsigned cd) {
+        const uint8_t *cand = c.finestra + cd;
         if (Llegeix32Deflate(cand + marca) == final && Llegeix32Deflate(cand) == inici) {
             unsigned llarg = 4 + LlargadaComuna(actual + 4, cand + 4, MAX_COINC - 4);
             if (llarg > millor) {
-                inici_coinc = candidat;
+                inici_coinc = cd;
                 millor = llarg;
-                if (llarg >= prou) break;
+                if (llarg >= prou) return true;
                 marca = millor - 3;
                 final = Llegeix32Deflate(actual + marca);
             }
         }
-        if (--cadena == 0) break;
-        candidat = c.enllacos[candidat & MASCARA_W];
+        return --cadena == 0;
+    };
+    uint64_t e = EntradaDe<CARRILS>(c, pos);
+    if constexpr (CARRILS == 1) {
+        for (unsigned cd = unsigned(e); cd > limit && !prova(cd);) cd = c.enllacos[cd & MASCARA_W];
+    } else {
+        // The entry of the fourth lane is loaded before the four are tried.
+        for (bool segueix = true; segueix;) {
+            const uint64_t seguent = EntradaDe<4>(c, unsigned(e >> 48));
+#pragma GCC unroll 4
+            for (unsigned k = 0; k < 4; k++, e >>= 16) {
+                const unsigned cd = unsigned(e) & 0xFFFFu;
+                if (cd <= limit || prova(cd)) {
+                    segueix = false;
+                    break;
+                }
+            }
+            e = seguent;
+        }
     }
     if (millor < MIN_COINC) {
         if (cand3 > limit && cand3 < pos && pos - cand3 <= MASSA_LLUNY &&
@@ -596,9 +660,9 @@ __attribute__((always_inline)) inline unsigned CercaCoincidenciaDes(const Compre
     return std::min(millor, endavant);
 }
 
-unsigned CercaCoincidencia(Compressor &c, unsigned candidat)
+unsigned CercaCoincidencia(Compressor &c)
 {
-    return CercaCoincidenciaDes(c, c.pos, c.endavant, candidat, c.cand3, c.llarg_previ, c.inici_coinc);
+    return CercaCoincidenciaDes<1>(c, c.pos, c.endavant, c.cand3, c.llarg_previ, c.inici_coinc);
 }
 
 void ComprimeixRapid(Compressor &c)
@@ -610,7 +674,7 @@ void ComprimeixRapid(Compressor &c)
         }
         unsigned cap = 0;
         if (c.endavant >= MIN_COINC) cap = InsereixPosicio(c, c.pos);
-        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0) c.llarg_coinc = CercaCoincidencia(c, cap);
+        if (c.endavant >= MIN_COINC && (cap | c.cand3) != 0) c.llarg_coinc = CercaCoincidencia(c);
         bool tanca;
         if (c.llarg_coinc >= MIN_COINC) {
             tanca = AnotaCoincidencia(c, c.pos - c.inici_coinc, c.llarg_coinc);
@@ -639,7 +703,7 @@ void ComprimeixRapid(Compressor &c)
     BuidaBloc(c, true);
 }
 
-void ComprimeixMandros(Compressor &c)
+template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
 {
     // The loop's state in locals: the bytes it stores (items, hash links) could alias the compressor's
     // fields, which would then be read again and again at every position. Written back around the calls
@@ -659,12 +723,17 @@ void ComprimeixMandros(Compressor &c)
         c.inici_coinc = inici_coinc;
     };
     // Inserts position p and returns the previous head of its chain; `cand3` gets the three-byte candidate.
+    // Past a long stretch without matches an entry keeps only its first lane: loading the next one's entry
+    // was most of an insertion's time on data that does not compress. A walk through such positions ends a
+    // few candidates later, among positions that matched nothing; on the bench's data the output changed by
+    // a few bytes at most.
     unsigned cand3 = 0;
-    auto insereix = [&](unsigned p) {
+    auto insereix = [&](unsigned p, bool sols_primer = false) {
         const uint32_t v = Llegeix32Deflate(finestra + p);
         const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
         const unsigned cap = c.caps[h];
-        c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        else DesaEntrada(c, p, sols_primer ? cap : EntradaCadena(c, cap));
         c.caps[h] = uint16_t(p);
         uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
         cand3 = c3;
@@ -703,7 +772,7 @@ void ComprimeixMandros(Compressor &c)
         }
         unsigned cap = 0;
         cand3 = 0;
-        if (endavant >= MIN_COINC) cap = insereix(pos);
+        if (endavant >= MIN_COINC) cap = insereix(pos, sense_coinc >= LLINDAR_SALT);
         llarg_previ = llarg_coinc;
         coinc_previa = inici_coinc;
         llarg_coinc = MIN_COINC - 1;
@@ -711,7 +780,7 @@ void ComprimeixMandros(Compressor &c)
         // is searched, until a match turns up; every position is still inserted.
         if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
             (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
-            llarg_coinc = CercaCoincidenciaDes(c, pos, endavant, cap, cand3, llarg_previ, inici_coinc);
+            llarg_coinc = CercaCoincidenciaDes<CARRILS>(c, pos, endavant, cand3, llarg_previ, inici_coinc);
             if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
         sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
@@ -759,7 +828,8 @@ bool Comprimeix(Compressor &c, int nivell)
     c.cfg = TaulaNivells[nivell];
     std::memset(c.caps, 0, sizeof c.caps);
     std::memset(c.caps3, 0, sizeof c.caps3);
-    std::memset(c.enllacos, 0, sizeof c.enllacos);
+    // The chain entries need no clearing: a walk uses only entries of positions inserted in this compression,
+    // and an entry made from a stale one (head 0) ends at its first lane.
     std::memset(c.freq_litlen, 0, sizeof c.freq_litlen);
     std::memset(c.freq_dist, 0, sizeof c.freq_dist);
     c.n_items = c.n_coinc = 0;
@@ -779,8 +849,10 @@ bool Comprimeix(Compressor &c, int nivell)
     OmpleFinestra(c);
     if (nivell <= 3)
         ComprimeixRapid(c);
+    else if (CarrilsNivell(nivell) == 4)
+        ComprimeixMandros<4>(c);
     else
-        ComprimeixMandros(c);
+        ComprimeixMandros<1>(c);
     BuidaSortida(c);
     return true;
 }

@@ -26,6 +26,17 @@ Bytes Comprimeix(const Bytes &dades, int nivell, int *codi = nullptr)
     return sortida;
 }
 
+// Ours at a level, read back through zlib; `zlib` gets zlib's stream of the same data at the same level.
+Bytes ComprimeixLlegibleZlib(const Bytes &dades, int nivell, Bytes *zlib)
+{
+    Bytes c = Comprimeix(dades, nivell);
+    Bytes z;
+    EXPECT_TRUE(tvdeflate::InflateZlib(c, dades.size(), &z));
+    EXPECT_TRUE(z == dades);
+    *zlib = tvdeflate::DeflateZlib(dades, nivell);
+    return c;
+}
+
 
 } // namespace
 
@@ -172,12 +183,51 @@ TEST(Deflate, MatchesAfterALongStretchOfRandomBytesAreFound)
     for (const Cas &cas : casos) {
         for (int nivell : {4, 6, 9}) {
             SCOPED_TRACE(std::string(cas.nom) + " level " + std::to_string(nivell));
-            Bytes c = Comprimeix(cas.dades, nivell);
-            Bytes z;
-            ASSERT_TRUE(tvdeflate::InflateZlib(c, cas.dades.size(), &z));
-            EXPECT_TRUE(z == cas.dades);
-            Bytes zlib = tvdeflate::DeflateZlib(cas.dades, nivell);
+            Bytes zlib;
+            Bytes c = ComprimeixLlegibleZlib(cas.dades, nivell, &zlib);
             EXPECT_LE(double(c.size()), 1.002 * double(zlib.size())) << c.size() << " against " << zlib.size();
+        }
+    }
+}
+
+TEST(Deflate, MatchesDeepInAChainAreFound)
+{
+    // Records written with four letters, then each again in the same order after two other letters: every
+    // four bytes of a copy recur some 25 times between the original and the copy (every three bytes some 90),
+    // so its original lies that far down the chains, within zlib's reach. A copy not found is made of short
+    // matches that cost over a hundred bytes more. Also after enough data for the window to have moved on
+    // several times.
+    auto registres = [](uint32_t llavor) {
+        std::mt19937 g(llavor);
+        std::vector<Bytes> r(20);
+        for (Bytes &b : r)
+            for (int i = 0; i < 300; i++) b.push_back(uint8_t("ACGT"[g() % 4]));
+        Bytes d;
+        for (const Bytes &b : r) d.insert(d.end(), b.begin(), b.end());
+        for (const Bytes &b : r) {
+            d.push_back(uint8_t('a' + g() % 26));
+            d.push_back(uint8_t('a' + g() % 26));
+            d.insert(d.end(), b.begin(), b.end());
+        }
+        return d;
+    };
+    auto despres = [](Bytes abans, const Bytes &d) {
+        abans.insert(abans.end(), d.begin(), d.end());
+        return abans;
+    };
+    struct Cas {
+        const char *nom;
+        Bytes dades;
+    } casos[] = {
+        {"records", registres(21)},
+        {"records after 150 KB of binary records", despres(tvdeflate::Binari(150000, 22), registres(23))},
+    };
+    for (const Cas &cas : casos) {
+        for (int nivell : {6, 9}) {
+            SCOPED_TRACE(std::string(cas.nom) + " level " + std::to_string(nivell));
+            Bytes zlib;
+            Bytes c = ComprimeixLlegibleZlib(cas.dades, nivell, &zlib);
+            EXPECT_LT(c.size(), zlib.size() + 100) << c.size() << " against " << zlib.size();
         }
     }
 }
