@@ -747,7 +747,8 @@ std::string ClauObrint(const char *cami, ObertaINI *oberta)
         return std::string();
     }
     std::string obert;
-    if (!compat::OpenedStatus(fp, &oberta->data, &oberta->mida, &obert) || obert.empty() ||
+    oberta->amb_atributs = compat::OpenedStatus(fp, &oberta->data, &oberta->mida, &obert, &oberta->atributs);
+    if (!oberta->amb_atributs || obert.empty() ||
         obert.find('~') != std::string::npos) {
         fclose(fp);
         return std::string();

@@ -312,12 +312,13 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
 
 // A stream just opened is read straight into the text at the size its opening found, without the stream's
 // own buffer (which would ask the file's status again to size itself) and in one read when the size holds.
-std::string LlegeixTot(FILE *f)
+// *estat tells whether the opening's last write time and attributes came with it.
+std::string LlegeixTot(FILE *f, FILETIME *data, DWORD *atributs, bool *estat)
 {
     std::string s;
     int64_t mida = -1;
-    if (compat::OpenedStatus(f, nullptr, &mida) && mida >= 0 && mida < (int64_t(1) << 30) &&
-        std::setvbuf(f, nullptr, _IONBF, 0) == 0) {
+    *estat = compat::OpenedStatus(f, data, &mida, nullptr, atributs);
+    if (*estat && mida >= 0 && mida < (int64_t(1) << 30) && std::setvbuf(f, nullptr, _IONBF, 0) == 0) {
         // One byte more than found: a file that grew since is read on to its end.
         s.resize(size_t(mida) + 1);
         s.resize(std::fread(s.data(), 1, s.size(), f));
@@ -420,26 +421,41 @@ int EsValorAutomatic(const char *valor)
 namespace {
 
 // The file's text and its text with every reference passed through the rule: -1 the kind carries no
-// references, 0 read, 1 failure (reported).
+// references, 0 read, 1 failure (reported). *dates gets the file's date and attributes when its reading
+// saw them (*amb_dates).
 int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                     FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
-                    std::string *nou)
+                    std::string *nou, ENTRADA_QXZ *dates = nullptr, bool *amb_dates = nullptr)
 {
+    if (amb_dates) *amb_dates = false;
     Tipus tipus = TipusFitxer(font);
     if (tipus == Tipus::Cap) return -1;
     // Changes still held in the profile cache go to disk first.
     if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, font);
-    FILE *f = ObreFitxer(font, "rb");
-    if (!f) {
-        MostraMissatgeErrorId(3, font);
-        return 1;
+    FILETIME data{};
+    DWORD atributs = 0;
+    bool estat = false;
+    // The text a collector has just read of the file is taken instead of opening it again.
+    if (AmbitTextsFitxers::Pren(font, text, &data, &atributs)) {
+        estat = true;
+    } else {
+        FILE *f = ObreFitxer(font, "rb");
+        if (!f) {
+            MostraMissatgeErrorId(3, font);
+            return 1;
+        }
+        *text = LlegeixTot(f, &data, &atributs, &estat);
+        bool error_lectura = std::ferror(f) != 0;
+        std::fclose(f);
+        if (error_lectura) {
+            MostraMissatgeErrorId(3, font);
+            return 1;
+        }
     }
-    *text = LlegeixTot(f);
-    bool error_lectura = std::ferror(f) != 0;
-    std::fclose(f);
-    if (error_lectura) {
-        MostraMissatgeErrorId(3, font);
-        return 1;
+    if (estat && dates && amb_dates) {
+        *dates = ENTRADA_QXZ{};
+        PosaDataIAtributsDeFitxerQXZ(dates, data, atributs);
+        *amb_dates = true;
     }
     if (tipus == Tipus::Dbf) {
         if (!ReubicaDBF(*text, regla, font, arg, seccions, dada, tria, nou)) {
@@ -503,11 +519,12 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou);
+    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou, &dates, &amb_dates);
     if (r != 0) return r;
     // Rewritten in place without a change, the file would only be written again as it is.
     if (nou == text && std::strcmp(desti, font) == 0) return 0;
-    LlegeixDates(font, &dates, &amb_dates);
+    if (!amb_dates) LlegeixDates(font, &dates, &amb_dates);
+    dates.cami_disc = const_cast<char *>(font);
     return EscriuReubicat(desti, nou, &dates, amb_dates);
 }
 
@@ -519,10 +536,10 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou);
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou, &dates, &amb_dates);
     if (r != 0) return r;
     if (nou == text) return -1;
-    LlegeixDates(font, &dates, &amb_dates);
+    if (!amb_dates) LlegeixDates(font, &dates, &amb_dates);
     // The copy is a new file of our own, created exclusively: it is written straight into its name (no file
     // beside it to rename over), and a failure only removes it.
     Tipus tipus = TipusFitxer(font);
@@ -561,12 +578,13 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
 }
 
 int ReubicaReferenciesAMemoria(std::string *text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
-                               FUNCIO_REUBICACIO_QXZ regla)
+                               FUNCIO_REUBICACIO_QXZ regla, ENTRADA_QXZ *dates, bool *amb_dates)
 {
+    if (amb_dates) *amb_dates = false;
     if (!text || !font || !regla) return 1;
     std::string original;
     text->clear();
-    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &original, text);
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &original, text, dates, amb_dates);
     if (r != 0) return r;
     if (*text != original) return 0;
     *text = std::move(original);
