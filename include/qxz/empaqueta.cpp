@@ -24,6 +24,7 @@
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
+#include "general/ini_ambit.h"
 #include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
@@ -758,6 +759,8 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
     // The tables, RELs and maps the collectors read whole are rewritten from those texts, within a quarter of
     // the packing's memory budget; the read-ahead holds no more than what they leave of it.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
+    // The drive mapping cannot change while a packing reads its profiles: it is asked once.
+    AmbitLecturaINI lectura;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
@@ -801,6 +804,8 @@ int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d,
     AmbitAccesFitxers accessos;
     // The tables, RELs and maps the collectors read whole are rewritten from those texts.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
+    // The drive mapping cannot change while a packing reads its profiles: it is asked once.
+    AmbitLecturaINI lectura;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
