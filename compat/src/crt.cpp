@@ -239,11 +239,14 @@ bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> 
     size_t n = 0;
     bool ok = true;
     while (n < limit) {
-        ssize_t r = ::read(fd, out->data() + n, limit - n);
+        const size_t asked = limit - n;
+        ssize_t r = ::read(fd, out->data() + n, asked);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) ok = false;
         if (r <= 0) break;
         n += size_t(r);
+        // A file gives less than asked only at its end: no read more to hear so.
+        if (size_t(r) < asked) break;
     }
     ::close(fd);
     out->resize(n);

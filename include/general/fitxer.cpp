@@ -232,6 +232,15 @@ int AccesFitxer(const char *path, int mode)
         if (it != g_accesos_recordats->bits.end() && (it->second & bits) == bits) return 0;
     }
     CamiSistema p(path);
+    // Within a scope, whether a file is there is asked as whether it is readable, which the same run asks
+    // of it later: one call answers both. Only a refusal leaves it open whether the file is there.
+    if (bits == 1) {
+        if (compat::access(p.c_str(), 4) == 0) {
+            g_accesos_recordats->bits[path] |= 3u;
+            return 0;
+        }
+        if (errno != EACCES) return -1;
+    }
     int r = compat::access(p.c_str(), mode);
     if (r == 0 && bits) g_accesos_recordats->bits[path] |= bits;
     return r;

@@ -876,6 +876,13 @@ int OblidaINIDeNodeXML(const char *pseudo_cami)
     return 0;
 }
 
+int HiHaCanvisPendentsINI(void)
+{
+    for (uint32_t i = 0; i < g_n_fitxers; i++)
+        if (g_fitxers[i].modificat) return 1;
+    return 0;
+}
+
 void DesaTotsFitxersINI(void)
 {
     while (g_n_fitxers > 0) BuidaEntrada(g_n_fitxers - 1, true);
@@ -1202,7 +1209,9 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     if (!seccio) {
         if (!clau && !valor) {
             if (!fitxer || EsCadenaBuida(fitxer) || !g_fitxers) return 1;
-            if (CercaEntrada(ClauDeCami(fitxer), nullptr) < 0) return 1;
+            // A name just read is found by the key it resolved to, without resolving it again.
+            const std::string *recordada = ClauRecordada(fitxer);
+            if (CercaEntrada(recordada ? *recordada : ClauDeCami(fitxer), nullptr) < 0) return 1;
         }
         int32_t i = TrobaEntrada(fitxer, 1);
         if (i >= 0) BuidaEntrada((uint32_t)i, false);

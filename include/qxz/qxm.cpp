@@ -430,8 +430,9 @@ int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, i
     if (amb_dates) *amb_dates = false;
     Tipus tipus = TipusFitxer(font);
     if (tipus == Tipus::Cap) return -1;
-    // Changes still held in the profile cache go to disk first.
-    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, font);
+    // Changes still held in the profile cache go to disk first (when it holds any).
+    if ((tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) && HiHaCanvisPendentsINI())
+        EscriuCadenaINI(nullptr, nullptr, nullptr, font);
     FILETIME data{};
     DWORD atributs = 0;
     bool estat = false;

@@ -276,6 +276,12 @@ TEST_F(AccesFitxers, AnswersKeptWhileAScopeLives)
         }
         fs::remove(folder + "/kept.txt");
         EXPECT_EQ(AccesFitxer(f.c_str(), 4), 0);
+        // Asked whether it is there, a readable file is kept as readable too: the later question is answered
+        // without the system.
+        Fes("later.txt");
+        EXPECT_EQ(AccesFitxer(g.c_str(), 0), 0);
+        fs::remove(folder + "/later.txt");
+        EXPECT_EQ(AccesFitxer(g.c_str(), 4), 0);
     }
     // Without a scope the system answers.
     EXPECT_EQ(AccesFitxer(f.c_str(), 4), -1);

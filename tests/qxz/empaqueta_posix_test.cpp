@@ -560,13 +560,15 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // A file read ahead takes its member's date from the read-ahead's status call, and a rewritten file is
     // read at the size its opening found without a stream buffer (12.2 calls per file, 3.5 status calls,
     // before). The tables, RELs and map are rewritten from the texts their collectors read, with the dates
-    // those openings saw, and a table's header is read without a stream buffer (about 12 calls per file,
-    // 3.1 status calls, 3 reads, before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 2.0) << detall;
-    EXPECT_LE(PerFitxer("access"), 1.5) << detall;
+    // those openings saw, a table's header is read without a stream buffer, the workers take a short read
+    // as a file's end, a file asked whether it is there is kept as readable too, and the profile cache is
+    // not asked again about files it holds no change for (about 12 calls per file, 3.1 status calls, 3 reads
+    // and 1.3 access checks, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 1.5) << detall;
+    EXPECT_LE(PerFitxer("access"), 1.25) << detall;
     EXPECT_LE(PerFitxer("lseek"), 0.25) << detall;
-    EXPECT_LE(PerFitxer("read"), 2.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 8.5) << detall;
+    EXPECT_LE(PerFitxer("read"), 1.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 7.0) << detall;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.

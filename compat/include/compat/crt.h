@@ -32,8 +32,9 @@ int chdir(const char *path);
 char *getcwd(char *buffer, int size);
 int stat(const char *path, struct ::stat *out);
 // Reads up to `limit` bytes of the file at a system path (one LinuxPath already gave) with the system's own
-// calls: a stream would ask for the file's status again to size its buffer. *out holds the bytes read; false
-// when the file does not open or a read fails.
+// calls: a stream would ask for the file's status again to size its buffer. A read that gives less than it
+// asked is the file's end (a regular file's). *out holds the bytes read; false when the file does not open
+// or a read fails.
 bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
