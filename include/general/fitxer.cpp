@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,9 +58,14 @@ int SeguentAcceptada(BLOC_CERCA_FITXER *block)
 // The answers kept by the open AmbitAccesFitxers of this thread, by path: bit 1 there, bit 2 readable.
 // Made by the outermost scope and freed at its end: a thread-local object with a destructor would run it
 // at every thread's exit, which the Windows toolchain's run-time does not survive.
+// Paths are looked up as they are given, without a copy of each.
+struct HashTextFitxer {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 struct AccesosRecordats {
     unsigned nivell = 0;
-    std::unordered_map<std::string, unsigned> bits;
+    std::unordered_map<std::string, unsigned, HashTextFitxer, std::equal_to<>> bits;
 };
 thread_local AccesosRecordats *g_accesos_recordats = nullptr;
 
@@ -76,7 +83,7 @@ struct TextGuardat {
 struct TextsGuardats {
     unsigned nivell = 0;
     int64_t pressupost = 0, retingut = 0;
-    std::unordered_map<std::string, TextGuardat> textos;
+    std::unordered_map<std::string, TextGuardat, HashTextFitxer, std::equal_to<>> textos;
     std::unordered_multimap<std::string, std::string> per_nom;
 };
 thread_local TextsGuardats *g_textos_guardats = nullptr;
@@ -94,7 +101,7 @@ std::string NomTextGuardat(const char *path)
     return n;
 }
 
-void TreuTextGuardat(std::unordered_map<std::string, TextGuardat>::iterator it)
+void TreuTextGuardat(decltype(TextsGuardats::textos)::iterator it)
 {
     TextsGuardats &g = *g_textos_guardats;
     auto [a, b] = g.per_nom.equal_range(NomTextGuardat(it->first.c_str()));
@@ -129,7 +136,7 @@ void OblidaTextGuardat(const char *path)
     auto [a, b] = g.per_nom.equal_range(NomTextGuardat(path));
     for (; a != b; ++a) camins.push_back(a->second);
     for (const std::string &c : camins) {
-        auto it = g.textos.find(c);
+        auto it = g.textos.find(std::string_view(c));
         if (it != g.textos.end()) TreuTextGuardat(it);
     }
 }
@@ -152,7 +159,9 @@ AmbitAccesFitxers::~AmbitAccesFitxers()
 
 void AmbitAccesFitxers::Oblida(const char *path)
 {
-    if (path && g_accesos_recordats) g_accesos_recordats->bits.erase(path);
+    if (!path || !g_accesos_recordats) return;
+    auto it = g_accesos_recordats->bits.find(std::string_view(path));
+    if (it != g_accesos_recordats->bits.end()) g_accesos_recordats->bits.erase(it);
 }
 
 AmbitTextsFitxers::AmbitTextsFitxers(int64_t budget)
@@ -179,7 +188,7 @@ void AmbitTextsFitxers::Guarda(const char *path, const void *text, size_t size, 
 {
     if (!path || (!text && size > 0) || !g_textos_guardats) return;
     TextsGuardats &g = *g_textos_guardats;
-    auto antic = g.textos.find(path);
+    auto antic = g.textos.find(std::string_view(path));
     if (antic != g.textos.end()) TreuTextGuardat(antic);
     const int64_t pes = PesTextGuardat(path, size);
     if (g.retingut + pes > g.pressupost) return;
@@ -201,7 +210,7 @@ void AmbitTextsFitxers::Guarda(const char *path, const void *text, size_t size, 
 bool AmbitTextsFitxers::Pren(const char *path, std::string *text, FILETIME *last_write, DWORD *attributes)
 {
     if (!path || !text || !g_textos_guardats) return false;
-    auto it = g_textos_guardats->textos.find(path);
+    auto it = g_textos_guardats->textos.find(std::string_view(path));
     if (it == g_textos_guardats->textos.end()) return false;
     *text = std::move(it->second.text);
     if (last_write) *last_write = it->second.data;
@@ -228,7 +237,7 @@ int AccesFitxer(const char *path, int mode)
     if (!path) return -1;
     const unsigned bits = g_accesos_recordats ? BitsAccesFitxer(mode) : 0u;
     if (bits) {
-        auto it = g_accesos_recordats->bits.find(path);
+        auto it = g_accesos_recordats->bits.find(std::string_view(path));
         if (it != g_accesos_recordats->bits.end() && (it->second & bits) == bits) return 0;
     }
     CamiSistema p(path);

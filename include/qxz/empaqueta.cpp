@@ -108,23 +108,28 @@ void NomSensePujades(char *sortida, const char *nom)
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
-    std::vector<std::string> passos;
+    // The steps are written as they are taken; a ".." step cuts the text back to where the last one began.
+    std::string r = arrel;
+    const char sep = DonaSeparadorCami(nom, '\\');
+    std::vector<size_t> inicis;
     for (const char *p = nom + n; *p;) {
         while (EsSeparador(*p)) p++;
         const char *fi = p;
         while (*fi && !EsSeparador(*fi)) fi++;
-        std::string pas(p, size_t(fi - p));
-        if (pas == "..") {
-            if (!passos.empty()) passos.pop_back();
-        } else if (!pas.empty() && pas != ".") {
-            passos.push_back(pas);
+        const size_t llarg = size_t(fi - p);
+        if (llarg == 2 && p[0] == '.' && p[1] == '.') {
+            if (!inicis.empty()) {
+                r.resize(inicis.back());
+                inicis.pop_back();
+            }
+        } else if (llarg > 0 && !(llarg == 1 && p[0] == '.')) {
+            inicis.push_back(r.size());
+            r += sep;
+            r.append(p, llarg);
         }
         p = fi;
     }
-    std::string r = arrel;
-    char sep = DonaSeparadorCami(nom, '\\');
-    for (const std::string &pas : passos) r += sep + pas;
-    if (passos.empty()) r += sep;
+    if (inicis.empty()) r += sep;
     CopiaCadenaAcotada(sortida, r.c_str(), kCamiEmpaqueta);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -43,7 +44,7 @@ Tipus TipusFitxer(const char *cami)
 bool ComencaQxm(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
 
 // The value of a reference line: line ends, surrounding blanks and every double quote removed.
-std::string Valor(const std::string &resta)
+std::string Valor(std::string_view resta)
 {
     std::string v;
     for (char c : resta)
@@ -330,26 +331,19 @@ std::string LlegeixTot(FILE *f, FILETIME *data, DWORD *atributs, bool *estat)
     return s;
 }
 
-std::vector<std::string> Linies(const std::string &text)
-{
-    std::vector<std::string> v;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t f = text.find('\n', i);
-        size_t fi = f == std::string::npos ? text.size() : f + 1;
-        v.push_back(text.substr(i, fi - i));
-        i = fi;
-    }
-    return v;
-}
-
-// Copies the lines of a map, REL, data-source or documentation file, rewriting the reference lines.
+// Copies the lines of a map, REL, data-source or documentation file, rewriting the reference lines. Each
+// line is looked at in place: the key tests stop at its line end, which no key holds.
 std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACIO_QXZ regla, const char *font,
                           const void *arg)
 {
     std::string o;
-    for (const std::string &linia : Linies(text)) {
-        const char *l = linia.c_str();
+    o.reserve(text.size() + text.size() / 4);
+    for (size_t i = 0; i < text.size();) {
+        size_t f = text.find('\n', i);
+        const size_t fi = f == std::string::npos ? text.size() : f + 1;
+        const std::string_view linia(text.data() + i, fi - i);
+        const char *l = linia.data();
+        i = fi;
         if (tipus == Tipus::Dvp || tipus == Tipus::Dva) {
             // The documentation block ends at the first line that is not "key  :" shaped.
             if (linia.size() < 13 || linia[12] != ':') break;
@@ -358,10 +352,12 @@ std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACI
                 o += linia;
                 continue;
             }
-            std::string clau = linia.substr(0, 13);
-            std::string v = Valor(linia.size() > 14 ? linia.substr(14) : std::string());
+            std::string v = Valor(linia.size() > 14 ? linia.substr(14) : std::string_view());
             v = AmbExtensio(v, tipus == Tipus::Dvp ? "arc" : "pol");
-            o += clau + " " + Reubica(regla, v, font, arg, nullptr, 0, nullptr) + "\r\n";
+            o += linia.substr(0, 13);
+            o += ' ';
+            o += Reubica(regla, v, font, arg, nullptr, 0, nullptr);
+            o += "\r\n";
             continue;
         }
         size_t k = 0;
@@ -372,7 +368,9 @@ std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACI
             o += linia;
             continue;
         }
-        o += linia.substr(0, k) + Reubica(regla, Valor(linia.substr(k)), font, arg, nullptr, 0, nullptr) + "\r\n";
+        o += linia.substr(0, k);
+        o += Reubica(regla, Valor(linia.substr(k)), font, arg, nullptr, 0, nullptr);
+        o += "\r\n";
     }
     return o;
 }
