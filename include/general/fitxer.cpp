@@ -84,12 +84,18 @@ struct TextsGuardats {
     unsigned nivell = 0;
     int64_t pressupost = 0, retingut = 0;
     std::unordered_map<std::string, TextGuardat, HashTextFitxer, std::equal_to<>> textos;
-    std::unordered_multimap<std::string, std::string> per_nom;
+    // The paths point at the keys of textos, which stay where they are while their texts are kept.
+    std::unordered_multimap<std::string, const std::string *> per_nom;
 };
 thread_local TextsGuardats *g_textos_guardats = nullptr;
 
-// What a kept text holds of the budget: its bytes, its path (twice) and the maps' nodes.
-int64_t PesTextGuardat(const std::string &path, size_t size) { return int64_t(size + 2 * path.size()) + 160; }
+// What a kept text holds of the heap: its bytes and its path, each with the allocator's header, and the
+// nodes and buckets of both maps.
+int64_t PesTextGuardat(const std::string &path, size_t size)
+{
+    return int64_t(size + path.size()) + 2 * 16 + int64_t(sizeof(std::string) + sizeof(TextGuardat)) +
+           int64_t(2 * sizeof(std::string) + sizeof(void *)) + 4 * 16 + 4 * int64_t(sizeof(void *));
+}
 
 std::string NomTextGuardat(const char *path)
 {
@@ -106,7 +112,7 @@ void TreuTextGuardat(decltype(TextsGuardats::textos)::iterator it)
     TextsGuardats &g = *g_textos_guardats;
     auto [a, b] = g.per_nom.equal_range(NomTextGuardat(it->first.c_str()));
     for (; a != b; ++a)
-        if (a->second == it->first) {
+        if (a->second == &it->first) {
             g.per_nom.erase(a);
             break;
         }
@@ -134,7 +140,7 @@ void OblidaTextGuardat(const char *path)
     TextsGuardats &g = *g_textos_guardats;
     std::vector<std::string> camins;
     auto [a, b] = g.per_nom.equal_range(NomTextGuardat(path));
-    for (; a != b; ++a) camins.push_back(a->second);
+    for (; a != b; ++a) camins.push_back(*a->second);
     for (const std::string &c : camins) {
         auto it = g.textos.find(std::string_view(c));
         if (it != g.textos.end()) TreuTextGuardat(it);
@@ -194,11 +200,11 @@ void AmbitTextsFitxers::Guarda(const char *path, const void *text, size_t size, 
     if (g.retingut + pes > g.pressupost) return;
     try {
         TextGuardat t{std::string(static_cast<const char *>(text), size), last_write, attributes, pes};
-        auto it = g.per_nom.emplace(NomTextGuardat(path), path);
+        auto it = g.textos.emplace(path, std::move(t)).first;
         try {
-            g.textos.emplace(path, std::move(t));
+            g.per_nom.emplace(NomTextGuardat(path), &it->first);
         } catch (const std::bad_alloc &) {
-            g.per_nom.erase(it);
+            g.textos.erase(it);
             throw;
         }
         g.retingut += pes;

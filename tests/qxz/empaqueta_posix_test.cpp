@@ -537,8 +537,9 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
 {
     std::string f = tvtest::NewFolder("empaqueta_crides");
     const int petit = 10, gran = 40;
-    std::map<std::string, long> a = Crides(FesMoltsPetits(f + "/a", petit), f + "/a.zip", f + "/a.txt");
-    std::map<std::string, long> b = Crides(FesMoltsPetits(f + "/b", gran), f + "/b.zip", f + "/b.txt");
+    const std::string mapa_a = FesMoltsPetits(f + "/a", petit), mapa_b = FesMoltsPetits(f + "/b", gran);
+    std::map<std::string, long> a = Crides(mapa_a, f + "/a.zip", f + "/a.txt");
+    std::map<std::string, long> b = Crides(mapa_b, f + "/b.zip", f + "/b.txt");
     const double fitxers = 4.0 * (gran - petit);
     auto PerFitxer = [&](const std::string &crida) { return double(b[crida] - a[crida]) / fitxers; };
     std::string detall;
@@ -569,6 +570,17 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     EXPECT_LE(PerFitxer("lseek"), 0.25) << detall;
     EXPECT_LE(PerFitxer("read"), 1.5) << detall;
     EXPECT_LE(PerFitxer("total"), 7.0) << detall;
+    // Packed again over the package it wrote before, every file is told apart from that package with the
+    // package looked at once for what it is, not once a file (about 14 calls per file, 3 opens, before).
+    std::map<std::string, long> a2 = Crides(mapa_a, f + "/a.zip", f + "/a2.txt");
+    std::map<std::string, long> b2 = Crides(mapa_b, f + "/b.zip", f + "/b2.txt");
+    auto DeNou = [&](const std::string &crida) { return double(b2[crida] - a2[crida]) / fitxers; };
+    std::string detall_nou;
+    for (auto &[crida, n] : b2)
+        if (n - a2[crida] >= fitxers / 4) detall_nou += crida + " " + std::to_string(DeNou(crida)) + "\n";
+    std::printf("packed again, per file:\n%s", detall_nou.c_str());
+    EXPECT_LE(DeNou("openat"), 2.25) << detall_nou;
+    EXPECT_LE(DeNou("total"), 11.0) << detall_nou;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
