@@ -45,6 +45,7 @@ struct OpenedStream {
     int fd = -1;
     struct timespec write {};
     int64_t size = 0;
+    mode_t mode = 0;
     std::string linux_path;
 };
 thread_local OpenedStream g_opened;
@@ -117,11 +118,11 @@ FILE *fopen(const char *path, const char *mode)
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
     g_opened = OpenedStream{};
-    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size), linux_path};
+    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size), st.st_mode, linux_path};
     return f;
 }
 
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
 {
     OpenedStream o = std::move(g_opened);
     g_opened = OpenedStream{};
@@ -134,6 +135,10 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
         last_write->dwHighDateTime = DWORD(uint64_t(v) >> 32);
     }
     if (size) *size = o.size;
+    if (attributes) {
+        size_t slash = o.linux_path.find_last_of('/');
+        *attributes = FindAttributesOf(slash == std::string::npos ? o.linux_path : o.linux_path.substr(slash + 1), o.mode);
+    }
     if (system_path) *system_path = std::move(o.linux_path);
     return true;
 }
@@ -234,11 +239,14 @@ bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> 
     size_t n = 0;
     bool ok = true;
     while (n < limit) {
-        ssize_t r = ::read(fd, out->data() + n, limit - n);
+        const size_t asked = limit - n;
+        ssize_t r = ::read(fd, out->data() + n, asked);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) ok = false;
         if (r <= 0) break;
         n += size_t(r);
+        // A file gives less than asked only at its end: no read more to hear so.
+        if (size_t(r) < asked) break;
     }
     ::close(fd);
     out->resize(n);

@@ -223,6 +223,8 @@ namespace compat {
 
 void SetCreationTimeSource(CreationTimeSource source) { g_creation_source = source; }
 
+DWORD FindAttributesOf(const std::string &linux_name, mode_t mode) { return AttributesOf(linux_name, mode); }
+
 void MarkProgram(const std::string &linux_path)
 {
     size_t n = linux_path.size();

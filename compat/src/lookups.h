@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
+
+#include <windows.h>
 
 namespace compat {
 
@@ -16,5 +19,8 @@ inline void CountListing() { g_folder_listings.fetch_add(1, std::memory_order_re
 // Drops what is kept of the listing of the folder of a path that the layer itself creates, renames or removes,
 // when that listing is kept by the folder's times; a watched listing learns of every change from its watch.
 void ForgetFolderListing(const std::string &linux_path);
+
+// The attributes a search gives an entry of that name and mode (the link attribute apart).
+DWORD FindAttributesOf(const std::string &linux_name, mode_t mode);
 
 } // namespace compat

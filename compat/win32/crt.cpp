@@ -68,7 +68,7 @@ FILE *fopen(const char *path, const char *mode)
     return f;
 }
 // Windows paths are the system's own; the time and size come from the open file.
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
 {
     OpenedStream o = std::move(g_opened);
     g_opened = OpenedStream{};
@@ -78,6 +78,7 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i)) return false;
     if (last_write) *last_write = i.ftLastWriteTime;
     if (size) *size = int64_t((uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow);
+    if (attributes) *attributes = i.dwFileAttributes;
     if (system_path) *system_path = std::move(o.path);
     return true;
 }

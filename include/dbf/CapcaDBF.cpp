@@ -227,6 +227,7 @@ struct LectorCapcalera {
     FILE *f;
     uint64_t mida;
     std::vector<uint8_t> bytes; // bytes [0, bytes.size()) of the file
+    uint64_t posicio = 0;       // where the stream stands: a read that goes on from there needs no seek
 
     // Makes bytes [0, fins) available; false when the file is shorter.
     bool Assegura(uint64_t fins)
@@ -236,11 +237,13 @@ struct LectorCapcalera {
         size_t abans = bytes.size();
         size_t nou = (size_t)std::max<uint64_t>(fins, std::min<uint64_t>(mida, std::max<uint64_t>(abans * 2, 65536)));
         bytes.resize(nou);
-        if (_fseeki64(f, (int64_t)abans, SEEK_SET) != 0 ||
+        if ((posicio != abans && _fseeki64(f, (int64_t)abans, SEEK_SET) != 0) ||
             fread(bytes.data() + abans, 1, nou - abans, f) != nou - abans) {
             bytes.resize(abans);
+            posicio = UINT64_MAX;
             return false;
         }
+        posicio = nou;
         return true;
     }
 };
@@ -285,7 +288,13 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     }
     // The size the opening has just read from the file, or else asked of the open file.
     int64_t mida = -1;
-    if (!compat::OpenedStatus(f, nullptr, &mida)) mida = DonaMidaFitxerObert(f);
+    FILETIME data_obertura{};
+    DWORD atributs_obertura = 0;
+    const bool amb_estat = compat::OpenedStatus(f, &data_obertura, &mida, nullptr, &atributs_obertura);
+    if (!amb_estat) mida = DonaMidaFitxerObert(f);
+    // The header is read in large blocks straight into memory: a stream buffer would ask for the file's
+    // status again to size itself.
+    setvbuf(f, nullptr, _IONBF, 0);
     LectorCapcalera lector{f, mida > 0 ? (uint64_t)mida : 0, {}};
     auto falla = [&](const char *afegit) -> BDXP * {
         MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);
@@ -425,6 +434,10 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     }
 
     fclose(f);
+    // A table read whole with its header is kept for a later reader of the whole file (a packing's rewrite).
+    if (amb_estat && mida >= 0 && lector.bytes.size() == uint64_t(mida) && AmbitTextsFitxers::Obert())
+        AmbitTextsFitxers::Guarda(bd_xp->NomFitxer, lector.bytes.data(), lector.bytes.size(), data_obertura,
+                                  atributs_obertura);
     bd_xp->CampQueTeFitxerObert = -1;
     bd_xp->IdEntitat = -1;
     bd_xp->IdGrafic = bd_xp->ncamps;

@@ -382,8 +382,12 @@ int DonaLongitudPrefixURL(const char *text, bool accept_www)
     static const char *const kEsquemes[] = {"http:",   "https:", "ftp:",   "sftp:",       "mailto:",
                                             "telnet:", "news:",  "gopher:", "javascript:", "ecwp:"};
     if (!text) return 0;
-    for (const char *e : kEsquemes)
-        if (_strnicmp(text, e, strlen(e)) == 0) return int(strlen(e));
+    // Every scheme is letters and a colon: only a text that opens so is compared with them.
+    size_t lletres = 0;
+    while ((text[lletres] >= 'a' && text[lletres] <= 'z') || (text[lletres] >= 'A' && text[lletres] <= 'Z')) lletres++;
+    if (text[lletres] == ':')
+        for (const char *e : kEsquemes)
+            if (strlen(e) == lletres + 1 && _strnicmp(text, e, lletres) == 0) return int(lletres + 1);
     if (accept_www && _strnicmp(text, "www.", 4) == 0) return 4;
     if (!strchr(text, ' ')) {
         const char *arroba = strchr(text, '@');

@@ -38,6 +38,50 @@ HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = F
 
 HWND PropietariDatfitx() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
+// What a file is, whatever name reaches it: its volume and index (false when it cannot be opened).
+bool IdentitatFitxer(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+{
+    HANDLE h = ObreAmbGanxo(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool be = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return be;
+}
+
+bool MateixaIdentitatFitxer(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The names of EsMateixFitxer compared as text (absolute, simplified, short names expanded): 1 alike, 0 not,
+// 2 out of memory.
+int MateixNomFitxer(const char *path1, const char *path2)
+{
+    char *a = (char *)malloc(kPathDatfitx), *b = (char *)malloc(kPathDatfitx);
+    if (!a || !b) {
+        free(a);
+        free(b);
+        return 2;
+    }
+    // A path that cannot be made absolute is compared as it is.
+    if (!DonaCamiAbsolut(a, path1)) CopiaCadenaAcotada(a, path1, kPathDatfitx);
+    if (!DonaCamiAbsolut(b, path2)) CopiaCadenaAcotada(b, path2, kPathDatfitx);
+    SimplificaCami(a);
+    SimplificaCami(b);
+    SeparadorsABarraInversa(a);
+    SeparadorsABarraInversa(b);
+    bool iguals = _stricmp(a, b) == 0;
+    if (!iguals && (strchr(a, '~') || strchr(b, '~'))) {
+        ExpandeixNomsCurts(a);
+        ExpandeixNomsCurts(b);
+        iguals = _stricmp(a, b) == 0;
+    }
+    free(a);
+    free(b);
+    return iguals ? 1 : 0;
+}
+
 bool EsDirectoriTrobat(const char *path)
 {
     FITXER_TROBAT ft;
@@ -66,53 +110,32 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     if (!path1 || !path2) return 0;
     if (_stricmp(path1, path2) == 0) return mateix();
     if (path1[0] == '<' || path2[0] == '<') return 0;
-    char *a = (char *)malloc(kPathDatfitx), *b = (char *)malloc(kPathDatfitx);
-    if (!a || !b) {
-        free(a);
-        free(b);
+    int nom = MateixNomFitxer(path1, path2);
+    if (nom == 2) {
         if (show) MostraErrorMancaMemoria();
         return 2;
     }
-    // A path that cannot be made absolute is compared as it is.
-    if (!DonaCamiAbsolut(a, path1)) CopiaCadenaAcotada(a, path1, kPathDatfitx);
-    if (!DonaCamiAbsolut(b, path2)) CopiaCadenaAcotada(b, path2, kPathDatfitx);
-    SimplificaCami(a);
-    SimplificaCami(b);
-    SeparadorsABarraInversa(a);
-    SeparadorsABarraInversa(b);
-    bool iguals = _stricmp(a, b) == 0;
-    if (!iguals && (strchr(a, '~') || strchr(b, '~'))) {
-        ExpandeixNomsCurts(a);
-        ExpandeixNomsCurts(b);
-        iguals = _stricmp(a, b) == 0;
-    }
-    free(a);
-    free(b);
+    bool iguals = nom == 1;
     // Two names can reach one file (a link, another drive letter for the same folder): files that exist
     // are compared by what they are, not only by name.
     // (By the system's file identity: the run-time's stat() gives no file number on Windows.)
     if (!iguals) {
         BY_HANDLE_FILE_INFORMATION ia, ib;
-        HANDLE ha = ObreAmbGanxo(path1, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        HANDLE hb = ObreAmbGanxo(path2, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
-            GetFileInformationByHandle(hb, &ib))
-            iguals = ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-                     ia.nFileIndexLow == ib.nFileIndexLow;
-        if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
-        if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+        iguals = IdentitatFitxer(path1, &ia) && IdentitatFitxer(path2, &ib) && MateixaIdentitatFitxer(ia, ib);
     }
     return iguals ? mateix() : 0;
 }
 
 COMPARACIO_FITXER IniciaComparacioFitxer(const char *path)
 {
-    COMPARACIO_FITXER c{path, true};
+    COMPARACIO_FITXER c{path, true, false, {}};
     if (path && path[0] != '<') {
         char cami[kPathDatfitx];
         CopiaCadenaAcotada(cami, path, sizeof cami);
         GanxoCami(cami);
         c.existeix = GetFileAttributesA(cami) != INVALID_FILE_ATTRIBUTES;
+        // What the file is, asked once for all the paths compared with it.
+        if (c.existeix) c.amb_identitat = IdentitatFitxer(path, &c.identitat);
     }
     return c;
 }
@@ -140,7 +163,15 @@ bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *pat
         const char *a = NomFinalComparable(path), *b = NomFinalComparable(comparacio->path);
         if (a && b && _stricmp(a, b) != 0) return false;
     }
-    return EsMateixFitxer(path, comparacio->path, 0, nullptr) == 1;
+    if (!comparacio->amb_identitat || !path || !comparacio->path)
+        return EsMateixFitxer(path, comparacio->path, 0, nullptr) == 1;
+    // As EsMateixFitxer, with the identity of the file compared with taken when the comparison began.
+    if (_stricmp(path, comparacio->path) == 0) return true;
+    if (path[0] == '<' || comparacio->path[0] == '<') return false;
+    int nom = MateixNomFitxer(path, comparacio->path);
+    if (nom != 0) return nom == 1;
+    BY_HANDLE_FILE_INFORMATION info;
+    return IdentitatFitxer(path, &info) && MateixaIdentitatFitxer(info, comparacio->identitat);
 }
 
 int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show)

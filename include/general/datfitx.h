@@ -14,10 +14,14 @@
 int EsMateixFitxer(const char *path1, const char *path2, int show, const char *text);
 // Many paths compared with one (EsMateixFitxer without messages, 2 taken as different): whether that one
 // exists is looked up once, and while it has no file only a name that spells it can be it, so a path whose
-// last component differs is told apart without opening anything.
+// last component differs is told apart without opening anything. A file that exists is opened once for what
+// it is (its volume and index), and each path is then opened alone: the file must stay the same while the
+// comparison is used.
 struct COMPARACIO_FITXER {
     const char *path; // borrowed
     bool existeix;
+    bool amb_identitat;
+    BY_HANDLE_FILE_INFORMATION identitat;
 };
 COMPARACIO_FITXER IniciaComparacioFitxer(const char *path);
 bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *path);

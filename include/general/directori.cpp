@@ -31,11 +31,7 @@ constexpr size_t kPathDirectori = 260;
 constexpr DWORD kAmagat = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kProtegit = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-void OmpleTemps(const FILETIME &ft, SYSTEMTIME *out)
-{
-    FILETIME local;
-    if (!FILETIME_UTC_a_Local(&ft, &local) || !FileTimeToSystemTime(&local, out)) memset(out, 0, sizeof *out);
-}
+void OmpleTemps(const FILETIME &ft, SYSTEMTIME *out) { TempsFitxerLocal(ft, out); }
 
 void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)
 {
@@ -106,6 +102,12 @@ bool SenseSeparadorFinalIgual(const char *a, const char *b)
 }
 
 } // namespace
+
+void TempsFitxerLocal(const FILETIME &ft, SYSTEMTIME *out)
+{
+    FILETIME local;
+    if (!FILETIME_UTC_a_Local(&ft, &local) || !FileTimeToSystemTime(&local, out)) memset(out, 0, sizeof *out);
+}
 
 int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found)
 {

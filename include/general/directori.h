@@ -19,6 +19,8 @@ struct FITXER_TROBAT {
     char nom[256];
 };
 
+// A file time as the find record gives it (local).
+void TempsFitxerLocal(const FILETIME &ft, SYSTEMTIME *out);
 // 0 found, 1 no more files, 2 not found or error. The record must be closed also after a failure.
 int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found);
 int CercaSeguentFitxer(FITXER_TROBAT *found);

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -55,13 +58,94 @@ int SeguentAcceptada(BLOC_CERCA_FITXER *block)
 // The answers kept by the open AmbitAccesFitxers of this thread, by path: bit 1 there, bit 2 readable.
 // Made by the outermost scope and freed at its end: a thread-local object with a destructor would run it
 // at every thread's exit, which the Windows toolchain's run-time does not survive.
+// Paths are looked up as they are given, without a copy of each.
+struct HashTextFitxer {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 struct AccesosRecordats {
     unsigned nivell = 0;
-    std::unordered_map<std::string, unsigned> bits;
+    std::unordered_map<std::string, unsigned, HashTextFitxer, std::equal_to<>> bits;
 };
 thread_local AccesosRecordats *g_accesos_recordats = nullptr;
 
 unsigned BitsAccesFitxer(int mode) { return mode == 0 ? 1u : mode == 4 ? 3u : 0u; }
+
+// The texts kept by the open AmbitTextsFitxers of this thread, made and freed as the accesses above are.
+// They are also found by their file's name (its last step, case folded): a file written under another
+// spelling of its path (the profile cache's own, a name resolved without regard to case) is forgotten too.
+struct TextGuardat {
+    std::string text;
+    FILETIME data;
+    DWORD atributs;
+    int64_t pes; // what it holds of the budget
+};
+struct TextsGuardats {
+    unsigned nivell = 0;
+    int64_t pressupost = 0, retingut = 0;
+    std::unordered_map<std::string, TextGuardat, HashTextFitxer, std::equal_to<>> textos;
+    // The paths point at the keys of textos, which stay where they are while their texts are kept.
+    std::unordered_multimap<std::string, const std::string *> per_nom;
+};
+thread_local TextsGuardats *g_textos_guardats = nullptr;
+
+// What a kept text holds of the heap: its bytes and its path, each with the allocator's header, and the
+// nodes and buckets of both maps.
+int64_t PesTextGuardat(const std::string &path, size_t size)
+{
+    return int64_t(size + path.size()) + 2 * 16 + int64_t(sizeof(std::string) + sizeof(TextGuardat)) +
+           int64_t(2 * sizeof(std::string) + sizeof(void *)) + 4 * 16 + 4 * int64_t(sizeof(void *));
+}
+
+std::string NomTextGuardat(const char *path)
+{
+    const char *nom = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':') nom = p + 1;
+    std::string n = nom;
+    for (char &c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+void TreuTextGuardat(decltype(TextsGuardats::textos)::iterator it)
+{
+    TextsGuardats &g = *g_textos_guardats;
+    auto [a, b] = g.per_nom.equal_range(NomTextGuardat(it->first.c_str()));
+    for (; a != b; ++a)
+        if (a->second == &it->first) {
+            g.per_nom.erase(a);
+            break;
+        }
+    g.retingut -= it->second.pes;
+    g.textos.erase(it);
+}
+
+void OblidaTextsGuardats()
+{
+    if (!g_textos_guardats) return;
+    g_textos_guardats->textos.clear();
+    g_textos_guardats->per_nom.clear();
+    g_textos_guardats->retingut = 0;
+}
+
+// Every text kept under a path that may name the same file: the same last step in any case; all of them
+// for a short name, whose long name is not known here.
+void OblidaTextGuardat(const char *path)
+{
+    if (!path || !g_textos_guardats || g_textos_guardats->textos.empty()) return;
+    if (std::strchr(path, '~')) {
+        OblidaTextsGuardats();
+        return;
+    }
+    TextsGuardats &g = *g_textos_guardats;
+    std::vector<std::string> camins;
+    auto [a, b] = g.per_nom.equal_range(NomTextGuardat(path));
+    for (; a != b; ++a) camins.push_back(*a->second);
+    for (const std::string &c : camins) {
+        auto it = g.textos.find(std::string_view(c));
+        if (it != g.textos.end()) TreuTextGuardat(it);
+    }
+}
 
 } // namespace
 
@@ -81,12 +165,75 @@ AmbitAccesFitxers::~AmbitAccesFitxers()
 
 void AmbitAccesFitxers::Oblida(const char *path)
 {
-    if (path && g_accesos_recordats) g_accesos_recordats->bits.erase(path);
+    if (!path || !g_accesos_recordats) return;
+    auto it = g_accesos_recordats->bits.find(std::string_view(path));
+    if (it != g_accesos_recordats->bits.end()) g_accesos_recordats->bits.erase(it);
 }
+
+AmbitTextsFitxers::AmbitTextsFitxers(int64_t budget)
+{
+    if (!g_textos_guardats) {
+        g_textos_guardats = new TextsGuardats;
+        g_textos_guardats->pressupost = budget;
+    }
+    g_textos_guardats->nivell++;
+}
+
+AmbitTextsFitxers::~AmbitTextsFitxers()
+{
+    if (--g_textos_guardats->nivell == 0) {
+        delete g_textos_guardats;
+        g_textos_guardats = nullptr;
+    }
+}
+
+bool AmbitTextsFitxers::Obert() { return g_textos_guardats != nullptr; }
+
+void AmbitTextsFitxers::Guarda(const char *path, const void *text, size_t size, const FILETIME &last_write,
+                               DWORD attributes)
+{
+    if (!path || (!text && size > 0) || !g_textos_guardats) return;
+    TextsGuardats &g = *g_textos_guardats;
+    auto antic = g.textos.find(std::string_view(path));
+    if (antic != g.textos.end()) TreuTextGuardat(antic);
+    const int64_t pes = PesTextGuardat(path, size);
+    if (g.retingut + pes > g.pressupost) return;
+    try {
+        TextGuardat t{std::string(static_cast<const char *>(text), size), last_write, attributes, pes};
+        auto it = g.textos.emplace(path, std::move(t)).first;
+        try {
+            g.per_nom.emplace(NomTextGuardat(path), &it->first);
+        } catch (const std::bad_alloc &) {
+            g.textos.erase(it);
+            throw;
+        }
+        g.retingut += pes;
+    } catch (const std::bad_alloc &) {
+        // Not kept: the reader opens the file again.
+    }
+}
+
+bool AmbitTextsFitxers::Pren(const char *path, std::string *text, FILETIME *last_write, DWORD *attributes)
+{
+    if (!path || !text || !g_textos_guardats) return false;
+    auto it = g_textos_guardats->textos.find(std::string_view(path));
+    if (it == g_textos_guardats->textos.end()) return false;
+    *text = std::move(it->second.text);
+    if (last_write) *last_write = it->second.data;
+    if (attributes) *attributes = it->second.atributs;
+    TreuTextGuardat(it);
+    return true;
+}
+
+void AmbitTextsFitxers::Oblida(const char *path) { OblidaTextGuardat(path); }
+
+int64_t AmbitTextsFitxers::Retingut() { return g_textos_guardats ? g_textos_guardats->retingut : 0; }
 
 FILE *ObreFitxer(const char *path, const char *mode)
 {
     if (!path || !mode) return nullptr;
+    // A file opened to be written no longer holds the text kept of it.
+    if (g_textos_guardats && (mode[0] != 'r' || std::strchr(mode, '+'))) OblidaTextGuardat(path);
     CamiSistema p(path);
     return compat::fopen(p.c_str(), mode);
 }
@@ -96,10 +243,19 @@ int AccesFitxer(const char *path, int mode)
     if (!path) return -1;
     const unsigned bits = g_accesos_recordats ? BitsAccesFitxer(mode) : 0u;
     if (bits) {
-        auto it = g_accesos_recordats->bits.find(path);
+        auto it = g_accesos_recordats->bits.find(std::string_view(path));
         if (it != g_accesos_recordats->bits.end() && (it->second & bits) == bits) return 0;
     }
     CamiSistema p(path);
+    // Within a scope, whether a file is there is asked as whether it is readable, which the same run asks
+    // of it later: one call answers both. Only a refusal leaves it open whether the file is there.
+    if (bits == 1) {
+        if (compat::access(p.c_str(), 4) == 0) {
+            g_accesos_recordats->bits[path] |= 3u;
+            return 0;
+        }
+        if (errno != EACCES) return -1;
+    }
     int r = compat::access(p.c_str(), mode);
     if (r == 0 && bits) g_accesos_recordats->bits[path] |= bits;
     return r;
@@ -109,6 +265,7 @@ int EsborraFitxer(const char *path)
 {
     if (!path) return -1;
     AmbitAccesFitxers::Oblida(path);
+    OblidaTextGuardat(path);
     CamiSistema p(path);
     return compat::remove(p.c_str());
 }
@@ -117,6 +274,7 @@ int CanviaNomFitxer(const char *old_path, const char *new_path)
 {
     if (!old_path || !new_path) return -1;
     if (g_accesos_recordats) g_accesos_recordats->bits.clear();
+    OblidaTextsGuardats();
     CamiSistema a(old_path), b(new_path);
     return compat::rename(a.c_str(), b.c_str());
 }
@@ -132,6 +290,7 @@ int EsborraDirectori(const char *path)
 {
     if (!path) return -1;
     if (g_accesos_recordats) g_accesos_recordats->bits.clear();
+    OblidaTextsGuardats();
     CamiSistema p(path);
     return compat::rmdir(p.c_str());
 }
@@ -160,6 +319,7 @@ DWORD DonaAtributsFitxer(const char *path)
 DWORD PosaAtributsFitxer(const char *path, DWORD attributes)
 {
     if (!path) return INVALID_FILE_ATTRIBUTES;
+    OblidaTextGuardat(path);
     CamiSistema p(path);
     return SetFileAttributesA(p.c_str(), attributes) ? attributes : INVALID_FILE_ATTRIBUTES;
 }
@@ -176,6 +336,7 @@ int DonaDadesFitxer(const char *path, struct stat *out)
 int CanviaDataFitxer(const char *path, const time_t times[2])
 {
     if (!path) return -1;
+    OblidaTextGuardat(path);
     CamiSistema p(path);
     return compat::utime(p.c_str(), times);
 }
@@ -348,6 +509,8 @@ DWORD SubstitueixFitxer(const char *path, const char *temp_name)
 {
     if (!path || !temp_name) return ERROR_INVALID_PARAMETER;
     AmbitAccesFitxers::Oblida(temp_name);
+    OblidaTextGuardat(path);
+    OblidaTextGuardat(temp_name);
     CamiSistema desti(path), origen(temp_name);
     DWORD err = 0;
     // Windows refuses to replace a file that another program has open for a moment (a reader, a probe,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include <windows.h>
 
@@ -29,6 +30,30 @@ class AmbitAccesFitxers {
     AmbitAccesFitxers &operator=(const AmbitAccesFitxers &) = delete;
     // Forgets what is kept of a path, so that the next question asks the system.
     static void Oblida(const char *path);
+};
+// While one lives on a thread, whole file texts that readers on that thread have just read (a table's
+// header reader, the profile reader) are kept by the path as written, with the last write time and the
+// attributes their opening saw, up to a budget in bytes, so that a later reader of the same file (a
+// packing's reference rewrite) takes the text instead of opening the file again. A text is given once:
+// taking it frees its bytes. Writing, replacing or removing a file, or setting its attributes or date,
+// through this module forgets its text, under any path with the same last step (another spelling may name
+// the same file); renaming anything or removing a folder forgets them all. Nested ones share the
+// outermost's memory and budget.
+class AmbitTextsFitxers {
+  public:
+    explicit AmbitTextsFitxers(int64_t budget);
+    ~AmbitTextsFitxers();
+    AmbitTextsFitxers(const AmbitTextsFitxers &) = delete;
+    AmbitTextsFitxers &operator=(const AmbitTextsFitxers &) = delete;
+    // Whether one is open on this thread: a reader makes no copy for nobody.
+    static bool Obert();
+    // Keeps a copy of a file's whole text; nothing when none is open or the text does not fit the budget.
+    static void Guarda(const char *path, const void *text, size_t size, const FILETIME &last_write, DWORD attributes);
+    // Takes a path's kept text (the last write time and attributes too, when asked): false when none is kept.
+    static bool Pren(const char *path, std::string *text, FILETIME *last_write = nullptr, DWORD *attributes = nullptr);
+    static void Oblida(const char *path);
+    // The bytes the kept texts hold now, counted with their paths.
+    static int64_t Retingut();
 };
 int CanviaNomFitxer(const char *old_path, const char *new_path);
 int CreaDirectori(const char *path);

@@ -114,6 +114,8 @@ int OblidaINIDeNodeXML(const char *pseudo_cami);
 // Drops, unwritten, every profile held in a document's nodes (the document is being released).
 void OblidaINIsDeDocumentXML(const DOCUMENT_XML *document);
 void DesaTotsFitxersINI(void);
+// 1 when a profile held in the cache has changes not yet written to its file, else 0.
+int HiHaCanvisPendentsINI(void);
 void AlliberaCacheINI(void);
 
 // The file text.

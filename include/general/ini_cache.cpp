@@ -747,7 +747,8 @@ std::string ClauObrint(const char *cami, ObertaINI *oberta)
         return std::string();
     }
     std::string obert;
-    if (!compat::OpenedStatus(fp, &oberta->data, &oberta->mida, &obert) || obert.empty() ||
+    oberta->amb_atributs = compat::OpenedStatus(fp, &oberta->data, &oberta->mida, &obert, &oberta->atributs);
+    if (!oberta->amb_atributs || obert.empty() ||
         obert.find('~') != std::string::npos) {
         fclose(fp);
         return std::string();
@@ -872,6 +873,13 @@ int OblidaINIDeNodeXML(const char *pseudo_cami)
     int32_t i = CercaEntrada(ClauDeCami(pseudo_cami), nullptr);
     if (i < 0 || !g_fitxers[i].font_xml) return 1;
     TreuEntrada((uint32_t)i);
+    return 0;
+}
+
+int HiHaCanvisPendentsINI(void)
+{
+    for (uint32_t i = 0; i < g_n_fitxers; i++)
+        if (g_fitxers[i].modificat) return 1;
     return 0;
 }
 
@@ -1201,7 +1209,9 @@ int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, con
     if (!seccio) {
         if (!clau && !valor) {
             if (!fitxer || EsCadenaBuida(fitxer) || !g_fitxers) return 1;
-            if (CercaEntrada(ClauDeCami(fitxer), nullptr) < 0) return 1;
+            // A name just read is found by the key it resolved to, without resolving it again.
+            const std::string *recordada = ClauRecordada(fitxer);
+            if (CercaEntrada(recordada ? *recordada : ClauDeCami(fitxer), nullptr) < 0) return 1;
         }
         int32_t i = TrobaEntrada(fitxer, 1);
         if (i >= 0) BuidaEntrada((uint32_t)i, false);

@@ -146,6 +146,8 @@ struct ObertaINI {
     FILE *fp = nullptr;
     FILETIME data{};
     int64_t mida = -1;
+    DWORD atributs = 0;
+    bool amb_atributs = false;
     bool absent = false;
     ~ObertaINI()
     {

@@ -272,11 +272,16 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
     FILE *fp = nullptr;
     int64_t previst = -1;
     bool estat = false;
+    // The attributes the opening saw, for a text kept for a later reader of the file.
+    DWORD atributs = 0;
+    bool amb_atributs = false;
     if (oberta && oberta->fp) {
         // Opened while its key was found: read from that opening, with what it saw of the file.
         std::swap(fp, oberta->fp);
         f->data_fitxer = oberta->data;
         previst = oberta->mida;
+        atributs = oberta->atributs;
+        amb_atributs = oberta->amb_atributs;
         estat = true;
     } else if (!(oberta && oberta->absent)) {
         fp = ObreFitxer(cami, "rb");
@@ -293,7 +298,8 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
     // Read straight into the block below, through no buffer of the stream's own.
     setvbuf(fp, nullptr, _IONBF, 0);
     // The opening already looked at the file (to refuse a folder): its time and size are taken from there.
-    if (!estat && !compat::OpenedStatus(fp, &f->data_fitxer, &previst) && !DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
+    if (!estat && compat::OpenedStatus(fp, &f->data_fitxer, &previst, nullptr, &atributs)) amb_atributs = true;
+    else if (!estat && !DadesFitxerObert(fp, &f->data_fitxer, &previst)) {
         bool existeix;
         f->data_fitxer = DataFitxer(cami, &existeix);
         previst = DonaMidaFitxerObert(fp);
@@ -332,6 +338,8 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
         MostraErrorNom(128, cami);
         return 1;
     }
+    if (amb_atributs && AmbitTextsFitxers::Obert())
+        AmbitTextsFitxers::Guarda(cami, text + 1, llarg - 1, f->data_fitxer, atributs);
     // A UTF-8 byte-order mark before the first line is no part of it: left there it would hide the first
     // header, and the keys under it would be written back as comments.
     // Files written by editors that put a mark before an existing one carry several: all of them go.

@@ -24,6 +24,7 @@
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
+#include "general/ini_ambit.h"
 #include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
@@ -107,23 +108,28 @@ void NomSensePujades(char *sortida, const char *nom)
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
-    std::vector<std::string> passos;
+    // The steps are written as they are taken; a ".." step cuts the text back to where the last one began.
+    std::string r = arrel;
+    const char sep = DonaSeparadorCami(nom, '\\');
+    std::vector<size_t> inicis;
     for (const char *p = nom + n; *p;) {
         while (EsSeparador(*p)) p++;
         const char *fi = p;
         while (*fi && !EsSeparador(*fi)) fi++;
-        std::string pas(p, size_t(fi - p));
-        if (pas == "..") {
-            if (!passos.empty()) passos.pop_back();
-        } else if (!pas.empty() && pas != ".") {
-            passos.push_back(pas);
+        const size_t llarg = size_t(fi - p);
+        if (llarg == 2 && p[0] == '.' && p[1] == '.') {
+            if (!inicis.empty()) {
+                r.resize(inicis.back());
+                inicis.pop_back();
+            }
+        } else if (llarg > 0 && !(llarg == 1 && p[0] == '.')) {
+            inicis.push_back(r.size());
+            r += sep;
+            r.append(p, llarg);
         }
         p = fi;
     }
-    std::string r = arrel;
-    char sep = DonaSeparadorCami(nom, '\\');
-    for (const std::string &pas : passos) r += sep + pas;
-    if (passos.empty()) r += sep;
+    if (inicis.empty()) r += sep;
     CopiaCadenaAcotada(sortida, r.c_str(), kCamiEmpaqueta);
 }
 
@@ -271,10 +277,22 @@ int DesaAmbCopia(ENTRADA_QXZ *e, const ReescripturaDiferida &r, SECCIONS_QXZ *se
     e->referencies_pendents = 0;
     if constexpr (!std::is_same_v<DesaText, SenseDesaText>) {
         std::string text;
-        int res = ReubicaReferenciesAMemoria(&text, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre);
+        ENTRADA_QXZ dates{};
+        bool amb_dates = false;
+        int res = ReubicaReferenciesAMemoria(&text, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre, &dates,
+                                             &amb_dates);
         if (res > 0) return 2;
         // A file without a reference to change is stored from the text already read, as it is.
-        return res < 0 && text.empty() ? desa(e) : desa_text(e, text);
+        if (res < 0 && text.empty()) return desa(e);
+        // The member takes the date and attributes its file's reading saw, not asking for them again.
+        if (amb_dates) {
+            e->data = dates.data;
+            e->hora = dates.hora;
+            e->minut = dates.minut;
+            e->segons_2 = dates.segons_2;
+            e->atributs = dates.atributs;
+        }
+        return desa_text(e, text, amb_dates);
     }
     char *copia = nullptr;
     int res = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, &r, seccions, ReubicaReferenciaAMembre);
@@ -743,6 +761,11 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
 {
     // The references rewritten while storing name the files the collectors have just asked about.
     AmbitAccesFitxers accessos;
+    // The tables, RELs and maps the collectors read whole are rewritten from those texts, within a quarter of
+    // the packing's memory budget; the read-ahead holds no more than what they leave of it.
+    AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
+    // The drive mapping cannot change while a packing reads its profiles: it is asked once.
+    AmbitLecturaINI lectura;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;
@@ -751,7 +774,8 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
                                                 &carpeta, miniatura, flags, progres, funcio_progres, context,
                                                 sobreescriu, dada, tria, &diferida);
     if (r == 0) {
-        AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans);
+        AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans,
+                                                 kPressupostAvancZipQXZ - AmbitTextsFitxers::Retingut());
         r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
             if (AfegeixFitxerZipAvancat(e, k, avanc, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
             // A file that can be read and still was not stored means the package itself cannot be written.
@@ -760,9 +784,12 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
         }, [&]() {
             AcabaAvancZipQXZ(avanc);
             avanc = nullptr;
-        }, &diferida, [&](ENTRADA_QXZ *e, const std::string &text) {
+        }, &diferida, [&](ENTRADA_QXZ *e, const std::string &text, bool amb_data) {
             // The rewritten text goes straight into the package; only a failure to write it fails the package.
-            return AfegeixTextZipAvancat(e, text.data(), text.size(), avanc, zip, progres, funcio_progres) == 0 ? 0 : 2;
+            return AfegeixTextZipAvancat(e, text.data(), text.size(), avanc, zip, progres, funcio_progres,
+                                         amb_data ? 1 : 0) == 0
+                       ? 0
+                       : 2;
         });
     } else
         EsborraTreballsDes(d, abans, extret, carpeta);
@@ -780,6 +807,10 @@ int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d,
 {
     // The references rewritten while storing name the files the collectors have just asked about.
     AmbitAccesFitxers accessos;
+    // The tables, RELs and maps the collectors read whole are rewritten from those texts.
+    AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
+    // The drive mapping cannot change while a packing reads its profiles: it is asked once.
+    AmbitLecturaINI lectura;
     const uint32_t abans = d->n_entrades;
     int extret = 0;
     char *carpeta = nullptr;

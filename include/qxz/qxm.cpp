@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -43,7 +44,7 @@ Tipus TipusFitxer(const char *cami)
 bool ComencaQxm(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
 
 // The value of a reference line: line ends, surrounding blanks and every double quote removed.
-std::string Valor(const std::string &resta)
+std::string Valor(std::string_view resta)
 {
     std::string v;
     for (char c : resta)
@@ -312,12 +313,13 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
 
 // A stream just opened is read straight into the text at the size its opening found, without the stream's
 // own buffer (which would ask the file's status again to size itself) and in one read when the size holds.
-std::string LlegeixTot(FILE *f)
+// *estat tells whether the opening's last write time and attributes came with it.
+std::string LlegeixTot(FILE *f, FILETIME *data, DWORD *atributs, bool *estat)
 {
     std::string s;
     int64_t mida = -1;
-    if (compat::OpenedStatus(f, nullptr, &mida) && mida >= 0 && mida < (int64_t(1) << 30) &&
-        std::setvbuf(f, nullptr, _IONBF, 0) == 0) {
+    *estat = compat::OpenedStatus(f, data, &mida, nullptr, atributs);
+    if (*estat && mida >= 0 && mida < (int64_t(1) << 30) && std::setvbuf(f, nullptr, _IONBF, 0) == 0) {
         // One byte more than found: a file that grew since is read on to its end.
         s.resize(size_t(mida) + 1);
         s.resize(std::fread(s.data(), 1, s.size(), f));
@@ -329,26 +331,19 @@ std::string LlegeixTot(FILE *f)
     return s;
 }
 
-std::vector<std::string> Linies(const std::string &text)
-{
-    std::vector<std::string> v;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t f = text.find('\n', i);
-        size_t fi = f == std::string::npos ? text.size() : f + 1;
-        v.push_back(text.substr(i, fi - i));
-        i = fi;
-    }
-    return v;
-}
-
-// Copies the lines of a map, REL, data-source or documentation file, rewriting the reference lines.
+// Copies the lines of a map, REL, data-source or documentation file, rewriting the reference lines. Each
+// line is looked at in place: the key tests stop at its line end, which no key holds.
 std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACIO_QXZ regla, const char *font,
                           const void *arg)
 {
     std::string o;
-    for (const std::string &linia : Linies(text)) {
-        const char *l = linia.c_str();
+    o.reserve(text.size() + text.size() / 4);
+    for (size_t i = 0; i < text.size();) {
+        size_t f = text.find('\n', i);
+        const size_t fi = f == std::string::npos ? text.size() : f + 1;
+        const std::string_view linia(text.data() + i, fi - i);
+        const char *l = linia.data();
+        i = fi;
         if (tipus == Tipus::Dvp || tipus == Tipus::Dva) {
             // The documentation block ends at the first line that is not "key  :" shaped.
             if (linia.size() < 13 || linia[12] != ':') break;
@@ -357,10 +352,12 @@ std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACI
                 o += linia;
                 continue;
             }
-            std::string clau = linia.substr(0, 13);
-            std::string v = Valor(linia.size() > 14 ? linia.substr(14) : std::string());
+            std::string v = Valor(linia.size() > 14 ? linia.substr(14) : std::string_view());
             v = AmbExtensio(v, tipus == Tipus::Dvp ? "arc" : "pol");
-            o += clau + " " + Reubica(regla, v, font, arg, nullptr, 0, nullptr) + "\r\n";
+            o += linia.substr(0, 13);
+            o += ' ';
+            o += Reubica(regla, v, font, arg, nullptr, 0, nullptr);
+            o += "\r\n";
             continue;
         }
         size_t k = 0;
@@ -371,7 +368,9 @@ std::string ReubicaLinies(Tipus tipus, const std::string &text, FUNCIO_REUBICACI
             o += linia;
             continue;
         }
-        o += linia.substr(0, k) + Reubica(regla, Valor(linia.substr(k)), font, arg, nullptr, 0, nullptr) + "\r\n";
+        o += linia.substr(0, k);
+        o += Reubica(regla, Valor(linia.substr(k)), font, arg, nullptr, 0, nullptr);
+        o += "\r\n";
     }
     return o;
 }
@@ -420,26 +419,42 @@ int EsValorAutomatic(const char *valor)
 namespace {
 
 // The file's text and its text with every reference passed through the rule: -1 the kind carries no
-// references, 0 read, 1 failure (reported).
+// references, 0 read, 1 failure (reported). *dates gets the file's date and attributes when its reading
+// saw them (*amb_dates).
 int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                     FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
-                    std::string *nou)
+                    std::string *nou, ENTRADA_QXZ *dates = nullptr, bool *amb_dates = nullptr)
 {
+    if (amb_dates) *amb_dates = false;
     Tipus tipus = TipusFitxer(font);
     if (tipus == Tipus::Cap) return -1;
-    // Changes still held in the profile cache go to disk first.
-    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, font);
-    FILE *f = ObreFitxer(font, "rb");
-    if (!f) {
-        MostraMissatgeErrorId(3, font);
-        return 1;
+    // Changes still held in the profile cache go to disk first (when it holds any).
+    if ((tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) && HiHaCanvisPendentsINI())
+        EscriuCadenaINI(nullptr, nullptr, nullptr, font);
+    FILETIME data{};
+    DWORD atributs = 0;
+    bool estat = false;
+    // The text a collector has just read of the file is taken instead of opening it again.
+    if (AmbitTextsFitxers::Pren(font, text, &data, &atributs)) {
+        estat = true;
+    } else {
+        FILE *f = ObreFitxer(font, "rb");
+        if (!f) {
+            MostraMissatgeErrorId(3, font);
+            return 1;
+        }
+        *text = LlegeixTot(f, &data, &atributs, &estat);
+        bool error_lectura = std::ferror(f) != 0;
+        std::fclose(f);
+        if (error_lectura) {
+            MostraMissatgeErrorId(3, font);
+            return 1;
+        }
     }
-    *text = LlegeixTot(f);
-    bool error_lectura = std::ferror(f) != 0;
-    std::fclose(f);
-    if (error_lectura) {
-        MostraMissatgeErrorId(3, font);
-        return 1;
+    if (estat && dates && amb_dates) {
+        *dates = ENTRADA_QXZ{};
+        PosaDataIAtributsDeFitxerQXZ(dates, data, atributs);
+        *amb_dates = true;
     }
     if (tipus == Tipus::Dbf) {
         if (!ReubicaDBF(*text, regla, font, arg, seccions, dada, tria, nou)) {
@@ -503,11 +518,12 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou);
+    int r = LlegeixIReubica(font, arg, seccions, dada, tria, regla, &text, &nou, &dates, &amb_dates);
     if (r != 0) return r;
     // Rewritten in place without a change, the file would only be written again as it is.
     if (nou == text && std::strcmp(desti, font) == 0) return 0;
-    LlegeixDates(font, &dates, &amb_dates);
+    if (!amb_dates) LlegeixDates(font, &dates, &amb_dates);
+    dates.cami_disc = const_cast<char *>(font);
     return EscriuReubicat(desti, nou, &dates, amb_dates);
 }
 
@@ -519,10 +535,10 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
     std::string text, nou;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
-    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou);
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &text, &nou, &dates, &amb_dates);
     if (r != 0) return r;
     if (nou == text) return -1;
-    LlegeixDates(font, &dates, &amb_dates);
+    if (!amb_dates) LlegeixDates(font, &dates, &amb_dates);
     // The copy is a new file of our own, created exclusively: it is written straight into its name (no file
     // beside it to rename over), and a failure only removes it.
     Tipus tipus = TipusFitxer(font);
@@ -561,12 +577,13 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
 }
 
 int ReubicaReferenciesAMemoria(std::string *text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
-                               FUNCIO_REUBICACIO_QXZ regla)
+                               FUNCIO_REUBICACIO_QXZ regla, ENTRADA_QXZ *dates, bool *amb_dates)
 {
+    if (amb_dates) *amb_dates = false;
     if (!text || !font || !regla) return 1;
     std::string original;
     text->clear();
-    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &original, text);
+    int r = LlegeixIReubica(font, arg, seccions, 0, nullptr, regla, &original, text, dates, amb_dates);
     if (r != 0) return r;
     if (*text != original) return 0;
     *text = std::move(original);

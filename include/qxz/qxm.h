@@ -29,8 +29,9 @@ int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void 
                                      FUNCIO_REUBICACIO_QXZ regla);
 // The same rewrite kept in memory, for a caller that stores the text itself: -1 nothing to rewrite (*text
 // holds the file as it is, read once for both, or is empty for a kind that carries no references), 0 *text holds the rewritten file, 1 failure (reported).
+// *dates (when given) gets the file's date and attributes as its reading saw them, *amb_dates telling so.
 int ReubicaReferenciesAMemoria(std::string *text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
-                               FUNCIO_REUBICACIO_QXZ regla);
+                               FUNCIO_REUBICACIO_QXZ regla, ENTRADA_QXZ *dates = nullptr, bool *amb_dates = nullptr);
 // The symbolisation key that begins the line ("Paleta=", "Color_Paleta=", ...), or null.
 const char *DonaClauSimbolitzacio(const char *linia);
 // The length of the reference-bearing key of a map line (Fitxer=, FitxerR=, FitxerG=, FitxerB=,

@@ -288,6 +288,19 @@ sense_memoria:
     return 1;
 }
 
+namespace {
+
+void PosaDataDeTrobatQXZ(ENTRADA_QXZ *e, const SYSTEMTIME &t, uint32_t atributs)
+{
+    e->data = int32_t(t.wYear) * 10000 + int32_t(t.wMonth) * 100 + int32_t(t.wDay);
+    e->hora = uint8_t(t.wHour);
+    e->minut = uint8_t(t.wMinute);
+    e->segons_2 = uint8_t(t.wSecond / 2);
+    e->atributs = uint8_t(atributs & ATRIBUTS_QXZ);
+}
+
+} // namespace
+
 int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *e, FITXER_TROBAT *sortida)
 {
     FITXER_TROBAT propi;
@@ -299,13 +312,15 @@ int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *e, FITXER_TROBAT *sortida)
         e->hora = e->minut = e->segons_2 = e->atributs = 0;
         return 1;
     }
-    const SYSTEMTIME &t = trobat.darrera_escriptura;
-    e->data = int32_t(t.wYear) * 10000 + int32_t(t.wMonth) * 100 + int32_t(t.wDay);
-    e->hora = uint8_t(t.wHour);
-    e->minut = uint8_t(t.wMinute);
-    e->segons_2 = uint8_t(t.wSecond / 2);
-    e->atributs = uint8_t(trobat.atributs & ATRIBUTS_QXZ);
+    PosaDataDeTrobatQXZ(e, trobat.darrera_escriptura, trobat.atributs);
     return 0;
+}
+
+void PosaDataIAtributsDeFitxerQXZ(ENTRADA_QXZ *e, const FILETIME &darrera_escriptura, uint32_t atributs)
+{
+    SYSTEMTIME t;
+    TempsFitxerLocal(darrera_escriptura, &t);
+    PosaDataDeTrobatQXZ(e, t, atributs);
 }
 
 int PosaDataIAtributsEntradaQXZ(ENTRADA_QXZ *e)

@@ -129,6 +129,8 @@ int CopiaEntradaQXZ(ENTRADA_QXZ *desti, const ENTRADA_QXZ *font);
 // trobat (may be null) gets the whole record of the status call (its search closed), size and kind included.
 struct FITXER_TROBAT;
 int LlegeixDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada, FITXER_TROBAT *trobat = nullptr);
+// The same from what an opening of the file saw: its last write time and attributes.
+void PosaDataIAtributsDeFitxerQXZ(ENTRADA_QXZ *entrada, const FILETIME &darrera_escriptura, uint32_t atributs);
 // Gives the entry's file its date (when not 0) and attributes: 0 done, 1 the date failed, 2 the attributes.
 int PosaDataIAtributsEntradaQXZ(ENTRADA_QXZ *entrada);
 FILE *ObreFitxerQXZ(const char *cami, const char *mode);
@@ -227,9 +229,10 @@ int64_t LlegitAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
 int AfegeixFitxerZipAvancat(ENTRADA_QXZ *entrada, uint32_t k, AVANC_ZIP_QXZ *avanc, void *zip, void *buffer,
                             uint32_t mida_buffer, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
 // Stores an entry whose text is already in memory (a rewritten copy of its file, whose date and attributes
-// it takes), compressed through the run's writer stream when there is one: 0 stored, 1 failure (reported).
+// it takes: asked of the file, or as the entry holds them with amb_data), compressed through the run's
+// writer stream when there is one: 0 stored, 1 failure (reported).
 int AfegeixTextZipAvancat(ENTRADA_QXZ *entrada, const void *dades, size_t mida, AVANC_ZIP_QXZ *avanc, void *zip,
-                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres);
+                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, int amb_data = 0);
 // Writes a new package with the files of the entries: a zip archive for ".zip" and ".qxzx", the old
 // container (at the compression level 1-9) otherwise. Entries naming the package itself and files that
 // cannot be read are dropped from the directory. 0 written, 1 failure.

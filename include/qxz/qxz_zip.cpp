@@ -995,13 +995,13 @@ struct Desinflador {
 };
 
 // The raw deflate stream of a block, through a kept stream (left ready for the next block).
-bool DesinflaBloc(Desinflador *d, const std::vector<uint8_t> &font, std::vector<uint8_t> *desti)
+bool DesinflaBloc(Desinflador *d, const uint8_t *font, size_t n, std::vector<uint8_t> *desti)
 {
     if (!d->iniciat || deflateReset(&d->z) != Z_OK) return false;
     z_stream &z = d->z;
-    desti->resize(deflateBound(&z, uLong(font.size())));
-    z.next_in = const_cast<Bytef *>(font.data());
-    z.avail_in = uInt(font.size());
+    desti->resize(deflateBound(&z, uLong(n)));
+    z.next_in = const_cast<Bytef *>(font);
+    z.avail_in = uInt(n);
     z.next_out = desti->data();
     z.avail_out = uInt(desti->size());
     int r = deflate(&z, Z_FINISH);
@@ -1119,7 +1119,7 @@ struct AVANC_ZIP_QXZ {
             std::vector<uint8_t> dades;
             try {
                 std::vector<uint8_t> font;
-                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font, &dades);
+                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &dades);
                 if (be) {
                     mida = font.size();
                     crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
@@ -1295,19 +1295,19 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
 }
 
 int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_ZIP_QXZ *a, void *zip,
-                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
+                          PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, int amb_data)
 {
     if (!e || !zip || (!dades && mida > 0)) return 1;
     std::optional<Desinflador> propi;
     Desinflador *d = a ? &a->escriptor : &propi.emplace();
     const auto *p = static_cast<const uint8_t *>(dades);
-    std::vector<uint8_t> font(p, p + mida), comprimit;
-    if (!DesinflaBloc(d, font, &comprimit)) {
+    std::vector<uint8_t> comprimit;
+    if (!DesinflaBloc(d, p, mida, &comprimit)) {
         ErrorQxzZip(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
-    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
-    return EscriuMembreComprimitZip(e, zip, comprimit, mida, crc, progres, funcio_progres);
+    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(mida)));
+    return EscriuMembreComprimitZip(e, zip, comprimit, mida, crc, progres, funcio_progres, amb_data != 0);
 }
 
 namespace {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "dbf_util.h"
+#include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/memoria.h"
 
@@ -246,3 +248,45 @@ TEST_F(Acces, TextCellsTravelInTheTableCodePage)
 }
 
 } // namespace
+
+namespace {
+
+// A table of nRegistres records of one 100-byte text field: 34 + 101 n bytes, plus the end mark.
+std::string TaulaDeRegistres(int n)
+{
+    std::vector<std::string> registres(size_t(n), std::string(100, 'r'));
+    return FesDBF({{"TEXT", 'C', 100}}, registres);
+}
+
+} // namespace
+
+// A header read while a scope of kept texts lives leaves the table's bytes for a later reader when the read
+// took the whole table (a small one); a table larger than the header's first read leaves nothing, and a
+// header read outside a scope keeps nothing.
+TEST_F(Acces, HeaderReadInAScopeOfKeptTextsLeavesASmallTable)
+{
+    struct Cas {
+        const char *que;
+        int registres;
+        bool ambit, guardat;
+    };
+    const Cas casos[] = {
+        {"the fixture's table", 0, true, true},
+        {"200 records (20 KB)", 200, true, true},
+        {"1000 records (100 KB)", 1000, true, false},
+        {"outside a scope", 0, false, false},
+    };
+    for (const Cas &c : casos) {
+        if (c.registres > 0) tvtest::WriteFile(cami, TaulaDeRegistres(c.registres));
+        const std::string disc = tvtest::ReadFile(cami);
+        std::optional<AmbitTextsFitxers> ambit;
+        if (c.ambit) ambit.emplace(int64_t(1) << 20);
+        BDXP *bd = LlegeixCapcalera();
+        ASSERT_NE(bd, nullptr) << c.que;
+        std::string text;
+        bool pres = c.ambit && AmbitTextsFitxers::Pren(bd->NomFitxer, &text);
+        EXPECT_EQ(pres, c.guardat) << c.que;
+        if (pres) EXPECT_EQ(text, disc) << c.que;
+        TancaIAlliberaBDXP(bd);
+    }
+}

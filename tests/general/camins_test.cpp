@@ -419,7 +419,9 @@ TEST(DonaLongitudPrefixURL, Table)
     const Cas casos[] = {{"HTTP://a", false, 5},   {"https://a", false, 6}, {"ecwp://x", false, 5},
                          {"www.a.com", true, 4},  {"www.a.com", false, 0}, {"joe@mail.org", false, -1},
                          {"joe@mail", false, 0},  {"a b@c.d", false, 0},   {"C:\\x", false, 0},
-                         {"javascript:x", false, 11}};
+                         {"javascript:x", false, 11}, {"MailTo:joe", false, 7}, {"sftp:", false, 5},
+                         {"httpx://a", false, 0},  {"ftp", false, 0},       {"news", false, 0},
+                         {"1http://a", false, 0}};
     for (const auto &c : casos) EXPECT_EQ(DonaLongitudPrefixURL(c.text, c.www), c.esperat) << c.text;
 }
 

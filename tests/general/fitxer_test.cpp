@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -275,8 +276,100 @@ TEST_F(AccesFitxers, AnswersKeptWhileAScopeLives)
         }
         fs::remove(folder + "/kept.txt");
         EXPECT_EQ(AccesFitxer(f.c_str(), 4), 0);
+        // Asked whether it is there, a readable file is kept as readable too: the later question is answered
+        // without the system.
+        Fes("later.txt");
+        EXPECT_EQ(AccesFitxer(g.c_str(), 0), 0);
+        fs::remove(folder + "/later.txt");
+        EXPECT_EQ(AccesFitxer(g.c_str(), 4), 0);
     }
     // Without a scope the system answers.
     EXPECT_EQ(AccesFitxer(f.c_str(), 4), -1);
+    fs::remove_all(folder);
+}
+
+// While a scope of kept texts lives, a text offered is taken once, with the time and attributes given, and
+// its bytes leave the budget; one that does not fit the budget, one offered on another thread or outside a
+// scope is not kept. Writing, replacing, removing, renaming or changing the attributes or date of a file
+// through the module forgets its text, also under another spelling of its path. Each row: the change made
+// to the file after its text was kept.
+TEST_F(AccesFitxers, TextsKeptWhileAScopeLives)
+{
+    std::string folder = tvtest::NewFolder("textos_guardats");
+    const std::string f = W(folder) + "\\taula.dbf", altra = W(folder) + "/TAULA.DBF";
+    std::ofstream(folder + "/taula.dbf") << "abc";
+    std::ofstream(folder + "/altre.txt") << "x";
+    const FILETIME data{0x12345678u, 0x01d00000u};
+    std::string text;
+    FILETIME llegida{};
+    DWORD atributs = 0;
+    // Outside a scope nothing is kept.
+    AmbitTextsFitxers::Guarda(f.c_str(), "abc", 3, data, FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_FALSE(AmbitTextsFitxers::Obert());
+    EXPECT_FALSE(AmbitTextsFitxers::Pren(f.c_str(), &text));
+    {
+        AmbitTextsFitxers ambit(1000);
+        ASSERT_TRUE(AmbitTextsFitxers::Obert());
+        AmbitTextsFitxers::Guarda(f.c_str(), "abc", 3, data, FILE_ATTRIBUTE_READONLY);
+        EXPECT_GT(AmbitTextsFitxers::Retingut(), 3);
+        // Another thread has no scope of its own.
+        bool altre = true;
+        std::thread([&] { altre = AmbitTextsFitxers::Pren(f.c_str(), &text); }).join();
+        EXPECT_FALSE(altre);
+        // A nested scope shares the texts.
+        {
+            AmbitTextsFitxers interior(1);
+            ASSERT_TRUE(AmbitTextsFitxers::Pren(f.c_str(), &text, &llegida, &atributs));
+        }
+        EXPECT_EQ(text, "abc");
+        EXPECT_EQ(llegida.dwLowDateTime, data.dwLowDateTime);
+        EXPECT_EQ(llegida.dwHighDateTime, data.dwHighDateTime);
+        EXPECT_EQ(atributs, DWORD(FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(AmbitTextsFitxers::Retingut(), 0);
+        EXPECT_FALSE(AmbitTextsFitxers::Pren(f.c_str(), &text));
+        // Past the budget: not kept.
+        std::string gran(2000, 'g');
+        AmbitTextsFitxers::Guarda(f.c_str(), gran.data(), gran.size(), data, 0);
+        EXPECT_FALSE(AmbitTextsFitxers::Pren(f.c_str(), &text));
+
+        struct Fila {
+            const char *que;
+            std::function<void()> canvia;
+            bool queda;
+        };
+        const std::string temporal = W(folder) + "\\nou.tmp";
+        const Fila files[] = {
+            {"nothing done", [] {}, true},
+            {"read again", [&] { std::fclose(ObreFitxer(f.c_str(), "rb")); }, true},
+            {"another file written", [&] { std::fclose(ObreFitxer((W(folder) + "\\altre.txt").c_str(), "ab")); }, true},
+            {"opened to be written", [&] { std::fclose(ObreFitxer(f.c_str(), "r+b")); }, false},
+            {"written under another spelling", [&] { std::fclose(ObreFitxer(altra.c_str(), "ab")); }, false},
+            {"forgotten on request", [&] { AmbitTextsFitxers::Oblida(f.c_str()); }, false},
+            {"its attributes set", [&] { PosaAtributsFitxer(f.c_str(), FILE_ATTRIBUTE_ARCHIVE); }, false},
+            {"its date set", [&] { CanviaDataFitxer(f.c_str(), nullptr); }, false},
+            {"replaced",
+             [&] {
+                 std::ofstream(folder + "/nou.tmp") << "def";
+                 EXPECT_EQ(SubstitueixFitxer(f.c_str(), temporal.c_str()), DWORD(0));
+             },
+             false},
+            {"another file renamed",
+             [&] {
+                 EXPECT_EQ(CanviaNomFitxer((W(folder) + "\\altre.txt").c_str(), (W(folder) + "\\altre2.txt").c_str()), 0);
+                 EXPECT_EQ(CanviaNomFitxer((W(folder) + "\\altre2.txt").c_str(), (W(folder) + "\\altre.txt").c_str()), 0);
+             },
+             false},
+            {"removed", [&] { EXPECT_EQ(EsborraFitxer(f.c_str()), 0); }, false},
+        };
+        for (const Fila &r : files) {
+            if (!fs::exists(folder + "/taula.dbf")) std::ofstream(folder + "/taula.dbf") << "abc";
+            AmbitTextsFitxers::Guarda(f.c_str(), "abc", 3, data, 0);
+            r.canvia();
+            EXPECT_EQ(AmbitTextsFitxers::Pren(f.c_str(), &text), r.queda) << r.que;
+            AmbitTextsFitxers::Oblida(f.c_str());
+            EXPECT_EQ(AmbitTextsFitxers::Retingut(), 0) << r.que;
+        }
+    }
+    EXPECT_FALSE(AmbitTextsFitxers::Obert());
     fs::remove_all(folder);
 }

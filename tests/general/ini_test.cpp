@@ -17,6 +17,8 @@
 #include "compat/paths.h"
 #include "compat/target.h"
 #include "general/codipag.h"
+#include "general/directori.h"
+#include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/ini_ambit.h"
 #include "obre_taules.h"
@@ -952,4 +954,38 @@ TEST_F(Perfil, FilesUnderAFolderAreDroppedTogether)
     EXPECT_EQ(Valor(W(dir + "/d/a.ini"), "S", "k"), "disc");
     EXPECT_EQ(Valor(W(dir + "/d2/c.ini"), "S", "k"), "nou");
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+// A profile read while a scope of kept texts lives leaves its bytes as they are on disk (line ends, a
+// byte-order mark and all) for a later reader, with the last write time and the attributes that a search
+// for the file gives; one read before the scope (cached) or after it leaves nothing.
+TEST_F(Perfil, ProfileReadInAScopeOfKeptTextsLeavesItsBytes)
+{
+    const std::string text = "\xEF\xBB\xBF[A]\r\nb=1\r\n[C]\rd=2\n";
+    const std::string cami = Fitxer("kept.rel", text), llegit_abans = Fitxer("abans.rel", "[A]\r\nb=2\r\n");
+    ASSERT_EQ(chmod((dir + "/kept.rel").c_str(), 0444), 0);
+    EXPECT_EQ(Valor(llegit_abans, "A", "b"), "2");
+    FITXER_TROBAT trobat;
+    ASSERT_EQ(CercaPrimerFitxer(cami.c_str(), &trobat), 0);
+    TancaCercaFitxer(&trobat);
+    {
+        AmbitTextsFitxers ambit(1 << 20);
+        EXPECT_EQ(Valor(cami, "A", "b"), "1");
+        EXPECT_EQ(Valor(llegit_abans, "A", "b"), "2");
+        std::string kept;
+        FILETIME data{};
+        DWORD atributs = 0;
+        ASSERT_TRUE(AmbitTextsFitxers::Pren(cami.c_str(), &kept, &data, &atributs));
+        EXPECT_EQ(kept, text);
+        SYSTEMTIME local;
+        TempsFitxerLocal(data, &local);
+        EXPECT_EQ(std::memcmp(&local, &trobat.darrera_escriptura, sizeof local), 0);
+        EXPECT_EQ(atributs, trobat.atributs);
+        EXPECT_TRUE(atributs & FILE_ATTRIBUTE_READONLY);
+        EXPECT_FALSE(AmbitTextsFitxers::Pren(llegit_abans.c_str(), &kept));
+    }
+    Buida(cami);
+    EXPECT_EQ(Valor(cami, "C", "d"), "2");
+    EXPECT_FALSE(AmbitTextsFitxers::Obert());
+    chmod((dir + "/kept.rel").c_str(), 0644);
 }

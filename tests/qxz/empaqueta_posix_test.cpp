@@ -537,8 +537,9 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
 {
     std::string f = tvtest::NewFolder("empaqueta_crides");
     const int petit = 10, gran = 40;
-    std::map<std::string, long> a = Crides(FesMoltsPetits(f + "/a", petit), f + "/a.zip", f + "/a.txt");
-    std::map<std::string, long> b = Crides(FesMoltsPetits(f + "/b", gran), f + "/b.zip", f + "/b.txt");
+    const std::string mapa_a = FesMoltsPetits(f + "/a", petit), mapa_b = FesMoltsPetits(f + "/b", gran);
+    std::map<std::string, long> a = Crides(mapa_a, f + "/a.zip", f + "/a.txt");
+    std::map<std::string, long> b = Crides(mapa_b, f + "/b.zip", f + "/b.txt");
     const double fitxers = 4.0 * (gran - petit);
     auto PerFitxer = [&](const std::string &crida) { return double(b[crida] - a[crida]) / fitxers; };
     std::string detall;
@@ -559,12 +560,27 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // without a stream (about 21 calls per file, 8.5 status calls, 3.5 access checks and 1 seek, before).
     // A file read ahead takes its member's date from the read-ahead's status call, and a rewritten file is
     // read at the size its opening found without a stream buffer (12.2 calls per file, 3.5 status calls,
-    // before).
-    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 3.25) << detall;
-    EXPECT_LE(PerFitxer("access"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("lseek"), 0.5) << detall;
-    EXPECT_LE(PerFitxer("read"), 3.0) << detall;
-    EXPECT_LE(PerFitxer("total"), 12.0) << detall;
+    // before). The tables, RELs and map are rewritten from the texts their collectors read, with the dates
+    // those openings saw, a table's header is read without a stream buffer, the workers take a short read
+    // as a file's end, a file asked whether it is there is kept as readable too, and the profile cache is
+    // not asked again about files it holds no change for (about 12 calls per file, 3.1 status calls, 3 reads
+    // and 1.3 access checks, before).
+    EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 1.5) << detall;
+    EXPECT_LE(PerFitxer("access"), 1.25) << detall;
+    EXPECT_LE(PerFitxer("lseek"), 0.25) << detall;
+    EXPECT_LE(PerFitxer("read"), 1.5) << detall;
+    EXPECT_LE(PerFitxer("total"), 7.0) << detall;
+    // Packed again over the package it wrote before, every file is told apart from that package with the
+    // package looked at once for what it is, not once a file (about 14 calls per file, 3 opens, before).
+    std::map<std::string, long> a2 = Crides(mapa_a, f + "/a.zip", f + "/a2.txt");
+    std::map<std::string, long> b2 = Crides(mapa_b, f + "/b.zip", f + "/b2.txt");
+    auto DeNou = [&](const std::string &crida) { return double(b2[crida] - a2[crida]) / fitxers; };
+    std::string detall_nou;
+    for (auto &[crida, n] : b2)
+        if (n - a2[crida] >= fitxers / 4) detall_nou += crida + " " + std::to_string(DeNou(crida)) + "\n";
+    std::printf("packed again, per file:\n%s", detall_nou.c_str());
+    EXPECT_LE(DeNou("openat"), 2.25) << detall_nou;
+    EXPECT_LE(DeNou("total"), 11.0) << detall_nou;
 
     // Every member there with its CRC right as Python's zipfile reads them, those not rewritten (the map, the
     // tables and their RELs are, for their paths and code pages) the same bytes as their files.
@@ -705,6 +721,65 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
                                 "    print(i.filename, i.date_time)\n") +
         " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
         " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, esperat);
+}
+
+// The map, table and REL rewritten from the texts their collectors read go in with the dates their files
+// have on disk (as DOS stores them, to two seconds), the raster and its documentation too, and the small
+// table and the REL are opened once each.
+TEST(EmpaquetaCrides, RewrittenFilesKeepTheirDates)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_dates_reescrits");
+    const std::string mapa = FesMoltsPetits(f + "/d", 1);
+    struct Cas {
+        const char *fitxer;
+        int any, mes, dia, hora, minut, segon;
+        const char *date_time; // as Python's zipfile reads it back
+    };
+    const Cas casos[] = {
+        {"mapa.qxm", 2003, 5, 6, 7, 8, 9, "(2003, 5, 6, 7, 8, 8)"},
+        {"rasters/r0.doc", 1999, 12, 31, 23, 59, 58, "(1999, 12, 31, 23, 59, 58)"},
+        {"rasters/r0.img", 2021, 3, 4, 10, 20, 35, "(2021, 3, 4, 10, 20, 34)"},
+        {"taules/t0.dbf", 2010, 7, 1, 0, 0, 1, "(2010, 7, 1, 0, 0, 0)"},
+        {"taules/t0.rel", 1981, 1, 2, 3, 4, 5, "(1981, 1, 2, 3, 4, 4)"},
+    };
+    std::string esperat;
+    for (const Cas &c : casos) {
+        ASSERT_EQ(PosaDataModificacioFitxer(W(f + "/d/" + c.fitxer).c_str(), c.any, c.mes, c.dia, c.hora, c.minut,
+                                            c.segon),
+                  0)
+            << c.fitxer;
+        esperat += std::string(c.fitxer) + " " + c.date_time + "\n";
+    }
+    // The openings of each file of the dataset, as strace sees them in a child that packs the map.
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string traca = f + "/obertures.txt";
+    std::string ordre = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS ASAN_OPTIONS=detect_leaks=0 TV_EMPAQUETA_MAPA=" +
+                        tvtest::QuoteForCommand(mapa) + " TV_EMPAQUETA_PAQUET=" + tvtest::QuoteForCommand(f + "/p.zip") +
+                        " strace -f -e trace=open,openat -o " + tvtest::QuoteForCommand(traca) + " " +
+                        tvtest::QuoteForCommand(exe) +
+                        " --gtest_also_run_disabled_tests --gtest_filter=EmpaquetaCrides.DISABLED_PacksTheMapOfTheEnvironment"
+                        " >/dev/null 2>&1 && echo fet || echo 'strace or the packing failed (is strace installed?)'";
+    ASSERT_EQ(tvtest::CommandOutput(ordre), "fet\n");
+    std::map<std::string, int> obertures;
+    std::istringstream in(tvtest::ReadFile(traca));
+    for (std::string l; std::getline(in, l);)
+        for (const Cas &c : casos)
+            if (l.find("/d/" + std::string(c.fitxer) + "\"") != std::string::npos && l.find("ENOENT") == std::string::npos)
+                obertures[c.fitxer]++;
+    EXPECT_EQ(obertures["taules/t0.dbf"], 1);
+    EXPECT_EQ(obertures["taules/t0.rel"], 1);
+    std::string py = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "if z.testzip() is not None: print('bad CRC')\n"
+                                "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
+                                "    print(i.filename, i.date_time)\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     EXPECT_EQ(py, esperat);
 }
 

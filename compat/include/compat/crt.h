@@ -18,8 +18,9 @@ FILE *fopen(const char *path, const char *mode);
 // The last write time and size of the file as the opening of stream f for reading found them, and the
 // system path it opened (what LinuxPath gives for the name), given once and only to the caller that asks
 // right after that fopen (no other stream opened meanwhile); false otherwise, the caller then asking the
-// file itself.
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path = nullptr);
+// file itself. The attributes are those a search for the file gives.
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path = nullptr,
+                  DWORD *attributes = nullptr);
 // access(): 0 exists, 2 writable, 4 readable, 6 both; 0 on success, -1 otherwise.
 int access(const char *path, int mode);
 int remove(const char *path);
@@ -31,8 +32,9 @@ int chdir(const char *path);
 char *getcwd(char *buffer, int size);
 int stat(const char *path, struct ::stat *out);
 // Reads up to `limit` bytes of the file at a system path (one LinuxPath already gave) with the system's own
-// calls: a stream would ask for the file's status again to size its buffer. *out holds the bytes read; false
-// when the file does not open or a read fails.
+// calls: a stream would ask for the file's status again to size its buffer. A read that gives less than it
+// asked is the file's end (a regular file's). *out holds the bytes read; false when the file does not open
+// or a read fails.
 bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
