@@ -766,13 +766,15 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
     if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
     PUNT_2D punts[2];
     int32_t evs[2] = {-1, -1}, h = ORDRE_TRAMS_INDECIS;
-    uint32_t m = 0;
     const int codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
-                                           pc->AturaDespresEsdeveniment, &m);
+                                           pc->AturaDespresEsdeveniment, nullptr);
     if (pc->Relacio) *pc->Relacio = codi;
     if (pc->Ordre) *pc->Ordre = h;
     int n_punts = codi == 0 ? 0 : codi <= 9 ? 1 : 2;
     if (codi == 10 || codi == 11 || codi == 12) n_punts = std::min(n_punts, 1);
+    // The priority arc only for a contact point: most comparisons find none, and reading the arcs' order
+    // for each costs a cache miss.
+    const uint32_t m = n_punts > 0 ? ArcMestreTrams(&pc->A, &pc->B, nullptr) : 0;
     for (int i = 0; i < n_punts; i++) {
         if (codi != 1 && evs[i] < 0) continue;
         PUNT_2D p = punts[i];

@@ -105,6 +105,25 @@ bool CreuamentEntradesTrams(const TRAM *A, const TRAM *B, const PUNT_2D *a1, con
     return true;
 }
 
+// Whether two segments lie more than twice the tolerance apart along X or along Y: then no end of one is at
+// the other or on it and they do not cross, which holds for most pairs that the status compares. Only
+// where the relative margin of point equality stays far below the tolerance (finite coordinates of a
+// moderate size); elsewhere the full tests decide.
+bool EnvolupantsSeparats(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
+{
+    const double t = ToleranciaEscombrat;
+    const double mida = std::fabs(a1.x) + std::fabs(a1.y) + std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(b1.x) +
+                        std::fabs(b1.y) + std::fabs(b2.x) + std::fabs(b2.y);
+    if (!(mida * (64 * DBL_EPSILON) < t)) return false;
+    const double marge = 2 * t;
+    const double min_ax = a1.x < a2.x ? a1.x : a2.x, max_ax = a1.x < a2.x ? a2.x : a1.x;
+    const double min_bx = b1.x < b2.x ? b1.x : b2.x, max_bx = b1.x < b2.x ? b2.x : b1.x;
+    if (min_bx > max_ax + marge || min_ax > max_bx + marge) return true;
+    const double min_ay = a1.y < a2.y ? a1.y : a2.y, max_ay = a1.y < a2.y ? a2.y : a1.y;
+    const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
+    return min_by > max_ay + marge || min_ay > max_by + marge;
+}
+
 } // namespace
 
 void ErrorInternEscombrat(long linia)
@@ -625,7 +644,6 @@ bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
 int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
                           int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre)
 {
-    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
     PUNT_2D p1{VALOR_INDEFINIT, VALOR_INDEFINIT}, p2 = p1;
     int32_t e1 = -1, e2 = -1, h = ORDRE_TRAMS_INDECIS;
     int codi = 0;
@@ -635,6 +653,16 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
     const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
     if (!ea1 || !ea2 || !eb1 || !eb2) return 0;
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
+    if (EnvolupantsSeparats(a1, a2, b1, b2)) {
+        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
+        if (punt1) *punt1 = p1;
+        if (punt2) *punt2 = p2;
+        if (esdeveniment1) *esdeveniment1 = e1;
+        if (esdeveniment2) *esdeveniment2 = e2;
+        if (ordre) *ordre = h;
+        return 0;
+    }
+    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
     // The end itself when its segment's arc is the priority arc, else its foot on the other segment.
     auto ExtremOPeu = [&](const PUNT_2D &extrem, const PUNT_2D &peu, const TRAM *propi) {
         return propi->Arc == m ? extrem : peu;
