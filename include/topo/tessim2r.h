@@ -92,6 +92,11 @@ TRAM *TramDret(const TRAM *t);
 void ErrorInternEscombrat(long linia);
 
 // ---- Segment relations ----
+// Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y: then no end
+// of one is at the other or on it and they do not cross (relation 0), which holds for most pairs that the
+// status compares. Only where the relative margin of point equality stays far below the tolerance (finite
+// coordinates of a moderate size); elsewhere the full tests decide.
+bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2);
 int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
 int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x);
 int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag);

@@ -105,11 +105,9 @@ bool CreuamentEntradesTrams(const TRAM *A, const TRAM *B, const PUNT_2D *a1, con
     return true;
 }
 
-// Whether two segments lie more than twice the tolerance apart along X or along Y: then no end of one is at
-// the other or on it and they do not cross, which holds for most pairs that the status compares. Only
-// where the relative margin of point equality stays far below the tolerance (finite coordinates of a
-// moderate size); elsewhere the full tests decide.
-bool EnvolupantsSeparats(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
+} // namespace
+
+bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
 {
     const double t = ToleranciaEscombrat;
     const double mida = std::fabs(a1.x) + std::fabs(a1.y) + std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(b1.x) +
@@ -123,8 +121,6 @@ bool EnvolupantsSeparats(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1
     const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
     return min_by > max_ay + marge || min_ay > max_by + marge;
 }
-
-} // namespace
 
 void ErrorInternEscombrat(long linia)
 {
@@ -653,7 +649,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
     const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
     if (!ea1 || !ea2 || !eb1 || !eb2) return 0;
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
-    if (EnvolupantsSeparats(a1, a2, b1, b2)) {
+    if (EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) {
         if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
         if (punt1) *punt1 = p1;
         if (punt2) *punt2 = p2;
