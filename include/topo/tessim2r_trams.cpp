@@ -107,21 +107,6 @@ bool CreuamentEntradesTrams(const TRAM *A, const TRAM *B, const PUNT_2D *a1, con
 
 } // namespace
 
-bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
-{
-    const double t = ToleranciaEscombrat;
-    const double mida = std::fabs(a1.x) + std::fabs(a1.y) + std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(b1.x) +
-                        std::fabs(b1.y) + std::fabs(b2.x) + std::fabs(b2.y);
-    if (!(mida * (64 * DBL_EPSILON) < t)) return false;
-    const double marge = 2 * t;
-    const double min_ax = a1.x < a2.x ? a1.x : a2.x, max_ax = a1.x < a2.x ? a2.x : a1.x;
-    const double min_bx = b1.x < b2.x ? b1.x : b2.x, max_bx = b1.x < b2.x ? b2.x : b1.x;
-    if (min_bx > max_ax + marge || min_ax > max_bx + marge) return true;
-    const double min_ay = a1.y < a2.y ? a1.y : a2.y, max_ay = a1.y < a2.y ? a2.y : a1.y;
-    const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
-    return min_by > max_ay + marge || min_ay > max_by + marge;
-}
-
 void ErrorInternEscombrat(long linia)
 {
     if (LiniaPrimeraFallada == 0) LiniaPrimeraFallada = linia;
@@ -595,10 +580,42 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
     return 1;
 }
 
+namespace {
+
+// The order of the angles of two directions, neither within the tolerance of vertical (1 the first's is
+// greater, -1 smaller), where it is plain without computing them: directions on opposite sides of the
+// vertical, or a cross product well above its rounding, so that the angles differ by far more than their
+// own rounding and their equality margin. 0 when it is not plain; the angles then decide.
+int OrdreAnglesClar(double dx1, double dy1, double dx2, double dy2)
+{
+    if (!std::isfinite(dx1 + dy1 + dx2 + dy2)) return 0;
+    if ((dx1 > 0) != (dx2 > 0)) {
+        // The angle on the left lies above pi/2 when it points up and below -pi/2 when it points down (at
+        // exactly 0 the sign of the zero decides); the one on the right lies between, away from both ends.
+        const double dy_esquerra = dx1 > 0 ? dy2 : dy1;
+        if (dy_esquerra == 0 || !(std::fabs(dx1) > 1e-9 * std::fabs(dy1)) || !(std::fabs(dx2) > 1e-9 * std::fabs(dy2)))
+            return 0;
+        return (dx1 < 0) == (dy_esquerra > 0) ? 1 : -1;
+    }
+    // Within one half-plane whose angles do not wrap round: the sign of the cross product.
+    if (dx1 < 0 && !((dy1 > 0 && dy2 > 0) || (dy1 < 0 && dy2 < 0))) return 0;
+    const double creu = dx2 * dy1 - dy2 * dx1;
+    const double normes = (dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2);
+    if (!(creu * creu > 1e-18 * normes)) return 0;
+    return creu > 0 ? 1 : -1;
+}
+
+} // namespace
+
 int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag)
 {
     const double t = ToleranciaEscombrat;
     const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
+    if (std::fabs(dx1) >= t && std::fabs(dx2) >= t) {
+        const int o = OrdreAnglesClar(dx1, p2->y - p1->y, dx2, p4->y - p3->y);
+        if (o > 0) return flag ? 1 : -1;
+        if (o < 0) return flag ? -1 : 1;
+    }
     const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
     const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
     if (DoublesIguals(a1, a2)) {
