@@ -44,18 +44,45 @@ long LiniaPrimeraFallada = 0;
 namespace {
 
 const char kModulEscombrat[] = "topo/tessim2r";
+
+// The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests of this file to take
+// in line: they run it for every step of a descent and every end of a relation.
+[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
+{
+    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
+    if (dx <= t && dy <= t) return 0;
+    if (dx > t) {
+        if (DoublesIguals(a->x, b->x)) return 0;
+        return a->x > b->x ? 1 : -1;
+    }
+    if (ajusta && !DoublesIguals(a->x, b->x)) {
+        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
+                            !std::isfinite(XPrimerAjust)))
+            XPrimerAjust = b->x;
+        a->x = b->x;
+        return -3;
+    }
+    if (DoublesIguals(a->y, b->y)) return 0;
+    return a->y >= b->y ? -1 : 1;
+}
+
 bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat) == 0;
+    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat) == 0;
 }
 
 // Order of two points in event order: <0 a first, 0 same event, >0 b first.
 int32_t OrdrePuntsTessim2rTrams(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat);
 }
+
+// std::fmin and std::fmax (the other value where one is not a number), which the compiler calls out of
+// line.
+double MinimEscombrat(double a, double b) { return b != b || a < b ? a : b; }
+double MaximEscombrat(double a, double b) { return b != b || a > b ? a : b; }
 
 uint32_t OrdreArc(uint32_t arc)
 {
@@ -117,33 +144,19 @@ void ErrorInternEscombrat(long linia)
 
 int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
 {
-    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
-    if (dx <= t && dy <= t) return 0;
-    if (dx > t) {
-        if (DoublesIguals(a->x, b->x)) return 0;
-        return a->x > b->x ? 1 : -1;
-    }
-    if (ajusta && !DoublesIguals(a->x, b->x)) {
-        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
-                            !std::isfinite(XPrimerAjust)))
-            XPrimerAjust = b->x;
-        a->x = b->x;
-        return -3;
-    }
-    if (DoublesIguals(a->y, b->y)) return 0;
-    return a->y >= b->y ? -1 : 1;
+    return ComparaPuntsEscombratEnLinia(a, b, ajusta, t);
 }
 
 int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
-                                 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 0, ToleranciaEscombrat);
 }
 
 int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
-                                 1, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 1, ToleranciaEscombrat);
 }
 
 int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b) { return std::fabs(a->x - b->x) <= ToleranciaEscombrat; }
@@ -526,7 +539,7 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     // The perpendicular is drawn as a multiple of the segment's own vector: on a short segment it must still
     // reach a point up to the tolerance away, or a point lying on the segment would be missed.
     const double llarg2 = (r->x - q->x) * (r->x - q->x) + (r->y - q->y) * (r->y - q->y);
-    double l = 0.1 * std::fmax(1.0, std::fmax(env.MaxX - env.MinX, env.MaxY - env.MinY));
+    double l = 0.1 * MaximEscombrat(1.0, MaximEscombrat(env.MaxX - env.MinX, env.MaxY - env.MinY));
     if (l * l * llarg2 < 16.0 * t * t) l = 4.0 * t / std::sqrt(llarg2);
     const PUNT_2D a{p->x - (q->y - r->y) * l, p->y - (r->x - q->x) * l};
     const PUNT_2D b{p->x + (q->y - r->y) * l, p->y + (r->x - q->x) * l};
@@ -546,8 +559,8 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
     if (MateixPunt(a, c) || MateixPunt(a, d) || MateixPunt(b, c) || MateixPunt(b, d)) return 0;
     const PUNT_2D &l1 = a->x <= b->x ? *a : *b, &r1 = a->x <= b->x ? *b : *a;
     const PUNT_2D &l2 = c->x <= d->x ? *c : *d, &r2 = c->x <= d->x ? *d : *c;
-    const double inf1 = std::fmin(a->y, b->y), sup1 = std::fmax(a->y, b->y);
-    const double inf2 = std::fmin(c->y, d->y), sup2 = std::fmax(c->y, d->y);
+    const double inf1 = MinimEscombrat(a->y, b->y), sup1 = MaximEscombrat(a->y, b->y);
+    const double inf2 = MinimEscombrat(c->y, d->y), sup2 = MaximEscombrat(c->y, d->y);
     const bool v1 = std::fabs(l1.x - r1.x) <= t, v2 = std::fabs(l2.x - r2.x) <= t;
     if (v1) {
         if (v2) return 0;
