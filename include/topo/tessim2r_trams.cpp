@@ -677,7 +677,10 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
     const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(A->EsdevenimentDret));
     const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(B->EsdevenimentEsquerre));
     const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
-    if (!ea1 || !ea2 || !eb1 || !eb2) return 0;
+    if (!ea1 || !ea2 || !eb1 || !eb2) {
+        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
+        return 0;
+    }
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
     if (EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) {
         if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
