@@ -380,7 +380,9 @@ TEST(RelacionsEscombrat, DirectionsOrderFollowsTheAngles)
         // The angles themselves, where they plainly differ, agree with the table.
         const double a1 = std::fabs(c.d1.x) < t ? -M_PI : std::atan2(c.d1.y, c.d1.x);
         const double a2 = std::fabs(c.d2.x) < t ? -M_PI : std::atan2(c.d2.y, c.d2.x);
-        if (std::fabs(a1 - a2) > 1e-12) EXPECT_EQ(a1 > a2 ? 1 : -1, c.esperat) << c.nom << ": atan2";
+        if (std::fabs(a1 - a2) > 1e-12) {
+            EXPECT_EQ(a1 > a2 ? 1 : -1, c.esperat) << c.nom << ": atan2";
+        }
     }
 }
 
