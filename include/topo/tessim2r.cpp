@@ -83,10 +83,11 @@ bool PassadaVertical()
 {
     // A bend at a makes pieces that start at a, which may run over the event before a at the same X (a
     // piece of a segment that the queue reached from below): that pair is visited again.
-    int32_t torna = -1;
-    for (int32_t na = PrimerNodeArbreRB(ArbreEsdeveniments); na >= 0;
-         na = torna >= 0 ? std::exchange(torna, -1) : SeguentNodeArbreRB(ArbreEsdeveniments, na)) {
-        const int32_t nb = SeguentNodeArbreRB(ArbreEsdeveniments, na);
+    // The pass adds segment ends only, never events: the queue keeps its order, and the event after a is
+    // the next one to visit.
+    int32_t torna = -1, nb = -1;
+    for (int32_t na = PrimerNodeArbreRB(ArbreEsdeveniments); na >= 0; na = torna >= 0 ? std::exchange(torna, -1) : nb) {
+        nb = SeguentNodeArbreRB(ArbreEsdeveniments, na);
         if (nb < 0) break;
         const int32_t a = na, b = nb; // event index = node index in the queue
         ESDEVENIMENT *ea = DonaEsdeveniment(a), *eb = DonaEsdeveniment(b);

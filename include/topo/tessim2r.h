@@ -6,6 +6,8 @@
 // time, on the caller's thread.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/env.h"
@@ -92,6 +94,25 @@ TRAM *TramDret(const TRAM *t);
 void ErrorInternEscombrat(long linia);
 
 // ---- Segment relations ----
+// Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y: then no end
+// of one is at the other or on it and they do not cross (relation 0), which holds for most pairs that the
+// status compares. Only where the relative margin of point equality stays far below the tolerance (finite
+// coordinates of a moderate size); elsewhere the full tests decide.
+// Inline: the status runs it for nearly every comparison.
+inline bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
+{
+    const double t = ToleranciaEscombrat;
+    const double mida = std::fabs(a1.x) + std::fabs(a1.y) + std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(b1.x) +
+                        std::fabs(b1.y) + std::fabs(b2.x) + std::fabs(b2.y);
+    if (!(mida * (64 * DBL_EPSILON) < t)) return false;
+    const double marge = 2 * t;
+    const double min_ax = a1.x < a2.x ? a1.x : a2.x, max_ax = a1.x < a2.x ? a2.x : a1.x;
+    const double min_bx = b1.x < b2.x ? b1.x : b2.x, max_bx = b1.x < b2.x ? b2.x : b1.x;
+    if (min_bx > max_ax + marge || min_ax > max_bx + marge) return true;
+    const double min_ay = a1.y < a2.y ? a1.y : a2.y, max_ay = a1.y < a2.y ? a2.y : a1.y;
+    const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
+    return min_by > max_ay + marge || min_ay > max_by + marge;
+}
 int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
 int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x);
 int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag);

@@ -306,8 +306,10 @@ void RegistraExtrems(CONTEXT_TESSIM *R, uint32_t fila)
     CercaOInsereixPuntAmbTolerancia(&p1, &idx, &R->Punts, R->Tolerancies.Precisio);
 }
 
-// 0 failure, 1 a row was made and pieces are left, 2 a row was made and none is left, 3 nothing to do.
-int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge)
+// 0 failure, 1 a row was made and pieces are left, 2 a row was made and none is left, 3 nothing to do. The
+// row is traced in f, whose lists are kept from row to row: a rebuilding makes a row for every few events,
+// and allocating the lists afresh for each cost more than tracing it.
+int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge, FilaTracada &f)
 {
     ESDEVENIMENT *e = DonaEsdeveniment(E);
     if (!e || !e->NTrams) return 3;
@@ -316,7 +318,8 @@ int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R,
     if (!queda) return 3;
     if (!AmpliaFilesTessim2rArcs(R, percentatge)) return 0;
     const uint32_t fila = R->NArcs;
-    FilaTracada f;
+    f.v.clear();
+    f.z.clear();
     TRAM primer{};
     int32_t vei = -1;
     if (!SegueixArcResultat(c, E, int32_t(fila), &f, &primer, &vei)) return 0;
@@ -433,12 +436,13 @@ bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_por
         }
         R.NArcs++;
     }
+    FilaTracada f;
     for (int32_t n = PrimerNodeArbreRB(ArbreEsdeveniments); n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
         const ESDEVENIMENT *e = DonaEsdeveniment(n);
         bool cap_pres = true;
         for (uint16_t i = 0; e && i < e->NTrams; i++) cap_pres = cap_pres && !e->Trams[i].Consumit;
         for (;;) {
-            const int r = ConstrueixArcsDEsdeveniment(n, c, &R, percentatge);
+            const int r = ConstrueixArcsDEsdeveniment(n, c, &R, percentatge, f);
             if (r == 0) {
                 AlliberaR();
                 return false;

@@ -31,16 +31,40 @@ bool MateixaIdentitat(const TRAM &a, const TRAM &b)
 
 bool EsExtremDe(uint32_t e, const TRAM &t) { return t.EsdevenimentEsquerre == e || t.EsdevenimentDret == e; }
 
+// Y at the sweep X of the segment from l to r.
+double YPuntsEscombrat(const PUNT_2D &l, const PUNT_2D &r)
+{
+    const double x = PuntEscombrat ? PuntEscombrat->x : l.x;
+    if (std::fabs(l.x - r.x) <= ToleranciaEscombrat || std::fabs(x - l.x) <= ToleranciaEscombrat) return l.y;
+    return l.y + (x - l.x) * (r.y - l.y) / (r.x - l.x);
+}
+
 // Y of a segment at the sweep X.
 double YTramEscombrat(const TRAM &t)
 {
     const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
     const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
     if (!l || !r) return 0;
-    const double x = PuntEscombrat ? PuntEscombrat->x : l->Punt.x;
-    if (std::fabs(l->Punt.x - r->Punt.x) <= ToleranciaEscombrat || std::fabs(x - l->Punt.x) <= ToleranciaEscombrat)
-        return l->Punt.y;
-    return l->Punt.y + (x - l->Punt.x) * (r->Punt.y - l->Punt.y) / (r->Punt.x - l->Punt.x);
+    return YPuntsEscombrat(l->Punt, r->Punt);
+}
+
+// The order of two segments apart from each other (EnvolupantsSeparatsEscombrat): by their Y at the sweep,
+// as the full comparison orders a pair without contact, without its contact request. 0 when they are not
+// apart or an event index is out of range (the full comparison decides and reports).
+int32_t OrdreTramsSeparats(const TRAM &a, const TRAM &b)
+{
+    const uint32_t n = ArbreEsdeveniments ? ArbreEsdeveniments->n_usats : 0;
+    if (a.EsdevenimentEsquerre >= n || a.EsdevenimentDret >= n || b.EsdevenimentEsquerre >= n ||
+        b.EsdevenimentDret >= n)
+        return 0;
+    const auto Punt = [](uint32_t e) -> const PUNT_2D & {
+        return reinterpret_cast<const ESDEVENIMENT *>(ArbreEsdeveniments->elements +
+                                                      size_t(e) * ArbreEsdeveniments->mida_element)->Punt;
+    };
+    const PUNT_2D &a1 = Punt(a.EsdevenimentEsquerre), &a2 = Punt(a.EsdevenimentDret);
+    const PUNT_2D &b1 = Punt(b.EsdevenimentEsquerre), &b2 = Punt(b.EsdevenimentDret);
+    if (!EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) return 0;
+    return YPuntsEscombrat(a1, a2) > YPuntsEscombrat(b1, b2) ? -1 : 1;
 }
 
 // A list of status elements for one call, taken from lists kept between calls: the neighbour checks run for
@@ -99,6 +123,7 @@ void BuidaElementEstat(const TRAM &copia, int32_t el)
 
 int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
 {
+    if (const int32_t s = OrdreTramsSeparats(*a, *b)) return s;
     PUNT_2D p{VALOR_INDEFINIT, VALOR_INDEFINIT};
     int32_t e = -1, codi = 0, h = ORDRE_TRAMS_INDECIS;
     PETICIO_CONTACTE pc{};
@@ -766,13 +791,15 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
     if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
     PUNT_2D punts[2];
     int32_t evs[2] = {-1, -1}, h = ORDRE_TRAMS_INDECIS;
-    uint32_t m = 0;
     const int codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
-                                           pc->AturaDespresEsdeveniment, &m);
+                                           pc->AturaDespresEsdeveniment, nullptr);
     if (pc->Relacio) *pc->Relacio = codi;
     if (pc->Ordre) *pc->Ordre = h;
     int n_punts = codi == 0 ? 0 : codi <= 9 ? 1 : 2;
     if (codi == 10 || codi == 11 || codi == 12) n_punts = std::min(n_punts, 1);
+    // The priority arc only for a contact point: most comparisons find none, and reading the arcs' order
+    // for each costs a cache miss.
+    const uint32_t m = n_punts > 0 ? ArcMestreTrams(&pc->A, &pc->B, nullptr) : 0;
     for (int i = 0; i < n_punts; i++) {
         if (codi != 1 && evs[i] < 0) continue;
         PUNT_2D p = punts[i];

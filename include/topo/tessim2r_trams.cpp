@@ -44,18 +44,45 @@ long LiniaPrimeraFallada = 0;
 namespace {
 
 const char kModulEscombrat[] = "topo/tessim2r";
+
+// The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests of this file to take
+// in line: they run it for every step of a descent and every end of a relation.
+[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
+{
+    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
+    if (dx <= t && dy <= t) return 0;
+    if (dx > t) {
+        if (DoublesIguals(a->x, b->x)) return 0;
+        return a->x > b->x ? 1 : -1;
+    }
+    if (ajusta && !DoublesIguals(a->x, b->x)) {
+        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
+                            !std::isfinite(XPrimerAjust)))
+            XPrimerAjust = b->x;
+        a->x = b->x;
+        return -3;
+    }
+    if (DoublesIguals(a->y, b->y)) return 0;
+    return a->y >= b->y ? -1 : 1;
+}
+
 bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat) == 0;
+    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat) == 0;
 }
 
 // Order of two points in event order: <0 a first, 0 same event, >0 b first.
 int32_t OrdrePuntsTessim2rTrams(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat);
 }
+
+// std::fmin and std::fmax (the other value where one is not a number), which the compiler calls out of
+// line.
+double MinimEscombrat(double a, double b) { return b != b || a < b ? a : b; }
+double MaximEscombrat(double a, double b) { return b != b || a > b ? a : b; }
 
 uint32_t OrdreArc(uint32_t arc)
 {
@@ -117,33 +144,19 @@ void ErrorInternEscombrat(long linia)
 
 int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
 {
-    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
-    if (dx <= t && dy <= t) return 0;
-    if (dx > t) {
-        if (DoublesIguals(a->x, b->x)) return 0;
-        return a->x > b->x ? 1 : -1;
-    }
-    if (ajusta && !DoublesIguals(a->x, b->x)) {
-        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
-                            !std::isfinite(XPrimerAjust)))
-            XPrimerAjust = b->x;
-        a->x = b->x;
-        return -3;
-    }
-    if (DoublesIguals(a->y, b->y)) return 0;
-    return a->y >= b->y ? -1 : 1;
+    return ComparaPuntsEscombratEnLinia(a, b, ajusta, t);
 }
 
 int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
-                                 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 0, ToleranciaEscombrat);
 }
 
 int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombrat(static_cast<PUNT_2D *>(punt), &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt,
-                                 1, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 1, ToleranciaEscombrat);
 }
 
 int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b) { return std::fabs(a->x - b->x) <= ToleranciaEscombrat; }
@@ -526,7 +539,7 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     // The perpendicular is drawn as a multiple of the segment's own vector: on a short segment it must still
     // reach a point up to the tolerance away, or a point lying on the segment would be missed.
     const double llarg2 = (r->x - q->x) * (r->x - q->x) + (r->y - q->y) * (r->y - q->y);
-    double l = 0.1 * std::fmax(1.0, std::fmax(env.MaxX - env.MinX, env.MaxY - env.MinY));
+    double l = 0.1 * MaximEscombrat(1.0, MaximEscombrat(env.MaxX - env.MinX, env.MaxY - env.MinY));
     if (l * l * llarg2 < 16.0 * t * t) l = 4.0 * t / std::sqrt(llarg2);
     const PUNT_2D a{p->x - (q->y - r->y) * l, p->y - (r->x - q->x) * l};
     const PUNT_2D b{p->x + (q->y - r->y) * l, p->y + (r->x - q->x) * l};
@@ -546,8 +559,8 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
     if (MateixPunt(a, c) || MateixPunt(a, d) || MateixPunt(b, c) || MateixPunt(b, d)) return 0;
     const PUNT_2D &l1 = a->x <= b->x ? *a : *b, &r1 = a->x <= b->x ? *b : *a;
     const PUNT_2D &l2 = c->x <= d->x ? *c : *d, &r2 = c->x <= d->x ? *d : *c;
-    const double inf1 = std::fmin(a->y, b->y), sup1 = std::fmax(a->y, b->y);
-    const double inf2 = std::fmin(c->y, d->y), sup2 = std::fmax(c->y, d->y);
+    const double inf1 = MinimEscombrat(a->y, b->y), sup1 = MaximEscombrat(a->y, b->y);
+    const double inf2 = MinimEscombrat(c->y, d->y), sup2 = MaximEscombrat(c->y, d->y);
     const bool v1 = std::fabs(l1.x - r1.x) <= t, v2 = std::fabs(l2.x - r2.x) <= t;
     if (v1) {
         if (v2) return 0;
@@ -580,10 +593,42 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
     return 1;
 }
 
+namespace {
+
+// The order of the angles of two directions, neither within the tolerance of vertical (1 the first's is
+// greater, -1 smaller), where it is plain without computing them: directions on opposite sides of the
+// vertical, or a cross product well above its rounding, so that the angles differ by far more than their
+// own rounding and their equality margin. 0 when it is not plain; the angles then decide.
+int OrdreAnglesClar(double dx1, double dy1, double dx2, double dy2)
+{
+    if (!std::isfinite(dx1 + dy1 + dx2 + dy2)) return 0;
+    if ((dx1 > 0) != (dx2 > 0)) {
+        // The angle on the left lies above pi/2 when it points up and below -pi/2 when it points down (at
+        // exactly 0 the sign of the zero decides); the one on the right lies between, away from both ends.
+        const double dy_esquerra = dx1 > 0 ? dy2 : dy1;
+        if (dy_esquerra == 0 || !(std::fabs(dx1) > 1e-9 * std::fabs(dy1)) || !(std::fabs(dx2) > 1e-9 * std::fabs(dy2)))
+            return 0;
+        return (dx1 < 0) == (dy_esquerra > 0) ? 1 : -1;
+    }
+    // Within one half-plane whose angles do not wrap round: the sign of the cross product.
+    if (dx1 < 0 && !((dy1 > 0 && dy2 > 0) || (dy1 < 0 && dy2 < 0))) return 0;
+    const double creu = dx2 * dy1 - dy2 * dx1;
+    const double normes = (dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2);
+    if (!(creu * creu > 1e-18 * normes)) return 0;
+    return creu > 0 ? 1 : -1;
+}
+
+} // namespace
+
 int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag)
 {
     const double t = ToleranciaEscombrat;
     const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
+    if (std::fabs(dx1) >= t && std::fabs(dx2) >= t) {
+        const int o = OrdreAnglesClar(dx1, p2->y - p1->y, dx2, p4->y - p3->y);
+        if (o > 0) return flag ? 1 : -1;
+        if (o < 0) return flag ? -1 : 1;
+    }
     const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
     const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
     if (DoublesIguals(a1, a2)) {
@@ -625,7 +670,6 @@ bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
 int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
                           int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre)
 {
-    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
     PUNT_2D p1{VALOR_INDEFINIT, VALOR_INDEFINIT}, p2 = p1;
     int32_t e1 = -1, e2 = -1, h = ORDRE_TRAMS_INDECIS;
     int codi = 0;
@@ -633,8 +677,21 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
     const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(A->EsdevenimentDret));
     const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(B->EsdevenimentEsquerre));
     const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
-    if (!ea1 || !ea2 || !eb1 || !eb2) return 0;
+    if (!ea1 || !ea2 || !eb1 || !eb2) {
+        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
+        return 0;
+    }
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
+    if (EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) {
+        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
+        if (punt1) *punt1 = p1;
+        if (punt2) *punt2 = p2;
+        if (esdeveniment1) *esdeveniment1 = e1;
+        if (esdeveniment2) *esdeveniment2 = e2;
+        if (ordre) *ordre = h;
+        return 0;
+    }
+    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
     // The end itself when its segment's arc is the priority arc, else its foot on the other segment.
     auto ExtremOPeu = [&](const PUNT_2D &extrem, const PUNT_2D &peu, const TRAM *propi) {
         return propi->Arc == m ? extrem : peu;

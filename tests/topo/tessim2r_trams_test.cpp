@@ -319,6 +319,73 @@ TEST(RelacionsEscombrat, DirectionsOrder)
     EXPECT_EQ(ComparaDireccionsEscombrat(&o, &lluny, &o, &up, 0), 1) << "same angle: the farther end decides";
 }
 
+// Pairs on both sides of the envelope margin (twice the tolerance): apart, they have no relation; a little
+// closer, an end within the tolerance of the other segment is still found.
+TEST(RelacionsEscombrat, RelationCodesNearTheEnvelopeMargin)
+{
+    const double t = 0.01;
+    struct Cas {
+        const char *nom;
+        PUNT_2D a1, a2, b1, b2;
+        int codi;
+    } casos[] = {
+        {"below by 2.5 t", {0, 0}, {10, 0}, {2, -0.025}, {8, -0.03}, 0},
+        {"above by 2.5 t, rising", {0, 0}, {10, 1}, {2, 1.025}, {8, 5}, 0},
+        {"right by 2.5 t", {0, 0}, {10, 10}, {10.025, 0}, {20, 1}, 0},
+        {"left end 0.5 t below the interior", {0, 0}, {10, 0}, {5, -0.005}, {9, -5}, 6},
+        {"right end 0.5 t above the interior", {0, 0}, {10, 0}, {1, 5}, {5, 0.005}, 7},
+        {"right end 1.5 t below the interior", {0, 0}, {10, 0}, {1, -5}, {5, -0.015}, 0},
+        {"crossing", {0, 0}, {10, 0.01}, {5, -0.5}, {5.5, 0.5}, 1},
+    };
+    for (const Cas &c : casos) {
+        EstatEscombrat s(t); // each case's events alone: ends of one case would snap onto another's
+        const int32_t a1 = s.Esdeveniment(c.a1.x, c.a1.y), a2 = s.Esdeveniment(c.a2.x, c.a2.y);
+        const int32_t b1 = s.Esdeveniment(c.b1.x, c.b1.y), b2 = s.Esdeveniment(c.b2.x, c.b2.y);
+        const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
+        const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
+        EXPECT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), c.codi) << c.nom;
+    }
+}
+
+// The order of two directions from the origin is the order of their angles as atan2 gives them (a direction
+// within the tolerance of vertical counts as -pi); angles equal within the relative margin fall to the
+// ends' X. With flag 1: 1 when the first angle is the greater.
+TEST(RelacionsEscombrat, DirectionsOrderFollowsTheAngles)
+{
+    const double t = 1e-3;
+    EstatEscombrat s(t);
+    struct Cas {
+        const char *nom;
+        PUNT_2D d1, d2;
+        int esperat;
+    } casos[] = {
+        {"right, up and down", {1, 1}, {1, -1}, 1},
+        {"left up against right up", {-1, 1}, {1, 1}, 1},
+        {"left down against right down", {-1, -1}, {1, -1}, -1},
+        {"left, up and down", {-1, 1}, {-1, -1}, 1},
+        {"left, just up and just down", {-1, 1e-6}, {-1, -1e-6}, 1},
+        {"left, zero and negative zero (pi, -pi)", {-1, 0.0}, {-1, -0.0}, 1},
+        {"right, nearly parallel", {1, 1}, {1, 1 + 1e-7}, -1},
+        {"left up, nearly parallel", {-1, 1}, {-1, 1 - 1e-7}, -1},
+        {"left down, nearly parallel", {-1, -1}, {-1, -1 - 1e-7}, -1},
+        {"same angle, the farther end first", {2, 2}, {1, 1}, 1},
+        {"same angle, the nearer end first", {1, 1}, {2, 2}, -1},
+        {"both sides of the vertical, angles apart", {1.5e-3, 1e9}, {-1.5e-3, 1e9}, -1},
+        {"both sides of the vertical, angles equal within the margin", {1.5e-3, 1e13}, {-1.5e-3, 1e13}, 1},
+        {"vertical within the tolerance sorts lowest", {5e-4, 5}, {1, -1}, -1},
+    };
+    const PUNT_2D o{0.0, 0.0};
+    for (const Cas &c : casos) {
+        EXPECT_EQ(ComparaDireccionsEscombrat(&o, &c.d1, &o, &c.d2, 1), c.esperat) << c.nom;
+        // The angles themselves, where they plainly differ, agree with the table.
+        const double a1 = std::fabs(c.d1.x) < t ? -M_PI : std::atan2(c.d1.y, c.d1.x);
+        const double a2 = std::fabs(c.d2.x) < t ? -M_PI : std::atan2(c.d2.y, c.d2.x);
+        if (std::fabs(a1 - a2) > 1e-12) {
+            EXPECT_EQ(a1 > a2 ? 1 : -1, c.esperat) << c.nom << ": atan2";
+        }
+    }
+}
+
 // ---- The status structure and the neighbour checks ----
 
 namespace {
