@@ -286,7 +286,9 @@ TEST_F(Acces, HeaderReadInAScopeOfKeptTextsLeavesASmallTable)
         std::string text;
         bool pres = c.ambit && AmbitTextsFitxers::Pren(bd->NomFitxer, &text);
         EXPECT_EQ(pres, c.guardat) << c.que;
-        if (pres) EXPECT_EQ(text, disc) << c.que;
+        if (pres) {
+            EXPECT_EQ(text, disc) << c.que;
+        }
         TancaIAlliberaBDXP(bd);
     }
 }
