@@ -97,9 +97,16 @@ struct Cerca {
     // whose foot falls within the tolerance of an end, while the point itself lies farther from that end:
     // left out, it would stay a shallow contact next to the end, neither merged nor put into the segment.
     // The foot then meets that end, and the handlers join the point and the end there.
+    // Asked always with a foot: without one, a near-vertical or near-horizontal segment takes a point
+    // beside one of its ends as on it, while the decision for that point (made with its foot) does not, and
+    // a crossing left for that point to settle would be left for good.
     bool SobreSegment(const PUNT_2D &x, const PUNT_2D &a, const PUNT_2D &b, PUNT_2D *peu) const
     {
-        if (PuntSobreSegment(&x, &a, &b, peu)) return true;
+        PUNT_2D f0;
+        if (PuntSobreSegment(&x, &a, &b, &f0)) {
+            if (peu) *peu = f0;
+            return true;
+        }
         if (Ig(x, a) || Ig(x, b)) return false;
         const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
         if (!(l2 > 0)) return false;

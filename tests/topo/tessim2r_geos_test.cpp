@@ -407,6 +407,18 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{12.0004, 4.9987}, {7.0004, -0.0004}, {0, 0}, {0.000385714286, 2.00038571}},
           {{5.00181429, 0.00101428571}, {0.0004, 9.99887143}}},
          false, -1},
+        // A crossing 2.4 tolerances from the end of a near-horizontal piece, the other row's end 1.3
+        // tolerances from that end: the crossing was left to that end, which the search then found beside
+        // the piece and not on it, and the crossing stayed.
+        {"crossing left to an end beside a near-horizontal piece",
+         {{{3.5004749637257797, 3.9995500502578643}, {2, 3.9989285713776814}},
+          {{3.3850383418738743, 3.3846515853075001}, {2.0007285714631768, 4}}},
+         false, -1},
+        // The same with a near-vertical segment crossed by a steep one whose end lies beside its top.
+        {"crossing left to an end beside a near-vertical segment",
+         {{{15, 14.998499999928754}, {14.999528571406179, 5.0014295730842004}},
+          {{15.00181428580046, 5.0010142857624613}, {14.998866003140222, 14.998338048977224}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
