@@ -20,6 +20,9 @@ namespace {
 
 // Results of the handlers beside 0 (nothing changed), 1 (rows split) and 2 (a row removed or merged).
 constexpr int kSenseMemoria = -1;
+// A split closed one of its pieces (a spike within the tolerance) and removed it: the rows after the split
+// did not move as the handler would have them move, and the search puts its indices right (Cerca::Tancat).
+constexpr int kPecaTancada = -2;
 
 // Results of a move.
 enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SENSE_MEMORIA = 3 };
@@ -126,8 +129,21 @@ struct Cerca {
             const double l = std::hypot(b.x - a.x, b.y - a.y);
             if (l > 0) AnotaMogut(r, k, *q, std::fabs((b.x - a.x) * (q->y - a.y) - (b.y - a.y) * (q->x - a.x)) / l);
         }
+        const int64_t abans = c->NArcs;
         const int res = DivideixArc(c, uint32_t(r), k, q);
-        return res == 1 ? 1 : kSenseMemoria;
+        if (res != 1) return kSenseMemoria;
+        if (int64_t(c->NArcs) == abans + 1) return 1;
+        tancada = {r, int64_t(c->NArcs) - abans};
+        return kPecaTancada;
+    }
+    // Where the last split that closed a piece took place, and how the rows after it moved.
+    struct {
+        int64_t fila, desplacament;
+    } tancada{-1, 0};
+    // An index held by the search, put right after such a split.
+    void Tancat(int64_t &x) const
+    {
+        if (x > tancada.fila) x += tancada.desplacament;
     }
 
     int FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
@@ -169,13 +185,14 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
             // is left to cut, and the rows are searched again as they now stand.
             if (i == 0 || j == 0) return 1;
             if (i != N(r) - 1) {
-                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
                 if (r < q_) {
                     if (p_ >= 0) p_++;
                     q_++;
                 }
             }
-            if (j != N(q_) - 1 && Divideix(q_, j, nullptr) < 0) return kSenseMemoria;
+            if (j != N(q_) - 1)
+                if (const int dv = Divideix(q_, j, nullptr); dv < 0) return dv;
             d = q_;
         }
     }
@@ -191,7 +208,7 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                     if (m != MOGUT) return 1;
                 }
                 if (j - 1 == 0 || j - 1 >= N(p_) - 1) return 0;
-                if (Divideix(p_, j - 1, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(p_, j - 1, nullptr); dv < 0) return dv;
                 if (q_ >= 0 && p_ < q_) q_++;
                 d = p_ + 1;
                 bucle = true;
@@ -216,12 +233,12 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
             }
             if (i == 0 || j + 1 >= N(p_)) return 1;
             if (j > 0) {
-                if (Divideix(p_, j, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(p_, j, nullptr); dv < 0) return dv;
                 if (q_ >= 0 && p_ < q_) q_++;
                 d = p_ + 1;
             } else d = p_;
             if (i != N(r) - 1) {
-                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
                 if (r < p_) {
                     p_++;
                     if (q_ >= 0) q_++;
@@ -286,12 +303,12 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
     const bool t_interior = t > 0 && t < N(b) - 1;
     const bool t_darrer = t == N(b) - 1;
     if (t_interior) {
-        if (Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(b, t, nullptr); dv < 0) return dv;
         res = 1;
     }
     const bool s_interior = s > 0 && s < N(a) - 1;
     if ((a != b || s != t) && s_interior) {
-        if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
         res = 1;
         if (a < b) b++;
     }
@@ -307,7 +324,7 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
         if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, b, -1, &d);
     } else if (b + 1 < int64_t(c->NArcs) && N(r) > 2 && N(b) > 2 && N(b + 1) > 2)
         f = FusionaTrams(r, b, b + 1, &d);
-    if (f == kSenseMemoria) return f;
+    if (f == kSenseMemoria || f == kPecaTancada) return f;
     if (f) {
         if (d >= 0 && d < a) a--;
         if (d >= 0 && d < b) b--;
@@ -338,9 +355,9 @@ int Cerca::VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         t++;
     }
     if (!troba) {
-        if (Divideix(b, t, &vs) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(b, t, &vs); dv < 0) return dv;
         if (s > 0 && s < N(a) - 1) {
-            if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+            if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
             if (a < b) b++;
         }
         return 1;
@@ -376,9 +393,10 @@ int Cerca::SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         coincideix = true;
     }
     if (!coincideix) {
-        if (t > 0 && t < N(b) - 1 && Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        if (t > 0 && t < N(b) - 1)
+            if (const int dv = Divideix(b, t, nullptr); dv < 0) return dv;
         if (s + 1 >= N(a)) return 1;
-        if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
         if (a < b) b++;
         return 1;
     }
@@ -401,8 +419,8 @@ int Cerca::Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x
     bool moure;
     if (Enganxa(x, &q, &moure)) return kSenseMemoria;
     // b first, so that with a = b and s < t the index s stays valid.
-    if (Divideix(b, t, &q) < 0) return kSenseMemoria;
-    if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+    if (const int dv = Divideix(b, t, &q); dv < 0) return dv;
+    if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
     if (a < b) b++;
     return 1;
 }
@@ -540,6 +558,13 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
             if (r == kSenseMemoria) return 1;
             if (!r) break;
             if (canvi) *canvi = 1;
+            if (r == kPecaTancada) {
+                // The row may now start or end where its closed piece met the rest: its ends are snapped
+                // again before it is searched.
+                k.Tancat(a);
+                torna = true;
+                break;
+            }
             // A step back from row 0 takes row 0 again from its start.
             if (a < 0) {
                 a = 0;
@@ -566,6 +591,12 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 continue;
             }
             if (canvi) *canvi = 1;
+            if (r == kPecaTancada) {
+                // As above; a later row that lost a piece has its ends snapped when it is taken as a.
+                k.Tancat(a);
+                torna = true;
+                break;
+            }
             if (a < 0) {
                 a = 0;
                 torna = true;

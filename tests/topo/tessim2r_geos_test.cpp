@@ -419,6 +419,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          {{{15, 14.998499999928754}, {14.999528571406179, 5.0014295730842004}},
           {{15.00181428580046, 5.0010142857624613}, {14.998866003140222, 14.998338048977224}}},
          false, -1},
+        // A row that comes back within the tolerance of its first vertex and then runs on: split there, its
+        // first piece closed as a spike and was removed inside the split, and the search, taking the rows
+        // after it as moved by one, merged the row's last piece away.
+        {"split whose first piece closes",
+         {{{14.9989, 14.998099999999999}, {14.999414285714286, 14.998614285714284}},
+          {{14.9989, 14.998099999999999}, {14.999414285714286, 14.998614285714284}, {14.999414285714286, 14.998614285714284}, {15.0007, 9.9996}, {11.000957142857144, 9.000157142857143}},
+          {{15.001385714285716, 14.9996}, {15.001385714285716, 14.9996}, {14.9989, 14.998099999999999}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
