@@ -17,6 +17,7 @@
 
 #include "../tests/topo/net_escombrat.h"
 #include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
 #include "topo/llistapunts.h"
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
@@ -117,8 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (l.size() >= 2) linies.push_back(l);
     }
+    // The pairwise search takes its lines as the input stage leaves them for it: consecutive vertices
+    // closer than the tolerance kept once, and a line left with one vertex dropped. (The sweep does the
+    // same itself while loading.)
+    std::vector<std::vector<PUNT_2D>> filtrades;
+    for (const auto &l : linies) {
+        std::vector<PUNT_2D> f{l[0]};
+        for (size_t k = 1; k < l.size(); k++)
+            if (!PuntsDinsTolerancia(f.back().x, f.back().y, l[k].x, l[k].y, kPrecisio)) f.push_back(l[k]);
+        if (f.size() >= 2) filtrades.push_back(f);
+    }
     CONTEXT_TESSIM e{}, p{};
-    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, linies, TESSIM_PARELLES)) abort();
+    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, filtrades, TESSIM_PARELLES)) abort();
     double x = 0;
     const int r = EscombraInterseccions(&e, &x);
     uint8_t canvi = 0;
