@@ -427,6 +427,17 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9989, 14.998099999999999}, {14.999414285714286, 14.998614285714284}, {14.999414285714286, 14.998614285714284}, {15.0007, 9.9996}, {11.000957142857144, 9.000157142857143}},
           {{15.001385714285716, 14.9996}, {15.001385714285716, 14.9996}, {14.9989, 14.998099999999999}}},
          false, -1},
+        // A steep row starting 1.3 tolerances above a long near-horizontal one: the sweep cut it at a
+        // crossing of two other rows 0.43 units away, moving its first segment far off its course; the
+        // sweep must leave such a case to the pairwise search or node it in place.
+        {"row cut at an event far from it",
+         {{{5.0004, 1.9990428571428571}, {8.999328571428572, 0.9985285714285714}},
+          {{0.9988428571428571, 9.998842857142858}, {7.0004, 12.9996}},
+          {{8.999328571428572, 1.9985285714285714}, {2.0004, 2.0006714285714287}},
+          {{2.0005571428571427, 12.000557142857144}, {6.0004, -0.0004}, {10.999328571428572, 6.9996}},
+          {{7.000471428571428, 2.0004714285714287}, {9.0004, 6.999985714285715}},
+          {{12.0004, 5.9981}, {8.999442857142856, 13}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
