@@ -14,6 +14,7 @@
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
+#include "vector/LibTop_topologia.h"
 
 namespace {
 
@@ -117,8 +118,19 @@ struct Cerca {
         if (!(u > 0 && u < 1)) return false;
         const PUNT_2D f{a.x + u * dx, a.y + u * dy};
         if (!Ig(x, f) || !(Ig(f, a) || Ig(f, b))) return false;
+        // Two nodes of the list, at least the tolerance apart, stay two nodes: joining them would take the
+        // point from the other rows that meet there, and two such nodes near each other's segments would
+        // be joined back and forth without end.
+        if (EsNode(x) && EsNode(Ig(f, a) ? a : b)) return false;
         if (peu) *peu = f;
         return true;
+    }
+    // Whether x is a point of the list (a node).
+    bool EsNode(const PUNT_2D &x) const
+    {
+        const PUNT_2D *p0 = c->Punts.Punt, *p1 = p0 + c->Punts.NPunts;
+        const PUNT_2D *i = std::lower_bound(p0, p1, x, [](const PUNT_2D &u, const PUNT_2D &v) { return ComparaPunts(&u, &v) < 0; });
+        return i != p1 && ComparaPunts(i, &x) == 0;
     }
 
     int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)

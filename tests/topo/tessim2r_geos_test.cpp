@@ -438,6 +438,13 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{7.000471428571428, 2.0004714285714287}, {9.0004, 6.999985714285715}},
           {{12.0004, 5.9981}, {8.999442857142856, 13}}},
          false, -1},
+        // A row turning sharply at a node, its two segments passing within the tolerance of a near-vertical
+        // row's end 1.7 tolerances from the turn: the end and the node next to it were each joined to the
+        // other's segment end in turn, and the pairwise search never finished.
+        {"two nodes joined back and forth",
+         {{{3.0, 0.0}, {0.0, 0.0}, {9.001557142857143, 8.000757142857143}},
+          {{0.001557142857142857, 0.000757142857142857}, {0.0009571428571428571, 2.0001571428571427}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
