@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "general/missatge.h"
@@ -24,6 +25,8 @@ constexpr int kSenseMemoria = -1;
 // A split closed one of its pieces (a spike within the tolerance) and removed it: the rows after the split
 // did not move as the handler would have them move, and the search puts its indices right (Cerca::Tancat).
 constexpr int kPecaTancada = -2;
+// How many times two nodes may be joined through the foot rule of Cerca::SobreSegment.
+constexpr int kUnionsPerParell = 64;
 
 // Results of a move.
 enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SENSE_MEMORIA = 3 };
@@ -36,6 +39,8 @@ struct Cerca {
     std::vector<ENVOLUPANT> moguts;
     // On a repeated pass, only rows near these places are searched; empty on the first pass.
     std::vector<ENVOLUPANT> zones;
+    // Nodes joined to other nodes by the foot rule of SobreSegment (from, to).
+    mutable std::vector<std::pair<PUNT_2D, PUNT_2D>> unions;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
@@ -118,10 +123,21 @@ struct Cerca {
         if (!(u > 0 && u < 1)) return false;
         const PUNT_2D f{a.x + u * dx, a.y + u * dy};
         if (!Ig(x, f) || !(Ig(f, a) || Ig(f, b))) return false;
-        // Two nodes of the list, at least the tolerance apart, stay two nodes: joining them would take the
-        // point from the other rows that meet there, and two such nodes near each other's segments would
-        // be joined back and forth without end.
-        if (EsNode(x) && EsNode(Ig(f, a) ? a : b)) return false;
+        // Two nodes of the list near each other's segments could be joined and parted again without end (a
+        // join, then a split of a segment at the node left behind). Every row that meets at a node is
+        // joined on its own, so a pair of nodes is joined this way a bounded number of times (far more than
+        // the rows that meet at a node).
+        const PUNT_2D &e = Ig(f, a) ? a : b;
+        if (EsNode(x) && EsNode(e)) {
+            int vegades = 0;
+            for (const auto &[u, v] : unions)
+                if ((ComparaPunts(&u, &e) == 0 && ComparaPunts(&v, &x) == 0) ||
+                    (ComparaPunts(&u, &x) == 0 && ComparaPunts(&v, &e) == 0))
+                    vegades++;
+            if (vegades >= kUnionsPerParell) return false;
+            // Asked with a foot, the search acts on the answer.
+            if (peu) unions.push_back({x, e});
+        }
         if (peu) *peu = f;
         return true;
     }
@@ -629,7 +645,7 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
 {
     EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
     if (TancaArcsDegenerats(c)) return 1;
-    Cerca k{c, c->Tolerancies.Precisio, {}, {}};
+    Cerca k{c, c->Tolerancies.Precisio, {}, {}, {}};
     if (PassadaParelles(k, canvi)) return 1;
     // Rows that a move brought near one another are searched again around the moves, including rows
     // searched before the move; a few rounds settle it (each round's moves are within the tolerance).

@@ -445,6 +445,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          {{{3.0, 0.0}, {0.0, 0.0}, {9.001557142857143, 8.000757142857143}},
           {{0.001557142857142857, 0.000757142857142857}, {0.0009571428571428571, 2.0001571428571427}}},
          false, -1},
+        // A near-vertical row from a node 1.03 tolerances from another node, beside the segment of a steep
+        // row ending there: the rows at the first node must still be joined to the second, or the steep row
+        // crosses the near-vertical one 2.3 tolerances up.
+        {"rows at a node joined to a node beside it",
+         {{{5.999357142857143, 11.999357142857143}, {0.0, 0.0}},
+          {{0.0, 0.0}, {0.001242857142857143, 15.001242857142858}},
+          {{0.0013, 0.0005}, {0.0012142857142857144, 15.000414285714285}},
+          {{2.0013285714285716, 14.001328571428571}, {0.0, 0.0}},
+          {{0.0009, 3.0}, {0.0, 7.0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
