@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,8 @@ struct Cerca {
     std::vector<ENVOLUPANT> moguts;
     // On a repeated pass, only rows near these places are searched; empty on the first pass.
     std::vector<ENVOLUPANT> zones;
-    // Nodes joined to other nodes by the foot rule of SobreSegment (from, to).
-    mutable std::vector<std::pair<PUNT_2D, PUNT_2D>> unions;
+    // How many times two nodes were joined by the foot rule of SobreSegment.
+    mutable std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> unions;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
@@ -129,14 +130,13 @@ struct Cerca {
         // the rows that meet at a node).
         const PUNT_2D &e = Ig(f, a) ? a : b;
         if (EsNode(x) && EsNode(e)) {
-            int vegades = 0;
-            for (const auto &[u, v] : unions)
-                if ((ComparaPunts(&u, &e) == 0 && ComparaPunts(&v, &x) == 0) ||
-                    (ComparaPunts(&u, &x) == 0 && ComparaPunts(&v, &e) == 0))
-                    vegades++;
+            // Nodes are list points, copied bit for bit: the pair is keyed by its coordinates, in one order.
+            const bool abans = x.x < e.x || (x.x == e.x && x.y < e.y);
+            const PUNT_2D &u = abans ? x : e, &v = abans ? e : x;
+            int &vegades = unions[{{u.x, u.y}, {v.x, v.y}}];
             if (vegades >= kUnionsPerParell) return false;
             // Asked with a foot, the search acts on the answer.
-            if (peu) unions.push_back({x, e});
+            if (peu) vegades++;
         }
         if (peu) *peu = f;
         return true;
