@@ -557,6 +557,9 @@ int EnganxaExtrems(Cerca &k, uint32_t a)
         bool moure;
         if (k.Enganxa(k.V(a, v), &q, &moure)) return kSenseMemoria;
         if (!moure) continue;
+        // Rows searched against this one before may touch it where its end moved.
+        const PUNT_2D x = k.V(a, v);
+        k.AnotaMogut(a, v, q, std::hypot(q.x - x.x, q.y - x.y));
         const int r = ReemplacaVertexArc(k.c, a, &v, &q);
         if (r == 1) return 1;
         if (r) return kSenseMemoria;

@@ -455,6 +455,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{2.0013285714285716, 14.001328571428571}, {0.0, 0.0}},
           {{0.0009, 3.0}, {0.0, 7.0}}},
          false, -1},
+        // A vertical row whose end snaps 0.73 tolerances down onto an earlier row's end only when its turn
+        // comes, after a steep row ending beside it was searched against it: the moved end was not searched
+        // again, and the steep row crossed the vertical one 6.6 tolerances up.
+        {"row end snapped after its neighbour was searched",
+         {{{1.0, -0.0007285714285714286}, {0.0, 1.0}},
+          {{0.001042857142857143, 9.000242857142856}, {1.0007285714285714, 0.0}},
+          {{1.0, 1.9989285714285714}, {1.0, 0.0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
