@@ -402,9 +402,10 @@ static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
 // events within it can explain): cutting there would move the segment far off its course.
 static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre)), *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret));
-    const ESDEVENIMENT *ea = DonaEsdeveniment(a);
-    return el && er && ea && DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    return el && er && ea &&
+           DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
 }
 
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.

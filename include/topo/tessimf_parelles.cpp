@@ -145,7 +145,8 @@ struct Cerca {
     bool EsNode(const PUNT_2D &x) const
     {
         const PUNT_2D *p0 = c->Punts.Punt, *p1 = p0 + c->Punts.NPunts;
-        const PUNT_2D *i = std::lower_bound(p0, p1, x, [](const PUNT_2D &u, const PUNT_2D &v) { return ComparaPunts(&u, &v) < 0; });
+        const PUNT_2D *i =
+            std::lower_bound(p0, p1, x, [](const PUNT_2D &u, const PUNT_2D &v) { return ComparaPunts(&u, &v) < 0; });
         return i != p1 && ComparaPunts(i, &x) == 0;
     }
 
