@@ -17,6 +17,7 @@
 
 #include "../tests/topo/net_escombrat.h"
 #include "general/missatge.h"
+#include "geometry/TopDBF_geom.h"
 #include "topo/llistapunts.h"
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
@@ -52,7 +53,6 @@ std::vector<SegmentF> Segments(const CONTEXT_TESSIM &c)
         const PUNT_2D *v = VertexsArc(&c, &c.Arc[r]);
         for (uint32_t k = 0; k + 1 < c.Arc[r].NVertexs; k++) {
             SegmentF x{v[k], v[k + 1]};
-            if (std::hypot(x.a.x - x.b.x, x.a.y - x.b.y) < tol) continue;
             if (x.b.x < x.a.x - tol || (std::fabs(x.b.x - x.a.x) <= tol && x.b.y < x.a.y)) std::swap(x.a, x.b);
             s.push_back(x);
         }
@@ -61,16 +61,22 @@ std::vector<SegmentF> Segments(const CONTEXT_TESSIM &c)
 }
 
 // Every point of the segments of a within tol of the segments of b (ends and eight points between them).
+// A stretch of a shorter than tol is not looked at (a point the other search may have closed), but every
+// stretch of b, short ones too, covers: a node moved within the tolerance (an end taken to an event's X, a
+// vertex taken as on a segment by the square and not by the circle) can leave a stretch just above tol on
+// one side and just below it on the other, and a point is covered by whatever segment lies there.
 bool Conte(const std::vector<SegmentF> &a, const std::vector<SegmentF> &b)
 {
     const double tol = 4.0 * kPrecisio;
-    for (const SegmentF &x : a)
+    for (const SegmentF &x : a) {
+        if (std::hypot(x.a.x - x.b.x, x.a.y - x.b.y) < tol) continue;
         for (int k = 0; k <= 8; k++) {
             const PUNT_2D p{x.a.x + (x.b.x - x.a.x) * k / 8.0, x.a.y + (x.b.y - x.a.y) * k / 8.0};
             bool trobat = false;
             for (const SegmentF &y : b) trobat = trobat || escombratnet::DistanciaPuntSegment(p, y) < tol;
             if (!trobat) return false;
         }
+    }
     return true;
 }
 
@@ -112,8 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (l.size() >= 2) linies.push_back(l);
     }
+    // The pairwise search takes its lines as the input stage leaves them for it: consecutive vertices
+    // closer than the tolerance kept once, and a line left with one vertex dropped. (The sweep does the
+    // same itself while loading.)
+    std::vector<std::vector<PUNT_2D>> filtrades;
+    for (const auto &l : linies) {
+        std::vector<PUNT_2D> f{l[0]};
+        for (size_t k = 1; k < l.size(); k++)
+            if (!PuntsDinsTolerancia(f.back().x, f.back().y, l[k].x, l[k].y, kPrecisio)) f.push_back(l[k]);
+        if (f.size() >= 2) filtrades.push_back(f);
+    }
     CONTEXT_TESSIM e{}, p{};
-    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, linies, TESSIM_PARELLES)) abort();
+    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, filtrades, TESSIM_PARELLES)) abort();
     double x = 0;
     const int r = EscombraInterseccions(&e, &x);
     uint8_t canvi = 0;

@@ -423,6 +423,16 @@ static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
     return TrossaPassaPerEsdevenimentEscombrat(L, a) || TrossaPassaPerEsdevenimentEscombrat(a, R);
 }
 
+// Whether event a lies clearly away from the segment of S (beyond what the tolerance and the merging of
+// events within it can explain): cutting there would move the segment far off its course.
+static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
+{
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    return el && er && ea &&
+           DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
+}
+
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
 static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
@@ -446,6 +456,13 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
     if (!s) return ESCOMBRAT_FALLADA;
     const TRAM S = *s;
     if (EsExtremDe(uint32_t(a), S)) return ESCOMBRAT_FET;
+    // An event clearly away from the segment means the status is out of order around it (a segment taken
+    // for a neighbour that it is not): the sweep cannot vouch for its result and gives the work to the
+    // pairwise search, instead of moving the segment onto the event.
+    if (TallAllunyatDelTramEscombrat(S, a)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     // A cut off the segment's line bends it as well.
     if (PartCreuaEsdevenimentEscombrat(S, a)) {
         ErrorInternEscombrat(__LINE__);

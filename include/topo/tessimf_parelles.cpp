@@ -9,17 +9,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
+#include "vector/LibTop_topologia.h"
 
 namespace {
 
 
 // Results of the handlers beside 0 (nothing changed), 1 (rows split) and 2 (a row removed or merged).
 constexpr int kSenseMemoria = -1;
+// A split closed one of its pieces (a spike within the tolerance) and removed it: the rows after the split
+// did not move as the handler would have them move, and the search puts its indices right (Cerca::Tancat).
+constexpr int kPecaTancada = -2;
+// How many times two nodes may be joined through the foot rule of Cerca::SobreSegment.
+constexpr int kUnionsPerParell = 64;
 
 // Results of a move.
 enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SENSE_MEMORIA = 3 };
@@ -32,6 +40,8 @@ struct Cerca {
     std::vector<ENVOLUPANT> moguts;
     // On a repeated pass, only rows near these places are searched; empty on the first pass.
     std::vector<ENVOLUPANT> zones;
+    // How many times two nodes were joined by the foot rule of SobreSegment.
+    mutable std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> unions;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
@@ -97,9 +107,16 @@ struct Cerca {
     // whose foot falls within the tolerance of an end, while the point itself lies farther from that end:
     // left out, it would stay a shallow contact next to the end, neither merged nor put into the segment.
     // The foot then meets that end, and the handlers join the point and the end there.
+    // Asked always with a foot: without one, a near-vertical or near-horizontal segment takes a point
+    // beside one of its ends as on it, while the decision for that point (made with its foot) does not, and
+    // a crossing left for that point to settle would be left for good.
     bool SobreSegment(const PUNT_2D &x, const PUNT_2D &a, const PUNT_2D &b, PUNT_2D *peu) const
     {
-        if (PuntSobreSegment(&x, &a, &b, peu)) return true;
+        PUNT_2D f0;
+        if (PuntSobreSegment(&x, &a, &b, &f0)) {
+            if (peu) *peu = f0;
+            return true;
+        }
         if (Ig(x, a) || Ig(x, b)) return false;
         const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
         if (!(l2 > 0)) return false;
@@ -107,8 +124,30 @@ struct Cerca {
         if (!(u > 0 && u < 1)) return false;
         const PUNT_2D f{a.x + u * dx, a.y + u * dy};
         if (!Ig(x, f) || !(Ig(f, a) || Ig(f, b))) return false;
+        // Two nodes of the list near each other's segments could be joined and parted again without end (a
+        // join, then a split of a segment at the node left behind). Every row that meets at a node is
+        // joined on its own, so a pair of nodes is joined this way a bounded number of times (far more than
+        // the rows that meet at a node).
+        const PUNT_2D &e = Ig(f, a) ? a : b;
+        if (EsNode(x) && EsNode(e)) {
+            // Nodes are list points, copied bit for bit: the pair is keyed by its coordinates, in one order.
+            const bool abans = x.x < e.x || (x.x == e.x && x.y < e.y);
+            const PUNT_2D &u = abans ? x : e, &v = abans ? e : x;
+            int &vegades = unions[{{u.x, u.y}, {v.x, v.y}}];
+            if (vegades >= kUnionsPerParell) return false;
+            // Asked with a foot, the search acts on the answer.
+            if (peu) vegades++;
+        }
         if (peu) *peu = f;
         return true;
+    }
+    // Whether x is a point of the list (a node).
+    bool EsNode(const PUNT_2D &x) const
+    {
+        const PUNT_2D *p0 = c->Punts.Punt, *p1 = p0 + c->Punts.NPunts;
+        const PUNT_2D *i =
+            std::lower_bound(p0, p1, x, [](const PUNT_2D &u, const PUNT_2D &v) { return ComparaPunts(&u, &v) < 0; });
+        return i != p1 && ComparaPunts(i, &x) == 0;
     }
 
     int Divideix(int64_t r, uint32_t k, const PUNT_2D *q)
@@ -119,8 +158,21 @@ struct Cerca {
             const double l = std::hypot(b.x - a.x, b.y - a.y);
             if (l > 0) AnotaMogut(r, k, *q, std::fabs((b.x - a.x) * (q->y - a.y) - (b.y - a.y) * (q->x - a.x)) / l);
         }
+        const int64_t abans = c->NArcs;
         const int res = DivideixArc(c, uint32_t(r), k, q);
-        return res == 1 ? 1 : kSenseMemoria;
+        if (res != 1) return kSenseMemoria;
+        if (int64_t(c->NArcs) == abans + 1) return 1;
+        tancada = {r, int64_t(c->NArcs) - abans};
+        return kPecaTancada;
+    }
+    // Where the last split that closed a piece took place, and how the rows after it moved.
+    struct {
+        int64_t fila, desplacament;
+    } tancada{-1, 0};
+    // An index held by the search, put right after such a split.
+    void Tancat(int64_t &x) const
+    {
+        if (x > tancada.fila) x += tancada.desplacament;
     }
 
     int FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
@@ -162,13 +214,14 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
             // is left to cut, and the rows are searched again as they now stand.
             if (i == 0 || j == 0) return 1;
             if (i != N(r) - 1) {
-                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
                 if (r < q_) {
                     if (p_ >= 0) p_++;
                     q_++;
                 }
             }
-            if (j != N(q_) - 1 && Divideix(q_, j, nullptr) < 0) return kSenseMemoria;
+            if (j != N(q_) - 1)
+                if (const int dv = Divideix(q_, j, nullptr); dv < 0) return dv;
             d = q_;
         }
     }
@@ -184,7 +237,7 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
                     if (m != MOGUT) return 1;
                 }
                 if (j - 1 == 0 || j - 1 >= N(p_) - 1) return 0;
-                if (Divideix(p_, j - 1, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(p_, j - 1, nullptr); dv < 0) return dv;
                 if (q_ >= 0 && p_ < q_) q_++;
                 d = p_ + 1;
                 bucle = true;
@@ -209,12 +262,12 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
             }
             if (i == 0 || j + 1 >= N(p_)) return 1;
             if (j > 0) {
-                if (Divideix(p_, j, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(p_, j, nullptr); dv < 0) return dv;
                 if (q_ >= 0 && p_ < q_) q_++;
                 d = p_ + 1;
             } else d = p_;
             if (i != N(r) - 1) {
-                if (Divideix(r, i, nullptr) < 0) return kSenseMemoria;
+                if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
                 if (r < p_) {
                     p_++;
                     if (q_ >= 0) q_++;
@@ -279,12 +332,12 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
     const bool t_interior = t > 0 && t < N(b) - 1;
     const bool t_darrer = t == N(b) - 1;
     if (t_interior) {
-        if (Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(b, t, nullptr); dv < 0) return dv;
         res = 1;
     }
     const bool s_interior = s > 0 && s < N(a) - 1;
     if ((a != b || s != t) && s_interior) {
-        if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
         res = 1;
         if (a < b) b++;
     }
@@ -300,7 +353,7 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
         if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, b, -1, &d);
     } else if (b + 1 < int64_t(c->NArcs) && N(r) > 2 && N(b) > 2 && N(b + 1) > 2)
         f = FusionaTrams(r, b, b + 1, &d);
-    if (f == kSenseMemoria) return f;
+    if (f == kSenseMemoria || f == kPecaTancada) return f;
     if (f) {
         if (d >= 0 && d < a) a--;
         if (d >= 0 && d < b) b--;
@@ -331,9 +384,9 @@ int Cerca::VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         t++;
     }
     if (!troba) {
-        if (Divideix(b, t, &vs) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(b, t, &vs); dv < 0) return dv;
         if (s > 0 && s < N(a) - 1) {
-            if (Divideix(a, s, nullptr) < 0) return kSenseMemoria;
+            if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
             if (a < b) b++;
         }
         return 1;
@@ -369,9 +422,10 @@ int Cerca::SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         coincideix = true;
     }
     if (!coincideix) {
-        if (t > 0 && t < N(b) - 1 && Divideix(b, t, nullptr) < 0) return kSenseMemoria;
+        if (t > 0 && t < N(b) - 1)
+            if (const int dv = Divideix(b, t, nullptr); dv < 0) return dv;
         if (s + 1 >= N(a)) return 1;
-        if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+        if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
         if (a < b) b++;
         return 1;
     }
@@ -394,8 +448,8 @@ int Cerca::Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x
     bool moure;
     if (Enganxa(x, &q, &moure)) return kSenseMemoria;
     // b first, so that with a = b and s < t the index s stays valid.
-    if (Divideix(b, t, &q) < 0) return kSenseMemoria;
-    if (Divideix(a, s, &q) < 0) return kSenseMemoria;
+    if (const int dv = Divideix(b, t, &q); dv < 0) return dv;
+    if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
     if (a < b) b++;
     return 1;
 }
@@ -504,6 +558,9 @@ int EnganxaExtrems(Cerca &k, uint32_t a)
         bool moure;
         if (k.Enganxa(k.V(a, v), &q, &moure)) return kSenseMemoria;
         if (!moure) continue;
+        // Rows searched against this one before may touch it where its end moved.
+        const PUNT_2D x = k.V(a, v);
+        k.AnotaMogut(a, v, q, std::hypot(q.x - x.x, q.y - x.y));
         const int r = ReemplacaVertexArc(k.c, a, &v, &q);
         if (r == 1) return 1;
         if (r) return kSenseMemoria;
@@ -533,6 +590,13 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
             if (r == kSenseMemoria) return 1;
             if (!r) break;
             if (canvi) *canvi = 1;
+            if (r == kPecaTancada) {
+                // The row may now start or end where its closed piece met the rest: its ends are snapped
+                // again before it is searched.
+                k.Tancat(a);
+                torna = true;
+                break;
+            }
             // A step back from row 0 takes row 0 again from its start.
             if (a < 0) {
                 a = 0;
@@ -559,6 +623,12 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 continue;
             }
             if (canvi) *canvi = 1;
+            if (r == kPecaTancada) {
+                // As above; a later row that lost a piece has its ends snapped when it is taken as a.
+                k.Tancat(a);
+                torna = true;
+                break;
+            }
             if (a < 0) {
                 a = 0;
                 torna = true;
@@ -579,7 +649,7 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
 {
     EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
     if (TancaArcsDegenerats(c)) return 1;
-    Cerca k{c, c->Tolerancies.Precisio, {}, {}};
+    Cerca k{c, c->Tolerancies.Precisio, {}, {}, {}};
     if (PassadaParelles(k, canvi)) return 1;
     // Rows that a move brought near one another are searched again around the moves, including rows
     // searched before the move; a few rounds settle it (each round's moves are within the tolerance).

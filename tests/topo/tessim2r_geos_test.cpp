@@ -407,6 +407,62 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{12.0004, 4.9987}, {7.0004, -0.0004}, {0, 0}, {0.000385714286, 2.00038571}},
           {{5.00181429, 0.00101428571}, {0.0004, 9.99887143}}},
          false, -1},
+        // A crossing 2.4 tolerances from the end of a near-horizontal piece, the other row's end 1.3
+        // tolerances from that end: the crossing was left to that end, which the search then found beside
+        // the piece and not on it, and the crossing stayed.
+        {"crossing left to an end beside a near-horizontal piece",
+         {{{3.5004749637257797, 3.9995500502578643}, {2, 3.9989285713776814}},
+          {{3.3850383418738743, 3.3846515853075001}, {2.0007285714631768, 4}}},
+         false, -1},
+        // The same with a near-vertical segment crossed by a steep one whose end lies beside its top.
+        {"crossing left to an end beside a near-vertical segment",
+         {{{15, 14.998499999928754}, {14.999528571406179, 5.0014295730842004}},
+          {{15.00181428580046, 5.0010142857624613}, {14.998866003140222, 14.998338048977224}}},
+         false, -1},
+        // A row that comes back within the tolerance of its first vertex and then runs on: split there, its
+        // first piece closed as a spike and was removed inside the split, and the search, taking the rows
+        // after it as moved by one, merged the row's last piece away.
+        {"split whose first piece closes",
+         {{{14.9989, 14.998099999999999}, {14.999414285714286, 14.998614285714284}},
+          {{14.9989, 14.998099999999999}, {14.999414285714286, 14.998614285714284}, {14.999414285714286, 14.998614285714284}, {15.0007, 9.9996}, {11.000957142857144, 9.000157142857143}},
+          {{15.001385714285716, 14.9996}, {15.001385714285716, 14.9996}, {14.9989, 14.998099999999999}}},
+         false, -1},
+        // A steep row starting 1.3 tolerances above a long near-horizontal one: the sweep cut it at a
+        // crossing of two other rows 0.43 units away, moving its first segment far off its course; the
+        // sweep must leave such a case to the pairwise search or node it in place.
+        {"row cut at an event far from it",
+         {{{5.0004, 1.9990428571428571}, {8.999328571428572, 0.9985285714285714}},
+          {{0.9988428571428571, 9.998842857142858}, {7.0004, 12.9996}},
+          {{8.999328571428572, 1.9985285714285714}, {2.0004, 2.0006714285714287}},
+          {{2.0005571428571427, 12.000557142857144}, {6.0004, -0.0004}, {10.999328571428572, 6.9996}},
+          {{7.000471428571428, 2.0004714285714287}, {9.0004, 6.999985714285715}},
+          {{12.0004, 5.9981}, {8.999442857142856, 13}}},
+         false, -1},
+        // A row turning sharply at a node, its two segments passing within the tolerance of a near-vertical
+        // row's end 1.7 tolerances from the turn: the end and the node next to it were each joined to the
+        // other's segment end in turn, and the pairwise search never finished.
+        {"two nodes joined back and forth",
+         {{{3.0, 0.0}, {0.0, 0.0}, {9.001557142857143, 8.000757142857143}},
+          {{0.001557142857142857, 0.000757142857142857}, {0.0009571428571428571, 2.0001571428571427}}},
+         false, -1},
+        // A near-vertical row from a node 1.03 tolerances from another node, beside the segment of a steep
+        // row ending there: the rows at the first node must still be joined to the second, or the steep row
+        // crosses the near-vertical one 2.3 tolerances up.
+        {"rows at a node joined to a node beside it",
+         {{{5.999357142857143, 11.999357142857143}, {0.0, 0.0}},
+          {{0.0, 0.0}, {0.001242857142857143, 15.001242857142858}},
+          {{0.0013, 0.0005}, {0.0012142857142857144, 15.000414285714285}},
+          {{2.0013285714285716, 14.001328571428571}, {0.0, 0.0}},
+          {{0.0009, 3.0}, {0.0, 7.0}}},
+         false, -1},
+        // A vertical row whose end snaps 0.73 tolerances down onto an earlier row's end only when its turn
+        // comes, after a steep row ending beside it was searched against it: the moved end was not searched
+        // again, and the steep row crossed the vertical one 6.6 tolerances up.
+        {"row end snapped after its neighbour was searched",
+         {{{1.0, -0.0007285714285714286}, {0.0, 1.0}},
+          {{0.001042857142857143, 9.000242857142856}, {1.0007285714285714, 0.0}},
+          {{1.0, 1.9989285714285714}, {1.0, 0.0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
