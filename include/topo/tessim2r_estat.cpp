@@ -456,7 +456,7 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     }
     ESDEVENIMENT *ed = DonaEsdeveniment(D);
     if (!ed) return false;
-    const uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
     for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
         ed = DonaEsdeveniment(D);
         TRAM t = ed->Trams[i];
@@ -473,6 +473,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const TRAM &t = ek->Trams[i];
         if (t.EsdevenimentEsquerre == uint32_t(D) || t.EsdevenimentDret == uint32_t(D)) {
             EsborraTramDEsdeveniment(K, uint16_t(i));
+            // The entries moved here from D follow K's own: they move down with them.
+            if (i < primer_nou) primer_nou--;
         }
     }
     ed = DonaEsdeveniment(D);

@@ -407,6 +407,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{12.0004, 4.9987}, {7.0004, -0.0004}, {0, 0}, {0.000385714286, 2.00038571}},
           {{5.00181429, 0.00101428571}, {0.0004, 9.99887143}}},
          false, -1},
+        // A merge into an event that loses its own entry towards the dropped one: the first end moved over
+        // from the dropped event was left out of the status, and a crossing with it was missed.
+        {"merge dropping the kept event's entry",
+         {{{0.0019, 15.0011}, {14.999585714285715, 14.998785714285713}},
+          {{0.001642857142857143, 10.000842857142857}, {12.0004, 14.998099999999999}, {14.999328571428572, 8.99852857142857}},
+          {{14.9985, 14.9985}, {3, 14.999014285714285}, {10.001814285714287, 11.001014285714286}, {14.9989, 14.998099999999999}},
+          {{1, 12.9991}, {15, 14.9985}, {14.999528571428572, 1.9995285714285713}, {3.0008142857142857, 10.000814285714286}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
