@@ -433,7 +433,12 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
     AnotaEsdevenimentTocat(a);
     for (uint16_t p : {p1, p2}) {
         const int r = EntraSiTallaLinia(a, p, element_nou);
-        if (r != ESCOMBRAT_FET) return r;
+        if (r != ESCOMBRAT_FET) {
+            // A restart from inside the insertion left the piece out of the status: the sweep goes back to
+            // its left end, which puts it in again.
+            if (r != ESCOMBRAT_FALLADA) AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
+            return r;
+        }
     }
     return ESCOMBRAT_FET;
 }

@@ -415,6 +415,20 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9985, 14.9985}, {3, 14.999014285714285}, {10.001814285714287, 11.001014285714286}, {14.9989, 14.998099999999999}},
           {{1, 12.9991}, {15, 14.9985}, {14.999528571428572, 1.9995285714285713}, {3.0008142857142857, 10.000814285714286}}},
          false},
+        // A cut whose piece, going into the status, met a contact that merged two events: the restart went
+        // back only to the cut event, and the piece, left out of the status, was crossed unseen.
+        {"cut piece left out by a restart",
+         {{{0, 0}, {5.9989, 4.9981}},
+          {{10, 0}, {0, 5}},
+          {{4, 6.0009}, {1.4285714285714346e-05, 10.9996}},
+          {{10, 5}, {0, 2}, {5.000642857142857, 14.000642857142857}, {1.9996142857142858, 1.9996142857142858}}},
+         false},
+        {"cut piece left out by a restart, along a shared stretch",
+         {{{6.0004, 0.9999}, {0, 10.99927142857143}},
+          {{15, 5.999357142857143}, {5.999357142857143, 6}},
+          {{0.0014142857142857145, 2.0014142857142856}, {14.9997, 11.9997}},
+          {{1.0019, 1.0011}, {14.999585714285715, 14.998785714285713}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
