@@ -326,14 +326,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0, 0}, {9.00112857, 2.00032857}}},
          false},
         // Two nearly parallel rows from an end that lies within the tolerance (as a square) of the first,
-        // the first ending 1.5 tolerances away: the status cannot order them, and the sweep gives the
-        // work to the pairwise search (1) instead of cutting rows far away at that end.
+        // the first ending 1.5 tolerances away. The end (3.9985, 5.9985) lies 1.5 tolerances below the
+        // nearly horizontal first row, inside its envelope grown by the tolerance: it is off that row, and
+        // no row is cut far away at it.
         {"nearly parallel rows at an end",
          {{{-0.0009, 5.9991}, {4, 6}},
           {{0, 6}, {7, 2}, {1, 0}, {0, 0}, {0, 0}},
           {{0, 0}, {6.99944286, 6.99944286}},
           {{6.99944286, 6.99944286}, {6.99944286, 6.99944286}, {3.9985, 5.9985}, {6, 6}}},
-         false, 1},
+         false},
         // Near contacts that re-route pieces at one X from inside the status's comparisons, round in a
         // cycle (it overflowed the stack): the sweep may give up (1), the pairwise search must be clean.
         {"re-routing at one X in a cycle",
@@ -428,6 +429,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{15, 5.999357142857143}, {5.999357142857143, 6}},
           {{0.0014142857142857145, 2.0014142857142856}, {14.9997, 11.9997}},
           {{1.0019, 1.0011}, {14.999585714285715, 14.998785714285713}}},
+         false},
+        // A point 1.8 tolerances above a nearly horizontal row, inside its envelope grown by the tolerance,
+        // was taken as on the row: the row, cut there, was bent across a third row that lay between.
+        {"point beside a nearly horizontal row",
+         {{{2.999357142857143, 14.999357142857143}, {-0.0007285714285714286, 4.999271428571428}},
+          {{14.9985, 14.9985}, {3, 14.999014285714285}},
+          {{6.0015, 15.0015}, {14.9989, 14.998099999999999}},
+          {{13.001128571428572, 15.00032857142857}, {14.999585714285715, 14.998785714285713}}},
          false},
     };
     const float t = 1e-3f;
