@@ -438,6 +438,11 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{6.0015, 15.0015}, {14.9989, 14.998099999999999}},
           {{13.001128571428572, 15.00032857142857}, {14.999585714285715, 14.998785714285713}}},
          false},
+        // A steep piece rising to a crossing that took the X of a later vertex below it, which lies on the
+        // piece: the piece left the status at the crossing before the queue reached that vertex.
+        {"piece ending over a later event's X",
+         {{{4.0004, 1.9996}, {4, 0}}, {{4.001557142857143, 5.000757142857143}, {3.9991, 0}}, {{1, 3}, {7, 2}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
