@@ -462,6 +462,10 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     ESDEVENIMENT *ed = DonaEsdeveniment(D);
     if (!ed) return false;
     uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    // An event already swept, dropped into the current one, takes with it segments that the sweep has passed
+    // whole: moved, they may now run by events already swept, so the sweep goes back to their other ends.
+    const bool d_escombrat =
+        K == EsdevenimentActual && OrdrePuntsTessim2rEstat(&ed->Punt, &DonaEsdeveniment(K)->Punt) < 0;
     for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
         ed = DonaEsdeveniment(D);
         TRAM t = ed->Trams[i];
@@ -470,6 +474,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
         if (G == K) continue; // the segment collapses
         if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
+        if (d_escombrat && OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0)
+            AnotaEsdevenimentTocat(G);
     }
     // K's entries towards D go, last first.
     ek = DonaEsdeveniment(K);

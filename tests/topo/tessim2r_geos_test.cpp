@@ -443,6 +443,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         {"piece ending over a later event's X",
          {{{4.0004, 1.9996}, {4, 0}}, {{4.001557142857143, 5.000757142857143}, {3.9991, 0}}, {{1, 3}, {7, 2}}},
          false},
+        // The lower end of a vertical row, an event already swept, merged into the current event 1.1
+        // tolerances to its right: the row, moved off the vertical, ran by a vertex already swept at less
+        // than half the tolerance, and that vertex stayed beside it.
+        {"swept event merged into the current one",
+         {{{5.0004, 8.9996}, {0.0014142857142857145, 5.001414285714286}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0.0003, 14.0003}, {0, 0}},
+          {{0.00038571428571428567, 0.00038571428571428567}, {9.999014285714285, 8}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {5.001214285714286, 3.0004142857142857}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
