@@ -1082,10 +1082,13 @@ static uint32_t TramsQueComencenALEsdevenimentActual()
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
-    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
-        return ESCOMBRAT_FALLADA;
-    if (F < 0) return ESCOMBRAT_FET;
-    if (F != L) {
+    // The cuts add pieces starting here, which the status may sort beyond a segment that passes within the
+    // tolerance of the event: the group is walked again as it now stands, until nothing passes over it.
+    for (int volta = 0; volta < 16; volta++) {
+        if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+            return ESCOMBRAT_FALLADA;
+        if (F < 0) return ESCOMBRAT_FET;
+        if (F == L) break;
         LlistaElementsEscombrat passen;
         for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
             const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
@@ -1103,6 +1106,7 @@ int ComprovaTramsNous(void)
             }
             passen->push_back(ArbreEstat->llista[n].element);
         }
+        if (passen->empty()) break;
         for (int32_t el : *passen) {
             const TRAM *t = DonaTramEstat(el);
             if (!t || t->ElementEstat != el) continue;

@@ -453,6 +453,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.00038571428571428567, 0.00038571428571428567}, {9.999014285714285, 8}},
           {{0.0004714285714285714, 0.0004714285714285714}, {5.001214285714286, 3.0004142857142857}}},
          false},
+        // Two rows starting at a vertex that lies within the tolerance of two nearly horizontal rows: the one
+        // sorted between the new rows is cut there, and its new piece sorts below the other, which was
+        // left uncut by the vertex.
+        {"cut at an event sorted beyond a row by it",
+         {{{3.000385714285714, 0.00038571428571428567}, {15, 15.0015}},
+          {{4.0015, 15.0015}, {14.999842857142857, -0.0009571428571428571}},
+          {{15, 0.001157142857142857}, {0.001557142857142857, 0.000757142857142857}},
+          {{10, 0}, {0, 0}},
+          {{15.0015, 0.0015}, {3.000385714285714, 0.00038571428571428567}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
