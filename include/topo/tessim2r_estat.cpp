@@ -1079,6 +1079,46 @@ static uint32_t TramsQueComencenALEsdevenimentActual()
     return n;
 }
 
+// Whether the current event lies within the tolerance of the segment of status copy t, its foot within the
+// tolerance of an end while the event itself lies farther from that end: the relations take it as neither
+// on the segment nor at its end, yet a segment from the event may run across that segment right there
+// (a vertical one all the way down). The segment is then cut at the event.
+static bool EsdevenimentVoraExtremDe(const TRAM &t)
+{
+    const PUNT_2D *pe = PuntDe(uint32_t(EsdevenimentActual)), *pq = PuntDe(t.EsdevenimentEsquerre),
+                  *pr = PuntDe(t.EsdevenimentDret);
+    if (!pe || !pq || !pr) return false;
+    const PUNT_2D p = *pe, q = *pq, r = *pr;
+    const double tol = ToleranciaEscombrat;
+    if (p.x < std::fmin(q.x, r.x) - 2 * tol || p.x > std::fmax(q.x, r.x) + 2 * tol ||
+        p.y < std::fmin(q.y, r.y) - 2 * tol || p.y > std::fmax(q.y, r.y) + 2 * tol)
+        return false;
+    if (OrdrePuntsTessim2rEstat(&p, &q) == 0 || OrdrePuntsTessim2rEstat(&p, &r) == 0) return false;
+    const double dx = r.x - q.x, dy = r.y - q.y, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return false;
+    const double u = ((p.x - q.x) * dx + (p.y - q.y) * dy) / l2;
+    if (!(u > 0 && u < 1)) return false;
+    const PUNT_2D f{q.x + u * dx, q.y + u * dy};
+    if (OrdrePuntsTessim2rEstat(&p, &f) != 0) return false;
+    if (OrdrePuntsTessim2rEstat(&f, &q) != 0 && OrdrePuntsTessim2rEstat(&f, &r) != 0) return false;
+    return !PuntSobreTramEscombrat(&p, &q, &r, nullptr);
+}
+
+// The status neighbour node v below a vertical segment starting at the current event, cut there when the
+// event lies by its end (above): the vertical segment runs across it right there, down to segments that
+// only its lower neighbour would meet. 101 when it does not, else the cut's result or 103 (the group has
+// grown: the event is redone).
+static int TallaVeiVoraExtrem(int32_t v)
+{
+    const int32_t el = ArbreEstat->llista[v].element;
+    const TRAM *t = DonaTramEstat(el);
+    TRAM viu;
+    if (!t || EsExtremDe(uint32_t(EsdevenimentActual), *t) || !EsdevenimentVoraExtremDe(*t) || !TramViu(*t, &viu))
+        return ESCOMBRAT_FET;
+    const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);
+    return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
+}
+
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
@@ -1127,6 +1167,9 @@ int ComprovaTramsNous(void)
     }
     if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
     if (L >= 0 && sota >= 0) {
+        const TRAM *vora = DonaTramEstat(ArbreEstat->llista[L].element);
+        if (vora && TramVertical(*vora))
+            if (const int rv = TallaVeiVoraExtrem(sota); rv != ESCOMBRAT_FET) return rv;
         const int r = ComprovaVeinsTram(ArbreEstat->llista[L].element, ArbreEstat->llista[sota].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;

@@ -463,6 +463,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{10, 0}, {0, 0}},
           {{15.0015, 0.0015}, {3.000385714285714, 0.00038571428571428567}}},
          false},
+        // The upper end of a vertical row lies within the tolerance of a row, its foot within the tolerance
+        // of that row's left end, itself 1.2 tolerances from it: the two rows met nowhere, the vertical one
+        // was sorted above the other, and a third row that it crosses below stayed out of its reach.
+        {"vertical row from beside a row's end",
+         {{{0.0004, -0.0004}, {12.0013, 4.0005}},
+          {{7, 1.0011571428571429}, {-0.000842857142857143, 3.9996}, {2, 0}},
+          {{0, 4}, {0, 0}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
