@@ -354,6 +354,20 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
         TreuElementEstatTram(&e->Trams[pos]);
         return ESCOMBRAT_FET;
     }
+    // The insertion compares the piece with the status, and a contact found there may merge events or bend
+    // a segment and put pieces in again from inside that comparison. Near contacts within the tolerance can
+    // chain such insertions without end: past a depth no real input needs, the sweep gives up and leaves
+    // the work to the pairwise search.
+    static int fondaria_insercio = 0;
+    struct Nivell {
+        int &n;
+        explicit Nivell(int &v) : n(v) { ++n; }
+        ~Nivell() { --n; }
+    } nivell(fondaria_insercio);
+    if (fondaria_insercio > 24) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     int32_t st = -1;
     const int32_t n = PosaTramALEstat(ev, pos, &st);
     if (st == 3) return ESCOMBRAT_REINICI;

@@ -471,6 +471,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{7, 1.0011571428571429}, {-0.000842857142857143, 3.9996}, {2, 0}},
           {{0, 4}, {0, 0}}},
          false},
+        // Near contacts at the origin whose merges and bends put pieces into the status from inside the
+        // status's own comparisons, round and round (it overflowed the stack): the sweep may give up (1),
+        // the pairwise search must be clean.
+        {"merges and bends inside the comparisons in a cycle",
+         {{{15.0004, -0.0004}, {6, 0}},
+          {{0, 0}, {2.0004, -0.0004}, {11, 5}, {0, 0}},
+          {{0, 0}, {0.0013285714285714285, 10.001328571428571}},
+          {{0.0007285714285714286, 0.0007285714285714286}, {0.0007285714285714286, 15.00072857142857}},
+          {{0, 10}, {2, 0}, {0, 0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
