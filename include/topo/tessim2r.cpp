@@ -171,6 +171,33 @@ int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
     return ESCOMBRAT_FET;
 }
 
+
+
+// The mirror case: a segment ending at event a, rising to it, that runs over a later event at a's X (lower,
+// so reached after the segment has left the status). It is bent through the nearest such event and the
+// sweep goes back to its left end. The status result: 101 when no event lies on one.
+int DobleguaSobreEsdevenimentSeguent(int32_t a)
+{
+    const int32_t seguent = SeguentNodeArbreRB(ArbreEsdeveniments, a);
+    if (seguent < 0 || !XDinsTolerancia(&DonaEsdeveniment(seguent)->Punt, &DonaEsdeveniment(a)->Punt))
+        return ESCOMBRAT_FET;
+    for (uint16_t i = 0; i < DonaEsdeveniment(a)->NTrams; i++) {
+        const TRAM t = DonaEsdeveniment(a)->Trams[i];
+        if (t.Extrem != 1 || t.ElementEstat < 0) continue;
+        const PUNT_2D pa = DonaEsdeveniment(a)->Punt, pl = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre))->Punt;
+        if (pl.y >= pa.y) continue;
+        const double terra = pl.y - ToleranciaEscombrat;
+        for (int32_t n = seguent; n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
+            const ESDEVENIMENT *en = DonaEsdeveniment(n); // event index = node index
+            if (!XDinsTolerancia(&en->Punt, &pa) || en->Punt.y < terra) break;
+            if (!en->NTrams || !PuntSobreTramEscombrat(&en->Punt, &pl, &pa, nullptr)) continue;
+            const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
+            return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
+        }
+    }
+    return ESCOMBRAT_FET;
+}
+
 enum class Pas { Llista, Acaba, Comenca };
 
 // What the sweep's loop does after a step: go on to the next step of the event, go round the loop again
@@ -334,6 +361,9 @@ Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
 // Ending segments leave the status and the listed segments are cut at the event.
 Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
 {
+    const int rd = DobleguaSobreEsdevenimentSeguent(actual);
+    if (rd == ESCOMBRAT_FALLADA) return Accio::Falla;
+    if (rd != ESCOMBRAT_FET) return ReiniciaEsdeveniment(r, true);
     if (!TreuTramsQueAcabenDeLEstat(actual) && !pendent) return Accio::Falla;
     int res = ESCOMBRAT_FET;
     while (!r.talls.empty()) {

@@ -379,6 +379,20 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
         TreuElementEstatTram(&e->Trams[pos]);
         return ESCOMBRAT_FET;
     }
+    // The insertion compares the piece with the status, and a contact found there may merge events or bend
+    // a segment and put pieces in again from inside that comparison. Near contacts within the tolerance can
+    // chain such insertions without end: past a depth no real input needs, the sweep gives up and leaves
+    // the work to the pairwise search.
+    static int fondaria_insercio = 0;
+    struct Nivell {
+        int &n;
+        explicit Nivell(int &v) : n(v) { ++n; }
+        ~Nivell() { --n; }
+    } nivell(fondaria_insercio);
+    if (fondaria_insercio > 24) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     int32_t st = -1;
     const int32_t n = PosaTramALEstat(ev, pos, &st);
     if (st == 3) return ESCOMBRAT_REINICI;
@@ -475,7 +489,12 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
     AnotaEsdevenimentTocat(a);
     for (uint16_t p : {p1, p2}) {
         const int r = EntraSiTallaLinia(a, p, element_nou);
-        if (r != ESCOMBRAT_FET) return r;
+        if (r != ESCOMBRAT_FET) {
+            // A restart from inside the insertion left the piece out of the status: the sweep goes back to
+            // its left end, which puts it in again.
+            if (r != ESCOMBRAT_FALLADA) AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
+            return r;
+        }
     }
     return ESCOMBRAT_FET;
 }
@@ -498,7 +517,11 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     }
     ESDEVENIMENT *ed = DonaEsdeveniment(D);
     if (!ed) return false;
-    const uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    // An event already swept, dropped into the current one, takes with it segments that the sweep has passed
+    // whole: moved, they may now run by events already swept, so the sweep goes back to their other ends.
+    const bool d_escombrat =
+        K == EsdevenimentActual && OrdrePuntsTessim2rEstat(&ed->Punt, &DonaEsdeveniment(K)->Punt) < 0;
     for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
         ed = DonaEsdeveniment(D);
         TRAM t = ed->Trams[i];
@@ -507,6 +530,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
         if (G == K) continue; // the segment collapses
         if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
+        if (d_escombrat && OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0)
+            AnotaEsdevenimentTocat(G);
     }
     // K's entries towards D go, last first.
     ek = DonaEsdeveniment(K);
@@ -515,6 +540,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const TRAM &t = ek->Trams[i];
         if (t.EsdevenimentEsquerre == uint32_t(D) || t.EsdevenimentDret == uint32_t(D)) {
             EsborraTramDEsdeveniment(K, uint16_t(i));
+            // The entries moved here from D follow K's own: they move down with them.
+            if (i < primer_nou) primer_nou--;
         }
     }
     ed = DonaEsdeveniment(D);
@@ -1110,13 +1137,56 @@ static uint32_t TramsQueComencenALEsdevenimentActual()
     return n;
 }
 
+// Whether the current event lies within the tolerance of the segment of status copy t, its foot within the
+// tolerance of an end while the event itself lies farther from that end: the relations take it as neither
+// on the segment nor at its end, yet a segment from the event may run across that segment right there
+// (a vertical one all the way down). The segment is then cut at the event.
+static bool EsdevenimentVoraExtremDe(const TRAM &t)
+{
+    const PUNT_2D *pe = PuntDe(uint32_t(EsdevenimentActual)), *pq = PuntDe(t.EsdevenimentEsquerre),
+                  *pr = PuntDe(t.EsdevenimentDret);
+    if (!pe || !pq || !pr) return false;
+    const PUNT_2D p = *pe, q = *pq, r = *pr;
+    const double tol = ToleranciaEscombrat;
+    if (p.x < std::fmin(q.x, r.x) - 2 * tol || p.x > std::fmax(q.x, r.x) + 2 * tol ||
+        p.y < std::fmin(q.y, r.y) - 2 * tol || p.y > std::fmax(q.y, r.y) + 2 * tol)
+        return false;
+    if (OrdrePuntsTessim2rEstat(&p, &q) == 0 || OrdrePuntsTessim2rEstat(&p, &r) == 0) return false;
+    const double dx = r.x - q.x, dy = r.y - q.y, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return false;
+    const double u = ((p.x - q.x) * dx + (p.y - q.y) * dy) / l2;
+    if (!(u > 0 && u < 1)) return false;
+    const PUNT_2D f{q.x + u * dx, q.y + u * dy};
+    if (OrdrePuntsTessim2rEstat(&p, &f) != 0) return false;
+    if (OrdrePuntsTessim2rEstat(&f, &q) != 0 && OrdrePuntsTessim2rEstat(&f, &r) != 0) return false;
+    return !PuntSobreTramEscombrat(&p, &q, &r, nullptr);
+}
+
+// The status neighbour node v below a vertical segment starting at the current event, cut there when the
+// event lies by its end (above): the vertical segment runs across it right there, down to segments that
+// only its lower neighbour would meet. 101 when it does not, else the cut's result or 103 (the group has
+// grown: the event is redone).
+static int TallaVeiVoraExtrem(int32_t v)
+{
+    const int32_t el = ArbreEstat->llista[v].element;
+    const TRAM *t = DonaTramEstat(el);
+    TRAM viu;
+    if (!t || EsExtremDe(uint32_t(EsdevenimentActual), *t) || !EsdevenimentVoraExtremDe(*t) || !TramViu(*t, &viu))
+        return ESCOMBRAT_FET;
+    const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);
+    return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
+}
+
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
-    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
-        return ESCOMBRAT_FALLADA;
-    if (F < 0) return ESCOMBRAT_FET;
-    if (F != L) {
+    // The cuts add pieces starting here, which the status may sort beyond a segment that passes within the
+    // tolerance of the event: the group is walked again as it now stands, until nothing passes over it.
+    for (int volta = 0; volta < 16; volta++) {
+        if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+            return ESCOMBRAT_FALLADA;
+        if (F < 0) return ESCOMBRAT_FET;
+        if (F == L) break;
         LlistaElementsEscombrat passen;
         for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
             const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
@@ -1134,6 +1204,7 @@ int ComprovaTramsNous(void)
             }
             passen->push_back(ArbreEstat->llista[n].element);
         }
+        if (passen->empty()) break;
         for (int32_t el : *passen) {
             const TRAM *t = DonaTramEstat(el);
             if (!t || t->ElementEstat != el) continue;
@@ -1154,6 +1225,9 @@ int ComprovaTramsNous(void)
     }
     if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
     if (L >= 0 && sota >= 0) {
+        const TRAM *vora = DonaTramEstat(ArbreEstat->llista[L].element);
+        if (vora && TramVertical(*vora))
+            if (const int rv = TallaVeiVoraExtrem(sota); rv != ESCOMBRAT_FET) return rv;
         const int r = ComprovaVeinsTram(ArbreEstat->llista[L].element, ArbreEstat->llista[sota].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;

@@ -526,13 +526,17 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     env.MaxY = q->y < r->y ? r->y : q->y;
     if (p->x < env.MinX - t || p->x > env.MaxX + t || p->y < env.MinY - t || p->y > env.MaxY + t) return 0;
     if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
+    // Along a segment vertical or horizontal within t the envelope grown by t would still take a point up to
+    // twice t away across it: the point must also lie within t of the segment's line there.
     if (std::fabs(q->x - r->x) <= t) {
         if (!(env.MinY + t < p->y && p->y < env.MaxY - t)) return 0;
+        if (std::fabs(p->x - (q->x + (p->y - q->y) * (r->x - q->x) / (r->y - q->y))) > t) return 0;
         if (peu) *peu = {std::fabs(p->y - q->y) >= std::fabs(p->y - r->y) ? q->x : r->x, p->y};
         return 1;
     }
     if (std::fabs(q->y - r->y) <= t) {
         if (!(env.MinX + t < p->x && p->x < env.MaxX - t)) return 0;
+        if (std::fabs(p->y - (q->y + (p->x - q->x) * (r->y - q->y) / (r->x - q->x))) > t) return 0;
         if (peu) *peu = {p->x, std::fabs(p->x - q->x) >= std::fabs(p->x - r->x) ? q->y : r->y};
         return 1;
     }

@@ -326,14 +326,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0, 0}, {9.00112857, 2.00032857}}},
          false},
         // Two nearly parallel rows from an end that lies within the tolerance (as a square) of the first,
-        // the first ending 1.5 tolerances away: the status cannot order them, and the sweep gives the
-        // work to the pairwise search (1) instead of cutting rows far away at that end.
+        // the first ending 1.5 tolerances away. The end (3.9985, 5.9985) lies 1.5 tolerances below the
+        // nearly horizontal first row, inside its envelope grown by the tolerance: it is off that row, and
+        // no row is cut far away at it.
         {"nearly parallel rows at an end",
          {{{-0.0009, 5.9991}, {4, 6}},
           {{0, 6}, {7, 2}, {1, 0}, {0, 0}, {0, 0}},
           {{0, 0}, {6.99944286, 6.99944286}},
           {{6.99944286, 6.99944286}, {6.99944286, 6.99944286}, {3.9985, 5.9985}, {6, 6}}},
-         false, 1},
+         false},
         // Near contacts that re-route pieces at one X from inside the status's comparisons, round in a
         // cycle (it overflowed the stack): the sweep may give up (1), the pairwise search must be clean.
         {"re-routing at one X in a cycle",
@@ -462,6 +463,79 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          {{{1.0, -0.0007285714285714286}, {0.0, 1.0}},
           {{0.001042857142857143, 9.000242857142856}, {1.0007285714285714, 0.0}},
           {{1.0, 1.9989285714285714}, {1.0, 0.0}}},
+         false, -1},
+        // A merge into an event that loses its own entry towards the dropped one: the first end moved over
+        // from the dropped event was left out of the status, and a crossing with it was missed.
+        {"merge dropping the kept event's entry",
+         {{{0.0019, 15.0011}, {14.999585714285715, 14.998785714285713}},
+          {{0.001642857142857143, 10.000842857142857}, {12.0004, 14.998099999999999}, {14.999328571428572, 8.99852857142857}},
+          {{14.9985, 14.9985}, {3, 14.999014285714285}, {10.001814285714287, 11.001014285714286}, {14.9989, 14.998099999999999}},
+          {{1, 12.9991}, {15, 14.9985}, {14.999528571428572, 1.9995285714285713}, {3.0008142857142857, 10.000814285714286}}},
+         false},
+        // A cut whose piece, going into the status, met a contact that merged two events: the restart went
+        // back only to the cut event, and the piece, left out of the status, was crossed unseen.
+        {"cut piece left out by a restart",
+         {{{0, 0}, {5.9989, 4.9981}},
+          {{10, 0}, {0, 5}},
+          {{4, 6.0009}, {1.4285714285714346e-05, 10.9996}},
+          {{10, 5}, {0, 2}, {5.000642857142857, 14.000642857142857}, {1.9996142857142858, 1.9996142857142858}}},
+         false},
+        {"cut piece left out by a restart, along a shared stretch",
+         {{{6.0004, 0.9999}, {0, 10.99927142857143}},
+          {{15, 5.999357142857143}, {5.999357142857143, 6}},
+          {{0.0014142857142857145, 2.0014142857142856}, {14.9997, 11.9997}},
+          {{1.0019, 1.0011}, {14.999585714285715, 14.998785714285713}}},
+         false},
+        // A point 1.8 tolerances above a nearly horizontal row, inside its envelope grown by the tolerance,
+        // was taken as on the row: the row, cut there, was bent across a third row that lay between.
+        {"point beside a nearly horizontal row",
+         {{{2.999357142857143, 14.999357142857143}, {-0.0007285714285714286, 4.999271428571428}},
+          {{14.9985, 14.9985}, {3, 14.999014285714285}},
+          {{6.0015, 15.0015}, {14.9989, 14.998099999999999}},
+          {{13.001128571428572, 15.00032857142857}, {14.999585714285715, 14.998785714285713}}},
+         false},
+        // A steep piece rising to a crossing that took the X of a later vertex below it, which lies on the
+        // piece: the piece left the status at the crossing before the queue reached that vertex.
+        {"piece ending over a later event's X",
+         {{{4.0004, 1.9996}, {4, 0}}, {{4.001557142857143, 5.000757142857143}, {3.9991, 0}}, {{1, 3}, {7, 2}}},
+         false},
+        // The lower end of a vertical row, an event already swept, merged into the current event 1.1
+        // tolerances to its right: the row, moved off the vertical, ran by a vertex already swept at less
+        // than half the tolerance, and that vertex stayed beside it.
+        {"swept event merged into the current one",
+         {{{5.0004, 8.9996}, {0.0014142857142857145, 5.001414285714286}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0.0003, 14.0003}, {0, 0}},
+          {{0.00038571428571428567, 0.00038571428571428567}, {9.999014285714285, 8}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {5.001214285714286, 3.0004142857142857}}},
+         false},
+        // Two rows starting at a vertex that lies within the tolerance of two nearly horizontal rows: the one
+        // sorted between the new rows is cut there, and its new piece sorts below the other, which was
+        // left uncut by the vertex.
+        {"cut at an event sorted beyond a row by it",
+         {{{3.000385714285714, 0.00038571428571428567}, {15, 15.0015}},
+          {{4.0015, 15.0015}, {14.999842857142857, -0.0009571428571428571}},
+          {{15, 0.001157142857142857}, {0.001557142857142857, 0.000757142857142857}},
+          {{10, 0}, {0, 0}},
+          {{15.0015, 0.0015}, {3.000385714285714, 0.00038571428571428567}}},
+         false},
+        // The upper end of a vertical row lies within the tolerance of a row, its foot within the tolerance
+        // of that row's left end, itself 1.2 tolerances from it: the two rows met nowhere, the vertical one
+        // was sorted above the other, and a third row that it crosses below stayed out of its reach.
+        {"vertical row from beside a row's end",
+         {{{0.0004, -0.0004}, {12.0013, 4.0005}},
+          {{7, 1.0011571428571429}, {-0.000842857142857143, 3.9996}, {2, 0}},
+          {{0, 4}, {0, 0}}},
+         false},
+        // Near contacts at the origin whose merges and bends put pieces into the status from inside the
+        // status's own comparisons, round and round (it overflowed the stack): the sweep may give up (1),
+        // the pairwise search must be clean.
+        {"merges and bends inside the comparisons in a cycle",
+         {{{15.0004, -0.0004}, {6, 0}},
+          {{0, 0}, {2.0004, -0.0004}, {11, 5}, {0, 0}},
+          {{0, 0}, {0.0013285714285714285, 10.001328571428571}},
+          {{0.0007285714285714286, 0.0007285714285714286}, {0.0007285714285714286, 15.00072857142857}},
+          {{0, 10}, {2, 0}, {0, 0}}},
          false, -1},
     };
     const float t = 1e-3f;
