@@ -34,9 +34,11 @@ void ErrorInternCapcaDBF(long linia) { MostraMissatgeErrorId(486, linia, "CapcaD
 
 // ---- Allocation and defaults ------------------------------------------------------------------------------
 
-void InicialitzaCampBDXP(CAMP_BDXP *camp)
+namespace {
+
+// The defaults of a field record already zeroed (calloc): a record is some 9 KB, zeroed once.
+void DefectesCampZeratBDXP(CAMP_BDXP *camp)
 {
-    memset(camp, 0, sizeof *camp);
     camp->tipus = 'C';
     camp->visible = CAMP_VISIBLE;
     camp->simbolitzable = 1;
@@ -47,6 +49,14 @@ void InicialitzaCampBDXP(CAMP_BDXP *camp)
     InicialitzaEstadistics(&camp->estadistics);
 }
 
+} // namespace
+
+void InicialitzaCampBDXP(CAMP_BDXP *camp)
+{
+    memset(camp, 0, sizeof *camp);
+    DefectesCampZeratBDXP(camp);
+}
+
 CAMP_BDXP *ReservaCampsBDXP(uint32_t n)
 {
     CAMP_BDXP *camps = (CAMP_BDXP *)calloc(n ? n : 1, sizeof(CAMP_BDXP));
@@ -54,7 +64,7 @@ CAMP_BDXP *ReservaCampsBDXP(uint32_t n)
         MostraErrorMancaMemoria();
         return nullptr;
     }
-    for (uint32_t i = 0; i < n; i++) InicialitzaCampBDXP(&camps[i]);
+    for (uint32_t i = 0; i < n; i++) DefectesCampZeratBDXP(&camps[i]);
     return camps;
 }
 

@@ -269,13 +269,16 @@ void IndexaEntrada(LLISTA_FITXERS_CONJUNT_DADES *l, int32_t i)
 {
     if (!l->noms[i]) return;
     uint32_t mascara = l->capacitat_index - 1;
-    for (uint32_t s = uint32_t(HashCami(l->noms[i])) & mascara;; s = (s + 1) & mascara) {
-        int32_t k = l->index[s];
+    const uint32_t h = uint32_t(HashCami(l->noms[i]));
+    for (uint32_t s = h & mascara;; s = (s + 1) & mascara) {
+        int32_t k = l->index[2 * s];
         if (k == 0) {
-            l->index[s] = i + 1;
+            l->index[2 * s] = i + 1;
+            l->index[2 * s + 1] = int32_t(h);
             return;
         }
-        if (l->noms[k - 1] && ComparaCamiLlista(l->noms[k - 1], l->noms[i]) == 0) return;
+        if (uint32_t(l->index[2 * s + 1]) == h && l->noms[k - 1] && ComparaCamiLlista(l->noms[k - 1], l->noms[i]) == 0)
+            return;
     }
 }
 
@@ -290,7 +293,7 @@ bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
         uint32_t capacitat = 64;
         while (uint64_t(capacitat) < uint64_t(l->n) * 2 + 2) capacitat *= 2;
         // Plain calloc: the index is a cache, so its failure must not touch the list's own allocator.
-        auto *nou = static_cast<int32_t *>(std::calloc(capacitat, sizeof(int32_t)));
+        auto *nou = static_cast<int32_t *>(std::calloc(size_t(capacitat) * 2, sizeof(int32_t)));
         if (!nou) {
             BuidaIndex(l);
             return false;
@@ -332,9 +335,11 @@ int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     auto *l = const_cast<LLISTA_FITXERS_CONJUNT_DADES *>(llista);
     if (IndexAlDia(l)) {
         uint32_t mascara = l->capacitat_index - 1;
-        for (uint32_t s = uint32_t(HashCami(nom)) & mascara; l->index[s] != 0; s = (s + 1) & mascara) {
-            int32_t i = l->index[s] - 1;
-            if (l->noms[i] && ComparaCamiLlista(l->noms[i], nom) == 0) return i;
+        const uint32_t h = uint32_t(HashCami(nom));
+        // Names of one folder share long beginnings: the hash kept in the slot spares comparing them.
+        for (uint32_t s = h & mascara; l->index[2 * s] != 0; s = (s + 1) & mascara) {
+            int32_t i = l->index[2 * s] - 1;
+            if (uint32_t(l->index[2 * s + 1]) == h && l->noms[i] && ComparaCamiLlista(l->noms[i], nom) == 0) return i;
         }
         return -1;
     }

@@ -82,9 +82,9 @@ struct LLISTA_FITXERS_CONJUNT_DADES {
     int32_t capacitat_rel;
     uint8_t sense_memoria;   // set when an add failed for lack of memory; the list stays whole
     uint8_t massa_profund;   // set when a file was not followed for nesting deeper than the bound (reported)
-    // Look-up index by ClauCamiLlista: open addressing, slots hold entry index + 1 (0 empty). It covers
-    // entries 0 .. n_index-1; one that lags behind n (or none, for lack of memory) is rebuilt or
-    // bypassed, so the list never depends on it.
+    // Look-up index by ClauCamiLlista: open addressing, each slot two values, the entry index + 1 (0 empty)
+    // and the low 32 bits of the name's hash. It covers entries 0 .. n_index-1; one that lags behind n (or
+    // none, for lack of memory) is rebuilt or bypassed, so the list never depends on it.
     int32_t *index;
     uint32_t capacitat_index; // slots, a power of two
     int32_t n_index;

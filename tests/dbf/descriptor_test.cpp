@@ -67,6 +67,24 @@ TEST_F(Descriptor, NewTablesGetNumberedFieldsAndTheirForm)
     AlliberaBDXP(t);
 }
 
+// New field records, whether made in a block or set up one by one over old contents, are the same bytes.
+TEST_F(Descriptor, FieldRecordsMadeInABlockEqualOnesSetUpAlone)
+{
+    for (uint32_t n : {1u, 3u}) {
+        SCOPED_TRACE(n);
+        CAMP_BDXP *bloc = ReservaCampsBDXP(n);
+        ASSERT_NE(bloc, nullptr);
+        auto *sol = static_cast<CAMP_BDXP *>(std::malloc(sizeof(CAMP_BDXP)));
+        ASSERT_NE(sol, nullptr);
+        std::memset(sol, 0xA5, sizeof *sol);
+        InicialitzaCampBDXP(sol);
+        for (uint32_t i = 0; i < n; i++) EXPECT_EQ(std::memcmp(&bloc[i], sol, sizeof *sol), 0) << "field " << i;
+        EXPECT_EQ(sol->tipus, 'C');
+        std::free(sol);
+        std::free(bloc);
+    }
+}
+
 TEST_F(Descriptor, FieldNamesAreClassifiedAndLongOnesGetAClassicalName)
 {
     struct Cas {
