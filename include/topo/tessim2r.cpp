@@ -175,15 +175,16 @@ int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
 
 // The mirror case: a segment ending at event a, rising to it, that runs over a later event at a's X (lower,
 // so reached after the segment has left the status). It is bent through the nearest such event and the
-// sweep goes back to its left end. The status result: 101 when no event lies on one.
-int DobleguaSobreEsdevenimentSeguent(int32_t a)
+// sweep goes back to its left end. The status result: 101 when no event lies on one. With `tallats`, the
+// segments ending at a out of the status are looked at too: the left pieces of the cuts made at a.
+int DobleguaSobreEsdevenimentSeguent(int32_t a, bool tallats)
 {
     const int32_t seguent = SeguentNodeArbreRB(ArbreEsdeveniments, a);
     if (seguent < 0 || !XDinsTolerancia(&DonaEsdeveniment(seguent)->Punt, &DonaEsdeveniment(a)->Punt))
         return ESCOMBRAT_FET;
     for (uint16_t i = 0; i < DonaEsdeveniment(a)->NTrams; i++) {
         const TRAM t = DonaEsdeveniment(a)->Trams[i];
-        if (t.Extrem != 1 || t.ElementEstat < 0) continue;
+        if (t.Extrem != 1 || (t.ElementEstat < 0 && !tallats)) continue;
         const PUNT_2D pa = DonaEsdeveniment(a)->Punt, pl = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre))->Punt;
         if (pl.y >= pa.y) continue;
         const double terra = pl.y - ToleranciaEscombrat;
@@ -361,7 +362,7 @@ Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
 // Ending segments leave the status and the listed segments are cut at the event.
 Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
 {
-    const int rd = DobleguaSobreEsdevenimentSeguent(actual);
+    const int rd = DobleguaSobreEsdevenimentSeguent(actual, false);
     if (rd == ESCOMBRAT_FALLADA) return Accio::Falla;
     if (rd != ESCOMBRAT_FET) return ReiniciaEsdeveniment(r, true);
     if (!TreuTramsQueAcabenDeLEstat(actual) && !pendent) return Accio::Falla;
@@ -491,6 +492,9 @@ Accio PasEscombrat(RecorregutEscombrat &r)
     int res = EntraTramsQueComencen(actual, r.anterior);
     if (res == ESCOMBRAT_FET) res = ParellesQueComencen(r, actual);
     if (res == ESCOMBRAT_FET) res = VeinsEsdeveniment(r, actual);
+    // A piece of a cut made at this event ends here and, rising to it, may run over a later event at its X
+    // as an ending segment may; out of the status, it would leave that event on it.
+    if (res == ESCOMBRAT_FET) res = DobleguaSobreEsdevenimentSeguent(actual, true);
     if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
     if (res == ESCOMBRAT_FET) {
         if (r.reinici_pendent == actual) r.reinici_pendent = -1;

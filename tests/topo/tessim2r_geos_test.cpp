@@ -537,6 +537,19 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.0007285714285714286, 0.0007285714285714286}, {0.0007285714285714286, 15.00072857142857}},
           {{0, 10}, {2, 0}, {0, 0}}},
          false, -1},
+        // A row cut near its top at an event whose X a lower vertex took while loading: the cut's lower
+        // piece rises to the event and runs over that vertex, 0.43 tolerances from it, which stayed uncut.
+        {"cut piece rising over a later event at its X",
+         {{{4.0004, 2.9996}, {6, 0}},
+          {{4.001557142857143, 5.0007571428571431}, {3.9990999999999999, 0}, {8.9995285714285718, 5.9995285714285718}, {4, 2}}},
+         false},
+        // The same with a steep row cut at the top of a near-vertical one, whose lower vertex (0, 10) took
+        // the top's X: the cut's lower piece ran over it at 0.27 tolerances.
+        {"cut piece rising over a later event at its X, near-vertical",
+         {{{0.00040000000000000002, 3.9996}, {15, 3}, {15.000400000000001, 2.9996}},
+          {{0, 0}, {0.00047142857142857143, 11.000471428571428}, {0.00089999999999999998, 5.0008999999999997}, {0, 10}, {9, 1}},
+          {{-0.00092857142857142856, 5.9996}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
