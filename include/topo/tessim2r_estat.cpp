@@ -17,6 +17,16 @@
 
 namespace {
 
+// Insertions into the status and re-routings at one X can start again from inside the status's own
+// comparisons; near contacts within the tolerance can chain them without end. Past a depth no real input
+// needs, the sweep gives up and leaves the work to the pairwise search.
+struct FondariaEscombrat {
+    int &n;
+    explicit FondariaEscombrat(int &v) : n(v) { ++n; }
+    ~FondariaEscombrat() { --n; }
+    bool Excedida() const { return n > 24; }
+};
+
 int32_t OrdrePuntsTessim2rEstat(const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
@@ -380,16 +390,10 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
         return ESCOMBRAT_FET;
     }
     // The insertion compares the piece with the status, and a contact found there may merge events or bend
-    // a segment and put pieces in again from inside that comparison. Near contacts within the tolerance can
-    // chain such insertions without end: past a depth no real input needs, the sweep gives up and leaves
-    // the work to the pairwise search.
+    // a segment and put pieces in again from inside that comparison (bounded: FondariaEscombrat).
     static int fondaria_insercio = 0;
-    struct Nivell {
-        int &n;
-        explicit Nivell(int &v) : n(v) { ++n; }
-        ~Nivell() { --n; }
-    } nivell(fondaria_insercio);
-    if (fondaria_insercio > 24) {
+    const FondariaEscombrat nivell(fondaria_insercio);
+    if (nivell.Excedida()) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
@@ -710,16 +714,10 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 // are re-routed through J. 101 when nothing was needed, 103 (or 102 from the status) after a re-routing.
 static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
 {
-    // A re-routed piece goes back into the status, whose comparisons can re-route again. Near contacts
-    // within the tolerance can bend the pieces round in a cycle that never ends: past a depth no real
-    // input needs, the sweep gives up and leaves the work to the pairwise search.
+    // A re-routed piece goes back into the status, whose comparisons can re-route again (bounded).
     static int nivell_reencaminament = 0;
-    struct Nivell {
-        int &n;
-        explicit Nivell(int &v) : n(v) { ++n; }
-        ~Nivell() { --n; }
-    } nivell(nivell_reencaminament);
-    if (nivell_reencaminament > 24) {
+    const FondariaEscombrat nivell(nivell_reencaminament);
+    if (nivell.Excedida()) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
