@@ -92,13 +92,19 @@ bool EsArrelCompartida(const char *path)
     return strncmp(arrel, path, n) == 0 && (path[n] == 0 || (EsSeparadorCami(path[n]) && path[n + 1] == 0));
 }
 
-// folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one.
+// folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one
+// (as UneixCami joins them), written straight into out, a buffer apart from both: every reference of a
+// dataset is joined so.
 bool UneixCamins(const char *folder, const char *rest, char *out, size_t size)
 {
-    bool drive_only = strlen(folder) == 2 && folder[1] == ':';
-    std::string r = drive_only ? std::string(folder) + rest : UneixCami(folder, rest);
-    if (r.size() + 1 > size) return false;
-    memcpy(out, r.c_str(), r.size() + 1);
+    const size_t nf = strlen(folder), nr = strlen(rest);
+    const bool drive_only = nf == 2 && folder[1] == ':';
+    const char sep = !drive_only && nf > 0 && !EsSeparadorCami(folder[nf - 1]) ? DonaSeparadorCami(folder, '\\') : 0;
+    const size_t n = nf + (sep ? 1 : 0) + nr;
+    if (n + 1 > size) return false;
+    memcpy(out, folder, nf);
+    if (sep) out[nf] = sep;
+    memcpy(out + n - nr, rest, nr + 1);
     return true;
 }
 
@@ -735,22 +741,12 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     size_t room = kPathCamins - size_t(k);
     const char *rest = dest;
 
-    char *copia = nullptr;
+    // The folder is only read, and wholly before the name is written: no copy of it is needed.
     const char *carpeta = folder;
     if (resolve) {
-        copia = strdup(folder);
-        if (!copia) {
-            MostraErrorMancaMemoria();
-            return nullptr;
-        }
-        carpeta = copia;
         while (carpeta[0] == '.' && EsSeparadorCami(carpeta[1])) carpeta += 2;
         while (rest[0] == '.' && EsSeparadorCami(rest[1])) rest += 2;
     }
-    struct Allibera {
-        char *p;
-        ~Allibera() { free(p); }
-    } allibera{copia};
 
     if (!carpeta[0]) return dest;
 

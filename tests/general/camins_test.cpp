@@ -65,7 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CasComposa{"C:\\data", "c:x", false, "c:x"},
                       CasComposa{"", "x.img", false, "x.img"},
                       CasComposa{"C:\\data", ".x", false, "C:\\data\\.x"},
-                      CasComposa{"C:\\data", "a", false, "C:\\data\\a"}));
+                      CasComposa{"C:\\data", "a", false, "C:\\data\\a"},
+                      CasComposa{"data/sub", "x", false, "data/sub/x"},
+                      CasComposa{"C:\\data/sub", "x", false, "C:\\data/sub\\x"},
+                      CasComposa{"data", "x", true, "data\\x"},
+                      CasComposa{".\\.\\data/", ".\\x", true, "data/x"},
+                      CasComposa{"C:", "..\\x", true, "C:..\\x"}));
+
+TEST(ComposaCamiFitxer, TheFolderMayBeTheNameItself)
+{
+    tvtest::ResetUser();
+    char nom[260] = "sub";
+    ASSERT_EQ(ComposaCamiFitxer(nom, nom, true), nom);
+    EXPECT_STREQ(nom, "sub\\sub");
+    strcpy(nom, "a\\b");
+    ASSERT_EQ(ComposaCamiFitxer(nom, nom, false), nom);
+    EXPECT_STREQ(nom, "a\\b\\a\\b");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
 
 TEST(ComposaCamiFitxer, RejectsNamesItCannotClassify)
 {
