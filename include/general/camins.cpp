@@ -249,6 +249,17 @@ bool TeExtensio(const char *path, const char *extension)
     return punt != kNo && IgualsSenseMajuscules(path + punt + 1, extension);
 }
 
+bool TeExtensioDeLlista(const char *path, std::initializer_list<const char *> extensions)
+{
+    if (!path) return false;
+    const size_t punt = PuntExtensio(path);
+    if (punt == kNo) return false;
+    const std::string_view propia(path + punt + 1);
+    for (const char *e : extensions)
+        if (e && IgualsSenseMajuscules(propia, std::string_view(e))) return true;
+    return false;
+}
+
 bool TeAlgunaExtensio(const char *path)
 {
     if (!path) return false;

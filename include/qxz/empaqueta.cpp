@@ -58,9 +58,7 @@ enum : unsigned {
 
 bool TeExtensioEmpaqueta(const char *cami, std::initializer_list<const char *> extensions)
 {
-    for (const char *e : extensions)
-        if (TeExtensio(cami, e)) return true;
-    return false;
+    return TeExtensioDeLlista(cami, extensions);
 }
 
 bool EsPaquetZip(const char *paquet) { return TeExtensioEmpaqueta(paquet, {"zip", "qxzx"}); }

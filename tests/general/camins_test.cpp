@@ -217,6 +217,17 @@ TEST(ExtensionsCami, TestingThem)
     for (const Cas &c : casos)
         EXPECT_EQ(TeExtensio(c.cami, c.extensio), c.te) << (c.cami ? c.cami : "(null)") << " " << (c.extensio ? c.extensio : "(null)");
 
+    // Any of a list of extensions (a null one is none).
+    struct CasLlista {
+        const char *cami, *primera, *segona;
+        bool te;
+    } llista[] = {{"C:\\d\\A.TIF", "tiff", "tif", true}, {"a.tiff", "tif", "geotiff", false},
+                  {"d.img\\a", "img", nullptr, false},     {"d.img/a.Geotiff", "pnt", "geotiff", true},
+                  {"a.rel", nullptr, "rel", true},         {"a.rel", nullptr, nullptr, false},
+                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false}};
+    for (const CasLlista &c : llista)
+        EXPECT_EQ(TeExtensioDeLlista(c.cami, {c.primera, c.segona}), c.te) << (c.cami ? c.cami : "(null)");
+
     // Any extension at all: a dot with something after it in the last name.
     struct CasAlguna {
         const char *cami;
