@@ -996,23 +996,7 @@ char *DonaCamiRelatiu(const char *base, char *path)
         CopiaCadenaAcotada(path, base, kPathCamins);
         return path;
     }
-    char *abs_base = (char *)malloc(kPathCamins + 1);
-    char *abs_cami = (char *)malloc(kPathCamins);
-    if (!abs_base || !abs_cami) {
-        free(abs_base);
-        free(abs_cami);
-        MostraErrorMancaMemoria();
-        return nullptr;
-    }
-    struct Allibera {
-        char *a, *b;
-        ~Allibera()
-        {
-            free(a);
-            free(b);
-        }
-    } allibera{abs_base, abs_cami};
-
+    char abs_base[kPathCamins + 1], abs_cami[kPathCamins];
     if (!DonaCamiAbsolut(abs_base, base) || !DonaCamiAbsolut(abs_cami, path)) return nullptr;
     char arrel_base[kPathCamins], arrel_cami[kPathCamins];
     const char *ab = DonaArrelCami(arrel_base, abs_base);
@@ -1028,7 +1012,8 @@ char *DonaCamiRelatiu(const char *base, char *path)
     }
     size_t i = strlen(ab);
     size_t darrer = i > 0 ? i - 1 : 0;
-    while (abs_base[i] && abs_cami[i] && MateixCaracter(abs_base[i], abs_cami[i])) {
+    // The same byte is the same character: only differing ones are folded.
+    while (abs_base[i] && abs_cami[i] && (abs_base[i] == abs_cami[i] || MateixCaracter(abs_base[i], abs_cami[i]))) {
         if (EsSeparadorCami(abs_base[i])) darrer = i;
         i++;
     }

@@ -513,7 +513,9 @@ TEST_F(AmbDirectoriActual, DonaCamiRelatiu)
                          {"C:\\a\\b", "C:\\a\\bc", "..\\bc"},
                          {"C:\\a\\b\\c", "C:\\x", "..\\..\\..\\x"},
                          {"C:\\a", "C:\\a\\b\\", "b"},
-                         {"C:\\\xC0gua", "C:\\\xE0GUA\\f", "f"}};
+                         {"C:\\\xC0gua", "C:\\\xE0GUA\\f", "f"},
+                         {"C:\\a/b\\c", "c:\\A\\B/x", "..\\x"},
+                         {"C:\\dades\\mapes", "C:\\dades\\mapes\\taules\\t.dbf", "taules\\t.dbf"}};
     for (const auto &c : casos) {
         char p[260];
         strcpy(p, c.cami);
