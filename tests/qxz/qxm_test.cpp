@@ -244,20 +244,9 @@ int ReglaDeTaula(char *sortida, const char *referencia, const char *, const void
 // A table in Windows-1252 with the fields A C(amplada_a), N N(2), B C(4), and the given records.
 std::string TaulaDeTres(int amplada_a, const std::string &registres, size_t n_registres)
 {
-    std::string t(32, '\0');
-    t[0] = 0x03;
+    std::string t = dbftest::FesDBF({{"A", 'C', uint32_t(amplada_a)}, {"N", 'N', 2}, {"B", 'C', 4}}, {}, 3, 0x57);
     tvtest::PutLE32(t, 4, uint32_t(n_registres));
-    tvtest::PutLE16(t, 8, 32 * 4 + 1);
-    tvtest::PutLE16(t, 10, uint32_t(1 + amplada_a + 2 + 4));
-    t[29] = char(0x57);
-    auto Camp = [](const char *nom, char tipus, int llarg) {
-        std::string c(32, '\0');
-        std::memcpy(c.data(), nom, std::strlen(nom));
-        c[11] = tipus;
-        c[16] = char(llarg);
-        return c;
-    };
-    return t + Camp("A", 'C', amplada_a) + Camp("N", 'N', 2) + Camp("B", 'C', 4) + "\x0D" + registres;
+    return t + registres;
 }
 
 } // namespace
