@@ -92,13 +92,19 @@ bool EsArrelCompartida(const char *path)
     return strncmp(arrel, path, n) == 0 && (path[n] == 0 || (EsSeparadorCami(path[n]) && path[n + 1] == 0));
 }
 
-// folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one.
+// folder + rest, with the folder's separator between unless the folder is 'X:' or already ends with one
+// (as UneixCami joins them), written straight into out, a buffer apart from both: every reference of a
+// dataset is joined so.
 bool UneixCamins(const char *folder, const char *rest, char *out, size_t size)
 {
-    bool drive_only = strlen(folder) == 2 && folder[1] == ':';
-    std::string r = drive_only ? std::string(folder) + rest : UneixCami(folder, rest);
-    if (r.size() + 1 > size) return false;
-    memcpy(out, r.c_str(), r.size() + 1);
+    const size_t nf = strlen(folder), nr = strlen(rest);
+    const bool drive_only = nf == 2 && folder[1] == ':';
+    const char sep = !drive_only && nf > 0 && !EsSeparadorCami(folder[nf - 1]) ? DonaSeparadorCami(folder, '\\') : 0;
+    const size_t n = nf + (sep ? 1 : 0) + nr;
+    if (n + 1 > size) return false;
+    memcpy(out, folder, nf);
+    if (sep) out[nf] = sep;
+    memcpy(out + n - nr, rest, nr + 1);
     return true;
 }
 
@@ -241,6 +247,17 @@ bool TeExtensio(const char *path, const char *extension)
     if (!path || !extension) return false;
     const size_t punt = PuntExtensio(path);
     return punt != kNo && IgualsSenseMajuscules(path + punt + 1, extension);
+}
+
+bool TeExtensioDeLlista(const char *path, std::initializer_list<const char *> extensions)
+{
+    if (!path) return false;
+    const size_t punt = PuntExtensio(path);
+    if (punt == kNo) return false;
+    const std::string_view propia(path + punt + 1);
+    for (const char *e : extensions)
+        if (e && IgualsSenseMajuscules(propia, std::string_view(e))) return true;
+    return false;
 }
 
 bool TeAlgunaExtensio(const char *path)
@@ -735,22 +752,12 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     size_t room = kPathCamins - size_t(k);
     const char *rest = dest;
 
-    char *copia = nullptr;
+    // The folder is only read, and wholly before the name is written: no copy of it is needed.
     const char *carpeta = folder;
     if (resolve) {
-        copia = strdup(folder);
-        if (!copia) {
-            MostraErrorMancaMemoria();
-            return nullptr;
-        }
-        carpeta = copia;
         while (carpeta[0] == '.' && EsSeparadorCami(carpeta[1])) carpeta += 2;
         while (rest[0] == '.' && EsSeparadorCami(rest[1])) rest += 2;
     }
-    struct Allibera {
-        char *p;
-        ~Allibera() { free(p); }
-    } allibera{copia};
 
     if (!carpeta[0]) return dest;
 
@@ -989,23 +996,7 @@ char *DonaCamiRelatiu(const char *base, char *path)
         CopiaCadenaAcotada(path, base, kPathCamins);
         return path;
     }
-    char *abs_base = (char *)malloc(kPathCamins + 1);
-    char *abs_cami = (char *)malloc(kPathCamins);
-    if (!abs_base || !abs_cami) {
-        free(abs_base);
-        free(abs_cami);
-        MostraErrorMancaMemoria();
-        return nullptr;
-    }
-    struct Allibera {
-        char *a, *b;
-        ~Allibera()
-        {
-            free(a);
-            free(b);
-        }
-    } allibera{abs_base, abs_cami};
-
+    char abs_base[kPathCamins + 1], abs_cami[kPathCamins];
     if (!DonaCamiAbsolut(abs_base, base) || !DonaCamiAbsolut(abs_cami, path)) return nullptr;
     char arrel_base[kPathCamins], arrel_cami[kPathCamins];
     const char *ab = DonaArrelCami(arrel_base, abs_base);
@@ -1021,7 +1012,8 @@ char *DonaCamiRelatiu(const char *base, char *path)
     }
     size_t i = strlen(ab);
     size_t darrer = i > 0 ? i - 1 : 0;
-    while (abs_base[i] && abs_cami[i] && MateixCaracter(abs_base[i], abs_cami[i])) {
+    // The same byte is the same character: only differing ones are folded.
+    while (abs_base[i] && abs_cami[i] && (abs_base[i] == abs_cami[i] || MateixCaracter(abs_base[i], abs_cami[i]))) {
         if (EsSeparadorCami(abs_base[i])) darrer = i;
         i++;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 // A path separator: a backslash or a slash.
@@ -23,6 +24,8 @@ char *DonaExtensioFinsCoixinet(const char *path);
 // The text after the last dot of the path's last name is extension (given without its dot), but for the
 // case of ASCII letters. A null path, or a name with no dot, has no extension.
 bool TeExtensio(const char *path, const char *extension);
+// As TeExtensio for any of the extensions, the path's extension found once.
+bool TeExtensioDeLlista(const char *path, std::initializer_list<const char *> extensions);
 // The last name of the path has a dot followed by at least one character.
 bool TeAlgunaExtensio(const char *path);
 char *ExtreuDirectori(char *out, size_t size, const char *path);

@@ -126,20 +126,6 @@ int EsMateixFitxer(const char *path1, const char *path2, int show, const char *t
     return iguals ? mateix() : 0;
 }
 
-COMPARACIO_FITXER IniciaComparacioFitxer(const char *path)
-{
-    COMPARACIO_FITXER c{path, true, false, {}};
-    if (path && path[0] != '<') {
-        char cami[kPathDatfitx];
-        CopiaCadenaAcotada(cami, path, sizeof cami);
-        GanxoCami(cami);
-        c.existeix = GetFileAttributesA(cami) != INVALID_FILE_ATTRIBUTES;
-        // What the file is, asked once for all the paths compared with it.
-        if (c.existeix) c.amb_identitat = IdentitatFitxer(path, &c.identitat);
-    }
-    return c;
-}
-
 namespace {
 
 // The last component of a path, or null when it is not a plain name ("", "." or "..", or a short name
@@ -155,12 +141,27 @@ const char *NomFinalComparable(const char *path)
 
 } // namespace
 
+COMPARACIO_FITXER IniciaComparacioFitxer(const char *path)
+{
+    COMPARACIO_FITXER c{path, true, false, {}, path ? NomFinalComparable(path) : nullptr};
+    if (path && path[0] != '<') {
+        char cami[kPathDatfitx];
+        CopiaCadenaAcotada(cami, path, sizeof cami);
+        GanxoCami(cami);
+        c.existeix = GetFileAttributesA(cami) != INVALID_FILE_ATTRIBUTES;
+        // What the file is, asked once for all the paths compared with it.
+        if (c.existeix) c.amb_identitat = IdentitatFitxer(path, &c.identitat);
+    }
+    return c;
+}
+
 bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *path)
 {
     if (!comparacio) return false;
     if (!comparacio->existeix && comparacio->path && path && path[0] != '<') {
-        // The names alone can make them one; differing last components cannot.
-        const char *a = NomFinalComparable(path), *b = NomFinalComparable(comparacio->path);
+        // The names alone can make them one; differing last components cannot (the compared path's own
+        // was taken when the comparison began).
+        const char *a = NomFinalComparable(path), *b = comparacio->nom_final;
         if (a && b && _stricmp(a, b) != 0) return false;
     }
     if (!comparacio->amb_identitat || !path || !comparacio->path)

@@ -22,6 +22,7 @@ struct COMPARACIO_FITXER {
     bool existeix;
     bool amb_identitat;
     BY_HANDLE_FILE_INFORMATION identitat;
+    const char *nom_final; // the path's last name when it is a plain one, else null (inside path)
 };
 COMPARACIO_FITXER IniciaComparacioFitxer(const char *path);
 bool EsMateixFitxerComparat(const COMPARACIO_FITXER *comparacio, const char *path);

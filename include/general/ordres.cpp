@@ -42,20 +42,10 @@ int ExtreuParametreLiniaComandes(char *line, const char *sw, uint8_t case_sensit
         if (value && value_size > 0) value[0] = 0;
         return 0;
     }
-    // The search runs on a copy, so that a caller's line is only touched where the switch stands.
-    char *copia = strdup(line);
-    if (!copia) {
-        MostraErrorMancaMemoria();
-        if (value && value_size > 0) value[0] = 0;
-        return 0;
-    }
-    const char *trobat = case_sensitive ? strstr(copia, sw) : CercaSubcadenaSenseMajuscules(copia, sw);
-    if (!trobat) {
-        free(copia);
-        return 0;
-    }
-    size_t pos = size_t(trobat - copia);
-    free(copia);
+    // The search only reads the line: it is touched where the switch stands, once found.
+    const char *trobat = case_sensitive ? strstr(line, sw) : CercaSubcadenaSenseMajuscules(line, sw);
+    if (!trobat) return 0;
+    size_t pos = size_t(trobat - line);
 
     size_t len = strlen(sw);
     size_t inici;

@@ -58,9 +58,7 @@ enum : unsigned {
 
 bool TeExtensioEmpaqueta(const char *cami, std::initializer_list<const char *> extensions)
 {
-    for (const char *e : extensions)
-        if (TeExtensio(cami, e)) return true;
-    return false;
+    return TeExtensioDeLlista(cami, extensions);
 }
 
 bool EsPaquetZip(const char *paquet) { return TeExtensioEmpaqueta(paquet, {"zip", "qxzx"}); }
@@ -108,28 +106,26 @@ void NomSensePujades(char *sortida, const char *nom)
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
-    // The steps are written as they are taken; a ".." step cuts the text back to where the last one began.
-    std::string r = arrel;
+    // The steps are written as they are taken, each after a separator; a ".." step cuts the text back to the
+    // last step's separator (a step holds none), never into the root.
+    std::string r;
+    r.reserve(n + std::strlen(nom) + 2);
+    r = arrel;
     const char sep = DonaSeparadorCami(nom, '\\');
-    std::vector<size_t> inicis;
     for (const char *p = nom + n; *p;) {
         while (EsSeparador(*p)) p++;
         const char *fi = p;
         while (*fi && !EsSeparador(*fi)) fi++;
         const size_t llarg = size_t(fi - p);
         if (llarg == 2 && p[0] == '.' && p[1] == '.') {
-            if (!inicis.empty()) {
-                r.resize(inicis.back());
-                inicis.pop_back();
-            }
+            if (r.size() > n) r.resize(r.rfind(sep));
         } else if (llarg > 0 && !(llarg == 1 && p[0] == '.')) {
-            inicis.push_back(r.size());
             r += sep;
             r.append(p, llarg);
         }
         p = fi;
     }
-    if (inicis.empty()) r += sep;
+    if (r.size() == n) r += sep;
     CopiaCadenaAcotada(sortida, r.c_str(), kCamiEmpaqueta);
 }
 

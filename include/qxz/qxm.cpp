@@ -41,16 +41,24 @@ Tipus TipusFitxer(const char *cami)
     return Tipus::Cap;
 }
 
-bool ComencaQxm(const char *linia, const char *prefix) { return std::strncmp(linia, prefix, std::strlen(prefix)) == 0; }
+// Most lines open with a letter no key does: the first character settles them before any length is taken.
+bool ComencaQxm(const char *linia, const char *prefix)
+{
+    return linia[0] == prefix[0] && std::strncmp(linia, prefix, std::strlen(prefix)) == 0;
+}
 
 // The value of a reference line: line ends, surrounding blanks and every double quote removed.
 std::string Valor(std::string_view resta)
 {
     std::string v;
+    v.reserve(resta.size());
     for (char c : resta)
-        if (c != '"' && c != '\r' && c != '\n') v += c;
-    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+        if (c != '"' && c != '\r' && c != '\n') v.push_back(c);
+    const size_t b = v.find_last_not_of(" \t");
+    if (b == std::string::npos) return std::string();
+    v.resize(b + 1);
+    v.erase(0, v.find_first_not_of(" \t"));
+    return v;
 }
 
 // The length of the key of a reference line of a REL or data-source file; 0 when none.
@@ -72,14 +80,20 @@ size_t ClauDsn(const char *linia)
 }
 
 // The rule's out reference for a value, with an extension added when the value has none.
-std::string Reubica(FUNCIO_REUBICACIO_QXZ regla, const std::string &valor, const char *font, const void *arg,
+std::string Reubica(FUNCIO_REUBICACIO_QXZ regla, const char *valor, const char *font, const void *arg,
                     SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
     char sortida[kCamiQxm + 8] = {};
     char ref[kCamiQxm];
-    CopiaCadenaAcotada(ref, valor.c_str(), sizeof ref);
+    CopiaCadenaAcotada(ref, valor, sizeof ref);
     regla(sortida, ref, font, arg, seccions, dada, tria);
     return sortida;
+}
+
+std::string Reubica(FUNCIO_REUBICACIO_QXZ regla, const std::string &valor, const char *font, const void *arg,
+                    SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    return Reubica(regla, valor.c_str(), font, arg, seccions, dada, tria);
 }
 
 std::string AmbExtensio(const std::string &v, const char *ext)
@@ -262,30 +276,38 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
     }
     if (camps.empty() || posicio != mida_registre) return false;
     int joc = DonaJocCaracDeLanguageDriverDBF(uint8_t(t[29]), JOC_CARAC_OEM850);
-    // New values by record and field; an empty text keeps the old one.
-    std::vector<std::vector<std::string>> nous(n_registres, std::vector<std::string>(camps.size()));
-    std::vector<std::vector<bool>> canviat(n_registres, std::vector<bool>(camps.size(), false));
+    // The new values, in record and field order; every other value keeps its bytes.
+    struct Canvi {
+        uint32_t registre;
+        size_t camp;
+        std::string valor;
+    };
+    std::vector<Canvi> canvis;
     std::vector<uint32_t> amplades;
     for (const Camp &c : camps) amplades.push_back(c.llarg);
+    bool eixamplat = false;
     for (uint32_t r = 0; r < n_registres; r++) {
         size_t base = capcalera + size_t(r) * mida_registre;
         for (size_t f = 0; f < camps.size(); f++) {
             const Camp &c = camps[f];
             if (!c.caracter) continue;
-            std::string v = t.substr(base + c.posicio, c.llarg);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.pop_back();
+            std::string_view v(t.data() + base + c.posicio, c.llarg);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
             if (v.empty() || v.size() >= kCamiQxm) continue;
             char valor[kCamiQxm];
-            std::memcpy(valor, v.c_str(), v.size() + 1);
+            std::memcpy(valor, v.data(), v.size());
+            valor[v.size()] = 0;
             ConverteixDBFaANSI(valor, joc);
             std::string sortida = Reubica(regla, valor, font, arg, seccions, dada, tria);
             if (sortida == valor) continue;
             std::string en_taula = TextADBF(sortida.c_str(), joc);
             // The classic header holds a field's width in one byte.
             if (en_taula.size() > 254) return false;
-            nous[r][f] = en_taula;
-            canviat[r][f] = true;
-            if (en_taula.size() > amplades[f]) amplades[f] = uint32_t(en_taula.size());
+            if (en_taula.size() > amplades[f]) {
+                amplades[f] = uint32_t(en_taula.size());
+                eixamplat = true;
+            }
+            canvis.push_back({r, f, std::move(en_taula)});
         }
     }
     std::string h = t.substr(0, capcalera);
@@ -297,14 +319,27 @@ bool ReubicaDBF(const std::string &t, FUNCIO_REUBICACIO_QXZ regla, const char *f
     if (nova_mida > 0xFFFF) return false;
     Escriu16(h, 10, nova_mida);
     o->assign(h);
+    o->reserve(capcalera + size_t(n_registres) * nova_mida + 1);
+    size_t k = 0;
     for (uint32_t r = 0; r < n_registres; r++) {
         size_t base = capcalera + size_t(r) * mida_registre;
+        if (!eixamplat && (k == canvis.size() || canvis[k].registre != r)) {
+            // Nothing of the record changes, nor any width: its bytes as they are.
+            o->append(t, base, mida_registre);
+            continue;
+        }
         *o += t[base];
         for (size_t f = 0; f < camps.size(); f++) {
             const Camp &c = camps[f];
-            std::string v = canviat[r][f] ? nous[r][f] : t.substr(base + c.posicio, c.llarg);
-            v.resize(amplades[f], ' ');
-            *o += v;
+            size_t llarg = c.llarg;
+            if (k < canvis.size() && canvis[k].registre == r && canvis[k].camp == f) {
+                *o += canvis[k].valor;
+                llarg = canvis[k].valor.size();
+                k++;
+            } else {
+                o->append(t, base + c.posicio, c.llarg);
+            }
+            o->append(amplades[f] - llarg, ' ');
         }
     }
     *o += '\x1A';
@@ -388,7 +423,7 @@ const char *DonaClauSimbolitzacio(const char *linia)
                                             "ColorTrames_", "TipusSimbols_", "MidaSimbols_", "Font_"};
     for (const char *p : kPrefixos) {
         size_t n = std::strlen(p);
-        if (std::strncmp(linia, p, n) == 0 && ComencaQxm(linia + n, "Paleta=")) {
+        if (linia[0] == p[0] && std::strncmp(linia, p, n) == 0 && ComencaQxm(linia + n, "Paleta=")) {
             std::snprintf(clau, sizeof clau, "%sPaleta=", p);
             return clau;
         }

@@ -382,17 +382,20 @@ struct EscripturaZip {
     int64_t fi = 0;         // the end of what was written to the file
     size_t cursor = 0;      // position in the buffer
     bool error = false;
+    // Bytes held: the first `ple` of the buffer. Its room only grows (by doubling), so that a member's
+    // header, data and directory record are copied in without clearing room for them first.
     std::vector<uint8_t> buffer;
+    size_t ple = 0;
 
     bool Buida()
     {
-        if (buffer.empty()) return !error;
+        if (ple == 0) return !error;
         if (pos_fitxer != inici && _fseeki64(f, inici, SEEK_SET) != 0) error = true;
-        if (!error && std::fwrite(buffer.data(), 1, buffer.size(), f) != buffer.size()) error = true;
-        pos_fitxer = inici + int64_t(buffer.size());
+        if (!error && std::fwrite(buffer.data(), 1, ple, f) != ple) error = true;
+        pos_fitxer = inici + int64_t(ple);
         fi = std::max(fi, pos_fitxer);
         inici += int64_t(cursor);
-        buffer.clear();
+        ple = 0;
         cursor = 0;
         return !error;
     }
@@ -422,8 +425,8 @@ uLong ZCALLBACK EscriuEscriptura(voidpf, voidpf flux, const void *dades, uLong n
     if (w.error) return 0;
     const auto *p = static_cast<const uint8_t *>(dades);
     // A write at the end of a full buffer, or one as large as the buffer, goes out first.
-    if (w.cursor == w.buffer.size() && w.buffer.size() + n > kBufferEscripturaZip && !w.Buida()) return 0;
-    if (w.buffer.empty() && n >= kBufferEscripturaZip) {
+    if (w.cursor == w.ple && w.ple + n > kBufferEscripturaZip && !w.Buida()) return 0;
+    if (w.ple == 0 && n >= kBufferEscripturaZip) {
         if (w.pos_fitxer != w.inici && _fseeki64(w.f, w.inici, SEEK_SET) != 0) w.error = true;
         if (w.error || std::fwrite(p, 1, n, w.f) != n) {
             w.error = true;
@@ -435,13 +438,15 @@ uLong ZCALLBACK EscriuEscriptura(voidpf, voidpf flux, const void *dades, uLong n
         return n;
     }
     try {
-        if (w.cursor + n > w.buffer.size()) w.buffer.resize(w.cursor + n);
+        if (w.cursor + n > w.buffer.size())
+            w.buffer.resize(std::max(w.cursor + n, std::min(2 * w.buffer.size(), kBufferEscripturaZip)));
     } catch (const std::bad_alloc &) {
         w.error = true;
         return 0;
     }
     std::memcpy(w.buffer.data() + w.cursor, p, n);
     w.cursor += n;
+    w.ple = std::max(w.ple, w.cursor);
     return n;
 }
 
@@ -454,18 +459,18 @@ ZPOS64_T ZCALLBACK PosicioEscriptura(voidpf, voidpf flux)
 long ZCALLBACK MouEscriptura(voidpf, voidpf flux, ZPOS64_T offset, int origen)
 {
     EscripturaZip &w = *static_cast<EscripturaZip *>(flux);
-    const int64_t final = std::max(w.fi, w.inici + int64_t(w.buffer.size()));
+    const int64_t final = std::max(w.fi, w.inici + int64_t(w.ple));
     int64_t base = origen == ZLIB_FILEFUNC_SEEK_SET   ? 0
                    : origen == ZLIB_FILEFUNC_SEEK_CUR ? w.inici + int64_t(w.cursor)
                                                       : final;
     int64_t nova = base + int64_t(offset);
     if (nova < 0 || w.error) return -1;
-    if (nova >= w.inici && nova <= w.inici + int64_t(w.buffer.size())) {
+    if (nova >= w.inici && nova <= w.inici + int64_t(w.ple)) {
         w.cursor = size_t(nova - w.inici);
         return 0;
     }
     // Outside the buffer: what it holds goes out, and the next write starts at the new place.
-    w.cursor = w.buffer.size();
+    w.cursor = w.ple;
     if (!w.Buida()) return -1;
     w.inici = nova;
     return 0;
@@ -474,7 +479,7 @@ long ZCALLBACK MouEscriptura(voidpf, voidpf flux, ZPOS64_T offset, int origen)
 int ZCALLBACK TancaEscriptura(voidpf, voidpf flux)
 {
     auto *w = static_cast<EscripturaZip *>(flux);
-    w->cursor = w->buffer.size();
+    w->cursor = w->ple;
     bool be = w->Buida();
     be = std::fclose(w->f) == 0 && be;
     delete w;
@@ -979,9 +984,11 @@ void AcabaEntradaZip(ENTRADA_QXZ *e, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROG
 
 // A raw deflate stream at zlib's default level, the one the streamed members are written at. One is kept
 // for many blocks: a reset costs far less than setting up its quarter megabyte anew for each small file.
+// Its output room is kept too, so that a small block costs no allocation.
 struct Desinflador {
     z_stream z{};
     bool iniciat = false;
+    std::vector<uint8_t> sortida;
     Desinflador()
     {
         iniciat = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
@@ -994,24 +1001,36 @@ struct Desinflador {
     Desinflador &operator=(const Desinflador &) = delete;
 };
 
-// The raw deflate stream of a block, through a kept stream (left ready for the next block).
-bool DesinflaBloc(Desinflador *d, const uint8_t *font, size_t n, std::vector<uint8_t> *desti)
+// Output room kept past a block only up to this size: a large file's room is given back after it.
+constexpr size_t kSortidaGuardada = 64 * 1024;
+
+// The raw deflate stream of a block, through a kept stream (left ready for the next block), in the stream's
+// own room: *comprimit and *mida are valid until its next block.
+bool DesinflaBloc(Desinflador *d, const uint8_t *font, size_t n, const uint8_t **comprimit, size_t *mida)
 {
     if (!d->iniciat || deflateReset(&d->z) != Z_OK) return false;
     z_stream &z = d->z;
-    desti->resize(deflateBound(&z, uLong(n)));
+    const size_t cota = deflateBound(&z, uLong(n));
+    if (d->sortida.size() < cota) d->sortida = std::vector<uint8_t>(cota);
     z.next_in = const_cast<Bytef *>(font);
     z.avail_in = uInt(n);
-    z.next_out = desti->data();
-    z.avail_out = uInt(desti->size());
+    z.next_out = d->sortida.data();
+    z.avail_out = uInt(d->sortida.size());
     int r = deflate(&z, Z_FINISH);
-    desti->resize(z.total_out);
+    *comprimit = d->sortida.data();
+    *mida = size_t(z.total_out);
     return r == Z_STREAM_END;
+}
+
+// Once a block's stream is used: room larger than what small blocks need is given back.
+void DeixaSortida(Desinflador *d)
+{
+    if (d->sortida.size() > kSortidaGuardada) d->sortida = std::vector<uint8_t>();
 }
 
 // Writes a member whose raw deflate stream, size and CRC are known, taking the date and attributes of the
 // entry's file: 0 stored, 1 failure (reported).
-int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_t> &dades, uint64_t mida,
+int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const uint8_t *dades, size_t n, uint64_t mida,
                              uint32_t crc, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                              bool amb_data = false)
 {
@@ -1022,7 +1041,7 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const std::vector<uint8_
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
     }
-    bool be = dades.empty() || zipWriteInFileInZip(zip, dades.data(), unsigned(dades.size())) >= 0;
+    bool be = n == 0 || zipWriteInFileInZip(zip, dades, unsigned(n)) >= 0;
     if (!be) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
     if (zipCloseFileInZipRaw64(zip, mida, crc) != ZIP_OK) {
         if (be) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
@@ -1094,6 +1113,7 @@ struct AVANC_ZIP_QXZ {
     void Treballa()
     {
         Desinflador desinflador;
+        std::vector<uint8_t> font; // each file's source, its room kept for the next small one
         for (;;) {
             size_t k;
             {
@@ -1118,18 +1138,23 @@ struct AVANC_ZIP_QXZ {
             size_t mida = 0;
             std::vector<uint8_t> dades;
             try {
-                std::vector<uint8_t> font;
-                be = LlegeixTot(m.cami, m.mida_llistada, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &dades);
+                const uint8_t *comprimit = nullptr;
+                size_t n = 0;
+                be = LlegeixTot(m.cami, m.mida_llistada, &font) &&
+                     DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
                 if (be) {
                     mida = font.size();
                     crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
                     // Only the stream waits for the writer, at its own size.
-                    dades.shrink_to_fit();
+                    dades.assign(comprimit, comprimit + n);
                 }
             } catch (const std::bad_alloc &) {
                 // Left to the writer, which streams it through its own small buffer.
                 be = false;
             }
+            // A large file's source and room are not held past it.
+            if (font.capacity() > kSortidaGuardada) font = std::vector<uint8_t>();
+            DeixaSortida(&desinflador);
             if (!be) dades = std::vector<uint8_t>();
             {
                 std::lock_guard<std::mutex> bloc(mutex);
@@ -1291,7 +1316,7 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     e->minut = m.data.minut;
     e->segons_2 = m.data.segons_2;
     e->atributs = m.data.atributs;
-    return EscriuMembreComprimitZip(e, zip, dades, m.mida, m.crc, progres, funcio_progres, true);
+    return EscriuMembreComprimitZip(e, zip, dades.data(), dades.size(), m.mida, m.crc, progres, funcio_progres, true);
 }
 
 int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_ZIP_QXZ *a, void *zip,
@@ -1301,13 +1326,24 @@ int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_
     std::optional<Desinflador> propi;
     Desinflador *d = a ? &a->escriptor : &propi.emplace();
     const auto *p = static_cast<const uint8_t *>(dades);
-    std::vector<uint8_t> comprimit;
-    if (!DesinflaBloc(d, p, mida, &comprimit)) {
+    const uint8_t *comprimit = nullptr;
+    size_t n = 0;
+    bool be = false;
+    try {
+        be = DesinflaBloc(d, p, mida, &comprimit, &n);
+    } catch (const std::bad_alloc &) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    if (!be) {
+        DeixaSortida(d);
         ErrorQxzZip(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
     uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(mida)));
-    return EscriuMembreComprimitZip(e, zip, comprimit, mida, crc, progres, funcio_progres, amb_data != 0);
+    int r = EscriuMembreComprimitZip(e, zip, comprimit, n, mida, crc, progres, funcio_progres, amb_data != 0);
+    DeixaSortida(d);
+    return r;
 }
 
 namespace {

@@ -286,6 +286,13 @@ int ResolVariableCami(char *cami, SECCIONS_QXZ *s, intptr_t dada, FUNCIO_TRIA_DI
 void RestitueixSufixReferencia(char *reescrita, const char *trobada, const char *extensio)
 {
     if (!reescrita || !trobada) return;
+    // A suffix is a part after '#', a switch after '/' or a mark after '<': a reference without any of them
+    // (almost every one) has nothing to put back, and is only bounded as the copy below would bound it.
+    if (!std::strpbrk(trobada, "#/<")) {
+        const size_t n = strnlen(reescrita, kCamiReubica - 1);
+        std::memset(reescrita + n, 0, kCamiReubica - n);
+        return;
+    }
     std::string r = reescrita, t = trobada;
     while (!t.empty() && (t.back() == ' ' || t.back() == '"' || t.back() == '\r' || t.back() == '\n')) t.pop_back();
     if (extensio && (_stricmp(extensio, "htm") == 0 || _stricmp(extensio, "html") == 0)) {

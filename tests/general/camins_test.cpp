@@ -65,7 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CasComposa{"C:\\data", "c:x", false, "c:x"},
                       CasComposa{"", "x.img", false, "x.img"},
                       CasComposa{"C:\\data", ".x", false, "C:\\data\\.x"},
-                      CasComposa{"C:\\data", "a", false, "C:\\data\\a"}));
+                      CasComposa{"C:\\data", "a", false, "C:\\data\\a"},
+                      CasComposa{"data/sub", "x", false, "data/sub/x"},
+                      CasComposa{"C:\\data/sub", "x", false, "C:\\data/sub\\x"},
+                      CasComposa{"data", "x", true, "data\\x"},
+                      CasComposa{".\\.\\data/", ".\\x", true, "data/x"},
+                      CasComposa{"C:", "..\\x", true, "C:..\\x"}));
+
+TEST(ComposaCamiFitxer, TheFolderMayBeTheNameItself)
+{
+    tvtest::ResetUser();
+    char nom[260] = "sub";
+    ASSERT_EQ(ComposaCamiFitxer(nom, nom, true), nom);
+    EXPECT_STREQ(nom, "sub\\sub");
+    strcpy(nom, "a\\b");
+    ASSERT_EQ(ComposaCamiFitxer(nom, nom, false), nom);
+    EXPECT_STREQ(nom, "a\\b\\a\\b");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
 
 TEST(ComposaCamiFitxer, RejectsNamesItCannotClassify)
 {
@@ -199,6 +216,17 @@ TEST(ExtensionsCami, TestingThem)
                  {"a.toolongext", "toolongext", true}, {nullptr, "rel", false}, {"a.rel", nullptr, false}};
     for (const Cas &c : casos)
         EXPECT_EQ(TeExtensio(c.cami, c.extensio), c.te) << (c.cami ? c.cami : "(null)") << " " << (c.extensio ? c.extensio : "(null)");
+
+    // Any of a list of extensions (a null one is none).
+    struct CasLlista {
+        const char *cami, *primera, *segona;
+        bool te;
+    } llista[] = {{"C:\\d\\A.TIF", "tiff", "tif", true}, {"a.tiff", "tif", "geotiff", false},
+                  {"d.img\\a", "img", nullptr, false},     {"d.img/a.Geotiff", "pnt", "geotiff", true},
+                  {"a.rel", nullptr, "rel", true},         {"a.rel", nullptr, nullptr, false},
+                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false}};
+    for (const CasLlista &c : llista)
+        EXPECT_EQ(TeExtensioDeLlista(c.cami, {c.primera, c.segona}), c.te) << (c.cami ? c.cami : "(null)");
 
     // Any extension at all: a dot with something after it in the last name.
     struct CasAlguna {
@@ -485,7 +513,9 @@ TEST_F(AmbDirectoriActual, DonaCamiRelatiu)
                          {"C:\\a\\b", "C:\\a\\bc", "..\\bc"},
                          {"C:\\a\\b\\c", "C:\\x", "..\\..\\..\\x"},
                          {"C:\\a", "C:\\a\\b\\", "b"},
-                         {"C:\\\xC0gua", "C:\\\xE0GUA\\f", "f"}};
+                         {"C:\\\xC0gua", "C:\\\xE0GUA\\f", "f"},
+                         {"C:\\a/b\\c", "c:\\A\\B/x", "..\\x"},
+                         {"C:\\dades\\mapes", "C:\\dades\\mapes\\taules\\t.dbf", "taules\\t.dbf"}};
     for (const auto &c : casos) {
         char p[260];
         strcpy(p, c.cami);

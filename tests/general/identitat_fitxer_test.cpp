@@ -73,6 +73,8 @@ TEST(IdentitatFitxer, ComparisonWithOnePathAgreesWithTheFullOne)
         {w + "\\a.dat", w + "\\A.DAT", true},
         {w + "\\a.dat", w + "\\sub\\c.dat", false},
         {w + "\\sub", w + "\\.\\sub\\", true},
+        {w + "\\absent~1.zip", w + "\\other.zip", false},
+        {w + "\\sub\\absent.zip", w + "\\sub\\ABSENT.zip", true},
     };
     for (const Cas &c : casos) {
         const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(c.fix.c_str());

@@ -59,6 +59,7 @@ TEST(ExtreuParametreLiniaComandes, Table)
         {"p /LOG=a\tb c", "/LOG=", 260, 0, 1, "a\tb", "p          c"},
         {"p /A=//", "/A=", 3, 0, 1, "/", "p      "},
         {"p /A=//", "/A=", 2, 0, 1, "/", "p     /"},
+        {"/R3 b.dbf", "/r", 260, 0, 1, "3", "    b.dbf"},
     };
     for (const auto &c : casos) {
         Extreu e = LlegeixOrdre(c.linia, c.sw, c.mida, c.digits);

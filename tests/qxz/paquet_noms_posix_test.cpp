@@ -150,6 +150,33 @@ TEST(PaquetNoms, NoMemberNameClimbsOrNamesARoot)
     }
 }
 
+// A reference that climbs past the root through "." steps, doubled separators and both kinds of separator
+// names the file the system would open: the member takes the neutral form of that file's path.
+TEST(PaquetNoms, StepsThatClimbPastTheRootAreResolvedAsTheSystemOpensThem)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("paquet_noms_passes");
+    ASSERT_TRUE(std::filesystem::is_regular_file("/etc/hostname")) << "the test packs /etc/hostname";
+    std::string pujada;
+    for (int i = 0; i < 40; i++) pujada += i % 2 ? "../" : ".\\..\\\\";
+    tvtest::WriteFile(f + "/d/capa.img", Dades(3000, 7));
+    tvtest::WriteFile(f + "/d/capa.doc", "file title  : Capa\r\n");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=capa.img\r\n[TEXT_1]\r\nFitxer=" + pujada +
+                                             "etc/.\\hostname\r\n");
+    for (const char *paquet : {"m1.zip", "m1.qxz"}) {
+        SCOPED_TRACE(paquet);
+        tvtest::ResetUser();
+        std::string cami = f + "/" + paquet;
+        ASSERT_EQ(Empaqueta(cami, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT, 1, W(f + "/d").c_str()), 0) << TextsCaixes();
+        const bool zip = std::strstr(paquet, ".zip") != nullptr;
+        std::vector<std::string> llista = Linies(zip ? NomsZip(cami) : NomsQXZ(cami));
+        std::string nom = zip ? "Z$/etc/hostname" : "Z$\\etc\\hostname";
+        EXPECT_NE(std::find(llista.begin(), llista.end(), nom), llista.end()) << nom;
+        for (const std::string &n : llista) EXPECT_FALSE(Surt(n)) << n;
+        std::filesystem::remove(cami);
+    }
+}
+
 // Naming mode 2 writes each reference as the absolute path of its file, marked, whatever the current folder
 // (Python's zipfile reads the map of packages made from two folders); the old package then unpacks in modes
 // 2 and 3 with the map's references leading to the unpacked files.

@@ -2,6 +2,8 @@
 // layers and vector layers added to maps. Expected files are written out by hand from the line formats.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "qxz/qxm.h"
 #include "ajuts_extreu.h"
 #include "../dbf/dbf_util.h"
+#include "bytes_le.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ TEST(FileReferences, EachKindOfFileHasItsReferenceLinesRewritten)
          "[A]\nNomFitxer=R(t.dbf)\r\nColorTrames_Paleta=R(c.pal)\r\nparentIdentifierFile1=R(p.rel)\r\n"
          "parentIdentifierFile=q.rel\naggregateDatasetIdentifierFile=R(g.rel)\r\nArcSource=R(a.arc)\r\n"
          "FitxerRELPropi=R(f.rel)\r\nSerie_1=R(s.rel)\r\nnomfitxer=no\n"},
+        {"n.qxm", "F\n\nFont_Paleta=f.pal\nFont_Color=x\nTaulaSimbols=t.sim\nFitxerB=b.img\nFitxerX=x.img\n",
+         "F\n\nFont_Paleta=R(f.pal)\r\nFont_Color=x\nTaulaSimbols=R(t.sim)\r\nFitxerB=R(b.img)\r\nFitxerX=x.img\n"},
         {"f.dsn", "[ODBC]\r\nDBQ=c:\\x\\y.mdb\r\nDefaultDir=c:\\x\r\nDriver=z\r\n",
          "[ODBC]\r\nDBQ=R(c:\\x\\y.mdb)\r\nDefaultDir=R(c:\\x)\r\nDriver=z\r\n"},
         {"p.dvp", "file title  : t\r\nARC source  : arcs\\a\r\nid          : 3\r\nshort\r\nafter : x\r\n",
@@ -221,4 +226,57 @@ TEST(DatasetRemoval, EveryFileOfADatasetGoesAndMapsStayWhenAsked)
     EXPECT_EQ(Fitxers(d), std::vector<std::string>{"altre.txt"});
     EXPECT_TRUE(std::filesystem::exists(d + "/capes"));
     EXPECT_EQ(EsborraFitxersConjunt(W(d + "/no.qxm").c_str(), 0), 1);
+}
+
+namespace {
+
+// Changes two values only: "a.img" grows by two characters, "b" becomes "c"; any other stays.
+int ReglaDeTaula(char *sortida, const char *referencia, const char *, const void *, SECCIONS_QXZ *, intptr_t,
+                 FUNCIO_TRIA_DIRECTORI_QXZ)
+{
+    const char *nou = referencia;
+    if (std::strcmp(referencia, "a.img") == 0) nou = "d\\a.img";
+    else if (std::strcmp(referencia, "b") == 0) nou = "c";
+    std::snprintf(sortida, 260, "%s", nou);
+    return 1;
+}
+
+// A table in Windows-1252 with the fields A C(amplada_a), N N(2), B C(4), and the given records.
+std::string TaulaDeTres(int amplada_a, const std::string &registres, size_t n_registres)
+{
+    std::string t = dbftest::FesDBF({{"A", 'C', uint32_t(amplada_a)}, {"N", 'N', 2}, {"B", 'C', 4}}, {}, 3, 0x57);
+    tvtest::PutLE32(t, 4, uint32_t(n_registres));
+    return t + registres;
+}
+
+} // namespace
+
+TEST(FileReferences, TableValuesAreRewrittenInTheirRecordsAndOnlyAWiderValueWidensItsField)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("referencies_taula_bytes");
+    struct Cas {
+        const char *nom;
+        std::string entrada, esperat;
+    };
+    const std::string r_a = " a.img  7b   ", r_x = " x     42    ", r_esborrat = "*keep   1zz  ";
+    const Cas casos[] = {
+        // "a.img" becomes seven characters: field A is widened in the header and in every record.
+        {"eixampla.dbf", TaulaDeTres(6, r_a + r_x + r_esborrat + "\x1A", 3),
+         TaulaDeTres(7, " d\\a.img 7c    x      42    *keep    1zz  \x1A", 3)},
+        // Only "b" changes, to a value as long: the widths stay and the other records keep their bytes.
+        {"iguals.dbf", TaulaDeTres(6, r_x + r_esborrat + " q       b   \x1A", 3),
+         TaulaDeTres(6, r_x + r_esborrat + " q       c   \x1A", 3)},
+        // Nothing changes: the records as they were, closed by the end mark the file lacked.
+        {"sensemarca.dbf", TaulaDeTres(6, r_x + r_esborrat, 2), TaulaDeTres(6, r_x + r_esborrat + "\x1A", 2)},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::string font = d + "/" + c.nom, desti = d + "/sortida_" + c.nom;
+        tvtest::WriteFile(font, c.entrada);
+        EXPECT_EQ(ReubicaReferenciesFitxer(W(desti).c_str(), W(font).c_str(), nullptr, nullptr, nullptr, 0, nullptr,
+                                           ReglaDeTaula),
+                  0);
+        EXPECT_EQ(tvtest::ReadFile(desti), c.esperat);
+    }
 }

@@ -3,6 +3,8 @@
 // common to a dataset's files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "general/LecQXPar.h"
@@ -192,4 +194,38 @@ TEST(PathVariables, AVariableIsResolvedFromItsValueItsCandidatesOrTheUsersChoice
     VariablesDeProva p("DADES", "c:\\dades");
     EXPECT_EQ(ResolVariableCami(b, &p.s, 0, nullptr), 0);
     NomFitxerParametres = par_abans;
+}
+
+// What a found reference carried beyond its file goes back onto the rewritten one: an HTML part after '#',
+// a table's "/R" switch and an argument mark; a plain reference, trimmed of its blanks, quotes and line end,
+// carries nothing.
+TEST(FileReferences, ARewrittenReferenceTakesBackItsPartSwitchAndMark)
+{
+    struct Cas {
+        const char *reescrita, *trobada, *extensio, *esperat;
+    } casos[] = {
+        {"dir\\a.htm", "a.htm#part ", "htm", "dir\\a.htm#part"},
+        {"dir\\a.html", "A.HTML#Sec\r\n", "html", "dir\\a.html#Sec"},
+        {"dir\\a.htm", "a.htm", "htm", "dir\\a.htm"},
+        {"t\\b.dbf", "/R3 b.dbf", "dbf", "/R3t\\b.dbf"},
+        {"t\\b.dbf", "b/c.dbf", "dbf", "t\\b.dbf"},
+        {"c\\x.img", "<ARG=5>x.img", "img", "<ARG=5>c\\x.img"},
+        {"c\\x.img", "x.img \"\r\n", "img", "c\\x.img"},
+        {"c\\x.img", "d/x.img#2", "img", "c\\x.img"},
+        {"c\\x.img", "x.img", nullptr, "c\\x.img"},
+    };
+    for (const Cas &c : casos) {
+        char reescrita[260];
+        std::snprintf(reescrita, sizeof reescrita, "%s", c.reescrita);
+        RestitueixSufixReferencia(reescrita, c.trobada, c.extensio);
+        EXPECT_STREQ(reescrita, c.esperat) << c.trobada;
+    }
+    // A rewritten reference is bounded to 259 characters either way.
+    for (const char *trobada : {"x.img", "<ARG=1>x.img"}) {
+        char reescrita[260];
+        std::memset(reescrita, 'a', sizeof reescrita - 1);
+        reescrita[259] = 0;
+        RestitueixSufixReferencia(reescrita, trobada, "img");
+        EXPECT_EQ(std::strlen(reescrita), 259u) << trobada;
+    }
 }
