@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -249,11 +250,47 @@ inline unsigned char PlegaCaracter(char c)
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
+constexpr uint64_t kUnsParaula = 0x0101010101010101ull;
+constexpr uint64_t kSetBits = kUnsParaula * 0x7F, kBitAlt = kUnsParaula * 0x80;
+
+// Eight characters folded at once as PlegaCaracter folds each: paths run to a hundred characters, and a
+// list looks each one up several times. No byte carries into the next (every sum stays below 0x100).
+inline uint64_t PlegaParaula(uint64_t x)
+{
+    const uint64_t set = x & kSetBits;
+    const uint64_t des_de_a = set + kUnsParaula * (0x80 - 'A'); // high bit: 'A' or above
+    const uint64_t passat_z = set + kUnsParaula * (0x7F - 'Z'); // high bit: above 'Z'
+    x ^= (des_de_a & ~passat_z & ~x & kBitAlt) >> 2;            // bit 5 set: the small letter
+    const uint64_t y = x ^ (kUnsParaula * '/');
+    const uint64_t barra = ~(((y & kSetBits) + kSetBits) | y) & kBitAlt; // the bytes that were '/'
+    return x ^ ((barra >> 7) * ('/' ^ '\\'));
+}
+
+inline uint64_t LlegeixParaula(const char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 uint64_t HashCami(const char *nom)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (const char *p = nom; *p; p++) h = (h ^ PlegaCaracter(*p)) * 1099511628211ull;
-    return h;
+    const size_t n = std::strlen(nom);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    auto barreja = [&h](uint64_t w) {
+        h ^= w * 0x87C37B91114253D5ull;
+        h = ((h << 31) | (h >> 33)) * 0x4CF5AD432745937Full;
+    };
+    for (; i + 8 <= n; i += 8) barreja(PlegaParaula(LlegeixParaula(nom + i)));
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, nom + i, n - i);
+        barreja(PlegaParaula(w));
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
 }
 
 void BuidaIndex(LLISTA_FITXERS_CONJUNT_DADES *l)
@@ -312,8 +349,12 @@ bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
 
 int ComparaCamiLlista(const char *a, const char *b)
 {
-    for (;; a++, b++) {
-        unsigned char x = PlegaCaracter(*a), y = PlegaCaracter(*b);
+    // Whole words while they fold alike, then the characters of the first word that differs.
+    const size_t n = std::min(std::strlen(a), std::strlen(b));
+    size_t i = 0;
+    while (i + 8 <= n && PlegaParaula(LlegeixParaula(a + i)) == PlegaParaula(LlegeixParaula(b + i))) i += 8;
+    for (;; i++) {
+        unsigned char x = PlegaCaracter(a[i]), y = PlegaCaracter(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -323,8 +364,14 @@ std::string ClauCamiLlista(const char *nom)
 {
     std::string clau;
     if (!nom) return clau;
-    clau.reserve(std::strlen(nom));
-    for (const char *p = nom; *p; p++) clau.push_back(char(PlegaCaracter(*p)));
+    const size_t n = std::strlen(nom);
+    clau.resize(n);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
+        std::memcpy(clau.data() + i, &w, sizeof w);
+    }
+    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
     return clau;
 }
 

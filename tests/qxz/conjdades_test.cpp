@@ -129,6 +129,21 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         {"C:\\d\\taules\\t.dbf", "C:\\d\\taules\\t.dbf.rel", false},
         {"C:\\d\\taules\\t.dbf", "C:\\d\\taules2\\t.dbf", false},
         {"C:\\d\\t-a.dbf", "C:\\d\\t_a.dbf", false},
+        // Names folded eight characters at a time: differences at every place of a word and past it.
+        {"abcdefg", "ABCDEFG", true},
+        {"abcdefgh", "abcdefgH", true},
+        {"abcdefgh", "abcdefgi", false},
+        {"abcdefghi", "ABCDEFGH", false},
+        {"abcdefghijklmnop/q", "ABCDEFGHIJKLMNOP\\Q", true},
+        {"xbcdefghijklmnopq", "abcdefghijklmnopq", false},
+        {"C:\\dades\\taules\\llarg\\p00001.dbf", "C:\\dades\\taules\\llarg\\p00002.dbf", false},
+        // Only ASCII letters fold: the bytes around A-Z and a-z, and letters of the code page, stay apart.
+        {"C:\\d\\@[`{.dbf", "C:\\d\\`{@[.dbf", false},
+        {"C:\\d\\caf\xC9s.dbf", "C:\\d\\caf\xE9s.dbf", false},
+        {"C:\\d\\\xC1\xDA\xC0.dbf", "C:\\d\\\xC1\xDA\xC0.DBF", true},
+        {"C:\\d\\\xC1.dbf", "C:\\d\\\xE1.dbf", false},
+        {"C:\\d\\\xAF.dbf", "C:\\d\\/.dbf", false},
+        {"C:\\d\\\xDC.dbf", "C:\\d\\\\.dbf", false},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(std::string(c.llistat) + " / " + c.cercat);
@@ -140,6 +155,20 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         EXPECT_EQ(ComparaCamiLlista(c.llistat, c.cercat) == 0, c.mateix);
         EXPECT_EQ(ClauCamiLlista(c.llistat) == ClauCamiLlista(c.cercat), c.mateix);
         AlliberaLlistaFitxersConjuntDades(&l);
+    }
+    // The order of two paths is that of their first characters that differ once folded, '\\' standing for '/'.
+    struct Ordre {
+        const char *a, *b;
+        int signe;
+    } ordres[] = {
+        {"abcdefghij", "ABCDEFGHIK", -1}, {"abcdefghik", "ABCDEFGHIJ", 1}, {"abcdefgh", "abcdefghi", -1},
+        {"abcdefghi", "ABCDEFGH", 1},     {"a/b", "a]b", -1},              {"a/b", "a[b", 1},
+        {"a\xE9", "a\xC9", 1},
+        {"a_b", "a^b", 1},                {"", "a", -1},                  {"ABCDEFGHIJKLMNOPQRS", "abcdefghijklmnopqrs", 0},
+    };
+    for (const Ordre &o : ordres) {
+        const int r = ComparaCamiLlista(o.a, o.b);
+        EXPECT_EQ((r > 0) - (r < 0), o.signe) << o.a << " / " << o.b;
     }
     // A long list finds every entry by either spelling, and no name it does not hold.
     LLISTA_FITXERS_CONJUNT_DADES l{};
