@@ -122,7 +122,8 @@ FILE *fopen(const char *path, const char *mode)
     return f;
 }
 
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes,
+                  bool *link)
 {
     OpenedStream o = std::move(g_opened);
     g_opened = OpenedStream{};
@@ -138,6 +139,11 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     if (attributes) {
         size_t slash = o.linux_path.find_last_of('/');
         *attributes = FindAttributesOf(slash == std::string::npos ? o.linux_path : o.linux_path.substr(slash + 1), o.mode);
+    }
+    if (link) {
+        // The opening followed the name: only the name's own look tells a link.
+        struct ::stat own;
+        *link = ::lstat(o.linux_path.c_str(), &own) != 0 || S_ISLNK(own.st_mode);
     }
     if (system_path) *system_path = std::move(o.linux_path);
     return true;

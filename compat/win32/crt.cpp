@@ -68,7 +68,8 @@ FILE *fopen(const char *path, const char *mode)
     return f;
 }
 // Windows paths are the system's own; the time and size come from the open file.
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes,
+                  bool *link)
 {
     OpenedStream o = std::move(g_opened);
     g_opened = OpenedStream{};
@@ -79,6 +80,11 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     if (last_write) *last_write = i.ftLastWriteTime;
     if (size) *size = int64_t((uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow);
     if (attributes) *attributes = i.dwFileAttributes;
+    if (link) {
+        // The handle is that of what the name leads to: the name's own attributes tell a link.
+        DWORD own = GetFileAttributesA(o.path.c_str());
+        *link = own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
     if (system_path) *system_path = std::move(o.path);
     return true;
 }
