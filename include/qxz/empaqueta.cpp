@@ -144,10 +144,12 @@ bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *
     if (mode == NOM_PAQUET_ABSOLUT) return true;
     char nom[kCamiEmpaqueta];
     NomSensePujades(nom, nom_llista);
+    // Asked once: the name is compared with the base folder for its form and for *fora.
+    const bool dins_base = base && EsCamiDinsCarpetaText(nom, base);
     if (!base) {
         NeutralitzaCamiAbsolut(sortida);
     } else {
-        if (mode == NOM_PAQUET_CARPETES_USUARI || !EsCamiDinsCarpetaText(nom, base)) {
+        if (mode == NOM_PAQUET_CARPETES_USUARI || !dins_base) {
             char dins[kCamiEmpaqueta];
             if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
             CopiaCadenaAcotada(sortida, dins, kCamiEmpaqueta);
@@ -155,7 +157,7 @@ bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *
         if (!DonaCamiRelatiu(base, sortida)) return false;
     }
     // Files of the shared folders go under their "$$" names by design; any other outside file is told.
-    if (fora && (!base || !EsCamiDinsCarpetaText(nom, base)) && !(sortida[0] == '$' && sortida[1] == '$'))
+    if (fora && !dins_base && !(sortida[0] == '$' && sortida[1] == '$'))
         *fora = true;
     if (SurtDeLaCarpeta(sortida)) TreuPassosQuePugen(sortida);
     return sortida[0] != 0;
