@@ -307,8 +307,10 @@ int AfegeixFitxerClauREL(const char *seccio, const char *prefix, const char *cla
                          const char *rel_disc, LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel_llistat,
                          int32_t pare, uint32_t tipus)
 {
-    std::string nom_clau = std::string(prefix) + clau;
-    LlegeixCadenaINI(seccio, nom_clau.c_str(), "", valor, kCami, rel_disc);
+    // Most keys come without a prefix: their name is read as it is, with no string made for it.
+    std::string nom_clau;
+    if (prefix[0]) nom_clau = std::string(prefix) + clau;
+    LlegeixCadenaINI(seccio, prefix[0] ? nom_clau.c_str() : clau, "", valor, kCami, rel_disc);
     if (!valor[0]) return 0;
     std::string v = valor;
     size_t a = v.find_first_not_of(" \t"), z = v.find_last_not_of(" \t");
