@@ -5,6 +5,7 @@
 #include "qxz/conjdades_intern.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -56,10 +57,11 @@ bool FesLloc(LLISTA_FITXERS_CONJUNT_DADES *l)
         l->capacitat = 0;
         abans = 0;
     }
-    // Each array grows on its own; the capacity follows only when all four have grown, so a failure
+    // Each array grows on its own; the capacity follows only when all of them have grown, so a failure
     // leaves arrays at least as large as the capacity says and nothing else changed.
     if (!Creix(&l->noms, abans, despres) || !Creix(&l->substituts, abans, despres) ||
-        !Creix(&l->nivells, abans, despres) || !Creix(&l->n_relacions, abans, despres)) {
+        !Creix(&l->nivells, abans, despres) || !Creix(&l->n_relacions, abans, despres) ||
+        !Creix(&l->primera_rel, abans, despres) || !Creix(&l->darrera_rel, abans, despres)) {
         l->sense_memoria = 1;
         MostraErrorMancaMemoria();
         return false;
@@ -395,47 +397,51 @@ int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     return -1;
 }
 
-namespace {
-
-// Sum of n_relacions over entries 0 .. k-1 by the tree (k <= n_suma_rel).
-int32_t SumaArbre(const LLISTA_FITXERS_CONJUNT_DADES *l, int32_t k)
+int RelacionsLlistaAgrupades(const LLISTA_FITXERS_CONJUNT_DADES *llista)
 {
-    int32_t s = 0;
-    for (; k > 0; k &= k - 1) s += l->suma_rel[k - 1];
-    return s;
+    if (!llista) return 0;
+    return llista->n_agrupades == llista->n_rel && llista->n_inici_rel == llista->n &&
+           (llista->n == 0 || llista->inici_rel);
 }
 
-// Brings the tree up to every entry; false (the tree dropped) when it cannot grow.
-bool ArbreRelacionsAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
+int AgrupaRelacionsLlista(LLISTA_FITXERS_CONJUNT_DADES *llista)
 {
-    if (l->n_suma_rel == l->n && l->suma_rel) return true;
-    if (l->n > l->capacitat_suma_rel) {
-        int32_t nova = l->capacitat_suma_rel ? l->capacitat_suma_rel : 256;
-        while (nova < l->n) nova *= 2;
-        void *p = std::realloc(l->suma_rel, size_t(nova) * sizeof(int32_t));
-        if (!p) {
-            std::free(l->suma_rel);
-            l->suma_rel = nullptr;
-            l->capacitat_suma_rel = l->n_suma_rel = 0;
-            return false;
+    if (!llista || RelacionsLlistaAgrupades(llista)) return 0;
+    if (llista->n_rel > llista->capacitat_rel) {
+        if (!Creix(&llista->relacions, llista->capacitat_rel, llista->n_rel)) {
+            llista->sense_memoria = 1;
+            MostraErrorMancaMemoria();
+            return 1;
         }
-        l->suma_rel = static_cast<int32_t *>(p);
-        l->capacitat_suma_rel = nova;
+        llista->capacitat_rel = llista->n_rel;
     }
-    // An appended node k covers entries k-lowbit(k) .. k-1.
-    for (int32_t k = l->n_suma_rel + 1; k <= l->n; k++)
-        l->suma_rel[k - 1] = SumaArbre(l, k - 1) - SumaArbre(l, k - (k & -k)) + l->n_relacions[k - 1];
-    l->n_suma_rel = l->n;
-    return true;
+    if (llista->n + 1 > llista->capacitat_inici_rel) {
+        int32_t nova = llista->capacitat + 1; // one start past the last entry
+        if (!Creix(&llista->inici_rel, llista->capacitat_inici_rel, nova)) {
+            llista->sense_memoria = 1;
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        llista->capacitat_inici_rel = nova;
+    }
+    int32_t k = 0;
+    for (int32_t p = 0; p < llista->n; p++) {
+        llista->inici_rel[p] = k;
+        for (int32_t r = llista->primera_rel[p]; r; r = llista->seguent_rel[r - 1])
+            llista->relacions[k++] = llista->rel_afegides[r - 1];
+    }
+    assert(k == llista->n_rel);
+    llista->inici_rel[llista->n] = k;
+    llista->n_agrupades = llista->n_rel;
+    llista->n_inici_rel = llista->n;
+    return 0;
 }
-
-} // namespace
 
 int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare)
 {
     if (!llista || !llista->n_relacions || pare <= 0) return 0;
     if (pare > llista->n) pare = llista->n;
-    if (llista->suma_rel && pare <= llista->n_suma_rel) return SumaArbre(llista, pare);
+    if (RelacionsLlistaAgrupades(llista)) return llista->inici_rel[pare];
     int32_t inici = 0;
     for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
     return inici;
@@ -443,39 +449,35 @@ int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t
 
 namespace {
 
-// With `nou`, the child is the entry being added, which no relation can name yet: the parent's group is not
-// scanned for it (a map that names thousands of files would otherwise scan its group once per file).
+// With `nou`, the child is the entry being added, which no relation can name yet: the parent's relations
+// are not scanned for it (a map that names thousands of files would otherwise scan them once per file).
 int InsereixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus, bool nou)
 {
     if (!llista || pare < 0 || pare >= llista->n || !llista->n_relacions) return 0;
-    // The start of the parent's group: summed by the tree, which keeps many parents linear.
-    bool arbre = ArbreRelacionsAlDia(llista);
-    int32_t inici = 0;
-    if (arbre)
-        inici = SumaArbre(llista, pare);
-    else
-        for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
-    int32_t fi = inici + llista->n_relacions[pare];
-    for (int32_t r = inici; !nou && r < fi; r++)
-        if (llista->relacions[r].fill == fill) return 0;
-    if (llista->n_rel >= llista->capacitat_rel) {
-        // Grows by half again, so many relations cost linear copying.
-        int32_t nova = llista->capacitat_rel + std::max(kCreixementRelacions, llista->capacitat_rel / 2);
-        if (!Creix(&llista->relacions, llista->capacitat_rel, nova)) {
+    for (int32_t r = llista->primera_rel[pare]; !nou && r; r = llista->seguent_rel[r - 1])
+        if (llista->rel_afegides[r - 1].fill == fill) return 0;
+    if (llista->n_rel >= llista->capacitat_afegides) {
+        // Grows by half again, so many relations cost linear copying; the capacity follows both arrays.
+        int32_t abans = llista->capacitat_afegides;
+        int32_t nova = abans + std::max(kCreixementRelacions, abans / 2);
+        if (!Creix(&llista->rel_afegides, abans, nova) || !Creix(&llista->seguent_rel, abans, nova)) {
             llista->sense_memoria = 1;
             MostraErrorMancaMemoria();
             return 1;
         }
-        llista->capacitat_rel = nova;
+        llista->capacitat_afegides = nova;
     }
-    std::memmove(llista->relacions + fi + 1, llista->relacions + fi,
-                 size_t(llista->n_rel - fi) * sizeof *llista->relacions);
-    llista->relacions[fi].fill = fill;
-    llista->relacions[fi].tipus = tipus;
+    int32_t r = llista->n_rel;
+    llista->rel_afegides[r].fill = fill;
+    llista->rel_afegides[r].tipus = tipus;
+    llista->seguent_rel[r] = 0;
+    if (llista->darrera_rel[pare])
+        llista->seguent_rel[llista->darrera_rel[pare] - 1] = r + 1;
+    else
+        llista->primera_rel[pare] = r + 1;
+    llista->darrera_rel[pare] = r + 1;
     llista->n_rel++;
     llista->n_relacions[pare]++;
-    if (arbre)
-        for (int32_t k = pare + 1; k <= llista->n_suma_rel; k += k & -k) llista->suma_rel[k - 1]++;
     return 0;
 }
 
@@ -503,6 +505,7 @@ int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *no
     llista->noms[nou] = copia;
     llista->substituts[nou] = nullptr;
     llista->n_relacions[nou] = 0;
+    llista->primera_rel[nou] = llista->darrera_rel[nou] = 0;
     llista->nivells[nou] = llista->nivell;
     llista->n = nou + 1;
     if (InsereixRelacioLlista(llista, pare, nou, tipus, true) != 0) {
@@ -526,15 +529,21 @@ void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
     std::free(llista->nivells);
     std::free(llista->n_relacions);
     std::free(llista->relacions);
+    std::free(llista->rel_afegides);
+    std::free(llista->seguent_rel);
+    std::free(llista->primera_rel);
+    std::free(llista->darrera_rel);
+    std::free(llista->inici_rel);
+    llista->rel_afegides = nullptr;
+    llista->seguent_rel = nullptr;
+    llista->primera_rel = llista->darrera_rel = llista->inici_rel = nullptr;
+    llista->capacitat_afegides = llista->capacitat_inici_rel = llista->n_inici_rel = llista->n_agrupades = 0;
     llista->noms = nullptr;
     llista->substituts = nullptr;
     llista->nivells = nullptr;
     llista->n_relacions = nullptr;
     llista->relacions = nullptr;
     BuidaIndex(llista);
-    std::free(llista->suma_rel);
-    llista->suma_rel = nullptr;
-    llista->capacitat_suma_rel = llista->n_suma_rel = 0;
     llista->n = llista->capacitat = llista->nivell = 0;
     llista->n_rel = llista->capacitat_rel = 0;
     llista->sense_memoria = 0;

@@ -668,6 +668,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     }
 
     if (flags & EMPAQUETA_PARTS_OPC) {
+        if (AgrupaRelacionsLlista(l) != 0) return 1;
         int32_t amb_relacions = 0;
         for (int32_t j = 0; j < l->n; j++)
             if (l->n_relacions[j] > 0) amb_relacions++;

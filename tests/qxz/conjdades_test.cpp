@@ -61,6 +61,7 @@ TEST(DatasetFileList, NamesRelationsAndLevelsFollowTheListRules)
     // c.dbf is the child of both: the helper shows its last parent's relation; its first is checked below.
     EXPECT_EQ(LlegeixLlistaConjunt(l, ""), esperat);
     // Grouped by parent: the records of parent 0, then that of parent 1.
+    ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
     ASSERT_EQ(l.n_rel, 4);
     EXPECT_EQ(l.n_relacions[0], 3);
     EXPECT_EQ(l.n_relacions[1], 1);
@@ -101,6 +102,7 @@ TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
         }
     }
     ASSERT_EQ(l.n, int32_t(model.size()));
+    ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
     int32_t r = 0;
     for (size_t p = 0; p < model.size(); p++) {
         ASSERT_EQ(l.n_relacions[p], int32_t(model[p].size())) << "parent " << p;
@@ -112,6 +114,52 @@ TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
         }
     }
     EXPECT_EQ(l.n_rel, r);
+    AlliberaLlistaFitxersConjuntDades(&l);
+}
+
+// Relations added with their parents interleaved read back grouped by parent, each group in the order of its
+// adds and a repeated pair once; adds after a grouping are grouped again on the next one.
+TEST(DatasetFileList, InterleavedParentsAreGroupedWhenAsked)
+{
+    struct Relacio {
+        int32_t pare, fill;
+        uint32_t tipus;
+    };
+    struct Etapa {
+        std::vector<Relacio> afegides;  // a child past the entries so far is added as a new entry
+        std::vector<std::pair<int32_t, uint32_t>> agrupades;
+        std::vector<int32_t> inicis;    // of entries 0 .. n
+    } etapes[] = {
+        {{{2, 3, 1}, {0, 1, 2}, {2, 4, 3}, {0, 2, 4}, {1, 4, 5}, {0, 1, 9}, {2, 3, 7}, {0, 3, 6}},
+         {{1, 2}, {2, 4}, {3, 6}, {4, 5}, {3, 1}, {4, 3}},
+         {0, 3, 4, 6, 6, 6}},
+        {{{1, 0, 8}, {3, 5, 11}, {0, 5, 12}, {5, 5, 13}},
+         {{1, 2}, {2, 4}, {3, 6}, {5, 12}, {4, 5}, {0, 8}, {3, 1}, {4, 3}, {5, 11}, {5, 13}},
+         {0, 4, 6, 8, 9, 9, 10}},
+    };
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    for (int i = 0; i < 5; i++) ASSERT_EQ(AfegeixFitxerLlista(&l, ("e" + std::to_string(i)).c_str(), -1, 0), i);
+    int etapa = 0;
+    for (const Etapa &e : etapes) {
+        SCOPED_TRACE("stage " + std::to_string(etapa++));
+        for (const Relacio &r : e.afegides) {
+            if (r.fill >= l.n) {
+                ASSERT_EQ(AfegeixFitxerLlista(&l, ("e" + std::to_string(r.fill)).c_str(), r.pare, r.tipus), r.fill);
+            } else {
+                ASSERT_EQ(AfegeixRelacioLlista(&l, r.pare, r.fill, r.tipus), 0);
+            }
+        }
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 0);
+        ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 1);
+        ASSERT_EQ(l.n_rel, int32_t(e.agrupades.size()));
+        for (size_t k = 0; k < e.agrupades.size(); k++) {
+            EXPECT_EQ(l.relacions[k].fill, e.agrupades[k].first) << "relation " << k;
+            EXPECT_EQ(l.relacions[k].tipus, e.agrupades[k].second) << "relation " << k;
+        }
+        ASSERT_EQ(int32_t(e.inicis.size()), l.n + 1);
+        for (int32_t p = 0; p <= l.n; p++) EXPECT_EQ(IniciRelacionsLlista(&l, p), e.inicis[size_t(p)]) << "entry " << p;
+    }
     AlliberaLlistaFitxersConjuntDades(&l);
 }
 
