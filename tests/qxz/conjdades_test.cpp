@@ -238,15 +238,16 @@ TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
         int previs;       // entries added before the failing one
         int crides;       // allocations that work before the failure
     };
-    // 1 allocation per name; the first entry also makes the four arrays and then the relation array.
+    // 1 allocation per name; the first entry also makes the six arrays and then the two relation arrays.
     const Cas casos[] = {
         {"the first arrays", 0, 0},
         {"the third of the first arrays", 0, 2},
-        {"the first name", 0, 4},
+        {"the first name", 0, 6},
         {"the name array's growth", 256, 0},
-        {"the last array's growth", 256, 3},
-        {"the name after growing", 256, 4},
+        {"the last array's growth", 256, 5},
+        {"the name after growing", 256, 6},
         {"the relation array", 1, 1},
+        {"the second relation array", 1, 2},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.nom);
@@ -268,6 +269,35 @@ TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
         // With memory back the list goes on from where it was.
         EXPECT_EQ(AfegeixFitxerLlista(&l, "nou.img", c.previs ? 0 : -1, 5), c.previs);
         EXPECT_EQ(l.n_rel, c.previs ? 1 : 0);
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+// Grouping that finds no memory says so and leaves the relations unread; with memory back it groups them.
+TEST(DatasetFileList, GroupingWithoutMemoryIsReportedAndDoneLater)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    for (int crides : {0, 1}) {  // the grouped array, then the starts
+        SCOPED_TRACE(crides);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "a.qxm", -1, 0), 0);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "b.img", 0, 5), 1);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "b.rel", 1, 10), 2);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "c.img", 0, 5), 3);
+        {
+            AllocadorDeProva a;
+            crides_fins_fallada = crides;
+            EXPECT_EQ(AgrupaRelacionsLlista(&l), 1);
+        }
+        EXPECT_EQ(l.sense_memoria, 1);
+        EXPECT_NE(TextsCaixes().find("Out of memory"), std::string::npos) << TextsCaixes();
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 0);
+        ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
+        ASSERT_EQ(l.n_rel, 3);
+        const int32_t fills[] = {1, 3, 2};
+        for (int k = 0; k < 3; k++) EXPECT_EQ(l.relacions[k].fill, fills[k]) << "relation " << k;
+        EXPECT_EQ(IniciRelacionsLlista(&l, 2), 3);
         AlliberaLlistaFitxersConjuntDades(&l);
     }
 }
