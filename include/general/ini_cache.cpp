@@ -1052,6 +1052,25 @@ int HiHaSeccioINI(const char *seccio, const char *fitxer)
     return si >= 0 && g_fitxers[i].seccions[si].n_claus > 0 ? 1 : 0;
 }
 
+void ClausPresentsINI(const char *seccio, const char *const *claus, uint32_t n, uint8_t *presents,
+                      const char *fitxer)
+{
+    for (uint32_t k = 0; k < n; k++) presents[k] = 0;
+    Vista s;
+    PreparaVista(seccio, false, s);
+    if (!s.present) return;
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return;
+    int32_t si = CercaSeccio(&g_fitxers[i], s.p, s.n, nullptr);
+    if (si < 0) return;
+    const SECCIO_INI *sec = &g_fitxers[i].seccions[si];
+    for (uint32_t k = 0; k < n; k++) {
+        Vista c;
+        PreparaVista(claus[k], false, c);
+        presents[k] = c.present && CercaClau(sec, c.p, c.n, nullptr) >= 0;
+    }
+}
+
 int HiHaClauINI(const char *seccio, const char *clau, const char *fitxer)
 {
     char valor[15];

@@ -1,7 +1,9 @@
 // Table and REL collectors of dataset file lists: the file names held in a DBF table's character fields,
 // the files that a REL's keys name, and the arc file of a polygon layer.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,16 @@ struct ClauSeccio {
 int ClausSeccio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *seccio, std::initializer_list<ClauSeccio> claus,
                 const char *rel, const char *rel_llistat, int32_t r)
 {
+    // The section is looked up once for all its keys: most are absent, and an absent key names no file.
+    const char *noms[16];
+    uint8_t presents[16];
+    assert(claus.size() <= std::size(noms));
+    uint32_t n = 0;
+    for (const ClauSeccio &c : claus) noms[n++] = c.clau;
+    ClausPresentsINI(seccio, noms, n, presents, rel);
+    n = 0;
     for (const ClauSeccio &c : claus) {
+        if (!presents[n++]) continue;
         char valor[kCami];
         int k = AfegeixFitxerClauREL(seccio, "", c.clau, c.salta_automatic, valor, rel, l, rel_llistat, r, c.tipus);
         if (k != 0) return k;
