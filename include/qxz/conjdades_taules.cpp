@@ -125,15 +125,17 @@ int ClausSeccio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *seccio, std::initia
                 const char *rel, const char *rel_llistat, int32_t r)
 {
     // The section is looked up once for all its keys: most are absent, and an absent key names no file.
-    const char *noms[16];
-    uint8_t presents[16];
+    // Keys past the array's room are read one by one.
+    const char *noms[16] = {};
+    uint8_t presents[16] = {};
     assert(claus.size() <= std::size(noms));
     uint32_t n = 0;
-    for (const ClauSeccio &c : claus) noms[n++] = c.clau;
+    for (const ClauSeccio &c : claus)
+        if (n < std::size(noms)) noms[n++] = c.clau;
     ClausPresentsINI(seccio, noms, n, presents, rel);
-    n = 0;
+    uint32_t k = 0;
     for (const ClauSeccio &c : claus) {
-        if (!presents[n++]) continue;
+        if (k < n && !presents[k++]) continue;
         char valor[kCami];
         int k = AfegeixFitxerClauREL(seccio, "", c.clau, c.salta_automatic, valor, rel, l, rel_llistat, r, c.tipus);
         if (k != 0) return k;
