@@ -108,9 +108,23 @@ void NomSensePujades(char *sortida, const char *nom)
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
+    const char sep = DonaSeparadorCami(nom, '\\');
+    // Most names have nothing to take off: after the root, steps each after one `sep`, none "." or "..",
+    // nothing after the last. They come out as they are, already copied.
+    if (std::strncmp(nom, arrel, n) == 0 && nom[n] == sep) {
+        const char *p = nom + n;
+        bool net = true;
+        while (net && *p) {
+            net = *p == sep;
+            const char *q = ++p;
+            while (*p && !EsSeparador(*p)) p++;
+            const size_t l = size_t(p - q);
+            net = net && l > 0 && !(l == 1 && q[0] == '.') && !(l == 2 && q[0] == '.' && q[1] == '.');
+        }
+        if (net) return;
+    }
     // The steps are written as they are taken; a ".." step cuts the text back to where the last one began.
     std::string r = arrel;
-    const char sep = DonaSeparadorCami(nom, '\\');
     std::vector<size_t> inicis;
     for (const char *p = nom + n; *p;) {
         while (EsSeparador(*p)) p++;
