@@ -166,6 +166,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/edicio_camps_estructura_posix_test.cpp tests/dbf/edicio_registres_afegeix_posix_test.cpp
   tests/dbf/edicio_registres_idgrafic_posix_test.cpp tests/dbf/edicio_registres_posix_test.cpp
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
+  # The file state a table header records, against POSIX modes, links and file times.
+  tests/dbf/estat_capcalera_posix_test.cpp
   # The corporate user search, whose opens of the table inotify counts.
   tests/dbf/usuari_corporatiu_linux_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).

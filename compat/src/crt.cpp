@@ -2,6 +2,7 @@
 #include "compat/crt.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <cstring>
@@ -40,15 +41,30 @@ std::map<intptr_t, FindState> g_finds;
 
 // The status that the last opening for reading took of its file (to refuse a folder), kept for the
 // reader that asks for it right after: one look at the file serves both.
+// Plain data with the path in place: a thread-local object with a destructor crashes a thread's exit under
+// the Windows toolchain, and this record is written as the Windows one is. A longer path is not kept (the
+// reader then asks the file itself).
 struct OpenedStream {
     FILE *stream = nullptr;
     int fd = -1;
     struct timespec write {};
     int64_t size = 0;
     mode_t mode = 0;
-    std::string linux_path;
+    char linux_path[PATH_MAX] = "";
 };
 thread_local OpenedStream g_opened;
+
+void KeepOpened(FILE *f, const struct ::stat &st, const std::string &linux_path)
+{
+    g_opened.stream = nullptr;
+    if (linux_path.size() >= sizeof g_opened.linux_path) return;
+    g_opened.stream = f;
+    g_opened.fd = ::fileno(f);
+    g_opened.write = st.st_mtim;
+    g_opened.size = int64_t(st.st_size);
+    g_opened.mode = st.st_mode;
+    std::memcpy(g_opened.linux_path, linux_path.c_str(), linux_path.size() + 1);
+}
 intptr_t g_next_find = 1;
 
 unsigned AttributesOf(const std::string &linux_path, const std::string &name, const struct ::stat &st)
@@ -117,16 +133,18 @@ FILE *fopen(const char *path, const char *mode)
     }
     if (m[0] == 'w') MarkProgram(linux_path);
     if (text && !(f = OpenTextStream(f, m[0]))) return Fail(), nullptr;
-    g_opened = OpenedStream{};
-    if (status) g_opened = OpenedStream{f, ::fileno(f), st.st_mtim, int64_t(st.st_size), st.st_mode, linux_path};
+    g_opened.stream = nullptr;
+    if (status) KeepOpened(f, st, linux_path);
     return f;
 }
 
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes,
+                  bool *link)
 {
-    OpenedStream o = std::move(g_opened);
-    g_opened = OpenedStream{};
-    if (!f || o.stream != f || o.fd != ::fileno(f)) return false;
+    const OpenedStream &o = g_opened;
+    const bool kept = f && o.stream == f && o.fd == ::fileno(f);
+    g_opened.stream = nullptr;
+    if (!kept) return false;
     // 100-nanosecond intervals since 1601, as GetFileInformationByHandle gives them.
     int64_t v = (int64_t(o.write.tv_sec) + 11644473600LL) * 10000000LL + o.write.tv_nsec / 100;
     if (v < 0) v = 0;
@@ -136,10 +154,15 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     }
     if (size) *size = o.size;
     if (attributes) {
-        size_t slash = o.linux_path.find_last_of('/');
-        *attributes = FindAttributesOf(slash == std::string::npos ? o.linux_path : o.linux_path.substr(slash + 1), o.mode);
+        const char *slash = std::strrchr(o.linux_path, '/');
+        *attributes = FindAttributesOf(slash ? slash + 1 : o.linux_path, o.mode);
     }
-    if (system_path) *system_path = std::move(o.linux_path);
+    if (link) {
+        // The opening followed the name: only the name's own look tells a link.
+        struct ::stat own;
+        *link = ::lstat(o.linux_path, &own) != 0 || S_ISLNK(own.st_mode);
+    }
+    if (system_path) *system_path = o.linux_path;
     return true;
 }
 

@@ -616,20 +616,39 @@ std::string ExactLinuxPath(std::string_view windows_path)
 
 namespace {
 
+// Whether a path is there as written, or else the name of its last step as its folder holds it: the usual
+// cases, which spare the walk step by step (each other step then exists as named, and the walk would keep
+// every other name as it is). False when the folder itself is not there as written.
+bool ResolvedInItsFolder(const std::string &exact, bool exact_missing, std::string *out)
+{
+    if (!exact_missing && Exists(exact)) {
+        *out = exact;
+        return true;
+    }
+    size_t slash = exact.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : slash == 0 ? "/" : exact.substr(0, slash);
+    bool folder_there = false;
+    std::string name = ResolveComponent(folder, exact.substr(slash + 1), &folder_there);
+    if (!folder_there) return false;
+    *out = Join(folder, name);
+    return true;
+}
+
 std::string ResolvePath(std::string_view windows_path, bool exact_missing)
 {
     if (windows_path.empty()) return std::string();
+    // A plain drive path's exact form holds its folder and last step as they are: it is not taken apart.
+    const bool plain = IsPlainDrivePath(windows_path);
+    std::string found;
+    if (plain && ResolvedInItsFolder(ExactLinuxPath(windows_path), exact_missing, &found)) return found;
     PathSteps p = StepsOf(windows_path);
-    // The usual case: every step has its exact name on disk, which one look at the whole path tells (each
-    // step then exists as named, so the walk below would keep every name as it is).
-    if (!p.parts.empty()) {
+    if (!plain && !p.parts.empty()) {
         if (!exact_missing) {
             std::string exact = ExactPath(p);
             if (Exists(exact)) return exact;
         }
         // Next most usual: only the last step is missing or named in another case, its folder being there
-        // as written (the look at the folder for its listing tells); the walk below would keep every other
-        // name as it is.
+        // as written (the look at the folder for its listing tells).
         if (p.parts.back() != "..") {
             std::string folder = p.base;
             for (size_t i = 0; i + 1 < p.parts.size(); i++) folder = Join(folder, p.parts[i]);

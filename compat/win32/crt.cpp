@@ -33,22 +33,33 @@ void Fill(finddata_t *out, const _finddata64i32_t &f)
 namespace {
 
 // The last stream opened for reading and the path it was opened by.
+// Plain data with the path in place: a thread-local object with a destructor crashes a thread's exit under
+// this toolchain. A longer path is not kept (the reader then asks the file itself).
 struct OpenedStream {
     FILE *stream = nullptr;
-    std::string path;
+    char path[1024] = "";
 };
 thread_local OpenedStream g_opened;
+
+void KeepOpenedPath(FILE *f, const char *path)
+{
+    g_opened.stream = nullptr;
+    const size_t n = strlen(path);
+    if (n >= sizeof g_opened.path) return;
+    memcpy(g_opened.path, path, n + 1);
+    g_opened.stream = f;
+}
 
 } // namespace
 
 FILE *fopen(const char *path, const char *mode)
 {
-    g_opened = OpenedStream{};
+    g_opened.stream = nullptr;
     // The run-time knows no 'x' (create, failing when the file exists): the library relies on it for
     // its temporary and beside-written files, so it is an exclusive open here.
     if (!path || !mode || !strchr(mode, 'x')) {
         FILE *f = ::fopen(path, mode);
-        if (f && path && mode && mode[0] == 'r') g_opened = OpenedStream{f, path};
+        if (f && path && mode && mode[0] == 'r') KeepOpenedPath(f, path);
         return f;
     }
     std::string m;
@@ -68,18 +79,25 @@ FILE *fopen(const char *path, const char *mode)
     return f;
 }
 // Windows paths are the system's own; the time and size come from the open file.
-bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes)
+bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path, DWORD *attributes,
+                  bool *link)
 {
-    OpenedStream o = std::move(g_opened);
-    g_opened = OpenedStream{};
-    if (!f || o.stream != f) return false;
+    const OpenedStream &o = g_opened;
+    const bool kept = f && o.stream == f;
+    g_opened.stream = nullptr;
+    if (!kept) return false;
     BY_HANDLE_FILE_INFORMATION i;
     HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &i)) return false;
     if (last_write) *last_write = i.ftLastWriteTime;
     if (size) *size = int64_t((uint64_t(i.nFileSizeHigh) << 32) | i.nFileSizeLow);
     if (attributes) *attributes = i.dwFileAttributes;
-    if (system_path) *system_path = std::move(o.path);
+    if (link) {
+        // The handle is that of what the name leads to: the name's own attributes tell a link.
+        DWORD own = GetFileAttributesA(o.path);
+        *link = own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    if (system_path) *system_path = o.path;
     return true;
 }
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }

@@ -290,7 +290,8 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     int64_t mida = -1;
     FILETIME data_obertura{};
     DWORD atributs_obertura = 0;
-    const bool amb_estat = compat::OpenedStatus(f, &data_obertura, &mida, nullptr, &atributs_obertura);
+    bool enllac = true;
+    const bool amb_estat = compat::OpenedStatus(f, &data_obertura, &mida, nullptr, &atributs_obertura, &enllac);
     if (!amb_estat) mida = DonaMidaFitxerObert(f);
     // The header is read in large blocks straight into memory: a stream buffer would ask for the file's
     // status again to size itself.
@@ -447,7 +448,10 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         CAMP_BDXP *c = &bd_xp->Camp[i];
         c->AmpleDesitjat = c->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(c);
     }
-    DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
+    // A plain file's state is what its opening saw, which a search would give again; a link is searched for,
+    // as its own look may be what is asked.
+    if (amb_estat && !enllac) EstatFitxerObert(&bd_xp->EstatFitxer, data_obertura, atributs_obertura, uint64_t(mida));
+    else DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
     // The size read from the file just opened chooses the access mode: the file is not opened again for it.
     if (mida >= 0) EstableixModeAccesBDXPDeMida(bd_xp, mida);
     else EstableixModeAccesBDXP(bd_xp);

@@ -32,6 +32,15 @@ std::string FormatCanvifit(int id, long value)
 
 } // namespace
 
+void EstatFitxerObert(ESTAT_FITXER *state, const FILETIME &last_write, uint32_t attributes, uint64_t size)
+{
+    memset(state, 0, sizeof *state);
+    state->trobat = 1;
+    state->atributs = attributes;
+    TempsFitxerLocal(last_write, &state->darrera_escriptura);
+    state->mida_fitxer = uint32_t(size);
+}
+
 int DonaEstatFitxer(const char *path, ESTAT_FITXER *state, int refresh)
 {
     if (!state) return 0;

@@ -31,14 +31,37 @@ constexpr size_t kPathDirectori = 260;
 constexpr DWORD kAmagat = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kProtegit = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-void OmpleTemps(const FILETIME &ft, SYSTEMTIME *out) { TempsFitxerLocal(ft, out); }
+constexpr uint64_t kTicsSegon = 10000000; // 100-nanosecond units
+
+uint64_t TicsFitxer(const FILETIME &ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+// The local record of a file time; false when it has none (the zone's offset applies to whole seconds).
+bool TempsLocal(const FILETIME &ft, SYSTEMTIME *out)
+{
+    SYSTEMTIME utc;
+    return FileTimeToSystemTime(&ft, &utc) && SYSTEMTIME_UTC_a_Local(&utc, out) && out->wYear <= 30827;
+}
+
+// A file's other times in the second of its last write (the usual case: one write makes it) take that
+// conversion with their own milliseconds: the zone is asked once, not three times.
+void OmpleTemps(const FILETIME &ft, const FILETIME &escriptura, const SYSTEMTIME *local_escriptura, SYSTEMTIME *out)
+{
+    if (local_escriptura && TicsFitxer(ft) / kTicsSegon == TicsFitxer(escriptura) / kTicsSegon) {
+        *out = *local_escriptura;
+        out->wMilliseconds = WORD(TicsFitxer(ft) % kTicsSegon / 10000);
+        return;
+    }
+    TempsFitxerLocal(ft, out);
+}
 
 void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)
 {
     out->atributs = fd.dwFileAttributes;
-    OmpleTemps(fd.ftCreationTime, &out->creacio);
-    OmpleTemps(fd.ftLastAccessTime, &out->darrer_acces);
-    OmpleTemps(fd.ftLastWriteTime, &out->darrera_escriptura);
+    const bool escriptura = TempsLocal(fd.ftLastWriteTime, &out->darrera_escriptura);
+    if (!escriptura) memset(&out->darrera_escriptura, 0, sizeof out->darrera_escriptura);
+    const SYSTEMTIME *local = escriptura ? &out->darrera_escriptura : nullptr;
+    OmpleTemps(fd.ftCreationTime, fd.ftLastWriteTime, local, &out->creacio);
+    OmpleTemps(fd.ftLastAccessTime, fd.ftLastWriteTime, local, &out->darrer_acces);
     out->mida = fd.nFileSizeLow;
     CopiaCadenaAcotada(out->nom, fd.cFileName, sizeof out->nom);
     GanxoNom(out->nom);
@@ -105,8 +128,7 @@ bool SenseSeparadorFinalIgual(const char *a, const char *b)
 
 void TempsFitxerLocal(const FILETIME &ft, SYSTEMTIME *out)
 {
-    FILETIME local;
-    if (!FILETIME_UTC_a_Local(&ft, &local) || !FileTimeToSystemTime(&local, out)) memset(out, 0, sizeof *out);
+    if (!TempsLocal(ft, out)) memset(out, 0, sizeof *out);
 }
 
 int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found)

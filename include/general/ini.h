@@ -78,6 +78,10 @@ DWORD GPPS_QL(const char *seccio, const char *clau, const char *per_defecte, cha
 DWORD LlegeixSeccioINI(const char *seccio, char *sortida, DWORD mida, const char *fitxer, DWORD *mida_necessaria);
 int HiHaSeccioINI(const char *seccio, const char *fitxer);
 int HiHaClauINI(const char *seccio, const char *clau, const char *fitxer);
+// Which of n keys the section holds (presents[k] 1 when LlegeixCadenaINI would find key k, else 0), the file
+// and the section looked up once: for a reader of many keys most of which are absent.
+void ClausPresentsINI(const char *seccio, const char *const *claus, uint32_t n, uint8_t *presents,
+                      const char *fitxer);
 int CompteClausNumeradesINI(const char *seccio, const char *prefix, const char *fitxer, int compta_buides);
 int CompteSeccionsNumeradesINI(const char *prefix, const char *fitxer);
 int CompteSeccionsNumerades0INI(const char *prefix, const char *fitxer);

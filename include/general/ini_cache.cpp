@@ -654,6 +654,10 @@ std::string ClauDeCami(const char *cami)
 struct NomResolt {
     std::string nom, clau, mapa;
     GANXO_TEXT cami = nullptr, majuscules = nullptr;
+    // The entry the key was last found at, with that entry's own key text: while the entry there still holds
+    // that very text, it is the entry (entries are dropped only with every record forgotten).
+    uint32_t index = 0;
+    const char *clau_entrada = nullptr;
 };
 const size_t kNomsResolts = 8;
 NomResolt g_noms_resolts[kNomsResolts];
@@ -677,18 +681,38 @@ bool MapaIgual(const std::string &mapa)
 
 std::string MapaActual() { return g_ambits_lectura ? g_mapa_ambit : compat::PathMapping(); }
 
-const std::string *ClauRecordada(const char *cami)
+NomResolt *NomRecordat(const char *cami)
 {
     // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
     const size_t llarg = strlen(cami);
-    for (const NomResolt &r : g_noms_resolts)
+    for (NomResolt &r : g_noms_resolts)
         if (r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
             r.majuscules == GanxoMajuscules && MapaIgual(r.mapa))
-            return &r.clau;
+            return &r;
     return nullptr;
 }
 
-void RecordaClau(const char *cami, const std::string &clau)
+const std::string *ClauRecordada(const char *cami)
+{
+    const NomResolt *r = NomRecordat(cami);
+    return r ? &r->clau : nullptr;
+}
+
+int32_t EntradaRecordada(const char *cami, uint32_t *pos)
+{
+    NomResolt *r = NomRecordat(cami);
+    if (!r) return -1;
+    if (r->clau_entrada && r->index < g_n_fitxers && g_fitxers[r->index].clau == r->clau_entrada)
+        return int32_t(r->index);
+    int32_t i = CercaEntrada(r->clau, pos);
+    if (i >= 0) {
+        r->index = uint32_t(i);
+        r->clau_entrada = g_fitxers[i].clau;
+    }
+    return i;
+}
+
+void RecordaClau(const char *cami, const std::string &clau, int32_t index)
 {
     if (!NomAmbUnitat(cami)) return;
     NomResolt &r = g_noms_resolts[g_seguent_nom_resolt];
@@ -698,6 +722,8 @@ void RecordaClau(const char *cami, const std::string &clau)
     r.mapa = MapaActual();
     r.cami = GanxoCami;
     r.majuscules = GanxoMajuscules;
+    r.index = uint32_t(index);
+    r.clau_entrada = index >= 0 && uint32_t(index) < g_n_fitxers ? g_fitxers[index].clau : nullptr;
 }
 
 void OblidaNomsResolts()
@@ -1024,6 +1050,25 @@ int HiHaSeccioINI(const char *seccio, const char *fitxer)
     if (i < 0) return 0;
     int32_t si = CercaSeccio(&g_fitxers[i], s.text.data(), (uint32_t)s.text.size(), nullptr);
     return si >= 0 && g_fitxers[i].seccions[si].n_claus > 0 ? 1 : 0;
+}
+
+void ClausPresentsINI(const char *seccio, const char *const *claus, uint32_t n, uint8_t *presents,
+                      const char *fitxer)
+{
+    for (uint32_t k = 0; k < n; k++) presents[k] = 0;
+    Vista s;
+    PreparaVista(seccio, false, s);
+    if (!s.present) return;
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return;
+    int32_t si = CercaSeccio(&g_fitxers[i], s.p, s.n, nullptr);
+    if (si < 0) return;
+    const SECCIO_INI *sec = &g_fitxers[i].seccions[si];
+    for (uint32_t k = 0; k < n; k++) {
+        Vista c;
+        PreparaVista(claus[k], false, c);
+        presents[k] = c.present && CercaClau(sec, c.p, c.n, nullptr) >= 0;
+    }
 }
 
 int HiHaClauINI(const char *seccio, const char *clau, const char *fitxer)

@@ -173,13 +173,10 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
     if (!cami || EsCadenaBuida(cami)) return -1;
     RegistraSortida();
     uint32_t pos;
-    if (const std::string *recordada = ClauRecordada(cami)) {
-        int32_t i = CercaEntrada(*recordada, &pos);
-        if (i >= 0) {
-            g_pista = (uint32_t)i;
-            FesMesRecent((uint32_t)i);
-            return i;
-        }
+    if (int32_t i = EntradaRecordada(cami, &pos); i >= 0) {
+        g_pista = (uint32_t)i;
+        FesMesRecent((uint32_t)i);
+        return i;
     }
     ObertaINI oberta;
     std::string clau = ClauObrint(cami, &oberta);
@@ -241,7 +238,7 @@ int32_t TrobaEntrada(const char *cami, int per_escriure)
         i = (int32_t)pos;
     }
     // A name that short names were expanded in depends on the disk: it is resolved every time.
-    if (!expandit) RecordaClau(cami, clau);
+    if (!expandit) RecordaClau(cami, clau, i);
     g_pista = (uint32_t)i;
     FesMesRecent((uint32_t)i);
     return i;

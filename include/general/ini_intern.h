@@ -159,7 +159,9 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
 std::string Plegada(const std::string &clau);
 std::string ClauDeCami(const char *cami);
 const std::string *ClauRecordada(const char *cami);
-void RecordaClau(const char *cami, const std::string &clau);
+// The index of the entry of a name recorded by RecordaClau, or -1 (*pos as CercaEntrada gives it then).
+int32_t EntradaRecordada(const char *cami, uint32_t *pos);
+void RecordaClau(const char *cami, const std::string &clau, int32_t index);
 int32_t CercaEntrada(const std::string &clau, uint32_t *pos);
 std::string ClauObrint(const char *cami, ObertaINI *oberta);
 void FesMesRecent(uint32_t index);

@@ -5,7 +5,9 @@
 #include "qxz/conjdades_intern.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,10 +57,11 @@ bool FesLloc(LLISTA_FITXERS_CONJUNT_DADES *l)
         l->capacitat = 0;
         abans = 0;
     }
-    // Each array grows on its own; the capacity follows only when all four have grown, so a failure
+    // Each array grows on its own; the capacity follows only when all of them have grown, so a failure
     // leaves arrays at least as large as the capacity says and nothing else changed.
     if (!Creix(&l->noms, abans, despres) || !Creix(&l->substituts, abans, despres) ||
-        !Creix(&l->nivells, abans, despres) || !Creix(&l->n_relacions, abans, despres)) {
+        !Creix(&l->nivells, abans, despres) || !Creix(&l->n_relacions, abans, despres) ||
+        !Creix(&l->primera_rel, abans, despres) || !Creix(&l->darrera_rel, abans, despres)) {
         l->sense_memoria = 1;
         MostraErrorMancaMemoria();
         return false;
@@ -249,11 +252,47 @@ inline unsigned char PlegaCaracter(char c)
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
 }
 
+constexpr uint64_t kUnsParaula = 0x0101010101010101ull;
+constexpr uint64_t kSetBits = kUnsParaula * 0x7F, kBitAlt = kUnsParaula * 0x80;
+
+// Eight characters folded at once as PlegaCaracter folds each: paths run to a hundred characters, and a
+// list looks each one up several times. No byte carries into the next (every sum stays below 0x100).
+inline uint64_t PlegaParaula(uint64_t x)
+{
+    const uint64_t set = x & kSetBits;
+    const uint64_t des_de_a = set + kUnsParaula * (0x80 - 'A'); // high bit: 'A' or above
+    const uint64_t passat_z = set + kUnsParaula * (0x7F - 'Z'); // high bit: above 'Z'
+    x ^= (des_de_a & ~passat_z & ~x & kBitAlt) >> 2;            // bit 5 set: the small letter
+    const uint64_t y = x ^ (kUnsParaula * '/');
+    const uint64_t barra = ~(((y & kSetBits) + kSetBits) | y) & kBitAlt; // the bytes that were '/'
+    return x ^ ((barra >> 7) * ('/' ^ '\\'));
+}
+
+inline uint64_t LlegeixParaula(const char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 uint64_t HashCami(const char *nom)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (const char *p = nom; *p; p++) h = (h ^ PlegaCaracter(*p)) * 1099511628211ull;
-    return h;
+    const size_t n = std::strlen(nom);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    auto barreja = [&h](uint64_t w) {
+        h ^= w * 0x87C37B91114253D5ull;
+        h = ((h << 31) | (h >> 33)) * 0x4CF5AD432745937Full;
+    };
+    for (; i + 8 <= n; i += 8) barreja(PlegaParaula(LlegeixParaula(nom + i)));
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, nom + i, n - i);
+        barreja(PlegaParaula(w));
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
 }
 
 void BuidaIndex(LLISTA_FITXERS_CONJUNT_DADES *l)
@@ -312,8 +351,12 @@ bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
 
 int ComparaCamiLlista(const char *a, const char *b)
 {
-    for (;; a++, b++) {
-        unsigned char x = PlegaCaracter(*a), y = PlegaCaracter(*b);
+    // Whole words while they fold alike, then the characters of the first word that differs.
+    const size_t n = std::min(std::strlen(a), std::strlen(b));
+    size_t i = 0;
+    while (i + 8 <= n && PlegaParaula(LlegeixParaula(a + i)) == PlegaParaula(LlegeixParaula(b + i))) i += 8;
+    for (;; i++) {
+        unsigned char x = PlegaCaracter(a[i]), y = PlegaCaracter(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (!x) return 0;
     }
@@ -323,8 +366,14 @@ std::string ClauCamiLlista(const char *nom)
 {
     std::string clau;
     if (!nom) return clau;
-    clau.reserve(std::strlen(nom));
-    for (const char *p = nom; *p; p++) clau.push_back(char(PlegaCaracter(*p)));
+    const size_t n = std::strlen(nom);
+    clau.resize(n);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
+        std::memcpy(clau.data() + i, &w, sizeof w);
+    }
+    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
     return clau;
 }
 
@@ -348,47 +397,51 @@ int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     return -1;
 }
 
-namespace {
-
-// Sum of n_relacions over entries 0 .. k-1 by the tree (k <= n_suma_rel).
-int32_t SumaArbre(const LLISTA_FITXERS_CONJUNT_DADES *l, int32_t k)
+int RelacionsLlistaAgrupades(const LLISTA_FITXERS_CONJUNT_DADES *llista)
 {
-    int32_t s = 0;
-    for (; k > 0; k &= k - 1) s += l->suma_rel[k - 1];
-    return s;
+    if (!llista) return 0;
+    return llista->n_agrupades == llista->n_rel && llista->n_inici_rel == llista->n &&
+           (llista->n == 0 || llista->inici_rel);
 }
 
-// Brings the tree up to every entry; false (the tree dropped) when it cannot grow.
-bool ArbreRelacionsAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
+int AgrupaRelacionsLlista(LLISTA_FITXERS_CONJUNT_DADES *llista)
 {
-    if (l->n_suma_rel == l->n && l->suma_rel) return true;
-    if (l->n > l->capacitat_suma_rel) {
-        int32_t nova = l->capacitat_suma_rel ? l->capacitat_suma_rel : 256;
-        while (nova < l->n) nova *= 2;
-        void *p = std::realloc(l->suma_rel, size_t(nova) * sizeof(int32_t));
-        if (!p) {
-            std::free(l->suma_rel);
-            l->suma_rel = nullptr;
-            l->capacitat_suma_rel = l->n_suma_rel = 0;
-            return false;
+    if (!llista || RelacionsLlistaAgrupades(llista)) return 0;
+    if (llista->n_rel > llista->capacitat_rel) {
+        if (!Creix(&llista->relacions, llista->capacitat_rel, llista->n_rel)) {
+            llista->sense_memoria = 1;
+            MostraErrorMancaMemoria();
+            return 1;
         }
-        l->suma_rel = static_cast<int32_t *>(p);
-        l->capacitat_suma_rel = nova;
+        llista->capacitat_rel = llista->n_rel;
     }
-    // An appended node k covers entries k-lowbit(k) .. k-1.
-    for (int32_t k = l->n_suma_rel + 1; k <= l->n; k++)
-        l->suma_rel[k - 1] = SumaArbre(l, k - 1) - SumaArbre(l, k - (k & -k)) + l->n_relacions[k - 1];
-    l->n_suma_rel = l->n;
-    return true;
+    if (llista->n + 1 > llista->capacitat_inici_rel) {
+        int32_t nova = llista->capacitat + 1; // one start past the last entry
+        if (!Creix(&llista->inici_rel, llista->capacitat_inici_rel, nova)) {
+            llista->sense_memoria = 1;
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        llista->capacitat_inici_rel = nova;
+    }
+    int32_t k = 0;
+    for (int32_t p = 0; p < llista->n; p++) {
+        llista->inici_rel[p] = k;
+        for (int32_t r = llista->primera_rel[p]; r; r = llista->seguent_rel[r - 1])
+            llista->relacions[k++] = llista->rel_afegides[r - 1];
+    }
+    assert(k == llista->n_rel);
+    llista->inici_rel[llista->n] = k;
+    llista->n_agrupades = llista->n_rel;
+    llista->n_inici_rel = llista->n;
+    return 0;
 }
-
-} // namespace
 
 int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare)
 {
     if (!llista || !llista->n_relacions || pare <= 0) return 0;
     if (pare > llista->n) pare = llista->n;
-    if (llista->suma_rel && pare <= llista->n_suma_rel) return SumaArbre(llista, pare);
+    if (RelacionsLlistaAgrupades(llista)) return llista->inici_rel[pare];
     int32_t inici = 0;
     for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
     return inici;
@@ -396,39 +449,35 @@ int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t
 
 namespace {
 
-// With `nou`, the child is the entry being added, which no relation can name yet: the parent's group is not
-// scanned for it (a map that names thousands of files would otherwise scan its group once per file).
+// With `nou`, the child is the entry being added, which no relation can name yet: the parent's relations
+// are not scanned for it (a map that names thousands of files would otherwise scan them once per file).
 int InsereixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus, bool nou)
 {
     if (!llista || pare < 0 || pare >= llista->n || !llista->n_relacions) return 0;
-    // The start of the parent's group: summed by the tree, which keeps many parents linear.
-    bool arbre = ArbreRelacionsAlDia(llista);
-    int32_t inici = 0;
-    if (arbre)
-        inici = SumaArbre(llista, pare);
-    else
-        for (int32_t p = 0; p < pare; p++) inici += llista->n_relacions[p];
-    int32_t fi = inici + llista->n_relacions[pare];
-    for (int32_t r = inici; !nou && r < fi; r++)
-        if (llista->relacions[r].fill == fill) return 0;
-    if (llista->n_rel >= llista->capacitat_rel) {
-        // Grows by half again, so many relations cost linear copying.
-        int32_t nova = llista->capacitat_rel + std::max(kCreixementRelacions, llista->capacitat_rel / 2);
-        if (!Creix(&llista->relacions, llista->capacitat_rel, nova)) {
+    for (int32_t r = llista->primera_rel[pare]; !nou && r; r = llista->seguent_rel[r - 1])
+        if (llista->rel_afegides[r - 1].fill == fill) return 0;
+    if (llista->n_rel >= llista->capacitat_afegides) {
+        // Grows by half again, so many relations cost linear copying; the capacity follows both arrays.
+        int32_t abans = llista->capacitat_afegides;
+        int32_t nova = abans + std::max(kCreixementRelacions, abans / 2);
+        if (!Creix(&llista->rel_afegides, abans, nova) || !Creix(&llista->seguent_rel, abans, nova)) {
             llista->sense_memoria = 1;
             MostraErrorMancaMemoria();
             return 1;
         }
-        llista->capacitat_rel = nova;
+        llista->capacitat_afegides = nova;
     }
-    std::memmove(llista->relacions + fi + 1, llista->relacions + fi,
-                 size_t(llista->n_rel - fi) * sizeof *llista->relacions);
-    llista->relacions[fi].fill = fill;
-    llista->relacions[fi].tipus = tipus;
+    int32_t r = llista->n_rel;
+    llista->rel_afegides[r].fill = fill;
+    llista->rel_afegides[r].tipus = tipus;
+    llista->seguent_rel[r] = 0;
+    if (llista->darrera_rel[pare])
+        llista->seguent_rel[llista->darrera_rel[pare] - 1] = r + 1;
+    else
+        llista->primera_rel[pare] = r + 1;
+    llista->darrera_rel[pare] = r + 1;
     llista->n_rel++;
     llista->n_relacions[pare]++;
-    if (arbre)
-        for (int32_t k = pare + 1; k <= llista->n_suma_rel; k += k & -k) llista->suma_rel[k - 1]++;
     return 0;
 }
 
@@ -456,6 +505,7 @@ int32_t AfegeixFitxerLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *no
     llista->noms[nou] = copia;
     llista->substituts[nou] = nullptr;
     llista->n_relacions[nou] = 0;
+    llista->primera_rel[nou] = llista->darrera_rel[nou] = 0;
     llista->nivells[nou] = llista->nivell;
     llista->n = nou + 1;
     if (InsereixRelacioLlista(llista, pare, nou, tipus, true) != 0) {
@@ -479,15 +529,21 @@ void AlliberaLlistaFitxersConjuntDades(LLISTA_FITXERS_CONJUNT_DADES *llista)
     std::free(llista->nivells);
     std::free(llista->n_relacions);
     std::free(llista->relacions);
+    std::free(llista->rel_afegides);
+    std::free(llista->seguent_rel);
+    std::free(llista->primera_rel);
+    std::free(llista->darrera_rel);
+    std::free(llista->inici_rel);
+    llista->rel_afegides = nullptr;
+    llista->seguent_rel = nullptr;
+    llista->primera_rel = llista->darrera_rel = llista->inici_rel = nullptr;
+    llista->capacitat_afegides = llista->capacitat_inici_rel = llista->n_inici_rel = llista->n_agrupades = 0;
     llista->noms = nullptr;
     llista->substituts = nullptr;
     llista->nivells = nullptr;
     llista->n_relacions = nullptr;
     llista->relacions = nullptr;
     BuidaIndex(llista);
-    std::free(llista->suma_rel);
-    llista->suma_rel = nullptr;
-    llista->capacitat_suma_rel = llista->n_suma_rel = 0;
     llista->n = llista->capacitat = llista->nivell = 0;
     llista->n_rel = llista->capacitat_rel = 0;
     llista->sense_memoria = 0;

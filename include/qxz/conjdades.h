@@ -77,9 +77,18 @@ struct LLISTA_FITXERS_CONJUNT_DADES {
     int32_t *nivells;        // per entry: the current level when it was added
     int32_t nivell;          // nesting of the collectors
     int32_t *n_relacions;    // per entry: relations it has as parent
-    RELACIO_FITXER_CONJUNT *relacions; // grouped by parent, in parent order
-    int32_t n_rel;
-    int32_t capacitat_rel;
+    // Grouped by parent, in parent order, each group in the order it was added: made by
+    // AgrupaRelacionsLlista from the relations as added, and read only after it.
+    RELACIO_FITXER_CONJUNT *relacions;
+    int32_t n_rel;           // relations recorded
+    int32_t capacitat_rel;   // of relacions
+    // The relations in the order they were added, each parent's chained from its first: an add appends, so
+    // a map that names thousands of files moves none of the relations after its own.
+    RELACIO_FITXER_CONJUNT *rel_afegides;
+    int32_t *seguent_rel;    // per added relation: the next one of the same parent + 1, 0 for none
+    int32_t capacitat_afegides;
+    int32_t *primera_rel;    // per entry: its first added relation + 1, 0 for none
+    int32_t *darrera_rel;    // per entry: its last added relation + 1, 0 for none
     uint8_t sense_memoria;   // set when an add failed for lack of memory; the list stays whole
     uint8_t massa_profund;   // set when a file was not followed for nesting deeper than the bound (reported)
     // Look-up index by ClauCamiLlista: open addressing, each slot two values, the entry index + 1 (0 empty)
@@ -88,12 +97,12 @@ struct LLISTA_FITXERS_CONJUNT_DADES {
     int32_t *index;
     uint32_t capacitat_index; // slots, a power of two
     int32_t n_index;
-    // Where each parent's relations start, as a Fenwick tree over n_relacions covering entries
-    // 0 .. n_suma_rel-1 (slot k holds the tree's node k+1); a cache like the index: without it
-    // (no memory) the start is summed again.
-    int32_t *suma_rel;
-    int32_t capacitat_suma_rel;
-    int32_t n_suma_rel;
+    // Where each parent's group starts in relacions (entries 0 .. n_inici_rel, the last one n_rel), made with
+    // it; relacions and these starts hold n_agrupades relations and n_inici_rel entries.
+    int32_t *inici_rel;
+    int32_t capacitat_inici_rel;
+    int32_t n_inici_rel;
+    int32_t n_agrupades;
 };
 
 // The allocator of the list's arrays and names (a test may make it fail); it zero-fills what it adds.
@@ -111,6 +120,11 @@ int ComparaCamiLlista(const char *a, const char *b);
 std::string ClauCamiLlista(const char *nom);
 // 0 done or nothing to do, 1 no memory (message 264, the relation not recorded).
 int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus);
+// Groups the relations added so far into relacions (nothing to do when they are already): 0 done, 1 no
+// memory (message 264, relacions as before and not to be read).
+int AgrupaRelacionsLlista(LLISTA_FITXERS_CONJUNT_DADES *llista);
+// 1 when relacions holds every relation recorded, grouped.
+int RelacionsLlistaAgrupades(const LLISTA_FITXERS_CONJUNT_DADES *llista);
 // Index in relacions of the first relation of entry `pare` (the count before it when it has none).
 int32_t IniciRelacionsLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare);
 // Frees every array and zeroes counts, capacities and level; the borrowed tables and the flags stay.

@@ -1,7 +1,9 @@
 // Table and REL collectors of dataset file lists: the file names held in a DBF table's character fields,
 // the files that a REL's keys name, and the arc file of a polygon layer.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,18 @@ struct ClauSeccio {
 int ClausSeccio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *seccio, std::initializer_list<ClauSeccio> claus,
                 const char *rel, const char *rel_llistat, int32_t r)
 {
+    // The section is looked up once for all its keys: most are absent, and an absent key names no file.
+    // Keys past the array's room are read one by one.
+    const char *noms[16] = {};
+    uint8_t presents[16] = {};
+    assert(claus.size() <= std::size(noms));
+    uint32_t n = 0;
+    for (const ClauSeccio &c : claus)
+        if (n < std::size(noms)) noms[n++] = c.clau;
+    ClausPresentsINI(seccio, noms, n, presents, rel);
+    uint32_t k = 0;
     for (const ClauSeccio &c : claus) {
+        if (k < n && !presents[k++]) continue;
         char valor[kCami];
         int k = AfegeixFitxerClauREL(seccio, "", c.clau, c.salta_automatic, valor, rel, l, rel_llistat, r, c.tipus);
         if (k != 0) return k;
@@ -307,8 +320,10 @@ int AfegeixFitxerClauREL(const char *seccio, const char *prefix, const char *cla
                          const char *rel_disc, LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel_llistat,
                          int32_t pare, uint32_t tipus)
 {
-    std::string nom_clau = std::string(prefix) + clau;
-    LlegeixCadenaINI(seccio, nom_clau.c_str(), "", valor, kCami, rel_disc);
+    // Most keys come without a prefix: their name is read as it is, with no string made for it.
+    std::string nom_clau;
+    if (prefix[0]) nom_clau = std::string(prefix) + clau;
+    LlegeixCadenaINI(seccio, prefix[0] ? nom_clau.c_str() : clau, "", valor, kCami, rel_disc);
     if (!valor[0]) return 0;
     std::string v = valor;
     size_t a = v.find_first_not_of(" \t"), z = v.find_last_not_of(" \t");

@@ -106,12 +106,26 @@ void NomSensePujades(char *sortida, const char *nom)
     const char *arrel = DonaArrelCami(buffer_arrel, nom);
     if (!arrel || !arrel[0]) return;
     size_t n = std::strlen(arrel);
+    const char sep = DonaSeparadorCami(nom, '\\');
+    // Most names have nothing to take off: after the root, steps each after one `sep`, none "." or "..",
+    // nothing after the last. They come out as they are, already copied.
+    if (std::strncmp(nom, arrel, n) == 0 && nom[n] == sep) {
+        const char *p = nom + n;
+        bool net = true;
+        while (net && *p) {
+            net = *p == sep;
+            const char *q = ++p;
+            while (*p && !EsSeparador(*p)) p++;
+            const size_t l = size_t(p - q);
+            net = net && l > 0 && !(l == 1 && q[0] == '.') && !(l == 2 && q[0] == '.' && q[1] == '.');
+        }
+        if (net) return;
+    }
     // The steps are written as they are taken, each after a separator; a ".." step cuts the text back to the
     // last step's separator (a step holds none), never into the root.
     std::string r;
     r.reserve(n + std::strlen(nom) + 2);
     r = arrel;
-    const char sep = DonaSeparadorCami(nom, '\\');
     for (const char *p = nom + n; *p;) {
         while (EsSeparador(*p)) p++;
         const char *fi = p;
@@ -140,10 +154,12 @@ bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *
     if (mode == NOM_PAQUET_ABSOLUT) return true;
     char nom[kCamiEmpaqueta];
     NomSensePujades(nom, nom_llista);
+    // Asked once: the name is compared with the base folder for its form and for *fora.
+    const bool dins_base = base && EsCamiDinsCarpetaText(nom, base);
     if (!base) {
         NeutralitzaCamiAbsolut(sortida);
     } else {
-        if (mode == NOM_PAQUET_CARPETES_USUARI || !EsCamiDinsCarpetaText(nom, base)) {
+        if (mode == NOM_PAQUET_CARPETES_USUARI || !dins_base) {
             char dins[kCamiEmpaqueta];
             if (!DonaNomDinsPaquetCarpetaBase(dins, nom, base)) return false;
             CopiaCadenaAcotada(sortida, dins, kCamiEmpaqueta);
@@ -151,7 +167,7 @@ bool NomDinsPaquet(char *sortida, const char *nom_llista, int mode, const char *
         if (!DonaCamiRelatiu(base, sortida)) return false;
     }
     // Files of the shared folders go under their "$$" names by design; any other outside file is told.
-    if (fora && (!base || !EsCamiDinsCarpetaText(nom, base)) && !(sortida[0] == '$' && sortida[1] == '$'))
+    if (fora && !dins_base && !(sortida[0] == '$' && sortida[1] == '$'))
         *fora = true;
     if (SurtDeLaCarpeta(sortida)) TreuPassosQuePugen(sortida);
     return sortida[0] != 0;
@@ -662,6 +678,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     }
 
     if (flags & EMPAQUETA_PARTS_OPC) {
+        if (AgrupaRelacionsLlista(l) != 0) return 1;
         int32_t amb_relacions = 0;
         for (int32_t j = 0; j < l->n; j++)
             if (l->n_relacions[j] > 0) amb_relacions++;

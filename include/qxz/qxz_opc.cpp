@@ -266,6 +266,8 @@ int EscriuRelacionsArrelOPC(const char *fitxer, const LLISTA_FITXERS_CONJUNT_DAD
 {
     int32_t inici = 0, n = 0;
     if (llista && llista->n_relacions && index >= 0 && index < llista->n) {
+        // Relations not yet grouped would be read from the wrong places.
+        if (!RelacionsLlistaAgrupades(llista)) return 1;
         inici = IniciRelacionsLlista(llista, index);
         n = llista->n_relacions[index];
     }

@@ -52,7 +52,8 @@ int EscriuTipusContingutOPC(const char *fitxer, const char *const *noms, uint32_
 int EscriuRelacionsPaquetOPC(const char *fitxer, const char *cami_arrel);
 int EscriuPropietatsNucliOPC(const char *fitxer, const PROPIETATS_NUCLI_QXZ *propietats);
 // The relationships of the list's file index to the other files of its dataset, one per relation that the
-// list records for it; entry i of the array holds file i of the list (its path in the package).
+// list records for it; entry i of the array holds file i of the list (its path in the package). The list's
+// relations are grouped first (AgrupaRelacionsLlista); 1 when they are not.
 int EscriuRelacionsArrelOPC(const char *fitxer, const LLISTA_FITXERS_CONJUNT_DADES *llista,
                             const ENTRADA_QXZ *entrades, int32_t index);
 

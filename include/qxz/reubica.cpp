@@ -391,26 +391,24 @@ char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_
                !EsCamiDinsCarpetaText(principal, plantilles);
     };
     size_t llarg = std::strlen(principal);
-    for (size_t j = inici; j <= llarg; j++) {
-        for (int32_t i = 0; i < n; i++) {
-            const char *f = fitxers[i];
-            if (i == m || !f || _strnicmp(f, comu.c_str(), inici) != 0 || AlMarge(f)) continue;
-            if (std::strlen(f) > j && f[j] == principal[j] && j < llarg) continue;
-            if (std::strlen(f) <= j && j >= llarg) continue;
-            std::string r(principal, j);
-            if (j == 3 && principal[1] == ':') {
-                CopiaReubica(sortida, r.c_str());
-                return sortida;
-            }
-            size_t s = r.find_last_of("\\/");
-            if (s == std::string::npos) return nullptr;
-            r.resize(s);
-            if (r.size() == 2 && r[1] == ':') r += principal[2];
-            CopiaReubica(sortida, r.c_str());
-            return sortida;
-        }
+    // The first place where some file of the same root parts from the main one (ends before it, differs, or
+    // goes on past its end): each file is measured once against the main one, not once per place.
+    size_t j = llarg + 1;
+    for (int32_t i = 0; i < n && inici <= llarg; i++) {
+        const char *f = fitxers[i];
+        if (i == m || !f || _strnicmp(f, comu.c_str(), inici) != 0 || AlMarge(f)) continue;
+        size_t k = inici;
+        while (k < llarg && k < j && f[k] && f[k] == principal[k]) k++;
+        if (k == llarg && !f[k]) continue; // the main file itself: it parts nowhere
+        j = std::min(j, k);
     }
-    std::string r = principal;
+    // With no file parting from it, the main file's own folder.
+    const bool parteix = j <= llarg;
+    std::string r(principal, parteix ? j : llarg);
+    if (parteix && j == 3 && principal[1] == ':') {
+        CopiaReubica(sortida, r.c_str());
+        return sortida;
+    }
     size_t s = r.find_last_of("\\/");
     if (s == std::string::npos) return nullptr;
     r.resize(s);

@@ -247,6 +247,54 @@ TEST(PathsLlistes, NamesMadeInAListedFolderKeepItsListing)
     fs::remove_all(d);
 }
 
+// A name that fails to open, in a folder whose listing is kept, opens once another process makes the file,
+// in the case asked or another, and fails again once the file is gone: through the run-time's open, its
+// access check and a search, with the path written plainly or with a step that is resolved.
+TEST(PathsLlistes, AFailedOpeningSeesTheFileAnotherProcessMakesThen)
+{
+    struct Cas {
+        const char *nom;
+        const char *pas;    // written between the folder and the name
+        const char *cercat; // the Windows name asked for
+        const char *fet;    // the name the other process makes
+    } casos[] = {
+        {"plain path, same name", "", "Sigma.cpg", "Sigma.cpg"},
+        {"plain path, another case", "", "SIGMA.CPG", "sIgma.cpg"},
+        {"a step resolved, same name", ".\\", "Sigma.cpg", "Sigma.cpg"},
+        {"a step resolved, another case", ".\\", "sigma.CPG", "SIGMA.cpg"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::string d = tvtest::NewFolder(std::string("llistes_obertura_") + std::to_string(&c - casos));
+        tvtest::WriteFile(d + "/Alpha.txt", "a");
+        const std::string w = tvtest::W(d) + "\\" + c.pas + c.cercat;
+        auto Obre = [&]() {
+            FILE *f = compat::fopen(w.c_str(), "rb");
+            if (f) fclose(f);
+            return f != nullptr;
+        };
+        auto Troba = [&]() {
+            WIN32_FIND_DATAA fd;
+            HANDLE h = FindFirstFileA(w.c_str(), &fd);
+            if (h == INVALID_HANDLE_VALUE) return std::string();
+            FindClose(h);
+            return std::string(fd.cFileName);
+        };
+        EXPECT_FALSE(Obre());
+        EXPECT_NE(compat::access(w.c_str(), 0), 0);
+        EXPECT_EQ(Troba(), "");
+        ASSERT_EQ(PerShell((std::string("echo s > \"$1/") + c.fet + "\"").c_str(), d), 0);
+        EXPECT_TRUE(Obre());
+        EXPECT_EQ(compat::access(w.c_str(), 4), 0);
+        EXPECT_EQ(Troba(), c.fet);
+        ASSERT_EQ(PerShell((std::string("rm -- \"$1/") + c.fet + "\"").c_str(), d), 0);
+        EXPECT_FALSE(Obre());
+        EXPECT_NE(compat::access(w.c_str(), 0), 0);
+        EXPECT_EQ(Troba(), "");
+        fs::remove_all(d);
+    }
+}
+
 // Linux keeps names that differ only in case apart: with one of two such names gone, the other is found.
 TEST(PathsLlistes, TwoNamesOfOneKeyWhenOneGoes)
 {

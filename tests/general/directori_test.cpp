@@ -1,5 +1,6 @@
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -14,6 +15,7 @@
 #include "obre_taules.h"
 #include "testenv.h"
 #include "unprivileged.h"
+#include "zona.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +77,49 @@ TEST_F(Arbres, Search)
     TancaCercaFitxer(&ft);
     EXPECT_EQ(CercaPrimerFitxer(W("data\\*.xyz").c_str(), &ft), 2);
     TancaCercaFitxer(&ft);
+}
+
+// Each time of the find record is the local time of its own instant, to the millisecond, whether it shares
+// its second with the last write or falls in another season; the C library's zone is the reference.
+TEST_F(Arbres, SearchTimesAreLocalEachForItsInstant)
+{
+    tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
+    struct Cas {
+        const char *nom;
+        time_t acces;
+        long ns_acces;
+        time_t escriptura;
+        long ns_escriptura;
+    } casos[] = {
+        {"the second of the write", 1700000000, 250000000, 1700000000, 999000000},
+        {"the second of the write, before it", 1700000000, 0, 1700000000, 7000000},
+        {"winter and summer", 1700000000, 0, 1690000000, 123456789},
+        {"one second apart", 1700000001, 5000000, 1700000000, 5000000},
+        {"the last second of summer time and the first of winter", 1698541199, 500000000, 1698541200, 500000000},
+    };
+    auto Local = [](time_t t, long ns) {
+        struct tm tm;
+        localtime_r(&t, &tm);
+        return std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + "-" +
+               std::to_string(tm.tm_mday) + " (" + std::to_string(tm.tm_wday) + ") " + std::to_string(tm.tm_hour) +
+               ":" + std::to_string(tm.tm_min) + ":" + std::to_string(tm.tm_sec) + "." + std::to_string(ns / 1000000);
+    };
+    auto Text = [](const SYSTEMTIME &s) {
+        return std::to_string(s.wYear) + "-" + std::to_string(s.wMonth) + "-" + std::to_string(s.wDay) + " (" +
+               std::to_string(s.wDayOfWeek) + ") " + std::to_string(s.wHour) + ":" + std::to_string(s.wMinute) + ":" +
+               std::to_string(s.wSecond) + "." + std::to_string(s.wMilliseconds);
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::WriteFile(L("t.txt"), "x");
+        const struct timespec temps[2] = {{c.acces, c.ns_acces}, {c.escriptura, c.ns_escriptura}};
+        ASSERT_EQ(utimensat(AT_FDCWD, L("t.txt").c_str(), temps, 0), 0);
+        FITXER_TROBAT ft;
+        ASSERT_EQ(CercaPrimerFitxer(W("t.txt").c_str(), &ft), 0);
+        TancaCercaFitxer(&ft);
+        EXPECT_EQ(Text(ft.darrer_acces), Local(c.acces, c.ns_acces));
+        EXPECT_EQ(Text(ft.darrera_escriptura), Local(c.escriptura, c.ns_escriptura));
+    }
 }
 
 TEST_F(Arbres, MakingFolders)

@@ -220,6 +220,33 @@ TEST_F(Perfil, KeyTestsAndNumberedKeys)
     EXPECT_EQ(HiHaSeccioINI("P4", g.c_str()), 1);
 }
 
+// Keys asked together: found as a single read finds them (case, blanks around the name, an empty value),
+// none for a missing section or file.
+TEST_F(Perfil, KeysAskedTogetherAreFoundAsOneByOne)
+{
+    std::string f = Fitxer("p.ini", "[Capa]\nNomFitxer=t.dbf\nPALETA=p.pal\n  Buida =\n[Altra]\nArcSource=a\n");
+    const char *claus[] = {"NomFitxer", "Paleta", "Buida", " nomfitxer ", "ArcSource", "TaulaSimbols"};
+    struct Cas {
+        std::string fitxer;
+        const char *seccio;
+        std::vector<int> presents;
+    } casos[] = {
+        {f, "Capa", {1, 1, 1, 1, 0, 0}},
+        {f, " capa", {1, 1, 1, 1, 0, 0}},
+        {f, "Altra", {0, 0, 0, 0, 1, 0}},
+        {f, "Cap", {0, 0, 0, 0, 0, 0}},
+        {W(dir + "/no_hi_es.ini"), "Capa", {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.seccio);
+        uint8_t presents[std::size(claus)];
+        std::memset(presents, 7, sizeof presents);
+        ClausPresentsINI(c.seccio, claus, uint32_t(std::size(claus)), presents, c.fitxer.c_str());
+        for (size_t k = 0; k < std::size(claus); k++) EXPECT_EQ(presents[k], c.presents[k]) << claus[k];
+    }
+    EXPECT_EQ(Valor(f, "Capa", "Buida"), "") << "a key with an empty value is there";
+}
+
 TEST_F(Perfil, UnchangedValuesAreNotWritten)
 {
     std::string f = Fitxer("u.ini", "[S]\nk=v\n");

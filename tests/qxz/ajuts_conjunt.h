@@ -17,10 +17,11 @@ struct EntradaLlista {
     int32_t nivell;
 };
 
-// The list as (name, parent, kind, level), the parent's relation looked up in its group.
-inline std::vector<EntradaLlista> LlegeixLlistaConjunt(const LLISTA_FITXERS_CONJUNT_DADES &l, const std::string &carpeta)
+// The list as (name, parent, kind, level), the parent's relation looked up in its group (grouped here).
+inline std::vector<EntradaLlista> LlegeixLlistaConjunt(LLISTA_FITXERS_CONJUNT_DADES &l, const std::string &carpeta)
 {
     std::vector<EntradaLlista> v;
+    if (AgrupaRelacionsLlista(&l) != 0) return v;
     for (int32_t i = 0; i < l.n; i++) v.push_back({l.noms[i], -1, 0, l.nivells[i]});
     int32_t r = 0;
     for (int32_t p = 0; p < l.n; p++)

@@ -61,6 +61,7 @@ TEST(DatasetFileList, NamesRelationsAndLevelsFollowTheListRules)
     // c.dbf is the child of both: the helper shows its last parent's relation; its first is checked below.
     EXPECT_EQ(LlegeixLlistaConjunt(l, ""), esperat);
     // Grouped by parent: the records of parent 0, then that of parent 1.
+    ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
     ASSERT_EQ(l.n_rel, 4);
     EXPECT_EQ(l.n_relacions[0], 3);
     EXPECT_EQ(l.n_relacions[1], 1);
@@ -101,6 +102,7 @@ TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
         }
     }
     ASSERT_EQ(l.n, int32_t(model.size()));
+    ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
     int32_t r = 0;
     for (size_t p = 0; p < model.size(); p++) {
         ASSERT_EQ(l.n_relacions[p], int32_t(model[p].size())) << "parent " << p;
@@ -112,6 +114,52 @@ TEST(DatasetFileList, ManyParentsKeepTheirRelationsGroupedInOrder)
         }
     }
     EXPECT_EQ(l.n_rel, r);
+    AlliberaLlistaFitxersConjuntDades(&l);
+}
+
+// Relations added with their parents interleaved read back grouped by parent, each group in the order of its
+// adds and a repeated pair once; adds after a grouping are grouped again on the next one.
+TEST(DatasetFileList, InterleavedParentsAreGroupedWhenAsked)
+{
+    struct Relacio {
+        int32_t pare, fill;
+        uint32_t tipus;
+    };
+    struct Etapa {
+        std::vector<Relacio> afegides;  // a child past the entries so far is added as a new entry
+        std::vector<std::pair<int32_t, uint32_t>> agrupades;
+        std::vector<int32_t> inicis;    // of entries 0 .. n
+    } etapes[] = {
+        {{{2, 3, 1}, {0, 1, 2}, {2, 4, 3}, {0, 2, 4}, {1, 4, 5}, {0, 1, 9}, {2, 3, 7}, {0, 3, 6}},
+         {{1, 2}, {2, 4}, {3, 6}, {4, 5}, {3, 1}, {4, 3}},
+         {0, 3, 4, 6, 6, 6}},
+        {{{1, 0, 8}, {3, 5, 11}, {0, 5, 12}, {5, 5, 13}},
+         {{1, 2}, {2, 4}, {3, 6}, {5, 12}, {4, 5}, {0, 8}, {3, 1}, {4, 3}, {5, 11}, {5, 13}},
+         {0, 4, 6, 8, 9, 9, 10}},
+    };
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    for (int i = 0; i < 5; i++) ASSERT_EQ(AfegeixFitxerLlista(&l, ("e" + std::to_string(i)).c_str(), -1, 0), i);
+    int etapa = 0;
+    for (const Etapa &e : etapes) {
+        SCOPED_TRACE("stage " + std::to_string(etapa++));
+        for (const Relacio &r : e.afegides) {
+            if (r.fill >= l.n) {
+                ASSERT_EQ(AfegeixFitxerLlista(&l, ("e" + std::to_string(r.fill)).c_str(), r.pare, r.tipus), r.fill);
+            } else {
+                ASSERT_EQ(AfegeixRelacioLlista(&l, r.pare, r.fill, r.tipus), 0);
+            }
+        }
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 0);
+        ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 1);
+        ASSERT_EQ(l.n_rel, int32_t(e.agrupades.size()));
+        for (size_t k = 0; k < e.agrupades.size(); k++) {
+            EXPECT_EQ(l.relacions[k].fill, e.agrupades[k].first) << "relation " << k;
+            EXPECT_EQ(l.relacions[k].tipus, e.agrupades[k].second) << "relation " << k;
+        }
+        ASSERT_EQ(int32_t(e.inicis.size()), l.n + 1);
+        for (int32_t p = 0; p <= l.n; p++) EXPECT_EQ(IniciRelacionsLlista(&l, p), e.inicis[size_t(p)]) << "entry " << p;
+    }
     AlliberaLlistaFitxersConjuntDades(&l);
 }
 
@@ -129,6 +177,21 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         {"C:\\d\\taules\\t.dbf", "C:\\d\\taules\\t.dbf.rel", false},
         {"C:\\d\\taules\\t.dbf", "C:\\d\\taules2\\t.dbf", false},
         {"C:\\d\\t-a.dbf", "C:\\d\\t_a.dbf", false},
+        // Names folded eight characters at a time: differences at every place of a word and past it.
+        {"abcdefg", "ABCDEFG", true},
+        {"abcdefgh", "abcdefgH", true},
+        {"abcdefgh", "abcdefgi", false},
+        {"abcdefghi", "ABCDEFGH", false},
+        {"abcdefghijklmnop/q", "ABCDEFGHIJKLMNOP\\Q", true},
+        {"xbcdefghijklmnopq", "abcdefghijklmnopq", false},
+        {"C:\\dades\\taules\\llarg\\p00001.dbf", "C:\\dades\\taules\\llarg\\p00002.dbf", false},
+        // Only ASCII letters fold: the bytes around A-Z and a-z, and letters of the code page, stay apart.
+        {"C:\\d\\@[`{.dbf", "C:\\d\\`{@[.dbf", false},
+        {"C:\\d\\caf\xC9s.dbf", "C:\\d\\caf\xE9s.dbf", false},
+        {"C:\\d\\\xC1\xDA\xC0.dbf", "C:\\d\\\xC1\xDA\xC0.DBF", true},
+        {"C:\\d\\\xC1.dbf", "C:\\d\\\xE1.dbf", false},
+        {"C:\\d\\\xAF.dbf", "C:\\d\\/.dbf", false},
+        {"C:\\d\\\xDC.dbf", "C:\\d\\\\.dbf", false},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(std::string(c.llistat) + " / " + c.cercat);
@@ -140,6 +203,20 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         EXPECT_EQ(ComparaCamiLlista(c.llistat, c.cercat) == 0, c.mateix);
         EXPECT_EQ(ClauCamiLlista(c.llistat) == ClauCamiLlista(c.cercat), c.mateix);
         AlliberaLlistaFitxersConjuntDades(&l);
+    }
+    // The order of two paths is that of their first characters that differ once folded, '\\' standing for '/'.
+    struct Ordre {
+        const char *a, *b;
+        int signe;
+    } ordres[] = {
+        {"abcdefghij", "ABCDEFGHIK", -1}, {"abcdefghik", "ABCDEFGHIJ", 1}, {"abcdefgh", "abcdefghi", -1},
+        {"abcdefghi", "ABCDEFGH", 1},     {"a/b", "a]b", -1},              {"a/b", "a[b", 1},
+        {"a\xE9", "a\xC9", 1},
+        {"a_b", "a^b", 1},                {"", "a", -1},                  {"ABCDEFGHIJKLMNOPQRS", "abcdefghijklmnopqrs", 0},
+    };
+    for (const Ordre &o : ordres) {
+        const int r = ComparaCamiLlista(o.a, o.b);
+        EXPECT_EQ((r > 0) - (r < 0), o.signe) << o.a << " / " << o.b;
     }
     // A long list finds every entry by either spelling, and no name it does not hold.
     LLISTA_FITXERS_CONJUNT_DADES l{};
@@ -161,15 +238,16 @@ TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
         int previs;       // entries added before the failing one
         int crides;       // allocations that work before the failure
     };
-    // 1 allocation per name; the first entry also makes the four arrays and then the relation array.
+    // 1 allocation per name; the first entry also makes the six arrays and then the two relation arrays.
     const Cas casos[] = {
         {"the first arrays", 0, 0},
         {"the third of the first arrays", 0, 2},
-        {"the first name", 0, 4},
+        {"the first name", 0, 6},
         {"the name array's growth", 256, 0},
-        {"the last array's growth", 256, 3},
-        {"the name after growing", 256, 4},
+        {"the last array's growth", 256, 5},
+        {"the name after growing", 256, 6},
         {"the relation array", 1, 1},
+        {"the second relation array", 1, 2},
     };
     for (const Cas &c : casos) {
         SCOPED_TRACE(c.nom);
@@ -191,6 +269,35 @@ TEST(DatasetFileList, RunningOutOfMemoryLeavesTheListWhole)
         // With memory back the list goes on from where it was.
         EXPECT_EQ(AfegeixFitxerLlista(&l, "nou.img", c.previs ? 0 : -1, 5), c.previs);
         EXPECT_EQ(l.n_rel, c.previs ? 1 : 0);
+        AlliberaLlistaFitxersConjuntDades(&l);
+    }
+}
+
+// Grouping that finds no memory says so and leaves the relations unread; with memory back it groups them.
+TEST(DatasetFileList, GroupingWithoutMemoryIsReportedAndDoneLater)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    for (int crides : {0, 1}) {  // the grouped array, then the starts
+        SCOPED_TRACE(crides);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "a.qxm", -1, 0), 0);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "b.img", 0, 5), 1);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "b.rel", 1, 10), 2);
+        ASSERT_EQ(AfegeixFitxerLlista(&l, "c.img", 0, 5), 3);
+        {
+            AllocadorDeProva a;
+            crides_fins_fallada = crides;
+            EXPECT_EQ(AgrupaRelacionsLlista(&l), 1);
+        }
+        EXPECT_EQ(l.sense_memoria, 1);
+        EXPECT_NE(TextsCaixes().find("Out of memory"), std::string::npos) << TextsCaixes();
+        EXPECT_EQ(RelacionsLlistaAgrupades(&l), 0);
+        ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
+        ASSERT_EQ(l.n_rel, 3);
+        const int32_t fills[] = {1, 3, 2};
+        for (int k = 0; k < 3; k++) EXPECT_EQ(l.relacions[k].fill, fills[k]) << "relation " << k;
+        EXPECT_EQ(IniciRelacionsLlista(&l, 2), 3);
         AlliberaLlistaFitxersConjuntDades(&l);
     }
 }

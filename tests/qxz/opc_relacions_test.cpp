@@ -60,6 +60,7 @@ TEST(RelacionsMembreOPC, EachMembersRelationsTowardsTheOtherFilesOfItsDataset)
     ASSERT_EQ(AfegeixRelacioLlista(&l, 0, 4, 7), 0);
     ASSERT_EQ(AfegeixRelacioLlista(&l, 0, 6, 77), 0);
     ASSERT_EQ(AfegeixRelacioLlista(&l, 6, 0, 16), 0);
+    ASSERT_EQ(AgrupaRelacionsLlista(&l), 0);
     std::vector<ENTRADA_QXZ> entrades(std::size(fitxers));
     for (size_t i = 0; i < std::size(fitxers); i++)
         entrades[i].cami_paquet = const_cast<char *>(fitxers[i].paquet);

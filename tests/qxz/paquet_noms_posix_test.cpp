@@ -177,6 +177,35 @@ TEST(PaquetNoms, StepsThatClimbPastTheRootAreResolvedAsTheSystemOpensThem)
     }
 }
 
+// Files a map names through "." steps, ".." steps that stay inside, doubled separators or plainly lie in the
+// dataset's folder: packed without being told as outside files, a plain name kept as it is.
+TEST(PaquetNoms, StepsThatStayInsideAreNotToldAsOutside)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("paquet_noms_passos");
+    for (const char *t : {"t1", "t2", "t3", "t4", "t5"}) tvtest::WriteFile(f + "/d/sub/" + t + ".txt", t);
+    std::filesystem::create_directories(f + "/d/sub/x");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[TEXT_1]\r\nFitxer=sub\\.\\t1.txt\r\n[TEXT_2]\r\nFitxer=sub\\x\\..\\t2.txt\r\n"
+                                         "[TEXT_3]\r\nFitxer=sub\\\\t3.txt\r\n[TEXT_4]\r\nFitxer=sub\\t4.txt\r\n"
+                                         "[TEXT_5]\r\nFitxer=..\\d\\sub\\t5.txt\r\n");
+    for (const char *paquet : {"p.qxz", "p.zip"}) {
+        SCOPED_TRACE(paquet);
+        tvtest::ResetUser();
+        std::string cami = f + "/" + paquet;
+        ASSERT_EQ(Empaqueta(cami, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT, 0), 0) << TextsCaixes();
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        bool zip = cami.compare(cami.size() - 4, 4, ".zip") == 0;
+        std::vector<std::string> llista = Linies(zip ? NomsZip(cami) : NomsQXZ(cami));
+        EXPECT_EQ(llista.size(), 6u);
+        for (const std::string &n : llista) EXPECT_FALSE(Surt(n)) << n;
+        for (std::string n : {"mapa.qxm", "sub\\t4.txt"}) {
+            if (zip) std::replace(n.begin(), n.end(), '\\', '/');
+            EXPECT_NE(std::find(llista.begin(), llista.end(), n), llista.end()) << n;
+        }
+        std::filesystem::remove(cami);
+    }
+}
+
 // Naming mode 2 writes each reference as the absolute path of its file, marked, whatever the current folder
 // (Python's zipfile reads the map of packages made from two folders); the old package then unpacks in modes
 // 2 and 3 with the map's references leading to the unpacked files.

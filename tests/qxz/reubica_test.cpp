@@ -97,6 +97,13 @@ TEST(PathVariables, TheCommonFolderOfADatasetLeavesSharedFoldersAside)
         {{"c:\\x.img", "c:\\sub\\y.img"}, "c:\\"},
         {{"c:\\a\\b\\x.img", "c:\\Talvera\\Palettes\\p.pal"}, "c:\\a\\b"},
         {{"c:\\a\\b\\x.img"}, "c:\\a\\b"},
+        // The file that parts first from the main one sets the folder, wherever it is in the list.
+        {{"c:\\a\\b\\c\\x.img", "c:\\a\\b\\c\\y.img", "c:\\a\\z.img", "c:\\a\\b\\w.img"}, "c:\\a"},
+        {{"c:\\a\\b\\x.img", "c:\\a\\b\\x.img.rel"}, "c:\\a\\b"},
+        {{"c:\\a\\b\\x.img", "c:\\a\\b\\x.img", "c:\\a\\b\\x.im"}, "c:\\a\\b"},
+        {{"c:\\a\\b\\x.img", "c:\\a\\b"}, "c:\\a"},
+        {{"c:\\a\\b\\x.img", "x.img", "d:\\a\\b\\y.img"}, "c:\\a\\b"},
+        {{"c:\\a\\b\\x.img", "C:\\A\\B\\y.img"}, "c:\\"},
     };
     for (const Cas &c : casos) {
         char b[260];

@@ -18,9 +18,10 @@ FILE *fopen(const char *path, const char *mode);
 // The last write time and size of the file as the opening of stream f for reading found them, and the
 // system path it opened (what LinuxPath gives for the name), given once and only to the caller that asks
 // right after that fopen (no other stream opened meanwhile); false otherwise, the caller then asking the
-// file itself. The attributes are those a search for the file gives.
+// file itself. The attributes are those a search for the file gives. *link tells whether the name opened
+// is itself a link, which a search describes apart (true also when that cannot be told).
 bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *system_path = nullptr,
-                  DWORD *attributes = nullptr);
+                  DWORD *attributes = nullptr, bool *link = nullptr);
 // access(): 0 exists, 2 writable, 4 readable, 6 both; 0 on success, -1 otherwise.
 int access(const char *path, int mode);
 int remove(const char *path);
