@@ -146,6 +146,11 @@ bool EncaraAlEstat(const TallPendent &t)
            s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
 }
 
+// The two status neighbours that an ending segment of the event kept apart, beyond the segments touching it.
+struct VeinsSeparats {
+    TallPendent sobre, sota;
+};
+
 // A segment starting at event a that runs over an earlier event at a's X (within the tolerance; events at
 // one X run by Y descending, so a segment rising from a passes events already swept, which no later contact
 // test meets): it is bent through the nearest such event and the sweep goes back there. The status result:
@@ -208,6 +213,10 @@ enum class Accio { Segueix, Torna, Falla, Abandona };
 // The state of the sweep proper that its steps share.
 struct RecorregutEscombrat {
     std::vector<TallPendent> talls;
+    // Where the event's starting segments sort apart from its ending ones (an end that lies by a segment
+    // within the tolerance but neither on it nor at its end), the neighbours that an ending segment kept
+    // apart are met by no starting one: they are compared with each other.
+    std::vector<VeinsSeparats> separats;
     // Lists of each event, kept across events so that an event allocates nothing for them.
     std::vector<int32_t> acaben, comencen;
     int32_t reinici_pendent = -1;
@@ -284,6 +293,7 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
 {
     r.talls.clear();
     r.acaben.clear();
+    r.separats.clear();
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     for (uint16_t i = 0; i < ev->NTrams; i++)
         if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) r.acaben.push_back(ev->Trams[i].ElementEstat);
@@ -291,6 +301,7 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
         const int32_t n = NodeElementEstat(el);
         if (n < 0) continue;
         const TRAM S = *DonaTramEstat(el);
+        VeinsSeparats separats{{-1, {}}, {-1, {}}};
         for (int sentit = 0; sentit < 2; sentit++) {
             for (int32_t v = n;;) {
                 v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
@@ -298,13 +309,17 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
                 const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
                 if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
                 const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) break;
+                if (codi < 6 || codi > 18) {
+                    (sentit == 0 ? separats.sobre : separats.sota) = {ArbreEstat->llista[v].element, *t};
+                    break;
+                }
                 const int32_t elv = ArbreEstat->llista[v].element;
                 bool ja = false;
                 for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
                 if (!ja) r.talls.push_back({elv, *t});
             }
         }
+        if (separats.sobre.element >= 0 && separats.sota.element >= 0) r.separats.push_back(separats);
     }
 }
 
@@ -451,14 +466,32 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
     return res;
 }
 
-// The new segments against their neighbours, or, when nothing starts here, the two segments that the
-// ending group kept apart. A status result.
+// The neighbours that an ending segment kept apart and that are next to each other once the starting
+// segments are in (these sorted elsewhere), compared. A status result.
+int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
+{
+    for (const VeinsSeparats &v : r.separats) {
+        if (!EncaraAlEstat(v.sobre) || !EncaraAlEstat(v.sota)) continue;
+        if (SeguentNodeArbreRB(ArbreEstat, NodeElementEstat(v.sobre.element)) != NodeElementEstat(v.sota.element))
+            continue;
+        const int res = ComprovaVeinsTram(v.sobre.element, v.sota.element, 1, 1);
+        if (res != ESCOMBRAT_FET) return res;
+    }
+    return ESCOMBRAT_FET;
+}
+
+// The new segments against their neighbours (and the neighbours that an ending segment kept apart, when
+// left next to each other), or, when nothing starts here, the two segments that the ending group kept
+// apart. A status result.
 int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
 {
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     bool comenca = false;
     for (uint16_t i = 0; i < ev->NTrams; i++) comenca = comenca || ev->Trams[i].Extrem == 0;
-    if (comenca) return ComprovaTramsNous();
+    if (comenca) {
+        const int res = ComprovaTramsNous();
+        return res == ESCOMBRAT_FET ? VeinsSeparatsEsdeveniment(r) : res;
+    }
     if (r.vei_sobre < 0 || r.vei_sota < 0) return ESCOMBRAT_FET;
     const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
     if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota)

@@ -550,6 +550,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0.00047142857142857143, 11.000471428571428}, {0.00089999999999999998, 5.0008999999999997}, {0, 10}, {9, 1}},
           {{-0.00092857142857142856, 5.9996}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}}},
          false},
+        // A vertical row whose lower end lies 0.86 tolerances below a diagonal, its foot by the diagonal's
+        // end: the vertical sorted above the diagonal and the rows from its lower end below it, and the
+        // row above the vertical, left next to the diagonal when the vertical ended, was never compared
+        // with it (they cross 2.7 units away).
+        {"rows kept apart by a vertical ending below its neighbour",
+         {{{4.999528571428572, 4.999528571428572}, {0.0015, 15.0015}, {0.00038571428571428567, 6.000385714285715}, {0.00038571428571428567, 6.000385714285715}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {14.9989, 14.998099999999999}, {0, 0}, {0.0008142857142857143, 15.000814285714286}, {0.0007285714285714286, 0.0007285714285714286}},
+          {{0.0008142857142857143, 2.0008142857142857}, {4.000642857142857, 3.000642857142857}, {0.0013, 0.0005}, {10.0004, -0.0004}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
