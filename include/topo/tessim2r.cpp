@@ -471,9 +471,10 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
 int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
 {
     for (const VeinsSeparats &v : r.separats) {
+        // Mostly a starting segment lies between them: that is looked at first.
+        const int32_t n = NodeElementEstat(v.sobre.element);
+        if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota.element)) continue;
         if (!EncaraAlEstat(v.sobre) || !EncaraAlEstat(v.sota)) continue;
-        if (SeguentNodeArbreRB(ArbreEstat, NodeElementEstat(v.sobre.element)) != NodeElementEstat(v.sota.element))
-            continue;
         const int res = ComprovaVeinsTram(v.sobre.element, v.sota.element, 1, 1);
         if (res != ESCOMBRAT_FET) return res;
     }
