@@ -301,7 +301,6 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
         const int32_t n = NodeElementEstat(el);
         if (n < 0) continue;
         const TRAM S = *DonaTramEstat(el);
-        VeinsSeparats separats{{-1, {}}, {-1, {}}};
         for (int sentit = 0; sentit < 2; sentit++) {
             for (int32_t v = n;;) {
                 v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
@@ -309,17 +308,38 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
                 const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
                 if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
                 const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) {
-                    (sentit == 0 ? separats.sobre : separats.sota) = {ArbreEstat->llista[v].element, *t};
-                    break;
-                }
+                if (codi < 6 || codi > 18) break;
                 const int32_t elv = ArbreEstat->llista[v].element;
                 bool ja = false;
                 for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
                 if (!ja) r.talls.push_back({elv, *t});
             }
         }
-        if (separats.sobre.element >= 0 && separats.sota.element >= 0) r.separats.push_back(separats);
+    }
+    // Beyond the ending segments next to each one and the segments to cut, the neighbours that they keep
+    // apart.
+    for (int32_t el : r.acaben) {
+        const int32_t n = NodeElementEstat(el);
+        if (n < 0) continue;
+        VeinsSeparats s{{-1, {}}, {-1, {}}};
+        for (int sentit = 0; sentit < 2; sentit++) {
+            for (int32_t v = n;;) {
+                v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                if (v < 0) break;
+                const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+                const int32_t elv = ArbreEstat->llista[v].element;
+                bool passa = t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual);
+                for (const TallPendent &tp : r.talls) passa = passa || tp.element == elv;
+                if (passa) continue;
+                (sentit == 0 ? s.sobre : s.sota) = {elv, *t};
+                break;
+            }
+        }
+        if (s.sobre.element < 0 || s.sota.element < 0) continue;
+        bool ja = false;
+        for (const VeinsSeparats &x : r.separats)
+            ja = ja || (x.sobre.element == s.sobre.element && x.sota.element == s.sota.element);
+        if (!ja) r.separats.push_back(s);
     }
 }
 
