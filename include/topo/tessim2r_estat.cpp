@@ -582,13 +582,14 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
-    int res = ESCOMBRAT_FET;
     for (uint16_t p : {p1, p2}) {
+        // A restart from inside the first piece's insertion may have merged T away or moved its entries: the
+        // second piece's position holds no more (clearing it cleared another segment's entries), and the
+        // sweep, sent back to the segment's left end, puts that piece in.
         const int r = EntraSiTallaLinia(T, p, nullptr);
-        if (r == ESCOMBRAT_FALLADA) return r;
-        if (r != ESCOMBRAT_FET && res == ESCOMBRAT_FET) res = r;
+        if (r != ESCOMBRAT_FET) return r;
     }
-    return res;
+    return ESCOMBRAT_FET;
 }
 
 // ---- Contacts ----

@@ -568,6 +568,19 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.0004714285714285714, 0.0004714285714285714}, {0.00038571428571428567, 11.000385714285715}, {0.0004714285714285714, 0.0004714285714285714}, {0.0004714285714285714, 0.0004714285714285714}},
           {{1, 0}, {-0.0014142857142857145, 3.9985857142857144}}},
          false},
+        // A bend whose first piece, going into the status, restarted the sweep from inside its comparisons
+        // and merged the bending event away: the second piece's stale position cleared another segment's
+        // status entry, and that segment stayed in the status past its end, between two rows that cross.
+        {"bend whose event merges away under its first piece",
+         {{{0.0015, 15.0015}, {0.0005571428571428572, 9.000557142857144}},
+          {{4, 0}, {0, 5.998842857142857}},
+          {{15.0004, -0.0004}, {4, 3}, {0, 0}},
+          {{-0.0008142857142857143, -0.0008142857142857143}, {14.001557142857143, 8.000757142857143}},
+          {{15.000014285714286, 2.999214285714286}, {0.0003, 1.0003}},
+          {{2.0004, -0.0004}, {0, 0}},
+          {{0.0008142857142857143, 0.0008142857142857143}, {-0.0009, 13.9991}},
+          {{15.000014285714286, 2.999214285714286}, {0, 0}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
