@@ -6,6 +6,7 @@
 #include "topo/tessim2r.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -146,9 +147,11 @@ bool EncaraAlEstat(const TallPendent &t)
            s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
 }
 
-// The two status neighbours that an ending segment of the event kept apart, beyond the segments touching it.
+// The two status neighbours (elements) that an ending segment of the event kept apart, beyond the segments
+// touching it. Any two segments next to each other in the status may be compared: their copies need not be
+// checked.
 struct VeinsSeparats {
-    TallPendent sobre, sota;
+    int32_t sobre, sota;
 };
 
 // A segment starting at event a that runs over an earlier event at a's X (within the tolerance; events at
@@ -217,6 +220,8 @@ struct RecorregutEscombrat {
     // within the tolerance but neither on it nor at its end), the neighbours that an ending segment kept
     // apart are met by no starting one: they are compared with each other.
     std::vector<VeinsSeparats> separats;
+    // Per ending segment: its status node and the nodes beyond the segments touching it (LlistaTallsEsdeveniment).
+    std::vector<std::array<int32_t, 3>> vores;
     // Lists of each event, kept across events so that an event allocates nothing for them.
     std::vector<int32_t> acaben, comencen;
     int32_t reinici_pendent = -1;
@@ -297,48 +302,60 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     for (uint16_t i = 0; i < ev->NTrams; i++)
         if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) r.acaben.push_back(ev->Trams[i].ElementEstat);
+    r.vores.clear();
     for (int32_t el : r.acaben) {
         const int32_t n = NodeElementEstat(el);
         if (n < 0) continue;
         const TRAM S = *DonaTramEstat(el);
+        // The node beyond the segments touching S on each side: -1 none, -2 another ending segment.
+        std::array<int32_t, 3> vora{n, -1, -1};
         for (int sentit = 0; sentit < 2; sentit++) {
             for (int32_t v = n;;) {
                 v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
                 if (v < 0) break;
                 const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
-                if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
+                if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) {
+                    vora[size_t(1 + sentit)] = -2;
+                    break;
+                }
                 const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) break;
+                if (codi < 6 || codi > 18) {
+                    vora[size_t(1 + sentit)] = v;
+                    break;
+                }
                 const int32_t elv = ArbreEstat->llista[v].element;
                 bool ja = false;
                 for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
                 if (!ja) r.talls.push_back({elv, *t});
             }
         }
+        if (vora[1] != -1 && vora[2] != -1) r.vores.push_back(vora);
     }
-    // Beyond the ending segments next to each one and the segments to cut, the neighbours that they keep
-    // apart.
-    for (int32_t el : r.acaben) {
-        const int32_t n = NodeElementEstat(el);
-        if (n < 0) continue;
-        VeinsSeparats s{{-1, {}}, {-1, {}}};
+    // The neighbours that the ending segments keep apart, found past every ending segment and every segment
+    // to cut (the walk above stops at the first of them, or may have passed one to cut for another ending
+    // segment).
+    const auto passa = [&r, actual](int32_t v) {
+        const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+        bool p = t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual);
+        for (const TallPendent &tp : r.talls) p = p || tp.element == ArbreEstat->llista[v].element;
+        return p;
+    };
+    for (const std::array<int32_t, 3> &vora : r.vores) {
+        VeinsSeparats s{-1, -1};
         for (int sentit = 0; sentit < 2; sentit++) {
-            for (int32_t v = n;;) {
-                v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
-                if (v < 0) break;
-                const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
-                const int32_t elv = ArbreEstat->llista[v].element;
-                bool passa = t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual);
-                for (const TallPendent &tp : r.talls) passa = passa || tp.element == elv;
-                if (passa) continue;
-                (sentit == 0 ? s.sobre : s.sota) = {elv, *t};
-                break;
+            int32_t v = vora[size_t(1 + sentit)];
+            if (v < 0 || (!r.talls.empty() && passa(v))) {
+                for (v = vora[0];;) {
+                    v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                    if (v < 0 || !passa(v)) break;
+                }
             }
+            if (v < 0) break;
+            (sentit == 0 ? s.sobre : s.sota) = ArbreEstat->llista[v].element;
         }
-        if (s.sobre.element < 0 || s.sota.element < 0) continue;
+        if (s.sobre < 0 || s.sota < 0) continue;
         bool ja = false;
-        for (const VeinsSeparats &x : r.separats)
-            ja = ja || (x.sobre.element == s.sobre.element && x.sota.element == s.sota.element);
+        for (const VeinsSeparats &x : r.separats) ja = ja || (x.sobre == s.sobre && x.sota == s.sota);
         if (!ja) r.separats.push_back(s);
     }
 }
@@ -491,11 +508,9 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
 int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
 {
     for (const VeinsSeparats &v : r.separats) {
-        // Mostly a starting segment lies between them: that is looked at first.
-        const int32_t n = NodeElementEstat(v.sobre.element);
-        if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota.element)) continue;
-        if (!EncaraAlEstat(v.sobre) || !EncaraAlEstat(v.sota)) continue;
-        const int res = ComprovaVeinsTram(v.sobre.element, v.sota.element, 1, 1);
+        const int32_t n = NodeElementEstat(v.sobre);
+        if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota)) continue;
+        const int res = ComprovaVeinsTram(v.sobre, v.sota, 1, 1);
         if (res != ESCOMBRAT_FET) return res;
     }
     return ESCOMBRAT_FET;
