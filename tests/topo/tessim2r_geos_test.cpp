@@ -581,6 +581,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.0008142857142857143, 0.0008142857142857143}, {-0.0009, 13.9991}},
           {{15.000014285714286, 2.999214285714286}, {0, 0}}},
          false},
+        // Two rows meeting at a shallow angle at one end, the lower one cut at a vertex 1.4 tolerances above
+        // that end: its bent piece crosses the upper row behind the sweep line, 5 tolerances before the end,
+        // where no later contact test looks. The sweep leaves the work to the pairwise search.
+        {"cut bending a row across its neighbour behind the sweep line",
+         {{{14, 8.999442857142856}, {6.000471428571428, 4.000471428571428}},
+          {{4.001414285714286, 10.001414285714286}, {8.000957142857144, 4.9996}},
+          {{8.001814285714287, 5.001014285714286}, {3.0004, 2.0005}},
+          {{2, 11.000814285714286}, {12.999185714285714, 0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
