@@ -516,9 +516,9 @@ int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
     return ESCOMBRAT_FET;
 }
 
-// The new segments against their neighbours (and the neighbours that an ending segment kept apart, when
-// left next to each other), or, when nothing starts here, the two segments that the ending group kept
-// apart. A status result.
+// The new segments against their neighbours, or, when nothing starts here, the two segments that the
+// ending group kept apart; and the neighbours that each ending segment kept apart, when left next to each
+// other. A status result.
 int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
 {
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
@@ -528,11 +528,17 @@ int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
         const int res = ComprovaTramsNous();
         return res == ESCOMBRAT_FET ? VeinsSeparatsEsdeveniment(r) : res;
     }
-    if (r.vei_sobre < 0 || r.vei_sota < 0) return ESCOMBRAT_FET;
-    const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
-    if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota)
-        return ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
-    return ESCOMBRAT_FET;
+    // A segment sorted between two of the ending group (a contact within the tolerance ordered it against
+    // their course) is left next to the segment beyond the group: the pairs around each ending segment are
+    // compared as well.
+    if (r.vei_sobre >= 0 && r.vei_sota >= 0) {
+        const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
+        if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota) {
+            const int res = ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
+            if (res != ESCOMBRAT_FET) return res;
+        }
+    }
+    return VeinsSeparatsEsdeveniment(r);
 }
 
 // One round of the sweep's loop at the cursor's event.

@@ -590,6 +590,18 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{8.001814285714287, 5.001014285714286}, {3.0004, 2.0005}},
           {{2, 11.000814285714286}, {12.999185714285714, 0}}},
          false, -1},
+        // An event where only rows end, among them a vertical one sorted above a long row that runs between
+        // it and the others: that row, left next to the row below the group, was never compared with it
+        // (they cross 1.7 units away).
+        {"row sorted inside a group of ending rows",
+         {{{-0.0009285714285714286, 14.9996}, {0.0015, 15.0015}},
+          {{0.0009, 3.0009}, {0, 0}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {0.0015, 15.0015}},
+          {{12.001242857142858, 7}, {0.0004714285714285714, 2.0004714285714287}},
+          {{1.9991, 2}, {0, 0}},
+          {{0, 0}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0, 0}, {7.000557142857143, 11.000557142857144}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
