@@ -508,6 +508,8 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
 int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
 {
     for (const VeinsSeparats &v : r.separats) {
+        // The pair beyond the whole ending group has been compared already.
+        if (v.sobre == r.vei_sobre && v.sota == r.vei_sota) continue;
         const int32_t n = NodeElementEstat(v.sobre);
         if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota)) continue;
         const int res = ComprovaVeinsTram(v.sobre, v.sota, 1, 1);

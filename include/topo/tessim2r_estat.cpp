@@ -451,8 +451,9 @@ static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
 // the other's end): no later contact test meets a crossing there.
 static bool PartCreuaVeiEscombrat(const TRAM &S, int32_t element, int32_t a)
 {
+    if (!PuntEscombrat || !TallDoblegaTramEscombrat(S, a)) return false;
     const int32_t n = NodeElementEstat(element);
-    if (n < 0 || !PuntEscombrat || !TallDoblegaTramEscombrat(S, a)) return false;
+    if (n < 0) return false;
     const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
     const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
     if (!el || !er || !ea) return false;
