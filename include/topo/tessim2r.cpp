@@ -216,11 +216,12 @@ enum class Accio { Segueix, Torna, Falla, Abandona };
 // The state of the sweep proper that its steps share.
 struct RecorregutEscombrat {
     std::vector<TallPendent> talls;
-    // Where the event's starting segments sort apart from its ending ones (an end that lies by a segment
-    // within the tolerance but neither on it nor at its end), the neighbours that an ending segment kept
-    // apart are met by no starting one: they are compared with each other.
+    // The neighbours that each ending segment kept apart. Where the event's starting segments sort apart from
+    // its ending ones (an end that lies by a segment within the tolerance but neither on it nor at its end),
+    // or a segment sorted inside the ending group, no starting segment or group border meets them: they are
+    // compared with each other.
     std::vector<VeinsSeparats> separats;
-    // Per ending segment: its status node and the nodes beyond the segments touching it (LlistaTallsEsdeveniment).
+    // Per ending segment: its status node and the nodes beyond the segments touching it.
     std::vector<std::array<int32_t, 3>> vores;
     // Lists of each event, kept across events so that an event allocates nothing for them.
     std::vector<int32_t> acaben, comencen;

@@ -475,7 +475,8 @@ static bool PartCreuaVeiEscombrat(const TRAM &S, int32_t element, int32_t a)
         if (!e1 || !e2) continue;
         PUNT_2D x;
         for (const PUNT_2D *p : {&pl, &pr})
-            if (CreuamentTramsEscombrat(p, &pa, &e1->Punt, &e2->Punt, &x) && OrdrePuntsTessim2rEstat(&x, PuntEscombrat) < 0)
+            if (CreuamentTramsEscombrat(p, &pa, &e1->Punt, &e2->Punt, &x) &&
+                OrdrePuntsTessim2rEstat(&x, PuntEscombrat) < 0)
                 return true;
     }
     return false;
