@@ -6,6 +6,7 @@
 #include "topo/tessim2r.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -146,6 +147,13 @@ bool EncaraAlEstat(const TallPendent &t)
            s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
 }
 
+// The two status neighbours (elements) that an ending segment of the event kept apart, beyond the segments
+// touching it. Any two segments next to each other in the status may be compared: their copies need not be
+// checked.
+struct VeinsSeparats {
+    int32_t sobre, sota;
+};
+
 // A segment starting at event a that runs over an earlier event at a's X (within the tolerance; events at
 // one X run by Y descending, so a segment rising from a passes events already swept, which no later contact
 // test meets): it is bent through the nearest such event and the sweep goes back there. The status result:
@@ -208,6 +216,13 @@ enum class Accio { Segueix, Torna, Falla, Abandona };
 // The state of the sweep proper that its steps share.
 struct RecorregutEscombrat {
     std::vector<TallPendent> talls;
+    // The neighbours that each ending segment kept apart. Where the event's starting segments sort apart from
+    // its ending ones (an end that lies by a segment within the tolerance but neither on it nor at its end),
+    // or a segment sorted inside the ending group, no starting segment or group border meets them: they are
+    // compared with each other.
+    std::vector<VeinsSeparats> separats;
+    // Per ending segment: its status node and the nodes beyond the segments touching it.
+    std::vector<std::array<int32_t, 3>> vores;
     // Lists of each event, kept across events so that an event allocates nothing for them.
     std::vector<int32_t> acaben, comencen;
     int32_t reinici_pendent = -1;
@@ -284,27 +299,65 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
 {
     r.talls.clear();
     r.acaben.clear();
+    r.separats.clear();
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     for (uint16_t i = 0; i < ev->NTrams; i++)
         if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) r.acaben.push_back(ev->Trams[i].ElementEstat);
+    r.vores.clear();
     for (int32_t el : r.acaben) {
         const int32_t n = NodeElementEstat(el);
         if (n < 0) continue;
         const TRAM S = *DonaTramEstat(el);
+        // The node beyond the segments touching S on each side: -1 none, -2 another ending segment.
+        std::array<int32_t, 3> vora{n, -1, -1};
         for (int sentit = 0; sentit < 2; sentit++) {
             for (int32_t v = n;;) {
                 v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
                 if (v < 0) break;
                 const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
-                if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) break;
+                if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) {
+                    vora[size_t(1 + sentit)] = -2;
+                    break;
+                }
                 const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) break;
+                if (codi < 6 || codi > 18) {
+                    vora[size_t(1 + sentit)] = v;
+                    break;
+                }
                 const int32_t elv = ArbreEstat->llista[v].element;
                 bool ja = false;
                 for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
                 if (!ja) r.talls.push_back({elv, *t});
             }
         }
+        if (vora[1] != -1 && vora[2] != -1) r.vores.push_back(vora);
+    }
+    // The neighbours that the ending segments keep apart, found past every ending segment and every segment
+    // to cut (the walk above stops at the first of them, or may have passed one to cut for another ending
+    // segment).
+    const auto passa = [&r, actual](int32_t v) {
+        const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+        bool p = t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual);
+        for (const TallPendent &tp : r.talls) p = p || tp.element == ArbreEstat->llista[v].element;
+        return p;
+    };
+    for (const std::array<int32_t, 3> &vora : r.vores) {
+        VeinsSeparats s{-1, -1};
+        for (int sentit = 0; sentit < 2; sentit++) {
+            int32_t v = vora[size_t(1 + sentit)];
+            if (v < 0 || (!r.talls.empty() && passa(v))) {
+                for (v = vora[0];;) {
+                    v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                    if (v < 0 || !passa(v)) break;
+                }
+            }
+            if (v < 0) break;
+            (sentit == 0 ? s.sobre : s.sota) = ArbreEstat->llista[v].element;
+        }
+        if (s.sobre < 0 || s.sota < 0) continue;
+        bool ja = false;
+        for (const VeinsSeparats &x : r.separats) ja = ja || (x.sobre == s.sobre && x.sota == s.sota);
+        if (!ja) r.separats.push_back(s);
     }
 }
 
@@ -451,19 +504,44 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
     return res;
 }
 
+// The neighbours that an ending segment kept apart and that are next to each other once the starting
+// segments are in (these sorted elsewhere), compared. A status result.
+int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
+{
+    for (const VeinsSeparats &v : r.separats) {
+        // The pair beyond the whole ending group has been compared already.
+        if (v.sobre == r.vei_sobre && v.sota == r.vei_sota) continue;
+        const int32_t n = NodeElementEstat(v.sobre);
+        if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota)) continue;
+        const int res = ComprovaVeinsTram(v.sobre, v.sota, 1, 1);
+        if (res != ESCOMBRAT_FET) return res;
+    }
+    return ESCOMBRAT_FET;
+}
+
 // The new segments against their neighbours, or, when nothing starts here, the two segments that the
-// ending group kept apart. A status result.
+// ending group kept apart; and the neighbours that each ending segment kept apart, when left next to each
+// other. A status result.
 int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
 {
     const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
     bool comenca = false;
     for (uint16_t i = 0; i < ev->NTrams; i++) comenca = comenca || ev->Trams[i].Extrem == 0;
-    if (comenca) return ComprovaTramsNous();
-    if (r.vei_sobre < 0 || r.vei_sota < 0) return ESCOMBRAT_FET;
-    const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
-    if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota)
-        return ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
-    return ESCOMBRAT_FET;
+    if (comenca) {
+        const int res = ComprovaTramsNous();
+        return res == ESCOMBRAT_FET ? VeinsSeparatsEsdeveniment(r) : res;
+    }
+    // A segment sorted between two of the ending group (a contact within the tolerance ordered it against
+    // their course) is left next to the segment beyond the group: the pairs around each ending segment are
+    // compared as well.
+    if (r.vei_sobre >= 0 && r.vei_sota >= 0) {
+        const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
+        if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota) {
+            const int res = ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
+            if (res != ESCOMBRAT_FET) return res;
+        }
+    }
+    return VeinsSeparatsEsdeveniment(r);
 }
 
 // One round of the sweep's loop at the cursor's event.

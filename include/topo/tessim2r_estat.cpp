@@ -426,19 +426,60 @@ static bool TrossaPassaPerEsdevenimentEscombrat(int32_t l, int32_t r)
     return false;
 }
 
-// Whether cutting S at event a bends it (a lies off its line by more than rounding) so that one of the two
-// pieces passes by an event already swept.
-static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
+// Whether cutting S at event a bends it: a lies off its line by more than rounding.
+static bool TallDoblegaTramEscombrat(const TRAM &S, int32_t a)
 {
-    if (EsdevenimentActual < 0) return false;
-    const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
-    const ESDEVENIMENT *el = DonaEsdeveniment(L), *er = DonaEsdeveniment(R), *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
     if (!el || !er || !ea) return false;
     const double dx = er->Punt.x - el->Punt.x, dy = er->Punt.y - el->Punt.y;
     const double creu = dx * (ea->Punt.y - el->Punt.y) - dy * (ea->Punt.x - el->Punt.x);
     // A contact computed on the segment moves it by rounding only; no swept event lies in that margin.
-    if (std::fabs(creu) <= 1e-6 * ToleranciaEscombrat * std::sqrt(dx * dx + dy * dy)) return false;
+    return std::fabs(creu) > 1e-6 * ToleranciaEscombrat * std::sqrt(dx * dx + dy * dy);
+}
+
+// Whether cutting S at event a bends it so that one of the two pieces passes by an event already swept.
+static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
+{
+    if (EsdevenimentActual < 0 || !TallDoblegaTramEscombrat(S, a)) return false;
+    const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
     return TrossaPassaPerEsdevenimentEscombrat(L, a) || TrossaPassaPerEsdevenimentEscombrat(a, R);
+}
+
+// Whether cutting S, status element `element`, at event a bends one of the two pieces across a status
+// neighbour of S behind the sweep line (two segments meeting at a shallow angle, the cut moving one over
+// the other's end): no later contact test meets a crossing there.
+static bool PartCreuaVeiEscombrat(const TRAM &S, int32_t element, int32_t a)
+{
+    if (!PuntEscombrat || !TallDoblegaTramEscombrat(S, a)) return false;
+    const int32_t n = NodeElementEstat(element);
+    if (n < 0) return false;
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    if (!el || !er || !ea) return false;
+    const PUNT_2D pl = el->Punt, pr = er->Punt, pa = ea->Punt;
+    for (int sentit = 0; sentit < 2; sentit++) {
+        // Past the segments from a (the cut's own event), which the pieces meet at their end.
+        const TRAM *t = nullptr;
+        for (int32_t v = n; !t || EsExtremDe(uint32_t(a), *t);) {
+            v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+            if (v < 0) {
+                t = nullptr;
+                break;
+            }
+            t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+        }
+        if (!t) continue;
+        const ESDEVENIMENT *e1 = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
+        const ESDEVENIMENT *e2 = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+        if (!e1 || !e2) continue;
+        PUNT_2D x;
+        for (const PUNT_2D *p : {&pl, &pr})
+            if (CreuamentTramsEscombrat(p, &pa, &e1->Punt, &e2->Punt, &x) &&
+                OrdrePuntsTessim2rEstat(&x, PuntEscombrat) < 0)
+                return true;
+    }
+    return false;
 }
 
 // Whether event a lies clearly away from the segment of S (beyond what the tolerance and the merging of
@@ -482,7 +523,7 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
         return ESCOMBRAT_FALLADA;
     }
     // A cut off the segment's line bends it as well.
-    if (PartCreuaEsdevenimentEscombrat(S, a)) {
+    if (PartCreuaEsdevenimentEscombrat(S, a) || PartCreuaVeiEscombrat(S, element, a)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
@@ -571,6 +612,10 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
     const int32_t T = (EsExtremDe(uint32_t(e), S)) ? f : e;
     if (T < 0 || EsExtremDe(uint32_t(T), S)) return ESCOMBRAT_FET;
     TRAM *tl = TramEsquerre(&S);
+    if (tl && PartCreuaVeiEscombrat(S, tl->ElementEstat, T)) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
     if (!tl || TreuTramDeLEstat(tl) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
     if (!PartTram(S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
@@ -582,13 +627,14 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
-    int res = ESCOMBRAT_FET;
     for (uint16_t p : {p1, p2}) {
+        // A restart from inside the first piece's insertion may have merged T away or moved its entries: the
+        // second piece's position holds no more (clearing it cleared another segment's entries), and the
+        // sweep, sent back to the segment's left end, puts that piece in.
         const int r = EntraSiTallaLinia(T, p, nullptr);
-        if (r == ESCOMBRAT_FALLADA) return r;
-        if (r != ESCOMBRAT_FET && res == ESCOMBRAT_FET) res = r;
+        if (r != ESCOMBRAT_FET) return r;
     }
-    return res;
+    return ESCOMBRAT_FET;
 }
 
 // ---- Contacts ----

@@ -550,6 +550,58 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0.00047142857142857143, 11.000471428571428}, {0.00089999999999999998, 5.0008999999999997}, {0, 10}, {9, 1}},
           {{-0.00092857142857142856, 5.9996}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}}},
          false},
+        // A vertical row whose lower end lies 0.86 tolerances below a diagonal, its foot by the diagonal's
+        // end: the vertical sorted above the diagonal and the rows from its lower end below it, and the
+        // row above the vertical, left next to the diagonal when the vertical ended, was never compared
+        // with it (they cross 2.7 units away).
+        {"rows kept apart by a vertical ending below its neighbour",
+         {{{4.999528571428572, 4.999528571428572}, {0.0015, 15.0015}, {0.00038571428571428567, 6.000385714285715}, {0.00038571428571428567, 6.000385714285715}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {14.9989, 14.998099999999999}, {0, 0}, {0.0008142857142857143, 15.000814285714286}, {0.0007285714285714286, 0.0007285714285714286}},
+          {{0.0008142857142857143, 2.0008142857142857}, {4.000642857142857, 3.000642857142857}, {0.0013, 0.0005}, {10.0004, -0.0004}}},
+         false},
+        // The same with the vertical doubled (a row that runs up and back down it): each copy lies next to
+        // the other, and the rows that the pair kept apart were still to be compared.
+        {"rows kept apart by a doubled vertical ending below its neighbour",
+         {{{5.0004, 8.9996}, {0.0014142857142857145, 5.001414285714286}},
+          {{1, 0}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0.00038571428571428567, 0.00038571428571428567}, {9.999014285714285, 8}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {0.00038571428571428567, 11.000385714285715}, {0.0004714285714285714, 0.0004714285714285714}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{1, 0}, {-0.0014142857142857145, 3.9985857142857144}}},
+         false},
+        // A bend whose first piece, going into the status, restarted the sweep from inside its comparisons
+        // and merged the bending event away: the second piece's stale position cleared another segment's
+        // status entry, and that segment stayed in the status past its end, between two rows that cross.
+        {"bend whose event merges away under its first piece",
+         {{{0.0015, 15.0015}, {0.0005571428571428572, 9.000557142857144}},
+          {{4, 0}, {0, 5.998842857142857}},
+          {{15.0004, -0.0004}, {4, 3}, {0, 0}},
+          {{-0.0008142857142857143, -0.0008142857142857143}, {14.001557142857143, 8.000757142857143}},
+          {{15.000014285714286, 2.999214285714286}, {0.0003, 1.0003}},
+          {{2.0004, -0.0004}, {0, 0}},
+          {{0.0008142857142857143, 0.0008142857142857143}, {-0.0009, 13.9991}},
+          {{15.000014285714286, 2.999214285714286}, {0, 0}}},
+         false},
+        // Two rows meeting at a shallow angle at one end, the lower one cut at a vertex 1.4 tolerances above
+        // that end: its bent piece crosses the upper row behind the sweep line, 5 tolerances before the end,
+        // where no later contact test looks. The sweep leaves the work to the pairwise search.
+        {"cut bending a row across its neighbour behind the sweep line",
+         {{{14, 8.999442857142856}, {6.000471428571428, 4.000471428571428}},
+          {{4.001414285714286, 10.001414285714286}, {8.000957142857144, 4.9996}},
+          {{8.001814285714287, 5.001014285714286}, {3.0004, 2.0005}},
+          {{2, 11.000814285714286}, {12.999185714285714, 0}}},
+         false, -1},
+        // An event where only rows end, among them a vertical one sorted above a long row that runs between
+        // it and the others: that row, left next to the row below the group, was never compared with it
+        // (they cross 1.7 units away).
+        {"row sorted inside a group of ending rows",
+         {{{-0.0009285714285714286, 14.9996}, {0.0015, 15.0015}},
+          {{0.0009, 3.0009}, {0, 0}},
+          {{0.0004714285714285714, 0.0004714285714285714}, {0.0015, 15.0015}},
+          {{12.001242857142858, 7}, {0.0004714285714285714, 2.0004714285714287}},
+          {{1.9991, 2}, {0, 0}},
+          {{0, 0}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0, 0}, {7.000557142857143, 11.000557142857144}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
