@@ -365,14 +365,12 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
         if (!PotTenirMarques(e.cami_disc)) continue;
         // A file with no marked reference is left byte for byte as it came (the rewriter would still give
         // an HTML page its own line ends and quotes): a first reading only counts the marks.
+        // The count is taken in memory: a copy written to the temporary folder only to be removed cost
+        // every such member a file made, dated and deleted.
         ReubicacioZip comptador{&taula, 0};
-        char *copia = nullptr;
-        int r = ReubicaReferenciesACopiaTemporal(&copia, e.cami_disc, &comptador, d->seccions,
-                                                 ReubicaReferenciaMarcadaDesDePaquet);
-        if (copia) {
-            EsborraFitxer(copia);
-            std::free(copia);
-        }
+        std::string reescrit;
+        int r = ReubicaReferenciesAMemoria(&reescrit, e.cami_disc, &comptador, d->seccions,
+                                           ReubicaReferenciaMarcadaDesDePaquet);
         if (r != 0 || comptador.canvis == 0) continue;
         ReubicacioZip reubicacio{&taula, 0};
         ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &reubicacio, d->seccions, dada, tria,

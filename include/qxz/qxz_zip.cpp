@@ -142,6 +142,7 @@ struct LecturaZip {
         uint64_t us = 0;
         std::vector<char> dades;
     } finestres[2];
+    Finestra *darrera = nullptr; // the window that served the last read
     uint64_t rellotge = 0;
 };
 
@@ -165,6 +166,14 @@ uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
 {
     LecturaZip &l = *static_cast<LecturaZip *>(flux);
     char *desti = static_cast<char *>(buf);
+    // Minizip reads a record's fields a byte at a time: a read inside the window last used is served at once.
+    if (LecturaZip::Finestra *w = l.darrera; w && w->inici >= 0 && l.pos >= w->inici &&
+                                            l.pos + int64_t(n) <= w->inici + int64_t(w->n)) {
+        std::memcpy(desti, w->dades.data() + (l.pos - w->inici), n);
+        w->us = ++l.rellotge;
+        l.pos += int64_t(n);
+        return n;
+    }
     uLong fet = 0;
     while (fet < n && l.pos < l.mida) {
         LecturaZip::Finestra *w = nullptr;
@@ -192,6 +201,7 @@ uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
             }
         }
         w->us = ++l.rellotge;
+        l.darrera = w;
         size_t k = std::min<size_t>(n - fet, size_t(w->inici + int64_t(w->n) - l.pos));
         std::memcpy(desti + fet, w->dades.data() + (l.pos - w->inici), k);
         fet += uLong(k);
@@ -233,8 +243,14 @@ struct Membre {
 
 int LlegeixMembre(void *zip, Membre *m)
 {
-    int r = unzGetCurrentFileInfo64(zip, &m->info, nullptr, 0, nullptr, 0, nullptr, 0);
+    // Most names fit a small buffer: the record, which the library reads a byte at a time, is read once.
+    char curt[256];
+    int r = unzGetCurrentFileInfo64(zip, &m->info, curt, sizeof curt, nullptr, 0, nullptr, 0);
     if (r != UNZ_OK) return r;
+    if (m->info.size_filename < sizeof curt) {
+        m->nom = curt; // ended by the library after the name
+        return UNZ_OK;
+    }
     std::string nom(size_t(m->info.size_filename) + 1, '\0');
     r = unzGetCurrentFileInfo64(zip, &m->info, nom.data(), uLong(nom.size()), nullptr, 0, nullptr, 0);
     if (r != UNZ_OK) return r;

@@ -320,6 +320,57 @@ TEST(EmpaquetaConjunt, MapReferencesHoldWhereThePackageIsUnpacked)
     }
 }
 
+// A zip package of a map with a raster and a table with its REL, unpacked while nothing can be made in the
+// temporary folder: the references of the unpacked map and REL still lose their packing marks and lead to
+// the unpacked files, as no working copy is needed to learn that a file holds marks.
+TEST(EmpaquetaConjunt, MarksAreLedHomeWithoutATemporaryFolder)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string f = tvtest::NewFolder("empaqueta_sense_temporal");
+    DadesEmpaqueta(f);
+    tvtest::WriteFile(f + "/d/taules/t.dbf", dbftest::FesDBF({{"NOM", 'C', 8}}, {"cap     "}) + "\x1A");
+    tvtest::WriteFile(f + "/d/taules/t.rel",
+                      "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=t.dbf\r\n");
+    tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=capa.img\r\n[VECTOR_1]\r\nFitxer=taules\\t.dbf\r\n"
+                                         "[VECTOR_REL_1]\r\nFitxer=taules\\t.rel\r\n");
+    ASSERT_EQ(EmpaquetaProva(f + "/p.zip", f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+    // The packed REL carries a mark, or there would be nothing to lead home.
+    std::string rel = PythonEmpaqueta("import sys, zipfile\n"
+                                      "print(zipfile.ZipFile(sys.argv[1]).read('taules/t.rel').decode('latin-1'))\n",
+                                      tvtest::QuoteForCommand(f + "/p.zip"));
+    EXPECT_NE(rel.find("NomFitxer="), std::string::npos) << rel;
+    EXPECT_NE(rel.find_first_of("*?"), std::string::npos) << rel;
+    tvtest::WriteFile(f + "/no_carpeta", "a file where the temporary folder should be");
+    DIRECTORI_QXZ *d = nullptr;
+    {
+        tvtest::EnvVariable temporal("TMPDIR", (f + "/no_carpeta").c_str());
+        d = Extreu(f + "/fora", f + "/p.zip", UBICACIO_QXZ_CAMI);
+    }
+    ASSERT_NE(d, nullptr) << TextsCaixes();
+    AlliberaDirectoriQXZ(d);
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+    struct Cas {
+        const char *fitxer, *clau, *original; // the file unpacked, the key that names a file, what it names
+    };
+    for (const Cas &c : {Cas{"/fora/mapa.qxm", "\r\n[RASTER_1]\r\nFitxer=", "/d/capa.img"},
+                         Cas{"/fora/mapa.qxm", "[VECTOR_1]\r\nFitxer=", "/d/taules/t.dbf"},
+                         Cas{"/fora/taules/t.rel", "NomFitxer=", "/d/taules/t.dbf"}}) {
+        SCOPED_TRACE(std::string(c.fitxer) + " " + c.clau);
+        std::string text = "\r\n" + tvtest::ReadFile(f + c.fitxer);
+        size_t p = text.find(c.clau);
+        ASSERT_NE(p, std::string::npos) << text;
+        p += std::strlen(c.clau);
+        std::string ref = text.substr(p, text.find('\r', p) - p);
+        EXPECT_EQ(ref.find_first_of("*?"), std::string::npos) << ref;
+        std::string carpeta = CarpetaDelCamiQXZ(c.fitxer);
+        std::string linux = ref.size() > 1 && ref[1] == ':' ? compat::LinuxPath(ref) : f + carpeta + ref;
+        std::replace(linux.begin(), linux.end(), '\\', '/');
+        ASSERT_TRUE(std::filesystem::is_regular_file(linux)) << ref;
+        EXPECT_EQ(tvtest::ReadFile(linux), tvtest::ReadFile(f + c.original)) << ref;
+    }
+}
+
 // A map that names a table with '/' while the table's REL names it with '\' packs the table once: two
 // members of one name would make the package ambiguous to every reader (Python's zipfile keeps both).
 TEST(EmpaquetaConjunt, ATableNamedWithEitherSeparatorIsOneMember)

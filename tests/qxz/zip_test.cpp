@@ -202,6 +202,30 @@ TEST(ZipQXZ, ListingMatchesWhatMinizipWrote)
     AlliberaDirectoriQXZ(d);
 }
 
+// Names on either side of the length the listing reads in one go come back whole, as minizip reads them.
+TEST(ZipQXZ, LongNamesListedWhole)
+{
+    Prepara();
+    std::string base = tvtest::NewFolder("llista_noms_llargs");
+    const size_t llargs[] = {1, 254, 255, 256, 257, 300, 1000};
+    std::vector<std::string> noms;
+    for (size_t n : llargs) noms.push_back(std::string(n - 1, char('a' + noms.size())) + "z");
+    std::vector<MembreZip> membres;
+    for (const std::string &n : noms) membres.push_back({n, "dades de " + n.substr(0, 1)});
+    EscriuZip(base + "/p.zip", membres);
+    DIRECTORI_QXZ *d = Llista(base + "/p.zip", base + "/desti");
+    ASSERT_NE(d, nullptr) << TextsCaixesZip();
+    std::vector<MembreLlegit> minizip = LlegeixZip(base + "/p.zip");
+    ASSERT_EQ(minizip.size(), noms.size());
+    ASSERT_EQ(d->n_entrades, uint32_t(noms.size()));
+    for (size_t i = 0; i < noms.size(); i++) {
+        EXPECT_EQ(minizip[i].nom, noms[i]) << llargs[i];
+        EXPECT_STREQ(d->entrades[i].cami_paquet, noms[i].c_str()) << llargs[i];
+        EXPECT_EQ(d->entrades[i].crc32, Crc("dades de " + noms[i].substr(0, 1))) << llargs[i];
+    }
+    AlliberaDirectoriQXZ(d);
+}
+
 TEST(ZipQXZ, AllFolderArchiveHasNoEntries)
 {
     Prepara();
