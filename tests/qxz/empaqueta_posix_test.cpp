@@ -15,6 +15,7 @@
 #include <map>
 #include <minizip/zip.h>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -558,6 +559,10 @@ std::map<std::string, long> Crides(const std::string &mapa, const std::string &p
     std::string r = tvtest::CommandOutput(ordre);
     EXPECT_EQ(r, "fet\n") << tvtest::ReadFile(recompte + ".out");
     std::map<std::string, long> n;
+    // Waits between the workers and the writer, and the allocator's mappings, come with the machine's load and
+    // the threads' timing, not with the files: the total counted is that of the other calls.
+    const std::set<std::string> de_fils = {"futex", "sched_yield", "mmap", "munmap", "mprotect", "madvise", "brk"};
+    long altres = 0;
     std::istringstream in(tvtest::ReadFile(recompte));
     for (std::string l; std::getline(in, l);) {
         std::istringstream camps(l);
@@ -566,7 +571,9 @@ std::map<std::string, long> Crides(const std::string &mapa, const std::string &p
         // % time, seconds, usecs/call, calls, [errors,] syscall
         if (c.size() < 5 || c[0].find_first_not_of("0123456789.") != std::string::npos) continue;
         n[c.back()] = std::atol(c[3].c_str());
+        if (c.back() != "total" && !de_fils.count(c.back())) altres += n[c.back()];
     }
+    n["total"] = altres;
     return n;
 }
 
