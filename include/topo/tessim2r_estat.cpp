@@ -534,7 +534,12 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
         if (G == K) continue; // the segment collapses
         if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
-        if (d_escombrat && OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0)
+        const bool g_escombrat = OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0;
+        if (d_escombrat && g_escombrat) AnotaEsdevenimentTocat(G);
+        // A swept segment whose end moves onto the current event turns about its other end, and may now run
+        // by an event already swept (made vertical, down a column of events at one X): the sweep goes back to
+        // that other end. Only where it does: most merges at the current event move no such segment.
+        else if (K == EsdevenimentActual && g_escombrat && TrossaPassaPerEsdevenimentEscombrat(G, K))
             AnotaEsdevenimentTocat(G);
     }
     // K's entries towards D go, last first.

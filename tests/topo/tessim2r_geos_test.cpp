@@ -550,6 +550,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0.00047142857142857143, 11.000471428571428}, {0.00089999999999999998, 5.0008999999999997}, {0, 10}, {9, 1}},
           {{-0.00092857142857142856, 5.9996}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}}},
          false},
+        // A row from the top of a column of vertices at X 0 down to a vertex 1.4 tolerances right of the
+        // column's foot, merged into the foot when the sweep reached it: the row, turned vertical, ran down
+        // over the column's middle vertex, already swept, which stayed on it.
+        {"swept row turned vertical by a merge at the current event",
+         {{{3.999357142857143, 4}, {0, 0}},
+          {{0.0004714285714285714, 1.0004714285714287}, {0, 0}, {13.999500000000001, -0.0013}, {0.0013, 0.0005}},
+          {{14.999500000000001, -0.0013}, {0.0013, 0.0005}, {14.999585714285715, 14.998785714285713}, {0.0013, 0.0005},
+           {0.0008714285714285714, 5.000071428571428}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
