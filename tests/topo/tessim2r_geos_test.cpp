@@ -559,6 +559,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.999500000000001, -0.0013}, {0.0013, 0.0005}, {14.999585714285715, 14.998785714285713}, {0.0013, 0.0005},
            {0.0008714285714285714, 5.000071428571428}}},
          false},
+        // A vertex 1.1 tolerances right of a nearly horizontal row's left end, on the row: its foot was put
+        // within the tolerance of that end, so the vertex was taken as beside the row, the row stayed
+        // uncut and sorted on the wrong side of the rows rising from the vertex, and a crossing further on
+        // was missed.
+        {"vertex by the end of a nearly horizontal row",
+         {{{9.999614285714285, 10.999614285714285}, {0.0009571428571428571, 2.0001571428571427},
+           {13.000871428571429, 11.000071428571427}},
+          {{5, 6}, {0, 3}},
+          {{1.9985, 4.9985}, {7, 5}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
