@@ -861,8 +861,19 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             ErrorInternEscombrat(__LINE__);
             return ESCOMBRAT_FALLADA;
         }
-        const int32_t J = ArbreEsdeveniments->llista[node].element;
+        int32_t J = ArbreEsdeveniments->llista[node].element;
         const bool nou = !trobat;
+        // An end lying on the other segment, its foot there within the tolerance of that segment's own end
+        // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
+        // the end stayed beside the segment. The contact is the end itself.
+        if (!nou && codi != 1 && evs[i] >= 0 && J != evs[i]) {
+            const bool de_a = EsExtremDe(uint32_t(evs[i]), pc->A);
+            const TRAM &altre = de_a ? pc->B : pc->A;
+            if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(evs[i]), altre)) {
+                J = evs[i];
+                reinici = -1;
+            }
+        }
         ESDEVENIMENT *ej = DonaEsdeveniment(J);
         if (nou) {
             NInterseccions++;

@@ -569,6 +569,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{5, 6}, {0, 3}},
           {{1.9985, 4.9985}, {7, 5}}},
          false},
+        // Two rows meeting at a shallow angle at a common end, and a vertex 1.5 tolerances left of that end
+        // within the tolerance of both: its foot on the upper row fell within the tolerance (as a square) of
+        // the common end, the contact was taken there and the upper row stayed uncut, while the lower one,
+        // cut at the vertex, crossed it 20 tolerances back.
+        {"vertex whose foot falls by the common end of two rows",
+         {{{0.9991571428571429, 0.9983571428571429}, {15.0004, 14.998185714285713}},
+          {{15.0004, 14.998185714285713}, {15.0004, 7.998871428571428}},
+          {{14.9989, 14.998099999999999}, {15.0004, 14.998185714285713}},
+          {{1.0004714285714287, 0.0004714285714285714}, {15.0004, 14.998185714285713}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
