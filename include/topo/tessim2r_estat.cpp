@@ -575,7 +575,12 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
         if (G == K) continue; // the segment collapses
         if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
-        if (d_escombrat && OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0)
+        const bool g_escombrat = OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0;
+        if (d_escombrat && g_escombrat) AnotaEsdevenimentTocat(G);
+        // A swept segment whose end moves onto the current event turns about its other end, and may now run
+        // by an event already swept (made vertical, down a column of events at one X): the sweep goes back to
+        // that other end. Only where it does: most merges at the current event move no such segment.
+        else if (K == EsdevenimentActual && g_escombrat && TrossaPassaPerEsdevenimentEscombrat(G, K))
             AnotaEsdevenimentTocat(G);
     }
     // K's entries towards D go, last first.
@@ -902,8 +907,19 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             ErrorInternEscombrat(__LINE__);
             return ESCOMBRAT_FALLADA;
         }
-        const int32_t J = ArbreEsdeveniments->llista[node].element;
+        int32_t J = ArbreEsdeveniments->llista[node].element;
         const bool nou = !trobat;
+        // An end lying on the other segment, its foot there within the tolerance of that segment's own end
+        // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
+        // the end stayed beside the segment. The contact is the end itself.
+        if (!nou && codi != 1 && evs[i] >= 0 && J != evs[i]) {
+            const bool de_a = EsExtremDe(uint32_t(evs[i]), pc->A);
+            const TRAM &altre = de_a ? pc->B : pc->A;
+            if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(evs[i]), altre)) {
+                J = evs[i];
+                reinici = -1;
+            }
+        }
         ESDEVENIMENT *ej = DonaEsdeveniment(J);
         if (nou) {
             NInterseccions++;

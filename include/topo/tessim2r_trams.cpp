@@ -540,15 +540,14 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
         if (peu) *peu = {p->x, std::fabs(p->x - q->x) >= std::fabs(p->x - r->x) ? q->y : r->y};
         return 1;
     }
-    // The perpendicular is drawn as a multiple of the segment's own vector: on a short segment it must still
-    // reach a point up to the tolerance away, or a point lying on the segment would be missed.
-    const double llarg2 = (r->x - q->x) * (r->x - q->x) + (r->y - q->y) * (r->y - q->y);
-    double l = 0.1 * MaximEscombrat(1.0, MaximEscombrat(env.MaxX - env.MinX, env.MaxY - env.MinY));
-    if (l * l * llarg2 < 16.0 * t * t) l = 4.0 * t / std::sqrt(llarg2);
-    const PUNT_2D a{p->x - (q->y - r->y) * l, p->y - (r->x - q->x) * l};
-    const PUNT_2D b{p->x + (q->y - r->y) * l, p->y + (r->x - q->x) * l};
-    PUNT_2D f;
-    if (!CreuamentTramsEscombrat(&a, &b, q, r, &f)) return 0;
+    // The foot is the point's projection on the segment's line. (Crossing the segment with a perpendicular
+    // through the point put it off by up to the tolerance along a nearly horizontal segment, whose
+    // perpendicular the crossing test then took as vertical: a point by a segment's end was taken as beside
+    // it.)
+    const double dx = r->x - q->x, dy = r->y - q->y;
+    const double u = ((p->x - q->x) * dx + (p->y - q->y) * dy) / (dx * dx + dy * dy);
+    if (!(u > 0 && u < 1)) return 0;
+    const PUNT_2D f{q->x + u * dx, q->y + u * dy};
     if (f.x > env.MaxX + t || f.y > env.MaxY + t || f.x < env.MinX - t || f.y < env.MinY - t) return 0;
     if (PuntsDinsTolerancia(f.x, f.y, q->x, q->y, t) || PuntsDinsTolerancia(f.x, f.y, r->x, r->y, t)) return 0;
     if (!(env.MinX < f.x && f.x < env.MaxX) && !(env.MinY < f.y && f.y < env.MaxY)) return 0;

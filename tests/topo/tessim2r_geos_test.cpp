@@ -602,6 +602,35 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {0.0004714285714285714, 0.0004714285714285714}},
           {{0, 0}, {7.000557142857143, 11.000557142857144}}},
          false},
+        // A row from the top of a column of vertices at X 0 down to a vertex 1.4 tolerances right of the
+        // column's foot, merged into the foot when the sweep reached it: the row, turned vertical, ran down
+        // over the column's middle vertex, already swept, which stayed on it.
+        {"swept row turned vertical by a merge at the current event",
+         {{{3.999357142857143, 4}, {0, 0}},
+          {{0.0004714285714285714, 1.0004714285714287}, {0, 0}, {13.999500000000001, -0.0013}, {0.0013, 0.0005}},
+          {{14.999500000000001, -0.0013}, {0.0013, 0.0005}, {14.999585714285715, 14.998785714285713}, {0.0013, 0.0005},
+           {0.0008714285714285714, 5.000071428571428}}},
+         false},
+        // A vertex 1.1 tolerances right of a nearly horizontal row's left end, on the row: its foot was put
+        // within the tolerance of that end, so the vertex was taken as beside the row, the row stayed
+        // uncut and sorted on the wrong side of the rows rising from the vertex, and a crossing further on
+        // was missed.
+        {"vertex by the end of a nearly horizontal row",
+         {{{9.999614285714285, 10.999614285714285}, {0.0009571428571428571, 2.0001571428571427},
+           {13.000871428571429, 11.000071428571427}},
+          {{5, 6}, {0, 3}},
+          {{1.9985, 4.9985}, {7, 5}}},
+         false},
+        // Two rows meeting at a shallow angle at a common end, and a vertex 1.5 tolerances left of that end
+        // within the tolerance of both: its foot on the upper row fell within the tolerance (as a square) of
+        // the common end, the contact was taken there and the upper row stayed uncut, while the lower one,
+        // cut at the vertex, crossed it 20 tolerances back.
+        {"vertex whose foot falls by the common end of two rows",
+         {{{0.9991571428571429, 0.9983571428571429}, {15.0004, 14.998185714285713}},
+          {{15.0004, 14.998185714285713}, {15.0004, 7.998871428571428}},
+          {{14.9989, 14.998099999999999}, {15.0004, 14.998185714285713}},
+          {{1.0004714285714287, 0.0004714285714285714}, {15.0004, 14.998185714285713}}},
+         false},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)

@@ -210,6 +210,12 @@ TEST(RelacionsEscombrat, PointOnSegment)
     EXPECT_EQ(PuntSobreTramEscombrat(&pc, &c1, &c2, &peu), 1);
     EXPECT_NEAR(peu.x, 0.028, 1e-12);
     EXPECT_NEAR(peu.y, 0.014, 1e-12);
+    // A short segment rising by 1.2 t over 200 t, just off the horizontal: a point on its line 1.2 t from
+    // its left end (beyond the tolerance of it) is on it, its foot the point itself.
+    PUNT_2D h1{0, 0}, h2{2, 0.012}, ph{0.012, 0.000072};
+    EXPECT_EQ(PuntSobreTramEscombrat(&ph, &h1, &h2, &peu), 1);
+    EXPECT_NEAR(peu.x, 0.012, 1e-12);
+    EXPECT_NEAR(peu.y, 0.000072, 1e-12);
 }
 
 TEST(RelacionsEscombrat, CrossingOfTwoSegments)
