@@ -624,13 +624,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         // Two rows meeting at a shallow angle at a common end, and a vertex 1.5 tolerances left of that end
         // within the tolerance of both: its foot on the upper row fell within the tolerance (as a square) of
         // the common end, the contact was taken there and the upper row stayed uncut, while the lower one,
-        // cut at the vertex, crossed it 20 tolerances back.
+        // cut at the vertex, crossed it 20 tolerances back. Cut at the vertex, the upper row bends across the
+        // lower one behind the sweep line: the sweep may leave the work to the pairwise search.
         {"vertex whose foot falls by the common end of two rows",
          {{{0.9991571428571429, 0.9983571428571429}, {15.0004, 14.998185714285713}},
           {{15.0004, 14.998185714285713}, {15.0004, 7.998871428571428}},
           {{14.9989, 14.998099999999999}, {15.0004, 14.998185714285713}},
           {{1.0004714285714287, 0.0004714285714285714}, {15.0004, 14.998185714285713}}},
-         false},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
