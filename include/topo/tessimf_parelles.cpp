@@ -28,6 +28,8 @@ constexpr int kSenseMemoria = -1;
 constexpr int kPecaTancada = -2;
 // How many times two nodes may be joined through the foot rule of Cerca::SobreSegment.
 constexpr int kUnionsPerParell = 64;
+// Rounds of the search again around moves, at most.
+constexpr int kRondesMax = 1024;
 
 // Results of a move.
 enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SENSE_MEMORIA = 3 };
@@ -42,6 +44,8 @@ struct Cerca {
     std::vector<ENVOLUPANT> zones;
     // How many times two nodes were joined by the foot rule of SobreSegment.
     mutable std::map<std::pair<std::pair<double, double>, std::pair<double, double>>, int> unions;
+    // How many such joins were made in all.
+    mutable int64_t nunions = 0;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
@@ -136,7 +140,10 @@ struct Cerca {
             int &vegades = unions[{{u.x, u.y}, {v.x, v.y}}];
             if (vegades >= kUnionsPerParell) return false;
             // Asked with a foot, the search acts on the answer.
-            if (peu) vegades++;
+            if (peu) {
+                vegades++;
+                nunions++;
+            }
         }
         if (peu) *peu = f;
         return true;
@@ -653,10 +660,15 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
     if (PassadaParelles(k, canvi)) return 1;
     // Rows that a move brought near one another are searched again around the moves, including rows
     // searched before the move; a few rounds settle it (each round's moves are within the tolerance).
-    for (int ronda = 0; ronda < 8 && !k.moguts.empty(); ronda++) {
+    // Nodes about a tolerance apart can hand rows back and forth through the foot rule, a round at a time:
+    // a round that joined nodes so gives a few more, until that join's bound ends the cycle (stopped
+    // early, the rows were left wherever the cycle stood, crossing one another).
+    for (int ronda = 0, limit = 8; ronda < limit && ronda < kRondesMax && !k.moguts.empty(); ronda++) {
+        const int64_t unions0 = k.nunions;
         k.zones.swap(k.moguts);
         k.moguts.clear();
         if (PassadaParelles(k, canvi)) return 1;
+        if (k.nunions != unions0) limit = ronda + 1 + 8;
     }
     return 0;
 }

@@ -632,6 +632,26 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9989, 14.998099999999999}, {15.0004, 14.998185714285713}},
           {{1.0004714285714287, 0.0004714285714285714}, {15.0004, 14.998185714285713}}},
          false, -1},
+        // Rows from nodes about a tolerance apart by the origin, meeting at a shallow angle 3 tolerances
+        // out: the pairwise search handed rows between those nodes and the origin a round at a time, and
+        // its rounds again around moves stopped while the rows ended at the wrong node, crossing.
+        {"rows from nodes a tolerance apart meeting at a shallow angle",
+         {{{-0.0009285714285714286, 5.9996}, {0.0015, 15.0015}},
+          {{8.999528571428572, 5.999528571428572}, {0, 0}},
+          {{15.0004, -0.0004}, {0.0004714285714285714, 0.0004714285714285714}},
+          {{0, 10}, {0.0009, 0.0009}},
+          {{0.0014142857142857145, 2.0014142857142856}, {0, 0}},
+          {{9.0013, 9.000499999999999}, {0, 0}}},
+         false, -1},
+        // The same with a row turning back up the column at X 0.
+        {"rows from nodes a tolerance apart, a row turning up the column",
+         {{{-0.0009285714285714286, 5.9996}, {0.0015, 15.0015}},
+          {{8.999528571428572, 5.999528571428572}, {0, 0}},
+          {{15.0004, -0.0004}, {0.0004714285714285714, 0.0004714285714285714}, {0, 10}},
+          {{0, 1}, {0.0009, 0.0009}},
+          {{0.0014142857142857145, 2.0014142857142856}, {0, 0}},
+          {{14.9989, 14.998099999999999}, {0, 0}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
