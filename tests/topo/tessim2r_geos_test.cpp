@@ -632,6 +632,17 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9989, 14.998099999999999}, {15.0004, 14.998185714285713}},
           {{1.0004714285714287, 0.0004714285714285714}, {15.0004, 14.998185714285713}}},
          false, -1},
+        // Rows fanning up from one node near the origin, re-routed down the column of a diagonal's end at
+        // X 0.001414: the diagonal was held twice from that end, and the second copy, running down the
+        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep may leave the work to
+        // the pairwise search.
+        {"segment held twice down a column",
+         {{{5.0004, 8.9996}, {0.00141428571, 5.00141429}},
+          {{0.000471428571, 0.000471428571}, {0.000385714286, 13.0003857}},
+          {{0.000471428571, 0.000471428571}, {0, 8.00038571}},
+          {{0.000471428571, 0.000471428571}, {0, 1}},
+          {{0.0009, 4.0009}, {0.000471428571, 0.000471428571}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
