@@ -652,6 +652,17 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.0014142857142857145, 2.0014142857142856}, {0, 0}},
           {{14.9989, 14.998099999999999}, {0, 0}}},
          false, -1},
+        // Rows fanning up from one node near the origin, re-routed down the column of a diagonal's end at
+        // X 0.001414: the diagonal was held twice from that end, and the second copy, running down the
+        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep may leave the work to
+        // the pairwise search.
+        {"segment held twice down a column",
+         {{{5.0004, 8.9996}, {0.00141428571, 5.00141429}},
+          {{0.000471428571, 0.000471428571}, {0.000385714286, 13.0003857}},
+          {{0.000471428571, 0.000471428571}, {0, 8.00038571}},
+          {{0.000471428571, 0.000471428571}, {0, 1}},
+          {{0.0009, 4.0009}, {0.000471428571, 0.000471428571}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
