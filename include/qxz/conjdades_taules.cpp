@@ -133,12 +133,14 @@ int ClausSeccio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *seccio, std::initia
     for (const ClauSeccio &c : claus)
         if (n < std::size(noms)) noms[n++] = c.clau;
     ClausPresentsINI(seccio, noms, n, presents, rel);
-    uint32_t k = 0;
+    uint32_t i = 0;
     for (const ClauSeccio &c : claus) {
-        if (k < n && !presents[k++]) continue;
+        const bool absent = i < n && !presents[i];
+        i++;
+        if (absent) continue;
         char valor[kCami];
-        int k = AfegeixFitxerClauREL(seccio, "", c.clau, c.salta_automatic, valor, rel, l, rel_llistat, r, c.tipus);
-        if (k != 0) return k;
+        int e = AfegeixFitxerClauREL(seccio, "", c.clau, c.salta_automatic, valor, rel, l, rel_llistat, r, c.tipus);
+        if (e != 0) return e;
     }
     return 0;
 }
