@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <minizip/zip.h>
 #include <sstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -779,6 +781,78 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
                                 "    print(i.filename, i.date_time)\n") +
         " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
         " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    EXPECT_EQ(py, esperat);
+}
+
+// A file the workers read ahead takes its member's date and its entry's attributes from the file it opens:
+// a plain file is archived (0x20), a read-only one read-only too (0x21), and a link takes the date and
+// attributes of the file it leads to, not its own. Dates as Python's zipfile reads them back.
+TEST(EmpaquetaCrides, FilesReadAheadTakeTheDateAndAttributesOfWhatTheyOpen)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_atributs_avanc");
+    struct Cas {
+        const char *nom;
+        const char *lleva_a; // a link to this file of the folder, or null for a file
+        bool nomes_lectura;
+        int any, mes, dia, hora, minut, segon; // the date of the file (of what a link leads to)
+        const char *date_time;
+        unsigned atributs;
+    };
+    const Cas casos[] = {
+        {"pla.img", nullptr, false, 2012, 6, 7, 8, 9, 10, "(2012, 6, 7, 8, 9, 10)", 0x20},
+        {"lectura.doc", nullptr, true, 1995, 2, 28, 13, 14, 15, "(1995, 2, 28, 13, 14, 14)", 0x21},
+        {"enllac.img", "desti_lectura.bin", true, 2020, 10, 11, 22, 33, 44, "(2020, 10, 11, 22, 33, 44)", 0x21},
+        {"enllac2.doc", "desti.bin", false, 2004, 4, 5, 6, 7, 9, "(2004, 4, 5, 6, 7, 8)", 0x20},
+    };
+    const uint32_t n = uint32_t(std::size(casos));
+    std::vector<std::string> discs(n), noms(n);
+    std::vector<ENTRADA_QXZ> entrades(n);
+    std::string esperat;
+    int64_t mida_total = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const Cas &c = casos[i];
+        const std::string fitxer = f + "/" + (c.lleva_a ? c.lleva_a : c.nom);
+        tvtest::WriteFile(fitxer, Dades(2000 + 500 * i, 70 + i));
+        mida_total += 2000 + 500 * i;
+        ASSERT_EQ(PosaDataModificacioFitxer(W(fitxer).c_str(), c.any, c.mes, c.dia, c.hora, c.minut, c.segon), 0);
+        if (c.nomes_lectura) ASSERT_EQ(chmod(fitxer.c_str(), 0444), 0);
+        if (c.lleva_a) {
+            ASSERT_EQ(symlink(c.lleva_a, (f + "/" + c.nom).c_str()), 0);
+            // The link's own date, far from its file's: the member must not take it.
+            const struct timespec propi[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (f + "/" + c.nom).c_str(), propi, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        discs[i] = W(f + "/" + c.nom);
+        noms[i] = c.nom;
+        entrades[i] = ENTRADA_QXZ{};
+        entrades[i].cami_disc = discs[i].data();
+        entrades[i].cami_paquet = noms[i].data();
+        esperat += std::string(c.nom) + " " + c.date_time + "\n";
+    }
+    void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
+    ASSERT_NE(zip, nullptr);
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), n);
+    ASSERT_NE(avanc, nullptr);
+    std::vector<char> buffer(65536);
+    for (uint32_t i = 0; i < n; i++) {
+        EXPECT_EQ(AfegeixFitxerZipAvancat(&entrades[i], i, avanc, zip, buffer.data(), uint32_t(buffer.size()), nullptr,
+                                          nullptr),
+                  0)
+            << noms[i] << TextsCaixes();
+        EXPECT_EQ(unsigned(entrades[i].atributs), casos[i].atributs) << noms[i];
+    }
+    // Every file was the workers'.
+    EXPECT_EQ(LlegitAvancZipQXZ(avanc), mida_total);
+    AcabaAvancZipQXZ(avanc);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    std::string py = PythonEmpaqueta("import os, sys, zipfile\n"
+                                     "z = zipfile.ZipFile(sys.argv[1])\n"
+                                     "if z.testzip() is not None: print('bad CRC')\n"
+                                     "for i in z.infolist():\n"
+                                     "    if open(os.path.join(sys.argv[2], i.filename), 'rb').read() != z.read(i): print('differs', i.filename)\n"
+                                     "    print(i.filename, i.date_time)\n",
+                                     tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f));
     EXPECT_EQ(py, esperat);
 }
 
