@@ -305,6 +305,24 @@ bool ReadSystemFile(const char *system_path, const std::function<size_t(const Sy
     return ok;
 }
 
+size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error)
+{
+    *error = false;
+    const int fd = ::fileno(f);
+    if (fd < 0) {
+        size_t r = std::fread(buffer, 1, n, f);
+        *error = std::ferror(f) != 0;
+        return r;
+    }
+    for (;;) {
+        ssize_t r = ::read(fd, buffer, n);
+        if (r >= 0) return size_t(r);
+        if (errno == EINTR) continue;
+        *error = true;
+        return 0;
+    }
+}
+
 int stat(const char *path, struct ::stat *out)
 {
     // As access does: the path as written first, resolved without regard to case only when it is not there.

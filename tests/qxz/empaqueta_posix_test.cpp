@@ -624,12 +624,14 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // those openings saw, a table's header is read without a stream buffer, the workers take a short read
     // as a file's end, a file asked whether it is there is kept as readable too, and the profile cache is
     // not asked again about files it holds no change for (about 12 calls per file, 3.1 status calls, 3 reads
-    // and 1.3 access checks, before).
+    // and 1.3 access checks, before). A table read is not asked again whether it is readable, and a profile
+    // is read without a read more to hear of its end (about 5.6 calls per file, 1 access check and 1.3 reads,
+    // before).
     EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("access"), 1.25) << detall;
+    EXPECT_LE(PerFitxer("access"), 1.0) << detall;
     EXPECT_LE(PerFitxer("lseek"), 0.25) << detall;
-    EXPECT_LE(PerFitxer("read"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 7.0) << detall;
+    EXPECT_LE(PerFitxer("read"), 1.25) << detall;
+    EXPECT_LE(PerFitxer("total"), 6.0) << detall;
     // Packed again over the package it wrote before, every file is told apart from that package with the
     // package looked at once for what it is, not once a file (about 14 calls per file, 3 opens, before).
     std::map<std::string, long> a2 = Crides(mapa_a, f + "/a.zip", f + "/a2.txt");

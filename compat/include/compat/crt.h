@@ -50,6 +50,11 @@ struct SystemFileStatus {
 // not open or cannot be looked at (`limit` then not asked), or when a read fails.
 bool ReadSystemFile(const char *system_path, const std::function<size_t(const SystemFileStatus &)> &limit,
                     std::vector<uint8_t> *out);
+// Reads up to n bytes of a binary stream that keeps no buffer of its own (setvbuf _IONBF) and has not been
+// read through, with one read of the system where fread asks again after a short read to learn of the end:
+// the caller tells the end of a regular file from the size its opening saw. The bytes read; *error on a
+// failure.
+size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
 // Runs a command line through the command interpreter, as the run-time's system() does.
