@@ -1151,32 +1151,12 @@ struct AVANC_ZIP_QXZ {
         return true;
     }
 
-    // The local date of the last write, as the entries keep it; a file written in the second of the one before
-    // takes its conversion (files packed together were mostly made together).
-    struct DataLocal {
-        uint64_t segon = UINT64_MAX;
-        ENTRADA_QXZ data{};
-    };
-    static void PosaData(ENTRADA_QXZ *e, const FILETIME &escriptura, uint32_t atributs, DataLocal *darrera)
-    {
-        const uint64_t segon = ((uint64_t(escriptura.dwHighDateTime) << 32) | escriptura.dwLowDateTime) / 10000000u;
-        if (segon != darrera->segon) {
-            darrera->data = ENTRADA_QXZ{};
-            PosaDataIAtributsDeFitxerQXZ(&darrera->data, escriptura, 0);
-            darrera->segon = segon;
-        }
-        e->data = darrera->data.data;
-        e->hora = darrera->data.hora;
-        e->minut = darrera->data.minut;
-        e->segons_2 = darrera->data.segons_2;
-        e->atributs = uint8_t(atributs & ATRIBUTS_QXZ);
-    }
-
     void Treballa()
     {
         Desinflador desinflador;
         std::vector<uint8_t> font; // each file's source, its room kept for the next small one
-        DataLocal darrera;
+        // Files read ahead were mostly written together: the zone is asked about once for their dates.
+        AmbitTempsLocal temps;
         // A file is taken in the same hold of the lock that gives the last one to the writer.
         std::unique_lock<std::mutex> bloc(mutex);
         for (;;) {
@@ -1197,7 +1177,7 @@ struct AVANC_ZIP_QXZ {
             try {
                 const uint8_t *comprimit = nullptr;
                 size_t n = 0;
-                be = LlegeixTot(k, &darrera, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
+                be = LlegeixTot(k, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
                 if (be) {
                     mida = font.size();
                     crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
@@ -1234,7 +1214,7 @@ struct AVANC_ZIP_QXZ {
     // File k read whole at the size it had when opened, without seeks, once its share of the budget is
     // taken; its date and attributes from the same look. A file that changed meanwhile reads short or long
     // and is left to the writer, as is a folder or a large file.
-    bool LlegeixTot(size_t k, DataLocal *darrera, std::vector<uint8_t> *font)
+    bool LlegeixTot(size_t k, std::vector<uint8_t> *font)
     {
         Membre &m = membres[k];
         uint64_t mida = 0;
@@ -1244,7 +1224,6 @@ struct AVANC_ZIP_QXZ {
         m.data.cami_disc = const_cast<char *>(m.cami_disc);
         int r = LlegeixDataIAtributsEntradaQXZ(&m.data, &trobat);
         m.data.cami_disc = nullptr;
-        (void)darrera;
         if (r != 0 || (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY) || !CapAlPressupost(trobat.mida)) return false;
         mida = trobat.mida;
         {
@@ -1273,7 +1252,7 @@ struct AVANC_ZIP_QXZ {
             canvi.notify_all();
             if (!reservat) return 0;
             mida = estat.size;
-            PosaData(&m.data, estat.last_write, estat.attributes, darrera);
+            PosaDataIAtributsDeFitxerQXZ(&m.data, estat.last_write, estat.attributes);
             return size_t(mida) + 1;
         };
         bool llegit = compat::ReadSystemFile(m.cami.c_str(), Limit, font);
