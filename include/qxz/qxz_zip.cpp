@@ -1073,8 +1073,8 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const uint8_t *dades, si
 // Files ahead of the writer, each read whole and compressed on a worker thread; the writer takes them in
 // order and only copies the compressed stream into the archive. Memory held at once is bounded: a file takes
 // its share of the budget once the worker that opened it knows its size and what waits for the writer
-// leaves room for it. Maps, REL and data-source files (flushed from the profile cache
-// first) and large files are left to the writer, which streams them as before.
+// leaves room for it. Maps, REL and data-source files (flushed from the profile cache first) and large files
+// are left to the writer, which streams them as before.
 struct AVANC_ZIP_QXZ {
     struct Membre {
         std::string cami;   // the file as the system names it; empty: the writer does it
@@ -1242,8 +1242,9 @@ struct AVANC_ZIP_QXZ {
 #else
         // Read with the system's own calls: a stream would ask for the file's status again to size its
         // buffer. One byte more than its size: a file that grows meanwhile is told apart.
-        bool reservat = false;
+        bool obert = false, reservat = false;
         auto Limit = [&](const compat::SystemFileStatus &estat) -> size_t {
+            obert = true;
             if ((estat.attributes & FILE_ATTRIBUTE_DIRECTORY) || !CapAlPressupost(estat.size)) return 0;
             {
                 std::unique_lock<std::mutex> bloc(mutex);
@@ -1258,7 +1259,7 @@ struct AVANC_ZIP_QXZ {
         bool llegit = compat::ReadSystemFile(m.cami.c_str(), Limit, font);
         // Not there as written: the name in another case (its folders too), found as the writer finds it.
         std::string resolt;
-        if (!llegit && (errno == ENOENT || errno == ENOTDIR) && CamiLinux(m.cami_disc, &resolt) && resolt != m.cami)
+        if (!llegit && !obert && (errno == ENOENT || errno == ENOTDIR) && CamiLinux(m.cami_disc, &resolt) && resolt != m.cami)
             llegit = compat::ReadSystemFile(resolt.c_str(), Limit, font);
         return llegit && reservat && font->size() == size_t(mida);
 #endif
