@@ -798,7 +798,9 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
         tvtest::WriteFile(fitxer, Dades(3000 + 1000 * i, 40 + i));
         mida_total += 3000 + 1000 * i;
         ASSERT_EQ(PosaDataModificacioFitxer(W(fitxer).c_str(), c.any, c.mes, c.dia, c.hora, c.minut, c.segon), 0);
-        if (c.nomes_lectura) ASSERT_EQ(chmod(fitxer.c_str(), 0444), 0);
+        if (c.nomes_lectura) {
+            ASSERT_EQ(chmod(fitxer.c_str(), 0444), 0);
+        }
         if (c.lleva_a) {
             ASSERT_EQ(symlink(c.lleva_a, (f + "/" + c.al_disc).c_str()), 0);
             // The link's own date, far from its file's: the member must not take it.
