@@ -145,13 +145,7 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     const bool kept = f && o.stream == f && o.fd == ::fileno(f);
     g_opened.stream = nullptr;
     if (!kept) return false;
-    // 100-nanosecond intervals since 1601, as GetFileInformationByHandle gives them.
-    int64_t v = (int64_t(o.write.tv_sec) + 11644473600LL) * 10000000LL + o.write.tv_nsec / 100;
-    if (v < 0) v = 0;
-    if (last_write) {
-        last_write->dwLowDateTime = DWORD(uint64_t(v) & 0xFFFFFFFFu);
-        last_write->dwHighDateTime = DWORD(uint64_t(v) >> 32);
-    }
+    if (last_write) *last_write = FileTimeOf(o.write);
     if (size) *size = o.size;
     if (attributes) {
         const char *slash = std::strrchr(o.linux_path, '/');
@@ -253,11 +247,11 @@ char *getcwd(char *buffer, int size)
     return buffer;
 }
 
-bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out)
+namespace {
+
+// Reads up to `limit` bytes of an open file into *out; false when a read fails.
+bool ReadOpenFile(int fd, size_t limit, std::vector<uint8_t> *out)
 {
-    out->clear();
-    int fd = ::open(system_path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     out->resize(limit);
     size_t n = 0;
     bool ok = true;
@@ -271,9 +265,62 @@ bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> 
         // A file gives less than asked only at its end: no read more to hear so.
         if (size_t(r) < asked) break;
     }
-    ::close(fd);
     out->resize(n);
     return ok;
+}
+
+} // namespace
+
+bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out)
+{
+    out->clear();
+    int fd = ::open(system_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ReadOpenFile(fd, limit, out);
+    ::close(fd);
+    return ok;
+}
+
+bool ReadSystemFile(const char *system_path, const std::function<size_t(const SystemFileStatus &)> &limit,
+                    std::vector<uint8_t> *out)
+{
+    out->clear();
+    int fd = ::open(system_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct ::stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    SystemFileStatus status;
+    status.size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    status.last_write = FileTimeOf(st.st_mtim);
+    const char *slash = std::strrchr(system_path, '/');
+    status.attributes = FindAttributesOf(slash ? slash + 1 : system_path, st.st_mode);
+    const size_t n = limit(status);
+    bool ok = n == 0 || ReadOpenFile(fd, n, out);
+    ::close(fd);
+    return ok;
+}
+
+size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error)
+{
+    *error = false;
+    const int fd = ::fileno(f);
+    if (fd < 0) {
+        size_t r = std::fread(buffer, 1, n, f);
+        *error = std::ferror(f) != 0;
+        return r;
+    }
+    for (;;) {
+        ssize_t r = ::read(fd, buffer, n);
+        if (r >= 0) return size_t(r);
+        if (errno == EINTR) continue;
+        *error = true;
+        return 0;
+    }
 }
 
 int stat(const char *path, struct ::stat *out)

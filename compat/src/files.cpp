@@ -225,6 +225,8 @@ void SetCreationTimeSource(CreationTimeSource source) { g_creation_source = sour
 
 DWORD FindAttributesOf(const std::string &linux_name, mode_t mode) { return AttributesOf(linux_name, mode); }
 
+FILETIME FileTimeOf(const struct timespec &ts) { return ToFileTime(ts); }
+
 void MarkProgram(const std::string &linux_path)
 {
     size_t n = linux_path.size();

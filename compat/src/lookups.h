@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <ctime>
 #include <sys/types.h>
 
 #include <windows.h>
@@ -22,5 +23,7 @@ void ForgetFolderListing(const std::string &linux_path);
 
 // The attributes a search gives an entry of that name and mode (the link attribute apart).
 DWORD FindAttributesOf(const std::string &linux_name, mode_t mode);
+// A system time as a file time (100-nanosecond intervals since 1601; 0 before then).
+FILETIME FileTimeOf(const struct timespec &ts);
 
 } // namespace compat

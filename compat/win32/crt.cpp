@@ -3,6 +3,7 @@
 #include "compat/crt.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <direct.h>
 #include <fcntl.h>
@@ -100,6 +101,13 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     if (system_path) *system_path = o.path;
     return true;
 }
+size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error)
+{
+    size_t r = std::fread(buffer, 1, n, f);
+    *error = std::ferror(f) != 0;
+    return r;
+}
+
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }
 int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }

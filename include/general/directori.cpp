@@ -35,11 +35,34 @@ constexpr uint64_t kTicsSegon = 10000000; // 100-nanosecond units
 
 uint64_t TicsFitxer(const FILETIME &ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
+// The last local time converted on this thread while an AmbitTempsLocal lives. Plain data: a thread-local
+// object with a destructor crashes a thread's exit under the Windows toolchain.
+struct TempsLocalRecordat {
+    unsigned nivell;
+    bool recordat;
+    uint64_t segon;
+    SYSTEMTIME local;
+};
+thread_local TempsLocalRecordat g_temps_local{};
+
 // The local record of a file time; false when it has none (the zone's offset applies to whole seconds).
 bool TempsLocal(const FILETIME &ft, SYSTEMTIME *out)
 {
+    TempsLocalRecordat &r = g_temps_local;
+    const uint64_t tics = TicsFitxer(ft);
+    if (r.recordat && tics / kTicsSegon == r.segon) {
+        *out = r.local;
+        out->wMilliseconds = WORD(tics % kTicsSegon / 10000);
+        return true;
+    }
     SYSTEMTIME utc;
-    return FileTimeToSystemTime(&ft, &utc) && SYSTEMTIME_UTC_a_Local(&utc, out) && out->wYear <= 30827;
+    const bool be = FileTimeToSystemTime(&ft, &utc) && SYSTEMTIME_UTC_a_Local(&utc, out) && out->wYear <= 30827;
+    if (be && r.nivell > 0) {
+        r.recordat = true;
+        r.segon = tics / kTicsSegon;
+        r.local = *out;
+    }
+    return be;
 }
 
 // A file's other times in the second of its last write (the usual case: one write makes it) take that
@@ -125,6 +148,16 @@ bool SenseSeparadorFinalIgual(const char *a, const char *b)
 }
 
 } // namespace
+
+AmbitTempsLocal::AmbitTempsLocal()
+{
+    if (g_temps_local.nivell++ == 0) g_temps_local.recordat = false;
+}
+
+AmbitTempsLocal::~AmbitTempsLocal()
+{
+    if (--g_temps_local.nivell == 0) g_temps_local.recordat = false;
+}
 
 void TempsFitxerLocal(const FILETIME &ft, SYSTEMTIME *out)
 {

@@ -21,6 +21,17 @@ struct FITXER_TROBAT {
 
 // A file time as the find record gives it (local).
 void TempsFitxerLocal(const FILETIME &ft, SYSTEMTIME *out);
+// While one lives on a thread, a file time of the same second as the last one converted to local time on
+// that thread (by TempsFitxerLocal or a search) takes that conversion, with its own milliseconds, instead
+// of asking the zone again: a run over many files written together (a packing) asks the zone about once.
+// The zone must not change while one lives. Nested ones share the outermost's record.
+class AmbitTempsLocal {
+  public:
+    AmbitTempsLocal();
+    ~AmbitTempsLocal();
+    AmbitTempsLocal(const AmbitTempsLocal &) = delete;
+    AmbitTempsLocal &operator=(const AmbitTempsLocal &) = delete;
+};
 // 0 found, 1 no more files, 2 not found or error. The record must be closed also after a failure.
 int CercaPrimerFitxer(const char *pattern, FITXER_TROBAT *found);
 int CercaSeguentFitxer(FITXER_TROBAT *found);

@@ -235,7 +235,10 @@ FILE *ObreFitxer(const char *path, const char *mode)
     // A file opened to be written no longer holds the text kept of it.
     if (g_textos_guardats && (mode[0] != 'r' || std::strchr(mode, '+'))) OblidaTextGuardat(path);
     CamiSistema p(path);
-    return compat::fopen(p.c_str(), mode);
+    FILE *f = compat::fopen(p.c_str(), mode);
+    // A file opened for reading is there and readable: a later question within the scope is answered.
+    if (f && g_accesos_recordats && mode[0] == 'r' && !std::strchr(mode, '+')) g_accesos_recordats->bits[path] |= 3u;
+    return f;
 }
 
 int AccesFitxer(const char *path, int mode)

@@ -29,6 +29,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "compat/crt.h"
 #include "compat/paths.h"
 #include "general/directori.h"
 #include "general/docxml.h"
@@ -319,9 +320,16 @@ int LlegeixFitxerINIObert(FITXER_INI *f, const char *cami, int per_escriure, Obe
             }
             text = t;
         }
-        size_t n = fread(text + llarg, 1, capacitat - 1 - llarg, fp);
+        const size_t demanats = capacitat - 1 - llarg;
+        bool fallada = false;
+        size_t n = compat::ReadUnbufferedStream(fp, text + llarg, demanats, &fallada);
         llarg += n;
-        if (n == 0 || feof(fp)) break;
+        if (fallada) {
+            error = true;
+            break;
+        }
+        // Read to the size its opening saw, a file ends where a read gives less than asked.
+        if (n == 0 || (n < demanats && previst > 0 && int64_t(llarg - 1) >= previst)) break;
     }
     error = error || ferror(fp) != 0;
     fclose(fp);

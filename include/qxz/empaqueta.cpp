@@ -774,6 +774,8 @@ int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *
 {
     // The references rewritten while storing name the files the collectors have just asked about.
     AmbitAccesFitxers accessos;
+    // The files of a dataset were mostly written together: the zone is asked about once for their dates.
+    AmbitTempsLocal temps;
     // The tables, RELs and maps the collectors read whole are rewritten from those texts, within a quarter of
     // the packing's memory budget; the read-ahead holds no more than what they leave of it.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
@@ -820,6 +822,8 @@ int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d,
 {
     // The references rewritten while storing name the files the collectors have just asked about.
     AmbitAccesFitxers accessos;
+    // The files of a dataset were mostly written together: the zone is asked about once for their dates.
+    AmbitTempsLocal temps;
     // The tables, RELs and maps the collectors read whole are rewritten from those texts.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
     // The drive mapping cannot change while a packing reads its profiles: it is asked once.

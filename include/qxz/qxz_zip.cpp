@@ -4,6 +4,7 @@
 #include "qxz/qxz.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -1070,19 +1071,20 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const uint8_t *dades, si
 } // namespace
 
 // Files ahead of the writer, each read whole and compressed on a worker thread; the writer takes them in
-// order and only copies the compressed stream into the archive. Memory held at once is bounded: a worker
-// takes the next file only while what waits for the writer stays under the bound, or when the writer waits
-// for that very file. Maps, REL and data-source files (flushed from the profile cache first) and large files
+// order and only copies the compressed stream into the archive. Memory held at once is bounded: a file takes
+// its share of the budget once the worker that opened it knows its size and what waits for the writer
+// leaves room for it. Maps, REL and data-source files (flushed from the profile cache first) and large files
 // are left to the writer, which streams them as before.
 struct AVANC_ZIP_QXZ {
     struct Membre {
         std::string cami;   // the file as the system names it; empty: the writer does it
+        const char *cami_disc = nullptr; // as the entry names it, looked up when not there as written
         bool fet = false;   // the worker is done with it
         bool correcte = false;
         bool descartat = false; // the writer passed it over or took it
+        bool torn_passat = false; // it took its share of the budget, or needs none
         int64_t reservat = 0; // bytes of the budget it holds
-        uint64_t mida_llistada = 0; // its size when listed
-        ENTRADA_QXZ data{}; // its date and attributes when listed (the same status call)
+        ENTRADA_QXZ data{}; // its date and attributes when opened (the same look as its size)
         uint64_t mida = 0;
         uint32_t crc = 0;
         std::vector<uint8_t> dades; // raw deflate stream
@@ -1095,6 +1097,7 @@ struct AVANC_ZIP_QXZ {
     std::mutex mutex;
     std::condition_variable canvi;
     size_t seguent = 0;   // next file a worker takes
+    size_t torn = 0;      // the file whose turn it is to take its share of the budget
     size_t esperat = 0;   // the file the writer waits for (all before it are taken)
     int64_t retingut = 0; // bytes held: files being read and compressed, streams not yet written
     int64_t maxim = 0;
@@ -1126,28 +1129,46 @@ struct AVANC_ZIP_QXZ {
         maxim = std::max(maxim, retingut);
     }
 
+    // Under the lock: file k is done with the budget; the turn goes to the next file that still wants it.
+    void PassaTorn(size_t k)
+    {
+        membres[k].torn_passat = true;
+        while (torn < membres.size() && (membres[torn].cami.empty() || membres[torn].torn_passat)) torn++;
+    }
+
+    // Under the lock: waits for room for file k's n bytes, and takes them. A file ahead of its turn leaves
+    // room for the largest file read ahead: what files after the one whose turn it is hold never keeps that
+    // one out, so that the file the writer waits for always finds room once those before it are written.
+    // False when the writer stops.
+    bool EsperaTorn(std::unique_lock<std::mutex> &bloc, size_t k, int64_t n)
+    {
+        const int64_t per_al_torn = ReservaTreball(uint64_t(pressupost / 4));
+        canvi.wait(bloc, [&]() { return atura || retingut + n <= pressupost - (torn == k ? 0 : per_al_torn); });
+        if (atura) return false;
+        Reserva(n);
+        membres[k].reservat = n;
+        PassaTorn(k);
+        return true;
+    }
+
     void Treballa()
     {
         Desinflador desinflador;
         std::vector<uint8_t> font; // each file's source, its room kept for the next small one
+        // Files read ahead were mostly written together: the zone is asked about once for their dates.
+        AmbitTempsLocal temps;
+        // A file is taken in the same hold of the lock that gives the last one to the writer.
+        std::unique_lock<std::mutex> bloc(mutex);
         for (;;) {
-            size_t k;
-            {
-                std::unique_lock<std::mutex> bloc(mutex);
-                for (;;) {
-                    while (seguent < membres.size() && membres[seguent].cami.empty()) membres[seguent++].fet = true;
-                    if (atura || seguent >= membres.size()) {
-                        canvi.notify_all();
-                        return;
-                    }
-                    // Files are taken in order and each fits the budget alone: the file the writer waits for
-                    // always finds room once those before it are written.
-                    if (retingut + membres[seguent].reservat <= pressupost) break;
-                    canvi.wait(bloc);
-                }
-                k = seguent++;
-                Reserva(membres[k].reservat);
+            while (seguent < membres.size() && membres[seguent].cami.empty()) membres[seguent++].fet = true;
+            if (atura || seguent >= membres.size()) {
+                bloc.unlock();
+                canvi.notify_all();
+                return;
             }
+            const size_t k = seguent++;
+            bloc.unlock();
+            canvi.notify_all();
             Membre &m = membres[k];
             bool be = false;
             uint32_t crc = 0;
@@ -1156,8 +1177,7 @@ struct AVANC_ZIP_QXZ {
             try {
                 const uint8_t *comprimit = nullptr;
                 size_t n = 0;
-                be = LlegeixTot(m.cami, m.mida_llistada, &font) &&
-                     DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
+                be = LlegeixTot(k, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
                 if (be) {
                     mida = font.size();
                     crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
@@ -1172,31 +1192,46 @@ struct AVANC_ZIP_QXZ {
             if (font.capacity() > kSortidaGuardada) font = std::vector<uint8_t>();
             DeixaSortida(&desinflador);
             if (!be) dades = std::vector<uint8_t>();
-            {
-                std::lock_guard<std::mutex> bloc(mutex);
-                m.correcte = be;
-                m.mida = mida;
-                m.crc = crc;
-                if (!m.descartat) m.dades = std::move(dades);
-                // The source is freed: the file keeps what its stream holds.
-                int64_t queda = int64_t(m.dades.capacity());
-                retingut -= m.reservat - queda;
-                m.reservat = queda;
-                if (be) llegit += int64_t(mida);
-                m.fet = true;
-            }
-            canvi.notify_all();
+            bloc.lock();
+            // A file that took no share passes its turn.
+            if (!m.torn_passat) PassaTorn(k);
+            m.correcte = be;
+            m.mida = mida;
+            m.crc = crc;
+            if (!m.descartat) m.dades = std::move(dades);
+            // The source is freed: the file keeps what its stream holds.
+            int64_t queda = int64_t(m.dades.capacity());
+            retingut -= m.reservat - queda;
+            m.reservat = queda;
+            if (be) llegit += int64_t(mida);
+            m.fet = true;
         }
     }
 
-    // The file read whole at the size it had when listed, without seeks: a file that changed since reads
-    // short or long and is left to the writer.
-    // Read with the system's own calls where there are: a stream would ask for the file's status again to
-    // size its buffer.
-    static bool LlegeixTot(const std::string &cami, uint64_t mida, std::vector<uint8_t> *font)
+    // The size a file may have to be read ahead: a larger one is streamed by the writer.
+    bool CapAlPressupost(uint64_t mida) const { return mida <= uint64_t(pressupost / 4); }
+
+    // File k read whole at the size it had when opened, without seeks, once its share of the budget is
+    // taken; its date and attributes from the same look. A file that changed meanwhile reads short or long
+    // and is left to the writer, as is a folder or a large file.
+    bool LlegeixTot(size_t k, std::vector<uint8_t> *font)
     {
+        Membre &m = membres[k];
+        uint64_t mida = 0;
 #ifdef _WIN32
-        FILE *f = std::fopen(cami.c_str(), "rb");
+        // Read with a stream: its date from a search, as the writer would take it.
+        FITXER_TROBAT trobat;
+        m.data.cami_disc = const_cast<char *>(m.cami_disc);
+        int r = LlegeixDataIAtributsEntradaQXZ(&m.data, &trobat);
+        m.data.cami_disc = nullptr;
+        if (r != 0 || (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY) || !CapAlPressupost(trobat.mida)) return false;
+        mida = trobat.mida;
+        {
+            std::unique_lock<std::mutex> bloc(mutex);
+            if (!EsperaTorn(bloc, k, ReservaTreball(mida))) return false;
+        }
+        canvi.notify_all();
+        FILE *f = std::fopen(m.cami.c_str(), "rb");
         if (!f) return false;
         font->resize(size_t(mida) + 1);
         size_t n = std::fread(font->data(), 1, font->size(), f);
@@ -1205,8 +1240,28 @@ struct AVANC_ZIP_QXZ {
         font->resize(n);
         return be;
 #else
-        // One byte more than listed: a file that grew since is told apart.
-        return compat::ReadSystemFile(cami.c_str(), size_t(mida) + 1, font) && font->size() == size_t(mida);
+        // Read with the system's own calls: a stream would ask for the file's status again to size its
+        // buffer. One byte more than its size: a file that grows meanwhile is told apart.
+        bool obert = false, reservat = false;
+        auto Limit = [&](const compat::SystemFileStatus &estat) -> size_t {
+            obert = true;
+            if ((estat.attributes & FILE_ATTRIBUTE_DIRECTORY) || !CapAlPressupost(estat.size)) return 0;
+            {
+                std::unique_lock<std::mutex> bloc(mutex);
+                reservat = EsperaTorn(bloc, k, ReservaTreball(estat.size));
+            }
+            canvi.notify_all();
+            if (!reservat) return 0;
+            mida = estat.size;
+            PosaDataIAtributsDeFitxerQXZ(&m.data, estat.last_write, estat.attributes);
+            return size_t(mida) + 1;
+        };
+        bool llegit = compat::ReadSystemFile(m.cami.c_str(), Limit, font);
+        // Not there as written: the name in another case (its folders too), found as the writer finds it.
+        std::string resolt;
+        if (!llegit && !obert && (errno == ENOENT || errno == ENOTDIR) && CamiLinux(m.cami_disc, &resolt) && resolt != m.cami)
+            llegit = compat::ReadSystemFile(resolt.c_str(), Limit, font);
+        return llegit && reservat && font->size() == size_t(mida);
 #endif
     }
 };
@@ -1221,31 +1276,15 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
         a->membres.resize(n);
         for (uint32_t i = 0; i < n; i++) {
             const ENTRADA_QXZ &e = entrades[i];
-            std::string cami;
             // A file whose copy is made only when it is stored is read by the writer.
             if (!e.cami_disc || e.referencies_pendents || EsFitxerDelCauQxzZip(e.cami_disc)) continue;
-            // One status call gives the file's size, date and attributes: the member takes the date from it
-            // instead of asking again when it is written. A name that is a pattern is left to the writer.
+            // A name that is a pattern is left to the writer. The worker that opens the file takes its size,
+            // date and attributes from the file opened: no look at it by name here.
             if (std::strpbrk(e.cami_disc, "*?")) continue;
-            if (!CamiExacteQxzZip(e.cami_disc, &cami)) continue;
-            ENTRADA_QXZ &data = a->membres[i].data;
-            data.cami_disc = e.cami_disc;
-            FITXER_TROBAT trobat;
-            int r = LlegeixDataIAtributsEntradaQXZ(&data, &trobat);
-            data.cami_disc = nullptr;
-            if (r != 0 || (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) continue;
-            // Only the low 32 bits of the size are told: a larger file reads long and goes to the writer.
-            const uint64_t mida = trobat.mida;
-            if (mida > uint64_t(pressupost / 4)) continue;
-            // Found under another case than written: the file is opened through its resolved path (a folder
-            // of another case fails the worker's open, and the writer then streams the file itself).
-            char nom[kCamiQxzZip];
-            ExtreuNomFitxer(nom, sizeof nom, e.cami_disc);
-            if (std::strcmp(trobat.nom, nom) != 0 && !CamiLinux(e.cami_disc, &cami)) continue;
-            a->membres[i].cami = cami;
-            a->membres[i].mida_llistada = mida;
-            a->membres[i].reservat = AVANC_ZIP_QXZ::ReservaTreball(mida);
+            if (!CamiExacteQxzZip(e.cami_disc, &a->membres[i].cami)) continue;
+            a->membres[i].cami_disc = e.cami_disc;
         }
+        while (a->torn < n && a->membres[a->torn].cami.empty()) a->torn++;
         unsigned nuclis = std::thread::hardware_concurrency();
         unsigned n_fils = nuclis > 1 ? std::min(nuclis, 8u) : 1;
         for (unsigned i = 0; i < n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });

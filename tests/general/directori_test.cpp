@@ -122,6 +122,56 @@ TEST_F(Arbres, SearchTimesAreLocalEachForItsInstant)
     }
 }
 
+// While a scope of local times lives, file times converted one after another are each the local time of
+// their own instant, as the C library's zone gives it: one in the second of the time before with its own
+// milliseconds, one in the next second across the change from summer to winter time, one in a nested
+// scope. A scope's record ends with it: the same second converted under another zone in a later scope is
+// that zone's.
+TEST_F(Arbres, LocalTimesInAScopeEachForItsInstant)
+{
+    auto Local = [](time_t t, long ms) {
+        struct tm tm;
+        localtime_r(&t, &tm);
+        return std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + "-" +
+               std::to_string(tm.tm_mday) + " (" + std::to_string(tm.tm_wday) + ") " + std::to_string(tm.tm_hour) +
+               ":" + std::to_string(tm.tm_min) + ":" + std::to_string(tm.tm_sec) + "." + std::to_string(ms);
+    };
+    auto Convertit = [](time_t t, long ms) {
+        const uint64_t v = (uint64_t(t) + 11644473600ull) * 10000000ull + uint64_t(ms) * 10000ull + 1234;
+        FILETIME ft{DWORD(v & 0xFFFFFFFFu), DWORD(v >> 32)};
+        SYSTEMTIME s;
+        TempsFitxerLocal(ft, &s);
+        return std::to_string(s.wYear) + "-" + std::to_string(s.wMonth) + "-" + std::to_string(s.wDay) + " (" +
+               std::to_string(s.wDayOfWeek) + ") " + std::to_string(s.wHour) + ":" + std::to_string(s.wMinute) + ":" +
+               std::to_string(s.wSecond) + "." + std::to_string(s.wMilliseconds);
+    };
+    struct Cas {
+        const char *que;
+        time_t t;
+        long ms;
+    };
+    const Cas casos[] = {
+        {"a time", 1698541198, 250},
+        {"the same second, other milliseconds", 1698541198, 999},
+        {"the last second of summer time", 1698541199, 0},
+        {"the first second of winter time", 1698541200, 500},
+        {"back in summer time", 1698541199, 7},
+    };
+    {
+        tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
+        AmbitTempsLocal ambit;
+        for (const Cas &c : casos) EXPECT_EQ(Convertit(c.t, c.ms), Local(c.t, c.ms)) << c.que;
+        {
+            AmbitTempsLocal interior;
+            EXPECT_EQ(Convertit(1698541200, 1), Local(1698541200, 1)) << "nested";
+        }
+        EXPECT_EQ(Convertit(1698541200, 2), Local(1698541200, 2)) << "after the nested scope";
+    }
+    tvtest::ZonaHoraria zona(tvtest::kZonaNovaYork);
+    AmbitTempsLocal ambit;
+    EXPECT_EQ(Convertit(1698541200, 3), Local(1698541200, 3)) << "another zone, a later scope";
+}
+
 TEST_F(Arbres, MakingFolders)
 {
     mkdir(L("a").c_str(), 0777);

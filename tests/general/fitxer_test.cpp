@@ -288,6 +288,50 @@ TEST_F(AccesFitxers, AnswersKeptWhileAScopeLives)
     fs::remove_all(folder);
 }
 
+// While a scope of kept answers lives, a file opened for reading through the module is there and readable:
+// a later question about it is answered without the system (the file removed behind the module's back
+// still counts). An opening that fails, or one to write, keeps nothing; without a scope nothing is kept.
+TEST_F(AccesFitxers, AFileOpenedForReadingIsAnsweredReadable)
+{
+    std::string folder = tvtest::NewFolder("accessos_oberts");
+    const std::string llegit = W(folder) + "\\llegit.txt", escrit = W(folder) + "\\escrit.txt",
+                      absent = W(folder) + "\\absent.txt", fora = W(folder) + "\\fora.txt";
+    std::ofstream(folder + "/llegit.txt") << "x";
+    std::ofstream(folder + "/fora.txt") << "x";
+    {
+        AmbitAccesFitxers ambit;
+        struct Fila {
+            const std::string *cami;
+            const char *mode;
+            bool obert;
+        };
+        const Fila files[] = {{&llegit, "rb", true}, {&escrit, "wb", true}, {&absent, "rb", false}};
+        for (const Fila &r : files) {
+            FILE *fp = ObreFitxer(r.cami->c_str(), r.mode);
+            EXPECT_EQ(fp != nullptr, r.obert) << *r.cami;
+            if (fp) std::fclose(fp);
+        }
+        for (const char *nom : {"llegit.txt", "escrit.txt"}) fs::remove(folder + "/" + nom);
+        struct Pregunta {
+            const std::string *cami;
+            int mode;
+            int esperat;
+        };
+        const Pregunta preguntes[] = {
+            {&llegit, 4, 0}, {&llegit, 0, 0}, {&escrit, 0, -1}, {&absent, 0, -1},
+        };
+        for (const Pregunta &p : preguntes) EXPECT_EQ(AccesFitxer(p.cami->c_str(), p.mode), p.esperat) << *p.cami;
+    }
+    // Opened without a scope: nothing kept for the scope that follows.
+    FILE *fp = ObreFitxer(fora.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    std::fclose(fp);
+    fs::remove(folder + "/fora.txt");
+    AmbitAccesFitxers ambit;
+    EXPECT_EQ(AccesFitxer(fora.c_str(), 0), -1);
+    fs::remove_all(folder);
+}
+
 // While a scope of kept texts lives, a text offered is taken once, with the time and attributes given, and
 // its bytes leave the budget; one that does not fit the budget, one offered on another thread or outside a
 // scope is not kept. Writing, replacing, removing, renaming or changing the attributes or date of a file

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <minizip/zip.h>
 #include <sstream>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -622,12 +624,14 @@ TEST(EmpaquetaCrides, SystemCallsPerPackedFileStayFew)
     // those openings saw, a table's header is read without a stream buffer, the workers take a short read
     // as a file's end, a file asked whether it is there is kept as readable too, and the profile cache is
     // not asked again about files it holds no change for (about 12 calls per file, 3.1 status calls, 3 reads
-    // and 1.3 access checks, before).
+    // and 1.3 access checks, before). A table read is not asked again whether it is readable, and a profile
+    // is read without a read more to hear of its end (about 5.6 calls per file, 1 access check and 1.3 reads,
+    // before).
     EXPECT_LE(PerFitxer("newfstatat") + PerFitxer("statx"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("access"), 1.25) << detall;
+    EXPECT_LE(PerFitxer("access"), 1.0) << detall;
     EXPECT_LE(PerFitxer("lseek"), 0.25) << detall;
-    EXPECT_LE(PerFitxer("read"), 1.5) << detall;
-    EXPECT_LE(PerFitxer("total"), 7.0) << detall;
+    EXPECT_LE(PerFitxer("read"), 1.25) << detall;
+    EXPECT_LE(PerFitxer("total"), 6.0) << detall;
     // Packed again over the package it wrote before, every file is told apart from that package with the
     // package looked at once for what it is, not once a file (about 14 calls per file, 3 opens, before).
     std::map<std::string, long> a2 = Crides(mapa_a, f + "/a.zip", f + "/a2.txt");
@@ -719,22 +723,69 @@ TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
     EXPECT_EQ(py, esperat);
 }
 
+namespace {
+
+// Stores the entries, in order, through the read-ahead into the package f/p.zip (each store expected to
+// succeed): the bytes the workers read.
+int64_t DesaAvancat(const std::string &f, std::vector<ENTRADA_QXZ> *entrades)
+{
+    void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
+    EXPECT_NE(zip, nullptr);
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades->data(), uint32_t(entrades->size()));
+    EXPECT_NE(avanc, nullptr);
+    if (!zip || !avanc) return -1;
+    std::vector<char> buffer(65536);
+    for (uint32_t i = 0; i < entrades->size(); i++) {
+        ENTRADA_QXZ &e = (*entrades)[i];
+        EXPECT_EQ(AfegeixFitxerZipAvancat(&e, i, avanc, zip, buffer.data(), uint32_t(buffer.size()), nullptr, nullptr), 0)
+            << e.cami_paquet << TextsCaixes();
+    }
+    const int64_t llegit = LlegitAvancZipQXZ(avanc);
+    AcabaAvancZipQXZ(avanc);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return llegit;
+}
+
+// Each member of f/p.zip as Python's zipfile reads it back, a line each: its name and date, after a line
+// 'differs' where its bytes are not those of the file of its name in f.
+std::string DatesMembres(const std::string &f)
+{
+    return PythonEmpaqueta("import os, sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "if z.testzip() is not None: print('bad CRC')\n"
+                           "for i in z.infolist():\n"
+                           "    if open(os.path.join(sys.argv[2], i.filename), 'rb').read() != z.read(i): print('differs', i.filename)\n"
+                           "    print(i.filename, i.date_time)\n",
+                           tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f));
+}
+
+} // namespace
+
 // A file the workers read ahead goes in with the date its file has on disk (as DOS stores it, to two
-// seconds), one named in another case than on disk included, and with its own bytes.
+// seconds), one named in another case than on disk included, and with its own bytes; its entry takes the
+// attributes of the file it opens: a plain file is archived (0x20), a read-only one read-only too (0x21).
+// A link takes the date and attributes of the file it leads to, not its own.
 TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
 {
     Taules();
     std::string f = tvtest::NewFolder("empaqueta_dates_avanc");
     struct Cas {
         const char *al_disc, *a_l_entrada;
-        int any, mes, dia, hora, minut, segon;
+        const char *lleva_a; // the name is a link to this file of the folder; null for a file
+        bool nomes_lectura;
+        int any, mes, dia, hora, minut, segon; // the date of the file (of what a link leads to)
         const char *date_time; // as Python's zipfile reads it back
+        unsigned atributs;
     };
     const Cas casos[] = {
-        {"a.img", "a.img", 2021, 3, 4, 10, 20, 35, "(2021, 3, 4, 10, 20, 34)"},
-        {"b.doc", "b.doc", 1999, 12, 31, 23, 59, 58, "(1999, 12, 31, 23, 59, 58)"},
-        {"Gran.BIN", "gran.bin", 2010, 7, 1, 0, 0, 1, "(2010, 7, 1, 0, 0, 0)"},
-        {"c.dbf.bak", "c.dbf.bak", 1981, 1, 2, 3, 4, 5, "(1981, 1, 2, 3, 4, 4)"},
+        {"a.img", "a.img", nullptr, false, 2021, 3, 4, 10, 20, 35, "(2021, 3, 4, 10, 20, 34)", 0x20},
+        {"b.doc", "b.doc", nullptr, false, 1999, 12, 31, 23, 59, 58, "(1999, 12, 31, 23, 59, 58)", 0x20},
+        {"Gran.BIN", "gran.bin", nullptr, false, 2010, 7, 1, 0, 0, 1, "(2010, 7, 1, 0, 0, 0)", 0x20},
+        {"c.dbf.bak", "c.dbf.bak", nullptr, false, 1981, 1, 2, 3, 4, 5, "(1981, 1, 2, 3, 4, 4)", 0x20},
+        {"lectura.doc", "lectura.doc", nullptr, true, 1995, 2, 28, 13, 14, 15, "(1995, 2, 28, 13, 14, 14)", 0x21},
+        {"enllac.img", "enllac.img", "desti_lectura.bin", true, 2020, 10, 11, 22, 33, 44, "(2020, 10, 11, 22, 33, 44)",
+         0x21},
+        {"enllac2.doc", "enllac2.doc", "desti.bin", false, 2004, 4, 5, 6, 7, 9, "(2004, 4, 5, 6, 7, 8)", 0x20},
     };
     const uint32_t n = uint32_t(std::size(casos));
     std::vector<std::string> discs(n), noms(n);
@@ -743,11 +794,19 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
     int64_t mida_total = 0;
     for (uint32_t i = 0; i < n; i++) {
         const Cas &c = casos[i];
-        tvtest::WriteFile(f + "/" + c.al_disc, Dades(3000 + 1000 * i, 40 + i));
+        const std::string fitxer = f + "/" + (c.lleva_a ? c.lleva_a : c.al_disc);
+        tvtest::WriteFile(fitxer, Dades(3000 + 1000 * i, 40 + i));
         mida_total += 3000 + 1000 * i;
-        ASSERT_EQ(PosaDataModificacioFitxer(W(f + "/" + c.al_disc).c_str(), c.any, c.mes, c.dia, c.hora, c.minut,
-                                            c.segon),
-                  0);
+        ASSERT_EQ(PosaDataModificacioFitxer(W(fitxer).c_str(), c.any, c.mes, c.dia, c.hora, c.minut, c.segon), 0);
+        if (c.nomes_lectura) {
+            ASSERT_EQ(chmod(fitxer.c_str(), 0444), 0);
+        }
+        if (c.lleva_a) {
+            ASSERT_EQ(symlink(c.lleva_a, (f + "/" + c.al_disc).c_str()), 0);
+            // The link's own date, far from its file's: the member must not take it.
+            const struct timespec propi[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (f + "/" + c.al_disc).c_str(), propi, AT_SYMLINK_NOFOLLOW), 0);
+        }
         discs[i] = W(f + "/" + c.a_l_entrada);
         noms[i] = c.al_disc;
         entrades[i] = ENTRADA_QXZ{};
@@ -755,31 +814,10 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
         entrades[i].cami_paquet = noms[i].data();
         esperat += std::string(c.al_disc) + " " + c.date_time + "\n";
     }
-    void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
-    ASSERT_NE(zip, nullptr);
-    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), n);
-    ASSERT_NE(avanc, nullptr);
-    std::vector<char> buffer(65536);
-    for (uint32_t i = 0; i < n; i++)
-        EXPECT_EQ(AfegeixFitxerZipAvancat(&entrades[i], i, avanc, zip, buffer.data(), uint32_t(buffer.size()), nullptr,
-                                          nullptr),
-                  0)
-            << noms[i] << TextsCaixes();
     // Every file was the workers'.
-    EXPECT_EQ(LlegitAvancZipQXZ(avanc), mida_total);
-    AcabaAvancZipQXZ(avanc);
-    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
-    std::string py = tvtest::CommandOutput(
-        "/usr/bin/python3 -c " +
-        tvtest::QuoteForCommand("import os, sys, zipfile\n"
-                                "z = zipfile.ZipFile(sys.argv[1])\n"
-                                "if z.testzip() is not None: print('bad CRC')\n"
-                                "for i in z.infolist():\n"
-                                "    if open(os.path.join(sys.argv[2], i.filename), 'rb').read() != z.read(i): print('differs', i.filename)\n"
-                                "    print(i.filename, i.date_time)\n") +
-        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
-        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
-    EXPECT_EQ(py, esperat);
+    EXPECT_EQ(DesaAvancat(f, &entrades), mida_total);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(unsigned(entrades[i].atributs), casos[i].atributs) << noms[i];
+    EXPECT_EQ(DatesMembres(f), esperat);
 }
 
 // The map, table and REL rewritten from the texts their collectors read go in with the dates their files

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -37,6 +38,23 @@ int stat(const char *path, struct ::stat *out);
 // asked is the file's end (a regular file's). *out holds the bytes read; false when the file does not open
 // or a read fails.
 bool ReadSystemFile(const char *system_path, size_t limit, std::vector<uint8_t> *out);
+// What one look at an open file tells: its size and last write, and the attributes a search for its name
+// gives (a link described by what it leads to, as the opening followed it).
+struct SystemFileStatus {
+    uint64_t size = 0;
+    FILETIME last_write{};
+    DWORD attributes = 0;
+};
+// As ReadSystemFile, the bytes to read (at most) answered by `limit` from the status of the file opened, so
+// that the file is not looked at again by name; 0 reads nothing. False, errno saying why, when the file does
+// not open or cannot be looked at (`limit` then not asked), or when a read fails.
+bool ReadSystemFile(const char *system_path, const std::function<size_t(const SystemFileStatus &)> &limit,
+                    std::vector<uint8_t> *out);
+// Reads up to n bytes of a binary stream that keeps no buffer of its own (setvbuf _IONBF) and has not been
+// read through, with one read of the system where fread asks again after a short read to learn of the end:
+// the caller tells the end of a regular file from the size its opening saw. The bytes read; *error on a
+// failure.
+size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
 // Runs a command line through the command interpreter, as the run-time's system() does.
