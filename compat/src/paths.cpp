@@ -585,15 +585,19 @@ namespace {
 bool IsPlainDrivePath(std::string_view w)
 {
     if (w.size() < 4 || !isalpha((unsigned char)w[0]) || w[1] != ':' || !IsSeparator(w[2])) return false;
-    for (size_t i = 2; i < w.size(); i++) {
-        unsigned char c = (unsigned char)w[i];
-        if (c >= 0x80) return false;
-        if (!IsSeparator(char(c))) continue;
-        size_t j = i + 1;
-        if (j >= w.size() || IsSeparator(w[j])) return false;
-        if (w[j] == '.' && (j + 1 == w.size() || IsSeparator(w[j + 1]) ||
-                            (w[j + 1] == '.' && (j + 2 == w.size() || IsSeparator(w[j + 2])))))
+    // Every path asked for goes through here: the bytes are checked for ASCII in one sweep the compiler
+    // widens, and then only the first characters of each step are looked at.
+    unsigned char alts = 0;
+    for (char c : w) alts |= (unsigned char)c;
+    if (alts >= 0x80) return false;
+    const char *p = w.data() + 2, *fi = w.data() + w.size();
+    while (p < fi) { // p at a separator
+        const char *j = p + 1;
+        if (j >= fi || IsSeparator(*j)) return false;
+        if (*j == '.' && (j + 1 == fi || IsSeparator(j[1]) || (j[1] == '.' && (j + 2 == fi || IsSeparator(j[2])))))
             return false;
+        p = j + 1;
+        while (p < fi && !IsSeparator(*p)) p++;
     }
     return true;
 }
@@ -607,8 +611,11 @@ std::string ExactLinuxPath(std::string_view windows_path)
         std::string out = DriveFolder(windows_path[0]);
         // A drive at the root ("/") takes the steps without doubling the separator.
         const size_t i = !out.empty() && out.back() == '/' ? 3 : 2, inici = out.size();
-        out.append(windows_path.data() + i, windows_path.size() - i);
-        std::replace(out.begin() + std::ptrdiff_t(inici), out.end(), '\\', '/');
+        // Copied with the separators turned in one pass without branches, which the compiler widens.
+        out.resize(inici + windows_path.size() - i);
+        const char *de = windows_path.data() + i;
+        char *a = out.data() + inici;
+        for (size_t k = 0, n = windows_path.size() - i; k < n; k++) a[k] = de[k] == '\\' ? '/' : de[k];
         return out;
     }
     return ExactPath(StepsOf(windows_path));

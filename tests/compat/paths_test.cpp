@@ -59,6 +59,14 @@ TEST(Paths, ExactFormTakesEveryStepAsWritten)
         {"C:\\", p + "/drive_c"},
         {"C:\\Cam\xed\\\xa9.txt", p + "/drive_c/Cam\xc3\xad/\xc2\xa9.txt"},
         {"rel\\x", "rel/x"},
+        // Long paths: a step to drop or a code page name far from the start, past any run of bytes.
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..\\nom-del-fitxer.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\.\\nom-del-fitxer.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra/nom-del-fitxer.dbf\\", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\nom-del-fitxer-\xe0.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer-\xc3\xa0.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..", p + "/drive_c/carpeta-llarga/subcarpeta"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\.x", p + "/drive_c/carpeta-llarga/subcarpeta/altra/.x"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..x", p + "/drive_c/carpeta-llarga/subcarpeta/altra/..x"},
     };
     for (const Case &c : cases) EXPECT_EQ(compat::ExactLinuxPath(c.windows), c.linux_path) << c.windows;
 }
