@@ -351,9 +351,19 @@ void AlliberaEntrada(FITXER_INI *f)
     memset(f, 0, sizeof *f);
 }
 
+// Up to this many names, a search without an insertion place walks them instead of halving.
+constexpr uint32_t kCercaLineal = 8;
+
 // Binary search of a key by name; *pos gets the insertion place (after equal names).
 int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t *pos)
 {
+    // Most sections hold a few keys: the names are walked in order, and only one of the same length can be
+    // equal (the first such is the first of the equal names).
+    if (!pos && s->n_claus <= kCercaLineal) {
+        for (uint32_t k = 0; k < s->n_claus; k++)
+            if (s->claus[k].llarg_nom == llarg && ComparaNoms(nom, llarg, s->claus[k].nom, llarg) == 0) return (int32_t)k;
+        return -1;
+    }
     uint32_t lo = 0, hi = s->n_claus;
     int32_t trobat = -1;
     while (lo < hi) {
@@ -422,6 +432,16 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
     uint32_t lo = 0, hi = ordenades;
     int32_t trobat = -1;
+    // A file of a few sections is walked from the end: the first of the same name met is the last of the
+    // equal names, as the search gives it, and a name of another length is passed without comparing.
+    if (!pos && ordenades <= kCercaLineal) {
+        for (uint32_t k = ordenades; k-- > 0;)
+            if (f->seccions[k].llarg_nom == llarg && ComparaNoms(nom, llarg, f->seccions[k].nom, llarg) == 0) {
+                trobat = (int32_t)k;
+                break;
+            }
+        lo = hi;
+    }
     while (lo < hi) {
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, f->seccions[m].nom, f->seccions[m].llarg_nom);
