@@ -957,12 +957,18 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
                               DWORD mida, const char *fitxer, DWORD *mida_necessaria)
 {
     if (mida_necessaria) *mida_necessaria = 0;
-    Vista s, k, d;
+    Vista s, k;
     PreparaVista(seccio, false, s);
     PreparaVista(clau, false, k);
-    PreparaVista(per_defecte ? per_defecte : "", true, d);
+    // The default is prepared only when it is given back: most reads find their key.
+    auto per_defecte_copiat = [&](bool amb_mida) {
+        Vista d;
+        PreparaVista(per_defecte ? per_defecte : "", true, d);
+        if (amb_mida && mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
+        return CopiaValor(buffer, mida, d.p, d.n);
+    };
     int32_t i = TrobaEntrada(fitxer, 0);
-    if (i < 0) return CopiaValor(buffer, mida, d.p, d.n);
+    if (i < 0) return per_defecte_copiat(false);
     FITXER_INI *f = &g_fitxers[i];
     if (!s.present) {
         std::vector<std::string> noms = NomsSeccions(f);
@@ -974,10 +980,7 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         return CopiaLlista(buffer, mida, noms);
     }
     int32_t si = CercaSeccio(f, s.p, s.n, nullptr);
-    if (si < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
-        return CopiaValor(buffer, mida, d.p, d.n);
-    }
+    if (si < 0) return per_defecte_copiat(true);
     SECCIO_INI *sec = &f->seccions[si];
     if (!k.present) {
         std::vector<std::string> noms;
@@ -990,10 +993,7 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         return CopiaLlista(buffer, mida, noms);
     }
     int32_t ci = CercaClau(sec, k.p, k.n, nullptr);
-    if (ci < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
-        return CopiaValor(buffer, mida, d.p, d.n);
-    }
+    if (ci < 0) return per_defecte_copiat(true);
     if (mida_necessaria) *mida_necessaria = sec->claus[ci].llarg_valor + 1;
     return CopiaValor(buffer, mida, sec->claus[ci].valor, sec->claus[ci].llarg_valor);
 }
