@@ -224,7 +224,9 @@ TEST(ExtensionsCami, TestingThem)
     } llista[] = {{"C:\\d\\A.TIF", "tiff", "tif", true}, {"a.tiff", "tif", "geotiff", false},
                   {"d.img\\a", "img", nullptr, false},     {"d.img/a.Geotiff", "pnt", "geotiff", true},
                   {"a.rel", nullptr, "rel", true},         {"a.rel", nullptr, nullptr, false},
-                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false}};
+                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false},
+                  {"a.Dbf", "dsn", "DBF", true},           {"a.dva", "dvp", "dv", false},
+                  {"a.d", "dbf", "D", true},               {"a.", "rel", nullptr, false}};
     for (const CasLlista &c : llista)
         EXPECT_EQ(TeExtensioDeLlista(c.cami, {c.primera, c.segona}), c.te) << (c.cami ? c.cami : "(null)");
 
@@ -495,6 +497,14 @@ TEST_F(AmbDirectoriActual, DonaCamiAbsolut)
     EXPECT_EQ(std::string(DonaCamiAbsolut(out, propia.c_str())), carpeta_windows_);
     EXPECT_EQ(std::string(DonaCamiAbsolut(out, (propia + "f.txt").c_str())), carpeta_windows_ + "\\f.txt");
     EXPECT_EQ(DonaCamiAbsolut(nullptr, "x"), nullptr);
+    // In place: the path and the result in one buffer; a path one byte too long for it is refused.
+    for (const char *cami : {"D:\\a\\b", "\\\\srv\\s\\f.txt"}) {
+        std::strcpy(out, cami);
+        EXPECT_STREQ(DonaCamiAbsolut(out, out), cami);
+    }
+    const std::string llarg = "D:\\" + std::string(sizeof out - 3, 'x');
+    EXPECT_EQ(DonaCamiAbsolut(out, llarg.c_str()), nullptr);
+    EXPECT_STREQ(DonaCamiAbsolut(out, llarg.substr(0, sizeof out - 1).c_str()), llarg.substr(0, sizeof out - 1).c_str());
 
     EXPECT_EQ(DonaDirectoriActualUnitat(out, '1'), nullptr);
     EXPECT_STREQ(DonaDirectoriActualUnitat(out, 0), carpeta_windows_.c_str());
