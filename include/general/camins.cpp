@@ -526,8 +526,8 @@ char *AfegeixSeparadorFinal(char *path)
 char *SeparadorsABarraInversa(char *text)
 {
     if (!text) return nullptr;
-    for (char *p = text; *p; p++)
-        if (*p == '/') *p = '\\';
+    // Most paths hold none: the search for one runs at the library's speed, and only they are written.
+    for (char *p = strchr(text, '/'); p; p = strchr(p + 1, '/')) *p = '\\';
     return text;
 }
 

@@ -583,9 +583,7 @@ void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula)
 char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
 {
     if (!nom) return nullptr;
-    if (DonaLongitudPrefixURL(nom, false) == 0)
-        for (char *p = nom; *p; p++)
-            if (*p == '/') *p = '\\';
+    if (DonaLongitudPrefixURL(nom, false) == 0) SeparadorsABarraInversa(nom);
     if (!taula || taula->n == 0) return nullptr;
     uint32_t a = 0, b = taula->n;
     while (a < b) {

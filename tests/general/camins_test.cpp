@@ -366,6 +366,15 @@ TEST(SeparadorsCami, AddAndRemove)
     }
     char t[32] = "a/b\\c";
     EXPECT_STREQ(SeparadorsABarraInversa(t), "a\\b\\c");
+    const CasText inverses[] = {{"//a//b/", "\\\\a\\\\b\\"}, {"/", "\\"}, {"", ""}, {"a.b", "a.b"}, {"c:\\x/y", "c:\\x\\y"}};
+    for (const auto &c : inverses) {
+        char p[32];
+        strcpy(p, c.entrada);
+        EXPECT_STREQ(SeparadorsABarraInversa(p), c.esperat) << c.entrada;
+    }
+    // A text with no separator to turn is only read: it may stand in memory that cannot be written.
+    static const char kNomesLectura[] = "c:\\dades\\mapa.qxm";
+    EXPECT_STREQ(SeparadorsABarraInversa(const_cast<char *>(kNomesLectura)), "c:\\dades\\mapa.qxm");
     EXPECT_STREQ(SeparadorsABarra(t), "a/b/c");
     EXPECT_EQ(SeparadorsABarra(nullptr), nullptr);
 
