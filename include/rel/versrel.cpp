@@ -40,6 +40,18 @@ int IndexNomNivell(const std::string &nom)
 
 std::string NomNivell(const char *rel) { return Valor(rel, kMetadades, "hierarchyLevelName", "##CapaFull##"); }
 
+// A hierarchy level that is a whole number in decimals and nothing after it, read as "%ld%c" reads it
+// (blanks and a sign before it; the conversion of strtol, which is that of the scan) without a scan per REL.
+bool NivellEnter(const std::string &text, long *n)
+{
+    const char *inici = text.c_str();
+    char *fi = nullptr;
+    const long v = strtol(inici, &fi, 10);
+    if (fi == inici || *fi) return false;
+    *n = v;
+    return true;
+}
+
 // The REL configuration: read once, lives until the end of the process.
 bool g_configuracio_llegida = false;
 int g_versio_a_crear = 4;
@@ -114,9 +126,8 @@ int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom)
     if (!rel || !index_scope || !index_nom) return 1;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
     int scope;
-    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1) {
+    if (NivellEnter(nivell, &n)) {
         scope = DonaIndexMD_ScopeCode(int(n));
     } else {
         MostraMissatgeErrorId(456, "hierarchyLevel", kMetadades, rel);
@@ -149,8 +160,7 @@ int EsRELDeDocumentSerie(const char *rel)
     if (HiHaClauINI("DOCUMENT", "TitolSerie", rel)) return 1;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
-    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1 && DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_SERIES)
+    if (NivellEnter(nivell, &n) && DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_SERIES)
         return 1;
     return 0;
 }
@@ -174,8 +184,7 @@ int EsRELNomesDeTaula(const char *rel)
     if (!EsTextBlanc(Valor(rel, kTaulaPrincipal, "IdGrafic"))) return 0;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
-    bool dataset = sscanf(nivell.c_str(), "%ld%c", &n, &sobra) != 1 || DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_DATASET;
+    bool dataset = !NivellEnter(nivell, &n) || DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_DATASET;
     std::string nom = NomNivell(rel);
     if (dataset && (nom == "##CapaFullPntDeTaula##" || nom == "##CapaFullDeGeoDatabase##")) return 0;
     const char *ext = DonaExtensioDeNomREL(rel, 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstring>
 #include <string>
@@ -120,6 +121,24 @@ TEST_F(Versions, HierarchyLevels)
     }
     int s;
     EXPECT_EQ(DonaNivellJerarquic(c.Cami("x.rel").c_str(), &s, nullptr), 1);
+}
+
+// A hierarchy level is a whole number in decimals with nothing after it, as the C library's scan of
+// "%ld%c" takes it (the peer here); 6 is the series level.
+TEST_F(Versions, HierarchyLevelNumbersReadAsTheCLibraryScansThem)
+{
+    relfix::Carpeta c("nivell_enter");
+    const char *textos[] = {"006", "6", " 6", "+6", "-6", "6x", "0x6", "6.0", "06 6", "-", "+", "x6",
+                            "99999999999999999999", "000000000000000000000006"};
+    int i = 0;
+    for (const char *t : textos) {
+        std::string rel = c.Fitxer("e" + std::to_string(i++) + "I.rel", std::string("[METADADES]\nhierarchyLevel=") + t + "\n");
+        long n = 0;
+        char sobra;
+        const bool serie = std::sscanf(t, "%ld%c", &n, &sobra) == 1 && n == 6;
+        EXPECT_EQ(EsRELDeDocumentSerie(rel.c_str()), serie ? 1 : 0) << t;
+    }
+    EXPECT_EQ(Caixes(), 0u);
 }
 
 TEST_F(Versions, KindsOfRel)
