@@ -146,10 +146,16 @@ TEST_F(Versions, KindsOfRel)
     relfix::Carpeta c("kinds");
     c.Fitxer("roads.arc", "x");
     c.Fitxer("taula.dbf", "x");
+    c.Fitxer("serie.pnt", "x");
     struct Cas {
         const char *nom, *text;
         int capa, tipus;
     } casos[] = {
+        {"serieT.rel", "[DOCUMENT]\nTitolSerie=\n", 0, REL_DOCUMENT_SERIE}, // a layer beside it: still a series
+        {"capa1.rel", "[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nNomFitxer=taula.dbf\n", 0, REL_NOMES_TAULA},
+        {"capa2.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
+        {"capaP.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
+        {"rastreg.rel", "[ATTRIBUTE_DATA]\nx=1\n", 1, REL_DE_CAPA},
         {"roadsA.rel", "[VERSIO]\nVers=4\n", 1, REL_DE_CAPA},
         {"goneA.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
         {"pntX.rel", "[METADADES]\nhierarchyLevelName=##CapaFullPntDeTaula##\n", 1, REL_DE_CAPA},
@@ -166,10 +172,13 @@ TEST_F(Versions, KindsOfRel)
         int t = -1;
         EXPECT_EQ(EsRELDeCapa(rel.c_str(), &t), k.capa) << k.nom;
         EXPECT_EQ(t, k.tipus) << k.nom;
+        EXPECT_EQ(EsRELDeCapaPerLesSevesDades(rel.c_str()), k.tipus == REL_DE_CAPA ? 1 : 0) << k.nom;
     }
     int t = -1;
     EXPECT_EQ(EsRELDeCapa(c.Cami("capA.rel").c_str(), &t), 0);
     EXPECT_EQ(t, REL_NO_EXISTEIX);
+    EXPECT_EQ(EsRELDeCapaPerLesSevesDades(c.Cami("capA.rel").c_str()), 0);
+    EXPECT_EQ(EsRELDeCapaPerLesSevesDades(nullptr), 0);
     EXPECT_EQ(Caixes(), 0u);
 }
 
