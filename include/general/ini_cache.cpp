@@ -624,10 +624,11 @@ std::string SenseSalts(std::string t)
 // The key's form of a path: folded as the case hook folds names.
 std::string Plegada(const std::string &clau)
 {
-    std::vector<char> b(clau.begin(), clau.end());
-    b.push_back(0);
+    // Folded in one copy of its own; the text ends where the fold leaves its first NUL.
+    std::string b = clau;
     if (GanxoMajuscules) GanxoMajuscules(b.data());
-    return b.data();
+    b.resize(strlen(b.c_str()));
+    return b;
 }
 
 // The absolute name of a file as the system is asked for it (through the path hook); *sistema false when
