@@ -134,10 +134,8 @@ bool MateixaArrel(const char *a, const char *b)
     CopiaCadenaAcotada(cb, b, kPathCamins);
     MajusculesOEM(GanxoInternAOEM(ca));
     MajusculesOEM(GanxoInternAOEM(cb));
-    for (char *p = ca; *p; p++)
-        if (*p == '/') *p = '\\';
-    for (char *p = cb; *p; p++)
-        if (*p == '/') *p = '\\';
+    SeparadorsABarraInversa(ca);
+    SeparadorsABarraInversa(cb);
     return strcmp(ca, cb) == 0;
 }
 
