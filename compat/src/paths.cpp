@@ -3,6 +3,7 @@
 #include "lookups.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -582,18 +583,42 @@ namespace {
 
 // A drive path in plain ASCII whose every step is a name (no empty, "." or ".." step, no separator at the
 // end) maps character for character under its drive's folder: the usual path, taken without splitting it.
+// A byte 0x80 where a byte of x is a separator, for bytes below 0x80 (no carry crosses a byte).
+uint64_t SeparatorBytes(uint64_t x)
+{
+    const uint64_t low = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t a = x ^ 0x5C5C5C5C5C5C5C5Cull, b = x ^ 0x2F2F2F2F2F2F2F2Full;
+    return ~(((a & low) + low) | a | low) | ~(((b & low) + low) | b | low);
+}
+
 bool IsPlainDrivePath(std::string_view w)
 {
     if (w.size() < 4 || !isalpha((unsigned char)w[0]) || w[1] != ':' || !IsSeparator(w[2])) return false;
-    for (size_t i = 2; i < w.size(); i++) {
-        unsigned char c = (unsigned char)w[i];
-        if (c >= 0x80) return false;
-        if (!IsSeparator(char(c))) continue;
-        size_t j = i + 1;
-        if (j >= w.size() || IsSeparator(w[j])) return false;
-        if (w[j] == '.' && (j + 1 == w.size() || IsSeparator(w[j + 1]) ||
-                            (w[j + 1] == '.' && (j + 2 == w.size() || IsSeparator(w[j + 2])))))
-            return false;
+    const size_t n = w.size();
+    // The step that begins after the separator at k: not empty, ".", nor "..".
+    auto plain_step = [&](size_t k) {
+        const size_t j = k + 1;
+        if (j >= n || IsSeparator(w[j])) return false;
+        return !(w[j] == '.' && (j + 1 == n || IsSeparator(w[j + 1]) ||
+                                 (w[j + 1] == '.' && (j + 2 == n || IsSeparator(w[j + 2])))));
+    };
+    // Every path asked for goes through here: its bytes are taken eight at a time, and only the
+    // separators among them looked at.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t base = 0; base < n; base += 8) {
+            uint64_t x = 0;
+            memcpy(&x, w.data() + base, std::min<size_t>(8, n - base));
+            if (x & 0x8080808080808080ull) return false;
+            for (uint64_t s = SeparatorBytes(x); s; s &= s - 1) {
+                const size_t k = base + size_t(std::countr_zero(s)) / 8;
+                if (k < n && !plain_step(k)) return false;
+            }
+        }
+        return true;
+    }
+    for (size_t i = 2; i < n; i++) {
+        if ((unsigned char)w[i] >= 0x80) return false;
+        if (IsSeparator(w[i]) && !plain_step(i)) return false;
     }
     return true;
 }
@@ -607,8 +632,11 @@ std::string ExactLinuxPath(std::string_view windows_path)
         std::string out = DriveFolder(windows_path[0]);
         // A drive at the root ("/") takes the steps without doubling the separator.
         const size_t i = !out.empty() && out.back() == '/' ? 3 : 2, inici = out.size();
-        out.append(windows_path.data() + i, windows_path.size() - i);
-        std::replace(out.begin() + std::ptrdiff_t(inici), out.end(), '\\', '/');
+        // Copied with the separators turned in one pass without branches, which the compiler widens.
+        out.resize(inici + windows_path.size() - i);
+        const char *de = windows_path.data() + i;
+        char *a = out.data() + inici;
+        for (size_t k = 0, n = windows_path.size() - i; k < n; k++) a[k] = de[k] == '\\' ? '/' : de[k];
         return out;
     }
     return ExactPath(StepsOf(windows_path));

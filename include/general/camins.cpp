@@ -108,10 +108,13 @@ bool UneixCamins(const char *folder, const char *rest, char *out, size_t size)
     return true;
 }
 
-bool EscriuResultat(char *dest, size_t size, const std::string &r)
+// A text written in place of one it was taken from is moved, not copied; a path given as it is makes no
+// string on the way.
+bool EscriuResultat(char *dest, size_t size, std::string_view r)
 {
     if (r.size() + 1 > size) return false;
-    memcpy(dest, r.c_str(), r.size() + 1);
+    memmove(dest, r.data(), r.size());
+    dest[r.size()] = 0;
     return true;
 }
 
@@ -131,10 +134,8 @@ bool MateixaArrel(const char *a, const char *b)
     CopiaCadenaAcotada(cb, b, kPathCamins);
     MajusculesOEM(GanxoInternAOEM(ca));
     MajusculesOEM(GanxoInternAOEM(cb));
-    for (char *p = ca; *p; p++)
-        if (*p == '/') *p = '\\';
-    for (char *p = cb; *p; p++)
-        if (*p == '/') *p = '\\';
+    SeparadorsABarraInversa(ca);
+    SeparadorsABarraInversa(cb);
     return strcmp(ca, cb) == 0;
 }
 
@@ -255,8 +256,11 @@ bool TeExtensioDeLlista(const char *path, std::initializer_list<const char *> ex
     const size_t punt = PuntExtensio(path);
     if (punt == kNo) return false;
     const std::string_view propia(path + punt + 1);
+    // Lists run to a score of kinds: one whose first letter differs is passed without being measured.
+    const unsigned char primera = PlegaASCII((unsigned char)path[punt + 1]);
     for (const char *e : extensions)
-        if (e && IgualsSenseMajuscules(propia, std::string_view(e))) return true;
+        if (e && PlegaASCII((unsigned char)e[0]) == primera && IgualsSenseMajuscules(propia, std::string_view(e)))
+            return true;
     return false;
 }
 
@@ -520,8 +524,8 @@ char *AfegeixSeparadorFinal(char *path)
 char *SeparadorsABarraInversa(char *text)
 {
     if (!text) return nullptr;
-    for (char *p = text; *p; p++)
-        if (*p == '/') *p = '\\';
+    // Most paths hold none: the search for one runs at the library's speed, and only they are written.
+    for (char *p = strchr(text, '/'); p; p = strchr(p + 1, '/')) *p = '\\';
     return text;
 }
 

@@ -322,6 +322,8 @@ int LlegeixTitolHTML(const char *nom_fitxer, char *sortida, const char *per_defe
 char *HtmlATextPla(char *text, int flags)
 {
     if (!text) return text;
+    // Without attributes to flatten, only tags change a text: one with no '<' is left as it is unread.
+    if (!(flags & 1) && !strchr(text, '<')) return text;
     bool xml = false;
     if (strncmp(text, "<?xml version=", 14) == 0) {
         char *fi = strchr(text, '>');

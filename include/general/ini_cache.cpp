@@ -351,9 +351,19 @@ void AlliberaEntrada(FITXER_INI *f)
     memset(f, 0, sizeof *f);
 }
 
+// Up to this many names, a search without an insertion place walks them instead of halving.
+constexpr uint32_t kCercaLineal = 8;
+
 // Binary search of a key by name; *pos gets the insertion place (after equal names).
 int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t *pos)
 {
+    // Most sections hold a few keys: the names are walked in order, and only one of the same length can be
+    // equal (the first such is the first of the equal names).
+    if (!pos && s->n_claus <= kCercaLineal) {
+        for (uint32_t k = 0; k < s->n_claus; k++)
+            if (s->claus[k].llarg_nom == llarg && ComparaNoms(nom, llarg, s->claus[k].nom, llarg) == 0) return (int32_t)k;
+        return -1;
+    }
     uint32_t lo = 0, hi = s->n_claus;
     int32_t trobat = -1;
     while (lo < hi) {
@@ -422,6 +432,16 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
     uint32_t lo = 0, hi = ordenades;
     int32_t trobat = -1;
+    // A file of a few sections is walked from the end: the first of the same name met is the last of the
+    // equal names, as the search gives it, and a name of another length is passed without comparing.
+    if (!pos && ordenades <= kCercaLineal) {
+        for (uint32_t k = ordenades; k-- > 0;)
+            if (f->seccions[k].llarg_nom == llarg && ComparaNoms(nom, llarg, f->seccions[k].nom, llarg) == 0) {
+                trobat = (int32_t)k;
+                break;
+            }
+        lo = hi;
+    }
     while (lo < hi) {
         uint32_t m = (lo + hi) / 2;
         int c = ComparaNoms(nom, llarg, f->seccions[m].nom, f->seccions[m].llarg_nom);
@@ -604,10 +624,11 @@ std::string SenseSalts(std::string t)
 // The key's form of a path: folded as the case hook folds names.
 std::string Plegada(const std::string &clau)
 {
-    std::vector<char> b(clau.begin(), clau.end());
-    b.push_back(0);
+    // Folded in one copy of its own; the text ends where the fold leaves its first NUL.
+    std::string b = clau;
     if (GanxoMajuscules) GanxoMajuscules(b.data());
-    return b.data();
+    b.resize(strlen(b.c_str()));
+    return b;
 }
 
 // The absolute name of a file as the system is asked for it (through the path hook); *sistema false when
@@ -937,12 +958,18 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
                               DWORD mida, const char *fitxer, DWORD *mida_necessaria)
 {
     if (mida_necessaria) *mida_necessaria = 0;
-    Vista s, k, d;
+    Vista s, k;
     PreparaVista(seccio, false, s);
     PreparaVista(clau, false, k);
-    PreparaVista(per_defecte ? per_defecte : "", true, d);
+    // The default is prepared only when it is given back: most reads find their key.
+    auto per_defecte_copiat = [&](bool amb_mida) {
+        Vista d;
+        PreparaVista(per_defecte ? per_defecte : "", true, d);
+        if (amb_mida && mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
+        return CopiaValor(buffer, mida, d.p, d.n);
+    };
     int32_t i = TrobaEntrada(fitxer, 0);
-    if (i < 0) return CopiaValor(buffer, mida, d.p, d.n);
+    if (i < 0) return per_defecte_copiat(false);
     FITXER_INI *f = &g_fitxers[i];
     if (!s.present) {
         std::vector<std::string> noms = NomsSeccions(f);
@@ -954,10 +981,7 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         return CopiaLlista(buffer, mida, noms);
     }
     int32_t si = CercaSeccio(f, s.p, s.n, nullptr);
-    if (si < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
-        return CopiaValor(buffer, mida, d.p, d.n);
-    }
+    if (si < 0) return per_defecte_copiat(true);
     SECCIO_INI *sec = &f->seccions[si];
     if (!k.present) {
         std::vector<std::string> noms;
@@ -970,10 +994,7 @@ DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *
         return CopiaLlista(buffer, mida, noms);
     }
     int32_t ci = CercaClau(sec, k.p, k.n, nullptr);
-    if (ci < 0) {
-        if (mida_necessaria) *mida_necessaria = (DWORD)d.n + 1;
-        return CopiaValor(buffer, mida, d.p, d.n);
-    }
+    if (ci < 0) return per_defecte_copiat(true);
     if (mida_necessaria) *mida_necessaria = sec->claus[ci].llarg_valor + 1;
     return CopiaValor(buffer, mida, sec->claus[ci].valor, sec->claus[ci].llarg_valor);
 }

@@ -283,10 +283,10 @@ void PreparaVista(const char *s, bool valor, Vista &a)
 
 std::string AIntern(std::string s)
 {
-    std::vector<char> b(s.begin(), s.end());
-    b.push_back(0);
-    if (GanxoTextDeFitxer) GanxoTextDeFitxer(b.data());
-    return b.data();
+    // Converted in place in the text given; it ends where the conversion leaves its first NUL.
+    if (GanxoTextDeFitxer && GanxoTextDeFitxer != RetornaArgument) GanxoTextDeFitxer(s.data());
+    s.resize(strlen(s.c_str()));
+    return s;
 }
 
 // Copies a value into the caller's buffer, cut to mida - 1.

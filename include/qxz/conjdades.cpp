@@ -583,9 +583,7 @@ void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula)
 char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
 {
     if (!nom) return nullptr;
-    if (DonaLongitudPrefixURL(nom, false) == 0)
-        for (char *p = nom; *p; p++)
-            if (*p == '/') *p = '\\';
+    if (DonaLongitudPrefixURL(nom, false) == 0) SeparadorsABarraInversa(nom);
     if (!taula || taula->n == 0) return nullptr;
     uint32_t a = 0, b = taula->n;
     while (a < b) {
@@ -593,8 +591,7 @@ char *DonaFitxerSubstitut(char *nom, const TAULA_REUBICACIO *taula)
         // Names in the package may use either separator.
         char clau[kCami];
         CopiaCadenaAcotada(clau, taula->noms_paquet[m], sizeof clau);
-        for (char *p = clau; *p; p++)
-            if (*p == '/') *p = '\\';
+        SeparadorsABarraInversa(clau);
         int c = ComparaConjdades(nom, clau);
         if (c == 0) return taula->noms_disc[m];
         if (c < 0) b = m;
@@ -691,8 +688,7 @@ int ResolReferenciaFitxer(char *referencia, const char *fitxer_referent, const T
     if (DonaLongitudPrefixURL(referencia, true) > 0) return 1;
     std::string ext = Extensio(referencia);
     TreuSufixReferencia(referencia, ext.c_str());
-    for (char *p = referencia; *p; p++)
-        if (*p == '/') *p = '\\';
+    SeparadorsABarraInversa(referencia);
     if (!fitxer_referent) return 0;
     if (ext.empty()) return 1;
     if (NormalitzaReferenciaFitxer(referencia, fitxer_referent) != 0) return 1;

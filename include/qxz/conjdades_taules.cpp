@@ -371,9 +371,7 @@ int AfegeixFitxersREL(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer, 
     int32_t r = AfegeixFitxerLlista(llista, fitxer, pare, tipus);
     if (r < 0) return 1;
 
-    int tipus_rel = REL_NO_DE_CAPA;
-    EsRELDeCapa(rel, &tipus_rel);
-    if (tipus_rel == REL_DE_CAPA && !EsCapaFullPntDeTaula(rel) && !EsCapaDeGeoDatabaseSDE(rel) &&
+    if (EsRELDeCapaPerLesSevesDades(rel) && !EsCapaFullPntDeTaula(rel) && !EsCapaDeGeoDatabaseSDE(rel) &&
         !EsCapaDeGeoDatabaseODBC_SDO(rel) && !(llista->flags & LLISTA_CONJUNT_REL_SUPERFICIAL)) {
         char buffer[kCami];
         CopiaCadenaAcotada(buffer, rel, sizeof buffer);

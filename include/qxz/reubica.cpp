@@ -131,7 +131,11 @@ int ComparaPrefixCami(const char *cami, const char *carpeta, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
         char a = cami[i], b = carpeta[i];
-        if (!a && !b) return 0;
+        // Paths compared share most of their bytes: an equal byte settles without folding.
+        if (a == b) {
+            if (!a) return 0;
+            continue;
+        }
         if (EsSeparadorCami(a) && EsSeparadorCami(b)) continue;
         int da = std::tolower(static_cast<unsigned char>(a)), db = std::tolower(static_cast<unsigned char>(b));
         if (da != db) return da - db;
@@ -319,9 +323,9 @@ void RestitueixSufixReferencia(char *reescrita, const char *trobada, const char 
 int EsCamiDinsCarpetaText(const char *cami, const char *carpeta)
 {
     if (!cami || !carpeta) return 0;
-    size_t n = std::strlen(carpeta);
-    if (n == 0 || std::strlen(cami) < n || ComparaPrefixCami(cami, carpeta, n) != 0) return 0;
-    return EsSeparadorCami(carpeta[n - 1]) || (std::strlen(cami) > n && EsSeparadorCami(cami[n]));
+    size_t n = std::strlen(carpeta), llarg = std::strlen(cami);
+    if (n == 0 || llarg < n || ComparaPrefixCami(cami, carpeta, n) != 0) return 0;
+    return EsSeparadorCami(carpeta[n - 1]) || (llarg > n && EsSeparadorCami(cami[n]));
 }
 
 namespace {

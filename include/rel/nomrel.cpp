@@ -244,6 +244,9 @@ struct CarpetaREL {
 
 struct EstatAmbitREL {
     std::unordered_map<std::string, CarpetaREL> carpetes;
+    // The folder asked for last, as it was written, and its record (entries of the map stay where they are).
+    std::string darrera;
+    CarpetaREL *carpeta_darrera = nullptr;
     std::map<const void *, std::shared_ptr<void>> memories;
 };
 
@@ -260,13 +263,21 @@ int RangSufixRaster(const std::string &nom)
 // The folder as the scope knows it, listed the first time it is asked for.
 CarpetaREL &CarpetaDeAmbit(const std::string &dir)
 {
+    // The files of one folder come one after another: that folder is not folded and hashed again.
+    if (g_ambit_rel->carpeta_darrera && dir == g_ambit_rel->darrera) return *g_ambit_rel->carpeta_darrera;
     std::string clau = dir;
     for (char &ch : clau) ch = char(tolower((unsigned char)ch));
     auto it = g_ambit_rel->carpetes.find(clau);
-    if (it != g_ambit_rel->carpetes.end()) return it->second;
-    CarpetaREL &c = g_ambit_rel->carpetes[clau];
-    c.rels = LlistaRELsCarpeta(dir, &c.tots, &c.complet);
-    return c;
+    CarpetaREL *c;
+    if (it != g_ambit_rel->carpetes.end()) {
+        c = &it->second;
+    } else {
+        c = &g_ambit_rel->carpetes[clau];
+        c->rels = LlistaRELsCarpeta(dir, &c->tots, &c->complet);
+    }
+    g_ambit_rel->darrera = dir;
+    g_ambit_rel->carpeta_darrera = c;
+    return *c;
 }
 
 // Whether the REL `cami` of folder `dir` is there, from the scope's listing; -1 when the listing cannot

@@ -40,6 +40,18 @@ int IndexNomNivell(const std::string &nom)
 
 std::string NomNivell(const char *rel) { return Valor(rel, kMetadades, "hierarchyLevelName", "##CapaFull##"); }
 
+// A hierarchy level that is a whole number in decimals and nothing after it, read as "%ld%c" reads it
+// (blanks and a sign before it; the conversion of strtol, which is that of the scan) without a scan per REL.
+bool NivellEnter(const std::string &text, long *n)
+{
+    const char *inici = text.c_str();
+    char *fi = nullptr;
+    const long v = strtol(inici, &fi, 10);
+    if (fi == inici || *fi) return false;
+    *n = v;
+    return true;
+}
+
 // The REL configuration: read once, lives until the end of the process.
 bool g_configuracio_llegida = false;
 int g_versio_a_crear = 4;
@@ -114,9 +126,8 @@ int DonaNivellJerarquic(const char *rel, int *index_scope, int *index_nom)
     if (!rel || !index_scope || !index_nom) return 1;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
     int scope;
-    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1) {
+    if (NivellEnter(nivell, &n)) {
         scope = DonaIndexMD_ScopeCode(int(n));
     } else {
         MostraMissatgeErrorId(456, "hierarchyLevel", kMetadades, rel);
@@ -149,8 +160,7 @@ int EsRELDeDocumentSerie(const char *rel)
     if (HiHaClauINI("DOCUMENT", "TitolSerie", rel)) return 1;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
-    if (sscanf(nivell.c_str(), "%ld%c", &n, &sobra) == 1 && DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_SERIES)
+    if (NivellEnter(nivell, &n) && DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_SERIES)
         return 1;
     return 0;
 }
@@ -174,8 +184,7 @@ int EsRELNomesDeTaula(const char *rel)
     if (!EsTextBlanc(Valor(rel, kTaulaPrincipal, "IdGrafic"))) return 0;
     std::string nivell = ValorRetallat(rel, kMetadades, "hierarchyLevel", "005");
     long n;
-    char sobra;
-    bool dataset = sscanf(nivell.c_str(), "%ld%c", &n, &sobra) != 1 || DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_DATASET;
+    bool dataset = !NivellEnter(nivell, &n) || DonaIndexMD_ScopeCode(int(n)) == MD_SCOPE_DATASET;
     std::string nom = NomNivell(rel);
     if (dataset && (nom == "##CapaFullPntDeTaula##" || nom == "##CapaFullDeGeoDatabase##")) return 0;
     const char *ext = DonaExtensioDeNomREL(rel, 0);
@@ -201,17 +210,57 @@ int EsRELDeTaulaDBF(const char *rel, const char *dbf)
     return EsMateixFitxer(cami.c_str(), dbf, 0, nullptr) == 1 ? 1 : 0;
 }
 
+namespace {
+
+// A layer sheet of a table of points or of a geodatabase, as its metadata name it.
+bool EsFullDeCapaPerNivell(const char *rel)
+{
+    int scope, nom;
+    return HiHaClauINI(kMetadades, "hierarchyLevelName", rel) &&
+           (NomNivell(rel) == "##CapaFullPntDeTaula##" || NomNivell(rel) == "##CapaFullDeGeoDatabase##") &&
+           DonaNivellJerarquic(rel, &scope, &nom) == 0 && scope == MD_SCOPE_DATASET &&
+           (nom == NIVELL_CAPA_FULL_PNT_DE_TAULA || nom == NIVELL_CAPA_FULL_DE_GEODATABASE);
+}
+
+// What the letter before a REL's extension tells of the layer it would document: the extension of the
+// layer's file beside it (points, arcs, nodes, polygons), a raster-like letter, or nothing.
+struct CapaPerNom {
+    const char *extensio = nullptr;
+    bool raster = false;
+};
+
+CapaPerNom CapaDelNom(const std::string &arrel)
+{
+    CapaPerNom c;
+    switch (char(toupper((unsigned char)arrel.back()))) {
+    case 'T': c.extensio = ".pnt"; break;
+    case 'A': c.extensio = ".arc"; break;
+    case 'N': c.extensio = ".nod"; break;
+    case 'P': c.extensio = ".pol"; break;
+    default: c.raster = strchr("IJG2CSWFB", toupper((unsigned char)arrel.back())) != nullptr; break;
+    }
+    return c;
+}
+
+// REL_DE_CAPA or REL_NO_DE_CAPA for a REL of none of the other kinds, by its name.
+int TipusPelNom(const char *rel, const std::string &arrel, const CapaPerNom &c)
+{
+    if (c.extensio) {
+        std::string cap = arrel.substr(0, arrel.size() - 1);
+        return !cap.empty() && Existeix((cap + c.extensio).c_str()) ? REL_DE_CAPA : REL_NO_DE_CAPA;
+    }
+    return c.raster && SeccioTeClaus(rel, "ATTRIBUTE_DATA") ? REL_DE_CAPA : REL_NO_DE_CAPA;
+}
+
+} // namespace
+
 int EsRELDeCapa(const char *rel, int *tipus)
 {
     int t = REL_NO_DE_CAPA;
-    int scope, nom;
     std::string arrel = rel ? SenseExtensio(rel) : std::string();
     if (!Existeix(rel) || arrel.empty()) {
         t = REL_NO_EXISTEIX;
-    } else if (HiHaClauINI(kMetadades, "hierarchyLevelName", rel) &&
-               (NomNivell(rel) == "##CapaFullPntDeTaula##" || NomNivell(rel) == "##CapaFullDeGeoDatabase##") &&
-               DonaNivellJerarquic(rel, &scope, &nom) == 0 && scope == MD_SCOPE_DATASET &&
-               (nom == NIVELL_CAPA_FULL_PNT_DE_TAULA || nom == NIVELL_CAPA_FULL_DE_GEODATABASE)) {
+    } else if (EsFullDeCapaPerNivell(rel)) {
         t = REL_DE_CAPA;
     } else if (_stricmp(Extensio(rel).c_str(), "rel") != 0) {
         t = REL_NO_DE_CAPA;
@@ -222,24 +271,24 @@ int EsRELDeCapa(const char *rel, int *tipus)
     } else if (TeFitxerRELPropi(rel)) {
         t = REL_AMB_FITXER_PROPI;
     } else {
-        char lletra = char(toupper((unsigned char)arrel.back()));
-        std::string cap = arrel.substr(0, arrel.size() - 1);
-        const char *ext = nullptr;
-        switch (lletra) {
-        case 'T': ext = ".pnt"; break;
-        case 'A': ext = ".arc"; break;
-        case 'N': ext = ".nod"; break;
-        case 'P': ext = ".pol"; break;
-        default: break;
-        }
-        if (ext) {
-            t = !cap.empty() && Existeix((cap + ext).c_str()) ? REL_DE_CAPA : REL_NO_DE_CAPA;
-        } else if (strchr("IJG2CSWFB", lletra)) {
-            t = SeccioTeClaus(rel, "ATTRIBUTE_DATA") ? REL_DE_CAPA : REL_NO_DE_CAPA;
-        }
+        t = TipusPelNom(rel, arrel, CapaDelNom(arrel));
     }
     if (tipus) *tipus = t;
     return t == REL_AMB_FITXER_PROPI || t == REL_DE_CAPA ? 1 : 0;
+}
+
+int EsRELDeCapaPerLesSevesDades(const char *rel)
+{
+    std::string arrel = rel ? SenseExtensio(rel) : std::string();
+    if (!Existeix(rel) || arrel.empty()) return 0;
+    if (EsFullDeCapaPerNivell(rel)) return 1;
+    if (_stricmp(Extensio(rel).c_str(), "rel") != 0) return 0;
+    // A name that tells of no layer leaves the REL out of this kind whatever the other kinds say: they
+    // are not asked (a table's REL among many spares its tests).
+    const CapaPerNom c = CapaDelNom(arrel);
+    if (!c.extensio && !c.raster) return 0;
+    if (EsRELDeDocumentSerie(rel) || EsRELNomesDeTaula(rel) || TeFitxerRELPropi(rel)) return 0;
+    return TipusPelNom(rel, arrel, c) == REL_DE_CAPA ? 1 : 0;
 }
 
 void LlegeixFitxerPareDeREL(const char *rel, int *documenta_capa, int *te_pare, int *tipus, char *nom_pare,

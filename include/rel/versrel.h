@@ -33,6 +33,8 @@ int EscriuVersioASeccio(const char *fitxer, const char *seccio, const char *pref
 int ComparaVersions(const VERSIO_SECCIO *a, const VERSIO_SECCIO *b);
 
 int EsRELDeCapa(const char *rel, int *tipus);
+// 1 when EsRELDeCapa would give the kind REL_DE_CAPA: a REL that documents a layer by its own data.
+int EsRELDeCapaPerLesSevesDades(const char *rel);
 int TeFitxerRELPropi(const char *rel);
 int EsRELDeDocumentSerie(const char *rel);
 int EsRELDeMultiserie(const char *rel);

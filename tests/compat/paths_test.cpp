@@ -59,6 +59,22 @@ TEST(Paths, ExactFormTakesEveryStepAsWritten)
         {"C:\\", p + "/drive_c"},
         {"C:\\Cam\xed\\\xa9.txt", p + "/drive_c/Cam\xc3\xad/\xc2\xa9.txt"},
         {"rel\\x", "rel/x"},
+        // Long paths: a step to drop or a code page name far from the start, past any run of bytes.
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..\\nom-del-fitxer.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\.\\nom-del-fitxer.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra/nom-del-fitxer.dbf\\", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\nom-del-fitxer-\xe0.dbf", p + "/drive_c/carpeta-llarga/subcarpeta/altra/nom-del-fitxer-\xc3\xa0.dbf"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..", p + "/drive_c/carpeta-llarga/subcarpeta"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\.x", p + "/drive_c/carpeta-llarga/subcarpeta/altra/.x"},
+        {"C:\\carpeta-llarga\\subcarpeta\\altra\\..x", p + "/drive_c/carpeta-llarga/subcarpeta/altra/..x"},
+        // Steps and names across the eighth and sixteenth bytes.
+        {"C:\\abcd\\..\\x", p + "/drive_c/x"},
+        {"C:\\abcd\\\\x", p + "/drive_c/abcd/x"},
+        {"C:\\abcdefghijkl\\.\\x", p + "/drive_c/abcdefghijkl/x"},
+        {"C:\\abcdefghijkl\\..", p + "/drive_c"},
+        {"C:\\abcde\xe9", p + "/drive_c/abcde\xc3\xa9"},
+        {"C:\\abcdefghijklm\xe9", p + "/drive_c/abcdefghijklm\xc3\xa9"},
+        {"C:\\abcd]\\x\\", p + "/drive_c/abcd]/x"},
     };
     for (const Case &c : cases) EXPECT_EQ(compat::ExactLinuxPath(c.windows), c.linux_path) << c.windows;
 }

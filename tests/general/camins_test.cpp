@@ -224,7 +224,9 @@ TEST(ExtensionsCami, TestingThem)
     } llista[] = {{"C:\\d\\A.TIF", "tiff", "tif", true}, {"a.tiff", "tif", "geotiff", false},
                   {"d.img\\a", "img", nullptr, false},     {"d.img/a.Geotiff", "pnt", "geotiff", true},
                   {"a.rel", nullptr, "rel", true},         {"a.rel", nullptr, nullptr, false},
-                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false}};
+                  {"a.", "", "rel", true},                 {nullptr, "rel", nullptr, false},
+                  {"a.Dbf", "dsn", "DBF", true},           {"a.dva", "dvp", "dv", false},
+                  {"a.d", "dbf", "D", true},               {"a.", "rel", nullptr, false}};
     for (const CasLlista &c : llista)
         EXPECT_EQ(TeExtensioDeLlista(c.cami, {c.primera, c.segona}), c.te) << (c.cami ? c.cami : "(null)");
 
@@ -364,6 +366,15 @@ TEST(SeparadorsCami, AddAndRemove)
     }
     char t[32] = "a/b\\c";
     EXPECT_STREQ(SeparadorsABarraInversa(t), "a\\b\\c");
+    const CasText inverses[] = {{"//a//b/", "\\\\a\\\\b\\"}, {"/", "\\"}, {"", ""}, {"a.b", "a.b"}, {"c:\\x/y", "c:\\x\\y"}};
+    for (const auto &c : inverses) {
+        char p[32];
+        strcpy(p, c.entrada);
+        EXPECT_STREQ(SeparadorsABarraInversa(p), c.esperat) << c.entrada;
+    }
+    // A text with no separator to turn is only read: it may stand in memory that cannot be written.
+    static const char kNomesLectura[] = "c:\\dades\\mapa.qxm";
+    EXPECT_STREQ(SeparadorsABarraInversa(const_cast<char *>(kNomesLectura)), "c:\\dades\\mapa.qxm");
     EXPECT_STREQ(SeparadorsABarra(t), "a/b/c");
     EXPECT_EQ(SeparadorsABarra(nullptr), nullptr);
 
@@ -495,6 +506,14 @@ TEST_F(AmbDirectoriActual, DonaCamiAbsolut)
     EXPECT_EQ(std::string(DonaCamiAbsolut(out, propia.c_str())), carpeta_windows_);
     EXPECT_EQ(std::string(DonaCamiAbsolut(out, (propia + "f.txt").c_str())), carpeta_windows_ + "\\f.txt");
     EXPECT_EQ(DonaCamiAbsolut(nullptr, "x"), nullptr);
+    // In place: the path and the result in one buffer; a path one byte too long for it is refused.
+    for (const char *cami : {"D:\\a\\b", "\\\\srv\\s\\f.txt"}) {
+        std::strcpy(out, cami);
+        EXPECT_STREQ(DonaCamiAbsolut(out, out), cami);
+    }
+    const std::string llarg = "D:\\" + std::string(sizeof out - 3, 'x');
+    EXPECT_EQ(DonaCamiAbsolut(out, llarg.c_str()), nullptr);
+    EXPECT_STREQ(DonaCamiAbsolut(out, llarg.substr(0, sizeof out - 1).c_str()), llarg.substr(0, sizeof out - 1).c_str());
 
     EXPECT_EQ(DonaDirectoriActualUnitat(out, '1'), nullptr);
     EXPECT_STREQ(DonaDirectoriActualUnitat(out, 0), carpeta_windows_.c_str());

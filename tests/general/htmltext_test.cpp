@@ -106,6 +106,12 @@ TEST(HtmlText, HtmlToPlainText)
     EXPECT_EQ(Pla("<?xml version=\"1.0\"?>\r\n<a>x<br>y</a>", 0), "xy");
     // A paragraph mark at the very start has no room for a blank line in place: one line end.
     EXPECT_EQ(Pla("<p>a", 0), "\r\na");
+    // A text with no tag comes back as it was, line ends, entities and a text without ">" alike; a text
+    // with no tag as attribute text loses its line ends.
+    for (int flags : {0, 2, 4, 6})
+        for (const char *t : {"", "c:\\dades\\llegenda.htm", "a\r\nb &amp; c>d", "?xml version=\"1.0\"?>"})
+            EXPECT_EQ(Pla(t, flags), t) << flags << " " << t;
+    EXPECT_EQ(Pla("a\r\nb", 1), "ab");
 }
 
 TEST(HtmlText, HtmlToAttributeText)

@@ -247,6 +247,48 @@ TEST_F(Perfil, KeysAskedTogetherAreFoundAsOneByOne)
     EXPECT_EQ(Valor(f, "Capa", "Buida"), "") << "a key with an empty value is there";
 }
 
+// Files of a few sections and sections of a few keys, and of many (six names and two more make eight): a
+// name is found whatever its case, a name of the same length that differs is not, and of two sections of
+// one name the later one is read.
+TEST_F(Perfil, NamesAreFoundAmongFewAndManySectionsAndKeys)
+{
+    for (int n : {1, 3, 6, 7, 30}) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (int s = 1; s <= n; s++) {
+            text += "[Sec" + std::to_string(s) + "]\n";
+            for (int k = 1; k <= n; k++) text += "Clau" + std::to_string(k) + "=" + std::to_string(s) + "." + std::to_string(k) + "\n";
+            text += "Ab=ab\naC=ac\n";
+        }
+        text += "[ASSOCIAT]\nf=x\n[ASSOCIAT]\nf=y\n";
+        std::string f = Fitxer("n" + std::to_string(n) + ".ini", text);
+        struct Cas {
+            std::string seccio, clau, esperat;
+        } casos[] = {
+            {"Sec1", "Clau1", "1.1"},
+            {"SEC1", "clau1", "1.1"},
+            {"sec" + std::to_string(n), "CLAU" + std::to_string(n), std::to_string(n) + "." + std::to_string(n)},
+            {"Sec" + std::to_string((n + 1) / 2), "Clau" + std::to_string((n + 1) / 2), std::to_string((n + 1) / 2) + "." + std::to_string((n + 1) / 2)},
+            {"Sec1", "ab", "ab"},
+            {"Sec1", "AC", "ac"},
+            {"Sec1", "Ad", "<def>"},
+            {"Sec1", "Clau0", "<def>"},
+            {"Sec0", "Clau1", "<def>"},
+            {"Sec" + std::to_string(n + 1), "Clau1", "<def>"},
+            {"associat", "f", "y"},
+            {"ASSOCIAX", "f", "<def>"},
+        };
+        for (const Cas &c : casos) {
+            EXPECT_EQ(Valor(f, c.seccio.c_str(), c.clau.c_str()), c.esperat) << c.seccio << " " << c.clau;
+            const char *clau = c.clau.c_str();
+            uint8_t present = 7;
+            ClausPresentsINI(c.seccio.c_str(), &clau, 1, &present, f.c_str());
+            EXPECT_EQ(present, c.esperat != "<def>" ? 1 : 0) << c.seccio << " " << c.clau;
+        }
+        Buida(f);
+    }
+}
+
 TEST_F(Perfil, UnchangedValuesAreNotWritten)
 {
     std::string f = Fitxer("u.ini", "[S]\nk=v\n");

@@ -82,6 +82,30 @@ TEST(PathVariables, PrefixesAndVariablesAreFoundWhateverTheSeparatorAndCase)
     EXPECT_EQ(EsCamiDinsCarpetaText("C:\\Ab.img", "c:\\a"), 0);
 }
 
+// Path prefixes compare as the C library compares text without regard to case, a separator of either kind
+// matching the other.
+TEST(PathVariables, PrefixComparisonOrdersAsTheCLibraryDoes)
+{
+    struct Cas {
+        const char *a, *b;
+        size_t n;
+    };
+    const Cas casos[] = {
+        {"c:\\dades\\mapes\\m1.qxm", "C:\\DADES\\MAPES", 14}, {"c:\\dades\\mapes", "c:\\dades\\mapez", 14},
+        {"c:\\dades\\mapez", "c:\\dades\\mapes", 14},        {"abc", "abc", 8},
+        {"ab", "abc", 3},                                   {"abc", "ab", 3},
+        {"ABd", "abC", 3},                                  {"x", "", 1},
+        {"", "", 1},                                        {"Dades_1", "dades[1", 7},
+    };
+    for (const Cas &c : casos) {
+        const int esperat = strncasecmp(c.a, c.b, c.n), obtingut = ComparaPrefixCami(c.a, c.b, c.n);
+        EXPECT_EQ(obtingut < 0, esperat < 0) << c.a << " " << c.b;
+        EXPECT_EQ(obtingut == 0, esperat == 0) << c.a << " " << c.b;
+    }
+    const Cas separadors[] = {{"c:/dades/x", "C:\\DADES\\x", 11}, {"a\\b", "A/B", 3}, {"a/b/", "a\\b\\", 4}};
+    for (const Cas &c : separadors) EXPECT_EQ(ComparaPrefixCami(c.a, c.b, c.n), 0) << c.a << " " << c.b;
+}
+
 TEST(PathVariables, TheCommonFolderOfADatasetLeavesSharedFoldersAside)
 {
     struct Cas {

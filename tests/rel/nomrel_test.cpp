@@ -230,6 +230,34 @@ TEST_F(NomsREL, ScopeTellsWhetherARelIsThereAsTheSystemDoes)
     }
 }
 
+// Folders asked for in turn within a scope, one of them also written in other case: each question is
+// answered for its own folder, as the system answers it.
+TEST_F(NomsREL, ScopeAnswersForFoldersAskedInTurn)
+{
+    relfix::Carpeta a("torn_a"), b("torn_b");
+    a.Fitxer("xI.rel", "x");
+    b.Fitxer("yI.rel", "x");
+    auto EnMajuscules = [](std::string cami) {
+        const size_t fi = cami.find_last_of('\\'), inici = cami.find_last_of('\\', fi - 1) + 1;
+        for (size_t i = inici; i < fi; i++) cami[i] = char(toupper((unsigned char)cami[i]));
+        return cami;
+    };
+    struct Fila {
+        std::string cami;
+        int esperat;
+    };
+    const Fila files[] = {
+        {a.Cami("xI.rel"), 1}, {b.Cami("xI.rel"), 0}, {a.Cami("yI.rel"), 0}, {b.Cami("yI.rel"), 1},
+        {EnMajuscules(b.Cami("yI.rel")), 1}, {EnMajuscules(b.Cami("xI.rel")), 0}, {a.Cami("xI.rel"), 1},
+    };
+    AmbitCercaREL ambit;
+    for (int volta = 0; volta < 2; volta++)
+        for (const Fila &r : files) {
+            EXPECT_EQ(AmbitCercaREL::ExisteixREL(r.cami.c_str()), r.esperat) << r.cami;
+            EXPECT_EQ(AccesFitxer(r.cami.c_str(), 0) == 0, r.esperat == 1) << r.cami;
+        }
+}
+
 TEST_F(NomsREL, ExpectedRelOfOtherRastersGivesANewName)
 {
     relfix::Carpeta c("nou");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstring>
 #include <string>
@@ -122,15 +123,39 @@ TEST_F(Versions, HierarchyLevels)
     EXPECT_EQ(DonaNivellJerarquic(c.Cami("x.rel").c_str(), &s, nullptr), 1);
 }
 
+// A hierarchy level is a whole number in decimals with nothing after it, as the C library's scan of
+// "%ld%c" takes it (the peer here); 6 is the series level.
+TEST_F(Versions, HierarchyLevelNumbersReadAsTheCLibraryScansThem)
+{
+    relfix::Carpeta c("nivell_enter");
+    const char *textos[] = {"006", "6", " 6", "+6", "-6", "6x", "0x6", "6.0", "06 6", "-", "+", "x6",
+                            "99999999999999999999", "000000000000000000000006"};
+    int i = 0;
+    for (const char *t : textos) {
+        std::string rel = c.Fitxer("e" + std::to_string(i++) + "I.rel", std::string("[METADADES]\nhierarchyLevel=") + t + "\n");
+        long n = 0;
+        char sobra;
+        const bool serie = std::sscanf(t, "%ld%c", &n, &sobra) == 1 && n == 6;
+        EXPECT_EQ(EsRELDeDocumentSerie(rel.c_str()), serie ? 1 : 0) << t;
+    }
+    EXPECT_EQ(Caixes(), 0u);
+}
+
 TEST_F(Versions, KindsOfRel)
 {
     relfix::Carpeta c("kinds");
     c.Fitxer("roads.arc", "x");
     c.Fitxer("taula.dbf", "x");
+    c.Fitxer("serie.pnt", "x");
     struct Cas {
         const char *nom, *text;
         int capa, tipus;
     } casos[] = {
+        {"serieT.rel", "[DOCUMENT]\nTitolSerie=\n", 0, REL_DOCUMENT_SERIE}, // a layer beside it: still a series
+        {"capa1.rel", "[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nNomFitxer=taula.dbf\n", 0, REL_NOMES_TAULA},
+        {"capa2.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
+        {"capaP.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
+        {"rastreg.rel", "[ATTRIBUTE_DATA]\nx=1\n", 1, REL_DE_CAPA},
         {"roadsA.rel", "[VERSIO]\nVers=4\n", 1, REL_DE_CAPA},
         {"goneA.rel", "[VERSIO]\nVers=4\n", 0, REL_NO_DE_CAPA},
         {"pntX.rel", "[METADADES]\nhierarchyLevelName=##CapaFullPntDeTaula##\n", 1, REL_DE_CAPA},
@@ -147,10 +172,13 @@ TEST_F(Versions, KindsOfRel)
         int t = -1;
         EXPECT_EQ(EsRELDeCapa(rel.c_str(), &t), k.capa) << k.nom;
         EXPECT_EQ(t, k.tipus) << k.nom;
+        EXPECT_EQ(EsRELDeCapaPerLesSevesDades(rel.c_str()), k.tipus == REL_DE_CAPA ? 1 : 0) << k.nom;
     }
     int t = -1;
     EXPECT_EQ(EsRELDeCapa(c.Cami("capA.rel").c_str(), &t), 0);
     EXPECT_EQ(t, REL_NO_EXISTEIX);
+    EXPECT_EQ(EsRELDeCapaPerLesSevesDades(c.Cami("capA.rel").c_str()), 0);
+    EXPECT_EQ(EsRELDeCapaPerLesSevesDades(nullptr), 0);
     EXPECT_EQ(Caixes(), 0u);
 }
 
