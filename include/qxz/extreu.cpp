@@ -331,19 +331,18 @@ int ReubicaReferenciaMarcadaDesDePaquet(char *sortida, const char *referencia, c
     return canviat;
 }
 
-// Whether a file holds a byte that may begin a packing mark: a file without one is not read as references
-// at all (a member that only looks like a table is then not reported as a broken one).
-bool PotTenirMarques(const char *cami)
+// Whether a file's text holds a byte that may begin a packing mark: a file without one is not read as
+// references at all (a member that only looks like a table is then not reported as a broken one).
+bool PotTenirMarques(const std::string &text)
 {
-    FILE *f = ObreFitxerQXZ(cami, "rb");
-    if (!f) return false;
-    char bloc[65536];
-    bool trobat = false;
-    size_t n;
-    while (!trobat && (n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
-        trobat = std::memchr(bloc, '*', n) || std::memchr(bloc, '?', n);
-    std::fclose(f);
-    return trobat;
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+// Whether the rule met a marked reference: a file with none is left byte for byte as it came (the rewriter
+// would still give an HTML page its own line ends and quotes).
+bool HiHaReferenciesMarcades(const void *arg)
+{
+    return static_cast<const ReubicacioZip *>(arg)->canvis > 0;
 }
 
 // The references inside the files extracted from a zip package, which places every member as it is named:
@@ -362,19 +361,11 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
             !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
             !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
             continue;
-        if (!PotTenirMarques(e.cami_disc)) continue;
-        // A file with no marked reference is left byte for byte as it came (the rewriter would still give
-        // an HTML page its own line ends and quotes): a first reading only counts the marks.
-        // The count is taken in memory: a copy written to the temporary folder only to be removed cost
-        // every such member a file made, dated and deleted.
-        ReubicacioZip comptador{&taula, 0};
-        std::string reescrit;
-        int r = ReubicaReferenciesAMemoria(&reescrit, e.cami_disc, &comptador, d->seccions,
-                                           ReubicaReferenciaMarcadaDesDePaquet);
-        if (r != 0 || comptador.canvis == 0) continue;
+        // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
+        // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
-        ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &reubicacio, d->seccions, dada, tria,
-                                 ReubicaReferenciaMarcadaDesDePaquet);
+        ReubicaReferenciesFitxerSiCal(e.cami_disc, &reubicacio, d->seccions, dada, tria,
+                                      ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades);
     }
     AlliberaTaulaReubicacio(&taula);
     std::free(taula.noms_paquet);

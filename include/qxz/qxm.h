@@ -22,6 +22,13 @@ typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, cons
 int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *base, const void *arg,
                              SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
                              FUNCIO_REUBICACIO_QXZ regla);
+// The same rewrite of a file in place, read once: `cal_llegir` (or null) looks at its text first (false: the
+// file is not taken apart as references), and `cal_escriure` (or null) tells after the rule has seen every
+// reference whether the rewritten text is to be written. -1 nothing written (also when the file does not
+// open), 0 written, 1 failure (reported). The file keeps its date, attributes and mode.
+int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg));
 // The same rewrite into a new working file of the temporary folder, made only when some reference changes:
 // -1 nothing to rewrite (no file made), 0 *copia names the new file (the caller's to free and remove),
 // 1 failure (reported).
