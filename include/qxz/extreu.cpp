@@ -258,6 +258,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
                                    FUNCIO_TRIA_DIRECTORI_QXZ tria, PROGRES_DESCOMPRESSIO *progres,
                                    FUNCIO_PROGRES_QXZ funcio_progres)
 {
+    AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
     for (uint32_t a = 0; a < d->n_entrades; a++) {
         const ENTRADA_QXZ &arrel = d->entrades[a];
         // A root that was not written has nothing of its own to relocate.
@@ -354,6 +355,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
 {
     TAULA_REUBICACIO taula;
     if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
+    AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
