@@ -359,10 +359,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
-        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
-            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
-            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
-            continue;
+        if (!EsFitxerAmbReferencies(e.cami_disc)) continue;
         // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
         // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
@@ -551,8 +548,9 @@ FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, c
     return nullptr;
 }
 
-int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
+int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, FILETIME *posada, bool *amb_posada)
 {
+    if (amb_posada) *amb_posada = false;
     FILETIME data;
     bool amb_data = e->data != 0;
     bool data_valida = !amb_data || DataEntrada(e, &data);
@@ -564,6 +562,10 @@ int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
         return 1;
     }
     if (atributs_fallits || !data_valida) ErrorExtreu(MSG_ERROR_ATRIBUTS);
+    else if (amb_data && posada && amb_posada) {
+        *posada = data;
+        *amb_posada = true;
+    }
     return 0;
 }
 
@@ -796,6 +798,8 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // Many members may be profile files: the cache forgets the target's files once, not member by member.
     OblidaINIsDestiQXZ(desti, carpeta);
 
+    // The small files of references written below are kept for the rewrite of their references.
+    AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 2);
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
     GuardaMembres guarda(d);
@@ -842,7 +846,12 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // (A map made below names the members where they are and needs nothing.)
     if (funcio_progres)
         ProgresExtreu(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
-    if (ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori) != 0) {
+    const int reubicat = ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori);
+    // A text the rewrite did not take goes now, not with a scope the caller may hold open for longer.
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (d->entrades[i].fitxer_de_treball == 1 && EsFitxerAmbReferencies(d->entrades[i].cami_disc))
+            AmbitTextsFitxers::Oblida(d->entrades[i].cami_disc);
+    if (reubicat != 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }

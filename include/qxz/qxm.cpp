@@ -585,6 +585,8 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     return EscriuReubicat(desti, nou, &dates, amb_dates);
 }
 
+int EsFitxerAmbReferencies(const char *cami) { return cami && TipusFitxer(cami) != Tipus::Cap ? 1 : 0; }
+
 int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
                                   bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg))

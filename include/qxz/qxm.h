@@ -16,6 +16,8 @@
 typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, const char *fitxer, const void *arg,
                                      SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria);
 
+// 1 when the file is of a kind that carries references (map, REL, data-source, documentation, HTML, table).
+int EsFitxerAmbReferencies(const char *cami);
 // Copies font into desti (they may name the same file) passing every reference through the rule: -1 the
 // extension carries no references (nothing done), 0 done, 1 failure (reported). The destination is
 // written beside itself and put in place whole: a failure leaves the file that was there as it was.

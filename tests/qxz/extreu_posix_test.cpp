@@ -7,11 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "general/fitxer.h"
 #include "general/missatge.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
@@ -181,21 +183,30 @@ TEST(ExtreuQXZ, MarkedFilesLoseTheirMarksAndKeepTheirMembersDateAndAttributes)
                                                 tvtest::QuoteForCommand(f + "/p.zip") + " " +
                                                 tvtest::QuoteForCommand(f) + " 2>&1 || echo 'python3 failed (is python3 installed?)'");
     ASSERT_EQ(sortida, "");
-    DIRECTORI_QXZ *d = Extreu(f + "/fora", f + "/p.zip", UBICACIO_QXZ_CAMI);
-    ASSERT_NE(d, nullptr) << TextsCaixes();
-    AlliberaDirectoriQXZ(d);
-    EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
-    for (const Cas &c : casos) {
-        const std::string cami = f + "/fora/" + c.nom;
-        EXPECT_EQ(tvtest::ReadFile(cami), c.esperat) << c.nom;
-        struct tm t{};
-        t.tm_year = c.any - 1900, t.tm_mon = c.mes - 1, t.tm_mday = c.dia;
-        t.tm_hour = c.hora, t.tm_min = c.minut, t.tm_sec = c.segon, t.tm_isdst = -1;
-        struct stat st{};
-        ASSERT_EQ(::stat(cami.c_str(), &st), 0) << c.nom;
-        EXPECT_EQ(st.st_mtime, std::mktime(&t)) << c.nom;
-        EXPECT_EQ((st.st_mode & 0222) == 0, (c.atributs & 1) != 0) << c.nom;
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cami))) << c.nom;
+    // Also under a caller's scope of kept texts, which holds none of the package's files once it returns.
+    for (bool ambit : {false, true}) {
+        const std::string fora = f + (ambit ? "/fora_ambit" : "/fora");
+        {
+            std::optional<AmbitTextsFitxers> textos;
+            if (ambit) textos.emplace(int64_t(1) << 20);
+            DIRECTORI_QXZ *d = Extreu(fora, f + "/p.zip", UBICACIO_QXZ_CAMI);
+            ASSERT_NE(d, nullptr) << TextsCaixes();
+            AlliberaDirectoriQXZ(d);
+            EXPECT_EQ(AmbitTextsFitxers::Retingut(), 0);
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        for (const Cas &c : casos) {
+            const std::string cami = fora + "/" + c.nom;
+            EXPECT_EQ(tvtest::ReadFile(cami), c.esperat) << c.nom;
+            struct tm t{};
+            t.tm_year = c.any - 1900, t.tm_mon = c.mes - 1, t.tm_mday = c.dia;
+            t.tm_hour = c.hora, t.tm_min = c.minut, t.tm_sec = c.segon, t.tm_isdst = -1;
+            struct stat st{};
+            ASSERT_EQ(::stat(cami.c_str(), &st), 0) << c.nom;
+            EXPECT_EQ(st.st_mtime, std::mktime(&t)) << c.nom;
+            EXPECT_EQ((st.st_mode & 0222) == 0, (c.atributs & 1) != 0) << c.nom;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cami))) << c.nom;
+        }
+        for (const std::string &n : Fitxers(fora)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
     }
-    for (const std::string &n : Fitxers(f + "/fora")) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
