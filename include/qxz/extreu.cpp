@@ -356,6 +356,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
     TAULA_REUBICACIO taula;
     if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
     AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
+    AmbitAccesFitxers accessos;          // a file named by several references found readable once
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;

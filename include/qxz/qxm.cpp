@@ -541,6 +541,8 @@ int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates
         MostraMissatgeErrorId(51, desti);
         return 1;
     }
+    // The whole text goes in one write: a stream buffer would only ask the file's status to size itself.
+    std::setvbuf(o, nullptr, _IONBF, 0);
     bool escrit = std::fwrite(nou.data(), 1, nou.size(), o) == nou.size();
     escrit = std::fflush(o) == 0 && escrit;
     // The date goes on before the file takes its name (a rename keeps it), as the stream is still open.
