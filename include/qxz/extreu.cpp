@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,14 +109,16 @@ CamiNormal Normalitza(const std::string &s)
         r.arrel = "\\";
         i = 1;
     }
+    // Each step is looked at in place; only the ones kept are copied, into room taken once.
+    r.parts.reserve(16);
     while (i <= s.size()) {
         size_t j = i;
         while (j < s.size() && !EsSeparadorCami(s[j])) j++;
-        std::string part = s.substr(i, j - i);
+        std::string_view part(s.data() + i, j - i);
         i = j + 1;
         if (part != "..") {
             // The system ignores trailing dots and spaces of a name.
-            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
         }
         if (part.empty()) continue;
         if (part == "..") {
@@ -124,7 +127,7 @@ CamiNormal Normalitza(const std::string &s)
             else r.escapa = true;
             continue;
         }
-        r.parts.push_back(part);
+        r.parts.emplace_back(part);
     }
     return r;
 }
