@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <io.h> // _get_osfhandle
+#endif
 
 #include "general/cadenes.h"
 #include "general/camins.h"
