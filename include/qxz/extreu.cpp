@@ -349,12 +349,24 @@ bool HiHaReferenciesMarcades(const void *arg)
     return static_cast<const ReubicacioZip *>(arg)->canvis > 0;
 }
 
+// A rewritten file of the package goes through the target the extraction wrote it into: beside its name in
+// the folder already open, and renamed over it, keeping its owner and mode, with the date and attributes
+// its reading saw.
+struct EscripturaDesti {
+    DESTI_EXTRACCIO_QXZ *desti;
+    const char *nom; // the member's name, for messages
+};
+
+int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
+                          void *context);
+
 // The references inside the files extracted from a zip package, which places every member as it is named:
 // each extracted file that can hold references (a file of no such kind is left untouched by the rewriter)
 // has its marked references led to where their files went, as the old container's extraction does for the
 // files of its datasets, so that no packing mark stays and an unpacked dataset opens. Needing no list of
 // the dataset, it neither fails nor reports over an incomplete one. 0 done; 1 no memory (reported).
-int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXTRACCIO_QXZ *desti, intptr_t dada,
+                                FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
     TAULA_REUBICACIO taula;
     if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
@@ -367,8 +379,10 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t 
         // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
         // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
+        EscripturaDesti escriptura{desti, e.cami_paquet};
         ReubicaReferenciesFitxerSiCal(e.cami_disc, &reubicacio, d->seccions, dada, tria,
-                                      ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades);
+                                      ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
+                                      EscriuReubicatAlDesti, &escriptura);
     }
     AlliberaTaulaReubicacio(&taula);
     std::free(taula.noms_paquet);
@@ -489,6 +503,32 @@ bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
     if (!SystemTimeToFileTime(&t, &local)) return false;
     if (!FILETIME_Local_a_UTC(&local, ft)) *ft = local;
     return true;
+}
+
+int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
+                          void *context)
+{
+    auto *w = static_cast<EscripturaDesti *>(context);
+    FILE *f = ObreFitxerTreballMembreQXZ(w->desti, fitxer, w->nom);
+    if (!f) return 1;
+    bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fflush(f) != 0 || !escrit) {
+        DescartaFitxerTreballMembreQXZ(w->desti);
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    FILETIME data;
+    const bool amb_data = amb_dates && dates->data != 0 && DataEntrada(dates, &data);
+    // Without what its reading saw, the file keeps the read-only bit it has now.
+    DWORD atributs = amb_dates ? DWORD(dates->atributs & ATRIBUTS_QXZ) : DonaAtributsFitxer(fitxer);
+    if (atributs == INVALID_FILE_ATTRIBUTES) atributs = 0;
+    bool atributs_fallits = false;
+    if (w->desti->folder.Place(amb_data ? &data : nullptr, atributs, &atributs_fallits) != 0) {
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    AmbitTextsFitxers::Oblida(fitxer);
+    return 0;
 }
 
 } // namespace
@@ -833,7 +873,6 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         }
         if (i < d->n_entrades) r = unzGoToNextFile(zip);
     }
-    TancaDestiExtraccioQXZ(desti);
     unzClose(zip);
 
     if (opc) {
@@ -850,7 +889,9 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // (A map made below names the members where they are and needs nothing.)
     if (funcio_progres)
         ProgresExtreu(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
-    const int reubicat = ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori);
+    // The target stays open for the rewritten files to go back through the folders it has open.
+    const int reubicat = ReubicaReferenciesZipExtret(d, carpeta, desti, dada_reubicacio, funcio_tria_directori);
+    TancaDestiExtraccioQXZ(desti);
     // A text the rewrite did not take goes now, not with a scope the caller may hold open for longer.
     for (uint32_t i = 0; i < d->n_entrades; i++)
         if (d->entrades[i].fitxer_de_treball == 1 && EsFitxerAmbReferencies(d->entrades[i].cami_disc))

@@ -591,7 +591,8 @@ int EsFitxerAmbReferencies(const char *cami) { return cami && TipusFitxer(cami) 
 
 int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
-                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg))
+                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                  FUNCIO_ESCRIU_REUBICAT_QXZ escriu, void *context)
 {
     if (!fitxer || !regla) return 1;
     Tipus tipus = TipusFitxer(fitxer);
@@ -606,7 +607,10 @@ int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_
     if ((cal_escriure && !cal_escriure(arg)) || nou == text) return -1;
     if (!amb_dates) LlegeixDates(fitxer, &dates, &amb_dates);
     dates.cami_disc = const_cast<char *>(fitxer);
-    return EscriuReubicat(fitxer, nou, &dates, amb_dates, true);
+    if (!escriu) return EscriuReubicat(fitxer, nou, &dates, amb_dates, true);
+    // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    return escriu(fitxer, nou, &dates, amb_dates, context);
 }
 
 int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,

@@ -28,9 +28,14 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *ba
 // file is not taken apart as references), and `cal_escriure` (or null) tells after the rule has seen every
 // reference whether the rewritten text is to be written. -1 nothing written (also when the file does not
 // open), 0 written, 1 failure (reported). The file keeps its date, attributes and mode.
+// `escriu` (or null: written beside and renamed over) puts the rewritten text in place, given the date and
+// attributes the file's reading saw (amb_dates telling whether it saw them): 0 done, 1 failure (reported).
+typedef int (*FUNCIO_ESCRIU_REUBICAT_QXZ)(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates,
+                                          bool amb_dates, void *context);
 int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
-                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg));
+                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                  FUNCIO_ESCRIU_REUBICAT_QXZ escriu = nullptr, void *context = nullptr);
 // The same rewrite into a new working file of the temporary folder, made only when some reference changes:
 // -1 nothing to rewrite (no file made), 0 *copia names the new file (the caller's to free and remove),
 // 1 failure (reported).

@@ -210,3 +210,47 @@ TEST(ExtreuQXZ, MarkedFilesLoseTheirMarksAndKeepTheirMembersDateAndAttributes)
         for (const std::string &n : Fitxers(fora)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
     }
 }
+
+// A file whose references are rewritten goes back through the target it was unpacked into: when the disk
+// stops the rewrite (a file-size limit stands for a full disk), the failure is reported, the file unpacked
+// stays whole as it came and nothing is left beside it; with room, the mark is gone.
+TEST(ExtreuQXZ, ARewriteStoppedByTheSystemLeavesTheUnpackedFileWhole)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("extreu_reescriptura_aturada");
+    const std::string rel = "[TAULA_PRINCIPAL]\r\nNomFitxer=?taules\\t.dbf\r\n"; // absolute: rewritten longer
+    tvtest::WriteFile(f + "/r.rel", rel);
+    tvtest::WriteFile(f + "/t.dbf", "taula");
+    std::string sortida = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                "    z.write(sys.argv[2] + '/r.rel', 'taules/r.rel')\n"
+                                "    z.write(sys.argv[2] + '/t.dbf', 'taules/t.dbf')\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    ASSERT_EQ(sortida, "");
+    for (bool limitat : {true, false}) {
+        tvtest::ResetUser();
+        const std::string fora = f + (limitat ? "/limitat" : "/lliure");
+        DIRECTORI_QXZ *d = nullptr;
+        {
+            tvtest::FileSizeLimit limit(limitat ? rel.size() + 8 : RLIM_INFINITY);
+            ASSERT_TRUE(limit.Set());
+            d = Extreu(fora, f + "/p.zip", UBICACIO_QXZ_CAMI);
+        }
+        ASSERT_NE(d, nullptr) << TextsCaixes();
+        AlliberaDirectoriQXZ(d);
+        const std::string text = tvtest::ReadFile(fora + "/taules/r.rel");
+        if (limitat) {
+            EXPECT_EQ(text, rel);
+            EXPECT_NE(TextsCaixes().find("Write error"), std::string::npos) << TextsCaixes();
+        } else {
+            EXPECT_EQ(text.find('?'), std::string::npos) << text;
+            EXPECT_NE(text.find("t.dbf"), std::string::npos) << text;
+            EXPECT_GT(text.size(), rel.size() + 8) << text;
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        }
+        EXPECT_EQ(Fitxers(fora + "/taules"), (std::vector<std::string>{"r.rel", "t.dbf"})) << limitat;
+    }
+}
