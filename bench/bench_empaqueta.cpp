@@ -309,7 +309,8 @@ void BM_MoltsPetits(benchmark::State &state)
     for (auto _ : state) {
         size_t membres = 0;
         state.SetIterationTime(UnTorn(state, p.dades, p.mapa, "petits", g_temps_petits[n], &membres));
-        if (membres != size_t(n) + 1) state.SkipWithError("our package lacks members");
+        // n/4 rasters and n/4 tables, two files each, and the map: a count not divisible by four has fewer.
+        if (membres != size_t(n / 4) * 4 + 1) state.SkipWithError("our package lacks members");
     }
 }
 

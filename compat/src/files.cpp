@@ -826,20 +826,30 @@ BOOL WINAPI ReplaceFileA(LPCSTR lpReplacedFileName, LPCSTR lpReplacementFileName
     if (!lpReplacedFileName || !lpReplacementFileName || lpBackupFileName) return Fail(EINVAL);
     std::string link = compat::LinuxPath(lpReplacedFileName);
     std::string from = compat::LinuxPath(lpReplacementFileName);
-    char real[PATH_MAX];
-    if (!realpath(link.c_str(), real)) return Fail(errno);
-    std::string to = real;
+    // A name that is itself a link is replaced where the link leads (the link stays). Any other name is
+    // replaced where it stands: a rename through linked folders reaches the same entry, so the real path
+    // is not worked out a step at a time.
     struct stat st;
-    if (::stat(to.c_str(), &st) != 0) return Fail(errno);
+    if (::lstat(link.c_str(), &st) != 0) return Fail(errno);
+    std::string to = link;
+    if (S_ISLNK(st.st_mode)) {
+        char real[PATH_MAX];
+        if (!realpath(link.c_str(), real)) return Fail(errno);
+        to = real;
+        if (::stat(to.c_str(), &st) != 0) return Fail(errno);
+    }
     if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
     // Owner and group first (a change of owner may clear the set-id bits), then the mode. Only the owner
     // can be kept by a user who is not root; a group change that is refused leaves the process's group.
     struct stat nou;
     if (::stat(from.c_str(), &nou) != 0) return Fail(errno);
-    if (nou.st_uid != st.st_uid || nou.st_gid != st.st_gid) {
+    const bool other_owner = nou.st_uid != st.st_uid || nou.st_gid != st.st_gid;
+    if (other_owner) {
         if (::chown(from.c_str(), st.st_uid, st.st_gid) != 0) (void)!::chown(from.c_str(), (uid_t)-1, st.st_gid);
     }
-    if (::chmod(from.c_str(), st.st_mode & 07777) != 0) return Fail(errno);
+    // The mode already the same, with no owner change to clear bits, is not set again.
+    if ((other_owner || (nou.st_mode & 07777) != (st.st_mode & 07777)) && ::chmod(from.c_str(), st.st_mode & 07777) != 0)
+        return Fail(errno);
     if (::rename(from.c_str(), to.c_str()) == 0) {
         compat::MarkProgram(to);
         return TRUE;

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <io.h> // _get_osfhandle
+#endif
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -259,7 +262,9 @@ int PosaDatesFitxer(const char *path, const SYSTEMTIME *creation, const SYSTEMTI
                                    last_access ? &ft[2] : nullptr);
 }
 
-int PosaDataModificacioFitxer(const char *path, int year, int month, int day, int hour, int minute, int second)
+namespace {
+
+SYSTEMTIME DataLocalFitxer(int year, int month, int day, int hour, int minute, int second)
 {
     SYSTEMTIME t{};
     t.wYear = WORD(year);
@@ -268,7 +273,28 @@ int PosaDataModificacioFitxer(const char *path, int year, int month, int day, in
     t.wHour = WORD(hour);
     t.wMinute = WORD(minute);
     t.wSecond = WORD(second);
+    return t;
+}
+
+} // namespace
+
+int PosaDataModificacioFitxer(const char *path, int year, int month, int day, int hour, int minute, int second)
+{
+    SYSTEMTIME t = DataLocalFitxer(year, month, day, hour, minute, second);
     return PosaDatesFitxer(path, nullptr, &t, nullptr, 1);
+}
+
+int PosaDataModificacioFitxerObert(FILE *f, int year, int month, int day, int hour, int minute, int second)
+{
+    if (!f) return 1;
+    SYSTEMTIME t = DataLocalFitxer(year, month, day, hour, minute, second);
+    FILETIME ft, utc;
+    if (!SystemTimeToFileTime(&t, &ft)) return 1;
+    if (FILETIME_Local_a_UTC(&ft, &utc)) ft = utc;
+    // What the stream still holds would be written after the date, which would take it back.
+    if (std::fflush(f) != 0) return 1;
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(f));
+    return h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &ft) ? 0 : 1;
 }
 
 int CopiaDatesFitxer(const char *source, const char *destination)

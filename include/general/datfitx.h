@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include <windows.h>
 
@@ -41,6 +42,9 @@ int DonaDatesFitxer(const char *path, SYSTEMTIME *creation, SYSTEMTIME *last_wri
 int PosaDatesFitxer(const char *path, const SYSTEMTIME *creation, const SYSTEMTIME *last_write,
                     const SYSTEMTIME *last_access, int local);
 int PosaDataModificacioFitxer(const char *path, int year, int month, int day, int hour, int minute, int second);
+// The same local time given to a file open for writing, through its stream (flushed first): no second
+// opening by name. 0 done, 1 not.
+int PosaDataModificacioFitxerObert(FILE *f, int year, int month, int day, int hour, int minute, int second);
 int CopiaDatesFitxer(const char *source, const char *destination);
 int TreuAtributsFitxer(const char *path);
 

@@ -566,17 +566,16 @@ void AlliberaTaulaReubicacio(TAULA_REUBICACIO *taula)
 void OrdenaTaulaReubicacio(TAULA_REUBICACIO *taula)
 {
     if (!taula || taula->n < 2) return;
-    // Insertion by index keeps the two arrays paired.
-    for (uint32_t i = 1; i < taula->n; i++) {
-        char *p = taula->noms_paquet[i], *d = taula->noms_disc[i];
-        uint32_t j = i;
-        while (j > 0 && ComparaConjdades(taula->noms_paquet[j - 1], p) > 0) {
-            taula->noms_paquet[j] = taula->noms_paquet[j - 1];
-            taula->noms_disc[j] = taula->noms_disc[j - 1];
-            j--;
-        }
-        taula->noms_paquet[j] = p;
-        taula->noms_disc[j] = d;
+    // The two arrays sorted as pairs, names that compare equal kept in their order. An insertion sort grew
+    // with the square of the members of a package listed out of order (as other tools write them).
+    std::vector<std::pair<char *, char *>> parells(taula->n);
+    for (uint32_t i = 0; i < taula->n; i++) parells[i] = {taula->noms_paquet[i], taula->noms_disc[i]};
+    std::stable_sort(parells.begin(), parells.end(), [](const auto &a, const auto &b) {
+        return ComparaConjdades(a.first, b.first) < 0;
+    });
+    for (uint32_t i = 0; i < taula->n; i++) {
+        taula->noms_paquet[i] = parells[i].first;
+        taula->noms_disc[i] = parells[i].second;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,14 +109,16 @@ CamiNormal Normalitza(const std::string &s)
         r.arrel = "\\";
         i = 1;
     }
+    // Each step is looked at in place; only the ones kept are copied, into room taken once.
+    r.parts.reserve(16);
     while (i <= s.size()) {
         size_t j = i;
         while (j < s.size() && !EsSeparadorCami(s[j])) j++;
-        std::string part = s.substr(i, j - i);
+        std::string_view part(s.data() + i, j - i);
         i = j + 1;
         if (part != "..") {
             // The system ignores trailing dots and spaces of a name.
-            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
         }
         if (part.empty()) continue;
         if (part == "..") {
@@ -124,7 +127,7 @@ CamiNormal Normalitza(const std::string &s)
             else r.escapa = true;
             continue;
         }
-        r.parts.push_back(part);
+        r.parts.emplace_back(part);
     }
     return r;
 }
@@ -258,6 +261,7 @@ int ReubicaReferenciesPaquetExtret(DIRECTORI_QXZ *d, const char *carpeta_desti, 
                                    FUNCIO_TRIA_DIRECTORI_QXZ tria, PROGRES_DESCOMPRESSIO *progres,
                                    FUNCIO_PROGRES_QXZ funcio_progres)
 {
+    AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
     for (uint32_t a = 0; a < d->n_entrades; a++) {
         const ENTRADA_QXZ &arrel = d->entrades[a];
         // A root that was not written has nothing of its own to relocate.
@@ -331,50 +335,54 @@ int ReubicaReferenciaMarcadaDesDePaquet(char *sortida, const char *referencia, c
     return canviat;
 }
 
-// Whether a file holds a byte that may begin a packing mark: a file without one is not read as references
-// at all (a member that only looks like a table is then not reported as a broken one).
-bool PotTenirMarques(const char *cami)
+// Whether a file's text holds a byte that may begin a packing mark: a file without one is not read as
+// references at all (a member that only looks like a table is then not reported as a broken one).
+bool PotTenirMarques(const std::string &text)
 {
-    FILE *f = ObreFitxerQXZ(cami, "rb");
-    if (!f) return false;
-    char bloc[65536];
-    bool trobat = false;
-    size_t n;
-    while (!trobat && (n = std::fread(bloc, 1, sizeof bloc, f)) > 0)
-        trobat = std::memchr(bloc, '*', n) || std::memchr(bloc, '?', n);
-    std::fclose(f);
-    return trobat;
+    return text.find_first_of("*?") != std::string::npos;
 }
+
+// Whether the rule met a marked reference: a file with none is left byte for byte as it came (the rewriter
+// would still give an HTML page its own line ends and quotes).
+bool HiHaReferenciesMarcades(const void *arg)
+{
+    return static_cast<const ReubicacioZip *>(arg)->canvis > 0;
+}
+
+// A rewritten file of the package goes through the target the extraction wrote it into: beside its name in
+// the folder already open, and renamed over it, keeping its owner and mode, with the date and attributes
+// its reading saw.
+struct EscripturaDesti {
+    DESTI_EXTRACCIO_QXZ *desti;
+    const char *nom; // the member's name, for messages
+};
+
+int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
+                          void *context);
 
 // The references inside the files extracted from a zip package, which places every member as it is named:
 // each extracted file that can hold references (a file of no such kind is left untouched by the rewriter)
 // has its marked references led to where their files went, as the old container's extraction does for the
 // files of its datasets, so that no packing mark stays and an unpacked dataset opens. Needing no list of
 // the dataset, it neither fails nor reports over an incomplete one. 0 done; 1 no memory (reported).
-int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXTRACCIO_QXZ *desti, intptr_t dada,
+                                FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
     TAULA_REUBICACIO taula;
     if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
+    AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
+    AmbitAccesFitxers accessos;          // a file named by several references found readable once
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
-        if (!TeExtensio(e.cami_disc, "qxm") && !TeExtensio(e.cami_disc, "rel") && !TeExtensio(e.cami_disc, "dsn") &&
-            !TeExtensio(e.cami_disc, "dbf") && !TeExtensio(e.cami_disc, "dvp") && !TeExtensio(e.cami_disc, "dva") &&
-            !TeExtensio(e.cami_disc, "htm") && !TeExtensio(e.cami_disc, "html"))
-            continue;
-        if (!PotTenirMarques(e.cami_disc)) continue;
-        // A file with no marked reference is left byte for byte as it came (the rewriter would still give
-        // an HTML page its own line ends and quotes): a first reading only counts the marks.
-        // The count is taken in memory: a copy written to the temporary folder only to be removed cost
-        // every such member a file made, dated and deleted.
-        ReubicacioZip comptador{&taula, 0};
-        std::string reescrit;
-        int r = ReubicaReferenciesAMemoria(&reescrit, e.cami_disc, &comptador, d->seccions,
-                                           ReubicaReferenciaMarcadaDesDePaquet);
-        if (r != 0 || comptador.canvis == 0) continue;
+        if (!EsFitxerAmbReferencies(e.cami_disc)) continue;
+        // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
+        // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
-        ReubicaReferenciesFitxer(e.cami_disc, e.cami_disc, nullptr, &reubicacio, d->seccions, dada, tria,
-                                 ReubicaReferenciaMarcadaDesDePaquet);
+        EscripturaDesti escriptura{desti, e.cami_paquet};
+        ReubicaReferenciesFitxerSiCal(e.cami_disc, &reubicacio, d->seccions, dada, tria,
+                                      ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
+                                      EscriuReubicatAlDesti, &escriptura);
     }
     AlliberaTaulaReubicacio(&taula);
     std::free(taula.noms_paquet);
@@ -497,6 +505,32 @@ bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
     return true;
 }
 
+int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
+                          void *context)
+{
+    auto *w = static_cast<EscripturaDesti *>(context);
+    FILE *f = ObreFitxerTreballMembreQXZ(w->desti, fitxer, w->nom);
+    if (!f) return 1;
+    bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fflush(f) != 0 || !escrit) {
+        DescartaFitxerTreballMembreQXZ(w->desti);
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    FILETIME data;
+    const bool amb_data = amb_dates && dates->data != 0 && DataEntrada(dates, &data);
+    // Without what its reading saw, the file keeps the read-only bit it has now.
+    DWORD atributs = amb_dates ? DWORD(dates->atributs & ATRIBUTS_QXZ) : DonaAtributsFitxer(fitxer);
+    if (atributs == INVALID_FILE_ATTRIBUTES) atributs = 0;
+    bool atributs_fallits = false;
+    if (w->desti->folder.Place(amb_data ? &data : nullptr, atributs, &atributs_fallits) != 0) {
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    AmbitTextsFitxers::Oblida(fitxer);
+    return 0;
+}
+
 } // namespace
 
 std::string CarpetaDelCamiQXZ(const char *cami)
@@ -558,8 +592,9 @@ FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, c
     return nullptr;
 }
 
-int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
+int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, FILETIME *posada, bool *amb_posada)
 {
+    if (amb_posada) *amb_posada = false;
     FILETIME data;
     bool amb_data = e->data != 0;
     bool data_valida = !amb_data || DataEntrada(e, &data);
@@ -571,6 +606,10 @@ int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
         return 1;
     }
     if (atributs_fallits || !data_valida) ErrorExtreu(MSG_ERROR_ATRIBUTS);
+    else if (amb_data && posada && amb_posada) {
+        *posada = data;
+        *amb_posada = true;
+    }
     return 0;
 }
 
@@ -803,6 +842,8 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // Many members may be profile files: the cache forgets the target's files once, not member by member.
     OblidaINIsDestiQXZ(desti, carpeta);
 
+    // The small files of references written below are kept for the rewrite of their references.
+    AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 2);
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
     GuardaMembres guarda(d);
@@ -832,7 +873,6 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
         }
         if (i < d->n_entrades) r = unzGoToNextFile(zip);
     }
-    TancaDestiExtraccioQXZ(desti);
     unzClose(zip);
 
     if (opc) {
@@ -849,7 +889,14 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     // (A map made below names the members where they are and needs nothing.)
     if (funcio_progres)
         ProgresExtreu(funcio_progres, stb(0, MSG_COMPLETANT, IDIOMA_DESCONEGUT), 0, int32_t(d->n_entrades), progres);
-    if (ReubicaReferenciesZipExtret(d, carpeta, dada_reubicacio, funcio_tria_directori) != 0) {
+    // The target stays open for the rewritten files to go back through the folders it has open.
+    const int reubicat = ReubicaReferenciesZipExtret(d, carpeta, desti, dada_reubicacio, funcio_tria_directori);
+    TancaDestiExtraccioQXZ(desti);
+    // A text the rewrite did not take goes now, not with a scope the caller may hold open for longer.
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (d->entrades[i].fitxer_de_treball == 1 && EsFitxerAmbReferencies(d->entrades[i].cami_disc))
+            AmbitTextsFitxers::Oblida(d->entrades[i].cami_disc);
+    if (reubicat != 0) {
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }

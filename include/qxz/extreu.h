@@ -51,7 +51,9 @@ FILE *ObreFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *cami, c
 // Gives the checked working file the entry's date and attributes (message 93 when they cannot be set) and
 // puts it in the place of its path: a link of that name is itself replaced, never what it leads to. 0
 // done; 1 after reporting message 40 (the working file is removed and the file of that path left as it was).
-int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *entrada);
+// *posada gets the last write time the file was given, when it was given one and all was set (*amb_posada).
+int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *entrada, FILETIME *posada = nullptr,
+                               bool *amb_posada = nullptr);
 // Closes and removes the working file of a member that failed.
 void DescartaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti);
 // DescomprimeixEntradaQXZ into a run's target.

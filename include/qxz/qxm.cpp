@@ -453,16 +453,11 @@ int EsValorAutomatic(const char *valor)
 
 namespace {
 
-// The file's text and its text with every reference passed through the rule: -1 the kind carries no
-// references, 0 read, 1 failure (reported). *dates gets the file's date and attributes when its reading
-// saw them (*amb_dates).
-int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
-                    FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
-                    std::string *nou, ENTRADA_QXZ *dates = nullptr, bool *amb_dates = nullptr)
+// The file's text: 0 read, 1 failure (reported unless `calla`). *dates gets the file's date and attributes
+// when its reading saw them (*amb_dates).
+int LlegeixText(Tipus tipus, const char *font, std::string *text, ENTRADA_QXZ *dates, bool *amb_dates, bool calla)
 {
     if (amb_dates) *amb_dates = false;
-    Tipus tipus = TipusFitxer(font);
-    if (tipus == Tipus::Cap) return -1;
     // Changes still held in the profile cache go to disk first (when it holds any).
     if ((tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) && HiHaCanvisPendentsINI())
         EscriuCadenaINI(nullptr, nullptr, nullptr, font);
@@ -475,14 +470,14 @@ int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, i
     } else {
         FILE *f = ObreFitxer(font, "rb");
         if (!f) {
-            MostraMissatgeErrorId(3, font);
+            if (!calla) MostraMissatgeErrorId(3, font);
             return 1;
         }
         *text = LlegeixTot(f, &data, &atributs, &estat);
         bool error_lectura = std::ferror(f) != 0;
         std::fclose(f);
         if (error_lectura) {
-            MostraMissatgeErrorId(3, font);
+            if (!calla) MostraMissatgeErrorId(3, font);
             return 1;
         }
     }
@@ -491,16 +486,37 @@ int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, i
         PosaDataIAtributsDeFitxerQXZ(dates, data, atributs);
         *amb_dates = true;
     }
+    return 0;
+}
+
+// The text with every reference passed through the rule: 0 done, 1 failure (reported).
+int ReubicaText(Tipus tipus, const std::string &text, const char *font, const void *arg, SECCIONS_QXZ *seccions,
+                intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *nou)
+{
     if (tipus == Tipus::Dbf) {
-        if (!ReubicaDBF(*text, regla, font, arg, seccions, dada, tria, nou)) {
+        if (!ReubicaDBF(text, regla, font, arg, seccions, dada, tria, nou)) {
             MostraMissatgeErrorId(128, font);
             return 1;
         }
     } else {
-        *nou = tipus == Tipus::Html ? ReubicaHTML(*text, regla, font, arg, seccions, dada, tria)
-                                    : ReubicaLinies(tipus, *text, regla, font, arg);
+        *nou = tipus == Tipus::Html ? ReubicaHTML(text, regla, font, arg, seccions, dada, tria)
+                                    : ReubicaLinies(tipus, text, regla, font, arg);
     }
     return 0;
+}
+
+// The file's text and its text with every reference passed through the rule: -1 the kind carries no
+// references, 0 read, 1 failure (reported). *dates gets the file's date and attributes when its reading
+// saw them (*amb_dates).
+int LlegeixIReubica(const char *font, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                    FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla, std::string *text,
+                    std::string *nou, ENTRADA_QXZ *dates = nullptr, bool *amb_dates = nullptr)
+{
+    if (amb_dates) *amb_dates = false;
+    Tipus tipus = TipusFitxer(font);
+    if (tipus == Tipus::Cap) return -1;
+    if (LlegeixText(tipus, font, text, dates, amb_dates, false) != 0) return 1;
+    return ReubicaText(tipus, *text, font, arg, seccions, dada, tria, regla, nou);
 }
 
 // The source's dates and attributes, for the file written from it (read only when one is written).
@@ -512,8 +528,9 @@ void LlegeixDates(const char *font, ENTRADA_QXZ *dates, bool *amb_dates)
 }
 
 // Writes the text beside desti and puts it in place whole, with the source's dates: 0 done, 1 failure
-// (reported).
-int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates, bool amb_dates)
+// (reported). With `propi`, desti is the source rewritten in place, whose attributes the working file takes
+// over with its mode as it replaces it: only its date is set, through the working file's own stream.
+int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates, bool amb_dates, bool propi = false)
 {
     // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
     Tipus tipus = TipusFitxer(dates->cami_disc);
@@ -524,8 +541,16 @@ int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates
         MostraMissatgeErrorId(51, desti);
         return 1;
     }
+    // The whole text goes in one write: a stream buffer would only ask the file's status to size itself.
+    std::setvbuf(o, nullptr, _IONBF, 0);
     bool escrit = std::fwrite(nou.data(), 1, nou.size(), o) == nou.size();
     escrit = std::fflush(o) == 0 && escrit;
+    // The date goes on before the file takes its name (a rename keeps it), as the stream is still open.
+    const bool data_posada = propi && amb_dates && escrit &&
+                             (dates->data == 0 ||
+                              PosaDataModificacioFitxerObert(o, dates->data / 10000, dates->data / 100 % 100,
+                                                             dates->data % 100, dates->hora, dates->minut,
+                                                             2 * dates->segons_2) == 0);
     escrit = std::fclose(o) == 0 && escrit;
     if (!escrit) {
         EsborraFitxer(temporal);
@@ -536,7 +561,7 @@ int EscriuReubicat(const char *desti, const std::string &nou, ENTRADA_QXZ *dates
         MostraMissatgeErrorId(24);
         return 1;
     }
-    if (amb_dates) {
+    if (amb_dates && !data_posada) {
         dates->cami_disc = const_cast<char *>(desti);
         PosaDataIAtributsEntradaQXZ(dates);
     }
@@ -560,6 +585,32 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
     if (!amb_dates) LlegeixDates(font, &dates, &amb_dates);
     dates.cami_disc = const_cast<char *>(font);
     return EscriuReubicat(desti, nou, &dates, amb_dates);
+}
+
+int EsFitxerAmbReferencies(const char *cami) { return cami && TipusFitxer(cami) != Tipus::Cap ? 1 : 0; }
+
+int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                  FUNCIO_ESCRIU_REUBICAT_QXZ escriu, void *context)
+{
+    if (!fitxer || !regla) return 1;
+    Tipus tipus = TipusFitxer(fitxer);
+    if (tipus == Tipus::Cap) return -1;
+    std::string text, nou;
+    ENTRADA_QXZ dates{};
+    bool amb_dates = false;
+    // A file that does not open is one the caller has nothing to rewrite in.
+    if (LlegeixText(tipus, fitxer, &text, &dates, &amb_dates, true) != 0) return -1;
+    if (cal_llegir && !cal_llegir(text)) return -1;
+    if (ReubicaText(tipus, text, fitxer, arg, seccions, dada, tria, regla, &nou) != 0) return 1;
+    if ((cal_escriure && !cal_escriure(arg)) || nou == text) return -1;
+    if (!amb_dates) LlegeixDates(fitxer, &dates, &amb_dates);
+    dates.cami_disc = const_cast<char *>(fitxer);
+    if (!escriu) return EscriuReubicat(fitxer, nou, &dates, amb_dates, true);
+    // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    return escriu(fitxer, nou, &dates, amb_dates, context);
 }
 
 int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,

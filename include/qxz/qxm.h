@@ -16,12 +16,26 @@
 typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, const char *fitxer, const void *arg,
                                      SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria);
 
+// 1 when the file is of a kind that carries references (map, REL, data-source, documentation, HTML, table).
+int EsFitxerAmbReferencies(const char *cami);
 // Copies font into desti (they may name the same file) passing every reference through the rule: -1 the
 // extension carries no references (nothing done), 0 done, 1 failure (reported). The destination is
 // written beside itself and put in place whole: a failure leaves the file that was there as it was.
 int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *base, const void *arg,
                              SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
                              FUNCIO_REUBICACIO_QXZ regla);
+// The same rewrite of a file in place, read once: `cal_llegir` (or null) looks at its text first (false: the
+// file is not taken apart as references), and `cal_escriure` (or null) tells after the rule has seen every
+// reference whether the rewritten text is to be written. -1 nothing written (also when the file does not
+// open), 0 written, 1 failure (reported). The file keeps its date, attributes and mode.
+// `escriu` (or null: written beside and renamed over) puts the rewritten text in place, given the date and
+// attributes the file's reading saw (amb_dates telling whether it saw them): 0 done, 1 failure (reported).
+typedef int (*FUNCIO_ESCRIU_REUBICAT_QXZ)(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates,
+                                          bool amb_dates, void *context);
+int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                                  bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                  FUNCIO_ESCRIU_REUBICAT_QXZ escriu = nullptr, void *context = nullptr);
 // The same rewrite into a new working file of the temporary folder, made only when some reference changes:
 // -1 nothing to rewrite (no file made), 0 *copia names the new file (the caller's to free and remove),
 // 1 failure (reported).

@@ -44,6 +44,7 @@
 #include "general/textcomu.h"
 #include "qxz/camidisc.h"
 #include "qxz/extreu.h"
+#include "qxz/qxm.h"
 
 namespace {
 
@@ -850,6 +851,11 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     bool correcte = true;
     uint64_t escrits = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
+    // A small file of references is kept as it is written, for the pass that rewrites its references to
+    // take instead of reading the file again.
+    std::string text;
+    const bool guarda_text = AmbitTextsFitxers::Obert() && m.info.uncompressed_size <= kBlocQxzZip &&
+                             EsFitxerAmbReferencies(cami);
     for (;;) {
         int llegits = unzReadCurrentFile(zip, buffer, kBlocQxzZip);
         if (llegits < 0) {
@@ -871,6 +877,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         }
         crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(llegits));
         escrits += uint64_t(llegits);
+        if (guarda_text) text.append(buffer, size_t(llegits));
         ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
     if (std::fflush(f) != 0 && correcte) {
@@ -894,9 +901,16 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
         correcte = false;
     }
+    FILETIME data{};
+    bool amb_data = false;
     if (!correcte) DescartaFitxerTreballMembreQXZ(desti);
-    else if (PosaFitxerTreballMembreQXZ(desti, e) != 0) correcte = false;
+    else if (PosaFitxerTreballMembreQXZ(desti, e, &data, &amb_data) != 0) correcte = false;
     if (correcte) e->fitxer_de_treball = 1;
+    // Kept with the date the file now has and its attributes as this system shows them (only the
+    // read-only bit has a counterpart): a file whose date was not set is read from disk instead.
+    if (correcte && guarda_text && amb_data)
+        AmbitTextsFitxers::Guarda(cami, text.data(), text.size(), data,
+                                  FILE_ATTRIBUTE_ARCHIVE | (e->atributs & FILE_ATTRIBUTE_READONLY));
     ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "general/LecQXPar.h"
 #include "general/cadenes.h"
@@ -78,6 +79,9 @@ bool EsNomVariableSegur(const std::string &nom)
     return true;
 }
 
+// The folders of the open scope found free of links (AmbitCarpetesSenseEnllacos), or null.
+thread_local std::unordered_set<std::string> *g_carpetes_sense_enllacos = nullptr;
+
 // True when no existing step of the path below the folder is a link: a link leads wherever it points.
 bool SenseEnllacosSota(const std::string &cami, const std::string &carpeta)
 {
@@ -89,10 +93,16 @@ bool SenseEnllacosSota(const std::string &cami, const std::string &carpeta)
         while (f < cami.size() && !EsSeparadorCami(cami[f])) f++;
         if (f == i) break;
         if (!pas.empty() && !EsSeparadorCami(pas.back())) pas += '\\';
-        pas += cami.substr(i, f - i);
+        pas.append(cami, i, f - i);
+        i = f;
+        // A folder of the open scope already found free of links is not asked again; the last step, the
+        // file itself, always is.
+        const bool ultim = i >= cami.size();
+        if (!ultim && g_carpetes_sense_enllacos && g_carpetes_sense_enllacos->count(pas)) continue;
         DWORD a = DonaAtributsFitxer(pas.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-        i = f;
+        if (!ultim && g_carpetes_sense_enllacos && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+            g_carpetes_sense_enllacos->insert(pas);
     }
     return true;
 }
@@ -120,6 +130,18 @@ bool QuedaDins(const char *referencia, const char *fitxer, const char *carpeta)
 }
 
 } // namespace
+
+AmbitCarpetesSenseEnllacos::AmbitCarpetesSenseEnllacos()
+    : anterior_(g_carpetes_sense_enllacos), propies_(new std::unordered_set<std::string>)
+{
+    g_carpetes_sense_enllacos = static_cast<std::unordered_set<std::string> *>(propies_);
+}
+
+AmbitCarpetesSenseEnllacos::~AmbitCarpetesSenseEnllacos()
+{
+    g_carpetes_sense_enllacos = static_cast<std::unordered_set<std::string> *>(anterior_);
+    delete static_cast<std::unordered_set<std::string> *>(propies_);
+}
 
 int EsFitxerDinsCarpetaReal(const char *cami, const char *carpeta)
 {

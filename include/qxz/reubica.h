@@ -41,6 +41,18 @@ void RestitueixSufixReferencia(char *reescrita, const char *trobada, const char 
 char *DonaCarpetaComunaFitxers(char *sortida, const char *const *fitxers, int32_t n, int32_t m);
 // A file's name inside a package written from a base folder (out, 260 bytes).
 char *DonaNomDinsPaquetCarpetaBase(char *sortida, const char *fitxer, const char *carpeta_base);
+// While one is open (on this thread), a folder that the checks below found free of links is not asked
+// again: for a pass that makes no links, such as rewriting the references of the files just unpacked.
+class AmbitCarpetesSenseEnllacos {
+  public:
+    AmbitCarpetesSenseEnllacos();
+    ~AmbitCarpetesSenseEnllacos();
+    AmbitCarpetesSenseEnllacos(const AmbitCarpetesSenseEnllacos &) = delete;
+    AmbitCarpetesSenseEnllacos &operator=(const AmbitCarpetesSenseEnllacos &) = delete;
+
+  private:
+    void *anterior_, *propies_;
+};
 // 1 when the file's path, as the system will open it, lies inside the folder through no link on disk; a
 // relative path lies nowhere.
 int EsFitxerDinsCarpetaReal(const char *cami, const char *carpeta);

@@ -232,6 +232,53 @@ TEST_F(FitxersKernel, CopyMoveAndDelete)
     EXPECT_NE(SHFileOperationA(&op), 0);
 }
 
+// Replacing a file keeps what the name was: a link stays a link and its target takes the new content, a
+// name reached through a linked folder is replaced in that folder, and the mode of the file replaced goes
+// to its replacement.
+TEST_F(FitxersKernel, ReplaceKeepsLinksAndMode)
+{
+    ASSERT_TRUE(fs::create_directory(L("real")));
+    ASSERT_EQ(symlink(L("real").c_str(), L("via").c_str()), 0);
+    struct Cas {
+        const char *nom;      // the name replaced, below the test folder
+        const char *objectiu; // where the content must land
+        const char *enllac;   // the name that must still be a link, or null
+    };
+    const Cas casos[] = {
+        {"plain.txt", "plain.txt", nullptr},
+        {"link.txt", "real/target.txt", "link.txt"},
+        {"via/inner.txt", "real/inner.txt", "via"},
+    };
+    tvtest::WriteFile(L("real/target.txt"), "old");
+    ASSERT_EQ(symlink(L("real/target.txt").c_str(), L("link.txt").c_str()), 0);
+    tvtest::WriteFile(L("plain.txt"), "old");
+    tvtest::WriteFile(L("real/inner.txt"), "old");
+    for (const Cas &c : casos) {
+        ASSERT_EQ(chmod(L(c.objectiu).c_str(), 0640), 0) << c.nom;
+        const std::string nou = std::string(c.nom) + ".new";
+        tvtest::WriteFile(L(nou), "new");
+        ASSERT_EQ(chmod(L(nou).c_str(), 0600), 0) << c.nom;
+        std::string nom_w = W(c.nom), nou_w = W(nou);
+        for (char &ch : nom_w)
+            if (ch == '/') ch = '\\';
+        for (char &ch : nou_w)
+            if (ch == '/') ch = '\\';
+        EXPECT_TRUE(ReplaceFileA(nom_w.c_str(), nou_w.c_str(), nullptr, 0, nullptr, nullptr)) << c.nom;
+        EXPECT_EQ(tvtest::ReadFile(L(c.objectiu)), "new") << c.nom;
+        EXPECT_FALSE(fs::exists(L(nou))) << c.nom;
+        struct stat st{};
+        EXPECT_EQ(::stat(L(c.objectiu).c_str(), &st), 0) << c.nom;
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << c.nom;
+        if (c.enllac) {
+            EXPECT_TRUE(fs::is_symlink(L(c.enllac))) << c.nom;
+        }
+    }
+    // A name that is not there is not made by a replace.
+    tvtest::WriteFile(L("orfe.new"), "new");
+    EXPECT_FALSE(ReplaceFileA(W("absent.txt").c_str(), W("orfe.new").c_str(), nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(L("absent.txt")));
+}
+
 TEST_F(FitxersKernel, FullAndShortPaths)
 {
     char cwd[4096];

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -120,6 +121,36 @@ TEST_F(ProvesDatesFitxers, ReadingAndSettingTimes)
     EXPECT_NE(su.st_mode & 0200, 0u);
     EXPECT_EQ(TreuAtributsFitxer(W("absent").c_str()), 0);
     chmod(L("t").c_str(), 0644);
+}
+
+// A file being written takes its last-write time through its own stream, local time as the same date by
+// name: what the stream still holds is written first, so that closing it leaves the date as set.
+TEST_F(ProvesDatesFitxers, AFileOpenForWritingTakesItsDateThroughItsStream)
+{
+    tvtest::ZonaHoraria zona(tvtest::kZonaEuropa);
+    struct Cas {
+        int any, mes, dia, hora, minut, segon;
+        time_t utc; // `date -u -d` of the local time in Central Europe
+    } casos[] = {
+        {2024, 7, 15, 10, 20, 30, 1721031630}, // summer: two hours ahead
+        {2019, 1, 2, 0, 0, 2, 1546383602},     // winter: one hour ahead, across the day
+    };
+    for (const Cas &c : casos) {
+        FILE *f = std::fopen(L("obert").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("still in the buffer", f);
+        EXPECT_EQ(PosaDataModificacioFitxerObert(f, c.any, c.mes, c.dia, c.hora, c.minut, c.segon), 0) << c.any;
+        EXPECT_EQ(std::fclose(f), 0);
+        struct stat st;
+        ASSERT_EQ(stat(L("obert").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, c.utc) << c.any;
+        EXPECT_EQ(st.st_size, 19) << c.any;
+        // By name, the same date gives the same time.
+        ASSERT_EQ(PosaDataModificacioFitxer(W("obert").c_str(), c.any, c.mes, c.dia, c.hora, c.minut, c.segon), 0);
+        ASSERT_EQ(stat(L("obert").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, c.utc) << c.any;
+    }
+    EXPECT_EQ(PosaDataModificacioFitxerObert(nullptr, 2024, 7, 15, 10, 20, 30), 1);
 }
 
 TEST_F(ProvesDatesFitxers, WritableAndReadableProbes)

@@ -2,6 +2,9 @@
 // lists of raster, vector, shapefile and GML datasets, written out by hand from the companion tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -525,4 +528,58 @@ TEST(DatasetFileList, ReferencesAreCleanedAndResolvedAgainstTheFileThatHoldsThem
     for (const auto &[text, esperat] : std::vector<std::pair<const char *, int>>{
              {"c:\\a\\b.img", 1}, {"a\"b", 0}, {"a<b", 0}, {"a>b", 0}, {"a|b", 0}, {"a\tb", 0}})
         EXPECT_EQ(EsTextDeCami(text), esperat) << text;
+}
+
+// A relocation table built in the order a package lists its members (other tools list them in any order)
+// is sorted as pairs, case and separator aside, names that compare equal keeping their order; each name is
+// then found, however many members the package has and in whatever order they came.
+TEST(RelocationTable, SortedAsPairsWhateverTheOrderOfThePackage)
+{
+    struct Cas {
+        std::vector<std::pair<const char *, const char *>> entrada, esperat; // (name in the package, on disk)
+    } casos[] = {
+        {{{"b.rel", "1"}, {"A.dbf", "2"}, {"c\\x.img", "3"}, {"a.DBF", "4"}, {"C\\w.img", "5"}},
+         {{"A.dbf", "2"}, {"a.DBF", "4"}, {"b.rel", "1"}, {"C\\w.img", "5"}, {"c\\x.img", "3"}}},
+        {{{"z", "1"}, {"y", "2"}, {"x", "3"}}, {{"x", "3"}, {"y", "2"}, {"z", "1"}}},
+        {{{"un", "1"}}, {{"un", "1"}}},
+    };
+    for (const Cas &c : casos) {
+        std::vector<char *> paquet, disc;
+        for (const auto &p : c.entrada) {
+            paquet.push_back(strdup(p.first));
+            disc.push_back(strdup(p.second));
+        }
+        TAULA_REUBICACIO t{paquet.data(), disc.data(), uint32_t(paquet.size()), nullptr};
+        OrdenaTaulaReubicacio(&t);
+        for (size_t i = 0; i < c.esperat.size(); i++) {
+            EXPECT_STREQ(t.noms_paquet[i], c.esperat[i].first) << i;
+            EXPECT_STREQ(t.noms_disc[i], c.esperat[i].second) << i;
+        }
+        for (size_t i = 0; i < paquet.size(); i++) {
+            std::free(paquet[i]);
+            std::free(disc[i]);
+        }
+    }
+    // Twenty thousand names listed backwards: each found afterwards.
+    const int n = 20000;
+    std::vector<std::string> noms;
+    for (int i = n - 1; i >= 0; i--) noms.push_back("d\\f" + std::to_string(100000 + i) + ".rel");
+    std::vector<char *> paquet, disc;
+    for (const std::string &nom : noms) {
+        paquet.push_back(strdup(nom.c_str()));
+        disc.push_back(strdup(("Z:\\x\\" + nom).c_str()));
+    }
+    TAULA_REUBICACIO t{paquet.data(), disc.data(), uint32_t(n), nullptr};
+    OrdenaTaulaReubicacio(&t);
+    for (int i = 0; i < n; i += 997) {
+        char nom[64];
+        std::snprintf(nom, sizeof nom, "D/F%d.REL", 100000 + i);
+        const char *trobat = DonaFitxerSubstitut(nom, &t);
+        ASSERT_NE(trobat, nullptr) << nom;
+        EXPECT_EQ(std::string(trobat), "Z:\\x\\d\\f" + std::to_string(100000 + i) + ".rel");
+    }
+    for (size_t i = 0; i < paquet.size(); i++) {
+        std::free(paquet[i]);
+        std::free(disc[i]);
+    }
 }

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "general/fitxer.h"
 #include "general/missatge.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
@@ -135,4 +139,118 @@ TEST(ExtreuQXZ, AMemberExtractedAloneReplacesALinkNotItsFile)
     EXPECT_FALSE(std::filesystem::is_symlink(base + "/desti/f.txt"));
     EXPECT_EQ(tvtest::ReadFile(base + "/desti/f.txt"), "nou");
     AlliberaDirectoriQXZ(d);
+}
+
+// A zip package as another tool writes it (Python's zipfile), with dates and DOS attributes of its own:
+// the files whose references carry packing marks lose them and keep the date and read-only attribute of
+// their member; a file without a mark stays byte for byte as it came, also one that only looks like a
+// table or a page the rewriter would write otherwise, and nothing is reported.
+TEST(ExtreuQXZ, MarkedFilesLoseTheirMarksAndKeepTheirMembersDateAndAttributes)
+{
+    Taules();
+    tvtest::ResetUser();
+    namespace fs = std::filesystem;
+    std::string f = tvtest::NewFolder("extreu_marques");
+    const std::string dbf = std::string("\x03\x7c\x01\x01\x01\x00\x00\x00\x41\x00\x09\x00", 12) + std::string(20, '\0') + "NOM" +
+                            std::string(8, '\0') + "C" + std::string(4, '\0') + "\x08" + std::string(15, '\0') +
+                            "\x0d cap     \x1a";
+    struct Cas {
+        const char *nom;
+        int any, mes, dia, hora, minut, segon; // the member's date, local time
+        int atributs;                          // DOS attributes in the member
+        std::string dades, esperat;            // the member, and the file unpacked from it
+    };
+    const std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=";
+    const Cas casos[] = {
+        {"t/t.rel", 2019, 3, 4, 5, 6, 8, 0x20, rel + "*t.dbf\r\n", rel + "t.dbf\r\n"},
+        {"t/ro.rel", 2018, 11, 30, 23, 58, 40, 0x21, rel + "*t.dbf\r\n", rel + "t.dbf\r\n"},
+        {"t/t.dbf", 2017, 1, 2, 3, 4, 6, 0x20, dbf, dbf},
+        {"fals.dbf", 2017, 1, 2, 3, 4, 6, 0x20, "no table at all", "no table at all"},
+        {"p.htm", 2016, 7, 8, 9, 10, 12, 0x20, "<p><a href=x.img>x</a></p>\n", "<p><a href=x.img>x</a></p>\n"},
+        {"x.img", 2016, 7, 8, 9, 10, 12, 0x20, "raster", "raster"},
+    };
+    std::string codi = "import sys, zipfile\n"
+                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n";
+    for (const Cas &c : casos) {
+        tvtest::WriteFile(f + "/" + std::to_string(&c - casos), c.dades);
+        codi += "    i = zipfile.ZipInfo('" + std::string(c.nom) + "', (" + std::to_string(c.any) + ", " +
+                std::to_string(c.mes) + ", " + std::to_string(c.dia) + ", " + std::to_string(c.hora) + ", " +
+                std::to_string(c.minut) + ", " + std::to_string(c.segon) + "))\n" +
+                "    i.external_attr = " + std::to_string(c.atributs) + "\n" + "    i.compress_type = zipfile.ZIP_DEFLATED\n" +
+                "    z.writestr(i, open(sys.argv[2] + '/" + std::to_string(&c - casos) + "', 'rb').read())\n";
+    }
+    std::string sortida = tvtest::CommandOutput("/usr/bin/python3 -c " + tvtest::QuoteForCommand(codi) + " " +
+                                                tvtest::QuoteForCommand(f + "/p.zip") + " " +
+                                                tvtest::QuoteForCommand(f) + " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    ASSERT_EQ(sortida, "");
+    // Also under a caller's scope of kept texts, which holds none of the package's files once it returns.
+    for (bool ambit : {false, true}) {
+        const std::string fora = f + (ambit ? "/fora_ambit" : "/fora");
+        {
+            std::optional<AmbitTextsFitxers> textos;
+            if (ambit) textos.emplace(int64_t(1) << 20);
+            DIRECTORI_QXZ *d = Extreu(fora, f + "/p.zip", UBICACIO_QXZ_CAMI);
+            ASSERT_NE(d, nullptr) << TextsCaixes();
+            AlliberaDirectoriQXZ(d);
+            EXPECT_EQ(AmbitTextsFitxers::Retingut(), 0);
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        for (const Cas &c : casos) {
+            const std::string cami = fora + "/" + c.nom;
+            EXPECT_EQ(tvtest::ReadFile(cami), c.esperat) << c.nom;
+            struct tm t{};
+            t.tm_year = c.any - 1900, t.tm_mon = c.mes - 1, t.tm_mday = c.dia;
+            t.tm_hour = c.hora, t.tm_min = c.minut, t.tm_sec = c.segon, t.tm_isdst = -1;
+            struct stat st{};
+            ASSERT_EQ(::stat(cami.c_str(), &st), 0) << c.nom;
+            EXPECT_EQ(st.st_mtime, std::mktime(&t)) << c.nom;
+            EXPECT_EQ((st.st_mode & 0222) == 0, (c.atributs & 1) != 0) << c.nom;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cami))) << c.nom;
+        }
+        for (const std::string &n : Fitxers(fora)) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+    }
+}
+
+// A file whose references are rewritten goes back through the target it was unpacked into: when the disk
+// stops the rewrite (a file-size limit stands for a full disk), the failure is reported, the file unpacked
+// stays whole as it came and nothing is left beside it; with room, the mark is gone.
+TEST(ExtreuQXZ, ARewriteStoppedByTheSystemLeavesTheUnpackedFileWhole)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("extreu_reescriptura_aturada");
+    const std::string rel = "[TAULA_PRINCIPAL]\r\nNomFitxer=?taules\\t.dbf\r\n"; // absolute: rewritten longer
+    tvtest::WriteFile(f + "/r.rel", rel);
+    tvtest::WriteFile(f + "/t.dbf", "taula");
+    std::string sortida = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                "    z.write(sys.argv[2] + '/r.rel', 'taules/r.rel')\n"
+                                "    z.write(sys.argv[2] + '/t.dbf', 'taules/t.dbf')\n") +
+        " " + tvtest::QuoteForCommand(f + "/p.zip") + " " + tvtest::QuoteForCommand(f) +
+        " 2>&1 || echo 'python3 failed (is python3 installed?)'");
+    ASSERT_EQ(sortida, "");
+    for (bool limitat : {true, false}) {
+        tvtest::ResetUser();
+        const std::string fora = f + (limitat ? "/limitat" : "/lliure");
+        DIRECTORI_QXZ *d = nullptr;
+        {
+            tvtest::FileSizeLimit limit(limitat ? rel.size() + 8 : RLIM_INFINITY);
+            ASSERT_TRUE(limit.Set());
+            d = Extreu(fora, f + "/p.zip", UBICACIO_QXZ_CAMI);
+        }
+        ASSERT_NE(d, nullptr) << TextsCaixes();
+        AlliberaDirectoriQXZ(d);
+        const std::string text = tvtest::ReadFile(fora + "/taules/r.rel");
+        if (limitat) {
+            EXPECT_EQ(text, rel);
+            EXPECT_NE(TextsCaixes().find("Write error"), std::string::npos) << TextsCaixes();
+        } else {
+            EXPECT_EQ(text.find('?'), std::string::npos) << text;
+            EXPECT_NE(text.find("t.dbf"), std::string::npos) << text;
+            EXPECT_GT(text.size(), rel.size() + 8) << text;
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        }
+        EXPECT_EQ(Fitxers(fora + "/taules"), (std::vector<std::string>{"r.rel", "t.dbf"})) << limitat;
+    }
 }

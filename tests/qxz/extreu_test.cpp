@@ -233,6 +233,11 @@ TEST(ExtreuQXZ, DeviceNamesAndContainment)
         {"a\\..\\..\\b", "C:\\out", 0},         {"a.txt", "C:\\out", 0}, {"a\\b.txt", "a", 1},
         {"\\\\srv\\s\\a", "\\\\srv\\s", 1},     {"\\\\srv\\t\\a", "\\\\srv\\s", 0},
         {"C:\\out\\...\\..\\..\\a", "C:\\out", 0}, {"", "C:\\out", 0},
+        // Trailing dots and spaces of a step are not part of its name; more steps than a short path has.
+        {"C:\\out. \\a.txt", "C:\\out", 1},   {"C:\\out\\x. .\\..\\a", "C:\\out..", 1},
+        {"C:\\out\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17\\18\\19\\20\\a.txt", "C:\\out", 1},
+        {"C:\\out\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\a", "C:\\out", 0},
+        {"C:\\out\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17\\18\\x", "C:\\out\\1\\2\\3\\4\\5\\6\\7\\8\\9\\10\\11\\12\\13\\14\\15\\16\\17", 1},
     };
     for (const auto &c : dins)
         EXPECT_EQ(EsCamiDinsCarpeta(c.cami, c.carpeta), c.esperat) << c.cami << " in " << (c.carpeta ? c.carpeta : "");

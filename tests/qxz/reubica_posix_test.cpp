@@ -258,3 +258,35 @@ TEST(RelocationRoundTrip, ALayersMissingTableIsLookedForInTheTargetNotTheCurrent
     EXPECT_EQ(caixes.find(std::strerror(EACCES)), std::string::npos) << caixes;
     EXPECT_EQ(tvtest::ReadFile(desti + "/d/v1.pnt"), "punts");
 }
+
+// While a scope of folders free of links is open, the answers stay those of a walk of every step: a folder
+// link is found at every reference, also after the real folders beside it were found free, and a file link
+// at its last step; a link made where nothing was when the scope opened is found too.
+TEST(RelocationRoundTrip, LinksAreFoundWhileAScopeOfFoldersFreeOfLinksIsOpen)
+{
+    namespace fs = std::filesystem;
+    std::string base = tvtest::NewFolder("carpetes_sense_enllacos");
+    const std::string desti = base + "/desti";
+    tvtest::WriteFile(desti + "/sub/a.img", "a");
+    tvtest::WriteFile(desti + "/sub/b.img", "b");
+    tvtest::WriteFile(base + "/fora/c.img", "c");
+    fs::create_directory_symlink("../fora", desti + "/lnk");
+    fs::create_symlink(base + "/fora/c.img", desti + "/sub/d.img");
+    struct Cas {
+        const char *cami; // below the target
+        int dins;         // lies inside it through no link
+    };
+    const Cas casos[] = {{"sub\\a.img", 1}, {"sub\\b.img", 1}, {"lnk\\c.img", 0}, {"lnk\\c.img", 0},
+                         {"sub\\d.img", 0}, {"sub\\a.img", 1},  {"nova\\e.img", 1}};
+    const std::string carpeta = W(desti);
+    auto Dins = [&](const char *cami) { return EsFitxerDinsCarpetaReal((carpeta + "\\" + cami).c_str(), carpeta.c_str()); };
+    {
+        AmbitCarpetesSenseEnllacos ambit;
+        for (const Cas &c : casos) EXPECT_EQ(Dins(c.cami), c.dins) << c.cami;
+        // "nova" was not there when asked (nothing leads out through what is not there); made a link now,
+        // it is found.
+        fs::create_directory_symlink("../fora", desti + "/nova");
+        EXPECT_EQ(Dins("nova\\c.img"), 0);
+    }
+    for (const Cas &c : casos) EXPECT_EQ(Dins(c.cami), c.cami == std::string("nova\\e.img") ? 0 : c.dins) << c.cami;
+}
