@@ -342,6 +342,23 @@ bool PotTenirMarques(const std::string &text)
     return text.find_first_of("*?") != std::string::npos;
 }
 
+// Members up to this size are read whole at once to be looked at for marks.
+constexpr uint32_t kMidaLecturaSencera = 1u << 20;
+
+// The same look at a file on disk, in blocks.
+bool FitxerPotTenirMarques(const char *cami)
+{
+    FILE *f = ObreFitxerQXZ(cami, "rb");
+    if (!f) return false;
+    std::vector<char> bloc(65536);
+    bool trobat = false;
+    size_t n;
+    while (!trobat && (n = std::fread(bloc.data(), 1, bloc.size(), f)) > 0)
+        trobat = std::memchr(bloc.data(), '*', n) || std::memchr(bloc.data(), '?', n);
+    std::fclose(f);
+    return trobat;
+}
+
 // Whether the rule met a marked reference: a file with none is left byte for byte as it came (the rewriter
 // would still give an HTML page its own line ends and quotes).
 bool HiHaReferenciesMarcades(const void *arg)
@@ -376,6 +393,9 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
         const ENTRADA_QXZ &e = d->entrades[i];
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
         if (!EsFitxerAmbReferencies(e.cami_disc)) continue;
+        // A large member (a table of data, mostly) is first looked at in blocks, so that one with no mark is
+        // not taken into memory whole.
+        if (uint32_t(e.mida) > kMidaLecturaSencera && !FitxerPotTenirMarques(e.cami_disc)) continue;
         // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
         // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};

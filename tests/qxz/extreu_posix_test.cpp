@@ -161,7 +161,12 @@ TEST(ExtreuQXZ, MarkedFilesLoseTheirMarksAndKeepTheirMembersDateAndAttributes)
         std::string dades, esperat;            // the member, and the file unpacked from it
     };
     const std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=";
+    // Members over a megabyte are looked at for marks in blocks before they are read whole.
+    std::string llarg = "[COMENTARI]\r\n";
+    for (int i = 0; i < 120000; i++) llarg += "linia=" + std::to_string(i) + "\r\n";
     const Cas casos[] = {
+        {"t/gran.rel", 2019, 3, 4, 5, 6, 8, 0x20, rel + "*t.dbf\r\n" + llarg, rel + "t.dbf\r\n" + llarg},
+        {"gran.dbf", 2017, 1, 2, 3, 4, 6, 0x20, llarg, llarg},
         {"t/t.rel", 2019, 3, 4, 5, 6, 8, 0x20, rel + "*t.dbf\r\n", rel + "t.dbf\r\n"},
         {"t/ro.rel", 2018, 11, 30, 23, 58, 40, 0x21, rel + "*t.dbf\r\n", rel + "t.dbf\r\n"},
         {"t/t.dbf", 2017, 1, 2, 3, 4, 6, 0x20, dbf, dbf},
