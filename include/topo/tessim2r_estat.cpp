@@ -729,8 +729,8 @@ bool HiHaIdentitatCap(int32_t j, const TRAM &t, int32_t g)
 }
 
 // Re-routes the live segment Q (out of the status) through J, a being its end at J's X and c the other:
-// a vertical piece a-J when J lies beyond both ends in Y, else the pieces a-J and J-c (an end whose piece
-// J already holds loses its entry instead). Gives false on failure.
+// a vertical piece a-J when J lies beyond both ends in Y by the tolerance, else the pieces a-J and J-c
+// (an end whose piece J already holds loses its entry instead). Gives false on failure.
 bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
 {
     const bool a_esquerre = Q.EsdevenimentEsquerre == uint32_t(a);
@@ -744,7 +744,11 @@ bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
     AnotaEsdevenimentTocat(a);
     AnotaEsdevenimentTocat(c);
     AnotaEsdevenimentTocat(J);
-    if ((pj->y > pa->y && pj->y > pc->y) || (pj->y < pa->y && pj->y < pc->y)) {
+    // J beyond an end by less than the tolerance is level with it, and Q goes through J: a vertical piece
+    // a-J beside the uncut a-c held the segment twice down the column, and the copy running past later
+    // events there was never cut at them.
+    const double t = ToleranciaEscombrat;
+    if ((pj->y >= pa->y + t && pj->y >= pc->y + t) || (pj->y <= pa->y - t && pj->y <= pc->y - t)) {
         if (HiHaIdentitatCap(J, Q, a)) return true;
         return CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, -1) != 0;
     }

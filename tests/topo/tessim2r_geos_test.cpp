@@ -654,15 +654,27 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          false, -1},
         // Rows fanning up from one node near the origin, re-routed down the column of a diagonal's end at
         // X 0.001414: the diagonal was held twice from that end, and the second copy, running down the
-        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep may leave the work to
-        // the pairwise search.
+        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep does the work itself.
         {"segment held twice down a column",
          {{{5.0004, 8.9996}, {0.00141428571, 5.00141429}},
           {{0.000471428571, 0.000471428571}, {0.000385714286, 13.0003857}},
           {{0.000471428571, 0.000471428571}, {0, 8.00038571}},
           {{0.000471428571, 0.000471428571}, {0, 1}},
           {{0.0009, 4.0009}, {0.000471428571, 0.000471428571}}},
-         false, -1},
+         false, 0},
+        // The same fan with a row back down from (0, 8.000386): re-routed through an event above the
+        // diagonal's end by rounding only, that row was held twice down the column, and the copy running
+        // past (0.0009, 4.0009) stayed uncut there. The sweep does the work itself.
+        {"segment re-routed through an event level with its end",
+         {{{5.0004, 8.9995999999999992}, {0.0014142857142857145, 5.0014142857142856}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0.00038571428571428567, 13.000385714285715}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {0.00038571428571428567, 13.000385714285715}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0, 8.0003857142857147}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0, 1}},
+          {{0.00089999999999999998, 4.0008999999999997}, {0.00047142857142857143, 0.00047142857142857143}},
+          {{0, 8.0003857142857147}, {0.00047142857142857143, 0.00047142857142857143}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
