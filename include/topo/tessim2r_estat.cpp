@@ -1270,6 +1270,36 @@ static int TallaVeiVoraExtrem(int32_t v)
     return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
 }
 
+namespace {
+
+// A border of the group of new segments: the border segment and its neighbour, each kept by its identity
+// and left event (a cut beyond the sweep line keeps both; a piece sorted elsewhere does not).
+class VoraGrupEscombrat {
+  public:
+    VoraGrupEscombrat(int32_t node, int32_t vei) : buida_(node < 0 || vei < 0)
+    {
+        if (buida_) return;
+        tram_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
+        vei_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, vei));
+    }
+    bool Igual(int32_t node, int32_t vei) const
+    {
+        if (node < 0 || vei < 0) return buida_;
+        return !buida_ && Mateix(tram_, node) && Mateix(vei_, vei);
+    }
+
+  private:
+    static bool Mateix(const TRAM &t, int32_t node)
+    {
+        const TRAM &u = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
+        return MateixaIdentitat(t, u) && t.EsdevenimentEsquerre == u.EsdevenimentEsquerre;
+    }
+    bool buida_;
+    TRAM tram_{}, vei_{};
+};
+
+} // namespace
+
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
@@ -1311,12 +1341,14 @@ int ComprovaTramsNous(void)
     // as it now stands, so that the new border meets its real neighbour.
     const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sobre(F, sobre);
     if (F >= 0 && sobre >= 0) {
         const int r = ComprovaVeinsTram(ArbreEstat->llista[F].element, ArbreEstat->llista[sobre].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
     if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sota(L, sota);
     if (L >= 0 && sota >= 0) {
         const TRAM *vora = DonaTramEstat(ArbreEstat->llista[L].element);
         if (vora && TramVertical(*vora))
@@ -1325,5 +1357,11 @@ int ComprovaTramsNous(void)
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
+    // A new segment cut by its neighbour at that neighbour's end (within the tolerance of it) may sort its
+    // first piece elsewhere, past a segment that passes within the tolerance of this event: the borders as
+    // they now stand were never compared, and the event is redone.
+    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+        return ESCOMBRAT_FALLADA;
+    if (!vora_sobre.Igual(F, sobre) || !vora_sota.Igual(L, sota)) return ESCOMBRAT_REINICI_2;
     return ESCOMBRAT_FET;
 }

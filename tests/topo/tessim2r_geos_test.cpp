@@ -675,6 +675,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.00089999999999999998, 4.0008999999999997}, {0.00047142857142857143, 0.00047142857142857143}},
           {{0, 8.0003857142857147}, {0.00047142857142857143, 0.00047142857142857143}}},
          false, 0},
+        // A row starting 0.4 tolerances beside a steep segment, 3 tolerances short of its end, and cut
+        // first by the nearly horizontal row from that end: its first piece sorted below the steep segment,
+        // whose contact with the start, never compared, left the steep segment uncut there.
+        {"new segment re-sorted past a segment by its start",
+         {{{0.00038571428571428567, 9.0003857142857147}, {15.000400000000001, -0.00040000000000000002}, {7.9991571428571433, 12.998357142857142}, {14.998900000000001, 11.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {13.9985, 11.9985}},
+          {{7.0012999999999996, 0.00050000000000000001}, {14.000400000000001, 12.001014285714286}, {1.0004, 12.000414285714285}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
