@@ -678,26 +678,6 @@ const PUNT_2D *PuntDe(uint32_t e)
     return ev ? &ev->Punt : nullptr;
 }
 
-// Whether the event j holds a piece of t's segment sharing an end with t (a piece cut from it).
-bool HiHaTrossDeTramA(int32_t j, const TRAM &t)
-{
-    const ESDEVENIMENT *e = DonaEsdeveniment(j);
-    if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
-        const TRAM &u = e->Trams[i];
-        if (MateixaIdentitat(u, t) && (EsExtremDe(t.EsdevenimentEsquerre, u) || EsExtremDe(t.EsdevenimentDret, u)))
-            return true;
-    }
-    return false;
-}
-
-// Whether the event j lies strictly between the ends of t in sweep order.
-bool EsdevenimentDinsTramEscombrat(const TRAM &t, int32_t j)
-{
-    const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret), *p = PuntDe(uint32_t(j));
-    return l && r && p && OrdrePuntsTessim2rEstat(l, p) < 0 && OrdrePuntsTessim2rEstat(p, r) < 0;
-}
-
 bool TramVertical(const TRAM &t)
 {
     const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret);
@@ -1064,21 +1044,12 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             TRAM &T = *quins[q];
             if (*elements[q] < 0) continue;
             if (!nou && EsExtremDe(uint32_t(J), T)) continue;
+            if (HiHaIdentitatA(J, T)) continue;
             // The status copy may have been cut meanwhile: only a segment still there with these ends.
             const TRAM *s = DonaTramEstat(*elements[q]);
-            const bool viu = s && MateixaIdentitat(*s, T) && s->EsdevenimentEsquerre == T.EsdevenimentEsquerre &&
-                             s->EsdevenimentDret == T.EsdevenimentDret;
-            if (HiHaIdentitatA(J, T)) {
-                // A live piece running past an event that holds a piece of the same segment not cut from
-                // it (sharing neither end): the segment is held twice, and this copy would stay uncut there.
-                if (viu && !EsExtremDe(uint32_t(J), T) && EsdevenimentDinsTramEscombrat(T, J) &&
-                    !HiHaTrossDeTramA(J, T)) {
-                    ErrorInternEscombrat(__LINE__);
-                    return ESCOMBRAT_FALLADA;
-                }
+            if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
+                s->EsdevenimentDret != T.EsdevenimentDret)
                 continue;
-            }
-            if (!viu) continue;
             int32_t nou_el = -1;
             const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;

@@ -683,6 +683,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.998900000000001, 14.998099999999999}, {13.9985, 11.9985}},
           {{7.0012999999999996, 0.00050000000000000001}, {14.000400000000001, 12.001014285714286}, {1.0004, 12.000414285714285}}},
          false, 0},
+        // A row whose end lies 1.1 tolerances short of the common end of two equal rows, below it: re-routed
+        // through an event by that end, it turns back onto its own end, which then lies on its first piece.
+        // Not a segment held twice: the sweep does the work itself.
+        {"segment turned back onto its own end",
+         {{{15.000785714285715, 9.9999857142857138}, {8.0004000000000008, -0.00040000000000000002}},
+          {{15.000785714285715, 9.9999857142857138}, {8.0004000000000008, -0.00040000000000000002}},
+          {{0, 0}, {14.99967142857143, 9.9988714285714284}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
