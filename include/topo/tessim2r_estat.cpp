@@ -678,6 +678,13 @@ const PUNT_2D *PuntDe(uint32_t e)
     return ev ? &ev->Punt : nullptr;
 }
 
+// Whether the event j lies strictly between the ends of t in sweep order.
+bool EsdevenimentDinsTramEscombrat(const TRAM &t, int32_t j)
+{
+    const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret), *p = PuntDe(uint32_t(j));
+    return l && r && p && OrdrePuntsTessim2rEstat(l, p) < 0 && OrdrePuntsTessim2rEstat(p, r) < 0;
+}
+
 bool TramVertical(const TRAM &t)
 {
     const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret);
@@ -1044,12 +1051,14 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             TRAM &T = *quins[q];
             if (*elements[q] < 0) continue;
             if (!nou && EsExtremDe(uint32_t(J), T)) continue;
-            if (HiHaIdentitatA(J, T)) continue;
             // The status copy may have been cut meanwhile: only a segment still there with these ends.
             const TRAM *s = DonaTramEstat(*elements[q]);
             if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
                 s->EsdevenimentDret != T.EsdevenimentDret)
                 continue;
+            // A piece of the segment at J means it was cut there already, unless this piece still runs past
+            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on.
+            if (HiHaIdentitatA(J, T) && !EsdevenimentDinsTramEscombrat(T, J)) continue;
             int32_t nou_el = -1;
             const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;
