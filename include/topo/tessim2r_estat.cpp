@@ -682,6 +682,22 @@ const PUNT_2D *PuntDe(uint32_t e)
     return ev ? &ev->Punt : nullptr;
 }
 
+// Whether one more cut of a segment at an event already holding a piece of it may be made at the current
+// event (a bounded number at each).
+bool TallRepetitDinsLimit()
+{
+    static int32_t esdeveniment = -1;
+    static PUNT_2D punt{0, 0};
+    static int n = 0;
+    const PUNT_2D p = PuntEscombrat ? *PuntEscombrat : PUNT_2D{0, 0};
+    if (esdeveniment != EsdevenimentActual || punt.x != p.x || punt.y != p.y) {
+        esdeveniment = EsdevenimentActual;
+        punt = p;
+        n = 0;
+    }
+    return ++n <= 32;
+}
+
 // Whether the event j lies strictly between the ends of t in sweep order.
 bool EsdevenimentDinsTramEscombrat(const TRAM &t, int32_t j)
 {
@@ -1061,8 +1077,16 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 s->EsdevenimentDret != T.EsdevenimentDret)
                 continue;
             // A piece of the segment at J means it was cut there already, unless this piece still runs past
-            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on.
-            if (HiHaIdentitatA(J, T) && !EsdevenimentDinsTramEscombrat(T, J)) continue;
+            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
+            // is cut there again. Such cuts can make the piece found again without end: past a few at one
+            // event, the pairwise search takes the work.
+            if (HiHaIdentitatA(J, T)) {
+                if (!EsdevenimentDinsTramEscombrat(T, J)) continue;
+                if (!TallRepetitDinsLimit()) {
+                    ErrorInternEscombrat(__LINE__);
+                    return ESCOMBRAT_FALLADA;
+                }
+            }
             int32_t nou_el = -1;
             const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;
