@@ -492,13 +492,13 @@ static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
            DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
 }
 
-// Segments split so far by PartTram: the neighbour checks of the new segments look again only after one.
-static uint64_t TramsPartitsEscombrat = 0;
+// Segments starting at the current event bent so far by a cut: the neighbour checks of the new segments
+// look at the group's borders again only after one (a cut on the segment's line keeps its place).
+static uint64_t TramsNousDoblegatsEscombrat = 0;
 
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
 static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
-    TramsPartitsEscombrat++;
     const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
     TRAM *tl = TramEsquerre(&S), *tr = TramDret(&S);
     if (!tl || !tr) return false;
@@ -531,6 +531,8 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
+    if (int32_t(S.EsdevenimentEsquerre) == EsdevenimentActual && TallDoblegaTramEscombrat(S, a))
+        TramsNousDoblegatsEscombrat++;
     TRAM *entrada = TramEsquerre(&S);
     if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
@@ -1348,7 +1350,7 @@ int ComprovaTramsNous(void)
     // and the segment beyond the border is no longer the one checked. The event is redone with the group
     // as it now stands, so that the new border meets its real neighbour.
     const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
-    const uint64_t partits = TramsPartitsEscombrat;
+    const uint64_t doblegats = TramsNousDoblegatsEscombrat;
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
     const VoraGrupEscombrat vora_sobre(F, sobre);
     if (F >= 0 && sobre >= 0) {
@@ -1368,8 +1370,9 @@ int ComprovaTramsNous(void)
     }
     // A new segment cut by its neighbour at that neighbour's end (within the tolerance of it) may sort its
     // first piece elsewhere, past a segment that passes within the tolerance of this event: the borders as
-    // they now stand were never compared, and the event is redone. Only after a cut: most checks cut nothing.
-    if (TramsPartitsEscombrat == partits) return ESCOMBRAT_FET;
+    // they now stand were never compared, and the event is redone. Only after such a cut: most checks make
+    // none.
+    if (TramsNousDoblegatsEscombrat == doblegats) return ESCOMBRAT_FET;
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
         return ESCOMBRAT_FALLADA;
     if (!vora_sobre.Igual(F, sobre) || !vora_sota.Igual(L, sota)) return ESCOMBRAT_REINICI_2;
