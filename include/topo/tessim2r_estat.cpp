@@ -749,7 +749,11 @@ bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
     if (!PuntDe(uint32_t(a)) || !PuntDe(uint32_t(c)) || !PuntDe(uint32_t(J))) return false;
     const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(uint32_t(c)), jp = *PuntDe(uint32_t(J));
     const PUNT_2D *pa = &ap, *pc = &cp, *pj = &jp;
-    const uint32_t va = DonaEsdeveniment(a)->Trams[pos_a].VertexAqui, vc = DonaEsdeveniment(c)->Trams[pos_c].VertexAqui;
+    // The copy's positions are read only while they hold: a re-routing nested in the status's comparisons may
+    // have taken entries from those events since (an index past the list read far outside it).
+    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *ec = DonaEsdeveniment(c);
+    if (!ea || !ec || pos_a >= ea->NTrams || pos_c >= ec->NTrams) return false;
+    const uint32_t va = ea->Trams[pos_a].VertexAqui, vc = ec->Trams[pos_c].VertexAqui;
     AnotaEsdevenimentTocat(a);
     AnotaEsdevenimentTocat(c);
     AnotaEsdevenimentTocat(J);
