@@ -492,6 +492,10 @@ static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
            DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
 }
 
+// Segments starting at the current event bent so far by a cut: the neighbour checks of the new segments
+// look at the group's borders again only after one (a cut on the segment's line keeps its place).
+static uint64_t TramsNousDoblegatsEscombrat = 0;
+
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
 static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
@@ -527,6 +531,8 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
+    if (int32_t(S.EsdevenimentEsquerre) == EsdevenimentActual && TallDoblegaTramEscombrat(S, a))
+        TramsNousDoblegatsEscombrat++;
     TRAM *entrada = TramEsquerre(&S);
     if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
@@ -678,17 +684,20 @@ const PUNT_2D *PuntDe(uint32_t e)
     return ev ? &ev->Punt : nullptr;
 }
 
-// Whether the event j holds a piece of t's segment sharing an end with t (a piece cut from it).
-bool HiHaTrossDeTramA(int32_t j, const TRAM &t)
+// Whether one more cut of a segment at an event already holding a piece of it may be made at the current
+// event (a bounded number at each).
+bool TallRepetitDinsLimit()
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(j);
-    if (!e) return false;
-    for (uint16_t i = 0; i < e->NTrams; i++) {
-        const TRAM &u = e->Trams[i];
-        if (MateixaIdentitat(u, t) && (EsExtremDe(t.EsdevenimentEsquerre, u) || EsExtremDe(t.EsdevenimentDret, u)))
-            return true;
+    static int32_t esdeveniment = -1;
+    static PUNT_2D punt{0, 0};
+    static int n = 0;
+    const PUNT_2D p = PuntEscombrat ? *PuntEscombrat : PUNT_2D{0, 0};
+    if (esdeveniment != EsdevenimentActual || punt.x != p.x || punt.y != p.y) {
+        esdeveniment = EsdevenimentActual;
+        punt = p;
+        n = 0;
     }
-    return false;
+    return ++n <= 32;
 }
 
 // Whether the event j lies strictly between the ends of t in sweep order.
@@ -729,8 +738,8 @@ bool HiHaIdentitatCap(int32_t j, const TRAM &t, int32_t g)
 }
 
 // Re-routes the live segment Q (out of the status) through J, a being its end at J's X and c the other:
-// a vertical piece a-J when J lies beyond both ends in Y, else the pieces a-J and J-c (an end whose piece
-// J already holds loses its entry instead). Gives false on failure.
+// a vertical piece a-J when J lies beyond both ends in Y by the tolerance, else the pieces a-J and J-c
+// (an end whose piece J already holds loses its entry instead). Gives false on failure.
 bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
 {
     const bool a_esquerre = Q.EsdevenimentEsquerre == uint32_t(a);
@@ -740,11 +749,19 @@ bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
     if (!PuntDe(uint32_t(a)) || !PuntDe(uint32_t(c)) || !PuntDe(uint32_t(J))) return false;
     const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(uint32_t(c)), jp = *PuntDe(uint32_t(J));
     const PUNT_2D *pa = &ap, *pc = &cp, *pj = &jp;
-    const uint32_t va = DonaEsdeveniment(a)->Trams[pos_a].VertexAqui, vc = DonaEsdeveniment(c)->Trams[pos_c].VertexAqui;
+    // The copy's positions are read only while they hold: a re-routing nested in the status's comparisons may
+    // have taken entries from those events since (an index past the list read far outside it).
+    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *ec = DonaEsdeveniment(c);
+    if (!ea || !ec || pos_a >= ea->NTrams || pos_c >= ec->NTrams) return false;
+    const uint32_t va = ea->Trams[pos_a].VertexAqui, vc = ec->Trams[pos_c].VertexAqui;
     AnotaEsdevenimentTocat(a);
     AnotaEsdevenimentTocat(c);
     AnotaEsdevenimentTocat(J);
-    if ((pj->y > pa->y && pj->y > pc->y) || (pj->y < pa->y && pj->y < pc->y)) {
+    // J beyond an end by less than the tolerance is level with it, and Q goes through J: a vertical piece
+    // a-J beside the uncut a-c held the segment twice down the column, and the copy running past later
+    // events there was never cut at them.
+    const double t = ToleranciaEscombrat;
+    if ((pj->y >= pa->y + t && pj->y >= pc->y + t) || (pj->y <= pa->y - t && pj->y <= pc->y - t)) {
         if (HiHaIdentitatCap(J, Q, a)) return true;
         return CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, -1) != 0;
     }
@@ -1062,19 +1079,20 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             if (!nou && EsExtremDe(uint32_t(J), T)) continue;
             // The status copy may have been cut meanwhile: only a segment still there with these ends.
             const TRAM *s = DonaTramEstat(*elements[q]);
-            const bool viu = s && MateixaIdentitat(*s, T) && s->EsdevenimentEsquerre == T.EsdevenimentEsquerre &&
-                             s->EsdevenimentDret == T.EsdevenimentDret;
+            if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
+                s->EsdevenimentDret != T.EsdevenimentDret)
+                continue;
+            // A piece of the segment at J means it was cut there already, unless this piece still runs past
+            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
+            // is cut there again. Such cuts can make the piece found again without end: past a few at one
+            // event, the pairwise search takes the work.
             if (HiHaIdentitatA(J, T)) {
-                // A live piece running past an event that holds a piece of the same segment not cut from
-                // it (sharing neither end): the segment is held twice, and this copy would stay uncut there.
-                if (viu && !EsExtremDe(uint32_t(J), T) && EsdevenimentDinsTramEscombrat(T, J) &&
-                    !HiHaTrossDeTramA(J, T)) {
+                if (!EsdevenimentDinsTramEscombrat(T, J)) continue;
+                if (!TallRepetitDinsLimit()) {
                     ErrorInternEscombrat(__LINE__);
                     return ESCOMBRAT_FALLADA;
                 }
-                continue;
             }
-            if (!viu) continue;
             int32_t nou_el = -1;
             const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;
@@ -1266,6 +1284,36 @@ static int TallaVeiVoraExtrem(int32_t v)
     return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
 }
 
+namespace {
+
+// A border of the group of new segments: the border segment and its neighbour, each kept by its identity
+// and left event (a cut beyond the sweep line keeps both; a piece sorted elsewhere does not).
+class VoraGrupEscombrat {
+  public:
+    VoraGrupEscombrat(int32_t node, int32_t vei) : buida_(node < 0 || vei < 0)
+    {
+        if (buida_) return;
+        tram_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
+        vei_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, vei));
+    }
+    bool Igual(int32_t node, int32_t vei) const
+    {
+        if (node < 0 || vei < 0) return buida_;
+        return !buida_ && Mateix(tram_, node) && Mateix(vei_, vei);
+    }
+
+  private:
+    static bool Mateix(const TRAM &t, int32_t node)
+    {
+        const TRAM &u = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
+        return MateixaIdentitat(t, u) && t.EsdevenimentEsquerre == u.EsdevenimentEsquerre;
+    }
+    bool buida_;
+    TRAM tram_{}, vei_{};
+};
+
+} // namespace
+
 int ComprovaTramsNous(void)
 {
     int32_t F, sobre, L, sota;
@@ -1306,13 +1354,16 @@ int ComprovaTramsNous(void)
     // and the segment beyond the border is no longer the one checked. The event is redone with the group
     // as it now stands, so that the new border meets its real neighbour.
     const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
+    const uint64_t doblegats = TramsNousDoblegatsEscombrat;
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sobre(F, sobre);
     if (F >= 0 && sobre >= 0) {
         const int r = ComprovaVeinsTram(ArbreEstat->llista[F].element, ArbreEstat->llista[sobre].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
     if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sota(L, sota);
     if (L >= 0 && sota >= 0) {
         const TRAM *vora = DonaTramEstat(ArbreEstat->llista[L].element);
         if (vora && TramVertical(*vora))
@@ -1321,5 +1372,13 @@ int ComprovaTramsNous(void)
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
     }
+    // A new segment cut by its neighbour at that neighbour's end (within the tolerance of it) may sort its
+    // first piece elsewhere, past a segment that passes within the tolerance of this event: the borders as
+    // they now stand were never compared, and the event is redone. Only after such a cut: most checks make
+    // none.
+    if (TramsNousDoblegatsEscombrat == doblegats) return ESCOMBRAT_FET;
+    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+        return ESCOMBRAT_FALLADA;
+    if (!vora_sobre.Igual(F, sobre) || !vora_sota.Igual(L, sota)) return ESCOMBRAT_REINICI_2;
     return ESCOMBRAT_FET;
 }

@@ -654,14 +654,53 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          false, -1},
         // Rows fanning up from one node near the origin, re-routed down the column of a diagonal's end at
         // X 0.001414: the diagonal was held twice from that end, and the second copy, running down the
-        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep may leave the work to
-        // the pairwise search.
+        // column, stayed uncut by the vertex at (0.0009, 4.0009) beside it. The sweep does the work itself.
         {"segment held twice down a column",
          {{{5.0004, 8.9996}, {0.00141428571, 5.00141429}},
           {{0.000471428571, 0.000471428571}, {0.000385714286, 13.0003857}},
           {{0.000471428571, 0.000471428571}, {0, 8.00038571}},
           {{0.000471428571, 0.000471428571}, {0, 1}},
           {{0.0009, 4.0009}, {0.000471428571, 0.000471428571}}},
+         false, 0},
+        // The same fan with a row back down from (0, 8.000386): re-routed through an event above the
+        // diagonal's end by rounding only, that row was held twice down the column, and the copy running
+        // past (0.0009, 4.0009) stayed uncut there. The sweep does the work itself.
+        {"segment re-routed through an event level with its end",
+         {{{5.0004, 8.9995999999999992}, {0.0014142857142857145, 5.0014142857142856}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0.00038571428571428567, 13.000385714285715}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0.0015, 15.0015}, {14.998900000000001, 14.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {0.00038571428571428567, 13.000385714285715}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0, 8.0003857142857147}},
+          {{0.00047142857142857143, 0.00047142857142857143}, {0, 1}},
+          {{0.00089999999999999998, 4.0008999999999997}, {0.00047142857142857143, 0.00047142857142857143}},
+          {{0, 8.0003857142857147}, {0.00047142857142857143, 0.00047142857142857143}}},
+         false, 0},
+        // A row starting 0.4 tolerances beside a steep segment, 3 tolerances short of its end, and cut
+        // first by the nearly horizontal row from that end: its first piece sorted below the steep segment,
+        // whose contact with the start, never compared, left the steep segment uncut there.
+        {"new segment re-sorted past a segment by its start",
+         {{{0.00038571428571428567, 9.0003857142857147}, {15.000400000000001, -0.00040000000000000002}, {7.9991571428571433, 12.998357142857142}, {14.998900000000001, 11.998099999999999}},
+          {{14.998900000000001, 14.998099999999999}, {13.9985, 11.9985}},
+          {{7.0012999999999996, 0.00050000000000000001}, {14.000400000000001, 12.001014285714286}, {1.0004, 12.000414285714285}}},
+         false, 0},
+        // A row whose end lies 1.1 tolerances short of the common end of two equal rows, below it: re-routed
+        // through an event by that end, it turns back onto its own end, which then lies on its first piece.
+        // Not a segment held twice: the sweep does the work itself.
+        {"segment turned back onto its own end",
+         {{{15.000785714285715, 9.9999857142857138}, {8.0004000000000008, -0.00040000000000000002}},
+          {{15.000785714285715, 9.9999857142857138}, {8.0004000000000008, -0.00040000000000000002}},
+          {{0, 0}, {14.99967142857143, 9.9988714285714284}}},
+         false, 0},
+        // Two segments of one row from a common vertex, one re-routed by the other: it turned back through
+        // (9.614507 6.024152) onto its own piece, which ran on past that point uncut (a piece of the same
+        // segment was already there). The sweep may leave the work to the pairwise search.
+        {"segment turned back through a point of its own piece",
+         {{{0.0019, 15.001099999999999}, {14.999585714285715, 14.998785714285713}},
+          {{15.000400000000001, 2.9996}, {0.001642857142857143, 10.000842857142857}, {1.0008999999999999, 0.00089999999999999998}, {14.999185714285714, 14.999185714285714}},
+          {{14.9985, 14.9985}, {3, 14.999014285714285}, {10.001814285714287, 11.001014285714286}},
+          {{6.0004, 0.99990000000000001}, {0, 14.9985}, {14.998985714285714, 0.99818571428571434}, {1.0007285714285714, 0}},
+          {{2.9988999999999999, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {6, 0}, {15.000014285714286, 13.999214285714285}},
+          {{11, 0}, {1, 12.9991}, {15, 1}, {0.0012142857142857144, 15.000414285714285}}},
          false, -1},
     };
     const float t = 1e-3f;
