@@ -362,18 +362,23 @@ int ComparaCamiLlista(const char *a, const char *b)
     }
 }
 
+void PlegaClauCamiLlista(char *clau, const char *nom, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
+        std::memcpy(clau + i, &w, sizeof w);
+    }
+    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
+}
+
 std::string ClauCamiLlista(const char *nom)
 {
     std::string clau;
     if (!nom) return clau;
     const size_t n = std::strlen(nom);
     clau.resize(n);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
-        std::memcpy(clau.data() + i, &w, sizeof w);
-    }
-    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
+    PlegaClauCamiLlista(clau.data(), nom, n);
     return clau;
 }
 
