@@ -625,13 +625,16 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     std::vector<char> cami_paquet(kCamiEmpaqueta);
     FitxersExistents existents;
     std::vector<bool> amb_companya(size_t(n_llista), false);
-    std::vector<std::string> noms_paquet(static_cast<size_t>(n_llista));
+    // The names in the package, one after another with their terminators: no string of its own each.
+    std::string noms_paquet;
+    std::vector<size_t> inici_nom(static_cast<size_t>(n_llista));
     reescriptura->membres.reserve(size_t(n_llista));
     for (int32_t j = 0; j < n_llista; j++) {
         const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
         bool fora = false;
         if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
-        noms_paquet[size_t(j)] = cami_paquet.data();
+        inici_nom[size_t(j)] = noms_paquet.size();
+        noms_paquet.append(cami_paquet.data(), std::strlen(cami_paquet.data()) + 1);
         reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
         if (fora) {
             char net[kCamiEmpaqueta];
@@ -651,7 +654,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     for (int32_t j = 0; j < n_llista; j++) {
         bool substitut = l->substituts[j] != nullptr;
         char *disc = DuplicaTextOAvisa(substitut ? l->substituts[j] : l->noms[j]);
-        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet[size_t(j)].c_str()) : nullptr;
+        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet.data() + inici_nom[size_t(j)]) : nullptr;
         if (!paquet) {
             std::free(disc);
             return 1;
