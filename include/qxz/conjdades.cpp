@@ -120,11 +120,13 @@ bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
     // search of a raster has just made: a missing REL is not asked for again.
     if (!l->taula_substitucio)
         if (int segons_ambit = AmbitCercaREL::ExisteixREL(nom.c_str()); segons_ambit >= 0) return segons_ambit == 1;
-    std::string real = Real(l, nom);
+    char b[kCami];
+    CopiaCadenaAcotada(b, nom.c_str(), sizeof b);
+    const char *real = DonaFitxerReal(b, l->taula_substitucio);
     // Over an unpacked package a companion counts only inside the folder the package went into.
     const TAULA_REUBICACIO *t = l->taula_substitucio;
-    if (t && t->carpeta_desti && !EsFitxerDinsCarpetaReal(real.c_str(), t->carpeta_desti)) return false;
-    return AccesFitxer(real.c_str(), 0) == 0;
+    if (t && t->carpeta_desti && !EsFitxerDinsCarpetaReal(real, t->carpeta_desti)) return false;
+    return AccesFitxer(real, 0) == 0;
 }
 
 // A companion added when its file exists: 0 (added or absent), 1 the add failed.
@@ -714,7 +716,12 @@ int ComprovaFitxerExisteix(const LLISTA_FITXERS_CONJUNT_DADES *llista, const cha
 {
     if (!nom) return 1;
     errno = 0;
-    if (std::strlen(nom) < kCami && AccesFitxer(Real(llista, nom).c_str(), 0) == 0) return 0;
+    if (std::strlen(nom) < kCami) {
+        // The name is copied only because the table's look-up may turn its separators.
+        char b[kCami];
+        CopiaCadenaAcotada(b, nom, sizeof b);
+        if (AccesFitxer(DonaFitxerReal(b, llista->taula_substitucio), 0) == 0) return 0;
+    }
     AvisaFitxerNoTrobat(llista, nom);
     return 1;
 }
