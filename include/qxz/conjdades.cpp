@@ -351,6 +351,8 @@ bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
 
 } // namespace
 
+uint64_t HashCamiLlista(const char *nom) { return HashCami(nom); }
+
 int ComparaCamiLlista(const char *a, const char *b)
 {
     // Whole words while they fold alike, then the characters of the first word that differs.

@@ -344,17 +344,24 @@ template <typename Desa, typename Acaba, typename DesaText = SenseDesaText>
 int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa,
                  Acaba acaba, const ReescripturaDiferida *diferida = nullptr, DesaText desa_text = {})
 {
-    std::unordered_set<std::string> noms;
+    // The names kept, by the entries' own texts (which stay where they are while the entries move), hashed
+    // and compared as the list compares paths.
+    struct HashNom {
+        size_t operator()(const char *n) const { return size_t(HashCamiLlista(n)); }
+    };
+    struct MateixNom {
+        bool operator()(const char *a, const char *b) const { return ComparaCamiLlista(a, b) == 0; }
+    };
+    std::unordered_set<const char *, HashNom, MateixNom> noms;
     for (uint32_t j = 0; j < abans; j++)
-        if (d->entrades[j].cami_paquet) noms.insert(ClauCamiLlista(d->entrades[j].cami_paquet));
+        if (d->entrades[j].cami_paquet) noms.insert(d->entrades[j].cami_paquet);
     int resultat = 0;
     // The package is only written beside its name while the entries are stored: its existence stays.
     const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(paquet);
     uint32_t desti = abans, i = abans;
     for (; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        std::string clau = e.cami_paquet ? ClauCamiLlista(e.cami_paquet) : std::string();
-        bool repetit = e.cami_paquet && noms.count(clau) > 0;
+        bool repetit = e.cami_paquet && noms.count(e.cami_paquet) > 0;
         int r = 1;
         if (!repetit && !EsElPaquet(e, paquet, comparacio)) {
             const uint32_t k = i - abans;
@@ -373,7 +380,7 @@ int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extre
             resultat = 1;
             break;
         }
-        if (e.cami_paquet) noms.insert(std::move(clau));
+        if (e.cami_paquet) noms.insert(e.cami_paquet);
         if (desti != i) {
             d->entrades[desti] = e;
             std::memset(&e, 0, sizeof e);

@@ -206,6 +206,10 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         EXPECT_EQ(l.n, c.mateix ? 1 : 2);
         EXPECT_EQ(ComparaCamiLlista(c.llistat, c.cercat) == 0, c.mateix);
         EXPECT_EQ(ClauCamiLlista(c.llistat) == ClauCamiLlista(c.cercat), c.mateix);
+        // Sets of paths hash a name as they compare it.
+        if (c.mateix) {
+            EXPECT_EQ(HashCamiLlista(c.llistat), HashCamiLlista(c.cercat));
+        }
         AlliberaLlistaFitxersConjuntDades(&l);
     }
     // The order of two paths is that of their first characters that differ once folded, '\\' standing for '/'.
