@@ -1029,11 +1029,15 @@ char *DonaCamiRelatiu(const char *base, char *path)
         resta_base = abs_base + darrer + 1;
         resta_cami = abs_cami + darrer + 1;
     }
-    char invers[kPathCamins];
-    DonaCamiInversRelatiu(invers, resta_base);
-    std::string r = std::string(invers) + resta_cami;
-    if (!r.empty() && EsSeparadorCami(r.back())) r.pop_back();
-    if (r.empty()) r = ".";
-    if (!EscriuResultat(path, kPathCamins, r)) return nullptr;
+    // Joined in a buffer of its own: the result is only taken when it fits the path's.
+    char r[2 * kPathCamins];
+    DonaCamiInversRelatiu(r, resta_base);
+    size_t n = strlen(r);
+    const size_t nc = strlen(resta_cami);
+    memcpy(r + n, resta_cami, nc);
+    n += nc;
+    if (n > 0 && EsSeparadorCami(r[n - 1])) n--;
+    if (n == 0) r[n++] = '.';
+    if (!EscriuResultat(path, kPathCamins, std::string_view(r, n))) return nullptr;
     return path;
 }

@@ -91,7 +91,7 @@ thread_local TextsGuardats *g_textos_guardats = nullptr;
 
 // What a kept text holds of the heap: its bytes and its path, each with the allocator's header, and the
 // nodes and buckets of both maps.
-int64_t PesTextGuardat(const std::string &path, size_t size)
+int64_t PesTextGuardat(std::string_view path, size_t size)
 {
     return int64_t(size + path.size()) + 2 * 16 + int64_t(sizeof(std::string) + sizeof(TextGuardat)) +
            int64_t(2 * sizeof(std::string) + sizeof(void *)) + 4 * 16 + 4 * int64_t(sizeof(void *));

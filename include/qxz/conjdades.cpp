@@ -120,11 +120,13 @@ bool Existeix(const LLISTA_FITXERS_CONJUNT_DADES *l, const std::string &nom)
     // search of a raster has just made: a missing REL is not asked for again.
     if (!l->taula_substitucio)
         if (int segons_ambit = AmbitCercaREL::ExisteixREL(nom.c_str()); segons_ambit >= 0) return segons_ambit == 1;
-    std::string real = Real(l, nom);
+    char b[kCami];
+    CopiaCadenaAcotada(b, nom.c_str(), sizeof b);
+    const char *real = DonaFitxerReal(b, l->taula_substitucio);
     // Over an unpacked package a companion counts only inside the folder the package went into.
     const TAULA_REUBICACIO *t = l->taula_substitucio;
-    if (t && t->carpeta_desti && !EsFitxerDinsCarpetaReal(real.c_str(), t->carpeta_desti)) return false;
-    return AccesFitxer(real.c_str(), 0) == 0;
+    if (t && t->carpeta_desti && !EsFitxerDinsCarpetaReal(real, t->carpeta_desti)) return false;
+    return AccesFitxer(real, 0) == 0;
 }
 
 // A companion added when its file exists: 0 (added or absent), 1 the add failed.
@@ -349,6 +351,8 @@ bool IndexAlDia(LLISTA_FITXERS_CONJUNT_DADES *l)
 
 } // namespace
 
+uint64_t HashCamiLlista(const char *nom) { return HashCami(nom); }
+
 int ComparaCamiLlista(const char *a, const char *b)
 {
     // Whole words while they fold alike, then the characters of the first word that differs.
@@ -362,18 +366,23 @@ int ComparaCamiLlista(const char *a, const char *b)
     }
 }
 
+void PlegaClauCamiLlista(char *clau, const char *nom, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
+        std::memcpy(clau + i, &w, sizeof w);
+    }
+    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
+}
+
 std::string ClauCamiLlista(const char *nom)
 {
     std::string clau;
     if (!nom) return clau;
     const size_t n = std::strlen(nom);
     clau.resize(n);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const uint64_t w = PlegaParaula(LlegeixParaula(nom + i));
-        std::memcpy(clau.data() + i, &w, sizeof w);
-    }
-    for (; i < n; i++) clau[i] = char(PlegaCaracter(nom[i]));
+    PlegaClauCamiLlista(clau.data(), nom, n);
     return clau;
 }
 
@@ -709,7 +718,12 @@ int ComprovaFitxerExisteix(const LLISTA_FITXERS_CONJUNT_DADES *llista, const cha
 {
     if (!nom) return 1;
     errno = 0;
-    if (std::strlen(nom) < kCami && AccesFitxer(Real(llista, nom).c_str(), 0) == 0) return 0;
+    if (std::strlen(nom) < kCami) {
+        // The name is copied only because the table's look-up may turn its separators.
+        char b[kCami];
+        CopiaCadenaAcotada(b, nom, sizeof b);
+        if (AccesFitxer(DonaFitxerReal(b, llista->taula_substitucio), 0) == 0) return 0;
+    }
     AvisaFitxerNoTrobat(llista, nom);
     return 1;
 }

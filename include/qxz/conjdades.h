@@ -118,6 +118,10 @@ int32_t CercaFitxerLlista(const LLISTA_FITXERS_CONJUNT_DADES *llista, const char
 int ComparaCamiLlista(const char *a, const char *b);
 // The path as ComparaCamiLlista sees it (lower case, '\' for '/'), a key for maps and sets of paths.
 std::string ClauCamiLlista(const char *nom);
+// A hash of the path as ComparaCamiLlista sees it: names it takes for one path hash alike.
+uint64_t HashCamiLlista(const char *nom);
+// The same key for the first n bytes of nom, written into clau (room for n bytes, no terminator added).
+void PlegaClauCamiLlista(char *clau, const char *nom, size_t n);
 // 0 done or nothing to do, 1 no memory (message 264, the relation not recorded).
 int AfegeixRelacioLlista(LLISTA_FITXERS_CONJUNT_DADES *llista, int32_t pare, int32_t fill, uint32_t tipus);
 // Groups the relations added so far into relacions (nothing to do when they are already): 0 done, 1 no

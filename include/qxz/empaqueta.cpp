@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -242,7 +243,12 @@ struct ReescripturaDiferida {
     int mode = 0;
     // The packed files, by ClauCamiLlista of their names, with their paths in the package: only a reference
     // to one of them is rewritten.
-    std::unordered_map<std::string, std::string> membres;
+    // Looked up by a key folded on the stack, without a string made for it.
+    struct HashClau {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, HashClau, std::equal_to<>> membres;
     // The files from outside the dataset's folder, with the names they are packed under.
     std::vector<std::pair<std::string, std::string>> fora;
 };
@@ -262,7 +268,13 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
     CopiaCadenaAcotada(resolta, referencia, kCamiEmpaqueta);
     bool llegible = ResolReferenciaFitxer(resolta, fitxer, nullptr) == 0;
     bool per_variable = EsDinsVariableCami(resolta, seccions) != 0;
-    auto membre = llegible ? r->membres.find(ClauCamiLlista(resolta)) : r->membres.end();
+    auto membre = r->membres.end();
+    if (llegible) {
+        char clau[kCamiEmpaqueta];
+        const size_t n = std::strlen(resolta);
+        PlegaClauCamiLlista(clau, resolta, n);
+        membre = r->membres.find(std::string_view(clau, n));
+    }
     if (!per_variable && membre == r->membres.end()) return 0;
     if (r->mode == NOM_PAQUET_CARPETES_USUARI)
         return ReubicaReferenciaAPaquetCarpetaBase(sortida, referencia, fitxer, base, seccions, dada, tria);
@@ -270,11 +282,14 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
     char c[kCamiEmpaqueta];
     CopiaCadenaAcotada(c, membre->second.c_str(), kCamiEmpaqueta);
     char ext[8] = "";
-    std::string sense_coixinet = membre->second.substr(0, membre->second.find('#'));
-    DonaExtensioFitxer(ext, sizeof ext, sense_coixinet.c_str());
+    // The member's extension is that of its name before any "#" (member paths fit the buffer whole).
+    char *coixinet = std::strchr(c, '#');
+    if (coixinet) *coixinet = '\0';
+    DonaExtensioFitxer(ext, sizeof ext, c);
+    if (coixinet) *coixinet = '#';
     RestitueixSufixReferencia(c, referencia, ext);
-    std::string marcada = std::string("*") + c;
-    CopiaCadenaAcotada(sortida, marcada.c_str(), kCamiEmpaqueta);
+    sortida[0] = '*';
+    CopiaCadenaAcotada(sortida + 1, c, kCamiEmpaqueta - 1);
     return 1;
 }
 
@@ -329,17 +344,24 @@ template <typename Desa, typename Acaba, typename DesaText = SenseDesaText>
 int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extret, const char *carpeta, Desa desa,
                  Acaba acaba, const ReescripturaDiferida *diferida = nullptr, DesaText desa_text = {})
 {
-    std::unordered_set<std::string> noms;
+    // The names kept, by the entries' own texts (which stay where they are while the entries move), hashed
+    // and compared as the list compares paths.
+    struct HashNom {
+        size_t operator()(const char *n) const { return size_t(HashCamiLlista(n)); }
+    };
+    struct MateixNom {
+        bool operator()(const char *a, const char *b) const { return ComparaCamiLlista(a, b) == 0; }
+    };
+    std::unordered_set<const char *, HashNom, MateixNom> noms;
     for (uint32_t j = 0; j < abans; j++)
-        if (d->entrades[j].cami_paquet) noms.insert(ClauCamiLlista(d->entrades[j].cami_paquet));
+        if (d->entrades[j].cami_paquet) noms.insert(d->entrades[j].cami_paquet);
     int resultat = 0;
     // The package is only written beside its name while the entries are stored: its existence stays.
     const COMPARACIO_FITXER comparacio = IniciaComparacioFitxer(paquet);
     uint32_t desti = abans, i = abans;
     for (; i < d->n_entrades; i++) {
         ENTRADA_QXZ &e = d->entrades[i];
-        std::string clau = e.cami_paquet ? ClauCamiLlista(e.cami_paquet) : std::string();
-        bool repetit = e.cami_paquet && noms.count(clau) > 0;
+        bool repetit = e.cami_paquet && noms.count(e.cami_paquet) > 0;
         int r = 1;
         if (!repetit && !EsElPaquet(e, paquet, comparacio)) {
             const uint32_t k = i - abans;
@@ -358,7 +380,7 @@ int DesaEntrades(DIRECTORI_QXZ *d, uint32_t abans, const char *paquet, int extre
             resultat = 1;
             break;
         }
-        if (e.cami_paquet) noms.insert(std::move(clau));
+        if (e.cami_paquet) noms.insert(e.cami_paquet);
         if (desti != i) {
             d->entrades[desti] = e;
             std::memset(&e, 0, sizeof e);
@@ -410,15 +432,24 @@ bool TeReferencies(const char *cami)
 // are not looked at one by one for their status.
 class FitxersExistents {
   public:
-    bool Existeix(const std::string &cami)
+    // Whether the companion of `cami` (the same path with its last character made "K") exists; the folder
+    // and name are folded into buffers kept between calls, so that a look-up takes no memory of its own.
+    bool ExisteixCompanya(const char *cami)
     {
-        if (cami.empty() || (cami.back() != 'K' && cami.back() != 'k')) return false;
-        size_t s = cami.find_last_of("\\/");
-        std::string carpeta = s == std::string::npos ? std::string(".") : cami.substr(0, s);
-        std::string clau = Minuscules(carpeta);
-        auto it = carpetes_.find(clau);
-        if (it == carpetes_.end()) it = carpetes_.emplace(clau, Llista(carpeta)).first;
-        return it->second.count(Minuscules(s == std::string::npos ? cami : cami.substr(s + 1))) > 0;
+        const size_t n = std::strlen(cami);
+        if (n == 0) return false;
+        // The last character becomes "K", so the companion's folder ends before it.
+        size_t s = n - 1;
+        while (s > 0 && !EsSeparador(cami[s - 1])) s--;
+        carpeta_.assign(s == 0 ? "." : cami, s == 0 ? 1 : s - 1);
+        clau_.resize(carpeta_.size());
+        for (size_t i = 0; i < carpeta_.size(); i++) clau_[i] = MinusculaAmbAccents(carpeta_[i]);
+        auto it = carpetes_.find(clau_);
+        if (it == carpetes_.end()) it = carpetes_.emplace(clau_, Llista(carpeta_)).first;
+        nom_.resize(n - s);
+        for (size_t i = s; i + 1 < n; i++) nom_[i - s] = MinusculaAmbAccents(cami[i]);
+        nom_.back() = MinusculaAmbAccents('K');
+        return it->second.count(nom_) > 0;
     }
 
   private:
@@ -438,6 +469,7 @@ class FitxersExistents {
         return noms;
     }
     std::map<std::string, std::set<std::string>> carpetes_;
+    std::string carpeta_, clau_, nom_;
 };
 
 // The folder and name of a member's relationships part: <folder>\_rels\<name>.rels.
@@ -600,20 +632,23 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     std::vector<char> cami_paquet(kCamiEmpaqueta);
     FitxersExistents existents;
     std::vector<bool> amb_companya(size_t(n_llista), false);
-    std::vector<std::string> noms_paquet(static_cast<size_t>(n_llista));
+    // The names in the package, one after another with their terminators: no string of its own each.
+    std::string noms_paquet;
+    std::vector<size_t> inici_nom(static_cast<size_t>(n_llista));
     reescriptura->membres.reserve(size_t(n_llista));
     for (int32_t j = 0; j < n_llista; j++) {
         const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
         bool fora = false;
         if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
-        noms_paquet[size_t(j)] = cami_paquet.data();
+        inici_nom[size_t(j)] = noms_paquet.size();
+        noms_paquet.append(cami_paquet.data(), std::strlen(cami_paquet.data()) + 1);
         reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
         if (fora) {
             char net[kCamiEmpaqueta];
             NomSensePujades(net, l->noms[j]);
             reescriptura->fora.emplace_back(net, cami_paquet.data());
         }
-        amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.Existeix(Companya(disc));
+        amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.ExisteixCompanya(disc);
         if (amb_companya[size_t(j)]) {
             companyes++;
             reescriptura->membres.emplace(ClauCamiLlista(Companya(l->noms[j]).c_str()),
@@ -626,7 +661,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     for (int32_t j = 0; j < n_llista; j++) {
         bool substitut = l->substituts[j] != nullptr;
         char *disc = DuplicaTextOAvisa(substitut ? l->substituts[j] : l->noms[j]);
-        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet[size_t(j)].c_str()) : nullptr;
+        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet.data() + inici_nom[size_t(j)]) : nullptr;
         if (!paquet) {
             std::free(disc);
             return 1;

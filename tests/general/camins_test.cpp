@@ -541,6 +541,14 @@ TEST_F(AmbDirectoriActual, DonaCamiRelatiu)
         EXPECT_EQ(DonaCamiRelatiu(c.base, p), p) << c.base << " " << c.cami;
         EXPECT_STREQ(p, c.esperat) << c.base << " " << c.cami;
     }
+    // A result that does not fit the path's 260 bytes fails and leaves the path as it was.
+    std::string fonda = "C:";
+    for (int i = 0; i < 90; i++) fonda += "\\x";
+    const std::string llarg = "C:\\y\\" + std::string(200, 'n');
+    char llarg_p[260];
+    strcpy(llarg_p, llarg.c_str());
+    EXPECT_EQ(DonaCamiRelatiu(fonda.c_str(), llarg_p), nullptr);
+    EXPECT_EQ(std::string(llarg_p), llarg);
     char p[260] = "";
     EXPECT_STREQ(DonaCamiRelatiu("C:\\base", p), "C:\\base");
     EXPECT_EQ(DonaCamiRelatiu(nullptr, p), nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,10 @@ TEST(DatasetFileList, EitherSeparatorNamesTheSameEntry)
         EXPECT_EQ(l.n, c.mateix ? 1 : 2);
         EXPECT_EQ(ComparaCamiLlista(c.llistat, c.cercat) == 0, c.mateix);
         EXPECT_EQ(ClauCamiLlista(c.llistat) == ClauCamiLlista(c.cercat), c.mateix);
+        // Sets of paths hash a name as they compare it.
+        if (c.mateix) {
+            EXPECT_EQ(HashCamiLlista(c.llistat), HashCamiLlista(c.cercat));
+        }
         AlliberaLlistaFitxersConjuntDades(&l);
     }
     // The order of two paths is that of their first characters that differ once folded, '\\' standing for '/'.
@@ -427,6 +432,46 @@ TEST(DatasetFileList, OverAPackageNamesGoThroughTheTableAndBringTheCertification
         std::free(paquet[i]);
         std::free(disc[i]);
     }
+}
+
+// A file asked for is looked for where the table puts it when there is one, else under its own name; a
+// missing one, or a name too long for a path, is reported with its name as asked for.
+TEST(DatasetFileList, AFileAskedForIsLookedForWhereTheTablePutsIt)
+{
+    Taules();
+    std::string d = tvtest::NewFolder("llista_comprova");
+    tvtest::WriteFile(d + "/1.dat", "x");
+    tvtest::WriteFile(d + "/e.img", "x");
+    std::string w = W(d) + "\\";
+    char *paquet[] = {strdup("dades\\c.doc"), strdup("dades\\c.img")};
+    char *disc[] = {strdup((w + "2.dat").c_str()), strdup((w + "1.dat").c_str())};
+    TAULA_REUBICACIO t{paquet, disc, 2, nullptr};
+    struct Cas {
+        bool amb_taula;
+        std::string nom;
+        int resultat;
+    };
+    const Cas casos[] = {
+        {true, "dades\\c.img", 0},       {true, "dades/c.img", 0},  {true, "dades\\c.doc", 1},
+        {false, w + "e.img", 0},          {false, w + "f.img", 1},   {false, w + std::string(300, 'n') + ".img", 1},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        LLISTA_FITXERS_CONJUNT_DADES l{};
+        l.taula_substitucio = c.amb_taula ? &t : nullptr;
+        EXPECT_EQ(ComprovaFitxerExisteix(&l, c.nom.c_str()), c.resultat);
+        if (c.resultat == 0) {
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        } else {
+            EXPECT_NE(TextsCaixes().find(c.nom), std::string::npos) << TextsCaixes();
+        }
+    }
+    for (int i = 0; i < 2; i++) {
+        std::free(paquet[i]);
+        std::free(disc[i]);
+    }
+    std::filesystem::remove_all(d);
 }
 
 // Over a package, the REL of a raster is the first of the table's raster RELs whose bands name it. Within a

@@ -119,6 +119,45 @@ TEST(EmpaquetaConjunt, ZipPackageOfARasterWithItsCompanionAndParts)
     std::filesystem::remove(sol);
 }
 
+// A certification companion is the file's path with its last character made "K", found whatever the case
+// of its name on disk, in a subfolder or beside the map; a name ending otherwise is no companion.
+TEST(EmpaquetaConjunt, CompanionsAreFoundWhateverTheirCase)
+{
+    Taules();
+    struct Cas {
+        const char *carpeta, *companya;
+        bool es_companya;
+    };
+    const Cas casos[] = {
+        {"r", "capa.imK", true}, {"r", "capa.imk", true}, {"r", "CAPA.IMK", true},
+        {"", "capa.imk", true},  {"r", "capa.imX", false}, {"r", "capa.im", false},
+    };
+    std::string f = tvtest::NewFolder("empaqueta_companyes");
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(std::string(c.carpeta) + "/" + c.companya);
+        tvtest::ResetUser();
+        std::filesystem::remove_all(f + "/d");
+        const std::string carpeta = std::string(c.carpeta).empty() ? f + "/d" : f + "/d/" + c.carpeta;
+        const std::string prefix = std::string(c.carpeta).empty() ? "" : std::string(c.carpeta) + "/";
+        tvtest::WriteFile(carpeta + "/capa.img", Dades(300, 5));
+        tvtest::WriteFile(carpeta + "/" + c.companya, "certificat");
+        tvtest::WriteFile(f + "/d/mapa.qxm", "[RASTER_1]\r\nFitxer=" + prefix + "capa.img\r\n");
+        std::string paquet = f + "/mapa.zip";
+        std::filesystem::remove(paquet);
+        ASSERT_EQ(EmpaquetaProva(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT), 0) << TextsCaixes();
+        std::string noms = PythonEmpaqueta("import sys, zipfile\n"
+                                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                                           "for n in sorted(z.namelist()): print(n, z.read(n) == b'certificat')\n",
+                                           tvtest::QuoteForCommand(paquet));
+        std::set<std::string> esperats = {prefix + "capa.img False\n", "mapa.qxm False\n"};
+        if (c.es_companya) esperats.insert(prefix + "capa.imK True\n");
+        std::string esperat;
+        for (const std::string &n : esperats) esperat += n;
+        EXPECT_EQ(noms, esperat);
+    }
+    std::filesystem::remove_all(f);
+}
+
 TEST(EmpaquetaConjunt, OldPackageReadBackByTheExtraction)
 {
     Taules();
