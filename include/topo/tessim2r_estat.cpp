@@ -492,6 +492,10 @@ static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
            DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
 }
 
+// Segments starting at the current event bent so far by a cut: the neighbour checks of the new segments
+// look at the group's borders again only after one (a cut on the segment's line keeps its place).
+static uint64_t TramsNousDoblegatsEscombrat = 0;
+
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
 static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
@@ -527,6 +531,8 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
+    if (int32_t(S.EsdevenimentEsquerre) == EsdevenimentActual && TallDoblegaTramEscombrat(S, a))
+        TramsNousDoblegatsEscombrat++;
     TRAM *entrada = TramEsquerre(&S);
     if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
@@ -678,6 +684,22 @@ const PUNT_2D *PuntDe(uint32_t e)
     return ev ? &ev->Punt : nullptr;
 }
 
+// Whether one more cut of a segment at an event already holding a piece of it may be made at the current
+// event (a bounded number at each).
+bool TallRepetitDinsLimit()
+{
+    static int32_t esdeveniment = -1;
+    static PUNT_2D punt{0, 0};
+    static int n = 0;
+    const PUNT_2D p = PuntEscombrat ? *PuntEscombrat : PUNT_2D{0, 0};
+    if (esdeveniment != EsdevenimentActual || punt.x != p.x || punt.y != p.y) {
+        esdeveniment = EsdevenimentActual;
+        punt = p;
+        n = 0;
+    }
+    return ++n <= 32;
+}
+
 // Whether the event j lies strictly between the ends of t in sweep order.
 bool EsdevenimentDinsTramEscombrat(const TRAM &t, int32_t j)
 {
@@ -727,7 +749,11 @@ bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
     if (!PuntDe(uint32_t(a)) || !PuntDe(uint32_t(c)) || !PuntDe(uint32_t(J))) return false;
     const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(uint32_t(c)), jp = *PuntDe(uint32_t(J));
     const PUNT_2D *pa = &ap, *pc = &cp, *pj = &jp;
-    const uint32_t va = DonaEsdeveniment(a)->Trams[pos_a].VertexAqui, vc = DonaEsdeveniment(c)->Trams[pos_c].VertexAqui;
+    // The copy's positions are read only while they hold: a re-routing nested in the status's comparisons may
+    // have taken entries from those events since (an index past the list read far outside it).
+    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *ec = DonaEsdeveniment(c);
+    if (!ea || !ec || pos_a >= ea->NTrams || pos_c >= ec->NTrams) return false;
+    const uint32_t va = ea->Trams[pos_a].VertexAqui, vc = ec->Trams[pos_c].VertexAqui;
     AnotaEsdevenimentTocat(a);
     AnotaEsdevenimentTocat(c);
     AnotaEsdevenimentTocat(J);
@@ -1057,8 +1083,16 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 s->EsdevenimentDret != T.EsdevenimentDret)
                 continue;
             // A piece of the segment at J means it was cut there already, unless this piece still runs past
-            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on.
-            if (HiHaIdentitatA(J, T) && !EsdevenimentDinsTramEscombrat(T, J)) continue;
+            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
+            // is cut there again. Such cuts can make the piece found again without end: past a few at one
+            // event, the pairwise search takes the work.
+            if (HiHaIdentitatA(J, T)) {
+                if (!EsdevenimentDinsTramEscombrat(T, J)) continue;
+                if (!TallRepetitDinsLimit()) {
+                    ErrorInternEscombrat(__LINE__);
+                    return ESCOMBRAT_FALLADA;
+                }
+            }
             int32_t nou_el = -1;
             const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;
@@ -1320,6 +1354,7 @@ int ComprovaTramsNous(void)
     // and the segment beyond the border is no longer the one checked. The event is redone with the group
     // as it now stands, so that the new border meets its real neighbour.
     const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
+    const uint64_t doblegats = TramsNousDoblegatsEscombrat;
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
     const VoraGrupEscombrat vora_sobre(F, sobre);
     if (F >= 0 && sobre >= 0) {
@@ -1339,7 +1374,9 @@ int ComprovaTramsNous(void)
     }
     // A new segment cut by its neighbour at that neighbour's end (within the tolerance of it) may sort its
     // first piece elsewhere, past a segment that passes within the tolerance of this event: the borders as
-    // they now stand were never compared, and the event is redone.
+    // they now stand were never compared, and the event is redone. Only after such a cut: most checks make
+    // none.
+    if (TramsNousDoblegatsEscombrat == doblegats) return ESCOMBRAT_FET;
     if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
         return ESCOMBRAT_FALLADA;
     if (!vora_sobre.Igual(F, sobre) || !vora_sota.Igual(L, sota)) return ESCOMBRAT_REINICI_2;
