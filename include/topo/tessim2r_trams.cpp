@@ -556,6 +556,22 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     return 1;
 }
 
+// Whether p lies within the tolerance of its foot on segment q-r, the foot inside the segment but within the
+// tolerance of one of its ends while p itself is farther from both ends (the point test takes it as neither
+// on the segment nor at its end); the foot in *peu.
+static bool PeuVoraExtremEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
+{
+    if (MateixPunt(p, q) || MateixPunt(p, r)) return false;
+    const double dx = r->x - q->x, dy = r->y - q->y, l2 = dx * dx + dy * dy;
+    if (!(l2 > 0)) return false;
+    const double u = ((p->x - q->x) * dx + (p->y - q->y) * dy) / l2;
+    if (!(u > 0 && u < 1)) return false;
+    const PUNT_2D f{q->x + u * dx, q->y + u * dy};
+    if (!MateixPunt(p, &f) || (!MateixPunt(&f, q) && !MateixPunt(&f, r))) return false;
+    *peu = f;
+    return true;
+}
+
 int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x)
 {
     const double t = ToleranciaEscombrat;
@@ -735,8 +751,25 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                 h = DireccionsH(&a1, &p1, &b1, &p1, 1);
             } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
                 codi = 1;
-                PUNT_2D entrades;
-                if (CreuamentEntradesTrams(A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
+                // An end by the other segment, its foot within the tolerance of that segment's end and the
+                // crossing within twice the tolerance of it: two segments converging there cross just beyond
+                // both ends, and pieces cut at that crossing converge again a tolerance further on, and so on
+                // up a ladder. The contact is the end.
+                PUNT_2D f;
+                const auto prop = [&p1](const PUNT_2D &e) {
+                    return PuntsDinsTolerancia(p1.x, p1.y, e.x, e.y, 2 * ToleranciaEscombrat);
+                };
+                if (prop(b2) && PeuVoraExtremEscombrat(&b2, &a1, &a2, &f)) {
+                    codi = 7, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
+                    h = DireccionsH(&a1, &p1, &b1, &p1, 1);
+                } else if (prop(a2) && PeuVoraExtremEscombrat(&a2, &b1, &b2, &f)) {
+                    codi = 8, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
+                    h = DireccionsH(&a1, &a2, &b1, &a2, 1);
+                }
+                if (codi == 1) {
+                    PUNT_2D entrades;
+                    if (CreuamentEntradesTrams(A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
+                }
             } else {
                 codi = 0;
                 p1 = {VALOR_INDEFINIT, VALOR_INDEFINIT};

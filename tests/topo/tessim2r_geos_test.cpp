@@ -702,6 +702,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{2.9988999999999999, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {6, 0}, {15.000014285714286, 13.999214285714285}},
           {{11, 0}, {1, 12.9991}, {15, 1}, {0.0012142857142857144, 15.000414285714285}}},
          false, -1},
+        // Three rows converging on (15, 0) at shallow angles, a fourth turning back 1.1 tolerances right of
+        // that point: each end lay within the tolerance of the next row, its foot by that row's end, and the
+        // crossing just beyond both ends was cut again and again, a tolerance higher each time, up a ladder
+        // ten tolerances tall. The contact is the end.
+        {"rows converging by each other's ends",
+         {{{10.000985714285715, 8.000985714285715}, {15, 0}},
+          {{2.000985714285714, 8.000985714285715}, {15, 0}, {13.001214285714287, 3.9996}},
+          {{0, 0}, {15.001128571428572, 0.00032857142857142856}, {0.0008142857142857143, 9.000814285714286}},
+          {{0.0008142857142857143, 9.000814285714286}, {15.000785714285715, 9.999985714285714}}},
+         false, -1},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
