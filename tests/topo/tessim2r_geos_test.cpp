@@ -702,6 +702,16 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{2.9988999999999999, 14.998099999999999}, {14.998900000000001, 14.998099999999999}, {6, 0}, {15.000014285714286, 13.999214285714285}},
           {{11, 0}, {1, 12.9991}, {15, 1}, {0.0012142857142857144, 15.000414285714285}}},
          false, -1},
+        // Three rows meeting at (15, 0) and a row back from 1.2 tolerances beside it: the foot of a crossing
+        // 0.2 tolerances off a steep row took the X of (15, 0), a tolerance away from the crossing, and the
+        // rows re-routed through it met again a tolerance up, climbing 10 tolerances up two columns. The sweep
+        // does the work itself.
+        {"foot taken to another event's X, away from its end",
+         {{{10.000985714285715, 8.000985714285715}, {15, 0}},
+          {{2.000985714285714, 8.000985714285715}, {15, 0}, {13.001214285714287, 3.9996}},
+          {{0, 0}, {15.001128571428572, 0.00032857142857142856}, {0.0008142857142857143, 9.000814285714286}},
+          {{0.0008142857142857143, 9.000814285714286}, {15.000785714285715, 9.999985714285714}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
