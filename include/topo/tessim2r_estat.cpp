@@ -945,7 +945,7 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             return ESCOMBRAT_FALLADA;
         }
         int32_t J = ArbreEsdeveniments->llista[node].element;
-        const bool nou = !trobat;
+        bool nou = !trobat;
         // An end lying on the other segment, its foot there within the tolerance of that segment's own end
         // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
         // the end stayed beside the segment. The contact is the end itself.
@@ -966,6 +966,22 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         } else if (ContextEscombrat && m < ContextEscombrat->NArcs && ej->ArcPrioritari < ContextEscombrat->NArcs &&
                    ContextEscombrat->Arc[m].Ordre <= ContextEscombrat->Arc[ej->ArcPrioritari].Ordre) {
             ej->ArcPrioritari = m;
+        }
+        // The foot of an end on the other segment, within the tolerance of that end, taken to another
+        // event's X on its way into the queue, lands farther from the end than the tolerance: re-routed
+        // through it, the rows moved up by a tolerance, met again just above, and crept up a column. The
+        // contact is the end itself (the new event stays empty).
+        if (nou && reinici >= 0 && codi != 1 && evs[i] >= 0 && reinici != evs[i]) {
+            const ESDEVENIMENT *ee = DonaEsdeveniment(evs[i]);
+            if (!ee) return ESCOMBRAT_FALLADA;
+            PUNT_2D c1 = calculat, c2 = ej->Punt;
+            if (ComparaPuntsEscombrat(&c1, &ee->Punt, 0, ToleranciaEscombrat) == 0 &&
+                ComparaPuntsEscombrat(&c2, &ee->Punt, 0, ToleranciaEscombrat) != 0) {
+                J = evs[i];
+                reinici = -1;
+                nou = false;
+                ej = DonaEsdeveniment(J);
+            }
         }
         p = ej->Punt;
         if (p.x < EnvolupantVertexs.MinX || p.x > EnvolupantVertexs.MaxX || p.y < EnvolupantVertexs.MinY ||

@@ -705,13 +705,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
         // Three rows converging on (15, 0) at shallow angles, a fourth turning back 1.1 tolerances right of
         // that point: each end lay within the tolerance of the next row, its foot by that row's end, and the
         // crossing just beyond both ends was cut again and again, a tolerance higher each time, up a ladder
-        // ten tolerances tall. The contact is the end.
+        // ten tolerances tall. Also, the foot of a crossing 0.2 tolerances off a steep row took the X of
+        // (15, 0), a tolerance away from the crossing, and rows re-routed through it climbed two columns.
+        // The contact is the end, and the sweep does the work itself.
         {"rows converging by each other's ends",
          {{{10.000985714285715, 8.000985714285715}, {15, 0}},
           {{2.000985714285714, 8.000985714285715}, {15, 0}, {13.001214285714287, 3.9996}},
           {{0, 0}, {15.001128571428572, 0.00032857142857142856}, {0.0008142857142857143, 9.000814285714286}},
           {{0.0008142857142857143, 9.000814285714286}, {15.000785714285715, 9.999985714285714}}},
-         false, -1},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
