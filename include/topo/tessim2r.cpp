@@ -246,6 +246,7 @@ bool IniciaEscombrat(CONTEXT_TESSIM *c)
     NEsdeveniments = 0;
     NInterseccions = 0;
     EsdevenimentActual = -1;
+    TallsRepetits = TallsRepetitsEscombrat{};
     PrimerEsdevenimentTocat = -1;
     PercentatgeEscombrat = 0;
     if (TancaArcsDegenerats(c)) return false;

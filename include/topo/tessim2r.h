@@ -60,6 +60,13 @@ extern double ToleranciaEscombrat2;
 extern ARBRE_RB *ArbreEsdeveniments;
 extern ARBRE_RB *ArbreEstat;
 extern int32_t EsdevenimentActual;
+// Cuts of a segment at an event already holding a piece of it, counted at the current event (and point).
+struct TallsRepetitsEscombrat {
+    int32_t esdeveniment = -1;
+    PUNT_2D punt{0, 0};
+    int n = 0;
+};
+extern TallsRepetitsEscombrat TallsRepetits;
 extern PUNT_2D *PuntEscombrat;
 extern int32_t PrimerEsdevenimentTocat;
 extern ENVOLUPANT EnvolupantVertexs;

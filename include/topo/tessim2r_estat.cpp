@@ -688,16 +688,14 @@ const PUNT_2D *PuntDe(uint32_t e)
 // event (a bounded number at each).
 bool TallRepetitDinsLimit()
 {
-    static int32_t esdeveniment = -1;
-    static PUNT_2D punt{0, 0};
-    static int n = 0;
+    TallsRepetitsEscombrat &t = TallsRepetits;
     const PUNT_2D p = PuntEscombrat ? *PuntEscombrat : PUNT_2D{0, 0};
-    if (esdeveniment != EsdevenimentActual || punt.x != p.x || punt.y != p.y) {
-        esdeveniment = EsdevenimentActual;
-        punt = p;
-        n = 0;
+    if (t.esdeveniment != EsdevenimentActual || t.punt.x != p.x || t.punt.y != p.y) {
+        t.esdeveniment = EsdevenimentActual;
+        t.punt = p;
+        t.n = 0;
     }
-    return ++n <= 32;
+    return ++t.n <= 32;
 }
 
 // Whether the event j lies strictly between the ends of t in sweep order.

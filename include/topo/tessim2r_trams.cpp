@@ -33,6 +33,7 @@ double ToleranciaEscombrat2 = 0;
 ARBRE_RB *ArbreEsdeveniments = nullptr;
 ARBRE_RB *ArbreEstat = nullptr;
 int32_t EsdevenimentActual = -1;
+TallsRepetitsEscombrat TallsRepetits;
 PUNT_2D *PuntEscombrat = nullptr;
 int32_t PrimerEsdevenimentTocat = -1;
 ENVOLUPANT EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
