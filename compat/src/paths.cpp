@@ -581,8 +581,6 @@ std::string ExactPath(const PathSteps &p)
 
 namespace {
 
-// A drive path in plain ASCII whose every step is a name (no empty, "." or ".." step, no separator at the
-// end) maps character for character under its drive's folder: the usual path, taken without splitting it.
 // A byte 0x80 where a byte of x is a separator, for bytes below 0x80 (no carry crosses a byte).
 uint64_t SeparatorBytes(uint64_t x)
 {
@@ -591,6 +589,8 @@ uint64_t SeparatorBytes(uint64_t x)
     return ~(((a & low) + low) | a | low) | ~(((b & low) + low) | b | low);
 }
 
+// A drive path in plain ASCII whose every step is a name (no empty, "." or ".." step, no separator at the
+// end) maps character for character under its drive's folder: the usual path, taken without splitting it.
 bool IsPlainDrivePath(std::string_view w)
 {
     if (w.size() < 4 || !isalpha((unsigned char)w[0]) || w[1] != ':' || !IsSeparator(w[2])) return false;

@@ -1,6 +1,5 @@
 // Table and REL collectors of dataset file lists: the file names held in a DBF table's character fields,
 // the files that a REL's keys name, and the arc file of a polygon layer.
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -128,7 +127,6 @@ int ClausSeccio(LLISTA_FITXERS_CONJUNT_DADES *l, const char *seccio, std::initia
     // Keys past the array's room are read one by one.
     const char *noms[16] = {};
     uint8_t presents[16] = {};
-    assert(claus.size() <= std::size(noms));
     uint32_t n = 0;
     for (const ClauSeccio &c : claus)
         if (n < std::size(noms)) noms[n++] = c.clau;
