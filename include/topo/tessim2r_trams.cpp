@@ -552,7 +552,10 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     if (f.x > env.MaxX + t || f.y > env.MaxY + t || f.x < env.MinX - t || f.y < env.MinY - t) return 0;
     if (PuntsDinsTolerancia(f.x, f.y, q->x, q->y, t) || PuntsDinsTolerancia(f.x, f.y, r->x, r->y, t)) return 0;
     if (!(env.MinX < f.x && f.x < env.MaxX) && !(env.MinY < f.y && f.y < env.MaxY)) return 0;
-    if (!MateixPunt(p, &f)) return 0;
+    // Off the segment by less than the tolerance, as the pairwise search measures it: within the tolerance
+    // along X and along Y (a point by a diagonal up to 1.41 tolerances off) it was taken on it, and a
+    // diagonal cut at each of a run of such events beside it crept off its row a tolerance at a time.
+    if (!PuntsDinsTolerancia(p->x, p->y, f.x, f.y, t)) return 0;
     if (peu) *peu = f;
     return 1;
 }

@@ -9,6 +9,7 @@
 #include "ajuts_escombrat.h"
 #include "ajuts_tessim.h"
 #include "testenv.h"
+#include "geometry/TopDBF_geom.h"
 #include "topo/tessim2r.h"
 
 using escombrattest::EstatEscombrat;
@@ -216,6 +217,15 @@ TEST(RelacionsEscombrat, PointOnSegment)
     EXPECT_EQ(PuntSobreTramEscombrat(&ph, &h1, &h2, &peu), 1);
     EXPECT_NEAR(peu.x, 0.012, 1e-12);
     EXPECT_NEAR(peu.y, 0.000072, 1e-12);
+    // Off a diagonal segment along its normal: within the distance t it is on it, beyond it not, though its
+    // foot then lies within t of it along both X and Y; as the pairwise search decides.
+    EstableixToleranciesTopologia(t, t);
+    const PUNT_2D d1{0, 0}, d2{100, 100};
+    for (const auto &[fora, sobre] : {std::pair{0.9, 1}, std::pair{1.06, 0}, std::pair{1.4, 0}}) {
+        const PUNT_2D pd{50 - fora * t / std::sqrt(2.0), 50 + fora * t / std::sqrt(2.0)};
+        EXPECT_EQ(PuntSobreTramEscombrat(&pd, &d1, &d2, nullptr), sobre) << fora << " t off";
+        EXPECT_EQ(PuntSobreSegment(&pd, &d1, &d2, nullptr), sobre) << fora << " t off, pairwise";
+    }
 }
 
 TEST(RelacionsEscombrat, CrossingOfTwoSegments)
