@@ -182,6 +182,24 @@ struct Cerca {
         if (x > tancada.fila) x += tancada.desplacament;
     }
 
+    // The crossing of a-b and c-d where one of them is vertical within the tolerance, which the crossing
+    // test takes as the vertical line through its left end: where that line passes through an end of the
+    // other segment the test finds nothing, though the segments cross farther than the tolerance from every
+    // end (left so, two rows crossing by a cluster of nodes a tolerance apart kept their crossing).
+    bool CreuamentVora(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &cc, const PUNT_2D &d, PUNT_2D *x) const
+    {
+        if (!(std::fabs(a.x - b.x) <= p) && !(std::fabs(cc.x - d.x) <= p)) return false;
+        const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - cc.x, sy = d.y - cc.y;
+        const double den = rx * sy - ry * sx;
+        if (den == 0 || !std::isfinite(den)) return false;
+        const double u = ((cc.x - a.x) * sy - (cc.y - a.y) * sx) / den, v = ((cc.x - a.x) * ry - (cc.y - a.y) * rx) / den;
+        if (!(u > 0 && u < 1 && v > 0 && v < 1)) return false;
+        const PUNT_2D y{a.x + u * rx, a.y + u * ry};
+        if (Ig(y, a) || Ig(y, b) || Ig(y, cc) || Ig(y, d)) return false;
+        *x = y;
+        return true;
+    }
+
     int FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
     int VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t);
     int VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
@@ -469,8 +487,8 @@ int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincid
     if (SobreSegment(as, bt, bt1, &peu)) return VertexSobreSegment(a, s, b, t, peu);
     if (!altres) return 0;
     if (SobreSegment(bt, as, as1, &peu)) return SegmentSobreVertex(a, s, b, t, peu);
-    if (InterseccioSegments(&as, &as1, &bt, &bt1, &peu) && !SobreSegment(as1, bt, bt1, nullptr) &&
-        !SobreSegment(bt1, as, as1, nullptr))
+    if ((InterseccioSegments(&as, &as1, &bt, &bt1, &peu) || CreuamentVora(as, as1, bt, bt1, &peu)) &&
+        !SobreSegment(as1, bt, bt1, nullptr) && !SobreSegment(bt1, as, as1, nullptr))
         return Creuament(a, s, b, t, peu);
     return 0;
 }

@@ -726,6 +726,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{15, 11}, {1, 0}},
           {{14.9991857, -0.000814285714}, {-0.0015, 14.9985}, {3, 15}, {0.000814285714, 14.0008143}, {0, 14.9985}}},
          false, 0},
+        // Three nodes about a tolerance apart by (0, 0), a row through them handed back and forth until the
+        // bound on such joins, and a nearly vertical row crossing another 6.4 tolerances up from them: taken
+        // as the vertical line through its upper end, which passes through the other's end at (0, 0), it was
+        // found not to cross, and the pairwise search left the crossing.
+        {"nearly vertical row crossing by a cluster of nodes",
+         {{{8.99952857, 5.99952857}, {0, 0}},
+          {{15.0004, -0.0004}, {0.000471428571, 0.000471428571}, {0, 10}},
+          {{0.00112857143, 0.000328571429}, {5, 0}, {2.0015, 15}, {0.00112857143, 0.000328571429}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
