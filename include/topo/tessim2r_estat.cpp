@@ -513,6 +513,45 @@ static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_a
     return true;
 }
 
+// The piece of S from its left end to a, back in the status, when a lies off S's line: the piece has turned
+// about its left end, and may cross a status neighbour that S did not (two segments converging at a shallow
+// angle cross far back from a turn of a tolerance at their ends). The insertion's comparisons only note
+// such a crossing as an event, which holds no segment and is passed over: the piece is compared with its
+// neighbours here, as a new segment is.
+static int ComprovaVeinsPecaGirada(const TRAM &S, int32_t a, int32_t element)
+{
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre)), *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret));
+    const ESDEVENIMENT *ea = DonaEsdeveniment(a);
+    if (!el || !er || !ea) return ESCOMBRAT_FALLADA;
+    const PUNT_2D *pl = &el->Punt, *pr = &er->Punt, *pa = &ea->Punt;
+    const double dx = pr->x - pl->x, dy = pr->y - pl->y, l = std::hypot(dx, dy);
+    if (!(l > 0) || std::fabs(dx * (pa->y - pl->y) - dy * (pa->x - pl->x)) / l <= 1e-3 * ToleranciaEscombrat)
+        return ESCOMBRAT_FET;
+    // Contacts found here cut and compare again: past a few levels the rest is left to the sweep's own
+    // neighbour checks.
+    static int fondaria = 0;
+    const FondariaEscombrat nivell(fondaria);
+    if (nivell.Excedida()) return ESCOMBRAT_FET;
+    const int32_t n = NodeElementEstat(element);
+    if (n < 0) return ESCOMBRAT_FET;
+    const int32_t veins[2] = {AnteriorNodeArbreRB(ArbreEstat, n), SeguentNodeArbreRB(ArbreEstat, n)};
+    for (int32_t v : veins) {
+        if (v < 0) continue;
+        const int32_t ev = ArbreEstat->llista[v].element;
+        const TRAM *tp = DonaTramEstat(element), *tv = DonaTramEstat(ev);
+        if (!tp || !tv || tp->ElementEstat != element || tv->ElementEstat != ev || NodeElementEstat(element) < 0) break;
+        PETICIO_CONTACTE pc{};
+        pc.A = *tp;
+        pc.ElementA = element;
+        pc.B = *tv;
+        pc.ElementB = ev;
+        pc.TallaB = 1;
+        const int r = TractaContacteTrams(&pc);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    return ESCOMBRAT_FET;
+}
+
 int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
 {
     TRAM *s = DonaTramEstat(element);
@@ -538,16 +577,22 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
     uint16_t p1, p2;
     if (!PartTram(S, a, &p1, &p2)) return ESCOMBRAT_FALLADA;
     AnotaEsdevenimentTocat(a);
+    int32_t element_esquerra = -1;
     for (uint16_t p : {p1, p2}) {
-        const int r = EntraSiTallaLinia(a, p, element_nou);
+        int32_t el = -1;
+        const int r = EntraSiTallaLinia(a, p, &el);
         if (r != ESCOMBRAT_FET) {
             // A restart from inside the insertion left the piece out of the status: the sweep goes back to
             // its left end, which puts it in again.
             if (r != ESCOMBRAT_FALLADA) AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
             return r;
         }
+        if (el >= 0) {
+            if (element_nou) *element_nou = el;
+            if (p == p1) element_esquerra = el;
+        }
     }
-    return ESCOMBRAT_FET;
+    return element_esquerra >= 0 ? ComprovaVeinsPecaGirada(S, a, element_esquerra) : ESCOMBRAT_FET;
 }
 
 // ---- Merging and bending ----

@@ -735,6 +735,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{15.0004, -0.0004}, {0.000471428571, 0.000471428571}, {0, 10}},
           {{0.00112857143, 0.000328571429}, {5, 0}, {2.0015, 15}, {0.00112857143, 0.000328571429}}},
          false, 0},
+        // A row out to (15, 15), back to (0, 0) and out again, crossed near (15, 15) by another: cut at feet
+        // there, two of its segments that meet at (15, 15) at five degrees had their ends turned a tolerance
+        // or two past each other, and crossed 14 tolerances back from them. The status compared them only
+        // as it put the turned piece back, which notes the crossing as an event and cuts nothing.
+        {"pieces turned past each other at a shallow angle",
+         {{{8.0004, -0.0004}, {3.00047143, 5}, {15.0004, 14.9981857}, {0.0004, -0.0004}, {14.9995857, 14.9987857}},
+          {{14.9991857, 14.9991857}, {6, 0}, {7, 5}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
