@@ -520,8 +520,8 @@ static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_a
 // neighbours here, as a new segment is.
 static int ComprovaVeinsPecaGirada(const TRAM &S, int32_t a, int32_t element)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre)), *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret));
-    const ESDEVENIMENT *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
     if (!el || !er || !ea) return ESCOMBRAT_FALLADA;
     const PUNT_2D *pl = &el->Punt, *pr = &er->Punt, *pa = &ea->Punt;
     const double dx = pr->x - pl->x, dy = pr->y - pl->y, l = std::hypot(dx, dy);

@@ -192,7 +192,8 @@ struct Cerca {
         const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - cc.x, sy = d.y - cc.y;
         const double den = rx * sy - ry * sx;
         if (den == 0 || !std::isfinite(den)) return false;
-        const double u = ((cc.x - a.x) * sy - (cc.y - a.y) * sx) / den, v = ((cc.x - a.x) * ry - (cc.y - a.y) * rx) / den;
+        const double u = ((cc.x - a.x) * sy - (cc.y - a.y) * sx) / den;
+        const double v = ((cc.x - a.x) * ry - (cc.y - a.y) * rx) / den;
         if (!(u > 0 && u < 1 && v > 0 && v < 1)) return false;
         const PUNT_2D y{a.x + u * rx, a.y + u * ry};
         if (Ig(y, a) || Ig(y, b) || Ig(y, cc) || Ig(y, d)) return false;
