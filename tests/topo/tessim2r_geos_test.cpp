@@ -714,11 +714,11 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0, 0}, {15.001128571428572, 0.00032857142857142856}, {0.0008142857142857143, 9.000814285714286}},
           {{0.0008142857142857143, 9.000814285714286}, {15.000785714285715, 9.999985714285714}}},
          false, 0},
-        // Two segments of a row from a common vertex at 45 degrees, the other beside a run of events along the
-        // first: each event lay 1.06 to 1.16 tolerances off the diagonal (within the tolerance along X and
-        // along Y), was taken on it, and the diagonal, cut there, was judged against the next one from its
-        // moved piece; it crept four tolerances right, and another row beside it was drawn onto it. Off by
-        // more than the tolerance, a point is off a segment, as for the pairwise search.
+        // Two segments of a row leave one vertex, one diagonal and one nearly level, with a run of events
+        // along the level one: each event lay 1.06 to 1.16 tolerances off the diagonal (within the tolerance
+        // along X and along Y), was taken on it, and the diagonal, cut there, was judged against the next
+        // one from its moved piece; it crept four tolerances right, and another row beside it was drawn onto
+        // it. Off by more than the tolerance, a point is off a segment, as for the pairwise search.
         {"diagonal creeping along a run of events beside it",
          {{{6, 4}, {0.0015, 15.0015}, {8, 0}},
           {{0.0015, 15.0015}, {15, 0.000557142857}},
