@@ -1013,8 +1013,10 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         // The foot of an end on the other segment, within the tolerance of that end, taken to another
         // event's X on its way into the queue, lands farther from the end than the tolerance: re-routed
         // through it, the rows moved up by a tolerance, met again just above, and crept up a column. The
-        // contact is the end itself (the new event stays empty).
-        if (nou && reinici >= 0 && codi != 1 && evs[i] >= 0 && reinici != evs[i]) {
+        // contact is the end itself (the new event stays empty). So too where the foot finds such an event
+        // made so before (by the status's comparisons, which leave it empty): cut there, two pieces ending
+        // by the end were turned past each other and crossed far back.
+        if (codi != 1 && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
             const ESDEVENIMENT *ee = DonaEsdeveniment(evs[i]);
             if (!ee) return ESCOMBRAT_FALLADA;
             PUNT_2D c1 = calculat, c2 = ej->Punt;

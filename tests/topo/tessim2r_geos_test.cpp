@@ -743,6 +743,17 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
          {{{8.0004, -0.0004}, {3.00047143, 5}, {15.0004, 14.9981857}, {0.0004, -0.0004}, {14.9995857, 14.9987857}},
           {{14.9991857, 14.9991857}, {6, 0}, {7, 5}}},
          false, 0},
+        // Rows converging on (15, 15) at shallow angles: the foot of an end on a row there took the X of an
+        // event a tolerance to its right while the status compared the two, which left that event empty;
+        // met again outside the comparisons, the foot found that event, the end's piece was cut there, and
+        // it crossed another piece five tolerances back.
+        {"foot finding an empty event made by the status's comparisons",
+         {{{0.0019, 15.0011}, {14.9995857, 14.9987857}, {14.9989, 14.9981}},
+          {{15.0004, 2.9996}, {8.9989, 14.9981}, {14.9985, 14.9985}, {5.0004, 4.00007143}, {15.0004, 9.9996}},
+          {{0, 0}, {14.9995857, 14.9987857}},
+          {{14.9985, 14.9985}, {5.0004, 0.000328571429}, {14.9989, 14.9981}, {14.9989, 14.9981}, {14.9991571, 8.99835714}},
+          {{14.9989, 14.9981}, {1, 0}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
