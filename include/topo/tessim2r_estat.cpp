@@ -1013,14 +1013,17 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         // The foot of an end on the other segment, within the tolerance of that end, taken to another
         // event's X on its way into the queue, lands farther from the end than the tolerance: re-routed
         // through it, the rows moved up by a tolerance, met again just above, and crept up a column. The
-        // contact is the end itself (the new event stays empty). So too where the foot finds such an event
-        // made so before (by the status's comparisons, which leave it empty): cut there, two pieces ending
-        // by the end were turned past each other and crossed far back.
+        // contact is the end itself (the new event stays empty). So too where the foot finds an event that
+        // holds no segment (made so by the status's comparisons, or left by a merge) away from the end:
+        // cut there, two pieces ending by the end were turned past each other and crossed far back; and
+        // segments bent through an event that a merge left empty were merged away from it again and again,
+        // without end. Such a foot may itself lie off the end by more than the tolerance (along a segment
+        // level within the tolerance it takes the far end's Y).
         if (codi != 1 && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
             const ESDEVENIMENT *ee = DonaEsdeveniment(evs[i]);
             if (!ee) return ESCOMBRAT_FALLADA;
             PUNT_2D c1 = calculat, c2 = ej->Punt;
-            if (ComparaPuntsEscombrat(&c1, &ee->Punt, 0, ToleranciaEscombrat) == 0 &&
+            if ((!nou || ComparaPuntsEscombrat(&c1, &ee->Punt, 0, ToleranciaEscombrat) == 0) &&
                 ComparaPuntsEscombrat(&c2, &ee->Punt, 0, ToleranciaEscombrat) != 0) {
                 J = evs[i];
                 reinici = -1;

@@ -754,6 +754,21 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{14.9985, 14.9985}, {5.0004, 0.000328571429}, {14.9989, 14.9981}, {14.9989, 14.9981}, {14.9991571, 8.99835714}},
           {{14.9989, 14.9981}, {1, 0}}},
          false, 0},
+        // Two events 1.3 tolerances apart by (15, 15), merged where a contact lay within the tolerance of
+        // both: the merge left one of them empty, and the foot of an end on a nearly level segment (taken
+        // at the far end's Y, 1.5 tolerances from the end) found it; both segments bent through it were
+        // merged away from it again, and so on until the sweep's bound on steps, which gave the work up.
+        {"foot finding an event a merge left empty",
+         {{{1, 0}, {0.0004, 7.9996}, {5, 0}},
+          {{15.0011571, 0.00115714286}, {1.0004, -0.0004}},
+          {{0.000814285714, 9.00081429}, {15.0019, 15.0011}, {14.9997571, 14.9989571}, {0, 4}},
+          {{8.0004, -0.0004}, {0, 1}, {0, 8}},
+          {{2.0004, 14.9981}, {2.00095714, 9.00015714}, {14.9996143, 4.99961429}, {14.9989857, 0.998185714}},
+          {{0.999928571, 12.9991286}, {12.9989, 14.9981}, {14.9989, 14.9981}, {14.9985, 14.9985}, {3, 14.9990143}},
+          {{0, 0}, {4, 0}},
+          {{13.0009571, 9.00015714}, {6.00047143, 4.00047143}, {5.99935714, 6}, {14.9995857, 14.9987857}, {15.0004, -0.0004}},
+          {{14.9990714, 14.9996}, {8.99918571, 14.9991857}, {5.99935714, 6}, {5.9985, 15}, {14.9985, 14.9985}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
