@@ -618,6 +618,7 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     // whole: moved, they may now run by events already swept, so the sweep goes back to their other ends.
     const bool d_escombrat =
         K == EsdevenimentActual && OrdrePuntsTessim2rEstat(&ed->Punt, &DonaEsdeveniment(K)->Punt) < 0;
+    std::vector<int32_t> girats;
     for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
         ed = DonaEsdeveniment(D);
         TRAM t = ed->Trams[i];
@@ -633,6 +634,11 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
         // that other end. Only where it does: most merges at the current event move no such segment.
         else if (K == EsdevenimentActual && g_escombrat && TrossaPassaPerEsdevenimentEscombrat(G, K))
             AnotaEsdevenimentTocat(G);
+        // So too when the current event is dropped into a later one, where the sweep goes next: checked once
+        // D is empty, as the walk back starts from it.
+        else if (D == EsdevenimentActual &&
+                 OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(D)->Punt) < 0)
+            girats.push_back(G);
     }
     // K's entries towards D go, last first.
     ek = DonaEsdeveniment(K);
@@ -648,6 +654,8 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     ed = DonaEsdeveniment(D);
     ed->NTrams = 0;
     AnotaEsdevenimentTocat(K);
+    for (int32_t G : girats)
+        if (TrossaPassaPerEsdevenimentEscombrat(G, K)) AnotaEsdevenimentTocat(G);
     if (!actual) {
         // Each entry may grow the event tree and move K: K is looked up again before every read.
         for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {

@@ -769,6 +769,15 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{13.0009571, 9.00015714}, {6.00047143, 4.00047143}, {5.99935714, 6}, {14.9995857, 14.9987857}, {15.0004, -0.0004}},
           {{14.9990714, 14.9996}, {8.99918571, 14.9991857}, {5.99935714, 6}, {5.9985, 15}, {14.9985, 14.9985}}},
          false, 0},
+        // Two rows along the diagonal from (0, 0), one crossed by a level row just below (3, 3): that crossing
+        // took the X of the other diagonal's event at (3.0012, 3.0012), 1.1 tolerances below it, and was
+        // merged into it as the sweep stood there. The diagonal's piece ending at it turned up onto a vertex
+        // at (2.9994, 3) that the sweep had passed, 0.45 tolerances off it, and was left uncut.
+        {"current event merged into a later one, a piece turned onto a swept vertex",
+         {{{0, 0}, {0, 0}, {8.99952857, 5.99952857}, {4.00047143, 4.00047143}, {2.99935714, 3}},
+          {{1.0004, 3.00024286}, {14.9997571, 2.99895714}, {13.0004, 11.9989571}, {0, 0}, {12.0004, 11.9996}},
+          {{3.00115714, 3.00115714}, {15, 0.9997}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
