@@ -751,8 +751,10 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                 codi = 6, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
                 h = DireccionsH(&a1, &a2, &b1, &b2, 0);
             } else if (sb2) {
+                // A's own direction: the contact may lie little more than the tolerance from A's left end,
+                // where the short stretch to it, narrower than the tolerance, was taken as vertical.
                 codi = 7, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
-                h = DireccionsH(&a1, &p1, &b1, &p1, 1);
+                h = DireccionsH(&a1, &a2, &b1, &p1, 1);
             } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
                 codi = 1;
                 // An end by the other segment, its foot within the tolerance of that segment's end and the
@@ -765,7 +767,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                 };
                 if (prop(b2) && PeuVoraExtremEscombrat(&b2, &a1, &a2, &f)) {
                     codi = 7, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
-                    h = DireccionsH(&a1, &p1, &b1, &p1, 1);
+                    h = DireccionsH(&a1, &a2, &b1, &p1, 1);
                 } else if (prop(a2) && PeuVoraExtremEscombrat(&a2, &b1, &b2, &f)) {
                     codi = 8, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
                     h = DireccionsH(&a1, &a2, &b1, &a2, 1);

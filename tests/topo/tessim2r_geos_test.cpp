@@ -778,6 +778,24 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{1.0004, 3.00024286}, {14.9997571, 2.99895714}, {13.0004, 11.9989571}, {0, 0}, {12.0004, 11.9996}},
           {{3.00115714, 3.00115714}, {15, 0.9997}}},
          false, 0},
+        // Two copies of one vertical row (two rows), their lower end 1.4 tolerances up a steep row from its
+        // start at (0, 0): the steep row's short stretch to that end, narrower than the tolerance, was taken
+        // as vertical too, and the steep row sorted above one copy and below the other; a row ending on the
+        // copies at (0.0013, 3.0009) then cut one of them only.
+        {"two copies of a vertical row split by a steep row",
+         {{{0.00132857143, 15.0013286}, {0.0015, 15.0015}},
+          {{0, 0}, {3.0004, -0.0004}},
+          {{0.0009, 0.0009}, {0.00115714286, 2.00115714}},
+          {{6.0015, 12.0015}, {0, 0}, {3.0004, -0.0004}},
+          {{0.00115714286, 8.00115714}, {0.000471428571, 0.000471428571}},
+          {{15.0001, 11.9993}, {0, 0}},
+          {{0, 0}, {0.000471428571, 0.000471428571}},
+          {{0.0009, 3.0009}, {0, 0}},
+          {{0.00115714286, 8.00115714}, {0.000471428571, 0.000471428571}},
+          {{0, 0}, {7.00047143, 0.000471428571}},
+          {{0.0015, 15.0015}, {12.0003, 12}},
+          {{0.000557142857, 9.00055714}, {6.00047143, 4.00047143}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)

@@ -324,6 +324,23 @@ TEST(RelacionsEscombrat, OverlapKeepsThePriorityRowsPoints)
     EXPECT_NEAR(p2.y, 5.0, 0.01);
 }
 
+// A vertical segment whose lower end lies on a steep one 1.4 tolerances from that one's lower end: the
+// vertical comes down from above, so it sorts first, whichever row has priority (the contact is then the end
+// or its foot, each less than the tolerance from the steep segment's left end along X).
+TEST(RelacionsEscombrat, EndNearTheOtherSegmentsLeftEndSortsByItsDirection)
+{
+    for (const std::vector<uint32_t> ordre : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{1, 0}}) {
+        EstatEscombrat s(0.001, 2, ordre);
+        const int32_t a1 = s.Esdeveniment(0, 0), a2 = s.Esdeveniment(3.177082, 6.35337);
+        const int32_t b1 = s.Esdeveniment(0.001329, 8.001157), b2 = s.Esdeveniment(0.001329, 0.0009);
+        const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
+        const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
+        int32_t h = 0;
+        ASSERT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, &h, 0, nullptr), 7);
+        EXPECT_EQ(h, 3) << "the vertical first, row " << ordre[0] << " with priority";
+    }
+}
+
 TEST(RelacionsEscombrat, DirectionsOrder)
 {
     EstatEscombrat s(1e-9);
