@@ -329,7 +329,7 @@ TEST(RelacionsEscombrat, OverlapKeepsThePriorityRowsPoints)
 // or its foot, each less than the tolerance from the steep segment's left end along X).
 TEST(RelacionsEscombrat, EndNearTheOtherSegmentsLeftEndSortsByItsDirection)
 {
-    for (const std::vector<uint32_t> ordre : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{1, 0}}) {
+    for (const std::vector<uint32_t> &ordre : {std::vector<uint32_t>{0, 1}, std::vector<uint32_t>{1, 0}}) {
         EstatEscombrat s(0.001, 2, ordre);
         const int32_t a1 = s.Esdeveniment(0, 0), a2 = s.Esdeveniment(3.177082, 6.35337);
         const int32_t b1 = s.Esdeveniment(0.001329, 8.001157), b2 = s.Esdeveniment(0.001329, 0.0009);
