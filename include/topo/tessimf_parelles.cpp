@@ -473,6 +473,15 @@ int Cerca::Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x
     PUNT_2D q;
     bool moure;
     if (Enganxa(x, &q, &moure)) return kSenseMemoria;
+    // Rows crossing at a shallow angle run within the tolerance of each other far from the crossing: a third
+    // row along both, searched before this node was made, may pass within the tolerance of it without a node
+    // of its own near it (left so, it crossed their pieces a little way on). Rows near it are searched again.
+    {
+        const PUNT_2D as = V(a, s), as1 = V(a, s + 1), bt = V(b, t), bt1 = V(b, t + 1);
+        const double ux = as1.x - as.x, uy = as1.y - as.y, vx = bt1.x - bt.x, vy = bt1.y - bt.y;
+        if (std::fabs(ux * vy - uy * vx) < 0.5 * std::hypot(ux, uy) * std::hypot(vx, vy))
+            moguts.push_back(ENVOLUPANT{q.x, q.x, q.y, q.y});
+    }
     // b first, so that with a = b and s < t the index s stays valid.
     if (const int dv = Divideix(b, t, &q); dv < 0) return dv;
     if (const int dv = Divideix(a, s, &q); dv < 0) return dv;

@@ -796,6 +796,14 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
           {{0.0015, 15.0015}, {12.0003, 12}},
           {{0.000557142857, 9.00055714}, {6.00047143, 4.00047143}}},
          false, 0},
+        // Three nearly vertical segments within 1.6 tolerances of one another from (0, 0) up to y = 2, crossing
+        // at angles of a ten-thousandth: the pairwise search made the crossing of the second and third after
+        // it had searched the first, which passes by that node within the tolerance and crossed their pieces
+        // 16 tolerances on.
+        {"bundle of nearly vertical segments crossing at tiny angles",
+         {{{0.00081428575296221036, 0.00081428575296221036}, {0, 0}, {0.00055714288360572293, 2.0005571428836055}},
+          {{0, 10}, {0.001557142931103174, 0.00075714289310521298}, {0.00040000001899898052, 1.999599999981001}}},
+         false, 0},
     };
     const float t = 1e-3f;
     for (const Cas &c : casos)
