@@ -365,8 +365,10 @@ static int LlegeixObjecteShpPunts(ImportacioPunts &s, uint32_t k)
                           (s.tres_d ? 32 + (uint64_t)MIDA_REGISTRE_Z * (s.n_punts + v) + s.offset_z + 8ull * v : 0);
     if (mida > MidaMaximaFitxerVectorShp) return 3;
     try {
-        s.mapa.reserve(s.n_punts + v);
-        if (s.tres_d) s.rz.reserve(s.n_punts + v);
+        // Grown geometrically: an exact reserve per shape would copy the whole array every time.
+        const size_t cal = (size_t)s.n_punts + v;
+        if (cal > s.mapa.capacity()) s.mapa.reserve(std::max(cal, 2 * s.mapa.capacity()));
+        if (s.tres_d && cal > s.rz.capacity()) s.rz.reserve(std::max(cal, 2 * s.rz.capacity()));
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
         return 1;
