@@ -59,7 +59,9 @@ TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
         p.nom_sortida = sortida.data();
         p.extensio_sortida = extensio_arc;
         p.mode_ambit = AMBIT_MOSAIC_UNIO;
+        imgtest::Prepara();
         ASSERT_EQ(FesMosaicVectorial(&p), 0) << nom << ::testing::PrintToString(imgtest::Caixes());
+        EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{}) << nom;
     }
     std::string h = P("h_arcs.arc"), v = P("v_arcs.arc"), sortida = P("o.pol");
     char *entrades[] = {h.data(), v.data()};
@@ -72,7 +74,10 @@ TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
     p.extensio_sortida = extensio;
     p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
     p.env_sortida = {0, 10, 0, 10};
+    imgtest::Prepara();
     ASSERT_EQ(FesMosaicVectorial(&p), 0) << ::testing::PrintToString(imgtest::Caixes());
+    // A success shows no box.
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{});
     FILE *f = fopen((dir + "/o.pol").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     CAPCALERA_VECTOR c;
