@@ -50,12 +50,6 @@ const int32_t kFilesFinestra = 5;
 
 thread_local US_FONT_REMOSTREIG g_us = {};
 
-// The bytes of planes a picture source may take: its pixels are held whole.
-const uint64_t kPressupostImatgeRemostreig = (uint64_t)1 << 30;
-// Deflate never expands more than 1032 times: a PNG of fewer bytes than its rows (one filter byte and at
-// least a bit a pixel) over that cannot hold them.
-const uint64_t kExpansioMaximaDeflate = 1032;
-
 // The raster is too large for the memory, with the advice to trim it; the file named first when given.
 void MostraRasterMassaGran(const char *nom)
 {
@@ -415,6 +409,12 @@ class Posicions {
 enum class Classe { Raster, JPEG, GIF, PNG };
 
 #ifndef _WIN32
+// The bytes of planes a picture source may take: its pixels are held whole.
+const uint64_t kPressupostImatgeRemostreig = (uint64_t)1 << 30;
+// Deflate never expands more than 1032 times: a PNG of fewer bytes than its rows (one filter byte and at
+// least a bit a pixel) over that cannot hold them.
+const uint64_t kExpansioMaximaDeflate = 1032;
+
 // A result as a byte of a picture plane: no value, or a value past 255, is the plane's fill; a negative one
 // (the bilinear kernels extrapolate at the edges) is 0 rather than wrapped round.
 uint8_t ValorPla(double v, uint8_t farciment)
