@@ -125,4 +125,24 @@ TEST_F(MosaicVectorialEstructurat, SmallPolygonRemovalRefused)
     EXPECT_TRUE(fs::exists(dir + "/o.arc"));
 }
 
+// Lines that enclose no face structured into a polygon layer: the run fails saying why, and leaves nothing.
+TEST_F(MosaicVectorialEstructurat, LinesThatEncloseNoFaceSayWhy)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    std::string entrada = P("h.vec"), sortida = P("o.pol");
+    const char *una[] = {entrada.c_str()};
+    OPCIONS_ESTRUCTURACIO zero = {};
+    imgtest::Prepara();
+    EXPECT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1, 64, 0), 1);
+    const std::vector<std::string> caixes = imgtest::Caixes();
+    ASSERT_EQ(caixes.size(), 1u) << ::testing::PrintToString(caixes);
+    EXPECT_NE(caixes[0].find(sortida), std::string::npos) << caixes[0];
+    EXPECT_NE(caixes[0].find("Number of graphical objects = 0"), std::string::npos) << caixes[0];
+    for (auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        EXPECT_TRUE(n.rfind("o.", 0) != 0 && n.rfind("oP", 0) != 0 && n.rfind("oA", 0) != 0) << n;
+    }
+}
+
 }  // namespace mosaic_vectorial_prova
