@@ -1,7 +1,8 @@
 // Ellipsoidal measures on the process-wide measuring ellipsoid.
 //
-// Lengths: a step of less than 0.11 radian in longitude is measured with a local formula (the parallel
-// arc at the end latitude plus the meridian arc difference); a longer one with the inverse solution on the
+// Lengths: a step of less than 0.11 radian in longitude and about 127 km (0.02 radian of arc) is measured
+// with a local formula (the parallel arc at the end latitude plus the meridian arc difference), within
+// 0.2 dl^2 of its length (dl its longitude step in radians); any other with the inverse solution on the
 // auxiliary sphere, its integrals evaluated to round-off and the azimuth at the start found by a
 // safeguarded Newton iteration, so that nearly antipodal points are solved too. Areas: the ring is taken
 // to the equal-area cylindrical (authalic) projection, where the planar area equals the area on the
@@ -23,6 +24,9 @@ namespace {
 const double kADefecte = 6378388.0;
 const double kInvFDefecte = 297;
 const double kLimitPasCurt = 0.11; // radians of longitude
+// Radians of arc: beyond it the local formula leaves its accuracy along the meridian (3 km on a step of a
+// radian of latitude).
+const double kDistanciaPasCurt = 0.02;
 
 // The last latitude given to ArcMeridia and its result.
 double g_arc_latitud = VALOR_INDEFINIT, g_arc_resultat = 0;
@@ -303,12 +307,14 @@ double LongitudGeodesica(const PUNT_2D *punts, uint32_t n)
     for (uint32_t i = 1; i < n; i++) {
         const PUNT_2D cur = punts[i];
         if (cur.x == prev.x && cur.y == prev.y) continue;
-        if (std::fabs(prev.x - cur.x) >= kLimitPasCurt) {
+        const double phi = cur.y, dl = cur.x - prev.x;
+        // The step's length in radians of arc, estimated on the sphere at the end latitude.
+        if (std::fabs(dl) >= kLimitPasCurt || std::hypot(std::cos(phi) * dl, phi - prev.y) >= kDistanciaPasCurt) {
             double l;
             if (LongitudGeodesicaLlarga(&prev, &cur, &l, nullptr, 16)) return 0;
             total += l;
         } else {
-            double phi = cur.y, s = std::sin(phi), w = std::sqrt(1 - e.E2 * s * s);
+            double s = std::sin(phi), w = std::sqrt(1 - e.E2 * s * s);
             if (darrer_curt + 1 < i || darrer_curt == 0) m1 = ArcMeridia(&prev.y);
             double m2 = ArcMeridia(&phi);
             double dx = std::cos(phi) * (cur.x - prev.x) * e.a / w;

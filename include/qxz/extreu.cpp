@@ -933,6 +933,16 @@ DIRECTORI_QXZ *DescomprimeixFitxerQXZ(const char *carpeta_desti, const char *paq
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
     if (!paquet) return nullptr;
+    // Members are placed, checked for containment and their references rewritten against the target: a
+    // target relative to the current folder is taken as the folder it names now, once.
+    char absolut[260];
+    if (carpeta_desti && carpeta_desti[0] && !EsCamiAbsolut(carpeta_desti)) {
+        if (!DonaCamiAbsolut(absolut, carpeta_desti)) {
+            ErrorExtreu(MSG_NO_POT_CREAR_EXTREU, carpeta_desti);
+            return nullptr;
+        }
+        carpeta_desti = absolut;
+    }
     if (TeExtensio(paquet, "zip") || TeExtensio(paquet, "qxzx"))
         return DescomprimeixPaquetZip(carpeta_desti, paquet, TeExtensio(paquet, "qxzx"), flags, progres,
                                       funcio_progres, context_sobreescriu, funcio_sobreescriu, dada_reubicacio,

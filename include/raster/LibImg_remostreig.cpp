@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
@@ -48,6 +49,21 @@ const double kIndefinitLibImgRemostreig = 2.9e301;
 const int32_t kFilesFinestra = 5;
 
 thread_local US_FONT_REMOSTREIG g_us = {};
+
+// The raster is too large for the memory, with the advice to trim it; the file named first when given.
+void MostraRasterMassaGran(const char *nom)
+{
+    std::string text;
+    for (unsigned id = kRasterMassaGran; id <= kRasterMassaGran + 3; id++) {
+        if (!text.empty()) text += "\n";
+        text += FormataMissatge(id);
+    }
+    std::vector<char> partit(text.size() * 2 + 16);
+    std::vector<char> copia(text.begin(), text.end());
+    copia.push_back(0);
+    TallaTextEnLinies(copia.data(), 512, partit.data(), partit.size(), 0);
+    MostraMissatgeError(nom ? (std::string(nom) + "\n" + partit.data()).c_str() : partit.data());
+}
 
 bool EsPla(uint8_t tipus)
 {
@@ -212,16 +228,7 @@ void *CarregaRasterAMemoria(int32_t files, int32_t columnes, int32_t bytes_fila,
     const uint64_t nf = finestra ? (uint64_t)(fila1 - fila0 + 1) : (uint64_t)(files > 0 ? files : 0);
     const uint64_t nc = finestra ? (uint64_t)(col1 - col0 + 1) : (uint64_t)(columnes > 0 ? columnes : 0);
     if (nf * nc * bytes_valor >= ((uint64_t)1 << 32)) {
-        std::string text;
-        for (unsigned id = kRasterMassaGran; id <= kRasterMassaGran + 3; id++) {
-            if (!text.empty()) text += "\n";
-            text += FormataMissatge(id);
-        }
-        std::vector<char> partit(text.size() * 2 + 16);
-        std::vector<char> copia(text.begin(), text.end());
-        copia.push_back(0);
-        TallaTextEnLinies(copia.data(), 512, partit.data(), partit.size(), 0);
-        MostraMissatgeError(partit.data());
+        MostraRasterMassaGran(nullptr);
         return nullptr;
     }
     uint64_t mida;
@@ -402,6 +409,12 @@ class Posicions {
 enum class Classe { Raster, JPEG, GIF, PNG };
 
 #ifndef _WIN32
+// The bytes of planes a picture source may take: its pixels are held whole.
+const uint64_t kPressupostImatgeRemostreig = (uint64_t)1 << 30;
+// Deflate never expands more than 1032 times: a PNG of fewer bytes than its rows (one filter byte and at
+// least a bit a pixel) over that cannot hold them.
+const uint64_t kExpansioMaximaDeflate = 1032;
+
 // A result as a byte of a picture plane: no value, or a value past 255, is the plane's fill; a negative one
 // (the bilinear kernels extrapolate at the edges) is 0 rather than wrapped round.
 uint8_t ValorPla(double v, uint8_t farciment)
@@ -424,6 +437,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
     auto reserva = [&](int n) {
         try {
             plans.assign((size_t)n, std::vector<uint8_t>(mida_pla));
+            g_us.bytes_maxims = (uint64_t)mida_pla * (uint64_t)n;
             return true;
         } catch (...) {
             if (missatges) MostraMissatgeErrorId(kMemoriaBytes, (unsigned long long)mida_pla * (unsigned long long)n);
@@ -434,6 +448,20 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
         if (missatges) MostraMissatgeErrorId(kErrorLecturaNom, nom_font);
         return 1;
     };
+    // The size the caller read from the picture's header bounds nothing yet: it must fit the budget (with a
+    // JPEG's three planes, which its own decoder may need again) before a reader or a plane is made for it,
+    // and a PNG's file must be able to hold that many rows.
+    const uint64_t plans_maxims = classe == Classe::GIF ? 1 : classe == Classe::JPEG ? 3 : 4;
+    if (fcol <= 0 || ffil <= 0) return error_lectura();
+    if ((uint64_t)mida_pla > kPressupostImatgeRemostreig / plans_maxims) {
+        if (missatges) MostraRasterMassaGran(nom_font);
+        return 1;
+    }
+    if (classe == Classe::PNG) {
+        const uint64_t files = (uint64_t)ffil * (1 + ((uint64_t)fcol + 7) / 8);
+        const int64_t mida = DonaMidaFitxerObert(fx.font);
+        if (mida < 0 || (uint64_t)mida < files / kExpansioMaximaDeflate) return error_lectura();
+    }
     LECTOR_GIF *lg = nullptr;
     ESCRIPTOR_GIF *eg = nullptr;
     LECTOR_JPEG *lj = nullptr;
@@ -473,7 +501,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
         if (!reserva(1)) return 1;
         const uint8_t fons = lg->transparencia ? lg->index_transparent : (uint8_t)(lg->nombre_colors - 1);
         farciment.push_back(fons);
-        if ((int32_t)lg->cinfo.image_width != fcol) return error_lectura();
+        if ((int32_t)lg->cinfo.image_width != fcol || (int32_t)lg->cinfo.image_height != ffil) return error_lectura();
         for (int32_t r = 0; r < ffil; r++) {
             uint8_t *fila = plans[0].data() + (size_t)r * fcol;
             if (LlegeixFilaGIF(lg, &fila)) return error_lectura();
@@ -485,7 +513,8 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
         lj = ObreLecturaJPEG(fx.font, nom_font);
         if (!lj) return 1;
         const int32_t bandes = DonaComponentsLectorJPEG(lj);
-        if ((bandes != 1 && bandes != 3) || DonaAmpladaLectorJPEG(lj) != fcol) return error_lectura();
+        if ((bandes != 1 && bandes != 3) || DonaAmpladaLectorJPEG(lj) != fcol || DonaNFilesLectorJPEG(lj) != ffil)
+            return error_lectura();
         if (!reserva(bandes)) return 1;
         farciment.assign((size_t)bandes, 255);
         for (int32_t r = 0; r < ffil; r++) {
@@ -498,7 +527,8 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
     } else {
         lp = ObreLecturaPNG(fx.font, nom_font);
         if (!lp) return 1;
-        if (IniciaLecturaPNG(lp) || (int32_t)DonaAmpladaPNG(lp) != fcol) return 1;
+        if (IniciaLecturaPNG(lp)) return 1;
+        if (DonaAmpladaPNG(lp) != (uint32_t)fcol || DonaAlcadaPNG(lp) != (uint32_t)ffil) return error_lectura();
         if (!reserva(4)) return 1;
         farciment = {255, 255, 255, 0};
         std::vector<unsigned char> rgba((size_t)fcol * 4);

@@ -111,6 +111,9 @@ size_t Amplada(int base)
 
 bool SonIgualsFloatIMG(double a, double b)
 {
+    // A NaN NODATA value marks the NaN cells: two NaNs are the same value here, a NaN and a number never.
+    bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb) return na && nb;
     bool ia = std::isinf(a), ib = std::isinf(b);
     if (ia && ib) return true;
     if (ia || ib) return false;

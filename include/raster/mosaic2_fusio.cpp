@@ -18,6 +18,7 @@
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
@@ -33,6 +34,8 @@
 #include "vector/LibTop.h"
 
 namespace {
+
+const unsigned kSenseRegistreAssociat = 9215;
 
 // ---- Names and the working files of one merge ----
 
@@ -210,6 +213,18 @@ bool LlegeixCapcalera(Fitxer &in, const std::string &nom, const char *extensio, 
     }
     if (LlegeixCapcaleraVector(in.f, extensio, c) != 0) {
         MostraMissatgeErrorId(62);
+        return false;
+    }
+    // The count read from the header bounds nothing until its records are seen to fit the file: a damaged
+    // count is the input's fault, not a write error of the output's.
+    const uint64_t per_element = !strcmp(extensio, "pnt")   ? 16
+                                 : !strcmp(extensio, "arc") ? MIDA_REGISTRE_ARC
+                                 : !strcmp(extensio, "nod") ? MIDA_REGISTRE_NODE
+                                 : !strcmp(extensio, "pol") ? MIDA_REGISTRE_POLIGON
+                                                            : 0;
+    const int64_t mida = DonaMidaFitxerObert(in.f);
+    if (mida < 0 || (uint64_t)mida < MIDA_CAPCALERA_VECTOR + per_element * c->nElements) {
+        MostraMissatgeErrorId(20, nom.c_str());
         return false;
     }
     return true;
@@ -430,6 +445,28 @@ const char *SufixTaula(char tipus)
                                         : "P.dbf";
 }
 
+// The merge keeps elements whose input table holds no record for them: the user is told which, table by
+// table, by their graphic identifiers in that input (runs as first-last, each list cut after a screenful).
+std::string ElementsSenseRegistre(const std::string &taula, const std::vector<uint64_t> &ids)
+{
+    std::string llista;
+    size_t trams = 0;
+    for (size_t k = 0; k < ids.size();) {
+        size_t fi = k;
+        while (fi + 1 < ids.size() && ids[fi + 1] == ids[fi] + 1) fi++;
+        if (++trams > 40) {
+            llista += ", ...";
+            break;
+        }
+        if (!llista.empty()) llista += ", ";
+        llista += std::to_string(ids[k]);
+        if (fi > k) llista += "-" + std::to_string(ids[fi]);
+        k = fi + 1;
+    }
+    return FormataText("%s\n%s: ID_GRAFIC %s", taula.c_str(), FormataMissatge(kSenseRegistreAssociat).c_str(),
+                       llista.c_str());
+}
+
 // The merged table written at the path given (through a file beside it).
 int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_elements, const uint32_t *n_nodes,
                   const char *taula_sortida, char tipus)
@@ -491,10 +528,13 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
     if (!nova.Obre(bd, 0)) return falla();
     std::vector<uint8_t> registre(bd->BytesPerRegistre), entrada;
     uint64_t desplacament = 0, desplacament_nodes = 0;
+    std::string avis; // the elements that no record describes, input by input
+    std::vector<char> amb_registre;
     for (uint32_t i = 0; i < n; i++) {
         Fitxer in;
         if (!in.Obre(t[i].nom, "rb")) return MostraMissatgeErrorId(3, t[i].nom.c_str()), falla();
         entrada.resize(t[i].bytes_registre);
+        amb_registre.assign(n_elements[i], 0);
         bool saltant = poligons && i > 0;
         for (uint32_t r = 0; r < t[i].n_registres; r++) {
             if (!LlegeixA(in, (uint64_t)t[i].offset_primer + (uint64_t)r * t[i].bytes_registre, entrada.data(),
@@ -506,6 +546,7 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
                 MostraMissatgeErrorId(6934, "ID_GRAFIC", (int)r, t[i].nom.c_str());
                 return falla();
             }
+            if (id < amb_registre.size()) amb_registre[(size_t)id] = 1;
             // The outer polygon of every polygon table after the first is left out.
             if (saltant && id == 0) continue;
             saltant = false;
@@ -539,11 +580,17 @@ int FusionaTaules(const char *const *entrades, uint32_t n, const uint32_t *n_ele
             }
             if (!nova.Afegeix(registre.data(), registre.size())) return falla();
         }
+        // The outer polygon needs no record.
+        std::vector<uint64_t> sense_registre;
+        for (uint32_t k = poligons ? 1 : 0; k < n_elements[i]; k++)
+            if (!amb_registre[k]) sense_registre.push_back(k);
+        if (!sense_registre.empty()) avis += (avis.empty() ? "" : "\n\n") + ElementsSenseRegistre(t[i].nom, sense_registre);
         desplacament += poligons && i > 0 ? (n_elements[i] ? n_elements[i] - 1 : 0) : n_elements[i];
         desplacament_nodes += n_nodes ? n_nodes[i] : 0;
     }
     if (!nova.Acaba()) return falla();
     DestrueixBDXP(bd);
+    if (!avis.empty()) MostraMissatgeInformacio(avis.c_str());
     return 0;
 }
 
@@ -969,5 +1016,7 @@ int FusionaCapesVectorials(const char *const *entrades, uint32_t n, const char *
     if (ext == "vec") return FusionaFitxersVec(entrades, n, sortida);
     if (ext == "pol" || ext == "arc" || ext == "pnt")
         return FusionaFitxersPerTipus(entrades, n, nullptr, 0, sortida, comprova_sobreescriure);
+    // An output of no kind the merge writes (a node file, an extension in capitals) is refused, saying so.
+    MostraMissatgeErrorId(49, ext.c_str());
     return 1;
 }

@@ -17,6 +17,9 @@
 
 namespace {
 
+const unsigned kFitxerSEsborraraCiclarXDrivers = 55;
+const unsigned kNombreObjectesGrafics = 7242;
+
 // The name without its extension (the part after the last dot of the last path component).
 std::string SenseExtensioCiclarXDrivers(const char *nom)
 {
@@ -103,8 +106,14 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
     fclose(c.FitxerArcs);
     c.FitxerNodes = c.FitxerArcs = nullptr;
     if (c.NPoligons < 2) {
-        EsborraFitxersPol((std::string(c.NomPoligons) + ".pol").c_str());
-        return Acaba((opcions & CONSTRUEIX_POL_SENSE_CARES_ES_EXIT) ? 0 : 1);
+        const std::string pol = std::string(c.NomPoligons) + ".pol";
+        EsborraFitxersPol(pol.c_str());
+        if (opcions & CONSTRUEIX_POL_SENSE_CARES_ES_EXIT) return Acaba(0);
+        // The arcs bound no face but the outside: a failure the user is told of, with the layer it concerns.
+        MostraMissatgeError(FormataText("%s\n%s = 0. %s", pol.c_str(), FormataMissatge(kNombreObjectesGrafics).c_str(),
+                                        FormataMissatge(kFitxerSEsborraraCiclarXDrivers).c_str())
+                                .c_str());
+        return Acaba(1);
     }
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar

@@ -23,11 +23,16 @@ double AreaAnellsPoligon(const ANELLS_POLIGON *ap)
 {
     double s = 0;
     const ANELL_VERTEXS *a = ap->PrimerAnell;
-    for (uint32_t k = 0; k < ap->NAnells && a; k++, a = a->Seguent)
+    for (uint32_t k = 0; k < ap->NAnells && a; k++, a = a->Seguent) {
+        if (a->NVertexs == 0) continue;
+        // Measured from the ring's first vertex: products of map coordinates of millions of metres would
+        // cancel and leave errors larger than a small polygon.
+        const double x0 = a->Vertexs[0]->x, y0 = a->Vertexs[0]->y;
         for (uint32_t i = 0; i + 1 < a->NVertexs; i++) {
             const PUNT_2D &p = *a->Vertexs[i], &q = *a->Vertexs[i + 1];
-            s += q.x * p.y - p.x * q.y;
+            s += (q.x - x0) * (p.y - y0) - (p.x - x0) * (q.y - y0);
         }
+    }
     return s / 2;
 }
 

@@ -142,7 +142,8 @@ void AlliberaEntradaTessim(ENTRADA_TESSIM *entrada)
     free(entrada->CampSortida);
     free(entrada->Registre);
     if (entrada->Taula) {
-        TancaFitxerBDXP(entrada->Taula, -1);
+        // A table made in memory (an ASCII input's, a frame's) has no file whose state could be asked for.
+        if (EsFitxerBDXPObert(entrada->Taula)) TancaFitxerBDXP(entrada->Taula, -1);
         AlliberaBDXP(entrada->Taula);
     }
     if (entrada->Fitxer) fclose(entrada->Fitxer);
@@ -201,7 +202,7 @@ void AlliberaContextTessim(CONTEXT_TESSIM *c)
     if (c->Metadades) AlliberaMetadades(c->Metadades);
     c->Metadades = nullptr;
     if (c->TaulaSortida) {
-        TancaFitxerBDXP(c->TaulaSortida, -1);
+        if (EsFitxerBDXPObert(c->TaulaSortida)) TancaFitxerBDXP(c->TaulaSortida, -1);
         AlliberaBDXP(c->TaulaSortida);
     }
     c->TaulaSortida = nullptr;

@@ -3,6 +3,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/PolygonArea.hpp>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -23,15 +24,17 @@ void Estableix(double a, double inv_f)
     EstableixEllipsoideAutalic(a, inv_f);
 }
 
-// The error the method allows. Long steps (0.11 radian of longitude or more): the inverse solution is
-// exact to round-off, bound 1e-11 of the length plus 10 nm. Short
-// steps: the local formula (the parallel arc at the end latitude plus the meridian arc difference) errs by
-// up to about 0.15 dl^2 of the length, dl the longitude step in radians (0.15 % at 0.1 radian, 15 ppm at
-// 0.01); bound 0.2 dl^2, plus 1e-10 of the length and 0.1 mm for the meridian arc series.
+// The error the method allows. Long steps (0.11 radian of longitude or more, or a distance of more than
+// 0.02 radian of arc, about 127 km): the inverse solution is exact to round-off, bound 1e-11 of the length
+// plus 10 nm. Short steps: the local formula (the parallel arc at the end latitude plus the meridian arc
+// difference) errs by up to about 0.17 dl^2 of the length, dl the longitude step in radians (0.17 % at 0.1
+// radian near a pole, 17 ppm at 0.01); bound 0.2 dl^2, plus 1e-10 of the length and 0.1 mm for the
+// meridian arc series. The distance that decides is estimated, so steps within 5 % of 0.02 radian may
+// take either way.
 double ErrorPermes(const PUNT_2D &a, const PUNT_2D &b, double longitud)
 {
     double dl = std::fabs(a.x - b.x);
-    if (dl >= 0.11) return 1e-11 * longitud + 1e-8;
+    if (dl >= 0.11 || longitud >= 0.021 * EllipsoideMesura.a) return 1e-11 * longitud + 1e-8;
     return (0.2 * dl * dl + 1e-10) * longitud + 1e-4;
 }
 
@@ -203,6 +206,54 @@ TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
         PUNT_2D p[] = {a, b};
         double ref = Referencia(g, a, b);
         EXPECT_NEAR(LongitudGeodesica(p, 2), ref, ErrorPermes(a, b, ref)) << k;
+    }
+}
+
+// Steps close in longitude but far apart in latitude, and steps of regional length: the short formula is
+// only as good as its bound when the step is short in distance, not in longitude alone. Each step within
+// the bound above, whichever way it is measured.
+TEST(LongitudGeodesica, StepsFarInLatitudeStayWithinTheBound)
+{
+    for (int el = 0; el < 2; el++) {
+        const double a = el ? 6378388 : 6378137, inv_f = el ? 297 : 298.257223563;
+        Estableix(a, inv_f);
+        GeographicLib::Geodesic g(a, 1 / inv_f);
+        struct Cas {
+            PUNT_2D a, b;
+        } casos[] = {
+            {G(0, 0), G(5.7, 57.3)},    {G(10, -60), G(10.5, 60)},  {G(2, 41), G(2.1, 43)},
+            {G(2, 41), G(3, 38)},       {G(-3, 40), G(3, 43)},      {G(120, -30), G(121, -33.5)},
+            {G(0, 80), G(6, 85)},       {G(45, -10), G(46, -14)},   {G(3, 42), G(3.01, 41)},
+            {G(-70, 10), G(-64, 12)},   {G(5, 0), G(5.001, 89.9)},  {G(20, -89), G(26, -80)},
+        };
+        for (const Cas &c : casos) {
+            PUNT_2D p[] = {c.a, c.b};
+            double ref = Referencia(g, c.a, c.b);
+            EXPECT_NEAR(LongitudGeodesica(p, 2), ref, ErrorPermes(c.a, c.b, ref))
+                << a << ": " << c.a.x / kGrau << "," << c.a.y / kGrau << " " << c.b.x / kGrau << "," << c.b.y / kGrau;
+        }
+        // Random steps of up to 0.11 radian of longitude and up to a radian of latitude, and a polyline of
+        // such steps measured whole.
+        std::mt19937 rng(77 + el);
+        std::uniform_real_distribution<double> lon(-180, 180), lat(-80, 80), u(-1, 1);
+        std::vector<PUNT_2D> linia;
+        double total = 0, fita = 0;
+        for (int k = 0; k < 2000; k++) {
+            PUNT_2D p = G(lon(rng), lat(rng));
+            PUNT_2D q = {p.x + 0.1 * u(rng), std::clamp(p.y + u(rng), -89.9 * kGrau, 89.9 * kGrau)};
+            PUNT_2D pq[] = {p, q};
+            double ref = Referencia(g, p, q);
+            EXPECT_NEAR(LongitudGeodesica(pq, 2), ref, ErrorPermes(p, q, ref)) << k;
+            if (k < 200) {
+                if (linia.empty()) linia.push_back(p);
+                PUNT_2D r = {linia.back().x + 0.1 * u(rng), std::clamp(linia.back().y + 0.5 * u(rng), -1.4, 1.4)};
+                double s = Referencia(g, linia.back(), r);
+                total += s;
+                fita += ErrorPermes(linia.back(), r, s);
+                linia.push_back(r);
+            }
+        }
+        EXPECT_NEAR(LongitudGeodesica(linia.data(), uint32_t(linia.size())), total, fita);
     }
 }
 

@@ -290,3 +290,45 @@ TEST(RelocationRoundTrip, LinksAreFoundWhileAScopeOfFoldersFreeOfLinksIsOpen)
     }
     for (const Cas &c : casos) EXPECT_EQ(Dins(c.cami), c.cami == std::string("nova\\e.img") ? 0 : c.dins) << c.cami;
 }
+
+// A target folder given relative to the current folder: the references of the unpacked map lead to where
+// its files went, from the map's own folder, and no packing mark is left in it; both containers.
+TEST(RelocationRoundTrip, ARelativeTargetFolderUnpacksAsItsAbsolutePath)
+{
+    Taules();
+    ASSERT_TRUE(HiHaPython());
+    std::string arrel = tvtest::NewFolder("desti_relatiu");
+    const std::string mapa = "[RASTER_1]\r\nFitxer=*dades\\r.img\r\nPaleta=<Automatic>\r\n";
+    tvtest::WriteFile(arrel + "/font/m.qxm", mapa);
+    tvtest::WriteFile(arrel + "/font/r.img", "raster");
+    tvtest::WriteFile(arrel + "/font/r.doc", "doc");
+    const std::string vell = PaquetAmbVariable(arrel + "/p.qxz",
+                                               {{"mapes\\m.qxm", arrel + "/font/m.qxm", 1},
+                                                {"dades\\r.img", arrel + "/font/r.img", 0},
+                                                {"dades\\r.doc", arrel + "/font/r.doc", 0}},
+                                               "DADES");
+    const std::string zip = arrel + "/p.zip";
+    tvtest::WriteFile(zip, tvpaquet::ZipCru({ZipMembre("mapes/m.qxm", mapa), ZipMembre("dades/r.img", "raster"),
+                                             ZipMembre("dades/r.doc", "doc")}));
+    for (const std::string &paquet : {zip, vell}) {
+        SCOPED_TRACE(paquet);
+        const std::string nom = paquet == vell ? "vell" : "zip";
+        tvtest::ResetUser();
+        char abans[4096];
+        ASSERT_NE(getcwd(abans, sizeof abans), nullptr);
+        ASSERT_EQ(chdir(arrel.c_str()), 0);
+        DIRECTORI_QXZ *dir = Extreu("desti_" + nom + "/sub", paquet);
+        ASSERT_EQ(chdir(abans), 0);
+        ASSERT_NE(dir, nullptr) << TextsCaixes();
+        // Every member is placed under the absolute target.
+        for (uint32_t i = 0; i < dir->n_entrades; i++)
+            EXPECT_EQ(std::string(dir->entrades[i].cami_disc).find(W(arrel + "/desti_" + nom + "/sub")), 0u)
+                << dir->entrades[i].cami_disc;
+        AlliberaDirectoriQXZ(dir);
+        const std::string m = arrel + "/desti_" + nom + "/sub/mapes/m.qxm";
+        EXPECT_EQ(tvtest::ReadFile(arrel + "/desti_" + nom + "/sub/dades/r.img"), "raster");
+        EXPECT_EQ(LlegeixAmbConfigparser(m), "[RASTER_1]\nFitxer=..\\dades\\r.img\nPaleta=<Automatic>\n");
+        EXPECT_EQ(tvtest::ReadFile(m).find('*'), std::string::npos) << tvtest::ReadFile(m);
+        EXPECT_EQ(TextsCaixes(), "");
+    }
+}

@@ -547,7 +547,7 @@ TEST_F(FusioCapes, RefusalsLeaveNothingBehind)
     EXPECT_EQ(Fitxers("o"), std::vector<std::string>());
     // An extension that is not written in lower case, and an unknown one given to the dispatcher.
     EXPECT_EQ(FusionaCapesVectorials(entrades, 2, P("o.PNT").c_str(), 0), 1);
-    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>());
+    EXPECT_EQ(imgtest::Caixa(), "Wrong file extension 'PNT'.");
     EXPECT_EQ(FusionaFitxersPerTipus(entrades, 2, nullptr, 0, P("o.shp").c_str(), 0), 1);
     EXPECT_EQ(imgtest::Caixa(), "Wrong file extension 'shp'.");
     // The output over an input.
@@ -562,6 +562,80 @@ TEST_F(FusioCapes, RefusalsLeaveNothingBehind)
     EXPECT_EQ(imgtest::Caixa(), "Tables " + P("aT.dbf") + " and " + P("bT.dbf") + " cannot be merged");
     EXPECT_EQ(tvtest::ReadFile(dir + "/o.pnt"), "older");
     EXPECT_EQ(Fitxers("o"), std::vector<std::string>{"o.pnt"});
+}
+
+// Elements whose table holds no record are kept, and the user is told which, input by input.
+TEST_F(FusioCapes, PointsWithoutARecordAreNamed)
+{
+    std::vector<Element> a, b;
+    for (int i = 0; i < 6; i++) a.push_back(Punt(i, 0, "a", i)), b.push_back(Punt(i, 1, "b", i));
+    Capa("a", ".pnt", a);
+    Capa("b", ".pnt", b);
+    // b's table loses its last three records.
+    std::string t = tvtest::ReadFile(dir + "/bT.dbf");
+    const uint16_t cap = uint8_t(t[8]) | uint16_t(uint8_t(t[9]) << 8), llarg = uint8_t(t[10]) | uint16_t(uint8_t(t[11]) << 8);
+    ASSERT_EQ(uint8_t(t[4]), 6);
+    t[4] = 3;
+    t.resize(cap + 3u * llarg);
+    t.push_back('\x1a');
+    tvtest::WriteFile(dir + "/bT.dbf", t);
+    std::string na = P("a.pnt"), nb = P("b.pnt");
+    const char *entrades[] = {na.c_str(), nb.c_str()};
+    ASSERT_EQ(FusionaCapesVectorials(entrades, 2, P("o.pnt").c_str(), 0), 0) << imgtest::Caixa();
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{P("bT.dbf") + "\nNo associated record: ID_GRAFIC 3-5"});
+    CAPCALERA_VECTOR c;
+    EXPECT_EQ(Punts("o.pnt", &c).size(), 12u);
+    EXPECT_EQ(Atributs("oT.dbf", "ID_GRAFIC"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
+}
+
+// A count that its file cannot hold names the damaged input, and nothing is written; outputs of no kind the
+// merge writes are refused saying so.
+TEST_F(FusioCapes, ADamagedCountNamesItsInput)
+{
+    Capa("a", ".pnt", {Punt(1, 2, "u", 10)});
+    Capa("b", ".pnt", {Punt(3, 4, "dos", 20)});
+    Capa("c", ".arc", {Linia({{0, 0}, {1, 1}}, "x")});
+    Capa("d", ".arc", {Linia({{2, 0}, {3, 1}}, "y")});
+    auto Danya = [&](const std::string &nom, const char *ext) {
+        FILE *f = fopen((dir + "/" + nom).c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR c;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ext, &c), 0);
+        c.nElements = 0xFFFFFFFFu;
+        fseek(f, 0, SEEK_SET);
+        ASSERT_EQ(EscriuCapcaleraVector(f, &c), 0);
+        fclose(f);
+    };
+    struct Cas {
+        std::string danyat;
+        const char *ext;
+        std::string a, b, sortida;
+    } casos[] = {
+        {"b.pnt", "pnt", "a.pnt", "b.pnt", "o.pnt"},
+        {"d.arc", "arc", "c.arc", "d.arc", "o.arc"},
+        {"d.nod", "nod", "c.arc", "d.arc", "o.arc"},
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.danyat);
+        const std::string copia = tvtest::ReadFile(dir + "/" + cas.danyat);
+        Danya(cas.danyat, cas.ext);
+        imgtest::Prepara();
+        std::string na = P(cas.a), nb = P(cas.b);
+        const char *entrades[] = {na.c_str(), nb.c_str()};
+        EXPECT_EQ(FusionaCapesVectorials(entrades, 2, P(cas.sortida).c_str(), 0), 1);
+        EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Error reading " + P(cas.danyat) + ". File corrupted?"});
+        EXPECT_EQ(Fitxers("o"), std::vector<std::string>());
+        tvtest::WriteFile(dir + "/" + cas.danyat, copia);
+    }
+    std::string na = P("a.pnt"), nb = P("b.pnt");
+    const char *entrades[] = {na.c_str(), nb.c_str()};
+    for (const char *sortida : {"M.PNT", "A.VEC", "la.nod"}) {
+        imgtest::Prepara();
+        EXPECT_EQ(FusionaCapesVectorials(entrades, 2, P(sortida).c_str(), 0), 1) << sortida;
+        const std::string ext = std::string(sortida).substr(std::string(sortida).find('.') + 1);
+        EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Wrong file extension '" + ext + "'."}) << sortida;
+    }
+    EXPECT_EQ(Fitxers("M"), std::vector<std::string>());
 }
 
 TEST_F(FusioCapes, OverwriteRefusedByTheUser)

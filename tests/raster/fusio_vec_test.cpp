@@ -250,10 +250,10 @@ TEST_F(FusioVec, RefusedOutputsAndInputs)
     EXPECT_EQ(imgtest::Caixa(), "Error reading " + b + ". File corrupted?");
     EXPECT_EQ(Fitxer("a.vec"), kA);
     EXPECT_EQ(Fitxers(), (std::vector<std::string>{"a.dvc", "a.vec", "b.dvc", "b.vec"}));
-    // An upper-case extension is no kind: refused without a message.
+    // An upper-case extension is no kind: refused, saying so.
     tvtest::ResetUser();
     EXPECT_EQ(FusionaCapesVectorials(entrades, 2, P("o.VEC").c_str(), 0), 1);
-    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>());
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Wrong file extension 'VEC'."});
 }
 
 }  // namespace

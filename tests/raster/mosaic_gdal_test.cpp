@@ -182,5 +182,65 @@ TEST_F(MosaicGdal, RajolesRLEAmbIndexComGdal)
         }
 }
 
+// Real tiles whose NODATA is NaN: a NaN cell is no data, so a later tile's NaN cells let the earlier tile's
+// values show, as GDAL composes them.
+TEST_F(MosaicGdal, NoDataNaNDeixaVeureLesAnteriorsComGdal)
+{
+    if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate"})) return;
+    std::vector<Capa> capes = {
+        {"a.img", 4, 12, 9, 1000, 2000, 10, {}},  // 1000..1120 x 2000..2090
+        {"b.img", 4, 10, 8, 1070, 1980, 10, {}},  // over a's lower right, down to 1980
+    };
+    std::mt19937 gen(19);
+    std::uniform_real_distribution<double> valor(-50, 50);
+    for (size_t i = 0; i < capes.size(); i++) {
+        Capa &c = capes[i];
+        c.nodata = std::nan("");
+        c.cel.resize((size_t)c.columnes * c.files);
+        for (int r = 0; r < c.files; r++)
+            for (int u = 0; u < c.columnes; u++) {
+                // One cell in five of each tile is NaN, and a block of the later one over the earlier.
+                const bool buida = gen() % 5 == 0 || (i == 1 && r < 4 && u < 3);
+                c.cel[(size_t)r * c.columnes + u] = buida ? std::nan("") : (float)valor(gen);
+            }
+        mosaictest::Escriu(dir, c);
+        char cap[512];
+        snprintf(cap, sizeof cap,
+                 "ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                 "data type = 4\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, %.17g, %.17g, %.17g, "
+                 "%.17g, units=Meters}\ndata ignore value = nan\n",
+                 c.columnes, c.files, c.min_x, c.min_y + c.files * c.cela, c.cela, c.cela);
+        tvtest::WriteFile(dir + "/" + c.nom.substr(0, c.nom.size() - 4) + ".hdr", cap);
+    }
+    mosaictest::Parametres par(dir, capes, "m.img");
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    const std::string ordre = "gdalbuildvrt -q -srcnodata nan -vrtnodata nan -tr 10 10 -te 1000 1980 1170 2090 '" +
+                              dir + "/m.vrt' '" + dir + "/a.img' '" + dir + "/b.img' 2>&1 && gdal_translate -q -of ENVI " +
+                              "-ot Float32 '" + dir + "/m.vrt' '" + dir + "/gdal.raw' 2>&1";
+    const std::string sortida = tvtest::CommandOutput(ordre);
+    const std::vector<double> gdal = mosaictest::Valors(4, tvtest::ReadFile(dir + "/gdal.raw"));
+    ASSERT_EQ(gdal.size(), 17u * 11u) << ordre << "\n" << sortida;
+    const std::vector<double> nostra = mosaictest::Valors(4, tvtest::ReadFile(dir + "/m.img"));
+    ASSERT_EQ(nostra.size(), gdal.size());
+    METADADES_CAPA *md = nullptr;
+    const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    ASSERT_EQ(b->HiHaNoData, 1);
+    size_t diferents = 0, buides = 0;
+    for (size_t k = 0; k < gdal.size(); k++) {
+        // Our no-data cells hold the band's NODATA, which need not be NaN.
+        const bool nostra_buida = std::isnan(nostra[k]) || (!std::isnan(b->NoData) && nostra[k] == (float)b->NoData);
+        buides += std::isnan(gdal[k]);
+        if (std::isnan(gdal[k]) ? !nostra_buida : nostra_buida || nostra[k] != gdal[k]) {
+            diferents++;
+            ADD_FAILURE() << "cell " << k % 17 << "," << k / 17 << ": " << nostra[k] << " GDAL " << gdal[k];
+            if (diferents > 10) break;
+        }
+    }
+    EXPECT_EQ(diferents, 0u);
+    EXPECT_GT(buides, 0u);
+    AlliberaMetadades(md);
+}
+
 }  // namespace
 }  // namespace mosaic_gdal_prova

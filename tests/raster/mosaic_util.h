@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ struct Capa {
     std::vector<double> cel;
     bool nodata0 = true;
     double alcada_cela = 0;  // 0: square
+    double nodata = 0;       // the NODATA value given with nodata0
 };
 
 inline int BytesValor(int8_t codi) { return codi == 1 ? 1 : codi == 2 ? 2 : 4; }
@@ -80,9 +82,9 @@ inline void Escriu(const std::string &dir, const Capa &c, const char *srh = "pla
     DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
     if (c.nodata0) {
         b.HiHaNoData = 1;
-        b.NoData = 0;
+        b.NoData = c.nodata;
         free(b.TextNoData);
-        b.TextNoData = strdup("0");
+        b.TextNoData = strdup(c.nodata == 0 ? "0" : std::isnan(c.nodata) ? "nan" : std::to_string(c.nodata).c_str());
     }
     b.estadistics.Minim = 1;
     b.estadistics.Maxim = 250;

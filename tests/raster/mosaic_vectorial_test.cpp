@@ -59,7 +59,9 @@ TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
         p.nom_sortida = sortida.data();
         p.extensio_sortida = extensio_arc;
         p.mode_ambit = AMBIT_MOSAIC_UNIO;
+        imgtest::Prepara();
         ASSERT_EQ(FesMosaicVectorial(&p), 0) << nom << ::testing::PrintToString(imgtest::Caixes());
+        EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{}) << nom;
     }
     std::string h = P("h_arcs.arc"), v = P("v_arcs.arc"), sortida = P("o.pol");
     char *entrades[] = {h.data(), v.data()};
@@ -72,7 +74,10 @@ TEST_F(MosaicVectorialEstructurat, CrossingLinesInsideAFrame)
     p.extensio_sortida = extensio;
     p.mode_ambit = AMBIT_MOSAIC_DEMANAT;
     p.env_sortida = {0, 10, 0, 10};
+    imgtest::Prepara();
     ASSERT_EQ(FesMosaicVectorial(&p), 0) << ::testing::PrintToString(imgtest::Caixes());
+    // A success shows no box.
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{});
     FILE *f = fopen((dir + "/o.pol").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     CAPCALERA_VECTOR c;
@@ -118,6 +123,26 @@ TEST_F(MosaicVectorialEstructurat, SmallPolygonRemovalRefused)
     EXPECT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1, 64, 0), 0)
         << ::testing::PrintToString(imgtest::Caixes());
     EXPECT_TRUE(fs::exists(dir + "/o.arc"));
+}
+
+// Lines that enclose no face structured into a polygon layer: the run fails saying why, and leaves nothing.
+TEST_F(MosaicVectorialEstructurat, LinesThatEncloseNoFaceSayWhy)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    std::string entrada = P("h.vec"), sortida = P("o.pol");
+    const char *una[] = {entrada.c_str()};
+    OPCIONS_ESTRUCTURACIO zero = {};
+    imgtest::Prepara();
+    EXPECT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1, 64, 0), 1);
+    const std::vector<std::string> caixes = imgtest::Caixes();
+    ASSERT_EQ(caixes.size(), 1u) << ::testing::PrintToString(caixes);
+    EXPECT_NE(caixes[0].find(sortida), std::string::npos) << caixes[0];
+    EXPECT_NE(caixes[0].find("Number of graphical objects = 0"), std::string::npos) << caixes[0];
+    for (auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        EXPECT_TRUE(n.rfind("o.", 0) != 0 && n.rfind("oP", 0) != 0 && n.rfind("oA", 0) != 0) << n;
+    }
 }
 
 }  // namespace mosaic_vectorial_prova

@@ -133,5 +133,55 @@ TEST_F(RemostreigImatges, UnValorNegatiuEsZeroINoDonaLaVolta)
               "[0, 33, 78, 123]\n");
 }
 
+// Pictures whose header claims far more than the file or the memory budget can hold: refused with a message
+// naming the file, before any plane is reserved for them. A 69-byte PNG claiming 100,000 x 100,000 pixels (40
+// GB of planes) and 10,000 x 10,000 (within the budget, but no zlib stream of 57 bytes holds 12 MB of rows),
+// and a JPEG of a few hundred bytes whose frame claims 60,000 x 60,000.
+TEST_F(RemostreigImatges, UnaCapcaleraQueDemanaMesDelQueHiHaEsRefusada)
+{
+    if (!HiHaPillow()) return;
+    const std::string png = "import struct, zlib\n"
+                            "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+                            "def png(w, h, nom):\n"
+                            "    s = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))\n"
+                            "    s += chunk(b'IDAT', zlib.compress(bytes(200), 9)) + chunk(b'IEND', b'')\n"
+                            "    open(nom, 'wb').write(s)\n"
+                            "    print(len(s))\n";
+    EXPECT_EQ(Python(png + "png(100000, 100000, '" + dir + "/gran.png')\npng(10000, 10000, '" + dir + "/mitja.png')"),
+              "69\n69\n");
+    // A baseline JPEG made by Pillow, its frame header rewritten to 60,000 x 60,000.
+    Python("from PIL import Image\nimport io, struct\nb = io.BytesIO()\nImage.new('RGB', (16, 16), (9, 90, 200)).save(b, 'JPEG')\n"
+           "s = bytearray(b.getvalue())\ni = s.index(b'\\xff\\xc0')\ns[i + 5:i + 9] = struct.pack('>HH', 60000, 60000)\n"
+           "open('" + dir + "/gran.jpg', 'wb').write(bytes(s))");
+    ASSERT_LT(fs::file_size(dir + "/gran.jpg"), 2000u);
+    struct Cas {
+        const char *font, *sortida;
+        int32_t costat;
+        const char *causa;
+    } casos[] = {
+        {"gran.png", "b.png", 100000, "too large"},
+        {"mitja.png", "b.png", 10000, "corrupted"},
+        {"gran.jpg", "b.jpg", 60000, "too large"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.font);
+        imgtest::Prepara();
+        uint8_t te_nd = 0;
+        double nd = 0;
+        const std::string font = dir + "/" + c.font;
+        const double costat = c.costat;
+        EXPECT_EQ(RemostrejaRaster(font.c_str(), 0, costat, 0, costat, 1, 1, c.costat, c.costat, 0, 1, 1, 0, 0,
+                                   (dir + "/" + c.sortida).c_str(), 0, costat, 0, costat, costat / 8, costat / 8, 8, 8,
+                                   0, 1, &te_nd, &nd, nullptr, 1, 75, 0, 2),
+                  1);
+        US_FONT_REMOSTREIG us{};
+        DonaUsFontRemostreig(&us);
+        EXPECT_EQ(us.bytes_maxims, 0u);
+        const std::string caixa = imgtest::Caixa();
+        EXPECT_NE(caixa.find(font), std::string::npos) << caixa;
+        EXPECT_NE(caixa.find(c.causa), std::string::npos) << caixa;
+    }
+}
+
 } // namespace
 } // namespace remostreig_imatges_prova

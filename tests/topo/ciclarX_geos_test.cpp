@@ -453,3 +453,56 @@ TEST_F(RenumeraGeos, GroupsOfEqualTouchingCellsAsGeosUnitesThem)
     t = nullptr;
     Tanca(c);
 }
+
+// Planar areas of ring lists far from the origin, against GEOS: map coordinates of millions of metres,
+// rings of a few metres with a hole. Summed on raw coordinates the products of ten-million-metre values
+// cancel and leave errors of tenths of a square metre.
+TEST(AreaAnellsPoligon, FarFromTheOriginAgreesWithGeos)
+{
+    struct Origen {
+        double x, y;
+    } origens[] = {{0, 0}, {431234.567, 4581234.891}, {35123456.789, 9876543.21}, {-2.5e7, 7.3e6}};
+    for (const Origen &o : origens) {
+        // A clockwise star of 240 vertices and a counterclockwise hole, closed by repeating the first vertex.
+        std::vector<PUNT_2D> exterior, forat;
+        for (int k = 0; k <= 240; k++) {
+            const double t = -2 * M_PI * (k % 240) / 240, r = 2 + 0.7 * std::sin(7 * t) + 0.013 * (k % 5);
+            exterior.push_back({o.x + r * std::cos(t), o.y + r * std::sin(t)});
+        }
+        for (int k = 0; k <= 4; k++) {
+            const double t = 2 * M_PI * (k % 4) / 4 + 0.3;
+            forat.push_back({o.x + 0.1 + 0.37 * std::cos(t), o.y - 0.05 + 0.37 * std::sin(t)});
+        }
+        auto punters = [](const std::vector<PUNT_2D> &v) {
+            std::vector<const PUNT_2D *> p;
+            for (const PUNT_2D &q : v) p.push_back(&q);
+            return p;
+        };
+        std::vector<const PUNT_2D *> pe = punters(exterior), pf = punters(forat);
+        ANELL_VERTEXS anells[2] = {};
+        anells[0].NVertexs = uint32_t(pe.size());
+        anells[0].Vertexs = pe.data();
+        anells[0].Seguent = &anells[1];
+        anells[1].NVertexs = uint32_t(pf.size());
+        anells[1].Vertexs = pf.data();
+        ANELLS_POLIGON ap = {};
+        ap.PrimerAnell = &anells[0];
+        ap.DarrerAnell = &anells[1];
+        ap.NAnells = 2;
+
+        GEOSContextHandle_t h = GEOS_init_r();
+        auto anell_geos = [h](const std::vector<PUNT_2D> &v) {
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(v.size()), 2);
+            for (size_t i = 0; i < v.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), v[i].x, v[i].y);
+            return GEOSGeom_createLinearRing_r(h, s);
+        };
+        GEOSGeometry *forats[] = {anell_geos(forat)};
+        GEOSGeometry *pol = GEOSGeom_createPolygon_r(h, anell_geos(exterior), forats, 1);
+        double ref = 0;
+        ASSERT_EQ(GEOSArea_r(h, pol, &ref), 1);
+        GEOSGeom_destroy_r(h, pol);
+        GEOS_finish_r(h);
+        // Clockwise outer ring positive, the hole subtracting.
+        EXPECT_NEAR(AreaAnellsPoligon(&ap), ref, 1e-9 * ref) << o.x << "," << o.y;
+    }
+}

@@ -111,6 +111,25 @@ TEST_F(Ciclar, EmptyArcSetHasNothingToDo)
     EXPECT_FALSE(Existeix(dir + "/res.pol"));
 }
 
+TEST_F(Ciclar, LinesThatEncloseNoFaceSayWhy)
+{
+    // Two crossing lines and an open path: arcs that bound no face but the outside.
+    const std::vector<Linia> l = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{20, 0}, {25, 5}, {30, 0}}};
+    const std::string arcs = FesArcs("obertes", l);
+    const std::string pol = dir + "/obertes";
+    tvtest::ResetUser();
+    EXPECT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 1);
+    const std::string caixes = Caixes();
+    EXPECT_NE(caixes.find(pol + ".pol"), std::string::npos) << caixes;
+    EXPECT_NE(caixes.find("Number of graphical objects = 0"), std::string::npos) << caixes;
+    EXPECT_FALSE(Existeix(pol + ".pol"));
+    // Asked to take an empty result as success, it says nothing.
+    tvtest::ResetUser();
+    EXPECT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), CONSTRUEIX_POL_SENSE_CARES_ES_EXIT), 0);
+    EXPECT_EQ(Caixes(), "");
+    EXPECT_FALSE(Existeix(pol + ".pol"));
+}
+
 TEST_F(Ciclar, VertexBlockThatCannotBeHeldIsRefused)
 {
     // Building from the stream would leave the ring lists pointing nowhere: the build stops, saying why.
