@@ -586,7 +586,7 @@ void LlegeixFormesSESldshp(xmlNodePtr arrel)
         pila.pop_back();
         if (n->ns && n->ns->href && strcmp((const char *)n->ns->href, kNsSe) == 0) {
             xmlSetNs(n, arrel->ns);
-            if (xmlStrEqual(n->name, X("SvgParameter"))) xmlNodeSetName(n, X("CssParameter"));
+            if (strcmp((const char *)n->name, "SvgParameter") == 0) xmlNodeSetName(n, X("CssParameter"));
         }
         for (xmlNodePtr c = n->children; c; c = c->next)
             if (c->type == XML_ELEMENT_NODE) pila.push_back(c);
