@@ -124,6 +124,24 @@ TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
 
+TEST_F(PlantillaMD, MarkerTextInsideAValueIsNeverExpanded)
+{
+    // A title written with marker text: the value goes to the document as it stands, in both forms of
+    // template, and a marker of the same text later on the line does not reach into it.
+    strcpy(md->identificacio.code, "hidden code");
+    strcpy(md->identificacio.DatasetTitle[0],
+           "Roads !-- ##ReadClauText:IDENTIFICATION:dataSetIdentifier:code## --! and !-- ##ReadClauText:k## --!");
+    const std::string linia = "<!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## -->|!-- ##ReadClauText:k## --!\n";
+    const std::string esperat =
+        "Roads !-- ##ReadClauText:IDENTIFICATION:dataSetIdentifier:code## --! and !-- ##ReadClauText:k## --!|k\n";
+    EXPECT_EQ(Expandeix("t.htm", linia), esperat);
+    EXPECT_EQ(Expandeix("t.xml", linia), esperat);
+    // The form that may stand inside an attribute, holding the value.
+    EXPECT_EQ(Expandeix("a.htm", "<a title='!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## --!'>\n"),
+              "<a title='" + esperat.substr(0, esperat.size() - 3) + "'>\n");
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
 TEST_F(PlantillaMD, RepeatedBlocks)
 {
     Idiomes({"cat", "eng"});
