@@ -7,6 +7,7 @@
 // associated tables of associated tables are followed only along paths without a cycle.
 #include "mdhtml/htm_md_plantilla.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -973,6 +974,14 @@ char *Expansiona(Expansio &e)
     if (falla) return nullptr;
     if (AturaGeneracioMD && !ContinuaAmbMDInsuficients) return nullptr;
     if (!e.hi_ha_sortida) return nullptr;
+    // XML 1.0 holds no control character but tab, line feed and carriage return, and HTML parsers refuse
+    // them too: a REL text holding one (a form feed, an escape) leaves it out of the document.
+    if (e.TipusSortida == SORTIDA_MD_HTML || e.TipusSortida == SORTIDA_MD_XML)
+        e.sortida.erase(std::remove_if(e.sortida.begin(), e.sortida.end(),
+                                       [](char c) {
+                                           return (unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+                                       }),
+                        e.sortida.end());
     char *text = strdup(e.sortida.c_str());
     if (!text) MostraMissatgeError(stb(0, 264, IDIOMA_ACTUAL));
     return text;
