@@ -49,6 +49,23 @@ std::string NomLlargDBF(const BDXP *bd_xp, const CAMP_BDXP *camp)
     return t;
 }
 
+// A code page named as other programs write it in a ".cpg" file: "1252", "CP1252", "ANSI 1252",
+// "windows-1252" (GDAL writes the code page it was given), and the same forms of 850.
+uint8_t DonaLanguageDriverDeNomCPG(const char *nom)
+{
+    std::string t;
+    for (const char *p = nom; *p; p++) t += (char)toupper((unsigned char)*p);
+    for (const char *prefix : {"WINDOWS", "ANSI", "OEM", "IBM", "DOS", "CP"})
+        if (t.rfind(prefix, 0) == 0) {
+            t.erase(0, strlen(prefix));
+            if (!t.empty() && (t[0] == ' ' || t[0] == '-' || t[0] == '_')) t.erase(0, 1);
+            break;
+        }
+    if (t == "1252") return DonaLanguageDriverDeJocCarac(JOC_CARAC_ANSI1252);
+    if (t == "850") return DonaLanguageDriverDeJocCarac(JOC_CARAC_OEM850);
+    return 0;
+}
+
 } // namespace
 
 // ---- Field names -------------------------------------------------------------------------------------------
@@ -174,7 +191,7 @@ uint8_t DonaLanguageDriverDeCPG(const char *nom_fitxer_dbf)
     TreuBlancsExtrems(linia);
     if (CercaSubcadenaSenseMajuscules(linia, "UTF-8") || CercaSubcadenaSenseMajuscules(linia, "UTF8")) return 0xFF;
     if (CercaSubcadenaSenseMajuscules(linia, "ISO-8859-1")) return 88;
-    return 0;
+    return DonaLanguageDriverDeNomCPG(linia);
 }
 
 uint8_t DonaLanguageDriverDBFPerDefecte(void)

@@ -6,6 +6,8 @@
 // decides an allocation or a position.
 #include "dbf/f_dbf_repara.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +113,46 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
     }
 }
 
+// What the values of an N field wider than the system takes need: the longest integer part (sign included)
+// and the most decimals that give the value back. Narrowing to AMPLADA_MAXIMA_N takes the field's own
+// decimals, or fewer where the integer parts need the room, but never fewer than a value needs.
+struct Estretament {
+    bool ample = false;
+    bool cap = false; // a value that no narrowed form holds
+    uint32_t enters = 0;
+    uint8_t decimals = 0;
+
+    void Mesura(const char *c, uint32_t w, uint8_t decimals_camp)
+    {
+        if (cap || EsCampDEspais(c, w)) return;
+        std::string t = SenseBlancsVoraRepara(std::string(c, w));
+        char *fi = nullptr;
+        const double v = strtod(t.c_str(), &fi);
+        if (fi == t.c_str() || !std::isfinite(v)) {
+            cap = true;
+            return;
+        }
+        for (uint8_t d = 0; d <= decimals_camp; d++) {
+            std::string f = FormataText("%.*f", (int)d, v);
+            if (strtod(f.c_str(), nullptr) != v) continue;
+            enters = std::max<uint32_t>(enters, (uint32_t)(d ? f.size() - d - 1 : f.size()));
+            decimals = std::max(decimals, d);
+            return;
+        }
+        cap = true;
+    }
+    // The decimals of the narrowed field; false when it cannot be narrowed.
+    bool Decimals(uint8_t decimals_camp, uint8_t *d) const
+    {
+        if (cap || enters > AMPLADA_MAXIMA_N) return false;
+        const uint32_t lloc = enters >= AMPLADA_MAXIMA_N - 1 ? 0 : AMPLADA_MAXIMA_N - 1 - enters;
+        uint32_t nous = std::min<uint32_t>({decimals_camp, lloc, AMPLADA_MAXIMA_N - 2});
+        if (nous < decimals) return false;
+        *d = (uint8_t)nous;
+        return true;
+    }
+};
+
 } // namespace
 
 uint32_t ComprovaIReparaDBF(const char *cami, int repara)
@@ -135,21 +177,21 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
         tipus[i] = d == 'F' && b->Camp[i].tipus == 'N' ? 'F' : b->Camp[i].tipus;
     }
 
-    // Field widths and the record length.
+    // Field widths and the record length. An N field wider than the system takes is narrowed only as far as
+    // its values allow: pass 1 finds the digits each value needs (see Estretament).
     std::vector<uint32_t> amplades(b->ncamps);
-    uint64_t suma = 1, suma_nova = 1;
+    std::vector<uint8_t> decimals(b->ncamps);
+    std::vector<Estretament> estrets(b->ncamps);
+    uint64_t suma = 1;
     for (uint32_t i = 0; i < b->ncamps; i++) {
         const CAMP_BDXP &c = b->Camp[i];
         amplades[i] = c.BytesPerCamp;
+        decimals[i] = c.decimals;
         if (tipus[i] == 'N' && c.BytesPerCamp > AMPLADA_MAXIMA_N) {
             bits |= DBF_N_MASSA_AMPLE;
-            if (repara) {
-                if (c.decimals > AMPLADA_MAXIMA_N - 2) return bits | DBF_NO_COMPROVADA;
-                amplades[i] = AMPLADA_MAXIMA_N;
-            }
+            estrets[i].ample = true;
         }
         suma += c.BytesPerCamp;
-        suma_nova += amplades[i];
     }
     if (suma != l) {
         bits |= DBF_LONGITUD_REGISTRE;
@@ -166,30 +208,8 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
 
     if ((uint64_t)mida > fi_registres + 1 || (uint64_t)mida < fi_registres) bits |= DBF_FINAL_INCORRECTE;
 
-    // The header of the mended table: narrowed N fields, F fields become N, the new record length.
-    if (repara && (bits & (DBF_N_MASSA_AMPLE | DBF_LONGITUD_REGISTRE)) && suma_nova > UINT16_MAX && b->versio != VERSIO_DBF_ESTESA)
-        return bits | DBF_NO_COMPROVADA;
-    bool te_f = false;
-    for (uint32_t i = 0; repara && i < b->ncamps; i++) {
-        char *d = capcalera.data() + 32 + 32 * (size_t)i;
-        if (d[11] != tipus[i]) return bits | DBF_NO_COMPROVADA; // descriptors not where the reader found them
-        if (d[11] == 'F') {
-            te_f = true;
-            d[11] = 'N';
-        }
-        if (amplades[i] != b->Camp[i].BytesPerCamp) d[16] = (char)amplades[i];
-    }
-    if (repara && suma_nova != l) {
-        capcalera[10] = (char)(suma_nova & 0xFF);
-        capcalera[11] = (char)((suma_nova >> 8) & 0xFF);
-    }
-    if (repara && suma_nova != l && b->versio == VERSIO_DBF_ESTESA) {
-        capcalera[12] = (char)((suma_nova >> 16) & 0xFF);
-        capcalera[13] = (char)((suma_nova >> 24) & 0xFF);
-    }
-
     // Pass 1 finds the problems; in repair mode, when something is to mend, pass 2 writes the new table.
-    std::vector<char> reg(n ? (size_t)l : 0), nou((size_t)(n ? suma_nova : 0));
+    std::vector<char> reg(n ? (size_t)l : 0), nou;
     TaulaNovaAlCostat nova;
     bool canvis = false;
     auto recorre = [&](bool escriu) {
@@ -197,7 +217,7 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
         bool canvia = false;
         for (uint64_t r = 0; r < n; r++) {
             if (fread(reg.data(), 1, reg.size(), t.f) != reg.size()) return MostraMissatgeErrorId(20, cami), false;
-            nou[0] = reg[0];
+            if (escriu) nou[0] = reg[0];
             size_t p = 1;
             for (uint32_t i = 0; i < b->ncamps; i++) {
                 const CAMP_BDXP &c = b->Camp[i];
@@ -207,10 +227,19 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
                 ExaminaCella(tipus[i], c.decimals, cella, c.BytesPerCamp, repara != 0, &bits);
                 if (!repara) continue;
                 canvia = canvia || memcmp(original.data(), cella, c.BytesPerCamp) != 0;
+                if (!escriu) {
+                    if (estrets[i].ample) estrets[i].Mesura(cella, c.BytesPerCamp, c.decimals);
+                    continue;
+                }
                 if (amplades[i] != c.BytesPerCamp) {
-                    // Narrowed: the number must fit the new width whole.
+                    // Narrowed: every value was found to fit the new width and decimals.
                     std::string v = SenseBlancsVoraRepara(std::string(cella, c.BytesPerCamp));
-                    if (v.size() > amplades[i]) return false;
+                    if (!v.empty() && (decimals[i] != c.decimals || v.size() > amplades[i]))
+                        v = FormataText("%.*f", (int)decimals[i], strtod(v.c_str(), nullptr));
+                    if (v.size() > amplades[i]) {
+                        MostraMissatgeErrorId(486, (long)__LINE__, "f_dbf_repara");
+                        return false;
+                    }
                     memset(&nou[p], ' ', amplades[i]);
                     memcpy(&nou[p + amplades[i] - v.size()], v.data(), v.size());
                 } else memcpy(&nou[p], cella, c.BytesPerCamp);
@@ -218,12 +247,48 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
             }
             if (escriu && !nova.Afegeix(nou.data(), nou.size())) return false;
         }
-        canvis = canvia;
+        if (!escriu) canvis = canvia;
         return true;
     };
     if (!recorre(false)) return bits | DBF_NO_COMPROVADA;
     if (!repara) return bits;
-    if (!canvis && !te_f && !(bits & (DBF_FINAL_INCORRECTE | DBF_N_MASSA_AMPLE | DBF_LONGITUD_REGISTRE))) return bits;
+    const bool te_f = std::find(tipus.begin(), tipus.end(), 'F') != tipus.end();
+
+    // The widths and decimals the wide fields can take without changing a value; a field whose values do
+    // not all fit keeps its width.
+    uint64_t suma_nova = 1;
+    bool estreta = false;
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        uint8_t d = 0;
+        if (estrets[i].ample && estrets[i].Decimals(b->Camp[i].decimals, &d)) {
+            amplades[i] = AMPLADA_MAXIMA_N;
+            decimals[i] = d;
+            estreta = true;
+        }
+        suma_nova += amplades[i];
+    }
+    if (!canvis && !te_f && !estreta && !(bits & (DBF_FINAL_INCORRECTE | DBF_LONGITUD_REGISTRE))) return bits;
+
+    // The header of the mended table: narrowed N fields, F fields become N, the new record length.
+    if (suma_nova != l && suma_nova > UINT16_MAX && b->versio != VERSIO_DBF_ESTESA) return bits | DBF_NO_COMPROVADA;
+    for (uint32_t i = 0; i < b->ncamps; i++) {
+        char *d = capcalera.data() + 32 + 32 * (size_t)i;
+        if (d[11] != tipus[i]) return bits | DBF_NO_COMPROVADA; // descriptors not where the reader found them
+        if (d[11] == 'F') d[11] = 'N';
+        if (amplades[i] != b->Camp[i].BytesPerCamp) {
+            d[16] = (char)amplades[i];
+            d[17] = (char)decimals[i];
+        }
+    }
+    if (suma_nova != l) {
+        capcalera[10] = (char)(suma_nova & 0xFF);
+        capcalera[11] = (char)((suma_nova >> 8) & 0xFF);
+        if (b->versio == VERSIO_DBF_ESTESA) {
+            capcalera[12] = (char)((suma_nova >> 16) & 0xFF);
+            capcalera[13] = (char)((suma_nova >> 24) & 0xFF);
+        }
+    }
+    nou.assign(n ? (size_t)suma_nova : 0, ' ');
     uint32_t trobats = bits;
     if (!nova.ObreAmbCapcalera(cami, capcalera.data(), (uint32_t)capcalera.size()) || !recorre(true))
         return bits | DBF_NO_COMPROVADA;

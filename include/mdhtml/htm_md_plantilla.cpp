@@ -7,10 +7,12 @@
 // associated tables of associated tables are followed only along paths without a cycle.
 #include "mdhtml/htm_md_plantilla.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -371,15 +373,34 @@ void ResolClausLinia(Expansio &e, const Ambit &a)
     static const Forma formes[] = {{"<!-- ##ReadClauText:", "## -->", 0},
                                    {"!-- ##ReadClauText:", "## --!", 1},
                                    {"<!-- ##STB:", "## -->", 2}};
-    std::string &l = e.linia;
-    for (const Forma &f : formes) {
+    // One walk over the line as the template has it: each marker is replaced by its value and the walk goes
+    // on after the marker, so a value (a REL text holding marker text) is never read for markers. The
+    // same marker again on the line takes the same value without resolving it twice. A form whose marker
+    // has no closing resolves nothing more on the line.
+    const std::string &l = e.linia;
+    std::string sortida;
+    std::map<std::pair<int, std::string>, std::string> resolts;
+    bool activa[3] = {true, true, true};
+    size_t pos = 0;
+    for (;;) {
+        int k = -1;
+        size_t p = std::string::npos;
+        for (int i = 0; i < 3; i++) {
+            if (!activa[i]) continue;
+            size_t q = l.find(formes[i].prefix, pos);
+            if (q < p) p = q, k = i;
+        }
+        if (k < 0) break;
+        const Forma &f = formes[k];
         const size_t lp = strlen(f.prefix), lt = strlen(f.tanca);
-        for (size_t pos = 0;;) {
-            size_t p = l.find(f.prefix, pos);
-            if (p == std::string::npos) break;
-            size_t t = l.find(f.tanca, p + lp);
-            if (t == std::string::npos) break;
-            std::string marca = l.substr(p, t + lt - p);
+        size_t t = l.find(f.tanca, p + lp);
+        if (t == std::string::npos) {
+            activa[k] = false;
+            continue;
+        }
+        std::string marca = l.substr(p, t + lt - p);
+        auto ja = resolts.find({k, marca});
+        if (ja == resolts.end()) {
             std::string clau = l.substr(p + lp, t - p - lp);
             bool maj = clau.compare(0, 4, "MAJ:") == 0;
             if (maj) clau.erase(0, 4);
@@ -403,16 +424,15 @@ void ResolClausLinia(Expansio &e, const Ambit &a)
                 MajusculesAmbAccents(b.data());
                 valor = b.data();
             }
-            // Every later occurrence of the same marker takes the same value; values are not scanned again.
-            size_t q = p;
-            while (q != std::string::npos) {
-                l.replace(q, marca.size(), valor);
-                size_t despres = q + valor.size();
-                if (q == p) pos = despres;
-                q = l.find(marca, despres);
-            }
+            ja = resolts.emplace(std::make_pair(k, marca), valor).first;
         }
+        sortida.append(l, pos, p - pos);
+        sortida += ja->second;
+        pos = t + lt;
     }
+    if (pos == 0) return;
+    sortida.append(l, pos, std::string::npos);
+    e.linia = std::move(sortida);
 }
 
 void ResolLinia(Expansio &e, const Ambit &a)
@@ -954,6 +974,14 @@ char *Expansiona(Expansio &e)
     if (falla) return nullptr;
     if (AturaGeneracioMD && !ContinuaAmbMDInsuficients) return nullptr;
     if (!e.hi_ha_sortida) return nullptr;
+    // XML 1.0 holds no control character but tab, line feed and carriage return, and HTML parsers refuse
+    // them too: a REL text holding one (a form feed, an escape) leaves it out of the document.
+    if (e.TipusSortida == SORTIDA_MD_HTML || e.TipusSortida == SORTIDA_MD_XML)
+        e.sortida.erase(std::remove_if(e.sortida.begin(), e.sortida.end(),
+                                       [](char c) {
+                                           return (unsigned char)c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+                                       }),
+                        e.sortida.end());
     char *text = strdup(e.sortida.c_str());
     if (!text) MostraMissatgeError(stb(0, 264, IDIOMA_ACTUAL));
     return text;

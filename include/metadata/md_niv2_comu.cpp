@@ -1,6 +1,7 @@
 // Key helpers shared by the level-2 section readers and writers.
 #include "metadata/md_niv2_comu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,25 @@ uint32_t LimitaCompteSeccionsN2(const char *rel, const std::string &prefix, uint
         if (k <= n && k > darrer) darrer = (uint32_t)k;
     }
     return darrer;
+}
+
+std::vector<uint32_t> NumerosSeccionsN2(const char *rel, const std::string &prefix, uint32_t n)
+{
+    std::vector<uint32_t> v;
+    FITXER_INI *f = DonaFitxerINIMemoria(rel, 0);
+    if (!f) return v;
+    for (uint32_t i = 0; i < f->n_seccions; i++) {
+        const char *nom = f->seccions[i].nom;
+        if (!nom || _strnicmp(nom, prefix.c_str(), prefix.size())) continue;
+        const char *x = nom + prefix.size();
+        // Only the number as the readers write it names the section they look up.
+        if (!*x || *x == '0' || strspn(x, "0123456789") != strlen(x) || strlen(x) > 10) continue;
+        unsigned long long k = strtoull(x, nullptr, 10);
+        if (k <= n) v.push_back((uint32_t)k);
+    }
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
 }
 
 int FlagsOrganismeN2(int flags) { return (flags & NIVELL2_SUFIX_SLOT_0) ? ORGANISME_SUFIX_SLOT_0 : 0; }

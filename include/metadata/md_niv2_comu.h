@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dbf/text4ll.h"
 
@@ -24,6 +25,9 @@ std::string LlegeixTextLlargN2(const char *rel, const char *seccio, const char *
 // A count read from the file, bounded by what the file holds: beyond its number of sections every entry
 // would be an absent one, so such a count stops at the last section named prefix<k> that is present.
 uint32_t LimitaCompteSeccionsN2(const char *rel, const std::string &prefix, uint32_t n);
+// The numbers k from 1 to n of the sections named prefix<k> that the file holds, ascending: a reader of
+// numbered sections goes over these alone, so a count of any size costs what the file holds.
+std::vector<uint32_t> NumerosSeccionsN2(const char *rel, const std::string &prefix, uint32_t n);
 // Writes a key (null deletes it); a failed write shows message 40 with the REL and gives 0x10.
 int EscriuValorN2(const char *rel, const char *seccio, const std::string &clau, const char *valor);
 // Deletes the key and its forms with every language suffix (followed by the number, when given).

@@ -2,6 +2,7 @@
 // character set and the parties of the metadata.
 #include "metadata/metadades_rel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/convrel.h"
+#include "metadata/md_niv2_comu.h"
 #include "metadata/md_niv2_seccions.h"
 
 const JOC_CARACTERS_MD JocsCaractersMD[N_JOCS_CARACTERS_MD] = {
@@ -43,8 +45,6 @@ const char *const S_METADADES_REL = SECCIO_METADADES_REL;
 #define JOC_OEM850 29
 #define ROL_PROCESSADOR 6
 #define ROL_DESCONEGUT 13
-// More parties than this are not read: the count comes from the file.
-#define MAX_ORGANISMES_MD 1000
 
 struct MARCADOR_PLANTILLA {
     const char *marcador;
@@ -291,15 +291,16 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
             MostraValorErroniMD(n_text, "nOrganismes", S_METADADES_REL, rel);
             n = 0;
         }
-        // The count comes from the file: only the sections that are there are read.
-        if (n > MAX_ORGANISMES_MD) n = MAX_ORGANISMES_MD;
+        // The count comes from the file: only the sections that are there are read, every one of them (a
+        // party left out would be deleted from the file at the next write).
+        const std::vector<uint32_t> numeros = NumerosSeccionsN2(
+            rel, std::string(S_METADADES_REL) + ":ORGANISME_", (uint32_t)std::min<unsigned long>(n, UINT32_MAX));
         // Each party read is moved into the list as it is (no copy); the list grows by doubling and is
         // sorted once at the end, so many parties cost linearly many steps, not a sort per party.
         uint32_t capacitat = 0;
         bool ok_llista = true;
-        for (unsigned long k = 1; k <= n && ok_llista; k++) {
-            std::string seccio = std::string(S_METADADES_REL) + ":ORGANISME_" + std::to_string(k);
-            if (!HiHaSeccioINI(seccio.c_str(), rel)) continue;
+        for (size_t i = 0; i < numeros.size() && ok_llista; i++) {
+            std::string seccio = std::string(S_METADADES_REL) + ":ORGANISME_" + std::to_string(numeros[i]);
             DADES_ORGANISME o = {};
             int r = LlegeixOrganisme(&o, seccio.c_str(), rel, ROL_DESCONEGUT, md->metadades.idiomes.idioma,
                                      flags & MD_MULTILINGUE ? ORGANISME_SUFIX_SLOT_0 : 0, 1, md, s->nOrganismes, nullptr);

@@ -148,6 +148,9 @@ bool DefineixCampsImportshpTaules(EscripturaImportshpTaules &e)
     e.t.desti = CreaBDXP(e.n_estandard + o->ncamps + e.extra);
     if (!e.t.desti) return false;
     BDXP *d = e.t.desti;
+    // Windows-1252 texts keep their code page: a table of the default one (850) has no room for some of
+    // their characters ("€", curly quotes).
+    if (e.joc_origen == JOC_CARAC_ANSI1252) d->CharSet = DonaLanguageDriverDeJocCarac(JOC_CARAC_ANSI1252);
     uint32_t definits = 0;
     if (f.taula == TaulaImportshpTaules::punts) definits = (uint32_t)DefineixCampsTaulaPunts(d, f.n_elements, 0);
     else if (f.taula == TaulaImportshpTaules::arcs)

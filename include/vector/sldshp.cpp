@@ -43,6 +43,7 @@ const char kSeccio[] = "COLOR_TEXT";
 const char kNsOgc[] = "http://www.opengis.net/ogc";
 const char kNsXlink[] = "http://www.w3.org/1999/xlink";
 const char kNsSld[] = "http://www.opengis.net/sld";
+const char kNsSe[] = "http://www.opengis.net/se";
 
 const xmlChar *X(const char *t) { return reinterpret_cast<const xmlChar *>(t); }
 
@@ -572,6 +573,28 @@ int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, con
     return 0;
 }
 
+namespace {
+
+// SLD 1.1 writes its rules in Symbology Encoding (se:Rule, se:SvgParameter ...), which carries what the
+// SLD 1.0 forms carry: its elements are read as those of the document's SLD namespace.
+void LlegeixFormesSESldshp(xmlNodePtr arrel)
+{
+    if (!arrel->ns || !arrel->ns->href || strcmp((const char *)arrel->ns->href, kNsSld) != 0) return;
+    std::vector<xmlNodePtr> pila = {arrel};
+    while (!pila.empty()) {
+        xmlNodePtr n = pila.back();
+        pila.pop_back();
+        if (n->ns && n->ns->href && strcmp((const char *)n->ns->href, kNsSe) == 0) {
+            xmlSetNs(n, arrel->ns);
+            if (strcmp((const char *)n->name, "SvgParameter") == 0) xmlNodeSetName(n, X("CssParameter"));
+        }
+        for (xmlNodePtr c = n->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) pila.push_back(c);
+    }
+}
+
+} // namespace
+
 int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
 {
     if (!p || !p->NomSLD || !p->NomSortida) return 1;
@@ -605,6 +628,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         MostraMissatgeErrorId(462, sld);
         return 1;
     }
+    LlegeixFormesSESldshp(arrel);
     xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
     if (!ctx) {
         MostraMissatgeErrorId(264);
@@ -630,7 +654,6 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
     }
     if (!xmlXPathNsLookup(ctx, X("ogc"))) xmlXPathRegisterNs(ctx, X("ogc"), X(kNsOgc));
     if (!xmlXPathNsLookup(ctx, X("xlink"))) xmlXPathRegisterNs(ctx, X("xlink"), X(kNsXlink));
-    (void)kNsSld;
     std::vector<xmlNodePtr> fills = Selecciona(ctx, arrel, "*");
     if (fills.empty()) {
         MostraMissatgeErrorId(462, sld);
@@ -644,18 +667,32 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         for (const std::string &t : s.taules) EsborraFitxer(t.c_str());
         return 1;
     };
+    bool capa_trobada = false;
     for (xmlNodePtr fill : fills) {
         std::string nom;
         if (!Text(ctx, fill, Format("%sName", prefix.c_str()), &nom)) continue;
         if (!IgualsSldshp(nom, capa)) continue;
+        capa_trobada = true;
         SLD_REGLES regles{ctx, Selecciona(ctx, fill, Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix.c_str())), fill};
         if (regles.regles.empty()) return falla(true);
+        // Rules that draw nothing of this kind of layer leave it as it is: the user is told so.
+        const char *simbolitzadors = tipus == 'A'   ? "%sLineSymbolizer"
+                                     : tipus == 'P' ? "%sPolygonSymbolizer"
+                                                    : "%sPointSymbolizer|%sTextSymbolizer";
+        bool dibuixa = false;
+        for (xmlNodePtr regla : regles.regles)
+            dibuixa = dibuixa || !Selecciona(ctx, regla, Format(simbolitzadors, prefix.c_str())).empty();
+        if (!dibuixa) {
+            MostraMissatgeInformacio(FormataMissatge(9651, nom.c_str(), sld).c_str());
+            continue;
+        }
         int r = 0;
         if (tipus == 'A') r = ImportaSimbolitzacioLiniesSLD(&regles, prefix.c_str(), p->NomSortida, &s);
         else if (tipus == 'P') r = ImportaSimbolitzacioPoligonsSLD(&regles, prefix.c_str(), p->NomSortida, &s);
         else if (tipus == 'T') r = ImportaSimbolitzacioPuntsSLD(&regles, prefix.c_str(), sld, rel.c_str(), p->NomSortida, &s);
         if (r) return falla(false);
     }
+    if (!capa_trobada) MostraMissatgeInformacio(FormataMissatge(9650, sld, capa.c_str()).c_str());
     for (auto &k : s.claus)
         EscriuCadenaINI(kSeccio, k.first.c_str(), k.second.empty() ? nullptr : k.second.c_str(), rel.c_str());
     if (!s.claus.empty()) EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());

@@ -114,3 +114,41 @@ TEST_F(Repara, AFailedWriteLeavesTheTableAndItsRelAsTheyWere)
 }
 
 } // namespace
+
+TEST_F(Repara, WideNumbersAreNarrowedOnlyAsFarAsTheirValuesAllow)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    auto cella = [](const std::string &v) { return std::string(24 - v.size(), ' ') + v; };
+    const struct {
+        const char *nom;
+        std::vector<std::string> valors;
+        int amplada, decimals; // of the field after repair
+    } casos[] = {
+        // GDAL's reals: the integer parts take two of the decimals' places; blanks stay blank.
+        {"grans", {"123456.250000000000000", "-12345.500000000000000", "45678901.125000000000000", ""}, 21, 12},
+        {"petits", {"0.500000000000000", "-1.250000000000000"}, 21, 15},
+        // One value needs all fifteen decimals and another six integer digits: no width 21 holds both.
+        {"tots_dos", {"0.123456789012345", "123456.250000000000000"}, 24, 15},
+        {"enorme", {"123456789012345678901234"}, 24, 15},
+    };
+    for (auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::vector<std::string> registres;
+        for (auto &v : c.valors) registres.push_back(cella(v));
+        const std::string cami = dir + "/" + c.nom + ".dbf";
+        tvtest::WriteFile(cami, FesDBF({{"V", 'N', 24, 15}}, registres));
+        const std::string programa = "import sys, dbfread\n"
+                                     "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                     "print(t.fields[0].length, t.fields[0].decimal_count)\n"
+                                     "for r in t: print(repr(r['V']))";
+        auto abans = LiniesPython(programa, {cami});
+        ASSERT_EQ(abans.size(), c.valors.size() + 1);
+        tvtest::ResetUser();
+        EXPECT_EQ(ComprovaIReparaDBF(W(cami).c_str(), 1), 0x1000u) << DarreraCaixa();
+        auto despres = LiniesPython(programa, {cami});
+        ASSERT_EQ(despres.size(), abans.size());
+        EXPECT_EQ(despres[0], std::to_string(c.amplada) + " " + std::to_string(c.decimals));
+        EXPECT_EQ(std::vector<std::string>(despres.begin() + 1, despres.end()),
+                  std::vector<std::string>(abans.begin() + 1, abans.end()));
+    }
+}

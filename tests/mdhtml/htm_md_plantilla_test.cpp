@@ -124,6 +124,52 @@ TEST_F(PlantillaMD, ConditionalRegionsAndKeyMarkersOfALine)
     EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
 }
 
+TEST_F(PlantillaMD, MarkerTextInsideAValueIsNeverExpanded)
+{
+    // A title written with marker text: the value goes to the document as it stands, in both forms of
+    // template, and a marker of the same text later on the line does not reach into it.
+    strcpy(md->identificacio.code, "hidden code");
+    strcpy(md->identificacio.DatasetTitle[0],
+           "Roads !-- ##ReadClauText:IDENTIFICATION:dataSetIdentifier:code## --! and !-- ##ReadClauText:k## --!");
+    const std::string linia = "<!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## -->|!-- ##ReadClauText:k## --!\n";
+    const std::string esperat =
+        "Roads !-- ##ReadClauText:IDENTIFICATION:dataSetIdentifier:code## --! and !-- ##ReadClauText:k## --!|k\n";
+    EXPECT_EQ(Expandeix("t.htm", linia), esperat);
+    EXPECT_EQ(Expandeix("t.xml", linia), esperat);
+    // The form that may stand inside an attribute, holding the value.
+    EXPECT_EQ(Expandeix("a.htm", "<a title='!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## --!'>\n"),
+              "<a title='" + esperat.substr(0, esperat.size() - 3) + "'>\n");
+    EXPECT_TRUE(Caixes().empty()) << ::testing::PrintToString(Caixes());
+}
+
+TEST_F(PlantillaMD, ControlCharactersOfAValueStayOutOfXmlAndHtml)
+{
+    ASSERT_EQ(tvtest::CommandOutput("xmllint --version >/dev/null 2>&1 && echo si"), "si\n")
+        << "xmllint (libxml2-utils) is needed to check the documents";
+    strcpy(md->identificacio.DatasetTitle[0], "Form\x0c" "feed, \x1b[1mescape\x01 tab\tend");
+    const struct {
+        const char *nom, *plantilla, *xmllint;
+    } casos[] = {
+        {"iso.xml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gmd:MD_Metadata xmlns:gmd=\"http://www.isotc211.org/2005/gmd\">"
+         "<gmd:title><!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## --></gmd:title>"
+         "<gmd:alt a=\"!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## --!\"/></gmd:MD_Metadata>\n",
+         "xmllint --noout"},
+        {"doc.htm",
+         "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p><!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## -->"
+         "</p><a title=\"!-- ##ReadClauText:IDENTIFICATION:DatasetTitle## --!\">x</a></body></html>\n",
+         "xmllint --html --noout"},
+    };
+    for (const auto &c : casos) {
+        const std::string doc = Expandeix(c.nom, c.plantilla);
+        ASSERT_NE(doc, "<null>") << c.nom;
+        EXPECT_NE(doc.find("Formfeed, [1mescape tab\tend"), std::string::npos) << doc;
+        const std::string cami = dir + "/sortida_" + c.nom;
+        tvtest::WriteFile(cami, doc);
+        EXPECT_EQ(tvtest::CommandOutput(std::string(c.xmllint) + " '" + cami + "' 2>&1"), "") << doc;
+    }
+}
+
 TEST_F(PlantillaMD, RepeatedBlocks)
 {
     Idiomes({"cat", "eng"});

@@ -224,6 +224,29 @@ TEST_F(SeccioMDRel, ManyPartiesAreSortedOnceWithoutCopies)
     AnadaTornada(rel);
 }
 
+TEST_F(SeccioMDRel, MoreThanAThousandPartiesAreAllReadAndWrittenBack)
+{
+    const uint32_t n = 1200;
+    std::string text = "[METADADES]\nnOrganismes=" + std::to_string(n) + "\n";
+    for (uint32_t k = 1; k <= n; k++)
+        text += "[METADADES:ORGANISME_" + std::to_string(k) + "]\nrole=010\nOrganisationName=Org" + std::to_string(k) + "\n";
+    std::string rel = Rel("mil.rel", text);
+    ASSERT_EQ(LlegeixSeccioMETADADES(rel.c_str(), md, 0), 0);
+    ASSERT_EQ(md->metadades.nOrganismes, n);
+    bool darrer = false;
+    for (uint32_t k = 0; k < n; k++) darrer = darrer || !strcmp(md->metadades.Organismes[k].OrganisationName, "Org1200");
+    EXPECT_TRUE(darrer);
+    EXPECT_EQ(EscriuSeccioMETADADES(rel.c_str(), md, ESCRIU_MD_MANTE_DATA_ORGANISMES), 0);
+    DesaTotsFitxersINI();
+    OblidaFitxerINI(rel.c_str());
+    EXPECT_EQ(ClauMD(rel, "METADADES", "nOrganismes"), std::to_string(n));
+    EXPECT_NE(HiHaSeccioINI("METADADES:ORGANISME_1200", rel.c_str()), 0);
+    METADADES_CAPA *altre = CreaMetadades();
+    ASSERT_EQ(LlegeixSeccioMETADADES(rel.c_str(), altre, 0), 0);
+    EXPECT_EQ(altre->metadades.nOrganismes, n);
+    AlliberaMetadades(altre);
+}
+
 TEST_F(SeccioMDRel, DateStampIsTheTimeOfWriting)
 {
     std::string rel = Rel("t.rel", "[METADADES]\ndateStamp=20010203\n");

@@ -667,3 +667,56 @@ TEST_F(ImportaShp, EllipsoidalLengthsOfProjectedLinesAgreeWithGeod)
     }
     DBFClose(d);
 }
+
+namespace {
+
+// dbfread's reading of one field of a table, one "repr" per record (a number, a text or None).
+std::vector<std::string> CampDbfreadImportaShp(const std::string &dir, const std::string &dbf, const std::string &camp)
+{
+    EXPECT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c 'import dbfread' 2>/dev/null && echo si"), "si\n")
+        << "dbfread (python3-dbfread) is needed to read the tables back";
+    tvtest::WriteFile(dir + "/camp_dbfread.py", "import sys, dbfread\n"
+                                                "for r in dbfread.DBF(sys.argv[1], load=True): print(repr(r[sys.argv[2]]))\n");
+    std::string t = tvtest::CommandOutput("/usr/bin/python3 '" + dir + "/camp_dbfread.py' '" + dir + "/" + dbf + "' '" +
+                                          camp + "' 2>&1");
+    std::filesystem::remove(dir + "/camp_dbfread.py");
+    std::vector<std::string> v;
+    for (size_t i = 0, j; i < t.size(); i = j + 1) {
+        j = t.find('\n', i);
+        if (j == std::string::npos) j = t.size();
+        v.push_back(t.substr(i, j - i));
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(ImportaShp, RealsOfGdalsDefaultWidthImportWhateverTheirSize)
+{
+    // ogr2ogr writes reals as N(24,15): 100,000 and more, -10,000 and less fill the field's 24 bytes.
+    Shapefile("rl", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"v":123456.25},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"v":-12345.5},"geometry":{"type":"Point","coordinates":[3,4]}},
+{"type":"Feature","properties":{"v":45678901.125},"geometry":{"type":"Point","coordinates":[5,6]}},
+{"type":"Feature","properties":{"v":0.5},"geometry":{"type":"Point","coordinates":[7,8]}},
+{"type":"Feature","properties":{"v":null},"geometry":{"type":"Point","coordinates":[9,10]}}]})");
+    const std::vector<std::string> font = CampDbfreadImportaShp(dir, "rl.dbf", "v");
+    ASSERT_EQ(font, (std::vector<std::string>{"123456.25", "-12345.5", "45678901.125", "0.5", "None"}));
+    ASSERT_EQ(Importa("rl", "rlo"), 0) << Caixes();
+    EXPECT_EQ(Caixes(), "");
+    EXPECT_EQ(CampDbfreadImportaShp(dir, "rloT.dbf", "v"), font);
+}
+
+TEST_F(ImportaShp, Windows1252CodePageFilesAsGdalAndOthersWriteThem)
+{
+    Shapefile("cp", R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"nom":"Lleida à è ñ"},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"nom":"“Preu” 5 €"},"geometry":{"type":"Point","coordinates":[3,4]}}]})",
+              "-lco ENCODING=CP1252");
+    for (const char *cpg : {"1252", "CP1252", "cp1252", "ANSI 1252", "windows-1252", "WINDOWS-1252", " Windows-1252\r\n"}) {
+        tvtest::ResetUser();
+        tvtest::WriteFile(dir + "/cp.cpg", cpg);
+        ASSERT_EQ(Importa("cp", "cpo"), 0) << cpg << ": " << Caixes();
+        EXPECT_EQ(CampDbfreadImportaShp(dir, "cpoT.dbf", "nom"), (std::vector<std::string>{"'Lleida à è ñ'", "'“Preu” 5 €'"})) << cpg;
+    }
+}

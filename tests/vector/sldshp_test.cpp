@@ -175,11 +175,54 @@ TEST_F(EstilSLD, AFailedSldLeavesNothing)
     tvtest::ResetUser();
     EXPECT_EQ(Importa("<not xml"), 0);
     EXPECT_NE(Caixes().find("Cannot open"), std::string::npos) << Caixes();
-    // An SLD whose layer names another shapefile changes nothing.
+    // An SLD whose layer names another shapefile changes nothing, and says so.
     tvtest::ResetUser();
     EXPECT_EQ(Importa(Sld(Capa("roads.shp", Regla("", Css("stroke", "#FF0000"))))), 0);
     EXPECT_EQ(Clau("ColorLinia"), "(absent)");
+    EXPECT_NE(Caixes().find("has no named layer called \"roads\""), std::string::npos) << Caixes();
+}
+
+TEST_F(EstilSLD, SymbologyEncodingAsDesktopProgramsWriteIt)
+{
+    // SLD 1.1 as a desktop GIS exports it: the rules in Symbology Encoding, the SLD's own elements in the
+    // default namespace.
+    auto Sld11 = [](const std::string &regles) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<StyledLayerDescriptor xmlns=\"http://www.opengis.net/sld\" version=\"1.1.0\" "
+               "xmlns:ogc=\"http://www.opengis.net/ogc\" xmlns:se=\"http://www.opengis.net/se\" "
+               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+               "xsi:schemaLocation=\"http://www.opengis.net/sld http://schemas.opengis.net/sld/1.1.0/StyledLayerDescriptor.xsd\">"
+               "<NamedLayer><se:Name>roads</se:Name><UserStyle><se:Name>roads</se:Name><se:FeatureTypeStyle>" +
+               regles + "</se:FeatureTypeStyle></UserStyle></NamedLayer></StyledLayerDescriptor>";
+    };
+    auto Svg = [](const char *nom, const char *valor) {
+        return std::string("<se:SvgParameter name=\"") + nom + "\">" + valor + "</se:SvgParameter>";
+    };
+    const std::string regla = "<se:Rule><se:Name>Single symbol</se:Name><se:LineSymbolizer><se:Stroke>" +
+                              Svg("stroke", "#e15989") + Svg("stroke-width", "2") +
+                              Svg("stroke-linejoin", "bevel") + Svg("stroke-linecap", "square") +
+                              "</se:Stroke></se:LineSymbolizer></se:Rule>";
+    ASSERT_EQ(Importa(Sld11(regla)), 0) << Caixes();
+    EXPECT_EQ(Clau("ColorConstant_L"), "1");
+    EXPECT_EQ(Clau("ColorLinia"), "(225,89,137)");
+    EXPECT_EQ(Clau("GruixConstant_L"), "1");
+    EXPECT_EQ(Clau("GruixLinia"), "2");
     EXPECT_EQ(Caixes(), "");
+    // Fills by attribute of a polygon layer.
+    std::string regles;
+    for (const char *u : {"forest", "water"})
+        regles += std::string("<se:Rule><se:Name>") + u + "</se:Name><ogc:Filter>" + Igual("LANDUSE", u) +
+                  "</ogc:Filter><se:PolygonSymbolizer><se:Fill>" +
+                  Svg("fill", u[0] == 'f' ? "#00ff00" : "#0000ff") + "</se:Fill></se:PolygonSymbolizer></se:Rule>";
+    ASSERT_EQ(Importa(Sld11(regles), true, "out2"), 0) << Caixes();
+    EXPECT_EQ(Clau("Color_CampTextOQueIndexaColor", "out2P.rel"), "LANDUSE");
+    EXPECT_EQ(Clau("Color_Paleta", "out2P.rel"), "out2_DI.dbf");
+    EXPECT_EQ(Caixes(), "");
+    // Rules that draw no line: the line layer is left as it is, and the user told.
+    ASSERT_EQ(Importa(Sld11(regles), false, "out3"), 0) << Caixes();
+    EXPECT_EQ(Clau("Simb_Vers", "out3A.rel"), "(absent)");
+    EXPECT_NE(Caixes().find("No rule of layer \"roads\""), std::string::npos) << Caixes();
 }
 
 namespace {
