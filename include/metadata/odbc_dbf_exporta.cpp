@@ -1,13 +1,16 @@
-// Export of ODBC tables and queries into DBF files. The export reads the rows twice, in blocks: the first
-// reading measures every value (the longest, times of day in date columns, decimals of floating columns,
-// values a DBF type cannot hold, characters the table's code page cannot hold); the second writes the rows
-// into a table beside the destination, renamed over it once complete, and checks that it read the rows the
-// first reading measured. Values are fetched as UTF-16, whatever the driver's own narrow text is, and
-// converted to the table's code page. Memory stays bounded by one block whatever the number of rows: the
-// connection asks the drivers that would cache a whole result for a streaming cursor.
+// Export of ODBC tables and queries into DBF files. The first reading measures every value (the longest,
+// times of day in date columns, decimals of floating columns, values a DBF type cannot hold, characters the
+// table's code page cannot hold) and keeps the rows in a temporary file; the rows are then written from it
+// into a table beside the destination, renamed over it once complete. The source is read once, so volatile
+// values (now(), random()) are written as measured. Only a value longer than its first buffer makes a second
+// reading, inside the same transaction as the first (one state of the data where the driver has
+// transactions), checked against the first. Values are fetched as UTF-16, whatever the driver's own narrow
+// text is, and converted to the table's code page. Memory stays bounded by one block whatever the number of
+// rows: the connection asks the drivers that would cache a whole result for a streaming cursor.
 #include "metadata/odbc_dbf_exporta.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/tempsis.h"
+#include "general/temporal.h"
 #include "general/textcomu.h"
 #include "metadata/qualitat_parametres.h"
 #include "odbc/odbc_consulta.h"
@@ -48,10 +52,6 @@ const uint32_t kCapacitatData = 64;
 const uint32_t kAmpladaDataHora = 23;
 // The table's code page: the program's own.
 const UINT kPaginaCodis = 1252;
-// The drivers that would otherwise cache a whole result before handing over its first row are asked for a
-// streaming cursor: psqlODBC reads through a server cursor in blocks, the SQLite driver steps row by row.
-// Drivers ignore the keys they do not know, and these keys take precedence over a DSN's.
-const char kAtributsCursorContinu[] = "UseDeclareFetch=1;Fetch=1000;StepAPI=1;";
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
@@ -600,6 +600,100 @@ private:
     SQLULEN llegides_ = 0;
 };
 
+// The rows of the first reading, kept in a temporary file as the export sees them, so that they are written
+// without reading the source again.
+class Bolcat {
+public:
+    explicit Bolcat(size_t columnes) : valors_(columnes) {}
+    ~Bolcat()
+    {
+        if (f_) TancaFitxerTemporal(f_, nom_);
+    }
+    // False when no temporary file can be made: the rows are then read again.
+    bool Obre() { return (f_ = ObreFitxerTemporal(&nom_)) != nullptr; }
+    bool Actiu() const { return f_ && be_; }
+    // One row; a failed write leaves the file unused.
+    void Desa(const Valor *valors)
+    {
+        if (!Actiu()) return;
+        std::string &b = buffer_;
+        b.clear();
+        for (size_t k = 0; k < valors_.size(); k++) {
+            const Valor &v = valors[k];
+            b += (char)((v.nul ? 1 : 0) | (v.tallat ? 2 : 0) | (v.perdut ? 4 : 0));
+            AfegeixEnter(&b, v.necessari);
+            AfegeixEnter(&b, v.text.size());
+            b += v.text;
+        }
+        if (fwrite(b.data(), 1, b.size(), f_) != b.size()) be_ = false;
+    }
+    bool Rebobina() { return Actiu() && fflush(f_) == 0 && fseek(f_, 0, SEEK_SET) == 0; }
+    // The next row, or null after message 24 when the file cannot be read back.
+    const Valor *Llegeix()
+    {
+        for (Valor &v : valors_) {
+            int flags = fgetc(f_);
+            uint64_t mida = 0;
+            if (flags == EOF || !LlegeixEnter(&v.necessari) || !LlegeixEnter(&mida) || mida > kAmpladaMaximaText * 4ull)
+                return MostraMissatgeErrorId(24), nullptr;
+            v.nul = flags & 1;
+            v.tallat = flags & 2;
+            v.perdut = flags & 4;
+            v.text.resize((size_t)mida);
+            if (mida && fread(&v.text[0], 1, (size_t)mida, f_) != mida) return MostraMissatgeErrorId(24), nullptr;
+        }
+        return valors_.data();
+    }
+
+private:
+    static void AfegeixEnter(std::string *b, uint64_t n)
+    {
+        for (int k = 0; k < 8; k++) *b += (char)(unsigned char)(n >> (8 * k));
+    }
+    bool LlegeixEnter(uint64_t *n)
+    {
+        unsigned char c[8];
+        if (fread(c, 1, 8, f_) != 8) return false;
+        *n = 0;
+        for (int k = 7; k >= 0; k--) *n = (*n << 8) | c[k];
+        return true;
+    }
+    FILE *f_ = nullptr;
+    char *nom_ = nullptr;
+    bool be_ = true;
+    std::string buffer_;
+    std::vector<Valor> valors_;
+};
+
+// psqlODBC writes a timestamp with time zone in the session's time zone and leaves its offset out: such
+// columns are read as the server's own text, which keeps it. Empty when no column needs it, or when the
+// columns cannot be named one by one.
+std::string AmbDesplacamentsHoraris(const char *sql, const TAULA_ODBC *t, const CONNEXIO_ODBC *c)
+{
+    if (!EsDBMSODBC(c, "PostgreSQL")) return {};
+    bool cal = false;
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        const char *tipus = t->camp[i].TipusOriginal;
+        if (tipus && _stricmp(tipus, "timestamptz") == 0) cal = true;
+        const char *nom = t->camp[i].NomCamp;
+        if (!nom || !*nom) return {};
+        for (int32_t j = 0; j < i; j++)
+            if (strcmp(t->camp[j].NomCamp, nom) == 0) return {};
+    }
+    if (!cal) return {};
+    std::string interior = sql;
+    while (!interior.empty() && (interior.back() == ';' || isspace((unsigned char)interior.back()))) interior.pop_back();
+    std::string r = "SELECT ";
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        std::string nom = DelimitaIdentificadorSQL(t->camp[i].NomCamp, c);
+        const char *tipus = t->camp[i].TipusOriginal;
+        r += i ? ", " : "";
+        r += tipus && _stricmp(tipus, "timestamptz") == 0 ? "CAST(TAULA_QXM." + nom + " AS VARCHAR) AS " + nom
+                                                          : "TAULA_QXM." + nom;
+    }
+    return r + " FROM (" + interior + ") TAULA_QXM";
+}
+
 bool TornaAExecutar(SQLHSTMT s, const char *sql)
 {
     SQLFreeStmt(s, SQL_CLOSE);
@@ -767,13 +861,20 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
 {
     if (!cami_dbf || (!taula && !sql)) return MostraMissatgeErrorId(8040), 1;
     BDODBC *bd = nullptr;
-    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, kAtributsCursorContinu)
-            : ObreConnexioODBCFitxerDades(&bd, fitxer_dades, kAtributsCursorContinu))
+    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, AtributsCursorContinuODBC)
+            : ObreConnexioODBCFitxerDades(&bd, fitxer_dades, AtributsCursorContinuODBC))
         return 1;
+    // Released last: the transaction ends before the base goes.
     struct Allibera {
         BDODBC *bd;
-        ~Allibera() { AlliberaBDODBC(bd); }
-    } allibera{bd};
+        int transaccio;
+        ~Allibera()
+        {
+            AcabaLecturaConsistentODBC(bd, 0, transaccio);
+            AlliberaBDODBC(bd);
+        }
+    } allibera{bd, 0};
+    allibera.transaccio = IniciaLecturaConsistentODBC(bd, 0);
     std::string text = sql ? std::string(sql)
                            : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula, &bd->connexions[0]) + " TAULA_QXM";
     uint32_t k = bd->NConsultesSQL;
@@ -785,7 +886,12 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     if (!s) return 1;
     CONNEXIO_ODBC *c = &bd->connexions[0];
     TAULA_ODBC *t = bd->consultes[k].descripcio;
-    const char *executat = t->comentari ? t->comentari : text.c_str();
+    std::string executat = t->comentari ? t->comentari : text;
+    std::string amb_desplacaments = AmbDesplacamentsHoraris(executat.c_str(), t, c);
+    if (!amb_desplacaments.empty()) {
+        if (!TornaAExecutar(s, amb_desplacaments.c_str())) return 1;
+        executat = amb_desplacaments;
+    }
     std::string cami = AmbExtensioDBF(cami_dbf);
     Exportacio e(t, c->SeparadorDecimal, c->SeparadorMilers);
     if (e.SenseCamps()) return MostraMissatgeErrorId(350), 1;
@@ -794,19 +900,38 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     std::vector<uint32_t> capacitat1(e.NColumnes());
     for (size_t j = 0; j < e.NColumnes(); j++) capacitat1[j] = e.CapacitatInicial(j);
     Empremta primera, segona;
+    Bolcat bolcat(e.NColumnes());
+    bolcat.Obre();
+    // Whether some value was longer than its first buffer and shorter than the longest text kept whole.
+    bool relectura = false;
     {
         Lector l(s, e);
         if (!l.Vincula(capacitat1)) return 1;
         for (long n; (n = l.Llegeix()) != 0;) {
             if (n < 0) return 1;
-            for (long f = 0; f < n; f++) e.Observa(l.Fila((size_t)f, capacitat1, &primera));
+            for (long f = 0; f < n; f++) {
+                const Valor *v = l.Fila((size_t)f, capacitat1, &primera);
+                e.Observa(v);
+                for (size_t j = 0; j < e.NColumnes(); j++)
+                    if (v[j].tallat && capacitat1[j] < kAmpladaMaximaText) relectura = true;
+                if (!relectura) bolcat.Desa(v);
+            }
         }
     }
     if (GanxoExportacioODBC) GanxoExportacioODBC(1);
     SQLFreeStmt(s, SQL_CLOSE);
     if (GanxoExportacioODBC) GanxoExportacioODBC(2);
+    if (!e.Descriu(cami.c_str(), informe)) return 1;
 
-    if (!e.Descriu(cami.c_str(), informe) || !TornaAExecutar(s, executat)) return 1;
+    if (!relectura && bolcat.Rebobina()) {
+        for (uint64_t f = 0; f < primera.files; f++) {
+            const Valor *v = bolcat.Llegeix();
+            if (!v || e.Escriu(v, false) != 1) return e.Abandona(), 1;
+        }
+        return e.Acaba(bd_xp, informe) ? 0 : 1;
+    }
+
+    if (!TornaAExecutar(s, executat.c_str())) return 1;
     std::vector<uint32_t> capacitat2(e.NColumnes());
     for (size_t j = 0; j < e.NColumnes(); j++) capacitat2[j] = e.CapacitatFinal(j);
     bool canviat = false;
@@ -823,9 +948,11 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
         }
     }
     SQLFreeStmt(s, SQL_CLOSE);
+    // Within one transaction the rows change only by values no transaction holds still (random(),
+    // clock_timestamp()), or where the driver has no transactions.
     if (canviat || !(primera == segona)) {
         e.Abandona();
-        MostraMissatgeErrorId(9565, taula ? taula : executat, cami.c_str());
+        MostraMissatgeErrorId(9565, taula ? taula : text.c_str(), cami.c_str());
         return 1;
     }
     return e.Acaba(bd_xp, informe) ? 0 : 1;
