@@ -171,6 +171,7 @@ uint64_t Barreja(uint64_t h)
 }
 
 std::string TextEstret(const char *text, bool *perdut);
+std::string NomFontInforme(const char *text);
 
 // One value of a row, as the export sees it: in the table's code page, with what the source held.
 struct Valor {
@@ -197,6 +198,7 @@ public:
             c.temps = EsHora(t->camp[i].TipusDadesSQL);
             if (c.temps) c.tipus = 'C';
             c.nom = t->camp[i].NomCamp ? t->camp[i].NomCamp : "";
+            c.nom_font = c.nom;
             columnes_.push_back(c);
         }
     }
@@ -206,9 +208,10 @@ public:
     size_t NColumnes() const { return columnes_.size(); }
     int32_t ColumnaODBC(size_t k) const { return columnes_[k].odbc; }
     // The names as the source gives them, in the table's code page.
-    void CanviaNom(size_t k, const std::string &nom, bool perdut)
+    void CanviaNom(size_t k, const std::string &nom, bool perdut, const std::string &nom_font)
     {
         columnes_[k].nom = nom;
+        columnes_[k].nom_font = nom_font;
         if (perdut) columnes_[k].perdut = true;
     }
     // Characters a buffer gives the column in the first reading.
@@ -284,9 +287,8 @@ public:
             for (int32_t i = 0; i < t_->ncamps; i++) {
                 char tipus = TipusDBFDeTipusSQL(&t_->camp[i]);
                 bool exportat = tipus == 'C' || tipus == 'N' || tipus == 'D' || tipus == 'L';
-                bool perdut = false;
                 if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats,
-                                          TextEstret(t_->camp[i].NomCamp, &perdut).c_str()))
+                                          NomFontInforme(t_->camp[i].NomCamp).c_str()))
                     return false;
             }
         }
@@ -345,11 +347,11 @@ public:
             c.tipus_dbf = tipus;
             if (informe) {
                 bool ok = true;
-                if (c.hora || c.temps) ok = Afegeix(&informe->DataHora, &informe->NDataHora, c.nom.c_str());
-                else if (c.no_tipus) ok = Afegeix(&informe->NoTipus, &informe->NNoTipus, c.nom.c_str());
-                if (ok && c.llarg) ok = Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, c.nom.c_str());
-                if (ok && c.perdut)
-                    ok = Afegeix(&informe->NoRepresentables, &informe->NNoRepresentables, c.nom.c_str());
+                const char *nom = c.nom_font.c_str();
+                if (c.hora || c.temps) ok = Afegeix(&informe->DataHora, &informe->NDataHora, nom);
+                else if (c.no_tipus) ok = Afegeix(&informe->NoTipus, &informe->NNoTipus, nom);
+                if (ok && c.llarg) ok = Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, nom);
+                if (ok && c.perdut) ok = Afegeix(&informe->NoRepresentables, &informe->NNoRepresentables, nom);
                 if (!ok) return false;
             }
         }
@@ -417,6 +419,8 @@ public:
                 if (!Afegeix(&informe->NomsDBF, &informe->NCamps, bd_->Camp[k].NomCamp)) return false;
             for (uint32_t k = 0, n = 0; k < bd_->ncamps; k++)
                 if (!Afegeix(&informe->NomsODBC, &n, columnes_[k].nom.c_str())) return false;
+            for (uint32_t k = 0, n = 0; k < bd_->ncamps; k++)
+                if (!Afegeix(&informe->NomsFont, &n, columnes_[k].nom_font.c_str())) return false;
             informe->ColumnesODBC = (int32_t *)calloc(std::max<size_t>(bd_->ncamps, 1), sizeof(int32_t));
             if (!informe->ColumnesODBC) return MostraMissatgeErrorId(264), false;
             for (uint32_t k = 0; k < bd_->ncamps; k++) informe->ColumnesODBC[k] = columnes_[k].odbc;
@@ -435,6 +439,7 @@ private:
         char tipus = 'C';      // the source's DBF type
         char tipus_dbf = 'C';  // the type of the field written
         std::string nom;
+        std::string nom_font;  // the source's own name, as the report shows it
         bool temps = false;    // a time column: written as text
         bool hora = false;     // a date column holding a time of day: written as text
         bool no_tipus = false; // a value its DBF type cannot hold: written as text
@@ -724,13 +729,49 @@ std::string TextEstret(const char *text, bool *perdut)
 #endif
 }
 
+// A source's name as the report shows it: in the table's code page, each character the code page cannot hold
+// written as its code point, so that a column is named by its own name, not by question marks.
+std::string NomFontInforme(const char *text)
+{
+    std::string r = text ? text : "";
+#ifndef _WIN32
+    if (r.empty()) return r;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
+    if (n <= 0) return r;
+    std::vector<SQLWCHAR> ample((size_t)n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample.data(), n);
+    std::string sortida;
+    for (size_t i = 0; i < ample.size(); i++) {
+        uint32_t punt = ample[i];
+        size_t unitats = 1;
+        if (punt >= 0xD800 && punt < 0xDC00 && i + 1 < ample.size() && ample[i + 1] >= 0xDC00 && ample[i + 1] < 0xE000) {
+            punt = 0x10000 + ((punt - 0xD800) << 10) + (ample[i + 1] - 0xDC00u);
+            unitats = 2;
+        }
+        bool perdut = false;
+        std::string c = DeUTF16(&ample[i], unitats, &perdut);
+        if (perdut) {
+            char b[16];
+            snprintf(b, sizeof b, "<U+%04X>", (unsigned)punt);
+            c = b;
+        }
+        sortida += c;
+        i += unitats - 1;
+    }
+    return sortida;
+#else
+    return r;
+#endif
+}
+
 // The column names in the table's code page.
 void LlegeixNomsColumnes(const TAULA_ODBC *t, Exportacio *e)
 {
     for (size_t k = 0; k < e->NColumnes(); k++) {
         bool perdut = false;
-        std::string r = TextEstret(t->camp[e->ColumnaODBC(k)].NomCamp, &perdut);
-        if (!r.empty()) e->CanviaNom(k, r, perdut);
+        const char *nom = t->camp[e->ColumnaODBC(k)].NomCamp;
+        std::string r = TextEstret(nom, &perdut);
+        if (!r.empty()) e->CanviaNom(k, r, perdut, NomFontInforme(nom));
     }
 }
 
@@ -747,6 +788,8 @@ void AlliberaInformeExportacio(INFORME_EXPORTACIO_ODBC *informe)
     };
     uint32_t n = informe->NCamps;
     allibera(&informe->NomsODBC, &n);
+    n = informe->NCamps;
+    allibera(&informe->NomsFont, &n);
     allibera(&informe->NomsDBF, &informe->NCamps);
     free(informe->ColumnesODBC);
     informe->ColumnesODBC = nullptr;
@@ -970,11 +1013,11 @@ int InformaExportacioODBCaDBF(const char *cami_dbf, const char *font, const char
     std::string text;
     std::vector<uint32_t> llargs;
     for (uint32_t k = 0; k < informe.NCamps; k++)
-        if (_stricmp(informe.NomsDBF[k], informe.NomsODBC[k]) != 0) llargs.push_back(k);
+        if (_stricmp(informe.NomsDBF[k], informe.NomsFont[k]) != 0) llargs.push_back(k);
     if (!llargs.empty()) {
         text += FormataMissatge(9272, taula_o_sql, (unsigned)llargs.size());
         text += "\n" + FormataMissatge(9273) + "\n";
-        for (uint32_t k : llargs) text += FormataMissatge(9274, informe.NomsDBF[k], informe.NomsODBC[k]) + "\n";
+        for (uint32_t k : llargs) text += FormataMissatge(9274, informe.NomsDBF[k], informe.NomsFont[k]) + "\n";
     }
     auto llista = [&](char **noms, uint32_t n) {
         for (uint32_t i = 0; i < n; i++) text += std::string(noms[i]) + "\n";

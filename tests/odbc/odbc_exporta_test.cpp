@@ -405,6 +405,53 @@ TEST_F(ExportaODBC, PostgreSQLValuesWholeAndNamesDelimited)
     }
 }
 
+// Column names that the table's code page cannot hold: the report names each by the source's own name, the
+// characters outside the code page as their code points (as Python writes them), never as question marks.
+TEST_F(ExportaODBC, ReportNamesColumnsByTheSourcesOwnNames)
+{
+    const std::vector<std::string> noms = {"Ελληνικά", "Ωμέγα", "café", "x\U0001F600"};
+    std::string columnes, valors;
+    for (const std::string &n : noms) {
+        columnes += (columnes.empty() ? "\"" : ", \"") + n + "\" INTEGER";
+        valors += valors.empty() ? "1" : ", 1";
+    }
+    std::string fitxer = tvtest::NewFolder("noms_font") + "/noms";
+    std::string tots;
+    for (const std::string &n : noms) tots += n + "\n";
+    tvtest::WriteFile(fitxer, tots);
+    // Python: each character the code page holds as itself, any other as <U+XXXX>; then in the code page.
+    std::string esperats = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import sys; sys.stdout.reconfigure(encoding='latin-1')\n"
+                                "def f(c):\n"
+                                "    try: return c.encode('cp1252').decode('latin-1')\n"
+                                "    except UnicodeEncodeError: return '<U+%04X>' % ord(c)\n"
+                                "for l in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]: print(''.join(f(c) for c in l))") +
+        " " + tvtest::QuoteForCommand(fitxer));
+    std::vector<std::string> esperat = TallaExporta(esperats, '\n');
+    ASSERT_EQ(esperat.size(), noms.size()) << esperats;
+    for (const BaseExporta &b : BasesExporta()) {
+        SCOPED_TRACE(b.driver);
+        b.client("CREATE TABLE noms(" + columnes + "); INSERT INTO noms VALUES (" + valors + ")");
+        tvtest::ResetUser();
+        INFORME_EXPORTACIO_ODBC informe{};
+        ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(b.carpeta + "/noms.dbf").c_str(), &informe, tvtest::W(b.dsn).c_str(),
+                                       nullptr, "noms", nullptr, nullptr),
+                  0);
+        ASSERT_EQ(informe.NCamps, noms.size());
+        for (size_t k = 0; k < noms.size(); k++) EXPECT_EQ(informe.NomsFont[k], esperat[k]);
+        AlliberaInformeExportacio(&informe);
+
+        tvtest::ResetUser();
+        ASSERT_EQ(InformaExportacioODBCaDBF(tvtest::W(b.carpeta + "/noms2.dbf").c_str(), tvtest::W(b.dsn).c_str(), "noms"),
+                  0);
+        std::string text = InformeExportacioMostrat();
+        for (size_t k = 0; k < noms.size(); k++)
+            if (k != 2) EXPECT_NE(text.find("<- ODBC name " + esperat[k] + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ODBC name ?"), std::string::npos) << text;
+    }
+}
+
 // What the hook does between the first reading and the writing of the rows.
 std::function<void()> g_accio_canvi_exporta;
 void CanviaEntrePassades(int moment)
@@ -495,7 +542,7 @@ TEST_F(ExportaODBC, VolatileValuesExportAndOnlyAChangedRereadingIsRefused)
         std::string cami = b.carpeta + "/refusat.dbf";
         tvtest::WriteFile(cami, "old table");
         EXPECT_EQ(ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr, nullptr,
-                                       "SELECT x AS id, (repeat('x', 300) || clock_timestamp())::varchar AS t FROM "
+                                       "SELECT x AS id, (clock_timestamp() || repeat('x', 300))::varchar AS t FROM "
                                        "generate_series(1, 5) x",
                                        nullptr),
                   1);
