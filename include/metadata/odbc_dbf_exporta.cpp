@@ -713,16 +713,25 @@ bool TornaAExecutar(SQLHSTMT s, const char *sql)
 // A text of the driver's narrow calls in the table's code page. The Windows driver manager hands them over
 // in the program's code page already; unixODBC's drivers speak UTF-8 there (and an ANSI driver's texts reach
 // the wide calls byte by byte), so they are read as UTF-8, and as they are when they are not UTF-8.
+#ifndef _WIN32
+// A driver's narrow text as UTF-16; false when it is empty or not UTF-8.
+bool AmpleDeUTF8(const std::string &r, std::vector<SQLWCHAR> *ample)
+{
+    int n = r.empty() ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
+    if (n <= 0) return false;
+    ample->resize((size_t)n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample->data(), n);
+    return true;
+}
+#endif
+
 std::string TextEstret(const char *text, bool *perdut)
 {
     *perdut = false;
     std::string r = text ? text : "";
 #ifndef _WIN32
-    if (r.empty()) return r;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
-    if (n <= 0) return r;
-    std::vector<SQLWCHAR> ample((size_t)n);
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample.data(), n);
+    std::vector<SQLWCHAR> ample;
+    if (!AmpleDeUTF8(r, &ample)) return r;
     return DeUTF16(ample.data(), ample.size(), perdut);
 #else
     return r;
@@ -735,11 +744,8 @@ std::string NomFontInforme(const char *text)
 {
     std::string r = text ? text : "";
 #ifndef _WIN32
-    if (r.empty()) return r;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
-    if (n <= 0) return r;
-    std::vector<SQLWCHAR> ample((size_t)n);
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample.data(), n);
+    std::vector<SQLWCHAR> ample;
+    if (!AmpleDeUTF8(r, &ample)) return r;
     std::string sortida;
     for (size_t i = 0; i < ample.size(); i++) {
         uint32_t punt = ample[i];
