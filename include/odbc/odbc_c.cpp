@@ -495,7 +495,8 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // A path, user or password goes into the text as one braced value, a closing brace doubled. The driver
     // manager rebuilds the text of a file DSN for the driver without the braces (the SQLite driver, besides,
     // splits its part on ';' whatever the braces say): a path holding ';' or a brace is refused, and a user or
-    // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then). The
+    // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then);
+    // psqlODBC keeps the braces of a user name as part of it, so there the user goes as a libpq option. The
     // checks are made on the values as the driver gets them.
     std::string cami_driver = SortidaOdbcC(CamiPerAODBC(cami.c_str()).c_str());
     std::string usuari_driver = SortidaOdbcC(usuari), contrasenya_driver = SortidaOdbcC(contrasenya);
