@@ -446,8 +446,11 @@ TEST_F(ExportaODBC, ReportNamesColumnsByTheSourcesOwnNames)
         ASSERT_EQ(InformaExportacioODBCaDBF(tvtest::W(b.carpeta + "/noms2.dbf").c_str(), tvtest::W(b.dsn).c_str(), "noms"),
                   0);
         std::string text = InformeExportacioMostrat();
-        for (size_t k = 0; k < noms.size(); k++)
-            if (k != 2) EXPECT_NE(text.find("<- ODBC name " + esperat[k] + "\n"), std::string::npos) << text;
+        for (size_t k = 0; k < noms.size(); k++) {
+            if (k != 2) {
+                EXPECT_NE(text.find("<- ODBC name " + esperat[k] + "\n"), std::string::npos) << text;
+            }
+        }
         EXPECT_EQ(text.find("ODBC name ?"), std::string::npos) << text;
     }
 }
@@ -513,7 +516,9 @@ TEST_F(ExportaODBC, ChangesFromAnotherConnectionDuringTheExportDoNotFailIt)
                 EXPECT_EQ(files, c.esperat) << llegit;
             }
             // The change stands on PostgreSQL (SQLite's writer waits for the reading's lock and gives up).
-            if (pg) EXPECT_NE(b.client("SELECT id, nom FROM e ORDER BY id"), casos[0].esperat);
+            if (pg) {
+                EXPECT_NE(b.client("SELECT id, nom FROM e ORDER BY id"), casos[0].esperat);
+            }
         }
     }
 }
