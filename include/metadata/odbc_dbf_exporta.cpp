@@ -1,13 +1,16 @@
-// Export of ODBC tables and queries into DBF files. The export reads the rows twice, in blocks: the first
-// reading measures every value (the longest, times of day in date columns, decimals of floating columns,
-// values a DBF type cannot hold, characters the table's code page cannot hold); the second writes the rows
-// into a table beside the destination, renamed over it once complete, and checks that it read the rows the
-// first reading measured. Values are fetched as UTF-16, whatever the driver's own narrow text is, and
-// converted to the table's code page. Memory stays bounded by one block whatever the number of rows: the
-// connection asks the drivers that would cache a whole result for a streaming cursor.
+// Export of ODBC tables and queries into DBF files. The first reading measures every value (the longest,
+// times of day in date columns, decimals of floating columns, values a DBF type cannot hold, characters the
+// table's code page cannot hold) and keeps the rows in a temporary file; the rows are then written from it
+// into a table beside the destination, renamed over it once complete. The source is read once, so volatile
+// values (now(), random()) are written as measured. Only a value longer than its first buffer makes a second
+// reading, inside the same transaction as the first (one state of the data where the driver has
+// transactions), checked against the first. Values are fetched as UTF-16, whatever the driver's own narrow
+// text is, and converted to the table's code page. Memory stays bounded by one block whatever the number of
+// rows: the connection asks the drivers that would cache a whole result for a streaming cursor.
 #include "metadata/odbc_dbf_exporta.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/tempsis.h"
+#include "general/temporal.h"
 #include "general/textcomu.h"
 #include "metadata/qualitat_parametres.h"
 #include "odbc/odbc_consulta.h"
@@ -48,10 +52,6 @@ const uint32_t kCapacitatData = 64;
 const uint32_t kAmpladaDataHora = 23;
 // The table's code page: the program's own.
 const UINT kPaginaCodis = 1252;
-// The drivers that would otherwise cache a whole result before handing over its first row are asked for a
-// streaming cursor: psqlODBC reads through a server cursor in blocks, the SQLite driver steps row by row.
-// Drivers ignore the keys they do not know, and these keys take precedence over a DSN's.
-const char kAtributsCursorContinu[] = "UseDeclareFetch=1;Fetch=1000;StepAPI=1;";
 
 bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
@@ -171,6 +171,7 @@ uint64_t Barreja(uint64_t h)
 }
 
 std::string TextEstret(const char *text, bool *perdut);
+std::string NomFontInforme(const char *text);
 
 // One value of a row, as the export sees it: in the table's code page, with what the source held.
 struct Valor {
@@ -197,6 +198,7 @@ public:
             c.temps = EsHora(t->camp[i].TipusDadesSQL);
             if (c.temps) c.tipus = 'C';
             c.nom = t->camp[i].NomCamp ? t->camp[i].NomCamp : "";
+            c.nom_font = c.nom;
             columnes_.push_back(c);
         }
     }
@@ -206,9 +208,10 @@ public:
     size_t NColumnes() const { return columnes_.size(); }
     int32_t ColumnaODBC(size_t k) const { return columnes_[k].odbc; }
     // The names as the source gives them, in the table's code page.
-    void CanviaNom(size_t k, const std::string &nom, bool perdut)
+    void CanviaNom(size_t k, const std::string &nom, bool perdut, const std::string &nom_font)
     {
         columnes_[k].nom = nom;
+        columnes_[k].nom_font = nom_font;
         if (perdut) columnes_[k].perdut = true;
     }
     // Characters a buffer gives the column in the first reading.
@@ -284,9 +287,8 @@ public:
             for (int32_t i = 0; i < t_->ncamps; i++) {
                 char tipus = TipusDBFDeTipusSQL(&t_->camp[i]);
                 bool exportat = tipus == 'C' || tipus == 'N' || tipus == 'D' || tipus == 'L';
-                bool perdut = false;
                 if (!exportat && !Afegeix(&informe->NoExportats, &informe->NNoExportats,
-                                          TextEstret(t_->camp[i].NomCamp, &perdut).c_str()))
+                                          NomFontInforme(t_->camp[i].NomCamp).c_str()))
                     return false;
             }
         }
@@ -345,11 +347,11 @@ public:
             c.tipus_dbf = tipus;
             if (informe) {
                 bool ok = true;
-                if (c.hora || c.temps) ok = Afegeix(&informe->DataHora, &informe->NDataHora, c.nom.c_str());
-                else if (c.no_tipus) ok = Afegeix(&informe->NoTipus, &informe->NNoTipus, c.nom.c_str());
-                if (ok && c.llarg) ok = Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, c.nom.c_str());
-                if (ok && c.perdut)
-                    ok = Afegeix(&informe->NoRepresentables, &informe->NNoRepresentables, c.nom.c_str());
+                const char *nom = c.nom_font.c_str();
+                if (c.hora || c.temps) ok = Afegeix(&informe->DataHora, &informe->NDataHora, nom);
+                else if (c.no_tipus) ok = Afegeix(&informe->NoTipus, &informe->NNoTipus, nom);
+                if (ok && c.llarg) ok = Afegeix(&informe->MassaLlargs, &informe->NMassaLlargs, nom);
+                if (ok && c.perdut) ok = Afegeix(&informe->NoRepresentables, &informe->NNoRepresentables, nom);
                 if (!ok) return false;
             }
         }
@@ -417,6 +419,8 @@ public:
                 if (!Afegeix(&informe->NomsDBF, &informe->NCamps, bd_->Camp[k].NomCamp)) return false;
             for (uint32_t k = 0, n = 0; k < bd_->ncamps; k++)
                 if (!Afegeix(&informe->NomsODBC, &n, columnes_[k].nom.c_str())) return false;
+            for (uint32_t k = 0, n = 0; k < bd_->ncamps; k++)
+                if (!Afegeix(&informe->NomsFont, &n, columnes_[k].nom_font.c_str())) return false;
             informe->ColumnesODBC = (int32_t *)calloc(std::max<size_t>(bd_->ncamps, 1), sizeof(int32_t));
             if (!informe->ColumnesODBC) return MostraMissatgeErrorId(264), false;
             for (uint32_t k = 0; k < bd_->ncamps; k++) informe->ColumnesODBC[k] = columnes_[k].odbc;
@@ -435,6 +439,7 @@ private:
         char tipus = 'C';      // the source's DBF type
         char tipus_dbf = 'C';  // the type of the field written
         std::string nom;
+        std::string nom_font;  // the source's own name, as the report shows it
         bool temps = false;    // a time column: written as text
         bool hora = false;     // a date column holding a time of day: written as text
         bool no_tipus = false; // a value its DBF type cannot hold: written as text
@@ -600,6 +605,100 @@ private:
     SQLULEN llegides_ = 0;
 };
 
+// The rows of the first reading, kept in a temporary file as the export sees them, so that they are written
+// without reading the source again.
+class Bolcat {
+public:
+    explicit Bolcat(size_t columnes) : valors_(columnes) {}
+    ~Bolcat()
+    {
+        if (f_) TancaFitxerTemporal(f_, nom_);
+    }
+    // False when no temporary file can be made: the rows are then read again.
+    bool Obre() { return (f_ = ObreFitxerTemporal(&nom_)) != nullptr; }
+    bool Actiu() const { return f_ && be_; }
+    // One row; a failed write leaves the file unused.
+    void Desa(const Valor *valors)
+    {
+        if (!Actiu()) return;
+        std::string &b = buffer_;
+        b.clear();
+        for (size_t k = 0; k < valors_.size(); k++) {
+            const Valor &v = valors[k];
+            b += (char)((v.nul ? 1 : 0) | (v.tallat ? 2 : 0) | (v.perdut ? 4 : 0));
+            AfegeixEnter(&b, v.necessari);
+            AfegeixEnter(&b, v.text.size());
+            b += v.text;
+        }
+        if (fwrite(b.data(), 1, b.size(), f_) != b.size()) be_ = false;
+    }
+    bool Rebobina() { return Actiu() && fflush(f_) == 0 && fseek(f_, 0, SEEK_SET) == 0; }
+    // The next row, or null after message 24 when the file cannot be read back.
+    const Valor *Llegeix()
+    {
+        for (Valor &v : valors_) {
+            int flags = fgetc(f_);
+            uint64_t mida = 0;
+            if (flags == EOF || !LlegeixEnter(&v.necessari) || !LlegeixEnter(&mida) || mida > kAmpladaMaximaText * 4ull)
+                return MostraMissatgeErrorId(24), nullptr;
+            v.nul = flags & 1;
+            v.tallat = flags & 2;
+            v.perdut = flags & 4;
+            v.text.resize((size_t)mida);
+            if (mida && fread(&v.text[0], 1, (size_t)mida, f_) != mida) return MostraMissatgeErrorId(24), nullptr;
+        }
+        return valors_.data();
+    }
+
+private:
+    static void AfegeixEnter(std::string *b, uint64_t n)
+    {
+        for (int k = 0; k < 8; k++) *b += (char)(unsigned char)(n >> (8 * k));
+    }
+    bool LlegeixEnter(uint64_t *n)
+    {
+        unsigned char c[8];
+        if (fread(c, 1, 8, f_) != 8) return false;
+        *n = 0;
+        for (int k = 7; k >= 0; k--) *n = (*n << 8) | c[k];
+        return true;
+    }
+    FILE *f_ = nullptr;
+    char *nom_ = nullptr;
+    bool be_ = true;
+    std::string buffer_;
+    std::vector<Valor> valors_;
+};
+
+// psqlODBC writes a timestamp with time zone in the session's time zone and leaves its offset out: such
+// columns are read as the server's own text, which keeps it. Empty when no column needs it, or when the
+// columns cannot be named one by one.
+std::string AmbDesplacamentsHoraris(const char *sql, const TAULA_ODBC *t, const CONNEXIO_ODBC *c)
+{
+    if (!EsDBMSODBC(c, "PostgreSQL")) return {};
+    bool cal = false;
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        const char *tipus = t->camp[i].TipusOriginal;
+        if (tipus && _stricmp(tipus, "timestamptz") == 0) cal = true;
+        const char *nom = t->camp[i].NomCamp;
+        if (!nom || !*nom) return {};
+        for (int32_t j = 0; j < i; j++)
+            if (strcmp(t->camp[j].NomCamp, nom) == 0) return {};
+    }
+    if (!cal) return {};
+    std::string interior = sql;
+    while (!interior.empty() && (interior.back() == ';' || isspace((unsigned char)interior.back()))) interior.pop_back();
+    std::string r = "SELECT ";
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        std::string nom = DelimitaIdentificadorSQL(t->camp[i].NomCamp, c);
+        const char *tipus = t->camp[i].TipusOriginal;
+        r += i ? ", " : "";
+        r += tipus && _stricmp(tipus, "timestamptz") == 0 ? "CAST(TAULA_QXM." + nom + " AS VARCHAR) AS " + nom
+                                                          : "TAULA_QXM." + nom;
+    }
+    return r + " FROM (" + interior + ") TAULA_QXM";
+}
+
 bool TornaAExecutar(SQLHSTMT s, const char *sql)
 {
     SQLFreeStmt(s, SQL_CLOSE);
@@ -614,17 +713,58 @@ bool TornaAExecutar(SQLHSTMT s, const char *sql)
 // A text of the driver's narrow calls in the table's code page. The Windows driver manager hands them over
 // in the program's code page already; unixODBC's drivers speak UTF-8 there (and an ANSI driver's texts reach
 // the wide calls byte by byte), so they are read as UTF-8, and as they are when they are not UTF-8.
+#ifndef _WIN32
+// A driver's narrow text as UTF-16; false when it is empty or not UTF-8.
+bool AmpleDeUTF8(const std::string &r, std::vector<SQLWCHAR> *ample)
+{
+    int n = r.empty() ? 0 : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
+    if (n <= 0) return false;
+    ample->resize((size_t)n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample->data(), n);
+    return true;
+}
+#endif
+
 std::string TextEstret(const char *text, bool *perdut)
 {
     *perdut = false;
     std::string r = text ? text : "";
 #ifndef _WIN32
-    if (r.empty()) return r;
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), nullptr, 0);
-    if (n <= 0) return r;
-    std::vector<SQLWCHAR> ample((size_t)n);
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, r.data(), (int)r.size(), (LPWSTR)ample.data(), n);
+    std::vector<SQLWCHAR> ample;
+    if (!AmpleDeUTF8(r, &ample)) return r;
     return DeUTF16(ample.data(), ample.size(), perdut);
+#else
+    return r;
+#endif
+}
+
+// A source's name as the report shows it: in the table's code page, each character the code page cannot hold
+// written as its code point, so that a column is named by its own name, not by question marks.
+std::string NomFontInforme(const char *text)
+{
+    std::string r = text ? text : "";
+#ifndef _WIN32
+    std::vector<SQLWCHAR> ample;
+    if (!AmpleDeUTF8(r, &ample)) return r;
+    std::string sortida;
+    for (size_t i = 0; i < ample.size(); i++) {
+        uint32_t punt = ample[i];
+        size_t unitats = 1;
+        if (punt >= 0xD800 && punt < 0xDC00 && i + 1 < ample.size() && ample[i + 1] >= 0xDC00 && ample[i + 1] < 0xE000) {
+            punt = 0x10000 + ((punt - 0xD800) << 10) + (ample[i + 1] - 0xDC00u);
+            unitats = 2;
+        }
+        bool perdut = false;
+        std::string c = DeUTF16(&ample[i], unitats, &perdut);
+        if (perdut) {
+            char b[16];
+            snprintf(b, sizeof b, "<U+%04X>", (unsigned)punt);
+            c = b;
+        }
+        sortida += c;
+        i += unitats - 1;
+    }
+    return sortida;
 #else
     return r;
 #endif
@@ -635,8 +775,9 @@ void LlegeixNomsColumnes(const TAULA_ODBC *t, Exportacio *e)
 {
     for (size_t k = 0; k < e->NColumnes(); k++) {
         bool perdut = false;
-        std::string r = TextEstret(t->camp[e->ColumnaODBC(k)].NomCamp, &perdut);
-        if (!r.empty()) e->CanviaNom(k, r, perdut);
+        const char *nom = t->camp[e->ColumnaODBC(k)].NomCamp;
+        std::string r = TextEstret(nom, &perdut);
+        if (!r.empty()) e->CanviaNom(k, r, perdut, NomFontInforme(nom));
     }
 }
 
@@ -653,6 +794,8 @@ void AlliberaInformeExportacio(INFORME_EXPORTACIO_ODBC *informe)
     };
     uint32_t n = informe->NCamps;
     allibera(&informe->NomsODBC, &n);
+    n = informe->NCamps;
+    allibera(&informe->NomsFont, &n);
     allibera(&informe->NomsDBF, &informe->NCamps);
     free(informe->ColumnesODBC);
     informe->ColumnesODBC = nullptr;
@@ -767,13 +910,20 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
 {
     if (!cami_dbf || (!taula && !sql)) return MostraMissatgeErrorId(8040), 1;
     BDODBC *bd = nullptr;
-    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, kAtributsCursorContinu)
-            : ObreConnexioODBCFitxerDades(&bd, fitxer_dades, kAtributsCursorContinu))
+    if (dsn ? ObreConnexioODBC(&bd, dsn, nullptr, nullptr, nullptr, 0, nullptr, AtributsCursorContinuODBC)
+            : ObreConnexioODBCFitxerDades(&bd, fitxer_dades, AtributsCursorContinuODBC))
         return 1;
+    // Released last: the transaction ends before the base goes.
     struct Allibera {
         BDODBC *bd;
-        ~Allibera() { AlliberaBDODBC(bd); }
-    } allibera{bd};
+        int transaccio;
+        ~Allibera()
+        {
+            AcabaLecturaConsistentODBC(bd, 0, transaccio);
+            AlliberaBDODBC(bd);
+        }
+    } allibera{bd, 0};
+    allibera.transaccio = IniciaLecturaConsistentODBC(bd, 0);
     std::string text = sql ? std::string(sql)
                            : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula, &bd->connexions[0]) + " TAULA_QXM";
     uint32_t k = bd->NConsultesSQL;
@@ -785,7 +935,12 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     if (!s) return 1;
     CONNEXIO_ODBC *c = &bd->connexions[0];
     TAULA_ODBC *t = bd->consultes[k].descripcio;
-    const char *executat = t->comentari ? t->comentari : text.c_str();
+    std::string executat = t->comentari ? t->comentari : text;
+    std::string amb_desplacaments = AmbDesplacamentsHoraris(executat.c_str(), t, c);
+    if (!amb_desplacaments.empty()) {
+        if (!TornaAExecutar(s, amb_desplacaments.c_str())) return 1;
+        executat = amb_desplacaments;
+    }
     std::string cami = AmbExtensioDBF(cami_dbf);
     Exportacio e(t, c->SeparadorDecimal, c->SeparadorMilers);
     if (e.SenseCamps()) return MostraMissatgeErrorId(350), 1;
@@ -794,19 +949,38 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
     std::vector<uint32_t> capacitat1(e.NColumnes());
     for (size_t j = 0; j < e.NColumnes(); j++) capacitat1[j] = e.CapacitatInicial(j);
     Empremta primera, segona;
+    Bolcat bolcat(e.NColumnes());
+    bolcat.Obre();
+    // Whether some value was longer than its first buffer and shorter than the longest text kept whole.
+    bool relectura = false;
     {
         Lector l(s, e);
         if (!l.Vincula(capacitat1)) return 1;
         for (long n; (n = l.Llegeix()) != 0;) {
             if (n < 0) return 1;
-            for (long f = 0; f < n; f++) e.Observa(l.Fila((size_t)f, capacitat1, &primera));
+            for (long f = 0; f < n; f++) {
+                const Valor *v = l.Fila((size_t)f, capacitat1, &primera);
+                e.Observa(v);
+                for (size_t j = 0; j < e.NColumnes(); j++)
+                    if (v[j].tallat && capacitat1[j] < kAmpladaMaximaText) relectura = true;
+                if (!relectura) bolcat.Desa(v);
+            }
         }
     }
     if (GanxoExportacioODBC) GanxoExportacioODBC(1);
     SQLFreeStmt(s, SQL_CLOSE);
     if (GanxoExportacioODBC) GanxoExportacioODBC(2);
+    if (!e.Descriu(cami.c_str(), informe)) return 1;
 
-    if (!e.Descriu(cami.c_str(), informe) || !TornaAExecutar(s, executat)) return 1;
+    if (!relectura && bolcat.Rebobina()) {
+        for (uint64_t f = 0; f < primera.files; f++) {
+            const Valor *v = bolcat.Llegeix();
+            if (!v || e.Escriu(v, false) != 1) return e.Abandona(), 1;
+        }
+        return e.Acaba(bd_xp, informe) ? 0 : 1;
+    }
+
+    if (!TornaAExecutar(s, executat.c_str())) return 1;
     std::vector<uint32_t> capacitat2(e.NColumnes());
     for (size_t j = 0; j < e.NColumnes(); j++) capacitat2[j] = e.CapacitatFinal(j);
     bool canviat = false;
@@ -823,9 +997,11 @@ int ExportaTaulaODBCaDBF(const char *cami_dbf, INFORME_EXPORTACIO_ODBC *informe,
         }
     }
     SQLFreeStmt(s, SQL_CLOSE);
+    // Within one transaction the rows change only by values no transaction holds still (random(),
+    // clock_timestamp()), or where the driver has no transactions.
     if (canviat || !(primera == segona)) {
         e.Abandona();
-        MostraMissatgeErrorId(9565, taula ? taula : executat, cami.c_str());
+        MostraMissatgeErrorId(9565, taula ? taula : text.c_str(), cami.c_str());
         return 1;
     }
     return e.Acaba(bd_xp, informe) ? 0 : 1;
@@ -843,11 +1019,11 @@ int InformaExportacioODBCaDBF(const char *cami_dbf, const char *font, const char
     std::string text;
     std::vector<uint32_t> llargs;
     for (uint32_t k = 0; k < informe.NCamps; k++)
-        if (_stricmp(informe.NomsDBF[k], informe.NomsODBC[k]) != 0) llargs.push_back(k);
+        if (_stricmp(informe.NomsDBF[k], informe.NomsFont[k]) != 0) llargs.push_back(k);
     if (!llargs.empty()) {
         text += FormataMissatge(9272, taula_o_sql, (unsigned)llargs.size());
         text += "\n" + FormataMissatge(9273) + "\n";
-        for (uint32_t k : llargs) text += FormataMissatge(9274, informe.NomsDBF[k], informe.NomsODBC[k]) + "\n";
+        for (uint32_t k : llargs) text += FormataMissatge(9274, informe.NomsDBF[k], informe.NomsFont[k]) + "\n";
     }
     auto llista = [&](char **noms, uint32_t n) {
         for (uint32_t i = 0; i < n; i++) text += std::string(noms[i]) + "\n";

@@ -13,8 +13,10 @@ struct BD_TAULA;
 // What an export could not carry over as it was. Every text is a heap copy owned by the report.
 struct INFORME_EXPORTACIO_ODBC {
     uint32_t NCamps;      // fields of the DBF written
-    char **NomsODBC;      // per DBF field, the column it came from
+    char **NomsODBC;      // per DBF field, the column it came from (in the program's code page)
     char **NomsDBF;       // per DBF field, its name in the DBF
+    char **NomsFont;      // per DBF field, the column's own name, each character the code page cannot hold
+                          // written as its code point ("<U+0395>"); the other lists name columns so too
     uint32_t NNoExportats; // columns whose SQL type has no DBF type
     char **NoExportats;
     uint32_t NDataHora;   // date columns holding a time of day in some row
@@ -29,7 +31,7 @@ struct INFORME_EXPORTACIO_ODBC {
 };
 
 // Called by the export, for tests: 1 once the first reading is over (its cursor still open), 2 before the
-// second reading.
+// rows are written (read again only when some value was longer than its first buffer).
 extern void (*GanxoExportacioODBC)(int moment);
 
 // Frees the texts and sets the counts to 0; null does nothing.

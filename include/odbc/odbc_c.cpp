@@ -65,9 +65,8 @@ std::string ValorConnexioSiCal(const std::string &valor)
     return cal ? ValorConnexio(valor) : valor;
 }
 
-// Whether the driver of a file DSN keeps a braced value whole. The SQLite driver splits its connection text
-// on every ';', braces or not: a value holding one would add keys of its own there.
-bool DriverRespectaClaus(const char *dsn)
+// The driver of a file DSN, its name and library in lower case ("name|library").
+std::string DriverFitxerDSN(const char *dsn)
 {
     char driver[512] = "";
     LlegeixCadenaINI("ODBC", "DRIVER", "", driver, sizeof driver, dsn);
@@ -78,7 +77,27 @@ bool DriverRespectaClaus(const char *dsn)
         SQLGetPrivateProfileString(nom.c_str(), "Driver", "", biblioteca, sizeof biblioteca, "ODBCINST.INI");
     std::string tot = nom + "|" + biblioteca;
     for (char &ch : tot) ch = (char)tolower((unsigned char)ch);
-    return tot.find("sqlite") == std::string::npos;
+    return tot;
+}
+
+// Whether the driver of a file DSN keeps a braced value whole. The SQLite driver splits its connection text
+// on every ';', braces or not: a value holding one would add keys of its own there.
+bool DriverRespectaClaus(const char *dsn) { return DriverFitxerDSN(dsn).find("sqlite") == std::string::npos; }
+
+// psqlODBC keeps the braces of a user name as part of the name; it takes the name whole as a libpq
+// option instead.
+bool DriverPsqlODBC(const char *dsn) { return DriverFitxerDSN(dsn).find("psqlodbc") != std::string::npos; }
+
+// The user as psqlODBC's libpq options: "pqopt={user='...'}", quoted for libpq, a closing brace doubled.
+std::string UsuariOpcioLibpq(const std::string &usuari)
+{
+    std::string r = "pqopt={user='";
+    for (char ch : usuari) {
+        if (ch == '\\' || ch == '\'') r += '\\';
+        r += ch;
+        if (ch == '}') r += ch;
+    }
+    return r + "'};";
 }
 
 // The keys of a file DSN's [ODBC] section as a connection text, values in braces where needed; the keys
@@ -476,7 +495,8 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // A path, user or password goes into the text as one braced value, a closing brace doubled. The driver
     // manager rebuilds the text of a file DSN for the driver without the braces (the SQLite driver, besides,
     // splits its part on ';' whatever the braces say): a path holding ';' or a brace is refused, and a user or
-    // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then). The
+    // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then);
+    // psqlODBC keeps the braces of a user name as part of it, so there the user goes as a libpq option. The
     // checks are made on the values as the driver gets them.
     std::string cami_driver = SortidaOdbcC(CamiPerAODBC(cami.c_str()).c_str());
     std::string usuari_driver = SortidaOdbcC(usuari), contrasenya_driver = SortidaOdbcC(contrasenya);
@@ -504,7 +524,10 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
                  2 * contrasenya_driver.size() + (atributs ? strlen(atributs) : 0));
     EsborraEnSortir esborra_text{text};
     text += claus_dsn ? claus : "FILEDSN=" + ValorConnexio(cami_driver) + ";";
-    if (usuari) text += "UID=" + (claus_dsn ? ValorConnexioSiCal(usuari_driver) : ValorConnexio(usuari_driver)) + ";";
+    if (usuari && claus_dsn && !Portable(usuari_driver) && DriverPsqlODBC(cami.c_str()))
+        text += UsuariOpcioLibpq(usuari_driver);
+    else if (usuari)
+        text += "UID=" + (claus_dsn ? ValorConnexioSiCal(usuari_driver) : ValorConnexio(usuari_driver)) + ";";
     if (contrasenya) {
         text += "PWD={";
         for (char ch : contrasenya_driver) {
@@ -625,6 +648,57 @@ int IniciaTransaccioODBC(BDODBC *bd, uint16_t i)
         return 1;
     }
     return 0;
+}
+
+const char AtributsCursorContinuODBC[] = "UseDeclareFetch=1;Fetch=1000;StepAPI=1;";
+
+namespace {
+
+enum { kSenseTransaccio = 0, kTransaccioODBC = 1, kTransaccioSQLite = 2 };
+
+bool ExecutaSQLOdbcC(CONNEXIO_ODBC *c, const char *sql)
+{
+    SQLHSTMT s = nullptr;
+    if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) return false;
+    bool ok = CorrecteOdbcC(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS));
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+    return ok;
+}
+
+} // namespace
+
+int IniciaLecturaConsistentODBC(BDODBC *bd, uint16_t i)
+{
+    CONNEXIO_ODBC *c = Connexio(bd, i);
+    if (!c) return kSenseTransaccio;
+    // The SQLite driver gathers a whole result in memory while its own transaction is open; SQLite's
+    // transaction begun in SQL leaves it stepping through the rows.
+    if (EsDBMSODBC(c, "SQLite")) return ExecutaSQLOdbcC(c, "BEGIN") ? kTransaccioSQLite : kSenseTransaccio;
+    SQLUSMALLINT capacitat = SQL_TC_NONE;
+    SQLUINTEGER opcions = 0;
+    if (!CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_TXN_CAPABLE, &capacitat, sizeof capacitat, nullptr)) ||
+        capacitat == SQL_TC_NONE)
+        return kSenseTransaccio;
+    // The isolation is set before the transaction begins; a driver that refuses it keeps its own, which a
+    // transaction of its still holds together.
+    if (CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_TXN_ISOLATION_OPTION, &opcions, sizeof opcions, nullptr))) {
+        SQLUINTEGER nivell = (opcions & SQL_TXN_REPEATABLE_READ) ? SQL_TXN_REPEATABLE_READ
+                             : (opcions & SQL_TXN_SERIALIZABLE) ? SQL_TXN_SERIALIZABLE
+                                                                 : 0;
+        if (nivell) SQLSetConnectAttr(c->connexio, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)(uintptr_t)nivell, 0);
+    }
+    return CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))
+               ? kTransaccioODBC
+               : kSenseTransaccio;
+}
+
+void AcabaLecturaConsistentODBC(BDODBC *bd, uint16_t i, int manera)
+{
+    CONNEXIO_ODBC *c = Connexio(bd, i);
+    if (!c) return;
+    // What was read is committed, as the statements would have been one by one.
+    if (manera == kTransaccioSQLite && !ExecutaSQLOdbcC(c, "COMMIT")) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
+    if (manera == kTransaccioODBC) AcabaTransaccioODBC(bd, i, SQL_COMMIT);
 }
 
 int AcabaTransaccioODBC(BDODBC *bd, uint16_t i, SQLSMALLINT final)

@@ -84,6 +84,15 @@ BOOL DonaInfoConnexioODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, SQLPOINTER
 BOOL LlegeixInfoConnexioODBC(BDODBC *bd, uint16_t i);
 int IniciaTransaccioODBC(BDODBC *bd, uint16_t i);
 int AcabaTransaccioODBC(BDODBC *bd, uint16_t i, SQLSMALLINT final);
+// Statements run next on connection i read one state of the data, until AcabaLecturaConsistentODBC: one
+// transaction at REPEATABLE READ (or the driver's SERIALIZABLE). Answers how it was begun, to be handed to
+// AcabaLecturaConsistentODBC: 0 (nothing changed, no message) when the driver has no transactions.
+int IniciaLecturaConsistentODBC(BDODBC *bd, uint16_t i);
+void AcabaLecturaConsistentODBC(BDODBC *bd, uint16_t i, int manera);
+// Connection attributes that make the drivers which would cache a whole result hand its rows over in
+// blocks (psqlODBC through a server cursor, the SQLite driver step by step); drivers ignore keys they do not
+// know, and these keys take precedence over a DSN's.
+extern const char AtributsCursorContinuODBC[];
 BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i);
 
 // Statements.

@@ -1,8 +1,11 @@
 // Copying an ODBC table or query into a new table. The CREATE TABLE and every INSERT run in one transaction
 // of the target, so a copy that fails leaves no half-written table behind; values travel as bound
-// parameters, never pasted into the statement.
+// parameters, never pasted into the statement. The source's rows are fetched one at a time through a
+// streaming cursor, each value read whole as UTF-16 (a column's size counts characters, and a character may
+// take several bytes or two UTF-16 units), so no text is cut and memory holds one row.
 #include "odbc/odbc_copia.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +16,7 @@
 #include "general/missatge.h"
 #include "general/tempsis.h"
 #include "odbc/odbc_consulta.h"
+#include "odbc/odbc_drivers.h"
 
 namespace {
 
@@ -25,12 +29,6 @@ std::string SortidaOdbcCopia(const std::string &text)
     std::vector<char> b(text.begin(), text.end());
     b.push_back('\0');
     return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
-}
-
-std::string EntradaOdbcCopia(const char *text)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    return GanxoTextEntrada ? std::string(GanxoTextEntrada(b.data())) : std::string(b.data());
 }
 
 std::string Trim(const std::string &s)
@@ -98,20 +96,20 @@ std::string Fraccio(const SYSTEMTIME &t, long digits)
     return "." + f;
 }
 
-// A value of a fetched row as the text to bind, or false for null.
-bool ValorPerInserir(const CAMP_ODBC &camp, const char *fila, const CONNEXIO_ODBC *desti, std::string *out)
+bool EsTextOdbcCopia(int16_t tipus)
+{
+    switch (tipus) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_BIT: return true;
+    default: return false;
+    }
+}
+
+// A value other than a text (v, as the source wrote it) as the text to bind, or false for null.
+bool ValorPerInserir(const CAMP_ODBC &camp, const char *v, const CONNEXIO_ODBC *desti, std::string *out)
 {
     bool excel = EsDBMSODBC(desti, "EXCEL"), access_excel = EsAccessOExcel(desti);
-    if (TipusDBFDeTipusSQL(&camp) == '-') return false; // not fetched: no value to carry
-    const char *v = fila + camp.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
     switch (camp.TipusDadesSQL) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
-    case SQL_BIT: {
-        std::string t = EntradaOdbcCopia(v);
-        if (EsCadenaBuida(t.c_str())) return false;
-        *out = t;
-        return true;
-    }
     case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL:
     case SQL_DOUBLE: case SQL_TINYINT: case SQL_BIGINT:
         if (EsCadenaBuida(v)) return false;
@@ -144,6 +142,36 @@ bool ValorPerInserir(const CAMP_ODBC &camp, const char *fila, const CONNEXIO_ODB
     }
     default: return false;
     }
+}
+
+// The value of a column of the current row, whole, as UTF-16 (read in parts as long as the driver has more):
+// 1 a value, 0 null, -1 after a message.
+int ValorAmpleOdbcCopia(SQLHSTMT s, SQLUSMALLINT columna, std::vector<SQLWCHAR> *valor)
+{
+    valor->clear();
+    SQLWCHAR part[2048];
+    for (;;) {
+        SQLLEN l = 0;
+        SQLRETURN r = SQLGetData(s, columna, SQL_C_WCHAR, part, sizeof part, &l);
+        if (r == SQL_NO_DATA) return 1;
+        if (!CorrecteOdbcCopia(r)) {
+            MostraDiagnosticODBC(nullptr, nullptr, s);
+            return -1;
+        }
+        if (l == SQL_NULL_DATA) return 0;
+        bool mes = r == SQL_SUCCESS_WITH_INFO && (l == SQL_NO_TOTAL || l >= (SQLLEN)sizeof part);
+        size_t unitats = mes ? sizeof part / sizeof(SQLWCHAR) - 1 : (size_t)std::max<SQLLEN>(l, 0) / sizeof(SQLWCHAR);
+        valor->insert(valor->end(), part, part + unitats);
+        if (!mes) return 1;
+    }
+}
+
+// Whether a text holds nothing but blanks.
+bool EsBuitAmple(const std::vector<SQLWCHAR> &v)
+{
+    for (SQLWCHAR c : v)
+        if (c != ' ') return false;
+    return true;
 }
 
 } // namespace
@@ -231,24 +259,31 @@ char *EncometaTextSQL(const char *text)
     return c;
 }
 
+void (*GanxoCopiaODBC)(uint32_t files) = nullptr;
+
 int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const char *origen, const char *taula_o_sql)
 {
     if (!desti || !nova_taula || !origen || !taula_o_sql) return MostraMissatgeErrorId(8040), 1;
     bool dsn_o = TeExtensio(origen, "dsn"), dsn_d = TeExtensio(desti, "dsn");
     bool sql = EsConsultaSELECT(taula_o_sql) != 0;
+    bool mateixa_font = _stricmp(desti, origen) == 0;
     BDODBC *bo = nullptr, *bd = nullptr;
     struct Allibera {
         BDODBC **a, **b;
         ~Allibera()
         {
+            if (*b != *a) AlliberaBDODBC(*b);
             AlliberaBDODBC(*a);
-            AlliberaBDODBC(*b);
         }
     } allibera{&bo, &bd};
-    if (ObreTaulaODBC(&bo, dsn_o ? origen : nullptr, dsn_o ? nullptr : origen, sql ? nullptr : taula_o_sql,
-                      sql ? taula_o_sql : nullptr, 0, 0, 1))
+    // The source hands its rows over as they are read; within one data source the rows go through the one
+    // connection, which a second one could not write beside (a file locked by the reading).
+    if (dsn_o ? ObreConnexioODBC(&bo, origen, nullptr, nullptr, nullptr, 0, nullptr, AtributsCursorContinuODBC)
+              : ObreConnexioODBCFitxerDades(&bo, origen, AtributsCursorContinuODBC))
         return 1;
-    if (ObreTaulaODBC(&bd, dsn_d ? desti : nullptr, dsn_d ? nullptr : desti, nullptr, nullptr, 0, 0, 1)) return 1;
+    if (mateixa_font) bd = bo;
+    else if (ObreTaulaODBC(&bd, dsn_d ? desti : nullptr, dsn_d ? nullptr : desti, nullptr, nullptr, 0, 0, 1))
+        return 1;
     CONNEXIO_ODBC *co = &bo->connexions[0], *cd = &bd->connexions[0];
     if (!cd->taules) {
         uint16_t j = (uint16_t)(cd->NSentencies - 1);
@@ -260,14 +295,28 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
             MostraMissatgeError(FormataMissatge(9531, nova_taula).c_str());
             return 1;
         }
-    bool mateixa_font = _stricmp(desti, origen) == 0;
     if (!mateixa_font && LlegeixTipusDadesODBC(bo, 0)) return 1;
     if (LlegeixTipusDadesODBC(bd, 0)) return 1;
+    if (IniciaTransaccioODBC(bd, 0)) return 1;
+    SQLHSTMT s = nullptr;
+    auto desfes = [&]() {
+        if (s) SQLFreeStmt(s, SQL_CLOSE);
+        AcabaTransaccioODBC(bd, 0, SQL_ROLLBACK);
+        return 1;
+    };
+
+    co = &bo->connexions[0];
+    if (sql ? false : strlen(taula_o_sql) > 254) return MostraMissatgeErrorId(486, (long)__LINE__, "odbc_copia"), desfes();
+    std::string consulta = sql ? std::string(taula_o_sql)
+                               : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula_o_sql, co) + " TAULA_QXM";
+    if (co->NSentencies && co->sentencies[0])
+        SQLSetStmtAttr(co->sentencies[0], SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_FORWARD_ONLY, 0);
+    SQLHSTMT so = ExecutaConsultaODBC(bo, bo->NConsultesSQL, 0, 0, consulta.c_str(), nullptr, 0, nullptr, nullptr, 0, 0);
+    if (!so) return desfes();
     co = &bo->connexions[0];
     cd = &bd->connexions[0];
-    const CONSULTA_SQL &q = bo->consultes[0];
-    const TAULA_ODBC *t = q.descripcio;
-    if (!t || t->ncamps <= 0) return MostraMissatgeErrorId(9110), 1;
+    const TAULA_ODBC *t = bo->consultes[bo->NConsultesSQL - 1].descripcio;
+    if (!t || t->ncamps <= 0) return MostraMissatgeErrorId(9110), desfes();
     const bool access_d = EsDBMSODBC(cd, "ACCESS"), excel_d = EsDBMSODBC(cd, "EXCEL");
     const bool access_o = EsDBMSODBC(co, "ACCESS"), excel_o = EsDBMSODBC(co, "EXCEL");
     const std::string nom_nou = DelimitaIdentificadorSQL(nova_taula, cd);
@@ -294,22 +343,19 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
         crea += DelimitaIdentificadorSQL(camp.NomCamp, cd) + " " + tipus + mida + (i + 1 < t->ncamps ? ", " : ")");
     }
 
-    SQLHSTMT s = nullptr;
     if (!CorrecteOdbcCopia(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
+        s = nullptr;
         MostraMissatgeErrorId(9509);
         MostraDiagnosticODBC(nullptr, cd->connexio, nullptr);
-        return 1;
+        return desfes();
     }
     struct AlliberaSentencia {
-        SQLHSTMT s;
-        ~AlliberaSentencia() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
+        SQLHSTMT &s;
+        ~AlliberaSentencia()
+        {
+            if (s) SQLFreeHandle(SQL_HANDLE_STMT, s);
+        }
     } allibera_sentencia{s};
-    if (IniciaTransaccioODBC(bd, 0)) return 1;
-    auto desfes = [&]() {
-        SQLFreeStmt(s, SQL_CLOSE);
-        AcabaTransaccioODBC(bd, 0, SQL_ROLLBACK);
-        return 1;
-    };
     std::string enviat = SortidaOdbcCopia(crea);
     if (!CorrecteOdbcCopia(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
@@ -322,30 +368,61 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return desfes();
     }
-    std::vector<std::string> valors((size_t)t->ncamps);
-    std::vector<SQLLEN> indicadors((size_t)t->ncamps);
-    for (uint32_t f = 0; f < q.NFiles; f++) {
-        for (int32_t i = 0; i < t->ncamps; i++) {
+    const size_t n = (size_t)t->ncamps;
+    std::vector<std::vector<SQLWCHAR>> textos(n);
+    std::vector<std::string> valors(n);
+    std::vector<SQLLEN> indicadors(n);
+    const uint32_t kFilesGanxo = 1000;
+    uint32_t files = 0;
+    for (;;) {
+        SQLRETURN r = SQLFetch(so);
+        if (r == SQL_NO_DATA) break;
+        if (!CorrecteOdbcCopia(r)) {
+            MostraDiagnosticODBC(nullptr, nullptr, so);
+            return desfes();
+        }
+        for (size_t i = 0; i < n; i++) {
             const CAMP_ODBC &camp = t->camp[i];
-            bool te_valor = ValorPerInserir(camp, q.files[f], cd, &valors[i]);
-            indicadors[i] = te_valor ? SQL_NTS : SQL_NULL_DATA;
-            if (!te_valor) valors[i].clear();
-            SQLSMALLINT tipus = camp.TipusDadesSQL;
-            SQLULEN mida = camp.precisio ? camp.precisio : std::max<size_t>(valors[i].size(), 1);
-            SQLRETURN r = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, tipus, mida,
-                                           camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
-                                           (SQLLEN)valors[i].size() + 1, &indicadors[i]);
-            if (!CorrecteOdbcCopia(r)) {
+            // Columns the program cannot read (binary ones) are inserted null.
+            int llegit = TipusDBFDeTipusSQL(&camp) == '-' ? 0 : ValorAmpleOdbcCopia(so, (SQLUSMALLINT)(i + 1), &textos[i]);
+            if (llegit < 0) return desfes();
+            bool text = EsTextOdbcCopia(camp.TipusDadesSQL);
+            bool te_valor = llegit > 0 && !(text && EsBuitAmple(textos[i]));
+            if (te_valor && !text) {
+                std::string estret;
+                for (SQLWCHAR c : textos[i]) estret += c < 0x80 ? (char)c : '?';
+                te_valor = ValorPerInserir(camp, estret.c_str(), cd, &valors[i]);
+            }
+            SQLRETURN b;
+            if (te_valor && text) {
+                std::vector<SQLWCHAR> &v = textos[i];
+                indicadors[i] = (SQLLEN)(v.size() * sizeof(SQLWCHAR));
+                v.push_back(0);
+                SQLULEN mida = std::max<SQLULEN>(std::max<SQLULEN>(camp.precisio, v.size() - 1), 1);
+                b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                     camp.TipusDadesSQL, mida, 0, v.data(), (SQLLEN)(v.size() * sizeof(SQLWCHAR)),
+                                     &indicadors[i]);
+            } else {
+                if (!te_valor) valors[i].clear();
+                indicadors[i] = te_valor ? SQL_NTS : SQL_NULL_DATA;
+                SQLULEN mida = camp.precisio ? camp.precisio : std::max<size_t>(valors[i].size(), 1);
+                b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, camp.TipusDadesSQL, mida,
+                                     camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
+                                     (SQLLEN)valors[i].size() + 1, &indicadors[i]);
+            }
+            if (!CorrecteOdbcCopia(b)) {
                 MostraDiagnosticODBC(nullptr, nullptr, s);
                 return desfes();
             }
         }
-        SQLRETURN r = SQLExecute(s);
+        r = SQLExecute(s);
         if (!CorrecteOdbcCopia(r) && r != SQL_NO_DATA) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return desfes();
         }
+        if (++files % kFilesGanxo == 0 && GanxoCopiaODBC) GanxoCopiaODBC(files);
     }
+    SQLFreeStmt(so, SQL_CLOSE);
     SQLFreeStmt(s, SQL_RESET_PARAMS);
     if (AcabaTransaccioODBC(bd, 0, SQL_COMMIT)) return desfes();
     return 0;

@@ -174,6 +174,35 @@ TEST_F(BaseODBC, HostileUserAndPasswordCannotRedirectTheConnectionAndAreNeverSho
     EXPECT_FALSE(AlgunaCaixaConte("SecretPa55"));
 }
 
+// A user name holding ';', braces, a quote or a backslash logs in to the real server as that very role (the
+// PostgreSQL driver would keep the braces of "UID={...}" as part of the name).
+TEST_F(BaseODBC, UserNameWithSeparatorsLogsInAsThatRole)
+{
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    PsqlPG("postgres", "CREATE DATABASE rols");
+    std::string carpeta = tvtest::NewFolder("rols");
+    EscriuDSNPG(carpeta + "/r.dsn", "rols");
+    for (const char *rol : {"us;er", "a}b{c;", "o'k\\;x", "{claus}"}) {
+        SCOPED_TRACE(rol);
+        std::string q = "\"";
+        for (const char *p = rol; *p; p++) q += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+        q += "\"";
+        ASSERT_EQ(PsqlPG("postgres", "CREATE ROLE " + q + " LOGIN"), "");
+        tvtest::ResetUser();
+        ASSERT_EQ(ObreConnexioODBC(&bd, tvtest::W(carpeta + "/r.dsn").c_str(), rol, nullptr, nullptr, 0, nullptr), 0)
+            << tvtest::User().boxes.size();
+        SQLHSTMT s = bd->connexions[0].sentencies[0];
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)"SELECT current_user", SQL_NTS)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(s)));
+        char nom[64] = "";
+        SQLLEN l = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_CHAR, nom, sizeof nom, &l)));
+        EXPECT_STREQ(nom, rol);
+        AlliberaBDODBC(bd);
+        bd = nullptr;
+    }
+}
+
 // What each driver tells of its connection, as its own client sees the same database.
 TEST_F(BaseODBC, ConnectionInformationOnBothDrivers)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,74 @@ TEST_F(CopiaODBC, ExistingNameAndRefusedRowLeaveTheTargetAsItWas)
                                            "SELECT n FROM bad WHERE n = 1"),
                   0);
         EXPECT_EQ(pg.client("SELECT n FROM bad3"), "1\n");
+    }
+}
+
+// Texts whose characters take several bytes, or two UTF-16 units, in columns sized to their characters: each
+// reaches the target whole, within and across the drivers, as both clients print them.
+TEST_F(CopiaODBC, TextsCopiedWholeWhateverTheirCharacters)
+{
+    const char esquema[] = "CREATE TABLE u(id INTEGER, g VARCHAR(8), e VARCHAR(3));"
+                           "INSERT INTO u VALUES (1, 'Ελληνικά', '\U0001F600a\U0001F600');"
+                           "INSERT INTO u VALUES (2, 'café', '\U0001F600\U0001F600\U0001F600');";
+    std::vector<BaseCopia> bases{BaseCopiaSQLite()};
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    bases.push_back(BaseCopiaPG());
+    for (const BaseCopia &b : bases) b.client(esquema);
+    int n = 0;
+    for (const BaseCopia &o : bases)
+        for (const BaseCopia &d : bases) {
+            SCOPED_TRACE(std::string(o.driver) + " -> " + d.driver);
+            tvtest::ResetUser();
+            std::string nova = "u" + std::to_string(n++);
+            ASSERT_EQ(CopiaTaulaODBCANovaTaula(tvtest::W(d.dsn).c_str(), nova.c_str(), tvtest::W(o.dsn).c_str(), "u"), 0);
+            EXPECT_EQ(d.client("SELECT id, g, e, length(g), length(e) FROM " + nova + " ORDER BY id"),
+                      "1|Ελληνικά|\U0001F600a\U0001F600|8|3\n2|café|\U0001F600\U0001F600\U0001F600|4|3\n");
+        }
+}
+
+// The heap while rows are copied: the rows are read as they are inserted, never gathered whole.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void) __attribute__((weak));
+size_t BytesMemoriaCopia()
+{
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+size_t g_memoria_copia = 0;
+uint32_t g_blocs_copia = 0;
+void MesuraMemoriaCopia(uint32_t)
+{
+    g_memoria_copia = std::max(g_memoria_copia, BytesMemoriaCopia());
+    g_blocs_copia++;
+}
+
+TEST_F(CopiaODBC, MemoryStaysBoundedWhateverTheSize)
+{
+    const int kFiles = 20000;
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    std::vector<BaseCopia> bases{BaseCopiaSQLite(), BaseCopiaPG()};
+    bases[0].client("CREATE TABLE gran(id INTEGER, t VARCHAR(1000)); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                    "SELECT x + 1 FROM c WHERE x < " + std::to_string(kFiles) +
+                    ") INSERT INTO gran SELECT x, printf('%.1000c', 'x') FROM c");
+    bases[1].client("CREATE TABLE gran(id int, t varchar(1000)); INSERT INTO gran SELECT x, repeat('x', 1000) FROM "
+                    "generate_series(1, " + std::to_string(kFiles) + ") x");
+    for (size_t k = 0; k < 2; k++) {
+        const BaseCopia &o = bases[k], &d = bases[1 - k];
+        SCOPED_TRACE(std::string(o.driver) + " -> " + d.driver);
+        tvtest::ResetUser();
+        size_t abans = BytesMemoriaCopia();
+        g_memoria_copia = 0;
+        g_blocs_copia = 0;
+        GanxoCopiaODBC = MesuraMemoriaCopia;
+        int r = CopiaTaulaODBCANovaTaula(tvtest::W(d.dsn).c_str(), "copia_gran", tvtest::W(o.dsn).c_str(), "gran");
+        GanxoCopiaODBC = nullptr;
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(d.client("SELECT count(*), sum(length(t)) FROM copia_gran"),
+                  std::to_string(kFiles) + "|" + std::to_string(kFiles * 1000) + "\n");
+        EXPECT_EQ(g_blocs_copia, (uint32_t)kFiles / 1000);
+        // Held whole, the rows take more than 20 MB; streamed, one row, the source driver's block of rows and
+        // SQLite's page cache stay under 8 MB.
+        EXPECT_LT(g_memoria_copia > abans ? g_memoria_copia - abans : 0, (size_t)8 << 20);
     }
 }
 

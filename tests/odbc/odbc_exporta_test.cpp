@@ -405,35 +405,182 @@ TEST_F(ExportaODBC, PostgreSQLValuesWholeAndNamesDelimited)
     }
 }
 
-// A row changed between the two readings ends the export with a message that says so; the older table
-// stays whole.
+// Column names that the table's code page cannot hold: the report names each by the source's own name, the
+// characters outside the code page as their code points (as Python writes them), never as question marks.
+TEST_F(ExportaODBC, ReportNamesColumnsByTheSourcesOwnNames)
+{
+    const std::vector<std::string> noms = {"Ελληνικά", "Ωμέγα", "café", "x\U0001F600"};
+    std::string columnes, valors;
+    for (const std::string &n : noms) {
+        columnes += (columnes.empty() ? "\"" : ", \"") + n + "\" INTEGER";
+        valors += valors.empty() ? "1" : ", 1";
+    }
+    std::string fitxer = tvtest::NewFolder("noms_font") + "/noms";
+    std::string tots;
+    for (const std::string &n : noms) tots += n + "\n";
+    tvtest::WriteFile(fitxer, tots);
+    // Python: each character the code page holds as itself, any other as <U+XXXX>; then in the code page.
+    std::string esperats = tvtest::CommandOutput(
+        "/usr/bin/python3 -c " +
+        tvtest::QuoteForCommand("import sys; sys.stdout.reconfigure(encoding='latin-1')\n"
+                                "def f(c):\n"
+                                "    try: return c.encode('cp1252').decode('latin-1')\n"
+                                "    except UnicodeEncodeError: return '<U+%04X>' % ord(c)\n"
+                                "for l in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]: print(''.join(f(c) for c in l))") +
+        " " + tvtest::QuoteForCommand(fitxer));
+    std::vector<std::string> esperat = TallaExporta(esperats, '\n');
+    ASSERT_EQ(esperat.size(), noms.size()) << esperats;
+    for (const BaseExporta &b : BasesExporta()) {
+        SCOPED_TRACE(b.driver);
+        b.client("CREATE TABLE noms(" + columnes + "); INSERT INTO noms VALUES (" + valors + ")");
+        tvtest::ResetUser();
+        INFORME_EXPORTACIO_ODBC informe{};
+        ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(b.carpeta + "/noms.dbf").c_str(), &informe, tvtest::W(b.dsn).c_str(),
+                                       nullptr, "noms", nullptr, nullptr),
+                  0);
+        ASSERT_EQ(informe.NCamps, noms.size());
+        for (size_t k = 0; k < noms.size(); k++) EXPECT_EQ(informe.NomsFont[k], esperat[k]);
+        AlliberaInformeExportacio(&informe);
+
+        tvtest::ResetUser();
+        ASSERT_EQ(InformaExportacioODBCaDBF(tvtest::W(b.carpeta + "/noms2.dbf").c_str(), tvtest::W(b.dsn).c_str(), "noms"),
+                  0);
+        std::string text = InformeExportacioMostrat();
+        for (size_t k = 0; k < noms.size(); k++) {
+            if (k != 2) {
+                EXPECT_NE(text.find("<- ODBC name " + esperat[k] + "\n"), std::string::npos) << text;
+            }
+        }
+        EXPECT_EQ(text.find("ODBC name ?"), std::string::npos) << text;
+    }
+}
+
+// What the hook does between the first reading and the writing of the rows.
 std::function<void()> g_accio_canvi_exporta;
 void CanviaEntrePassades(int moment)
 {
     if (moment == 2 && g_accio_canvi_exporta) g_accio_canvi_exporta();
 }
 
-TEST_F(ExportaODBC, RowsChangedBetweenReadingsEndTheExport)
+int ExportaAmbCanvi(const BaseExporta &b, const std::string &cami, const char *taula, const char *sql,
+                    std::function<void()> canvi, BDXP **bd = nullptr)
 {
-    const char *canvis[] = {"UPDATE e SET nom = 'gammagammagamma' WHERE id = 4", "UPDATE e SET valor = 9.75 WHERE id = 1",
-                            "DELETE FROM e WHERE id = 3"};
+    g_accio_canvi_exporta = std::move(canvi);
+    GanxoExportacioODBC = CanviaEntrePassades;
+    int r = ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr, taula, sql, bd);
+    GanxoExportacioODBC = nullptr;
+    g_accio_canvi_exporta = nullptr;
+    return r;
+}
+
+// Rows inserted, changed or deleted by another connection while the export runs: the export writes the
+// rows as they stood when it began, whether it reads the source once or (for a value longer than the size
+// the driver gives its column) twice.
+TEST_F(ExportaODBC, ChangesFromAnotherConnectionDuringTheExportDoNotFailIt)
+{
+    ComprovaDbfreadExporta();
+    const char *canvis[] = {"INSERT INTO e VALUES (5, 'nou', 1, NULL, NULL, NULL)",
+                            "UPDATE e SET nom = 'gammagammagamma' WHERE id = 4", "DELETE FROM e WHERE id = 3"};
     for (const char *canvi : canvis) {
         for (const BaseExporta &b : BasesExporta()) {
-            SCOPED_TRACE(std::string(b.driver) + ": " + canvi);
-            tvtest::ResetUser();
-            std::string cami = b.carpeta + "/canvi.dbf";
-            tvtest::WriteFile(cami, "old table");
-            g_accio_canvi_exporta = [&]() { b.client(canvi); };
-            GanxoExportacioODBC = CanviaEntrePassades;
-            int r = ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr, "e", nullptr,
-                                         nullptr);
-            GanxoExportacioODBC = nullptr;
-            g_accio_canvi_exporta = nullptr;
-            EXPECT_EQ(r, 1);
-            EXPECT_TRUE(AlgunaCaixaConte("changed while they were being exported")) << InformeExportacioMostrat();
-            EXPECT_FALSE(AlgunaCaixaConte("Unexpected error")) << InformeExportacioMostrat();
-            EXPECT_EQ(tvtest::ReadFile(cami), "old table");
+            bool pg = std::string(b.driver) == kDriverPG;
+            // "llarg" holds a text longer than the size the driver gives its column (in UTF-16 units, on
+            // PostgreSQL: three characters outside the basic plane).
+            b.client(pg ? "CREATE TABLE IF NOT EXISTS llarg(id int, t varchar(3)); DELETE FROM llarg; "
+                          "INSERT INTO llarg VALUES (1, '\U0001F600\U0001F600\U0001F600'), (2, 'b')"
+                        : "CREATE TABLE IF NOT EXISTS llarg(id INTEGER, t VARCHAR(20)); DELETE FROM llarg; "
+                          "INSERT INTO llarg VALUES (1, printf('%.30c', 'x')); INSERT INTO llarg VALUES (2, 'b')");
+            std::string canvi_llarg = std::string(canvi).find("INSERT") == 0 ? "INSERT INTO llarg VALUES (3, 'c')"
+                                                                             : "UPDATE llarg SET t = 'z' WHERE id = 2";
+            struct Cas {
+                const char *taula, *sql;
+                std::string canvi, esperat;
+            } casos[] = {{"e", nullptr, canvi, b.client("SELECT id, nom FROM e ORDER BY id")},
+                         {nullptr, "SELECT id, t FROM llarg ORDER BY id", canvi_llarg,
+                          EnPagina1252(b.client("SELECT id, t FROM llarg ORDER BY id"))}};
+            for (const Cas &c : casos) {
+                SCOPED_TRACE(std::string(b.driver) + ": " + c.canvi);
+                tvtest::ResetUser();
+                std::string cami = b.carpeta + "/canvi.dbf";
+                tvtest::WriteFile(cami, "old table");
+                std::string canvi_fet;
+                EXPECT_EQ(ExportaAmbCanvi(b, cami, c.taula, c.sql, [&]() { canvi_fet = b.client(c.canvi); }), 0)
+                    << InformeExportacioMostrat();
+                std::string llegit = LlegeixAmbDbfread(cami);
+                std::string files;
+                for (const std::string &fila : TallaExporta(llegit.substr(llegit.find("--\n") + 3), '\n')) {
+                    std::vector<std::string> v = TallaExporta(fila, '|');
+                    v.resize(2);
+                    files += v[0] + "|" + v[1] + "\n";
+                }
+                EXPECT_EQ(files, c.esperat) << llegit;
+            }
+            // The change stands on PostgreSQL (SQLite's writer waits for the reading's lock and gives up).
+            if (pg) {
+                EXPECT_NE(b.client("SELECT id, nom FROM e ORDER BY id"), casos[0].esperat);
+            }
         }
+    }
+}
+
+// Values that change at every call export as the one reading saw them; only a second reading that does not
+// see the first reading's values (a value longer than its column's size, changed by the call) is refused.
+TEST_F(ExportaODBC, VolatileValuesExportAndOnlyAChangedRereadingIsRefused)
+{
+    for (const BaseExporta &b : BasesExporta()) {
+        bool pg = std::string(b.driver) == kDriverPG;
+        SCOPED_TRACE(b.driver);
+        tvtest::ResetUser();
+        std::string sql = pg ? "SELECT x AS id, now() AS ara, random() AS r, clock_timestamp() AS c FROM "
+                               "generate_series(1, 3000) x"
+                             : "SELECT id, random() AS r, strftime('%f', 'now') AS c FROM e";
+        BDXP *bd = nullptr;
+        ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(b.carpeta + "/volatil.dbf").c_str(), nullptr, tvtest::W(b.dsn).c_str(),
+                                       nullptr, nullptr, sql.c_str(), &bd),
+                  0)
+            << InformeExportacioMostrat();
+        ASSERT_NE(bd, nullptr);
+        EXPECT_EQ(bd->nRegistres, pg ? 3000u : 4u);
+        AlliberaBDXPIBuffer(bd, nullptr, 0);
+        if (!pg) continue;
+        tvtest::ResetUser();
+        std::string cami = b.carpeta + "/refusat.dbf";
+        tvtest::WriteFile(cami, "old table");
+        EXPECT_EQ(ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(b.dsn).c_str(), nullptr, nullptr,
+                                       "SELECT x AS id, (clock_timestamp() || repeat('x', 300))::varchar AS t FROM "
+                                       "generate_series(1, 5) x",
+                                       nullptr),
+                  1);
+        EXPECT_TRUE(AlgunaCaixaConte("changed while they were being exported")) << InformeExportacioMostrat();
+        EXPECT_EQ(tvtest::ReadFile(cami), "old table");
+    }
+}
+
+// A timestamp with time zone keeps its offset, in the session's time zone as the server's own client shows it,
+// for a table and for a statement.
+TEST_F(ExportaODBC, TimestampsWithTimeZoneKeepTheirOffset)
+{
+    ComprovaDbfreadExporta();
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    PsqlPG("postgres", "CREATE DATABASE zones");
+    PsqlPG("postgres", "ALTER DATABASE zones SET timezone TO 'Asia/Kolkata'");
+    PsqlPG("zones", "CREATE TABLE tz(id int, ts timestamptz, nom varchar(5));"
+                    "INSERT INTO tz VALUES (1, '2020-01-02 03:04:05+05:30', 'a'), (2, '2021-06-01 12:00:00.25+00', 'b'),"
+                    "(3, NULL, 'c'), (4, '1999-12-31 18:30:00+00', 'd')");
+    std::string carpeta = tvtest::NewFolder("exporta_zones");
+    EscriuDSNPG(carpeta + "/z.dsn", "zones");
+    std::string esperat = PsqlPG("zones", "SELECT id, to_char(ts, 'DD-MM-YYYY') || substr(ts::text, 11), nom FROM tz ORDER BY id");
+    ASSERT_NE(esperat.find("+05:30"), std::string::npos) << esperat;
+    for (const char *sql : {(const char *)nullptr, "SELECT * FROM tz ORDER BY id;"}) {
+        SCOPED_TRACE(sql ? sql : "table");
+        tvtest::ResetUser();
+        std::string cami = carpeta + "/z.dbf";
+        ASSERT_EQ(ExportaTaulaODBCaDBF(tvtest::W(cami).c_str(), nullptr, tvtest::W(carpeta + "/z.dsn").c_str(), nullptr,
+                                       sql ? nullptr : "tz", sql, nullptr),
+                  0)
+            << InformeExportacioMostrat();
+        std::string llegit = LlegeixAmbDbfread(cami);
+        EXPECT_EQ(llegit.substr(llegit.find("--\n") + 3), esperat);
     }
 }
 
