@@ -20,6 +20,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_format.h"
+#include "mdhtml/htm_md_pagina.h"
 #include "mdhtml/htm_md_text.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/Fmetadata.h"
@@ -37,8 +38,9 @@ char *TextHtmMdClaus(const std::string &s) { return CopiaValorMD(s.c_str()); }
 char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 {
     if (!valor) return CadenaBuidaMD;
-    if (sense_escapar || valor == CadenaBuidaMD) return valor;
-    return EscapaTextPerSortida(valor, TipusSortida);
+    if (valor == CadenaBuidaMD) return valor;
+    if (!sense_escapar) valor = EscapaTextPerSortida(valor, TipusSortida);
+    return AdaptaValorPaginaMD(valor, TipusSortida, sense_escapar);
 }
 
 // A heap text taken over as a result (null: empty).

@@ -12,6 +12,7 @@
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/metadades.h"
 #include "registre_complet_md.h"
 #include "raster_vuit_bandes_md.h"
@@ -781,6 +782,7 @@ class VocabulariMD : public ::testing::Test {
     {
         AlliberaMetadades(md);
         AturaGeneracioMD = 0;
+        ComptadorIDMD = 0; // "ContadorID" counts outside a run too
     }
     METADADES_CAPA *md = nullptr;
 };
