@@ -217,7 +217,8 @@ TEST_F(PaginaMD, ParagraphsOfAText)
     EXPECT_EQ(linies, (std::vector<std::string>{"First paragraph.", "Second paragraph.", "Third."})) << html;
 }
 
-// The theme tree of a raster of two bands shows its band table as a labelled row, with no error box.
+// The theme tree of a raster of two bands shows its band table as a labelled row, with no error box, and its
+// band names as text in the page's code page.
 TEST_F(PaginaMD, ThemeTreeOfARaster)
 {
     BD_GENERICA *g = (BD_GENERICA *)md->taula.descriptor;
@@ -225,13 +226,15 @@ TEST_F(PaginaMD, ThemeTreeOfARaster)
     g->banda = CreaBandes(2);
     g->nBandes = 2;
     g->banda[0].nom = strdup("red");
-    g->banda[1].nom = strdup("nir");
+    g->banda[1].nom = strdup("n\xC3\xADr<2>"); // a name of a REL written in UTF-8
     md->VisioGeneral.objects = 'I';
     const std::string html =
         Expandeix("arbre.htm", std::string(kCapcalera) + "<!-- ##ArbreTematica## -->\n</body></html>\n");
     PaginaHTML p(html);
     ASSERT_TRUE(p.doc) << html;
     EXPECT_NE(p.Cos().find("Multiband image"), std::string::npos) << html;
+    EXPECT_NE(p.Cos().find("n\xC3\xADr<2>"), std::string::npos) << html;
+    for (unsigned char c : html) EXPECT_FALSE(c >= 0x80 && c < 0xA0) << html;
     const auto &caixes = tvtest::User().boxes;
     EXPECT_TRUE(caixes.empty()) << (caixes.empty() ? std::string() : caixes[0].text);
 }
