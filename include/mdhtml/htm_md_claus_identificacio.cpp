@@ -735,6 +735,8 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
 
 char *DonaIdentificadorConjuntDades(const char *espai, const char *codi)
 {
+    // No identifier at all is no identifier, not a lone slash.
+    if (BlancHtmMdClausIdentificacio(espai) && BlancHtmMdClausIdentificacio(codi)) return CadenaBuidaMD;
     std::string t = std::string(espai ? espai : "") + "/" + (codi ? codi : "");
     for (char &c : t)
         if (c == '\\') c = '/';

@@ -844,6 +844,8 @@ TEST_F(VocabulariMD, ClausDelDocument)
         {"VERSIO:Vers", ""},
     };
     for (const auto &c : casos) EXPECT_EQ(ValorMD(c.clau, md, "/nonexistent/dades.rel"), c.esperat) << c.clau;
+    md->parent.codeSpace[0] = md->parent.code[0] = '\0';
+    EXPECT_EQ(ValorMD("METADADES:parentId_info:dataSetIdentifier", md), "");
     md->hierarchyLevelName = 7;
     EXPECT_EQ(ValorMD("METADADES:hierarchyLevelName", md), "");
     EXPECT_EQ(ValorMD("METADADES:languageISO_639_1", md, "dades.rel", 0, 1), "");
