@@ -6,6 +6,7 @@
 //   fes_icones_md OUTPUT_FOLDER
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
