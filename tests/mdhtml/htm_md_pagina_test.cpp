@@ -18,6 +18,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
+#include "refsys/cataleg_sr.h"
 #include "refsys/f_snyder.h"
 #include "registre_complet_md.h"
 #include "testenv.h"

@@ -19,8 +19,10 @@
 
 #include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_plantilla.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_llinatge.h"
+#include "refsys/cataleg_sr.h"
 #include "refsys/f_snyder.h"
 #include "registre_complet_md.h"
 #include "testenv.h"
@@ -197,19 +199,28 @@ TEST_F(PlantillesMD, EachShippedTemplateMakesAPageOfTheRecord)
         // Every value its sections name; the complete templates name them all, the others the essentials.
         const bool completa = std::string(nom).rfind("PlantillaCompleta", 0) == 0;
         for (const ValorRegistre &v : kValors) {
-            if (completa) EXPECT_TRUE(claus.count(v.clau)) << "not named: " << v.clau;
-            if (claus.count(v.clau)) EXPECT_NE(text.find(v.text), std::string::npos) << v.clau << "\n" << text;
+            if (completa) {
+                EXPECT_TRUE(claus.count(v.clau)) << "not named: " << v.clau;
+            }
+            if (claus.count(v.clau)) {
+                EXPECT_NE(text.find(v.text), std::string::npos) << v.clau << "\n" << text;
+            }
         }
         for (const char *c : kClausMinimes) EXPECT_TRUE(claus.count(c)) << "not named: " << c;
         // The complete templates draw the theme tree of the layer's table with its pictures.
-        if (completa) EXPECT_NE(text.find("Multiband image"), std::string::npos) << "no theme tree\n" << text;
+        if (completa) {
+            EXPECT_NE(text.find("Multiband image"), std::string::npos) << "no theme tree\n" << text;
+        }
         // No marker left and no key in place of its value.
         EXPECT_EQ(pagina.find("##"), std::string::npos) << pagina;
         for (const std::string &c : claus)
-            if (c.find(':') != std::string::npos && !ClauDImatgePendent(c))
+            if (c.find(':') != std::string::npos && !ClauDImatgePendent(c)) {
                 EXPECT_FALSE(std::regex_search(text, std::regex(c + "(?![A-Za-z0-9_:])"))) << c << "\n" << text;
+            }
         // Pictures: embedded, or beside the page.
-        if (completa) EXPECT_FALSE(imatges.empty());
+        if (completa) {
+            EXPECT_FALSE(imatges.empty());
+        }
         for (const std::string &src : imatges) {
             if (src.rfind("data:image/", 0) == 0) continue;
             EXPECT_TRUE(!src.empty() && src.find_first_of("/\\:") == std::string::npos &&
