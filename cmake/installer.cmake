@@ -64,9 +64,41 @@ set(TEMPLATES PlantillaCompleta PlantillaCompletaKestoPlus PlantillaCompletaInte
   PlantillaCompletaInternaKestoPlus PlantillaResum PlantillaResumKestoPlus PlantillaCoreISO
   PlantillaCoreISOKestoPlus)
 set(GENERAL_MEMBERS)
+set(TEMPLATE_FILES)
 foreach(t ${TEMPLATES})
   list(APPEND GENERAL_MEMBERS "${SAMPLE}/Template/${t}.htm=Template\\${t}.htm")
+  list(APPEND TEMPLATE_FILES ${SAMPLE}/Template/${t}.htm)
 endforeach()
+
+# The pictures beside the templates, drawn by our own tool: the theme tree's GIF pictures and the PNG
+# pictures of the sections, the topic categories and the INSPIRE themes.
+set(TEMPLATE_PICTURES ${INST_DATA}/Template)
+set(TREE_PICTURES blanc blanc1p1 ico_banda ico_camp_dbf ico_camp_odbc ico_dbf ico_multibanda ico_odbc ico_rel
+  l_bifurca l_canto l_vertical)
+set(SECTION_PICTURES metadata identification overview refsystem extent attributedata lineage distribution)
+set(TOPIC_PICTURES desconegut farming biota boundaries climate economy elevation environment information health
+  imagery military waters location oceans cadastre society structure transportation utilities)
+set(INSPIRE_PICTURES AD AU AF AM AC BR BU CP RS EL ER EF GG GN GE HB HH HY LC LU MF MR NZ OF OI PD PF PS SR SO
+  SD SU TN US)
+set(PICTURE_FILES)
+foreach(p ${TREE_PICTURES})
+  list(APPEND PICTURE_FILES ${TEMPLATE_PICTURES}/${p}.gif)
+  list(APPEND GENERAL_MEMBERS "${TEMPLATE_PICTURES}/${p}.gif=Template\\${p}.gif")
+endforeach()
+foreach(group pestanyes:SECTION_PICTURES topic_category:TOPIC_PICTURES IS:INSPIRE_PICTURES)
+  string(REPLACE ":" ";" group ${group})
+  list(GET group 0 folder)
+  list(GET group 1 names)
+  foreach(p ${${names}})
+    list(APPEND PICTURE_FILES ${TEMPLATE_PICTURES}/${folder}/${p}.png)
+    list(APPEND GENERAL_MEMBERS "${TEMPLATE_PICTURES}/${folder}/${p}.png=Template\\${folder}\\${p}.png")
+  endforeach()
+endforeach()
+add_custom_command(OUTPUT ${PICTURE_FILES}
+  COMMAND fes_icones_md ${TEMPLATE_PICTURES}
+  DEPENDS fes_icones_md
+  COMMENT "Drawing the pictures of the metadata templates")
+add_custom_target(imatges_plantilles DEPENDS ${PICTURE_FILES})
 # A file and its language versions carry one date, as on a released medium: the installer copies the chosen
 # version over the file, and a later update compares that copy's date with the packaged file's. A checkout
 # dates each file by when it was written.
@@ -125,6 +157,7 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
   COMMAND fes_paquet_qxz ${MEDIUM}/dades.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
     ${STAGE}/paisos.dbf=Taules\\paisos.dbf ${STAGE}/rius.dbf=Taules\\rius.dbf
   DEPENDS fes_paquet_qxz fes_taula_dbf qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
+    ${TEMPLATE_FILES} ${PICTURE_FILES} ${SAMPLE}/Palettes/Terreny.p25 ${SAMPLE}/Symbols/Punts.txt
     ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini
     ${CATALEG_DEPENDS} ${VERSIONS_FILES}
   COMMENT "Writing the sample medium's packages"

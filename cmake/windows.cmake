@@ -128,6 +128,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/jpeg/dib_test.cpp
   # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
   tests/raster/conversio_bmp_test.cpp
+  # The shipped templates' pictures decoded by giflib and libpng.
+  tests/mdhtml/htm_md_plantilles_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.

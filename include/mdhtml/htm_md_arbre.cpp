@@ -16,6 +16,8 @@
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_claus.h"
+#include "mdhtml/htm_md_pagina.h"
+#include "mdhtml/htm_md_serveis.h"
 #include "rel/BDGneric.h"
 
 namespace {
@@ -33,6 +35,15 @@ std::string Imatge(const char *nom, int amb_cami)
     snprintf(cami, sizeof cami, "icons/%s", nom);
     char *r = ComposaCamiFitxer(DirectoriIconesMD, cami, true);
     return r ? r : cami;
+}
+
+// Names come from RELs and tables: escaped, and in the page's code page like every other value.
+std::string TextArbrePagina(const std::string &nom)
+{
+    char *v = AdaptaValorPaginaMD(EscapaTextPerSortida(CopiaValorMD(nom.c_str()), SORTIDA_MD_HTML), SORTIDA_MD_HTML, 0);
+    std::string text = v;
+    AlliberaValorMD(v);
+    return text;
 }
 
 void Fila(Passeig &p, uint32_t n, const char *icona, const std::string &text, const void *identitat, bool negreta)
@@ -111,6 +122,7 @@ int Camp(Passeig &p, uint8_t *cami, uint32_t i, void *v)
             const char *desc = DonaDescripcioCampBD(t, -1, i, 0, (int)p.op->IndexLlengua);
             text = desc && *desc ? desc : DonaNomCampBD(t, i, 0);
         }
+        text = TextArbrePagina(text);
         const bool relacional = !banda && i == DonaCampRelacionalBD(t);
         if (relacional) text = "<b>" + text + "</b>";
         const bool enllac = (n == 2 && p.op->BlocCampsPrincipal) || (n > 2 && p.op->BlocCampsTaula);
@@ -134,7 +146,7 @@ int Taula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami)
     if (p.sortida) {
         if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
         const bool enllac = (n == 1 && p.op->BlocTaulaPrincipal) || (n >= 2 && p.op->BlocTaula);
-        Fila(p, n, t->TipusBD == BD_DBF ? "ico_dbf.gif" : "ico_multibanda.gif", DonaTextConnexioBD(t),
+        Fila(p, n, t->TipusBD == BD_DBF ? "ico_dbf.gif" : "ico_multibanda.gif", TextArbrePagina(DonaTextConnexioBD(t)),
              enllac ? t->descriptor : nullptr, false);
     }
     return Fills(p, cami, n, DonaNCampsBD(t), Camp, (void *)t);
@@ -149,7 +161,7 @@ int Fitxer(Passeig &p, const BD_TAULA *t, const char *nom, uint8_t *cami)
         if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
         char sense_dir[261] = "";
         ExtreuNomFitxer(sense_dir, sizeof sense_dir, nom ? nom : "");
-        Fila(p, n, "ico_rel.gif", sense_dir, nullptr, true);
+        Fila(p, n, "ico_rel.gif", TextArbrePagina(sense_dir), nullptr, true);
     }
     cami[n] = CAMI_ARBRE_DARRER;
     FormaAvantpassat(cami, n);

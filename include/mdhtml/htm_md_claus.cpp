@@ -11,17 +11,25 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/LecQXPar.h"
 #include "general/cadenes.h"
+#include "general/codipag.h"
+#include "general/datahora.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_format.h"
+#include "mdhtml/htm_md_pagina.h"
+#include "mdhtml/htm_md_text.h"
 #include "mdhtml/htm_md_serveis.h"
+#include "metadata/Fmetadata.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_parametres.h"
 #include "rel/BDGneric.h"
 #include "rel/codisiso.h"
+#include "rel/versrel.h"
 
 namespace {
 
@@ -30,8 +38,9 @@ char *TextHtmMdClaus(const std::string &s) { return CopiaValorMD(s.c_str()); }
 char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 {
     if (!valor) return CadenaBuidaMD;
-    if (sense_escapar || valor == CadenaBuidaMD) return valor;
-    return EscapaTextPerSortida(valor, TipusSortida);
+    if (valor == CadenaBuidaMD) return valor;
+    if (!sense_escapar) valor = EscapaTextPerSortida(valor, TipusSortida);
+    return AdaptaValorPaginaMD(valor, TipusSortida, sense_escapar);
 }
 
 // A heap text taken over as a result (null: empty).
@@ -130,6 +139,9 @@ int ClauTipusReportISO(const std::string &clau)
     return 0;
 }
 
+// The record's texts are in Windows-1252 unless the parameter file says code page 850.
+bool TextosEnANSI() { return ParametresAplicacio.JocCaracTXTPerDefecte != JOC_CARAC_OEM850; }
+
 const char *const NomsNivellJerarquicISO[] = {"attribute", "attributeType", "dataset", "series", "propertyType"};
 
 } // namespace
@@ -220,7 +232,50 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
     else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
         v = CopiaValorMD("KestoQX (ISO 19115, KestoQX profile)");
-    else if (clau == "METADADES:languageISO")
+    else if (clau == "METADADES:ClauDeduida_StandardVersion" || clau == "METADADES:StandardVersion")
+        v = DonaVersioEstandardMD(NomFitxerDades, 4);
+    else if (clau == "METADADES:language" || clau == "METADADES:language_Nom")
+        v = s.language && Index1 < s.nLanguage ? DonaNomLlengua(s.language[Index1].codi, LlenguaMissatges,
+                                                                clau == "METADADES:language")
+                                               : CadenaBuidaMD;
+    else if (clau == "METADADES:language_stb_Nom")
+        v = IndexLlengua < N_IDIOMES_MD ? DonaNomLlengua(s.idiomes.idioma[IndexLlengua].codi, LlenguaMissatges, 0)
+                                        : CadenaBuidaMD;
+    else if (clau == "METADADES:languageISO_639_1_stb" || clau == "METADADES:language_ISO_639_1_stb")
+        v = IndexLlengua < N_IDIOMES_MD ? CopiaValorMD(DonaCodi639_1DIdioma(s.idiomes.idioma[IndexLlengua].codi))
+                                        : CadenaBuidaMD;
+    else if (clau == "METADADES:languageISO_639_1" || clau == "METADADES:language_ISO_639_1")
+        v = s.language && Index1 < s.nLanguage ? CopiaValorMD(DonaCodi639_1DIdioma(s.language[Index1].codi))
+                                               : CadenaBuidaMD;
+    else if (clau == "METADADES:characterSet") v = CopiaValorMD(TextosEnANSI() ? "8859part1" : "oem850");
+    else if (clau == "METADADES:characterSetXMLEncoding")
+        v = TextosEnANSI() ? CopiaValorMD("ISO-8859-1") : CadenaBuidaMD;
+    else if (clau == "METADADES:dateStamp") {
+        char text[512] = "";
+        Periode_a_CadenaLlegible(&s.dateStamp, 1, text, sizeof text, LlenguaMissatges, 0);
+        v = CopiaValorMD(text);
+    } else if (clau == "METADADES:dateStampISO" || clau == "METADADES:dateStampISOguions")
+        v = DonaDataISOPeriodeMD(&s.dateStamp, clau == "METADADES:dateStampISOguions");
+    else if (clau == "METADADES:hierarchyLevel")
+        v = md->hierarchyLevel < N_MD_ScopeCode ? CopiaValorMD(stb(0, MD_ScopeCode[md->hierarchyLevel].IdMissatge, LlenguaMissatges))
+                                                : CadenaBuidaMD;
+    else if (clau == "METADADES:hierarchyLevelName") {
+        const int id = DonaMissatgeNomNivellJerarquic(md->hierarchyLevelName);
+        v = id ? CopiaValorMD(stb(0, (uint16_t)id, LlenguaMissatges)) : CadenaBuidaMD;
+    } else if (clau == "METADADES:parentId_info:dataSetIdentifier")
+        v = DonaIdentificadorConjuntDades(md->parent.codeSpace, md->parent.code);
+    else if (clau == "VERSIO:VersMetaDades" || clau == "VERSIO:SubVersMetaDades" || clau == "VERSIO:Vers" ||
+             clau == "VERSIO:SubVers") {
+        // Read from the files on disk only when the caller allows it.
+        if (!OpcioClaus || !NomFitxerDades) v = CadenaBuidaMD;
+        else {
+            const unsigned n = clau == "VERSIO:VersMetaDades"      ? DonaVersioMetadades(NomFitxerDades)
+                               : clau == "VERSIO:SubVersMetaDades" ? DonaSubVersioMetadades(NomFitxerDades)
+                               : clau == "VERSIO:Vers"             ? DonaVersREL(NomFitxerDades)
+                                                                   : DonaSubVersREL(NomFitxerDades);
+            v = TextHtmMdClaus(std::to_string(n));
+        }
+    } else if (clau == "METADADES:languageISO")
         v = s.language && Index1 < s.nLanguage ? CopiaValorMD(s.language[Index1].codi) : CadenaBuidaMD;
     else if (clau == "METADADES:languageISO_stb")
         v = IndexLlengua < N_IDIOMES_MD ? CopiaValorMD(s.idiomes.idioma[IndexLlengua].codi) : CadenaBuidaMD;

@@ -282,15 +282,9 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     }
     if (clau.rfind("IDENTIFICATION:", 0) != 0) return nullptr;
     const std::string k = clau.substr(15);
-    auto identificador = [](const char *espai, const char *codi) {
-        std::string t = std::string(espai) + "/" + codi;
-        for (char &c : t)
-            if (c == '\\') c = '/';
-        return TextHtmMdClausIdentificacio(t);
-    };
     if (k == "dataSetIdentifier:code") return CopiaValorMD(id.code);
     if (k == "dataSetIdentifier:codeSpace") return CopiaValorMD(id.codeSpace);
-    if (k == "dataSetIdentifier") return identificador(id.codeSpace, id.code);
+    if (k == "dataSetIdentifier") return DonaIdentificadorConjuntDades(id.codeSpace, id.code);
     if (k == "DatasetTitle") return slot < 4 ? CopiaValorMD(id.DatasetTitle[slot]) : CadenaBuidaMD;
     if (k == "DatasetTitleONomFitxer")
         return slot < 4 && !BlancHtmMdClausIdentificacio(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
@@ -357,7 +351,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     if (m == "IdInfo:identifier" || m == "IdInfo:fileIdentifier") return CopiaValorMD(r.FileIdentifier);
     if (m == "IdInfo:dataSetIdentifier:code") return CopiaValorMD(r.code);
     if (m == "IdInfo:dataSetIdentifier:codeSpace") return CopiaValorMD(r.codeSpace);
-    if (m == "IdInfo:dataSetIdentifier") return identificador(r.codeSpace, r.code);
+    if (m == "IdInfo:dataSetIdentifier") return DonaIdentificadorConjuntDades(r.codeSpace, r.code);
     if (m == "associationType") return CodiISO(DS_AssociationTypeCode, N_DS_AssociationTypeCode, ag->associationType, true, ll);
     if (m == "associationTypeISO")
         return CodiISO(DS_AssociationTypeCode, N_DS_AssociationTypeCode, ag->associationType, false, ll);
@@ -707,6 +701,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
                             bandes ? DonaBandaMD(md, a.Index1) : nullptr};
 
     if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
+    if (clau == "IDENTIFICACION:supplementalInformation") return ValorVisioComentari(x, sense_escapar);
     const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
     if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
     if (clau == "OVERVIEW:summary") return ValorSlotMD(vg.summary, a);
@@ -737,3 +732,15 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     const std::string r = "OVERVIEW:CONSTRAINTS:";
     return clau.rfind(r, 0) == 0 ? ValorVisioRestriccions(clau.substr(r.size()), x) : nullptr;
 }
+
+char *DonaIdentificadorConjuntDades(const char *espai, const char *codi)
+{
+    // No identifier at all is no identifier, not a lone slash.
+    if (BlancHtmMdClausIdentificacio(espai) && BlancHtmMdClausIdentificacio(codi)) return CadenaBuidaMD;
+    std::string t = std::string(espai ? espai : "") + "/" + (codi ? codi : "");
+    for (char &c : t)
+        if (c == '\\') c = '/';
+    return TextHtmMdClausIdentificacio(t);
+}
+
+char *DonaDataISOPeriodeMD(const PERIODE *p, int guions) { return Data(p, guions ? 2 : 1, ARGS_CLAU_MD{}); }

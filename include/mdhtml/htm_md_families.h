@@ -18,6 +18,7 @@ struct MITJA_DISTRIBUCIO;
 struct TEXT_4_LLENGUES;
 struct LLINATGE;
 struct DATA_HORA;
+struct PERIODE;
 struct PARAMETRE_QUALITAT;
 struct PARAMETRES_QUALITAT;
 struct BD_TAULA;
@@ -41,6 +42,11 @@ struct ARGS_CLAU_MD {
 char *ValorSiMD(bool cert, const ARGS_CLAU_MD &a);         // message 506 "yes" or empty
 char *ValorSlotMD(const TEXT_4_LLENGUES &t, const ARGS_CLAU_MD &a); // the text of slot IndexLlengua
 char *ValorNoAplicableMD(const ARGS_CLAU_MD &a);           // message 1126 "Not applicable"
+
+// "code space/code" of a data-set identifier, every backslash made a slash.
+char *DonaIdentificadorConjuntDades(const char *espai, const char *codi);
+// The beginning of a period as an ISO date ("YYYYMMDD", or dashed with guions); empty for no date.
+char *DonaDataISOPeriodeMD(const PERIODE *p, int guions);
 
 // Responsible parties at the four levels; level 0 metadata, 1 overview, 2 lineage, 3 distribution.
 char *ValorClauOrganismesMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);

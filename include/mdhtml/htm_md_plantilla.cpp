@@ -28,6 +28,7 @@
 #include "mdhtml/htm_md_arbre.h"
 #include "mdhtml/htm_md_claus.h"
 #include "mdhtml/htm_md_families.h"
+#include "mdhtml/htm_md_pagina.h"
 #include "mdhtml/htm_md_serveis.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
@@ -407,7 +408,10 @@ void ResolClausLinia(Expansio &e, const Ambit &a)
             std::string valor;
             if (f.tipus == 2) {
                 uint16_t id = stbCercaIDDeDescriptor(clau.c_str());
-                valor = id == STB_ID_NO_TROBAT ? clau : stb(0, id, e.LlenguaMissatges);
+                char *v = CopiaValorMD(id == STB_ID_NO_TROBAT ? clau.c_str() : stb(0, id, e.LlenguaMissatges));
+                v = AdaptaValorPaginaMD(EscapaTextPerSortida(v, e.TipusSortida), e.TipusSortida, 0);
+                valor = v;
+                AlliberaValorMD(v);
             } else {
                 char *v = ValorClau(e, a, clau, false);
                 valor = v;
@@ -418,12 +422,9 @@ void ResolClausLinia(Expansio &e, const Ambit &a)
                     if (clau == "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:FocalLength_mm") valor += " mm";
                 }
             }
-            if (maj) {
-                std::vector<char> b(valor.begin(), valor.end());
-                b.push_back('\0');
-                MajusculesAmbAccents(b.data());
-                valor = b.data();
-            }
+            if (maj) valor = MajusculesValorMD(valor);
+            // Paragraphs of a text stay apart on an HTML page; the tag form may stand in an attribute.
+            if (f.tipus != 1 && e.TipusSortida == SORTIDA_MD_HTML) valor = SaltsDeLiniaHTMLMD(valor);
             ja = resolts.emplace(std::make_pair(k, marca), valor).first;
         }
         sortida.append(l, pos, p - pos);

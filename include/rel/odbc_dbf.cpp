@@ -864,6 +864,11 @@ const char *DonaTextConnexioBD(const BD_TAULA *bd)
         TreuExtensio(text, sizeof text, b->NomFitxer);
         return text;
     }
+    if (bd->TipusBD == BD_BANDES) {
+        const BD_GENERICA *g = (const BD_GENERICA *)bd->descriptor;
+        CopiaCadenaAcotada(text, stb(0, g->nBandes >= 2 ? 9200 : 9221, IDIOMA_ACTUAL), sizeof text);
+        return text;
+    }
     if (bd->TipusBD == BD_ODBC) {
         const BDODBC *o = (const BDODBC *)bd->descriptor;
         std::string no_fet = FormataMissatge(508);

@@ -87,7 +87,8 @@ TEST_F(ClausMD, RecordKeysTheirBoundsAndEscaping)
         {"METADADES:FileIdentifier", 0, 0, "a<b&c"},
         {"METADADES:filEIdentifier", 1, 0, "METADADES:filEIdentifier"},
         {"Clau \"x\" > 'y'", 2, 0, "Clau &quot;x&quot; &gt; &apos;y&apos;"},
-        {"Clau \"x\" > 'y'", 1, 0, "Clau \"x\" > 'y'"},
+        // In HTML a value may stand inside an attribute: its quotes are escaped too.
+        {"Clau \"x\" > 'y'", 1, 0, "Clau &quot;x&quot; > &#39;y&#39;"},
         {"ElementMDArrel", 2, 0, "MD_Metadata"},
         {"ElementMDArrel_AmbPrefix", 2, 0, "gmd:MD_Metadata"},
         {"METADADES:StandardName", 2, 0, "KestoQX (ISO 19115, KestoQX profile)"},

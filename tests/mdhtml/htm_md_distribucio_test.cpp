@@ -341,8 +341,8 @@ TEST_F(FamiliesMD, CreditsCounterAndUnknownKeys)
     EXPECT_EQ(en.rfind("Metadata extraction performed by &quot;", 0), 0u) << en;
     EXPECT_NE(en.find("&quot; with the program Generador on "), std::string::npos) << en;
     const std::string es = Valor("ClauDeduida_CreditsHTMGenerat", kCastella, 0, 0, 0, SORTIDA_MD_HTML, "Generador");
-    EXPECT_EQ(es.rfind("Extracci\xF3n de metadatos realizada por \"", 0), 0u) << es;
-    EXPECT_NE(es.find("\" con el programa Generador el "), std::string::npos) << es;
+    EXPECT_EQ(es.rfind("Extracci\xF3n de metadatos realizada por &quot;", 0), 0u) << es;
+    EXPECT_NE(es.find("&quot; con el programa Generador el "), std::string::npos) << es;
     EXPECT_EQ(Valor("ContadorID"), "ID1");
     EXPECT_EQ(Valor("ContadorID"), "ID2");
     EXPECT_EQ(Valor("Unknown <key>", kAngles, 0, 0, 0, SORTIDA_MD_XML), "Unknown &lt;key&gt;");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/odbc_dbf.h"
 #include "geometry/env.h"
 #include "rel/BDGneric.h"
 #include "testenv.h"
@@ -150,6 +151,24 @@ TEST(ConversioLinealEnvolupants, EscalesIDesplacaments)
     d.env = {0, 1, 0, 1};
     EXPECT_EQ(CalculaConversioLinealEnvolupants(&buit, &d), 1);
     for (double v : d.ConversioLineal) EXPECT_TRUE(std::isfinite(v));
+}
+
+// The data-source text of a raster's band table labels it by its number of bands, with no error box.
+TEST(TextConnexioBandes, EtiquetaPerNombreDeBandes)
+{
+    tvtest::ObreTaulesMissatges();
+    tvtest::ResetUser();
+    for (uint32_t n : {1u, 2u, 60u}) {
+        BD_TAULA t{};
+        BD_GENERICA *g = CreaBDGenericaDeTaula(&t);
+        ASSERT_TRUE(g);
+        g->banda = CreaBandes(n);
+        g->nBandes = n;
+        EXPECT_STREQ(DonaTextConnexioBD(&t), n >= 2 ? "Multiband image" : "Monoband image") << n;
+        AlliberaBD(&t);
+    }
+    const auto &caixes = tvtest::User().boxes;
+    EXPECT_TRUE(caixes.empty()) << (caixes.empty() ? std::string() : caixes[0].text);
 }
 
 } // namespace
