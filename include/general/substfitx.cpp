@@ -262,7 +262,7 @@ bool FitxerAlCostat::Obre(const char *nom)
     f = ObreFitxerAlCostat(nom, temporal_, sizeof temporal_);
     if (!f) {
         temporal_[0] = 0;
-        MostraMissatgeErrorId(missatge_, nom_.c_str());
+        if (missatge_obre_) MostraMissatgeErrorId(missatge_obre_, nom_.c_str());
     }
     return f != nullptr;
 }
@@ -273,7 +273,7 @@ int FitxerAlCostat::Desa()
     f = nullptr;
     if (!temporal_[0] || !tancat || SubstitueixFitxer(nom_.c_str(), temporal_)) {
         if (tancat) temporal_[0] = 0; // removed by the failed replacement
-        MostraMissatgeErrorId(missatge_, nom_.c_str());
+        if (missatge_desa_) MostraMissatgeErrorId(missatge_desa_, nom_.c_str());
         return 1;
     }
     temporal_[0] = 0;

@@ -23,8 +23,12 @@
 // return) the working file goes and the old file stays as it was.
 class FitxerAlCostat {
   public:
-    // The message shown, with the file's name, when the file cannot be made or put in place.
-    explicit FitxerAlCostat(unsigned missatge = 51) : missatge_(missatge) {}
+    // The messages shown, with the file's name, when the file cannot be made and when it cannot be put in
+    // place (0: none).
+    explicit FitxerAlCostat(unsigned missatge_obre = 51, unsigned missatge_desa = 51)
+        : missatge_obre_(missatge_obre), missatge_desa_(missatge_desa)
+    {
+    }
     ~FitxerAlCostat();
     FitxerAlCostat(const FitxerAlCostat &) = delete;
     FitxerAlCostat &operator=(const FitxerAlCostat &) = delete;
@@ -33,12 +37,13 @@ class FitxerAlCostat {
     // Closes f (a writer that closed it itself sets it to null) and puts the file in the place of its name:
     // 0 done, 1 after the message, the old file left whole.
     int Desa();
+    const std::string &Nom() const { return nom_; }
     FILE *f = nullptr;
 
   private:
     std::string nom_;
     char temporal_[MAX_PATH + 32] = {};
-    unsigned missatge_;
+    unsigned missatge_obre_, missatge_desa_;
 };
 
 // The files of one layer written beside their names and put in place as one. Nothing is reported: the

@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
 #include "jpeg/bmp_qx.h"
@@ -58,36 +59,7 @@ uint8_t Lluminancia(uint8_t r, uint8_t g, uint8_t b)
 }
 
 // The output, written beside its name: removed unless put in place.
-struct SortidaConversioJpegGif {
-    FILE *f = nullptr;
-    char temporal[kCamiConversioJpegGif + 32] = {};
-    bool Obre(const char *nom)
-    {
-        f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-        }
-        return f != nullptr;
-    }
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-    ~SortidaConversioJpegGif()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
+using SortidaConversioJpegGif = FitxerAlCostat;
 
 // A raster band seen as palette indices: the palette, the map of values onto it, and the rows.
 struct FontRaster {
@@ -356,7 +328,7 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
     if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), te_nodata, font.index_nodata,
                   font.columnes, font.files, llegeix))
         return 1;
-    if (out.Desa(nom_gif)) return 1;
+    if (out.Desa()) return 1;
     if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && !EscriuMon(nom_gif, extensio_georef, desc)) return 1;
     return 0;
 }
@@ -578,7 +550,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             r = EscriuGIF(nom_sortida, out.f, img.r, img.g, img.b, int32_t(img.n_colors), img.te_nodata,
                           img.index_nodata, columnes, files, [&](uint8_t **pla) { return img.LlegeixFila(pla); });
         }
-        if (r || out.Desa(nom_sortida)) return 1;
+        if (r || out.Desa()) return 1;
         if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
             !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0]]))
             return 1;
@@ -661,7 +633,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             return 1;
         }
     }
-    if (TancaEscripturaJPEG(jpeg) || out.Desa(nom_sortida)) return 1;
+    if (TancaEscripturaJPEG(jpeg) || out.Desa()) return 1;
 
     if (!(flags & CONVERSIO_JPEG_SENSE_DOCUMENTACIO)) {
         if (tipus != IMATGE_IMG) {

@@ -18,6 +18,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "raster/conversio_bmp.h"
 #include "jpeg/conversio_imatges.h"
 #include "jpeg/bmpmod_qx.h"
@@ -44,39 +45,9 @@ namespace {
 constexpr size_t kCamiConversioJpegRaster = 260;
 constexpr int8_t kRLEByte = -1;
 
-// One output file, written beside its name.
-struct FitxerSortida {
-    std::string nom;
-    FILE *f = nullptr;
-    char temporal[kCamiConversioJpegRaster + 32] = {};
+// One output file, written beside its name, with the offsets of its rows.
+struct FitxerSortida : FitxerAlCostat {
     std::vector<int32_t> desplacaments;
-    ~FitxerSortida()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-    bool Obre(const char *n)
-    {
-        nom = n;
-        f = ObreFitxerAlCostat(n, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, n);
-        }
-        return f != nullptr;
-    }
-    int Desa()
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom.c_str(), temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom.c_str());
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
 };
 
 struct Descompressio {
@@ -286,7 +257,7 @@ bool EscriuFilaJPEGRaster(ConversioJPEGRaster &c, int i, const uint8_t *valors)
     assert(i >= 0 && i < c.n_sortides && c.sortides[i].f);
     const int64_t posicio = _ftelli64(c.sortides[i].f);
     if (posicio < 0 || posicio > INT32_MAX) {
-        MostraMissatgeErrorId(8962, c.sortides[i].nom.c_str());
+        MostraMissatgeErrorId(8962, c.sortides[i].Nom().c_str());
         return false;
     }
     c.sortides[i].desplacaments.push_back(int32_t(posicio));
