@@ -109,19 +109,27 @@ bool LiniesDiari(const std::string &text, std::vector<std::string> *linies)
     return true;
 }
 
-// A name as a journal keeps it: bare when in the journal's folder, so that any process finds it again.
+// A name as a journal keeps it: within the journal's folder, relative to it, so that any process finds it
+// again; any other path marked and whole.
 std::string NomAlDiari(const std::string &carpeta, const std::string &path)
 {
-    if (_stricmp(CarpetaDe(path).c_str(), carpeta.c_str()) == 0) return path.substr(carpeta.size());
-    char absolut[MAX_PATH];
-    return DonaCamiAbsolut(absolut, path.c_str()) ? std::string(absolut) : path;
+    if (!carpeta.empty() && path.size() > carpeta.size() && _strnicmp(path.c_str(), carpeta.c_str(), carpeta.size()) == 0)
+        return path.substr(carpeta.size());
+    return "*" + path;
 }
 
 std::string NomDelDiari(const std::string &carpeta, const std::string &nom)
 {
-    for (char c : nom)
-        if (EsSeparadorSubstFitx(c)) return nom;
-    return carpeta + nom;
+    return !nom.empty() && nom[0] == '*' ? nom.substr(1) : carpeta + nom;
+}
+
+// A working folder (its path without the separator at the end) and what it holds.
+void EsborraCarpetaTreball(const std::string &cami)
+{
+    const char separador = DonaSeparadorCami(cami.c_str(), '\\');
+    for (const std::string &nom : NomsCarpeta(cami + separador, "*"))
+        EsborraFitxer((cami + separador + nom).c_str());
+    EsborraDirectori(cami.c_str());
 }
 
 // Finishes the renames of a complete record ("S <file>\t<working file>" lines, then "F"): those already
@@ -139,13 +147,14 @@ void CompletaRegistre(const std::string &carpeta, const std::vector<std::string>
     }
 }
 
-// Removes the files a run noted ("T <file>" lines).
+// Removes the files a run noted ("T <file>" lines) and its working folders ("D <folder>").
 void EsborraNotats(const std::string &carpeta, const std::vector<std::string> &linies)
 {
     for (const std::string &l : linies) {
-        if (l.size() < 3 || l[0] != 'T' || l[1] != ' ') continue;
+        if (l.size() < 3 || (l[0] != 'T' && l[0] != 'D') || l[1] != ' ') continue;
         const std::string f = NomDelDiari(carpeta, l.substr(2));
-        if (AccesFitxer(f.c_str(), 0) == 0) EsborraFitxer(f.c_str());
+        if (l[0] == 'D') EsborraCarpetaTreball(f);
+        else if (AccesFitxer(f.c_str(), 0) == 0) EsborraFitxer(f.c_str());
     }
 }
 
@@ -227,6 +236,17 @@ void NetejaCarpeta(const std::string &carpeta)
         DWORD pid = 0;
         if (EsNomDeProces(nom, ".tmp", nullptr, &pid) && !pendents.count(pid) && !ProcesEnMarxa(pid))
             EsborraFitxer((carpeta + nom).c_str());
+    }
+    BLOC_CERCA_FITXER bloc;
+    std::vector<std::string> carpetes;
+    for (int r = CercaPrimerFitxerBloc((carpeta + "*.tmp").c_str(), &bloc, _A_SUBDIR | _A_HIDDEN); r == 0;
+         r = CercaSeguentFitxerBloc(&bloc))
+        if (bloc.dades.attrib & _A_SUBDIR) carpetes.emplace_back(bloc.dades.name);
+    TancaCercaFitxerBloc(&bloc);
+    for (const std::string &nom : carpetes) {
+        DWORD pid = 0;
+        if (EsNomDeProces(nom, ".tmp", nullptr, &pid) && !pendents.count(pid) && !ProcesEnMarxa(pid))
+            EsborraCarpetaTreball(carpeta + nom);
     }
 }
 
@@ -345,6 +365,30 @@ bool EscripturaConjunta::Anota(const char *path)
     return true;
 }
 
+bool EscripturaConjunta::CarpetaTreball(std::string *carpeta)
+{
+    if (!carpeta || !ObreDiari()) return false;
+    const char separador = DonaSeparadorCami(capa_.c_str(), '\\');
+    for (int k = 0; k < 50; k++) {
+        char sufix[48];
+        snprintf(sufix, sizeof sufix, ".%lx-%x.tmp", (unsigned long)GetCurrentProcessId(), ++g_comptador_diaris);
+        const std::string nom = capa_ + sufix;
+        if (AccesFitxer(nom.c_str(), 0) == 0) continue;
+        // Noted before it is made: a kill in between leaves nothing unknown.
+        if (!EscriuDiari(bloqueig_diari_.h, "D " + NomAlDiari(carpeta_, nom) + "\n")) return false;
+        carpetes_.push_back(nom);
+        if (CreaDirectori(nom.c_str()) != 0) return false;
+        *carpeta = nom + separador;
+        return true;
+    }
+    return false;
+}
+
+void EscripturaConjunta::SubstituiraContingut(const std::string &carpeta)
+{
+    for (const std::string &nom : NomsCarpeta(carpeta, "*")) parells_.emplace_back(carpeta_ + nom, carpeta + nom);
+}
+
 void EscripturaConjunta::Substituira(const char *path, const char *temporal)
 {
     if (path && temporal) parells_.emplace_back(path, temporal);
@@ -356,6 +400,7 @@ DWORD EscripturaConjunta::Substitueix(std::string *fallat)
         Acaba();
         return 0;
     }
+    if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(kAbansDeSubstituir);
     const std::string registre = capa_ + ".jrn";
     BloqueigFitxer r;
     DWORD error = 0;
@@ -402,6 +447,8 @@ void EscripturaConjunta::Acaba()
     for (const std::string &f : fets_)
         if (AccesFitxer(f.c_str(), 0) == 0) EsborraFitxer(f.c_str());
     fets_.clear();
+    for (const std::string &c : carpetes_) EsborraCarpetaTreball(c);
+    carpetes_.clear();
     parells_.clear();
     if (!diari_.empty()) EsborraFitxer(diari_.c_str());
     diari_.clear();

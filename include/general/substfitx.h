@@ -65,6 +65,13 @@ class EscripturaConjunta {
     // ends, whatever the end, and the next writer in the folder removes it when the run was killed. False
     // when it cannot be noted (the file must not be made then).
     bool Anota(const char *path);
+    // A new folder beside the layer, for writers that make a layer's files by their own names (and refer to
+    // one another by them): its path, with a separator at the end, goes to *carpeta. It goes with what it
+    // holds when the run ends, and the next writer in the folder removes it when the run was killed.
+    bool CarpetaTreball(std::string *carpeta);
+    // Every file now in that working folder is to take the place of the file of its name in the layer's
+    // folder.
+    void SubstituiraContingut(const std::string &carpeta);
     // temporal, a file noted by Anota, is to take path's place.
     void Substituira(const char *path, const char *temporal);
     // Puts every working file in its place, as one: 0 done; otherwise the Windows error, with the file it
@@ -78,10 +85,12 @@ class EscripturaConjunta {
 
     std::string capa_, carpeta_, diari_;
     BloqueigFitxer bloqueig_diari_;
-    std::vector<std::string> fets_;
+    std::vector<std::string> fets_, carpetes_;
     std::vector<std::pair<std::string, std::string>> parells_;
 };
 
-// Called, when set, while EscripturaConjunta::Substitueix renames: with 0 once the record is written, then
-// with the number of files put in place after each one. For tests that stop a writer at each step.
+// Called, when set, while EscripturaConjunta::Substitueix renames: with kAbansDeSubstituir when it begins
+// (every file written, none in place), with 0 once the record is written, then with the number of files
+// put in place after each one. For tests that stop a writer at each step.
+constexpr size_t kAbansDeSubstituir = ~size_t(0);
 extern void (*GanxoEscripturaConjunta)(size_t posats);
