@@ -413,7 +413,8 @@ DWORD EscripturaConjunta::Substitueix(std::string *fallat)
             for (const std::string &l : linies)
                 if (l.size() > 2 && l[0] == 'J' && l[1] == ' ') DesfesDiari(carpeta_, l.substr(2));
         }
-        std::string text = std::string(kCapcaleraDiari) + "\nJ " + NomAlDiari(carpeta_, diari_) + "\n";
+        std::string text = std::string(kCapcaleraDiari) + "\n";
+        if (!diari_.empty()) text += "J " + NomAlDiari(carpeta_, diari_) + "\n";
         for (const auto &p : parells_)
             text += "S " + NomAlDiari(carpeta_, p.first) + "\t" + NomAlDiari(carpeta_, p.second) + "\n";
         text += "F\n";

@@ -72,7 +72,8 @@ class EscripturaConjunta {
     // Every file now in that working folder is to take the place of the file of its name in the layer's
     // folder.
     void SubstituiraContingut(const std::string &carpeta);
-    // temporal, a file noted by Anota, is to take path's place.
+    // temporal, a working file of this run (noted by Anota, or one of ObreFitxerAlCostat's), is to take
+    // path's place.
     void Substituira(const char *path, const char *temporal);
     // Puts every working file in its place, as one: 0 done; otherwise the Windows error, with the file it
     // failed on in *fallat when asked. A failure on the first leaves the old layer whole.

@@ -3,6 +3,10 @@
 // value), the table is read by shapelib's DBF reader, and a rebuild that fails leaves the old layer whole.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <geos_c.h>
 #include <shapefil.h>
 
@@ -21,6 +25,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"
+#include "general/substfitx.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -325,6 +330,58 @@ TEST_F(RefaPoligons, MergedSplitAndUnchangedPolygonsAgainstGeos)
         // No working file is left beside the layer.
         for (const std::string &f : Fitxers()) EXPECT_EQ(f.rfind("TMP", 0), std::string::npos) << f;
     }
+}
+
+// A rebuild killed with its new layer written and nothing in place yet: the next writer in the folder
+// removes what it made, whatever its name, and the old layer stays as it was.
+TEST_F(RefaPoligons, AKilledRebuildLeavesNothingOfItsOwn)
+{
+    const std::string pol = FesCapa("mort", Fila(), Valors("ROURE", "ROURE", "PI", "ROURE"));
+    std::map<std::string, std::string> abans;
+    for (const std::string &f : Fitxers()) abans[f] = tvtest::ReadFile(dir + "/" + f);
+    int avis[2], espera[2];
+    ASSERT_EQ(pipe(avis), 0);
+    ASSERT_EQ(pipe(espera), 0);
+    static int s_avis = -1, s_espera = -1;
+    const pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        close(avis[0]);
+        close(espera[1]);
+        s_avis = avis[1];
+        s_espera = espera[0];
+        GanxoEscripturaConjunta = [](size_t posats) {
+            if (posats != kAbansDeSubstituir) return;
+            if (write(s_avis, "r", 1) != 1) _exit(7);
+            char c;
+            while (read(s_espera, &c, 1) > 0) {
+            }
+            _exit(8);
+        };
+        ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS);
+        _exit(9);
+    }
+    close(avis[1]);
+    close(espera[0]);
+    char c;
+    ASSERT_EQ(read(avis[0], &c, 1), 1);
+    EXPECT_GT(Fitxers().size(), abans.size());
+    kill(fill, SIGKILL);
+    ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
+    close(avis[0]);
+    close(espera[1]);
+    // The next writer in the folder.
+    char temporal[4096];
+    FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/altre.dbf").c_str(), temporal, sizeof temporal);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EsborraFitxer(temporal);
+    std::map<std::string, std::string> despres;
+    for (const std::string &f : Fitxers()) despres[f] = tvtest::ReadFile(dir + "/" + f);
+    EXPECT_EQ(despres, abans);
+    std::vector<std::string> noms;
+    for (auto &e : std::filesystem::directory_iterator(dir)) noms.push_back(e.path().filename().string());
+    EXPECT_EQ(noms.size(), abans.size());
 }
 
 TEST_F(RefaPoligons, FailedRebuildLeavesTheOldLayerWhole)
