@@ -11,6 +11,8 @@
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
+#include "general/ini.h"
 #include "general/missatge.h"
 
 void (*GanxoEscripturaConjunta)(size_t posats) = nullptr;
@@ -389,6 +391,23 @@ void EscripturaConjunta::SubstituiraContingut(const std::string &carpeta)
     for (const std::string &nom : NomsCarpeta(carpeta, "*")) parells_.emplace_back(carpeta_ + nom, carpeta + nom);
 }
 
+bool EscripturaConjunta::NomTreball(const char *path, bool copia, std::string *treball)
+{
+    if (!path || !treball || !ObreDiari()) return false;
+    const std::string p = path, carpeta = CarpetaDe(p);
+    for (int k = 0; k < 50; k++) {
+        char prefix[48];
+        snprintf(prefix, sizeof prefix, "~%lx-%x~", (unsigned long)GetCurrentProcessId(), ++g_comptador_diaris);
+        const std::string nom = carpeta + prefix + p.substr(carpeta.size());
+        if (AccesFitxer(nom.c_str(), 0) == 0) continue;
+        if (!Anota(nom.c_str())) return false;
+        if (copia && AccesFitxer(path, 0) == 0 && CopiaFitxer(path, nom.c_str(), 1) != 0) return false;
+        *treball = nom;
+        return true;
+    }
+    return false;
+}
+
 void EscripturaConjunta::Substituira(const char *path, const char *temporal)
 {
     if (path && temporal) parells_.emplace_back(path, temporal);
@@ -433,6 +452,11 @@ DWORD EscripturaConjunta::Substitueix(std::string *fallat)
                 // Nothing is in place yet: the old layer stays whole.
                 if (e && i == 0) break;
                 if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(i + 1);
+            }
+            // A profile kept in memory under either name is no longer what is on disk.
+            for (const auto &p : parells_) {
+                OblidaFitxerINI(p.first.c_str());
+                OblidaFitxerINI(p.second.c_str());
             }
         }
         EsborraFitxer(registre.c_str());

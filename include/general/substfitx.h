@@ -72,6 +72,11 @@ class EscripturaConjunta {
     // Every file now in that working folder is to take the place of the file of its name in the layer's
     // folder.
     void SubstituiraContingut(const std::string &carpeta);
+    // A working name beside path that ends in path's own name (for writers that tell a file's kind by its
+    // last letters and extension), noted
+    // like Anota's; with copia, the file there now is copied to it first (for writers that add to a file).
+    // Nothing is put in place: Substituira says what goes where. False after nothing is made.
+    bool NomTreball(const char *path, bool copia, std::string *treball);
     // temporal, a working file of this run (noted by Anota, or one of ObreFitxerAlCostat's), is to take
     // path's place.
     void Substituira(const char *path, const char *temporal);
