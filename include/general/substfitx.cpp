@@ -302,6 +302,19 @@ int FitxerAlCostat::Desa()
     return 0;
 }
 
+int FitxerAlCostat::Lliura(EscripturaConjunta *e)
+{
+    const bool tancat = !f || fclose(f) == 0;
+    f = nullptr;
+    if (!e || !temporal_[0] || !tancat) {
+        if (missatge_desa_) MostraMissatgeErrorId(missatge_desa_, nom_.c_str());
+        return 1;
+    }
+    e->Substituira(nom_.c_str(), temporal_);
+    temporal_[0] = 0;
+    return 0;
+}
+
 EscripturaConjunta::EscripturaConjunta(const char *capa) : capa_(capa ? capa : ""), carpeta_(CarpetaDe(capa_)) {}
 
 EscripturaConjunta::~EscripturaConjunta() { Acaba(); }
@@ -410,7 +423,9 @@ bool EscripturaConjunta::NomTreball(const char *path, bool copia, std::string *t
 
 void EscripturaConjunta::Substituira(const char *path, const char *temporal)
 {
-    if (path && temporal) parells_.emplace_back(path, temporal);
+    if (!path || !temporal) return;
+    parells_.emplace_back(path, temporal);
+    fets_.push_back(temporal);
 }
 
 DWORD EscripturaConjunta::Substitueix(std::string *fallat)

@@ -37,6 +37,9 @@ class FitxerAlCostat {
     // Closes f (a writer that closed it itself sets it to null) and puts the file in the place of its name:
     // 0 done, 1 after the message, the old file left whole.
     int Desa();
+    // Closes f and hands the whole working file to a layer's writer, which puts it in place with the layer's
+    // other files: 0, or 1 after the message.
+    int Lliura(class EscripturaConjunta *e);
     const std::string &Nom() const { return nom_; }
     FILE *f = nullptr;
 
@@ -78,7 +81,7 @@ class EscripturaConjunta {
     // Nothing is put in place: Substituira says what goes where. False after nothing is made.
     bool NomTreball(const char *path, bool copia, std::string *treball);
     // temporal, a working file of this run (noted by Anota, or one of ObreFitxerAlCostat's), is to take
-    // path's place.
+    // path's place; it goes with the run's other files when they are not put in place.
     void Substituira(const char *path, const char *temporal);
     // Puts every working file in its place, as one: 0 done; otherwise the Windows error, with the file it
     // failed on in *fallat when asked. A failure on the first leaves the old layer whole.

@@ -1,5 +1,6 @@
-// A raster mosaic killed at each step of putting its picture and documentation in place: the next writer in
-// the folder leaves both old or both new, never a new picture with an old REL, and nothing else behind.
+// A raster mosaic and a JPEG conversion killed at each step of putting their pictures and documentation in
+// place: the next writer in the folder leaves both old or both new, never a new picture with an old REL, and
+// nothing else behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,7 +18,9 @@
 #include "general/ini.h"
 #include "general/substfitx.h"
 #include "metadata/metadades.h"
+#include "raster/conversio_jpeg_raster.h"
 #include "raster/mosaic2.h"
+#include "jpeg_prova.h"
 #include "img_util.h"
 #include "mosaic_util.h"
 
@@ -117,6 +120,67 @@ TEST(MosaicMort, AKilledMosaicLeavesThePictureAndItsDocumentationTogether)
             EXPECT_EQ(Columnes(dir + "/mI.rel"), 5);
             EXPECT_EQ(mosaictest::Valors(1, despres.at("m.img")),
                       (std::vector<double>{1, 2, 7, 0, 9, 4, 5, 10, 11, 12}));
+        }
+        fs::remove_all(dir);
+    }
+}
+
+TEST(MosaicMort, AKilledJpegConversionLeavesTheBandAndItsDocumentationTogether)
+{
+    imgtest::Prepara();
+    tvtest::ResWorkFolder res;
+    int intent = 0;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2)}) {
+        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
+        const std::string dir = tvtest::NewFolder("jpeg_mort" + std::to_string(intent++));
+        tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 1);
+        tvtest::FesJPEGProva(dir + "/nou.jpg", 6, 3, 1);
+        const std::string sortida = tvtest::W(dir + "/g.img");
+        ASSERT_EQ(ConverteixJPEGARaster(tvtest::W(dir + "/vell.jpg").c_str(), sortida.c_str(), nullptr, nullptr, 0, 1, 1,
+                                        JPEG_RASTER_SENSE_LLINATGE),
+                  0)
+            << imgtest::Caixa();
+        const std::map<std::string, std::string> abans = Fitxers(dir);
+        ASSERT_EQ(Columnes(dir + "/gI.rel"), 4);
+        int avis[2], espera[2];
+        ASSERT_EQ(pipe(avis), 0);
+        ASSERT_EQ(pipe(espera), 0);
+        const pid_t fill = fork();
+        ASSERT_GE(fill, 0);
+        if (fill == 0) {
+            close(avis[0]);
+            close(espera[1]);
+            g_avis = avis[1];
+            g_espera = espera[0];
+            g_pas = pas;
+            GanxoEscripturaConjunta = AturaMosaic;
+            ConverteixJPEGARaster(tvtest::W(dir + "/nou.jpg").c_str(), sortida.c_str(), nullptr, nullptr, 0, 1, 1,
+                                  JPEG_RASTER_SENSE_LLINATGE);
+            _exit(9);
+        }
+        close(avis[1]);
+        close(espera[0]);
+        char c;
+        ASSERT_EQ(read(avis[0], &c, 1), 1);
+        kill(fill, SIGKILL);
+        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
+        close(avis[0]);
+        close(espera[1]);
+        char temporal[4096];
+        FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/./altre.dbf").c_str(), temporal, sizeof temporal);
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        EsborraFitxer(temporal);
+        const std::map<std::string, std::string> despres = Fitxers(dir);
+        std::vector<std::string> noms_abans, noms_despres;
+        for (const auto &e : abans) noms_abans.push_back(e.first);
+        for (const auto &e : despres) noms_despres.push_back(e.first);
+        EXPECT_EQ(noms_despres, noms_abans);
+        if (pas == kAbansDeSubstituir) {
+            EXPECT_EQ(despres, abans);
+        } else {
+            EXPECT_NE(despres.at("g.img"), abans.at("g.img"));
+            EXPECT_EQ(Columnes(dir + "/gI.rel"), 6);
         }
         fs::remove_all(dir);
     }
