@@ -41,6 +41,8 @@ class FitxerAlCostat {
     // other files: 0, or 1 after the message.
     int Lliura(class EscripturaConjunta *e);
     const std::string &Nom() const { return nom_; }
+    // The working file's name while it is there ("" once put in place or handed over).
+    const char *Temporal() const { return temporal_; }
     FILE *f = nullptr;
 
   private:

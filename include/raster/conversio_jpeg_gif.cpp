@@ -16,6 +16,8 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "raster/imatges_md.h"
+#include "rel/nomrel.h"
 #include "general/substfitx.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
@@ -633,12 +635,21 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             return 1;
         }
     }
-    if (TancaEscripturaJPEG(jpeg) || out.Desa()) return 1;
+    if (TancaEscripturaJPEG(jpeg)) return 1;
+    // The picture and its REL, both written beside, take their names as one.
+    EscripturaConjunta escriptura(nom_sortida);
+    const std::string imatge = out.Temporal();
+    if (out.Lliura(&escriptura)) return 1;
+    auto posa = [&]() {
+        std::string fallat;
+        if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+        return 0;
+    };
 
     if (!(flags & CONVERSIO_JPEG_SENSE_DOCUMENTACIO)) {
         if (tipus != IMATGE_IMG) {
             // A picture read from the written JPEG; without it there is nothing to document.
-            if (CreaDescripcioRasterDesDeJPEG(nom_sortida, &m.md)) return 0;
+            if (CreaDescripcioRasterDesDeJPEGLlegit(nom_sortida, imatge.c_str(), &m.md)) return posa();
         } else {
             char cami[kCamiConversioJpegGif];
             if (!DonaCamiAbsolut(cami, nom_sortida)) {
@@ -662,8 +673,18 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         if (!(flags & CONVERSIO_JPEG_SENSE_LLINATGE) &&
             AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
             return 1;
-        if (EscriuMetadades(nom_sortida, m.md, 0)) return 1;
+        // Added to what the REL there holds, as it would be in place; bands it documents are checked as theirs.
+        const char *nom_rel = DonaNomFitxerREL(nom_sortida, nullptr, 0);
+        const std::string rel_final = nom_rel ? nom_rel : "";
+        std::string rel;
+        if (rel_final.empty() || !escriptura.NomTreball(rel_final.c_str(), true, &rel)) {
+            MostraMissatgeErrorId(51, rel_final.empty() ? nom_sortida : rel_final.c_str());
+            return 1;
+        }
+        escriptura.Substituira(rel_final.c_str(), rel.c_str());
+        if (EscriuMetadades(rel.c_str(), m.md, 0x0040)) return 1;
     }
+    if (posa()) return 1;
     if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) && BandesConversioJpegGif(m.md)->nBandes &&
         !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
         return 1;
