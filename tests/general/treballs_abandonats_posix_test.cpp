@@ -16,6 +16,7 @@
 
 #include "general/fitxer.h"
 #include "general/substfitx.h"
+#include "escriptors_morts.h"
 #include "obre_taules.h"
 #include "testenv.h"
 
@@ -113,102 +114,35 @@ bool CapaDe(const std::string &dir, const std::string &marca)
     return true;
 }
 
-// In a child: writes the layer with the mark as one (a scratch file of a name of its own beside it), and
-// says on the pipe when it has written it all, before putting it in place.
-[[noreturn]] void EscriuCapaFill(const std::string &dir, const std::string &marca, int avis)
+// Writes the layer with the mark as one, with a scratch file of a name of its own beside it. 0 done.
+int EscriuCapa(const std::string &dir, const std::string &marca)
 {
-    {
-        EscripturaConjunta e(tvtest::W(dir + "/l.arc").c_str());
-        const std::string brossa = tvtest::W(dir + "/TMP0001.pol");
-        if (!e.Anota(brossa.c_str())) _exit(3);
-        FILE *b = fopen((dir + "/TMP0001.pol").c_str(), "wb");
-        if (!b) _exit(3);
-        fclose(b);
-        for (const auto &n : kFitxersCapa) {
-            FILE *f = e.Obre(tvtest::W(dir + "/" + n).c_str());
-            if (!f) _exit(4);
-            fputs((marca + " " + n).c_str(), f);
-            fclose(f);
-        }
-        if (avis >= 0 && write(avis, "w", 1) != 1) _exit(5);
-        if (e.Substitueix() != 0) _exit(6);
+    EscripturaConjunta e(tvtest::W(dir + "/l.arc").c_str());
+    if (!e.Anota(tvtest::W(dir + "/TMP0001.pol").c_str())) return 3;
+    tvtest::WriteFile(dir + "/TMP0001.pol", "scratch");
+    for (const auto &n : kFitxersCapa) {
+        FILE *f = e.Obre(tvtest::W(dir + "/" + n).c_str());
+        if (!f) return 4;
+        fputs((marca + " " + n).c_str(), f);
+        fclose(f);
     }
-    _exit(0);
-}
-
-int g_avis_fill = -1, g_espera_fill = -1;
-size_t g_atura_despres = 0;
-
-// The hook of the child: says how far it got, then waits for ever (until killed).
-void AturaFill(size_t posats)
-{
-    if (posats != g_atura_despres) return;
-    if (write(g_avis_fill, "r", 1) != 1) _exit(7);
-    char c;
-    while (read(g_espera_fill, &c, 1) > 0) {
-    }
-    _exit(8);
-}
-
-void NetejaCarpetaProva(const std::string &dir)
-{
-    // The first write in the folder by this process: a file of another name there.
-    char temporal[4096];
-    FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/altre.dbf").c_str(), temporal, sizeof temporal);
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    EsborraFitxer(temporal);
+    return e.Substitueix() == 0 ? 0 : 6;
 }
 
 TEST(EscripturaConjunta, AKilledWriterIsFinishedOrUndoneAtEachStep)
 {
     tvtest::ObreTaulesMissatges();
     tvtest::ResetUser();
-    // Stopped while writing (before the record: -1), and after 0 to all of the renames.
-    for (int pas = -1; pas <= (int)kFitxersCapa.size(); pas++) {
-        SCOPED_TRACE(pas);
-        const std::string dir = tvtest::NewFolder("conjunta_pas" + std::to_string(pas + 1));
+    // Stopped with everything written and nothing in place, then after the record and each rename.
+    int intent = 0;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2), size_t(3), size_t(4)}) {
+        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
+        const std::string dir = tvtest::NewFolder("conjunta_pas" + std::to_string(intent++));
         EscriuCapaVella(dir);
-        int avis[2], espera[2];
-        ASSERT_EQ(pipe(avis), 0);
-        ASSERT_EQ(pipe(espera), 0);
-        pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(avis[0]);
-            close(espera[1]);
-            g_avis_fill = avis[1];
-            g_espera_fill = espera[0];
-            if (pas < 0) {
-                // Written, then waits before putting anything in place.
-                EscripturaConjunta e(tvtest::W(dir + "/l.arc").c_str());
-                for (const auto &n : kFitxersCapa) {
-                    FILE *f = e.Obre(tvtest::W(dir + "/" + n).c_str());
-                    if (!f) _exit(4);
-                    fputs(("new " + n).c_str(), f);
-                    fclose(f);
-                }
-                if (write(avis[1], "w", 1) != 1) _exit(5);
-                char x;
-                while (read(espera[0], &x, 1) > 0) {
-                }
-                _exit(8);
-            }
-            g_atura_despres = (size_t)pas;
-            GanxoEscripturaConjunta = AturaFill;
-            EscriuCapaFill(dir, "new", -1);
-        }
-        close(avis[1]);
-        close(espera[0]);
-        char c;
-        ASSERT_EQ(read(avis[0], &c, 1), 1);
-        kill(fill, SIGKILL);
-        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-        close(avis[0]);
-        close(espera[1]);
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, [&] { return EscriuCapa(dir, "new"); }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
         // Killed before the record: the old layer; after it: the new one, however many were renamed.
-        NetejaCarpetaProva(dir);
-        EXPECT_TRUE(pas < 0 ? CapaDe(dir, "old") : CapaDe(dir, "new"));
+        EXPECT_TRUE(pas == kAbansDeSubstituir ? CapaDe(dir, "old") : CapaDe(dir, "new"));
         std::vector<std::string> esperat = kFitxersCapa;
         std::sort(esperat.begin(), esperat.end());
         EXPECT_EQ(NomsCarpeta(dir), esperat);
@@ -222,47 +156,7 @@ TEST(EscripturaConjunta, TwoWritersAtOnceLeaveTheLayerOfOne)
     tvtest::ResetUser();
     const std::string dir = tvtest::NewFolder("conjunta_dos");
     EscriuCapaVella(dir);
-    // The first stops after its first rename; the second is let go then, and the first once the second is
-    // about to put its layer in place.
-    int avis[2], espera[2], avis_b[2];
-    ASSERT_EQ(pipe(avis), 0);
-    ASSERT_EQ(pipe(espera), 0);
-    ASSERT_EQ(pipe(avis_b), 0);
-    pid_t a = fork();
-    ASSERT_GE(a, 0);
-    if (a == 0) {
-        close(avis[0]);
-        close(espera[1]);
-        g_avis_fill = avis[1];
-        g_espera_fill = espera[0];
-        g_atura_despres = 1;
-        GanxoEscripturaConjunta = [](size_t posats) {
-            if (posats != 1) return;
-            if (write(g_avis_fill, "r", 1) != 1) _exit(7);
-            char x;
-            if (read(g_espera_fill, &x, 1) != 1) _exit(7);
-        };
-        EscriuCapaFill(dir, "A", -1);
-    }
-    close(avis[1]);
-    close(espera[0]);
-    char c;
-    ASSERT_EQ(read(avis[0], &c, 1), 1);
-    pid_t b = fork();
-    ASSERT_GE(b, 0);
-    if (b == 0) {
-        close(avis_b[0]);
-        EscriuCapaFill(dir, "B", avis_b[1]);
-    }
-    close(avis_b[1]);
-    ASSERT_EQ(read(avis_b[0], &c, 1), 1);
-    ASSERT_EQ(write(espera[1], "g", 1), 1);
-    int sa = 0, sb = 0;
-    ASSERT_EQ(waitpid(a, &sa, 0), a);
-    ASSERT_EQ(waitpid(b, &sb, 0), b);
-    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
-    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
-    for (int p : {avis[0], espera[1], avis_b[0]}) close(p);
+    EXPECT_TRUE(tvtest::DosEscriptorsAlhora([&] { return EscriuCapa(dir, "A"); }, [&] { return EscriuCapa(dir, "B"); }));
     EXPECT_TRUE(CapaDe(dir, "A") || CapaDe(dir, "B")) << tvtest::ReadFile(dir + "/l.arc") << " / "
                                                      << tvtest::ReadFile(dir + "/lA.rel");
     std::vector<std::string> esperat = kFitxersCapa;
@@ -277,44 +171,22 @@ TEST(EscripturaConjunta, ALiveWritersFilesAreKept)
     tvtest::ResetUser();
     const std::string dir = tvtest::NewFolder("conjunta_viu");
     EscriuCapaVella(dir);
-    int avis[2], espera[2];
-    ASSERT_EQ(pipe(avis), 0);
-    ASSERT_EQ(pipe(espera), 0);
-    pid_t fill = fork();
-    ASSERT_GE(fill, 0);
-    if (fill == 0) {
-        close(avis[0]);
-        close(espera[1]);
-        {
-            EscripturaConjunta e(tvtest::W(dir + "/l.arc").c_str());
-            if (!e.Anota(tvtest::W(dir + "/TMP0001.pol").c_str())) _exit(3);
-            tvtest::WriteFile(dir + "/TMP0001.pol", "scratch");
-            for (const auto &n : kFitxersCapa) {
-                FILE *f = e.Obre(tvtest::W(dir + "/" + n).c_str());
-                if (!f) _exit(4);
-                fputs(("new " + n).c_str(), f);
-                fclose(f);
-            }
-            if (write(avis[1], "w", 1) != 1) _exit(5);
-            char x;
-            if (read(espera[0], &x, 1) != 1) _exit(5);
-            if (e.Substitueix() != 0) _exit(6);
-        }
-        _exit(0);
-    }
-    close(avis[1]);
-    close(espera[0]);
+    // Stopped with everything written, alive: the folder is cleaned meanwhile, and nothing of it goes.
+    int avis = -1, espera = -1;
+    const pid_t fill = tvtest::escriptors_morts::Engega(kAbansDeSubstituir, [&] { return EscriuCapa(dir, "new"); },
+                                                        &avis, &espera);
+    ASSERT_GT(fill, 0);
     char c;
-    ASSERT_EQ(read(avis[0], &c, 1), 1);
+    ASSERT_EQ(read(avis, &c, 1), 1);
     const std::vector<std::string> abans = NomsCarpeta(dir);
-    NetejaCarpetaProva(dir);
+    ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
     EXPECT_EQ(NomsCarpeta(dir), abans);
-    ASSERT_EQ(write(espera[1], "g", 1), 1);
+    ASSERT_EQ(write(espera, "g", 1), 1);
     int s = 0;
     ASSERT_EQ(waitpid(fill, &s, 0), fill);
     EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 0);
-    close(avis[0]);
-    close(espera[1]);
+    close(avis);
+    close(espera);
     EXPECT_TRUE(CapaDe(dir, "new"));
     std::vector<std::string> esperat = kFitxersCapa;
     std::sort(esperat.begin(), esperat.end());

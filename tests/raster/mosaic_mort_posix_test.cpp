@@ -3,19 +3,17 @@
 // nothing else behind.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "general/fitxer.h"
 #include "general/ini.h"
+#include "escriptors_morts.h"
 #include "general/substfitx.h"
 #include "metadata/metadades.h"
 #include "raster/conversio_bmp.h"
@@ -32,19 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using mosaictest::Capa;
-
-int g_avis = -1, g_espera = -1;
-size_t g_pas = 0;
-
-void AturaMosaic(size_t posats)
-{
-    if (posats != g_pas) return;
-    if (write(g_avis, "r", 1) != 1) _exit(7);
-    char c;
-    while (read(g_espera, &c, 1) > 0) {
-    }
-    _exit(8);
-}
 
 std::map<std::string, std::string> Fitxers(const std::string &dir)
 {
@@ -64,199 +49,109 @@ int Columnes(const std::string &fitxer)
     return c;
 }
 
+// Writes an old output with vell, kills nou at each step of putting its files in place, lets the next
+// writer in the folder finish or undo it, and checks the folder: the old files as they were, or the new
+// picture (no longer the old one) with the REL that nou_fet finds new.
+void ProvaEscriptorMort(const std::string &nom, const std::function<void(const std::string &)> &prepara,
+                        const std::function<int(const std::string &)> &vell,
+                        const std::function<int(const std::string &)> &nou, const std::string &imatge,
+                        const std::function<bool(const std::string &)> &rel_nou)
+{
+    int intent = 0;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2)}) {
+        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
+        const std::string dir = tvtest::NewFolder(nom + std::to_string(intent++));
+        prepara(dir);
+        ASSERT_EQ(vell(dir), 0) << imgtest::Caixa();
+        const std::map<std::string, std::string> abans = Fitxers(dir);
+        ASSERT_FALSE(rel_nou(dir));
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, [&] { return nou(dir); }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        const std::map<std::string, std::string> despres = Fitxers(dir);
+        std::vector<std::string> noms_abans, noms_despres;
+        for (const auto &e : abans) noms_abans.push_back(e.first);
+        for (const auto &e : despres) noms_despres.push_back(e.first);
+        EXPECT_EQ(noms_despres, noms_abans);
+        if (pas == kAbansDeSubstituir) {
+            EXPECT_EQ(despres, abans);
+        } else {
+            EXPECT_NE(despres.at(imatge), abans.at(imatge));
+            EXPECT_TRUE(rel_nou(dir));
+        }
+        fs::remove_all(dir);
+    }
+}
+
 TEST(MosaicMort, AKilledMosaicLeavesThePictureAndItsDocumentationTogether)
 {
     imgtest::Prepara();
     tvtest::ResWorkFolder res;
     const std::vector<Capa> capes = {{"a.img", 1, 3, 2, 1000, 2000, 10, {1, 2, 3, 4, 5, 6}},
                                      {"b.img", 1, 3, 2, 1020, 2000, 10, {7, 0, 9, 10, 11, 12}}};
-    int intent = 0;
-    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2)}) {
-        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
-        const std::string dir = tvtest::NewFolder("mosaic_mort" + std::to_string(intent++));
-        for (const Capa &c : capes) mosaictest::Escriu(dir, c);
-        {
+    ProvaEscriptorMort(
+        "mosaic_mort", [&](const std::string &dir) { for (const Capa &c : capes) mosaictest::Escriu(dir, c); },
+        [&](const std::string &dir) {
             mosaictest::Parametres vell(dir, {capes[0]}, "m.img");
-            ASSERT_EQ(FesMosaic(&vell.p), 0) << imgtest::Caixa();
-        }
-        const std::map<std::string, std::string> abans = Fitxers(dir);
-        ASSERT_EQ(Columnes(dir + "/mI.rel"), 3);
-        int avis[2], espera[2];
-        ASSERT_EQ(pipe(avis), 0);
-        ASSERT_EQ(pipe(espera), 0);
-        const pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(avis[0]);
-            close(espera[1]);
-            g_avis = avis[1];
-            g_espera = espera[0];
-            g_pas = pas;
-            GanxoEscripturaConjunta = AturaMosaic;
+            return FesMosaic(&vell.p);
+        },
+        [&](const std::string &dir) {
             mosaictest::Parametres nou(dir, capes, "m.img");
-            FesMosaic(&nou.p);
-            _exit(9);
-        }
-        close(avis[1]);
-        close(espera[0]);
-        char c;
-        ASSERT_EQ(read(avis[0], &c, 1), 1);
-        kill(fill, SIGKILL);
-        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-        close(avis[0]);
-        close(espera[1]);
-        // The next writer in the folder (this process has not written there by this spelling).
-        char temporal[4096];
-        FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/./altre.dbf").c_str(), temporal, sizeof temporal);
-        ASSERT_NE(f, nullptr);
-        fclose(f);
-        EsborraFitxer(temporal);
-        const std::map<std::string, std::string> despres = Fitxers(dir);
-        std::vector<std::string> noms_abans, noms_despres;
-        for (const auto &e : abans) noms_abans.push_back(e.first);
-        for (const auto &e : despres) noms_despres.push_back(e.first);
-        EXPECT_EQ(noms_despres, noms_abans);
-        if (pas == kAbansDeSubstituir) {
-            EXPECT_EQ(despres, abans);
-        } else {
-            EXPECT_NE(despres.at("m.img"), abans.at("m.img"));
-            EXPECT_EQ(Columnes(dir + "/mI.rel"), 5);
-            EXPECT_EQ(mosaictest::Valors(1, despres.at("m.img")),
-                      (std::vector<double>{1, 2, 7, 0, 9, 4, 5, 10, 11, 12}));
-        }
-        fs::remove_all(dir);
-    }
+            return FesMosaic(&nou.p);
+        },
+        "m.img",
+        [](const std::string &dir) {
+            return Columnes(dir + "/mI.rel") == 5 &&
+                   mosaictest::Valors(1, tvtest::ReadFile(dir + "/m.img")) ==
+                       std::vector<double>{1, 2, 7, 0, 9, 4, 5, 10, 11, 12};
+        });
 }
 
 TEST(MosaicMort, AKilledJpegConversionLeavesTheBandAndItsDocumentationTogether)
 {
     imgtest::Prepara();
     tvtest::ResWorkFolder res;
-    int intent = 0;
-    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2)}) {
-        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
-        const std::string dir = tvtest::NewFolder("jpeg_mort" + std::to_string(intent++));
-        tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 1);
-        tvtest::FesJPEGProva(dir + "/nou.jpg", 6, 3, 1);
-        const std::string sortida = tvtest::W(dir + "/g.img");
-        ASSERT_EQ(ConverteixJPEGARaster(tvtest::W(dir + "/vell.jpg").c_str(), sortida.c_str(), nullptr, nullptr, 0, 1, 1,
-                                        JPEG_RASTER_SENSE_LLINATGE),
-                  0)
-            << imgtest::Caixa();
-        const std::map<std::string, std::string> abans = Fitxers(dir);
-        ASSERT_EQ(Columnes(dir + "/gI.rel"), 4);
-        int avis[2], espera[2];
-        ASSERT_EQ(pipe(avis), 0);
-        ASSERT_EQ(pipe(espera), 0);
-        const pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(avis[0]);
-            close(espera[1]);
-            g_avis = avis[1];
-            g_espera = espera[0];
-            g_pas = pas;
-            GanxoEscripturaConjunta = AturaMosaic;
-            ConverteixJPEGARaster(tvtest::W(dir + "/nou.jpg").c_str(), sortida.c_str(), nullptr, nullptr, 0, 1, 1,
-                                  JPEG_RASTER_SENSE_LLINATGE);
-            _exit(9);
-        }
-        close(avis[1]);
-        close(espera[0]);
-        char c;
-        ASSERT_EQ(read(avis[0], &c, 1), 1);
-        kill(fill, SIGKILL);
-        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-        close(avis[0]);
-        close(espera[1]);
-        char temporal[4096];
-        FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/./altre.dbf").c_str(), temporal, sizeof temporal);
-        ASSERT_NE(f, nullptr);
-        fclose(f);
-        EsborraFitxer(temporal);
-        const std::map<std::string, std::string> despres = Fitxers(dir);
-        std::vector<std::string> noms_abans, noms_despres;
-        for (const auto &e : abans) noms_abans.push_back(e.first);
-        for (const auto &e : despres) noms_despres.push_back(e.first);
-        EXPECT_EQ(noms_despres, noms_abans);
-        if (pas == kAbansDeSubstituir) {
-            EXPECT_EQ(despres, abans);
-        } else {
-            EXPECT_NE(despres.at("g.img"), abans.at("g.img"));
-            EXPECT_EQ(Columnes(dir + "/gI.rel"), 6);
-        }
-        fs::remove_all(dir);
-    }
+    auto converteix = [](const std::string &dir, const char *jpeg) {
+        return ConverteixJPEGARaster(tvtest::W(dir + "/" + jpeg).c_str(), tvtest::W(dir + "/g.img").c_str(), nullptr,
+                                     nullptr, 0, 1, 1, JPEG_RASTER_SENSE_LLINATGE);
+    };
+    ProvaEscriptorMort(
+        "jpeg_mort",
+        [](const std::string &dir) {
+            tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 1);
+            tvtest::FesJPEGProva(dir + "/nou.jpg", 6, 3, 1);
+        },
+        [&](const std::string &dir) { return converteix(dir, "vell.jpg"); },
+        [&](const std::string &dir) { return converteix(dir, "nou.jpg"); }, "g.img",
+        [](const std::string &dir) { return Columnes(dir + "/gI.rel") == 6; });
 }
 
 TEST(MosaicMort, AKilledConversionToJpegLeavesThePictureAndItsDocumentationTogether)
 {
     imgtest::Prepara();
     tvtest::ResWorkFolder res;
-    int intent = 0;
-    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2)}) {
-        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
-        const std::string dir = tvtest::NewFolder("a_jpeg_mort" + std::to_string(intent++));
-        tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 3);
-        tvtest::FesJPEGProva(dir + "/nou.jpg", 6, 3, 3);
-        for (const char *n : {"vell", "nou"})
-            ASSERT_EQ(ConverteixImatgeABMP(tvtest::W(dir + "/" + n + ".bmp").c_str(),
-                                           tvtest::W(dir + "/" + n + ".jpg").c_str(), nullptr),
-                      0)
-                << imgtest::Caixa();
-        const std::string sortida = tvtest::W(dir + "/s.jpg");
-        auto converteix = [&](const char *entrada) {
-            return ConverteixJPEG(sortida.c_str(), tvtest::W(dir + "/" + entrada).c_str(), nullptr, nullptr, 2.9e301,
-                                  2.9e301, 80, 0, nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE);
-        };
-        ASSERT_EQ(converteix("vell.bmp"), 0) << imgtest::Caixa();
-        const char *n_rel = DonaNomFitxerREL(sortida.c_str(), nullptr, 0);
-        ASSERT_TRUE(n_rel && n_rel[0]);
-        std::string rel = n_rel;
-        rel = dir + "/" + rel.substr(rel.find_last_of("\\/") + 1);
-        const std::map<std::string, std::string> abans = Fitxers(dir);
-        ASSERT_EQ(Columnes(rel), 4);
-        int avis[2], espera[2];
-        ASSERT_EQ(pipe(avis), 0);
-        ASSERT_EQ(pipe(espera), 0);
-        const pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(avis[0]);
-            close(espera[1]);
-            g_avis = avis[1];
-            g_espera = espera[0];
-            g_pas = pas;
-            GanxoEscripturaConjunta = AturaMosaic;
-            converteix("nou.bmp");
-            _exit(9);
-        }
-        close(avis[1]);
-        close(espera[0]);
-        char c;
-        ASSERT_EQ(read(avis[0], &c, 1), 1);
-        kill(fill, SIGKILL);
-        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-        close(avis[0]);
-        close(espera[1]);
-        char temporal[4096];
-        FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/./altre.dbf").c_str(), temporal, sizeof temporal);
-        ASSERT_NE(f, nullptr);
-        fclose(f);
-        EsborraFitxer(temporal);
-        const std::map<std::string, std::string> despres = Fitxers(dir);
-        std::vector<std::string> noms_abans, noms_despres;
-        for (const auto &e : abans) noms_abans.push_back(e.first);
-        for (const auto &e : despres) noms_despres.push_back(e.first);
-        EXPECT_EQ(noms_despres, noms_abans);
-        if (pas == kAbansDeSubstituir) {
-            EXPECT_EQ(despres, abans);
-        } else {
-            EXPECT_NE(despres.at("s.jpg"), abans.at("s.jpg"));
-            EXPECT_EQ(Columnes(rel), 6);
-        }
-        fs::remove_all(dir);
-    }
+    auto converteix = [](const std::string &dir, const char *entrada) {
+        return ConverteixJPEG(tvtest::W(dir + "/s.jpg").c_str(), tvtest::W(dir + "/" + entrada).c_str(), nullptr,
+                              nullptr, 2.9e301, 2.9e301, 80, 0, nullptr, 0, nullptr, CONVERSIO_JPEG_SENSE_LLINATGE);
+    };
+    auto rel = [](const std::string &dir) {
+        const char *n = DonaNomFitxerREL(tvtest::W(dir + "/s.jpg").c_str(), nullptr, 0);
+        const std::string r = n ? n : "";
+        return dir + "/" + r.substr(r.find_last_of("\\/") + 1);
+    };
+    ProvaEscriptorMort(
+        "a_jpeg_mort",
+        [](const std::string &dir) {
+            tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 3);
+            tvtest::FesJPEGProva(dir + "/nou.jpg", 6, 3, 3);
+            for (const char *n : {"vell", "nou"})
+                ASSERT_EQ(ConverteixImatgeABMP(tvtest::W(dir + "/" + n + ".bmp").c_str(),
+                                               tvtest::W(dir + "/" + n + ".jpg").c_str(), nullptr),
+                          0)
+                    << imgtest::Caixa();
+        },
+        [&](const std::string &dir) { return converteix(dir, "vell.bmp"); },
+        [&](const std::string &dir) { return converteix(dir, "nou.bmp"); }, "s.jpg",
+        [&](const std::string &dir) { return Columnes(rel(dir)) == 6; });
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 // value), the table is read by shapelib's DBF reader, and a rebuild that fails leaves the old layer whole.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <geos_c.h>
 #include <shapefil.h>
 
@@ -25,6 +21,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"
+#include "escriptors_morts.h"
 #include "general/substfitx.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
@@ -339,43 +336,9 @@ TEST_F(RefaPoligons, AKilledRebuildLeavesNothingOfItsOwn)
     const std::string pol = FesCapa("mort", Fila(), Valors("ROURE", "ROURE", "PI", "ROURE"));
     std::map<std::string, std::string> abans;
     for (const std::string &f : Fitxers()) abans[f] = tvtest::ReadFile(dir + "/" + f);
-    int avis[2], espera[2];
-    ASSERT_EQ(pipe(avis), 0);
-    ASSERT_EQ(pipe(espera), 0);
-    static int s_avis = -1, s_espera = -1;
-    const pid_t fill = fork();
-    ASSERT_GE(fill, 0);
-    if (fill == 0) {
-        close(avis[0]);
-        close(espera[1]);
-        s_avis = avis[1];
-        s_espera = espera[0];
-        GanxoEscripturaConjunta = [](size_t posats) {
-            if (posats != kAbansDeSubstituir) return;
-            if (write(s_avis, "r", 1) != 1) _exit(7);
-            char c;
-            while (read(s_espera, &c, 1) > 0) {
-            }
-            _exit(8);
-        };
-        ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS);
-        _exit(9);
-    }
-    close(avis[1]);
-    close(espera[0]);
-    char c;
-    ASSERT_EQ(read(avis[0], &c, 1), 1);
-    EXPECT_GT(Fitxers().size(), abans.size());
-    kill(fill, SIGKILL);
-    ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-    close(avis[0]);
-    close(espera[1]);
-    // The next writer in the folder.
-    char temporal[4096];
-    FILE *f = ObreFitxerAlCostat(tvtest::W(dir + "/altre.dbf").c_str(), temporal, sizeof temporal);
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    EsborraFitxer(temporal);
+    ASSERT_TRUE(tvtest::MataEscriptorAlPas(
+        kAbansDeSubstituir, [&] { return ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS); }));
+    ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
     std::map<std::string, std::string> despres;
     for (const std::string &f : Fitxers()) despres[f] = tvtest::ReadFile(dir + "/" + f);
     EXPECT_EQ(despres, abans);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ajuts_vector.h"
+#include "escriptors_morts.h"
 #include "general/substfitx.h"
 #include "metadata/qualitat_procesactual.h"
 #include "testenv.h"
@@ -103,18 +104,6 @@ class ImportaShpSobreCapa : public vectest::Carpeta {
     }
 };
 
-int g_avis_importacio = -1, g_espera_importacio = -1;
-size_t g_pas_importacio = 0;
-
-// The hook of a child: at its step, says so and waits until the parent lets it go (or kills it).
-void AturaImportacio(size_t posats)
-{
-    if (posats != g_pas_importacio) return;
-    if (write(g_avis_importacio, "r", 1) != 1) _exit(7);
-    char c;
-    if (read(g_espera_importacio, &c, 1) != 1) _exit(0);
-}
-
 TEST_F(ImportaShpSobreCapa, AKilledImportLeavesOneWholeLayer)
 {
     Quadrats("a", 1);
@@ -132,51 +121,10 @@ TEST_F(ImportaShpSobreCapa, AKilledImportLeavesOneWholeLayer)
     for (const auto &f : abans) n_fitxers += f.first.rfind("capa", 0) == 0;
 
     // Killed with every file written and none in place, after the record, and after each rename.
-    int intent = 0;
     for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(3), n_fitxers}) {
-        intent++;
         SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
-        int avis[2], espera[2];
-        ASSERT_EQ(pipe(avis), 0);
-        ASSERT_EQ(pipe(espera), 0);
-        const pid_t fill = fork();
-        ASSERT_GE(fill, 0);
-        if (fill == 0) {
-            close(avis[0]);
-            close(espera[1]);
-            g_avis_importacio = avis[1];
-            g_espera_importacio = espera[0];
-            g_pas_importacio = pas;
-            GanxoEscripturaConjunta = AturaImportacio;
-            Importa("b", "capa");
-            _exit(9);
-        }
-        close(avis[1]);
-        close(espera[0]);
-        char c;
-        ASSERT_EQ(read(avis[0], &c, 1), 1);
-        kill(fill, SIGKILL);
-        ASSERT_EQ(waitpid(fill, nullptr, 0), fill);
-        close(avis[0]);
-        close(espera[1]);
-        // The next writer in the folder finishes or undoes it: another process, which has a memory of its own of
-        // the folders it cleaned, stood for by a fork that names the folder by another spelling.
-        const pid_t seguent = fork();
-        ASSERT_GE(seguent, 0);
-        if (seguent == 0) {
-            char temporal[4096];
-            std::string altre = dir + "/";
-            for (int k = 0; k <= intent; k++) altre += "./";
-            altre = tvtest::W(altre + "altre.dbf");
-            FILE *f = ObreFitxerAlCostat(altre.c_str(), temporal, sizeof temporal);
-            if (!f) _exit(1);
-            fclose(f);
-            EsborraFitxer(temporal);
-            _exit(0);
-        }
-        int estat = 0;
-        ASSERT_EQ(waitpid(seguent, &estat, 0), seguent);
-        ASSERT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0);
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, [&] { return Importa("b", "capa"); }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
         std::vector<std::string> esperat;
         for (const auto &f : abans) esperat.push_back(f.first);
         EXPECT_EQ(Noms(), esperat);
@@ -202,48 +150,7 @@ TEST_F(ImportaShpSobreCapa, TwoImportsAtOnceLeaveTheLayerOfOne)
     const Recompte de_a = Llegeix("ra"), de_b = Llegeix("rb");
     ASSERT_NE(de_a, de_b);
     ASSERT_EQ(Importa("a", "capa"), 0) << Caixes();
-    // The first import stops once it has put one file in place; the second runs whole meanwhile (or waits
-    // for the first), and the first goes on once the second is about to put its own in place.
-    int avis[2], espera[2], avis_b[2];
-    ASSERT_EQ(pipe(avis), 0);
-    ASSERT_EQ(pipe(espera), 0);
-    ASSERT_EQ(pipe(avis_b), 0);
-    const pid_t a = fork();
-    ASSERT_GE(a, 0);
-    if (a == 0) {
-        close(avis[0]);
-        close(espera[1]);
-        g_avis_importacio = avis[1];
-        g_espera_importacio = espera[0];
-        g_pas_importacio = 1;
-        GanxoEscripturaConjunta = AturaImportacio;
-        _exit(Importa("a", "capa") == 0 ? 0 : 1);
-    }
-    close(avis[1]);
-    close(espera[0]);
-    char c;
-    ASSERT_EQ(read(avis[0], &c, 1), 1);
-    const pid_t b = fork();
-    ASSERT_GE(b, 0);
-    if (b == 0) {
-        close(avis_b[0]);
-        g_avis_importacio = avis_b[1];
-        g_espera_importacio = -1;
-        g_pas_importacio = kAbansDeSubstituir;
-        GanxoEscripturaConjunta = [](size_t posats) {
-            if (posats == kAbansDeSubstituir && write(g_avis_importacio, "b", 1) != 1) _exit(7);
-        };
-        _exit(Importa("b", "capa") == 0 ? 0 : 1);
-    }
-    close(avis_b[1]);
-    ASSERT_EQ(read(avis_b[0], &c, 1), 1);
-    ASSERT_EQ(write(espera[1], "g", 1), 1);
-    int sa = 0, sb = 0;
-    ASSERT_EQ(waitpid(a, &sa, 0), a);
-    ASSERT_EQ(waitpid(b, &sb, 0), b);
-    EXPECT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0);
-    EXPECT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0);
-    for (int p : {avis[0], espera[1], avis_b[0]}) close(p);
+    EXPECT_TRUE(tvtest::DosEscriptorsAlhora([&] { return Importa("a", "capa"); }, [&] { return Importa("b", "capa"); }));
     const Recompte r = Llegeix("capa");
     EXPECT_TRUE(r == de_a || r == de_b);
     // Every file of the layer is the same as that of one whole import.
