@@ -172,13 +172,14 @@ bool LlegeixDiariFitxer(const std::string &path, std::vector<std::string> *linie
     return LiniesDiari(text, linies);
 }
 
-// Under the layer's lock: a complete record of a killed run is finished; the record, or the empty file
-// taken as the lock, goes (no writer of the layer is renaming now). Another program's file stays.
-void TractaRegistre(const std::string &carpeta, const std::string &registre, const BloqueigFitxer &b)
+// Under the layer's lock: a complete record of a killed run is finished; the record goes (no writer of the
+// layer is renaming now), and so does an empty file taken as the lock when buit says it is ours. Another
+// program's file stays.
+void TractaRegistre(const std::string &carpeta, const std::string &registre, const BloqueigFitxer &b, bool buit)
 {
     const std::string text = LlegeixDiari(b.h);
     std::vector<std::string> linies;
-    if (!text.empty() && !LiniesDiari(text, &linies)) return;
+    if (text.empty() ? !buit : !LiniesDiari(text, &linies)) return;
     CompletaRegistre(carpeta, linies);
     EsborraFitxer(registre.c_str());
 }
@@ -208,7 +209,7 @@ void RecuperaDiari(const std::string &carpeta, const std::string &nom)
     const std::string registre = carpeta + base + ".jrn";
     BloqueigFitxer r;
     if (!r.Pren(registre.c_str(), BloqueigFitxer::kCrea)) return;
-    TractaRegistre(carpeta, registre, r);
+    TractaRegistre(carpeta, registre, r, true);
     DesfesDiari(carpeta, nom);
 }
 
@@ -220,11 +221,12 @@ void NetejaCarpeta(const std::string &carpeta)
         if (EsNomDeProces(nom, ".jrn", nullptr, &pid)) RecuperaDiari(carpeta, nom);
         else registres.push_back(nom);
     }
-    // A record left alone: its writer was killed after its own journal went.
+    // A record left alone: its writer was killed after its own journal went. A ".jrn" that is empty may be
+    // another program's (the installer's journal as it starts): it stays.
     for (const std::string &nom : registres) {
         const std::string registre = carpeta + nom;
         BloqueigFitxer b;
-        if (b.Pren(registre.c_str(), BloqueigFitxer::kSenseEspera)) TractaRegistre(carpeta, registre, b);
+        if (b.Pren(registre.c_str(), BloqueigFitxer::kSenseEspera)) TractaRegistre(carpeta, registre, b, false);
     }
     // Working files of processes that no longer run, but for those of a run whose journal is still there
     // (its writer runs, or is being recovered by another process): that journal decides on them.
