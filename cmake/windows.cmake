@@ -198,6 +198,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/htm2rich_test.cpp tests/general/copiafit_posix_test.cpp
   # Working files of processes that ended: real processes made with fork and reaped with waitpid.
   tests/general/treballs_abandonats_posix_test.cpp
+  # Shapefile imports killed at each step and raced by a second one: real processes made with fork.
+  tests/vector/importshp_posix_test.cpp
+  # A raster mosaic killed at each step in a forked child.
+  tests/raster/mosaic_mort_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
   tests/general/copiafit_linux_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that

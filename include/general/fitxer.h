@@ -70,8 +70,10 @@ int ExecutaOrdreSistema(const char *command);
 
 // Whether the process of that id runs (an id that is in use again by another process counts as running).
 bool ProcesEnMarxa(DWORD pid);
-// Removes the working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) beside a file whose
-// processes no longer run: left by a process killed while it wrote the file.
+// The first time in a process that a file of a folder is written: what killed writers of this program left
+// in the folder is finished or undone (the journals of EscripturaConjunta, general/substfitx.h), then the
+// working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) of processes that no longer
+// run go, whatever the file they were for.
 void EsborraTreballsAbandonats(const char *path);
 // Opens a new file beside a file (same folder, so that it can be renamed over it) for writing in binary;
 // its name goes to temp_name (size bytes). Null when none can be made there.
@@ -87,8 +89,11 @@ DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 // when the record goes.
 struct BloqueigFitxer {
     HANDLE h = INVALID_HANDLE_VALUE;
+    // Pren's ways: make the file when there is none (the handle may then also write), and give up at
+    // once when another holds the lock instead of waiting.
+    static constexpr unsigned kCrea = 1, kSenseEspera = 2;
     // True when held; false when the file cannot be opened or locked (nothing is reported).
-    bool Pren(const char *path);
+    bool Pren(const char *path, unsigned maneres = 0);
     void Deixa();
     BloqueigFitxer() = default;
     BloqueigFitxer(const BloqueigFitxer &) = delete;

@@ -11,6 +11,7 @@
 #include "dbf/palclrgb.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kCamiConversioBmp = 260;
 constexpr uint64_t kCellesTaulaConversioBmp = 0x40000; // 64 x 64 x 64
 constexpr int kNivellsConversioBmp = 64;
 constexpr uint8_t kAlfaVisibleConversioBmp = 25;
@@ -36,38 +36,7 @@ void *ReservaConversioBmp(size_t mida)
 }
 
 // The output file, written beside its name: removed unless put in place.
-struct SortidaConversioBmp {
-    FILE *f = nullptr;
-    char temporal[kCamiConversioBmp + 32] = {};
-
-    bool Obre(const char *nom)
-    {
-        f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-        }
-        return f != nullptr;
-    }
-    // Closes the complete file and puts it in the place of the name. 0 done, 1 after a message.
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0; // removed by the failed replacement
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-    ~SortidaConversioBmp()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
+using SortidaConversioBmp = FitxerAlCostat;
 
 // The picture read by ConverteixImatgeABMP.
 struct EntradaConversioBmp {
@@ -201,7 +170,7 @@ int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLO
         if (EscriuFilaBMP(bmp, plans)) return Abandona();
     }
     if (TancaEscripturaBMP(bmp)) return 1;
-    return out.Desa(nom_bmp);
+    return out.Desa();
 }
 
 namespace {
@@ -376,7 +345,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
 
     if (tipus == IMATGE_GIF) {
         if (EscriuBMPComGIF(nom_imatge, out.f, nom_bmp, in, plans, transparent)) return 1;
-        return out.Desa(nom_imatge);
+        return out.Desa();
     }
     if (tipus == IMATGE_JPEG) {
         ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEG(out.f, nom_imatge, 3, 75, amplada, alcada, 0, nullptr);
@@ -393,7 +362,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
             }
         }
         if (TancaEscripturaJPEG(jpeg)) return 1;
-        return out.Desa(nom_imatge);
+        return out.Desa();
     }
 
     ESCRIPTOR_PNG *png = ObreEscripturaPNG(out.f, nom_imatge);
@@ -429,5 +398,5 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
         if (EscriuFilaPNG(png, rgba.data())) return Abandona();
     }
     if (TancaEscripturaPNG(png)) return 1;
-    return out.Desa(nom_imatge);
+    return out.Desa();
 }

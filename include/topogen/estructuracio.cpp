@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "general/camins.h"
+#include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
+#include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
@@ -70,6 +73,41 @@ struct MarcPoligons {
     }
 };
 
+// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes and
+// polygons, and for a polygon layer the arcs it was built from.
+std::vector<std::string> FitxersCapa(const std::string &nom)
+{
+    char arrel[MAX_PATH];
+    TreuExtensio(arrel, sizeof arrel, nom.c_str());
+    std::vector<std::string> v;
+    for (const char *e : {".arc", ".nod", ".pol"}) v.push_back(std::string(arrel) + e);
+    // An output not made yet has no arc source to ask for (asking would report its missing documentation).
+    if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        char font[MAX_PATH] = "";
+        if (DonaArcSourceDePol(font, nom.c_str()) && font[0]) {
+            TreuExtensio(arrel, sizeof arrel, font);
+            v.push_back(std::string(arrel) + ".arc");
+            v.push_back(std::string(arrel) + ".nod");
+        }
+    }
+    return v;
+}
+
+// 1 after message 88 when a file of the output is a file of an input (another spelling, a link): the run
+// would replace what it reads.
+int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrades, uint32_t n)
+{
+    const std::vector<std::string> de_sortida = FitxersCapa(sortida);
+    for (uint32_t i = 0; i < n; i++) {
+        if (!entrades[i]) continue;
+        for (const std::string &e : FitxersCapa(entrades[i]))
+            for (const std::string &o : de_sortida)
+                if (EsMateixFitxer(o.c_str(), e.c_str(), 0, nullptr) == 1)
+                    return MostraMissatgeErrorId(88, o.c_str(), e.c_str()), 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
@@ -90,17 +128,26 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         MostraMissatgeErrorId(480);
         return 1;
     }
+    if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
     const float precisio = tolerancia > 0 ? tolerancia : 0.0001f;
+    // The layer is made in a working folder beside the output, under the output's own names (its files name
+    // one another), and takes the place of an older output as one once whole: a failure or a kill removes
+    // only what the run made.
+    EscripturaConjunta escriptura(sortida);
+    std::string carpeta_sortida, carpeta_marc;
+    if (!escriptura.CarpetaTreball(&carpeta_sortida)) return MostraMissatgeErrorId(51, sortida), 1;
     char arrel_c[MAX_PATH];
     TreuExtensio(arrel_c, sizeof arrel_c, sortida);
-    const std::string arrel = arrel_c;
-    // A frame ring becomes a polygon layer of its own, the clip of the run.
+    const char *nom_arrel = arrel_c;
+    for (const char *c = arrel_c; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') nom_arrel = c + 1;
+    const std::string arrel = carpeta_sortida + nom_arrel;
+    // A frame ring becomes a polygon layer of its own, the clip of the run, in a working folder of its own.
     MarcPoligons marc_pol;
     std::string retall;
     if (marc && Extensio(marc) == "vec") {
-        char carpeta[MAX_PATH];
-        ExtreuDirectori(carpeta, sizeof carpeta, sortida);
-        char *nom = CreaNomFitxerUnic(carpeta, "TMPMARC", ".arc", 4, 0);
+        if (!escriptura.CarpetaTreball(&carpeta_marc)) return MostraMissatgeErrorId(51, sortida), 1;
+        char *nom = CreaNomFitxerUnic(carpeta_marc.c_str(), "TMPMARC", ".arc", 4, 0);
         if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
         char sense[MAX_PATH];
         TreuExtensio(sense, sizeof sense, nom);
@@ -116,9 +163,10 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     std::vector<std::string> linies(entrades, entrades + n);
     if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, precisio)) return 1;
     if (Extensio(sortida) == "pol" &&
-        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0) {
-        EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
         return 1;
-    }
+    escriptura.SubstituiraContingut(carpeta_sortida);
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
     return 0;
 }
