@@ -64,6 +64,23 @@ inline std::string Falten(const std::vector<Segment> &de, const std::vector<Segm
     return r;
 }
 
+// The segments of the lines among the parts of a GEOS geometry (null: none).
+inline std::vector<Segment> SegmentsDeLinies(const geotest::Geos &g, const GEOSGeometry *geom)
+{
+    std::vector<Segment> s;
+    for (int i = 0; geom && i < GEOSGetNumGeometries_r(g.h(), geom); i++) {
+        const GEOSGeometry *gi = GEOSGetGeometryN_r(g.h(), geom, i);
+        if (GEOSGeomTypeId_r(g.h(), gi) != GEOS_LINESTRING) continue;
+        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), gi);
+        unsigned n = 0;
+        GEOSCoordSeq_getSize_r(g.h(), seq, &n);
+        std::vector<PUNT_2D> p(n);
+        for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h(), seq, k, &p[k].x, &p[k].y);
+        for (unsigned k = 0; k + 1 < n; k++) s.push_back({p[k], p[k + 1]});
+    }
+    return s;
+}
+
 // GEOS's noding of the lines, as segments.
 inline std::vector<Segment> NodaGeos(const std::vector<Linia> &linies)
 {
@@ -72,15 +89,7 @@ inline std::vector<Segment> NodaGeos(const std::vector<Linia> &linies)
     for (const Linia &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
     GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
     GEOSGeometry *nodat = GEOSNode_r(g.h(), col);
-    std::vector<Segment> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), GEOSGetGeometryN_r(g.h(), nodat, i));
-        unsigned n = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &n);
-        std::vector<PUNT_2D> p(n);
-        for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h(), seq, k, &p[k].x, &p[k].y);
-        for (unsigned k = 0; k + 1 < n; k++) s.push_back({p[k], p[k + 1]});
-    }
+    std::vector<Segment> s = SegmentsDeLinies(g, nodat);
     g.Allibera(nodat);
     g.Allibera(col);
     return s;
