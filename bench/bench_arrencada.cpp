@@ -22,6 +22,7 @@
 #include "qxz/qxz.h"
 
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,7 @@ double Mediana(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--desempaqueta")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     // The program measured: unpacks argv[2] into argv[3] through the library.
     if (argc == 4 && std::strcmp(argv[1], "--desempaqueta") == 0) {

@@ -35,6 +35,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ void ComprovaIguals(const Joc &j)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     if (!tvbench::HiHaParells({"xsltproc"}, "xsltproc")) {
         fprintf(stderr, "bench_htm_md_xslt compares with xsltproc and does not run without it\n");

@@ -17,6 +17,7 @@
 #include "metadata/qualitat_procesactual.h"
 #include "vector/enllac_capes.h"
 #include "vector/importshp.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void BM_Importa_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");

@@ -24,6 +24,7 @@
 #include "raster/mosaic2.h"
 #include "rel/BDGneric.h"
 #include "topogen/enllac_analisi.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapesAnalisi();
     ModeMut = 1;

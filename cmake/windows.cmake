@@ -191,6 +191,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The
   # other roads run on both (tests/inst_qxr/*_proces_test.cpp), each in a world of keys and folders.
   tests/inst_qxr/rutes_posix_test.cpp tests/inst_qxr/fallida_posterior_posix_test.cpp
+  # The programs of the build run through a shell in a working folder of their own, without a terminal.
+  tests/inst_qxr/us_programes_posix_test.cpp
   # A failed write made by a file-size limit (setrlimit) in a forked child.
   tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.

@@ -12,6 +12,7 @@
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
 #include "net_escombrat.h"
+#include "segments_nodats.h"
 #include "geometry/TopDBF_geom.h"
 #include "testenv.h"
 #include "topo/tessim2r.h"
@@ -19,76 +20,8 @@
 
 namespace {
 
-using LiniaEsc = std::vector<PUNT_2D>;
-struct SegmentEsc {
-    PUNT_2D a, b;
-};
-
-double DistEsc(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Whether y matches x within tol at both ends, in either direction: a segment whose ends differ in X by
-// about tol may be put in order by X on one side and by Y on the other. Segments are kept sorted by the X
-// of their first end, so only a window of them is looked at (three times tol wide: a reversed match has
-// its first end within the X difference of the ends plus tol).
-bool CoincideixEsc(const SegmentEsc &x, const SegmentEsc &y, double tol)
-{
-    return (DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol) || (DistEsc(x.a, y.b) < tol && DistEsc(x.b, y.a) < tol);
-}
-
-bool HiEsEsc(const std::vector<SegmentEsc> &ordenats, const SegmentEsc &x, double tol)
-{
-    auto it = std::lower_bound(ordenats.begin(), ordenats.end(), x.a.x - 3 * tol,
-                               [](const SegmentEsc &s, double v) { return s.a.x < v; });
-    for (; it != ordenats.end() && it->a.x <= x.a.x + 3 * tol; ++it)
-        if (CoincideixEsc(x, *it, tol)) return true;
-    return false;
-}
-
-// Undirected, ends in order, without zero-length ones and without repeats within tol; sorted by first X.
-std::vector<SegmentEsc> NormalitzaEsc(std::vector<SegmentEsc> s, double tol)
-{
-    std::vector<SegmentEsc> r;
-    for (SegmentEsc &x : s)
-        if (x.b.x < x.a.x - tol || (std::fabs(x.b.x - x.a.x) <= tol && x.b.y < x.a.y)) std::swap(x.a, x.b);
-    std::sort(s.begin(), s.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
-    for (const SegmentEsc &x : s) {
-        if (DistEsc(x.a, x.b) < tol || HiEsEsc(r, x, tol)) continue;
-        r.push_back(x);
-    }
-    std::sort(r.begin(), r.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
-    return r;
-}
-
-std::string FaltenEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
-{
-    std::string r;
-    for (const SegmentEsc &x : de)
-        if (!HiEsEsc(a, x, tol))
-            r += "missing in " + std::string(on) + ": (" + std::to_string(x.a.x) + "," + std::to_string(x.a.y) + ")-(" +
-                 std::to_string(x.b.x) + "," + std::to_string(x.b.y) + ")\n";
-    return r;
-}
-
-std::vector<SegmentEsc> NodaGeosEsc(const std::vector<LiniaEsc> &linies)
-{
-    geotest::Geos g;
-    std::vector<GEOSGeometry *> gs;
-    for (const LiniaEsc &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
-    GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
-    GEOSGeometry *nodat = GEOSNode_r(g.h(), col);
-    std::vector<SegmentEsc> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), GEOSGetGeometryN_r(g.h(), nodat, i));
-        unsigned n = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &n);
-        std::vector<PUNT_2D> p(n);
-        for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h(), seq, k, &p[k].x, &p[k].y);
-        for (unsigned k = 0; k + 1 < n; k++) s.push_back({p[k], p[k + 1]});
-    }
-    g.Allibera(nodat);
-    g.Allibera(col);
-    return s;
-}
+using LiniaEsc = nodattest::Linia;
+using SegmentEsc = nodattest::Segment;
 
 CONTEXT_TESSIM ContextEsc(const std::vector<LiniaEsc> &linies, float precisio, uint32_t opcions)
 {
@@ -149,12 +82,12 @@ std::string ComparaEsc(const std::vector<LiniaEsc> &linies, float precisio, bool
 {
     const double tol = factor * precisio;
     int r = -1;
-    const std::vector<SegmentEsc> e = NormalitzaEsc(NodaEscombratEsc(linies, precisio, &r), tol);
+    const std::vector<SegmentEsc> e = nodattest::Normalitza(NodaEscombratEsc(linies, precisio, &r), tol);
     if (r != 0) return "the sweep gave " + std::to_string(r) + "\n";
-    const std::vector<SegmentEsc> g = NormalitzaEsc(NodaGeosEsc(linies), tol);
-    const std::vector<SegmentEsc> p = NormalitzaEsc(NodaParellesEsc(linies, precisio), tol);
-    return (amb_geos ? FaltenEsc(g, e, tol, "sweep (from GEOS)") + FaltenEsc(e, g, tol, "GEOS") : std::string()) +
-           FaltenEsc(p, e, tol, "sweep (from pairwise)") + FaltenEsc(e, p, tol, "pairwise");
+    const std::vector<SegmentEsc> g = nodattest::Normalitza(nodattest::NodaGeos(linies), tol);
+    const std::vector<SegmentEsc> p = nodattest::Normalitza(NodaParellesEsc(linies, precisio), tol);
+    return (amb_geos ? nodattest::Falten(g, e, tol, "sweep (from GEOS)") + nodattest::Falten(e, g, tol, "GEOS") : std::string()) +
+           nodattest::Falten(p, e, tol, "sweep (from pairwise)") + nodattest::Falten(e, p, tol, "pairwise");
 }
 
 std::vector<LiniaEsc> MouEsc(std::vector<LiniaEsc> l, double d)
