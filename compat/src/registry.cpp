@@ -1455,6 +1455,7 @@ std::string ProfilePath(LPCSTR lpFileName)
 
 Profile LoadProfile(const std::string &linux_path)
 {
+    NetejaReserves(linux_path);
     Profile p;
     std::string text;
     if (!ReadWholeFileRegistry(linux_path, text, nullptr)) return p;

@@ -558,6 +558,78 @@ TEST_F(Rutes, ARunKilledInItsRegistrationStepsIsUndoneByTheNextRun)
     EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
 }
 
+// The prefix as its files and its registry hold it: a hive as its keys with the set of their values (the
+// order of keys and values in the file, and keys without values, left out), every other file with its bytes;
+// the layer's folders of the user left out.
+std::map<std::string, std::string> EstatRegistreIFitxers(const Mon &m)
+{
+    std::map<std::string, std::string> a;
+    for (auto &[cami, contingut] : m.Contingut()) {
+        // The user's special folders, which the platform layer makes the first time a program asks.
+        if (contingut == "dir" && cami.rfind("drive_c/Users/", 0) == 0) continue;
+        if (cami.rfind("registry/", 0) != 0 || cami.size() < 4 || cami.substr(cami.size() - 4) != ".reg") {
+            a[cami] = contingut;
+            continue;
+        }
+        std::istringstream in(contingut.substr(contingut.find(':') + 1));
+        std::map<std::string, std::set<std::string>> claus;
+        std::string clau;
+        for (std::string linia; std::getline(in, linia);) {
+            if (linia.empty() || linia[0] == ';') continue;
+            if (linia[0] == '[') clau = linia;
+            else claus[clau].insert(linia);
+        }
+        for (auto &[k, valors] : claus)
+            for (const std::string &v : valors) a[cami + " " + k] += v + "\n";
+    }
+    return a;
+}
+
+// The same over an earlier installation with its associations: the values the run replaced (the uninstall
+// entry, the associations, WIN.INI's lines) come back as they were.
+TEST_F(Rutes, ARunKilledInItsRegistrationStepsOverAnInstallationIsUndoneByTheNextRun)
+{
+    Mon m("interrompuda_registre_sobre");
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    ASSERT_TRUE(HiHaRegistre(m));
+    // The earlier installation's entry and WIN.INI line differ from what the run writes over them.
+    const std::string hive = m.Prefix() + "/registry/HKEY_LOCAL_MACHINE.reg", win_ini = m.C("Windows/win.ini");
+    std::string text = tvtest::ReadFile(hive), ini = tvtest::ReadFile(win_ini);
+    const size_t versio = text.find("\"DisplayVersion\"=\"10\"");
+    const size_t qxm = ini.find("\nqxm=");
+    ASSERT_NE(versio, std::string::npos) << text;
+    ASSERT_NE(qxm, std::string::npos) << ini;
+    text.replace(versio, 21, "\"DisplayVersion\"=\"9\"");
+    ini.insert(qxm + 5, "c:\\Older\\QX.exe ^.qxm ; ");
+    tvtest::WriteFile(hive, text);
+    tvtest::WriteFile(win_ini, ini);
+    const auto abans = EstatRegistreIFitxers(m);
+
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    std::vector<Resposta> respostes = FinsAlsAccessos();
+    respostes.push_back({"[DialegSobreEscriure]", "", true});
+    const bool arribat = ResponFins(fd, &pantalla, &des_de, respostes, "[DialegDirectoriAccessosDirectes]") == 1;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(EstatFill(pid), 128 + SIGKILL);
+    close(fd);
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+
+    r = m.Instalador({}, "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] escape\nanswer OK\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
+    const auto despres = EstatRegistreIFitxers(m);
+    for (auto &[cami, contingut] : despres) {
+        auto it = abans.find(cami);
+        EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami << (it == abans.end() ? " was made" : " changed");
+    }
+    for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami << " is gone";
+}
+
 // A tmpfs of its own mounted on a folder while it lives (we run as root); `error` says why not.
 class Tmpfs {
 public:
