@@ -92,9 +92,10 @@ bool MakeFolders(const std::string &linux_folder)
     return stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Space kept back on the disk of each folder where this process changes a hive or a profile. A change is
-// made only once the folder holds a reserve of this process as large as the file it changes (and a margin);
-// a rewrite that finds the disk full gives the reserve back and tries again. So putting back what a program
+// Space kept back on the disk of each folder where this process changes a hive or a shared profile of the
+// Windows folder (as "win.ini"). A change is made only once the folder holds a reserve of this process as
+// large as the file it changes (and a margin); a rewrite that finds the disk full gives the reserve back and
+// tries again. So putting back what a program
 // changed there never needs space it cannot get: the file written back is no larger than what it gives back.
 // The reserve goes when the process ends; one a killed process left goes the next time any process of the
 // prefix reads or writes in that folder.
@@ -1598,7 +1599,8 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     if (!changed) return TRUE;
     std::string text;
     for (const std::string &l : p.lines) text += l + p.eol;
-    DWORD err = AsseguraReserva(path);
+    // The system's shared profiles (the Windows folder's, as "win.ini") are put back like the hives.
+    DWORD err = CarpetaDe(path) == CarpetaDe(ProfilePath("win.ini")) ? AsseguraReserva(path) : ERROR_SUCCESS;
     if (err == ERROR_SUCCESS) err = ReplaceFile(path, text);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
