@@ -177,6 +177,8 @@ void IniciaDiariInstalacio(const char *carpeta);
 int RecuperaInstalacioInterrompuda(const char *carpeta);
 // What puts back a change that is not a file (a registry entry), run on a failure before the files go back.
 void AnotaDesfer(std::function<void()> desfes);
+// A line of the journal for such a change (its type letter and a text without line breaks), written ahead.
+void EscriuDiariInstalacio(char tipus, const std::string &text);
 // A copy made by the installation: written beside its place and put there whole, what it replaces set aside.
 // False after one box naming the file and the cause.
 bool CopiaFitxerInstalacio(const char *desti, const char *origen);

@@ -23,6 +23,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
+#include "dbf/f_dbf_taula_nova.h"
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
@@ -631,6 +632,12 @@ bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
 bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
                const char *sortida, int opcions, int mateix_fitxer)
 {
+    // The table replaced is held from before the table is read: a sort in place waits for an append and
+    // an append for the sort, so that neither loses the other's records.
+    const char *substituida = sortida && *sortida ? sortida : cami;
+    if (substituida != cami && mateix_fitxer && EsMateixFitxer(cami, sortida, 0, nullptr) == 1) substituida = cami;
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, substituida)) return false;
     BDXP *b = LlegeixCapcaleraBDXP(cami, 0);
     if (!b) return false;
     struct Allibera {

@@ -375,6 +375,26 @@ constexpr DWORD kOffsetBloqueig = 0x7FFFFFF0u, kOffsetAltBloqueig = 0x40000001u;
 
 } // namespace
 
+namespace {
+
+// The files this thread holds locked, by identity: a writer nested in another of the same file must not
+// wait for its own caller.
+struct IdentitatBloqueig {
+    DWORD volum, alt, baix;
+    HANDLE h;
+};
+thread_local std::vector<IdentitatBloqueig> t_bloquejats;
+
+bool IdentitatFitxer(HANDLE h, IdentitatBloqueig &id)
+{
+    BY_HANDLE_FILE_INFORMATION i{};
+    if (!GetFileInformationByHandle(h, &i)) return false;
+    id = {i.dwVolumeSerialNumber, i.nFileIndexHigh, i.nFileIndexLow, h};
+    return true;
+}
+
+} // namespace
+
 bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
 {
     Deixa();
@@ -386,6 +406,15 @@ bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, crea ? OPEN_ALWAYS : OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
+        IdentitatBloqueig id{};
+        const bool identificat = IdentitatFitxer(h, id);
+        for (const IdentitatBloqueig &b : t_bloquejats)
+            if (identificat && b.volum == id.volum && b.alt == id.alt && b.baix == id.baix) {
+                CloseHandle(h);
+                h = INVALID_HANDLE_VALUE;
+                repetit = true;
+                return true;
+            }
         OVERLAPPED o{};
         o.Offset = kOffsetBloqueig;
         o.OffsetHigh = kOffsetAltBloqueig;
@@ -398,12 +427,14 @@ bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
         // The path must still name the file locked: one renamed over it meanwhile is locked afresh.
         HANDLE ara = CreateFileA(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        BY_HANDLE_FILE_INFORMATION a{}, b{};
-        bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
-                      GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+        IdentitatBloqueig id_ara{};
+        bool mateix = identificat && ara != INVALID_HANDLE_VALUE && IdentitatFitxer(ara, id_ara) &&
+                      id.volum == id_ara.volum && id.alt == id_ara.alt && id.baix == id_ara.baix;
         if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
-        if (mateix) return true;
+        if (mateix) {
+            t_bloquejats.push_back(id);
+            return true;
+        }
         Deixa();
     }
     return false;
@@ -411,7 +442,13 @@ bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
 
 void BloqueigFitxer::Deixa()
 {
+    repetit = false;
     if (h == INVALID_HANDLE_VALUE) return;
+    for (auto it = t_bloquejats.begin(); it != t_bloquejats.end(); ++it)
+        if (it->h == h) {
+            t_bloquejats.erase(it);
+            break;
+        }
     OVERLAPPED o{};
     o.Offset = kOffsetBloqueig;
     o.OffsetHigh = kOffsetAltBloqueig;

@@ -86,12 +86,14 @@ DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 // An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
 // any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on
 // Windows). A file replaced by renaming while a program waited is locked again under its path. Released
-// when the record goes.
+// when the record goes. A file this thread holds already is held again at once (a writer called by another
+// that holds its table), and released by the outer holder only.
 struct BloqueigFitxer {
     HANDLE h = INVALID_HANDLE_VALUE;
     // Pren's ways: make the file when there is none (the handle may then also write), and give up at
     // once when another holds the lock instead of waiting.
     static constexpr unsigned kCrea = 1, kSenseEspera = 2;
+    bool repetit = false; // held by an outer holder of this thread
     // True when held; false when the file cannot be opened or locked (nothing is reported).
     bool Pren(const char *path, unsigned maneres = 0);
     void Deixa();
