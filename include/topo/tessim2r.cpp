@@ -321,7 +321,7 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
                     break;
                 }
                 const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) {
+                if (!RelacioAmbExtremSobreTram(codi)) {
                     vora[size_t(1 + sentit)] = v;
                     break;
                 }

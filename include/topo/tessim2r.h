@@ -101,6 +101,42 @@ TRAM *TramDret(const TRAM *t);
 void ErrorInternEscombrat(long linia);
 
 // ---- Segment relations ----
+// How two segments A (ends A1 left, A2 right) and B (B1, B2) meet; the values are stable (the order hint and
+// the contact points of each are tabled with RelacioTramsEscombrat).
+enum RELACIO_TRAMS : int {
+    RELACIO_CAP = 0,                    // no contact
+    RELACIO_CREUAMENT = 1,              // a proper crossing
+    RELACIO_MATEIX_ESQUERRE = 2,        // same left end only
+    RELACIO_A1_ES_B2 = 3,               // A's left end is B's right end
+    RELACIO_A2_ES_B1 = 4,               // A's right end is B's left end
+    RELACIO_MATEIX_DRET = 5,            // same right end only
+    RELACIO_B1_SOBRE_A = 6,             // B1 on A, B2 not
+    RELACIO_B2_SOBRE_A = 7,             // B2 on A, B1 not
+    RELACIO_A2_SOBRE_B = 8,             // A2 on B, A1 not
+    RELACIO_A1_SOBRE_B = 9,             // A1 on B, A2 not
+    RELACIO_MATEIXOS_EXTREMS = 10,      // same two ends
+    RELACIO_ESQUERRE_B2_SOBRE_A = 11,   // same left end, B2 on A
+    RELACIO_ESQUERRE_A2_SOBRE_B = 12,   // same left end, A2 on B
+    RELACIO_DRET_A1_SOBRE_B = 13,       // same right end, A1 on B
+    RELACIO_DRET_B1_SOBRE_A = 14,       // same right end, B1 on A
+    RELACIO_SOLAPA_B1_A2 = 15,          // B1 on A and A2 on B
+    RELACIO_SOLAPA_A1_B2 = 16,          // A1 on B and B2 on A
+    RELACIO_A_DINS_B = 17,              // A1 and A2 on B
+    RELACIO_B_DINS_A = 18,              // B1 and B2 on A
+};
+inline constexpr int N_RELACIONS_TRAMS = 19;
+// Contacts at one point (a crossing, shared ends, or one end on the other segment).
+inline constexpr bool RelacioDUnPunt(int r) { return r >= RELACIO_CREUAMENT && r <= RELACIO_A1_SOBRE_B; }
+// The segments share a stretch (collinear overlap, one end on the other counted with a shared end).
+inline constexpr bool RelacioSolapada(int r) { return r >= RELACIO_MATEIXOS_EXTREMS && r <= RELACIO_B_DINS_A; }
+// An end of one lies on the other, or they overlap: the pairs a cut at a point can touch.
+inline constexpr bool RelacioAmbExtremSobreTram(int r) { return r >= RELACIO_B1_SOBRE_A && r <= RELACIO_B_DINS_A; }
+// The segments start together: at most their other contact needs a cut.
+inline constexpr bool RelacioAmbMateixEsquerre(int r)
+{
+    return r == RELACIO_MATEIXOS_EXTREMS || r == RELACIO_ESQUERRE_B2_SOBRE_A || r == RELACIO_ESQUERRE_A2_SOBRE_B;
+}
+
 // Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y: then no end
 // of one is at the other or on it and they do not cross (relation 0), which holds for most pairs that the
 // status compares. Only where the relative margin of point equality stays far below the tolerance (finite
@@ -123,7 +159,7 @@ inline bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, c
 int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
 int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x);
 int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag);
-int RelacioTramsEscombrat(const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
+RELACIO_TRAMS RelacioTramsEscombrat(const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
                           int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre);
 uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc);
 bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre);

@@ -135,7 +135,7 @@ int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
 {
     if (const int32_t s = OrdreTramsSeparats(*a, *b)) return s;
     PUNT_2D p{VALOR_INDEFINIT, VALOR_INDEFINIT};
-    int32_t e = -1, codi = 0, h = ORDRE_TRAMS_INDECIS;
+    int32_t e = -1, codi = RELACIO_CAP, h = ORDRE_TRAMS_INDECIS;
     PETICIO_CONTACTE pc{};
     pc.A = *a;
     pc.ElementA = -1;
@@ -150,16 +150,16 @@ int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
     pc.Ordre = &h;
     const int r = TractaContacteTrams(&pc);
     if (r != ESCOMBRAT_FET) return CodiArbre(r);
-    if (codi == 10) return 0;
+    if (codi == RELACIO_MATEIXOS_EXTREMS) return 0;
     if (h == 2) return -1;
     if (h == 3) return 1;
-    if (codi >= 11 && codi <= 18) {
+    if (RelacioSolapada(codi)) {
         ErrorInternEscombrat(__LINE__);
         return -2;
     }
     const TRAM &A = *a, &B = *b;
     bool amb_p = false;
-    if (codi >= 1 && codi <= 9) {
+    if (RelacioDUnPunt(codi)) {
         if (e < 0) {
             if (EsExtremDe(A.EsdevenimentEsquerre, B))
                 e = int32_t(A.EsdevenimentEsquerre);
@@ -839,7 +839,7 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
             if (v < 0) break;
             const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
             const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-            if (codi < 6 || codi > 18) break;
+            if (!RelacioAmbExtremSobreTram(codi)) break;
             veins->push_back(ArbreEstat->llista[v].element);
         }
     }
@@ -972,17 +972,17 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
     if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
     PUNT_2D punts[2];
     int32_t evs[2] = {-1, -1}, h = ORDRE_TRAMS_INDECIS;
-    const int codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
+    const RELACIO_TRAMS codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
                                            pc->AturaDespresEsdeveniment, nullptr);
     if (pc->Relacio) *pc->Relacio = codi;
     if (pc->Ordre) *pc->Ordre = h;
-    int n_punts = codi == 0 ? 0 : codi <= 9 ? 1 : 2;
-    if (codi == 10 || codi == 11 || codi == 12) n_punts = std::min(n_punts, 1);
+    // A pair that starts together needs at most its other contact.
+    const int n_punts = RelacioDUnPunt(codi) || RelacioAmbMateixEsquerre(codi) ? 1 : RelacioSolapada(codi) ? 2 : 0;
     // The priority arc only for a contact point: most comparisons find none, and reading the arcs' order
     // for each costs a cache miss.
     const uint32_t m = n_punts > 0 ? ArcMestreTrams(&pc->A, &pc->B, nullptr) : 0;
     for (int i = 0; i < n_punts; i++) {
-        if (codi != 1 && evs[i] < 0) continue;
+        if (codi != RELACIO_CREUAMENT && evs[i] < 0) continue;
         PUNT_2D p = punts[i];
         const PUNT_2D calculat = p;
         // a. The contact as an event.
@@ -1000,7 +1000,7 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         // An end lying on the other segment, its foot there within the tolerance of that segment's own end
         // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
         // the end stayed beside the segment. The contact is the end itself.
-        if (!nou && codi != 1 && evs[i] >= 0 && J != evs[i]) {
+        if (!nou && codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i]) {
             const bool de_a = EsExtremDe(uint32_t(evs[i]), pc->A);
             const TRAM &altre = de_a ? pc->B : pc->A;
             if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(evs[i]), altre)) {
@@ -1027,7 +1027,7 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         // segments bent through an event that a merge left empty were merged away from it again and again,
         // without end. Such a foot may itself lie off the end by more than the tolerance (along a segment
         // level within the tolerance it takes the far end's Y).
-        if (codi != 1 && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
+        if (codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
             const ESDEVENIMENT *ee = DonaEsdeveniment(evs[i]);
             if (!ee) return ESCOMBRAT_FALLADA;
             PUNT_2D c1 = calculat, c2 = ej->Punt;

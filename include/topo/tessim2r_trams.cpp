@@ -690,19 +690,19 @@ bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
     return true;
 }
 
-int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
+RELACIO_TRAMS RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
                           int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre)
 {
     PUNT_2D p1{VALOR_INDEFINIT, VALOR_INDEFINIT}, p2 = p1;
     int32_t e1 = -1, e2 = -1, h = ORDRE_TRAMS_INDECIS;
-    int codi = 0;
+    RELACIO_TRAMS codi = RELACIO_CAP;
     const ESDEVENIMENT *ea1 = DonaEsdeveniment(int32_t(A->EsdevenimentEsquerre));
     const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(A->EsdevenimentDret));
     const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(B->EsdevenimentEsquerre));
     const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
     if (!ea1 || !ea2 || !eb1 || !eb2) {
         if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
-        return 0;
+        return RELACIO_CAP;
     }
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
     if (EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) {
@@ -712,7 +712,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
         if (esdeveniment1) *esdeveniment1 = e1;
         if (esdeveniment2) *esdeveniment2 = e2;
         if (ordre) *ordre = h;
-        return 0;
+        return RELACIO_CAP;
     }
     const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
     // The end itself when its segment's arc is the priority arc, else its foot on the other segment.
@@ -728,35 +728,35 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
             const bool sb1 = PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1);
             const bool sb2 = PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2);
             if (sb1 && sa2) {
-                codi = 15, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(a2, fa2, A);
+                codi = RELACIO_SOLAPA_B1_A2, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(a2, fa2, A);
                 e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 2;
             } else if (sa1 && sb2) {
-                codi = 16, p1 = ExtremOPeu(a1, fa1, A), p2 = ExtremOPeu(b2, fb2, B);
+                codi = RELACIO_SOLAPA_A1_B2, p1 = ExtremOPeu(a1, fa1, A), p2 = ExtremOPeu(b2, fb2, B);
                 e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 3;
             } else if (sa1 && sa2) {
-                codi = 17;
+                codi = RELACIO_A_DINS_B;
                 const bool propi = A->Arc < B->Arc || (A->Arc == B->Arc && A->VertexAqui < B->VertexAqui);
                 p1 = propi ? a1 : fa1, p2 = ExtremOPeu(a2, fa2, A);
                 e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 3;
             } else if (sa1) {
-                codi = 9, p1 = ExtremOPeu(a1, fa1, A), e1 = int32_t(A->EsdevenimentEsquerre);
+                codi = RELACIO_A1_SOBRE_B, p1 = ExtremOPeu(a1, fa1, A), e1 = int32_t(A->EsdevenimentEsquerre);
                 h = DireccionsH(&a1, &a2, &b1, &b2, 0);
             } else if (sa2) {
-                codi = 8, p1 = ExtremOPeu(a2, fa2, A), e1 = int32_t(A->EsdevenimentDret);
+                codi = RELACIO_A2_SOBRE_B, p1 = ExtremOPeu(a2, fa2, A), e1 = int32_t(A->EsdevenimentDret);
                 h = DireccionsH(&a1, &a2, &b1, &a2, 1);
             } else if (sb1 && sb2) {
-                codi = 18, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(b2, fb2, B);
+                codi = RELACIO_B_DINS_A, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(b2, fb2, B);
                 e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 2;
             } else if (sb1) {
-                codi = 6, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
+                codi = RELACIO_B1_SOBRE_A, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
                 h = DireccionsH(&a1, &a2, &b1, &b2, 0);
             } else if (sb2) {
                 // A's own direction: the contact may lie little more than the tolerance from A's left end,
                 // where the short stretch to it, narrower than the tolerance, was taken as vertical.
-                codi = 7, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
+                codi = RELACIO_B2_SOBRE_A, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
                 h = DireccionsH(&a1, &a2, &b1, &p1, 1);
             } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
-                codi = 1;
+                codi = RELACIO_CREUAMENT;
                 // An end by the other segment, its foot within the tolerance of that segment's end and the
                 // crossing within twice the tolerance of it: two segments converging there cross just beyond
                 // both ends, and pieces cut at that crossing converge again a tolerance further on, and so on
@@ -766,22 +766,22 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                     return PuntsDinsTolerancia(p1.x, p1.y, e.x, e.y, 2 * ToleranciaEscombrat);
                 };
                 if (prop(b2) && PeuVoraExtremEscombrat(&b2, &a1, &a2, &f)) {
-                    codi = 7, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
+                    codi = RELACIO_B2_SOBRE_A, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
                     h = DireccionsH(&a1, &a2, &b1, &p1, 1);
                 } else if (prop(a2) && PeuVoraExtremEscombrat(&a2, &b1, &b2, &f)) {
-                    codi = 8, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
+                    codi = RELACIO_A2_SOBRE_B, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
                     h = DireccionsH(&a1, &a2, &b1, &a2, 1);
                 }
-                if (codi == 1) {
+                if (codi == RELACIO_CREUAMENT) {
                     PUNT_2D entrades;
                     if (CreuamentEntradesTrams(A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
                 }
             } else {
-                codi = 0;
+                codi = RELACIO_CAP;
                 p1 = {VALOR_INDEFINIT, VALOR_INDEFINIT};
             }
         } else if (a1b2) {
-            codi = 3;
+            codi = RELACIO_A1_ES_B2;
             if (int32_t(A->EsdevenimentEsquerre) == EsdevenimentActual)
                 h = flag ? 3 : 2;
             else if (PuntEscombrat) {
@@ -789,7 +789,7 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
                 h = o < 0 ? 3 : o > 0 ? 2 : ORDRE_TRAMS_INDECIS;
             }
         } else if (a2b1) {
-            codi = 4;
+            codi = RELACIO_A2_ES_B1;
             if (int32_t(A->EsdevenimentDret) == EsdevenimentActual)
                 h = flag ? 2 : 3;
             else if (PuntEscombrat) {
@@ -798,23 +798,23 @@ int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D 
             }
         } else {
             if (PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1)) {
-                codi = 14, p1 = ExtremOPeu(b1, fb1, B), p2 = a2, e1 = int32_t(B->EsdevenimentEsquerre), h = 2;
+                codi = RELACIO_DRET_B1_SOBRE_A, p1 = ExtremOPeu(b1, fb1, B), p2 = a2, e1 = int32_t(B->EsdevenimentEsquerre), h = 2;
             } else if (PuntSobreTramEscombrat(&a1, &b1, &b2, &fa1)) {
-                codi = 13, p1 = ExtremOPeu(a1, fa1, A), p2 = a2, e1 = int32_t(A->EsdevenimentEsquerre), h = 3;
+                codi = RELACIO_DRET_A1_SOBRE_B, p1 = ExtremOPeu(a1, fa1, A), p2 = a2, e1 = int32_t(A->EsdevenimentEsquerre), h = 3;
             } else {
-                codi = 5, h = DireccionsH(&a1, &a2, &b1, &b2, 1);
+                codi = RELACIO_MATEIX_DRET, h = DireccionsH(&a1, &a2, &b1, &b2, 1);
             }
         }
     } else if (A->EsdevenimentDret != B->EsdevenimentDret && !MateixPunt(&a2, &b2)) {
         if (PuntSobreTramEscombrat(&a2, &b1, &b2, &fa2)) {
-            codi = 12, p1 = ExtremOPeu(a2, fa2, A), p2 = a1, e1 = int32_t(A->EsdevenimentDret), h = 3;
+            codi = RELACIO_ESQUERRE_A2_SOBRE_B, p1 = ExtremOPeu(a2, fa2, A), p2 = a1, e1 = int32_t(A->EsdevenimentDret), h = 3;
         } else if (PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2)) {
-            codi = 11, p1 = ExtremOPeu(b2, fb2, B), p2 = a1, e1 = int32_t(B->EsdevenimentDret), h = 2;
+            codi = RELACIO_ESQUERRE_B2_SOBRE_A, p1 = ExtremOPeu(b2, fb2, B), p2 = a1, e1 = int32_t(B->EsdevenimentDret), h = 2;
         } else {
-            codi = 2, h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+            codi = RELACIO_MATEIX_ESQUERRE, h = DireccionsH(&a1, &a2, &b1, &b2, 0);
         }
     } else {
-        codi = 10, p1 = a1, p2 = a2, h = 1;
+        codi = RELACIO_MATEIXOS_EXTREMS, p1 = a1, p2 = a2, h = 1;
     }
     if (punt1) *punt1 = p1;
     if (punt2) *punt2 = p2;

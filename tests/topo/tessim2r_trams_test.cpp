@@ -266,28 +266,28 @@ TEST(RelacionsEscombrat, RelationCodes)
     struct Cas {
         const char *nom;
         Seg a, b;
-        int codi;
+        RELACIO_TRAMS codi;
         PUNT_2D p1;
     } casos[] = {
-        {"cross", {0, {0, 0}, {10, 10}}, {1, {0, 10}, {10, 0}}, 1, {5, 5}},
-        {"apart", {0, {0, 0}, {1, 1}}, {1, {5, 0}, {6, -1}}, 0, {2.9e301, 2.9e301}},
-        {"same left", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 0}}, 2, {2.9e301, 2.9e301}},
-        {"A left is B right", {0, {10, 10}, {20, 0}}, {1, {0, 0}, {10, 10}}, 3, {2.9e301, 2.9e301}},
-        {"A right is B left", {0, {0, 0}, {10, 10}}, {1, {10, 10}, {20, 0}}, 4, {2.9e301, 2.9e301}},
-        {"same right", {0, {0, 0}, {10, 10}}, {1, {0, 20}, {10, 10}}, 5, {2.9e301, 2.9e301}},
-        {"T: B left on A", {0, {0, 0}, {10, 10}}, {1, {4, 4}, {9, 0}}, 6, {4, 4}},
-        {"B right on A", {0, {0, 0}, {10, 10}}, {1, {1, 8}, {6, 6}}, 7, {6, 6}},
-        {"A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 10}, {10, 0}}, 8, {5, 5}},
-        {"A left on B", {0, {5, 5}, {9, 0}}, {1, {0, 10}, {10, 0}}, 9, {5, 5}},
-        {"same ends", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 10}}, 10, {0, 0}},
-        {"same left, B right on A", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {5, 5}}, 11, {5, 5}},
-        {"same left, A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 0}, {10, 10}}, 12, {5, 5}},
-        {"same right, A left on B", {0, {5, 5}, {10, 10}}, {1, {0, 0}, {10, 10}}, 13, {5, 5}},
-        {"same right, B left on A", {0, {0, 0}, {10, 10}}, {1, {5, 5}, {10, 10}}, 14, {5, 5}},
-        {"overlap B1 A2", {0, {0, 0}, {6, 6}}, {1, {3, 3}, {10, 10}}, 15, {3, 3}},
-        {"overlap A1 B2", {0, {3, 3}, {10, 10}}, {1, {0, 0}, {6, 6}}, 16, {3, 3}},
-        {"A inside B", {0, {3, 3}, {6, 6}}, {1, {0, 0}, {10, 10}}, 17, {3, 3}},
-        {"B inside A", {0, {0, 0}, {10, 10}}, {1, {3, 3}, {6, 6}}, 18, {3, 3}},
+        {"cross", {0, {0, 0}, {10, 10}}, {1, {0, 10}, {10, 0}}, RELACIO_CREUAMENT, {5, 5}},
+        {"apart", {0, {0, 0}, {1, 1}}, {1, {5, 0}, {6, -1}}, RELACIO_CAP, {2.9e301, 2.9e301}},
+        {"same left", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 0}}, RELACIO_MATEIX_ESQUERRE, {2.9e301, 2.9e301}},
+        {"A left is B right", {0, {10, 10}, {20, 0}}, {1, {0, 0}, {10, 10}}, RELACIO_A1_ES_B2, {2.9e301, 2.9e301}},
+        {"A right is B left", {0, {0, 0}, {10, 10}}, {1, {10, 10}, {20, 0}}, RELACIO_A2_ES_B1, {2.9e301, 2.9e301}},
+        {"same right", {0, {0, 0}, {10, 10}}, {1, {0, 20}, {10, 10}}, RELACIO_MATEIX_DRET, {2.9e301, 2.9e301}},
+        {"T: B left on A", {0, {0, 0}, {10, 10}}, {1, {4, 4}, {9, 0}}, RELACIO_B1_SOBRE_A, {4, 4}},
+        {"B right on A", {0, {0, 0}, {10, 10}}, {1, {1, 8}, {6, 6}}, RELACIO_B2_SOBRE_A, {6, 6}},
+        {"A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 10}, {10, 0}}, RELACIO_A2_SOBRE_B, {5, 5}},
+        {"A left on B", {0, {5, 5}, {9, 0}}, {1, {0, 10}, {10, 0}}, RELACIO_A1_SOBRE_B, {5, 5}},
+        {"same ends", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 10}}, RELACIO_MATEIXOS_EXTREMS, {0, 0}},
+        {"same left, B right on A", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {5, 5}}, RELACIO_ESQUERRE_B2_SOBRE_A, {5, 5}},
+        {"same left, A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 0}, {10, 10}}, RELACIO_ESQUERRE_A2_SOBRE_B, {5, 5}},
+        {"same right, A left on B", {0, {5, 5}, {10, 10}}, {1, {0, 0}, {10, 10}}, RELACIO_DRET_A1_SOBRE_B, {5, 5}},
+        {"same right, B left on A", {0, {0, 0}, {10, 10}}, {1, {5, 5}, {10, 10}}, RELACIO_DRET_B1_SOBRE_A, {5, 5}},
+        {"overlap B1 A2", {0, {0, 0}, {6, 6}}, {1, {3, 3}, {10, 10}}, RELACIO_SOLAPA_B1_A2, {3, 3}},
+        {"overlap A1 B2", {0, {3, 3}, {10, 10}}, {1, {0, 0}, {6, 6}}, RELACIO_SOLAPA_A1_B2, {3, 3}},
+        {"A inside B", {0, {3, 3}, {6, 6}}, {1, {0, 0}, {10, 10}}, RELACIO_A_DINS_B, {3, 3}},
+        {"B inside A", {0, {0, 0}, {10, 10}}, {1, {3, 3}, {6, 6}}, RELACIO_B_DINS_A, {3, 3}},
     };
     for (const Cas &c : casos) {
         const int32_t a1 = E(c.a.p.x, c.a.p.y), a2 = E(c.a.q.x, c.a.q.y);
@@ -315,7 +315,7 @@ TEST(RelacionsEscombrat, OverlapKeepsThePriorityRowsPoints)
     PUNT_2D p1{}, p2{};
     int32_t e1 = 0, e2 = 0;
     const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
-    ASSERT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, &e1, &e2, nullptr, 0, nullptr), 15);
+    ASSERT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, &e1, &e2, nullptr, 0, nullptr), RELACIO_SOLAPA_B1_A2);
     EXPECT_EQ(p1.x, 4);
     EXPECT_EQ(p1.y, 2.004) << "B's own end: B is the priority row";
     EXPECT_EQ(e1, b1);
@@ -336,7 +336,7 @@ TEST(RelacionsEscombrat, EndNearTheOtherSegmentsLeftEndSortsByItsDirection)
         const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
         const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
         int32_t h = 0;
-        ASSERT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, &h, 0, nullptr), 7);
+        ASSERT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, &h, 0, nullptr), RELACIO_B2_SOBRE_A);
         EXPECT_EQ(h, 3) << "the vertical first, row " << ordre[0] << " with priority";
     }
 }
@@ -360,15 +360,15 @@ TEST(RelacionsEscombrat, RelationCodesNearTheEnvelopeMargin)
     struct Cas {
         const char *nom;
         PUNT_2D a1, a2, b1, b2;
-        int codi;
+        RELACIO_TRAMS codi;
     } casos[] = {
-        {"below by 2.5 t", {0, 0}, {10, 0}, {2, -0.025}, {8, -0.03}, 0},
-        {"above by 2.5 t, rising", {0, 0}, {10, 1}, {2, 1.025}, {8, 5}, 0},
-        {"right by 2.5 t", {0, 0}, {10, 10}, {10.025, 0}, {20, 1}, 0},
-        {"left end 0.5 t below the interior", {0, 0}, {10, 0}, {5, -0.005}, {9, -5}, 6},
-        {"right end 0.5 t above the interior", {0, 0}, {10, 0}, {1, 5}, {5, 0.005}, 7},
-        {"right end 1.5 t below the interior", {0, 0}, {10, 0}, {1, -5}, {5, -0.015}, 0},
-        {"crossing", {0, 0}, {10, 0.01}, {5, -0.5}, {5.5, 0.5}, 1},
+        {"below by 2.5 t", {0, 0}, {10, 0}, {2, -0.025}, {8, -0.03}, RELACIO_CAP},
+        {"above by 2.5 t, rising", {0, 0}, {10, 1}, {2, 1.025}, {8, 5}, RELACIO_CAP},
+        {"right by 2.5 t", {0, 0}, {10, 10}, {10.025, 0}, {20, 1}, RELACIO_CAP},
+        {"left end 0.5 t below the interior", {0, 0}, {10, 0}, {5, -0.005}, {9, -5}, RELACIO_B1_SOBRE_A},
+        {"right end 0.5 t above the interior", {0, 0}, {10, 0}, {1, 5}, {5, 0.005}, RELACIO_B2_SOBRE_A},
+        {"right end 1.5 t below the interior", {0, 0}, {10, 0}, {1, -5}, {5, -0.015}, RELACIO_CAP},
+        {"crossing", {0, 0}, {10, 0.01}, {5, -0.5}, {5.5, 0.5}, RELACIO_CREUAMENT},
     };
     for (const Cas &c : casos) {
         EstatEscombrat s(t); // each case's events alone: ends of one case would snap onto another's
@@ -589,7 +589,7 @@ TEST(EstatEscombrat, MergingEndsAtAContactIsCheckedAgainstTheQueue)
         pc.Relacio = &codi;
         pc.Ordre = &h;
         EXPECT_EQ(TractaContacteTrams(&pc), c.resultat);
-        EXPECT_EQ(codi, 9) << "A's left end on B";
+        EXPECT_EQ(codi, RELACIO_A1_SOBRE_B) << "A's left end on B";
         if (c.resultat == ESCOMBRAT_FALLADA) {
             ASSERT_EQ(tvtest::User().boxes.size(), 1u);
             EXPECT_NE(tvtest::User().boxes[0].text.find("Unexpected error in line"), std::string::npos);
