@@ -7,7 +7,8 @@
 //   about 0.2 crossings per segment: 62,500 to 1,000,000 segments.
 // Each is timed for the sweep alone and for the arc-node job's intersection phase (the search and the
 // clean-up after it: near-approach snapping, duplicates, pseudo-nodes, the arc records), which is what a
-// structuring run pays between reading and writing.
+// structuring run pays between reading and writing. The rows counters show the pieces of each side. Last,
+// collinear overlaps: n pairs of overlapping lines on one line, the pairwise search against the sweep.
 //
 // The pairwise search is quadratic: it runs at 10,000 and 100,000 segments only, and at 1,000,000 only when
 // TALVERA_BENCH_PARELLES_1M=1 (minutes there).
@@ -107,12 +108,24 @@ std::vector<Linia> Passeig(int64_t n)
     return l;
 }
 
-// Set 0: the street grid; set 1: the random walks.
+// n pairs of collinear lines on one line, each pair overlapping by half a unit and every pair overlapping all
+// the others: 2n rows whose 4n ends cut the line into 4n - 1 pieces, each shared by up to 2n rows.
+std::vector<Linia> Solapats(int64_t n)
+{
+    std::vector<Linia> l;
+    for (int64_t i = 0; i < n; i++) {
+        l.push_back({{double(i), 0}, {double(i + n), 0}});
+        l.push_back({{i + 0.5, 0}, {i + n + 0.5, 0}});
+    }
+    return l;
+}
+
+// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
-    if (!x.count(k)) x[k] = joc ? Passeig(n) : Xarxa(n);
+    if (!x.count(k)) x[k] = joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
     return x[k];
 }
 
@@ -252,5 +265,10 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("random walks arc-node phase " + std::to_string(n),
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
     }
+    // The pairwise search on collinear overlaps should stay linear in the pieces; the sweep is the reference.
+    // Today it keeps every duplicate stretch as a row of its own (4n^2 rows), so the sizes stay small.
+    for (int64_t n : {25, 50, 100})
+        tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
+                            {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
     return tvbench::Executa(argc, argv);
 }
