@@ -7,8 +7,9 @@
 //   about 0.2 crossings per segment: 62,500 to 1,000,000 segments.
 // Each is timed for the sweep alone and for the arc-node job's intersection phase (the search and the
 // clean-up after it: near-approach snapping, duplicates, pseudo-nodes, the arc records), which is what a
-// structuring run pays between reading and writing. The rows counters show the pieces of each side. Last,
-// collinear overlaps: n pairs of overlapping lines on one line, the pairwise search against the sweep.
+// structuring run pays between reading and writing. The rows counters show the pieces of each side. Then the
+// street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
+// n pairs of overlapping lines on one line, the pairwise search against the sweep.
 //
 // The pairwise search is quadratic: it runs at 10,000 and 100,000 segments only, and at 1,000,000 only when
 // TALVERA_BENCH_PARELLES_1M=1 (minutes there).
@@ -120,12 +121,22 @@ std::vector<Linia> Solapats(int64_t n)
     return l;
 }
 
-// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps.
+// The street grid digitised as one row per segment, as networks often come: every vertex between junctions
+// is a pseudo-node that the clean-up joins.
+std::vector<Linia> XarxaTrossejada(int64_t n)
+{
+    std::vector<Linia> l;
+    for (const Linia &x : Xarxa(n))
+        for (size_t i = 0; i + 1 < x.size(); i++) l.push_back({x[i], x[i + 1]});
+    return l;
+}
+
+// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
-    if (!x.count(k)) x[k] = joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
+    if (!x.count(k)) x[k] = joc == 3 ? XarxaTrossejada(n) : joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
     return x[k];
 }
 
@@ -264,6 +275,13 @@ int main(int argc, char **argv)
                             {{"ours sweep", BM_Escombrat, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
         tvbench::ComparaCPU("random walks arc-node phase " + std::to_string(n),
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
+    }
+    // The grid in one row per segment: joining the pseudo-nodes costs a pass over the pools per join today
+    // (70 s at 100,000 segments), so the sizes stay small.
+    for (int64_t n : {10000, 30000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
+                            {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
     }
     // The pairwise search on collinear overlaps should stay linear in the pieces; the sweep is the reference.
     // Today it keeps every duplicate stretch as a row of its own (4n^2 rows), so the sizes stay small.
