@@ -30,12 +30,34 @@ std::string Extensio(const char *nom)
     return e;
 }
 
+// The bits of the caller's options word that choose the arc-node building's crossing search and its thinning.
+constexpr uint32_t kOpcionsCercaArcNode =
+    TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
+
+// The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
+uint32_t OpcionsArcNode(uint32_t paraula_opcions) { return TESSIM_ARCS | (paraula_opcions & kOpcionsCercaArcNode); }
+
+// The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning
+// ten times the unit tolerance and no snapping.
+TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
+{
+    TOLERANCIES_TOPOLOGIA t{};
+    if (tolerancia > 0) {
+        t.Precisio = t.Pseudogeneralitzacio = t.SnapArcs = t.Escurcades = t.SnapNodes = t.Allargades = tolerancia;
+    } else {
+        t.Precisio = t.Pseudogeneralitzacio = 1e-4f;
+    }
+    return t;
+}
+
 // The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
-// layer retall when one is given (its outline becomes arcs of the result). 0, or 1 after its message.
-int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel, float precisio)
+// layer retall when one is given (its outline becomes arcs of the result), with the given options and
+// tolerances. 0, or 1 after its message.
+int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies)
 {
     CONTEXT_TESSIM c{};
-    c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
+    c.Opcions = opcions;
     c.ReemplacaAmbit = 1;
     c.NomSortida = strdup(arrel.c_str());
     c.ExtensioSortida = ExtensioArcTessim;
@@ -49,7 +71,7 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
         c.Entrada[c.NEntrades - 1].EsRetall = 1;
     }
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
-    c.Tolerancies.Precisio = precisio;
+    c.Tolerancies = tolerancies;
     if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
         MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
         r = 1;
@@ -115,7 +137,6 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
                               uint32_t paraula_opcions, float tolerancia)
 {
     (void)marca;
-    (void)paraula_opcions;
     if (!sortida || !entrades || n == 0) return 1;
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
@@ -129,7 +150,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         return 1;
     }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const float precisio = tolerancia > 0 ? tolerancia : 0.0001f;
+    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions);
+    const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
     // The layer is made in a working folder beside the output, under the output's own names (its files name
     // one another), and takes the place of an older output as one once whole: a failure or a kill removes
     // only what the run made.
@@ -153,7 +175,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        if (FesArcNode({marc}, nullptr, marc_pol.arrel, precisio)) return 1;
+        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies)) return 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
@@ -161,7 +183,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         retall = marc;
     }
     std::vector<std::string> linies(entrades, entrades + n);
-    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, precisio)) return 1;
+    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies))
+        return 1;
     if (Extensio(sortida) == "pol" &&
         ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
         return 1;

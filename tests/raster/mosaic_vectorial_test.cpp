@@ -224,4 +224,37 @@ TEST_F(MosaicVectorialEstructurat, LinesThatEncloseNoFaceSayWhy)
     }
 }
 
+// The structuring takes its crossing search and thinning from the caller's options word and its tolerance in
+// all six: a line bent 0.004 off its chord, structured with the tolerance 0.01, loses the bend unless the word
+// asks for no thinning (0x40000), whichever search the word names.
+TEST_F(MosaicVectorialEstructurat, OptionsWordAndToleranceReachTheArcNodeBuilding)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 3\r\n0 0\r\n5 0.004\r\n10 0\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    std::string entrada = P("h.vec"), sortida = P("o.arc");
+    const char *una[] = {entrada.c_str()};
+    OPCIONS_ESTRUCTURACIO zero = {};
+    struct Cas {
+        uint32_t paraula;
+        uint32_t vertexs;
+    } casos[] = {{0x8000, 2}, {0x10000, 2}, {0x20000, 2}, {0x8000 | 0x40000, 3}, {0x10000 | 0x40000, 3}};
+    for (const Cas &c : casos) {
+        imgtest::Prepara();
+        ASSERT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1,
+                                                                  c.paraula, 0.01f),
+                  0)
+            << ::testing::PrintToString(imgtest::Caixes());
+        FILE *f = fopen((dir + "/o.arc").c_str(), "rb");
+        ASSERT_TRUE(f);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        ASSERT_EQ(cap.nElements, 1u) << std::hex << c.paraula;
+        REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, "o.arc", true);
+        ASSERT_TRUE(arcs);
+        EXPECT_EQ(arcs[0].N_VERTEXS, c.vertexs) << std::hex << c.paraula;
+        free(arcs);
+        fclose(f);
+    }
+}
+
 }  // namespace mosaic_vectorial_prova

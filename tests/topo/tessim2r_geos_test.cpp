@@ -757,3 +757,51 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             EXPECT_EQ(NoCobreixEsc(e, p, 4 * t, "pairwise") + NoCobreixEsc(p, e, 4 * t, "sweep"), "") << c.nom << " at " << d;
         }
 }
+
+// Random walks that cross often, at a tolerance at which contact points land within it of other events' X:
+// the queue moves such a point back to that X, and the sweep goes back to that event itself. The pairwise
+// search run over the sweep's result then finds nothing to cut (seeds 35 and 47 are sets where it moved
+// points within the tolerance), so the intersection phase does not run it after a sweep that snapped.
+TEST(EscombratGeos, ContactsSnappedToAnEarlierXLeaveNothingToThePairwiseSearch)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const float t = 1e-3f;
+    const double tol = 4.0 * t;
+    std::vector<uint64_t> llavors = {35, 47};
+    for (uint64_t k = 1; k <= 16; k++) llavors.push_back(k);
+    int ajustats = 0;
+    for (uint64_t llavor : llavors) {
+        std::mt19937_64 g(llavor * 977);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::normal_distribution<double> gir(0, 0.3);
+        const double costat = 30;
+        std::vector<LiniaEsc> l;
+        for (int i = 0; i < 16; i++) {
+            PUNT_2D p{u(g) * costat, u(g) * costat};
+            double rumb = u(g) * 6.283185307179586;
+            LiniaEsc x{p};
+            for (int k = 0; k < 40; k++) {
+                rumb += gir(g);
+                p = {p.x + std::cos(rumb), p.y + std::sin(rumb)};
+                // Reflected at the box's edge.
+                if (p.x < 0 || p.x > costat) p.x = p.x < 0 ? -p.x : 2 * costat - p.x, rumb = 3.141592653589793 - rumb;
+                if (p.y < 0 || p.y > costat) p.y = p.y < 0 ? -p.y : 2 * costat - p.y, rumb = -rumb;
+                x.push_back(p);
+            }
+            l.push_back(x);
+        }
+        CONTEXT_TESSIM c = ContextEsc(l, t, TESSIM_ESCOMBRATGE);
+        ESTAT_ESCOMBRAT esc;
+        double x_ajust = 0;
+        EXPECT_EQ(EscombraInterseccions(esc, &c, &x_ajust), 0) << "seed " << llavor;
+        ajustats += std::fabs(x_ajust) < 1e300;
+        const std::vector<SegmentEsc> sol = nodattest::Normalitza(SegmentsEsc(c), tol);
+        uint8_t canvi = 0;
+        EXPECT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0) << "seed " << llavor;
+        const std::vector<SegmentEsc> despres = nodattest::Normalitza(SegmentsEsc(c), tol);
+        AlliberaContextTessim(&c);
+        EXPECT_EQ(nodattest::Falten(despres, sol, tol, "the sweep alone") + nodattest::Falten(sol, despres, tol, "the pairwise pass"), "")
+            << "seed " << llavor;
+    }
+    EXPECT_GE(ajustats, int(llavors.size()) - 2) << "nearly every set snaps a contact to an earlier X";
+}
