@@ -52,9 +52,13 @@ bool EsTipusDouble(int8_t tipus)
 // Replaces each cell equal to the NODATA value (the double rule for double bands, else the float rule).
 void SubstitueixIguals(double *fila, int32_t columnes, double nodata, int8_t tipus)
 {
-    bool d = EsTipusDouble(tipus);
-    for (int32_t k = 0; k < columnes; k++)
-        if (d ? SonIgualsDoubleIMG(fila[k], nodata) : SonIgualsFloatIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    if (EsTipusDouble(tipus)) {
+        for (int32_t k = 0; k < columnes; k++)
+            if (SonIgualsDoubleIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    } else {
+        for (int32_t k = 0; k < columnes; k++)
+            if (SonIgualsFloatIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    }
 }
 
 bool HiHaNoDataIntern(const double *fila, int32_t columnes)
@@ -109,23 +113,18 @@ size_t Amplada(int base)
 
 } // namespace
 
-bool SonIgualsFloatIMG(double a, double b)
+// Either value NaN or infinite. A NaN NODATA value marks the NaN cells: two NaNs are the same value here, a
+// NaN and a number never. Under the float rule two infinities of either sign are equal, under the double
+// rule any two values that are not numbers.
+bool SonIgualsNoFinitsIMG(double a, double b, bool senzilla)
 {
-    // A NaN NODATA value marks the NaN cells: two NaNs are the same value here, a NaN and a number never.
+    if (!senzilla) {
+        bool ea = !std::isfinite(a), eb = !std::isfinite(b);
+        return ea && eb;
+    }
     bool na = std::isnan(a), nb = std::isnan(b);
     if (na || nb) return na && nb;
-    bool ia = std::isinf(a), ib = std::isinf(b);
-    if (ia && ib) return true;
-    if (ia || ib) return false;
-    return std::fabs(a - b) <= 25 * std::ldexp(1.0, -23) * std::fmax(std::fabs(a), std::fabs(b));
-}
-
-bool SonIgualsDoubleIMG(double a, double b)
-{
-    bool ea = !std::isfinite(a), eb = !std::isfinite(b);
-    if (ea && eb) return true;
-    if (ea || eb) return false;
-    return std::fabs(a - b) <= 25 * std::ldexp(1.0, -52) * std::fmax(std::fabs(a), std::fabs(b));
+    return std::isinf(a) && std::isinf(b);
 }
 
 int DonaNoDataPerDefecteTipus(int8_t tipus, double *nodata)
