@@ -8,6 +8,7 @@
 // documentation): the files carry no header.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,13 @@ inline bool SonIgualsFloatIMG(double a, double b)
         return std::fabs(a - b) <= 25 * 0x1p-23 * (fa > fb ? fa : fb);
     }
     return SonIgualsNoFinitsIMG(a, b, true);
+}
+// SonIgualsFloatIMG(v, n) for a number n (finite): the same answer without branches, so that a loop over a
+// row widens (a NaN fails every comparison; an infinity equals no number).
+inline bool SonIgualsFloatANombreIMG(double v, double n)
+{
+    const double av = std::fabs(v), an = std::fabs(n);
+    return (av <= DBL_MAX) & (std::fabs(v - n) <= 25 * 0x1p-23 * (av > an ? av : an));
 }
 inline bool SonIgualsDoubleIMG(double a, double b)
 {

@@ -55,6 +55,9 @@ void SubstitueixIguals(double *fila, int32_t columnes, double nodata, int8_t tip
     if (EsTipusDouble(tipus)) {
         for (int32_t k = 0; k < columnes; k++)
             if (SonIgualsDoubleIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    } else if (std::isfinite(nodata)) {
+        for (int32_t k = 0; k < columnes; k++)
+            fila[k] = SonIgualsFloatANombreIMG(fila[k], nodata) ? NODATA_INTERN_IMG : fila[k];
     } else {
         for (int32_t k = 0; k < columnes; k++)
             if (SonIgualsFloatIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
@@ -63,15 +66,14 @@ void SubstitueixIguals(double *fila, int32_t columnes, double nodata, int8_t tip
 
 bool HiHaNoDataIntern(const double *fila, int32_t columnes)
 {
-    for (int32_t k = 0; k < columnes; k++)
-        if (SonIgualsFloatIMG(fila[k], NODATA_INTERN_IMG)) return true;
-    return false;
+    bool hi_ha = false;
+    for (int32_t k = 0; k < columnes; k++) hi_ha |= SonIgualsFloatANombreIMG(fila[k], NODATA_INTERN_IMG);
+    return hi_ha;
 }
 
 void PosaNoData(double *fila, int32_t columnes, double nodata)
 {
-    for (int32_t k = 0; k < columnes; k++)
-        if (SonIgualsFloatIMG(fila[k], NODATA_INTERN_IMG)) fila[k] = nodata;
+    for (int32_t k = 0; k < columnes; k++) fila[k] = SonIgualsFloatANombreIMG(fila[k], NODATA_INTERN_IMG) ? nodata : fila[k];
 }
 
 // A number read from a flag value text; false when the text holds none (an empty or unreadable text is no
@@ -161,6 +163,23 @@ int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, doubl
         return 0;
     }
     size_t s = Amplada(base);
+    if (tipus == TIPUS_IMG_DOUBLE && nodata && std::isfinite(*nodata)) {
+        // Rows of doubles against a NODATA number, the form every band takes in a mosaic: the float rule
+        // written without branches (a NaN fails every comparison; an infinity is never equal to a number).
+        const double n = *nodata;
+        double mn = *minim, mx = *maxim;
+        for (int32_t k = 0; k < columnes; k++) {
+            double v;
+            memcpy(&v, b + (size_t)k * 8, 8);
+            if (!SonIgualsFloatANombreIMG(v, n)) {
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+        }
+        *minim = mn;
+        *maxim = mx;
+        return 0;
+    }
     if (tipus > 0) {
         for (int32_t k = 0; k < columnes; k++) compta(ValorCella(base, b + (size_t)k * s));
         return 0;
