@@ -38,55 +38,39 @@ std::string Carpeta()
     return c;
 }
 
-// Square cells of a grid, each with a square hole and some vertices along its sides; two text fields and
-// a number.
-void EscriuShapefile(const std::string &base)
+// Square cells of a grid, each with a square hole and some vertices along its sides, or (punts) points on
+// a grid; two text fields and a number.
+void EscriuShapefile(const std::string &base, int n, bool punts)
 {
-    SHPHandle h = SHPCreate(base.c_str(), SHPT_POLYGON);
+    SHPHandle h = SHPCreate(base.c_str(), punts ? SHPT_POINT : SHPT_POLYGON);
     DBFHandle d = DBFCreate(base.c_str());
     DBFAddField(d, "NOM", FTString, 20, 0);
     DBFAddField(d, "CODI", FTInteger, 9, 0);
     DBFAddField(d, "VALOR", FTDouble, 12, 3);
-    const int costat = 500;
+    const int costat = punts ? 1000 : 500;
     std::vector<double> x, y;
-    for (int i = 0; i < kPoligons; i++) {
-        const double x0 = (i % costat) * 10.0 + 400000, y0 = (i / costat) * 10.0 + 4500000;
-        x.clear();
-        y.clear();
-        // Outer ring clockwise, 4 vertices per side.
-        const double ex[] = {0, 0, 0, 0, 0, 2.5, 5, 7.5, 10, 10, 10, 10, 10, 7.5, 5, 2.5, 0};
-        const double ey[] = {0, 2.5, 5, 7.5, 10, 10, 10, 10, 10, 7.5, 5, 2.5, 0, 0, 0, 0, 0};
-        for (int k = 0; k < 17; k++) x.push_back(x0 + ex[k]), y.push_back(y0 + ey[k]);
-        // Hole counter-clockwise.
-        const double fx[] = {3, 7, 7, 3, 3}, fy[] = {3, 3, 7, 7, 3};
-        for (int k = 0; k < 5; k++) x.push_back(x0 + fx[k]), y.push_back(y0 + fy[k]);
-        const int parts[] = {0, 17};
-        SHPObject *o = SHPCreateObject(SHPT_POLYGON, -1, 2, parts, nullptr, (int)x.size(), x.data(), y.data(), nullptr,
-                                       nullptr);
-        SHPWriteObject(h, -1, o);
-        SHPDestroyObject(o);
-        DBFWriteStringAttribute(d, i, 0, ("cell " + std::to_string(i)).c_str());
-        DBFWriteIntegerAttribute(d, i, 1, i);
-        DBFWriteDoubleAttribute(d, i, 2, i * 0.5);
-    }
-    SHPClose(h);
-    DBFClose(d);
-}
-
-// Points on a grid with the same fields.
-void EscriuShapefilePunts(const std::string &base, int n)
-{
-    SHPHandle h = SHPCreate(base.c_str(), SHPT_POINT);
-    DBFHandle d = DBFCreate(base.c_str());
-    DBFAddField(d, "NOM", FTString, 20, 0);
-    DBFAddField(d, "CODI", FTInteger, 9, 0);
-    DBFAddField(d, "VALOR", FTDouble, 12, 3);
     for (int i = 0; i < n; i++) {
-        const double x = (i % 1000) * 10.0 + 400000, y = (i / 1000) * 10.0 + 4500000;
-        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+        const double x0 = (i % costat) * 10.0 + 400000, y0 = (i / costat) * 10.0 + 4500000;
+        SHPObject *o;
+        if (punts) {
+            o = SHPCreateSimpleObject(SHPT_POINT, 1, &x0, &y0, nullptr);
+        } else {
+            x.clear();
+            y.clear();
+            // Outer ring clockwise, 4 vertices per side.
+            const double ex[] = {0, 0, 0, 0, 0, 2.5, 5, 7.5, 10, 10, 10, 10, 10, 7.5, 5, 2.5, 0};
+            const double ey[] = {0, 2.5, 5, 7.5, 10, 10, 10, 10, 10, 7.5, 5, 2.5, 0, 0, 0, 0, 0};
+            for (int k = 0; k < 17; k++) x.push_back(x0 + ex[k]), y.push_back(y0 + ey[k]);
+            // Hole counter-clockwise.
+            const double fx[] = {3, 7, 7, 3, 3}, fy[] = {3, 3, 7, 7, 3};
+            for (int k = 0; k < 5; k++) x.push_back(x0 + fx[k]), y.push_back(y0 + fy[k]);
+            const int parts[] = {0, 17};
+            o = SHPCreateObject(SHPT_POLYGON, -1, 2, parts, nullptr, (int)x.size(), x.data(), y.data(), nullptr,
+                                nullptr);
+        }
         SHPWriteObject(h, -1, o);
         SHPDestroyObject(o);
-        DBFWriteStringAttribute(d, i, 0, ("point " + std::to_string(i)).c_str());
+        DBFWriteStringAttribute(d, i, 0, ((punts ? "point " : "cell ") + std::to_string(i)).c_str());
         DBFWriteIntegerAttribute(d, i, 1, i);
         DBFWriteDoubleAttribute(d, i, 2, i * 0.5);
     }
@@ -117,13 +101,13 @@ const std::string &Shapefile(int64_t punts)
         std::string &b = bases[punts];
         if (b.empty()) {
             b = Carpeta() + "/points" + std::to_string(punts);
-            EscriuShapefilePunts(b, (int)punts);
+            EscriuShapefile(b, (int)punts, true);
         }
         return b;
     }
     static std::string base = [] {
         std::string b = Carpeta() + "/cells";
-        EscriuShapefile(b);
+        EscriuShapefile(b, kPoligons, false);
         return b;
     }();
     return base;

@@ -26,6 +26,7 @@
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
+#include "glib_bench.h"
 #include "processos_bench.h"
 
 namespace {
@@ -139,29 +140,6 @@ double SegonsMD(double a) { return RellotgeMD() - a; }
 // Processor seconds of each repetition, by side ([0] local systems, [1] catalogue systems).
 std::vector<double> g_nostre[2], g_pla[2], g_pla_tot[2], g_escriptura[2], g_org_nostre, g_org_pla;
 
-// GLib's parse of a file with every value of every group looked up; the number of values.
-size_t LlegeixTotGLib(const char *cami)
-{
-    GKeyFile *k = g_key_file_new();
-    if (!g_key_file_load_from_file(k, cami, G_KEY_FILE_NONE, nullptr)) abort();
-    size_t n = 0;
-    gsize ng = 0;
-    gchar **grups = g_key_file_get_groups(k, &ng);
-    for (gsize g = 0; g < ng; g++) {
-        gsize nc = 0;
-        gchar **claus = g_key_file_get_keys(k, grups[g], &nc, nullptr);
-        for (gsize c = 0; c < nc; c++) {
-            gchar *v = g_key_file_get_value(k, grups[g], claus[c], nullptr);
-            n += v ? 1 : 0;
-            g_free(v);
-        }
-        g_strfreev(claus);
-    }
-    g_strfreev(grups);
-    g_key_file_free(k);
-    return n;
-}
-
 double Mediana(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -208,8 +186,8 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
             pla += SegonsMD(t);
 
             t = RellotgeMD();
-            suma += LlegeixTotGLib(rels[i].c_str());
-            if (i % 2 == 0 && !ArcsAbsents()) suma += LlegeixTotGLib(arcs[i].c_str());
+            suma += tvbench::LlegeixTotGLib(rels[i].c_str());
+            if (i % 2 == 0 && !ArcsAbsents()) suma += tvbench::LlegeixTotGLib(arcs[i].c_str());
             pla_tot += SegonsMD(t);
 
             if (i % 10 == 0 && !SenseEscriptura()) {
