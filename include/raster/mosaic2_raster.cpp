@@ -194,7 +194,7 @@ void DesplacaDinsAmbit(ENVOLUPANT *e, const ENVOLUPANT &o, double t, bool forcad
 void EnganxaFilaDouble(double *desti, uint32_t *font, const double *origen, int32_t n, uint32_t k)
 {
     for (int32_t i = 0; i < n; i++) {
-        if (SonIgualsFloatIMG(origen[i], NODATA_INTERN_IMG)) continue;
+        if (SonIgualsFloatANombreIMG(origen[i], NODATA_INTERN_IMG)) continue;
         desti[i] = origen[i];
         font[i] = k;
     }
