@@ -20,7 +20,7 @@
 #include "comparacio.h"
 #include "compat/paths.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"

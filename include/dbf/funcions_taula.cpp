@@ -1,45 +1,31 @@
-// The defaults answer as for tables that no layer above has tied to others: associated tables and handles of
-// other kinds are made only there.
+// Until the start-up call hands the handle's functions over, a table that reaches them stops the program: a
+// release that did nothing would leak the associated tables, and a copy without them would lose them.
 #include "dbf/funcions_taula.h"
 
-#include "dbf/accescamp.h"
+#include "general/enllac.h"
 
 namespace {
 
-void SenseAlliberar(BD_TAULA *) {}
+void FaltaAlliberaBD(BD_TAULA *) { FaltaEnllacaCapes("FuncionsTaulaBD.AlliberaBD"); }
 
-int DiferentsSiNoSonNuls(const BD_TAULA *a, const BD_TAULA *b, int) { return a || b ? 1 : 0; }
+int FaltaComparaBD(const BD_TAULA *, const BD_TAULA *, int) { FaltaEnllacaCapes("FuncionsTaulaBD.ComparaBD"); }
 
-// An empty list copies; any other cannot be copied here.
-int SenseCopiarTaules(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *, uint32_t n_origen)
+int FaltaCopiaTaules(BD_TAULA **, uint32_t *, const BD_TAULA *, uint32_t)
 {
-    *desti = nullptr;
-    *n_desti = 0;
-    return n_origen ? 1 : 0;
+    FaltaEnllacaCapes("FuncionsTaulaBD.CopiaTaulesAssociades");
 }
 
-char SenseTipusCamp(const BD_TAULA *, uint32_t, uint32_t) { return 0; }
-
-int SenseAcces(const BD_TAULA *, AccesACampBD4 *acces, const char *, int, int)
-{
-    AlliberaAccesACampBD4(acces);
-    return 0;
-}
-
-const FUNCIONS_TAULA_BD PER_DEFECTE_FUNCIONS_TAULA = {SenseAlliberar, DiferentsSiNoSonNuls, SenseCopiarTaules, SenseTipusCamp,
-                                       SenseAcces};
+const FUNCIONS_TAULA_BD SENSE_FUNCIONS_TAULA = {FaltaAlliberaBD, FaltaComparaBD, FaltaCopiaTaules};
 
 } // namespace
 
-FUNCIONS_TAULA_BD FuncionsTaulaBD = PER_DEFECTE_FUNCIONS_TAULA;
+FUNCIONS_TAULA_BD FuncionsTaulaBD = SENSE_FUNCIONS_TAULA;
 
 void EstableixFuncionsTaulaBD(const FUNCIONS_TAULA_BD *funcions)
 {
-    FuncionsTaulaBD = PER_DEFECTE_FUNCIONS_TAULA;
+    FuncionsTaulaBD = SENSE_FUNCIONS_TAULA;
     if (!funcions) return;
     if (funcions->AlliberaBD) FuncionsTaulaBD.AlliberaBD = funcions->AlliberaBD;
     if (funcions->ComparaBD) FuncionsTaulaBD.ComparaBD = funcions->ComparaBD;
     if (funcions->CopiaTaulesAssociades) FuncionsTaulaBD.CopiaTaulesAssociades = funcions->CopiaTaulesAssociades;
-    if (funcions->DonaTipusCampBD) FuncionsTaulaBD.DonaTipusCampBD = funcions->DonaTipusCampBD;
-    if (funcions->Cadena_a_AccesACampBD4) FuncionsTaulaBD.Cadena_a_AccesACampBD4 = funcions->Cadena_a_AccesACampBD4;
 }

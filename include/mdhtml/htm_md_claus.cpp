@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"

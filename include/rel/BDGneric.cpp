@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/datfitx.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"

@@ -1,48 +1,60 @@
-// The defaults answer as for a layer without metadata: nothing is made, read, written or copied, so that no
-// record is left half-filled.
+// Until the start-up call hands the metadata layer's functions over, the first use stops the program: a REL
+// read without its record, or a band whose description is neither copied nor released, would lose data
+// without a word.
 #include "rel/funcions_metadades.h"
+
+#include "general/enllac.h"
 
 namespace {
 
-METADADES_CAPA *SenseMetadades(void) { return nullptr; }
+METADADES_CAPA *FaltaCreaMetadades(void) { FaltaEnllacaCapes("FuncionsMetadadesREL.CreaMetadades"); }
 
-void SenseAlliberar(METADADES_CAPA *) {}
+void FaltaAlliberaMetadades(METADADES_CAPA *) { FaltaEnllacaCapes("FuncionsMetadadesREL.AlliberaMetadades"); }
 
-void SenseBuidar(DESCRIPCIO_ESPACIAL *) {}
+void FaltaBuidaDescripcio(DESCRIPCIO_ESPACIAL *) { FaltaEnllacaCapes("FuncionsMetadadesREL.BuidaDescripcioEspacial"); }
 
-int SenseCopiarDescripcio(DESCRIPCIO_ESPACIAL *, const DESCRIPCIO_ESPACIAL *) { return 1; }
-
-int DescripcionsDiferents(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b) { return a != b; }
-
-// A null source leaves the slot alone, as the copy itself does.
-int SenseCopiarRadiometria(RADIOMETRIA_BANDA **, const RADIOMETRIA_BANDA *origen) { return origen ? 1 : 0; }
-
-int RadiometriesDiferents(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b) { return a || b ? 1 : 0; }
-
-int SenseLlegirRadiometria(DESCRIPCIO_BANDA *, const char *, const char *, const DEFECTES_RADIOMETRIA *)
+int FaltaCopiaDescripcio(DESCRIPCIO_ESPACIAL *, const DESCRIPCIO_ESPACIAL *)
 {
-    return 0;
+    FaltaEnllacaCapes("FuncionsMetadadesREL.CopiaDescripcioEspacial");
 }
 
-int SenseEscriureRadiometria(const DESCRIPCIO_BANDA *, const char *, const char *, const DEFECTES_RADIOMETRIA *)
+int FaltaComparaDescripcio(const DESCRIPCIO_ESPACIAL *, const DESCRIPCIO_ESPACIAL *)
 {
-    return 0;
+    FaltaEnllacaCapes("FuncionsMetadadesREL.ComparaDescripcioEspacial");
 }
 
-const int32_t *ElPrimer(const int32_t *primer, size_t, uint32_t) { return primer; }
+int FaltaCopiaRadiometria(RADIOMETRIA_BANDA **, const RADIOMETRIA_BANDA *)
+{
+    FaltaEnllacaCapes("FuncionsMetadadesREL.CopiaRadiometriaBanda");
+}
 
-const FUNCIONS_METADADES_REL PER_DEFECTE = {SenseMetadades,         SenseAlliberar,          SenseBuidar,
-                                            SenseCopiarDescripcio,  DescripcionsDiferents,   SenseCopiarRadiometria,
-                                            RadiometriesDiferents,  SenseLlegirRadiometria,  SenseEscriureRadiometria,
-                                            ElPrimer};
+int FaltaComparaRadiometria(const RADIOMETRIA_BANDA *, const RADIOMETRIA_BANDA *)
+{
+    FaltaEnllacaCapes("FuncionsMetadadesREL.ComparaRadiometriaBanda");
+}
+
+int FaltaLlegeixRadiometria(DESCRIPCIO_BANDA *, const char *, const char *, const DEFECTES_RADIOMETRIA *)
+{
+    FaltaEnllacaCapes("FuncionsMetadadesREL.LlegeixRadiometriaBanda");
+}
+
+int FaltaEscriuRadiometria(const DESCRIPCIO_BANDA *, const char *, const char *, const DEFECTES_RADIOMETRIA *)
+{
+    FaltaEnllacaCapes("FuncionsMetadadesREL.EscriuRadiometriaBanda");
+}
+
+const FUNCIONS_METADADES_REL SENSE_FUNCIONS_METADADES = {
+    FaltaCreaMetadades,     FaltaAlliberaMetadades,  FaltaBuidaDescripcio,    FaltaCopiaDescripcio,
+    FaltaComparaDescripcio, FaltaCopiaRadiometria,   FaltaComparaRadiometria, FaltaLlegeixRadiometria,
+    FaltaEscriuRadiometria};
 
 } // namespace
 
-FUNCIONS_METADADES_REL FuncionsMetadadesREL = PER_DEFECTE;
+FUNCIONS_METADADES_REL FuncionsMetadadesREL = SENSE_FUNCIONS_METADADES;
 
 void EstableixFuncionsMetadadesREL(const FUNCIONS_METADADES_REL *funcions)
 {
-    FuncionsMetadadesREL = PER_DEFECTE;
+    FuncionsMetadadesREL = SENSE_FUNCIONS_METADADES;
     if (!funcions) return;
     FUNCIONS_METADADES_REL &f = FuncionsMetadadesREL;
     if (funcions->CreaMetadades) f.CreaMetadades = funcions->CreaMetadades;
@@ -54,5 +66,4 @@ void EstableixFuncionsMetadadesREL(const FUNCIONS_METADADES_REL *funcions)
     if (funcions->ComparaRadiometriaBanda) f.ComparaRadiometriaBanda = funcions->ComparaRadiometriaBanda;
     if (funcions->LlegeixRadiometriaBanda) f.LlegeixRadiometriaBanda = funcions->LlegeixRadiometriaBanda;
     if (funcions->EscriuRadiometriaBanda) f.EscriuRadiometriaBanda = funcions->EscriuRadiometriaBanda;
-    if (funcions->DonaValorMesFrequentEnter) f.DonaValorMesFrequentEnter = funcions->DonaValorMesFrequentEnter;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "general/datahora.h"

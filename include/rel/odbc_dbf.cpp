@@ -1,5 +1,5 @@
 // The table handle: lifecycle and the per-kind accessors.
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 #include <cstdlib>
 #include <cstring>

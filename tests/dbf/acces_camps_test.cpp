@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/f_dbf.h"
 #include "dbf/funcions_taula.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf_util.h"
 #include "sqlite_util.h"
 #include "general/memoria.h"

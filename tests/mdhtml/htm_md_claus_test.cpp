@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"

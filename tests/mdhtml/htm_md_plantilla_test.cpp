@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
