@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "rel/accescamp.h"
 #include "dbf/f_dbf.h"
 #include "dbf/funcions_taula.h"
+#include "rel/f_dbf_seleccio.h"
 #include "dbf/lect_dbf.h"
 #include "rel/odbc_dbf.h"
 #include "dbf_util.h"
@@ -173,55 +175,63 @@ TEST_F(AccesCamps, TextFormsRoundTripAndRefusals)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
-// The tables and ODBC sources reach the handle's accessors through the functions that the REL layer hands
-// them at start-up: the test program's start-up handed over the handle's own, and without them a selection
-// names no field through the tree and a field's associated tables are not copied.
+// The tables and ODBC sources release, copy and compare a field's associated tables through the functions
+// that the REL layer hands them at start-up: the test program's start-up handed over the handle's own. A
+// program that never made that call stops at the first such use, naming what was not handed over, instead of
+// leaving the associated tables behind.
 TEST_F(AccesCamps, TablesReachTheHandleThroughTheFunctionsHandedOverAtStartUp)
 {
     EXPECT_EQ(FuncionsTaulaBD.AlliberaBD, &AlliberaBD);
     EXPECT_EQ(FuncionsTaulaBD.ComparaBD, &ComparaBD);
     EXPECT_EQ(FuncionsTaulaBD.CopiaTaulesAssociades, &CopiaTaulesAssociades);
-    EXPECT_EQ(FuncionsTaulaBD.DonaTipusCampBD, &DonaTipusCampBD);
-    EXPECT_EQ(FuncionsTaulaBD.Cadena_a_AccesACampBD4, &Cadena_a_AccesACampBD4);
 
     Arbre();
     const CAMP_BDXP *mun = &DonaBDXPDeBD(&principal)->Camp[1];
     ASSERT_EQ(mun->NTaulesAssociades, 1u);
+    // With the functions: a path through the tree resolves, and the field's associated tables are copied.
     const std::string nom = std::string("MUN") + SEPARADOR_ACCES_CAMP + "MUNIC" + SEPARADOR_ACCES_CAMP + "NOM";
-    for (bool enllacades : {false, true}) {
-        SCOPED_TRACE(enllacades);
-        tvtest::ResetUser();
-        SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
-        ASSERT_NE(s, nullptr);
-        s->condicio[0].NomCamp = strdup(nom.c_str());
-        s->condicio[0].valor = strdup("Alp");
-        s->condicio[0].operador = EQ;
-        CAMP_BDXP copia{};
-        if (!enllacades) EstableixFuncionsTaulaBD(nullptr);
-        int resolta = ResolNomsCampsSeleccio(s, &principal);
-        int copiat = CopiaCampBDXP(&copia, mun);
-        EnllacaCapes();
-        if (enllacades) {
-            EXPECT_EQ(resolta, 0);
-            ASSERT_EQ(s->condicio[0].acces.n_passos, 2u);
-            EXPECT_EQ(s->condicio[0].acces.pas[0].camp, 1u);
-            EXPECT_EQ(s->condicio[0].acces.pas[0].taula, 0);
-            EXPECT_EQ(s->condicio[0].acces.pas[1].camp, 1u);
-            EXPECT_EQ(s->condicio[0].acces.pas[1].taula, -1);
-            EXPECT_EQ(copiat, 0);
-            ASSERT_EQ(copia.NTaulesAssociades, 1u);
-            EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
-            EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
-        } else {
-            EXPECT_EQ(resolta, 1);
-            EXPECT_EQ(s->condicio[0].acces.n_passos, 0u);
-            EXPECT_NE(copiat, 0);
-            EXPECT_EQ(copia.NTaulesAssociades, 0u);
-        }
-        AlliberaCampBDXP(&copia);
-        BuidaSeleccioRegistres(s, 1);
-        free(s);
+    SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
+    ASSERT_NE(s, nullptr);
+    s->condicio[0].NomCamp = strdup(nom.c_str());
+    s->condicio[0].valor = strdup("Alp");
+    s->condicio[0].operador = EQ;
+    EXPECT_EQ(ResolNomsCampsSeleccio(s, &principal), 0);
+    ASSERT_EQ(s->condicio[0].acces.n_passos, 2u);
+    EXPECT_EQ(s->condicio[0].acces.pas[0].camp, 1u);
+    EXPECT_EQ(s->condicio[0].acces.pas[0].taula, 0);
+    EXPECT_EQ(s->condicio[0].acces.pas[1].camp, 1u);
+    EXPECT_EQ(s->condicio[0].acces.pas[1].taula, -1);
+    BuidaSeleccioRegistres(s, 1);
+    free(s);
+    CAMP_BDXP copia{};
+    EXPECT_EQ(CopiaCampBDXP(&copia, mun), 0);
+    ASSERT_EQ(copia.NTaulesAssociades, 1u);
+    EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
+    EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
+
+    // Without them (the state of a program before its start-up call), each use stops the program.
+    struct Cas {
+        const char *funcio;
+        std::function<void()> crida;
+    } casos[] = {
+        {"FuncionsTaulaBD.CopiaTaulesAssociades",
+         [&] {
+             CAMP_BDXP c{};
+             CopiaCampBDXP(&c, mun);
+         }},
+        {"FuncionsTaulaBD.ComparaBD", [&] { ComparaCampBDXP(&copia, mun, 0); }},
+        {"FuncionsTaulaBD.AlliberaBD", [&] { AlliberaCampBDXP(&copia); }},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.funcio);
+        EXPECT_DEATH(
+            {
+                EstableixFuncionsTaulaBD(nullptr);
+                c.crida();
+            },
+            std::string(c.funcio) + " was called before the start-up call EnllacaCapes");
     }
+    AlliberaCampBDXP(&copia);
 }
 
 TEST_F(AccesCamps, WritingStylesStayWithinTheBuffer)
