@@ -3,9 +3,11 @@
 // names under which the table is known in a tree of related tables and the relation type that ties it to
 // its parent field.
 //
-// The record stands here, below every kind of table, with InicialitzaBD (dbf/taula_bd.cpp); the functions
-// that switch on the kind read ODBC and band tables and stand in the REL layer (rel/odbc_dbf.h). The tables
-// and ODBC sources below it reach the few they need through FuncionsTaulaBD (dbf/funcions_taula.h).
+// The record stands here, below every kind of table, with its life cycle: the handle releases, copies and
+// compares its descriptor through the operations of its kind. The DBF kind is this layer's own; the layer
+// that makes a descriptor of another kind (an ODBC source, a band table) declares the operations of that kind
+// when it makes one, so that no handle holds a descriptor whose kind has none. The accessors that switch on
+// the kind read ODBC and band tables and stand in the REL layer (rel/odbc_dbf.h).
 #pragma once
 
 #include <cstdint>
@@ -46,9 +48,26 @@ struct BD_TAULA {
     uint8_t flags;
 };
 
+// What a kind of table does with its descriptor.
+struct OPERACIONS_DESCRIPTOR_BD {
+    // Frees the descriptor and its record.
+    void (*Allibera)(void *descriptor);
+    // A new copy in *desti, set even when the copy fails half-way so that the handle's release frees it: 0, or
+    // 1 failed (reported).
+    int (*Copia)(void **desti, const void *origen);
+    // 0 equal; the flags of ComparaBD.
+    int (*Compara)(const void *a, const void *b, int flags);
+};
+// Declares the operations of a kind (BD_BANDES or BD_ODBC; the DBF kind's are this layer's own). A handle
+// whose kind has none gives the module's internal error and leaves its descriptor alone.
+void DeclaraOperacionsDescriptorBD(uint8_t tipus, const OPERACIONS_DESCRIPTOR_BD *operacions);
+
 // Lifecycle.
 void InicialitzaBD(BD_TAULA *bd, uint8_t tipus, void *descriptor, uint8_t tipus_relacio);
-// Flags of the handle's comparison (ComparaBD, rel/odbc_dbf.h).
+int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen);
 #define COMPARA_BD_SENSE_NOMS_1 0x01
 #define COMPARA_BD_SENSE_NOMS_2 0x02
 #define COMPARA_BD_MOSTRA 0x08
+int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags);
+void AlliberaBD(BD_TAULA *bd);
+int CopiaTaulesAssociades(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *origen, uint32_t n_origen);

@@ -366,6 +366,7 @@ BOOL CreaBDODBC(BDODBC **bd)
         free(b);
         return FALSE;
     }
+    DeclaraDescriptorODBC();
     *bd = b;
     return TRUE;
 }
@@ -441,6 +442,35 @@ int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags)
         if (ComparaDriverODBC(&a->drivers[d], &b->drivers[d])) return 1;
     return 0;
 }
+
+// ---- ODBC sources as a kind of table -------------------------------------------------------------------
+
+namespace {
+
+void AlliberaDescriptorODBC(void *descriptor) { AlliberaBDODBC((BDODBC *)descriptor); }
+
+int CopiaDescriptorODBC(void **desti, const void *origen)
+{
+    BDODBC *copia = (BDODBC *)calloc(1, sizeof(BDODBC));
+    *desti = copia;
+    if (!copia) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    return CopiaBDODBC(copia, (const BDODBC *)origen) ? 1 : 0;
+}
+
+int ComparaDescriptorODBC(const void *a, const void *b, int flags)
+{
+    return ComparaBDODBC((const BDODBC *)a, (const BDODBC *)b, flags & 0xFF) ? 1 : 0;
+}
+
+const OPERACIONS_DESCRIPTOR_BD kOperacionsODBC = {AlliberaDescriptorODBC, CopiaDescriptorODBC,
+                                                  ComparaDescriptorODBC};
+
+} // namespace
+
+void DeclaraDescriptorODBC(void) { DeclaraOperacionsDescriptorBD(BD_ODBC, &kOperacionsODBC); }
 
 // ---- Connections ---------------------------------------------------------------------------------------
 

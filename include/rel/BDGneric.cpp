@@ -86,6 +86,7 @@ BD_GENERICA *CreaBDGenerica(void)
         MostraMissatgeErrorId(264);
         return nullptr;
     }
+    DeclaraDescriptorBandes();
     strcpy(bd->unitats, "?");
     bd->IluminationElevationAngle = VALOR_INDEFINIT;
     bd->IluminationAzimuthAngle = VALOR_INDEFINIT;

@@ -1,6 +1,6 @@
-// The table handle's functions: every question about the table or about its field i is answered by one
+// The table handle's accessors: every question about the table or about its field i is answered by one
 // accessor that switches on the kind (a DBF table, the band table of a raster layer, the result of an ODBC
-// query). The record stands with the tables (dbf/odbc_dbf.h).
+// query). The record and its life cycle stand with the tables (dbf/odbc_dbf.h).
 //
 // A band table is copied, compared and released with its handle and gives its band count and band names;
 // the accessors of field records that bands lack answer as a handle without descriptor, after the module's
@@ -12,11 +12,9 @@
 
 #include "dbf/odbc_dbf.h"
 
-// Lifecycle.
-int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen);
-int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags);
-void AlliberaBD(BD_TAULA *bd);
-int CopiaTaulesAssociades(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *origen, uint32_t n_origen);
+// Declares how a table handle releases, copies and compares a band table (DeclaraOperacionsDescriptorBD,
+// dbf/odbc_dbf.h): each constructor of a band table makes this call.
+void DeclaraDescriptorBandes(void);
 
 // Names of the relation types; null for an unknown number. The number of a name, -1 when unknown.
 const char *DonaNomTipusRelacio(uint8_t tipus);

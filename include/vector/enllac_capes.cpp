@@ -1,7 +1,6 @@
 #include "vector/enllac_capes.h"
 
 #include "dbf/funcions_rel.h"
-#include "dbf/funcions_taula.h"
 #include "rel/odbc_dbf.h"
 #include "dbf/usuari_corporatiu.h"
 #include "general/LecQXPar.h"
@@ -41,9 +40,6 @@ void EnllacaCapes(void)
     const FUNCIONS_REL_TAULES rel = {EsVersioREL4, ObreTaulaDeCapa, LlegeixSeparadorsCampDeREL,
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
-    // The tables and ODBC sources reach the table handle's accessors, which read every kind of table.
-    const FUNCIONS_TAULA_BD taula = {AlliberaBD, ComparaBD, CopiaTaulesAssociades};
-    EstableixFuncionsTaulaBD(&taula);
     // The REL layer makes metadata records and reads band descriptions through the metadata layer.
     const FUNCIONS_METADADES_REL metadades = {CreaMetadades,
                                               AlliberaMetadades,

@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "rel/accescamp.h"
 #include "dbf/f_dbf.h"
-#include "dbf/funcions_taula.h"
 #include "rel/f_dbf_seleccio.h"
 #include "dbf/lect_dbf.h"
 #include "rel/odbc_dbf.h"
@@ -175,20 +173,13 @@ TEST_F(AccesCamps, TextFormsRoundTripAndRefusals)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
-// The tables and ODBC sources release, copy and compare a field's associated tables through the functions
-// that the REL layer hands them at start-up: the test program's start-up handed over the handle's own. A
-// program that never made that call stops at the first such use, naming what was not handed over, instead of
-// leaving the associated tables behind.
-TEST_F(AccesCamps, TablesReachTheHandleThroughTheFunctionsHandedOverAtStartUp)
+// The table layer releases, copies and compares a field's associated tables with their handles itself: a
+// path through the tree resolves, and a copied field holds its own tree, equal to the source's.
+TEST_F(AccesCamps, AFieldsAssociatedTablesAreCopiedComparedAndReleasedWithTheField)
 {
-    EXPECT_EQ(FuncionsTaulaBD.AlliberaBD, &AlliberaBD);
-    EXPECT_EQ(FuncionsTaulaBD.ComparaBD, &ComparaBD);
-    EXPECT_EQ(FuncionsTaulaBD.CopiaTaulesAssociades, &CopiaTaulesAssociades);
-
     Arbre();
     const CAMP_BDXP *mun = &DonaBDXPDeBD(&principal)->Camp[1];
     ASSERT_EQ(mun->NTaulesAssociades, 1u);
-    // With the functions: a path through the tree resolves, and the field's associated tables are copied.
     const std::string nom = std::string("MUN") + SEPARADOR_ACCES_CAMP + "MUNIC" + SEPARADOR_ACCES_CAMP + "NOM";
     SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
     ASSERT_NE(s, nullptr);
@@ -204,34 +195,66 @@ TEST_F(AccesCamps, TablesReachTheHandleThroughTheFunctionsHandedOverAtStartUp)
     BuidaSeleccioRegistres(s, 1);
     free(s);
     CAMP_BDXP copia{};
-    EXPECT_EQ(CopiaCampBDXP(&copia, mun), 0);
+    ASSERT_EQ(CopiaCampBDXP(&copia, mun), 0);
     ASSERT_EQ(copia.NTaulesAssociades, 1u);
     EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
+    EXPECT_NE(copia.TaulesAssociades[0].descriptor, mun->TaulesAssociades[0].descriptor);
     EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
-
-    // Without them (the state of a program before its start-up call), each use stops the program.
-    struct Cas {
-        const char *funcio;
-        std::function<void()> crida;
-    } casos[] = {
-        {"FuncionsTaulaBD.CopiaTaulesAssociades",
-         [&] {
-             CAMP_BDXP c{};
-             CopiaCampBDXP(&c, mun);
-         }},
-        {"FuncionsTaulaBD.ComparaBD", [&] { ComparaCampBDXP(&copia, mun, 0); }},
-        {"FuncionsTaulaBD.AlliberaBD", [&] { AlliberaCampBDXP(&copia); }},
-    };
-    for (const Cas &c : casos) {
-        SCOPED_TRACE(c.funcio);
-        EXPECT_DEATH(
-            {
-                EstableixFuncionsTaulaBD(nullptr);
-                c.crida();
-            },
-            std::string(c.funcio) + " was called before the start-up call EnllacaCapes");
-    }
     AlliberaCampBDXP(&copia);
+    EXPECT_EQ(copia.NTaulesAssociades, 0u);
+    EXPECT_EQ(copia.TaulesAssociades, nullptr);
+}
+
+// A kind's operations that count their calls: the handle goes through the operations its kind declared.
+struct Crides {
+    int allibera = 0, copia = 0, compara = 0;
+} g_crides;
+void AlliberaComptat(void *d)
+{
+    g_crides.allibera++;
+    free(d);
+}
+int CopiaComptat(void **desti, const void *origen)
+{
+    g_crides.copia++;
+    *desti = malloc(sizeof(int));
+    if (*desti) memcpy(*desti, origen, sizeof(int));
+    return *desti ? 0 : 1;
+}
+int ComparaComptat(const void *a, const void *b, int)
+{
+    g_crides.compara++;
+    return memcmp(a, b, sizeof(int)) ? 1 : 0;
+}
+const OPERACIONS_DESCRIPTOR_BD kComptades = {AlliberaComptat, CopiaComptat, ComparaComptat};
+
+TEST(TaulaBD, AHandleReleasesCopiesAndComparesItsDescriptorThroughTheOperationsOfItsKind)
+{
+    DeclaraOperacionsDescriptorBD(BD_BANDES, &kComptades);
+    g_crides = {};
+    int *valor = (int *)malloc(sizeof(int));
+    ASSERT_NE(valor, nullptr);
+    *valor = 7;
+    BD_TAULA a, b;
+    InicialitzaBD(&a, BD_BANDES, valor, RELACIO_1_N_DICC);
+    a.NomREL = strdup("capa.rel");
+    ASSERT_EQ(CopiaBD(&b, &a), 0);
+    EXPECT_EQ(g_crides.copia, 1);
+    EXPECT_NE(b.descriptor, a.descriptor);
+    EXPECT_STREQ(b.NomREL, "capa.rel");
+    EXPECT_NE(b.NomREL, a.NomREL);
+    EXPECT_EQ(ComparaBD(&a, &b, 0), 0);
+    *(int *)b.descriptor = 8;
+    EXPECT_EQ(ComparaBD(&a, &b, 0), 1);
+    EXPECT_EQ(g_crides.compara, 2);
+    AlliberaBD(&a);
+    AlliberaBD(&b);
+    EXPECT_EQ(g_crides.allibera, 2);
+    EXPECT_EQ(a.descriptor, nullptr);
+    EXPECT_EQ(a.NomREL, nullptr);
+    EXPECT_EQ(a.TipusBD, BD_CAP);
+    // The band tables' own operations again, for the tests after this one.
+    DeclaraDescriptorBandes();
 }
 
 TEST_F(AccesCamps, WritingStylesStayWithinTheBuffer)
