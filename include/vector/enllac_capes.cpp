@@ -41,14 +41,7 @@ void EnllacaCapes(void)
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
     // The REL layer makes metadata records and reads band descriptions through the metadata layer.
-    const FUNCIONS_METADADES_REL metadades = {CreaMetadades,
-                                              AlliberaMetadades,
-                                              BuidaDescripcioEspacial,
-                                              CopiaDescripcioEspacial,
-                                              ComparaDescripcioEspacial,
-                                              CopiaRadiometriaBanda,
-                                              ComparaRadiometriaBanda,
-                                              LlegeixRadiometriaBanda,
+    const FUNCIONS_METADADES_REL metadades = {CreaMetadades, AlliberaMetadades, LlegeixRadiometriaBanda,
                                               EscriuRadiometriaBanda};
     EstableixFuncionsMetadadesREL(&metadades);
     // A Sheet's aggregation sections take its extent from the Cut's polygon file.

@@ -327,11 +327,6 @@ TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtSta
 {
     EXPECT_EQ(FuncionsMetadadesREL.CreaMetadades, &CreaMetadades);
     EXPECT_EQ(FuncionsMetadadesREL.AlliberaMetadades, &AlliberaMetadades);
-    EXPECT_EQ(FuncionsMetadadesREL.BuidaDescripcioEspacial, &BuidaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.CopiaDescripcioEspacial, &CopiaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.ComparaDescripcioEspacial, &ComparaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.CopiaRadiometriaBanda, &CopiaRadiometriaBanda);
-    EXPECT_EQ(FuncionsMetadadesREL.ComparaRadiometriaBanda, &ComparaRadiometriaBanda);
     EXPECT_EQ(FuncionsMetadadesREL.LlegeixRadiometriaBanda, &LlegeixRadiometriaBanda);
     EXPECT_EQ(FuncionsMetadadesREL.EscriuRadiometriaBanda, &EscriuRadiometriaBanda);
 
