@@ -10,6 +10,7 @@
 // the kind read ODBC and band tables and stand in the REL layer (rel/odbc_dbf.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -61,6 +62,27 @@ struct OPERACIONS_DESCRIPTOR_BD {
 // Declares the operations of a kind (BD_BANDES or BD_ODBC; the DBF kind's are this layer's own). A handle
 // whose kind has none gives the module's internal error and leaves its descriptor alone.
 void DeclaraOperacionsDescriptorBD(uint8_t tipus, const OPERACIONS_DESCRIPTOR_BD *operacions);
+// A new zeroed descriptor record of `mida` bytes; null after the out-of-memory message.
+void *ReservaDescriptorBD(size_t mida);
+
+// The operations of a kind whose descriptor record T is released (record and all) by Allibera, copied into a
+// zeroed record by Copia (0 done) and compared by Compara (0 equal) with the flags of ComparaBD masked.
+template <class T, void (*Allibera)(T *), int (*Copia)(T *, const T *), int (*Compara)(const T *, const T *, int),
+          int Mascara = -1>
+struct OperacionsDescriptorDe {
+    static void AlliberaDescriptor(void *descriptor) { Allibera((T *)descriptor); }
+    static int CopiaDescriptor(void **desti, const void *origen)
+    {
+        T *copia = (T *)ReservaDescriptorBD(sizeof(T));
+        *desti = copia;
+        return !copia || Copia(copia, (const T *)origen) ? 1 : 0;
+    }
+    static int ComparaDescriptor(const void *a, const void *b, int flags)
+    {
+        return Compara((const T *)a, (const T *)b, flags & Mascara) ? 1 : 0;
+    }
+    static constexpr OPERACIONS_DESCRIPTOR_BD operacions = {AlliberaDescriptor, CopiaDescriptor, ComparaDescriptor};
+};
 
 // Lifecycle.
 void InicialitzaBD(BD_TAULA *bd, uint8_t tipus, void *descriptor, uint8_t tipus_relacio);

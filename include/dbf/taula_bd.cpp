@@ -22,30 +22,12 @@ const char kModulTaulaBD[] = "odbc_dbf";
 
 void ErrorInternTaulaBD(long linia) { MostraMissatgeErrorId(486, linia, kModulTaulaBD); }
 
-void AlliberaDescriptorDBF(void *descriptor) { DestrueixBDXP((BDXP *)descriptor); }
-
-int CopiaDescriptorDBF(void **desti, const void *origen)
-{
-    BDXP *copia = (BDXP *)calloc(1, sizeof(BDXP));
-    *desti = copia;
-    if (!copia) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return CopiaBDXP(copia, (const BDXP *)origen) ? 1 : 0;
-}
-
-int ComparaDescriptorDBF(const void *a, const void *b, int flags)
-{
-    return ComparaBDXP((const BDXP *)a, (const BDXP *)b, flags & 0xFF) ? 1 : 0;
-}
-
-const OPERACIONS_DESCRIPTOR_BD kOperacionsDBF = {AlliberaDescriptorDBF, CopiaDescriptorDBF, ComparaDescriptorDBF};
+using OperacionsDBF = OperacionsDescriptorDe<BDXP, DestrueixBDXP, CopiaBDXP, ComparaBDXP, 0xFF>;
 
 // One slot per kind; the kinds of the layers above fill theirs when they make a descriptor, maybe from
 // several threads at once.
-std::atomic<const OPERACIONS_DESCRIPTOR_BD *> g_operacions[BD_ODBC + 1] = {nullptr, &kOperacionsDBF, nullptr,
-                                                                          nullptr};
+std::atomic<const OPERACIONS_DESCRIPTOR_BD *> g_operacions[BD_ODBC + 1] = {nullptr, &OperacionsDBF::operacions,
+                                                                          nullptr, nullptr};
 
 // The operations of the handle's kind; null, after the internal error, for a kind without them.
 const OPERACIONS_DESCRIPTOR_BD *OperacionsDescriptor(uint8_t tipus, long linia)
@@ -68,6 +50,13 @@ int DifereixText(const char *a, const char *b, int flags, const char *diferent, 
 }
 
 } // namespace
+
+void *ReservaDescriptorBD(size_t mida)
+{
+    void *d = calloc(1, mida);
+    if (!d) MostraErrorMancaMemoria();
+    return d;
+}
 
 void DeclaraOperacionsDescriptorBD(uint8_t tipus, const OPERACIONS_DESCRIPTOR_BD *operacions)
 {

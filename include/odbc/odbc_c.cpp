@@ -445,32 +445,11 @@ int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags)
 
 // ---- ODBC sources as a kind of table -------------------------------------------------------------------
 
-namespace {
-
-void AlliberaDescriptorODBC(void *descriptor) { AlliberaBDODBC((BDODBC *)descriptor); }
-
-int CopiaDescriptorODBC(void **desti, const void *origen)
+void DeclaraDescriptorODBC(void)
 {
-    BDODBC *copia = (BDODBC *)calloc(1, sizeof(BDODBC));
-    *desti = copia;
-    if (!copia) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return CopiaBDODBC(copia, (const BDODBC *)origen) ? 1 : 0;
+    using Operacions = OperacionsDescriptorDe<BDODBC, AlliberaBDODBC, CopiaBDODBC, ComparaBDODBC, 0xFF>;
+    DeclaraOperacionsDescriptorBD(BD_ODBC, &Operacions::operacions);
 }
-
-int ComparaDescriptorODBC(const void *a, const void *b, int flags)
-{
-    return ComparaBDODBC((const BDODBC *)a, (const BDODBC *)b, flags & 0xFF) ? 1 : 0;
-}
-
-const OPERACIONS_DESCRIPTOR_BD kOperacionsODBC = {AlliberaDescriptorODBC, CopiaDescriptorODBC,
-                                                  ComparaDescriptorODBC};
-
-} // namespace
-
-void DeclaraDescriptorODBC(void) { DeclaraOperacionsDescriptorBD(BD_ODBC, &kOperacionsODBC); }
 
 // ---- Connections ---------------------------------------------------------------------------------------
 

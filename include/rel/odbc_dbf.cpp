@@ -81,32 +81,21 @@ const char *const kNomsRelacions[] = {"RELACIO_N_1_DICC", "RELACIO_1_1",      "R
 
 namespace {
 
-void AlliberaDescriptorBandes(void *descriptor) { AlliberaBDGenerica((BD_GENERICA *)descriptor); }
-
-int CopiaDescriptorBandes(void **desti, const void *origen)
+// A band table that differs says so when asked.
+int ComparaBandesDeTaula(const BD_GENERICA *a, const BD_GENERICA *b, int flags)
 {
-    BD_GENERICA *copia = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
-    *desti = copia;
-    if (!copia) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return CopiaBDGenerica(copia, (const BD_GENERICA *)origen) ? 1 : 0;
-}
-
-int ComparaDescriptorBandes(const void *a, const void *b, int flags)
-{
-    if (!ComparaBDGenerica((const BD_GENERICA *)a, (const BD_GENERICA *)b, flags)) return 0;
+    if (!ComparaBDGenerica(a, b, flags)) return 0;
     if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError("Different band table");
     return 1;
 }
 
-const OPERACIONS_DESCRIPTOR_BD kOperacionsBandes = {AlliberaDescriptorBandes, CopiaDescriptorBandes,
-                                                    ComparaDescriptorBandes};
-
 } // namespace
 
-void DeclaraDescriptorBandes(void) { DeclaraOperacionsDescriptorBD(BD_BANDES, &kOperacionsBandes); }
+void DeclaraDescriptorBandes(void)
+{
+    using Operacions = OperacionsDescriptorDe<BD_GENERICA, AlliberaBDGenerica, CopiaBDGenerica, ComparaBandesDeTaula>;
+    DeclaraOperacionsDescriptorBD(BD_BANDES, &Operacions::operacions);
+}
 
 const char *DonaNomTipusRelacio(uint8_t tipus) { return tipus < 8 ? kNomsRelacions[tipus] : nullptr; }
 
