@@ -1,4 +1,4 @@
-// The table handle: lifecycle and the per-kind accessors.
+// The table handle: the per-kind accessors, and band tables as a kind of table.
 #include "rel/odbc_dbf.h"
 
 #include <cstdlib>
