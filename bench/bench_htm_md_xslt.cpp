@@ -25,6 +25,7 @@
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"

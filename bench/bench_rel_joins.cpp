@@ -20,7 +20,7 @@
 
 #include "compat/paths.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "rel/L_REL_qx.h"

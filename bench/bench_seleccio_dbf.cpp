@@ -16,7 +16,7 @@
 #include "compat/paths.h"
 #include "dbf/CapcaDBF.h"
 #include "rel/f_dbf_seleccio.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 

@@ -7,7 +7,7 @@ set(TALVERA_LAYERS
   controls    # dialog controls shared by the dialogs of every layer
   geometry    # geometry, numerics and statistics
   jpeg        # image files: JPEG, PNG, TIFF, ECW and MrSID readers and their sizes
-  dbf         # tables: DBF files, the records of the table handle
+  dbf         # tables: DBF files, the table handle and its life cycle
   odbc        # tables: ODBC sources
   rel         # layer documentation files (REL), band tables, the table handle's accessors, metadata records
   refsys      # reference systems and projections

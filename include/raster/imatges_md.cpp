@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"

@@ -16,7 +16,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_taula_nova.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"

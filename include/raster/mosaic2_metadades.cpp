@@ -16,7 +16,7 @@
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "general/datahora.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/qualitat_parametres.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/md_niv2_plataforma.h"

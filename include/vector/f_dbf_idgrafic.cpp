@@ -14,6 +14,7 @@
 #include "dbf/f_dbf_registres_edicio.h"
 #include "dbf/f_dbf_taula_nova.h"
 #include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
