@@ -727,17 +727,48 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
     // was most of an insertion's time on data that does not compress. A walk through such positions ends a
     // few candidates later, among positions that matched nothing; on the bench's data the output changed by
     // a few bytes at most.
+    // In a run (the four bytes at p those at p - 1) both heads are p - 1, just inserted, and p's entry follows
+    // from p - 1's kept in a register: reading back what was just stored made every position of a long match
+    // wait for the one before (the most of the time on rasters of large patches).
     unsigned cand3 = 0;
+    uint32_t ult_v = 0;
+    constexpr unsigned CAP_POSICIO = 1u << 30; // no position: neither it nor the one after is one
+    unsigned ult_p = CAP_POSICIO;
+    uint64_t ult_e = 0;
     auto insereix = [&](unsigned p, bool sols_primer = false) {
         const uint32_t v = Llegeix32Deflate(finestra + p);
+        if (v == ult_v && p == ult_p + 1) {
+            const unsigned cap = ult_p;
+            uint64_t e;
+            if constexpr (CARRILS == 1) e = cap;
+            else e = sols_primer ? cap : (ult_e << 16) | cap;
+            if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
+            else DesaEntrada(c, p, e);
+            const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
+            c.caps[h] = uint16_t(p);
+            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(p);
+            cand3 = cap;
+            ult_p = p;
+            ult_e = e;
+            return cap;
+        }
         const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
         const unsigned cap = c.caps[h];
-        if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
-        else DesaEntrada(c, p, sols_primer ? cap : EntradaCadena(c, cap));
+        uint64_t e;
+        if constexpr (CARRILS == 1) {
+            e = cap;
+            c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        } else {
+            e = sols_primer ? cap : cap == ult_p ? (ult_e << 16) | cap : EntradaCadena(c, cap);
+            DesaEntrada(c, p, e);
+        }
         c.caps[h] = uint16_t(p);
         uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
         cand3 = c3;
         c3 = uint16_t(p);
+        ult_v = v;
+        ult_p = p;
+        ult_e = e;
         return cap;
     };
     auto literal = [&](unsigned byte) {
@@ -765,6 +796,7 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
         if (endavant < MIN_AVANC) {
             desa();
             OmpleFinestra(c);
+            ult_p = CAP_POSICIO; // the window may have moved
             pos = c.pos;
             endavant = c.endavant;
             inici_coinc = c.inici_coinc;
