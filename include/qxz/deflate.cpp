@@ -543,6 +543,22 @@ inline unsigned InsereixPosicio(Compressor &c, unsigned p)
     return cap;
 }
 
+// Positions moved back by half the window as the window slides; those that fall out of it become 0 (none).
+// A saturating subtraction of eight at a time where the processor has it: this ran at one position a
+// cycle, a tenth of the time on data of long runs.
+void RebaixaPosicions(uint16_t *p, unsigned n)
+{
+    unsigned i = 0;
+#ifdef __SSE2__
+    const __m128i w = _mm_set1_epi16(short(MIDA_W));
+    for (; i + 8 <= n; i += 8) {
+        __m128i *q = reinterpret_cast<__m128i *>(p + i);
+        _mm_storeu_si128(q, _mm_subs_epu16(_mm_loadu_si128(q), w));
+    }
+#endif
+    for (; i < n; i++) p[i] = uint16_t(p[i] >= MIDA_W ? p[i] - MIDA_W : 0);
+}
+
 void OmpleFinestra(Compressor &c)
 {
     do {
@@ -552,11 +568,9 @@ void OmpleFinestra(Compressor &c)
             c.inici_coinc -= MIDA_W;
             c.pos -= MIDA_W;
             c.inici_bloc -= int64_t(MIDA_W);
-            for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < MIDA_HASH3; i++)
-                c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < CarrilsNivell(c.nivell) * MIDA_W; i++)
-                c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
+            RebaixaPosicions(c.caps, MIDA_HASH);
+            RebaixaPosicions(c.caps3, MIDA_HASH3);
+            RebaixaPosicions(c.enllacos, CarrilsNivell(c.nivell) * MIDA_W);
             lliure += MIDA_W;
         }
         if (c.font_esgotada || lliure == 0) return;
@@ -771,6 +785,37 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
         ult_e = e;
         return cap;
     };
+    // Inserts the positions a to b of a match taken. Along a run, where the bytes keep repeating the four
+    // before, each entry follows from the one before and only the last position of the run becomes the head
+    // of both tables: the heads are read at the next search, after the match, as the loop one position at a
+    // time would leave them.
+    auto insereix_tram = [&](unsigned a, unsigned b) {
+        for (unsigned p = a; p <= b;) {
+            const uint32_t v = Llegeix32Deflate(finestra + p);
+            if (v != ult_v || p != ult_p + 1) {
+                insereix(p++);
+                continue;
+            }
+            uint64_t e = ult_e;
+            unsigned q = p;
+            do {
+                if constexpr (CARRILS == 1) {
+                    e = q - 1;
+                    c.enllacos[q & MASCARA_W] = uint16_t(e);
+                } else {
+                    e = (e << 16) | (q - 1);
+                    DesaEntrada(c, q, e);
+                }
+                q++;
+            } while (q <= b && Llegeix32Deflate(finestra + q) == v);
+            c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(q - 1);
+            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(q - 1);
+            cand3 = q - 2;
+            ult_p = q - 1;
+            ult_e = e;
+            p = q;
+        }
+    };
     auto literal = [&](unsigned byte) {
         c.items_lc[n_items] = uint8_t(byte);
         c.items_dist[n_items++] = 0;
@@ -822,9 +867,9 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
             bool tanca = coincidencia(pos - 1 - coinc_previa, llarg_previ);
             endavant -= llarg_previ - 1;
             llarg_previ -= 2;
-            do {
-                if (++pos <= max_insercio) insereix(pos);
-            } while (--llarg_previ != 0);
+            insereix_tram(pos + 1, std::min(pos + llarg_previ, max_insercio));
+            pos += llarg_previ;
+            llarg_previ = 0;
             pendent = false;
             llarg_coinc = MIN_COINC - 1;
             pos++;
