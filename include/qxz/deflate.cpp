@@ -785,10 +785,9 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
         ult_e = e;
         return cap;
     };
-    // Inserts the positions a to b of a match taken. Along a run, where the bytes keep repeating the four
-    // before, each entry follows from the one before and only the last position of the run becomes the head
-    // of both tables: the heads are read at the next search, after the match, as the loop one position at a
-    // time would leave them.
+    // Inserts the positions a to b of a match taken. Along a run of one byte repeated, each entry follows
+    // from the positions alone and only the last position of the run becomes the head of both tables: the
+    // heads are read at the next search, after the match, as inserting one position at a time leaves them.
     auto insereix_tram = [&](unsigned a, unsigned b) {
         for (unsigned p = a; p <= b;) {
             const uint32_t v = Llegeix32Deflate(finestra + p);
@@ -796,18 +795,28 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
                 insereix(p++);
                 continue;
             }
+            // The four bytes at p equal those at p - 1: one byte repeated, for as long as it goes on.
+            const unsigned iguals = LlargadaComuna(finestra + p, finestra + p - 1, b - p + 4);
+            const unsigned fi = std::min(b, p + iguals - 4); // the last position of the run
             uint64_t e = ult_e;
             unsigned q = p;
-            do {
-                if constexpr (CARRILS == 1) {
-                    e = q - 1;
-                    c.enllacos[q & MASCARA_W] = uint16_t(e);
-                } else {
+            if constexpr (CARRILS == 1) {
+                for (; q <= fi; q++) c.enllacos[q & MASCARA_W] = uint16_t(q - 1);
+                e = fi - 1;
+            } else {
+                for (; q <= fi && q < p + 3; q++) {
                     e = (e << 16) | (q - 1);
                     DesaEntrada(c, q, e);
                 }
-                q++;
-            } while (q <= b && Llegeix32Deflate(finestra + q) == v);
+                // From the fourth position of the run on, an entry holds the four positions before it, whatever
+                // came before the run: no entry waits for the one before.
+                if (q <= fi) {
+                    constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
+                    for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
+                    e = fi * uns - menys;
+                }
+            }
+            q = fi + 1;
             c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(q - 1);
             c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(q - 1);
             cand3 = q - 2;
