@@ -8,7 +8,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is written for C: its functions return _Bool, a name C++ compilers need not know.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define TALVERA_CPU_TE(glibc, gcc) CPU_FEATURE_ACTIVE(glibc)
 #else
 #define TALVERA_CPU_TE(glibc, gcc) __builtin_cpu_supports(gcc)
