@@ -1,7 +1,8 @@
 // The package deflate engines against zlib and libdeflate (the fastest deflate library) on the same data,
 // in one run: inflate speed on the same streams (zlib's raw level 6), deflate speed and compressed size
 // against zlib's level 6. Every side gets the same work: its state and output buffer made once, outside the
-// timed loop. Data: synthetic sets and real files (text, source code, a program, raster grids). A summary
+// timed loop. Data: synthetic sets (among them a classified land-cover raster of large patches and CSV
+// numbers) and real files (text, source code, a program, raster grids). A summary
 // at the end gives, for each data set, ours' speed over each peer's (the peer's time over ours: above 1,
 // ours is faster), the sides taking turns in every repetition and timed in processor time, and ours'
 // compressed size over each peer's (below 1, ours is smaller).
