@@ -971,13 +971,22 @@ int ComptaFilaBytesMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps)
         (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
         unsigned char nodata = 0;
         const bool amb_nodata = NoDataByteMosaic2Raster(bo, &nodata);
-        // The NODATA byte counts as neither end: 255 for the least, 0 for the greatest.
+        // The NODATA byte counts as neither end: 255 for the least, 0 for the greatest (masks, so that the
+        // loop widens).
         unsigned char mn = 255, mx = 0;
-        for (int32_t i = 0; i < C; i++) {
-            const unsigned char v = fila[i];
-            const bool fora = amb_nodata && v == nodata;
-            mn = std::min<unsigned char>(mn, fora ? 255 : v);
-            mx = std::max<unsigned char>(mx, fora ? 0 : v);
+        const unsigned char nd = nodata;
+        if (amb_nodata) {
+            for (int32_t i = 0; i < C; i++) {
+                const unsigned char v = fila[i];
+                const unsigned char fora = (unsigned char)-(int)(v == nd);
+                mn = std::min(mn, (unsigned char)(v | fora));
+                mx = std::max(mx, (unsigned char)(v & (unsigned char)~fora));
+            }
+        } else {
+            for (int32_t i = 0; i < C; i++) {
+                mn = std::min(mn, fila[i]);
+                mx = std::max(mx, fila[i]);
+            }
         }
         if (mn <= mx) {
             ps.minim = std::min(ps.minim, (double)mn);
@@ -1013,9 +1022,14 @@ int EscriuFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Rast
         DonaBytesPerFila(&bytes, -3, C);
         if (EscriuFilaIMG(t.f_index, ps.font_escrita.data(), MODE_RLE_AMB_LITERALS, C, -3, bytes, 4) != 0) return 1;
     }
-    for (int32_t i = 0; i < C; i++)
-        if (ps.font[(size_t)i] != kSenseEntrada && ps.font[(size_t)i] < p->n_entrades_acceptades)
-            p->entrades[ps.font[(size_t)i]].estat |= ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+    // Sources come in runs: each run's input is marked once.
+    uint32_t anterior = kSenseEntrada;
+    for (int32_t i = 0; i < C; i++) {
+        const uint32_t k = ps.font[(size_t)i];
+        if (k == anterior) continue;
+        anterior = k;
+        if (k != kSenseEntrada && k < p->n_entrades_acceptades) p->entrades[k].estat |= ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+    }
     return 0;
 }
 
