@@ -288,6 +288,16 @@ bool ComencaAmbClau(const std::string &linia, const char *key)
     return linia.compare(0, n, key) == 0;
 }
 
+// Whether a line ends the key lines, as the reader sees it: its first read (255 characters, up to a NUL)
+// without its line ends is 12 characters or fewer. A key written past such a line could never be read.
+bool TancaClausDoc(const std::string &linia)
+{
+    std::string l = linia.substr(0, 255);
+    l.resize(strlen(l.c_str()));
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    return l.size() <= 12;
+}
+
 std::string PerEscriure(const char *text)
 {
     std::string s = text ? text : "";
@@ -364,11 +374,18 @@ int EscriuValorDoc(const char *stem, const char *extension, const char *key, con
     std::string nova_linia = FormataText("%-12s: %s\r\n", key, PerEscriure(value).c_str());
     std::string nou;
     int trobades = 0;
-    bool substituida = false;
+    bool substituida = false, en_claus = true;
     for (const std::string &l : PartsEnLinies(vell)) {
-        std::string sense_fi = l;
-        while (!sense_fi.empty() && (sense_fi.back() == '\n' || sense_fi.back() == '\r')) sense_fi.pop_back();
-        if (!substituida && sense_fi.size() > 12 && ComencaAmbClau(l, key) && ++trobades == n) {
+        // Only the key lines before the first short one are the reader's: a new line goes there too.
+        if (en_claus && TancaClausDoc(l)) {
+            en_claus = false;
+            if (!substituida) {
+                if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
+                nou += nova_linia;
+                substituida = true;
+            }
+        }
+        if (en_claus && !substituida && ComencaAmbClau(l, key) && ++trobades == n) {
             nou += nova_linia;
             substituida = true;
         } else
@@ -389,22 +406,36 @@ int CanviaValorClauDoc(const char *path, const char *key, const char *value, boo
     }
     std::string linia = FormataText("%-*s: %s", AMPLADA_CLAU_DOC, key, value ? value : "");
     std::string nou;
-    size_t n_clau = strlen(key), inici = std::string::npos;
-    for (size_t i = 0; i < text.size(); i = text.find('\n', i), i = i == std::string::npos ? text.size() : i + 1)
+    size_t n_clau = strlen(key), inici = std::string::npos, curta = std::string::npos;
+    // The key is looked for, and a new line put, among the key lines the reader reads: those before the
+    // first line of 12 characters or fewer.
+    for (size_t i = 0; i < text.size(); i = text.find('\n', i), i = i == std::string::npos ? text.size() : i + 1) {
+        size_t fi = text.find('\n', i);
+        if (TancaClausDoc(text.substr(i, fi == std::string::npos ? std::string::npos : fi + 1 - i))) {
+            curta = i;
+            break;
+        }
         if (text.compare(i, n_clau, key) == 0) {
             inici = i;
             break;
         }
+    }
     if (text.empty())
         nou = linia;
     else if (inici != std::string::npos) {
-        size_t fi = text.find_first_of("\r\n", inici);
+        // The line runs to its LF, as the reader reads it; only the CRs right before the LF are its end.
+        size_t fi = text.find('\n', inici);
         if (fi == std::string::npos) fi = text.size();
+        while (fi > inici && text[fi - 1] == '\r') fi--;
         nou = text.substr(0, inici) + linia + text.substr(fi);
     } else {
         size_t fi = text.find_last_not_of("\r\n");
-        // A file of line ends only keeps them before the new line.
-        nou = fi == std::string::npos ? text + linia : text.substr(0, fi + 1) + "\r\n" + linia;
+        if (fi == std::string::npos)
+            nou = linia; // line ends only: a blank first line would hide the new one
+        else if (curta != std::string::npos && curta <= fi)
+            nou = text.substr(0, curta) + linia + "\r\n" + text.substr(curta);
+        else
+            nou = text.substr(0, fi + 1) + "\r\n" + linia;
     }
     if (EscriuTextDocAlCostat(path, nou.c_str(), false) != 0) {
         if (report) MostraMissatgeErrorId(53);
