@@ -339,20 +339,26 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
-    // descriptors: a record longer than its fields makes no fields of the bytes that follow it, and a
-    // count that runs into the end of the file belongs to a file cut inside its descriptors.
+    // descriptors: a record longer than its fields makes no fields of the bytes that follow it. A count
+    // that runs into the end of the file (through the records, or where there are none) is no count: the
+    // header length, which lies inside the file, gives it, as the second pass does. Otherwise a table
+    // would stop reading once its records were deleted.
     uint32_t n = 0;
+    bool sense_compte = false;
     if (lector.mida > 33) {
         uint64_t suma = 0;
         while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCampsCapcaDBF && n < bd_xp->BytesPerRegistre) {
-            if (!lector.Assegura(32 + 32ull * n + 1)) return falla("");
+            if (!lector.Assegura(32 + 32ull * n + 1) || (lector.bytes[32 + 32ull * n] != 0x0D &&
+                                                         !lector.Assegura(32 + 32ull * (n + 1)))) {
+                sense_compte = true;
+                break;
+            }
             if (lector.bytes[32 + 32ull * n] == 0x0D) break;
-            if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
             suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
             n++;
         }
     }
-    for (int passada = 1; passada <= 2; passada++) {
+    for (int passada = sense_compte ? 2 : 1; passada <= 2; passada++) {
         if (passada == 2) {
             uint64_t l = bd_xp->OffsetPrimerRegistre;
             if (!estesa && l >= 33) l -= (l - 1) % 32;
@@ -387,8 +393,12 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             c->MDX_camp = d[31];
             if (d[16]) {
                 c->BytesPerCamp = d[16];
-            } else if (estesa && c->tipus == 'C') {
+            } else if (estesa && c->tipus == 'C' && octets::U32(d + 21)) {
                 c->BytesPerCamp = octets::U32(d + 21);
+            } else if (estesa && c->tipus == 'C') {
+                // A field of no bytes holds nothing, and no classical table could carry it on.
+                std::string detall = FormataText(" Zero length field in extended DBF (field %u, %s)", i + 1, c->NomCamp);
+                return falla(detall.c_str());
             } else {
                 std::string detall = estesa
                     ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)
