@@ -329,6 +329,16 @@ TEST_F(Perfil, DuplicateSectionsAreMergedExceptAssociat)
                              "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\nf=y\r\n");
 }
 
+TEST_F(Perfil, RepeatedAssociatSectionsKeepTheirKeysWhenAnotherKeyIsWritten)
+{
+    // Each is written back with its own keys in their order: paired with one section of the cache, the
+    // second lost the keys the first lacks and got them back after the others.
+    std::string f = Fitxer("a.ini", "[ASSOCIAT]\nf=x\n[ASSOCIAT]\ng=y\nf=z\n=\n");
+    EXPECT_EQ(EscriuCadenaINI("Altra", "k", "v", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("a.ini"), "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\ng=y\r\nf=z\r\n=\r\n\r\n[Altra]\r\nk=v\r\n");
+}
+
 TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
 {
     std::string f = Fitxer("dk.ini", "[S]\na=1\n-SEPARA-=\nb=x\n-SEPARA-=\na=2\nB=x\n");
