@@ -310,12 +310,18 @@ std::string PerEscriure(const char *text)
 int EscriuTextDocAlCostat(const char *path, const char *text, bool text_mode)
 {
     if (!path || !text) return 1;
+    return EscriuTextDocAlCostat(path, text, strlen(text), text_mode);
+}
+
+int EscriuTextDocAlCostat(const char *path, const char *text, size_t llarg, bool text_mode)
+{
+    if (!path || !text) return 1;
     char temporal[MAX_PATH + 64];
     FILE *f = ObreFitxerAlCostat(path, temporal, sizeof temporal);
     if (!f) return 1;
     std::string disc;
-    disc.reserve(strlen(text) + strlen(text) / 16);
-    for (const char *p = text; *p; p++) {
+    disc.reserve(llarg + llarg / 16);
+    for (const char *p = text; p < text + llarg; p++) {
         if (text_mode && *p == '\n') disc += '\r';
         disc += *p;
     }
@@ -338,22 +344,19 @@ int LlegeixValorDoc(const char *stem, const char *extension, const char *key, ch
         MostraMissatgeErrorId(3, cami.c_str());
         return 1;
     }
-    char linia[256];
+    // Whole lines, read byte by byte: a NUL inside one must not make its end look like the start of the
+    // next. Of each, what a line buffer of 255 characters holds as text is compared.
+    std::string linia;
     int trobades = 0;
-    while (fgets(linia, sizeof linia, f)) {
-        size_t len = strlen(linia);
-        // A line longer than the buffer continues in the next read; only its start is a key line.
-        bool sencera = len > 0 && linia[len - 1] == '\n';
-        std::string l = linia;
-        while (!sencera && fgets(linia, sizeof linia, f)) {
-            len = strlen(linia);
-            sencera = len > 0 && linia[len - 1] == '\n';
-        }
-        std::string sense_fi = l;
-        while (!sense_fi.empty() && (sense_fi.back() == '\n' || sense_fi.back() == '\r')) sense_fi.pop_back();
-        if (sense_fi.size() <= 12) break;
+    for (int ch = getc(f); ch != EOF; ch = getc(f)) {
+        linia.assign(1, (char)ch);
+        while (ch != '\n' && (ch = getc(f)) != EOF) linia += (char)ch;
+        if (TancaClausDoc(linia)) break;
+        std::string l = linia.substr(0, 255);
+        l.resize(strlen(l.c_str()));
         if (key && ComencaAmbClau(l, key) && ++trobades == n) {
-            std::string valor = sense_fi.substr(14 < sense_fi.size() ? 14 : sense_fi.size());
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            std::string valor = l.substr(14 < l.size() ? 14 : l.size());
             if (GanxoTextDeFitxer) GanxoTextDeFitxer(valor.data());
             if (out) CopiaCadenaAcotada(out, valor.c_str(), 255);
             fclose(f);
@@ -393,7 +396,8 @@ int EscriuValorDoc(const char *stem, const char *extension, const char *key, con
     }
     if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
     if (!substituida) nou += nova_linia;
-    return EscriuTextDocAlCostat(cami.c_str(), nou.c_str(), false) == 0 ? 0 : 1;
+    // Every byte kept, NULs included.
+    return EscriuTextDocAlCostat(cami.c_str(), nou.data(), nou.size(), false) == 0 ? 0 : 1;
 }
 
 int CanviaValorClauDoc(const char *path, const char *key, const char *value, bool report)
@@ -437,7 +441,7 @@ int CanviaValorClauDoc(const char *path, const char *key, const char *value, boo
         else
             nou = text.substr(0, fi + 1) + "\r\n" + linia;
     }
-    if (EscriuTextDocAlCostat(path, nou.c_str(), false) != 0) {
+    if (EscriuTextDocAlCostat(path, nou.data(), nou.size(), false) != 0) {
         if (report) MostraMissatgeErrorId(53);
         return 1;
     }
