@@ -42,12 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PERIODE propi[4];
     Cadena_a_LlistaPeriodes(&n, 4, propi, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
     char *llista = nullptr;
-    // A list of periods read, written and read again is the same list.
+    // A list of periods read, written and read again is the same list, but for the periods without a
+    // begin year (a text such as "12" reads as a date of year 0, no date), which the writer leaves out.
     if (LlistaPeriodes_a_Cadena(&llista, n, propi, 0) == 0 && llista && n > 0) {
-        PERIODE altres[4];
-        int32_t m = 0;
+        PERIODE altres[4], escrits[4];
+        int32_t m = 0, k = 0;
+        for (int32_t i = 0; i < n && i < 4; i++)
+            if (propi[i].inici.any != 0) escrits[k++] = propi[i];
         Cadena_a_LlistaPeriodes(&m, 4, altres, llista, nullptr, nullptr, nullptr, nullptr, 0);
-        if (!ComparaLlistesPeriodes(n, propi, m, altres)) abort();
+        if (!ComparaLlistesPeriodes(k, escrits, m, altres)) abort();
     }
     free(llista);
 
