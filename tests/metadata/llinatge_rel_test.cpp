@@ -387,6 +387,9 @@ TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
          "[QUALITY:LINEAGE:SOURCE7]\nNomFitxer=rius.shp\nsources=8\n"
          "[QUALITY:LINEAGE:SOURCE8]\nNomFitxer=sub\\fulls.shp\n"
          "[QUALITY:LINEAGE:SOURCE9]\nNomFitxer=base.shp\n"},
+        // A source whose associated REL cannot be read keeps its own data file: the reader needs it.
+        {"rt_associat_absent.rel",
+         "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nAssociatRel=absent.rel\nNomFitxer=rius.shp\n"},
     };
     for (const Cas &c : casos) {
         tvtest::ResetUser();
