@@ -350,6 +350,9 @@ int LlegeixOrganisme(DADES_ORGANISME *o, const char *seccio, const char *fitxer,
                                   fitxer, &v))
                 continue;
             free(t->text[slot]);
+            t->text[slot] = nullptr;
+            // A blank key is no text: the writer leaves an empty one out, and it must read back the same.
+            if (v.empty()) continue;
             if (!(t->text[slot] = strdup(v.c_str()))) {
                 MostraMissatgeErrorId(264);
                 return 17;
