@@ -334,8 +334,9 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // Every record holds at least its flag byte: records of no length cannot be counted against the file.
     if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
-    // The header, descriptors included, lies inside the file: a shorter file was cut inside them.
-    if (bd_xp->OffsetPrimerRegistre > lector.mida) return falla("");
+    // The header, descriptors included, lies inside the file: a shorter file was cut inside them. Nor can
+    // the records begin inside its fixed 32 bytes: a record written there would overwrite the header.
+    if (bd_xp->OffsetPrimerRegistre > lector.mida || bd_xp->OffsetPrimerRegistre < 32) return falla("");
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the

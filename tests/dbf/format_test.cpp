@@ -422,6 +422,9 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     // counted by their header length, which lies in the file, and read alike.
     std::string sense_terminador_buida = FesDBF(camps, {}, 3, 0x58, -1, 60);
     sense_terminador_buida[32 + 32] = 'X';
+    // A header length inside the fixed header: records written there would overwrite it.
+    std::string capcalera_zero = FesDBF(camps, {}, 3, 0x58, -1, 4);
+    capcalera_zero[8] = capcalera_zero[9] = 0;
     // A record longer than its fields, with bytes after the terminator that would read as a wide field.
     std::string registre_llarg = FesDBF(camps, {"abc" + std::string(60, '\x05')}, 3, 0x58, -1, 64);
     std::vector<Cas> casos = {
@@ -430,6 +433,7 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
         {"tallat al terminador", tres.substr(0, 32 + 96), false, "Wrong file format"},
         {"compte fins al final", sense_terminador, true, nullptr},
         {"compte fins al final sense registres", sense_terminador_buida, true, nullptr},
+        {"capcalera dins els 32 octets", capcalera_zero, false, "Wrong file format"},
         {"registre llarg", registre_llarg, true, nullptr},
         {"zero classic", zero, false, "Zero length field in classical DBF (field 1, A)"},
         {"zero estesa", estesa_zero, false, "Zero length field in extended DBF for non-extended field (field 1, N)"},
