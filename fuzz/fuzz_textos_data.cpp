@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int llegida = Cadena_a_DataHora(text.c_str(), &d, "S", "K", "F", 1, nullptr);
     char compacte[64];
     DataHora_a_Cadena(compacte, &d);
-    // A date read is written in the compact form and read again as the same date.
-    if (llegida == 0) {
+    // A date read is written in the compact form and read again as the same date; a text such as "12"
+    // reads as a date of year 0, no date, whose compact form is empty.
+    if (llegida == 0 && d.any != 0) {
         DATA_HORA d2;
         if (Cadena_a_DataHora(compacte, &d2, "S", "K", "F", 1, nullptr) != 0 || DifereixenDataHora(&d, &d2)) abort();
     }

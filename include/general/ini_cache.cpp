@@ -426,7 +426,13 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 {
     if (f->pista_seccio < f->n_seccions) {
         SECCIO_INI &s = f->seccions[f->pista_seccio];
-        if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
+        // The hint gives the section only when it is the last of its equal names (the repeated "ASSOCIAT"
+        // sections), the one the search gives.
+        const uint32_t seguent = f->pista_seccio + 1;
+        if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos &&
+            (seguent >= f->n_seccions ||
+             ComparaNoms(nom, llarg, f->seccions[seguent].nom, f->seccions[seguent].llarg_nom) != 0))
+            return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);

@@ -339,6 +339,18 @@ TEST_F(Perfil, RepeatedAssociatSectionsKeepTheirKeysWhenAnotherKeyIsWritten)
     EXPECT_EQ(Disc("a.ini"), "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\ng=y\r\nf=z\r\n=\r\n\r\n[Altra]\r\nk=v\r\n");
 }
 
+TEST_F(Perfil, ARepeatedSectionNameFindsTheLastOfThemWhateverWasTouchedBefore)
+{
+    // A name read finds the last section of that name, also after the file was written back (which
+    // touches each of them).
+    std::string f = Fitxer("h.ini", "[ASSOCIAT]\n[]\n[A]\n[ASSOCIAT]\nd=v\n");
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+    EXPECT_EQ(EscriuCadenaINI("Fuzz", "Key", "value", f.c_str()), 1);
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+    Buida(f);
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+}
+
 TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
 {
     std::string f = Fitxer("dk.ini", "[S]\na=1\n-SEPARA-=\nb=x\n-SEPARA-=\na=2\nB=x\n");
