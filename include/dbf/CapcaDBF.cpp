@@ -340,26 +340,21 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
-    // descriptors: a record longer than its fields makes no fields of the bytes that follow it. A count
-    // that runs into the end of the file (through the records, or where there are none) is no count: the
-    // header length, which lies inside the file, gives it, as the second pass does. Otherwise a table
-    // would stop reading once its records were deleted.
+    // descriptors: a record longer than its fields makes no fields of the bytes that follow it. So does the
+    // header length, which lies inside the file: past it are the records, whose bytes would make the
+    // table read or not by what they hold (a table refused once a record was deleted).
     uint32_t n = 0;
-    bool sense_compte = false;
     if (lector.mida > 33) {
         uint64_t suma = 0;
         while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCampsCapcaDBF && n < bd_xp->BytesPerRegistre) {
-            if (!lector.Assegura(32 + 32ull * n + 1) || (lector.bytes[32 + 32ull * n] != 0x0D &&
-                                                         !lector.Assegura(32 + 32ull * (n + 1)))) {
-                sense_compte = true;
-                break;
-            }
+            if (32 + 32ull * (n + 1) > bd_xp->OffsetPrimerRegistre) break;
+            if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
             if (lector.bytes[32 + 32ull * n] == 0x0D) break;
             suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
             n++;
         }
     }
-    for (int passada = sense_compte ? 2 : 1; passada <= 2; passada++) {
+    for (int passada = 1; passada <= 2; passada++) {
         if (passada == 2) {
             uint64_t l = bd_xp->OffsetPrimerRegistre;
             if (!estesa && l >= 33) l -= (l - 1) % 32;

@@ -418,10 +418,16 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     std::string tres = FesDBF({{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'C', 5}}, {"abc   1xy"});
     std::string sense_terminador = FesDBF(camps, {std::string(60, '\x01')}, 3, 0x58, -1, 60);
     sense_terminador[32 + 32] = 'X'; // the count runs through the records into the end of the file
-    // The same with its records deleted: the count runs straight into the end of the file. Both are
-    // counted by their header length, which lies in the file, and read alike.
+    // The same with its records deleted: the count would run straight into the end of the file. Both are
+    // counted within their header length, which lies in the file, and read alike.
     std::string sense_terminador_buida = FesDBF(camps, {}, 3, 0x58, -1, 60);
     sense_terminador_buida[32 + 32] = 'X';
+    // A descriptor past the header length is record bytes, here of a second field of no width: it does
+    // not refuse the table (deleting the record before it once did).
+    std::string cua(60, 'k');
+    cua[11] = '\0'; // the width byte of a descriptor at offset 64
+    std::string cola_zero = FesDBF(camps, {"abc" + cua}, 3, 0x58, -1, 64);
+    cola_zero[32 + 32] = 'k';
     // A header length inside the fixed header: records written there would overwrite it.
     std::string capcalera_zero = FesDBF(camps, {}, 3, 0x58, -1, 4);
     capcalera_zero[8] = capcalera_zero[9] = 0;
@@ -434,6 +440,7 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
         {"compte fins al final", sense_terminador, true, nullptr},
         {"compte fins al final sense registres", sense_terminador_buida, true, nullptr},
         {"capcalera dins els 32 octets", capcalera_zero, false, "Wrong file format"},
+        {"descriptor buit als registres", cola_zero, true, nullptr},
         {"registre llarg", registre_llarg, true, nullptr},
         {"zero classic", zero, false, "Zero length field in classical DBF (field 1, A)"},
         {"zero estesa", estesa_zero, false, "Zero length field in extended DBF for non-extended field (field 1, N)"},
