@@ -44,13 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Cadena_a_LlistaPeriodes(&n, 4, propi, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
     char *llista = nullptr;
     // A list of periods read, written and read again is the same list, but for the periods without a
-    // begin year (a text such as "12" reads as a date of year 0, no date), which the writer leaves out.
+    // begin year (a text such as "12" reads as a date of year 0, no date), which the writer leaves out. An
+    // end without a year is no date either, whatever offset it keeps (an end equal to its begin is cleared
+    // but keeps the begin's offset): such ends are compared as fresh ones.
     if (LlistaPeriodes_a_Cadena(&llista, n, propi, 0) == 0 && llista && n > 0) {
         PERIODE altres[4], escrits[4];
         int32_t m = 0, k = 0;
         for (int32_t i = 0; i < n && i < 4; i++)
             if (propi[i].inici.any != 0) escrits[k++] = propi[i];
         Cadena_a_LlistaPeriodes(&m, 4, altres, llista, nullptr, nullptr, nullptr, nullptr, 0);
+        for (int32_t i = 0; i < k; i++)
+            if (escrits[i].fi.any == 0) IniciaDataHora(&escrits[i].fi);
+        for (int32_t i = 0; i < m && i < 4; i++)
+            if (altres[i].fi.any == 0) IniciaDataHora(&altres[i].fi);
         if (!ComparaLlistesPeriodes(k, escrits, m, altres)) abort();
     }
     free(llista);
