@@ -190,7 +190,13 @@ std::string CamiRelatiuLlinatge(const char *cami, const char *rel)
     char buffer[MIDA_FITXER_LLINATGE];
     CopiaCadenaAcotada(buffer, cami, sizeof buffer);
     std::string dir = DirectoriLlinatge(rel);
-    if (!dir.empty() && DonaCamiRelatiu(dir.c_str(), buffer)) return buffer;
+    if (!dir.empty() && DonaCamiRelatiu(dir.c_str(), buffer)) {
+        // Only a form that the reader makes absolute again into the same path is written (a path relative
+        // to a drive's current folder, "E:name", came back as "E:\name").
+        char torna[MIDA_FITXER_LLINATGE];
+        CamiAbsolutLlinatge(torna, buffer, rel);
+        if (strcmp(torna, cami) == 0) return buffer;
+    }
     return cami;
 }
 
