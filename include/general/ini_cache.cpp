@@ -1276,6 +1276,14 @@ char *DonaPrimeraSeccioAmbPrefix(const char *fitxer, const char *prefix, int tre
 
 // ---- writing ----
 
+int EscriuCadenaLiteralINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
+{
+    if (!valor) return EscriuCadenaINI(seccio, clau, nullptr, fitxer);
+    // The form a file line holds is the form the argument rules give back.
+    std::string v = ValorEscrit(valor, (uint32_t)strlen(valor));
+    return EscriuCadenaINI(seccio, clau, v.c_str(), fitxer);
+}
+
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {
     if (!seccio) {

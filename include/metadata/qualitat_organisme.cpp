@@ -83,7 +83,8 @@ bool EscriuOEsborra(const char *seccio, const std::string &clau, const char *val
 {
     bool buit = !valor || (blanc_esborra ? EsTextBlanc(valor) : !valor[0]);
     if (buit) return !HiHaClauINI(seccio, clau.c_str(), fitxer) || EscriuCadenaINI(seccio, clau.c_str(), nullptr, fitxer);
-    return EscriuCadenaINI(seccio, clau.c_str(), valor, fitxer) != 0;
+    // A value read as "'x'" (its file held "''x''") is written as it is, to read back the same.
+    return EscriuCadenaLiteralINI(seccio, clau.c_str(), valor, fitxer) != 0;
 }
 
 // Numbered keys of fixed-width values: blank values take no slot; the array is shrunk to what was taken.

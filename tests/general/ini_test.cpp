@@ -351,6 +351,21 @@ TEST_F(Perfil, ARepeatedSectionNameFindsTheLastOfThemWhateverWasTouchedBefore)
     EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
 }
 
+TEST_F(Perfil, ALiteralValueIsStoredAsGiven)
+{
+    // The argument rules trim a value and take off a pair of quotes around it; a literal value keeps both.
+    std::string f = Fitxer("lit.ini", "");
+    for (const char *v : {"'''", "'x'", "\"a\"", " x ", "\t\"y\" ", "plain", "''", "'"}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(EscriuCadenaLiteralINI("S", "k", v, f.c_str()), 1);
+        EXPECT_EQ(Valor(f, "S", "k"), v);
+        Buida(f);
+        EXPECT_EQ(Valor(f, "S", "k"), v); // and from the file written back
+    }
+    EXPECT_EQ(EscriuCadenaLiteralINI("S", "k", nullptr, f.c_str()), 1);
+    EXPECT_EQ(Valor(f, "S", "k"), "<def>");
+}
+
 TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
 {
     std::string f = Fitxer("dk.ini", "[S]\na=1\n-SEPARA-=\nb=x\n-SEPARA-=\na=2\nB=x\n");

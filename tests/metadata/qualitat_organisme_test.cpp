@@ -112,6 +112,27 @@ TEST_F(OrganismeSeccio, ReadsEveryKeyAndWritesTheSameParty)
     EXPECT_EQ(ComparaOrganisme(&a.o, &b.o, 0), 0);
 }
 
+// A value that still begins and ends with quotes once read (its key held them twice) is written so that it
+// reads back the same, and the party with it.
+TEST_F(OrganismeSeccio, AValueBetweenQuotesReadsBackTheSame)
+{
+    IDIOMA_MD idiomes[N_IDIOMES_MD];
+    OrgIdiomes(idiomes, {"cat"});
+    std::string f = OrgFitxer("cometes.rel", "[P]\nphoneVoice1=\nphoneVoice2='''''\ncity=''Girona''\n");
+    OrgTemp a, b;
+    ASSERT_EQ(LlegeixOrganisme(&a.o, "P", f.c_str(), 13, idiomes, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(a.o.nPhoneVoice, 1u);
+    EXPECT_STREQ(a.o.phoneVoice[0], "'''");
+    EXPECT_STREQ(a.o.city, "'Girona'");
+    std::string g = OrgFitxer("cometes2.rel", "");
+    ASSERT_EQ(EscriuOrganisme(&a.o, "P", g.c_str(), 13, idiomes, 0), 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, g.c_str());
+    ASSERT_EQ(LlegeixOrganisme(&b.o, "P", g.c_str(), 13, idiomes, 0, 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(ComparaOrganisme(&a.o, &b.o, 0), 0);
+    ASSERT_EQ(b.o.nPhoneVoice, 1u);
+    EXPECT_STREQ(b.o.phoneVoice[0], "'''");
+}
+
 TEST_F(OrganismeSeccio, WrongValuesAreReportedAndReadingGoesOn)
 {
     struct Cas {
