@@ -11,6 +11,7 @@
 
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
+#include "dbf/CapcaDBF.h"
 #include "general/ordres.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/unitats_sr.h"
@@ -77,9 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t *indexs = nullptr, m = 0;
             if (CercaPrefixCatalegSR(entrada, quina, camp_clau, clau, &indexs, &m) == 0) {
                 // A record's own key, as read, finds that record again (a key of plain printable ASCII
-                // without leading blanks, which no conversion or trimming changes).
-                bool pla = clau[0] != ' ';
-                for (const char *c = clau; pla && *c; c++) pla = *c > ' ' - 1 && *c < 0x7F;
+                // without leading blanks, which no conversion or trimming changes). The read trims and
+                // converts, so the stored field itself is looked at.
+                const TAULA_CATALEG_SR &t =
+                    quina == TAULA_CATALEG_SR_MESTRA ? CatalegSR[entrada].Mestra : CatalegSR[entrada].Usuari;
+                const int32_t ic = CercaIndexCamp(t.Taula, -1, camp_clau);
+                bool pla = ic >= 0 && t.Taula->Camp[ic].BytesPerCamp > 0;
+                if (pla) {
+                    const char *camp = t.Registres[i] + t.Taula->Camp[ic].BytesAcumulats;
+                    pla = (unsigned char)camp[0] > ' ';
+                    for (uint32_t k = 0; pla && k < t.Taula->Camp[ic].BytesPerCamp && camp[k]; k++)
+                        pla = camp[k] >= ' ' && camp[k] < 0x7F;
+                }
                 bool trobat = false;
                 for (uint32_t k = 0; k < m; k++) trobat = trobat || indexs[k] == i;
                 if (pla && !trobat) abort();

@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using fuzzdbf::Forma;
     auto camps = [](int delta) {
         return [delta](const Forma &x, const Forma &y) {
-            return int64_t(y.camps) == int64_t(x.camps) + delta && y.registres == x.registres;
+            // A table left without fields has no records either: they held nothing but their flag.
+            return int64_t(y.camps) == int64_t(x.camps) + delta &&
+                   (y.registres == x.registres || (y.camps == 0 && y.registres == 0));
         };
     };
     const int kEdicions = 11;

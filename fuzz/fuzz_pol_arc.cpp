@@ -26,8 +26,9 @@ std::string Registres(const REGISTRE_POLIGON *pol, uint32_t p)
     return s;
 }
 
-// The header, no sides, then the records (their list offsets assigned anew) and the lists that the table
-// gives; read back with the first reader.
+// The header, a side table of zeros (written: a layer without polygons writes nothing after it, and a
+// seek alone leaves no bytes there), then the records (their list offsets assigned anew) and the lists that
+// the table gives; read back with the first reader.
 void ComprovaAnadaTornada(const std::string &copia, const CAPCALERA_VECTOR &c, const REGISTRE_POLIGON *pol,
                           const COSTAT_ARC_POLIGON *t, uint32_t a)
 {
@@ -35,7 +36,9 @@ void ComprovaAnadaTornada(const std::string &copia, const CAPCALERA_VECTOR &c, c
     std::vector<REGISTRE_POLIGON> propis(pol, pol + p);
     AssignaAdrecesLlistesArcs(propis.data(), p, a);
     FILE *g = ::fopen(copia.c_str(), "w+b");
-    if (!g || EscriuCapcaleraVector(g, &c) != 0 || fseek(g, 48 + 8 * (long)a, SEEK_SET) != 0 ||
+    const std::string costats(8 * (size_t)a, '\0');
+    if (!g || EscriuCapcaleraVector(g, &c) != 0 || fseek(g, 48, SEEK_SET) != 0 ||
+        fwrite(costats.data(), 1, costats.size(), g) != costats.size() ||
         EscriuPoligonsILlistesArcs(g, t, propis.data(), p) != 0 || fflush(g) != 0)
         abort();
     CAPCALERA_VECTOR c2;

@@ -40,7 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto *c = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
         if (!s || !c) abort();
         int n = LlegeixSeleccioDeFitxerINI(s, sufix, "S", cami.c_str());
-        if (n < 0 || n > MAX_CONDICIONS_SELECCIO || DonaNCondicionsSeleccio(s, 0) != n) abort();
+        // The count agrees with what was read, except that a lone condition on field 0 of table 0 (or -1,
+        // -1) with EQ is the empty condition, which the count gives as none.
+        const int comptades = DonaNCondicionsSeleccio(s, 0);
+        const CONDICIO_SELECCIO &c0 = s->condicio[0];
+        const bool buida = n == 1 && !c0.NomCamp && c0.operador == EQ &&
+                           ((c0.taula == 0 && c0.camp == 0) || (c0.taula == -1 && c0.camp == -1));
+        if (n < 0 || n > MAX_CONDICIONS_SELECCIO || (comptades != n && !(buida && comptades == 0))) abort();
         DonaNNexesSeleccio(s);
         if (CopiaSeleccioRegistres(c, s) == 1) Comprova(s, c, n);
         BuidaSeleccioRegistres(c, 1);

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int llegida = Cadena_a_DataHora(text.c_str(), &d, "S", "K", "F", 1, nullptr);
     char compacte[64];
     DataHora_a_Cadena(compacte, &d);
-    // A date read is written in the compact form and read again as the same date.
-    if (llegida == 0) {
+    // A date read is written in the compact form and read again as the same date; a text such as "12"
+    // reads as a date of year 0, no date, whose compact form is empty.
+    if (llegida == 0 && d.any != 0) {
         DATA_HORA d2;
         if (Cadena_a_DataHora(compacte, &d2, "S", "K", "F", 1, nullptr) != 0 || DifereixenDataHora(&d, &d2)) abort();
     }
@@ -42,12 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PERIODE propi[4];
     Cadena_a_LlistaPeriodes(&n, 4, propi, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0);
     char *llista = nullptr;
-    // A list of periods read, written and read again is the same list.
+    // A list of periods read, written and read again is the same list, but for the periods without a
+    // begin year (a text such as "12" reads as a date of year 0, no date), which the writer leaves out. An
+    // end without a year is no date either, whatever offset it keeps (an end equal to its begin is cleared
+    // but keeps the begin's offset): such ends are compared as fresh ones.
     if (LlistaPeriodes_a_Cadena(&llista, n, propi, 0) == 0 && llista && n > 0) {
-        PERIODE altres[4];
-        int32_t m = 0;
+        PERIODE altres[4], escrits[4];
+        int32_t m = 0, k = 0;
+        for (int32_t i = 0; i < n && i < 4; i++)
+            if (propi[i].inici.any != 0) escrits[k++] = propi[i];
         Cadena_a_LlistaPeriodes(&m, 4, altres, llista, nullptr, nullptr, nullptr, nullptr, 0);
-        if (!ComparaLlistesPeriodes(n, propi, m, altres)) abort();
+        for (int32_t i = 0; i < k; i++)
+            if (escrits[i].fi.any == 0) IniciaDataHora(&escrits[i].fi);
+        for (int32_t i = 0; i < m && i < 4; i++)
+            if (altres[i].fi.any == 0) IniciaDataHora(&altres[i].fi);
+        if (!ComparaLlistesPeriodes(k, escrits, m, altres)) abort();
     }
     free(llista);
 

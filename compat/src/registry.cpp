@@ -1532,6 +1532,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         size_t i = p.FindKey(sec, lpKeyName);
         if (i != std::string::npos) {
             Profile::IsKey(p.lines[i], nullptr, &value);
+            // A NUL ends the value as the caller sees it: the blanks before it go as those at a line's end
+            // do, so that the value written back reads the same.
+            if (value.find('\0') != std::string::npos) value = Trim(value.substr(0, value.find('\0')));
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);
             found = true;

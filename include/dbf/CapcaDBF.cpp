@@ -351,20 +351,22 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
 
     // Every record holds at least its flag byte: records of no length cannot be counted against the file.
     if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
-    // The header, descriptors included, lies inside the file: a shorter file was cut inside them.
-    if (bd_xp->OffsetPrimerRegistre > lector.mida) return falla("");
+    // The header, descriptors included, lies inside the file: a shorter file was cut inside them. Nor can
+    // the records begin inside its fixed 32 bytes: a record written there would overwrite the header.
+    if (bd_xp->OffsetPrimerRegistre > lector.mida || bd_xp->OffsetPrimerRegistre < 32) return falla("");
 
     // First pass: count descriptors by their widths until they fill the record length. Every field is at
     // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
-    // descriptors: a record longer than its fields makes no fields of the bytes that follow it, and a
-    // count that runs into the end of the file belongs to a file cut inside its descriptors.
+    // descriptors: a record longer than its fields makes no fields of the bytes that follow it. So does the
+    // header length, which lies inside the file: past it are the records, whose bytes would make the
+    // table read or not by what they hold (a table refused once a record was deleted).
     uint32_t n = 0;
     if (lector.mida > 33) {
         uint64_t suma = 0;
         while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCampsCapcaDBF && n < bd_xp->BytesPerRegistre) {
-            if (!lector.Assegura(32 + 32ull * n + 1)) return falla("");
-            if (lector.bytes[32 + 32ull * n] == 0x0D) break;
+            if (32 + 32ull * (n + 1) > bd_xp->OffsetPrimerRegistre) break;
             if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
+            if (lector.bytes[32 + 32ull * n] == 0x0D) break;
             suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
             n++;
         }
@@ -404,8 +406,12 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             c->MDX_camp = d[31];
             if (d[16]) {
                 c->BytesPerCamp = d[16];
-            } else if (estesa && c->tipus == 'C') {
+            } else if (estesa && c->tipus == 'C' && octets::U32(d + 21)) {
                 c->BytesPerCamp = octets::U32(d + 21);
+            } else if (estesa && c->tipus == 'C') {
+                // A field of no bytes holds nothing, and no classical table could carry it on.
+                std::string detall = FormataText(" Zero length field in extended DBF (field %u, %s)", i + 1, c->NomCamp);
+                return falla(detall.c_str());
             } else {
                 std::string detall = estesa
                     ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)

@@ -411,6 +411,16 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
     }
 }
 
+// The counts of the header bound nothing until the file is seen to hold that many records.
+bool RegistresAlFitxerFDbfCampsEdicio(const BDXP *bd_xp, FILE *obert = nullptr)
+{
+    FILE *f = obert ? obert : ObreFitxer(bd_xp->NomFitxer, "rb");
+    int64_t mida = f ? DonaMidaFitxerObert(f) : -1;
+    if (f && !obert) fclose(f);
+    return mida >= 0 &&
+           (uint64_t)bd_xp->OffsetPrimerRegistre + (uint64_t)bd_xp->nRegistres * bd_xp->BytesPerRegistre <= (uint64_t)mida;
+}
+
 } // namespace
 
 // ---- The rewrite -------------------------------------------------------------------------------------------
@@ -457,9 +467,7 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
     if (be && nreg && nova) {
         if (antiga) {
             origen = ObreFitxer(bd_xp->NomFitxer, "rb");
-            // The counts of the header bound nothing until the file is seen to hold that many records.
-            int64_t mida = origen ? DonaMidaFitxerObert(origen) : -1;
-            if (mida < 0 || (uint64_t)bd_xp->OffsetPrimerRegistre + (uint64_t)nreg * antiga > (uint64_t)mida) {
+            if (!origen || !RegistresAlFitxerFDbfCampsEdicio(bd_xp, origen)) {
                 if (origen) fclose(origen);
                 fclose(desti);
                 EsborraFitxer(temporal);
@@ -1029,6 +1037,12 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     if (!bloc) return true;
     std::string text(bloc, strnlen(bloc, mida));
     AlliberaMemoriaGlobal(bloc);
+    // Each pasted line is made a cell of the field's width: the width is trusted only once the records it
+    // belongs to are seen in the file.
+    if (!RegistresAlFitxerFDbfCampsEdicio(bd_xp)) {
+        MostraMissatgeErrorId(20, bd_xp->NomFitxer);
+        return false;
+    }
     const CAMP_BDXP *c = &bd_xp->Camp[camp];
     if (c->tipus == 'C') text = TextADBF(text.c_str(), DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca));
     std::vector<std::string> linies;

@@ -494,29 +494,42 @@ int EscriuQualitat(const PARAMETRES_QUALITAT *tree, const char *seccio, const ch
     return 0;
 }
 
+namespace {
+
+// The element of a with the label of b's element at index i: the one at the same place when its label is
+// that one, else the first with it. Labels may repeat: matched by the first alone, a tree differed from
+// itself.
+template <typename T> const T *HomolegQualitat(const T *a, uint32_t na, const T &b, uint32_t i)
+{
+    if (i < na && !ComparaEtiquetesSTB(&a[i].etiqueta, &b.etiqueta)) return &a[i];
+    for (uint32_t k = 0; k < na; k++)
+        if (!ComparaEtiquetesSTB(&a[k].etiqueta, &b.etiqueta)) return &a[k];
+    return nullptr;
+}
+
+bool MesuresIgualsQ(const MESURA_QUALITAT &ma, const MESURA_QUALITAT &mb)
+{
+    return !ComparaEtiquetesSTB(&ma.etiqueta, &mb.etiqueta) && ma.TipusValor == mb.TipusValor &&
+           !strcmp(ma.unitats, mb.unitats) && ValorsIgualsQ(ma, mb);
+}
+
+} // namespace
+
 int ComparaQualitat(const PARAMETRES_QUALITAT *a, const PARAMETRES_QUALITAT *b)
 {
     if (a->n != b->n) return 0;
     for (uint32_t ib = 0; ib < b->n; ib++) {
         const PARAMETRE_QUALITAT &pb = b->Parametres[ib];
-        const PARAMETRE_QUALITAT *pa = nullptr;
-        for (uint32_t ia = 0; !pa && ia < a->n; ia++)
-            if (!ComparaEtiquetesSTB(&a->Parametres[ia].etiqueta, &pb.etiqueta)) pa = &a->Parametres[ia];
+        const PARAMETRE_QUALITAT *pa = HomolegQualitat(a->Parametres, a->n, pb, ib);
         if (!pa || pa->nIndicadors != pb.nIndicadors) return 0;
         for (uint32_t jb = 0; jb < pb.nIndicadors; jb++) {
             const INDICADOR_QUALITAT &ib_ = pb.Indicadors[jb];
-            const INDICADOR_QUALITAT *ia_ = nullptr;
-            for (uint32_t ja = 0; !ia_ && ja < pa->nIndicadors; ja++)
-                if (!ComparaEtiquetesSTB(&pa->Indicadors[ja].etiqueta, &ib_.etiqueta)) ia_ = &pa->Indicadors[ja];
+            const INDICADOR_QUALITAT *ia_ = HomolegQualitat(pa->Indicadors, pa->nIndicadors, ib_, jb);
             if (!ia_ || ia_->nMesures != ib_.nMesures) return 0;
             for (uint32_t kb = 0; kb < ib_.nMesures; kb++) {
                 const MESURA_QUALITAT &mb = ib_.Mesures[kb];
-                bool trobada = false;
-                for (uint32_t ka = 0; !trobada && ka < ia_->nMesures; ka++) {
-                    const MESURA_QUALITAT &ma = ia_->Mesures[ka];
-                    trobada = !ComparaEtiquetesSTB(&ma.etiqueta, &mb.etiqueta) && ma.TipusValor == mb.TipusValor &&
-                              !strcmp(ma.unitats, mb.unitats) && ValorsIgualsQ(ma, mb);
-                }
+                bool trobada = kb < ia_->nMesures && MesuresIgualsQ(ia_->Mesures[kb], mb);
+                for (uint32_t ka = 0; !trobada && ka < ia_->nMesures; ka++) trobada = MesuresIgualsQ(ia_->Mesures[ka], mb);
                 if (!trobada) return 0;
             }
         }

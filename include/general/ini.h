@@ -99,6 +99,9 @@ void AlliberaLlistaCadenes(char **llista, uint32_t n);
 // Writing. A null value deletes the key, a null key the section; a null section writes the file back and
 // drops it from the cache (result 0). 1 done, 0 failed.
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
+// The same for a value stored exactly as given: EscriuCadenaINI trims its value and takes off a pair of
+// quotes around it, so a value read as "'x'" (or with blanks at its ends) would be stored as another.
+int EscriuCadenaLiteralINI(const char *seccio, const char *clau, const char *valor, const char *fitxer);
 // The section's keys become those of the list ("key=value" texts ended by an empty text).
 int EscriuSeccioINI(const char *seccio, const char *llista, const char *fitxer);
 int CanviaNomSeccioINI(const char *nou_nom, const char *nom_antic, const char *fitxer);

@@ -436,9 +436,14 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 {
     if (f->pista_seccio < f->n_seccions) {
         SECCIO_INI &s = f->seccions[f->pista_seccio];
-        // The hint is mostly the name as written in the file: bytes first, folding only when they differ.
+        // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
+        // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
+        // the one the search gives.
+        const uint32_t seguent = f->pista_seccio + 1;
         if (!pos && s.llarg_nom == llarg &&
-            (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0))
+            (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
+            (seguent >= f->n_seccions ||
+             ComparaNoms(nom, llarg, f->seccions[seguent].nom, f->seccions[seguent].llarg_nom) != 0))
             return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
@@ -1282,6 +1287,14 @@ char *DonaPrimeraSeccioAmbPrefix(const char *fitxer, const char *prefix, int tre
 }
 
 // ---- writing ----
+
+int EscriuCadenaLiteralINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
+{
+    if (!valor) return EscriuCadenaINI(seccio, clau, nullptr, fitxer);
+    // The form a file line holds is the form the argument rules give back.
+    std::string v = ValorEscrit(valor, (uint32_t)strlen(valor));
+    return EscriuCadenaINI(seccio, clau, v.c_str(), fitxer);
+}
 
 int EscriuCadenaINI(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {

@@ -577,12 +577,44 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
         auto it = c.claus.lower_bound(plegat + '\n');
         return it != c.claus.end() && it->first.compare(0, plegat.size() + 1, plegat + '\n') == 0;
     };
-    // Sections of the file.
-    for (uint32_t i = 0; i < d.n_seccions; i++) {
-        SECCIO_INI *sd = &d.seccions[i];
+    // Sections of the file. A name repeated in the file (the "ASSOCIAT" sections, kept apart) pairs its
+    // occurrences in file order: the n-th of the file with the n-th of the entry. Paired with one section
+    // of the entry each, they emptied it and filled it again in another order.
+    auto per_ordre = [](const FITXER_INI *x) {
+        return [x](uint32_t a, uint32_t b) { return x->seccions[a].ordre < x->seccions[b].ordre; };
+    };
+    std::vector<uint32_t> disc;
+    std::vector<int32_t> entrada;
+    for (uint32_t i = 0, j = 0, r = 0; i < d.n_seccions; i++, r++) {
+        if (i == j) {
+            // The next run of equal names, of the file and of the entry.
+            for (j = i + 1; j < d.n_seccions && ComparaNoms(d.seccions[i].nom, d.seccions[i].llarg_nom,
+                                                            d.seccions[j].nom, d.seccions[j].llarg_nom) == 0;)
+                j++;
+            disc.clear();
+            for (uint32_t k = i; k < j; k++) disc.push_back(k);
+            std::stable_sort(disc.begin(), disc.end(), per_ordre(&d));
+            entrada.clear();
+            r = 0;
+            int32_t si = CercaSeccio(f, d.seccions[i].nom, d.seccions[i].llarg_nom, nullptr);
+            if (si >= 0 && j - i > 1) {
+                uint32_t lo = (uint32_t)si, hi = (uint32_t)si + 1;
+                const SECCIO_INI &t = f->seccions[si];
+                while (lo > 0 && ComparaNoms(t.nom, t.llarg_nom, f->seccions[lo - 1].nom, f->seccions[lo - 1].llarg_nom) == 0) lo--;
+                while (hi < f->n_seccions && ComparaNoms(t.nom, t.llarg_nom, f->seccions[hi].nom, f->seccions[hi].llarg_nom) == 0) hi++;
+                std::vector<uint32_t> run;
+                for (uint32_t k = lo; k < hi; k++) run.push_back(k);
+                std::stable_sort(run.begin(), run.end(), per_ordre(f));
+                entrada.assign(run.begin(), run.end());
+            } else if (si >= 0) {
+                entrada.push_back(si);
+            }
+        }
+        SECCIO_INI *sd = &d.seccions[disc[r]];
         std::string nom(sd->nom, sd->llarg_nom), plegat = Plegat(sd->nom, sd->llarg_nom);
         if (canviada(plegat)) continue;
-        int32_t si = CercaSeccio(f, sd->nom, sd->llarg_nom, nullptr);
+        // Only occurrences past those the entry has make new sections, so the indices kept stay valid.
+        int32_t si = r < entrada.size() ? entrada[r] : -1;
         if (si < 0) {
             si = NovaSeccio(f, nom);
             if (si < 0) continue;

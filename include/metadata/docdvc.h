@@ -116,3 +116,5 @@ void AssignaSistemaReferenciaPerDefecteDocVector(DOC_VECTOR *doc);
 // every "\n" becomes CR LF, as a text stream writes it; otherwise the bytes go as they are. 0 done, 1 no file
 // beside, 2 a write failed, 3 not renamed; nothing is reported and a failure leaves the old file whole.
 int EscriuTextDocAlCostat(const char *path, const char *text, bool text_mode);
+// The same for a text of llarg bytes, NULs included.
+int EscriuTextDocAlCostat(const char *path, const char *text, size_t llarg, bool text_mode);

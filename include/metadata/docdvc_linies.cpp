@@ -288,6 +288,16 @@ bool ComencaAmbClau(const std::string &linia, const char *key)
     return linia.compare(0, n, key) == 0;
 }
 
+// Whether a line ends the key lines, as the reader sees it: its first read (255 characters, up to a NUL)
+// without its line ends is 12 characters or fewer. A key written past such a line could never be read.
+bool TancaClausDoc(const std::string &linia)
+{
+    std::string l = linia.substr(0, 255);
+    l.resize(strlen(l.c_str()));
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    return l.size() <= 12;
+}
+
 std::string PerEscriure(const char *text)
 {
     std::string s = text ? text : "";
@@ -300,12 +310,18 @@ std::string PerEscriure(const char *text)
 int EscriuTextDocAlCostat(const char *path, const char *text, bool text_mode)
 {
     if (!path || !text) return 1;
+    return EscriuTextDocAlCostat(path, text, strlen(text), text_mode);
+}
+
+int EscriuTextDocAlCostat(const char *path, const char *text, size_t llarg, bool text_mode)
+{
+    if (!path || !text) return 1;
     char temporal[MAX_PATH + 64];
     FILE *f = ObreFitxerAlCostat(path, temporal, sizeof temporal);
     if (!f) return 1;
     std::string disc;
-    disc.reserve(strlen(text) + strlen(text) / 16);
-    for (const char *p = text; *p; p++) {
+    disc.reserve(llarg + llarg / 16);
+    for (const char *p = text; p < text + llarg; p++) {
         if (text_mode && *p == '\n') disc += '\r';
         disc += *p;
     }
@@ -328,22 +344,19 @@ int LlegeixValorDoc(const char *stem, const char *extension, const char *key, ch
         MostraMissatgeErrorId(3, cami.c_str());
         return 1;
     }
-    char linia[256];
+    // Whole lines, read byte by byte: a NUL inside one must not make its end look like the start of the
+    // next. Of each, what a line buffer of 255 characters holds as text is compared.
+    std::string linia;
     int trobades = 0;
-    while (fgets(linia, sizeof linia, f)) {
-        size_t len = strlen(linia);
-        // A line longer than the buffer continues in the next read; only its start is a key line.
-        bool sencera = len > 0 && linia[len - 1] == '\n';
-        std::string l = linia;
-        while (!sencera && fgets(linia, sizeof linia, f)) {
-            len = strlen(linia);
-            sencera = len > 0 && linia[len - 1] == '\n';
-        }
-        std::string sense_fi = l;
-        while (!sense_fi.empty() && (sense_fi.back() == '\n' || sense_fi.back() == '\r')) sense_fi.pop_back();
-        if (sense_fi.size() <= 12) break;
+    for (int ch = getc(f); ch != EOF; ch = getc(f)) {
+        linia.assign(1, (char)ch);
+        while (ch != '\n' && (ch = getc(f)) != EOF) linia += (char)ch;
+        if (TancaClausDoc(linia)) break;
+        std::string l = linia.substr(0, 255);
+        l.resize(strlen(l.c_str()));
         if (key && ComencaAmbClau(l, key) && ++trobades == n) {
-            std::string valor = sense_fi.substr(14 < sense_fi.size() ? 14 : sense_fi.size());
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            std::string valor = l.substr(14 < l.size() ? 14 : l.size());
             if (GanxoTextDeFitxer) GanxoTextDeFitxer(valor.data());
             if (out) CopiaCadenaAcotada(out, valor.c_str(), 255);
             fclose(f);
@@ -364,11 +377,18 @@ int EscriuValorDoc(const char *stem, const char *extension, const char *key, con
     std::string nova_linia = FormataText("%-12s: %s\r\n", key, PerEscriure(value).c_str());
     std::string nou;
     int trobades = 0;
-    bool substituida = false;
+    bool substituida = false, en_claus = true;
     for (const std::string &l : PartsEnLinies(vell)) {
-        std::string sense_fi = l;
-        while (!sense_fi.empty() && (sense_fi.back() == '\n' || sense_fi.back() == '\r')) sense_fi.pop_back();
-        if (!substituida && sense_fi.size() > 12 && ComencaAmbClau(l, key) && ++trobades == n) {
+        // Only the key lines before the first short one are the reader's: a new line goes there too.
+        if (en_claus && TancaClausDoc(l)) {
+            en_claus = false;
+            if (!substituida) {
+                if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
+                nou += nova_linia;
+                substituida = true;
+            }
+        }
+        if (en_claus && !substituida && ComencaAmbClau(l, key) && ++trobades == n) {
             nou += nova_linia;
             substituida = true;
         } else
@@ -376,7 +396,8 @@ int EscriuValorDoc(const char *stem, const char *extension, const char *key, con
     }
     if (!nou.empty() && nou.back() != '\n') nou += "\r\n";
     if (!substituida) nou += nova_linia;
-    return EscriuTextDocAlCostat(cami.c_str(), nou.c_str(), false) == 0 ? 0 : 1;
+    // Every byte kept, NULs included.
+    return EscriuTextDocAlCostat(cami.c_str(), nou.data(), nou.size(), false) == 0 ? 0 : 1;
 }
 
 int CanviaValorClauDoc(const char *path, const char *key, const char *value, bool report)
@@ -389,24 +410,38 @@ int CanviaValorClauDoc(const char *path, const char *key, const char *value, boo
     }
     std::string linia = FormataText("%-*s: %s", AMPLADA_CLAU_DOC, key, value ? value : "");
     std::string nou;
-    size_t n_clau = strlen(key), inici = std::string::npos;
-    for (size_t i = 0; i < text.size(); i = text.find('\n', i), i = i == std::string::npos ? text.size() : i + 1)
+    size_t n_clau = strlen(key), inici = std::string::npos, curta = std::string::npos;
+    // The key is looked for, and a new line put, among the key lines the reader reads: those before the
+    // first line of 12 characters or fewer.
+    for (size_t i = 0; i < text.size(); i = text.find('\n', i), i = i == std::string::npos ? text.size() : i + 1) {
+        size_t fi = text.find('\n', i);
+        if (TancaClausDoc(text.substr(i, fi == std::string::npos ? std::string::npos : fi + 1 - i))) {
+            curta = i;
+            break;
+        }
         if (text.compare(i, n_clau, key) == 0) {
             inici = i;
             break;
         }
+    }
     if (text.empty())
         nou = linia;
     else if (inici != std::string::npos) {
-        size_t fi = text.find_first_of("\r\n", inici);
+        // The line runs to its LF, as the reader reads it; only the CRs right before the LF are its end.
+        size_t fi = text.find('\n', inici);
         if (fi == std::string::npos) fi = text.size();
+        while (fi > inici && text[fi - 1] == '\r') fi--;
         nou = text.substr(0, inici) + linia + text.substr(fi);
     } else {
         size_t fi = text.find_last_not_of("\r\n");
-        // A file of line ends only keeps them before the new line.
-        nou = fi == std::string::npos ? text + linia : text.substr(0, fi + 1) + "\r\n" + linia;
+        if (fi == std::string::npos)
+            nou = linia; // line ends only: a blank first line would hide the new one
+        else if (curta != std::string::npos && curta <= fi)
+            nou = text.substr(0, curta) + linia + "\r\n" + text.substr(curta);
+        else
+            nou = text.substr(0, fi + 1) + "\r\n" + linia;
     }
-    if (EscriuTextDocAlCostat(path, nou.c_str(), false) != 0) {
+    if (EscriuTextDocAlCostat(path, nou.data(), nou.size(), false) != 0) {
         if (report) MostraMissatgeErrorId(53);
         return 1;
     }

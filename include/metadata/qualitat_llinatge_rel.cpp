@@ -190,7 +190,13 @@ std::string CamiRelatiuLlinatge(const char *cami, const char *rel)
     char buffer[MIDA_FITXER_LLINATGE];
     CopiaCadenaAcotada(buffer, cami, sizeof buffer);
     std::string dir = DirectoriLlinatge(rel);
-    if (!dir.empty() && DonaCamiRelatiu(dir.c_str(), buffer)) return buffer;
+    if (!dir.empty() && DonaCamiRelatiu(dir.c_str(), buffer)) {
+        // Only a form that the reader makes absolute again into the same path is written (a path relative
+        // to a drive's current folder, "E:name", came back as "E:\name").
+        char torna[MIDA_FITXER_LLINATGE];
+        CamiAbsolutLlinatge(torna, buffer, rel);
+        if (strcmp(torna, cami) == 0) return buffer;
+    }
     return cami;
 }
 
@@ -686,8 +692,13 @@ int EscriuFontLlinatge(const FONT_LLINATGE *font, const char *seccio, const char
     int r = 0;
     if (!EsCadenaBuida(font->AssociatRel)) {
         r |= EscriuClauLlinatge(u, "AssociatRel", CamiRelatiuLlinatge(font->AssociatRel, rel).c_str(), rel);
-        int n = FitxersDeRELLlinatge(font->AssociatRel, nullptr);
-        if (n < 0 || n == 1) r |= EscriuClauLlinatge(u, "NomFitxer", nullptr, rel);
+        // The reader derives the data file only from a REL that documents exactly one file: the key is left
+        // out only when that file is the source's own. Where the REL cannot be read, or names another file,
+        // the source's own is kept (without it the reader would refuse the source or take the other).
+        char unic[MIDA_FITXER_LLINATGE] = "";
+        int n = FitxersDeRELLlinatge(font->AssociatRel, unic);
+        if (n == 1 && (EsCadenaBuida(font->NomFitxer) || EsMateixFitxer(unic, font->NomFitxer, 0, nullptr) == 1))
+            r |= EscriuClauLlinatge(u, "NomFitxer", nullptr, rel);
         else
             r |= EscriuBlancEsborraLlinatge(
                 u, "NomFitxer", EsCadenaBuida(font->NomFitxer) ? "" : CamiRelatiuLlinatge(font->NomFitxer, rel).c_str(),

@@ -83,7 +83,8 @@ bool EscriuOEsborra(const char *seccio, const std::string &clau, const char *val
 {
     bool buit = !valor || (blanc_esborra ? EsTextBlanc(valor) : !valor[0]);
     if (buit) return !HiHaClauINI(seccio, clau.c_str(), fitxer) || EscriuCadenaINI(seccio, clau.c_str(), nullptr, fitxer);
-    return EscriuCadenaINI(seccio, clau.c_str(), valor, fitxer) != 0;
+    // A value read as "'x'" (its file held "''x''") is written as it is, to read back the same.
+    return EscriuCadenaLiteralINI(seccio, clau.c_str(), valor, fitxer) != 0;
 }
 
 // Numbered keys of fixed-width values: blank values take no slot; the array is shrunk to what was taken.
@@ -350,6 +351,9 @@ int LlegeixOrganisme(DADES_ORGANISME *o, const char *seccio, const char *fitxer,
                                   fitxer, &v))
                 continue;
             free(t->text[slot]);
+            t->text[slot] = nullptr;
+            // A blank key is no text: the writer leaves an empty one out, and it must read back the same.
+            if (v.empty()) continue;
             if (!(t->text[slot] = strdup(v.c_str()))) {
                 MostraMissatgeErrorId(264);
                 return 17;

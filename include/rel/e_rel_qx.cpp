@@ -429,6 +429,10 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
         const char *mostrar;
         if (!rol && !U[0]) mostrar = nullptr;
         else if (rol && !U[0]) mostrar = t;
+        else if (rol)
+            // The reader takes the key before the role gives its treatment: without it, a field of a
+            // treatment that has no units by default (a character field) shows none.
+            mostrar = c->MostrarUnitats == (defecte == TRACTAMENT_VARIABLE_QC ? 1 : 0) ? nullptr : t;
         else mostrar = c->MostrarUnitats == 1 ? nullptr : t;
         // Units taken from another REL are that REL's: the keys stay as this REL has them.
         if (!c->MarcaUnitats && (!EscriuERelQx(F, "unitats", unitats ? c->unitats : nullptr, rel) ||

@@ -144,6 +144,10 @@ int LlegeixVertexVec(const char *line, double *x, double *y, double *z)
             *z = Z_SENSE_VALOR_VEC;
         else if (sscanf(tercer, "%lf", z) != 1)
             return 0;
+        // Nor is a Z: "inf", "nan" or a number beyond a double's range (-1e400 reads as -inf) is bad input,
+        // which no writer could give back.
+        else if (!std::isfinite(*z))
+            return 0;
     }
     // "%lf" also takes "nan" and "inf": no coordinate of a layer is either.
     if (!std::isfinite(a) || !std::isfinite(b)) return 0;

@@ -448,6 +448,19 @@ TEST(Profiles, WritesKeepTheRestOfTheFile)
     EXPECT_EQ(tvtest::ReadFile(linux), before);
 }
 
+TEST(Profiles, ANulEndsAValueAndTheBlanksBeforeItGo)
+{
+    std::string folder = tvtest::NewFolder("profiles");
+    std::string linux = folder + "/nul.ini";
+    std::string windows = compat::WindowsPath(linux);
+    tvtest::WriteFile(linux, std::string("[S]\r\nURL=http://  \0  * x\r\nq=\"a b\" \0 y\r\n", 39));
+    char buf[64];
+    EXPECT_EQ(GetPrivateProfileStringA("S", "URL", "", buf, sizeof buf, windows.c_str()), 7u);
+    EXPECT_STREQ(buf, "http://");
+    EXPECT_EQ(GetPrivateProfileStringA("S", "q", "", buf, sizeof buf, windows.c_str()), 3u);
+    EXPECT_STREQ(buf, "a b");
+}
+
 TEST(Profiles, WinIniLivesInTheWindowsFolder)
 {
     ASSERT_TRUE(WriteProfileStringA("Extensions", "qxm", "C:\\Talvera\\VI32.exe ^.qxm"));

@@ -398,4 +398,15 @@ TEST_F(EdicioTipus, PastingTheClipboardIntoAColumn)
     std::string abans = tvtest::ReadFile(cami);
     EXPECT_TRUE(CopiaCampsFitxerDBF(W(cami).c_str(), 1, 1, ENGANXA_PORTARETALLS_A_CAMP, 1, 0));
     EXPECT_EQ(tvtest::ReadFile(cami), abans);
+    // A header whose records run past the file: nothing is sized by the field before they are seen there,
+    // and the table stays as it was.
+    std::string curta = FesDBF(CampsBase(), registres) + "\x1A";
+    curta[4] = curta[5] = curta[6] = (char)0xFF;
+    curta[7] = 0x0F;
+    tvtest::WriteFile(cami, curta);
+    PosaPortaretalls("x\r\n");
+    tvtest::ResetUser();
+    EXPECT_FALSE(CopiaCampsFitxerDBF(W(cami).c_str(), 1, 1, ENGANXA_PORTARETALLS_A_CAMP, 1, 0));
+    EXPECT_TRUE(AlgunaCaixaConte("File corrupted?")) << DarreraCaixa(); // refused before asking anything
+    EXPECT_EQ(tvtest::ReadFile(cami), curta);
 }

@@ -405,6 +405,10 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     zero[32 + 16] = 0;
     std::string estesa_zero = FesDBF({{"N", 'N', 3}}, {"123"}, 0x90);
     estesa_zero[32 + 16] = 0;
+    // An extended text field whose long width (bytes 21-24) is zero too.
+    std::string estesa_zero_c = FesDBF({{"T", 'C', 3}}, {"abc"}, 0x90);
+    estesa_zero_c[32 + 16] = 0;
+    for (int i = 21; i < 25; i++) estesa_zero_c[32 + i] = 0;
     std::string capcalera_enorme = FesDBF(camps, {"abc"}, 0x90);
     capcalera_enorme[30] = (char)0xFF; // header length high word: the descriptors are not in the file
     capcalera_enorme[10] = 2;          // and the fields do not fit the record: the second pass counts by it
@@ -414,16 +418,33 @@ TEST_F(FormatDBF, UntrustedHeadersAreRefusedOrReadWithinBounds)
     std::string tres = FesDBF({{"A", 'C', 3}, {"B", 'N', 4}, {"C", 'C', 5}}, {"abc   1xy"});
     std::string sense_terminador = FesDBF(camps, {std::string(60, '\x01')}, 3, 0x58, -1, 60);
     sense_terminador[32 + 32] = 'X'; // the count runs through the records into the end of the file
+    // The same with its records deleted: the count would run straight into the end of the file. Both are
+    // counted within their header length, which lies in the file, and read alike.
+    std::string sense_terminador_buida = FesDBF(camps, {}, 3, 0x58, -1, 60);
+    sense_terminador_buida[32 + 32] = 'X';
+    // A descriptor past the header length is record bytes, here of a second field of no width: it does
+    // not refuse the table (deleting the record before it once did).
+    std::string cua(60, 'k');
+    cua[11] = '\0'; // the width byte of a descriptor at offset 64
+    std::string cola_zero = FesDBF(camps, {"abc" + cua}, 3, 0x58, -1, 64);
+    cola_zero[32 + 32] = 'k';
+    // A header length inside the fixed header: records written there would overwrite it.
+    std::string capcalera_zero = FesDBF(camps, {}, 3, 0x58, -1, 4);
+    capcalera_zero[8] = capcalera_zero[9] = 0;
     // A record longer than its fields, with bytes after the terminator that would read as a wide field.
     std::string registre_llarg = FesDBF(camps, {"abc" + std::string(60, '\x05')}, 3, 0x58, -1, 64);
     std::vector<Cas> casos = {
         {"curt", base.substr(0, 20), false, "Wrong file format"},
         {"tallat als descriptors", tres.substr(0, 32 + 48), false, "Wrong file format"},
         {"tallat al terminador", tres.substr(0, 32 + 96), false, "Wrong file format"},
-        {"compte fins al final", sense_terminador, false, "Wrong file format"},
+        {"compte fins al final", sense_terminador, true, nullptr},
+        {"compte fins al final sense registres", sense_terminador_buida, true, nullptr},
+        {"capcalera dins els 32 octets", capcalera_zero, false, "Wrong file format"},
+        {"descriptor buit als registres", cola_zero, true, nullptr},
         {"registre llarg", registre_llarg, true, nullptr},
         {"zero classic", zero, false, "Zero length field in classical DBF (field 1, A)"},
         {"zero estesa", estesa_zero, false, "Zero length field in extended DBF for non-extended field (field 1, N)"},
+        {"zero estesa text", estesa_zero_c, false, "Zero length field in extended DBF (field 1, T)"},
         {"capcalera enorme", capcalera_enorme, false, "Wrong file format"},
         {"nom llarg fora", nom_fora, true, nullptr},
         {"buit", std::string(), false, "Wrong file format"},

@@ -329,6 +329,43 @@ TEST_F(Perfil, DuplicateSectionsAreMergedExceptAssociat)
                              "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\nf=y\r\n");
 }
 
+TEST_F(Perfil, RepeatedAssociatSectionsKeepTheirKeysWhenAnotherKeyIsWritten)
+{
+    // Each is written back with its own keys in their order: paired with one section of the cache, the
+    // second lost the keys the first lacks and got them back after the others.
+    std::string f = Fitxer("a.ini", "[ASSOCIAT]\nf=x\n[ASSOCIAT]\ng=y\nf=z\n=\n");
+    EXPECT_EQ(EscriuCadenaINI("Altra", "k", "v", f.c_str()), 1);
+    Buida(f);
+    EXPECT_EQ(Disc("a.ini"), "[ASSOCIAT]\r\nf=x\r\n\r\n[ASSOCIAT]\r\ng=y\r\nf=z\r\n=\r\n\r\n[Altra]\r\nk=v\r\n");
+}
+
+TEST_F(Perfil, ARepeatedSectionNameFindsTheLastOfThemWhateverWasTouchedBefore)
+{
+    // A name read finds the last section of that name, also after the file was written back (which
+    // touches each of them).
+    std::string f = Fitxer("h.ini", "[ASSOCIAT]\n[]\n[A]\n[ASSOCIAT]\nd=v\n");
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+    EXPECT_EQ(EscriuCadenaINI("Fuzz", "Key", "value", f.c_str()), 1);
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+    Buida(f);
+    EXPECT_EQ(Valor(f, "ASSOCIAT", "d"), "v");
+}
+
+TEST_F(Perfil, ALiteralValueIsStoredAsGiven)
+{
+    // The argument rules trim a value and take off a pair of quotes around it; a literal value keeps both.
+    std::string f = Fitxer("lit.ini", "");
+    for (const char *v : {"'''", "'x'", "\"a\"", " x ", "\t\"y\" ", "plain", "''", "'"}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(EscriuCadenaLiteralINI("S", "k", v, f.c_str()), 1);
+        EXPECT_EQ(Valor(f, "S", "k"), v);
+        Buida(f);
+        EXPECT_EQ(Valor(f, "S", "k"), v); // and from the file written back
+    }
+    EXPECT_EQ(EscriuCadenaLiteralINI("S", "k", nullptr, f.c_str()), 1);
+    EXPECT_EQ(Valor(f, "S", "k"), "<def>");
+}
+
 TEST_F(Perfil, DuplicateKeysKeepTheFirstOccurrence)
 {
     std::string f = Fitxer("dk.ini", "[S]\na=1\n-SEPARA-=\nb=x\n-SEPARA-=\na=2\nB=x\n");

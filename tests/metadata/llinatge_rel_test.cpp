@@ -387,6 +387,11 @@ TEST(LlinatgeRel, ReadWriteReadGivesTheSameLineage)
          "[QUALITY:LINEAGE:SOURCE7]\nNomFitxer=rius.shp\nsources=8\n"
          "[QUALITY:LINEAGE:SOURCE8]\nNomFitxer=sub\\fulls.shp\n"
          "[QUALITY:LINEAGE:SOURCE9]\nNomFitxer=base.shp\n"},
+        // A source whose associated REL cannot be read keeps its own data file: the reader needs it.
+        // A data file relative to a drive's current folder is written as it was read.
+        {"rt_unitat_relativa.rel", "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nNomFitxer=E:rius.shp\n"},
+        {"rt_associat_absent.rel",
+         "[QUALITY:LINEAGE]\nsources=1\n[QUALITY:LINEAGE:SOURCE1]\nAssociatRel=absent.rel\nNomFitxer=rius.shp\n"},
     };
     for (const Cas &c : casos) {
         tvtest::ResetUser();

@@ -61,7 +61,7 @@ const char *const kOrgComplet =
     "phoneVoice1=+34 93 000 00 01\nphoneVoice2=\nphoneVoice3=93 111\nphoneFacsimile1=93 222\n"
     "deliveryPoint1=  Parc de Montjuic  \ndeliveryPoint2=Edifici C\ncity=Barcelona\nadministrativeArea=Catalunya\n"
     "postalCode=08038\ncountry=Spain\nelectronicMailAddress1=info@example.org\nn_onlineResource=2\n"
-    "hoursOfService=9-14\nhoursOfService_spa=9 a 14\ncontactInstructions_eng=Call first\n"
+    "hoursOfService=9-14\nhoursOfService_spa=9 a 14\ncontactInstructions_eng=Call first\ncontactInstructions_spa=\n"
     "[P:ONLINE_RESOURCE_1]\nlinkage=http://example.org/\nprotocol=HTTP\nname=Web\nname_eng=Site\n"
     "description=La web\nfunction=002\n"
     "[P:ONLINE_RESOURCE_2]\nlinkage=ftp://example.org/d\nfunction=001\n";
@@ -89,6 +89,7 @@ TEST_F(OrganismeSeccio, ReadsEveryKeyAndWritesTheSameParty)
     EXPECT_STREQ(a.o.hoursOfService.text[1], "9 a 14");
     EXPECT_STREQ(a.o.contactInstructions.text[2], "Call first");
     EXPECT_EQ(a.o.contactInstructions.text[0], nullptr);
+    EXPECT_EQ(a.o.contactInstructions.text[1], nullptr); // a blank key is no text, as the writer leaves it out
     EXPECT_TRUE(tvtest::User().boxes.empty());
 
     // Written over the same section: the phones are renumbered and the third key goes.
@@ -109,6 +110,27 @@ TEST_F(OrganismeSeccio, ReadsEveryKeyAndWritesTheSameParty)
     OrgTemp b;
     ASSERT_EQ(LlegeixOrganisme(&b.o, "Q", g.c_str(), 13, idiomes, 0, 0, nullptr, 0, nullptr), 0);
     EXPECT_EQ(ComparaOrganisme(&a.o, &b.o, 0), 0);
+}
+
+// A value that still begins and ends with quotes once read (its key held them twice) is written so that it
+// reads back the same, and the party with it.
+TEST_F(OrganismeSeccio, AValueBetweenQuotesReadsBackTheSame)
+{
+    IDIOMA_MD idiomes[N_IDIOMES_MD];
+    OrgIdiomes(idiomes, {"cat"});
+    std::string f = OrgFitxer("cometes.rel", "[P]\nphoneVoice1=\nphoneVoice2='''''\ncity=''Girona''\n");
+    OrgTemp a, b;
+    ASSERT_EQ(LlegeixOrganisme(&a.o, "P", f.c_str(), 13, idiomes, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(a.o.nPhoneVoice, 1u);
+    EXPECT_STREQ(a.o.phoneVoice[0], "'''");
+    EXPECT_STREQ(a.o.city, "'Girona'");
+    std::string g = OrgFitxer("cometes2.rel", "");
+    ASSERT_EQ(EscriuOrganisme(&a.o, "P", g.c_str(), 13, idiomes, 0), 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, g.c_str());
+    ASSERT_EQ(LlegeixOrganisme(&b.o, "P", g.c_str(), 13, idiomes, 0, 0, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(ComparaOrganisme(&a.o, &b.o, 0), 0);
+    ASSERT_EQ(b.o.nPhoneVoice, 1u);
+    EXPECT_STREQ(b.o.phoneVoice[0], "'''");
 }
 
 TEST_F(OrganismeSeccio, WrongValuesAreReportedAndReadingGoesOn)

@@ -213,6 +213,25 @@ TEST_F(QualitatSeccio, EmptyNamesReadBackWhole)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
+// Labels may repeat: a tree agrees with itself, and with what it reads back as, though two of its
+// indicators share a label and their measures differ.
+TEST_F(QualitatSeccio, RepeatedLabelsAgreeWithThemselves)
+{
+    std::string f = QFitxer("repetit.rel", "[Q]\nParameter1=p\nParameter1Indicator1=a\nParameter1Indicator1Measure1=m\n"
+                                           "Parameter1Indicator1Measure1ResultUnits=\nParameter1Indicator2=a\n"
+                                           "Parameter1Indicator2Measure1=m\n");
+    LlegeixQualitat(&q, "Q", f.c_str());
+    ASSERT_EQ(q.n, 1u);
+    ASSERT_EQ(q.Parametres[0].nIndicadors, 2u);
+    EXPECT_EQ(ComparaQualitat(&q, &q), 1);
+    std::string g = QFitxer("repetit2.rel", "");
+    ASSERT_EQ(EscriuQualitat(&q, "Q", g.c_str()), 0);
+    PARAMETRES_QUALITAT llegit{};
+    LlegeixQualitat(&llegit, "Q", g.c_str());
+    EXPECT_EQ(ComparaQualitat(&q, &llegit), 1);
+    AlliberaQualitat(&llegit);
+}
+
 TEST_F(QualitatSeccio, NumericValuesAgreeWithinTolerance)
 {
     struct Cas {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
@@ -94,6 +95,35 @@ TEST_F(EscriuREL, ATableWrittenAndReadBackIsEqual)
     EXPECT_NE(text.find("[TAULA_DICC]\nNomFitxer=dicc.dbf\n"), std::string::npos) << text;
     EXPECT_NE(text.find("-SEPARA-=Codes\\nof roads\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[TAULA_PRINCIPAL:WEB]\nvisible=2\nsimbolitzable=0\n"), std::string::npos) << text;
+}
+
+// A character field given a measuring role: whether it shows its units survives a write and a read, both
+// ways, though a character field shows none by default.
+TEST_F(EscriuREL, ACharacterFieldWithAMeasuringRoleKeepsWhetherItShowsItsUnits)
+{
+    for (int mostra : {0, 1}) {
+        SCOPED_TRACE(mostra);
+        relfix::Carpeta c("escriurel_rol_caracter");
+        c.Fitxer("rius.arc", "x");
+        std::string dbf = relfix::DBF({{"ID_GRAFIC", 'N', 5}, {"NOM", 'C', 20}}, {{"1", "12"}});
+        c.Fitxer("riusA.dbf", dbf);
+        c.Fitxer("riusA.rel", "[VERSIO]\nVers=4\nSubVers=3\n[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\n"
+                              "[TAULA_PRINCIPAL:NOM]\nMostrarUnitats=" + std::to_string(mostra) +
+                              "\n[GEOMETRIA_I_TOPOLOGIA]\nNomCampLongitudArc=NOM\n");
+        ASSERT_EQ(ObreTaulaDeCapa(c.Cami("riusA.rel").c_str(), &bd, "m", 0), 0) << Caixes();
+        ASSERT_EQ(DonaMostrarUnitatsCampBD(&bd, 1), uint8_t(mostra));
+        c.Fitxer("copia.arc", "x");
+        c.Fitxer("copiaA.dbf", dbf);
+        std::string nou = c.Cami("copiaA.rel");
+        ASSERT_EQ(DesaRELDeTaula(nou.c_str(), &bd, 0), 0) << Caixes();
+        ASSERT_EQ(ObreTaulaDeCapa(nou.c_str(), &llegida, "m", 0), 0) << Caixes();
+        EXPECT_EQ(DonaMostrarUnitatsCampBD(&llegida, 1), uint8_t(mostra)) << Disc(c, "copiaA.rel");
+        AlliberaBD(&bd);
+        AlliberaBD(&llegida);
+        memset(&bd, 0, sizeof bd);
+        memset(&llegida, 0, sizeof llegida);
+        AlliberaCacheINI();
+    }
 }
 
 // The REL of a small table, key by key as the readers expect them.

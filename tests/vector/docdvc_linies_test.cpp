@@ -261,14 +261,27 @@ TEST_F(LiniesDoc, OneKeyReadAndRewritten)
     EXPECT_EQ(EscriuValorDoc(stem.c_str(), ".doc", "category", "wood", 2), 0);
     EXPECT_EQ(EscriuValorDoc(stem.c_str(), ".doc", "value units", "m", 1), 0);
     fs::current_path(antic);
+    // A new key goes before the short line that ends the reader's key lines, where it is read back.
     EXPECT_EQ(tvtest::ReadFile(dir + "/capa.doc"),
               "file title  : roads\r\ncategory  0 : water\r\ncategory    : wood\r\n"
-              "legend cats : 2\r\nshort\r\ncategory  2 : hidden\r\nvalue units : m\r\n");
+              "legend cats : 2\r\nvalue units : m\r\nshort\r\ncategory  2 : hidden\r\n");
+    char llegit[256];
+    EXPECT_EQ(LlegeixValorDoc(stem.c_str(), ".doc", "value units", llegit, "", 1), 0);
+    EXPECT_STREQ(llegit, "m");
     EXPECT_TRUE(fs::is_empty(dir + "/treball"));
     int fitxers = 0;
     for (auto &e : fs::directory_iterator(dir)) fitxers += e.is_regular_file();
     EXPECT_EQ(fitxers, 1); // the file itself: no copy or temporary left beside it
     EXPECT_EQ(EscriuValorDoc(tvtest::W(dir + "/absent").c_str(), ".doc", "k", "v", 1), 1);
+
+    // A NUL inside a line: its end is still its own, and the next line is read as a line.
+    tvtest::WriteFile(dir + "/nul.doc", std::string("file t)tle \":O\xf0\x0e\0@`\0\0dist. %: nan\n", 34));
+    std::string nul = tvtest::W(dir + "/nul");
+    EXPECT_EQ(EscriuValorDoc(nul.c_str(), ".doc", "flag value", "0", 1), 0);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/nul.doc"),
+              std::string("file t)tle \":O\xf0\x0e\0@`\0\0dist. %: nan\n", 34) + "flag value  : 0\r\n");
+    EXPECT_EQ(LlegeixValorDoc(nul.c_str(), ".doc", "flag value", llegit, "", 1), 0);
+    EXPECT_STREQ(llegit, "0");
 }
 
 TEST_F(LiniesDoc, OneKeySetInPlace)
@@ -279,13 +292,20 @@ TEST_F(LiniesDoc, OneKeySetInPlace)
     } casos[] = {
         {nullptr, "flag value", "0", "flag value  : 0"},
         {"", "flag value", "0", "flag value  : 0"},
-        {"title : a\r\nflag value  : 9\r\nrest\r\n", "flag value", "0", "title : a\r\nflag value  : 0\r\nrest\r\n"},
+        {"file title  : a\r\nflag value  : 9\r\nrest\r\n", "flag value", "0",
+         "file title  : a\r\nflag value  : 0\r\nrest\r\n"},
         {"flag value  : 9", "flag value", "-1", "flag value  : -1"},
-        {"title : a\nflag value  : 9\nrest", "flag value", "0", "title : a\nflag value  : 0\nrest"},
-        {"title : a\r\n\r\n", "flag value", "0", "title : a\r\nflag value  : 0"},
-        {"title : a", "flag value", "0", "title : a\r\nflag value  : 0"},
-        {"\r\n\r\n", "flag value", "0", "\r\n\r\nflag value  : 0"},
+        {"file title  : a\nflag value  : 9\nrest", "flag value", "0", "file title  : a\nflag value  : 0\nrest"},
+        {"file title  : a\r\n\r\n", "flag value", "0", "file title  : a\r\nflag value  : 0"},
+        {"file title  : a", "flag value", "0", "file title  : a\r\nflag value  : 0"},
         {"x flag value  : 9", "flag value", "0", "x flag value  : 9\r\nflag value  : 0"},
+        // The reader stops at a line of 12 characters or fewer: a key is looked for, and put, before it.
+        {"\r\n\r\n", "flag value", "0", "flag value  : 0"},
+        {"filtitle  :x\nunit dist.  : nan\n", "flag value", "0", "flag value  : 0\r\nfiltitle  :x\nunit dist.  : nan\n"},
+        {"file title  : a\r\nshort\r\nflag value  : 9\r\n", "flag value", "0",
+         "file title  : a\r\nflag value  : 0\r\nshort\r\nflag value  : 9\r\n"},
+        // A lone CR inside the key line belongs to the line, as the reader reads it.
+        {"flag value  : 9\rx\r\nrest\r\n", "flag value", "0", "flag value  : 0\r\nrest\r\n"},
     };
     for (auto &c : casos) {
         SCOPED_TRACE(c.abans ? c.abans : "(none)");
@@ -294,6 +314,10 @@ TEST_F(LiniesDoc, OneKeySetInPlace)
         if (c.abans) tvtest::WriteFile(cami, c.abans);
         EXPECT_EQ(CanviaValorClauDoc(tvtest::W(cami).c_str(), c.clau, c.valor, true), 0);
         EXPECT_EQ(tvtest::ReadFile(cami), c.despres);
+        char llegit[256];
+        std::string stem = tvtest::W(dir + "/un");
+        EXPECT_EQ(LlegeixValorDoc(stem.c_str(), ".doc", c.clau, llegit, "", 1), 0);
+        EXPECT_STREQ(llegit, c.valor);
     }
     EXPECT_EQ(Caixes(), "");
     // A folder that does not exist: neither opened nor created.

@@ -109,6 +109,11 @@ TEST_F(FitxerVec, VertexLines)
         {"1 inf", false, 0, 0, 0, 0},
         {"-INFINITY 2 3", true, 0, 0, 0, 0},
         {"1 NAN(1) NODATA", true, 0, 0, 0, 0},
+        // Nor a Z: a number beyond a double's range reads as an infinity, which no writer gives back.
+        {"1 1 -1e400", true, 0, 0, 0, 0},
+        {"1 1 1e309", true, 0, 0, 0, 0},
+        {"1 1 nan", true, 0, 0, 0, 0},
+        {"1 1 -1e300", true, 1, 1, 1, -1e300},
     };
     for (auto &c : casos) {
         SCOPED_TRACE(c.linia);
