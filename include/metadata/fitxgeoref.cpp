@@ -8,6 +8,7 @@
 
 #include "rel/relcomu.h"
 #include "general/fitxer.h"
+#include "general/substfitx.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ const char *LlegeixFitxerGeoreferencia(const char *imatge, int columnes, int fil
 }
 
 const char *EscriuFitxerGeoreferencia(const char *imatge, const char *extensio, double min_x, double max_y,
-                                      double ampladaCella, double alcadaCella)
+                                      double ampladaCella, double alcadaCella, EscripturaConjunta *conjunta)
 {
     if (!imatge) return nullptr;
     if (!extensio) {
@@ -129,7 +130,15 @@ const char *EscriuFitxerGeoreferencia(const char *imatge, const char *extensio, 
     // Written beside and put in place whole, so a failed write leaves the old world file as it was. Lines
     // end as a text file of this system ends them.
     char temporal[MAX_PATH];
-    FILE *f = ObreFitxerAlCostat(g_nom, temporal, sizeof temporal);
+    std::string treball;
+    FILE *f = nullptr;
+    if (conjunta) {
+        if (!conjunta->NomTreball(g_nom, false, &treball) || treball.size() >= sizeof temporal) return nullptr;
+        strcpy(temporal, treball.c_str());
+        f = ObreFitxer(temporal, "wb");
+    } else {
+        f = ObreFitxerAlCostat(g_nom, temporal, sizeof temporal);
+    }
     if (!f) return nullptr;
     const double valors[6] = {ampladaCella, 0, 0, -alcadaCella, min_x + ampladaCella / 2, max_y - alcadaCella / 2};
     bool ok = true;
@@ -143,6 +152,10 @@ const char *EscriuFitxerGeoreferencia(const char *imatge, const char *extensio, 
     if (!ok) {
         EsborraFitxer(temporal);
         return nullptr;
+    }
+    if (conjunta) {
+        conjunta->Substituira(g_nom, temporal);
+        return g_nom;
     }
     return SubstitueixFitxer(g_nom, temporal) == 0 ? g_nom : nullptr;
 }

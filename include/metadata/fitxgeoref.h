@@ -10,6 +10,8 @@ const char *LlegeixFitxerGeoreferencia(const char *imatge, int columnes, int fil
                                        int *geografiques);
 // Writes the world file of an image, with the given extension (with or without its dot) or, without one,
 // the writer's extension for the image's kind. The name written (module buffer), or null. The old file,
-// if any, is replaced only by a complete new one.
+// if any, is replaced only by a complete new one. With conjunta, the file is one of a layer's: written to a
+// working name of that writer and put in place with the layer's other files by its Substitueix.
 const char *EscriuFitxerGeoreferencia(const char *imatge, const char *extensio, double min_x, double max_y,
-                                      double ampladaCella, double alcadaCella);
+                                      double ampladaCella, double alcadaCella,
+                                      class EscripturaConjunta *conjunta = nullptr);

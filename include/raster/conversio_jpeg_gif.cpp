@@ -162,10 +162,10 @@ void Densitat(const METADADES_CAPA *md, const DESCRIPCIO_BANDA &b, double factor
     *x = *y = v;
 }
 
-bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b)
+bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b, EscripturaConjunta *conjunta = nullptr)
 {
     if (EscriuFitxerGeoreferencia(nom, extensio, b.DescEspacial.env.MinX, b.DescEspacial.env.MaxY, b.AmpladaCella,
-                                  b.AlcadaCella))
+                                  b.AlcadaCella, conjunta))
         return true;
     std::string mon = nom;
     const size_t punt = mon.find_last_of(".\\/:");
@@ -684,9 +684,11 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         escriptura.Substituira(rel_final.c_str(), rel.c_str());
         if (EscriuMetadades(rel.c_str(), m.md, 0x0040)) return 1;
     }
-    if (posa()) return 1;
-    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) && BandesConversioJpegGif(m.md)->nBandes &&
-        !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
+    // The world file goes in place with the picture and its REL.
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) &&
+        BandesConversioJpegGif(m.md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0],
+                   &escriptura))
         return 1;
-    return 0;
+    return posa();
 }

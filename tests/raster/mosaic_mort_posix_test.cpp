@@ -154,5 +154,29 @@ TEST(MosaicMort, AKilledConversionToJpegLeavesThePictureAndItsDocumentationToget
         [&](const std::string &dir) { return Columnes(rel(dir)) == 6; });
 }
 
+// The world file is one of the output's files: it takes its place with the picture and its REL, as one.
+size_t g_posats_mon = 0;
+
+TEST(MosaicMort, TheWorldFileTakesItsPlaceWithThePictureAndItsDocumentation)
+{
+    imgtest::Prepara();
+    tvtest::ResWorkFolder res;
+    const std::string dir = tvtest::NewFolder("mon_jpeg");
+    tvtest::FesJPEGProva(dir + "/vell.jpg", 4, 3, 3);
+    ASSERT_EQ(ConverteixImatgeABMP(tvtest::W(dir + "/vell.bmp").c_str(), tvtest::W(dir + "/vell.jpg").c_str(), nullptr), 0)
+        << imgtest::Caixa();
+    g_posats_mon = 0;
+    GanxoEscripturaConjunta = [](size_t posats) {
+        if (posats != kAbansDeSubstituir && posats > g_posats_mon) g_posats_mon = posats;
+    };
+    const int r = ConverteixJPEG(tvtest::W(dir + "/s.jpg").c_str(), tvtest::W(dir + "/vell.bmp").c_str(), nullptr,
+                                 nullptr, 2.9e301, 2.9e301, 80, 0, "jgw", 0, nullptr,
+                                 CONVERSIO_JPEG_SENSE_LLINATGE | CONVERSIO_JPEG_FITXER_MON);
+    GanxoEscripturaConjunta = nullptr;
+    ASSERT_EQ(r, 0) << imgtest::Caixa();
+    EXPECT_TRUE(std::filesystem::exists(dir + "/s.jgw"));
+    EXPECT_EQ(g_posats_mon, 3u) << "the picture, its REL and its world file, put in place as one";
+}
+
 }  // namespace
 }  // namespace mosaic_mort_prova
