@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "general/fitxer.h"
 #include "general/stb.h"
@@ -21,6 +24,18 @@ namespace {
 
 char g_text_error_escriptura[1024];
 
+// Working folders of the writers now running, and the folders their files go to.
+std::vector<std::pair<std::string, std::string>> g_carpetes_treball;
+
+std::string SenseCarpetesTreball(const char *text)
+{
+    std::string t = text;
+    for (const auto &[treball, final] : g_carpetes_treball)
+        for (size_t p = t.find(treball); p != std::string::npos; p = t.find(treball, p + final.size()))
+            t.replace(p, treball.size(), final);
+    return t;
+}
+
 // The write error is shown straight with MessageBoxA: through the core routine the transcript would
 // try to write itself again.
 void AvisaErrorEscriptura(const char *path)
@@ -36,9 +51,28 @@ void AvisaErrorEscriptura(const char *path)
 
 const char *DonaBannerPrograma(void) { return BannerPrograma ? BannerPrograma : "Talvera"; }
 
+void RegistraCarpetaTreballMissatges(const char *treball, const char *final)
+{
+    if (treball && treball[0] && final) g_carpetes_treball.emplace_back(treball, final);
+}
+
+void OblidaCarpetaTreballMissatges(const char *treball)
+{
+    for (auto it = g_carpetes_treball.begin(); it != g_carpetes_treball.end(); ++it)
+        if (treball && it->first == treball) {
+            g_carpetes_treball.erase(it);
+            return;
+        }
+}
+
 int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT type, int silenced_result)
 {
     if (!text) text = "";
+    std::string net;
+    if (!g_carpetes_treball.empty()) {
+        net = SenseCarpetesTreball(text);
+        text = net.c_str();
+    }
     int result = silenced_result;
     if (!ModeMut && !ModeSAC) result = MessageBoxA(owner, text, caption, type);
     if (FlagsRecollidaTexts & 1) AfegeixTextAMemoria(&TextsRecollits, text, 1);

@@ -53,6 +53,11 @@ extern const char *BannerPrograma;
 const char *DonaBannerPrograma(void);
 
 int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT type, int silenced_result);
+// A writer that makes a layer in a working folder before putting it in place: while it runs, a message
+// naming a file there names it where it is going (the user never saw the working folder). Registered with
+// the working folder's path and the layer's folder, each ending in a separator; forgotten by the same path.
+void RegistraCarpetaTreballMissatges(const char *treball, const char *final);
+void OblidaCarpetaTreballMissatges(const char *treball);
 int MostraMissatgeError(const char *text);
 // printf into a new text.
 std::string FormataText(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -396,6 +396,7 @@ bool EscripturaConjunta::CarpetaTreball(std::string *carpeta)
         carpetes_.push_back(nom);
         if (CreaDirectori(nom.c_str()) != 0) return false;
         *carpeta = nom + separador;
+        RegistraCarpetaTreballMissatges(carpeta->c_str(), carpeta_.c_str());
         return true;
     }
     return false;
@@ -489,7 +490,11 @@ void EscripturaConjunta::Acaba()
     for (const std::string &f : fets_)
         if (AccesFitxer(f.c_str(), 0) == 0) EsborraFitxer(f.c_str());
     fets_.clear();
-    for (const std::string &c : carpetes_) EsborraCarpetaTreball(c);
+    const char separador = DonaSeparadorCami(capa_.c_str(), '\\');
+    for (const std::string &c : carpetes_) {
+        OblidaCarpetaTreballMissatges((c + separador).c_str());
+        EsborraCarpetaTreball(c);
+    }
     carpetes_.clear();
     parells_.clear();
     if (!diari_.empty()) EsborraFitxer(diari_.c_str());

@@ -218,6 +218,8 @@ TEST_F(MosaicVectorialEstructurat, LinesThatEncloseNoFaceSayWhy)
     ASSERT_EQ(caixes.size(), 1u) << ::testing::PrintToString(caixes);
     EXPECT_NE(caixes[0].find(sortida), std::string::npos) << caixes[0];
     EXPECT_NE(caixes[0].find("Number of graphical objects = 0"), std::string::npos) << caixes[0];
+    // The layer is built in a working folder; the message names the file where the user asked for it.
+    EXPECT_EQ(caixes[0].find(".tmp"), std::string::npos) << caixes[0];
     for (auto &e : fs::directory_iterator(dir)) {
         std::string n = e.path().filename().string();
         EXPECT_TRUE(n.rfind("o.", 0) != 0 && n.rfind("oP", 0) != 0 && n.rfind("oA", 0) != 0) << n;
