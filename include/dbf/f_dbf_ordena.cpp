@@ -207,15 +207,7 @@ uint64_t BarrejaHash(uint64_t h, uint64_t x)
     return h ^ (h >> 33);
 }
 
-struct FitxerSortida {
-    FILE *f = nullptr;
-    char temporal[MAX_PATH + 64] = {0};
-    ~FitxerSortida()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
+using FitxerSortida = FitxerAlCostat;
 
 // What the steps of a sort share: the table, the layout of its key rows, its reading in blocks and, once
 // sorted, each record's place in the output. Owns the table's stream.

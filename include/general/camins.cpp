@@ -206,6 +206,13 @@ char *DonaNomSenseExtensio(const char *path)
     return g_nom_sense_extensio;
 }
 
+std::string NomSenseExtensio(const char *path)
+{
+    if (!path) return std::string();
+    const size_t punt = PuntExtensio(path);
+    return std::string(path, punt != kNo ? punt : strlen(path));
+}
+
 char *DonaExtensioFitxer(char *out, size_t size, const char *path)
 {
     if (!path || size == 0) return nullptr;

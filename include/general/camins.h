@@ -18,6 +18,8 @@ char *DonaNomFitxer(const char *path);
 char *treu_adreca(const char *path);
 char *TreuExtensio(char *out, size_t size, const char *path);
 char *DonaNomSenseExtensio(const char *path);
+// The path without the extension of its last name (its last dot and what follows), any length; "" for null.
+std::string NomSenseExtensio(const char *path);
 char *DonaExtensioFitxer(char *out, size_t size, const char *path);
 char *DonaExtensioCurta(const char *path);
 char *DonaExtensioFinsCoixinet(const char *path);

@@ -24,13 +24,6 @@ namespace {
 
 constexpr size_t kPathDatfitx = 260;
 
-void MostraAmbTextDatfitx(int id, const char *text)
-{
-    std::string buf(2048, '\0');
-    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
-    MostraMissatgeError(buf.c_str());
-}
-
 HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS)
 {
     char cami[kPathDatfitx];
@@ -187,7 +180,7 @@ int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show)
         int r = paths[i] ? CercaPrimerFitxer(paths[i], fs[i]) : 2;
         if (paths[i]) TancaCercaFitxer(fs[i]);
         if (r != 0) {
-            if (show) MostraAmbTextDatfitx(3, paths[i]);
+            if (show) MostraMissatgeErrorAmbText(3, paths[i]);
             return 2;
         }
     }
@@ -369,7 +362,7 @@ int ComprovaFitxerEscrivible(const char *path, int show)
             }
         }
     }
-    if (!ok && show) MostraAmbTextDatfitx(68, path);
+    if (!ok && show) MostraMissatgeErrorAmbText(68, path);
     return ok ? 0 : 1;
 }
 
@@ -391,7 +384,7 @@ int ComprovaFitxerLlegible(const char *path, int show)
     if (AccesFitxer(path, 4) != 0) return falla();
     FILE *f = ObreFitxer(path, "rb");
     if (!f) {
-        if (show) MostraAmbTextDatfitx(3, path);
+        if (show) MostraMissatgeErrorAmbText(3, path);
         return 1;
     }
     fclose(f);
@@ -434,7 +427,7 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         if ((ft.atributs & FILE_ATTRIBUTE_DIRECTORY) && strcmp(ft.nom, ".") != 0 && strcmp(ft.nom, "..") != 0)
             return true;
         if (ask) {
-            MostraAmbTextDatfitx(869, folder);
+            MostraMissatgeErrorAmbText(869, folder);
             return false;
         }
         return true;
@@ -449,6 +442,6 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         if (resposta != IDYES) return false;
     }
     if (CreaDirectori(folder) == 0) return true;
-    if (ask) MostraAmbTextDatfitx(871, folder);
+    if (ask) MostraMissatgeErrorAmbText(871, folder);
     return false;
 }

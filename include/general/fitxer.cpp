@@ -16,6 +16,8 @@
 
 #include "general/cadenes.h"
 #include "general/codipag.h"
+#include "general/missatge.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -391,12 +393,6 @@ bool EsNomDeTreball(const char *sufix, DWORD *pid)
 std::mutex g_mutex_treballs;
 std::map<std::string, std::multimap<std::string, std::string>> g_treballs;
 
-std::string Majuscules(std::string t)
-{
-    for (char &c : t) c = (char)toupper((unsigned char)c);
-    return t;
-}
-
 } // namespace
 
 void EsborraTreballsAbandonats(const char *path)
@@ -422,11 +418,11 @@ void EsborraTreballsAbandonats(const char *path)
                 while (punt && punt > trobat && punt[-1] != '.') punt--;
                 DWORD pid = 0;
                 if (!punt || punt - 1 <= trobat || !EsNomDeTreball(punt, &pid)) continue;
-                it->second.emplace(Majuscules(std::string(trobat, size_t(punt - 1 - trobat))), trobat);
+                it->second.emplace(MajusculesASCII(std::string(trobat, size_t(punt - 1 - trobat))), trobat);
             }
             TancaCercaFitxerBloc(&bloc);
         }
-        auto rang = it->second.equal_range(Majuscules(nom));
+        auto rang = it->second.equal_range(MajusculesASCII(nom));
         for (auto k = rang.first; k != rang.second; ++k) candidats.push_back(k->second);
         it->second.erase(rang.first, rang.second);
     }
@@ -601,4 +597,33 @@ char *DonaNomTemporalSistema(char *buffer)
     }
     GanxoNom(out);
     return out;
+}
+
+FitxerAlCostat::~FitxerAlCostat()
+{
+    if (f) fclose(f);
+    if (temporal[0]) EsborraFitxer(temporal);
+}
+
+bool FitxerAlCostat::Obre(const char *nom)
+{
+    f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
+    if (!f) {
+        temporal[0] = 0;
+        MostraMissatgeErrorId(51, nom);
+    }
+    return f != nullptr;
+}
+
+int FitxerAlCostat::Desa(const char *nom)
+{
+    const bool tancat = fclose(f) == 0;
+    f = nullptr;
+    if (!tancat || SubstitueixFitxer(nom, temporal)) {
+        if (tancat) temporal[0] = 0; // removed by the failed replacement
+        MostraMissatgeErrorId(51, nom);
+        return 1;
+    }
+    temporal[0] = 0;
+    return 0;
 }

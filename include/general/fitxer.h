@@ -81,6 +81,21 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
 // Windows error, the temporary file is removed and the old file is left whole.
 DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 
+// A new file written beside its name and put in its place only when complete: one that is not put in place
+// is removed when the record goes.
+struct FitxerAlCostat {
+    FILE *f = nullptr;
+    char temporal[MAX_PATH + 64] = {};
+    FitxerAlCostat() = default;
+    FitxerAlCostat(const FitxerAlCostat &) = delete;
+    FitxerAlCostat &operator=(const FitxerAlCostat &) = delete;
+    ~FitxerAlCostat();
+    // Opens the file beside nom; false after message 51.
+    bool Obre(const char *nom);
+    // Closes the complete file and puts it in the place of nom. 0 done, 1 after message 51.
+    int Desa(const char *nom);
+};
+
 // An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
 // any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on
 // Windows). A file replaced by renaming while a program waited is locked again under its path. Released

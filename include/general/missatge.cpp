@@ -244,3 +244,10 @@ void AlliberaText(char **text)
 }
 
 void FesSoMissatge(UINT sound) { MessageBeep(sound); }
+
+void MostraMissatgeErrorAmbText(int id, const char *text)
+{
+    std::string buf(2048, '\0');
+    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), IDIOMA_ACTUAL), text ? text : "");
+    MostraMissatgeError(buf.c_str());
+}

@@ -63,6 +63,9 @@ std::string FormataMissatge(unsigned id, ...);
 // Shows a message, filled with printf arguments, in an error box.
 int MostraMissatgeErrorId(unsigned id, ...);
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption);
+// Shows the message of the current language whose one printf field takes the text (null: ""), cut at
+// 2047 bytes, in an error box.
+void MostraMissatgeErrorAmbText(int id, const char *text);
 int MostraMissatgeInformacio(const char *text);
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption);
 

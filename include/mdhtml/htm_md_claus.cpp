@@ -23,6 +23,7 @@
 #include "mdhtml/htm_md_pagina.h"
 #include "mdhtml/htm_md_text.h"
 #include "mdhtml/htm_md_serveis.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
@@ -52,13 +53,6 @@ char *PrenHtmMdClaus(char *heap)
         return CadenaBuidaMD;
     }
     return heap;
-}
-
-uint32_t NombreBandes(const METADADES_CAPA *md)
-{
-    if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor)
-        return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
-    return 1;
 }
 
 // The quality lists of the report keys: layer lists by name, band lists by name and band.
@@ -119,7 +113,7 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                                                  &conegut);
                 std::string t = std::string(tronc);
                 if (!banda && v != CadenaBuidaMD && (t == "Parameter" || t == "ParameterIndicador") &&
-                    NombreBandes(md) >= 2) {
+                    DonaNombreBandesMD(md) >= 2) {
                     std::string s = std::string(v) + " " + stb(0, 1162, LlenguaMissatges);
                     AlliberaValorMD(v);
                     v = TextHtmMdClaus(s);

@@ -47,12 +47,6 @@ const char *const kModulSerie = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
 
 typedef std::vector<std::vector<std::string>> FILES_TAULA_SERIE;
 
-void *ReservaGlobalSerie(size_t mida)
-{
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mida ? mida : 1);
-    return h ? GlobalLock(h) : nullptr;
-}
-
 // Shrinks a global block to n items (at least one byte is kept).
 template <typename T> void EncongeixGlobalSerie(T **p, uint32_t n)
 {
@@ -112,15 +106,10 @@ std::string AbsolutSerie(const std::string &carpeta, const std::string &nom)
     return RetallaBlancsISaltsFinals(c);
 }
 
-bool CoordenadaDefinidaSerie(double x)
-{
-    return std::isfinite(x) && !DoublesIguals(x, NO_DEFINIT_MD) && !DoublesIguals(x, -NO_DEFINIT_MD);
-}
-
 bool EnvolupantUsableSerie(const ENVOLUPANT &e)
 {
-    return CoordenadaDefinidaSerie(e.MinX) && CoordenadaDefinidaSerie(e.MaxX) && CoordenadaDefinidaSerie(e.MinY) &&
-           CoordenadaDefinidaSerie(e.MaxY);
+    return EsDoubleDefinit(e.MinX) && EsDoubleDefinit(e.MaxX) && EsDoubleDefinit(e.MinY) &&
+           EsDoubleDefinit(e.MaxY);
 }
 
 // The selection's test: exact, as the undefined values are stored.
@@ -244,7 +233,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_FULL", "ID_TALL"}, LINIA_TAULA_FULLS, &files))
         return FallaJerarquia(h, false);
     std::string carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->Fulls = (FULL_JERARQUIA *)ReservaGlobalSerie(sizeof(FULL_JERARQUIA) * files.size())))
+    if (!(h->Fulls = (FULL_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(FULL_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
@@ -265,7 +254,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_TEMA", "ID_DATA"}, LINIA_TAULA_SERIES, &files))
         return FallaJerarquia(h, false);
     carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->Series = (SERIE_JERARQUIA *)ReservaGlobalSerie(sizeof(SERIE_JERARQUIA) * files.size())))
+    if (!(h->Series = (SERIE_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(SERIE_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
@@ -287,7 +276,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_TEMA", "ID_DATA", "ID_FULL", "ID_TALL"}, LINIA_TAULA_MULTISERIE, &files))
         return FallaJerarquia(h, false);
     carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->CapesFull = (CAPA_FULL_JERARQUIA *)ReservaGlobalSerie(sizeof(CAPA_FULL_JERARQUIA) * files.size())))
+    if (!(h->CapesFull = (CAPA_FULL_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(CAPA_FULL_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         if (f[0].empty()) continue;
@@ -346,7 +335,7 @@ int SeleccionaCapesFull(const JERARQUIA_MULTISERIE *h, uint32_t **index, uint32_
         MostraMissatgeErrorId(486, (long)LINIA_TIPUS_SELECCIO, kModulSerie);
         return 1;
     }
-    uint32_t *sel = (uint32_t *)ReservaGlobalSerie(sizeof(uint32_t) * h->nCapesFull);
+    uint32_t *sel = (uint32_t *)ReservaMemoriaGlobalZeros(sizeof(uint32_t) * h->nCapesFull);
     if (!sel) {
         MostraMissatgeErrorId(264);
         return 1;

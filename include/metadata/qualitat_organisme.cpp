@@ -523,12 +523,6 @@ template <size_t N> int ComparaTextos(const char (*a)[N], const char (*b)[N], ui
     return 0;
 }
 
-int ComparaTextOpcional(const char *a, const char *b)
-{
-    if (!a || !b) return a != b;
-    return strcmp(a, b) != 0;
-}
-
 } // namespace
 
 int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int flags)
@@ -545,7 +539,7 @@ int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int fla
     if (a->nDeliveryPoint != b->nDeliveryPoint) return 1;
     if (a->deliveryPoint || b->deliveryPoint)
         for (uint32_t i = 0; i < a->nDeliveryPoint; i++)
-            if (ComparaTextOpcional(a->deliveryPoint ? a->deliveryPoint[i] : nullptr,
+            if (TextsDiferents(a->deliveryPoint ? a->deliveryPoint[i] : nullptr,
                                     b->deliveryPoint ? b->deliveryPoint[i] : nullptr))
                 return 1;
     if (strcmp(a->city, b->city) || strcmp(a->administrativeArea, b->administrativeArea) ||

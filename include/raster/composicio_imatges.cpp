@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr size_t kCamiComposicioImatges = 260;
 constexpr uint64_t kCellesTaulaComposicioImatges = 0x40000; // 64 x 64 x 64
 constexpr int kNivellsComposicioImatges = 64;
 constexpr uint8_t kAlfaVisibleComposicioImatges = 25;
@@ -181,27 +180,7 @@ struct EntradaComposicioImatges {
     }
 };
 
-struct SortidaComposicioImatges {
-    FILE *f = nullptr;
-    char temporal[kCamiComposicioImatges + 32] = {};
-    ~SortidaComposicioImatges()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-};
+using SortidaComposicioImatges = FitxerAlCostat;
 
 // Opens input i. 0 done, 1 after a message (none for an ".img" without palette names, or from libpng).
 int ObreEntradaComposicioImatges(EntradaComposicioImatges &e, const char *nom, const char *paleta, const int32_t *nodata, const TIPUS_DADA *tipus,
@@ -354,12 +333,7 @@ int ObreComposicioImatges(ComposicioImatges &c, const char *const *noms, const c
         MostraMissatgeErrorId(256, (unsigned long long)(c.w * 4 * c.n));
         return 1;
     }
-    if (!(c.out.f = ObreFitxerAlCostat(c.nom_sortida, c.out.temporal, sizeof c.out.temporal))) {
-        c.out.temporal[0] = 0;
-        MostraMissatgeErrorId(51, c.nom_sortida);
-        return 1;
-    }
-    return 0;
+    return c.out.Obre(c.nom_sortida) ? 0 : 1;
 }
 
 // A JPEG: each input's laid pixels over the earlier ones.

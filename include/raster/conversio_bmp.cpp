@@ -10,6 +10,7 @@
 
 #include "dbf/palclrgb.h"
 #include "general/fitxer.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/gif_qx.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kCamiConversioBmp = 260;
 constexpr uint64_t kCellesTaulaConversioBmp = 0x40000; // 64 x 64 x 64
 constexpr int kNivellsConversioBmp = 64;
 constexpr uint8_t kAlfaVisibleConversioBmp = 25;
@@ -28,46 +28,8 @@ void MostraExtensioErronia(const char *nom)
     MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom).c_str());
 }
 
-void *ReservaConversioBmp(size_t mida)
-{
-    void *p = malloc(mida ? mida : 1);
-    if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
-    return p;
-}
-
 // The output file, written beside its name: removed unless put in place.
-struct SortidaConversioBmp {
-    FILE *f = nullptr;
-    char temporal[kCamiConversioBmp + 32] = {};
-
-    bool Obre(const char *nom)
-    {
-        f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-        }
-        return f != nullptr;
-    }
-    // Closes the complete file and puts it in the place of the name. 0 done, 1 after a message.
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0; // removed by the failed replacement
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-    ~SortidaConversioBmp()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
+using SortidaConversioBmp = FitxerAlCostat;
 
 // The picture read by ConverteixImatgeABMP.
 struct EntradaConversioBmp {
@@ -360,7 +322,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
     if (!(in.lector = ObreLecturaBMP(in.f, nom_bmp))) return 1;
     const int32_t amplada = int32_t(in.lector->cinfo.image_width), alcada = int32_t(in.lector->cinfo.image_height);
     const size_t w = size_t(amplada);
-    uint8_t *bloc = static_cast<uint8_t *>(ReservaConversioBmp(w * 3));
+    uint8_t *bloc = static_cast<uint8_t *>(ReservaMemoriaAvisant(w * 3));
     if (!bloc) return 1;
     std::unique_ptr<uint8_t, decltype(&free)> allibera(bloc, &free);
     uint8_t *plans[3] = {bloc, bloc + w, bloc + 2 * w};

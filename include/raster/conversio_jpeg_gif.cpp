@@ -58,36 +58,7 @@ uint8_t Lluminancia(uint8_t r, uint8_t g, uint8_t b)
 }
 
 // The output, written beside its name: removed unless put in place.
-struct SortidaConversioJpegGif {
-    FILE *f = nullptr;
-    char temporal[kCamiConversioJpegGif + 32] = {};
-    bool Obre(const char *nom)
-    {
-        f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-        }
-        return f != nullptr;
-    }
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-    ~SortidaConversioJpegGif()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
+using SortidaConversioJpegGif = FitxerAlCostat;
 
 // A raster band seen as palette indices: the palette, the map of values onto it, and the rows.
 struct FontRaster {
@@ -258,11 +229,6 @@ bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
     return true;
 }
 
-BD_GENERICA *BandesConversioJpegGif(METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
-}
-
 struct Metadades {
     METADADES_CAPA *md = nullptr;
     ~Metadades()
@@ -315,7 +281,7 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
         MostraMissatgeErrorId(416);
         return 0;
     }
-    BD_GENERICA *bd = BandesConversioJpegGif(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd || banda >= bd->nBandes || !bytes) {
         MostraMissatgeErrorId(480);
         return 1;
@@ -382,7 +348,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         }
     }
     if (LlegeixMetadades(entrada, &m.md, nullptr, 0) & MD_ERROR) return 1;
-    BD_GENERICA *bd = BandesConversioJpegGif(m.md);
+    BD_GENERICA *bd = DonaBandesCapa(m.md);
     i_bandes[0] = bd ? DonaBandaDeFitxer(bd, entrada, 0) : -1;
     if (i_bandes[0] < 0) {
         MostraDosMissatges(473, 494);
@@ -468,7 +434,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
 int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres, bool una_banda, const char *nom_jpeg,
                           const char *cami)
 {
-    BD_GENERICA *bd = BandesConversioJpegGif(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     auto SenseMemoria = [] {
         MostraMissatgeErrorId(264);
         return 1;
@@ -580,7 +546,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         }
         if (r || out.Desa(nom_sortida)) return 1;
         if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
-            !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0]]))
+            !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0]]))
             return 1;
         return 0;
     }
@@ -592,7 +558,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
     const bool una_banda =
         gris || (franges && tipus == IMATGE_IMG && !img.tres && !segon);
     uint16_t dx = 0, dy = 0;
-    if (m.md) Densitat(m.md, BandesConversioJpegGif(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
+    if (m.md) Densitat(m.md, DonaBandesCapa(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
     std::vector<uint8_t> bloc;
     try {
         bloc.resize(w * 4 + 1);
@@ -692,8 +658,8 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             return 1;
         if (EscriuMetadades(nom_sortida, m.md, 0)) return 1;
     }
-    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) && BandesConversioJpegGif(m.md)->nBandes &&
-        !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && DonaBandesCapa(m.md) && DonaBandesCapa(m.md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
         return 1;
     return 0;
 }

@@ -45,38 +45,15 @@ constexpr size_t kCamiConversioJpegRaster = 260;
 constexpr int8_t kRLEByte = -1;
 
 // One output file, written beside its name.
-struct FitxerSortida {
+struct FitxerSortida : FitxerAlCostat {
     std::string nom;
-    FILE *f = nullptr;
-    char temporal[kCamiConversioJpegRaster + 32] = {};
     std::vector<int32_t> desplacaments;
-    ~FitxerSortida()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
     bool Obre(const char *n)
     {
         nom = n;
-        f = ObreFitxerAlCostat(n, temporal, sizeof temporal);
-        if (!f) {
-            temporal[0] = 0;
-            MostraMissatgeErrorId(51, n);
-        }
-        return f != nullptr;
+        return FitxerAlCostat::Obre(n);
     }
-    int Desa()
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom.c_str(), temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom.c_str());
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
+    int Desa() { return FitxerAlCostat::Desa(nom.c_str()); }
 };
 
 struct Descompressio {

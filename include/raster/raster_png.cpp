@@ -15,6 +15,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/formtext.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "jpeg/png_qx.h"
@@ -85,13 +86,6 @@ struct Exportacio {
         if (md) AlliberaMetadades(md);
     }
 };
-
-void *ReservaRasterPng(size_t mida)
-{
-    void *p = malloc(mida ? mida : 1);
-    if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
-    return p;
-}
 
 // Sets the band's file to the PNG's absolute path and its channel.
 bool AssignaFitxerBandaRasterPng(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
@@ -214,12 +208,12 @@ int ObreFitxersRasterPng(Exportacio &x, const char *nom_png)
     x.n_paleta = x.hi_ha_paleta ? x.paleta.n_colors : 0;
     const size_t columnes = size_t(x.columnes);
     if (x.byte) {
-        if (!(x.bytes = static_cast<unsigned char *>(ReservaRasterPng(columnes * x.n_entrades)))) return 1;
+        if (!(x.bytes = static_cast<unsigned char *>(ReservaMemoriaAvisant(columnes * x.n_entrades)))) return 1;
         for (uint32_t i = 0; i < x.n_entrades; i++) x.files_bytes[i] = x.bytes + columnes * i;
-    } else if (!(x.doubles = static_cast<double *>(ReservaRasterPng(columnes * sizeof(double))))) {
+    } else if (!(x.doubles = static_cast<double *>(ReservaMemoriaAvisant(columnes * sizeof(double))))) {
         return 1;
     }
-    if (!(x.rgba = static_cast<unsigned char *>(ReservaRasterPng(columnes * 4)))) return 1;
+    if (!(x.rgba = static_cast<unsigned char *>(ReservaMemoriaAvisant(columnes * 4)))) return 1;
     if (!(x.escriptor = ObreEscripturaPNG(x.png, nom_png))) return 1;
     if (EscriuCapcaleraPNG(x.escriptor, uint32_t(x.columnes), uint32_t(x.files))) return 1;
     return 0;

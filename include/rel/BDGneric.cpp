@@ -79,6 +79,17 @@ void ConversioEix(double f_min, double f_max, double b_min, double b_max, double
 
 } // namespace
 
+BD_GENERICA *DonaBandesCapa(const METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
+}
+
+uint32_t DonaNombreBandesCapa(const METADADES_CAPA *md)
+{
+    const BD_GENERICA *bd = DonaBandesCapa(md);
+    return bd ? bd->nBandes : 0;
+}
+
 BD_GENERICA *CreaBDGenerica(void)
 {
     auto *bd = static_cast<BD_GENERICA *>(calloc(1, sizeof(BD_GENERICA)));

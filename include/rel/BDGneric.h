@@ -74,6 +74,11 @@ struct BD_GENERICA {
     char unitatsL[MIDA_UNITATS_BANDA];
 };
 
+// The band table of a layer: null when the layer (or its table) is missing or its table is not one of bands.
+BD_GENERICA *DonaBandesCapa(const METADADES_CAPA *md);
+// How many bands that table has; 0 without one.
+uint32_t DonaNombreBandesCapa(const METADADES_CAPA *md);
+
 // Construction and release; null after message 264.
 BD_GENERICA *CreaBDGenerica(void);
 DESCRIPCIO_BANDA *CreaBandes(uint32_t n);

@@ -77,14 +77,6 @@ std::string Xifres(double v, int xifres)
     return b;
 }
 
-std::string Decimals(double v)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%f", v);
-    TreuZerosDecimalsFinals(b);
-    return b;
-}
-
 bool DefinitBDGnericRel(double v) { return std::isfinite(v) && std::fabs(v) < VALOR_INDEFINIT; }
 bool DiferentsBDGnericRel(double a, double b) { return SonDiferentsDoublesAmbIndefinits(a, b) != 0; }
 bool SetText(char **desti, const std::string &text)
@@ -241,7 +233,7 @@ int LlegeixResolucioEscanneig(const char *rel, const char *seccio, DESCRIPCIO_BA
         std::string t = ValorRetallat(rel, seccio, c.clau, Xifres(c.capa, 15).c_str());
         double v;
         if (!LlegeixDouble(t, &v) || v < 0) {
-            Error398(LlegeixDouble(t, &v) ? Decimals(v) : t, c.clau, seccio, rel);
+            Error398(LlegeixDouble(t, &v) ? TextDecimalSenseZeros(v) : t, c.clau, seccio, rel);
             refusat = 1;
             continue;
         }
@@ -818,7 +810,7 @@ int EscriuResolucioEscanneig(const char *rel, const char *S, const DESCRIPCIO_BA
                  {"ResolucioEscanneig_Y_DPI", b->ResolucioEscanneigY, at.ResolucioEscanneig_Y_DPI}};
     for (auto &c : claus) {
         bool escriu = c.banda > 0 && DiferentsBDGnericRel(c.banda, c.capa);
-        if (!EscriuBDGnericRel(S, c.clau, escriu ? Decimals(c.banda).c_str() : nullptr, rel)) return 1;
+        if (!EscriuBDGnericRel(S, c.clau, escriu ? TextDecimalSenseZeros(c.banda).c_str() : nullptr, rel)) return 1;
     }
     return 0;
 }

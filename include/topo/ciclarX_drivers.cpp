@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "dbf/CapcaDBF.h"
+#include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -20,23 +21,14 @@ namespace {
 const unsigned kFitxerSEsborraraCiclarXDrivers = 55;
 const unsigned kNombreObjectesGrafics = 7242;
 
-// The name without its extension (the part after the last dot of the last path component).
-std::string SenseExtensioCiclarXDrivers(const char *nom)
-{
-    std::string s = nom;
-    const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
-    return s;
-}
-
 } // namespace
 
 int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions)
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = MODE_CICLAT_NOU;
-    c.NomPoligons = strdup(SenseExtensioCiclarXDrivers(fitxer_pol).c_str());
-    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(fitxer_arc).c_str());
+    c.NomPoligons = strdup(NomSenseExtensio(fitxer_pol).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(fitxer_arc).c_str());
     c.TractamentPenjants = (opcions & CONSTRUEIX_POL_PENJANTS_ERROR) ? 0 : 2;
     bool iniciat = false;
     auto Acaba = [&](int r) {
@@ -123,7 +115,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions)
 {
     CONTEXT_CICLAR c{};
-    const std::string origen = SenseExtensioCiclarXDrivers(fitxer_origen);
+    const std::string origen = NomSenseExtensio(fitxer_origen);
     // Rebuilt in place: written under a free name beside the source, which is replaced only when the new
     // layer is complete.
     std::string treball;
@@ -135,7 +127,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         for (int intent = 0; intent < 100 && treball.empty(); intent++) {
             char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), "TMP.pol");
             if (!nom) return 1;
-            const std::string base = SenseExtensioCiclarXDrivers(nom);
+            const std::string base = NomSenseExtensio(nom);
             free(nom);
             if (AccesFitxer((base + "P.dbf").c_str(), 0) != 0 && AccesFitxer((base + "P.rel").c_str(), 0) != 0) treball = base;
         }
@@ -144,7 +136,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
             return 1;
         }
     } else
-        treball = SenseExtensioCiclarXDrivers(fitxer_pol);
+        treball = NomSenseExtensio(fitxer_pol);
     c.ModeCiclat = (opcions & REFA_POL_SENSE_GRUPS) ? MODE_CICLAT_REFA_SENSE_GRUPS : MODE_CICLAT_REFA;
     c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
     c.TractamentPenjants = 0;
@@ -203,7 +195,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
     }
     char arc_source[MAX_PATH] = "";
     if (!DonaArcSourceDePol(arc_source, pol_origen.c_str()) || !arc_source[0]) return Acaba(1);
-    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(arc_source).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(arc_source).c_str());
     if (!c.NomArcs) {
         MostraMissatgeErrorId(264);
         return Acaba(1);

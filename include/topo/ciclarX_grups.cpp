@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "general/fitxer.h"
+#include "general/camins.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 
 namespace {
-
-// The name without its extension (the part after the last dot of the last path component).
-std::string NomGrupsSenseExtensio(const char *nom)
-{
-    std::string s = nom;
-    const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
-    return s;
-}
 
 // Room for n rows in the context's polygon tables (the caller frees Poligons; the others are the
 // context's). 0 or 1 after message 264.
@@ -168,8 +160,8 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = MODE_CICLAT_GRUPS;
-    c.NomPoligons = strdup(NomGrupsSenseExtensio(fitxer_pol).c_str());
-    c.NomArcs = strdup(NomGrupsSenseExtensio(fitxer_arc).c_str());
+    c.NomPoligons = strdup(NomSenseExtensio(fitxer_pol).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(fitxer_arc).c_str());
     c.AccesSeleccio = acces ? strdup(acces) : nullptr;
     c.FitxerOrdreGrups = fitxer_ordre ? strdup(fitxer_ordre) : nullptr;
     c.IndexTaulaSeleccio = index_taula;

@@ -16,6 +16,7 @@
 #include "dbf/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/L_REL_qx.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -24,13 +25,6 @@
 namespace {
 
 constexpr uint32_t FUSIONS_INICIALS = 500, FUSIONS_INCREMENT = 200;
-
-bool EsBlancOTab(const char *p, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++)
-        if (p[k] != ' ' && p[k] != '\t' && p[k] != '\0') return false;
-    return true;
-}
 
 // One entry of an old polygon's arc list: the arc and the old polygon across it.
 struct VeiArc {
@@ -288,7 +282,7 @@ int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t p)
             const CAMP_BDXP &f = t->Camp[i];
             if (i == t->IdGrafic || f.TipusCampGeoTopo) continue;
             if (treu_logic && int32_t(i) == o.IndexCampLogic) continue;
-            if (!EsBlancOTab(c->BuffersDreta[k] + f.BytesAcumulats, f.BytesPerCamp)) return 0;
+            if (!EsCampDeBlancsONuls(c->BuffersDreta[k] + f.BytesAcumulats, f.BytesPerCamp)) return 0;
         }
     }
     return 1;

@@ -14,6 +14,7 @@
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/TopDBF.h"
@@ -24,14 +25,7 @@ uint32_t MidaRegistreComparacio = 0;
 
 template <typename T> int Ordre(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-bool EsValorBuit(const char *v, uint32_t mida)
-{
-    for (uint32_t k = 0; k < mida; k++)
-        if (v[k] != ' ' && v[k] != '\t' && v[k] != '\0') return false;
-    return true;
-}
-
-bool EsTextBuit(const char *v) { return EsValorBuit(v, uint32_t(strlen(v))); }
+bool EsTextBuit(const char *v) { return EsCampDeBlancsONuls(v, uint32_t(strlen(v))); }
 
 const REGISTRE_POLIGON_ORIGEN &Fila(const void *p) { return *static_cast<const REGISTRE_POLIGON_ORIGEN *>(p); }
 
@@ -600,7 +594,7 @@ int NumeracioPerValorsRenumera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uin
         if (registres && buits) {
             f[i].ValorsBuits = 1;
             for (uint32_t k = 0; k < f[i].NValors; k++)
-                if (!EsValorBuit(f[i].Valors[k], mida_valor)) f[i].ValorsBuits = 0;
+                if (!EsCampDeBlancsONuls(f[i].Valors[k], mida_valor)) f[i].ValorsBuits = 0;
         }
     }
     int (*compara)(const void *, const void *) =

@@ -14,6 +14,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
 
@@ -137,12 +138,6 @@ void CodificaEnvolupant(uint8_t *p, const ENVOLUPANT *e)
     PosaF64(p + 24, e->MaxY);
 }
 
-void EnvolupantBuit(ENVOLUPANT *e)
-{
-    e->MinX = e->MinY = VALOR_INDEFINIT;
-    e->MaxX = e->MaxY = -VALOR_INDEFINIT;
-}
-
 // Opens an element file "r+b", reads its header with its own extension, lets `canvia` change the flag
 // byte and writes the header back. Message 20 with the name on any failure.
 template <class Canvia> int CanviaIndicadors(const char *fitxer, Canvia canvia)
@@ -167,7 +162,7 @@ template <class Canvia> int CanviaIndicadors(const char *fitxer, Canvia canvia)
 CAPCALERA_VECTOR *InicialitzaCapcaleraVector(CAPCALERA_VECTOR *c)
 {
     memset(c, 0, sizeof *c);
-    EnvolupantBuit(&c->envolupant);
+    InicialitzaEnvolupant(&c->envolupant);
     c->VersioMajor = 1;
     c->VersioMinor = 1;
     return c;
@@ -376,14 +371,14 @@ int EsborraFitxersArcNod(const char *fitxer, int part)
 REGISTRE_ARC *InicialitzaRegistreArc(REGISTRE_ARC *arc)
 {
     memset(arc, 0, sizeof *arc);
-    EnvolupantBuit(&arc->envolupant);
+    InicialitzaEnvolupant(&arc->envolupant);
     return arc;
 }
 
 REGISTRE_POLIGON *InicialitzaRegistrePoligon(REGISTRE_POLIGON *pol)
 {
     memset(pol, 0, sizeof *pol);
-    EnvolupantBuit(&pol->envolupant);
+    InicialitzaEnvolupant(&pol->envolupant);
     pol->NArcsExterior = -1;
     return pol;
 }

@@ -217,12 +217,6 @@ std::string MissatgeLimit(uint64_t importats, uint64_t total)
     return FormataText(stb(0, 2033, 3), (unsigned long long)importats, (unsigned long long)total);
 }
 
-std::string SenseExtensioImportshp(const char *fitxer)
-{
-    const char *s = DonaNomSenseExtensio(fitxer); // a static buffer
-    return s ? s : "";
-}
-
 } // namespace
 
 int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
@@ -230,7 +224,7 @@ int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
     if (!env) return 1;
     InicialitzaEnvolupant(env);
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -257,7 +251,7 @@ const char *DonaExtensioTipusShp(const PETICIO_IMPORTACIO_SHP *p)
 const char *DonaExtensioCapaShp(const char *fitxer)
 {
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return "";
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -276,7 +270,7 @@ int LlegeixMetadadesShp(const char *fitxer, METADADES_CAPA **sortida, int opcion
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) return 1;
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;

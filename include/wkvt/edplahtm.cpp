@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -113,12 +114,6 @@ bool AcabaAmb(const std::string &s, const char *sufix)
 {
     size_t n = strlen(sufix);
     return s.size() >= n && _strnicmp(s.c_str() + s.size() - n, sufix, n) == 0;
-}
-char *CopiaHeapEdplahtm(const std::string &s)
-{
-    char *p = static_cast<char *>(malloc(s.size() + 1));
-    if (p) memcpy(p, s.c_str(), s.size() + 1);
-    return p;
 }
 
 // The module's own custom colours, for callers that give none.
@@ -269,15 +264,6 @@ void InsereixAlCursor(HWND d, const char *text)
     SetFocus(GetDlgItem(d, g_editor.edicio));
 }
 
-// Removes trailing zeros of a printed size ("3.000000" -> "3", "1.500000" -> "1.5").
-std::string TextMida(double mida)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%f", mida);
-    TreuZerosDecimalsFinals(b);
-    return b;
-}
-
 void EtiquetaFont(HWND d)
 {
     TIPUS_COLOR_FONT f{};
@@ -311,7 +297,7 @@ void EtiquetaFont(HWND d)
         obre += b;
     }
     if (f.mida != -1) {
-        snprintf(b, sizeof b, obre.empty() ? "<font size=\"%s\"" : " size=\"%s\"", TextMida(f.mida).c_str());
+        snprintf(b, sizeof b, obre.empty() ? "<font size=\"%s\"" : " size=\"%s\"", TextDecimalSenseZeros(f.mida).c_str());
         obre += b;
     }
     if (f.color != 0) {
@@ -371,7 +357,7 @@ void AcceptaEditor(HWND d)
     const uint32_t o = g_editor.opcions;
     if ((o & TEXT_ES_HTML) && ComencaAmb(desat, (o & TEXT_HTML_PRE) ? "<html><pre></pre></html>" : "<html></html>"))
         desat = "\r\n";
-    char *nou = CopiaHeapEdplahtm(desat);
+    char *nou = DuplicaText(desat);
     if (!nou) {
         MostraErrorMancaMemoria();
         EndDialog(d, IDCANCEL);
@@ -449,7 +435,7 @@ void IniciaFont(HWND d, TIPUS_COLOR_FONT *f)
     for (int i = 2; i <= 15; i++) {
         if (g_font.mides == kMides && (i % 2)) continue;
         if (g_font.mides == kMides && i > 14) break;
-        std::string t = TextMida(i / 2.0);
+        std::string t = TextDecimalSenseZeros(i / 2.0);
         SendDlgItemMessageA(d, g_font.mides, CB_ADDSTRING, 0, LPARAM(t.c_str()));
     }
     DonaRectangleControl(d, kMostraColor, &g_font.mostra, 0);
@@ -503,7 +489,7 @@ char *PreparaTextPerEditar(const char *text, uint32_t opcions)
     if ((opcions & TEXT_HTML_PRE) && s.size() > 11 && ComencaAmb(s, "<pre>") && AcabaAmb(s, "</pre>"))
         s = s.substr(5, s.size() - 11);
     if (opcions & TEXT_ES_HTML) {
-        char *p = CopiaHeapEdplahtm(s);
+        char *p = DuplicaText(s);
         if (!p) MostraErrorMancaMemoria();
         return p;
     }
@@ -537,7 +523,7 @@ char *PreparaTextPerDesar(const char *text, uint32_t opcions)
         s = "<html>" + s + "</html>";
     }
     if (opcions & TEXT_FINAL_LINIA) s += "\r\n";
-    char *p = CopiaHeapEdplahtm(s);
+    char *p = DuplicaText(s);
     if (!p) MostraErrorMancaMemoria();
     return p;
 }

@@ -12,6 +12,7 @@
 #include "general/executa.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 
 namespace {
@@ -54,13 +55,6 @@ void MostraEdplahtmMultidioma(HWND d, int id, bool mostra) { ShowWindow(GetDlgIt
 void Lectura(HWND d, int id) { SendDlgItemMessageA(d, id, EM_SETREADONLY, TRUE, 0); }
 
 std::string TextControlEdplahtmMultidioma(HWND d, int id) { return DonaTextControl(d, id); }
-
-char *CopiaHeapEdplahtmMultidioma(const std::string &s)
-{
-    char *p = static_cast<char *>(malloc(s.size() + 1));
-    if (p) memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
 
 HICON g_icones[4] = {nullptr, nullptr, nullptr, nullptr};
 
@@ -331,7 +325,7 @@ int LlegeixHipervincleDialeg(HWND dialeg, char **hipervincle, int amb_propostes,
         text = TextControlEdplahtmMultidioma(dialeg, id);
         if (text.empty()) return 0;
     }
-    *hipervincle = CopiaHeapEdplahtmMultidioma(text);
+    *hipervincle = DuplicaText(text);
     if (!*hipervincle) {
         MostraErrorMancaMemoria();
         return 1;

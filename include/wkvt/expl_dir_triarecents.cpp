@@ -28,6 +28,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 #include "general/winsis.h"
 
 namespace {
@@ -94,12 +95,6 @@ std::string Msg(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
 std::string SenseDosPunts(std::string text)
 {
     if (!text.empty() && text.back() == ':') text.pop_back();
-    return text;
-}
-
-std::string Minuscules(std::string text)
-{
-    for (char &c : text) c = MinusculaAmbAccents(c);
     return text;
 }
 
@@ -173,15 +168,15 @@ int CALLBACK ComparaRecentsPerTipus(LPARAM a, LPARAM b, LPARAM)
 int CALLBACK ComparaRecentsPerDirectori(LPARAM a, LPARAM b, LPARAM estat)
 {
     const auto &fa = g_rec.files[size_t(a)], &fb = g_rec.files[size_t(b)];
-    int r = lstrcmpiA(Minuscules(fa[kColDirectori]).c_str(), Minuscules(fb[kColDirectori]).c_str());
-    if (!r) r = lstrcmpiA(Minuscules(fa[kColNom]).c_str(), Minuscules(fb[kColNom]).c_str());
+    int r = lstrcmpiA(MinusculesAmbAccentsText(fa[kColDirectori]).c_str(), MinusculesAmbAccentsText(fb[kColDirectori]).c_str());
+    if (!r) r = lstrcmpiA(MinusculesAmbAccentsText(fa[kColNom]).c_str(), MinusculesAmbAccentsText(fb[kColNom]).c_str());
     return r * Direccio(int(estat));
 }
 
 int CALLBACK ComparaRecentsPerNom(LPARAM a, LPARAM b, LPARAM estat)
 {
     const auto &fa = g_rec.files[size_t(a)], &fb = g_rec.files[size_t(b)];
-    return lstrcmpiA(Minuscules(fa[kColNom]).c_str(), Minuscules(fb[kColNom]).c_str()) * Direccio(int(estat));
+    return lstrcmpiA(MinusculesAmbAccentsText(fa[kColNom]).c_str(), MinusculesAmbAccentsText(fb[kColNom]).c_str()) * Direccio(int(estat));
 }
 
 int CALLBACK ComparaRecentsPerColumna(LPARAM a, LPARAM b, LPARAM estat)
@@ -413,7 +408,7 @@ int AfegeixEntradaRecent(HWND llista, const char *perfil, const char *seccio, in
     const std::string titol = Clau(seccio, "Titol", perfil);
     cel[0] = titol.empty() ? sense : titol;
     cel[1] = nom;
-    cel[2] = Minuscules(extensio);
+    cel[2] = MinusculesAmbAccentsText(extensio);
     cel[3] = DataLocal(Clau(seccio, "date", perfil), true);
     cel[4] = carpeta;
     cel[5] = Clau(seccio, "session", perfil);
