@@ -206,6 +206,14 @@ char *DonaNomSenseExtensio(const char *path)
     return g_nom_sense_extensio;
 }
 
+std::string DonaExtensioMinuscules(const char *path)
+{
+    char ext[16] = "";
+    DonaExtensioFitxer(ext, sizeof ext, path);
+    for (char *p = ext; *p; p++) *p = (char)tolower((unsigned char)*p);
+    return ext;
+}
+
 std::string NomSenseExtensio(const char *path)
 {
     if (!path) return std::string();

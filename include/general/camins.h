@@ -22,6 +22,8 @@ char *DonaNomSenseExtensio(const char *path);
 std::string NomSenseExtensio(const char *path);
 char *DonaExtensioFitxer(char *out, size_t size, const char *path);
 char *DonaExtensioCurta(const char *path);
+// DonaExtensioFitxer's extension (at most 15 characters) with its ASCII letters small.
+std::string DonaExtensioMinuscules(const char *path);
 char *DonaExtensioFinsCoixinet(const char *path);
 // The text after the last dot of the path's last name is extension (given without its dot), but for the
 // case of ASCII letters. A null path, or a name with no dot, has no extension.

@@ -627,3 +627,17 @@ int FitxerAlCostat::Desa(const char *nom)
     temporal[0] = 0;
     return 0;
 }
+
+bool LlegeixAPosicio(FILE *f, uint64_t offset, void *buffer, size_t n)
+{
+    return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
+}
+
+long long BytesFinsAlFinal(FILE *f)
+{
+    long long ara = ftell(f);
+    if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
+    long long fi = ftell(f);
+    if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
+    return fi - ara;
+}

@@ -68,6 +68,11 @@ int CanviaDataFitxer(const char *path, const time_t times[2]);
 // The command's exit code, as on Windows; -1 when it could not run.
 int ExecutaOrdreSistema(const char *command);
 
+// Reads n bytes at a byte offset of the stream; false when the stream cannot give them all.
+bool LlegeixAPosicio(FILE *f, uint64_t offset, void *buffer, size_t n);
+// Bytes from the current position to the end of the stream, the position kept; -1 when it cannot tell.
+long long BytesFinsAlFinal(FILE *f);
+
 // Whether the process of that id runs (an id that is in use again by another process counts as running).
 bool ProcesEnMarxa(DWORD pid);
 // Removes the working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) beside a file whose

@@ -172,33 +172,6 @@ bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b)
     return false;
 }
 
-bool AssignaFitxerBandaConversioJpegGif(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
-{
-    char *copia = strdup(cami);
-    if (!copia) return false;
-    free(b->NomFitxer);
-    b->NomFitxer = copia;
-    b->canal = canal;
-    return true;
-}
-
-// Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandesConversioJpegGif(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return false;
-    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
-    for (uint32_t i = 0; i < bd->nBandes; i++) {
-        bool triada = false;
-        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
-        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
-    }
-    free(bd->banda);
-    bd->banda = noves;
-    bd->nBandes = n;
-    return true;
-}
-
 // A copy of band `origen` at the end, named `nom`; its index, or -1 out of memory.
 int32_t AfegeixCopiaBanda(BD_GENERICA *bd, uint32_t origen)
 {
@@ -368,7 +341,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
             // A band of its own, shaped as the first.
             const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
             char cami[kCamiConversioJpegGif];
-            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[nova], cami, 0)) {
+            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
                 MostraMissatgeErrorId(264);
                 return 1;
             }
@@ -442,7 +415,7 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
     if (!tres) {
         if (MouBanda(bd, uint32_t(i_bandes[0]), 0)) return SenseMemoria();
         const uint32_t u = 0;
-        if (!DeixaBandesConversioJpegGif(bd, &u, 1) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[0], cami, 0)) return SenseMemoria();
+        if (!DeixaBandes(bd, &u, 1) || !AssignaFitxerBanda(&bd->banda[0], cami, 0)) return SenseMemoria();
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
         if (!una_banda) {
             for (int i = 0; i < 2; i++)
@@ -455,9 +428,9 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
         }
     } else {
         const uint32_t triades[3] = {uint32_t(i_bandes[0]), uint32_t(i_bandes[1]), uint32_t(i_bandes[2])};
-        if (!DeixaBandesConversioJpegGif(bd, triades, 3)) return SenseMemoria();
+        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
         for (uint32_t i = 0; i < 3; i++) {
-            if (!AssignaFitxerBandaConversioJpegGif(&bd->banda[i], cami, i)) return SenseMemoria();
+            if (!AssignaFitxerBanda(&bd->banda[i], cami, i)) return SenseMemoria();
             DonaTipusDada(&bd->banda[i].TipusDada, kCodiJPEG);
         }
     }

@@ -87,17 +87,6 @@ struct Exportacio {
     }
 };
 
-// Sets the band's file to the PNG's absolute path and its channel.
-bool AssignaFitxerBandaRasterPng(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
-{
-    char *copia = strdup(cami_png);
-    if (!copia) return false;
-    free(b->NomFitxer);
-    b->NomFitxer = copia;
-    b->canal = canal;
-    return true;
-}
-
 // Appends a copy of band `origen` without name or index key; its index, or -1 out of memory.
 int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
 {
@@ -114,23 +103,6 @@ int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
     free(b->descriptor);
     b->nom = b->descriptor = nullptr;
     return int32_t(bd->nBandes++);
-}
-
-// Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandesRasterPng(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return false;
-    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
-    for (uint32_t i = 0; i < bd->nBandes; i++) {
-        bool triada = false;
-        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
-        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
-    }
-    free(bd->banda);
-    bd->banda = noves;
-    bd->nBandes = n;
-    return true;
 }
 
 bool ObreEntradaRasterPng(FILE **f, const char *nom)
@@ -336,17 +308,17 @@ bool BandesDelPngRasterPng(Exportacio &x, const char *cami_png)
 {
     BD_GENERICA *bd = x.bd;
     if (x.composicio) {
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_principal], cami_png, 0)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_principal], cami_png, 0)) return false;
         if (x.i_verd == x.i_principal && (x.i_verd = AfegeixBandaSenseNom(bd, uint32_t(x.i_principal))) < 0) return false;
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_verd], cami_png, 1)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_verd], cami_png, 1)) return false;
         if (x.i_blau == x.i_principal && (x.i_blau = AfegeixBandaSenseNom(bd, uint32_t(x.i_principal))) < 0) return false;
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_blau], cami_png, 2)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_blau], cami_png, 2)) return false;
         const uint32_t triades[3] = {uint32_t(x.i_principal), uint32_t(x.i_verd), uint32_t(x.i_blau)};
-        if (!DeixaBandesRasterPng(bd, triades, 3)) return false;
+        if (!DeixaBandes(bd, triades, 3)) return false;
     } else {
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_principal], cami_png, 0)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_principal], cami_png, 0)) return false;
         const uint32_t triada = uint32_t(x.i_principal);
-        if (!DeixaBandesRasterPng(bd, &triada, 1)) return false;
+        if (!DeixaBandes(bd, &triada, 1)) return false;
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiByteImatgeRasterPng);
         for (int i = 0; i < 2; i++)
             if (AfegeixBandaSenseNom(bd, 0) < 0) return false;

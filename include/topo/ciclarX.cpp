@@ -46,6 +46,12 @@ int LlegeixMemoria(PUNT_2D *desti, uint32_t n, LECTOR_VERTEXS *l)
 
 void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control) { ControlAssignacioCiclarX = control; }
 
+int ErrorInternCiclarX(long linia)
+{
+    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
+    return 1;
+}
+
 void *AssignaMemoriaCiclar(size_t mida)
 {
     if (!PermetCiclarX(mida)) return nullptr;

@@ -274,6 +274,9 @@ void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control);
 void *AssignaMemoriaCiclar(size_t mida);
 void *AssignaZerosCiclar(size_t n, size_t mida);
 
+// The module's internal error: message 486 with the line. Returns 1, the code the caller passes on.
+int ErrorInternCiclarX(long linia);
+
 // ---- Context ----
 int IniciaCiclar(CONTEXT_CICLAR *c);
 int AlliberaCiclar(CONTEXT_CICLAR *c);

@@ -48,12 +48,6 @@ bool EsModeRefa(int32_t m)
 
 bool AmbEllipsoidalsCiclarXRefa(int32_t p) { return p >= 0 && p <= 2; }
 
-int ErrorInternCiclarXRefa(long linia)
-{
-    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
-    return 1;
-}
-
 // The record number of the k-th record of an old polygon, from its index entry.
 bool NumeroRegistre(const BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, uint32_t *r)
 {
@@ -176,7 +170,7 @@ int PreparaSeleccio(CONTEXT_CICLAR *c)
         return 0;
     }
     BDXP *t = c->TaulaArcs;
-    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarXRefa(__LINE__);
+    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarX(__LINE__);
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
         MostraMissatgeErrorId(3, t->NomFitxer);
@@ -348,7 +342,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
     DonaCamiAbsolut(rel, (std::string(c->NomPoligonsOrigen) + "P.rel").c_str());
     const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
     if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
-        ErrorInternCiclarXRefa(__LINE__);
+        ErrorInternCiclarX(__LINE__);
         return Falla();
     }
     if (!EsVersioREL4(rel)) {
@@ -477,12 +471,12 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
                               m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
-    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorInternCiclarXRefa(__LINE__);
+    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorInternCiclarX(__LINE__);
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
-    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorInternCiclarXRefa(__LINE__);
+    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorInternCiclarX(__LINE__);
     // Every buffer list must hold the records of the largest polygon.
-    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorInternCiclarXRefa(__LINE__);
+    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorInternCiclarX(__LINE__);
     const bool associada = compara && !c->AccesAgrupacio && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     auto Treu = [&](uint32_t i, bool previs) {
@@ -501,7 +495,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
         if (nomes_origen) continue;
         if (c->AccesAgrupacio) {
             if (!c->ResolucioAgrupacio || !c->IndexResolucioOrigen) {
-                resultat = ErrorInternCiclarXRefa(__LINE__);
+                resultat = ErrorInternCiclarX(__LINE__);
                 break;
             }
             if (ComparaValorsAccesPoligons(c->ResolucioAgrupacio, c->IndexResolucioOrigen, s, c->BuffersDreta, c->BuffersEsquerra))
@@ -886,7 +880,7 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
 {
     DissenyTaulaRefeta d;
     d.vella = c->TaulaPoligonsOrigen;
-    if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
+    if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarX(__LINE__);
     if (DissenyaTaulaRefeta(c, d)) return 1;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
     if (ObreTaulaBuidaRefeta(d.t, nom)) return 1;
@@ -944,7 +938,7 @@ int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
 int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
 {
     BDXP *vella = c->TaulaPoligonsOrigen;
-    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorInternCiclarXRefa(__LINE__);
+    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorInternCiclarX(__LINE__);
     BDXP *t = static_cast<BDXP *>(AssignaZerosCiclar(1, sizeof(BDXP)));
     if (!t) {
         MostraMissatgeErrorId(264);
