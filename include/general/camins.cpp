@@ -1056,3 +1056,12 @@ char *DonaCamiRelatiu(const char *base, char *path)
     if (!EscriuResultat(path, kPathCamins, std::string_view(r, n))) return nullptr;
     return path;
 }
+
+std::string CamiRelatiuAlFitxer(const char *fitxer, const char *cami)
+{
+    char c[MAX_PATH];
+    CopiaCadenaAcotada(c, cami, sizeof c);
+    std::string dir = DonaDirectoriFitxer(fitxer);
+    if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
+    return c;
+}

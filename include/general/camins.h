@@ -35,6 +35,9 @@ bool TeAlgunaExtensio(const char *path);
 char *ExtreuDirectori(char *out, size_t size, const char *path);
 char *DonaDirectoriFitxer(const char *path);
 char *DonaDirectoriSenseSeparador(const char *path);
+// The path relative to the folder of a file (at most MAX_PATH - 1 bytes of it), or the path as it is when it
+// cannot be made relative.
+std::string CamiRelatiuAlFitxer(const char *fitxer, const char *cami);
 char *DonaArrelCami(char *out, const char *path);
 char *DonaArrelUNC(char *out, const char *path);
 int EsArrelCami(const char *path);

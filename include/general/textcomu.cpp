@@ -2,6 +2,7 @@
 #include "general/textcomu.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,4 +162,18 @@ bool TextsDiferents(const char *a, const char *b)
 {
     if (!a || !b) return a != b;
     return strcmp(a, b) != 0;
+}
+
+int CopiaTextNou(const char *text, char **out)
+{
+    size_t l = strlen(text);
+    *out = (char *)malloc(l + 1);
+    if (!*out) return 1;
+    memcpy(*out, text, l + 1);
+    return 0;
+}
+
+void CopiaTextABuffer(char *desti, size_t mida, const std::string &text)
+{
+    snprintf(desti, mida, "%s", text.c_str());
 }

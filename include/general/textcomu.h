@@ -56,6 +56,11 @@ char *DuplicaTextAcumulant(const std::string &text, bool *falla);
 // Whether two texts differ; a null text differs from every text but another null one.
 bool TextsDiferents(const char *a, const char *b);
 
+// The text into a buffer of `mida` bytes, cut to fit, always ended (nothing written when mida is 0).
+void CopiaTextABuffer(char *desti, size_t mida, const std::string &text);
+// *out gets a malloc'ed copy of the text: 0 done, 1 when memory runs out (no message).
+int CopiaTextNou(const char *text, char **out);
+
 // Equal but for the case of ASCII letters; a null text is equal to "".
 bool IgualsSenseMajuscules(const char *a, const char *b);
 bool IgualsSenseMajuscules(std::string_view a, std::string_view b);

@@ -53,11 +53,6 @@ template <typename T> void EncongeixGlobalSerie(T **p, uint32_t n)
     if (void *q = ReassignaMemoriaGlobal(*p, n ? sizeof(T) * n : 1, GMEM_MOVEABLE)) *p = (T *)q;
 }
 
-void CopiaValorSerie(char *desti, size_t mida, const std::string &v)
-{
-    snprintf(desti, mida, "%s", v.c_str());
-}
-
 // Every record's values of the named fields (found ignoring case), trimmed and cut to 254 characters.
 // 0 read; else the flag: not named or unreadable, not a table or a field missing or a failed reading,
 // out of memory. An extended DBF is an internal error when a line is given.
@@ -224,7 +219,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
 {
     if (!rel || !h || AccesFitxer(rel, 4) != 0) return 0;
     BuidaJerarquiaMultiserie(h);
-    CopiaValorSerie(h->FitxerREL, sizeof h->FitxerREL, rel);
+    CopiaTextABuffer(h->FitxerREL, sizeof h->FitxerREL, rel);
 
     // Sheets.
     char seccio[128];
@@ -239,9 +234,9 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
         if (fitxer.empty()) continue;
         FULL_JERARQUIA &s = h->Fulls[h->nFulls++];
-        CopiaValorSerie(s.Fitxer, sizeof s.Fitxer, fitxer);
-        CopiaValorSerie(s.ID_FULL, sizeof s.ID_FULL, f[1]);
-        CopiaValorSerie(s.ID_TALL, sizeof s.ID_TALL, f[2]);
+        CopiaTextABuffer(s.Fitxer, sizeof s.Fitxer, fitxer);
+        CopiaTextABuffer(s.ID_FULL, sizeof s.ID_FULL, f[1]);
+        CopiaTextABuffer(s.ID_TALL, sizeof s.ID_TALL, f[2]);
         s.env = EnvolupantRelSerie(s.Fitxer);
         if (!EnvolupantUsableSerie(s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
     }
@@ -260,9 +255,9 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
         if (fitxer.empty()) continue;
         SERIE_JERARQUIA &s = h->Series[h->nSeries++];
-        CopiaValorSerie(s.Fitxer, sizeof s.Fitxer, fitxer);
-        CopiaValorSerie(s.ID_TEMA, sizeof s.ID_TEMA, f[1]);
-        CopiaValorSerie(s.ID_DATA, sizeof s.ID_DATA, f[2]);
+        CopiaTextABuffer(s.Fitxer, sizeof s.Fitxer, fitxer);
+        CopiaTextABuffer(s.ID_TEMA, sizeof s.ID_TEMA, f[1]);
+        CopiaTextABuffer(s.ID_DATA, sizeof s.ID_DATA, f[2]);
         s.EscalaMinima = LlegeixRealSerie(s.Fitxer, "COLOR_TEXT", "EscalaMinima", ESCALA_MINIMA_SERIE_DEFECTE);
         s.EscalaMaxima = LlegeixRealSerie(s.Fitxer, "COLOR_TEXT", "EscalaMaxima", ESCALA_MAXIMA_SERIE_DEFECTE);
     }
@@ -286,17 +281,17 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
                                   : fitxer;
         if (nom_rel.empty()) continue;
         CAPA_FULL_JERARQUIA &c = h->CapesFull[h->nCapesFull++];
-        CopiaValorSerie(c.FitxerREL, sizeof c.FitxerREL, nom_rel);
+        CopiaTextABuffer(c.FitxerREL, sizeof c.FitxerREL, nom_rel);
         c.EscalaMinima = ESCALA_MINIMA_SERIE_DEFECTE;
         c.EscalaMaxima = ESCALA_MAXIMA_SERIE_DEFECTE;
-        CopiaValorSerie(c.ID_TEMA, sizeof c.ID_TEMA, f[1]);
-        CopiaValorSerie(c.ID_DATA, sizeof c.ID_DATA, f[2]);
+        CopiaTextABuffer(c.ID_TEMA, sizeof c.ID_TEMA, f[1]);
+        CopiaTextABuffer(c.ID_DATA, sizeof c.ID_DATA, f[2]);
         if (const SERIE_JERARQUIA *s = CercaSerie(h, c.ID_TEMA, c.ID_DATA)) {
             c.EscalaMinima = s->EscalaMinima;
             c.EscalaMaxima = s->EscalaMaxima;
         }
-        CopiaValorSerie(c.ID_FULL, sizeof c.ID_FULL, f[3]);
-        CopiaValorSerie(c.ID_TALL, sizeof c.ID_TALL, f[4]);
+        CopiaTextABuffer(c.ID_FULL, sizeof c.ID_FULL, f[3]);
+        CopiaTextABuffer(c.ID_TALL, sizeof c.ID_TALL, f[4]);
         c.env = EnvolupantRelSerie(c.FitxerREL);
         if (!EnvolupantUsableSerie(c.env))
             if (const FULL_JERARQUIA *s = CercaFull(h, c.ID_FULL, c.ID_TALL)) c.env = s->env;
@@ -307,8 +302,8 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
 
     SRH_CAPA srh{};
     if (LlegeixSRHCapa(rel, "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", "Cartographic", &srh, 1) == 0) {
-        CopiaValorSerie(h->HorizontalSystemIdentifier, sizeof h->HorizontalSystemIdentifier, srh.HorizontalSystemIdentifier);
-        CopiaValorSerie(h->unitats, sizeof h->unitats, srh.unitats);
+        CopiaTextABuffer(h->HorizontalSystemIdentifier, sizeof h->HorizontalSystemIdentifier, srh.HorizontalSystemIdentifier);
+        CopiaTextABuffer(h->unitats, sizeof h->unitats, srh.unitats);
     }
     BuidaSRHCapa(&srh);
     return 1;

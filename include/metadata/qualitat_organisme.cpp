@@ -277,6 +277,11 @@ int LlegeixRecursosEnLinia(RECURS_EN_LINIA **recursos, uint32_t *n, const char *
     return resultat;
 }
 
+bool SlotIdiomaUsat(const METADADES_CAPA *md, int slot)
+{
+    return !md ? slot == 0 : md->metadades.idiomes.idioma[slot].codi[0] != 0;
+}
+
 const IDIOMA_MD *IdiomesMD(const METADADES_CAPA *md)
 {
     return md ? md->metadades.idiomes.idioma : nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "general/cadenes.h"
+#include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "odbc/odbc_consulta.h"
@@ -117,12 +118,7 @@ void MostraNombreFilesInvalid(uint64_t n)
 
 } // namespace
 
-void AlliberaFilesODBC(char **files)
-{
-    if (!files) return;
-    free(files[0]);
-    free(files);
-}
+void AlliberaFilesODBC(char **files) { AlliberaLlistaCadenesCompacta(files); }
 
 int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, uint16_t mode, SQLLEN offset,
                          uint32_t *n_llegides, uint16_t **estat_files, uint32_t *bytes_dades, uint8_t reutilitza,

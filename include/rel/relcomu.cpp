@@ -117,4 +117,11 @@ void ErrorIntern(long linia, const char *modul) { MostraMissatgeErrorId(486, lin
 
 std::string Text(int id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
 
+bool EscriuValor(const char *seccio, const char *clau, const char *valor, const char *fitxer)
+{
+    return EscriuCadenaINI(seccio, clau, valor, fitxer) != 0;
+}
+
+bool EsborraValor(const char *seccio, const char *clau, const char *fitxer) { return EscriuValor(seccio, clau, nullptr, fitxer); }
+
 } // namespace relcomu

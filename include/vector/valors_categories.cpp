@@ -20,6 +20,7 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/llistcad.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -226,13 +227,6 @@ namespace {
 
 enum : unsigned { MSG_CATEGORIA_MEMORIA = 268, MSG_SENSE_CAMP = 379, MSG_SENSE_MEMORIA = 264, MSG_ZERO_CAMPS = 9151 };
 
-void AlliberaCategories(char **c, uint32_t n)
-{
-    if (!c) return;
-    for (uint32_t i = 0; i < n; i++) free(c[i]);
-    free(c);
-}
-
 } // namespace
 
 int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char *descriptor, const char *separador,
@@ -306,7 +300,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             const uint32_t nova = k + 10;
             char **l = (char **)realloc(llista, (size_t)nova * sizeof(char *));
             if (!l) {
-                AlliberaCategories(llista, capacitat);
+                AlliberaLlistaCadenesSeparades(llista, capacitat);
                 llista = nullptr;
                 return false;
             }
@@ -323,7 +317,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         char *nou = strdup(text.c_str());
         if (!nou) {
             MostraMissatgeErrorId(MSG_CATEGORIA_MEMORIA, (long)k);
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             llista = nullptr;
             return false;
         }
@@ -338,7 +332,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         // Every record the DBF holds, read as its bytes.
         FILE *f = ObreFitxer(xp->NomFitxer, "rb");
         if (!f) {
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             MostraMissatgeErrorId(3, xp->NomFitxer);
             return 1;
         }
@@ -371,7 +365,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         uint32_t n_files = 0;
         if (!LlegeixValorsCampsODBC(odbc, (int32_t)camps.size(), camps.data(), 0, SENSE_CONDICIO_RESOLUCIO, nullptr,
                                     &files, &n_files, amplades.data(), VALORS_ODBC_AMB_ZERO)) {
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             return 1;
         }
         std::vector<size_t> offsets(camps.size(), 0);
