@@ -149,8 +149,6 @@ bool HiHaDistribucioEnLinia(const METADADES_CAPA *md)
     return false;
 }
 
-std::string M(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 std::string MinusculesHtmMdSuficiencia(std::string s)
 {
     // Windows-1252: ASCII capitals and the accented capitals of Latin-1.
@@ -264,17 +262,17 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
 
     std::string informe;
     if (NomFitxerDades) informe = std::string(NomFitxerDades) + "\r\n\r\n";
-    const std::string dia_mes_any = M(51035);
+    const std::string dia_mes_any = TextMissatgeActual(51035);
     if (suficient) {
         if (perfil == 0) return 1;
         if (data_md_completa && data_creacio_completa && revisions_completes && continguts_complets) return 1;
         char cap[2 * STB_MIDA_RESULTAT];
         snprintf(cap, sizeof cap, stb(0, 51808, IDIOMA_ACTUAL), dia_mes_any.c_str());
-        informe += std::string(cap) + " " + M(51809) + " " + M(51810) + " \r\n\r\n";
-        if (!data_md_completa) Item(informe, M(51026));
-        if (!data_creacio_completa) Item(informe, M(50221));
-        if (!revisions_completes) Item(informe, M(50222));
-        if (!continguts_complets) Item(informe, M(9358));
+        informe += std::string(cap) + " " + TextMissatgeActual(51809) + " " + TextMissatgeActual(51810) + " \r\n\r\n";
+        if (!data_md_completa) Item(informe, TextMissatgeActual(51026));
+        if (!data_creacio_completa) Item(informe, TextMissatgeActual(50221));
+        if (!revisions_completes) Item(informe, TextMissatgeActual(50222));
+        if (!continguts_complets) Item(informe, TextMissatgeActual(9358));
         char *bloc = BlocGlobal(informe, TitolErrors);
         if (!bloc) return 0;
         if (informe_sortida) *informe_sortida = bloc;
@@ -282,7 +280,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
         return 1;
     }
 
-    if (perfil == 2) informe += M(51816);
+    if (perfil == 2) informe += TextMissatgeActual(51816);
     else {
         char cap[2 * STB_MIDA_RESULTAT];
         snprintf(cap, sizeof cap, stb(0, 51807, IDIOMA_ACTUAL), perfil == 0 ? "BETA" : "2007");
@@ -294,57 +292,57 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (perfil == 2) falla_slot = falla_slot || !t.tema || !t.llinatge;
     if (linia_idioma && falla_slot && slot_informe >= 0 && slot_informe < 4) {
         const IDIOMA_MD &idioma = s.idiomes.idioma[slot_informe];
-        informe += "\t" + M(8111) + " " + (BlancHtmMdSuficiencia(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
+        informe += "\t" + TextMissatgeActual(8111) + " " + (BlancHtmMdSuficiencia(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
     }
-    const std::string i_ = " " + M(1024) + " ", o_ = " " + M(1073) + " ";
-    const std::string coordenades = M(50421) + ", " + M(50422) + ", " + M(50423) + i_ + M(50424);
+    const std::string i_ = " " + TextMissatgeActual(1024) + " ", o_ = " " + TextMissatgeActual(1073) + " ";
+    const std::string coordenades = TextMissatgeActual(50421) + ", " + TextMissatgeActual(50422) + ", " + TextMissatgeActual(50423) + i_ + TextMissatgeActual(50424);
     if (perfil == 0) {
-        if (!idioma_md) Item(informe, M(50807));
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!organisme_md) Item(informe, M(51551));
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!data_creacio && !data_revisio) Item(informe, M(50221) + o_ + M(50222) + " " + dia_mes_any);
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!t.resum) Item(informe, M(1178));
-        if (!escala) Item(informe, M(50326));
-        if (!categoria) Item(informe, M(50112));
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!organisme_md) Item(informe, TextMissatgeActual(51551));
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!data_creacio && !data_revisio) Item(informe, TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!escala) Item(informe, TextMissatgeActual(50326));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
         if (!envolupant) Item(informe, coordenades);
     } else if (perfil == 1) {
-        if (!idioma_md) Item(informe, M(50807));
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!nom_org_md) Item(informe, M(51551) + " (" + M(51561) + ")");
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!data_creacio) Item(informe, M(50221) + " " + dia_mes_any);
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!titol_alternatiu) Item(informe, M(50107));
-        if (!t.resum) Item(informe, M(1178));
-        if (!t.proposit) Item(informe, M(50706));
-        if (!t.paraula) Item(informe, M(50121));
-        if (!representacio) Item(informe, M(6382));
-        if (!escala) Item(informe, M(50326));
-        if (!categoria) Item(informe, M(50112));
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!nom_org_md) Item(informe, TextMissatgeActual(51551) + " (" + TextMissatgeActual(51561) + ")");
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!data_creacio) Item(informe, TextMissatgeActual(50221) + " " + dia_mes_any);
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!titol_alternatiu) Item(informe, TextMissatgeActual(50107));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!t.proposit) Item(informe, TextMissatgeActual(50706));
+        if (!t.paraula) Item(informe, TextMissatgeActual(50121));
+        if (!representacio) Item(informe, TextMissatgeActual(6382));
+        if (!escala) Item(informe, TextMissatgeActual(50326));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
     } else {
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!t.resum) Item(informe, M(1178));
-        if (!url_org_capa) Item(informe, M(51550) + " (" + M(51557) + ")");
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!categoria) Item(informe, M(50112));
-        if (!t.tema) Item(informe, M(50121) + " (GEMET Thesaurus)");
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!url_org_capa) Item(informe, TextMissatgeActual(51550) + " (" + TextMissatgeActual(51557) + ")");
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
+        if (!t.tema) Item(informe, TextMissatgeActual(50121) + " (GEMET Thesaurus)");
         if (!envolupant) Item(informe, coordenades);
         if (!contingut && !data_creacio && !data_revisio)
-            Item(informe, M(9358) + o_ + M(50221) + o_ + M(50222) + " " + dia_mes_any);
-        if (!t.llinatge) Item(informe, M(9262) + " - " + M(50702));
-        if (!limitacio_us) Item(informe, M(50282));
-        if (!restriccio_legal) Item(informe, M(50283) + " (" + MinusculesHtmMdSuficiencia(M(50285)) + ")");
-        if (!distribucio) Item(informe, M(50900) + " (" + M(50904) + " - " + M(51557) + ")");
-        if (!resolucio && !escala) Item(informe, M(50311) + o_ + M(50326));
-        if (!nom_org_capa || !correu_org_capa) Item(informe, M(51550) + ": " + M(51561) + i_ + M(51573));
-        if (!nom_org_md || !correu_org_md) Item(informe, M(51551) + ": " + M(51561) + i_ + M(51573));
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!idioma_md) Item(informe, M(50807));
+            Item(informe, TextMissatgeActual(9358) + o_ + TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!t.llinatge) Item(informe, TextMissatgeActual(9262) + " - " + TextMissatgeActual(50702));
+        if (!limitacio_us) Item(informe, TextMissatgeActual(50282));
+        if (!restriccio_legal) Item(informe, TextMissatgeActual(50283) + " (" + MinusculesHtmMdSuficiencia(TextMissatgeActual(50285)) + ")");
+        if (!distribucio) Item(informe, TextMissatgeActual(50900) + " (" + TextMissatgeActual(50904) + " - " + TextMissatgeActual(51557) + ")");
+        if (!resolucio && !escala) Item(informe, TextMissatgeActual(50311) + o_ + TextMissatgeActual(50326));
+        if (!nom_org_capa || !correu_org_capa) Item(informe, TextMissatgeActual(51550) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!nom_org_md || !correu_org_md) Item(informe, TextMissatgeActual(51551) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
     }
     char *bloc = BlocGlobal(informe, TitolErrors);
     if (bloc && informe_sortida) *informe_sortida = bloc;
@@ -362,7 +360,7 @@ int AvisaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, int 
         Lliura(informe, TitolErrors);
         return r;
     }
-    char *amb_tancament = BlocGlobal(std::string(informe) + "\r\n" + M(51034), TitolErrors);
+    char *amb_tancament = BlocGlobal(std::string(informe) + "\r\n" + TextMissatgeActual(51034), TitolErrors);
     AlliberaMemoriaGlobal(informe);
     Lliura(amb_tancament, TitolErrors);
     return r;

@@ -115,7 +115,7 @@ bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::s
 
 void ErrorIntern(long linia, const char *modul) { MostraMissatgeErrorId(486, linia, modul); }
 
-std::string Text(int id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+std::string Text(int id) { return TextMissatgeActual(unsigned(id)); }
 
 bool EscriuValor(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {
