@@ -672,6 +672,8 @@ int CercaFinal(Expansio &e, const std::string &fi)
     }
 }
 
+int ExpandeixBlocQualitat(Expansio &e, const BlocMD &b, const Ambit &exterior);
+
 // Expands a block whose start-marker line has just been read. Afterwards e.linia holds the block's
 // end-marker line, which the caller copies. 0 done, 1 failed (reported).
 int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sense_items = false)
@@ -719,7 +721,8 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
             e.talla = 0;
             ResolLinia(e, a);
             for (const BlocMD *const *f = b.fills; f && *f && !resultat; f++)
-                if (e.linia.find(MarcaInici((*f)->nom)) != std::string::npos) resultat = ExpandeixBloc(e, **f, a);
+                if (e.linia.find(MarcaInici((*f)->nom)) != std::string::npos)
+                    resultat = (*f)->rep == R_QUALITAT ? ExpandeixBlocQualitat(e, **f, a) : ExpandeixBloc(e, **f, a);
             if (resultat) break;
             if (e.profunditat > 0 && !e.talla) continue;
             TreuMarquesFills(e.linia, b.fills);
@@ -733,6 +736,12 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
     e.linia = linia_fi;
     return resultat;
 }
+
+// A data-quality section (horizontal or vertical reference system, temporal extent, a field of a table): the
+// parameter, indicator and measure blocks repeated over the section's quality tree, nothing when the tree is
+// empty. The section's entry in the block table (R_QUALITAT, with its children) says how; the block
+// expansion does the repeating. 0 done, 1 failed (reported).
+int ExpandeixBlocQualitat(Expansio &e, const BlocMD &b, const Ambit &exterior) { return ExpandeixBloc(e, b, exterior); }
 
 // ---- Associated tables --------------------------------------------------------------------------------
 
@@ -842,7 +851,7 @@ bool BlocDeNivellSuperior(Expansio &e, int *falla)
             *falla = 1;
             return true;
         }
-        *falla = ExpandeixBloc(e, b, a);
+        *falla = b.rep == R_QUALITAT ? ExpandeixBlocQualitat(e, b, a) : ExpandeixBloc(e, b, a);
         return true;
     }
     if (e.linia.find("<!-- ##TAULA## -->") != std::string::npos) {
