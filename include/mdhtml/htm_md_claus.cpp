@@ -221,9 +221,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     }
 
     const SECCIO_METADADES &s = md->metadades;
-    const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
-    if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
-    else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
+    if (clau == "ElementMDArrel") v = DonaElementArrelMD(md, 0);
+    else if (clau == "ElementMDArrel_AmbPrefix") v = DonaElementArrelMD(md, 1);
     else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
         v = CopiaValorMD("KestoQX (ISO 19115, KestoQX profile)");
     else if (clau == "METADADES:ClauDeduida_StandardVersion" || clau == "METADADES:StandardVersion")

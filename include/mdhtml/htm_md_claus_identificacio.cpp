@@ -106,11 +106,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
 {
     const METADADES_CAPA *md = a.md;
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    if (k == "HihaPlataforma") {
-        if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
-        if (md->taula.TipusBD == BD_BANDES) return ValorSiMD(p != nullptr, a);
-        return ValorNoAplicableMD(a);
-    }
+    if (k == "HihaPlataforma") return DonaHiHaPlataforma(md, a.LlenguaMissatges);
     static const char *const claus[] = {"MissionName",  "PlatformFullName", "PlatformShortName", "PlatformSerialIdentifier",
                                         "InstrumentFullName", "InstrumentShortName", "TipusEscena", "PathNumber",
                                         "RowNumber",    "FinalRowNumber",   "RowNumberIsApprox", "PathRowISO",
@@ -257,6 +253,25 @@ int HiHaPlataformaOInstrument(const METADADES_CAPA *md)
     if (!p) return 0;
     return !BlancHtmMdClausIdentificacio(p->PlatformFullName) || !BlancHtmMdClausIdentificacio(p->InstrumentFullName) || !BlancHtmMdClausIdentificacio(p->PathNumber) ||
            !BlancHtmMdClausIdentificacio(p->RowNumber);
+}
+
+char *DonaElementArrelMD(const METADADES_CAPA *md, int amb_prefix)
+{
+    const bool iso_2 = HiHaPlataformaOInstrument(md) != 0;
+    if (amb_prefix) return CopiaValorMD(iso_2 ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
+    return CopiaValorMD(iso_2 ? "MI_Metadata" : "MD_Metadata");
+}
+
+char *DonaHiHaAdquisicioISO(const METADADES_CAPA *md, int llengua)
+{
+    return HiHaPlataformaOInstrument(md) ? CopiaValorMD(stb(0, 506, llengua)) : CadenaBuidaMD;
+}
+
+char *DonaHiHaPlataforma(const METADADES_CAPA *md, int llengua)
+{
+    if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+    if (md->taula.TipusBD != BD_BANDES) return CopiaValorMD(stb(0, 1126, llengua));
+    return md->VisioGeneral.AspectesTecnics.PlataformaInstrument ? CopiaValorMD(stb(0, 506, llengua)) : CadenaBuidaMD;
 }
 
 char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
@@ -700,7 +715,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     const VisioGeneralCtx x{a, md, vg, vg.AspectesTecnics, a.LlenguaMissatges, (int)a.IndexLlengua, vg.objects, bandes,
                             bandes ? DonaBandaMD(md, a.Index1) : nullptr};
 
-    if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
+    if (clau == "HiHaAquisitionInformationISO") return DonaHiHaAdquisicioISO(md, a.LlenguaMissatges);
     if (clau == "IDENTIFICACION:supplementalInformation") return ValorVisioComentari(x, sense_escapar);
     const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
     if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
