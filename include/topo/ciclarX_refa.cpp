@@ -745,7 +745,7 @@ std::string ValorCampVellRefeta(const BDXP *vella, int32_t i, const char *s)
 }
 
 // The standard part of a new record for new polygon g and the carried fields of old record s.
-std::string ComposaRegistreRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const char *s)
+std::string ComposaRegistrePoligon(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const char *s)
 {
     const BDXP *t = d.t;
     std::string r(t->BytesPerRegistre, ' ');
@@ -819,7 +819,7 @@ int RecullRegistresRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, 
                 MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
                 return 1;
             }
-            const std::string r = ComposaRegistreRefeta(c, d, g, vell.data());
+            const std::string r = ComposaRegistrePoligon(c, d, g, vell.data());
             if (std::find(recollits->begin(), recollits->end(), r) == recollits->end()) recollits->push_back(r);
         }
     }
@@ -935,6 +935,30 @@ int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
     return 1;
 }
 
+namespace {
+
+// Adds the records of old polygon o, read into `registre` and rewritten for new polygon g, to those collected
+// for g, but blank ones and ones already collected; *primer gets o's first record. 0, or 1 after message 20.
+int RecullRegistresPoligon(const CONTEXT_CICLAR *c, BDXP *vella, uint32_t g, int32_t o, std::string &registre,
+                           std::string *primer, std::vector<std::string> *recollits)
+{
+    const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+    for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+        uint32_t nr = 0;
+        if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+            MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+            return 1;
+        }
+        ActualitzaCampsRegistre(registre.data(), c, g);
+        if (q == 0) *primer = registre;
+        if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits->begin(), recollits->end(), registre) == recollits->end())
+            recollits->push_back(registre);
+    }
+    return 0;
+}
+
+} // namespace
+
 int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
 {
     BDXP *vella = c->TaulaPoligonsOrigen;
@@ -990,37 +1014,12 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
             const int32_t o = mapa[k].PolEsquerre;
             if (o < 0 || uint32_t(o) >= n) continue;
             if (!amb_eliminats && AbsorbentDeFusio(c, o) >= 0) continue;
-            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
-            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
-                uint32_t nr = 0;
-                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
-                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
-                    resultat = 1;
-                    break;
-                }
-                ActualitzaCampsRegistre(registre.data(), c, g);
-                if (q == 0) primer = registre;
-                if (EsRegistreSenseAtributs(c, registre.data())) continue;
-                if (std::find(recollits.begin(), recollits.end(), registre) == recollits.end()) recollits.push_back(registre);
-            }
+            resultat = RecullRegistresPoligon(c, vella, g, o, registre, &primer, &recollits);
         }
         if (resultat) break;
         if (recollits.empty() && primer.empty() && part_de[g] >= 0 && (amb_eliminats || AbsorbentDeFusio(c, part_de[g]) < 0)) {
             // A part of an old polygon cut in several, which the map gave to another part: its records.
-            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[part_de[g]];
-            for (uint32_t q = 0; q < ix.NRegistresId && !resultat; q++) {
-                uint32_t nr = 0;
-                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
-                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
-                    resultat = 1;
-                    break;
-                }
-                ActualitzaCampsRegistre(registre.data(), c, g);
-                if (q == 0) primer = registre;
-                if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits.begin(), recollits.end(), registre) == recollits.end())
-                    recollits.push_back(registre);
-            }
-            if (resultat) break;
+            if ((resultat = RecullRegistresPoligon(c, vella, g, part_de[g], registre, &primer, &recollits))) break;
         }
         if (recollits.empty()) {
             // Only blank records, or none read for this polygon: one record of its standard fields (never a
