@@ -147,6 +147,47 @@ struct FontIMG : FontRaster {
     }
 };
 
+// The rows of a byte band held in memory, seen through the palette.
+struct FontMemoria : FontRaster {
+    const unsigned char *bytes = nullptr;
+    int64_t nodata_enter = -1; // the NODATA value as the bytes are compared with it
+    int32_t fila = 0;
+    // Indices of the next row. 0.
+    int LlegeixFila(uint8_t **plans)
+    {
+        const size_t n = size_t(columnes > 0 ? columnes : 0);
+        const unsigned char *p = bytes + size_t(fila++) * n;
+        for (size_t c = 0; c < n; c++) plans[0][c] = Index(p[c], te_nodata && int64_t(p[c]) == nodata_enter);
+        return 0;
+    }
+};
+
+// The source of a byte band in memory: the palette (256 greys without one) and the map of the band's values
+// onto it. Only the real types count as real when the span is formed, and the NODATA value is compared as a
+// whole number.
+void ConstrueixFontRasterMemoria(FontMemoria *font, const char *nom_paleta, const unsigned char *bytes,
+                                 const DESCRIPCIO_BANDA &desc)
+{
+    font->bytes = bytes;
+    font->columnes = desc.columnes;
+    font->files = desc.files;
+    font->PreparaPaleta(nom_paleta);
+    const double mn = desc.estadistics.Minim, mx = desc.estadistics.Maxim;
+    const int8_t codi = desc.TipusDada ? desc.TipusDada->codi : 1;
+    const bool real = codi == 4 || uint8_t(codi) == 252;
+    double span = mn > mx ? 1 : real ? mx - mn : mx + 1 - mn;
+    if (desc.HiHaNoData && (desc.NoData < mn - mn * double(FLT_EPSILON) || desc.NoData > mx + mx * double(FLT_EPSILON)))
+        span += 1;
+    const double n = font->n_colors;
+    font->directa = n >= span && mx <= n && mn >= 0;
+    if (!font->directa) {
+        font->escala = n / span;
+        font->desplacament = -n * mn / span;
+    }
+    font->te_nodata = desc.HiHaNoData != 0;
+    font->nodata_enter = font->te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
+}
+
 // Density in dots per centimetre from the cell size in the layer's units.
 void Densitat(const METADADES_CAPA *md, const DESCRIPCIO_BANDA &b, double factor, uint16_t *x, uint16_t *y)
 {
@@ -263,36 +304,13 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
     if (EsDonat(minim)) desc.estadistics.Minim = minim;
     if (EsDonat(maxim)) desc.estadistics.Maxim = maxim;
 
-    FontRaster font;
-    font.columnes = desc.columnes;
-    font.files = desc.files;
-    font.PreparaPaleta(nom_paleta);
-    // The map onto the palette: only the real types count as real here.
-    const double mn = desc.estadistics.Minim, mx = desc.estadistics.Maxim;
-    const int8_t codi = desc.TipusDada ? desc.TipusDada->codi : 1;
-    const bool real = codi == 4 || uint8_t(codi) == 252;
-    double span = mn > mx ? 1 : real ? mx - mn : mx + 1 - mn;
-    if (desc.HiHaNoData && (desc.NoData < mn - mn * double(FLT_EPSILON) || desc.NoData > mx + mx * double(FLT_EPSILON)))
-        span += 1;
-    const double n = font.n_colors;
-    font.directa = n >= span && mx <= n && mn >= 0;
-    if (!font.directa) {
-        font.escala = n / span;
-        font.desplacament = -n * mn / span;
-    }
-    const bool te_nodata = desc.HiHaNoData != 0;
-    const int64_t nodata = te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
+    FontMemoria font;
+    ConstrueixFontRasterMemoria(&font, nom_paleta, bytes, desc);
 
     SortidaConversioJpegGif out;
     if (!out.Obre(nom_gif)) return 1;
-    int32_t fila = 0;
-    const size_t columnes = size_t(font.columnes > 0 ? font.columnes : 0);
-    auto llegeix = [&](uint8_t **pla) {
-        const unsigned char *p = bytes + size_t(fila++) * columnes;
-        for (size_t c = 0; c < columnes; c++) pla[0][c] = font.Index(p[c], te_nodata && int64_t(p[c]) == nodata);
-        return 0;
-    };
-    if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), te_nodata, font.index_nodata,
+    auto llegeix = [&](uint8_t **pla) { return font.LlegeixFila(pla); };
+    if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), font.te_nodata, font.index_nodata,
                   font.columnes, font.files, llegeix))
         return 1;
     if (out.Desa(nom_gif)) return 1;
@@ -302,9 +320,9 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
 
 namespace {
 
-// The ".img" input of ConverteixJPEG: metadata, band files and the map onto the palette. 0 done, 1 after a
-// message.
-int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entrada, const char *segon,
+// The source of ".img" band files (the input of ConverteixJPEG): its metadata, the band files (one band
+// through the palette, or three byte bands) and the map onto the palette. 0 done, 1 after a message.
+int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entrada, const char *segon,
                const char *tercer, double minim, double maxim, uint32_t flags)
 {
     font.tres = segon && DonaTipusImatge(segon) == IMATGE_IMG;
@@ -472,7 +490,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
 
     int32_t columnes = 0, files = 0;
     if (tipus == IMATGE_IMG) {
-        if (PreparaIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
+        if (ConstrueixFontRasterIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
         columnes = img.columnes;
         files = img.files;
     } else {
