@@ -46,44 +46,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
         MostraMissatgeErrorId(264);
         return Acaba(1);
     }
-    // Only read: opened read-only.
-    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
-    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod.c_str());
-        return Acaba(1);
-    }
-    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, arc.c_str());
-        return Acaba(1);
-    }
-    CAPCALERA_VECTOR ca, cn;
-    if (LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca) || LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn)) {
-        MostraMissatgeErrorId(62);
-        return Acaba(1);
-    }
-    c.NArcs = ca.nElements;
-    c.NNodes = cn.nElements;
-    // An empty arc-node set has nothing to build: said as such, before anything is read or allocated for it.
-    if (c.NArcs == 0) {
-        MostraMissatgeErrorId(7119);
-        return Acaba(1);
-    }
-    if (c.NArcs) {
-        if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-            !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
-            return Acaba(1);
-    }
-    if (c.NNodes) {
-        if (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-            !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true)))
-            return Acaba(1);
-    }
-    // Every node an arc names must exist.
-    for (uint32_t i = 0; i < c.NArcs; i++)
-        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
-            MostraMissatgeErrorId(20, arc.c_str());
-            return Acaba(1);
-        }
+    if (LlegeixArcsINodesCiclar(&c, false)) return Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     // An empty arc-node set, or one whose arcs were all dropped, has nothing to build.
@@ -200,43 +163,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         MostraMissatgeErrorId(264);
         return Acaba(1);
     }
-    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
-    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod.c_str());
-        return Acaba(1);
-    }
-    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, arc.c_str());
-        return Acaba(1);
-    }
-    CAPCALERA_VECTOR ca, cn;
-    for (auto [f, ext, cap] : {std::tuple{c.FitxerArcs, ".arc", &ca}, std::tuple{c.FitxerNodes, ".nod", &cn}}) {
-        if (LlegeixCapcaleraVector(f, ext, cap)) {
-            MostraMissatgeErrorId(62);
-            return Acaba(1);
-        }
-        if (cap->VersioMajor != 1 || cap->VersioMinor > 1) {
-            MostraMissatgeErrorId(167);
-            return Acaba(1);
-        }
-    }
-    c.NArcs = ca.nElements;
-    c.NNodes = cn.nElements;
-    if (c.NArcs == 0) {
-        MostraMissatgeErrorId(7119);
-        return Acaba(1);
-    }
-    if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-        !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
-        return Acaba(1);
-    if (c.NNodes && (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-                     !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true))))
-        return Acaba(1);
-    for (uint32_t i = 0; i < c.NArcs; i++)
-        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
-            MostraMissatgeErrorId(20, arc.c_str());
-            return Acaba(1);
-        }
+    if (LlegeixArcsINodesCiclar(&c, true)) return Acaba(1);
     if (ObrePoligonsExistents(&c, 0)) return Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c)) return Acaba(1);
