@@ -91,6 +91,21 @@ int LlegeixArcsINodesCiclar(CONTEXT_CICLAR *c, bool comprova_versio)
     return 0;
 }
 
+int ObreTaulaBuidaCiclar(BDXP *t, const char *nom)
+{
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom, 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom);
+        return 1;
+    }
+    return 0;
+}
+
 int ErrorInternCiclarX(long linia)
 {
     MostraMissatgeErrorId(486, linia, MODUL_CICLAR);

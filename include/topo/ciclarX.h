@@ -279,6 +279,10 @@ void *AssignaZerosCiclar(size_t n, size_t mida);
 // than 1.0 or 1.1, 7119 a set without arcs (nothing to build), 20 an arc naming a node that does not exist.
 int LlegeixArcsINodesCiclar(CONTEXT_CICLAR *c, bool comprova_versio);
 
+// The table file `nom` made empty with the table's fields and opened for writing. 0, or 1 (message 3 when it
+// cannot be opened again).
+int ObreTaulaBuidaCiclar(BDXP *t, const char *nom);
+
 // The module's internal error: message 486 with the line. Returns 1, the code the caller passes on.
 int ErrorInternCiclarX(long linia);
 

@@ -244,16 +244,7 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
     }
     c->TaulaPoligons = t;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     for (uint32_t i = 0; i < c->NPoligons; i++) {
         const REGISTRE_POLIGON &p = c->Poligons[i];
         const DADES_POLIGON_CICLAR &d = c->DadesPoligons[i];
@@ -364,16 +355,7 @@ int EscriuTaulaGrups(CONTEXT_CICLAR *c)
     c->TaulaPoligons = t;
     const CAMP_BDXP &valor = t->Camp[n_estandard];
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     const uint32_t mida = t->BytesPerRegistre;
     auto Escriu = [&](uint32_t j, std::string r) {
         r.resize(mida, ' ');

@@ -718,22 +718,6 @@ int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
     return 0;
 }
 
-// The table file made empty and opened for writing.
-int ObreTaulaBuidaRefeta(BDXP *t, const std::string &nom)
-{
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 // The text of an old field of record s without blanks at its ends (up to 21 bytes); empty without field.
 std::string ValorCampVellRefeta(const BDXP *vella, int32_t i, const char *s)
 {
@@ -883,7 +867,7 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
     if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarX(__LINE__);
     if (DissenyaTaulaRefeta(c, d)) return 1;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    if (ObreTaulaBuidaRefeta(d.t, nom)) return 1;
+    if (ObreTaulaBuidaCiclar(d.t, nom.c_str())) return 1;
     const int resultat = EscriuRegistresRefeta(c, d, nom);
     TancaFitxerBDXP(d.t, -1);
     return resultat;
@@ -974,16 +958,7 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
     }
     c->TaulaPoligons = t;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
     if (!mapa) {
         TancaFitxerBDXP(t, -1);
