@@ -461,17 +461,22 @@ bool BloqueigFitxer::Pren(const char *path)
             return false;
         }
         // The path must still name the file locked: one renamed over it meanwhile is locked afresh.
-        HANDLE ara = CreateFileA(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        BY_HANDLE_FILE_INFORMATION a{}, b{};
-        bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
-                      GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-        if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
-        if (mateix) return true;
+        if (CamiEsDelFitxerObert(h, p.c_str())) return true;
         Deixa();
     }
     return false;
+}
+
+bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema)
+{
+    HANDLE ara = CreateFileA(cami_sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
+                  GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                  a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
+    return mateix;
 }
 
 void BloqueigFitxer::Deixa()

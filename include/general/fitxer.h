@@ -101,6 +101,9 @@ struct FitxerAlCostat {
     int Desa(const char *nom);
 };
 
+// Whether a path (in the system's form) still names the file open through h: the same volume and file index.
+bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema);
+
 // An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
 // any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on
 // Windows). A file replaced by renaming while a program waited is locked again under its path. Released
