@@ -34,8 +34,6 @@
 
 namespace {
 
-char *TextHtmMdClaus(const std::string &s) { return CopiaValorMD(s.c_str()); }
-
 char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 {
     if (!valor) return CadenaBuidaMD;
@@ -116,7 +114,7 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                     DonaNombreBandesMD(md) >= 2) {
                     std::string s = std::string(v) + " " + stb(0, 1162, LlenguaMissatges);
                     AlliberaValorMD(v);
-                    v = TextHtmMdClaus(s);
+                    v = CopiaValorMD(s);
                 }
                 return v;
             }
@@ -266,7 +264,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
                                : clau == "VERSIO:SubVersMetaDades" ? DonaSubVersioMetadades(NomFitxerDades)
                                : clau == "VERSIO:Vers"             ? DonaVersREL(NomFitxerDades)
                                                                    : DonaSubVersREL(NomFitxerDades);
-            v = TextHtmMdClaus(std::to_string(n));
+            v = CopiaValorMD(std::to_string(n));
         }
     } else if (clau == "METADADES:languageISO")
         v = s.language && Index1 < s.nLanguage ? CopiaValorMD(s.language[Index1].codi) : CadenaBuidaMD;
@@ -314,7 +312,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         std::string a = std::string("<A HREF='#A") + id + "' NAME='" + id + "'>" + nom + "</A>";
         AlliberaValorMD(nom);
         sense_escapar = 1;
-        return TextHtmMdClaus(a);
+        return CopiaValorMD(a);
     };
 
     if (clau == "ClauDeduida_DescriptorTaula") {
@@ -327,16 +325,16 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         } else {
             std::string nom = Taula->alies ? Taula->alies : "";
             if (Taula->TipusBD == BD_DBF) nom += " (DBF)";
-            v = TextHtmMdClaus(nom);
+            v = CopiaValorMD(nom);
             if (AmbAncores && Taula->descriptor && (Taula->TipusBD == BD_DBF || Taula->TipusBD == BD_BANDES))
                 v = ancora(Taula->descriptor, v);
         }
     } else if (clau == "ClauDeduida_NRegistres") {
         uint32_t n = Taula->TipusBD == BD_DBF || odbc ? DonaNRegistresBD(Taula) : 0;
-        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? CopiaValorMD(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NCamps" || clau == "ClauDeduida_NBandes") {
         uint32_t n = DonaNCampsBD(Taula);
-        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? CopiaValorMD(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp" || clau == "NomCamp") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
     } else if (clau == "NomCampComID") {
@@ -344,7 +342,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             std::string nom = std::string("ID_") + DonaNomCampBD(Taula, IndexCamp, 0);
             for (char &c : nom)
                 if (c == ' ' || c == '\t') c = '_';
-            v = TextHtmMdClaus(nom);
+            v = CopiaValorMD(nom);
         } else v = CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp_enllac" || clau == "NomCamp_enllac") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
@@ -367,11 +365,11 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CadenaBuidaMD;
         }
     } else if (clau == "ClauDeduida_MidaCamp") {
-        v = te_camp && Taula->TipusBD == BD_DBF ? TextHtmMdClaus(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
+        v = te_camp && Taula->TipusBD == BD_DBF ? CopiaValorMD(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
                                                 : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_DecCamp") {
         char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
-        v = t == 'N' || t == 'F' ? TextHtmMdClaus(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+        v = t == 'N' || t == 'F' ? CopiaValorMD(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
     } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
                                     &sense_escapar))) {
     } else if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
@@ -381,7 +379,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CopiaValorMD(stb(0, MD_CoverageContentTypeCode[r].IdMissatge, LlenguaMissatges));
         else v = CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     } else if (clau == "ContadorID") {
-        v = TextHtmMdClaus("ID" + std::to_string(++ComptadorIDMD));
+        v = CopiaValorMD("ID" + std::to_string(++ComptadorIDMD));
     } else if (int r = ClauTipusReportISO(clau)) {
         v = ParametreQualitat ? DonaEtiquetaTipusReportISO(ParametreQualitat, IndexIndicador, (r - 1) & 1, (r - 1) >> 1)
                               : CadenaBuidaMD;

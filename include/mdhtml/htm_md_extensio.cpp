@@ -72,9 +72,6 @@ char *TextCoordenada(const METADADES_CAPA *md, double valor, int p, Eix eix, boo
     return c ? c : CadenaBuidaMD; // missing memory leaves the key empty, without a box
 }
 
-// A new "Not applicable", or the empty text after message 264.
-char *NoAplicableHtmMdExtensio(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
-
 // The band of a band key: null with *b set, or the text to give at once.
 char *ComprovaBandaHtmMdExtensio(const METADADES_CAPA *md, uint32_t banda, int llengua, const DESCRIPCIO_BANDA **b,
                     bool geografic = false)
@@ -82,7 +79,7 @@ char *ComprovaBandaHtmMdExtensio(const METADADES_CAPA *md, uint32_t banda, int l
     *b = nullptr;
     if (!md || !md->taula.descriptor) return CadenaBuidaMD;
     if (md->taula.TipusBD != BD_BANDES || (geografic && (md->SRH.tipus == SRH_LOCAL || md->SRH.tipus == SRH_SENSE_GEOREF)))
-        return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
+        return CopiaMissatgeMD(kNoAplicableHtmMdExtensio, llengua);
     const BD_GENERICA *bd = DonaBandesCapa(md);
     if (banda >= bd->nBandes || !bd->banda) return CadenaBuidaMD;
     *b = &bd->banda[banda];
@@ -394,7 +391,7 @@ char *TextGMS(double graus)
 char *TextGeograficPrincipal(const METADADES_CAPA *md, Limit l, int llengua)
 {
     if (!md) return CadenaBuidaMD;
-    if (SistemaLocalOGrafic(md)) return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
+    if (SistemaLocalOGrafic(md)) return CopiaMissatgeMD(kNoAplicableHtmMdExtensio, llengua);
     double v = GrausDe(md, l);
     if (!EsValorDefinit(v)) return CadenaBuidaMD;
     return TextGMS(v);
@@ -405,7 +402,7 @@ char *TextGeograficBanda(const METADADES_CAPA *md, uint32_t banda, Limit l, int 
     const DESCRIPCIO_BANDA *b;
     if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b, true)) return r;
     ENVOLUPANT e = b->DescEspacial.env;
-    if (!EnvolupantDefinit(e)) return NoAplicableHtmMdExtensio(kIndefinit, llengua);
+    if (!EnvolupantDefinit(e)) return CopiaMissatgeMD(kIndefinit, llengua);
     if (TransformaAGeografiques(md, &e) != 0) return CadenaBuidaMD;
     return TextGMS(Bound(e, l) * kRadiansAGraus);
 }

@@ -11,6 +11,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_extensio.h"
 #include "mdhtml/htm_md_serveis.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr uint8_t kTesaureGEMET = 4;
 constexpr uint8_t kTesaureTemesINSPIRE = 5;
 
-bool BlancHtmMdSuficiencia(const char *t) { return !t || EsCadenaBuida(t); }
 bool TeAny(const DATA_HORA &d) { return d.any != 0 && d.any != 9999; }
 bool Completa(const DATA_HORA &d) { return TeAny(d) && d.mes != 99 && d.dia != 99; }
 // A date that has a year but lacks its month or day.
@@ -56,17 +56,17 @@ struct TrobadesSlot {
 TrobadesSlot JutjaSlot(const METADADES_CAPA *md, int slot)
 {
     TrobadesSlot t;
-    t.titol = !BlancHtmMdSuficiencia(md->identificacio.DatasetTitle[slot]);
-    t.resum = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.summary, slot));
-    t.proposit = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.purpose, slot));
+    t.titol = !EsTextBlanc(md->identificacio.DatasetTitle[slot]);
+    t.resum = !EsTextBlanc(Text4(md->VisioGeneral.summary, slot));
+    t.proposit = !EsTextBlanc(Text4(md->VisioGeneral.purpose, slot));
     t.paraula = t.tema = false;
     for (uint32_t i = 0; md->identificacio.ParaulesClau && i < md->identificacio.nParaulesClau; i++) {
         const PARAULA_CLAU_TESAURE &p = md->identificacio.ParaulesClau[i];
-        if (BlancHtmMdSuficiencia(p.keyword[slot])) continue;
+        if (EsTextBlanc(p.keyword[slot])) continue;
         t.paraula = true;
         if (p.Origen == kTesaureGEMET || p.Origen == kTesaureTemesINSPIRE) t.tema = true;
     }
-    t.llinatge = !BlancHtmMdSuficiencia(Text4(md->llinatge.statement, slot));
+    t.llinatge = !EsTextBlanc(Text4(md->llinatge.statement, slot));
     return t;
 }
 
@@ -85,7 +85,7 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
     if (slot >= 0 && slot < 4) return JutjaSlot(md, slot);
     TrobadesSlot acumulat;
     for (int s = 0; s < 4; s++) {
-        if (BlancHtmMdSuficiencia(md->metadades.idiomes.idioma[s].codi)) break;
+        if (EsTextBlanc(md->metadades.idiomes.idioma[s].codi)) break;
         TrobadesSlot t = JutjaSlot(md, s);
         acumulat.titol = t.titol;
         acumulat.resum = acumulat.resum && t.resum;
@@ -101,15 +101,15 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
 bool PrimerOrganismeAmbCorreu(const DADES_ORGANISME *o)
 {
     for (uint32_t i = 0; o->electronicMailAddress && i < o->nElectronicMailAddress; i++)
-        if (!BlancHtmMdSuficiencia(o->electronicMailAddress[i])) return true;
+        if (!EsTextBlanc(o->electronicMailAddress[i])) return true;
     return false;
 }
 
 bool TextEnSlot(const TEXT_4_LLENGUES &t, int slot)
 {
-    if (slot >= 0 && slot < 4) return !BlancHtmMdSuficiencia(t.text[slot]);
+    if (slot >= 0 && slot < 4) return !EsTextBlanc(t.text[slot]);
     for (int s = 0; s < 4; s++)
-        if (!BlancHtmMdSuficiencia(t.text[s])) return true;
+        if (!EsTextBlanc(t.text[s])) return true;
     return false;
 }
 
@@ -144,7 +144,7 @@ bool HiHaDistribucioEnLinia(const METADADES_CAPA *md)
         const DISTRIBUIDOR &dist = d.Distributors[i];
         for (uint32_t t = 0; dist.TransferOptions && t < dist.nTransferOptions; t++)
             for (uint32_t r = 0; dist.TransferOptions[t].Recursos && r < dist.TransferOptions[t].nRecursos; r++)
-                if (!BlancHtmMdSuficiencia(dist.TransferOptions[t].Recursos[r].linkage)) return true;
+                if (!EsTextBlanc(dist.TransferOptions[t].Recursos[r].linkage)) return true;
     }
     return false;
 }
@@ -210,7 +210,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     const bool idioma_dades = !dataset || (md->identificacio.language && md->identificacio.nLanguage > 0);
     const DADES_ORGANISME *org_md = s.Organismes && s.nOrganismes > 0 ? &s.Organismes[0] : nullptr;
     const bool organisme_md = org_md != nullptr;
-    const bool nom_org_md = org_md && !BlancHtmMdSuficiencia(org_md->OrganisationName);
+    const bool nom_org_md = org_md && !EsTextBlanc(org_md->OrganisationName);
     const bool correu_org_md = org_md && PrimerOrganismeAmbCorreu(org_md);
     const bool data_md = TeAny(s.dateStamp.inici);
     const bool data_md_completa = !TeAny(s.dateStamp.inici) || Completa(s.dateStamp.inici);
@@ -223,23 +223,23 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (!dataset) revisions_completes = true;
     bool contingut, continguts_complets;
     ExaminaDates(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, &contingut, &continguts_complets);
-    const bool identificador = !BlancHtmMdSuficiencia(md->identificacio.code);
+    const bool identificador = !EsTextBlanc(md->identificacio.code);
     bool titol_alternatiu = false;
     for (uint32_t i = 0; md->identificacio.AlternateTitle && i < md->identificacio.nAlternateTitle; i++)
-        if (!BlancHtmMdSuficiencia(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
+        if (!EsTextBlanc(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
     char *repr = DonaTipusRepresentacioEspacial(md, NomFitxerDades, OpcioClaus, IDIOMA_ACTUAL, 0);
-    const bool representacio = !BlancHtmMdSuficiencia(repr);
+    const bool representacio = !EsTextBlanc(repr);
     AlliberaValorMD(repr);
     const bool resolucio = md->SRH.resolution != 0.0 || md->SRH.ResolutionY != 0.0;
     const bool escala = md->SRH.EquivalentScaleDenominator != 0;
     const bool categoria = HiHaCategoriesTematiques(md) != 0;
     const bool envolupant = DonaLongitudOest(md) != NO_DEFINIT_MD;
     const DADES_ORGANISME *org_capa = vg.Organismes && vg.nOrganismes > 0 ? &vg.Organismes[0] : nullptr;
-    const bool nom_org_capa = org_capa && !BlancHtmMdSuficiencia(org_capa->OrganisationName);
+    const bool nom_org_capa = org_capa && !EsTextBlanc(org_capa->OrganisationName);
     const bool correu_org_capa = org_capa && PrimerOrganismeAmbCorreu(org_capa);
     bool url_org_capa = false;
     for (uint32_t i = 0; org_capa && org_capa->Recursos && i < org_capa->nRecursos; i++)
-        if (!BlancHtmMdSuficiencia(org_capa->Recursos[i].linkage)) url_org_capa = true;
+        if (!EsTextBlanc(org_capa->Recursos[i].linkage)) url_org_capa = true;
 
     int slot_informe;
     const TrobadesSlot t = TrobadesDeSlot(md, IndexLlengua, perfil, &slot_informe);
@@ -292,7 +292,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (perfil == 2) falla_slot = falla_slot || !t.tema || !t.llinatge;
     if (linia_idioma && falla_slot && slot_informe >= 0 && slot_informe < 4) {
         const IDIOMA_MD &idioma = s.idiomes.idioma[slot_informe];
-        informe += "\t" + TextMissatgeActual(8111) + " " + (BlancHtmMdSuficiencia(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
+        informe += "\t" + TextMissatgeActual(8111) + " " + (EsTextBlanc(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
     }
     const std::string i_ = " " + TextMissatgeActual(1024) + " ", o_ = " " + TextMissatgeActual(1073) + " ";
     const std::string coordenades = TextMissatgeActual(50421) + ", " + TextMissatgeActual(50422) + ", " + TextMissatgeActual(50423) + i_ + TextMissatgeActual(50424);

@@ -35,16 +35,13 @@ const uint16_t kNoAplicableHtmMdValors = 1126, kNotaModalHtmMdValors = 1162;
 
 bool TeTaulaPrincipal(const METADADES_CAPA *md) { return md && md->taula.TipusBD != BD_CAP; }
 
-// A copy of a message in the language.
-char *CopiaMissatge(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
-
 // The band of a per-band key: "Not applicable" outside a band table, empty without a table descriptor or
 // for a band beyond the count; else null with *b set.
 char *ComprovaBandaHtmMdValors(const METADADES_CAPA *md, uint32_t banda, int llengua, const DESCRIPCIO_BANDA **b)
 {
     *b = nullptr;
     if (!md || !md->taula.descriptor) return CadenaBuidaMD;
-    if (md->taula.TipusBD != BD_BANDES) return CopiaMissatge(kNoAplicableHtmMdValors, llengua);
+    if (md->taula.TipusBD != BD_BANDES) return CopiaMissatgeMD(kNoAplicableHtmMdValors, llengua);
     const BD_GENERICA *bd = DonaBandesCapa(md);
     if (banda >= bd->nBandes || !bd->banda) return CadenaBuidaMD;
     *b = &bd->banda[banda];
@@ -73,7 +70,7 @@ std::string FitxerElementsDeREL(const std::string &rel, bool mostra)
 
 char *TextCodi(const CODI_ISO_19115 &fila, int llegible, int llengua)
 {
-    return llegible ? CopiaMissatge(fila.IdMissatge, llengua) : CopiaValorMD(fila.NomISO);
+    return llegible ? CopiaMissatgeMD(fila.IdMissatge, llengua) : CopiaValorMD(fila.NomISO);
 }
 
 const CODI_ISO_19115 kRepresentacio[] = {{6376, 1, "vector"}, {6377, 2, "grid"}, {6379, 4, "tin"}};
@@ -84,6 +81,10 @@ const CODI_ISO_19115 kGeometric[] = {{6361, 3, "curve"}, {6357, 4, "point"}, {63
 char *EnterDecimal(int64_t valor) { return CopiaValorMD(FormataText("%" PRId64, valor).c_str()); }
 
 } // namespace
+
+char *CopiaMissatgeMD(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
+
+char *CopiaValorMD(const std::string &text) { return CopiaValorMD(text.c_str()); }
 
 char *CopiaValorMD(const char *text)
 {
@@ -181,8 +182,8 @@ char *DonaNombreObjectesBanda(const METADADES_CAPA *md, uint32_t banda, int llen
 char *DonaTipusFitxer(int tipus_fitxer, int llengua)
 {
     switch (tipus_fitxer) {
-    case 1: return CopiaMissatge(1164, llengua);
-    case 2: return CopiaMissatge(1165, llengua);
+    case 1: return CopiaMissatgeMD(1164, llengua);
+    case 2: return CopiaMissatgeMD(1165, llengua);
     case 3: return CopiaValorMD("pack binary");
     default: return CadenaBuidaMD;
     }
@@ -193,7 +194,7 @@ char *DonaModelDeDadesCapa(const METADADES_CAPA *md, int llengua, int general, i
 {
     if (!TeTaulaPrincipal(md)) return CadenaBuidaMD;
     char tipus = md->VisioGeneral.objects;
-    if (tipus == 'I') return CopiaMissatge(1149, llengua);
+    if (tipus == 'I') return CopiaMissatgeMD(1149, llengua);
     std::string text;
     if (md->taula.TipusBD == BD_BANDES) {
         text = stb(0, general ? 1152 : 1157, llengua);
@@ -248,14 +249,14 @@ char *DonaTipusObjecteCapa(const METADADES_CAPA *md, int llengua, int llarg, con
     if (!md) return CadenaBuidaMD;
     char tipus = md->VisioGeneral.objects;
     if (md->taula.TipusBD == BD_BANDES) {
-        if (tipus == 'I') return CopiaMissatge(1065, llengua);
+        if (tipus == 'I') return CopiaMissatgeMD(1065, llengua);
         uint16_t id = tipus == 'T' ? 1159 : tipus == 'A' ? 1160 : tipus == 'P' ? 1127 : kNoAplicableHtmMdValors;
         std::string text = stb(0, id, llengua);
         if (llarg) text += FormataText(" %s", stb(1, 50277, llengua));
         return CopiaValorMD(text.c_str());
     }
     uint16_t id = tipus == 'T' ? 1159 : tipus == 'A' ? 1158 : tipus == 'N' ? 1161 : tipus == 'P' ? 1127 : 0;
-    if (!id) return CopiaMissatge(kNoAplicableHtmMdValors, llengua);
+    if (!id) return CopiaMissatgeMD(kNoAplicableHtmMdValors, llengua);
     std::string text = stb(0, id, llengua);
     if (llarg && nom_fitxer_dades && md->hierarchyLevel == MD_SCOPE_DATASET) {
         std::string fitxer = FitxerElementsDeREL(NomDades(md, nom_fitxer_dades), false);

@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/conversio_imatges.h"
 #include "jpeg/gif_qx.h"
@@ -35,16 +36,8 @@
 
 namespace {
 
-constexpr double kValorIndefinitConversioJpegGif = 2.9e301;
 constexpr int8_t kCodiJPEG = 11;
 constexpr size_t kCamiConversioJpegGif = 260;
-
-// A minimum or maximum argument counts when it is a real value, not the undefined one.
-bool EsDonat(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitConversioJpegGif) && !DoublesIguals(v, -kValorIndefinitConversioJpegGif);
-}
-bool EsTipusByteConversioJpegGif(int8_t codi) { return codi == 1 || codi == -1; }
 
 void MostraDosMissatges(unsigned a, unsigned b)
 {
@@ -301,8 +294,8 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
         return 1;
     }
     DESCRIPCIO_BANDA &desc = bd->banda[banda];
-    if (EsDonat(minim)) desc.estadistics.Minim = minim;
-    if (EsDonat(maxim)) desc.estadistics.Maxim = maxim;
+    if (EsDoubleDefinit(minim)) desc.estadistics.Minim = minim;
+    if (EsDoubleDefinit(maxim)) desc.estadistics.Maxim = maxim;
 
     FontMemoria font;
     ConstrueixFontRasterMemoria(&font, nom_paleta, bytes, desc);
@@ -378,7 +371,7 @@ int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, cons
         for (int i = 0; i < 3; i++) {
             const DESCRIPCIO_BANDA &b = bd->banda[i_bandes[i]];
             // The composition takes each cell as one byte: a wider band would be read past its row.
-            if (!b.TipusDada || !EsTipusByteConversioJpegGif(b.TipusDada->codi)) {
+            if (!b.TipusDada || !EsTipusIMGByte(b.TipusDada->codi)) {
                 MostraMissatgeError(FormataText("%s\n (%s)", FormataMissatge(150).c_str(), noms[i]).c_str());
                 return 1;
             }
@@ -387,8 +380,8 @@ int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, cons
         }
     } else {
         DESCRIPCIO_BANDA &b = bd->banda[i_bandes[0]];
-        if (EsDonat(minim)) b.estadistics.Minim = minim;
-        if (EsDonat(maxim)) b.estadistics.Maxim = maxim;
+        if (EsDoubleDefinit(minim)) b.estadistics.Minim = minim;
+        if (EsDoubleDefinit(maxim)) b.estadistics.Maxim = maxim;
         if (!b.TipusDada) {
             MostraMissatgeErrorId(480);
             return 1;

@@ -18,6 +18,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "geometry/env.h"
 #include "jpeg/png_qx.h"
 #include "metadata/escriumd.h"
 #include "metadata/fitxgeoref.h"
@@ -31,18 +32,9 @@
 
 namespace {
 
-constexpr double kValorIndefinitRasterPng = 2.9e301;
 constexpr int8_t kCodiByteImatgeRasterPng = 11;
 constexpr uint32_t kClasses = 256;
 constexpr size_t kCamiRasterPng = 260;
-
-// Undefined values and infinities leave the band's own bound in place.
-bool EsValorReal(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitRasterPng) && !DoublesIguals(v, -kValorIndefinitRasterPng);
-}
-
-bool EsTipusByteRasterPng(int8_t codi) { return codi == 1 || codi == -1; }
 
 // Everything the export holds open; released on every way out. The PNG is written into a file beside
 // its final name and put in place only when whole, so a failed export leaves nothing behind.
@@ -132,8 +124,8 @@ int PreparaBandesRasterPng(Exportacio &x, double minim, double maxim)
         if (x.i_blau < 0) x.i_blau = x.i_principal;
     }
     DESCRIPCIO_BANDA &p = x.bd->banda[x.i_principal];
-    if (EsValorReal(minim)) p.estadistics.Minim = minim;
-    if (EsValorReal(maxim)) p.estadistics.Maxim = maxim;
+    if (EsDoubleDefinit(minim)) p.estadistics.Minim = minim;
+    if (EsDoubleDefinit(maxim)) p.estadistics.Maxim = maxim;
     x.escala = !(minim > maxim) &&
                CalculaTransformacioLinealBanda(&x.factor, &x.desplacament, x.md, uint32_t(x.i_principal), kClasses);
     const DESCRIPCIO_BANDA &principal = x.bd->banda[x.i_principal];
@@ -148,7 +140,7 @@ int PreparaBandesRasterPng(Exportacio &x, double minim, double maxim)
     x.bytes_per_fila = principal.BytesPerFila;
     x.te_nodata = principal.HiHaNoData != 0;
     x.nodata = principal.NoData;
-    x.byte = EsTipusByteRasterPng(x.tipus);
+    x.byte = EsTipusIMGByte(x.tipus);
     // Composition and grey levels take the cells as bytes: a wider band would be read past its row.
     if (!x.byte && !x.amb_paleta) {
         MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), FormataMissatge(494).c_str()).c_str());

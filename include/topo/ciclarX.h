@@ -283,6 +283,10 @@ int LlegeixArcsINodesCiclar(CONTEXT_CICLAR *c, bool comprova_versio);
 // cannot be opened again).
 int ObreTaulaBuidaCiclar(BDXP *t, const char *nom);
 
+// Whether the polygons get ellipsoidal perimeter and area fields: the layer's projection keeps distances
+// (property 0, 1 or 2).
+inline bool AmbCampsEllipsoidalsCiclar(int32_t propietat_equidistant) { return propietat_equidistant >= 0 && propietat_equidistant <= 2; }
+
 // The module's internal error: message 486 with the line. Returns 1, the code the caller passes on.
 int ErrorInternCiclarX(long linia);
 

@@ -46,8 +46,6 @@ bool EsModeRefa(int32_t m)
            m == MODE_CICLAT_REFA_SENSE_GRUPS;
 }
 
-bool AmbEllipsoidalsCiclarXRefa(int32_t p) { return p >= 0 && p <= 2; }
-
 // The record number of the k-th record of an old polygon, from its index entry.
 bool NumeroRegistre(const BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, uint32_t *r)
 {
@@ -676,7 +674,7 @@ int AfegeixCampsAreaParcialRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d, int3
 int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
 {
     BDXP *vella = d.vella;
-    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
+    const bool el = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant);
     d.n_estandard = el ? 8 : 6;
     const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
     d.per_camp = c->AccesAgrupacio || camp_principal;
@@ -878,7 +876,7 @@ void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
     const BDXP *vella = c->TaulaPoligonsOrigen;
     const REGISTRE_POLIGON &p = c->Poligons[g];
     const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
-    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
+    const bool el = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant);
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         const CAMP_BDXP &k = vella->Camp[i];
         if (i == vella->IdGrafic) {

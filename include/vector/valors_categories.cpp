@@ -60,8 +60,6 @@ bool PotSobreescriure(const std::string &dbf, const std::string &rel)
     return true;
 }
 
-bool EsBlanc(const char *t) { return !t || EsCadenaBuida(t); }
-
 } // namespace
 
 int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char *descriptor,
@@ -74,7 +72,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
     // 1. The two fields.
     uint32_t amplada_text = 0;
     for (uint32_t i = 0; i < n; i++)
-        if (categories && !EsBlanc(categories[i])) amplada_text = std::max<uint32_t>(amplada_text, (uint32_t)strlen(categories[i]));
+        if (categories && !EsTextBlanc(categories[i])) amplada_text = std::max<uint32_t>(amplada_text, (uint32_t)strlen(categories[i]));
     if (!categories) amplada_text = 50;
     if (amplada_text == 0) amplada_text = 1;
     const uint32_t amplada_valor = (uint32_t)NombreXifresEnter(n);
@@ -88,7 +86,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
             if (propi) DestrueixBDXP(p);
         }
     } allibera{xp};
-    const std::string desc_cat = EsBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
+    const std::string desc_cat = EsTextBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
     // The extended-name option is what the field filler takes as the field's visibility: without it the
     // "VALUE" field is written hidden.
     if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0,
@@ -167,7 +165,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
     uint32_t registres = 0;
     std::vector<char> registre(xp->BytesPerRegistre + 1);
     for (uint32_t v = 0; be && v < n; v++) {
-        if (!categories || EsBlanc(categories[v])) continue;
+        if (!categories || EsTextBlanc(categories[v])) continue;
         std::string text = categories[v];
         std::vector<char> t(text.begin(), text.end());
         t.push_back(0);
