@@ -1012,22 +1012,23 @@ void MostraErrorsInstalladorODBC(void)
     }
 }
 
-std::string TextAlDriver(const std::string &text)
+namespace {
+
+// A text through a hook, which takes a writable NUL-terminated copy; null is the identity.
+std::string PerGanxoOdbcC(GANXO_TEXT ganxo, const std::string &text)
 {
-    if (!GanxoTextSortida) return text;
+    if (!ganxo) return text;
     std::vector<char> b(text.begin(), text.end());
     b.push_back('\0');
-    return GanxoTextSortida(b.data());
+    return ganxo(b.data());
 }
+
+} // namespace
+
+std::string TextAlDriver(const std::string &text) { return PerGanxoOdbcC(GanxoTextSortida, text); }
 
 std::string TextAlDriver(const char *text) { return TextAlDriver(std::string(text ? text : "")); }
 
-std::string TextDelDriver(const std::string &text)
-{
-    if (!GanxoTextEntrada) return text;
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextEntrada(b.data());
-}
+std::string TextDelDriver(const std::string &text) { return PerGanxoOdbcC(GanxoTextEntrada, text); }
 
 std::string TextDelDriver(const char *text) { return TextDelDriver(std::string(text ? text : "")); }
