@@ -1065,3 +1065,5 @@ std::string CamiRelatiuAlFitxer(const char *fitxer, const char *cami)
     if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
     return c;
 }
+
+bool EsNomPuntOPuntPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }

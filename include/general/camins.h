@@ -12,6 +12,9 @@
 // A path separator: a backslash or a slash.
 inline bool EsSeparadorCami(char c) { return c == '\\' || c == '/'; }
 
+// "." or "..", the entries of a folder listing that name no file of its own.
+bool EsNomPuntOPuntPunt(const char *nom);
+
 // Splitting.
 char *ExtreuNomFitxer(char *out, size_t size, const char *path);
 char *DonaNomFitxer(const char *path);

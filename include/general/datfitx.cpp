@@ -32,8 +32,6 @@ HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = F
     return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-HWND PropietariDatfitx() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
-
 // What a file is, whatever name reaches it: its volume and index (false when it cannot be opened).
 bool IdentitatFitxer(const char *path, BY_HANDLE_FILE_INFORMATION *info)
 {
@@ -413,7 +411,7 @@ int ConfirmaSobreescriure(const char *path, int flags)
     FesSoMissatge(0xFFFFFFFF);
     std::string buf(1200, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), path);
-    int resposta = MostraCaixaMissatge(PropietariDatfitx(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
+    int resposta = MostraCaixaMissatge(DonaFinestraPropietaria(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
     return resposta == IDNO ? 0 : 1;
 }
 
@@ -437,7 +435,7 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         std::string buf(1200, '\0');
         snprintf(buf.data(), buf.size(), stb(0, 869, 4), folder);
         std::string pregunta = std::string(buf.c_str()) + " " + stb(1, 792, 4);
-        int resposta = MostraCaixaMissatge(PropietariDatfitx(), pregunta.c_str(), DonaBannerPrograma(),
+        int resposta = MostraCaixaMissatge(DonaFinestraPropietaria(), pregunta.c_str(), DonaBannerPrograma(),
                                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO);
         if (resposta != IDYES) return false;
     }

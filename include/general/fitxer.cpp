@@ -646,3 +646,5 @@ long long BytesFinsAlFinal(FILE *f)
     if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
     return fi - ara;
 }
+
+bool ExisteixFitxer(const char *path) { return path && *path && AccesFitxer(path, 0) == 0; }

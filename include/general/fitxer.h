@@ -15,6 +15,8 @@
 FILE *ObreFitxer(const char *path, const char *mode);
 // Mode 0 exists, 2 writable, 4 readable, 6 both; 0 when the path has that permission, -1 otherwise.
 int AccesFitxer(const char *path, int mode);
+// A non-empty path that names something that exists (AccesFitxer mode 0).
+bool ExisteixFitxer(const char *path);
 int EsborraFitxer(const char *path);
 
 // While one lives on a thread, the answers of AccesFitxer on that thread that found a path there (mode 0)

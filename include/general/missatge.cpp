@@ -49,12 +49,12 @@ int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT 
     return result;
 }
 
-static HWND Propietaria() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
+HWND DonaFinestraPropietaria(void) { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption)
 {
     FesSoMissatge(MB_ICONHAND);
-    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+    return MostraCaixaMissatge(DonaFinestraPropietaria(), text, caption ? caption : DonaBannerPrograma(),
                                MB_ICONEXCLAMATION | MB_OK, 1);
 }
 
@@ -131,7 +131,7 @@ int MostraMissatgeErrorId(unsigned id, ...)
 
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption)
 {
-    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+    return MostraCaixaMissatge(DonaFinestraPropietaria(), text, caption ? caption : DonaBannerPrograma(),
                                MB_ICONINFORMATION | MB_OK, 0);
 }
 

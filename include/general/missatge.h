@@ -49,6 +49,8 @@ extern int32_t ErrorAfegirFitxerMostrat;
 // The program's main window, owner of the boxes (null: the active window), and the banner used as caption
 // when none is given (null: "Talvera").
 extern HWND FinestraPrincipalPrograma;
+// The owner of the message boxes: the program's main window, else the active one.
+HWND DonaFinestraPropietaria(void);
 extern const char *BannerPrograma;
 const char *DonaBannerPrograma(void);
 

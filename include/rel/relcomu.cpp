@@ -56,7 +56,7 @@ bool SeccioTeClaus(const char *fitxer, const char *seccio)
     return b[0] != 0;
 }
 
-bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
+bool Existeix(const char *cami) { return ExisteixFitxer(cami); }
 
 bool LlegeixNatural(const std::string &text, unsigned long long *valor)
 {

@@ -93,10 +93,9 @@ compat::DialogTemplate PlantillaFont()
 const compat::DialogRegistration kPlantillaEditor(PlantillaEditor());
 const compat::DialogRegistration kPlantillaFont(PlantillaFont());
 
-bool EsBlancOTab(char c) { return c == ' ' || c == '\t'; }
 void TreuBlancsITabsFinals(std::string &s)
 {
-    while (!s.empty() && EsBlancOTab(s.back())) s.pop_back();
+    while (!s.empty() && EsBlanc(s.back())) s.pop_back();
 }
 bool ComencaAmb(const std::string &s, const char *prefix)
 {
