@@ -18,10 +18,13 @@
 #include <unistd.h>
 
 #include "compat/paths.h"
+#include "general/stb.h"
+#include "qxz/empaqueta.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
 
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -55,13 +58,25 @@ double Mediana(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--desempaqueta")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    // The program measured: unpacks argv[2] into argv[3] through the library.
+    // Packs the dataset of the map argv[3] into argv[2] through the library: the packing program that
+    // bench_empaqueta runs against zip, start-up included on both sides.
+    if (argc == 4 && std::strcmp(argv[1], "--empaqueta") == 0) {
+        const std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+        if (IniciaStb(taules.c_str(), 13) != 0) return 2;
+        const bool be = EmpaquetaConjuntDades(compat::WindowsPath(argv[2]).c_str(), compat::WindowsPath(argv[3]).c_str(),
+                                              nullptr, 0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, 0, nullptr) == 0;
+        FinalitzaStb();
+        return be ? 0 : 1;
+    }
+    // The program measured: unpacks argv[2] into argv[3] through the library (every member written).
     if (argc == 4 && std::strcmp(argv[1], "--desempaqueta") == 0) {
         DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(argv[3]).c_str(),
                                                   compat::WindowsPath(argv[2]).c_str(), 1, 0, nullptr, nullptr,
                                                   nullptr, nullptr, 0, nullptr);
-        const bool be = d && d->n_entrades == 1;
+        const bool be = d && d->n_entrades > 0 && d->n_membres_fallits == 0;
         AlliberaDirectoriQXZ(d);
         if (argc == 4 && std::getenv("TALVERA_BENCH_ARRENCADA_MAPES")) {
             std::ifstream maps("/proc/self/maps");

@@ -15,12 +15,13 @@
 #include "compat/paths.h"
 #include "compat/ui.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/accescamp.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "rel/L_REL_qx.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -242,6 +243,7 @@ BENCHMARK(BM_CamiDosNivells_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ::benchmark::Initialize(&argc, argv);

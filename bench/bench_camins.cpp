@@ -15,6 +15,7 @@
 #include "comparacio.h"
 #include "compat/paths.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void Lstat(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     for (int n : {1000, 10})

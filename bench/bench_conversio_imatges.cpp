@@ -23,6 +23,7 @@
 #include "raster/raster_png.h"
 #include "rel/BDGneric.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void Gdal(benchmark::State &state, bool png)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

@@ -23,6 +23,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -331,6 +332,7 @@ BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

@@ -1,7 +1,8 @@
 // The package deflate engines against zlib and libdeflate (the fastest deflate library) on the same data,
 // in one run: inflate speed on the same streams (zlib's raw level 6), deflate speed and compressed size
 // against zlib's level 6. Every side gets the same work: its state and output buffer made once, outside the
-// timed loop. Data: synthetic sets and real files (text, source code, a program, raster grids). A summary
+// timed loop. Data: synthetic sets (among them a classified land-cover raster of large patches and CSV
+// numbers) and real files (text, source code, a program, raster grids). A summary
 // at the end gives, for each data set, ours' speed over each peer's (the peer's time over ours: above 1,
 // ours is faster), the sides taking turns in every repetition and timed in processor time, and ours'
 // compressed size over each peer's (below 1, ours is smaller).
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -27,6 +30,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -116,6 +120,62 @@ Bytes Repetitiu(size_t n, uint32_t llavor)
         } else {
             b.insert(b.end(), tira, v);
         }
+    }
+    b.resize(n);
+    return b;
+}
+
+// A classified land-cover raster, one byte a cell: a dozen classes in large patches (cells nearest a seed
+// of a jittered 160-cell grid, their borders made ragged by a random shift of each cell by one) and a few
+// isolated cells of another class, rows of 2,048 cells.
+Bytes CobertesSol(size_t n, uint32_t llavor)
+{
+    constexpr int amplada = 2048, costat = 160;
+    const int files = int((n + amplada - 1) / amplada);
+    const int gx = amplada / costat + 2, gy = files / costat + 2;
+    std::mt19937 g(llavor);
+    std::vector<int> sx(size_t(gx) * gy), sy(sx.size());
+    std::vector<uint8_t> classe(sx.size());
+    for (size_t i = 0; i < sx.size(); i++) {
+        sx[i] = int(i % gx) * costat + int(g() % costat);
+        sy[i] = int(i / gx) * costat + int(g() % costat);
+        classe[i] = uint8_t(1 + g() % 12);
+    }
+    Bytes b(size_t(files) * amplada);
+    for (int y = 0; y < files; y++)
+        for (int x = 0; x < amplada; x++) {
+            const int px = x + int(g() % 3) - 1, py = y + int(g() % 3) - 1;
+            const int cx = std::clamp(px / costat, 0, gx - 1), cy = std::clamp(py / costat, 0, gy - 1);
+            long millor = LONG_MAX;
+            uint8_t c = 0;
+            for (int j = std::max(cy - 1, 0); j <= std::min(cy + 1, gy - 1); j++)
+                for (int i = std::max(cx - 1, 0); i <= std::min(cx + 1, gx - 1); i++) {
+                    const size_t k = size_t(j) * gx + i;
+                    const long dx = px - sx[k], dy = py - sy[k], d = dx * dx + dy * dy;
+                    if (d < millor) millor = d, c = classe[k];
+                }
+            b[size_t(y) * amplada + x] = g() % 2000 == 0 ? uint8_t(1 + g() % 12) : c;
+        }
+    b.resize(n);
+    return b;
+}
+
+// CSV numbers: an identifier, coordinates in metres with two decimals, a height and a class a line.
+Bytes CSV(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    Bytes b;
+    b.reserve(n + 128);
+    const char *capcalera = "id,x,y,z,classe\r\n";
+    b.insert(b.end(), capcalera, capcalera + std::strlen(capcalera));
+    double x = 431250.0, y = 4581320.0, z = 312.5;
+    for (unsigned id = 1; b.size() < n; id++) {
+        x += double(g() % 2001) / 100.0 - 10.0;
+        y += double(g() % 2001) / 100.0 - 10.0;
+        z = std::clamp(z + double(g() % 201) / 100.0 - 1.0, 0.0, 3000.0);
+        char linia[96];
+        const int k = std::snprintf(linia, sizeof linia, "%u,%.2f,%.2f,%.2f,%u\r\n", id, x, y, z, unsigned(g() % 12 + 1));
+        b.insert(b.end(), linia, linia + k);
     }
     b.resize(n);
     return b;
@@ -274,6 +334,12 @@ void DeflateNostre(benchmark::State &st, const Joc *j, int nivell)
     // The stream must read back through zlib.
     Bytes comprovacio(j->dades.size());
     sortida.resize(escrits);
+    // TALVERA_BENCH_DEFLATE_DESA=folder keeps our streams there, to compare what two builds write.
+    if (const char *desa = std::getenv("TALVERA_BENCH_DEFLATE_DESA"))
+        if (FILE *f = std::fopen((std::string(desa) + "/" + j->nom + "." + std::to_string(nivell)).c_str(), "wb")) {
+            std::fwrite(sortida.data(), 1, sortida.size(), f);
+            std::fclose(f);
+        }
     if (!InflateZlib(sortida, comprovacio) || comprovacio != j->dades) st.SkipWithError("zlib cannot read it");
 }
 
@@ -469,6 +535,7 @@ void ResumMides(tvbench::ResumComparacions &r)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
@@ -478,6 +545,8 @@ int main(int argc, char **argv)
     Jocs().push_back({"aleatori", Aleatori(2 * MB, 3), {}});
     Jocs().push_back({"repetitiu", Repetitiu(4 * MB, 4), {}});
     Jocs().push_back({"barreja", Barreja(8 * MB, 5), {}});
+    Jocs().push_back({"cobertes", CobertesSol(4 * MB, 6), {}});
+    Jocs().push_back({"csv", CSV(4 * MB, 7), {}});
     // Real data, where the machine has it: the run-heavy synthetic set alone gives the top figures.
     std::filesystem::path fonts = TALVERA_SOURCE_DIR;
     std::vector<Joc> reals = {

@@ -6,8 +6,10 @@
 // run as programs, so the processor time of their start-up and exit (the median of their runs that only
 // print their version) is taken off each of their runs, as ours runs in the process already started. The
 // summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
-// A second set of many small files (TALVERA_BENCH_EMPAQUETA_PETITS, 20,000 by default; 0 skips it) shows
-// the costs that grow with the count of files, at a quarter and at the whole count.
+// A second set of many small files, at 1,250 and 4,000 files (TALVERA_BENCH_EMPAQUETA_PETITS=n: at n/4 and
+// n; 0 skips it), shows the costs that grow with the count of files. There both sides run as programs, ours
+// being bench_arrencada's packing and unpacking, and their start-up counts on both sides; the peak memory
+// is each program's.
 // The peak resident memory of our packing (the process's peak set back before it, its base printed apart)
 // and of zip's is printed for each dataset, beside the read-ahead budget.
 // TALVERA_BENCH_EMPAQUETA_DESA=folder keeps our packages there (to compare what two builds write).
@@ -32,6 +34,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -188,15 +191,46 @@ size_t g_membres_nostres = 0;
 
 // One turn of every side on a dataset (its folder and map), named by `nom` in the working files: the times
 // go to `temps`, our package's member count to *membres; gives the time of our packing.
+// The suite's program that packs and unpacks (bench_arrencada, built beside this one), run as zip and unzip
+// are, for the sets of small files: start-up counts on both sides there.
+std::string g_programa;
+
+// Regular files below a folder.
+size_t CompteFitxers(const std::string &carpeta)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(carpeta, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file()) n++;
+    return n;
+}
+
+// The peak resident memory of a program run once, untimed, through time(1), in kilobytes; 0 when unknown.
+// A child started from this process would count this process's own memory as its peak.
+long PicPrograma(std::vector<std::string> args, const std::string &carpeta, const std::string &fitxer)
+{
+    if (access("/usr/bin/time", X_OK) != 0) return 0;
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", fitxer});
+    long kb = 0;
+    if (ExecutaParell(args, carpeta))
+        if (FILE *f = std::fopen(fitxer.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+            std::fclose(f);
+        }
+    fs::remove(fitxer);
+    return kb;
+}
+
 double UnTorn(benchmark::State &state, const std::string &dades, const std::string &mapa, const std::string &nom,
-              std::map<std::string, std::vector<double>> &temps, size_t *membres)
+              std::map<std::string, std::vector<double>> &temps, size_t *membres, bool programes = false)
 {
     const std::string nostre = g_carpeta + "/" + nom + "nostre.zip", seu = g_carpeta + "/" + nom + "seu.zip";
     const std::string desti = g_carpeta + "/" + nom + "desti";
     auto mesura = [&](const char *costat, auto &&fes) {
         const double inici = tvbench::TempsCPU();
         bool be = fes();
-        double t = tvbench::TempsCPU() - inici - g_arrencada[costat];
+        double t = tvbench::TempsCPU() - inici - (programes ? 0.0 : g_arrencada[costat]);
         if (!be) state.SkipWithError((std::string(costat) + " failed").c_str());
         temps[costat].push_back(t);
         return t;
@@ -204,28 +238,28 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
     fs::remove(nostre);
     fs::remove(seu);
     PicMemoria &pic = g_pics[nom];
-    const bool pic_reiniciat = ReiniciaPicMemoria();
+    const bool pic_reiniciat = !programes && ReiniciaPicMemoria();
     const long base = EstatMemoriaKB("VmRSS");
     double t = mesura("pack: ours", [&]() {
+        if (programes) return ExecutaParell({g_programa, "--empaqueta", nostre, mapa});
         return EmpaquetaConjuntDades(compat::WindowsPath(nostre).c_str(), compat::WindowsPath(mapa).c_str(), nullptr,
                                      0, nullptr, UBICACIO_QXZ_CAMI, 6, "", EMPAQUETA_CONJUNT, nullptr, nullptr,
                                      nullptr, nullptr, nullptr, 0, nullptr) == 0;
     });
-    if (pic_reiniciat && EstatMemoriaKB("VmHWM") - base > pic.nostre - pic.base) {
+    if (programes && pic.nostre == 0) {
+        const std::string altre = g_carpeta + "/" + nom + "pic_nostre.zip";
+        pic.nostre = PicPrograma({g_programa, "--empaqueta", altre, mapa}, "", g_carpeta + "/" + nom + "pic_nostre.txt");
+        fs::remove(altre);
+    } else if (pic_reiniciat && EstatMemoriaKB("VmHWM") - base > pic.nostre - pic.base) {
         pic.base = base;
         pic.nostre = EstatMemoriaKB("VmHWM");
     }
     mesura("pack: zip -r -6", [&]() { return ExecutaParell({"zip", "-r", "-q", "-6", seu, "."}, dades); });
     // zip's peak, once, untimed, through time(1): a child started from this process would count this
     // process's own memory as its peak.
-    if (pic.zip == 0 && access("/usr/bin/time", X_OK) == 0) {
-        const std::string pic_fitxer = g_carpeta + "/" + nom + "pic.txt", altre = g_carpeta + "/" + nom + "pic.zip";
-        if (ExecutaParell({"/usr/bin/time", "-f", "%M", "-o", pic_fitxer, "zip", "-r", "-q", "-6", altre, "."}, dades))
-            if (FILE *f = std::fopen(pic_fitxer.c_str(), "r")) {
-                if (std::fscanf(f, "%ld", &pic.zip) != 1) pic.zip = 0;
-                std::fclose(f);
-            }
-        fs::remove(pic_fitxer);
+    if (pic.zip == 0) {
+        const std::string altre = g_carpeta + "/" + nom + "pic.zip";
+        pic.zip = PicPrograma({"zip", "-r", "-q", "-6", altre, "."}, dades, g_carpeta + "/" + nom + "pic.txt");
         fs::remove(altre);
     }
     std::error_code error;
@@ -236,6 +270,11 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
     g_mides[nom + "zip"] = int64_t(fs::file_size(seu, error));
     fs::remove_all(desti);
     mesura("unpack: ours", [&]() {
+        if (programes) {
+            const bool be = ExecutaParell({g_programa, "--desempaqueta", nostre, desti});
+            *membres = CompteFitxers(desti);
+            return be;
+        }
         DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
                                                   compat::WindowsPath(nostre).c_str(), 1, 0, nullptr, nullptr, nullptr,
                                                   nullptr, 0, nullptr);
@@ -258,7 +297,7 @@ void BM_EmpaquetaIDesempaqueta(benchmark::State &state)
 // Many small files: a map naming n/4 rasters with their documentation and n/4 tables with their REL files,
 // so that the costs that grow with the count of files (the dataset list's lookups, dropping repeated
 // members, finding each member on extraction) show apart from compression. Linear work keeps the time per
-// file the same from 5,000 to 20,000 files.
+// file the same from 1,250 to 20,000 files. The documentation files are texts of 40 to 400 words.
 struct Petits {
     std::string dades, mapa;
 };
@@ -283,6 +322,13 @@ const Petits &DadesPetits(int n)
         Omple(b, 300, g, false);
         Escriu(p.dades + "/" + nom + ".img", b);
         std::string doc = "file title  : p" + std::to_string(i) + "\r\ndata type   : byte\r\ncolumns     : 10\r\n";
+        for (unsigned paraules = 40 + unsigned(g() % 361), k = 0; k < paraules; k++) {
+            static const char *const mots[] = {"the", "raster", "of", "land", "cover", "classes", "was", "made",
+                                               "from", "images", "in", "2019", "and", "checked", "on", "the",
+                                               "ground", "with", "1250", "points", "forest", "crops", "water", "urban"};
+            doc += mots[g() % (sizeof mots / sizeof *mots)];
+            doc += k % 12 == 11 ? "\r\n" : " ";
+        }
         Escriu(p.dades + "/" + nom + ".doc", std::vector<char>(doc.begin(), doc.end()));
         mapa += "[RASTER_" + std::to_string(i + 1) + "]\r\nFitxer=" + AlMapa(nom) + ".img\r\n";
     }
@@ -308,7 +354,7 @@ void BM_MoltsPetits(benchmark::State &state)
     const Petits &p = DadesPetits(n);
     for (auto _ : state) {
         size_t membres = 0;
-        state.SetIterationTime(UnTorn(state, p.dades, p.mapa, "petits", g_temps_petits[n], &membres));
+        state.SetIterationTime(UnTorn(state, p.dades, p.mapa, "petits", g_temps_petits[n], &membres, true));
         // n/4 rasters and n/4 tables, two files each, and the map: a count not divisible by four has fewer.
         if (membres != size_t(n / 4) * 4 + 1) state.SkipWithError("our package lacks members");
     }
@@ -318,9 +364,14 @@ void BM_MoltsPetits(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
+    if (access((fs::path(tvbench::ProgramaPropi()).parent_path() / "bench_arrencada").c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_arrencada, the program run against zip and unzip, is not built beside this one\n");
+        return 1;
+    }
     FesDades();
     g_arrencada["pack: zip -r -6"] = tvbench::ArrencadaParell({"zip", "-v"});
     g_arrencada["unpack: unzip"] = tvbench::ArrencadaParell({"unzip", "-v"});
@@ -331,11 +382,13 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(repeticions > 0 ? repeticions : 5)
         ->UseManualTime();
-    const int petits = int(std::atol(std::getenv("TALVERA_BENCH_EMPAQUETA_PETITS") ? std::getenv("TALVERA_BENCH_EMPAQUETA_PETITS") : "20000"));
-    if (petits > 0)
+    const char *petits_text = std::getenv("TALVERA_BENCH_EMPAQUETA_PETITS");
+    const int petits = petits_text ? int(std::atol(petits_text)) : 0;
+    g_programa = fs::path(tvbench::ProgramaPropi()).parent_path() / "bench_arrencada";
+    if (!petits_text || petits > 0)
         benchmark::RegisterBenchmark("many_small_files", BM_MoltsPetits)
-            ->Arg(petits / 4)
-            ->Arg(petits)
+            ->Arg(petits_text ? petits / 4 : 1250)
+            ->Arg(petits_text ? petits : 4000)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3)
             ->UseManualTime();
@@ -358,6 +411,11 @@ int main(int argc, char **argv)
                                     : std::string("unknown (it takes /usr/bin/time, Debian package time)");
         if (p.nostre == 0) {
             std::printf("  peak memory: ours unknown (the peak cannot be reset here), zip %s\n", zip.c_str());
+            return;
+        }
+        if (p.base == 0) { // our program's, as zip's
+            std::printf("  peak memory: ours %.1f MB (the program), zip %s: ours / zip = %.2f (aim: at most 2)\n",
+                        double(p.nostre) / 1024, zip.c_str(), p.zip > 0 ? double(p.nostre) / double(p.zip) : 0.0);
             return;
         }
         std::printf("  peak memory: ours %.1f MB (%.1f MB base + %.1f MB packing; read-ahead budget %.0f MB), "

@@ -1,7 +1,15 @@
-// Noding a real-like line network with the sweep-line crossing search of arc-node building, against the
-// pairwise search and GEOS's noder (GEOSNode) on the same lines: a street grid with noise, cut into arcs of
-// about ten segments between junctions, crossed by long diagonal lines that must be split wherever they
-// cross. Sizes 100,000 and 1,000,000 segments (10,000 too, to show the growth).
+// Noding line sets with the sweep-line crossing search of arc-node building, against the pairwise search and
+// GEOS's noder (GEOSNode) on the same lines. Two kinds of data:
+// - a street grid with noise, cut into arcs of about ten segments between junctions shared exactly, crossed by
+//   long diagonal lines that must be split wherever they cross (only a tenth of the segments cross anything);
+//   sizes 100,000 and 1,000,000 segments (10,000 too, to show the growth);
+// - random-walk lines whose heading drifts and which are reflected at the box's edge, in a box sized for
+//   about 0.2 crossings per segment: 62,500 to 1,000,000 segments.
+// Each is timed for the sweep alone and for the arc-node job's intersection phase (the search and the
+// clean-up after it: near-approach snapping, duplicates, pseudo-nodes, the arc records), which is what a
+// structuring run pays between reading and writing. The rows counters show the pieces of each side. Then the
+// street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
+// n pairs of overlapping lines on one line, the pairwise search against the sweep.
 //
 // The pairwise search is quadratic: it runs at 10,000 and 100,000 segments only, and at 1,000,000 only when
 // TALVERA_BENCH_PARELLES_1M=1 (minutes there).
@@ -19,9 +27,11 @@
 #include "compat/paths.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "topo/tessim2.h"
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -66,11 +76,69 @@ std::vector<Linia> Xarxa(int64_t n)
     return l;
 }
 
-const std::vector<Linia> &XarxaDe(int64_t n)
+// About n segments of unit length in lines of 100, each a random walk whose heading drifts a little at each
+// step and which bounces off the box's edge; the box is sized for about 0.2 crossings per segment.
+std::vector<Linia> Passeig(int64_t n)
 {
-    static std::map<int64_t, std::vector<Linia>> x;
-    if (!x.count(n)) x[n] = Xarxa(n);
-    return x[n];
+    std::mt19937_64 gen{uint64_t(n) * 7 + 1};
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> gir(0, 0.15);
+    const int per_linia = 100;
+    const double costat = std::sqrt(double(n) * 1.6);
+    std::vector<Linia> l;
+    for (int64_t k = 0; k < n / per_linia; k++) {
+        PUNT_2D p{u(gen) * costat, u(gen) * costat};
+        double rumb = u(gen) * 2 * M_PI;
+        Linia x{p};
+        for (int i = 0; i < per_linia; i++) {
+            rumb += gir(gen);
+            p.x += std::cos(rumb);
+            p.y += std::sin(rumb);
+            // Reflected at the edge: the heading turns as a ray's would.
+            if (p.x < 0 || p.x > costat) {
+                p.x = p.x < 0 ? -p.x : 2 * costat - p.x;
+                rumb = M_PI - rumb;
+            }
+            if (p.y < 0 || p.y > costat) {
+                p.y = p.y < 0 ? -p.y : 2 * costat - p.y;
+                rumb = -rumb;
+            }
+            x.push_back(p);
+        }
+        l.push_back(x);
+    }
+    return l;
+}
+
+// n pairs of collinear lines on one line, each pair overlapping by half a unit and every pair overlapping all
+// the others: 2n rows whose 4n ends cut the line into 4n - 1 pieces, each shared by up to 2n rows.
+std::vector<Linia> Solapats(int64_t n)
+{
+    std::vector<Linia> l;
+    for (int64_t i = 0; i < n; i++) {
+        l.push_back({{double(i), 0}, {double(i + n), 0}});
+        l.push_back({{i + 0.5, 0}, {i + n + 0.5, 0}});
+    }
+    return l;
+}
+
+// The street grid digitised as one row per segment, as networks often come: every vertex between junctions
+// is a pseudo-node that the clean-up joins.
+std::vector<Linia> XarxaTrossejada(int64_t n)
+{
+    std::vector<Linia> l;
+    for (const Linia &x : Xarxa(n))
+        for (size_t i = 0; i + 1 < x.size(); i++) l.push_back({x[i], x[i + 1]});
+    return l;
+}
+
+// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments.
+const std::vector<Linia> &Joc(int64_t joc, int64_t n)
+{
+    static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
+    const auto k = std::make_pair(joc, n);
+    if (!x.count(k)) x[k] = joc == 3 ? XarxaTrossejada(n) : joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
+    return x[k];
 }
 
 void Carrega(CONTEXT_TESSIM *c, const std::vector<Linia> &l, uint32_t opcions)
@@ -91,7 +159,7 @@ void Carrega(CONTEXT_TESSIM *c, const std::vector<Linia> &l, uint32_t opcions)
 
 void BM_Escombrat(benchmark::State &state)
 {
-    const std::vector<Linia> &l = XarxaDe(state.range(0));
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     for (auto _ : state) {
         CONTEXT_TESSIM c{};
         Carrega(&c, l, TESSIM_ESCOMBRATGE);
@@ -108,7 +176,7 @@ void BM_Escombrat(benchmark::State &state)
 
 void BM_Parelles(benchmark::State &state)
 {
-    const std::vector<Linia> &l = XarxaDe(state.range(0));
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     for (auto _ : state) {
         CONTEXT_TESSIM c{};
         Carrega(&c, l, TESSIM_PARELLES);
@@ -118,9 +186,29 @@ void BM_Parelles(benchmark::State &state)
     }
 }
 
+// The intersection phase of the arc-node job as a structuring run starts it: the search its options word
+// chooses (the sweep, falling back to the pairwise search where it cannot vouch for its result) and the
+// clean-up after it, with the arc records built in memory.
+void BM_FaseInterseccions(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_AUTOMATIC);
+        if (CalculaInterseccionsTessim(&c) != 0) {
+            state.SkipWithError("the intersection phase failed");
+            AlliberaContextTessim(&c);
+            break;
+        }
+        state.counters["rows"] = c.NArcs;
+        state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
+        AlliberaContextTessim(&c);
+    }
+}
+
 void BM_GEOS(benchmark::State &state)
 {
-    const std::vector<Linia> &l = XarxaDe(state.range(0));
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     GEOSContextHandle_t h = GEOS_init_r();
     for (auto _ : state) {
         std::vector<GEOSGeometry *> gs;
@@ -144,24 +232,63 @@ void BM_GEOS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
-    for (int64_t n : {10000, 100000}) {
+    auto Compta = [](int64_t joc, int64_t n) {
         size_t segments = 0;
-        for (const Linia &x : XarxaDe(n)) segments += x.size() - 1;
-        std::printf("network of %lld: %zu lines, %zu segments\n", (long long)n, XarxaDe(n).size(), segments);
+        for (const Linia &x : Joc(joc, n)) segments += x.size() - 1;
+        std::printf("%s of %lld: %zu lines, %zu segments\n", joc ? "random walks" : "network", (long long)n,
+                    Joc(joc, n).size(), segments);
+    };
+    // TALVERA_BENCH_ESCOMBRAT_MAX bounds the sizes (for a quick run or a profile).
+    const int64_t maxim = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_MAX", 1000000);
+    for (int64_t n : {10000, 100000}) {
+        if (n > maxim) continue;
+        Compta(0, n);
         tvbench::ComparaCPU("noding " + std::to_string(n) + " segments",
-                            {{"ours sweep", BM_Escombrat, {n}}, {"ours pairwise", BM_Parelles, {n}}, {"GEOS", BM_GEOS, {n}}}, 1);
+                            {{"ours sweep", BM_Escombrat, {n, 0}},
+                             {"ours pairwise", BM_Parelles, {n, 0}},
+                             {"GEOS", BM_GEOS, {n, 0}}},
+                            1);
+        tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments",
+                            {{"ours", BM_FaseInterseccions, {n, 0}}, {"GEOS", BM_GEOS, {n, 0}}}, 1);
     }
-    if (tvbench::Entorn("TALVERA_BENCH_PARELLES_1M", 0))
-        tvbench::ComparaCPU("noding 1000000 segments", {{"ours sweep", BM_Escombrat, {1000000}},
-                                                         {"ours pairwise", BM_Parelles, {1000000}},
-                                                         {"GEOS", BM_GEOS, {1000000}}}, 1);
-    else
-        tvbench::ComparaCPU("noding 1000000 segments (no pairwise: quadratic)",
-                            {{"ours sweep", BM_Escombrat, {1000000}}, {"GEOS", BM_GEOS, {1000000}}}, 1);
+    if (maxim >= 1000000) {
+        Compta(0, 1000000);
+        if (tvbench::Entorn("TALVERA_BENCH_PARELLES_1M", 0))
+            tvbench::ComparaCPU("noding 1000000 segments", {{"ours sweep", BM_Escombrat, {1000000, 0}},
+                                                             {"ours pairwise", BM_Parelles, {1000000, 0}},
+                                                             {"GEOS", BM_GEOS, {1000000, 0}}},
+                                1);
+        else
+            tvbench::ComparaCPU("noding 1000000 segments (no pairwise: quadratic)",
+                                {{"ours sweep", BM_Escombrat, {1000000, 0}}, {"GEOS", BM_GEOS, {1000000, 0}}}, 1);
+        tvbench::ComparaCPU("arc-node phase 1000000 segments",
+                            {{"ours", BM_FaseInterseccions, {1000000, 0}}, {"GEOS", BM_GEOS, {1000000, 0}}}, 1);
+    }
+    for (int64_t n : {62500, 100000, 250000, 1000000}) {
+        if (n > maxim) continue;
+        Compta(1, n);
+        tvbench::ComparaCPU("random walks " + std::to_string(n) + " segments",
+                            {{"ours sweep", BM_Escombrat, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
+        tvbench::ComparaCPU("random walks arc-node phase " + std::to_string(n),
+                            {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
+    }
+    // The grid in one row per segment: joining the pseudo-nodes costs a pass over the pools per join today
+    // (70 s at 100,000 segments), so the sizes stay small.
+    for (int64_t n : {10000, 30000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
+                            {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
+    }
+    // The pairwise search on collinear overlaps should stay linear in the pieces; the sweep is the reference.
+    // Today it keeps every duplicate stretch as a row of its own (4n^2 rows), so the sizes stay small.
+    for (int64_t n : {25, 50, 100})
+        tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
+                            {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
     return tvbench::Executa(argc, argv);
 }

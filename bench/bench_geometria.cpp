@@ -1,7 +1,8 @@
 // Plane geometry against GEOS and ellipsoidal lengths against GeographicLib on the same data, in one run:
 // envelopes and envelope relations of 1,000,000 random segments; point in polygon, area and envelope of
 // star-shaped polygons of 10 to 10,000 vertices (ours with and without the block index, GEOS with and
-// without a prepared geometry); 1,000,000 geodesic distances between far points, our inverse solution
+// without a prepared geometry); 1,000,000 geodesic distances between pairs anywhere, regional pairs and
+// nearly antipodal pairs, our inverse solution
 // against GeographicLib's (both to round-off), and a polyline of short steps. Each geodesic side's error
 // against GeographicLib's exact inverse (elliptic integrals) is printed after the summary. The sides take
 // turns in every repetition, timed in processor time; the summary gives ours' speed over each peer's
@@ -24,6 +25,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -249,31 +251,46 @@ void BM_EnvolupantPoligon_GEOS(benchmark::State &st)
 
 // ---- Geodesic distances ----
 
+// Pairs of three kinds: anywhere on the globe; regional (the second point within about 0.15 radian, up to
+// 1,000 km, of the first); nearly antipodal (the second within 0.02 radian of the first's antipode), where
+// the inverse solution needs the most steps.
+enum TIPUS_PARELLS { PARELLS_GLOBALS, PARELLS_REGIONALS, PARELLS_ANTIPODES };
+
 struct PARELLS {
     std::vector<PUNT_2D> p;
-    PARELLS()
+    explicit PARELLS(int tipus)
     {
-        std::mt19937 rng(3);
-        std::uniform_real_distribution<double> lon(-M_PI, M_PI), lat(-1.4, 1.4);
+        std::mt19937 rng(3 + unsigned(tipus));
+        std::uniform_real_distribution<double> lon(-M_PI, M_PI), lat(-1.4, 1.4), prop(-0.15, 0.15), antip(-0.02, 0.02);
         p.resize(2 * kSegments);
-        for (auto &q : p) q = {lon(rng), lat(rng)};
+        for (size_t i = 0; i < kSegments; i++) {
+            PUNT_2D a = {lon(rng), lat(rng)}, b;
+            if (tipus == PARELLS_GLOBALS)
+                b = {lon(rng), lat(rng)};
+            else if (tipus == PARELLS_REGIONALS)
+                b = {a.x + prop(rng), std::clamp(a.y + prop(rng), -1.5, 1.5)};
+            else
+                b = {a.x + M_PI + antip(rng), std::clamp(-a.y + antip(rng), -1.5, 1.5)};
+            p[2 * i] = a;
+            p[2 * i + 1] = b;
+        }
         double a = 6378137, inv_f = 298.257223563;
         EstableixEllipsoideMesura(&a, nullptr, &inv_f);
     }
 };
 
-PARELLS &Parells()
+PARELLS &Parells(int tipus = PARELLS_GLOBALS)
 {
-    static PARELLS p;
-    return p;
+    static PARELLS p[3] = {PARELLS(PARELLS_GLOBALS), PARELLS(PARELLS_REGIONALS), PARELLS(PARELLS_ANTIPODES)};
+    return p[tipus];
 }
 
-// Pairs anywhere on the globe: our inverse solution, to round-off as GeographicLib's is. (The two-point
-// polyline length takes its local formula whenever the longitudes are near, far pairs or not: its error is
-// printed beside, it is not the same work.)
+// Our inverse solution, to round-off as GeographicLib's is. (The two-point polyline length takes its local
+// formula whenever the longitudes are near, far pairs or not: its error is printed beside, it is not the
+// same work.)
 void BM_DistanciaGeodesica_Nostre(benchmark::State &st)
 {
-    PARELLS &d = Parells();
+    PARELLS &d = Parells(int(st.range(0)));
     for (auto _ : st) {
         double s = 0;
         for (size_t i = 0; i < kSegments; i++) {
@@ -288,7 +305,7 @@ void BM_DistanciaGeodesica_Nostre(benchmark::State &st)
 
 void BM_DistanciaGeodesica_GeographicLib(benchmark::State &st)
 {
-    PARELLS &d = Parells();
+    PARELLS &d = Parells(int(st.range(0)));
     const GeographicLib::Geodesic g(6378137, 1 / 298.257223563);
     const double graus = 180 / M_PI;
     for (auto _ : st) {
@@ -356,23 +373,26 @@ void Exactitud(tvbench::ResumComparacions &)
         geod.Inverse(a.y * graus, a.x * graus, b.y * graus, b.x * graus, s12);
         return s12;
     };
-    PARELLS &d = Parells();
-    double e_nostre = 0, e_geolib = 0, e_dos_punts = 0, e_dos_punts_mig = 0;
-    for (size_t i = 0; i < kSegments; i += 10) {
-        const PUNT_2D &a = d.p[2 * i], &b = d.p[2 * i + 1];
-        const double s = inversa(exacta, a, b);
-        double l;
-        LongitudGeodesicaLlarga(&a, &b, &l, nullptr, 16);
-        e_nostre = std::max(e_nostre, std::fabs(l - s));
-        e_geolib = std::max(e_geolib, std::fabs(inversa(g, a, b) - s));
-        const double e = std::fabs(LongitudGeodesica(&d.p[2 * i], 2) - s);
-        e_dos_punts = std::max(e_dos_punts, e);
-        if (s >= 50e3 && s <= 500e3) e_dos_punts_mig = std::max(e_dos_punts_mig, e);
+    const char *const noms[] = {"global", "regional", "nearly antipodal"};
+    for (int tipus = PARELLS_GLOBALS; tipus <= PARELLS_ANTIPODES; tipus++) {
+        PARELLS &d = Parells(tipus);
+        double e_nostre = 0, e_geolib = 0, e_dos_punts = 0, e_dos_punts_mig = 0;
+        for (size_t i = 0; i < kSegments; i += 10) {
+            const PUNT_2D &a = d.p[2 * i], &b = d.p[2 * i + 1];
+            const double s = inversa(exacta, a, b);
+            double l;
+            LongitudGeodesicaLlarga(&a, &b, &l, nullptr, 16);
+            e_nostre = std::max(e_nostre, std::fabs(l - s));
+            e_geolib = std::max(e_geolib, std::fabs(inversa(g, a, b) - s));
+            const double e = std::fabs(LongitudGeodesica(&d.p[2 * i], 2) - s);
+            e_dos_punts = std::max(e_dos_punts, e);
+            if (s >= 50e3 && s <= 500e3) e_dos_punts_mig = std::max(e_dos_punts_mig, e);
+        }
+        std::printf("\nGeodesic distances, %s pairs: largest error against GeographicLib's exact inverse on %zu pairs:\n"
+                    "  ours (inverse solution) %.3g m   GeographicLib (series) %.3g m\n"
+                    "  (not timed: the two-point polyline length %.4g m, %.4g m at 50-500 km)\n",
+                    noms[tipus], kSegments / 10, e_nostre, e_geolib, e_dos_punts, e_dos_punts_mig);
     }
-    std::printf("\nGeodesic distances, largest error against GeographicLib's exact inverse on %zu pairs:\n"
-                "  ours (inverse solution) %.3g m   GeographicLib (series) %.3g m\n"
-                "  (not timed: the two-point polyline length %.4g m, %.4g m at 50-500 km)\n",
-                kSegments / 10, e_nostre, e_geolib, e_dos_punts, e_dos_punts_mig);
     const std::vector<PUNT_2D> &l = Polilinia();
     double exacte = 0, geolib = 0;
     for (size_t i = 1; i < l.size(); i++) exacte += inversa(exacta, l[i - 1], l[i]), geolib += inversa(g, l[i - 1], l[i]);
@@ -386,6 +406,7 @@ void Exactitud(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     Segments().CreaGeos();
@@ -408,8 +429,12 @@ int main(int argc, char **argv)
                          {{"ours", BM_EnvolupantPoligon_Nostre, {n}}, {"GEOS", BM_EnvolupantPoligon_GEOS, {n}}}, iteracions);
     }
     Parells();
-    tvbench::ComparaCPU("geodesic distances, inverse solutions",
-                     {{"ours", BM_DistanciaGeodesica_Nostre}, {"GeographicLib", BM_DistanciaGeodesica_GeographicLib}});
+    for (int64_t tipus : {PARELLS_GLOBALS, PARELLS_REGIONALS, PARELLS_ANTIPODES})
+        tvbench::ComparaCPU(std::string("geodesic distances, inverse solutions, ") +
+                                (tipus == PARELLS_GLOBALS ? "global" : tipus == PARELLS_REGIONALS ? "regional" : "nearly antipodal") +
+                                " pairs",
+                            {{"ours", BM_DistanciaGeodesica_Nostre, {tipus}},
+                             {"GeographicLib", BM_DistanciaGeodesica_GeographicLib, {tipus}}});
     tvbench::ComparaCPU("polyline length", {{"ours", BM_LongitudPolilinia_Nostre}, {"GeographicLib", BM_LongitudPolilinia_GeographicLib}}, 3);
     return tvbench::Executa(argc, argv, Exactitud);
 }

@@ -22,6 +22,7 @@
 #include "rel/BDGneric.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ BENCHMARK(BM_DocumentsISO)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

@@ -1,9 +1,11 @@
 // The HTML page and the ISO 19139 document of 1,000 raster layers of a realistic size (8 bands with their
 // statistics, a lineage of 20 processes, a legend table joined to a band), written by our template engine
 // from the templates of bench/md_xslt, against xsltproc turning the same content, exported once as one XML
-// file, into the same documents with the stylesheets beside them. Both sides are timed in processor time;
-// xsltproc's start-up is taken off each of its runs. The same comparison with 5, 20 and 80 processes and
-// with 2, 8 and 32 bands shows how each side's cost grows with them: linearly, for ours.
+// file, into the same documents with the stylesheets beside them. Both sides do the same work: ours reads
+// the layers' RELs and writes the documents of all of them into two files, xsltproc reads its XML file and
+// writes two files. Both sides are timed in processor time; xsltproc's start-up is taken off each of its
+// runs. The same comparison with 5, 20 and 80 processes and with 2, 8 and 32 bands shows how each side's
+// cost grows with them: linearly, for ours.
 //
 // Refuses to run without xsltproc (Debian package xsltproc).
 #include <benchmark/benchmark.h>
@@ -21,6 +23,9 @@
 #include "compat/paths.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
+#include "general/cadenes.h"
+#include "general/ini.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"
@@ -29,14 +34,19 @@
 #include "mdhtml/htm_md_plantilla.h"
 #include "mdhtml/htm_md_valors.h"
 #include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_llinatge.h"
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
+
+std::string g_carpeta;
 
 const char *const kNomsBandes[] = {"coastal", "blue", "green", "red", "nir", "swir1", "swir2", "pan"};
 
@@ -63,6 +73,7 @@ METADADES_CAPA *Capa(unsigned k, unsigned processos, unsigned bandes)
         p.history = strdup(h);
     }
     BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
+    g->TractamentVariable = TRACTAMENT_VARIABLE_QC;
     g->banda = CreaBandes(bandes);
     g->nBandes = bandes;
     for (unsigned b = 0; b < bandes; b++) {
@@ -76,6 +87,10 @@ METADADES_CAPA *Capa(unsigned k, unsigned processos, unsigned bandes)
         d.estadistics.Maxim = 255.5 + b;
         d.HiHaNoData = 1;
         d.NoData = 0;
+        d.TextNoData = strdup("0");
+        d.TractamentVariable = TRACTAMENT_VARIABLE_QC; // a reflectance
+        d.columnes = d.files = 1000;
+        d.AmpladaCella = d.AlcadaCella = 10;
     }
     // A legend joined to the first band.
     DESCRIPCIO_BANDA &b0 = g->banda[0];
@@ -85,6 +100,17 @@ METADADES_CAPA *Capa(unsigned k, unsigned processos, unsigned bandes)
     BDXP *x = CreaBDXP(2);
     OmpleCampBDXP(&x->Camp[0], "CLASS", "Class", 'N', 3, 0, 1);
     OmpleCampBDXP(&x->Camp[1], "LABEL", "Label", 'C', 40, 0, 1);
+    x->Camp[0].TractamentVariable = x->Camp[1].TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+    // The legend's file, made once beside the layers, so that a REL naming it reads back.
+    const std::string llegenda = g_carpeta + "/legend.dbf";
+    CopiaCadenaAcotada(x->NomFitxer, compat::WindowsPath(llegenda).c_str(), sizeof x->NomFitxer);
+    if (access(llegenda.c_str(), F_OK) != 0) {
+        BDXP *c = CreaBDXP(2);
+        OmpleCampBDXP(&c->Camp[0], "CLASS", "Class", 'N', 3, 0, 1);
+        OmpleCampBDXP(&c->Camp[1], "LABEL", "Label", 'C', 40, 0, 1);
+        if (!CreaDBFDeBDXP(c, compat::WindowsPath(llegenda).c_str(), 0)) abort();
+        AlliberaBDXP(c);
+    }
     InicialitzaBD(&b0.TaulesAssociades[0], BD_DBF, x, RELACIO_N_1_DICC);
     b0.TaulesAssociades[0].alies = strdup("legend");
     return md;
@@ -164,24 +190,47 @@ struct Joc {
     Mida mida;
     std::vector<METADADES_CAPA *> capes;
     std::string exportat;
+    std::vector<std::string> rels; // the layers written as RELs (Windows forms), which ours reads
 };
 
-std::string g_carpeta;
 std::string g_plantilla_htm, g_plantilla_xml, g_xsl_htm, g_xsl_iso;
 double g_arrencada = 0;
 std::vector<Joc *> g_jocs;
 
-size_t Nostre(const Joc &j)
+// Writes a whole document file, as xsltproc does with each of its outputs.
+void EscriuDocument(const std::string &cami, const std::string &text)
 {
-    size_t bytes = 0;
-    for (METADADES_CAPA *md : j.capes)
-        for (const std::string *p : {&g_plantilla_htm, &g_plantilla_xml}) {
-            char *t = ExpandeixPlantillaMD(md, p->c_str(), "dades.rel", 1, "bench", 0, "Bench", 0, 0, 1, nullptr);
+    FILE *f = fopen(cami.c_str(), "wb");
+    if (!f || fwrite(text.data(), 1, text.size(), f) != text.size()) abort();
+    if (fclose(f) != 0) abort();
+}
+
+// Ours does the work xsltproc does: reads the layers (their RELs, as xsltproc reads its exported file) and
+// writes the two documents of all of them into two files.
+size_t Nostre(const Joc &j, std::string *htm = nullptr, std::string *xml = nullptr)
+{
+    std::string docs[2];
+    for (const std::string &rel : j.rels) {
+        METADADES_CAPA *md = nullptr;
+        if (int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0); r & MD_ERROR || !md) {
+            fprintf(stderr, "the REL %s could not be read (%d)\n", rel.c_str(), r);
+            abort();
+        }
+        for (int k = 0; k < 2; k++) {
+            char *t = ExpandeixPlantillaMD(md, (k ? g_plantilla_xml : g_plantilla_htm).c_str(), "dades.rel", 1, "bench", 0,
+                                           "Bench", 0, 0, 1, nullptr);
             if (!t) abort();
-            bytes += strlen(t);
+            docs[k] += t;
             free(t);
         }
-    return bytes;
+        AlliberaMetadades(md);
+        OblidaFitxerINI(rel.c_str());
+    }
+    EscriuDocument(g_carpeta + "/nostra.htm", docs[0]);
+    EscriuDocument(g_carpeta + "/nostra.xml", docs[1]);
+    if (htm) *htm = docs[0];
+    if (xml) *xml = docs[1];
+    return docs[0].size() + docs[1].size();
 }
 
 bool Xsltproc(const Joc &j)
@@ -209,17 +258,27 @@ std::string Llegeix(const std::string &fitxer)
     return r;
 }
 
-// Both sides write the same documents: as many band rows, process steps and joined fields.
+// Both sides write the same documents: as many band rows, process steps and joined fields. Ours from the
+// RELs it reads are the documents of the layers in memory, byte for byte.
 void ComprovaIguals(const Joc &j)
 {
-    std::string nostre;
+    std::string memoria[2];
     for (METADADES_CAPA *md : j.capes)
-        for (const std::string *p : {&g_plantilla_htm, &g_plantilla_xml}) {
-            char *t = ExpandeixPlantillaMD(md, p->c_str(), "dades.rel", 1, "bench", 0, "Bench", 0, 0, 1, nullptr);
+        for (int k = 0; k < 2; k++) {
+            char *t = ExpandeixPlantillaMD(md, (k ? g_plantilla_xml : g_plantilla_htm).c_str(), "dades.rel", 1, "bench",
+                                           0, "Bench", 0, 0, 1, nullptr);
             if (!t) abort();
-            nostre += t;
+            memoria[k] += t;
             free(t);
         }
+    std::string htm, xml;
+    Nostre(j, &htm, &xml);
+    if (htm != memoria[0] || xml != memoria[1]) {
+        fprintf(stderr, "%s: the documents of the RELs read back differ from those of the layers in memory\n",
+                j.mida.nom.c_str());
+        exit(1);
+    }
+    const std::string nostre = htm + xml;
     if (!Xsltproc(j)) {
         fprintf(stderr, "xsltproc failed on %s\n", j.exportat.c_str());
         exit(1);
@@ -238,6 +297,7 @@ void ComprovaIguals(const Joc &j)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     if (!tvbench::HiHaParells({"xsltproc"}, "xsltproc")) {
         fprintf(stderr, "bench_htm_md_xslt compares with xsltproc and does not run without it\n");
@@ -266,9 +326,18 @@ int main(int argc, char **argv)
                                      {1000, 20, 2, "1000 layers, 20 processes, 2 bands"},
                                      {1000, 20, 32, "1000 layers, 20 processes, 32 bands"}};
     for (const Mida &m : mides) {
-        Joc *j = new Joc{m, {}, g_carpeta + "/capes_" + std::to_string(g_jocs.size()) + ".xml"};
+        Joc *j = new Joc{m, {}, g_carpeta + "/capes_" + std::to_string(g_jocs.size()) + ".xml", {}};
         for (unsigned k = 0; k < m.capes; k++) j->capes.push_back(Capa(k, m.processos, m.bandes));
         Exporta(j->capes, j->exportat);
+        for (unsigned k = 0; k < m.capes; k++) {
+            j->rels.push_back(compat::WindowsPath(g_carpeta + "/capa" + std::to_string(g_jocs.size()) + "_" +
+                                                  std::to_string(k) + "I.rel"));
+            if (EscriuMetadades(j->rels.back().c_str(), j->capes[k], 0) != 0) {
+                fprintf(stderr, "the REL %s could not be written\n", j->rels.back().c_str());
+                return 1;
+            }
+            OblidaFitxerINI(j->rels.back().c_str());
+        }
         ComprovaIguals(*j);
         g_jocs.push_back(j);
         tvbench::ComparaCPU(
@@ -306,11 +375,15 @@ int main(int argc, char **argv)
     });
     for (Joc *j : g_jocs) {
         for (METADADES_CAPA *md : j->capes) AlliberaMetadades(md);
+        for (const std::string &rel : j->rels) unlink(compat::LinuxPath(rel).c_str());
         unlink(j->exportat.c_str());
         delete j;
     }
     unlink((g_carpeta + "/sortida.htm").c_str());
     unlink((g_carpeta + "/sortida.xml").c_str());
+    unlink((g_carpeta + "/nostra.htm").c_str());
+    unlink((g_carpeta + "/nostra.xml").c_str());
+    unlink((g_carpeta + "/legend.dbf").c_str());
     rmdir(g_carpeta.c_str());
     return r;
 }

@@ -19,6 +19,7 @@
 #include "geometry/env.h"
 #include "vector/envllista.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ BENCHMARK(BM_EnvolupantLlista)->Arg(100000)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);

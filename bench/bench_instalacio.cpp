@@ -35,6 +35,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,7 @@ void ResumFitxersPetits(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     // The peers must be there: without them the comparison would say nothing.

@@ -23,6 +23,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ void PNGLlibreria(benchmark::State &st, const std::string &cami)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

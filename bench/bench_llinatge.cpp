@@ -3,7 +3,6 @@
 // same REL and fetching every key (the plain parse a reader cannot beat). The counters per process must
 // stay flat as n grows: the cost is linear in the tree.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +17,9 @@
 #include "general/missatge.h"
 #include "metadata/qualitat.h"
 #include "vector/enllac_capes.h"
+#include "glib_bench.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -69,22 +70,7 @@ void BM_Llinatge(benchmark::State &state)
         AlliberaLlinatge(&llegit);
 
         t = std::chrono::steady_clock::now();
-        GKeyFile *k = g_key_file_new();
-        if (!g_key_file_load_from_file(k, linux_rel.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
-        gsize ns = 0;
-        gchar **seccions = g_key_file_get_groups(k, &ns);
-        for (gsize i = 0; i < ns; i++) {
-            gsize nc = 0;
-            gchar **claus = g_key_file_get_keys(k, seccions[i], &nc, nullptr);
-            for (gsize j = 0; j < nc; j++) {
-                gchar *v = g_key_file_get_value(k, seccions[i], claus[j], nullptr);
-                suma += v ? strlen(v) : 0;
-                g_free(v);
-            }
-            g_strfreev(claus);
-        }
-        g_strfreev(seccions);
-        g_key_file_free(k);
+        suma += tvbench::LlegeixTotGLib(linux_rel.c_str());
         pla += SegonsLlinatge(t);
     }
     AlliberaLlinatge(&origen);
@@ -104,6 +90,7 @@ BENCHMARK(BM_Llinatge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

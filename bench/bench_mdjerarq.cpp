@@ -21,6 +21,7 @@
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ BENCHMARK(BM_LlegeixFullsJerarquia)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

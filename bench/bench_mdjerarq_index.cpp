@@ -4,7 +4,6 @@
 // Then selecting the Layer-sheets for 1,000 views by scale and envelope, against a plain loop over the same
 // envelopes. 10 Series; 100 and 1,000 Sheets, one Layer-sheet each. "ratio" is ours over the plain work.
 #include <benchmark/benchmark.h>
-#include <glib.h>
 #include <shapefil.h>
 
 #include <chrono>
@@ -22,7 +21,9 @@
 #include "general/ordres.h"
 #include "metadata/mdjerarq_serie.h"
 #include "vector/enllac_capes.h"
+#include "glib_bench.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -120,24 +121,7 @@ size_t LecturaPlanaIx(const MultiserieIx &m)
             for (int c = 0; c < nc; c++) suma += strlen(DBFReadStringAttribute(h, r, c));
         DBFClose(h);
     }
-    for (const std::string &r : m.rels) {
-        GKeyFile *k = g_key_file_new();
-        if (!g_key_file_load_from_file(k, r.c_str(), G_KEY_FILE_NONE, nullptr)) abort();
-        gsize ng = 0;
-        gchar **grups = g_key_file_get_groups(k, &ng);
-        for (gsize g = 0; g < ng; g++) {
-            gsize nk = 0;
-            gchar **claus = g_key_file_get_keys(k, grups[g], &nk, nullptr);
-            for (gsize i = 0; i < nk; i++) {
-                gchar *v = g_key_file_get_value(k, grups[g], claus[i], nullptr);
-                suma += v ? strlen(v) : 0;
-                g_free(v);
-            }
-            g_strfreev(claus);
-        }
-        g_strfreev(grups);
-        g_key_file_free(k);
-    }
+    for (const std::string &r : m.rels) suma += tvbench::LlegeixTotGLib(r.c_str());
     return suma;
 }
 
@@ -224,6 +208,7 @@ BENCHMARK(BM_SeleccioMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

@@ -1,7 +1,9 @@
 // Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
 // turns; once with a local reference system and once with one named from the catalogue
-// (UTM-31N-ETRS89), whose tables the reading then searches. The two readers take turns on every file in every repetition and are timed in processor time;
+// (UTM-31N-ETRS89), whose tables the reading then searches. The plain parse reads one key of each file, and
+// again every key of every group (its values looked up one by one, as a reader of the whole file does).
+// The readers take turns on every file in every repetition and are timed in processor time;
 // the summary gives ours' speed over the plain parse's, the plain parse's time over ours (above 1, ours is
 // faster; the aim is 0.5 or more, as ours reads and checks far more). Writing every 10th record back is
 // timed too, with no peer. A second case reads one REL with 1,000 responsible parties against the same parse.
@@ -24,7 +26,9 @@
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
+#include "glib_bench.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -135,7 +139,7 @@ double RellotgeMD()
 double SegonsMD(double a) { return RellotgeMD() - a; }
 
 // Processor seconds of each repetition, by side ([0] local systems, [1] catalogue systems).
-std::vector<double> g_nostre[2], g_pla[2], g_escriptura[2], g_org_nostre, g_org_pla;
+std::vector<double> g_nostre[2], g_pla[2], g_pla_tot[2], g_escriptura[2], g_org_nostre, g_org_pla;
 
 double Mediana(std::vector<double> v)
 {
@@ -157,7 +161,7 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
     }
     size_t suma = 0;
     for (auto _ : state) {
-        double nostre = 0, pla = 0, escriptura = 0;
+        double nostre = 0, pla = 0, pla_tot = 0, escriptura = 0;
         for (size_t i = 0; i < rels.size(); i++) {
             double t = RellotgeMD();
             METADADES_CAPA *md = nullptr;
@@ -182,6 +186,11 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
             }
             pla += SegonsMD(t);
 
+            t = RellotgeMD();
+            suma += tvbench::LlegeixTotGLib(rels[i].c_str());
+            if (i % 2 == 0 && !ArcsAbsents()) suma += tvbench::LlegeixTotGLib(arcs[i].c_str());
+            pla_tot += SegonsMD(t);
+
             if (i % 10 == 0 && !SenseEscriptura()) {
                 t = RellotgeMD();
                 if (EscriuMetadades(w[i].c_str(), md, 0x0080) != 0) abort();
@@ -191,6 +200,7 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
         }
         g_nostre[cataleg].push_back(nostre);
         g_pla[cataleg].push_back(pla);
+        g_pla_tot[cataleg].push_back(pla_tot);
         g_escriptura[cataleg].push_back(escriptura);
     }
     benchmark::DoNotOptimize(suma);
@@ -250,6 +260,7 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;
@@ -274,10 +285,12 @@ int main(int argc, char **argv)
                 "peer's time / ours (above 1, ours is faster)\n");
     for (bool cataleg : {false, true}) {
         if (g_nostre[cataleg].empty()) continue;
-        std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n",
+        std::printf("%-40s ours %10.4g ms   GLib key files, one key %10.4g ms  ratio %6.2f   all keys %10.4g ms  "
+                    "ratio %6.2f\n",
                     cataleg ? "metadata of 10,000 RELs, UTM-31N-ETRS89" : "metadata of 10,000 RELs, local",
                     1000 * Mediana(g_nostre[cataleg]), 1000 * Mediana(g_pla[cataleg]),
-                    Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]));
+                    Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]), 1000 * Mediana(g_pla_tot[cataleg]),
+                    Mediana(g_pla_tot[cataleg]) / Mediana(g_nostre[cataleg]));
         if (!SenseEscriptura())
             std::printf("%-40s ours %10.4g ms (no peer)\n", "  writing 1,000 of them back", 1000 * Mediana(g_escriptura[cataleg]));
     }

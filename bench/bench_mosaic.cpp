@@ -1,7 +1,8 @@
 // A raster mosaic of 10 x 10 tiles of 2,000 x 2,000 byte cells (TALVERA_BENCH_MOSAIC_RAJOLES tiles a side,
 // TALVERA_BENCH_MOSAIC_MIDA cells a tile side) with overlaps of 50 cells and NODATA holes, into one ".img",
-// against gdalbuildvrt + gdal_translate (to a raw ENVI file, one thread) on the same tiles seen as ENVI
-// files, both in processor time (GDAL's start-up taken off).
+// against gdalbuildvrt + gdal_translate (to a raw ENVI file and its header, one thread) on the same tiles
+// seen as ENVI files. Both sides run as programs of their own, as they would be used, and are timed in
+// processor time with their start-up: ours is this program again (--sol), making the mosaic once.
 //
 // After the timings, the peak memory of each side, in a process of its own under GNU time.
 #include <benchmark/benchmark.h>
@@ -24,13 +25,13 @@
 #include "raster/mosaic2.h"
 #include "rel/BDGneric.h"
 #include "topogen/enllac_analisi.h"
+#include "us_bench.h"
 
 namespace {
 
 std::string g_carpeta;
 int32_t g_rajoles = 10, g_mida = 2000;
 const int32_t kSolapa = 50;
-double g_arrencada = 0;
 std::vector<std::string> g_noms;  // Windows forms of the tiles
 
 std::string W(const std::string &p) { return compat::WindowsPath(p); }
@@ -122,8 +123,13 @@ int64_t Costat() { return (int64_t)g_rajoles * (g_mida - kSolapa) + kSolapa; }
 
 void BenchNostre(benchmark::State &state)
 {
-    for (auto _ : state)
-        if (Nostre()) state.SkipWithError("mosaic failed");
+    const std::vector<std::string> ordre = {tvbench::ProgramaPropi(), "--sol", g_carpeta, std::to_string(g_rajoles),
+                                            std::to_string(g_mida)};
+    for (auto _ : state) {
+        const double abans = tvbench::TempsCPU();
+        if (!tvbench::ExecutaParell(ordre)) state.SkipWithError("mosaic failed");
+        state.SetIterationTime(tvbench::TempsCPU() - abans);
+    }
     std::error_code ec;
     const auto mida = std::filesystem::file_size(g_carpeta + "/nostre.img", ec);
     if (ec || (int64_t)mida != Costat() * Costat()) state.SkipWithError("the mosaic has not the size of the grid");
@@ -135,7 +141,7 @@ void BenchGdal(benchmark::State &state)
         const double abans = tvbench::TempsCPU();
         if (!tvbench::ExecutaParell(OrdreVrt()) || !tvbench::ExecutaParell(OrdreTranslate()))
             state.SkipWithError("gdalbuildvrt or gdal_translate failed");
-        state.SetIterationTime(tvbench::TempsCPU() - abans - 2 * g_arrencada);
+        state.SetIterationTime(tvbench::TempsCPU() - abans);
     }
 }
 
@@ -157,6 +163,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapesAnalisi();
     ModeMut = 1;
@@ -182,11 +189,12 @@ int main(int argc, char **argv)
         std::filesystem::remove_all(g_carpeta);
         return 1;
     }
-    g_arrencada = tvbench::ArrencadaParell({"gdal_translate", "--version"});
     tvbench::Costat gdal{"gdalbuildvrt+gdal_translate", [](benchmark::State &s) { BenchGdal(s); }};
     gdal.temps_manual = true;
+    tvbench::Costat nostre{"ours", [](benchmark::State &s) { BenchNostre(s); }};
+    nostre.temps_manual = true;
     tvbench::ComparaCPU("mosaic " + std::to_string(g_rajoles * g_rajoles) + " tiles of " + std::to_string(g_mida) + "^2",
-                        {{"ours", [](benchmark::State &s) { BenchNostre(s); }}, gdal});
+                        {nostre, gdal});
     const std::string jo = tvbench::ProgramaPropi();
     int r = tvbench::Executa(argc, argv, [&](tvbench::ResumComparacions &) {
         const double lloc = (double)Costat();

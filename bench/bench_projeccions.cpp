@@ -28,6 +28,7 @@
 #include "refsys/transf_sr.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -226,6 +227,7 @@ class Resum : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     ModeMut = 1;

@@ -15,6 +15,7 @@
 #include "comparacio.h"
 #include "raster/LibImg.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ void Gdal(benchmark::State &state, int8_t t, const char *mode)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_RASTER_MIDA", 10000);

@@ -18,6 +18,7 @@
 #include "compat/paths.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ BENCHMARK(BM_EscripturesRegistreRetingut)->Arg(400)->Arg(1600)->Arg(6400)->Unit(
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     CarpetaRegistre();

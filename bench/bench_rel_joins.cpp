@@ -20,13 +20,14 @@
 
 #include "compat/paths.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "rel/L_REL_qx.h"
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -328,6 +329,7 @@ BENCHMARK(BM_ObreCapa)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     PreparaDades();

@@ -18,6 +18,7 @@
 #include "comparacio.h"
 #include "raster/LibImg.h"
 #include "raster/LibImg_remostreig.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     // A child that resamples once and ends, for the peak memory: --sol CARPETA MIDA METODE.
     if (argc == 5 && !strcmp(argv[1], "--sol")) {

@@ -30,6 +30,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -407,6 +408,7 @@ void BM_Join_SQLite(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv, "--una-ordenacio")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     if (argc == 5 && std::string(argv[1]) == "--una-ordenacio") {

@@ -29,6 +29,7 @@
 #include "topo/tessim_directe.h"
 #include "topo/tessimf.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ long PicMemoriaKB()
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");

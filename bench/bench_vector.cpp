@@ -20,6 +20,7 @@
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "us_bench.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void BM_NodesArcs_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     // The node table's field descriptions come from the message tables.

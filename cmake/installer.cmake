@@ -1,14 +1,21 @@
 # Build data of the installer: the embedded package (message tables and splash picture) as a generated
 # source, and the sample medium (the installer beside product packages made from files of this project).
 # Included from the top CMakeLists.txt after the tools are defined; sets INSTALLER_GENERATED_SOURCES.
+#
+# Each step depends on its data, on the program of the tool that runs and on the libraries that tool runs on
+# (TALVERA_TOOL_RUNS_ON_<tool>, CMakeLists.txt): a change of what the tool does makes the step run again,
+# an edit of the library that the tool does not reach does not. A step whose result comes out the same
+# leaves the file as it was (copy_if_different), so that what is made from it is not made again.
 
 set(INST_DATA ${CMAKE_BINARY_DIR}/installer)
 file(MAKE_DIRECTORY ${INST_DATA})
 
 # The splash picture, drawn by our own tool.
 add_custom_command(OUTPUT ${INST_DATA}/portada.bmp
-  COMMAND fes_portada ${INST_DATA}/portada.bmp
-  DEPENDS fes_portada
+  COMMAND fes_portada ${INST_DATA}/portada.bmp.nou
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INST_DATA}/portada.bmp.nou ${INST_DATA}/portada.bmp
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${INST_DATA}/portada.bmp.nou
+  DEPENDS ${TALVERA_TOOL_RUNS_ON_fes_portada}
   COMMENT "Drawing the installer's splash picture")
 
 # The embedded package: the tables of the installer, the general library and the metadata, in three
@@ -35,12 +42,16 @@ endforeach()
 list(APPEND EMBEDDED_MEMBERS "${INST_DATA}/portada.bmp=portada.bmp")
 
 add_custom_command(OUTPUT ${INST_DATA}/paquet_instalacio.qxz
-  COMMAND fes_paquet_qxz ${INST_DATA}/paquet_instalacio.qxz ${EMBEDDED_MEMBERS}
-  DEPENDS fes_paquet_qxz ${EMBEDDED_DEPENDS}
+  COMMAND fes_paquet_qxz ${INST_DATA}/paquet_instalacio.qxz.nou ${EMBEDDED_MEMBERS}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INST_DATA}/paquet_instalacio.qxz.nou ${INST_DATA}/paquet_instalacio.qxz
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${INST_DATA}/paquet_instalacio.qxz.nou
+  DEPENDS ${TALVERA_TOOL_RUNS_ON_fes_paquet_qxz} ${EMBEDDED_DEPENDS}
   COMMENT "Writing the installer's embedded package")
 add_custom_command(OUTPUT ${INST_DATA}/paquet_instalacio.cpp
-  COMMAND fes_font_paquet ${INST_DATA}/paquet_instalacio.qxz ${INST_DATA}/paquet_instalacio.cpp
-  DEPENDS fes_font_paquet ${INST_DATA}/paquet_instalacio.qxz
+  COMMAND fes_font_paquet ${INST_DATA}/paquet_instalacio.qxz ${INST_DATA}/paquet_instalacio.cpp.nou
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${INST_DATA}/paquet_instalacio.cpp.nou ${INST_DATA}/paquet_instalacio.cpp
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${INST_DATA}/paquet_instalacio.cpp.nou
+  DEPENDS ${TALVERA_TOOL_RUNS_ON_fes_font_paquet} ${INST_DATA}/paquet_instalacio.qxz
   COMMENT "Embedding the installer's package")
 set(INSTALLER_GENERATED_SOURCES ${INST_DATA}/paquet_instalacio.cpp)
 
@@ -96,7 +107,7 @@ foreach(group pestanyes:SECTION_PICTURES topic_category:TOPIC_PICTURES IS:INSPIR
 endforeach()
 add_custom_command(OUTPUT ${PICTURE_FILES}
   COMMAND fes_icones_md ${TEMPLATE_PICTURES}
-  DEPENDS fes_icones_md
+  DEPENDS ${TALVERA_TOOL_RUNS_ON_fes_icones_md}
   COMMENT "Drawing the pictures of the metadata templates")
 add_custom_target(imatges_plantilles DEPENDS ${PICTURE_FILES})
 # A file and its language versions carry one date, as on a released medium: the installer copies the chosen
@@ -156,7 +167,7 @@ add_custom_command(OUTPUT ${MEDIUM}/aplic.qxz ${MEDIUM}/general.qxz ${MEDIUM}/da
     ${SAMPLE}/Symbols/Punts.txt=Symbols\\Punts.txt
   COMMAND fes_paquet_qxz ${MEDIUM}/dades.qxz ${STAGE}/INST_QX3.000=INST_QX3.000
     ${STAGE}/paisos.dbf=Taules\\paisos.dbf ${STAGE}/rius.dbf=Taules\\rius.dbf
-  DEPENDS fes_paquet_qxz fes_taula_dbf qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
+  DEPENDS ${TALVERA_TOOL_RUNS_ON_fes_paquet_qxz} ${TALVERA_TOOL_RUNS_ON_fes_taula_dbf} qx_mostra ${SAMPLE}/INST_QX3.000 ${SAMPLE}/Talvera.par
     ${TEMPLATE_FILES} ${PICTURE_FILES} ${SAMPLE}/Palettes/Terreny.p25 ${SAMPLE}/Symbols/Punts.txt
     ${SAMPLE}/Talvera.pca ${SAMPLE}/Talvera.pes ${SAMPLE}/Talvera.pus ${CMAKE_SOURCE_DIR}/res/M_ValPrj.ini
     ${CATALEG_DEPENDS} ${VERSIONS_FILES}

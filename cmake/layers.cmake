@@ -7,7 +7,7 @@ set(TALVERA_LAYERS
   controls    # dialog controls shared by the dialogs of every layer
   geometry    # geometry, numerics and statistics
   jpeg        # image files: JPEG, PNG, TIFF, ECW and MrSID readers and their sizes
-  dbf         # tables: DBF files, the records of the table handle
+  dbf         # tables: DBF files, the table handle and its life cycle
   odbc        # tables: ODBC sources
   rel         # layer documentation files (REL), band tables, the table handle's accessors, metadata records
   refsys      # reference systems and projections
@@ -15,10 +15,10 @@ set(TALVERA_LAYERS
   vector      # vector files and exchange formats, file envelopes, graphic identifiers
   mdhtml      # metadata documents
   qxz         # packages, map files, dataset file lists
-  topo        # arc-node building; polygon building and topology editing to come
-  raster      # raster files, resampling and mosaics (to come)
+  topo        # arc-node building, points without coincidences, polygon building
+  raster      # raster files, resampling, picture conversions and mosaics
   tiff        # imagery import (to come)
-  topogen     # spatial analysis and conversion; its start-up call hands the raster layer what it calls upward
+  topogen     # spatial analysis: rasterisation and structuring; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial (to come)
   sde         # spatial databases and selection: ArcSDE (to come)
   cgi         # web map service and web helpers (to come)

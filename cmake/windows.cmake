@@ -191,6 +191,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # failures made through the Linux layer's registry files (a hive whose working file cannot be made). The
   # other roads run on both (tests/inst_qxr/*_proces_test.cpp), each in a world of keys and folders.
   tests/inst_qxr/rutes_posix_test.cpp tests/inst_qxr/fallida_posterior_posix_test.cpp
+  # The programs of the build run through a shell in a working folder of their own, without a terminal.
+  tests/inst_qxr/us_programes_posix_test.cpp
   # A failed write made by a file-size limit (setrlimit) in a forked child.
   tests/general/fitxmem_test.cpp tests/general/ini_test.cpp
   # POSIX owners, modes, links and file times (lstat, chmod, symlink, utimensat, O_ flags) are what they check.
@@ -198,6 +200,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/htm2rich_test.cpp tests/general/copiafit_posix_test.cpp
   # Working files of processes that ended: real processes made with fork and reaped with waitpid.
   tests/general/treballs_abandonats_posix_test.cpp
+  # Shapefile imports killed at each step and raced by a second one: real processes made with fork.
+  tests/vector/importshp_posix_test.cpp
+  # A raster mosaic killed at each step in a forked child.
+  tests/raster/mosaic_mort_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
   tests/general/copiafit_linux_test.cpp
   # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that

@@ -12,7 +12,7 @@
 #include "compat/paths.h"
 #include "carpeta_fuzz.h"
 #include "compat/ui.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/copiamd.h"

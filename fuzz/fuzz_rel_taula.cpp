@@ -12,7 +12,7 @@
 
 #include "compat/paths.h"
 #include "taula_rel_fuzz.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "rel/L_REL_qx.h"
 

@@ -24,9 +24,18 @@ int main(int argc, char **argv)
     for (const FuzzTarget &t : kFuzzTargets)
         if (argc > 1 && std::strcmp(t.name, argv[1]) == 0) target = &t;
     if (!target) {
-        std::fprintf(stderr, "usage: fuzz_replay TARGET CORPUS...: no fuzz target named %s\n", argc > 1 ? argv[1] : "");
-        return 1;
+        std::fprintf(stderr, "usage: fuzz_replay TARGET CORPUS...\n");
+        if (argc > 1 && std::strcmp(argv[1], "--help") != 0) std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
+        std::fprintf(stderr, "targets:");
+        for (const FuzzTarget &t : kFuzzTargets) std::fprintf(stderr, " %s", t.name);
+        std::fprintf(stderr, "\n");
+        return 2;
     }
+    for (int i = 2; i < argc; i++)
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: fuzz_replay TARGET CORPUS...: %s is no corpus\n", argv[i]);
+            return 2;
+        }
     LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (int i = 2; i < argc; i++) {

@@ -27,6 +27,7 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
+#include "enllac.h"
 #include "instalad.h"
 #include "qxz/extreu.h"
 #include "qxz/instqxz.h"
@@ -125,7 +126,8 @@ std::vector<std::function<void()>> g_desfets;                    // what puts ba
 
 // The run's journal on disk, beside what it installs: each change is written there before it is made, so
 // that a run stopped outright (killed, the machine off) can be undone by the next one. One line a change:
-// "D folder" made, "N file" new, "T file" working files beside it, "S file<TAB>copy" set aside.
+// "D folder" made, "N file" new, "T file" working files beside it, "S file<TAB>copy" set aside; the
+// registration's steps have lines of their own (see DesfesPasDiariRegistre).
 std::string g_diari;
 FILE *g_fitxer_diari = nullptr;
 
@@ -789,6 +791,8 @@ void AnotaCopiaApartadaPrevista(const char *cami, const char *copia)
     if (cami && copia) EscriuDiari('S', cami, copia);
 }
 
+void EscriuDiariInstalacio(char tipus, const std::string &text) { EscriuDiari(tipus, text); }
+
 void IniciaDiariInstalacio(const char *carpeta)
 {
     TancaDiari();
@@ -827,6 +831,7 @@ int RecuperaInstalacioInterrompuda(const char *carpeta)
         }
     }
     std::vector<std::string> carpetes;
+    bool registre = false;
     for (auto it = linies.rbegin(); it != linies.rend(); ++it) {
         const char tipus = (*it)[0];
         std::string cami = it->substr(2), copia;
@@ -850,9 +855,15 @@ int RecuperaInstalacioInterrompuda(const char *carpeta)
             }
             CanviaNomFitxer(copia.c_str(), cami.c_str());
             break;
-        default: break;
+        default:
+            // A registry value or a WIN.INI entry of the registration steps.
+            if (!registre) ComencaDesferRegistre();
+            registre = true;
+            DesfesPasDiariRegistre(tipus, it->c_str() + 2);
+            break;
         }
     }
+    if (registre) EscriuRegistreDesfet();
     EsborraFitxer(diari.c_str());
     // Only folders left empty go: what the user put there meanwhile stays.
     for (const std::string &c : carpetes) EsborraDirectori(c.c_str());
@@ -951,8 +962,13 @@ std::vector<std::string> CarpetesNovesInstalacio(void) { return g_carpetes_noves
 
 void DesfesCanvisInstalacio(void)
 {
-    // What is not a file (registry entries) was changed last: it goes back first.
-    for (auto it = g_desfets.rbegin(); it != g_desfets.rend(); ++it) (*it)();
+    // What is not a file (registry entries) was changed last: it goes back first. What could not be written
+    // back (a full disk) is reported.
+    if (!g_desfets.empty()) {
+        ComencaDesferRegistre();
+        for (auto it = g_desfets.rbegin(); it != g_desfets.rend(); ++it) (*it)();
+        EscriuRegistreDesfet();
+    }
     for (auto it = g_nous.rbegin(); it != g_nous.rend(); ++it) {
         TreuAtributsFitxer(it->c_str());
         EsborraFitxer(it->c_str());

@@ -222,6 +222,129 @@ void EsborraClauICami(HKEY arrel, const std::string &cami)
         EsborraArbreClau(pare.h, cami.substr(barra + 1));
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The registration's undo steps. Each is written ahead into the run's journal (so that the next run puts it
+// back after a kill) and kept as a step of the run's own undo: the same step does both. A step's fields are
+// kept in hexadecimal, so that any name or data fits on the journal's one line.
+
+std::string Hexadecimal(const std::string &text)
+{
+    static const char kXifres[] = "0123456789abcdef";
+    std::string h;
+    h.reserve(text.size() * 2);
+    for (unsigned char c : text) h += kXifres[c >> 4], h += kXifres[c & 15];
+    return h;
+}
+
+bool DeHexadecimal(const std::string &h, std::string &text)
+{
+    auto xifra = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    text.clear();
+    if (h.size() % 2) return false;
+    for (size_t i = 0; i < h.size(); i += 2) {
+        int a = xifra(h[i]), b = xifra(h[i + 1]);
+        if (a < 0 || b < 0) return false;
+        text += char(a * 16 + b);
+    }
+    return true;
+}
+
+std::string CodiArrel(HKEY arrel)
+{
+    return arrel == HKEY_CURRENT_USER ? "HKCU" : arrel == HKEY_CLASSES_ROOT ? "HKCR" : "HKLM";
+}
+
+// The key as the failure box names it.
+std::string NomComplet(HKEY arrel, const std::string &cami)
+{
+    return std::string(arrel == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER"
+                       : arrel == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT"
+                                                    : "HKEY_LOCAL_MACHINE") +
+           (cami.empty() ? "" : "\\" + cami);
+}
+
+std::string CamiWinIni();
+
+HKEY ArrelCodi(const std::string &codi)
+{
+    return codi == "HKCU" ? HKEY_CURRENT_USER : codi == "HKCR" ? HKEY_CLASSES_ROOT : HKEY_LOCAL_MACHINE;
+}
+
+// A failed write while the run's changes were put back, kept for the report at its end.
+LONG g_error_desfer = ERROR_SUCCESS;
+std::string g_objecte_desfer;
+
+void AnotaErrorDesfer(LONG error, const std::string &objecte)
+{
+    if (error == ERROR_SUCCESS || g_error_desfer != ERROR_SUCCESS) return;
+    g_error_desfer = error;
+    g_objecte_desfer = objecte;
+}
+
+// The steps: 'K' a key the run made (it goes with what is under it); 'V' a value as it was (or its absence);
+// 'C' a key's values as they were (or its absence); 'P' an entry of WIN.INI's [Extensions] as it was (empty:
+// none); 'A' the associations of a run that found none recorded, undone from their record.
+void FesPasDesfer(char tipus, const std::vector<std::string> &c)
+{
+    if (tipus == 'A') {
+        DesfesEnllacosExtensions();
+        return;
+    }
+    if (tipus == 'P' && c.size() == 2) {
+        if (!WriteProfileStringA("Extensions", c[0].c_str(), c[1].empty() ? nullptr : c[1].c_str()))
+            AnotaErrorDesfer(LONG(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT), CamiWinIni());
+        return;
+    }
+    if (c.size() < 2) return;
+    const HKEY arrel = ArrelCodi(c[0]);
+    const std::string &cami = c[1];
+    if (tipus == 'K') {
+        EsborraClauICami(arrel, cami);
+        return;
+    }
+    if (tipus == 'V' && c.size() == 7) {
+        Clau k;
+        if (!k.Obre(arrel, cami, KEY_ALL_ACCESS)) return;
+        const char *v = c[2] == "1" ? nullptr : c[3].c_str();
+        LONG r = c[4] == "1" ? RegSetValueExA(k.h, v, 0, DWORD(strtoul(c[5].c_str(), nullptr, 10)),
+                                              reinterpret_cast<const BYTE *>(c[6].data()), DWORD(c[6].size()))
+                             : RegDeleteValueA(k.h, v);
+        if (r != ERROR_FILE_NOT_FOUND) AnotaErrorDesfer(r, NomComplet(arrel, cami));
+        return;
+    }
+    if (tipus != 'C' || c.size() < 3) return;
+    if (c[2] != "1") {
+        EsborraClauICami(arrel, cami);
+        return;
+    }
+    Clau k;
+    if (!k.Crea(arrel, cami)) return AnotaErrorDesfer(ERROR_WRITE_FAULT, NomComplet(arrel, cami));
+    std::vector<std::string> ara;
+    for (DWORD i = 0;; i++) {
+        char nom[16384];
+        DWORD mida_nom = sizeof nom;
+        if (RegEnumValueA(k.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        ara.push_back(nom);
+    }
+    for (const std::string &nom : ara) {
+        bool hi_era = false;
+        for (size_t i = 3; i + 2 < c.size(); i += 3) hi_era = hi_era || IgualsSenseMajuscules(c[i].c_str(), nom.c_str());
+        if (!hi_era) RegDeleteValueA(k.h, nom.c_str());
+    }
+    for (size_t i = 3; i + 2 < c.size(); i += 3)
+        AnotaErrorDesfer(RegSetValueExA(k.h, c[i].c_str(), 0, DWORD(strtoul(c[i + 1].c_str(), nullptr, 10)),
+                                        reinterpret_cast<const BYTE *>(c[i + 2].data()), DWORD(c[i + 2].size())),
+                         NomComplet(arrel, cami));
+}
+
+void AnotaPasDesfer(char tipus, const std::vector<std::string> &camps)
+{
+    std::string linia;
+    for (const std::string &c : camps) linia += (linia.empty() ? "" : ",") + Hexadecimal(c);
+    EscriuDiariInstalacio(tipus, linia.empty() ? "-" : linia);
+    AnotaDesfer([tipus, camps] { FesPasDesfer(tipus, camps); });
+}
+
 // Set while an installation re-registers associations an earlier one recorded: that record cannot tell
 // this run's changes from the earlier ones, so each value is kept as it was before this run wrote it.
 bool g_desfa_valors = false;
@@ -235,7 +358,7 @@ void AnotaEstatPerDesfer(HKEY arrel, const std::string &cami, const char *nom)
         fi = cami.find('\\', fi + 1);
         const std::string part = cami.substr(0, fi);
         if (!ExisteixClau(arrel, part)) {
-            AnotaDesfer([arrel, part] { EsborraClauICami(arrel, part); });
+            AnotaPasDesfer('K', {CodiArrel(arrel), part});
             return;
         }
     }
@@ -247,16 +370,8 @@ void AnotaEstatPerDesfer(HKEY arrel, const std::string &cami, const char *nom)
         Clau c;
         hi_era = c.Obre(arrel, cami, KEY_READ) && LlegeixValor(c.h, nom, dades, &tipus);
     }
-    const bool per_defecte = nom == nullptr;
-    AnotaDesfer([arrel, cami, valor, per_defecte, hi_era, tipus, dades] {
-        Clau c;
-        if (!c.Obre(arrel, cami, KEY_ALL_ACCESS)) return;
-        const char *v = per_defecte ? nullptr : valor.c_str();
-        if (hi_era)
-            RegSetValueExA(c.h, v, 0, tipus, reinterpret_cast<const BYTE *>(dades.data()), DWORD(dades.size()));
-        else
-            RegDeleteValueA(c.h, v);
-    });
+    AnotaPasDesfer('V', {CodiArrel(arrel), cami, nom == nullptr ? "1" : "0", valor, hi_era ? "1" : "0",
+                         std::to_string(tipus), dades});
 }
 
 // Deletes a value and a subkey of the same name.
@@ -470,12 +585,7 @@ void AnotaSeccioExtensions(const char *extensio)
 {
     char entrada[kCami] = "";
     GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
-    if (g_desfa_valors) {
-        const std::string nom = extensio, antiga = entrada;
-        AnotaDesfer([nom, antiga] {
-            WriteProfileStringA("Extensions", nom.c_str(), antiga.empty() ? nullptr : antiga.c_str());
-        });
-    }
+    if (g_desfa_valors) AnotaPasDesfer('P', {extensio, entrada});
     Anota(extensio, HKEY_LOCAL_MACHINE, "WIN.INI", std::string("W") + entrada);
     AnotaEstatPerDesfer(HKEY_LOCAL_MACHINE, kClauRegistre, "Extensions");
     Clau c;
@@ -1395,43 +1505,77 @@ void AnotaEstatClau(HKEY arrel, const char *cami)
 {
     // The key's values as they are now, or that it is absent.
     const std::string clau = Text(cami);
-    bool existia = false;
-    std::vector<std::pair<std::string, std::pair<DWORD, std::string>>> valors;
-    {
-        Clau c;
-        existia = c.Obre(arrel, clau, KEY_READ);
-        for (DWORD i = 0; existia; i++) {
-            char nom[16384];
-            DWORD mida_nom = sizeof nom;
-            if (RegEnumValueA(c.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            std::string dades;
-            DWORD tipus = REG_NONE;
-            if (LlegeixValor(c.h, nom, dades, &tipus)) valors.push_back({nom, {tipus, dades}});
-        }
+    std::vector<std::string> pas = {CodiArrel(arrel), clau, "0"};
+    Clau c;
+    if (c.Obre(arrel, clau, KEY_READ)) pas[2] = "1";
+    // An absent key goes with the keys above it that the run will make.
+    for (size_t fi = 0; pas[2] == "0" && fi != std::string::npos;) {
+        fi = clau.find('\\', fi + 1);
+        const std::string part = clau.substr(0, fi);
+        if (!ExisteixClau(arrel, part)) return AnotaPasDesfer('K', {CodiArrel(arrel), part});
     }
-    AnotaDesfer([arrel, clau, existia, valors]() {
-        if (!existia) {
-            EsborraClauICami(arrel, clau);
-            return;
-        }
-        Clau c;
-        if (!c.Crea(arrel, clau)) return;
-        std::vector<std::string> ara;
-        for (DWORD i = 0;; i++) {
-            char nom[16384];
-            DWORD mida_nom = sizeof nom;
-            if (RegEnumValueA(c.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            ara.push_back(nom);
-        }
-        for (const std::string &nom : ara) {
-            bool hi_era = false;
-            for (const auto &v : valors) hi_era = hi_era || IgualsSenseMajuscules(v.first.c_str(), nom.c_str());
-            if (!hi_era) RegDeleteValueA(c.h, nom.c_str());
-        }
-        for (const auto &v : valors)
-            RegSetValueExA(c.h, v.first.c_str(), 0, v.second.first,
-                           reinterpret_cast<const BYTE *>(v.second.second.data()), DWORD(v.second.second.size()));
-    });
+    for (DWORD i = 0; pas[2] == "1"; i++) {
+        char nom[16384];
+        DWORD mida_nom = sizeof nom;
+        if (RegEnumValueA(c.h, i, nom, &mida_nom, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        std::string dades;
+        DWORD tipus = REG_NONE;
+        if (LlegeixValor(c.h, nom, dades, &tipus)) pas.insert(pas.end(), {nom, std::to_string(tipus), dades});
+    }
+    c.Tanca();
+    AnotaPasDesfer('C', pas);
+}
+
+void AnotaDesferEnllacosNous(void) { AnotaPasDesfer('A', {}); }
+
+int DesfesPasDiariRegistre(char tipus, const char *linia)
+{
+    if (!linia || !strchr("KVCPA", tipus) || !tipus) return 0;
+    std::vector<std::string> camps;
+    const std::string text = linia;
+    for (size_t inici = 0; tipus != 'A' && inici <= text.size();) {
+        size_t fi = text.find(',', inici);
+        if (fi == std::string::npos) fi = text.size();
+        std::string camp;
+        if (!DeHexadecimal(text.substr(inici, fi - inici), camp)) return 0; // a line cut short: no step
+        camps.push_back(camp);
+        inici = fi + 1;
+    }
+    FesPasDesfer(tipus, camps);
+    return 1;
+}
+
+namespace {
+// The hives stay open while the run's changes go back, so that they are written once at the end, where a
+// write the disk refuses is seen and reported rather than dropped with the last handle.
+std::vector<std::pair<HKEY, HKEY>> g_hives_desfer; // the root, its open handle
+} // namespace
+
+void ComencaDesferRegistre(void)
+{
+    for (HKEY arrel : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(arrel, nullptr, 0, KEY_READ, &h) == ERROR_SUCCESS) g_hives_desfer.push_back({arrel, h});
+    }
+}
+
+int EscriuRegistreDesfet(void)
+{
+    for (auto [arrel, h] : g_hives_desfer) {
+        AnotaErrorDesfer(RegFlushKey(h), NomComplet(arrel, ""));
+        RegCloseKey(h);
+    }
+    g_hives_desfer.clear();
+    const LONG error = g_error_desfer;
+    const std::string objecte = g_objecte_desfer;
+    g_error_desfer = ERROR_SUCCESS;
+    g_objecte_desfer.clear();
+    if (error == ERROR_SUCCESS) return 0;
+    std::string text = FormataMissatge(10086, objecte.c_str());
+    const std::string causa = TextErrorSistema(DWORD(error));
+    if (!causa.empty()) text += "\n" + causa;
+    MostraMissatgeError(text.c_str());
+    return 1;
 }
 
 int EscriuClauSetup(const char *text)

@@ -141,6 +141,16 @@ int ExisteixRegistreEnllacos(void);
 void DesfesValorsEnllacos(int desfes);
 // Notes the values of a key (or that it is absent) so that a failed installation puts them back.
 void AnotaEstatClau(HKEY arrel, const char *cami);
+// Before a run that finds no associations recorded makes its own: a failed or killed run undoes them from
+// their record.
+void AnotaDesferEnllacosNous(void);
+// The registration's steps are written ahead into the run's journal: a line of one (its type and its
+// text) put back by the next run after a kill. 1 when it was such a line.
+int DesfesPasDiariRegistre(char tipus, const char *linia);
+// Around the undo of a run's registry changes: the hives are written once at the end; a write that fails
+// (a full disk) makes one box naming the key or file and the cause, and 1 comes back.
+void ComencaDesferRegistre(void);
+int EscriuRegistreDesfet(void);
 int EscriuClauSetup(const char *text);
 // 0 when the product key exists (the buffer holds at least max_longitud + 1 bytes); 1 with an empty text
 // when it does not.

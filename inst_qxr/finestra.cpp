@@ -246,6 +246,8 @@ void OrdreDirectoris(HWND finestra)
     ESTAT_INSTALADOR &e = EstatInstalador;
     DIRECTORIS_INSTALACIO &d = DirectorisInstalacio;
     if (Dialeg(finestra, PlantillaDirectorisFinestra(), ProcDialegDirectoris) != IDOK) {
+        // The folders its questions made are the run's: they go with it (left as they were when not empty).
+        DesfesCanvisInstalacio();
         AcabaFinestra(finestra, 10107);
         return;
     }
@@ -344,7 +346,7 @@ void OrdreDirectoris(HWND finestra)
             // New associations go again on a failure; those of an earlier installation get back the values
             // this run replaced.
             const bool anteriors = ExisteixRegistreEnllacos();
-            if (!anteriors) AnotaDesfer([] { DesfesEnllacosExtensions(); });
+            if (!anteriors) AnotaDesferEnllacosNous();
             DesfesValorsEnllacos(anteriors);
             int r = EnllacaExtensions(g_nom_producte, d.DirPrograma, d.DirConfiguracio, flags);
             DesfesValorsEnllacos(0);

@@ -263,6 +263,24 @@ char *LiniaOrdresSenseNomPrograma(char *linia)
     return linia;
 }
 
+const char kUsInstalador[] =
+    "usage: inst_qx10 [/DT=FOLDER] [/UNINSTALL] [/IDIOMA=CAT|SPA|ENG] [SOURCE_PACKAGE]\n"
+    "  /DT=FOLDER     the product's folder (default: the installed one, or c:\\Talvera)\n"
+    "  /UNINSTALL     removes the product installed in that folder\n"
+    "  /IDIOMA=CODE   the language of the installer's texts\n"
+    "  SOURCE_PACKAGE installs that package without questions, beside the installer\n";
+
+bool DemanaUsInstalador(const char *linia)
+{
+    std::string resta(linia ? linia : "");
+    char valor[MIDA_DIR];
+    // The same switches LlegeixLiniaOrdresInstalador takes, taken out of a copy.
+    for (const char *sw : {"/DT=", "/DT", "/UNINSTALL", "/IDIOMA="})
+        ExtreuParametreLiniaComandes(resta.data(), sw, 0, 0, valor, sizeof valor, 0);
+    size_t i = resta.find_first_not_of(" \t\"");
+    return i != std::string::npos && resta[i] == '-';
+}
+
 int LlegeixLiniaOrdresInstalador(char *linia)
 {
     char valor[MIDA_DIR];

@@ -111,6 +111,11 @@ char *LiniaOrdresSenseNomPrograma(char *linia);
 // Reads the switches and the source package out of a writable command line into the run state:
 // 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
 int LlegeixLiniaOrdresInstalador(char *linia);
+// True when the command line asks for the usage ("--help") or gives an option the installer does not take:
+// what is left after its switches starts with '-' (its own switches start with '/'). Nothing is changed.
+bool DemanaUsInstalador(const char *linia);
+// The installer's usage, for the error output.
+extern const char kUsInstalador[];
 // The proposed target folder without a trailing separator (a drive root keeps it).
 void TreuSeparadorFinalDirectori(char *dir);
 
@@ -172,6 +177,8 @@ void IniciaDiariInstalacio(const char *carpeta);
 int RecuperaInstalacioInterrompuda(const char *carpeta);
 // What puts back a change that is not a file (a registry entry), run on a failure before the files go back.
 void AnotaDesfer(std::function<void()> desfes);
+// A line of the journal for such a change (its type letter and a text without line breaks), written ahead.
+void EscriuDiariInstalacio(char tipus, const std::string &text);
 // A copy made by the installation: written beside its place and put there whole, what it replaces set aside.
 // False after one box naming the file and the cause.
 bool CopiaFitxerInstalacio(const char *desti, const char *origen);

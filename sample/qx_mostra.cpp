@@ -7,6 +7,12 @@
 
 int main(int argc, char **argv)
 {
+    // It takes no arguments; an option gets the usage instead of the report.
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] == '-') {
+            std::cerr << "usage: " << (argc > 0 ? argv[0] : "qx_mostra") << " (no arguments): prints where it is installed\n";
+            return 2;
+        }
     std::string programa = argc > 0 ? argv[0] : "";
     // Windows names the program with either separator.
     size_t barra = programa.find_last_of("/\\");

@@ -33,6 +33,7 @@
 
 #include "refsys/f_snyder.h"
 #include "taula_dbf_eina.h"
+#include "us_eina.h"
 #include "vector/enllac_capes.h"
 
 namespace {
@@ -843,8 +844,10 @@ int main(int argc, char **argv)
 {
     EnllacaCapes();
     einadbf::programa = "fes_cataleg_sr";
+    const char us[] = "usage: fes_cataleg_sr OUTPUT_FOLDER [PROJ_DB]\n";
+    if (einaus::DemanaUs(argc, argv, us, argc)) return 2;
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: fes_cataleg_sr OUTPUT_FOLDER [PROJ_DB]\n");
+        std::fputs(us, stderr);
         return 2;
     }
     BaseDades bd(argc > 2 ? argv[2] : "/usr/share/proj/proj.db");

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "us_eina.h"
+
 int main(int argc, char **argv)
 {
+    const char us[] = "usage: fes_font_paquet PACKAGE.qxz OUTPUT.cpp\n";
+    if (einaus::DemanaUs(argc, argv, us, argc)) return 2;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fes_font_paquet PACKAGE.qxz OUTPUT.cpp\n");
+        std::fputs(us, stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "us_eina.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -264,8 +266,10 @@ const char *const kTemesINSPIRE[] = {"AD", "AU", "AF", "AM", "AC", "BR", "BU", "
 
 int main(int argc, char **argv)
 {
+    const char us[] = "usage: fes_icones_md OUTPUT_FOLDER\n";
+    if (einaus::DemanaUs(argc, argv, us, argc)) return 2;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fes_icones_md OUTPUT_FOLDER\n");
+        std::fputs(us, stderr);
         return 2;
     }
     const fs::path sortida = argv[1];

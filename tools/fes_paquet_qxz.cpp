@@ -23,6 +23,7 @@
 #include "general/stb.h"
 #include "qxz/extreu.h"
 #include "qxz/qxz.h"
+#include "us_eina.h"
 #include "vector/enllac_capes.h"
 
 namespace {
@@ -111,8 +112,12 @@ bool Afegeix(const std::string &arg, std::vector<Membre> &membres)
 int main(int argc, char **argv)
 {
     EnllacaCapes();
+    const char us[] = "usage: fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]\n";
+    // -1 .. -9, the compression level, is its one option.
+    auto nivell_valid = [](const char *a) { return a[1] >= '1' && a[1] <= '9' && a[2] == 0; };
+    if (einaus::DemanaUs(argc, argv, us, argc, nivell_valid)) return 2;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fes_paquet_qxz OUTPUT.qxz [-N] FILE[=NAME]... [@LIST]\n");
+        std::fputs(us, stderr);
         return 2;
     }
     // A tool of the build shows no boxes (on Windows one would wait for a click): their texts go to the

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "us_eina.h"
+
 namespace {
 
 constexpr int kAmple = 533, kAlt = 295;
@@ -52,8 +54,10 @@ Color Pixel(int px, int py)
 
 int main(int argc, char **argv)
 {
+    const char us[] = "usage: fes_portada OUTPUT.bmp\n";
+    if (einaus::DemanaUs(argc, argv, us, argc)) return 2;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fes_portada OUTPUT.bmp\n");
+        std::fputs(us, stderr);
         return 2;
     }
     const uint32_t fila = (kAmple * 3 + 3) / 4 * 4, dades = fila * kAlt;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "us_eina.h"
+
 namespace {
 
 struct Camp {
@@ -35,8 +37,10 @@ void U32(std::string &v, uint32_t x) { U16(v, x & 0xFFFF), U16(v, x >> 16); }
 
 int main(int argc, char **argv)
 {
+    const char us[] = "usage: fes_taula_dbf OUTPUT.dbf FIELD:TYPE:LENGTH[,...] RECORD...\n";
+    if (einaus::DemanaUs(argc, argv, us, 2)) return 2;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fes_taula_dbf OUTPUT.dbf FIELD:TYPE:LENGTH[,...] RECORD...\n");
+        std::fputs(us, stderr);
         return 2;
     }
     std::vector<Camp> camps;

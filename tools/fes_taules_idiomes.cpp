@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "taula_dbf_eina.h"
+#include "us_eina.h"
 #include "vector/enllac_capes.h"
 
 namespace {
@@ -199,8 +200,10 @@ int main(int argc, char **argv)
 {
     EnllacaCapes();
     einadbf::programa = "fes_taules_idiomes";
+    const char us[] = "usage: fes_taules_idiomes OUTPUT_FOLDER [ISO_639_2_JSON [LOCALE_FOLDER]]\n";
+    if (einaus::DemanaUs(argc, argv, us, argc)) return 2;
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: fes_taules_idiomes OUTPUT_FOLDER [ISO_639_2_JSON [LOCALE_FOLDER]]\n");
+        std::fputs(us, stderr);
         return 2;
     }
     const std::string carpeta = argv[1];

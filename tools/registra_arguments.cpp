@@ -9,8 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "us_eina.h"
+
 int main(int argc, char **argv)
 {
+    // Under a test every argument is data to record; run by hand, it says what it is for.
+    if (!std::getenv("TV_REC_OUT") &&
+        einaus::DemanaUs(argc, argv, "usage: TV_REC_OUT=FILE [TV_REC_ESPERA=MS] [TV_REC_EXIT=CODE] registra_arguments ARG...\n", argc))
+        return 2;
     if (const char *espera = std::getenv("TV_REC_ESPERA"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(espera)));
     if (const char *sortida = std::getenv("TV_REC_OUT"); sortida && *sortida) {

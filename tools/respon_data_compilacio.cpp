@@ -11,10 +11,15 @@
 #include <thread>
 
 #include "general/fitxer.h"
+#include "us_eina.h"
 #include "vector/enllac_capes.h"
 
 int main(int argc, char **argv)
 {
+    // Under a test every argument is data to record; run by hand, it says what it is for.
+    if (!std::getenv("TV_DC_ARGS") &&
+        einaus::DemanaUs(argc, argv, "usage: respon_data_compilacio /DATA_COMPILACIO=FILE (TV_DC_TEXT, TV_DC_MIDA, TV_DC_ARGS, TV_DC_ESPERA, TV_DC_EXIT)\n", argc))
+        return 2;
     EnllacaCapes();
     if (const char *espera = std::getenv("TV_DC_ESPERA"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(espera)));

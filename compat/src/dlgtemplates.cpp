@@ -35,14 +35,16 @@ bool SameName(const std::string &a, const std::string &b)
 
 } // namespace
 
-void RegisterDialogTemplate(const DialogTemplate &dialog)
+void RegisterDialogTemplate(const DialogTemplate &dialog) { RegisterDialogTemplate(DialogTemplate(dialog)); }
+
+void RegisterDialogTemplate(DialogTemplate &&dialog)
 {
     for (auto &t : Templates())
         if (SameName(t.name, dialog.name)) {
-            t = dialog;
+            t = std::move(dialog);
             return;
         }
-    Templates().push_back(dialog);
+    Templates().push_back(std::move(dialog));
 }
 
 const DialogTemplate *FindDialogTemplate(LPCSTR name)

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -90,11 +92,112 @@ bool MakeFolders(const std::string &linux_folder)
     return stat(linux_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Space kept back on the disk of each folder where this process changes a hive or a shared profile of the
+// Windows folder (as "win.ini"). A change is made only once the folder holds a reserve of this process as
+// large as the file it changes (and a margin); a rewrite that finds the disk full gives the reserve back and
+// tries again. So putting back what a program
+// changed there never needs space it cannot get: the file written back is no larger than what it gives back.
+// The reserve goes when the process ends; one a killed process left goes the next time any process of the
+// prefix reads or writes in that folder.
+constexpr off_t kMargeReserva = 64 << 10;
+const char kPrefixReserva[] = ".talvera-reserve.";
+
+struct Reserva {
+    std::string cami;
+    pid_t pid = 0; // a forked child makes its own
+    off_t mida = 0;
+    bool tornada = false; // given back once: the folder's later changes need none
+};
+std::mutex g_mutex_reserves;
+std::map<std::string, Reserva> &g_reserves = *new std::map<std::string, Reserva>;
+std::set<std::string> &g_carpetes_netejades = *new std::set<std::string>;
+
+std::string CarpetaDe(const std::string &linux_path) { return linux_path.substr(0, linux_path.find_last_of('/') + 1); }
+
+// The reserves of processes that no longer run (called with the lock held).
+void TreuReservesAbandonades(const std::string &carpeta)
+{
+    if (!g_carpetes_netejades.insert(carpeta).second) return;
+    DIR *d = opendir(carpeta.c_str());
+    if (!d) return;
+    const size_t n = sizeof kPrefixReserva - 1;
+    while (dirent *e = readdir(d)) {
+        if (strncmp(e->d_name, kPrefixReserva, n) != 0) continue;
+        char *fi = nullptr;
+        long pid = strtol(e->d_name + n, &fi, 10);
+        if (!fi || *fi || pid <= 0 || pid == long(getpid())) continue;
+        if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink((carpeta + e->d_name).c_str());
+    }
+    closedir(d);
+}
+
+void NetejaReserves(const std::string &linux_file)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    TreuReservesAbandonades(CarpetaDe(linux_file));
+}
+
+// Before a change to the file: the folder's reserve covers the file as it is now. A Windows error when the
+// disk has no room for it.
+DWORD AsseguraReserva(const std::string &linux_file)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    const std::string carpeta = CarpetaDe(linux_file);
+    TreuReservesAbandonades(carpeta);
+    Reserva &r = g_reserves[carpeta];
+    if (r.pid != getpid()) r = Reserva{carpeta + kPrefixReserva + std::to_string(long(getpid())), getpid()};
+    if (r.tornada) return ERROR_SUCCESS;
+    struct stat st;
+    const off_t cal = (stat(linux_file.c_str(), &st) == 0 ? st.st_size : 0) + kMargeReserva;
+    if (r.mida >= cal) return ERROR_SUCCESS;
+    int fd = open(r.cami.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return compat::ErrorFromErrno(errno);
+    int err = posix_fallocate(fd, 0, cal);
+    if (close(fd) != 0 && !err) err = errno;
+    if (err) return err == ENOSPC || err == EFBIG ? ERROR_DISK_FULL : compat::ErrorFromErrno(err);
+    r.mida = cal;
+    return ERROR_SUCCESS;
+}
+
+// The disk is full: the folder's reserve is given back. True when there was one.
+bool TornaReserva(const std::string &linux_file)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    auto it = g_reserves.find(CarpetaDe(linux_file));
+    if (it == g_reserves.end() || it->second.pid != getpid() || it->second.tornada || it->second.mida == 0)
+        return false;
+    unlink(it->second.cami.c_str());
+    it->second.tornada = true;
+    it->second.mida = 0;
+    return true;
+}
+
+void TreuReserves()
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    for (auto &[carpeta, r] : g_reserves)
+        if (r.mida > 0 && r.pid == getpid()) unlink(r.cami.c_str());
+    g_reserves.clear();
+}
+
+DWORD EscriuFitxerNou(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp,
+                      bool sync);
+
+// Replaces a file with new content (see EscriuFitxerNou); a disk found full gives the folder's reserve back
+// for one more try.
+DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp = "",
+                  bool sync = true)
+{
+    DWORD err = EscriuFitxerNou(linux_path, bytes, fixed_temp, sync);
+    if (err == ERROR_DISK_FULL && TornaReserva(linux_path)) err = EscriuFitxerNou(linux_path, bytes, fixed_temp, sync);
+    return err;
+}
+
 // Replaces a file with new content: a temporary file in the same folder renamed over the old one, so that a
 // failure at any point leaves the old file whole. Like Windows, which writes its hives lazily, a hive is
 // forced to the disk only when asked (RegFlushKey); profiles are forced every time. Returns a Windows error.
-DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp = "",
-                  bool sync = true)
+DWORD EscriuFitxerNou(const std::string &linux_path, const std::string &bytes, const std::string &fixed_temp,
+                      bool sync)
 {
     std::string folder = linux_path.substr(0, linux_path.find_last_of('/') + 1);
     std::string temp;
@@ -698,6 +801,7 @@ DWORD WritePending(Hive &h, bool sync);
 // Reads the tree from a file, unless the copy in memory is that file's content already.
 void Load(Hive &h, const std::string &file)
 {
+    NetejaReserves(file);
     struct stat st;
     Stamp now = stat(file.c_str(), &st) == 0 ? StampOf(&st) : Stamp();
     if (h.loaded && file == h.file && now == h.stamp) return;
@@ -927,7 +1031,9 @@ LONG Modify(int hive, const Change &change, bool *changed_out = nullptr)
     LONG r = change(h, changed);
     if (changed_out) *changed_out = changed;
     if (r != ERROR_SUCCESS || !changed) return r;
-    if (DWORD err = ProbeWritable(h); err != ERROR_SUCCESS) {
+    DWORD err = ProbeWritable(h);
+    if (err == ERROR_SUCCESS) err = AsseguraReserva(h.file);
+    if (err != ERROR_SUCCESS) {
         Rebuild(h, h.pending.size());
         return LONG(err);
     }
@@ -943,6 +1049,7 @@ struct WriteAtExit {
     {
         std::lock_guard<std::mutex> guard(g_mutex_registry);
         for (Hive &h : g_hives) WritePending(h, false);
+        TreuReserves();
     }
 } g_write_at_exit;
 
@@ -1349,6 +1456,7 @@ std::string ProfilePath(LPCSTR lpFileName)
 
 Profile LoadProfile(const std::string &linux_path)
 {
+    NetejaReserves(linux_path);
     Profile p;
     std::string text;
     if (!ReadWholeFileRegistry(linux_path, text, nullptr)) return p;
@@ -1491,7 +1599,9 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     if (!changed) return TRUE;
     std::string text;
     for (const std::string &l : p.lines) text += l + p.eol;
-    DWORD err = ReplaceFile(path, text);
+    // The system's shared profiles (the Windows folder's, as "win.ini") are put back like the hives.
+    DWORD err = CarpetaDe(path) == CarpetaDe(ProfilePath("win.ini")) ? AsseguraReserva(path) : ERROR_SUCCESS;
+    if (err == ERROR_SUCCESS) err = ReplaceFile(path, text);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);
         return FALSE;

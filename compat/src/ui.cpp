@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <unistd.h>
 
 #include <windows.h>
@@ -17,6 +16,21 @@
 namespace compat::ui {
 
 namespace {
+
+// One line of the standard input without its end, as std::getline gives it: false when the input ended
+// before any character. Read through the C library's stream, which std::cin shares: the C++ standard
+// streams were set up at every program's start (a twentieth of a short run) only for these questions.
+bool ReadStdinLine(std::string &line)
+{
+    line.clear();
+    bool read = false;
+    for (int c; (c = std::getc(stdin)) != EOF;) {
+        read = true;
+        if (c == '\n') return true;
+        line.push_back(char(c));
+    }
+    return read;
+}
 
 const char *IconWord(UINT type)
 {
@@ -116,7 +130,7 @@ public:
             std::fprintf(stdout, "\n  Choice (Enter = *): ");
             std::fflush(stdout);
             std::string line;
-            if (!std::getline(std::cin, line)) return buttons.size() == 1 ? buttons[0] : (HasCancel(buttons) ? IDCANCEL : def);
+            if (!ReadStdinLine(line)) return buttons.size() == 1 ? buttons[0] : (HasCancel(buttons) ? IDCANCEL : def);
             while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
             if (line.empty()) return def;
             if (line.size() == 1 && isdigit((unsigned char)line[0])) {
@@ -145,7 +159,7 @@ public:
             std::fprintf(stdout, "> ");
             std::fflush(stdout);
             std::string line;
-            if (!std::getline(std::cin, line)) {
+            if (!ReadStdinLine(line)) {
                 if (eof_seen_) Fail("console: the input ended while the window \"" + Plain(view.Title()) + "\" waits");
                 eof_seen_ = true;
                 std::fprintf(stdout, "\n");
@@ -329,7 +343,7 @@ private:
         std::fprintf(stdout, "  %s", prompt.c_str());
         std::fflush(stdout);
         std::string line;
-        if (!std::getline(std::cin, line)) return false;
+        if (!ReadStdinLine(line)) return false;
         while (!line.empty() && line.back() == '\r') line.pop_back();
         *out = Cp1252FromUtf8(line);
         return true;

@@ -9,7 +9,6 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/CapcaDBF_intern.h"
-#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/cadenes.h"
@@ -307,7 +306,7 @@ void AlliberaExtresCampBDXP(CAMP_BDXP *camp)
                 if (enllacada->CampQueTeFitxerObert == -1)
                     AlliberaIndexValors(&enllacada->ValorsRelacionals, camp->tipus);
             }
-            FuncionsTaulaBD.AlliberaBD(t);
+            AlliberaBD(t);
         }
         free(camp->TaulesAssociades);
         camp->TaulesAssociades = nullptr;
@@ -585,7 +584,7 @@ int CopiaCampBDXP(CAMP_BDXP *desti, const CAMP_BDXP *origen)
         }
     }
     if (origen->visible == CAMP_AMB_TAULES_ASSOCIADES) {
-        if (FuncionsTaulaBD.CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
+        if (CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
                                                   origen->TaulesAssociades, origen->NTaulesAssociades))
             return 1;
         desti->visible = CAMP_AMB_TAULES_ASSOCIADES;
@@ -692,7 +691,7 @@ int ComparaCampBDXP(const CAMP_BDXP *a, const CAMP_BDXP *b, int flags)
             for (uint32_t j = 0; j < a->NTaulesAssociades; j++) {
                 if (!a->TaulesAssociades || !b->TaulesAssociades)
                     return Difereix(flags, "Null Associated table pointer");
-                if (FuncionsTaulaBD.ComparaBD(&a->TaulesAssociades[j], &b->TaulesAssociades[j], flags)) return 1;
+                if (ComparaBD(&a->TaulesAssociades[j], &b->TaulesAssociades[j], flags)) return 1;
             }
         }
         if (a->TractamentVariable != b->TractamentVariable) return Difereix(flags, "Different variable treatment");

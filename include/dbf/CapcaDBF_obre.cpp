@@ -14,7 +14,6 @@
 #include "general/stb.h"
 #include "dbf/odbc_dbf.h"
 #include "dbf/funcions_rel.h"
-#include "dbf/funcions_taula.h"
 
 namespace {
 
@@ -241,7 +240,7 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
     }
     CanviaModeGestioMemoriaTaules(mode);
     if (!bd_xp) {
-        FuncionsTaulaBD.AlliberaBD(&bd);
+        AlliberaBD(&bd);
         return nullptr;
     }
     **n_camps = (int32_t)bd_xp->ncamps;
@@ -262,7 +261,7 @@ CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int fl
         }
     }
     if (handle)
-        FuncionsTaulaBD.AlliberaBD(&bd);
+        AlliberaBD(&bd);
     else
         AlliberaBDXP(bd_xp);
     return camps;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
@@ -180,16 +179,6 @@ int CopiaSeleccioRegistres(SELECCIO_REGISTRES *desti, const SELECCIO_REGISTRES *
         }
     }
     return 1;
-}
-
-int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd)
-{
-    int n = DonaNCondicionsSeleccio(seleccio, 0);
-    for (int i = 0; i < n; i++) {
-        CONDICIO_SELECCIO *c = &seleccio->condicio[i];
-        if (!FuncionsTaulaBD.Cadena_a_AccesACampBD4(bd, &c->acces, c->NomCamp, 7, 1)) return 1;
-    }
-    return 0;
 }
 
 int AlliberaAccesosSeleccio(SELECCIO_REGISTRES *seleccio)

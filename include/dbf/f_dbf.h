@@ -28,7 +28,6 @@ void BuidaSeleccioRegistres(SELECCIO_REGISTRES *seleccio, int allibera);
 void AlliberaCondicioSeleccio(CONDICIO_SELECCIO *condicio, int allibera);
 void AlliberaNomCondicio(CONDICIO_SELECCIO *condicio, int allibera);
 void AlliberaValorCondicio(CONDICIO_SELECCIO *condicio, int allibera);
-int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd);
 int AlliberaAccesosSeleccio(SELECCIO_REGISTRES *seleccio);
 
 // Record testers: (context, record) -> 0 to go on, 1 when appending failed.

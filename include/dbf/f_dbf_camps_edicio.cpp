@@ -29,6 +29,7 @@
 #include "general/stb.h"
 #include "general/winsis.h"
 #include "dbf/funcions_rel.h"
+#include "dbf/f_dbf_taula_nova.h"
 
 namespace {
 
@@ -443,6 +444,8 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
     std::vector<uint8_t> capcalera;
     if (!ComposaCapcaleraDBF(&prov, capcalera)) return falla(24);
 
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, bd_xp->NomFitxer, bd_xp->nRegistres)) return falla(0);
     char temporal[MAX_PATH + 64];
     FILE *desti = ObreFitxerAlCostat(bd_xp->NomFitxer, temporal, sizeof temporal);
     if (!desti) return falla(68);

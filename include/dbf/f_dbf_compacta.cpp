@@ -39,6 +39,8 @@ struct TancaFlux {
 
 int EliminaRegistresEsborratsDBF(const char *cami)
 {
+    BloqueigFitxer bloqueig; // held from the reading to the packed table's renaming
+    if (!BloquejaTaulaASubstituir(bloqueig, cami)) return 1;
     BDXP *b = cami ? LlegeixCapcaleraBDXP(cami, 0) : nullptr;
     if (!b) return 1;
     struct Allibera {

@@ -13,6 +13,7 @@
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf_tipus.h"
 #include "dbf/f_dbf_valors.h"
+#include "dbf/f_dbf_taula_nova.h"
 #include "general/cadenes.h"
 #include "general/canvifit.h"
 #include "general/directori.h"
@@ -39,6 +40,8 @@ bool ReescriuCellesCamp(BDXP *b, uint32_t camp, const std::function<const char *
     // An open file is closed first: a memory-held one writes what it holds, and no handle stays on the
     // file that the copy replaces.
     if (EsFitxerBDXPObert(b)) TancaFitxerBDXP(b, -1);
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, b->NomFitxer, b->nRegistres)) return false;
     FILE *f = ObreFitxer(b->NomFitxer, "rb");
     if (!f) return MostraMissatgeErrorId(19), false;
     char temporal[MAX_PATH + 64];

@@ -23,12 +23,14 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
+#include "dbf/f_dbf_taula_nova.h"
 #include "general/cadenes.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 
 uint64_t g_comparacions_ordena = 0;
 
@@ -206,8 +208,6 @@ uint64_t BarrejaHash(uint64_t h, uint64_t x)
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 33);
 }
-
-using FitxerSortida = FitxerAlCostat;
 
 // What the steps of a sort share: the table, the layout of its key rows, its reading in blocks and, once
 // sorted, each record's place in the output. Owns the table's stream.
@@ -569,13 +569,8 @@ bool ReuneixTrossosOrdena(EstatOrdena &e, FILE *out, bool &be)
 // their places and what followed them.
 bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
 {
-    FitxerSortida out;
-    out.f = ObreFitxerAlCostat(desti, out.temporal, sizeof out.temporal);
-    if (!out.f) {
-        out.temporal[0] = '\0';
-        MostraMissatgeErrorId(68, desti);
-        return false;
-    }
+    FitxerAlCostat out(68, 0);
+    if (!out.Obre(desti)) return false;
     setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
     int dia, mes, any;
     DonaDataAvui(&dia, &mes, &any);
@@ -609,12 +604,11 @@ bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
     }
     fclose(e.f);
     e.f = nullptr;
-    if (SubstitueixFitxer(desti, out.temporal) != 0) {
-        MostraMissatgeErrorId(66, out.temporal, desti);
-        out.temporal[0] = '\0'; // removed by the replacement
+    const std::string temporal = out.Temporal();
+    if (out.Desa()) {
+        MostraMissatgeErrorId(66, temporal.c_str(), desti);
         return false;
     }
-    out.temporal[0] = '\0';
     return true;
 }
 
@@ -623,6 +617,12 @@ bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
 bool OrdenaDBF(const char *cami, uint32_t n_claus, const uint32_t *camps, const uint8_t *descendent,
                const char *sortida, int opcions, int mateix_fitxer)
 {
+    // The table replaced is held from before the table is read: a sort in place waits for an append and
+    // an append for the sort, so that neither loses the other's records.
+    const char *substituida = sortida && *sortida ? sortida : cami;
+    if (substituida != cami && mateix_fitxer && EsMateixFitxer(cami, sortida, 0, nullptr) == 1) substituida = cami;
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, substituida)) return false;
     BDXP *b = LlegeixCapcaleraBDXP(cami, 0);
     if (!b) return false;
     struct Allibera {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_taula_nova.h"
 #include "general/cadenes.h"
 #include "general/canvifit.h"
 #include "general/copiafit.h"
@@ -295,6 +296,10 @@ int RecomposaAlCostat(BDXP *bd_xp, const std::vector<TROS_REGISTRES> &trossos, u
                       const CANVI_CAPCALERA_REGISTRES &canvi, bool obert_aqui)
 {
     const uint64_t l = bd_xp->BytesPerRegistre, off = bd_xp->OffsetPrimerRegistre;
+    // The table must still hold what was read of it, and stays so until it is replaced.
+    if (bd_xp->pfBD) fflush(bd_xp->pfBD);
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, bd_xp->NomFitxer, bd_xp->nRegistres)) return 1;
     char temporal[MAX_PATH + 64];
     FILE *desti = ObreFitxerAlCostat(bd_xp->NomFitxer, temporal, sizeof temporal);
     if (!desti) {

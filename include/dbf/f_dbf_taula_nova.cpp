@@ -7,6 +7,24 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 
+bool BloquejaTaulaASubstituir(BloqueigFitxer &bloqueig, const char *cami, int64_t registres_llegits)
+{
+    if (!cami || AccesFitxer(cami, 0) != 0) return true;
+    if (!bloqueig.Pren(cami)) return MostraMissatgeErrorId(68, cami), false;
+    if (registres_llegits < 0) return true;
+    uint8_t capcalera[8] = {0};
+    FILE *f = ObreFitxer(cami, "rb");
+    const bool llegit = f && fread(capcalera, 1, sizeof capcalera, f) == sizeof capcalera;
+    if (f) fclose(f);
+    const uint32_t n = uint32_t(capcalera[4]) | uint32_t(capcalera[5]) << 8 | uint32_t(capcalera[6]) << 16 |
+                       uint32_t(capcalera[7]) << 24;
+    if (!llegit || int64_t(n) != registres_llegits) {
+        bloqueig.Deixa();
+        return MostraMissatgeErrorId(68, cami), false;
+    }
+    return true;
+}
+
 bool TaulaNovaAlCostat::Falla()
 {
     MostraMissatgeErrorId(68, desti_);
@@ -18,6 +36,7 @@ bool TaulaNovaAlCostat::Obre(BDXP *bd, int avisa)
 {
     Abandona();
     CopiaCadenaAcotada(desti_, bd->NomFitxer, sizeof desti_);
+    if (!BloquejaTaulaASubstituir(bloqueig_, desti_)) return false;
     FILE *f = ObreFitxerAlCostat(desti_, temporal_, sizeof temporal_);
     if (!f) {
         temporal_[0] = '\0';
@@ -48,6 +67,7 @@ bool TaulaNovaAlCostat::ObreAmbCapcalera(const char *desti, const void *capcaler
 {
     Abandona();
     CopiaCadenaAcotada(desti_, desti, sizeof desti_);
+    if (!BloquejaTaulaASubstituir(bloqueig_, desti_)) return false;
     f_ = ObreFitxerAlCostat(desti_, temporal_, sizeof temporal_);
     if (!f_) {
         temporal_[0] = '\0';
@@ -80,9 +100,11 @@ bool TaulaNovaAlCostat::Acaba(bool marca_final)
     if (SubstitueixFitxer(desti_, temporal_) != 0) {
         temporal_[0] = '\0'; // removed by the replacement
         MostraMissatgeErrorId(66, desti_, desti_);
+        bloqueig_.Deixa();
         return false;
     }
     temporal_[0] = '\0';
+    bloqueig_.Deixa();
     return true;
 }
 
@@ -92,4 +114,5 @@ void TaulaNovaAlCostat::Abandona()
     f_ = nullptr;
     if (temporal_[0]) EsborraFitxer(temporal_);
     temporal_[0] = '\0';
+    bloqueig_.Deixa();
 }

@@ -9,6 +9,13 @@
 #include <windows.h>
 
 #include "dbf/CapcaDBF.h"
+#include "general/fitxer.h"
+
+// Every writer that replaces a table holds the lock that appends take, from before it reads the table
+// until the new file is in place, so that no record appended meanwhile is lost. A table that is not there
+// yet needs none. With a count (>= 0), the table must still hold the records the caller read: one that
+// grew or shrank since is not replaced. False after message 68.
+bool BloquejaTaulaASubstituir(BloqueigFitxer &bloqueig, const char *cami, int64_t registres_llegits = -1);
 
 class TaulaNovaAlCostat {
 public:
@@ -37,4 +44,5 @@ private:
     char desti_[MAX_PATH] = {0};
     uint32_t n_ = 0;
     bool be_ = true;
+    BloqueigFitxer bloqueig_;
 };

@@ -1,29 +1,38 @@
-// The defaults answer as for a table without a REL4, so that nothing is read from a REL half-understood.
+// Until the start-up call hands the REL reader over, a table that asks its REL stops the program: read without
+// its REL, a layer's table would silently lose its field descriptions and its layer table.
 #include "dbf/funcions_rel.h"
+
+#include "general/enllac.h"
 
 namespace {
 
-int SenseREL4(const char *) { return 0; }
+int FaltaEsVersioREL4(const char *) { FaltaEnllacaCapes("FuncionsRELTaules.EsVersioREL4"); }
 
-int SenseTaulaDeCapa(const char *, BD_TAULA *, const char *, int) { return -1; }
-
-int SenseSeparadors(const char *, const char *, const METADADES_CAPA *, TEXT_4_LLENGUES *, int) { return 0; }
-
-int TractamentPerDefecte(const char *, const char *, const char *, uint8_t per_defecte, uint8_t *tractament)
+int FaltaObreTaulaDeCapa(const char *, BD_TAULA *, const char *, int)
 {
-    *tractament = per_defecte;
-    return 1;
+    FaltaEnllacaCapes("FuncionsRELTaules.ObreTaulaDeCapa");
 }
 
-const FUNCIONS_REL_TAULES PER_DEFECTE_FUNCIONS_REL = {SenseREL4, SenseTaulaDeCapa, SenseSeparadors, TractamentPerDefecte};
+int FaltaSeparadors(const char *, const char *, const METADADES_CAPA *, TEXT_4_LLENGUES *, int)
+{
+    FaltaEnllacaCapes("FuncionsRELTaules.LlegeixSeparadorsCampDeREL");
+}
+
+int FaltaTractament(const char *, const char *, const char *, uint8_t, uint8_t *)
+{
+    FaltaEnllacaCapes("FuncionsRELTaules.LlegeixTractamentVariable");
+}
+
+const FUNCIONS_REL_TAULES SENSE_FUNCIONS_REL = {FaltaEsVersioREL4, FaltaObreTaulaDeCapa, FaltaSeparadors,
+                                                FaltaTractament};
 
 } // namespace
 
-FUNCIONS_REL_TAULES FuncionsRELTaules = PER_DEFECTE_FUNCIONS_REL;
+FUNCIONS_REL_TAULES FuncionsRELTaules = SENSE_FUNCIONS_REL;
 
 void EstableixFuncionsRELTaules(const FUNCIONS_REL_TAULES *funcions)
 {
-    FuncionsRELTaules = PER_DEFECTE_FUNCIONS_REL;
+    FuncionsRELTaules = SENSE_FUNCIONS_REL;
     if (!funcions) return;
     if (funcions->EsVersioREL4) FuncionsRELTaules.EsVersioREL4 = funcions->EsVersioREL4;
     if (funcions->ObreTaulaDeCapa) FuncionsRELTaules.ObreTaulaDeCapa = funcions->ObreTaulaDeCapa;

@@ -1,6 +1,6 @@
 // What a table asks of its REL, whose reader stands above the tables: the REL layer hands these functions
-// over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then every table reads as one without a
-// REL4: no layer table is opened and no field description is read from a REL.
+// over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then the first table that asks its REL stops
+// the program, naming the function that was not handed over (general/enllac.h).
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,5 @@ struct FUNCIONS_REL_TAULES {
 
 // The functions in use; each member is never null.
 extern FUNCIONS_REL_TAULES FuncionsRELTaules;
-// Takes the non-null members of the record given; null restores the defaults.
+// Takes the non-null members of the record given; null leaves every member unset (the state before start-up).
 void EstableixFuncionsRELTaules(const FUNCIONS_REL_TAULES *funcions);

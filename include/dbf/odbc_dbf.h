@@ -1,18 +1,16 @@
 // The table handle: one small record through which every reader of attribute data reaches a table of one
 // of three kinds (a DBF table, the band table of a raster layer, the result of an ODBC query), with the
 // names under which the table is known in a tree of related tables and the relation type that ties it to
-// its parent field. Every question about the table or about its field i is answered by one accessor that
-// switches on the kind.
+// its parent field.
 //
-// A band table is copied, compared and released with its handle and gives its band count and band names;
-// the accessors of field records that bands lack answer as a handle without descriptor, after the module's
-// internal error.
-//
-// The records stand here, below every kind of table; the functions read ODBC and band tables and stand in the
-// REL layer (rel/odbc_dbf.cpp), but for InicialitzaBD (dbf/taula_bd.cpp). The tables and ODBC sources below it
-// reach the few they need through FuncionsTaulaBD (dbf/funcions_taula.h).
+// The record stands here, below every kind of table, with its life cycle: the handle releases, copies and
+// compares its descriptor through the operations of its kind. The DBF kind is this layer's own; the layer
+// that makes a descriptor of another kind (an ODBC source, a band table) declares the operations of that kind
+// when it makes one, so that no handle holds a descriptor whose kind has none. The accessors that switch on
+// the kind read ODBC and band tables and stand in the REL layer (rel/odbc_dbf.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,6 +49,41 @@ struct BD_TAULA {
     uint8_t flags;
 };
 
+// What a kind of table does with its descriptor.
+struct OPERACIONS_DESCRIPTOR_BD {
+    // Frees the descriptor and its record.
+    void (*Allibera)(void *descriptor);
+    // A new copy in *desti, set even when the copy fails half-way so that the handle's release frees it: 0, or
+    // 1 failed (reported).
+    int (*Copia)(void **desti, const void *origen);
+    // 0 equal; the flags of ComparaBD.
+    int (*Compara)(const void *a, const void *b, int flags);
+};
+// Declares the operations of a kind (BD_BANDES or BD_ODBC; the DBF kind's are this layer's own). A handle
+// whose kind has none gives the module's internal error and leaves its descriptor alone.
+void DeclaraOperacionsDescriptorBD(uint8_t tipus, const OPERACIONS_DESCRIPTOR_BD *operacions);
+// A new zeroed descriptor record of `mida` bytes; null after the out-of-memory message.
+void *ReservaDescriptorBD(size_t mida);
+
+// The operations of a kind whose descriptor record T is released (record and all) by Allibera, copied into a
+// zeroed record by Copia (0 done) and compared by Compara (0 equal) with the flags of ComparaBD masked.
+template <class T, void (*Allibera)(T *), int (*Copia)(T *, const T *), int (*Compara)(const T *, const T *, int),
+          int Mascara = -1>
+struct OperacionsDescriptorDe {
+    static void AlliberaDescriptor(void *descriptor) { Allibera((T *)descriptor); }
+    static int CopiaDescriptor(void **desti, const void *origen)
+    {
+        T *copia = (T *)ReservaDescriptorBD(sizeof(T));
+        *desti = copia;
+        return !copia || Copia(copia, (const T *)origen) ? 1 : 0;
+    }
+    static int ComparaDescriptor(const void *a, const void *b, int flags)
+    {
+        return Compara((const T *)a, (const T *)b, flags & Mascara) ? 1 : 0;
+    }
+    static constexpr OPERACIONS_DESCRIPTOR_BD operacions = {AlliberaDescriptor, CopiaDescriptor, ComparaDescriptor};
+};
+
 // Lifecycle.
 void InicialitzaBD(BD_TAULA *bd, uint8_t tipus, void *descriptor, uint8_t tipus_relacio);
 int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen);
@@ -60,89 +93,3 @@ int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen);
 int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags);
 void AlliberaBD(BD_TAULA *bd);
 int CopiaTaulesAssociades(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *origen, uint32_t n_origen);
-
-// Names of the relation types; null for an unknown number. The number of a name, -1 when unknown.
-const char *DonaNomTipusRelacio(uint8_t tipus);
-int DonaTipusRelacioDeNom(const char *nom);
-
-// Unpacking the descriptor.
-BDXP *DonaBDXPDeBD(const BD_TAULA *bd);
-int DonaDescriptorsBD(const BD_TAULA *bd, BDXP **bd_xp, void **descripcio, void **bd_generica);
-int DonaBDXPOBDODBC(const BD_TAULA *bd, BDXP **bd_xp, void **bd_odbc);
-void *DonaTaulaDescriptor(void *descriptor, uint8_t tipus);
-
-// Table-wide accessors.
-uint32_t DonaNCampsBD(const BD_TAULA *bd);
-uint32_t DonaNRegistresBD(const BD_TAULA *bd);
-uint32_t DonaCampRelacionalBD(const BD_TAULA *bd);
-uint32_t DonaCampIdGraficBD(const BD_TAULA *bd);
-uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd);
-uint8_t DonaJocCaractersBD(const BD_TAULA *bd);
-FILE *DonaFitxerBD(const BD_TAULA *bd);
-FITXER_MEMORIA *DonaFitxerMemoriaBD(const BD_TAULA *bd);
-uint32_t DonaOffsetPrimerRegistreBD(const BD_TAULA *bd);
-
-// Field accessors.
-void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i);
-char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix);
-char *DonaDescripcioCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua);
-char *DonaDescripcioONomCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua);
-char DonaTipusCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i);
-uint32_t DonaAmpladaCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i);
-uint32_t DonaAmpladaCampBytesBD(const BD_TAULA *bd, uint32_t i);
-uint8_t DonaDecimalsCampBD(const BD_TAULA *bd, uint32_t i);
-uint32_t DonaOffsetCampBD(const BD_TAULA *bd, uint32_t i);
-const char *DonaTipusOriginalCampBD(const BD_TAULA *bd, uint32_t i);
-uint8_t DonaTipusEnllacCampBD(const BD_TAULA *bd, uint32_t i);
-uint8_t DonaVisibleCampBD(const BD_TAULA *bd, uint32_t i);
-uint32_t EsHipervincleCampBD(const BD_TAULA *bd, uint32_t i);
-uint32_t EsContingutIncrustatCampBD(const BD_TAULA *bd, uint32_t i);
-uint32_t EsExpressioCampBD(const BD_TAULA *bd, uint32_t i);
-int32_t DonaCampDescHipervincleBD(const BD_TAULA *bd, uint32_t i);
-int EstableixCampDescHipervincleBD(BD_TAULA *bd, uint32_t i, int32_t j);
-uint8_t *DonaNivellJerarquicCampBD(const BD_TAULA *bd, uint32_t i);
-const char *DonaNomFitxerOrigenCampBD(const BD_TAULA *bd, uint32_t i);
-char *DonaDefinicioURLCampBD(const BD_TAULA *bd, uint32_t i);
-uint8_t DonaTractamentVariableCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i);
-const char *DonaUnitatsCampBD(const BD_TAULA *bd, uint32_t i);
-uint8_t DonaMostrarUnitatsCampBD(const BD_TAULA *bd, uint32_t i);
-TEXT_4_LLENGUES *DonaSeparadorsCampBD(const BD_TAULA *bd, uint32_t i);
-char *DonaSeparadorCampBD(const BD_TAULA *bd, uint32_t i, int llengua);
-PARAMETRES_QUALITAT *DonaParametresQualitatCampBD(const BD_TAULA *bd, uint32_t i);
-uint32_t DonaNTaulesAssociadesCampBD(const BD_TAULA *bd, uint32_t i);
-BD_TAULA *DonaTaulaAssociadaCampBD(const BD_TAULA *bd, uint32_t i, uint32_t j);
-
-// Composite field accessors.
-char *DonaDescripcioIUnitatsCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix,
-                                   int llengua);
-uint8_t DonaTractamentVariableEfectiuCampBD(const BD_TAULA *bd, uint32_t q, uint32_t i);
-uint32_t DonaMaxAmpladaCampsBD(const BD_TAULA *bd);
-#define MAX_AMPLADA_DESCRIPTOR_BDXP 1
-#define MAX_AMPLADA_DESCRIPTOR_BD 2
-void DonaMaxAmpladaCampsDescriptor(const void *descriptor, int mode, uint32_t *maxim);
-size_t DonaMaxLongTipusOriginalBD(const BD_TAULA *bd, size_t inici);
-uint32_t DonaNCampsArbreBD(const BD_TAULA *bd);
-uint32_t DonaNTaulesArbreBD(const BD_TAULA *bd);
-uint32_t DonaBytesPerRegistreArbreBD(const BD_TAULA *bd);
-
-// Operations on a bare descriptor and a kind.
-int32_t CercaIndexCampDescriptor(const void *descriptor, const char *nom, uint8_t tipus);
-int32_t CercaIndexCampBD(const BD_TAULA *bd, const char *nom);
-uint8_t DonaTipusGeoTopoCamp(const void *descriptor, int32_t i, uint8_t tipus);
-// 1 set, or i = -1 (no field: nothing to set); 0 refused (no descriptor, a field that does not exist, a kind
-// without field records here), nothing set.
-int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_t tipus);
-int32_t CercaCampGeoTopoBD(uint8_t codi, const BDXP *bd_xp, const BD_TAULA *bd);
-int TeTipusGeoTopoCampBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i);
-int EsCampIdEntitatBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i);
-uint32_t DonaOffsetCampDescriptor(const void *descriptor, uint32_t i, uint8_t tipus);
-char DonaTipusCampDescriptor(const void *camp, uint8_t tipus);
-int CreaCampDescriptor(void **camp, uint8_t tipus);
-void AlliberaCampDescriptor(void *camp, uint8_t tipus);
-
-// Texts naming the data source.
-const char *DonaNomFitxerBD(const BD_TAULA *bd);
-const char *DonaNomTaulaBD(const BD_TAULA *bd);
-const char *DonaTextConnexioBD(const BD_TAULA *bd);
-char *DonaNomIFontBD(const BD_TAULA *bd, char *out);
-BD_TAULA *CercaBDPerNomFitxer(BD_TAULA *bd, const char *cami);

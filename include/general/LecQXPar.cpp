@@ -20,6 +20,7 @@
 #include "general/codipag.h"
 #include "general/datfitx.h"
 #include "general/directori.h"
+#include "general/enllac.h"
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/fitxpar.h"
@@ -408,19 +409,23 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
     if (ModeGestioMemoriaTaulesParametres) *ModeGestioMemoriaTaulesParametres = t == 0 ? 3 : t == 1 ? 1 : 0;
 }
 
-// The reference-system catalogue stands above this module: it is handed down at start-up. Until then no
-// identifier is known and no system has units of its own.
+// The reference-system catalogue stands above this module: it is handed down at start-up. Until then the
+// first setting that names a system stops the program (general/enllac.h), rather than take every system for
+// unknown.
 FUNCIONS_SISTEMES_PARAMETRES g_sistemes = {nullptr, nullptr};
 
 bool EsSistemaReferenciaConegut(const char *identificador)
 {
-    return g_sistemes.EsSistemaReferenciaConegut && g_sistemes.EsSistemaReferenciaConegut(identificador);
+    if (!g_sistemes.EsSistemaReferenciaConegut) FaltaEnllacaCapes("FUNCIONS_SISTEMES_PARAMETRES.EsSistemaReferenciaConegut");
+    return g_sistemes.EsSistemaReferenciaConegut(identificador);
 }
 
 void DonaUnitatsSistemaReferenciaCataleg(char *unitats, const char *identificador)
 {
     unitats[0] = 0;
-    if (g_sistemes.DonaUnitatsSistemaReferencia) g_sistemes.DonaUnitatsSistemaReferencia(unitats, 66, identificador);
+    if (!g_sistemes.DonaUnitatsSistemaReferencia)
+        FaltaEnllacaCapes("FUNCIONS_SISTEMES_PARAMETRES.DonaUnitatsSistemaReferencia");
+    g_sistemes.DonaUnitatsSistemaReferencia(unitats, 66, identificador);
 }
 
 void LlegeixSistemaReferencia(const char *fitxer, const char *clau_sistema, const char *clau_unitats,

@@ -254,7 +254,7 @@ void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca);
 
 // The reference-system catalogue, handed down at start-up (EnllacaCapes): whether it builds the system an
 // identifier names, and the units of that system (at most size - 1 characters, empty for none). Until then
-// no system is known ("RefSystemConegut" 0) and the units default to "pixels".
+// the first setting that names a system stops the program (general/enllac.h); null unsets both.
 struct FUNCIONS_SISTEMES_PARAMETRES {
     bool (*EsSistemaReferenciaConegut)(const char *identificador);
     void (*DonaUnitatsSistemaReferencia)(char *unitats, size_t mida, const char *identificador);

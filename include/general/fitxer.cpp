@@ -16,8 +16,6 @@
 
 #include "general/cadenes.h"
 #include "general/codipag.h"
-#include "general/missatge.h"
-#include "general/textcomu.h"
 
 namespace {
 
@@ -371,97 +369,66 @@ bool ProcesEnMarxa(DWORD pid)
 
 namespace {
 
-// "<hex>-<hex>.tmp" and nothing else: the working name that ObreFitxerAlCostat gives, after the file's own
-// name and its dot. *pid gets the process that made it.
-bool EsNomDeTreball(const char *sufix, DWORD *pid)
-{
-    const char *p = sufix;
-    uint64_t v = 0;
-    size_t n = 0;
-    for (; isxdigit((unsigned char)*p); p++, n++) v = v * 16 + (uint64_t)(isdigit((unsigned char)*p) ? *p - '0' : (tolower(*p) - 'a' + 10));
-    if (n == 0 || n > 8 || *p != '-') return false;
-    p++;
-    size_t m = 0;
-    for (; isxdigit((unsigned char)*p); p++) m++;
-    if (m == 0 || m > 8 || _stricmp(p, ".tmp") != 0) return false;
-    *pid = (DWORD)v;
-    return true;
-}
-
-// Folders already looked through by this process, with the working names found there, by the upper-case
-// name of the file they belong to: a folder is read once, however many of its files are then written.
-std::mutex g_mutex_treballs;
-std::map<std::string, std::multimap<std::string, std::string>> g_treballs;
-
-} // namespace
-
-void EsborraTreballsAbandonats(const char *path)
-{
-    if (!path || !path[0]) return;
-    const char *nom = path;
-    for (const char *q = path; *q; q++)
-        if (*q == '\\' || *q == '/' || *q == ':') nom = q + 1;
-    if (!*nom) return;
-    const std::string carpeta(path, size_t(nom - path));
-    std::vector<std::string> candidats;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex_treballs);
-        auto it = g_treballs.find(carpeta);
-        if (it == g_treballs.end()) {
-            it = g_treballs.emplace(carpeta, std::multimap<std::string, std::string>()).first;
-            BLOC_CERCA_FITXER bloc;
-            for (int r = CercaPrimerFitxerBloc((carpeta + "*.tmp").c_str(), &bloc, _A_HIDDEN); r == 0;
-                 r = CercaSeguentFitxerBloc(&bloc)) {
-                // "<file>.<hex>-<hex>.tmp": the file's name is what comes before the last two dots.
-                const char *trobat = bloc.dades.name;
-                const char *punt = strrchr(trobat, '.');
-                while (punt && punt > trobat && punt[-1] != '.') punt--;
-                DWORD pid = 0;
-                if (!punt || punt - 1 <= trobat || !EsNomDeTreball(punt, &pid)) continue;
-                it->second.emplace(MajusculesASCII(std::string(trobat, size_t(punt - 1 - trobat))), trobat);
-            }
-            TancaCercaFitxerBloc(&bloc);
-        }
-        auto rang = it->second.equal_range(MajusculesASCII(nom));
-        for (auto k = rang.first; k != rang.second; ++k) candidats.push_back(k->second);
-        it->second.erase(rang.first, rang.second);
-    }
-    // Each is judged when it is removed: only a working file of a process that no longer runs goes.
-    for (const std::string &c : candidats) {
-        DWORD pid = 0;
-        const char *punt = strrchr(c.c_str(), '.');
-        while (punt && punt > c.c_str() && punt[-1] != '.') punt--;
-        if (punt && EsNomDeTreball(punt, &pid) && !ProcesEnMarxa(pid)) EsborraFitxer((carpeta + c).c_str());
-    }
-}
-
-namespace {
-
 // One byte far above any file's data, taken only by this library's writers: a lock on the data itself would
 // also bar this process's own streams on Windows.
 constexpr DWORD kOffsetBloqueig = 0x7FFFFFF0u, kOffsetAltBloqueig = 0x40000001u;
 
 } // namespace
 
-bool BloqueigFitxer::Pren(const char *path)
+namespace {
+
+// The files this thread holds locked, by identity: a writer nested in another of the same file must not
+// wait for its own caller.
+struct IdentitatBloqueig {
+    DWORD volum, alt, baix;
+    HANDLE h;
+};
+thread_local std::vector<IdentitatBloqueig> t_bloquejats;
+
+bool IdentitatFitxer(HANDLE h, IdentitatBloqueig &id)
+{
+    BY_HANDLE_FILE_INFORMATION i{};
+    if (!GetFileInformationByHandle(h, &i)) return false;
+    id = {i.dwVolumeSerialNumber, i.nFileIndexHigh, i.nFileIndexLow, h};
+    return true;
+}
+
+} // namespace
+
+bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
 {
     Deixa();
     if (!path) return false;
     CamiSistema p(path);
+    const bool crea = (maneres & kCrea) != 0;
     for (int intent = 0; intent < 1000; intent++) {
-        h = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileA(p.c_str(), crea ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, crea ? OPEN_ALWAYS : OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
+        IdentitatBloqueig id{};
+        const bool identificat = IdentitatFitxer(h, id);
+        for (const IdentitatBloqueig &b : t_bloquejats)
+            if (identificat && b.volum == id.volum && b.alt == id.alt && b.baix == id.baix) {
+                CloseHandle(h);
+                h = INVALID_HANDLE_VALUE;
+                repetit = true;
+                return true;
+            }
         OVERLAPPED o{};
         o.Offset = kOffsetBloqueig;
         o.OffsetHigh = kOffsetAltBloqueig;
-        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &o)) {
+        const DWORD manera = LOCKFILE_EXCLUSIVE_LOCK | ((maneres & kSenseEspera) ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+        if (!LockFileEx(h, manera, 0, 1, 0, &o)) {
             CloseHandle(h);
             h = INVALID_HANDLE_VALUE;
             return false;
         }
         // The path must still name the file locked: one renamed over it meanwhile is locked afresh.
-        if (CamiEsDelFitxerObert(h, p.c_str())) return true;
+        if (identificat && CamiEsDelFitxerObert(h, p.c_str())) {
+            t_bloquejats.push_back(id);
+            return true;
+        }
         Deixa();
     }
     return false;
@@ -471,17 +438,22 @@ bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema)
 {
     HANDLE ara = CreateFileA(cami_sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION a{}, b{};
-    bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
-                  GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                  a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    IdentitatBloqueig a{}, b{};
+    bool mateix = ara != INVALID_HANDLE_VALUE && IdentitatFitxer(h, a) && IdentitatFitxer(ara, b) &&
+                  a.volum == b.volum && a.alt == b.alt && a.baix == b.baix;
     if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
     return mateix;
 }
 
 void BloqueigFitxer::Deixa()
 {
+    repetit = false;
     if (h == INVALID_HANDLE_VALUE) return;
+    for (auto it = t_bloquejats.begin(); it != t_bloquejats.end(); ++it)
+        if (it->h == h) {
+            t_bloquejats.erase(it);
+            break;
+        }
     OVERLAPPED o{};
     o.Offset = kOffsetBloqueig;
     o.OffsetHigh = kOffsetAltBloqueig;
@@ -602,35 +574,6 @@ char *DonaNomTemporalSistema(char *buffer)
     }
     GanxoNom(out);
     return out;
-}
-
-FitxerAlCostat::~FitxerAlCostat()
-{
-    if (f) fclose(f);
-    if (temporal[0]) EsborraFitxer(temporal);
-}
-
-bool FitxerAlCostat::Obre(const char *nom)
-{
-    f = ObreFitxerAlCostat(nom, temporal, sizeof temporal);
-    if (!f) {
-        temporal[0] = 0;
-        MostraMissatgeErrorId(51, nom);
-    }
-    return f != nullptr;
-}
-
-int FitxerAlCostat::Desa(const char *nom)
-{
-    const bool tancat = fclose(f) == 0;
-    f = nullptr;
-    if (!tancat || SubstitueixFitxer(nom, temporal)) {
-        if (tancat) temporal[0] = 0; // removed by the failed replacement
-        MostraMissatgeErrorId(51, nom);
-        return 1;
-    }
-    temporal[0] = 0;
-    return 0;
 }
 
 bool LlegeixAPosicio(FILE *f, uint64_t offset, void *buffer, size_t n)

@@ -77,8 +77,10 @@ long long BytesFinsAlFinal(FILE *f);
 
 // Whether the process of that id runs (an id that is in use again by another process counts as running).
 bool ProcesEnMarxa(DWORD pid);
-// Removes the working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) beside a file whose
-// processes no longer run: left by a process killed while it wrote the file.
+// The first time in a process that a file of a folder is written: what killed writers of this program left
+// in the folder is finished or undone (the journals of EscripturaConjunta, general/substfitx.h), then the
+// working files of ObreFitxerAlCostat ("<name>.<pid>-<n>.tmp", hexadecimal) of processes that no longer
+// run go, whatever the file they were for.
 void EsborraTreballsAbandonats(const char *path);
 // Opens a new file beside a file (same folder, so that it can be renamed over it) for writing in binary;
 // its name goes to temp_name (size bytes). Null when none can be made there.
@@ -88,32 +90,22 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
 // Windows error, the temporary file is removed and the old file is left whole.
 DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 
-// A new file written beside its name and put in its place only when complete: one that is not put in place
-// is removed when the record goes.
-struct FitxerAlCostat {
-    FILE *f = nullptr;
-    char temporal[MAX_PATH + 64] = {};
-    FitxerAlCostat() = default;
-    FitxerAlCostat(const FitxerAlCostat &) = delete;
-    FitxerAlCostat &operator=(const FitxerAlCostat &) = delete;
-    ~FitxerAlCostat();
-    // Opens the file beside nom; false after message 51.
-    bool Obre(const char *nom);
-    // Closes the complete file and puts it in the place of nom. 0 done, 1 after message 51.
-    int Desa(const char *nom);
-};
-
 // Whether a path (in the system's form) still names the file open through h: the same volume and file index.
 bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema);
 
 // An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
 // any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on
 // Windows). A file replaced by renaming while a program waited is locked again under its path. Released
-// when the record goes.
+// when the record goes. A file this thread holds already is held again at once (a writer called by another
+// that holds its table), and released by the outer holder only.
 struct BloqueigFitxer {
     HANDLE h = INVALID_HANDLE_VALUE;
+    // Pren's ways: make the file when there is none (the handle may then also write), and give up at
+    // once when another holds the lock instead of waiting.
+    static constexpr unsigned kCrea = 1, kSenseEspera = 2;
+    bool repetit = false; // held by an outer holder of this thread
     // True when held; false when the file cannot be opened or locked (nothing is reported).
-    bool Pren(const char *path);
+    bool Pren(const char *path, unsigned maneres = 0);
     void Deixa();
     BloqueigFitxer() = default;
     BloqueigFitxer(const BloqueigFitxer &) = delete;

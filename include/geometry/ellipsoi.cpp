@@ -124,36 +124,70 @@ double SemieixPerFactorW(double latitud)
 
 namespace {
 
-// Gauss-Legendre nodes and weights on [-1, 1], found once by Newton's method on the Legendre polynomial.
-const int kNodes = 8;
+// Gauss-Legendre rules of 1 to kMaxNodes nodes on [-1, 1], found once by Newton's method on the Legendre
+// polynomial. Nodes come in pairs +-x (and 0 for an odd rule): only x >= 0 is kept, so that one sine and
+// cosine of the offset serve both nodes of a pair.
+const int kMaxNodes = 16;
 struct GAUSS {
-    double x[kNodes], w[kNodes];
+    double x[kMaxNodes / 2 + 1], w[kMaxNodes / 2 + 1]; // x[i] >= 0, the weight of each of +-x[i]
+    int parells;                                        // pairs, then a node at 0 when `central`
+    bool central;
 };
 
-const GAUSS &NodesGauss()
+const GAUSS &NodesGauss(int n)
 {
-    static const GAUSS g = [] {
-        GAUSS r{};
-        for (int i = 0; i < kNodes; i++) {
-            double x = std::cos(M_PI * (i + 0.75) / (kNodes + 0.5)), dp = 1;
-            for (int it = 0; it < 100; it++) {
-                double p0 = 1, p1 = x;
-                for (int k = 2; k <= kNodes; k++) {
-                    double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
-                    p0 = p1;
-                    p1 = p2;
+    static const std::vector<GAUSS> regles = [] {
+        std::vector<GAUSS> r(kMaxNodes + 1);
+        for (int n = 1; n <= kMaxNodes; n++) {
+            GAUSS &g = r[size_t(n)];
+            g.parells = n / 2;
+            g.central = n % 2;
+            for (int i = 0; i < (n + 1) / 2; i++) {
+                double x = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 1;
+                for (int it = 0; it < 100; it++) {
+                    double p0 = 1, p1 = x;
+                    for (int k = 2; k <= n; k++) {
+                        double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+                        p0 = p1;
+                        p1 = p2;
+                    }
+                    dp = n * (x * p1 - p0) / (x * x - 1);
+                    double dx = p1 / dp;
+                    x -= dx;
+                    if (std::fabs(dx) < 1e-16) break;
                 }
-                dp = kNodes * (x * p1 - p0) / (x * x - 1);
-                double dx = p1 / dp;
-                x -= dx;
-                if (std::fabs(dx) < 1e-16) break;
+                if (n % 2 && i == n / 2) x = 0;
+                g.x[i] = std::fabs(x);
+                g.w[i] = 2 / ((1 - x * x) * dp * dp);
             }
-            r.x[i] = x;
-            r.w[i] = 2 / ((1 - x * x) * dp * dp);
         }
         return r;
     }();
-    return g;
+    return regles[size_t(n)];
+}
+
+// The nodes a piece of `amplada` radians of arc needs for its integrals to round-off. The integrands are
+// analytic with their nearest singularity at an imaginary distance y = asinh(1 / e') from the real axis (at
+// most k = e'); the error of an n-node rule falls as rho^-2n, rho the sum of the semi-axes of the largest
+// ellipse with foci at the piece's ends that keeps clear of the singularity, over its half-width. The
+// oscillating part of the integrands is of the order of e'^2, which the target takes into account. The
+// widest piece each rule takes is found once per ellipsoid.
+int NodesPerTros(double amplada, double ep2)
+{
+    static double ep2_taula = -1, maxima[kMaxNodes + 1];
+    if (ep2 != ep2_taula) {
+        ep2_taula = ep2;
+        const double y = ep2 > 1e-300 ? std::asinh(1 / std::sqrt(ep2)) : 1e300;
+        // 2n log(rho) >= log(e'^2 / 1e-17).
+        const double objectiu = std::log(std::max(ep2, 1e-17) * 1e17);
+        for (int n = 1; n <= kMaxNodes; n++) {
+            const double rho = std::exp(objectiu / (2 * n)), q = (rho * rho - 1) / (2 * rho);
+            maxima[n] = q > 0 ? 2 * y / q : 1e300;
+        }
+    }
+    for (int n = 2; n < kMaxNodes; n++)
+        if (amplada <= maxima[n]) return n;
+    return kMaxNodes;
 }
 
 // One geodesic of the canonical problem (point 1 at reduced latitude beta1 <= 0, |beta2| <= |beta1|),
@@ -162,9 +196,9 @@ const GAUSS &NodesGauss()
 //   s / b = int sqrt(1 + k^2 sin^2 sigma),  lambda = omega - f sin(alfa0) int (2 - f) / (1 + (1 - f) w),
 // with k^2 = e'^2 cos^2 alfa0 and w the first integrand; the reduced length m12 gives d lambda / d alfa1.
 // The integrands are smooth and periodic with their nearest singularity far from the real axis, so
-// Gauss-Legendre on pieces of at most a quarter turn is exact to round-off.
+// Gauss-Legendre on pieces of at most half a turn is exact to round-off.
 struct GEODESICA {
-    double lambda12, s12, dlambda, sin_alfa2, cos_alfa2;
+    double lambda12, s12, dlambda, m12;
 };
 
 GEODESICA Geodesica(double sb1, double cb1, double sb2, double cb2, double alfa1)
@@ -172,38 +206,92 @@ GEODESICA Geodesica(double sb1, double cb1, double sb2, double cb2, double alfa1
     const ELLIPSOIDE_MESURA &e = EllipsoideMesura;
     const double f = 1 / e.InvF, ep2 = e.EPrima * e.EPrima;
     const double sa1 = std::sin(alfa1), ca1 = std::cos(alfa1);
-    const double sa0 = sa1 * cb1, ca0 = std::hypot(ca1, sa1 * sb1);
+    const double sa0 = sa1 * cb1, ca0 = std::sqrt(ca1 * ca1 + sa1 * sb1 * sa1 * sb1);
     // cos alfa2 from Clairaut's relation, positive: the geodesic meets beta2 going north.
     double t = ca1 * ca1 * cb1 * cb1 + (cb2 - cb1) * (cb2 + cb1);
-    double ca2 = t > 0 ? std::sqrt(t) / cb2 : 0, sa2 = sa0 / cb2;
+    double ca2 = t > 0 ? std::sqrt(t) / cb2 : 0;
+    // The arcs from the equator crossing by their sines and cosines as well, without more trigonometry.
+    // (Terms of the order of one: no scaling is needed against overflow; an arc at the equator crossing
+    // itself, where both vanish, is 0.)
+    const double r1 = std::sqrt(sb1 * sb1 + ca1 * cb1 * ca1 * cb1), r2 = std::sqrt(sb2 * sb2 + ca2 * cb2 * ca2 * cb2);
+    const double ss1 = r1 > 0 ? sb1 / r1 : 0, cs1 = r1 > 0 ? ca1 * cb1 / r1 : 1;
+    const double ss2 = r2 > 0 ? sb2 / r2 : 0, cs2 = r2 > 0 ? ca2 * cb2 / r2 : 1;
     double sigma1 = std::atan2(sb1, ca1 * cb1), sigma2 = std::atan2(sb2, ca2 * cb2);
     double omega1 = std::atan2(sa0 * sb1, ca1 * cb1), omega2 = std::atan2(sa0 * sb2, ca2 * cb2);
     const double k2 = ep2 * ca0 * ca0;
-    const GAUSS &g = NodesGauss();
     double i1 = 0, i3 = 0, j = 0;
-    const double quarts = (sigma2 - sigma1) / (M_PI / 2);
-    const int trossos = quarts >= 0 && quarts < 8 ? 1 + int(quarts) : 1;
+    const double mitjos = (sigma2 - sigma1) / M_PI;
+    const int trossos = mitjos >= 0 && mitjos < 4 ? 1 + int(mitjos) : 1;
     const double amplada = (sigma2 - sigma1) / trossos;
+    const GAUSS &g = NodesGauss(NodesPerTros(std::fabs(amplada), ep2));
+    const double u = 1 - f, v = 2 - f;
     for (int tros = 0; tros < trossos; tros++) {
-        double mig = sigma1 + (tros + 0.5) * amplada;
-        for (int i = 0; i < kNodes; i++) {
-            double sg = std::sin(mig + 0.5 * amplada * g.x[i]), w = std::sqrt(1 + k2 * sg * sg);
-            double pes = 0.5 * amplada * g.w[i];
+        const double mig = sigma1 + (tros + 0.5) * amplada, smig = std::sin(mig), cmig = std::cos(mig);
+        auto node = [&](double sg, double pes) {
+            const double w = std::sqrt(1 + k2 * sg * sg);
             i1 += pes * w;
-            i3 += pes * (2 - f) / (1 + (1 - f) * w);
+            i3 += pes * v / (1 + u * w);
             j += pes * (w - 1 / w);
+        };
+        for (int i = 0; i < g.parells; i++) {
+            const double d = 0.5 * amplada * g.x[i], sd = std::sin(d), cd = std::cos(d);
+            const double pes = 0.5 * amplada * g.w[i];
+            node(smig * cd + cmig * sd, pes);
+            node(smig * cd - cmig * sd, pes);
         }
+        if (g.central) node(smig, 0.5 * amplada * g.w[g.parells]);
     }
     GEODESICA r;
     r.lambda12 = (omega2 - omega1) - f * sa0 * i3;
     r.s12 = e.b * i1;
-    double ss1 = std::sin(sigma1), cs1 = std::cos(sigma1), ss2 = std::sin(sigma2), cs2 = std::cos(sigma2);
     double w1 = std::sqrt(1 + k2 * ss1 * ss1), w2 = std::sqrt(1 + k2 * ss2 * ss2);
-    double m12 = e.b * (w2 * cs1 * ss2 - w1 * ss1 * cs2 - cs1 * cs2 * j);
-    r.dlambda = m12 / (e.a * ca2 * cb2);
-    r.sin_alfa2 = sa2;
-    r.cos_alfa2 = ca2;
+    r.m12 = e.b * (w2 * cs1 * ss2 - w1 * ss1 * cs2 - cs1 * cs2 * j);
+    r.dlambda = r.m12 / (e.a * ca2 * cb2);
     return r;
+}
+
+// The positive root k of k^4 + 2 k^3 - (x^2 + y^2 - 1) k^2 - 2 y^2 k - y^2 = 0, the astroid that nearly
+// antipodal geodesics leave their start on (Karney, "Algorithms for geodesics", 2013, section 5), solved
+// in closed form as GeographicLib does.
+double Astroide(double x, double y)
+{
+    const double p = x * x, q = y * y, r = (p + q - 1) / 6;
+    if (q == 0 && r <= 0) return 0;
+    const double sq = p * q / 4, r2 = r * r, r3 = r * r2, disc = sq * (sq + 2 * r3);
+    double u = r;
+    if (disc >= 0) {
+        double t3 = sq + r3;
+        t3 += t3 < 0 ? -std::sqrt(disc) : std::sqrt(disc);
+        const double t = std::cbrt(t3);
+        u += t + (t != 0 ? r2 / t : 0);
+    } else {
+        u += 2 * r * std::cos(std::atan2(std::sqrt(-disc), -(sq + r3)) / 3);
+    }
+    const double v = std::sqrt(u * u + q), uv = u < 0 ? q / (v - u) : u + v, w = (uv - q) / (2 * v);
+    return uv / (std::sqrt(uv + w * w) + w);
+}
+
+// The starting azimuth for nearly antipodal points of an oblate ellipsoid, where the great circle is a poor
+// guess: the offsets from the antipode, scaled by the spread f pi cos(beta1) of the geodesics that leave
+// point 1 to meet again near it, put the solution on the astroid.
+double InicialAntipodal(double sb1, double cb1, double sb2, double cb2, double lon12, double f, double ep2)
+{
+    const double k2 = sb1 * sb1 * ep2, eps = k2 / (2 * (1 + std::sqrt(1 + k2)) + k2);
+    const double escala_lon = f * cb1 * (1 - 0.5 * eps) * M_PI, escala_lat = escala_lon * cb1;
+    const double sb12a = sb2 * cb1 + cb2 * sb1;
+    const double x = (lon12 - M_PI) / escala_lon, y = sb12a / escala_lat;
+    double sa, ca;
+    if (y > -4.4e-14 && x > -1 - 1.5e-5) {
+        // Next to the cut along the equator's antipodal stretch: the geodesic leaves nearly along the meridian.
+        sa = std::min(1.0, -x);
+        ca = -std::sqrt(1 - sa * sa);
+    } else {
+        const double k = Astroide(x, y), omega = -escala_lon * x * k / (1 + k);
+        const double so = std::sin(omega), co = -std::cos(omega);
+        sa = cb2 * so;
+        ca = sb12a - cb2 * sb1 * so * so / (1 - co);
+    }
+    return std::atan2(sa, ca);
 }
 
 } // namespace
@@ -254,14 +342,27 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
         if (lon12 == 0 || lon12 == M_PI) {
             alfa1 = lon12; // along a meridian
         } else {
-            // Start from the great circle of the auxiliary sphere.
-            alfa1 = std::atan2(cb2 * std::sin(lon12), cb1 * sb2 - sb1 * cb2 * std::cos(lon12));
+            // Start from the great circle of the auxiliary sphere, its longitude taken from the ellipsoid's
+            // by the ratio a geodesic keeps between them where it is short (1 - f) sqrt(1 + e'^2 sin^2 beta),
+            // unless that takes it near or past the antipode.
+            const double ep2 = e.EPrima * e.EPrima;
+            const double dn = 0.5 * (std::sqrt(1 + ep2 * sb1 * sb1) + std::sqrt(1 + ep2 * sb2 * sb2));
+            double omega12 = lon12 / ((1 - f) * dn);
+            if (omega12 > 0.75 * M_PI) omega12 = lon12;
+            const double so = std::sin(omega12), co = std::cos(omega12);
+            const double sa = cb2 * so, ca = cb1 * sb2 - sb1 * cb2 * co;
+            const double ssig12 = std::sqrt(sa * sa + ca * ca), csig12 = sb1 * sb2 + cb1 * cb2 * co, n = f / (2 - f);
+            if (csig12 < 0 && n > 0 && n <= 0.1 && ssig12 < 6 * n * M_PI * cb1 * cb1)
+                alfa1 = InicialAntipodal(sb1, cb1, sb2, cb2, lon12, f, ep2);
+            else
+                alfa1 = std::atan2(sa, ca);
             if (!(alfa1 > baix && alfa1 < dalt)) alfa1 = 0.5 * (baix + dalt);
         }
         GEODESICA g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
         // The limit asked for is a floor: near antipodal points the bracket, not Newton, does the work.
         const int maxim = limit > 200 ? limit : 200;
         double d_abans = INFINITY;
+        s12 = g.s12;
         for (int it = 0; it < maxim && lon12 != 0 && lon12 != M_PI; it++) {
             double d = g.lambda12 - lon12;
             if (std::fabs(d) <= 2e-15 || !std::isfinite(d)) break;
@@ -270,16 +371,31 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
             else
                 dalt = alfa1;
             double nou = alfa1 - d / g.dlambda;
+            // Newton's error falls as its square, d' = d^2 (d / d_abans^2): when the step that follows
+            // would leave it within round-off, that step is taken without following the geodesic again.
+            // The length then moves with the end along its parallel, ds = a sin(alfa0) dlambda to first
+            // order; the second-order term, (a cos(beta2) d)^2 / 2 m12, is checked to be negligible.
+            const double seguent = std::fabs(d) * (d / d_abans) * (d / d_abans);
+            const double desplacament = e.a * cb2 * d;
+            if (seguent <= 1e-15 && nou > baix && nou < dalt &&
+                desplacament * desplacament <= 2e-10 * std::fabs(g.m12)) {
+                alfa1 = nou;
+                s12 = g.s12 - e.a * std::sin(alfa1) * cb1 * d;
+                break;
+            }
             // Halve the bracket when Newton leaves it or does not halve the error.
             if (!(nou > baix && nou < dalt) || std::fabs(d) > 0.5 * d_abans) nou = 0.5 * (baix + dalt);
             d_abans = std::fabs(d);
             if (nou == alfa1) break;
             alfa1 = nou;
             g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
+            s12 = g.s12;
         }
-        s12 = g.s12;
-        sa2 = g.sin_alfa2;
-        ca2 = g.cos_alfa2;
+        // The azimuth at the end from Clairaut's relation, positive in cos: the geodesic meets beta2 going
+        // north.
+        const double sa1 = std::sin(alfa1), ca1 = std::cos(alfa1), t = ca1 * ca1 * cb1 * cb1 + (cb2 - cb1) * (cb2 + cb1);
+        sa2 = sa1 * cb1 / cb2;
+        ca2 = t > 0 ? std::sqrt(t) / cb2 : 0;
     }
     if (azimut) {
         double sa = std::sin(alfa1), ca = std::cos(alfa1);

@@ -23,6 +23,7 @@
 #include <windows.h>
 
 #include "compat/octets.h"
+#include "compat/cpu.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
@@ -237,7 +238,7 @@ __attribute__((target("ssse3"))) void SeparaRGBSSSE3(const JSAMPLE *s, unsigned 
 void SeparaRGB(const JSAMPLE *s, unsigned char *r, unsigned char *g, unsigned char *b, size_t w)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    static const bool ssse3 = compat::CpuTeSsse3();
     if (ssse3) return SeparaRGBSSSE3(s, r, g, b, w);
 #endif
     SeparaRGBSimple(s, r, g, b, w);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/missatge.h"

@@ -12,6 +12,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
 #include "general/LecQXPar.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/datahora.h"

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"

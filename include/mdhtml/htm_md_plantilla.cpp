@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/carac.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"

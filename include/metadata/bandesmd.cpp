@@ -6,44 +6,12 @@
 #include <cstring>
 
 #include "general/cadenes.h"
+#include "general/mesfrequent.h"
 #include "general/nombtext.h"
 #include "general/numeric.h"
 #include "metadata/qualitat.h"
 
 namespace {
-
-// The selection rule shared by every selector: counts from each element that differs from the choice,
-// stopping once no later element can be more frequent. Elements that are not valid are neither counted
-// nor chosen; the plain selectors take every element, and the first one when there are fewer than two.
-template <class T, class Igual, class Valid>
-const T *MesFrequentValid(const T *primer, size_t pas, uint32_t n, Igual igual, Valid valid, bool condicionat = true)
-{
-    if (!primer) return nullptr;
-    auto element = [&](uint32_t i) { return (const T *)((const char *)primer + size_t(i) * pas); };
-    const T *tria = nullptr;
-    if (n < 2 && !condicionat) return element(0);
-    if (n == 0) return nullptr;
-    uint32_t millor = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        if (!valid(i)) continue;
-        const T *e = element(i);
-        if (tria && igual(e, tria)) continue;
-        uint32_t compte = 1;
-        for (uint32_t j = i + 1; j < n; j++)
-            if (valid(j) && igual(element(j), e)) compte++;
-        if (compte > millor) {
-            millor = compte;
-            tria = e;
-        }
-        if (i + compte >= n) break;
-    }
-    return tria;
-}
-
-template <class T, class Igual> const T *MesFrequent(const T *primer, size_t pas, uint32_t n, Igual igual)
-{
-    return MesFrequentValid(primer, pas, n, igual, [](uint32_t) { return true; }, false);
-}
 
 // The flag byte of element i.
 struct MarcaIgual {
@@ -89,42 +57,6 @@ bool PosaText(char **text, GrupTipus g, double v)
 }
 
 } // namespace
-
-const double *DonaValorMesFrequentDouble(const double *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](const double *a, const double *b) { return DoublesIguals(*a, *b); });
-}
-
-const int32_t *DonaValorMesFrequentEnter(const int32_t *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](const int32_t *a, const int32_t *b) { return *a == *b; });
-}
-
-const uint8_t *DonaValorMesFrequentByte(const uint8_t *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](const uint8_t *a, const uint8_t *b) { return *a == *b; });
-}
-
-const char *DonaTextInternMesFrequent(const char *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](const char *a, const char *b) { return strcmp(a, b) == 0; });
-}
-
-const uint32_t *DonaValorMesFrequent64(const uint32_t *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](const uint32_t *a, const uint32_t *b) { return a[0] == b[0] && a[1] == b[1]; });
-}
-
-void *const *DonaPunterMesFrequent(void *const *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n, [](void *const *a, void *const *b) { return *a == *b; });
-}
-
-char *const *DonaTextMesFrequent(char *const *primer, size_t pas, uint32_t n)
-{
-    return MesFrequent(primer, pas, n,
-                       [](char *const *a, char *const *b) { return (!*a && !*b) || (*a && *b && !strcmp(*a, *b)); });
-}
 
 const PARAMETRES_QUALITAT *DonaQualitatMesFrequent(const PARAMETRES_QUALITAT *primer, size_t pas, uint32_t n)
 {

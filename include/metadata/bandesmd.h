@@ -6,20 +6,9 @@
 #include <cstdint>
 
 #include "general/datahora.h"
+#include "general/mesfrequent.h"
 #include "metadata/qualitat.h"
 
-// Most frequent element of n elements laid out every `pas` bytes from `primer`: a pointer to it (the
-// first of equally frequent ones); the first element when n < 2.
-const double *DonaValorMesFrequentDouble(const double *primer, size_t pas, uint32_t n);
-const int32_t *DonaValorMesFrequentEnter(const int32_t *primer, size_t pas, uint32_t n);
-const uint8_t *DonaValorMesFrequentByte(const uint8_t *primer, size_t pas, uint32_t n);
-const char *DonaTextInternMesFrequent(const char *primer, size_t pas, uint32_t n);
-// Two 32-bit words per element, equal when both are.
-const uint32_t *DonaValorMesFrequent64(const uint32_t *primer, size_t pas, uint32_t n);
-// The same pointer.
-void *const *DonaPunterMesFrequent(void *const *primer, size_t pas, uint32_t n);
-// Both null, or both set and equal.
-char *const *DonaTextMesFrequent(char *const *primer, size_t pas, uint32_t n);
 // Quality trees that hold the same measures.
 const PARAMETRES_QUALITAT *DonaQualitatMesFrequent(const PARAMETRES_QUALITAT *primer, size_t pas, uint32_t n);
 // Period lists (a count and an array at the given places of each element) with the same periods in order;

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datahora.h"

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "metadata/metadades.h"

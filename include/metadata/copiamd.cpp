@@ -55,11 +55,6 @@ int PeriodesDiferents(int32_t na, const PERIODE *a, int32_t nb, const PERIODE *b
 
 int Dif(double a, double b) { return DifereixenDoublesSimple(a, b); }
 
-int EnvolupantsDiferents(const ENVOLUPANT &a, const ENVOLUPANT &b)
-{
-    return Dif(a.MinX, b.MinX) || Dif(a.MaxX, b.MaxX) || Dif(a.MinY, b.MinY) || Dif(a.MaxY, b.MaxY);
-}
-
 int QualitatsDiferents(const PARAMETRES_QUALITAT &a, const PARAMETRES_QUALITAT &b)
 {
     return ComparaQualitat(&a, &b) ? 0 : 1;
@@ -281,22 +276,6 @@ int CopiaSRVertical(SR_VERTICAL *desti, const SR_VERTICAL *origen)
 {
     memcpy(desti, origen, sizeof *desti);
     return CopiaQualitat(&desti->qualitat, &origen->qualitat) ? 0 : 1;
-}
-
-int CopiaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desti, const DESCRIPCIO_ESPACIAL *origen)
-{
-    memcpy(desti, origen, sizeof *desti);
-    memset(&desti->DescripcioExtensio, 0, sizeof desti->DescripcioExtensio);
-    desti->ContentDate = nullptr;
-    desti->nContentDate = 0;
-    memset(&desti->qualitat, 0, sizeof desti->qualitat);
-    if (!CopiaText4(&desti->DescripcioExtensio, &origen->DescripcioExtensio) ||
-        !CopiaPeriodes(&desti->ContentDate, &desti->nContentDate, origen->ContentDate, origen->nContentDate) ||
-        !CopiaQualitat(&desti->qualitat, &origen->qualitat)) {
-        BuidaDescripcioEspacial(desti);
-        return 1;
-    }
-    return 0;
 }
 
 int CopiaConfigHTM(CONFIG_HTM *desti, const CONFIG_HTM *origen)
@@ -787,26 +766,6 @@ int ComparaSRVertical(const SR_VERTICAL *a, const SR_VERTICAL *b)
 {
     return strcmp(a->unitats, b->unitats) || a->Marca != b->Marca || QualitatsDiferents(a->qualitat, b->qualitat) ||
            a->MarcaQualitat != b->MarcaQualitat;
-}
-
-int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b)
-{
-    if (EnvolupantsDiferents(a->env, b->env) || a->FlagEnv != b->FlagEnv || Dif(a->toler_env, b->toler_env) ||
-        memcmp(a->geographicIdentifier, b->geographicIdentifier, sizeof a->geographicIdentifier) ||
-        a->MarcaGeographicIdentifier != b->MarcaGeographicIdentifier ||
-        strcmp(a->CentreEscenaNominal, b->CentreEscenaNominal) ||
-        a->MarcaCentreEscenaNominal != b->MarcaCentreEscenaNominal || Dif(a->PuntPrincipal[0], b->PuntPrincipal[0]) ||
-        Dif(a->PuntPrincipal[1], b->PuntPrincipal[1]) || Dif(a->PuntPrincipal[2], b->PuntPrincipal[2]) ||
-        ComparaText4Llengues(&a->DescripcioExtensio, &b->DescripcioExtensio) ||
-        a->MarcaDescripcioExtensio != b->MarcaDescripcioExtensio || EnvolupantsDiferents(a->EnvGlobal, b->EnvGlobal) ||
-        PeriodesDiferents(a->nContentDate, a->ContentDate, b->nContentDate, b->ContentDate) ||
-        QualitatsDiferents(a->qualitat, b->qualitat) || a->MarcaQualitat != b->MarcaQualitat)
-        return 1;
-    for (size_t i = 0; i < std::size(a->ConversioLineal); i++)
-        if (Dif(a->ConversioLineal[i], b->ConversioLineal[i])) return 1;
-    for (int i = 0; i < 3; i++)
-        if (Dif(a->ValorsNoDefinits[i], b->ValorsNoDefinits[i])) return 1;
-    return 0;
 }
 
 int ComparaProcesComanda(const PROCES_COMANDA *a, const PROCES_COMANDA *b)

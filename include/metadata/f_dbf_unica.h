@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/f_dbf_join.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 // Options.
 #define TAULA_UNICA_MANTE_SENSE_PARELLA 0x01

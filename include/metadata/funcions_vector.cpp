@@ -1,33 +1,30 @@
-// The default answers as for a polygon file that cannot be read, so that no extent is made up.
+// Until the start-up call hands the vector files' readers over, the first use stops the program: a Sheet
+// without its Cut's extent, or a layer without its old documentation, would read as one that has none.
 #include "metadata/funcions_vector.h"
 
-#include "rel/taulesassoc.h"
+#include "general/enllac.h"
 
 namespace {
 
-ENVOLUPANT *SensePoligons(const char *, uint32_t *n)
+ENVOLUPANT *FaltaPoligons(const char *, uint32_t *)
 {
-    if (n) *n = 0;
-    return nullptr;
+    FaltaEnllacaCapes("FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall");
 }
 
-int SenseDocumentacio(const char *, char lletra, int, METADADES_CAPA **md, void **documentacio, int)
+int FaltaDocumentacio(const char *, char, int, METADADES_CAPA **, void **, int)
 {
-    if (md) *md = nullptr;
-    if (documentacio) *documentacio = nullptr;
-    MostraNoDisponibleEncara(lletra == 'I' ? "CreaMetadadesDeDocRaster" : "CreaMetadadesVector");
-    return 6;
+    FaltaEnllacaCapes("FuncionsVectorMetadades.LlegeixMetadadesDeDocumentacio");
 }
 
-const FUNCIONS_VECTOR_METADADES PER_DEFECTE_FUNCIONS_VECTOR = {SensePoligons, SenseDocumentacio};
+const FUNCIONS_VECTOR_METADADES SENSE_FUNCIONS_VECTOR = {FaltaPoligons, FaltaDocumentacio};
 
 } // namespace
 
-FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades = PER_DEFECTE_FUNCIONS_VECTOR;
+FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades = SENSE_FUNCIONS_VECTOR;
 
 void EstableixFuncionsVectorMetadades(const FUNCIONS_VECTOR_METADADES *funcions)
 {
-    FuncionsVectorMetadades = PER_DEFECTE_FUNCIONS_VECTOR;
+    FuncionsVectorMetadades = SENSE_FUNCIONS_VECTOR;
     if (!funcions) return;
     if (funcions->LlegeixEnvolupantsPoligonsTall)
         FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall = funcions->LlegeixEnvolupantsPoligonsTall;

@@ -1,7 +1,7 @@
 // What the metadata ask of the vector files, whose reader stands above them: the vector layer hands this
-// over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then a Cut's polygon file reads as one that
-// cannot be opened: a Sheet takes no extent from it;
-// and old documentation headers are "not implemented".
+// over at start-up (EnllacaCapes, vector/enllac_capes.h): the extents of a Cut's polygons for a Sheet, and
+// the old documentation headers of a layer without a metadata REL. Until then the first use stops the
+// program, naming the function that was not handed over (general/enllac.h).
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,5 @@ struct FUNCIONS_VECTOR_METADADES {
 
 // The functions in use; each member is never null.
 extern FUNCIONS_VECTOR_METADADES FuncionsVectorMetadades;
-// Takes the non-null members of the record given; null restores the defaults.
+// Takes the non-null members of the record given; null leaves every member unset (the state before start-up).
 void EstableixFuncionsVectorMetadades(const FUNCIONS_VECTOR_METADADES *funcions);

@@ -7,7 +7,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "metadata/metadades.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/text4ll.h"
 #include "rel/BDGneric.h"
 

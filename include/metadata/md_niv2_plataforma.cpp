@@ -413,11 +413,6 @@ int EscriuRealRadiometria(const char *rel, const char *seccio, const char *clau,
     return EscriuClauMD(rel, seccio, clau, EsValorNoDefinitMD(x) ? nullptr : TextRealMD(b, x));
 }
 
-bool DiferentRealRadiometria(double a, double b)
-{
-    return !DoublesIguals(a, b);
-}
-
 } // namespace
 
 RADIOMETRIA_BANDA *CreaRadiometriaBanda(void)
@@ -435,38 +430,6 @@ RADIOMETRIA_BANDA *CreaRadiometriaBanda(void)
     r->ToneGradation = -1;
     r->CalibRadiom = 3;
     return r;
-}
-
-int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen)
-{
-    if (!desti || !origen) return 0;
-    RADIOMETRIA_BANDA *c = (RADIOMETRIA_BANDA *)malloc(sizeof(RADIOMETRIA_BANDA));
-    if (!c) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    *c = *origen;
-    free(*desti);
-    *desti = c;
-    return 0;
-}
-
-int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b)
-{
-    if (!a || !b) return a == b ? 0 : 1;
-    return DiferentRealRadiometria(a->MinimumWavelength, b->MinimumWavelength) ||
-                   DiferentRealRadiometria(a->MaximumWavelength, b->MaximumWavelength) ||
-                   DiferentRealRadiometria(a->CenterWavelength, b->CenterWavelength) ||
-                   DiferentRealRadiometria(a->WidthWavelength, b->WidthWavelength) ||
-                   strcmp(a->unitatsWavelength, b->unitatsWavelength) ||
-                   DiferentRealRadiometria(a->PeakResponse, b->PeakResponse) || a->BitsPerValue != b->BitsPerValue ||
-                   a->ToneGradation != b->ToneGradation ||
-                   DiferentRealRadiometria(a->DN2L_ScaleFactorCoefficient, b->DN2L_ScaleFactorCoefficient) ||
-                   DiferentRealRadiometria(a->DN2L_OffsetCoefficient, b->DN2L_OffsetCoefficient) ||
-                   a->CalibRadiom != b->CalibRadiom || DiferentRealRadiometria(a->MinL, b->MinL) ||
-                   DiferentRealRadiometria(a->MaxL, b->MaxL) || strcmp(a->unitatsL, b->unitatsL)
-               ? 1
-               : 0;
 }
 
 int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,

@@ -39,11 +39,6 @@ int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md);
 
 // Every number undefined, units "?", 0 bits, gradation -1, calibration 3; null after message 264.
 RADIOMETRIA_BANDA *CreaRadiometriaBanda(void);
-// A null source leaves the slot alone; else the slot's description is freed and replaced by a copy.
-// 0, or 1 after message 264.
-int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen);
-// 0 equal, 1 different; two nulls are equal.
-int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b);
 // The band's sub-section (the caller names it). Bits as for the platform.
 int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
                             const DEFECTES_RADIOMETRIA *defectes);

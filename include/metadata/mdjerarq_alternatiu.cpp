@@ -8,7 +8,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/md_niv2_paraules_clau.h"
 #include "refsys/f_snyder.h"
 #include "metadata/copiamd.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"

@@ -291,20 +291,6 @@ void BuidaSistemesReferencia(METADADES_CAPA *md)
     BuidaSRVertical(&md->SRVertical);
 }
 
-void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
-{
-    if (!desc) return;
-    EnvolupantBuit(&desc->env);
-    for (auto &g : desc->geographicIdentifier) g[0] = '\0';
-    desc->CentreEscenaNominal[0] = '\0';
-    for (double &x : desc->PuntPrincipal) x = NO_DEFINIT_MD;
-    AlliberaText4Llengues(&desc->DescripcioExtensio);
-    free(desc->ContentDate);
-    desc->ContentDate = nullptr;
-    desc->nContentDate = 0;
-    AlliberaQualitat(&desc->qualitat);
-}
-
 void BuidaSeccioMetadades(SECCIO_METADADES *s)
 {
     if (!s) return;

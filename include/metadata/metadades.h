@@ -37,7 +37,6 @@ void AlliberaMantenimentContingut(MANTENIMENT_CONTINGUT **m);
 void BuidaSRHCapa(SRH_CAPA *srh);
 void BuidaSRVertical(SR_VERTICAL *srv);
 void BuidaSistemesReferencia(METADADES_CAPA *md);
-void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc);
 void BuidaSeccioMetadades(SECCIO_METADADES *s);
 void BuidaDistribucio(INFO_DISTRIBUCIO *d);
 void AlliberaDistribuidors(DISTRIBUIDOR **d, uint32_t *n);

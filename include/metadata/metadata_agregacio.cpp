@@ -14,7 +14,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/datfitx.h"

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/odbc_dbf_citacio.h"
 #include "general/cadenes.h"
 #include "general/camins.h"

@@ -21,7 +21,7 @@
 #include "dbf/f_dbf_taula_nova.h"
 #include "dbf/f_dbf_valors.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/missatge.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/f_dbf_camps_edicio.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/odbc_dbf_exporta.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"

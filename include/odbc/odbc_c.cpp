@@ -366,6 +366,7 @@ BOOL CreaBDODBC(BDODBC **bd)
         free(b);
         return FALSE;
     }
+    DeclaraDescriptorODBC();
     *bd = b;
     return TRUE;
 }
@@ -440,6 +441,14 @@ int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags)
     for (int16_t d = 0; a->drivers && d < a->NDrivers; d++)
         if (ComparaDriverODBC(&a->drivers[d], &b->drivers[d])) return 1;
     return 0;
+}
+
+// ---- ODBC sources as a kind of table -------------------------------------------------------------------
+
+void DeclaraDescriptorODBC(void)
+{
+    using Operacions = OperacionsDescriptorDe<BDODBC, AlliberaBDODBC, CopiaBDODBC, ComparaBDODBC, 0xFF>;
+    DeclaraOperacionsDescriptorBD(BD_ODBC, &Operacions::operacions);
 }
 
 // ---- Connections ---------------------------------------------------------------------------------------

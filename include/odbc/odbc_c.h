@@ -83,6 +83,9 @@ int ObreConnexioODBC(BDODBC **bd, const char *dsn, const char *usuari, const cha
 void AlliberaBDODBC(BDODBC *bd);
 int CopiaBDODBC(BDODBC *desti, const BDODBC *origen);
 int ComparaBDODBC(const BDODBC *a, const BDODBC *b, int flags);
+// Declares how a table handle releases, copies and compares an ODBC source (DeclaraOperacionsDescriptorBD,
+// dbf/odbc_dbf.h): each constructor of a source makes this call.
+void DeclaraDescriptorODBC(void);
 
 // Connections.
 BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const char *contrasenya, char **completa,

@@ -8,7 +8,6 @@
 
 #include "dbf/accescamp.h"
 #include "dbf/fdbf_inc.h"
-#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/memoria.h"
@@ -349,10 +348,26 @@ int32_t CercaCampEnLlistaODBC(const BDODBC *bd, const char *nom, const LECTURA_C
     return -1;
 }
 
+namespace {
+
+// The DBF type of field i of a DBF table or of query q of an ODBC source; 'C' for any other.
+char TipusCampSQL(const BD_TAULA *bd, uint32_t q, uint32_t i)
+{
+    if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
+        const BDODBC *b = (const BDODBC *)bd->descriptor;
+        return DonaTipusDBFCampODBC(b->consultes && q < b->NConsultesSQL ? b->consultes[q].descripcio : nullptr,
+                                    (int32_t)i);
+    }
+    const BDXP *bd_xp = bd && bd->TipusBD == BD_DBF ? (const BDXP *)bd->descriptor : nullptr;
+    return bd_xp && i < bd_xp->ncamps ? bd_xp->Camp[i].tipus : 'C';
+}
+
+} // namespace
+
 char *EncometaValorSQLSegonsTipus(char *valor, size_t mida, const BD_TAULA *bd, uint32_t q, uint32_t i)
 {
     if (!valor) return valor;
-    char tipus = FuncionsTaulaBD.DonaTipusCampBD(bd, q, i);
+    char tipus = TipusCampSQL(bd, q, i);
     if (tipus != 'C' && tipus != 'D' && tipus != 'L') return valor;
     std::string r = LiteralSQL(valor);
     if (r.size() + 1 > mida) return nullptr;

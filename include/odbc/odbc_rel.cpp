@@ -56,6 +56,7 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
         MostraErrorMancaMemoria();
         return nullptr;
     }
+    DeclaraDescriptorODBC();
     bd->Num_Connec = 1;
     CONNEXIO_ODBC *c = bd->connexions;
     bool error = false;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/funcions_taula.h"
 #include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
@@ -44,7 +43,7 @@ void AlliberaCampODBC(CAMP_ODBC *camp)
         // The array belongs to the field only while its kind says so.
         if (camp->visible == 3)
             for (uint32_t i = 0; i < camp->NTaulesAssociades; i++)
-                FuncionsTaulaBD.AlliberaBD(&camp->TaulesAssociades[i]);
+                AlliberaBD(&camp->TaulesAssociades[i]);
         if (camp->visible == 3) free(camp->TaulesAssociades);
     }
     AlliberaQualitat(&camp->qualitat);
@@ -92,7 +91,7 @@ int CopiaCampODBC(CAMP_ODBC *desti, const CAMP_ODBC *origen)
               CopiaText4Llengues(&desti->separador, &origen->separador) == 0 &&
               CopiaMesuresQualitat(&desti->qualitat, &origen->qualitat, nullptr) == 0;
     if (ok && origen->visible == 3 && origen->TaulesAssociades && origen->NTaulesAssociades)
-        ok = FuncionsTaulaBD.CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
+        ok = CopiaTaulesAssociades(&desti->TaulesAssociades, &desti->NTaulesAssociades,
                                                    origen->TaulesAssociades, origen->NTaulesAssociades) == 0;
     if (!ok) {
         MostraErrorMancaMemoria();
@@ -194,7 +193,7 @@ int ComparaCampODBC(const CAMP_ODBC *a, const CAMP_ODBC *b, int flags)
                 return Diferencia(flags, "Different number of associated tables");
             if ((!a->TaulesAssociades) != (!b->TaulesAssociades)) return Diferencia(flags, "Null table pointer");
             for (uint32_t k = 0; a->TaulesAssociades && k < a->NTaulesAssociades; k++)
-                if (FuncionsTaulaBD.ComparaBD(&a->TaulesAssociades[k], &b->TaulesAssociades[k], flags)) return 1;
+                if (ComparaBD(&a->TaulesAssociades[k], &b->TaulesAssociades[k], flags)) return 1;
         }
         const struct {
             bool diferent;

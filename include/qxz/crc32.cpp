@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "compat/cpu.h"
 #define CRC32_AMB_PCLMUL 1
 #endif
 
@@ -82,7 +84,7 @@ __attribute__((target("pclmul,sse2"))) uint32_t PlegaPclmul(uint32_t c, const ui
 
 bool TePclmul()
 {
-    static const bool te = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    static const bool te = compat::CpuTePclmul();
     return te;
 }
 #endif

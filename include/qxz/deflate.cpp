@@ -543,6 +543,22 @@ inline unsigned InsereixPosicio(Compressor &c, unsigned p)
     return cap;
 }
 
+// Positions moved back by half the window as the window slides; those that fall out of it become 0 (none).
+// A saturating subtraction of eight at a time where the processor has it: this ran at one position a
+// cycle, a tenth of the time on data of long runs.
+void RebaixaPosicions(uint16_t *p, unsigned n)
+{
+    unsigned i = 0;
+#ifdef __SSE2__
+    const __m128i w = _mm_set1_epi16(short(MIDA_W));
+    for (; i + 8 <= n; i += 8) {
+        __m128i *q = reinterpret_cast<__m128i *>(p + i);
+        _mm_storeu_si128(q, _mm_subs_epu16(_mm_loadu_si128(q), w));
+    }
+#endif
+    for (; i < n; i++) p[i] = uint16_t(p[i] >= MIDA_W ? p[i] - MIDA_W : 0);
+}
+
 void OmpleFinestra(Compressor &c)
 {
     do {
@@ -552,11 +568,9 @@ void OmpleFinestra(Compressor &c)
             c.inici_coinc -= MIDA_W;
             c.pos -= MIDA_W;
             c.inici_bloc -= int64_t(MIDA_W);
-            for (unsigned i = 0; i < MIDA_HASH; i++) c.caps[i] = uint16_t(c.caps[i] >= MIDA_W ? c.caps[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < MIDA_HASH3; i++)
-                c.caps3[i] = uint16_t(c.caps3[i] >= MIDA_W ? c.caps3[i] - MIDA_W : 0);
-            for (unsigned i = 0; i < CarrilsNivell(c.nivell) * MIDA_W; i++)
-                c.enllacos[i] = uint16_t(c.enllacos[i] >= MIDA_W ? c.enllacos[i] - MIDA_W : 0);
+            RebaixaPosicions(c.caps, MIDA_HASH);
+            RebaixaPosicions(c.caps3, MIDA_HASH3);
+            RebaixaPosicions(c.enllacos, CarrilsNivell(c.nivell) * MIDA_W);
             lliure += MIDA_W;
         }
         if (c.font_esgotada || lliure == 0) return;
@@ -727,18 +741,89 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
     // was most of an insertion's time on data that does not compress. A walk through such positions ends a
     // few candidates later, among positions that matched nothing; on the bench's data the output changed by
     // a few bytes at most.
+    // In a run (the four bytes at p those at p - 1) both heads are p - 1, just inserted, and p's entry follows
+    // from p - 1's kept in a register: reading back what was just stored made every position of a long match
+    // wait for the one before (the most of the time on rasters of large patches).
     unsigned cand3 = 0;
+    uint32_t ult_v = 0;
+    constexpr unsigned CAP_POSICIO = 1u << 30; // no position: neither it nor the one after is one
+    unsigned ult_p = CAP_POSICIO;
+    uint64_t ult_e = 0;
     auto insereix = [&](unsigned p, bool sols_primer = false) {
         const uint32_t v = Llegeix32Deflate(finestra + p);
+        if (v == ult_v && p == ult_p + 1) {
+            const unsigned cap = ult_p;
+            uint64_t e;
+            if constexpr (CARRILS == 1) e = cap;
+            else e = sols_primer ? cap : (ult_e << 16) | cap;
+            if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
+            else DesaEntrada(c, p, e);
+            const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
+            c.caps[h] = uint16_t(p);
+            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(p);
+            cand3 = cap;
+            ult_p = p;
+            ult_e = e;
+            return cap;
+        }
         const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
         const unsigned cap = c.caps[h];
-        if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
-        else DesaEntrada(c, p, sols_primer ? cap : EntradaCadena(c, cap));
+        uint64_t e;
+        if constexpr (CARRILS == 1) {
+            e = cap;
+            c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        } else {
+            e = sols_primer ? cap : cap == ult_p ? (ult_e << 16) | cap : EntradaCadena(c, cap);
+            DesaEntrada(c, p, e);
+        }
         c.caps[h] = uint16_t(p);
         uint16_t &c3 = c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)];
         cand3 = c3;
         c3 = uint16_t(p);
+        ult_v = v;
+        ult_p = p;
+        ult_e = e;
         return cap;
+    };
+    // Inserts the positions a to b of a match taken. Along a run of one byte repeated, each entry follows
+    // from the positions alone and only the last position of the run becomes the head of both tables: the
+    // heads are read at the next search, after the match, as inserting one position at a time leaves them.
+    auto insereix_tram = [&](unsigned a, unsigned b) {
+        for (unsigned p = a; p <= b;) {
+            const uint32_t v = Llegeix32Deflate(finestra + p);
+            if (v != ult_v || p != ult_p + 1) {
+                insereix(p++);
+                continue;
+            }
+            // The four bytes at p equal those at p - 1: one byte repeated, for as long as it goes on.
+            const unsigned iguals = LlargadaComuna(finestra + p, finestra + p - 1, b - p + 4);
+            const unsigned fi = std::min(b, p + iguals - 4); // the last position of the run
+            uint64_t e = ult_e;
+            unsigned q = p;
+            if constexpr (CARRILS == 1) {
+                for (; q <= fi; q++) c.enllacos[q & MASCARA_W] = uint16_t(q - 1);
+                e = fi - 1;
+            } else {
+                for (; q <= fi && q < p + 3; q++) {
+                    e = (e << 16) | (q - 1);
+                    DesaEntrada(c, q, e);
+                }
+                // From the fourth position of the run on, an entry holds the four positions before it, whatever
+                // came before the run: no entry waits for the one before.
+                if (q <= fi) {
+                    constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
+                    for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
+                    e = fi * uns - menys;
+                }
+            }
+            q = fi + 1;
+            c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(q - 1);
+            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(q - 1);
+            cand3 = q - 2;
+            ult_p = q - 1;
+            ult_e = e;
+            p = q;
+        }
     };
     auto literal = [&](unsigned byte) {
         c.items_lc[n_items] = uint8_t(byte);
@@ -765,6 +850,7 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
         if (endavant < MIN_AVANC) {
             desa();
             OmpleFinestra(c);
+            ult_p = CAP_POSICIO; // the window may have moved
             pos = c.pos;
             endavant = c.endavant;
             inici_coinc = c.inici_coinc;
@@ -790,9 +876,9 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
             bool tanca = coincidencia(pos - 1 - coinc_previa, llarg_previ);
             endavant -= llarg_previ - 1;
             llarg_previ -= 2;
-            do {
-                if (++pos <= max_insercio) insereix(pos);
-            } while (--llarg_previ != 0);
+            insereix_tram(pos + 1, std::min(pos + llarg_previ, max_insercio));
+            pos += llarg_previ;
+            llarg_previ = 0;
             pendent = false;
             llarg_coinc = MIN_COINC - 1;
             pos++;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compat/cpu.h"
+
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -524,7 +526,7 @@ __attribute__((target("bmi,bmi2"))) int BuclRapidBmi2(Inflador &s) { return CosB
 
 int BuclRapid(Inflador &s)
 {
-    static const bool bmi2 = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    static const bool bmi2 = compat::CpuTeBmi2();
     return bmi2 ? BuclRapidBmi2(s) : BuclRapidPla(s);
 }
 #else

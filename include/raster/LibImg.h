@@ -8,6 +8,8 @@
 // documentation): the files carry no header.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,9 +85,33 @@ int DesaIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, int32_t 
 
 // --- Row values ---
 
-// Tolerant equality under the single- and double-precision rules.
-bool SonIgualsFloatIMG(double a, double b);
-bool SonIgualsDoubleIMG(double a, double b);
+// Tolerant equality under the single- and double-precision rules: relative differences of up to 25 units
+// of the last place. Inline for two numbers, the case of nearly every cell of a row; NaN and infinities
+// out of line.
+bool SonIgualsNoFinitsIMG(double a, double b, bool senzilla);
+inline bool SonIgualsFloatIMG(double a, double b)
+{
+    if (std::isfinite(a) && std::isfinite(b)) {
+        const double fa = std::fabs(a), fb = std::fabs(b);
+        return std::fabs(a - b) <= 25 * 0x1p-23 * (fa > fb ? fa : fb);
+    }
+    return SonIgualsNoFinitsIMG(a, b, true);
+}
+// SonIgualsFloatIMG(v, n) for a number n (finite): the same answer without branches, so that a loop over a
+// row widens (a NaN fails every comparison; an infinity equals no number).
+inline bool SonIgualsFloatANombreIMG(double v, double n)
+{
+    const double av = std::fabs(v), an = std::fabs(n);
+    return (av <= DBL_MAX) & (std::fabs(v - n) <= 25 * 0x1p-23 * (av > an ? av : an));
+}
+inline bool SonIgualsDoubleIMG(double a, double b)
+{
+    if (std::isfinite(a) && std::isfinite(b)) {
+        const double fa = std::fabs(a), fb = std::fabs(b);
+        return std::fabs(a - b) <= 25 * 0x1p-52 * (fa > fb ? fa : fb);
+    }
+    return SonIgualsNoFinitsIMG(a, b, false);
+}
 // The NODATA value a band of the type gets when it has none; 1 after message 480 for an unknown code.
 int DonaNoDataPerDefecteTipus(int8_t tipus, double *nodata);
 

@@ -472,6 +472,9 @@ int LlegeixFilaIMGADouble(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, doub
     }
     if (tipus == TIPUS_IMG_BIT) {
         for (int32_t k = 0; k < columnes; k++) fila[k] = (b[(size_t)k / 8] >> (k % 8)) & 1 ? 1.0 : 0.0;
+    } else if (tipus == TIPUS_IMG_BYTE) {
+        // The commonest band, in a loop the compiler can widen.
+        for (int32_t k = 0; k < columnes; k++) fila[k] = b[(size_t)k];
     } else {
         for (int32_t k = 0; k < columnes; k++) fila[k] = ValorADouble(tipus, b.data() + (size_t)k * s);
     }
@@ -551,6 +554,14 @@ int EscriuFilaIMGDesDeDouble(FILE *f, const double *fila, int mode, int32_t colu
         for (int32_t k = 0; k < columnes; k++)
             if (fila[k] != 0) b[(size_t)k / 8] |= (unsigned char)(1u << (k % 8));
         return Escriu(f, b.data(), bytes_fila) ? 0 : 1;
+    }
+    if (tipus == TIPUS_IMG_BYTE) {
+        // A value of the byte range is its own truncation; any other takes the general rule.
+        for (int32_t k = 0; k < columnes; k++) {
+            const double v = fila[k];
+            b[(size_t)k] = v >= 0 && v < 256 ? (unsigned char)v : (unsigned char)BitsBaixos(v);
+        }
+        return Escriu(f, b.data(), (size_t)columnes) ? 0 : 1;
     }
     if (!EsCompactatLibImgFiles(tipus)) {
         for (int32_t k = 0; k < columnes; k++) DoubleAValor(tipus, fila[k], b.data() + (size_t)k * s);

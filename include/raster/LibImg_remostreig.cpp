@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "general/copiafit.h"
+#include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
 #include "raster/LibImg.h"
@@ -38,6 +40,7 @@ namespace {
 const unsigned kNoObreLibImgRemostreig = 3;
 const unsigned kErrorLecturaFitxer = 19;
 const unsigned kErrorEscripturaLibImgRemostreig = 40;
+const unsigned kMateixFitxerLibImgRemostreig = 88;
 const unsigned kMetodeDesconegut = 201;
 const unsigned kMemoriaBytes = 256;
 const unsigned kSenseMemoriaLibImgRemostreig = 264;
@@ -91,13 +94,18 @@ std::string ExtensioLibImgRemostreig(const char *nom)
     return e;
 }
 
+// The output is written beside its name and put in place only once whole: a failure leaves the file that
+// was there as it was.
 struct Fitxers {
+    explicit Fitxers(bool missatges)
+        : sortida(missatges ? kNoObreLibImgRemostreig : 0, missatges ? kErrorEscripturaLibImgRemostreig : 0)
+    {
+    }
     FILE *font = nullptr;
-    FILE *sortida = nullptr;
+    FitxerAlCostat sortida;
     ~Fitxers()
     {
         if (font) fclose(font);
-        if (sortida) fclose(sortida);
     }
 };
 
@@ -489,7 +497,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
             }
             if (ep) {
                 AnullaEscripturaPNG(ep);
-                fx.sortida = nullptr;
+                fx.sortida.f = nullptr;
             }
         }
     } tanca{lg, eg, lj, ej, lp, ep, fx};
@@ -506,7 +514,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
             uint8_t *fila = plans[0].data() + (size_t)r * fcol;
             if (LlegeixFilaGIF(lg, &fila)) return error_lectura();
         }
-        eg = ObreEscripturaGIF(fx.sortida, nom_sortida, lg->mapa_colors[0], lg->mapa_colors[1], lg->mapa_colors[2],
+        eg = ObreEscripturaGIF(fx.sortida.f, nom_sortida, lg->mapa_colors[0], lg->mapa_colors[1], lg->mapa_colors[2],
                                lg->nombre_colors, lg->transparencia, lg->index_transparent, dcol, dfil);
         if (!eg) return 1;
     } else if (classe == Classe::JPEG) {
@@ -522,7 +530,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
             for (int b = 0; b < bandes; b++) files[b] = plans[(size_t)b].data() + (size_t)r * fcol;
             if (LlegeixFilaJPEG(lj, files, -1)) return error_lectura();
         }
-        ej = ObreEscripturaJPEG(fx.sortida, nom_sortida, bandes, qualitat, dcol, dfil, 0, nullptr);
+        ej = ObreEscripturaJPEG(fx.sortida.f, nom_sortida, bandes, qualitat, dcol, dfil, 0, nullptr);
         if (!ej) return 1;
     } else {
         lp = ObreLecturaPNG(fx.font, nom_font);
@@ -537,7 +545,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
             for (int32_t c = 0; c < fcol; c++)
                 for (int b = 0; b < 4; b++) plans[(size_t)b][(size_t)r * fcol + c] = rgba[(size_t)c * 4 + b];
         }
-        ep = ObreEscripturaPNG(fx.sortida, nom_sortida);
+        ep = ObreEscripturaPNG(fx.sortida.f, nom_sortida);
         if (!ep || EscriuCapcaleraPNG(ep, (uint32_t)dcol, (uint32_t)dfil)) return 1;
     }
 
@@ -585,7 +593,7 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
         AlliberaLecturaPNG(lp);
         lp = nullptr;
     }
-    return r ? 1 : 0;
+    return r ? 1 : fx.sortida.Desa();
 }
 #endif
 
@@ -624,17 +632,18 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
     }
 #endif
 
-    Fitxers fx;
+    // An output that is the source itself (another spelling, a link) would replace what is being read.
+    if (EsMateixFitxer(nom_font, nom_sortida, 0, nullptr) == 1) {
+        if (missatges) MostraMissatgeErrorId(kMateixFitxerLibImgRemostreig, nom_font, nom_sortida);
+        return 1;
+    }
+    Fitxers fx(missatges);
     fx.font = ObreFitxer(nom_font, "rb");
     if (!fx.font) {
         if (missatges) MostraMissatgeErrorId(kNoObreLibImgRemostreig, nom_font);
         return 1;
     }
-    fx.sortida = ObreFitxer(nom_sortida, "wb");
-    if (!fx.sortida) {
-        if (missatges) MostraMissatgeErrorId(kNoObreLibImgRemostreig, nom_sortida);
-        return 1;
-    }
+    if (!fx.sortida.Obre(nom_sortida)) return 1;
 
     FUNCIO_REMOSTREIG nucli = nullptr;
     const bool te_nucli = TriaFuncioRemostreig(&nucli, classe == Classe::Raster ? ftipus : 1, metode, 0) == 0;
@@ -744,15 +753,11 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
             }
         // An unknown target type has shown its message; the row goes out with the cells not reached.
         AssignaNoDataFilaDeValor(dcol, dte_nodata, dnodata, (int8_t)dtipus, fila.data());
-        if (EscriuFilaIMGDesDeDouble(fx.sortida, fila.data(), MODE_RLE_AMB_LITERALS, dcol, (int8_t)dtipus,
+        if (EscriuFilaIMGDesDeDouble(fx.sortida.f, fila.data(), MODE_RLE_AMB_LITERALS, dcol, (int8_t)dtipus,
                                      (uint32_t)dbytes_fila))
             return 1;
     }
-    if (fflush(fx.sortida)) {
-        if (missatges) MostraMissatgeErrorId(kErrorEscripturaLibImgRemostreig, nom_sortida);
-        return 1;
-    }
-    return 0;
+    return fx.sortida.Desa();
 }
 
 int32_t RemostrejaRasterDesDeDoc(const char *nom_font, const DOC_RASTER *f, const char *nom_sortida, DOC_RASTER *d,

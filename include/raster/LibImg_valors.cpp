@@ -52,22 +52,28 @@ bool EsTipusDouble(int8_t tipus)
 // Replaces each cell equal to the NODATA value (the double rule for double bands, else the float rule).
 void SubstitueixIguals(double *fila, int32_t columnes, double nodata, int8_t tipus)
 {
-    bool d = EsTipusDouble(tipus);
-    for (int32_t k = 0; k < columnes; k++)
-        if (d ? SonIgualsDoubleIMG(fila[k], nodata) : SonIgualsFloatIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    if (EsTipusDouble(tipus)) {
+        for (int32_t k = 0; k < columnes; k++)
+            if (SonIgualsDoubleIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    } else if (std::isfinite(nodata)) {
+        for (int32_t k = 0; k < columnes; k++)
+            fila[k] = SonIgualsFloatANombreIMG(fila[k], nodata) ? NODATA_INTERN_IMG : fila[k];
+    } else {
+        for (int32_t k = 0; k < columnes; k++)
+            if (SonIgualsFloatIMG(fila[k], nodata)) fila[k] = NODATA_INTERN_IMG;
+    }
 }
 
 bool HiHaNoDataIntern(const double *fila, int32_t columnes)
 {
-    for (int32_t k = 0; k < columnes; k++)
-        if (SonIgualsFloatIMG(fila[k], NODATA_INTERN_IMG)) return true;
-    return false;
+    bool hi_ha = false;
+    for (int32_t k = 0; k < columnes; k++) hi_ha |= SonIgualsFloatANombreIMG(fila[k], NODATA_INTERN_IMG);
+    return hi_ha;
 }
 
 void PosaNoData(double *fila, int32_t columnes, double nodata)
 {
-    for (int32_t k = 0; k < columnes; k++)
-        if (SonIgualsFloatIMG(fila[k], NODATA_INTERN_IMG)) fila[k] = nodata;
+    for (int32_t k = 0; k < columnes; k++) fila[k] = SonIgualsFloatANombreIMG(fila[k], NODATA_INTERN_IMG) ? nodata : fila[k];
 }
 
 // A number read from a flag value text; false when the text holds none (an empty or unreadable text is no
@@ -109,23 +115,18 @@ size_t Amplada(int base)
 
 } // namespace
 
-bool SonIgualsFloatIMG(double a, double b)
+// Either value NaN or infinite. A NaN NODATA value marks the NaN cells: two NaNs are the same value here, a
+// NaN and a number never. Under the float rule two infinities of either sign are equal, under the double
+// rule any two values that are not numbers.
+bool SonIgualsNoFinitsIMG(double a, double b, bool senzilla)
 {
-    // A NaN NODATA value marks the NaN cells: two NaNs are the same value here, a NaN and a number never.
+    if (!senzilla) {
+        bool ea = !std::isfinite(a), eb = !std::isfinite(b);
+        return ea && eb;
+    }
     bool na = std::isnan(a), nb = std::isnan(b);
     if (na || nb) return na && nb;
-    bool ia = std::isinf(a), ib = std::isinf(b);
-    if (ia && ib) return true;
-    if (ia || ib) return false;
-    return std::fabs(a - b) <= 25 * std::ldexp(1.0, -23) * std::fmax(std::fabs(a), std::fabs(b));
-}
-
-bool SonIgualsDoubleIMG(double a, double b)
-{
-    bool ea = !std::isfinite(a), eb = !std::isfinite(b);
-    if (ea && eb) return true;
-    if (ea || eb) return false;
-    return std::fabs(a - b) <= 25 * std::ldexp(1.0, -52) * std::fmax(std::fabs(a), std::fabs(b));
+    return std::isinf(a) && std::isinf(b);
 }
 
 int DonaNoDataPerDefecteTipus(int8_t tipus, double *nodata)
@@ -162,6 +163,23 @@ int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, doubl
         return 0;
     }
     size_t s = Amplada(base);
+    if (tipus == TIPUS_IMG_DOUBLE && nodata && std::isfinite(*nodata)) {
+        // Rows of doubles against a NODATA number, the form every band takes in a mosaic: the float rule
+        // written without branches (a NaN fails every comparison; an infinity is never equal to a number).
+        const double n = *nodata;
+        double mn = *minim, mx = *maxim;
+        for (int32_t k = 0; k < columnes; k++) {
+            double v;
+            memcpy(&v, b + (size_t)k * 8, 8);
+            if (!SonIgualsFloatANombreIMG(v, n)) {
+                mn = v < mn ? v : mn;
+                mx = v > mx ? v : mx;
+            }
+        }
+        *minim = mn;
+        *maxim = mx;
+        return 0;
+    }
     if (tipus > 0) {
         for (int32_t k = 0; k < columnes; k++) compta(ValorCella(base, b + (size_t)k * s));
         return 0;

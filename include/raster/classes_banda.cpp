@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"

@@ -13,6 +13,7 @@
 #include "dbf/palclrgb.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
@@ -359,7 +360,7 @@ int ComponJPEGComposicioImatges(ComposicioImatges &c, uint16_t qualitat)
         if (EscriuFilaJPEG(jpeg.e, plans)) return 1;
     }
     if (jpeg.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // A PNG: a PNG input's pixels over the earlier ones by their alpha, any other input's laid pixels opaque.
@@ -403,7 +404,7 @@ int ComponPNGComposicioImatges(ComposicioImatges &c)
         if (EscriuFilaPNG(png.e, fila.data())) return 1;
     }
     if (png.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // A GIF whose inputs' palettes fit in one (n_colors of them, the background last): the palettes one after
@@ -448,7 +449,7 @@ int ComponGIFPaletesComposicioImatges(ComposicioImatges &c, uint32_t n_colors)
         if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
     if (gif.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // The colours of every input's laid pixels counted at 64 levels and reduced to at most 256 (*llista); each
@@ -595,7 +596,7 @@ int ComponGIFReduitComposicioImatges(ComposicioImatges &c)
         if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
     if (gif.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 } // namespace

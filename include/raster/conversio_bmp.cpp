@@ -12,6 +12,7 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
@@ -163,7 +164,7 @@ int ConverteixImatgeABMP(const char *nom_bmp, const char *nom_imatge, const COLO
         if (EscriuFilaBMP(bmp, plans)) return Abandona();
     }
     if (TancaEscripturaBMP(bmp)) return 1;
-    return out.Desa(nom_bmp);
+    return out.Desa();
 }
 
 namespace {
@@ -338,7 +339,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
 
     if (tipus == IMATGE_GIF) {
         if (EscriuBMPComGIF(nom_imatge, out.f, nom_bmp, in, plans, transparent)) return 1;
-        return out.Desa(nom_imatge);
+        return out.Desa();
     }
     if (tipus == IMATGE_JPEG) {
         ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEG(out.f, nom_imatge, 3, 75, amplada, alcada, 0, nullptr);
@@ -355,7 +356,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
             }
         }
         if (TancaEscripturaJPEG(jpeg)) return 1;
-        return out.Desa(nom_imatge);
+        return out.Desa();
     }
 
     ESCRIPTOR_PNG *png = ObreEscripturaPNG(out.f, nom_imatge);
@@ -391,5 +392,5 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
         if (EscriuFilaPNG(png, rgba.data())) return Abandona();
     }
     if (TancaEscripturaPNG(png)) return 1;
-    return out.Desa(nom_imatge);
+    return out.Desa();
 }

@@ -16,6 +16,9 @@
 #include "general/fitxer.h"
 #include "general/formtext.h"
 #include "general/missatge.h"
+#include "raster/imatges_md.h"
+#include "rel/nomrel.h"
+#include "general/substfitx.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
 #include "geometry/env.h"
@@ -306,7 +309,7 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
     if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), font.te_nodata, font.index_nodata,
                   font.columnes, font.files, llegeix))
         return 1;
-    if (out.Desa(nom_gif)) return 1;
+    if (out.Desa()) return 1;
     if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && !EscriuMon(nom_gif, extensio_georef, desc)) return 1;
     return 0;
 }
@@ -528,7 +531,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             r = EscriuGIF(nom_sortida, out.f, img.r, img.g, img.b, int32_t(img.n_colors), img.te_nodata,
                           img.index_nodata, columnes, files, [&](uint8_t **pla) { return img.LlegeixFila(pla); });
         }
-        if (r || out.Desa(nom_sortida)) return 1;
+        if (r || out.Desa()) return 1;
         if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
             !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0]]))
             return 1;
@@ -611,12 +614,21 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
             return 1;
         }
     }
-    if (TancaEscripturaJPEG(jpeg) || out.Desa(nom_sortida)) return 1;
+    if (TancaEscripturaJPEG(jpeg)) return 1;
+    // The picture and its REL, both written beside, take their names as one.
+    EscripturaConjunta escriptura(nom_sortida);
+    const std::string imatge = out.Temporal();
+    if (out.Lliura(&escriptura)) return 1;
+    auto posa = [&]() {
+        std::string fallat;
+        if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+        return 0;
+    };
 
     if (!(flags & CONVERSIO_JPEG_SENSE_DOCUMENTACIO)) {
         if (tipus != IMATGE_IMG) {
             // A picture read from the written JPEG; without it there is nothing to document.
-            if (CreaDescripcioRasterDesDeJPEG(nom_sortida, &m.md)) return 0;
+            if (CreaDescripcioRasterDesDeJPEGLlegit(nom_sortida, imatge.c_str(), &m.md)) return posa();
         } else {
             char cami[kCamiConversioJpegGif];
             if (!DonaCamiAbsolut(cami, nom_sortida)) {
@@ -640,8 +652,18 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         if (!(flags & CONVERSIO_JPEG_SENSE_LLINATGE) &&
             AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
             return 1;
-        if (EscriuMetadades(nom_sortida, m.md, 0)) return 1;
+        // Added to what the REL there holds, as it would be in place; bands it documents are checked as theirs.
+        const char *nom_rel = DonaNomFitxerREL(nom_sortida, nullptr, 0);
+        const std::string rel_final = nom_rel ? nom_rel : "";
+        std::string rel;
+        if (rel_final.empty() || !escriptura.NomTreball(rel_final.c_str(), true, &rel)) {
+            MostraMissatgeErrorId(51, rel_final.empty() ? nom_sortida : rel_final.c_str());
+            return 1;
+        }
+        escriptura.Substituira(rel_final.c_str(), rel.c_str());
+        if (EscriuMetadades(rel.c_str(), m.md, 0x0040)) return 1;
     }
+    if (posa()) return 1;
     if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && DonaBandesCapa(m.md) && DonaBandesCapa(m.md)->nBandes &&
         !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0]))
         return 1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "raster/conversio_bmp.h"
 #include "jpeg/conversio_imatges.h"
 #include "jpeg/bmpmod_qx.h"
@@ -44,16 +46,9 @@ namespace {
 constexpr size_t kCamiConversioJpegRaster = 260;
 constexpr int8_t kRLEByte = -1;
 
-// One output file, written beside its name.
+// One output file, written beside its name, with the offsets of its rows.
 struct FitxerSortida : FitxerAlCostat {
-    std::string nom;
     std::vector<int32_t> desplacaments;
-    bool Obre(const char *n)
-    {
-        nom = n;
-        return FitxerAlCostat::Obre(n);
-    }
-    int Desa() { return FitxerAlCostat::Desa(nom.c_str()); }
 };
 
 struct Descompressio {
@@ -193,6 +188,8 @@ struct ConversioJPEGRaster {
     const char *noms[3] = {nullptr, nullptr, nullptr};
     char cami[3][kCamiConversioJpegRaster] = {};
     METADADES_CAPA *md = nullptr;
+    // The band files and the REL take their names as one.
+    std::unique_ptr<EscripturaConjunta> escriptura;
     FitxerSortida sortides[3];
     std::vector<uint8_t> fila, plans;
     int32_t columnes = 0, files = 0, amplada_imatge = 0, alcada_imatge = 0;
@@ -263,7 +260,7 @@ bool EscriuFilaJPEGRaster(ConversioJPEGRaster &c, int i, const uint8_t *valors)
     assert(i >= 0 && i < c.n_sortides && c.sortides[i].f);
     const int64_t posicio = _ftelli64(c.sortides[i].f);
     if (posicio < 0 || posicio > INT32_MAX) {
-        MostraMissatgeErrorId(8962, c.sortides[i].nom.c_str());
+        MostraMissatgeErrorId(8962, c.sortides[i].Nom().c_str());
         return false;
     }
     c.sortides[i].desplacaments.push_back(int32_t(posicio));
@@ -439,8 +436,9 @@ int DesaSortidesJPEGRaster(ConversioJPEGRaster &c)
         if (DesaIndexFilesIMG(0, c.sortides[i].f, nullptr, c.files, 1, c.sortides[i].desplacaments.data())) return 1;
     }
     if (c.amb_paleta && !c.paleta_existent && EscriuPaletaDesti(c)) return 1;
+    c.escriptura = std::make_unique<EscripturaConjunta>(c.cami[0]);
     for (int i = 0; i < c.n_sortides; i++)
-        if (c.sortides[i].Desa()) return 1;
+        if (c.sortides[i].Lliura(c.escriptura.get())) return 1;
     return 0;
 }
 
@@ -505,13 +503,22 @@ int CompletaMetadadesJPEGRaster(ConversioJPEGRaster &c)
 // the palette of a single band relative to the REL's folder; none for a grey band.
 int EscriuRELJPEGRaster(ConversioJPEGRaster &c)
 {
-    const std::string rel = DonaNomFitxerREL(c.nom_sortida, nullptr, 0);
-    if (!rel.empty() && AccesFitxer(rel.c_str(), 0) == 0) {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        EsborraFitxer(rel.c_str());
+    const std::string rel_final = DonaNomFitxerREL(c.nom_sortida, nullptr, 0);
+    std::string fallat;
+    if (rel_final.empty()) {
+        if (c.escriptura->Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+        return EscriuMetadades(c.nom_sortida, c.md, 0) ? 1 : 0;
     }
-    if (EscriuMetadades(c.nom_sortida, c.md, 0)) return 1;
-    if (c.tres || rel.empty()) return 0;
+    // Written beside, anew, and put in place with the bands.
+    std::string rel;
+    if (!c.escriptura->NomTreball(rel_final.c_str(), false, &rel)) return MostraMissatgeErrorId(51, rel_final.c_str()), 1;
+    c.escriptura->Substituira(rel_final.c_str(), rel.c_str());
+    auto posa = [&]() {
+        if (c.escriptura->Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+        return 0;
+    };
+    if (EscriuMetadades(rel.c_str(), c.md, 0)) return 1;
+    if (c.tres) return posa();
     std::string valor;
     if (c.amb_paleta) {
         char relatiu[kCamiConversioJpegRaster], carpeta[kCamiConversioJpegRaster];
@@ -525,7 +532,7 @@ int EscriuRELJPEGRaster(ConversioJPEGRaster &c)
         MostraMissatgeErrorId(40, rel.c_str());
         return 1;
     }
-    return 0;
+    return posa();
 }
 
 } // namespace

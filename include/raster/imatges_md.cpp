@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
@@ -56,10 +56,15 @@ METADADES_CAPA *Crea(const char *nom, uint32_t bandes, int32_t amplada, int32_t 
 
 int CreaDescripcioRasterDesDeJPEG(const char *nom, METADADES_CAPA **sortida)
 {
+    return CreaDescripcioRasterDesDeJPEGLlegit(nom, nom, sortida);
+}
+
+int CreaDescripcioRasterDesDeJPEGLlegit(const char *nom, const char *llegit, METADADES_CAPA **sortida)
+{
     *sortida = nullptr;
     int32_t amplada = 0, alcada = 0, components = 0;
     double res_x = 0, res_y = 0;
-    if (DonaInfoImatgeJPEG(nom, &amplada, &alcada, &components, &res_x, &res_y)) return 1;
+    if (DonaInfoImatgeJPEG(llegit, &amplada, &alcada, &components, &res_x, &res_y)) return 1;
     if (components != 1 && components != 3) {
         MostraMissatgeError("Espai de color desconegut en el JPEG.");
         return 1;

@@ -9,6 +9,8 @@ struct METADADES_CAPA;
 
 // 0 and a new record in *md (released with AlliberaMetadades), or 1 after the message.
 int CreaDescripcioRasterDesDeJPEG(const char *nom, METADADES_CAPA **md);
+// The same for the JPEG nom with the picture read from llegit (a working file about to take nom's place).
+int CreaDescripcioRasterDesDeJPEGLlegit(const char *nom, const char *llegit, METADADES_CAPA **md);
 int CreaDescripcioRasterDesDePNG(const char *nom, METADADES_CAPA **md);
 int CreaDescripcioRasterDesDeGIF(const char *nom, METADADES_CAPA **md);
 

@@ -213,7 +213,8 @@ int LlegeixLlistaEntradesMosaic(char ***llista, uint32_t *n, const char *fitxer,
 // Frees a list of either form: de_index is the result that LlegeixLlistaEntradesMosaic gave for it.
 void AlliberaLlistaEntradesMosaic(char **llista, uint32_t n, ENVOLUPANT *envolupants, int de_index);
 
-// Metadata: merged from the inputs that gave cells into the output's, and its REL written (one per tile).
+// Metadata: merged from the inputs that gave cells into the output's, and its REL written (one per tile)
+// beside its name: it takes its place with the other outputs (ConfirmaSortidesMosaic).
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p);
 
 // Output files of one band pass. Rows, tiles and slots as described in mosaic2_sortides.cpp.
@@ -235,6 +236,10 @@ void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p);
 // Records a file written beside its name (kept only when the mosaic succeeds); with esborra the name
 // itself is removed at the end instead. 0, or 1 out of memory (after message 264).
 int AfegeixSortidaPendentMosaic(PARAMETRES_MOSAIC *p, const char *temporal, const char *final, int esborra);
+// A working name beside final (a documentation file, its extension kept, what final holds now copied to it)
+// that takes final's place with the other outputs, as one; noted so that a killed mosaic's goes too. 0, or
+// 1 after a message naming final.
+int NomTreballSortidaMosaic(PARAMETRES_MOSAIC *p, const char *final, char **treball);
 // --- Merging vector layers of one kind ---
 
 // Joins the layers (full names with their extensions) into one layer of the kind of the output's extension,

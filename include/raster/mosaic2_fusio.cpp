@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_taula_nova.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
@@ -23,6 +24,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
 #include "general/textcomu.h"
 #include "geometry/env.h"
@@ -53,17 +55,14 @@ std::string ExtensioMosaic2Fusio(const std::string &nom)
     return e;
 }
 
-// The files of one merge: each is written under the working stem and renamed to the output stem at the
-// end; the destructor removes whatever was not renamed.
+// The files of one merge: each is written under the working stem and all take the output stem's names as
+// one at the end; the working files are noted before they are made, and go unless put in place (a killed
+// merge's, with the next writer in the folder).
 class SortidesFusio {
   public:
     SortidesFusio() = default;
     SortidesFusio(const SortidesFusio &) = delete;
     SortidesFusio &operator=(const SortidesFusio &) = delete;
-    ~SortidesFusio()
-    {
-        for (const std::string &s : sufixos_) EsborraFitxer((treball_ + s).c_str());
-    }
     // A working stem beside the output, free for the extension given. False after message 42.
     bool Prepara(const std::string &sortida, const char *extensio)
     {
@@ -77,34 +76,39 @@ class SortidesFusio {
         }
         treball_ = Arrel(nom);
         free(nom);
+        escriptura_ = std::make_unique<EscripturaConjunta>(sortida.c_str());
         return true;
     }
-    // The working name of a file of the output (a suffix such as ".pnt" or "T.dbf"), recorded for removal.
+    // The working name of a file of the output (a suffix such as ".pnt" or "T.dbf"), noted for removal.
     std::string Treball(const std::string &sufix)
     {
-        if (std::find(sufixos_.begin(), sufixos_.end(), sufix) == sufixos_.end()) sufixos_.push_back(sufix);
+        if (std::find(sufixos_.begin(), sufixos_.end(), sufix) == sufixos_.end()) {
+            sufixos_.push_back(sufix);
+            if (escriptura_) escriptura_->Anota((treball_ + sufix).c_str());
+        }
         return treball_ + sufix;
     }
     std::string Final(const std::string &sufix) const { return sortida_ + sufix; }
-    // Every working file in the place of its output. False after message 51 (the rest removed).
+    // Every working file in the place of its output, as one. False after message 51 (the rest removed).
     bool Posa()
     {
-        for (size_t i = 0; i < sufixos_.size(); i++) {
-            std::string t = treball_ + sufixos_[i], f = sortida_ + sufixos_[i];
-            if (AccesFitxer(t.c_str(), 0) != 0) continue;
-            if (SubstitueixFitxer(f.c_str(), t.c_str()) != 0) {
-                MostraMissatgeErrorId(51, f.c_str());
-                sufixos_.erase(sufixos_.begin(), sufixos_.begin() + (long)i + 1);
-                return false;
-            }
+        if (!escriptura_) return false;
+        for (const std::string &sufix : sufixos_) {
+            std::string t = treball_ + sufix, f = sortida_ + sufix;
+            if (AccesFitxer(t.c_str(), 0) == 0) escriptura_->Substituira(f.c_str(), t.c_str());
         }
-        sufixos_.clear();
+        std::string fallat;
+        if (escriptura_->Substitueix(&fallat) != 0) {
+            MostraMissatgeErrorId(51, fallat.c_str());
+            return false;
+        }
         return true;
     }
 
   private:
     std::string sortida_, treball_;
     std::vector<std::string> sufixos_;
+    std::unique_ptr<EscripturaConjunta> escriptura_;
 };
 
 // ---- Streams ----

@@ -16,7 +16,7 @@
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "general/datahora.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/qualitat_parametres.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/md_niv2_plataforma.h"
@@ -444,14 +444,19 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     std::string darrer;
     auto escriu = [&](const char *fitxer) -> int {
         const std::string rel = DonaNomFitxerREL(fitxer, nullptr, 0);
-        if (rel.empty() || EscriuMetadades(rel.c_str(), md, (int)(p->flags_escriptura_metadades | 0x800)) != 0)
-            return 1;
+        if (rel.empty()) return 1;
+        // Written beside, it takes its place with the pictures as one.
+        char *nom_treball = nullptr;
+        if (NomTreballSortidaMosaic(p, rel.c_str(), &nom_treball) != 0) return free(nom_treball), 1;
+        const std::string treball = nom_treball;
+        free(nom_treball);
+        if (EscriuMetadades(treball.c_str(), md, (int)(p->flags_escriptura_metadades | 0x800)) != 0) return 1;
         for (uint32_t b = 0; b < bs->nBandes; b++) {
             if (!te_paleta[b]) continue;
             const std::string seccio = bs->nBandes > 1 && bs->banda[b].descriptor
                                            ? std::string(kColorTextMosaic2Metadades) + ":" + bs->banda[b].descriptor
                                            : std::string(kColorTextMosaic2Metadades);
-            EscriuPaleta(rel, seccio.c_str(), paletes[b]);
+            EscriuPaleta(treball, seccio.c_str(), paletes[b]);
         }
         darrer = rel;
         return 0;

@@ -189,7 +189,7 @@ void DesplacaDinsAmbit(ENVOLUPANT *e, const ENVOLUPANT &o, double t, bool forcad
 void EnganxaFilaDouble(double *desti, uint32_t *font, const double *origen, int32_t n, uint32_t k)
 {
     for (int32_t i = 0; i < n; i++) {
-        if (SonIgualsFloatIMG(origen[i], NODATA_INTERN_IMG)) continue;
+        if (SonIgualsFloatANombreIMG(origen[i], NODATA_INTERN_IMG)) continue;
         desti[i] = origen[i];
         font[i] = k;
     }
@@ -981,12 +981,17 @@ int ConfirmaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, BD_GENERICA *bs)
             bs->banda[j].estadistics.Minim = 2.9e301;
             bs->banda[j].estadistics.Maxim = -2.9e301;
         }
-    if (ConfirmaSortidesMosaic(p) != 0) return 1;
+    // The documentation is written beside too, and every file takes its name at once.
     if (!p->flags.nomes_comprova && !p->flags.imatges_sense_metadades && FusionaMetadadesMosaic(p) != 0) return 1;
     if (t.md_index) {
         const std::string rel = std::string(p->nom_base_index_font) + "I.rel";
-        if (EscriuMetadades(rel.c_str(), t.md_index, 0) != 0) return 1;
+        char *treball = nullptr;
+        if (NomTreballSortidaMosaic(p, rel.c_str(), &treball) != 0) return free(treball), 1;
+        const int r = EscriuMetadades(treball, t.md_index, 0);
+        free(treball);
+        if (r != 0) return 1;
     }
+    if (ConfirmaSortidesMosaic(p) != 0) return 1;
     if (p->flags.entrades_del_cridador && !t.entrades_propies) {
         for (uint32_t i = 0; i < p->n_entrades; i++) {
             ENTRADA_MOSAIC *e = &p->entrades[i];

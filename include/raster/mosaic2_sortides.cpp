@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/textcomu.h"
 #include "metadata/bandesmd.h"
 #include "metadata/rasterrel.h"
@@ -39,6 +41,8 @@ struct SORTIDES_PENDENTS_MOSAIC {
         bool esborra;
     };
     std::vector<Pendent> v;
+    // The outputs take their names as one under it; it notes the working files that are no working names.
+    std::unique_ptr<EscripturaConjunta> escriptura;
 };
 
 namespace {
@@ -87,22 +91,57 @@ int AfegeixSortidaPendentMosaic(PARAMETRES_MOSAIC *p, const char *temporal, cons
     return 0;
 }
 
+namespace {
+
+EscripturaConjunta *EscripturaMosaic(PARAMETRES_MOSAIC *p)
+{
+    try {
+        if (!p->pendents) p->pendents = new SORTIDES_PENDENTS_MOSAIC;
+        if (!p->pendents->escriptura)
+            p->pendents->escriptura = std::make_unique<EscripturaConjunta>(p->nom_sortida ? p->nom_sortida : "");
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
+        return nullptr;
+    }
+    return p->pendents->escriptura.get();
+}
+
+}  // namespace
+
+int NomTreballSortidaMosaic(PARAMETRES_MOSAIC *p, const char *final, char **treball)
+{
+    *treball = nullptr;
+    EscripturaConjunta *e = EscripturaMosaic(p);
+    if (!e) return 1;
+    std::string nom;
+    if (!e->NomTreball(final, true, &nom)) {
+        MostraMissatgeErrorId(kNoCreaMosaic2Sortides, final);
+        return 1;
+    }
+    if (!(*treball = DuplicaText(nom))) {
+        MostraMissatgeErrorId(kSenseMemoriaMosaic2Sortides);
+        return 1;
+    }
+    return AfegeixSortidaPendentMosaic(p, nom.c_str(), final, 0);
+}
+
 int ConfirmaSortidesMosaic(PARAMETRES_MOSAIC *p)
 {
     if (!p->pendents) return 0;
-    int ret = 0;
+    EscripturaConjunta *e = EscripturaMosaic(p);
+    int ret = e ? 0 : 1;
+    for (auto &f : p->pendents->v)
+        if (e && !f.esborra) e->Substituira(f.final.c_str(), f.temporal.c_str());
+    std::string fallat;
+    if (e && e->Substitueix(&fallat) != 0) {
+        MostraMissatgeErrorId(kNoCreaMosaic2Sortides, fallat.c_str());
+        ret = 1;
+    }
+    // Useless results are removed with what their names held, once the others are in place.
     for (auto &f : p->pendents->v) {
-        if (ret != 0) {
-            if (!f.temporal.empty()) EsborraFitxer(f.temporal.c_str());
-            continue;
-        }
-        if (f.esborra) {
-            if (!f.temporal.empty()) EsborraFitxer(f.temporal.c_str());
-            EsborraFitxer(f.final.c_str());
-        } else if (SubstitueixFitxer(f.final.c_str(), f.temporal.c_str()) != 0) {
-            MostraMissatgeErrorId(kNoCreaMosaic2Sortides, f.final.c_str());
-            ret = 1;
-        }
+        if (!f.temporal.empty() && (f.esborra || ret != 0) && AccesFitxer(f.temporal.c_str(), 0) == 0)
+            EsborraFitxer(f.temporal.c_str());
+        if (f.esborra && ret == 0) EsborraFitxer(f.final.c_str());
     }
     delete p->pendents;
     p->pendents = nullptr;

@@ -10,6 +10,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -22,16 +23,12 @@
 
 namespace {
 
-// The frame polygon file and its documentation, removed on every way out.
+// The frame polygon file and its documentation, removed on every way out; noted before they are made, so
+// that the next writer in the folder removes them when the run is killed.
 struct Marc {
+    explicit Marc(const char *sortida) : escriptura(sortida) {}
+    EscripturaConjunta escriptura;
     std::string nom;
-    ~Marc()
-    {
-        if (nom.empty()) return;
-        EsborraFitxer(nom.c_str());
-        std::string dvc = nom.substr(0, nom.size() - 4) + ".dvc";
-        EsborraFitxer(dvc.c_str());
-    }
 };
 
 // The envelope written as the frame polygon file "MARC" + four digits + ".VEC" beside the output, in the
@@ -62,6 +59,11 @@ bool EscriuMarc(const PARAMETRES_MOSAIC *p, Marc *marc)
     AlliberaMetadades(md);
     // Named before it is written, so that a ring written only in part is removed too.
     marc->nom = nom_marc;
+    if (!marc->escriptura.Anota(nom_marc.c_str()) ||
+        !marc->escriptura.Anota((nom_marc.substr(0, nom_marc.size() - 4) + ".dvc").c_str())) {
+        MostraMissatgeErrorId(51, nom_marc.c_str());
+        return false;
+    }
     return EscriuEnvolupantComAnell(nom_marc.c_str(), &p->env_sortida, "0", "polygon", sistema.c_str(), unitats) == 0;
 }
 
@@ -69,7 +71,7 @@ bool EscriuMarc(const PARAMETRES_MOSAIC *p, Marc *marc)
 
 int FesMosaicVectorial(PARAMETRES_MOSAIC *p)
 {
-    Marc marc;
+    Marc marc(p->nom_sortida);
     const char *retall = nullptr;
     if (p->mode_ambit == AMBIT_MOSAIC_DEMANAT) {
         if (!EscriuMarc(p, &marc)) return 1;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/palclrgb.h"
 #include "general/cadenes.h"
 #include "general/camins.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
@@ -90,6 +90,21 @@ uint32_t DonaNombreBandesCapa(const METADADES_CAPA *md)
     return bd ? bd->nBandes : 0;
 }
 
+void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
+{
+    if (!desc) return;
+    desc->env.MinX = desc->env.MinY = NO_DEFINIT_MD;
+    desc->env.MaxX = desc->env.MaxY = -NO_DEFINIT_MD;
+    for (auto &g : desc->geographicIdentifier) g[0] = '\0';
+    desc->CentreEscenaNominal[0] = '\0';
+    for (double &x : desc->PuntPrincipal) x = NO_DEFINIT_MD;
+    AlliberaText4Llengues(&desc->DescripcioExtensio);
+    free(desc->ContentDate);
+    desc->ContentDate = nullptr;
+    desc->nContentDate = 0;
+    AlliberaQualitat(&desc->qualitat);
+}
+
 BD_GENERICA *CreaBDGenerica(void)
 {
     auto *bd = static_cast<BD_GENERICA *>(calloc(1, sizeof(BD_GENERICA)));
@@ -97,6 +112,7 @@ BD_GENERICA *CreaBDGenerica(void)
         MostraMissatgeErrorId(264);
         return nullptr;
     }
+    DeclaraDescriptorBandes();
     strcpy(bd->unitats, "?");
     bd->IluminationElevationAngle = VALOR_INDEFINIT;
     bd->IluminationAzimuthAngle = VALOR_INDEFINIT;
@@ -156,7 +172,7 @@ void AlliberaContingutBanda(DESCRIPCIO_BANDA *banda)
     }
     AlliberaTextBanda(&banda->TextNoData);
     AlliberaQualitat(&banda->qualitat);
-    FuncionsMetadadesREL.BuidaDescripcioEspacial(&banda->DescEspacial);
+    BuidaDescripcioEspacial(&banda->DescEspacial);
     AlliberaQualitat(&banda->QualitatHoritzontal);
     free(banda->radiometria);
     banda->radiometria = nullptr;

@@ -3,14 +3,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
+#include "dbf/text4ll.h"
+#include "general/cadenes.h"
+#include "general/datahora.h"
 #include "general/datfitx.h"
+#include "general/numeric.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
 #include "general/textcomu.h"
 #include "rel/comparacio.h"
-#include "rel/funcions_metadades.h"
 
 namespace {
 
@@ -40,6 +44,86 @@ bool CopiaQualitat(PARAMETRES_QUALITAT *desti, const PARAMETRES_QUALITAT *origen
 
 } // namespace
 
+int CopiaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desti, const DESCRIPCIO_ESPACIAL *origen)
+{
+    memcpy(desti, origen, sizeof *desti);
+    memset(&desti->DescripcioExtensio, 0, sizeof desti->DescripcioExtensio);
+    desti->ContentDate = nullptr;
+    desti->nContentDate = 0;
+    bool ok = CopiaText4Llengues(&desti->DescripcioExtensio, &origen->DescripcioExtensio) == 0;
+    if (ok && origen->ContentDate && origen->nContentDate > 0) {
+        size_t mida = sizeof(PERIODE) * size_t(origen->nContentDate);
+        desti->ContentDate = (PERIODE *)malloc(mida);
+        if (desti->ContentDate) {
+            memcpy(desti->ContentDate, origen->ContentDate, mida);
+            desti->nContentDate = origen->nContentDate;
+        } else {
+            MostraErrorMancaMemoria();
+            ok = false;
+        }
+    }
+    // The quality is the copy's own only once copied: a failure before leaves it empty for the clearing.
+    memset(&desti->qualitat, 0, sizeof desti->qualitat);
+    if (!ok || !CopiaQualitat(&desti->qualitat, &origen->qualitat)) {
+        BuidaDescripcioEspacial(desti);
+        return 1;
+    }
+    return 0;
+}
+
+int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b)
+{
+    auto Dif = [](double x, double y) { return DifereixenDoublesSimple(x, y) != 0; };
+    auto EnvDif = [&](const ENVOLUPANT &x, const ENVOLUPANT &y) {
+        return Dif(x.MinX, y.MinX) || Dif(x.MaxX, y.MaxX) || Dif(x.MinY, y.MinY) || Dif(x.MaxY, y.MaxY);
+    };
+    if (EnvDif(a->env, b->env) || a->FlagEnv != b->FlagEnv || Dif(a->toler_env, b->toler_env) ||
+        memcmp(a->geographicIdentifier, b->geographicIdentifier, sizeof a->geographicIdentifier) ||
+        a->MarcaGeographicIdentifier != b->MarcaGeographicIdentifier ||
+        strcmp(a->CentreEscenaNominal, b->CentreEscenaNominal) ||
+        a->MarcaCentreEscenaNominal != b->MarcaCentreEscenaNominal || Dif(a->PuntPrincipal[0], b->PuntPrincipal[0]) ||
+        Dif(a->PuntPrincipal[1], b->PuntPrincipal[1]) || Dif(a->PuntPrincipal[2], b->PuntPrincipal[2]) ||
+        ComparaText4Llengues(&a->DescripcioExtensio, &b->DescripcioExtensio) ||
+        a->MarcaDescripcioExtensio != b->MarcaDescripcioExtensio || EnvDif(a->EnvGlobal, b->EnvGlobal) ||
+        !ComparaLlistesPeriodes(a->nContentDate, a->ContentDate, b->nContentDate, b->ContentDate) ||
+        !ComparaQualitat(&a->qualitat, &b->qualitat) || a->MarcaQualitat != b->MarcaQualitat)
+        return 1;
+    for (size_t i = 0; i < std::size(a->ConversioLineal); i++)
+        if (Dif(a->ConversioLineal[i], b->ConversioLineal[i])) return 1;
+    for (int i = 0; i < 3; i++)
+        if (Dif(a->ValorsNoDefinits[i], b->ValorsNoDefinits[i])) return 1;
+    return 0;
+}
+
+int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen)
+{
+    if (!desti || !origen) return 0;
+    RADIOMETRIA_BANDA *c = (RADIOMETRIA_BANDA *)malloc(sizeof(RADIOMETRIA_BANDA));
+    if (!c) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    *c = *origen;
+    free(*desti);
+    *desti = c;
+    return 0;
+}
+
+int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    auto Dif = [](double x, double y) { return !DoublesIguals(x, y); };
+    return Dif(a->MinimumWavelength, b->MinimumWavelength) || Dif(a->MaximumWavelength, b->MaximumWavelength) ||
+                   Dif(a->CenterWavelength, b->CenterWavelength) || Dif(a->WidthWavelength, b->WidthWavelength) ||
+                   strcmp(a->unitatsWavelength, b->unitatsWavelength) || Dif(a->PeakResponse, b->PeakResponse) ||
+                   a->BitsPerValue != b->BitsPerValue || a->ToneGradation != b->ToneGradation ||
+                   Dif(a->DN2L_ScaleFactorCoefficient, b->DN2L_ScaleFactorCoefficient) ||
+                   Dif(a->DN2L_OffsetCoefficient, b->DN2L_OffsetCoefficient) || a->CalibRadiom != b->CalibRadiom ||
+                   Dif(a->MinL, b->MinL) || Dif(a->MaxL, b->MaxL) || strcmp(a->unitatsL, b->unitatsL)
+               ? 1
+               : 0;
+}
+
 int CopiaBanda(DESCRIPCIO_BANDA *desti, const DESCRIPCIO_BANDA *o)
 {
     memcpy(desti, o, sizeof *desti);
@@ -67,8 +151,8 @@ int CopiaBanda(DESCRIPCIO_BANDA *desti, const DESCRIPCIO_BANDA *o)
     if (!CopiaQualitat(&desti->qualitat, &o->qualitat) ||
         !CopiaQualitat(&desti->QualitatHoritzontal, &o->QualitatHoritzontal))
         return 1;
-    if (FuncionsMetadadesREL.CopiaDescripcioEspacial(&desti->DescEspacial, &o->DescEspacial)) return 1;
-    if (o->radiometria && FuncionsMetadadesREL.CopiaRadiometriaBanda(&desti->radiometria, o->radiometria)) return 1;
+    if (CopiaDescripcioEspacial(&desti->DescEspacial, &o->DescEspacial)) return 1;
+    if (o->radiometria && CopiaRadiometriaBanda(&desti->radiometria, o->radiometria)) return 1;
     return 0;
 }
 
@@ -130,13 +214,13 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
         a->EquivalentScaleDenominator != b->EquivalentScaleDenominator)
         return 1;
     if (!ComparaQualitat(&a->QualitatHoritzontal, &b->QualitatHoritzontal)) return 1;
-    if (FuncionsMetadadesREL.ComparaDescripcioEspacial(&a->DescEspacial, &b->DescEspacial)) return 1;
+    if (ComparaDescripcioEspacial(&a->DescEspacial, &b->DescEspacial)) return 1;
     if (SonDiferentsEstadistics(&a->estadistics, &b->estadistics)) return 1;
     if (!ComparaQualitat(&a->qualitat, &b->qualitat)) return 1;
     if (DiferentsBDGnericCopia(a->IluminationElevationAngle, b->IluminationElevationAngle) ||
         DiferentsBDGnericCopia(a->IluminationAzimuthAngle, b->IluminationAzimuthAngle))
         return 1;
-    return FuncionsMetadadesREL.ComparaRadiometriaBanda(a->radiometria, b->radiometria) ? 1 : 0;
+    return ComparaRadiometriaBanda(a->radiometria, b->radiometria) ? 1 : 0;
 }
 
 int ComparaBDGenerica(const BD_GENERICA *a, const BD_GENERICA *b, int flags)

@@ -13,7 +13,8 @@
 #include <windows.h>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
+#include "general/mesfrequent.h"
 #include "general/camins.h"
 #include "general/cadenes.h"
 #include "general/datahora.h"
@@ -1226,7 +1227,7 @@ int DonaMidesRasterDeCapcaleres(const char *const *fitxers, uint32_t n, int32_t 
         algun = true;
     }
     if (!algun) return 1;
-    *columnes = *FuncionsMetadadesREL.DonaValorMesFrequentEnter(c.data(), sizeof(int32_t), n);
-    *files = *FuncionsMetadadesREL.DonaValorMesFrequentEnter(f.data(), sizeof(int32_t), n);
+    *columnes = *DonaValorMesFrequentEnter(c.data(), sizeof(int32_t), n);
+    *files = *DonaValorMesFrequentEnter(f.data(), sizeof(int32_t), n);
     return 0;
 }

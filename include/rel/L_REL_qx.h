@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "dbf/funcions_rel.h" // the names of the table sections
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/metadades_capa.h"
 
 // Flags of a read.

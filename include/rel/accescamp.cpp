@@ -6,7 +6,7 @@
 // indexes of a single table share. A resolution reads the key and value columns of every table on the
 // path once, sorts each linked table by its key and finds the linked rows of the level before by binary
 // search: its memory follows the two columns read, not the table.
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "odbc/odbc_consulta.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@
 #include <windows.h>
 
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/memoria.h"
 #include "general/missatge.h"

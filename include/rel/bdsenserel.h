@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 // A new handle owned by the caller (released with AlliberaBD and free); null after message 264.
 BD_TAULA *CreaBDDeDBFSenseREL(const BDXP *bd_xp, const char *unitats);

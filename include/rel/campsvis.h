@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 // Display settings of the table window, set by the program that owns it (0 until it does).
 extern int32_t AmpladaGraellaTaula;     // pixels available for the columns

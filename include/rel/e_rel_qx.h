@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 struct METADADES_CAPA;
 

@@ -20,9 +20,9 @@
 #endif
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/f_dbf_taula_nova.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/text4ll.h"
 #include "general/cadenes.h"
 #include "general/camins.h"

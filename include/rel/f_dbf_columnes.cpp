@@ -12,7 +12,7 @@
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/copiafit.h"

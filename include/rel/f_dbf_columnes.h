@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "general/fitxmem.h"
 
 struct BD_TAULA;

@@ -16,8 +16,8 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
 #include "general/textcomu.h"
+#include "rel/odbc_dbf.h"
 #include "odbc/odbc_consulta.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -30,6 +30,7 @@
 #include "general/stb.h"
 #include "general/tempsis.h"
 #include "rel/L_REL_qx.h"
+#include "rel/accescamp.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -657,6 +658,16 @@ bool CadaProvaComptaSeleccio(const BDXP *bd_xp, const SELECCIO_REGISTRES *selecc
 }
 
 } // namespace
+
+int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd)
+{
+    int n = DonaNCondicionsSeleccio(seleccio, 0);
+    for (int i = 0; i < n; i++) {
+        CONDICIO_SELECCIO *c = &seleccio->condicio[i];
+        if (!Cadena_a_AccesACampBD4(bd, &c->acces, c->NomCamp, 7, 1)) return 1;
+    }
+    return 0;
+}
 
 int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *seleccio, uint32_t *n_seleccionats,
                             uint32_t *n_registres, int32_t **registres)

@@ -21,6 +21,10 @@ struct BD_TAULA;
 
 int ComparaNumRegistres(const void *a, const void *b);
 
+// Each condition's field name as a path through the table's tree of related tables: 0 done, 1 a name that
+// names no field (reported).
+int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd);
+
 // Exactly one of bd_xp and bd is given. 0 done (*registres allocated with malloc, owned by the caller, null
 // when nothing is selected), 1 failed (reported; nothing returned).
 int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *seleccio, uint32_t *n_seleccionats,

@@ -7,7 +7,7 @@
 
 #include "general/LecQXPar.h"
 #include "general/missatge.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "general/textcomu.h"
 #include "rel/metadades_capa.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "general/datahora.h"
@@ -289,6 +289,15 @@ struct DESCRIPCIO_ESPACIAL {
     uint8_t MarcaQualitat;
 };
 
+// A band of a band table holds a spatial description and a radiometry of its own: they are cleared, copied
+// and compared here, with the band (rel/BDGneric.cpp, rel/BDGneric_copia.cpp), for the layer's record too.
+// The description's envelopes empty, its texts, dates and quality freed.
+void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc);
+// 0, or 1 after message 264 (the destination cleared).
+int CopiaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desti, const DESCRIPCIO_ESPACIAL *origen);
+// 0 equal, 1 different.
+int ComparaDescripcioEspacial(const DESCRIPCIO_ESPACIAL *a, const DESCRIPCIO_ESPACIAL *b);
+
 // ---- Metadata part ----
 
 struct CONFIG_HTM {
@@ -385,6 +394,11 @@ struct RADIOMETRIA_BANDA {
     double MaxL;
     char unitatsL[MIDA_UNITATS_RADIOMETRIA];
 };
+// A null source leaves the slot alone; else the slot's description is freed and replaced by a copy.
+// 0, or 1 after message 264.
+int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen);
+// 0 equal, 1 different; two nulls are equal.
+int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b);
 
 // The band table's defaults: an absent key reads as its default, a value equal to it is not written.
 struct DEFECTES_RADIOMETRIA {

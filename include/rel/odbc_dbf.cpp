@@ -1,5 +1,5 @@
-// The table handle: lifecycle and the per-kind accessors.
-#include "dbf/odbc_dbf.h"
+// The table handle: the per-kind accessors, and band tables as a kind of table.
+#include "rel/odbc_dbf.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,149 +71,30 @@ CAMP_BDXP *CampDBFOError(const BD_TAULA *bd, uint32_t i, long linia)
     return nullptr;
 }
 
-int DifereixText(const char *a, const char *b, int flags, const char *diferent, const char *nul)
-{
-    if (!a && !b) return 0;
-    if (a && b) {
-        if (strcmp(a, b) == 0) return 0;
-        if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError(diferent);
-        return 1;
-    }
-    if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError(nul);
-    return 1;
-}
-
 const char *const kNomsRelacions[] = {"RELACIO_N_1_DICC", "RELACIO_1_1",      "RELACIO_1_1_DICC",
                                       "RELACIO_1_N",      "RELACIO_1_N_DICC", "RELACIO_N_1",
                                       "RELACIO_N_N",      "RELACIO_N_N_DICC"};
 
 } // namespace
 
-// ---- Lifecycle ---------------------------------------------------------------------------------------------
+// ---- Band tables as a kind of table ------------------------------------------------------------------------
 
-int CopiaBD(BD_TAULA *desti, const BD_TAULA *origen)
+namespace {
+
+// A band table that differs says so when asked.
+int ComparaBandesDeTaula(const BD_GENERICA *a, const BD_GENERICA *b, int flags)
 {
-    memcpy(desti, origen, sizeof *desti);
-    // Until each copy is made the destination owns nothing of the source.
-    desti->descriptor = nullptr;
-    desti->NomREL = desti->alies_join = desti->alies = nullptr;
-    if (origen->descriptor) {
-        if (origen->TipusBD == BD_DBF) {
-            BDXP *copia = (BDXP *)calloc(1, sizeof(BDXP));
-            if (!copia) return 1;
-            desti->descriptor = copia;
-            if (CopiaBDXP(copia, (const BDXP *)origen->descriptor)) return 1;
-        } else if (origen->TipusBD == BD_ODBC) {
-            BDODBC *copia = (BDODBC *)calloc(1, sizeof(BDODBC));
-            if (!copia) return 1;
-            desti->descriptor = copia;
-            if (CopiaBDODBC(copia, (const BDODBC *)origen->descriptor)) return 1;
-        } else if (origen->TipusBD == BD_BANDES) {
-            BD_GENERICA *copia = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
-            if (!copia) return 1;
-            desti->descriptor = copia;
-            if (CopiaBDGenerica(copia, (const BD_GENERICA *)origen->descriptor)) return 1;
-        } else {
-            ErrorInternOdbcDbf(__LINE__);
-            return 1;
-        }
-    }
-    bool error = false;
-    desti->NomREL = DuplicaTextAcumulant(origen->NomREL, &error);
-    desti->alies_join = DuplicaTextAcumulant(origen->alies_join, &error);
-    desti->alies = DuplicaTextAcumulant(origen->alies, &error);
-    if (error) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    return 0;
+    if (!ComparaBDGenerica(a, b, flags)) return 0;
+    if (flags & COMPARA_BD_MOSTRA) MostraMissatgeError("Different band table");
+    return 1;
 }
 
-int ComparaBD(const BD_TAULA *a, const BD_TAULA *b, int flags)
-{
-    bool mostra = flags & COMPARA_BD_MOSTRA;
-    if (!a && !b) return 0;
-    if (!a || !b) {
-        if (mostra) MostraMissatgeError("Null bd_# pointer");
-        return 1;
-    }
-    if (a->TipusBD != b->TipusBD) {
-        if (mostra) MostraMissatgeError("Different BD type");
-        return 1;
-    }
-    if ((a->descriptor == nullptr) != (b->descriptor == nullptr)) {
-        if (mostra) MostraMissatgeError("Null BD type pointer");
-        return 1;
-    }
-    if (a->descriptor) {
-        if (a->TipusBD == BD_DBF) {
-            if (ComparaBDXP((const BDXP *)a->descriptor, (const BDXP *)b->descriptor, flags & 0xFF)) return 1;
-        } else if (a->TipusBD == BD_ODBC) {
-            if (ComparaBDODBC((const BDODBC *)a->descriptor, (const BDODBC *)b->descriptor, flags & 0xFF)) return 1;
-        } else if (a->TipusBD == BD_BANDES) {
-            if (ComparaBDGenerica((const BD_GENERICA *)a->descriptor, (const BD_GENERICA *)b->descriptor, flags)) {
-                if (mostra) MostraMissatgeError("Different band table");
-                return 1;
-            }
-        } else {
-            ErrorInternOdbcDbf(__LINE__);
-            return 1;
-        }
-    }
-    if (!(flags & (COMPARA_BD_SENSE_NOMS_1 | COMPARA_BD_SENSE_NOMS_2))) {
-        if (DifereixText(a->NomREL, b->NomREL, flags, "Different REL name", "Null REL name pointer")) return 1;
-        if (DifereixText(a->alies_join, b->alies_join, flags, "Different alies_join name",
-                         "Null alies_join name pointer"))
-            return 1;
-        if (DifereixText(a->alies, b->alies, flags, "Different alies name", "Null alies name pointer")) return 1;
-    }
-    if (a->TipusRelacio != b->TipusRelacio) return 1;
-    return 0;
-}
+} // namespace
 
-void AlliberaBD(BD_TAULA *bd)
+void DeclaraDescriptorBandes(void)
 {
-    if (!bd) return;
-    free(bd->NomREL);
-    free(bd->alies_join);
-    free(bd->alies);
-    bd->NomREL = bd->alies_join = bd->alies = nullptr;
-    if (bd->descriptor) {
-        if (bd->TipusBD == BD_DBF)
-            DestrueixBDXP((BDXP *)bd->descriptor);
-        else if (bd->TipusBD == BD_ODBC)
-            AlliberaBDODBC((BDODBC *)bd->descriptor);
-        else if (bd->TipusBD == BD_BANDES)
-            AlliberaBDGenerica((BD_GENERICA *)bd->descriptor);
-        else
-            ErrorInternOdbcDbf(__LINE__);
-        bd->descriptor = nullptr;
-    }
-    bd->TipusBD = BD_CAP;
-    bd->TipusRelacio = 0;
-    bd->NivellJerarquic = 0;
-}
-
-int CopiaTaulesAssociades(BD_TAULA **desti, uint32_t *n_desti, const BD_TAULA *origen, uint32_t n_origen)
-{
-    *desti = nullptr;
-    *n_desti = 0;
-    if (!origen || n_origen == 0) return 0;
-    BD_TAULA *taules = (BD_TAULA *)calloc(n_origen, sizeof(BD_TAULA));
-    if (!taules) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    for (uint32_t j = 0; j < n_origen; j++) {
-        if (CopiaBD(&taules[j], &origen[j])) {
-            for (uint32_t k = 0; k <= j; k++) AlliberaBD(&taules[k]);
-            free(taules);
-            return 1;
-        }
-    }
-    *desti = taules;
-    *n_desti = n_origen;
-    return 0;
+    using Operacions = OperacionsDescriptorDe<BD_GENERICA, AlliberaBDGenerica, CopiaBDGenerica, ComparaBandesDeTaula>;
+    DeclaraOperacionsDescriptorBD(BD_BANDES, &Operacions::operacions);
 }
 
 const char *DonaNomTipusRelacio(uint8_t tipus) { return tipus < 8 ? kNomsRelacions[tipus] : nullptr; }

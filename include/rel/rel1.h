@@ -4,7 +4,7 @@
 // a failure leaves the old file whole.
 #pragma once
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 // 0 done, 1 failure; a file that cannot be read gives message 3 and 0 (nothing was changed).
 int EsborraDescripcioREL1(const BDXP *bd_xp, const char *rel);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 
 #define MAX_SUFIX_ALIES 100000u
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/fdbf_inc.h"
 #include "geometry/env.h"
 #include "vector/LibTop.h"

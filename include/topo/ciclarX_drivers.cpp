@@ -13,6 +13,7 @@
 #include "general/temporal.h"
 #include "metadata/srhciclat.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 
@@ -79,25 +80,19 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
 {
     CONTEXT_CICLAR c{};
     const std::string origen = NomSenseExtensio(fitxer_origen);
-    // Rebuilt in place: written under a free name beside the source, which is replaced only when the new
-    // layer is complete.
+    // Rebuilt in place: written in a working folder beside the source, whose polygon file and table take
+    // the places of the source's as one only when the new layer is complete; a kill leaves the folder to the
+    // next writer there, which removes it.
     std::string treball;
     bool temporal = !fitxer_pol || EsMateixFitxer(fitxer_pol, (origen + ".pol").c_str(), 0, nullptr) == 1;
+    EscripturaConjunta escriptura((origen + ".pol").c_str());
     if (temporal) {
-        std::string carpeta = origen;
-        const size_t barra = carpeta.find_last_of("/\\");
-        carpeta = barra == std::string::npos ? std::string(".") : carpeta.substr(0, barra);
-        for (int intent = 0; intent < 100 && treball.empty(); intent++) {
-            char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), "TMP.pol");
-            if (!nom) return 1;
-            const std::string base = NomSenseExtensio(nom);
-            free(nom);
-            if (AccesFitxer((base + "P.dbf").c_str(), 0) != 0 && AccesFitxer((base + "P.rel").c_str(), 0) != 0) treball = base;
-        }
-        if (treball.empty()) {
-            MostraMissatgeErrorId(42, (carpeta + "/TMP????.pol").c_str());
+        std::string carpeta;
+        if (!escriptura.CarpetaTreball(&carpeta)) {
+            MostraMissatgeErrorId(51, (origen + ".pol").c_str());
             return 1;
         }
+        treball = carpeta + "TMP";
     } else
         treball = NomSenseExtensio(fitxer_pol);
     c.ModeCiclat = (opcions & REFA_POL_SENSE_GRUPS) ? MODE_CICLAT_REFA_SENSE_GRUPS : MODE_CICLAT_REFA;
@@ -190,32 +185,15 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
                                (opcions_fetes & CICLAR_ANELLS_EXTERIORS_MULTIPLES) != 0))
         return Acaba(1);
     if (!temporal) return Acaba(0);
-    // The source keeps its own documentation file. Its table is kept aside until the polygon file is in
-    // place too, so that a failure between the two leaves the pair as it was.
+    // The source keeps its own documentation file.
     const std::string dbf = origen + "P.dbf", dbf_nou = treball + "P.dbf";
-    char copia[MAX_PATH] = "";
-    FILE *f = ObreFitxerAlCostat(dbf.c_str(), copia, sizeof copia);
-    if (!f) {
-        MostraMissatgeErrorId(51, dbf.c_str());
+    escriptura.Substituira(dbf.c_str(), dbf_nou.c_str());
+    escriptura.Substituira(pol_origen.c_str(), pol.c_str());
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) {
+        MostraMissatgeErrorId(40, fallat.c_str());
         return Acaba(1);
     }
-    fclose(f);
-    if (CopiaFitxer(dbf.c_str(), copia, 1) != 0) {
-        EsborraFitxer(copia);
-        MostraMissatgeErrorId(51, copia);
-        return Acaba(1);
-    }
-    if (SubstitueixFitxer(dbf.c_str(), dbf_nou.c_str()) != 0) {
-        EsborraFitxer(copia);
-        MostraMissatgeErrorId(40, dbf.c_str());
-        return Acaba(1);
-    }
-    if (SubstitueixFitxer(pol_origen.c_str(), pol.c_str()) != 0) {
-        SubstitueixFitxer(dbf.c_str(), copia);
-        MostraMissatgeErrorId(40, pol_origen.c_str());
-        return Acaba(1);
-    }
-    EsborraFitxer(copia);
     EsborraFitxersPol(pol.c_str());
     return Acaba(0);
 }

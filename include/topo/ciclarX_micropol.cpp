@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "general/textcomu.h"

@@ -13,7 +13,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"

@@ -399,7 +399,7 @@ int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, u
     } else {
         int32_t n = t->root;
         for (;;) {
-            const int32_t r = compara(key, ElementDe(t, n));
+            const int32_t r = compara(t->dades, key, ElementDe(t, n));
             if (r == 0) {
                 RetornaNode(t, nou, pres_nou);
                 if (trobat) *trobat = 1;
@@ -442,7 +442,7 @@ int32_t CercaNodeArbreRB(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB com
 {
     int32_t n = arbre->root;
     while (n >= 0) {
-        const int32_t r = compara(key, ElementDe(arbre, n));
+        const int32_t r = compara(arbre->dades, key, ElementDe(arbre, n));
         if (r == 0) return n;
         if (r == -2) return -1;
         n = r < 0 ? N(arbre, n)->left : N(arbre, n)->right;
@@ -457,7 +457,7 @@ int32_t CercaNodeArbreRBAmbEstat(const ARBRE_RB *arbre, void *key, FUNCIO_COMPAR
     *estat = -1;
     int32_t n = arbre->root;
     while (n >= 0) {
-        const int32_t r = compara(key, ElementDe(arbre, n));
+        const int32_t r = compara(arbre->dades, key, ElementDe(arbre, n));
         if (r == 0) {
             if (*estat == -1) *estat = ESTAT_RB_COMPLET;
             return n;

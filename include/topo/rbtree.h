@@ -30,13 +30,14 @@ struct ARBRE_RB {
     uint32_t n_pila_lliures;    // capacity of the free stack
     int32_t cim_pila_lliures;   // top entry of the free stack, -1 when empty (0 without reuse)
     int32_t *pila_lliures;
+    void *dades;                // handed to every comparison; not touched by the tree
 };
 
-// Comparison of a key (which the routine may change) with a stored element. Results:
+// Comparison of a key (which the routine may change) with a stored element; `dades` is the tree's. Results:
 //   0 found; -1 left; other negatives not below: left in a plain search, right otherwise; positive right;
 //   -2 stop, nothing found (status 0); -3 the key was changed, restart from the root (status 1);
 //   -4 and -5 stop (status 2 and 3). Plain searches treat -3, -4 and -5 as left.
-typedef int32_t (*FUNCIO_COMPARA_RB)(void *key, const void *element);
+typedef int32_t (*FUNCIO_COMPARA_RB)(void *dades, void *key, const void *element);
 // Called by BuidaArbreRB before the arrays are freed (elements may own memory).
 typedef void (*FUNCIO_ALLIBERA_RB)(ARBRE_RB *arbre);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"

@@ -3,8 +3,8 @@
 // rows of layers that only cut the others removed), and its last step writes the vertex block and builds the
 // arc records and ends that the writing phase needs.
 //
-// The sweep line is not part of this build: every crossing search is the pairwise one, which is also what the
-// phase falls back to whenever the sweep cannot vouch for its result.
+// The crossing search is the sweep line unless the options ask for the pairwise one, which is also what the
+// phase falls back to where the sweep fails or gives up.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -198,15 +198,14 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
             if (c->Opcions & TESSIM_PARELLES) {
                 if (CalculaInterseccionsParelles(c, nullptr)) return 1;
             } else {
-                // The sweep; where it fails, gives up or had to snap an X, the pairwise search runs too.
+                // The sweep; where it fails or gives up, the pairwise search does the work. A contact that the
+                // queue moved back to an earlier event's X is settled by the sweep itself (it goes back to that
+                // event), so a snap is no reason to search the whole set again pair by pair.
                 double x_ajust = VALOR_INDEFINIT;
                 const int r = EscombraInterseccions(c, &x_ajust);
                 if (c->Opcions & TESSIM_AUTOMATIC)
                     c->Opcions = (c->Opcions & ~uint32_t(TESSIM_AUTOMATIC)) | (r == 0 ? TESSIM_ESCOMBRATGE : TESSIM_PARELLES);
-                const double marge = 25 * 2.220446e-16 * std::fmax(std::fabs(x_ajust), VALOR_INDEFINIT);
-                const bool ajustat = std::isfinite(x_ajust) && std::fabs(x_ajust - VALOR_INDEFINIT) > marge &&
-                                     std::fabs(x_ajust + VALOR_INDEFINIT) > marge;
-                if ((r != 0 || ajustat) && CalculaInterseccionsParelles(c, &canvi)) return 1;
+                if (r != 0 && CalculaInterseccionsParelles(c, &canvi)) return 1;
             }
             const int propers = AjustaArcsPropers(c);
             if (propers == 2) return 1;

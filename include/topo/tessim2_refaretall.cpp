@@ -18,7 +18,7 @@
 #include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
 #include "topo/ciclarX.h"

@@ -19,14 +19,12 @@
 #include "geometry/TopDBF_geom.h"
 #include "topo/memoria_tessim.h"
 
-int PercentatgeEscombrat = 0;
-
 namespace {
 
-int32_t OrdrePuntsTessim2r(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2r(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombrat(esc, &k, b, 0, esc.Tolerancia);
 }
 
 void AmpliaEnvolupant(ENVOLUPANT *e, const PUNT_2D &p)
@@ -38,20 +36,20 @@ void AmpliaEnvolupant(ENVOLUPANT *e, const PUNT_2D &p)
 }
 
 // Inserts a vertex as an event; the event index or -1.
-int32_t InsereixVertex(const PUNT_2D &p, uint32_t arc)
+int32_t InsereixVertex(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, uint32_t arc)
 {
     ESDEVENIMENT k{};
     k.Punt = p;
     uint8_t trobat = 0;
     int32_t st = -1;
-    const int32_t n = InsereixArbreRB(ArbreEsdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, nullptr, &st);
+    const int32_t n = InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, nullptr, &st);
     if (n < 0) return -1;
-    const int32_t e = ArbreEsdeveniments->llista[n].element;
-    ESDEVENIMENT *ev = DonaEsdeveniment(e);
+    const int32_t e = esc.Esdeveniments->llista[n].element;
+    ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
     if (!trobat) {
-        NEsdeveniments++;
+        esc.NEsdeveniments++;
         ev->ArcPrioritari = arc;
-    } else if (ContextEscombrat->Arc[ev->ArcPrioritari].Ordre >= ContextEscombrat->Arc[arc].Ordre) {
+    } else if (esc.Context->Arc[ev->ArcPrioritari].Ordre >= esc.Context->Arc[arc].Ordre) {
         ev->ArcPrioritari = arc;
     }
     return e;
@@ -59,74 +57,75 @@ int32_t InsereixVertex(const PUNT_2D &p, uint32_t arc)
 
 // Releases what a run took, whatever happened.
 struct RecursosEscombrat {
+    ESTAT_ESCOMBRAT &esc;
     std::vector<uint32_t> portats;
     ~RecursosEscombrat()
     {
-        if (ArbreEsdeveniments) {
-            BuidaArbreRB(ArbreEsdeveniments, AlliberaTramsEsdeveniments);
-            free(ArbreEsdeveniments);
-            ArbreEsdeveniments = nullptr;
+        if (esc.Esdeveniments) {
+            BuidaArbreRB(esc.Esdeveniments, AlliberaTramsEsdeveniments);
+            free(esc.Esdeveniments);
+            esc.Esdeveniments = nullptr;
         }
-        if (ArbreEstat) {
-            BuidaArbreRB(ArbreEstat, nullptr);
-            free(ArbreEstat);
-            ArbreEstat = nullptr;
+        if (esc.Estat) {
+            BuidaArbreRB(esc.Estat, nullptr);
+            free(esc.Estat);
+            esc.Estat = nullptr;
         }
-        free(PuntEscombrat);
-        PuntEscombrat = nullptr;
-        ContextEscombrat = nullptr;
-        EsdevenimentActual = -1;
+        free(esc.Punt);
+        esc.Punt = nullptr;
+        esc.Context = nullptr;
+        esc.EsdevenimentActual = -1;
     }
 };
 
 // The vertical pre-pass: two consecutive events at one X where a segment of one runs over the other.
-bool PassadaVertical()
+bool PassadaVertical(ESTAT_ESCOMBRAT &esc)
 {
     // A bend at a makes pieces that start at a, which may run over the event before a at the same X (a
     // piece of a segment that the queue reached from below): that pair is visited again.
     // The pass adds segment ends only, never events: the queue keeps its order, and the event after a is
     // the next one to visit.
     int32_t torna = -1, nb = -1;
-    for (int32_t na = PrimerNodeArbreRB(ArbreEsdeveniments); na >= 0; na = torna >= 0 ? std::exchange(torna, -1) : nb) {
-        nb = SeguentNodeArbreRB(ArbreEsdeveniments, na);
+    for (int32_t na = PrimerNodeArbreRB(esc.Esdeveniments); na >= 0; na = torna >= 0 ? std::exchange(torna, -1) : nb) {
+        nb = SeguentNodeArbreRB(esc.Esdeveniments, na);
         if (nb < 0) break;
         const int32_t a = na, b = nb; // event index = node index in the queue
-        ESDEVENIMENT *ea = DonaEsdeveniment(a), *eb = DonaEsdeveniment(b);
+        ESDEVENIMENT *ea = DonaEsdeveniment(esc, a), *eb = DonaEsdeveniment(esc, b);
         if (!ea->NTrams || !eb->NTrams) continue;
         const double xa = ea->Punt.x, xb = eb->Punt.x;
         if (!DoublesIguals(xa, xb)) continue;
         const uint16_t na_trams = ea->NTrams, nb_trams = eb->NTrams;
         // Segments b-R that start at b and run over a.
         for (uint16_t i = 0; i < nb_trams; i++) {
-            eb = DonaEsdeveniment(b);
-            ea = DonaEsdeveniment(a);
+            eb = DonaEsdeveniment(esc, b);
+            ea = DonaEsdeveniment(esc, a);
             const TRAM t = eb->Trams[i];
             if (t.Extrem != 0) continue;
-            const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
-            if (!PuntSobreTramEscombrat(&ea->Punt, &eb->Punt, &er->Punt, nullptr)) continue;
-            const TRAM tr = *TramDret(&t);
-            if (!CreaTramEntreEsdeveniments(t.Arc, tr.VertexAltre, tr.VertexAqui, a, int32_t(t.EsdevenimentDret),
+            const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(t.EsdevenimentDret));
+            if (!PuntSobreTramEscombrat(esc, &ea->Punt, &eb->Punt, &er->Punt, nullptr)) continue;
+            const TRAM tr = *TramDret(esc, &t);
+            if (!CreaTramEntreEsdeveniments(esc, t.Arc, tr.VertexAltre, tr.VertexAqui, a, int32_t(t.EsdevenimentDret),
                                             t.PosicioDret))
                 return false;
-            if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAltre, t.VertexAqui, a, b, i)) return false;
+            if (!CreaTramEntreEsdeveniments(esc, t.Arc, t.VertexAltre, t.VertexAqui, a, b, i)) return false;
         }
         // Segments L-a that end at a and run over b.
         for (uint16_t i = 0; i < na_trams; i++) {
-            ea = DonaEsdeveniment(a);
-            eb = DonaEsdeveniment(b);
+            ea = DonaEsdeveniment(esc, a);
+            eb = DonaEsdeveniment(esc, b);
             const TRAM t = ea->Trams[i];
             if (t.Extrem != 1) continue;
-            const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
-            if (!PuntSobreTramEscombrat(&eb->Punt, &el->Punt, &ea->Punt, nullptr)) continue;
-            const TRAM tl = *TramEsquerre(&t);
-            if (!CreaTramEntreEsdeveniments(t.Arc, tl.VertexAltre, tl.VertexAqui, b, int32_t(t.EsdevenimentEsquerre),
-                                            t.PosicioEsquerre))
+            const ESDEVENIMENT *el = DonaEsdeveniment(esc, int32_t(t.EsdevenimentEsquerre));
+            if (!PuntSobreTramEscombrat(esc, &eb->Punt, &el->Punt, &ea->Punt, nullptr)) continue;
+            const TRAM tl = *TramEsquerre(esc, &t);
+            if (!CreaTramEntreEsdeveniments(esc, t.Arc, tl.VertexAltre, tl.VertexAqui, b,
+                                            int32_t(t.EsdevenimentEsquerre), t.PosicioEsquerre))
                 return false;
-            if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAltre, t.VertexAqui, b, a, i)) return false;
+            if (!CreaTramEntreEsdeveniments(esc, t.Arc, t.VertexAltre, t.VertexAqui, b, a, i)) return false;
         }
-        if (DonaEsdeveniment(a)->NTrams != na_trams) {
-            const int32_t np = AnteriorNodeArbreRB(ArbreEsdeveniments, na);
-            const ESDEVENIMENT *ep = np >= 0 ? DonaEsdeveniment(np) : nullptr;
+        if (DonaEsdeveniment(esc, a)->NTrams != na_trams) {
+            const int32_t np = AnteriorNodeArbreRB(esc.Esdeveniments, na);
+            const ESDEVENIMENT *ep = np >= 0 ? DonaEsdeveniment(esc, np) : nullptr;
             if (ep && ep->NTrams && DoublesIguals(ep->Punt.x, xa)) torna = np;
         }
     }
@@ -139,12 +138,12 @@ struct TallPendent {
     TRAM tram;
 };
 
-bool EncaraAlEstat(const TallPendent &t)
+bool EncaraAlEstat(ESTAT_ESCOMBRAT &esc, const TallPendent &t)
 {
-    const TRAM *s = DonaTramEstat(t.element);
+    const TRAM *s = DonaTramEstat(esc, t.element);
     return s && s->ElementEstat == t.element && s->Arc == t.tram.Arc && s->VertexAqui == t.tram.VertexAqui &&
            s->VertexAltre == t.tram.VertexAltre && s->EsdevenimentEsquerre == t.tram.EsdevenimentEsquerre &&
-           s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(t.element) >= 0;
+           s->EsdevenimentDret == t.tram.EsdevenimentDret && NodeElementEstat(esc, t.element) >= 0;
 }
 
 // The two status neighbours (elements) that an ending segment of the event kept apart, beyond the segments
@@ -158,22 +157,22 @@ struct VeinsSeparats {
 // one X run by Y descending, so a segment rising from a passes events already swept, which no later contact
 // test meets): it is bent through the nearest such event and the sweep goes back there. The status result:
 // 101 when no event lies on it, else the bend's result (103 when the bend itself had no restart to report).
-int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
+int DobleguaSobreEsdevenimentAnterior(ESTAT_ESCOMBRAT &esc, int32_t a, uint16_t i)
 {
-    const TRAM t = DonaEsdeveniment(a)->Trams[i];
-    const PUNT_2D pa = DonaEsdeveniment(a)->Punt;
-    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+    const TRAM t = DonaEsdeveniment(esc, a)->Trams[i];
+    const PUNT_2D pa = DonaEsdeveniment(esc, a)->Punt;
+    const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(t.EsdevenimentDret));
     if (!er) return ESCOMBRAT_FALLADA;
     const PUNT_2D pr = er->Punt;
     // Earlier events at this X lie higher, by more than the tolerance: a segment that does not rise cannot
     // reach one, and the walk ends above the segment's top.
     if (pr.y <= pa.y) return ESCOMBRAT_FET;
-    const double sostre = pr.y + ToleranciaEscombrat;
-    for (int32_t n = AnteriorNodeArbreRB(ArbreEsdeveniments, a); n >= 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n)) {
-        const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
-        if (!XDinsTolerancia(&ep->Punt, &pa) || ep->Punt.y > sostre) break;
-        if (!ep->NTrams || !PuntSobreTramEscombrat(&ep->Punt, &pa, &pr, nullptr)) continue;
-        const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
+    const double sostre = pr.y + esc.Tolerancia;
+    for (int32_t n = AnteriorNodeArbreRB(esc.Esdeveniments, a); n >= 0; n = AnteriorNodeArbreRB(esc.Esdeveniments, n)) {
+        const ESDEVENIMENT *ep = DonaEsdeveniment(esc, n); // event index = node index
+        if (!XDinsTolerancia(esc, &ep->Punt, &pa) || ep->Punt.y > sostre) break;
+        if (!ep->NTrams || !PuntSobreTramEscombrat(esc, &ep->Punt, &pa, &pr, nullptr)) continue;
+        const int r = DobleguaTramPerEsdeveniment(esc, n, -1, &t);
         return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
     }
     return ESCOMBRAT_FET;
@@ -185,22 +184,23 @@ int DobleguaSobreEsdevenimentAnterior(int32_t a, uint16_t i)
 // so reached after the segment has left the status). It is bent through the nearest such event and the
 // sweep goes back to its left end. The status result: 101 when no event lies on one. With `tallats`, the
 // segments ending at a out of the status are looked at too: the left pieces of the cuts made at a.
-int DobleguaSobreEsdevenimentSeguent(int32_t a, bool tallats)
+int DobleguaSobreEsdevenimentSeguent(ESTAT_ESCOMBRAT &esc, int32_t a, bool tallats)
 {
-    const int32_t seguent = SeguentNodeArbreRB(ArbreEsdeveniments, a);
-    if (seguent < 0 || !XDinsTolerancia(&DonaEsdeveniment(seguent)->Punt, &DonaEsdeveniment(a)->Punt))
+    const int32_t seguent = SeguentNodeArbreRB(esc.Esdeveniments, a);
+    if (seguent < 0 || !XDinsTolerancia(esc, &DonaEsdeveniment(esc, seguent)->Punt, &DonaEsdeveniment(esc, a)->Punt))
         return ESCOMBRAT_FET;
-    for (uint16_t i = 0; i < DonaEsdeveniment(a)->NTrams; i++) {
-        const TRAM t = DonaEsdeveniment(a)->Trams[i];
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, a)->NTrams; i++) {
+        const TRAM t = DonaEsdeveniment(esc, a)->Trams[i];
         if (t.Extrem != 1 || (t.ElementEstat < 0 && !tallats)) continue;
-        const PUNT_2D pa = DonaEsdeveniment(a)->Punt, pl = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre))->Punt;
+        const PUNT_2D pa = DonaEsdeveniment(esc, a)->Punt,
+                      pl = DonaEsdeveniment(esc, int32_t(t.EsdevenimentEsquerre))->Punt;
         if (pl.y >= pa.y) continue;
-        const double terra = pl.y - ToleranciaEscombrat;
-        for (int32_t n = seguent; n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
-            const ESDEVENIMENT *en = DonaEsdeveniment(n); // event index = node index
-            if (!XDinsTolerancia(&en->Punt, &pa) || en->Punt.y < terra) break;
-            if (!en->NTrams || !PuntSobreTramEscombrat(&en->Punt, &pl, &pa, nullptr)) continue;
-            const int r = DobleguaTramPerEsdeveniment(n, -1, &t);
+        const double terra = pl.y - esc.Tolerancia;
+        for (int32_t n = seguent; n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
+            const ESDEVENIMENT *en = DonaEsdeveniment(esc, n); // event index = node index
+            if (!XDinsTolerancia(esc, &en->Punt, &pa) || en->Punt.y < terra) break;
+            if (!en->NTrams || !PuntSobreTramEscombrat(esc, &en->Punt, &pl, &pa, nullptr)) continue;
+            const int r = DobleguaTramPerEsdeveniment(esc, n, -1, &t);
             return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
         }
     }
@@ -236,41 +236,43 @@ struct RecorregutEscombrat {
 };
 
 // Module state, both trees and the sweep point for a run on c; false on failure.
-bool IniciaEscombrat(CONTEXT_TESSIM *c)
+bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
 {
-    ContextEscombrat = c;
-    ToleranciaEscombrat = double(c->Tolerancies.Precisio);
-    ToleranciaEscombrat2 = ToleranciaEscombrat * ToleranciaEscombrat;
-    EstableixToleranciesTopologia(ToleranciaEscombrat, ToleranciaEscombrat);
-    PuntEscombrat = nullptr;
-    NEsdeveniments = 0;
-    NInterseccions = 0;
-    EsdevenimentActual = -1;
-    TallsRepetits = TallsRepetitsEscombrat{};
-    PrimerEsdevenimentTocat = -1;
-    PercentatgeEscombrat = 0;
+    esc.Context = c;
+    esc.Tolerancia = double(c->Tolerancies.Precisio);
+    esc.Tolerancia2 = esc.Tolerancia * esc.Tolerancia;
+    EstableixToleranciesTopologia(esc.Tolerancia, esc.Tolerancia);
+    esc.Punt = nullptr;
+    esc.NEsdeveniments = 0;
+    esc.NInterseccions = 0;
+    esc.EsdevenimentActual = -1;
+    esc.TallsRepetits = TallsRepetitsEscombrat{};
+    esc.PrimerEsdevenimentTocat = -1;
+    esc.Percentatge = 0;
     if (TancaArcsDegenerats(c)) return false;
-    ArbreEsdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
-    if (!ArbreEsdeveniments) return false;
-    ArbreEstat = CreaArbreRB(std::max<uint32_t>(c->NVertexs / 100, 10), INCREMENT_ESTAT, 1, sizeof(TRAM));
-    if (!ArbreEstat) return false;
-    PuntEscombrat = static_cast<PUNT_2D *>(AssignaZerosTessim(1, sizeof(PUNT_2D)));
-    if (!PuntEscombrat) {
+    esc.Esdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
+    if (!esc.Esdeveniments) return false;
+    esc.Esdeveniments->dades = &esc;
+    esc.Estat = CreaArbreRB(std::max<uint32_t>(c->NVertexs / 100, 10), INCREMENT_ESTAT, 1, sizeof(TRAM));
+    if (!esc.Estat) return false;
+    esc.Estat->dades = &esc;
+    esc.Punt = static_cast<PUNT_2D *>(AssignaZerosTessim(1, sizeof(PUNT_2D)));
+    if (!esc.Punt) {
         MostraMissatgeErrorId(264);
         return false;
     }
     // Until the sweep proper starts no segment crosses the sweep line.
-    *PuntEscombrat = {-HUGE_VAL, 0};
-    EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    *esc.Punt = {-HUGE_VAL, 0};
+    esc.EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
     return true;
 }
 
 // Every vertex of the rows as an event, every pair of consecutive vertices on two events as a segment; rows
 // without a vertex array are listed to be carried over. False on failure.
-bool CarregaArcsEscombrat(CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
+bool CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 {
     for (uint32_t i = 0; i < c->NArcs; i++) {
-        PercentatgeEscombrat = int(uint64_t(i) * 100 / c->NArcs);
+        esc.Percentatge = int(uint64_t(i) * 100 / c->NArcs);
         const ARC_TESSIM &a = c->Arc[i];
         if (a.NVertexs == 0) {
             portats->push_back(i);
@@ -278,16 +280,16 @@ bool CarregaArcsEscombrat(CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
         }
         if (a.NVertexs < 2) continue;
         const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
-        int32_t anterior = InsereixVertex(v[0], i);
+        int32_t anterior = InsereixVertex(esc, v[0], i);
         if (anterior < 0) return false;
-        AmpliaEnvolupant(&EnvolupantVertexs, v[0]);
+        AmpliaEnvolupant(&esc.EnvolupantVertexs, v[0]);
         for (uint32_t k = 1; k < c->Arc[i].NVertexs; k++) {
             v = VertexsArc(c, &c->Arc[i]);
-            const int32_t e = InsereixVertex(v[k], i);
+            const int32_t e = InsereixVertex(esc, v[k], i);
             if (e < 0) return false;
             if (e == anterior) continue;
-            AmpliaEnvolupant(&EnvolupantVertexs, DonaEsdeveniment(e)->Punt);
-            if (!CreaTramEntreEsdeveniments(i, k, k - 1, e, anterior, -1)) return false;
+            AmpliaEnvolupant(&esc.EnvolupantVertexs, DonaEsdeveniment(esc, e)->Punt);
+            if (!CreaTramEntreEsdeveniments(esc, i, k, k - 1, e, anterior, -1)) return false;
             anterior = e;
         }
     }
@@ -296,36 +298,37 @@ bool CarregaArcsEscombrat(CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 
 // The segments of the status next to each ending segment of the event that touch it: they are cut at the
 // event once the ending segments are out.
-void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
+void LlistaTallsEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual)
 {
     r.talls.clear();
     r.acaben.clear();
     r.separats.clear();
-    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     for (uint16_t i = 0; i < ev->NTrams; i++)
         if (ev->Trams[i].Extrem == 1 && ev->Trams[i].ElementEstat >= 0) r.acaben.push_back(ev->Trams[i].ElementEstat);
     r.vores.clear();
     for (int32_t el : r.acaben) {
-        const int32_t n = NodeElementEstat(el);
+        const int32_t n = NodeElementEstat(esc, el);
         if (n < 0) continue;
-        const TRAM S = *DonaTramEstat(el);
+        const TRAM S = *DonaTramEstat(esc, el);
         // The node beyond the segments touching S on each side: -1 none, -2 another ending segment.
         std::array<int32_t, 3> vora{n, -1, -1};
         for (int sentit = 0; sentit < 2; sentit++) {
             for (int32_t v = n;;) {
-                v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
                 if (v < 0) break;
-                const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+                const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, v));
                 if (t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual)) {
                     vora[size_t(1 + sentit)] = -2;
                     break;
                 }
-                const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-                if (codi < 6 || codi > 18) {
+                const int codi =
+                    RelacioTramsEscombrat(esc, t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+                if (!RelacioAmbExtremSobreTram(codi)) {
                     vora[size_t(1 + sentit)] = v;
                     break;
                 }
-                const int32_t elv = ArbreEstat->llista[v].element;
+                const int32_t elv = esc.Estat->llista[v].element;
                 bool ja = false;
                 for (const TallPendent &tp : r.talls) ja = ja || tp.element == elv;
                 if (!ja) r.talls.push_back({elv, *t});
@@ -336,10 +339,10 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
     // The neighbours that the ending segments keep apart, found past every ending segment and every segment
     // to cut (the walk above stops at the first of them, or may have passed one to cut for another ending
     // segment).
-    const auto passa = [&r, actual](int32_t v) {
-        const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+    const auto passa = [&esc, &r, actual](int32_t v) {
+        const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, v));
         bool p = t->EsdevenimentEsquerre == uint32_t(actual) || t->EsdevenimentDret == uint32_t(actual);
-        for (const TallPendent &tp : r.talls) p = p || tp.element == ArbreEstat->llista[v].element;
+        for (const TallPendent &tp : r.talls) p = p || tp.element == esc.Estat->llista[v].element;
         return p;
     };
     for (const std::array<int32_t, 3> &vora : r.vores) {
@@ -348,12 +351,12 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
             int32_t v = vora[size_t(1 + sentit)];
             if (v < 0 || (!r.talls.empty() && passa(v))) {
                 for (v = vora[0];;) {
-                    v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+                    v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
                     if (v < 0 || !passa(v)) break;
                 }
             }
             if (v < 0) break;
-            (sentit == 0 ? s.sobre : s.sota) = ArbreEstat->llista[v].element;
+            (sentit == 0 ? s.sobre : s.sota) = esc.Estat->llista[v].element;
         }
         if (s.sobre < 0 || s.sota < 0) continue;
         bool ja = false;
@@ -364,28 +367,28 @@ void LlistaTallsEsdeveniment(RecorregutEscombrat &r, int32_t actual)
 
 // The first steps of an event: progress (and the give-up of automatic mode), the cuts to make, and, when
 // nothing starts here, the status neighbours of the ending group.
-Accio ComencaEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
+Accio ComencaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual, bool pendent)
 {
-    PrimerEsdevenimentTocat = actual;
-    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    esc.PrimerEsdevenimentTocat = actual;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     // Progress: an X range of 0 means the whole range is reached at once.
-    PercentatgeEscombrat = r.rang_x > 0 ? int(std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x)) : 100;
-    if (r.prova_automatica && PercentatgeEscombrat > 9) {
+    esc.Percentatge = r.rang_x > 0 ? int(std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x)) : 100;
+    if (r.prova_automatica && esc.Percentatge > 9) {
         r.prova_automatica = false;
-        if (NInterseccions == 0) return Accio::Abandona;
+        if (esc.NInterseccions == 0) return Accio::Abandona;
     }
-    LlistaTallsEsdeveniment(r, actual);
-    ev = DonaEsdeveniment(actual);
+    LlistaTallsEsdeveniment(esc, r, actual);
+    ev = DonaEsdeveniment(esc, actual);
     uint32_t j = 0;
     for (uint16_t i = 0; i < ev->NTrams; i++) j += ev->Trams[i].Extrem != 1;
     r.vei_sobre = r.vei_sota = -1;
     if (j == 0) {
         int32_t n1, n2;
-        if (!PrimerTramEstatDEsdeveniment(0, &n1, &r.vei_sobre, pendent) ||
-            !DarrerTramEstatDEsdeveniment(0, &n2, &r.vei_sota, pendent))
+        if (!PrimerTramEstatDEsdeveniment(esc, 0, &n1, &r.vei_sobre, pendent) ||
+            !DarrerTramEstatDEsdeveniment(esc, 0, &n2, &r.vei_sota, pendent))
             return Accio::Falla;
-        if (r.vei_sobre >= 0) r.vei_sobre = ArbreEstat->llista[r.vei_sobre].element;
-        if (r.vei_sota >= 0) r.vei_sota = ArbreEstat->llista[r.vei_sota].element;
+        if (r.vei_sobre >= 0) r.vei_sobre = esc.Estat->llista[r.vei_sobre].element;
+        if (r.vei_sota >= 0) r.vei_sota = esc.Estat->llista[r.vei_sota].element;
     }
     r.pas = Pas::Acaba;
     return Accio::Segueix;
@@ -393,20 +396,22 @@ Accio ComencaEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
 
 // A restart: back to the earliest touched event when it comes before the current one; else the current
 // event's ending (or starting) segments leave the status and the event is redone from that step.
-Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
+Accio ReiniciaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, bool acaben)
 {
-    const ESDEVENIMENT *tocat = PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(PrimerEsdevenimentTocat) : nullptr;
-    const ESDEVENIMENT *ev = DonaEsdeveniment(EsdevenimentActual);
-    if (tocat && OrdrePuntsTessim2r(&tocat->Punt, &ev->Punt) < 0) {
-        if (!RetrocedeixEscombrat(&r.cursor)) return Accio::Falla;
+    const ESDEVENIMENT *tocat =
+        esc.PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat) : nullptr;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, esc.EsdevenimentActual);
+    if (tocat && OrdrePuntsTessim2r(esc, &tocat->Punt, &ev->Punt) < 0) {
+        if (!RetrocedeixEscombrat(esc, &r.cursor)) return Accio::Falla;
         r.anterior = -1;
         r.pas = Pas::Llista;
         r.reinici_pendent = -1;
         return Accio::Torna;
     }
-    if (!(acaben ? TreuTramsQueAcabenDeLEstat(EsdevenimentActual) : TreuTramsQueComencenDeLEstat(EsdevenimentActual)))
+    if (!(acaben ? TreuTramsQueAcabenDeLEstat(esc, esc.EsdevenimentActual)
+                 : TreuTramsQueComencenDeLEstat(esc, esc.EsdevenimentActual)))
         return Accio::Falla;
-    r.cursor = EsdevenimentActual;
+    r.cursor = esc.EsdevenimentActual;
     r.anterior = -1;
     r.reinici_pendent = r.cursor;
     r.pas = acaben ? Pas::Acaba : Pas::Comenca;
@@ -414,22 +419,22 @@ Accio ReiniciaEsdeveniment(RecorregutEscombrat &r, bool acaben)
 }
 
 // Ending segments leave the status and the listed segments are cut at the event.
-Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool pendent)
+Accio AcabaTramsEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual, bool pendent)
 {
-    const int rd = DobleguaSobreEsdevenimentSeguent(actual, false);
+    const int rd = DobleguaSobreEsdevenimentSeguent(esc, actual, false);
     if (rd == ESCOMBRAT_FALLADA) return Accio::Falla;
-    if (rd != ESCOMBRAT_FET) return ReiniciaEsdeveniment(r, true);
-    if (!TreuTramsQueAcabenDeLEstat(actual) && !pendent) return Accio::Falla;
+    if (rd != ESCOMBRAT_FET) return ReiniciaEsdeveniment(esc, r, true);
+    if (!TreuTramsQueAcabenDeLEstat(esc, actual) && !pendent) return Accio::Falla;
     int res = ESCOMBRAT_FET;
     while (!r.talls.empty()) {
         const TallPendent tp = r.talls.back();
         r.talls.pop_back();
-        if (!EncaraAlEstat(tp)) continue;
-        res = TallaTramALEsdeveniment(actual, tp.element, nullptr);
+        if (!EncaraAlEstat(esc, tp)) continue;
+        res = TallaTramALEsdeveniment(esc, actual, tp.element, nullptr);
         if (res != ESCOMBRAT_FET) break;
     }
     if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
-    if (res != ESCOMBRAT_FET) return ReiniciaEsdeveniment(r, true);
+    if (res != ESCOMBRAT_FET) return ReiniciaEsdeveniment(esc, r, true);
     r.pas = Pas::Comenca;
     return Accio::Segueix;
 }
@@ -437,51 +442,52 @@ Accio AcabaTramsEsdeveniment(RecorregutEscombrat &r, int32_t actual, bool penden
 // Starting segments enter the status; a duplicate piece (the same source segment between the same events)
 // is removed. `anterior` is the event before this one in the queue, or -1 when not known. A status result
 // (100 on failure).
-int EntraTramsQueComencen(int32_t actual, int32_t anterior)
+int EntraTramsQueComencen(ESTAT_ESCOMBRAT &esc, int32_t actual, int32_t anterior)
 {
-    PrimerEsdevenimentTocat = actual;
+    esc.PrimerEsdevenimentTocat = actual;
     // Only an event at this X before this one can be run over by a starting segment.
-    const int32_t na = anterior >= 0 ? anterior : AnteriorNodeArbreRB(ArbreEsdeveniments, actual);
-    const bool anterior_mateixa_x = na >= 0 && XDinsTolerancia(&DonaEsdeveniment(na)->Punt, &DonaEsdeveniment(actual)->Punt);
-    for (uint16_t i = 0; i < DonaEsdeveniment(actual)->NTrams;) {
-        ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    const int32_t na = anterior >= 0 ? anterior : AnteriorNodeArbreRB(esc.Esdeveniments, actual);
+    const bool anterior_mateixa_x =
+        na >= 0 && XDinsTolerancia(esc, &DonaEsdeveniment(esc, na)->Punt, &DonaEsdeveniment(esc, actual)->Punt);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, actual)->NTrams;) {
+        ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
         if (ev->Trams[i].Extrem != 0 || ev->Trams[i].ElementEstat >= 0) {
             i++;
             continue;
         }
         if (anterior_mateixa_x) {
-            const int rd = DobleguaSobreEsdevenimentAnterior(actual, i);
+            const int rd = DobleguaSobreEsdevenimentAnterior(esc, actual, i);
             if (rd != ESCOMBRAT_FET) return rd;
         }
-        ev = DonaEsdeveniment(actual);
+        ev = DonaEsdeveniment(esc, actual);
         TRAM k = ev->Trams[i];
         k.ElementEstat = -1;
         uint8_t trobat = 0;
         int32_t st = -1;
-        const int32_t n = InsereixEstat(&k, ComparaTramsInsereix, &trobat, &st);
+        const int32_t n = InsereixEstat(esc, &k, ComparaTramsInsereix, &trobat, &st);
         if (st == 0 || (n < 0 && st != 2 && st != 3)) {
             ErrorInternEscombrat(__LINE__);
             return ESCOMBRAT_FALLADA;
         }
         if (st == 2 || st == 3) return st == 3 ? ESCOMBRAT_REINICI : ESCOMBRAT_REINICI_2;
-        ev = DonaEsdeveniment(actual);
+        ev = DonaEsdeveniment(esc, actual);
         if (trobat) {
             const TRAM d = ev->Trams[i];
-            EsborraTramDEsdeveniment(int32_t(d.EsdevenimentDret), d.PosicioDret);
-            EsborraTramDEsdeveniment(actual, i);
+            EsborraTramDEsdeveniment(esc, int32_t(d.EsdevenimentDret), d.PosicioDret);
+            EsborraTramDEsdeveniment(esc, actual, i);
             continue;
         }
-        AssignaElementEstatTram(&ev->Trams[i], ArbreEstat->llista[n].element);
+        AssignaElementEstatTram(esc, &ev->Trams[i], esc.Estat->llista[n].element);
         i++;
     }
     return ESCOMBRAT_FET;
 }
 
 // Pairs of starting segments where the right end of one lies on the other. A status result.
-int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
+int ParellesQueComencen(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual)
 {
     r.comencen.clear();
-    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     for (uint16_t i = 0; i < ev->NTrams; i++)
         if (ev->Trams[i].Extrem == 0) {
             if (ev->Trams[i].ElementEstat < 0) {
@@ -493,28 +499,29 @@ int ParellesQueComencen(RecorregutEscombrat &r, int32_t actual)
     int res = ESCOMBRAT_FET;
     for (size_t x = 0; res == ESCOMBRAT_FET && x < r.comencen.size(); x++)
         for (size_t y = 0; res == ESCOMBRAT_FET && y < x; y++) {
-            const TRAM *tx = DonaTramEstat(r.comencen[x]), *ty = DonaTramEstat(r.comencen[y]);
+            const TRAM *tx = DonaTramEstat(esc, r.comencen[x]), *ty = DonaTramEstat(esc, r.comencen[y]);
             if (!tx || !ty || tx->ElementEstat != r.comencen[x] || ty->ElementEstat != r.comencen[y]) continue;
-            const PUNT_2D px1 = DonaEsdeveniment(int32_t(tx->EsdevenimentEsquerre))->Punt;
-            const PUNT_2D px2 = DonaEsdeveniment(int32_t(tx->EsdevenimentDret))->Punt;
-            const PUNT_2D py1 = DonaEsdeveniment(int32_t(ty->EsdevenimentEsquerre))->Punt;
-            const PUNT_2D py2 = DonaEsdeveniment(int32_t(ty->EsdevenimentDret))->Punt;
-            if (PuntSobreTramEscombrat(&px2, &py1, &py2, nullptr) || PuntSobreTramEscombrat(&py2, &px1, &px2, nullptr))
-                res = ComprovaVeinsTram(r.comencen[x], r.comencen[y], 1, 1);
+            const PUNT_2D px1 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentEsquerre))->Punt;
+            const PUNT_2D px2 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentDret))->Punt;
+            const PUNT_2D py1 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentEsquerre))->Punt;
+            const PUNT_2D py2 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentDret))->Punt;
+            if (PuntSobreTramEscombrat(esc, &px2, &py1, &py2, nullptr) ||
+                PuntSobreTramEscombrat(esc, &py2, &px1, &px2, nullptr))
+                res = ComprovaVeinsTram(esc, r.comencen[x], r.comencen[y], 1, 1);
         }
     return res;
 }
 
 // The neighbours that an ending segment kept apart and that are next to each other once the starting
 // segments are in (these sorted elsewhere), compared. A status result.
-int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
+int VeinsSeparatsEsdeveniment(ESTAT_ESCOMBRAT &esc, const RecorregutEscombrat &r)
 {
     for (const VeinsSeparats &v : r.separats) {
         // The pair beyond the whole ending group has been compared already.
         if (v.sobre == r.vei_sobre && v.sota == r.vei_sota) continue;
-        const int32_t n = NodeElementEstat(v.sobre);
-        if (n < 0 || SeguentNodeArbreRB(ArbreEstat, n) != NodeElementEstat(v.sota)) continue;
-        const int res = ComprovaVeinsTram(v.sobre, v.sota, 1, 1);
+        const int32_t n = NodeElementEstat(esc, v.sobre);
+        if (n < 0 || SeguentNodeArbreRB(esc.Estat, n) != NodeElementEstat(esc, v.sota)) continue;
+        const int res = ComprovaVeinsTram(esc, v.sobre, v.sota, 1, 1);
         if (res != ESCOMBRAT_FET) return res;
     }
     return ESCOMBRAT_FET;
@@ -523,80 +530,80 @@ int VeinsSeparatsEsdeveniment(const RecorregutEscombrat &r)
 // The new segments against their neighbours, or, when nothing starts here, the two segments that the
 // ending group kept apart; and the neighbours that each ending segment kept apart, when left next to each
 // other. A status result.
-int VeinsEsdeveniment(const RecorregutEscombrat &r, int32_t actual)
+int VeinsEsdeveniment(ESTAT_ESCOMBRAT &esc, const RecorregutEscombrat &r, int32_t actual)
 {
-    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     bool comenca = false;
     for (uint16_t i = 0; i < ev->NTrams; i++) comenca = comenca || ev->Trams[i].Extrem == 0;
     if (comenca) {
-        const int res = ComprovaTramsNous();
-        return res == ESCOMBRAT_FET ? VeinsSeparatsEsdeveniment(r) : res;
+        const int res = ComprovaTramsNous(esc);
+        return res == ESCOMBRAT_FET ? VeinsSeparatsEsdeveniment(esc, r) : res;
     }
     // A segment sorted between two of the ending group (a contact within the tolerance ordered it against
     // their course) is left next to the segment beyond the group: the pairs around each ending segment are
     // compared as well.
     if (r.vei_sobre >= 0 && r.vei_sota >= 0) {
-        const TRAM *a = DonaTramEstat(r.vei_sobre), *b = DonaTramEstat(r.vei_sota);
+        const TRAM *a = DonaTramEstat(esc, r.vei_sobre), *b = DonaTramEstat(esc, r.vei_sota);
         if (a && b && a->ElementEstat == r.vei_sobre && b->ElementEstat == r.vei_sota) {
-            const int res = ComprovaVeinsTram(r.vei_sobre, r.vei_sota, 1, 1);
+            const int res = ComprovaVeinsTram(esc, r.vei_sobre, r.vei_sota, 1, 1);
             if (res != ESCOMBRAT_FET) return res;
         }
     }
-    return VeinsSeparatsEsdeveniment(r);
+    return VeinsSeparatsEsdeveniment(esc, r);
 }
 
 // One round of the sweep's loop at the cursor's event.
-Accio PasEscombrat(RecorregutEscombrat &r)
+Accio PasEscombrat(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r)
 {
     const int32_t actual = r.cursor; // event index = node index
-    EsdevenimentActual = actual;
-    const ESDEVENIMENT *ev = DonaEsdeveniment(actual);
+    esc.EsdevenimentActual = actual;
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     if (!ev) return Accio::Falla;
     if (!ev->NTrams) {
         r.anterior = r.cursor;
-        r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, r.cursor);
+        r.cursor = SeguentNodeArbreRB(esc.Esdeveniments, r.cursor);
         r.pas = Pas::Llista;
         return Accio::Torna;
     }
-    *PuntEscombrat = ev->Punt;
+    *esc.Punt = ev->Punt;
     const bool pendent = r.reinici_pendent >= 0;
     if (r.pas == Pas::Llista) {
-        const Accio a = ComencaEsdeveniment(r, actual, pendent);
+        const Accio a = ComencaEsdeveniment(esc, r, actual, pendent);
         if (a != Accio::Segueix) return a;
     }
     if (r.pas == Pas::Acaba) {
-        const Accio a = AcabaTramsEsdeveniment(r, actual, pendent);
+        const Accio a = AcabaTramsEsdeveniment(esc, r, actual, pendent);
         if (a != Accio::Segueix) return a;
     }
-    int res = EntraTramsQueComencen(actual, r.anterior);
-    if (res == ESCOMBRAT_FET) res = ParellesQueComencen(r, actual);
-    if (res == ESCOMBRAT_FET) res = VeinsEsdeveniment(r, actual);
+    int res = EntraTramsQueComencen(esc, actual, r.anterior);
+    if (res == ESCOMBRAT_FET) res = ParellesQueComencen(esc, r, actual);
+    if (res == ESCOMBRAT_FET) res = VeinsEsdeveniment(esc, r, actual);
     // A piece of a cut made at this event ends here and, rising to it, may run over a later event at its X
     // as an ending segment may; out of the status, it would leave that event on it.
-    if (res == ESCOMBRAT_FET) res = DobleguaSobreEsdevenimentSeguent(actual, true);
+    if (res == ESCOMBRAT_FET) res = DobleguaSobreEsdevenimentSeguent(esc, actual, true);
     if (res == ESCOMBRAT_FALLADA) return Accio::Falla;
     if (res == ESCOMBRAT_FET) {
         if (r.reinici_pendent == actual) r.reinici_pendent = -1;
-        r.anterior = EsdevenimentActual;
-        r.cursor = SeguentNodeArbreRB(ArbreEsdeveniments, EsdevenimentActual);
+        r.anterior = esc.EsdevenimentActual;
+        r.cursor = SeguentNodeArbreRB(esc.Esdeveniments, esc.EsdevenimentActual);
         r.pas = Pas::Llista;
         return Accio::Torna;
     }
-    return ReiniciaEsdeveniment(r, false);
+    return ReiniciaEsdeveniment(esc, r, false);
 }
 
 // The sweep proper over the loaded queue: 0 done, 1 failure, 2 given up in automatic mode.
-int RecorreEsdeveniments(CONTEXT_TESSIM *c)
+int RecorreEsdeveniments(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
 {
     RecorregutEscombrat r;
-    if (NEsdeveniments) {
-        r.x_primer = static_cast<ESDEVENIMENT *>(PrimerElementArbreRB(ArbreEsdeveniments))->Punt.x;
-        r.rang_x = static_cast<ESDEVENIMENT *>(DarrerElementArbreRB(ArbreEsdeveniments))->Punt.x - r.x_primer;
+    if (esc.NEsdeveniments) {
+        r.x_primer = static_cast<ESDEVENIMENT *>(PrimerElementArbreRB(esc.Esdeveniments))->Punt.x;
+        r.rang_x = static_cast<ESDEVENIMENT *>(DarrerElementArbreRB(esc.Esdeveniments))->Punt.x - r.x_primer;
     }
-    XPrimerAjust = VALOR_INDEFINIT;
-    NInterseccions = 0;
+    esc.XPrimerAjust = VALOR_INDEFINIT;
+    esc.NInterseccions = 0;
     r.prova_automatica = (c->Opcions & TESSIM_AUTOMATIC) != 0;
-    r.cursor = PrimerNodeArbreRB(ArbreEsdeveniments);
+    r.cursor = PrimerNodeArbreRB(esc.Esdeveniments);
     uint64_t passos = 0;
     const uint64_t limit_passos = 64 + uint64_t(c->NVertexs) * 64;
     while (r.cursor >= 0) {
@@ -605,7 +612,7 @@ int RecorreEsdeveniments(CONTEXT_TESSIM *c)
             ErrorInternEscombrat(__LINE__);
             return 1;
         }
-        const Accio a = PasEscombrat(r);
+        const Accio a = PasEscombrat(esc, r);
         assert(a != Accio::Segueix);
         if (a == Accio::Falla) return 1;
         if (a == Accio::Abandona) return 2;
@@ -615,22 +622,22 @@ int RecorreEsdeveniments(CONTEXT_TESSIM *c)
 
 } // namespace
 
-bool ComprovaEnllacosTrams(void)
+bool ComprovaEnllacosTrams(ESTAT_ESCOMBRAT &esc)
 {
-    for (uint32_t e = 0; e < ArbreEsdeveniments->n_usats; e++) {
-        const ESDEVENIMENT *ev = DonaEsdeveniment(int32_t(e));
+    for (uint32_t e = 0; e < esc.Esdeveniments->n_usats; e++) {
+        const ESDEVENIMENT *ev = DonaEsdeveniment(esc, int32_t(e));
         if (!ev || !ev->Trams) continue;
         for (uint16_t i = 0; i < ev->NTrams; i++) {
             const TRAM &t = ev->Trams[i];
             if (t.Extrem == 0) {
-                if (t.EsdevenimentDret == e || t.EsdevenimentDret >= ArbreEsdeveniments->n_usats) return false;
-                const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+                if (t.EsdevenimentDret == e || t.EsdevenimentDret >= esc.Esdeveniments->n_usats) return false;
+                const ESDEVENIMENT *r = DonaEsdeveniment(esc, int32_t(t.EsdevenimentDret));
                 if (!r->Trams || t.PosicioDret >= r->NTrams) return false;
                 const TRAM &p = r->Trams[t.PosicioDret];
                 if (p.EsdevenimentEsquerre != e || p.PosicioEsquerre != i) return false;
             } else if (t.EsdevenimentEsquerre != e) {
-                if (t.EsdevenimentEsquerre >= ArbreEsdeveniments->n_usats) return false;
-                const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
+                if (t.EsdevenimentEsquerre >= esc.Esdeveniments->n_usats) return false;
+                const ESDEVENIMENT *l = DonaEsdeveniment(esc, int32_t(t.EsdevenimentEsquerre));
                 if (!l->Trams || t.PosicioEsquerre >= l->NTrams) return false;
                 const TRAM &p = l->Trams[t.PosicioEsquerre];
                 if (p.EsdevenimentDret != e || p.PosicioDret != i) return false;
@@ -642,20 +649,26 @@ bool ComprovaEnllacosTrams(void)
 
 int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust)
 {
+    ESTAT_ESCOMBRAT esc;
+    return EscombraInterseccions(esc, c, x_primer_ajust);
+}
+
+int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_primer_ajust)
+{
     if (x_primer_ajust) *x_primer_ajust = VALOR_INDEFINIT;
     if ((c->Opcions & TESSIM_PUNTS) && !(c->Opcions & TESSIM_LINIES)) return 1;
-    RecursosEscombrat recursos;
-    if (!IniciaEscombrat(c) || !CarregaArcsEscombrat(c, &recursos.portats) || !PassadaVertical()) return 1;
-    ArbreEsdeveniments->increment = std::max<uint32_t>(ArbreEsdeveniments->n_usats / 10, 10);
-    const int r = RecorreEsdeveniments(c);
+    RecursosEscombrat recursos{esc, {}};
+    if (!IniciaEscombrat(esc, c) || !CarregaArcsEscombrat(esc, c, &recursos.portats) || !PassadaVertical(esc)) return 1;
+    esc.Esdeveniments->increment = std::max<uint32_t>(esc.Esdeveniments->n_usats / 10, 10);
+    const int r = RecorreEsdeveniments(esc, c);
     if (r) return r;
-    if (x_primer_ajust) *x_primer_ajust = XPrimerAjust;
-    if (!ComprovaEnllacosTrams()) {
+    if (x_primer_ajust) *x_primer_ajust = esc.XPrimerAjust;
+    if (!ComprovaEnllacosTrams(esc)) {
         ErrorInternEscombrat(__LINE__);
         return 1;
     }
-    if (NEsdeveniments && !ReconstrueixArcs(c, recursos.portats.data(), uint32_t(recursos.portats.size()),
-                                            PercentatgeEscombrat))
+    if (esc.NEsdeveniments &&
+        !ReconstrueixArcs(esc, c, recursos.portats.data(), uint32_t(recursos.portats.size()), esc.Percentatge))
         return 1;
     return 0;
 }

@@ -2,8 +2,8 @@
 // pair of consecutive vertices a segment hung between two events, and a vertical line moves across the
 // events while a status structure keeps the segments that it crosses, ordered from top to bottom. Contacts
 // between segments become events; the segment graph is rebuilt into rows at the end. Both the queue and
-// the status are array red-black trees (rbtree.h). The module keeps its state in globals: one sweep at a
-// time, on the caller's thread.
+// the status are array red-black trees (rbtree.h). The state of one run is one record (ESTAT_ESCOMBRAT) passed
+// to every step.
 #pragma once
 
 #include <cfloat>
@@ -53,62 +53,107 @@ struct ESDEVENIMENT {
 #define INCREMENT_ESDEVENIMENTS 16324
 #define INCREMENT_ESTAT 8162
 
-// ---- Module state ----
-extern CONTEXT_TESSIM *ContextEscombrat;
-extern double ToleranciaEscombrat;
-extern double ToleranciaEscombrat2;
-extern ARBRE_RB *ArbreEsdeveniments;
-extern ARBRE_RB *ArbreEstat;
-extern int32_t EsdevenimentActual;
+// ---- Sweep state ----
 // Cuts of a segment at an event already holding a piece of it, counted at the current event (and point).
 struct TallsRepetitsEscombrat {
     int32_t esdeveniment = -1;
     PUNT_2D punt{0, 0};
     int n = 0;
 };
-extern TallsRepetitsEscombrat TallsRepetits;
-extern PUNT_2D *PuntEscombrat;
-extern int32_t PrimerEsdevenimentTocat;
-extern ENVOLUPANT EnvolupantVertexs;
-extern uint32_t NEsdeveniments;
-extern uint32_t NInterseccions;
-extern double XPrimerAjust;
+
+// Everything one sweep works on, passed to each of its steps (both trees reach their comparisons through
+// their `dades`). One record per run, so runs on different threads do not meet.
+struct ESTAT_ESCOMBRAT {
+    CONTEXT_TESSIM *Context = nullptr;
+    double Tolerancia = 0;
+    double Tolerancia2 = 0;            // its square
+    ARBRE_RB *Esdeveniments = nullptr; // the event queue
+    ARBRE_RB *Estat = nullptr;         // the status, top to bottom
+    int32_t EsdevenimentActual = -1;
+    TallsRepetitsEscombrat TallsRepetits;
+    PUNT_2D *Punt = nullptr;              // the sweep point
+    int32_t PrimerEsdevenimentTocat = -1; // the first event a contact changed, to rewind to
+    ENVOLUPANT EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    uint32_t NEsdeveniments = 0;
+    uint32_t NInterseccions = 0;
+    double XPrimerAjust = VALOR_INDEFINIT; // X of the first snapped point
+    int Percentatge = 0;                   // the progress reached
+};
+
+// The line of the first failure of the process; every later internal error of the sweep shows it.
 extern long LiniaPrimeraFallada;
 
 // ---- Events and segment records ----
-int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);
-int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment);
-int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment);
-int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b);
-ESDEVENIMENT *DonaEsdeveniment(int32_t e);
-TRAM *DonaTramEstat(int32_t element);
-int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b);
-int CreaTramEntreEsdeveniments(uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b, int32_t c,
-                               int32_t posicio_c);
+int32_t ComparaPuntsEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);
+int32_t ComparaEsdeveniments(void *dades, void *punt, const void *esdeveniment);
+int32_t ComparaEsdevenimentsAjustant(void *dades, void *punt, const void *esdeveniment);
+int XDinsTolerancia(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b);
+ESDEVENIMENT *DonaEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e);
+TRAM *DonaTramEstat(ESTAT_ESCOMBRAT &esc, int32_t element);
+int ExtremDelTram(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b);
+int CreaTramEntreEsdeveniments(ESTAT_ESCOMBRAT &esc, uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b,
+                               int32_t c, int32_t posicio_c);
 bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e);
-void EsborraTramDEsdeveniment(int32_t e, uint16_t k);
-void AssignaElementEstatTram(TRAM *t, int32_t element);
-void TreuElementEstatTram(TRAM *t);
-int TramTallaLiniaEscombrat(const TRAM *t);
-void AnotaEsdevenimentTocat(int32_t e);
+void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e, uint16_t k);
+void AssignaElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element);
+void TreuElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t);
+int TramTallaLiniaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *t);
+void AnotaEsdevenimentTocat(ESTAT_ESCOMBRAT &esc, int32_t e);
 bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor);
 void AlliberaTramsEsdeveniments(ARBRE_RB *arbre);
 void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node);
 // The two entries of a segment: the one at its left event and the one at its right event.
-TRAM *TramEsquerre(const TRAM *t);
-TRAM *TramDret(const TRAM *t);
+TRAM *TramEsquerre(ESTAT_ESCOMBRAT &esc, const TRAM *t);
+TRAM *TramDret(ESTAT_ESCOMBRAT &esc, const TRAM *t);
 // Message 486 with the line of the first failure of the module.
 void ErrorInternEscombrat(long linia);
 
 // ---- Segment relations ----
+// How two segments A (ends A1 left, A2 right) and B (B1, B2) meet; the values are stable (the order hint and
+// the contact points of each are tabled with RelacioTramsEscombrat).
+enum RELACIO_TRAMS : int {
+    RELACIO_CAP = 0,                    // no contact
+    RELACIO_CREUAMENT = 1,              // a proper crossing
+    RELACIO_MATEIX_ESQUERRE = 2,        // same left end only
+    RELACIO_A1_ES_B2 = 3,               // A's left end is B's right end
+    RELACIO_A2_ES_B1 = 4,               // A's right end is B's left end
+    RELACIO_MATEIX_DRET = 5,            // same right end only
+    RELACIO_B1_SOBRE_A = 6,             // B1 on A, B2 not
+    RELACIO_B2_SOBRE_A = 7,             // B2 on A, B1 not
+    RELACIO_A2_SOBRE_B = 8,             // A2 on B, A1 not
+    RELACIO_A1_SOBRE_B = 9,             // A1 on B, A2 not
+    RELACIO_MATEIXOS_EXTREMS = 10,      // same two ends
+    RELACIO_ESQUERRE_B2_SOBRE_A = 11,   // same left end, B2 on A
+    RELACIO_ESQUERRE_A2_SOBRE_B = 12,   // same left end, A2 on B
+    RELACIO_DRET_A1_SOBRE_B = 13,       // same right end, A1 on B
+    RELACIO_DRET_B1_SOBRE_A = 14,       // same right end, B1 on A
+    RELACIO_SOLAPA_B1_A2 = 15,          // B1 on A and A2 on B
+    RELACIO_SOLAPA_A1_B2 = 16,          // A1 on B and B2 on A
+    RELACIO_A_DINS_B = 17,              // A1 and A2 on B
+    RELACIO_B_DINS_A = 18,              // B1 and B2 on A
+};
+inline constexpr int N_RELACIONS_TRAMS = 19;
+// Contacts at one point (a crossing, shared ends, or one end on the other segment).
+inline constexpr bool RelacioDUnPunt(int r) { return r >= RELACIO_CREUAMENT && r <= RELACIO_A1_SOBRE_B; }
+// The segments share a stretch (collinear overlap, one end on the other counted with a shared end).
+inline constexpr bool RelacioSolapada(int r) { return r >= RELACIO_MATEIXOS_EXTREMS && r <= RELACIO_B_DINS_A; }
+// An end of one lies on the other, or they overlap: the pairs a cut at a point can touch.
+inline constexpr bool RelacioAmbExtremSobreTram(int r) { return r >= RELACIO_B1_SOBRE_A && r <= RELACIO_B_DINS_A; }
+// The segments start together: at most their other contact needs a cut.
+inline constexpr bool RelacioAmbMateixEsquerre(int r)
+{
+    return r == RELACIO_MATEIXOS_EXTREMS || r == RELACIO_ESQUERRE_B2_SOBRE_A || r == RELACIO_ESQUERRE_A2_SOBRE_B;
+}
+
 // Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y: then no end
 // of one is at the other or on it and they do not cross (relation 0), which holds for most pairs that the
 // status compares. Only where the relative margin of point equality stays far below the tolerance (finite
 // coordinates of a moderate size); elsewhere the full tests decide.
 // Inline: the status runs it for nearly every comparison.
-inline bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1, const PUNT_2D &b2)
+inline bool EnvolupantsSeparatsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1,
+                                         const PUNT_2D &b2)
 {
-    const double t = ToleranciaEscombrat;
+    const double t = esc.Tolerancia;
     const double mida = std::fabs(a1.x) + std::fabs(a1.y) + std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(b1.x) +
                         std::fabs(b1.y) + std::fabs(b2.x) + std::fabs(b2.y);
     if (!(mida * (64 * DBL_EPSILON) < t)) return false;
@@ -120,13 +165,16 @@ inline bool EnvolupantsSeparatsEscombrat(const PUNT_2D &a1, const PUNT_2D &a2, c
     const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
     return min_by > max_ay + marge || min_ay > max_by + marge;
 }
-int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
-int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x);
-int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag);
-int RelacioTramsEscombrat(const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
-                          int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre);
-uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc);
-bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre);
+int PuntSobreTramEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
+int CreuamentTramsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c,
+                            const PUNT_2D *d, PUNT_2D *x);
+int ComparaDireccionsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3,
+                               const PUNT_2D *p4, int flag);
+RELACIO_TRAMS RelacioTramsEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *a, const TRAM *b, PUNT_2D *punt1, PUNT_2D *punt2,
+                                    int32_t *esdeveniment1, int32_t *esdeveniment2, int32_t *ordre, int flag,
+                                    uint32_t *arc_mestre);
+uint32_t ArcMestreTrams(ESTAT_ESCOMBRAT &esc, const TRAM *a, const TRAM *b, uint32_t *arc);
+bool EsdevenimentMestre(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *mestre);
 
 // ---- Status and contacts ----
 
@@ -147,46 +195,47 @@ struct PETICIO_CONTACTE {
     int32_t *Ordre;
 };
 
-int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant);
-int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant);
-int32_t ComparaTramsCerca(void *a, const void *b);
-int32_t ComparaTramsInsereix(void *a, const void *b);
-int32_t ComparaTramsEsborra(void *a, const void *b);
+int32_t OrdreTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
+int32_t ComparaTramsCerca(void *dades, void *a, const void *b);
+int32_t ComparaTramsInsereix(void *dades, void *a, const void *b);
+int32_t ComparaTramsEsborra(void *dades, void *a, const void *b);
 // Node of a status element, -1 when it is not in the tree.
-int32_t NodeElementEstat(int32_t element);
+int32_t NodeElementEstat(ESTAT_ESCOMBRAT &esc, int32_t element);
 // Insertion and deletion in the status that keep the index of nodes by element.
-int32_t InsereixEstat(TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat);
-bool EsborraNodeEstat(int32_t node);
-void BuidaElementEstat(const TRAM &copia, int32_t element);
-int32_t PosaTramALEstat(int32_t esdeveniment, uint16_t posicio, int32_t *estat);
-int TreuTramDeLEstat(TRAM *t);
-bool TreuTramsQueAcabenDeLEstat(int32_t esdeveniment);
-bool TreuTramsQueComencenDeLEstat(int32_t esdeveniment);
-bool RetornaTramsQueAcabenALEstat(int32_t esdeveniment);
-int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou);
-int TractaContacteTrams(PETICIO_CONTACTE *peticio);
-bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *conservat);
-int DobleguaTramPerEsdeveniment(int32_t e, int32_t alternativa, const TRAM *tram);
+int32_t InsereixEstat(ESTAT_ESCOMBRAT &esc, TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat);
+bool EsborraNodeEstat(ESTAT_ESCOMBRAT &esc, int32_t node);
+void BuidaElementEstat(ESTAT_ESCOMBRAT &esc, const TRAM &copia, int32_t element);
+int32_t PosaTramALEstat(ESTAT_ESCOMBRAT &esc, int32_t esdeveniment, uint16_t posicio, int32_t *estat);
+int TreuTramDeLEstat(ESTAT_ESCOMBRAT &esc, TRAM *t);
+bool TreuTramsQueAcabenDeLEstat(ESTAT_ESCOMBRAT &esc, int32_t esdeveniment);
+bool TreuTramsQueComencenDeLEstat(ESTAT_ESCOMBRAT &esc, int32_t esdeveniment);
+bool RetornaTramsQueAcabenALEstat(ESTAT_ESCOMBRAT &esc, int32_t esdeveniment);
+int TallaTramALEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t element, int32_t *element_nou);
+int TractaContacteTrams(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *peticio);
+bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *descartat, int32_t *conservat);
+int DobleguaTramPerEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e, int32_t alternativa, const TRAM *tram);
 
 // ---- Neighbour checks and rewinding ----
 
-// Rewinds to PrimerEsdevenimentTocat; the cursor (event node) to process next.
-bool RetrocedeixEscombrat(int32_t *cursor);
-bool PrimerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
-bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera);
-int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa);
-int ComprovaTramsNous(void);
+// Rewinds to esc.PrimerEsdevenimentTocat; the cursor (event node) to process next.
+bool RetrocedeixEscombrat(ESTAT_ESCOMBRAT &esc, int32_t *cursor);
+bool PrimerTramEstatDEsdeveniment(ESTAT_ESCOMBRAT &esc, int costat, int32_t *node, int32_t *vei, bool tolera);
+bool DarrerTramEstatDEsdeveniment(ESTAT_ESCOMBRAT &esc, int costat, int32_t *node, int32_t *vei, bool tolera);
+int ComprovaVeinsTram(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int talla_b, int revisa);
+int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc);
 
 // ---- The sweep and the rebuilt rows ----
 
 // 0 done (rows rebuilt), 1 not done, 2 given up in automatic mode. The first snapped X is written out.
 int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust);
-bool ComprovaEnllacosTrams(void);
+// The same run on a given state record, which keeps its counts; the trees are released on return.
+int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_primer_ajust);
+bool ComprovaEnllacosTrams(ESTAT_ESCOMBRAT &esc);
 // The rows traced from the segment graph replace the context's; false on failure.
-bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats, int percentatge);
+bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats,
+                      int percentatge);
 int ComparaArcsPerOrdre(const void *a, const void *b);
 // Growth of the result rows while rebuilding: the rows still to come estimated from the progress
 // percentage p, bounded when p is 0.
 uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge);
-// The last progress percentage of a run.
-extern int PercentatgeEscombrat;

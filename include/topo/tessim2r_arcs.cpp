@@ -34,7 +34,8 @@ bool FallaMemoria()
 }
 
 // The Z values of a piece at an event: the input vertex's own values, or interpolated inside the input segment.
-void ValorsZTram(const CONTEXT_TESSIM *c, const TRAM &t, const PUNT_2D &p, std::vector<double> *valors)
+void ValorsZTram(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const TRAM &t, const PUNT_2D &p,
+                 std::vector<double> *valors)
 {
     valors->clear();
     if (t.Arc >= c->NArcs) return;
@@ -48,9 +49,9 @@ void ValorsZTram(const CONTEXT_TESSIM *c, const TRAM &t, const PUNT_2D &p, std::
     PUNT_2D k = p;
     for (uint32_t q = 0; q < w; q++) {
         double val;
-        if (ComparaPuntsEscombrat(&(k = p), &pi, 0, ToleranciaEscombrat) == 0)
+        if (ComparaPuntsEscombrat(esc, &(k = p), &pi, 0, esc.Tolerancia) == 0)
             val = z[size_t(t.VertexAqui) * w + q];
-        else if (ComparaPuntsEscombrat(&(k = p), &pj, 0, ToleranciaEscombrat) == 0)
+        else if (ComparaPuntsEscombrat(esc, &(k = p), &pj, 0, esc.Tolerancia) == 0)
             val = z[size_t(t.VertexAltre) * w + q];
         else {
             const double zi = z[size_t(t.VertexAqui) * w + q], zj = z[size_t(t.VertexAltre) * w + q];
@@ -60,13 +61,13 @@ void ValorsZTram(const CONTEXT_TESSIM *c, const TRAM &t, const PUNT_2D &p, std::
     }
 }
 
-void AfegeixValorsZVertex(const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM *sortint, const TRAM *arribant,
-                          FilaTracada *f)
+void AfegeixValorsZVertex(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM *sortint,
+                          const TRAM *arribant, FilaTracada *f)
 {
     std::vector<double> llista, aux;
-    if (arribant) ValorsZTram(c, *arribant, p, &llista);
+    if (arribant) ValorsZTram(esc, c, *arribant, p, &llista);
     if (sortint && (!arribant || sortint->Arc != arribant->Arc)) {
-        ValorsZTram(c, *sortint, p, &aux);
+        ValorsZTram(esc, c, *sortint, p, &aux);
         for (double z : aux) {
             bool hi_es = false;
             for (double y : llista) hi_es = hi_es || DoublesIguals(y, z);
@@ -77,9 +78,9 @@ void AfegeixValorsZVertex(const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM 
 }
 
 // The piece to continue by at C, reached from P by the entry at position n; -1 when C is a node.
-int32_t TramSeguentDePas(CONTEXT_TESSIM *c, int32_t P, uint16_t n, int32_t C)
+int32_t TramSeguentDePas(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, int32_t P, uint16_t n, int32_t C)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(C);
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, C);
     if (!e || e->TipusPas == 1) return -1;
     auto Altre = [](const TRAM &t) { return int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre); };
     int32_t Q = -1, candidat = -1;
@@ -120,19 +121,20 @@ int32_t TramSeguentDePas(CONTEXT_TESSIM *c, int32_t P, uint16_t n, int32_t C)
 }
 
 // Traces one row from S; its first piece is written out. False on failure.
-bool SegueixArcResultat(CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada *f, TRAM *primer, int32_t *primer_vei)
+bool SegueixArcResultat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada *f, TRAM *primer,
+                        int32_t *primer_vei)
 {
     int32_t C = S, anterior = -1;
     TRAM arribant{};
     bool amb_arribant = false;
     uint16_t pos_arribada = 0;
     for (bool inici = true;; inici = false) {
-        ESDEVENIMENT *e = DonaEsdeveniment(C);
+        ESDEVENIMENT *e = DonaEsdeveniment(esc, C);
         if (!e) return false;
         const PUNT_2D p = e->Punt;
         f->v.push_back(p);
         if (!inici && C == S) { // a closed ring
-            AfegeixValorsZVertex(c, p, nullptr, amb_arribant ? &arribant : nullptr, f);
+            AfegeixValorsZVertex(esc, c, p, nullptr, amb_arribant ? &arribant : nullptr, f);
             return true;
         }
         int32_t k = -1;
@@ -144,13 +146,13 @@ bool SegueixArcResultat(CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada 
                 return false;
             }
         } else {
-            k = TramSeguentDePas(c, anterior, pos_arribada, C);
+            k = TramSeguentDePas(esc, c, anterior, pos_arribada, C);
             if (k < 0) {
-                AfegeixValorsZVertex(c, p, nullptr, &arribant, f);
+                AfegeixValorsZVertex(esc, c, p, nullptr, &arribant, f);
                 return true;
             }
         }
-        e = DonaEsdeveniment(C);
+        e = DonaEsdeveniment(esc, C);
         TRAM &t = e->Trams[k];
         t.Consumit = 1;
         t.ArcResultat = fila;
@@ -161,8 +163,8 @@ bool SegueixArcResultat(CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada 
             *primer = sortint;
             *primer_vei = N;
         }
-        AfegeixValorsZVertex(c, p, &sortint, amb_arribant ? &arribant : nullptr, f);
-        ESDEVENIMENT *en = DonaEsdeveniment(N);
+        AfegeixValorsZVertex(esc, c, p, &sortint, amb_arribant ? &arribant : nullptr, f);
+        ESDEVENIMENT *en = DonaEsdeveniment(esc, N);
         if (!en || pn >= en->NTrams) {
             ErrorInternEscombrat(__LINE__);
             return false;
@@ -309,9 +311,10 @@ void RegistraExtrems(CONTEXT_TESSIM *R, uint32_t fila)
 // 0 failure, 1 a row was made and pieces are left, 2 a row was made and none is left, 3 nothing to do. The
 // row is traced in f, whose lists are kept from row to row: a rebuilding makes a row for every few events,
 // and allocating the lists afresh for each cost more than tracing it.
-int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge, FilaTracada &f)
+int ConstrueixArcsDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge,
+                                FilaTracada &f)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(E);
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, E);
     if (!e || !e->NTrams) return 3;
     bool queda = false;
     for (uint16_t i = 0; i < e->NTrams; i++) queda = queda || !e->Trams[i].Consumit;
@@ -322,14 +325,14 @@ int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R,
     f.z.clear();
     TRAM primer{};
     int32_t vei = -1;
-    if (!SegueixArcResultat(c, E, int32_t(fila), &f, &primer, &vei)) return 0;
+    if (!SegueixArcResultat(esc, c, E, int32_t(fila), &f, &primer, &vei)) return 0;
     if (!EscriuFila(R, c, fila, primer.Arc, f)) {
         MostraMissatgeErrorId(264);
         return 0;
     }
     R->NArcs++;
     // A piece of an earlier row that leaves E to the same neighbour: the two rows are one stretch.
-    e = DonaEsdeveniment(E);
+    e = DonaEsdeveniment(esc, E);
     for (uint16_t i = 0; i < e->NTrams; i++) {
         const TRAM &t = e->Trams[i];
         const int32_t o = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
@@ -348,7 +351,7 @@ int ConstrueixArcsDEsdeveniment(int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R,
         EliminaArc(R, fila);
         break;
     }
-    e = DonaEsdeveniment(E);
+    e = DonaEsdeveniment(esc, E);
     for (uint16_t i = 0; i < e->NTrams; i++)
         if (!e->Trams[i].Consumit) return 1;
     return 2;
@@ -374,7 +377,8 @@ int ComparaArcsPerOrdre(const void *a, const void *b)
     return 0;
 }
 
-bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats, int percentatge)
+bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_portats,
+                      int percentatge)
 {
     CONTEXT_TESSIM R = *c;
     R.Arc = nullptr;
@@ -437,12 +441,12 @@ bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_por
         R.NArcs++;
     }
     FilaTracada f;
-    for (int32_t n = PrimerNodeArbreRB(ArbreEsdeveniments); n >= 0; n = SeguentNodeArbreRB(ArbreEsdeveniments, n)) {
-        const ESDEVENIMENT *e = DonaEsdeveniment(n);
+    for (int32_t n = PrimerNodeArbreRB(esc.Esdeveniments); n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
+        const ESDEVENIMENT *e = DonaEsdeveniment(esc, n);
         bool cap_pres = true;
         for (uint16_t i = 0; e && i < e->NTrams; i++) cap_pres = cap_pres && !e->Trams[i].Consumit;
         for (;;) {
-            const int r = ConstrueixArcsDEsdeveniment(n, c, &R, percentatge, f);
+            const int r = ConstrueixArcsDEsdeveniment(esc, n, c, &R, percentatge, f);
             if (r == 0) {
                 AlliberaR();
                 return false;
@@ -458,7 +462,7 @@ bool ReconstrueixArcs(CONTEXT_TESSIM *c, const uint32_t *portats, uint32_t n_por
                 }
                 RegistraExtrems(&R, R.NArcs - 1);
             }
-            AlliberaTramsConsumits(ArbreEsdeveniments, n);
+            AlliberaTramsConsumits(esc.Esdeveniments, n);
             break;
         }
     }

@@ -27,10 +27,10 @@ struct FondariaEscombrat {
     bool Excedida() const { return n > 24; }
 };
 
-int32_t OrdrePuntsTessim2rEstat(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2rEstat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(&k, b, 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombrat(esc, &k, b, 0, esc.Tolerancia);
 }
 
 bool MateixaIdentitat(const TRAM &a, const TRAM &b)
@@ -42,39 +42,40 @@ bool MateixaIdentitat(const TRAM &a, const TRAM &b)
 bool EsExtremDe(uint32_t e, const TRAM &t) { return t.EsdevenimentEsquerre == e || t.EsdevenimentDret == e; }
 
 // Y at the sweep X of the segment from l to r.
-double YPuntsEscombrat(const PUNT_2D &l, const PUNT_2D &r)
+double YPuntsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &l, const PUNT_2D &r)
 {
-    const double x = PuntEscombrat ? PuntEscombrat->x : l.x;
-    if (std::fabs(l.x - r.x) <= ToleranciaEscombrat || std::fabs(x - l.x) <= ToleranciaEscombrat) return l.y;
+    const double x = esc.Punt ? esc.Punt->x : l.x;
+    if (std::fabs(l.x - r.x) <= esc.Tolerancia || std::fabs(x - l.x) <= esc.Tolerancia) return l.y;
     return l.y + (x - l.x) * (r.y - l.y) / (r.x - l.x);
 }
 
 // Y of a segment at the sweep X.
-double YTramEscombrat(const TRAM &t)
+double YTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &t)
 {
-    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
-    const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t.EsdevenimentDret));
+    const ESDEVENIMENT *l = DonaEsdeveniment(esc, int32_t(t.EsdevenimentEsquerre));
+    const ESDEVENIMENT *r = DonaEsdeveniment(esc, int32_t(t.EsdevenimentDret));
     if (!l || !r) return 0;
-    return YPuntsEscombrat(l->Punt, r->Punt);
+    return YPuntsEscombrat(esc, l->Punt, r->Punt);
 }
 
 // The order of two segments apart from each other (EnvolupantsSeparatsEscombrat): by their Y at the sweep,
 // as the full comparison orders a pair without contact, without its contact request. 0 when they are not
 // apart or an event index is out of range (the full comparison decides and reports).
-int32_t OrdreTramsSeparats(const TRAM &a, const TRAM &b)
+int32_t OrdreTramsSeparats(ESTAT_ESCOMBRAT &esc, const TRAM &a, const TRAM &b)
 {
-    const uint32_t n = ArbreEsdeveniments ? ArbreEsdeveniments->n_usats : 0;
+    const uint32_t n = esc.Esdeveniments ? esc.Esdeveniments->n_usats : 0;
     if (a.EsdevenimentEsquerre >= n || a.EsdevenimentDret >= n || b.EsdevenimentEsquerre >= n ||
         b.EsdevenimentDret >= n)
         return 0;
-    const auto Punt = [](uint32_t e) -> const PUNT_2D & {
-        return reinterpret_cast<const ESDEVENIMENT *>(ArbreEsdeveniments->elements +
-                                                      size_t(e) * ArbreEsdeveniments->mida_element)->Punt;
+    const auto Punt = [&esc](uint32_t e) -> const PUNT_2D & {
+        return reinterpret_cast<const ESDEVENIMENT *>(esc.Esdeveniments->elements +
+                                                      size_t(e) * esc.Esdeveniments->mida_element)
+            ->Punt;
     };
     const PUNT_2D &a1 = Punt(a.EsdevenimentEsquerre), &a2 = Punt(a.EsdevenimentDret);
     const PUNT_2D &b1 = Punt(b.EsdevenimentEsquerre), &b2 = Punt(b.EsdevenimentDret);
-    if (!EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) return 0;
-    return YPuntsEscombrat(a1, a2) > YPuntsEscombrat(b1, b2) ? -1 : 1;
+    if (!EnvolupantsSeparatsEscombrat(esc, a1, a2, b1, b2)) return 0;
+    return YPuntsEscombrat(esc, a1, a2) > YPuntsEscombrat(esc, b1, b2) ? -1 : 1;
 }
 
 // A list of status elements for one call, taken from lists kept between calls: the neighbour checks run for
@@ -119,10 +120,10 @@ int32_t CodiArbre(int r)
 
 // Clears the status element `el` from the two end entries of a segment (positions checked, and looked up
 // in the event when entries moved since the copy was taken).
-void BuidaElementEstat(const TRAM &copia, int32_t el)
+void BuidaElementEstat(ESTAT_ESCOMBRAT &esc, const TRAM &copia, int32_t el)
 {
     for (uint32_t ev : {copia.EsdevenimentEsquerre, copia.EsdevenimentDret}) {
-        ESDEVENIMENT *e = DonaEsdeveniment(int32_t(ev));
+        ESDEVENIMENT *e = DonaEsdeveniment(esc, int32_t(ev));
         if (!e) continue;
         for (uint16_t i = 0; i < e->NTrams; i++)
             if (e->Trams[i].ElementEstat == el) e->Trams[i].ElementEstat = -1;
@@ -131,11 +132,11 @@ void BuidaElementEstat(const TRAM &copia, int32_t el)
 
 // ---- Status order ----
 
-int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
+int32_t OrdreTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant)
 {
-    if (const int32_t s = OrdreTramsSeparats(*a, *b)) return s;
+    if (const int32_t s = OrdreTramsSeparats(esc, *a, *b)) return s;
     PUNT_2D p{VALOR_INDEFINIT, VALOR_INDEFINIT};
-    int32_t e = -1, codi = 0, h = ORDRE_TRAMS_INDECIS;
+    int32_t e = -1, codi = RELACIO_CAP, h = ORDRE_TRAMS_INDECIS;
     PETICIO_CONTACTE pc{};
     pc.A = *a;
     pc.ElementA = -1;
@@ -148,18 +149,18 @@ int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
     pc.Esdeveniment = &e;
     pc.Relacio = &codi;
     pc.Ordre = &h;
-    const int r = TractaContacteTrams(&pc);
+    const int r = TractaContacteTrams(esc, &pc);
     if (r != ESCOMBRAT_FET) return CodiArbre(r);
-    if (codi == 10) return 0;
+    if (codi == RELACIO_MATEIXOS_EXTREMS) return 0;
     if (h == 2) return -1;
     if (h == 3) return 1;
-    if (codi >= 11 && codi <= 18) {
+    if (RelacioSolapada(codi)) {
         ErrorInternEscombrat(__LINE__);
         return -2;
     }
     const TRAM &A = *a, &B = *b;
     bool amb_p = false;
-    if (codi >= 1 && codi <= 9) {
+    if (RelacioDUnPunt(codi)) {
         if (e < 0) {
             if (EsExtremDe(A.EsdevenimentEsquerre, B))
                 e = int32_t(A.EsdevenimentEsquerre);
@@ -167,54 +168,54 @@ int32_t OrdreTramsEstat(TRAM *a, const TRAM *b, int esborrant)
                 e = int32_t(A.EsdevenimentDret);
         }
         if (e >= 0) {
-            const ESDEVENIMENT *ev = DonaEsdeveniment(e);
+            const ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
             if (!ev) return -2;
             p = ev->Punt;
             amb_p = true;
         }
     }
-    if (!amb_p || !PuntEscombrat || std::fabs(p.x - PuntEscombrat->x) > ToleranciaEscombrat)
-        return YTramEscombrat(A) > YTramEscombrat(B) ? -1 : 1;
-    const ESDEVENIMENT *a1 = DonaEsdeveniment(int32_t(A.EsdevenimentEsquerre));
-    const ESDEVENIMENT *a2 = DonaEsdeveniment(int32_t(A.EsdevenimentDret));
-    const ESDEVENIMENT *b1 = DonaEsdeveniment(int32_t(B.EsdevenimentEsquerre));
-    const ESDEVENIMENT *b2 = DonaEsdeveniment(int32_t(B.EsdevenimentDret));
+    if (!amb_p || !esc.Punt || std::fabs(p.x - esc.Punt->x) > esc.Tolerancia)
+        return YTramEscombrat(esc, A) > YTramEscombrat(esc, B) ? -1 : 1;
+    const ESDEVENIMENT *a1 = DonaEsdeveniment(esc, int32_t(A.EsdevenimentEsquerre));
+    const ESDEVENIMENT *a2 = DonaEsdeveniment(esc, int32_t(A.EsdevenimentDret));
+    const ESDEVENIMENT *b1 = DonaEsdeveniment(esc, int32_t(B.EsdevenimentEsquerre));
+    const ESDEVENIMENT *b2 = DonaEsdeveniment(esc, int32_t(B.EsdevenimentDret));
     if (!a1 || !a2 || !b1 || !b2) return -2;
-    const int32_t lloc = OrdrePuntsTessim2rEstat(&p, PuntEscombrat);
+    const int32_t lloc = OrdrePuntsTessim2rEstat(esc, &p, esc.Punt);
     int d;
     if (lloc < 0) {
         if (uint32_t(e) == A.EsdevenimentDret || uint32_t(e) == B.EsdevenimentDret) {
             ErrorInternEscombrat(__LINE__);
             return -2;
         }
-        d = ComparaDireccionsEscombrat(&p, &a2->Punt, &p, &b2->Punt, esborrant);
+        d = ComparaDireccionsEscombrat(esc, &p, &a2->Punt, &p, &b2->Punt, esborrant);
     } else if (lloc > 0) {
         if (uint32_t(e) == A.EsdevenimentEsquerre || uint32_t(e) == B.EsdevenimentEsquerre) {
             ErrorInternEscombrat(__LINE__);
             return -2;
         }
-        d = ComparaDireccionsEscombrat(&a1->Punt, &p, &b1->Punt, &p, 1);
-    } else if (e == EsdevenimentActual) {
+        d = ComparaDireccionsEscombrat(esc, &a1->Punt, &p, &b1->Punt, &p, 1);
+    } else if (e == esc.EsdevenimentActual) {
         const bool a_acaba = A.EsdevenimentDret == uint32_t(e), b_acaba = B.EsdevenimentDret == uint32_t(e);
         if (b_acaba)
-            d = a_acaba ? ComparaDireccionsEscombrat(&a1->Punt, &p, &b1->Punt, &p, esborrant)
-                        : ComparaDireccionsEscombrat(&p, &a2->Punt, &b1->Punt, &p, esborrant);
+            d = a_acaba ? ComparaDireccionsEscombrat(esc, &a1->Punt, &p, &b1->Punt, &p, esborrant)
+                        : ComparaDireccionsEscombrat(esc, &p, &a2->Punt, &b1->Punt, &p, esborrant);
         else
-            d = a_acaba ? ComparaDireccionsEscombrat(&a1->Punt, &p, &p, &b2->Punt, esborrant)
-                        : ComparaDireccionsEscombrat(&p, &a2->Punt, &p, &b2->Punt, esborrant);
+            d = a_acaba ? ComparaDireccionsEscombrat(esc, &a1->Punt, &p, &p, &b2->Punt, esborrant)
+                        : ComparaDireccionsEscombrat(esc, &p, &a2->Punt, &p, &b2->Punt, esborrant);
     } else {
-        const bool actual_a = EsExtremDe(uint32_t(EsdevenimentActual), A);
-        const double ya = actual_a ? PuntEscombrat->y : p.y, yb = actual_a ? p.y : PuntEscombrat->y;
-        if (std::fabs(ya - yb) > ToleranciaEscombrat) return ya > yb ? -1 : 1;
+        const bool actual_a = EsExtremDe(uint32_t(esc.EsdevenimentActual), A);
+        const double ya = actual_a ? esc.Punt->y : p.y, yb = actual_a ? p.y : esc.Punt->y;
+        if (std::fabs(ya - yb) > esc.Tolerancia) return ya > yb ? -1 : 1;
         ErrorInternEscombrat(__LINE__);
         return -2;
     }
     return d;
 }
 
-int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant)
+int32_t ComparaTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant)
 {
-    const int32_t r = OrdreTramsEstat(a, b, esborrant);
+    const int32_t r = OrdreTramsEstat(esc, a, b, esborrant);
     if (r != 0) return r;
     if (a->Arc != b->Arc) return a->Arc < b->Arc ? -1 : 1;
     if (MateixaIdentitat(*a, *b)) return 0;
@@ -222,17 +223,20 @@ int32_t ComparaTramsEstat(TRAM *a, const TRAM *b, int esborrant)
     return a->VertexAltre < b->VertexAltre ? -1 : 1;
 }
 
-int32_t ComparaTramsCerca(void *a, const void *b)
+int32_t ComparaTramsCerca(void *dades, void *a, const void *b)
 {
-    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 0);
+    return ComparaTramsEstat(*static_cast<ESTAT_ESCOMBRAT *>(dades), static_cast<TRAM *>(a),
+                             static_cast<const TRAM *>(b), 0);
 }
-int32_t ComparaTramsInsereix(void *a, const void *b)
+int32_t ComparaTramsInsereix(void *dades, void *a, const void *b)
 {
-    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 0);
+    return ComparaTramsEstat(*static_cast<ESTAT_ESCOMBRAT *>(dades), static_cast<TRAM *>(a),
+                             static_cast<const TRAM *>(b), 0);
 }
-int32_t ComparaTramsEsborra(void *a, const void *b)
+int32_t ComparaTramsEsborra(void *dades, void *a, const void *b)
 {
-    return ComparaTramsEstat(static_cast<TRAM *>(a), static_cast<const TRAM *>(b), 1);
+    return ComparaTramsEstat(*static_cast<ESTAT_ESCOMBRAT *>(dades), static_cast<TRAM *>(a),
+                             static_cast<const TRAM *>(b), 1);
 }
 
 // ---- Entry and exit ----
@@ -244,59 +248,58 @@ namespace {
 // search the status by geometry (whose comparisons would register contacts as they go).
 std::vector<int32_t> NodeDElement;
 
-bool Enllacat(int32_t n)
+bool Enllacat(ESTAT_ESCOMBRAT &esc, int32_t n)
 {
-    return n >= 0 && uint32_t(n) < ArbreEstat->n_reservats &&
-           (ArbreEstat->llista[n].parent >= 0 || ArbreEstat->root == n);
+    return n >= 0 && uint32_t(n) < esc.Estat->n_reservats && (esc.Estat->llista[n].parent >= 0 || esc.Estat->root == n);
 }
 
-void AnotaNode(int32_t n)
+void AnotaNode(ESTAT_ESCOMBRAT &esc, int32_t n)
 {
-    const int32_t el = ArbreEstat->llista[n].element;
+    const int32_t el = esc.Estat->llista[n].element;
     if (size_t(el) >= NodeDElement.size()) NodeDElement.resize(size_t(el) + 1 + NodeDElement.size() / 2, -1);
     NodeDElement[size_t(el)] = n;
 }
 
 } // namespace
 
-int32_t InsereixEstat(TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat)
+int32_t InsereixEstat(ESTAT_ESCOMBRAT &esc, TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat)
 {
-    const int32_t n = InsereixArbreRB(ArbreEstat, k, compara, trobat, nullptr, estat);
-    if (n >= 0) AnotaNode(n);
+    const int32_t n = InsereixArbreRB(esc.Estat, k, compara, trobat, nullptr, estat);
+    if (n >= 0) AnotaNode(esc, n);
     return n;
 }
 
-bool EsborraNodeEstat(int32_t n)
+bool EsborraNodeEstat(ESTAT_ESCOMBRAT &esc, int32_t n)
 {
     int32_t pred = -1;
-    if (ArbreEstat->llista[n].left >= 0 && ArbreEstat->llista[n].right >= 0) {
-        pred = ArbreEstat->llista[n].left;
-        while (ArbreEstat->llista[pred].right >= 0) pred = ArbreEstat->llista[pred].right;
+    if (esc.Estat->llista[n].left >= 0 && esc.Estat->llista[n].right >= 0) {
+        pred = esc.Estat->llista[n].left;
+        while (esc.Estat->llista[pred].right >= 0) pred = esc.Estat->llista[pred].right;
     }
-    if (!EsborraNodeArbreRB(ArbreEstat, nullptr, ComparaTramsEsborra, 0, n)) return false;
-    if (pred >= 0) AnotaNode(n); // the predecessor's key now sits in n
+    if (!EsborraNodeArbreRB(esc.Estat, nullptr, ComparaTramsEsborra, 0, n)) return false;
+    if (pred >= 0) AnotaNode(esc, n); // the predecessor's key now sits in n
     return true;
 }
 
-int32_t NodeElementEstat(int32_t element)
+int32_t NodeElementEstat(ESTAT_ESCOMBRAT &esc, int32_t element)
 {
-    if (element < 0 || !ArbreEstat || uint32_t(element) >= ArbreEstat->n_reservats) return -1;
+    if (element < 0 || !esc.Estat || uint32_t(element) >= esc.Estat->n_reservats) return -1;
     if (size_t(element) < NodeDElement.size()) {
         const int32_t n = NodeDElement[size_t(element)];
-        if (Enllacat(n) && ArbreEstat->llista[n].element == element) return n;
+        if (Enllacat(esc, n) && esc.Estat->llista[n].element == element) return n;
     }
     // An index left from another tree: find the node by its slot.
-    for (uint32_t i = 0; i < ArbreEstat->n_usats; i++)
-        if (ArbreEstat->llista[i].element == element && Enllacat(int32_t(i))) {
-            AnotaNode(int32_t(i));
+    for (uint32_t i = 0; i < esc.Estat->n_usats; i++)
+        if (esc.Estat->llista[i].element == element && Enllacat(esc, int32_t(i))) {
+            AnotaNode(esc, int32_t(i));
             return int32_t(i);
         }
     return -1;
 }
 
-int32_t PosaTramALEstat(int32_t ev, uint16_t pos, int32_t *estat)
+int32_t PosaTramALEstat(ESTAT_ESCOMBRAT &esc, int32_t ev, uint16_t pos, int32_t *estat)
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, ev);
     if (!e || pos >= e->NTrams) {
         ErrorInternEscombrat(__LINE__);
         if (estat) *estat = 0;
@@ -306,87 +309,87 @@ int32_t PosaTramALEstat(int32_t ev, uint16_t pos, int32_t *estat)
     k.ElementEstat = -1;
     uint8_t trobat = 0;
     int32_t st = -1;
-    const int32_t n = InsereixEstat(&k, ComparaTramsInsereix, &trobat, &st);
+    const int32_t n = InsereixEstat(esc, &k, ComparaTramsInsereix, &trobat, &st);
     if (estat) *estat = st;
     if (st == 0 || (n < 0 && st != 2 && st != 3)) {
         ErrorInternEscombrat(__LINE__);
         return -1;
     }
     if (n < 0) return -1;
-    e = DonaEsdeveniment(ev);
+    e = DonaEsdeveniment(esc, ev);
     if (!e) return -1;
-    AssignaElementEstatTram(&e->Trams[pos], ArbreEstat->llista[n].element);
+    AssignaElementEstatTram(esc, &e->Trams[pos], esc.Estat->llista[n].element);
     return n;
 }
 
-int TreuTramDeLEstat(TRAM *t)
+int TreuTramDeLEstat(ESTAT_ESCOMBRAT &esc, TRAM *t)
 {
     const int32_t el = t->ElementEstat;
     if (el < 0) return ESCOMBRAT_FET;
-    const TRAM *s = DonaTramEstat(el);
-    const int32_t n = NodeElementEstat(el);
+    const TRAM *s = DonaTramEstat(esc, el);
+    const int32_t n = NodeElementEstat(esc, el);
     if (!s || n < 0) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
     const TRAM copia = *s;
-    if (!EsborraNodeEstat(n)) {
+    if (!EsborraNodeEstat(esc, n)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
     // Both end entries, found afresh: the caller's pointer is not used after the status changed.
-    BuidaElementEstat(copia, el);
+    BuidaElementEstat(esc, copia, el);
     return ESCOMBRAT_FET;
 }
 
 namespace {
 
-bool TreuCostat(int32_t ev, bool acaben)
+bool TreuCostat(ESTAT_ESCOMBRAT &esc, int32_t ev, bool acaben)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
-        e = DonaEsdeveniment(ev);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, ev)->NTrams; i++) {
+        e = DonaEsdeveniment(esc, ev);
         TRAM *t = &e->Trams[i];
         if ((t->Extrem != 0) != acaben || t->ElementEstat < 0) continue;
-        if (TreuTramDeLEstat(t) != ESCOMBRAT_FET) return false;
+        if (TreuTramDeLEstat(esc, t) != ESCOMBRAT_FET) return false;
     }
     return true;
 }
 
 } // namespace
 
-bool TreuTramsQueAcabenDeLEstat(int32_t ev) { return TreuCostat(ev, true); }
-bool TreuTramsQueComencenDeLEstat(int32_t ev) { return TreuCostat(ev, false); }
+bool TreuTramsQueAcabenDeLEstat(ESTAT_ESCOMBRAT &esc, int32_t ev) { return TreuCostat(esc, ev, true); }
+bool TreuTramsQueComencenDeLEstat(ESTAT_ESCOMBRAT &esc, int32_t ev) { return TreuCostat(esc, ev, false); }
 
-bool RetornaTramsQueAcabenALEstat(int32_t ev)
+bool RetornaTramsQueAcabenALEstat(ESTAT_ESCOMBRAT &esc, int32_t ev)
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, ev);
     if (!e) return false;
-    for (uint16_t i = 0; i < DonaEsdeveniment(ev)->NTrams; i++) {
-        e = DonaEsdeveniment(ev);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, ev)->NTrams; i++) {
+        e = DonaEsdeveniment(esc, ev);
         if (e->Trams[i].Extrem == 0) continue;
         TRAM k = e->Trams[i];
         k.Extrem = 0;
         k.ElementEstat = 0;
         uint8_t trobat = 0;
         int32_t st = -1;
-        const int32_t n = InsereixEstat(&k, ComparaTramsEsborra, &trobat, &st);
+        const int32_t n = InsereixEstat(esc, &k, ComparaTramsEsborra, &trobat, &st);
         if (st != 4 || n < 0) return false;
         if (trobat) continue;
-        e = DonaEsdeveniment(ev);
-        AssignaElementEstatTram(&e->Trams[i], ArbreEstat->llista[n].element);
+        e = DonaEsdeveniment(esc, ev);
+        AssignaElementEstatTram(esc, &e->Trams[i], esc.Estat->llista[n].element);
     }
     return true;
 }
 
 // Puts the piece whose entry is at (ev, pos) in the status when it crosses the sweep line; else marks it out.
-static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
+static int EntraSiTallaLinia(ESTAT_ESCOMBRAT &esc, int32_t ev, uint16_t pos, int32_t *element)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(ev);
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, ev);
     if (!e) return ESCOMBRAT_FALLADA;
-    if (!TramTallaLiniaEscombrat(&e->Trams[pos])) {
-        TreuElementEstatTram(&e->Trams[pos]);
+    if (!TramTallaLiniaEscombrat(esc, &e->Trams[pos])) {
+        TreuElementEstatTram(esc, &e->Trams[pos]);
         return ESCOMBRAT_FET;
     }
     // The insertion compares the piece with the status, and a contact found there may merge events or bend
@@ -398,85 +401,86 @@ static int EntraSiTallaLinia(int32_t ev, uint16_t pos, int32_t *element)
         return ESCOMBRAT_FALLADA;
     }
     int32_t st = -1;
-    const int32_t n = PosaTramALEstat(ev, pos, &st);
+    const int32_t n = PosaTramALEstat(esc, ev, pos, &st);
     if (st == 3) return ESCOMBRAT_REINICI;
     if (st == 2) return ESCOMBRAT_REINICI_2;
     if (n < 0) return ESCOMBRAT_FALLADA;
-    if (element) *element = ArbreEstat->llista[n].element;
+    if (element) *element = esc.Estat->llista[n].element;
     return ESCOMBRAT_FET;
 }
 
 // Whether a piece from event l to event r passes within the tolerance of an event with segments that the
 // sweep has already reached, walking back from the current event over a bounded number of events (where a
 // bend moves a piece most, near its bending event): no later contact test meets such an event.
-static bool TrossaPassaPerEsdevenimentEscombrat(int32_t l, int32_t r)
+static bool TrossaPassaPerEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, int32_t l, int32_t r)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(l), *er = DonaEsdeveniment(r);
+    const ESDEVENIMENT *el = DonaEsdeveniment(esc, l), *er = DonaEsdeveniment(esc, r);
     if (!el || !er) return false;
     const PUNT_2D pl = el->Punt, pr = er->Punt;
-    const double x_inici = pl.x - ToleranciaEscombrat, x_fi = pr.x + ToleranciaEscombrat;
+    const double x_inici = pl.x - esc.Tolerancia, x_fi = pr.x + esc.Tolerancia;
     // A long walk would cost the sweep more than it finds.
     int queden = 48;
-    for (int32_t n = EsdevenimentActual; n >= 0 && queden > 0; n = AnteriorNodeArbreRB(ArbreEsdeveniments, n), queden--) {
-        const ESDEVENIMENT *ep = DonaEsdeveniment(n); // event index = node index
+    for (int32_t n = esc.EsdevenimentActual; n >= 0 && queden > 0;
+         n = AnteriorNodeArbreRB(esc.Esdeveniments, n), queden--) {
+        const ESDEVENIMENT *ep = DonaEsdeveniment(esc, n); // event index = node index
         if (ep->Punt.x < x_inici) break;
         if (ep->Punt.x > x_fi || n == l || n == r || !ep->NTrams) continue;
-        if (PuntSobreTramEscombrat(&ep->Punt, &pl, &pr, nullptr)) return true;
+        if (PuntSobreTramEscombrat(esc, &ep->Punt, &pl, &pr, nullptr)) return true;
     }
     return false;
 }
 
 // Whether cutting S at event a bends it: a lies off its line by more than rounding.
-static bool TallDoblegaTramEscombrat(const TRAM &S, int32_t a)
+static bool TallDoblegaTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
-    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(esc, int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(esc, a);
     if (!el || !er || !ea) return false;
     const double dx = er->Punt.x - el->Punt.x, dy = er->Punt.y - el->Punt.y;
     const double creu = dx * (ea->Punt.y - el->Punt.y) - dy * (ea->Punt.x - el->Punt.x);
     // A contact computed on the segment moves it by rounding only; no swept event lies in that margin.
-    return std::fabs(creu) > 1e-6 * ToleranciaEscombrat * std::sqrt(dx * dx + dy * dy);
+    return std::fabs(creu) > 1e-6 * esc.Tolerancia * std::sqrt(dx * dx + dy * dy);
 }
 
 // Whether cutting S at event a bends it so that one of the two pieces passes by an event already swept.
-static bool PartCreuaEsdevenimentEscombrat(const TRAM &S, int32_t a)
+static bool PartCreuaEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a)
 {
-    if (EsdevenimentActual < 0 || !TallDoblegaTramEscombrat(S, a)) return false;
+    if (esc.EsdevenimentActual < 0 || !TallDoblegaTramEscombrat(esc, S, a)) return false;
     const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
-    return TrossaPassaPerEsdevenimentEscombrat(L, a) || TrossaPassaPerEsdevenimentEscombrat(a, R);
+    return TrossaPassaPerEsdevenimentEscombrat(esc, L, a) || TrossaPassaPerEsdevenimentEscombrat(esc, a, R);
 }
 
 // Whether cutting S, status element `element`, at event a bends one of the two pieces across a status
 // neighbour of S behind the sweep line (two segments meeting at a shallow angle, the cut moving one over
 // the other's end): no later contact test meets a crossing there.
-static bool PartCreuaVeiEscombrat(const TRAM &S, int32_t element, int32_t a)
+static bool PartCreuaVeiEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t element, int32_t a)
 {
-    if (!PuntEscombrat || !TallDoblegaTramEscombrat(S, a)) return false;
-    const int32_t n = NodeElementEstat(element);
+    if (!esc.Punt || !TallDoblegaTramEscombrat(esc, S, a)) return false;
+    const int32_t n = NodeElementEstat(esc, element);
     if (n < 0) return false;
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
-    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(esc, int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(esc, a);
     if (!el || !er || !ea) return false;
     const PUNT_2D pl = el->Punt, pr = er->Punt, pa = ea->Punt;
     for (int sentit = 0; sentit < 2; sentit++) {
         // Past the segments from a (the cut's own event), which the pieces meet at their end.
         const TRAM *t = nullptr;
         for (int32_t v = n; !t || EsExtremDe(uint32_t(a), *t);) {
-            v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+            v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
             if (v < 0) {
                 t = nullptr;
                 break;
             }
-            t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
+            t = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, v));
         }
         if (!t) continue;
-        const ESDEVENIMENT *e1 = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
-        const ESDEVENIMENT *e2 = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+        const ESDEVENIMENT *e1 = DonaEsdeveniment(esc, int32_t(t->EsdevenimentEsquerre));
+        const ESDEVENIMENT *e2 = DonaEsdeveniment(esc, int32_t(t->EsdevenimentDret));
         if (!e1 || !e2) continue;
         PUNT_2D x;
         for (const PUNT_2D *p : {&pl, &pr})
-            if (CreuamentTramsEscombrat(p, &pa, &e1->Punt, &e2->Punt, &x) &&
-                OrdrePuntsTessim2rEstat(&x, PuntEscombrat) < 0)
+            if (CreuamentTramsEscombrat(esc, p, &pa, &e1->Punt, &e2->Punt, &x) &&
+                OrdrePuntsTessim2rEstat(esc, &x, esc.Punt) < 0)
                 return true;
     }
     return false;
@@ -484,12 +488,12 @@ static bool PartCreuaVeiEscombrat(const TRAM &S, int32_t element, int32_t a)
 
 // Whether event a lies clearly away from the segment of S (beyond what the tolerance and the merging of
 // events within it can explain): cutting there would move the segment far off its course.
-static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
+static bool TallAllunyatDelTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
-    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(esc, int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(esc, a);
     return el && er && ea &&
-           DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * ToleranciaEscombrat2;
+           DistanciaQuadratPuntSegment(&ea->Punt, &el->Punt, &er->Punt, nullptr, nullptr) > 8 * esc.Tolerancia2;
 }
 
 // Segments starting at the current event bent so far by a cut: the neighbour checks of the new segments
@@ -497,19 +501,19 @@ static bool TallAllunyatDelTramEscombrat(const TRAM &S, int32_t a)
 static uint64_t TramsNousDoblegatsEscombrat = 0;
 
 // Splits the segment of entry S at event a into L-a and a-R; the positions of the two new entries at a.
-static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
+static bool PartTram(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_ar)
 {
     const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
-    TRAM *tl = TramEsquerre(&S), *tr = TramDret(&S);
+    TRAM *tl = TramEsquerre(esc, &S), *tr = TramDret(esc, &S);
     if (!tl || !tr) return false;
     const TRAM el = *tl, er = *tr;
-    ESDEVENIMENT *ea = DonaEsdeveniment(a);
+    ESDEVENIMENT *ea = DonaEsdeveniment(esc, a);
     if (!ea) return false;
     *pos_la = ea->NTrams;
-    if (!CreaTramEntreEsdeveniments(S.Arc, el.VertexAltre, el.VertexAqui, a, L, S.PosicioEsquerre)) return false;
-    ea = DonaEsdeveniment(a);
+    if (!CreaTramEntreEsdeveniments(esc, S.Arc, el.VertexAltre, el.VertexAqui, a, L, S.PosicioEsquerre)) return false;
+    ea = DonaEsdeveniment(esc, a);
     *pos_ar = ea->NTrams;
-    if (!CreaTramEntreEsdeveniments(S.Arc, er.VertexAltre, er.VertexAqui, a, R, S.PosicioDret)) return false;
+    if (!CreaTramEntreEsdeveniments(esc, S.Arc, er.VertexAltre, er.VertexAqui, a, R, S.PosicioDret)) return false;
     return true;
 }
 
@@ -518,73 +522,74 @@ static bool PartTram(const TRAM &S, int32_t a, uint16_t *pos_la, uint16_t *pos_a
 // angle cross far back from a turn of a tolerance at their ends). The insertion's comparisons only note
 // such a crossing as an event, which holds no segment and is passed over: the piece is compared with its
 // neighbours here, as a new segment is.
-static int ComprovaVeinsPecaGirada(const TRAM &S, int32_t a, int32_t element)
+static int ComprovaVeinsPecaGirada(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a, int32_t element)
 {
-    const ESDEVENIMENT *el = DonaEsdeveniment(int32_t(S.EsdevenimentEsquerre));
-    const ESDEVENIMENT *er = DonaEsdeveniment(int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(a);
+    const ESDEVENIMENT *el = DonaEsdeveniment(esc, int32_t(S.EsdevenimentEsquerre));
+    const ESDEVENIMENT *er = DonaEsdeveniment(esc, int32_t(S.EsdevenimentDret)), *ea = DonaEsdeveniment(esc, a);
     if (!el || !er || !ea) return ESCOMBRAT_FALLADA;
     const PUNT_2D *pl = &el->Punt, *pr = &er->Punt, *pa = &ea->Punt;
     const double dx = pr->x - pl->x, dy = pr->y - pl->y, l = std::hypot(dx, dy);
-    if (!(l > 0) || std::fabs(dx * (pa->y - pl->y) - dy * (pa->x - pl->x)) / l <= 1e-3 * ToleranciaEscombrat)
+    if (!(l > 0) || std::fabs(dx * (pa->y - pl->y) - dy * (pa->x - pl->x)) / l <= 1e-3 * esc.Tolerancia)
         return ESCOMBRAT_FET;
     // Contacts found here cut and compare again: past a few levels the rest is left to the sweep's own
     // neighbour checks.
     static int fondaria = 0;
     const FondariaEscombrat nivell(fondaria);
     if (nivell.Excedida()) return ESCOMBRAT_FET;
-    const int32_t n = NodeElementEstat(element);
+    const int32_t n = NodeElementEstat(esc, element);
     if (n < 0) return ESCOMBRAT_FET;
-    const int32_t veins[2] = {AnteriorNodeArbreRB(ArbreEstat, n), SeguentNodeArbreRB(ArbreEstat, n)};
+    const int32_t veins[2] = {AnteriorNodeArbreRB(esc.Estat, n), SeguentNodeArbreRB(esc.Estat, n)};
     for (int32_t v : veins) {
         if (v < 0) continue;
-        const int32_t ev = ArbreEstat->llista[v].element;
-        const TRAM *tp = DonaTramEstat(element), *tv = DonaTramEstat(ev);
-        if (!tp || !tv || tp->ElementEstat != element || tv->ElementEstat != ev || NodeElementEstat(element) < 0) break;
+        const int32_t ev = esc.Estat->llista[v].element;
+        const TRAM *tp = DonaTramEstat(esc, element), *tv = DonaTramEstat(esc, ev);
+        if (!tp || !tv || tp->ElementEstat != element || tv->ElementEstat != ev || NodeElementEstat(esc, element) < 0)
+            break;
         PETICIO_CONTACTE pc{};
         pc.A = *tp;
         pc.ElementA = element;
         pc.B = *tv;
         pc.ElementB = ev;
         pc.TallaB = 1;
-        const int r = TractaContacteTrams(&pc);
+        const int r = TractaContacteTrams(esc, &pc);
         if (r != ESCOMBRAT_FET) return r;
     }
     return ESCOMBRAT_FET;
 }
 
-int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
+int TallaTramALEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t element, int32_t *element_nou)
 {
-    TRAM *s = DonaTramEstat(element);
+    TRAM *s = DonaTramEstat(esc, element);
     if (!s) return ESCOMBRAT_FALLADA;
     const TRAM S = *s;
     if (EsExtremDe(uint32_t(a), S)) return ESCOMBRAT_FET;
     // An event clearly away from the segment means the status is out of order around it (a segment taken
     // for a neighbour that it is not): the sweep cannot vouch for its result and gives the work to the
     // pairwise search, instead of moving the segment onto the event.
-    if (TallAllunyatDelTramEscombrat(S, a)) {
+    if (TallAllunyatDelTramEscombrat(esc, S, a)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
     // A cut off the segment's line bends it as well.
-    if (PartCreuaEsdevenimentEscombrat(S, a) || PartCreuaVeiEscombrat(S, element, a)) {
+    if (PartCreuaEsdevenimentEscombrat(esc, S, a) || PartCreuaVeiEscombrat(esc, S, element, a)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
-    if (int32_t(S.EsdevenimentEsquerre) == EsdevenimentActual && TallDoblegaTramEscombrat(S, a))
+    if (int32_t(S.EsdevenimentEsquerre) == esc.EsdevenimentActual && TallDoblegaTramEscombrat(esc, S, a))
         TramsNousDoblegatsEscombrat++;
-    TRAM *entrada = TramEsquerre(&S);
-    if (!entrada || TreuTramDeLEstat(entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    TRAM *entrada = TramEsquerre(esc, &S);
+    if (!entrada || TreuTramDeLEstat(esc, entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
-    if (!PartTram(S, a, &p1, &p2)) return ESCOMBRAT_FALLADA;
-    AnotaEsdevenimentTocat(a);
+    if (!PartTram(esc, S, a, &p1, &p2)) return ESCOMBRAT_FALLADA;
+    AnotaEsdevenimentTocat(esc, a);
     int32_t element_esquerra = -1;
     for (uint16_t p : {p1, p2}) {
         int32_t el = -1;
-        const int r = EntraSiTallaLinia(a, p, &el);
+        const int r = EntraSiTallaLinia(esc, a, p, &el);
         if (r != ESCOMBRAT_FET) {
             // A restart from inside the insertion left the piece out of the status: the sweep goes back to
             // its left end, which puts it in again.
-            if (r != ESCOMBRAT_FALLADA) AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
+            if (r != ESCOMBRAT_FALLADA) AnotaEsdevenimentTocat(esc, int32_t(S.EsdevenimentEsquerre));
             return r;
         }
         if (el >= 0) {
@@ -592,77 +597,79 @@ int TallaTramALEsdeveniment(int32_t a, int32_t element, int32_t *element_nou)
             if (p == p1) element_esquerra = el;
         }
     }
-    return element_esquerra >= 0 ? ComprovaVeinsPecaGirada(S, a, element_esquerra) : ESCOMBRAT_FET;
+    return element_esquerra >= 0 ? ComprovaVeinsPecaGirada(esc, S, a, element_esquerra) : ESCOMBRAT_FET;
 }
 
 // ---- Merging and bending ----
 
-bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *conservat)
+bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *descartat, int32_t *conservat)
 {
     int32_t K;
-    if (!EsdevenimentMestre(a, b, &K)) return false;
+    if (!EsdevenimentMestre(esc, a, b, &K)) return false;
     const int32_t D = K == a ? b : a;
-    const bool actual = D == EsdevenimentActual || K == EsdevenimentActual;
-    ESDEVENIMENT *ek = DonaEsdeveniment(K);
+    const bool actual = D == esc.EsdevenimentActual || K == esc.EsdevenimentActual;
+    ESDEVENIMENT *ek = DonaEsdeveniment(esc, K);
     if (!ek) return false;
-    for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
-        ek = DonaEsdeveniment(K);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, K)->NTrams; i++) {
+        ek = DonaEsdeveniment(esc, K);
         TRAM *t = &ek->Trams[i];
         if (t->ElementEstat >= 0 && (actual || t->EsdevenimentEsquerre == uint32_t(D) || t->EsdevenimentDret == uint32_t(D)))
-            if (TreuTramDeLEstat(t) != ESCOMBRAT_FET) return false;
+            if (TreuTramDeLEstat(esc, t) != ESCOMBRAT_FET) return false;
     }
-    ESDEVENIMENT *ed = DonaEsdeveniment(D);
+    ESDEVENIMENT *ed = DonaEsdeveniment(esc, D);
     if (!ed) return false;
-    uint16_t primer_nou = DonaEsdeveniment(K)->NTrams;
+    uint16_t primer_nou = DonaEsdeveniment(esc, K)->NTrams;
     // An event already swept, dropped into the current one, takes with it segments that the sweep has passed
     // whole: moved, they may now run by events already swept, so the sweep goes back to their other ends.
     const bool d_escombrat =
-        K == EsdevenimentActual && OrdrePuntsTessim2rEstat(&ed->Punt, &DonaEsdeveniment(K)->Punt) < 0;
+        K == esc.EsdevenimentActual && OrdrePuntsTessim2rEstat(esc, &ed->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
     std::vector<int32_t> girats;
-    for (uint16_t i = 0; i < DonaEsdeveniment(D)->NTrams; i++) {
-        ed = DonaEsdeveniment(D);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, D)->NTrams; i++) {
+        ed = DonaEsdeveniment(esc, D);
         TRAM t = ed->Trams[i];
-        if (t.ElementEstat >= 0 && TreuTramDeLEstat(&ed->Trams[i]) != ESCOMBRAT_FET) return false;
+        if (t.ElementEstat >= 0 && TreuTramDeLEstat(esc, &ed->Trams[i]) != ESCOMBRAT_FET) return false;
         const int32_t G = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
         const uint16_t pg = t.Extrem == 0 ? t.PosicioDret : t.PosicioEsquerre;
         if (G == K) continue; // the segment collapses
-        if (!CreaTramEntreEsdeveniments(t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
-        const bool g_escombrat = OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(K)->Punt) < 0;
-        if (d_escombrat && g_escombrat) AnotaEsdevenimentTocat(G);
+        if (!CreaTramEntreEsdeveniments(esc, t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
+        const bool g_escombrat =
+            OrdrePuntsTessim2rEstat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
+        if (d_escombrat && g_escombrat) AnotaEsdevenimentTocat(esc, G);
         // A swept segment whose end moves onto the current event turns about its other end, and may now run
         // by an event already swept (made vertical, down a column of events at one X): the sweep goes back to
         // that other end. Only where it does: most merges at the current event move no such segment.
-        else if (K == EsdevenimentActual && g_escombrat && TrossaPassaPerEsdevenimentEscombrat(G, K))
-            AnotaEsdevenimentTocat(G);
+        else if (K == esc.EsdevenimentActual && g_escombrat && TrossaPassaPerEsdevenimentEscombrat(esc, G, K))
+            AnotaEsdevenimentTocat(esc, G);
         // So too when the current event is dropped into a later one, where the sweep goes next: checked once
         // D is empty, as the walk back starts from it.
-        else if (D == EsdevenimentActual &&
-                 OrdrePuntsTessim2rEstat(&DonaEsdeveniment(G)->Punt, &DonaEsdeveniment(D)->Punt) < 0)
+        else if (D == esc.EsdevenimentActual &&
+                 OrdrePuntsTessim2rEstat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, D)->Punt) < 0)
             girats.push_back(G);
     }
     // K's entries towards D go, last first.
-    ek = DonaEsdeveniment(K);
+    ek = DonaEsdeveniment(esc, K);
     for (int32_t i = int32_t(ek->NTrams) - 1; i >= 0; i--) {
-        ek = DonaEsdeveniment(K);
+        ek = DonaEsdeveniment(esc, K);
         const TRAM &t = ek->Trams[i];
         if (t.EsdevenimentEsquerre == uint32_t(D) || t.EsdevenimentDret == uint32_t(D)) {
-            EsborraTramDEsdeveniment(K, uint16_t(i));
+            EsborraTramDEsdeveniment(esc, K, uint16_t(i));
             // The entries moved here from D follow K's own: they move down with them.
             if (i < primer_nou) primer_nou--;
         }
     }
-    ed = DonaEsdeveniment(D);
+    ed = DonaEsdeveniment(esc, D);
     ed->NTrams = 0;
-    AnotaEsdevenimentTocat(K);
+    AnotaEsdevenimentTocat(esc, K);
     for (int32_t G : girats)
-        if (TrossaPassaPerEsdevenimentEscombrat(G, K)) AnotaEsdevenimentTocat(G);
+        if (TrossaPassaPerEsdevenimentEscombrat(esc, G, K)) AnotaEsdevenimentTocat(esc, G);
     if (!actual) {
         // Each entry may grow the event tree and move K: K is looked up again before every read.
-        for (uint16_t i = 0; i < DonaEsdeveniment(K)->NTrams; i++) {
-            ek = DonaEsdeveniment(K);
+        for (uint16_t i = 0; i < DonaEsdeveniment(esc, K)->NTrams; i++) {
+            ek = DonaEsdeveniment(esc, K);
             if (i < primer_nou) continue;
-            AnotaEsdevenimentTocat(int32_t(ek->Trams[i].EsdevenimentEsquerre));
-            if (ek->Trams[i].ElementEstat < 0 && EntraSiTallaLinia(K, i, nullptr) == ESCOMBRAT_FALLADA) return false;
+            AnotaEsdevenimentTocat(esc, int32_t(ek->Trams[i].EsdevenimentEsquerre));
+            if (ek->Trams[i].ElementEstat < 0 && EntraSiTallaLinia(esc, K, i, nullptr) == ESCOMBRAT_FALLADA)
+                return false;
         }
     }
     if (descartat) *descartat = D;
@@ -670,24 +677,24 @@ bool FusionaEsdeveniments(int32_t a, int32_t b, int32_t *descartat, int32_t *con
     return true;
 }
 
-int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
+int DobleguaTramPerEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e, int32_t f, const TRAM *s)
 {
     const TRAM S = *s;
     const int32_t T = (EsExtremDe(uint32_t(e), S)) ? f : e;
     if (T < 0 || EsExtremDe(uint32_t(T), S)) return ESCOMBRAT_FET;
-    TRAM *tl = TramEsquerre(&S);
-    if (tl && PartCreuaVeiEscombrat(S, tl->ElementEstat, T)) {
+    TRAM *tl = TramEsquerre(esc, &S);
+    if (tl && PartCreuaVeiEscombrat(esc, S, tl->ElementEstat, T)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
-    if (!tl || TreuTramDeLEstat(tl) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    if (!tl || TreuTramDeLEstat(esc, tl) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
-    if (!PartTram(S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
-    AnotaEsdevenimentTocat(int32_t(S.EsdevenimentEsquerre));
-    AnotaEsdevenimentTocat(T);
+    if (!PartTram(esc, S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
+    AnotaEsdevenimentTocat(esc, int32_t(S.EsdevenimentEsquerre));
+    AnotaEsdevenimentTocat(esc, T);
     // A bent piece may now pass by an event already swept, which would be left uncut: the pairwise search
     // takes the work.
-    if (PartCreuaEsdevenimentEscombrat(S, T)) {
+    if (PartCreuaEsdevenimentEscombrat(esc, S, T)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
@@ -695,7 +702,7 @@ int DobleguaTramPerEsdeveniment(int32_t e, int32_t f, const TRAM *s)
         // A restart from inside the first piece's insertion may have merged T away or moved its entries: the
         // second piece's position holds no more (clearing it cleared another segment's entries), and the
         // sweep, sent back to the segment's left end, puts that piece in.
-        const int r = EntraSiTallaLinia(T, p, nullptr);
+        const int r = EntraSiTallaLinia(esc, T, p, nullptr);
         if (r != ESCOMBRAT_FET) return r;
     }
     return ESCOMBRAT_FET;
@@ -707,44 +714,44 @@ namespace {
 
 // Whether the first event with segment ends after or before event a in the queue is b (event index and
 // node index are the same; events emptied by earlier merges are passed over as the sweep passes them).
-bool EsdevenimentsVeins(int32_t a, int32_t b)
+bool EsdevenimentsVeins(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b)
 {
     for (int sentit = 0; sentit < 2; sentit++) {
         int32_t n = a;
         for (;;) {
-            n = sentit == 0 ? SeguentNodeArbreRB(ArbreEsdeveniments, n) : AnteriorNodeArbreRB(ArbreEsdeveniments, n);
+            n = sentit == 0 ? SeguentNodeArbreRB(esc.Esdeveniments, n) : AnteriorNodeArbreRB(esc.Esdeveniments, n);
             if (n < 0) break;
-            if (ArbreEsdeveniments->llista[n].element == b) return true;
-            const ESDEVENIMENT *e = DonaEsdeveniment(ArbreEsdeveniments->llista[n].element);
+            if (esc.Esdeveniments->llista[n].element == b) return true;
+            const ESDEVENIMENT *e = DonaEsdeveniment(esc, esc.Esdeveniments->llista[n].element);
             if (e && e->NTrams) break;
         }
     }
     return false;
 }
 
-bool HiHaIdentitatA(int32_t j, const TRAM &t)
+bool HiHaIdentitatA(ESTAT_ESCOMBRAT &esc, int32_t j, const TRAM &t)
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(j);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, j);
     if (!e) return false;
     for (uint16_t i = 0; i < e->NTrams; i++)
         if (MateixaIdentitat(e->Trams[i], t)) return true;
     return false;
 }
 
-const PUNT_2D *PuntDe(uint32_t e)
+const PUNT_2D *PuntDe(ESTAT_ESCOMBRAT &esc, uint32_t e)
 {
-    const ESDEVENIMENT *ev = DonaEsdeveniment(int32_t(e));
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, int32_t(e));
     return ev ? &ev->Punt : nullptr;
 }
 
 // Whether one more cut of a segment at an event already holding a piece of it may be made at the current
 // event (a bounded number at each).
-bool TallRepetitDinsLimit()
+bool TallRepetitDinsLimit(ESTAT_ESCOMBRAT &esc)
 {
-    TallsRepetitsEscombrat &t = TallsRepetits;
-    const PUNT_2D p = PuntEscombrat ? *PuntEscombrat : PUNT_2D{0, 0};
-    if (t.esdeveniment != EsdevenimentActual || t.punt.x != p.x || t.punt.y != p.y) {
-        t.esdeveniment = EsdevenimentActual;
+    TallsRepetitsEscombrat &t = esc.TallsRepetits;
+    const PUNT_2D p = esc.Punt ? *esc.Punt : PUNT_2D{0, 0};
+    if (t.esdeveniment != esc.EsdevenimentActual || t.punt.x != p.x || t.punt.y != p.y) {
+        t.esdeveniment = esc.EsdevenimentActual;
         t.punt = p;
         t.n = 0;
     }
@@ -752,22 +759,23 @@ bool TallRepetitDinsLimit()
 }
 
 // Whether the event j lies strictly between the ends of t in sweep order.
-bool EsdevenimentDinsTramEscombrat(const TRAM &t, int32_t j)
+bool EsdevenimentDinsTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &t, int32_t j)
 {
-    const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret), *p = PuntDe(uint32_t(j));
-    return l && r && p && OrdrePuntsTessim2rEstat(l, p) < 0 && OrdrePuntsTessim2rEstat(p, r) < 0;
+    const PUNT_2D *l = PuntDe(esc, t.EsdevenimentEsquerre), *r = PuntDe(esc, t.EsdevenimentDret),
+                  *p = PuntDe(esc, uint32_t(j));
+    return l && r && p && OrdrePuntsTessim2rEstat(esc, l, p) < 0 && OrdrePuntsTessim2rEstat(esc, p, r) < 0;
 }
 
-bool TramVertical(const TRAM &t)
+bool TramVertical(ESTAT_ESCOMBRAT &esc, const TRAM &t)
 {
-    const PUNT_2D *l = PuntDe(t.EsdevenimentEsquerre), *r = PuntDe(t.EsdevenimentDret);
-    return !l || !r || std::fabs(l->x - r->x) <= ToleranciaEscombrat;
+    const PUNT_2D *l = PuntDe(esc, t.EsdevenimentEsquerre), *r = PuntDe(esc, t.EsdevenimentDret);
+    return !l || !r || std::fabs(l->x - r->x) <= esc.Tolerancia;
 }
 
 // The segment as it hangs now between the events of the copy t, or false when it was cut or moved since.
-bool TramViu(const TRAM &t, TRAM *viu)
+bool TramViu(ESTAT_ESCOMBRAT &esc, const TRAM &t, TRAM *viu)
 {
-    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t.EsdevenimentEsquerre));
+    const ESDEVENIMENT *l = DonaEsdeveniment(esc, int32_t(t.EsdevenimentEsquerre));
     if (!l || t.PosicioEsquerre >= l->NTrams) return false;
     const TRAM &v = l->Trams[t.PosicioEsquerre];
     if (v.Extrem != 0 || !MateixaIdentitat(v, t) || v.EsdevenimentDret != t.EsdevenimentDret) return false;
@@ -776,9 +784,9 @@ bool TramViu(const TRAM &t, TRAM *viu)
 }
 
 // Whether event j already holds an entry of t's identity whose other end is event g.
-bool HiHaIdentitatCap(int32_t j, const TRAM &t, int32_t g)
+bool HiHaIdentitatCap(ESTAT_ESCOMBRAT &esc, int32_t j, const TRAM &t, int32_t g)
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(j);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, j);
     if (!e) return false;
     for (uint16_t i = 0; i < e->NTrams; i++) {
         const TRAM &x = e->Trams[i];
@@ -791,56 +799,56 @@ bool HiHaIdentitatCap(int32_t j, const TRAM &t, int32_t g)
 // Re-routes the live segment Q (out of the status) through J, a being its end at J's X and c the other:
 // a vertical piece a-J when J lies beyond both ends in Y by the tolerance, else the pieces a-J and J-c
 // (an end whose piece J already holds loses its entry instead). Gives false on failure.
-bool ReencaminaTramPerJ(const TRAM &Q, int32_t a, int32_t J)
+bool ReencaminaTramPerJ(ESTAT_ESCOMBRAT &esc, const TRAM &Q, int32_t a, int32_t J)
 {
     const bool a_esquerre = Q.EsdevenimentEsquerre == uint32_t(a);
     const int32_t c = int32_t(a_esquerre ? Q.EsdevenimentDret : Q.EsdevenimentEsquerre);
     const uint16_t pos_a = a_esquerre ? Q.PosicioEsquerre : Q.PosicioDret;
     const uint16_t pos_c = a_esquerre ? Q.PosicioDret : Q.PosicioEsquerre;
-    if (!PuntDe(uint32_t(a)) || !PuntDe(uint32_t(c)) || !PuntDe(uint32_t(J))) return false;
-    const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(uint32_t(c)), jp = *PuntDe(uint32_t(J));
+    if (!PuntDe(esc, uint32_t(a)) || !PuntDe(esc, uint32_t(c)) || !PuntDe(esc, uint32_t(J))) return false;
+    const PUNT_2D ap = *PuntDe(esc, uint32_t(a)), cp = *PuntDe(esc, uint32_t(c)), jp = *PuntDe(esc, uint32_t(J));
     const PUNT_2D *pa = &ap, *pc = &cp, *pj = &jp;
     // The copy's positions are read only while they hold: a re-routing nested in the status's comparisons may
     // have taken entries from those events since (an index past the list read far outside it).
-    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *ec = DonaEsdeveniment(c);
+    const ESDEVENIMENT *ea = DonaEsdeveniment(esc, a), *ec = DonaEsdeveniment(esc, c);
     if (!ea || !ec || pos_a >= ea->NTrams || pos_c >= ec->NTrams) return false;
     const uint32_t va = ea->Trams[pos_a].VertexAqui, vc = ec->Trams[pos_c].VertexAqui;
-    AnotaEsdevenimentTocat(a);
-    AnotaEsdevenimentTocat(c);
-    AnotaEsdevenimentTocat(J);
+    AnotaEsdevenimentTocat(esc, a);
+    AnotaEsdevenimentTocat(esc, c);
+    AnotaEsdevenimentTocat(esc, J);
     // J beyond an end by less than the tolerance is level with it, and Q goes through J: a vertical piece
     // a-J beside the uncut a-c held the segment twice down the column, and the copy running past later
     // events there was never cut at them.
-    const double t = ToleranciaEscombrat;
+    const double t = esc.Tolerancia;
     if ((pj->y >= pa->y + t && pj->y >= pc->y + t) || (pj->y <= pa->y - t && pj->y <= pc->y - t)) {
-        if (HiHaIdentitatCap(J, Q, a)) return true;
-        return CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, -1) != 0;
+        if (HiHaIdentitatCap(esc, J, Q, a)) return true;
+        return CreaTramEntreEsdeveniments(esc, Q.Arc, vc, va, J, a, -1) != 0;
     }
-    const bool ja_a = HiHaIdentitatCap(J, Q, a), ja_c = HiHaIdentitatCap(J, Q, c);
-    if (!ja_c && !CreaTramEntreEsdeveniments(Q.Arc, va, vc, J, c, pos_c)) return false;
-    if (!ja_a && !CreaTramEntreEsdeveniments(Q.Arc, vc, va, J, a, pos_a)) return false;
-    if (ja_a) EsborraTramDEsdeveniment(a, pos_a);
-    if (ja_c) EsborraTramDEsdeveniment(c, pos_c);
+    const bool ja_a = HiHaIdentitatCap(esc, J, Q, a), ja_c = HiHaIdentitatCap(esc, J, Q, c);
+    if (!ja_c && !CreaTramEntreEsdeveniments(esc, Q.Arc, va, vc, J, c, pos_c)) return false;
+    if (!ja_a && !CreaTramEntreEsdeveniments(esc, Q.Arc, vc, va, J, a, pos_a)) return false;
+    if (ja_a) EsborraTramDEsdeveniment(esc, a, pos_a);
+    if (ja_c) EsborraTramDEsdeveniment(esc, c, pos_c);
     return true;
 }
 
 // Walks the status from the segment's node up and down while the neighbour touches it (codes 6 to 18).
-bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
+bool LlistaVeinsEnContacte(ESTAT_ESCOMBRAT &esc, int32_t element, std::vector<int32_t> *veins)
 {
-    const int32_t n = NodeElementEstat(element);
+    const int32_t n = NodeElementEstat(esc, element);
     if (n < 0) return true;
-    TRAM *s = DonaTramEstat(element);
+    TRAM *s = DonaTramEstat(esc, element);
     if (!s) return false;
     const TRAM S = *s;
     for (int sentit = 0; sentit < 2; sentit++) {
         int32_t v = n;
         for (;;) {
-            v = sentit == 0 ? AnteriorNodeArbreRB(ArbreEstat, v) : SeguentNodeArbreRB(ArbreEstat, v);
+            v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
             if (v < 0) break;
-            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, v));
-            const int codi = RelacioTramsEscombrat(t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
-            if (codi < 6 || codi > 18) break;
-            veins->push_back(ArbreEstat->llista[v].element);
+            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, v));
+            const int codi = RelacioTramsEscombrat(esc, t, &S, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            if (!RelacioAmbExtremSobreTram(codi)) break;
+            veins->push_back(esc.Estat->llista[v].element);
         }
     }
     return true;
@@ -851,7 +859,7 @@ bool LlistaVeinsEnContacte(int32_t element, std::vector<int32_t> *veins)
 // Same-X re-routing: an end of A or B at J's X (within t) that is not J's point, or the event S that the
 // key of J was snapped to, means that J is off the segments it was found on along a vertical; the segments
 // are re-routed through J. 101 when nothing was needed, 103 (or 102 from the status) after a re-routing.
-static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
+static int ReencaminaMateixaX(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
 {
     // A re-routed piece goes back into the status, whose comparisons can re-route again (bounded).
     static int nivell_reencaminament = 0;
@@ -861,17 +869,18 @@ static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
         return ESCOMBRAT_FALLADA;
     }
     // Points are copied: re-routing grows the queue, which moves the events.
-    if (!PuntDe(uint32_t(J))) return ESCOMBRAT_FALLADA;
-    const PUNT_2D jp = *PuntDe(uint32_t(J));
+    if (!PuntDe(esc, uint32_t(J))) return ESCOMBRAT_FALLADA;
+    const PUNT_2D jp = *PuntDe(esc, uint32_t(J));
     const PUNT_2D *pj = &jp;
     const TRAM *segs[2] = {&pc->A, &pc->B};
     int q = -1;
     int32_t a = -1;
     for (int i = 0; i < 2 && q < 0; i++) {
-        if (TramVertical(*segs[i])) continue;
+        if (TramVertical(esc, *segs[i])) continue;
         for (uint32_t ext : {segs[i]->EsdevenimentEsquerre, segs[i]->EsdevenimentDret}) {
-            const PUNT_2D *pe = PuntDe(ext);
-            if (!pe || ext == uint32_t(J) || OrdrePuntsTessim2rEstat(pe, pj) == 0 || !XDinsTolerancia(pe, pj)) continue;
+            const PUNT_2D *pe = PuntDe(esc, ext);
+            if (!pe || ext == uint32_t(J) || OrdrePuntsTessim2rEstat(esc, pe, pj) == 0 || !XDinsTolerancia(esc, pe, pj))
+                continue;
             q = i;
             a = int32_t(ext);
             break;
@@ -884,64 +893,66 @@ static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
         }
     if (q < 0) {
         if (S < 0 || S == J) return ESCOMBRAT_FET;
-        if (!PuntDe(uint32_t(S))) return ESCOMBRAT_FALLADA;
-        const PUNT_2D sp = *PuntDe(uint32_t(S));
+        if (!PuntDe(esc, uint32_t(S))) return ESCOMBRAT_FALLADA;
+        const PUNT_2D sp = *PuntDe(esc, uint32_t(S));
         const PUNT_2D *ps = &sp;
         bool doblegat = false;
         for (const TRAM *t : segs) {
-            const PUNT_2D *p1 = PuntDe(t->EsdevenimentEsquerre), *p2 = PuntDe(t->EsdevenimentDret);
-            if (!p1 || !p2 || TramVertical(*t) || XDinsTolerancia(ps, p1) || XDinsTolerancia(ps, p2) ||
-                !PuntSobreTramEscombrat(ps, p1, p2, nullptr))
+            const PUNT_2D *p1 = PuntDe(esc, t->EsdevenimentEsquerre), *p2 = PuntDe(esc, t->EsdevenimentDret);
+            if (!p1 || !p2 || TramVertical(esc, *t) || XDinsTolerancia(esc, ps, p1) || XDinsTolerancia(esc, ps, p2) ||
+                !PuntSobreTramEscombrat(esc, ps, p1, p2, nullptr))
                 continue;
             TRAM viu;
-            if (!TramViu(*t, &viu)) continue;
-            AnotaEsdevenimentTocat(int32_t(t->EsdevenimentEsquerre));
-            if (DobleguaTramPerEsdeveniment(J, S, &viu) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
+            if (!TramViu(esc, *t, &viu)) continue;
+            AnotaEsdevenimentTocat(esc, int32_t(t->EsdevenimentEsquerre));
+            if (DobleguaTramPerEsdeveniment(esc, J, S, &viu) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
             doblegat = true;
         }
         return doblegat ? ESCOMBRAT_REINICI_2 : ESCOMBRAT_FET;
     }
     const TRAM &Q = *segs[q], &P = *segs[1 - q];
     const uint32_t c = Q.EsdevenimentEsquerre == uint32_t(a) ? Q.EsdevenimentDret : Q.EsdevenimentEsquerre;
-    if (!PuntDe(uint32_t(a)) || !PuntDe(c)) return ESCOMBRAT_FALLADA;
-    const PUNT_2D ap = *PuntDe(uint32_t(a)), cp = *PuntDe(c);
+    if (!PuntDe(esc, uint32_t(a)) || !PuntDe(esc, c)) return ESCOMBRAT_FALLADA;
+    const PUNT_2D ap = *PuntDe(esc, uint32_t(a)), cp = *PuntDe(esc, c);
     const PUNT_2D *pa = &ap, *pcx = &cp;
-    if (TramVertical(Q) || !XDinsTolerancia(pa, pj)) return ESCOMBRAT_FET;
-    if (XDinsTolerancia(pcx, pj)) {
+    if (TramVertical(esc, Q) || !XDinsTolerancia(esc, pa, pj)) return ESCOMBRAT_FET;
+    if (XDinsTolerancia(esc, pcx, pj)) {
         // Q is not vertical, so J cannot be at the X of both of its ends.
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
     TRAM q_viu, p_viu;
-    if (!TramViu(Q, &q_viu)) return ESCOMBRAT_FET; // already cut: the rewinding sees the new pieces
+    if (!TramViu(esc, Q, &q_viu)) return ESCOMBRAT_FET; // already cut: the rewinding sees the new pieces
     const bool p_extrem = EsExtremDe(uint32_t(J), P);
-    const bool p_viu_hi_es = !p_extrem && TramViu(P, &p_viu);
-    const uint16_t n_j = DonaEsdeveniment(J)->NTrams;
-    if (TreuTramDeLEstat(&q_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
-    if (p_viu_hi_es && TreuTramDeLEstat(&p_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
-    if (!ReencaminaTramPerJ(q_viu, a, J)) {
+    const bool p_viu_hi_es = !p_extrem && TramViu(esc, P, &p_viu);
+    const uint16_t n_j = DonaEsdeveniment(esc, J)->NTrams;
+    if (TreuTramDeLEstat(esc, &q_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    if (p_viu_hi_es && TreuTramDeLEstat(esc, &p_viu) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    if (!ReencaminaTramPerJ(esc, q_viu, a, J)) {
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
     if (p_viu_hi_es) {
         // P's copy is taken again: the re-routing of Q may have moved its entries.
-        if (!TramViu(P, &p_viu)) return ESCOMBRAT_REINICI_2;
-        if (!PuntDe(P.EsdevenimentEsquerre) || !PuntDe(P.EsdevenimentDret)) return ESCOMBRAT_FALLADA;
-        const PUNT_2D p1p = *PuntDe(P.EsdevenimentEsquerre), p2p = *PuntDe(P.EsdevenimentDret);
+        if (!TramViu(esc, P, &p_viu)) return ESCOMBRAT_REINICI_2;
+        if (!PuntDe(esc, P.EsdevenimentEsquerre) || !PuntDe(esc, P.EsdevenimentDret)) return ESCOMBRAT_FALLADA;
+        const PUNT_2D p1p = *PuntDe(esc, P.EsdevenimentEsquerre), p2p = *PuntDe(esc, P.EsdevenimentDret);
         const PUNT_2D *p1 = &p1p, *p2 = &p2p;
         int32_t ap = -1;
-        if (!TramVertical(P) || XDinsTolerancia(p1, pj)) {
-            if (XDinsTolerancia(p1, pj)) ap = int32_t(P.EsdevenimentEsquerre);
-            else if (XDinsTolerancia(p2, pj)) ap = int32_t(P.EsdevenimentDret);
+        if (!TramVertical(esc, P) || XDinsTolerancia(esc, p1, pj)) {
+            if (XDinsTolerancia(esc, p1, pj))
+                ap = int32_t(P.EsdevenimentEsquerre);
+            else if (XDinsTolerancia(esc, p2, pj))
+                ap = int32_t(P.EsdevenimentDret);
         }
         bool fet;
-        if (ap >= 0 && !TramVertical(P)) {
-            fet = ReencaminaTramPerJ(p_viu, ap, J);
+        if (ap >= 0 && !TramVertical(esc, P)) {
+            fet = ReencaminaTramPerJ(esc, p_viu, ap, J);
         } else {
             uint16_t k1, k2;
-            fet = PartTram(p_viu, J, &k1, &k2);
-            AnotaEsdevenimentTocat(int32_t(P.EsdevenimentEsquerre));
-            AnotaEsdevenimentTocat(J);
+            fet = PartTram(esc, p_viu, J, &k1, &k2);
+            AnotaEsdevenimentTocat(esc, int32_t(P.EsdevenimentEsquerre));
+            AnotaEsdevenimentTocat(esc, J);
         }
         if (!fet) {
             ErrorInternEscombrat(__LINE__);
@@ -950,39 +961,39 @@ static int ReencaminaMateixaX(const PETICIO_CONTACTE *pc, int32_t J, int32_t S)
     }
     // The new pieces at J, and a Q or P that kept its ends, go back into the status when they cross the line.
     int res = ESCOMBRAT_REINICI_2;
-    const auto entra = [&res](int32_t e, uint16_t k) {
-        const int r = EntraSiTallaLinia(e, k, nullptr);
+    const auto entra = [&esc, &res](int32_t e, uint16_t k) {
+        const int r = EntraSiTallaLinia(esc, e, k, nullptr);
         if (r != ESCOMBRAT_FET && res != ESCOMBRAT_FALLADA) res = r == ESCOMBRAT_REINICI_2 ? res : r;
     };
-    const ESDEVENIMENT *ej = DonaEsdeveniment(J);
+    const ESDEVENIMENT *ej = DonaEsdeveniment(esc, J);
     for (uint16_t k = n_j; ej && k < ej->NTrams && res != ESCOMBRAT_FALLADA; k++) {
         if (ej->Trams[k].ElementEstat < 0) entra(J, k);
-        ej = DonaEsdeveniment(J);
+        ej = DonaEsdeveniment(esc, J);
     }
     TRAM ara;
-    if (res != ESCOMBRAT_FALLADA && TramViu(q_viu, &ara) && ara.ElementEstat < 0)
+    if (res != ESCOMBRAT_FALLADA && TramViu(esc, q_viu, &ara) && ara.ElementEstat < 0)
         entra(int32_t(ara.EsdevenimentEsquerre), ara.PosicioEsquerre);
-    if (res != ESCOMBRAT_FALLADA && p_viu_hi_es && TramViu(p_viu, &ara) && ara.ElementEstat < 0)
+    if (res != ESCOMBRAT_FALLADA && p_viu_hi_es && TramViu(esc, p_viu, &ara) && ara.ElementEstat < 0)
         entra(int32_t(ara.EsdevenimentEsquerre), ara.PosicioEsquerre);
     return res;
 }
 
-int TractaContacteTrams(PETICIO_CONTACTE *pc)
+int TractaContacteTrams(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc)
 {
     if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
     PUNT_2D punts[2];
     int32_t evs[2] = {-1, -1}, h = ORDRE_TRAMS_INDECIS;
-    const int codi = RelacioTramsEscombrat(&pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
-                                           pc->AturaDespresEsdeveniment, nullptr);
+    const RELACIO_TRAMS codi = RelacioTramsEscombrat(esc, &pc->A, &pc->B, &punts[0], &punts[1], &evs[0], &evs[1], &h,
+                                                     pc->AturaDespresEsdeveniment, nullptr);
     if (pc->Relacio) *pc->Relacio = codi;
     if (pc->Ordre) *pc->Ordre = h;
-    int n_punts = codi == 0 ? 0 : codi <= 9 ? 1 : 2;
-    if (codi == 10 || codi == 11 || codi == 12) n_punts = std::min(n_punts, 1);
+    // A pair that starts together needs at most its other contact.
+    const int n_punts = RelacioDUnPunt(codi) || RelacioAmbMateixEsquerre(codi) ? 1 : RelacioSolapada(codi) ? 2 : 0;
     // The priority arc only for a contact point: most comparisons find none, and reading the arcs' order
     // for each costs a cache miss.
-    const uint32_t m = n_punts > 0 ? ArcMestreTrams(&pc->A, &pc->B, nullptr) : 0;
+    const uint32_t m = n_punts > 0 ? ArcMestreTrams(esc, &pc->A, &pc->B, nullptr) : 0;
     for (int i = 0; i < n_punts; i++) {
-        if (codi != 1 && evs[i] < 0) continue;
+        if (codi != RELACIO_CREUAMENT && evs[i] < 0) continue;
         PUNT_2D p = punts[i];
         const PUNT_2D calculat = p;
         // a. The contact as an event.
@@ -990,17 +1001,18 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         k.Punt = p;
         uint8_t trobat = 0;
         int32_t reinici = -1, st = -1;
-        const int32_t node = InsereixArbreRB(ArbreEsdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, &reinici, &st);
+        const int32_t node =
+            InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, &reinici, &st);
         if (node < 0) {
             ErrorInternEscombrat(__LINE__);
             return ESCOMBRAT_FALLADA;
         }
-        int32_t J = ArbreEsdeveniments->llista[node].element;
+        int32_t J = esc.Esdeveniments->llista[node].element;
         bool nou = !trobat;
         // An end lying on the other segment, its foot there within the tolerance of that segment's own end
         // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
         // the end stayed beside the segment. The contact is the end itself.
-        if (!nou && codi != 1 && evs[i] >= 0 && J != evs[i]) {
+        if (!nou && codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i]) {
             const bool de_a = EsExtremDe(uint32_t(evs[i]), pc->A);
             const TRAM &altre = de_a ? pc->B : pc->A;
             if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(evs[i]), altre)) {
@@ -1008,14 +1020,14 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 reinici = -1;
             }
         }
-        ESDEVENIMENT *ej = DonaEsdeveniment(J);
+        ESDEVENIMENT *ej = DonaEsdeveniment(esc, J);
         if (nou) {
-            NInterseccions++;
-            NEsdeveniments++;
+            esc.NInterseccions++;
+            esc.NEsdeveniments++;
             ej->Punt = k.Punt;
             ej->ArcPrioritari = m;
-        } else if (ContextEscombrat && m < ContextEscombrat->NArcs && ej->ArcPrioritari < ContextEscombrat->NArcs &&
-                   ContextEscombrat->Arc[m].Ordre <= ContextEscombrat->Arc[ej->ArcPrioritari].Ordre) {
+        } else if (esc.Context && m < esc.Context->NArcs && ej->ArcPrioritari < esc.Context->NArcs &&
+                   esc.Context->Arc[m].Ordre <= esc.Context->Arc[ej->ArcPrioritari].Ordre) {
             ej->ArcPrioritari = m;
         }
         // The foot of an end on the other segment, within the tolerance of that end, taken to another
@@ -1027,21 +1039,21 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         // segments bent through an event that a merge left empty were merged away from it again and again,
         // without end. Such a foot may itself lie off the end by more than the tolerance (along a segment
         // level within the tolerance it takes the far end's Y).
-        if (codi != 1 && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
-            const ESDEVENIMENT *ee = DonaEsdeveniment(evs[i]);
+        if (codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
+            const ESDEVENIMENT *ee = DonaEsdeveniment(esc, evs[i]);
             if (!ee) return ESCOMBRAT_FALLADA;
             PUNT_2D c1 = calculat, c2 = ej->Punt;
-            if ((!nou || ComparaPuntsEscombrat(&c1, &ee->Punt, 0, ToleranciaEscombrat) == 0) &&
-                ComparaPuntsEscombrat(&c2, &ee->Punt, 0, ToleranciaEscombrat) != 0) {
+            if ((!nou || ComparaPuntsEscombrat(esc, &c1, &ee->Punt, 0, esc.Tolerancia) == 0) &&
+                ComparaPuntsEscombrat(esc, &c2, &ee->Punt, 0, esc.Tolerancia) != 0) {
                 J = evs[i];
                 reinici = -1;
                 nou = false;
-                ej = DonaEsdeveniment(J);
+                ej = DonaEsdeveniment(esc, J);
             }
         }
         p = ej->Punt;
-        if (p.x < EnvolupantVertexs.MinX || p.x > EnvolupantVertexs.MaxX || p.y < EnvolupantVertexs.MinY ||
-            p.y > EnvolupantVertexs.MaxY) {
+        if (p.x < esc.EnvolupantVertexs.MinX || p.x > esc.EnvolupantVertexs.MaxX || p.y < esc.EnvolupantVertexs.MinY ||
+            p.y > esc.EnvolupantVertexs.MaxY) {
             ErrorInternEscombrat(__LINE__);
             return ESCOMBRAT_FALLADA;
         }
@@ -1059,11 +1071,11 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                                         {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentDret},
                                         {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentEsquerre}};
         for (const auto &pr : parells) {
-            const ESDEVENIMENT *eb = DonaEsdeveniment(int32_t(pr[0])), *ea = DonaEsdeveniment(int32_t(pr[1]));
+            const ESDEVENIMENT *eb = DonaEsdeveniment(esc, int32_t(pr[0])), *ea = DonaEsdeveniment(esc, int32_t(pr[1]));
             if (!eb || !ea) return ESCOMBRAT_FALLADA;
             PUNT_2D c1 = calculat, c2 = calculat;
-            if (ComparaPuntsEscombrat(&c1, &eb->Punt, 0, ToleranciaEscombrat) != 0 ||
-                ComparaPuntsEscombrat(&c2, &ea->Punt, 0, ToleranciaEscombrat) != 0)
+            if (ComparaPuntsEscombrat(esc, &c1, &eb->Punt, 0, esc.Tolerancia) != 0 ||
+                ComparaPuntsEscombrat(esc, &c2, &ea->Punt, 0, esc.Tolerancia) != 0)
                 continue;
             const int32_t altre = int32_t(pr[1]) == J ? int32_t(pr[0]) : int32_t(pr[1]);
             if (altre == J || pr[0] == pr[1]) break;
@@ -1074,38 +1086,38 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
                 return ESCOMBRAT_FALLADA;
             }
             int32_t mestre = -1;
-            if (!EsdevenimentMestre(altre, J, &mestre)) {
+            if (!EsdevenimentMestre(esc, altre, J, &mestre)) {
                 ErrorInternEscombrat(__LINE__);
                 return ESCOMBRAT_FALLADA;
             }
             // The sweep moves from a dropped current event to the kept one: nothing may lie between them.
-            const int32_t actual = EsdevenimentActual;
-            if ((mestre == altre ? J : altre) == actual && !EsdevenimentsVeins(actual, mestre)) {
+            const int32_t actual = esc.EsdevenimentActual;
+            if ((mestre == altre ? J : altre) == actual && !EsdevenimentsVeins(esc, actual, mestre)) {
                 ErrorInternEscombrat(__LINE__);
                 return ESCOMBRAT_FALLADA;
             }
             int32_t d = -1, kk = -1;
-            if (!FusionaEsdeveniments(altre, J, &d, &kk)) {
+            if (!FusionaEsdeveniments(esc, altre, J, &d, &kk)) {
                 ErrorInternEscombrat(__LINE__);
                 return ESCOMBRAT_FALLADA;
             }
             if (d == actual) {
-                EsdevenimentActual = kk;
-                *PuntEscombrat = DonaEsdeveniment(kk)->Punt;
+                esc.EsdevenimentActual = kk;
+                *esc.Punt = DonaEsdeveniment(esc, kk)->Punt;
                 if (pc->ModeComparacio) {
                     if (pc->Esdeveniment) *pc->Esdeveniment = kk;
-                    if (pc->Punt) *pc->Punt = *PuntEscombrat;
+                    if (pc->Punt) *pc->Punt = *esc.Punt;
                 }
             }
             return ESCOMBRAT_REINICI;
         }
         // g. An end at J's X that is not J: the segments are re-routed through J along the vertical.
         {
-            const int r = ReencaminaMateixaX(pc, J, reinici);
+            const int r = ReencaminaMateixaX(esc, pc, J, reinici);
             if (r == ESCOMBRAT_FALLADA) return r;
             if (r != ESCOMBRAT_FET) {
                 if (pc->ModeComparacio) {
-                    if (pc->Esdeveniment) *pc->Esdeveniment = EsdevenimentActual;
+                    if (pc->Esdeveniment) *pc->Esdeveniment = esc.EsdevenimentActual;
                 } else if (r == ESCOMBRAT_REINICI && !nou) {
                     // The status was already ordered around an event that existed: it cannot need a restart.
                     ErrorInternEscombrat(__LINE__);
@@ -1116,31 +1128,32 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
         }
         // h. The event left the segment it was found on (snapping moved it): bend the segment through it.
         {
-            const ESDEVENIMENT *ea1 = DonaEsdeveniment(int32_t(pc->A.EsdevenimentEsquerre));
-            const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(pc->A.EsdevenimentDret));
-            const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(pc->B.EsdevenimentEsquerre));
-            const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(pc->B.EsdevenimentDret));
+            const ESDEVENIMENT *ea1 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentEsquerre));
+            const ESDEVENIMENT *ea2 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentDret));
+            const ESDEVENIMENT *eb1 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentEsquerre));
+            const ESDEVENIMENT *eb2 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentDret));
             if (!ea1 || !ea2 || !eb1 || !eb2) return ESCOMBRAT_FALLADA;
             const TRAM *doblega = nullptr;
-            if (!EsExtremDe(uint32_t(J), pc->A) && !PuntSobreTramEscombrat(&p, &ea1->Punt, &ea2->Punt, nullptr))
+            if (!EsExtremDe(uint32_t(J), pc->A) && !PuntSobreTramEscombrat(esc, &p, &ea1->Punt, &ea2->Punt, nullptr))
                 doblega = &pc->A;
-            else if (!EsExtremDe(uint32_t(J), pc->B) && !PuntSobreTramEscombrat(&p, &eb1->Punt, &eb2->Punt, nullptr))
+            else if (!EsExtremDe(uint32_t(J), pc->B) &&
+                     !PuntSobreTramEscombrat(esc, &p, &eb1->Punt, &eb2->Punt, nullptr))
                 doblega = &pc->B;
             if (doblega) {
                 // Only a segment still hung between those events can be bent.
-                const TRAM *viu = TramEsquerre(doblega);
+                const TRAM *viu = TramEsquerre(esc, doblega);
                 if (!viu || !MateixaIdentitat(*viu, *doblega) || viu->EsdevenimentDret != doblega->EsdevenimentDret)
                     return ESCOMBRAT_REINICI_2;
-                AnotaEsdevenimentTocat(int32_t(doblega->EsdevenimentEsquerre));
+                AnotaEsdevenimentTocat(esc, int32_t(doblega->EsdevenimentEsquerre));
                 const TRAM copia = *viu;
-                if (DobleguaTramPerEsdeveniment(J, reinici, &copia) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
-                if (EsdevenimentActual >= 0 && !TreuTramsQueComencenDeLEstat(EsdevenimentActual))
+                if (DobleguaTramPerEsdeveniment(esc, J, reinici, &copia) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
+                if (esc.EsdevenimentActual >= 0 && !TreuTramsQueComencenDeLEstat(esc, esc.EsdevenimentActual))
                     return ESCOMBRAT_FALLADA;
                 return ESCOMBRAT_REINICI_2;
             }
         }
         if (pc->ModeComparacio) return ESCOMBRAT_FET;
-        if (PuntEscombrat && OrdrePuntsTessim2rEstat(&p, PuntEscombrat) < 0) continue;
+        if (esc.Punt && OrdrePuntsTessim2rEstat(esc, &p, esc.Punt) < 0) continue;
         // k. Cut A and B at the contact.
         TRAM *quins[2] = {&pc->A, &pc->B};
         int32_t *elements[2] = {&pc->ElementA, &pc->ElementB};
@@ -1150,7 +1163,7 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             if (*elements[q] < 0) continue;
             if (!nou && EsExtremDe(uint32_t(J), T)) continue;
             // The status copy may have been cut meanwhile: only a segment still there with these ends.
-            const TRAM *s = DonaTramEstat(*elements[q]);
+            const TRAM *s = DonaTramEstat(esc, *elements[q]);
             if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
                 s->EsdevenimentDret != T.EsdevenimentDret)
                 continue;
@@ -1158,35 +1171,35 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
             // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
             // is cut there again. Such cuts can make the piece found again without end: past a few at one
             // event, the pairwise search takes the work.
-            if (HiHaIdentitatA(J, T)) {
-                if (!EsdevenimentDinsTramEscombrat(T, J)) continue;
-                if (!TallRepetitDinsLimit()) {
+            if (HiHaIdentitatA(esc, J, T)) {
+                if (!EsdevenimentDinsTramEscombrat(esc, T, J)) continue;
+                if (!TallRepetitDinsLimit(esc)) {
                     ErrorInternEscombrat(__LINE__);
                     return ESCOMBRAT_FALLADA;
                 }
             }
             int32_t nou_el = -1;
-            const int r = TallaTramALEsdeveniment(J, *elements[q], &nou_el);
+            const int r = TallaTramALEsdeveniment(esc, J, *elements[q], &nou_el);
             if (r != ESCOMBRAT_FET) return r;
             *elements[q] = nou_el;
         }
         // l. Recheck B's neighbours in contact against A.
         if (pc->RevisaVeins && pc->ElementB >= 0) {
             LlistaElementsEscombrat veins;
-            if (!LlistaVeinsEnContacte(pc->ElementB, &*veins)) return ESCOMBRAT_FALLADA;
+            if (!LlistaVeinsEnContacte(esc, pc->ElementB, &*veins)) return ESCOMBRAT_FALLADA;
             for (int32_t v : *veins) {
                 if (v == pc->ElementA) continue;
-                const TRAM *tv = DonaTramEstat(v);
+                const TRAM *tv = DonaTramEstat(esc, v);
                 if (!tv || tv->ElementEstat != v) continue;
                 PETICIO_CONTACTE pv{};
                 pv.A = *tv;
                 pv.ElementA = v;
-                const TRAM *ta = pc->ElementA >= 0 ? DonaTramEstat(pc->ElementA) : &pc->A;
+                const TRAM *ta = pc->ElementA >= 0 ? DonaTramEstat(esc, pc->ElementA) : &pc->A;
                 if (!ta) return ESCOMBRAT_FALLADA;
                 pv.B = *ta;
                 pv.ElementB = pc->ElementA;
                 pv.TallaB = pc->TallaB;
-                const int r = TractaContacteTrams(&pv);
+                const int r = TractaContacteTrams(esc, &pv);
                 if (r != ESCOMBRAT_FET) return r;
             }
         }
@@ -1196,35 +1209,35 @@ int TractaContacteTrams(PETICIO_CONTACTE *pc)
 
 // ---- Neighbour checks and rewinding ----
 
-bool RetrocedeixEscombrat(int32_t *cursor)
+bool RetrocedeixEscombrat(ESTAT_ESCOMBRAT &esc, int32_t *cursor)
 {
-    if (PrimerEsdevenimentTocat < 0) {
-        *cursor = EsdevenimentActual;
+    if (esc.PrimerEsdevenimentTocat < 0) {
+        *cursor = esc.EsdevenimentActual;
         return true;
     }
-    const ESDEVENIMENT *tocat = DonaEsdeveniment(PrimerEsdevenimentTocat);
+    const ESDEVENIMENT *tocat = DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat);
     if (!tocat) return false;
     const PUNT_2D punt_tocat = tocat->Punt;
     int32_t node = -1;
     {
-        const ESDEVENIMENT *act = DonaEsdeveniment(EsdevenimentActual);
+        const ESDEVENIMENT *act = DonaEsdeveniment(esc, esc.EsdevenimentActual);
         if (!act) return false;
         ESDEVENIMENT k{};
         k.Punt = act->Punt;
-        node = CercaNodeArbreRB(ArbreEsdeveniments, &k, ComparaEsdeveniments);
+        node = CercaNodeArbreRB(esc.Esdeveniments, &k, ComparaEsdeveniments);
     }
     while (node >= 0) {
-        const int32_t e = ArbreEsdeveniments->llista[node].element;
-        const ESDEVENIMENT *ev = DonaEsdeveniment(e);
-        if (OrdrePuntsTessim2rEstat(&ev->Punt, &punt_tocat) < 0) break;
-        *PuntEscombrat = ev->Punt;
-        EsdevenimentActual = e;
-        if (!TreuTramsQueComencenDeLEstat(e) || !RetornaTramsQueAcabenALEstat(e)) return false;
-        node = AnteriorNodeArbreRB(ArbreEsdeveniments, node);
+        const int32_t e = esc.Esdeveniments->llista[node].element;
+        const ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
+        if (OrdrePuntsTessim2rEstat(esc, &ev->Punt, &punt_tocat) < 0) break;
+        *esc.Punt = ev->Punt;
+        esc.EsdevenimentActual = e;
+        if (!TreuTramsQueComencenDeLEstat(esc, e) || !RetornaTramsQueAcabenALEstat(esc, e)) return false;
+        node = AnteriorNodeArbreRB(esc.Esdeveniments, node);
     }
     ESDEVENIMENT k{};
     k.Punt = punt_tocat;
-    const int32_t n = CercaNodeArbreRB(ArbreEsdeveniments, &k, ComparaEsdeveniments);
+    const int32_t n = CercaNodeArbreRB(esc.Esdeveniments, &k, ComparaEsdeveniments);
     if (n < 0) {
         ErrorInternEscombrat(__LINE__);
         return false;
@@ -1235,14 +1248,14 @@ bool RetrocedeixEscombrat(int32_t *cursor)
 
 // The topmost (first) or lowest (last) status copy of the current event's segments of one side, with its
 // node and the neighbour beyond it.
-static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *vei, bool tolera)
+static bool BordEsdeveniment(ESTAT_ESCOMBRAT &esc, bool primer, int costat, int32_t *node, int32_t *vei, bool tolera)
 {
     *node = *vei = -1;
-    const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, esc.EsdevenimentActual);
     if (!e) return false;
     int32_t millor = -1;
-    for (uint16_t i = 0; i < DonaEsdeveniment(EsdevenimentActual)->NTrams; i++) {
-        e = DonaEsdeveniment(EsdevenimentActual);
+    for (uint16_t i = 0; i < DonaEsdeveniment(esc, esc.EsdevenimentActual)->NTrams; i++) {
+        e = DonaEsdeveniment(esc, esc.EsdevenimentActual);
         const TRAM t = e->Trams[i];
         const bool acaba = t.Extrem == 1;
         if (acaba != (costat == 0)) continue;
@@ -1251,7 +1264,7 @@ static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *ve
             ErrorInternEscombrat(__LINE__);
             return false;
         }
-        const int32_t n = NodeElementEstat(t.ElementEstat);
+        const int32_t n = NodeElementEstat(esc, t.ElementEstat);
         if (n < 0) {
             if (tolera) continue;
             ErrorInternEscombrat(__LINE__);
@@ -1262,37 +1275,37 @@ static bool BordEsdeveniment(bool primer, int costat, int32_t *node, int32_t *ve
             continue;
         }
         // In-order position decides: walk is avoided by comparing through the tree's order.
-        TRAM ka = *DonaTramEstat(t.ElementEstat);
-        const TRAM *kb = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, millor));
-        const int32_t c = ComparaTramsEstat(&ka, kb, 0);
+        TRAM ka = *DonaTramEstat(esc, t.ElementEstat);
+        const TRAM *kb = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, millor));
+        const int32_t c = ComparaTramsEstat(esc, &ka, kb, 0);
         if (c == -2) return false;
         if (primer ? c < 0 : c > 0) millor = n;
     }
     *node = millor;
-    if (millor >= 0) *vei = primer ? AnteriorNodeArbreRB(ArbreEstat, millor) : SeguentNodeArbreRB(ArbreEstat, millor);
+    if (millor >= 0) *vei = primer ? AnteriorNodeArbreRB(esc.Estat, millor) : SeguentNodeArbreRB(esc.Estat, millor);
     return true;
 }
 
-bool PrimerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera)
+bool PrimerTramEstatDEsdeveniment(ESTAT_ESCOMBRAT &esc, int costat, int32_t *node, int32_t *vei, bool tolera)
 {
-    return BordEsdeveniment(true, costat, node, vei, tolera);
+    return BordEsdeveniment(esc, true, costat, node, vei, tolera);
 }
 
-bool DarrerTramEstatDEsdeveniment(int costat, int32_t *node, int32_t *vei, bool tolera)
+bool DarrerTramEstatDEsdeveniment(ESTAT_ESCOMBRAT &esc, int costat, int32_t *node, int32_t *vei, bool tolera)
 {
-    return BordEsdeveniment(false, costat, node, vei, tolera);
+    return BordEsdeveniment(esc, false, costat, node, vei, tolera);
 }
 
-int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa)
+int ComprovaVeinsTram(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int talla_b, int revisa)
 {
     if (a < 0) return ESCOMBRAT_FET;
     LlistaElementsEscombrat llista;
     llista->push_back(a);
-    if (NodeElementEstat(a) < 0) return ESCOMBRAT_FET;
-    if (!LlistaVeinsEnContacte(a, &*llista)) return ESCOMBRAT_FALLADA;
+    if (NodeElementEstat(esc, a) < 0) return ESCOMBRAT_FET;
+    if (!LlistaVeinsEnContacte(esc, a, &*llista)) return ESCOMBRAT_FALLADA;
     for (int32_t x : *llista) {
         if (x == b) continue;
-        const TRAM *tx = DonaTramEstat(x), *tb = DonaTramEstat(b);
+        const TRAM *tx = DonaTramEstat(esc, x), *tb = DonaTramEstat(esc, b);
         if (!tx || !tb || tx->ElementEstat != x || tb->ElementEstat != b) continue;
         PETICIO_CONTACTE pc{};
         pc.A = *tx;
@@ -1301,16 +1314,16 @@ int ComprovaVeinsTram(int32_t a, int32_t b, int talla_b, int revisa)
         pc.ElementB = b;
         pc.TallaB = uint8_t(talla_b);
         pc.RevisaVeins = uint8_t(revisa);
-        const int r = TractaContacteTrams(&pc);
+        const int r = TractaContacteTrams(esc, &pc);
         if (r != ESCOMBRAT_FET) return r;
     }
     return ESCOMBRAT_FET;
 }
 
 // The number of segments that start at the current event.
-static uint32_t TramsQueComencenALEsdevenimentActual()
+static uint32_t TramsQueComencenALEsdevenimentActual(ESTAT_ESCOMBRAT &esc)
 {
-    const ESDEVENIMENT *e = DonaEsdeveniment(EsdevenimentActual);
+    const ESDEVENIMENT *e = DonaEsdeveniment(esc, esc.EsdevenimentActual);
     uint32_t n = 0;
     for (uint16_t i = 0; e && i < e->NTrams; i++) n += e->Trams[i].Extrem == 0;
     return n;
@@ -1320,39 +1333,40 @@ static uint32_t TramsQueComencenALEsdevenimentActual()
 // tolerance of an end while the event itself lies farther from that end: the relations take it as neither
 // on the segment nor at its end, yet a segment from the event may run across that segment right there
 // (a vertical one all the way down). The segment is then cut at the event.
-static bool EsdevenimentVoraExtremDe(const TRAM &t)
+static bool EsdevenimentVoraExtremDe(ESTAT_ESCOMBRAT &esc, const TRAM &t)
 {
-    const PUNT_2D *pe = PuntDe(uint32_t(EsdevenimentActual)), *pq = PuntDe(t.EsdevenimentEsquerre),
-                  *pr = PuntDe(t.EsdevenimentDret);
+    const PUNT_2D *pe = PuntDe(esc, uint32_t(esc.EsdevenimentActual)), *pq = PuntDe(esc, t.EsdevenimentEsquerre),
+                  *pr = PuntDe(esc, t.EsdevenimentDret);
     if (!pe || !pq || !pr) return false;
     const PUNT_2D p = *pe, q = *pq, r = *pr;
-    const double tol = ToleranciaEscombrat;
+    const double tol = esc.Tolerancia;
     if (p.x < std::fmin(q.x, r.x) - 2 * tol || p.x > std::fmax(q.x, r.x) + 2 * tol ||
         p.y < std::fmin(q.y, r.y) - 2 * tol || p.y > std::fmax(q.y, r.y) + 2 * tol)
         return false;
-    if (OrdrePuntsTessim2rEstat(&p, &q) == 0 || OrdrePuntsTessim2rEstat(&p, &r) == 0) return false;
+    if (OrdrePuntsTessim2rEstat(esc, &p, &q) == 0 || OrdrePuntsTessim2rEstat(esc, &p, &r) == 0) return false;
     const double dx = r.x - q.x, dy = r.y - q.y, l2 = dx * dx + dy * dy;
     if (!(l2 > 0)) return false;
     const double u = ((p.x - q.x) * dx + (p.y - q.y) * dy) / l2;
     if (!(u > 0 && u < 1)) return false;
     const PUNT_2D f{q.x + u * dx, q.y + u * dy};
-    if (OrdrePuntsTessim2rEstat(&p, &f) != 0) return false;
-    if (OrdrePuntsTessim2rEstat(&f, &q) != 0 && OrdrePuntsTessim2rEstat(&f, &r) != 0) return false;
-    return !PuntSobreTramEscombrat(&p, &q, &r, nullptr);
+    if (OrdrePuntsTessim2rEstat(esc, &p, &f) != 0) return false;
+    if (OrdrePuntsTessim2rEstat(esc, &f, &q) != 0 && OrdrePuntsTessim2rEstat(esc, &f, &r) != 0) return false;
+    return !PuntSobreTramEscombrat(esc, &p, &q, &r, nullptr);
 }
 
 // The status neighbour node v below a vertical segment starting at the current event, cut there when the
 // event lies by its end (above): the vertical segment runs across it right there, down to segments that
 // only its lower neighbour would meet. 101 when it does not, else the cut's result or 103 (the group has
 // grown: the event is redone).
-static int TallaVeiVoraExtrem(int32_t v)
+static int TallaVeiVoraExtrem(ESTAT_ESCOMBRAT &esc, int32_t v)
 {
-    const int32_t el = ArbreEstat->llista[v].element;
-    const TRAM *t = DonaTramEstat(el);
+    const int32_t el = esc.Estat->llista[v].element;
+    const TRAM *t = DonaTramEstat(esc, el);
     TRAM viu;
-    if (!t || EsExtremDe(uint32_t(EsdevenimentActual), *t) || !EsdevenimentVoraExtremDe(*t) || !TramViu(*t, &viu))
+    if (!t || EsExtremDe(uint32_t(esc.EsdevenimentActual), *t) || !EsdevenimentVoraExtremDe(esc, *t) ||
+        !TramViu(esc, *t, &viu))
         return ESCOMBRAT_FET;
-    const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);
+    const int r = TallaTramALEsdeveniment(esc, esc.EsdevenimentActual, el, nullptr);
     return r == ESCOMBRAT_FET ? ESCOMBRAT_REINICI_2 : r;
 }
 
@@ -1362,11 +1376,11 @@ namespace {
 // and left event (a cut beyond the sweep line keeps both; a piece sorted elsewhere does not).
 class VoraGrupEscombrat {
   public:
-    VoraGrupEscombrat(int32_t node, int32_t vei) : buida_(node < 0 || vei < 0)
+    VoraGrupEscombrat(const ARBRE_RB *estat, int32_t node, int32_t vei) : estat_(estat), buida_(node < 0 || vei < 0)
     {
         if (buida_) return;
-        tram_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
-        vei_ = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, vei));
+        tram_ = *static_cast<const TRAM *>(ElementNodeArbreRB(estat_, node));
+        vei_ = *static_cast<const TRAM *>(ElementNodeArbreRB(estat_, vei));
     }
     bool Igual(int32_t node, int32_t vei) const
     {
@@ -1375,49 +1389,51 @@ class VoraGrupEscombrat {
     }
 
   private:
-    static bool Mateix(const TRAM &t, int32_t node)
+    bool Mateix(const TRAM &t, int32_t node) const
     {
-        const TRAM &u = *static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, node));
+        const TRAM &u = *static_cast<const TRAM *>(ElementNodeArbreRB(estat_, node));
         return MateixaIdentitat(t, u) && t.EsdevenimentEsquerre == u.EsdevenimentEsquerre;
     }
+    const ARBRE_RB *estat_;
     bool buida_;
     TRAM tram_{}, vei_{};
 };
 
 } // namespace
 
-int ComprovaTramsNous(void)
+int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc)
 {
     int32_t F, sobre, L, sota;
     // The cuts add pieces starting here, which the status may sort beyond a segment that passes within the
     // tolerance of the event: the group is walked again as it now stands, until nothing passes over it.
     for (int volta = 0; volta < 16; volta++) {
-        if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+        if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false) ||
+            !DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false))
             return ESCOMBRAT_FALLADA;
         if (F < 0) return ESCOMBRAT_FET;
         if (F == L) break;
         LlistaElementsEscombrat passen;
-        for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(ArbreEstat, n)) {
-            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n));
-            if (EsExtremDe(uint32_t(EsdevenimentActual), *t)) continue;
+        for (int32_t n = F; n >= 0 && n != L; n = SeguentNodeArbreRB(esc.Estat, n)) {
+            const TRAM *t = static_cast<const TRAM *>(ElementNodeArbreRB(esc.Estat, n));
+            if (EsExtremDe(uint32_t(esc.EsdevenimentActual), *t)) continue;
             // A segment between two new ones passes over the event; one clearly away from it means the
             // status is out of order here (a contact within the tolerance ordered two segments against
             // their course), and cutting it would move it onto the event: the sweep cannot vouch for its
             // result and gives the work to the pairwise search.
-            const PUNT_2D *l = PuntDe(t->EsdevenimentEsquerre), *r = PuntDe(t->EsdevenimentDret);
-            const PUNT_2D *e = PuntDe(uint32_t(EsdevenimentActual));
+            const PUNT_2D *l = PuntDe(esc, t->EsdevenimentEsquerre), *r = PuntDe(esc, t->EsdevenimentDret);
+            const PUNT_2D *e = PuntDe(esc, uint32_t(esc.EsdevenimentActual));
             if (!l || !r || !e) return ESCOMBRAT_FALLADA;
-            if (DistanciaQuadratPuntSegment(e, l, r, nullptr, nullptr) > 8 * ToleranciaEscombrat2) {
+            if (DistanciaQuadratPuntSegment(e, l, r, nullptr, nullptr) > 8 * esc.Tolerancia2) {
                 ErrorInternEscombrat(__LINE__);
                 return ESCOMBRAT_FALLADA;
             }
-            passen->push_back(ArbreEstat->llista[n].element);
+            passen->push_back(esc.Estat->llista[n].element);
         }
         if (passen->empty()) break;
         for (int32_t el : *passen) {
-            const TRAM *t = DonaTramEstat(el);
+            const TRAM *t = DonaTramEstat(esc, el);
             if (!t || t->ElementEstat != el) continue;
-            const int r = TallaTramALEsdeveniment(EsdevenimentActual, el, nullptr);
+            const int r = TallaTramALEsdeveniment(esc, esc.EsdevenimentActual, el, nullptr);
             if (r != ESCOMBRAT_FET) return r;
         }
     }
@@ -1425,31 +1441,32 @@ int ComprovaTramsNous(void)
     // ordered by direction from a contact) is cut here by the check: the group of new segments then grows
     // and the segment beyond the border is no longer the one checked. The event is redone with the group
     // as it now stands, so that the new border meets its real neighbour.
-    const uint32_t comencaven = TramsQueComencenALEsdevenimentActual();
+    const uint32_t comencaven = TramsQueComencenALEsdevenimentActual(esc);
     const uint64_t doblegats = TramsNousDoblegatsEscombrat;
-    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
-    const VoraGrupEscombrat vora_sobre(F, sobre);
+    if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sobre(esc.Estat, F, sobre);
     if (F >= 0 && sobre >= 0) {
-        const int r = ComprovaVeinsTram(ArbreEstat->llista[F].element, ArbreEstat->llista[sobre].element, 1, 1);
+        const int r = ComprovaVeinsTram(esc, esc.Estat->llista[F].element, esc.Estat->llista[sobre].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
-        if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
+        if (TramsQueComencenALEsdevenimentActual(esc) != comencaven) return ESCOMBRAT_REINICI_2;
     }
-    if (!DarrerTramEstatDEsdeveniment(1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
-    const VoraGrupEscombrat vora_sota(L, sota);
+    if (!DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+    const VoraGrupEscombrat vora_sota(esc.Estat, L, sota);
     if (L >= 0 && sota >= 0) {
-        const TRAM *vora = DonaTramEstat(ArbreEstat->llista[L].element);
-        if (vora && TramVertical(*vora))
-            if (const int rv = TallaVeiVoraExtrem(sota); rv != ESCOMBRAT_FET) return rv;
-        const int r = ComprovaVeinsTram(ArbreEstat->llista[L].element, ArbreEstat->llista[sota].element, 1, 1);
+        const TRAM *vora = DonaTramEstat(esc, esc.Estat->llista[L].element);
+        if (vora && TramVertical(esc, *vora))
+            if (const int rv = TallaVeiVoraExtrem(esc, sota); rv != ESCOMBRAT_FET) return rv;
+        const int r = ComprovaVeinsTram(esc, esc.Estat->llista[L].element, esc.Estat->llista[sota].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
-        if (TramsQueComencenALEsdevenimentActual() != comencaven) return ESCOMBRAT_REINICI_2;
+        if (TramsQueComencenALEsdevenimentActual(esc) != comencaven) return ESCOMBRAT_REINICI_2;
     }
     // A new segment cut by its neighbour at that neighbour's end (within the tolerance of it) may sort its
     // first piece elsewhere, past a segment that passes within the tolerance of this event: the borders as
     // they now stand were never compared, and the event is redone. Only after such a cut: most checks make
     // none.
     if (TramsNousDoblegatsEscombrat == doblegats) return ESCOMBRAT_FET;
-    if (!PrimerTramEstatDEsdeveniment(1, &F, &sobre, false) || !DarrerTramEstatDEsdeveniment(1, &L, &sota, false))
+    if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false) ||
+        !DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false))
         return ESCOMBRAT_FALLADA;
     if (!vora_sobre.Igual(F, sobre) || !vora_sota.Igual(L, sota)) return ESCOMBRAT_REINICI_2;
     return ESCOMBRAT_FET;

@@ -27,19 +27,6 @@
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2r.h"
 
-CONTEXT_TESSIM *ContextEscombrat = nullptr;
-double ToleranciaEscombrat = 0;
-double ToleranciaEscombrat2 = 0;
-ARBRE_RB *ArbreEsdeveniments = nullptr;
-ARBRE_RB *ArbreEstat = nullptr;
-int32_t EsdevenimentActual = -1;
-TallsRepetitsEscombrat TallsRepetits;
-PUNT_2D *PuntEscombrat = nullptr;
-int32_t PrimerEsdevenimentTocat = -1;
-ENVOLUPANT EnvolupantVertexs = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
-uint32_t NEsdeveniments = 0;
-uint32_t NInterseccions = 0;
-double XPrimerAjust = VALOR_INDEFINIT;
 long LiniaPrimeraFallada = 0;
 
 namespace {
@@ -48,7 +35,8 @@ const char kModulEscombrat[] = "topo/tessim2r";
 
 // The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests of this file to take
 // in line: they run it for every step of a descent and every end of a relation.
-[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
+[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b,
+                                                                   int ajusta, double t)
 {
     const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
     if (dx <= t && dy <= t) return 0;
@@ -57,9 +45,9 @@ const char kModulEscombrat[] = "topo/tessim2r";
         return a->x > b->x ? 1 : -1;
     }
     if (ajusta && !DoublesIguals(a->x, b->x)) {
-        if (a->x > b->x && (DoublesIguals(XPrimerAjust, VALOR_INDEFINIT) || DoublesIguals(XPrimerAjust, -VALOR_INDEFINIT) ||
-                            !std::isfinite(XPrimerAjust)))
-            XPrimerAjust = b->x;
+        if (a->x > b->x && (DoublesIguals(esc.XPrimerAjust, VALOR_INDEFINIT) ||
+                            DoublesIguals(esc.XPrimerAjust, -VALOR_INDEFINIT) || !std::isfinite(esc.XPrimerAjust)))
+            esc.XPrimerAjust = b->x;
         a->x = b->x;
         return -3;
     }
@@ -67,17 +55,17 @@ const char kModulEscombrat[] = "topo/tessim2r";
     return a->y >= b->y ? -1 : 1;
 }
 
-bool MateixPunt(const PUNT_2D *a, const PUNT_2D *b)
+bool MateixPunt(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat) == 0;
+    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia) == 0;
 }
 
 // Order of two points in event order: <0 a first, 0 same event, >0 b first.
-int32_t OrdrePuntsTessim2rTrams(const PUNT_2D *a, const PUNT_2D *b)
+int32_t OrdrePuntsTessim2rTrams(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
 {
     PUNT_2D k = *a;
-    return ComparaPuntsEscombratEnLinia(&k, b, 0, ToleranciaEscombrat);
+    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia);
 }
 
 // std::fmin and std::fmax (the other value where one is not a number), which the compiler calls out of
@@ -85,24 +73,24 @@ int32_t OrdrePuntsTessim2rTrams(const PUNT_2D *a, const PUNT_2D *b)
 double MinimEscombrat(double a, double b) { return b != b || a < b ? a : b; }
 double MaximEscombrat(double a, double b) { return b != b || a > b ? a : b; }
 
-uint32_t OrdreArc(uint32_t arc)
+uint32_t OrdreArc(ESTAT_ESCOMBRAT &esc, uint32_t arc)
 {
-    if (!ContextEscombrat || arc >= ContextEscombrat->NArcs) return arc;
-    return ContextEscombrat->Arc[arc].Ordre;
+    if (!esc.Context || arc >= esc.Context->NArcs) return arc;
+    return esc.Context->Arc[arc].Ordre;
 }
 
-int DireccionsH(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int f)
+int DireccionsH(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int f)
 {
-    return ComparaDireccionsEscombrat(p1, p2, p3, p4, f) == -1 ? 2 : 3;
+    return ComparaDireccionsEscombrat(esc, p1, p2, p3, p4, f) == -1 ? 2 : 3;
 }
 
 // The two input vertices that a segment's identity names, read from the rows being swept.
-bool VertexsEntradaTram(const TRAM *t, PUNT_2D *p, PUNT_2D *q)
+bool VertexsEntradaTram(ESTAT_ESCOMBRAT &esc, const TRAM *t, PUNT_2D *p, PUNT_2D *q)
 {
-    if (!ContextEscombrat || t->Arc >= ContextEscombrat->NArcs) return false;
-    const ARC_TESSIM &a = ContextEscombrat->Arc[t->Arc];
+    if (!esc.Context || t->Arc >= esc.Context->NArcs) return false;
+    const ARC_TESSIM &a = esc.Context->Arc[t->Arc];
     if (t->VertexAqui >= a.NVertexs || t->VertexAltre >= a.NVertexs || t->VertexAqui == t->VertexAltre) return false;
-    const PUNT_2D *v = VertexsArc(ContextEscombrat, &a);
+    const PUNT_2D *v = VertexsArc(esc.Context, &a);
     if (!v) return false;
     *p = v[t->VertexAqui];
     *q = v[t->VertexAltre];
@@ -114,21 +102,22 @@ bool VertexsEntradaTram(const TRAM *t, PUNT_2D *p, PUNT_2D *q)
 // tolerance; where two segments cross at a shallow angle, such a move shifts the crossing of the pieces
 // along them by many times the tolerance, and a crossing found later from moved pieces would drift away
 // from where the rows really cross.
-bool CreuamentEntradesTrams(const TRAM *A, const TRAM *B, const PUNT_2D *a1, const PUNT_2D *a2, const PUNT_2D *b1,
-                            const PUNT_2D *b2, PUNT_2D *x)
+bool CreuamentEntradesTrams(ESTAT_ESCOMBRAT &esc, const TRAM *A, const TRAM *B, const PUNT_2D *a1, const PUNT_2D *a2,
+                            const PUNT_2D *b1, const PUNT_2D *b2, PUNT_2D *x)
 {
     PUNT_2D p1, p2, p3, p4;
-    if (!VertexsEntradaTram(A, &p1, &p2) || !VertexsEntradaTram(B, &p3, &p4)) return false;
+    if (!VertexsEntradaTram(esc, A, &p1, &p2) || !VertexsEntradaTram(esc, B, &p3, &p4)) return false;
     const double rx = p2.x - p1.x, ry = p2.y - p1.y, sx = p4.x - p3.x, sy = p4.y - p3.y;
     const double den = rx * sy - ry * sx;
     if (den == 0 || !std::isfinite(den)) return false;
     const double u = ((p3.x - p1.x) * sy - (p3.y - p1.y) * sx) / den;
     const PUNT_2D c{p1.x + u * rx, p1.y + u * ry};
     if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
-    if (c.x < EnvolupantVertexs.MinX || c.x > EnvolupantVertexs.MaxX || c.y < EnvolupantVertexs.MinY ||
-        c.y > EnvolupantVertexs.MaxY)
+    if (c.x < esc.EnvolupantVertexs.MinX || c.x > esc.EnvolupantVertexs.MaxX || c.y < esc.EnvolupantVertexs.MinY ||
+        c.y > esc.EnvolupantVertexs.MaxY)
         return false;
-    if (!PuntSobreTramEscombrat(&c, a1, a2, nullptr) || !PuntSobreTramEscombrat(&c, b1, b2, nullptr)) return false;
+    if (!PuntSobreTramEscombrat(esc, &c, a1, a2, nullptr) || !PuntSobreTramEscombrat(esc, &c, b1, b2, nullptr))
+        return false;
     *x = c;
     return true;
 }
@@ -143,49 +132,54 @@ void ErrorInternEscombrat(long linia)
 
 // ---- Events ----
 
-int32_t ComparaPuntsEscombrat(PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
+int32_t ComparaPuntsEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b, int ajusta, double t)
 {
-    return ComparaPuntsEscombratEnLinia(a, b, ajusta, t);
+    return ComparaPuntsEscombratEnLinia(esc, a, b, ajusta, t);
 }
 
-int32_t ComparaEsdeveniments(void *punt, const void *esdeveniment)
+int32_t ComparaEsdeveniments(void *dades, void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
-                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 0, ToleranciaEscombrat);
+    ESTAT_ESCOMBRAT &esc = *static_cast<ESTAT_ESCOMBRAT *>(dades);
+    return ComparaPuntsEscombratEnLinia(esc, static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 0, esc.Tolerancia);
 }
 
-int32_t ComparaEsdevenimentsAjustant(void *punt, const void *esdeveniment)
+int32_t ComparaEsdevenimentsAjustant(void *dades, void *punt, const void *esdeveniment)
 {
-    return ComparaPuntsEscombratEnLinia(static_cast<PUNT_2D *>(punt),
-                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 1, ToleranciaEscombrat);
+    ESTAT_ESCOMBRAT &esc = *static_cast<ESTAT_ESCOMBRAT *>(dades);
+    return ComparaPuntsEscombratEnLinia(esc, static_cast<PUNT_2D *>(punt),
+                                        &static_cast<const ESDEVENIMENT *>(esdeveniment)->Punt, 1, esc.Tolerancia);
 }
 
-int XDinsTolerancia(const PUNT_2D *a, const PUNT_2D *b) { return std::fabs(a->x - b->x) <= ToleranciaEscombrat; }
-
-ESDEVENIMENT *DonaEsdeveniment(int32_t e)
+int XDinsTolerancia(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
 {
-    if (e < 0 || !ArbreEsdeveniments || uint32_t(e) >= ArbreEsdeveniments->n_usats) {
+    return std::fabs(a->x - b->x) <= esc.Tolerancia;
+}
+
+ESDEVENIMENT *DonaEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e)
+{
+    if (e < 0 || !esc.Esdeveniments || uint32_t(e) >= esc.Esdeveniments->n_usats) {
         ErrorInternEscombrat(__LINE__);
         return nullptr;
     }
-    return reinterpret_cast<ESDEVENIMENT *>(ArbreEsdeveniments->elements + size_t(e) * ArbreEsdeveniments->mida_element);
+    return reinterpret_cast<ESDEVENIMENT *>(esc.Esdeveniments->elements + size_t(e) * esc.Esdeveniments->mida_element);
 }
 
-TRAM *DonaTramEstat(int32_t element)
+TRAM *DonaTramEstat(ESTAT_ESCOMBRAT &esc, int32_t element)
 {
-    if (element < 0 || !ArbreEstat || uint32_t(element) >= ArbreEstat->n_reservats) {
+    if (element < 0 || !esc.Estat || uint32_t(element) >= esc.Estat->n_reservats) {
         ErrorInternEscombrat(__LINE__);
         return nullptr;
     }
-    return reinterpret_cast<TRAM *>(ArbreEstat->elements + size_t(element) * ArbreEstat->mida_element);
+    return reinterpret_cast<TRAM *>(esc.Estat->elements + size_t(element) * esc.Estat->mida_element);
 }
 
-int ExtremDelTram(const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
+int ExtremDelTram(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
 {
-    const int32_t ab = OrdrePuntsTessim2rTrams(a, b);
+    const int32_t ab = OrdrePuntsTessim2rTrams(esc, a, b);
     if (ab == 0) return 0;
-    if (MateixPunt(p, a)) return ab < 0 ? 2 : 1;
-    if (MateixPunt(p, b)) return ab > 0 ? 2 : 1;
+    if (MateixPunt(esc, p, a)) return ab < 0 ? 2 : 1;
+    if (MateixPunt(esc, p, b)) return ab > 0 ? 2 : 1;
     ErrorInternEscombrat(__LINE__);
     return 3;
 }
@@ -349,16 +343,16 @@ bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
     return true;
 }
 
-int CreaTramEntreEsdeveniments(uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b, int32_t c,
-                               int32_t posicio_c)
+int CreaTramEntreEsdeveniments(ESTAT_ESCOMBRAT &esc, uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b,
+                               int32_t c, int32_t posicio_c)
 {
-    ESDEVENIMENT *eb = DonaEsdeveniment(b), *ec = DonaEsdeveniment(c);
+    ESDEVENIMENT *eb = DonaEsdeveniment(esc, b), *ec = DonaEsdeveniment(esc, c);
     if (!eb || !ec) return 0;
     if (b == c) {
         ErrorInternEscombrat(__LINE__);
         return 0;
     }
-    const int ext = ExtremDelTram(&eb->Punt, &eb->Punt, &ec->Punt);
+    const int ext = ExtremDelTram(esc, &eb->Punt, &eb->Punt, &ec->Punt);
     if (ext == 0 || ext == 3) {
         if (ext == 0) ErrorInternEscombrat(__LINE__);
         return 0;
@@ -399,9 +393,9 @@ int CreaTramEntreEsdeveniments(uint32_t arc, uint32_t vertex_b, uint32_t vertex_
     return 1;
 }
 
-TRAM *TramEsquerre(const TRAM *t)
+TRAM *TramEsquerre(ESTAT_ESCOMBRAT &esc, const TRAM *t)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, int32_t(t->EsdevenimentEsquerre));
     if (!e || t->PosicioEsquerre >= e->NTrams) {
         if (e) ErrorInternEscombrat(__LINE__);
         return nullptr;
@@ -409,9 +403,9 @@ TRAM *TramEsquerre(const TRAM *t)
     return &e->Trams[t->PosicioEsquerre];
 }
 
-TRAM *TramDret(const TRAM *t)
+TRAM *TramDret(ESTAT_ESCOMBRAT &esc, const TRAM *t)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, int32_t(t->EsdevenimentDret));
     if (!e || t->PosicioDret >= e->NTrams) {
         if (e) ErrorInternEscombrat(__LINE__);
         return nullptr;
@@ -419,18 +413,18 @@ TRAM *TramDret(const TRAM *t)
     return &e->Trams[t->PosicioDret];
 }
 
-void EsborraTramDEsdeveniment(int32_t ie, uint16_t k)
+void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t ie, uint16_t k)
 {
-    ESDEVENIMENT *e = DonaEsdeveniment(ie);
+    ESDEVENIMENT *e = DonaEsdeveniment(esc, ie);
     if (!e || k >= e->NTrams) return;
     memmove(&e->Trams[k], &e->Trams[k + 1], sizeof(TRAM) * size_t(e->NTrams - k - 1));
     e->NTrams--;
     for (uint16_t m = k; m < e->NTrams; m++) {
         TRAM *t = &e->Trams[m];
         if (t->Extrem == 0) {
-            if (TRAM *p = TramDret(t)) p->PosicioEsquerre--;
+            if (TRAM *p = TramDret(esc, t)) p->PosicioEsquerre--;
         } else {
-            if (TRAM *p = TramEsquerre(t)) p->PosicioDret--;
+            if (TRAM *p = TramEsquerre(esc, t)) p->PosicioDret--;
         }
     }
     for (uint16_t m = 0; m < e->NTrams; m++) {
@@ -443,38 +437,39 @@ void EsborraTramDEsdeveniment(int32_t ie, uint16_t k)
     }
 }
 
-void AssignaElementEstatTram(TRAM *t, int32_t element)
+void AssignaElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element)
 {
     t->ElementEstat = element;
-    if (TRAM *l = TramEsquerre(t)) l->ElementEstat = element;
-    if (TRAM *r = TramDret(t)) r->ElementEstat = element;
-    if (TRAM *s = DonaTramEstat(element)) s->ElementEstat = element;
+    if (TRAM *l = TramEsquerre(esc, t)) l->ElementEstat = element;
+    if (TRAM *r = TramDret(esc, t)) r->ElementEstat = element;
+    if (TRAM *s = DonaTramEstat(esc, element)) s->ElementEstat = element;
 }
 
-void TreuElementEstatTram(TRAM *t)
+void TreuElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t)
 {
     t->ElementEstat = -1;
-    if (TRAM *l = TramEsquerre(t)) l->ElementEstat = -1;
-    if (TRAM *r = TramDret(t)) r->ElementEstat = -1;
+    if (TRAM *l = TramEsquerre(esc, t)) l->ElementEstat = -1;
+    if (TRAM *r = TramDret(esc, t)) r->ElementEstat = -1;
 }
 
-int TramTallaLiniaEscombrat(const TRAM *t)
+int TramTallaLiniaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *t)
 {
-    if (!PuntEscombrat) return 0;
-    const ESDEVENIMENT *l = DonaEsdeveniment(int32_t(t->EsdevenimentEsquerre));
-    const ESDEVENIMENT *r = DonaEsdeveniment(int32_t(t->EsdevenimentDret));
+    if (!esc.Punt) return 0;
+    const ESDEVENIMENT *l = DonaEsdeveniment(esc, int32_t(t->EsdevenimentEsquerre));
+    const ESDEVENIMENT *r = DonaEsdeveniment(esc, int32_t(t->EsdevenimentDret));
     if (!l || !r) return 0;
-    return OrdrePuntsTessim2rTrams(&l->Punt, PuntEscombrat) <= 0 && OrdrePuntsTessim2rTrams(&r->Punt, PuntEscombrat) > 0;
+    return OrdrePuntsTessim2rTrams(esc, &l->Punt, esc.Punt) <= 0 &&
+           OrdrePuntsTessim2rTrams(esc, &r->Punt, esc.Punt) > 0;
 }
 
-void AnotaEsdevenimentTocat(int32_t e)
+void AnotaEsdevenimentTocat(ESTAT_ESCOMBRAT &esc, int32_t e)
 {
-    if (PrimerEsdevenimentTocat < 0) {
-        PrimerEsdevenimentTocat = e;
+    if (esc.PrimerEsdevenimentTocat < 0) {
+        esc.PrimerEsdevenimentTocat = e;
         return;
     }
-    const ESDEVENIMENT *a = DonaEsdeveniment(e), *b = DonaEsdeveniment(PrimerEsdevenimentTocat);
-    if (a && b && OrdrePuntsTessim2rTrams(&a->Punt, &b->Punt) < 0) PrimerEsdevenimentTocat = e;
+    const ESDEVENIMENT *a = DonaEsdeveniment(esc, e), *b = DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat);
+    if (a && b && OrdrePuntsTessim2rTrams(esc, &a->Punt, &b->Punt) < 0) esc.PrimerEsdevenimentTocat = e;
 }
 
 bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor)
@@ -515,9 +510,9 @@ void AlliberaTramsConsumits(ARBRE_RB *arbre, int32_t node)
 
 // ---- Segment relations ----
 
-int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
+int PuntSobreTramEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
 {
-    const double t = ToleranciaEscombrat;
+    const double t = esc.Tolerancia;
     // The envelope first: most points of a status comparison lie far from the segment, and a point outside
     // the envelope grown by t is not the same point as either end either.
     ENVOLUPANT env;
@@ -526,7 +521,7 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
     env.MinY = q->y < r->y ? q->y : r->y;
     env.MaxY = q->y < r->y ? r->y : q->y;
     if (p->x < env.MinX - t || p->x > env.MaxX + t || p->y < env.MinY - t || p->y > env.MaxY + t) return 0;
-    if (MateixPunt(p, q) || MateixPunt(p, r)) return 0;
+    if (MateixPunt(esc, p, q) || MateixPunt(esc, p, r)) return 0;
     // Along a segment vertical or horizontal within t the envelope grown by t would still take a point up to
     // twice t away across it: the point must also lie within t of the segment's line there.
     if (std::fabs(q->x - r->x) <= t) {
@@ -563,23 +558,25 @@ int PuntSobreTramEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
 // Whether p lies within the tolerance of its foot on segment q-r, the foot inside the segment but within the
 // tolerance of one of its ends while p itself is farther from both ends (the point test takes it as neither
 // on the segment nor at its end); the foot in *peu.
-static bool PeuVoraExtremEscombrat(const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu)
+static bool PeuVoraExtremEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r,
+                                   PUNT_2D *peu)
 {
-    if (MateixPunt(p, q) || MateixPunt(p, r)) return false;
+    if (MateixPunt(esc, p, q) || MateixPunt(esc, p, r)) return false;
     const double dx = r->x - q->x, dy = r->y - q->y, l2 = dx * dx + dy * dy;
     if (!(l2 > 0)) return false;
     const double u = ((p->x - q->x) * dx + (p->y - q->y) * dy) / l2;
     if (!(u > 0 && u < 1)) return false;
     const PUNT_2D f{q->x + u * dx, q->y + u * dy};
-    if (!MateixPunt(p, &f) || (!MateixPunt(&f, q) && !MateixPunt(&f, r))) return false;
+    if (!MateixPunt(esc, p, &f) || (!MateixPunt(esc, &f, q) && !MateixPunt(esc, &f, r))) return false;
     *peu = f;
     return true;
 }
 
-int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d, PUNT_2D *x)
+int CreuamentTramsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c,
+                            const PUNT_2D *d, PUNT_2D *x)
 {
-    const double t = ToleranciaEscombrat;
-    if (MateixPunt(a, c) || MateixPunt(a, d) || MateixPunt(b, c) || MateixPunt(b, d)) return 0;
+    const double t = esc.Tolerancia;
+    if (MateixPunt(esc, a, c) || MateixPunt(esc, a, d) || MateixPunt(esc, b, c) || MateixPunt(esc, b, d)) return 0;
     const PUNT_2D &l1 = a->x <= b->x ? *a : *b, &r1 = a->x <= b->x ? *b : *a;
     const PUNT_2D &l2 = c->x <= d->x ? *c : *d, &r2 = c->x <= d->x ? *d : *c;
     const double inf1 = MinimEscombrat(a->y, b->y), sup1 = MaximEscombrat(a->y, b->y);
@@ -592,7 +589,7 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
         const double Y = l2.y + (X - l2.x) * (l2.y - r2.y) / (l2.x - r2.x);
         if (!(inf1 < Y && Y < sup1)) return 0;
         const PUNT_2D p{X, Y};
-        if (MateixPunt(&p, &l1) || MateixPunt(&p, &r1)) return 0;
+        if (MateixPunt(esc, &p, &l1) || MateixPunt(esc, &p, &r1)) return 0;
         if (x) *x = p;
         return 1;
     }
@@ -602,13 +599,13 @@ int CreuamentTramsEscombrat(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c
         const double Y = l1.y + (X - l1.x) * (l1.y - r1.y) / (l1.x - r1.x);
         if (!(inf2 < Y && Y < sup2)) return 0;
         const PUNT_2D p{X, Y};
-        if (MateixPunt(&p, &l2) || MateixPunt(&p, &r2)) return 0;
+        if (MateixPunt(esc, &p, &l2) || MateixPunt(esc, &p, &r2)) return 0;
         if (x) *x = p;
         return 1;
     }
     if (!(r1.x >= l2.x && l1.x <= r2.x && sup1 >= inf2 && inf1 <= sup2)) return 0;
     const double den = (r2.y - l2.y) * (r1.x - l1.x) - (r2.x - l2.x) * (r1.y - l1.y);
-    if (std::fabs(den) < ToleranciaEscombrat2) return 0;
+    if (std::fabs(den) < esc.Tolerancia2) return 0;
     const double u = ((r2.x - l2.x) * (l1.y - l2.y) - (r2.y - l2.y) * (l1.x - l2.x)) / den;
     const double X = l1.x + u * (r1.x - l1.x), Y = l1.y + u * (r1.y - l1.y);
     if (!(l1.x < X && X < r1.x && l2.x < X && X < r2.x)) return 0;
@@ -643,9 +640,10 @@ int OrdreAnglesClar(double dx1, double dy1, double dx2, double dy2)
 
 } // namespace
 
-int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3, const PUNT_2D *p4, int flag)
+int ComparaDireccionsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3,
+                               const PUNT_2D *p4, int flag)
 {
-    const double t = ToleranciaEscombrat;
+    const double t = esc.Tolerancia;
     const double dx1 = p2->x - p1->x, dx2 = p4->x - p3->x;
     if (std::fabs(dx1) >= t && std::fabs(dx2) >= t) {
         const int o = OrdreAnglesClar(dx1, p2->y - p1->y, dx2, p4->y - p3->y);
@@ -655,16 +653,16 @@ int ComparaDireccionsEscombrat(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_
     const double a1 = std::fabs(dx1) < t ? -3.141592653589793 : std::atan2(p2->y - p1->y, dx1);
     const double a2 = std::fabs(dx2) < t ? -3.141592653589793 : std::atan2(p4->y - p3->y, dx2);
     if (DoublesIguals(a1, a2)) {
-        if (!MateixPunt(p2, p4)) return p2->x >= p4->x ? 1 : -1;
+        if (!MateixPunt(esc, p2, p4)) return p2->x >= p4->x ? 1 : -1;
         return p1->x >= p3->x ? 1 : -1;
     }
     if (a1 > a2) return flag ? 1 : -1;
     return flag ? -1 : 1;
 }
 
-uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc)
+uint32_t ArcMestreTrams(ESTAT_ESCOMBRAT &esc, const TRAM *a, const TRAM *b, uint32_t *arc)
 {
-    const uint32_t oa = OrdreArc(a->Arc), ob = OrdreArc(b->Arc);
+    const uint32_t oa = OrdreArc(esc, a->Arc), ob = OrdreArc(esc, b->Arc);
     uint32_t m;
     if (oa != ob)
         m = oa < ob ? a->Arc : b->Arc;
@@ -676,145 +674,146 @@ uint32_t ArcMestreTrams(const TRAM *a, const TRAM *b, uint32_t *arc)
     return m;
 }
 
-bool EsdevenimentMestre(int32_t a, int32_t b, int32_t *mestre)
+bool EsdevenimentMestre(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *mestre)
 {
-    const ESDEVENIMENT *ea = DonaEsdeveniment(a), *eb = DonaEsdeveniment(b);
+    const ESDEVENIMENT *ea = DonaEsdeveniment(esc, a), *eb = DonaEsdeveniment(esc, b);
     if (!ea || !eb || !ea->NTrams || !eb->NTrams) return false;
-    const uint32_t oa = OrdreArc(ea->ArcPrioritari), ob = OrdreArc(eb->ArcPrioritari);
+    const uint32_t oa = OrdreArc(esc, ea->ArcPrioritari), ob = OrdreArc(esc, eb->ArcPrioritari);
     int32_t m;
     if (oa != ob)
         m = oa < ob ? a : b;
     else
-        m = OrdrePuntsTessim2rTrams(&ea->Punt, &eb->Punt) <= 0 ? a : b;
+        m = OrdrePuntsTessim2rTrams(esc, &ea->Punt, &eb->Punt) <= 0 ? a : b;
     if (mestre) *mestre = m;
     return true;
 }
 
-int RelacioTramsEscombrat(const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2, int32_t *esdeveniment1,
-                          int32_t *esdeveniment2, int32_t *ordre, int flag, uint32_t *arc_mestre)
+RELACIO_TRAMS RelacioTramsEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *A, const TRAM *B, PUNT_2D *punt1, PUNT_2D *punt2,
+                                    int32_t *esdeveniment1, int32_t *esdeveniment2, int32_t *ordre, int flag,
+                                    uint32_t *arc_mestre)
 {
     PUNT_2D p1{VALOR_INDEFINIT, VALOR_INDEFINIT}, p2 = p1;
     int32_t e1 = -1, e2 = -1, h = ORDRE_TRAMS_INDECIS;
-    int codi = 0;
-    const ESDEVENIMENT *ea1 = DonaEsdeveniment(int32_t(A->EsdevenimentEsquerre));
-    const ESDEVENIMENT *ea2 = DonaEsdeveniment(int32_t(A->EsdevenimentDret));
-    const ESDEVENIMENT *eb1 = DonaEsdeveniment(int32_t(B->EsdevenimentEsquerre));
-    const ESDEVENIMENT *eb2 = DonaEsdeveniment(int32_t(B->EsdevenimentDret));
+    RELACIO_TRAMS codi = RELACIO_CAP;
+    const ESDEVENIMENT *ea1 = DonaEsdeveniment(esc, int32_t(A->EsdevenimentEsquerre));
+    const ESDEVENIMENT *ea2 = DonaEsdeveniment(esc, int32_t(A->EsdevenimentDret));
+    const ESDEVENIMENT *eb1 = DonaEsdeveniment(esc, int32_t(B->EsdevenimentEsquerre));
+    const ESDEVENIMENT *eb2 = DonaEsdeveniment(esc, int32_t(B->EsdevenimentDret));
     if (!ea1 || !ea2 || !eb1 || !eb2) {
-        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
-        return 0;
+        if (arc_mestre) ArcMestreTrams(esc, A, B, arc_mestre);
+        return RELACIO_CAP;
     }
     const PUNT_2D a1 = ea1->Punt, a2 = ea2->Punt, b1 = eb1->Punt, b2 = eb2->Punt;
-    if (EnvolupantsSeparatsEscombrat(a1, a2, b1, b2)) {
-        if (arc_mestre) ArcMestreTrams(A, B, arc_mestre);
+    if (EnvolupantsSeparatsEscombrat(esc, a1, a2, b1, b2)) {
+        if (arc_mestre) ArcMestreTrams(esc, A, B, arc_mestre);
         if (punt1) *punt1 = p1;
         if (punt2) *punt2 = p2;
         if (esdeveniment1) *esdeveniment1 = e1;
         if (esdeveniment2) *esdeveniment2 = e2;
         if (ordre) *ordre = h;
-        return 0;
+        return RELACIO_CAP;
     }
-    const uint32_t m = ArcMestreTrams(A, B, arc_mestre);
+    const uint32_t m = ArcMestreTrams(esc, A, B, arc_mestre);
     // The end itself when its segment's arc is the priority arc, else its foot on the other segment.
     auto ExtremOPeu = [&](const PUNT_2D &extrem, const PUNT_2D &peu, const TRAM *propi) {
         return propi->Arc == m ? extrem : peu;
     };
     PUNT_2D fa1, fa2, fb1, fb2;
-    if (A->EsdevenimentEsquerre != B->EsdevenimentEsquerre && !MateixPunt(&a1, &b1)) {
-        const bool a2b2 = MateixPunt(&a2, &b2), a2b1 = MateixPunt(&a2, &b1), a1b2 = MateixPunt(&a1, &b2);
+    if (A->EsdevenimentEsquerre != B->EsdevenimentEsquerre && !MateixPunt(esc, &a1, &b1)) {
+        const bool a2b2 = MateixPunt(esc, &a2, &b2), a2b1 = MateixPunt(esc, &a2, &b1), a1b2 = MateixPunt(esc, &a1, &b2);
         if (!a2b2 && !a2b1 && !a1b2) {
-            const bool sa1 = PuntSobreTramEscombrat(&a1, &b1, &b2, &fa1);
-            const bool sa2 = PuntSobreTramEscombrat(&a2, &b1, &b2, &fa2);
-            const bool sb1 = PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1);
-            const bool sb2 = PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2);
+            const bool sa1 = PuntSobreTramEscombrat(esc, &a1, &b1, &b2, &fa1);
+            const bool sa2 = PuntSobreTramEscombrat(esc, &a2, &b1, &b2, &fa2);
+            const bool sb1 = PuntSobreTramEscombrat(esc, &b1, &a1, &a2, &fb1);
+            const bool sb2 = PuntSobreTramEscombrat(esc, &b2, &a1, &a2, &fb2);
             if (sb1 && sa2) {
-                codi = 15, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(a2, fa2, A);
+                codi = RELACIO_SOLAPA_B1_A2, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(a2, fa2, A);
                 e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 2;
             } else if (sa1 && sb2) {
-                codi = 16, p1 = ExtremOPeu(a1, fa1, A), p2 = ExtremOPeu(b2, fb2, B);
+                codi = RELACIO_SOLAPA_A1_B2, p1 = ExtremOPeu(a1, fa1, A), p2 = ExtremOPeu(b2, fb2, B);
                 e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 3;
             } else if (sa1 && sa2) {
-                codi = 17;
+                codi = RELACIO_A_DINS_B;
                 const bool propi = A->Arc < B->Arc || (A->Arc == B->Arc && A->VertexAqui < B->VertexAqui);
                 p1 = propi ? a1 : fa1, p2 = ExtremOPeu(a2, fa2, A);
                 e1 = int32_t(A->EsdevenimentEsquerre), e2 = int32_t(A->EsdevenimentDret), h = 3;
             } else if (sa1) {
-                codi = 9, p1 = ExtremOPeu(a1, fa1, A), e1 = int32_t(A->EsdevenimentEsquerre);
-                h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+                codi = RELACIO_A1_SOBRE_B, p1 = ExtremOPeu(a1, fa1, A), e1 = int32_t(A->EsdevenimentEsquerre);
+                h = DireccionsH(esc, &a1, &a2, &b1, &b2, 0);
             } else if (sa2) {
-                codi = 8, p1 = ExtremOPeu(a2, fa2, A), e1 = int32_t(A->EsdevenimentDret);
-                h = DireccionsH(&a1, &a2, &b1, &a2, 1);
+                codi = RELACIO_A2_SOBRE_B, p1 = ExtremOPeu(a2, fa2, A), e1 = int32_t(A->EsdevenimentDret);
+                h = DireccionsH(esc, &a1, &a2, &b1, &a2, 1);
             } else if (sb1 && sb2) {
-                codi = 18, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(b2, fb2, B);
+                codi = RELACIO_B_DINS_A, p1 = ExtremOPeu(b1, fb1, B), p2 = ExtremOPeu(b2, fb2, B);
                 e1 = int32_t(B->EsdevenimentEsquerre), e2 = int32_t(B->EsdevenimentDret), h = 2;
             } else if (sb1) {
-                codi = 6, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
-                h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+                codi = RELACIO_B1_SOBRE_A, p1 = ExtremOPeu(b1, fb1, B), e1 = int32_t(B->EsdevenimentEsquerre);
+                h = DireccionsH(esc, &a1, &a2, &b1, &b2, 0);
             } else if (sb2) {
                 // A's own direction: the contact may lie little more than the tolerance from A's left end,
                 // where the short stretch to it, narrower than the tolerance, was taken as vertical.
-                codi = 7, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
-                h = DireccionsH(&a1, &a2, &b1, &p1, 1);
-            } else if (CreuamentTramsEscombrat(&a1, &a2, &b1, &b2, &p1)) {
-                codi = 1;
+                codi = RELACIO_B2_SOBRE_A, p1 = ExtremOPeu(b2, fb2, B), e1 = int32_t(B->EsdevenimentDret);
+                h = DireccionsH(esc, &a1, &a2, &b1, &p1, 1);
+            } else if (CreuamentTramsEscombrat(esc, &a1, &a2, &b1, &b2, &p1)) {
+                codi = RELACIO_CREUAMENT;
                 // An end by the other segment, its foot within the tolerance of that segment's end and the
                 // crossing within twice the tolerance of it: two segments converging there cross just beyond
                 // both ends, and pieces cut at that crossing converge again a tolerance further on, and so on
                 // up a ladder. The contact is the end.
                 PUNT_2D f;
-                const auto prop = [&p1](const PUNT_2D &e) {
-                    return PuntsDinsTolerancia(p1.x, p1.y, e.x, e.y, 2 * ToleranciaEscombrat);
+                const auto prop = [&esc, &p1](const PUNT_2D &e) {
+                    return PuntsDinsTolerancia(p1.x, p1.y, e.x, e.y, 2 * esc.Tolerancia);
                 };
-                if (prop(b2) && PeuVoraExtremEscombrat(&b2, &a1, &a2, &f)) {
-                    codi = 7, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
-                    h = DireccionsH(&a1, &a2, &b1, &p1, 1);
-                } else if (prop(a2) && PeuVoraExtremEscombrat(&a2, &b1, &b2, &f)) {
-                    codi = 8, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
-                    h = DireccionsH(&a1, &a2, &b1, &a2, 1);
+                if (prop(b2) && PeuVoraExtremEscombrat(esc, &b2, &a1, &a2, &f)) {
+                    codi = RELACIO_B2_SOBRE_A, p1 = ExtremOPeu(b2, f, B), e1 = int32_t(B->EsdevenimentDret);
+                    h = DireccionsH(esc, &a1, &a2, &b1, &p1, 1);
+                } else if (prop(a2) && PeuVoraExtremEscombrat(esc, &a2, &b1, &b2, &f)) {
+                    codi = RELACIO_A2_SOBRE_B, p1 = ExtremOPeu(a2, f, A), e1 = int32_t(A->EsdevenimentDret);
+                    h = DireccionsH(esc, &a1, &a2, &b1, &a2, 1);
                 }
-                if (codi == 1) {
+                if (codi == RELACIO_CREUAMENT) {
                     PUNT_2D entrades;
-                    if (CreuamentEntradesTrams(A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
+                    if (CreuamentEntradesTrams(esc, A, B, &a1, &a2, &b1, &b2, &entrades)) p1 = entrades;
                 }
             } else {
-                codi = 0;
+                codi = RELACIO_CAP;
                 p1 = {VALOR_INDEFINIT, VALOR_INDEFINIT};
             }
         } else if (a1b2) {
-            codi = 3;
-            if (int32_t(A->EsdevenimentEsquerre) == EsdevenimentActual)
+            codi = RELACIO_A1_ES_B2;
+            if (int32_t(A->EsdevenimentEsquerre) == esc.EsdevenimentActual)
                 h = flag ? 3 : 2;
-            else if (PuntEscombrat) {
-                const int32_t o = OrdrePuntsTessim2rTrams(PuntEscombrat, &a1);
+            else if (esc.Punt) {
+                const int32_t o = OrdrePuntsTessim2rTrams(esc, esc.Punt, &a1);
                 h = o < 0 ? 3 : o > 0 ? 2 : ORDRE_TRAMS_INDECIS;
             }
         } else if (a2b1) {
-            codi = 4;
-            if (int32_t(A->EsdevenimentDret) == EsdevenimentActual)
+            codi = RELACIO_A2_ES_B1;
+            if (int32_t(A->EsdevenimentDret) == esc.EsdevenimentActual)
                 h = flag ? 2 : 3;
-            else if (PuntEscombrat) {
-                const int32_t o = OrdrePuntsTessim2rTrams(PuntEscombrat, &a2);
+            else if (esc.Punt) {
+                const int32_t o = OrdrePuntsTessim2rTrams(esc, esc.Punt, &a2);
                 h = o < 0 ? 2 : o > 0 ? 3 : ORDRE_TRAMS_INDECIS;
             }
         } else {
-            if (PuntSobreTramEscombrat(&b1, &a1, &a2, &fb1)) {
-                codi = 14, p1 = ExtremOPeu(b1, fb1, B), p2 = a2, e1 = int32_t(B->EsdevenimentEsquerre), h = 2;
-            } else if (PuntSobreTramEscombrat(&a1, &b1, &b2, &fa1)) {
-                codi = 13, p1 = ExtremOPeu(a1, fa1, A), p2 = a2, e1 = int32_t(A->EsdevenimentEsquerre), h = 3;
+            if (PuntSobreTramEscombrat(esc, &b1, &a1, &a2, &fb1)) {
+                codi = RELACIO_DRET_B1_SOBRE_A, p1 = ExtremOPeu(b1, fb1, B), p2 = a2, e1 = int32_t(B->EsdevenimentEsquerre), h = 2;
+            } else if (PuntSobreTramEscombrat(esc, &a1, &b1, &b2, &fa1)) {
+                codi = RELACIO_DRET_A1_SOBRE_B, p1 = ExtremOPeu(a1, fa1, A), p2 = a2, e1 = int32_t(A->EsdevenimentEsquerre), h = 3;
             } else {
-                codi = 5, h = DireccionsH(&a1, &a2, &b1, &b2, 1);
+                codi = RELACIO_MATEIX_DRET, h = DireccionsH(esc, &a1, &a2, &b1, &b2, 1);
             }
         }
-    } else if (A->EsdevenimentDret != B->EsdevenimentDret && !MateixPunt(&a2, &b2)) {
-        if (PuntSobreTramEscombrat(&a2, &b1, &b2, &fa2)) {
-            codi = 12, p1 = ExtremOPeu(a2, fa2, A), p2 = a1, e1 = int32_t(A->EsdevenimentDret), h = 3;
-        } else if (PuntSobreTramEscombrat(&b2, &a1, &a2, &fb2)) {
-            codi = 11, p1 = ExtremOPeu(b2, fb2, B), p2 = a1, e1 = int32_t(B->EsdevenimentDret), h = 2;
+    } else if (A->EsdevenimentDret != B->EsdevenimentDret && !MateixPunt(esc, &a2, &b2)) {
+        if (PuntSobreTramEscombrat(esc, &a2, &b1, &b2, &fa2)) {
+            codi = RELACIO_ESQUERRE_A2_SOBRE_B, p1 = ExtremOPeu(a2, fa2, A), p2 = a1, e1 = int32_t(A->EsdevenimentDret), h = 3;
+        } else if (PuntSobreTramEscombrat(esc, &b2, &a1, &a2, &fb2)) {
+            codi = RELACIO_ESQUERRE_B2_SOBRE_A, p1 = ExtremOPeu(b2, fb2, B), p2 = a1, e1 = int32_t(B->EsdevenimentDret), h = 2;
         } else {
-            codi = 2, h = DireccionsH(&a1, &a2, &b1, &b2, 0);
+            codi = RELACIO_MATEIX_ESQUERRE, h = DireccionsH(esc, &a1, &a2, &b1, &b2, 0);
         }
     } else {
-        codi = 10, p1 = a1, p2 = a2, h = 1;
+        codi = RELACIO_MATEIXOS_EXTREMS, p1 = a1, p2 = a2, h = 1;
     }
     if (punt1) *punt1 = p1;
     if (punt2) *punt2 = p2;

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "general/camins.h"
+#include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
+#include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
@@ -27,12 +30,34 @@ std::string Extensio(const char *nom)
     return e;
 }
 
+// The bits of the caller's options word that choose the arc-node building's crossing search and its thinning.
+constexpr uint32_t kOpcionsCercaArcNode =
+    TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
+
+// The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
+uint32_t OpcionsArcNode(uint32_t paraula_opcions) { return TESSIM_ARCS | (paraula_opcions & kOpcionsCercaArcNode); }
+
+// The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning
+// ten times the unit tolerance and no snapping.
+TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
+{
+    TOLERANCIES_TOPOLOGIA t{};
+    if (tolerancia > 0) {
+        t.Precisio = t.Pseudogeneralitzacio = t.SnapArcs = t.Escurcades = t.SnapNodes = t.Allargades = tolerancia;
+    } else {
+        t.Precisio = t.Pseudogeneralitzacio = 1e-4f;
+    }
+    return t;
+}
+
 // The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
-// layer retall when one is given (its outline becomes arcs of the result). 0, or 1 after its message.
-int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel, float precisio)
+// layer retall when one is given (its outline becomes arcs of the result), with the given options and
+// tolerances. 0, or 1 after its message.
+int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies)
 {
     CONTEXT_TESSIM c{};
-    c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
+    c.Opcions = opcions;
     c.ReemplacaAmbit = 1;
     c.NomSortida = strdup(arrel.c_str());
     c.ExtensioSortida = ExtensioArcTessim;
@@ -46,7 +71,7 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
         c.Entrada[c.NEntrades - 1].EsRetall = 1;
     }
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
-    c.Tolerancies.Precisio = precisio;
+    c.Tolerancies = tolerancies;
     if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
         MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
         r = 1;
@@ -70,6 +95,41 @@ struct MarcPoligons {
     }
 };
 
+// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes and
+// polygons, and for a polygon layer the arcs it was built from.
+std::vector<std::string> FitxersCapa(const std::string &nom)
+{
+    char arrel[MAX_PATH];
+    TreuExtensio(arrel, sizeof arrel, nom.c_str());
+    std::vector<std::string> v;
+    for (const char *e : {".arc", ".nod", ".pol"}) v.push_back(std::string(arrel) + e);
+    // An output not made yet has no arc source to ask for (asking would report its missing documentation).
+    if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        char font[MAX_PATH] = "";
+        if (DonaArcSourceDePol(font, nom.c_str()) && font[0]) {
+            TreuExtensio(arrel, sizeof arrel, font);
+            v.push_back(std::string(arrel) + ".arc");
+            v.push_back(std::string(arrel) + ".nod");
+        }
+    }
+    return v;
+}
+
+// 1 after message 88 when a file of the output is a file of an input (another spelling, a link): the run
+// would replace what it reads.
+int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrades, uint32_t n)
+{
+    const std::vector<std::string> de_sortida = FitxersCapa(sortida);
+    for (uint32_t i = 0; i < n; i++) {
+        if (!entrades[i]) continue;
+        for (const std::string &e : FitxersCapa(entrades[i]))
+            for (const std::string &o : de_sortida)
+                if (EsMateixFitxer(o.c_str(), e.c_str(), 0, nullptr) == 1)
+                    return MostraMissatgeErrorId(88, o.c_str(), e.c_str()), 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
@@ -77,7 +137,6 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
                               uint32_t paraula_opcions, float tolerancia)
 {
     (void)marca;
-    (void)paraula_opcions;
     if (!sortida || !entrades || n == 0) return 1;
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
@@ -90,23 +149,33 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         MostraMissatgeErrorId(480);
         return 1;
     }
-    const float precisio = tolerancia > 0 ? tolerancia : 0.0001f;
+    if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
+    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions);
+    const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
+    // The layer is made in a working folder beside the output, under the output's own names (its files name
+    // one another), and takes the place of an older output as one once whole: a failure or a kill removes
+    // only what the run made.
+    EscripturaConjunta escriptura(sortida);
+    std::string carpeta_sortida, carpeta_marc;
+    if (!escriptura.CarpetaTreball(&carpeta_sortida)) return MostraMissatgeErrorId(51, sortida), 1;
     char arrel_c[MAX_PATH];
     TreuExtensio(arrel_c, sizeof arrel_c, sortida);
-    const std::string arrel = arrel_c;
-    // A frame ring becomes a polygon layer of its own, the clip of the run.
+    const char *nom_arrel = arrel_c;
+    for (const char *c = arrel_c; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') nom_arrel = c + 1;
+    const std::string arrel = carpeta_sortida + nom_arrel;
+    // A frame ring becomes a polygon layer of its own, the clip of the run, in a working folder of its own.
     MarcPoligons marc_pol;
     std::string retall;
     if (marc && Extensio(marc) == "vec") {
-        char carpeta[MAX_PATH];
-        ExtreuDirectori(carpeta, sizeof carpeta, sortida);
-        char *nom = CreaNomFitxerUnic(carpeta, "TMPMARC", ".arc", 4, 0);
+        if (!escriptura.CarpetaTreball(&carpeta_marc)) return MostraMissatgeErrorId(51, sortida), 1;
+        char *nom = CreaNomFitxerUnic(carpeta_marc.c_str(), "TMPMARC", ".arc", 4, 0);
         if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
         char sense[MAX_PATH];
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        if (FesArcNode({marc}, nullptr, marc_pol.arrel, precisio)) return 1;
+        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies)) return 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
@@ -114,11 +183,13 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         retall = marc;
     }
     std::vector<std::string> linies(entrades, entrades + n);
-    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, precisio)) return 1;
-    if (Extensio(sortida) == "pol" &&
-        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0) {
-        EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies))
         return 1;
-    }
+    if (Extensio(sortida) == "pol" &&
+        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
+        return 1;
+    escriptura.SubstituiraContingut(carpeta_sortida);
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
     return 0;
 }

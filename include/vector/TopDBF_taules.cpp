@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/fitxer.h"

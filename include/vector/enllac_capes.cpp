@@ -1,12 +1,9 @@
 #include "vector/enllac_capes.h"
 
-#include "dbf/accescamp.h"
 #include "dbf/funcions_rel.h"
-#include "dbf/funcions_taula.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/usuari_corporatiu.h"
 #include "general/LecQXPar.h"
-#include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"
 #include "metadata/funcions_vector.h"
 #include "metadata/md_niv2_plataforma.h"
@@ -43,21 +40,9 @@ void EnllacaCapes(void)
     const FUNCIONS_REL_TAULES rel = {EsVersioREL4, ObreTaulaDeCapa, LlegeixSeparadorsCampDeREL,
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
-    // The tables and ODBC sources reach the table handle's accessors, which read every kind of table.
-    const FUNCIONS_TAULA_BD taula = {AlliberaBD, ComparaBD, CopiaTaulesAssociades, DonaTipusCampBD,
-                                     Cadena_a_AccesACampBD4};
-    EstableixFuncionsTaulaBD(&taula);
     // The REL layer makes metadata records and reads band descriptions through the metadata layer.
-    const FUNCIONS_METADADES_REL metadades = {CreaMetadades,
-                                              AlliberaMetadades,
-                                              BuidaDescripcioEspacial,
-                                              CopiaDescripcioEspacial,
-                                              ComparaDescripcioEspacial,
-                                              CopiaRadiometriaBanda,
-                                              ComparaRadiometriaBanda,
-                                              LlegeixRadiometriaBanda,
-                                              EscriuRadiometriaBanda,
-                                              DonaValorMesFrequentEnter};
+    const FUNCIONS_METADADES_REL metadades = {CreaMetadades, AlliberaMetadades, LlegeixRadiometriaBanda,
+                                              EscriuRadiometriaBanda};
     EstableixFuncionsMetadadesREL(&metadades);
     // A Sheet's aggregation sections take its extent from the Cut's polygon file.
     // ... and a layer without a metadata REL is described by its old documentation headers.

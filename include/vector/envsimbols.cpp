@@ -13,8 +13,8 @@
 
 #include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/accescamp.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"

@@ -8,7 +8,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/escriumd.h"
 #include "vector/LibTop.h"
 

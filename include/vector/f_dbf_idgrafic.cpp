@@ -12,7 +12,9 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_registres_edicio.h"
+#include "dbf/f_dbf_taula_nova.h"
 #include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
@@ -231,7 +233,10 @@ int ModeCamps(Capa &capa, BDXP *b, uint32_t n_ids, uint32_t d, const char *rel)
         if (marca[f] == 0 && EsborraCampBDXP(nova, f) != 0) return 1;
     nova->nRegistres = n_ids;
 
-    // The new table is written whole beside the old one; its header write is checked like every write.
+    // The new table is written whole beside the old one; its header write is checked like every write. The
+    // table is held as an append holds it, and must still hold the records read.
+    BloqueigFitxer bloqueig;
+    if (!BloquejaTaulaASubstituir(bloqueig, b->NomFitxer, b->nRegistres)) return 1;
     char temporal[MAX_PATH + 64];
     FILE *f = ObreFitxerAlCostat(b->NomFitxer, temporal, sizeof temporal);
     if (!f) {

@@ -18,7 +18,7 @@
 #include <windows.h>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/cadenes.h"
 #include "general/datfitx.h"
@@ -26,6 +26,7 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/stb.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/ellipsoi.h"
@@ -931,11 +932,36 @@ int ImportaShapefile(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, const S
         const size_t l = strlen(p->NomSortida), le = strlen(e);
         if (l > le && _stricmp(p->NomSortida + l - le, e) == 0) p->NomSortida[l - le] = '\0';
     }
+    // The layer is made whole in a working folder beside it, under its own names (its files name one
+    // another), and its files then take the place of the old ones as one: a failure, a kill or another
+    // import of the same layer at once never leaves a layer mixed from two.
+    const std::string final_capa = std::string(p->NomSortida) + e;
+    EscripturaConjunta escriptura(final_capa.c_str());
+    std::string carpeta;
+    if (!escriptura.CarpetaTreball(&carpeta)) {
+        MostraMissatgeErrorId(51, final_capa.c_str());
+        return acaba(1);
+    }
+    const char *nom = p->NomSortida;
+    for (const char *c = p->NomSortida; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') nom = c + 1;
+    std::string treball = carpeta + nom;
+    char *sortida = p->NomSortida;
+    p->NomSortida = treball.data();
     int r;
     if (e[1] == 'p' && e[2] == 'n') r = ImportaPuntsShp(p, seleccio);
     else if (e[1] == 'a') r = ImportaArcsOPoligonsShp(p, 0, 1, seleccio);
     else r = ImportaArcsOPoligonsShp(p, copia_id, grups, seleccio);
-    // The symbolisation, only of a layer that was made.
+    p->NomSortida = sortida;
+    if (r == 0 || r == IMPORTA_SHP_LIMIT_MIDA) {
+        escriptura.SubstituiraContingut(carpeta);
+        std::string fallat;
+        if (escriptura.Substitueix(&fallat) != 0) {
+            MostraMissatgeErrorId(51, fallat.c_str());
+            r = 1;
+        }
+    }
+    // The symbolisation, only of a layer that was made; its tables are named in the REL where they stand.
     if (p->NomSLD && (r == 0 || r == IMPORTA_SHP_LIMIT_MIDA)) ImportaEstilSLD(p);
     return acaba(r);
 }

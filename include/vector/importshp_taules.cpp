@@ -16,7 +16,7 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
 #include "dbf/f_dbf_repara.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/fitxer.h"

@@ -28,7 +28,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "metadata/llegeixmd.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "vector/importshp.h"
 
 struct SLD_REGLES {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "dbf/f_dbf.h"
-#include "dbf/funcions_taula.h"
+#include "rel/f_dbf_seleccio.h"
 #include "dbf/lect_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf_util.h"
 #include "sqlite_util.h"
 #include "general/memoria.h"
@@ -173,55 +173,88 @@ TEST_F(AccesCamps, TextFormsRoundTripAndRefusals)
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
 
-// The tables and ODBC sources reach the handle's accessors through the functions that the REL layer hands
-// them at start-up: the test program's start-up handed over the handle's own, and without them a selection
-// names no field through the tree and a field's associated tables are not copied.
-TEST_F(AccesCamps, TablesReachTheHandleThroughTheFunctionsHandedOverAtStartUp)
+// The table layer releases, copies and compares a field's associated tables with their handles itself: a
+// path through the tree resolves, and a copied field holds its own tree, equal to the source's.
+TEST_F(AccesCamps, AFieldsAssociatedTablesAreCopiedComparedAndReleasedWithTheField)
 {
-    EXPECT_EQ(FuncionsTaulaBD.AlliberaBD, &AlliberaBD);
-    EXPECT_EQ(FuncionsTaulaBD.ComparaBD, &ComparaBD);
-    EXPECT_EQ(FuncionsTaulaBD.CopiaTaulesAssociades, &CopiaTaulesAssociades);
-    EXPECT_EQ(FuncionsTaulaBD.DonaTipusCampBD, &DonaTipusCampBD);
-    EXPECT_EQ(FuncionsTaulaBD.Cadena_a_AccesACampBD4, &Cadena_a_AccesACampBD4);
-
     Arbre();
     const CAMP_BDXP *mun = &DonaBDXPDeBD(&principal)->Camp[1];
     ASSERT_EQ(mun->NTaulesAssociades, 1u);
     const std::string nom = std::string("MUN") + SEPARADOR_ACCES_CAMP + "MUNIC" + SEPARADOR_ACCES_CAMP + "NOM";
-    for (bool enllacades : {false, true}) {
-        SCOPED_TRACE(enllacades);
-        tvtest::ResetUser();
-        SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
-        ASSERT_NE(s, nullptr);
-        s->condicio[0].NomCamp = strdup(nom.c_str());
-        s->condicio[0].valor = strdup("Alp");
-        s->condicio[0].operador = EQ;
-        CAMP_BDXP copia{};
-        if (!enllacades) EstableixFuncionsTaulaBD(nullptr);
-        int resolta = ResolNomsCampsSeleccio(s, &principal);
-        int copiat = CopiaCampBDXP(&copia, mun);
-        EnllacaCapes();
-        if (enllacades) {
-            EXPECT_EQ(resolta, 0);
-            ASSERT_EQ(s->condicio[0].acces.n_passos, 2u);
-            EXPECT_EQ(s->condicio[0].acces.pas[0].camp, 1u);
-            EXPECT_EQ(s->condicio[0].acces.pas[0].taula, 0);
-            EXPECT_EQ(s->condicio[0].acces.pas[1].camp, 1u);
-            EXPECT_EQ(s->condicio[0].acces.pas[1].taula, -1);
-            EXPECT_EQ(copiat, 0);
-            ASSERT_EQ(copia.NTaulesAssociades, 1u);
-            EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
-            EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
-        } else {
-            EXPECT_EQ(resolta, 1);
-            EXPECT_EQ(s->condicio[0].acces.n_passos, 0u);
-            EXPECT_NE(copiat, 0);
-            EXPECT_EQ(copia.NTaulesAssociades, 0u);
-        }
-        AlliberaCampBDXP(&copia);
-        BuidaSeleccioRegistres(s, 1);
-        free(s);
-    }
+    SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
+    ASSERT_NE(s, nullptr);
+    s->condicio[0].NomCamp = strdup(nom.c_str());
+    s->condicio[0].valor = strdup("Alp");
+    s->condicio[0].operador = EQ;
+    EXPECT_EQ(ResolNomsCampsSeleccio(s, &principal), 0);
+    ASSERT_EQ(s->condicio[0].acces.n_passos, 2u);
+    EXPECT_EQ(s->condicio[0].acces.pas[0].camp, 1u);
+    EXPECT_EQ(s->condicio[0].acces.pas[0].taula, 0);
+    EXPECT_EQ(s->condicio[0].acces.pas[1].camp, 1u);
+    EXPECT_EQ(s->condicio[0].acces.pas[1].taula, -1);
+    BuidaSeleccioRegistres(s, 1);
+    free(s);
+    CAMP_BDXP copia{};
+    ASSERT_EQ(CopiaCampBDXP(&copia, mun), 0);
+    ASSERT_EQ(copia.NTaulesAssociades, 1u);
+    EXPECT_NE(copia.TaulesAssociades, mun->TaulesAssociades);
+    EXPECT_NE(copia.TaulesAssociades[0].descriptor, mun->TaulesAssociades[0].descriptor);
+    EXPECT_EQ(ComparaCampBDXP(&copia, mun, 0), 0);
+    AlliberaCampBDXP(&copia);
+    EXPECT_EQ(copia.NTaulesAssociades, 0u);
+    EXPECT_EQ(copia.TaulesAssociades, nullptr);
+}
+
+// A kind's operations that count their calls: the handle goes through the operations its kind declared.
+struct Crides {
+    int allibera = 0, copia = 0, compara = 0;
+} g_crides;
+void AlliberaComptat(void *d)
+{
+    g_crides.allibera++;
+    free(d);
+}
+int CopiaComptat(void **desti, const void *origen)
+{
+    g_crides.copia++;
+    *desti = malloc(sizeof(int));
+    if (*desti) memcpy(*desti, origen, sizeof(int));
+    return *desti ? 0 : 1;
+}
+int ComparaComptat(const void *a, const void *b, int)
+{
+    g_crides.compara++;
+    return memcmp(a, b, sizeof(int)) ? 1 : 0;
+}
+const OPERACIONS_DESCRIPTOR_BD kComptades = {AlliberaComptat, CopiaComptat, ComparaComptat};
+
+TEST(TaulaBD, AHandleReleasesCopiesAndComparesItsDescriptorThroughTheOperationsOfItsKind)
+{
+    DeclaraOperacionsDescriptorBD(BD_BANDES, &kComptades);
+    g_crides = {};
+    int *valor = (int *)malloc(sizeof(int));
+    ASSERT_NE(valor, nullptr);
+    *valor = 7;
+    BD_TAULA a, b;
+    InicialitzaBD(&a, BD_BANDES, valor, RELACIO_1_N_DICC);
+    a.NomREL = strdup("capa.rel");
+    ASSERT_EQ(CopiaBD(&b, &a), 0);
+    EXPECT_EQ(g_crides.copia, 1);
+    EXPECT_NE(b.descriptor, a.descriptor);
+    EXPECT_STREQ(b.NomREL, "capa.rel");
+    EXPECT_NE(b.NomREL, a.NomREL);
+    EXPECT_EQ(ComparaBD(&a, &b, 0), 0);
+    *(int *)b.descriptor = 8;
+    EXPECT_EQ(ComparaBD(&a, &b, 0), 1);
+    EXPECT_EQ(g_crides.compara, 2);
+    AlliberaBD(&a);
+    AlliberaBD(&b);
+    EXPECT_EQ(g_crides.allibera, 2);
+    EXPECT_EQ(a.descriptor, nullptr);
+    EXPECT_EQ(a.NomREL, nullptr);
+    EXPECT_EQ(a.TipusBD, BD_CAP);
+    // The band tables' own operations again, for the tests after this one.
+    DeclaraDescriptorBandes();
 }
 
 TEST_F(AccesCamps, WritingStylesStayWithinTheBuffer)

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/accescamp.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/accescamp.h"
+#include "rel/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/cerca.h"
 #include "general/fitxmem.h"

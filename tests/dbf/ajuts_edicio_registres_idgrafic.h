@@ -15,7 +15,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "vector/f_dbf_idgrafic.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/L_REL_qx.h"
 #include "dbf_util.h"
 #include "general/fitxmem.h"

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "ajuts_edicio_registres_afegeix.h"
+#include "dbf/f_dbf_ordena.h"
 #include "file_size_limit.h"
 
 namespace {
@@ -151,6 +153,70 @@ TEST_F(Afegeix, TwoProcessesAppendingAtOnceLoseNoRecord)
                                                   "print(len(t.records), c['p0'], c['p1'])",
                                                   {desti});
         EXPECT_EQ(l, (std::vector<std::string>{"600 300 300"}));
+    }
+}
+
+// A sort in place replaces the table: an append that runs meanwhile waits for it (and it for the append),
+// so that every record reported as appended is in the sorted table.
+TEST_F(Afegeix, AnAppendWhileTheTableIsSortedInPlaceLosesNoRecord)
+{
+    ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
+    constexpr int kAfegits = 300;
+    for (int memoria = 0; memoria < 2; memoria++) {
+        SCOPED_TRACE(memoria ? "memory" : "stream");
+        const std::string desti = dir + "/ordenada" + std::to_string(memoria) + ".dbf";
+        const std::string origen = dir + "/afegit" + std::to_string(memoria) + ".dbf";
+        tvtest::WriteFile(desti, Taula({{"z", "1"}}));
+        tvtest::WriteFile(origen, Taula({{"a", "2"}}));
+        // The gate starts both; the appender holds the other pipe open while it works, so that the sorter
+        // sorts for as long as the appends go on.
+        int porta[2], viu[2];
+        ASSERT_EQ(pipe(porta), 0);
+        ASSERT_EQ(pipe(viu), 0);
+        pid_t fills[2];
+        for (int p = 0; p < 2; p++) {
+            fills[p] = fork();
+            ASSERT_GE(fills[p], 0);
+            if (fills[p] != 0) continue;
+            close(porta[1]);
+            char c;
+            while (read(porta[0], &c, 1) > 0) {
+            }
+            mode_taules = memoria;
+            if (p == 0) {
+                close(viu[0]);
+                int fets = 0;
+                for (int i = 0; i < kAfegits; i++) fets += FusionaFitxersDBF(W(origen).c_str(), W(desti).c_str(), 0) ? 1 : 0;
+                _exit(fets == kAfegits ? 0 : 1);
+            }
+            close(viu[1]);
+            const uint32_t camp = 0;
+            const uint8_t descendent = 0;
+            int ordenacions = 0, fallides = 0;
+            for (;;) {
+                if (!OrdenaDBF(W(desti).c_str(), 1, &camp, &descendent, nullptr, 0, 1)) fallides++;
+                ordenacions++;
+                pollfd pf{viu[0], POLLIN, 0};
+                if (ordenacions >= 3 && poll(&pf, 1, 0) == 1) break; // the appender is done
+            }
+            _exit(fallides == 0 ? 0 : 1);
+        }
+        close(porta[0]);
+        close(viu[0]);
+        close(viu[1]);
+        close(porta[1]);
+        for (pid_t f : fills) {
+            int estat = 0;
+            ASSERT_EQ(waitpid(f, &estat, 0), f);
+            EXPECT_TRUE(WIFEXITED(estat) && WEXITSTATUS(estat) == 0) << (f == fills[0] ? "an append" : "a sort")
+                                                                         << " reported a failure";
+        }
+        std::vector<std::string> l = LiniesPython("import sys, dbfread, collections\n"
+                                                  "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                                  "c = collections.Counter(r['NOM'] for r in t.records)\n"
+                                                  "print(len(t.records), c['z'], c['a'])",
+                                                  {desti});
+        EXPECT_EQ(l, (std::vector<std::string>{"301 1 300"}));
     }
 }
 

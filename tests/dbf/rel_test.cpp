@@ -14,7 +14,6 @@
 #include "general/ini.h"
 #include "rel/L_REL_qx.h"
 #include "rel/versrel.h"
-#include "vector/enllac_capes.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;
@@ -80,7 +79,9 @@ TEST_F(RelTaula, CurrentFormDescriptions)
 }
 
 // The table layer reads a REL through the functions that the REL layer hands it at start-up: the test
-// program's start-up handed over the REL reader's own, and without them a REL4 reads as no REL4 at all.
+// program's start-up handed over the REL reader's own, and a table reads its field descriptions from its
+// REL4. A program that never made that call stops at the first table that asks its REL, naming what was not
+// handed over, instead of reading the table as one without a REL.
 TEST_F(RelTaula, TablesReadTheirRelThroughTheFunctionsHandedOverAtStartUp)
 {
     EXPECT_EQ(FuncionsRELTaules.EsVersioREL4, &EsVersioREL4);
@@ -90,22 +91,19 @@ TEST_F(RelTaula, TablesReadTheirRelThroughTheFunctionsHandedOverAtStartUp)
 
     tvtest::WriteFile(dir + "/rius.rel", "[VERSIO]\nVers=5\nSubVers=0\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
                                          "[TAULA_PRINCIPAL:NOM]\n-SEPARA-=Noms\n");
-    struct Cas {
-        bool enllacades;
-        bool separador;
-    } casos[] = {{false, false}, {true, true}};
-    for (const Cas &c : casos) {
-        EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
-        if (!c.enllacades) EstableixFuncionsRELTaules(nullptr);
-        BDXP *t = LlegeixBDXPAmbREL(W(taula).c_str());
-        EnllacaCapes();
-        ASSERT_NE(t, nullptr) << c.enllacades;
-        EXPECT_EQ(t->Camp[1].separador.text[0] != nullptr, c.separador) << c.enllacades;
-        if (c.separador && t->Camp[1].separador.text[0]) {
-            EXPECT_NE(std::string(t->Camp[1].separador.text[0]).find("Noms"), std::string::npos);
-        }
-        AlliberaBDXP(t);
-    }
+    BDXP *t = LlegeixBDXPAmbREL(W(taula).c_str());
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Camp[1].separador.text[0], nullptr);
+    EXPECT_NE(std::string(t->Camp[1].separador.text[0]).find("Noms"), std::string::npos);
+    AlliberaBDXP(t);
+
+    EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
+    EXPECT_DEATH(
+        {
+            EstableixFuncionsRELTaules(nullptr);
+            AlliberaBDXP(LlegeixBDXPAmbREL(W(taula).c_str()));
+        },
+        "FuncionsRELTaules\\.EsVersioREL4 was called before the start-up call EnllacaCapes");
 }
 
 TEST_F(RelTaula, OldFormDescriptionsAndLinks)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dbf/f_dbf.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/carac.h"
 

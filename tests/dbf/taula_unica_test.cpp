@@ -13,7 +13,7 @@
 #include "compat/dialogs.h"
 #include "dbf/CapcaDBF.h"
 #include "metadata/f_dbf_unica.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf_util.h"
 #include "general/ini.h"
 #include "sqlite_util.h"

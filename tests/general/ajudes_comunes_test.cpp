@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "general/camins.h"
-#include "general/fitxer.h"
+#include "general/substfitx.h"
 #include "general/textcomu.h"
 #include "testenv.h"
 
@@ -77,7 +77,7 @@ TEST(FitxerAlCostatProva, WrittenBesideAndPutInPlaceOnlyWhenSaved)
         FitxerAlCostat f;
         ASSERT_TRUE(f.Obre(desat.c_str()));
         fputs("complet", f.f);
-        EXPECT_EQ(f.Desa(desat.c_str()), 0);
+        EXPECT_EQ(f.Desa(), 0);
     }
     EXPECT_EQ(tvtest::ReadFile(carpeta + "/desat.bin"), "complet");
     {

@@ -44,6 +44,11 @@ int CercaDeProva(const char *usuari, const char *taula, char **grup)
     return g_resultat_cerca;
 }
 
+// A program without a reference-system catalogue: no system is known, and none has units of its own.
+bool CapSistemaConegut(const char *) { return false; }
+void SenseUnitatsDeSistema(char *unitats, size_t, const char *) { unitats[0] = 0; }
+const FUNCIONS_SISTEMES_PARAMETRES kSenseCataleg = {CapSistemaConegut, SenseUnitatsDeSistema};
+
 std::string NomUsuari()
 {
     char nom[MIDA_NOM_USUARI_CORPORATIU];
@@ -67,7 +72,7 @@ protected:
         pantalla_desada = compat::gdi::Display();
         GanxoCercaGrupUsuari = nullptr;
         // These tests have no reference-system catalogue (tests/refsys has the look-up with one).
-        EstableixFuncionsSistemesParametres(nullptr);
+        EstableixFuncionsSistemesParametres(&kSenseCataleg);
         g_crides_cerca = 0;
         // The table memory mode lives in the test's record of settings.
         mode_desat = ModeGestioMemoriaTaulesParametres;
@@ -168,6 +173,20 @@ TEST_F(Parametres, WithoutAFileEveryDefaultStays)
     EXPECT_STREQ(p.DirectoriMapes, Programa("Maps").c_str());
     EXPECT_STREQ(p.IdiomaMostrar, "eng");
     AlliberaParametresAplicacio(&inicial);
+}
+
+// The catalogue is handed down at start-up; a program that never made that call stops at the first setting
+// that names a system, naming what was not handed over, instead of taking every system for unknown.
+TEST_F(Parametres, WithoutTheStartUpCallTheFirstSystemNamedStopsTheProgram)
+{
+    Escriu("[Metrica]\nRefSystem=UTM-31N-ETRS89\n");
+    EXPECT_DEATH(
+        {
+            EstableixFuncionsSistemesParametres(nullptr);
+            LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0);
+        },
+        "FUNCIONS_SISTEMES_PARAMETRES\\.EsSistemaReferenciaConegut was called before the start-up call "
+        "EnllacaCapes");
 }
 
 TEST_F(Parametres, WrongValuesAreReportedAndKeepTheField)

@@ -209,6 +209,38 @@ TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
     }
 }
 
+// Nearly antipodal pairs, where the solution starts from the astroid, and regional pairs, where the last
+// Newton step is taken without following the geodesic again: lengths and starting azimuths against
+// GeographicLib on two ellipsoids, with pairs next to the cut along the equator's antipodal stretch
+// (within a few thousandths of a degree of the equator), where the geodesic leaves nearly along a meridian.
+TEST(LongitudGeodesicaLlarga, NearlyAntipodalAndRegionalPairsAgainstGeographicLib)
+{
+    const struct {
+        double a, inv_f;
+    } ellipsoides[] = {{6378137, 298.257223563}, {6378388, 297}};
+    for (const auto &el : ellipsoides) {
+        Estableix(el.a, el.inv_f);
+        GeographicLib::Geodesic g(el.a, 1 / el.inv_f);
+        std::mt19937 rng(83);
+        std::uniform_real_distribution<double> lon(-180, 180), lat(-80, 80), u(-1, 1);
+        for (int k = 0; k < 3000; k++) {
+            const PUNT_2D a = G(lon(rng), k % 5 == 4 ? 0.003 * u(rng) : lat(rng));
+            PUNT_2D b;
+            if (k % 3 == 0) // regional, up to about 900 km
+                b = {a.x + 0.14 * u(rng), std::clamp(a.y + 0.14 * u(rng), -1.5, 1.5)};
+            else if (k % 3 == 1) // within about 1 degree of the antipode
+                b = {a.x + M_PI + 0.02 * u(rng), -a.y + 0.02 * u(rng)};
+            else // within a hundredth of a degree of it
+                b = {a.x + M_PI + 2e-4 * u(rng), -a.y + 2e-4 * u(rng)};
+            double ref_azimut, ref = Referencia(g, a, b, &ref_azimut);
+            double l = -1, azimut = -1;
+            ASSERT_EQ(LongitudGeodesicaLlarga(&a, &b, &l, &azimut, 16), 0);
+            EXPECT_NEAR(l, ref, 1e-11 * ref + 1e-8) << el.inv_f << " " << k;
+            EXPECT_NEAR(std::remainder(azimut / kGrau - ref_azimut, 360), 0, 1e-9) << el.inv_f << " " << k;
+        }
+    }
+}
+
 // Steps close in longitude but far apart in latitude, and steps of regional length: the short formula is
 // only as good as its bound when the step is short in distance, not in longitude alone. Each step within
 // the bound above, whichever way it is measured.

@@ -17,7 +17,9 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sstream>
+#include <cstring>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,6 +459,262 @@ TEST_F(Rutes, ARunKilledWhileUnpackingIsUndoneByTheNextRun)
         EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami << (it == abans.end() ? " was made" : " changed");
     }
     for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami << " is gone";
+}
+
+// A screen of the installer at the terminal and what the person types there; `sempre` answers it each time
+// it shows, else once.
+struct Resposta {
+    std::string marca, tecles;
+    bool sempre = false;
+};
+
+// Reads what the terminal has next (waiting for it); false once the program closed it.
+bool LlegeixTerminal(int fd, std::string *pantalla)
+{
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        pantalla->append(buffer, size_t(n));
+        return true;
+    }
+}
+
+// Answers the installer's screens at the terminal, each by the first answer whose mark it shows, until a
+// screen shows `fi` (1; it is left waiting there) or the program ends (0); -1 for a screen without an answer
+// (the program waits there).
+int ResponFins(int fd, std::string *pantalla, size_t *des_de, std::vector<Resposta> respostes, const std::string &fi)
+{
+    for (;;) {
+        // The next prompt: a window's ("? helps." then "> ") or a box's.
+        size_t finestra, caixa;
+        for (;;) {
+            finestra = pantalla->find("? helps.", *des_de);
+            if (finestra != std::string::npos) finestra = pantalla->find("> ", finestra);
+            caixa = pantalla->find("Choice (Enter = *): ", *des_de);
+            if (finestra != std::string::npos || caixa != std::string::npos) break;
+            if (!LlegeixTerminal(fd, pantalla)) return 0;
+        }
+        const std::string kCaixa = "Choice (Enter = *): ";
+        const size_t fi_pantalla = finestra < caixa ? finestra + 2 : caixa + kCaixa.size();
+        const std::string text = pantalla->substr(*des_de, fi_pantalla - *des_de);
+        if (text.find(fi) != std::string::npos) return 1;
+        auto r = std::find_if(respostes.begin(), respostes.end(),
+                              [&](const Resposta &x) { return text.find(x.marca) != std::string::npos; });
+        if (r == respostes.end()) {
+            ADD_FAILURE() << "no answer for the screen:\n" << text;
+            return -1;
+        }
+        *des_de = fi_pantalla;
+        Tecleja(fd, r->tecles);
+        if (!r->sempre) respostes.erase(r);
+    }
+}
+
+// A complete installation at the terminal in a new world, answered up to its shortcuts' folder: by then its
+// uninstall entry and its associations (the registry, WIN.INI) are written.
+std::vector<Resposta> FinsAlsAccessos()
+{
+    return {{"[DialegIdiomaInstalacio]", "103"}, {"[DialegIdiomaInstalacio]", ""},
+            {"[DialegTipusInstalacio]", "702"},  {"[DialegDirectoriInstalacioQX3]", "601=" + Finestra(kMedi)},
+            {"[DialegDirectoriInstalacioQX3]", ""}, {"Do you want to create it?", "yes", true},
+            {"[DialegTancaAplicacions]", ""},    {"[DLG_DADES_ORGANISME]", "esc"},
+            {"[DialegEnllacExtensions]", "", true}};
+}
+
+// The world's hives and WIN.INI hold what the run registered.
+bool HiHaRegistre(const Mon &m)
+{
+    const std::string maquina = tvtest::ReadFile(m.Prefix() + "/registry/HKEY_LOCAL_MACHINE.reg");
+    return maquina.find("Uninstall\\Talvera]") != std::string::npos && maquina.find("Classes\\.qxm]") != std::string::npos;
+}
+
+// A run killed in its registration steps (its uninstall entry, associations and WIN.INI lines written, its
+// shortcuts not yet made): the next run says so and puts all of it back, the registry and WIN.INI too.
+TEST_F(Rutes, ARunKilledInItsRegistrationStepsIsUndoneByTheNextRun)
+{
+    Mon m("interrompuda_registre");
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    const bool arribat = ResponFins(fd, &pantalla, &des_de, FinsAlsAccessos(), "[DialegDirectoriAccessosDirectes]") == 1;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(EstatFill(pid), 128 + SIGKILL);
+    close(fd);
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+    ASSERT_TRUE(HiHaRegistre(m)) << "the killed run registered nothing";
+
+    Execucio r = m.Instalador({}, "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] escape\nanswer OK\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
+    // Nothing of the run is left: no uninstall entry, no association, no backup of one, no WIN.INI.
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+// The prefix as its files and its registry hold it: a hive as its keys with the set of their values (the
+// order of keys and values in the file, and keys without values, left out), every other file with its bytes;
+// the layer's folders of the user left out.
+std::map<std::string, std::string> EstatRegistreIFitxers(const Mon &m)
+{
+    std::map<std::string, std::string> a;
+    for (auto &[cami, contingut] : m.Contingut()) {
+        // The user's special folders, which the platform layer makes the first time a program asks.
+        if (contingut == "dir" && cami.rfind("drive_c/Users/", 0) == 0) continue;
+        if (cami.rfind("registry/", 0) != 0 || cami.size() < 4 || cami.substr(cami.size() - 4) != ".reg") {
+            a[cami] = contingut;
+            continue;
+        }
+        std::istringstream in(contingut.substr(contingut.find(':') + 1));
+        std::map<std::string, std::set<std::string>> claus;
+        std::string clau;
+        for (std::string linia; std::getline(in, linia);) {
+            if (linia.empty() || linia[0] == ';') continue;
+            if (linia[0] == '[') clau = linia;
+            else claus[clau].insert(linia);
+        }
+        for (auto &[k, valors] : claus)
+            for (const std::string &v : valors) a[cami + " " + k] += v + "\n";
+    }
+    return a;
+}
+
+// The same over an earlier installation with its associations: the values the run replaced (the uninstall
+// entry, the associations, WIN.INI's lines) come back as they were.
+TEST_F(Rutes, ARunKilledInItsRegistrationStepsOverAnInstallationIsUndoneByTheNextRun)
+{
+    Mon m("interrompuda_registre_sobre");
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    ASSERT_TRUE(HiHaRegistre(m));
+    // The earlier installation's entry and WIN.INI line differ from what the run writes over them.
+    const std::string hive = m.Prefix() + "/registry/HKEY_LOCAL_MACHINE.reg", win_ini = m.C("Windows/win.ini");
+    std::string text = tvtest::ReadFile(hive), ini = tvtest::ReadFile(win_ini);
+    const size_t versio = text.find("\"DisplayVersion\"=\"10\"");
+    const size_t qxm = ini.find("\nqxm=");
+    ASSERT_NE(versio, std::string::npos) << text;
+    ASSERT_NE(qxm, std::string::npos) << ini;
+    text.replace(versio, 21, "\"DisplayVersion\"=\"9\"");
+    ini.insert(qxm + 5, "c:\\Older\\QX.exe ^.qxm ; ");
+    tvtest::WriteFile(hive, text);
+    tvtest::WriteFile(win_ini, ini);
+    const auto abans = EstatRegistreIFitxers(m);
+
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    std::vector<Resposta> respostes = FinsAlsAccessos();
+    respostes.push_back({"[DialegSobreEscriure]", "", true});
+    const bool arribat = ResponFins(fd, &pantalla, &des_de, respostes, "[DialegDirectoriAccessosDirectes]") == 1;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(EstatFill(pid), 128 + SIGKILL);
+    close(fd);
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+
+    r = m.Instalador({}, "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] escape\nanswer OK\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
+    const auto despres = EstatRegistreIFitxers(m);
+    for (auto &[cami, contingut] : despres) {
+        auto it = abans.find(cami);
+        EXPECT_TRUE(it != abans.end() && it->second == contingut) << cami << (it == abans.end() ? " was made" : " changed");
+    }
+    for (auto &[cami, contingut] : abans) EXPECT_TRUE(despres.count(cami)) << cami << " is gone";
+}
+
+// A tmpfs of its own mounted on a folder while it lives (we run as root); `error` says why not.
+class Tmpfs {
+public:
+    Tmpfs(const std::string &carpeta, const char *mida) : carpeta_(carpeta)
+    {
+        fs::create_directories(carpeta);
+        const std::string opcions = std::string("size=") + mida + ",mode=0755";
+        if (mount("tmpfs", carpeta.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opcions.c_str()) == 0) muntat_ = true;
+        else error = strerror(errno);
+    }
+    ~Tmpfs()
+    {
+        if (muntat_) umount2(carpeta_.c_str(), MNT_DETACH);
+    }
+    Tmpfs(const Tmpfs &) = delete;
+    Tmpfs &operator=(const Tmpfs &) = delete;
+    bool Muntat() const { return muntat_; }
+    std::string error;
+
+private:
+    std::string carpeta_;
+    bool muntat_ = false;
+};
+
+// Fills the file system of a folder to its last block; the filler's path.
+std::string OmpleDisc(const std::string &carpeta)
+{
+    const std::string ple = carpeta + "/ple";
+    int f = open(ple.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string bloc(1 << 20, 'p');
+    for (size_t mida = bloc.size(); f >= 0 && mida >= 512;) {
+        if (write(f, bloc.data(), mida) != ssize_t(mida)) mida /= 2;
+    }
+    if (f >= 0) close(f);
+    return ple;
+}
+
+// A disk that is really full when the shortcuts are made (a file system of its own, filled to its last block
+// then, not a per-file limit): the run ends with one box and status 1, and its registration goes back too,
+// though the disk has no room for the hives and WIN.INI to be written again.
+TEST_F(Rutes, ARunOnAReallyFullDiskPutsItsRegistrationBack)
+{
+    Mon m("disc_ple");
+    Tmpfs tmpfs(m.Prefix(), "64m");
+    if (!tmpfs.Muntat()) GTEST_SKIP() << "a tmpfs cannot be mounted on " << m.Prefix() << " (" << tmpfs.error
+                                      << "): the test of a really full disk needs one";
+    fs::create_directories(m.Prefix() + "/drive_c");
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    const bool arribat = ResponFins(fd, &pantalla, &des_de, FinsAlsAccessos(), "[DialegDirectoriAccessosDirectes]") == 1;
+    const bool registrat = arribat && HiHaRegistre(m);
+    if (!registrat) {
+        kill(pid, SIGKILL);
+        EstatFill(pid);
+        close(fd);
+    }
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+    ASSERT_TRUE(registrat) << "the run registered nothing";
+    const std::string ple = OmpleDisc(m.Prefix());
+    // The shortcuts' folder accepted, its group made: their files find the disk full.
+    const size_t abans = des_de;
+    // Any other box is answered too (and counted below): the run must end.
+    if (ResponFins(fd, &pantalla, &des_de,
+                   {{"[DialegDirectoriAccessosDirectes]", "1"}, {"Do you want to create it?", "yes", true},
+                    {"Choice (Enter = *): ", "", true}},
+                   "\x04never") < 0)
+        kill(pid, SIGKILL);
+    EsperaTerminal(fd, &pantalla, "\x04never", des_de);
+    EXPECT_EQ(EstatFill(pid), 1) << pantalla.substr(abans);
+    close(fd);
+    const std::string sortida = pantalla.substr(abans);
+    size_t caixes = 0;
+    for (size_t p = 0; (p = sortida.find("Choice (Enter = *): ", p)) != std::string::npos; p++) caixes++;
+    size_t fallada = sortida.find("could not be installed.");
+    EXPECT_NE(fallada, std::string::npos) << sortida;
+    EXPECT_EQ(sortida.find("could not all be put back"), std::string::npos) << sortida;
+    // The group's question, then the failure's box alone.
+    EXPECT_LE(caixes, 2u) << sortida;
+    EXPECT_EQ(sortida.find("Choice (Enter = *): ", fallada), sortida.rfind("Choice (Enter = *): ")) << sortida;
+    fs::remove(ple);
+    // No registry entry of the run, no association backup key, no WIN.INI lines: nothing of it at all.
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Medis, RutaFallida,

@@ -872,6 +872,26 @@ TEST_F(RutesProces, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
     for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
 }
 
+// The folders the user agreed to make are changes of the run: answering No to the third question and then
+// leaving the dialog ends the run, and the two folders the Yes answers made go with it.
+TEST_F(RutesProces, ANoToAFolderQuestionThenCancelRemovesTheFoldersTheYesAnswersMade)
+{
+    MonProces m("carpetes_refusades");
+    const std::string programa = Programa(m);
+    Prepara(m, programa);
+    if (HasFatalFailure()) return;
+    const auto abans = EstatMonProces(m);
+    auto r = m.Medi(Carpeta(programa), GuioCarpetesProces(kEstandardProces, programa + "\\Maps") +
+                                           "answer YES\nanswer YES\nanswer NO\n[DialegDirectoriInstalacioQX3] escape\n"
+                                           "answer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_EQ(CaixesAmbProces(r, "Do you want to create it?"), 3u) << r.caixes;
+    EXPECT_NE(r.caixes.find("Unfinished installation."), std::string::npos) << r.caixes;
+    EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\Maps")));
+    EXPECT_FALSE(fs::exists(MonProces::Local(programa)));
+    EXPECT_EQ(DiferenciesMonProces(abans, EstatMonProces(m)), "");
+}
+
 // Install and uninstall in a new world, with the maps folder outside the program folder: the world is left
 // as it was before the first run.
 TEST_F(RutesProces, UninstallLeavesNothingBehind)

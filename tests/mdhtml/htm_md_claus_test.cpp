@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
@@ -126,7 +126,7 @@ TEST_F(ClausMD, QualityReportKeysCarryTheModalNoteOnlyAtLayerLevelOfSeveralBands
     EXPECT_EQ(Valor("ParameterVert"), "");
     EXPECT_EQ(Valor("ParameterHoriBanda"), ""); // no band table
     // A raster of four bands.
-    BD_GENERICA *g = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
+    BD_GENERICA *g = CreaBDGenerica();
     g->nBandes = 4;
     g->banda = (DESCRIPCIO_BANDA *)calloc(4, sizeof(DESCRIPCIO_BANDA));
     UnParametre(&g->banda[0].QualitatHoritzontal, "b1");

@@ -263,7 +263,7 @@ TEST_F(FamiliesMD, LineageKeysInTwoLanguages)
         };
         for (const auto &c : casos) EXPECT_EQ(Valor(c.clau, l, c.i1, c.i2), c.esperat) << c.clau << " " << l.slot;
     }
-    // 2000 belongs to the 21st century, as the Part's literal says.
+    // The century key counts the year's hundreds plus one, so the year 2000 itself falls in the 21st.
     ll.Processos[0].date.inici.any = 2000;
     EXPECT_EQ(Valor("QUALITY:LINEAGE:CenturyISO"), "21");
 }

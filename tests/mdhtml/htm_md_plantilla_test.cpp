@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/fitxpar.h"
 #include "mdhtml/htm_md.h"
@@ -499,7 +499,7 @@ namespace {
 // alike, so only the first of the two variants expands.
 TEST_F(PlantillaMD, BandBlocksOfARaster)
 {
-    BD_GENERICA *g = (BD_GENERICA *)calloc(1, sizeof(BD_GENERICA));
+    BD_GENERICA *g = CreaBDGenerica();
     g->nBandes = 2;
     g->banda = (DESCRIPCIO_BANDA *)calloc(2, sizeof(DESCRIPCIO_BANDA));
     g->banda[0].nom = strdup("b1");

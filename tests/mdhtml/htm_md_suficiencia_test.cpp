@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"

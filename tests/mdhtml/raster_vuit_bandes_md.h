@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/bandesmd.h"
 #include "metadata/copiamd.h"

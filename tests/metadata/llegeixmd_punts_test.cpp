@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "rel/codisiso.h"
 #include "metadata/copiamd.h"

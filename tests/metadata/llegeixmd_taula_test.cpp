@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

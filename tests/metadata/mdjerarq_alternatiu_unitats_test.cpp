@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
 #include "vector/LibTop.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/bandesmd.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dbf/accescamp.h"
+#include "rel/accescamp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "dbf/fdbf_inc.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/memoria.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_cursor.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_taula.h"

@@ -12,7 +12,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/odbc_dbf_exporta.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc_util.h"

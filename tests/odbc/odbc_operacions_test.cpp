@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/odbc_dbf_operacions.h"
 #include "odbc_util.h"
 

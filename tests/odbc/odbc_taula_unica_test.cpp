@@ -9,7 +9,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "metadata/f_dbf_unica.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "odbc/odbc_c.h"
 #include "rel/L_REL_qx.h"

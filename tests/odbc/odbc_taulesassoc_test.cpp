@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "odbc/odbc_rel.h"
 #include "odbc/odbc_taula.h"
 #include "rel/BDGneric.h"

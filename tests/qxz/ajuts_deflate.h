@@ -90,6 +90,23 @@ inline Bytes Repetitiu(size_t n)
     return b;
 }
 
+// A classified raster, one byte a cell in rows of 512: a class for each 40-cell square, borders moved by a
+// cell at random and a lone cell of another class here and there, so that runs of one byte of every length
+// start and end at every alignment.
+inline Bytes Cobertes(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    const size_t amplada = 512;
+    std::vector<uint8_t> classes(64 * (n / amplada / 40 + 2));
+    for (auto &c : classes) c = uint8_t(1 + g() % 9);
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) {
+        const size_t x = i % amplada + g() % 3, y = i / amplada + g() % 3;
+        b[i] = g() % 300 == 0 ? uint8_t(1 + g() % 9) : classes[(y / 40) * 64 + (x / 40) % 64];
+    }
+    return b;
+}
+
 // Text, binary records, random bytes and runs, one after another.
 inline Bytes Barreja(size_t n, uint32_t llavor)
 {
@@ -128,6 +145,7 @@ inline const std::vector<Mostra> &Mostres()
         m.push_back({"aleatoria", Aleatori(100000, 3)});
         m.push_back({"repetitiva", Repetitiu(120000)});
         m.push_back({"iguals", Bytes(100000, 'z')});
+        m.push_back({"cobertes", Cobertes(300000, 5)});
         m.push_back({"gran", Barreja(1500000, 4)});
         return m;
     }();

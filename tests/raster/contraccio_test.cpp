@@ -19,7 +19,7 @@
 #include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "raster/LibImg_contraccio.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "img_util.h"

@@ -103,6 +103,8 @@ TEST_F(FilesImg, DoublesAreConvertedByTruncationKeepingTheLowBits)
         // A bit row of 10 cells with cells 0 and 9 set.
         {0, {1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, Bytes({0x01, 0x02})},
         {1, {300.7}, 0, Bytes({44})},
+        // Byte cells: within the range the value's whole part, else its low bits; a NaN stores 0.
+        {1, {0, 0.99, 255.9, 256, -1, -0.5, 1e19, std::nan("")}, 0, Bytes({0, 0, 255, 0, 0xFF, 0, 0x00, 0})},
         {5, {-1}, 0, Bytes({0xFF, 0xFF})},
         {2, {-2.9}, 0, Bytes({0xFE, 0xFF})},
         // Runs are found on the doubles: 1.2 and 1.7 are two runs of the value 1.

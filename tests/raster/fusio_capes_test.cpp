@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "raster/funcions_estructuracio.h"
 #include "raster/mosaic2.h"
 #include "topogen/enllac_analisi.h"
+#include "escriptors_morts.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
 #include "vector/importshp.h"
@@ -308,6 +310,37 @@ TEST_F(FusioCapes, PointsAgainstOgr)
     EXPECT_EQ(Fitxers("o"), (std::vector<std::string>{"o.pnt", "oT.dbf", "oT.rel"}));
     // The layer record names the output's own files, never the working ones.
     EXPECT_EQ(tvtest::ReadFile(dir + "/oT.rel").find("TMPFUSIO"), std::string::npos) << tvtest::ReadFile(dir + "/oT.rel");
+}
+
+// A merge killed with its files written beside, and again after the first of them took its name: the next
+// writer in the folder leaves the older output whole, or the new one whole, and no working file.
+TEST_F(FusioCapes, AKilledMergeLeavesOneWholeOutput)
+{
+    Capa("a", ".pnt", {Punt(1, 2, "u", 10), Punt(3, 4, "dos", 20), Punt(-5, 6, "tres", 30)});
+    Capa("b", ".pnt", {Punt(100, -7, "quatre", 40), Punt(8, 9, "cinc", 50)});
+    std::string a = P("a.pnt"), b = P("b.pnt");
+    const char *entrades[] = {a.c_str(), b.c_str()};
+    ASSERT_EQ(FusionaCapesVectorials(entrades, 1, P("o.pnt").c_str(), 0), 0) << imgtest::Caixa();
+    std::map<std::string, std::string> abans;
+    for (auto &e : fs::directory_iterator(dir)) abans[e.path().filename().string()] = tvtest::ReadFile(e.path().string());
+    for (size_t pas : {kAbansDeSubstituir, size_t(1)}) {
+        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : (int)pas);
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, [&] { return FusionaCapesVectorials(entrades, 2, P("o.pnt").c_str(), 0); }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        std::map<std::string, std::string> despres;
+        for (auto &e : fs::directory_iterator(dir))
+            despres[e.path().filename().string()] = tvtest::ReadFile(e.path().string());
+        if (pas == kAbansDeSubstituir) {
+            EXPECT_EQ(despres, abans);
+        } else {
+            CAPCALERA_VECTOR c;
+            EXPECT_EQ(Punts("o.pnt", &c).size(), 5u);
+            EXPECT_EQ(Atributs("oT.dbf", "nom").size(), 5u);
+            EXPECT_EQ(despres.size(), abans.size());
+            for (const auto &e : despres) EXPECT_EQ(e.first.find("TMPFUSIO"), std::string::npos) << e.first;
+        }
+        for (const auto &e : abans) tvtest::WriteFile(dir + "/" + e.first, e.second);
+    }
 }
 
 TEST_F(FusioCapes, IdentifierFieldTakesTheDigitsOfTheLargest)

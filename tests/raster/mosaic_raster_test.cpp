@@ -520,6 +520,7 @@ class MosaicMetadades : public ::testing::Test {
         p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
         ASSERT_TRUE(p.md_sortida) << imgtest::Caixa();
         ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        ASSERT_EQ(ConfirmaSortidesMosaic(&p), 0) << imgtest::Caixa();
     }
 
     std::string dir, sortida;
@@ -609,6 +610,7 @@ TEST_F(MosaicMetadades, FusioLleugeraISenseLlinatge)
         p.flags.fusio_sense_radiometria_ni_llinatge = cas.sense_llinatge;
         p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
         ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        ASSERT_EQ(ConfirmaSortidesMosaic(&p), 0) << imgtest::Caixa();
         EXPECT_STREQ(p.md_sortida->identificacio.DatasetTitle[0], cas.titol);
         EXPECT_STREQ(p.md_sortida->DescEspacial.geographicIdentifier[0], cas.geo);
         EXPECT_EQ(p.md_sortida->llinatge.nProcessos, 0u);
@@ -655,6 +657,7 @@ TEST_F(MosaicMetadades, BandesAnglesDatesITextsDeColor)
         p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 3, sortida.c_str(), 3, 2, 0, 1, nullptr);
         ASSERT_TRUE(p.md_sortida);
         ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        ASSERT_EQ(ConfirmaSortidesMosaic(&p), 0) << imgtest::Caixa();
         const BD_GENERICA *bs = static_cast<const BD_GENERICA *>(p.md_sortida->taula.descriptor);
         ASSERT_EQ(bs->nBandes, 3u);
         const char *esperat[3] = {"Elevation (R)", "Elevation (G)", "Elevation (B)"};
@@ -709,6 +712,7 @@ TEST_F(MosaicMetadades, ParaulesClauTemesCalibracioIQualitat)
         p.md_sortida = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, sortida.c_str(), 3, 2, 1, 1, nullptr);
         ASSERT_TRUE(p.md_sortida);
         ASSERT_EQ(FusionaMetadadesMosaic(&p), 0) << imgtest::Caixa();
+        ASSERT_EQ(ConfirmaSortidesMosaic(&p), 0) << imgtest::Caixa();
         const METADADES_CAPA *md = p.md_sortida;
         ASSERT_EQ(md->identificacio.nParaulesClau, 1u);
         EXPECT_STREQ(md->identificacio.ParaulesClau[0].keyword[0], "forest");

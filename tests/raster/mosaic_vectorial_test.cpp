@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,85 @@ class MosaicVectorialEstructurat : public ::testing::Test {
     tvtest::ResWorkFolder res_;
 };
 
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> FitxersMosaicVectorial(const std::string &dir)
+{
+    std::map<std::string, std::string> m;
+    for (auto &e : fs::directory_iterator(dir)) m[e.path().filename().string()] = tvtest::ReadFile(e.path().string());
+    return m;
+}
+
+// One vector mosaic run; its result.
+int Mosaic(const std::vector<std::string> &entrades, std::string sortida, const char *ext, bool marc)
+{
+    std::vector<std::string> noms = entrades;
+    std::vector<char *> punters;
+    for (std::string &n : noms) punters.push_back(n.data());
+    std::string extensio = ext;
+    PARAMETRES_MOSAIC p;
+    InicialitzaParametresMosaic(&p);
+    p.noms_entrades = punters.data();
+    p.n_entrades = (uint32_t)punters.size();
+    p.nom_sortida = sortida.data();
+    p.extensio_sortida = extensio.data();
+    p.mode_ambit = marc ? AMBIT_MOSAIC_DEMANAT : AMBIT_MOSAIC_UNIO;
+    p.env_sortida = {0, 10, 0, 10};
+    return FesMosaicVectorial(&p);
+}
+
 }  // namespace
+
+// An output named like one of the inputs (line or polygon layers, as written or by another spelling) is
+// refused with message 88, and every file of the folder stays as it was: nothing is removed on the way out.
+TEST_F(MosaicVectorialEstructurat, AnOutputThatIsAnInputIsRefusedAndNothingIsRemoved)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    tvtest::WriteFile(dir + "/v.vec", "2 2\r\n5 -5\r\n5 15\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/v.dvc", kDvc);
+    ASSERT_EQ(Mosaic({P("h.vec")}, P("la.arc"), ".arc", false), 0) << ::testing::PrintToString(imgtest::Caixes());
+    ASSERT_EQ(Mosaic({P("v.vec")}, P("lb.arc"), ".arc", false), 0) << ::testing::PrintToString(imgtest::Caixes());
+    ASSERT_EQ(Mosaic({P("la.arc"), P("lb.arc")}, P("pa.pol"), ".pol", true), 0)
+        << ::testing::PrintToString(imgtest::Caixes());
+    ASSERT_EQ(Mosaic({P("lb.arc")}, P("pb.pol"), ".pol", true), 0) << ::testing::PrintToString(imgtest::Caixes());
+    const std::map<std::string, std::string> abans = FitxersMosaicVectorial(dir);
+    ASSERT_TRUE(abans.count("lbA.dbf") && abans.count("lbN.rel") && abans.count("pbP.dbf"));
+    struct Cas {
+        std::vector<std::string> entrades;
+        std::string sortida;
+        const char *ext;
+    } casos[] = {
+        {{P("la.arc"), P("lb.arc")}, P("lb.arc"), ".arc"},
+        {{P("la.arc"), P("lb.arc")}, P("LB.ARC"), ".arc"},
+        {{P("la.arc"), P("lb.arc")}, P("./lb.pol"), ".pol"},
+        {{P("pa.pol"), P("pb.pol")}, P("pb.pol"), ".pol"},
+        {{P("pa.pol"), P("pb.pol")}, P("pa.arc"), ".arc"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.sortida);
+        imgtest::Prepara();
+        EXPECT_EQ(Mosaic(c.entrades, c.sortida, c.ext, false), 1);
+        EXPECT_NE(imgtest::Caixa().find("are the same file"), std::string::npos)
+            << ::testing::PrintToString(imgtest::Caixes());
+        EXPECT_EQ(FitxersMosaicVectorial(dir), abans);
+    }
+}
+
+// A structuring that fails (an input that is no layer) over an older output leaves that output whole and
+// nothing of its own beside it.
+TEST_F(MosaicVectorialEstructurat, AFailedRunLeavesTheOlderOutputWhole)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 2\r\n-5 5\r\n15 5\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    ASSERT_EQ(Mosaic({P("h.vec")}, P("o.arc"), ".arc", false), 0) << ::testing::PrintToString(imgtest::Caixes());
+    tvtest::WriteFile(dir + "/malmes.arc", "not an arc file at all, only some bytes");
+    const std::map<std::string, std::string> abans = FitxersMosaicVectorial(dir);
+    for (bool marc : {false, true}) {
+        imgtest::Prepara();
+        EXPECT_EQ(Mosaic({P("h.vec"), P("malmes.arc")}, P("o.arc"), ".arc", marc), 1);
+        EXPECT_EQ(FitxersMosaicVectorial(dir), abans);
+    }
+}
 
 // A horizontal and a vertical line crossing at (5, 5) and running out of the frame [0, 10] x [0, 10]: the
 // frame cuts them, and the four quarters of the frame, 25 square units each, are the polygons.
@@ -142,6 +221,39 @@ TEST_F(MosaicVectorialEstructurat, LinesThatEncloseNoFaceSayWhy)
     for (auto &e : fs::directory_iterator(dir)) {
         std::string n = e.path().filename().string();
         EXPECT_TRUE(n.rfind("o.", 0) != 0 && n.rfind("oP", 0) != 0 && n.rfind("oA", 0) != 0) << n;
+    }
+}
+
+// The structuring takes its crossing search and thinning from the caller's options word and its tolerance in
+// all six: a line bent 0.004 off its chord, structured with the tolerance 0.01, loses the bend unless the word
+// asks for no thinning (0x40000), whichever search the word names.
+TEST_F(MosaicVectorialEstructurat, OptionsWordAndToleranceReachTheArcNodeBuilding)
+{
+    tvtest::WriteFile(dir + "/h.vec", "1 3\r\n0 0\r\n5 0.004\r\n10 0\r\n0 0\r\n");
+    tvtest::WriteFile(dir + "/h.dvc", kDvc);
+    std::string entrada = P("h.vec"), sortida = P("o.arc");
+    const char *una[] = {entrada.c_str()};
+    OPCIONS_ESTRUCTURACIO zero = {};
+    struct Cas {
+        uint32_t paraula;
+        uint32_t vertexs;
+    } casos[] = {{0x8000, 2}, {0x10000, 2}, {0x20000, 2}, {0x8000 | 0x40000, 3}, {0x10000 | 0x40000, 3}};
+    for (const Cas &c : casos) {
+        imgtest::Prepara();
+        ASSERT_EQ(FuncionsEstructuracio.EstructuraCapesVectorials(sortida.c_str(), una, 1, nullptr, nullptr, &zero, 1,
+                                                                  c.paraula, 0.01f),
+                  0)
+            << ::testing::PrintToString(imgtest::Caixes());
+        FILE *f = fopen((dir + "/o.arc").c_str(), "rb");
+        ASSERT_TRUE(f);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        ASSERT_EQ(cap.nElements, 1u) << std::hex << c.paraula;
+        REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, "o.arc", true);
+        ASSERT_TRUE(arcs);
+        EXPECT_EQ(arcs[0].N_VERTEXS, c.vertexs) << std::hex << c.paraula;
+        free(arcs);
+        fclose(f);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "dbf/palclrgb.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

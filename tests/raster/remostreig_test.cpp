@@ -578,6 +578,62 @@ TEST_F(Remostreig, LesFilesFontEsLlegeixenUnCopIEnUnaBanda)
     }
 }
 
+// An output that names the source, as written or through a link, is refused before anything is opened:
+// the source stays whole.
+TEST_F(Remostreig, UnaSortidaQueEsLaFontEsRebutja)
+{
+    const int16_t cel[12] = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -9};
+    const std::string font = Escriu("f.img", cel, sizeof cel);
+    const std::string bytes((const char *)cel, sizeof cel);
+    std::vector<std::string> sortides = {font, dir + "/./f.img"};
+#ifndef _WIN32
+    fs::create_symlink(font, dir + "/enllac.img");
+    sortides.push_back(dir + "/enllac.img");
+#endif
+    for (const std::string &sortida : sortides) {
+        SCOPED_TRACE(sortida);
+        tvtest::ResetUser();
+        uint8_t te_nd = 0;
+        double nd = 0;
+        EXPECT_EQ(RemostrejaRaster(font.c_str(), 0, 40, 0, 30, 10, 10, 4, 3, 8, 2, 2, 1, -9, sortida.c_str(), 0, 40, 0,
+                                   30, 10, 10, 4, 3, 8, 2, &te_nd, &nd, nullptr, 1, 75, 0, 2),
+                  1);
+        EXPECT_NE(imgtest::Caixa().find("are the same file"), std::string::npos) << imgtest::Caixa();
+        EXPECT_EQ(tvtest::ReadFile(font), bytes);
+    }
+}
+
+// A resampling that fails on its source (rows cut short, a picture that is no picture) leaves the output
+// that was there whole, and nothing beside it.
+TEST_F(Remostreig, UnaFontMalmesaDeixaLaSortidaAnterior)
+{
+    const int16_t cel[12] = {1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -9};
+    struct Cas {
+        const char *font, *sortida;
+        std::string bytes;
+    } casos[] = {
+        {"curt.img", "curt_s.img", std::string((const char *)cel, 10)},
+        {"fals.jpg", "fals_s.jpg", "not a JPEG picture at all"},
+        {"fals.gif", "fals_s.gif", "GIF89a\x04"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.font);
+        tvtest::ResetUser();
+        const std::string font = Escriu(c.font, c.bytes.data(), c.bytes.size());
+        const std::string sortida = Escriu(c.sortida, "old output", 10);
+        uint8_t te_nd = 0;
+        double nd = 0;
+        EXPECT_EQ(RemostrejaRaster(font.c_str(), 0, 40, 0, 30, 10, 10, 4, 3, 8, 2, 2, 1, -9, sortida.c_str(), 0, 40, 0,
+                                   30, 10, 10, 4, 3, 8, 2, &te_nd, &nd, nullptr, 1, 75, 0, 2),
+                  1);
+        EXPECT_EQ(tvtest::ReadFile(sortida), "old output");
+        size_t n = 0;
+        for (auto &e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(c.sortida, 0) == 0) n++;
+        EXPECT_EQ(n, 1u);
+    }
+}
+
 TEST_F(Remostreig, UnRasterDeBitsEsRebutja)
 {
     const uint8_t cel[2] = {0xF0, 0x0F};

@@ -62,6 +62,21 @@ TEST_F(ValorsImg, MinimumAndMaximumOfARow)
         ASSERT_EQ(CalculaMinMaxFilaIMG(tipus, 2, fila, &mn, &mx, &n), 0);
         EXPECT_EQ(mn, 3.0) << (int)tipus;
     }
+    // A row of doubles against a NODATA number: NaN cells count for neither end, infinities for both,
+    // and a cell is skipped only within the tolerance of NODATA.
+    const double nan = std::nan("");
+    const double dobles[] = {nan, -7.5, 2.0000002, kInf, 2.0, 1.99999, -kInf, 0.0};
+    for (double nd : {2.0, 0.0}) {
+        double mn2 = 2.9e301, mx2 = -2.9e301;
+        ASSERT_EQ(CalculaMinMaxFilaIMG(8, 8, dobles, &mn2, &mx2, &nd), 0);
+        EXPECT_EQ(mn2, -kInf) << nd;
+        EXPECT_EQ(mx2, kInf) << nd;
+        const double sense_inf[] = {nan, -7.5, 2.0000002, 2.0, 1.99999, 0.0};
+        mn2 = 2.9e301, mx2 = -2.9e301;
+        ASSERT_EQ(CalculaMinMaxFilaIMG(8, 6, sense_inf, &mn2, &mx2, &nd), 0);
+        EXPECT_EQ(mn2, -7.5);
+        EXPECT_EQ(mx2, nd == 2.0 ? 1.99999 : 2.0000002);
+    }
     double mn = 0, mx = 0;
     EXPECT_EQ(CalculaMinMaxFilaIMG(12, 1, d, &mn, &mx, nullptr), 1);
     EXPECT_EQ(imgtest::Caixa(), "Case not foreseen.");
@@ -86,6 +101,14 @@ TEST_F(ValorsImg, TolerantEquality)
     EXPECT_TRUE(SonIgualsDoubleIMG(std::nan(""), kInf));
     EXPECT_FALSE(SonIgualsDoubleIMG(std::nan(""), 1.0));
     EXPECT_FALSE(SonIgualsDoubleIMG(1.0, 1.0000001));
+    // Against a number, the branch-free form: 25 units of 2^-23 of the larger magnitude and no more.
+    struct Cas {
+        double v, n;
+        bool igual;
+    } casos[] = {{1.0, 1.0000001, true},  {1.0, 1.00001, false}, {std::nan(""), 0.0, false}, {kInf, 1e300, false},
+                 {-kInf, -1e300, false}, {0.0, 0.0, true},         {-2.9e301, -2.9e301, true}, {-2.9e301, 0.0, false},
+                 {1e-300, 0.0, false},   {0.0, 1e-300, false},     {-3.0, 3.0, false}};
+    for (const Cas &c : casos) EXPECT_EQ(SonIgualsFloatANombreIMG(c.v, c.n), c.igual) << c.v << " " << c.n;
 }
 
 // NODATA to the internal value takes the double rule for double bands, and the single rule for the others.

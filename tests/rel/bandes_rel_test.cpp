@@ -15,7 +15,7 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/relcomu.h"
 #include "relfix.h"

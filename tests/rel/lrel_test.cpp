@@ -320,41 +320,34 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
 }
 
 // The REL layer makes its metadata records through the functions that the metadata layer hands it at
-// start-up: the test program's start-up handed over the metadata layer's own, and without them no record
-// can be made, so a layer's table does not open.
+// start-up: the test program's start-up handed over the metadata layer's own, and a layer's table opens with
+// its field descriptions. A program that never made that call stops at the first record it needs, naming
+// what was not handed over, instead of failing to open the table without a word.
 TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtStartUp)
 {
     EXPECT_EQ(FuncionsMetadadesREL.CreaMetadades, &CreaMetadades);
     EXPECT_EQ(FuncionsMetadadesREL.AlliberaMetadades, &AlliberaMetadades);
-    EXPECT_EQ(FuncionsMetadadesREL.BuidaDescripcioEspacial, &BuidaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.CopiaDescripcioEspacial, &CopiaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.ComparaDescripcioEspacial, &ComparaDescripcioEspacial);
-    EXPECT_EQ(FuncionsMetadadesREL.CopiaRadiometriaBanda, &CopiaRadiometriaBanda);
-    EXPECT_EQ(FuncionsMetadadesREL.ComparaRadiometriaBanda, &ComparaRadiometriaBanda);
     EXPECT_EQ(FuncionsMetadadesREL.LlegeixRadiometriaBanda, &LlegeixRadiometriaBanda);
     EXPECT_EQ(FuncionsMetadadesREL.EscriuRadiometriaBanda, &EscriuRadiometriaBanda);
-    EXPECT_EQ(FuncionsMetadadesREL.DonaValorMesFrequentEnter, &DonaValorMesFrequentEnter);
 
     relfix::Carpeta c("enllac_md");
     c.Fitxer("t.arc", "x");
     c.Fitxer("tA.dbf", relfix::DBF({{"ID", 'N', 5}, {"NOM", 'C', 10}}, {{"1", "Ebre"}}));
     std::string rel = c.Fitxer("tA.rel", "[VERSIO]\nVers=4\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
                                          "[TAULA_PRINCIPAL:NOM]\ndescriptor=Nom\n");
-    for (bool enllacades : {false, true}) {
-        SCOPED_TRACE(enllacades);
-        if (!enllacades) EstableixFuncionsMetadadesREL(nullptr);
-        int r = ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, 0);
-        EnllacaCapes();
-        if (!enllacades) {
-            EXPECT_EQ(r, -1);
-            EXPECT_EQ(bd.descriptor, nullptr);
-            continue;
-        }
-        ASSERT_EQ(r, 0);
-        ASSERT_NE(C(&bd, "NOM"), nullptr);
-        EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[0], "Nom");
-        EXPECT_EQ(DonaNRegistresBD(&bd), 1u);
-    }
+    ASSERT_EQ(ObreTaulaDeCapa(rel.c_str(), &bd, nullptr, 0), 0);
+    ASSERT_NE(C(&bd, "NOM"), nullptr);
+    EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[0], "Nom");
+    EXPECT_EQ(DonaNRegistresBD(&bd), 1u);
+    AlliberaBD(&bd);
+
+    EXPECT_DEATH(
+        {
+            EstableixFuncionsMetadadesREL(nullptr);
+            BD_TAULA t{};
+            ObreTaulaDeCapa(rel.c_str(), &t, nullptr, 0);
+        },
+        "FuncionsMetadadesREL\\.CreaMetadades was called before the start-up call EnllacaCapes");
 }
 
 TEST_F(TaulaREL, TablesDescribedInTheRel)

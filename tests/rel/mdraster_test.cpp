@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"

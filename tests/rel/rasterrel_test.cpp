@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/datfitx.h"
 #include "general/ini.h"
 #include "metadata/escriumd.h"

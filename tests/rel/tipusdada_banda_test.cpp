@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "testenv.h"

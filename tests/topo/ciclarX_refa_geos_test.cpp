@@ -21,6 +21,8 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"
+#include "escriptors_morts.h"
+#include "general/substfitx.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -325,6 +327,24 @@ TEST_F(RefaPoligons, MergedSplitAndUnchangedPolygonsAgainstGeos)
         // No working file is left beside the layer.
         for (const std::string &f : Fitxers()) EXPECT_EQ(f.rfind("TMP", 0), std::string::npos) << f;
     }
+}
+
+// A rebuild killed with its new layer written and nothing in place yet: the next writer in the folder
+// removes what it made, whatever its name, and the old layer stays as it was.
+TEST_F(RefaPoligons, AKilledRebuildLeavesNothingOfItsOwn)
+{
+    const std::string pol = FesCapa("mort", Fila(), Valors("ROURE", "ROURE", "PI", "ROURE"));
+    std::map<std::string, std::string> abans;
+    for (const std::string &f : Fitxers()) abans[f] = tvtest::ReadFile(dir + "/" + f);
+    ASSERT_TRUE(tvtest::MataEscriptorAlPas(
+        kAbansDeSubstituir, [&] { return ReconstrueixPoligons(nullptr, (pol + ".pol").c_str(), REFA_POL_SENSE_GRUPS); }));
+    ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+    std::map<std::string, std::string> despres;
+    for (const std::string &f : Fitxers()) despres[f] = tvtest::ReadFile(dir + "/" + f);
+    EXPECT_EQ(despres, abans);
+    std::vector<std::string> noms;
+    for (auto &e : std::filesystem::directory_iterator(dir)) noms.push_back(e.path().filename().string());
+    EXPECT_EQ(noms.size(), abans.size());
 }
 
 TEST_F(RefaPoligons, FailedRebuildLeavesTheOldLayerWhole)

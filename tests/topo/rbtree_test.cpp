@@ -42,7 +42,7 @@ ClauRBp FesClauRBp(int32_t v, int32_t mode = 0)
     return c;
 }
 
-int32_t PlanaRBp(void *k, const void *e)
+int32_t PlanaRBp(void *, void *k, const void *e)
 {
     const ClauRBp *a = static_cast<const ClauRBp *>(k), *b = static_cast<const ClauRBp *>(e);
     if (a->mode == 2) return -2;
@@ -54,7 +54,7 @@ int32_t PlanaRBp(void *k, const void *e)
 // Snapping as the sweep's event comparison does it: a key in the cell (v / 10, rounded) of a stored element
 // takes its value and the descent restarts (-3).
 int32_t CellaRBp(int32_t v) { return (v >= 0 ? v + 5 : v - 5) / 10; }
-int32_t AmbAjustRBp(void *k, const void *e)
+int32_t AmbAjustRBp(void *d, void *k, const void *e)
 {
     ClauRBp *a = static_cast<ClauRBp *>(k);
     const ClauRBp *b = static_cast<const ClauRBp *>(e);
@@ -62,7 +62,7 @@ int32_t AmbAjustRBp(void *k, const void *e)
         *a = FesClauRBp(b->v);
         return -3;
     }
-    return PlanaRBp(k, e);
+    return PlanaRBp(d, k, e);
 }
 
 struct ArbreRBp {
@@ -325,7 +325,7 @@ TEST(ArbreRB, ARestartThenAFindLeavesStatusOne)
     ASSERT_GE(InsereixArbreRB(a.t, &k, PlanaRBp, nullptr, nullptr, nullptr), 0);
     static int crides;
     crides = 0;
-    auto una = [](void *, const void *) -> int32_t { return crides++ == 0 ? -3 : 0; };
+    auto una = [](void *, void *, const void *) -> int32_t { return crides++ == 0 ? -3 : 0; };
     int32_t estat = 9;
     uint8_t trobat = 0;
     EXPECT_GE(InsereixArbreRB(a.t, &k, una, &trobat, nullptr, &estat), 0);
@@ -334,11 +334,37 @@ TEST(ArbreRB, ARestartThenAFindLeavesStatusOne)
     EXPECT_GE(CercaNodeArbreRBAmbEstat(a.t, &k, una, &estat), 0);
     EXPECT_EQ(estat, ESTAT_RB_REINICIAT);
     // Another negative code descends left in a plain search and right in an insertion.
-    auto altre = [](void *, const void *) -> int32_t { return -7; };
+    auto altre = [](void *, void *, const void *) -> int32_t { return -7; };
     EXPECT_EQ(CercaNodeArbreRB(a.t, &k, altre), -1);
     const int32_t arrel = a.t->root;
     const int32_t n = InsereixArbreRB(a.t, &k, altre, nullptr, nullptr, &estat);
     EXPECT_EQ(a.t->llista[arrel].right, n);
+}
+
+// Every comparison of a search, an insertion and a removal gets the tree's own data (the sweep passes its
+// state record that way); a new tree has none.
+TEST(ArbreRB, ComparisonsGetTheTreesData)
+{
+    ArbreRBp a(4, 4, 1);
+    ASSERT_NE(a.t, nullptr);
+    EXPECT_EQ(a.t->dades, nullptr);
+    struct Comptador {
+        int crides = 0, alienes = 0;
+    } comptador;
+    a.t->dades = &comptador;
+    auto compta = [](void *d, void *k, const void *e) -> int32_t {
+        static_cast<Comptador *>(d)->crides++;
+        return PlanaRBp(nullptr, k, e);
+    };
+    for (int32_t v : {5, 1, 9, 3}) {
+        ClauRBp k = FesClauRBp(v);
+        ASSERT_GE(InsereixArbreRB(a.t, &k, compta, nullptr, nullptr, nullptr), 0);
+    }
+    ClauRBp k = FesClauRBp(3);
+    EXPECT_GE(CercaNodeArbreRB(a.t, &k, compta), 0);
+    EXPECT_TRUE(EsborraNodeArbreRB(a.t, &k, compta, 0, -1));
+    // Insertions after the first compare at least once each, and the search and the removal too.
+    EXPECT_GE(comptador.crides, 5);
 }
 
 // A broken tree is reported with the failed check's text; the run goes on.

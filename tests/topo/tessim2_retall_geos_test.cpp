@@ -15,6 +15,7 @@
 #include "../geometry/peer_geos.h"
 #include "../vector/ajuts_anells.h"
 #include "ajuts_tessim.h"
+#include "segments_nodats.h"
 #include "ajuts_triats.h"
 #include "general/temporal.h"
 #include "geometry/geometri.h"
@@ -27,9 +28,7 @@ namespace {
 using anellstest::ArcFix;
 using anellstest::PolFix;
 using Linia = std::vector<PUNT_2D>;
-struct SegmentRetall {
-    PUNT_2D a, b;
-};
+using SegmentRetall = nodattest::Segment;
 
 const Linia kExterior = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
 const Linia kForat = {{3, 3}, {3, 7}, {7, 7}, {7, 3}, {3, 3}};
@@ -76,17 +75,7 @@ std::vector<SegmentRetall> RetallaGeos(const std::vector<Linia> &linies, bool am
     GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
     GEOSGeometry *tall = GEOSIntersection_r(g.h(), col, pol);
     GEOSGeometry *nodat = tall ? GEOSNode_r(g.h(), tall) : nullptr;
-    std::vector<SegmentRetall> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSGeometry *gi = GEOSGetGeometryN_r(g.h(), nodat, i);
-        if (GEOSGeomTypeId_r(g.h(), gi) != GEOS_LINESTRING) continue;
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), gi);
-        unsigned k = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &k);
-        std::vector<PUNT_2D> p(k);
-        for (unsigned j = 0; j < k; j++) GEOSCoordSeq_getXY_r(g.h(), seq, j, &p[j].x, &p[j].y);
-        for (unsigned j = 0; j + 1 < k; j++) s.push_back({p[j], p[j + 1]});
-    }
+    std::vector<SegmentRetall> s = nodattest::SegmentsDeLinies(g, nodat);
     g.Allibera(nodat);
     g.Allibera(tall);
     g.Allibera(col);
@@ -352,17 +341,7 @@ std::vector<SegmentRetall> RetallaGeosTriat(const std::vector<Linia> &linies, ch
     GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
     GEOSGeometry *tall = GEOSIntersection_r(g.h(), col, pol);
     GEOSGeometry *nodat = tall ? GEOSNode_r(g.h(), tall) : nullptr;
-    std::vector<SegmentRetall> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSGeometry *gi = GEOSGetGeometryN_r(g.h(), nodat, i);
-        if (GEOSGeomTypeId_r(g.h(), gi) != GEOS_LINESTRING) continue;
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), gi);
-        unsigned k = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &k);
-        std::vector<PUNT_2D> p(k);
-        for (unsigned j = 0; j < k; j++) GEOSCoordSeq_getXY_r(g.h(), seq, j, &p[j].x, &p[j].y);
-        for (unsigned j = 0; j + 1 < k; j++) s.push_back({p[j], p[j + 1]});
-    }
+    std::vector<SegmentRetall> s = nodattest::SegmentsDeLinies(g, nodat);
     g.Allibera(nodat);
     g.Allibera(tall);
     g.Allibera(col);

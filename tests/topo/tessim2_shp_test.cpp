@@ -17,6 +17,7 @@
 
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
+#include "segments_nodats.h"
 #include "general/temporal.h"
 #include "testenv.h"
 #include "topo/tessim2.h"
@@ -199,9 +200,7 @@ TEST_F(TessimShp, AJobStructuresAShapefile)
 
 namespace {
 
-struct SegmentShp {
-    PUNT_2D a, b;
-};
+using SegmentShp = nodattest::Segment;
 
 std::vector<SegmentShp> NormalitzaSegmentsShp(std::vector<SegmentShp> s, double tol)
 {
@@ -244,17 +243,7 @@ std::vector<SegmentShp> RetallaGeosShp(const std::vector<LiniaShp> &linies)
     GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
     GEOSGeometry *tall = GEOSIntersection_r(g.h(), col, pol);
     GEOSGeometry *nodat = tall ? GEOSNode_r(g.h(), tall) : nullptr;
-    std::vector<SegmentShp> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSGeometry *gi = GEOSGetGeometryN_r(g.h(), nodat, i);
-        if (GEOSGeomTypeId_r(g.h(), gi) != GEOS_LINESTRING) continue;
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), gi);
-        unsigned k = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &k);
-        std::vector<PUNT_2D> p(k);
-        for (unsigned j = 0; j < k; j++) GEOSCoordSeq_getXY_r(g.h(), seq, j, &p[j].x, &p[j].y);
-        for (unsigned j = 0; j + 1 < k; j++) s.push_back({p[j], p[j + 1]});
-    }
+    std::vector<SegmentShp> s = nodattest::SegmentsDeLinies(g, nodat);
     g.Allibera(nodat);
     g.Allibera(tall);
     g.Allibera(col);

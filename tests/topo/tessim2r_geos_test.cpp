@@ -12,6 +12,7 @@
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
 #include "net_escombrat.h"
+#include "segments_nodats.h"
 #include "geometry/TopDBF_geom.h"
 #include "testenv.h"
 #include "topo/tessim2r.h"
@@ -19,76 +20,8 @@
 
 namespace {
 
-using LiniaEsc = std::vector<PUNT_2D>;
-struct SegmentEsc {
-    PUNT_2D a, b;
-};
-
-double DistEsc(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Whether y matches x within tol at both ends, in either direction: a segment whose ends differ in X by
-// about tol may be put in order by X on one side and by Y on the other. Segments are kept sorted by the X
-// of their first end, so only a window of them is looked at (three times tol wide: a reversed match has
-// its first end within the X difference of the ends plus tol).
-bool CoincideixEsc(const SegmentEsc &x, const SegmentEsc &y, double tol)
-{
-    return (DistEsc(x.a, y.a) < tol && DistEsc(x.b, y.b) < tol) || (DistEsc(x.a, y.b) < tol && DistEsc(x.b, y.a) < tol);
-}
-
-bool HiEsEsc(const std::vector<SegmentEsc> &ordenats, const SegmentEsc &x, double tol)
-{
-    auto it = std::lower_bound(ordenats.begin(), ordenats.end(), x.a.x - 3 * tol,
-                               [](const SegmentEsc &s, double v) { return s.a.x < v; });
-    for (; it != ordenats.end() && it->a.x <= x.a.x + 3 * tol; ++it)
-        if (CoincideixEsc(x, *it, tol)) return true;
-    return false;
-}
-
-// Undirected, ends in order, without zero-length ones and without repeats within tol; sorted by first X.
-std::vector<SegmentEsc> NormalitzaEsc(std::vector<SegmentEsc> s, double tol)
-{
-    std::vector<SegmentEsc> r;
-    for (SegmentEsc &x : s)
-        if (x.b.x < x.a.x - tol || (std::fabs(x.b.x - x.a.x) <= tol && x.b.y < x.a.y)) std::swap(x.a, x.b);
-    std::sort(s.begin(), s.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
-    for (const SegmentEsc &x : s) {
-        if (DistEsc(x.a, x.b) < tol || HiEsEsc(r, x, tol)) continue;
-        r.push_back(x);
-    }
-    std::sort(r.begin(), r.end(), [](const SegmentEsc &p, const SegmentEsc &q) { return p.a.x < q.a.x; });
-    return r;
-}
-
-std::string FaltenEsc(const std::vector<SegmentEsc> &de, const std::vector<SegmentEsc> &a, double tol, const char *on)
-{
-    std::string r;
-    for (const SegmentEsc &x : de)
-        if (!HiEsEsc(a, x, tol))
-            r += "missing in " + std::string(on) + ": (" + std::to_string(x.a.x) + "," + std::to_string(x.a.y) + ")-(" +
-                 std::to_string(x.b.x) + "," + std::to_string(x.b.y) + ")\n";
-    return r;
-}
-
-std::vector<SegmentEsc> NodaGeosEsc(const std::vector<LiniaEsc> &linies)
-{
-    geotest::Geos g;
-    std::vector<GEOSGeometry *> gs;
-    for (const LiniaEsc &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
-    GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
-    GEOSGeometry *nodat = GEOSNode_r(g.h(), col);
-    std::vector<SegmentEsc> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), GEOSGetGeometryN_r(g.h(), nodat, i));
-        unsigned n = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &n);
-        std::vector<PUNT_2D> p(n);
-        for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h(), seq, k, &p[k].x, &p[k].y);
-        for (unsigned k = 0; k + 1 < n; k++) s.push_back({p[k], p[k + 1]});
-    }
-    g.Allibera(nodat);
-    g.Allibera(col);
-    return s;
-}
+using LiniaEsc = nodattest::Linia;
+using SegmentEsc = nodattest::Segment;
 
 CONTEXT_TESSIM ContextEsc(const std::vector<LiniaEsc> &linies, float precisio, uint32_t opcions)
 {
@@ -149,12 +82,12 @@ std::string ComparaEsc(const std::vector<LiniaEsc> &linies, float precisio, bool
 {
     const double tol = factor * precisio;
     int r = -1;
-    const std::vector<SegmentEsc> e = NormalitzaEsc(NodaEscombratEsc(linies, precisio, &r), tol);
+    const std::vector<SegmentEsc> e = nodattest::Normalitza(NodaEscombratEsc(linies, precisio, &r), tol);
     if (r != 0) return "the sweep gave " + std::to_string(r) + "\n";
-    const std::vector<SegmentEsc> g = NormalitzaEsc(NodaGeosEsc(linies), tol);
-    const std::vector<SegmentEsc> p = NormalitzaEsc(NodaParellesEsc(linies, precisio), tol);
-    return (amb_geos ? FaltenEsc(g, e, tol, "sweep (from GEOS)") + FaltenEsc(e, g, tol, "GEOS") : std::string()) +
-           FaltenEsc(p, e, tol, "sweep (from pairwise)") + FaltenEsc(e, p, tol, "pairwise");
+    const std::vector<SegmentEsc> g = nodattest::Normalitza(nodattest::NodaGeos(linies), tol);
+    const std::vector<SegmentEsc> p = nodattest::Normalitza(NodaParellesEsc(linies, precisio), tol);
+    return (amb_geos ? nodattest::Falten(g, e, tol, "sweep (from GEOS)") + nodattest::Falten(e, g, tol, "GEOS") : std::string()) +
+           nodattest::Falten(p, e, tol, "sweep (from pairwise)") + nodattest::Falten(e, p, tol, "pairwise");
 }
 
 std::vector<LiniaEsc> MouEsc(std::vector<LiniaEsc> l, double d)
@@ -823,4 +756,52 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             EXPECT_EQ(NoNetEsc(e, t, "sweep"), "") << c.nom << " at " << d;
             EXPECT_EQ(NoCobreixEsc(e, p, 4 * t, "pairwise") + NoCobreixEsc(p, e, 4 * t, "sweep"), "") << c.nom << " at " << d;
         }
+}
+
+// Random walks that cross often, at a tolerance at which contact points land within it of other events' X:
+// the queue moves such a point back to that X, and the sweep goes back to that event itself. The pairwise
+// search run over the sweep's result then finds nothing to cut (seeds 35 and 47 are sets where it moved
+// points within the tolerance), so the intersection phase does not run it after a sweep that snapped.
+TEST(EscombratGeos, ContactsSnappedToAnEarlierXLeaveNothingToThePairwiseSearch)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const float t = 1e-3f;
+    const double tol = 4.0 * t;
+    std::vector<uint64_t> llavors = {35, 47};
+    for (uint64_t k = 1; k <= 16; k++) llavors.push_back(k);
+    int ajustats = 0;
+    for (uint64_t llavor : llavors) {
+        std::mt19937_64 g(llavor * 977);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::normal_distribution<double> gir(0, 0.3);
+        const double costat = 30;
+        std::vector<LiniaEsc> l;
+        for (int i = 0; i < 16; i++) {
+            PUNT_2D p{u(g) * costat, u(g) * costat};
+            double rumb = u(g) * 6.283185307179586;
+            LiniaEsc x{p};
+            for (int k = 0; k < 40; k++) {
+                rumb += gir(g);
+                p = {p.x + std::cos(rumb), p.y + std::sin(rumb)};
+                // Reflected at the box's edge.
+                if (p.x < 0 || p.x > costat) p.x = p.x < 0 ? -p.x : 2 * costat - p.x, rumb = 3.141592653589793 - rumb;
+                if (p.y < 0 || p.y > costat) p.y = p.y < 0 ? -p.y : 2 * costat - p.y, rumb = -rumb;
+                x.push_back(p);
+            }
+            l.push_back(x);
+        }
+        CONTEXT_TESSIM c = ContextEsc(l, t, TESSIM_ESCOMBRATGE);
+        ESTAT_ESCOMBRAT esc;
+        double x_ajust = 0;
+        EXPECT_EQ(EscombraInterseccions(esc, &c, &x_ajust), 0) << "seed " << llavor;
+        ajustats += std::fabs(x_ajust) < 1e300;
+        const std::vector<SegmentEsc> sol = nodattest::Normalitza(SegmentsEsc(c), tol);
+        uint8_t canvi = 0;
+        EXPECT_EQ(CalculaInterseccionsParelles(&c, &canvi), 0) << "seed " << llavor;
+        const std::vector<SegmentEsc> despres = nodattest::Normalitza(SegmentsEsc(c), tol);
+        AlliberaContextTessim(&c);
+        EXPECT_EQ(nodattest::Falten(despres, sol, tol, "the sweep alone") + nodattest::Falten(sol, despres, tol, "the pairwise pass"), "")
+            << "seed " << llavor;
+    }
+    EXPECT_GE(ajustats, int(llavors.size()) - 2) << "nearly every set snaps a contact to an earlier X";
 }

@@ -43,11 +43,12 @@ struct ContextEsc2r {
     int Escombra()
     {
         double x = 0;
-        const int r = EscombraInterseccions(&c, &x);
+        const int r = EscombraInterseccions(estat, &c, &x);
         EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
         return r;
     }
     std::vector<Fila> Files() const { return tessimtest::LlegeixFiles(c); }
+    ESTAT_ESCOMBRAT estat; // the counts of the last run
 };
 
 bool Extrem(const Fila &f, PUNT_2D p)
@@ -133,7 +134,7 @@ TEST(Escombrat, EmptyContextMakesNoEvents)
     ASSERT_TRUE(tvtest::OpenMessageTables());
     ContextEsc2r s({});
     EXPECT_EQ(s.Escombra(), 0);
-    EXPECT_EQ(NEsdeveniments, 0u);
+    EXPECT_EQ(s.estat.NEsdeveniments, 0u);
     EXPECT_EQ(s.c.NArcs, 0u);
 }
 
@@ -284,7 +285,7 @@ TEST(Escombrat, VerticalRunsWithAnXRangeOfZero)
     ASSERT_TRUE(tvtest::OpenMessageTables());
     ContextEsc2r s({FilaEsc2r({{5, 0}, {5, 10}}), FilaEsc2r({{5, 3}, {5, 7}}), FilaEsc2r({{5, 8}, {5, 20}})});
     ASSERT_EQ(s.Escombra(), 0);
-    EXPECT_EQ(PercentatgeEscombrat, 100);
+    EXPECT_EQ(s.estat.Percentatge, 100);
     std::vector<std::vector<PUNT_2D>> trams;
     for (const Fila &x : s.Files()) trams.push_back(Endreca(x.v));
     // Pieces 0-3, 3-7 (shared), 7-8, 8-10 (shared), 10-20 joined where links allow: every break point is a vertex.

@@ -25,14 +25,14 @@ TEST(EsdevenimentsEscombrat, PointsWithinTheBoxShareAnEventAndSnapTheirX)
     const int32_t b = s.Esdeveniment(10 + 0.6 * t, 10 + 1.2 * t, &nou);
     EXPECT_TRUE(nou);
     EXPECT_NE(b, a);
-    EXPECT_EQ(DonaEsdeveniment(b)->Punt.x, 10.0) << "the new event takes the X of the one it snapped to";
-    EXPECT_EQ(DonaEsdeveniment(b)->Punt.y, 10 + 1.2 * t);
+    EXPECT_EQ(DonaEsdeveniment(s, b)->Punt.x, 10.0) << "the new event takes the X of the one it snapped to";
+    EXPECT_EQ(DonaEsdeveniment(s, b)->Punt.y, 10 + 1.2 * t);
     // In queue order the larger Y comes first at one X.
-    const int32_t primer = PrimerNodeArbreRB(ArbreEsdeveniments);
-    EXPECT_EQ(ArbreEsdeveniments->llista[primer].element, b);
-    EXPECT_EQ(ArbreEsdeveniments->llista[SeguentNodeArbreRB(ArbreEsdeveniments, primer)].element, a);
+    const int32_t primer = PrimerNodeArbreRB(s.Esdeveniments);
+    EXPECT_EQ(s.Esdeveniments->llista[primer].element, b);
+    EXPECT_EQ(s.Esdeveniments->llista[SeguentNodeArbreRB(s.Esdeveniments, primer)].element, a);
     // Snapping to a smaller X noted the first snapped X.
-    EXPECT_EQ(XPrimerAjust, 10.0);
+    EXPECT_EQ(s.XPrimerAjust, 10.0);
 }
 
 TEST(EsdevenimentsEscombrat, EventOrderTable)
@@ -55,7 +55,7 @@ TEST(EsdevenimentsEscombrat, EventOrderTable)
     };
     for (const Cas &c : casos) {
         PUNT_2D a = c.a;
-        EXPECT_EQ(ComparaPuntsEscombrat(&a, &c.b, c.ajusta, 0.5), c.esperat) << c.a.x << "," << c.a.y;
+        EXPECT_EQ(ComparaPuntsEscombrat(s, &a, &c.b, c.ajusta, 0.5), c.esperat) << c.a.x << "," << c.a.y;
         EXPECT_EQ(a.x, c.x_despres);
     }
 }
@@ -68,27 +68,27 @@ TEST(EsdevenimentsEscombrat, SegmentsAreHungBetweenTheirEventsAndRemovalRenumber
     s.Tram(0, 0, 1, e, r1);
     s.Tram(1, 4, 5, e, r2);
     s.Tram(2, 7, 6, e, l3);
-    const ESDEVENIMENT *ee = DonaEsdeveniment(e);
+    const ESDEVENIMENT *ee = DonaEsdeveniment(s, e);
     ASSERT_EQ(ee->NTrams, 3);
     EXPECT_EQ(ee->Trams[0].Extrem, 0u);
     EXPECT_EQ(ee->Trams[2].Extrem, 1u) << "the left end of the third segment is at x = -5";
     EXPECT_EQ(ee->Trams[2].EsdevenimentEsquerre, uint32_t(l3));
-    EXPECT_EQ(DonaEsdeveniment(r1)->Trams[0].VertexAqui, 1u);
-    EXPECT_EQ(DonaEsdeveniment(r1)->Trams[0].VertexAltre, 0u);
-    EXPECT_EQ(DonaEsdeveniment(r2)->Trams[0].PosicioEsquerre, 1);
-    EXPECT_EQ(DonaEsdeveniment(l3)->Trams[0].PosicioDret, 2);
-    EsborraTramDEsdeveniment(e, 0);
-    ee = DonaEsdeveniment(e);
+    EXPECT_EQ(DonaEsdeveniment(s, r1)->Trams[0].VertexAqui, 1u);
+    EXPECT_EQ(DonaEsdeveniment(s, r1)->Trams[0].VertexAltre, 0u);
+    EXPECT_EQ(DonaEsdeveniment(s, r2)->Trams[0].PosicioEsquerre, 1);
+    EXPECT_EQ(DonaEsdeveniment(s, l3)->Trams[0].PosicioDret, 2);
+    EsborraTramDEsdeveniment(s, e, 0);
+    ee = DonaEsdeveniment(s, e);
     ASSERT_EQ(ee->NTrams, 2);
     EXPECT_EQ(ee->Trams[0].Arc, 1u);
     EXPECT_EQ(ee->Trams[0].PosicioEsquerre, 0);
-    EXPECT_EQ(DonaEsdeveniment(r2)->Trams[0].PosicioEsquerre, 0) << "the partner follows the move";
+    EXPECT_EQ(DonaEsdeveniment(s, r2)->Trams[0].PosicioEsquerre, 0) << "the partner follows the move";
     EXPECT_EQ(ee->Trams[1].PosicioDret, 1);
-    EXPECT_EQ(DonaEsdeveniment(l3)->Trams[0].PosicioDret, 1);
+    EXPECT_EQ(DonaEsdeveniment(s, l3)->Trams[0].PosicioDret, 1);
     // A segment whose two ends are one event is refused.
     ASSERT_TRUE(tvtest::OpenMessageTables());
     tvtest::ResetUser();
-    EXPECT_EQ(CreaTramEntreEsdeveniments(3, 0, 1, e, e, -1), 0);
+    EXPECT_EQ(CreaTramEntreEsdeveniments(s, 3, 0, 1, e, e, -1), 0);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
 }
 
@@ -97,8 +97,8 @@ TEST(EsdevenimentsEscombrat, AMissingEventIsAnInternalErrorNamingTheFirstFailure
     ASSERT_TRUE(tvtest::OpenMessageTables());
     EstatEscombrat s(0.001);
     tvtest::ResetUser();
-    EXPECT_EQ(DonaEsdeveniment(-1), nullptr);
-    EXPECT_EQ(DonaTramEstat(-1), nullptr);
+    EXPECT_EQ(DonaEsdeveniment(s, -1), nullptr);
+    EXPECT_EQ(DonaTramEstat(s, -1), nullptr);
     ASSERT_EQ(tvtest::User().boxes.size(), 2u);
     const std::string &t1 = tvtest::User().boxes[0].text, &t2 = tvtest::User().boxes[1].text;
     EXPECT_NE(t1.find("Unexpected error in line"), std::string::npos) << t1;
@@ -132,7 +132,7 @@ TEST(EsdevenimentsEscombrat, ListsKeepTheirEntriesAsTheyGrow)
     // Entry k of event e holds e * 1000 + k in its arc field.
     for (uint32_t k = 0; k < 100; k++)
         for (int32_t e : evs) {
-            ESDEVENIMENT *ev = DonaEsdeveniment(e);
+            ESDEVENIMENT *ev = DonaEsdeveniment(s, e);
             ASSERT_TRUE(AmpliaTramsEsdeveniment(ev)) << "entry " << k;
             ASSERT_LT(ev->NTrams, ev->NTramsReservats);
             const uint32_t esperat_reservats = k < 2 ? 2 : 2 + 4 * ((k - 2) / 4 + 1);
@@ -143,17 +143,17 @@ TEST(EsdevenimentsEscombrat, ListsKeepTheirEntriesAsTheyGrow)
             ev->NTrams++;
         }
     for (int32_t e : evs) {
-        const ESDEVENIMENT *ev = DonaEsdeveniment(e);
+        const ESDEVENIMENT *ev = DonaEsdeveniment(s, e);
         ASSERT_EQ(ev->NTrams, 100);
         for (uint16_t k = 0; k < 100; k++) EXPECT_EQ(ev->Trams[k].Arc, uint32_t(e) * 1000 + k) << "event " << e;
     }
     // A list given back by the rebuilding (every piece taken) and the others at the release leave nothing
     // behind (checked by the leak sanitizer).
-    ESDEVENIMENT *ev = DonaEsdeveniment(evs[0]);
+    ESDEVENIMENT *ev = DonaEsdeveniment(s, evs[0]);
     for (uint16_t k = 0; k < ev->NTrams; k++) ev->Trams[k].Consumit = 1;
-    AlliberaTramsConsumits(ArbreEsdeveniments, evs[0]);
-    EXPECT_EQ(DonaEsdeveniment(evs[0])->Trams, nullptr);
-    EXPECT_EQ(DonaEsdeveniment(evs[0])->NTramsReservats, 0);
+    AlliberaTramsConsumits(s.Esdeveniments, evs[0]);
+    EXPECT_EQ(DonaEsdeveniment(s, evs[0])->Trams, nullptr);
+    EXPECT_EQ(DonaEsdeveniment(s, evs[0])->NTramsReservats, 0);
 }
 
 // A growth refused by the allocator leaves the list as it was, with message 264.
@@ -163,7 +163,7 @@ TEST(EsdevenimentsEscombrat, ARefusedGrowthLeavesTheListWhole)
     EstatEscombrat s(0.001);
     const int32_t e = s.Esdeveniment(0, 0);
     for (uint32_t mida : {2u, 6u, 62u, 66u}) {
-        ESDEVENIMENT *ev = DonaEsdeveniment(e);
+        ESDEVENIMENT *ev = DonaEsdeveniment(s, e);
         while (ev->NTramsReservats < mida || ev->NTrams < ev->NTramsReservats) {
             ASSERT_TRUE(AmpliaTramsEsdeveniment(ev));
             ev->Trams[ev->NTrams].Arc = 7 + ev->NTrams;
@@ -192,29 +192,29 @@ TEST(RelacionsEscombrat, PointOnSegment)
     // 0.5 t off the middle, along the normal (-1, 2)/sqrt(5).
     const double k = 0.5 * t / std::sqrt(5.0);
     PUNT_2D p{50 - k, 25 + 2 * k};
-    EXPECT_EQ(PuntSobreTramEscombrat(&p, &q, &r, &peu), 1);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &p, &q, &r, &peu), 1);
     EXPECT_NEAR(peu.x, 50, 1e-9);
     EXPECT_NEAR(peu.y, 25, 1e-9);
     // 0.5 t from an end: within the strict distance t of it, so not on the interior.
     PUNT_2D p2{0.5 * t * 2 / std::sqrt(5.0), 0.5 * t / std::sqrt(5.0)};
-    EXPECT_EQ(PuntSobreTramEscombrat(&p2, &q, &r, nullptr), 0);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &p2, &q, &r, nullptr), 0);
     // 3 t off the line: not on it.
     PUNT_2D p3{50 - 6 * k, 25 + 12 * k};
-    EXPECT_EQ(PuntSobreTramEscombrat(&p3, &q, &r, nullptr), 0);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &p3, &q, &r, nullptr), 0);
     // A vertical segment gives the X of the end farther from p in Y.
     PUNT_2D v1{10, 0}, v2{10.004, 100}, pv{10.002, 20};
-    EXPECT_EQ(PuntSobreTramEscombrat(&pv, &v1, &v2, &peu), 1);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &pv, &v1, &v2, &peu), 1);
     EXPECT_EQ(peu.x, 10.004);
     EXPECT_EQ(peu.y, 20);
     // A short oblique segment (4.5 t long): 0.5 t off it along the normal, at 0.7 of its length, is on it.
     PUNT_2D c1{0, 0}, c2{0.04, 0.02}, pc{0.028 - k, 0.014 + 2 * k};
-    EXPECT_EQ(PuntSobreTramEscombrat(&pc, &c1, &c2, &peu), 1);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &pc, &c1, &c2, &peu), 1);
     EXPECT_NEAR(peu.x, 0.028, 1e-12);
     EXPECT_NEAR(peu.y, 0.014, 1e-12);
     // A short segment rising by 1.2 t over 200 t, just off the horizontal: a point on its line 1.2 t from
     // its left end (beyond the tolerance of it) is on it, its foot the point itself.
     PUNT_2D h1{0, 0}, h2{2, 0.012}, ph{0.012, 0.000072};
-    EXPECT_EQ(PuntSobreTramEscombrat(&ph, &h1, &h2, &peu), 1);
+    EXPECT_EQ(PuntSobreTramEscombrat(s, &ph, &h1, &h2, &peu), 1);
     EXPECT_NEAR(peu.x, 0.012, 1e-12);
     EXPECT_NEAR(peu.y, 0.000072, 1e-12);
     // Off a diagonal segment along its normal: within the distance t it is on it, beyond it not, though its
@@ -223,7 +223,7 @@ TEST(RelacionsEscombrat, PointOnSegment)
     const PUNT_2D d1{0, 0}, d2{100, 100};
     for (const auto &[fora, sobre] : {std::pair{0.9, 1}, std::pair{1.06, 0}, std::pair{1.4, 0}}) {
         const PUNT_2D pd{50 - fora * t / std::sqrt(2.0), 50 + fora * t / std::sqrt(2.0)};
-        EXPECT_EQ(PuntSobreTramEscombrat(&pd, &d1, &d2, nullptr), sobre) << fora << " t off";
+        EXPECT_EQ(PuntSobreTramEscombrat(s, &pd, &d1, &d2, nullptr), sobre) << fora << " t off";
         EXPECT_EQ(PuntSobreSegment(&pd, &d1, &d2, nullptr), sobre) << fora << " t off, pairwise";
     }
 }
@@ -246,7 +246,7 @@ TEST(RelacionsEscombrat, CrossingOfTwoSegments)
     };
     for (const Cas &c : casos) {
         PUNT_2D x{};
-        EXPECT_EQ(CreuamentTramsEscombrat(&c.a, &c.b, &c.c, &c.d, &x), c.esperat) << c.a.x << "," << c.a.y;
+        EXPECT_EQ(CreuamentTramsEscombrat(s, &c.a, &c.b, &c.c, &c.d, &x), c.esperat) << c.a.x << "," << c.a.y;
         if (c.esperat) {
             EXPECT_NEAR(x.x, c.x.x, 1e-12);
             EXPECT_NEAR(x.y, c.x.y, 1e-12);
@@ -266,28 +266,28 @@ TEST(RelacionsEscombrat, RelationCodes)
     struct Cas {
         const char *nom;
         Seg a, b;
-        int codi;
+        RELACIO_TRAMS codi;
         PUNT_2D p1;
     } casos[] = {
-        {"cross", {0, {0, 0}, {10, 10}}, {1, {0, 10}, {10, 0}}, 1, {5, 5}},
-        {"apart", {0, {0, 0}, {1, 1}}, {1, {5, 0}, {6, -1}}, 0, {2.9e301, 2.9e301}},
-        {"same left", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 0}}, 2, {2.9e301, 2.9e301}},
-        {"A left is B right", {0, {10, 10}, {20, 0}}, {1, {0, 0}, {10, 10}}, 3, {2.9e301, 2.9e301}},
-        {"A right is B left", {0, {0, 0}, {10, 10}}, {1, {10, 10}, {20, 0}}, 4, {2.9e301, 2.9e301}},
-        {"same right", {0, {0, 0}, {10, 10}}, {1, {0, 20}, {10, 10}}, 5, {2.9e301, 2.9e301}},
-        {"T: B left on A", {0, {0, 0}, {10, 10}}, {1, {4, 4}, {9, 0}}, 6, {4, 4}},
-        {"B right on A", {0, {0, 0}, {10, 10}}, {1, {1, 8}, {6, 6}}, 7, {6, 6}},
-        {"A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 10}, {10, 0}}, 8, {5, 5}},
-        {"A left on B", {0, {5, 5}, {9, 0}}, {1, {0, 10}, {10, 0}}, 9, {5, 5}},
-        {"same ends", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 10}}, 10, {0, 0}},
-        {"same left, B right on A", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {5, 5}}, 11, {5, 5}},
-        {"same left, A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 0}, {10, 10}}, 12, {5, 5}},
-        {"same right, A left on B", {0, {5, 5}, {10, 10}}, {1, {0, 0}, {10, 10}}, 13, {5, 5}},
-        {"same right, B left on A", {0, {0, 0}, {10, 10}}, {1, {5, 5}, {10, 10}}, 14, {5, 5}},
-        {"overlap B1 A2", {0, {0, 0}, {6, 6}}, {1, {3, 3}, {10, 10}}, 15, {3, 3}},
-        {"overlap A1 B2", {0, {3, 3}, {10, 10}}, {1, {0, 0}, {6, 6}}, 16, {3, 3}},
-        {"A inside B", {0, {3, 3}, {6, 6}}, {1, {0, 0}, {10, 10}}, 17, {3, 3}},
-        {"B inside A", {0, {0, 0}, {10, 10}}, {1, {3, 3}, {6, 6}}, 18, {3, 3}},
+        {"cross", {0, {0, 0}, {10, 10}}, {1, {0, 10}, {10, 0}}, RELACIO_CREUAMENT, {5, 5}},
+        {"apart", {0, {0, 0}, {1, 1}}, {1, {5, 0}, {6, -1}}, RELACIO_CAP, {2.9e301, 2.9e301}},
+        {"same left", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 0}}, RELACIO_MATEIX_ESQUERRE, {2.9e301, 2.9e301}},
+        {"A left is B right", {0, {10, 10}, {20, 0}}, {1, {0, 0}, {10, 10}}, RELACIO_A1_ES_B2, {2.9e301, 2.9e301}},
+        {"A right is B left", {0, {0, 0}, {10, 10}}, {1, {10, 10}, {20, 0}}, RELACIO_A2_ES_B1, {2.9e301, 2.9e301}},
+        {"same right", {0, {0, 0}, {10, 10}}, {1, {0, 20}, {10, 10}}, RELACIO_MATEIX_DRET, {2.9e301, 2.9e301}},
+        {"T: B left on A", {0, {0, 0}, {10, 10}}, {1, {4, 4}, {9, 0}}, RELACIO_B1_SOBRE_A, {4, 4}},
+        {"B right on A", {0, {0, 0}, {10, 10}}, {1, {1, 8}, {6, 6}}, RELACIO_B2_SOBRE_A, {6, 6}},
+        {"A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 10}, {10, 0}}, RELACIO_A2_SOBRE_B, {5, 5}},
+        {"A left on B", {0, {5, 5}, {9, 0}}, {1, {0, 10}, {10, 0}}, RELACIO_A1_SOBRE_B, {5, 5}},
+        {"same ends", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {10, 10}}, RELACIO_MATEIXOS_EXTREMS, {0, 0}},
+        {"same left, B right on A", {0, {0, 0}, {10, 10}}, {1, {0, 0}, {5, 5}}, RELACIO_ESQUERRE_B2_SOBRE_A, {5, 5}},
+        {"same left, A right on B", {0, {0, 0}, {5, 5}}, {1, {0, 0}, {10, 10}}, RELACIO_ESQUERRE_A2_SOBRE_B, {5, 5}},
+        {"same right, A left on B", {0, {5, 5}, {10, 10}}, {1, {0, 0}, {10, 10}}, RELACIO_DRET_A1_SOBRE_B, {5, 5}},
+        {"same right, B left on A", {0, {0, 0}, {10, 10}}, {1, {5, 5}, {10, 10}}, RELACIO_DRET_B1_SOBRE_A, {5, 5}},
+        {"overlap B1 A2", {0, {0, 0}, {6, 6}}, {1, {3, 3}, {10, 10}}, RELACIO_SOLAPA_B1_A2, {3, 3}},
+        {"overlap A1 B2", {0, {3, 3}, {10, 10}}, {1, {0, 0}, {6, 6}}, RELACIO_SOLAPA_A1_B2, {3, 3}},
+        {"A inside B", {0, {3, 3}, {6, 6}}, {1, {0, 0}, {10, 10}}, RELACIO_A_DINS_B, {3, 3}},
+        {"B inside A", {0, {0, 0}, {10, 10}}, {1, {3, 3}, {6, 6}}, RELACIO_B_DINS_A, {3, 3}},
     };
     for (const Cas &c : casos) {
         const int32_t a1 = E(c.a.p.x, c.a.p.y), a2 = E(c.a.q.x, c.a.q.y);
@@ -298,7 +298,7 @@ TEST(RelacionsEscombrat, RelationCodes)
         PUNT_2D p1{}, p2{};
         int32_t h = 0;
         uint32_t m = 99;
-        EXPECT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, nullptr, nullptr, &h, 0, &m), c.codi) << c.nom;
+        EXPECT_EQ(RelacioTramsEscombrat(s, &A, &B, &p1, &p2, nullptr, nullptr, &h, 0, &m), c.codi) << c.nom;
         EXPECT_EQ(m, 1u) << "row 1 reads before row 0";
         EXPECT_NEAR(p1.x, c.p1.x, 1e-9) << c.nom;
         EXPECT_NEAR(p1.y, c.p1.y, 1e-9) << c.nom;
@@ -315,7 +315,7 @@ TEST(RelacionsEscombrat, OverlapKeepsThePriorityRowsPoints)
     PUNT_2D p1{}, p2{};
     int32_t e1 = 0, e2 = 0;
     const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
-    ASSERT_EQ(RelacioTramsEscombrat(&A, &B, &p1, &p2, &e1, &e2, nullptr, 0, nullptr), 15);
+    ASSERT_EQ(RelacioTramsEscombrat(s, &A, &B, &p1, &p2, &e1, &e2, nullptr, 0, nullptr), RELACIO_SOLAPA_B1_A2);
     EXPECT_EQ(p1.x, 4);
     EXPECT_EQ(p1.y, 2.004) << "B's own end: B is the priority row";
     EXPECT_EQ(e1, b1);
@@ -336,7 +336,8 @@ TEST(RelacionsEscombrat, EndNearTheOtherSegmentsLeftEndSortsByItsDirection)
         const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
         const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
         int32_t h = 0;
-        ASSERT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, &h, 0, nullptr), 7);
+        ASSERT_EQ(RelacioTramsEscombrat(s, &A, &B, nullptr, nullptr, nullptr, nullptr, &h, 0, nullptr),
+                  RELACIO_B2_SOBRE_A);
         EXPECT_EQ(h, 3) << "the vertical first, row " << ordre[0] << " with priority";
     }
 }
@@ -345,11 +346,11 @@ TEST(RelacionsEscombrat, DirectionsOrder)
 {
     EstatEscombrat s(1e-9);
     PUNT_2D o{0, 0}, up{1, 1}, down{1, -1}, vert{0, 5};
-    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 0), -1);
-    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &up, &o, &down, 1), 1);
-    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &vert, &o, &down, 1), -1) << "a vertical direction sorts lowest";
+    EXPECT_EQ(ComparaDireccionsEscombrat(s, &o, &up, &o, &down, 0), -1);
+    EXPECT_EQ(ComparaDireccionsEscombrat(s, &o, &up, &o, &down, 1), 1);
+    EXPECT_EQ(ComparaDireccionsEscombrat(s, &o, &vert, &o, &down, 1), -1) << "a vertical direction sorts lowest";
     PUNT_2D lluny{2, 2};
-    EXPECT_EQ(ComparaDireccionsEscombrat(&o, &lluny, &o, &up, 0), 1) << "same angle: the farther end decides";
+    EXPECT_EQ(ComparaDireccionsEscombrat(s, &o, &lluny, &o, &up, 0), 1) << "same angle: the farther end decides";
 }
 
 // Pairs on both sides of the envelope margin (twice the tolerance): apart, they have no relation; a little
@@ -360,15 +361,15 @@ TEST(RelacionsEscombrat, RelationCodesNearTheEnvelopeMargin)
     struct Cas {
         const char *nom;
         PUNT_2D a1, a2, b1, b2;
-        int codi;
+        RELACIO_TRAMS codi;
     } casos[] = {
-        {"below by 2.5 t", {0, 0}, {10, 0}, {2, -0.025}, {8, -0.03}, 0},
-        {"above by 2.5 t, rising", {0, 0}, {10, 1}, {2, 1.025}, {8, 5}, 0},
-        {"right by 2.5 t", {0, 0}, {10, 10}, {10.025, 0}, {20, 1}, 0},
-        {"left end 0.5 t below the interior", {0, 0}, {10, 0}, {5, -0.005}, {9, -5}, 6},
-        {"right end 0.5 t above the interior", {0, 0}, {10, 0}, {1, 5}, {5, 0.005}, 7},
-        {"right end 1.5 t below the interior", {0, 0}, {10, 0}, {1, -5}, {5, -0.015}, 0},
-        {"crossing", {0, 0}, {10, 0.01}, {5, -0.5}, {5.5, 0.5}, 1},
+        {"below by 2.5 t", {0, 0}, {10, 0}, {2, -0.025}, {8, -0.03}, RELACIO_CAP},
+        {"above by 2.5 t, rising", {0, 0}, {10, 1}, {2, 1.025}, {8, 5}, RELACIO_CAP},
+        {"right by 2.5 t", {0, 0}, {10, 10}, {10.025, 0}, {20, 1}, RELACIO_CAP},
+        {"left end 0.5 t below the interior", {0, 0}, {10, 0}, {5, -0.005}, {9, -5}, RELACIO_B1_SOBRE_A},
+        {"right end 0.5 t above the interior", {0, 0}, {10, 0}, {1, 5}, {5, 0.005}, RELACIO_B2_SOBRE_A},
+        {"right end 1.5 t below the interior", {0, 0}, {10, 0}, {1, -5}, {5, -0.015}, RELACIO_CAP},
+        {"crossing", {0, 0}, {10, 0.01}, {5, -0.5}, {5.5, 0.5}, RELACIO_CREUAMENT},
     };
     for (const Cas &c : casos) {
         EstatEscombrat s(t); // each case's events alone: ends of one case would snap onto another's
@@ -376,7 +377,8 @@ TEST(RelacionsEscombrat, RelationCodesNearTheEnvelopeMargin)
         const int32_t b1 = s.Esdeveniment(c.b1.x, c.b1.y), b2 = s.Esdeveniment(c.b2.x, c.b2.y);
         const uint16_t ka = s.Tram(0, 0, 1, a1, a2), kb = s.Tram(1, 0, 1, b1, b2);
         const TRAM A = s.Entrada(a1, ka), B = s.Entrada(b1, kb);
-        EXPECT_EQ(RelacioTramsEscombrat(&A, &B, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), c.codi) << c.nom;
+        EXPECT_EQ(RelacioTramsEscombrat(s, &A, &B, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), c.codi)
+            << c.nom;
     }
 }
 
@@ -409,7 +411,7 @@ TEST(RelacionsEscombrat, DirectionsOrderFollowsTheAngles)
     };
     const PUNT_2D o{0.0, 0.0};
     for (const Cas &c : casos) {
-        EXPECT_EQ(ComparaDireccionsEscombrat(&o, &c.d1, &o, &c.d2, 1), c.esperat) << c.nom;
+        EXPECT_EQ(ComparaDireccionsEscombrat(s, &o, &c.d1, &o, &c.d2, 1), c.esperat) << c.nom;
         // The angles themselves, where they plainly differ, agree with the table.
         const double a1 = std::fabs(c.d1.x) < t ? -M_PI : std::atan2(c.d1.y, c.d1.x);
         const double a2 = std::fabs(c.d2.x) < t ? -M_PI : std::atan2(c.d2.y, c.d2.x);
@@ -424,29 +426,29 @@ TEST(RelacionsEscombrat, DirectionsOrderFollowsTheAngles)
 namespace {
 
 // The sweep line at event e: the current event and the sweep point.
-void MouLinia(int32_t e)
+void MouLinia(ESTAT_ESCOMBRAT &s, int32_t e)
 {
     static PUNT_2D punt;
-    EsdevenimentActual = e;
-    punt = DonaEsdeveniment(e)->Punt;
-    PuntEscombrat = &punt;
-    EnvolupantVertexs = {-1e9, 1e9, -1e9, 1e9};
+    s.EsdevenimentActual = e;
+    punt = DonaEsdeveniment(s, e)->Punt;
+    s.Punt = &punt;
+    s.EnvolupantVertexs = {-1e9, 1e9, -1e9, 1e9};
 }
 
 // Enters the segment whose left entry is at (e, k) into the status; its element.
-int32_t Entra(int32_t e, uint16_t k)
+int32_t Entra(ESTAT_ESCOMBRAT &s, int32_t e, uint16_t k)
 {
     int32_t st = -1;
-    const int32_t n = PosaTramALEstat(e, k, &st);
+    const int32_t n = PosaTramALEstat(s, e, k, &st);
     EXPECT_EQ(st, 4);
-    return n >= 0 ? ArbreEstat->llista[n].element : -1;
+    return n >= 0 ? s.Estat->llista[n].element : -1;
 }
 
-std::vector<uint32_t> ArcsDeLEstat()
+std::vector<uint32_t> ArcsDeLEstat(ESTAT_ESCOMBRAT &s)
 {
     std::vector<uint32_t> a;
-    for (int32_t n = PrimerNodeArbreRB(ArbreEstat); n >= 0; n = SeguentNodeArbreRB(ArbreEstat, n))
-        a.push_back(static_cast<const TRAM *>(ElementNodeArbreRB(ArbreEstat, n))->Arc);
+    for (int32_t n = PrimerNodeArbreRB(s.Estat); n >= 0; n = SeguentNodeArbreRB(s.Estat, n))
+        a.push_back(static_cast<const TRAM *>(ElementNodeArbreRB(s.Estat, n))->Arc);
     return a;
 }
 
@@ -460,14 +462,14 @@ TEST(EstatEscombrat, SegmentsAreOrderedFromTopToBottom)
     const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(0.5, 5), c = s.Esdeveniment(1, -5);
     const int32_t fi = s.Esdeveniment(20, 0.1), fi2 = s.Esdeveniment(20, 6), fi3 = s.Esdeveniment(20, -6);
     const uint16_t k0 = s.Tram(0, 0, 1, a, fi), k1 = s.Tram(1, 0, 1, b, fi2), k2 = s.Tram(2, 0, 1, c, fi3);
-    MouLinia(a);
-    Entra(a, k0);
-    MouLinia(b);
-    Entra(b, k1);
-    MouLinia(c);
-    Entra(c, k2);
-    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{1, 0, 2}));
-    EXPECT_TRUE(VerificaArbreRB(ArbreEstat));
+    MouLinia(s, a);
+    Entra(s, a, k0);
+    MouLinia(s, b);
+    Entra(s, b, k1);
+    MouLinia(s, c);
+    Entra(s, c, k2);
+    EXPECT_EQ(ArcsDeLEstat(s), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_TRUE(VerificaArbreRB(s.Estat));
 }
 
 // One new segment without neighbours: nothing to check, nothing changes.
@@ -477,13 +479,13 @@ TEST(EstatEscombrat, ANewSegmentAloneChangesNothing)
     EstatEscombrat s(1e-6);
     const int32_t a = s.Esdeveniment(0, 0), b = s.Esdeveniment(10, 3);
     const uint16_t k = s.Tram(0, 0, 1, a, b);
-    MouLinia(a);
-    Entra(a, k);
-    const uint32_t events = NEsdeveniments;
-    EXPECT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
-    EXPECT_EQ(NEsdeveniments, events);
-    EXPECT_EQ(DonaEsdeveniment(a)->NTrams, 1);
-    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+    MouLinia(s, a);
+    Entra(s, a, k);
+    const uint32_t events = s.NEsdeveniments;
+    EXPECT_EQ(ComprovaTramsNous(s), ESCOMBRAT_FET);
+    EXPECT_EQ(s.NEsdeveniments, events);
+    EXPECT_EQ(DonaEsdeveniment(s, a)->NTrams, 1);
+    EXPECT_EQ(ArcsDeLEstat(s), (std::vector<uint32_t>{0}));
 }
 
 // A segment of the status passing exactly over an event with new segments is cut there.
@@ -495,20 +497,20 @@ TEST(EstatEscombrat, ASegmentPassingOverAnEventWithNewSegmentsIsCutThere)
     const int32_t m = s.Esdeveniment(5, 0), up = s.Esdeveniment(8, 4), dn = s.Esdeveniment(8, -4);
     const uint16_t kh = s.Tram(0, 0, 1, l, r);
     const uint16_t ku = s.Tram(1, 0, 1, m, up), kd = s.Tram(2, 0, 1, m, dn);
-    MouLinia(l);
-    Entra(l, kh);
-    MouLinia(m);
-    Entra(m, ku);
-    Entra(m, kd);
-    ASSERT_EQ(ComprovaTramsNous(), ESCOMBRAT_FET);
+    MouLinia(s, l);
+    Entra(s, l, kh);
+    MouLinia(s, m);
+    Entra(s, m, ku);
+    Entra(s, m, kd);
+    ASSERT_EQ(ComprovaTramsNous(s), ESCOMBRAT_FET);
     // The horizontal line now ends and starts at m: pieces l-m and m-r.
-    const ESDEVENIMENT *em = DonaEsdeveniment(m);
+    const ESDEVENIMENT *em = DonaEsdeveniment(s, m);
     int de_la_linia = 0;
     for (uint16_t i = 0; i < em->NTrams; i++) de_la_linia += em->Trams[i].Arc == 0;
     EXPECT_EQ(de_la_linia, 2);
-    EXPECT_EQ(DonaEsdeveniment(l)->Trams[kh].EsdevenimentDret, uint32_t(m));
-    EXPECT_EQ(DonaEsdeveniment(r)->Trams[0].EsdevenimentEsquerre, uint32_t(m));
-    EXPECT_TRUE(ComprovaEnllacosTrams());
+    EXPECT_EQ(DonaEsdeveniment(s, l)->Trams[kh].EsdevenimentDret, uint32_t(m));
+    EXPECT_EQ(DonaEsdeveniment(s, r)->Trams[0].EsdevenimentEsquerre, uint32_t(m));
+    EXPECT_TRUE(ComprovaEnllacosTrams(s));
 }
 
 // Rewinding from an event back to an earlier touched one leaves in the status exactly the segments that
@@ -521,28 +523,28 @@ TEST(EstatEscombrat, RewindingRestoresTheStatusBeforeTheTouchedEvent)
     const int32_t fa = s.Esdeveniment(20, 0), fb = s.Esdeveniment(3, 9), fc = s.Esdeveniment(30, -5);
     const uint16_t ka = s.Tram(0, 0, 1, a, fa), kb = s.Tram(1, 0, 1, b, fb), kc = s.Tram(2, 0, 1, c, fc);
     // The sweep as the driver leaves it after events a, b, fb (b's segment ended) and c.
-    MouLinia(a);
-    Entra(a, ka);
-    MouLinia(b);
-    Entra(b, kb);
-    MouLinia(fb);
-    ASSERT_TRUE(TreuTramsQueAcabenDeLEstat(fb));
-    MouLinia(c);
-    Entra(c, kc);
-    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0, 2}));
+    MouLinia(s, a);
+    Entra(s, a, ka);
+    MouLinia(s, b);
+    Entra(s, b, kb);
+    MouLinia(s, fb);
+    ASSERT_TRUE(TreuTramsQueAcabenDeLEstat(s, fb));
+    MouLinia(s, c);
+    Entra(s, c, kc);
+    EXPECT_EQ(ArcsDeLEstat(s), (std::vector<uint32_t>{0, 2}));
     // b was touched: back to just before it, only a's segment crosses the line.
-    PrimerEsdevenimentTocat = b;
+    s.PrimerEsdevenimentTocat = b;
     int32_t cursor = -1;
-    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    ASSERT_TRUE(RetrocedeixEscombrat(s, &cursor));
     EXPECT_EQ(cursor, b);
-    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(ArcsDeLEstat(s), (std::vector<uint32_t>{0}));
     // Rewinding from an event to itself undoes only that event.
-    MouLinia(b);
-    Entra(b, kb);
-    PrimerEsdevenimentTocat = b;
-    ASSERT_TRUE(RetrocedeixEscombrat(&cursor));
+    MouLinia(s, b);
+    Entra(s, b, kb);
+    s.PrimerEsdevenimentTocat = b;
+    ASSERT_TRUE(RetrocedeixEscombrat(s, &cursor));
     EXPECT_EQ(cursor, b);
-    EXPECT_EQ(ArcsDeLEstat(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(ArcsDeLEstat(s), (std::vector<uint32_t>{0}));
 }
 
 // Two ends that fall on one contact point are merged into one event, but only where the rules allow it.
@@ -573,7 +575,7 @@ TEST(EstatEscombrat, MergingEndsAtAContactIsCheckedAgainstTheQueue)
         const int32_t a1 = s.Esdeveniment(0.1349, 0.0349), a2 = s.Esdeveniment(10, -5);
         const uint16_t kb = s.Tram(0, 0, 1, b1, b2), ka = s.Tram(1, 0, 1, a1, a2);
         if (c.esdeveniment_entre) s.Tram(2, 0, 1, s.Esdeveniment(0, -5), s.Esdeveniment(5, -8));
-        MouLinia(a1);
+        MouLinia(s, a1);
         tvtest::ResetUser();
         PUNT_2D p{};
         int32_t e = -1, codi = -1, h = 0;
@@ -588,21 +590,21 @@ TEST(EstatEscombrat, MergingEndsAtAContactIsCheckedAgainstTheQueue)
         pc.Esdeveniment = &e;
         pc.Relacio = &codi;
         pc.Ordre = &h;
-        EXPECT_EQ(TractaContacteTrams(&pc), c.resultat);
-        EXPECT_EQ(codi, 9) << "A's left end on B";
+        EXPECT_EQ(TractaContacteTrams(s, &pc), c.resultat);
+        EXPECT_EQ(codi, RELACIO_A1_SOBRE_B) << "A's left end on B";
         if (c.resultat == ESCOMBRAT_FALLADA) {
             ASSERT_EQ(tvtest::User().boxes.size(), 1u);
             EXPECT_NE(tvtest::User().boxes[0].text.find("Unexpected error in line"), std::string::npos);
             EXPECT_NE(LiniaPrimeraFallada, 0);
-            EXPECT_EQ(DonaEsdeveniment(a1)->NTrams, 1) << "nothing merged";
+            EXPECT_EQ(DonaEsdeveniment(s, a1)->NTrams, 1) << "nothing merged";
         } else {
             EXPECT_TRUE(tvtest::User().boxes.empty());
-            EXPECT_EQ(DonaEsdeveniment(a1)->NTrams, 0) << "A's left end moved to B's";
-            EXPECT_EQ(EsdevenimentActual, b1);
+            EXPECT_EQ(DonaEsdeveniment(s, a1)->NTrams, 0) << "A's left end moved to B's";
+            EXPECT_EQ(s.EsdevenimentActual, b1);
             EXPECT_EQ(e, b1);
             EXPECT_EQ(p.x, 0.0);
             EXPECT_EQ(p.y, 0.0);
-            EXPECT_TRUE(ComprovaEnllacosTrams());
+            EXPECT_TRUE(ComprovaEnllacosTrams(s));
         }
     }
 }

@@ -11,66 +11,15 @@
 
 #include "../geometry/peer_geos.h"
 #include "ajuts_tessim.h"
+#include "segments_nodats.h"
 #include "testenv.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
 
 namespace {
 
-using Linia = std::vector<PUNT_2D>;
-struct Segment {
-    PUNT_2D a, b;
-};
-
-// Undirected, ends in lexicographic order, without zero-length ones and without repeats within tol.
-std::vector<Segment> Normalitza(std::vector<Segment> s, double tol)
-{
-    std::vector<Segment> r;
-    for (Segment x : s) {
-        if (std::hypot(x.a.x - x.b.x, x.a.y - x.b.y) < tol) continue;
-        if (x.b.x < x.a.x || (x.b.x == x.a.x && x.b.y < x.a.y)) std::swap(x.a, x.b);
-        bool repetit = false;
-        for (const Segment &y : r)
-            repetit = repetit || (std::hypot(x.a.x - y.a.x, x.a.y - y.a.y) < tol && std::hypot(x.b.x - y.b.x, x.b.y - y.b.y) < tol);
-        if (!repetit) r.push_back(x);
-    }
-    return r;
-}
-
-std::string Falten(const std::vector<Segment> &de, const std::vector<Segment> &a, double tol, const char *on)
-{
-    std::string r;
-    for (const Segment &x : de) {
-        bool trobat = false;
-        for (const Segment &y : a)
-            trobat = trobat || (std::hypot(x.a.x - y.a.x, x.a.y - y.a.y) < tol && std::hypot(x.b.x - y.b.x, x.b.y - y.b.y) < tol);
-        if (!trobat)
-            r += "missing in " + std::string(on) + ": (" + std::to_string(x.a.x) + "," + std::to_string(x.a.y) + ")-(" +
-                 std::to_string(x.b.x) + "," + std::to_string(x.b.y) + ")\n";
-    }
-    return r;
-}
-
-std::vector<Segment> NodaGeos(const std::vector<Linia> &linies)
-{
-    geotest::Geos g;
-    std::vector<GEOSGeometry *> gs;
-    for (const Linia &l : linies) gs.push_back(g.Linia(l.data(), uint32_t(l.size())));
-    GEOSGeometry *col = GEOSGeom_createCollection_r(g.h(), GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
-    GEOSGeometry *nodat = GEOSNode_r(g.h(), col);
-    std::vector<Segment> s;
-    for (int i = 0; nodat && i < GEOSGetNumGeometries_r(g.h(), nodat); i++) {
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h(), GEOSGetGeometryN_r(g.h(), nodat, i));
-        unsigned n = 0;
-        GEOSCoordSeq_getSize_r(g.h(), seq, &n);
-        std::vector<PUNT_2D> p(n);
-        for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h(), seq, k, &p[k].x, &p[k].y);
-        for (unsigned k = 0; k + 1 < n; k++) s.push_back({p[k], p[k + 1]});
-    }
-    g.Allibera(nodat);
-    g.Allibera(col);
-    return s;
-}
+using Linia = nodattest::Linia;
+using Segment = nodattest::Segment;
 
 std::vector<Segment> NodaParelles(const std::vector<Linia> &linies, float precisio, CONTEXT_TESSIM *sortida = nullptr)
 {
@@ -100,8 +49,9 @@ std::vector<Segment> NodaParelles(const std::vector<Linia> &linies, float precis
 std::string Compara(const std::vector<Linia> &linies, float precisio)
 {
     const double tol = 4.0 * precisio;
-    const std::vector<Segment> g = Normalitza(NodaGeos(linies), tol), p = Normalitza(NodaParelles(linies, precisio), tol);
-    return Falten(g, p, tol, "pairwise") + Falten(p, g, tol, "GEOS");
+    const std::vector<Segment> g = nodattest::Normalitza(nodattest::NodaGeos(linies), tol),
+                                    p = nodattest::Normalitza(NodaParelles(linies, precisio), tol);
+    return nodattest::Falten(g, p, tol, "pairwise") + nodattest::Falten(p, g, tol, "GEOS");
 }
 
 std::vector<Linia> Mou(std::vector<Linia> l, double d)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ajuts_vector.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "metadata/bandesmd.h"
 #include "metadata/llegeixmd.h"

@@ -16,7 +16,7 @@
 #include "metadata/qualitat_llinatge.h"
 #include "metadata/qualitat_procesactual.h"
 #include "dbf/CapcaDBF.h"
-#include "dbf/odbc_dbf.h"
+#include "rel/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "testenv.h"

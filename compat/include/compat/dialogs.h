@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../win/types.h"
@@ -43,6 +44,9 @@ struct DialogTemplate {
 // Makes a template known under its name (compared without regard to case); a later registration of the
 // same name replaces the earlier one.
 void RegisterDialogTemplate(const DialogTemplate &dialog);
+// The same, taking the template over: the registrations made as a program starts give temporaries, and
+// copying each was a part of every program's start-up.
+void RegisterDialogTemplate(DialogTemplate &&dialog);
 // The template of a name, or of MAKEINTRESOURCE(n) as "#n"; null when none is registered.
 const DialogTemplate *FindDialogTemplate(LPCSTR name);
 // The names of the registered templates, in the order they were registered.
@@ -51,6 +55,7 @@ std::vector<std::string> DialogTemplateNames();
 // Registers a template when the program starts: one static object beside the dialog procedure.
 struct DialogRegistration {
     explicit DialogRegistration(const DialogTemplate &dialog) { RegisterDialogTemplate(dialog); }
+    explicit DialogRegistration(DialogTemplate &&dialog) { RegisterDialogTemplate(std::move(dialog)); }
 };
 
 // Dialog units to pixels for a template's font (the same conversion MapDialogRect does).
