@@ -5,6 +5,7 @@
 // processor time with their start-up: ours is this program again (--sol), making the mosaic once.
 //
 // After the timings, the peak memory of each side, in a process of its own under GNU time.
+// TALVERA_BENCH_MOSAIC_CONSERVA=1 keeps the folder of tiles and mosaics.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -205,6 +206,9 @@ int main(int argc, char **argv)
         const double gdal_mem = PicMemoria(OrdreTranslate());
         std::printf("ours %8.1f   gdal_translate %8.1f\n", nostre, gdal_mem);
     });
-    std::filesystem::remove_all(g_carpeta);
+    // TALVERA_BENCH_MOSAIC_CONSERVA=1 keeps the tiles and both mosaics, to compare outputs or to profile a run
+    // of --sol on them.
+    if (tvbench::Entorn("TALVERA_BENCH_MOSAIC_CONSERVA", 0) == 1) std::printf("tiles and mosaics kept in %s\n", plantilla);
+    else std::filesystem::remove_all(g_carpeta);
     return r;
 }

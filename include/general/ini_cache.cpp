@@ -238,6 +238,16 @@ inline const unsigned char *TaulaCas()
 int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb)
 {
     uint32_t n = std::min(la, lb);
+    // Names of one file share long beginnings (and a hint is mostly the very name): equal bytes are
+    // stepped over eight at a time, and folding starts at the first byte that differs.
+    uint32_t i0 = 0;
+    for (; i0 + 8 <= n; i0 += 8) {
+        uint64_t x, y;
+        memcpy(&x, a + i0, 8);
+        memcpy(&y, b + i0, 8);
+        if (x != y) break;
+    }
+    a += i0, b += i0, n -= i0;
     if (const unsigned char *t = TaulaCas()) {
         for (uint32_t i = 0; i < n; i++) {
             if (a[i] == b[i]) continue;
@@ -427,7 +437,10 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
 {
     if (f->pista_seccio < f->n_seccions) {
         SECCIO_INI &s = f->seccions[f->pista_seccio];
-        if (ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 && !pos) return (int32_t)f->pista_seccio;
+        // The hint is mostly the name as written in the file: bytes first, folding only when they differ.
+        if (!pos && s.llarg_nom == llarg &&
+            (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0))
+            return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);

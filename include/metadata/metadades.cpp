@@ -39,7 +39,8 @@ void AlineaLlistaIdiomes(SECCIO_METADADES *s)
 
 METADADES_CAPA *CreaMetadades(void)
 {
-    METADADES_CAPA *md = (METADADES_CAPA *)calloc(1, sizeof(METADADES_CAPA));
+    // Zeroed once, by InicialitzaMetadades: the record is large and a layer's reading begins with it.
+    METADADES_CAPA *md = (METADADES_CAPA *)malloc(sizeof(METADADES_CAPA));
     if (!md) {
         MostraErrorMancaMemoria();
         return nullptr;

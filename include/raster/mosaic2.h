@@ -223,6 +223,9 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
 int ObreSortidesBanda(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, int32_t files, int32_t fila);
 int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, unsigned char **plans,
                       const double *fila_double, uint32_t slot);
+// A raster output's row as raw values of its band's type, without tiles (slot 0 of a plain output).
+int EscriuFilaCruaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, const void *fila_crua,
+                          uint32_t slot);
 int EscriuFilaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t columnes, int32_t files,
                      unsigned char **plans, const double *fila_double);
 int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uint32_t slot);

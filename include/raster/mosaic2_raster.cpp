@@ -195,6 +195,27 @@ void EnganxaFilaDouble(double *desti, uint32_t *font, const double *origen, int3
     }
 }
 
+// Copies the input's bytes that are not its NODATA byte, and records the input of each copied cell.
+void EnganxaFilaBytesSenseNoData(unsigned char *desti, uint32_t *font, const unsigned char *origen, int32_t n,
+                                 uint32_t k, unsigned char nodata)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const bool copia = origen[i] != nodata;
+        desti[i] = copia ? origen[i] : desti[i];
+        font[i] = copia ? k : font[i];
+    }
+}
+
+// The byte a band's NODATA value stands for in a row of bytes: a whole number from 0 to 255, the only
+// values the value rules find equal to a byte's (another value matches no byte or is left to the rows of
+// numbers).
+bool NoDataByteMosaic2Raster(const DESCRIPCIO_BANDA &b, unsigned char *v)
+{
+    if (!b.HiHaNoData || !(b.NoData >= 0 && b.NoData <= 255) || b.NoData != std::floor(b.NoData)) return false;
+    *v = (unsigned char)b.NoData;
+    return true;
+}
+
 // Each source pixel over the output by its alpha a: every channel, alpha too, becomes
 // min(out x (255 - a) + source x a, 65025) / 255; sources recorded where a > 0.
 void EnganxaFilaPNG(unsigned char *desti, uint32_t *font, const unsigned char *origen, int32_t n, uint32_t k)
@@ -307,6 +328,9 @@ struct PassadaMosaic2Raster {
     int32_t C = 0, R = 0, m = 0;
     double c = 0, tol = 0;
     std::vector<double> fila;
+    // Byte inputs into a byte raster: the row stays in bytes (fila8), its empty cells those without a source.
+    bool bytes = false;
+    std::vector<unsigned char> fila8;
     std::vector<uint32_t> font;
     std::vector<int32_t> font_escrita;
     std::vector<unsigned char> rgba;
@@ -544,6 +568,7 @@ int ReservaFilesSortidaMosaic2Raster(PARAMETRES_MOSAIC *p, const Treball &t, Pas
     try {
         if (ps.png) ps.rgba.resize(C * 4);
         else if (!ps.imatge) ps.fila.resize(C);
+        if (ps.bytes) ps.fila8.resize(C);
         for (int q = 0; q < (ps.jpeg_color ? 3 : ps.jpeg || ps.gif ? 1 : 0); q++) {
             ps.plans_sortida[q].resize(C);
             ps.plans[q] = ps.plans_sortida[q].data();
@@ -565,6 +590,40 @@ int ReservaFilesSortidaMosaic2Raster(PARAMETRES_MOSAIC *p, const Treball &t, Pas
         p->total_histograma = 0;
     }
     return 0;
+}
+
+// Whether the pass keeps its rows in bytes: raw byte inputs, each without NODATA or with a NODATA byte, into
+// a plain raw byte raster (no clip, no tiles).
+bool FilesEnBytesMosaic2Raster(const PARAMETRES_MOSAIC *p, const Treball &t, const PassadaMosaic2Raster &ps)
+{
+    if (ps.imatge || ps.rajoles || t.retall_obert || !ps.bo->TipusDada || ps.bo->TipusDada->codi != TIPUS_IMG_BYTE)
+        return false;
+    for (uint32_t k = (uint32_t)p->primera_entrada; k < p->n_entrades_acceptades; k++) {
+        const ENTRADA_MOSAIC *e = &p->entrades[k];
+        if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+        const DESCRIPCIO_BANDA *bi = BandaEntrada(p, e, ps.j);
+        if (!bi || !bi->TipusDada) continue;
+        unsigned char nodata;
+        if (e->tipus != FORMAT_MOSAIC_IMG || bi->TipusDada->codi != TIPUS_IMG_BYTE ||
+            (bi->HiHaNoData && !NoDataByteMosaic2Raster(*bi, &nodata)))
+            return false;
+    }
+    return true;
+}
+
+// A row of bytes goes out as bytes when its empty cells have a NODATA byte to take, or there are none.
+bool FilaEnBytesMosaic2Raster(const PassadaMosaic2Raster &ps)
+{
+    unsigned char nodata;
+    if (ps.bo->HiHaNoData) return NoDataByteMosaic2Raster(*ps.bo, &nodata);
+    return std::find(ps.font.begin(), ps.font.end(), kSenseEntrada) == ps.font.end();
+}
+
+// The row of bytes as the row of numbers the pasting of numbers makes.
+void FilaBytesANombresMosaic2Raster(PassadaMosaic2Raster &ps)
+{
+    for (size_t i = 0; i < ps.fila8.size(); i++)
+        ps.fila[i] = ps.font[i] == kSenseEntrada ? NODATA_INTERN_IMG : (double)ps.fila8[i];
 }
 
 // The first input's reader: a GIF output takes its colours, a JPEG output its strips.
@@ -600,7 +659,12 @@ void BuidaFilaSortidaMosaic2Raster(PassadaMosaic2Raster &ps)
         for (int q = 0; q < 3; q++) std::fill(ps.plans_sortida[q].begin(), ps.plans_sortida[q].end(), (unsigned char)255);
     else if (ps.gif)
         std::fill(ps.plans_sortida[0].begin(), ps.plans_sortida[0].end(), ps.fons_gif);
-    else
+    else if (ps.bytes) {
+        // Empty cells are written as the NODATA byte; without one they make the row go through numbers.
+        unsigned char buit = 0;
+        NoDataByteMosaic2Raster(*ps.bo, &buit);
+        std::fill(ps.fila8.begin(), ps.fila8.end(), buit);
+    } else
         std::fill(ps.fila.begin(), ps.fila.end(), NODATA_INTERN_IMG);
     std::fill(ps.font.begin(), ps.font.end(), kSenseEntrada);
 }
@@ -705,6 +769,14 @@ int LlegeixFilaEntradaMosaic2Raster(const PARAMETRES_MOSAIC *p, const PassadaMos
                                     const DESCRIPCIO_BANDA *bi)
 {
     if (e->tipus != FORMAT_MOSAIC_IMG) return LlegeixFilaEntrada(e);
+    if (ps.bytes) {
+        // The row's bytes as they are, at the start of the input's row buffer.
+        if (LlegeixFilaIMG(e->f_img, e->fila, bi->columnes, bi->TipusDada->codi, 0, 1, 0) != 0) {
+            MostraMissatgeErrorId(kLecturaFitxer, e->nom);
+            return 1;
+        }
+        return 0;
+    }
     if (LlegeixFilaIMGADouble(0, e->f_img, nullptr, e->fila, bi->columnes, bi->TipusDada->codi, bi->BytesPerFila) != 0) {
         MostraMissatgeErrorId(kLecturaFitxer, e->nom);
         return 1;
@@ -715,8 +787,8 @@ int LlegeixFilaEntradaMosaic2Raster(const PARAMETRES_MOSAIC *p, const PassadaMos
 }
 
 // The input's row pasted over the output row, its margin left out, in the way the output's form asks.
-void EnganxaFilaEntradaMosaic2Raster(PassadaMosaic2Raster &ps, const ENTRADA_MOSAIC *e, int32_t ci, int32_t ri,
-                                     uint32_t k)
+void EnganxaFilaEntradaMosaic2Raster(PassadaMosaic2Raster &ps, const ENTRADA_MOSAIC *e, const DESCRIPCIO_BANDA *bi,
+                                     int32_t ci, int32_t ri, uint32_t k)
 {
     const int32_t m = ps.m, C = ps.C;
     const int32_t fa = (int32_t)e->fila_actual;
@@ -757,6 +829,13 @@ void EnganxaFilaEntradaMosaic2Raster(PassadaMosaic2Raster &ps, const ENTRADA_MOS
         EnganxaFilaGIF(plans[0] + desti, font, e->plans[0] + origen, n, k, ps.fons_gif);
     } else if (ps.gif) {
         EnganxaFilaBytes(plans[0] + desti, font, e->plans[0] + origen, n, k);
+    } else if (es_img && ps.bytes) {
+        const unsigned char *origen8 = reinterpret_cast<const unsigned char *>(e->fila) + origen;
+        unsigned char nodata = 0;
+        if (NoDataByteMosaic2Raster(*bi, &nodata))
+            EnganxaFilaBytesSenseNoData(ps.fila8.data() + desti, font, origen8, n, k, nodata);
+        else
+            EnganxaFilaBytes(ps.fila8.data() + desti, font, origen8, n, k);
     } else if (es_img) {
         EnganxaFilaDouble(ps.fila.data() + desti, font, e->fila + origen, n, k);
     }
@@ -787,7 +866,7 @@ int EnganxaEntradaMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps, 
         if (acabada) return 0;
     }
     if (LlegeixFilaEntradaMosaic2Raster(p, ps, e, bi) != 0) return 1;
-    EnganxaFilaEntradaMosaic2Raster(ps, e, ci, ri, k);
+    EnganxaFilaEntradaMosaic2Raster(ps, e, bi, ci, ri, k);
     // Inputs beyond the first sixteen do not keep their files open.
     if (k >= kMaxObertes && e->tipus == FORMAT_MOSAIC_IMG) {
         const int64_t pos = _ftelli64(e->f_img);
@@ -877,14 +956,58 @@ int ComptaFilaMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps, int3
     return 0;
 }
 
+// ComptaFilaMosaic2Raster for a row of bytes whose empty cells hold the NODATA byte (or that has none).
+int ComptaFilaBytesMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps)
+{
+    const DESCRIPCIO_BANDA &bo = *ps.bo;
+    const unsigned char *fila = ps.fila8.data();
+    const int32_t C = ps.C;
+    if (!p->flags.imatges_sense_metadades &&
+        (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
+        unsigned char nodata = 0;
+        const bool amb_nodata = NoDataByteMosaic2Raster(bo, &nodata);
+        // The NODATA byte counts as neither end: 255 for the least, 0 for the greatest (masks, so that the
+        // loop widens).
+        unsigned char mn = 255, mx = 0;
+        const unsigned char nd = nodata;
+        if (amb_nodata) {
+            for (int32_t i = 0; i < C; i++) {
+                const unsigned char v = fila[i];
+                const unsigned char fora = (unsigned char)-(int)(v == nd);
+                mn = std::min(mn, (unsigned char)(v | fora));
+                mx = std::max(mx, (unsigned char)(v & (unsigned char)~fora));
+            }
+        } else {
+            for (int32_t i = 0; i < C; i++) {
+                mn = std::min(mn, fila[i]);
+                mx = std::max(mx, fila[i]);
+            }
+        }
+        if (mn <= mx) {
+            ps.minim = std::min(ps.minim, (double)mn);
+            ps.maxim = std::max(ps.maxim, (double)mx);
+            if (p->sortides) {
+                p->sortides[0].minim = std::min(p->sortides[0].minim, (double)mn);
+                p->sortides[0].maxim = std::max(p->sortides[0].maxim, (double)mx);
+            }
+        }
+    }
+    if (p->histograma) {
+        for (int32_t i = 0; i < C; i++) p->histograma[fila[i]]++;
+        p->total_histograma += (uint32_t)C;
+    }
+    return 0;
+}
+
 // The row written to the outputs and the source-index raster; the inputs seen in it marked as contributing.
-int EscriuFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Raster &ps, int32_t r)
+int EscriuFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Raster &ps, int32_t r, bool en_bytes)
 {
     const int32_t C = ps.C;
     if (!p->flags.nomes_comprova) {
         if (CanviaFranjaSortides(p, ps.j, C, ps.R, r) != 0) return 1;
-        if (EscriuFilaMosaic(p, ps.j, r, C, ps.R, ps.imatge ? ps.plans : nullptr, ps.imatge ? nullptr : ps.fila.data()) !=
-            0)
+        if (en_bytes ? EscriuFilaCruaSortida(p, ps.j, r, C, ps.fila8.data(), 0) != 0
+                     : EscriuFilaMosaic(p, ps.j, r, C, ps.R, ps.imatge ? ps.plans : nullptr,
+                                        ps.imatge ? nullptr : ps.fila.data()) != 0)
             return 1;
     }
     if (t.f_index) {
@@ -894,9 +1017,14 @@ int EscriuFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Rast
         DonaBytesPerFila(&bytes, -3, C);
         if (EscriuFilaIMG(t.f_index, ps.font_escrita.data(), MODE_RLE_AMB_LITERALS, C, -3, bytes, 4) != 0) return 1;
     }
-    for (int32_t i = 0; i < C; i++)
-        if (ps.font[(size_t)i] != kSenseEntrada && ps.font[(size_t)i] < p->n_entrades_acceptades)
-            p->entrades[ps.font[(size_t)i]].estat |= ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+    // Sources come in runs: each run's input is marked once.
+    uint32_t anterior = kSenseEntrada;
+    for (int32_t i = 0; i < C; i++) {
+        const uint32_t k = ps.font[(size_t)i];
+        if (k == anterior) continue;
+        anterior = k;
+        if (k != kSenseEntrada && k < p->n_entrades_acceptades) p->entrades[k].estat |= ENTRADA_MOSAIC_HI_CONTRIBUEIX;
+    }
     return 0;
 }
 
@@ -945,6 +1073,7 @@ int FesPassadaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, BD_GENERICA *bs, u
     if (!ps.png && !ps.jpeg && !SonIgualsDoubleIMG(p->nodata_sortida, NODATA_INTERN_IMG))
         EstableixNoDataBandaDeValor(p->md_sortida, j, 1, p->nodata_sortida, FormataMissatge(kValorFons).c_str());
     if (AjustaEntradesAReixaMosaic2Raster(p, ps) != 0) return 1;
+    ps.bytes = FilesEnBytesMosaic2Raster(p, t, ps);
     if (ReservaFilesSortidaMosaic2Raster(p, t, ps) != 0) return 1;
     if (ObrePrimeraEntradaMosaic2Raster(p, ps) != 0) return 1;
     // Statistics start empty (pictures hold 0 to 255).
@@ -963,8 +1092,11 @@ int FesPassadaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, BD_GENERICA *bs, u
         // Every input over the row, in order.
         for (uint32_t k = (uint32_t)p->primera_entrada; k < p->n_entrades_acceptades; k++)
             if (EnganxaEntradaMosaic2Raster(p, ps, k, r) != 0) return 1;
-        if (RetallaFilaMosaic2Raster(p, t, ps, r) != 0 || ComptaFilaMosaic2Raster(p, ps, r) != 0 ||
-            EscriuFilaMosaic2Raster(p, t, ps, r) != 0)
+        if (RetallaFilaMosaic2Raster(p, t, ps, r) != 0) return 1;
+        const bool en_bytes = ps.bytes && FilaEnBytesMosaic2Raster(ps);
+        if (ps.bytes && !en_bytes) FilaBytesANombresMosaic2Raster(ps);
+        if ((en_bytes ? ComptaFilaBytesMosaic2Raster(p, ps) : ComptaFilaMosaic2Raster(p, ps, r)) != 0 ||
+            EscriuFilaMosaic2Raster(p, t, ps, r, en_bytes) != 0)
             return 1;
     }
     return AcabaPassadaMosaic2Raster(p, t, ps);

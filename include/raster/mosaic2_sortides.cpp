@@ -291,6 +291,26 @@ int ObreSortidesBanda(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t columnes, in
     return 0;
 }
 
+namespace {
+
+// A raster output's row begins: its offset noted for the row index, and its length in bytes.
+int ComencaFilaIMGSortida(SORTIDA_MOSAIC *s, const DESCRIPCIO_BANDA *b, int32_t fila, int32_t amplada, uint32_t *bytes)
+{
+    if (!s->f_img || !b || !b->TipusDada) return 1;
+    if (s->desplacaments) {
+        const long long pos = _ftelli64(s->f_img);
+        if (pos < 0) {
+            MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
+            return 1;
+        }
+        s->desplacaments[fila] = (int32_t)(uint32_t)pos;
+    }
+    if (!DonaBytesPerFila(bytes, b->TipusDada->codi, amplada)) *bytes = 0;
+    return 0;
+}
+
+}  // namespace
+
 int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, unsigned char **plans,
                       const double *fila_double, uint32_t slot)
 {
@@ -303,18 +323,19 @@ int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_
 #endif
     }
     DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
-    if (!s->f_img || !b || !b->TipusDada) return 1;
-    if (s->desplacaments) {
-        const long long pos = _ftelli64(s->f_img);
-        if (pos < 0) {
-            MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
-            return 1;
-        }
-        s->desplacaments[fila] = (int32_t)(uint32_t)pos;
-    }
     uint32_t bytes = 0;
-    if (!DonaBytesPerFila(&bytes, b->TipusDada->codi, amplada)) bytes = 0;
+    if (ComencaFilaIMGSortida(s, b, fila, amplada, &bytes) != 0) return 1;
     return EscriuFilaIMGDesDeDouble(s->f_img, fila_double, MODE_RLE_AMB_LITERALS, amplada, b->TipusDada->codi, bytes);
+}
+
+int EscriuFilaCruaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t amplada, const void *fila_crua,
+                          uint32_t slot)
+{
+    SORTIDA_MOSAIC *s = &p->sortides[slot];
+    DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
+    uint32_t bytes = 0;
+    if (p->format_sortida != FORMAT_MOSAIC_IMG || ComencaFilaIMGSortida(s, b, fila, amplada, &bytes) != 0) return 1;
+    return EscriuFilaIMG(s->f_img, fila_crua, MODE_RLE_AMB_LITERALS, amplada, b->TipusDada->codi, bytes, 0);
 }
 
 int EscriuFilaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_t columnes, int32_t files,

@@ -32,13 +32,13 @@ class MosaicGdal : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     // Cells of 1 to 250 with one in eight 0 (NODATA) and, in the third input, a block of NODATA.
-    std::vector<Capa> Capes(int8_t codi_segona, unsigned llavor)
+    std::vector<Capa> Capes(int8_t codi_segona, unsigned llavor, int8_t codi_altres = 2)
     {
         std::vector<Capa> capes = {
-            {"a.img", 2, 12, 9, 1000, 2000, 10, {}},       // 1000..1120 x 2000..2090
+            {"a.img", codi_altres, 12, 9, 1000, 2000, 10, {}},  // 1000..1120 x 2000..2090
             {"b.img", codi_segona, 10, 8, 1070, 1980, 10, {}},  // over a's lower right, down to 1980
-            {"c.img", 2, 6, 5, 1200, 2000, 10, {}},        // apart, beyond a gap
-            {"d.img", 2, 5, 5, 1040, 1990, 10, {}},        // over a and b
+            {"c.img", codi_altres, 6, 5, 1200, 2000, 10, {}},   // apart, beyond a gap
+            {"d.img", codi_altres, 5, 5, 1040, 1990, 10, {}},   // over a and b
         };
         std::mt19937 gen(llavor);
         std::uniform_int_distribution<int> valor(1, 250);
@@ -101,12 +101,15 @@ TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
         int8_t codi_segona;
         bool warp;
         int8_t codi_sortida;  // the widest input type
+        int8_t codi_altres;
     };
-    // Integer inputs (gdalbuildvrt), and a byte input among integer ones (gdalwarp).
-    const Cas casos[] = {{2, false, 2}, {1, true, 2}};
+    // Integer inputs (gdalbuildvrt), a byte input among integer ones (gdalwarp), and byte inputs only (a
+    // byte mosaic, made in bytes).
+    const Cas casos[] = {{2, false, 2, 2}, {1, true, 2, 2}, {1, false, 1, 1}};
     for (const Cas &cas : casos) {
-        SCOPED_TRACE(std::to_string(cas.codi_segona));
-        const std::vector<Capa> capes = Capes(cas.codi_segona, 66u + (unsigned)cas.codi_segona);
+        SCOPED_TRACE(std::to_string(cas.codi_segona) + " " + std::to_string(cas.codi_altres));
+        const std::vector<Capa> capes =
+            Capes(cas.codi_segona, 66u + (unsigned)cas.codi_segona + (cas.codi_altres == 2 ? 0u : 100u), cas.codi_altres);
         std::vector<std::string> abans;
         for (const Capa &c : capes) abans.push_back(tvtest::ReadFile(dir + "/" + c.nom));
         mosaictest::Parametres par(dir, capes, "m.img");
@@ -239,6 +242,55 @@ TEST_F(MosaicGdal, NoDataNaNDeixaVeureLesAnteriorsComGdal)
     }
     EXPECT_EQ(diferents, 0u);
     EXPECT_GT(buides, 0u);
+    AlliberaMetadades(md);
+}
+
+
+// Byte tiles without NODATA (0 is a value): the rows the tiles cover whole keep no NODATA; the first row
+// with a gap gives the band the byte's default, 255, which every gap then holds, as GDAL's mosaic with
+// 255 for its empty cells.
+TEST_F(MosaicGdal, BytesSenseNoDataComGdal)
+{
+    if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate"})) return;
+    std::vector<Capa> capes = {
+        {"a.img", 1, 12, 11, 1000, 1980, 10, {}},  // 1000..1120 x 1980..2090
+        {"b.img", 1, 10, 9, 1070, 2000, 10, {}},   // to 1170, over a's upper right: a gap below it
+    };
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> valor(0, 250);
+    for (Capa &c : capes) {
+        c.nodata0 = false;
+        c.cel.resize((size_t)c.columnes * c.files);
+        for (double &v : c.cel) v = valor(gen);
+        mosaictest::Escriu(dir, c);
+        char cap[512];
+        snprintf(cap, sizeof cap,
+                 "ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                 "data type = 1\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, %.17g, %.17g, %.17g, "
+                 "%.17g, units=Meters}\n",
+                 c.columnes, c.files, c.min_x, c.min_y + c.files * c.cela, c.cela, c.cela);
+        tvtest::WriteFile(dir + "/" + c.nom.substr(0, c.nom.size() - 4) + ".hdr", cap);
+    }
+    mosaictest::Parametres par(dir, capes, "m.img");
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    const std::string ordre = "gdalbuildvrt -q -vrtnodata 255 -tr 10 10 -te 1000 1980 1170 2090 '" + dir +
+                              "/m.vrt' '" + dir + "/a.img' '" + dir + "/b.img' 2>&1 && gdal_translate -q -of ENVI " +
+                              "-ot Byte '" + dir + "/m.vrt' '" + dir + "/gdal.raw' 2>&1";
+    const std::string sortida = tvtest::CommandOutput(ordre);
+    const std::vector<double> gdal = mosaictest::Valors(1, tvtest::ReadFile(dir + "/gdal.raw"));
+    ASSERT_EQ(gdal.size(), 17u * 11u) << ordre << "\n" << sortida;
+    EXPECT_EQ(mosaictest::Valors(1, tvtest::ReadFile(dir + "/m.img")), gdal);
+    METADADES_CAPA *md = nullptr;
+    const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(b->TipusDada->codi, 1);
+    EXPECT_EQ(b->HiHaNoData, 1);
+    EXPECT_EQ(b->NoData, 255);
+    double mn = 1e9, mx = -1e9;
+    for (double v : gdal)
+        if (v != 255) mn = std::min(mn, v), mx = std::max(mx, v);
+    EXPECT_EQ(b->estadistics.Minim, mn);
+    EXPECT_EQ(b->estadistics.Maxim, mx);
     AlliberaMetadades(md);
 }
 
