@@ -27,6 +27,7 @@
 #include "general/stb.h"
 
 #include "compat/dialogs.h"
+#include "controls/ctrldlg.h"
 #include "instalad.h"
 
 namespace {
@@ -1665,12 +1666,6 @@ TAULA_EXTENSIONS *g_taula = nullptr;
 int g_plana = 1;
 int g_primera_fila = 0;
 
-void EscriuControl(HWND dialeg, int id, const std::string &text) { SetDlgItemTextA(dialeg, id, text.c_str()); }
-
-void MostraControl(HWND dialeg, int id, bool mostra) { ShowWindow(GetDlgItem(dialeg, id), mostra ? SW_SHOW : SW_HIDE); }
-
-void ActivaControl(HWND dialeg, int id, bool activa) { EnableWindow(GetDlgItem(dialeg, id), activa ? TRUE : FALSE); }
-
 void PosaBotoPerDefecte(HWND dialeg, int id)
 {
     SendMessageA(dialeg, DM_SETDEFID, WPARAM(id), 0);
@@ -1679,7 +1674,7 @@ void PosaBotoPerDefecte(HWND dialeg, int id)
 
 void EscriuPlana(HWND dialeg)
 {
-    EscriuControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", TextInstalador(11814).c_str(), short(g_plana), short(kPlanes)));
+    PosaTextControl(dialeg, kIdPlana, FormataText("%s %hd/%hd", TextInstalador(11814).c_str(), short(g_plana), short(kPlanes)));
 }
 
 // 173 as at the start: disabled, unless a row has an Explorer choice of the user: then enabled and checked.
@@ -1709,33 +1704,33 @@ void MostraFilaExtensio(HWND dialeg, FILA_EXTENSIO *fila, int k, int usuari_actu
 
     SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON,
                         WPARAM(fila->NomIcona ? LoadIconA(GetModuleHandleA(nullptr), fila->NomIcona) : nullptr), 0);
-    EscriuControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
-    EscriuControl(dialeg, IdEnllaca(k), usuari_actual ? TextInstalador(10607) : TextInstalador(10606) + ":");
-    EscriuControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
+    PosaTextControl(dialeg, IdTitol(k), FormataMissatge(10601, Text(fila->Descripcio).c_str()));
+    PosaTextControl(dialeg, IdEnllaca(k), usuari_actual ? TextInstalador(10607) : TextInstalador(10606) + ":");
+    PosaTextControl(dialeg, IdOpcions(k), usuari_actual ? std::string() : Text(fila->TextOpcions));
 
     const std::string obre_amb = TextInstalador(kObreAmb) + " " + Text(fila->NomPrograma);
     const bool sense_actual =
         !fila->ProgramaActual || (fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) || usuari_actual;
     if (sense_actual) {
-        EscriuControl(dialeg, IdConserva(k), TextInstalador(10605));
-        EscriuControl(dialeg, IdActual(k), obre_amb);
-        EscriuControl(dialeg, IdAfegeix(k), obre_amb);
-        EscriuControl(dialeg, IdObreAmb(k), "");
+        PosaTextControl(dialeg, IdConserva(k), TextInstalador(10605));
+        PosaTextControl(dialeg, IdActual(k), obre_amb);
+        PosaTextControl(dialeg, IdAfegeix(k), obre_amb);
+        PosaTextControl(dialeg, IdObreAmb(k), "");
     } else {
         char actual[kCami];
         CopiaCadenaAcotada(actual, fila->ProgramaActual, sizeof actual);
         EscurcaCamiPerMostrar(actual, 38);
-        EscriuControl(dialeg, IdConserva(k), TextInstalador(10603));
-        EscriuControl(dialeg, IdActual(k), actual);
-        EscriuControl(dialeg, IdAfegeix(k), TextInstalador(10604));
-        EscriuControl(dialeg, IdObreAmb(k),
+        PosaTextControl(dialeg, IdConserva(k), TextInstalador(10603));
+        PosaTextControl(dialeg, IdActual(k), actual);
+        PosaTextControl(dialeg, IdAfegeix(k), TextInstalador(10604));
+        PosaTextControl(dialeg, IdObreAmb(k),
                       FormataText("%s %s", TextInstalador(kObreAmb).c_str(), Text(fila->NomPrograma).c_str()));
     }
     const bool conserva = !(fila->EstatEnllac & ESTAT_ENLLAC_RES_A_CONSERVAR) && !usuari_actual;
     ActivaControl(dialeg, IdConserva(k), conserva);
     for (int id : {IdActual(k), IdAfegeix(k), IdObreAmb(k)}) MostraControl(dialeg, id, conserva);
 
-    EscriuControl(dialeg, IdNoEnllacis(k), TextInstalador(fila->ProgramaActual ? 11803 : 11802));
+    PosaTextControl(dialeg, IdNoEnllacis(k), TextInstalador(fila->ProgramaActual ? 11803 : 11802));
     ActivaControl(dialeg, IdEnllaca(k), true);
     ActivaControl(dialeg, IdNoEnllacis(k), !(fila->EstatEnllac & ESTAT_ENLLAC_SEMPRE));
 
@@ -1752,7 +1747,7 @@ void BuidaFilaExtensio(HWND dialeg, int k)
     SendDlgItemMessageA(dialeg, IdIcona(k), STM_SETICON, 0, 0);
     for (int id : {IdTitol(k), IdEnllaca(k), IdOpcions(k), IdConserva(k), IdActual(k), IdAfegeix(k), IdObreAmb(k),
                    IdNoEnllacis(k)})
-        EscriuControl(dialeg, id, "");
+        PosaTextControl(dialeg, id, "");
     for (int id : {IdEnllaca(k), IdConserva(k), IdNoEnllacis(k)}) {
         CheckDlgButton(dialeg, id, BST_UNCHECKED);
         ActivaControl(dialeg, id, false);
@@ -1776,14 +1771,14 @@ INT_PTR CALLBACK ProcDialegEnllacExtensions(HWND dialeg, UINT missatge, WPARAM w
     case WM_INITDIALOG: {
         g_taula = reinterpret_cast<TAULA_EXTENSIONS *>(lparam);
         SetWindowTextA(dialeg, TextInstalador(10600).c_str());
-        EscriuControl(dialeg, kIdExplicacio, TextInstalador(10608) + TextInstalador(10609));
-        EscriuControl(dialeg, IDOK, TextInstalador(521));
-        EscriuControl(dialeg, IDCANCEL, TextInstalador(522));
-        EscriuControl(dialeg, kIdMostraTotes, TextInstalador(10952));
-        EscriuControl(dialeg, kIdMostraTalvera, TextInstalador(10953));
-        EscriuControl(dialeg, kIdSobreescriuUsuari, TextInstalador(10954));
-        EscriuControl(dialeg, kIdTotsUsuaris, TextInstalador(10950));
-        EscriuControl(dialeg, kIdUsuariActual, TextInstalador(10951));
+        PosaTextControl(dialeg, kIdExplicacio, TextInstalador(10608) + TextInstalador(10609));
+        PosaTextControl(dialeg, IDOK, TextInstalador(521));
+        PosaTextControl(dialeg, IDCANCEL, TextInstalador(522));
+        PosaTextControl(dialeg, kIdMostraTotes, TextInstalador(10952));
+        PosaTextControl(dialeg, kIdMostraTalvera, TextInstalador(10953));
+        PosaTextControl(dialeg, kIdSobreescriuUsuari, TextInstalador(10954));
+        PosaTextControl(dialeg, kIdTotsUsuaris, TextInstalador(10950));
+        PosaTextControl(dialeg, kIdUsuariActual, TextInstalador(10951));
         CheckDlgButton(dialeg, kIdMostraTotes, DonaMostrarExtensionsExplorador() ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialeg, kIdMostraTalvera, BST_CHECKED);
         PosaSobreescriuUsuari(dialeg);

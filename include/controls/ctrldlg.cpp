@@ -541,3 +541,9 @@ std::string DonaTextControl(HWND dialeg, int id)
     text.resize(strlen(text.c_str()));
     return text;
 }
+
+void PosaTextControl(HWND dialeg, int id, const std::string &text) { SetDlgItemTextA(dialeg, id, text.c_str()); }
+
+void ActivaControl(HWND dialeg, int id, bool activa) { EnableWindow(GetDlgItem(dialeg, id), activa ? TRUE : FALSE); }
+
+void MostraControl(HWND dialeg, int id, bool mostra) { ShowWindow(GetDlgItem(dialeg, id), mostra ? SW_SHOW : SW_HIDE); }

@@ -78,3 +78,7 @@ void PosaColorFonsIndicador(HWND indicador, COLORREF color);
 
 // The whole text of a dialog's control ("" when the dialog has no such control).
 std::string DonaTextControl(HWND dialeg, int id);
+// Sets the text of a dialog's control; enables or disables it; shows or hides it.
+void PosaTextControl(HWND dialeg, int id, const std::string &text);
+void ActivaControl(HWND dialeg, int id, bool activa);
+void MostraControl(HWND dialeg, int id, bool mostra);

@@ -37,13 +37,11 @@ void MostraFormatIncorrecte(const char *nom, const char *afegit = "")
     MostraMissatgeError((FormataMissatge(128, nom) + afegit).c_str());
 }
 
-int JocCaracDeBDXP(const BDXP *bd_xp) { return DonaJocCaracDeLanguageDriverDBF(bd_xp->CharSet, JocCaracTaulesSenseMarca); }
-
 // A long name as stored: in the table's code page (UTF-8 may take more bytes than the name), at most 128
 // bytes, no character cut.
 std::string NomLlargDBF(const BDXP *bd_xp, const CAMP_BDXP *camp)
 {
-    int codi = JocCaracDeBDXP(bd_xp);
+    int codi = DonaJocCaracBDXP(bd_xp);
     std::string t = TextADBF(camp->NomCamp, codi);
     t.resize(TallaTextDBF(t, MAX_LONG_NOM_CAMP, codi));
     return t;
@@ -390,7 +388,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             }
         }
         bd_xp->ncamps = n;
-        int codi = JocCaracDeBDXP(bd_xp);
+        int codi = DonaJocCaracBDXP(bd_xp);
         uint64_t acumulat = 1;
         for (uint32_t i = 0; i < n; i++) {
             const uint8_t *d = lector.bytes.data() + 32 + 32ull * i;
@@ -450,7 +448,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
             memcpy(c->NomCamp, lector.bytes.data() + o, l);
             c->NomCamp[l] = '\0';
-            GanxoDBFAANSI(c->NomCamp, JocCaracDeBDXP(bd_xp));
+            GanxoDBFAANSI(c->NomCamp, DonaJocCaracBDXP(bd_xp));
         } else {
             CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
             GanxoMajuscules(c->NomCampClassic);
@@ -575,7 +573,7 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
     }
     bd_xp->versio = versio;
     bool estesa = versio == VERSIO_DBF_ESTESA;
-    int codi = JocCaracDeBDXP(bd_xp);
+    int codi = DonaJocCaracBDXP(bd_xp);
     uint64_t comptador = 32ull * bd_xp->ncamps + 33;
     std::vector<uint8_t> descriptors((size_t)bd_xp->ncamps * 32 + 1, 0);
     std::string noms_llargs;
@@ -918,3 +916,7 @@ uint32_t LlegeixBytesPerRegistreDBF(const char *nom_fitxer)
     if (!LlegeixBytesDBF(nom_fitxer, h, 14)) return 0;
     return h[0] == VERSIO_DBF_ESTESA ? octets::U32(h + 10) : octets::U16(h + 10);
 }
+
+int DonaJocCaracDeByteDBF(uint8_t driver) { return DonaJocCaracDeLanguageDriverDBF(driver, JocCaracTaulesSenseMarca); }
+
+int DonaJocCaracBDXP(const BDXP *bd_xp) { return DonaJocCaracDeByteDBF(bd_xp->CharSet); }

@@ -156,6 +156,10 @@ extern int ModeAvisosBD;             // 1 interactive; 2 files changed on disk a
 extern int JocCaracTaulesSenseMarca; // code page of tables without a code-page mark (0: not converted)
 extern int JocCaracVisualitzacio;    // 850: the text getters convert from code page 850 when asked
 extern int TreuBlancsInicialsCamps;  // bit 0: the column reader removes leading blanks
+// The code page of a table's language-driver byte, JocCaracTaulesSenseMarca for an unmarked table; the same for
+// a table record.
+int DonaJocCaracDeByteDBF(uint8_t driver);
+int DonaJocCaracBDXP(const BDXP *bd_xp);
 
 // ---- Field records and descriptors -----------------------------------------------------------------------
 

@@ -36,8 +36,6 @@ namespace {
 // The largest field count of the engine (32-byte descriptors whose header still fits 32 bits).
 const uint64_t kMaxCampsFDbfCampsEdicio = 13421772;
 
-std::string TextFDbfCampsEdicio(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 // A Yes/No question: `no_per_defecte` makes No the default button; `silenci` is the answer when boxes
 // are silenced.
 bool PreguntaSiNo(const std::string &text, bool no_per_defecte, int silenci)
@@ -113,7 +111,7 @@ bool LlegeixREL1FDbfCampsEdicio(const std::string &rel, DocumentREL1 &doc)
     size_t i = 0;
     while (i < doc.linies.size() && doc.linies[i].compare(0, 11, "[PRINCIPAL]") != 0) i++;
     if (i == doc.linies.size()) {
-        MostraMissatgeError(TextFDbfCampsEdicio(169).c_str());
+        MostraMissatgeError(TextMissatgeActual(169).c_str());
         return false;
     }
     doc.principal = i;
@@ -294,7 +292,7 @@ bool ComprovaCampNou(const CAMP_BDXP *c, bool *estesa)
     switch (c->tipus) {
     case 'C':
         if (c->BytesPerCamp == 0 || c->BytesPerCamp == UINT32_MAX) {
-            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9100).c_str(), TextFDbfCampsEdicio(9105).c_str());
+            MostraMissatgeErrorId(9098, TextMissatgeActual(9100).c_str(), TextMissatgeActual(9105).c_str());
             return false;
         }
         if (c->BytesPerCamp > MAX_AMPLADA_C_CLASSIC) *estesa = true;
@@ -305,19 +303,19 @@ bool ComprovaCampNou(const CAMP_BDXP *c, bool *estesa)
         return true;
     case 'D':
         if (c->BytesPerCamp != 8) {
-            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9101).c_str(), "8");
+            MostraMissatgeErrorId(9098, TextMissatgeActual(9101).c_str(), "8");
             return false;
         }
         return true;
     case 'L':
         if (c->BytesPerCamp != 1) {
-            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9102).c_str(), "1");
+            MostraMissatgeErrorId(9098, TextMissatgeActual(9102).c_str(), "1");
             return false;
         }
         return true;
     case 'N':
         if (c->BytesPerCamp < 1 || c->BytesPerCamp > 21) {
-            MostraMissatgeErrorId(9098, TextFDbfCampsEdicio(9099).c_str(), "21");
+            MostraMissatgeErrorId(9098, TextMissatgeActual(9099).c_str(), "21");
             return false;
         }
         if (c->decimals > 0 && (c->BytesPerCamp < 2 || c->decimals > c->BytesPerCamp - 2)) {
@@ -377,7 +375,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
         CopiaCadenaAcotada(copia, v.c_str(), sizeof copia);
         double x;
         char resta;
-        if (v.size() >= sizeof copia || sscanf(copia, "%lf%c", &x, &resta) != 1) return blanc(v + ": " + TextFDbfCampsEdicio(9099));
+        if (v.size() >= sizeof copia || sscanf(copia, "%lf%c", &x, &resta) != 1) return blanc(v + ": " + TextMissatgeActual(9099));
         // Written with the field's decimals, as every other cell of the column.
         std::vector<char> t((size_t)w + 2);
         if (RealACadenaAmplada(t.data(), (int)w, camp->decimals, x) < 0 || strlen(t.data()) != w) return blanc(v);
@@ -387,7 +385,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
     }
     case 'L': {
         char c = (char)toupper((unsigned char)v[0]);
-        if (v.size() != 1 || !strchr("TYSFN", c)) return blanc(v + ": " + TextFDbfCampsEdicio(9102));
+        if (v.size() != 1 || !strchr("TYSFN", c)) return blanc(v + ": " + TextMissatgeActual(9102));
         memset(valor, ' ', w);
         valor[0] = c;
         valor[w] = 0;
@@ -396,7 +394,7 @@ int ComprovaIFormataValorCamp(char *valor, const CAMP_BDXP *camp, std::string &e
     case 'D': {
         char data[16];
         CopiaCadenaAcotada(data, v.c_str(), sizeof data);
-        if (!ValidaTextData(data, 0)) return blanc(v + ": " + TextFDbfCampsEdicio(9101));
+        if (!ValidaTextData(data, 0)) return blanc(v + ": " + TextMissatgeActual(9101));
         memset(valor, ' ', w);
         memcpy(valor, data, std::min<size_t>(strlen(data), w));
         valor[w] = 0;
@@ -756,7 +754,7 @@ int InsereixCampsBDXP(BDXP *bd_xp, uint32_t n, int32_t despres, const CAMP_BDXP 
         if (!confiat) {
             for (uint32_t k = 0; k < n; k++) {
                 if (nous[k].tipus == 'N' && nous[k].BytesPerCamp > 19 && bd_xp->versio == 0)
-                    MostraMissatgeInformacio(TextFDbfCampsEdicio(9125).c_str());
+                    MostraMissatgeInformacio(TextMissatgeActual(9125).c_str());
                 if (ExisteixNomCamp(bd_xp, nous[k].NomCamp)) {
                     MostraMissatgeErrorId(9108);
                     return 1;
@@ -810,7 +808,7 @@ bool CreaCamp(const char *nom_fitxer, uint32_t n, int32_t despres, const CAMP_BD
 {
     if (comprova) {
         if (!nous) {
-            MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CreaCamp").c_str());
+            MostraMissatgeError(FormataText("%s (%s).", TextMissatgeActual(9060).c_str(), "CreaCamp").c_str());
             return false;
         }
         if (n == 0) return true;
@@ -891,9 +889,9 @@ bool MouCampsFitxerDBF(const char *nom_fitxer, uint32_t primer, uint32_t n, int3
         }
         std::string pregunta;
         if (bd_xp->IdGrafic == 0 && primer == 0)
-            pregunta = TextFDbfCampsEdicio(9332) + ".\n\n" + TextFDbfCampsEdicio(510);
+            pregunta = TextMissatgeActual(9332) + ".\n\n" + TextMissatgeActual(510);
         else if (bd_xp->IdGrafic < nc && despres < (int32_t)bd_xp->IdGrafic && primer > bd_xp->IdGrafic)
-            pregunta = TextFDbfCampsEdicio(9333) + ".\n\n" + TextFDbfCampsEdicio(510);
+            pregunta = TextMissatgeActual(9333) + ".\n\n" + TextMissatgeActual(510);
         if (!pregunta.empty() && !PreguntaSiNo(pregunta, true, IDYES)) return acaba(false);
     }
     if (!valid) return acaba(false);
@@ -1083,7 +1081,7 @@ bool EnganxaPortaretallsACamp(BDXP *bd_xp, uint32_t camp)
     }
     if (mes_llarga > limit) {
         std::string a = std::to_string(mes_llarga), b = std::to_string(limit);
-        std::string pregunta = FormataMissatge(9361, a.c_str(), b.c_str()) + "\n\n" + TextFDbfCampsEdicio(510);
+        std::string pregunta = FormataMissatge(9361, a.c_str(), b.c_str()) + "\n\n" + TextMissatgeActual(510);
         if (!PreguntaSiNo(pregunta, true, IDNO)) return false;
     }
     std::vector<std::string> valors(std::min<size_t>(linies.size(), nreg));
@@ -1187,7 +1185,7 @@ bool CanviaAmpladaCampFitxerDBF(const char *nom_fitxer, uint32_t camp, uint32_t 
         int64_t creix_amplada = (int64_t)amplada - c->BytesPerCamp, creix_decimals = (int64_t)decimals - c->decimals;
         bool perill = amplada < c->BytesPerCamp ||
                       (decimals != c->decimals && !(creix_decimals > 0 && creix_decimals <= creix_amplada));
-        if (perill && !PreguntaAcceptar(TextFDbfCampsEdicio(9094))) return acaba(false);
+        if (perill && !PreguntaAcceptar(TextMissatgeActual(9094))) return acaba(false);
     }
     return acaba(CanviaAmpladaIDecimalsCamp(bd_xp, camp, amplada, decimals, comprova, mode) == 0);
 }
@@ -1211,7 +1209,7 @@ bool CanviaTipusCampFitxerDBF(const char *nom_fitxer, uint32_t camp, char tipus,
 bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, int comprova, int rel)
 {
     if (!nom_nou) {
-        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CanviaNomCamp").c_str());
+        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextMissatgeActual(9060).c_str(), "CanviaNomCamp").c_str());
         return false;
     }
     // A name the header cannot hold is refused whatever the checks say.
@@ -1240,7 +1238,7 @@ bool CanviaNomCamp(const char *nom_fitxer, uint32_t camp, const char *nom_nou, i
         int classe = ClassificaNomCamp(nom_nou);
         std::string pregunta;
         if (classe == 2)
-            pregunta = FormataMissatge(9335, nom_nou) + TextFDbfCampsEdicio(9336) + TextFDbfCampsEdicio(9337);
+            pregunta = FormataMissatge(9335, nom_nou) + TextMissatgeActual(9336) + TextMissatgeActual(9337);
         else if (classe == 1)
             pregunta = FormataMissatge(9342, nom_nou);
         if (!pregunta.empty() && !PreguntaSiNo(pregunta, false, IDYES)) return acaba(false);
@@ -1266,7 +1264,7 @@ bool CanviaAtributsCamp(const char *nom_fitxer, uint32_t camp, const CAMP_BDXP *
                         int mode)
 {
     if (!nou) {
-        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextFDbfCampsEdicio(9060).c_str(), "CanviaAtributsCamp").c_str());
+        if (comprova) MostraMissatgeError(FormataText("%s (%s).", TextMissatgeActual(9060).c_str(), "CanviaAtributsCamp").c_str());
         return false;
     }
     BDXP *bd_xp = LlegeixCapcaleraBDXP(nom_fitxer, 1);
@@ -1312,7 +1310,7 @@ bool CanviaAtributsCamp(const char *nom_fitxer, uint32_t camp, const CAMP_BDXP *
         }
     }
     if (!canvi_nom && !canvi_descripcio && !canvi_tipus && !canvi_amplada && !canvi_decimals) {
-        MostraMissatgeInformacio(TextFDbfCampsEdicio(9126).c_str());
+        MostraMissatgeInformacio(TextMissatgeActual(9126).c_str());
         return true;
     }
 

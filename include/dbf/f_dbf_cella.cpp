@@ -4,6 +4,7 @@
 // would store another number, so such a value is refused and the cell keeps what it held.
 #include "dbf/f_dbf_cella.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -393,4 +394,11 @@ void AlliberaValorsDiferents(void **valors, char tipus)
 void SumaAnteriors(int32_t *valor, uint32_t n)
 {
     for (uint32_t k = 1; k <= n; k++) *valor += valor[-(int32_t)k];
+}
+
+void PosaTextDretaRegistre(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
+{
+    size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
+    memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
+    memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 
@@ -45,6 +47,8 @@ struct TaulaAmbFlux {
 
 // The cell text of a value for a field (width bytes and a NUL into cella). False when a number does not
 // fit the width: the cell is never given a different number.
+// Writes a text right-aligned in its field of a record; a text wider than the field keeps its last characters.
+void PosaTextDretaRegistre(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor);
 bool FormataValorCella(char *cella, const CAMP_BDXP *camp, const char *valor, uint8_t numeros_com_text);
 
 // 1 written, 0 failed (reported; a number that does not fit is refused and the cell left as it was).

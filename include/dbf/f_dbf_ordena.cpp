@@ -30,6 +30,7 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 
 uint64_t g_comparacions_ordena = 0;
 
@@ -207,16 +208,6 @@ uint64_t BarrejaHash(uint64_t h, uint64_t x)
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
     return h ^ (h >> 33);
 }
-
-struct FitxerSortida {
-    FILE *f = nullptr;
-    char temporal[MAX_PATH + 64] = {0};
-    ~FitxerSortida()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-};
 
 // What the steps of a sort share: the table, the layout of its key rows, its reading in blocks and, once
 // sorted, each record's place in the output. Owns the table's stream.
@@ -578,13 +569,8 @@ bool ReuneixTrossosOrdena(EstatOrdena &e, FILE *out, bool &be)
 // their places and what followed them.
 bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
 {
-    FitxerSortida out;
-    out.f = ObreFitxerAlCostat(desti, out.temporal, sizeof out.temporal);
-    if (!out.f) {
-        out.temporal[0] = '\0';
-        MostraMissatgeErrorId(68, desti);
-        return false;
-    }
+    FitxerAlCostat out(68, 0);
+    if (!out.Obre(desti)) return false;
     setvbuf(out.f, nullptr, _IOFBF, 1 << 16);
     int dia, mes, any;
     DonaDataAvui(&dia, &mes, &any);
@@ -618,12 +604,11 @@ bool EscriuTaulaOrdenada(EstatOrdena &e, const char *desti)
     }
     fclose(e.f);
     e.f = nullptr;
-    if (SubstitueixFitxer(desti, out.temporal) != 0) {
-        MostraMissatgeErrorId(66, out.temporal, desti);
-        out.temporal[0] = '\0'; // removed by the replacement
+    const std::string temporal = out.Temporal();
+    if (out.Desa()) {
+        MostraMissatgeErrorId(66, temporal.c_str(), desti);
         return false;
     }
-    out.temporal[0] = '\0';
     return true;
 }
 

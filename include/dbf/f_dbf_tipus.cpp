@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kNoNombresEnBlanc = 9441;
 
-std::string TextFDbfTipus(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 // The number of a cell ("%lf" over the cell's bytes); false for a blank cell or one that is no number.
 bool LlegeixNombreCella(const char *cella, uint32_t w, double *x)
 {
@@ -125,7 +123,7 @@ int CanviaAmpladaIDecimalsCamp(BDXP *bd_xp, uint32_t i, uint32_t amplada, uint8_
         switch (tipus) {
         case 'C':
             if (amplada == 0 || amplada == UINT32_MAX) {
-                MostraMissatgeErrorId(9098, TextFDbfTipus(9100).c_str(), "4294967294");
+                MostraMissatgeErrorId(9098, TextMissatgeActual(9100).c_str(), "4294967294");
                 return 1;
             }
             if (amplada > MAX_AMPLADA_C_CLASSIC && bd_xp->versio != VERSIO_DBF_ESTESA)
@@ -133,13 +131,13 @@ int CanviaAmpladaIDecimalsCamp(BDXP *bd_xp, uint32_t i, uint32_t amplada, uint8_
             break;
         case 'L':
             if (amplada != 1) {
-                MostraMissatgeErrorId(9098, TextFDbfTipus(9102).c_str(), "1");
+                MostraMissatgeErrorId(9098, TextMissatgeActual(9102).c_str(), "1");
                 return 1;
             }
             break;
         case 'N':
             if (amplada == 0 || amplada > 21) {
-                MostraMissatgeErrorId(9098, TextFDbfTipus(9099).c_str(), "21");
+                MostraMissatgeErrorId(9098, TextMissatgeActual(9099).c_str(), "21");
                 return 1;
             }
             if (decimals > 0 && (amplada < 2 || decimals > amplada - 2)) {
@@ -162,7 +160,7 @@ int CanviaAmpladaIDecimalsCamp(BDXP *bd_xp, uint32_t i, uint32_t amplada, uint8_
     bool reescriu = false;
     if (tipus == 'N' && decimals != c->decimals) {
         if (mode == MODE_AMPLADA_PREGUNTA)
-            mode = MostraCaixaMissatge(FinestraPrincipalPrograma, TextFDbfTipus(9331).c_str(), DonaBannerPrograma(),
+            mode = MostraCaixaMissatge(FinestraPrincipalPrograma, TextMissatgeActual(9331).c_str(), DonaBannerPrograma(),
                                        MB_YESNO | MB_ICONWARNING, IDYES) == IDYES
                        ? MODE_AMPLADA_REESCRIU
                        : MODE_AMPLADA_ALINEA_DRETA;
@@ -248,7 +246,7 @@ int CanviaTipusCamp(BDXP *bd_xp, uint32_t i, char tipus, uint8_t decimals, int c
         return 1;
     }
     if ((de == 'N' || de == 'C') && pregunta == 1 &&
-        MostraCaixaMissatge(FinestraPrincipalPrograma, TextFDbfTipus(9112).c_str(), DonaBannerPrograma(), MB_OKCANCEL | MB_ICONWARNING,
+        MostraCaixaMissatge(FinestraPrincipalPrograma, TextMissatgeActual(9112).c_str(), DonaBannerPrograma(), MB_OKCANCEL | MB_ICONWARNING,
                             IDOK) != IDOK)
         return 1;
     bool no_cap = false;
@@ -397,7 +395,7 @@ int ConverteixNomsLlargsAClassics(BDXP *bd_xp, int *canviat)
         origens[i].mou = true;
     }
     if (ReescriuTaulaDBF(bd_xp, nous, n, origens.data()) != 0) return 1;
-    AfegeixNota(TextFDbfTipus(9396));
+    AfegeixNota(TextMissatgeActual(9396));
     if (canviat) *canviat = 1;
     return 0;
 }
@@ -431,7 +429,7 @@ int ConverteixDBFEstesaAClassica(const char *nom_fitxer, int *canviat, int *inte
         }
         if (perd) {
             *interactiu = 1;
-            std::string text = FormataMissatge(9364, nom_fitxer) + ". " + TextFDbfTipus(9381) + ". ";
+            std::string text = FormataMissatge(9364, nom_fitxer) + ". " + TextMissatgeActual(9381) + ". ";
             if (MostraCaixaMissatge(FinestraPrincipalPrograma, text.c_str(), DonaBannerPrograma(), MB_OKCANCEL | MB_ICONWARNING,
                                     IDOK) != IDOK) {
                 AlliberaBDXP(bd_xp);
@@ -462,7 +460,7 @@ int ConverteixDBFEstesaAClassica(const char *nom_fitxer, int *canviat, int *inte
     for (uint32_t i : amples) {
         if (i >= bd_xp->ncamps) continue;
         if (CanviaAmpladaIDecimalsCamp(bd_xp, i, MAX_AMPLADA_C_CLASSIC, 0, 1, MODE_AMPLADA_MANTE_TEXTOS) != 0) return falla();
-        AfegeixNota(TextFDbfTipus(9397));
+        AfegeixNota(TextMissatgeActual(9397));
         canvi = 1;
     }
     // The header decides the form from the fields: a table with nothing extended left is classical.

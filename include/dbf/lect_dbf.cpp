@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/CapcaDBF.h"
 #include "dbf/CapcaDBF_intern.h"
 #include "dbf/f_dbf.h"
 #include "general/cadenes.h"
@@ -20,8 +21,6 @@
 namespace {
 
 const char kModul[] = "lect_dbf.c";
-
-int JocCarac(uint8_t byte) { return DonaJocCaracDeLanguageDriverDBF(byte, JocCaracTaulesSenseMarca); }
 
 // True when texts of this code page need no conversion to the internal one.
 bool SenseConversio(int codi)
@@ -100,7 +99,7 @@ int LlegeixCellaBDXP(BDXP *bd_xp, uint32_t camp, uint32_t registre, char *buffer
     // Callers hand a buffer of the width + 1: the terminator keeps the conversion and the caller inside the cell.
     buffer[c->BytesPerCamp] = '\0';
     if (c->tipus == 'C') {
-        int codi = JocCarac(bd_xp->CharSet);
+        int codi = DonaJocCaracDeByteDBF(bd_xp->CharSet);
         if (!SenseConversio(codi)) GanxoDBFAANSI(buffer, codi);
     }
     return 1;
@@ -124,7 +123,7 @@ int EscriuCellaBDXP(BDXP *bd_xp, uint32_t camp, uint32_t registre, char *text, i
     // cut where no character of the table's code page is split.
     std::string cella;
     if (c->tipus == 'C') {
-        int codi = JocCarac(bd_xp->CharSet);
+        int codi = DonaJocCaracDeByteDBF(bd_xp->CharSet);
         cella = TextADBF(text, codi);
         cella.resize(TallaTextDBF(cella, c->BytesPerCamp, codi));
     } else {
@@ -188,7 +187,7 @@ int LlegeixCellaBDXPText(BDXP *bd_xp, int32_t propietari, uint32_t camp, uint32_
         return 0;
     }
     buffer[s->BytesPerCamp] = '\0';
-    if (s->tipus == 'C') GanxoDBFAANSI(buffer, JocCarac(o->CharSetAssociat));
+    if (s->tipus == 'C') GanxoDBFAANSI(buffer, DonaJocCaracDeByteDBF(o->CharSetAssociat));
     if (EsCadenaBuida(buffer)) buffer[0] = '\0';
     return 1;
 }
@@ -440,7 +439,7 @@ static int RecorreValorsCamps(BDXP *bd_xp, int32_t n, const uint32_t *llista, bo
         }
         tros = tros > 500 ? tros - 500 : 1;
     }
-    int codi = JocCarac(bd_xp->CharSet);
+    int codi = DonaJocCaracDeByteDBF(bd_xp->CharSet);
     bool converteix = !SenseConversio(codi);
     std::vector<char> temporal;
     bool be = PosicionaFitxerBDXP(bd_xp, bd_xp->OffsetPrimerRegistre) == 0, seguir = true;

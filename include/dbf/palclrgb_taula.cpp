@@ -58,14 +58,6 @@ bool EsClauNoData(const char *text)
 // A whole number as the table stores it: leading blanks, a sign and digits; anything else reads as 0.
 long LlegeixEnter(const char *text) { return strtol(text, nullptr, 10); }
 
-// Writes a text right-aligned in its field; a text wider than the field keeps its last characters.
-void PosaDreta(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
-{
-    size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
-    memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
-    memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
-}
-
 } // namespace
 
 int LlegeixPaletaTaula(const char *path, PALETA *paleta, int flags, int mostra)
@@ -232,17 +224,17 @@ int EscriuPaletaTaula(const char *path, const PALETA *p, int flags)
         registre[0] = ' ';
         const CAMP_BDXP &clau = bd->Camp[0];
         if (i == nodata)
-            PosaDreta(registre, clau, clau.tipus == 'C' ? kNoData : "");
+            PosaTextDretaRegistre(registre, clau, clau.tipus == 'C' ? kNoData : "");
         else if (amb_texts)
-            PosaDreta(registre, clau, caracter(text(p->texts, i)));
+            PosaTextDretaRegistre(registre, clau, caracter(text(p->texts, i)));
         else if (amb_valors)
-            PosaDreta(registre, clau, FormataText("%*.*f", int(clau.BytesPerCamp), int(clau.decimals), p->valors[i]));
+            PosaTextDretaRegistre(registre, clau, FormataText("%*.*f", int(clau.BytesPerCamp), int(clau.decimals), p->valors[i]));
         else
-            PosaDreta(registre, clau, std::to_string(i));
+            PosaTextDretaRegistre(registre, clau, std::to_string(i));
         for (int k = 0; k < 3; k++)
-            PosaDreta(registre, bd->Camp[k + 1],
+            PosaTextDretaRegistre(registre, bd->Camp[k + 1],
                       p->estat[i] == ESTAT_PALETA_SENSE_COLOR ? std::string("-1") : std::to_string(component(k, i)));
-        if (amb_descripcions) PosaDreta(registre, bd->Camp[4], caracter(text(p->descripcions, i)));
+        if (amb_descripcions) PosaTextDretaRegistre(registre, bd->Camp[4], caracter(text(p->descripcions, i)));
         be = EscriuFitxerBDXP(bd, registre.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
     }
     if (be) {

@@ -99,8 +99,6 @@ void CarpetaPerDefecte(char *desti, uint16_t id)
     ComposaCamiFitxer(DirectoriPrograma(), desti, true);
 }
 
-bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
-
 // Reads a text key into a field, with the field as the default.
 void LlegeixText(const char *fitxer, const char *seccio, const char *clau, char *camp, size_t mida)
 {
@@ -1176,14 +1174,14 @@ char *ResolDirectoriParametre(const char *fitxer, char *desti, const char *valor
         if (fitxer) {
             std::string carpeta = DirectoriDeLecQXPar(fitxer);
             CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-            if (ComposaCamiFitxer(carpeta.c_str(), candidat, true) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+            if (ComposaCamiFitxer(carpeta.c_str(), candidat, true) && ExisteixFitxer(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
         }
         CopiaCadenaAcotada(candidat, valor, sizeof candidat);
-        if (ComposaCamiFitxer(DirectoriPrograma(), candidat, true) && Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+        if (ComposaCamiFitxer(DirectoriPrograma(), candidat, true) && ExisteixFitxer(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
     }
     CarpetaPerDefecte(candidat, id_nom_defecte);
-    if (Existeix(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
-    if (Existeix("C:\\")) return CopiaCadenaAcotada(desti, "C:\\", kCami);
+    if (ExisteixFitxer(candidat)) return CopiaCadenaAcotada(desti, candidat, kCami);
+    if (ExisteixFitxer("C:\\")) return CopiaCadenaAcotada(desti, "C:\\", kCami);
     return CopiaCadenaAcotada(desti, DirectoriPrograma(), kCami);
 }
 

@@ -15,6 +15,7 @@
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 const char ExtensionsExecutables[6][5] = {".exe", ".pif", ".bat", ".com", ".cmd", ""};
 
@@ -47,11 +48,6 @@ const char *CercaExtensioExecutable(const char *text, size_t *llarg)
         }
     }
     return nullptr;
-}
-
-void EsborraTotes(std::string &s, const std::string &que)
-{
-    for (size_t p; (p = s.find(que)) != std::string::npos;) s.erase(p, que.size());
 }
 
 std::string TextErrorSistemaAssocia()
@@ -96,8 +92,8 @@ int SeparaOrdreObrir(char *ordre, char **arguments)
             std::string marca(1, '%');
             marca += std::to_string(n);
             if (s.find(marca) == std::string::npos) break;
-            EsborraTotes(s, marca);
-            EsborraTotes(s, "\"\"");
+            TreuTotesLesAparicions(s, marca);
+            TreuTotesLesAparicions(s, "\"\"");
             trets++;
         }
         for (int k = 0; k < trets; k++)

@@ -206,6 +206,21 @@ char *DonaNomSenseExtensio(const char *path)
     return g_nom_sense_extensio;
 }
 
+std::string DonaExtensioMinuscules(const char *path)
+{
+    char ext[16] = "";
+    DonaExtensioFitxer(ext, sizeof ext, path);
+    for (char *p = ext; *p; p++) *p = (char)tolower((unsigned char)*p);
+    return ext;
+}
+
+std::string NomSenseExtensio(const char *path)
+{
+    if (!path) return std::string();
+    const size_t punt = PuntExtensio(path);
+    return std::string(path, punt != kNo ? punt : strlen(path));
+}
+
 char *DonaExtensioFitxer(char *out, size_t size, const char *path)
 {
     if (!path || size == 0) return nullptr;
@@ -1041,3 +1056,14 @@ char *DonaCamiRelatiu(const char *base, char *path)
     if (!EscriuResultat(path, kPathCamins, std::string_view(r, n))) return nullptr;
     return path;
 }
+
+std::string CamiRelatiuAlFitxer(const char *fitxer, const char *cami)
+{
+    char c[MAX_PATH];
+    CopiaCadenaAcotada(c, cami, sizeof c);
+    std::string dir = DonaDirectoriFitxer(fitxer);
+    if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
+    return c;
+}
+
+bool EsNomPuntOPuntPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }

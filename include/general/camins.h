@@ -12,14 +12,21 @@
 // A path separator: a backslash or a slash.
 inline bool EsSeparadorCami(char c) { return c == '\\' || c == '/'; }
 
+// "." or "..", the entries of a folder listing that name no file of its own.
+bool EsNomPuntOPuntPunt(const char *nom);
+
 // Splitting.
 char *ExtreuNomFitxer(char *out, size_t size, const char *path);
 char *DonaNomFitxer(const char *path);
 char *treu_adreca(const char *path);
 char *TreuExtensio(char *out, size_t size, const char *path);
 char *DonaNomSenseExtensio(const char *path);
+// The path without the extension of its last name (its last dot and what follows), any length; "" for null.
+std::string NomSenseExtensio(const char *path);
 char *DonaExtensioFitxer(char *out, size_t size, const char *path);
 char *DonaExtensioCurta(const char *path);
+// DonaExtensioFitxer's extension (at most 15 characters) with its ASCII letters small.
+std::string DonaExtensioMinuscules(const char *path);
 char *DonaExtensioFinsCoixinet(const char *path);
 // The text after the last dot of the path's last name is extension (given without its dot), but for the
 // case of ASCII letters. A null path, or a name with no dot, has no extension.
@@ -31,6 +38,9 @@ bool TeAlgunaExtensio(const char *path);
 char *ExtreuDirectori(char *out, size_t size, const char *path);
 char *DonaDirectoriFitxer(const char *path);
 char *DonaDirectoriSenseSeparador(const char *path);
+// The path relative to the folder of a file (at most MAX_PATH - 1 bytes of it), or the path as it is when it
+// cannot be made relative.
+std::string CamiRelatiuAlFitxer(const char *fitxer, const char *cami);
 char *DonaArrelCami(char *out, const char *path);
 char *DonaArrelUNC(char *out, const char *path);
 int EsArrelCami(const char *path);

@@ -24,13 +24,6 @@ namespace {
 
 constexpr size_t kPathDatfitx = 260;
 
-void MostraAmbTextDatfitx(int id, const char *text)
-{
-    std::string buf(2048, '\0');
-    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
-    MostraMissatgeError(buf.c_str());
-}
-
 HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS)
 {
     char cami[kPathDatfitx];
@@ -38,8 +31,6 @@ HANDLE ObreAmbGanxo(const char *path, DWORD access, DWORD share, DWORD flags = F
     GanxoCami(cami);
     return CreateFileA(cami, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
-
-HWND PropietariDatfitx() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
 // What a file is, whatever name reaches it: its volume and index (false when it cannot be opened).
 bool IdentitatFitxer(const char *path, BY_HANDLE_FILE_INFORMATION *info)
@@ -187,7 +178,7 @@ int MateixaDataIMidaFitxers(const char *path1, const char *path2, int show)
         int r = paths[i] ? CercaPrimerFitxer(paths[i], fs[i]) : 2;
         if (paths[i]) TancaCercaFitxer(fs[i]);
         if (r != 0) {
-            if (show) MostraAmbTextDatfitx(3, paths[i]);
+            if (show) MostraMissatgeErrorAmbText(3, paths[i]);
             return 2;
         }
     }
@@ -369,7 +360,7 @@ int ComprovaFitxerEscrivible(const char *path, int show)
             }
         }
     }
-    if (!ok && show) MostraAmbTextDatfitx(68, path);
+    if (!ok && show) MostraMissatgeErrorAmbText(68, path);
     return ok ? 0 : 1;
 }
 
@@ -391,7 +382,7 @@ int ComprovaFitxerLlegible(const char *path, int show)
     if (AccesFitxer(path, 4) != 0) return falla();
     FILE *f = ObreFitxer(path, "rb");
     if (!f) {
-        if (show) MostraAmbTextDatfitx(3, path);
+        if (show) MostraMissatgeErrorAmbText(3, path);
         return 1;
     }
     fclose(f);
@@ -420,7 +411,7 @@ int ConfirmaSobreescriure(const char *path, int flags)
     FesSoMissatge(0xFFFFFFFF);
     std::string buf(1200, '\0');
     snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), path);
-    int resposta = MostraCaixaMissatge(PropietariDatfitx(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
+    int resposta = MostraCaixaMissatge(DonaFinestraPropietaria(), buf.c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES);
     return resposta == IDNO ? 0 : 1;
 }
 
@@ -434,7 +425,7 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         if ((ft.atributs & FILE_ATTRIBUTE_DIRECTORY) && strcmp(ft.nom, ".") != 0 && strcmp(ft.nom, "..") != 0)
             return true;
         if (ask) {
-            MostraAmbTextDatfitx(869, folder);
+            MostraMissatgeErrorAmbText(869, folder);
             return false;
         }
         return true;
@@ -444,11 +435,11 @@ bool AsseguraDirectori(const char *folder, int ask, int create)
         std::string buf(1200, '\0');
         snprintf(buf.data(), buf.size(), stb(0, 869, 4), folder);
         std::string pregunta = std::string(buf.c_str()) + " " + stb(1, 792, 4);
-        int resposta = MostraCaixaMissatge(PropietariDatfitx(), pregunta.c_str(), DonaBannerPrograma(),
+        int resposta = MostraCaixaMissatge(DonaFinestraPropietaria(), pregunta.c_str(), DonaBannerPrograma(),
                                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO);
         if (resposta != IDYES) return false;
     }
     if (CreaDirectori(folder) == 0) return true;
-    if (ask) MostraAmbTextDatfitx(871, folder);
+    if (ask) MostraMissatgeErrorAmbText(871, folder);
     return false;
 }

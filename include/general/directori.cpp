@@ -90,8 +90,6 @@ void OmpleTrobat(const WIN32_FIND_DATAA &fd, FITXER_TROBAT *out)
     GanxoNom(out->nom);
 }
 
-bool EsPuntOPuntPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }
-
 // The entries of a folder (without "." and ".."), read before anything is changed in it.
 std::vector<FITXER_TROBAT> Entrades(const char *folder)
 {
@@ -100,7 +98,7 @@ std::vector<FITXER_TROBAT> Entrades(const char *folder)
     if (!ComposaCamiFitxer(folder, patro, true)) return v;
     FITXER_TROBAT ft;
     for (int r = CercaPrimerFitxer(patro, &ft); r == 0; r = CercaSeguentFitxer(&ft))
-        if (!EsPuntOPuntPunt(ft.nom)) v.push_back(ft);
+        if (!EsNomPuntOPuntPunt(ft.nom)) v.push_back(ft);
     TancaCercaFitxer(&ft);
     return v;
 }

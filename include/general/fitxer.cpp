@@ -425,19 +425,24 @@ bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
             return false;
         }
         // The path must still name the file locked: one renamed over it meanwhile is locked afresh.
-        HANDLE ara = CreateFileA(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        IdentitatBloqueig id_ara{};
-        bool mateix = identificat && ara != INVALID_HANDLE_VALUE && IdentitatFitxer(ara, id_ara) &&
-                      id.volum == id_ara.volum && id.alt == id_ara.alt && id.baix == id_ara.baix;
-        if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
-        if (mateix) {
+        if (identificat && CamiEsDelFitxerObert(h, p.c_str())) {
             t_bloquejats.push_back(id);
             return true;
         }
         Deixa();
     }
     return false;
+}
+
+bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema)
+{
+    HANDLE ara = CreateFileA(cami_sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    IdentitatBloqueig a{}, b{};
+    bool mateix = ara != INVALID_HANDLE_VALUE && IdentitatFitxer(h, a) && IdentitatFitxer(ara, b) &&
+                  a.volum == b.volum && a.alt == b.alt && a.baix == b.baix;
+    if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
+    return mateix;
 }
 
 void BloqueigFitxer::Deixa()
@@ -570,3 +575,19 @@ char *DonaNomTemporalSistema(char *buffer)
     GanxoNom(out);
     return out;
 }
+
+bool LlegeixAPosicio(FILE *f, uint64_t offset, void *buffer, size_t n)
+{
+    return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
+}
+
+long long BytesFinsAlFinal(FILE *f)
+{
+    long long ara = ftell(f);
+    if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
+    long long fi = ftell(f);
+    if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
+    return fi - ara;
+}
+
+bool ExisteixFitxer(const char *path) { return path && *path && AccesFitxer(path, 0) == 0; }

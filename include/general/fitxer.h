@@ -15,6 +15,8 @@
 FILE *ObreFitxer(const char *path, const char *mode);
 // Mode 0 exists, 2 writable, 4 readable, 6 both; 0 when the path has that permission, -1 otherwise.
 int AccesFitxer(const char *path, int mode);
+// A non-empty path that names something that exists (AccesFitxer mode 0).
+bool ExisteixFitxer(const char *path);
 int EsborraFitxer(const char *path);
 
 // While one lives on a thread, the answers of AccesFitxer on that thread that found a path there (mode 0)
@@ -68,6 +70,11 @@ int CanviaDataFitxer(const char *path, const time_t times[2]);
 // The command's exit code, as on Windows; -1 when it could not run.
 int ExecutaOrdreSistema(const char *command);
 
+// Reads n bytes at a byte offset of the stream; false when the stream cannot give them all.
+bool LlegeixAPosicio(FILE *f, uint64_t offset, void *buffer, size_t n);
+// Bytes from the current position to the end of the stream, the position kept; -1 when it cannot tell.
+long long BytesFinsAlFinal(FILE *f);
+
 // Whether the process of that id runs (an id that is in use again by another process counts as running).
 bool ProcesEnMarxa(DWORD pid);
 // The first time in a process that a file of a folder is written: what killed writers of this program left
@@ -82,6 +89,9 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
 // the links that point to it; a path that does not exist yet simply gets the file. 0 done; otherwise the
 // Windows error, the temporary file is removed and the old file is left whole.
 DWORD SubstitueixFitxer(const char *path, const char *temp_name);
+
+// Whether a path (in the system's form) still names the file open through h: the same volume and file index.
+bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema);
 
 // An exclusive lock that the programs writing a file take in turn (a byte-range lock on one byte far past
 // any data, as DBF programs lock: a lock on the data itself would also bar this process's own streams on

@@ -29,6 +29,7 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "compat/paths.h"
@@ -1215,21 +1216,11 @@ char **DonaLlistaClausINI(const char *fitxer, const char *seccio, uint32_t *n)
     return LlistaNoms(seccio, fitxer, n);
 }
 
-void AlliberaLlistaSeccionsINI(char **llista)
-{
-    if (!llista) return;
-    free(llista[0]);
-    free(llista);
-}
+void AlliberaLlistaSeccionsINI(char **llista) { AlliberaLlistaCadenesCompacta(llista); }
 
 void AlliberaLlistaClausINI(char **llista) { AlliberaLlistaSeccionsINI(llista); }
 
-void AlliberaLlistaCadenes(char **llista, uint32_t n)
-{
-    if (!llista) return;
-    for (uint32_t i = 0; i < n; i++) free(llista[i]);
-    free(llista);
-}
+void AlliberaLlistaCadenes(char **llista, uint32_t n) { AlliberaLlistaCadenesSeparades(llista, n); }
 
 static char **SeccionsAmbExtrem(const char *fitxer, uint32_t *n, const char *extrem, int treu, bool prefix,
                                 bool nomes_primera)

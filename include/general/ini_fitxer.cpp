@@ -524,14 +524,7 @@ bool Bloqueig::Pren(const char *cami)
             Deixa();
             return false;
         }
-        HANDLE ara = CreateFileA(sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        BY_HANDLE_FILE_INFORMATION a{}, b{};
-        bool mateix = ara != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &a) &&
-                      GetFileInformationByHandle(ara, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                      a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-        if (ara != INVALID_HANDLE_VALUE) CloseHandle(ara);
-        if (mateix) return true;
+        if (CamiEsDelFitxerObert(h, sistema)) return true;
         Deixa();
     }
     return false;

@@ -134,8 +134,6 @@ bool AfegeixSeparada(const char *text, char ***llista, uint32_t *n, uint32_t *ca
     return true;
 }
 
-bool EsPunt(const char *nom) { return strcmp(nom, ".") == 0 || strcmp(nom, "..") == 0; }
-
 const unsigned kMascaraTot = _A_SUBDIR | _A_HIDDEN | _A_SYSTEM;
 
 // Collects the files of one pattern (and its sub-folders); afegeix adds one absolute path.
@@ -152,7 +150,7 @@ bool Recull(const std::string &patro, bool recursiu, Afegeix &afegeix, Progres &
     BLOC_CERCA_FITXER bloc;
     memset(&bloc, 0, sizeof bloc);
     if (CercaPrimerFitxerBloc(patro.c_str(), &bloc, kMascaraTot) == 0) {
-        if ((bloc.dades.attrib & _A_SUBDIR) && !EsPunt(bloc.dades.name) && lstrcmpiA(bloc.dades.name, nom_patro.c_str()) == 0) {
+        if ((bloc.dades.attrib & _A_SUBDIR) && !EsNomPuntOPuntPunt(bloc.dades.name) && lstrcmpiA(bloc.dades.name, nom_patro.c_str()) == 0) {
             // The pattern names a folder: all its files.
             es_directori = true;
             directori = patro;
@@ -180,7 +178,7 @@ bool Recull(const std::string &patro, bool recursiu, Afegeix &afegeix, Progres &
     std::vector<std::string> subdirectoris;
     memset(&bloc, 0, sizeof bloc);
     for (int r = CercaPrimerFitxerBloc(tots.c_str(), &bloc, kMascaraTot); r == 0; r = CercaSeguentFitxerBloc(&bloc))
-        if ((bloc.dades.attrib & _A_SUBDIR) && !EsPunt(bloc.dades.name))
+        if ((bloc.dades.attrib & _A_SUBDIR) && !EsNomPuntOPuntPunt(bloc.dades.name))
             subdirectoris.push_back(directori.empty() ? std::string(bloc.dades.name) : directori + sep + bloc.dades.name);
     TancaCercaFitxerBloc(&bloc);
     for (const std::string &sub : subdirectoris) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "general/cadenes.h"
+#include "general/missatge.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Global memory and heap.
@@ -432,3 +433,16 @@ void CanviaOrdreBytesVector64(void *values, uint32_t count) { InverteixVector(va
 void CanviaOrdreBytes16(void *value) { Inverteix((unsigned char *)value, 2); }
 void CanviaOrdreBytes32(void *value) { Inverteix((unsigned char *)value, 4); }
 void CanviaOrdreBytes64(void *value) { Inverteix((unsigned char *)value, 8); }
+
+void *ReservaMemoriaAvisant(size_t size)
+{
+    void *p = malloc(size ? size : 1);
+    if (!p) MostraMissatgeErrorId(256, (unsigned long long)size);
+    return p;
+}
+
+void *ReservaMemoriaGlobalZeros(size_t size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
+    return h ? GlobalLock(h) : nullptr;
+}

@@ -17,6 +17,10 @@ void *ReassignaMemoriaGlobal(void *locked, size_t new_size, UINT flags);
 // Heap reallocation; the bytes from old_size to new_size become zero. Null on failure, the old block kept.
 void *ReassignaMemoriaAmbZeros(void *block, size_t new_size, size_t old_size);
 void AlliberaMemoria(void *block);
+// malloc of at least one byte; null after message 256 with the size.
+void *ReservaMemoriaAvisant(size_t size);
+// Zeroed movable global memory of at least one byte, through its locked pointer; null, silent, on failure.
+void *ReservaMemoriaGlobalZeros(size_t size);
 // 1 when p is not null and start <= p < start + size.
 int EsPunterDinsBloc(const void *p, const void *start, size_t size);
 

@@ -83,12 +83,12 @@ int MostraCaixaMissatge(HWND owner, const char *text, const char *caption, UINT 
     return result;
 }
 
-static HWND Propietaria() { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
+HWND DonaFinestraPropietaria(void) { return FinestraPrincipalPrograma ? FinestraPrincipalPrograma : GetActiveWindow(); }
 
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption)
 {
     FesSoMissatge(MB_ICONHAND);
-    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+    return MostraCaixaMissatge(DonaFinestraPropietaria(), text, caption ? caption : DonaBannerPrograma(),
                                MB_ICONEXCLAMATION | MB_OK, 1);
 }
 
@@ -165,7 +165,7 @@ int MostraMissatgeErrorId(unsigned id, ...)
 
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption)
 {
-    return MostraCaixaMissatge(Propietaria(), text, caption ? caption : DonaBannerPrograma(),
+    return MostraCaixaMissatge(DonaFinestraPropietaria(), text, caption ? caption : DonaBannerPrograma(),
                                MB_ICONINFORMATION | MB_OK, 0);
 }
 
@@ -278,3 +278,10 @@ void AlliberaText(char **text)
 }
 
 void FesSoMissatge(UINT sound) { MessageBeep(sound); }
+
+void MostraMissatgeErrorAmbText(int id, const char *text)
+{
+    std::string buf(2048, '\0');
+    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), IDIOMA_ACTUAL), text ? text : "");
+    MostraMissatgeError(buf.c_str());
+}

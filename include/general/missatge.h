@@ -49,6 +49,8 @@ extern int32_t ErrorAfegirFitxerMostrat;
 // The program's main window, owner of the boxes (null: the active window), and the banner used as caption
 // when none is given (null: "Talvera").
 extern HWND FinestraPrincipalPrograma;
+// The owner of the message boxes: the program's main window, else the active one.
+HWND DonaFinestraPropietaria(void);
 extern const char *BannerPrograma;
 const char *DonaBannerPrograma(void);
 
@@ -68,6 +70,9 @@ std::string FormataMissatge(unsigned id, ...);
 // Shows a message, filled with printf arguments, in an error box.
 int MostraMissatgeErrorId(unsigned id, ...);
 int MostraMissatgeErrorAmbTitol(const char *text, const char *caption);
+// Shows the message of the current language whose one printf field takes the text (null: ""), cut at
+// 2047 bytes, in an error box.
+void MostraMissatgeErrorAmbText(int id, const char *text);
 int MostraMissatgeInformacio(const char *text);
 int MostraMissatgeInformacioAmbTitol(const char *text, const char *caption);
 

@@ -504,3 +504,11 @@ int LlegeixFormatTrosCadena(const char *text, const char *format, void *out, siz
     if (buffer != local) free(buffer);
     return result;
 }
+
+std::string TextDecimalSenseZeros(double valor)
+{
+    char b[64];
+    snprintf(b, sizeof b, "%f", valor);
+    TreuZerosDecimalsFinals(b);
+    return b;
+}

@@ -34,6 +34,8 @@ int Enter64ACadena(char *buffer, int width, int64_t value);
 
 // Tidying and padding number texts.
 char *TreuZerosDecimalsFinals(char *text);
+// The number as "%f" writes it, without the decimal zeros that end it.
+std::string TextDecimalSenseZeros(double valor);
 char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text);
 char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
 char *DonaNumeroCompletatPrecisioDouble(const char *text);

@@ -25,13 +25,6 @@ constexpr size_t kPathNomfitx = 260;
 
 bool Control(int c) { return (c & 0xFF) < 32; }
 
-void MostraAmbTextNomfitx(int id, const char *text)
-{
-    std::string buf(2048, '\0');
-    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
-    MostraMissatgeError(buf.c_str());
-}
-
 const char *const kReservats[] = {"com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8",
                                   "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7",
                                   "lpt8", "lpt9", "prn",  "nul",  "con",  "aux"};
@@ -70,7 +63,7 @@ int EsNomReservatDispositiu(const char *path)
         if (_stricmp(nom, r) == 0) reservat = true;
     free(copia);
     if (!reservat) return 0;
-    MostraAmbTextNomfitx(102, path);
+    MostraMissatgeErrorAmbText(102, path);
     return 1;
 }
 

@@ -1288,3 +1288,5 @@ int TradueixMenuSTB(HMENU menu)
     }
     return r;
 }
+
+std::string TextMissatgeActual(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }

@@ -85,6 +85,9 @@ int IniciaStb(const char *program, int flags);
 int FinalitzaStb(void);
 
 char *stb(int result_slot, uint16_t id, int language);
+// A copy of the message's text in the current language: texts looked up one after another stay apart
+// (stb keeps its result in one buffer).
+std::string TextMissatgeActual(unsigned id);
 char *stbDonaTextDeModul(int result_slot, uint16_t id, const char *module_path, int flags);
 char *stbDonaDescriptorDeID(int result_slot, uint16_t id);
 uint16_t stbDonaIDDeDescriptor(const char *descriptor);

@@ -14,6 +14,7 @@
 #include "general/copiafit.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 
 void (*GanxoEscripturaConjunta)(size_t posats) = nullptr;
 
@@ -30,12 +31,6 @@ std::string CarpetaDe(const std::string &path)
     size_t n = path.size();
     while (n > 0 && !EsSeparadorSubstFitx(path[n - 1])) n--;
     return path.substr(0, n);
-}
-
-std::string MajusculesSubstFitx(std::string t)
-{
-    for (char &c : t) c = (char)toupper((unsigned char)c);
-    return t;
 }
 
 // "<hex>-<hex><extensio>" and nothing else, after a file's own name and its dot: the working names that
@@ -269,7 +264,7 @@ void EsborraTreballsAbandonats(const char *path)
     if (carpeta.size() == strlen(path)) return;
     {
         std::lock_guard<std::mutex> lock(g_mutex_carpetes_netes);
-        if (!g_carpetes_netes.insert(MajusculesSubstFitx(carpeta)).second) return;
+        if (!g_carpetes_netes.insert(MajusculesASCII(carpeta)).second) return;
     }
     NetejaCarpeta(carpeta);
 }

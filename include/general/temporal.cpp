@@ -23,13 +23,6 @@ namespace {
 constexpr size_t kPathTemporal = 260;
 bool g_taula_sense_usar = true;
 
-void MostraAmbTextTemporal(int id, const char *text)
-{
-    std::string buf(2048, '\0');
-    snprintf(buf.data(), buf.size(), stb(0, uint16_t(id), 4), text ? text : "");
-    MostraMissatgeError(buf.c_str());
-}
-
 void Omple(COMPTADOR_NOM_UNIC &s, const std::string &arrel, const std::string &ext)
 {
     CopiaCadenaAcotada(s.arrel, arrel.c_str(), sizeof s.arrel);
@@ -110,7 +103,7 @@ char *CreaNomFitxerUnic(const char *folder, const char *name, const char *extens
         if (slot.comptador > 9900) slot.comptador = 0;
         for (;;) {
             if (slot.comptador > 9999) {
-                MostraAmbTextTemporal(854, DonaDirectoriFitxer((prefix + "0000" + sufix).c_str()));
+                MostraMissatgeErrorAmbText(854, DonaDirectoriFitxer((prefix + "0000" + sufix).c_str()));
                 return nullptr;
             }
             char xifres[16];
@@ -171,7 +164,7 @@ char *CreaNomFitxerTemporal(const char *prefix, const char *extension, int digit
     char carpeta[500];
     DonaDirectoriTemporal(carpeta);
     if (AccesFitxer(carpeta, 2) != 0) {
-        MostraAmbTextTemporal(42, carpeta);
+        MostraMissatgeErrorAmbText(42, carpeta);
         return nullptr;
     }
     TreuSeparadorFinal(carpeta);
@@ -255,7 +248,7 @@ char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const 
     char *temporal = DonaNomFitxerTemporal(quatre.c_str(), extension);
     if (!temporal) {
         std::string patro = quatre + "????" + extension;
-        MostraAmbTextTemporal(42, patro.c_str());
+        MostraMissatgeErrorAmbText(42, patro.c_str());
     }
     return temporal;
 }

@@ -1,10 +1,13 @@
 // Small text jobs shared by every layer.
 #include "general/textcomu.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "general/cadenes.h"
+#include "general/carac.h"
 
 namespace {
 
@@ -121,4 +124,56 @@ bool IgualsSenseMajusculesN(const char *a, const char *b, size_t n)
         if (x == 0) return true;
     }
     return true;
+}
+
+bool EsCampDeBlancsONuls(const char *p, size_t n)
+{
+    for (size_t k = 0; k < n; k++)
+        if (p[k] != ' ' && p[k] != '\t' && p[k] != '\0') return false;
+    return true;
+}
+
+std::string SenseSaltsFinals(const std::string &text)
+{
+    size_t n = text.size();
+    while (n && (text[n - 1] == '\r' || text[n - 1] == '\n')) n--;
+    return text.substr(0, n);
+}
+
+void TreuTotesLesAparicions(std::string &text, const std::string &que)
+{
+    if (que.empty()) return;
+    for (size_t p; (p = text.find(que)) != std::string::npos;) text.erase(p, que.size());
+}
+
+std::string MajusculesASCII(std::string text)
+{
+    for (char &c : text) c = (char)toupper((unsigned char)c);
+    return text;
+}
+
+std::string MinusculesAmbAccentsText(std::string text)
+{
+    for (char &c : text) c = MinusculaAmbAccents(c);
+    return text;
+}
+
+bool TextsDiferents(const char *a, const char *b)
+{
+    if (!a || !b) return a != b;
+    return strcmp(a, b) != 0;
+}
+
+int CopiaTextNou(const char *text, char **out)
+{
+    size_t l = strlen(text);
+    *out = (char *)malloc(l + 1);
+    if (!*out) return 1;
+    memcpy(*out, text, l + 1);
+    return 0;
+}
+
+void CopiaTextABuffer(char *desti, size_t mida, const std::string &text)
+{
+    snprintf(desti, mida, "%s", text.c_str());
 }

@@ -15,6 +15,8 @@ inline bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
 // A text of blanks only; a null or empty text counts as blank.
 bool EsTextBlanc(const char *text);
 bool EsTextBlanc(std::string_view text);
+// A field of n bytes that holds only spaces, tabs and NULs.
+bool EsCampDeBlancsONuls(const char *p, size_t n);
 // A fixed-width field of n bytes that holds only spaces (tables pad their cells with spaces).
 bool EsCampDEspais(const char *p, size_t n);
 // The same, where NUL bytes count as spaces too (cells that some writers fill with NULs).
@@ -30,6 +32,14 @@ std::string RetallaEspais(const char *text);
 std::string RetallaEspais(std::string_view text);
 // A fixed-width field of at most n bytes, ended early by a NUL, without its leading and trailing blanks.
 std::string RetallaBlancsCamp(const char *p, size_t n);
+// The text without the CRs and LFs that end it.
+std::string SenseSaltsFinals(const std::string &text);
+// The text with every occurrence of `que` taken out (an empty `que` takes out nothing).
+void TreuTotesLesAparicions(std::string &text, const std::string &que);
+// ASCII letters in capitals; other bytes as they are.
+std::string MajusculesASCII(std::string text);
+// Windows-1252 letters, accented ones too, in small letters.
+std::string MinusculesAmbAccentsText(std::string text);
 
 // A malloc'ed copy of the text, to be freed with free(); null for a null text, and null without a word
 // when memory runs out (the caller reports it).
@@ -42,6 +52,14 @@ char *DuplicaTextOAvisa(const std::string &text);
 // checking once.
 char *DuplicaTextAcumulant(const char *text, bool *falla);
 char *DuplicaTextAcumulant(const std::string &text, bool *falla);
+
+// Whether two texts differ; a null text differs from every text but another null one.
+bool TextsDiferents(const char *a, const char *b);
+
+// The text into a buffer of `mida` bytes, cut to fit, always ended (nothing written when mida is 0).
+void CopiaTextABuffer(char *desti, size_t mida, const std::string &text);
+// *out gets a malloc'ed copy of the text: 0 done, 1 when memory runs out (no message).
+int CopiaTextNou(const char *text, char **out);
 
 // Equal but for the case of ASCII letters; a null text is equal to "".
 bool IgualsSenseMajuscules(const char *a, const char *b);

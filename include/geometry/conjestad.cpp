@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/textcomu.h"
 #include "geometry/env.h"
 #include "geometry/estadist.h"
 #include "geometry/ordestad.h"
@@ -56,20 +57,11 @@ double ValorInicial(const ESTADISTIC *e)
     return d.inici_parametre ? e->Parametre : d.inici;
 }
 
-int NouText(const char *text, char **out)
-{
-    size_t l = strlen(text);
-    *out = (char *)malloc(l + 1);
-    if (!*out) return 1;
-    memcpy(*out, text, l + 1);
-    return 0;
-}
-
 int TextEnter(uint32_t v, char **out)
 {
     char buf[16];
     snprintf(buf, sizeof buf, "%u", v);
-    return NouText(buf, out);
+    return CopiaTextNou(buf, out);
 }
 
 double Percentatge(uint32_t n)
@@ -129,10 +121,10 @@ int PercentDadesValides(uint32_t n, double *, double *out, uint32_t)
 
 int PercentDadesValidesText(uint32_t n, char **, char **out)
 {
-    if (NTotalRegistresExaminats == kSenseTotal || NTotalRegistresExaminats == 0) return NouText("0", out);
+    if (NTotalRegistresExaminats == kSenseTotal || NTotalRegistresExaminats == 0) return CopiaTextNou("0", out);
     char buf[400];
     snprintf(buf, sizeof buf, "%f", Percentatge(n));
-    return NouText(buf, out);
+    return CopiaTextNou(buf, out);
 }
 
 ESTADISTIC *InicialitzaConjuntEstadistics(ESTADISTIC *conjunt)

@@ -30,6 +30,11 @@ inline bool IgualFloat(double u, double v) { return BoundIgual(u, v, kEpsFloat, 
 
 } // namespace
 
+bool EsDoubleDefinit(double v)
+{
+    return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
+}
+
 ENVOLUPANT *InicialitzaEnvolupant(ENVOLUPANT *env)
 {
     env->MinX = env->MinY = VALOR_INDEFINIT;

@@ -39,6 +39,9 @@ struct ENVOLUPANTS_BLOCS {
 #define MIDA_BLOC_ENV_2 400
 #define MIDA_BLOC_ENV_3 8000
 
+// A value that stands for one: finite, and neither undefined marker (the metadata's own marker is the same).
+bool EsDoubleDefinit(double v);
+
 ENVOLUPANT *InicialitzaEnvolupant(ENVOLUPANT *env);
 ENVOLUPANT *InicialitzaEnvolupantCapcalera(ENVOLUPANT *env);
 ENVOLUPANT *InicialitzaEnvolupantRegistre(ENVOLUPANT *env);

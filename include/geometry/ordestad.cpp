@@ -12,6 +12,7 @@
 
 #include "general/cerca.h"
 #include "general/numeric.h"
+#include "general/textcomu.h"
 #include "geometry/env.h"
 
 uint8_t MitjanaValorsCentrals = 0;
@@ -128,20 +129,11 @@ void OrdenaTexts(uint32_t n, char **t) { qsort(t, n, sizeof *t, ComparaTexts); }
 
 bool TextsIguals(const char *a, const char *b) { return ComparaPunterCadenaSenseCas(&a, &b) == 0; }
 
-int CopiaText(const char *text, char **out)
-{
-    size_t l = strlen(text);
-    *out = (char *)malloc(l + 1);
-    if (!*out) return 1;
-    memcpy(*out, text, l + 1);
-    return 0;
-}
-
 int FormataReal(double x, char **out)
 {
     char buf[400];
     snprintf(buf, sizeof buf, "%f", x);
-    return CopiaText(buf, out);
+    return CopiaTextNou(buf, out);
 }
 
 // The longest run of texts equal without regard to case: its length, and the last text of the first
@@ -168,7 +160,7 @@ int TextPerPosicio(uint32_t n, char **t, char **out, Posicio qui)
     OrdenaTexts(n, t);
     uint64_t k = DonaK(DonaP(qui, n, 0));
     if (k >= n) k = n - 1;
-    return CopiaText(t[k], out);
+    return CopiaTextNou(t[k], out);
 }
 
 } // namespace
@@ -315,7 +307,7 @@ int ModaText(uint32_t n, char **t, char **out)
     OrdenaTexts(n, t);
     char *moda;
     TiradaMesLlargaText(n, t, &moda);
-    return CopiaText(moda, out);
+    return CopiaTextNou(moda, out);
 }
 
 int PercentModaText(uint32_t n, char **t, char **out)
@@ -348,7 +340,7 @@ int MinimText(uint32_t n, char **t, char **out)
     *out = nullptr;
     if (n == 0) return 1;
     OrdenaTexts(n, t);
-    return CopiaText(t[0], out);
+    return CopiaTextNou(t[0], out);
 }
 
 int MaximText(uint32_t n, char **t, char **out)
@@ -356,11 +348,11 @@ int MaximText(uint32_t n, char **t, char **out)
     *out = nullptr;
     if (n == 0) return 1;
     OrdenaTexts(n, t);
-    return CopiaText(t[n - 1], out);
+    return CopiaTextNou(t[n - 1], out);
 }
 
 int PrimerQuartilText(uint32_t n, char **t, char **out) { return TextPerPosicio(n, t, out, Posicio::PrimerQuartil); }
 int MedianaText(uint32_t n, char **t, char **out) { return TextPerPosicio(n, t, out, Posicio::Mediana); }
 int TercerQuartilText(uint32_t n, char **t, char **out) { return TextPerPosicio(n, t, out, Posicio::TercerQuartil); }
 
-int TextBuit(uint32_t, char **, char **out) { return CopiaText("", out); }
+int TextBuit(uint32_t, char **, char **out) { return CopiaTextNou("", out); }

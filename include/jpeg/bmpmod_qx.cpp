@@ -1,5 +1,6 @@
 // BMP reading and writing modules: see bmpmod_qx.h. Every size read from a header is checked against the
 // bytes the file holds before anything is allocated for it.
+#include "general/fitxer.h"
 #include "jpeg/bmpmod_qx.h"
 
 #include <cstdint>
@@ -83,16 +84,6 @@ JDIMENSION CarregaImatgeBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     s->pub.get_pixel_rows = DonaFilaBMP;
     s->fila_actual = 0;
     return DonaFilaBMP(cinfo, m);
-}
-
-// Bytes from the current position to the end of the file; -1 when the stream cannot tell.
-long long BytesQueQuedenBmpmodQx(FILE *f)
-{
-    long long ara = ftell(f);
-    if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
-    long long fi = ftell(f);
-    if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
-    return fi - ara;
 }
 
 void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
@@ -180,7 +171,7 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     int64_t per_pixel = s->bits == 24 ? 3 : 1;
     s->bytes_fila = JDIMENSION(((amplada * per_pixel) + 3) & ~int64_t(3));
     // The rows must be in the file before they are given memory.
-    long long queden = BytesQueQuedenBmpmodQx(f);
+    long long queden = BytesFinsAlFinal(f);
     if (queden >= 0 && (long long)s->bytes_fila * alcada > queden) ErrorJPEGLlibreria(c, JERR_INPUT_EOF);
     s->imatge = (*cinfo->mem->request_virt_sarray)(c, JPOOL_IMAGE, FALSE, s->bytes_fila, JDIMENSION(alcada), 1);
     s->pub.get_pixel_rows = CarregaImatgeBMP;

@@ -1,5 +1,6 @@
 // GIF reading and writing modules: see gifmod_qx.h. The LZW decoder keeps every table walk inside its 4096
 // entries and its expansion stack; bad codes are warned about and decoding goes on with zeros.
+#include "general/fitxer.h"
 #include "jpeg/gifmod_qx.h"
 
 #include <cstring>
@@ -259,16 +260,6 @@ void LlegeixTaulaColors(LECTURA_GIF *s, int n)
     }
 }
 
-// Bytes from the current position to the end of the file; -1 when the stream cannot tell.
-long long BytesQueQuedenGifmodQx(FILE *f)
-{
-    long long ara = ftell(f);
-    if (ara < 0 || fseek(f, 0, SEEK_END) != 0) return -1;
-    long long fi = ftell(f);
-    if (fseek(f, long(ara), SEEK_SET) != 0 || fi < ara) return -1;
-    return fi - ara;
-}
-
 unsigned ParaulaGifmodQx(const uint8_t *p)
 {
     return unsigned(p[0]) | unsigned(p[1]) << 8;
@@ -345,7 +336,7 @@ void IniciaLecturaGIF(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     if (s->entrellacada) {
         // The whole image is held in memory: its sides must be within what the data left could decode to,
         // each code of at least initial + 1 bits giving at most one string of the table.
-        long long queden = BytesQueQuedenGifmodQx(f);
+        long long queden = BytesFinsAlFinal(f);
         if (queden >= 0 &&
             (long long)amplada * alcada > (queden * 8 / (s->input_code_size + 1) + 1) * kMidaTaulaLZW)
             ErrorJPEGLlibreria(c, JERR_INPUT_EOF);

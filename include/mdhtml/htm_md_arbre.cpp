@@ -74,7 +74,7 @@ void FormaAvantpassat(uint8_t *cami, uint32_t n)
     else if (cami[n - 1] == CAMI_ARBRE_DARRER) cami[n - 1] = CAMI_ARBRE_AVI_DARRER;
 }
 
-int Taula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami);
+int FilaTaula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami);
 int Fitxer(Passeig &p, const BD_TAULA *t, const char *nom, uint8_t *cami);
 
 // Children hang one level below the item whose code stands at n - 1; -1 when the path is full.
@@ -100,39 +100,53 @@ int TaulesAssociades(Passeig &p, uint8_t *cami, uint32_t n, const BD_TAULA *t, u
     } d{t, camp};
     return Fills(p, cami, n, DonaNTaulesAssociadesMD(t, camp), [](Passeig &p, uint8_t *cami, uint32_t j, void *v) {
         const D *d = (const D *)v;
-        return Taula(p, DonaTaulaAssociadaMD(d->t, d->camp, j), false, cami);
+        return FilaTaula(p, DonaTaulaAssociadaMD(d->t, d->camp, j), false, cami);
     }, &d);
+}
+
+// A field row (the relational field in bold) and the tables associated with the field under it.
+int FilaCamp(Passeig &p, const BD_TAULA *t, uint32_t i, bool relacional, uint8_t *cami)
+{
+    uint32_t n = LlargadaCamiArbre(cami);
+    MesuraHtmMdArbre(p, n);
+    if (p.sortida) {
+        if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
+        const char *desc = DonaDescripcioCampBD(t, -1, i, 0, (int)p.op->IndexLlengua);
+        std::string text = TextArbrePagina(desc && *desc ? desc : DonaNomCampBD(t, i, 0));
+        if (relacional) text = "<b>" + text + "</b>";
+        const bool enllac = (n == 2 && p.op->BlocCampsPrincipal) || (n > 2 && p.op->BlocCampsTaula);
+        Fila(p, n, "ico_camp_dbf.gif", text, enllac ? DonaDescriptorCampBD(t, i) : nullptr, false);
+    }
+    return TaulesAssociades(p, cami, n, t, i);
+}
+
+// A band row and the tables associated with the band under it.
+int FilaBanda(Passeig &p, const BD_TAULA *t, uint32_t i, uint8_t *cami)
+{
+    uint32_t n = LlargadaCamiArbre(cami);
+    MesuraHtmMdArbre(p, n);
+    if (p.sortida) {
+        if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
+        const DESCRIPCIO_BANDA &b = ((const BD_GENERICA *)t->descriptor)->banda[i];
+        const std::string text = TextArbrePagina(p.op->IndexLlengua < 4 && b.descripcio[p.op->IndexLlengua][0]
+                                                     ? b.descripcio[p.op->IndexLlengua]
+                                                     : (b.nom ? b.nom : ""));
+        const bool enllac = (n == 2 && p.op->BlocCampsPrincipal) || (n > 2 && p.op->BlocCampsTaula);
+        Fila(p, n, "ico_banda.gif", text, enllac ? (const void *)&b : nullptr, false);
+    }
+    return TaulesAssociades(p, cami, n, t, i);
 }
 
 int Camp(Passeig &p, uint8_t *cami, uint32_t i, void *v)
 {
     const BD_TAULA *t = (const BD_TAULA *)v;
-    uint32_t n = LlargadaCamiArbre(cami);
-    MesuraHtmMdArbre(p, n);
-    if (p.sortida) {
-        if (AfegeixSagniaArbre(*p.sortida, cami, n, p.op->TitolErrors, p.op->IconesAmbCami)) return -1;
-        const bool banda = t->TipusBD == BD_BANDES;
-        std::string text;
-        if (banda) {
-            const BD_GENERICA *g = (const BD_GENERICA *)t->descriptor;
-            const DESCRIPCIO_BANDA &b = g->banda[i];
-            text = p.op->IndexLlengua < 4 && b.descripcio[p.op->IndexLlengua][0] ? b.descripcio[p.op->IndexLlengua]
-                                                                                  : (b.nom ? b.nom : "");
-        } else {
-            const char *desc = DonaDescripcioCampBD(t, -1, i, 0, (int)p.op->IndexLlengua);
-            text = desc && *desc ? desc : DonaNomCampBD(t, i, 0);
-        }
-        text = TextArbrePagina(text);
-        const bool relacional = !banda && i == DonaCampRelacionalBD(t);
-        if (relacional) text = "<b>" + text + "</b>";
-        const bool enllac = (n == 2 && p.op->BlocCampsPrincipal) || (n > 2 && p.op->BlocCampsTaula);
-        const void *id = banda ? (const void *)&((const BD_GENERICA *)t->descriptor)->banda[i] : DonaDescriptorCampBD(t, i);
-        Fila(p, n, banda ? "ico_banda.gif" : "ico_camp_dbf.gif", text, enllac ? id : nullptr, false);
-    }
-    return TaulesAssociades(p, cami, n, t, i);
+    if (t->TipusBD == BD_BANDES) return FilaBanda(p, t, i, cami);
+    return FilaCamp(p, t, i, i == DonaCampRelacionalBD(t), cami);
 }
 
-int Taula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami)
+// A table row and its fields or bands under it; a table with its own REL hangs under that file's row unless
+// it is that row's own table.
+int FilaTaula(Passeig &p, const BD_TAULA *t, bool propia, uint8_t *cami)
 {
     if (!t || !t->descriptor) return -1;
     if (!propia && t->NomREL && *t->NomREL) return Fitxer(p, t, t->NomREL, cami);
@@ -165,7 +179,7 @@ int Fitxer(Passeig &p, const BD_TAULA *t, const char *nom, uint8_t *cami)
     }
     cami[n] = CAMI_ARBRE_DARRER;
     FormaAvantpassat(cami, n);
-    int r = Taula(p, t, true, cami);
+    int r = FilaTaula(p, t, true, cami);
     cami[n] = 0;
     return r;
 }
@@ -203,7 +217,7 @@ int ComptaNivellsArbreTematic(const BD_TAULA *taula, const char *TitolErrors)
     op.TitolErrors = TitolErrors;
     Passeig p{nullptr, &op};
     cami[0] = CAMI_ARBRE_DARRER;
-    if (Taula(p, taula, true, cami.data()) < 0) return -1;
+    if (FilaTaula(p, taula, true, cami.data()) < 0) return -1;
     return (int)p.maxim + 1;
 }
 
@@ -212,4 +226,25 @@ int EscriuArbreTematic(std::string &sortida, const BD_TAULA *taula, const char *
 {
     Passeig p{&sortida, opcions};
     return Fitxer(p, taula, NomFitxer, cami);
+}
+
+int AfegeixFilaTaulaArbre(std::string &sortida, const BD_TAULA *taula, int propia, uint8_t *cami,
+                          const OPCIONS_ARBRE_MD *opcions)
+{
+    Passeig p{&sortida, opcions};
+    return FilaTaula(p, taula, propia != 0, cami);
+}
+
+int AfegeixFilaCampArbre(std::string &sortida, const BD_TAULA *taula, uint32_t camp, int relacional, uint8_t *cami,
+                         const OPCIONS_ARBRE_MD *opcions)
+{
+    Passeig p{&sortida, opcions};
+    return FilaCamp(p, taula, camp, relacional != 0, cami);
+}
+
+int AfegeixFilaBandaArbre(std::string &sortida, const BD_TAULA *taula, uint32_t banda, uint8_t *cami,
+                          const OPCIONS_ARBRE_MD *opcions)
+{
+    Passeig p{&sortida, opcions};
+    return FilaBanda(p, taula, banda, cami);
 }

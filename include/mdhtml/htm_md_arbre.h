@@ -28,6 +28,17 @@ int ComptaNivellsArbreTematic(const BD_TAULA *taula, const char *TitolErrors);
 // The file row and, under it, the table's subtree, appended to the text. 0, or -1 (reported as above).
 int EscriuArbreTematic(std::string &sortida, const BD_TAULA *taula, const char *NomFitxer, uint8_t *cami,
                        const OPCIONS_ARBRE_MD *opcions);
+// A table's row and, under it, its fields or bands (a table with its own REL, not marked as that file's own
+// table, comes as the file's row with the table under it). 0, or -1 (reported as above).
+int AfegeixFilaTaulaArbre(std::string &sortida, const BD_TAULA *taula, int propia, uint8_t *cami,
+                          const OPCIONS_ARBRE_MD *opcions);
+// The row of field `camp` of a table (in bold when relational) and the tables associated with it. A field is
+// reached through its table, which gives its description in the language slot and its associated tables.
+int AfegeixFilaCampArbre(std::string &sortida, const BD_TAULA *taula, uint32_t camp, int relacional, uint8_t *cami,
+                         const OPCIONS_ARBRE_MD *opcions);
+// The row of band `banda` of a band table and the tables associated with it.
+int AfegeixFilaBandaArbre(std::string &sortida, const BD_TAULA *taula, uint32_t banda, uint8_t *cami,
+                          const OPCIONS_ARBRE_MD *opcions);
 uint32_t LlargadaCamiArbre(const uint8_t *cami);
 // Starts a row: "<TR>" and one picture cell per level of the path.
 int AfegeixSagniaArbre(std::string &sortida, const uint8_t *cami, uint32_t llargada, const char *TitolErrors,

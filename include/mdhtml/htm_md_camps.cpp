@@ -28,11 +28,9 @@
 
 namespace {
 
-char *TextHtmMdCamps(const std::string &s) { return CopiaValorMD(s.c_str()); }
 char *NoBuit(const char *t) { return t && !EsCadenaBuida(t) ? CopiaValorMD(t) : CadenaBuidaMD; }
-char *Missatge(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
-char *NoAplicableHtmMdCamps(int llengua) { return Missatge(1126, llengua); }
-char *Si(bool cert, int llengua) { return cert ? Missatge(506, llengua) : CadenaBuidaMD; }
+char *NoAplicableHtmMdCamps(int llengua) { return CopiaMissatgeMD(1126, llengua); }
+char *Si(bool cert, int llengua) { return cert ? CopiaMissatgeMD(506, llengua) : CadenaBuidaMD; }
 
 // "Yes" and "No" of the buttons, without their access mark.
 char *SiNoHtmMdCamps(bool si, int llengua)
@@ -71,11 +69,11 @@ char *IndexacioBanda(const DESCRIPCIO_BANDA &b, int llengua)
         int32_t n = 0, grup = 0;
         int r = CercaIndexFilesIMG(0, f, nullptr, b.files > 0 ? (uint32_t)b.files : 0, &n, &grup);
         fclose(f);
-        return Missatge(r < 1 ? 1167 : 1166, llengua);
+        return CopiaMissatgeMD(r < 1 ? 1167 : 1166, llengua);
     }
-    if (codi == 11) return Missatge(1167, llengua);
+    if (codi == 11) return CopiaMissatgeMD(1167, llengua);
     const int u = codi % 10, d = codi / 10;
-    if (u >= 2 && u <= 5 && (d == 1 || d == 2 || d == 3 || d == 4 || d == 5 || d == 8)) return Missatge(1166, llengua);
+    if (u >= 2 && u <= 5 && (d == 1 || d == 2 || d == 3 || d == 4 || d == 5 || d == 8)) return CopiaMissatgeMD(1166, llengua);
     return NoAplicableHtmMdCamps(llengua);
 }
 
@@ -90,30 +88,30 @@ char *EspecialCamp(const BD_TAULA *t, uint32_t i, int ll)
 {
     const BDXP *b = DonaBDXPDeBD(t);
     if (!b || !b->Camp) return CadenaBuidaMD;
-    if (b->IdGrafic == i) return Missatge(371, ll);
-    if (b->IdEntitat >= 0 && (uint32_t)b->IdEntitat == i) return Missatge(9341, ll);
-    auto doble = [&](uint16_t a, uint16_t c) { return TextHtmMdCamps(std::string(stb(0, a, ll)) + " (" + stb(1, c, ll) + ")"); };
+    if (b->IdGrafic == i) return CopiaMissatgeMD(371, ll);
+    if (b->IdEntitat >= 0 && (uint32_t)b->IdEntitat == i) return CopiaMissatgeMD(9341, ll);
+    auto doble = [&](uint16_t a, uint16_t c) { return CopiaValorMD(std::string(stb(0, a, ll)) + " (" + stb(1, c, ll) + ")"); };
     switch (b->Camp[i].TipusCampGeoTopo) {
-    case 2: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " X");
-    case 3: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " Y");
-    case 17: return TextHtmMdCamps(std::string(stb(0, 1059, ll)) + " Z");
-    case 4: return Missatge(383, ll);
+    case 2: return CopiaValorMD(std::string(stb(0, 1059, ll)) + " X");
+    case 3: return CopiaValorMD(std::string(stb(0, 1059, ll)) + " Y");
+    case 17: return CopiaValorMD(std::string(stb(0, 1059, ll)) + " Z");
+    case 4: return CopiaMissatgeMD(383, ll);
     case 5: return doble(384, 1069);
     case 6: return doble(384, 1070);
-    case 7: return Missatge(385, ll);
-    case 8: return Missatge(386, ll);
-    case 9: return Missatge(381, ll);
-    case 10: return Missatge(382, ll);
+    case 7: return CopiaMissatgeMD(385, ll);
+    case 8: return CopiaMissatgeMD(386, ll);
+    case 9: return CopiaMissatgeMD(381, ll);
+    case 10: return CopiaMissatgeMD(382, ll);
     case 11: return doble(387, 1069);
     case 12: return doble(387, 1070);
     case 13: return doble(388, 1069);
     case 14: return doble(388, 1070);
-    case 15: return Missatge(389, ll);
-    case 16: return Missatge(390, ll);
+    case 15: return CopiaMissatgeMD(389, ll);
+    case 16: return CopiaMissatgeMD(390, ll);
     case 18: return doble(6993, 1069);
     case 19: return doble(6994, 1069);
-    case 20: return Missatge(51271, ll);
-    case 21: return Missatge(1909, ll);
+    case 20: return CopiaMissatgeMD(51271, ll);
+    case 21: return CopiaMissatgeMD(1909, ll);
     default: return CadenaBuidaMD;
     }
 }
@@ -134,7 +132,7 @@ char *DonaDescripcioBandes(const BD_TAULA *taula, uint32_t slot)
         if (slot < 4) t += b.descripcio[slot];
         if (!EsCadenaBuida(NomTipusDada(b))) t += std::string(" (") + NomTipusDada(b) + ")";
     }
-    return TextHtmMdCamps(t);
+    return CopiaValorMD(t);
 }
 
 int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers)
@@ -164,7 +162,7 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         if (odbc) return Odbc();
         if (!dbf) return CadenaBuidaMD;
         const uint8_t c = DonaJocCaractersBD(t);
-        if (c == 0) return Missatge(1163, ll);
+        if (c == 0) return CopiaMissatgeMD(1163, ll);
         if (EsLanguageDriverANSI(c)) return CopiaValorMD("Windows ANSI");
         if (EsLanguageDriverOEM850(c)) return CopiaValorMD("DOS OEM-850");
         char s[300];
@@ -174,7 +172,7 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     if (clau == "TipusRelacio") {
         if (g) return NoAplicableHtmMdCamps(ll);
         static const uint16_t ids[] = {9253, 9248, 9249, 9250, 9251, 9252, 9254, 9255};
-        return t->TipusRelacio < 8 ? Missatge(ids[t->TipusRelacio], ll) : CadenaBuidaMD;
+        return t->TipusRelacio < 8 ? CopiaMissatgeMD(ids[t->TipusRelacio], ll) : CadenaBuidaMD;
     }
     if (clau == "ATTRIBUTE_DATA:DescripcioTotesBandesRaster") return DonaDescripcioBandes(t, slot);
 
@@ -198,18 +196,18 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         if (b) return NoBuit(NomTipusDada(*b));
         if (odbc) return Odbc();
         switch (char c = DonaTipusCampBD(t, 0, i)) {
-        case 'C': return Missatge(9100, ll);
-        case 'D': return Missatge(9101, ll);
-        case 'L': return Missatge(9102, ll);
-        case 'N': return Missatge(9099, ll);
-        default: return TextHtmMdCamps(std::string(1, c));
+        case 'C': return CopiaMissatgeMD(9100, ll);
+        case 'D': return CopiaMissatgeMD(9101, ll);
+        case 'L': return CopiaMissatgeMD(9102, ll);
+        case 'N': return CopiaMissatgeMD(9099, ll);
+        default: return CopiaValorMD(std::string(1, c));
         }
     }
     if (clau == "ClauDeduida_Indexacio") return b ? IndexacioBanda(*b, ll) : NoAplicableHtmMdCamps(ll);
     if (clau == "TractamentVariable") {
         if (odbc) return Odbc();
         const uint8_t tv = b ? b->TractamentVariable : DonaTractamentVariableCampBD(t, 0, i);
-        return tv == 1 ? Missatge(1130, ll) : tv == 2 ? Missatge(1155, ll) : tv == 3 ? Missatge(1154, ll) : CadenaBuidaMD;
+        return tv == 1 ? CopiaMissatgeMD(1130, ll) : tv == 2 ? CopiaMissatgeMD(1155, ll) : tv == 3 ? CopiaMissatgeMD(1154, ll) : CadenaBuidaMD;
     }
     if (clau == "EsHipervincle" || clau == "EsContingutIncrustat" || clau == "EsExpressio") {
         if (odbc) return Odbc();
@@ -224,9 +222,9 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     if (clau == "DescriptorVisible" || clau == "visible") {
         const uint8_t v = b ? b->visible : DonaTipusEnllacCampBD(t, i);
         if (clau == "visible") return v == 1 || v == 4 ? SiNoHtmMdCamps(true, ll) : v <= 3 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
-        if (v == 0) return Missatge(9257, ll);
-        if (v == 1) return Missatge(9258, ll);
-        if (v == 2 || v == 3) return Missatge(9256, ll);
+        if (v == 0) return CopiaMissatgeMD(9257, ll);
+        if (v == 1) return CopiaMissatgeMD(9258, ll);
+        if (v == 2 || v == 3) return CopiaMissatgeMD(9256, ll);
         return v == 4 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
     }
     if (clau == "-SEPARA-") {
@@ -273,7 +271,7 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
             t.erase(t.find_last_not_of('0') + 1);
             if (t.back() == '.') t.pop_back();
         }
-        return TextHtmMdCamps(t);
+        return CopiaValorMD(t);
     }
     if (clau == "NODATADef") return b->HiHaNoData == 1 ? NoBuit(b->DefinicioNoData) : NoAplicableHtmMdCamps(ll);
     if (clau == "Radiometria") return Si(r != nullptr, ll);
@@ -305,10 +303,10 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
     if (clau == "MaxL") return Real(r->MaxL);
     if (clau == "unitatsWavelength") return NoBuit(r->unitatsWavelength);
     if (clau == "unitatsL") return NoBuit(r->unitatsL);
-    if (clau == "BitsPerValue") return r->BitsPerValue ? TextHtmMdCamps(std::to_string(r->BitsPerValue)) : CadenaBuidaMD;
-    if (clau == "CalibRadiom") return r->CalibRadiom ? TextHtmMdCamps(std::to_string(r->CalibRadiom)) : CadenaBuidaMD;
+    if (clau == "BitsPerValue") return r->BitsPerValue ? CopiaValorMD(std::to_string(r->BitsPerValue)) : CadenaBuidaMD;
+    if (clau == "CalibRadiom") return r->CalibRadiom ? CopiaValorMD(std::to_string(r->CalibRadiom)) : CadenaBuidaMD;
     if (clau == "ToneGradation")
-        return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? TextHtmMdCamps(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
+        return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? CopiaValorMD(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
     return CadenaBuidaMD;
 }
 

@@ -24,6 +24,7 @@
 #include "mdhtml/htm_md_pagina.h"
 #include "mdhtml/htm_md_text.h"
 #include "mdhtml/htm_md_serveis.h"
+#include "mdhtml/htm_md_valors.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/bandesmd.h"
 #include "metadata/metadades.h"
@@ -33,8 +34,6 @@
 #include "rel/versrel.h"
 
 namespace {
-
-char *TextHtmMdClaus(const std::string &s) { return CopiaValorMD(s.c_str()); }
 
 char *Escapa(char *valor, int sense_escapar, uint8_t TipusSortida)
 {
@@ -53,13 +52,6 @@ char *PrenHtmMdClaus(char *heap)
         return CadenaBuidaMD;
     }
     return heap;
-}
-
-uint32_t NombreBandes(const METADADES_CAPA *md)
-{
-    if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor)
-        return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
-    return 1;
 }
 
 // The quality lists of the report keys: layer lists by name, band lists by name and band.
@@ -120,10 +112,10 @@ char *ValorClauQualitat(const std::string &clau, const METADADES_CAPA *md, uint3
                                                  &conegut);
                 std::string t = std::string(tronc);
                 if (!banda && v != CadenaBuidaMD && (t == "Parameter" || t == "ParameterIndicador") &&
-                    NombreBandes(md) >= 2) {
+                    DonaNombreBandesMD(md) >= 2) {
                     std::string s = std::string(v) + " " + stb(0, 1162, LlenguaMissatges);
                     AlliberaValorMD(v);
-                    v = TextHtmMdClaus(s);
+                    v = CopiaValorMD(s);
                 }
                 return v;
             }
@@ -228,9 +220,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     }
 
     const SECCIO_METADADES &s = md->metadades;
-    const bool amb_plataforma = HiHaPlataformaOInstrument(md) != 0;
-    if (clau == "ElementMDArrel") v = CopiaValorMD(amb_plataforma ? "MI_Metadata" : "MD_Metadata");
-    else if (clau == "ElementMDArrel_AmbPrefix") v = CopiaValorMD(amb_plataforma ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
+    if (clau == "ElementMDArrel") v = DonaElementArrelMD(md, 0);
+    else if (clau == "ElementMDArrel_AmbPrefix") v = DonaElementArrelMD(md, 1);
     else if (clau == "METADADES:ClauDeduida_StandardName" || clau == "METADADES:StandardName")
         v = CopiaValorMD("KestoQX (ISO 19115, KestoQX profile)");
     else if (clau == "METADADES:ClauDeduida_StandardVersion" || clau == "METADADES:StandardVersion")
@@ -274,7 +265,7 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
                                : clau == "VERSIO:SubVersMetaDades" ? DonaSubVersioMetadades(NomFitxerDades)
                                : clau == "VERSIO:Vers"             ? DonaVersREL(NomFitxerDades)
                                                                    : DonaSubVersREL(NomFitxerDades);
-            v = TextHtmMdClaus(std::to_string(n));
+            v = CopiaValorMD(std::to_string(n));
         }
     } else if (clau == "METADADES:languageISO")
         v = s.language && Index1 < s.nLanguage ? CopiaValorMD(s.language[Index1].codi) : CadenaBuidaMD;
@@ -322,7 +313,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         std::string a = std::string("<A HREF='#A") + id + "' NAME='" + id + "'>" + nom + "</A>";
         AlliberaValorMD(nom);
         sense_escapar = 1;
-        return TextHtmMdClaus(a);
+        return CopiaValorMD(a);
     };
 
     if (clau == "ClauDeduida_DescriptorTaula") {
@@ -335,16 +326,16 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
         } else {
             std::string nom = Taula->alies ? Taula->alies : "";
             if (Taula->TipusBD == BD_DBF) nom += " (DBF)";
-            v = TextHtmMdClaus(nom);
+            v = CopiaValorMD(nom);
             if (AmbAncores && Taula->descriptor && (Taula->TipusBD == BD_DBF || Taula->TipusBD == BD_BANDES))
                 v = ancora(Taula->descriptor, v);
         }
     } else if (clau == "ClauDeduida_NRegistres") {
         uint32_t n = Taula->TipusBD == BD_DBF || odbc ? DonaNRegistresBD(Taula) : 0;
-        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? CopiaValorMD(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NCamps" || clau == "ClauDeduida_NBandes") {
         uint32_t n = DonaNCampsBD(Taula);
-        v = n ? TextHtmMdClaus(std::to_string(n)) : CadenaBuidaMD;
+        v = n ? CopiaValorMD(std::to_string(n)) : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp" || clau == "NomCamp") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
     } else if (clau == "NomCampComID") {
@@ -352,7 +343,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             std::string nom = std::string("ID_") + DonaNomCampBD(Taula, IndexCamp, 0);
             for (char &c : nom)
                 if (c == ' ' || c == '\t') c = '_';
-            v = TextHtmMdClaus(nom);
+            v = CopiaValorMD(nom);
         } else v = CadenaBuidaMD;
     } else if (clau == "ClauDeduida_NomCamp_enllac" || clau == "NomCamp_enllac") {
         v = te_camp ? CopiaValorMD(DonaNomCampBD(Taula, IndexCamp, 0)) : CadenaBuidaMD;
@@ -375,11 +366,11 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CadenaBuidaMD;
         }
     } else if (clau == "ClauDeduida_MidaCamp") {
-        v = te_camp && Taula->TipusBD == BD_DBF ? TextHtmMdClaus(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
+        v = te_camp && Taula->TipusBD == BD_DBF ? CopiaValorMD(std::to_string(DonaAmpladaCampBD(Taula, 0, IndexCamp)))
                                                 : CadenaBuidaMD;
     } else if (clau == "ClauDeduida_DecCamp") {
         char t = te_camp && Taula->TipusBD == BD_DBF ? DonaTipusCampBD(Taula, 0, IndexCamp) : 0;
-        v = t == 'N' || t == 'F' ? TextHtmMdClaus(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
+        v = t == 'N' || t == 'F' ? CopiaValorMD(std::to_string(DonaDecimalsCampBD(Taula, IndexCamp))) : CadenaBuidaMD;
     } else if ((v = ValorClauCampMD(clau, Taula, IndexCamp, LlenguaMissatges, IndexLlengua, TipusSortida,
                                     &sense_escapar))) {
     } else if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO") {
@@ -389,7 +380,7 @@ char *ValorClauTaulaCamp(const char *Clau, const BD_TAULA *Taula, uint32_t Index
             v = CopiaValorMD(stb(0, MD_CoverageContentTypeCode[r].IdMissatge, LlenguaMissatges));
         else v = CopiaValorMD(r <= 1 ? "image" : r <= 3 ? "physicalMeasurement" : "thematicClassification");
     } else if (clau == "ContadorID") {
-        v = TextHtmMdClaus("ID" + std::to_string(++ComptadorIDMD));
+        v = CopiaValorMD("ID" + std::to_string(++ComptadorIDMD));
     } else if (int r = ClauTipusReportISO(clau)) {
         v = ParametreQualitat ? DonaEtiquetaTipusReportISO(ParametreQualitat, IndexIndicador, (r - 1) & 1, (r - 1) >> 1)
                               : CadenaBuidaMD;

@@ -20,6 +20,7 @@
 #include "dbf/qualitat_parametres.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_format.h"
@@ -39,8 +40,6 @@
 
 namespace {
 
-char *TextHtmMdClausIdentificacio(const std::string &s) { return CopiaValorMD(s.c_str()); }
-bool BlancHtmMdClausIdentificacio(const char *t) { return !t || EsCadenaBuida(t); }
 bool EsDataset(const METADADES_CAPA *md) { return md->hierarchyLevel == MD_SCOPE_DATASET; }
 
 // The languages of the identification: the dataset's own list, or the metadata list for other levels.
@@ -106,11 +105,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
 {
     const METADADES_CAPA *md = a.md;
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    if (k == "HihaPlataforma") {
-        if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
-        if (md->taula.TipusBD == BD_BANDES) return ValorSiMD(p != nullptr, a);
-        return ValorNoAplicableMD(a);
-    }
+    if (k == "HihaPlataforma") return DonaHiHaPlataforma(md, a.LlenguaMissatges);
     static const char *const claus[] = {"MissionName",  "PlatformFullName", "PlatformShortName", "PlatformSerialIdentifier",
                                         "InstrumentFullName", "InstrumentShortName", "TipusEscena", "PathNumber",
                                         "RowNumber",    "FinalRowNumber",   "RowNumberIsApprox", "PathRowISO",
@@ -131,7 +126,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
     if (!conegut) return nullptr;
     if (char *r = ComprovaPlataformaAplicable(md, a)) return r;
     const int ll = a.LlenguaMissatges;
-    auto no_blanc = [](const char *t) { return BlancHtmMdClausIdentificacio(t) ? CadenaBuidaMD : CopiaValorMD(t); };
+    auto no_blanc = [](const char *t) { return EsTextBlanc(t) ? CadenaBuidaMD : CopiaValorMD(t); };
     if (k == "MissionName") return CopiaValorMD(p->MissionName);
     if (k == "PlatformFullName") return no_blanc(p->PlatformFullName);
     if (k == "PlatformShortName") return no_blanc(p->PlatformShortName);
@@ -155,11 +150,11 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
         std::string t = stb(0, p->RowNumberIsApprox == 1 ? 534 : 535, ll);
         size_t amp = t.find('&');
         if (amp != std::string::npos) t.erase(amp, 1);
-        return TextHtmMdClausIdentificacio(t);
+        return CopiaValorMD(t);
     }
     if (k == "PathRowISO") {
-        if (BlancHtmMdClausIdentificacio(p->PathNumber) && BlancHtmMdClausIdentificacio(p->RowNumber)) return CadenaBuidaMD;
-        return TextHtmMdClausIdentificacio(std::string(p->PathNumber) + "-" + p->RowNumber);
+        if (EsTextBlanc(p->PathNumber) && EsTextBlanc(p->RowNumber)) return CadenaBuidaMD;
+        return CopiaValorMD(std::string(p->PathNumber) + "-" + p->RowNumber);
     }
     if (k == "InstrumentPositionX") return CopiaTextReal15(p->InstrumentPosition[0]);
     if (k == "InstrumentPositionY") return CopiaTextReal15(p->InstrumentPosition[1]);
@@ -196,7 +191,7 @@ char *ValorPlataforma(const std::string &k, const ARGS_CLAU_MD &a)
 const METADADES_CAPA *AvantpassatAgregat(const AGGREGATION_INFO &ag, const METADADES_CAPA *md)
 {
     if (!ag.EsRelDeSerieOTall || !md->NomsComponents || !md->Components) return nullptr;
-    auto te = [&](int slot) { return !BlancHtmMdClausIdentificacio(md->NomsComponents[slot]); };
+    auto te = [&](int slot) { return !EsTextBlanc(md->NomsComponents[slot]); };
     if (ag.associationType == 2 && !strncmp(ag.aggregateDataSetIdEntitat, "##Multiserie##", 26) &&
         ag.initiativeType == 2 && te(COMPONENT_MULTISERIE))
         return &md->Components[COMPONENT_MULTISERIE];
@@ -224,7 +219,7 @@ char *ValorCapaAgregada(const std::string &quin, const AGGREGATION_INFO &ag, con
         return CadenaBuidaMD;
     }
     METADADES_CAPA *m = nullptr;
-    if (BlancHtmMdClausIdentificacio(ag.aggregateDataset.Fitxer) || (LlegeixMetadades(ag.aggregateDataset.Fitxer, &m, nullptr, 0) & MD_ERROR) || !m) {
+    if (EsTextBlanc(ag.aggregateDataset.Fitxer) || (LlegeixMetadades(ag.aggregateDataset.Fitxer, &m, nullptr, 0) & MD_ERROR) || !m) {
         AlliberaMetadades(m);
         return CadenaBuidaMD;
     }
@@ -232,7 +227,7 @@ char *ValorCapaAgregada(const std::string &quin, const AGGREGATION_INFO &ag, con
     if (quin == "TitolCapaAgregada") {
         // The slot of the aggregated record that holds the language of the document's slot.
         const char *codi = slot < N_IDIOMES_MD ? md->metadades.idiomes.idioma[slot].codi : "";
-        for (int k = 0; k < N_IDIOMES_MD && !BlancHtmMdClausIdentificacio(codi); k++)
+        for (int k = 0; k < N_IDIOMES_MD && !EsTextBlanc(codi); k++)
             if (!strcmp(m->metadades.idiomes.idioma[k].codi, codi)) {
                 v = CopiaValorMD(m->identificacio.DatasetTitle[k]);
                 break;
@@ -255,8 +250,27 @@ int HiHaPlataformaOInstrument(const METADADES_CAPA *md)
 {
     const INFO_PLATAFORMA_INSTRUMENT *p = md ? md->VisioGeneral.AspectesTecnics.PlataformaInstrument : nullptr;
     if (!p) return 0;
-    return !BlancHtmMdClausIdentificacio(p->PlatformFullName) || !BlancHtmMdClausIdentificacio(p->InstrumentFullName) || !BlancHtmMdClausIdentificacio(p->PathNumber) ||
-           !BlancHtmMdClausIdentificacio(p->RowNumber);
+    return !EsTextBlanc(p->PlatformFullName) || !EsTextBlanc(p->InstrumentFullName) || !EsTextBlanc(p->PathNumber) ||
+           !EsTextBlanc(p->RowNumber);
+}
+
+char *DonaElementArrelMD(const METADADES_CAPA *md, int amb_prefix)
+{
+    const bool iso_2 = HiHaPlataformaOInstrument(md) != 0;
+    if (amb_prefix) return CopiaValorMD(iso_2 ? "gmi:MI_Metadata" : "gmd:MD_Metadata");
+    return CopiaValorMD(iso_2 ? "MI_Metadata" : "MD_Metadata");
+}
+
+char *DonaHiHaAdquisicioISO(const METADADES_CAPA *md, int llengua)
+{
+    return HiHaPlataformaOInstrument(md) ? CopiaValorMD(stb(0, 506, llengua)) : CadenaBuidaMD;
+}
+
+char *DonaHiHaPlataforma(const METADADES_CAPA *md, int llengua)
+{
+    if (md->taula.TipusBD == BD_CAP) return CadenaBuidaMD;
+    if (md->taula.TipusBD != BD_BANDES) return CopiaValorMD(stb(0, 1126, llengua));
+    return md->VisioGeneral.AspectesTecnics.PlataformaInstrument ? CopiaValorMD(stb(0, 506, llengua)) : CadenaBuidaMD;
 }
 
 char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
@@ -266,7 +280,7 @@ char *DonaNomLlengua(const char *codi, int llengua, int amb_codi)
     const char *camp = llengua == 0 ? "NOM_CA" : llengua == 2 ? "NOM_ES" : "NOM_US";
     char codi_taula[8], nom[256];
     if (!CercaCodiTaulaIdiomes(codi, camp, codi_taula, sizeof codi_taula, nom, sizeof nom)) return CopiaValorMD(codi);
-    return TextHtmMdClausIdentificacio(amb_codi ? "[" + std::string(codi) + "] " + nom : std::string(nom));
+    return CopiaValorMD(amb_codi ? "[" + std::string(codi) + "] " + nom : std::string(nom));
 }
 
 char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, int *)
@@ -276,7 +290,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     const uint32_t slot = a.IndexLlengua;
     const int ll = a.LlenguaMissatges;
     if (clau == "HihaIDENTIFICATION") {
-        bool hi_ha = !BlancHtmMdClausIdentificacio(id.code) || (slot < 4 && !BlancHtmMdClausIdentificacio(id.DatasetTitle[slot])) ||
+        bool hi_ha = !EsTextBlanc(id.code) || (slot < 4 && !EsTextBlanc(id.DatasetTitle[slot])) ||
                      (id.AlternateTitle && id.nAlternateTitle) || (id.language && id.nLanguage);
         return ValorSiMD(hi_ha, a);
     }
@@ -287,7 +301,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     if (k == "dataSetIdentifier") return DonaIdentificadorConjuntDades(id.codeSpace, id.code);
     if (k == "DatasetTitle") return slot < 4 ? CopiaValorMD(id.DatasetTitle[slot]) : CadenaBuidaMD;
     if (k == "DatasetTitleONomFitxer")
-        return slot < 4 && !BlancHtmMdClausIdentificacio(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
+        return slot < 4 && !EsTextBlanc(id.DatasetTitle[slot]) ? CopiaValorMD(id.DatasetTitle[slot])
                                                          : CopiaValorMD(a.NomFitxerDades);
     if (k == "AlternateTitle")
         return id.AlternateTitle && a.Index1 < id.nAlternateTitle ? CopiaValorMD(id.AlternateTitle[a.Index1].text)
@@ -311,7 +325,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     if (k == "languageISO") return CopiaValorMD(codi);
     if (k == "languageISO_639_1" || k == "language_ISO_639_1") return codi ? CopiaValorMD(DonaCodi639_1DIdioma(codi)) : CadenaBuidaMD;
     if (k == "HihaKeywords")
-        return id.ParaulesClau && id.nParaulesClau ? TextHtmMdClausIdentificacio(std::to_string(id.nParaulesClau)) : CadenaBuidaMD;
+        return id.ParaulesClau && id.nParaulesClau ? CopiaValorMD(std::to_string(id.nParaulesClau)) : CadenaBuidaMD;
     if (k == "Keyword")
         return id.ParaulesClau && a.Index1 < id.nParaulesClau && slot < 4
                    ? CopiaValorMD(id.ParaulesClau[a.Index1].keyword[slot])
@@ -319,7 +333,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
     const AGGREGATION_INFO *ag =
         id.AggregationInfo && a.Index1 < id.nAggregationInfo ? &id.AggregationInfo[a.Index1] : nullptr;
     if (k == "HihaAggregationInfo")
-        return id.AggregationInfo && id.nAggregationInfo ? TextHtmMdClausIdentificacio(std::to_string(id.nAggregationInfo)) : CadenaBuidaMD;
+        return id.AggregationInfo && id.nAggregationInfo ? CopiaValorMD(std::to_string(id.nAggregationInfo)) : CadenaBuidaMD;
     const std::string ai = "AGGREGATION_INFO:";
     if (k.rfind(ai, 0) != 0) return nullptr;
     const std::string m = k.substr(ai.size());
@@ -329,7 +343,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
             if (e.associationType != 2 || !e.EsRelDeSerieOTall || e.initiativeType != 2 ||
                 strcmp(e.aggregateDataSetIdEntitat, "##Multiserie##"))
                 continue;
-            if (md->NomsComponents && md->Components && !BlancHtmMdClausIdentificacio(md->NomsComponents[3]) && slot < 4)
+            if (md->NomsComponents && md->Components && !EsTextBlanc(md->NomsComponents[3]) && slot < 4)
                 return CopiaValorMD(md->Components[3].identificacio.DatasetTitle[slot]);
         }
         return CadenaBuidaMD;
@@ -361,7 +375,7 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
         if (ag->associationType == 3) return CopiaValorMD(stb(0, EsDataset(md) ? 51753 : 50113, ll));
         return CadenaBuidaMD;
     }
-    if (m == "IdEntitat") return BlancHtmMdClausIdentificacio(ag->aggregateDataSetIdEntitat) ? CadenaBuidaMD : CopiaValorMD(ag->aggregateDataSetIdEntitat);
+    if (m == "IdEntitat") return EsTextBlanc(ag->aggregateDataSetIdEntitat) ? CadenaBuidaMD : CopiaValorMD(ag->aggregateDataSetIdEntitat);
     if (m == "initiativeType") return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, true, ll);
     return CodiISO(DS_InitiativeTypeCode, N_DS_InitiativeTypeCode, ag->initiativeType, false, ll);
 }
@@ -413,7 +427,7 @@ char *ValorVisioFitxersDades(bool nom_capa, const VisioGeneralCtx &x)
         }
         if (md->taula.TipusBD != BD_DBF) return ValorNoAplicableMD(x.a);
     }
-    if (BlancHtmMdClausIdentificacio(x.a.NomFitxerDades)) return CadenaBuidaMD;
+    if (EsTextBlanc(x.a.NomFitxerDades)) return CadenaBuidaMD;
     char rel[MAX_PATH];
     snprintf(rel, sizeof rel, "%s",
              TeFitxerRELPropi(x.a.NomFitxerDades) && md->FitxerRELPropi[0] ? md->FitxerRELPropi : x.a.NomFitxerDades);
@@ -485,21 +499,21 @@ char *ValorVisioMidaCapa(bool desc, const VisioGeneralCtx &x)
         if (desc) t += std::string(" (") + llista + ")";
     }
     free(llista);
-    return t.empty() ? CadenaBuidaMD : TextHtmMdClausIdentificacio(t);
+    return t.empty() ? CadenaBuidaMD : CopiaValorMD(t);
 }
 
 // The comment of the technical aspects, escaped for the output, its line ends made line breaks.
 char *ValorVisioComentari(const VisioGeneralCtx &x, int *sense_escapar)
 {
     const ASPECTES_TECNICS &at = x.at;
-    if (x.slot >= 4 || BlancHtmMdClausIdentificacio(at.comentari.text[x.slot])) return CadenaBuidaMD;
+    if (x.slot >= 4 || EsTextBlanc(at.comentari.text[x.slot])) return CadenaBuidaMD;
     *sense_escapar = 1;
     char *v = EscapaTextPerSortida(CopiaValorMD(at.comentari.text[x.slot]), x.a.TipusSortida);
     std::string s = v;
     AlliberaValorMD(v);
     const std::string canvi = x.a.TipusSortida == SORTIDA_MD_HTML ? "<br>" : " ";
     for (size_t p = s.find("\r\n"); p != std::string::npos; p = s.find("\r\n", p + canvi.size())) s.replace(p, 2, canvi);
-    return TextHtmMdClausIdentificacio(s);
+    return CopiaValorMD(s);
 }
 
 // The technical keys deduced from the layer itself: file type, sizes, data model, objects, topology, place.
@@ -525,7 +539,7 @@ std::optional<char *> ValorVisioTecnicDeduida(const std::string &k, const VisioG
     if (k == "ClauDeduida_GeometricObjectType") return DonaTipusObjecteGeometric(md, 0, ll);
     if (k == "ClauDeduida_GeometricObjectType_Nom") return DonaTipusObjecteGeometric(md, 1, ll);
     if (k == "ClauDeduida_Ubicacio")
-        return BlancHtmMdClausIdentificacio(a.NomFitxerDades) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
+        return EsTextBlanc(a.NomFitxerDades) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(a.NomFitxerDades));
     if (k == "UbicacioAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(x.at.UbicacioAlternativa), md, ll);
     if (k == "BaseAlternativa") return CopiaValorAmbNotaModal(CopiaValorMD(x.at.BaseAlternativa), md, ll);
     if (k == "ClauDeduida_Base") return ValorVisioBase(x);
@@ -541,8 +555,8 @@ char *ValorVisioTecnicSegonsTipus(const std::string &k, const VisioGeneralCtx &x
     const int ll = x.ll;
     const char tipus = x.tipus;
     if (k == "ArcSource") return tipus == 'P' ? CopiaValorMD(at.ArcSource) : ValorNoAplicableMD(a);
-    if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
-    if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? TextHtmMdClausIdentificacio(std::to_string(at.nCiclat)) : CadenaBuidaMD;
+    if (k == "ClauDeduida_NrCiclats") return tipus == 'A' ? CopiaValorMD(std::to_string(at.nCiclat)) : ValorNoAplicableMD(a);
+    if (k == "HihaCiclats") return tipus == 'A' && at.nCiclat > 0 ? CopiaValorMD(std::to_string(at.nCiclat)) : CadenaBuidaMD;
     if (k == "Ciclat") {
         if (tipus != 'A') return ValorNoAplicableMD(a);
         return at.Ciclat && a.Index1 < at.nCiclat ? CopiaValorMD(at.Ciclat[a.Index1]) : CadenaBuidaMD;
@@ -553,7 +567,7 @@ char *ValorVisioTecnicSegonsTipus(const std::string &k, const VisioGeneralCtx &x
         const char *punt = nom ? strrchr(nom, '.') : nullptr;
         const bool jpeg = tipus == 'I' && punt && (!strcmp(punt + 1, "jpg") || !strcmp(punt + 1, "jpeg"));
         if (!jpeg) return ValorNoAplicableMD(a);
-        return TextHtmMdClausIdentificacio(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
+        return CopiaValorMD(std::to_string(at.QualitatJPEG ? at.QualitatJPEG : 75));
     }
     const bool raster = tipus == 'I';
     if (k == "columns") return raster ? DonaNombreColumnesCapa(md, 1, ll) : ValorNoAplicableMD(a);
@@ -600,7 +614,7 @@ char *ValorVisioCamp(const std::string &k, const VisioGeneralCtx &x)
                                                                                      : DonaResolucioEscanneigYBanda(md, a.Index1, ll);
     if (k == "NomFitxer") return CopiaValorMD(banda->NomFitxer);
     if (k == "ClauDeduida_Ubicacio")
-        return BlancHtmMdClausIdentificacio(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
+        return EsTextBlanc(banda->NomFitxer) ? CadenaBuidaMD : CopiaValorMD(DonaDirectoriFitxer(banda->NomFitxer));
     if (k == "UbicacioAlternativa") return CopiaValorMD(banda->UbicacioAlternativa);
     assert(k == "BaseAlternativa");
     return CopiaValorMD(banda->BaseAlternativa);
@@ -616,13 +630,13 @@ std::optional<char *> ValorVisioManteniment(const std::string &clau, const Visio
         char text[512];
         if (m->ContentMaintenancePeriode) {
             FormataDuradaISO8601(text, sizeof text, m->ContentMaintenancePeriode);
-            return BlancHtmMdClausIdentificacio(text) ? CadenaBuidaMD : CopiaValorMD(text);
+            return EsTextBlanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
         }
         if (EsText4LlenguesBuit(&m->ContentMaintenance))
             return CodiISO(MD_MaintenanceFrequencyCode, N_MD_MaintenanceFrequencyCode, m->ContentMaintenanceCode, true, ll);
         const char *nota = x.slot < 4 ? m->ContentMaintenance.text[x.slot] : nullptr;
         snprintf(text, sizeof text, "%s", nota ? nota : "");
-        return BlancHtmMdClausIdentificacio(text) ? CadenaBuidaMD : CopiaValorMD(text);
+        return EsTextBlanc(text) ? CadenaBuidaMD : CopiaValorMD(text);
     }
     if (clau == "OVERVIEW:MaintenanceInformation:maintenanceAndUpdateFrequencyNameISO" ||
         clau == "OVERVIEW:ContentMaintenanceNameISO")
@@ -663,7 +677,7 @@ char *ValorVisioRestriccions(const std::string &k, const VisioGeneralCtx &x)
     if (k == "ClauDeduida_HihaUseLimitation") {
         bool hi_ha = false;
         for (uint32_t i = 0; res && res->Texts && i < res->nTexts; i++)
-            if (x.slot < 4 && !BlancHtmMdClausIdentificacio(res->Texts[i].text[x.slot])) hi_ha = true;
+            if (x.slot < 4 && !EsTextBlanc(res->Texts[i].text[x.slot])) hi_ha = true;
         return ValorSiMD(hi_ha, a);
     }
     if (k == "ClauDeduida_HihaConstraintsGeneriques") return ValorSiMD(res && res->tipusConstraints == 0, a);
@@ -700,7 +714,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     const VisioGeneralCtx x{a, md, vg, vg.AspectesTecnics, a.LlenguaMissatges, (int)a.IndexLlengua, vg.objects, bandes,
                             bandes ? DonaBandaMD(md, a.Index1) : nullptr};
 
-    if (clau == "HiHaAquisitionInformationISO") return ValorSiMD(HiHaPlataformaOInstrument(md), a);
+    if (clau == "HiHaAquisitionInformationISO") return DonaHiHaAdquisicioISO(md, a.LlenguaMissatges);
     if (clau == "IDENTIFICACION:supplementalInformation") return ValorVisioComentari(x, sense_escapar);
     const std::string pi = "OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO:";
     if (clau.rfind(pi, 0) == 0) return ValorPlataforma(clau.substr(pi.size()), a);
@@ -728,7 +742,7 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
     if (clau == "OVERVIEW:CoverageContentType" || clau == "OVERVIEW:CoverageContentTypeISO")
         return ValorVisioCobertura(clau == "OVERVIEW:CoverageContentTypeISO", x);
     if (clau == "OVERVIEW:HihaConstraints")
-        return vg.CONSTRAINTS && vg.nConstraints ? TextHtmMdClausIdentificacio(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
+        return vg.CONSTRAINTS && vg.nConstraints ? CopiaValorMD(std::to_string(vg.nConstraints)) : CadenaBuidaMD;
     const std::string r = "OVERVIEW:CONSTRAINTS:";
     return clau.rfind(r, 0) == 0 ? ValorVisioRestriccions(clau.substr(r.size()), x) : nullptr;
 }
@@ -736,11 +750,11 @@ char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, in
 char *DonaIdentificadorConjuntDades(const char *espai, const char *codi)
 {
     // No identifier at all is no identifier, not a lone slash.
-    if (BlancHtmMdClausIdentificacio(espai) && BlancHtmMdClausIdentificacio(codi)) return CadenaBuidaMD;
+    if (EsTextBlanc(espai) && EsTextBlanc(codi)) return CadenaBuidaMD;
     std::string t = std::string(espai ? espai : "") + "/" + (codi ? codi : "");
     for (char &c : t)
         if (c == '\\') c = '/';
-    return TextHtmMdClausIdentificacio(t);
+    return CopiaValorMD(t);
 }
 
 char *DonaDataISOPeriodeMD(const PERIODE *p, int guions) { return Data(p, guions ? 2 : 1, ARGS_CLAU_MD{}); }

@@ -6,7 +6,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "general/angles.h"
 #include "general/cadenes.h"
+#include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "mdhtml/htm_md.h"
@@ -29,20 +29,6 @@ namespace {
 const double kNoDefinit = VALOR_INDEFINIT_DOC;
 const double kRadiansAGraus = 57.29577951308232;
 const uint16_t kNoAplicableHtmMdExtensio = 1126, kIndefinit = 1128, kNotaModalHtmMdExtensio = 1162;
-
-std::string FormatHtmMdExtensio(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatHtmMdExtensio(const char *format, ...)
-{
-    va_list a, b;
-    va_start(a, format);
-    va_copy(b, a);
-    int n = vsnprintf(nullptr, 0, format, a);
-    va_end(a);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) vsnprintf(s.data(), s.size() + 1, format, b);
-    va_end(b);
-    return s;
-}
 
 std::string SenseZerosFinals(std::string t)
 {
@@ -62,12 +48,6 @@ int DecimalsValor(double v, int xifres)
 
 bool MidaNula(double mida) { return mida == 0 || std::isnan(mida); }
 
-const BD_GENERICA *TaulaBandesHtmMdExtensio(const METADADES_CAPA *md)
-{
-    if (!md || md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return nullptr;
-    return static_cast<const BD_GENERICA *>(md->taula.descriptor);
-}
-
 enum Eix { EIX_X, EIX_Y };
 
 const char *Unitats(const METADADES_CAPA *md, Eix eix)
@@ -80,20 +60,17 @@ const char *Unitats(const METADADES_CAPA *md, Eix eix)
 char *TextCoordenada(const METADADES_CAPA *md, double valor, int p, Eix eix, bool amb_unitats, bool amb_nota,
                      int llengua)
 {
-    std::string t = SenseZerosFinals(FormatHtmMdExtensio("%.*f", p, valor));
+    std::string t = SenseZerosFinals(FormataText("%.*f", p, valor));
     if (amb_unitats) {
-        std::string unitats = FormatHtmMdExtensio(" %s", Unitats(md, eix));
+        std::string unitats = FormataText(" %s", Unitats(md, eix));
         TreuBlancsFinals(unitats.data());
         t += unitats.c_str();
-        const BD_GENERICA *bd = TaulaBandesHtmMdExtensio(md);
-        if (amb_nota && bd && bd->nBandes > 1) t += FormatHtmMdExtensio(" %s", stb(1, kNotaModalHtmMdExtensio, llengua));
+        const BD_GENERICA *bd = DonaBandesCapa(md);
+        if (amb_nota && bd && bd->nBandes > 1) t += FormataText(" %s", stb(1, kNotaModalHtmMdExtensio, llengua));
     }
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD; // missing memory leaves the key empty, without a box
 }
-
-// A new "Not applicable", or the empty text after message 264.
-char *NoAplicableHtmMdExtensio(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
 
 // The band of a band key: null with *b set, or the text to give at once.
 char *ComprovaBandaHtmMdExtensio(const METADADES_CAPA *md, uint32_t banda, int llengua, const DESCRIPCIO_BANDA **b,
@@ -102,8 +79,8 @@ char *ComprovaBandaHtmMdExtensio(const METADADES_CAPA *md, uint32_t banda, int l
     *b = nullptr;
     if (!md || !md->taula.descriptor) return CadenaBuidaMD;
     if (md->taula.TipusBD != BD_BANDES || (geografic && (md->SRH.tipus == SRH_LOCAL || md->SRH.tipus == SRH_SENSE_GEOREF)))
-        return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
-    const BD_GENERICA *bd = TaulaBandesHtmMdExtensio(md);
+        return CopiaMissatgeMD(kNoAplicableHtmMdExtensio, llengua);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     if (banda >= bd->nBandes || !bd->banda) return CadenaBuidaMD;
     *b = &bd->banda[banda];
     return nullptr;
@@ -187,7 +164,7 @@ char *AmpleBanda(const METADADES_CAPA *md, uint32_t banda, Eix eix, bool centres
 
 int EsValorDefinit(double valor)
 {
-    return docdvc::EsValorDefinit(valor) ? 1 : 0;
+    return EsDoubleDefinit(valor) ? 1 : 0;
 }
 
 int DonaDecimalsEnvolupant(double min_x, double max_x, double min_y, double max_y)
@@ -348,7 +325,7 @@ char *DonaTextCantonadaGml(const METADADES_CAPA *md, int inferior, int extrem)
     }
     // Geographic coordinates go latitude first, as the EPSG axis order of those systems says.
     bool graus = _stricmp(md->SRH.unitats, "deg") == 0;
-    std::string t = FormatHtmMdExtensio("%.*f %.*f", p, graus ? y : x, p, graus ? x : y);
+    std::string t = FormataText("%.*f %.*f", p, graus ? y : x, p, graus ? x : y);
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD;
 }
@@ -396,7 +373,7 @@ double GrausDe(const METADADES_CAPA *md, Limit l)
 }
 
 // One part of a degrees, minutes and seconds text: "%lf" without trailing decimal zeros, a zero unsigned.
-std::string PartGMS(double v) { return SenseZerosFinals(FormatHtmMdExtensio("%lf", v == 0 ? 0.0 : v)); }
+std::string PartGMS(double v) { return SenseZerosFinals(FormataText("%lf", v == 0 ? 0.0 : v)); }
 
 char *TextGMS(double graus)
 {
@@ -414,7 +391,7 @@ char *TextGMS(double graus)
 char *TextGeograficPrincipal(const METADADES_CAPA *md, Limit l, int llengua)
 {
     if (!md) return CadenaBuidaMD;
-    if (SistemaLocalOGrafic(md)) return NoAplicableHtmMdExtensio(kNoAplicableHtmMdExtensio, llengua);
+    if (SistemaLocalOGrafic(md)) return CopiaMissatgeMD(kNoAplicableHtmMdExtensio, llengua);
     double v = GrausDe(md, l);
     if (!EsValorDefinit(v)) return CadenaBuidaMD;
     return TextGMS(v);
@@ -425,7 +402,7 @@ char *TextGeograficBanda(const METADADES_CAPA *md, uint32_t banda, Limit l, int 
     const DESCRIPCIO_BANDA *b;
     if (char *r = ComprovaBandaHtmMdExtensio(md, banda, llengua, &b, true)) return r;
     ENVOLUPANT e = b->DescEspacial.env;
-    if (!EnvolupantDefinit(e)) return NoAplicableHtmMdExtensio(kIndefinit, llengua);
+    if (!EnvolupantDefinit(e)) return CopiaMissatgeMD(kIndefinit, llengua);
     if (TransformaAGeografiques(md, &e) != 0) return CadenaBuidaMD;
     return TextGMS(Bound(e, l) * kRadiansAGraus);
 }

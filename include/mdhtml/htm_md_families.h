@@ -58,6 +58,14 @@ char *ValorClauIdentificacioMD(const std::string &clau, const ARGS_CLAU_MD &a, i
 char *ValorClauVisioGeneralMD(const std::string &clau, const ARGS_CLAU_MD &a, int *sense_escapar);
 // 1 when the record has a platform part with a platform or instrument name, or a path or row number.
 int HiHaPlataformaOInstrument(const METADADES_CAPA *md);
+// The root element of an ISO document: ISO 19115-2's ("MI_Metadata") when HiHaPlataformaOInstrument holds,
+// else ISO 19115's ("MD_Metadata"); with its namespace prefix ("gmi:", "gmd:") when amb_prefix is set.
+char *DonaElementArrelMD(const METADADES_CAPA *md, int amb_prefix);
+// Message 506 "yes" in the language when HiHaPlataformaOInstrument holds, else empty.
+char *DonaHiHaAdquisicioISO(const METADADES_CAPA *md, int llengua);
+// For a band table, "yes" when the record has the platform part (empty without it); empty without a main
+// table; message 1126 "Not applicable" for any other table.
+char *DonaHiHaPlataforma(const METADADES_CAPA *md, int llengua);
 // The name of a language code in the message language from "language.dbf" ("[code] name" with amb_codi);
 // the code itself when the table does not hold it.
 char *DonaNomLlengua(const char *codi, int llengua, int amb_codi);

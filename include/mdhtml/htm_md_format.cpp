@@ -6,13 +6,13 @@
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "general/cadenes.h"
+#include "general/missatge.h"
 #include "general/datahora.h"
 #include "general/fitxer.h"
 #include "general/nombtext.h"
@@ -32,20 +32,6 @@ namespace {
 
 // Big enough for any text of the significant-digit writer (at most 17 digits, fixed up to 10^17).
 const size_t kMidaNombre = 64;
-
-std::string FormatHtmMdFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatHtmMdFormat(const char *format, ...)
-{
-    va_list a, b;
-    va_start(a, format);
-    va_copy(b, a);
-    int n = vsnprintf(nullptr, 0, format, a);
-    va_end(a);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) vsnprintf(s.data(), s.size() + 1, format, b);
-    va_end(b);
-    return s;
-}
 
 // The value with that many significant digits and no trailing decimal zeros.
 char *XifresSignificatives(char *buffer, double valor, int xifres)
@@ -81,24 +67,24 @@ char *CopiaTextOctet2(uint8_t valor) { return CopiaOBuida(DonaTextOctet2(valor))
 
 char *CopiaTextEnterCurtSiDefinit(uint16_t valor)
 {
-    return valor == 0xFFFF ? CadenaBuidaMD : CopiaOBuida(FormatHtmMdFormat("%hu", valor).c_str());
+    return valor == 0xFFFF ? CadenaBuidaMD : CopiaOBuida(FormataText("%hu", valor).c_str());
 }
 
-char *CopiaTextEnterCurtNoNul(uint16_t valor) { return valor ? CopiaOBuida(FormatHtmMdFormat("%hu", valor).c_str()) : CadenaBuidaMD; }
+char *CopiaTextEnterCurtNoNul(uint16_t valor) { return valor ? CopiaOBuida(FormataText("%hu", valor).c_str()) : CadenaBuidaMD; }
 
 char *CopiaTextEnterLlargSiDefinit(uint32_t valor)
 {
-    return valor == 0xFFFFFFFFu ? CadenaBuidaMD : CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str());
+    return valor == 0xFFFFFFFFu ? CadenaBuidaMD : CopiaOBuida(FormataText("%" PRIu32, valor).c_str());
 }
 
 char *CopiaTextEnterLlargNoNul(uint32_t valor)
 {
-    return valor ? CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()) : CadenaBuidaMD;
+    return valor ? CopiaOBuida(FormataText("%" PRIu32, valor).c_str()) : CadenaBuidaMD;
 }
 
-char *CopiaTextEnterNoNul(uint32_t valor) { return valor ? CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()) : CadenaBuidaMD; }
-char *CopiaTextEnter(uint32_t valor) { return CopiaOBuida(FormatHtmMdFormat("%" PRIu32, valor).c_str()); }
-char *CopiaTextEnterAmbSigne(int32_t valor) { return CopiaOBuida(FormatHtmMdFormat("%" PRId32, valor).c_str()); }
+char *CopiaTextEnterNoNul(uint32_t valor) { return valor ? CopiaOBuida(FormataText("%" PRIu32, valor).c_str()) : CadenaBuidaMD; }
+char *CopiaTextEnter(uint32_t valor) { return CopiaOBuida(FormataText("%" PRIu32, valor).c_str()); }
+char *CopiaTextEnterAmbSigne(int32_t valor) { return CopiaOBuida(FormataText("%" PRId32, valor).c_str()); }
 
 char *DonaTextRealSiDefinit(double valor, int xifres)
 {
@@ -114,7 +100,7 @@ char *CopiaTextReal15(double valor) { return CopiaOBuida(DonaTextReal15(valor));
 char *CopiaTextReal2Decimals(double valor)
 {
     if (!EsValorDefinit(valor)) return CadenaBuidaMD;
-    std::string t = FormatHtmMdFormat("%.*f", 2, valor);
+    std::string t = FormataText("%.*f", 2, valor);
     char *c = strdup(t.c_str());
     return c ? c : CadenaBuidaMD; // no box here: the key just stays empty
 }
@@ -162,9 +148,9 @@ char *DonaVersioEstandardMD(const char *fitxer_rel, int tipus)
     static const char kEstandard[] = "ISO 19115 FDIS";
     if (fitxer_rel && fitxer_rel[0] && AccesFitxer(fitxer_rel, 0) == 0)
         return CopiaOBuida(
-            FormatHtmMdFormat("%u.%u (%s)", DonaVersioMetadades(fitxer_rel), DonaSubVersioMetadades(fitxer_rel), kEstandard).c_str());
-    if (tipus == 1) return CopiaOBuida(FormatHtmMdFormat("1.0 (%s)", kEstandard).c_str());
-    return CopiaOBuida(FormatHtmMdFormat("%u.%u (%s)", 5u, 0u, kEstandard).c_str());
+            FormataText("%u.%u (%s)", DonaVersioMetadades(fitxer_rel), DonaSubVersioMetadades(fitxer_rel), kEstandard).c_str());
+    if (tipus == 1) return CopiaOBuida(FormataText("1.0 (%s)", kEstandard).c_str());
+    return CopiaOBuida(FormataText("%u.%u (%s)", 5u, 0u, kEstandard).c_str());
 }
 
 char *DonaAdrecaCompleta(const DADES_ORGANISME *o, uint32_t index_adreca)

@@ -24,6 +24,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_arbre.h"
 #include "mdhtml/htm_md_claus.h"
@@ -193,17 +194,12 @@ const BlocMD &BlocAttributeData() { return BlocsMD[34]; }
 std::string MarcaInici(const char *nom) { return std::string("<!-- ##") + nom + TANCA; }
 std::string MarcaFi(const char *nom) { return std::string("<!-- ##Fi") + nom + TANCA; }
 
-void TreuTotes(std::string &linia, const std::string &marca)
-{
-    for (size_t p; (p = linia.find(marca)) != std::string::npos;) linia.erase(p, marca.size());
-}
-
 // Removes the start and end markers of the blocks nested in a block, at every depth.
 void TreuMarquesFills(std::string &linia, const BlocMD *const *fills)
 {
     for (; fills && *fills; fills++) {
-        TreuTotes(linia, MarcaInici((*fills)->nom));
-        TreuTotes(linia, MarcaFi((*fills)->nom));
+        TreuTotesLesAparicions(linia, MarcaInici((*fills)->nom));
+        TreuTotesLesAparicions(linia, MarcaFi((*fills)->nom));
         TreuMarquesFills(linia, (*fills)->fills);
     }
 }
@@ -455,12 +451,6 @@ const DADES_ORGANISME *OrganismeOV(const METADADES_CAPA *md, uint32_t i)
     return md->VisioGeneral.Organismes && i < md->VisioGeneral.nOrganismes ? &md->VisioGeneral.Organismes[i] : nullptr;
 }
 
-uint32_t NBandes(const METADADES_CAPA *md)
-{
-    if (md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return 0;
-    return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
-}
-
 // The items of one block where it stands: their number, and for the blocks whose items are not a plain
 // count, where each one is.
 struct Items {
@@ -531,7 +521,7 @@ void ComptaItems(Expansio &e, const BlocMD &b, const Ambit &a, Items &it)
         break;
     }
     case R_CICLATS: it.n = md->VisioGeneral.objects == 'A' ? md->VisioGeneral.AspectesTecnics.nCiclat : 0; break;
-    case R_BANDES: it.n = NBandes(md); break;
+    case R_BANDES: it.n = DonaNombreBandesCapa(md); break;
     case R_PARAMS_PROJ:
         it.n = md->SRH.SistemaReferencia && md->SRH.SistemaReferencia->Projeccio.Parametres
                    ? md->SRH.SistemaReferencia->Projeccio.NParametres
@@ -682,6 +672,8 @@ int CercaFinal(Expansio &e, const std::string &fi)
     }
 }
 
+int ExpandeixBlocQualitat(Expansio &e, const BlocMD &b, const Ambit &exterior);
+
 // Expands a block whose start-marker line has just been read. Afterwards e.linia holds the block's
 // end-marker line, which the caller copies. 0 done, 1 failed (reported).
 int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sense_items = false)
@@ -729,7 +721,8 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
             e.talla = 0;
             ResolLinia(e, a);
             for (const BlocMD *const *f = b.fills; f && *f && !resultat; f++)
-                if (e.linia.find(MarcaInici((*f)->nom)) != std::string::npos) resultat = ExpandeixBloc(e, **f, a);
+                if (e.linia.find(MarcaInici((*f)->nom)) != std::string::npos)
+                    resultat = (*f)->rep == R_QUALITAT ? ExpandeixBlocQualitat(e, **f, a) : ExpandeixBloc(e, **f, a);
             if (resultat) break;
             if (e.profunditat > 0 && !e.talla) continue;
             TreuMarquesFills(e.linia, b.fills);
@@ -743,6 +736,12 @@ int ExpandeixBloc(Expansio &e, const BlocMD &b, const Ambit &exterior, bool sens
     e.linia = linia_fi;
     return resultat;
 }
+
+// A data-quality section (horizontal or vertical reference system, temporal extent, a field of a table): the
+// parameter, indicator and measure blocks repeated over the section's quality tree, nothing when the tree is
+// empty. The section's entry in the block table (R_QUALITAT, with its children) says how; the block
+// expansion does the repeating. 0 done, 1 failed (reported).
+int ExpandeixBlocQualitat(Expansio &e, const BlocMD &b, const Ambit &exterior) { return ExpandeixBloc(e, b, exterior); }
 
 // ---- Associated tables --------------------------------------------------------------------------------
 
@@ -779,8 +778,8 @@ int ExpandeixTaulesAssociades(Expansio &e, long inici, const BD_TAULA *taula, in
                     if (ExpandeixBloc(e, camps, a)) return 1;
                 }
                 if (e.profunditat > 0 && !e.talla) continue;
-                TreuTotes(e.linia, "<!-- ##TAULA:CAMP## -->");
-                TreuTotes(e.linia, "<!-- ##FiTAULA:CAMP## -->");
+                TreuTotesLesAparicions(e.linia, "<!-- ##TAULA:CAMP## -->");
+                TreuTotesLesAparicions(e.linia, "<!-- ##FiTAULA:CAMP## -->");
                 TreuMarquesFills(e.linia, FillsCamp);
                 if (TeContingutText(e.linia.c_str())) Afegeix(e, e.linia);
             }
@@ -821,8 +820,8 @@ int ExpandeixBlocTaula(Expansio &e)
     e.hi_ha_sortida = hi_havia;
     e.profunditat = profunditat, e.talla = talla;
     if (r || fseek(e.f, despres, SEEK_SET)) return FallaBloc(e, "<!-- ##TAULA## -->");
-    TreuTotes(text, "<!-- ##TAULA## -->");
-    TreuTotes(text, "<!-- ##FiTAULA## -->");
+    TreuTotesLesAparicions(text, "<!-- ##TAULA## -->");
+    TreuTotesLesAparicions(text, "<!-- ##FiTAULA## -->");
     if (TeContingutText(text.c_str())) Afegeix(e, text);
     e.linia = linia_fi;
     return 0;
@@ -852,7 +851,7 @@ bool BlocDeNivellSuperior(Expansio &e, int *falla)
             *falla = 1;
             return true;
         }
-        *falla = ExpandeixBloc(e, b, a);
+        *falla = b.rep == R_QUALITAT ? ExpandeixBlocQualitat(e, b, a) : ExpandeixBloc(e, b, a);
         return true;
     }
     if (e.linia.find("<!-- ##TAULA## -->") != std::string::npos) {
@@ -865,18 +864,18 @@ bool BlocDeNivellSuperior(Expansio &e, int *falla)
 // Markers that a copied top-level line loses.
 void TreuMarquesNivellSuperior(std::string &l)
 {
-    TreuTotes(l, ARBRE);
+    TreuTotesLesAparicions(l, ARBRE);
     for (const BlocMD &b : BlocsMD) {
         if (!strcmp(b.nom, "ATTRIBUTE_DATA:CAMP:TEMPORAL") || !strcmp(b.nom, "EXTENT:TEMPORAL:QUALITY") ||
             !strcmp(b.nom, "OVERVIEW:ORGANISME:ONLINE_RESOURCES"))
             continue;
-        TreuTotes(l, MarcaInici(b.nom));
-        TreuTotes(l, MarcaFi(b.nom));
+        TreuTotesLesAparicions(l, MarcaInici(b.nom));
+        TreuTotesLesAparicions(l, MarcaFi(b.nom));
     }
-    TreuTotes(l, "<!-- ##ATTRIBUTE_DATA:SiTotsOCapSonImageDescriptionIguals## -->");
-    TreuTotes(l, "<!-- ##ATTRIBUTE_DATA:SiAlgunsSonImageDescription## -->");
-    TreuTotes(l, "<!-- ##TAULA## -->");
-    TreuTotes(l, "<!-- ##FiTAULA## -->");
+    TreuTotesLesAparicions(l, "<!-- ##ATTRIBUTE_DATA:SiTotsOCapSonImageDescriptionIguals## -->");
+    TreuTotesLesAparicions(l, "<!-- ##ATTRIBUTE_DATA:SiAlgunsSonImageDescription## -->");
+    TreuTotesLesAparicions(l, "<!-- ##TAULA## -->");
+    TreuTotesLesAparicions(l, "<!-- ##FiTAULA## -->");
 }
 
 // The theme tree of the record's table as one piece: the head row of spacer cells, the tree's rows, the

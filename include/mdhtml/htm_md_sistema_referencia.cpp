@@ -94,8 +94,6 @@ const PARAMETRE_PROJECCIO *Parametre(const METADADES_CAPA *md, uint32_t i)
     return &sr->Projeccio.Parametres[i];
 }
 
-char *TextHtmMdSistemaReferencia(const std::string &s) { return CopiaValorMD(s.c_str()); }
-
 // "%.8E" (or "%.15E") with the trailing zeros of the mantissa removed; exactly 0 gives empty.
 char *Exponencial(double v, int decimals)
 {
@@ -107,7 +105,7 @@ char *Exponencial(double v, int decimals)
     std::string mantissa = s.substr(0, e), exponent = s.substr(e);
     while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
     if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
-    return TextHtmMdSistemaReferencia(mantissa + exponent);
+    return CopiaValorMD(mantissa + exponent);
 }
 
 char *SiNoHtmMdSistemaReferencia(bool si, int llengua)
@@ -115,7 +113,7 @@ char *SiNoHtmMdSistemaReferencia(bool si, int llengua)
     std::string t = stb(0, si ? 534 : 535, llengua);
     size_t amp = t.find('&');
     if (amp != std::string::npos) t.erase(amp, 1);
-    return TextHtmMdSistemaReferencia(t);
+    return CopiaValorMD(t);
 }
 
 } // namespace
@@ -126,7 +124,7 @@ char *DonaDescripcioUnitats(const char *unitats, int llengua)
     if (!strcmp(unitats, "?") || !_stricmp(unitats, "unknown")) {
         std::string t = stb(0, 1630, llengua);
         if (!t.empty()) t[0] = (char)toupper((unsigned char)t[0]);
-        return TextHtmMdSistemaReferencia(t);
+        return CopiaValorMD(t);
     }
     for (const auto &u : kUnitats)
         if (SonUnitatsEquivalents(unitats, u.nom)) return CopiaValorMD(stb(0, u.missatge, llengua));
@@ -158,7 +156,7 @@ static char *DonaResolucioMD(const METADADES_CAPA *md, int y, int amb_unitats, i
         if (!u.empty()) t += " " + u;
         t += NotaModal(md, llengua);
     }
-    return TextHtmMdSistemaReferencia(t);
+    return CopiaValorMD(t);
 }
 
 static char *DonaCostatCellaMD(const METADADES_CAPA *md, int y, int amb_unitats, int llengua)
@@ -172,14 +170,14 @@ static char *DonaCostatCellaMD(const METADADES_CAPA *md, int y, int amb_unitats,
         if (!u.empty()) t += " " + u;
         t += NotaModal(md, llengua);
     }
-    return TextHtmMdSistemaReferencia(t);
+    return CopiaValorMD(t);
 }
 
 static char *DonaDenominadorEscalaMD(int32_t d, int iso, const std::string &nota)
 {
     if (d == 0) return CadenaBuidaMD;
-    if (iso) return TextHtmMdSistemaReferencia(std::to_string(d));
-    return TextHtmMdSistemaReferencia("1:" + std::to_string(d) + nota);
+    if (iso) return CopiaValorMD(std::to_string(d));
+    return CopiaValorMD("1:" + std::to_string(d) + nota);
 }
 
 namespace {
@@ -205,7 +203,7 @@ char *ValorSrHoritzontal(const std::string &k, const ARGS_CLAU_MD &a)
         return s.tipus == SRH_SENSE_GEOREF && strcmp(s.unitatsY, s.unitats) ? DonaDescripcioUnitats(s.unitatsY, ll) : CadenaBuidaMD;
     if (k == "FactorDistorsio")
         return s.tipus == SRH_SENSE_GEOREF && !DoublesIguals(s.FactorDistorsio, 1.0) && EsValorDefinit(s.FactorDistorsio)
-                   ? TextHtmMdSistemaReferencia(Xifres15(s.FactorDistorsio))
+                   ? CopiaValorMD(Xifres15(s.FactorDistorsio))
                    : CadenaBuidaMD;
     if (k == "resolution") return DonaResolucioMD(md, 0, 1, ll);
     if (k == "resolutionISO") return DonaResolucioMD(md, 0, 0, ll);
@@ -218,13 +216,13 @@ char *ValorSrHoritzontal(const std::string &k, const ARGS_CLAU_MD &a)
         if (d == CadenaBuidaMD) return d;
         std::string t = std::string(d) + NotaModal(md, ll);
         AlliberaValorMD(d);
-        return TextHtmMdSistemaReferencia(t);
+        return CopiaValorMD(t);
     }
     if (k == "ResolutionUnits" || k == "ResolutionUnitsNoInfoModal") {
         if (s.resolution == 0.0 && s.ResolutionY == 0.0) return CadenaBuidaMD;
         std::string t = s.ResolutionUnits;
         if (k == "ResolutionUnits" && !t.empty()) t += NotaModal(md, ll);
-        return TextHtmMdSistemaReferencia(t);
+        return CopiaValorMD(t);
     }
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     if (k == "ClauDeduida_CostatCellaYSiDifX")
@@ -263,13 +261,13 @@ char *ValorSrBanda(const std::string &k, const ARGS_CLAU_MD &a)
     auto resolucio = [&](double r) {
         if (std::fabs(r) <= 1e-9 || !EsValorDefinit(r)) return CadenaBuidaMD;
         std::string u = SenseBlancsFinals(b->UnitatsResolucio);
-        return TextHtmMdSistemaReferencia(Xifres15(r) + (u.empty() ? "" : " " + u));
+        return CopiaValorMD(Xifres15(r) + (u.empty() ? "" : " " + u));
     };
     auto costat = [&](double v, bool y) {
         if (v == 0.0) return ValorNoAplicableMD(a);
         if (!EsValorDefinit(v)) return CadenaBuidaMD;
         std::string u = SenseBlancsFinals(y ? UnitatsY(md) : md->SRH.unitats);
-        return TextHtmMdSistemaReferencia(Xifres15(v) + (u.empty() ? "" : " " + u));
+        return CopiaValorMD(Xifres15(v) + (u.empty() ? "" : " " + u));
     };
     if (k == "resolution") return resolucio(b->resolucio);
     if (k == "ResolutionY") return resolucio(b->resolucioY);
@@ -295,7 +293,7 @@ char *ValorSrEtiquetaParametre(bool fi, const ARGS_CLAU_MD &a, int *sense_escapa
     std::string tag = std::string(fi ? "</" : "<") + nom + ">";
     AlliberaValorMD(nom);
     if (!fi && (tag == "<falseEasting>" || tag == "<falseNorthing>")) NParamsProjeccioMD++;
-    return TextHtmMdSistemaReferencia(tag);
+    return CopiaValorMD(tag);
 }
 
 // The projection of the loaded system in the catalogue: its name, properties and parameters (Index1).
@@ -371,7 +369,7 @@ char *ValorSrDatumEllipsoide(const std::string &clau, const ARGS_CLAU_MD &a, con
     if (clau == "M_PARDTM:FI") return Exponencial(dtm.Directe[DATUM_FI], 8);
     if (clau == "M_PARDTM:KAPPA") return Exponencial(dtm.Directe[DATUM_KAPPA], 8);
     if (clau == "M_PARDTM:ESCALAT") return Exponencial(dtm.Directe[DATUM_ESCALA], 15);
-    if (clau == "M_PARDTM:N_SAT") return dtm.NSatellits ? TextHtmMdSistemaReferencia(std::to_string(dtm.NSatellits)) : CadenaBuidaMD;
+    if (clau == "M_PARDTM:N_SAT") return dtm.NSatellits ? CopiaValorMD(std::to_string(dtm.NSatellits)) : CadenaBuidaMD;
     if (clau == "M_ELLIP:ID_ELLIP") return CopiaValorMD(el.IdEllip);
     if (clau == "M_ELLIP:DESC_ELLIP") return CopiaValorMD(el.Descripcio);
     if (clau == "M_ELLIP:SRC") return CopiaValorMD(el.Font);

@@ -11,6 +11,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_extensio.h"
 #include "mdhtml/htm_md_serveis.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr uint8_t kTesaureGEMET = 4;
 constexpr uint8_t kTesaureTemesINSPIRE = 5;
 
-bool BlancHtmMdSuficiencia(const char *t) { return !t || EsCadenaBuida(t); }
 bool TeAny(const DATA_HORA &d) { return d.any != 0 && d.any != 9999; }
 bool Completa(const DATA_HORA &d) { return TeAny(d) && d.mes != 99 && d.dia != 99; }
 // A date that has a year but lacks its month or day.
@@ -56,17 +56,17 @@ struct TrobadesSlot {
 TrobadesSlot JutjaSlot(const METADADES_CAPA *md, int slot)
 {
     TrobadesSlot t;
-    t.titol = !BlancHtmMdSuficiencia(md->identificacio.DatasetTitle[slot]);
-    t.resum = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.summary, slot));
-    t.proposit = !BlancHtmMdSuficiencia(Text4(md->VisioGeneral.purpose, slot));
+    t.titol = !EsTextBlanc(md->identificacio.DatasetTitle[slot]);
+    t.resum = !EsTextBlanc(Text4(md->VisioGeneral.summary, slot));
+    t.proposit = !EsTextBlanc(Text4(md->VisioGeneral.purpose, slot));
     t.paraula = t.tema = false;
     for (uint32_t i = 0; md->identificacio.ParaulesClau && i < md->identificacio.nParaulesClau; i++) {
         const PARAULA_CLAU_TESAURE &p = md->identificacio.ParaulesClau[i];
-        if (BlancHtmMdSuficiencia(p.keyword[slot])) continue;
+        if (EsTextBlanc(p.keyword[slot])) continue;
         t.paraula = true;
         if (p.Origen == kTesaureGEMET || p.Origen == kTesaureTemesINSPIRE) t.tema = true;
     }
-    t.llinatge = !BlancHtmMdSuficiencia(Text4(md->llinatge.statement, slot));
+    t.llinatge = !EsTextBlanc(Text4(md->llinatge.statement, slot));
     return t;
 }
 
@@ -85,7 +85,7 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
     if (slot >= 0 && slot < 4) return JutjaSlot(md, slot);
     TrobadesSlot acumulat;
     for (int s = 0; s < 4; s++) {
-        if (BlancHtmMdSuficiencia(md->metadades.idiomes.idioma[s].codi)) break;
+        if (EsTextBlanc(md->metadades.idiomes.idioma[s].codi)) break;
         TrobadesSlot t = JutjaSlot(md, s);
         acumulat.titol = t.titol;
         acumulat.resum = acumulat.resum && t.resum;
@@ -101,15 +101,15 @@ TrobadesSlot TrobadesDeSlot(const METADADES_CAPA *md, int slot, int perfil, int 
 bool PrimerOrganismeAmbCorreu(const DADES_ORGANISME *o)
 {
     for (uint32_t i = 0; o->electronicMailAddress && i < o->nElectronicMailAddress; i++)
-        if (!BlancHtmMdSuficiencia(o->electronicMailAddress[i])) return true;
+        if (!EsTextBlanc(o->electronicMailAddress[i])) return true;
     return false;
 }
 
 bool TextEnSlot(const TEXT_4_LLENGUES &t, int slot)
 {
-    if (slot >= 0 && slot < 4) return !BlancHtmMdSuficiencia(t.text[slot]);
+    if (slot >= 0 && slot < 4) return !EsTextBlanc(t.text[slot]);
     for (int s = 0; s < 4; s++)
-        if (!BlancHtmMdSuficiencia(t.text[s])) return true;
+        if (!EsTextBlanc(t.text[s])) return true;
     return false;
 }
 
@@ -144,12 +144,10 @@ bool HiHaDistribucioEnLinia(const METADADES_CAPA *md)
         const DISTRIBUIDOR &dist = d.Distributors[i];
         for (uint32_t t = 0; dist.TransferOptions && t < dist.nTransferOptions; t++)
             for (uint32_t r = 0; dist.TransferOptions[t].Recursos && r < dist.TransferOptions[t].nRecursos; r++)
-                if (!BlancHtmMdSuficiencia(dist.TransferOptions[t].Recursos[r].linkage)) return true;
+                if (!EsTextBlanc(dist.TransferOptions[t].Recursos[r].linkage)) return true;
     }
     return false;
 }
-
-std::string M(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
 
 std::string MinusculesHtmMdSuficiencia(std::string s)
 {
@@ -212,7 +210,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     const bool idioma_dades = !dataset || (md->identificacio.language && md->identificacio.nLanguage > 0);
     const DADES_ORGANISME *org_md = s.Organismes && s.nOrganismes > 0 ? &s.Organismes[0] : nullptr;
     const bool organisme_md = org_md != nullptr;
-    const bool nom_org_md = org_md && !BlancHtmMdSuficiencia(org_md->OrganisationName);
+    const bool nom_org_md = org_md && !EsTextBlanc(org_md->OrganisationName);
     const bool correu_org_md = org_md && PrimerOrganismeAmbCorreu(org_md);
     const bool data_md = TeAny(s.dateStamp.inici);
     const bool data_md_completa = !TeAny(s.dateStamp.inici) || Completa(s.dateStamp.inici);
@@ -225,23 +223,23 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (!dataset) revisions_completes = true;
     bool contingut, continguts_complets;
     ExaminaDates(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, &contingut, &continguts_complets);
-    const bool identificador = !BlancHtmMdSuficiencia(md->identificacio.code);
+    const bool identificador = !EsTextBlanc(md->identificacio.code);
     bool titol_alternatiu = false;
     for (uint32_t i = 0; md->identificacio.AlternateTitle && i < md->identificacio.nAlternateTitle; i++)
-        if (!BlancHtmMdSuficiencia(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
+        if (!EsTextBlanc(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
     char *repr = DonaTipusRepresentacioEspacial(md, NomFitxerDades, OpcioClaus, IDIOMA_ACTUAL, 0);
-    const bool representacio = !BlancHtmMdSuficiencia(repr);
+    const bool representacio = !EsTextBlanc(repr);
     AlliberaValorMD(repr);
     const bool resolucio = md->SRH.resolution != 0.0 || md->SRH.ResolutionY != 0.0;
     const bool escala = md->SRH.EquivalentScaleDenominator != 0;
     const bool categoria = HiHaCategoriesTematiques(md) != 0;
     const bool envolupant = DonaLongitudOest(md) != NO_DEFINIT_MD;
     const DADES_ORGANISME *org_capa = vg.Organismes && vg.nOrganismes > 0 ? &vg.Organismes[0] : nullptr;
-    const bool nom_org_capa = org_capa && !BlancHtmMdSuficiencia(org_capa->OrganisationName);
+    const bool nom_org_capa = org_capa && !EsTextBlanc(org_capa->OrganisationName);
     const bool correu_org_capa = org_capa && PrimerOrganismeAmbCorreu(org_capa);
     bool url_org_capa = false;
     for (uint32_t i = 0; org_capa && org_capa->Recursos && i < org_capa->nRecursos; i++)
-        if (!BlancHtmMdSuficiencia(org_capa->Recursos[i].linkage)) url_org_capa = true;
+        if (!EsTextBlanc(org_capa->Recursos[i].linkage)) url_org_capa = true;
 
     int slot_informe;
     const TrobadesSlot t = TrobadesDeSlot(md, IndexLlengua, perfil, &slot_informe);
@@ -264,17 +262,17 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
 
     std::string informe;
     if (NomFitxerDades) informe = std::string(NomFitxerDades) + "\r\n\r\n";
-    const std::string dia_mes_any = M(51035);
+    const std::string dia_mes_any = TextMissatgeActual(51035);
     if (suficient) {
         if (perfil == 0) return 1;
         if (data_md_completa && data_creacio_completa && revisions_completes && continguts_complets) return 1;
         char cap[2 * STB_MIDA_RESULTAT];
         snprintf(cap, sizeof cap, stb(0, 51808, IDIOMA_ACTUAL), dia_mes_any.c_str());
-        informe += std::string(cap) + " " + M(51809) + " " + M(51810) + " \r\n\r\n";
-        if (!data_md_completa) Item(informe, M(51026));
-        if (!data_creacio_completa) Item(informe, M(50221));
-        if (!revisions_completes) Item(informe, M(50222));
-        if (!continguts_complets) Item(informe, M(9358));
+        informe += std::string(cap) + " " + TextMissatgeActual(51809) + " " + TextMissatgeActual(51810) + " \r\n\r\n";
+        if (!data_md_completa) Item(informe, TextMissatgeActual(51026));
+        if (!data_creacio_completa) Item(informe, TextMissatgeActual(50221));
+        if (!revisions_completes) Item(informe, TextMissatgeActual(50222));
+        if (!continguts_complets) Item(informe, TextMissatgeActual(9358));
         char *bloc = BlocGlobal(informe, TitolErrors);
         if (!bloc) return 0;
         if (informe_sortida) *informe_sortida = bloc;
@@ -282,7 +280,7 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
         return 1;
     }
 
-    if (perfil == 2) informe += M(51816);
+    if (perfil == 2) informe += TextMissatgeActual(51816);
     else {
         char cap[2 * STB_MIDA_RESULTAT];
         snprintf(cap, sizeof cap, stb(0, 51807, IDIOMA_ACTUAL), perfil == 0 ? "BETA" : "2007");
@@ -294,57 +292,57 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     if (perfil == 2) falla_slot = falla_slot || !t.tema || !t.llinatge;
     if (linia_idioma && falla_slot && slot_informe >= 0 && slot_informe < 4) {
         const IDIOMA_MD &idioma = s.idiomes.idioma[slot_informe];
-        informe += "\t" + M(8111) + " " + (BlancHtmMdSuficiencia(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
+        informe += "\t" + TextMissatgeActual(8111) + " " + (EsTextBlanc(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
     }
-    const std::string i_ = " " + M(1024) + " ", o_ = " " + M(1073) + " ";
-    const std::string coordenades = M(50421) + ", " + M(50422) + ", " + M(50423) + i_ + M(50424);
+    const std::string i_ = " " + TextMissatgeActual(1024) + " ", o_ = " " + TextMissatgeActual(1073) + " ";
+    const std::string coordenades = TextMissatgeActual(50421) + ", " + TextMissatgeActual(50422) + ", " + TextMissatgeActual(50423) + i_ + TextMissatgeActual(50424);
     if (perfil == 0) {
-        if (!idioma_md) Item(informe, M(50807));
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!organisme_md) Item(informe, M(51551));
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!data_creacio && !data_revisio) Item(informe, M(50221) + o_ + M(50222) + " " + dia_mes_any);
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!t.resum) Item(informe, M(1178));
-        if (!escala) Item(informe, M(50326));
-        if (!categoria) Item(informe, M(50112));
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!organisme_md) Item(informe, TextMissatgeActual(51551));
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!data_creacio && !data_revisio) Item(informe, TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!escala) Item(informe, TextMissatgeActual(50326));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
         if (!envolupant) Item(informe, coordenades);
     } else if (perfil == 1) {
-        if (!idioma_md) Item(informe, M(50807));
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!nom_org_md) Item(informe, M(51551) + " (" + M(51561) + ")");
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!data_creacio) Item(informe, M(50221) + " " + dia_mes_any);
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!titol_alternatiu) Item(informe, M(50107));
-        if (!t.resum) Item(informe, M(1178));
-        if (!t.proposit) Item(informe, M(50706));
-        if (!t.paraula) Item(informe, M(50121));
-        if (!representacio) Item(informe, M(6382));
-        if (!escala) Item(informe, M(50326));
-        if (!categoria) Item(informe, M(50112));
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!nom_org_md) Item(informe, TextMissatgeActual(51551) + " (" + TextMissatgeActual(51561) + ")");
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!data_creacio) Item(informe, TextMissatgeActual(50221) + " " + dia_mes_any);
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!titol_alternatiu) Item(informe, TextMissatgeActual(50107));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!t.proposit) Item(informe, TextMissatgeActual(50706));
+        if (!t.paraula) Item(informe, TextMissatgeActual(50121));
+        if (!representacio) Item(informe, TextMissatgeActual(6382));
+        if (!escala) Item(informe, TextMissatgeActual(50326));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
     } else {
-        if (!identificador) Item(informe, M(51766));
-        if (!t.titol) Item(informe, M(50105));
-        if (!t.resum) Item(informe, M(1178));
-        if (!url_org_capa) Item(informe, M(51550) + " (" + M(51557) + ")");
-        if (!idioma_dades) Item(informe, M(50120));
-        if (!categoria) Item(informe, M(50112));
-        if (!t.tema) Item(informe, M(50121) + " (GEMET Thesaurus)");
+        if (!identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!url_org_capa) Item(informe, TextMissatgeActual(51550) + " (" + TextMissatgeActual(51557) + ")");
+        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!categoria) Item(informe, TextMissatgeActual(50112));
+        if (!t.tema) Item(informe, TextMissatgeActual(50121) + " (GEMET Thesaurus)");
         if (!envolupant) Item(informe, coordenades);
         if (!contingut && !data_creacio && !data_revisio)
-            Item(informe, M(9358) + o_ + M(50221) + o_ + M(50222) + " " + dia_mes_any);
-        if (!t.llinatge) Item(informe, M(9262) + " - " + M(50702));
-        if (!limitacio_us) Item(informe, M(50282));
-        if (!restriccio_legal) Item(informe, M(50283) + " (" + MinusculesHtmMdSuficiencia(M(50285)) + ")");
-        if (!distribucio) Item(informe, M(50900) + " (" + M(50904) + " - " + M(51557) + ")");
-        if (!resolucio && !escala) Item(informe, M(50311) + o_ + M(50326));
-        if (!nom_org_capa || !correu_org_capa) Item(informe, M(51550) + ": " + M(51561) + i_ + M(51573));
-        if (!nom_org_md || !correu_org_md) Item(informe, M(51551) + ": " + M(51561) + i_ + M(51573));
-        if (!data_md) Item(informe, M(51026) + " " + dia_mes_any);
-        if (!idioma_md) Item(informe, M(50807));
+            Item(informe, TextMissatgeActual(9358) + o_ + TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!t.llinatge) Item(informe, TextMissatgeActual(9262) + " - " + TextMissatgeActual(50702));
+        if (!limitacio_us) Item(informe, TextMissatgeActual(50282));
+        if (!restriccio_legal) Item(informe, TextMissatgeActual(50283) + " (" + MinusculesHtmMdSuficiencia(TextMissatgeActual(50285)) + ")");
+        if (!distribucio) Item(informe, TextMissatgeActual(50900) + " (" + TextMissatgeActual(50904) + " - " + TextMissatgeActual(51557) + ")");
+        if (!resolucio && !escala) Item(informe, TextMissatgeActual(50311) + o_ + TextMissatgeActual(50326));
+        if (!nom_org_capa || !correu_org_capa) Item(informe, TextMissatgeActual(51550) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!nom_org_md || !correu_org_md) Item(informe, TextMissatgeActual(51551) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
     }
     char *bloc = BlocGlobal(informe, TitolErrors);
     if (bloc && informe_sortida) *informe_sortida = bloc;
@@ -362,7 +360,7 @@ int AvisaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, int 
         Lliura(informe, TitolErrors);
         return r;
     }
-    char *amb_tancament = BlocGlobal(std::string(informe) + "\r\n" + M(51034), TitolErrors);
+    char *amb_tancament = BlocGlobal(std::string(informe) + "\r\n" + TextMissatgeActual(51034), TitolErrors);
     AlliberaMemoriaGlobal(informe);
     Lliura(amb_tancament, TitolErrors);
     return r;

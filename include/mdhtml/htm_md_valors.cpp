@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <cinttypes>
 #include <cmath>
-#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,30 +33,7 @@ namespace {
 
 const uint16_t kNoAplicableHtmMdValors = 1126, kNotaModalHtmMdValors = 1162;
 
-const BD_GENERICA *TaulaBandesHtmMdValors(const METADADES_CAPA *md)
-{
-    if (!md || md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return nullptr;
-    return static_cast<const BD_GENERICA *>(md->taula.descriptor);
-}
-
 bool TeTaulaPrincipal(const METADADES_CAPA *md) { return md && md->taula.TipusBD != BD_CAP; }
-
-// A copy of a message in the language.
-char *CopiaMissatge(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
-
-std::string FormatHtmMdValors(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatHtmMdValors(const char *format, ...)
-{
-    va_list a, b;
-    va_start(a, format);
-    va_copy(b, a);
-    int n = vsnprintf(nullptr, 0, format, a);
-    va_end(a);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) vsnprintf(s.data(), s.size() + 1, format, b);
-    va_end(b);
-    return s;
-}
 
 // The band of a per-band key: "Not applicable" outside a band table, empty without a table descriptor or
 // for a band beyond the count; else null with *b set.
@@ -65,8 +41,8 @@ char *ComprovaBandaHtmMdValors(const METADADES_CAPA *md, uint32_t banda, int lle
 {
     *b = nullptr;
     if (!md || !md->taula.descriptor) return CadenaBuidaMD;
-    if (md->taula.TipusBD != BD_BANDES) return CopiaMissatge(kNoAplicableHtmMdValors, llengua);
-    const BD_GENERICA *bd = TaulaBandesHtmMdValors(md);
+    if (md->taula.TipusBD != BD_BANDES) return CopiaMissatgeMD(kNoAplicableHtmMdValors, llengua);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     if (banda >= bd->nBandes || !bd->banda) return CadenaBuidaMD;
     *b = &bd->banda[banda];
     return nullptr;
@@ -94,7 +70,7 @@ std::string FitxerElementsDeREL(const std::string &rel, bool mostra)
 
 char *TextCodi(const CODI_ISO_19115 &fila, int llegible, int llengua)
 {
-    return llegible ? CopiaMissatge(fila.IdMissatge, llengua) : CopiaValorMD(fila.NomISO);
+    return llegible ? CopiaMissatgeMD(fila.IdMissatge, llengua) : CopiaValorMD(fila.NomISO);
 }
 
 const CODI_ISO_19115 kRepresentacio[] = {{6376, 1, "vector"}, {6377, 2, "grid"}, {6379, 4, "tin"}};
@@ -102,9 +78,13 @@ const CODI_ISO_19115 kTopologia[] = {{6364, 1, "geometryOnly"}, {6366, 3, "plana
                                      {6367, 4, "fullPlanarGraph"}};
 const CODI_ISO_19115 kGeometric[] = {{6361, 3, "curve"}, {6357, 4, "point"}, {6363, 6, "surface"}};
 
-char *EnterDecimal(int64_t valor) { return CopiaValorMD(FormatHtmMdValors("%" PRId64, valor).c_str()); }
+char *EnterDecimal(int64_t valor) { return CopiaValorMD(FormataText("%" PRId64, valor).c_str()); }
 
 } // namespace
+
+char *CopiaMissatgeMD(uint16_t id, int llengua) { return CopiaValorMD(stb(0, id, llengua)); }
+
+char *CopiaValorMD(const std::string &text) { return CopiaValorMD(text.c_str()); }
 
 char *CopiaValorMD(const char *text)
 {
@@ -124,7 +104,7 @@ void AlliberaValorMD(char *text)
 
 uint32_t DonaNombreBandesMD(const METADADES_CAPA *md)
 {
-    const BD_GENERICA *bd = TaulaBandesHtmMdValors(md);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     return bd ? bd->nBandes : 1;
 }
 
@@ -175,7 +155,7 @@ char *DonaMidaGML(const METADADES_CAPA *md)
     int64_t c = int64_t(md->VisioGeneral.AspectesTecnics.columns) - 1;
     int64_t f = int64_t(md->VisioGeneral.AspectesTecnics.rows) - 1;
     bool graus = _stricmp(md->SRH.unitats, "deg") == 0;
-    return CopiaValorMD(FormatHtmMdValors("%" PRId64 " %" PRId64, graus ? f : c, graus ? c : f).c_str());
+    return CopiaValorMD(FormataText("%" PRId64 " %" PRId64, graus ? f : c, graus ? c : f).c_str());
 }
 
 char *DonaNombreColumnesBanda(const METADADES_CAPA *md, uint32_t banda, int llengua)
@@ -202,8 +182,8 @@ char *DonaNombreObjectesBanda(const METADADES_CAPA *md, uint32_t banda, int llen
 char *DonaTipusFitxer(int tipus_fitxer, int llengua)
 {
     switch (tipus_fitxer) {
-    case 1: return CopiaMissatge(1164, llengua);
-    case 2: return CopiaMissatge(1165, llengua);
+    case 1: return CopiaMissatgeMD(1164, llengua);
+    case 2: return CopiaMissatgeMD(1165, llengua);
     case 3: return CopiaValorMD("pack binary");
     default: return CadenaBuidaMD;
     }
@@ -214,13 +194,13 @@ char *DonaModelDeDadesCapa(const METADADES_CAPA *md, int llengua, int general, i
 {
     if (!TeTaulaPrincipal(md)) return CadenaBuidaMD;
     char tipus = md->VisioGeneral.objects;
-    if (tipus == 'I') return CopiaMissatge(1149, llengua);
+    if (tipus == 'I') return CopiaMissatgeMD(1149, llengua);
     std::string text;
     if (md->taula.TipusBD == BD_BANDES) {
         text = stb(0, general ? 1152 : 1157, llengua);
-        const BD_GENERICA *bd = TaulaBandesHtmMdValors(md);
+        const BD_GENERICA *bd = DonaBandesCapa(md);
         if (dimensio && nom_fitxer_dades && bd && bd->nBandes > 0 && bd->banda && bd->banda[0].NomFitxer)
-            text += FormatHtmMdValors(" (%s)", stb(0, EsVector3D(bd->banda[0].NomFitxer, false) ? 50220 : 50250, llengua));
+            text += FormataText(" (%s)", stb(0, EsVector3D(bd->banda[0].NomFitxer, false) ? 50220 : 50250, llengua));
     } else if (tipus == 'T' || tipus == 'A' || tipus == 'N' || tipus == 'P') {
         text = stb(0, general ? 1152 : 1156, llengua);
         if (dimensio && nom_fitxer_dades && md->hierarchyLevel == MD_SCOPE_DATASET) {
@@ -228,10 +208,10 @@ char *DonaModelDeDadesCapa(const METADADES_CAPA *md, int llengua, int general, i
             if (!fitxer.empty() && AccesFitxer(fitxer.c_str(), 0) == 0) {
                 if (EsFitxerVector3D(fitxer.c_str()) != 0) {
                     const char *d3 = stb(0, 50220, llengua);
-                    if (tipus == 'P' && EsPoligonsTIN(md, fitxer.c_str())) text += FormatHtmMdValors(" (%s, TIN)", d3);
-                    else text += FormatHtmMdValors(" (%s)", d3);
+                    if (tipus == 'P' && EsPoligonsTIN(md, fitxer.c_str())) text += FormataText(" (%s, TIN)", d3);
+                    else text += FormataText(" (%s)", d3);
                 } else {
-                    text += FormatHtmMdValors(" (%s)", stb(0, 50250, llengua));
+                    text += FormataText(" (%s)", stb(0, 50250, llengua));
                 }
             }
         }
@@ -269,14 +249,14 @@ char *DonaTipusObjecteCapa(const METADADES_CAPA *md, int llengua, int llarg, con
     if (!md) return CadenaBuidaMD;
     char tipus = md->VisioGeneral.objects;
     if (md->taula.TipusBD == BD_BANDES) {
-        if (tipus == 'I') return CopiaMissatge(1065, llengua);
+        if (tipus == 'I') return CopiaMissatgeMD(1065, llengua);
         uint16_t id = tipus == 'T' ? 1159 : tipus == 'A' ? 1160 : tipus == 'P' ? 1127 : kNoAplicableHtmMdValors;
         std::string text = stb(0, id, llengua);
-        if (llarg) text += FormatHtmMdValors(" %s", stb(1, 50277, llengua));
+        if (llarg) text += FormataText(" %s", stb(1, 50277, llengua));
         return CopiaValorMD(text.c_str());
     }
     uint16_t id = tipus == 'T' ? 1159 : tipus == 'A' ? 1158 : tipus == 'N' ? 1161 : tipus == 'P' ? 1127 : 0;
-    if (!id) return CopiaMissatge(kNoAplicableHtmMdValors, llengua);
+    if (!id) return CopiaMissatgeMD(kNoAplicableHtmMdValors, llengua);
     std::string text = stb(0, id, llengua);
     if (llarg && nom_fitxer_dades && md->hierarchyLevel == MD_SCOPE_DATASET) {
         std::string fitxer = FitxerElementsDeREL(NomDades(md, nom_fitxer_dades), false);
@@ -291,7 +271,7 @@ char *DonaTipusObjecteCapa(const METADADES_CAPA *md, int llengua, int llarg, con
             } else {
                 bool b0 = cap.flags & 0x01, b3 = cap.flags & 0x08, b6 = cap.flags & 0x40;
                 uint16_t nota = b0 ? (b3 ? (b6 ? 51900 : 50299) : (b6 ? 51901 : 50276)) : (b3 ? 50275 : 50277);
-                text += FormatHtmMdValors(" (%s)", stb(1, nota, IDIOMA_ACTUAL));
+                text += FormataText(" (%s)", stb(1, nota, IDIOMA_ACTUAL));
             }
         }
     }
@@ -338,14 +318,14 @@ char *DonaNombreObjectesCapa(const METADADES_CAPA *md, const char *nom_fitxer_da
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     if (md->VisioGeneral.objects == 'I') {
         uint64_t n = uint64_t(uint32_t(at.columns)) * uint64_t(uint32_t(at.rows));
-        return CopiaValorAmbNotaModal(CopiaValorMD(FormatHtmMdValors("%" PRIu64, n).c_str()), md, llengua);
+        return CopiaValorAmbNotaModal(CopiaValorMD(FormataText("%" PRIu64, n).c_str()), md, llengua);
     }
     if (md->hierarchyLevelName == NIVELL_CAPA_FULL_PNT_DE_TAULA) return CadenaBuidaMD;
     // The feature count of a spatial database's layer lives in that database's own context, which this
     // module does not read.
     if (md->hierarchyLevelName == NIVELL_CAPA_FULL_DE_GEODATABASE) return CadenaBuidaMD;
     std::string fitxer;
-    const BD_GENERICA *bd = TaulaBandesHtmMdValors(md);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     if (bd) {
         if (bd->nBandes > 0 && bd->banda && bd->banda[0].NomFitxer) fitxer = bd->banda[0].NomFitxer;
     } else if (nom_fitxer_dades) {
@@ -354,7 +334,7 @@ char *DonaNombreObjectesCapa(const METADADES_CAPA *md, const char *nom_fitxer_da
     if (fitxer.empty()) return CadenaBuidaMD;
     int n = DonaNombreElementsVector(fitxer.c_str());
     if (n == INT_MAX) return CadenaBuidaMD;
-    return CopiaValorMD(FormatHtmMdValors("%u", unsigned(n)).c_str());
+    return CopiaValorMD(FormataText("%u", unsigned(n)).c_str());
 }
 
 namespace {

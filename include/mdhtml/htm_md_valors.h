@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct METADADES_CAPA;
 
 // A new copy of the text; CadenaBuidaMD for null or "" (and, after message 264, without memory).
 char *CopiaValorMD(const char *text);
+char *CopiaValorMD(const std::string &text);
+// A copy of a message in the language.
+char *CopiaMissatgeMD(uint16_t id, int llengua);
 // Frees a getter's result unless it is null or CadenaBuidaMD.
 void AlliberaValorMD(char *text);
 // The layer's band count: the band table's for a raster, else 1.

@@ -19,10 +19,14 @@
 #include "general/numeric.h"
 #include "general/stb.h"
 #include "general/textcomu.h"
+#include "geometry/env.h"
 #include "refsys/cataleg_sr.h"
 #include "refsys/crea_sr.h"
 #include "refsys/transf_sr.h"
 #include "rel/relcomu.h"
+
+// The metadata's undefined marker is the system's, which EsDoubleDefinit knows.
+static_assert(NO_DEFINIT_MD == VALOR_INDEFINIT);
 
 namespace {
 
@@ -192,14 +196,6 @@ int EsborraCiclatMetadades(METADADES_CAPA *md, int i)
 
 namespace {
 
-bool EsTextBuitMD(const char *t)
-{
-    if (!t) return true;
-    for (; *t; t++)
-        if (*t != ' ' && *t != '\t') return false;
-    return true;
-}
-
 std::string ClauComentari(const char *sufix, uint32_t n)
 {
     char clau[64];
@@ -320,19 +316,19 @@ int EscriuComentarisTecnics(const METADADES_CAPA *md, const char *rel, int flags
 int HiHaIdentificacio(const IDENTIFICACIO_MD *id, int slot)
 {
     if (!id) return 0;
-    if (!EsTextBuitMD(id->code) || !EsTextBuitMD(id->codeSpace)) return 1;
+    if (!EsTextBlanc(id->code) || !EsTextBlanc(id->codeSpace)) return 1;
     for (int i = 0; i < N_IDIOMES_MD; i++)
-        if ((slot > 3 || i == slot) && !EsTextBuitMD(id->DatasetTitle[i])) return 1;
+        if ((slot > 3 || i == slot) && !EsTextBlanc(id->DatasetTitle[i])) return 1;
     for (uint32_t i = 0; id->AlternateTitle && i < id->nAlternateTitle; i++)
-        if (!EsTextBuitMD(id->AlternateTitle[i].text)) return 1;
+        if (!EsTextBlanc(id->AlternateTitle[i].text)) return 1;
     if (id->topicCategory.bits & ((1u << N_TOPIC_CATEGORY) - 1)) return 1;
     for (uint32_t i = 0; id->language && i < id->nLanguage; i++)
-        if (!EsTextBuitMD(id->language[i].codi)) return 1;
+        if (!EsTextBlanc(id->language[i].codi)) return 1;
     for (uint32_t i = 0; id->AggregationInfo && i < id->nAggregationInfo; i++) {
         const AGGREGATION_INFO &a = id->AggregationInfo[i];
         const REFERENCIA_CONJUNT_DADES &r = a.aggregateDataset;
-        if (!EsTextBuitMD(r.Fitxer) || !EsTextBuitMD(r.FileIdentifier) || !EsTextBuitMD(r.code) ||
-            !EsTextBuitMD(r.codeSpace) || a.associationType || a.initiativeType)
+        if (!EsTextBlanc(r.Fitxer) || !EsTextBlanc(r.FileIdentifier) || !EsTextBlanc(r.code) ||
+            !EsTextBlanc(r.codeSpace) || a.associationType || a.initiativeType)
             return 1;
     }
     return 0;
@@ -354,11 +350,6 @@ const char *DonaTextToleranciaMaxima(const METADADES_CAPA *md)
 // ---- Geographic texts ----
 
 namespace {
-
-bool ValorDefinitMD(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, NO_DEFINIT_MD) && !DoublesIguals(v, -NO_DEFINIT_MD);
-}
 
 // A system of the master catalogue or, when there is one, of the user's: a key lookup, not a list of
 // every system built for one text.
@@ -407,8 +398,8 @@ char *DonaTextLongLat(const METADADES_CAPA *md, const PUNT_3D *punt, int amb_sis
         return nullptr;
     };
     const ENVOLUPANT &env = md->DescEspacial.env;
-    if (md->SRH.tipus != SRH_CARTOGRAFIC || !ValorDefinitMD(env.MinX) || !ValorDefinitMD(env.MaxX) ||
-        !ValorDefinitMD(env.MinY) || !ValorDefinitMD(env.MaxY))
+    if (md->SRH.tipus != SRH_CARTOGRAFIC || !EsDoubleDefinit(env.MinX) || !EsDoubleDefinit(env.MaxX) ||
+        !EsDoubleDefinit(env.MinY) || !EsDoubleDefinit(env.MaxY))
         return falla();
     if (!SistemaDeCataleg(md->SRH.HorizontalSystemIdentifier)) return falla();
     PUNT_3D entrada = *punt, geo{};
@@ -439,8 +430,8 @@ char *DonaDescripcioExtensio(const METADADES_CAPA *md)
 {
     if (!md) return nullptr;
     const DESCRIPCIO_ESPACIAL &d = md->DescEspacial;
-    if (!EsTextBuitMD(d.geographicIdentifier[0])) return DuplicaTextGeografic(d.geographicIdentifier[0]);
-    if (!EsTextBuitMD(d.DescripcioExtensio.text[0])) return DuplicaTextGeografic(d.DescripcioExtensio.text[0]);
+    if (!EsTextBlanc(d.geographicIdentifier[0])) return DuplicaTextGeografic(d.geographicIdentifier[0]);
+    if (!EsTextBlanc(d.DescripcioExtensio.text[0])) return DuplicaTextGeografic(d.DescripcioExtensio.text[0]);
     int idioma = DonaIdiomaTaulesStb();
     return DonaTextLongLatCentre(md, 0, idioma > 2 ? 0 : idioma);
 }

@@ -27,12 +27,6 @@ namespace {
 
 const char *const kDesconegut = "unknown";
 
-// Message texts share one result buffer: each is copied before the next lookup.
-std::string TextMissatgeExactitud(uint16_t id)
-{
-    return stb(0, id, IDIOMA_ACTUAL);
-}
-
 // The band of a raster record's band table; null for other records or an index out of range.
 const DESCRIPCIO_BANDA *BandaMD(const METADADES_CAPA *md, uint32_t banda)
 {
@@ -42,8 +36,8 @@ const DESCRIPCIO_BANDA *BandaMD(const METADADES_CAPA *md, uint32_t banda)
 // The named measure's value; failing it, the first measure in tree order that has a value.
 const char *TextExactitud(const PARAMETRES_QUALITAT *tree, uint16_t parametre, uint16_t indicador, char *text)
 {
-    std::string p = TextMissatgeExactitud(parametre), i = TextMissatgeExactitud(indicador),
-                m = TextMissatgeExactitud(ID_RMS);
+    std::string p = TextMissatgeActual(parametre), i = TextMissatgeActual(indicador),
+                m = TextMissatgeActual(ID_RMS);
     const char *valor = DonaValorMesuraQualitat(tree, p.c_str(), i.c_str(), m.c_str());
     for (uint32_t a = 0; !valor[0] && tree && a < tree->n; a++)
         for (uint32_t b = 0; !valor[0] && b < tree->Parametres[a].nIndicadors; b++) {
@@ -59,8 +53,8 @@ int AfegeixRMS(PARAMETRES_QUALITAT *qualitat, uint16_t parametre, uint16_t indic
                const char *unitats)
 {
     if (!qualitat || !EsValorExactitud(valor)) return 0;
-    std::string p = TextMissatgeExactitud(parametre), i = TextMissatgeExactitud(indicador),
-                m = TextMissatgeExactitud(ID_RMS);
+    std::string p = TextMissatgeActual(parametre), i = TextMissatgeActual(indicador),
+                m = TextMissatgeActual(ID_RMS);
     return AfegeixMesuraQualitat(qualitat, p.c_str(), i.c_str(), m.c_str(), 'F', valor, unitats ? unitats : "?", 0, 0, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "general/cadenes.h"
 #include "general/datfitx.h"
 #include "general/numeric.h"
+#include "general/textcomu.h"
 #include "metadata/metadata.h"
 #include "metadata/metadata_agregacio.h"
 #include "refsys/f_snyder.h"
@@ -36,12 +37,6 @@ bool CopiaPeriodes(PERIODE **desti, int32_t *n_desti, const PERIODE *origen, int
     if (!DuplicaArrayMD(desti, origen, uint32_t(n))) return false;
     *n_desti = n;
     return true;
-}
-
-int TextDiferent(const char *a, const char *b)
-{
-    if (!a || !b) return a != b;
-    return strcmp(a, b) != 0;
 }
 
 // Two names of the same file are equal; null and empty names only to themselves.
@@ -714,9 +709,9 @@ int ComparaAspectesTecnics(const ASPECTES_TECNICS *a, const ASPECTES_TECNICS *b)
     if (a->representacio != b->representacio || a->MarcaRepresentacio != b->MarcaRepresentacio ||
         Dif(a->MidaUsuari, b->MidaUsuari) || a->FlagMidaUsuari != b->FlagMidaUsuari ||
         ComparaText4Llengues(&a->DescMidaUsuari, &b->DescMidaUsuari) ||
-        TextDiferent(a->UbicacioAlternativa, b->UbicacioAlternativa) ||
+        TextsDiferents(a->UbicacioAlternativa, b->UbicacioAlternativa) ||
         a->MarcaUbicacioAlternativa != b->MarcaUbicacioAlternativa ||
-        TextDiferent(a->BaseAlternativa, b->BaseAlternativa) || a->MarcaBaseAlternativa != b->MarcaBaseAlternativa ||
+        TextsDiferents(a->BaseAlternativa, b->BaseAlternativa) || a->MarcaBaseAlternativa != b->MarcaBaseAlternativa ||
         a->columns != b->columns || a->rows != b->rows || Dif(a->AmpladaCella, b->AmpladaCella) ||
         Dif(a->AlcadaCella, b->AlcadaCella) || Dif(a->ResolucioEscanneig_DPI, b->ResolucioEscanneig_DPI) ||
         Dif(a->ResolucioEscanneig_Y_DPI, b->ResolucioEscanneig_Y_DPI) || a->nCiclat != b->nCiclat)
@@ -799,8 +794,8 @@ int ComparaOpcioTransferencia(const OPCIO_TRANSFERENCIA *a, const OPCIO_TRANSFER
 int ComparaFormatDistribucio(const FORMAT_DISTRIBUCIO *a, const FORMAT_DISTRIBUCIO *b)
 {
     return ComparaText4Llengues(&a->name, &b->name) || ComparaText4Llengues(&a->specification, &b->specification) ||
-           TextDiferent(a->version, b->version) || TextDiferent(a->amendmentNumber, b->amendmentNumber) ||
-           TextDiferent(a->fileDecompressionTechnique, b->fileDecompressionTechnique);
+           TextsDiferents(a->version, b->version) || TextsDiferents(a->amendmentNumber, b->amendmentNumber) ||
+           TextsDiferents(a->fileDecompressionTechnique, b->fileDecompressionTechnique);
 }
 
 int ComparaDistribuidor(const DISTRIBUIDOR *a, const DISTRIBUIDOR *b, int flags)
@@ -875,7 +870,7 @@ int ComparaSeccioMetadades(const SECCIO_METADADES *a, const SECCIO_METADADES *b)
 int ComparaMetadades(const METADADES_CAPA *a, const METADADES_CAPA *b, int flags)
 {
     if (!a || !b) return a != b;
-    if (strcmp(a->FileIdentifier, b->FileIdentifier) || TextDiferent(a->BD_Documental, b->BD_Documental) ||
+    if (strcmp(a->FileIdentifier, b->FileIdentifier) || TextsDiferents(a->BD_Documental, b->BD_Documental) ||
         strcmp(a->Id_BD_Documental, b->Id_BD_Documental) ||
         ComparaOrigenBDEspacial(a->OrigenBDEspacial, b->OrigenBDEspacial) || a->hierarchyLevel != b->hierarchyLevel ||
         a->hierarchyLevelName != b->hierarchyLevelName || ComparaDonant(a->Donant, b->Donant) ||

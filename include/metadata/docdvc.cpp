@@ -65,12 +65,6 @@ std::string SenseExtensio(const char *path)
     return s;
 }
 
-bool EsValorDefinit(double v)
-{
-    if (!std::isfinite(v)) return false;
-    return !DoublesIguals(v, VALOR_INDEFINIT_DOC) && !DoublesIguals(v, -VALOR_INDEFINIT_DOC);
-}
-
 std::string Llegit(const char *text)
 {
     std::string s = text ? text : "";
@@ -292,13 +286,13 @@ DOC_VECTOR *LlegeixDocVector(const char *path, const char *extension, uint8_t fl
 
     if (!LlegeixLimitDoc(f, "min. X", &doc->MinX, path) || !LlegeixLimitDoc(f, "max. X", &doc->MaxX, path))
         return FallaLectura(doc, f);
-    if ((EsValorDefinit(doc->MinX) || EsValorDefinit(doc->MaxX)) && doc->MaxX < doc->MinX) {
+    if ((EsDoubleDefinit(doc->MinX) || EsDoubleDefinit(doc->MaxX)) && doc->MaxX < doc->MinX) {
         MostraMissatgeError(amb_cami(FormataMissatge(151)).c_str());
         return FallaLectura(doc, f);
     }
     if (!LlegeixLimitDoc(f, "min. Y", &doc->MinY, path) || !LlegeixLimitDoc(f, "max. Y", &doc->MaxY, path))
         return FallaLectura(doc, f);
-    if ((EsValorDefinit(doc->MinY) || EsValorDefinit(doc->MaxY)) && doc->MaxY < doc->MinY) {
+    if ((EsDoubleDefinit(doc->MinY) || EsDoubleDefinit(doc->MaxY)) && doc->MaxY < doc->MinY) {
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(152).c_str(), path).c_str());
         return FallaLectura(doc, f);
     }

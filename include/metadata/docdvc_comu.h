@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "geometry/env.h" // EsDoubleDefinit: VALOR_INDEFINIT_DOC is the system's undefined value
+
 // The undefined value of an extent or a range; its negative marks the other end.
 #define VALOR_INDEFINIT_DOC 2.9e301
+static_assert(VALOR_INDEFINIT_DOC == VALOR_INDEFINIT);
 
 namespace docdvc {
 
 // The extension of the last component of a path, without its dot ("" for none), and the path without it.
 std::string ExtensioCami(const char *path);
 std::string SenseExtensio(const char *path);
-// Neither infinite nor NaN, and not the undefined value or its negative within 25 DBL_EPSILON.
-bool EsValorDefinit(double v);
 // A text through the read hook of text files, and through the write hook.
 std::string Llegit(const char *text);
 std::string AEscriure(const char *text);

@@ -41,23 +41,14 @@ const char *const kSeccioDonantEsc = "DONA_METADADES";
 // More stale numbered keys than this are not looked for.
 #define MAX_CICLAT_ESBORRATS 10000
 
-std::string RelatiuARel(const char *rel, const char *cami)
-{
-    char c[MAX_PATH];
-    CopiaCadenaAcotada(c, cami, sizeof c);
-    std::string dir = DonaDirectoriFitxer(rel);
-    if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
-    return c;
-}
-
 int EscriuAspectesTecnicsMD(const char *rel, const METADADES_CAPA *md)
 {
     const ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
     const char *s = SECCIO_ASPECTES_TECNICS_REL;
-    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource || !at.ArcSource[0] ? "" : RelatiuARel(rel, at.ArcSource).c_str());
+    int r = EscriuClauMD(rel, s, "ArcSource", at.MarcaArcSource || !at.ArcSource[0] ? "" : CamiRelatiuAlFitxer(rel, at.ArcSource).c_str());
     uint32_t n = at.MarcaCiclat ? 0 : at.nCiclat;
     for (uint32_t i = 0; i < n; i++)
-        r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), RelatiuARel(rel, at.Ciclat[i]).c_str());
+        r |= EscriuClauMD(rel, s, ("Ciclat" + std::to_string(i + 1)).c_str(), CamiRelatiuAlFitxer(rel, at.Ciclat[i]).c_str());
     for (uint32_t i = n + 1; i <= MAX_CICLAT_ESBORRATS; i++) {
         std::string clau = "Ciclat" + std::to_string(i);
         if (!HiHaClauINI(s, clau.c_str(), rel)) break;
@@ -207,7 +198,7 @@ int EscriuSeccionsMetadades(const char *rel, METADADES_CAPA *md, int flags)
     int r = EscriuClauMD(rel, SECCIO_METADADES_REL, "FileIdentifier", md->FileIdentifier);
     r |= EscriuClauMD(rel, SECCIO_METADADES_REL, "FitxerRELPropi", md->FitxerRELPropi);
     r |= EscriuClauMD(rel, SECCIO_METADADES_REL, "parentIdentifierFile1",
-                      md->parent.Fitxer[0] && !md->parent.Marca ? RelatiuARel(rel, md->parent.Fitxer).c_str() : "");
+                      md->parent.Fitxer[0] && !md->parent.Marca ? CamiRelatiuAlFitxer(rel, md->parent.Fitxer).c_str() : "");
     r |= EscriuNivellJerarquic(rel, md);
     if (r) resultat |= ESCRIU_MD_SECCIO;
     // Only the parts that still match the documentary database keep its marker.

@@ -20,6 +20,7 @@
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/Fmetadata.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
@@ -49,15 +50,9 @@ const char *const kSeccioDonant = "DONA_METADADES";
 // The RELs being read, outermost first: a redirection to one of them is a loop.
 std::vector<std::string> g_rels_en_lectura;
 
-std::string MajusculesMD(std::string s)
-{
-    for (char &c : s) c = (char)toupper((unsigned char)c);
-    return s;
-}
-
 bool EntraRelMD(const std::string &rel, const char *clau)
 {
-    std::string k = MajusculesMD(rel);
+    std::string k = MajusculesASCII(rel);
     bool bucle = false;
     for (const std::string &r : g_rels_en_lectura)
         if (r == k) bucle = true;

@@ -20,6 +20,7 @@
 #include "general/numeric.h"
 #include "general/stb.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "metadata/convrel.h"
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"
@@ -29,11 +30,6 @@
 namespace {
 
 const char *const S_MD_NIV2_PLATAFORMA = SECCIO_PLATAFORMA_REL;
-
-bool ValorDefinit(double x)
-{
-    return std::isfinite(x) && !DoublesIguals(x, NO_DEFINIT_MD) && !DoublesIguals(x, -NO_DEFINIT_MD);
-}
 
 std::string Subseccio(const char *sub)
 {
@@ -177,13 +173,13 @@ const char *const kCodisEscena = "FE1234QOWC";
 static void NomesValorsFinitsMD(double *v)
 {
     for (int i = 0; i < 3; i++)
-        if (!ValorDefinit(v[i])) v[i] = NO_DEFINIT_MD;
+        if (!EsDoubleDefinit(v[i])) v[i] = NO_DEFINIT_MD;
 }
 
 static double LlegeixRealMD(const char *rel, const char *seccio, const char *clau)
 {
     double x = LlegeixDoubleINI(rel, seccio, clau, NO_DEFINIT_MD, 15);
-    return ValorDefinit(x) ? x : NO_DEFINIT_MD;
+    return EsDoubleDefinit(x) ? x : NO_DEFINIT_MD;
 }
 
 int EsValorNoDefinitMD(double x)
@@ -195,12 +191,12 @@ int EsValorNoDefinitMD(double x)
 
 int HiHaValorDefinit3(double x, double y, double z)
 {
-    return ValorDefinit(x) || ValorDefinit(y) || ValorDefinit(z) ? 1 : 0;
+    return EsDoubleDefinit(x) || EsDoubleDefinit(y) || EsDoubleDefinit(z) ? 1 : 0;
 }
 
 int HiHaValorDefinit2(double x, double y)
 {
-    return ValorDefinit(x) || ValorDefinit(y) ? 1 : 0;
+    return EsDoubleDefinit(x) || EsDoubleDefinit(y) ? 1 : 0;
 }
 
 int CopiaSRHDeCapa(const METADADES_CAPA *md, SRH_POSICIO *slot, int flags)

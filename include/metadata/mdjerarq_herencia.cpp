@@ -10,6 +10,7 @@
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "metadata/copiamd.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/mdjerarq_nivells.h"
@@ -17,15 +18,10 @@
 
 namespace {
 
-bool CoordenadaDefinidaMD(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, NO_DEFINIT_MD) && !DoublesIguals(v, -NO_DEFINIT_MD);
-}
-
 bool EnvolupantAmbValorMD(const ENVOLUPANT &e)
 {
-    return CoordenadaDefinidaMD(e.MinX) || CoordenadaDefinidaMD(e.MaxX) || CoordenadaDefinidaMD(e.MinY) ||
-           CoordenadaDefinidaMD(e.MaxY);
+    return EsDoubleDefinit(e.MinX) || EsDoubleDefinit(e.MaxX) || EsDoubleDefinit(e.MinY) ||
+           EsDoubleDefinit(e.MaxY);
 }
 
 // A new text set from the level's, the record's previous texts released. 1 after a failed copy.

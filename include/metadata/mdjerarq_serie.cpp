@@ -47,21 +47,10 @@ const char *const kModulSerie = "..\\..\\..\\..\\..\\include\\docrel\\mdjerarq";
 
 typedef std::vector<std::vector<std::string>> FILES_TAULA_SERIE;
 
-void *ReservaGlobalSerie(size_t mida)
-{
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mida ? mida : 1);
-    return h ? GlobalLock(h) : nullptr;
-}
-
 // Shrinks a global block to n items (at least one byte is kept).
 template <typename T> void EncongeixGlobalSerie(T **p, uint32_t n)
 {
     if (void *q = ReassignaMemoriaGlobal(*p, n ? sizeof(T) * n : 1, GMEM_MOVEABLE)) *p = (T *)q;
-}
-
-void CopiaValorSerie(char *desti, size_t mida, const std::string &v)
-{
-    snprintf(desti, mida, "%s", v.c_str());
 }
 
 // Every record's values of the named fields (found ignoring case), trimmed and cut to 254 characters.
@@ -112,15 +101,10 @@ std::string AbsolutSerie(const std::string &carpeta, const std::string &nom)
     return RetallaBlancsISaltsFinals(c);
 }
 
-bool CoordenadaDefinidaSerie(double x)
-{
-    return std::isfinite(x) && !DoublesIguals(x, NO_DEFINIT_MD) && !DoublesIguals(x, -NO_DEFINIT_MD);
-}
-
 bool EnvolupantUsableSerie(const ENVOLUPANT &e)
 {
-    return CoordenadaDefinidaSerie(e.MinX) && CoordenadaDefinidaSerie(e.MaxX) && CoordenadaDefinidaSerie(e.MinY) &&
-           CoordenadaDefinidaSerie(e.MaxY);
+    return EsDoubleDefinit(e.MinX) && EsDoubleDefinit(e.MaxX) && EsDoubleDefinit(e.MinY) &&
+           EsDoubleDefinit(e.MaxY);
 }
 
 // The selection's test: exact, as the undefined values are stored.
@@ -235,7 +219,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
 {
     if (!rel || !h || AccesFitxer(rel, 4) != 0) return 0;
     BuidaJerarquiaMultiserie(h);
-    CopiaValorSerie(h->FitxerREL, sizeof h->FitxerREL, rel);
+    CopiaTextABuffer(h->FitxerREL, sizeof h->FitxerREL, rel);
 
     // Sheets.
     char seccio[128];
@@ -244,15 +228,15 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_FULL", "ID_TALL"}, LINIA_TAULA_FULLS, &files))
         return FallaJerarquia(h, false);
     std::string carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->Fulls = (FULL_JERARQUIA *)ReservaGlobalSerie(sizeof(FULL_JERARQUIA) * files.size())))
+    if (!(h->Fulls = (FULL_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(FULL_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
         if (fitxer.empty()) continue;
         FULL_JERARQUIA &s = h->Fulls[h->nFulls++];
-        CopiaValorSerie(s.Fitxer, sizeof s.Fitxer, fitxer);
-        CopiaValorSerie(s.ID_FULL, sizeof s.ID_FULL, f[1]);
-        CopiaValorSerie(s.ID_TALL, sizeof s.ID_TALL, f[2]);
+        CopiaTextABuffer(s.Fitxer, sizeof s.Fitxer, fitxer);
+        CopiaTextABuffer(s.ID_FULL, sizeof s.ID_FULL, f[1]);
+        CopiaTextABuffer(s.ID_TALL, sizeof s.ID_TALL, f[2]);
         s.env = EnvolupantRelSerie(s.Fitxer);
         if (!EnvolupantUsableSerie(s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
     }
@@ -265,15 +249,15 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_TEMA", "ID_DATA"}, LINIA_TAULA_SERIES, &files))
         return FallaJerarquia(h, false);
     carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->Series = (SERIE_JERARQUIA *)ReservaGlobalSerie(sizeof(SERIE_JERARQUIA) * files.size())))
+    if (!(h->Series = (SERIE_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(SERIE_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         std::string fitxer = f[0].empty() ? "" : AbsolutSerie(carpeta, f[0]);
         if (fitxer.empty()) continue;
         SERIE_JERARQUIA &s = h->Series[h->nSeries++];
-        CopiaValorSerie(s.Fitxer, sizeof s.Fitxer, fitxer);
-        CopiaValorSerie(s.ID_TEMA, sizeof s.ID_TEMA, f[1]);
-        CopiaValorSerie(s.ID_DATA, sizeof s.ID_DATA, f[2]);
+        CopiaTextABuffer(s.Fitxer, sizeof s.Fitxer, fitxer);
+        CopiaTextABuffer(s.ID_TEMA, sizeof s.ID_TEMA, f[1]);
+        CopiaTextABuffer(s.ID_DATA, sizeof s.ID_DATA, f[2]);
         s.EscalaMinima = LlegeixRealSerie(s.Fitxer, "COLOR_TEXT", "EscalaMinima", ESCALA_MINIMA_SERIE_DEFECTE);
         s.EscalaMaxima = LlegeixRealSerie(s.Fitxer, "COLOR_TEXT", "EscalaMaxima", ESCALA_MAXIMA_SERIE_DEFECTE);
     }
@@ -287,7 +271,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
     if (LlegeixTaulaSerie(taula, {"FITXER", "ID_TEMA", "ID_DATA", "ID_FULL", "ID_TALL"}, LINIA_TAULA_MULTISERIE, &files))
         return FallaJerarquia(h, false);
     carpeta = relcomu::Directori(taula.c_str());
-    if (!(h->CapesFull = (CAPA_FULL_JERARQUIA *)ReservaGlobalSerie(sizeof(CAPA_FULL_JERARQUIA) * files.size())))
+    if (!(h->CapesFull = (CAPA_FULL_JERARQUIA *)ReservaMemoriaGlobalZeros(sizeof(CAPA_FULL_JERARQUIA) * files.size())))
         return FallaJerarquia(h, true);
     for (const auto &f : files) {
         if (f[0].empty()) continue;
@@ -297,17 +281,17 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
                                   : fitxer;
         if (nom_rel.empty()) continue;
         CAPA_FULL_JERARQUIA &c = h->CapesFull[h->nCapesFull++];
-        CopiaValorSerie(c.FitxerREL, sizeof c.FitxerREL, nom_rel);
+        CopiaTextABuffer(c.FitxerREL, sizeof c.FitxerREL, nom_rel);
         c.EscalaMinima = ESCALA_MINIMA_SERIE_DEFECTE;
         c.EscalaMaxima = ESCALA_MAXIMA_SERIE_DEFECTE;
-        CopiaValorSerie(c.ID_TEMA, sizeof c.ID_TEMA, f[1]);
-        CopiaValorSerie(c.ID_DATA, sizeof c.ID_DATA, f[2]);
+        CopiaTextABuffer(c.ID_TEMA, sizeof c.ID_TEMA, f[1]);
+        CopiaTextABuffer(c.ID_DATA, sizeof c.ID_DATA, f[2]);
         if (const SERIE_JERARQUIA *s = CercaSerie(h, c.ID_TEMA, c.ID_DATA)) {
             c.EscalaMinima = s->EscalaMinima;
             c.EscalaMaxima = s->EscalaMaxima;
         }
-        CopiaValorSerie(c.ID_FULL, sizeof c.ID_FULL, f[3]);
-        CopiaValorSerie(c.ID_TALL, sizeof c.ID_TALL, f[4]);
+        CopiaTextABuffer(c.ID_FULL, sizeof c.ID_FULL, f[3]);
+        CopiaTextABuffer(c.ID_TALL, sizeof c.ID_TALL, f[4]);
         c.env = EnvolupantRelSerie(c.FitxerREL);
         if (!EnvolupantUsableSerie(c.env))
             if (const FULL_JERARQUIA *s = CercaFull(h, c.ID_FULL, c.ID_TALL)) c.env = s->env;
@@ -318,8 +302,8 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
 
     SRH_CAPA srh{};
     if (LlegeixSRHCapa(rel, "SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", "Cartographic", &srh, 1) == 0) {
-        CopiaValorSerie(h->HorizontalSystemIdentifier, sizeof h->HorizontalSystemIdentifier, srh.HorizontalSystemIdentifier);
-        CopiaValorSerie(h->unitats, sizeof h->unitats, srh.unitats);
+        CopiaTextABuffer(h->HorizontalSystemIdentifier, sizeof h->HorizontalSystemIdentifier, srh.HorizontalSystemIdentifier);
+        CopiaTextABuffer(h->unitats, sizeof h->unitats, srh.unitats);
     }
     BuidaSRHCapa(&srh);
     return 1;
@@ -346,7 +330,7 @@ int SeleccionaCapesFull(const JERARQUIA_MULTISERIE *h, uint32_t **index, uint32_
         MostraMissatgeErrorId(486, (long)LINIA_TIPUS_SELECCIO, kModulSerie);
         return 1;
     }
-    uint32_t *sel = (uint32_t *)ReservaGlobalSerie(sizeof(uint32_t) * h->nCapesFull);
+    uint32_t *sel = (uint32_t *)ReservaMemoriaGlobalZeros(sizeof(uint32_t) * h->nCapesFull);
     if (!sel) {
         MostraMissatgeErrorId(264);
         return 1;

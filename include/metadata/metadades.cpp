@@ -114,10 +114,7 @@ void EstableixCategoriesTema(CATEGORIES_TEMA *tema, int valor)
 
 // ---- Release ----
 
-void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t)
-{
-    if (t) AlliberaText4Llengues(t);
-}
+void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t) { AlliberaText4Llengues_2(t); }
 
 void AlliberaOrigenBDEspacial(ORIGEN_BD_ESPACIAL **origen)
 {

@@ -134,15 +134,6 @@ int LlegeixTextAlternatiuMD(const char *rel, const char *clau, char **desti)
     return 0;
 }
 
-std::string RelatiuARelMD(const char *rel, const char *cami)
-{
-    char c[MAX_PATH];
-    CopiaCadenaAcotada(c, cami, sizeof c);
-    std::string dir = DonaDirectoriFitxer(rel);
-    if (!DonaCamiRelatiu(dir.c_str(), c)) return cami;
-    return c;
-}
-
 std::string TextRealXifresMD(double x, int xifres)
 {
     char b[64];
@@ -297,7 +288,7 @@ int EscriuIdentificacioRelMD(const char *rel, METADADES_CAPA *md, int flags)
     for (; id.GraphicOverview && n < id.nGraphicOverview; n++) {
         const GRAPHIC_OVERVIEW &g = id.GraphicOverview[n];
         std::string s = FormataText("%s:%s_%d", kIdentificacioMD, "GRAPHIC_OVERVIEW", (int)n + 1);
-        EscriuCadenaINI(s.c_str(), "fileName", EsCadenaBuida(g.fileName) ? "" : RelatiuARelMD(rel, g.fileName).c_str(), rel);
+        EscriuCadenaINI(s.c_str(), "fileName", EsCadenaBuida(g.fileName) ? "" : CamiRelatiuAlFitxer(rel, g.fileName).c_str(), rel);
         for (int i = 0; i < N_IDIOMES_MD; i++) {
             if (!SlotUsatN2(md, i) || EsCadenaBuida(g.fileDescription[i]) || (i == 0 && id.TitolDeBDDocumental)) continue;
             std::string clau = std::string("fileDescription") + DonaSufixIdioma(md, i, flags);

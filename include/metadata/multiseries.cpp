@@ -27,11 +27,6 @@ const uint8_t kAssociacioSerie = 3;
 
 std::string RetallaMS(const char *t) { return RetallaBlancsISaltsFinals(t ? t : ""); }
 
-void CopiaMS(char *desti, size_t mida, const std::string &text)
-{
-    snprintf(desti, mida, "%s", text.c_str());
-}
-
 // Sets aside every item of the runs of one partial multiseries whose levels disagree or are out of range.
 void VerificaMultiseriesParcials(TAULA_MULTISERIES_PARCIALS *t, const char *rel)
 {
@@ -90,7 +85,7 @@ const char *DonaFitxerTaulaUnidaIdTema(const char *rel, int segueix_rel)
         else if (!relcomu::ComposaAmbDirectori(cami.c_str(), propi, &dbf)) return resultat;
         cami = dbf;
     }
-    CopiaMS(resultat, sizeof resultat, cami);
+    CopiaTextABuffer(resultat, sizeof resultat, cami);
     return resultat;
 }
 
@@ -150,19 +145,19 @@ TAULA_MULTISERIES_PARCIALS *LlegeixTaulaMultiseriesParcials(const char *rel)
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    CopiaMS(t->FitxerTaula, sizeof t->FitxerTaula, taula);
+    CopiaTextABuffer(t->FitxerTaula, sizeof t->FitxerTaula, taula);
     t->n = n;
     std::string carpeta = relcomu::Directori(rel);
     for (uint32_t k = 0; k < n; k++) {
         const char *fila = files[n - 1 - k];
         MULTISERIE_PARCIAL &item = t->items[k];
-        CopiaMS(item.identificador, sizeof item.identificador,
+        CopiaTextABuffer(item.identificador, sizeof item.identificador,
                 RetallaMS(fila + offset[0]) + "_" + RetallaMS(fila + offset[1]));
         char fitxer[MAX_PATH];
-        CopiaMS(fitxer, sizeof fitxer, RetallaMS(fila + offset[2]));
+        CopiaTextABuffer(fitxer, sizeof fitxer, RetallaMS(fila + offset[2]));
         const char *absolut = ComposaCamiFitxer(carpeta.c_str(), fitxer, true);
-        CopiaMS(item.Fitxer, sizeof item.Fitxer, absolut ? absolut : fitxer);
-        if (index[3] >= 0) CopiaMS(item.MultiserieParcial, sizeof item.MultiserieParcial, RetallaMS(fila + offset[3]));
+        CopiaTextABuffer(item.Fitxer, sizeof item.Fitxer, absolut ? absolut : fitxer);
+        if (index[3] >= 0) CopiaTextABuffer(item.MultiserieParcial, sizeof item.MultiserieParcial, RetallaMS(fila + offset[3]));
         unsigned short nivells;
         if (index[4] >= 0 && sscanf(fila + offset[4], "%hu", &nivells) == 1) item.nNivells = nivells;
     }

@@ -30,6 +30,7 @@
 #include "general/temporal.h"
 #include "general/textcomu.h"
 #include "metadata/qualitat_parametres.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
 
@@ -52,8 +53,6 @@ const uint32_t kCapacitatData = 64;
 const uint32_t kAmpladaDataHora = 23;
 // The table's code page: the program's own.
 const UINT kPaginaCodis = 1252;
-
-bool Correcte(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 bool Afegeix(char ***llista, uint32_t *n, const char *text)
 {
@@ -526,12 +525,12 @@ public:
             return MostraMissatgeErrorId(264), false;
         }
         SQLFreeStmt(s_, SQL_UNBIND);
-        bool ok = Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)(uintptr_t)fila_, 0)) &&
-                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)files_, 0)) &&
-                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0)) &&
-                  Correcte(SQLSetStmtAttr(s_, SQL_ATTR_ROWS_FETCHED_PTR, &llegides_, 0));
+        bool ok = CorrecteODBC(SQLSetStmtAttr(s_, SQL_ATTR_ROW_BIND_TYPE, (SQLPOINTER)(uintptr_t)fila_, 0)) &&
+                  CorrecteODBC(SQLSetStmtAttr(s_, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)files_, 0)) &&
+                  CorrecteODBC(SQLSetStmtAttr(s_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0)) &&
+                  CorrecteODBC(SQLSetStmtAttr(s_, SQL_ATTR_ROWS_FETCHED_PTR, &llegides_, 0));
         for (size_t k = 0; ok && k < columnes_.size(); k++)
-            ok = Correcte(SQLBindCol(s_, (SQLUSMALLINT)(e_.ColumnaODBC(k) + 1), SQL_C_WCHAR, bloc_.data() + columnes_[k].desp,
+            ok = CorrecteODBC(SQLBindCol(s_, (SQLUSMALLINT)(e_.ColumnaODBC(k) + 1), SQL_C_WCHAR, bloc_.data() + columnes_[k].desp,
                                      (SQLLEN)(((size_t)columnes_[k].capacitat + 1) * sizeof(SQLWCHAR)),
                                      (SQLLEN *)(bloc_.data() + columnes_[k].ind)));
         if (!ok) MostraDiagnosticODBC(nullptr, nullptr, s_);
@@ -545,7 +544,7 @@ public:
         SQLRETURN r = SQLFetchScroll(s_, SQL_FETCH_NEXT, 0);
         if (r == SQL_NO_DATA) return 0;
         // A warning says that a value was longer than its buffer: the indicators tell which.
-        if (!Correcte(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s_);
             return -1;
         }
@@ -705,7 +704,7 @@ bool TornaAExecutar(SQLHSTMT s, const char *sql)
     std::vector<char> b(sql, sql + strlen(sql) + 1);
     const char *enviat = GanxoTextSortida ? GanxoTextSortida(b.data()) : b.data();
     SQLRETURN r = SQLExecDirect(s, (SQLCHAR *)enviat, (SQLINTEGER)strlen(enviat));
-    if (Correcte(r) || r == SQL_NO_DATA) return true;
+    if (CorrecteODBC(r) || r == SQL_NO_DATA) return true;
     MostraDiagnosticODBC(nullptr, nullptr, s);
     return false;
 }

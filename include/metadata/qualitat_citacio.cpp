@@ -28,11 +28,6 @@ int NSlotsCitacio(const METADADES_CAPA *md)
     return md ? N_SLOTS_CITACIO : 1;
 }
 
-bool SlotCitacioUsat(const METADADES_CAPA *md, int slot)
-{
-    return !md ? slot == 0 : md->metadades.idiomes.idioma[slot].codi[0] != 0;
-}
-
 // The parties' reader and writer take the record's language slots and their own slot-0 suffix flag.
 int FlagsOrganismeCitacio(int flags)
 {
@@ -49,7 +44,7 @@ void LlegeixTextsSlotsCitacio(char (*texts)[MIDA_TEXT_CITACIO], const char *base
                               const char *fitxer, const METADADES_CAPA *md, int flags)
 {
     for (int slot = 0; slot < NSlotsCitacio(md); slot++) {
-        if (!SlotCitacioUsat(md, slot)) continue;
+        if (!SlotIdiomaUsat(md, slot)) continue;
         LlegeixCadenaINI(seccio, ClauSlotCitacio(base, md, slot, flags).c_str(), "", texts[slot], MIDA_TEXT_CITACIO,
                          fitxer);
     }
@@ -362,7 +357,7 @@ int LlegeixCitacio(CITACIO *c, const char *seccio, const char *fitxer, const MET
     }
 
     for (int slot = 0; slot < NSlotsCitacio(md); slot++) {
-        if (!SlotCitacioUsat(md, slot)) continue;
+        if (!SlotIdiomaUsat(md, slot)) continue;
         std::string v = RetallaBlancs(
             ValorLlargCitacio(seccio, ClauSlotCitacio("OtherCitationDetails", md, slot, flags).c_str(), fitxer));
         free(c->OtherCitationDetails.text[slot]);
@@ -392,7 +387,7 @@ int EscriuCitacio(const CITACIO *c, const char *seccio, const char *fitxer, cons
     if (!c || !seccio || !fitxer) return 1;
     if (HiHaSeccioINI(seccio, fitxer) && !EscriuCadenaINI(seccio, nullptr, nullptr, fitxer)) return 1;
     for (int slot = 0; slot < NSlotsCitacio(md); slot++)
-        if (SlotCitacioUsat(md, slot) &&
+        if (SlotIdiomaUsat(md, slot) &&
             EscriuClauCitacio(seccio, ClauSlotCitacio("Titol", md, slot, flags).c_str(), c->Titol[slot], fitxer))
             return 1;
     for (uint32_t i = 0; c->AlternateTitle && i < c->nAlternateTitle; i++)
@@ -405,7 +400,7 @@ int EscriuCitacio(const CITACIO *c, const char *seccio, const char *fitxer, cons
         EscriuPeriodesCitacio(seccio, "EditionDate", &c->EditionDate, 1, fitxer))
         return 1;
     for (int slot = 0; slot < NSlotsCitacio(md); slot++)
-        if (SlotCitacioUsat(md, slot) &&
+        if (SlotIdiomaUsat(md, slot) &&
             EscriuClauCitacio(seccio, ClauSlotCitacio("Edition", md, slot, flags).c_str(), c->Edition[slot], fitxer))
             return 1;
     for (uint32_t i = 0; c->Identificadors && i < c->nIdentificadors; i++) {
@@ -434,12 +429,12 @@ int EscriuCitacio(const CITACIO *c, const char *seccio, const char *fitxer, cons
     }
     if (EscriuClauCitacio(seccio, "PresentationFormCode", formes.c_str(), fitxer)) return 1;
     for (int slot = 0; slot < NSlotsCitacio(md); slot++)
-        if (SlotCitacioUsat(md, slot) &&
+        if (SlotIdiomaUsat(md, slot) &&
             EscriuClauCitacio(seccio, ClauSlotCitacio("OtherCitationDetails", md, slot, flags).c_str(),
                               c->OtherCitationDetails.text[slot], fitxer))
             return 1;
     for (int slot = 0; slot < NSlotsCitacio(md); slot++)
-        if (SlotCitacioUsat(md, slot) &&
+        if (SlotIdiomaUsat(md, slot) &&
             EscriuClauCitacio(seccio, ClauSlotCitacio("CollectiveTitle", md, slot, flags).c_str(),
                               c->CollectiveTitle[slot], fitxer))
             return 1;

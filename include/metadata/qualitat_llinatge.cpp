@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
 #include "metadata/qualitat_llinatge_citacio.h"
@@ -16,12 +17,6 @@ int FallaMemoriaLlinatge()
 {
     MostraMissatgeErrorId(264);
     return 1;
-}
-
-int ComparaTextLlinatge(const char *a, const char *b)
-{
-    if (!a || !b) return a != b;
-    return strcmp(a, b) != 0;
 }
 
 // Copies an optional heap text; false after message 264.
@@ -184,8 +179,8 @@ int ComparaProcesLlinatge(const PROCES_LLINATGE *a, const PROCES_LLINATGE *b, in
         for (uint32_t i = 0; i < a->nOrganismes; i++)
             if (ComparaOrganisme(&a->Organismes[i], &b->Organismes[i], 0)) return 1;
     }
-    if (!(flags & LLINATGE_SENSE_HISTORIA_DATA) && ComparaTextLlinatge(a->history, b->history)) return 1;
-    if (ComparaTextLlinatge(a->purpose, b->purpose)) return 1;
+    if (!(flags & LLINATGE_SENSE_HISTORIA_DATA) && TextsDiferents(a->history, b->history)) return 1;
+    if (TextsDiferents(a->purpose, b->purpose)) return 1;
     if (!(flags & LLINATGE_SENSE_HISTORIA_DATA) && ComparaPeriodes(&a->date, &b->date)) return 1;
     if (a->nTolerancies != b->nTolerancies) return 1;
     if (a->nTolerancies) {
@@ -195,7 +190,7 @@ int ComparaProcesLlinatge(const PROCES_LLINATGE *a, const PROCES_LLINATGE *b, in
                 a->Tolerancies[i].valor != b->Tolerancies[i].valor)
                 return 1;
     }
-    if (ComparaTextLlinatge(a->runTimeParameters, b->runTimeParameters) || strcmp(a->NomFitxer, b->NomFitxer))
+    if (TextsDiferents(a->runTimeParameters, b->runTimeParameters) || strcmp(a->NomFitxer, b->NomFitxer))
         return 1;
     if (ComparaReferenciaProgramari(a->SoftwareReference, b->SoftwareReference, flags)) return 1;
     if (ComparaLlistesParametresProces(a->Parametres, a->nParametres, b->Parametres, b->nParametres, flags))

@@ -24,6 +24,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat.h"
 #include "metadata/qualitat_llinatge_citacio.h"
+#include "metadata/qualitat_organisme.h"
 #include "rel/nomrel.h"
 
 namespace {
@@ -240,10 +241,6 @@ bool EnterSenseSigneLlinatge(const std::string &t, uint32_t *n)
 
 // The language slots of the statement texts, as for the parties.
 int NSlotsLlinatge(const METADADES_CAPA *md) { return md ? N_IDIOMES_MD : 1; }
-bool SlotUsatLlinatge(const METADADES_CAPA *md, int slot)
-{
-    return !md ? slot == 0 : md->metadades.idiomes.idioma[slot].codi[0] != 0;
-}
 
 } // namespace
 
@@ -592,7 +589,7 @@ void LlegeixNodeLlinatge(LLINATGE *ll, const char *arrel, const char *rel, const
 void LlegeixLlinatgeSeccio(LLINATGE *ll, const char *arrel, const char *rel, const METADADES_CAPA *md, int flags)
 {
     for (int slot = 0; slot < NSlotsLlinatge(md) && slot < N_LLENGUES_TEXT; slot++) {
-        if (!SlotUsatLlinatge(md, slot)) continue;
+        if (!SlotIdiomaUsat(md, slot)) continue;
         std::string sufix = DonaSufixIdioma(md, slot, flags);
         for (TEXT_4_LLENGUES *t : {&ll->statement, &ll->DescripcioFonts}) {
             std::string clau = (t == &ll->statement ? "LineageStatement" : "DescripcioFonts") + sufix;
@@ -880,7 +877,7 @@ int EscriuLlinatgeSeccio(const LLINATGE *ll, const char *arrel, const char *rel,
     e |= EsborraSobrantsLlinatge(arrel, rel, 0, 0);
     if (e) return 1;
     for (int slot = 0; slot < NSlotsLlinatge(md) && slot < N_LLENGUES_TEXT; slot++) {
-        if (!SlotUsatLlinatge(md, slot)) continue;
+        if (!SlotIdiomaUsat(md, slot)) continue;
         std::string sufix = DonaSufixIdioma(md, slot, flags);
         if (!ll->MarcaStatement &&
             EscriuTextLlinatge(r, ("LineageStatement" + sufix).c_str(), ll->statement.text[slot], rel))

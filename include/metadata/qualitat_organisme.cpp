@@ -278,6 +278,11 @@ int LlegeixRecursosEnLinia(RECURS_EN_LINIA **recursos, uint32_t *n, const char *
     return resultat;
 }
 
+bool SlotIdiomaUsat(const METADADES_CAPA *md, int slot)
+{
+    return !md ? slot == 0 : md->metadades.idiomes.idioma[slot].codi[0] != 0;
+}
+
 const IDIOMA_MD *IdiomesMD(const METADADES_CAPA *md)
 {
     return md ? md->metadades.idiomes.idioma : nullptr;
@@ -527,12 +532,6 @@ template <size_t N> int ComparaTextos(const char (*a)[N], const char (*b)[N], ui
     return 0;
 }
 
-int ComparaTextOpcional(const char *a, const char *b)
-{
-    if (!a || !b) return a != b;
-    return strcmp(a, b) != 0;
-}
-
 } // namespace
 
 int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int flags)
@@ -549,7 +548,7 @@ int ComparaOrganisme(const DADES_ORGANISME *a, const DADES_ORGANISME *b, int fla
     if (a->nDeliveryPoint != b->nDeliveryPoint) return 1;
     if (a->deliveryPoint || b->deliveryPoint)
         for (uint32_t i = 0; i < a->nDeliveryPoint; i++)
-            if (ComparaTextOpcional(a->deliveryPoint ? a->deliveryPoint[i] : nullptr,
+            if (TextsDiferents(a->deliveryPoint ? a->deliveryPoint[i] : nullptr,
                                     b->deliveryPoint ? b->deliveryPoint[i] : nullptr))
                 return 1;
     if (strcmp(a->city, b->city) || strcmp(a->administrativeArea, b->administrativeArea) ||

@@ -67,6 +67,8 @@ struct DADES_ORGANISME {
 // The language list of a record for the operations below: its four slots, or null (one slot without
 // suffix) for no record.
 const IDIOMA_MD *IdiomesMD(const METADADES_CAPA *md);
+// Whether a slot of that list is used: with a record, one whose language is set; without, slot 0 alone.
+bool SlotIdiomaUsat(const METADADES_CAPA *md, int slot);
 
 // The party must be initialised (InicialitzaOrganisme, or zeroed). With the documentary-database context
 // allowed and a record given, "origen" = "#BD_DOCUMENTAL#" takes a publisher or an author from that

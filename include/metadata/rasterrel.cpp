@@ -36,11 +36,6 @@
 
 namespace {
 
-BD_GENERICA *Bandes(const METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? (BD_GENERICA *)md->taula.descriptor : nullptr;
-}
-
 bool MateixFitxer(const char *a, const char *b)
 {
     if (!a || !b) return false;
@@ -74,7 +69,7 @@ int32_t DonaNumeroBanda(const DESCRIPCIO_BANDA *banda, uint32_t posicio)
 
 int32_t DonaNumeroBandaDeCapa(const METADADES_CAPA *md, uint32_t i)
 {
-    const BD_GENERICA *bd = Bandes(md);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd || i >= bd->nBandes) return int32_t(i) + 1;
     const DESCRIPCIO_BANDA *b = &bd->banda[i];
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
@@ -112,7 +107,7 @@ uint32_t CompteFitxersDiferents(const BD_GENERICA *bd)
 
 int RestringeixBandesAUnFitxer(METADADES_CAPA *md, const char *nou, uint32_t p)
 {
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd || p >= bd->nBandes) return 0;
     bool identificador = true;
     if (bd->nBandes >= 2) {
@@ -149,7 +144,7 @@ int RestringeixBandesAUnFitxer(METADADES_CAPA *md, const char *nou, uint32_t p)
 
 int EliminaBandesDeFitxer(METADADES_CAPA *md, uint32_t p)
 {
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd || p >= bd->nBandes) return 1;
     std::string fitxer = bd->banda[p].NomFitxer ? bd->banda[p].NomFitxer : "";
     uint32_t k = 0;
@@ -188,8 +183,8 @@ int EsFitxerBandaAcceptable(const char *fitxer, const char *titol)
 
 int32_t AfegeixBandesAMetadades(METADADES_CAPA *desti, const METADADES_CAPA *origen, const char *titol, uint32_t *n)
 {
-    BD_GENERICA *bd = Bandes(desti);
-    const BD_GENERICA *font = Bandes(origen);
+    BD_GENERICA *bd = DonaBandesCapa(desti);
+    const BD_GENERICA *font = DonaBandesCapa(origen);
     if (!bd || !font) return -1;
     DESCRIPCIO_BANDA *v =
         (DESCRIPCIO_BANDA *)realloc(bd->banda, size_t(bd->nBandes + font->nBandes) * sizeof(DESCRIPCIO_BANDA));
@@ -268,7 +263,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
         int r = MostraCaixaMissatge(nullptr, relcomu::Text(1777).c_str(), titol, MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL);
         if (r != IDOK) return 0;
     }
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd) return 1;
     // 3. What the join changes on disk waits until the layer is written: the files' own RELs to delete,
     // and the other layers that lose bands, to rewrite.
@@ -293,7 +288,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
         demanats++;
         METADADES_CAPA *altre = nullptr;
         int r = LlegeixMetadades(fitxer, &altre, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
-        if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !altre || !Bandes(altre)) {
+        if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !altre || !DonaBandesCapa(altre)) {
             MostraMissatgeErrorAmbTitol(FormataMissatge(3, fitxer).c_str(), titol);
             AlliberaMetadades(altre);
             no_afegits.push_back(fitxer);
@@ -312,7 +307,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
             bd->nBandes = abans;
         };
         bool fet = false;
-        if (CompteFitxersDiferents(Bandes(altre)) <= 1) {
+        if (CompteFitxersDiferents(DonaBandesCapa(altre)) <= 1) {
             uint32_t compte = 0;
             int32_t a = AfegeixBandesAMetadades(md, altre, titol, &compte);
             if (a < 0) {
@@ -320,8 +315,8 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
                 Allibera();
                 return 1;
             }
-            if (uint32_t(a) == Bandes(altre)->nBandes) {
-                const char *primer = Bandes(altre)->banda[0].NomFitxer;
+            if (uint32_t(a) == DonaBandesCapa(altre)->nBandes) {
+                const char *primer = DonaBandesCapa(altre)->banda[0].NomFitxer;
                 std::string propi = primer ? DonaNomFitxerREL(primer, nullptr, 0) : "";
                 if (!propi.empty()) a_esborrar.push_back(propi);
                 fet = true;
@@ -331,7 +326,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
             AlliberaMetadades(altre);
         } else {
             // Only this file's bands come; the other layer keeps the rest, rewritten once this one is.
-            BD_GENERICA *ba = Bandes(altre);
+            BD_GENERICA *ba = DonaBandesCapa(altre);
             uint32_t p = 0;
             while (p < ba->nBandes && !(ba->banda[p].NomFitxer && _stricmp(ba->banda[p].NomFitxer, fitxer) == 0)) p++;
             METADADES_CAPA *copia = CreaMetadades();
@@ -339,7 +334,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
             bool ok = p < ba->nBandes && copia && CopiaBD(t, &altre->taula) == 0 &&
                       RestringeixBandesAUnFitxer(copia, nullptr, p) == 0;
             int32_t a = ok ? AfegeixBandesAMetadades(md, copia, titol, nullptr) : -1;
-            if (ok && a >= 0 && uint32_t(a) == Bandes(copia)->nBandes && EliminaBandesDeFitxer(altre, p) == 0) {
+            if (ok && a >= 0 && uint32_t(a) == DonaBandesCapa(copia)->nBandes && EliminaBandesDeFitxer(altre, p) == 0) {
                 a_reescriure.push_back(altre);
                 fet = true;
             } else {
@@ -379,7 +374,7 @@ int AfegeixFitxersARELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n
         for (const std::string &r : a_esborrar)
             if (!MateixFitxer(r.c_str(), escrit.c_str())) EsborraREL(r);
         for (METADADES_CAPA *m : a_reescriure) {
-            const BD_GENERICA *b = Bandes(m);
+            const BD_GENERICA *b = DonaBandesCapa(m);
             if (b && b->nBandes && b->banda[0].NomFitxer) {
                 EscriuMetadades(b->banda[0].NomFitxer, m, 0x484);
                 if (versio == 3) EscriuMetadades(b->banda[0].NomFitxer, m, 0x488);
@@ -414,7 +409,7 @@ bool FallaEscriptura(int r) { return (r & ESCRIU_MD_ERROR_ESCRIPTURA) != 0; }
 int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n, const uint32_t *posicions, int versio,
                                 const char *titol)
 {
-    BD_GENERICA *bd = Bandes(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     // 1.
     if (!bd || bd->nBandes <= 1) return 0;
     if (n > bd->nBandes) return 1;
@@ -447,7 +442,7 @@ int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n,
     if (!inicial) return 1;
     for (size_t e = llista.size(); e-- > 0;) {
         const uint32_t p = llista[e];
-        bd = Bandes(md);
+        bd = DonaBandesCapa(md);
         if (p >= bd->nBandes || int32_t(p) == queda) continue;
         const std::string fitxer = bd->banda[p].NomFitxer ? bd->banda[p].NomFitxer : "";
         METADADES_CAPA *copia = CopiaMetadades(md, 0);
@@ -479,7 +474,7 @@ int SeparaBandesDeRELMultibanda(METADADES_CAPA *md, const char *rel, uint32_t n,
         AlliberaMetadades(copia);
     }
     // 4. Every band gone to a REL of its own: only the multiband REL is left to remove.
-    bd = Bandes(md);
+    bd = DonaBandesCapa(md);
     if (bd && bd->nBandes == 0) {
         AlliberaMetadades(inicial);
         EsborraREL(rel);
@@ -525,7 +520,7 @@ int SeparaFitxersDeRELMultibanda(const char *rel, int32_t n, const char *const *
     }
     METADADES_CAPA *md = nullptr;
     int r = LlegeixMetadades(rel, &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
-    const BD_GENERICA *bd = Bandes(md);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
     if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !bd) {
         MostraMissatgeErrorId(3, rel);
         AlliberaMetadades(md);
@@ -569,7 +564,7 @@ METADADES_CAPA *LlegeixDescripcio(const char *fitxer)
 {
     METADADES_CAPA *md = nullptr;
     int r = LlegeixMetadades(fitxer, &md, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);
-    if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !Bandes(md)) {
+    if ((r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) || !DonaBandesCapa(md)) {
         MostraMissatgeErrorId(3, fitxer);
         AlliberaMetadades(md);
         return nullptr;
@@ -628,7 +623,7 @@ int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitx
         }
         METADADES_CAPA *vell = nullptr;
         int r = relcomu::Existeix(rel) ? LlegeixMetadades(rel, &vell, nullptr, LLEGEIX_MD_AMB_SISTEMA_REFERENCIA) : MD_NO_LLEGIT;
-        bool llegible = !(r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) && Bandes(vell);
+        bool llegible = !(r & (MD_SENSE_MEMORIA | MD_NO_LLEGIT | MD_ERROR)) && DonaBandesCapa(vell);
         if (llegible && (flags & 1)) {
             md = vell;
             de_nou = false;
@@ -646,7 +641,7 @@ int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitx
     if (de_nou) {
         md = LlegeixDescripcio(fitxers[0]);
         if (!md) return 1;
-        BD_GENERICA *bd = Bandes(md);
+        BD_GENERICA *bd = DonaBandesCapa(md);
         uint32_t p = 0;
         while (p < bd->nBandes && !MateixFitxer(bd->banda[p].NomFitxer, fitxers[0])) p++;
         if (CompteFitxersDiferents(bd) > 1 && p < bd->nBandes) {
@@ -666,7 +661,7 @@ int CreaRELMultibanda(const char *rel_donat, uint32_t n, const char *const *fitx
     if (r == 0 && !relcomu::Existeix(rel) && (EscriuMetadades(rel, md, 0x404) & ESCRIU_MD_ERROR_ESCRIPTURA)) r = 1;
     if (r == 0) {
         if (!a_esborrar.empty() && !MateixFitxer(a_esborrar.c_str(), rel)) EsborraREL(a_esborrar);
-        const BD_GENERICA *ba = Bandes(altre);
+        const BD_GENERICA *ba = DonaBandesCapa(altre);
         std::string r_altre = altre ? DonaNomFitxerREL(fitxers[0], nullptr, 0) : "";
         if (ba && ba->nBandes && !r_altre.empty() && !MateixFitxer(r_altre.c_str(), rel)) {
             EscriuMetadades(r_altre.c_str(), altre, 0x404);

@@ -27,25 +27,6 @@ const char kModulOdbcC[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_c";
 const size_t kMidaConnexio = 512;
 const size_t kMidaCompleta = 513;
 
-std::string SortidaOdbcC(const char *text)
-{
-    std::string s = text ? text : "";
-    if (!GanxoTextSortida) return s;
-    std::vector<char> b(s.begin(), s.end());
-    b.push_back('\0');
-    return GanxoTextSortida(b.data());
-}
-
-std::string EntradaOdbcC(const std::string &text)
-{
-    if (!GanxoTextEntrada) return text;
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextEntrada(b.data());
-}
-
-bool CorrecteOdbcC(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
 // A connection-text value in braces, a closing brace doubled: it stays one value whatever it holds.
 std::string ValorConnexio(const std::string &valor)
 {
@@ -120,7 +101,7 @@ bool ClausFitxerDSN(const char *dsn, bool usuari, bool contrasenya, std::string 
         if (usuari && (majuscules == "UID" || majuscules == "USER" || majuscules == "USERNAME")) continue;
         if (contrasenya && (majuscules == "PWD" || majuscules == "PASSWORD")) continue;
         if (valor.size() >= 2 && valor.front() == '{' && valor.back() == '}') valor = valor.substr(1, valor.size() - 2);
-        *text += clau + "=" + ValorConnexioSiCal(SortidaOdbcC(valor.c_str())) + ";";
+        *text += clau + "=" + ValorConnexioSiCal(TextAlDriver(valor.c_str())) + ";";
     }
     return !text->empty();
 }
@@ -195,7 +176,7 @@ std::string InfoTextOdbcC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, size_t mid
     SQLSMALLINT l = 0;
     std::string s;
     if (DonaInfoConnexioODBC(bd, i, tipus, b, (SQLSMALLINT)(mida > 32767 ? 32767 : mida), &l))
-        s = EntradaOdbcC(b);
+        s = TextDelDriver(b);
     free(b);
     return s;
 }
@@ -321,8 +302,8 @@ SQLHENV CreaEntornODBC()
 {
     SQLHENV entorn = nullptr;
     SQLRETURN r = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &entorn);
-    if (CorrecteOdbcC(r)) r = SQLSetEnvAttr(entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
-    if (CorrecteOdbcC(r)) return entorn;
+    if (CorrecteODBC(r)) r = SQLSetEnvAttr(entorn, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)(uintptr_t)SQL_OV_ODBC3, 0);
+    if (CorrecteODBC(r)) return entorn;
     MostraDiagnosticODBC(entorn, nullptr, nullptr);
     if (entorn) SQLFreeHandle(SQL_HANDLE_ENV, entorn);
     return nullptr;
@@ -421,7 +402,7 @@ void AlliberaBDODBC(BDODBC *bd)
         bd->Num_Connec--;
     }
     free(bd->connexions);
-    if (bd->entorn && !CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_ENV, bd->entorn)))
+    if (bd->entorn && !CorrecteODBC(SQLFreeHandle(SQL_HANDLE_ENV, bd->entorn)))
         MostraDiagnosticODBC(bd->entorn, nullptr, nullptr);
     AlliberaConsultesSQL(bd);
     for (int16_t d = 0; bd->drivers && d < bd->NDrivers; d++) AlliberaDriverODBC(&bd->drivers[d]);
@@ -507,8 +488,8 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // password holding one is passed with the DSN's own keys instead of the DSN (no brace is lost then);
     // psqlODBC keeps the braces of a user name as part of it, so there the user goes as a libpq option. The
     // checks are made on the values as the driver gets them.
-    std::string cami_driver = SortidaOdbcC(CamiPerAODBC(cami.c_str()).c_str());
-    std::string usuari_driver = SortidaOdbcC(usuari), contrasenya_driver = SortidaOdbcC(contrasenya);
+    std::string cami_driver = TextAlDriver(CamiPerAODBC(cami.c_str()).c_str());
+    std::string usuari_driver = TextAlDriver(usuari), contrasenya_driver = TextAlDriver(contrasenya);
     EsborraEnSortir esborra_contrasenya{contrasenya_driver};
     auto Portable = [](const std::string &v) { return v.find_first_of(";{}") == std::string::npos; };
     if (!Portable(cami_driver)) {
@@ -566,7 +547,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
 
     SQLSMALLINT necessaria = 0;
     SQLRETURN r = IntentaConnexio(bd, i, text, propietari, flag == 1 ? *completa : nullptr, mida, &necessaria);
-    if (CorrecteOdbcC(r) && flag == 1 && necessaria >= mida) {
+    if (CorrecteODBC(r) && flag == 1 && necessaria >= mida) {
         char *gran = (char *)realloc(*completa, (size_t)necessaria + 1);
         if (!gran) {
             free(*completa);
@@ -586,7 +567,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
         mida = (SQLSMALLINT)(necessaria + 1);
         r = IntentaConnexio(bd, i, text, propietari, *completa, mida, &necessaria);
     }
-    if (!CorrecteOdbcC(r)) {
+    if (!CorrecteODBC(r)) {
         if (c->connexio) {
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
             SQLFreeHandle(SQL_HANDLE_DBC, c->connexio);
@@ -598,7 +579,7 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     char quote[70] = "";
     SQLSMALLINT l = 0;
     c->DelimitadorCampSQL = '"';
-    if (CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &l)) && quote[0] != 0)
+    if (CorrecteODBC(SQLGetInfo(c->connexio, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &l)) && quote[0] != 0)
         c->DelimitadorCampSQL = quote[0];
     return TRUE;
 }
@@ -610,7 +591,7 @@ BOOL DonaInfoConnexioODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT tipus, SQLPOINTER
     if (!c) return FALSE;
     if (tipus == SQL_IDENTIFIER_QUOTE_CHAR) {
         char q[70] = "";
-        if (!CorrecteOdbcC(SQLGetInfo(c->connexio, tipus, q, sizeof q, longitud))) return FALSE;
+        if (!CorrecteODBC(SQLGetInfo(c->connexio, tipus, q, sizeof q, longitud))) return FALSE;
         if (buffer && mida > 0) *(char *)buffer = q[0];
         return TRUE;
     }
@@ -652,7 +633,7 @@ int IniciaTransaccioODBC(BDODBC *bd, uint16_t i)
 {
     CONNEXIO_ODBC *c = Connexio(bd, i);
     if (!c) return 1;
-    if (!CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) {
+    if (!CorrecteODBC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))) {
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         return 1;
     }
@@ -668,8 +649,8 @@ enum { kSenseTransaccio = 0, kTransaccioODBC = 1, kTransaccioSQLite = 2 };
 bool ExecutaSQLOdbcC(CONNEXIO_ODBC *c, const char *sql)
 {
     SQLHSTMT s = nullptr;
-    if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) return false;
-    bool ok = CorrecteOdbcC(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS));
+    if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) return false;
+    bool ok = CorrecteODBC(SQLExecDirect(s, (SQLCHAR *)sql, SQL_NTS));
     SQLFreeHandle(SQL_HANDLE_STMT, s);
     return ok;
 }
@@ -685,18 +666,18 @@ int IniciaLecturaConsistentODBC(BDODBC *bd, uint16_t i)
     if (EsDBMSODBC(c, "SQLite")) return ExecutaSQLOdbcC(c, "BEGIN") ? kTransaccioSQLite : kSenseTransaccio;
     SQLUSMALLINT capacitat = SQL_TC_NONE;
     SQLUINTEGER opcions = 0;
-    if (!CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_TXN_CAPABLE, &capacitat, sizeof capacitat, nullptr)) ||
+    if (!CorrecteODBC(SQLGetInfo(c->connexio, SQL_TXN_CAPABLE, &capacitat, sizeof capacitat, nullptr)) ||
         capacitat == SQL_TC_NONE)
         return kSenseTransaccio;
     // The isolation is set before the transaction begins; a driver that refuses it keeps its own, which a
     // transaction of its still holds together.
-    if (CorrecteOdbcC(SQLGetInfo(c->connexio, SQL_TXN_ISOLATION_OPTION, &opcions, sizeof opcions, nullptr))) {
+    if (CorrecteODBC(SQLGetInfo(c->connexio, SQL_TXN_ISOLATION_OPTION, &opcions, sizeof opcions, nullptr))) {
         SQLUINTEGER nivell = (opcions & SQL_TXN_REPEATABLE_READ) ? SQL_TXN_REPEATABLE_READ
                              : (opcions & SQL_TXN_SERIALIZABLE) ? SQL_TXN_SERIALIZABLE
                                                                  : 0;
         if (nivell) SQLSetConnectAttr(c->connexio, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)(uintptr_t)nivell, 0);
     }
-    return CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))
+    return CorrecteODBC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0))
                ? kTransaccioODBC
                : kSenseTransaccio;
 }
@@ -714,8 +695,8 @@ int AcabaTransaccioODBC(BDODBC *bd, uint16_t i, SQLSMALLINT final)
 {
     CONNEXIO_ODBC *c = Connexio(bd, i);
     if (!c) return 1;
-    if (!CorrecteOdbcC(SQLEndTran(SQL_HANDLE_DBC, c->connexio, final)) ||
-        !CorrecteOdbcC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0))) {
+    if (!CorrecteODBC(SQLEndTran(SQL_HANDLE_DBC, c->connexio, final)) ||
+        !CorrecteODBC(SQLSetConnectAttr(c->connexio, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0))) {
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         return 1;
     }
@@ -728,7 +709,7 @@ BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i)
     if (!c) return FALSE;
     while (c->NSentencies > 0) {
         SQLHSTMT s = c->sentencies[c->NSentencies - 1];
-        if (s && !CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+        if (s && !CorrecteODBC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return FALSE;
         }
@@ -737,8 +718,8 @@ BOOL TancaConnexioODBC(BDODBC *bd, uint16_t i)
     free(c->sentencies);
     c->sentencies = nullptr;
     if (c->connexio) {
-        if (!CorrecteOdbcC(SQLDisconnect(c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
-        if (!CorrecteOdbcC(SQLFreeHandle(SQL_HANDLE_DBC, c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
+        if (!CorrecteODBC(SQLDisconnect(c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
+        if (!CorrecteODBC(SQLFreeHandle(SQL_HANDLE_DBC, c->connexio))) MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         c->connexio = nullptr;
     }
     AlliberaTextsConnexio(c);
@@ -772,7 +753,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
         c->sentencies = nou;
         j = c->NSentencies;
         c->sentencies[j] = nullptr;
-        if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
+        if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
             MostraMissatgeErrorId(9509);
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
             return FALSE; // the array keeps its count: the new slot was never counted
@@ -784,7 +765,7 @@ BOOL ReservaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, uint16_t *j_out)
             MostraMissatgeErrorId(9504);
             return FALSE;
         }
-        if (!CorrecteOdbcC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
+        if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &c->sentencies[j]))) {
             c->sentencies[j] = nullptr;
             MostraMissatgeErrorId(9509);
             MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
@@ -810,7 +791,7 @@ BOOL AlliberaSentenciaODBC(BDODBC *bd, uint16_t i, uint16_t j, SQLUSMALLINT opci
     SQLHSTMT s = c->sentencies[j];
     if (!s) return TRUE;
     SQLRETURN r = opcio == SQL_DROP ? SQLFreeHandle(SQL_HANDLE_STMT, s) : SQLFreeStmt(s, opcio);
-    if (!CorrecteOdbcC(r)) {
+    if (!CorrecteODBC(r)) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return FALSE;
     }
@@ -1009,7 +990,7 @@ void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
         missatge[511] = 0;
         const char *e = (const char *)estat;
         if (strcmp(e, "01S00") == 0 || strcmp(e, "SL012") == 0) continue;
-        MostraMissatgeError(EntradaOdbcC(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
+        MostraMissatgeError(TextDelDriver(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
     }
     if (r != SQL_NO_DATA) MostraCodiRetornODBC(r);
 }
@@ -1035,7 +1016,28 @@ void MostraErrorsInstalladorODBC(void)
         RETCODE r = SQLInstallerError(n, &codi, missatge, sizeof missatge - 1, &l);
         if (r == SQL_NO_DATA) break;
         if (r != SQL_SUCCESS) MostraCodiRetornODBC(r);
-        if (!CorrecteOdbcC(r)) break;
-        MostraMissatgeError(EntradaOdbcC(FormataText("\n%ld -> %s", (long)codi, missatge)).c_str());
+        if (!CorrecteODBC(r)) break;
+        MostraMissatgeError(TextDelDriver(FormataText("\n%ld -> %s", (long)codi, missatge)).c_str());
     }
 }
+
+namespace {
+
+// A text through a hook, which takes a writable NUL-terminated copy; null is the identity.
+std::string PerGanxoOdbcC(GANXO_TEXT ganxo, const std::string &text)
+{
+    if (!ganxo) return text;
+    std::vector<char> b(text.begin(), text.end());
+    b.push_back('\0');
+    return ganxo(b.data());
+}
+
+} // namespace
+
+std::string TextAlDriver(const std::string &text) { return PerGanxoOdbcC(GanxoTextSortida, text); }
+
+std::string TextAlDriver(const char *text) { return TextAlDriver(std::string(text ? text : "")); }
+
+std::string TextDelDriver(const std::string &text) { return PerGanxoOdbcC(GanxoTextEntrada, text); }
+
+std::string TextDelDriver(const char *text) { return TextDelDriver(std::string(text ? text : "")); }

@@ -66,6 +66,14 @@ struct BDODBC {
 // Texts handed to a driver and texts received from it; null is the identity.
 extern GANXO_TEXT GanxoTextSortida;
 extern GANXO_TEXT GanxoTextEntrada;
+// A text through GanxoTextSortida, to hand to a driver; through GanxoTextEntrada, received from one. A null
+// text is "".
+std::string TextAlDriver(const std::string &text);
+std::string TextAlDriver(const char *text);
+std::string TextDelDriver(const std::string &text);
+std::string TextDelDriver(const char *text);
+// A call that succeeded: SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
+inline bool CorrecteODBC(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // Base. Booleans are 1 for success; codes 0 for success.
 BOOL CreaBDODBC(BDODBC **bd);

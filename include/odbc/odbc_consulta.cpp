@@ -17,6 +17,7 @@
 #include "general/nomfitx.h"
 #include "general/textcomu.h"
 #include "general/winsis.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_cursor.h"
 #include "odbc/odbc_tria.h"
 
@@ -31,21 +32,6 @@ const uint32_t kMaximDisplayLlarg = 2097152;
 const uint32_t kDisplayDesconegut = 255;
 
 int g_darrer_error = 0;
-
-bool CorrecteOdbcConsulta(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-std::string EntradaOdbcConsulta(const char *text)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    return GanxoTextEntrada ? std::string(GanxoTextEntrada(b.data())) : std::string(b.data());
-}
-
-std::string SortidaOdbcConsulta(const std::string &text)
-{
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
-}
 
 // A derived table needs a name on these products; the others take "(...)" alone.
 bool DemanaAliesTaulaDerivada(const CONNEXIO_ODBC *c)
@@ -84,7 +70,7 @@ uint16_t InfoCurt(SQLHDBC connexio, SQLUSMALLINT tipus)
 {
     SQLUSMALLINT n = 0;
     SQLSMALLINT l = 0;
-    if (!CorrecteOdbcConsulta(SQLGetInfo(connexio, tipus, &n, sizeof n, &l))) return 0;
+    if (!CorrecteODBC(SQLGetInfo(connexio, tipus, &n, sizeof n, &l))) return 0;
     return n;
 }
 
@@ -121,7 +107,7 @@ void DescartaDarreraSentencia(CONNEXIO_ODBC *c)
 {
     if (!c->NSentencies) return;
     SQLHSTMT s = c->sentencies[c->NSentencies - 1];
-    if (s && !CorrecteOdbcConsulta(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+    if (s && !CorrecteODBC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return;
     }
@@ -130,10 +116,10 @@ void DescartaDarreraSentencia(CONNEXIO_ODBC *c)
 
 void TancaCursor(SQLHSTMT s)
 {
-    if (!CorrecteOdbcConsulta(SQLFreeStmt(s, SQL_CLOSE))) MostraDiagnosticODBC(nullptr, nullptr, s);
+    if (!CorrecteODBC(SQLFreeStmt(s, SQL_CLOSE))) MostraDiagnosticODBC(nullptr, nullptr, s);
 }
 
-std::string TextIndicat(const char *b, SQLLEN l) { return l > 0 && *b ? EntradaOdbcConsulta(b) : std::string(); }
+std::string TextIndicat(const char *b, SQLLEN l) { return l > 0 && *b ? TextDelDriver(b) : std::string(); }
 
 void AplicaEscalaPerDefecte(CAMP_ODBC *c, const CONNEXIO_ODBC *cn)
 {
@@ -348,9 +334,9 @@ void LlegeixEtiquetesCampsODBC(SQLHSTMT sentencia, TAULA_ODBC *t)
         CAMP_ODBC &c = t->camp[i];
         if (c.descripcio.text[0]) {
             SQLSMALLINT l = 0;
-            if (CorrecteOdbcConsulta(SQLColAttribute(sentencia, (SQLUSMALLINT)(i + 1), SQL_DESC_LABEL, c.descripcio.text[0],
+            if (CorrecteODBC(SQLColAttribute(sentencia, (SQLUSMALLINT)(i + 1), SQL_DESC_LABEL, c.descripcio.text[0],
                                          kMidaDescripcio, &l, nullptr)))
-                CopiaCadenaAcotada(c.descripcio.text[0], EntradaOdbcConsulta(c.descripcio.text[0]).c_str(), kMidaDescripcio);
+                CopiaCadenaAcotada(c.descripcio.text[0], TextDelDriver(c.descripcio.text[0]).c_str(), kMidaDescripcio);
         }
         uint32_t w = CalculaAmpladaVisualitzacioCampODBC(&c);
         c.AmpleDesitjat = c.AmpleDesitjatOriginal = (uint8_t)std::min<uint32_t>(w, 255);
@@ -384,7 +370,7 @@ bool MesuraColumnaLlarga(BDODBC *bd, uint16_t i, uint32_t k, CAMP_ODBC *camp, ui
     std::string sql = "SELECT Max({fn LENGTH(" + DelimitaIdentificadorSQL(camp->NomCamp, c0) + ")}) AS " +
                       DelimitaIdentificadorSQL("MaximaLongCamp", c0) + " FROM " + font;
     SQLHSTMT s = nullptr;
-    if (!CorrecteOdbcConsulta(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) {
+    if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) {
         MostraMissatgeErrorId(9509);
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
         return false;
@@ -394,14 +380,14 @@ bool MesuraColumnaLlarga(BDODBC *bd, uint16_t i, uint32_t k, CAMP_ODBC *camp, ui
     bool ss = EsDBMSODBC(c, "Microsoft SQL Server");
     SQLRETURN r = SQLExecDirect(s, (SQLCHAR *)sql.c_str(), (SQLINTEGER)sql.size());
     bool ok = r == SQL_SUCCESS || r == SQL_NO_DATA || (r == SQL_SUCCESS_WITH_INFO && ss);
-    ok = ok && CorrecteOdbcConsulta(SQLBindCol(s, 1, SQL_C_CHAR, b, sizeof b, &ind));
-    ok = ok && CorrecteOdbcConsulta(SQLFetchScroll(s, SQL_FETCH_NEXT, 0));
+    ok = ok && CorrecteODBC(SQLBindCol(s, 1, SQL_C_CHAR, b, sizeof b, &ind));
+    ok = ok && CorrecteODBC(SQLFetchScroll(s, SQL_FETCH_NEXT, 0));
     if (!ok) *display = kDisplayDesconegut;
     else {
         unsigned long long v = strtoull(b, nullptr, 10);
         *display = v == 0 ? kDisplayDesconegut : v > UINT32_MAX ? UINT32_MAX : (uint32_t)v;
     }
-    if (!CorrecteOdbcConsulta(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+    if (!CorrecteODBC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return false;
     }
@@ -414,7 +400,7 @@ bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC 
 {
     CONNEXIO_ODBC *c = &bd->connexions[i];
     SQLSMALLINT n = 0;
-    if (!CorrecteOdbcConsulta(SQLNumResultCols(s, &n))) {
+    if (!CorrecteODBC(SQLNumResultCols(s, &n))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return false;
     }
@@ -459,7 +445,7 @@ bool DescriuColumnes(BDODBC *bd, uint16_t i, uint32_t k, SQLHSTMT s, TAULA_ODBC 
         f.radix = (uint32_t)radix;
         if (EsDBMSODBC(c, "Oracle") && radix == 2) f.precisio = DigitsDeBits(f.precisio);
 
-        std::string nom = EntradaOdbcConsulta(std::string(f.descripcio.text[0]).substr(0, mida_nom - 1).c_str());
+        std::string nom = TextDelDriver(std::string(f.descripcio.text[0]).substr(0, mida_nom - 1).c_str());
         if (nom.size() > mida_nom - 1) nom.resize(mida_nom - 1);
         if (!NoComprovaNomsCampsRepetitsODBC && !nom.empty()) {
             std::string base = nom;
@@ -523,7 +509,7 @@ BOOL LlegeixTaulesODBC(BDODBC *bd, uint16_t ci, uint16_t si, int totes)
     BOOL resultat = FALSE;
     SQLRETURN r = SQLTables(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
     if (r == SQL_SUCCESS_WITH_INFO) MostraDiagnosticODBC(nullptr, nullptr, s);
-    if (!CorrecteOdbcConsulta(r)) {
+    if (!CorrecteODBC(r)) {
         // A catalogue that could not be read is a failure, never an empty list.
         MostraDiagnosticODBC(nullptr, nullptr, s);
         DescartaDarreraSentencia(c);
@@ -540,7 +526,7 @@ BOOL LlegeixTaulesODBC(BDODBC *bd, uint16_t ci, uint16_t si, int totes)
             resultat = TRUE;
             break;
         }
-        if (!CorrecteOdbcConsulta(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             break;
         }
@@ -593,13 +579,13 @@ BOOL LlegeixCampsTaulaODBC(BDODBC *bd, uint16_t ci, uint16_t si, uint16_t k)
     size_t mida_nom = MidaNomCamp(c->connexio);
     std::vector<char> nom(mida_nom), tipus(kMidaTipus), comentari(kMidaDescripcio), defecte(kMidaTipus);
     SQLHSTMT s = c->sentencies[si];
-    std::string cat = t->directori ? SortidaOdbcConsulta(t->directori) : "", esq = t->propietari ? SortidaOdbcConsulta(t->propietari) : "",
-                nt = SortidaOdbcConsulta(t->taula);
+    std::string cat = t->directori ? TextAlDriver(t->directori) : "", esq = t->propietari ? TextAlDriver(t->propietari) : "",
+                nt = TextAlDriver(t->taula);
     SQLRETURN r = SQLColumns(s, t->directori ? (SQLCHAR *)cat.c_str() : nullptr, t->directori ? (SQLSMALLINT)cat.size() : 0,
                              t->propietari ? (SQLCHAR *)esq.c_str() : nullptr,
                              t->propietari ? (SQLSMALLINT)esq.size() : 0, (SQLCHAR *)nt.c_str(),
                              (SQLSMALLINT)nt.size(), nullptr, 0);
-    if (!CorrecteOdbcConsulta(r)) {
+    if (!CorrecteODBC(r)) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return FALSE;
     }
@@ -626,7 +612,7 @@ BOOL LlegeixCampsTaulaODBC(BDODBC *bd, uint16_t ci, uint16_t si, uint16_t k)
             resultat = TRUE;
             break;
         }
-        if (!CorrecteOdbcConsulta(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             break;
         }
@@ -686,7 +672,7 @@ int LlegeixTipusDadesODBC(BDODBC *bd, uint16_t ci)
     auto descarta = [&]() {
         if (AlliberaSentenciaODBC(bd, ci, j, SQL_DROP) && j + 1u == c->NSentencies) c->NSentencies--;
     };
-    if (!CorrecteOdbcConsulta(SQLGetTypeInfo(s, SQL_ALL_TYPES))) {
+    if (!CorrecteODBC(SQLGetTypeInfo(s, SQL_ALL_TYPES))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         descarta();
         return 1;
@@ -779,7 +765,7 @@ bool NomesOpcioCanviada(SQLHSTMT s)
     for (SQLSMALLINT n = 1; n < 100; n++) {
         SQLRETURN r = SQLGetDiagRec(SQL_HANDLE_STMT, s, n, estat, &nadiu, missatge, sizeof missatge, &l);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcConsulta(r) || strcmp((const char *)estat, "01S02") != 0) return false;
+        if (!CorrecteODBC(r) || strcmp((const char *)estat, "01S02") != 0) return false;
         algun = true;
     }
     return algun;
@@ -856,7 +842,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
     SQLHSTMT s = c->sentencies[j];
     // A statement used again may still hold the cursor of its last result.
     SQLFreeStmt(s, SQL_CLOSE);
-    std::string enviat = SortidaOdbcConsulta(text);
+    std::string enviat = TextAlDriver(text);
     SQLRETURN r = SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size());
     const CONNEXIO_ODBC *c0 = &bd->connexions[0];
     bool acceptat = r == SQL_SUCCESS || r == SQL_NO_DATA ||
@@ -887,7 +873,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
         for (char *p = t->TipusTaula; *p; p++) *p = (char)toupper((unsigned char)*p);
     }
     SQLLEN files = -1;
-    if (!CorrecteOdbcConsulta(SQLRowCount(s, &files))) files = -1;
+    if (!CorrecteODBC(SQLRowCount(s, &files))) files = -1;
     t->NRegistres = files < 0 || files > (SQLLEN)UINT32_MAX ? UINT32_MAX : (uint32_t)files;
     return s;
 }
@@ -900,7 +886,7 @@ int ExecutaSentenciaODBC(const BD_TAULA *bd, const char *sentencia)
         return 1;
     }
     SQLHSTMT s = nullptr;
-    if (!CorrecteOdbcConsulta(SQLAllocHandle(SQL_HANDLE_STMT, b->connexions[0].connexio, &s))) {
+    if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, b->connexions[0].connexio, &s))) {
         MostraMissatgeErrorId(9509);
         MostraDiagnosticODBC(nullptr, b->connexions[0].connexio, nullptr);
         return 1;

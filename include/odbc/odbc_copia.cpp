@@ -15,21 +15,13 @@
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "general/tempsis.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
 
 namespace {
 
-bool CorrecteOdbcCopia(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
 bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
-
-std::string SortidaOdbcCopia(const std::string &text)
-{
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : text;
-}
 
 std::string Trim(const std::string &s)
 {
@@ -154,7 +146,7 @@ int ValorAmpleOdbcCopia(SQLHSTMT s, SQLUSMALLINT columna, std::vector<SQLWCHAR> 
         SQLLEN l = 0;
         SQLRETURN r = SQLGetData(s, columna, SQL_C_WCHAR, part, sizeof part, &l);
         if (r == SQL_NO_DATA) return 1;
-        if (!CorrecteOdbcCopia(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return -1;
         }
@@ -343,7 +335,7 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
         crea += DelimitaIdentificadorSQL(camp.NomCamp, cd) + " " + tipus + mida + (i + 1 < t->ncamps ? ", " : ")");
     }
 
-    if (!CorrecteOdbcCopia(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
+    if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
         s = nullptr;
         MostraMissatgeErrorId(9509);
         MostraDiagnosticODBC(nullptr, cd->connexio, nullptr);
@@ -356,15 +348,15 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
             if (s) SQLFreeHandle(SQL_HANDLE_STMT, s);
         }
     } allibera_sentencia{s};
-    std::string enviat = SortidaOdbcCopia(crea);
-    if (!CorrecteOdbcCopia(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+    std::string enviat = TextAlDriver(crea);
+    if (!CorrecteODBC(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return desfes();
     }
     std::string insereix = "INSERT INTO " + nom_nou + " VALUES (";
     for (int32_t i = 0; i < t->ncamps; i++) insereix += i + 1 < t->ncamps ? "?, " : "?)";
-    enviat = SortidaOdbcCopia(insereix);
-    if (!CorrecteOdbcCopia(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
+    enviat = TextAlDriver(insereix);
+    if (!CorrecteODBC(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         return desfes();
     }
@@ -377,7 +369,7 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
     for (;;) {
         SQLRETURN r = SQLFetch(so);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcCopia(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, so);
             return desfes();
         }
@@ -410,13 +402,13 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
                                      camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
                                      (SQLLEN)valors[i].size() + 1, &indicadors[i]);
             }
-            if (!CorrecteOdbcCopia(b)) {
+            if (!CorrecteODBC(b)) {
                 MostraDiagnosticODBC(nullptr, nullptr, s);
                 return desfes();
             }
         }
         r = SQLExecute(s);
-        if (!CorrecteOdbcCopia(r) && r != SQL_NO_DATA) {
+        if (!CorrecteODBC(r) && r != SQL_NO_DATA) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             return desfes();
         }

@@ -11,12 +11,11 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/winsis.h"
+#include "odbc/odbc_c.h"
 
 int AvisaCursorODBCDesconegut = 1;
 
 namespace {
-
-bool CorrecteOdbcCursor(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 const char kDialegCursor[] = "AvisaErrorODBCCursorDesconegutDlgBox";
 
@@ -69,7 +68,7 @@ std::string InfoTextOdbcCursor(SQLHDBC connexio, SQLUSMALLINT tipus, bool *ok)
 {
     char b[512] = "";
     SQLSMALLINT l = 0;
-    *ok = CorrecteOdbcCursor(SQLGetInfo(connexio, tipus, b, sizeof b - 1, &l));
+    *ok = CorrecteODBC(SQLGetInfo(connexio, tipus, b, sizeof b - 1, &l));
     if (!*ok) MostraDiagnosticODBC(nullptr, connexio, nullptr);
     return b;
 }
@@ -96,7 +95,7 @@ void EstableixBibliotecaCursorsODBC(BDODBC *bd, uint16_t i)
         for (char &ch : d) ch = (char)toupper((unsigned char)ch);
         if (!d.empty() && d.find("ACCESS") != std::string::npos) valor = SQL_CUR_USE_ODBC;
     }
-    if (!CorrecteOdbcCursor(SQLSetConnectAttr(c->connexio, SQL_ATTR_ODBC_CURSORS, (SQLPOINTER)valor, 0)))
+    if (!CorrecteODBC(SQLSetConnectAttr(c->connexio, SQL_ATTR_ODBC_CURSORS, (SQLPOINTER)valor, 0)))
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
 }
 
@@ -105,7 +104,7 @@ uint32_t DonaVersioODBCDriver(CONNEXIO_ODBC *c)
     if (c->Versio_ODBC_suportada) return c->Versio_ODBC_suportada;
     char b[512] = "";
     SQLSMALLINT l = 0;
-    if (!CorrecteOdbcCursor(SQLGetInfo(c->connexio, SQL_DRIVER_ODBC_VER, b, sizeof b - 1, &l)))
+    if (!CorrecteODBC(SQLGetInfo(c->connexio, SQL_DRIVER_ODBC_VER, b, sizeof b - 1, &l)))
         MostraDiagnosticODBC(nullptr, c->connexio, nullptr);
     if (strncmp(b, "03", 2) == 0) c->Versio_ODBC_suportada = 3;
     else if (strncmp(b, "02", 2) == 0) c->Versio_ODBC_suportada = 2;
@@ -133,7 +132,7 @@ BOOL EstableixAtributsCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_
     uint32_t versio = DonaVersioODBCDriver(c);
     SQLUINTEGER opcions = 0;
     SQLSMALLINT l = 0;
-    if (!CorrecteOdbcCursor(SQLGetInfo(connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, &l))) {
+    if (!CorrecteODBC(SQLGetInfo(connexio, SQL_SCROLL_OPTIONS, &opcions, sizeof opcions, &l))) {
         MostraDiagnosticODBC(nullptr, nullptr, sentencia);
         opcions = 0;
     }
@@ -144,16 +143,16 @@ BOOL EstableixAtributsCursorODBC(SQLHDBC connexio, SQLHSTMT sentencia, CONNEXIO_
         DialogBoxParamA(nullptr, kDialegCursor, propietari, DialegCursorDesconegut, 0);
     }
     c->TipusCursor = tipus;
-    if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)(uintptr_t)tipus, 0)))
+    if (!CorrecteODBC(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)(uintptr_t)tipus, 0)))
         MostraDiagnosticODBC(nullptr, nullptr, sentencia);
     uint32_t mascara = 0;
     if (!DonaAtributsCursorODBC(connexio, &mascara, versio, tipus) ||
         !EstableixConcurrenciaODBC(sentencia, mascara, versio))
         return FALSE;
     if (EsDBMSODBC(c, "ORACLE") || EsDBMSODBC(c, "INFORMIX")) {
-        if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0)))
+        if (!CorrecteODBC(SQLSetStmtAttr(sentencia, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0)))
             MostraDiagnosticODBC(nullptr, nullptr, sentencia);
-        if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0)))
+        if (!CorrecteODBC(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_READ_ONLY, 0)))
             MostraDiagnosticODBC(nullptr, nullptr, sentencia);
     }
     return TRUE;
@@ -178,7 +177,7 @@ BOOL DonaAtributsCursorODBC(SQLHDBC connexio, uint32_t *mascara, uint32_t versio
     }
     SQLUINTEGER m = 0;
     SQLSMALLINT l = 0;
-    if (!CorrecteOdbcCursor(SQLGetInfo(connexio, info, &m, sizeof m, &l))) {
+    if (!CorrecteODBC(SQLGetInfo(connexio, info, &m, sizeof m, &l))) {
         MostraDiagnosticODBC(nullptr, connexio, nullptr);
         return FALSE;
     }
@@ -199,7 +198,7 @@ BOOL EstableixConcurrenciaODBC(SQLHSTMT sentencia, uint32_t mascara, uint32_t ve
     } ordre[] = {{0x08, SQL_CONCUR_VALUES}, {0x04, SQL_CONCUR_ROWVER}, {0x02, SQL_CONCUR_LOCK}, {0x01, SQL_CONCUR_READ_ONLY}};
     for (const auto &o : ordre)
         if (mascara & o.bit) {
-            if (!CorrecteOdbcCursor(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)o.concurrencia, 0)))
+            if (!CorrecteODBC(SQLSetStmtAttr(sentencia, SQL_ATTR_CONCURRENCY, (SQLPOINTER)o.concurrencia, 0)))
                 MostraDiagnosticODBC(nullptr, nullptr, sentencia);
             return TRUE;
         }

@@ -10,18 +10,11 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_cursor.h"
 #include "odbc/odbc_drivers.h"
 
 namespace {
-
-bool CorrecteOdbcDrivers(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-std::string SortidaOdbcDrivers(const char *text)
-{
-    std::vector<char> b(text, text + strlen(text) + 1);
-    return GanxoTextSortida ? std::string(GanxoTextSortida(b.data())) : std::string(b.data());
-}
 
 bool ComencaPer(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
@@ -55,7 +48,7 @@ int LlegeixDriversODBC(BDODBC *bd, DRIVER_ODBC **drivers, int16_t *n)
         SQLRETURN r = SQLDrivers(bd->entorn, SQL_FETCH_NEXT, descripcio, sizeof descripcio, &ld, atributs,
                                  sizeof atributs, &la);
         if (r == SQL_NO_DATA) return 1;
-        if (!CorrecteOdbcDrivers(r)) {
+        if (!CorrecteODBC(r)) {
             MostraCodiRetornODBC(r);
             MostraDiagnosticODBC(bd->entorn, nullptr, nullptr);
             return 0;
@@ -98,7 +91,7 @@ BOOL LlegeixFontsDadesODBC(SQLHENV *entorn, char **out)
         SQLSMALLINT ln = 0, ld = 0;
         SQLRETURN r = SQLDataSources(*entorn, SQL_FETCH_NEXT, nom, 32, &ln, descripcio, 512, &ld);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcDrivers(r)) {
+        if (!CorrecteODBC(r)) {
             MostraCodiRetornODBC(r);
             MostraDiagnosticODBC(*entorn, nullptr, nullptr);
             return FALSE;
@@ -131,7 +124,7 @@ BOOL DonaFuncionsODBC(BDODBC *bd, uint16_t i, SQLUSMALLINT funcio, SQLUSMALLINT 
         MostraErrorMancaMemoria();
         return FALSE;
     }
-    if (!CorrecteOdbcDrivers(SQLGetFunctions(bd->connexions[i].connexio, funcio, *out))) {
+    if (!CorrecteODBC(SQLGetFunctions(bd->connexions[i].connexio, funcio, *out))) {
         MostraDiagnosticODBC(nullptr, bd->connexions[i].connexio, nullptr);
         free(*out);
         *out = nullptr;
@@ -176,7 +169,7 @@ BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer, const char *atributs)
         return FALSE;
     }
     std::string font = us == 1 ? DonaDirectoriFitxer(fitxer) : fitxer;
-    std::string font_driver = SortidaOdbcDrivers(CamiPerAODBC(font.c_str()).c_str());
+    std::string font_driver = TextAlDriver(CamiPerAODBC(font.c_str()).c_str());
     // The DSN is written key by key: a value holding a separator would add keys of its own.
     if (font_driver.find_first_of(";{}") != std::string::npos || !driver->descripcio ||
         strpbrk(driver->descripcio, ";{}")) {

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "general/cadenes.h"
+#include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 
 namespace {
 
-bool CorrecteOdbcFiles(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 bool PrenPartOdbcFiles(const CAMP_ODBC &c) { return TipusDBFDeTipusSQL(&c) != '-'; }
 
 struct Disposicio {
@@ -44,7 +45,7 @@ int Prepara(TAULA_ODBC *t, bool tipus_opcional, Disposicio *d, uint32_t *bytes_d
 
 void Atribut(SQLHSTMT s, SQLINTEGER atribut, SQLPOINTER valor)
 {
-    if (!CorrecteOdbcFiles(SQLSetStmtAttr(s, atribut, valor, 0))) MostraDiagnosticODBC(nullptr, nullptr, s);
+    if (!CorrecteODBC(SQLSetStmtAttr(s, atribut, valor, 0))) MostraDiagnosticODBC(nullptr, nullptr, s);
 }
 
 // Binds every taking-part field into a row at base: false on a failure (a warning passes when allowed).
@@ -117,12 +118,7 @@ void MostraNombreFilesInvalid(uint64_t n)
 
 } // namespace
 
-void AlliberaFilesODBC(char **files)
-{
-    if (!files) return;
-    free(files[0]);
-    free(files);
-}
+void AlliberaFilesODBC(char **files) { AlliberaLlistaCadenesCompacta(files); }
 
 int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, uint16_t mode, SQLLEN offset,
                          uint32_t *n_llegides, uint16_t **estat_files, uint32_t *bytes_dades, uint8_t reutilitza,
@@ -187,7 +183,7 @@ int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, u
     SQLRETURN r = SQLFetchScroll(s, orientacio, offset);
     // The driver keeps the address of the local counter: forgotten before it goes out of scope.
     Atribut(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
-    if (!CorrecteOdbcFiles(r)) {
+    if (!CorrecteODBC(r)) {
         allibera_propi();
         if (final_permes && r == SQL_NO_DATA) return 1;
         MostraDiagnosticODBC(nullptr, nullptr, s);
@@ -251,7 +247,7 @@ int LlegeixTotesFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t *n_
     int p = Prepara(t, true, &d, bytes_dades);
     if (p <= 0) return p == 0 ? 0 : 1;
     SQLRETURN r = SQLSetStmtAttr(s, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)1, 0);
-    if (!CorrecteOdbcFiles(r) || (r == SQL_SUCCESS_WITH_INFO && !tolerant)) {
+    if (!CorrecteODBC(r) || (r == SQL_SUCCESS_WITH_INFO && !tolerant)) {
         MostraDiagnosticODBC(nullptr, nullptr, s);
         if (!(r == SQL_SUCCESS_WITH_INFO && tolerant)) return 1;
     }
@@ -277,7 +273,7 @@ int LlegeixTotesFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t *n_
         std::fill(fila.begin(), fila.end(), 0);
         r = SQLFetchScroll(s, SQL_FETCH_NEXT, 0);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcFiles(r)) {
+        if (!CorrecteODBC(r)) {
             // A fetch that failed ends the reading as a failure: the rows read so far are not the table.
             MostraDiagnosticODBC(nullptr, nullptr, s);
             resultat = 1;
@@ -375,7 +371,7 @@ int LlegeixFilesODBCPerBlocs(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t 
         memset(zona.data(), 0, d.fila());
         SQLRETURN r = SQLFetchScroll(s, SQL_FETCH_NEXT, 0);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcFiles(r)) {
+        if (!CorrecteODBC(r)) {
             MostraDiagnosticODBC(nullptr, nullptr, s);
             break;
         }

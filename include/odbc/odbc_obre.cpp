@@ -12,14 +12,13 @@
 #include "general/cadenes.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
 
 namespace {
 
 const char kModulOdbcObre[] = "..\\..\\..\\..\\..\\include\\odbc\\odbc_obre";
-
-bool CorrecteOdbcObre(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 
 // The source of query 0 for a statement that reads from it: its table, or its statement as a derived table.
 std::string FontConsulta0(const BDODBC *bd)
@@ -97,7 +96,7 @@ int ObreTaulaOConsultaODBC(BDODBC **bd, const char *dsn, const char *fitxer_dade
         CONNEXIO_ODBC *c = &b->connexions[0];
         while (c->NSentencies > 0) {
             SQLHSTMT s = c->sentencies[c->NSentencies - 1];
-            if (s && !CorrecteOdbcObre(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
+            if (s && !CorrecteODBC(SQLFreeHandle(SQL_HANDLE_STMT, s))) {
                 MostraDiagnosticODBC(nullptr, nullptr, s);
                 return 1;
             }

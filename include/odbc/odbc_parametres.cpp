@@ -5,26 +5,9 @@
 #include <vector>
 
 #include "general/codipag.h"
+#include "odbc/odbc_c.h"
 
 namespace {
-
-bool CorrecteOdbcParametres(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-std::string TextAlDriver(const std::string &text)
-{
-    if (!GanxoTextSortida) return text;
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextSortida(b.data());
-}
-
-std::string TextDelDriver(std::string text)
-{
-    if (!GanxoTextEntrada) return text;
-    std::vector<char> b(text.begin(), text.end());
-    b.push_back('\0');
-    return GanxoTextEntrada(b.data());
-}
 
 // One column of the current row, read in pieces so that no length is assumed.
 bool LlegeixColumna(SQLHSTMT s, SQLUSMALLINT columna, std::string *valor)
@@ -35,7 +18,7 @@ bool LlegeixColumna(SQLHSTMT s, SQLUSMALLINT columna, std::string *valor)
         SQLLEN longitud = 0;
         SQLRETURN r = SQLGetData(s, columna, SQL_C_CHAR, bloc, sizeof bloc, &longitud);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcParametres(r)) return false;
+        if (!CorrecteODBC(r)) return false;
         if (longitud == SQL_NULL_DATA) break;
         // A piece that filled the buffer leaves its last byte to the terminator.
         size_t n = longitud == SQL_NO_TOTAL || longitud >= (SQLLEN)sizeof bloc ? sizeof bloc - 1 : (size_t)longitud;
@@ -55,7 +38,7 @@ bool ExecutaConsultaAmbParametresODBC(BDODBC *bd, uint16_t i, const std::string 
     files->clear();
     if (!bd || i >= bd->Num_Connec) return false;
     SQLHSTMT s = SQL_NULL_HSTMT;
-    if (!CorrecteOdbcParametres(SQLAllocHandle(SQL_HANDLE_STMT, bd->connexions[i].connexio, &s))) {
+    if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, bd->connexions[i].connexio, &s))) {
         MostraDiagnosticODBC(nullptr, bd->connexions[i].connexio, nullptr);
         return false;
     }
@@ -63,21 +46,21 @@ bool ExecutaConsultaAmbParametresODBC(BDODBC *bd, uint16_t i, const std::string 
     std::vector<std::string> enviats;
     for (const std::string &v : valors) enviats.push_back(TextAlDriver(v));
     std::vector<SQLLEN> indicadors(enviats.size(), SQL_NTS);
-    bool ok = CorrecteOdbcParametres(SQLPrepare(s, (SQLCHAR *)text.c_str(), (SQLINTEGER)text.size()));
+    bool ok = CorrecteODBC(SQLPrepare(s, (SQLCHAR *)text.c_str(), (SQLINTEGER)text.size()));
     for (size_t k = 0; ok && k < enviats.size(); k++)
-        ok = CorrecteOdbcParametres(SQLBindParameter(s, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+        ok = CorrecteODBC(SQLBindParameter(s, (SQLUSMALLINT)(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                        enviats[k].empty() ? 1 : enviats[k].size(), 0, enviats[k].data(),
                                        (SQLLEN)enviats[k].size() + 1, &indicadors[k]));
     SQLSMALLINT columnes = 0;
     if (ok) {
         SQLRETURN r = SQLExecute(s);
-        ok = CorrecteOdbcParametres(r) || r == SQL_NO_DATA;
+        ok = CorrecteODBC(r) || r == SQL_NO_DATA;
     }
-    if (ok) ok = CorrecteOdbcParametres(SQLNumResultCols(s, &columnes));
+    if (ok) ok = CorrecteODBC(SQLNumResultCols(s, &columnes));
     while (ok && columnes > 0) {
         SQLRETURN r = SQLFetch(s);
         if (r == SQL_NO_DATA) break;
-        if (!CorrecteOdbcParametres(r)) {
+        if (!CorrecteODBC(r)) {
             ok = false;
             break;
         }

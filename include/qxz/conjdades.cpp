@@ -627,12 +627,6 @@ char *DonaFitxerReal(char *nom, const TAULA_REUBICACIO *taula)
 
 namespace {
 
-void TreuFinalsLinia(char *t)
-{
-    size_t n = std::strlen(t);
-    while (n > 0 && (t[n - 1] == '\r' || t[n - 1] == '\n')) t[--n] = 0;
-}
-
 // Blanks and tabs at both ends and every double quote go.
 void TreuVoresICometes(char *t)
 {
@@ -654,7 +648,7 @@ int NormalitzaReferenciaFitxer(char *referencia, const char *fitxer_referent)
     if (!referencia) return 1;
     bool marcada = referencia[0] == '*' || referencia[0] == '?';
     if (marcada) std::memmove(referencia, referencia + 1, std::strlen(referencia));
-    TreuFinalsLinia(referencia);
+    TreuSaltsDeLiniaFinals(referencia);
     TreuVoresICometes(referencia);
     if (EsCadenaBuida(referencia) || DonaLongitudPrefixURL(referencia, true) != 0) return 1;
     if (marcada) return 0;
@@ -691,7 +685,7 @@ void TreuSufixReferencia(char *referencia, const char *extensio)
 int ResolReferenciaFitxer(char *referencia, const char *fitxer_referent, const TAULA_REUBICACIO *taula)
 {
     if (!referencia) return 1;
-    TreuFinalsLinia(referencia);
+    TreuSaltsDeLiniaFinals(referencia);
     TreuVoresICometes(referencia);
     if (DonaLongitudPrefixURL(referencia, true) > 0) return 1;
     std::string ext = Extensio(referencia);

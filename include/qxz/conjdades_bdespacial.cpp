@@ -53,12 +53,6 @@ std::string ExtensioConjdadesBdespacial(const char *cami)
     return c.substr(p);
 }
 
-// A bound of the view that stands for a value: not the undefined markers and finite.
-bool DefinitConjdadesBdespacial(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
-}
-
 } // namespace
 
 int ImportaCapaBDEspacial(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel, const char *, int32_t, uint32_t,
@@ -83,7 +77,7 @@ int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char
     env.MaxY = LlegeixDoubleINI(mapa, "VISTA", "MaxY", -VALOR_INDEFINIT, 15);
     if (DoublesIguals(env.MaxX, -VALOR_INDEFINIT)) env.MinX = VALOR_INDEFINIT;
     if (DoublesIguals(env.MaxY, -VALOR_INDEFINIT)) env.MinY = VALOR_INDEFINIT;
-    bool limitat = DefinitConjdadesBdespacial(env.MinX) && DefinitConjdadesBdespacial(env.MaxX) && DefinitConjdadesBdespacial(env.MinY) && DefinitConjdadesBdespacial(env.MaxY);
+    bool limitat = EsDoubleDefinit(env.MinX) && EsDoubleDefinit(env.MaxX) && EsDoubleDefinit(env.MinY) && EsDoubleDefinit(env.MaxY);
     int32_t principal = -1;
     if (ImportaCapaBDEspacial(llista, rel, dsn, pare, tipus, sde, &principal, limitat ? &env : nullptr) != 0)
         return 1;

@@ -39,12 +39,6 @@ const char *ValorClauNumerada(const char *linia)
     return p + 1;
 }
 
-void TreuFinalsLiniaText(char *t)
-{
-    size_t n = std::strlen(t);
-    while (n > 0 && (t[n - 1] == '\r' || t[n - 1] == '\n')) t[--n] = 0;
-}
-
 bool ComencaSenseCas(const char *text, const char *prefix)
 {
     size_t n = std::strlen(prefix);
@@ -106,7 +100,7 @@ int AfegeixFitxersMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer,
     int resultat = 0;
     while (resultat == 0 && std::fgets(linia.data(), int(linia.size()), f)) {
         char *l = linia.data();
-        TreuFinalsLiniaText(l);
+        TreuSaltsDeLiniaFinals(l);
         if (EsCadenaBuida(l)) continue;
         if (l[0] == '[') {
             const char *fi = std::strchr(l, ']');
@@ -201,7 +195,7 @@ bool LlegeixLiniaSeguent(FILE *f, CURSOR_HTML *c)
         c->p = c->linia;
         return false;
     }
-    TreuFinalsLiniaText(c->linia + 1);
+    TreuSaltsDeLiniaFinals(c->linia + 1);
     c->p = c->linia;
     return true;
 }
@@ -277,7 +271,7 @@ int AfegeixFitxersHTML(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *fitxer,
     int resultat = 0;
     bool fi_fitxer = false;
     while (resultat == 0 && !fi_fitxer && std::fgets(c->linia, 512, f)) {
-        TreuFinalsLiniaText(c->linia);
+        TreuSaltsDeLiniaFinals(c->linia);
         size_t n = std::strlen(c->linia);
         if (n == 0) continue;
         if (c->linia[n - 1] != ' ') {

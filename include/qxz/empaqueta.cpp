@@ -453,18 +453,13 @@ class FitxersExistents {
     }
 
   private:
-    static std::string Minuscules(std::string t)
-    {
-        for (char &c : t) c = MinusculaAmbAccents(c);
-        return t;
-    }
     static std::set<std::string> Llista(const std::string &carpeta)
     {
         std::set<std::string> noms;
         FITXER_TROBAT trobat;
         std::string patro = carpeta + "\\*K";
         for (int r = CercaPrimerFitxer(patro.c_str(), &trobat); r == 0; r = CercaSeguentFitxer(&trobat))
-            if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(Minuscules(trobat.nom));
+            if (!(trobat.atributs & FILE_ATTRIBUTE_DIRECTORY)) noms.insert(MinusculesAmbAccentsText(trobat.nom));
         TancaCercaFitxer(&trobat);
         return noms;
     }

@@ -42,12 +42,7 @@ bool EsMapa(const char *cami)
     return cami && DonaExtensioFitxer(ext, sizeof ext, cami) && _stricmp(ext, "qxm") == 0;
 }
 
-bool DefinitQxzEnvolupant(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, VALOR_INDEFINIT) && !DoublesIguals(v, -VALOR_INDEFINIT);
-}
-
-bool TotDefinit(const ENVOLUPANT &e) { return DefinitQxzEnvolupant(e.MinX) && DefinitQxzEnvolupant(e.MaxX) && DefinitQxzEnvolupant(e.MinY) && DefinitQxzEnvolupant(e.MaxY); }
+bool TotDefinit(const ENVOLUPANT &e) { return EsDoubleDefinit(e.MinX) && EsDoubleDefinit(e.MaxX) && EsDoubleDefinit(e.MinY) && EsDoubleDefinit(e.MaxY); }
 
 // The [VISTA_GENERAL] extent of a map; a missing maximum leaves its minimum undefined too.
 void LlegeixVista(const char *mapa, ENVOLUPANT *e)
@@ -58,12 +53,6 @@ void LlegeixVista(const char *mapa, ENVOLUPANT *e)
     e->MaxY = LlegeixDoubleINI(mapa, "VISTA_GENERAL", "MaxY", -VALOR_INDEFINIT, 15);
     if (DoublesIguals(e->MaxX, -VALOR_INDEFINIT)) e->MinX = VALOR_INDEFINIT;
     if (DoublesIguals(e->MaxY, -VALOR_INDEFINIT)) e->MinY = VALOR_INDEFINIT;
-}
-
-void Buit(ENVOLUPANT *e)
-{
-    e->MinX = e->MinY = VALOR_INDEFINIT;
-    e->MaxX = e->MaxY = -VALOR_INDEFINIT;
 }
 
 // Gives the entry a new working name of the temporary folder as its path on disk.
@@ -234,7 +223,7 @@ int DonaEnvolupantMapaQXZ(ENVOLUPANT *env, const char *paquet, PROGRES_DESCOMPRE
                           FUNCIO_PROGRES_QXZ funcio_progres, void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu)
 {
     if (!env || !paquet) return 1;
-    Buit(env);
+    InicialitzaEnvolupant(env);
     {
         Paquet p;
         if (!p.Obre(paquet)) return 1;
@@ -282,7 +271,7 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
                               FUNCIO_PROGRES_QXZ funcio_progres, void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu)
 {
     if (!id && !env) return 0;
-    if (env) Buit(env);
+    if (env) InicialitzaEnvolupant(env);
     if (id) id[0] = 0;
     if (!paquet) return 1;
     Paquet p;

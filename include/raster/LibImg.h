@@ -31,6 +31,9 @@ struct METADADES_CAPA;
 #define TIPUS_IMG_DOUBLE 8
 #define TIPUS_IMG_BIT_ANTIC 10
 
+// A byte band, plain or run-length packed (the type code negated).
+bool EsTipusIMGByte(int8_t tipus);
+
 // A cell without value inside a row of doubles (bits 0xFE85A6D6DB406A95).
 #define NODATA_INTERN_IMG (-2.9e301)
 

@@ -15,12 +15,6 @@ int32_t Compte(double x)
     return (int32_t)x;
 }
 
-// Nearest whole number, halves away from zero, kept as a double (coordinates over cells reach past 32 bits).
-double ProperLibImgAmbit(double x)
-{
-    return std::round(x);
-}
-
 // One axis: the low and high ends, the count, and the tolerant rounding of modes 2 and 3.
 int AjustaEix(double *min, double *max, double c, int32_t *n, int mode, bool float_en_modes, bool ancorat_al_maxim)
 {
@@ -29,8 +23,8 @@ int AjustaEix(double *min, double *max, double c, int32_t *n, int mode, bool flo
     double (*amunt)(double) = float_en_modes ? ArrodoneixAmuntTolerantFloat : ArrodoneixAmuntTolerant;
     switch (mode) {
     case AJUST_CELA_PROPER:
-        *min = c * ProperLibImgAmbit(*min / c);
-        *max = c * ProperLibImgAmbit(*max / c);
+        *min = c * std::round(*min / c);
+        *max = c * std::round(*max / c);
         break;
     case AJUST_CELA_CAP_DINS:
         *min = c * amunt(*min / c);
@@ -54,7 +48,7 @@ int AjustaEix(double *min, double *max, double c, int32_t *n, int mode, bool flo
 void AlineaEix(double *min, double *max, int32_t *n, const double *r, double c, bool conserva)
 {
     if (conserva) {
-        *n = Compte(ProperLibImgAmbit((*max - *min) / c));
+        *n = Compte(std::round((*max - *min) / c));
         if (*n < 1) *n = 1;
     }
     if (r) {
@@ -69,7 +63,7 @@ void AlineaEix(double *min, double *max, int32_t *n, const double *r, double c, 
         double k = *max >= *r ? ArrodoneixAmuntTolerant((*max - *r) / c) : -ArrodoneixAvallTolerant((*r - *max) / c);
         *max = *r + k * c;
     }
-    *n = Compte(ProperLibImgAmbit((*max - *min) / c));
+    *n = Compte(std::round((*max - *min) / c));
     if (*n < 1) *n = 1;
 }
 

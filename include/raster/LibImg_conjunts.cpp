@@ -73,8 +73,6 @@ struct Temporal {
     }
 };
 
-bool EsByte(int8_t tipus) { return tipus == TIPUS_IMG_BYTE || tipus == -TIPUS_IMG_BYTE; }
-
 // Black margins of a byte row become NODATA 255 and the genuine 255 inside become 254. The columns come
 // from tables the caller may have filled: they are kept within the row.
 void TractaMarges(double *fila, int32_t columnes, int32_t primera, int32_t darrera)
@@ -222,7 +220,7 @@ int ConverteixRawAIMG(const char *origen, const char *desti, double *minim, doub
 
     *minim = 2.9e301;
     *maxim = -2.9e301;
-    const bool byte = EsByte(tipus_origen);
+    const bool byte = EsTipusIMGByte(tipus_origen);
     const double nodata_byte = 255;
     for (int32_t r = 0; r < files; r++) {
         if (bytes_abans_fila && _fseeki64(entrada.f, int64_t(bytes_abans_fila), SEEK_CUR)) {
@@ -277,3 +275,5 @@ int ConverteixRawAIMG(const char *origen, const char *desti, double *minim, doub
     }
     return 0;
 }
+
+bool EsTipusIMGByte(int8_t tipus) { return tipus == TIPUS_IMG_BYTE || tipus == -TIPUS_IMG_BYTE; }

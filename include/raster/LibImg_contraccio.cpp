@@ -59,11 +59,6 @@ int32_t BytesValor(uint8_t pla)
     return pla == 1 ? 1 : (pla == 2 || pla == 5) ? 2 : 4;
 }
 
-double ArrodoneixLibImgContraccio(double v)
-{
-    return std::round(v);  // halves away from zero
-}
-
 struct EscriptorLibImgContraccio {
     FILE *f;
     uint8_t pla;
@@ -188,7 +183,7 @@ double ColorBlocContraccio(const NucliContraccio &k, const std::vector<double> &
             }
             v = k.criteri == 'm' ? acc / n : acc;
         }
-        resultat |= ((int32_t)ArrodoneixLibImgContraccio(v) & 0xFF) << (8 * c);
+        resultat |= ((int32_t)std::round(v) & 0xFF) << (8 * c);
     }
     return resultat;
 }
@@ -208,7 +203,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
     Moda moda{n, nodata, flags, 0, k.comptat, {}, {}, {}};
     if (k.criteri == 'M') {
         moda.comptes.assign(256, 0);
-        if (k.puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = ArrodoneixLibImgContraccio((double)h * h * k.puresa * 0.01);
+        if (k.puresa != CONTRACCIO_SENSE_PURESA) moda.puresa = std::round((double)h * h * k.puresa * 0.01);
     }
     std::vector<double> bloc_files((size_t)h * C), fila((size_t)TC), bloc((size_t)n), canal;
     if (expansio) {
@@ -268,7 +263,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
                 double m = 0;
                 if (valids > llindar && valids > 0 &&
                     CalculaMediana((uint32_t)valids, bloc.data(), &m, k.opcions_mediana) == 0) {
-                    v = k.real ? m : ArrodoneixLibImgContraccio(m);
+                    v = k.real ? m : std::round(m);
                     valid = true;
                 }
                 break;
@@ -279,7 +274,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
                 if (!valid) e.nodata_moda = true;
                 break;
             }
-            if (valid && !k.real && k.criteri != 'M' && k.criteri != 'C') v = ArrodoneixLibImgContraccio(v);
+            if (valid && !k.real && k.criteri != 'M' && k.criteri != 'C') v = std::round(v);
             if (valid && !k.colors) {
                 e.minim = std::min(e.minim, v);
                 e.maxim = std::max(e.maxim, v);
@@ -287,7 +282,7 @@ int ContreuExpandeixFiles(const NucliContraccio &k, const std::function<bool(dou
             fila[(size_t)u] = v;
         }
         if (!k.real)
-            for (double &v : fila) v = ArrodoneixLibImgContraccio(v);
+            for (double &v : fila) v = std::round(v);
         if (!escriu(fila.data(), r)) return 1;
     }
     if (k.criteri == 'M' && e.minim > e.maxim && !k.colors && !(flags & CONTRACCIO_MANTE_BUIDA)) {
@@ -415,8 +410,8 @@ int ContreuExpandeixFitxerIMG(const char *font, const BANDA_CONTRACCIO *banda, c
         resultat->files = TR;
         resultat->tipus = escriptor.compactat ? (uint8_t)(256 - pla) : pla;
         if (!(pla == 4) && minim <= maxim) {
-            minim = ArrodoneixLibImgContraccio(minim);
-            maxim = ArrodoneixLibImgContraccio(maxim);
+            minim = std::round(minim);
+            maxim = std::round(maxim);
         }
         resultat->minim = minim;
         resultat->maxim = maxim;
@@ -577,8 +572,8 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
         resultat->files = TR;
         resultat->tipus = 0;
         if (estat.minim <= estat.maxim) {
-            estat.minim = ArrodoneixLibImgContraccio(estat.minim);
-            estat.maxim = ArrodoneixLibImgContraccio(estat.maxim);
+            estat.minim = std::round(estat.minim);
+            estat.maxim = std::round(estat.maxim);
         }
         resultat->minim = estat.minim;
         resultat->maxim = estat.maxim;

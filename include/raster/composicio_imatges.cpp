@@ -13,6 +13,7 @@
 #include "dbf/palclrgb.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/substfitx.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr size_t kCamiComposicioImatges = 260;
 constexpr uint64_t kCellesTaulaComposicioImatges = 0x40000; // 64 x 64 x 64
 constexpr int kNivellsComposicioImatges = 64;
 constexpr uint8_t kAlfaVisibleComposicioImatges = 25;
@@ -181,27 +181,7 @@ struct EntradaComposicioImatges {
     }
 };
 
-struct SortidaComposicioImatges {
-    FILE *f = nullptr;
-    char temporal[kCamiComposicioImatges + 32] = {};
-    ~SortidaComposicioImatges()
-    {
-        if (f) fclose(f);
-        if (temporal[0]) EsborraFitxer(temporal);
-    }
-    int Desa(const char *nom)
-    {
-        const bool tancat = fclose(f) == 0;
-        f = nullptr;
-        if (!tancat || SubstitueixFitxer(nom, temporal)) {
-            if (tancat) temporal[0] = 0;
-            MostraMissatgeErrorId(51, nom);
-            return 1;
-        }
-        temporal[0] = 0;
-        return 0;
-    }
-};
+using SortidaComposicioImatges = FitxerAlCostat;
 
 // Opens input i. 0 done, 1 after a message (none for an ".img" without palette names, or from libpng).
 int ObreEntradaComposicioImatges(EntradaComposicioImatges &e, const char *nom, const char *paleta, const int32_t *nodata, const TIPUS_DADA *tipus,
@@ -354,12 +334,7 @@ int ObreComposicioImatges(ComposicioImatges &c, const char *const *noms, const c
         MostraMissatgeErrorId(256, (unsigned long long)(c.w * 4 * c.n));
         return 1;
     }
-    if (!(c.out.f = ObreFitxerAlCostat(c.nom_sortida, c.out.temporal, sizeof c.out.temporal))) {
-        c.out.temporal[0] = 0;
-        MostraMissatgeErrorId(51, c.nom_sortida);
-        return 1;
-    }
-    return 0;
+    return c.out.Obre(c.nom_sortida) ? 0 : 1;
 }
 
 // A JPEG: each input's laid pixels over the earlier ones.
@@ -385,7 +360,7 @@ int ComponJPEGComposicioImatges(ComposicioImatges &c, uint16_t qualitat)
         if (EscriuFilaJPEG(jpeg.e, plans)) return 1;
     }
     if (jpeg.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // A PNG: a PNG input's pixels over the earlier ones by their alpha, any other input's laid pixels opaque.
@@ -429,7 +404,7 @@ int ComponPNGComposicioImatges(ComposicioImatges &c)
         if (EscriuFilaPNG(png.e, fila.data())) return 1;
     }
     if (png.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // A GIF whose inputs' palettes fit in one (n_colors of them, the background last): the palettes one after
@@ -474,7 +449,7 @@ int ComponGIFPaletesComposicioImatges(ComposicioImatges &c, uint32_t n_colors)
         if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
     if (gif.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 // The colours of every input's laid pixels counted at 64 levels and reduced to at most 256 (*llista); each
@@ -621,7 +596,7 @@ int ComponGIFReduitComposicioImatges(ComposicioImatges &c)
         if (EscriuFilaGIF(gif.e, pla)) return 1;
     }
     if (gif.Tanca()) return 1;
-    return c.out.Desa(c.nom_sortida);
+    return c.out.Desa();
 }
 
 } // namespace

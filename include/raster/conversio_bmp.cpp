@@ -10,6 +10,7 @@
 
 #include "dbf/palclrgb.h"
 #include "general/fitxer.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "jpeg/bmp_qx.h"
@@ -26,13 +27,6 @@ constexpr uint8_t kAlfaVisibleConversioBmp = 25;
 void MostraExtensioErronia(const char *nom)
 {
     MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom).c_str());
-}
-
-void *ReservaConversioBmp(size_t mida)
-{
-    void *p = malloc(mida ? mida : 1);
-    if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
-    return p;
 }
 
 // The output file, written beside its name: removed unless put in place.
@@ -329,7 +323,7 @@ int ConverteixBMPAImatge(const char *nom_imatge, const char *nom_bmp, const COLO
     if (!(in.lector = ObreLecturaBMP(in.f, nom_bmp))) return 1;
     const int32_t amplada = int32_t(in.lector->cinfo.image_width), alcada = int32_t(in.lector->cinfo.image_height);
     const size_t w = size_t(amplada);
-    uint8_t *bloc = static_cast<uint8_t *>(ReservaConversioBmp(w * 3));
+    uint8_t *bloc = static_cast<uint8_t *>(ReservaMemoriaAvisant(w * 3));
     if (!bloc) return 1;
     std::unique_ptr<uint8_t, decltype(&free)> allibera(bloc, &free);
     uint8_t *plans[3] = {bloc, bloc + w, bloc + 2 * w};

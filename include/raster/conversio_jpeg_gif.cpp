@@ -21,6 +21,7 @@
 #include "general/substfitx.h"
 #include "general/numeric.h"
 #include "general/unitats.h"
+#include "geometry/env.h"
 #include "jpeg/bmp_qx.h"
 #include "jpeg/conversio_imatges.h"
 #include "jpeg/gif_qx.h"
@@ -38,16 +39,8 @@
 
 namespace {
 
-constexpr double kValorIndefinitConversioJpegGif = 2.9e301;
 constexpr int8_t kCodiJPEG = 11;
 constexpr size_t kCamiConversioJpegGif = 260;
-
-// A minimum or maximum argument counts when it is a real value, not the undefined one.
-bool EsDonat(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitConversioJpegGif) && !DoublesIguals(v, -kValorIndefinitConversioJpegGif);
-}
-bool EsTipusByteConversioJpegGif(int8_t codi) { return codi == 1 || codi == -1; }
 
 void MostraDosMissatges(unsigned a, unsigned b)
 {
@@ -150,6 +143,47 @@ struct FontIMG : FontRaster {
     }
 };
 
+// The rows of a byte band held in memory, seen through the palette.
+struct FontMemoria : FontRaster {
+    const unsigned char *bytes = nullptr;
+    int64_t nodata_enter = -1; // the NODATA value as the bytes are compared with it
+    int32_t fila = 0;
+    // Indices of the next row. 0.
+    int LlegeixFila(uint8_t **plans)
+    {
+        const size_t n = size_t(columnes > 0 ? columnes : 0);
+        const unsigned char *p = bytes + size_t(fila++) * n;
+        for (size_t c = 0; c < n; c++) plans[0][c] = Index(p[c], te_nodata && int64_t(p[c]) == nodata_enter);
+        return 0;
+    }
+};
+
+// The source of a byte band in memory: the palette (256 greys without one) and the map of the band's values
+// onto it. Only the real types count as real when the span is formed, and the NODATA value is compared as a
+// whole number.
+void ConstrueixFontRasterMemoria(FontMemoria *font, const char *nom_paleta, const unsigned char *bytes,
+                                 const DESCRIPCIO_BANDA &desc)
+{
+    font->bytes = bytes;
+    font->columnes = desc.columnes;
+    font->files = desc.files;
+    font->PreparaPaleta(nom_paleta);
+    const double mn = desc.estadistics.Minim, mx = desc.estadistics.Maxim;
+    const int8_t codi = desc.TipusDada ? desc.TipusDada->codi : 1;
+    const bool real = codi == 4 || uint8_t(codi) == 252;
+    double span = mn > mx ? 1 : real ? mx - mn : mx + 1 - mn;
+    if (desc.HiHaNoData && (desc.NoData < mn - mn * double(FLT_EPSILON) || desc.NoData > mx + mx * double(FLT_EPSILON)))
+        span += 1;
+    const double n = font->n_colors;
+    font->directa = n >= span && mx <= n && mn >= 0;
+    if (!font->directa) {
+        font->escala = n / span;
+        font->desplacament = -n * mn / span;
+    }
+    font->te_nodata = desc.HiHaNoData != 0;
+    font->nodata_enter = font->te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
+}
+
 // Density in dots per centimetre from the cell size in the layer's units.
 void Densitat(const METADADES_CAPA *md, const DESCRIPCIO_BANDA &b, double factor, uint16_t *x, uint16_t *y)
 {
@@ -173,33 +207,6 @@ bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b,
     mon += extensio[0] == '.' ? extensio : std::string(".") + extensio;
     MostraMissatgeErrorId(51, mon.c_str());
     return false;
-}
-
-bool AssignaFitxerBandaConversioJpegGif(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
-{
-    char *copia = strdup(cami);
-    if (!copia) return false;
-    free(b->NomFitxer);
-    b->NomFitxer = copia;
-    b->canal = canal;
-    return true;
-}
-
-// Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandesConversioJpegGif(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return false;
-    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
-    for (uint32_t i = 0; i < bd->nBandes; i++) {
-        bool triada = false;
-        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
-        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
-    }
-    free(bd->banda);
-    bd->banda = noves;
-    bd->nBandes = n;
-    return true;
 }
 
 // A copy of band `origen` at the end, named `nom`; its index, or -1 out of memory.
@@ -230,11 +237,6 @@ bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
     b->nom = n;
     b->descriptor = d;
     return true;
-}
-
-BD_GENERICA *BandesConversioJpegGif(METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
 }
 
 struct Metadades {
@@ -289,45 +291,22 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
         MostraMissatgeErrorId(416);
         return 0;
     }
-    BD_GENERICA *bd = BandesConversioJpegGif(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     if (!bd || banda >= bd->nBandes || !bytes) {
         MostraMissatgeErrorId(480);
         return 1;
     }
     DESCRIPCIO_BANDA &desc = bd->banda[banda];
-    if (EsDonat(minim)) desc.estadistics.Minim = minim;
-    if (EsDonat(maxim)) desc.estadistics.Maxim = maxim;
+    if (EsDoubleDefinit(minim)) desc.estadistics.Minim = minim;
+    if (EsDoubleDefinit(maxim)) desc.estadistics.Maxim = maxim;
 
-    FontRaster font;
-    font.columnes = desc.columnes;
-    font.files = desc.files;
-    font.PreparaPaleta(nom_paleta);
-    // The map onto the palette: only the real types count as real here.
-    const double mn = desc.estadistics.Minim, mx = desc.estadistics.Maxim;
-    const int8_t codi = desc.TipusDada ? desc.TipusDada->codi : 1;
-    const bool real = codi == 4 || uint8_t(codi) == 252;
-    double span = mn > mx ? 1 : real ? mx - mn : mx + 1 - mn;
-    if (desc.HiHaNoData && (desc.NoData < mn - mn * double(FLT_EPSILON) || desc.NoData > mx + mx * double(FLT_EPSILON)))
-        span += 1;
-    const double n = font.n_colors;
-    font.directa = n >= span && mx <= n && mn >= 0;
-    if (!font.directa) {
-        font.escala = n / span;
-        font.desplacament = -n * mn / span;
-    }
-    const bool te_nodata = desc.HiHaNoData != 0;
-    const int64_t nodata = te_nodata && std::isfinite(desc.NoData) ? int64_t(desc.NoData) : -1;
+    FontMemoria font;
+    ConstrueixFontRasterMemoria(&font, nom_paleta, bytes, desc);
 
     SortidaConversioJpegGif out;
     if (!out.Obre(nom_gif)) return 1;
-    int32_t fila = 0;
-    const size_t columnes = size_t(font.columnes > 0 ? font.columnes : 0);
-    auto llegeix = [&](uint8_t **pla) {
-        const unsigned char *p = bytes + size_t(fila++) * columnes;
-        for (size_t c = 0; c < columnes; c++) pla[0][c] = font.Index(p[c], te_nodata && int64_t(p[c]) == nodata);
-        return 0;
-    };
-    if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), te_nodata, font.index_nodata,
+    auto llegeix = [&](uint8_t **pla) { return font.LlegeixFila(pla); };
+    if (EscriuGIF(nom_gif, out.f, font.r, font.g, font.b, int32_t(font.n_colors), font.te_nodata, font.index_nodata,
                   font.columnes, font.files, llegeix))
         return 1;
     if (out.Desa()) return 1;
@@ -337,9 +316,9 @@ int ConverteixRasterAGIF(const char *nom_gif, const unsigned char *bytes, const 
 
 namespace {
 
-// The ".img" input of ConverteixJPEG: metadata, band files and the map onto the palette. 0 done, 1 after a
-// message.
-int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entrada, const char *segon,
+// The source of ".img" band files (the input of ConverteixJPEG): its metadata, the band files (one band
+// through the palette, or three byte bands) and the map onto the palette. 0 done, 1 after a message.
+int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entrada, const char *segon,
                const char *tercer, double minim, double maxim, uint32_t flags)
 {
     font.tres = segon && DonaTipusImatge(segon) == IMATGE_IMG;
@@ -356,7 +335,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         }
     }
     if (LlegeixMetadades(entrada, &m.md, nullptr, 0) & MD_ERROR) return 1;
-    BD_GENERICA *bd = BandesConversioJpegGif(m.md);
+    BD_GENERICA *bd = DonaBandesCapa(m.md);
     i_bandes[0] = bd ? DonaBandaDeFitxer(bd, entrada, 0) : -1;
     if (i_bandes[0] < 0) {
         MostraDosMissatges(473, 494);
@@ -376,7 +355,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
             // A band of its own, shaped as the first.
             const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
             char cami[kCamiConversioJpegGif];
-            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[nova], cami, 0)) {
+            if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
                 MostraMissatgeErrorId(264);
                 return 1;
             }
@@ -395,7 +374,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         for (int i = 0; i < 3; i++) {
             const DESCRIPCIO_BANDA &b = bd->banda[i_bandes[i]];
             // The composition takes each cell as one byte: a wider band would be read past its row.
-            if (!b.TipusDada || !EsTipusByteConversioJpegGif(b.TipusDada->codi)) {
+            if (!b.TipusDada || !EsTipusIMGByte(b.TipusDada->codi)) {
                 MostraMissatgeError(FormataText("%s\n (%s)", FormataMissatge(150).c_str(), noms[i]).c_str());
                 return 1;
             }
@@ -404,8 +383,8 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
         }
     } else {
         DESCRIPCIO_BANDA &b = bd->banda[i_bandes[0]];
-        if (EsDonat(minim)) b.estadistics.Minim = minim;
-        if (EsDonat(maxim)) b.estadistics.Maxim = maxim;
+        if (EsDoubleDefinit(minim)) b.estadistics.Minim = minim;
+        if (EsDoubleDefinit(maxim)) b.estadistics.Maxim = maxim;
         if (!b.TipusDada) {
             MostraMissatgeErrorId(480);
             return 1;
@@ -442,7 +421,7 @@ int PreparaIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, const char *entra
 int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres, bool una_banda, const char *nom_jpeg,
                           const char *cami)
 {
-    BD_GENERICA *bd = BandesConversioJpegGif(md);
+    BD_GENERICA *bd = DonaBandesCapa(md);
     auto SenseMemoria = [] {
         MostraMissatgeErrorId(264);
         return 1;
@@ -450,7 +429,7 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
     if (!tres) {
         if (MouBanda(bd, uint32_t(i_bandes[0]), 0)) return SenseMemoria();
         const uint32_t u = 0;
-        if (!DeixaBandesConversioJpegGif(bd, &u, 1) || !AssignaFitxerBandaConversioJpegGif(&bd->banda[0], cami, 0)) return SenseMemoria();
+        if (!DeixaBandes(bd, &u, 1) || !AssignaFitxerBanda(&bd->banda[0], cami, 0)) return SenseMemoria();
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
         if (!una_banda) {
             for (int i = 0; i < 2; i++)
@@ -463,9 +442,9 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
         }
     } else {
         const uint32_t triades[3] = {uint32_t(i_bandes[0]), uint32_t(i_bandes[1]), uint32_t(i_bandes[2])};
-        if (!DeixaBandesConversioJpegGif(bd, triades, 3)) return SenseMemoria();
+        if (!DeixaBandes(bd, triades, 3)) return SenseMemoria();
         for (uint32_t i = 0; i < 3; i++) {
-            if (!AssignaFitxerBandaConversioJpegGif(&bd->banda[i], cami, i)) return SenseMemoria();
+            if (!AssignaFitxerBanda(&bd->banda[i], cami, i)) return SenseMemoria();
             DonaTipusDada(&bd->banda[i].TipusDada, kCodiJPEG);
         }
     }
@@ -507,7 +486,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
 
     int32_t columnes = 0, files = 0;
     if (tipus == IMATGE_IMG) {
-        if (PreparaIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
+        if (ConstrueixFontRasterIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
         columnes = img.columnes;
         files = img.files;
     } else {
@@ -554,7 +533,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         }
         if (r || out.Desa()) return 1;
         if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
-            !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0]]))
+            !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0]]))
             return 1;
         return 0;
     }
@@ -566,7 +545,7 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
     const bool una_banda =
         gris || (franges && tipus == IMATGE_IMG && !img.tres && !segon);
     uint16_t dx = 0, dy = 0;
-    if (m.md) Densitat(m.md, BandesConversioJpegGif(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
+    if (m.md) Densitat(m.md, DonaBandesCapa(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
     std::vector<uint8_t> bloc;
     try {
         bloc.resize(w * 4 + 1);
@@ -685,9 +664,9 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         if (EscriuMetadades(rel.c_str(), m.md, 0x0040)) return 1;
     }
     // The world file goes in place with the picture and its REL.
-    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && BandesConversioJpegGif(m.md) &&
-        BandesConversioJpegGif(m.md)->nBandes &&
-        !EscriuMon(nom_sortida, extensio_georef, BandesConversioJpegGif(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0],
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && DonaBandesCapa(m.md) &&
+        DonaBandesCapa(m.md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0],
                    &escriptura))
         return 1;
     return posa();

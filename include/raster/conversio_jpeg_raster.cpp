@@ -314,6 +314,24 @@ int LlegeixFrangesJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
     return 0;
 }
 
+// Where the library's decoding goes, once started: its row, the palette its quantiser chose, the band files
+// and the planes a row is split into. 0 done, 1 after a message.
+int ConstrueixDestiRasterIMG(ConversioJPEGRaster &c, jpeg_decompress_struct *d, int components)
+{
+    if (!ReservaJPEGRaster(c.fila, size_t(c.columnes) * size_t(components))) return 1;
+    if (d->quantize_colors && c.amb_paleta) {
+        c.n_paleta = uint32_t(d->actual_number_of_colors);
+        for (uint32_t i = 0; i < c.n_paleta && i < 256; i++)
+            for (int k = 0; k < 3; k++) c.paleta[k][i] = d->colormap[c.gris ? 0 : k][i];
+    }
+    if (!ObreSortidesJPEGRaster(c)) return 1;
+    if (!ReservaJPEGRaster(c.plans, size_t(c.columnes) * 3)) {
+        jpeg_abort_decompress(d);
+        return 1;
+    }
+    return 0;
+}
+
 // The library's own decoding: grey or colour, quantised to a palette (new or existing) where asked, scaled.
 // The state lives in the caller's frame, so the library's jump back on an error leaves it readable.
 int DescomprimeixJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
@@ -361,17 +379,7 @@ int DescomprimeixJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
     c.columnes = int32_t(d->output_width);
     c.files = int32_t(d->output_height);
     const int components = d->quantize_colors ? 1 : d->output_components;
-    if (!ReservaJPEGRaster(c.fila, size_t(c.columnes) * size_t(components))) return 1;
-    if (d->quantize_colors && c.amb_paleta) {
-        c.n_paleta = uint32_t(d->actual_number_of_colors);
-        for (uint32_t i = 0; i < c.n_paleta && i < 256; i++)
-            for (int k = 0; k < 3; k++) c.paleta[k][i] = d->colormap[c.gris ? 0 : k][i];
-    }
-    if (!ObreSortidesJPEGRaster(c)) return 1;
-    if (!ReservaJPEGRaster(c.plans, size_t(c.columnes) * 3)) {
-        jpeg_abort_decompress(d);
-        return 1;
-    }
+    if (ConstrueixDestiRasterIMG(c, d, components)) return 1;
     assert(components == 1 || (components == 3 && !c.gris));
     // The loop's pointers and counts held apart from the record, which its byte stores could change.
     uint8_t *const fila = c.fila.data(), *const plans = c.plans.data();
@@ -401,6 +409,24 @@ int DescomprimeixJPEGRaster(ConversioJPEGRaster &c, FILE *entrada)
     return 0;
 }
 
+// The palette of the decoding (the quantiser's colours) into the palette file named by the second name. 0
+// done, 1 after a message.
+int EscriuPaletaDesti(const ConversioJPEGRaster &c)
+{
+    PALETA p{};
+    p.n_colors = c.n_paleta;
+    if (ReservaPaleta(&p, PALETA_VALORS)) return 1;
+    for (uint32_t i = 0; i < c.n_paleta; i++) {
+        p.valors[i] = i;
+        p.r[i] = c.paleta[0][i];
+        p.g[i] = c.paleta[1][i];
+        p.b[i] = c.paleta[2][i];
+    }
+    const int r = EscriuPaleta(c.segon, &p, PALETA_VALORS);
+    AlliberaPaleta(&p, PALETA_VALORS);
+    return r ? 1 : 0;
+}
+
 // The outputs end with their row index (packed rows carry one, also when they come from strips), the
 // palette file is written unless it was the one given, and the outputs take their names.
 int DesaSortidesJPEGRaster(ConversioJPEGRaster &c)
@@ -409,20 +435,7 @@ int DesaSortidesJPEGRaster(ConversioJPEGRaster &c)
         c.sortides[i].desplacaments.push_back(int32_t(_ftelli64(c.sortides[i].f)));
         if (DesaIndexFilesIMG(0, c.sortides[i].f, nullptr, c.files, 1, c.sortides[i].desplacaments.data())) return 1;
     }
-    if (c.amb_paleta && !c.paleta_existent) {
-        PALETA p{};
-        p.n_colors = c.n_paleta;
-        if (ReservaPaleta(&p, PALETA_VALORS)) return 1;
-        for (uint32_t i = 0; i < c.n_paleta; i++) {
-            p.valors[i] = i;
-            p.r[i] = c.paleta[0][i];
-            p.g[i] = c.paleta[1][i];
-            p.b[i] = c.paleta[2][i];
-        }
-        const int r = EscriuPaleta(c.segon, &p, PALETA_VALORS);
-        AlliberaPaleta(&p, PALETA_VALORS);
-        if (r) return 1;
-    }
+    if (c.amb_paleta && !c.paleta_existent && EscriuPaletaDesti(c)) return 1;
     c.escriptura = std::make_unique<EscripturaConjunta>(c.cami[0]);
     for (int i = 0; i < c.n_sortides; i++)
         if (c.sortides[i].Lliura(c.escriptura.get())) return 1;

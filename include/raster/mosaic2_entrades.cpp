@@ -59,11 +59,6 @@ const double kIndefinitMosaic2Entrades = 2.9e301;
 // Set while the first input lies outside the extent and was taken in all the same.
 uint8_t entrada_forcada = 0;
 
-BD_GENERICA *BandesMosaic2Entrades(const METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
-}
-
 int32_t Tipus(const char *nom)
 {
     std::string e = relcomu::Extensio(nom);
@@ -186,7 +181,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
         const METADADES_CAPA *m0 = p->entrades[0].md;
         if (!m0 || !(e->md = CopiaMetadades(m0, 0))) return 1;
         e->md->DescEspacial.env = env;
-        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
+        BD_GENERICA *bd = DonaBandesCapa(e->md);
         const std::string prefix = FormataText("\n(%s)", nom);
         for (uint32_t j = 0; bd && j < bd->nBandes; j++) {
             DESCRIPCIO_BANDA &b = bd->banda[j];
@@ -208,7 +203,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
             e->md = nullptr;
             return 1;
         }
-        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
+        BD_GENERICA *bd = DonaBandesCapa(e->md);
         if (p->env_entrades && bd) {
             bool canvi = false;
             for (uint32_t j = 0; j < bd->nBandes; j++) {
@@ -227,7 +222,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
         }
     }
     e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
-    BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
+    BD_GENERICA *bd = DonaBandesCapa(e->md);
     // 5. The band stored in the input's own file comes first (for pictures, its three channels in order).
     if (!p->flags.multibanda && e->tipus != FORMAT_MOSAIC_GIF) {
         const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
@@ -273,7 +268,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     }
     // 6. Against the first input.
     if (n > 0 && p->md_sortida) {
-        const BD_GENERICA *bs = BandesMosaic2Entrades(p->md_sortida);
+        const BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
         if (p->flags.multibanda && bs && bs->nBandes != bd->nBandes) {
             MostraMissatgeErrorId(kBandesDiferents);
             return 1;
@@ -370,7 +365,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         ENTRADA_MOSAIC *e = &p->entrades[k];
         if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
         const std::string llegit = NomLlegit(e->nom);
-        BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
+        BD_GENERICA *bd = DonaBandesCapa(e->md);
         bool binari = bd != nullptr;
         for (uint32_t j = 0; bd && j < bd->nBandes; j++)
             if (!bd->banda[j].TipusDada || bd->banda[j].TipusDada->codi == TIPUS_DADA_TEXT) binari = false;
@@ -393,7 +388,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         }
     }
     // 8.
-    BD_GENERICA *bs = BandesMosaic2Entrades(p->md_sortida);
+    BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
     if (!bs) return SenseMemoriaMosaic2Entrades();
     if (p->flags.retorna_noms) {
         p->noms_bandes_sortida = (char **)calloc(bs->nBandes, sizeof(char *));
@@ -417,7 +412,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         DESCRIPCIO_BANDA &bo = bs->banda[W];
         const uint32_t X = p->flags.multibanda ? W : 0;
         const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
-        const DESCRIPCIO_BANDA &b0 = BandesMosaic2Entrades(e0->md)->banda[X];
+        const DESCRIPCIO_BANDA &b0 = DonaBandesCapa(e0->md)->banda[X];
         if (W == 0 && (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR)) {
             const bool jpeg0 = e0->tipus == FORMAT_MOSAIC_JPEG_GRIS || e0->tipus == FORMAT_MOSAIC_JPEG_COLOR;
             const uint16_t q0 = jpeg0 ? e0->md->VisioGeneral.AspectesTecnics.QualitatJPEG : 0;
@@ -469,7 +464,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         for (uint32_t k = (uint32_t)primera + 1; k < p->n_entrades_acceptades; k++) {
             ENTRADA_MOSAIC *e = &p->entrades[k];
             if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
-            BD_GENERICA *bd = BandesMosaic2Entrades(e->md);
+            BD_GENERICA *bd = DonaBandesCapa(e->md);
             if (!bd || X >= bd->nBandes) continue;
             const DESCRIPCIO_BANDA &b = bd->banda[X];
             if (!SonIgualsCoordenades(b.AmpladaCella, bo.AmpladaCella, e->md->SRH.unitats)) {

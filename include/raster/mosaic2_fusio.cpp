@@ -252,7 +252,9 @@ struct ZEntrada {
     bool te_z = false;
 };
 
-bool LlegeixZ(Fitxer &in, const CAPCALERA_VECTOR &c, const REGISTRE_ARC *arcs, ZEntrada *z)
+// One input's Z section, taken from the position where it begins (its arc records, or null for points), for
+// EscriuSeccioZ to write into the merged file. False after message 20.
+bool CopiaSeccioZ(Fitxer &in, const CAPCALERA_VECTOR &c, const REGISTRE_ARC *arcs, ZEntrada *z)
 {
     z->rz.assign(c.nElements, REGISTRE_Z{0, 0, 0, UINT32_MAX});
     z->te_z = (c.flags & VEC_3D) != 0;
@@ -680,7 +682,7 @@ int FusionaPuntsA(const std::vector<std::string> &entrades, SortidesFusio &s)
         auto llegeix = [&](uint32_t i, ZEntrada *zi, Fitxer **in) {
             *in = &actual;
             if (!actual.Obre(entrades[i], "rb")) return MostraMissatgeErrorId(3, entrades[i].c_str()), false;
-            return LlegeixZ(actual, cap[i], nullptr, zi);
+            return CopiaSeccioZ(actual, cap[i], nullptr, zi);
         };
         if (!EscriuSeccioZ(e, MIDA_CAPCALERA_VECTOR + 16 * total, (uint32_t)total, n, llegeix,
                            [](uint32_t, uint32_t) { return 1u; }))
@@ -863,7 +865,7 @@ int FusionaArcsA(const std::vector<std::string> &entrades, const std::vector<std
             if (!arcs && na[i]) return false;
             arcs_actuals.assign(arcs, arcs + na[i]);
             free(arcs);
-            return LlegeixZ(actual, cap[i], arcs_actuals.data(), zi);
+            return CopiaSeccioZ(actual, cap[i], arcs_actuals.data(), zi);
         };
         auto n_vertexs = [&](uint32_t, uint32_t k) { return arcs_actuals[k].N_VERTEXS; };
         if (!EscriuSeccioZ(e, inici_vertexs + vertexs, (uint32_t)total_arcs, n, llegeix, n_vertexs)) return 1;

@@ -142,15 +142,15 @@ void AvisaDiferencia(unsigned id, const char *f, const char *s, const char *nom_
 
 double MinimDefinit(double a, double b)
 {
-    if (!docdvc::EsValorDefinit(a)) return b;
-    if (!docdvc::EsValorDefinit(b)) return a;
+    if (!EsDoubleDefinit(a)) return b;
+    if (!EsDoubleDefinit(b)) return a;
     return a < b ? a : b;
 }
 
 double MaximDefinit(double a, double b)
 {
-    if (!docdvc::EsValorDefinit(a)) return b;
-    if (!docdvc::EsValorDefinit(b)) return a;
+    if (!EsDoubleDefinit(a)) return b;
+    if (!EsDoubleDefinit(b)) return a;
     return a > b ? a : b;
 }
 

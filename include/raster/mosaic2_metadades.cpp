@@ -42,11 +42,6 @@ const unsigned kSenseMemoriaMosaic2Metadades = 264;
 const double kIndefinitMosaic2Metadades = 2.9e301;
 const char kColorTextMosaic2Metadades[] = "COLOR_TEXT";
 
-BD_GENERICA *BandesMosaic2Metadades(const METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
-}
-
 bool Valid(double v)
 {
     return std::isfinite(v) && !SonIgualsDoubleIMG(v, kIndefinitMosaic2Metadades) && !SonIgualsDoubleIMG(v, -kIndefinitMosaic2Metadades);
@@ -332,7 +327,7 @@ int FusionaLlinatgeMosaic(METADADES_CAPA *md, const std::vector<const ENTRADA_MO
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
 {
     METADADES_CAPA *md = p->md_sortida;
-    BD_GENERICA *bs = BandesMosaic2Metadades(md);
+    BD_GENERICA *bs = DonaBandesCapa(md);
     if (!bs) return 1;
     const bool lleugera = p->flags.fusio_lleugera_metadades;
     const bool sense_radiometria = p->flags.fusio_sense_radiometria_ni_llinatge != 0;
@@ -341,7 +336,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     std::vector<const ENTRADA_MOSAIC *> contribueixen;
     for (uint32_t k = (uint32_t)std::max(p->primera_entrada, 0); k < p->n_entrades_acceptades; k++) {
         const ENTRADA_MOSAIC *e = &p->entrades[k];
-        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && BandesMosaic2Metadades(e->md))
+        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && DonaBandesCapa(e->md))
             contribueixen.push_back(e);
     }
     // 1.
@@ -357,7 +352,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         bool te_nom = false, te_descriptor = false, te_descripcio = false, tancada = false;
         RADIOMETRIA_BANDA *calibracio = nullptr;  // the first contributing input's, while all agree
         for (size_t c = 0; c < contribueixen.size(); c++) {
-            const BD_GENERICA *bi = BandesMosaic2Metadades(contribueixen[c]->md);
+            const BD_GENERICA *bi = DonaBandesCapa(contribueixen[c]->md);
             if (W >= bi->nBandes) continue;
             const DESCRIPCIO_BANDA &be = bi->banda[W];
             if (p->flags.rangs_de_les_entrades) {
@@ -403,7 +398,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         AlliberaRadiometriaMosaic(&calibracio);
         const int32_t tipus0 = contribueixen.empty() ? FORMAT_MOSAIC_IMG : contribueixen[0]->tipus;
         if (color && !contribueixen.empty()) {
-            if (TextsBandaColorMosaic(&bo, BandesMosaic2Metadades(contribueixen[0]->md), b,
+            if (TextsBandaColorMosaic(&bo, DonaBandesCapa(contribueixen[0]->md), b,
                                       tipus0 == FORMAT_MOSAIC_JPEG_COLOR || tipus0 == FORMAT_MOSAIC_PNG) != 0)
                 return 1;
         } else if (!contribueixen.empty() && te_descriptor) {
@@ -427,7 +422,7 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
         }
         // The palette of the first contributing input.
         if (p->format_sortida == FORMAT_MOSAIC_IMG && !contribueixen.empty()) {
-            const BD_GENERICA *bi = BandesMosaic2Metadades(contribueixen[0]->md);
+            const BD_GENERICA *bi = DonaBandesCapa(contribueixen[0]->md);
             const DESCRIPCIO_BANDA &be = bi->banda[W < bi->nBandes ? W : 0];
             te_paleta[b] = PaletaEntrada(bi->banda[0].NomFitxer ? bi->banda[0].NomFitxer : contribueixen[0]->nom,
                                          be.descriptor, &paletes[b]);

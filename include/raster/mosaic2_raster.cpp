@@ -57,11 +57,6 @@ const uint32_t kMaxObertes = 16;
 // The slow-input warning is shown once in the process.
 bool avis_lentes_mostrat = false;
 
-BD_GENERICA *BandesMosaic2Raster(const METADADES_CAPA *md)
-{
-    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
-}
-
 std::string ExtensioMinuscules(const char *nom)
 {
     std::string e = nom ? nom : "";
@@ -158,7 +153,7 @@ void AlliberaPlans(ENTRADA_MOSAIC *e)
 // The band of input e that output band j is made from.
 DESCRIPCIO_BANDA *BandaEntrada(const PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC *e, uint32_t j)
 {
-    BD_GENERICA *bd = BandesMosaic2Raster(e->md);
+    BD_GENERICA *bd = DonaBandesCapa(e->md);
     const uint32_t X = p->flags.multibanda ? j : 0;
     return bd && X < bd->nBandes ? &bd->banda[X] : nullptr;
 }
@@ -1157,7 +1152,7 @@ int FesMosaicRaster(PARAMETRES_MOSAIC *p)
     if (ComprovaEntradesMosaic(p) != 0) return 1;
     // Nothing in the extent, and the caller allows it.
     if (p->n_entrades_acceptades == 0 && p->flags.avisa_sense_entrades) return 0;
-    BD_GENERICA *bs = BandesMosaic2Raster(p->md_sortida);
+    BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
     if (!bs) return SenseMemoriaMosaic2Raster(0);
     assert(p->primera_entrada >= 0 && (uint32_t)p->primera_entrada < p->n_entrades_acceptades);
     // The source-index raster's documentation.

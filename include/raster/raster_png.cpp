@@ -15,8 +15,10 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/formtext.h"
+#include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "geometry/env.h"
 #include "jpeg/png_qx.h"
 #include "metadata/escriumd.h"
 #include "metadata/fitxgeoref.h"
@@ -30,18 +32,9 @@
 
 namespace {
 
-constexpr double kValorIndefinitRasterPng = 2.9e301;
 constexpr int8_t kCodiByteImatgeRasterPng = 11;
 constexpr uint32_t kClasses = 256;
 constexpr size_t kCamiRasterPng = 260;
-
-// Undefined values and infinities leave the band's own bound in place.
-bool EsValorReal(double v)
-{
-    return std::isfinite(v) && !DoublesIguals(v, kValorIndefinitRasterPng) && !DoublesIguals(v, -kValorIndefinitRasterPng);
-}
-
-bool EsTipusByteRasterPng(int8_t codi) { return codi == 1 || codi == -1; }
 
 // Everything the export holds open; released on every way out. The PNG is written into a file beside
 // its final name and put in place only when whole, so a failed export leaves nothing behind.
@@ -86,24 +79,6 @@ struct Exportacio {
     }
 };
 
-void *ReservaRasterPng(size_t mida)
-{
-    void *p = malloc(mida ? mida : 1);
-    if (!p) MostraMissatgeErrorId(256, (unsigned long long)mida);
-    return p;
-}
-
-// Sets the band's file to the PNG's absolute path and its channel.
-bool AssignaFitxerBandaRasterPng(DESCRIPCIO_BANDA *b, const char *cami_png, uint32_t canal)
-{
-    char *copia = strdup(cami_png);
-    if (!copia) return false;
-    free(b->NomFitxer);
-    b->NomFitxer = copia;
-    b->canal = canal;
-    return true;
-}
-
 // Appends a copy of band `origen` without name or index key; its index, or -1 out of memory.
 int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
 {
@@ -120,23 +95,6 @@ int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
     free(b->descriptor);
     b->nom = b->descriptor = nullptr;
     return int32_t(bd->nBandes++);
-}
-
-// Keeps the bands in `triades`, in that order, and releases every other one.
-bool DeixaBandesRasterPng(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return false;
-    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
-    for (uint32_t i = 0; i < bd->nBandes; i++) {
-        bool triada = false;
-        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
-        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
-    }
-    free(bd->banda);
-    bd->banda = noves;
-    bd->nBandes = n;
-    return true;
 }
 
 bool ObreEntradaRasterPng(FILE **f, const char *nom)
@@ -166,8 +124,8 @@ int PreparaBandesRasterPng(Exportacio &x, double minim, double maxim)
         if (x.i_blau < 0) x.i_blau = x.i_principal;
     }
     DESCRIPCIO_BANDA &p = x.bd->banda[x.i_principal];
-    if (EsValorReal(minim)) p.estadistics.Minim = minim;
-    if (EsValorReal(maxim)) p.estadistics.Maxim = maxim;
+    if (EsDoubleDefinit(minim)) p.estadistics.Minim = minim;
+    if (EsDoubleDefinit(maxim)) p.estadistics.Maxim = maxim;
     x.escala = !(minim > maxim) &&
                CalculaTransformacioLinealBanda(&x.factor, &x.desplacament, x.md, uint32_t(x.i_principal), kClasses);
     const DESCRIPCIO_BANDA &principal = x.bd->banda[x.i_principal];
@@ -182,7 +140,7 @@ int PreparaBandesRasterPng(Exportacio &x, double minim, double maxim)
     x.bytes_per_fila = principal.BytesPerFila;
     x.te_nodata = principal.HiHaNoData != 0;
     x.nodata = principal.NoData;
-    x.byte = EsTipusByteRasterPng(x.tipus);
+    x.byte = EsTipusIMGByte(x.tipus);
     // Composition and grey levels take the cells as bytes: a wider band would be read past its row.
     if (!x.byte && !x.amb_paleta) {
         MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), FormataMissatge(494).c_str()).c_str());
@@ -214,12 +172,12 @@ int ObreFitxersRasterPng(Exportacio &x, const char *nom_png)
     x.n_paleta = x.hi_ha_paleta ? x.paleta.n_colors : 0;
     const size_t columnes = size_t(x.columnes);
     if (x.byte) {
-        if (!(x.bytes = static_cast<unsigned char *>(ReservaRasterPng(columnes * x.n_entrades)))) return 1;
+        if (!(x.bytes = static_cast<unsigned char *>(ReservaMemoriaAvisant(columnes * x.n_entrades)))) return 1;
         for (uint32_t i = 0; i < x.n_entrades; i++) x.files_bytes[i] = x.bytes + columnes * i;
-    } else if (!(x.doubles = static_cast<double *>(ReservaRasterPng(columnes * sizeof(double))))) {
+    } else if (!(x.doubles = static_cast<double *>(ReservaMemoriaAvisant(columnes * sizeof(double))))) {
         return 1;
     }
-    if (!(x.rgba = static_cast<unsigned char *>(ReservaRasterPng(columnes * 4)))) return 1;
+    if (!(x.rgba = static_cast<unsigned char *>(ReservaMemoriaAvisant(columnes * 4)))) return 1;
     if (!(x.escriptor = ObreEscripturaPNG(x.png, nom_png))) return 1;
     if (EscriuCapcaleraPNG(x.escriptor, uint32_t(x.columnes), uint32_t(x.files))) return 1;
     return 0;
@@ -342,17 +300,17 @@ bool BandesDelPngRasterPng(Exportacio &x, const char *cami_png)
 {
     BD_GENERICA *bd = x.bd;
     if (x.composicio) {
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_principal], cami_png, 0)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_principal], cami_png, 0)) return false;
         if (x.i_verd == x.i_principal && (x.i_verd = AfegeixBandaSenseNom(bd, uint32_t(x.i_principal))) < 0) return false;
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_verd], cami_png, 1)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_verd], cami_png, 1)) return false;
         if (x.i_blau == x.i_principal && (x.i_blau = AfegeixBandaSenseNom(bd, uint32_t(x.i_principal))) < 0) return false;
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_blau], cami_png, 2)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_blau], cami_png, 2)) return false;
         const uint32_t triades[3] = {uint32_t(x.i_principal), uint32_t(x.i_verd), uint32_t(x.i_blau)};
-        if (!DeixaBandesRasterPng(bd, triades, 3)) return false;
+        if (!DeixaBandes(bd, triades, 3)) return false;
     } else {
-        if (!AssignaFitxerBandaRasterPng(&bd->banda[x.i_principal], cami_png, 0)) return false;
+        if (!AssignaFitxerBanda(&bd->banda[x.i_principal], cami_png, 0)) return false;
         const uint32_t triada = uint32_t(x.i_principal);
-        if (!DeixaBandesRasterPng(bd, &triada, 1)) return false;
+        if (!DeixaBandes(bd, &triada, 1)) return false;
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiByteImatgeRasterPng);
         for (int i = 0; i < 2; i++)
             if (AfegeixBandaSenseNom(bd, 0) < 0) return false;

@@ -87,8 +87,6 @@ void AlliberaTaula(TAULA_CATALEG_SR *t)
     t->Cami = nullptr;
 }
 
-int JocCaracTaula(const BDXP *bd) { return DonaJocCaracDeLanguageDriverDBF(bd->CharSet, JocCaracTaulesSenseMarca); }
-
 // Length of a text of at most n bytes (it may have no end inside them) without trailing blanks and tabs.
 size_t LlargadaSenseBlancsFinals(const char *s, size_t n)
 {
@@ -235,7 +233,7 @@ bool FormataClau(std::string &clau_formatada, const BDXP *bd, const CAMP_BDXP *c
         clau_formatada = c + std::string(amplada - c.size(), ' ');
     }
     // Code-page conversions of these tables keep one byte a character.
-    GanxoANSIADBF(clau_formatada.data(), JocCaracTaula(bd));
+    GanxoANSIADBF(clau_formatada.data(), DonaJocCaracBDXP(bd));
     return true;
 }
 
@@ -247,7 +245,7 @@ char *CopiaCamp(char *out, size_t mida, const BDXP *bd, const char *registre, ui
     memcpy(out, registre + c->BytesAcumulats, n);
     out[n] = '\0';
     out[strnlen(out, n)] = '\0';
-    GanxoDBFAANSI(out, JocCaracTaula(bd));
+    GanxoDBFAANSI(out, DonaJocCaracBDXP(bd));
     TreuBlancsIEspaisExtrems(out);
     return out;
 }

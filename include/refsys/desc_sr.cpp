@@ -13,6 +13,7 @@
 #include "controls/ctrldlg.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/textcomu.h"
 #include "general/winsis.h"
 #include "general/unitats.h"
 #include "refsys/prj_comu.h"
@@ -46,14 +47,6 @@ std::string Etiqueta(uint16_t id)
 
 std::string SiNo(bool si) { return PrimeraMajuscula(Missatge(si ? 506 : 507)); }
 
-bool EsBuit(const char *t)
-{
-    if (!t) return true;
-    for (; *t; t++)
-        if (*t != ' ' && *t != '\t') return false;
-    return true;
-}
-
 std::string Text(const char *t) { return t ? t : ""; }
 
 // 15 significant digits without trailing decimal zeros.
@@ -79,7 +72,7 @@ bool EsIndefinit(double x)
     return !std::isfinite(x) || std::fabs(std::fabs(x) - VALOR_INDEFINIT) <= 25 * 2.220446e-16 * VALOR_INDEFINIT;
 }
 
-bool UnitatsSonGraus(const char *unitats) { return !EsBuit(unitats) && SonUnitatsEquivalents(unitats, "deg"); }
+bool UnitatsSonGraus(const char *unitats) { return !EsTextBlanc(unitats) && SonUnitatsEquivalents(unitats, "deg"); }
 
 const PARAMETRE_PROJECCIO *CercaParametreDescSr(const PROJECCIO &prj, const char *nom)
 {
@@ -97,17 +90,17 @@ std::string ValorParametre(const PARAMETRE_PROJECCIO &p)
     bool graus = UnitatsSonGraus(p.Unitats);
     std::string s = RealF(graus ? p.Valor * RADIANS_A_GRAUS : p.Valor);
     if (graus) s += kGrau;
-    else if (!EsBuit(p.Unitats)) s += std::string(" ") + p.Unitats;
+    else if (!EsTextBlanc(p.Unitats)) s += std::string(" ") + p.Unitats;
     return s;
 }
 
 std::string EtiquetaParametre(const PARAMETRE_PROJECCIO &p)
 {
-    if (EsBuit(p.Descripcio)) return p.Nom;
+    if (EsTextBlanc(p.Descripcio)) return p.Nom;
     return std::string(p.Descripcio) + " (" + p.Nom + ")";
 }
 
-std::string NomParametreDescSr(const PARAMETRE_PROJECCIO &p) { return EsBuit(p.Descripcio) ? p.Nom : p.Descripcio; }
+std::string NomParametreDescSr(const PARAMETRE_PROJECCIO &p) { return EsTextBlanc(p.Descripcio) ? p.Nom : p.Descripcio; }
 
 // The parameter line and the parameter rows. The UTM trio comes first in its own format; the parts are
 // joined by "; " with nothing after the last.
@@ -263,7 +256,7 @@ char *DonaTextDescripcioSistemaReferencia(const SISTEMA_REFERENCIA *sr, int flag
     if (noms) nom(sr->Datum.IdDatum);
     if (descs) {
         t += Missatge(9157) + " " + Text(sr->Datum.Descripcio);
-        if (!EsBuit(sr->Datum.Llocs)) t += FormataText(" (%s)", sr->Datum.Llocs);
+        if (!EsTextBlanc(sr->Datum.Llocs)) t += FormataText(" (%s)", sr->Datum.Llocs);
         t += "\n";
     }
 
@@ -308,7 +301,7 @@ std::vector<std::pair<std::string, std::string>> DonaFilesInfoSistemaReferencia(
     Parametres(prj, &linia, &files_parametres);
     fila(Etiqueta(9087), prj.NParametres ? linia : Text(prj.Descriptor));
     f.insert(f.end(), files_parametres.begin(), files_parametres.end());
-    if (!EsBuit(prj.Font)) fila(Etiqueta(1600), prj.Font);
+    if (!EsTextBlanc(prj.Font)) fila(Etiqueta(1600), prj.Font);
 
     blanca();
     fila(Etiqueta(1596), dat.IdDatum);
@@ -326,7 +319,7 @@ std::vector<std::pair<std::string, std::string>> DonaFilesInfoSistemaReferencia(
     for (int i = 0; i < 3; i++)
         fila(Etiqueta(uint16_t(1609 + i)), EsIndefinit(dat.SigmesDirecte[i]) ? "" : Xifres15(dat.SigmesDirecte[i]));
     if (dat.NSatellits) fila(Etiqueta(1616), FormataText("%lu", (unsigned long)dat.NSatellits));
-    if (!EsBuit(dat.Font)) fila(Etiqueta(1600), dat.Font);
+    if (!EsTextBlanc(dat.Font)) fila(Etiqueta(1600), dat.Font);
 
     blanca();
     fila(Etiqueta(1598), ell.IdEllip);
@@ -343,22 +336,22 @@ std::vector<std::pair<std::string, std::string>> DonaFilesInfoSistemaReferencia(
         fila(Etiqueta(9159), Missatge(1622));
         fila(Etiqueta(1623), Xifres15(ell.a));
     }
-    if (!EsBuit(ell.Font)) fila(Etiqueta(1600), ell.Font);
+    if (!EsTextBlanc(ell.Font)) fila(Etiqueta(1600), ell.Font);
 
     blanca();
     if (sr->CodificacioOriginal) fila(Etiqueta(1656), sr->CodificacioOriginal);
     uint32_t n = sr->IdsOficials ? sr->NIdsOficials : 0;
     for (uint32_t i = 0; i < n; i++) {
         const ID_OFICIAL_SR &id = sr->IdsOficials[i];
-        if (EsBuit(id.IdOficial)) continue;
+        if (EsTextBlanc(id.IdOficial)) continue;
         fila(EtiquetaNumerada(1646, i, n), id.IdOficial);
-        if (!EsBuit(id.Nota)) fila(EtiquetaNumerada(1647, i, n), id.Nota);
+        if (!EsTextBlanc(id.Nota)) fila(EtiquetaNumerada(1647, i, n), id.Nota);
     }
     if (n) blanca();
     uint32_t nk = sr->ParaulesClau ? sr->NParaulesClau : 0;
     for (uint32_t i = 0; i < nk; i++) {
         const PARAULA_CLAU_TESAURE &k = sr->ParaulesClau[i];
-        if (EsBuit(k.keyword[0])) continue;
+        if (EsTextBlanc(k.keyword[0])) continue;
         fila(EtiquetaNumerada(1179, i, nk), k.keyword[0]);
     }
     if (nk) blanca();

@@ -135,3 +135,9 @@ double *CreaDerivatsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n)
     p.NDerivats = n;
     return p.Derivats;
 }
+
+char *TextParametresBuit(const SISTEMA_REFERENCIA *, char *text, size_t size)
+{
+    if (text && size) text[0] = '\0';
+    return text;
+}

@@ -140,6 +140,8 @@ void ParametresARadians(SISTEMA_REFERENCIA *sr, const uint32_t *index, uint32_t 
 double *CreaDerivatsProjeccio(SISTEMA_REFERENCIA *sr, uint32_t n);
 // The name of a projection as messages show it: its description, else its name.
 const char *NomProjeccioPerMissatge(const SISTEMA_REFERENCIA *sr);
+// The parameter text of a projection that writes none: the text emptied.
+char *TextParametresBuit(const SISTEMA_REFERENCIA *sr, char *text, size_t size);
 // The parameter value or 0 when the list is shorter (a record whose parameters failed to load).
 double ValorParametreOZero(const SISTEMA_REFERENCIA *sr, uint32_t i);
 

@@ -73,12 +73,6 @@ const uint32_t kNPrjGoode = sizeof kParametresPrjGoode / sizeof *kParametresPrjG
 int NParametresPrjGoode(void) { return (int)kNPrjGoode; }
 const char *NomParametrePrjGoode(double *defecte, uint32_t i) { return NomIDefecteParametre(kParametresPrjGoode, kNPrjGoode, defecte, i); }
 
-char *TextParametresPrjGoode(const SISTEMA_REFERENCIA *, char *text, size_t size)
-{
-    if (text && size) text[0] = '\0';
-    return text;
-}
-
 int DirectaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
 {
     // A longitude beyond half a turn is the same meridian within it; -180 degrees stays in the western lobes.
@@ -144,5 +138,5 @@ int PreparaProjeccioGoode(SISTEMA_REFERENCIA *sr)
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupGoode = {"Goode_Homolosine", NParametresPrjGoode, NomParametrePrjGoode, TextParametresPrjGoode,
+const GRUP_FUNCIONS_PROJECCIO GrupGoode = {"Goode_Homolosine", NParametresPrjGoode, NomParametrePrjGoode, TextParametresBuit,
                                            PreparaProjeccioGoode};

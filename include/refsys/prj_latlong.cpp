@@ -10,12 +10,6 @@ namespace {
 int NParametresPrjLatlong(void) { return 0; }
 const char *NomParametrePrjLatlong(double *, uint32_t) { return nullptr; }
 
-char *TextParametresPrjLatlong(const SISTEMA_REFERENCIA *, char *text, size_t size)
-{
-    if (text && size) text[0] = '\0';
-    return text;
-}
-
 // A longitude past 180 degrees is the same meridian one turn back (the check around the routine brings it
 // into (-180, 180]); a latitude beyond a pole is limited to it with result 1.
 int InversaPrjLatlong(const SISTEMA_REFERENCIA *, PUNT_3D *out, const PUNT_3D *in)
@@ -55,5 +49,5 @@ int PreparaProjeccioLatLong(SISTEMA_REFERENCIA *sr)
     return 0;
 }
 
-const GRUP_FUNCIONS_PROJECCIO GrupLatLong = {"lat/long", NParametresPrjLatlong, NomParametrePrjLatlong, TextParametresPrjLatlong,
+const GRUP_FUNCIONS_PROJECCIO GrupLatLong = {"lat/long", NParametresPrjLatlong, NomParametrePrjLatlong, TextParametresBuit,
                                              PreparaProjeccioLatLong};

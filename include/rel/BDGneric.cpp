@@ -79,6 +79,17 @@ void ConversioEix(double f_min, double f_max, double b_min, double b_max, double
 
 } // namespace
 
+BD_GENERICA *DonaBandesCapa(const METADADES_CAPA *md)
+{
+    return md && md->taula.TipusBD == BD_BANDES ? static_cast<BD_GENERICA *>(md->taula.descriptor) : nullptr;
+}
+
+uint32_t DonaNombreBandesCapa(const METADADES_CAPA *md)
+{
+    const BD_GENERICA *bd = DonaBandesCapa(md);
+    return bd ? bd->nBandes : 0;
+}
+
 void BuidaDescripcioEspacial(DESCRIPCIO_ESPACIAL *desc)
 {
     if (!desc) return;
@@ -227,4 +238,30 @@ int CalculaConversioLinealEnvolupants(const ENVOLUPANT *fitxer, DESCRIPCIO_ESPAC
     ConversioEix(f.MinX, f.MaxX, b.MinX, b.MaxX, c + 4, c + 0);
     ConversioEix(f.MinY, f.MaxY, b.MinY, b.MaxY, c + 6, c + 2);
     return 0;
+}
+
+bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(calloc(n, sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return false;
+    for (uint32_t i = 0; i < n; i++) noves[i] = bd->banda[triades[i]];
+    for (uint32_t i = 0; i < bd->nBandes; i++) {
+        bool triada = false;
+        for (uint32_t j = 0; j < n; j++) triada |= triades[j] == i;
+        if (!triada) AlliberaContingutBanda(&bd->banda[i]);
+    }
+    free(bd->banda);
+    bd->banda = noves;
+    bd->nBandes = n;
+    return true;
+}
+
+bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal)
+{
+    char *copia = strdup(cami);
+    if (!copia) return false;
+    free(b->NomFitxer);
+    b->NomFitxer = copia;
+    b->canal = canal;
+    return true;
 }

@@ -74,6 +74,11 @@ struct BD_GENERICA {
     char unitatsL[MIDA_UNITATS_BANDA];
 };
 
+// The band table of a layer: null when the layer (or its table) is missing or its table is not one of bands.
+BD_GENERICA *DonaBandesCapa(const METADADES_CAPA *md);
+// How many bands that table has; 0 without one.
+uint32_t DonaNombreBandesCapa(const METADADES_CAPA *md);
+
 // Construction and release; null after message 264.
 BD_GENERICA *CreaBDGenerica(void);
 DESCRIPCIO_BANDA *CreaBandes(uint32_t n);
@@ -95,6 +100,11 @@ int ComparaBanda(const DESCRIPCIO_BANDA *a, const DESCRIPCIO_BANDA *b, int flags
 
 // Order, lookup and naming. The index operations answer 1 for an index not below the band count.
 int MouBanda(BD_GENERICA *bd, uint32_t de, uint32_t a);
+// Keeps the bands in `triades`, in that order, and releases every other one; false, nothing changed, when
+// memory runs out (no message).
+bool DeixaBandes(BD_GENERICA *bd, const uint32_t *triades, uint32_t n);
+// Sets the band's file (a copy of the path) and its channel; false, nothing changed, when memory runs out.
+bool AssignaFitxerBanda(DESCRIPCIO_BANDA *b, const char *cami, uint32_t canal);
 int IntercanviaBandes(BD_GENERICA *bd, uint32_t a, uint32_t b);
 int EsNomBandaLliure(const BD_GENERICA *bd, const char *nom, int32_t excepte);
 int EsClauBandaLliure(const BD_GENERICA *bd, const char *clau, int32_t excepte);

@@ -13,6 +13,7 @@
 #include "general/numeric.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
+#include "general/textcomu.h"
 #include "rel/comparacio.h"
 
 namespace {
@@ -25,12 +26,6 @@ bool DuplicaText(char **desti, const char *origen)
     *desti = strdup(origen);
     if (!*desti) MostraMissatgeErrorId(264);
     return *desti != nullptr;
-}
-
-bool TextsDiferents(const char *a, const char *b)
-{
-    if (!a || !b) return a != b;
-    return strcmp(a, b) != 0;
 }
 
 bool FitxersDiferents(const char *a, const char *b)

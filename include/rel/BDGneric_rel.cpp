@@ -53,12 +53,6 @@ uint32_t g_errors_lectura = 0;
 // The band table being written: the band writer compares each band with it.
 const BD_GENERICA *g_bd_escrivint = nullptr;
 
-bool EscriuBDGnericRel(const char *seccio, const char *clau, const char *valor, const char *rel)
-{
-    return EscriuCadenaINI(seccio, clau, valor, rel) != 0;
-}
-bool EsborraBDGnericRel(const char *seccio, const char *clau, const char *rel) { return EscriuBDGnericRel(seccio, clau, nullptr, rel); }
-
 void Error398(const std::string &valor, const char *clau, const char *seccio, const char *rel)
 {
     MostraMissatgeErrorId(398, valor.c_str(), clau, seccio, rel);
@@ -75,14 +69,6 @@ std::string Xifres(double v, int xifres)
     char b[64];
     RealACadenaXifresSignificatives(b, xifres, v);
     if (strchr(b, '.') && !strchr(b, 'E') && !strchr(b, 'e')) TreuZerosDecimalsFinals(b);
-    return b;
-}
-
-std::string Decimals(double v)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%f", v);
-    TreuZerosDecimalsFinals(b);
     return b;
 }
 
@@ -208,11 +194,6 @@ int LlegeixTaulaJoinBanda(const char *seccio, void *element, void *pare, uint8_t
     return LlegeixTaulaDeREL(seccio, t, pare, tipus_pare, rel, md, flags | LLEGEIX_REL_TOLERANT);
 }
 
-int EscriuTaulaJoinBanda(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags)
-{
-    return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);
-}
-
 } // namespace
 
 int DonaTipusFitxerBanda(const char *f)
@@ -242,7 +223,7 @@ int LlegeixResolucioEscanneig(const char *rel, const char *seccio, DESCRIPCIO_BA
         std::string t = ValorRetallat(rel, seccio, c.clau, Xifres(c.capa, 15).c_str());
         double v;
         if (!LlegeixDouble(t, &v) || v < 0) {
-            Error398(LlegeixDouble(t, &v) ? Decimals(v) : t, c.clau, seccio, rel);
+            Error398(LlegeixDouble(t, &v) ? TextDecimalSenseZeros(v) : t, c.clau, seccio, rel);
             refusat = 1;
             continue;
         }
@@ -819,7 +800,7 @@ int EscriuResolucioEscanneig(const char *rel, const char *S, const DESCRIPCIO_BA
                  {"ResolucioEscanneig_Y_DPI", b->ResolucioEscanneigY, at.ResolucioEscanneig_Y_DPI}};
     for (auto &c : claus) {
         bool escriu = c.banda > 0 && DiferentsBDGnericRel(c.banda, c.capa);
-        if (!EscriuBDGnericRel(S, c.clau, escriu ? Decimals(c.banda).c_str() : nullptr, rel)) return 1;
+        if (!relcomu::EscriuValor(S, c.clau, escriu ? TextDecimalSenseZeros(c.banda).c_str() : nullptr, rel)) return 1;
     }
     return 0;
 }
@@ -835,7 +816,7 @@ struct EscripturaBanda {
     METADADES_CAPA *md;
     int flags;
     const ASPECTES_TECNICS &at() const { return md->VisioGeneral.AspectesTecnics; }
-    bool E(const char *clau, const char *valor) const { return EscriuBDGnericRel(S, clau, valor, rel); }
+    bool E(const char *clau, const char *valor) const { return relcomu::EscriuValor(S, clau, valor, rel); }
 };
 
 // File: in each band section only when the bands are not all in one file; then its other locations.
@@ -938,11 +919,11 @@ bool EscriuResolucioBandaREL(const EscripturaBanda &w)
     if (w.md->SRH.tipus == SRH_SENSE_GEOREF) {
         for (const char *c : {"resolution", "ResolutionY", "ResolutionUnits", "EquivalentScaleDenominator"})
             if (!w.E(c, nullptr)) return false;
-        return EsborraBDGnericRel(qh.c_str(), nullptr, w.rel);
+        return relcomu::EsborraValor(qh.c_str(), nullptr, w.rel);
     }
     const SRH_CAPA &srh = w.md->SRH;
     const bool propia = b->resolucio > 0 && DiferentsBDGnericRel(b->resolucio, srh.resolution);
-    if (!EscriuBDGnericRel(w.S, "resolution", propia ? Xifres(b->resolucio, 15).c_str() : "", w.rel)) return false;
+    if (!relcomu::EscriuValor(w.S, "resolution", propia ? Xifres(b->resolucio, 15).c_str() : "", w.rel)) return false;
     if (!propia && !w.E("resolution", nullptr)) return false;
     bool ry = b->resolucioY > 0 && DiferentsBDGnericRel(b->resolucioY, b->resolucio);
     if (!w.E("ResolutionY", ry ? Xifres(b->resolucioY, 15).c_str() : nullptr)) return false;
@@ -954,7 +935,7 @@ bool EscriuResolucioBandaREL(const EscripturaBanda &w)
     if (!w.E("EquivalentScaleDenominator", esc ? t : nullptr)) return false;
     if (TeQualitat(&b->QualitatHoritzontal) && !ComparaQualitat(&b->QualitatHoritzontal, &srh.qualitat))
         return !EscriuQualitat(&b->QualitatHoritzontal, qh.c_str(), w.rel);
-    return EsborraBDGnericRel(qh.c_str(), nullptr, w.rel);
+    return relcomu::EsborraValor(qh.c_str(), nullptr, w.rel);
 }
 
 // Extent, where it differs from the layer's, and its tolerance.
@@ -969,11 +950,11 @@ bool EscriuExtensioBandaREL(const EscripturaBanda &w)
     } claus[] = {{"MinX", eb.MinX, ec.MinX}, {"MaxX", eb.MaxX, ec.MaxX}, {"MinY", eb.MinY, ec.MinY}, {"MaxY", eb.MaxY, ec.MaxY}};
     for (auto &c : claus) {
         bool escriu = !SonIgualsCoordenades(c.banda, c.capa, w.md->SRH.unitats);
-        if (!EscriuBDGnericRel(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, w.rel)) return false;
+        if (!relcomu::EscriuValor(X.c_str(), c.clau, escriu ? Xifres(c.banda, 15).c_str() : nullptr, w.rel)) return false;
     }
     double tb = b->DescEspacial.toler_env;
     if (DiferentsBDGnericRel(tb, w.md->DescEspacial.toler_env) || tb == 0) {
-        if (!EscriuBDGnericRel(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, w.rel)) {
+        if (!relcomu::EscriuValor(X.c_str(), "toler_env", tb != 0 ? Xifres(tb, 15).c_str() : nullptr, w.rel)) {
             MostraMissatgeError(Text(24).c_str());
             return false;
         }
@@ -1041,13 +1022,13 @@ bool EscriuTempsBandaREL(const EscripturaBanda &w)
         free(text);
         text = nullptr;
     }
-    bool ok = EscriuBDGnericRel(T.c_str(), "ContentDate", text, w.rel);
+    bool ok = relcomu::EscriuValor(T.c_str(), "ContentDate", text, w.rel);
     free(text);
     if (!ok) return false;
     const std::string qt = T + ":QUALITY";
     if (TeQualitat(&db.qualitat) && !db.MarcaQualitat && !ComparaQualitat(&db.qualitat, &dc.qualitat))
         return !EscriuQualitat(&db.qualitat, qt.c_str(), w.rel);
-    return EsborraBDGnericRel(qt.c_str(), nullptr, w.rel);
+    return relcomu::EsborraValor(qt.c_str(), nullptr, w.rel);
 }
 
 // Join tables; the temporary ones are named to the user once, as they will not be there next time.
@@ -1057,7 +1038,7 @@ bool EscriuJoinsBandaREL(const EscripturaBanda &w)
     if (EscriuLlistaIndexadaAREL(w.S, "IndexsJoinTaula", "JoinTaula_", w.rel, b->visible == 3 ? b->NTaulesAssociades : 0,
                                  b->TaulesAssociades, sizeof(BD_TAULA), offsetof(BD_TAULA, alies_join),
                                  offsetof(BD_TAULA, alies), SENSE_OFFSET_SALT, w.md, w.flags | ESCRIU_REL_JA_COMPROVAT,
-                                 "TAULA_", EscriuTaulaJoinBanda))
+                                 "TAULA_", EscriuElementTaulaAREL))
         return false;
     if (b->visible == 3 && b->NTaulesAssociades && b->TaulesTemporals) {
         char *temporal = DonaNomFitxerTemporal("K", "dbf");
@@ -1124,7 +1105,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_do
         MostraMissatgeErrorId(40, rel);
         return 0x100;
     };
-    auto E = [&](const char *clau, const char *valor) { return EscriuBDGnericRel(S, clau, valor, rel); };
+    auto E = [&](const char *clau, const char *valor) { return relcomu::EscriuValor(S, clau, valor, rel); };
     char t[64];
     // 1. "NomFitxer".
     {

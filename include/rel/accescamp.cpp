@@ -876,12 +876,6 @@ struct Enllac {
     }
 };
 
-void *BlocGlobal(size_t mida)
-{
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mida ? mida : 1);
-    return h ? GlobalLock(h) : nullptr;
-}
-
 // Integer value of a key's leading digits, 0 when it has none.
 bool ClauEsZero(const char *text)
 {
@@ -1073,8 +1067,8 @@ void PreparaFinalResolucio(EstatResolucioAcces &e)
 // Room in the result for `n` rows; false, with the error given, when there is no memory for it.
 bool ReservaFilesResolucio(EstatResolucioAcces &e, size_t n)
 {
-    e.res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(n * sizeof *e.res->entrada);
-    e.res->dades = (char *)BlocGlobal(n * e.amplada);
+    e.res->entrada = (ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 *)ReservaMemoriaGlobalZeros(n * sizeof *e.res->entrada);
+    e.res->dades = (char *)ReservaMemoriaGlobalZeros(n * e.amplada);
     if (!e.res->entrada || !e.res->dades) {
         MostraErrorMancaMemoria();
         return false;
@@ -1202,7 +1196,7 @@ RESOLUCIO_ACCES_CAMP_BD4 *ResolAccesACampBD4(const BD_TAULA *bd, const AccesACam
         return nullptr;
     }
     EstatResolucioAcces e;
-    e.res = (RESOLUCIO_ACCES_CAMP_BD4 *)BlocGlobal(sizeof(RESOLUCIO_ACCES_CAMP_BD4));
+    e.res = (RESOLUCIO_ACCES_CAMP_BD4 *)ReservaMemoriaGlobalZeros(sizeof(RESOLUCIO_ACCES_CAMP_BD4));
     if (!e.res) {
         MostraErrorMancaMemoria();
         return nullptr;

@@ -13,6 +13,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/L_REL_qx.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
@@ -72,18 +73,10 @@ bool EsLiniaCamp(const std::string &l, const std::string &nom)
     return l.compare(i, nom.size(), nom) == 0 && l.size() > i + nom.size() && l[i + nom.size()] == '=';
 }
 
-// The line without its line end.
-std::string SenseFinalCampsrel(const std::string &l)
-{
-    size_t n = l.size();
-    while (n && (l[n - 1] == '\r' || l[n - 1] == '\n')) n--;
-    return l.substr(0, n);
-}
-
 bool EnllacDeCamp(const Bloc &b, const std::string &nom)
 {
     for (const std::string &l : b)
-        if (SenseFinalCampsrel(l) == "PrincipalRel=" + nom) return true;
+        if (SenseSaltsFinals(l) == "PrincipalRel=" + nom) return true;
     return false;
 }
 
@@ -91,7 +84,7 @@ bool ColorDeCamp(const Bloc &b, uint32_t index)
 {
     std::string v = "CampTextOQueIndexaColor=" + std::to_string(index);
     for (const std::string &l : b) {
-        std::string s = SenseFinalCampsrel(l);
+        std::string s = SenseSaltsFinals(l);
         if (s == v || s == ";" + v) return true;
     }
     return false;
@@ -385,7 +378,7 @@ int CanviaNomCampREL(const char *dbf, uint32_t index, const char *nou_nom)
         for (uint16_t k = 0; k < d->nEnllacos; k++) {
             Bloc e = LiniesCampsrel(d->enllacos[k]);
             for (std::string &l : e)
-                if (SenseFinalCampsrel(l) == "PrincipalRel=" + vell) {
+                if (SenseSaltsFinals(l) == "PrincipalRel=" + vell) {
                     l = "PrincipalRel=" + nou + "\r\n";
                     break;
                 }

@@ -43,13 +43,6 @@ namespace {
 
 const char kModulERelQx[] = "e_rel_qx";
 
-bool EscriuERelQx(const char *seccio, const char *clau, const char *valor, const char *rel)
-{
-    return EscriuCadenaINI(seccio, clau, valor, rel) != 0;
-}
-
-bool EsborraERelQx(const char *seccio, const char *clau, const char *rel) { return EscriuERelQx(seccio, clau, nullptr, rel); }
-
 bool EsSeccio(const char *a, const char *b) { return _stricmp(a, b) == 0; }
 
 // Message 68, ". " and message 865: the REL cannot be written.
@@ -137,11 +130,6 @@ int PreguntaCampNoCategoric(const BD_TAULA *bd, const CAMP_BDXP *c, uint8_t trac
                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO);
 }
 
-int ElementTaulaAssociada(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags)
-{
-    return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);
-}
-
 // The common exit of EscriuTaulaAREL: the message when there is one, then the result.
 int AcabaEscriuTaula(int resultat, const std::string &missatge)
 {
@@ -178,12 +166,12 @@ bool DinsCarpetaDeREL(const char *rel, const char *altre)
 int EscriuTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
                              uint8_t tractament, int forca)
 {
-    if (tractament == per_defecte && !forca) return EsborraERelQx(seccio, clau, rel) ? 1 : 0;
+    if (tractament == per_defecte && !forca) return relcomu::EsborraValor(seccio, clau, rel) ? 1 : 0;
     if (tractament < 1 || tractament > 3) {
         MostraErrorTractamentVariable(clau, rel);
-        return EsborraERelQx(seccio, clau, rel) ? 1 : 0;
+        return relcomu::EsborraValor(seccio, clau, rel) ? 1 : 0;
     }
-    return EscriuERelQx(seccio, clau, kTractamentsERelQx[tractament - 1], rel) ? 1 : 0;
+    return relcomu::EscriuValor(seccio, clau, kTractamentsERelQx[tractament - 1], rel) ? 1 : 0;
 }
 
 char *PreparaTextSeparadorREL(const char *text)
@@ -209,7 +197,7 @@ int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADE
 {
     static const char *const sufixos[] = {"", "_cat", "_spa", "_eng", "_alt"};
     for (const char *s : sufixos)
-        if (!EsborraERelQx(seccio, (std::string("-SEPARA-") + s).c_str(), rel)) {
+        if (!relcomu::EsborraValor(seccio, (std::string("-SEPARA-") + s).c_str(), rel)) {
             MostraMissatgeErrorId(40, rel);
             return 1;
         }
@@ -219,7 +207,7 @@ int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADE
         if (!sufix || !separadors->text[l]) continue;
         char *t = PreparaTextSeparadorREL(separadors->text[l]);
         if (!t) return 1;
-        bool be = EscriuERelQx(seccio, (std::string("-SEPARA-") + sufix).c_str(), t, rel);
+        bool be = relcomu::EscriuValor(seccio, (std::string("-SEPARA-") + sufix).c_str(), t, rel);
         free(t);
         if (!be) {
             MostraMissatgeErrorId(40, rel);
@@ -231,7 +219,7 @@ int EscriuSeparadorsCampAREL(const char *seccio, const char *rel, const METADADE
 
 int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const char *rel)
 {
-    if (!EsborraERelQx(SECCIO_GEOMETRIA_I_TOPOLOGIA, nullptr, rel)) return 1;
+    if (!relcomu::EsborraValor(SECCIO_GEOMETRIA_I_TOPOLOGIA, nullptr, rel)) return 1;
     if (!descriptor) return 0;
     // The roles and names of the fields: a DBF's fields, or the columns of an ODBC table's query.
     std::vector<std::pair<uint8_t, const char *>> camps;
@@ -247,7 +235,7 @@ int EscriuGeometriaITopologiaAREL(const void *descriptor, uint8_t tipus, const c
         if (codi == 0 || codi == 1 || !nom) continue;
         int fila = DonaIndexRolGeoTopo(codi);
         if (fila < 0 || !TaulaRolsGeoTopo[fila].clau) continue;
-        if (!EscriuERelQx(SECCIO_GEOMETRIA_I_TOPOLOGIA, TaulaRolsGeoTopo[fila].clau, nom, rel)) return 1;
+        if (!relcomu::EscriuValor(SECCIO_GEOMETRIA_I_TOPOLOGIA, TaulaRolsGeoTopo[fila].clau, nom, rel)) return 1;
     }
     return 0;
 }
@@ -278,13 +266,13 @@ int EsborraLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const
                                nom[s.size()] == ':');
                     if (!es || !HiHaSeccioINI(nom.c_str(), rel)) continue;
                     if (EsborraLlistaIndexadaDeREL(nom.c_str(), "IndexsJoinTaula", "JoinTaula_", rel, "TAULA_")) return 1;
-                    EsborraERelQx(nom.c_str(), nullptr, rel);
+                    relcomu::EsborraValor(nom.c_str(), nullptr, rel);
                 }
             }
-            EsborraERelQx(seccio, clau.c_str(), rel);
+            relcomu::EsborraValor(seccio, clau.c_str(), rel);
         }
     }
-    EsborraERelQx(seccio, clau_index, rel);
+    relcomu::EsborraValor(seccio, clau_index, rel);
     return 0;
 }
 
@@ -313,12 +301,12 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
     if (elements.empty()) return 0;
     std::string index;
     for (void *e : elements) index += (index.empty() ? "" : ",") + std::string(*Membre(e, offset_clau));
-    if (!EscriuERelQx(seccio, clau_index, index.c_str(), rel)) {
+    if (!relcomu::EscriuValor(seccio, clau_index, index.c_str(), rel)) {
         MostraMissatgeErrorId(40, rel);
         return 1;
     }
     for (void *e : elements)
-        if (!EscriuERelQx(seccio, (std::string(prefix_clau) + *Membre(e, offset_clau)).c_str(), *Membre(e, offset_nom), rel)) {
+        if (!relcomu::EscriuValor(seccio, (std::string(prefix_clau) + *Membre(e, offset_clau)).c_str(), *Membre(e, offset_nom), rel)) {
             MostraMissatgeErrorId(40, rel);
             return 1;
         }
@@ -335,13 +323,13 @@ bool EscriuTipusCampODBC(const char *F, const CAMP_ODBC *o, const char *rel)
     char dbf = TipusDBFDeTipusSQL(o);
     bool mida = dbf == 'C' || dbf == 'D' || dbf == 'L' || dbf == 'N';
     bool original = o->TipusOriginal && o->TipusOriginal[0];
-    return EscriuERelQx(F, "Tipus", FormataText("%hd", o->TipusDadesSQL).c_str(), rel) &&
-           EscriuERelQx(F, "Precisio", FormataText("%ld", (long)o->precisio).c_str(), rel) &&
-           EscriuERelQx(F, "Escala", FormataText("%hd", o->escala).c_str(), rel) &&
-           EscriuERelQx(F, "Escala_Original", FormataText("%hd", o->EscalaOriginal).c_str(), rel) &&
-           EscriuERelQx(F, "Nullable", FormataText("%hd", o->nullable).c_str(), rel) &&
-           EscriuERelQx(F, "Display_Size", mida ? FormataText("%ld", (long)o->Display_Size).c_str() : nullptr, rel) &&
-           EscriuERelQx(F, "TipusOriginal", original ? o->TipusOriginal : nullptr, rel);
+    return relcomu::EscriuValor(F, "Tipus", FormataText("%hd", o->TipusDadesSQL).c_str(), rel) &&
+           relcomu::EscriuValor(F, "Precisio", FormataText("%ld", (long)o->precisio).c_str(), rel) &&
+           relcomu::EscriuValor(F, "Escala", FormataText("%hd", o->escala).c_str(), rel) &&
+           relcomu::EscriuValor(F, "Escala_Original", FormataText("%hd", o->EscalaOriginal).c_str(), rel) &&
+           relcomu::EscriuValor(F, "Nullable", FormataText("%hd", o->nullable).c_str(), rel) &&
+           relcomu::EscriuValor(F, "Display_Size", mida ? FormataText("%ld", (long)o->Display_Size).c_str() : nullptr, rel) &&
+           relcomu::EscriuValor(F, "TipusOriginal", original ? o->TipusOriginal : nullptr, rel);
 }
 
 // A field section written from a DBF field record; odbc, when given, is the ODBC column that the record
@@ -356,7 +344,7 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
         return 0;
     };
     if (nivell) {
-        if (!EsborraERelQx(F, nullptr, rel)) return Falla();
+        if (!relcomu::EsborraValor(F, nullptr, rel)) return Falla();
     } else {
         // Type keys.
         if ((flags & ESCRIU_REL_COMPLET) && odbc) {
@@ -364,32 +352,32 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
         } else if (flags & ESCRIU_REL_COMPLET) {
             char t[16];
             snprintf(t, sizeof t, "%c", c->tipus);
-            if (!EscriuERelQx(F, "Tipus", c->tipus == 'C' ? nullptr : t, rel)) return Falla();
+            if (!relcomu::EscriuValor(F, "Tipus", c->tipus == 'C' ? nullptr : t, rel)) return Falla();
             snprintf(t, sizeof t, "%u", c->BytesPerCamp);
-            if (!EscriuERelQx(F, "Mida", c->tipus == 'C' || c->tipus == 'N' ? t : nullptr, rel)) return Falla();
+            if (!relcomu::EscriuValor(F, "Mida", c->tipus == 'C' || c->tipus == 'N' ? t : nullptr, rel)) return Falla();
             snprintf(t, sizeof t, "%d", c->decimals);
-            if (!EscriuERelQx(F, "Decimals", c->tipus == 'N' && c->decimals ? t : nullptr, rel)) return Falla();
+            if (!relcomu::EscriuValor(F, "Decimals", c->tipus == 'N' && c->decimals ? t : nullptr, rel)) return Falla();
         }
         if (EscriuSeparadorsCampAREL(F, rel, md, &c->separador, flags)) return 0;
         static const char *const sufixos[] = {"", "_cat", "_spa", "_eng", "_alt"};
         for (const char *s : sufixos)
-            if (!EsborraERelQx(F, (std::string("descriptor") + s).c_str(), rel)) return Falla();
+            if (!relcomu::EsborraValor(F, (std::string("descriptor") + s).c_str(), rel)) return Falla();
         for (int l = 0; l < N_DESCRIPCIONS_CAMP; l++) {
             const char *sufix = DonaSufixIdiomaREL(md, l, flags & ESCRIU_REL_SUFIX_PRIMERA_LLENGUA);
             if (!sufix || !c->DescripcioCamp[l][0]) continue;
-            if (!EscriuERelQx(F, (std::string("descriptor") + sufix).c_str(), c->DescripcioCamp[l], rel)) return Falla();
+            if (!relcomu::EscriuValor(F, (std::string("descriptor") + sufix).c_str(), c->DescripcioCamp[l], rel)) return Falla();
         }
-        if (!EscriuERelQx(F, "URIDef", c->DefinicioURL && c->DefinicioURL[0] ? c->DefinicioURL : nullptr, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "URIDef", c->DefinicioURL && c->DefinicioURL[0] ? c->DefinicioURL : nullptr, rel)) return Falla();
         const char *visible = c->visible == CAMP_AMAGAT ? "0" : c->visible == CAMP_VISIBLE_4 ? "2" : nullptr;
-        if (!EscriuERelQx(F, "visible", visible, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "visible", visible, rel)) return Falla();
         char t[32];
         snprintf(t, sizeof t, "%u", c->simbolitzable);
-        if (!EscriuERelQx(F, "simbolitzable", c->simbolitzable == 1 ? nullptr : t, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "simbolitzable", c->simbolitzable == 1 ? nullptr : t, rel)) return Falla();
         uint8_t defecte = uint8_t(TractamentVariablePerDefecte(c->tipus));
         bool rol = c->TipusCampGeoTopo != 0;
         uint8_t tractament = c->TractamentVariable ? c->TractamentVariable : defecte;
         if (rol) {
-            if (!EsborraERelQx(F, "TractamentVariable", rel)) return Falla();
+            if (!relcomu::EsborraValor(F, "TractamentVariable", rel)) return Falla();
         } else if (!EscriuTractamentVariable(F, "TractamentVariable", rel, defecte, tractament, 0)) {
             return Falla();
         }
@@ -410,14 +398,14 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
             }
         }
         snprintf(t, sizeof t, "%u", c->EsHipervincle);
-        if (!EscriuERelQx(F, "EsHipervincle", c->EsHipervincle ? t : nullptr, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "EsHipervincle", c->EsHipervincle ? t : nullptr, rel)) return Falla();
         snprintf(t, sizeof t, "%u", (unsigned)c->CampDescHipervincle);
-        if (!EscriuERelQx(F, "CampDescHipervincle", c->EsHipervincle && c->CampDescHipervincle != -1 ? t : nullptr, rel))
+        if (!relcomu::EscriuValor(F, "CampDescHipervincle", c->EsHipervincle && c->CampDescHipervincle != -1 ? t : nullptr, rel))
             return Falla();
         snprintf(t, sizeof t, "%u", c->EsContingutIncrustat);
-        if (!EscriuERelQx(F, "EsContingutIncrustat", c->EsContingutIncrustat ? t : nullptr, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "EsContingutIncrustat", c->EsContingutIncrustat ? t : nullptr, rel)) return Falla();
         snprintf(t, sizeof t, "%u", c->EsExpressio);
-        if (!EscriuERelQx(F, "EsExpressio", c->tipus == 'C' && c->EsExpressio ? t : nullptr, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "EsExpressio", c->tipus == 'C' && c->EsExpressio ? t : nullptr, rel)) return Falla();
         // Units, by the treatment the field had before the questions.
         bool qc = tractament == TRACTAMENT_VARIABLE_QC;
         uint8_t codi = c->TipusCampGeoTopo;
@@ -435,8 +423,8 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
             mostrar = c->MostrarUnitats == (defecte == TRACTAMENT_VARIABLE_QC ? 1 : 0) ? nullptr : t;
         else mostrar = c->MostrarUnitats == 1 ? nullptr : t;
         // Units taken from another REL are that REL's: the keys stay as this REL has them.
-        if (!c->MarcaUnitats && (!EscriuERelQx(F, "unitats", unitats ? c->unitats : nullptr, rel) ||
-                                 !EscriuERelQx(F, "MostrarUnitats", mostrar, rel)))
+        if (!c->MarcaUnitats && (!relcomu::EscriuValor(F, "unitats", unitats ? c->unitats : nullptr, rel) ||
+                                 !relcomu::EscriuValor(F, "MostrarUnitats", mostrar, rel)))
             return Falla();
     }
     if (EscriuQualitat(&c->qualitat, qualitat.c_str(), rel) != 0) return Falla();
@@ -445,7 +433,7 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
     if (c->AmpleDesitjat && c->AmpleDesitjat != defecte_ample) {
         char t[16];
         snprintf(t, sizeof t, "%d", c->AmpleDesitjat);
-        if (!EscriuERelQx(F, "AmpleVisualitzacio", t, rel)) return Falla();
+        if (!relcomu::EscriuValor(F, "AmpleVisualitzacio", t, rel)) return Falla();
         c->AmpleDesitjatOriginal = c->AmpleDesitjat;
     }
     // Joins: the field's associated tables, without the trailing temporary ones.
@@ -467,7 +455,7 @@ int EscriuCampComu(const char *F, CAMP_BDXP *c, const CAMP_ODBC *odbc, BD_TAULA 
     if (EscriuLlistaIndexadaAREL(F, "IndexsJoinTaula", "JoinTaula_", rel, n, c->TaulesAssociades, sizeof(BD_TAULA),
                                  offsetof(BD_TAULA, alies_join), offsetof(BD_TAULA, alies),
                                  nivell ? (ptrdiff_t)offsetof(BD_TAULA, NivellJerarquic) : SENSE_OFFSET_SALT, md, f,
-                                 "TAULA_", ElementTaulaAssociada))
+                                 "TAULA_", EscriuElementTaulaAREL))
         return 0;
     return 1;
 }
@@ -532,7 +520,7 @@ namespace {
 int EscriuRELPropi(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
 {
     std::string propi = bd->NomREL;
-    if (!EscriuERelQx(S, "NomFitxer", RelatiuERelQx(rel, propi.c_str()).c_str(), rel))
+    if (!relcomu::EscriuValor(S, "NomFitxer", RelatiuERelQx(rel, propi.c_str()).c_str(), rel))
         return AcabaEscriuTaula(0, FormataMissatge(40, rel));
     if (Existeix(propi.c_str()) && (flags & ESCRIU_REL_ASSOCIADES_NOMES_NOVES)) return 1;
     // A REL named by this one is written only inside this REL's folder: a name read from a file
@@ -555,20 +543,20 @@ bool EscriuConnexioODBCAREL(const char *S, const BDODBC *o, const char *rel, int
     }
     *error = FormataMissatge(40, rel);
     const char *taula = DonaNomTaulaConsultaODBC(o);
-    if (!EscriuERelQx(S, "NomFitxer", RelatiuERelQx(rel, font).c_str(), rel) || !EscriuERelQx(S, "Taula", taula, rel)) return false;
+    if (!relcomu::EscriuValor(S, "NomFitxer", RelatiuERelQx(rel, font).c_str(), rel) || !relcomu::EscriuValor(S, "Taula", taula, rel)) return false;
     if (!(flags & ESCRIU_REL_COMPLET)) return true;
-    if (!o->connexions || !o->Num_Connec) return EscriuERelQx(S, "DescritaAlREL", "0", rel);
+    if (!o->connexions || !o->Num_Connec) return relcomu::EscriuValor(S, "DescritaAlREL", "0", rel);
     const CONNEXIO_ODBC &c = o->connexions[0];
-    auto Opcional = [&](const char *clau, const char *valor) { return !valor || !valor[0] || EscriuERelQx(S, clau, valor, rel); };
+    auto Opcional = [&](const char *clau, const char *valor) { return !valor || !valor[0] || relcomu::EscriuValor(S, clau, valor, rel); };
     std::string delimitador = std::string("\"") + c.DelimitadorCampSQL + "\"";
-    if (!EscriuERelQx(S, "DescritaAlREL", "1", rel) || !Opcional("DBMS_Nom", c.DBMS_Nom) || !Opcional("DB_Nom", c.DB_Nom) ||
+    if (!relcomu::EscriuValor(S, "DescritaAlREL", "1", rel) || !Opcional("DBMS_Nom", c.DBMS_Nom) || !Opcional("DB_Nom", c.DB_Nom) ||
         !Opcional("Usuari", c.Usuari) ||
-        !EscriuERelQx(S, "Versio_ODBC_suportada", FormataText("%d", (int)c.Versio_ODBC_suportada).c_str(), rel) ||
-        !EscriuERelQx(S, "DelimitadorCampSQL", delimitador.c_str(), rel) ||
+        !relcomu::EscriuValor(S, "Versio_ODBC_suportada", FormataText("%d", (int)c.Versio_ODBC_suportada).c_str(), rel) ||
+        !relcomu::EscriuValor(S, "DelimitadorCampSQL", delimitador.c_str(), rel) ||
         !Opcional("SeparadorDecimal", c.SeparadorDecimal) || !Opcional("SeparadorMilers", c.SeparadorMilers))
         return false;
     if (o->NConsultesSQL && o->consultes && o->consultes[0].descripcio)
-        return EscriuERelQx(S, "nFitxes", FormataText("%u", o->consultes[0].descripcio->NRegistres).c_str(), rel);
+        return relcomu::EscriuValor(S, "nFitxes", FormataText("%u", o->consultes[0].descripcio->NRegistres).c_str(), rel);
     return true;
 }
 
@@ -582,26 +570,26 @@ int EscriuTaulaODBCAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_
     const uint32_t n = t && t->ncamps > 0 ? (uint32_t)t->ncamps : 0;
     if (principal) {
         const char *id = t && t->IdGrafic >= 0 && (uint32_t)t->IdGrafic < n ? DonaNomCampBD(bd, t->IdGrafic, 0) : nullptr;
-        if (!EscriuERelQx(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
         const char *ent = t && t->IdEntitat >= 0 && (uint32_t)t->IdEntitat < n ? DonaNomCampBD(bd, t->IdEntitat, 0) : nullptr;
-        if (!EscriuERelQx(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
     }
     const bool te_rel = bd->NomREL && bd->NomREL[0];
     if (te_rel && !principal) return EscriuRELPropi(S, bd, rel, md, flags);
-    if (!EscriuERelQx(S, "via", "ODBC", rel)) return AcabaEscriuTaula(0, error40);
+    if (!relcomu::EscriuValor(S, "via", "ODBC", rel)) return AcabaEscriuTaula(0, error40);
     // A main ODBC table without a REL of its own is named here too: no DBF named after the REL can stand
     // for it, and a full rewrite removes the old keys first.
     std::string error;
     if (!EscriuConnexioODBCAREL(S, o, rel, flags, &error)) return AcabaEscriuTaula(0, error);
     const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
-    if (relacio && !EscriuERelQx(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+    if (relacio && !relcomu::EscriuValor(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
     if (n > 0 && (!principal || te_rel)) {
         uint32_t r = DonaCampRelacionalBD(bd);
-        if (!EscriuERelQx(S, "AssociatRel", r < n ? DonaNomCampBD(bd, r, 0) : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "AssociatRel", r < n ? DonaNomCampBD(bd, r, 0) : nullptr, rel)) return AcabaEscriuTaula(0, error40);
     }
     for (uint32_t i = 0; i < n; i++) {
         std::string nom = DonaNomCampBD(bd, i, 1);
-        if ((flags & ESCRIU_REL_COMPLET) && !EscriuERelQx(S, FormataText("%s%d", "NomCamp_", (int)i + 1).c_str(), nom.c_str(), rel))
+        if ((flags & ESCRIU_REL_COMPLET) && !relcomu::EscriuValor(S, FormataText("%s%d", "NomCamp_", (int)i + 1).c_str(), nom.c_str(), rel))
             return AcabaEscriuTaula(0, error40);
         std::string F = std::string(S) + ":" + nom;
         if (!EscriuCampAREL(F.c_str(), &t->camp[i], bd, rel, md, flags)) return 0;
@@ -645,26 +633,26 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         uint32_t n = 0;
         char **seccions = DonaLlistaSeccionsAmbPrefix(rel, &n, S, 0);
         for (uint32_t k = 0; seccions && k < n; k++)
-            if (!EsborraERelQx(seccions[k], nullptr, rel)) {
+            if (!relcomu::EsborraValor(seccions[k], nullptr, rel)) {
                 AlliberaLlistaCadenes(seccions, n);
                 return AcabaEscriuTaula(0, error40);
             }
         AlliberaLlistaCadenes(seccions, n);
     }
-    if (!EscriuERelQx(S, "DescritaAlREL", flags & ESCRIU_REL_COMPLET ? "1" : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+    if (!relcomu::EscriuValor(S, "DescritaAlREL", flags & ESCRIU_REL_COMPLET ? "1" : nullptr, rel)) return AcabaEscriuTaula(0, error40);
     if (principal || bandes) {
         VERSIO_SECCIO v{4, 3, 0};
         if (bandes && PrimeraBandaJPEGAmbIndex(bd, md)) v = VERSIO_SECCIO{5, 0, 0};
-        if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !EsborraERelQx("VERSIO", "variant", rel))
+        if (!EscriuVersioASeccio(rel, "VERSIO", "", &v) || !relcomu::EsborraValor("VERSIO", "variant", rel))
             return AcabaEscriuTaula(0, FormataMissatge(851, rel));
     }
     if (bd->TipusBD == BD_ODBC && bd->descriptor) return EscriuTaulaODBCAREL(S, bd, rel, md, flags);
     if (bandes && bd->TipusBD == BD_BANDES && bd->descriptor && !(bd->NomREL && bd->NomREL[0])) {
         // A band table is written by the band writer, which removes "via" as a DBF table's writer would.
-        if (!EsborraERelQx(S, "via", rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EsborraValor(S, "via", rel)) return AcabaEscriuTaula(0, error40);
         if (EscriuBDGenericaAREL((BD_GENERICA *)bd->descriptor, rel, md, flags)) return 0;
         const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
-        if (relacio && !EscriuERelQx(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+        if (relacio && !relcomu::EscriuValor(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
         return 1;
     }
     if (bd->TipusBD != BD_DBF || !bd->descriptor) {
@@ -674,9 +662,9 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     BDXP *b = DonaBDXPDeBD(bd);
     if (principal) {
         const char *id = b->IdGrafic < b->ncamps ? DonaNomCampBD(bd, b->IdGrafic, 0) : nullptr;
-        if (!EscriuERelQx(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "IdGrafic", id, rel)) return AcabaEscriuTaula(0, error40);
         const char *ent = b->IdEntitat >= 0 && (uint32_t)b->IdEntitat < b->ncamps ? b->Camp[b->IdEntitat].NomCamp : nullptr;
-        if (!EscriuERelQx(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "IdEntitat", ent, rel)) return AcabaEscriuTaula(0, error40);
     }
     const bool te_rel = bd->NomREL && bd->NomREL[0];
     if (te_rel && !principal) return EscriuRELPropi(S, bd, rel, md, flags);
@@ -685,7 +673,7 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     if (principal && EsCapaDeGeoDatabase(md) && (!te_rel || (Existeix(bd->NomREL) && !EsRELNomesDeTaula(bd->NomREL))))
         via = md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == 2 ? "ODBC_SDO" : "SDE";
     bool escriu_via = strcmp(via, "DBF_directe") != 0;
-    if (!EscriuERelQx(S, "via", escriu_via ? via : nullptr, rel)) return AcabaEscriuTaula(0, error40);
+    if (!relcomu::EscriuValor(S, "via", escriu_via ? via : nullptr, rel)) return AcabaEscriuTaula(0, error40);
     if (escriu_via && md->OrigenBDEspacial && md->OrigenBDEspacial->context) {
         // The keys of a geodatabase layer's context belong to the spatial-database module.
         MostraNoDisponibleEncara("EscriuTaulaAREL");
@@ -693,14 +681,14 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     }
     if (!principal || te_rel) {
         if (!te_rel || !Existeix(bd->NomREL) || EsRELNomesDeTaula(bd->NomREL))
-            if (!EscriuERelQx(S, "NomFitxer", RelatiuERelQx(rel, b->NomFitxer).c_str(), rel)) return AcabaEscriuTaula(0, error40);
+            if (!relcomu::EscriuValor(S, "NomFitxer", RelatiuERelQx(rel, b->NomFitxer).c_str(), rel)) return AcabaEscriuTaula(0, error40);
     }
     const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
-    if (relacio && !EscriuERelQx(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
+    if (relacio && !relcomu::EscriuValor(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
     if (b->ncamps > 0 && (!principal || te_rel)) {
         uint32_t r = DonaCampRelacionalBD(bd);
         const char *nom = r < b->ncamps ? b->Camp[r].NomCamp : nullptr;
-        if (!EscriuERelQx(S, "AssociatRel", nom, rel)) return AcabaEscriuTaula(0, error40);
+        if (!relcomu::EscriuValor(S, "AssociatRel", nom, rel)) return AcabaEscriuTaula(0, error40);
     }
     for (uint32_t i = 0; i < b->ncamps; i++) {
         std::string F = std::string(S) + ":" + DonaNomCampBD(bd, i, 1);
@@ -738,4 +726,9 @@ int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
     // The REL goes to disk now (written beside and renamed over), and a failed write fails the call.
     if (!DesaIOblidaREL(rel)) r = -1;
     return r;
+}
+
+int EscriuElementTaulaAREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags)
+{
+    return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);
 }

@@ -29,6 +29,8 @@ int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *m
 int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags);
 // 1 written, 0 failure (reported).
 int EscriuTaulaAREL(const char *seccio, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades, int flags);
+// EscriuTaulaAREL as a writer of list elements (the element is the BD_TAULA).
+int EscriuElementTaulaAREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags);
 // field: a CAMP_BDXP (table of kind 1 or none) or a CAMP_ODBC (table of kind 3). 1 written, 0 failure (reported).
 int EscriuCampAREL(const char *seccio, void *camp, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades,
                    int flags);

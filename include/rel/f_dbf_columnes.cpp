@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf.h"
 #include "dbf/lect_dbf.h"
@@ -19,6 +20,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -26,8 +28,6 @@ const char kModulFDbfColumnes[] = "f_dbf";
 const uint8_t kMarcaRepetit = 0xFF;
 // Records read at once when a column is walked.
 const size_t kBytesLectura = 1 << 16;
-
-int JocCarac(uint8_t byte) { return DonaJocCaracDeLanguageDriverDBF(byte, JocCaracTaulesSenseMarca); }
 
 void *ReservaGlobal(size_t mida, bool zeros)
 {
@@ -269,7 +269,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
     if (taula < 0) {
         font = {bd_xp->nRegistres, bd_xp->OffsetPrimerRegistre, bd_xp->BytesPerRegistre, c->BytesAcumulats,
                 c->BytesPerCamp, bd_xp->NomFitxer, LlegeixTaula, bd_xp, MidaFitxerTaula(bd_xp)};
-        codi = JocCarac(bd_xp->CharSet);
+        codi = DonaJocCaracDeByteDBF(bd_xp->CharSet);
     } else {
         const CAMP_BDXP *associat = &bd_xp->Camp[taula];
         int64_t mida = DonaMidaFitxerObert(propi->FitxerAssociat);
@@ -277,7 +277,7 @@ int LlegeixColumnaBDXP(char ***textos, double **doubles, uint32_t *n_diferents, 
                 associat->BytesPerRegistreAssociat, c->BytesAcumulats, c->BytesPerCamp,
                 propi->NomFitxerAssociat ? propi->NomFitxerAssociat : "", LlegeixFlux, propi->FitxerAssociat,
                 mida > 0 ? (uint64_t)mida : 0};
-        codi = JocCarac(LlegeixLanguageDriverDBF(propi->FitxerAssociat, propi->NomFitxerAssociat));
+        codi = DonaJocCaracDeByteDBF(LlegeixLanguageDriverDBF(propi->FitxerAssociat, propi->NomFitxerAssociat));
     }
 
     const size_t mida_slot = (size_t)font.amplada + 1;
@@ -496,19 +496,17 @@ int ConverteixValorsColumnaAText(char ***sortida, uint32_t *n_sortida, char **te
 
 namespace {
 
-bool EsBlancOTab(char c) { return c == ' ' || c == '\t'; }
-
 // Equal ignoring leading blanks of the cell (the text has lost its own) and trailing blanks of both.
 bool CellaIgualText(const char *cella, const char *text)
 {
-    while (EsBlancOTab(*cella)) cella++;
+    while (EsBlanc(*cella)) cella++;
     while (*cella && *text && *cella == *text) {
         cella++;
         text++;
     }
     if (*cella && *text) return false;
     const char *resta = *cella ? cella : text;
-    while (EsBlancOTab(*resta)) resta++;
+    while (EsBlanc(*resta)) resta++;
     return *resta == '\0';
 }
 
@@ -528,7 +526,7 @@ int32_t CercaTextEnColumna(uint8_t driver, const AccesColumna &acces, uint32_t n
     std::string cercat = text ? text : "";
     size_t inici = cercat.find_first_not_of(" \t");
     cercat.erase(0, inici == std::string::npos ? cercat.size() : inici);
-    cercat = TextADBF(cercat.c_str(), JocCarac(driver));
+    cercat = TextADBF(cercat.c_str(), DonaJocCaracDeByteDBF(driver));
 
     char *cella = (char *)ReservaGlobal((size_t)std::max<uint32_t>(amplada, 10) + 1, false);
     if (!cella) {

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dbf/CapcaDBF.h"
 #include "dbf/datadbf.h"
 #include "dbf/lect_dbf.h"
+#include "general/textcomu.h"
 #include "rel/odbc_dbf.h"
 #include "odbc/odbc_consulta.h"
 #include "general/cadenes.h"
@@ -67,8 +69,6 @@ bool NexesCorrectes(const SELECCIO_REGISTRES *s, int n, long linia)
     return true;
 }
 
-bool Blanc(char c) { return c == ' ' || c == '\t'; }
-
 // ---- The value of a condition as the testers and the SQL see it --------------------------------------------
 
 // Numeric bounds of a condition on an 'N' field. An interval value is "a,b"; a single number is the interval
@@ -113,8 +113,6 @@ void PreparaValorCondicio(CONDICIO_SELECCIO *c, char tipus)
 }
 
 // ---- Reading the cells of one condition over a DBF descriptor ----------------------------------------------
-
-int JocCaracTaula(uint8_t byte) { return DonaJocCaracDeLanguageDriverDBF(byte, JocCaracTaulesSenseMarca); }
 
 bool CalConvertir(int codi) { return !(GanxoDBFAANSI == ConverteixDBFaANSI && (codi == JOC_CARAC_ANSI1252 || codi == 0)); }
 
@@ -220,7 +218,7 @@ int ProvaCondicio(BDXP *b, CondicioPreparada &c, const char *reg, uint32_t r, bo
     t[amplada] = '\0';
     if (c.camp->tipus == 'C') {
         uint32_t l = amplada;
-        while (l > 0 && Blanc(t[l - 1])) l--;
+        while (l > 0 && EsBlanc(t[l - 1])) l--;
         t[l] = '\0';
         if (c.converteix) GanxoDBFAANSI(t, c.codi);
     } else if (c.camp->tipus == 'D' && EsCadenaBuida(t)) {
@@ -308,7 +306,7 @@ int AvaluaCondicionsBDXP(BDXP *b, std::vector<CondicioPreparada> &cs, const std:
             MostraErrorMancaMemoria();
             return 1;
         }
-        c.codi = JocCaracTaula(clau ? clau->CharSetAssociat : b->CharSet);
+        c.codi = DonaJocCaracDeByteDBF(clau ? clau->CharSetAssociat : b->CharSet);
         c.converteix = c.camp->tipus == 'C' && CalConvertir(c.codi);
         c.ctx->text_cella = c.cella.data();
     }
@@ -973,7 +971,7 @@ const char kSempreCert[] = "1=1 ";
 bool CondicioSQL(const std::string &f, const char *valor_condicio, uint8_t op, char tipus, std::string *out)
 {
     std::string v = valor_condicio;
-    while (!v.empty() && Blanc(v.back())) v.pop_back();
+    while (!v.empty() && EsBlanc(v.back())) v.pop_back();
     bool buit = v.find_first_not_of(" \t") == std::string::npos;
     const char *comparacio = op == LT ? "<" : op == GT ? ">" : op == LT_EQ ? "<=" : op == GT_EQ ? ">=" : nullptr;
     if (op > NO_EQ_SUBCADENA) {

@@ -62,13 +62,6 @@ std::string Junta(const LiniesRel1 &linies)
     return t;
 }
 
-std::string SenseFinalRel1(const std::string &l)
-{
-    size_t n = l.size();
-    while (n && (l[n - 1] == '\r' || l[n - 1] == '\n')) n--;
-    return l.substr(0, n);
-}
-
 bool EsCapcalera(const std::string &l) { return !l.empty() && l[0] == '['; }
 
 // The name of a section header line ("[NOM]..."); "" when the line is none.
@@ -214,13 +207,13 @@ int MouVersioAlPrincipi(const char *rel)
         return 1;
     }
     auto Buida = [](const std::string &l) {
-        std::string s = RetallaBlancsISaltsFinals(SenseFinalRel1(l));
+        std::string s = RetallaBlancsISaltsFinals(SenseSaltsFinals(l));
         return s.empty() || s[0] == ';';
     };
     size_t contingut = 0;
     while (contingut < linies.size() && Buida(linies[contingut])) contingut++;
     size_t versio = contingut;
-    while (versio < linies.size() && SenseFinalRel1(linies[versio]).compare(0, 8, "[VERSIO]") != 0) versio++;
+    while (versio < linies.size() && SenseSaltsFinals(linies[versio]).compare(0, 8, "[VERSIO]") != 0) versio++;
     LiniesRel1 r = linies;
     if (versio < linies.size() && versio > contingut) {
         r.assign(linies.begin(), linies.begin() + contingut);

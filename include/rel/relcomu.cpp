@@ -56,7 +56,7 @@ bool SeccioTeClaus(const char *fitxer, const char *seccio)
     return b[0] != 0;
 }
 
-bool Existeix(const char *cami) { return cami && *cami && AccesFitxer(cami, 0) == 0; }
+bool Existeix(const char *cami) { return ExisteixFitxer(cami); }
 
 bool LlegeixNatural(const std::string &text, unsigned long long *valor)
 {
@@ -115,6 +115,13 @@ bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::s
 
 void ErrorIntern(long linia, const char *modul) { MostraMissatgeErrorId(486, linia, modul); }
 
-std::string Text(int id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
+std::string Text(int id) { return TextMissatgeActual(unsigned(id)); }
+
+bool EscriuValor(const char *seccio, const char *clau, const char *valor, const char *fitxer)
+{
+    return EscriuCadenaINI(seccio, clau, valor, fitxer) != 0;
+}
+
+bool EsborraValor(const char *seccio, const char *clau, const char *fitxer) { return EscriuValor(seccio, clau, nullptr, fitxer); }
 
 } // namespace relcomu

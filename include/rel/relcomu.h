@@ -23,6 +23,10 @@ std::string SenseExtensio(const char *cami);
 std::string Directori(const char *cami);
 // A name relative to the folder of a file, made absolute; false when it cannot be a file name.
 bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::string *sortida);
+// Writes a key through the profile cache; a null value deletes it. False when it could not be written.
+bool EscriuValor(const char *seccio, const char *clau, const char *valor, const char *fitxer);
+// Deletes a key through the profile cache. False when it could not be written.
+bool EsborraValor(const char *seccio, const char *clau, const char *fitxer);
 // The internal error of a module (message 486).
 void ErrorIntern(long linia, const char *modul);
 // The text of a message in the current language.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "dbf/CapcaDBF.h"
 #include "general/fitxer.h"
@@ -45,6 +46,71 @@ int LlegeixMemoria(PUNT_2D *desti, uint32_t n, LECTOR_VERTEXS *l)
 } // namespace
 
 void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control) { ControlAssignacioCiclarX = control; }
+
+int LlegeixArcsINodesCiclar(CONTEXT_CICLAR *c, bool comprova_versio)
+{
+    const std::string nod = std::string(c->NomArcs) + ".nod", arc = std::string(c->NomArcs) + ".arc";
+    if (!(c->FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, nod.c_str());
+        return 1;
+    }
+    if (!(c->FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, arc.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR ca, cn;
+    for (auto [f, ext, cap] : {std::tuple{c->FitxerArcs, ".arc", &ca}, std::tuple{c->FitxerNodes, ".nod", &cn}}) {
+        if (LlegeixCapcaleraVector(f, ext, cap)) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        if (comprova_versio && (cap->VersioMajor != 1 || cap->VersioMinor > 1)) {
+            MostraMissatgeErrorId(167);
+            return 1;
+        }
+    }
+    c->NArcs = ca.nElements;
+    c->NNodes = cn.nElements;
+    // An empty arc-node set has nothing to build: said as such, before anything is read or allocated for it.
+    if (c->NArcs == 0) {
+        MostraMissatgeErrorId(7119);
+        return 1;
+    }
+    if (_fseeki64(c->FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
+        !(c->Arcs = LlegeixArcsVector(c->FitxerArcs, c->NArcs, arc.c_str(), true)))
+        return 1;
+    if (c->NNodes && (_fseeki64(c->FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
+                      !(c->Nodes = LlegeixNodesVector(c->FitxerNodes, c->NNodes, nod.c_str(), true))))
+        return 1;
+    // Every node an arc names must exist.
+    for (uint32_t i = 0; i < c->NArcs; i++)
+        if (c->Arcs[i].NODE_INI >= c->NNodes || c->Arcs[i].NODE_FI >= c->NNodes) {
+            MostraMissatgeErrorId(20, arc.c_str());
+            return 1;
+        }
+    return 0;
+}
+
+int ObreTaulaBuidaCiclar(BDXP *t, const char *nom)
+{
+    PreparaCapcaleraBDXP(t);
+    strcpy(t->ModeLectura, "w+b");
+    t->nRegistres = 0;
+    if (!CreaDBFDeBDXP(t, nom, 1)) return 1;
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, nom);
+        return 1;
+    }
+    return 0;
+}
+
+int ErrorInternCiclarX(long linia)
+{
+    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
+    return 1;
+}
 
 void *AssignaMemoriaCiclar(size_t mida)
 {

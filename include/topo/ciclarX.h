@@ -274,6 +274,22 @@ void EstableixControlAssignacioCiclar(FUNCIO_CONTROL_ASSIGNACIO_CICLAR control);
 void *AssignaMemoriaCiclar(size_t mida);
 void *AssignaZerosCiclar(size_t n, size_t mida);
 
+// Opens the arc-node set named by NomArcs, read only, and reads its arcs and nodes. 0, or 1 after a message:
+// 3 a file that cannot be opened, 62 a header that cannot be read, 167 (with comprova_versio) a version other
+// than 1.0 or 1.1, 7119 a set without arcs (nothing to build), 20 an arc naming a node that does not exist.
+int LlegeixArcsINodesCiclar(CONTEXT_CICLAR *c, bool comprova_versio);
+
+// The table file `nom` made empty with the table's fields and opened for writing. 0, or 1 (message 3 when it
+// cannot be opened again).
+int ObreTaulaBuidaCiclar(BDXP *t, const char *nom);
+
+// Whether the polygons get ellipsoidal perimeter and area fields: the layer's projection keeps distances
+// (property 0, 1 or 2).
+inline bool AmbCampsEllipsoidalsCiclar(int32_t propietat_equidistant) { return propietat_equidistant >= 0 && propietat_equidistant <= 2; }
+
+// The module's internal error: message 486 with the line. Returns 1, the code the caller passes on.
+int ErrorInternCiclarX(long linia);
+
 // ---- Context ----
 int IniciaCiclar(CONTEXT_CICLAR *c);
 int AlliberaCiclar(CONTEXT_CICLAR *c);

@@ -25,12 +25,6 @@
 
 namespace {
 
-int ErrorInternCiclarXAtributs(long linia)
-{
-    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
-    return 1;
-}
-
 int Compara2(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // The index of a value among the grouping field's values (sorted as the column reader gives them), or -1.
@@ -134,7 +128,7 @@ int ValorsGrup(CONTEXT_CICLAR *c)
             return 1;
         }
     } else {
-        if (c->IndexCampSeleccio < 0) return ErrorInternCiclarXAtributs(__LINE__);
+        if (c->IndexCampSeleccio < 0) return ErrorInternCiclarX(__LINE__);
         char t = 0;
         tipus = LlegeixColumnaBDXP(&textos, &doubles, &n, nullptr, &amplada, &t, &decimals, nullptr, nullptr, nullptr,
                                    c->TaulaArcs, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio));
@@ -284,7 +278,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             for (uint32_t f = ix.primera; f < r->n && f < ix.primera + ix.n; f++) {
                 const ENTRADA_RESOLUCIO_ACCES_CAMP_BD4 &e = r->entrada[f];
                 const std::string v = e.SenseValor || !e.valor ? std::string() : RetallaBlancsCamp(e.valor, r->AmpladaValor ? r->AmpladaValor - 1 : 0);
-                if (!Afegeix(arc, v)) return ErrorInternCiclarXAtributs(__LINE__);
+                if (!Afegeix(arc, v)) return ErrorInternCiclarX(__LINE__);
             }
         }
     } else if (c->IndexCampSeleccio != -1 && c->IndexCampSeleccio != -4) {
@@ -308,7 +302,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
                 if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio), int32_t(k),
                                                  -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId) ||
                     !Afegeix(arc, RetallaBlancsCamp(b.data(), b.size())))
-                    resultat = ErrorInternCiclarXAtributs(__LINE__);
+                    resultat = ErrorInternCiclarX(__LINE__);
             }
         }
         if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);

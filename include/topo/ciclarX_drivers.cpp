@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "dbf/CapcaDBF.h"
+#include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -21,23 +22,14 @@ namespace {
 const unsigned kFitxerSEsborraraCiclarXDrivers = 55;
 const unsigned kNombreObjectesGrafics = 7242;
 
-// The name without its extension (the part after the last dot of the last path component).
-std::string SenseExtensioCiclarXDrivers(const char *nom)
-{
-    std::string s = nom;
-    const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
-    return s;
-}
-
 } // namespace
 
 int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, uint32_t opcions)
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = MODE_CICLAT_NOU;
-    c.NomPoligons = strdup(SenseExtensioCiclarXDrivers(fitxer_pol).c_str());
-    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(fitxer_arc).c_str());
+    c.NomPoligons = strdup(NomSenseExtensio(fitxer_pol).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(fitxer_arc).c_str());
     c.TractamentPenjants = (opcions & CONSTRUEIX_POL_PENJANTS_ERROR) ? 0 : 2;
     bool iniciat = false;
     auto Acaba = [&](int r) {
@@ -55,44 +47,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
         MostraMissatgeErrorId(264);
         return Acaba(1);
     }
-    // Only read: opened read-only.
-    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
-    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod.c_str());
-        return Acaba(1);
-    }
-    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, arc.c_str());
-        return Acaba(1);
-    }
-    CAPCALERA_VECTOR ca, cn;
-    if (LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca) || LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn)) {
-        MostraMissatgeErrorId(62);
-        return Acaba(1);
-    }
-    c.NArcs = ca.nElements;
-    c.NNodes = cn.nElements;
-    // An empty arc-node set has nothing to build: said as such, before anything is read or allocated for it.
-    if (c.NArcs == 0) {
-        MostraMissatgeErrorId(7119);
-        return Acaba(1);
-    }
-    if (c.NArcs) {
-        if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-            !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
-            return Acaba(1);
-    }
-    if (c.NNodes) {
-        if (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-            !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true)))
-            return Acaba(1);
-    }
-    // Every node an arc names must exist.
-    for (uint32_t i = 0; i < c.NArcs; i++)
-        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
-            MostraMissatgeErrorId(20, arc.c_str());
-            return Acaba(1);
-        }
+    if (LlegeixArcsINodesCiclar(&c, false)) return Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     // An empty arc-node set, or one whose arcs were all dropped, has nothing to build.
@@ -124,7 +79,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions)
 {
     CONTEXT_CICLAR c{};
-    const std::string origen = SenseExtensioCiclarXDrivers(fitxer_origen);
+    const std::string origen = NomSenseExtensio(fitxer_origen);
     // Rebuilt in place: written in a working folder beside the source, whose polygon file and table take
     // the places of the source's as one only when the new layer is complete; a kill leaves the folder to the
     // next writer there, which removes it.
@@ -139,7 +94,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         }
         treball = carpeta + "TMP";
     } else
-        treball = SenseExtensioCiclarXDrivers(fitxer_pol);
+        treball = NomSenseExtensio(fitxer_pol);
     c.ModeCiclat = (opcions & REFA_POL_SENSE_GRUPS) ? MODE_CICLAT_REFA_SENSE_GRUPS : MODE_CICLAT_REFA;
     c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -1;
     c.TractamentPenjants = 0;
@@ -198,48 +153,12 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
     }
     char arc_source[MAX_PATH] = "";
     if (!DonaArcSourceDePol(arc_source, pol_origen.c_str()) || !arc_source[0]) return Acaba(1);
-    c.NomArcs = strdup(SenseExtensioCiclarXDrivers(arc_source).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(arc_source).c_str());
     if (!c.NomArcs) {
         MostraMissatgeErrorId(264);
         return Acaba(1);
     }
-    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
-    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod.c_str());
-        return Acaba(1);
-    }
-    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, arc.c_str());
-        return Acaba(1);
-    }
-    CAPCALERA_VECTOR ca, cn;
-    for (auto [f, ext, cap] : {std::tuple{c.FitxerArcs, ".arc", &ca}, std::tuple{c.FitxerNodes, ".nod", &cn}}) {
-        if (LlegeixCapcaleraVector(f, ext, cap)) {
-            MostraMissatgeErrorId(62);
-            return Acaba(1);
-        }
-        if (cap->VersioMajor != 1 || cap->VersioMinor > 1) {
-            MostraMissatgeErrorId(167);
-            return Acaba(1);
-        }
-    }
-    c.NArcs = ca.nElements;
-    c.NNodes = cn.nElements;
-    if (c.NArcs == 0) {
-        MostraMissatgeErrorId(7119);
-        return Acaba(1);
-    }
-    if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-        !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
-        return Acaba(1);
-    if (c.NNodes && (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-                     !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true))))
-        return Acaba(1);
-    for (uint32_t i = 0; i < c.NArcs; i++)
-        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
-            MostraMissatgeErrorId(20, arc.c_str());
-            return Acaba(1);
-        }
+    if (LlegeixArcsINodesCiclar(&c, true)) return Acaba(1);
     if (ObrePoligonsExistents(&c, 0)) return Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c)) return Acaba(1);

@@ -32,8 +32,6 @@ namespace {
 
 bool AvisAreaMostrat = false;
 
-bool AmbEllipsoidalsCiclarXEscriu(int32_t p) { return p >= 0 && p <= 2; }
-
 const char *UnitatsCiclar(const CONTEXT_CICLAR *c)
 {
     return c->Metadades ? c->Metadades->SRH.unitats : "";
@@ -191,7 +189,7 @@ BDXP *CreaTaulaPoligonsCiclar(CONTEXT_CICLAR *c, int n_camps)
     const char *unitats = UnitatsCiclar(c);
     const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
     DefineixCampsTaulaPoligons(t, c->Poligons, m.data(), c->NPoligons,
-                               AmbEllipsoidalsCiclarXEscriu(c->PropietatEquidistant) ? c->PropietatEquidistant : 99, decimals, unitats);
+                               AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant) ? c->PropietatEquidistant : 99, decimals, unitats);
     return t;
 }
 
@@ -200,7 +198,7 @@ int EscriuRegistrePoligon(BDXP *t, uint32_t mida, uint32_t pol, uint32_t n_verte
 {
     const CAMP_BDXP *k = t->Camp;
     std::string r;
-    if (AmbEllipsoidalsCiclarXEscriu(propietat))
+    if (AmbCampsEllipsoidalsCiclar(propietat))
         r = FormataText(" %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
                         int(k[2].BytesPerCamp), int(k[2].decimals), perimetre, int(k[3].BytesPerCamp),
                         int(k[3].decimals), perimetre_e, int(k[4].BytesPerCamp), int(k[4].decimals), area,
@@ -215,7 +213,7 @@ int EscriuRegistrePoligon(BDXP *t, uint32_t mida, uint32_t pol, uint32_t n_verte
             AvisAreaMostrat = true;
             MostraMissatgeErrorId(7107);
         }
-        if (AmbEllipsoidalsCiclarXEscriu(propietat))
+        if (AmbCampsEllipsoidalsCiclar(propietat))
             r = FormataText(" %*u%*u%*.*s%*.*s%*.*s%*.*s%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp),
                             n_vertexs, int(k[2].BytesPerCamp), 0, "", int(k[3].BytesPerCamp), 0, "", int(k[4].BytesPerCamp), 0,
                             "", int(k[5].BytesPerCamp), 0, "", int(k[6].BytesPerCamp), n_arcs, int(k[7].BytesPerCamp), n_polig);
@@ -236,7 +234,7 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
         m == MODE_CICLAT_REFA_SENSE_GRUPS)
         return EscriuTaulaPoligonsRefeta(c);
     if (m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA) return EscriuTaulaPoligonsCopiada(c);
-    const int n_camps = AmbEllipsoidalsCiclarXEscriu(c->PropietatEquidistant) ? 8 : 6;
+    const int n_camps = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant) ? 8 : 6;
     BDXP *t = CreaTaulaPoligonsCiclar(c, n_camps);
     if (!t) {
         MostraMissatgeErrorId(264);
@@ -244,16 +242,7 @@ int EscriuTaulaPoligons(CONTEXT_CICLAR *c)
     }
     c->TaulaPoligons = t;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     for (uint32_t i = 0; i < c->NPoligons; i++) {
         const REGISTRE_POLIGON &p = c->Poligons[i];
         const DADES_POLIGON_CICLAR &d = c->DadesPoligons[i];
@@ -340,7 +329,7 @@ int EscriuTaulaGrups(CONTEXT_CICLAR *c)
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
         return 1;
     }
-    const bool el = AmbEllipsoidalsCiclarXEscriu(c->PropietatEquidistant);
+    const bool el = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant);
     const uint32_t n_estandard = el ? 8 : 6;
     BDXP *t = CreaBDXP(n_estandard);
     if (!t) {
@@ -364,16 +353,7 @@ int EscriuTaulaGrups(CONTEXT_CICLAR *c)
     c->TaulaPoligons = t;
     const CAMP_BDXP &valor = t->Camp[n_estandard];
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     const uint32_t mida = t->BytesPerRegistre;
     auto Escriu = [&](uint32_t j, std::string r) {
         r.resize(mida, ' ');

@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "general/fitxer.h"
+#include "general/camins.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 
 namespace {
-
-// The name without its extension (the part after the last dot of the last path component).
-std::string NomGrupsSenseExtensio(const char *nom)
-{
-    std::string s = nom;
-    const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
-    return s;
-}
 
 // Room for n rows in the context's polygon tables (the caller frees Poligons; the others are the
 // context's). 0 or 1 after message 264.
@@ -168,8 +160,8 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
 {
     CONTEXT_CICLAR c{};
     c.ModeCiclat = MODE_CICLAT_GRUPS;
-    c.NomPoligons = strdup(NomGrupsSenseExtensio(fitxer_pol).c_str());
-    c.NomArcs = strdup(NomGrupsSenseExtensio(fitxer_arc).c_str());
+    c.NomPoligons = strdup(NomSenseExtensio(fitxer_pol).c_str());
+    c.NomArcs = strdup(NomSenseExtensio(fitxer_arc).c_str());
     c.AccesSeleccio = acces ? strdup(acces) : nullptr;
     c.FitxerOrdreGrups = fitxer_ordre ? strdup(fitxer_ordre) : nullptr;
     c.IndexTaulaSeleccio = index_taula;
@@ -195,37 +187,7 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
         MostraMissatgeErrorId(264);
         return Acaba(1);
     }
-    const std::string nod = std::string(c.NomArcs) + ".nod", arc = std::string(c.NomArcs) + ".arc";
-    if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod.c_str());
-        return Acaba(1);
-    }
-    if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, arc.c_str());
-        return Acaba(1);
-    }
-    CAPCALERA_VECTOR ca, cn;
-    if (LlegeixCapcaleraVector(c.FitxerArcs, ".arc", &ca) || LlegeixCapcaleraVector(c.FitxerNodes, ".nod", &cn)) {
-        MostraMissatgeErrorId(62);
-        return Acaba(1);
-    }
-    c.NArcs = ca.nElements;
-    c.NNodes = cn.nElements;
-    if (c.NArcs == 0) {
-        MostraMissatgeErrorId(7119);
-        return Acaba(1);
-    }
-    if (_fseeki64(c.FitxerArcs, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-        !(c.Arcs = LlegeixArcsVector(c.FitxerArcs, c.NArcs, arc.c_str(), true)))
-        return Acaba(1);
-    if (c.NNodes && (_fseeki64(c.FitxerNodes, MIDA_CAPCALERA_VECTOR, SEEK_SET) ||
-                     !(c.Nodes = LlegeixNodesVector(c.FitxerNodes, c.NNodes, nod.c_str(), true))))
-        return Acaba(1);
-    for (uint32_t i = 0; i < c.NArcs; i++)
-        if (c.Arcs[i].NODE_INI >= c.NNodes || c.Arcs[i].NODE_FI >= c.NNodes) {
-            MostraMissatgeErrorId(20, arc.c_str());
-            return Acaba(1);
-        }
+    if (LlegeixArcsINodesCiclar(&c, false)) return Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     // No arc with a value: nothing to group.

@@ -16,6 +16,7 @@
 #include "rel/odbc_dbf.h"
 #include "general/camins.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "rel/L_REL_qx.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
@@ -24,13 +25,6 @@
 namespace {
 
 constexpr uint32_t FUSIONS_INICIALS = 500, FUSIONS_INCREMENT = 200;
-
-bool EsBlancOTab(const char *p, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++)
-        if (p[k] != ' ' && p[k] != '\t' && p[k] != '\0') return false;
-    return true;
-}
 
 // One entry of an old polygon's arc list: the arc and the old polygon across it.
 struct VeiArc {
@@ -239,36 +233,57 @@ int AfegeixFusio(CONTEXT_CICLAR *c, int32_t eliminat, int32_t absorbent)
     return 0;
 }
 
+namespace {
+
+// Polygons waiting to be merged: {polygon, the polygon whose hole is being emptied}. A queue instead of the
+// recursion between AbsorbeixPoligon and AbsorbeixIlles, so that a long chain of polygons touching one
+// another inside a hole cannot exhaust the stack.
+using PendentsAbsorcio = std::vector<std::pair<int32_t, int32_t>>;
+
+// Queues every polygon that stands in a hole of p (each run of entries with one neighbour counted once).
+bool EncuaForats(CONTEXT_CICLAR *c, int32_t p, PendentsAbsorcio *pendents, std::vector<VeiArc> &veins)
+{
+    if (!LlegeixVeins(c, p, false, &veins)) return false;
+    int32_t anterior = -1;
+    for (const VeiArc &v : veins) {
+        if (v.vei != anterior && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents->push_back({v.vei, p});
+        anterior = v.vei;
+    }
+    return true;
+}
+
+// Merges polygon b, which lies in the hole of polygon `clau` or touches what does, into a: every arc of its
+// outer boundary dropped, the pair recorded, and what lies in its own holes and what touches it in the same
+// hole (but `clau`) queued for the same absorbing polygon. 0, or 1.
+int AbsorbeixPoligon(CONTEXT_CICLAR *c, int32_t b, int32_t clau, int32_t a, PendentsAbsorcio *pendents)
+{
+    // Absorbed meanwhile through another path, or the absorbing polygon itself (an inconsistent layer).
+    if (b == a || AbsorbentDeFusio(c, b) >= 0) return 0;
+    std::vector<VeiArc> veins;
+    if (!LlegeixVeins(c, b, true, &veins)) return 1;
+    for (const VeiArc &v : veins) TreuArc(c, v.arc);
+    std::vector<VeiArc> exterior = veins;
+    if (AfegeixFusio(c, b, a)) return 1;
+    if (!EncuaForats(c, b, pendents, veins)) return 1;
+    int32_t anterior = -1;
+    for (const VeiArc &v : exterior) {
+        if (v.vei != anterior && v.vei != clau && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents->push_back({v.vei, clau});
+        anterior = v.vei;
+    }
+    return 0;
+}
+
+} // namespace
+
 int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t q, int32_t a)
 {
-    // Work list of {polygon, the polygon whose hole is being emptied}.
-    std::vector<std::pair<int32_t, int32_t>> pendents;
+    PendentsAbsorcio pendents;
     std::vector<VeiArc> veins;
-    auto Forats = [&](int32_t p) {
-        if (!LlegeixVeins(c, p, false, &veins)) return false;
-        int32_t anterior = -1;
-        for (const VeiArc &v : veins) {
-            if (v.vei != anterior && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents.push_back({v.vei, p});
-            anterior = v.vei;
-        }
-        return true;
-    };
-    if (!Forats(q)) return 1;
+    if (!EncuaForats(c, q, &pendents, veins)) return 1;
     while (!pendents.empty()) {
         const auto [b, clau] = pendents.back();
         pendents.pop_back();
-        // Absorbed meanwhile through another path, or the absorbing polygon itself (an inconsistent layer).
-        if (b == a || AbsorbentDeFusio(c, b) >= 0) continue;
-        if (!LlegeixVeins(c, b, true, &veins)) return 1;
-        for (const VeiArc &v : veins) TreuArc(c, v.arc);
-        std::vector<VeiArc> exterior = veins;
-        if (AfegeixFusio(c, b, a)) return 1;
-        if (!Forats(b)) return 1;
-        int32_t anterior = -1;
-        for (const VeiArc &v : exterior) {
-            if (v.vei != anterior && v.vei != clau && v.vei > 0 && AbsorbentDeFusio(c, v.vei) < 0) pendents.push_back({v.vei, clau});
-            anterior = v.vei;
-        }
+        if (AbsorbeixPoligon(c, b, clau, a, &pendents)) return 1;
     }
     return 0;
 }
@@ -288,7 +303,7 @@ int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t p)
             const CAMP_BDXP &f = t->Camp[i];
             if (i == t->IdGrafic || f.TipusCampGeoTopo) continue;
             if (treu_logic && int32_t(i) == o.IndexCampLogic) continue;
-            if (!EsBlancOTab(c->BuffersDreta[k] + f.BytesAcumulats, f.BytesPerCamp)) return 0;
+            if (!EsCampDeBlancsONuls(c->BuffersDreta[k] + f.BytesAcumulats, f.BytesPerCamp)) return 0;
         }
     }
     return 1;

@@ -46,14 +46,6 @@ bool EsModeRefa(int32_t m)
            m == MODE_CICLAT_REFA_SENSE_GRUPS;
 }
 
-bool AmbEllipsoidalsCiclarXRefa(int32_t p) { return p >= 0 && p <= 2; }
-
-int ErrorInternCiclarXRefa(long linia)
-{
-    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
-    return 1;
-}
-
 // The record number of the k-th record of an old polygon, from its index entry.
 bool NumeroRegistre(const BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, uint32_t *r)
 {
@@ -176,7 +168,7 @@ int PreparaSeleccio(CONTEXT_CICLAR *c)
         return 0;
     }
     BDXP *t = c->TaulaArcs;
-    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarXRefa(__LINE__);
+    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarX(__LINE__);
     strcpy(t->ModeLectura, "rb");
     if (ObreFitxerBDXP(t, -1)) {
         MostraMissatgeErrorId(3, t->NomFitxer);
@@ -348,7 +340,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
     DonaCamiAbsolut(rel, (std::string(c->NomPoligonsOrigen) + "P.rel").c_str());
     const bool copia_taula = c->ModeCiclat == MODE_CICLAT_REFA_COPIANT_TAULA || c->ModeCiclat == MODE_CICLAT_MICROPOLIGONS;
     if (!EsModeRefa(c->ModeCiclat) && !copia_taula) {
-        ErrorInternCiclarXRefa(__LINE__);
+        ErrorInternCiclarX(__LINE__);
         return Falla();
     }
     if (!EsVersioREL4(rel)) {
@@ -477,12 +469,12 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
                          m == MODE_CICLAT_REFA_SENSE_GRUPS || (m == MODE_CICLAT_REFA && !(c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS));
     const bool nomes_origen = (m == MODE_CICLAT_REFA && (c->Opcions & CICLAR_MANTE_ARCS_ENTRE_ORIGENS)) ||
                               m == MODE_CICLAT_GRUPS || m == MODE_CICLAT_MICROPOLIGONS || m == MODE_CICLAT_REFA_COPIANT_TAULA;
-    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorInternCiclarXRefa(__LINE__);
+    if ((!compara && !nomes_origen) || !c->CostatsArcsOrigen) return ErrorInternCiclarX(__LINE__);
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool per_camp = c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
-    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorInternCiclarXRefa(__LINE__);
+    if (compara && (!t || !c->IndexPoligonsOrigen)) return ErrorInternCiclarX(__LINE__);
     // Every buffer list must hold the records of the largest polygon.
-    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorInternCiclarXRefa(__LINE__);
+    if (compara && c->MaxRegistresPoligon > std::min(c->NBuffersDreta, c->NBuffersEsquerra)) return ErrorInternCiclarX(__LINE__);
     const bool associada = compara && !c->AccesAgrupacio && per_camp && c->IndexTaulaAgrupacio != -1 && c->IndexTaulaAgrupacio != -4;
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     auto Treu = [&](uint32_t i, bool previs) {
@@ -501,7 +493,7 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
         if (nomes_origen) continue;
         if (c->AccesAgrupacio) {
             if (!c->ResolucioAgrupacio || !c->IndexResolucioOrigen) {
-                resultat = ErrorInternCiclarXRefa(__LINE__);
+                resultat = ErrorInternCiclarX(__LINE__);
                 break;
             }
             if (ComparaValorsAccesPoligons(c->ResolucioAgrupacio, c->IndexResolucioOrigen, s, c->BuffersDreta, c->BuffersEsquerra))
@@ -682,7 +674,7 @@ int AfegeixCampsAreaParcialRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d, int3
 int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
 {
     BDXP *vella = d.vella;
-    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
+    const bool el = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant);
     d.n_estandard = el ? 8 : 6;
     const bool camp_principal = !c->AccesAgrupacio && c->IndexCampAgrupacio != -1 && c->IndexCampAgrupacio != -4;
     d.per_camp = c->AccesAgrupacio || camp_principal;
@@ -724,22 +716,6 @@ int DissenyaTaulaRefeta(CONTEXT_CICLAR *c, DissenyTaulaRefeta &d)
     return 0;
 }
 
-// The table file made empty and opened for writing.
-int ObreTaulaBuidaRefeta(BDXP *t, const std::string &nom)
-{
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
-    return 0;
-}
-
 // The text of an old field of record s without blanks at its ends (up to 21 bytes); empty without field.
 std::string ValorCampVellRefeta(const BDXP *vella, int32_t i, const char *s)
 {
@@ -751,7 +727,7 @@ std::string ValorCampVellRefeta(const BDXP *vella, int32_t i, const char *s)
 }
 
 // The standard part of a new record for new polygon g and the carried fields of old record s.
-std::string ComposaRegistreRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const char *s)
+std::string ComposaRegistrePoligon(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const char *s)
 {
     const BDXP *t = d.t;
     std::string r(t->BytesPerRegistre, ' ');
@@ -825,7 +801,7 @@ int RecullRegistresRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, 
                 MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
                 return 1;
             }
-            const std::string r = ComposaRegistreRefeta(c, d, g, vell.data());
+            const std::string r = ComposaRegistrePoligon(c, d, g, vell.data());
             if (std::find(recollits->begin(), recollits->end(), r) == recollits->end()) recollits->push_back(r);
         }
     }
@@ -886,10 +862,10 @@ int EscriuTaulaPoligonsRefeta(CONTEXT_CICLAR *c)
 {
     DissenyTaulaRefeta d;
     d.vella = c->TaulaPoligonsOrigen;
-    if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarXRefa(__LINE__);
+    if (!d.vella || !c->IndexPoligonsOrigen || !EsModeRefa(c->ModeCiclat)) return ErrorInternCiclarX(__LINE__);
     if (DissenyaTaulaRefeta(c, d)) return 1;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    if (ObreTaulaBuidaRefeta(d.t, nom)) return 1;
+    if (ObreTaulaBuidaCiclar(d.t, nom.c_str())) return 1;
     const int resultat = EscriuRegistresRefeta(c, d, nom);
     TancaFitxerBDXP(d.t, -1);
     return resultat;
@@ -900,7 +876,7 @@ void ActualitzaCampsRegistre(char *r, const CONTEXT_CICLAR *c, uint32_t g)
     const BDXP *vella = c->TaulaPoligonsOrigen;
     const REGISTRE_POLIGON &p = c->Poligons[g];
     const DADES_POLIGON_CICLAR &d = c->DadesPoligons[g];
-    const bool el = AmbEllipsoidalsCiclarXRefa(c->PropietatEquidistant);
+    const bool el = AmbCampsEllipsoidalsCiclar(c->PropietatEquidistant);
     for (uint32_t i = 0; i < vella->ncamps; i++) {
         const CAMP_BDXP &k = vella->Camp[i];
         if (i == vella->IdGrafic) {
@@ -941,10 +917,34 @@ int EsRegistreSenseAtributs(const CONTEXT_CICLAR *c, const char *r)
     return 1;
 }
 
+namespace {
+
+// Adds the records of old polygon o, read into `registre` and rewritten for new polygon g, to those collected
+// for g, but blank ones and ones already collected; *primer gets o's first record. 0, or 1 after message 20.
+int RecullRegistresPoligon(const CONTEXT_CICLAR *c, BDXP *vella, uint32_t g, int32_t o, std::string &registre,
+                           std::string *primer, std::vector<std::string> *recollits)
+{
+    const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
+    for (uint32_t q = 0; q < ix.NRegistresId; q++) {
+        uint32_t nr = 0;
+        if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
+            MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
+            return 1;
+        }
+        ActualitzaCampsRegistre(registre.data(), c, g);
+        if (q == 0) *primer = registre;
+        if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits->begin(), recollits->end(), registre) == recollits->end())
+            recollits->push_back(registre);
+    }
+    return 0;
+}
+
+} // namespace
+
 int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
 {
     BDXP *vella = c->TaulaPoligonsOrigen;
-    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorInternCiclarXRefa(__LINE__);
+    if (!vella || !c->IndexPoligonsOrigen || !c->Poligons || !c->DadesPoligons) return ErrorInternCiclarX(__LINE__);
     BDXP *t = static_cast<BDXP *>(AssignaZerosCiclar(1, sizeof(BDXP)));
     if (!t) {
         MostraMissatgeErrorId(264);
@@ -956,16 +956,7 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
     }
     c->TaulaPoligons = t;
     const std::string nom = std::string(c->NomPoligons) + "P.dbf";
-    PreparaCapcaleraBDXP(t);
-    strcpy(t->ModeLectura, "w+b");
-    t->nRegistres = 0;
-    if (!CreaDBFDeBDXP(t, nom.c_str(), 1)) return 1;
-    TancaFitxerBDXP(t, -1);
-    strcpy(t->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, nom.c_str());
-        return 1;
-    }
+    if (ObreTaulaBuidaCiclar(t, nom.c_str())) return 1;
     COSTATS_ARC *mapa = MapaPoligonsOrigen(c);
     if (!mapa) {
         TancaFitxerBDXP(t, -1);
@@ -996,37 +987,12 @@ int EscriuTaulaPoligonsCopiada(CONTEXT_CICLAR *c)
             const int32_t o = mapa[k].PolEsquerre;
             if (o < 0 || uint32_t(o) >= n) continue;
             if (!amb_eliminats && AbsorbentDeFusio(c, o) >= 0) continue;
-            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
-            for (uint32_t q = 0; q < ix.NRegistresId; q++) {
-                uint32_t nr = 0;
-                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
-                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
-                    resultat = 1;
-                    break;
-                }
-                ActualitzaCampsRegistre(registre.data(), c, g);
-                if (q == 0) primer = registre;
-                if (EsRegistreSenseAtributs(c, registre.data())) continue;
-                if (std::find(recollits.begin(), recollits.end(), registre) == recollits.end()) recollits.push_back(registre);
-            }
+            resultat = RecullRegistresPoligon(c, vella, g, o, registre, &primer, &recollits);
         }
         if (resultat) break;
         if (recollits.empty() && primer.empty() && part_de[g] >= 0 && (amb_eliminats || AbsorbentDeFusio(c, part_de[g]) < 0)) {
             // A part of an old polygon cut in several, which the map gave to another part: its records.
-            const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[part_de[g]];
-            for (uint32_t q = 0; q < ix.NRegistresId && !resultat; q++) {
-                uint32_t nr = 0;
-                if (!NumeroRegistre(vella, ix, q, &nr) || !LlegeixRegistreBDXP(vella, nr, registre.data())) {
-                    MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
-                    resultat = 1;
-                    break;
-                }
-                ActualitzaCampsRegistre(registre.data(), c, g);
-                if (q == 0) primer = registre;
-                if (!EsRegistreSenseAtributs(c, registre.data()) && std::find(recollits.begin(), recollits.end(), registre) == recollits.end())
-                    recollits.push_back(registre);
-            }
-            if (resultat) break;
+            if ((resultat = RecullRegistresPoligon(c, vella, g, part_de[g], registre, &primer, &recollits))) break;
         }
         if (recollits.empty()) {
             // Only blank records, or none read for this polygon: one record of its standard fields (never a

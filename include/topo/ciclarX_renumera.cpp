@@ -14,6 +14,7 @@
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "geometry/env.h"
 #include "topo/ciclarX.h"
 #include "vector/TopDBF.h"
@@ -24,22 +25,9 @@ uint32_t MidaRegistreComparacio = 0;
 
 template <typename T> int Ordre(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-bool EsValorBuit(const char *v, uint32_t mida)
-{
-    for (uint32_t k = 0; k < mida; k++)
-        if (v[k] != ' ' && v[k] != '\t' && v[k] != '\0') return false;
-    return true;
-}
-
-bool EsTextBuit(const char *v) { return EsValorBuit(v, uint32_t(strlen(v))); }
+bool EsTextBuit(const char *v) { return EsCampDeBlancsONuls(v, uint32_t(strlen(v))); }
 
 const REGISTRE_POLIGON_ORIGEN &Fila(const void *p) { return *static_cast<const REGISTRE_POLIGON_ORIGEN *>(p); }
-
-int ErrorInternCiclarXRenumera(long linia)
-{
-    MostraMissatgeErrorId(486, linia, MODUL_CICLAR);
-    return 1;
-}
 
 } // namespace
 
@@ -255,7 +243,7 @@ int CarregaValorsAcces(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *m
 {
     const RESOLUCIO_ACCES_CAMP_BD4 *r = c->ResolucioAgrupacio;
     const ID_RESOLUCIO *ix = c->IndexResolucioOrigen;
-    if (!r || !ix || !r->AmpladaValor) return ErrorInternCiclarXRenumera(__LINE__);
+    if (!r || !ix || !r->AmpladaValor) return ErrorInternCiclarX(__LINE__);
     const uint32_t mida = r->AmpladaValor;
     *mida_valor = mida;
     uint64_t n_valors = 0;
@@ -288,25 +276,25 @@ int CarregaValors(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *mida_v
 {
     BDXP *t = c->TaulaPoligonsOrigen;
     const bool registres = ValorsSonRegistres(c);
-    if (!t || !c->IndexPoligonsOrigen) return ErrorInternCiclarXRenumera(__LINE__);
+    if (!t || !c->IndexPoligonsOrigen) return ErrorInternCiclarX(__LINE__);
     // The compared field: of the main table, or of the associated table that a main-table field links.
     const bool associada = !registres && c->IndexTaulaAgrupacio != -1;
     uint32_t amplada = 0;
     if (!registres) {
-        if (c->IndexCampAgrupacio < 0) return ErrorInternCiclarXRenumera(__LINE__);
+        if (c->IndexCampAgrupacio < 0) return ErrorInternCiclarX(__LINE__);
         if (!associada) {
-            if (uint32_t(c->IndexCampAgrupacio) >= t->ncamps) return ErrorInternCiclarXRenumera(__LINE__);
+            if (uint32_t(c->IndexCampAgrupacio) >= t->ncamps) return ErrorInternCiclarX(__LINE__);
             amplada = t->Camp[c->IndexCampAgrupacio].BytesPerCamp;
         } else {
-            if (c->IndexTaulaAgrupacio < 0 || uint32_t(c->IndexTaulaAgrupacio) >= t->ncamps) return ErrorInternCiclarXRenumera(__LINE__);
+            if (c->IndexTaulaAgrupacio < 0 || uint32_t(c->IndexTaulaAgrupacio) >= t->ncamps) return ErrorInternCiclarX(__LINE__);
             const CAMP_BDXP &k = t->Camp[c->IndexTaulaAgrupacio];
             if (k.visible != CAMP_AMB_FITXER_ASSOCIAT || !k.SubCamp || uint32_t(c->IndexCampAgrupacio) >= k.NSubCamps)
-                return ErrorInternCiclarXRenumera(__LINE__);
+                return ErrorInternCiclarX(__LINE__);
             amplada = std::max<uint32_t>(k.BytesPerCamp, k.SubCamp[c->IndexCampAgrupacio].BytesPerCamp);
         }
     }
     const uint32_t mida = registres ? t->BytesPerRegistre : amplada + 1u;
-    if (!mida) return ErrorInternCiclarXRenumera(__LINE__);
+    if (!mida) return ErrorInternCiclarX(__LINE__);
     if (associada && ObreFitxerBDXP(t, c->IndexTaulaAgrupacio)) return 1;
     struct TancaAssociada {
         BDXP *t;
@@ -335,7 +323,7 @@ int CarregaValors(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *mida_v
         for (uint32_t k = 0; k < ix.NRegistresId; k++) {
             char *v = f.Valors[k];
             if (registres) {
-                if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return ErrorInternCiclarXRenumera(__LINE__);
+                if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return ErrorInternCiclarX(__LINE__);
                 const uint64_t r = (uint64_t(ix.OffsetPrimerRegistre) - t->OffsetPrimerRegistre) / t->BytesPerRegistre + k;
                 if (r > UINT32_MAX || !LlegeixRegistreBDXP(t, uint32_t(r), v)) return 1;
                 // The identifier and the standard fields say nothing about what the polygon is.
@@ -345,7 +333,7 @@ int CarregaValors(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t *mida_v
             } else {
                 if (!LlegeixCellaDUnIdGrafic_DBF(v, t, c->IndexTaulaAgrupacio, uint32_t(c->IndexCampAgrupacio), int32_t(k),
                                                  -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId))
-                    return ErrorInternCiclarXRenumera(__LINE__);
+                    return ErrorInternCiclarX(__LINE__);
                 v[mida - 1] = '\0';
                 TreuBlancsExtrems(v);
             }
@@ -373,7 +361,7 @@ int CarregaNodesFrontera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uint32_t 
         const ENTRADA_ARC_CICLAR *b = std::upper_bound(a, llista + fi_ordenat, clau, menor);
         f.NodesFrontera = seguent;
         for (const ENTRADA_ARC_CICLAR *e = a; e < b; e++) {
-            if (e->Arc >= c->NArcs) return ErrorInternCiclarXRenumera(__LINE__);
+            if (e->Arc >= c->NArcs) return ErrorInternCiclarX(__LINE__);
             const REGISTRE_ARC &arc = c->Arcs[e->Arc];
             *seguent++ = (e->Indicadors & LLISTA_ARC_INVERTIT) ? arc.NODE_FI : arc.NODE_INI;
         }
@@ -520,7 +508,7 @@ int AvisaPoligon0AmbValorsRenumera(const CONTEXT_CICLAR *c, const REGISTRE_POLIG
 {
     uint32_t p0 = 0;
     while (p0 < n && f[p0].PoligonNou != 0) p0++;
-    if (p0 == n) return ErrorInternCiclarXRenumera(__LINE__);
+    if (p0 == n) return ErrorInternCiclarX(__LINE__);
     uint32_t a = p0, b = p0 + 1;
     while (a > 0 && f[a - 1].Grup == f[p0].Grup) a--;
     while (b < n && f[b].Grup == f[p0].Grup) b++;
@@ -552,7 +540,7 @@ int NumeraGrupsRenumera(TreballCiclarXRenumera &w, const REGISTRE_POLIGON_ORIGEN
     uint32_t rep0 = UINT32_MAX;
     for (uint32_t i = 0; i < n; i++)
         if (w.Numeracio[i].Poligon == 0) rep0 = representant[i];
-    if (rep0 == UINT32_MAX) return ErrorInternCiclarXRenumera(__LINE__);
+    if (rep0 == UINT32_MAX) return ErrorInternCiclarX(__LINE__);
     std::vector<NUMERACIO_POLIGON> parells(n);
     uint32_t numero = 0;
     for (uint32_t k = 0; k < n; k++) {
@@ -592,7 +580,7 @@ int NumeracioPerValorsRenumera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uin
     qsort(w.Files, n_files, sizeof *w.Files, ComparaValorsPresents);
     uint32_t amb_valors = 0;
     while (amb_valors < n_files && w.Files[amb_valors].Valors) amb_valors++;
-    if (amb_valors != c->NPoligons) return ErrorInternCiclarXRenumera(__LINE__);
+    if (amb_valors != c->NPoligons) return ErrorInternCiclarX(__LINE__);
     const uint32_t n = c->NPoligons;
     REGISTRE_POLIGON_ORIGEN *f = w.Files;
     for (uint32_t i = 0; i < n; i++) {
@@ -600,7 +588,7 @@ int NumeracioPerValorsRenumera(CONTEXT_CICLAR *c, TreballCiclarXRenumera &w, uin
         if (registres && buits) {
             f[i].ValorsBuits = 1;
             for (uint32_t k = 0; k < f[i].NValors; k++)
-                if (!EsValorBuit(f[i].Valors[k], mida_valor)) f[i].ValorsBuits = 0;
+                if (!EsCampDeBlancsONuls(f[i].Valors[k], mida_valor)) f[i].ValorsBuits = 0;
         }
     }
     int (*compara)(const void *, const void *) =
@@ -657,7 +645,7 @@ int SumaPoligonsRenumera(CONTEXT_CICLAR *c, const NUMERACIO_POLIGON *numeracio, 
     if (!pols || !dades) return SenseMemoria();
     for (uint32_t k = 0; k < n_parells; k++) {
         const uint32_t p = per_nou[k].Poligon, q = per_nou[k].NouNumero;
-        if (p >= c->NPoligons) return ErrorInternCiclarXRenumera(__LINE__);
+        if (p >= c->NPoligons) return ErrorInternCiclarX(__LINE__);
         assert(q < n_nous);
         const REGISTRE_POLIGON &o = c->Poligons[p];
         const DADES_POLIGON_CICLAR &d = c->DadesPoligons[p];

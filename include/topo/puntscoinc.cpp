@@ -44,12 +44,6 @@ struct PuntCoincident {
     bool conservat = false;
 };
 
-std::string SenseExtensioPuntscoinc(const char *cami)
-{
-    const char *s = DonaNomSenseExtensio(cami); // a static buffer
-    return s ? s : "";
-}
-
 bool EsZNul(double z) { return std::fabs(z - VALOR_Z_NUL) <= 25 * DBL_EPSILON * 1e300; }
 
 struct Recursos {
@@ -457,7 +451,7 @@ int EliminaPuntsCoincidents(const char *origen, const char *desti, float toleran
                             int aplega_registres, int elimina_iguals, int confirma_sobreescriure)
 {
     if (!origen || !desti) return 1;
-    const std::string base_o = SenseExtensioPuntscoinc(origen), base_d = SenseExtensioPuntscoinc(desti);
+    const std::string base_o = NomSenseExtensio(origen), base_d = NomSenseExtensio(desti);
     const std::string pnt_o = base_o + ".pnt", pnt_d = base_d + ".pnt", dbf_d = base_d + "T.dbf";
     // The source is read again while the destination is written (its table above all): one file cannot be
     // both, whatever names lead to it.

@@ -14,10 +14,19 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "geometry/env.h"
 #include "metadata/srhciclat.h"
 #include "vector/LibTop_bytes.h"
 
 using namespace libtop;
+
+void libtop::DescodificaEnvolupant(ENVOLUPANT *e, const uint8_t *p)
+{
+    e->MinX = F64(p);
+    e->MaxX = F64(p + 8);
+    e->MinY = F64(p + 16);
+    e->MaxY = F64(p + 24);
+}
 
 namespace {
 
@@ -51,14 +60,6 @@ void CodificaCapcalera(uint8_t *h, const CAPCALERA_VECTOR *c)
     PosaF64(h + 24, c->envolupant.MinY);
     PosaF64(h + 32, c->envolupant.MaxY);
     PosaU32(h + 40, c->nElements);
-}
-
-std::string Extensio(const char *fitxer)
-{
-    char ext[16];
-    DonaExtensioFitxer(ext, sizeof ext, fitxer);
-    for (char *p = ext; *p; p++) *p = (char)tolower((unsigned char)*p);
-    return ext;
 }
 
 std::string Base(const char *fitxer) { return DonaNomSenseExtensio(fitxer); }
@@ -121,14 +122,6 @@ T *LlegeixRegistres(FILE *f, uint32_t n, uint64_t offset, size_t mida, const cha
     return registres;
 }
 
-void DescodificaEnvolupantLibTop(ENVOLUPANT *e, const uint8_t *p)
-{
-    e->MinX = F64(p);
-    e->MaxX = F64(p + 8);
-    e->MinY = F64(p + 16);
-    e->MaxY = F64(p + 24);
-}
-
 void CodificaEnvolupant(uint8_t *p, const ENVOLUPANT *e)
 {
     PosaF64(p, e->MinX);
@@ -137,19 +130,13 @@ void CodificaEnvolupant(uint8_t *p, const ENVOLUPANT *e)
     PosaF64(p + 24, e->MaxY);
 }
 
-void EnvolupantBuit(ENVOLUPANT *e)
-{
-    e->MinX = e->MinY = VALOR_INDEFINIT;
-    e->MaxX = e->MaxY = -VALOR_INDEFINIT;
-}
-
 // Opens an element file "r+b", reads its header with its own extension, lets `canvia` change the flag
 // byte and writes the header back. Message 20 with the name on any failure.
 template <class Canvia> int CanviaIndicadors(const char *fitxer, Canvia canvia)
 {
     FILE *f = ObreFitxer(fitxer, "r+b");
     CAPCALERA_VECTOR c;
-    bool ok = f && LlegeixCapcaleraVector(f, Extensio(fitxer).c_str(), &c) == 0;
+    bool ok = f && LlegeixCapcaleraVector(f, DonaExtensioMinuscules(fitxer).c_str(), &c) == 0;
     if (ok) {
         canvia(&c.flags);
         ok = EscriuCapcaleraVector(f, &c) == 0;
@@ -167,7 +154,7 @@ template <class Canvia> int CanviaIndicadors(const char *fitxer, Canvia canvia)
 CAPCALERA_VECTOR *InicialitzaCapcaleraVector(CAPCALERA_VECTOR *c)
 {
     memset(c, 0, sizeof *c);
-    EnvolupantBuit(&c->envolupant);
+    InicialitzaEnvolupant(&c->envolupant);
     c->VersioMajor = 1;
     c->VersioMinor = 1;
     return c;
@@ -218,7 +205,7 @@ int LlegeixCapcaleraVector(FILE *f, const char *extensio, CAPCALERA_VECTOR *c)
     c->VersioMinor = (uint8_t)(h[6] - '0');
     c->flags = h[7];
     if (fread(h + 8, 1, MIDA_CAPCALERA_VECTOR - 8, f) != MIDA_CAPCALERA_VECTOR - 8) return 4;
-    DescodificaEnvolupantLibTop(&c->envolupant, h + 8);
+    DescodificaEnvolupant(&c->envolupant, h + 8);
     c->nElements = U32(h + 40);
     return 0;
 }
@@ -249,7 +236,7 @@ int ClassificaIndicadorsPol(uint8_t flags)
 
 int EstableixIndicadorsPol(const char *fitxer_pol, bool exterior_a_pol_0, bool grups)
 {
-    if (!fitxer_pol || Extensio(fitxer_pol) != "pol") return 0;
+    if (!fitxer_pol || DonaExtensioMinuscules(fitxer_pol) != "pol") return 0;
     return CanviaIndicadors(fitxer_pol, [&](uint8_t *flags) {
         if ((*flags & VEC_ESTRUCTURAT) && exterior_a_pol_0)
             *flags |= VEC_POL_0_AMB_EXTERIOR;
@@ -274,7 +261,7 @@ char *DonaFitxerElementsCapa(const char *fitxer, bool *es_pnt, bool *era_nod, bo
     if (era_nod) *era_nod = false;
     if (era_pol) *era_pol = false;
     if (!fitxer) return nullptr;
-    std::string ext = Extensio(fitxer);
+    std::string ext = DonaExtensioMinuscules(fitxer);
     if (ext == "pnt" || ext == "arc") {
         if (es_pnt) *es_pnt = ext == "pnt";
         return const_cast<char *>(fitxer);
@@ -315,7 +302,7 @@ int EsFitxerVector3D(const char *fitxer)
     FILE *f = ObreFitxer(elements, "rb");
     CAPCALERA_VECTOR c;
     int resultat = 0;
-    if (f && LlegeixCapcaleraVector(f, Extensio(elements).c_str(), &c) == 0)
+    if (f && LlegeixCapcaleraVector(f, DonaExtensioMinuscules(elements).c_str(), &c) == 0)
         resultat = c.flags & VEC_3D;
     else
         MostraMissatgeErrorId(20, elements);
@@ -376,14 +363,14 @@ int EsborraFitxersArcNod(const char *fitxer, int part)
 REGISTRE_ARC *InicialitzaRegistreArc(REGISTRE_ARC *arc)
 {
     memset(arc, 0, sizeof *arc);
-    EnvolupantBuit(&arc->envolupant);
+    InicialitzaEnvolupant(&arc->envolupant);
     return arc;
 }
 
 REGISTRE_POLIGON *InicialitzaRegistrePoligon(REGISTRE_POLIGON *pol)
 {
     memset(pol, 0, sizeof *pol);
-    EnvolupantBuit(&pol->envolupant);
+    InicialitzaEnvolupant(&pol->envolupant);
     pol->NArcsExterior = -1;
     return pol;
 }
@@ -413,7 +400,7 @@ void CodificaRegistreArc(uint8_t *p, const REGISTRE_ARC *arc)
 
 void DescodificaRegistreArc(REGISTRE_ARC *arc, const uint8_t *p)
 {
-    DescodificaEnvolupantLibTop(&arc->envolupant, p);
+    DescodificaEnvolupant(&arc->envolupant, p);
     arc->N_VERTEXS = U32(p + 32);
     arc->OffsetPrimerVertex = U32(p + 36);
     arc->NODE_INI = U32(p + 40);
@@ -489,7 +476,7 @@ REGISTRE_POLIGON *LlegeixPoligonsVector(FILE *f, uint32_t p, uint32_t a, const c
     return LlegeixRegistres<REGISTRE_POLIGON>(
         f, p, MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_COSTATS_ARC * a, MIDA_REGISTRE_POLIGON, nom_fitxer, mostra,
         [](REGISTRE_POLIGON *pol, const uint8_t *b) {
-            DescodificaEnvolupantLibTop(&pol->envolupant, b);
+            DescodificaEnvolupant(&pol->envolupant, b);
             pol->N_ARCS = U32(b + 32);
             pol->NArcsExterior = I32(b + 36);
             pol->N_POLIG = U32(b + 40);

@@ -36,11 +36,6 @@ const uint32_t kVertexsAmbBlocs = 1000;
 const unsigned MSG_ANELL_POLIGON_OBERT = 7094;
 const unsigned MSG_COORDENADA_NO_FINITA_POLIGON = 7095;
 
-bool LlegeixALibTopAnells(FILE *f, uint64_t offset, void *buffer, size_t n)
-{
-    return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
-}
-
 int64_t MidaFitxerLibTopAnells(FILE *f) { return _fseeki64(f, 0, SEEK_END) == 0 ? (int64_t)_ftelli64(f) : -1; }
 
 // Reads of one stream through a few aligned blocks, so that walking a layer polygon after polygon makes a
@@ -79,7 +74,7 @@ class LectorBlocs {
     bool Llegeix(uint64_t offset, void *buffer, size_t n)
     {
         if (!f_ || mida_ < 0 || offset > (uint64_t)mida_ || n > (uint64_t)mida_ - offset) return false;
-        if (n >= kMidaBloc) return LlegeixALibTopAnells(f_, offset, buffer, n);
+        if (n >= kMidaBloc) return LlegeixAPosicio(f_, offset, buffer, n);
         uint8_t *desti = (uint8_t *)buffer;
         while (n) {
             const Bloc *b = DonaBloc(offset - offset % kMidaBloc);
@@ -114,7 +109,7 @@ class LectorBlocs {
         vell->inici = -1;
         vell->n = (uint32_t)std::min<uint64_t>(kMidaBloc, (uint64_t)mida_ - inici);
         vell->dades.resize(kMidaBloc);
-        if (!LlegeixALibTopAnells(f_, inici, vell->dades.data(), vell->n)) return nullptr;
+        if (!LlegeixAPosicio(f_, inici, vell->dades.data(), vell->n)) return nullptr;
         vell->inici = (int64_t)inici;
         vell->us = ++rellotge_;
         return vell;

@@ -2,7 +2,11 @@
 // vector modules use.
 #pragma once
 
+#include <cstdint>
+
 #include "compat/octets.h"
+
+struct ENVOLUPANT;
 
 namespace libtop {
 
@@ -13,5 +17,8 @@ using octets::PosaU16;
 using octets::PosaU32;
 using octets::U16;
 using octets::U32;
+
+// An envelope as the vector files keep it: MinX, MaxX, MinY, MaxY (32 bytes).
+void DescodificaEnvolupant(ENVOLUPANT *e, const uint8_t *p);
 
 } // namespace libtop

@@ -26,16 +26,11 @@ namespace {
 
 void ErrorInternTopo(long linia) { MostraMissatgeErrorId(486, linia, "LibTop"); }
 
-bool LlegeixALibTopTopologia(FILE *f, uint64_t offset, void *buffer, size_t n)
-{
-    return offset <= INT64_MAX && _fseeki64(f, (int64_t)offset, SEEK_SET) == 0 && fread(buffer, 1, n, f) == n;
-}
-
 // Vertex k of an arc, or false.
 bool Vertex(FILE *farc, const REGISTRE_ARC &arc, uint32_t k, PUNT_2D *p)
 {
     uint8_t b[16];
-    if (k >= arc.N_VERTEXS || !LlegeixALibTopTopologia(farc, arc.OffsetPrimerVertex + 16 * (uint64_t)k, b, 16)) return false;
+    if (k >= arc.N_VERTEXS || !LlegeixAPosicio(farc, arc.OffsetPrimerVertex + 16 * (uint64_t)k, b, 16)) return false;
     p->x = F64(b);
     p->y = F64(b + 8);
     return true;
@@ -45,7 +40,7 @@ bool Vertex(FILE *farc, const REGISTRE_ARC &arc, uint32_t k, PUNT_2D *p)
 bool LlistaNode(FILE *fnod, const REGISTRE_NODE &node, std::vector<uint32_t> *llista)
 {
     std::vector<uint8_t> b(4 * (size_t)node.ARCS_A_NOD);
-    if (!b.empty() && !LlegeixALibTopTopologia(fnod, node.OffsetLlistaArcs, b.data(), b.size())) return false;
+    if (!b.empty() && !LlegeixAPosicio(fnod, node.OffsetLlistaArcs, b.data(), b.size())) return false;
     llista->resize(node.ARCS_A_NOD);
     for (size_t k = 0; k < llista->size(); k++) (*llista)[k] = U32(&b[4 * k]);
     return true;

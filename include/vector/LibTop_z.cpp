@@ -597,14 +597,6 @@ int EscriuRangA(FILE *f, uint64_t offset, double z_minim, double z_maxim)
     return 0;
 }
 
-std::string ExtensioMinuscules(const char *fitxer)
-{
-    char ext[16];
-    DonaExtensioFitxer(ext, sizeof ext, fitxer);
-    for (char *p = ext; *p; p++) *p = (char)tolower((unsigned char)*p);
-    return ext;
-}
-
 } // namespace
 
 int EscriuRangZElementArc(FILE *f, uint32_t arc, double z_minim, double z_maxim, const CAPCALERA_VECTOR *c,
@@ -641,7 +633,7 @@ int DonaRangZCapa(const char *fitxer, double *z_minim, double *z_maxim)
     if (elements != fitxer) free(elements);
     FILE *f = ObreFitxer(nom.c_str(), "rb");
     CAPCALERA_VECTOR c;
-    if (!f || LlegeixCapcaleraVector(f, ExtensioMinuscules(nom.c_str()).c_str(), &c) != 0) {
+    if (!f || LlegeixCapcaleraVector(f, DonaExtensioMinuscules(nom.c_str()).c_str(), &c) != 0) {
         if (f) fclose(f);
         MostraMissatgeErrorId(20, nom.c_str());
         return 1;
@@ -686,7 +678,7 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
 
     f = ObreFitxer(nom.c_str(), "rb");
     CAPCALERA_VECTOR c;
-    if (!f || LlegeixCapcaleraVector(f, ExtensioMinuscules(nom.c_str()).c_str(), &c) != 0) {
+    if (!f || LlegeixCapcaleraVector(f, DonaExtensioMinuscules(nom.c_str()).c_str(), &c) != 0) {
         MostraMissatgeErrorId(20, nom.c_str());
         return acaba(3);
     }

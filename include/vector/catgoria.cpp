@@ -454,7 +454,7 @@ DOC_RASTER *LlegeixDocRaster(const char *path, uint8_t flags)
         else if (sscanf(b, "%lf", valors[i]) != 1)
             return falla(AmbCami(FormataMissatge(399, claus[i]), path));
     }
-    if (EsValorDefinit(doc->ValorMinim) && EsValorDefinit(doc->ValorMaxim)) {
+    if (EsDoubleDefinit(doc->ValorMinim) && EsDoubleDefinit(doc->ValorMaxim)) {
         double mn, mx;
         std::string avis;
         if (doc->ValorMaxim < doc->ValorMinim)
@@ -558,7 +558,7 @@ int EscriuDocRaster(DOC_RASTER *doc, const char *path)
     } valors[] = {{"\nmin. value  : %s", doc->ValorMinim}, {"\nmax. value  : %s", doc->ValorMaxim}};
     for (auto &l : valors) {
         n[0] = '\0';
-        if (EsValorDefinit(l.v)) {
+        if (EsDoubleDefinit(l.v)) {
             RealACadenaXifresSignificatives(n, 15, l.v);
             TreuZerosDecimalsFinals(n);
         }

@@ -136,8 +136,8 @@ int DonaAmpladaCampValorsDocRaster(const DOC_RASTER *doc, double minimum, double
 {
     if (!doc) return 0;
     auto d = [](double v) { return v == 0 ? 0.0 : std::log10(std::fabs(v)); };
-    double mn = EsValorDefinit(minimum) ? minimum : doc->ValorMinim;
-    double mx = EsValorDefinit(maximum) ? maximum : doc->ValorMaxim;
+    double mn = EsDoubleDefinit(minimum) ? minimum : doc->ValorMinim;
+    double mx = EsDoubleDefinit(maximum) ? maximum : doc->ValorMaxim;
     double f = doc->IndicadorNumeric ? atof(doc->ValorIndicador) : 10;
     double w = std::max({d(mn) + (mn < 0 ? 1 : 0), d(mx), doc->nCategories > 0 ? std::log10((double)doc->nCategories - 1) : 0.0,
                          (doc->IndicadorNumeric && doc->nCategories > 0 ? d(f) : 0.0) + (f < 0 ? 1 : 0)}) +

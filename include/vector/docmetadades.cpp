@@ -47,12 +47,6 @@ enum : unsigned { MSG_NOM_INVALID_DOCMETADADES = 10, MSG_MANCA_MEMORIA_DOCMETADA
 
 const char kSenseGeoref[] = "Grafic-Talvera";
 
-uint32_t NombreBandes(const METADADES_CAPA *md)
-{
-    if (md->taula.TipusBD != BD_BANDES || !md->taula.descriptor) return 0;
-    return ((const BD_GENERICA *)md->taula.descriptor)->nBandes;
-}
-
 void SistemaDoc(const METADADES_CAPA *md, const char *rel, char *sistema, size_t mida_s, char *unitats, size_t mida_u)
 {
     if (md->SRH.tipus == SRH_SENSE_GEOREF) CopiaCadenaAcotada(sistema, kSenseGeoref, mida_s);
@@ -237,7 +231,7 @@ bool EscriuDocRasterProvisional(DOC_RASTER *d, const char *fitxer_banda, Provisi
 DOC_RASTER *CreaDocRasterDesDeMetadades(const METADADES_CAPA *md, const char *rel)
 {
     if (!md) return nullptr;
-    const uint32_t n = NombreBandes(md) ? NombreBandes(md) : 1;
+    const uint32_t n = DonaNombreBandesCapa(md) ? DonaNombreBandesCapa(md) : 1;
     DOC_RASTER *docs = (DOC_RASTER *)calloc(n, sizeof(DOC_RASTER));
     if (!docs) {
         MostraMissatgeErrorId(MSG_MANCA_MEMORIA_DOCMETADADES);
@@ -315,7 +309,7 @@ void *ConverteixMetadadesADoc(const METADADES_CAPA *md, const char *rel, uint32_
     l = DonaLletraRELMetadades(l);
     if (lletra) *lletra = l;
     if (l == 'I') {
-        if (n) *n = NombreBandes(md) ? NombreBandes(md) : 1;
+        if (n) *n = DonaNombreBandesCapa(md) ? DonaNombreBandesCapa(md) : 1;
         return CreaDocRasterDesDeMetadades(md, rel);
     }
     if (n) *n = 1;
@@ -350,7 +344,7 @@ int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *do
         char l = 0;
         LletraDeREL(!EsCadenaBuida(md->FitxerRELPropi) ? md->FitxerRELPropi : rel, &l);
         lletra = DonaLletraRELMetadades(l);
-        n = lletra == 'I' ? (NombreBandes(md) ? NombreBandes(md) : 1) : 1;
+        n = lletra == 'I' ? (DonaNombreBandesCapa(md) ? DonaNombreBandesCapa(md) : 1) : 1;
     }
     struct Allibera {
         void *p;

@@ -24,6 +24,7 @@
 #include "general/llistcad.h"
 #include "general/missatge.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_bytes.h"
 #include "vector/envfitxer.h"
 #include "vector/envsimbols.h"
 
@@ -56,14 +57,6 @@ bool EnvolupantDefinit(const ENVOLUPANT &e)
 {
     return !EsValorEnvolupantIndefinit(e.MinX) && !EsValorEnvolupantIndefinit(e.MaxX) &&
            !EsValorEnvolupantIndefinit(e.MinY) && !EsValorEnvolupantIndefinit(e.MaxY);
-}
-
-void DescodificaEnvolupantEnvllista(ENVOLUPANT *e, const uint8_t *b)
-{
-    e->MinX = F64(b);
-    e->MaxX = F64(b + 8);
-    e->MinY = F64(b + 16);
-    e->MaxY = F64(b + 24);
 }
 
 // Names at a fixed stride in one block, with the pointer array over it; null after message 264.
@@ -140,7 +133,7 @@ struct IndexObert {
     {
         uint8_t b[32];
         if (!Llegeix(MIDA_CAPCALERA_VECTOR + 32ull * i, b, sizeof b)) return false;
-        DescodificaEnvolupantEnvllista(e, b);
+        libtop::DescodificaEnvolupant(e, b);
         return true;
     }
     bool LlegeixMaxim(uint32_t i, double *v)
@@ -454,7 +447,7 @@ ENVOLUPANT *LlegeixIndexEnv(const char *llista, char ***noms, uint32_t *n, const
     std::vector<char> nom(MAX_PATH + 1);
     for (uint32_t i = 0; i < compte; i++) {
         const size_t k = ordre[i].first - L;
-        DescodificaEnvolupantEnvllista(&envs[i], &bloc_envs[32 * k]);
+        libtop::DescodificaEnvolupant(&envs[i], &bloc_envs[32 * k]);
         const char *slot = (const char *)&bloc_noms[(size_t)ix.m * k];
         // A name must end inside its slot.
         if (!memchr(slot, 0, ix.m) || !slot[0]) {

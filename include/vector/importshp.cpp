@@ -218,12 +218,6 @@ std::string MissatgeLimit(uint64_t importats, uint64_t total)
     return FormataText(stb(0, 2033, 3), (unsigned long long)importats, (unsigned long long)total);
 }
 
-std::string SenseExtensioImportshp(const char *fitxer)
-{
-    const char *s = DonaNomSenseExtensio(fitxer); // a static buffer
-    return s ? s : "";
-}
-
 } // namespace
 
 int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
@@ -231,7 +225,7 @@ int LlegeixEnvolupantShp(const char *fitxer, ENVOLUPANT *env)
     if (!env) return 1;
     InicialitzaEnvolupant(env);
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -258,7 +252,7 @@ const char *DonaExtensioTipusShp(const PETICIO_IMPORTACIO_SHP *p)
 const char *DonaExtensioCapaShp(const char *fitxer)
 {
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return "";
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;
@@ -277,7 +271,7 @@ int LlegeixMetadadesShp(const char *fitxer, METADADES_CAPA **sortida, int opcion
     if (!fitxer || ComprovaFitxerLlegible(fitxer, 1) != 0 || !TeExtensio(fitxer, "shp")) return 1;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) return 1;
-    const std::string base = SenseExtensioImportshp(fitxer);
+    const std::string base = NomSenseExtensio(fitxer);
     PETICIO_IMPORTACIO_SHP p{};
     p.NomShp = base.c_str();
     p.Escala = 1.0;

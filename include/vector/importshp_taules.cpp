@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
 #include "dbf/f_dbf_repara.h"
 #include "rel/odbc_dbf.h"
 #include "general/cadenes.h"
@@ -29,15 +30,9 @@ namespace {
 
 enum class TaulaImportshpTaules { punts, arcs, poligons };
 
-void PosaCampImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
-{
-    size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
-    memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
-    memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
-}
 void PosaEnterImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, unsigned long v)
 {
-    PosaCampImportshpTaules(registre, c, FormataText("%*lu", (int)c.BytesPerCamp, v));
+    PosaTextDretaRegistre(registre, c, FormataText("%*lu", (int)c.BytesPerCamp, v));
 }
 void PosaRealImportshpTaules(std::vector<char> &registre, const CAMP_BDXP &c, double v)
 {

@@ -20,6 +20,7 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/llistcad.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -59,8 +60,6 @@ bool PotSobreescriure(const std::string &dbf, const std::string &rel)
     return true;
 }
 
-bool EsBlanc(const char *t) { return !t || EsCadenaBuida(t); }
-
 } // namespace
 
 int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char *descriptor,
@@ -73,7 +72,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
     // 1. The two fields.
     uint32_t amplada_text = 0;
     for (uint32_t i = 0; i < n; i++)
-        if (categories && !EsBlanc(categories[i])) amplada_text = std::max<uint32_t>(amplada_text, (uint32_t)strlen(categories[i]));
+        if (categories && !EsTextBlanc(categories[i])) amplada_text = std::max<uint32_t>(amplada_text, (uint32_t)strlen(categories[i]));
     if (!categories) amplada_text = 50;
     if (amplada_text == 0) amplada_text = 1;
     const uint32_t amplada_valor = (uint32_t)NombreXifresEnter(n);
@@ -87,7 +86,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
             if (propi) DestrueixBDXP(p);
         }
     } allibera{xp};
-    const std::string desc_cat = EsBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
+    const std::string desc_cat = EsTextBlanc(descriptor) ? FormataMissatge(MSG_CATEGORIA) : std::string(descriptor);
     // The extended-name option is what the field filler takes as the field's visibility: without it the
     // "VALUE" field is written hidden.
     if (!OmpleCampBDXP(&xp->Camp[0], "VALUE", FormataMissatge(MSG_VALOR).c_str(), 'N', amplada_valor, 0,
@@ -166,7 +165,7 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
     uint32_t registres = 0;
     std::vector<char> registre(xp->BytesPerRegistre + 1);
     for (uint32_t v = 0; be && v < n; v++) {
-        if (!categories || EsBlanc(categories[v])) continue;
+        if (!categories || EsTextBlanc(categories[v])) continue;
         std::string text = categories[v];
         std::vector<char> t(text.begin(), text.end());
         t.push_back(0);
@@ -225,13 +224,6 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
 namespace {
 
 enum : unsigned { MSG_CATEGORIA_MEMORIA = 268, MSG_SENSE_CAMP = 379, MSG_SENSE_MEMORIA = 264, MSG_ZERO_CAMPS = 9151 };
-
-void AlliberaCategories(char **c, uint32_t n)
-{
-    if (!c) return;
-    for (uint32_t i = 0; i < n; i++) free(c[i]);
-    free(c);
-}
 
 } // namespace
 
@@ -306,7 +298,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
             const uint32_t nova = k + 10;
             char **l = (char **)realloc(llista, (size_t)nova * sizeof(char *));
             if (!l) {
-                AlliberaCategories(llista, capacitat);
+                AlliberaLlistaCadenesSeparades(llista, capacitat);
                 llista = nullptr;
                 return false;
             }
@@ -323,7 +315,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         char *nou = strdup(text.c_str());
         if (!nou) {
             MostraMissatgeErrorId(MSG_CATEGORIA_MEMORIA, (long)k);
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             llista = nullptr;
             return false;
         }
@@ -338,7 +330,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         // Every record the DBF holds, read as its bytes.
         FILE *f = ObreFitxer(xp->NomFitxer, "rb");
         if (!f) {
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             MostraMissatgeErrorId(3, xp->NomFitxer);
             return 1;
         }
@@ -371,7 +363,7 @@ int DonaCategoriesDeTaulaBanda(char ***categories, uint32_t *n_categories, char 
         uint32_t n_files = 0;
         if (!LlegeixValorsCampsODBC(odbc, (int32_t)camps.size(), camps.data(), 0, SENSE_CONDICIO_RESOLUCIO, nullptr,
                                     &files, &n_files, amplades.data(), VALORS_ODBC_AMB_ZERO)) {
-            AlliberaCategories(llista, capacitat);
+            AlliberaLlistaCadenesSeparades(llista, capacitat);
             return 1;
         }
         std::vector<size_t> offsets(camps.size(), 0);

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -92,17 +93,9 @@ compat::DialogTemplate PlantillaFont()
 const compat::DialogRegistration kPlantillaEditor(PlantillaEditor());
 const compat::DialogRegistration kPlantillaFont(PlantillaFont());
 
-std::string MissatgeEdplahtm(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-void TextEdplahtm(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text.c_str()); }
-void ActivaEdplahtm(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
-void MostraEdplahtm(HWND d, int id, bool mostra) { ShowWindow(GetDlgItem(d, id), mostra ? SW_SHOW : SW_HIDE); }
-
-std::string TextControlEdplahtm(HWND d, int id) { return DonaTextControl(d, id); }
-
-bool EsBlancOTab(char c) { return c == ' ' || c == '\t'; }
 void TreuBlancsITabsFinals(std::string &s)
 {
-    while (!s.empty() && EsBlancOTab(s.back())) s.pop_back();
+    while (!s.empty() && EsBlanc(s.back())) s.pop_back();
 }
 bool ComencaAmb(const std::string &s, const char *prefix)
 {
@@ -113,12 +106,6 @@ bool AcabaAmb(const std::string &s, const char *sufix)
 {
     size_t n = strlen(sufix);
     return s.size() >= n && _strnicmp(s.c_str() + s.size() - n, sufix, n) == 0;
-}
-char *CopiaHeapEdplahtm(const std::string &s)
-{
-    char *p = static_cast<char *>(malloc(s.size() + 1));
-    if (p) memcpy(p, s.c_str(), s.size() + 1);
-    return p;
 }
 
 // The module's own custom colours, for callers that give none.
@@ -143,7 +130,7 @@ void ErrorIntern(HWND d, int linia, const char *titol)
 // The edit field's text, trimmed, in stored form under the given options; false when out of memory.
 bool TextDesatEdicio(HWND d, uint32_t opcions, std::string *desat)
 {
-    std::string s = TextControlEdplahtm(d, g_editor.edicio);
+    std::string s = DonaTextControl(d, g_editor.edicio);
     TreuBlancsITabsFinals(s);
     char *p = PreparaTextPerDesar(s.c_str(), opcions);
     if (!p) return false;
@@ -159,10 +146,10 @@ void AplicaMode(HWND d)
     CheckDlgButton(d, kPla, html ? BST_UNCHECKED : BST_CHECKED);
     CheckDlgButton(d, kHtml, html ? BST_CHECKED : BST_UNCHECKED);
     g_editor.edicio = html && (o & TEXT_HTML_PRE) ? ID_EDITOR_TEXT_PRE : ID_EDITOR_TEXT;
-    MostraEdplahtm(d, ID_EDITOR_TEXT_PRE, g_editor.edicio == ID_EDITOR_TEXT_PRE);
-    MostraEdplahtm(d, ID_EDITOR_TEXT, g_editor.edicio == ID_EDITOR_TEXT);
-    for (int id : {kAjuda, kNegreta, kCursiva, kSubratllat, kParagraf, kFont}) ActivaEdplahtm(d, id, html);
-    ActivaEdplahtm(d, kTabulador, !html || (o & TEXT_HTML_PRE));
+    MostraControl(d, ID_EDITOR_TEXT_PRE, g_editor.edicio == ID_EDITOR_TEXT_PRE);
+    MostraControl(d, ID_EDITOR_TEXT, g_editor.edicio == ID_EDITOR_TEXT);
+    for (int id : {kAjuda, kNegreta, kCursiva, kSubratllat, kParagraf, kFont}) ActivaControl(d, id, html);
+    ActivaControl(d, kTabulador, !html || (o & TEXT_HTML_PRE));
 }
 
 HFONT FontBoto(HWND d, int pes, BYTE cursiva, BYTE subratllat)
@@ -192,24 +179,24 @@ void IniciaEditor(HWND d, PARAMETRES_TEXT_PLA_O_HTM *p)
         o = es_html ? (o | TEXT_ES_HTML) : (o & ~uint32_t(TEXT_ES_HTML));
     } else if (pla) {
         o &= ~uint32_t(TEXT_ES_HTML);
-        ActivaEdplahtm(d, kHtml, false);
+        ActivaControl(d, kHtml, false);
     } else if (html) {
         o |= TEXT_ES_HTML;
-        ActivaEdplahtm(d, kPla, false);
+        ActivaControl(d, kPla, false);
     } else {
         return ErrorIntern(d, 814, titol);
     }
     g_editor.opcions = o;
 
-    TextEdplahtm(d, kTipusEdplahtm, MissatgeEdplahtm(8080));
-    TextEdplahtm(d, kPla, MissatgeEdplahtm(8073));
-    TextEdplahtm(d, kHtml, MissatgeEdplahtm(o & TEXT_HTML_PRE ? 8074 : 8075));
-    TextEdplahtm(d, kRetorn, MissatgeEdplahtm(8067));
-    TextEdplahtm(d, kParagraf, MissatgeEdplahtm(8068));
-    TextEdplahtm(d, kFont, MissatgeEdplahtm(8069) + "...");
-    TextEdplahtm(d, kAjuda, MissatgeEdplahtm(523));
-    TextEdplahtm(d, IDOK, MissatgeEdplahtm(521));
-    TextEdplahtm(d, IDCANCEL, MissatgeEdplahtm(522));
+    PosaTextControl(d, kTipusEdplahtm, TextMissatgeActual(8080));
+    PosaTextControl(d, kPla, TextMissatgeActual(8073));
+    PosaTextControl(d, kHtml, TextMissatgeActual(o & TEXT_HTML_PRE ? 8074 : 8075));
+    PosaTextControl(d, kRetorn, TextMissatgeActual(8067));
+    PosaTextControl(d, kParagraf, TextMissatgeActual(8068));
+    PosaTextControl(d, kFont, TextMissatgeActual(8069) + "...");
+    PosaTextControl(d, kAjuda, TextMissatgeActual(523));
+    PosaTextControl(d, IDOK, TextMissatgeActual(521));
+    PosaTextControl(d, IDCANCEL, TextMissatgeActual(522));
     g_editor.fonts[0] = FontBoto(d, FW_BOLD, 0, 0);
     g_editor.fonts[1] = FontBoto(d, FW_NORMAL, 1, 0);
     g_editor.fonts[2] = FontBoto(d, FW_NORMAL, 0, 1);
@@ -245,10 +232,10 @@ void AlternaEtiqueta(HWND d, const char *obre, const char *tanca)
     SeleccioEdicio(d, &s, &e);
     const size_t no = strlen(obre), nt = strlen(tanca);
     if (e - s > kMaxText - 1 - (no + nt) || e > kMaxText - 1) {
-        MostraMissatgeInformacio(MissatgeEdplahtm(508).c_str());
+        MostraMissatgeInformacio(TextMissatgeActual(508).c_str());
         return;
     }
-    std::string text = TextControlEdplahtm(d, g_editor.edicio).substr(0, kMaxText);
+    std::string text = DonaTextControl(d, g_editor.edicio).substr(0, kMaxText);
     if (e > text.size()) e = DWORD(text.size());
     if (s > e) s = e;
     if (s > 2 && text.size() - e > 3 && _strnicmp(text.c_str() + s - no, obre, no) == 0 &&
@@ -269,15 +256,6 @@ void InsereixAlCursor(HWND d, const char *text)
     SetFocus(GetDlgItem(d, g_editor.edicio));
 }
 
-// Removes trailing zeros of a printed size ("3.000000" -> "3", "1.500000" -> "1.5").
-std::string TextMida(double mida)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%f", mida);
-    TreuZerosDecimalsFinals(b);
-    return b;
-}
-
 void EtiquetaFont(HWND d)
 {
     TIPUS_COLOR_FONT f{};
@@ -290,7 +268,7 @@ void EtiquetaFont(HWND d)
 
     DWORD s = 0, e = 0;
     SeleccioEdicio(d, &s, &e);
-    std::string text = TextControlEdplahtm(d, g_editor.edicio);
+    std::string text = DonaTextControl(d, g_editor.edicio);
     if (e > text.size()) e = DWORD(text.size());
     if (s > e) s = e;
     const std::string sel = text.substr(s, e - s);
@@ -311,7 +289,7 @@ void EtiquetaFont(HWND d)
         obre += b;
     }
     if (f.mida != -1) {
-        snprintf(b, sizeof b, obre.empty() ? "<font size=\"%s\"" : " size=\"%s\"", TextMida(f.mida).c_str());
+        snprintf(b, sizeof b, obre.empty() ? "<font size=\"%s\"" : " size=\"%s\"", TextDecimalSenseZeros(f.mida).c_str());
         obre += b;
     }
     if (f.color != 0) {
@@ -321,7 +299,7 @@ void EtiquetaFont(HWND d)
     }
     obre += ">";
     if (obre.size() + interior.size() + 7 > kMaxText) {
-        MostraMissatgeInformacio(MissatgeEdplahtm(508).c_str());
+        MostraMissatgeInformacio(TextMissatgeActual(508).c_str());
         return;
     }
     ReemplacaISelecciona(d, s, e, obre + interior + "</font>");
@@ -330,23 +308,23 @@ void EtiquetaFont(HWND d)
 std::string TextAjuda(uint32_t o)
 {
     const bool dos_modes = (o & TEXT_PERMET_HTML) && (o & TEXT_PERMET_PLA);
-    const std::string separador = MissatgeEdplahtm(o & TEXT_HTML_ETIQUETA ? 8078 : 8077);
+    const std::string separador = TextMissatgeActual(o & TEXT_HTML_ETIQUETA ? 8078 : 8077);
     std::string t;
     if (dos_modes && (o & TEXT_HTML_PRE)) {
-        std::string intro = FormataText("%s %s\r\n", MissatgeEdplahtm(8076).c_str(), separador.c_str());
-        t = FormataText("%s\n%s\r\n\r\n- %s <B>", intro.c_str(), MissatgeEdplahtm(8079).c_str(), MissatgeEdplahtm(1086).c_str());
+        std::string intro = FormataText("%s %s\r\n", TextMissatgeActual(8076).c_str(), separador.c_str());
+        t = FormataText("%s\n%s\r\n\r\n- %s <B>", intro.c_str(), TextMissatgeActual(8079).c_str(), TextMissatgeActual(1086).c_str());
     } else if (dos_modes) {
-        t = FormataText("%s\r\n\r\n- %s <B>", MissatgeEdplahtm(8079).c_str(), MissatgeEdplahtm(1086).c_str());
+        t = FormataText("%s\r\n\r\n- %s <B>", TextMissatgeActual(8079).c_str(), TextMissatgeActual(1086).c_str());
     } else if (o & TEXT_HTML_PRE) {
         std::string intro = FormataText("%s\r\n", separador.c_str());
         t = FormataText((o & TEXT_HTML_ETIQUETA) ? "%s\n%s\r\n\r\n- %s <B>" : "%s\n%s\r\n\r\n - %s <B>", intro.c_str(),
-                        MissatgeEdplahtm(8079).c_str(), MissatgeEdplahtm(1086).c_str());
+                        TextMissatgeActual(8079).c_str(), TextMissatgeActual(1086).c_str());
     } else {
-        t = FormataText("%s\r\n\r\n - %s <B>", MissatgeEdplahtm(8079).c_str(), MissatgeEdplahtm(1086).c_str());
+        t = FormataText("%s\r\n\r\n - %s <B>", TextMissatgeActual(8079).c_str(), TextMissatgeActual(1086).c_str());
     }
-    t = FormataText("%s\n- %s <I>\n- %s <U>", t.c_str(), MissatgeEdplahtm(1087).c_str(), MissatgeEdplahtm(1133).c_str());
-    t = FormataText("%s\n\r\n%s\n%s", t.c_str(), MissatgeEdplahtm(8071).c_str(), MissatgeEdplahtm(8072).c_str());
-    t = FormataText("%s\n\r\n- %s: <FONT COLOR=\"#??????\" FACE=\"??\" SIZE=\"??\">", t.c_str(), MissatgeEdplahtm(8069).c_str());
+    t = FormataText("%s\n- %s <I>\n- %s <U>", t.c_str(), TextMissatgeActual(1087).c_str(), TextMissatgeActual(1133).c_str());
+    t = FormataText("%s\n\r\n%s\n%s", t.c_str(), TextMissatgeActual(8071).c_str(), TextMissatgeActual(8072).c_str());
+    t = FormataText("%s\n\r\n- %s: <FONT COLOR=\"#??????\" FACE=\"??\" SIZE=\"??\">", t.c_str(), TextMissatgeActual(8069).c_str());
     return t;
 }
 
@@ -371,7 +349,7 @@ void AcceptaEditor(HWND d)
     const uint32_t o = g_editor.opcions;
     if ((o & TEXT_ES_HTML) && ComencaAmb(desat, (o & TEXT_HTML_PRE) ? "<html><pre></pre></html>" : "<html></html>"))
         desat = "\r\n";
-    char *nou = CopiaHeapEdplahtm(desat);
+    char *nou = DuplicaText(desat);
     if (!nou) {
         MostraErrorMancaMemoria();
         EndDialog(d, IDCANCEL);
@@ -396,7 +374,7 @@ BYTE g_ultima_familia = 0;
 
 bool LlegeixMida(HWND d, double *mida)
 {
-    const std::string nom = MissatgeEdplahtm(9160);
+    const std::string nom = TextMissatgeActual(9160);
     std::string text;
     const LRESULT i = SendDlgItemMessageA(d, g_font.mides, CB_GETCURSEL, 0, 0);
     if (i != CB_ERR) {
@@ -405,7 +383,7 @@ bool LlegeixMida(HWND d, double *mida)
         SendDlgItemMessageA(d, g_font.mides, CB_GETLBTEXT, WPARAM(i), LPARAM(b.data()));
         text = b.data();
     } else {
-        text = TextControlEdplahtm(d, g_font.mides);
+        text = DonaTextControl(d, g_font.mides);
         std::string net = text;
         TreuBlancsITabsFinals(net);
         if (net.find_first_not_of(" \t") == std::string::npos) {
@@ -435,21 +413,21 @@ void IniciaFont(HWND d, TIPUS_COLOR_FONT *f)
         return;
     }
     g_font.color = f->color;
-    SetWindowTextA(d, MissatgeEdplahtm(8069).c_str());
-    TextEdplahtm(d, kEtiquetaFont, MissatgeEdplahtm(9159));
-    TextEdplahtm(d, kEtiquetaMida, MissatgeEdplahtm(9160));
-    TextEdplahtm(d, IDOK, MissatgeEdplahtm(521));
-    TextEdplahtm(d, IDCANCEL, MissatgeEdplahtm(522));
+    SetWindowTextA(d, TextMissatgeActual(8069).c_str());
+    PosaTextControl(d, kEtiquetaFont, TextMissatgeActual(9159));
+    PosaTextControl(d, kEtiquetaMida, TextMissatgeActual(9160));
+    PosaTextControl(d, IDOK, TextMissatgeActual(521));
+    PosaTextControl(d, IDCANCEL, TextMissatgeActual(522));
     // Every opening lists the same faces: the family comparison starts afresh.
     g_ultima_familia = 0;
     EnumFontsA(g_font.dc, nullptr, ProcEnumeraFonts, reinterpret_cast<LPARAM>(GetDlgItem(d, kFonts)));
     g_font.mides = f->mitges_mides ? kMitgesMides : kMides;
-    MostraEdplahtm(d, kMides, g_font.mides == kMides);
-    MostraEdplahtm(d, kMitgesMides, g_font.mides == kMitgesMides);
+    MostraControl(d, kMides, g_font.mides == kMides);
+    MostraControl(d, kMitgesMides, g_font.mides == kMitgesMides);
     for (int i = 2; i <= 15; i++) {
         if (g_font.mides == kMides && (i % 2)) continue;
         if (g_font.mides == kMides && i > 14) break;
-        std::string t = TextMida(i / 2.0);
+        std::string t = TextDecimalSenseZeros(i / 2.0);
         SendDlgItemMessageA(d, g_font.mides, CB_ADDSTRING, 0, LPARAM(t.c_str()));
     }
     DonaRectangleControl(d, kMostraColor, &g_font.mostra, 0);
@@ -503,7 +481,7 @@ char *PreparaTextPerEditar(const char *text, uint32_t opcions)
     if ((opcions & TEXT_HTML_PRE) && s.size() > 11 && ComencaAmb(s, "<pre>") && AcabaAmb(s, "</pre>"))
         s = s.substr(5, s.size() - 11);
     if (opcions & TEXT_ES_HTML) {
-        char *p = CopiaHeapEdplahtm(s);
+        char *p = DuplicaText(s);
         if (!p) MostraErrorMancaMemoria();
         return p;
     }
@@ -537,7 +515,7 @@ char *PreparaTextPerDesar(const char *text, uint32_t opcions)
         s = "<html>" + s + "</html>";
     }
     if (opcions & TEXT_FINAL_LINIA) s += "\r\n";
-    char *p = CopiaHeapEdplahtm(s);
+    char *p = DuplicaText(s);
     if (!p) MostraErrorMancaMemoria();
     return p;
 }

@@ -12,6 +12,7 @@
 #include "general/executa.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 
 namespace {
@@ -48,19 +49,7 @@ compat::DialogTemplate PlantillaMultidioma()
 }
 const compat::DialogRegistration kPlantillaMultidioma(PlantillaMultidioma());
 
-std::string MissatgeEdplahtmMultidioma(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-void ActivaEdplahtmMultidioma(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
-void MostraEdplahtmMultidioma(HWND d, int id, bool mostra) { ShowWindow(GetDlgItem(d, id), mostra ? SW_SHOW : SW_HIDE); }
 void Lectura(HWND d, int id) { SendDlgItemMessageA(d, id, EM_SETREADONLY, TRUE, 0); }
-
-std::string TextControlEdplahtmMultidioma(HWND d, int id) { return DonaTextControl(d, id); }
-
-char *CopiaHeapEdplahtmMultidioma(const std::string &s)
-{
-    char *p = static_cast<char *>(malloc(s.size() + 1));
-    if (p) memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
 
 HICON g_icones[4] = {nullptr, nullptr, nullptr, nullptr};
 
@@ -92,20 +81,20 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
     const uint8_t o = p->opcions;
     const bool lectura = p->nomes_lectura & 0x01;
     SetWindowTextA(d, p->titol);
-    SetDlgItemTextA(d, IDOK, MissatgeEdplahtmMultidioma(521).c_str());
-    SetDlgItemTextA(d, IDCANCEL, MissatgeEdplahtmMultidioma(522).c_str());
+    SetDlgItemTextA(d, IDOK, TextMissatgeActual(521).c_str());
+    SetDlgItemTextA(d, IDCANCEL, TextMissatgeActual(522).c_str());
 
     g_multi.hipervincle = o & MULTIDIOMA_HIPERVINCLE;
     g_multi.control_hipervincle = p->n_propostes ? kPropostes : kHipervincle;
-    for (int id : {kEtiquetaHipervincle, kObreHipervincle}) MostraEdplahtmMultidioma(d, id, g_multi.hipervincle);
-    MostraEdplahtmMultidioma(d, kHipervincle, g_multi.hipervincle && !p->n_propostes);
-    MostraEdplahtmMultidioma(d, kPropostes, g_multi.hipervincle && p->n_propostes);
+    for (int id : {kEtiquetaHipervincle, kObreHipervincle}) MostraControl(d, id, g_multi.hipervincle);
+    MostraControl(d, kHipervincle, g_multi.hipervincle && !p->n_propostes);
+    MostraControl(d, kPropostes, g_multi.hipervincle && p->n_propostes);
 
     const bool botons = o & MULTIDIOMA_EDITOR_HTML;
     for (int i = 0; i < 4; i++) {
-        MostraEdplahtmMultidioma(d, kIconaSlot + kPas * i, !botons);
-        MostraEdplahtmMultidioma(d, kBotoSlot + kPas * i, botons);
-        if (botons && lectura) ActivaEdplahtmMultidioma(d, kBotoSlot + kPas * i, false);
+        MostraControl(d, kIconaSlot + kPas * i, !botons);
+        MostraControl(d, kBotoSlot + kPas * i, botons);
+        if (botons && lectura) ActivaControl(d, kBotoSlot + kPas * i, false);
     }
 
     CarregaIconesIdiomes();
@@ -124,7 +113,7 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
             SendDlgItemMessageA(d, kTextSlot + kPas * s, EM_LIMITTEXT, WPARAM(p->mida_buffer - 1), 0);
         std::string nom;
         if (tipus < 3) {
-            nom = MissatgeEdplahtmMultidioma(8112 + unsigned(tipus));
+            nom = TextMissatgeActual(8112 + unsigned(tipus));
         } else {
             nom = id->idioma[s].nom;
             if (EsCadenaBuida(nom.c_str())) nom = id->idioma[s].codi;
@@ -133,11 +122,11 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
     }
 
     SetDlgItemTextA(d, kEtiquetaHipervincle,
-                    (p->etiqueta_hipervincle ? std::string(p->etiqueta_hipervincle) : MissatgeEdplahtmMultidioma(2182)).c_str());
+                    (p->etiqueta_hipervincle ? std::string(p->etiqueta_hipervincle) : TextMissatgeActual(2182)).c_str());
     if (g_multi.hipervincle) {
         const char *actual = p->hipervincle ? p->hipervincle : "";
         if (p->n_propostes) {
-            std::string sense = MissatgeEdplahtmMultidioma(6487);
+            std::string sense = TextMissatgeActual(6487);
             SendDlgItemMessageA(d, kPropostes, CB_ADDSTRING, 0, LPARAM(sense.c_str()));
             SendDlgItemMessageA(d, kPropostes, CB_SETITEMDATA, 0, LPARAM(-1));
             int triat = -1;
@@ -153,7 +142,7 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
             SetDlgItemTextA(d, kHipervincle, actual);
         }
         if (lectura) {
-            if (p->n_propostes) ActivaEdplahtmMultidioma(d, kPropostes, false);
+            if (p->n_propostes) ActivaControl(d, kPropostes, false);
             else Lectura(d, kHipervincle);
         }
     }
@@ -161,9 +150,9 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
     for (int i = 0; i < 4; i++) {
         const int text = kTextSlot + kPas * i;
         if (i >= g_multi.n_slots) {
-            SetDlgItemTextA(d, kNomSlot + kPas * i, MissatgeEdplahtmMultidioma(1128).c_str());
+            SetDlgItemTextA(d, kNomSlot + kPas * i, TextMissatgeActual(1128).c_str());
             SetDlgItemTextA(d, text, "");
-            for (int c : {kNomSlot, kIconaSlot, kBotoSlot, kTextSlot}) ActivaEdplahtmMultidioma(d, c + kPas * i, false);
+            for (int c : {kNomSlot, kIconaSlot, kBotoSlot, kTextSlot}) ActivaControl(d, c + kPas * i, false);
             continue;
         }
         PosaTextSlot(d, i, TextSlot(i));
@@ -173,7 +162,7 @@ void IniciaMultidioma(HWND d, PARAMETRES_TEXT_MULTIDIOMA *p)
     if (o & MULTIDIOMA_DISPONIBILITAT)
         for (int i = 0; i < 4; i++)
             if (!p->disponible[i])
-                for (int c : {kNomSlot, kIconaSlot, kBotoSlot, kTextSlot}) ActivaEdplahtmMultidioma(d, c + kPas * i, false);
+                for (int c : {kNomSlot, kIconaSlot, kBotoSlot, kTextSlot}) ActivaControl(d, c + kPas * i, false);
 }
 
 // The slot's field into the record: 0 read, 1 the dialog stays open, 2 the dialog ends with Cancel.
@@ -181,12 +170,12 @@ int LlegeixSlot(HWND d, int i)
 {
     PARAMETRES_TEXT_MULTIDIOMA *p = g_multi.param;
     const uint8_t o = p->opcions;
-    std::string t = TextControlEdplahtmMultidioma(d, kTextSlot + kPas * i);
+    std::string t = DonaTextControl(d, kTextSlot + kPas * i);
     if (p->buffers_fixos) t = t.substr(0, 511);
     if (o & MULTIDIOMA_SENSE_SALTS) {
         while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
         if (t.find_first_of("\r\n") != std::string::npos) {
-            MostraMissatgeInformacio(MissatgeEdplahtmMultidioma(9385).c_str());
+            MostraMissatgeInformacio(TextMissatgeActual(9385).c_str());
             for (char &c : t)
                 if (c == '\r' || c == '\n') c = ' ';
         }
@@ -204,7 +193,7 @@ int LlegeixSlot(HWND d, int i)
     if ((o & MULTIDIOMA_FINAL_LINIA)) {
         while (!t.empty() && strchr(" \t\r\n", t.back())) t.pop_back();
         if (t.empty()) {
-            std::string pregunta = FormataMissatge(822, MissatgeEdplahtmMultidioma(2124).c_str());
+            std::string pregunta = FormataMissatge(822, TextMissatgeActual(2124).c_str());
             if (MostraCaixaMissatge(d, pregunta.c_str(), Titol(), MB_YESNO | MB_ICONEXCLAMATION, IDNO) != IDYES)
                 return 1;
             free(p->textos[i]);
@@ -220,7 +209,7 @@ int LlegeixSlot(HWND d, int i)
     }
     char *nou = static_cast<char *>(realloc(p->textos[i], t.size() + 1));
     if (!nou) {
-        MostraCaixaMissatge(d, MissatgeEdplahtmMultidioma(264).c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
+        MostraCaixaMissatge(d, TextMissatgeActual(264).c_str(), Titol(), MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 2;
     }
     memcpy(nou, t.c_str(), t.size() + 1);
@@ -273,7 +262,7 @@ void CanviaProposta(HWND d)
     if (k == CB_ERR) return;
     const LRESULT proposta = SendDlgItemMessageA(d, kPropostes, CB_GETITEMDATA, WPARAM(k), 0);
     if (proposta >= 0 && proposta < p->n_propostes) {
-        if (MostraCaixaMissatge(d, MissatgeEdplahtmMultidioma(6486).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
+        if (MostraCaixaMissatge(d, TextMissatgeActual(6486).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
             IDYES)
             return;
         const int llengues[3] = {IDIOMA_CATALA, IDIOMA_CASTELLA, IDIOMA_ANGLES};
@@ -283,7 +272,7 @@ void CanviaProposta(HWND d)
             SetDlgItemTextA(d, kTextSlot + kPas * s, text ? text : "");
         }
     } else {
-        if (MostraCaixaMissatge(d, MissatgeEdplahtmMultidioma(6485).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
+        if (MostraCaixaMissatge(d, TextMissatgeActual(6485).c_str(), DonaBannerPrograma(), MB_YESNO | MB_ICONQUESTION, IDYES) !=
             IDYES)
             return;
         for (int s = 0; s < 4; s++) SetDlgItemTextA(d, kTextSlot + kPas * s, "");
@@ -328,10 +317,10 @@ int LlegeixHipervincleDialeg(HWND dialeg, char **hipervincle, int amb_propostes,
         if (proposta < 0 || !propostes) return 0; // "Without hyperlink"
         text = propostes[proposta].hipervincle;
     } else {
-        text = TextControlEdplahtmMultidioma(dialeg, id);
+        text = DonaTextControl(dialeg, id);
         if (text.empty()) return 0;
     }
-    *hipervincle = CopiaHeapEdplahtmMultidioma(text);
+    *hipervincle = DuplicaText(text);
     if (!*hipervincle) {
         MostraErrorMancaMemoria();
         return 1;

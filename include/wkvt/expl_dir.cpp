@@ -40,8 +40,6 @@ char g_titol[kTitol] = "";
 enum IndexTria { kPaleta, kLlistaExplDir, kText, kVector, kCapa, kCapaBasica, kMascara, kRaster, kNIndexs };
 DWORD g_index_filtre[kNIndexs] = {1, 1, 1, 1, 1, 1, 1, 1};
 
-std::string MissatgeExplDir(uint16_t id) { return stb(0, id, IDIOMA_ACTUAL); }
-
 std::string TextExplDir(const char *s) { return s ? std::string(s) : std::string(); }
 
 // One pair of a filter list: a description and its patterns.
@@ -62,7 +60,7 @@ std::string FormaFiltre(const std::vector<Parell> &parells)
 }
 
 // A pair of general messages.
-Parell Missatges(uint16_t descripcio, uint16_t patro) { return {MissatgeExplDir(descripcio), MissatgeExplDir(patro)}; }
+Parell Missatges(uint16_t descripcio, uint16_t patro) { return {TextMissatgeActual(descripcio), TextMissatgeActual(patro)}; }
 
 // The pattern of an extension: itself when it is a pattern ("*.img;*.pol"), "*" and it when it starts with
 // a dot, else "*." and it.
@@ -207,9 +205,9 @@ std::vector<Parell> ParellsCapa(uint32_t flags)
 {
     std::vector<Parell> v;
     if (flags & TRIA_AMB_REL)
-        v.push_back({MissatgeExplDir(1862), "*.img;*.pol;*.arc;*.pnt;*.vec;*.rel"});
+        v.push_back({TextMissatgeActual(1862), "*.img;*.pol;*.arc;*.pnt;*.vec;*.rel"});
     else
-        v.push_back({MissatgeExplDir(253), "*.img;*.pol;*.arc;*.pnt;*.vec"});
+        v.push_back({TextMissatgeActual(253), "*.img;*.pol;*.arc;*.pnt;*.vec"});
     v.push_back(Missatges(192, 222));
     if (flags & TRIA_AMB_REL) v.push_back(Missatges(426, 428));
     if (flags & TRIA_AMB_SHP) v.push_back(Missatges(1023, 1276));
@@ -224,7 +222,7 @@ int TriaTaula(HWND dialeg, int control, uint16_t titol, const std::vector<Parell
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string text_titol = MissatgeExplDir(titol);
+    const std::string text_titol = TextMissatgeActual(titol);
     p.titol = text_titol.c_str();
     p.filtre = FormaFiltre(parells);
     p.extensio_defecte = (flags & TRIA_SENSE_EXTENSIO) ? "" : "dbf";
@@ -296,7 +294,7 @@ int CALLBACK RetornTriaDirectori(HWND finestra, UINT missatge, LPARAM lparam, LP
             SendMessageA(finestra, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(cami));
             SendMessageA(finestra, BFFM_ENABLEOK, 0, TRUE);
         } else {
-            std::string text = MissatgeExplDir(kNoEsDirectori);
+            std::string text = TextMissatgeActual(kNoEsDirectori);
             SendMessageA(finestra, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(text.c_str()));
             SendMessageA(finestra, BFFM_ENABLEOK, 0, FALSE);
         }
@@ -309,7 +307,7 @@ namespace {
 // Browses for a folder from the given one; true with the folder chosen.
 bool NavegaDirectori(HWND propietari, const char *titol, const char *inicial, char *triat)
 {
-    std::string text_titol = (titol && *titol) ? std::string(titol) : MissatgeExplDir(kTriaDirectori);
+    std::string text_titol = (titol && *titol) ? std::string(titol) : TextMissatgeActual(kTriaDirectori);
     char nom[512] = "";
     LPITEMIDLIST inici = nullptr;
     DonaIDListDeCami(&inici, inicial); // none: the browser starts at the desktop
@@ -359,7 +357,7 @@ int TriaDirectoriControl(HWND dialeg, int control, int flag)
     if (!g_darrer_fitxer[0]) CopiaCami(g_darrer_fitxer, "c:\\-.");
     char nom[kCami] = "-.";
     const char *carpeta = EsDirectori(inicial.c_str()) ? inicial.c_str() : CarpetaDarrerFitxer();
-    const std::string titol = MissatgeExplDir(kTriaDirectori);
+    const std::string titol = TextMissatgeActual(kTriaDirectori);
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof ofn);
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -388,7 +386,7 @@ int TriaDirectoriControl(HWND dialeg, int control, int flag)
 int AfegeixDirectoriLlista(HWND dialeg, int llista, const char *directori)
 {
     if (!directori || !*directori || !EsDirectori(directori)) {
-        MostraMissatgeError(MissatgeExplDir(kDirectoriNoValid).c_str());
+        MostraMissatgeError(TextMissatgeActual(kDirectoriNoValid).c_str());
         return 1;
     }
     HWND caixa = GetDlgItem(dialeg, llista);
@@ -452,7 +450,7 @@ int TriaFitxer(HWND propietari, const char *titol, const char *descripcio, const
     if (!cami) return 0;
     const std::string ext = TextExplDir(extensio);
     std::vector<Parell> parells = {{TextExplDir(descripcio), PatroExtensio(ext)}};
-    if (flags & TRIA_TOTS_FITXERS) parells.push_back({MissatgeExplDir(kTotsElsFitxers), "*.*"});
+    if (flags & TRIA_TOTS_FITXERS) parells.push_back({TextMissatgeActual(kTotsElsFitxers), "*.*"});
     Peticio p;
     p.propietari = propietari;
     p.titol = titol;
@@ -471,7 +469,7 @@ int TriaFitxerControl(HWND dialeg, int control, const char *titol, const char *d
 {
     const std::string ext = TextExplDir(extensio);
     std::vector<Parell> parells = {{TextExplDir(descripcio), PatroExtensio(ext)}};
-    if (flags & TRIA_TOTS_FITXERS) parells.push_back({MissatgeExplDir(kTotsElsFitxers), "*.*"});
+    if (flags & TRIA_TOTS_FITXERS) parells.push_back({TextMissatgeActual(kTotsElsFitxers), "*.*"});
     Peticio p;
     p.propietari = dialeg;
     p.titol = CopiaTitol(titol);
@@ -527,7 +525,7 @@ int TriaPaleta(HWND dialeg, int control, uint32_t flags)
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string titol = MissatgeExplDir(74);
+    const std::string titol = TextMissatgeActual(74);
     p.titol = CopiaTitol(titol.c_str());
     p.filtre = FormaFiltre({Missatges(403, 404), Missatges(186, 215), Missatges(185, 214), Missatges(187, 216)});
     p.index = g_index_filtre[kPaleta];
@@ -545,7 +543,7 @@ int TriaPaleta(HWND dialeg, int control, uint32_t flags)
 
 int TriaLlistaFitxers(HWND dialeg, int control, uint32_t flags)
 {
-    return TriaTipus(dialeg, control, MissatgeExplDir(862).c_str(),
+    return TriaTipus(dialeg, control, TextMissatgeActual(862).c_str(),
                      {{Missatges(980, 981), Missatges(196, 235)}, "txt", kLlistaExplDir}, flags);
 }
 
@@ -558,7 +556,7 @@ int TriaVectorEstructurat(HWND dialeg, int control, uint32_t flags)
 {
     Peticio p;
     p.propietari = dialeg;
-    const std::string titol = MissatgeExplDir(76);
+    const std::string titol = TextMissatgeActual(76);
     p.titol = CopiaTitol(titol.c_str());
     p.filtre = FormaFiltre({Missatges(193, 223), Missatges(189, 219), Missatges(190, 220), Missatges(191, 221)});
     p.index = g_index_filtre[kVector];
@@ -579,7 +577,7 @@ int TriaVectorEstructurat(HWND dialeg, int control, uint32_t flags)
 
 int TriaCapa(HWND dialeg, int control, char *cami, uint32_t flags)
 {
-    const std::string titol = MissatgeExplDir(103);
+    const std::string titol = TextMissatgeActual(103);
     if (!TriaTipus(dialeg, control, titol.c_str(), {ParellsCapa(flags), "img", kCapa}, flags)) return 0;
     if (cami) CopiaCami(cami, NomRetornat(g_darrer_fitxer, flags));
     return 1;
@@ -587,9 +585,9 @@ int TriaCapa(HWND dialeg, int control, char *cami, uint32_t flags)
 
 int TriaCapaBasica(HWND dialeg, int control, uint32_t flags)
 {
-    const std::string titol = MissatgeExplDir(103);
+    const std::string titol = TextMissatgeActual(103);
     return TriaTipus(dialeg, control, titol.c_str(),
-                     {{{MissatgeExplDir(253), "*.img;*.pnt;*.arc;*.pol;*.vec"},
+                     {{{TextMissatgeActual(253), "*.img;*.pnt;*.arc;*.pol;*.vec"},
                        Missatges(184, 213),
                        Missatges(193, 223),
                        Missatges(188, 218)},
@@ -603,13 +601,13 @@ int TriaMascara(HWND dialeg, int control, uint32_t flags)
     std::vector<Parell> parells = {Missatges(422, 423), Missatges(184, 213), Missatges(191, 221), Missatges(188, 218)};
     if (flags & TRIA_AMB_REL) parells.push_back(Missatges(426, 428));
     if (flags & TRIA_AMB_SHP) parells.push_back(Missatges(1023, 1276));
-    const std::string titol = MissatgeExplDir(103);
+    const std::string titol = TextMissatgeActual(103);
     return TriaTipus(dialeg, control, titol.c_str(), {parells, "img", kMascara}, flags);
 }
 
 int TriaRaster(HWND dialeg, int control, uint32_t flags)
 {
-    const std::string titol = MissatgeExplDir(96);
+    const std::string titol = TextMissatgeActual(96);
     return TriaTipus(dialeg, control, titol.c_str(),
                      {{Missatges(417, 418), Missatges(184, 213), Missatges(414, 415)}, "img", kRaster}, flags);
 }

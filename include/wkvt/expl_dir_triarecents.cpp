@@ -28,6 +28,7 @@
 #include "general/nomfitx.h"
 #include "general/stb.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 #include "general/winsis.h"
 
 namespace {
@@ -89,17 +90,9 @@ compat::DialogTemplate PlantillaRecents(const char *nom, int boto)
 const compat::DialogRegistration kPlantillaRecents(PlantillaRecents("DLG_TRIA_FITXER_RECENT", 16));
 const compat::DialogRegistration kPlantillaRecentsIcones(PlantillaRecents("DLG_TRIA_FITXER_RECENT_ICONES_NOVES", 22));
 
-std::string Msg(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-
 std::string SenseDosPunts(std::string text)
 {
     if (!text.empty() && text.back() == ':') text.pop_back();
-    return text;
-}
-
-std::string Minuscules(std::string text)
-{
-    for (char &c : text) c = MinusculaAmbAccents(c);
     return text;
 }
 
@@ -163,7 +156,7 @@ int CALLBACK ComparaRecentsPerTipus(LPARAM a, LPARAM b, LPARAM)
 {
     const auto &fa = g_rec.files[size_t(a)], &fb = g_rec.files[size_t(b)];
     auto rang = [](const std::string &tipus) {
-        return tipus == Msg(kTipusLlista[0]) ? 0 : tipus == Msg(kTipusLlista[1]) ? 1 : 2;
+        return tipus == TextMissatgeActual(kTipusLlista[0]) ? 0 : tipus == TextMissatgeActual(kTipusLlista[1]) ? 1 : 2;
     };
     int r = rang(fa[kColTipus]) - rang(fb[kColTipus]);
     if (r) return r;
@@ -173,15 +166,15 @@ int CALLBACK ComparaRecentsPerTipus(LPARAM a, LPARAM b, LPARAM)
 int CALLBACK ComparaRecentsPerDirectori(LPARAM a, LPARAM b, LPARAM estat)
 {
     const auto &fa = g_rec.files[size_t(a)], &fb = g_rec.files[size_t(b)];
-    int r = lstrcmpiA(Minuscules(fa[kColDirectori]).c_str(), Minuscules(fb[kColDirectori]).c_str());
-    if (!r) r = lstrcmpiA(Minuscules(fa[kColNom]).c_str(), Minuscules(fb[kColNom]).c_str());
+    int r = lstrcmpiA(MinusculesAmbAccentsText(fa[kColDirectori]).c_str(), MinusculesAmbAccentsText(fb[kColDirectori]).c_str());
+    if (!r) r = lstrcmpiA(MinusculesAmbAccentsText(fa[kColNom]).c_str(), MinusculesAmbAccentsText(fb[kColNom]).c_str());
     return r * Direccio(int(estat));
 }
 
 int CALLBACK ComparaRecentsPerNom(LPARAM a, LPARAM b, LPARAM estat)
 {
     const auto &fa = g_rec.files[size_t(a)], &fb = g_rec.files[size_t(b)];
-    return lstrcmpiA(Minuscules(fa[kColNom]).c_str(), Minuscules(fb[kColNom]).c_str()) * Direccio(int(estat));
+    return lstrcmpiA(MinusculesAmbAccentsText(fa[kColNom]).c_str(), MinusculesAmbAccentsText(fb[kColNom]).c_str()) * Direccio(int(estat));
 }
 
 int CALLBACK ComparaRecentsPerColumna(LPARAM a, LPARAM b, LPARAM estat)
@@ -216,7 +209,7 @@ void DivideixFiltre(const char *filtre)
 void Refresca(HWND dialeg)
 {
     if (SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_GETCURSEL, 0, 0) == CB_ERR && !g_rec.patrons.empty()) {
-        MostraMissatgeError(FormataMissatge(819, SenseDosPunts(Msg(9159)).c_str()).c_str());
+        MostraMissatgeError(FormataMissatge(819, SenseDosPunts(TextMissatgeActual(9159)).c_str()).c_str());
         return;
     }
     const std::string patrons = PatronsTriats(dialeg);
@@ -260,25 +253,25 @@ void Inicia(HWND dialeg, OPENFILENAMEA *ofn)
     g_rec.propietari = ofn->hwndOwner;
     ofn->hwndOwner = dialeg;
     const uint32_t flags = uint32_t(ofn->lCustData);
-    SetWindowTextA(dialeg, Msg(103).c_str());
-    SetDlgItemTextA(dialeg, kEtiquetaLlista, (Msg(7155) + ":").c_str());
-    SetDlgItemTextA(dialeg, kMarc, (Msg(1095) + ":").c_str());
+    SetWindowTextA(dialeg, TextMissatgeActual(103).c_str());
+    SetDlgItemTextA(dialeg, kEtiquetaLlista, (TextMissatgeActual(7155) + ":").c_str());
+    SetDlgItemTextA(dialeg, kMarc, (TextMissatgeActual(1095) + ":").c_str());
     RECT r;
     DonaRectangleControl(dialeg, kOberts, &r, 0);
     MoveWindow(GetDlgItem(dialeg, kOberts), r.left + 30, r.top, std::max(0, int(r.right - r.left - 30)), r.bottom - r.top,
                FALSE);
     const uint16_t etiquetes[3] = {1991, 2105, 2106};
     for (int l = 0; l < 3; l++) {
-        SetDlgItemTextA(dialeg, kCaselles[l], Msg(etiquetes[l]).c_str());
+        SetDlgItemTextA(dialeg, kCaselles[l], TextMissatgeActual(etiquetes[l]).c_str());
         CheckDlgButton(dialeg, kCaselles[l], BST_CHECKED);
     }
-    SetDlgItemTextA(dialeg, kEtiquetaTipus, Msg(9159).c_str());
+    SetDlgItemTextA(dialeg, kEtiquetaTipus, TextMissatgeActual(9159).c_str());
     DivideixFiltre(ofn->lpstrFilter);
     for (const std::string &d : g_rec.descripcions)
         SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.c_str()));
     SendDlgItemMessageA(dialeg, kTipusExplDirTriarecents, CB_SETCURSEL, ofn->nFilterIndex ? WPARAM(ofn->nFilterIndex - 1) : 0, 0);
-    SetDlgItemTextA(dialeg, IDOK, Msg(521).c_str());
-    SetDlgItemTextA(dialeg, IDCANCEL, Msg(522).c_str());
+    SetDlgItemTextA(dialeg, IDOK, TextMissatgeActual(521).c_str());
+    SetDlgItemTextA(dialeg, IDCANCEL, TextMissatgeActual(522).c_str());
     if (flags & TRIA_ICONES_ESCALADES) {
         const double escala = DonaFactorEscalaPantalla(nullptr);
         const int mida = escala < 1.25 ? 24 : escala < 1.5 ? 28 : 36;
@@ -290,9 +283,9 @@ void Inicia(HWND dialeg, OPENFILENAMEA *ofn)
     }
     if (g_rec.icones[0]) SendDlgItemMessageA(dialeg, kExplora, BM_SETIMAGE, IMAGE_ICON, LPARAM(g_rec.icones[0]));
     if (g_rec.icones[1]) SendDlgItemMessageA(dialeg, kEsborra, BM_SETIMAGE, IMAGE_ICON, LPARAM(g_rec.icones[1]));
-    g_rec.indicador = CreaIndicadorControl(dialeg, GetModuleHandleA(nullptr), Msg(895).c_str(), kExplora, 1);
+    g_rec.indicador = CreaIndicadorControl(dialeg, GetModuleHandleA(nullptr), TextMissatgeActual(895).c_str(), kExplora, 1);
     if (g_rec.indicador)
-        AfegeixIndicadorControl(g_rec.indicador, dialeg, GetModuleHandleA(nullptr), Msg(843).c_str(), kEsborra);
+        AfegeixIndicadorControl(g_rec.indicador, dialeg, GetModuleHandleA(nullptr), TextMissatgeActual(843).c_str(), kEsborra);
     const std::string patrons = PatronsTriats(dialeg);
     IniciaLlistaRecents(dialeg, patrons.empty() ? nullptr : patrons.c_str(), ofn->lpstrFile);
     OrdenaLlistaRecents(GetDlgItem(dialeg, kLlistaExplDirTriarecents), OrdreSeleccio);
@@ -324,7 +317,7 @@ void Accepta(HWND dialeg)
 {
     char cami[MAX_PATH];
     if (DonaFitxerRecentTriat(dialeg, cami) != 0) {
-        MostraMissatgeError(Msg(857).c_str());
+        MostraMissatgeError(TextMissatgeActual(857).c_str());
         return;
     }
     if (g_rec.ofn && g_rec.ofn->lpstrFile) CopiaCadenaAcotada(g_rec.ofn->lpstrFile, cami, g_rec.ofn->nMaxFile);
@@ -339,13 +332,13 @@ void Esborra(HWND dialeg)
     if (DonaSeleccionatsLlistaVista(llista, n, &indexs, &n_sel) != 0) return;
     if (n_sel == 0) {
         free(indexs);
-        MostraMissatgeError(Msg(820).c_str());
+        MostraMissatgeError(TextMissatgeActual(820).c_str());
         return;
     }
     for (int k = n_sel - 1; k >= 0; k--) {
         const auto &fila = g_rec.files[size_t(DonaParamElementLlistaVista(llista, indexs[k]))];
         const std::string &tipus = fila[kColTipus];
-        const int l = tipus == Msg(kTipusLlista[0]) ? 0 : tipus == Msg(kTipusLlista[1]) ? 1 : 2;
+        const int l = tipus == TextMissatgeActual(kTipusLlista[0]) ? 0 : tipus == TextMissatgeActual(kTipusLlista[1]) ? 1 : 2;
         NotificaFitxerRecent(CamiFila(fila).c_str(), -1, nullptr, l, 0, 1);
     }
     free(indexs);
@@ -367,7 +360,7 @@ void Explora(HWND dialeg)
 void EscriuCapcaleresRecents(HWND llista, int estat)
 {
     for (int c = 0; c < kNColumnes; c++) {
-        std::string text = SenseDosPunts(Msg(kCapcaleres[c]));
+        std::string text = SenseDosPunts(TextMissatgeActual(kCapcaleres[c]));
         if (estat == c + 1) text += " ^";
         if (estat == -(c + 1)) text += " v";
         LVCOLUMNA col{};
@@ -413,11 +406,11 @@ int AfegeixEntradaRecent(HWND llista, const char *perfil, const char *seccio, in
     const std::string titol = Clau(seccio, "Titol", perfil);
     cel[0] = titol.empty() ? sense : titol;
     cel[1] = nom;
-    cel[2] = Minuscules(extensio);
+    cel[2] = MinusculesAmbAccentsText(extensio);
     cel[3] = DataLocal(Clau(seccio, "date", perfil), true);
     cel[4] = carpeta;
     cel[5] = Clau(seccio, "session", perfil);
-    cel[6] = Msg(missatge_tipus);
+    cel[6] = TextMissatgeActual(missatge_tipus);
     cel[7] = Clau(seccio, "EXTENT", perfil);
     cel[8] = Clau(seccio, "topicCategory", perfil);
     const std::string contingut = Clau(seccio, "ContentDate", perfil);
@@ -486,7 +479,7 @@ void IniciaLlistaRecents(HWND dialeg, const char *patrons, const char *actual)
     SendMessageA(llista, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
     for (int c = 0; c < kNColumnes; c++) {
-        std::string text = SenseDosPunts(Msg(kCapcaleres[c]));
+        std::string text = SenseDosPunts(TextMissatgeActual(kCapcaleres[c]));
         LVCOLUMNA col{};
         col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         col.fmt = LVCFMT_LEFT;
@@ -508,7 +501,7 @@ int DonaFitxerRecentTriat(HWND dialeg, char *cami)
         return 1;
     }
     if (n_sel > 1) {
-        std::string text = Msg(9182) + "." + Msg(896);
+        std::string text = TextMissatgeActual(9182) + "." + TextMissatgeActual(896);
         MostraMissatgeInformacio(text.c_str());
     }
     const LPARAM fila = DonaParamElementLlistaVista(llista, indexs[0]);

@@ -9,6 +9,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "metadata/metadades.h"
 
 namespace {
@@ -26,21 +27,19 @@ std::string ParaulaNivell(int nivell, bool tall)
     return stb(0, id, IDIOMA_ACTUAL);
 }
 
-bool Buit(const char *text) { return !text || EsCadenaBuida(text); }
-
 // The text to show, or false when it cannot be made.
 bool Composa(const char *const textos[4], int nivell, const IDIOMES_METADADES *idiomes, bool fix, std::string *sortida)
 {
     try {
         const int principal = idiomes ? idiomes->slot_per_defecte : 0;
-        if (principal >= 0 && principal < 4 && !Buit(textos[principal])) {
+        if (principal >= 0 && principal < 4 && !EsTextBlanc(textos[principal])) {
             *sortida = nivell ? "[" + ParaulaNivell(nivell, fix) + "]: " + textos[principal] : textos[principal];
             return true;
         }
         for (int i = 0; i < 4; i++) {
-            if (i == principal || Buit(textos[i])) continue;
+            if (i == principal || EsTextBlanc(textos[i])) continue;
             const char *codi = idiomes ? idiomes->idioma[i].codi : "";
-            if (Buit(codi)) continue;
+            if (EsTextBlanc(codi)) continue;
             *sortida = (nivell ? "[" + ParaulaNivell(nivell, false) + "; " + codi + "]: " : std::string("[") + codi + "]: ") +
                        textos[i];
             return true;

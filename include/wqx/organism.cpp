@@ -95,26 +95,19 @@ const compat::DialogRegistration kPlantillaDadesOrganismeIcones(PlantillaDadesOr
 const compat::DialogRegistration kPlantillaNouText(PlantillaNouText(DLG_NOU_TEXT, false));
 const compat::DialogRegistration kPlantillaNouTextLlarg(PlantillaNouText(DLG_NOU_TEXT_LLARG, true));
 
-std::string MissatgeOrganism(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-
 std::string SenseAmpersand(unsigned id)
 {
-    std::string text = MissatgeOrganism(id);
+    std::string text = TextMissatgeActual(id);
     std::vector<char> out(text.size() + 1);
     TreuAmpersand(out.data(), text.c_str());
     return out.data();
 }
 
-std::string EtiquetaOrganism(unsigned id) { return MissatgeOrganism(id) + ":"; }
-
-void TextOrganism(HWND d, int id, const std::string &text) { SetDlgItemTextA(d, id, text.c_str()); }
-void ActivaOrganism(HWND d, int id, bool activa) { EnableWindow(GetDlgItem(d, id), activa ? TRUE : FALSE); }
-
-std::string TextControlOrganism(HWND d, int id) { return DonaTextControl(d, id); }
+std::string EtiquetaOrganism(unsigned id) { return TextMissatgeActual(id) + ":"; }
 
 void LlegeixCamp(HWND d, int id, char *desti, size_t mida)
 {
-    CopiaCadenaAcotada(desti, TextControlOrganism(d, id).c_str(), mida);
+    CopiaCadenaAcotada(desti, DonaTextControl(d, id).c_str(), mida);
 }
 
 // The working state of the open organisation dialog.
@@ -146,7 +139,7 @@ RECT LlocControl(HWND d, int id)
 int AmpladaBoto(HWND d, int id)
 {
     HWND boto = GetDlgItem(d, id);
-    const std::string text = TextControlOrganism(d, id);
+    const std::string text = DonaTextControl(d, id);
     HDC dc = GetDC(boto);
     if (!dc) return 0;
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(boto, WM_GETFONT, 0, 0));
@@ -181,27 +174,27 @@ void AjustaFilaRecursos(HWND d)
 // The controls that the dialog and its refresh share.
 void IniciaControls(HWND d)
 {
-    SetWindowTextA(d, MissatgeOrganism(51559).c_str());
-    TextOrganism(d, kExplicacio, MissatgeOrganism(1264));
-    TextOrganism(d, kLabelIndividuOrganism, EtiquetaOrganism(51560));
-    TextOrganism(d, kLabelCarrecOrganism, EtiquetaOrganism(1182));
-    TextOrganism(d, kLabelOrganismeOrganism, EtiquetaOrganism(51561));
-    TextOrganism(d, kGrupRecursosOrganism, MissatgeOrganism(51556));
-    TextOrganism(d, kAfegeixOrganism, SenseAmpersand(9165));
-    TextOrganism(d, kEsborraOrganism, SenseAmpersand(9166));
-    TextOrganism(d, kLabelURLOrganism, EtiquetaOrganism(51557));
-    TextOrganism(d, kLabelFuncioOrganism, EtiquetaOrganism(51558));
-    TextOrganism(d, IDOK, MissatgeOrganism(521));
-    TextOrganism(d, IDCANCEL, MissatgeOrganism(522));
+    SetWindowTextA(d, TextMissatgeActual(51559).c_str());
+    PosaTextControl(d, kExplicacio, TextMissatgeActual(1264));
+    PosaTextControl(d, kLabelIndividuOrganism, EtiquetaOrganism(51560));
+    PosaTextControl(d, kLabelCarrecOrganism, EtiquetaOrganism(1182));
+    PosaTextControl(d, kLabelOrganismeOrganism, EtiquetaOrganism(51561));
+    PosaTextControl(d, kGrupRecursosOrganism, TextMissatgeActual(51556));
+    PosaTextControl(d, kAfegeixOrganism, SenseAmpersand(9165));
+    PosaTextControl(d, kEsborraOrganism, SenseAmpersand(9166));
+    PosaTextControl(d, kLabelURLOrganism, EtiquetaOrganism(51557));
+    PosaTextControl(d, kLabelFuncioOrganism, EtiquetaOrganism(51558));
+    PosaTextControl(d, IDOK, TextMissatgeActual(521));
+    PosaTextControl(d, IDCANCEL, TextMissatgeActual(522));
     AjustaFilaRecursos(d);
     for (int id : {kIndividuOrganism, kCarrecOrganism, kOrganismeOrganism, kURLOrganism}) SendDlgItemMessageA(d, id, EM_LIMITTEXT, kMidaNom, 0);
     for (const FILA_CODI_ORGANISME &f : FuncionsEnLinia) {
-        std::string t = MissatgeOrganism(f.missatge);
+        std::string t = TextMissatgeActual(f.missatge);
         SendDlgItemMessageA(d, kFuncioOrganism, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
     }
-    ActivaOrganism(d, kAnteriorOrganism, false);
-    ActivaOrganism(d, kSeguentOrganism, false);
-    ActivaOrganism(d, kFuncioOrganism, false);
+    ActivaControl(d, kAnteriorOrganism, false);
+    ActivaControl(d, kSeguentOrganism, false);
+    ActivaControl(d, kFuncioOrganism, false);
     SendDlgItemMessageA(d, kURLOrganism, EM_SETREADONLY, TRUE, 0);
     g_org.recurs = 0;
     ActualitzaDialegDadesOrganisme(d, &g_org.copia, g_org.recurs);
@@ -344,7 +337,7 @@ PARAMETRES_NOU_TEXT *g_nou_text = nullptr;
 
 std::string TitolNouText(const PARAMETRES_NOU_TEXT *p)
 {
-    return MissatgeOrganism(p->missatge_nom) + " (" + SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124) + ")";
+    return TextMissatgeActual(p->missatge_nom) + " (" + SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124) + ")";
 }
 
 void ErrorIntern(HWND d, int linia)
@@ -365,18 +358,18 @@ void AcceptaNouText(HWND d)
         GetDlgItemTextA(d, kTextNou, buf, sizeof buf);
         text = buf;
     } else {
-        text = TextControlOrganism(d, kTextNou);
+        text = DonaTextControl(d, kTextNou);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         if (text.find_first_of("\r\n") != std::string::npos) {
             for (char &c : text)
                 if (c == '\r' || c == '\n') c = ' ';
-            std::string avis = MissatgeOrganism(p->missatge_nom) + ": " + MissatgeOrganism(9385);
+            std::string avis = TextMissatgeActual(p->missatge_nom) + ": " + TextMissatgeActual(9385);
             MostraMissatgeInformacioAmbTitol(avis.c_str(), p->titol);
         }
     }
     if (EsCadenaBuida(text.c_str())) {
         std::string titol = TitolNouText(p);
-        if (MostraCaixaMissatge(d, MissatgeOrganism(51576).c_str(), titol.c_str(),
+        if (MostraCaixaMissatge(d, TextMissatgeActual(51576).c_str(), titol.c_str(),
                                 MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2, IDNO) == IDNO) {
             p->mode = MODE_NOU_TEXT_DESCARTA;
             EndDialog(d, IDOK);
@@ -385,7 +378,7 @@ void AcceptaNouText(HWND d)
     }
     if (p->mida) {
         if (text.size() > p->mida - 1) {
-            std::string avis = FormataMissatge(6908, MissatgeOrganism(p->missatge_nom).c_str(), int(p->mida - 1),
+            std::string avis = FormataMissatge(6908, TextMissatgeActual(p->missatge_nom).c_str(), int(p->mida - 1),
                                                int(text.size() - (p->mida - 1)));
             MostraCaixaMissatge(d, avis.c_str(), SenseAmpersand(p->mode == MODE_NOU_TEXT_AFEGEIX ? 9165 : 1124).c_str(),
                                 MB_OK | MB_ICONWARNING, IDOK);
@@ -395,7 +388,7 @@ void AcceptaNouText(HWND d)
     } else {
         char *nou = static_cast<char *>(realloc(*p->text, text.size() + 2));
         if (!nou) {
-            MostraMissatgeErrorAmbTitol(MissatgeOrganism(264).c_str(), p->titol);
+            MostraMissatgeErrorAmbTitol(TextMissatgeActual(264).c_str(), p->titol);
             EndDialog(d, IDCANCEL);
             return;
         }
@@ -409,25 +402,25 @@ void AcceptaNouText(HWND d)
 
 void ActualitzaDialegDadesOrganisme(HWND d, const DADES_ORGANISME *o, uint32_t i)
 {
-    TextOrganism(d, kIndividuOrganism, o->IndividualName);
-    TextOrganism(d, kCarrecOrganism, o->PositionName);
-    TextOrganism(d, kOrganismeOrganism, o->OrganisationName);
-    ActivaOrganism(d, kAfegeixOrganism, true);
+    PosaTextControl(d, kIndividuOrganism, o->IndividualName);
+    PosaTextControl(d, kCarrecOrganism, o->PositionName);
+    PosaTextControl(d, kOrganismeOrganism, o->OrganisationName);
+    ActivaControl(d, kAfegeixOrganism, true);
     if (o->nRecursos && o->Recursos && i < o->nRecursos) {
-        for (int id : {kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaOrganism(d, id, true);
+        for (int id : {kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaControl(d, id, true);
         char comptador[32];
         snprintf(comptador, sizeof comptador, "%u/%u", i + 1, o->nRecursos);
-        TextOrganism(d, kComptadorOrganism, comptador);
-        TextOrganism(d, kURLOrganism, o->Recursos[i].linkage);
+        PosaTextControl(d, kComptadorOrganism, comptador);
+        PosaTextControl(d, kURLOrganism, o->Recursos[i].linkage);
         const uint8_t f = o->Recursos[i].function;
         SendDlgItemMessageA(d, kFuncioOrganism, CB_SETCURSEL, f < N_FUNCIONS_EN_LINIA ? WPARAM(f) : WPARAM(-1), 0);
-        ActivaOrganism(d, kAnteriorOrganism, i != 0);
-        ActivaOrganism(d, kSeguentOrganism, i + 1 != o->nRecursos);
+        ActivaControl(d, kAnteriorOrganism, i != 0);
+        ActivaControl(d, kSeguentOrganism, i + 1 != o->nRecursos);
     } else {
-        TextOrganism(d, kComptadorOrganism, "0/0");
-        TextOrganism(d, kURLOrganism, "");
+        PosaTextControl(d, kComptadorOrganism, "0/0");
+        PosaTextControl(d, kURLOrganism, "");
         SendDlgItemMessageA(d, kFuncioOrganism, CB_SETCURSEL, WPARAM(-1), 0);
-        for (int id : {kAnteriorOrganism, kSeguentOrganism, kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaOrganism(d, id, false);
+        for (int id : {kAnteriorOrganism, kSeguentOrganism, kURLOrganism, kFuncioOrganism, kEsborraOrganism}) ActivaControl(d, id, false);
     }
 }
 
@@ -446,7 +439,7 @@ int LlegeixRecursEnLiniaDialegOrganisme(HWND d, DADES_ORGANISME *o, uint32_t i)
     LlegeixCamp(d, kURLOrganism, r.linkage, sizeof r.linkage);
     LRESULT f = SendDlgItemMessageA(d, kFuncioOrganism, CB_GETCURSEL, 0, 0);
     if (f == CB_ERR || f < 0 || f >= N_FUNCIONS_EN_LINIA) {
-        std::string text = MissatgeOrganism(552) + " (" + MissatgeOrganism(51558) + ")";
+        std::string text = TextMissatgeActual(552) + " (" + TextMissatgeActual(51558) + ")";
         MostraCaixaMissatge(d, text.c_str(), DonaBannerPrograma(), MB_OK | MB_ICONWARNING, 1);
         return 1;
     }
@@ -475,17 +468,17 @@ INT_PTR CALLBACK ProcDialegNouText(HWND d, UINT missatge, WPARAM wparam, LPARAM 
             return TRUE;
         }
         SetWindowTextA(d, TitolNouText(p).c_str());
-        TextOrganism(d, IDOK, MissatgeOrganism(521));
-        TextOrganism(d, IDCANCEL, MissatgeOrganism(522));
+        PosaTextControl(d, IDOK, TextMissatgeActual(521));
+        PosaTextControl(d, IDCANCEL, TextMissatgeActual(522));
         if ((p->mida == 0 && !p->text) || (p->mida != 0 && !p->buffer)) {
             ErrorIntern(d, 1341);
             return TRUE;
         }
         if (p->mida) {
             SendDlgItemMessageA(d, kTextNou, EM_LIMITTEXT, p->mida - 1, 0);
-            TextOrganism(d, kTextNou, p->buffer);
+            PosaTextControl(d, kTextNou, p->buffer);
         } else {
-            TextOrganism(d, kTextNou, *p->text ? *p->text : "");
+            PosaTextControl(d, kTextNou, *p->text ? *p->text : "");
         }
         SetFocus(GetDlgItem(d, kTextNou));
         return FALSE;

@@ -135,17 +135,12 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
 const compat::DialogRegistration kPlantillaComplet(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET, false));
 const compat::DialogRegistration kPlantillaCompletNoves(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET_ICONES_NOVES, true));
 
-std::string MissatgeOrganismComplet(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-std::string EtiquetaOrganismComplet(unsigned id) { return MissatgeOrganismComplet(id) + ":"; }
-void TextOrganismComplet(HWND d, int id, const std::string &t) { SetDlgItemTextA(d, id, t.c_str()); }
-void ActivaOrganismComplet(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
+std::string EtiquetaOrganismComplet(unsigned id) { return TextMissatgeActual(id) + ":"; }
 void Lectura(HWND d, int id, bool l) { SendDlgItemMessageA(d, id, EM_SETREADONLY, l ? TRUE : FALSE, 0); }
-
-std::string TextControlOrganismComplet(HWND d, int id) { return DonaTextControl(d, id); }
 
 std::string SenseAmpersandNiPunts(unsigned id)
 {
-    std::string t = MissatgeOrganismComplet(id);
+    std::string t = TextMissatgeActual(id);
     std::vector<char> a(t.size() + 1), b(t.size() + 1);
     TreuAmpersand(a.data(), t.c_str());
     TreuPuntsSuspensius(b.data(), a.data());
@@ -214,7 +209,7 @@ void AvisOrganisme(HWND d, unsigned id, const std::string &nom, bool informacio)
     else MostraCaixaMissatge(d, t.c_str(), TitolOrganismComplet(), MB_OK | MB_ICONEXCLAMATION, IDOK);
 }
 
-void MancaMemoria() { MostraMissatgeErrorAmbTitol(MissatgeOrganismComplet(264).c_str(), TitolOrganismComplet()); }
+void MancaMemoria() { MostraMissatgeErrorAmbTitol(TextMissatgeActual(264).c_str(), TitolOrganismComplet()); }
 
 const int kBotonsLlistes[] = {kAfegeixTelefon, kEditaTelefon, kEsborraTelefon, kAfegeixFax, kEditaFax, kEsborraFax,
                               kAfegeixPunt, kEditaPunt, kEsborraPunt, kAfegeixCorreu, kEditaCorreu, kEsborraCorreu};
@@ -228,8 +223,8 @@ void OmpleLlista(HWND d, int k)
         const char *t = TextEntrada(o, k, i);
         if (t) SendDlgItemMessageA(d, kLlistes[k].llista, LB_ADDSTRING, 0, LPARAM(t));
     }
-    ActivaOrganismComplet(d, kLlistes[k].edita, false);
-    ActivaOrganismComplet(d, kLlistes[k].esborra, false);
+    ActivaControl(d, kLlistes[k].edita, false);
+    ActivaControl(d, kLlistes[k].esborra, false);
 }
 
 // Grows a list by one zero-filled entry; false when out of memory (reported), the list as it was.
@@ -297,7 +292,7 @@ bool SeleccionatOrganismComplet(HWND d, int k, uint32_t *i)
 {
     LRESULT s = SendDlgItemMessageA(d, kLlistes[k].llista, LB_GETCURSEL, 0, 0);
     if (s == LB_ERR || uint32_t(s) >= *CompteLlista(Org(), k)) {
-        AvisOrganisme(d, 819, MissatgeOrganismComplet(kLlistes[k].missatge_nom), true);
+        AvisOrganisme(d, 819, TextMissatgeActual(kLlistes[k].missatge_nom), true);
         return false;
     }
     *i = uint32_t(s);
@@ -341,21 +336,21 @@ void EstatMode3(HWND d)
     TotLectura(d);
     for (int id : {kEnllac, kFuncioOrganismComplet, kEditaNom, kEditaDescripcio, kEditaHores, kEditaInstruccions, kAfegeixRecurs,
                    kEsborraRecurs})
-        ActivaOrganismComplet(d, id, false);
-    for (int id : kBotonsLlistes) ActivaOrganismComplet(d, id, false);
+        ActivaControl(d, id, false);
+    for (int id : kBotonsLlistes) ActivaControl(d, id, false);
 }
 
 void RestringeixEnllacIRol(HWND d)
 {
-    if (!g_c.param->bd_documental) ActivaOrganismComplet(d, kEnllac, false);
-    if (!g_c.param->rol_editable) ActivaOrganismComplet(d, kRol, false);
+    if (!g_c.param->bd_documental) ActivaControl(d, kEnllac, false);
+    if (!g_c.param->rol_editable) ActivaControl(d, kRol, false);
 }
 
 // The multilingual dialog on four texts of the party.
 bool EditaMultilingue(HWND d, unsigned titol, char *textos[4], int32_t mida_fixa)
 {
     PARAMETRES_TEXT_MULTIDIOMA p{};
-    CopiaCadenaAcotada(p.titol, MissatgeOrganismComplet(titol).c_str(), sizeof p.titol);
+    CopiaCadenaAcotada(p.titol, TextMissatgeActual(titol).c_str(), sizeof p.titol);
     for (int i = 0; i < 4; i++) p.textos[i] = textos[i];
     p.buffers_fixos = mida_fixa ? 1 : 0;
     p.mida_buffer = mida_fixa;
@@ -392,7 +387,7 @@ void AfegeixRecurs(HWND d)
     for (int id : {kURLOrganismComplet, kProtocol, kPerfil}) Lectura(d, id, false);
     Lectura(d, kNom, true);
     Lectura(d, kDescripcio, true);
-    ActivaOrganismComplet(d, kEditaNom, true);
+    ActivaControl(d, kEditaNom, true);
     if (o->nRecursos && o->Recursos) {
         if (LlegeixRecursEnLiniaComplet(d, o, g_c.recurs, TitolOrganismComplet())) return;
         void *nou = ReassignaLlistaOrganisme(o->Recursos, (o->nRecursos + 1) * sizeof(RECURS_EN_LINIA),
@@ -520,18 +515,18 @@ void IniciaOrganismComplet(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     g_c.hi_ha_copia = true;
     DADES_ORGANISME *o = p->organisme;
 
-    SetWindowTextA(d, p->titol ? p->titol : MissatgeOrganismComplet(51559).c_str());
+    SetWindowTextA(d, p->titol ? p->titol : TextMissatgeActual(51559).c_str());
     const std::pair<int, unsigned> etiquetes[] = {
         {kLabelRol, 51553}, {kLabelIndividuOrganismComplet, 51560}, {kLabelCarrecOrganismComplet, 1182}, {kLabelOrganismeOrganismComplet, 51561},
         {kLabelURLOrganismComplet, 51557}, {kLabelProtocol, 51567}, {kLabelPerfil, 51582}, {kLabelNom, 1241},
         {kLabelDescripcio, 9262}, {kLabelFuncioOrganismComplet, 51558}, {kLabelTelefon, 1189}, {kLabelFax, 1190},
         {kLabelPunt, 51570}, {kLabelCiutat, 1184}, {kLabelCodi, 51572}, {kLabelArea, 51571}, {kLabelPais, 1187},
         {kLabelCorreu, 51573}, {kLabelHores, 51574}, {kLabelInstruccions, 51575}};
-    for (const auto &[id, m] : etiquetes) TextOrganismComplet(d, id, EtiquetaOrganismComplet(m));
-    TextOrganismComplet(d, kGrupRecursosOrganismComplet, MissatgeOrganismComplet(51556));
-    TextOrganismComplet(d, kGrupAdreca, MissatgeOrganismComplet(1183));
-    TextOrganismComplet(d, IDOK, MissatgeOrganismComplet(521));
-    TextOrganismComplet(d, IDCANCEL, MissatgeOrganismComplet(522));
+    for (const auto &[id, m] : etiquetes) PosaTextControl(d, id, EtiquetaOrganismComplet(m));
+    PosaTextControl(d, kGrupRecursosOrganismComplet, TextMissatgeActual(51556));
+    PosaTextControl(d, kGrupAdreca, TextMissatgeActual(1183));
+    PosaTextControl(d, IDOK, TextMissatgeActual(521));
+    PosaTextControl(d, IDCANCEL, TextMissatgeActual(522));
     const std::pair<int, int> limits[] = {{kIndividuOrganismComplet, 259}, {kCarrecOrganismComplet, 259}, {kOrganismeOrganismComplet, 259}, {kURLOrganismComplet, 259},
                                           {kProtocol, 499}, {kPerfil, 999}, {kCiutat, 99}, {kCodi, 19},
                                           {kArea, 99}, {kPais, 99}};
@@ -549,21 +544,21 @@ void IniciaOrganismComplet(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     for (int id : {kAfegeixTelefon, kAfegeixFax, kAfegeixPunt, kAfegeixCorreu, kAfegeixRecurs}) imatge(id, p->icona_afegeix);
     for (int id : {kEditaTelefon, kEditaFax, kEditaPunt, kEditaCorreu}) imatge(id, p->icona_edita);
     for (int id : {kEsborraTelefon, kEsborraFax, kEsborraPunt, kEsborraCorreu, kEsborraRecurs}) imatge(id, p->icona_esborra);
-    if (!Icona(p->icona_enllac)) ActivaOrganismComplet(d, kEnllac, false);
+    if (!Icona(p->icona_enllac)) ActivaControl(d, kEnllac, false);
 
     for (int i = 0; i < N_ROLS_ORGANISME; i++) {
-        std::string t = MissatgeOrganismComplet(RolsOrganisme[i].missatge);
+        std::string t = TextMissatgeActual(RolsOrganisme[i].missatge);
         LRESULT k = SendDlgItemMessageA(d, kRol, CB_ADDSTRING, 0, LPARAM(t.c_str()));
         SendDlgItemMessageA(d, kRol, CB_SETITEMDATA, WPARAM(k), LPARAM(i));
     }
     for (int i = 0; i < N_FUNCIONS_EN_LINIA; i++) {
-        std::string t = MissatgeOrganismComplet(FuncionsEnLinia[i].missatge);
+        std::string t = TextMissatgeActual(FuncionsEnLinia[i].missatge);
         SendDlgItemMessageA(d, kFuncioOrganismComplet, CB_ADDSTRING, 0, LPARAM(t.c_str()));
     }
     HINSTANCE instancia = GetModuleHandleA(nullptr);
-    HWND indicador = CreaIndicadorControl(d, instancia, MissatgeOrganismComplet(50168).c_str(), kEnllac, 1);
-    const std::string afegeix = SenseAmpersandNiPunts(9165), edita = MissatgeOrganismComplet(50016), esborra = MissatgeOrganismComplet(50015),
-                      multilingue = MissatgeOrganismComplet(51068);
+    HWND indicador = CreaIndicadorControl(d, instancia, TextMissatgeActual(50168).c_str(), kEnllac, 1);
+    const std::string afegeix = SenseAmpersandNiPunts(9165), edita = TextMissatgeActual(50016), esborra = TextMissatgeActual(50015),
+                      multilingue = TextMissatgeActual(51068);
     for (int id : {kEditaHores, kEditaInstruccions}) AfegeixIndicadorControl(indicador, d, instancia, multilingue.c_str(), id);
     for (int id : {kAfegeixTelefon, kAfegeixFax, kAfegeixPunt, kAfegeixCorreu, kAfegeixRecurs})
         AfegeixIndicadorControl(indicador, d, instancia, afegeix.c_str(), id);
@@ -575,8 +570,8 @@ void IniciaOrganismComplet(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
     const bool monolingue = EsMonolingue();
     Lectura(d, kHores, !monolingue || o->NivellHerencia != 0);
     Lectura(d, kInstruccions, !monolingue || o->NivellHerencia != 0);
-    ActivaOrganismComplet(d, kEditaHores, !monolingue);
-    ActivaOrganismComplet(d, kEditaInstruccions, !monolingue);
+    ActivaControl(d, kEditaHores, !monolingue);
+    ActivaControl(d, kEditaInstruccions, !monolingue);
 
     const HICON enllac = Icona(p->icona_enllac);
     if (p->mode == MODE_ORGANISME_COPIA) {
@@ -587,7 +582,7 @@ void IniciaOrganismComplet(HWND d, PARAMETRES_ORGANISME_COMPLET *p)
         ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, TitolOrganismComplet());
         for (int id : {kAnteriorOrganismComplet, kSeguentOrganismComplet, kFuncioOrganismComplet, kEnllac, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio,
                        kEditaDescripcio})
-            ActivaOrganismComplet(d, id, false);
+            ActivaControl(d, id, false);
         Lectura(d, kURLOrganismComplet, true);
     } else {
         ActualitzaDialegOrganismeComplet(d, o, g_c.recurs, enllac, p->idiomes, TitolOrganismComplet());
@@ -612,33 +607,33 @@ void ActualitzaDialegOrganismeComplet(HWND dialeg, const DADES_ORGANISME *organi
                                       HICON icona_enllac, const IDIOMES_METADADES *idiomes, const char *titol)
 {
     const DADES_ORGANISME *o = organisme;
-    TextOrganismComplet(dialeg, kIndividuOrganismComplet, o->IndividualName);
-    TextOrganismComplet(dialeg, kCarrecOrganismComplet, o->PositionName);
-    TextOrganismComplet(dialeg, kOrganismeOrganismComplet, o->OrganisationName);
+    PosaTextControl(dialeg, kIndividuOrganismComplet, o->IndividualName);
+    PosaTextControl(dialeg, kCarrecOrganismComplet, o->PositionName);
+    PosaTextControl(dialeg, kOrganismeOrganismComplet, o->OrganisationName);
     LRESULT k = CB_ERR;
     if (o->role < N_ROLS_ORGANISME) {
-        std::string rol = MissatgeOrganismComplet(RolsOrganisme[o->role].missatge);
+        std::string rol = TextMissatgeActual(RolsOrganisme[o->role].missatge);
         k = SendDlgItemMessageA(dialeg, kRol, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(rol.c_str()));
     }
     SendDlgItemMessageA(dialeg, kRol, CB_SETCURSEL, WPARAM(k), 0);
-    ActivaOrganismComplet(dialeg, kEnllac, (o->role == 2 || o->role == 4) && icona_enllac);
+    ActivaControl(dialeg, kEnllac, (o->role == 2 || o->role == 4) && icona_enllac);
     for (int l = 0; l < 4; l++) OmpleLlista(dialeg, l);
-    TextOrganismComplet(dialeg, kCiutat, o->city);
-    TextOrganismComplet(dialeg, kArea, o->administrativeArea);
-    TextOrganismComplet(dialeg, kCodi, o->postalCode);
-    TextOrganismComplet(dialeg, kPais, o->country);
-    ActivaOrganismComplet(dialeg, kAfegeixRecurs, true);
+    PosaTextControl(dialeg, kCiutat, o->city);
+    PosaTextControl(dialeg, kArea, o->administrativeArea);
+    PosaTextControl(dialeg, kCodi, o->postalCode);
+    PosaTextControl(dialeg, kPais, o->country);
+    ActivaControl(dialeg, kAfegeixRecurs, true);
     MostraTextMultilingueControl(dialeg, kHores, o->hoursOfService.text, o->NivellHerencia, idiomes, titol);
     MostraTextMultilingueControl(dialeg, kInstruccions, o->contactInstructions.text, o->NivellHerencia, idiomes, titol);
     ActualitzaRecursEnLiniaComplet(dialeg, o, i_recurs, idiomes);
     const bool bloquejat = o->DeBDDocumental == 1;
     for (int id : kCampsPrincipals) Lectura(dialeg, id, bloquejat);
-    ActivaOrganismComplet(dialeg, kRol, !bloquejat);
-    for (int id : kBotonsLlistes) ActivaOrganismComplet(dialeg, id, !bloquejat);
+    ActivaControl(dialeg, kRol, !bloquejat);
+    for (int id : kBotonsLlistes) ActivaControl(dialeg, id, !bloquejat);
     if (bloquejat) {
         TotLectura(dialeg);
         for (int id : {kAfegeixRecurs, kEsborraRecurs, kEditaNom, kEditaDescripcio, kEditaHores, kEditaInstruccions})
-            ActivaOrganismComplet(dialeg, id, false);
+            ActivaControl(dialeg, id, false);
     }
 }
 
@@ -648,13 +643,13 @@ void ActualitzaRecursEnLiniaComplet(HWND dialeg, const DADES_ORGANISME *organism
     const DADES_ORGANISME *o = organisme;
     const bool hi_ha = o->nRecursos > 0 && o->Recursos && i_recurs < o->nRecursos;
     const int camps[] = {kURLOrganismComplet, kProtocol, kPerfil, kNom, kEditaNom, kDescripcio, kEditaDescripcio, kFuncioOrganismComplet, kEsborraRecurs};
-    for (int id : camps) ActivaOrganismComplet(dialeg, id, hi_ha);
+    for (int id : camps) ActivaControl(dialeg, id, hi_ha);
     if (!hi_ha) {
-        TextOrganismComplet(dialeg, kComptadorOrganismComplet, "0/0");
-        TextOrganismComplet(dialeg, kURLOrganismComplet, "");
+        PosaTextControl(dialeg, kComptadorOrganismComplet, "0/0");
+        PosaTextControl(dialeg, kURLOrganismComplet, "");
         SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_SETCURSEL, WPARAM(-1), 0);
-        ActivaOrganismComplet(dialeg, kAnteriorOrganismComplet, false);
-        ActivaOrganismComplet(dialeg, kSeguentOrganismComplet, false);
+        ActivaControl(dialeg, kAnteriorOrganismComplet, false);
+        ActivaControl(dialeg, kSeguentOrganismComplet, false);
         return;
     }
     const RECURS_EN_LINIA &r = o->Recursos[i_recurs];
@@ -662,18 +657,18 @@ void ActualitzaRecursEnLiniaComplet(HWND dialeg, const DADES_ORGANISME *organism
     Lectura(dialeg, kDescripcio, true);
     char comptador[32];
     snprintf(comptador, sizeof comptador, "%u/%u", unsigned(i_recurs + 1), unsigned(o->nRecursos));
-    TextOrganismComplet(dialeg, kComptadorOrganismComplet, comptador);
+    PosaTextControl(dialeg, kComptadorOrganismComplet, comptador);
     EsborraFonsControl(dialeg, kComptadorOrganismComplet);
     RepintaFinestra(dialeg);
-    TextOrganismComplet(dialeg, kURLOrganismComplet, r.linkage);
-    TextOrganismComplet(dialeg, kProtocol, r.protocol);
-    TextOrganismComplet(dialeg, kPerfil, r.aplicationProfile);
+    PosaTextControl(dialeg, kURLOrganismComplet, r.linkage);
+    PosaTextControl(dialeg, kProtocol, r.protocol);
+    PosaTextControl(dialeg, kPerfil, r.aplicationProfile);
     const char *titol = g_c.param ? TitolOrganismComplet() : DonaBannerPrograma();
     MostraTextMultilingueFixControl(dialeg, kNom, r.name[0], MIDA_NOM_RECURS, 0, idiomes, titol);
     MostraTextMultilingueControl(dialeg, kDescripcio, r.description.text, 0, idiomes, titol);
     SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_SETCURSEL, r.function < N_FUNCIONS_EN_LINIA ? WPARAM(r.function) : WPARAM(-1), 0);
-    ActivaOrganismComplet(dialeg, kAnteriorOrganismComplet, i_recurs != 0);
-    ActivaOrganismComplet(dialeg, kSeguentOrganismComplet, i_recurs + 1 != o->nRecursos);
+    ActivaControl(dialeg, kAnteriorOrganismComplet, i_recurs != 0);
+    ActivaControl(dialeg, kSeguentOrganismComplet, i_recurs + 1 != o->nRecursos);
 }
 
 int LlegeixRecursEnLiniaComplet(HWND dialeg, DADES_ORGANISME *organisme, uint32_t i_recurs, const char *titol)
@@ -683,14 +678,14 @@ int LlegeixRecursEnLiniaComplet(HWND dialeg, DADES_ORGANISME *organisme, uint32_
     RECURS_EN_LINIA &r = o->Recursos[i_recurs];
     // A template without a control leaves its value as it was.
     auto llegeix = [&](int id, char *desti, size_t mida) {
-        if (GetDlgItem(dialeg, id)) CopiaCadenaAcotada(desti, TextControlOrganismComplet(dialeg, id).c_str(), mida);
+        if (GetDlgItem(dialeg, id)) CopiaCadenaAcotada(desti, DonaTextControl(dialeg, id).c_str(), mida);
     };
     llegeix(kURLOrganismComplet, r.linkage, sizeof r.linkage);
     llegeix(kProtocol, r.protocol, sizeof r.protocol);
     llegeix(kPerfil, r.aplicationProfile, sizeof r.aplicationProfile);
     const LRESULT f = SendDlgItemMessageA(dialeg, kFuncioOrganismComplet, CB_GETCURSEL, 0, 0);
     if (f == CB_ERR || f < 0 || f >= N_FUNCIONS_EN_LINIA) {
-        std::string t = FormataMissatge(819, MissatgeOrganismComplet(51558).c_str());
+        std::string t = FormataMissatge(819, TextMissatgeActual(51558).c_str());
         MostraCaixaMissatge(dialeg, t.c_str(), titol, MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
@@ -706,25 +701,25 @@ int LlegeixDialegOrganismeComplet(HWND dialeg, PARAMETRES_ORGANISME_COMPLET *par
         {kIndividuOrganismComplet, {o->IndividualName, 260}}, {kCarrecOrganismComplet, {o->PositionName, 260}}, {kOrganismeOrganismComplet, {o->OrganisationName, 260}},
         {kCiutat, {o->city, 100}}, {kArea, {o->administrativeArea, 100}}, {kCodi, {o->postalCode, 20}},
         {kPais, {o->country, 100}}};
-    for (const auto &[id, desti] : camps) CopiaCadenaAcotada(desti.first, TextControlOrganismComplet(dialeg, id).c_str(), desti.second);
+    for (const auto &[id, desti] : camps) CopiaCadenaAcotada(desti.first, DonaTextControl(dialeg, id).c_str(), desti.second);
     if (!p->idiomes || EsMonolingueIdiomes(p->idiomes)) {
-        if (LlegeixCadenaControl(dialeg, kHores, &o->hoursOfService.text[0], MissatgeOrganismComplet(1969).c_str(), LLEGEIX_CONTROL_NETEJA))
+        if (LlegeixCadenaControl(dialeg, kHores, &o->hoursOfService.text[0], TextMissatgeActual(1969).c_str(), LLEGEIX_CONTROL_NETEJA))
             return 1;
-        if (LlegeixCadenaControl(dialeg, kInstruccions, &o->contactInstructions.text[0], MissatgeOrganismComplet(51575).c_str(),
+        if (LlegeixCadenaControl(dialeg, kInstruccions, &o->contactInstructions.text[0], TextMissatgeActual(51575).c_str(),
                                  LLEGEIX_CONTROL_NETEJA))
             return 1;
     }
     if (final && (p->mode == MODE_ORGANISME_NOU || p->mode == MODE_ORGANISME_EDITA) &&
         EsCadenaBuida(o->IndividualName) && EsCadenaBuida(o->PositionName) && EsCadenaBuida(o->OrganisationName) &&
         !HiHaDadesContacte(o, 0, 4)) {
-        const std::string t = MissatgeOrganismComplet(p->mode == MODE_ORGANISME_NOU ? 50156 : 50157);
+        const std::string t = TextMissatgeActual(p->mode == MODE_ORGANISME_NOU ? 50156 : 50157);
         MostraMissatgeInformacioAmbTitol(t.c_str(), p->titol ? p->titol : DonaBannerPrograma());
         p->mode = MODE_ORGANISME_BUIT;
         return 0;
     }
     const LRESULT k = SendDlgItemMessageA(dialeg, kRol, CB_GETCURSEL, 0, 0);
     if (k == CB_ERR) {
-        std::string t = FormataMissatge(819, MissatgeOrganismComplet(51553).c_str());
+        std::string t = FormataMissatge(819, TextMissatgeActual(51553).c_str());
         MostraCaixaMissatge(dialeg, t.c_str(), p->titol ? p->titol : DonaBannerPrograma(), MB_OK | MB_ICONEXCLAMATION, IDOK);
         return 1;
     }
@@ -764,8 +759,8 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
             if (id == l.llista) {
                 if (codi == LBN_SELCHANGE) {
                     const bool sel = SendDlgItemMessageA(dialeg, id, LB_GETCURSEL, 0, 0) != LB_ERR;
-                    ActivaOrganismComplet(dialeg, l.edita, sel);
-                    ActivaOrganismComplet(dialeg, l.esborra, sel);
+                    ActivaControl(dialeg, l.edita, sel);
+                    ActivaControl(dialeg, l.esborra, sel);
                 }
                 return TRUE;
             }
@@ -778,7 +773,7 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
         case kAfegeixRecurs: AfegeixRecurs(dialeg); return TRUE;
         case kEsborraRecurs: EsborraRecurs(dialeg); return TRUE;
         case kObreURL: {
-            std::string url = TextControlOrganismComplet(dialeg, kURLOrganismComplet);
+            std::string url = DonaTextControl(dialeg, kURLOrganismComplet);
             if (!EsCadenaBuida(url.c_str())) ObreFitxerHTM(url.c_str());
             return TRUE;
         }
@@ -811,7 +806,7 @@ INT_PTR CALLBACK ProcDialegDadesOrganismeComplet(HWND dialeg, UINT missatge, WPA
             if (codi == CBN_SELCHANGE) {
                 const LRESULT k = SendDlgItemMessageA(dialeg, kRol, CB_GETCURSEL, 0, 0);
                 const LRESULT rol = k == CB_ERR ? -1 : SendDlgItemMessageA(dialeg, kRol, CB_GETITEMDATA, WPARAM(k), 0);
-                ActivaOrganismComplet(dialeg, kEnllac, (rol == 2 || rol == 4) && Icona(g_c.param->icona_enllac) &&
+                ActivaControl(dialeg, kEnllac, (rol == 2 || rol == 4) && Icona(g_c.param->icona_enllac) &&
                                             g_c.param->mode != MODE_ORGANISME_COPIA && g_c.param->bd_documental);
             }
             return TRUE;

@@ -60,9 +60,6 @@ compat::DialogTemplate PlantillaLlista()
 }
 const compat::DialogRegistration kPlantillaLlista(PlantillaLlista());
 
-std::string MissatgeOrganismLlista(unsigned id) { return stb(0, uint16_t(id), IDIOMA_ACTUAL); }
-void ActivaOrganismLlista(HWND d, int id, bool a) { EnableWindow(GetDlgItem(d, id), a ? TRUE : FALSE); }
-
 int g_amplades[N_COLUMNES_ORGANISMES] = {57, 40, 92, 60, 95, 82, 78, 47};
 RECT g_darrer_rectangle_organism_llista{};
 
@@ -144,7 +141,7 @@ DADES_ORGANISME *CreixArray()
 {
     void *nou = ReassignaMemoriaAmbZeros(Arr(), size_t(N() + 1) * sizeof(DADES_ORGANISME), size_t(N()) * sizeof(DADES_ORGANISME));
     if (!nou) {
-        MostraMissatgeErrorAmbTitol(MissatgeOrganismLlista(264).c_str(), TitolOrganismLlista());
+        MostraMissatgeErrorAmbTitol(TextMissatgeActual(264).c_str(), TitolOrganismLlista());
         return nullptr;
     }
     Arr() = static_cast<DADES_ORGANISME *>(nou);
@@ -179,7 +176,7 @@ bool SeleccionatOrganismLlista(uint32_t *i)
 {
     int k = 0;
     if (N() == 0 || DonaPrimerSeleccionatLlistaVista(g_l.llista, int(N()), &k) != 0) {
-        std::string t = FormataMissatge(819, MissatgeOrganismLlista(51552).c_str());
+        std::string t = FormataMissatge(819, TextMissatgeActual(51552).c_str());
         MostraMissatgeInformacioAmbTitol(t.c_str(), TitolOrganismLlista());
         return false;
     }
@@ -223,7 +220,7 @@ void Edita(HWND d)
 
 std::string DescripcioOrganisme(const DADES_ORGANISME &o)
 {
-    std::string t = o.role < N_ROLS_ORGANISME ? MissatgeOrganismLlista(RolsOrganisme[o.role].missatge) : "";
+    std::string t = o.role < N_ROLS_ORGANISME ? TextMissatgeActual(RolsOrganisme[o.role].missatge) : "";
     const bool individu = !EsCadenaBuida(o.IndividualName), carrec = !EsCadenaBuida(o.PositionName),
                organisme = !EsCadenaBuida(o.OrganisationName);
     if (individu) {
@@ -250,14 +247,14 @@ void EsborraOrganismLlista(HWND d)
     const DADES_ORGANISME &o = Arr()[i];
     if (o.NivellHerencia != 0) return;
     // The question fits 512 bytes: a longer description ends in "...".
-    const std::string format = MissatgeOrganismLlista(50257);
+    const std::string format = TextMissatgeActual(50257);
     std::string desc = DescripcioOrganisme(o);
     const size_t lloc = 511 > format.size() ? 511 - (format.size() - 2) : 0;
     if (desc.size() > lloc && lloc >= 3) desc = desc.substr(0, lloc - 3) + "...";
     std::string pregunta = FormataMissatge(50257, desc.c_str());
     if (MostraCaixaMissatge(d, pregunta.c_str(), TitolOrganismLlista(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
     if (o.role == kRolAutor && o.DeBDDocumental == 1) {
-        std::string segona = MissatgeOrganismLlista(51566) + "\r\n\r\n" + MissatgeOrganismLlista(510);
+        std::string segona = TextMissatgeActual(51566) + "\r\n\r\n" + TextMissatgeActual(510);
         if (MostraCaixaMissatge(d, segona.c_str(), TitolOrganismLlista(), MB_YESNO | MB_ICONINFORMATION, IDNO) != IDYES) return;
         for (uint32_t k = N(); k-- > 0;)
             if (Arr()[k].role == kRolAutor && Arr()[k].DeBDDocumental == 1) TreuOrganisme(k);
@@ -351,26 +348,26 @@ void IniciaOrganismLlista(HWND d, PARAMETRES_LLISTA_ORGANISMES *p)
     const uint8_t tipus = p->tipus_llista;
     std::string titol;
     switch (tipus) {
-    case LLISTA_ORGANISMES_CAPA: titol = MissatgeOrganismLlista(51563); break;
-    case LLISTA_ORGANISMES_METADADES: titol = MissatgeOrganismLlista(51564); break;
-    case LLISTA_ORGANISMES_PROCES: titol = MissatgeOrganismLlista(51568); break;
-    case LLISTA_ORGANISMES_CITACIO: titol = MissatgeOrganismLlista(51580); break;
-    default: titol = FormataText("%s %s", MissatgeOrganismLlista(51568).c_str(), MissatgeOrganismLlista(50049).c_str()); break;
+    case LLISTA_ORGANISMES_CAPA: titol = TextMissatgeActual(51563); break;
+    case LLISTA_ORGANISMES_METADADES: titol = TextMissatgeActual(51564); break;
+    case LLISTA_ORGANISMES_PROCES: titol = TextMissatgeActual(51568); break;
+    case LLISTA_ORGANISMES_CITACIO: titol = TextMissatgeActual(51580); break;
+    default: titol = FormataText("%s %s", TextMissatgeActual(51568).c_str(), TextMissatgeActual(50049).c_str()); break;
     }
     SetWindowTextA(d, titol.c_str());
-    std::string afegeix = MissatgeOrganismLlista(9165);
+    std::string afegeix = TextMissatgeActual(9165);
     std::vector<char> sense(afegeix.size() + 1);
     TreuAmpersand(sense.data(), afegeix.c_str());
-    SetDlgItemTextA(d, IDOK, MissatgeOrganismLlista(521).c_str());
-    SetDlgItemTextA(d, IDCANCEL, MissatgeOrganismLlista(522).c_str());
+    SetDlgItemTextA(d, IDOK, TextMissatgeActual(521).c_str());
+    SetDlgItemTextA(d, IDCANCEL, TextMissatgeActual(522).c_str());
     SetDlgItemTextA(d, kAfegeixOrganismLlista, sense.data());
-    SetDlgItemTextA(d, kEsborraOrganismLlista, (MissatgeOrganismLlista(50015) + "...").c_str());
-    SetDlgItemTextA(d, kEdita, (MissatgeOrganismLlista(50016) + "...").c_str());
-    SetDlgItemTextA(d, kPropi, (MissatgeOrganismLlista(51569) + "...").c_str());
-    SetDlgItemTextA(d, kCopia, MissatgeOrganismLlista(51554).c_str());
-    if (tipus == LLISTA_ORGANISMES_PROCES) ActivaOrganismLlista(d, kCopia, false);
+    SetDlgItemTextA(d, kEsborraOrganismLlista, (TextMissatgeActual(50015) + "...").c_str());
+    SetDlgItemTextA(d, kEdita, (TextMissatgeActual(50016) + "...").c_str());
+    SetDlgItemTextA(d, kPropi, (TextMissatgeActual(51569) + "...").c_str());
+    SetDlgItemTextA(d, kCopia, TextMissatgeActual(51554).c_str());
+    if (tipus == LLISTA_ORGANISMES_PROCES) ActivaControl(d, kCopia, false);
     if (tipus == LLISTA_ORGANISMES_PROCES_HERETAT)
-        for (int id : {IDCANCEL, kAfegeixOrganismLlista, kEsborraOrganismLlista, kEdita, kCopia, kPropi}) ActivaOrganismLlista(d, id, false);
+        for (int id : {IDCANCEL, kAfegeixOrganismLlista, kEsborraOrganismLlista, kEdita, kCopia, kPropi}) ActivaControl(d, id, false);
 
     // The backup for Cancel. A copy that fails is released and the dialog closes: without it Cancel could
     // not put the list back.
@@ -409,7 +406,7 @@ int PreparaLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *orga
 {
     static const unsigned kCapcaleres[N_COLUMNES_ORGANISMES] = {51553, 51602, 51560, 1182, 51561, 51556, 51562, 50046};
     for (int c = 0; c < N_COLUMNES_ORGANISMES; c++) {
-        std::string text = MissatgeOrganismLlista(kCapcaleres[c]);
+        std::string text = TextMissatgeActual(kCapcaleres[c]);
         LVCOLUMNA col{};
         col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         col.fmt = c == 1 ? LVCFMT_CENTER : LVCFMT_LEFT;
@@ -437,14 +434,14 @@ void OmpleLlistaOrganismes(HWND llista, uint32_t n, const DADES_ORGANISME *organ
             if (o.role != rol) continue;
             posicio++;
             std::string cel_les[N_COLUMNES_ORGANISMES];
-            if (posicio == 1) cel_les[0] = MissatgeOrganismLlista(RolsOrganisme[rol].missatge);
+            if (posicio == 1) cel_les[0] = TextMissatgeActual(RolsOrganisme[rol].missatge);
             cel_les[1] = FormataText("%u/%u", unsigned(posicio), unsigned(compte));
             cel_les[2] = o.IndividualName;
             cel_les[3] = o.PositionName;
             cel_les[4] = o.OrganisationName;
             if (o.nRecursos && o.Recursos) cel_les[5] = o.Recursos[0].linkage;
-            cel_les[6] = o.DeBDDocumental == 0 ? MissatgeOrganismLlista(612) : o.DeBDDocumental == 1 ? MissatgeOrganismLlista(50175) : "";
-            cel_les[7] = MissatgeOrganismLlista(o.NivellHerencia != 0 ? 506 : 507);
+            cel_les[6] = o.DeBDDocumental == 0 ? TextMissatgeActual(612) : o.DeBDDocumental == 1 ? TextMissatgeActual(50175) : "";
+            cel_les[7] = TextMissatgeActual(o.NivellHerencia != 0 ? 506 : 507);
             InsereixFila(llista, fila++, &o, reinterpret_cast<LPARAM>(&o), cel_les);
         }
     }
@@ -454,7 +451,7 @@ void OmpleLlistaOrganismesNomesREL4(HWND llista)
 {
     BuidaLlistaVista(llista);
     std::string cel_les[N_COLUMNES_ORGANISMES];
-    for (std::string &c : cel_les) c = MissatgeOrganismLlista(50009);
+    for (std::string &c : cel_les) c = TextMissatgeActual(50009);
     InsereixFila(llista, 0, nullptr, 0, cel_les);
 }
 

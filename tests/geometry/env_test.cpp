@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -278,4 +279,16 @@ TEST(EnvolupantsBlocs, PerPartVector)
     AlliberaVectorEnvolupantsPerBlocs(v, 2);
     ASSERT_EQ(CreaVectorEnvolupantsPerBlocs(&v, p, parts, 0), 0);
     EXPECT_EQ(v, nullptr);
+}
+
+TEST(ValorsDefinits, TheUndefinedMarkersAndNonFiniteValuesAreNotValues)
+{
+    EXPECT_TRUE(EsDoubleDefinit(0.0));
+    EXPECT_TRUE(EsDoubleDefinit(-1e300));
+    EXPECT_TRUE(EsDoubleDefinit(2.8e301));
+    EXPECT_FALSE(EsDoubleDefinit(2.9e301));
+    EXPECT_FALSE(EsDoubleDefinit(-2.9e301));
+    EXPECT_FALSE(EsDoubleDefinit(std::nextafter(2.9e301, 0.0)));
+    EXPECT_FALSE(EsDoubleDefinit(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(EsDoubleDefinit(std::numeric_limits<double>::quiet_NaN()));
 }
