@@ -238,12 +238,14 @@ int DesaPasDesfer(const PARAMETRES_PAS_DESFER *parametres, const uint8_t *opcion
     if ((d->NPassos - 1) % b == 0) {
         char prefix[MAX_PATH];
         snprintf(prefix, sizeof prefix, "%s_giraarc$", NomSenseCarpetaDiari(SenseExtensioDiari(d->NomFitxerCapa)).c_str());
-        const char *nom = DonaNomFitxerTemporal(prefix, ".TMP");
+        char *nom = DonaNomFitxerTemporal(prefix, ".TMP");
         if (!nom || !*nom) {
+            free(nom);
             MostraMissatgeErrorId(42, "");
             return 1;
         }
         std::string carpeta = SenseExtensioDiari(nom);
+        free(nom);
         if (carpeta.size() >= sizeof pas->Carpeta || CreaDirectoriIPares(carpeta.c_str()) != 0) {
             MostraMissatgeErrorId(42, "");
             return 1;

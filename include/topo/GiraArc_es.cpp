@@ -9,6 +9,8 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 
+bool (*GanxoEscripturaGiraArc)(void) = nullptr;
+
 bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom)
 {
     if (n == 0) return true;
@@ -22,7 +24,8 @@ bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom)
 {
     if (n == 0) return true;
-    if (_fseeki64(f, int64_t(offset), SEEK_SET) != 0 || fwrite(bytes, 1, n, f) != n) {
+    if ((GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) || _fseeki64(f, int64_t(offset), SEEK_SET) != 0 ||
+        fwrite(bytes, 1, n, f) != n) {
         MostraMissatgeErrorId(68, nom);
         return false;
     }
@@ -76,5 +79,9 @@ int32_t CercaRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, int32_t
 bool EscriuEnterCellaGiraArc(BDXP *t, uint32_t camp, uint32_t r, uint64_t valor)
 {
     std::string text = FormataText("%*llu", int(t->Camp[camp].BytesPerCamp), (unsigned long long)valor);
+    if (GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) {
+        MostraMissatgeErrorId(68, t->NomFitxer);
+        return false;
+    }
     return EscriuCellaBDXP(t, camp, r, text.data(), 1) == 1;
 }

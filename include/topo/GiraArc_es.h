@@ -9,6 +9,9 @@
 
 #include "dbf/CapcaDBF.h"
 
+// For tests: asked before every write of an edit; false makes the write fail as a full disk would.
+extern bool (*GanxoEscripturaGiraArc)(void);
+
 bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom);
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom);
 // The file's length, or -1 after message 20.

@@ -123,21 +123,19 @@ int ObreConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOG
             MostraMissatgeErrorId(49, s->NomFitxer);
             return 1;
         }
-        if (!s->Fitxer)
-            p->ObertAqui[i] = 1;
-        else {
-            // Whoever opened it still owns it.
+        // A file that was open and is reopened still belongs to whoever opened it.
+        const bool era_tancat = !s->Fitxer;
+        if (!era_tancat) {
             fclose(s->Fitxer);
             s->Fitxer = nullptr;
         }
         s->Fitxer = ObreFitxer(s->NomFitxer, p->Mode[i]);
         if (!s->Fitxer) {
-            p->ObertAqui[i] = 0;
             TancaConjuntFitxersVector(c, p);
             MostraMissatgeErrorId(3, s->NomFitxer);
             return 1;
         }
-        p->ObertAqui[i] = 1;
+        p->ObertAqui[i] = era_tancat ? 1 : 0;
         if (reobre) CopiaModeGirapol(s->ModeObertura, p->Mode[i]);
         char ext_punt[6] = ".";
         strcat(ext_punt, kExtensionsGirapol[i]);
