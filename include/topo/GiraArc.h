@@ -185,3 +185,40 @@ int InverteixArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taul
 // On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
 int InverteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_arcs, PUNT_2D *extrems,
                         ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Record comparison and small lookups ----
+
+#define N_CAMPS_EXCLOSOS_COMPARACIO 11
+struct COMPARACIO_REGISTRES {
+    uint8_t LlegeixRegistreSencer;
+    BDXP *Taula;
+    BD_TAULA BD;
+    // N_VERTEXS, NODE_INI, NODE_FI, LONG_ARC, LONG_ARCE, PERIMETRE, PERIMETREE, AREA, AREAE, N_ARCS, N_POLIG;
+    // the field count for a field that is not left out.
+    uint32_t CampsExclosos[N_CAMPS_EXCLOSOS_COMPARACIO];
+    uint32_t Capacitat1, Capacitat2;
+    char *Registre;
+    char **Imatges1, **Imatges2;
+    uint8_t *Aparellats1, *Aparellats2;
+    uint32_t ModeAccesAbans;
+};
+
+// Results of ComparaRegistresDosElements.
+#define COMPARACIO_REGISTRES_ERROR 0
+#define COMPARACIO_REGISTRES_IGUALS 1
+#define COMPARACIO_REGISTRES_BUITS 2
+#define COMPARACIO_REGISTRES_DIFERENTS 3
+#define COMPARACIO_REGISTRES_A_BUIT 4
+#define COMPARACIO_REGISTRES_B_BUIT 5
+
+// 2 ready, 1 failure (after a message), 0 nothing to compare.
+int IniciaComparacioRegistres(const char *fitxer, BDXP *taula, uint8_t exclou, COMPARACIO_REGISTRES *c);
+void AcabaComparacioRegistres(BDXP *taula, COMPARACIO_REGISTRES *c);
+int ComparaRegistresElements(const char *fitxer, BDXP *taula, uint32_t a, uint32_t b, uint8_t exclou);
+int ComparaRegistresDosElements(uint32_t a, uint32_t b, uint8_t exclou, COMPARACIO_REGISTRES *c);
+// The polygon on side 1 (the first) or on the other side of the arc; -1 after a message.
+int32_t DonaPoligonCostatArc(const char *pol, uint32_t arc, int costat, const ESTRUCTURA_TOPOLOGICA *e);
+// The node at the point (the point takes its exact place), or the node count when none lies there; 1 when
+// the set cannot be opened.
+uint32_t DonaNodeEnPunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
+uint32_t DonaNodeEnPuntConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
