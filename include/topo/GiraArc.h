@@ -222,3 +222,23 @@ int32_t DonaPoligonCostatArc(const char *pol, uint32_t arc, int costat, const ES
 // the set cannot be opened.
 uint32_t DonaNodeEnPunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
 uint32_t DonaNodeEnPuntConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Split of an arc at a vertex ----
+
+struct TRANSFORMACIO_COORD;
+
+int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+               BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+               const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+               COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
+                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                      const uint8_t *opcions);
+// On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
+int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
+                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                      const uint8_t *opcions);
