@@ -242,3 +242,58 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
                       const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
                       uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
                       const uint8_t *opcions);
+
+// ---- Joining arcs through pseudo-nodes ----
+
+struct ARC_CADENA {
+    uint32_t Arc;
+    uint32_t Invers; // 1: walked from its final node to its initial node
+};
+struct CADENA_ARCS {
+    ARC_CADENA *Arcs;
+    uint32_t NArcs, MaxArcs;
+    uint32_t *Nodes; // the pseudo-nodes passed, in walking order
+    uint32_t NNodes, MaxNodes;
+};
+// The joined arc's vertices handed to the caller (a heap block it frees).
+struct VERTEXS_ARC_UNIT {
+    uint32_t NVertexs;
+    PUNT_2D *Vertexs;
+};
+
+// Results of the join.
+#define UNIO_ARCS_FETA 0
+#define UNIO_ARCS_PENJANT_I_NODE_MULTIPLE 2
+#define UNIO_ARCS_BUCLE 4
+#define UNIO_ARCS_PENJANT_I_NODE_BUCLE 5
+#define UNIO_ARCS_NODES_MATEIX_TIPUS 6
+#define UNIO_ARCS_NODES_TIPUS_DIFERENTS 7
+#define UNIO_ARCS_PENJANT_ENRERE 8
+#define UNIO_ARCS_REGISTRES_DIFERENTS 9
+#define UNIO_ARCS_ERROR 0x7FFFFFFF
+
+// Option bits of the join (byte 0).
+#define OPCIO0_COMPARA_REGISTRES 0x02
+#define OPCIO0_EXIGEIX_REGISTRES_IGUALS 0x04
+#define OPCIO0_SENSE_REGISTRES_TRETS 0x10
+// Byte 1.
+#define OPCIO1_NOMES_COMPROVA 0x01
+
+int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+              const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+              COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+              const uint8_t *opcions);
+int UneixArcsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions);
+// On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
+int UneixArcsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions);
+// Extends the chain from its last entry: 0 when the second arc was reached, else a result above.
+int RecorreCadenaPseudonodes(CADENA_ARCS *cadena, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t segon,
+                             const char *nom_arcs, const REGISTRE_NODE *nodes, uint32_t n_nodes, FILE *fnod,
+                             const uint8_t *opcions, BDXP *taula_arcs);
+int ComparaNumeroArc(const void *a, const void *b);

@@ -6,6 +6,7 @@
 
 #include "dbf/lect_dbf.h"
 #include "general/cercfitx.h"
+#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 
@@ -46,6 +47,52 @@ bool BuidaGiraArc(FILE *f, const char *nom)
         MostraMissatgeErrorId(68, nom);
         return false;
     }
+    return true;
+}
+
+bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b)
+{
+    const int64_t mida = MidaFitxerGiraArc(f, nom);
+    if (mida < 0) return false;
+    try {
+        b->resize(size_t(mida));
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)mida);
+        return false;
+    }
+    return LlegeixAGiraArc(f, 0, b->data(), b->size(), nom);
+}
+
+bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b)
+{
+    if (b.size() > INT32_MAX || !EscriuAGiraArc(f, 0, b.data(), b.size(), nom) || !BuidaGiraArc(f, nom)) {
+        if (b.size() > INT32_MAX) MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    const int64_t mida = MidaFitxerGiraArc(f, nom);
+    if (mida < 0) return false;
+    if (uint64_t(mida) > b.size() && CanviaMidaFitxer(f, int32_t(b.size())) != 0) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    return true;
+}
+
+bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres)
+{
+    std::vector<uint8_t> b;
+    if (!LlegeixSencerGiraArc(t->pfBD, t->NomFitxer, &b)) return false;
+    if (b.size() < t->OffsetPrimerRegistre) {
+        MostraMissatgeErrorId(20, t->NomFitxer);
+        return false;
+    }
+    b.resize(t->OffsetPrimerRegistre);
+    for (const std::string &r : registres) b.insert(b.end(), r.begin(), r.begin() + t->BytesPerRegistre);
+    b.push_back(0x1A);
+    const uint32_t n = uint32_t(registres.size());
+    for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(n >> (8 * i));
+    if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b)) return false;
+    t->nRegistres = n;
     return true;
 }
 

@@ -41,25 +41,6 @@ struct ParticioArc {
     uint8_t tipus_node_fi = 0;
 };
 
-bool LlegeixSencerParteix(FILE *f, const char *nom, Octets *b)
-{
-    const int64_t mida = MidaFitxerGiraArc(f, nom);
-    if (mida < 0) return false;
-    try {
-        b->resize(size_t(mida));
-    } catch (...) {
-        MostraMissatgeErrorId(256, (unsigned long long)mida);
-        return false;
-    }
-    return LlegeixAGiraArc(f, 0, b->data(), b->size(), nom);
-}
-
-// The new file written over the old through its stream; every layout here only grows the file.
-bool EscriuSencerParteix(FILE *f, const char *nom, const Octets &b)
-{
-    return EscriuAGiraArc(f, 0, b.data(), b.size(), nom) && BuidaGiraArc(f, nom);
-}
-
 void Posa64Parteix(Octets &b, size_t o, double x)
 {
     libtop::PosaF64(&b[o], x);
@@ -92,7 +73,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
 {
     const char *nom = c->Arc.NomFitxer;
     Octets b;
-    if (!LlegeixSencerParteix(c->Arc.Fitxer, nom, &b)) return 1;
+    if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return 1;
     const uint32_t n = s->n_arcs;
     if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) {
         MostraMissatgeErrorId(20, nom);
@@ -224,7 +205,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
             libtop::PosaU32(r + 20, rz[i].OffsetValors);
         }
     }
-    if (!EscriuSencerParteix(c->Arc.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, nou)) return 1;
     c->Arc.Capcalera.nElements = n + 1;
     s->arc_a = arcs[a];
     s->arc_nou = arcs[n];
@@ -256,7 +237,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
 {
     const char *nom = c->Nod.NomFitxer;
     Octets b;
-    if (!LlegeixSencerParteix(c->Nod.Fitxer, nom, &b)) return 1;
+    if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom, &b)) return 1;
     const uint32_t m = s->n_nodes, a = s->a, nou_arc = s->n_arcs;
     if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) {
         MostraMissatgeErrorId(20, nom);
@@ -315,7 +296,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
         nou.resize((nou.size() + 7) / 8 * 8, 0);
         CodificaRegistreNode(&nou[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &nodes[j]);
     }
-    if (!EscriuSencerParteix(c->Nod.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Nod.Fitxer, nom, nou)) return 1;
     c->Nod.Capcalera.nElements = m + 1;
     if (e) {
         REGISTRE_NODE *nn = static_cast<REGISTRE_NODE *>(realloc(e->Nodes, sizeof(REGISTRE_NODE) * (m + 1)));
@@ -486,7 +467,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         return 1;
     }
     Octets b;
-    if (!LlegeixSencerParteix(c->Pol.Fitxer, nom, &b)) return 1;
+    if (!LlegeixSencerGiraArc(c->Pol.Fitxer, nom, &b)) return 1;
     const uint32_t n = s.n_arcs, p = c->Pol.Capcalera.nElements;
     const uint64_t inici = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n;
     if (b.size() < inici + uint64_t(MIDA_REGISTRE_POLIGON) * p) {
@@ -568,7 +549,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         MostraMissatgeErrorId(68, nom);
         return 1;
     }
-    if (!EscriuSencerParteix(c->Pol.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou)) return 1;
     if (e && e->Poligons && e->NPoligons == p) memcpy(e->Poligons, pols.data(), sizeof(REGISTRE_POLIGON) * p);
     return 0;
 }

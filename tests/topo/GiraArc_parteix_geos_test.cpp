@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,4 +201,40 @@ TEST_F(ParteixGeos, UndoingASplitGivesBackTheFiles)
     EXPECT_FALSE(Fitxers(dir) == abans);
     ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
     EXPECT_TRUE(Fitxers(dir) == abans);
+}
+
+// Random sequences of reversals and splits under the journal: the validator quiet after each edit, the area
+// kept, and every step undone in turn giving back the files before it, down to the layer as it was built.
+TEST_F(ParteixGeos, RandomEditsUnderTheJournalAreUndoneStepByStep)
+{
+    for (unsigned llavor = 41; llavor <= 42; llavor++) {
+        SCOPED_TRACE(llavor);
+        FesCapa("q" + std::to_string(llavor), giratest::Xarxa(llavor, 3), &arcs, &pol);
+        const double area = tvtest::ValidaTopologia(arcs, pol).area;
+        AlliberaDiariDesfer(&diari);
+        AdjuntaDiariDesfer(0, ELEMENT_DIARI_ARCS, (arcs + ".arc").c_str(), nullptr, &diari, 1);
+        const uint8_t opcions[3] = {0, 0, 0};
+        std::vector<std::map<std::string, std::string>> estats{Fitxers(dir)};
+        std::mt19937 gen(llavor);
+        for (int k = 0; k < 8; k++) {
+            const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40), a = gen() % n;
+            if (gen() % 2) {
+                ASSERT_EQ(InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, nullptr, nullptr, nullptr, opcions), 0)
+                    << Caixes();
+            } else {
+                const uint32_t nv = Vertexs(a);
+                if (nv < 3) continue;
+                ASSERT_EQ(Parteix(a, 1 + gen() % (nv - 2), nullptr, opcions), 0) << Caixes();
+            }
+            const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+            EXPECT_EQ(r.errors, "") << "edit " << k;
+            EXPECT_NEAR(r.area, area, 1e-9);
+            estats.push_back(Fitxers(dir));
+        }
+        ASSERT_EQ(diari.NPassos + 1, estats.size());
+        for (size_t k = estats.size() - 1; k-- > 0;) {
+            ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+            EXPECT_TRUE(Fitxers(dir) == estats[k]) << "step " << k;
+        }
+    }
 }

@@ -23,20 +23,23 @@ inline std::vector<Linia> Xarxa(unsigned llavor, int g)
     std::mt19937 gen(llavor);
     std::uniform_real_distribution<double> d(-2.0, 2.0);
     std::vector<Linia> l;
+    // Each line of the grid cut at its crossings (the arc-node job used here nodes only equal ends), its
+    // pieces carrying three jittered vertices between them; the border lines straight.
     for (int i = 0; i <= g; i++) {
-        Linia h, v;
-        for (int k = 0; k <= 4 * g; k++) {
-            const double t = k * 2.5;
-            const double j = (k % 4) ? d(gen) : 0; // the crossings stay on the grid
-            h.push_back({t, i * 10.0 + ((i == 0 || i == g) ? 0 : j)});
+        const bool vora = i == 0 || i == g;
+        for (int tram = 0; tram < g; tram++) {
+            Linia h, v;
+            for (int k = 4 * tram; k <= 4 * tram + 4; k++) {
+                const double j = (k % 4 && !vora) ? d(gen) : 0; // the crossings stay on the grid
+                h.push_back({k * 2.5, i * 10.0 + j});
+            }
+            for (int k = 4 * tram; k <= 4 * tram + 4; k++) {
+                const double j = (k % 4 && !vora) ? d(gen) : 0;
+                v.push_back({i * 10.0 + j, k * 2.5});
+            }
+            l.push_back(h);
+            l.push_back(v);
         }
-        for (int k = 0; k <= 4 * g; k++) {
-            const double t = k * 2.5;
-            const double j = (k % 4) ? d(gen) : 0;
-            v.push_back({i * 10.0 + ((i == 0 || i == g) ? 0 : j), t});
-        }
-        l.push_back(h);
-        l.push_back(v);
     }
     const int c = int(gen() % unsigned(g));
     l.push_back(ciclartest::Quadrat(c * 10.0 + 4, c * 10.0 + 4, 2));
