@@ -8,7 +8,9 @@
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/canvifit.h"
 #include "general/missatge.h"
+#include "topo/GiraArc.h"
 
 namespace {
 
@@ -60,11 +62,33 @@ EdicioCapaGiraArc::EdicioCapaGiraArc(const char *pol, const char *arc)
 {
 }
 
+namespace {
+
+// The caller's descriptor given the layout its file now has: field widths and places, record length and
+// count, and the file's state, so that its own change check takes the edit for its own.
+void SincronitzaTaulaEdicio(BDXP *t)
+{
+    BDXP *nova = LlegeixCapcaleraBDXP(t->NomFitxer, 0);
+    if (nova && nova->ncamps == t->ncamps) {
+        for (uint32_t i = 0; i < t->ncamps; i++) {
+            t->Camp[i].BytesPerCamp = nova->Camp[i].BytesPerCamp;
+            t->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+            t->Camp[i].decimals = nova->Camp[i].decimals;
+        }
+        t->BytesPerRegistre = nova->BytesPerRegistre;
+        t->OffsetPrimerRegistre = nova->OffsetPrimerRegistre;
+        t->nRegistres = nova->nRegistres;
+    }
+    if (nova) AlliberaBDXP(nova);
+    DonaEstatFitxer(t->NomFitxer, &t->EstatFitxer, 2);
+}
+
+} // namespace
+
 EdicioCapaGiraArc::~EdicioCapaGiraArc()
 {
-    for (TaulaRedirigida &t : taules_) {
-        TancaFitxerBDXP(t.taula, -1);
-        strcpy(t.taula->NomFitxer, t.nom.c_str());
+    for (TaulaAcompanyada &t : taules_) {
+        if (confirmada_) SincronitzaTaulaEdicio(t.taula);
         if (t.oberta) ObreFitxerBDXP(t.taula, -1);
     }
     if (estructura_) {
@@ -121,21 +145,34 @@ bool EdicioCapaGiraArc::Prepara(unsigned quins)
     return true;
 }
 
-bool EdicioCapaGiraArc::Redirigeix(BDXP *taula)
+bool EdicioCapaGiraArc::Acompanya(BDXP *taula)
 {
     if (!taula) return true;
     for (const std::string &f : copiats_) {
         if (EsMateixFitxer(f.c_str(), taula->NomFitxer, 0, nullptr) != 1) continue;
-        const std::string copia = carpeta_ + f.substr(IniciNomEdicio(f));
-        if (copia.size() >= sizeof taula->NomFitxer) break;
-        TaulaRedirigida t{taula, taula->NomFitxer, taula->pfBD != nullptr || taula->pfmBD != nullptr};
+        TaulaAcompanyada t{taula, taula->pfBD != nullptr || taula->pfmBD != nullptr};
+        // Open, it would keep the old file once the copy takes its place.
         if (t.oberta) TancaFitxerBDXP(taula, -1);
-        strcpy(taula->NomFitxer, copia.c_str());
         taules_.push_back(t);
         return true;
     }
     MostraMissatgeErrorId(68, taula->NomFitxer);
     return false;
+}
+
+bool EdicioCapaGiraArc::TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs) const
+{
+    for (const char *f : {Arc(), amb_poligons ? Pol() : nullptr}) {
+        if (!f) continue;
+        BD_TAULA bd;
+        BDXP *t = ObreTaulaDBFDeCapa(f, nullptr, &bd);
+        if (!t) return false;
+        const bool copia = EsCopia(t);
+        if (f == Arc() && mida_arcs) *mida_arcs = t->BytesPerRegistre;
+        AlliberaBD(&bd);
+        if (!copia) return false;
+    }
+    return true;
 }
 
 bool EdicioCapaGiraArc::EsCopia(const BDXP *taula) const

@@ -266,21 +266,13 @@ int InverteixArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taul
                         ESTRUCTURA_TOPOLOGICA *e)
 {
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_ARC | EDICIO_TAULA_ARCS | EDICIO_POL) || !edicio.Redirigeix(taula_arcs) ||
-        !edicio.GuardaEstructura(e))
+    if (!edicio.Prepara(EDICIO_ARC | EDICIO_TAULA_ARCS | EDICIO_POL) || !edicio.Acompanya(taula_arcs) ||
+        !edicio.GuardaEstructura(e) || !edicio.TaulesSonCopies(false))
         return 1;
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
-    if (!taula_arcs) {
-        // The table that the documentation file names must be the copy, or its change would not be undone.
-        BD_TAULA bd;
-        BDXP *t = ObreTaulaDBFDeCapa(edicio.Arc(), nullptr, &bd);
-        if (!t) return 1;
-        const bool copia = edicio.EsCopia(t);
-        AlliberaBD(&bd);
-        if (!copia) return 1;
-    }
-    if (InverteixArcConjunt(&c, a, taula_arcs, extrems, e)) return 1;
+    // The copy's table through a descriptor of the edit's own (see GiraArc_edicio.h).
+    if (InverteixArcConjunt(&c, a, nullptr, extrems, e)) return 1;
     return edicio.Confirma();
 }
 

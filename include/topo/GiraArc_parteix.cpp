@@ -678,21 +678,11 @@ int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, 
                       const uint8_t *opcions)
 {
     EdicioCapaGiraArc edicio(pol, arc);
+    uint32_t mida_registre = 0;
     if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_TAULA_NODES | EDICIO_POL | EDICIO_TAULA_POLIGONS) ||
-        !edicio.Redirigeix(taula_arcs) || !edicio.Redirigeix(taula_pol) || !edicio.GuardaEstructura(e))
+        !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
+        !edicio.TaulesSonCopies(true, &mida_registre))
         return 1;
-    // The tables that the documentation files name must be the copies, or their change would not be undone.
-    uint32_t mida_registre = taula_arcs ? taula_arcs->BytesPerRegistre : 0;
-    for (const char *f : {edicio.Arc(), edicio.Pol()}) {
-        if (!f || (f == edicio.Arc() ? taula_arcs : taula_pol)) continue;
-        BD_TAULA bd;
-        BDXP *t = ObreTaulaDBFDeCapa(f, nullptr, &bd);
-        if (!t) return 1;
-        const bool copia = edicio.EsCopia(t);
-        if (f == edicio.Arc()) mida_registre = t->BytesPerRegistre;
-        AlliberaBD(&bd);
-        if (!copia) return 1;
-    }
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
     // The caller's record images follow a widened column only once the edit is made.
@@ -713,7 +703,7 @@ int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, 
             for (char *x : v) free(x);
         }
     } allibera{copies};
-    if (ParteixArcConjunt(&c, a, v, punt, taula_pol, taula_arcs, n_registres, copies.data(), primer_registre, transformacio,
+    if (ParteixArcConjunt(&c, a, v, punt, nullptr, nullptr, n_registres, copies.data(), primer_registre, transformacio,
                           nullptr, nullptr, nullptr, e, opcions))
         return 1;
     if (edicio.Confirma()) return 1;

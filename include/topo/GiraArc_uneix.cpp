@@ -841,21 +841,14 @@ int UneixArcsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t
 {
     EdicioCapaGiraArc edicio(pol, arc);
     if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_TAULA_NODES | EDICIO_POL | EDICIO_TAULA_POLIGONS) ||
-        !edicio.Redirigeix(taula_arcs) || !edicio.Redirigeix(taula_pol) || !edicio.GuardaEstructura(e))
+        !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
+        !edicio.TaulesSonCopies(true))
         return UNIO_ARCS_ERROR;
-    for (const char *f : {edicio.Arc(), edicio.Pol()}) {
-        if (!f || (f == edicio.Arc() ? taula_arcs : taula_pol)) continue;
-        BD_TAULA bd;
-        BDXP *t = ObreTaulaDBFDeCapa(f, nullptr, &bd);
-        if (!t) return UNIO_ARCS_ERROR;
-        const bool copia = edicio.EsCopia(t);
-        AlliberaBD(&bd);
-        if (!copia) return UNIO_ARCS_ERROR;
-    }
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
     VERTEXS_ARC_UNIT v{0, nullptr};
-    const int r = UneixArcsConjunt(&c, primer, segon, taula_pol, taula_arcs, transformacio, nullptr, nullptr, nullptr,
+    // The copies' tables through descriptors of the edit's own (see GiraArc_edicio.h).
+    const int r = UneixArcsConjunt(&c, primer, segon, nullptr, nullptr, transformacio, nullptr, nullptr, nullptr,
                                    vertexs ? &v : nullptr, e, opcions);
     if (r != 0 || (opcions && (opcions[1] & OPCIO1_NOMES_COMPROVA))) {
         free(v.Vertexs);

@@ -238,3 +238,34 @@ TEST_F(ParteixGeos, RandomEditsUnderTheJournalAreUndoneStepByStep)
         }
     }
 }
+
+// The caller's arc table: after a split it counts the new records and takes the file as its own; after a
+// failed split it is as before.
+TEST_F(ParteixGeos, TheCallersTableFollowsOnlyAMadeEdit)
+{
+    FesCapa("t", giratest::Xarxa(26, 2), &arcs, &pol);
+    BD_TAULA bd;
+    BDXP *t = ObreTaulaDBFDeCapa((arcs + ".arc").c_str(), nullptr, &bd);
+    ASSERT_NE(t, nullptr) << Caixes();
+    const uint32_t registres = t->nRegistres;
+    GanxoEscripturaGiraArc = FallaEscripturaParteix;
+    comptador_parteix = 0;
+    fallida_parteix = 3;
+    EXPECT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, t, 0, nullptr, -1, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr),
+              1);
+    EXPECT_EQ(t->nRegistres, registres);
+    GanxoEscripturaGiraArc = nullptr;
+    tvtest::ResetUser();
+    ASSERT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, t, 0, nullptr, -1, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr),
+              0)
+        << Caixes();
+    EXPECT_EQ(t->nRegistres, registres + 1);
+    strcpy(t->ModeLectura, "rb");
+    EXPECT_EQ(ObreFitxerBDXP(t, -1), 0) << Caixes();
+    EXPECT_EQ(Caixes(), "");
+    TancaFitxerBDXP(t, -1);
+    AlliberaBD(&bd);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}
