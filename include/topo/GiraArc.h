@@ -297,3 +297,23 @@ int RecorreCadenaPseudonodes(CADENA_ARCS *cadena, const REGISTRE_ARC *arcs, uint
                              const char *nom_arcs, const REGISTRE_NODE *nodes, uint32_t n_nodes, FILE *fnod,
                              const uint8_t *opcions, BDXP *taula_arcs);
 int ComparaNumeroArc(const void *a, const void *b);
+
+// ---- A sorted list of numbered points, and segment parameters of line insertion ----
+
+struct PUNT_NUMERAT {
+    PUNT_2D punt;
+    uint32_t numero;
+};
+// 1 when an equal point is in the list (the point takes the stored one, *index its place); 0 otherwise
+// (*index the place where it would go).
+int CercaPuntNumerat(PUNT_2D *p, const PUNT_NUMERAT *llista, int32_t *index, uint32_t n);
+// The number of the equal point already listed; otherwise the point goes in with its number (the list
+// grows by one: the caller counts it), which is returned. A list that cannot grow stays as it was and
+// UINT32_MAX comes back after message 264.
+uint32_t AfegeixPuntNumerat(const PUNT_2D *p, PUNT_NUMERAT **llista, uint32_t n, uint32_t numero);
+// The place of the equal point, which leaves the list (the numbers above its own fall by one); -1 after the
+// internal error when it is not there.
+int TreuPuntNumerat(const PUNT_2D *p, PUNT_NUMERAT **llista, uint32_t n);
+int ParametreTallSegments(PUNT_2D a, PUNT_2D b, PUNT_2D c, PUNT_2D d, double h, double l, double m, double *t);
+int ParametreSobreSegment(PUNT_2D c, PUNT_2D d, PUNT_2D a, PUNT_2D b, double h, double l, double m, double o, double t,
+                          double *s);

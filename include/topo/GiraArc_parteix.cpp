@@ -24,7 +24,7 @@
 
 namespace {
 
-using Octets = std::vector<uint8_t>;
+using OctetsParteix = std::vector<uint8_t>;
 
 // What the split gives, decided before the tables are touched.
 struct ParticioArc {
@@ -41,7 +41,7 @@ struct ParticioArc {
     uint8_t tipus_node_fi = 0;
 };
 
-void Posa64Parteix(Octets &b, size_t o, double x)
+void Posa64Parteix(OctetsParteix &b, size_t o, double x)
 {
     libtop::PosaF64(&b[o], x);
 }
@@ -60,7 +60,7 @@ double LongitudParteix(const std::vector<PUNT_2D> &v)
     return l;
 }
 
-void EixamplaCapcaleraParteix(Octets &b, const PUNT_2D &p)
+void EixamplaCapcaleraParteix(OctetsParteix &b, const PUNT_2D &p)
 {
     Posa64Parteix(b, 8, std::fmin(libtop::F64(&b[8]), p.x));
     Posa64Parteix(b, 16, std::fmax(libtop::F64(&b[16]), p.x));
@@ -72,7 +72,7 @@ void EixamplaCapcaleraParteix(Octets &b, const PUNT_2D &p)
 int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORMACIO_COORD *t, ESTRUCTURA_TOPOLOGICA *e)
 {
     const char *nom = c->Arc.NomFitxer;
-    Octets b;
+    OctetsParteix b;
     if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return 1;
     const uint32_t n = s->n_arcs;
     if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) {
@@ -167,7 +167,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
         s->long_e_nou = LongitudGeodesica(g2.data(), n2);
     }
     // Laid out again.
-    Octets nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
     libtop::PosaU32(&nou[40], n + 1);
     EixamplaCapcaleraParteix(nou, segona.front());
     uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * (n + 1);
@@ -236,7 +236,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
 int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOPOLOGICA *e)
 {
     const char *nom = c->Nod.NomFitxer;
-    Octets b;
+    OctetsParteix b;
     if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom, &b)) return 1;
     const uint32_t m = s->n_nodes, a = s->a, nou_arc = s->n_arcs;
     if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) {
@@ -283,7 +283,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
     }
     nodes[m] = REGISTRE_NODE{2, NODE_LINIA, 0, 0};
     llistes[m] = {a, nou_arc};
-    Octets nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
     libtop::PosaU32(&nou[40], m + 1);
     EixamplaCapcaleraParteix(nou, s->punt);
     nou.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * (m + 1), 0);
@@ -466,7 +466,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         MostraMissatgeErrorId(7305);
         return 1;
     }
-    Octets b;
+    OctetsParteix b;
     if (!LlegeixSencerGiraArc(c->Pol.Fitxer, nom, &b)) return 1;
     const uint32_t n = s.n_arcs, p = c->Pol.Capcalera.nElements;
     const uint64_t inici = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n;
@@ -530,7 +530,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         llistes[q] = nova;
         canviats->emplace_back(q, nova);
     }
-    Octets nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
     nou.insert(nou.end(), b.begin() + MIDA_CAPCALERA_VECTOR, b.begin() + int64_t(inici));
     nou.insert(nou.end(), costats, costats + MIDA_COSTATS_ARC);
     const size_t inici_nou = nou.size();
