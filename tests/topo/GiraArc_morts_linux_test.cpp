@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "ajuts_gira.h"
@@ -36,6 +37,48 @@ class GiraArcMorts : public giratest::CarpetaGira {
     {
         GanxoEscripturaGiraArc = nullptr;
         CarpetaGira::TearDown();
+    }
+    // The edit killed at each of its writes and at each step of putting its files in place: the layer
+    // before or after it, whole.
+    void MataAlsPassos(const std::function<int()> &edita_capa, size_t *escriptures_fetes)
+    {
+        const std::string model = dir + "_model";
+        std::filesystem::remove_all(model);
+        std::filesystem::copy(dir, model);
+        const auto abans = Fitxers(dir);
+        GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+        escriptures_mortes = 0;
+        ASSERT_EQ(edita_capa(), 0) << Caixes();
+        const size_t escriptures = escriptures_mortes;
+        *escriptures_fetes = escriptures;
+        const auto despres = Fitxers(dir);
+        ASSERT_FALSE(despres == abans);
+        auto Restaura = [&] {
+            std::filesystem::remove_all(dir);
+            std::filesystem::copy(model, dir);
+        };
+        auto Edita = [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return edita_capa();
+        };
+        for (size_t k = 1; k <= escriptures; k++) {
+            SCOPED_TRACE(k);
+            Restaura();
+            ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, Edita));
+            ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+            EXPECT_TRUE(Fitxers(dir) == abans);
+        }
+        GanxoEscripturaGiraArc = nullptr;
+        for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2), size_t(4), size_t(6)}) {
+            SCOPED_TRACE(pas);
+            Restaura();
+            if (!tvtest::MataEscriptorAlPas(pas, edita_capa)) continue; // fewer files than the step
+            ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+            const auto ara = Fitxers(dir);
+            EXPECT_TRUE(ara == (pas == kAbansDeSubstituir ? abans : despres));
+        }
+        std::filesystem::remove_all(model);
     }
 };
 
@@ -91,4 +134,24 @@ TEST_F(GiraArcMorts, AKilledReversalLeavesTheLayerBeforeOrAfter)
         EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
     }
     std::filesystem::remove_all(model);
+}
+
+TEST_F(GiraArcMorts, AKilledSplitOrJoinLeavesTheLayerBeforeOrAfter)
+{
+    std::string arcs, pol;
+    FesCapa("pj", giratest::Xarxa(12, 2), &arcs, &pol);
+    const uint32_t n = tvtest::validador::U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    size_t escriptures = 0;
+    MataAlsPassos([&] {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr, -1,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }, &escriptures);
+    EXPECT_GT(escriptures, 5u);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    // The layer is split now: its two parts joined again.
+    MataAlsPassos([&] {
+        return UneixArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, n, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr);
+    }, &escriptures);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
