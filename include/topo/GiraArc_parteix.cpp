@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "geometry/ellipsoi.h"
@@ -29,6 +30,8 @@ using OctetsParteix = std::vector<uint8_t>;
 // What the split gives, decided before the tables are touched.
 struct ParticioArc {
     uint32_t a = 0, v = 0, n_arcs = 0, n_nodes = 0; // N and M before the split
+    bool insereix = false; // the new arc numbered a + 1, the arcs above a one higher
+    uint32_t nou = 0;      // the new arc's number
     bool amb_punt = false;
     PUNT_2D punt{};
     REGISTRE_ARC arc_a{}, arc_nou{};
@@ -166,6 +169,15 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
         s->long_e_a = LongitudGeodesica(g1.data(), n1);
         s->long_e_nou = LongitudGeodesica(g2.data(), n2);
     }
+    // Inserting: the new arc's record, vertices and Z values right after arc a's.
+    if (s->insereix) {
+        std::rotate(arcs.begin() + a + 1, arcs.begin() + n, arcs.end());
+        std::rotate(vertexs.begin() + a + 1, vertexs.begin() + n, vertexs.end());
+        if (es_3d) {
+            std::rotate(rz.begin() + a + 1, rz.begin() + n, rz.end());
+            std::rotate(z.begin() + a + 1, z.begin() + n, z.end());
+        }
+    }
     // Laid out again.
     OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
     libtop::PosaU32(&nou[40], n + 1);
@@ -208,7 +220,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
     if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, nou)) return 1;
     c->Arc.Capcalera.nElements = n + 1;
     s->arc_a = arcs[a];
-    s->arc_nou = arcs[n];
+    s->arc_nou = arcs[s->nou];
     if (e) {
         REGISTRE_ARC *na = static_cast<REGISTRE_ARC *>(realloc(e->Arcs, sizeof(REGISTRE_ARC) * (n + 1)));
         if (!na) {
@@ -225,7 +237,10 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
             }
             e->ZArcs = nz;
             if (es_3d) memcpy(e->ZArcs, rz.data(), sizeof(REGISTRE_Z) * (n + 1));
-            else e->ZArcs[n] = e->ZArcs[a];
+            else {
+                memmove(&e->ZArcs[s->nou + 1], &e->ZArcs[s->nou], sizeof(REGISTRE_Z) * (n - s->nou));
+                e->ZArcs[s->nou] = e->ZArcs[a];
+            }
         }
         e->NArcs = n + 1;
     }
@@ -238,7 +253,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
     const char *nom = c->Nod.NomFitxer;
     OctetsParteix b;
     if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom, &b)) return 1;
-    const uint32_t m = s->n_nodes, a = s->a, nou_arc = s->n_arcs;
+    const uint32_t m = s->n_nodes, a = s->a, nou_arc = s->nou;
     if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) {
         MostraMissatgeErrorId(20, nom);
         return 1;
@@ -259,6 +274,11 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
         MostraMissatgeErrorId(20, nom);
         return 1;
     }
+    // Inserting: every arc above a one higher in every list.
+    if (s->insereix)
+        for (std::vector<uint32_t> &l : llistes)
+            for (uint32_t &x : l)
+                if (x > a) x++;
     if (s->tancat) {
         if (nodes[f].TIPUS_NODE == NODE_ANELL) {
             nodes[f].TIPUS_NODE = NODE_LINIA;
@@ -394,6 +414,41 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
         !AsseguraAmpladaCamp(t, ini, s.n_nodes, n_registres, registres, nullptr, 0))
         return 1;
     if (!o.ObreFitxer()) return 1;
+    auto Actualitza = [&](std::string &im, std::string &copia) {
+        copia = im;
+        PosaEnterParteix(t, im.data(), fi, s.n_nodes);
+        PosaEnterParteix(t, im.data(), iv, s.arc_a.N_VERTEXS);
+        PosaRealParteix(t, im.data(), la, s.arc_a.LONG_ARC);
+        if (s.amb_e) PosaRealParteix(t, im.data(), lae, s.long_e_a);
+        PosaEnterParteix(t, copia.data(), t->IdGrafic, s.nou);
+        PosaEnterParteix(t, copia.data(), ini, s.n_nodes);
+        PosaEnterParteix(t, copia.data(), iv, s.arc_nou.N_VERTEXS);
+        PosaRealParteix(t, copia.data(), la, s.arc_nou.LONG_ARC);
+        if (s.amb_e) PosaRealParteix(t, copia.data(), lae, s.long_e_nou);
+    };
+    if (s.insereix) {
+        // The copies go in before the first record of a higher arc, whose number, with every later one, rises.
+        std::vector<std::string> vells(t->nRegistres, std::string(t->BytesPerRegistre, ' ')), nous, pendents;
+        for (uint32_t r = 0; r < t->nRegistres; r++)
+            if (!LlegeixAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), vells[r].data(), t->BytesPerRegistre, t->NomFitxer)) return 1;
+        const CAMP_BDXP &cid = t->Camp[t->IdGrafic];
+        for (std::string &im : vells) {
+            const std::string text = im.substr(cid.BytesAcumulats, cid.BytesPerCamp);
+            const long long id = text.find_first_not_of(' ') == std::string::npos ? -1 : atoll(text.c_str());
+            if (id == s.a) {
+                std::string copia;
+                Actualitza(im, copia);
+                pendents.push_back(copia);
+            } else if (id > s.a) {
+                nous.insert(nous.end(), pendents.begin(), pendents.end());
+                pendents.clear();
+                PosaEnterParteix(t, im.data(), t->IdGrafic, uint64_t(id) + 1);
+            }
+            nous.push_back(im);
+        }
+        nous.insert(nous.end(), pendents.begin(), pendents.end());
+        return ReescriuRegistresGiraArc(t, nous) ? 0 : 1;
+    }
     int32_t n = 0;
     const int32_t primer = CercaRegistresElementGiraArc(t, s.a, int32_t(std::min(s.a, t->nRegistres ? t->nRegistres - 1 : 0)), &n);
     std::vector<std::string> copies;
@@ -401,17 +456,9 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
         std::string im(t->BytesPerRegistre, ' ');
         const uint32_t r = uint32_t(primer + k);
         if (!LlegeixAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), im.data(), im.size(), t->NomFitxer)) return 1;
-        std::string copia = im;
-        PosaEnterParteix(t, im.data(), fi, s.n_nodes);
-        PosaEnterParteix(t, im.data(), iv, s.arc_a.N_VERTEXS);
-        PosaRealParteix(t, im.data(), la, s.arc_a.LONG_ARC);
-        if (s.amb_e) PosaRealParteix(t, im.data(), lae, s.long_e_a);
+        std::string copia;
+        Actualitza(im, copia);
         if (!EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), im.data(), im.size(), t->NomFitxer)) return 1;
-        PosaEnterParteix(t, copia.data(), t->IdGrafic, s.n_arcs);
-        PosaEnterParteix(t, copia.data(), ini, s.n_nodes);
-        PosaEnterParteix(t, copia.data(), iv, s.arc_nou.N_VERTEXS);
-        PosaRealParteix(t, copia.data(), la, s.arc_nou.LONG_ARC);
-        if (s.amb_e) PosaRealParteix(t, copia.data(), lae, s.long_e_nou);
         copies.push_back(copia);
     }
     return AfegeixRegistresParteix(t, copies) ? 0 : 1;
@@ -516,8 +563,8 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
             trobat = true;
             ENTRADA_LLISTA_ARCS u = x, d = x;
             u.flags &= uint8_t(~LLISTA_ARC_TANCA_ANELL);
-            if (x.flags & LLISTA_ARC_INVERTIT) u.arc = s.n_arcs;
-            else d.arc = s.n_arcs;
+            if (x.flags & LLISTA_ARC_INVERTIT) u.arc = s.nou;
+            else d.arc = s.nou;
             nova.push_back(u);
             nova.push_back(d);
             pols[q].N_ARCS++;
@@ -609,8 +656,9 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
         TancaConjuntFitxersVector(c, &p);
         return 1;
     };
-    // Inserting the new arc after the cut one (renumbering every arc above it) is not built yet.
-    if (opcions && (opcions[1] & OPCIO2_INSEREIX_ARC)) {
+    // Inserting the new arc after the cut one renumbers the arcs above it: not done in a layer with polygons.
+    const bool insereix = opcions && (opcions[1] & OPCIO2_INSEREIX_ARC);
+    if (insereix && c->TePoligons && !EsCadenaBuida(c->Pol.NomFitxer)) {
         MostraMissatgeErrorId(508);
         return Falla();
     }
@@ -636,6 +684,8 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
     s.v = v;
     s.n_arcs = c->Arc.Capcalera.nElements;
     s.n_nodes = c->Nod.Capcalera.nElements;
+    s.insereix = insereix;
+    s.nou = insereix ? a + 1 : s.n_arcs;
     s.amb_punt = punt != nullptr;
     if (punt) s.punt = *punt;
     if (ParteixFitxerArcs(c, &s, transformacio, e)) return Falla();

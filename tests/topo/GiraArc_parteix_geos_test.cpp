@@ -269,3 +269,29 @@ TEST_F(ParteixGeos, TheCallersTableFollowsOnlyAMadeEdit)
     AlliberaBD(&bd);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
+
+// Inserting: the new arc takes number a + 1 and the arcs above a move one up in the arc file, the node
+// lists and ID_GRAFIC; refused in a layer with polygons.
+TEST_F(ParteixGeos, InsertingNumbersTheNewArcAfterTheCutOne)
+{
+    arcs = FesArcs("i", giratest::Xarxa(27, 2));
+    const std::string abans = tvtest::ReadFile(arcs + ".arc");
+    const uint32_t n = U32(abans, 40);
+    const uint32_t a = 3, nv = U32(abans, 48 + 56 * a + 32);
+    ASSERT_GE(nv, 3u);
+    const uint8_t insereix[3] = {0, OPCIO2_INSEREIX_ARC, 0};
+    ASSERT_EQ(ParteixArc(nullptr, (arcs + ".arc").c_str(), a, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, insereix),
+              0)
+        << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    const std::string despres = tvtest::ReadFile(arcs + ".arc");
+    ASSERT_EQ(U32(despres, 40), n + 1);
+    EXPECT_EQ(U32(despres, 48 + 56 * a + 32), 2u);
+    EXPECT_EQ(U32(despres, 48 + 56 * (a + 1) + 32), nv - 1);
+    // The arcs above a: the same vertices one number up.
+    for (uint32_t k = a + 1; k < n; k++) {
+        const uint32_t o = U32(abans, 48 + 56 * k + 36), p = U32(despres, 48 + 56 * (k + 1) + 36), q = U32(abans, 48 + 56 * k + 32);
+        EXPECT_EQ(despres.substr(p, 16 * q), abans.substr(o, 16 * q)) << k;
+    }
+}
