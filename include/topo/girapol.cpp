@@ -3,7 +3,6 @@
 #include "topo/girapol.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -39,7 +38,7 @@ void CopiaNomGirapol(char *desti, const char *nom)
 
 bool CalReobrirFitxer(const FITXER_CONJUNT_VECTOR *s, const char *mode)
 {
-    return strcasecmp(s->ModeObertura, "r+b") != 0 && strcasecmp(s->ModeObertura, mode) != 0;
+    return _stricmp(s->ModeObertura, "r+b") != 0 && _stricmp(s->ModeObertura, mode) != 0;
 }
 
 // Does the slot's header say what the structure holds?
@@ -118,7 +117,7 @@ int ObreConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOG
         char ext[MAX_PATH] = "";
         DonaExtensioFitxer(ext, sizeof ext, s->NomFitxer);
         const char *e_sense_punt = ext[0] == '.' ? ext + 1 : ext;
-        if (strlen(e_sense_punt) > 8 || strcasecmp(e_sense_punt, kExtensionsGirapol[i]) != 0) {
+        if (strlen(e_sense_punt) > 8 || _stricmp(e_sense_punt, kExtensionsGirapol[i]) != 0) {
             TancaConjuntFitxersVector(c, p);
             MostraMissatgeErrorId(49, s->NomFitxer);
             return 1;
