@@ -544,7 +544,6 @@ struct UnioArcs {
         };
         for (std::string &r : vells) {
             const int64_t id = o.Id(r);
-            if (id >= 0 && id < a) darrer_menor = int64_t(nous.size());
             if (id == a) {
                 if (posicio < 0) posicio = int64_t(nous.size());
                 Estandard(r);
@@ -565,6 +564,7 @@ struct UnioArcs {
                 o.PosaEnter(r, fi, arcs_nous[nou].NODE_FI);
             }
             nous.push_back(r);
+            if (id >= 0 && id < a) darrer_menor = int64_t(nous.size()) - 1;
         }
         for (const std::string &r : portats)
             if (std::find(guardats.begin(), guardats.end(), r) == guardats.end()) guardats.push_back(r);
