@@ -274,6 +274,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim2r_geos_test.cpp
   # Polygon layers against GEOS's polygonize and GeographicLib, read back by the Python reader of vector files.
   tests/topo/ciclarX_geos_test.cpp
+  # Edited arcs checked by the validator of the files' layouts and GEOS, and writers killed mid-edit (fork).
+  tests/topo/GiraArc_geos_test.cpp tests/topo/GiraArc_morts_linux_test.cpp tests/topo/GiraArc_parteix_geos_test.cpp
+  tests/topo/GiraArc_uneix_geos_test.cpp
   # Rebuilt polygon layers against GEOS, their tables read by shapelib's DBF reader.
   tests/topo/ciclarX_refa_geos_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a

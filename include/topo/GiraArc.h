@@ -1,0 +1,319 @@
+// Editing of arcs and nodes in place: the helpers that every operation shares (the layer's tables and
+// their standard fields, the caller's copies of arc and polygon records, the widening of a column before a
+// number is written into it), the undo journal, and the operations.
+//
+// All or nothing: an operation by file names copies the files it may change into a working folder beside
+// the layer (EscripturaConjunta), edits the copies in place, and has the copies take the place of the
+// layer's files as one only when every write has succeeded. A failure, or a process killed at any moment,
+// leaves the layer as it was before the edit or as it is after it: the next writer in the folder removes
+// the working folder of a killed run, or ends its renames when their record was complete.
+#pragma once
+
+#include <cstdint>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/odbc_dbf.h"
+#include "topo/girapol.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
+
+#define MODUL_GIRAARC "GiraArc"
+
+// ---- Tables and standard fields ----
+
+// The DBF table of a layer's data file: the given one wrapped in bd (the caller keeps it), or the main
+// table of the file's REL opened into bd (the caller releases bd then, and only then). Null after a message.
+BDXP *ObreTaulaDBFDeCapa(const char *fitxer, BDXP *taula, BD_TAULA *bd);
+// Field indices by role, then by name; the field count when the table has none. 1 after message 359 when
+// the table has no ID_GRAFIC field; 0 otherwise. Null outputs are not wanted.
+int DonaIndexsCampsArcs(const BD_TAULA *bd, uint32_t *n_vertexs, uint32_t *node_ini, uint32_t *node_fi,
+                        uint32_t *long_arc, uint32_t *long_arce);
+int DonaIndexsCampsPoligons(const BD_TAULA *bd, uint32_t *n_vertexs, uint32_t *perimetre, uint32_t *perimetree,
+                            uint32_t *area, uint32_t *areae, uint32_t *n_arcs, uint32_t *n_polig);
+int DonaIndexsCampsNodes(const BDXP *taula, uint32_t *arcs_a_nod, uint32_t *tipus_node);
+
+// ---- The caller's copies of arc and polygon records ----
+
+struct COPIA_REGISTRE_ARC {
+    ENVOLUPANT envolupant;
+    uint32_t N_VERTEXS;
+    uint32_t OffsetPrimerVertex;
+};
+struct COPIA_REGISTRE_POLIGON {
+    ENVOLUPANT envolupant;
+    uint32_t N_ARCS;
+    int32_t NArcsExterior;
+    uint32_t N_POLIG;
+    uint32_t OffsetLlistaArcs;
+};
+
+// The copies (global memory) resized to the structure's counts and refilled from it; 0, or 1 after
+// message 264. 0 at once without a structure.
+int ActualitzaCopiesArcsIPoligons(COPIA_REGISTRE_ARC **arcs, uint32_t *n_arcs, COPIA_REGISTRE_POLIGON **poligons,
+                                  uint32_t *n_poligons, const ESTRUCTURA_TOPOLOGICA *e);
+// Global memory for the longest arc list of the nodes; null for no nodes, or after message 256.
+uint32_t *ReservaLlistaArcsNode(const REGISTRE_NODE *nodes, uint32_t n);
+
+// ---- Shared by the editing operations ----
+
+// Makes field camp wide enough for valor (the column in the file and the caller's record images, which
+// stay alike byte for byte), and writes valor into the images when escriu. 1 done, 0 after a message.
+int AsseguraAmpladaCamp(BDXP *taula, uint32_t camp, uint32_t valor, uint32_t n_registres, char **registres,
+                        uint32_t *eixamplat, uint8_t escriu);
+// The failure hook of the journaled operations: a non-zero answer turns a failure into success.
+uint8_t TractaErrorOperacio(const uint8_t *opcions);
+
+// Global memory, zero-filled; null after message 264.
+void *ReservaGlobalGiraArc(size_t mida);
+
+// ---- The undo journal ----
+
+struct DIARI_DESFER;
+struct PAS_DESFER;
+
+// The body of a journaled operation's parameters (a step keeps its own copy; "deep" members point at
+// copies owned by the step).
+struct COS_PARAMETRES_PAS_DESFER {
+    BDXP *TaulaPoligons;
+    BDXP *TaulaArcs;
+    BDXP *TaulaPunts;
+    uint32_t Valor1, Valor2;
+    uint32_t NPunts;
+    uint32_t Element;
+    PUNT_2D *Punts; // deep
+    PUNT_2D Punt;
+    uint32_t *NCopiesArcs;
+    COPIA_REGISTRE_ARC **CopiesArcs;
+    uint32_t Valor3;
+    COPIA_REGISTRE_POLIGON **CopiesPoligons;
+    int32_t NValorsZ;
+    double *ValorsZ; // deep
+    uint32_t Valor4;
+    uint32_t NRegistres;
+    char **Registres; // deep
+    uint32_t NRegistres2;
+    char **Registres2; // deep
+    char Text[256];
+    PUNT_2D *ExtremsArc; // deep, four points
+    uint32_t Valor5, Valor6, Valor7, Valor8Enter;
+    uint32_t *Enters; // deep
+    uint32_t NEnters;
+    uint32_t Valor9, Valor10;
+    void *Valor8; // deep, 8 bytes
+    PUNT_2D *PuntTall; // deep
+    uint32_t Valor11;
+    // The polygon file the operation changes beside the journal's own layer, so that the step's snapshot
+    // holds every file the operation writes; "" for none.
+    char NomFitxerPoligons[MAX_PATH];
+};
+
+struct PARAMETRES_PAS_DESFER {
+    uint32_t CodiOperacio;
+    COS_PARAMETRES_PAS_DESFER Cos;
+};
+
+struct PAS_DESFER {
+    uint8_t Descartat;
+    char Carpeta[MAX_PATH];
+    uint32_t CodiOperacio;
+    COS_PARAMETRES_PAS_DESFER Cos;
+    uint8_t Opcions[3];
+};
+
+struct DIARI_DESFER {
+    uint32_t NPassos;
+    uint32_t NPassosReservats;
+    PAS_DESFER *Passos; // global memory
+    uint8_t EsVecIdrisi;
+    uint8_t TipusElement; // 0 points, 1 arcs, 2 polygons, 3 nodes
+    char NomFitxerArcs[MAX_PATH];
+    char NomFitxerCapa[MAX_PATH];
+    uint8_t Actiu;
+};
+
+#define ELEMENT_DIARI_PUNTS 0
+#define ELEMENT_DIARI_ARCS 1
+#define ELEMENT_DIARI_POLIGONS 2
+#define ELEMENT_DIARI_NODES 3
+
+// Operation codes of the steps.
+#define OPERACIO_AFEGEIX_PUNT 0
+#define OPERACIO_ESBORRA_ARC 4
+#define OPERACIO_AFEGEIX_ARC 6
+#define OPERACIO_MOU_PUNT 7
+#define OPERACIO_INVERTEIX_ARC 8
+#define OPERACIO_UNEIX_ARCS 9
+#define OPERACIO_PARTEIX_ARC 10
+#define OPERACIO_UNEIX_POLIGONS 20
+
+// Bits of the second option byte.
+#define OPCIO2_INSEREIX_ARC 0x02
+#define OPCIO2_SENSE_DIARI 0x04
+#define OPCIO2_GUARDA_PAS_BUIT 0x40
+
+extern DIARI_DESFER *DiariDesferActual;
+extern uint32_t PassosPerBloc;
+
+void AdjuntaDiariDesfer(uint8_t es_idrisi, uint8_t tipus_element, const char *capa, const char *arcs, DIARI_DESFER *diari,
+                        uint8_t actiu);
+// The steps per snapshot folder (1 or more; 1, the default, snapshots every step so that each one can be
+// undone by itself). 0 is refused: false.
+bool EstableixPassosPerBloc(uint32_t n);
+int DesaPasDesfer(const PARAMETRES_PAS_DESFER *parametres, const uint8_t *opcions);
+void InicialitzaCosParametresPasDesfer(COS_PARAMETRES_PAS_DESFER *cos);
+PUNT_2D *ReservaPunts(uint32_t n);
+double *ReservaDoubles(uint32_t n);
+uint32_t *ReservaEnters(uint32_t n);
+PUNT_2D *ReservaPunt(void);
+int DuplicaFitxersArcNod(const char *desti, const char *origen, uint8_t nomes_taula_arcs);
+// Puts the layer's files back as they were before the journal's last step, as one, and releases that step:
+// 0 done; 1 after a message (the layer untouched); 2 no step that can be undone (no message).
+int DesfesDarrerPasDesfer(DIARI_DESFER *diari);
+// Releases every step, its copies and its snapshot folder, and leaves the journal empty.
+void AlliberaDiariDesfer(DIARI_DESFER *diari);
+// The current journal's last step changed nothing (its operation failed, the layer as it was).
+void MarcaDarrerPasDescartat(void);
+// Whether the wrapper of an operation is to record a step.
+bool CalDesarPasDesfer(const uint8_t *opcions);
+
+// ---- Reversal of an arc ----
+
+int InverteixArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_arcs, PUNT_2D *extrems,
+                 ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+int InverteixArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taula_arcs, PUNT_2D *extrems,
+                        ESTRUCTURA_TOPOLOGICA *e);
+// On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
+int InverteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_arcs, PUNT_2D *extrems,
+                        ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Record comparison and small lookups ----
+
+#define N_CAMPS_EXCLOSOS_COMPARACIO 11
+struct COMPARACIO_REGISTRES {
+    uint8_t LlegeixRegistreSencer;
+    BDXP *Taula;
+    BD_TAULA BD;
+    // N_VERTEXS, NODE_INI, NODE_FI, LONG_ARC, LONG_ARCE, PERIMETRE, PERIMETREE, AREA, AREAE, N_ARCS, N_POLIG;
+    // the field count for a field that is not left out.
+    uint32_t CampsExclosos[N_CAMPS_EXCLOSOS_COMPARACIO];
+    uint32_t Capacitat1, Capacitat2;
+    char *Registre;
+    char **Imatges1, **Imatges2;
+    uint8_t *Aparellats1, *Aparellats2;
+    uint32_t ModeAccesAbans;
+};
+
+// Results of ComparaRegistresDosElements.
+#define COMPARACIO_REGISTRES_ERROR 0
+#define COMPARACIO_REGISTRES_IGUALS 1
+#define COMPARACIO_REGISTRES_BUITS 2
+#define COMPARACIO_REGISTRES_DIFERENTS 3
+#define COMPARACIO_REGISTRES_A_BUIT 4
+#define COMPARACIO_REGISTRES_B_BUIT 5
+
+// 2 ready, 1 failure (after a message), 0 nothing to compare.
+int IniciaComparacioRegistres(const char *fitxer, BDXP *taula, uint8_t exclou, COMPARACIO_REGISTRES *c);
+void AcabaComparacioRegistres(BDXP *taula, COMPARACIO_REGISTRES *c);
+int ComparaRegistresElements(const char *fitxer, BDXP *taula, uint32_t a, uint32_t b, uint8_t exclou);
+int ComparaRegistresDosElements(uint32_t a, uint32_t b, uint8_t exclou, COMPARACIO_REGISTRES *c);
+// The polygon on side 1 (the first) or on the other side of the arc; -1 after a message.
+int32_t DonaPoligonCostatArc(const char *pol, uint32_t arc, int costat, const ESTRUCTURA_TOPOLOGICA *e);
+// The node at the point (the point takes its exact place), or the node count when none lies there; 1 when
+// the set cannot be opened.
+uint32_t DonaNodeEnPunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
+uint32_t DonaNodeEnPuntConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Split of an arc at a vertex ----
+
+struct TRANSFORMACIO_COORD;
+
+int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+               BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+               const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+               COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
+                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                      const uint8_t *opcions);
+// On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
+int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
+                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                      const uint8_t *opcions);
+
+// ---- Joining arcs through pseudo-nodes ----
+
+struct ARC_CADENA {
+    uint32_t Arc;
+    uint32_t Invers; // 1: walked from its final node to its initial node
+};
+struct CADENA_ARCS {
+    ARC_CADENA *Arcs;
+    uint32_t NArcs, MaxArcs;
+    uint32_t *Nodes; // the pseudo-nodes passed, in walking order
+    uint32_t NNodes, MaxNodes;
+};
+// The joined arc's vertices handed to the caller (a heap block it frees).
+struct VERTEXS_ARC_UNIT {
+    uint32_t NVertexs;
+    PUNT_2D *Vertexs;
+};
+
+// Results of the join.
+#define UNIO_ARCS_FETA 0
+#define UNIO_ARCS_PENJANT_I_NODE_MULTIPLE 2
+#define UNIO_ARCS_BUCLE 4
+#define UNIO_ARCS_PENJANT_I_NODE_BUCLE 5
+#define UNIO_ARCS_NODES_MATEIX_TIPUS 6
+#define UNIO_ARCS_NODES_TIPUS_DIFERENTS 7
+#define UNIO_ARCS_PENJANT_ENRERE 8
+#define UNIO_ARCS_REGISTRES_DIFERENTS 9
+#define UNIO_ARCS_ERROR 0x7FFFFFFF
+
+// Option bits of the join (byte 0).
+#define OPCIO0_COMPARA_REGISTRES 0x02
+#define OPCIO0_EXIGEIX_REGISTRES_IGUALS 0x04
+#define OPCIO0_SENSE_REGISTRES_TRETS 0x10
+// Byte 1.
+#define OPCIO1_NOMES_COMPROVA 0x01
+
+int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+              const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+              COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+              const uint8_t *opcions);
+int UneixArcsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions);
+// On a set the caller holds open: its files are changed in place (the caller makes the edit whole).
+int UneixArcsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions);
+// Extends the chain from its last entry: 0 when the second arc was reached, else a result above.
+int RecorreCadenaPseudonodes(CADENA_ARCS *cadena, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t segon,
+                             const char *nom_arcs, const REGISTRE_NODE *nodes, uint32_t n_nodes, FILE *fnod,
+                             const uint8_t *opcions, BDXP *taula_arcs);
+int ComparaNumeroArc(const void *a, const void *b);
+
+// ---- A sorted list of numbered points, and segment parameters of line insertion ----
+
+struct PUNT_NUMERAT {
+    PUNT_2D punt;
+    uint32_t numero;
+};
+// 1 when an equal point is in the list (the point takes the stored one, *index its place); 0 otherwise
+// (*index the place where it would go).
+int CercaPuntNumerat(PUNT_2D *p, const PUNT_NUMERAT *llista, int32_t *index, uint32_t n);
+// The number of the equal point already listed; otherwise the point goes in with its number (the list
+// grows by one: the caller counts it), which is returned. A list that cannot grow stays as it was and
+// UINT32_MAX comes back after message 264.
+uint32_t AfegeixPuntNumerat(const PUNT_2D *p, PUNT_NUMERAT **llista, uint32_t n, uint32_t numero);
+// The place of the equal point, which leaves the list (the numbers above its own fall by one); -1 after the
+// internal error when it is not there.
+int TreuPuntNumerat(const PUNT_2D *p, PUNT_NUMERAT **llista, uint32_t n);
+int ParametreTallSegments(PUNT_2D a, PUNT_2D b, PUNT_2D c, PUNT_2D d, double h, double l, double m, double *t);
+int ParametreSobreSegment(PUNT_2D c, PUNT_2D d, PUNT_2D a, PUNT_2D b, double h, double l, double m, double o, double t,
+                          double *s);

@@ -1,0 +1,205 @@
+// One edit of a layer made whole or not at all (see GiraArc_edicio.h).
+#include "topo/GiraArc_edicio.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "general/camins.h"
+#include "general/copiafit.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/canvifit.h"
+#include "general/missatge.h"
+#include "topo/GiraArc.h"
+
+namespace {
+
+std::string SenseExtensioEdicio(const std::string &nom)
+{
+    char b[MAX_PATH];
+    TreuExtensio(b, sizeof b, nom.c_str());
+    return b;
+}
+
+size_t IniciNomEdicio(const std::string &cami)
+{
+    const size_t p = cami.find_last_of("/\\");
+    return p == std::string::npos ? 0 : p + 1;
+}
+
+template <class T> bool DuplicaArrayEdicio(T **desti, const T *origen, size_t n)
+{
+    *desti = nullptr;
+    if (!origen) return true;
+    *desti = static_cast<T *>(malloc(n ? n * sizeof(T) : 1));
+    if (!*desti) return false;
+    if (n) memcpy(*desti, origen, n * sizeof(T));
+    return true;
+}
+
+} // namespace
+
+bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen)
+{
+    *desti = *origen;
+    desti->Nodes = nullptr;
+    desti->Arcs = nullptr;
+    desti->ZArcs = nullptr;
+    desti->Poligons = nullptr;
+    if (!DuplicaArrayEdicio(&desti->Nodes, origen->Nodes, origen->NNodes) ||
+        !DuplicaArrayEdicio(&desti->Arcs, origen->Arcs, origen->NArcs) ||
+        !DuplicaArrayEdicio(&desti->ZArcs, origen->ZArcs, origen->NArcs) ||
+        !DuplicaArrayEdicio(&desti->Poligons, origen->Poligons, origen->NPoligons)) {
+        AlliberaEstructuraTopologica(desti);
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    return true;
+}
+
+EdicioCapaGiraArc::EdicioCapaGiraArc(const char *pol, const char *arc)
+    : pol_(pol && *pol ? pol : ""), arc_(arc ? arc : ""), escriptura_(arc ? arc : "")
+{
+}
+
+namespace {
+
+// The caller's descriptor given the layout its file now has: field widths and places, record length and
+// count, and the file's state, so that its own change check takes the edit for its own.
+void SincronitzaTaulaEdicio(BDXP *t)
+{
+    BDXP *nova = LlegeixCapcaleraBDXP(t->NomFitxer, 0);
+    if (nova && nova->ncamps == t->ncamps) {
+        for (uint32_t i = 0; i < t->ncamps; i++) {
+            t->Camp[i].BytesPerCamp = nova->Camp[i].BytesPerCamp;
+            t->Camp[i].BytesAcumulats = nova->Camp[i].BytesAcumulats;
+            t->Camp[i].decimals = nova->Camp[i].decimals;
+        }
+        t->BytesPerRegistre = nova->BytesPerRegistre;
+        t->OffsetPrimerRegistre = nova->OffsetPrimerRegistre;
+        t->nRegistres = nova->nRegistres;
+    }
+    if (nova) AlliberaBDXP(nova);
+    DonaEstatFitxer(t->NomFitxer, &t->EstatFitxer, 2);
+}
+
+} // namespace
+
+EdicioCapaGiraArc::~EdicioCapaGiraArc()
+{
+    for (TaulaAcompanyada &t : taules_) {
+        if (confirmada_) SincronitzaTaulaEdicio(t.taula);
+        if (t.oberta) ObreFitxerBDXP(t.taula, -1);
+    }
+    if (estructura_) {
+        if (!confirmada_) {
+            AlliberaEstructuraTopologica(estructura_);
+            *estructura_ = guardada_;
+        } else
+            AlliberaEstructuraTopologica(&guardada_);
+    }
+    // The working folder goes with escriptura_ unless its files were put in place.
+}
+
+bool EdicioCapaGiraArc::Prepara(unsigned quins)
+{
+    if (!escriptura_.CarpetaTreball(&carpeta_)) {
+        MostraMissatgeErrorId(51, arc_.c_str());
+        return false;
+    }
+    std::vector<std::string> fitxers;
+    const std::string arcs = SenseExtensioEdicio(arc_);
+    if (quins & EDICIO_ARC) fitxers.push_back(arc_);
+    if (quins & EDICIO_NOD) fitxers.push_back(arcs + ".nod");
+    if (quins & EDICIO_TAULA_ARCS) {
+        fitxers.push_back(arcs + "A.rel");
+        fitxers.push_back(arcs + "A.dbf");
+    }
+    if (quins & EDICIO_TAULA_NODES) {
+        fitxers.push_back(arcs + "N.rel");
+        fitxers.push_back(arcs + "N.dbf");
+    }
+    if (!pol_.empty()) {
+        const std::string pols = SenseExtensioEdicio(pol_);
+        if (quins & EDICIO_POL) fitxers.push_back(pol_);
+        if (quins & EDICIO_TAULA_POLIGONS) {
+            fitxers.push_back(pols + "P.rel");
+            fitxers.push_back(pols + "P.dbf");
+        }
+    }
+    for (const std::string &f : fitxers) {
+        if (AccesFitxer(f.c_str(), 0) != 0) continue;
+        const std::string desti = carpeta_ + f.substr(IniciNomEdicio(f));
+        // Two files of one name from two folders cannot share the working folder.
+        for (const std::string &ja : copiats_)
+            if (ja.substr(IniciNomEdicio(ja)) == f.substr(IniciNomEdicio(f))) {
+                MostraMissatgeErrorId(51, desti.c_str());
+                return false;
+            }
+        if (CopiaFitxerAmbDates(desti.c_str(), f.c_str(), 1) != 0) return false;
+        copiats_.push_back(f);
+    }
+    arc_treball_ = carpeta_ + arc_.substr(IniciNomEdicio(arc_));
+    if (!pol_.empty()) pol_treball_ = carpeta_ + pol_.substr(IniciNomEdicio(pol_));
+    escriptura_.SubstituiraContingut(carpeta_);
+    return true;
+}
+
+bool EdicioCapaGiraArc::Acompanya(BDXP *taula)
+{
+    if (!taula) return true;
+    for (const std::string &f : copiats_) {
+        if (EsMateixFitxer(f.c_str(), taula->NomFitxer, 0, nullptr) != 1) continue;
+        TaulaAcompanyada t{taula, taula->pfBD != nullptr || taula->pfmBD != nullptr};
+        // Open, it would keep the old file once the copy takes its place.
+        if (t.oberta) TancaFitxerBDXP(taula, -1);
+        taules_.push_back(t);
+        return true;
+    }
+    MostraMissatgeErrorId(68, taula->NomFitxer);
+    return false;
+}
+
+bool EdicioCapaGiraArc::TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs) const
+{
+    for (const char *f : {Arc(), amb_poligons ? Pol() : nullptr}) {
+        if (!f) continue;
+        BD_TAULA bd;
+        BDXP *t = ObreTaulaDBFDeCapa(f, nullptr, &bd);
+        if (!t) return false;
+        const bool copia = EsCopia(t);
+        if (f == Arc() && mida_arcs) *mida_arcs = t->BytesPerRegistre;
+        AlliberaBD(&bd);
+        if (!copia) return false;
+    }
+    return true;
+}
+
+bool EdicioCapaGiraArc::EsCopia(const BDXP *taula) const
+{
+    const std::string nom = taula->NomFitxer;
+    if (EsMateixFitxer((carpeta_ + nom.substr(IniciNomEdicio(nom))).c_str(), taula->NomFitxer, 0, nullptr) == 1)
+        return true;
+    // The documentation file names a table that the edit has not copied: writing it would not be undone.
+    MostraMissatgeErrorId(68, taula->NomFitxer);
+    return false;
+}
+
+bool EdicioCapaGiraArc::GuardaEstructura(ESTRUCTURA_TOPOLOGICA *e)
+{
+    if (!e) return true;
+    if (!CopiaEstructuraTopologicaGiraArc(&guardada_, e)) return false;
+    estructura_ = e;
+    return true;
+}
+
+int EdicioCapaGiraArc::Confirma()
+{
+    std::string fallat;
+    if (escriptura_.Substitueix(&fallat) != 0) {
+        MostraMissatgeErrorId(68, fallat.empty() ? arc_.c_str() : fallat.c_str());
+        return 1;
+    }
+    confirmada_ = true;
+    return 0;
+}

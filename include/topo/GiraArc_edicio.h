@@ -1,0 +1,65 @@
+// One edit of a layer made whole or not at all: the files it may change are copied into a working folder
+// beside the layer, the edit works on the copies (under the same names, so that documentation files find
+// their tables), and the copies take the places of the layer's files as one (EscripturaConjunta) only when
+// the edit has succeeded. The edit writes the copies' tables through descriptors of its own: the caller's
+// table descriptors are closed meanwhile and take the new layout of their files (widened columns, record
+// counts) only when the edit is made, and its topology structure is put back as it was when the edit fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "general/substfitx.h"
+#include "vector/LibTop_topologia.h"
+
+// Which files of the layer an edit may change.
+#define EDICIO_ARC 0x01
+#define EDICIO_NOD 0x02
+#define EDICIO_TAULA_ARCS 0x04
+#define EDICIO_TAULA_NODES 0x08
+#define EDICIO_POL 0x10
+#define EDICIO_TAULA_POLIGONS 0x20
+
+class EdicioCapaGiraArc {
+  public:
+    // pol may be null or blank; arc names the layer.
+    EdicioCapaGiraArc(const char *pol, const char *arc);
+    ~EdicioCapaGiraArc();
+    EdicioCapaGiraArc(const EdicioCapaGiraArc &) = delete;
+    EdicioCapaGiraArc &operator=(const EdicioCapaGiraArc &) = delete;
+    // Copies the files named by quins (those that exist) into the working folder; false after a message.
+    bool Prepara(unsigned quins);
+    // The working names of the polygon and arc files (null for no polygon file).
+    const char *Pol() const { return pol_treball_.empty() ? nullptr : pol_treball_.c_str(); }
+    const char *Arc() const { return arc_treball_.c_str(); }
+    // A caller's table, closed until the edit ends and then given its file's new layout when the edit is
+    // made; false after a message when it is not one of the copied files.
+    bool Acompanya(BDXP *taula);
+    // The structure as it is now, to be put back if the edit fails.
+    bool GuardaEstructura(ESTRUCTURA_TOPOLOGICA *e);
+    // A table opened by the edit must be the working copy; false after a message otherwise.
+    bool EsCopia(const BDXP *taula) const;
+    // The arc table (and the polygon table, amb_poligons) that the working files' documentation files name
+    // are the copies (false after a message otherwise); the arc table's record length goes to *mida_arcs.
+    bool TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs = nullptr) const;
+    // Puts the copies in place as one: 0, or 1 after a message naming the file.
+    int Confirma();
+
+  private:
+    struct TaulaAcompanyada {
+        BDXP *taula;
+        bool oberta;
+    };
+    std::string pol_, arc_, carpeta_, pol_treball_, arc_treball_;
+    EscripturaConjunta escriptura_;
+    std::vector<std::string> copiats_; // the layer's files copied (their working copies bear the same names)
+    std::vector<TaulaAcompanyada> taules_;
+    ESTRUCTURA_TOPOLOGICA *estructura_ = nullptr;
+    ESTRUCTURA_TOPOLOGICA guardada_{};
+    bool confirmada_ = false;
+};
+
+// A copy of a structure's arrays (false after message 264), and its release.
+bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen);

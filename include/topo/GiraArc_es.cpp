@@ -1,0 +1,134 @@
+// Checked reads and writes of the editing operations, and the search of an element's table records.
+#include "topo/GiraArc_es.h"
+
+#include <cstring>
+#include <string>
+
+#include "dbf/lect_dbf.h"
+#include "general/cercfitx.h"
+#include "general/copiafit.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+
+bool (*GanxoEscripturaGiraArc)(void) = nullptr;
+
+bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom)
+{
+    if (n == 0) return true;
+    if (_fseeki64(f, int64_t(offset), SEEK_SET) != 0 || fread(bytes, 1, n, f) != n) {
+        MostraMissatgeErrorId(20, nom);
+        return false;
+    }
+    return true;
+}
+
+bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom)
+{
+    if (n == 0) return true;
+    if ((GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) || _fseeki64(f, int64_t(offset), SEEK_SET) != 0 ||
+        fwrite(bytes, 1, n, f) != n) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    return true;
+}
+
+int64_t MidaFitxerGiraArc(FILE *f, const char *nom)
+{
+    int64_t mida = -1;
+    if (_fseeki64(f, 0, SEEK_END) == 0) mida = _ftelli64(f);
+    if (mida < 0) MostraMissatgeErrorId(20, nom);
+    return mida;
+}
+
+bool BuidaGiraArc(FILE *f, const char *nom)
+{
+    if (fflush(f) != 0) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    return true;
+}
+
+bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b)
+{
+    const int64_t mida = MidaFitxerGiraArc(f, nom);
+    if (mida < 0) return false;
+    try {
+        b->resize(size_t(mida));
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)mida);
+        return false;
+    }
+    return LlegeixAGiraArc(f, 0, b->data(), b->size(), nom);
+}
+
+bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b)
+{
+    if (b.size() > INT32_MAX || !EscriuAGiraArc(f, 0, b.data(), b.size(), nom) || !BuidaGiraArc(f, nom)) {
+        if (b.size() > INT32_MAX) MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    const int64_t mida = MidaFitxerGiraArc(f, nom);
+    if (mida < 0) return false;
+    if (uint64_t(mida) > b.size() && CanviaMidaFitxer(f, int32_t(b.size())) != 0) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    return true;
+}
+
+bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres)
+{
+    std::vector<uint8_t> b;
+    if (!LlegeixSencerGiraArc(t->pfBD, t->NomFitxer, &b)) return false;
+    if (b.size() < t->OffsetPrimerRegistre) {
+        MostraMissatgeErrorId(20, t->NomFitxer);
+        return false;
+    }
+    b.resize(t->OffsetPrimerRegistre);
+    for (const std::string &r : registres) b.insert(b.end(), r.begin(), r.begin() + t->BytesPerRegistre);
+    b.push_back(0x1A);
+    const uint32_t n = uint32_t(registres.size());
+    for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(n >> (8 * i));
+    if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b)) return false;
+    t->nRegistres = n;
+    return true;
+}
+
+namespace {
+
+int ComparaClauGiraArc(const void *clau, const void *llegida)
+{
+    return strcmp(static_cast<const char *>(clau), static_cast<const char *>(llegida));
+}
+
+} // namespace
+
+int32_t CercaRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, int32_t *n)
+{
+    *n = 0;
+    if (t->IdGrafic >= t->ncamps || t->nRegistres == 0) return -1;
+    const CAMP_BDXP &c = t->Camp[t->IdGrafic];
+    const std::string clau = FormataText("%*u", int(c.BytesPerCamp), e);
+    // A number wider than the field is in no record.
+    if (clau.size() != c.BytesPerCamp) return -1;
+    if (pista < 0 || uint32_t(pista) >= t->nRegistres) pista = int32_t(t->nRegistres - 1);
+    if (t->pfmBD)
+        return CercaBinariaRegistresIgualsFitxerMemoria(clau.c_str(), t->pfmBD, c.BytesAcumulats, int32_t(t->nRegistres),
+                                                        t->BytesPerRegistre, c.BytesPerCamp, t->OffsetPrimerRegistre,
+                                                        ComparaClauGiraArc, pista, n);
+    return CercaBinariaRegistresIgualsFitxer(clau.c_str(), t->pfBD, c.BytesAcumulats, int32_t(t->nRegistres),
+                                             t->BytesPerRegistre, c.BytesPerCamp, t->OffsetPrimerRegistre,
+                                             ComparaClauGiraArc, pista, n);
+}
+
+bool EscriuEnterCellaGiraArc(BDXP *t, uint32_t camp, uint32_t r, uint64_t valor)
+{
+    std::string text = FormataText("%*llu", int(t->Camp[camp].BytesPerCamp), (unsigned long long)valor);
+    if (GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) {
+        MostraMissatgeErrorId(68, t->NomFitxer);
+        return false;
+    }
+    return EscriuCellaBDXP(t, camp, r, text.data(), 1) == 1;
+}

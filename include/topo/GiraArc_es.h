@@ -1,0 +1,35 @@
+// Reads and writes of the editing operations at absolute offsets, every one checked: a failure shows
+// message 20 (reading) or 68 (writing) with the file's name, so that an edit never goes on after a lost
+// write. And the search of an element's records in its table by ID_GRAFIC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+
+// For tests: asked before every write of an edit; false makes the write fail as a full disk would.
+extern bool (*GanxoEscripturaGiraArc)(void);
+
+bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom);
+bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom);
+// The file's length, or -1 after message 20.
+int64_t MidaFitxerGiraArc(FILE *f, const char *nom);
+// Flushes what was written: false after message 68.
+bool BuidaGiraArc(FILE *f, const char *nom);
+// The whole file into *b: false after message 20 (or 256 when it cannot be held).
+bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b);
+// The file's new content written over it through its stream, the file cut to its length: false after
+// message 68.
+bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b);
+// The open table's records replaced by these (each one record long), with their count and the end mark:
+// false after message 68.
+bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres);
+// The first record of element e in the open table (sorted by ID_GRAFIC) and their number in *n; -1 and 0
+// when there is none.
+int32_t CercaRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, int32_t *n);
+// The value right-aligned in the field's width ("%*u"), written into record r: false after message 68.
+bool EscriuEnterCellaGiraArc(BDXP *t, uint32_t camp, uint32_t r, uint64_t valor);

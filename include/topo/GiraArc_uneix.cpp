@@ -1,0 +1,892 @@
+// Joining a chain of arcs through pseudo-nodes (nodes where exactly two different arcs meet) into its first
+// arc: the other arcs and the pseudo-nodes go, and every file and table that numbers arcs or nodes is
+// renumbered. The files are laid out again from what they held (the cost of moving their tails, linear in
+// the file); the caller's structure and copies follow.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "general/camins.h"
+#include "general/missatge.h"
+#include "geometry/ellipsoi.h"
+#include "geometry/env.h"
+#include "refsys/transf_sr.h"
+#include "rel/L_REL_qx.h"
+#include "rel/odbc_dbf.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraArc_edicio.h"
+#include "topo/GiraArc_es.h"
+#include "vector/LibTop_bytes.h"
+
+namespace {
+
+using OctetsUneix = std::vector<uint8_t>;
+
+void FormatIncorrecteUneix(const char *nom, const std::string &afegit)
+{
+    MostraMissatgeError((FormataMissatge(128, nom) + afegit).c_str());
+}
+
+std::string NomNodesUneix(const char *arc)
+{
+    char b[MAX_PATH];
+    TreuExtensio(b, sizeof b - 4, arc);
+    return std::string(b) + ".nod";
+}
+
+bool AfegeixCadenaUneix(CADENA_ARCS *c, uint32_t arc, uint32_t invers, const uint32_t *node)
+{
+    if (c->NArcs == c->MaxArcs) {
+        ARC_CADENA *a = static_cast<ARC_CADENA *>(realloc(c->Arcs, sizeof(ARC_CADENA) * (c->MaxArcs + 10)));
+        if (!a) {
+            MostraMissatgeErrorId(256, (unsigned long long)sizeof(ARC_CADENA) * (c->MaxArcs + 10));
+            return false;
+        }
+        c->Arcs = a;
+        c->MaxArcs += 10;
+    }
+    c->Arcs[c->NArcs++] = ARC_CADENA{arc, invers};
+    if (node) {
+        if (c->NNodes == c->MaxNodes) {
+            uint32_t *n = static_cast<uint32_t *>(realloc(c->Nodes, 4 * (c->MaxNodes + 10)));
+            if (!n) {
+                MostraMissatgeErrorId(256, (unsigned long long)4 * (c->MaxNodes + 10));
+                return false;
+            }
+            c->Nodes = n;
+            c->MaxNodes += 10;
+        }
+        c->Nodes[c->NNodes++] = *node;
+    }
+    return true;
+}
+
+void ReiniciaCadenaUneix(CADENA_ARCS *c, uint32_t primer, uint32_t invers)
+{
+    c->NArcs = c->NNodes = 0;
+    AfegeixCadenaUneix(c, primer, invers, nullptr);
+}
+
+// The number of entries of the sorted list below x.
+uint32_t TretsSotaUneix(const std::vector<uint32_t> &trets, uint32_t x)
+{
+    return uint32_t(std::lower_bound(trets.begin(), trets.end(), x) - trets.begin());
+}
+
+bool IgualsZUneix(double a, double b)
+{
+    return std::fabs(a - b) <= 25 * double(FLT_EPSILON) * std::max(std::fabs(a), std::fabs(b));
+}
+
+bool TeValorZUneix(double z)
+{
+    return std::isfinite(z) && !IgualsZUneix(z, VALOR_Z_NUL);
+}
+
+// The layer as read: arc records, vertices and Z; node records and lists.
+struct CapaUneix {
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<std::vector<PUNT_2D>> vertexs;
+    bool es_3d = false;
+    double z_seccio[2] = {0, 0};
+    std::vector<REGISTRE_Z> rz;
+    std::vector<std::vector<double>> z;
+    std::vector<REGISTRE_NODE> nodes;
+    std::vector<std::vector<uint32_t>> llistes;
+    OctetsUneix cap_arcs, cap_nodes;
+};
+
+bool LlegeixCapaUneix(CONJUNT_FITXERS_VECTOR *c, CapaUneix *k)
+{
+    OctetsUneix b;
+    const char *nom = c->Arc.NomFitxer;
+    if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return false;
+    const uint32_t n = c->Arc.Capcalera.nElements;
+    auto Malmes = [&](const char *f) {
+        MostraMissatgeErrorId(20, f);
+        return false;
+    };
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) return Malmes(nom);
+    k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    k->arcs.resize(n);
+    k->vertexs.resize(n);
+    for (uint32_t i = 0; i < n; i++) {
+        DescodificaRegistreArc(&k->arcs[i], &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
+        const REGISTRE_ARC &r = k->arcs[i];
+        if (uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0) return Malmes(nom);
+        for (uint32_t q = 0; q < r.N_VERTEXS; q++)
+            k->vertexs[i].push_back({libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q]), libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q + 8])});
+    }
+    k->es_3d = (c->Arc.Capcalera.flags & VEC_3D) != 0 && n;
+    if (k->es_3d) {
+        const uint64_t zoff = uint64_t(k->arcs[n - 1].OffsetPrimerVertex) + 16ull * k->arcs[n - 1].N_VERTEXS;
+        if (zoff + 32 + uint64_t(MIDA_REGISTRE_Z) * n > b.size()) return Malmes(nom);
+        k->z_seccio[0] = libtop::F64(&b[zoff + 16]);
+        k->z_seccio[1] = libtop::F64(&b[zoff + 24]);
+        k->rz.resize(n);
+        k->z.resize(n);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
+            k->rz[i] = REGISTRE_Z{libtop::F64(r), libtop::F64(r + 8), int32_t(libtop::U32(r + 16)), libtop::U32(r + 20)};
+            if (!k->rz[i].nValors) continue;
+            const uint64_t q = NombreValorsZEmmagatzemats(k->rz[i].nValors, k->arcs[i].N_VERTEXS);
+            if (uint64_t(k->rz[i].OffsetValors) + 8 * q > b.size()) return Malmes(nom);
+            for (uint64_t x = 0; x < q; x++) k->z[i].push_back(libtop::F64(&b[k->rz[i].OffsetValors + 8 * x]));
+        }
+    }
+    const char *nom_nod = c->Nod.NomFitxer;
+    if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom_nod, &b)) return false;
+    const uint32_t m = c->Nod.Capcalera.nElements;
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) return Malmes(nom_nod);
+    k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    k->nodes.resize(m);
+    k->llistes.resize(m);
+    for (uint32_t j = 0; j < m; j++) {
+        const uint8_t *r = &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j];
+        k->nodes[j] = REGISTRE_NODE{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
+        if (uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size()) return Malmes(nom_nod);
+        for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) k->llistes[j].push_back(libtop::U32(&b[k->nodes[j].OffsetLlistaArcs + 4ull * q]));
+    }
+    for (const REGISTRE_ARC &r : k->arcs)
+        if (r.NODE_INI >= m || r.NODE_FI >= m) return Malmes(nom);
+    return true;
+}
+
+// The values of one vertex per set of K, from an arc's stored values, walked in the chain's direction.
+std::vector<double> ValorsVertexsUneix(const CapaUneix &k, const ARC_CADENA &ac, uint32_t kz)
+{
+    const uint32_t nv = k.arcs[ac.Arc].N_VERTEXS;
+    std::vector<double> r(size_t(nv) * kz, VALOR_Z_NUL);
+    const int32_t c = k.rz[ac.Arc].nValors;
+    const std::vector<double> &z = k.z[ac.Arc];
+    const uint32_t ca = uint32_t(c < 0 ? -int64_t(c) : c);
+    for (uint32_t i = 0; i < nv; i++)
+        for (uint32_t q = 0; q < std::min(ca, kz); q++) r[size_t(i) * kz + q] = c < 0 ? z[q] : z[size_t(i) * ca + q];
+    if (ac.Invers && c > 0)
+        for (uint32_t i = 0, j = nv - 1; i < j; i++, j--)
+            std::swap_ranges(r.begin() + size_t(i) * kz, r.begin() + size_t(i + 1) * kz, r.begin() + size_t(j) * kz);
+    return r;
+}
+
+struct TaulaUneix {
+    BD_TAULA bd{};
+    BDXP *t = nullptr;
+    BDXP *donada = nullptr;
+    uint32_t mode_acces = 0;
+    ~TaulaUneix()
+    {
+        if (!t) return;
+        TancaFitxerBDXP(t, -1);
+        t->ModeAcces = mode_acces;
+        if (!donada) AlliberaBD(&bd);
+    }
+    bool ObreFitxer()
+    {
+        TancaFitxerBDXP(t, -1);
+        strcpy(t->ModeLectura, "r+b");
+        t->ModeAcces = MODE_ACCES_FLUX;
+        return ObreFitxerBDXP(t, -1) == 0 && t->pfBD;
+    }
+    bool Registres(std::vector<std::string> *r)
+    {
+        r->assign(t->nRegistres, std::string(t->BytesPerRegistre, ' '));
+        for (uint32_t i = 0; i < t->nRegistres; i++)
+            if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(i) * t->BytesPerRegistre, (*r)[i].data(),
+                                 t->BytesPerRegistre, t->NomFitxer))
+                return false;
+        return true;
+    }
+    // The record's ID_GRAFIC, or -1 for a blank or unreadable one.
+    int64_t Id(const std::string &r) const
+    {
+        const CAMP_BDXP &c = t->Camp[t->IdGrafic];
+        const std::string s = r.substr(c.BytesAcumulats, c.BytesPerCamp);
+        const size_t p = s.find_first_not_of(' ');
+        if (p == std::string::npos) return -1;
+        char *fi = nullptr;
+        const unsigned long long v = strtoull(s.c_str() + p, &fi, 10);
+        return fi == s.c_str() + p ? -1 : int64_t(v);
+    }
+    void PosaEnter(std::string &r, uint32_t camp, uint64_t x) const
+    {
+        if (camp >= t->ncamps) return;
+        const CAMP_BDXP &c = t->Camp[camp];
+        const std::string s = FormataText("%*llu", int(c.BytesPerCamp), (unsigned long long)x);
+        const size_t n = std::min<size_t>(s.size(), c.BytesPerCamp);
+        memcpy(&r[c.BytesAcumulats], s.data() + s.size() - n, n);
+    }
+    void PosaReal(std::string &r, uint32_t camp, double x) const
+    {
+        if (camp >= t->ncamps) return;
+        const CAMP_BDXP &c = t->Camp[camp];
+        std::string s = FormataText("%*.*f", int(c.BytesPerCamp), int(c.decimals), x);
+        if (s.size() > c.BytesPerCamp) s = std::string(c.BytesPerCamp, '*');
+        memcpy(&r[c.BytesAcumulats], s.data(), s.size());
+    }
+};
+
+} // namespace
+
+int ComparaNumeroArc(const void *a, const void *b)
+{
+    uint32_t x, y;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int RecorreCadenaPseudonodes(CADENA_ARCS *cadena, const REGISTRE_ARC *arcs, uint32_t n_arcs, uint32_t segon,
+                             const char *nom_arcs, const REGISTRE_NODE *nodes, uint32_t n_nodes, FILE *fnod,
+                             const uint8_t *opcions, BDXP *taula_arcs)
+{
+    const std::string nom_nod = NomNodesUneix(nom_arcs);
+    for (;;) {
+        const ARC_CADENA darrer = cadena->Arcs[cadena->NArcs - 1];
+        const uint32_t node = darrer.Invers ? arcs[darrer.Arc].NODE_INI : arcs[darrer.Arc].NODE_FI;
+        if (node >= n_nodes) {
+            FormatIncorrecteUneix(nom_arcs, FormataText("\ni_nod >= n_nod %s", FormataMissatge(1051).c_str()));
+            return UNIO_ARCS_ERROR;
+        }
+        switch (nodes[node].TIPUS_NODE) {
+        case NODE_TIPIC: return nodes[node].ARCS_A_NOD == 2 ? UNIO_ARCS_PENJANT_I_NODE_BUCLE : UNIO_ARCS_PENJANT_I_NODE_MULTIPLE;
+        case NODE_ANELL:
+            if (cadena->NArcs == 1) return UNIO_ARCS_BUCLE;
+            FormatIncorrecteUneix(nom_arcs, "");
+            return UNIO_ARCS_ERROR;
+        case NODE_FINAL: return UNIO_ARCS_PENJANT_ENRERE;
+        case NODE_LINIA: break;
+        default: MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC); return UNIO_ARCS_ERROR;
+        }
+        // A chain longer than the arcs goes round a cycle that misses its first arc: not a sound file.
+        if (nodes[node].ARCS_A_NOD != 2 || cadena->NArcs > n_arcs) {
+            FormatIncorrecteUneix(nom_nod.c_str(), FormataText("\n%s & n_arc!=2", FormataMissatge(1051).c_str()));
+            return UNIO_ARCS_ERROR;
+        }
+        uint8_t b[8];
+        if (!LlegeixAGiraArc(fnod, nodes[node].OffsetLlistaArcs, b, 8, nom_nod.c_str())) return UNIO_ARCS_ERROR;
+        const uint32_t l0 = libtop::U32(b), l1 = libtop::U32(b + 4);
+        uint32_t seguent;
+        if (l0 == darrer.Arc) seguent = l1;
+        else if (l1 == darrer.Arc) seguent = l0;
+        else {
+            FormatIncorrecteUneix(nom_nod.c_str(), "");
+            return UNIO_ARCS_ERROR;
+        }
+        if (seguent >= n_arcs || seguent == darrer.Arc) {
+            FormatIncorrecteUneix(nom_nod.c_str(), "");
+            return UNIO_ARCS_ERROR;
+        }
+        if (seguent == cadena->Arcs[0].Arc) return UNIO_ARCS_PENJANT_ENRERE;
+        if (opcions && (opcions[0] & OPCIO0_COMPARA_REGISTRES)) {
+            const int r = ComparaRegistresElements(nom_arcs, taula_arcs, l0, l1, 1);
+            if (r == COMPARACIO_REGISTRES_ERROR) return UNIO_ARCS_ERROR;
+            if ((opcions[0] & OPCIO0_EXIGEIX_REGISTRES_IGUALS) && r >= COMPARACIO_REGISTRES_DIFERENTS) return UNIO_ARCS_REGISTRES_DIFERENTS;
+        }
+        uint32_t invers;
+        if (arcs[seguent].NODE_INI == node) invers = 0;
+        else if (arcs[seguent].NODE_FI == node) invers = 1;
+        else {
+            FormatIncorrecteUneix(nom_arcs, "");
+            return UNIO_ARCS_ERROR;
+        }
+        if (!AfegeixCadenaUneix(cadena, seguent, invers, &node)) return UNIO_ARCS_ERROR;
+        if (seguent == segon) return UNIO_ARCS_FETA;
+    }
+}
+
+namespace {
+
+// Step after step of a join decided by the walk: files, tables, structure. 0 or UNIO_ARCS_ERROR.
+struct UnioArcs {
+    CONJUNT_FITXERS_VECTOR *c;
+    CapaUneix k;
+    CADENA_ARCS cadena{};
+    uint32_t n = 0, m = 0, a = 0, a_nou = 0;
+    std::vector<uint32_t> arcs_trets, nodes_trets;
+    REGISTRE_ARC unit{};
+    std::vector<PUNT_2D> vertexs;
+    REGISTRE_Z rz_unit{};
+    std::vector<double> z_unit;
+    double long_e = 0;
+    bool amb_e = false;
+    // The node that became a loop node, or lost a duplicate entry (old numbers), and its new count.
+    int64_t node_bucle = -1, node_sense_duplicat = -1;
+    uint16_t arcs_node_sense_duplicat = 0;
+    int32_t costats_darrer[2] = {-1, -1};
+    std::vector<REGISTRE_ARC> arcs_nous;
+    std::vector<REGISTRE_Z> rz_nous;
+    std::vector<REGISTRE_NODE> nodes_nous;
+    std::vector<REGISTRE_POLIGON> pols_nous;
+
+    ~UnioArcs()
+    {
+        free(cadena.Arcs);
+        free(cadena.Nodes);
+    }
+    uint32_t NouArc(uint32_t x) const { return x - TretsSotaUneix(arcs_trets, x); }
+    uint32_t NouNode(uint32_t x) const { return x - TretsSotaUneix(nodes_trets, x); }
+    bool EsArcTret(uint32_t x) const { return std::binary_search(arcs_trets.begin(), arcs_trets.end(), x); }
+    bool EsNodeTret(uint32_t x) const { return std::binary_search(nodes_trets.begin(), nodes_trets.end(), x); }
+
+    void Uneix(const TRANSFORMACIO_COORD *t)
+    {
+        const ARC_CADENA &p = cadena.Arcs[0];
+        for (uint32_t i = 0; i < cadena.NArcs; i++) {
+            const ARC_CADENA &ac = cadena.Arcs[i];
+            std::vector<PUNT_2D> v = k.vertexs[ac.Arc];
+            if (ac.Invers) std::reverse(v.begin(), v.end());
+            vertexs.insert(vertexs.end(), v.begin() + (i ? 1 : 0), v.end());
+        }
+        unit = k.arcs[a];
+        unit.N_VERTEXS = uint32_t(vertexs.size());
+        unit.NODE_INI = p.Invers ? k.arcs[a].NODE_FI : k.arcs[a].NODE_INI;
+        const ARC_CADENA &u = cadena.Arcs[cadena.NArcs - 1];
+        unit.NODE_FI = u.Invers ? k.arcs[u.Arc].NODE_INI : k.arcs[u.Arc].NODE_FI;
+        unit.LONG_ARC = 0;
+        for (uint32_t i = 0; i < cadena.NArcs; i++) {
+            const REGISTRE_ARC &r = k.arcs[cadena.Arcs[i].Arc];
+            unit.LONG_ARC += r.LONG_ARC;
+            unit.envolupant.MinX = std::min(unit.envolupant.MinX, r.envolupant.MinX);
+            unit.envolupant.MaxX = std::max(unit.envolupant.MaxX, r.envolupant.MaxX);
+            unit.envolupant.MinY = std::min(unit.envolupant.MinY, r.envolupant.MinY);
+            unit.envolupant.MaxY = std::max(unit.envolupant.MaxY, r.envolupant.MaxY);
+        }
+        if (t) {
+            std::vector<PUNT_2D> g = vertexs;
+            const uint32_t ng = uint32_t(g.size());
+            TransformaPuntsPerParts(t, g.data(), &ng, 1);
+            long_e = LongitudGeodesica(g.data(), ng);
+            amb_e = true;
+        }
+        if (!k.es_3d) return;
+        bool algun = false;
+        for (uint32_t i = 0; i < cadena.NArcs; i++) algun = algun || k.rz[cadena.Arcs[i].Arc].nValors != 0;
+        rz_unit = k.rz[a];
+        rz_unit.nValors = 0;
+        if (!algun) return;
+        // Values per vertex: the first arc's; an arc with another count gives what fits, missing values elsewhere.
+        const int32_t c0 = k.rz[a].nValors;
+        const uint32_t kz = uint32_t(c0 < 0 ? -int64_t(c0) : c0) ? uint32_t(c0 < 0 ? -int64_t(c0) : c0) : 1;
+        std::vector<double> tots;
+        for (uint32_t i = 0; i < cadena.NArcs; i++) {
+            const std::vector<double> v = ValorsVertexsUneix(k, cadena.Arcs[i], kz);
+            if (i == 0) {
+                tots = v;
+                continue;
+            }
+            // The shared node: the values of the arc's first vertex merged into the last vertex's slots.
+            double *darrer = &tots[tots.size() - kz];
+            for (uint32_t q = 0; q < kz; q++) {
+                const double x = v[q];
+                if (!TeValorZUneix(x)) continue;
+                bool hi_es = false;
+                for (uint32_t s = 0; s < kz && !hi_es; s++) hi_es = TeValorZUneix(darrer[s]) && IgualsZUneix(darrer[s], x);
+                if (hi_es) continue;
+                bool posat = false;
+                for (uint32_t s = 0; s < kz && !posat; s++)
+                    if (!TeValorZUneix(darrer[s])) {
+                        darrer[s] = x;
+                        posat = true;
+                    }
+                if (!posat) darrer[kz - 1] = (darrer[kz - 1] + x) / 2;
+            }
+            tots.insert(tots.end(), v.begin() + kz, v.end());
+        }
+        z_unit.resize(tots.size());
+        rz_unit.nValors = CopiaValorsZ(z_unit.data(), tots.data(), int32_t(kz), unit.N_VERTEXS);
+        z_unit.resize(size_t(NombreValorsZEmmagatzemats(rz_unit.nValors, unit.N_VERTEXS)));
+        rz_unit.zMinim = k.rz[a].zMinim;
+        rz_unit.zMaxim = k.rz[a].zMaxim;
+        for (uint32_t i = 0; i < cadena.NArcs; i++) {
+            rz_unit.zMinim = std::min(rz_unit.zMinim, k.rz[cadena.Arcs[i].Arc].zMinim);
+            rz_unit.zMaxim = std::max(rz_unit.zMaxim, k.rz[cadena.Arcs[i].Arc].zMaxim);
+        }
+    }
+
+    int EscriuArcs()
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            if (EsArcTret(i)) continue;
+            REGISTRE_ARC r = i == a ? unit : k.arcs[i];
+            r.NODE_INI = NouNode(r.NODE_INI);
+            r.NODE_FI = NouNode(r.NODE_FI);
+            arcs_nous.push_back(r);
+            if (k.es_3d) rz_nous.push_back(i == a ? rz_unit : k.rz[i]);
+        }
+        const uint32_t nn = uint32_t(arcs_nous.size());
+        OctetsUneix b = k.cap_arcs;
+        libtop::PosaU32(&b[40], nn);
+        uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * nn;
+        for (REGISTRE_ARC &r : arcs_nous) {
+            r.OffsetPrimerVertex = uint32_t(off);
+            off += 16ull * r.N_VERTEXS;
+        }
+        b.resize(size_t(off), 0);
+        for (uint32_t j = 0, i = 0; i < n; i++) {
+            if (EsArcTret(i)) continue;
+            const std::vector<PUNT_2D> &v = i == a ? vertexs : k.vertexs[i];
+            CodificaRegistreArc(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * j], &arcs_nous[j]);
+            for (size_t q = 0; q < v.size(); q++) {
+                libtop::PosaF64(&b[arcs_nous[j].OffsetPrimerVertex + 16 * q], v[q].x);
+                libtop::PosaF64(&b[arcs_nous[j].OffsetPrimerVertex + 16 * q + 8], v[q].y);
+            }
+            j++;
+        }
+        if (k.es_3d) {
+            const size_t zoff = b.size();
+            b.resize(zoff + 32 + size_t(MIDA_REGISTRE_Z) * nn, 0);
+            libtop::PosaF64(&b[zoff + 16], k.z_seccio[0]);
+            libtop::PosaF64(&b[zoff + 24], k.z_seccio[1]);
+            for (uint32_t j = 0, i = 0; i < n; i++) {
+                if (EsArcTret(i)) continue;
+                const std::vector<double> &z = i == a ? z_unit : k.z[i];
+                REGISTRE_Z &r = rz_nous[j];
+                if (!z.empty()) r.OffsetValors = uint32_t(b.size());
+                for (double x : z) {
+                    b.resize(b.size() + 8);
+                    libtop::PosaF64(&b[b.size() - 8], x);
+                }
+                uint8_t *q = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * j];
+                libtop::PosaF64(q, r.zMinim);
+                libtop::PosaF64(q + 8, r.zMaxim);
+                libtop::PosaU32(q + 16, uint32_t(r.nValors));
+                libtop::PosaU32(q + 20, r.OffsetValors);
+                j++;
+            }
+        }
+        if (!EscriuSencerGiraArc(c->Arc.Fitxer, c->Arc.NomFitxer, b)) return UNIO_ARCS_ERROR;
+        c->Arc.Capcalera.nElements = nn;
+        return 0;
+    }
+
+    int EscriuNodes()
+    {
+        const uint32_t u = cadena.Arcs[cadena.NArcs - 1].Arc;
+        std::vector<std::vector<uint32_t>> llistes;
+        for (uint32_t j = 0; j < m; j++) {
+            if (EsNodeTret(j)) continue;
+            REGISTRE_NODE r = k.nodes[j];
+            std::vector<uint32_t> l = k.llistes[j];
+            for (uint32_t &x : l) {
+                if (x == u) x = a;
+                if (x == a) x = a_nou;
+                else if (EsArcTret(x)) {
+                    FormatIncorrecteUneix(c->Nod.NomFitxer, "");
+                    return UNIO_ARCS_ERROR;
+                } else
+                    x = NouArc(x);
+            }
+            const long iguals = long(std::count(l.begin(), l.end(), a_nou));
+            if (r.TIPUS_NODE == NODE_LINIA && l.size() == 2 && l[0] == l[1]) {
+                l.pop_back();
+                r.TIPUS_NODE = NODE_ANELL;
+                node_bucle = j;
+            } else if (node_sense_duplicat < 0 && l.size() >= 3 && iguals >= 2) {
+                if (iguals > 2) {
+                    MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC);
+                    return UNIO_ARCS_ERROR;
+                }
+                l.erase(std::find(std::find(l.begin(), l.end(), a_nou) + 1, l.end(), a_nou));
+                node_sense_duplicat = j;
+                arcs_node_sense_duplicat = uint16_t(l.size());
+            }
+            r.ARCS_A_NOD = uint16_t(l.size());
+            nodes_nous.push_back(r);
+            llistes.push_back(l);
+        }
+        const uint32_t mm = uint32_t(nodes_nous.size());
+        OctetsUneix b = k.cap_nodes;
+        libtop::PosaU32(&b[40], mm);
+        b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * mm, 0);
+        for (uint32_t j = 0; j < mm; j++) {
+            nodes_nous[j].OffsetLlistaArcs = uint32_t(b.size());
+            for (uint32_t x : llistes[j]) {
+                b.resize(b.size() + 4);
+                libtop::PosaU32(&b[b.size() - 4], x);
+            }
+            b.resize((b.size() + 7) / 8 * 8, 0);
+            CodificaRegistreNode(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &nodes_nous[j]);
+        }
+        if (!EscriuSencerGiraArc(c->Nod.Fitxer, c->Nod.NomFitxer, b)) return UNIO_ARCS_ERROR;
+        c->Nod.Capcalera.nElements = mm;
+        return 0;
+    }
+
+    int EscriuTaulaArcs(BDXP *donada, const uint8_t *opcions)
+    {
+        TaulaUneix o;
+        o.donada = donada;
+        o.t = ObreTaulaDBFDeCapa(c->Arc.NomFitxer, donada, &o.bd);
+        if (!o.t) return UNIO_ARCS_ERROR;
+        o.mode_acces = o.t->ModeAcces;
+        BDXP *t = o.t;
+        uint32_t iv, ini, fi, la, lae;
+        if (DonaIndexsCampsArcs(&o.bd, &iv, &ini, &fi, &la, &lae)) return UNIO_ARCS_ERROR;
+        if (!amb_e) lae = t->ncamps;
+        TancaFitxerBDXP(t, -1);
+        if (!AsseguraAmpladaCamp(t, iv, unit.N_VERTEXS, 0, nullptr, nullptr, 0)) return UNIO_ARCS_ERROR;
+        if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
+        std::vector<std::string> vells, nous, guardats, portats;
+        if (!o.Registres(&vells)) return UNIO_ARCS_ERROR;
+        const bool porta = opcions && !(opcions[0] & OPCIO0_SENSE_REGISTRES_TRETS);
+        int64_t posicio = -1, darrer_menor = -1;
+        auto Estandard = [&](std::string &r) {
+            o.PosaEnter(r, t->IdGrafic, a_nou);
+            o.PosaEnter(r, ini, NouNode(unit.NODE_INI));
+            o.PosaEnter(r, fi, NouNode(unit.NODE_FI));
+            o.PosaEnter(r, iv, unit.N_VERTEXS);
+            o.PosaReal(r, la, unit.LONG_ARC);
+            if (amb_e) o.PosaReal(r, lae, long_e);
+        };
+        for (std::string &r : vells) {
+            const int64_t id = o.Id(r);
+            if (id == a) {
+                if (posicio < 0) posicio = int64_t(nous.size());
+                Estandard(r);
+                guardats.push_back(r);
+                continue;
+            }
+            if (id >= 0 && id < n && EsArcTret(uint32_t(id))) {
+                if (porta) {
+                    Estandard(r);
+                    portats.push_back(r);
+                }
+                continue;
+            }
+            if (id >= 0 && id < n) {
+                const uint32_t nou = NouArc(uint32_t(id));
+                o.PosaEnter(r, t->IdGrafic, nou);
+                o.PosaEnter(r, ini, arcs_nous[nou].NODE_INI);
+                o.PosaEnter(r, fi, arcs_nous[nou].NODE_FI);
+            }
+            nous.push_back(r);
+            if (id >= 0 && id < a) darrer_menor = int64_t(nous.size()) - 1;
+        }
+        for (const std::string &r : portats)
+            if (std::find(guardats.begin(), guardats.end(), r) == guardats.end()) guardats.push_back(r);
+        if (posicio < 0) posicio = darrer_menor + 1;
+        nous.insert(nous.begin() + posicio, guardats.begin(), guardats.end());
+        return ReescriuRegistresGiraArc(t, nous) ? 0 : UNIO_ARCS_ERROR;
+    }
+
+    int EscriuTaulaNodes()
+    {
+        char absolut[MAX_PATH], sense[MAX_PATH];
+        if (!DonaCamiAbsolut(absolut, c->Arc.NomFitxer)) return UNIO_ARCS_ERROR;
+        TreuExtensio(sense, sizeof sense - 6, absolut);
+        TaulaUneix o;
+        if (ObreTaulaDeCapa((std::string(sense) + "N.rel").c_str(), &o.bd, nullptr, 1) != 0) return UNIO_ARCS_ERROR;
+        o.t = DonaBDXPDeBD(&o.bd);
+        if (o.bd.TipusBD != BD_DBF || !o.t) {
+            AlliberaBD(&o.bd);
+            o.t = nullptr;
+            MostraMissatgeErrorId(9074);
+            return UNIO_ARCS_ERROR;
+        }
+        o.mode_acces = o.t->ModeAcces;
+        BDXP *t = o.t;
+        uint32_t arcs_a_nod, tipus;
+        if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return UNIO_ARCS_ERROR;
+        if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
+        std::vector<std::string> vells, nous;
+        if (!o.Registres(&vells)) return UNIO_ARCS_ERROR;
+        for (std::string &r : vells) {
+            const int64_t id = o.Id(r);
+            if (id >= 0 && id < m) {
+                if (EsNodeTret(uint32_t(id))) continue;
+                if (id == node_bucle) {
+                    o.PosaEnter(r, arcs_a_nod, 1);
+                    o.PosaEnter(r, tipus, NODE_ANELL);
+                }
+                if (id == node_sense_duplicat) o.PosaEnter(r, arcs_a_nod, arcs_node_sense_duplicat);
+                o.PosaEnter(r, t->IdGrafic, NouNode(uint32_t(id)));
+            }
+            nous.push_back(r);
+        }
+        return ReescriuRegistresGiraArc(t, nous) ? 0 : UNIO_ARCS_ERROR;
+    }
+
+    // The polygon file: the removed arcs' sides and entries out, the kept arc's turned when the chain runs
+    // against it, every arc number renumbered.
+    int EscriuPoligons(std::vector<std::pair<uint32_t, uint32_t>> *n_arcs_pols)
+    {
+        const char *nom = c->Pol.NomFitxer;
+        const uint8_t flags = c->Pol.Capcalera.flags;
+        if ((flags & VEC_POL_GRUPS) && !(flags & VEC_ESTRUCTURAT)) {
+            MostraMissatgeErrorId(7305);
+            return UNIO_ARCS_ERROR;
+        }
+        OctetsUneix b;
+        if (!LlegeixSencerGiraArc(c->Pol.Fitxer, nom, &b)) return UNIO_ARCS_ERROR;
+        const uint32_t p = c->Pol.Capcalera.nElements;
+        const uint64_t inici = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n;
+        if (b.size() < inici + uint64_t(MIDA_REGISTRE_POLIGON) * p) {
+            MostraMissatgeErrorId(20, nom);
+            return UNIO_ARCS_ERROR;
+        }
+        std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes(p);
+        pols_nous.resize(p);
+        for (uint32_t q = 0; q < p; q++) {
+            const uint8_t *r = &b[inici + size_t(MIDA_REGISTRE_POLIGON) * q];
+            REGISTRE_POLIGON &x = pols_nous[q];
+            x.envolupant = ENVOLUPANT{libtop::F64(r), libtop::F64(r + 8), libtop::F64(r + 16), libtop::F64(r + 24)};
+            x.N_ARCS = libtop::U32(r + 32);
+            x.NArcsExterior = int32_t(libtop::U32(r + 36));
+            x.N_POLIG = libtop::U32(r + 40);
+            x.OffsetLlistaArcs = libtop::U32(r + 44);
+            x.PERIMETRE = libtop::F64(r + 48);
+            x.AREA = libtop::F64(r + 56);
+            if (uint64_t(x.OffsetLlistaArcs) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * x.N_ARCS > b.size()) {
+                MostraMissatgeErrorId(20, nom);
+                return UNIO_ARCS_ERROR;
+            }
+            llistes[q].resize(x.N_ARCS);
+            for (uint32_t i = 0; i < x.N_ARCS; i++)
+                DescodificaEntradaLlistaArcs(&llistes[q][i], &b[x.OffsetLlistaArcs + size_t(MIDA_ENTRADA_LLISTA_ARCS) * i]);
+        }
+        std::vector<COSTATS_ARC> costats(n);
+        for (uint32_t i = 0; i < n; i++)
+            costats[i] = COSTATS_ARC{int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * i])),
+                                     int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * i + 4]))};
+        const bool gira = cadena.Arcs[0].Invers != 0;
+        if (gira) std::swap(costats[a].PolEsquerre, costats[a].PolDret);
+        if (!arcs_trets.empty()) {
+            costats_darrer[0] = costats[arcs_trets.back()].PolEsquerre;
+            costats_darrer[1] = costats[arcs_trets.back()].PolDret;
+        }
+        for (uint32_t q = 0; q < p; q++) {
+            std::vector<ENTRADA_LLISTA_ARCS> nova;
+            for (const ENTRADA_LLISTA_ARCS &x0 : llistes[q]) {
+                ENTRADA_LLISTA_ARCS x = x0;
+                if (x.arc >= n) {
+                    MostraMissatgeErrorId(20, nom);
+                    return UNIO_ARCS_ERROR;
+                }
+                if (EsArcTret(x.arc)) {
+                    // Its ring now closes with the entry before it.
+                    if ((x.flags & LLISTA_ARC_TANCA_ANELL) && !nova.empty()) nova.back().flags |= LLISTA_ARC_TANCA_ANELL;
+                    pols_nous[q].N_ARCS--;
+                    if (pols_nous[q].NArcsExterior != -1 && pols_nous[q].NArcsExterior != 0 && (x.flags & LLISTA_ARC_EXTERIOR))
+                        pols_nous[q].NArcsExterior--;
+                    continue;
+                }
+                if (gira && x.arc == a) x.flags ^= LLISTA_ARC_INVERTIT;
+                x.arc = NouArc(x.arc);
+                nova.push_back(x);
+            }
+            llistes[q] = nova;
+        }
+        OctetsUneix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+        for (uint32_t i = 0; i < n; i++) {
+            if (EsArcTret(i)) continue;
+            nou.resize(nou.size() + MIDA_COSTATS_ARC);
+            libtop::PosaU32(&nou[nou.size() - 8], uint32_t(costats[i].PolEsquerre));
+            libtop::PosaU32(&nou[nou.size() - 4], uint32_t(costats[i].PolDret));
+        }
+        const size_t inici_nou = nou.size();
+        nou.resize(inici_nou + size_t(MIDA_REGISTRE_POLIGON) * p, 0);
+        nou.resize((nou.size() + 7) / 8 * 8, 0);
+        for (uint32_t q = 0; q < p; q++) {
+            pols_nous[q].OffsetLlistaArcs = uint32_t(nou.size());
+            for (const ENTRADA_LLISTA_ARCS &x : llistes[q]) {
+                nou.resize(nou.size() + MIDA_ENTRADA_LLISTA_ARCS);
+                CodificaEntradaLlistaArcs(&nou[nou.size() - MIDA_ENTRADA_LLISTA_ARCS], &x);
+            }
+            nou.resize((nou.size() + 7) / 8 * 8, 0);
+            CodificaRegistrePoligon(&nou[inici_nou + size_t(MIDA_REGISTRE_POLIGON) * q], &pols_nous[q]);
+        }
+        if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou)) return UNIO_ARCS_ERROR;
+        for (int32_t q : costats_darrer)
+            if (q >= 0 && uint32_t(q) < p &&
+                std::find_if(n_arcs_pols->begin(), n_arcs_pols->end(), [&](auto &x) { return x.first == uint32_t(q); }) == n_arcs_pols->end())
+                n_arcs_pols->emplace_back(uint32_t(q), pols_nous[uint32_t(q)].N_ARCS);
+        return 0;
+    }
+};
+
+int EscriuTaulaPoligonsUneix(const char *pol, BDXP *donada, const std::vector<std::pair<uint32_t, uint32_t>> &n_arcs_pols)
+{
+    TaulaUneix o;
+    o.donada = donada;
+    o.t = ObreTaulaDBFDeCapa(pol, donada, &o.bd);
+    if (!o.t) return UNIO_ARCS_ERROR;
+    o.mode_acces = o.t->ModeAcces;
+    uint32_t n_arcs;
+    if (DonaIndexsCampsPoligons(&o.bd, nullptr, nullptr, nullptr, nullptr, nullptr, &n_arcs, nullptr)) return UNIO_ARCS_ERROR;
+    if (n_arcs >= o.t->ncamps || n_arcs_pols.empty()) return 0;
+    if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
+    for (const auto &[q, valor] : n_arcs_pols) {
+        int32_t nr = 0;
+        const int32_t primer = CercaRegistresElementGiraArc(o.t, q, int32_t(q), &nr);
+        for (int32_t i = 0; primer >= 0 && i < nr; i++)
+            if (!EscriuEnterCellaGiraArc(o.t, n_arcs, uint32_t(primer + i), valor)) return UNIO_ARCS_ERROR;
+    }
+    return BuidaGiraArc(o.t->pfBD, o.t->NomFitxer) ? 0 : UNIO_ARCS_ERROR;
+}
+
+template <class T> bool SubstitueixArrayUneix(T **desti, const std::vector<T> &origen)
+{
+    T *nou = static_cast<T *>(malloc(origen.empty() ? 1 : origen.size() * sizeof(T)));
+    if (!nou) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    if (!origen.empty()) memcpy(nou, origen.data(), origen.size() * sizeof(T));
+    free(*desti);
+    *desti = nou;
+    return true;
+}
+
+} // namespace
+
+int UneixArcsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions)
+{
+    if (vertexs) *vertexs = VERTEXS_ARC_UNIT{0, nullptr};
+    PETICIO_OBERTURA p;
+    InicialitzaPeticioObertura(&p);
+    p.ExigeixEstructura = 0;
+    if (ObreConjuntFitxersVector(c, e, &p)) return UNIO_ARCS_ERROR;
+    auto Acaba = [&](int r) {
+        TancaConjuntFitxersVector(c, &p);
+        return r;
+    };
+    UnioArcs u;
+    u.c = c;
+    u.n = c->Arc.Capcalera.nElements;
+    u.m = c->Nod.Capcalera.nElements;
+    if (primer >= u.n || segon >= u.n) {
+        MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
+        return Acaba(UNIO_ARCS_ERROR);
+    }
+    if (!LlegeixCapaUneix(c, &u.k)) return Acaba(UNIO_ARCS_ERROR);
+    // The walk: forward from the first arc, then backward.
+    ReiniciaCadenaUneix(&u.cadena, primer, 0);
+    const int davant = RecorreCadenaPseudonodes(&u.cadena, u.k.arcs.data(), u.n, segon, c->Arc.NomFitxer, u.k.nodes.data(),
+                                                u.m, c->Nod.Fitxer, opcions, taula_arcs);
+    if (davant == UNIO_ARCS_BUCLE || davant == UNIO_ARCS_REGISTRES_DIFERENTS || davant == UNIO_ARCS_ERROR) return Acaba(davant);
+    if (davant != 0) {
+        ReiniciaCadenaUneix(&u.cadena, primer, 1);
+        const int enrere = RecorreCadenaPseudonodes(&u.cadena, u.k.arcs.data(), u.n, segon, c->Arc.NomFitxer, u.k.nodes.data(),
+                                                    u.m, c->Nod.Fitxer, opcions, taula_arcs);
+        if (enrere != 0) {
+            int r = enrere;
+            if (enrere == 2) r = davant == 5 ? 7 : davant == 2 ? 6 : davant == 8 ? 2 : enrere;
+            else if (enrere == 5) r = davant == 5 ? 6 : davant == 2 ? 7 : davant == 8 ? 5 : enrere;
+            return Acaba(r);
+        }
+    }
+    if (opcions && (opcions[1] & OPCIO1_NOMES_COMPROVA)) return Acaba(0);
+    u.a = primer;
+    for (uint32_t i = 1; i < u.cadena.NArcs; i++) u.arcs_trets.push_back(u.cadena.Arcs[i].Arc);
+    u.nodes_trets.assign(u.cadena.Nodes, u.cadena.Nodes + u.cadena.NNodes);
+    std::sort(u.arcs_trets.begin(), u.arcs_trets.end());
+    std::sort(u.nodes_trets.begin(), u.nodes_trets.end());
+    u.a_nou = u.NouArc(u.a);
+    u.Uneix(transformacio);
+    if (u.EscriuArcs() || u.EscriuNodes()) return Acaba(UNIO_ARCS_ERROR);
+    TancaConjuntFitxersVector(c, &p);
+    if (u.EscriuTaulaArcs(taula_arcs, opcions) || u.EscriuTaulaNodes()) return UNIO_ARCS_ERROR;
+    if (c->TePoligons && c->Pol.NomFitxer[0]) {
+        PETICIO_OBERTURA pp;
+        memset(&pp, 0, sizeof pp);
+        pp.Obre[SLOT_CONJUNT_POL] = 1;
+        strcpy(pp.Mode[SLOT_CONJUNT_POL], "r+b");
+        if (ObreConjuntFitxersVector(c, nullptr, &pp)) return UNIO_ARCS_ERROR;
+        if (e && e->Poligons && e->NPoligons != c->Pol.Capcalera.nElements) {
+            TancaConjuntFitxersVector(c, &pp);
+            MostraMissatgeError((FormataMissatge(125, c->Pol.NomFitxer) + "\n" + FormataMissatge(494)).c_str());
+            return UNIO_ARCS_ERROR;
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> n_arcs_pols;
+        const int r = u.EscriuPoligons(&n_arcs_pols);
+        TancaConjuntFitxersVector(c, &pp);
+        if (r || EscriuTaulaPoligonsUneix(c->Pol.NomFitxer, taula_pol, n_arcs_pols)) return UNIO_ARCS_ERROR;
+    }
+    if (vertexs) {
+        vertexs->Vertexs = static_cast<PUNT_2D *>(malloc(u.vertexs.size() * sizeof(PUNT_2D)));
+        if (!vertexs->Vertexs) {
+            MostraMissatgeErrorId(264);
+            return UNIO_ARCS_ERROR;
+        }
+        memcpy(vertexs->Vertexs, u.vertexs.data(), u.vertexs.size() * sizeof(PUNT_2D));
+        vertexs->NVertexs = uint32_t(u.vertexs.size());
+    }
+    ESTRUCTURA_TOPOLOGICA vista{};
+    vista.NArcs = uint32_t(u.arcs_nous.size());
+    vista.Arcs = u.arcs_nous.data();
+    vista.NPoligons = uint32_t(u.pols_nous.size());
+    vista.Poligons = u.pols_nous.empty() ? nullptr : u.pols_nous.data();
+    if (e) {
+        if (!SubstitueixArrayUneix(&e->Arcs, u.arcs_nous) || !SubstitueixArrayUneix(&e->Nodes, u.nodes_nous) ||
+            (e->ZArcs && !SubstitueixArrayUneix(&e->ZArcs, u.rz_nous.empty() ? std::vector<REGISTRE_Z>(u.arcs_nous.size()) : u.rz_nous)))
+            return UNIO_ARCS_ERROR;
+        if (e->Poligons && !u.pols_nous.empty()) memcpy(e->Poligons, u.pols_nous.data(), sizeof(REGISTRE_POLIGON) * u.pols_nous.size());
+        e->NArcs = uint32_t(u.arcs_nous.size());
+        e->NNodes = uint32_t(u.nodes_nous.size());
+    }
+    return ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, nullptr, &vista) ? UNIO_ARCS_ERROR : 0;
+}
+
+int UneixArcsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+                     const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                     COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+                     const uint8_t *opcions)
+{
+    EdicioCapaGiraArc edicio(pol, arc);
+    if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_TAULA_NODES | EDICIO_POL | EDICIO_TAULA_POLIGONS) ||
+        !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
+        !edicio.TaulesSonCopies(true))
+        return UNIO_ARCS_ERROR;
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
+    VERTEXS_ARC_UNIT v{0, nullptr};
+    // The copies' tables through descriptors of the edit's own (see GiraArc_edicio.h).
+    const int r = UneixArcsConjunt(&c, primer, segon, nullptr, nullptr, transformacio, nullptr, nullptr, nullptr,
+                                   vertexs ? &v : nullptr, e, opcions);
+    if (r != 0 || (opcions && (opcions[1] & OPCIO1_NOMES_COMPROVA))) {
+        free(v.Vertexs);
+        return r;
+    }
+    if (edicio.Confirma()) {
+        free(v.Vertexs);
+        return UNIO_ARCS_ERROR;
+    }
+    if (vertexs) *vertexs = v;
+    return ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, nullptr, e) ? UNIO_ARCS_ERROR : 0;
+}
+
+int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
+              const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+              COPIA_REGISTRE_POLIGON **copies_pol, VERTEXS_ARC_UNIT *vertexs, ESTRUCTURA_TOPOLOGICA *e,
+              const uint8_t *opcions)
+{
+    bool desat = false;
+    if (CalDesarPasDesfer(opcions)) {
+        PARAMETRES_PAS_DESFER par;
+        memset(&par, 0, sizeof par);
+        InicialitzaCosParametresPasDesfer(&par.Cos);
+        par.CodiOperacio = OPERACIO_UNEIX_ARCS;
+        par.Cos.Valor1 = primer;
+        par.Cos.Valor2 = segon;
+        par.Cos.TaulaArcs = taula_arcs;
+        par.Cos.CopiesArcs = copies_arcs;
+        par.Cos.NCopiesArcs = n_copies_arcs;
+        par.Cos.CopiesPoligons = copies_pol;
+        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
+        desat = DesaPasDesfer(&par, opcions) == 0;
+        if (!desat) DiariDesferActual->Actiu = 0;
+    }
+    int r = UneixArcsFitxers(pol, arc, primer, segon, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs,
+                             copies_pol, vertexs, e, opcions);
+    // The layer is as it was after any result but a join made: its step changed nothing.
+    if (r != 0 && desat) MarcaDarrerPasDescartat();
+    if (r == UNIO_ARCS_ERROR && TractaErrorOperacio(opcions)) r = 0;
+    return r;
+}

@@ -1,0 +1,157 @@
+// Editors killed (kill -9) at chosen moments of a reversal: at each write of the edit and at each step of
+// putting its files in place. Once the next writer has cleaned the folder, the layer's files are those
+// before the edit or those after it, never a mix, and the validator finds them sound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ajuts_gira.h"
+#include "escriptors_morts.h"
+#include "testenv.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraArc_es.h"
+#include "validador_topologia.h"
+
+namespace {
+
+using giratest::Fitxers;
+
+size_t escriptures_mortes = 0;
+bool AturaAEscripturaMorts()
+{
+    tvtest::escriptors_morts::Atura(++escriptures_mortes);
+    return true;
+}
+bool ComptaEscripturaMorts()
+{
+    ++escriptures_mortes;
+    return true;
+}
+
+class GiraArcMorts : public giratest::CarpetaGira {
+  protected:
+    GiraArcMorts() : CarpetaGira("giraarc_morts") {}
+    void TearDown() override
+    {
+        GanxoEscripturaGiraArc = nullptr;
+        CarpetaGira::TearDown();
+    }
+    // The edit killed at each of its writes and at each step of putting its files in place: the layer
+    // before or after it, whole.
+    void MataAlsPassos(const std::function<int()> &edita_capa, size_t *escriptures_fetes)
+    {
+        const std::string model = dir + "_model";
+        std::filesystem::remove_all(model);
+        std::filesystem::copy(dir, model);
+        const auto abans = Fitxers(dir);
+        GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+        escriptures_mortes = 0;
+        ASSERT_EQ(edita_capa(), 0) << Caixes();
+        const size_t escriptures = escriptures_mortes;
+        *escriptures_fetes = escriptures;
+        const auto despres = Fitxers(dir);
+        ASSERT_FALSE(despres == abans);
+        auto Restaura = [&] {
+            std::filesystem::remove_all(dir);
+            std::filesystem::copy(model, dir);
+        };
+        auto Edita = [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return edita_capa();
+        };
+        for (size_t k = 1; k <= escriptures; k++) {
+            SCOPED_TRACE(k);
+            Restaura();
+            ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, Edita));
+            ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+            EXPECT_TRUE(Fitxers(dir) == abans);
+        }
+        GanxoEscripturaGiraArc = nullptr;
+        for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2), size_t(4), size_t(6)}) {
+            SCOPED_TRACE(pas);
+            Restaura();
+            if (!tvtest::MataEscriptorAlPas(pas, edita_capa)) continue; // fewer files than the step
+            ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+            const auto ara = Fitxers(dir);
+            EXPECT_TRUE(ara == (pas == kAbansDeSubstituir ? abans : despres));
+        }
+        std::filesystem::remove_all(model);
+    }
+};
+
+} // namespace
+
+TEST_F(GiraArcMorts, AKilledReversalLeavesTheLayerBeforeOrAfter)
+{
+    std::string arcs, pol;
+    FesCapa("m", giratest::Xarxa(11, 2), &arcs, &pol);
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    const auto abans = Fitxers(dir);
+    // The edit once through, counting its writes, gives the files after it.
+    GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+    escriptures_mortes = 0;
+    ASSERT_EQ(InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 2, nullptr, nullptr, nullptr, nullptr), 0) << Caixes();
+    const size_t escriptures = escriptures_mortes;
+    const auto despres = Fitxers(dir);
+    ASSERT_FALSE(despres == abans);
+    ASSERT_GT(escriptures, 2u);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+    };
+    auto Edita = [&] {
+        escriptures_mortes = 0;
+        GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+        return InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 2, nullptr, nullptr, nullptr, nullptr);
+    };
+    // Killed at each write of the edit: the layer as before.
+    for (size_t k = 1; k <= escriptures; k++) {
+        SCOPED_TRACE(k);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, Edita));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+    // Killed while the files are put in place: before or after, whole.
+    GanxoEscripturaGiraArc = nullptr;
+    auto EditaSenseGanxo = [&] {
+        return InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 2, nullptr, nullptr, nullptr, nullptr);
+    };
+    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(2), size_t(3)}) {
+        SCOPED_TRACE(pas);
+        Restaura();
+        if (!tvtest::MataEscriptorAlPas(pas, EditaSenseGanxo)) continue; // fewer files than the step
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        const auto ara = Fitxers(dir);
+        EXPECT_TRUE(ara == abans || ara == despres);
+        if (pas == kAbansDeSubstituir) EXPECT_TRUE(ara == abans);
+        if (pas != kAbansDeSubstituir) EXPECT_TRUE(ara == despres);
+        EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    }
+    std::filesystem::remove_all(model);
+}
+
+TEST_F(GiraArcMorts, AKilledSplitOrJoinLeavesTheLayerBeforeOrAfter)
+{
+    std::string arcs, pol;
+    FesCapa("pj", giratest::Xarxa(12, 2), &arcs, &pol);
+    const uint32_t n = tvtest::validador::U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    size_t escriptures = 0;
+    MataAlsPassos([&] {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr, -1,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }, &escriptures);
+    EXPECT_GT(escriptures, 5u);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    // The layer is split now: its two parts joined again.
+    MataAlsPassos([&] {
+        return UneixArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, n, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr);
+    }, &escriptures);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}

@@ -1,0 +1,297 @@
+// Split of an arc on generated polygon layers: every split checked by the independent validator and GEOS
+// (the same total area), the numbering of the new arc and node, the closed-arc case, the refusals, a failed
+// write at each step leaving the layer as it was, and the journal's undo giving back the files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ajuts_gira.h"
+#include "testenv.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraArc_es.h"
+#include "validador_topologia.h"
+
+namespace {
+
+using giratest::Fitxers;
+using tvtest::validador::U32;
+
+int comptador_parteix = 0, fallida_parteix = 0;
+bool FallaEscripturaParteix()
+{
+    return ++comptador_parteix != fallida_parteix;
+}
+
+class ParteixGeos : public giratest::CarpetaGira {
+  protected:
+    ParteixGeos() : CarpetaGira("parteix_geos") {}
+    void TearDown() override
+    {
+        GanxoEscripturaGiraArc = nullptr;
+        AlliberaDiariDesfer(&diari);
+        CarpetaGira::TearDown();
+    }
+    int Parteix(uint32_t a, uint32_t v, const PUNT_2D *p = nullptr, const uint8_t *opcions = nullptr,
+                ESTRUCTURA_TOPOLOGICA *e = nullptr)
+    {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, v, p, nullptr, nullptr, 0, nullptr, -1, nullptr,
+                          nullptr, nullptr, nullptr, e, opcions);
+    }
+    // The arc's vertex count, and its node list, read from the files.
+    uint32_t Vertexs(uint32_t a)
+    {
+        return U32(tvtest::ReadFile(arcs + ".arc"), 48 + 56ull * a + 32);
+    }
+    std::vector<uint32_t> LlistaNode(uint32_t j)
+    {
+        const std::string b = tvtest::ReadFile(arcs + ".nod");
+        std::vector<uint32_t> l;
+        const uint32_t n = tvtest::validador::U16(b, 48 + 8ull * j), off = U32(b, 48 + 8ull * j + 4);
+        for (uint32_t k = 0; k < n; k++) l.push_back(U32(b, off + 4ull * k));
+        return l;
+    }
+    std::string arcs, pol;
+    DIARI_DESFER diari{};
+};
+
+} // namespace
+
+TEST_F(ParteixGeos, SplittingAtAVertexNumbersTheNewArcAndNodeLast)
+{
+    FesCapa("p", giratest::Xarxa(21, 3), &arcs, &pol);
+    const double area = tvtest::ValidaTopologia(arcs, pol).area;
+    const std::string ba = tvtest::ReadFile(arcs + ".arc"), bn = tvtest::ReadFile(arcs + ".nod");
+    const uint32_t n = U32(ba, 40), m = U32(bn, 40);
+    uint32_t a = 0;
+    while (a < n && Vertexs(a) < 5) a++;
+    ASSERT_LT(a, n);
+    const uint32_t nv = Vertexs(a), fi = U32(ba, 48 + 56ull * a + 44);
+    ASSERT_EQ(Parteix(a, 2), 0) << Caixes();
+    const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NEAR(r.area, area, 1e-9);
+    EXPECT_EQ(Vertexs(a), 3u);
+    EXPECT_EQ(Vertexs(n), nv - 2);
+    EXPECT_EQ(LlistaNode(m), (std::vector<uint32_t>{a, n}));
+    const std::vector<uint32_t> l = LlistaNode(fi);
+    EXPECT_NE(std::find(l.begin(), l.end(), n), l.end());
+    EXPECT_EQ(std::find(l.begin(), l.end(), a), l.end());
+}
+
+TEST_F(ParteixGeos, AClosedArcAndANewPointAfterAVertex)
+{
+    FesCapa("c", giratest::Xarxa(22, 2), &arcs, &pol);
+    const double area = tvtest::ValidaTopologia(arcs, pol).area;
+    const std::string ba = tvtest::ReadFile(arcs + ".arc");
+    const uint32_t n = U32(ba, 40);
+    uint32_t tancat = n;
+    for (uint32_t a = 0; a < n; a++)
+        if (U32(ba, 48 + 56ull * a + 40) == U32(ba, 48 + 56ull * a + 44)) tancat = a;
+    ASSERT_LT(tancat, n) << "the island is a closed arc";
+    const uint32_t node = U32(ba, 48 + 56ull * tancat + 40);
+    ASSERT_EQ(Parteix(tancat, 2), 0) << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    EXPECT_EQ(LlistaNode(node), (std::vector<uint32_t>{tancat, n}));
+    // A new point in the middle of a segment: both arcs end and start there, and nothing moves.
+    double x0, y0, x1, y1;
+    const std::string b2 = tvtest::ReadFile(arcs + ".arc");
+    const uint32_t off = U32(b2, 48 + 56ull * 0 + 36);
+    memcpy(&x0, &b2[off], 8), memcpy(&y0, &b2[off + 8], 8), memcpy(&x1, &b2[off + 16], 8), memcpy(&y1, &b2[off + 24], 8);
+    const PUNT_2D mig{(x0 + x1) / 2, (y0 + y1) / 2};
+    const uint32_t nv = Vertexs(0);
+    ASSERT_EQ(Parteix(0, 0, &mig), 0) << Caixes();
+    const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NEAR(r.area, area, 1e-9);
+    EXPECT_EQ(Vertexs(0), 2u);
+    EXPECT_EQ(Vertexs(n + 1), nv);
+}
+
+TEST_F(ParteixGeos, RefusalsLeaveTheFilesAsTheyWere)
+{
+    FesCapa("x", giratest::Xarxa(23, 2), &arcs, &pol);
+    const auto abans = Fitxers(dir);
+    const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    const uint32_t nv = Vertexs(0);
+    const uint8_t insereix[3] = {0, OPCIO2_INSEREIX_ARC, 0};
+    struct Cas {
+        uint32_t a, v;
+        const uint8_t *opcions;
+        const char *missatge;
+    } casos[] = {
+        {n, 1, nullptr, "Internal Graphic identifier >= Number of graphical objects"},
+        {0, nv - 1, nullptr, "i_vrt > Number of vertices-2"},
+        {0, 0, nullptr, "i_vrt < 1"},
+        {0, 1, insereix, "Still not implemented."},
+    };
+    for (const Cas &c : casos) {
+        tvtest::ResetUser();
+        EXPECT_EQ(Parteix(c.a, c.v, nullptr, c.opcions), 1);
+        EXPECT_NE(Caixes().find(c.missatge), std::string::npos) << Caixes();
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+}
+
+// Random splits with the caller's structure: it stays what the files hold.
+TEST_F(ParteixGeos, RandomSplitsKeepTheLayerSoundAndTheStructureInStep)
+{
+    for (unsigned llavor = 31; llavor <= 33; llavor++) {
+        SCOPED_TRACE(llavor);
+        FesCapa("r" + std::to_string(llavor), giratest::Xarxa(llavor, 3), &arcs, &pol);
+        const double area = tvtest::ValidaTopologia(arcs, pol).area;
+        ESTRUCTURA_TOPOLOGICA e{};
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0);
+        std::mt19937 gen(llavor);
+        for (int k = 0; k < 5; k++) {
+            const uint32_t a = gen() % e.NArcs, nv = e.Arcs[a].N_VERTEXS;
+            if (nv < 3) continue;
+            const uint32_t v = 1 + gen() % (nv - 2);
+            ASSERT_EQ(Parteix(a, v, nullptr, nullptr, &e), 0) << Caixes();
+            const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+            EXPECT_EQ(r.errors, "");
+            EXPECT_NEAR(r.area, area, 1e-9);
+            ESTRUCTURA_TOPOLOGICA f{};
+            ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &f), 0);
+            ASSERT_EQ(f.NArcs, e.NArcs);
+            ASSERT_EQ(f.NNodes, e.NNodes);
+            EXPECT_EQ(memcmp(f.Arcs, e.Arcs, sizeof(REGISTRE_ARC) * f.NArcs), 0);
+            EXPECT_EQ(memcmp(f.Nodes, e.Nodes, sizeof(REGISTRE_NODE) * f.NNodes), 0);
+            EXPECT_EQ(memcmp(f.Poligons, e.Poligons, sizeof(REGISTRE_POLIGON) * f.NPoligons), 0);
+            AlliberaEstructuraTopologica(&f);
+        }
+        AlliberaEstructuraTopologica(&e);
+    }
+}
+
+TEST_F(ParteixGeos, AFailedWriteAtEachStepLeavesTheLayerAsItWas)
+{
+    FesCapa("w", giratest::Xarxa(24, 2), &arcs, &pol);
+    const auto abans = Fitxers(dir);
+    GanxoEscripturaGiraArc = FallaEscripturaParteix;
+    bool fet = false;
+    for (int k = 1; k < 60 && !fet; k++) {
+        SCOPED_TRACE(k);
+        comptador_parteix = 0;
+        fallida_parteix = k;
+        tvtest::ResetUser();
+        const int r = Parteix(1, 1);
+        if (comptador_parteix < k) {
+            EXPECT_EQ(r, 0) << Caixes();
+            fet = true;
+            break;
+        }
+        EXPECT_EQ(r, 1);
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+    EXPECT_TRUE(fet);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}
+
+TEST_F(ParteixGeos, UndoingASplitGivesBackTheFiles)
+{
+    FesCapa("u", giratest::Xarxa(25, 2), &arcs, &pol);
+    const auto abans = Fitxers(dir);
+    AdjuntaDiariDesfer(0, ELEMENT_DIARI_ARCS, (arcs + ".arc").c_str(), nullptr, &diari, 1);
+    const uint8_t opcions[3] = {0, 0, 0};
+    ASSERT_EQ(Parteix(2, 1, nullptr, opcions), 0) << Caixes();
+    EXPECT_FALSE(Fitxers(dir) == abans);
+    ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+    EXPECT_TRUE(Fitxers(dir) == abans);
+}
+
+// Random sequences of reversals and splits under the journal: the validator quiet after each edit, the area
+// kept, and every step undone in turn giving back the files before it, down to the layer as it was built.
+TEST_F(ParteixGeos, RandomEditsUnderTheJournalAreUndoneStepByStep)
+{
+    for (unsigned llavor = 41; llavor <= 42; llavor++) {
+        SCOPED_TRACE(llavor);
+        FesCapa("q" + std::to_string(llavor), giratest::Xarxa(llavor, 3), &arcs, &pol);
+        const double area = tvtest::ValidaTopologia(arcs, pol).area;
+        AlliberaDiariDesfer(&diari);
+        AdjuntaDiariDesfer(0, ELEMENT_DIARI_ARCS, (arcs + ".arc").c_str(), nullptr, &diari, 1);
+        const uint8_t opcions[3] = {0, 0, 0};
+        std::vector<std::map<std::string, std::string>> estats{Fitxers(dir)};
+        std::mt19937 gen(llavor);
+        for (int k = 0; k < 8; k++) {
+            const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40), a = gen() % n;
+            if (gen() % 2) {
+                ASSERT_EQ(InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, nullptr, nullptr, nullptr, opcions), 0)
+                    << Caixes();
+            } else {
+                const uint32_t nv = Vertexs(a);
+                if (nv < 3) continue;
+                ASSERT_EQ(Parteix(a, 1 + gen() % (nv - 2), nullptr, opcions), 0) << Caixes();
+            }
+            const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+            EXPECT_EQ(r.errors, "") << "edit " << k;
+            EXPECT_NEAR(r.area, area, 1e-9);
+            estats.push_back(Fitxers(dir));
+        }
+        ASSERT_EQ(diari.NPassos + 1, estats.size());
+        for (size_t k = estats.size() - 1; k-- > 0;) {
+            ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+            EXPECT_TRUE(Fitxers(dir) == estats[k]) << "step " << k;
+        }
+    }
+}
+
+// The caller's arc table: after a split it counts the new records and takes the file as its own; after a
+// failed split it is as before.
+TEST_F(ParteixGeos, TheCallersTableFollowsOnlyAMadeEdit)
+{
+    FesCapa("t", giratest::Xarxa(26, 2), &arcs, &pol);
+    BD_TAULA bd;
+    BDXP *t = ObreTaulaDBFDeCapa((arcs + ".arc").c_str(), nullptr, &bd);
+    ASSERT_NE(t, nullptr) << Caixes();
+    const uint32_t registres = t->nRegistres;
+    GanxoEscripturaGiraArc = FallaEscripturaParteix;
+    comptador_parteix = 0;
+    fallida_parteix = 3;
+    EXPECT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, t, 0, nullptr, -1, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr),
+              1);
+    EXPECT_EQ(t->nRegistres, registres);
+    GanxoEscripturaGiraArc = nullptr;
+    tvtest::ResetUser();
+    ASSERT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, t, 0, nullptr, -1, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr),
+              0)
+        << Caixes();
+    EXPECT_EQ(t->nRegistres, registres + 1);
+    strcpy(t->ModeLectura, "rb");
+    EXPECT_EQ(ObreFitxerBDXP(t, -1), 0) << Caixes();
+    EXPECT_EQ(Caixes(), "");
+    TancaFitxerBDXP(t, -1);
+    AlliberaBD(&bd);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}
+
+// Inserting: the new arc takes number a + 1 and the arcs above a move one up in the arc file, the node
+// lists and ID_GRAFIC; refused in a layer with polygons.
+TEST_F(ParteixGeos, InsertingNumbersTheNewArcAfterTheCutOne)
+{
+    arcs = FesArcs("i", giratest::Xarxa(27, 2));
+    const std::string abans = tvtest::ReadFile(arcs + ".arc");
+    const uint32_t n = U32(abans, 40);
+    const uint32_t a = 3, nv = U32(abans, 48 + 56 * a + 32);
+    ASSERT_GE(nv, 3u);
+    const uint8_t insereix[3] = {0, OPCIO2_INSEREIX_ARC, 0};
+    ASSERT_EQ(ParteixArc(nullptr, (arcs + ".arc").c_str(), a, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, insereix),
+              0)
+        << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    const std::string despres = tvtest::ReadFile(arcs + ".arc");
+    ASSERT_EQ(U32(despres, 40), n + 1);
+    EXPECT_EQ(U32(despres, 48 + 56 * a + 32), 2u);
+    EXPECT_EQ(U32(despres, 48 + 56 * (a + 1) + 32), nv - 1);
+    // The arcs above a: the same vertices one number up.
+    for (uint32_t k = a + 1; k < n; k++) {
+        const uint32_t o = U32(abans, 48 + 56 * k + 36), p = U32(despres, 48 + 56 * (k + 1) + 36), q = U32(abans, 48 + 56 * k + 32);
+        EXPECT_EQ(despres.substr(p, 16 * q), abans.substr(o, 16 * q)) << k;
+    }
+}
