@@ -472,8 +472,12 @@ int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrad
         if (e.tag == 281) return LlegeixArrayTIFF(l, e, &d->nMaxSampleValue, &d->MaxSampleValue);
         if (e.tag == 291) return LlegeixArrayTIFF(l, e, &d->nGrayResponseCurve, &d->GrayResponseCurve);
         return LlegeixArrayTIFF(l, e, &d->nTransferFunction, &d->TransferFunction);
-    case 282: return LlegeixRacionalCurtTIFF(l, e, &d->XResolution);
-    case 283: return LlegeixRacionalCurtTIFF(l, e, &d->YResolution);
+    case 282:
+        d->ResolucionsLlegides |= 1;
+        return LlegeixRacionalCurtTIFF(l, e, &d->XResolution);
+    case 283:
+        d->ResolucionsLlegides |= 2;
+        return LlegeixRacionalCurtTIFF(l, e, &d->YResolution);
     case 286: return LlegeixRacionalCurtTIFF(l, e, reinterpret_cast<uint16_t *>(&d->XPosition));
     case 287: return LlegeixRacionalCurtTIFF(l, e, reinterpret_cast<uint16_t *>(&d->YPosition));
     case 269: return LlegeixTextTIFF(l, e, &d->DocumentName, false);
@@ -842,7 +846,7 @@ int ComparaDirectorisTIFF(const DIRECTORI_TIFF *a, const DIRECTORI_TIFF *b)
         a->ProjectedCSType == b->ProjectedCSType && a->GeographicType == b->GeographicType &&
         a->ProjLinearUnits == b->ProjLinearUnits && a->nSampleFormat == b->nSampleFormat &&
         a->MeteringMode == b->MeteringMode && a->GPSAltitudeRef == b->GPSAltitudeRef &&
-        a->BlocsMesEnllaDe4GB == b->BlocsMesEnllaDe4GB && !strcmp(a->ExifVersion, b->ExifVersion) &&
+        a->BlocsMesEnllaDe4GB == b->BlocsMesEnllaDe4GB && a->ResolucionsLlegides == b->ResolucionsLlegides && !strcmp(a->ExifVersion, b->ExifVersion) &&
         !memcmp(a->DateTimeOriginal, b->DateTimeOriginal, sizeof a->DateTimeOriginal) &&
         !memcmp(a->GPSVersionID, b->GPSVersionID, sizeof a->GPSVersionID) &&
         !strcmp(a->GPSLatitudeRef, b->GPSLatitudeRef) && !strcmp(a->GPSLongitudeRef, b->GPSLongitudeRef);
@@ -1032,8 +1036,8 @@ int DonaMidesIResolucioTIFF(const DIRECTORI_TIFF *d, uint32_t *columnes, uint32_
     if (files) *files = d->ImageLength;
     if (bandes) *bandes = d->SamplesPerPixel;
     double factor = d->ResolutionUnit == 3 ? 2.54 : d->ResolutionUnit == 2 ? 1.0 : 0.0;
-    if (res_x) *res_x = d->XResolution * factor;
-    if (res_y) *res_y = d->YResolution * factor;
+    if (res_x) *res_x = d->ResolucionsLlegides & 1 ? d->XResolution * factor : 0;
+    if (res_y) *res_y = d->ResolucionsLlegides & 2 ? d->YResolution * factor : 0;
     return 0;
 }
 

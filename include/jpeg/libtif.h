@@ -115,6 +115,9 @@ struct DIRECTORI_TIFF {
     // 1 when a strip or tile offset or byte count of a BigTIFF did not fit in 32 bits: the tables then hold
     // only the low bits, and no block may be read through them.
     uint8_t BlocsMesEnllaDe4GB;
+    // Bit 1: XResolution was in the file; bit 2: YResolution. A resolution the file does not state is
+    // unknown to the callers, not the default's 300.
+    uint8_t ResolucionsLlegides;
 };
 
 // Zeroes the record and sets the defaults of a TIFF directory.

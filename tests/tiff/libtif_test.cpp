@@ -21,7 +21,7 @@ struct CasTIFF {
     uint16_t unitat;                // 0: no ResolutionUnit tag
     float res_x, res_y;
     int8_t codi;                    // the product's data-type code (literal)
-    double dpi_x, dpi_y;            // literal; without the tags, a directory's defaults: 300 per inch
+    double dpi_x, dpi_y;            // literal
 };
 
 void FesTIFF(const std::string &cami, const CasTIFF &c, uint32_t w, uint32_t h)
@@ -50,12 +50,12 @@ const CasTIFF casos[] = {
     {"u8.tif", 1, 8, SAMPLEFORMAT_UINT, RESUNIT_INCH, 300, 200, 15, 300, 200},
     {"u16.tif", 1, 16, SAMPLEFORMAT_UINT, RESUNIT_CENTIMETER, 100, 50, 55, 254, 127},
     {"u16_sense_format.tif", 1, 16, 0, RESUNIT_NONE, 100, 100, 55, 0, 0},
-    {"s16.tif", 1, 16, SAMPLEFORMAT_INT, 0, 0, 0, 25, 300, 300},
-    {"s32.tif", 1, 32, SAMPLEFORMAT_INT, 0, 0, 0, 35, 300, 300},
-    {"f32.tif", 1, 32, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 45, 300, 300},
-    {"f64.tif", 1, 64, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 85, 300, 300},
-    {"u32.tif", 1, 32, SAMPLEFORMAT_UINT, 0, 0, 0, 15, 300, 300},
-    {"s8.tif", 1, 8, SAMPLEFORMAT_INT, 0, 0, 0, 15, 300, 300},
+    {"s16.tif", 1, 16, SAMPLEFORMAT_INT, 0, 0, 0, 25, 0, 0},
+    {"s32.tif", 1, 32, SAMPLEFORMAT_INT, 0, 0, 0, 35, 0, 0},
+    {"f32.tif", 1, 32, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 45, 0, 0},
+    {"f64.tif", 1, 64, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 85, 0, 0},
+    {"u32.tif", 1, 32, SAMPLEFORMAT_UINT, 0, 0, 0, 15, 0, 0},
+    {"s8.tif", 1, 8, SAMPLEFORMAT_INT, 0, 0, 0, 15, 0, 0},
     {"rgb.tif", 3, 8, SAMPLEFORMAT_UINT, RESUNIT_INCH, 72, 72, 15, 72, 72},
 };
 
