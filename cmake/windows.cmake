@@ -85,8 +85,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
   # and the sizes are compared with a Python reader and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
-  # TIFF directories and blocks compared with libtiff's reading of files that tiffcp and GDAL made.
-  tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp
+  # TIFF directories, blocks and georeference compared with libtiff, gdalinfo and listgeo on files that tiffcp
+  # and GDAL made.
+  tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp tests/tiff/descripcio_tiff_test.cpp
   # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
   # forked child.
   tests/raster/files_img_python_test.cpp

@@ -1,0 +1,231 @@
+// GeoTIFF georeference and reference system, and the layer description of a TIFF without a REL, read
+// through the metadata reader as the rest of the library asks for it: envelopes equal to gdalinfo's
+// corner coordinates, reference systems to the EPSG code listgeo reads, bands, types and NODATA to what
+// GDAL wrote; a world file beside a plain TIFF; the keys' defaults and units.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <tiffio.h>
+
+#include "testenv.h"
+#include "jpeg/libtif.h"
+#include "metadata/bandesmd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "refsys/ids_sr.h"
+#include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+#include "tiff/descripcio_tiff.h"
+#include "tiff/georef_tiff.h"
+#include "tiff_prova.h"
+#include "../general/obre_taules.h"
+
+namespace {
+
+class DescripcioTIFF : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        tvtest::ObreTaulesMissatges();
+        tvtest::ResetUser();
+        tvtest_tiff::SilenciaLibtiff();
+        dir = tvtest::NewFolder("descripcio_tiff");
+    }
+    std::string dir;
+    tvtest::ResWorkFolder res;
+};
+
+std::string GdalTranslate(const std::string &opcions, const std::string &origen, const std::string &desti)
+{
+    std::string ordre = "gdal_translate -q -of GTiff " + opcions + " " + tvtest::QuoteForCommand(origen) + " " +
+                        tvtest::QuoteForCommand(desti) + " 2>&1";
+    return tvtest::CommandOutput(ordre);
+}
+
+// The four corner numbers of gdalinfo's "Upper Left" and "Lower Right" lines: min X, max Y, max X, min Y.
+bool CantonsGdalinfo(const std::string &cami, double v[4])
+{
+    std::string info = tvtest::CommandOutput("gdalinfo " + tvtest::QuoteForCommand(cami) + " 2>&1");
+    size_t ul = info.find("Upper Left  ("), lr = info.find("Lower Right (");
+    if (ul == std::string::npos || lr == std::string::npos) return false;
+    return sscanf(info.c_str() + ul, "Upper Left  ( %lf, %lf)", &v[0], &v[1]) == 2 &&
+           sscanf(info.c_str() + lr, "Lower Right ( %lf, %lf)", &v[2], &v[3]) == 2;
+}
+
+// The EPSG code of the file's system as gdalsrsinfo gives it, when listgeo lists the key; 0 otherwise.
+int CodiEPSGPeers(const std::string &cami, const char *clau)
+{
+    std::string s = tvtest::CommandOutput("listgeo " + tvtest::QuoteForCommand(cami) + " 2>&1");
+    if (s.find(std::string(clau) + " (Short,1)") == std::string::npos) return 0;
+    std::string e = tvtest::CommandOutput("gdalsrsinfo -o epsg " + tvtest::QuoteForCommand(cami) + " 2>/dev/null");
+    size_t p = e.find("EPSG:");
+    return p == std::string::npos ? 0 : atoi(e.c_str() + p + 5);
+}
+
+TEST_F(DescripcioTIFF, GeoTIFFComGdalinfoIListgeo)
+{
+    std::string base = dir + "/base.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {40, 30, 3, 16, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    struct Cas {
+        const char *nom, *opcions, *clau;
+        int bandes;
+        int8_t codi;
+        const char *nodata; // GDAL's no-data text, or null
+    } casos[] = {
+        {"utm", "-a_srs EPSG:25831 -a_ullr 100 900 180 840", "ProjectedCSTypeGeoKey", 3, 55, nullptr},
+        {"utm_punt", "-a_srs EPSG:25831 -a_ullr 99 901 179 841 -mo AREA_OR_POINT=Point", "ProjectedCSTypeGeoKey", 3, 55,
+         nullptr},
+        {"latlong", "-a_srs EPSG:4326 -a_ullr 1.5 42.5 3.5 41 -b 1 -a_nodata 7", "GeographicTypeGeoKey", 1, 55, "7"},
+        {"real", "-ot Float32 -a_srs EPSG:25831 -a_ullr 400000 4600000 400400 4599700 -co TILED=YES -co COMPRESS=DEFLATE",
+         "ProjectedCSTypeGeoKey", 3, 45, nullptr},
+        {"big_s16", "-ot Int16 -a_srs EPSG:23031 -a_ullr 0 300 40 0 -co BIGTIFF=YES -b 2", "ProjectedCSTypeGeoKey", 1, 25,
+         nullptr},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::string cami = dir + "/" + c.nom + ".tif";
+        std::string sortida = GdalTranslate(c.opcions, base, cami);
+        ASSERT_GT(tvtest::ReadFile(cami).size(), 8u) << "gdal_translate failed: " << sortida;
+        double cantons[4];
+        ASSERT_TRUE(CantonsGdalinfo(cami, cantons)) << "gdalinfo gave no corners";
+        const int codi_epsg = CodiEPSGPeers(cami, c.clau);
+        ASSERT_GT(codi_epsg, 0) << "listgeo or gdalsrsinfo gave no " << c.clau;
+        char esperat[80];
+        snprintf(esperat, sizeof esperat, "EPSG:%d", codi_epsg);
+        if (!ConverteixAIdGeodes(esperat, sizeof esperat, nullptr, 0)) snprintf(esperat, sizeof esperat, "%d", codi_epsg);
+
+        tvtest::ResetUser();
+        METADADES_CAPA *md = nullptr;
+        const std::string nom = tvtest::W(cami);
+        ASSERT_EQ(LlegeixMetadades(nom.c_str(), &md, nullptr, 0), 0);
+        ASSERT_TRUE(md);
+        EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, esperat);
+        ASSERT_EQ(md->taula.TipusBD, BD_BANDES);
+        const BD_GENERICA *bd = static_cast<const BD_GENERICA *>(md->taula.descriptor);
+        ASSERT_EQ(bd->nBandes, uint32_t(c.bandes));
+        for (uint32_t i = 0; i < bd->nBandes; i++) {
+            SCOPED_TRACE(i);
+            const DESCRIPCIO_BANDA &b = bd->banda[i];
+            const ENVOLUPANT &e = b.DescEspacial.env;
+            EXPECT_NEAR(e.MinX, cantons[0], 1e-7);
+            EXPECT_NEAR(e.MaxY, cantons[1], 1e-7);
+            EXPECT_NEAR(e.MaxX, cantons[2], 1e-7);
+            EXPECT_NEAR(e.MinY, cantons[3], 1e-7);
+            EXPECT_EQ(b.columnes, 40);
+            EXPECT_EQ(b.files, 30);
+            ASSERT_TRUE(b.TipusDada);
+            EXPECT_EQ(b.TipusDada->codi, c.codi);
+            if (c.bandes > 1) EXPECT_STREQ(b.nom, std::to_string(i + 1).c_str());
+            EXPECT_EQ(b.HiHaNoData, c.nodata ? 1 : 0);
+            if (c.nodata) EXPECT_EQ(b.NoData, atof(c.nodata));
+        }
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+        AlliberaMetadades(md);
+        // The same record straight from the imagery layer.
+        ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(nom.c_str(), &md), 0);
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(DescripcioTIFF, ReglaDeGeoreferenciaIClaus)
+{
+    DIRECTORI_TIFF d;
+    IniciaDirectoriTIFF(&d);
+    d.ImageWidth = 40, d.ImageLength = 30;
+    d.FlagsGeoTIFF = GEOTIFF_CLAU_O_ESCALA | GEOTIFF_PUNT_LLIGAM;
+    d.PixelScaleX = d.PixelScaleY = 2;
+    d.TiePointX = 100, d.TiePointY = 900;
+    ENVOLUPANT e;
+    double cw, ch, px;
+    ASSERT_EQ(DonaGeoreferenciaTIFF("x.tif", &d, &e, &cw, &ch, &px), 0);
+    EXPECT_EQ(e.MinX, 100);
+    EXPECT_EQ(e.MaxX, 180);
+    EXPECT_EQ(e.MinY, 840);
+    EXPECT_EQ(e.MaxY, 900);
+    EXPECT_EQ(px, 2);
+    d.GTRasterType = 2;
+    DonaGeoreferenciaTIFF("x.tif", &d, &e, &cw, &ch, &px);
+    EXPECT_EQ(e.MinX, 99);
+    EXPECT_EQ(e.MaxX, 179);
+    EXPECT_EQ(e.MinY, 841);
+    EXPECT_EQ(e.MaxY, 901);
+    // A model transformation; a south-up one is not used.
+    IniciaDirectoriTIFF(&d);
+    d.ImageWidth = d.ImageLength = 5;
+    d.ModelTransformation[0] = 10, d.ModelTransformation[5] = -10, d.ModelTransformation[7] = 1000;
+    EXPECT_EQ(AplicaGeoreferenciaTIFF("x.tif", &d, &e, &cw, &ch, nullptr, nullptr, nullptr), GEOREF_TIFF_TRANSFORMACIO);
+    EXPECT_EQ(e.MinX, 0);
+    EXPECT_EQ(e.MaxX, 50);
+    EXPECT_EQ(e.MinY, 950);
+    EXPECT_EQ(e.MaxY, 1000);
+    EXPECT_EQ(cw, 10);
+    EXPECT_EQ(ch, 10);
+    d.ModelTransformation[5] = 10;
+    std::string sense = tvtest::W(dir + "/sense.tif");
+    EXPECT_EQ(AplicaGeoreferenciaTIFF(sense.c_str(), &d, &e, &cw, &ch, nullptr, nullptr, nullptr), GEOREF_TIFF_PIXELS);
+    EXPECT_EQ(e.MaxX, 5);
+    EXPECT_EQ(cw, 1);
+    // A world file beside the image.
+    tvtest::WriteFile(dir + "/mon.tfw", "2\n0\n0\n-2\n101\n899\n");
+    std::string mon = tvtest::W(dir + "/mon.tif");
+    EXPECT_EQ(AplicaGeoreferenciaTIFF(mon.c_str(), &d, &e, &cw, &ch, nullptr, nullptr, nullptr), GEOREF_TIFF_FITXER_MON);
+    EXPECT_EQ(e.MinX, 100);
+    EXPECT_EQ(e.MaxY, 900);
+    EXPECT_EQ(e.MaxX, 110);
+    EXPECT_EQ(e.MinY, 890);
+
+    // Keys: on a record whose system is already set, only unknown units are filled in, by ProjLinearUnits.
+    struct {
+        uint16_t unitats;
+        const char *esperat;
+    } unitats[] = {{9001, "m"}, {9002, "ft"}, {9003, "EPSG:9003"}, {8000, "8000"}};
+    for (const auto &u : unitats) {
+        SCOPED_TRACE(u.unitats);
+        METADADES_CAPA *md = nullptr;
+        std::string t = dir + "/u.tif";
+        tvtest_tiff::EscriuImatgeBase(t, {4, 3, 1, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+        ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(tvtest::W(t).c_str(), &md), 0);
+        IniciaDirectoriTIFF(&d);
+        d.ProjectedCSType = 25831;
+        d.ProjLinearUnits = u.unitats;
+        strcpy(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ED50");
+        md->SRH.unitats[0] = 0;
+        AssignaSRHDesDeEPSGTIFF(&d, md, 0);
+        EXPECT_STREQ(md->SRH.unitats, u.esperat);
+        EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ED50");
+        AlliberaMetadades(md);
+    }
+}
+
+TEST_F(DescripcioTIFF, FitxerDeMonIFitxersQueNoEsLlegeixen)
+{
+    std::string cami = dir + "/pla.tif";
+    tvtest_tiff::EscriuImatgeBase(cami, {20, 10, 1, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    tvtest::WriteFile(dir + "/pla.tfw", "0.5\n0\n0\n-0.5\n431250.25\n4612345.75\n");
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(tvtest::W(cami).c_str(), &md, nullptr, 0), 0);
+    const DESCRIPCIO_BANDA &b = static_cast<const BD_GENERICA *>(md->taula.descriptor)->banda[0];
+    double cantons[4];
+    ASSERT_TRUE(CantonsGdalinfo(cami, cantons));
+    EXPECT_NEAR(b.DescEspacial.env.MinX, cantons[0], 1e-7);
+    EXPECT_NEAR(b.DescEspacial.env.MaxY, cantons[1], 1e-7);
+    EXPECT_NEAR(b.DescEspacial.env.MaxX, cantons[2], 1e-7);
+    EXPECT_NEAR(b.DescEspacial.env.MinY, cantons[3], 1e-7);
+    EXPECT_EQ(b.AmpladaCella, 0.5);
+    AlliberaMetadades(md);
+    // A missing file: the open message only; a damaged one: the header error once.
+    tvtest::ResetUser();
+    EXPECT_NE(LlegeixMetadades(tvtest::W(dir + "/falta.tif").c_str(), &md, nullptr, 0) & MD_ERROR, 0);
+    EXPECT_EQ(md, nullptr);
+    tvtest::WriteFile(dir + "/danyat.tif", tvtest::ReadFile(cami).substr(0, 20));
+    tvtest::ResetUser();
+    EXPECT_EQ(CreaDescripcioRasterDesDeTIFF(tvtest::W(dir + "/danyat.tif").c_str(), &md), 1);
+    EXPECT_EQ(md, nullptr);
+    ASSERT_EQ(tvtest::User().boxes.size(), 2u);
+    EXPECT_NE(tvtest::User().boxes[1].text.find("Error in function ReadImageFileHeader= -20"), std::string::npos);
+}
+
+} // namespace
