@@ -88,6 +88,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # TIFF directories, blocks and georeference compared with libtiff, gdalinfo and listgeo on files that tiffcp
   # and GDAL made.
   tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp tests/tiff/descripcio_tiff_test.cpp
+  tests/tiff/conversio_tiff_test.cpp
   # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
   # forked child.
   tests/raster/files_img_python_test.cpp

@@ -1,0 +1,205 @@
+// Helpers of the conversion of a TIFF into the product's rasters.
+#include "tiff/conversio_tiff.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "general/cadenes.h"
+#include "general/missatge.h"
+#include "general/nomfitx.h"
+#include "jpeg/libtif.h"
+#include "metadata/bandesmd.h"
+#include "metadata/fitxgeoref.h"
+#include "metadata/metadades.h"
+#include "metadata/srsrel.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/BDGneric.h"
+
+namespace {
+
+const unsigned kMsgNoDataIncorrecteTIFF = 990;
+
+bool EsCodiTIFF(int8_t codi, std::initializer_list<int> codis)
+{
+    for (int c : codis)
+        if ((uint8_t)codi == (uint8_t)c) return true;
+    return false;
+}
+
+// A text written with no decimals, replacing the slot's.
+void ReescriuTextNoDataTIFF(char **slot, double v)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.0f", v);
+    char *nou = strdup(text);
+    if (!nou) return;
+    free(*slot);
+    *slot = nou;
+}
+
+bool IgualsTipusTIFF(double a, double b, double eps)
+{
+    return a == b || std::fabs(a - b) <= 25 * eps * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// A double's integer part, when it is one an integer sample can hold.
+bool PartEnteraTIFF(double v, int64_t *e)
+{
+    if (!(v > -9.2e18 && v < 9.2e18)) return false;
+    *e = (int64_t)v;
+    return true;
+}
+
+} // namespace
+
+int8_t DonaTipusIMGDeMostraTIFF(int rle, uint32_t bytes_mostra, const uint16_t *format)
+{
+    const uint16_t f = format ? *format : 1;
+    int8_t pla, comprimit;
+    if (bytes_mostra == 1) pla = 1, comprimit = (int8_t)255;
+    else if (bytes_mostra == 2) {
+        if (f == 1) pla = 5, comprimit = (int8_t)251;
+        else pla = 2, comprimit = (int8_t)254;
+    } else if (bytes_mostra == 4) {
+        if (f == 3) pla = 4, comprimit = (int8_t)252;
+        else pla = 3, comprimit = (int8_t)253;
+    } else
+        pla = 8, comprimit = (int8_t)248;
+    return rle ? comprimit : pla;
+}
+
+char *AfegeixExtensioTIF(char *nom, size_t mida)
+{
+    if (!nom) return nullptr;
+    const char *punt = strrchr(nom, '.');
+    const char *barra = strpbrk(punt ? punt : "", "\\/");
+    if (punt && !barra && strlen(punt + 1) <= 7 &&
+        (!_stricmp(punt + 1, "tif") || !_stricmp(punt + 1, "tiff") || !_stricmp(punt + 1, "geotiff")))
+        return nom;
+    if (strlen(nom) + 4 < mida) strcat(nom, ".tif");
+    return nom;
+}
+
+int LlegeixNoDataTIFF(DIRECTORI_TIFF *d, int8_t codi, int *te_nodata, int *segon, double *nodata_fitxer,
+                      double *nodata_defecte, char **text_defecte)
+{
+    *te_nodata = 0;
+    if (segon) *segon = 0;
+    if (d->GDALNoData && _stricmp(d->GDALNoData, "nan") != 0 && sscanf(d->GDALNoData, "%lf", nodata_fitxer) == 1)
+        *te_nodata = 1;
+    if (d->GDALNoData) {
+        if (EsCodiTIFF(codi, {0, 10})) {
+            // A bit band's text without its trailing decimal zeros.
+            char *t = d->GDALNoData;
+            if (strchr(t, '.')) {
+                size_t n = strlen(t);
+                while (n && t[n - 1] == '0') t[--n] = 0;
+                if (n && t[n - 1] == '.') t[--n] = 0;
+            }
+        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {1, 11, 12, 13, 14, 15, 255})) {
+            *nodata_fitxer += 128;
+            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
+        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {5, 52, 53, 54, 55, 251})) {
+            *nodata_fitxer += 32768;
+            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
+        }
+    }
+    if (DonaNoDataPerDefecte(codi, nodata_defecte, text_defecte)) {
+        MostraMissatgeErrorId(kMsgNoDataIncorrecteTIFF);
+        return 1;
+    }
+    return 0;
+}
+
+void GuardaNoDataTIFF(DIRECTORI_TIFF *d, int guarda, char **text)
+{
+    if (!text) return;
+    if (guarda && d) {
+        char *copia = *text ? strdup(*text) : nullptr;
+        free(d->GDALNoData);
+        d->GDALNoData = copia;
+        return;
+    }
+    free(*text);
+    *text = nullptr;
+}
+
+void ActualitzaMinMaxBandaTIFF(const DIRECTORI_TIFF *d, uint16_t banda, uint32_t bytes_mostra, int usa_nodata_fitxer,
+                               double nodata_fitxer, int *substituit, double nodata_sortida, void *valor,
+                               double *minims, double *maxims, int usa_nodata_sortida)
+{
+    const uint16_t format = d->SampleFormat && banda < d->nSampleFormat ? d->SampleFormat[banda] : 1;
+    double v;
+    if ((format == 1 || format == 2) && (bytes_mostra == 1 || bytes_mostra == 2 || bytes_mostra == 4)) {
+        int64_t e;
+        if (format == 1) {
+            if (bytes_mostra == 1) e = *static_cast<uint8_t *>(valor);
+            else if (bytes_mostra == 2) e = *static_cast<uint16_t *>(valor);
+            else e = *static_cast<uint32_t *>(valor);
+        } else {
+            if (bytes_mostra == 1) e = *static_cast<int8_t *>(valor);
+            else if (bytes_mostra == 2) e = *static_cast<int16_t *>(valor);
+            else e = *static_cast<int32_t *>(valor);
+        }
+        int64_t n;
+        if (usa_nodata_sortida && PartEnteraTIFF(nodata_sortida, &n) &&
+            (format == 1 && bytes_mostra == 1 ? (uint8_t)n == (uint8_t)e : n == e))
+            return;
+        if (usa_nodata_fitxer && PartEnteraTIFF(nodata_fitxer, &n) && n == e) return;
+        v = (double)e;
+    } else if (format == 3 && (bytes_mostra == 4 || bytes_mostra == 8)) {
+        const bool f32 = bytes_mostra == 4;
+        v = f32 ? (double)*static_cast<float *>(valor) : *static_cast<double *>(valor);
+        if (v == nodata_sortida) return;
+        if (!std::isfinite(v) || (usa_nodata_fitxer && IgualsTipusTIFF(v, nodata_fitxer, f32 ? FLT_EPSILON : DBL_EPSILON))) {
+            if (f32) *static_cast<float *>(valor) = (float)nodata_sortida;
+            else *static_cast<double *>(valor) = nodata_sortida;
+            if (substituit) *substituit = 1;
+            return;
+        }
+    } else
+        return;
+    if (v < minims[banda]) minims[banda] = v;
+    if (v > maxims[banda]) maxims[banda] = v;
+}
+
+int CompletaRelRasterDesDeTIFF(METADADES_CAPA *md, const char *nom, const char *carpeta)
+{
+    DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    if (!b || !nom) return 1;
+    char cami[MAX_PATH];
+    CopiaCadenaAcotada(cami, nom, sizeof cami);
+    AfegeixExtensioTIF(cami, sizeof cami);
+    if (carpeta) {
+        const char *barra = strrchr(cami, '\\');
+        const char *barra2 = strrchr(cami, '/');
+        const char *fitxer = barra2 > barra ? barra2 + 1 : barra ? barra + 1 : cami;
+        std::string compost = std::string(carpeta);
+        if (!compost.empty() && compost.back() != '\\' && compost.back() != '/') compost += '\\';
+        compost += fitxer;
+        CopiaCadenaAcotada(cami, compost.c_str(), sizeof cami);
+    }
+    ENVOLUPANT &e = b->DescEspacial.env;
+    int geografiques = 0;
+    if (!LlegeixFitxerGeoreferencia(cami, b->columnes, b->files, &e.MinX, &e.MaxX, &e.MinY, &e.MaxY, &b->AmpladaCella,
+                                    &b->AlcadaCella, &geografiques))
+        return 1;
+    AssignaSRHPerDefecte(md, geografiques);
+    b->resolucio = b->AmpladaCella;
+    return 0;
+}
+
+void ReordenaBandesSPOT(METADADES_CAPA *md)
+{
+    if (!md || md->taula.TipusBD != BD_BANDES) return;
+    BD_GENERICA *bd = static_cast<BD_GENERICA *>(md->taula.descriptor);
+    if (!bd || bd->nBandes < 3) return;
+    if (IntercanviaBandes(bd, 0, 2)) return;
+    char *t = bd->banda[0].descriptor;
+    bd->banda[0].descriptor = bd->banda[2].descriptor;
+    bd->banda[2].descriptor = t;
+}
