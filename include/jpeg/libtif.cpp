@@ -191,7 +191,9 @@ int16_t LlegeixTextTIFF(LectorTIFF &l, const EntradaTIFF &e, char **slot, bool d
 int16_t LlegeixValorsMostraTIFF(LectorTIFF &l, const EntradaTIFF &e, uint32_t *n_slot, double **slot)
 {
     unsigned mida = MidaTipusTIFF(e.tipus);
-    bool enter = e.tipus == T_SHORT || e.tipus == T_LONG || e.tipus == T_SSHORT || e.tipus == T_SLONG;
+    // libtiff writes the values of 8-bit samples as BYTE (SBYTE): refusing them would refuse its files.
+    bool enter = e.tipus == T_SHORT || e.tipus == T_LONG || e.tipus == T_SSHORT || e.tipus == T_SLONG ||
+                 e.tipus == T_BYTE || e.tipus == T_SBYTE;
     if (e.n == 0 || (!enter && e.tipus != T_FLOAT && e.tipus != T_DOUBLE)) return ERROR_ENTRADA_TIFF;
     free(*slot);
     *slot = nullptr;
@@ -208,9 +210,10 @@ int16_t LlegeixValorsMostraTIFF(LectorTIFF &l, const EntradaTIFF &e, uint32_t *n
         else if (e.tipus == T_DOUBLE) v[i] = LlegeixDobleTIFF(l, pos);
         else {
             uint64_t x = LlegeixEnterTIFF(l, pos, mida, 0);
-            v[i] = e.tipus == T_SHORT || e.tipus == T_LONG ? (double)x
-                   : mida == 2                             ? (double)(int16_t)x
-                                                           : (double)(int32_t)x;
+            v[i] = e.tipus == T_SHORT || e.tipus == T_LONG || e.tipus == T_BYTE ? (double)x
+                   : mida == 1                                                ? (double)(int8_t)x
+                   : mida == 2                                                ? (double)(int16_t)x
+                                                                              : (double)(int32_t)x;
         }
     }
     if (l.curt) {

@@ -150,3 +150,99 @@ int CreaDescripcioRasterDesDeTIFF(const char *nom, METADADES_CAPA **sortida)
     *sortida = md;
     return 0;
 }
+
+namespace {
+
+// The row of the data-type table of band i and its bytes per row.
+void TipusBandaTIFF(DESCRIPCIO_BANDA *b, const DIRECTORI_TIFF *d, uint16_t i)
+{
+    const int8_t codi = DonaTipusDadaBandaTIFF(d, i);
+    if (!DonaTipusDada(&b->TipusDada, codi)) b->TipusDada = nullptr;
+    uint32_t bytes = 0;
+    if (DonaBytesPerFila(&bytes, codi, b->columnes)) b->BytesPerFila = bytes;
+}
+
+bool CopiaTextBandaTIFF(char **slot, const char *text)
+{
+    return !text || PosaTextBandaTIFF(slot, text);
+}
+
+} // namespace
+
+int CreaBandesDesDeTIFF(BD_GENERICA **sortida, const DIRECTORI_TIFF *d, const char *nom, const char *unitats)
+{
+    if (!sortida) return 1;
+    *sortida = nullptr;
+    if (!d || d->ImageWidth > (uint32_t)INT32_MAX || d->ImageLength > (uint32_t)INT32_MAX || !d->SamplesPerPixel ||
+        d->SamplesPerPixel > (d->nBitsPerSample > 1 ? d->nBitsPerSample : 1))
+        return 1;
+    BD_GENERICA *bd = CreaBDGenerica();
+    if (!bd) return 1;
+    const uint32_t n = d->SamplesPerPixel;
+    bd->banda = CreaBandes(n);
+    if (!bd->banda) {
+        AlliberaBDGenerica(bd);
+        return 1;
+    }
+    bd->nBandes = n;
+    auto falla = [&]() {
+        MostraMissatgeErrorId(kMsgMemoriaDescripcioTIFF);
+        AlliberaBDGenerica(bd);
+        return 1;
+    };
+    DESCRIPCIO_BANDA *b = bd->banda;
+    if (!CopiaTextBandaTIFF(&b[0].NomFitxer, nom) || !PosaTextBandaTIFF(&b[0].nom, "1") ||
+        !PosaTextBandaTIFF(&b[0].descriptor, "1"))
+        return falla();
+    if (n == 1 && nom && !CopiaTextBandaTIFF(&bd->NomFitxer, nom)) return falla();
+    b[0].canal = 0;
+    b[0].columnes = (int32_t)d->ImageWidth;
+    b[0].files = (int32_t)d->ImageLength;
+    b[0].estadistics.Minim = d->SMinSampleValue && d->nSMinSampleValue ? d->SMinSampleValue[0] : 0;
+    b[0].estadistics.Maxim = d->SMaxSampleValue && d->nSMaxSampleValue ? d->SMaxSampleValue[0] : 255;
+    b[0].visible = 1;
+    b[0].TractamentVariable = 3;
+    TipusBandaTIFF(&b[0], d, 0);
+    CopiaCadenaAcotada(b[0].unitats, unitats ? unitats : "DN", sizeof b[0].unitats);
+    if (unitats) CopiaCadenaAcotada(b[0].UnitatsResolucio, unitats, sizeof b[0].UnitatsResolucio);
+    AplicaGeoreferenciaTIFF(b[0].NomFitxer ? b[0].NomFitxer : "", d, &b[0].DescEspacial.env, &b[0].AmpladaCella,
+                            &b[0].AlcadaCella, &b[0].resolucio, &b[0].resolucioY, nullptr);
+    // NODATA from the GDAL text, kept out of the value range as the layer description keeps it.
+    if (d->GDALNoData) {
+        EstableixNoDataBanda(&b[0], 1, d->GDALNoData, FormataMissatge(kMsgNoDataDescripcioTIFF).c_str());
+        if (b[0].HiHaNoData) {
+            if (DoublesIguals(b[0].NoData, b[0].estadistics.Minim)) b[0].estadistics.Minim += 1;
+            else if (DoublesIguals(b[0].NoData, b[0].estadistics.Maxim)) b[0].estadistics.Maxim -= 1;
+        }
+    } else
+        EstableixNoDataBanda(&b[0], 0, nullptr, nullptr);
+    ResolucioEscanneigTIFF(*d, &b[0]);
+    for (uint32_t i = 1; i < n; i++) {
+        char text[16];
+        snprintf(text, sizeof text, "%u", i + 1);
+        if (!CopiaTextBandaTIFF(&b[i].NomFitxer, nom) || !PosaTextBandaTIFF(&b[i].nom, text) ||
+            !PosaTextBandaTIFF(&b[i].descriptor, text))
+            return falla();
+        b[i].canal = i;
+        b[i].columnes = b[0].columnes;
+        b[i].files = b[0].files;
+        b[i].estadistics.Minim = d->SMinSampleValue && i < d->nSMinSampleValue ? d->SMinSampleValue[i] : b[0].estadistics.Minim;
+        b[i].estadistics.Maxim = d->SMaxSampleValue && i < d->nSMaxSampleValue ? d->SMaxSampleValue[i] : b[0].estadistics.Maxim;
+        b[i].visible = 1;
+        b[i].TractamentVariable = b[0].TractamentVariable;
+        TipusBandaTIFF(&b[i], d, (uint16_t)i);
+        CopiaCadenaAcotada(b[i].unitats, b[0].unitats, sizeof b[i].unitats);
+        CopiaCadenaAcotada(b[i].UnitatsResolucio, b[0].UnitatsResolucio, sizeof b[i].UnitatsResolucio);
+        b[i].DescEspacial.env = b[0].DescEspacial.env;
+        b[i].AmpladaCella = b[0].AmpladaCella;
+        b[i].AlcadaCella = b[0].AlcadaCella;
+        b[i].resolucio = b[0].resolucio;
+        b[i].resolucioY = b[0].resolucioY;
+        EstableixNoDataBanda(&b[i], b[0].HiHaNoData, b[0].HiHaNoData ? b[0].TextNoData : nullptr,
+                             b[0].HiHaNoData ? b[0].DefinicioNoData : nullptr);
+        b[i].ResolucioEscanneigX = b[0].ResolucioEscanneigX;
+        b[i].ResolucioEscanneigY = b[0].ResolucioEscanneigY;
+    }
+    *sortida = bd;
+    return 0;
+}

@@ -229,3 +229,59 @@ TEST_F(DescripcioTIFF, FitxerDeMonIFitxersQueNoEsLlegeixen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DescripcioTIFF, TaulaDeBandesDUnTIFF)
+{
+    std::string base = dir + "/base3.tif", cami = dir + "/nd.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {12, 8, 3, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    std::string sortida = GdalTranslate("-a_nodata 0 -a_srs EPSG:25831 -a_ullr 0 80 120 0", base, cami);
+    ASSERT_GT(tvtest::ReadFile(cami).size(), 8u) << "gdal_translate failed: " << sortida;
+    tvtest::CommandOutput("tiffset -s 340 3 0 0 0 " + tvtest::QuoteForCommand(cami) + " 2>&1");
+    DIRECTORI_TIFF d{};
+    const std::string nom = tvtest::W(cami);
+    struct Allibera {
+        DIRECTORI_TIFF *d;
+        ~Allibera() { AlliberaDirectoriTIFF(d); }
+    } allibera{&d};
+    // libtiff writes the values of 8-bit samples as BYTE: the directory reads them.
+    ASSERT_EQ(LlegeixDirectoriTIFF(nom.c_str(), &d, 1), 0);
+    ASSERT_EQ(d.nSMinSampleValue, 3u) << "tiffset did not write SMinSampleValue";
+    BD_GENERICA *bd = nullptr;
+    ASSERT_EQ(CreaBandesDesDeTIFF(&bd, &d, nom.c_str(), nullptr), 0);
+    ASSERT_EQ(bd->nBandes, 3u);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(nom.c_str(), &md), 0);
+    const BD_GENERICA *capa = static_cast<const BD_GENERICA *>(md->taula.descriptor);
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const DESCRIPCIO_BANDA &b = bd->banda[i];
+        EXPECT_STREQ(b.nom, std::to_string(i + 1).c_str());
+        EXPECT_EQ(b.canal, i);
+        EXPECT_STREQ(b.NomFitxer, nom.c_str());
+        EXPECT_STREQ(b.unitats, "DN");
+        ASSERT_TRUE(b.TipusDada);
+        EXPECT_EQ(b.TipusDada->codi, 15);
+        EXPECT_EQ(b.HiHaNoData, 1);
+        EXPECT_EQ(b.NoData, 0);
+        // The grid as the layer description has it.
+        const ENVOLUPANT &e = b.DescEspacial.env, &f = capa->banda[i].DescEspacial.env;
+        EXPECT_EQ(e.MinX, f.MinX);
+        EXPECT_EQ(e.MaxX, f.MaxX);
+        EXPECT_EQ(e.MinY, f.MinY);
+        EXPECT_EQ(e.MaxY, f.MaxY);
+        EXPECT_EQ(e.MaxX, 120);
+        EXPECT_EQ(b.AmpladaCella, 10);
+    }
+    // A NODATA at the minimum moves band 0's minimum; the other bands keep theirs.
+    EXPECT_EQ(bd->banda[0].estadistics.Minim, 1);
+    EXPECT_EQ(bd->banda[1].estadistics.Minim, 0);
+    EXPECT_EQ(bd->banda[2].estadistics.Minim, 0);
+    AlliberaBDGenerica(bd);
+    AlliberaMetadades(md);
+    EXPECT_EQ(CreaBandesDesDeTIFF(&bd, nullptr, nom.c_str(), nullptr), 1);
+    EXPECT_EQ(bd, nullptr);
+}
+
+} // namespace
