@@ -13,15 +13,22 @@
 #include "general/nomfitx.h"
 #include "jpeg/libtif.h"
 #include "metadata/bandesmd.h"
+#include "metadata/Fmetadata_exactitud.h"
 #include "metadata/fitxgeoref.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/mdraster.h"
+#include "metadata/srhciclat.h"
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"
 #include "dbf/odbc_dbf.h"
 #include "rel/BDGneric.h"
+#include "rel/tipusdada.h"
+#include "tiff/capcalera_tiff.h"
+#include "tiff/georef_tiff.h"
 
 namespace {
 
-const unsigned kMsgNoDataIncorrecteTIFF = 990;
+const unsigned kMsgNoDataIncorrecteTIFF = 990, kMsgMemoriaConversioTIFF = 264, kMsgDefinicioNoDataTIFF = 9412;
 
 bool EsCodiTIFF(int8_t codi, std::initializer_list<int> codis)
 {
@@ -202,4 +209,134 @@ void ReordenaBandesSPOT(METADADES_CAPA *md)
     char *t = bd->banda[0].descriptor;
     bd->banda[0].descriptor = bd->banda[2].descriptor;
     bd->banda[2].descriptor = t;
+}
+
+namespace {
+
+// What a readable metadata source gives the new record; false when memory failed (reported).
+bool PrenFontMetadadesTIFF(METADADES_CAPA *md, const METADADES_CAPA *font, char *titol)
+{
+    if (titol) strcpy(titol, "*");
+    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], font->identificacio.DatasetTitle[0],
+                       sizeof md->identificacio.DatasetTitle[0]);
+    AssignaSRHMetadades(md, font->SRH.HorizontalSystemIdentifier);
+    CopiaCadenaAcotada(md->SRH.unitats, font->SRH.unitats, sizeof md->SRH.unitats);
+    DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    const DESCRIPCIO_BANDA *f = DonaBandaMD(font, 0);
+    if (!b || !f) return true;
+    b->DescEspacial.env = f->DescEspacial.env;
+    b->AmpladaCella = f->AmpladaCella;
+    b->AlcadaCella = f->AlcadaCella;
+    b->resolucio = f->resolucio;
+    const std::string posicional = DonaTextErrorPosicional(font, 0), valor = DonaTextErrorBanda(font, 0);
+    if (AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, posicional.c_str(), font->SRH.unitats) ||
+        AfegeixErrorRelatiu(&b->qualitat, valor.c_str(), f->unitats))
+        return false;
+    EstableixNoDataBandaDeValor(md, 0, f->HiHaNoData, f->NoData, f->DefinicioNoData);
+    // Join tables belong to a band that is shown with them (visibility 3).
+    if (f->visible != 3 || !f->NTaulesAssociades || !f->TaulesAssociades) return true;
+    b->visible = 3;
+    b->TaulesAssociades = static_cast<BD_TAULA *>(calloc(f->NTaulesAssociades, sizeof(BD_TAULA)));
+    if (!b->TaulesAssociades) {
+        MostraMissatgeErrorId(kMsgMemoriaConversioTIFF);
+        return false;
+    }
+    b->NTaulesAssociades = f->NTaulesAssociades;
+    for (uint32_t i = 0; i < f->NTaulesAssociades; i++)
+        if (CopiaBD(&b->TaulesAssociades[i], &f->TaulesAssociades[i])) {
+            MostraMissatgeErrorId(kMsgMemoriaConversioTIFF);
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+METADADES_CAPA *CreaRelRasterDesDeTIFF(DIRECTORI_TIFF *d, const char *nom_tipus, char *titol, double minim,
+                                       double maxim, const char *raster, const char *tiff, const char *carpeta_mon,
+                                       const char *font_metadades)
+{
+    const TIPUS_DADA *fila = nullptr;
+    if (!d || !nom_tipus || !DonaTipusDadaDeNom(&fila, nom_tipus) || d->ImageWidth > (uint32_t)INT32_MAX ||
+        d->ImageLength > (uint32_t)INT32_MAX) {
+        MostraMissatgeErrorId(kMsgMemoriaConversioTIFF);
+        return nullptr;
+    }
+    METADADES_CAPA *md = CreaMetadadesRaster(1, "plane", "pixels", 1, raster, (int32_t)d->ImageWidth,
+                                             (int32_t)d->ImageLength, 1, fila->codi, nullptr);
+    if (!md) {
+        MostraMissatgeErrorId(kMsgMemoriaConversioTIFF);
+        return nullptr;
+    }
+    DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    b->estadistics.Minim = minim;
+    b->estadistics.Maxim = maxim;
+    CopiaCadenaAcotada(b->unitats, "DN", sizeof b->unitats);
+    if (font_metadades) {
+        METADADES_CAPA *font = nullptr;
+        if (!(LlegeixMetadades(font_metadades, &font, nullptr, 0) & MD_ERROR) && font) {
+            bool ok = PrenFontMetadadesTIFF(md, font, titol);
+            AlliberaMetadades(font);
+            if (!ok) {
+                AlliberaMetadades(md);
+                return nullptr;
+            }
+        } else
+            AlliberaMetadades(font);
+        b = DonaBandaMD(md, 0);
+    }
+    if (titol && strcmp(titol, "*") != 0)
+        CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], titol, sizeof md->identificacio.DatasetTitle[0]);
+    double x = 0, y = 0;
+    DonaMidesIResolucioTIFF(d, nullptr, nullptr, nullptr, &x, &y);
+    if (x) b->ResolucioEscanneigX = x;
+    if (y) b->ResolucioEscanneigY = y;
+    // GeoTIFF georeference first; without it, the world file of the TIFF.
+    double pas_x = 0;
+    GEOREFERENCIA_TIFF cas = AplicaGeoreferenciaTIFF("", d, &b->DescEspacial.env, &b->AmpladaCella, &b->AlcadaCella,
+                                                     &pas_x, nullptr, nullptr);
+    if (cas == GEOREF_TIFF_PUNT_LLIGAM || cas == GEOREF_TIFF_TRANSFORMACIO) {
+        b->resolucio = pas_x;
+        if (cas == GEOREF_TIFF_PUNT_LLIGAM || (d->FlagsGeoTIFF & GEOTIFF_CLAU_O_ESCALA)) AssignaSRHDesDeEPSGTIFF(d, md, 1);
+    } else if (tiff) {
+        std::string sense = tiff;
+        size_t punt = sense.find_last_of('.'), barra = sense.find_last_of("\\/");
+        if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) sense.resize(punt);
+        CompletaRelRasterDesDeTIFF(md, sense.c_str(), carpeta_mon);
+    }
+    EscriuLiniesCapcaleraTIFF(d, md);
+    if (d->GDALNoData) {
+        if (EstableixNoDataBandaDeText(md, 0, 1, d->GDALNoData, tiff) == 0 && b->HiHaNoData)
+            CopiaCadenaAcotada(b->DefinicioNoData, FormataMissatge(kMsgDefinicioNoDataTIFF).c_str(),
+                               sizeof b->DefinicioNoData);
+        else {
+            free(d->GDALNoData);
+            d->GDALNoData = nullptr;
+        }
+    } else
+        EstableixNoDataBandaDeText(md, 0, 0, nullptr, tiff);
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    if (!OmpleMetadadesExifGPSTIFF(d, md)) {
+        AlliberaMetadades(md);
+        return nullptr;
+    }
+    return md;
+}
+
+METADADES_CAPA *CreaRelRasterTIFFPerTipus(DIRECTORI_TIFF *d, int rle, uint32_t bytes_mostra, char *titol,
+                                          double minim, double maxim, const char *raster, const char *tiff,
+                                          const char *carpeta_mon, const char *font_metadades)
+{
+    if (!d) return nullptr;
+    const uint16_t f = d->SampleFormat && d->nSampleFormat ? d->SampleFormat[0] : 1;
+    const char *nom;
+    switch (bytes_mostra) {
+    case 1: nom = rle ? "byte-RLE" : "byte"; break;
+    case 2: nom = f == 1 ? (rle ? "uinteger-RLE" : "uinteger") : (rle ? "integer-RLE" : "integer"); break;
+    case 4: nom = f == 3 ? (rle ? "real-RLE" : "real") : (rle ? "long-RLE" : "long"); break;
+    case 8: nom = rle ? (f == 3 ? "double-RLE" : nullptr) : "double"; break;
+    default: nom = nullptr;
+    }
+    if (!nom) return nullptr;
+    return CreaRelRasterDesDeTIFF(d, nom, titol, minim, maxim, raster, tiff, carpeta_mon, font_metadades);
 }

@@ -32,3 +32,15 @@ void ActualitzaMinMaxBandaTIFF(const DIRECTORI_TIFF *d, uint16_t banda, uint32_t
 int CompletaRelRasterDesDeTIFF(METADADES_CAPA *md, const char *nom, const char *carpeta);
 // Bands 1 and 3 exchange places, each position keeping its descriptor.
 void ReordenaBandesSPOT(METADADES_CAPA *md);
+// The metadata record of a one-band raster converted from a TIFF, of the type named ("byte", "real-RLE",
+// ...): sized from the directory, placed by its georeference or world file, its title, reference system,
+// extent, accuracies, NODATA and tables taken from a metadata source file when one is given and readable.
+// A title buffer (255 characters) is set to "*" when the source gave the title. Null after the message.
+METADADES_CAPA *CreaRelRasterDesDeTIFF(DIRECTORI_TIFF *d, const char *nom_tipus, char *titol, double minim,
+                                       double maxim, const char *raster, const char *tiff, const char *carpeta_mon,
+                                       const char *font_metadades);
+// The same with the type found from bytes per sample and the directory's first SampleFormat; null for a
+// size the product's rasters cannot take (and for 8-byte integers with RLE).
+METADADES_CAPA *CreaRelRasterTIFFPerTipus(DIRECTORI_TIFF *d, int rle, uint32_t bytes_mostra, char *titol,
+                                          double minim, double maxim, const char *raster, const char *tiff,
+                                          const char *carpeta_mon, const char *font_metadades);

@@ -11,6 +11,8 @@
 #include "dbf/odbc_dbf.h"
 #include "jpeg/libtif.h"
 #include "metadata/metadades.h"
+#include "refsys/ids_sr.h"
+#include "rel/tipusdada.h"
 #include "rel/BDGneric.h"
 #include "tiff/conversio_tiff.h"
 #include "tiff/descripcio_tiff.h"
@@ -151,6 +153,52 @@ TEST_F(ConversioTIFF, ExtensioTIFFitxerDeMonIBandesSPOT)
     EXPECT_STREQ(bd->banda[0].nom, "3");
     EXPECT_EQ(bd->banda[2].descripcio[0][0], 'X');
     AlliberaMetadades(md);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConversioTIFF, RegistreDelRasterConvertit)
+{
+    tvtest::ResWorkFolder res;
+    // A GeoTIFF of 16-bit signed values with a no-data text, described for an .img of its type.
+    std::string base = dir + "/base.tif", geo = dir + "/geo.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {20, 10, 1, 16, 2, 1});
+    std::string sortida = tvtest::CommandOutput("gdal_translate -q -a_nodata -9999 -a_srs EPSG:25831 -a_ullr 1000 2000 1200 1900 " +
+                                                tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(geo) + " 2>&1");
+    ASSERT_GT(tvtest::ReadFile(geo).size(), 8u) << "gdal_translate failed: " << sortida;
+    DIRECTORI_TIFF d{};
+    ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(geo).c_str(), &d, 1), 0);
+    char titol[256] = "Relleu";
+    METADADES_CAPA *md = CreaRelRasterTIFFPerTipus(&d, 1, 2, titol, -20, 900, tvtest::W(dir + "/geo.img").c_str(),
+                                                   tvtest::W(geo).c_str(), nullptr, nullptr);
+    ASSERT_TRUE(md);
+    const DESCRIPCIO_BANDA &b = static_cast<const BD_GENERICA *>(md->taula.descriptor)->banda[0];
+    ASSERT_TRUE(b.TipusDada);
+    EXPECT_STREQ(b.TipusDada->nom, "integer-RLE");
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Relleu");
+    EXPECT_EQ(b.DescEspacial.env.MinX, 1000);
+    EXPECT_EQ(b.DescEspacial.env.MaxY, 2000);
+    EXPECT_EQ(b.AmpladaCella, 10);
+    EXPECT_EQ(b.resolucio, 10);
+    EXPECT_EQ(b.estadistics.Minim, -20);
+    EXPECT_EQ(b.HiHaNoData, 1);
+    EXPECT_EQ(b.NoData, -9999);
+    char esperat[80] = "EPSG:25831";
+    if (!ConverteixAIdGeodes(esperat, sizeof esperat, nullptr, 0)) strcpy(esperat, "25831");
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, esperat);
+    AlliberaMetadades(md);
+    // 8-byte integers: "double" plain, none with RLE.
+    uint16_t u = 1;
+    d.SampleFormat[0] = u;
+    EXPECT_EQ(CreaRelRasterTIFFPerTipus(&d, 1, 8, nullptr, 0, 1, "x.img", "x.tif", nullptr, nullptr), nullptr);
+    md = CreaRelRasterTIFFPerTipus(&d, 0, 8, nullptr, 0, 1, tvtest::W(dir + "/x.img").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(md);
+    EXPECT_STREQ(static_cast<const BD_GENERICA *>(md->taula.descriptor)->banda[0].TipusDada->nom, "double");
+    AlliberaMetadades(md);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    AlliberaDirectoriTIFF(&d);
 }
 
 } // namespace
