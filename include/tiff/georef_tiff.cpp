@@ -2,12 +2,20 @@
 // there is no table of codes here.
 #include "tiff/georef_tiff.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
+#include "general/fitxer.h"
+#include "general/formtext.h"
+#include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/unitats.h"
 #include "geometry/env.h"
 #include "jpeg/libtif.h"
@@ -22,6 +30,30 @@
 namespace {
 
 bool NoNulGeorefTIFF(double v) { return std::fabs(v) > 25 * DBL_EPSILON; }
+
+const unsigned kMsgNoPotCrearPuntsControl = 51, kMsgPuntsControlEscrits = 7612;
+
+// A value with 15 significant digits, its trailing decimal zeros removed.
+std::string TextPuntControl(double v)
+{
+    char t[64];
+    RealACadenaXifresSignificatives(t, 15, v);
+    TreuZerosDecimalsFinals(t);
+    return t;
+}
+
+uint8_t DecimalsPuntControl(const std::string &t)
+{
+    size_t p = t.find('.');
+    return p == std::string::npos ? 0 : (uint8_t)(t.size() - p - 1);
+}
+
+void PosaDretaPuntControl(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
+{
+    size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
+    memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
+    memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
+}
 
 } // namespace
 
@@ -123,4 +155,81 @@ void AssignaSRHDesDeEPSGTIFF(const DIRECTORI_TIFF *d, METADADES_CAPA *md, int pe
     } else
         snprintf(unitats, sizeof unitats, "%hu", u);
     CopiaCadenaAcotada(md->SRH.unitats, unitats, sizeof md->SRH.unitats);
+}
+
+int EscriuFitxerPuntsControl(const DIRECTORI_TIFF *d, const char *nom_dbf)
+{
+    if (!d || !nom_dbf || !d->TiePoints || d->nTiePoints < 2) return 0;
+    const uint32_t n = d->nTiePoints;
+    // The texts of every value, by field: LON, LAT, Z, COL, ROW, K, ROW_Y.
+    std::vector<std::string> textos(size_t(n) * 7);
+    bool z_zero = true, k_zero = true;
+    for (uint32_t j = 0; j < n; j++) {
+        const PUNT_LLIGAM_TIFF &p = d->TiePoints[j];
+        const double v[7] = {p.X, p.Y, p.Z, p.I, p.J, p.K, double(d->ImageLength) - p.J};
+        for (int c = 0; c < 7; c++) textos[size_t(j) * 7 + c] = TextPuntControl(v[c]);
+        z_zero &= p.Z == 0;
+        k_zero &= p.K == 0;
+    }
+    static const char *const kNomsPuntsControl[7] = {"LON", "LAT", "Z", "COL", "ROW", "K", "ROW_Y"};
+    uint32_t amplada[7];
+    uint8_t decimals[7];
+    for (int c = 0; c < 7; c++) {
+        size_t llarg = 1;
+        uint8_t dec = 0;
+        for (uint32_t j = 0; j < n; j++) {
+            const std::string &t = textos[size_t(j) * 7 + c];
+            llarg = std::max(llarg, t.size());
+            dec = std::max(dec, DecimalsPuntControl(t));
+        }
+        const bool zero = (c == 2 && z_zero) || (c == 5 && k_zero);
+        amplada[c] = zero ? 1 : c < 3 ? 21 : (uint32_t)llarg;
+        decimals[c] = zero ? 0 : dec;
+    }
+    BDXP *bd = CreaBDXP(7);
+    if (!bd) return 1;
+    for (int c = 0; c < 7; c++) OmpleCampBDXP(&bd->Camp[c], kNomsPuntsControl[c], nullptr, 'N', amplada[c], decimals[c], CAMP_VISIBLE);
+    // Written beside the old table and renamed over it: a failed write leaves the old one whole.
+    char temporal[MAX_PATH + 32];
+    FILE *f = ObreFitxerAlCostat(nom_dbf, temporal, sizeof temporal);
+    if (!f) {
+        MostraMissatgeErrorId(kMsgNoPotCrearPuntsControl, nom_dbf);
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    fclose(f);
+    bool be = CreaDBFDeBDXP(bd, temporal, 0) == 1;
+    if (be) {
+        strcpy(bd->ModeLectura, "r+b");
+        bd->ModeAcces = MODE_ACCES_FLUX;
+        be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+        std::vector<char> registre(bd->BytesPerRegistre + 1, ' ');
+        for (uint32_t j = 0; be && j < n; j++) {
+            registre[0] = ' ';
+            for (int c = 0; c < 7; c++)
+                PosaDretaPuntControl(registre, bd->Camp[c],
+                                     (c == 2 && z_zero) || (c == 5 && k_zero) ? std::string("0") : textos[size_t(j) * 7 + c]);
+            be = EscriuFitxerBDXP(bd, registre.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+        }
+        if (be) {
+            const char fi = 0x1A;
+            be = EscriuFitxerBDXP(bd, &fi, 1) == 1;
+        }
+        if (be) {
+            bd->nRegistres = n;
+            be = DesaNRegistresBDXP(bd) == 1 && (!bd->pfBD || fflush(bd->pfBD) == 0);
+        }
+        TancaFitxerBDXP(bd, -1);
+    }
+    AlliberaBDXP(bd);
+    if (!be || SubstitueixFitxer(nom_dbf, temporal) != 0) {
+        EsborraFitxer(temporal);
+        MostraMissatgeErrorId(kMsgNoPotCrearPuntsControl, nom_dbf);
+        return 1;
+    }
+    std::string text = FormataMissatge(kMsgPuntsControlEscrits);
+    std::vector<char> tallat(text.size() * 2 + 16);
+    TallaTextEnLinies(text.data(), 80, tallat.data(), tallat.size(), 0);
+    MostraMissatgeInformacio(tallat.data());
+    return 0;
 }

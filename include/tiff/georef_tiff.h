@@ -29,3 +29,6 @@ int DonaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF *d, ENVOLUPANT *
 // A horizontal reference system and units for the record from the GeoTIFF keys, the parameter file's
 // defaults filling in what the keys leave unknown when `per_defecte` is 1.
 void AssignaSRHDesDeEPSGTIFF(const DIRECTORI_TIFF *d, METADADES_CAPA *md, int per_defecte);
+// Writes the directory's list of tie points (two or more) as a DBF table of LON, LAT, Z, COL, ROW, K and
+// ROW_Y, then says so in an information box. 0 done or nothing to write; 1 after message 51.
+int EscriuFitxerPuntsControl(const DIRECTORI_TIFF *d, const char *nom_dbf);

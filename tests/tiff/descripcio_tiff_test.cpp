@@ -285,3 +285,43 @@ TEST_F(DescripcioTIFF, TaulaDeBandesDUnTIFF)
 }
 
 } // namespace
+
+namespace {
+
+// Tie points that GDAL writes as ground-control points, as a DBF table; read back with dbfread.
+TEST_F(DescripcioTIFF, PuntsDeControlEnUnaTaulaDBF)
+{
+    std::string base = dir + "/gcp_base.tif", cami = dir + "/gcp.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {20, 10, 1, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    std::string sortida = GdalTranslate("-gcp 0 0 430000.25 4600000.5 12.5 -gcp 20 0 430200 4600000 0 "
+                                        "-gcp 0 10 430000 4599900.125 3",
+                                        base, cami);
+    ASSERT_GT(tvtest::ReadFile(cami).size(), 8u) << "gdal_translate failed: " << sortida;
+    DIRECTORI_TIFF d{};
+    ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(cami).c_str(), &d, 1), 0);
+    ASSERT_EQ(d.nTiePoints, 3u);
+    const std::string dbf = dir + "/gcp.dbf";
+    tvtest::WriteFile(dbf, "an older table");
+    tvtest::ResetUser();
+    ASSERT_EQ(EscriuFitxerPuntsControl(&d, tvtest::W(dbf).c_str()), 0);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("georeferencing control points"), std::string::npos);
+    std::string llegit = tvtest::CommandOutput(
+        "/usr/bin/python3 -c \"import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): "
+        "print(' '.join(repr(float(r[k])) for k in ('LON','LAT','Z','COL','ROW','K','ROW_Y')))\" " +
+        tvtest::QuoteForCommand(dbf) + " 2>&1");
+    EXPECT_EQ(llegit, "430000.25 4600000.5 12.5 0.0 0.0 0.0 10.0\n"
+                      "430200.0 4600000.0 0.0 20.0 0.0 0.0 10.0\n"
+                      "430000.0 4599900.125 3.0 0.0 10.0 0.0 0.0\n")
+        << "dbfread";
+    // One tie point writes nothing.
+    d.nTiePoints = 1;
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuFitxerPuntsControl(&d, tvtest::W(dir + "/cap.dbf").c_str()), 0);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    EXPECT_TRUE(tvtest::ReadFile(dir + "/cap.dbf").empty());
+    d.nTiePoints = 3;
+    AlliberaDirectoriTIFF(&d);
+}
+
+} // namespace
