@@ -7,5 +7,7 @@ struct METADADES_CAPA;
 
 // Appends "label = text" lines of ImageDescription, Make, Model and Software, then the GDAL metadata.
 void EscriuLiniesCapcaleraTIFF(DIRECTORI_TIFF *d, METADADES_CAPA *md);
-// The DateTime text as a period of the temporal extents. 1 done, 0 failed. A null record forms nothing.
+// The DateTime text as a period of the temporal extents; Exif settings as comments, the focal length and
+// the GPS position in the platform record. 1 done, 0 failed (out of memory, reported; or a GPS angle that
+// cannot be converted). A null record stores nothing.
 int OmpleMetadadesExifGPSTIFF(DIRECTORI_TIFF *d, METADADES_CAPA *md);

@@ -325,3 +325,68 @@ TEST_F(DescripcioTIFF, PuntsDeControlEnUnaTaulaDBF)
 }
 
 } // namespace
+
+namespace {
+
+// exiftool's value of a tag (-n: numbers as they stand).
+std::string Exiftool(const std::string &cami, const char *etiqueta)
+{
+    std::string s = tvtest::CommandOutput(std::string("exiftool -n -s3 -") + etiqueta + " " + tvtest::QuoteForCommand(cami) + " 2>&1");
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// Header texts, date, Exif and GPS tags written by exiftool, in the layer's record as exiftool reads them.
+TEST_F(DescripcioTIFF, ExifIGPSComExiftool)
+{
+    struct {
+        const char *nom, *lat_ref, *lon_ref;
+    } casos[] = {{"ne", "N", "E"}, {"sw", "S", "W"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::string cami = dir + "/" + c.nom + ".tif";
+        tvtest_tiff::EscriuImatgeBase(cami, {12, 8, 1, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+        std::string ordre = "exiftool -q -overwrite_original -ExposureTime=1/250 -FNumber=2.8 -FocalLength=35 "
+                            "-MeteringMode#=5 -ExifVersion=0230 -GPSVersionID=2.3.0.0 -GPSLatitude=41.39 "
+                            "-GPSLatitudeRef=" + std::string(c.lat_ref) + " -GPSLongitude=2.17 -GPSLongitudeRef=" +
+                            c.lon_ref + " -GPSAltitude=120.5 -GPSAltitudeRef=0 -Make=Canon \"-Model=EOS 5D\" "
+                            "\"-ImageDescription=Two\nlines\" \"-ModifyDate=2011:05:17 12:30:45\" " +
+                            tvtest::QuoteForCommand(cami) + " 2>&1";
+        std::string sortida = tvtest::CommandOutput(ordre);
+        ASSERT_EQ(Exiftool(cami, "Make"), "Canon") << "exiftool failed: " << sortida;
+        tvtest::ResetUser();
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(tvtest::W(cami).c_str(), &md, nullptr, 0), 0);
+        const char *comentaris = md->VisioGeneral.AspectesTecnics.comentari.text[0];
+        ASSERT_TRUE(comentaris);
+        const std::string t = comentaris;
+        for (const char *linia : {"Image description = Two lines\r\n", "Make = Canon\r\n", "Model = EOS 5D\r\n",
+                                  "EXIF version = 0230\r\n", "Exposure time = 1/250 s\r\n", "F-stop = f/2.8\r\n",
+                                  "Metering mode: Matrix metering\r\n", "GPS Version = 2300\r\n"})
+            EXPECT_NE(t.find(linia), std::string::npos) << linia << " in:\n" << t;
+        EXPECT_EQ(std::stod(Exiftool(cami, "ExposureTime")), 1.0 / 250);
+        const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->FocalLength_mm, std::stod(Exiftool(cami, "FocalLength")));
+        EXPECT_NEAR(p->InstrumentPosition[0], std::stod(Exiftool(cami, "GPSLongitude")), 1e-9);
+        EXPECT_NEAR(p->InstrumentPosition[1], std::stod(Exiftool(cami, "GPSLatitude")), 1e-9);
+        EXPECT_NEAR(p->InstrumentPosition[2], std::stod(Exiftool(cami, "GPSAltitude")), 1e-9);
+        EXPECT_STREQ(p->SRHInstrumentPosition.HorizontalSystemIdentifier, "lat/long-WGS84");
+        EXPECT_EQ(p->font_InstrumentPosition.IdMissatge, 6514);
+        // The date of the header as a period starting at it, in UTC with unknown hundredths.
+        ASSERT_EQ(md->DescEspacial.nContentDate, 1);
+        const DATA_HORA &h = md->DescEspacial.ContentDate[0].inici;
+        EXPECT_EQ(h.any, 2011);
+        EXPECT_EQ(h.mes, 5);
+        EXPECT_EQ(h.dia, 17);
+        EXPECT_EQ(h.hora, 12);
+        EXPECT_EQ(h.minut, 30);
+        EXPECT_EQ(h.segon, 45);
+        EXPECT_EQ(h.tipus_hora, 2);
+        EXPECT_EQ(h.centesimes, 100);
+        EXPECT_TRUE(tvtest::User().boxes.empty());
+        AlliberaMetadades(md);
+    }
+}
+
+} // namespace
