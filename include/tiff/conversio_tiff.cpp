@@ -24,6 +24,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "tiff/capcalera_tiff.h"
+#include "vector/catgoria.h"
 #include "tiff/georef_tiff.h"
 
 namespace {
@@ -339,4 +340,23 @@ METADADES_CAPA *CreaRelRasterTIFFPerTipus(DIRECTORI_TIFF *d, int rle, uint32_t b
     }
     if (!nom) return nullptr;
     return CreaRelRasterDesDeTIFF(d, nom, titol, minim, maxim, raster, tiff, carpeta_mon, font_metadades);
+}
+
+void OmpleDocRasterPerDefecteTIFF(DOC_RASTER *doc)
+{
+    if (!doc) return;
+    CopiaCadenaAcotada(doc->SistemaReferencia, "plane", sizeof doc->SistemaReferencia);
+    CopiaCadenaAcotada(doc->UnitatsReferencia, "pixels", sizeof doc->UnitatsReferencia);
+    doc->UnitatDistancia = 1;
+    doc->MinX = 0;
+    doc->MaxX = doc->columnes;
+    doc->MinY = 0;
+    doc->MaxY = doc->files;
+    CopiaCadenaAcotada(doc->ErrorPosicio, "unknown", sizeof doc->ErrorPosicio);
+    CopiaCadenaAcotada(doc->resolucio, "1", sizeof doc->resolucio);
+    CopiaCadenaAcotada(doc->UnitatsValor, "unknown", sizeof doc->UnitatsValor);
+    CopiaCadenaAcotada(doc->ErrorValor, "unknown", sizeof doc->ErrorValor);
+    CopiaCadenaAcotada(doc->ValorIndicador, "none", sizeof doc->ValorIndicador);
+    doc->IndicadorNumeric = 0;
+    CopiaCadenaAcotada(doc->DefinicioIndicador, "none", sizeof doc->DefinicioIndicador);
 }

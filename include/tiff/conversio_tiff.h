@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct DIRECTORI_TIFF;
+struct DOC_RASTER;
 struct METADADES_CAPA;
 
 // The .img code of a converted band: byte, uinteger, integer, long, real or double by bytes per sample and
@@ -44,3 +45,6 @@ METADADES_CAPA *CreaRelRasterDesDeTIFF(DIRECTORI_TIFF *d, const char *nom_tipus,
 METADADES_CAPA *CreaRelRasterTIFFPerTipus(DIRECTORI_TIFF *d, int rle, uint32_t bytes_mostra, char *titol,
                                           double minim, double maxim, const char *raster, const char *tiff,
                                           const char *carpeta_mon, const char *font_metadades);
+// The old-style documentation header of a converted raster whose columns and rows are set: a plane grid
+// of unit cells with unknown accuracy and no flag value.
+void OmpleDocRasterPerDefecteTIFF(DOC_RASTER *doc);

@@ -15,6 +15,7 @@
 #include "rel/tipusdada.h"
 #include "rel/BDGneric.h"
 #include "tiff/conversio_tiff.h"
+#include "vector/catgoria.h"
 #include "tiff/descripcio_tiff.h"
 #include "tiff_prova.h"
 #include "../general/obre_taules.h"
@@ -199,6 +200,31 @@ TEST_F(ConversioTIFF, RegistreDelRasterConvertit)
     AlliberaMetadades(md);
     EXPECT_TRUE(tvtest::User().boxes.empty());
     AlliberaDirectoriTIFF(&d);
+}
+
+} // namespace
+
+namespace {
+
+// The default documentation header, written by the documentation writer and read back line by line.
+TEST_F(ConversioTIFF, CapcaleraDeDocumentacioPerDefecte)
+{
+    DOC_RASTER doc{};
+    doc.columnes = 40;
+    doc.files = 30;
+    strcpy(doc.TipusDades, "byte");
+    doc.TipusFitxer = 1;
+    OmpleDocRasterPerDefecteTIFF(&doc);
+    const std::string cami = dir + "/defecte.doc";
+    ASSERT_EQ(EscriuDocRaster(&doc, tvtest::W(cami).c_str()), 0);
+    const std::string t = tvtest::ReadFile(cami);
+    for (const char *linia : {"ref. system : plane", "ref. units  : pixels", "unit dist.  : 1", "min. X      : 0",
+                              "max. X      : 40", "min. Y      : 0", "max. Y      : 30", "pos'n error : unknown",
+                              "resolution  : 1", "value units : unknown", "value error : unknown",
+                              "flag value  : none", "flag def'n  : none"})
+        EXPECT_NE(t.find(linia), std::string::npos) << linia << " in:\n" << t;
+    BuidaCategoriesDocRaster(&doc);
+    BuidaComentarisDocRaster(&doc);
 }
 
 } // namespace
