@@ -116,6 +116,33 @@ int DeflateTIFF(FontBytesTIFF &font, uint8_t *desti, uint32_t esperat, uint32_t 
     z_stream zs{};
     int r = inflateInit(&zs);
     if (r != Z_OK) return r;
+    if (!font.f) {
+        // A block in memory inflates straight into its place; a byte more than expected is a size mismatch.
+        uint8_t sobrant[1];
+        zs.next_in = const_cast<uint8_t *>(font.p + font.pos);
+        zs.avail_in = (uInt)std::min<size_t>(comprimit, font.n - font.pos);
+        zs.next_out = desti;
+        zs.avail_out = esperat;
+        r = inflate(&zs, Z_FINISH);
+        bool ple = false, sobra = false;
+        if ((r == Z_OK || r == Z_BUF_ERROR) && zs.avail_out == 0) {
+            ple = true;
+            zs.next_out = sobrant;
+            zs.avail_out = 1;
+            r = inflate(&zs, Z_FINISH);
+            sobra = zs.avail_out == 0;
+        }
+        const uint64_t fet = ple ? esperat : uint64_t(esperat) - zs.avail_out;
+        inflateEnd(&zs);
+        if (r == Z_STREAM_ERROR) return -1;
+        if (r == Z_MEM_ERROR) return -4;
+        if (r == Z_NEED_DICT || r == Z_DATA_ERROR) return -3;
+        if (sobra || fet != esperat) {
+            *mida_erronia = true;
+            return -3;
+        }
+        return r == Z_STREAM_END ? 0 : -3;
+    }
     const uint32_t tros = std::min(comprimit, kTrosDeflateTIFF);
     std::vector<uint8_t> entrada(kTrosDeflateTIFF), sortida(kTrosDeflateTIFF);
     uint64_t consumit = 0, produit = 0;
@@ -159,11 +186,39 @@ void SumaMostraTIFF(uint8_t *a, const uint8_t *b, uint32_t bytes, bool big)
     }
 }
 
+// Horizontal differencing undone over one row of samples of type T in the platform's order.
+template <typename T>
+void AcumulaFilaTIFF(uint8_t *fila, size_t n, size_t s)
+{
+    for (size_t i = s; i < n; i++) {
+        T a, b;
+        memcpy(&a, fila + i * sizeof(T), sizeof(T));
+        memcpy(&b, fila + (i - s) * sizeof(T), sizeof(T));
+        a = T(a + b);
+        memcpy(fila + i * sizeof(T), &a, sizeof(T));
+    }
+}
+
 // Undoes the predictor over every row of a block in place.
 void DesfesPredictorBlocTIFF(uint8_t *bloc, size_t mida, const PARAMETRES_PREDICTOR_TIFF *p)
 {
     const size_t fila = size_t(p->mostres_fila) * p->bytes_mostra;
     if (!fila) return;
+    // Predictor 2 on samples in the platform's order, a whole row at a time: the same sums as the byte walk.
+    if (p->predictor == 2 && p->mostres_pixel && (p->bytes_mostra == 1 || p->ordre_bytes == TIFF_LITTLE_ENDIAN) &&
+        (p->bytes_mostra == 1 || p->bytes_mostra == 2 || p->bytes_mostra == 4 || p->bytes_mostra == 8)) {
+        for (size_t inici = 0; inici + fila <= mida; inici += fila) {
+            uint8_t *f = bloc + inici;
+            const size_t n = p->mostres_fila, s = p->mostres_pixel;
+            switch (p->bytes_mostra) {
+            case 1: AcumulaFilaTIFF<uint8_t>(f, n, s); break;
+            case 2: AcumulaFilaTIFF<uint16_t>(f, n, s); break;
+            case 4: AcumulaFilaTIFF<uint32_t>(f, n, s); break;
+            default: AcumulaFilaTIFF<uint64_t>(f, n, s); break;
+            }
+        }
+        return;
+    }
     PARAMETRES_PREDICTOR_TIFF q = *p;
     std::vector<uint8_t> treball;
     if (p->predictor == 3 && !q.treball) {

@@ -210,10 +210,9 @@ int OmpleMetadadesExifGPSTIFF(DIRECTORI_TIFF *d, METADADES_CAPA *md)
         p->InstrumentPosition[1] = lat;
     if (d->GPSAltitude[1]) {
         double alt = double(d->GPSAltitude[0]) / d->GPSAltitude[1];
-        char ref[3];
-        snprintf(ref, sizeof ref, "%u", (unsigned)d->GPSAltitudeRef);
         static const RefGPSTIFF kAlt = {"GPSAltitudeRef", "GPSAltitude", "0", "1", kMsgAltitudsTIFF};
         if (d->GPSAltitudeRef <= 1) {
+            char ref[3] = {char('0' + d->GPSAltitudeRef), 0, 0};
             SignaCoordenadaGPSTIFF(md, kAlt, ref, &alt);
             d->GPSAltitudeRef = (uint8_t)(ref[0] - '0');
         }
