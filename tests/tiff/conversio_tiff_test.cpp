@@ -10,6 +10,7 @@
 #include "testenv.h"
 #include "dbf/odbc_dbf.h"
 #include "jpeg/libtif.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "refsys/ids_sr.h"
 #include "rel/tipusdada.h"
@@ -225,6 +226,40 @@ TEST_F(ConversioTIFF, CapcaleraDeDocumentacioPerDefecte)
         EXPECT_NE(t.find(linia), std::string::npos) << linia << " in:\n" << t;
     BuidaCategoriesDocRaster(&doc);
     BuidaComentarisDocRaster(&doc);
+}
+
+} // namespace
+
+namespace {
+
+// A metadata source (here a GeoTIFF, which the metadata reader describes) gives the converted raster its
+// title and reference system.
+TEST_F(ConversioTIFF, RegistreAmbFontDeMetadades)
+{
+    tvtest::ResWorkFolder res;
+    std::string base = dir + "/fbase.tif", geo = dir + "/font.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {20, 10, 1, 8, 1, 1});
+    std::string sortida = tvtest::CommandOutput("gdal_translate -q -a_srs EPSG:25831 -a_ullr 1000 2000 1200 1900 " +
+                                                tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(geo) + " 2>&1");
+    ASSERT_GT(tvtest::ReadFile(geo).size(), 8u) << "gdal_translate failed: " << sortida;
+    METADADES_CAPA *font = nullptr;
+    const std::string nom_font = tvtest::W(geo);
+    ASSERT_EQ(LlegeixMetadades(nom_font.c_str(), &font, nullptr, 0) & MD_ERROR, 0);
+    const std::string id = font->SRH.HorizontalSystemIdentifier, titol_font = font->identificacio.DatasetTitle[0];
+    AlliberaMetadades(font);
+    ASSERT_NE(id, "plane");
+
+    DIRECTORI_TIFF d{};
+    ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(base).c_str(), &d, 1), 0);
+    char titol[256] = "Un altre";
+    METADADES_CAPA *md = CreaRelRasterDesDeTIFF(&d, "byte", titol, 0, 255, tvtest::W(dir + "/nou.img").c_str(),
+                                                tvtest::W(base).c_str(), nullptr, nom_font.c_str());
+    ASSERT_TRUE(md);
+    EXPECT_STREQ(titol, "*");
+    EXPECT_EQ(md->identificacio.DatasetTitle[0], titol_font);
+    EXPECT_EQ(md->SRH.HorizontalSystemIdentifier, id);
+    AlliberaMetadades(md);
+    AlliberaDirectoriTIFF(&d);
 }
 
 } // namespace
