@@ -161,15 +161,24 @@ TEST_F(ConversioTIFF, ExtensioTIFFitxerDeMonIBandesSPOT)
 
 namespace {
 
+// A GeoTIFF that gdal_translate makes of a base image written with libtiff, in UTM 31N ETRS89 over
+// 1000-1200 by 1900-2000; empty when the tool failed (the failure noted in the test).
+std::string GeoTIFFDeProva(const std::string &dir, const std::string &nom, const tvtest_tiff::ImatgeBase &b,
+                           const std::string &opcions)
+{
+    std::string base = dir + "/" + nom + "_base.tif", geo = dir + "/" + nom + ".tif";
+    tvtest_tiff::EscriuImatgeBase(base, b);
+    std::string sortida = tvtest::CommandOutput("gdal_translate -q " + opcions + " -a_srs EPSG:25831 -a_ullr 1000 2000 1200 1900 " +
+                                                tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(geo) + " 2>&1");
+    EXPECT_GT(tvtest::ReadFile(geo).size(), 8u) << "gdal_translate failed: " << sortida;
+    return geo;
+}
+
 TEST_F(ConversioTIFF, RegistreDelRasterConvertit)
 {
     tvtest::ResWorkFolder res;
     // A GeoTIFF of 16-bit signed values with a no-data text, described for an .img of its type.
-    std::string base = dir + "/base.tif", geo = dir + "/geo.tif";
-    tvtest_tiff::EscriuImatgeBase(base, {20, 10, 1, 16, 2, 1});
-    std::string sortida = tvtest::CommandOutput("gdal_translate -q -a_nodata -9999 -a_srs EPSG:25831 -a_ullr 1000 2000 1200 1900 " +
-                                                tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(geo) + " 2>&1");
-    ASSERT_GT(tvtest::ReadFile(geo).size(), 8u) << "gdal_translate failed: " << sortida;
+    const std::string geo = GeoTIFFDeProva(dir, "geo", {20, 10, 1, 16, 2, 1}, "-a_nodata -9999");
     DIRECTORI_TIFF d{};
     ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(geo).c_str(), &d, 1), 0);
     char titol[256] = "Relleu";
@@ -237,11 +246,7 @@ namespace {
 TEST_F(ConversioTIFF, RegistreAmbFontDeMetadades)
 {
     tvtest::ResWorkFolder res;
-    std::string base = dir + "/fbase.tif", geo = dir + "/font.tif";
-    tvtest_tiff::EscriuImatgeBase(base, {20, 10, 1, 8, 1, 1});
-    std::string sortida = tvtest::CommandOutput("gdal_translate -q -a_srs EPSG:25831 -a_ullr 1000 2000 1200 1900 " +
-                                                tvtest::QuoteForCommand(base) + " " + tvtest::QuoteForCommand(geo) + " 2>&1");
-    ASSERT_GT(tvtest::ReadFile(geo).size(), 8u) << "gdal_translate failed: " << sortida;
+    const std::string geo = GeoTIFFDeProva(dir, "font", {20, 10, 1, 8, 1, 1}, ""), base = dir + "/font_base.tif";
     METADADES_CAPA *font = nullptr;
     const std::string nom_font = tvtest::W(geo);
     ASSERT_EQ(LlegeixMetadades(nom_font.c_str(), &font, nullptr, 0) & MD_ERROR, 0);
