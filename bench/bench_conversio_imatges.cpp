@@ -94,19 +94,7 @@ void Gdal(benchmark::State &state, bool png)
                               (png ? "png " : "jpeg ") + g_carpeta + "/v.img " + g_carpeta +
                               (png ? "/gdal.png " : "/gdal.jpg ") + std::to_string(g_mida) + " " +
                               std::to_string(g_mida);
-    for (auto _ : state) {
-        FILE *p = popen(ordre.c_str(), "r");
-        double segons = -1;
-        if (p) {
-            if (fscanf(p, "%lf", &segons) != 1) segons = -1;
-            if (pclose(p) != 0) segons = -1;
-        }
-        if (segons < 0) {
-            state.SkipWithError("GDAL's side failed (python3-gdal)");
-            return;
-        }
-        state.SetIterationTime(segons);
-    }
+    tvbench::TempsDeScriptPeer(state, ordre, "GDAL's side failed (python3-gdal)");
 }
 
 } // namespace

@@ -140,19 +140,7 @@ void Gdal(benchmark::State &state, int8_t t, const char *mode)
     std::string ordre = std::string("/usr/bin/python3 ") + TALVERA_SOURCE_DIR + "/bench/raster_gdal.py " + mode + " " +
                         Nom(t, ".tif") + " " + std::to_string(t) + " " + std::to_string(g_mida) + " " +
                         std::to_string(g_mida);
-    for (auto _ : state) {
-        FILE *p = popen(ordre.c_str(), "r");
-        double segons = -1;
-        if (p) {
-            if (fscanf(p, "%lf", &segons) != 1) segons = -1;
-            if (pclose(p) != 0) segons = -1;
-        }
-        if (segons < 0) {
-            state.SkipWithError("GDAL's side failed (python3-gdal and python3-numpy)");
-            return;
-        }
-        state.SetIterationTime(segons);
-    }
+    tvbench::TempsDeScriptPeer(state, ordre, "GDAL's side failed (python3-gdal and python3-numpy)");
 }
 
 } // namespace

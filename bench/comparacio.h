@@ -42,6 +42,25 @@ struct Comparacio {
     bool cpu = false;   // processor time of the whole process instead of elapsed time
 };
 
+// A peer script's side: each iteration runs the command, which prints the processor seconds its own work
+// took, and that time is the iteration's. A failed run stops the side with `error`.
+inline void TempsDeScriptPeer(benchmark::State &state, const std::string &ordre, const char *error)
+{
+    for (auto _ : state) {
+        FILE *p = popen(ordre.c_str(), "r");
+        double segons = -1;
+        if (p) {
+            if (fscanf(p, "%lf", &segons) != 1) segons = -1;
+            if (pclose(p) != 0) segons = -1;
+        }
+        if (segons < 0) {
+            state.SkipWithError(error);
+            return;
+        }
+        state.SetIterationTime(segons);
+    }
+}
+
 inline std::vector<Comparacio> &Comparacions()
 {
     static std::vector<Comparacio> c;

@@ -15,8 +15,9 @@ int NoDisponible(const char *operacio, METADADES_CAPA **md)
 int SenseJPEG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeJPEG", md); }
 int SensePNG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDePNG", md); }
 int SenseGIF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeGIF", md); }
+int SenseTIFF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeTIFF", md); }
 
-const FUNCIONS_IMATGES_METADADES PER_DEFECTE_FUNCIONS_IMATGES = {SenseJPEG, SensePNG, SenseGIF};
+const FUNCIONS_IMATGES_METADADES PER_DEFECTE_FUNCIONS_IMATGES = {SenseJPEG, SensePNG, SenseGIF, SenseTIFF};
 
 } // namespace
 
@@ -32,4 +33,6 @@ void EstableixFuncionsImatgesMetadades(const FUNCIONS_IMATGES_METADADES *funcion
         FuncionsImatgesMetadades.CreaDescripcioRasterDesDePNG = funcions->CreaDescripcioRasterDesDePNG;
     if (funcions->CreaDescripcioRasterDesDeGIF)
         FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF = funcions->CreaDescripcioRasterDesDeGIF;
+    if (funcions->CreaDescripcioRasterDesDeTIFF)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDeTIFF = funcions->CreaDescripcioRasterDesDeTIFF;
 }

@@ -629,11 +629,12 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     if (AccesFitxer(rel.c_str(), 0) == 0) return LlegeixRelMD(rel, md, flags);
     // A BMP image without a REL is described from its header.
     if (!_stricmp(e, "bmp")) return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
-    // JPEG, PNG and GIF pictures by the picture modules, which stand above this layer.
+    // JPEG, PNG and GIF pictures by the picture modules, TIFFs by the imagery layer: both stand above this one.
     int (*descripcio)(const char *, METADADES_CAPA **) =
         gif ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF
         : lletra == 'J' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeJPEG
         : lletra == 'G' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDePNG
+        : lletra == 'F' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeTIFF
                         : nullptr;
     if (descripcio) return descripcio(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     MostraNoDisponibleEncara(ConstructorImatgeMD(lletra, gif));

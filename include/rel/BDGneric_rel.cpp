@@ -150,20 +150,20 @@ bool MidaDeFitxer(DESCRIPCIO_BANDA *b, int tipus, double *env)
     case FITXER_BANDA_JPEG2000:
     case FITXER_BANDA_ECW: r = DonaInfoImatgeECW(nom, &c, &f, &k, env); break;
     case FITXER_BANDA_MRSID: r = DonaInfoImatgeMrSID(nom, 0, &c, &f, &k, env); break;
+    // TIFF headers are read by the program's own reader, in every build.
+    case FITXER_BANDA_TIFF:
+        r = DonaInfoImatgeTIFF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY, 1);
+        break;
 #ifndef _WIN32
     case FITXER_BANDA_IMATGE:
         if (ExtensioEs(nom, {"png"})) r = DonaInfoImatgePNG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else if (ExtensioEs(nom, {"gif"})) r = DonaInfoImatgeGIF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else r = DonaInfoImatgeJPEG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         break;
-    case FITXER_BANDA_TIFF:
-        r = DonaInfoImatgeTIFF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY, 1);
-        break;
     case FITXER_BANDA_BMP: r = DonaInfoImatgeBMP(nom, &c, &f, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY); break;
 #else
     // The picture libraries are not in the Windows build yet: these files' sizes cannot be had there.
     case FITXER_BANDA_IMATGE:
-    case FITXER_BANDA_TIFF:
     case FITXER_BANDA_BMP: MostraNoDisponibleEncara(nom); break;
 #endif
     default: break;
@@ -350,11 +350,7 @@ bool LlegeixTipusDadaBanda(LecturaBanda &l)
     case FITXER_BANDA_JPEG2000:
     case FITXER_BANDA_ECW: DonaTipusDada(&fila, DonaTipusDadaFitxerECW(b->NomFitxer)); break;
     case FITXER_BANDA_MRSID: DonaTipusDada(&fila, 13); break;
-#ifndef _WIN32
     case FITXER_BANDA_TIFF: DonaTipusDada(&fila, DonaTipusDadaTIFF(b->NomFitxer, 0, 1)); break;
-#else
-    case FITXER_BANDA_TIFF: DonaTipusDada(&fila, 15); break;
-#endif
     default: {
         std::string t = Valor(l.rel, l.S, "TipusCompressio", l.bd->TipusDada ? l.bd->TipusDada->nom : "");
         if (t.size() > MIDA_NOM_TIPUS_DADA - 1) t.resize(MIDA_NOM_TIPUS_DADA - 1);

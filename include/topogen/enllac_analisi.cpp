@@ -5,6 +5,7 @@
 #include "topogen/estructuracio.h"
 #include "topogen/rasteritzacio.h"
 #include "vector/enllac_capes.h"
+#include "tiff/descripcio_tiff.h"
 #ifndef _WIN32
 #include "raster/imatges_md.h"
 #endif
@@ -17,9 +18,12 @@ void EnllacaCapesAnalisi(void)
     // The metadata reader describes pictures without a REL through the picture modules (not yet in the
     // Windows build, whose readers answer that they are not available).
     const FUNCIONS_IMATGES_METADADES imatges = {CreaDescripcioRasterDesDeJPEG, CreaDescripcioRasterDesDePNG,
-                                                CreaDescripcioRasterDesDeGIF};
-    EstableixFuncionsImatgesMetadades(&imatges);
+                                                CreaDescripcioRasterDesDeGIF, CreaDescripcioRasterDesDeTIFF};
+#else
+    // TIFFs are read by the program's own reader in every build.
+    const FUNCIONS_IMATGES_METADADES imatges = {nullptr, nullptr, nullptr, CreaDescripcioRasterDesDeTIFF};
 #endif
+    EstableixFuncionsImatgesMetadades(&imatges);
     const FUNCIONS_ESTRUCTURACIO estructuracio = {EstructuraCapesVectorials};
     EstableixFuncionsEstructuracio(&estructuracio);
 }

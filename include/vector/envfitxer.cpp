@@ -113,12 +113,14 @@ bool MidesCapcaleraImatge(const char *ext, const char *cami, int32_t *amplada, i
     if (ExtensioEsUna(ext, {"jpg", "jpeg"}))
         return DonaInfoImatgeJPEG(cami, amplada, alcada, nullptr, nullptr, nullptr) == 0;
     if (ExtensioEsUna(ext, {"png"})) return DonaInfoImatgePNG(cami, amplada, alcada, nullptr, nullptr, nullptr) == 0;
-    return DonaInfoImatgeTIFF(cami, amplada, alcada, &bandes, nullptr, nullptr, 1) == 0;
 #else
-    // The picture libraries are not in the Windows build yet.
-    MostraNoDisponibleEncara(cami);
-    return false;
+    // The picture libraries are not in the Windows build yet; TIFF headers are read by our own reader.
+    if (ExtensioEsUna(ext, {"jpg", "jpeg", "png"})) {
+        MostraNoDisponibleEncara(cami);
+        return false;
+    }
 #endif
+    return DonaInfoImatgeTIFF(cami, amplada, alcada, &bandes, nullptr, nullptr, 1) == 0;
 }
 
 int EnvolupantFormatImatge(ENVOLUPANT *env, const char *cami, const char *ext, const char *sufix)
