@@ -1,0 +1,99 @@
+// Oracle Spatial layers read through ODBC with Oracle SQL: the layer context opened from the layer's REL,
+// the properties read from Oracle's dictionary and from the geometries, and the texts of the queries that
+// an import runs. Every name from outside (REL, dictionary) reaches an SQL text delimited, and every value
+// as a quoted literal.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "geometry/env.h"
+#include "odbc/odbc_c.h"
+
+struct BD_TAULA;
+struct SELECCIO_REGISTRES;
+
+#define MIDA_NOM_CAMP_SDO 129
+
+struct CAPA_SDO {
+    char VersioSDO[20];
+    uint8_t EsborraRelEnTancar;
+    char NomRel[MAX_PATH];
+    BDXP *TaulaAtributs;
+    char NomFitxerDSN[MAX_PATH];
+    char *Propietari;
+    char *NomTaula;
+    char *Taula;
+    char *SubconsultaSQL;
+    uint16_t NDimensions;
+    uint32_t TipusGeometria;
+    uint32_t NRegistres;
+    char *TextSRID;
+    char CampGeometria[MIDA_NOM_CAMP_SDO];
+    char CampAssociacio[MIDA_NOM_CAMP_SDO];
+    char CampClauPrimaria[MIDA_NOM_CAMP_SDO];
+    uint8_t ClauEsROWID;
+    BDODBC *Connexio;
+    char NomFitxerSortida[MAX_PATH];
+    ENVOLUPANT EnvolupantCapcalera;
+    ENVOLUPANT EnvolupantCapa;
+    double RangZ[2];
+    ENVOLUPANT EnvolupantDades;
+    uint8_t IndicadorReservat;
+    HWND hDlgProgres;
+    uint32_t IdControlProgres;
+};
+
+// The selection an import is restricted to: the record selection of the layer's table (its conditions and
+// their count) and the list of selected objects; the imports read only the record selection.
+struct SELECCIO_OBJECTES;
+
+// ---- Context ----
+void IniciaCapaSDO(CAPA_SDO *capa);
+void TancaCapaSDO(CAPA_SDO *capa);
+int ObreCapaSDO(const char *rel, uint8_t esborra_rel, CAPA_SDO *capa, uint8_t informa);
+int CopiaCapaSDO(CAPA_SDO *desti, CAPA_SDO *origen, uint8_t mou_connexio);
+// Flag bits: 1 connections, 2 attribute tables, 4 record counts.
+int ComparaCapaSDO(const CAPA_SDO *a, const CAPA_SDO *b, const uint8_t *flags);
+const char *DonaExtensioCapaSDO(CAPA_SDO *capa);
+const char *DonaExtensioCapaSDODeREL(const char *rel);
+char *DonaSistemaReferenciaCapaSDO(CAPA_SDO *capa, char *id);
+
+// ---- Properties ----
+int LlegeixPropietatsCapaSDO(CAPA_SDO *capa, uint8_t informa, uint8_t rapid);
+int LlegeixVersioSDO(CAPA_SDO *capa);
+int LlegeixSeparadorsNumericsSDO(CAPA_SDO *capa);
+int LlegeixClauPrimariaSDO(CAPA_SDO *capa);
+int LlegeixCampGeometriaSDO(CAPA_SDO *capa);
+int LlegeixDimensionsSDO(CAPA_SDO *capa);
+int LlegeixTipusGeometriaSDO(CAPA_SDO *capa);
+int DeduceixTipusGeometriaSDO(CAPA_SDO *capa);
+int LlegeixAmbitCapaSDO(CAPA_SDO *capa, ENVOLUPANT *env, double *rang_z);
+int LlegeixSRIDCapaSDO(CAPA_SDO *capa);
+int ComptaRegistresCapaSDO(CAPA_SDO *capa);
+
+// ---- Query texts (global memory, freed with AlliberaMemoriaGlobal) ----
+// The record selection is that of a SELECCIO_OBJECTES; keys are values of CampAssociacio.
+int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, SELECCIO_REGISTRES *seleccio, BD_TAULA *taula,
+                       uint32_t n_claus, const char *const *claus, const char *condicio_extra, char **text);
+int ConstrueixSelectPuntsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *atributs, char **text);
+int ConstrueixSelectElemInfoSDO(CAPA_SDO *capa, const char *condicio, char **text);
+int ConstrueixSelectClausSDO(CAPA_SDO *capa, const char *condicio, char **text);
+int ConstrueixSelectVertexsClauSDO(CAPA_SDO *capa, const char *condicio, char **text);
+int ConstrueixSelectVertexsCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *atributs, char **text);
+int ConstrueixSelectCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *atributs, char **text);
+
+// ---- Names in SQL texts ----
+// A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle
+// resolves it: a plain part folded to upper case as Oracle folds an undelimited name, a quoted part as
+// written; each part then delimited for the connection.
+std::string NomTaulaSQLSDO(const char *taula, const CONNEXIO_ODBC *c);
+// A column name from the REL resolved the same way (the dictionary's names are exact and taken as they are).
+void ResolNomOracleSDO(char *nom, size_t mida);
+// Whether the SELECT of a query layer is one statement that cannot reach past the parentheses it is put in:
+// no ';' and no comment outside literals, parentheses balanced.
+bool EsSubconsultaUnicaSDO(const char *sql);
