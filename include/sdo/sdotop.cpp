@@ -96,13 +96,19 @@ std::string NomTaulaSQLSDO(const char *taula, const CONNEXIO_ODBC *c)
 void ResolNomOracleSDO(char *nom, size_t mida)
 {
     if (!nom || !mida) return;
-    auto parts = PartsNomOracle(nom);
-    std::string r;
-    for (auto &part : parts) {
-        if (!r.empty()) r += '.';
-        r += ResolPartOracle(part);
+    // A column has no owner: the whole text is one name, between double quotes or not.
+    std::string t = nom;
+    size_t n = t.size();
+    std::pair<std::string, bool> part{t, false};
+    if (n >= 2 && t[0] == '"' && t[n - 1] == '"') {
+        std::string dins;
+        for (size_t i = 1; i + 1 < n; i++) {
+            dins += t[i];
+            if (t[i] == '"' && t[i + 1] == '"' && i + 2 < n) i++;
+        }
+        part = {dins, true};
     }
-    CopiaCadenaAcotada(nom, r.c_str(), mida);
+    CopiaCadenaAcotada(nom, ResolPartOracle(part).c_str(), mida);
 }
 
 std::string NomDiccionariSDO(const char *nom)

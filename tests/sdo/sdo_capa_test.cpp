@@ -111,6 +111,19 @@ TEST_F(CapaSDO, OpensAPointLayerFromItsRel)
     TancaCapaSDO(&capa); // closing twice is harmless
 }
 
+TEST_F(CapaSDO, DsnFileWithAnUpperCaseExtensionOpens)
+{
+    std::string majuscules = carpeta + "/dsn/ORACLE.DSN";
+    EscriuDSNOracle(majuscules, base);
+    std::string rel = carpeta + "/rel/majuscules.rel";
+    EscriuRELSDO(rel, "../dsn/ORACLE.DSN", "PUNTS");
+    CAPA_SDO capa;
+    ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_STREQ(capa.NomFitxerDSN, majuscules.c_str());
+    EXPECT_STREQ(capa.CampGeometria, "GEOM");
+    TancaCapaSDO(&capa);
+}
+
 TEST_F(CapaSDO, ReadsTheKindOfEachGeometryType)
 {
     struct Cas {
