@@ -87,6 +87,20 @@ int ConstrueixSelectVertexsClauSDO(CAPA_SDO *capa, const char *condicio, char **
 int ConstrueixSelectVertexsCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *atributs, char **text);
 int ConstrueixSelectCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *atributs, char **text);
 
+// ---- Attribute table ----
+char TipusDBFDeTipusOracle(const char *tipus);
+int LlegeixCampsTaulaSDO(CAPA_SDO *capa, BDXP **atributs);
+// 1 done, 0 failed (reported). primer: the output table's first attribute field; n_finals: trailing result
+// columns that are not attributes.
+int AjustaCampsTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *atributs, BDXP *sortida, uint32_t primer, uint32_t n_finals);
+// The attribute columns of row fila of query k as the attribute record (global memory, grown as the fields
+// widen, with the output record). 1 done, 0 failed.
+int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t primer, BDXP *atributs, uint32_t fila,
+                            char **registre, char **registre_sortida, char **valor, size_t *mida_valor);
+// The REL of the imported file NomFitxerSortida; kind 0 points, 1 arcs, 2 polygons. The output table
+// passes to the metadata (*sortida becomes null). 1 done, 0 failed.
+int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs);
+
 // ---- Names in SQL texts ----
 // A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle
 // resolves it: a plain part folded to upper case as Oracle folds an undelimited name, a quoted part as
