@@ -120,9 +120,11 @@ CREATE FUNCTION sdo_elem_info(g geometry) RETURNS integer[] LANGUAGE sql IMMUTAB
   $$ SELECT CASE WHEN g IS NULL OR sdo_te_punt(g) THEN NULL ELSE sdo_elem_info_des(g, 1) END $$;
 
 CREATE SCHEMA sdo_util;
+-- Vertices in their stored order; rings oriented as Oracle keeps them.
 CREATE FUNCTION sdo_util.getvertices(g geometry) RETURNS vertex_type[] LANGUAGE sql IMMUTABLE AS $$
-  SELECT array_agg(ROW(ST_X(d.geom), ST_Y(d.geom), ST_Z(d.geom), NULL, d.n)::vertex_type ORDER BY d.n)
-  FROM (SELECT geom, row_number() OVER ()::integer AS n FROM ST_DumpPoints(ST_ForcePolygonCCW(g))) d
+  SELECT array_agg(ROW(ST_X(d.geom), ST_Y(d.geom), ST_Z(d.geom), NULL, d.n::integer)::vertex_type ORDER BY d.n)
+  FROM ST_DumpPoints(CASE WHEN GeometryType(g) IN ('POLYGON', 'MULTIPOLYGON') THEN ST_ForcePolygonCCW(g) ELSE g END)
+       WITH ORDINALITY AS d(path, geom, n)
 $$;
 
 CREATE SCHEMA mdsys;
