@@ -237,16 +237,16 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
                 if (capa->hDlgProgres) MostraProgresSDO(capa->hDlgProgres, capa->IdControlProgres, stb(0, 9392, IDIOMA_ACTUAL));
                 uint32_t s = primer + i;
                 uint8_t nous_decimals = (uint8_t)std::max<uint32_t>(fa->decimals, decimals);
-                if (DesaNRegistresBDXP(sortida) ||
+                if (!DesaNRegistresBDXP(sortida) ||
                     CanviaAmpladaIDecimalsCamp(sortida, s, sortida->Camp[s].BytesPerCamp + creix, nous_decimals, 1, 0))
                     return 0;
                 fa->decimals = nous_decimals;
                 fa->BytesPerCamp = sortida->Camp[s].BytesPerCamp;
                 atributs->BytesPerRegistre += creix;
                 for (uint32_t j = i + 1; j < atributs->ncamps; j++) atributs->Camp[j].BytesAcumulats += creix;
-                if (sortida->pfBD &&
-                    fseek(sortida->pfBD, (long)(sortida->OffsetPrimerRegistre + (uint64_t)sortida->nRegistres * sortida->BytesPerRegistre),
-                          SEEK_SET))
+                if (EsFitxerBDXPObert(sortida) &&
+                    PosicionaFitxerBDXP(sortida, sortida->OffsetPrimerRegistre +
+                                                     (uint64_t)sortida->nRegistres * sortida->BytesPerRegistre))
                     return 0;
                 size_t m1 = MidaGlobalSDO(*registre), m2 = MidaGlobalSDO(*registre_sortida);
                 if (!AsseguraMidaGlobalSDO(registre, &m1, atributs->BytesPerRegistre + 1) ||

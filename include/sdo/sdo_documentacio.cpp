@@ -20,6 +20,11 @@
 
 int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs)
 {
+    return EscriuMetadadesCapaSDOA(capa, sortida, tipus, fitxer_arcs, capa->NomFitxerSortida);
+}
+
+int EscriuMetadadesCapaSDOA(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs, const char *escrit)
+{
     METADADES_CAPA *md = CreaMetadades();
     if (!md) {
         MostraErrorMancaMemoria();
@@ -57,14 +62,14 @@ int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char
                            sizeof md->VisioGeneral.AspectesTecnics.ArcSource);
     std::string proces = FormataMissatge(1295, "ORACLE SPATIAL (ODBC SDO)");
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, proces.c_str(), nullptr, nullptr, capa->NomFitxerSortida);
-    if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, capa->NomFitxerSortida);
-    int r = EscriuMetadades(capa->NomFitxerSortida, md, 1);
+    if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, escrit);
+    int r = EscriuMetadades(escrit, md, 1);
     AlliberaMetadades(md);
     if (r) return 0;
-    if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, capa->NomFitxerSortida);
+    if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, escrit);
     if (!EsCadenaBuida(capa->NomRel)) {
         static const char *const sufixos[] = {"T.rel", "A.rel", "P.rel"};
-        std::string base = capa->NomFitxerSortida;
+        std::string base = escrit;
         size_t punt = base.find_last_of('.');
         size_t barra = base.find_last_of("/\\");
         if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) base.resize(punt);

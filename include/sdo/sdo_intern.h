@@ -23,3 +23,6 @@ int TextGlobalSDO(const std::string &text, char **out);
 std::string NormalitzaNombreSDO(const CAPA_SDO *capa, const char *text);
 // All four bounds defined: neither the undefined value nor its negative nor an infinity.
 bool EsEnvolupantDefinitSDO(const ENVOLUPANT *env);
+// EscriuMetadadesCapaSDO with the REL written for the data file escrit (a working file of the layer), the
+// lineage naming NomFitxerSortida.
+int EscriuMetadadesCapaSDOA(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs, const char *escrit);

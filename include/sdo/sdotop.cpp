@@ -169,8 +169,7 @@ void TancaCapaSDO(CAPA_SDO *capa)
         EsborraFitxer(capa->NomRel);
     if (capa->TaulaAtributs) {
         TancaFitxerBDXP(capa->TaulaAtributs, -1);
-        AlliberaBDXP(capa->TaulaAtributs);
-        free(capa->TaulaAtributs);
+        AlliberaBDXP(capa->TaulaAtributs); // the record with it
     }
     free(capa->Propietari);
     free(capa->NomTaula);

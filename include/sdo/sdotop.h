@@ -101,6 +101,12 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
 // passes to the metadata (*sortida becomes null). 1 done, 0 failed.
 int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs);
 
+// ---- Imports ----
+// The points of a layer of points or multipoints as a point file with "T.dbf" and "T.rel" (NomFitxerSortida,
+// or "punts.pnt" in a new folder of the temporary folder). 0 imported, 2 nothing imported, 1 failed.
+int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
+                    SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus);
+
 // ---- Names in SQL texts ----
 // A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle
 // resolves it: a plain part folded to upper case as Oracle folds an undelimited name, a quoted part as
