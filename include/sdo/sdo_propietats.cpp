@@ -414,8 +414,9 @@ int LlegeixPropietatsCapaSDO(CAPA_SDO *capa, uint8_t informa, uint8_t rapid)
             return falla("");
         }
     }
-    if (!capa->Connexio &&
-        ObreConnexioODBC(&capa->Connexio, capa->NomFitxerDSN, nullptr, nullptr, nullptr, 0, FinestraPrincipalPrograma))
+    // Rows come in blocks from the server: a driver that would hold a whole layer's result is told not to.
+    if (!capa->Connexio && ObreConnexioODBC(&capa->Connexio, capa->NomFitxerDSN, nullptr, nullptr, nullptr, 0,
+                                            FinestraPrincipalPrograma, AtributsCursorContinuODBC))
         return falla(FormataMissatge(9346, capa->NomFitxerDSN));
     if (!rapid) LlegeixVersioSDO(capa);
     LlegeixSeparadorsNumericsSDO(capa);

@@ -31,6 +31,10 @@ CREATE TABLE "GIS"."MULTI" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" 
 INSERT INTO "GIS"."MULTI" VALUES (1, 'a', 'MULTIPOINT((1 1),(2 2),(2 2),(3 3))'), (2, 'b', 'MULTIPOINT((7 7))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MULTI', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."GRANS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."GRANS" SELECT i, ST_MakePoint(i, -i) FROM generate_series(1, 7000) i;
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'GRANS', 'GEOM',
+  ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', -8000, 0, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."COTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."COTES" VALUES (1, 'POINT Z(1 2 300)'), (2, 'POINT Z(3 4 -5.5)');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'COTES', 'GEOM',
@@ -240,6 +244,43 @@ TEST_F(PuntsSDO, WindowAndStructureOnly)
         EXPECT_EQ(EsborraFitxer((carpeta_temporal + temporal[temporal.size() - 10] + f).c_str()), 0) << f;
     EXPECT_EQ(EsborraDirectori(carpeta_temporal.c_str()), 0);
     TancaCapaSDO(&capa);
+}
+
+TEST_F(PuntsSDO, LaterBlocksAndAFailedFetch)
+{
+    // 7000 points come in two blocks, all of them.
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "GRANS"));
+    std::string sortida = carpeta + "/grans.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+    ASSERT_EQ(punts.size(), 7000u);
+    EXPECT_EQ(punts[6999].x, 7000);
+    EXPECT_EQ(punts[6999].y, -7000);
+    TancaCapaSDO(&capa);
+    std::string antic_pnt = tvtest::ReadFile(sortida), antic_dbf = tvtest::ReadFile(carpeta + "/gransT.dbf"),
+                antic_rel = tvtest::ReadFile(carpeta + "/gransT.rel");
+    // A layer whose row 7000 cannot be computed fails on its second block: the import fails and the
+    // layer under the same names stays as it was.
+    CAPA_SDO trencada;
+    std::string rel = carpeta + "/trencada.rel";
+    EscriuRELSDO(rel, dsn, "SELECT \"ID\", \"GEOM\" FROM \"GIS\".\"GRANS\" WHERE 1/(7000-\"ID\") IS NOT NULL OR \"ID\" > 0");
+    ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &trencada, 1), 0) << ::testing::PrintToString(Caixes());
+    CopiaCadenaAcotada(trencada.NomFitxerSortida, sortida.c_str(), sizeof trencada.NomFitxerSortida);
+    Caixes();
+    EXPECT_EQ(ImportaPuntsSDO(&trencada, 0, nullptr, nullptr, nullptr, 0, nullptr), 1);
+    auto caixes = Caixes();
+    bool divisio = false;
+    for (auto &c : caixes) divisio = divisio || c.find("division by zero") != std::string::npos;
+    EXPECT_TRUE(divisio) << ::testing::PrintToString(caixes);
+    EXPECT_EQ(tvtest::ReadFile(sortida), antic_pnt);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/gransT.dbf"), antic_dbf);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/gransT.rel"), antic_rel);
+    // Nothing of the failed run is left in the folder.
+    EXPECT_EQ(tvtest::CommandOutput("ls " + tvtest::QuoteForCommand(carpeta) + " | grep -v -E '\\.(rel|dsn|pnt|dbf)$'"), "");
+    TancaCapaSDO(&trencada);
 }
 
 } // namespace
