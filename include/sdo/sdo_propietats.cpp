@@ -58,6 +58,14 @@ std::string GeometriaSDO(const CAPA_SDO *capa)
     return DelimitaIdentificadorSQL(capa->CampGeometria, Connexio0SDO(capa));
 }
 
+// A method of the geometry of the layer's first row.
+int MetodePrimeraGeometriaSDO(CAPA_SDO *capa, const char *metode, bool *fila, std::string *valor)
+{
+    return ConsultaSDO(capa, "SELECT KK." + GeometriaSDO(capa) + "." + metode + "() from (" + TaulaFilesSDO(capa) +
+                                 ") KK WHERE rownum<=1",
+                       false, fila, valor);
+}
+
 // The USER_ view first, then the ALL_ view. A layer named with its owner is looked up under that owner
 // alone: the user's own table of the same name is another layer.
 int ConsultaDiccionariSDO(CAPA_SDO *capa, const char *inici, bool *fila, std::string *valor)
@@ -195,11 +203,7 @@ int LlegeixDimensionsSDO(CAPA_SDO *capa)
     capa->NDimensions = 2;
     bool fila;
     std::string v;
-    if (ConsultaSDO(capa, "SELECT KK." + GeometriaSDO(capa) + ".Get_Dims() from (" + TaulaFilesSDO(capa) +
-                              ") KK WHERE rownum<=1",
-                    false, &fila, &v) ||
-        !fila)
-        return 1;
+    if (MetodePrimeraGeometriaSDO(capa, "Get_Dims", &fila, &v) || !fila) return 1;
     if (v.empty()) return 0;
     unsigned long d;
     if (!LlegeixUnsignedSDO(v, 0xFFFF, &d)) return 1;
@@ -212,10 +216,7 @@ int LlegeixTipusGeometriaSDO(CAPA_SDO *capa)
     capa->TipusGeometria = 0;
     bool fila;
     std::string v;
-    if (ConsultaSDO(capa, "SELECT KK." + GeometriaSDO(capa) + ".Get_GType() from (" + TaulaFilesSDO(capa) +
-                              ") KK WHERE rownum<=1",
-                    false, &fila, &v))
-        return 1;
+    if (MetodePrimeraGeometriaSDO(capa, "Get_GType", &fila, &v)) return 1;
     if (!fila) return DeduceixTipusGeometriaSDO(capa);
     unsigned long t;
     if (!LlegeixUnsignedSDO(v, 0xFFFFFFFFul, &t)) return 1;

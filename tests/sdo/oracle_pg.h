@@ -11,6 +11,7 @@
 
 #include "../odbc/servidor_pg.h"
 #include "general/missatge.h"
+#include "sdo/sdotop.h"
 #include "testenv.h"
 
 namespace oracletest {
@@ -140,5 +141,31 @@ inline std::vector<std::string> Caixes()
     tvtest::User().boxes.clear();
     return v;
 }
+
+// A test on a database of its own: a folder, the database made with the test's tables, a DSN "oracle.dsn".
+class ProvaOracle : public ::testing::Test {
+  protected:
+    std::string carpeta, base, dsn;
+    bool Prepara(const char *nom_carpeta, const char *sql)
+    {
+        if (!PreparaOracle()) return false;
+        carpeta = tvtest::NewFolder(nom_carpeta);
+        base = CreaBaseOracle(NomBase(), sql);
+        if (base.empty()) return false;
+        dsn = carpeta + "/oracle.dsn";
+        EscriuDSNOracle(dsn, base);
+        return true;
+    }
+    // Opens a layer of the database through a REL of its own.
+    bool ObreCapa(CAPA_SDO *capa, const std::string &taula, const std::string &associat = "")
+    {
+        std::string rel = carpeta + "/capa" + std::to_string(++n_rels_) + ".rel";
+        EscriuRELSDO(rel, dsn, taula, associat);
+        return ObreCapaSDO(rel.c_str(), 0, capa, 1) == 0;
+    }
+
+  private:
+    int n_rels_ = 0;
+};
 
 } // namespace oracletest

@@ -41,22 +41,14 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'FITES', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 )SQL";
 
-class AtributsSDOBase : public ::testing::Test {
+class AtributsSDOBase : public ProvaOracle {
   protected:
-    std::string carpeta, base, dsn;
     CAPA_SDO capa;
     void SetUp() override
     {
         IniciaCapaSDO(&capa);
-        ASSERT_TRUE(PreparaOracle());
-        carpeta = tvtest::NewFolder("atributs_sdo");
-        base = CreaBaseOracle(NomBase(), kTaulaAtributs);
-        ASSERT_FALSE(base.empty());
-        dsn = carpeta + "/oracle.dsn";
-        EscriuDSNOracle(dsn, base);
-        std::string rel = carpeta + "/fites.rel";
-        EscriuRELSDO(rel, dsn, "FITES");
-        ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+        ASSERT_TRUE(Prepara("atributs_sdo", kTaulaAtributs));
+        ASSERT_TRUE(ObreCapa(&capa, "FITES")) << ::testing::PrintToString(Caixes());
     }
     void TearDown() override { TancaCapaSDO(&capa); }
 };

@@ -165,23 +165,12 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'ILLES', 'GEOM',
   ARRAY[ROW('X', 0, 50, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 )SQL";
 
-class ConsultesSDOBase : public ::testing::Test {
+class ConsultesSDOBase : public ProvaOracle {
   protected:
-    std::string carpeta, base, dsn;
-    void SetUp() override
-    {
-        ASSERT_TRUE(PreparaOracle());
-        carpeta = tvtest::NewFolder("consultes_sdo");
-        base = CreaBaseOracle(NomBase(), kTaulesConsultes);
-        ASSERT_FALSE(base.empty());
-        dsn = carpeta + "/oracle.dsn";
-        EscriuDSNOracle(dsn, base);
-    }
+    void SetUp() override { ASSERT_TRUE(Prepara("consultes_sdo", kTaulesConsultes)); }
     bool Obre(CAPA_SDO *capa, const std::string &taula, const std::string &associat = "")
     {
-        std::string rel = carpeta + "/" + std::to_string(++n_rels) + ".rel";
-        EscriuRELSDO(rel, dsn, taula, associat);
-        return ObreCapaSDO(rel.c_str(), 0, capa, 1) == 0;
+        return ObreCapa(capa, taula, associat);
     }
     // Every row of a query run on its own slot, columns joined by "|".
     std::vector<std::string> Files(CAPA_SDO *capa, const char *sql)
@@ -204,7 +193,6 @@ class ConsultesSDOBase : public ::testing::Test {
         AlliberaDarreraConsultaSDO(capa->Connexio, &k, j);
         return v;
     }
-    int n_rels = 0;
 };
 
 TEST_F(ConsultesSDOBase, WindowOrKeysSelectTheRowsPostGISSelects)

@@ -69,22 +69,14 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LINIES', 'GEOM',
   ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', 0, 8000, 0.005)::sdo_dim_element], NULL);
 )SQL";
 
-class GeometriaSDOBase : public ::testing::Test {
+class GeometriaSDOBase : public ProvaOracle {
   protected:
-    std::string carpeta, base;
     CAPA_SDO capa;
     void SetUp() override
     {
         IniciaCapaSDO(&capa);
-        ASSERT_TRUE(PreparaOracle());
-        carpeta = tvtest::NewFolder("geometria_sdo");
-        base = CreaBaseOracle(NomBase(), kTaulesGeometria);
-        ASSERT_FALSE(base.empty());
-        std::string dsn = carpeta + "/oracle.dsn";
-        EscriuDSNOracle(dsn, base);
-        std::string rel = carpeta + "/linies.rel";
-        EscriuRELSDO(rel, dsn, "LINIES");
-        ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+        ASSERT_TRUE(Prepara("geometria_sdo", kTaulesGeometria));
+        ASSERT_TRUE(ObreCapa(&capa, "LINIES")) << ::testing::PrintToString(Caixes());
     }
     void TearDown() override { TancaCapaSDO(&capa); }
 };

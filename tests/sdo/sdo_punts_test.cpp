@@ -106,24 +106,10 @@ void ComparaAmbOgr(const std::string &ogr, double x, double y, const std::string
     EXPECT_EQ(c[2], nom) << i;
 }
 
-class PuntsSDO : public ::testing::Test {
+class PuntsSDO : public ProvaOracle {
   protected:
-    std::string carpeta, base, dsn;
-    void SetUp() override
-    {
-        ASSERT_TRUE(PreparaOracle());
-        carpeta = tvtest::NewFolder("punts_sdo");
-        base = CreaBaseOracle(NomBase(), kTaulesPunts);
-        ASSERT_FALSE(base.empty());
-        dsn = carpeta + "/oracle.dsn";
-        EscriuDSNOracle(dsn, base);
-    }
-    bool Obre(CAPA_SDO *capa, const std::string &taula)
-    {
-        std::string rel = carpeta + "/" + taula + ".rel";
-        EscriuRELSDO(rel, dsn, taula);
-        return ObreCapaSDO(rel.c_str(), 0, capa, 1) == 0;
-    }
+    void SetUp() override { ASSERT_TRUE(Prepara("punts_sdo", kTaulesPunts)); }
+    bool Obre(CAPA_SDO *capa, const std::string &taula) { return ObreCapa(capa, taula); }
 };
 
 TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
