@@ -107,6 +107,20 @@ int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char
 int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
                     SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus);
 
+// ---- Layer lists ----
+struct ENTRADA_CAPA_SDO {
+    uint8_t marca;
+    char *taula;
+    char *propietari;    // null: none
+    char *CampGeometria; // not kept in the profile file
+    uint8_t tipus;       // 0 unknown, 1 points, 2 lines, 3 polygons, 4 collection
+};
+int LlegeixLlistaCapesSDO(const char *fitxer, ENTRADA_CAPA_SDO **entrades, uint32_t *n, uint8_t tipus, char *dsn);
+int EscriuLlistaCapesSDO(const char *dsn, const char *fitxer, const ENTRADA_CAPA_SDO *entrades, uint32_t n,
+                         uint8_t mostra, uint8_t tipus);
+void AlliberaLlistaCapesSDO(ENTRADA_CAPA_SDO **entrades, uint32_t *n);
+int ComparaEntradesCapaSDO(const ENTRADA_CAPA_SDO *a, const ENTRADA_CAPA_SDO *b);
+
 // ---- Names in SQL texts ----
 // A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle
 // resolves it: a plain part folded to upper case as Oracle folds an undelimited name, a quoted part as
