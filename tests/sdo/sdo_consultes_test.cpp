@@ -147,6 +147,24 @@ TEST(ConsultesSDO, WhereTextsJoinSelectionWindowAndExtraCondition)
     EXPECT_EQ(ConstrueixWhereSDO(&m.capa, nullptr, &seleccio, &taula, 3, claus, nullptr, &t), 1);
 }
 
+// A one-field attribute table whose field is the entity identifier, with an empty record selection: the keys
+// alone restrict the rows.
+struct TaulaClausSDO {
+    BD_TAULA taula{};
+    BDXP *atributs;
+    SELECCIO_REGISTRES seleccio{};
+    explicit TaulaClausSDO(const char *camp)
+    {
+        atributs = CreaBDXP(1);
+        OmpleCampBDXP(&atributs->Camp[0], camp, nullptr, 'C', 40, 0, 1);
+        atributs->IdEntitat = 0;
+        taula.TipusBD = BD_DBF;
+        taula.descriptor = atributs;
+        seleccio.estat = -1;
+    }
+    ~TaulaClausSDO() { TancaIAlliberaBDXP(atributs); }
+};
+
 // Layers of the stand-in database for the queries run on it.
 const char kTaulesConsultes[] = R"SQL(
 CREATE TABLE "GIS"."PUNTS" ("ID" integer PRIMARY KEY, "NOM" varchar(40), "GEOM" geometry);
@@ -199,14 +217,10 @@ TEST_F(ConsultesSDOBase, WindowOrKeysSelectTheRowsPostGISSelects)
 {
     CAPA_SDO capa;
     ASSERT_TRUE(Obre(&capa, "PUNTS"));
-    BD_TAULA taula{};
-    BDXP *atributs = CreaBDXP(1);
-    OmpleCampBDXP(&atributs->Camp[0], "NOM", nullptr, 'C', 40, 0, 1);
-    atributs->IdEntitat = 0;
-    taula.TipusBD = BD_DBF;
-    taula.descriptor = atributs;
-    SELECCIO_REGISTRES seleccio{};
-    seleccio.estat = -1;
+    TaulaClausSDO tc("NOM");
+    BD_TAULA &taula = tc.taula;
+    BDXP *atributs = tc.atributs;
+    SELECCIO_REGISTRES &seleccio = tc.seleccio;
     const char *claus[] = {"3"};
     ENVOLUPANT finestra{0.5, 1.5, 0.5, 1.5};
     Text where, select;
@@ -220,7 +234,6 @@ TEST_F(ConsultesSDOBase, WindowOrKeysSelectTheRowsPostGISSelects)
     for (auto &f : files) nostres += f + "\n";
     EXPECT_EQ(nostres, pg);
     EXPECT_EQ(files.size(), 2u);
-    TancaIAlliberaBDXP(atributs);
     TancaCapaSDO(&capa);
 }
 
@@ -228,14 +241,10 @@ TEST_F(ConsultesSDOBase, KeysHoldingQuotesAndCommentsStayValues)
 {
     CAPA_SDO capa;
     ASSERT_TRUE(Obre(&capa, "CODIS"));
-    BD_TAULA taula{};
-    BDXP *atributs = CreaBDXP(1);
-    OmpleCampBDXP(&atributs->Camp[0], "CODI", nullptr, 'C', 40, 0, 1);
-    atributs->IdEntitat = 0;
-    taula.TipusBD = BD_DBF;
-    taula.descriptor = atributs;
-    SELECCIO_REGISTRES seleccio{};
-    seleccio.estat = -1;
+    TaulaClausSDO tc("CODI");
+    BD_TAULA &taula = tc.taula;
+    BDXP *atributs = tc.atributs;
+    SELECCIO_REGISTRES &seleccio = tc.seleccio;
     RegistreDriver registre(carpeta + "/driver.log");
     // A value that would widen the condition, one that would end the statement and one that would comment
     // out the rest: only the row whose key is that very text comes back, and one statement is sent.
@@ -248,7 +257,6 @@ TEST_F(ConsultesSDOBase, KeysHoldingQuotesAndCommentsStayValues)
     ASSERT_EQ(registre.Textos().size(), 1u);
     EXPECT_EQ(registre.Textos()[0], select.str());
     EXPECT_EQ(odbctest::PsqlPG(base, "SELECT count(*) FROM \"GIS\".\"CODIS\""), "3\n");
-    TancaIAlliberaBDXP(atributs);
     TancaCapaSDO(&capa);
 }
 
@@ -278,21 +286,13 @@ TEST_F(ConsultesSDOBase, NamesFromTheRelReachTheDatabaseAsNames)
         if (obert && *c.associat) {
             // The associated column comes as written; in a key condition it stays one name.
             EXPECT_STREQ(capa.CampAssociacio, c.associat);
-            BDXP *atributs = CreaBDXP(1);
-            OmpleCampBDXP(&atributs->Camp[0], "NOM", nullptr, 'C', 40, 0, 1);
-            atributs->IdEntitat = 0;
-            BD_TAULA taula{};
-            taula.TipusBD = BD_DBF;
-            taula.descriptor = atributs;
-            SELECCIO_REGISTRES seleccio{};
-            seleccio.estat = -1;
+            TaulaClausSDO tc("NOM");
             const char *claus[] = {"1"};
             Text where, select;
-            ASSERT_EQ(ConstrueixWhereSDO(&capa, nullptr, &seleccio, &taula, 1, claus, nullptr, &where.t), 0);
-            ASSERT_EQ(ConstrueixSelectCampsSDO(&capa, where.t, atributs, &select.t), 0);
+            ASSERT_EQ(ConstrueixWhereSDO(&capa, nullptr, &tc.seleccio, &tc.taula, 1, claus, nullptr, &where.t), 0);
+            ASSERT_EQ(ConstrueixSelectCampsSDO(&capa, where.t, tc.atributs, &select.t), 0);
             int32_t k = -1, j = -1;
             EXPECT_NE(ExecutaConsultaSDO(capa.Connexio, select.t, &k, &j, 0), 0); // no such column
-            TancaIAlliberaBDXP(atributs);
         }
         TancaCapaSDO(&capa);
         EXPECT_EQ(odbctest::PsqlPG(base, "SELECT count(*) FROM \"GIS\".\"CODIS\""), "3\n") << c.taula;
