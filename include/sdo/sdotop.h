@@ -120,6 +120,9 @@ int EscriuLlistaCapesSDO(const char *dsn, const char *fitxer, const ENTRADA_CAPA
                          uint8_t mostra, uint8_t tipus);
 void AlliberaLlistaCapesSDO(ENTRADA_CAPA_SDO **entrades, uint32_t *n);
 int ComparaEntradesCapaSDO(const ENTRADA_CAPA_SDO *a, const ENTRADA_CAPA_SDO *b);
+// The spatial layers of the context's data source (NomFitxerDSN; Connexio replaced by a new connection that
+// stays open), with their kinds when asked. 0 done, 1 failed, 2 stopped by the user.
+int LlistaCapesBaseDadesSDO(CAPA_SDO *capa, ENTRADA_CAPA_SDO **entrades, uint32_t *n, uint8_t mantenir, uint8_t tipus);
 
 // ---- Names in SQL texts ----
 // A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "general/cadenes.h"
 #include "general/ini.h"
 #include "sdo/sdotop.h"
 #include "testenv.h"
@@ -61,6 +62,73 @@ TEST(LlistesSDO, ReadsConsecutiveLayersWithTheirOwnersAndKinds)
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(e, &marca);
     EXPECT_EQ(LlegeixLlistaCapesSDO((carpeta + "/cap.ini").c_str(), &e, &n, 0, nullptr), 1);
+}
+
+} // namespace
+
+#include "oracle_pg.h"
+
+namespace {
+
+const char kTaulesLlista[] = R"SQL(
+CREATE TABLE "GIS"."PUNTS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."PUNTS" VALUES (1, 'POINT(1 1)');
+CREATE TABLE "GIS"."RIUS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."RIUS" VALUES (1, 'LINESTRING(0 0, 1 1)');
+CREATE TABLE "ALTRE"."ILLES" ("ID" integer PRIMARY KEY, "FORMA" geometry);
+INSERT INTO "ALTRE"."ILLES" VALUES (1, 'MULTIPOLYGON(((0 0, 1 0, 1 1, 0 0)))');
+INSERT INTO sdo_geom_metadata_table VALUES
+  ('GIS', 'PUNTS', 'GEOM', ARRAY[ROW('X', 0, 1, 0.1)::sdo_dim_element, ROW('Y', 0, 1, 0.1)::sdo_dim_element], NULL),
+  ('GIS', 'RIUS', 'GEOM', ARRAY[ROW('X', 0, 1, 0.1)::sdo_dim_element, ROW('Y', 0, 1, 0.1)::sdo_dim_element], NULL),
+  ('ALTRE', 'ILLES', 'FORMA', ARRAY[ROW('X', 0, 1, 0.1)::sdo_dim_element, ROW('Y', 0, 1, 0.1)::sdo_dim_element], NULL),
+  ('GIS', 'FANTASMA', 'GEOM', ARRAY[ROW('X', 0, 1, 0.1)::sdo_dim_element, ROW('Y', 0, 1, 0.1)::sdo_dim_element], NULL);
+)SQL";
+
+class LlistesSDOBase : public oracletest::ProvaOracle {};
+
+TEST_F(LlistesSDOBase, LayersOfTheDataSourceWithTheirKinds)
+{
+    ASSERT_TRUE(Prepara("llistes_bd", kTaulesLlista));
+    CAPA_SDO capa;
+    IniciaCapaSDO(&capa);
+    CopiaCadenaAcotada(capa.NomFitxerDSN, dsn.c_str(), sizeof capa.NomFitxerDSN);
+    ENTRADA_CAPA_SDO *e = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(LlistaCapesBaseDadesSDO(&capa, &e, &n, 0, 1), 0);
+    // The registered table that does not exist is left out.
+    ASSERT_EQ(n, 3u);
+    std::sort(e, e + n, [](const ENTRADA_CAPA_SDO &a, const ENTRADA_CAPA_SDO &b) { return ComparaEntradesCapaSDO(&a, &b) < 0; });
+    EXPECT_STREQ(e[0].propietari, "ALTRE");
+    EXPECT_STREQ(e[0].taula, "ILLES");
+    EXPECT_STREQ(e[0].CampGeometria, "FORMA");
+    EXPECT_EQ(e[0].tipus, 3);
+    EXPECT_STREQ(e[1].taula, "PUNTS");
+    EXPECT_EQ(e[1].tipus, 1);
+    EXPECT_STREQ(e[2].taula, "RIUS");
+    EXPECT_EQ(e[2].tipus, 2);
+    EXPECT_NE(capa.Connexio, nullptr); // the connection stays open
+    AlliberaLlistaCapesSDO(&e, &n);
+    // Without kinds every registered layer comes, of kind 0.
+    ASSERT_EQ(LlistaCapesBaseDadesSDO(&capa, &e, &n, 0, 0), 0);
+    ASSERT_EQ(n, 4u);
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(e[i].tipus, 0);
+    AlliberaLlistaCapesSDO(&e, &n);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(LlistesSDOBase, ManyLayersComeInBlocks)
+{
+    ASSERT_TRUE(Prepara("llistes_blocs", "INSERT INTO sdo_geom_metadata_table SELECT 'GIS', 'T' || i, 'GEOM', NULL, NULL "
+                                         "FROM generate_series(1, 2300) i;"));
+    CAPA_SDO capa;
+    IniciaCapaSDO(&capa);
+    CopiaCadenaAcotada(capa.NomFitxerDSN, dsn.c_str(), sizeof capa.NomFitxerDSN);
+    ENTRADA_CAPA_SDO *e = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(LlistaCapesBaseDadesSDO(&capa, &e, &n, 0, 0), 0) << ::testing::PrintToString(oracletest::Caixes());
+    EXPECT_EQ(n, 2300u);
+    AlliberaLlistaCapesSDO(&e, &n);
+    TancaCapaSDO(&capa);
 }
 
 } // namespace
