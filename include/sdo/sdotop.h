@@ -124,6 +124,14 @@ int ComparaEntradesCapaSDO(const ENTRADA_CAPA_SDO *a, const ENTRADA_CAPA_SDO *b)
 // stays open), with their kinds when asked. 0 done, 1 failed, 2 stopped by the user.
 int LlistaCapesBaseDadesSDO(CAPA_SDO *capa, ENTRADA_CAPA_SDO **entrades, uint32_t *n, uint8_t mantenir, uint8_t tipus);
 
+// ---- Distinct values ----
+struct AccesACampBD4;
+// The distinct values of a field of the layer's attribute table, ascending: 1 as texts (an array of
+// pointers into one block, the caller frees both), 2 as numbers, 3 for a path through a related table,
+// 0 failed or an empty path.
+int DonaValorsDistintsCampSDO(CAPA_SDO *capa, char ***textos, double **nombres, uint32_t *n, uint32_t *n_no_numerics,
+                              uint32_t *amplada, uint8_t *decimals, BD_TAULA *taula, const AccesACampBD4 *acces);
+
 // ---- Names in SQL texts ----
 // A table as the REL names it ("TABLE", "OWNER.TABLE", parts possibly between double quotes) as Oracle
 // resolves it: a plain part folded to upper case as Oracle folds an undelimited name, a quoted part as

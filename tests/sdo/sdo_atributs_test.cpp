@@ -148,3 +148,53 @@ TEST_F(AtributsSDOBase, RowsBecomeRecordsFittedToTheBlock)
 }
 
 } // namespace
+
+#include "dbf/accescamp.h"
+#include "dbf/odbc_dbf.h"
+
+namespace {
+
+TEST_F(AtributsSDOBase, DistinctValuesOfAField)
+{
+    BDXP *atributs = nullptr;
+    ASSERT_EQ(LlegeixCampsTaulaSDO(&capa, &atributs), 0);
+    BD_TAULA taula{};
+    taula.TipusBD = BD_DBF;
+    taula.descriptor = atributs;
+    PAS_ACCES_CAMP_BD4 pas{3, -1}; // ALCADA
+    AccesACampBD4 acces{1, &pas};
+    char **textos = nullptr;
+    double *nombres = nullptr;
+    uint32_t n = 0, no_numerics = 9, amplada = 0;
+    uint8_t decimals = 9;
+    ASSERT_EQ(DonaValorsDistintsCampSDO(&capa, &textos, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &acces), 2)
+        << ::testing::PrintToString(Caixes());
+    // 3.5, 512.25 and a null, which does not read as a number: the numbers packed, ascending.
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(no_numerics, 1u);
+    ASSERT_NE(nombres, nullptr);
+    EXPECT_EQ(nombres[0], 3.5);
+    EXPECT_EQ(nombres[1], 512.25);
+    EXPECT_EQ(nombres[2], 0);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(textos, nullptr);
+    free(nombres);
+    pas.camp = 2; // CODI
+    ASSERT_EQ(DonaValorsDistintsCampSDO(&capa, &textos, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &acces), 1);
+    ASSERT_EQ(n, 3u);
+    ASSERT_NE(textos, nullptr);
+    EXPECT_STREQ(textos[0], "A1");
+    EXPECT_STREQ(textos[1], "B22");
+    EXPECT_STREQ(textos[2], "");
+    free(textos[0]);
+    free(textos);
+    // A path through a related table touches nothing.
+    PAS_ACCES_CAMP_BD4 dos[2] = {{1, 0}, {0, -1}};
+    AccesACampBD4 relacionat{2, dos};
+    decimals = 7;
+    EXPECT_EQ(DonaValorsDistintsCampSDO(&capa, &textos, &nombres, &n, &no_numerics, &amplada, &decimals, &taula, &relacionat), 3);
+    EXPECT_EQ(decimals, 7);
+    TancaIAlliberaBDXP(atributs);
+}
+
+} // namespace

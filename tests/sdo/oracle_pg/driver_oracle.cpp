@@ -37,7 +37,8 @@ std::string Tradueix(const std::string &oracle)
     static const std::regex punt_xyz(col + "\\.sdo_point\\.([XYZ])\\b", std::regex::icase);
     static const std::regex elem(col + "\\.SDO_ELEM_INFO\\b", std::regex::icase);
     static const std::regex taula_fn("\\bTABLE\\(", std::regex::icase);
-    static const std::regex rownum("from \\((" + id + "(?:\\." + id + ")?)\\) KK WHERE rownum<=1$", std::regex::icase);
+    static const std::regex taula_parentesi("from \\((" + id + "(?:\\." + id + ")?)\\) KK", std::regex::icase);
+    static const std::regex rownum(" KK WHERE rownum<=1$", std::regex::icase);
     static const std::regex rowid_kk("KK\\.\"ROWID\"");
     static const std::regex rowid_ordre("ORDER BY \"ROWID\"");
     static const std::regex rowid_compte("COUNT\\(\"ROWID\"\\)");
@@ -48,7 +49,8 @@ std::string Tradueix(const std::string &oracle)
     s = std::regex_replace(s, punt_xyz, "sdo_punt_$2($1)");
     s = std::regex_replace(s, elem, "sdo_elem_info($1)");
     s = std::regex_replace(s, taula_fn, "unnest(");
-    s = std::regex_replace(s, rownum, "FROM $1 KK LIMIT 1");
+    s = std::regex_replace(s, taula_parentesi, "FROM $1 KK");
+    s = std::regex_replace(s, rownum, " KK LIMIT 1");
     s = std::regex_replace(s, rowid_kk, "(KK.ctid::text)");
     s = std::regex_replace(s, rowid_ordre, "ORDER BY ctid");
     s = std::regex_replace(s, rowid_compte, "COUNT(*)");
