@@ -11,6 +11,7 @@
 #include "general/missatge.h"
 #include "odbc/odbc_consulta.h"
 #include "sdo/sdo_intern.h"
+#include "sdo/sdo_progres.h"
 #include "sdo/sdo_slots.h"
 #include "vector/LibTop.h"
 
@@ -235,4 +236,67 @@ int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, const char *sql_vertexs, const ch
         }
         return 0;
     }
+}
+
+int LlegeixAtributsGeometriaSDO(CAPA_SDO *capa, uint32_t *consumides, uint32_t *fila, uint32_t *llegides, int32_t k,
+                                int32_t j, BDXP *atributs, BDXP *sortida, char **registre_sortida, char **registre,
+                                char **valor, size_t *mida_valor, uint32_t primer, const char *clau,
+                                const char *condicio, size_t *mida_bloc)
+{
+    BDODBC *bd = capa->Connexio;
+    const uint32_t kBlocAtributs = MIDA_BLOC_SDO / 3 + 1;
+    if (*consumides >= *llegides) {
+        CONSULTA_SQL *q = &bd->consultes[k];
+        uint32_t n = 0;
+        if (!LlegeixBlocFilesODBC(bd->connexions[0].sentencies[j], q->descripcio, &q->files, kBlocAtributs,
+                                  *llegides ? 99 : 98, 0, &n, nullptr, &q->BytesTextFila, 1, mida_bloc))
+            return 1;
+        q->NFiles = n;
+        if (capa->hDlgProgres) MostraProgresSDO(capa->hDlgProgres, capa->IdControlProgres, "");
+        *llegides += n;
+        *fila = 0;
+        if (n == 0) return 1;
+    }
+    if (!LlegeixRegistreTaulaSDO(capa, (uint32_t)k, sortida, primer, atributs, *fila, registre, registre_sortida, valor,
+                                 mida_valor))
+        return 1;
+    (*fila)++;
+    (*consumides)++;
+    // The key against the entity-identifier field of the record just read.
+    auto coincideix = [&]() {
+        int32_t i = sortida->IdEntitat - (int32_t)primer;
+        if (i < 0 || (uint32_t)i >= atributs->ncamps) return false;
+        const CAMP_BDXP &c = atributs->Camp[i];
+        std::string v(*registre + c.BytesAcumulats, c.BytesPerCamp);
+        size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
+        v = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+        return v == (clau ? clau : "");
+    };
+    if (coincideix()) return 0;
+    // Out of step with the elements: this key's row by a query of its own.
+    char *sql = nullptr;
+    if (ConstrueixSelectCampsSDO(capa, condicio, atributs, &sql)) return 1;
+    int32_t k2 = -1, j2 = -1;
+    int r = ExecutaConsultaSDO(bd, sql, &k2, &j2, 1);
+    AlliberaMemoriaGlobal(sql);
+    if (r || bd->consultes[k2].NFiles == 0) {
+        if (k2 >= 0) AlliberaDarreraConsultaSDO(bd, &k2, j2);
+        MostraMissatgeErrorId(486, (long)9508, kModulSDO);
+        return 1;
+    }
+    if (!LlegeixRegistreTaulaSDO(capa, (uint32_t)k2, sortida, primer, atributs, 0, registre, registre_sortida, valor,
+                                 mida_valor)) {
+        AlliberaDarreraConsultaSDO(bd, &k2, j2);
+        return 1;
+    }
+    if (!coincideix()) {
+        AlliberaDarreraConsultaSDO(bd, &k2, j2);
+        MostraMissatgeErrorId(486, (long)9520, kModulSDO);
+        return 1;
+    }
+    if (AlliberaDarreraConsultaSDO(bd, &k2, j2)) {
+        MostraMissatgeErrorId(486, (long)9528, kModulSDO);
+        return 1;
+    }
+    return 0;
 }

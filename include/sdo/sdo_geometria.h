@@ -30,3 +30,9 @@ void LlegeixVertexsClauSDO(CAPA_SDO *capa, const char *sql_vertexs, const char *
 int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, const char *sql_vertexs, const char *condicio, uint32_t *fila,
                                uint32_t *files_llegides, int32_t *k, bool tres_d, const char *clau, int32_t *j,
                                uint32_t *n_vertexs, uint32_t *capacitat, PUNT_2D **vertexs, double **z, size_t *mida_bloc);
+// The attribute row of one key into the attribute record, from the attribute query running in slot k
+// (blocks of 1667 rows); a row out of step is read by a query of its own (condicio: this key's condition).
+int LlegeixAtributsGeometriaSDO(CAPA_SDO *capa, uint32_t *consumides, uint32_t *fila, uint32_t *llegides, int32_t k,
+                                int32_t j, BDXP *atributs, BDXP *sortida, char **registre_sortida, char **registre,
+                                char **valor, size_t *mida_valor, uint32_t primer, const char *clau,
+                                const char *condicio, size_t *mida_bloc);

@@ -198,3 +198,60 @@ TEST_F(AtributsSDOBase, DistinctValuesOfAField)
 }
 
 } // namespace
+
+#include "sdo/sdo_geometria.h"
+
+namespace {
+
+TEST_F(AtributsSDOBase, AttributeRowsOfKeysInStepAndOutOfStep)
+{
+    BDXP *atributs = nullptr;
+    ASSERT_EQ(LlegeixCampsTaulaSDO(&capa, &atributs), 0);
+    BDXP *sortida = CreaBDXP(atributs->ncamps + 1);
+    OmpleCampBDXP(&sortida->Camp[0], "ID_GRAFIC", nullptr, 'N', 20, 0, 1);
+    for (uint32_t i = 0; i < atributs->ncamps; i++) {
+        const CAMP_BDXP &c = atributs->Camp[i];
+        OmpleCampBDXP(&sortida->Camp[i + 1], c.NomCamp, nullptr, c.tipus, c.BytesPerCamp, c.decimals, 1);
+    }
+    sortida->IdEntitat = 1; // "ID"
+    char *sql = nullptr;
+    ASSERT_EQ(ConstrueixSelectCampsSDO(&capa, "ORDER BY KK.\"ID\"", atributs, &sql), 0);
+    int32_t k = -1, j = -1;
+    ASSERT_EQ(ReexecutaConsultaSDO(capa.Connexio, sql, &k, &j), 0);
+    AlliberaMemoriaGlobal(sql);
+    ASSERT_EQ(AjustaCampsTaulaSDO(&capa, (uint32_t)k, atributs, sortida, 1, 0), 1) << ::testing::PrintToString(Caixes());
+    HGLOBAL h1 = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, atributs->BytesPerRegistre + 1);
+    HGLOBAL h2 = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sortida->BytesPerRegistre + 1);
+    char *registre = (char *)GlobalLock(h1), *registre_sortida = (char *)GlobalLock(h2), *valor = nullptr;
+    size_t mida_valor = 0, mida_bloc = 0;
+    uint32_t consumides = 0, fila = 0, llegides = 0;
+    auto nom = [&]() {
+        const CAMP_BDXP &c = atributs->Camp[1];
+        std::string s(registre + c.BytesAcumulats, c.BytesPerCamp);
+        size_t b = s.find_last_not_of(' ');
+        return b == std::string::npos ? std::string() : s.substr(0, b + 1);
+    };
+    ASSERT_EQ(LlegeixAtributsGeometriaSDO(&capa, &consumides, &fila, &llegides, k, j, atributs, sortida, &registre_sortida,
+                                          &registre, &valor, &mida_valor, 1, "1", nullptr, &mida_bloc),
+              0);
+    EXPECT_EQ(nom(), "Puig d'en Costa");
+    // Key 3 asked where key 2's row stands: its own query reads it, and the reading goes on.
+    ASSERT_EQ(LlegeixAtributsGeometriaSDO(&capa, &consumides, &fila, &llegides, k, j, atributs, sortida, &registre_sortida,
+                                          &registre, &valor, &mida_valor, 1, "3", " WHERE KK.\"ID\" = 3", &mida_bloc),
+              0)
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(nom(), "");
+    EXPECT_EQ(consumides, 2u);
+    ASSERT_EQ(LlegeixAtributsGeometriaSDO(&capa, &consumides, &fila, &llegides, k, j, atributs, sortida, &registre_sortida,
+                                          &registre, &valor, &mida_valor, 1, "3", nullptr, &mida_bloc),
+              0);
+    EXPECT_EQ(consumides, 3u);
+    AlliberaMemoriaGlobal(registre);
+    AlliberaMemoriaGlobal(registre_sortida);
+    AlliberaMemoriaGlobal(valor);
+    TancaConsultaSDO(capa.Connexio, &k, j);
+    TancaIAlliberaBDXP(atributs);
+    TancaIAlliberaBDXP(sortida);
+}
+
+} // namespace
