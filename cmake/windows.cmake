@@ -151,6 +151,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/odbc/odbc_copia_test.cpp tests/odbc/odbc_operacions_test.cpp tests/odbc/odbc_dbf_citacio_test.cpp
   tests/odbc/odbc_escriurel_test.cpp tests/odbc/odbc_taula_unica_test.cpp tests/odbc/odbc_citacio_nivell2_test.cpp
   tests/odbc/odbc_taulesassoc_test.cpp tests/odbc/odbc_categories_banda_test.cpp
+  # The Oracle Spatial layers live in PostGIS behind the tests' stand-in driver, registered in the same
+  # private odbcinst.ini; the imports are compared with ogr2ogr and shapelib's reader of Linux.
+  tests/sdo/sdo_atributs_test.cpp tests/sdo/sdo_capa_test.cpp tests/sdo/sdo_consultes_test.cpp
+  tests/sdo/sdo_geometria_test.cpp tests/sdo/sdo_llistes_test.cpp tests/sdo/sdo_punts_test.cpp
   # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
   tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or

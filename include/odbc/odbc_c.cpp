@@ -497,13 +497,21 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
                                         "driver.", cami.c_str()).c_str());
         return FALSE;
     }
-    bool claus_dsn = (usuari && !Portable(usuari_driver)) || (contrasenya && !Portable(contrasenya_driver));
+    bool claus_usuari = (usuari && !Portable(usuari_driver)) || (contrasenya && !Portable(contrasenya_driver));
+#ifdef _WIN32
+    bool extensio_dsn = true;
+#else
+    // unixODBC reads a file DSN only under a name that ends in ".dsn" exactly (it appends one to any other):
+    // a file whose extension is ".DSN" in another case is passed by its keys.
+    bool extensio_dsn = cami_driver.size() >= 4 && cami_driver.compare(cami_driver.size() - 4, 4, ".dsn") == 0;
+#endif
+    bool claus_dsn = claus_usuari || !extensio_dsn;
     std::string claus;
     if (claus_dsn && !ClausFitxerDSN(cami.c_str(), usuari != nullptr, contrasenya != nullptr, &claus)) {
         MostraMissatgeErrorId(3, cami.c_str());
         return FALSE;
     }
-    if (claus_dsn && !DriverRespectaClaus(cami.c_str())) {
+    if (claus_usuari && !DriverRespectaClaus(cami.c_str())) {
         MostraMissatgeError("The user name or the password holds a ';' or a brace, which cannot be passed to "
                             "the driver.");
         return FALSE;

@@ -80,3 +80,11 @@ char *EncometaValorSQLSegonsTipus(char *valor, size_t mida, const BD_TAULA *bd, 
 #define VALORS_ODBC_TREU_BLANCS 0x01
 #define VALORS_ODBC_AMB_ZERO 0x02
 #define VALORS_ODBC_DISTINCT 0x04
+
+// ---- Values ----
+// The text of column i of a result, in place, in its DBF form by the column's DBF type: a date as
+// "YYYYMMDD", a logical as 'T', 'F' or '?', a number trimmed and normalised with the separators (freed of
+// trailing decimal zeros when the column has no decimal digits) and right-aligned in the column's width; an
+// empty number becomes blanks of that width. The buffer holds at least the column's width plus one. 1.
+int ConverteixValorODBCaDBF(const TAULA_ODBC *t, int32_t i, int mode, const char *separador_decimal,
+                            const char *separador_milers, char *valor);

@@ -181,13 +181,14 @@ int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, u
         return 0;
     }
     SQLRETURN r = SQLFetchScroll(s, orientacio, offset);
+    // The failure's diagnostic is taken before the next call on the statement clears it.
+    const bool correcte = CorrecteODBC(r);
+    if (!correcte && !(final_permes && r == SQL_NO_DATA)) MostraDiagnosticODBC(nullptr, nullptr, s);
     // The driver keeps the address of the local counter: forgotten before it goes out of scope.
     Atribut(s, SQL_ATTR_ROWS_FETCHED_PTR, nullptr);
-    if (!CorrecteODBC(r)) {
+    if (!correcte) {
         allibera_propi();
-        if (final_permes && r == SQL_NO_DATA) return 1;
-        MostraDiagnosticODBC(nullptr, nullptr, s);
-        return 0;
+        return final_permes && r == SQL_NO_DATA ? 1 : 0;
     }
     if (llegides > n) llegides = n;
     if (llegides < n) {

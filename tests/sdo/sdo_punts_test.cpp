@@ -1,0 +1,272 @@
+// The import of Oracle Spatial point layers through the stand-in driver, compared with what ogr2ogr reads
+// from the same PostGIS tables; the point file read back by the project's vector reader, the table by
+// shapelib's DBF reader.
+#include <gtest/gtest.h>
+
+#include <shapefil.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/fitxer.h"
+#include "oracle_pg.h"
+#include "sdo/sdotop.h"
+#include "vector/LibTop.h"
+
+using namespace oracletest;
+
+namespace {
+
+const char kTaulesPunts[] = R"SQL(
+CREATE TABLE "GIS"."FITES" ("ID" integer PRIMARY KEY, "NOM" varchar(40), "ALCADA" numeric(8,2), "GEOM" geometry);
+INSERT INTO "GIS"."FITES" VALUES (1, 'Puig d''en Costa', 512.25, ST_SetSRID(ST_MakePoint(430000.5, 4580000.25), 25831)),
+  (2, 'Turó', 3.5, ST_SetSRID(ST_MakePoint(431000, 4581000), 25831)),
+  (3, NULL, NULL, ST_SetSRID(ST_MakePoint(432000.125, 4582500), 25831));
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'FITES', 'GEOM',
+  ARRAY[ROW('X', 400000, 500000, 0.005)::sdo_dim_element, ROW('Y', 4500000, 4700000, 0.005)::sdo_dim_element], 25831);
+CREATE TABLE "GIS"."MULTI" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" geometry);
+INSERT INTO "GIS"."MULTI" VALUES (1, 'a', 'MULTIPOINT((1 1),(2 2),(2 2),(3 3))'), (2, 'b', 'MULTIPOINT((7 7))');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MULTI', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."GRANS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."GRANS" SELECT i, ST_MakePoint(i, -i) FROM generate_series(1, 7000) i;
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'GRANS', 'GEOM',
+  ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', -8000, 0, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."COTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."COTES" VALUES (1, 'POINT Z(1 2 300)'), (2, 'POINT Z(3 4 -5.5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'COTES', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element,
+        ROW('Z', -100, 1000, 0.005)::sdo_dim_element], NULL);
+)SQL";
+
+struct PuntLlegit {
+    double x, y;
+};
+
+// The header and the points of a point file, through the project's reader.
+std::vector<PuntLlegit> LlegeixPnt(const std::string &pnt, CAPCALERA_VECTOR *cap)
+{
+    std::vector<PuntLlegit> v;
+    FILE *f = ObreFitxer(pnt.c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << pnt;
+        return v;
+    }
+    EXPECT_EQ(LlegeixCapcaleraVector(f, ".pnt", cap), 0);
+    for (uint32_t i = 0; i < cap->nElements; i++) {
+        double xy[2];
+        if (fread(xy, sizeof xy, 1, f) != 1) break;
+        v.push_back({xy[0], xy[1]});
+    }
+    fclose(f);
+    return v;
+}
+
+// What ogr2ogr reads from the server: one line per point, "X,Y,<fields>".
+std::vector<std::string> Ogr(const std::string &base, const std::string &sql, bool explota)
+{
+    std::string pg = "PG:host=" + odbctest::DonaServidorPG().carpeta + " user=" + odbctest::kUsuariPG + " dbname=" + base;
+    std::string r = tvtest::CommandOutput("ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(pg) + " -sql " +
+                                          tvtest::QuoteForCommand(sql) + " -lco GEOMETRY=AS_XY" +
+                                          (explota ? " -explodecollections" : "") + " 2>&1");
+    std::vector<std::string> v;
+    std::istringstream in(r);
+    std::string linia;
+    while (std::getline(in, linia)) v.push_back(linia);
+    EXPECT_FALSE(v.empty()) << "ogr2ogr (Debian package gdal-bin) gave nothing";
+    if (!v.empty()) v.erase(v.begin()); // the header
+    return v;
+}
+
+// The fields of a CSV line (double quotes around a field holding a comma or a quote).
+std::vector<std::string> CampsCSV(const std::string &linia)
+{
+    std::vector<std::string> v(1);
+    bool dins = false;
+    for (size_t i = 0; i < linia.size(); i++) {
+        char c = linia[i];
+        if (dins && c == '"' && i + 1 < linia.size() && linia[i + 1] == '"') v.back() += linia[++i];
+        else if (c == '"') dins = !dins;
+        else if (c == ',' && !dins) v.emplace_back();
+        else v.back() += c;
+    }
+    return v;
+}
+
+// A point and its name as ogr2ogr gave them equal ours.
+void ComparaAmbOgr(const std::string &ogr, double x, double y, const std::string &nom, size_t i)
+{
+    std::vector<std::string> c = CampsCSV(ogr);
+    ASSERT_GE(c.size(), 3u) << ogr;
+    EXPECT_EQ(strtod(c[0].c_str(), nullptr), x) << i;
+    EXPECT_EQ(strtod(c[1].c_str(), nullptr), y) << i;
+    EXPECT_EQ(c[2], nom) << i;
+}
+
+class PuntsSDO : public ProvaOracle {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Prepara("punts_sdo", kTaulesPunts)); }
+    bool Obre(CAPA_SDO *capa, const std::string &taula) { return ObreCapa(capa, taula); }
+};
+
+TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "FITES"));
+    std::string sortida = carpeta + "/fites.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+    std::vector<std::string> ogr = Ogr(base, "SELECT \"NOM\", \"GEOM\" FROM \"GIS\".\"FITES\" ORDER BY \"ID\"", false);
+    ASSERT_EQ(punts.size(), ogr.size());
+    EXPECT_EQ(cap.nElements, 3u);
+    EXPECT_EQ(cap.flags & VEC_3D, 0);
+    DBFHandle h = DBFOpen((carpeta + "/fitesT.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 3);
+    int id_grafic = DBFGetFieldIndex(h, "ID_GRAFIC"), nom = DBFGetFieldIndex(h, "NOM");
+    ASSERT_GE(id_grafic, 0);
+    ASSERT_GE(nom, 0);
+    for (size_t i = 0; i < punts.size(); i++) {
+        ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom), i);
+        EXPECT_EQ(DBFReadIntegerAttribute(h, (int)i, id_grafic), (int)i);
+    }
+    DBFClose(h);
+    EXPECT_EQ(cap.envolupant.MinX, 430000.5);
+    EXPECT_EQ(cap.envolupant.MaxY, 4582500);
+    EXPECT_EQ(AccesFitxer((carpeta + "/fitesT.rel").c_str(), 0), 0);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(PuntsSDO, MultipointsComeFromTheOrdinates)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "MULTI"));
+    EXPECT_EQ(capa.TipusGeometria, 5u);
+    std::string sortida = carpeta + "/multi.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+    // Two identical consecutive points give one: ogr2ogr's four points of the first multipoint less one.
+    std::vector<std::string> ogr = Ogr(base, "SELECT \"NOM\", \"GEOM\" FROM \"GIS\".\"MULTI\" ORDER BY \"ID\"", true);
+    ASSERT_EQ(ogr.size(), 5u);
+    ogr.erase(ogr.begin() + 2);
+    ASSERT_EQ(punts.size(), ogr.size());
+    DBFHandle h = DBFOpen((carpeta + "/multiT.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    int nom = DBFGetFieldIndex(h, "NOM");
+    for (size_t i = 0; i < punts.size(); i++)
+        ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom), i);
+    DBFClose(h);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(PuntsSDO, ThreeDimensionalPointsKeepTheirZ)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "COTES"));
+    std::string sortida = carpeta + "/cotes.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    FILE *f = ObreFitxer(sortida.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".pnt", &cap), 0);
+    EXPECT_EQ(cap.flags & VEC_3D, VEC_3D);
+    ASSERT_EQ(PosicionaSeccio3DPunts(f, cap.nElements), 0);
+    double zmin = 0, zmax = 0;
+    REGISTRE_Z *rz = LlegeixSeccio3DPunts(f, cap.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    EXPECT_EQ(rz[0].zMinim, 300);
+    EXPECT_EQ(rz[1].zMinim, -5.5);
+    EXPECT_EQ(zmin, -5.5);
+    EXPECT_EQ(zmax, 300);
+    free(rz);
+    fclose(f);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(PuntsSDO, WindowAndStructureOnly)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "FITES"));
+    std::string sortida = carpeta + "/finestra.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT finestra{430500, 433000, 4580500, 4583000};
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, &finestra, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    EXPECT_EQ(LlegeixPnt(sortida, &cap).size(), 2u);
+    // A window that holds no point: nothing imported.
+    std::string buida = carpeta + "/buida.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, buida.c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT lluny{0, 1, 0, 1};
+    EXPECT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, &lluny, nullptr, 0, nullptr), 2);
+    // Structure only: the three files, empty.
+    std::string estructura = carpeta + "/estructura.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, estructura.c_str(), sizeof capa.NomFitxerSortida);
+    EXPECT_EQ(ImportaPuntsSDO(&capa, 1, nullptr, nullptr, nullptr, 0, nullptr), 2);
+    EXPECT_EQ(LlegeixPnt(estructura, &cap).size(), 0u);
+    DBFHandle h = DBFOpen((carpeta + "/estructuraT.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(h), 0);
+    EXPECT_GE(DBFGetFieldIndex(h, "NOM"), 0);
+    DBFClose(h);
+    EXPECT_EQ(AccesFitxer((carpeta + "/estructuraT.rel").c_str(), 0), 0);
+    // Without an output name, a new folder of the temporary folder holds "punts.pnt".
+    capa.NomFitxerSortida[0] = 0;
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    std::string temporal = capa.NomFitxerSortida;
+    EXPECT_NE(temporal.find("ODBCSDO"), std::string::npos) << temporal;
+    ASSERT_GT(temporal.size(), 10u);
+    EXPECT_EQ(temporal.substr(temporal.size() - 9), "punts.pnt");
+    EXPECT_EQ(AccesFitxer(temporal.c_str(), 0), 0);
+    std::string carpeta_temporal = temporal.substr(0, temporal.size() - 10);
+    for (const char *f : {"punts.pnt", "puntsT.dbf", "puntsT.rel"})
+        EXPECT_EQ(EsborraFitxer((carpeta_temporal + temporal[temporal.size() - 10] + f).c_str()), 0) << f;
+    EXPECT_EQ(EsborraDirectori(carpeta_temporal.c_str()), 0);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(PuntsSDO, LaterBlocksAndAFailedFetch)
+{
+    // 7000 points come in two blocks, all of them.
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "GRANS"));
+    std::string sortida = carpeta + "/grans.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+    ASSERT_EQ(punts.size(), 7000u);
+    EXPECT_EQ(punts[6999].x, 7000);
+    EXPECT_EQ(punts[6999].y, -7000);
+    TancaCapaSDO(&capa);
+    std::string antic_pnt = tvtest::ReadFile(sortida), antic_dbf = tvtest::ReadFile(carpeta + "/gransT.dbf"),
+                antic_rel = tvtest::ReadFile(carpeta + "/gransT.rel");
+    // A layer whose row 7000 cannot be computed fails on its second block: the import fails and the
+    // layer under the same names stays as it was.
+    CAPA_SDO trencada;
+    std::string rel = carpeta + "/trencada.rel";
+    EscriuRELSDO(rel, dsn, "SELECT \"ID\", \"GEOM\" FROM \"GIS\".\"GRANS\" WHERE 1/(7000-\"ID\") IS NOT NULL OR \"ID\" > 0");
+    ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &trencada, 1), 0) << ::testing::PrintToString(Caixes());
+    CopiaCadenaAcotada(trencada.NomFitxerSortida, sortida.c_str(), sizeof trencada.NomFitxerSortida);
+    Caixes();
+    EXPECT_EQ(ImportaPuntsSDO(&trencada, 0, nullptr, nullptr, nullptr, 0, nullptr), 1);
+    auto caixes = Caixes();
+    bool divisio = false;
+    for (auto &c : caixes) divisio = divisio || c.find("division by zero") != std::string::npos;
+    EXPECT_TRUE(divisio) << ::testing::PrintToString(caixes);
+    EXPECT_EQ(tvtest::ReadFile(sortida), antic_pnt);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/gransT.dbf"), antic_dbf);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/gransT.rel"), antic_rel);
+    // Nothing of the failed run is left in the folder.
+    EXPECT_EQ(tvtest::CommandOutput("ls " + tvtest::QuoteForCommand(carpeta) + " | grep -v -E '\\.(rel|dsn|pnt|dbf)$'"), "");
+    TancaCapaSDO(&trencada);
+}
+
+} // namespace
