@@ -26,8 +26,11 @@ FITXER_CONJUNT_VECTOR *SlotGirapol(CONJUNT_FITXERS_VECTOR *c, int i)
 
 void CopiaModeGirapol(char *desti, const char *mode)
 {
-    strncpy(desti, mode, 3);
-    desti[3] = '\0';
+    // Up to three letters of the mode ("rb", "r+b"), always ended.
+    size_t n = 0;
+    while (n < 3 && mode[n]) n++;
+    memcpy(desti, mode, n);
+    desti[n] = '\0';
 }
 
 void CopiaNomGirapol(char *desti, const char *nom)
