@@ -80,3 +80,9 @@ struct PARAMETRES_TRANSFERENCIA {
 int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p);
 // Releases the nearest lists (field LlistesProxims) and sets the field to null.
 void AlliberaLlistesProxims(PARAMETRES_TRANSFERENCIA *p);
+// The result written under the work stem takes the receptor's table and documentation places (stem
+// arrel_resultat, layer extension extensio) as one; with TRANSFERENCIA_COPIES_SEGURETAT the former ones
+// become ".bk1" (table) and ".bk2" (documentation). 0 done; 1 after message 51 (or 128 for an extension
+// without table), the receptor's files whole.
+int SubstitueixTaulaReceptorTransferencia(const char *arrel_treball, const char *arrel_resultat, const char *extensio,
+                                          uint32_t opcions);
