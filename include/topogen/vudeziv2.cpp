@@ -7,8 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <shapefil.h>
+#endif
 
 #include <windows.h>
 
@@ -19,6 +24,7 @@
 #include "general/missatge.h"
 #include "general/unitats.h"
 #include "geometry/env.h"
+#include "geometry/TopDBF_geom.h"
 #include "geometry/geometri.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
@@ -27,6 +33,7 @@
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
 #include "vector/LibTop_topologia.h"
+#include "vector/importshp.h"
 
 namespace {
 
@@ -228,9 +235,104 @@ struct LlistaRelacions {
     }
 };
 
+// The polygons of the polygon layer, numbered from 1 (0 the outside): from a ".pol" over its arc source, or
+// from a polygon shapefile, record k giving polygon k + 1.
+struct AnellsPoligonTransferencia {
+    const PUNT_2D *Vertexs = nullptr;
+    const uint32_t *NVertexsAnell = nullptr;
+    uint32_t NAnells = 0;
+    bool Omes = false; // a shape without parts: no polygon to test
+};
+struct PoligonsCapaTransferencia {
+    uint32_t NPoligons = 0; // polygon 0 included
+    std::vector<AnellsPoligonTransferencia> poligons;
+    ANELLS_CAPA_POLIGONS capa{};
+    bool capa_llegida = false;
+    std::vector<std::vector<PUNT_2D>> vertexs_shp;
+    std::vector<std::vector<uint32_t>> n_vertexs_shp;
+    ~PoligonsCapaTransferencia()
+    {
+        if (capa_llegida) AlliberaAnellsCapaPoligons(&capa);
+    }
+};
+
+int LlegeixPoligonsPol(const std::string &nom_pol, PoligonsCapaTransferencia *c)
+{
+    if (!LlegeixAnellsCapaPoligons(nom_pol.c_str(), &c->capa, false)) return 1;
+    c->capa_llegida = true;
+    c->NPoligons = c->capa.NPoligons;
+    c->poligons.resize(c->NPoligons);
+    for (uint32_t i = 0; i < c->NPoligons; i++) {
+        const ANELLS_POLIGON_CAPA &a = c->capa.Poligons[i];
+        c->poligons[i] = AnellsPoligonTransferencia{a.Vertexs, a.NVertexsAnell, a.NAnells, false};
+    }
+    return 0;
+}
+
+#ifndef _WIN32
+int LlegeixPoligonsShp(const char *arrel, PoligonsCapaTransferencia *c)
+{
+    const std::string nom_shp = std::string(arrel) + ".shp";
+    SHPHandle h = static_cast<SHPHandle>(ObreShpLectura(arrel));
+    if (!h) {
+        MostraMissatgeErrorId(128, nom_shp.c_str());
+        return 1;
+    }
+    std::unique_ptr<SHPInfo, decltype(&SHPClose)> tanca(h, SHPClose);
+    int n = 0, tipus = 0;
+    double minim[4], maxim[4];
+    SHPGetInfo(h, &n, &tipus, minim, maxim);
+    if (n < 0) n = 0;
+    c->NPoligons = uint32_t(n) + 1;
+    c->poligons.assign(c->NPoligons, AnellsPoligonTransferencia{});
+    c->vertexs_shp.resize(c->NPoligons);
+    c->n_vertexs_shp.resize(c->NPoligons);
+    for (int k = 0; k < n; k++) {
+        AnellsPoligonTransferencia &pol = c->poligons[k + 1];
+        pol.Omes = true;
+        SHPObject *o = SHPReadObject(h, k);
+        if (!o) {
+            MostraMissatgeErrorId(20, nom_shp.c_str());
+            return 9;
+        }
+        std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)> allibera(o, SHPDestroyObject);
+        if (o->nSHPType == SHPT_NULL || o->nParts <= 0) continue;
+        if (o->nSHPType != tipus) {
+            MostraMissatgeError((FormataMissatge(7882) + ".\n" + FormataMissatge(480)).c_str());
+            return 1;
+        }
+        std::vector<PUNT_2D> &v = c->vertexs_shp[k + 1];
+        std::vector<uint32_t> &nv = c->n_vertexs_shp[k + 1];
+        for (int part = 0; part < o->nParts; part++) {
+            const int ini = o->panPartStart[part], fi = part + 1 < o->nParts ? o->panPartStart[part + 1] : o->nVertices;
+            if (ini < 0 || fi > o->nVertices || ini >= fi) continue;
+            const size_t inici_part = v.size();
+            int queden = fi - ini;
+            for (int q = ini; q < fi; q++) {
+                PUNT_2D p{o->padfX[q], o->padfY[q]};
+                // A vertex repeating the last one kept goes while the part keeps more than two; else it stays,
+                // moved a little.
+                if (v.size() > inici_part && SonPuntsIguals(&p, &v.back())) {
+                    if (queden > 2) {
+                        queden--;
+                        continue;
+                    }
+                    p.x += 5e-6;
+                }
+                v.push_back(p);
+            }
+            nv.push_back(uint32_t(v.size() - inici_part));
+        }
+        if (nv.empty()) continue;
+        pol = AnellsPoligonTransferencia{v.data(), nv.data(), uint32_t(nv.size()), false};
+    }
+    return 0;
+}
+#endif
+
 // The rings of one polygon with their block envelopes, for the point tests.
 struct PoligonTransferencia {
-    const ANELLS_POLIGON_CAPA *anells;
+    const AnellsPoligonTransferencia *anells;
     ENVOLUPANTS_BLOCS blocs{};
     bool fet = false;
     ~PoligonTransferencia()
@@ -247,7 +349,7 @@ bool EnvolupantsEsToquen(const ENVOLUPANT &a, const ENVOLUPANT &b, double marge)
 // Arc inside polygon: 1 related, 0 not; -1 after a message.
 int ArcDinsPoligon(const std::vector<PUNT_2D> &v, const PoligonTransferencia &pol, bool vora_dins)
 {
-    const ANELLS_POLIGON_CAPA &a = *pol.anells;
+    const AnellsPoligonTransferencia &a = *pol.anells;
     for (size_t k = 0; k < v.size(); k++) {
         const int r = PuntDinsPoligon(a.Vertexs, a.NVertexsAnell, a.NAnells, &v[k], &pol.blocs, 1e-5);
         if (r == FORA_POLIGON || r == ERROR_PUNT_POLIGON) return 0;
@@ -267,12 +369,13 @@ int ArcDinsPoligon(const std::vector<PUNT_2D> &v, const PoligonTransferencia &po
 int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, const char *arrel_pol,
                       const std::string &ext_altra, const char *arrel_altra, bool poligon_es_emissor)
 {
+    const bool shp = ext_pol == "shp";
     const std::string nom_pol = NomFitxerCapa(arrel_pol, ext_pol.c_str());
     const bool altra_arcs = ext_altra == "arc";
     // The polygons' arc source: an arc layer labelled by (or labelling) the polygons built from it is refused.
-    char arc_source[MAX_PATH];
-    if (!DonaArcSourceDePol(arc_source, nom_pol.c_str())[0]) return 9;
-    if (altra_arcs) {
+    char arc_source[MAX_PATH] = "";
+    if (!shp && !DonaArcSourceDePol(arc_source, nom_pol.c_str())[0]) return 9;
+    if (altra_arcs && !shp) {
         const std::string nom_arc = NomFitxerCapa(arrel_altra, "arc");
         const int mateix = EsMateixFitxer(nom_arc.c_str(), arc_source, 0, nullptr);
         if (mateix == 2) {
@@ -282,12 +385,13 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
         if (mateix == 1)
             return poligon_es_emissor ? RefusaMateixaCapa(p, 7247, 1) : RefusaMateixaCapa(p, 7248, 2);
     }
-    ANELLS_CAPA_POLIGONS capa{};
-    if (!LlegeixAnellsCapaPoligons(nom_pol.c_str(), &capa, false)) return 1;
-    struct Allibera {
-        ANELLS_CAPA_POLIGONS *c;
-        ~Allibera() { AlliberaAnellsCapaPoligons(c); }
-    } allibera{&capa};
+    PoligonsCapaTransferencia capa;
+#ifndef _WIN32
+    int rp = shp ? LlegeixPoligonsShp(arrel_pol, &capa) : LlegeixPoligonsPol(nom_pol, &capa);
+#else
+    int rp = shp ? (MostraMissatgeErrorId(480), 9) : LlegeixPoligonsPol(nom_pol, &capa);
+#endif
+    if (rp) return rp;
     const uint32_t n_pol = capa.NPoligons;
 
     PuntsCapaTransferencia punts;
@@ -318,7 +422,8 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
     std::vector<uint32_t> trobats;
     for (uint32_t i = 1; i < n_pol; i++) {
         PoligonTransferencia pol;
-        pol.anells = &capa.Poligons[i];
+        pol.anells = &capa.poligons[i];
+        if (pol.anells->Omes) continue;
         if (!pol.anells->NAnells) return ErrorInternVudeziv2(__LINE__);
         if (!CreaEnvolupantsPerBlocs(&pol.blocs, pol.anells->Vertexs, pol.anells->NVertexsAnell, pol.anells->NAnells)) {
             AlliberaEnvolupantsPerBlocs(&pol.blocs);
@@ -353,7 +458,9 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
         }
     }
     // Completion: the elements in no polygon go to polygon 0.
-    const bool deixa_sense = poligon_es_emissor ? false : (!altra_arcs && (p->Opcions & TRANSFERENCIA_SENSE_POLIGON_0));
+    // Receptors that a polygon shapefile leaves unlabelled stay without relation.
+    const bool deixa_sense =
+        poligon_es_emissor ? shp : (!altra_arcs && (p->Opcions & TRANSFERENCIA_SENSE_POLIGON_0));
     if (!deixa_sense)
         for (uint32_t e = 0; e < n_altra; e++)
             if (!relacionat[e] && !Relaciona(0, e)) return 9;
@@ -552,7 +659,10 @@ int ComprovaMetadadesTransferencia(const PARAMETRES_TRANSFERENCIA *p)
         AlliberaMetadades(md_r);
         return r;
     };
-    if ((LlegeixMetadades(nom_e.c_str(), &md_e, nullptr, 3) & MD_ERROR) || !md_e) return Acaba(9);
+    if (_stricmp(p->ExtensioEmissor, "shp") == 0) {
+        if (LlegeixMetadadesShp(nom_e.c_str(), &md_e, MD_SHP_SENSE_TAULA) || !md_e) return Acaba(9);
+    } else if ((LlegeixMetadades(nom_e.c_str(), &md_e, nullptr, 3) & MD_ERROR) || !md_e)
+        return Acaba(9);
     if ((LlegeixMetadades(nom_r.c_str(), &md_r, nullptr, 3) & MD_ERROR) || !md_r) return Acaba(9);
     if (p->Mode == TRANSFERENCIA_PROXIMITAT) {
         char unitats[128] = "";
@@ -562,8 +672,13 @@ int ComprovaMetadadesTransferencia(const PARAMETRES_TRANSFERENCIA *p)
             return Acaba(9);
         }
     }
+    // A layer that names no system (a shapefile without one) is of neither kind.
+    auto Anomenat = [](const METADADES_CAPA *md) {
+        const char *id = md->SRH.HorizontalSystemIdentifier;
+        return id[strspn(id, " \t")] != 0 || md->SRH.tipus != SRH_CARTOGRAFIC;
+    };
     const bool carto_e = md_e->SRH.tipus == SRH_CARTOGRAFIC, carto_r = md_r->SRH.tipus == SRH_CARTOGRAFIC;
-    if (carto_e != carto_r) {
+    if (Anomenat(md_e) && Anomenat(md_r) && carto_e != carto_r) {
         MostraMissatgeErrorId(7039, md_e->SRH.HorizontalSystemIdentifier, md_r->SRH.HorizontalSystemIdentifier,
                               p->ArrelEmissor, p->ArrelReceptor);
         return Acaba(9);
@@ -585,6 +700,17 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
 {
     if (!p || !p->ArrelEmissor || !p->ArrelReceptor) return ErrorInternVudeziv2(__LINE__);
     std::string ext_e = ExtensioMinuscula(p->ExtensioEmissor);
+    // A shapefile donor takes part by the kind of its shapes; only polygons are foreseen.
+    bool emissor_shp = false;
+    if (ext_e == "shp") {
+        const char *tipus = DonaExtensioCapaShp(NomFitxerCapa(p->ArrelEmissor, "shp").c_str());
+        if (_stricmp(tipus, ".pol") != 0) {
+            MostraMissatgeErrorId(480);
+            return 9;
+        }
+        emissor_shp = true;
+        ext_e = "pol";
+    }
     const std::string ext_r = ExtensioMinuscula(p->ExtensioReceptor);
     const bool e_punts = ext_e == "pnt" || ext_e == "nod", r_punts = ext_r == "pnt" || ext_r == "nod";
 
@@ -593,7 +719,7 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
     if (p->Mode == TRANSFERENCIA_INCLUSIO) {
         if (e_punts && ext_r == "pol") cas = PUNTS_A_POL;
         else if (ext_e == "pol" && r_punts) cas = POL_A_PUNTS;
-        else if (ext_e == "pol" && ext_r == "arc") cas = POL_A_ARC;
+        else if (ext_e == "pol" && ext_r == "arc" && !emissor_shp) cas = POL_A_ARC;
         else if (ext_e == "arc" && ext_r == "pol") cas = ARC_A_POL;
         else if ((ext_e == "nod" && ext_r == "arc") || (ext_e == "arc" && ext_r == "nod")) {
             const std::string a = NomFitxerCapa(ext_e == "arc" ? p->ArrelEmissor : p->ArrelReceptor, "arc");
@@ -602,7 +728,7 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
                 return ext_e == "nod" ? RefusaMateixaCapa(p, 7257, 3) : RefusaMateixaCapa(p, 7258, 4);
         }
     } else if (p->Mode == TRANSFERENCIA_ADJACENCIA) {
-        if (ext_e == "pol" && ext_r == "pol") cas = ADJACENCIA;
+        if (ext_e == "pol" && ext_r == "pol" && !emissor_shp) cas = ADJACENCIA;
     } else if (p->Mode == TRANSFERENCIA_PROXIMITAT) {
         if (e_punts && r_punts) cas = PROXIMITAT;
     }
@@ -621,7 +747,7 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
         return RelacionsInclusio(p, ext_r, p->ArrelReceptor, ext_e, p->ArrelEmissor, false);
     case POL_A_PUNTS:
     case POL_A_ARC:
-        return RelacionsInclusio(p, ext_e, p->ArrelEmissor, ext_r, p->ArrelReceptor, true);
+        return RelacionsInclusio(p, emissor_shp ? "shp" : ext_e, p->ArrelEmissor, ext_r, p->ArrelReceptor, true);
     case ADJACENCIA:
         return RelacionsAdjacencia(p);
     case PROXIMITAT:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
+#include <shapefil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,13 @@ GEOSGeometry *LiniaGeos(GEOSContextHandle_t h, const Linia &l)
     GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
     for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
     return GEOSGeom_createLineString_r(h, s);
+}
+
+GEOSGeometry *AnellGeosTransf(GEOSContextHandle_t h, const Linia &l)
+{
+    GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+    for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+    return GEOSGeom_createLinearRing_r(h, s);
 }
 
 GEOSGeometry *PuntGeos(GEOSContextHandle_t h, const PUNT_2D &p) { return GEOSGeom_createPointFromXY_r(h, p.x, p.y); }
@@ -443,4 +451,76 @@ TEST_F(TransferenciaGeos, NearestPointsAsGeosDistances)
         EXPECT_EQ(p.LlistesProxims, nullptr);
         free(p.Relacions);
     }
+}
+
+TEST_F(TransferenciaGeos, PolygonShapefileDonorAsGeosContains)
+{
+    // Record 0: a square with a hole; 1: no shape; 2: a triangle with a repeated vertex; 3: a square over
+    // part of the first.
+    const std::vector<std::vector<Linia>> formes = {
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}},
+        {},
+        {{{20, 0}, {25, 10}, {30, 0}, {30, 0}, {20, 0}}},
+        {{{5, 5}, {5, 15}, {15, 15}, {15, 5}, {5, 5}}},
+    };
+    const std::string shp = dir + "/poligons";
+    {
+        SHPHandle h = SHPCreate(shp.c_str(), SHPT_POLYGON);
+        ASSERT_NE(h, nullptr);
+        for (const auto &f : formes) {
+            SHPObject *o = nullptr;
+            if (f.empty()) o = SHPCreateSimpleObject(SHPT_NULL, 0, nullptr, nullptr, nullptr);
+            else {
+                std::vector<int> inicis;
+                std::vector<double> x, y;
+                for (const Linia &anell : f) {
+                    inicis.push_back(int(x.size()));
+                    for (const PUNT_2D &p : anell) x.push_back(p.x), y.push_back(p.y);
+                }
+                o = SHPCreateObject(SHPT_POLYGON, -1, int(inicis.size()), inicis.data(), nullptr, int(x.size()), x.data(),
+                                    y.data(), nullptr, nullptr);
+            }
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+        }
+        SHPClose(h);
+        DBFHandle d = DBFCreate(shp.c_str());
+        ASSERT_NE(d, nullptr);
+        DBFAddField(d, "NOM", FTString, 8, 0);
+        for (int k = 0; k < int(formes.size()); k++) DBFWriteStringAttribute(d, k, 0, ("p" + std::to_string(k)).c_str());
+        DBFClose(d);
+    }
+    std::vector<PUNT_2D> punts;
+    for (int i = -4; i <= 64; i++)
+        for (int j = -4; j <= 32; j += 3) punts.push_back({i * 0.5, j * 0.5});
+    std::string pnt = FesPunts("punts", punts);
+
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g(formes.size(), nullptr);
+    for (size_t k = 0; k < formes.size(); k++) {
+        if (formes[k].empty()) continue;
+        std::vector<GEOSGeometry *> forats;
+        for (size_t a = 1; a < formes[k].size(); a++) forats.push_back(AnellGeosTransf(h, formes[k][a]));
+        GEOSGeometry *ext = AnellGeosTransf(h, formes[k][0]);
+        g[k] = GEOSGeom_createPolygon_r(h, ext, forats.data(), unsigned(forats.size()));
+    }
+    for (uint32_t opcions : {0u, uint32_t(TRANSFERENCIA_VORA_ES_DINS)}) {
+        SCOPED_TRACE("options " + std::to_string(opcions));
+        std::vector<Parella> esperat;
+        for (uint32_t i = 0; i < punts.size(); i++)
+            for (uint32_t k = 0; k < formes.size(); k++) {
+                if (!g[k]) continue;
+                const int lloc = LlocGeos(h, g[k], punts[i], 0);
+                if (lloc == 1 || (lloc == 2 && opcions)) esperat.push_back({k + 1, i}); // no polygon 0 from a shapefile
+            }
+        std::string arrel_shp = shp;
+        PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_INCLUSIO, arrel_shp, "shp", pnt, "pnt", opcions);
+        ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+        EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
+        EXPECT_EQ(p.NElementsEmissor, formes.size() + 1);
+        free(p.Relacions);
+    }
+    for (GEOSGeometry *x : g)
+        if (x) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
 }
