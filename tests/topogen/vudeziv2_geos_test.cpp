@@ -524,3 +524,76 @@ TEST_F(TransferenciaGeos, PolygonShapefileDonorAsGeosContains)
         if (x) GEOSGeom_destroy_r(h, x);
     GEOS_finish_r(h);
 }
+
+TEST_F(TransferenciaGeos, NodesInPolygonsAndNearestNodes)
+{
+    const std::vector<Linia> linies = LiniesQuadricula();
+    std::string arcs_pol;
+    std::string pol = FesPoligons("quad", linies, &arcs_pol);
+    CaresGeos g;
+    PoligonitzaIAparella(&g, linies, ciclartest::LlegeixCapaPython(pol, arcs_pol));
+
+    // Short lines on a half-metre grid: line k has nodes 2k (its start) and 2k + 1 (its end).
+    std::mt19937 gen(3);
+    std::uniform_int_distribution<int> u(-6, 74);
+    std::vector<Linia> trams;
+    std::set<std::pair<int, int>> usats;
+    while (trams.size() < 150) {
+        const int i = u(gen), j = u(gen);
+        if (!usats.insert({i, j}).second) continue;
+        trams.push_back({{i * 0.5, j * 0.5}, {i * 0.5 + 0.3, j * 0.5}});
+    }
+    std::string xarxa = EscriuArcs("trams", trams);
+    std::filesystem::copy_file(dir + "/trams_model_arcsN.rel", xarxa + "N.rel");
+    std::vector<PUNT_2D> nodes;
+    for (const Linia &l : trams) nodes.push_back(l.front()), nodes.push_back(l.back());
+
+    for (uint32_t opcions : {0u, uint32_t(TRANSFERENCIA_VORA_ES_DINS)}) {
+        SCOPED_TRACE("options " + std::to_string(opcions));
+        std::vector<Parella> esperat;
+        for (uint32_t n = 0; n < nodes.size(); n++) {
+            bool algun = false;
+            for (size_t k = 0; k < g.cares.size(); k++) {
+                const int lloc = LlocGeos(g.h, g.cares[k], nodes[n], 0);
+                if (lloc == 1 || (lloc == 2 && opcions)) {
+                    esperat.push_back({n, g.poligon[k]});
+                    algun = true;
+                }
+            }
+            if (!algun) esperat.push_back({n, 0});
+        }
+        PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_INCLUSIO, xarxa, "nod", pol, "pol", opcions);
+        ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+        EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
+        EXPECT_EQ(p.NElementsEmissor, nodes.size());
+        free(p.Relacions);
+    }
+
+    // The same nodes as receptors of the nearest of some points.
+    std::uniform_real_distribution<double> r(-3, 37);
+    std::vector<PUNT_2D> punts;
+    for (int i = 0; i < 120; i++) punts.push_back({r(gen), r(gen)});
+    std::string pnt = FesPunts("punts", punts);
+    std::vector<Parella> esperat;
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (uint32_t i = 0; i < punts.size(); i++) {
+        double millor = 1e300;
+        uint32_t node = 0;
+        for (uint32_t n = 0; n < nodes.size(); n++) {
+            GEOSGeometry *a = PuntGeos(h, punts[i]), *b = PuntGeos(h, nodes[n]);
+            double d = 0;
+            GEOSDistance_r(h, a, b, &d);
+            GEOSGeom_destroy_r(h, a);
+            GEOSGeom_destroy_r(h, b);
+            if (d < millor) millor = d, node = n;
+        }
+        if (millor <= 1.5) esperat.push_back({i, node});
+    }
+    GEOS_finish_r(h);
+    PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_PROXIMITAT, pnt, "pnt", xarxa, "nod");
+    p.DistanciaMaxima = 1.5;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
+    EXPECT_EQ(p.NElementsReceptor, nodes.size());
+    free(p.Relacions);
+}
