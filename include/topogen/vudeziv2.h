@@ -86,3 +86,15 @@ void AlliberaLlistesProxims(PARAMETRES_TRANSFERENCIA *p);
 // without table), the receptor's files whole.
 int SubstitueixTaulaReceptorTransferencia(const char *arrel_treball, const char *arrel_resultat, const char *extensio,
                                           uint32_t opcions);
+
+// The topology of a structured layer as DBF tables: LFRT.DBF (each arc's polygons on its sides), VORA.DBF
+// (each polygon's arc list), INFI.DBF (each arc's end nodes), CONV.DBF (each node's arcs). The output is the
+// name given when it may be written, else a new numbered name in the layer's folder. 0 done, 1 failure
+// (reported); a side that names no polygon is written blank.
+int EscriuRelacioArcPoligon(const char *sortida, const char *capa_pol);
+int EscriuRelacioPoligonArc(const char *sortida, const char *capa_pol);
+int EscriuRelacioArcNode(const char *sortida, const char *capa);
+int EscriuRelacioNodeArc(const char *sortida, const char *capa);
+// 1 when the point file's header carries the label-point mark (0x04), 0 when not; 1 also after a failure
+// (reported).
+int TePuntsMarcaEtiquetes(const char *fitxer_pnt);
