@@ -16,7 +16,16 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "rel/L_REL_qx.h"
+#include "rel/bdsenserel.h"
+#include "rel/nomrel.h"
+#include "rel/taulesassoc.h"
+#include "vector/TopDBF.h"
 #include "rel/versrel.h"
 #include "topogen/vudeziv2.h"
 #include "vector/LibTop.h"
@@ -32,7 +41,16 @@ struct CampRelacio {
     char tipus;
     uint32_t amplada;
     uint8_t tractament;
+    unsigned separador = 0; // the message shown before the field, 0 none
+    bool segona_forma = false;
 };
+
+std::string TextSeparadorRelacions(unsigned id, bool segona_forma)
+{
+    const std::string m = FormataMissatge(id);
+    return segona_forma ? FormataText("<HTML><b><i>%s:</i></b><br></HTML>", m.c_str())
+                        : FormataText("<HTML><br><b><i>%s:</i></b><br></HTML>", m.c_str());
+}
 
 std::string ArrelRelacions(const char *nom)
 {
@@ -105,7 +123,7 @@ std::string NomSortidaRelacions(const char *sortida, const std::string &capa, co
 
 // The table: its fields, then one record per text, written beside its name and put in place whole.
 int EscriuTaulaRelacions(const std::string &nom, const std::vector<CampRelacio> &camps,
-                         const std::vector<std::string> &registres)
+                         const std::vector<std::string> &registres, BDXP **descriptor)
 {
     if (nom.empty()) {
         MostraMissatgeErrorId(264);
@@ -159,17 +177,150 @@ int EscriuTaulaRelacions(const std::string &nom, const std::vector<CampRelacio> 
     t->nRegistres = uint32_t(registres.size());
     const bool desat = DesaNRegistresBDXP(t) != 0;
     TancaFitxerBDXP(t, -1);
-    AlliberaBDXP(t);
     if (!desat) {
+        AlliberaBDXP(t);
         MostraMissatgeErrorId(40, nom.c_str());
         return 1;
     }
     escriptura.Substituira(nom.c_str(), treball.c_str());
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) {
+        AlliberaBDXP(t);
         MostraMissatgeErrorId(51, nom.c_str());
         return 1;
     }
+    snprintf(t->NomFitxer, sizeof t->NomFitxer, "%s", nom.c_str());
+    for (uint32_t i = 0; i < camps.size(); i++) {
+        if (!camps[i].separador) continue;
+        free(t->Camp[i].separador.text[0]);
+        t->Camp[i].separador.text[0] = strdup(TextSeparadorRelacions(camps[i].separador, camps[i].segona_forma).c_str());
+    }
+    *descriptor = t;
+    return 0;
+}
+
+// The main table of a layer's documentation: a DBF with a graphic identifier, or null after message 9074
+// or 359.
+BDXP *TaulaPrincipalRelacions(BD_TAULA *bd)
+{
+    if (bd->TipusBD != BD_DBF || !bd->descriptor) {
+        MostraMissatgeErrorId(9074);
+        return nullptr;
+    }
+    BDXP *b = static_cast<BDXP *>(bd->descriptor);
+    if (b->IdGrafic >= b->ncamps) {
+        MostraMissatgeErrorId(359);
+        return nullptr;
+    }
+    return b;
+}
+
+// Whether every identifier of the table's elements has exactly one record.
+bool UnRegistrePerIdRelacions(BDXP *b, uint32_t n_elements)
+{
+    FILE *f = ObreFitxer(b->NomFitxer, "rb");
+    if (!f) return false;
+    const CAMP_BDXP &c = b->Camp[b->IdGrafic];
+    INDEX_ID_GRAFIC *index = CreaIndexIdGrafic_DBF(f, n_elements, b->nRegistres, b->OffsetPrimerRegistre,
+                                                   b->BytesPerRegistre, c.BytesAcumulats, c.BytesPerCamp);
+    fclose(f);
+    if (!index) return false;
+    bool un = true;
+    for (uint32_t i = 0; i < n_elements && un; i++) un = index[i].NRegistresId == 1;
+    free(index);
+    return un;
+}
+
+// The relation table linked into the owner's documentation as an associated table of its graphic
+// identifier, the other layer's table linked from the given fields of the relation table, the separator
+// before the owner's next field, and the process in the owner's lineage. 0, or 1 after its message.
+struct EnllacAltraTaula {
+    uint32_t camp;
+    const char *alies;
+};
+int EnllacaTaulaRelacions(const std::string &propietari, BDXP *relacio, const char *alies, uint8_t tipus,
+                          int tipus_si_un, uint32_t n_elements, unsigned separador, const std::string &altra,
+                          const std::vector<EnllacAltraTaula> &enllacos)
+{
+    METADADES_CAPA *md = nullptr;
+    struct Allibera {
+        METADADES_CAPA **md;
+        BDXP *relacio;
+        ~Allibera()
+        {
+            AlliberaMetadades(*md);
+            if (relacio) AlliberaBDXP(relacio);
+        }
+    } allibera{&md, relacio};
+    if ((LlegeixMetadades(propietari.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) return 1;
+    BDXP *taula = TaulaPrincipalRelacions(&md->taula);
+    if (!taula) return 1;
+    if (tipus_si_un >= 0 && UnRegistrePerIdRelacions(taula, n_elements)) tipus = uint8_t(tipus_si_un);
+    // The separator goes to the first field after the identifier that has a kind.
+    for (uint32_t i = taula->IdGrafic + 1; i < taula->ncamps; i++)
+        if (taula->Camp[i].visible != CAMP_AMAGAT) {
+            free(taula->Camp[i].separador.text[0]);
+            taula->Camp[i].separador.text[0] = strdup(TextSeparadorRelacions(separador, false).c_str());
+            break;
+        }
+    BD_TAULA *rel = CreaBDDeDBFSenseREL(relacio, nullptr);
+    if (!rel) return 1;
+    for (uint32_t i = 0; i < relacio->ncamps; i++) {
+        BDXP *copia = static_cast<BDXP *>(rel->descriptor);
+        copia->Camp[i].TractamentVariable = relacio->Camp[i].TractamentVariable;
+    }
+    free(rel->alies);
+    free(rel->alies_join);
+    rel->alies = strdup(alies);
+    rel->alies_join = strdup(alies);
+    BD_TAULA altra_bd{};
+    char ext[8];
+    DonaExtensioFitxer(ext, sizeof ext, altra.c_str());
+    const std::string rel_altra = ArrelRelacions(altra.c_str()) + DonaSufixRELDExtensio(ext);
+    if (ObreTaulaDeCapa(rel_altra.c_str(), &altra_bd, nullptr, 0) != 0) {
+        AlliberaBD(rel);
+        free(rel);
+        return 1;
+    }
+    BDXP *altra_taula = TaulaPrincipalRelacions(&altra_bd);
+    if (!altra_taula) {
+        AlliberaBD(&altra_bd);
+        AlliberaBD(rel);
+        free(rel);
+        return 1;
+    }
+    for (const EnllacAltraTaula &e : enllacos) {
+        BD_TAULA copia{};
+        if (CopiaBD(&copia, &altra_bd)) {
+            AlliberaBD(&altra_bd);
+            AlliberaBD(rel);
+            free(rel);
+            return 1;
+        }
+        free(copia.alies);
+        free(copia.alies_join);
+        copia.alies = strdup(e.alies);
+        copia.alies_join = strdup(e.alies);
+        copia.TipusRelacio = RELACIO_N_1_DICC;
+        if (AfegeixTaulaAssociadaCamp(&copia, static_cast<BDXP *>(copia.descriptor)->IdGrafic, &static_cast<BDXP *>(rel->descriptor)->Camp[e.camp],
+                                      nullptr, nullptr)) {
+            AlliberaBD(&copia);
+            AlliberaBD(&altra_bd);
+            AlliberaBD(rel);
+            free(rel);
+            return 1;
+        }
+    }
+    AlliberaBD(&altra_bd);
+    rel->TipusRelacio = tipus;
+    if (AfegeixTaulaAssociadaCamp(rel, 0, &taula->Camp[taula->IdGrafic], nullptr, nullptr)) {
+        AlliberaBD(rel);
+        free(rel);
+        return 1;
+    }
+    free(rel); // its contents belong to the owner's field now
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, propietari.c_str());
+    if (EscriuMetadades(propietari.c_str(), md, 2048)) return 1;
     return 0;
 }
 
@@ -265,9 +416,11 @@ int EscriuRelacioArcPoligon(const char *sortida, const char *capa_pol)
         registres.push_back(" " + NumeroRelacions(i, wa) + NumeroRelacions(c.costats[i].PolEsquerre, wp) +
                             NumeroRelacions(c.costats[i].PolDret, wp));
     const std::vector<CampRelacio> camps = {{"ID_ARC", 371, 'N', wa, TRACTAMENT_VARIABLE_ORDINAL},
-                                            {"ID_POL_ESQ", 9236, 'N', wp, TRACTAMENT_VARIABLE_CATEGORIC},
-                                            {"ID_POL_DRET", 9235, 'N', wp, TRACTAMENT_VARIABLE_CATEGORIC}};
-    return EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.pol, "LFRT.DBF"), camps, registres);
+                                            {"ID_POL_ESQ", 9236, 'N', wp, TRACTAMENT_VARIABLE_CATEGORIC, 9236},
+                                            {"ID_POL_DRET", 9235, 'N', wp, TRACTAMENT_VARIABLE_CATEGORIC, 9235}};
+    BDXP *t = nullptr;
+    if (EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.pol, "LFRT.DBF"), camps, registres, &t)) return 1;
+    return EnllacaTaulaRelacions(c.arc, t, "ARC_POL", RELACIO_N_1_DICC, -1, a, 1134, c.pol, {{1, "POL_ESQ"}, {2, "POL_DRET"}});
 }
 
 int EscriuRelacioPoligonArc(const char *sortida, const char *capa_pol)
@@ -304,11 +457,13 @@ int EscriuRelacioPoligonArc(const char *sortida, const char *capa_pol)
         }
     }
     const std::vector<CampRelacio> camps = {{"ID_POL", 371, 'N', wp, TRACTAMENT_VARIABLE_ORDINAL},
-                                            {"IDARC_VORA", 9237, 'N', wa, TRACTAMENT_VARIABLE_CATEGORIC},
+                                            {"IDARC_VORA", 9237, 'N', wa, TRACTAMENT_VARIABLE_CATEGORIC, 9237, true},
                                             {"EXTERIOR", 9238, 'L', 1, TRACTAMENT_VARIABLE_CATEGORIC},
                                             {"GIRAT", 1136, 'L', 1, TRACTAMENT_VARIABLE_CATEGORIC},
                                             {"ID_ANELL", 1135, 'N', wr, TRACTAMENT_VARIABLE_CATEGORIC}};
-    return EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.pol, "VORA.DBF"), camps, registres);
+    BDXP *t = nullptr;
+    if (EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.pol, "VORA.DBF"), camps, registres, &t)) return 1;
+    return EnllacaTaulaRelacions(c.pol, t, "POL_ARC", RELACIO_N_N_DICC, RELACIO_1_N_DICC, p, 1137, c.arc, {{1, "ARC_VORA"}});
 }
 
 int EscriuRelacioArcNode(const char *sortida, const char *capa)
@@ -322,9 +477,11 @@ int EscriuRelacioArcNode(const char *sortida, const char *capa)
         registres.push_back(" " + NumeroRelacions(i, wa) + NumeroRelacions(c.t.Arcs[i].NODE_INI, wn) +
                             NumeroRelacions(c.t.Arcs[i].NODE_FI, wn));
     const std::vector<CampRelacio> camps = {{"ID_ARC", 371, 'N', wa, TRACTAMENT_VARIABLE_ORDINAL},
-                                            {"ID_NOD_INI", 385, 'N', wn, TRACTAMENT_VARIABLE_CATEGORIC},
-                                            {"ID_NOD_FI", 386, 'N', wn, TRACTAMENT_VARIABLE_CATEGORIC}};
-    return EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.nod, "INFI.DBF"), camps, registres);
+                                            {"ID_NOD_INI", 385, 'N', wn, TRACTAMENT_VARIABLE_CATEGORIC, 385},
+                                            {"ID_NOD_FI", 386, 'N', wn, TRACTAMENT_VARIABLE_CATEGORIC, 386}};
+    BDXP *t = nullptr;
+    if (EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.nod, "INFI.DBF"), camps, registres, &t)) return 1;
+    return EnllacaTaulaRelacions(c.arc, t, "ARC_NOD", RELACIO_N_1, -1, a, 1134, c.nod, {{1, "NODE_INI"}, {2, "NODE_FI"}});
 }
 
 int EscriuRelacioNodeArc(const char *sortida, const char *capa)
@@ -348,8 +505,10 @@ int EscriuRelacioNodeArc(const char *sortida, const char *capa)
         }
     }
     const std::vector<CampRelacio> camps = {{"ID_NOD", 371, 'N', wn, TRACTAMENT_VARIABLE_ORDINAL},
-                                            {"IDARC_CONV", 9315, 'N', wa, TRACTAMENT_VARIABLE_CATEGORIC}};
-    return EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.nod, "CONV.DBF"), camps, registres);
+                                            {"IDARC_CONV", 9315, 'N', wa, TRACTAMENT_VARIABLE_CATEGORIC, 9315, true}};
+    BDXP *t = nullptr;
+    if (EscriuTaulaRelacions(NomSortidaRelacions(sortida, c.nod, "CONV.DBF"), camps, registres, &t)) return 1;
+    return EnllacaTaulaRelacions(c.nod, t, "NOD_ARC", RELACIO_N_N, RELACIO_1_N, m, 1907, c.arc, {{1, "ARC_CONV"}});
 }
 
 int TePuntsMarcaEtiquetes(const char *fitxer_pnt)

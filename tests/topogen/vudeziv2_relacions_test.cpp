@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "../topo/ajuts_ciclar.h"
+#include "dbf/CapcaDBF.h"
 #include "general/ini.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/odbc_dbf.h"
 #include "general/missatge.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
@@ -113,4 +117,54 @@ TEST_F(RelacionsTopologiques, LabelPointMarkOfAPointFile)
     tvtest::ResetUser();
     EXPECT_EQ(TePuntsMarcaEtiquetes((dir + "/no_hi_es.pnt").c_str()), 1);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+TEST_F(RelacionsTopologiques, TablesAreLinkedIntoTheOwnersDocumentation)
+{
+    std::string arcs;
+    const std::string pol = Capa(&arcs);
+    const std::string lfrt = dir + "/lfrt.dbf", vora = dir + "/vora.dbf";
+    ASSERT_EQ(EscriuRelacioArcPoligon(lfrt.c_str(), (pol + ".pol").c_str()), 0) << Caixes();
+    ASSERT_EQ(EscriuRelacioPoligonArc(vora.c_str(), (pol + ".pol").c_str()), 0) << Caixes();
+    struct Cas {
+        std::string propietari, taula, alies;
+        uint8_t tipus;
+        std::vector<std::pair<uint32_t, std::string>> altres;
+        std::string separador;
+    };
+    for (const Cas &cas : {Cas{arcs + ".arc", "lfrt.dbf", "ARC_POL", RELACIO_N_1_DICC, {{1, "POL_ESQ"}, {2, "POL_DRET"}},
+                               "<HTML><br><b><i>Arc:</i></b><br></HTML>"},
+                           Cas{pol + ".pol", "vora.dbf", "POL_ARC", RELACIO_1_N_DICC, {{1, "ARC_VORA"}},
+                               "<HTML><br><b><i>Polygon:</i></b><br></HTML>"}}) {
+        SCOPED_TRACE(cas.taula);
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(cas.propietari.c_str(), &md, nullptr, 0) & MD_ERROR, 0) << Caixes();
+        ASSERT_NE(md, nullptr);
+        ASSERT_EQ(md->taula.TipusBD, BD_DBF);
+        const BDXP *t = static_cast<const BDXP *>(md->taula.descriptor);
+        ASSERT_LT(t->IdGrafic, t->ncamps);
+        const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+        ASSERT_GE(id.NTaulesAssociades, 1u);
+        const BD_TAULA &r = id.TaulesAssociades[id.NTaulesAssociades - 1];
+        EXPECT_STREQ(r.alies, cas.alies.c_str());
+        EXPECT_EQ(r.TipusRelacio, cas.tipus);
+        ASSERT_EQ(r.TipusBD, BD_DBF);
+        const BDXP *rt = static_cast<const BDXP *>(r.descriptor);
+        EXPECT_EQ(std::filesystem::path(rt->NomFitxer).filename().string(), cas.taula);
+        for (const auto &[camp, alies] : cas.altres) {
+            ASSERT_LT(camp, rt->ncamps);
+            ASSERT_EQ(rt->Camp[camp].NTaulesAssociades, 1u) << alies;
+            EXPECT_STREQ(rt->Camp[camp].TaulesAssociades[0].alies, alies.c_str());
+        }
+        bool separador = false;
+        for (uint32_t i = t->IdGrafic + 1; i < t->ncamps && !separador; i++)
+            if (t->Camp[i].visible) {
+                // The documentation keeps a separator as lines of text: it comes back with its line end.
+                std::string text = t->Camp[i].separador.text[0] ? t->Camp[i].separador.text[0] : "";
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                EXPECT_EQ(text, cas.separador);
+                separador = true;
+            }
+        AlliberaMetadades(md);
+    }
 }
