@@ -61,3 +61,14 @@ int FusionaRegistresReceptorEmissor(const DISPOSICIO_REGISTRES_RESULTAT *d, cons
                                     const LLISTA_REGISTRES *emissor, LLISTA_REGISTRES *out);
 uint32_t DonaMaxRelacionsPerReceptor(const RELACIO_TRANSFERENCIA *relacions, uint32_t n);
 void EliminaRelacio(RELACIO_TRANSFERENCIA *relacions, uint32_t i, uint32_t *n);
+
+// The fields of the result table: without a links file every receptor field, then each donor
+// field that joins (its graphic identifier with TRANSFERENCIA_ID_GRAFIC_EMISSOR, MAPZ with
+// TRANSFERENCIA_CAMPS_MAPZ, no other geometry-topology field), merged into a receptor field of its name or,
+// with a layer letter, kept apart under lettered names. 0 done (both outputs the caller's: AlliberaBDXP, free),
+// 1 failure (reported).
+struct BDXP;
+int CreaTaulaResultatTransferencia(BDXP **resultat, ORIGEN_CAMP_RESULTAT **origens, const BDXP *emissor,
+                                   const BDXP *receptor, const char *enllacos, int lletra, uint32_t opcions);
+void MarcaDescripcioCamp(CAMP_BDXP *camp, int lletra);
+void FusionaDefinicioCamp(CAMP_BDXP *camp, const CAMP_BDXP *emissor);
