@@ -98,3 +98,10 @@ int EscriuRelacioNodeArc(const char *sortida, const char *capa);
 // 1 when the point file's header carries the label-point mark (0x04), 0 when not; 1 also after a failure
 // (reported).
 int TePuntsMarcaEtiquetes(const char *fitxer_pnt);
+
+// The second step: the result layer p->FitxerResultat (its extension the receptor's) with a table joining each
+// receptor element's records to its donors' (merged, never cut short), in another file or in the receptor's
+// place. This build offers neither proximity results, nor a links file, nor the text report. 0 done, 1 failure
+// (reported).
+int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p);
+int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p);
