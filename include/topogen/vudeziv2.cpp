@@ -659,10 +659,14 @@ int ComprovaMetadadesTransferencia(const PARAMETRES_TRANSFERENCIA *p)
         AlliberaMetadades(md_r);
         return r;
     };
+    bool llegit = false;
+#ifndef _WIN32
     if (_stricmp(p->ExtensioEmissor, "shp") == 0) {
         if (LlegeixMetadadesShp(nom_e.c_str(), &md_e, MD_SHP_SENSE_TAULA) || !md_e) return Acaba(9);
-    } else if ((LlegeixMetadades(nom_e.c_str(), &md_e, nullptr, 3) & MD_ERROR) || !md_e)
-        return Acaba(9);
+        llegit = true;
+    }
+#endif
+    if (!llegit && ((LlegeixMetadades(nom_e.c_str(), &md_e, nullptr, 3) & MD_ERROR) || !md_e)) return Acaba(9);
     if ((LlegeixMetadades(nom_r.c_str(), &md_r, nullptr, 3) & MD_ERROR) || !md_r) return Acaba(9);
     if (p->Mode == TRANSFERENCIA_PROXIMITAT) {
         char unitats[128] = "";
@@ -703,7 +707,11 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
     // A shapefile donor takes part by the kind of its shapes; only polygons are foreseen.
     bool emissor_shp = false;
     if (ext_e == "shp") {
+#ifndef _WIN32
         const char *tipus = DonaExtensioCapaShp(NomFitxerCapa(p->ArrelEmissor, "shp").c_str());
+#else
+        const char *tipus = ""; // this build reads no shapefiles
+#endif
         if (_stricmp(tipus, ".pol") != 0) {
             MostraMissatgeErrorId(480);
             return 9;
