@@ -288,6 +288,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/GiraArc_uneix_geos_test.cpp
   # Rebuilt polygon layers against GEOS, their tables read by shapelib's DBF reader.
   tests/topo/ciclarX_refa_geos_test.cpp
+  # The attribute transfer's relations against GEOS's predicates and distances, built here for Linux only.
+  tests/topogen/vudeziv2_geos_test.cpp
+  # The relation tables and the transfer's result table read back by dbfread (a Python program), the donor's
+  # table written by shapelib.
+  tests/topogen/vudeziv2_relacions_test.cpp tests/topogen/vudeziv2_resultat_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp
