@@ -278,9 +278,9 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("random walks arc-node phase " + std::to_string(n),
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
     }
-    // The grid in one row per segment: joining the pseudo-nodes costs a pass over the pools per join today
-    // (70 s at 100,000 segments), so the sizes stay small.
-    for (int64_t n : {10000, 30000}) {
+    // The grid in one row per segment: every vertex between junctions is a pseudo-node to join, so this is
+    // the clean-up after the search at its heaviest.
+    for (int64_t n : {10000, 100000, 1000000}) {
         if (n > maxim) continue;
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);

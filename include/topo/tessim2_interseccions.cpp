@@ -154,7 +154,7 @@ int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c)
     }
     free(c->Vertex);
     c->Vertex = nullptr;
-    c->NVertexs = c->NVertexsReservats = 0;
+    c->NVertexs = c->NVertexsReservats = c->NVertexsLliures = 0;
     return 0;
 }
 

@@ -609,6 +609,8 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
 {
     CONTEXT_TESSIM *c = k.c;
     for (int64_t a = 0; a < int64_t(c->NArcs);) {
+        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here.
+        CompactaMagatzemsTessimSiCal(c);
         if (!k.N(a) || !k.PropDeZona(c->Arc[a].EnvBlocs.EnvTotal)) {
             a++;
             continue;
@@ -658,6 +660,7 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 continue;
             }
             if (canvi) *canvi = 1;
+            CompactaMagatzemsTessimSiCal(c);
             if (r == kPecaTancada) {
                 // As above; a later row that lost a piece has its ends snapped when it is taken as a.
                 k.Tancat(a);
