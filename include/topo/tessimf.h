@@ -367,6 +367,9 @@ size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);
 int PseudogeneralitzaArcs(CONTEXT_TESSIM *c);
 // 0; 1 out of memory while merging (message 264 shown).
 int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c);
+// Row j, a repeat of row i (reversed or not), merged into i (links, side flags, heights) and removed.
+// 0; 1 out of memory (message 264 shown).
+int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit);
 // 0; 1 when a repair ran out of memory (message 264 shown; that row is left as it was).
 int TancaArcsDegenerats(CONTEXT_TESSIM *c);
 // 1 when end e (0 first vertex, else last) of row r touches no end of another row.

@@ -34,16 +34,6 @@ const PUNT_2D &Darrer(const CONTEXT_TESSIM *c, uint32_t r)
     return VertexsArc(c, &c->Arc[r])[c->Arc[r].NVertexs - 1];
 }
 
-// Merges row j into row i (links, side flags, Z values) and removes j. 0, or 1 out of memory.
-int FusionaRepetit(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
-{
-    if (FusionaEnllacosArcs(c, i, j)) return 1;
-    CopiaIndicadorsArc(c, i, j);
-    if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
-    EliminaArc(c, j);
-    c->NArcsEliminats++;
-    return 0;
-}
 
 int ComparaPuntsCercaTessimfNeteja(const void *a, const void *b)
 {
@@ -116,6 +106,16 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
 
 // ---- Arc clean-up steps ----
 
+int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
+{
+    if (FusionaEnllacosArcs(c, i, j)) return 1;
+    CopiaIndicadorsArc(c, i, j);
+    if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
+    EliminaArc(c, j);
+    c->NArcsEliminats++;
+    return 0;
+}
+
 int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
 {
     EstableixToleranciesTopologia(c->Tolerancies.Pseudogeneralitzacio, c->Tolerancies.Precisio);
@@ -156,7 +156,7 @@ int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c)
                 j++;
                 continue;
             }
-            if (FusionaRepetit(c, i, j, invers)) return 1;
+            if (FusionaFilaRepetida(c, i, j, invers)) return 1;
         }
     }
     return 0;
@@ -483,7 +483,7 @@ int DepuraArcsTessim(CONTEXT_TESSIM *c)
                     j++;
                     continue;
                 }
-                if (FusionaRepetit(c, i, j, invertit)) return 1;
+                if (FusionaFilaRepetida(c, i, j, invertit)) return 1;
             }
         }
         for (uint32_t r = 0; r < c->NArcs; r++)
