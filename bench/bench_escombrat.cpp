@@ -278,16 +278,17 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("random walks arc-node phase " + std::to_string(n),
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
     }
-    // The grid in one row per segment: joining the pseudo-nodes costs a pass over the pools per join today
-    // (70 s at 100,000 segments), so the sizes stay small.
-    for (int64_t n : {10000, 30000}) {
+    // The grid in one row per segment: every vertex between junctions is a pseudo-node to join, so this is
+    // the clean-up after the search at its heaviest. The snapping of the row ends before the search inserts
+    // into a sorted array (its tail moves at each insertion), which is what bounds the size here.
+    for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
     }
-    // The pairwise search on collinear overlaps should stay linear in the pieces; the sweep is the reference.
-    // Today it keeps every duplicate stretch as a row of its own (4n^2 rows), so the sizes stay small.
-    for (int64_t n : {25, 50, 100})
+    // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
+    // the sweep is the reference.
+    for (int64_t n : {50, 100, 200, 400})
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
     return tvbench::Executa(argc, argv);

@@ -97,7 +97,7 @@ int EscriuTessim2Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
             if (_fseeki64(c->FitxerSortida, 0, SEEK_END) || EscriuSeccio3DTessim(c)) return 1;
             free(c->ValorZ);
             c->ValorZ = nullptr;
-            c->NValorsZ = c->NValorsZReservats = 0;
+            c->NValorsZ = c->NValorsZReservats = c->NValorsZLliures = 0;
         }
     } else {
         for (uint32_t a = 0; a < c->NArcs; a++) UneixEnvolupants(&ambit, &c->Arc[a].EnvBlocs.EnvTotal);
@@ -129,7 +129,7 @@ int EscriuTessim2Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
     // The rows and their records are no longer needed.
     free(c->Enllac);
     c->Enllac = nullptr;
-    c->NEnllacos = c->NEnllacosReservats = 0;
+    c->NEnllacos = c->NEnllacosReservats = c->NEnllacosLliures = 0;
     free(c->Arc);
     c->Arc = nullptr;
     // The metadata.

@@ -154,7 +154,7 @@ int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c)
     }
     free(c->Vertex);
     c->Vertex = nullptr;
-    c->NVertexs = c->NVertexsReservats = 0;
+    c->NVertexs = c->NVertexsReservats = c->NVertexsLliures = 0;
     return 0;
 }
 
@@ -169,6 +169,9 @@ int DivideixArcsLlargs(CONTEXT_TESSIM *c, uint32_t k)
         if (c->Arc[i].NVertexs > k) {
             const int r = DivideixArc(c, i, k - 1, nullptr);
             if (r != 1) return 1;
+            // Each split copies the rest of the row: the stretches it leaves behind are closed up as they
+            // mount, so that memory stays near what the rows hold.
+            CompactaMagatzemsTessimSiCal(c);
         }
     CalculaLongituds(c);
     return EscriuVertexsIRegistresArcs(c) ? 1 : 0;

@@ -74,7 +74,7 @@ int IniciaValorsZ(CONTEXT_TESSIM *c)
         return 1;
     }
     c->NValorsZReservats = N_VALORS_Z_INICIALS_TESSIM;
-    c->NValorsZ = 0;
+    c->NValorsZ = c->NValorsZLliures = 0;
     return 0;
 }
 
@@ -740,7 +740,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
                 return 1;
             }
             c->NVertexsReservats = N_VERTEXS_INICIALS_TESSIM;
-            c->NVertexs = 0;
+            c->NVertexs = c->NVertexsLliures = 0;
         }
         if (!c->EnvBlocs.Env[0] && InicialitzaMagatzemEnvBlocs(&c->EnvBlocs, N_ARCS_INICIALS_TESSIM)) return 1;
     }

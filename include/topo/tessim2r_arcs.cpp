@@ -384,11 +384,11 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
     R.Arc = nullptr;
     R.NArcs = R.NArcsReservats = 0;
     R.Vertex = nullptr;
-    R.NVertexs = R.NVertexsReservats = 0;
+    R.NVertexs = R.NVertexsReservats = R.NVertexsLliures = 0;
     R.Enllac = nullptr;
-    R.NEnllacos = R.NEnllacosReservats = 0;
+    R.NEnllacos = R.NEnllacosReservats = R.NEnllacosLliures = 0;
     R.ValorZ = nullptr;
-    R.NValorsZ = R.NValorsZReservats = 0;
+    R.NValorsZ = R.NValorsZReservats = R.NValorsZLliures = 0;
     memset(&R.EnvBlocs, 0, sizeof(R.EnvBlocs));
     memset(&R.Punts, 0, sizeof(R.Punts));
     auto AlliberaR = [&R]() {
@@ -478,12 +478,15 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
     c->NArcsReservats = R.NArcsReservats;
     c->Vertex = R.Vertex;
     c->NVertexs = R.NVertexs;
+    c->NVertexsLliures = R.NVertexsLliures;
     c->NVertexsReservats = R.NVertexsReservats;
     c->Enllac = R.Enllac;
     c->NEnllacos = R.NEnllacos;
+    c->NEnllacosLliures = R.NEnllacosLliures;
     c->NEnllacosReservats = R.NEnllacosReservats;
     c->ValorZ = R.ValorZ;
     c->NValorsZ = R.NValorsZ;
+    c->NValorsZLliures = R.NValorsZLliures;
     c->NValorsZReservats = R.NValorsZReservats;
     c->EnvBlocs = R.EnvBlocs;
     c->Punts = R.Punts;

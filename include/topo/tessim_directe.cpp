@@ -382,7 +382,7 @@ int LlegeixEntradesTessimDirecte(CONTEXT_TESSIM *c)
     c->NArcsReservats = N_ARCS_INICIALS_TESSIM;
     c->Arc = static_cast<ARC_TESSIM *>(AssignaZerosTessim(N_ARCS_INICIALS_TESSIM, sizeof(ARC_TESSIM)));
     c->Enllac = static_cast<ENLLAC_ATRIBUT *>(AssignaZerosTessim(N_ENLLACOS_INICIALS_TESSIM, sizeof(ENLLAC_ATRIBUT)));
-    c->NEnllacos = 0;
+    c->NEnllacos = c->NEnllacosLliures = 0;
     c->NEnllacosReservats = c->Enllac ? N_ENLLACOS_INICIALS_TESSIM : 0;
     c->RegistreArc = static_cast<REGISTRE_ARC *>(AssignaZerosTessim(N_ARCS_INICIALS_TESSIM, sizeof(REGISTRE_ARC)));
     c->ExtremArc = static_cast<EXTREM_ARC *>(AssignaZerosTessim(2 * N_ARCS_INICIALS_TESSIM, sizeof(EXTREM_ARC)));

@@ -175,7 +175,7 @@ void AlliberaContextTessim(CONTEXT_TESSIM *c)
     c->NArcs = c->NArcsReservats = 0;
     free(c->Vertex);
     c->Vertex = nullptr;
-    c->NVertexs = c->NVertexsReservats = 0;
+    c->NVertexs = c->NVertexsReservats = c->NVertexsLliures = 0;
     AlliberaMagatzemEnvBlocs(&c->EnvBlocs);
     AlliberaRetallTessim(c);
     for (uint32_t i = 0; i < c->NEntrades && c->Entrada; i++) AlliberaEntradaTessim(&c->Entrada[i]);
@@ -211,10 +211,10 @@ void AlliberaContextTessim(CONTEXT_TESSIM *c)
     c->Registre = c->Registre2 = nullptr;
     free(c->Enllac);
     c->Enllac = nullptr;
-    c->NEnllacos = c->NEnllacosReservats = 0;
+    c->NEnllacos = c->NEnllacosReservats = c->NEnllacosLliures = 0;
     free(c->ValorZ);
     c->ValorZ = nullptr;
-    c->NValorsZ = c->NValorsZReservats = 0;
+    c->NValorsZ = c->NValorsZReservats = c->NValorsZLliures = 0;
     if (c->TransformacioGeografiques) AlliberaTransformacio(c->TransformacioGeografiques);
     c->TransformacioGeografiques = nullptr;
     if (c->SistemaReferencia) AlliberaSistemaReferencia(c->SistemaReferencia);
@@ -227,7 +227,7 @@ void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada)
     for (uint32_t i = 0; i < c->NArcs && c->Arc; i++) BuidaVertexsArc(c, i);
     free(c->Vertex);
     c->Vertex = nullptr;
-    c->NVertexs = c->NVertexsReservats = 0;
+    c->NVertexs = c->NVertexsReservats = c->NVertexsLliures = 0;
     free(c->Arc);
     c->Arc = nullptr;
     c->NArcs = c->NArcsReservats = 0;

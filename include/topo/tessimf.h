@@ -110,6 +110,7 @@ struct MAGATZEM_ENVOLUPANTS_BLOCS {
     uint32_t NReservats[3];
     uint32_t NUsats[3];
     uint32_t Pas[3];
+    uint32_t NLliures[3]; // envelopes given back below the end, not yet closed up (see NVertexsLliures)
 };
 
 struct ENTRADA_TESSIM {
@@ -161,6 +162,12 @@ struct CONTEXT_TESSIM {
     uint32_t NValorsZReservats;
     uint32_t NValorsZ;
     double *ValorZ;
+    // Elements given back inside a pool (below its end) and not yet closed up: a pool's used count is what
+    // its rows hold plus these. Gaps are closed in one pass (CompactaMagatzemsTessim) instead of at every
+    // give-back, which would cost a move of the tail and a walk over every row each time.
+    uint32_t NVertexsLliures;
+    uint32_t NValorsZLliures;
+    uint32_t NEnllacosLliures;
     uint32_t Opcions;
     uint8_t ReemplacaAmbit;
     uint8_t MostraMissatges;
@@ -239,7 +246,8 @@ const ENVOLUPANT *EnvBlocArc(const CONTEXT_TESSIM *c, const ARC_TESSIM *arc, int
 // to NVertexs (NValorsZ). Null after message 264: the pool is as it was.
 PUNT_2D *ReservaVertexs(CONTEXT_TESSIM *c, uint32_t n, const PUNT_2D *font);
 double *ReservaValorsZ(CONTEXT_TESSIM *c, uint32_t n, const double *font);
-// Gives back n points (values) from an offset: the tail closes the gap and the rows above move down.
+// Gives back n points (values) from an offset: the last stretch of the pool shortens it, any other stays a
+// gap counted in NVertexsLliures (NValorsZLliures) until the pool is compacted; no row moves.
 // 0, or 1 after internal error 486 when the stretch is not inside the used part of the pool.
 int AlliberaVertexsArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset);
 int AlliberaValorsZArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset);
@@ -248,6 +256,13 @@ int AmpliaVertexs(CONTEXT_TESSIM *c, uint32_t n);
 int AmpliaValorsZ(CONTEXT_TESSIM *c, uint32_t n);
 int AmpliaEnllacos(CONTEXT_TESSIM *c, uint32_t n);
 int AmpliaEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m, int nivell, uint32_t n);
+// Closes every gap of the pools: the rows' stretches keep their order and move down, and each pool's used
+// count becomes what its rows hold. Row offsets change, so nobody may hold one across the call. A failed
+// work allocation leaves the pools as they were (still valid, with their gaps).
+void CompactaMagatzemsTessim(CONTEXT_TESSIM *c);
+// The same, only for the pools whose gaps have grown to half of them: called between row operations by
+// the steps that edit many rows, it keeps their cost linear and their memory bounded.
+void CompactaMagatzemsTessimSiCal(CONTEXT_TESSIM *c);
 
 int InicialitzaMagatzemEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
 // n envelopes at the end of a level's pool; with a source they are copied and counted. Null after 264.
@@ -259,7 +274,7 @@ void SumaUsatsEnvBlocsNivell2(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
 void SumaUsatsEnvBlocsNivell3(MAGATZEM_ENVOLUPANTS_BLOCS *m, uint32_t n);
 void AlliberaEnvBlocsArc(MAGATZEM_ENVOLUPANTS_BLOCS *m, ENVOLUPANTS_BLOCS_TESSIM *env, ARC_TESSIM *arcs,
                          uint32_t n_arcs);
-// 1 when for some level the rows' block counts other than 1 do not add up to its used count.
+// 1 when for some level the rows' block counts other than 1 and the gaps do not add up to its used count.
 int ComprovaMagatzemEnvBlocs(const MAGATZEM_ENVOLUPANTS_BLOCS *m, const ARC_TESSIM *arcs, uint32_t n_arcs);
 void BuidaEnvBlocsArc(ENVOLUPANTS_BLOCS_TESSIM *env);
 void AlliberaMagatzemEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m);
@@ -276,11 +291,16 @@ void AlliberaVertexsIEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 // ---- Rows ----
 
 void EliminaArc(CONTEXT_TESSIM *c, uint32_t arc);
+// What EliminaArc gives back to the pools, without taking the row out of the list (it stays, empty).
+void AlliberaContingutArc(CONTEXT_TESSIM *c, uint32_t arc);
 // 0; 1 out of memory (row a as it was before the call).
 int AfegeixVertexsArc(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k);
 // 1 when the row has no vertices; 2 after message 264 (the row keeps its envelope, its block counts are 0
 // and its block envelopes none); else 0.
 int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
+// The same after the row's vertices changed: in the row's own block stretches when they are large enough
+// (what is left of them goes back), else by giving them back and taking new ones. Same results.
+int RecalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 
 // Results of the row operations that can run out of memory: message 264 shown, the list consistent.
 #define TESSIM_SENSE_MEMORIA 2
@@ -347,6 +367,9 @@ size_t LongitudRegistreTaulaSortida(const CONTEXT_TESSIM *c);
 int PseudogeneralitzaArcs(CONTEXT_TESSIM *c);
 // 0; 1 out of memory while merging (message 264 shown).
 int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c);
+// Row j, a repeat of row i (reversed or not), merged into i (links, side flags, heights) and removed.
+// 0; 1 out of memory (message 264 shown).
+int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit);
 // 0; 1 when a repair ran out of memory (message 264 shown; that row is left as it was).
 int TancaArcsDegenerats(CONTEXT_TESSIM *c);
 // 1 when end e (0 first vertex, else last) of row r touches no end of another row.

@@ -60,12 +60,6 @@ int AmpliaEnvBlocsPerFiles(CONTEXT_TESSIM *c, std::initializer_list<uint32_t> n_
     return 0;
 }
 
-void RecalculaEnvBlocs(CONTEXT_TESSIM *c, uint32_t arc)
-{
-    AlliberaEnvBlocsArc(&c->EnvBlocs, &c->Arc[arc].EnvBlocs, c->Arc, c->NArcs);
-    CalculaEnvBlocsArc(c, arc);
-}
-
 // Appends vertices k .. k + m - 1 of row b, with their heights, to row a. Everything is taken before a's
 // old stretches are given back, so a failure leaves a as it was.
 int AfegeixTram(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k, uint32_t m)
@@ -104,10 +98,9 @@ int AfegeixTram(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k, uint32_t 
     fa.Vertex = off_v;
     fa.NValorsZ = int32_t(w);
     fa.ValorZ = off_z;
-    // The new stretches lie above the old ones: closing the old gaps moves them down with the other rows.
     if (z_vells) AlliberaValorsZArc(c, z_vells, off_z_vell);
     if (na) AlliberaVertexsArc(c, na, ra.Vertex);
-    RecalculaEnvBlocs(c, a);
+    RecalculaEnvBlocsArc(c, a);
     return 0;
 }
 
@@ -185,14 +178,15 @@ int TrencaArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t m)
     const uint32_t n = a.NVertexs;
     if (a.NValorsZ > 0) AlliberaValorsZArc(c, (n - m) * uint32_t(a.NValorsZ), a.ValorZ + m * uint32_t(a.NValorsZ));
     AlliberaVertexsArc(c, n - m, a.Vertex + m);
-    AlliberaEnvBlocsArc(&c->EnvBlocs, &a.EnvBlocs, c->Arc, c->NArcs);
     a.NVertexs = m;
     if (!m) {
+        AlliberaEnvBlocsArc(&c->EnvBlocs, &a.EnvBlocs, c->Arc, c->NArcs);
         BuidaVertexsArc(c, arc);
         BuidaValorsZArc(c, arc);
         return 0;
     }
-    return CalculaEnvBlocsArc(c, arc) == 2 ? TESSIM_SENSE_MEMORIA : 0;
+    // Fewer blocks than before: they are computed in the row's own stretches, so nothing is allocated.
+    return RecalculaEnvBlocsArc(c, arc) == 2 ? TESSIM_SENSE_MEMORIA : 0;
 }
 
 int EliminaVertexArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t k)
@@ -240,10 +234,7 @@ int ReemplacaVertexArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t *k, const PUNT_
             return 1;
         }
     }
-    if (!eliminat) {
-        AlliberaEnvBlocsArc(&c->EnvBlocs, &c->Arc[arc].EnvBlocs, c->Arc, c->NArcs);
-        if (CalculaEnvBlocsArc(c, arc) == 2) return TESSIM_SENSE_MEMORIA;
-    }
+    if (!eliminat && RecalculaEnvBlocsArc(c, arc) == 2) return TESSIM_SENSE_MEMORIA;
     return r ? TESSIM_SENSE_MEMORIA : 0;
 }
 

@@ -1,9 +1,10 @@
-// The pools of the arc list (vertices, Z values, attribute links, block envelopes) and the operations that
-// keep them dense: taking space appends, giving space back closes the gap and moves down the offsets of the
-// rows whose stretch lay above it. Rows hold offsets (see tessimf.h), so growth re-points nothing.
+// The pools of the arc list (vertices, Z values, attribute links, block envelopes): taking space appends,
+// giving space back leaves a counted gap, and a compaction pass closes the gaps and moves the rows' offsets
+// down. Rows hold offsets (see tessimf.h), so growth re-points nothing.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "general/missatge.h"
 #include "geometry/env.h"
@@ -39,24 +40,89 @@ int AmpliaPool(T **pool, uint32_t *reservats, uint32_t usats, uint32_t n, uint32
     return 0;
 }
 
-// The rows' stretches of one pool, for closing a gap.
-enum class Pool { Vertexs, ValorsZ, Enllacos };
-
-void BaixaOffsets(CONTEXT_TESSIM *c, Pool pool, uint32_t des_de, uint32_t n)
+// Gives back n elements from an offset of a pool holding usats elements with lliures of them in gaps: the
+// last stretch shortens the pool, any other becomes a gap. A pool left with nothing but gaps starts again
+// from its beginning. 0, or 1 after internal error 486 when the stretch lies outside the used part.
+int DonaTramPool(uint32_t *usats, uint32_t *lliures, uint32_t n, uint32_t offset, long linia)
 {
-    for (uint32_t i = 0; i < c->NArcs; i++) {
-        ARC_TESSIM &a = c->Arc[i];
-        switch (pool) {
-        case Pool::Vertexs:
-            if (a.NVertexs && a.Vertex >= des_de) a.Vertex -= n;
-            break;
-        case Pool::ValorsZ:
-            if (a.NValorsZ > 0 && a.NVertexs && a.ValorZ >= des_de) a.ValorZ -= n;
-            break;
-        case Pool::Enllacos:
-            if (a.NEnllacos && a.Enllac >= des_de) a.Enllac -= n;
-            break;
+    if (!n) return 0;
+    if (uint64_t(offset) + n > *usats) {
+        ErrorInternTessimfMagatzem(linia);
+        return 1;
+    }
+    if (offset + n == *usats) *usats -= n;
+    else *lliures += n;
+    if (*lliures == *usats) *usats = *lliures = 0;
+    return 0;
+}
+
+// A row's stretch in a pool, with the row's offset field to move.
+struct TramPool {
+    uint32_t off, n;
+    uint32_t *camp;
+};
+
+// Moves the stretches down in pool order so that they follow each other from the start. The stretches do
+// not overlap (each is one row's), so moving them in increasing order never overwrites one not yet moved.
+template <typename T> void TancaForats(T *pool, uint32_t *usats, uint32_t *lliures, std::vector<TramPool> &trams)
+{
+    std::sort(trams.begin(), trams.end(), [](const TramPool &a, const TramPool &b) { return a.off < b.off; });
+    uint32_t desti = 0;
+    for (const TramPool &t : trams) {
+        if (t.off != desti) memmove(pool + desti, pool + t.off, size_t(t.n) * sizeof(T));
+        *t.camp = desti;
+        desti += t.n;
+    }
+    *usats = desti;
+    *lliures = 0;
+}
+
+// Whether a pool's gaps are worth a pass: enough of them against both the pool and the rows walked.
+bool CalCompactar(uint32_t usats, uint32_t lliures, uint32_t n_arcs)
+{
+    return lliures >= 4096 && 2ull * lliures >= usats && 4ull * lliures >= n_arcs;
+}
+
+// The pools chosen (bit 0 vertices, 1 Z values, 2 links, 3..5 block levels) compacted.
+void CompactaPools(CONTEXT_TESSIM *c, unsigned pools)
+{
+    std::vector<TramPool> t;
+    try {
+        t.reserve(c->NArcs);
+    } catch (...) {
+        return; // the gaps stay: a pool with gaps is still valid
+    }
+    if ((pools & 1) && c->NVertexsLliures) {
+        t.clear();
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            if (c->Arc[i].NVertexs) t.push_back({c->Arc[i].Vertex, c->Arc[i].NVertexs, &c->Arc[i].Vertex});
+        TancaForats(c->Vertex, &c->NVertexs, &c->NVertexsLliures, t);
+    }
+    if ((pools & 2) && c->NValorsZLliures) {
+        t.clear();
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            ARC_TESSIM &a = c->Arc[i];
+            if (a.NValorsZ > 0 && a.NVertexs) t.push_back({a.ValorZ, a.NVertexs * uint32_t(a.NValorsZ), &a.ValorZ});
         }
+        TancaForats(c->ValorZ, &c->NValorsZ, &c->NValorsZLliures, t);
+    }
+    if ((pools & 4) && c->NEnllacosLliures) {
+        t.clear();
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            if (c->Arc[i].NEnllacos) t.push_back({c->Arc[i].Enllac, c->Arc[i].NEnllacos, &c->Arc[i].Enllac});
+        TancaForats(c->Enllac, &c->NEnllacos, &c->NEnllacosLliures, t);
+    }
+    MAGATZEM_ENVOLUPANTS_BLOCS &m = c->EnvBlocs;
+    for (int nivell = 0; nivell < 3; nivell++) {
+        if (!(pools & (8u << nivell)) || !m.NLliures[nivell]) continue;
+        t.clear();
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            ENVOLUPANTS_BLOCS_TESSIM &e = c->Arc[i].EnvBlocs;
+            uint32_t &off = nivell == 0 ? e.Env20 : nivell == 1 ? e.Env400 : e.Env8000;
+            const uint32_t n = nivell == 0 ? e.NMaxEnv20 : nivell == 1 ? e.NMaxEnv400 : e.NMaxEnv8000;
+            if (n >= 2) t.push_back({off, n, &off});
+        }
+        TancaForats(m.Env[nivell], &m.NUsats[nivell], &m.NLliures[nivell], t);
     }
 }
 
@@ -136,32 +202,25 @@ double *ReservaValorsZ(CONTEXT_TESSIM *c, uint32_t n, const double *font)
 
 int AlliberaVertexsArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
-    if (!n) return 0;
-    if (uint64_t(offset) + n > c->NVertexs) {
-        ErrorInternTessimfMagatzem(__LINE__);
-        return 1;
-    }
-    if (offset + n != c->NVertexs) {
-        memmove(c->Vertex + offset, c->Vertex + offset + n, size_t(c->NVertexs - offset - n) * sizeof(PUNT_2D));
-        BaixaOffsets(c, Pool::Vertexs, offset + n, n);
-    }
-    c->NVertexs -= n;
-    return 0;
+    return DonaTramPool(&c->NVertexs, &c->NVertexsLliures, n, offset, __LINE__);
 }
 
 int AlliberaValorsZArc(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
-    if (!n) return 0;
-    if (uint64_t(offset) + n > c->NValorsZ) {
-        ErrorInternTessimfMagatzem(__LINE__);
-        return 1;
-    }
-    if (offset + n != c->NValorsZ) {
-        memmove(c->ValorZ + offset, c->ValorZ + offset + n, size_t(c->NValorsZ - offset - n) * sizeof(double));
-        BaixaOffsets(c, Pool::ValorsZ, offset + n, n);
-    }
-    c->NValorsZ -= n;
-    return 0;
+    return DonaTramPool(&c->NValorsZ, &c->NValorsZLliures, n, offset, __LINE__);
+}
+
+void CompactaMagatzemsTessim(CONTEXT_TESSIM *c) { CompactaPools(c, 0x3f); }
+
+void CompactaMagatzemsTessimSiCal(CONTEXT_TESSIM *c)
+{
+    unsigned pools = 0;
+    if (CalCompactar(c->NVertexs, c->NVertexsLliures, c->NArcs)) pools |= 1;
+    if (CalCompactar(c->NValorsZ, c->NValorsZLliures, c->NArcs)) pools |= 2;
+    if (CalCompactar(c->NEnllacos, c->NEnllacosLliures, c->NArcs)) pools |= 4;
+    for (int nivell = 0; nivell < 3; nivell++)
+        if (CalCompactar(c->EnvBlocs.NUsats[nivell], c->EnvBlocs.NLliures[nivell], c->NArcs)) pools |= 8u << nivell;
+    if (pools) CompactaPools(c, pools);
 }
 
 // ---- Block envelopes ----
@@ -234,32 +293,13 @@ void BuidaEnvBlocsArc(ENVOLUPANTS_BLOCS_TESSIM *env)
     env->NMaxEnv20 = env->NMaxEnv400 = env->NMaxEnv8000 = 0;
 }
 
-void AlliberaEnvBlocsArc(MAGATZEM_ENVOLUPANTS_BLOCS *m, ENVOLUPANTS_BLOCS_TESSIM *env, ARC_TESSIM *arcs,
-                         uint32_t n_arcs)
+void AlliberaEnvBlocsArc(MAGATZEM_ENVOLUPANTS_BLOCS *m, ENVOLUPANTS_BLOCS_TESSIM *env, ARC_TESSIM *, uint32_t)
 {
-    // Level by level, each only after the one below was given back.
-    for (int nivell = 0; nivell < 3; nivell++) {
-        uint32_t ENVOLUPANTS_BLOCS_TESSIM::*offset = nivell == 0 ? &ENVOLUPANTS_BLOCS_TESSIM::Env20
-                                                    : nivell == 1 ? &ENVOLUPANTS_BLOCS_TESSIM::Env400
-                                                                  : &ENVOLUPANTS_BLOCS_TESSIM::Env8000;
-        uint32_t ENVOLUPANTS_BLOCS_TESSIM::*compte = nivell == 0 ? &ENVOLUPANTS_BLOCS_TESSIM::NMaxEnv20
-                                                    : nivell == 1 ? &ENVOLUPANTS_BLOCS_TESSIM::NMaxEnv400
-                                                                  : &ENVOLUPANTS_BLOCS_TESSIM::NMaxEnv8000;
-        const uint32_t b = env->*compte, o = env->*offset;
-        if (b < 2) continue;
-        if (uint64_t(o) + b > m->NUsats[nivell]) {
-            ErrorInternTessimfMagatzem(__LINE__);
-            continue;
-        }
-        if (o + b != m->NUsats[nivell]) {
-            memmove(m->Env[nivell] + o, m->Env[nivell] + o + b, size_t(m->NUsats[nivell] - o - b) * sizeof(ENVOLUPANT));
-            for (uint32_t i = 0; i < n_arcs; i++) {
-                ENVOLUPANTS_BLOCS_TESSIM &e = arcs[i].EnvBlocs;
-                if (&e != env && e.*compte > 1 && e.*offset >= o + b) e.*offset -= b;
-            }
-        }
-        m->NUsats[nivell] -= b;
-    }
+    const uint32_t comptes[3] = {env->NMaxEnv20, env->NMaxEnv400, env->NMaxEnv8000};
+    const uint32_t offsets[3] = {env->Env20, env->Env400, env->Env8000};
+    for (int nivell = 0; nivell < 3; nivell++)
+        if (comptes[nivell] >= 2)
+            DonaTramPool(&m->NUsats[nivell], &m->NLliures[nivell], comptes[nivell], offsets[nivell], __LINE__);
     BuidaEnvBlocsArc(env);
 }
 
@@ -273,7 +313,7 @@ int ComprovaMagatzemEnvBlocs(const MAGATZEM_ENVOLUPANTS_BLOCS *m, const ARC_TESS
         if (e.NMaxEnv8000 != 1) suma[2] += e.NMaxEnv8000;
     }
     for (int i = 0; i < 3; i++)
-        if (suma[i] != m->NUsats[i]) return 1;
+        if (suma[i] + m->NLliures[i] != m->NUsats[i]) return 1;
     return 0;
 }
 
@@ -284,69 +324,108 @@ void AlliberaMagatzemEnvBlocs(MAGATZEM_ENVOLUPANTS_BLOCS *m)
         m->Env[i] = nullptr;
         m->NReservats[i] = 0;
         m->NUsats[i] = 0;
+        m->NLliures[i] = 0;
     }
 }
 
-int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t index)
+namespace {
+
+// The block counts of a row of n vertices on the three levels.
+void NivellsEnvBlocs(uint32_t n, uint32_t l[3])
+{
+    l[0] = l[1] = l[2] = 0;
+    if (n < 2) return;
+    l[0] = (n - 1 + 19) / 20;
+    l[1] = (l[0] + 19) / 20;
+    l[2] = (l[1] + 19) / 20;
+}
+
+// The row's envelope and block envelopes computed into the given offsets of the levels that have two
+// blocks or more (the caller owns that room); the row's counts and offsets are set, the pools' counts not.
+void OmpleEnvBlocs(CONTEXT_TESSIM *c, uint32_t index, const uint32_t l[3], const uint32_t off[3])
 {
     ARC_TESSIM &arc = c->Arc[index];
     ENVOLUPANTS_BLOCS_TESSIM &e = arc.EnvBlocs;
     const uint32_t n = arc.NVertexs;
-    if (!n) return 1;
-    const uint32_t s = n - 1;
-    const uint32_t l1 = (s + 19) / 20, l2 = (l1 + 19) / 20, l3 = (l2 + 19) / 20;
     const PUNT_2D *v = VertexsArc(c, &arc);
     BuidaEnvBlocsArc(&e);
-    if (l1 < 2) {
+    e.NMaxEnv20 = l[0];
+    e.NMaxEnv400 = l[1];
+    e.NMaxEnv8000 = l[2];
+    if (l[0] < 2) {
         CalculaEnvolupantPunts(v, n, &e.EnvTotal);
-        e.NMaxEnv20 = l1;
-        e.NMaxEnv400 = l2;
-        e.NMaxEnv8000 = l3;
-        return 0;
+        return;
     }
-    const uint32_t nivells[3] = {l1, l2, l3};
-    // Room on every level first: a failure leaves the row without a block index but whole.
-    for (int i = 0; i < 3; i++)
-        if (nivells[i] >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, i, nivells[i])) {
-            CalculaEnvolupantPunts(v, n, &e.EnvTotal);
-            return 2;
-        }
     MAGATZEM_ENVOLUPANTS_BLOCS &m = c->EnvBlocs;
-    e.Env20 = m.NUsats[0];
-    ENVOLUPANT *b1 = m.Env[0] + e.Env20;
-    for (uint32_t b = 0; b < l1; b++) {
+    e.Env20 = off[0];
+    ENVOLUPANT *b1 = m.Env[0] + off[0];
+    for (uint32_t b = 0; b < l[0]; b++) {
         const uint32_t primer = b * 20, n_v = std::min<uint32_t>(21, n - primer);
         CalculaEnvolupantPunts(v + primer, n_v, &b1[b]);
     }
-    m.NUsats[0] += l1;
-    e.NMaxEnv20 = l1;
     const ENVOLUPANT *inferior = b1;
-    uint32_t n_inferior = l1;
-    for (int nivell = 1; nivell < 3; nivell++) {
-        const uint32_t l = nivells[nivell];
-        uint32_t &compte = nivell == 1 ? e.NMaxEnv400 : e.NMaxEnv8000;
-        uint32_t &offset = nivell == 1 ? e.Env400 : e.Env8000;
-        if (l < 2) {
-            e.EnvTotal = inferior[0];
-            for (uint32_t i = 1; i < n_inferior; i++) UneixEnvolupants(&e.EnvTotal, &inferior[i]);
-            compte = l;
-            if (nivell == 1) e.NMaxEnv8000 = l3;
-            return 0;
-        }
-        offset = m.NUsats[nivell];
-        ENVOLUPANT *bn = m.Env[nivell] + offset;
-        for (uint32_t b = 0; b < l; b++) {
+    uint32_t n_inferior = l[0];
+    for (int nivell = 1; nivell < 3 && l[nivell] >= 2; nivell++) {
+        (nivell == 1 ? e.Env400 : e.Env8000) = off[nivell];
+        ENVOLUPANT *bn = m.Env[nivell] + off[nivell];
+        for (uint32_t b = 0; b < l[nivell]; b++) {
             bn[b] = inferior[b * 20];
             for (uint32_t i = b * 20 + 1; i < std::min<uint32_t>(n_inferior, b * 20 + 20); i++)
                 UneixEnvolupants(&bn[b], &inferior[i]);
         }
-        m.NUsats[nivell] += l;
-        compte = l;
         inferior = bn;
-        n_inferior = l;
+        n_inferior = l[nivell];
     }
     e.EnvTotal = inferior[0];
     for (uint32_t i = 1; i < n_inferior; i++) UneixEnvolupants(&e.EnvTotal, &inferior[i]);
+}
+
+} // namespace
+
+int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t index)
+{
+    ARC_TESSIM &arc = c->Arc[index];
+    const uint32_t n = arc.NVertexs;
+    if (!n) return 1;
+    uint32_t l[3], off[3] = {0, 0, 0};
+    NivellsEnvBlocs(n, l);
+    // Room on every level first: a failure leaves the row without a block index but whole.
+    for (int i = 0; i < 3; i++)
+        if (l[i] >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, i, l[i])) {
+            BuidaEnvBlocsArc(&arc.EnvBlocs);
+            CalculaEnvolupantPunts(VertexsArc(c, &arc), n, &arc.EnvBlocs.EnvTotal);
+            return 2;
+        }
+    for (int i = 0; i < 3; i++)
+        if (l[i] >= 2) off[i] = c->EnvBlocs.NUsats[i];
+    OmpleEnvBlocs(c, index, l, off);
+    for (int i = 0; i < 3; i++)
+        if (l[i] >= 2) c->EnvBlocs.NUsats[i] += l[i];
+    return 0;
+}
+
+int RecalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t index)
+{
+    ARC_TESSIM &arc = c->Arc[index];
+    ENVOLUPANTS_BLOCS_TESSIM &e = arc.EnvBlocs;
+    uint32_t l[3];
+    NivellsEnvBlocs(arc.NVertexs, l);
+    const uint32_t vells[3] = {e.NMaxEnv20, e.NMaxEnv400, e.NMaxEnv8000};
+    const uint32_t offs[3] = {e.Env20, e.Env400, e.Env8000};
+    bool cap = arc.NVertexs > 0;
+    for (int i = 0; i < 3; i++) cap = cap && (l[i] < 2 || vells[i] >= l[i]);
+    if (!cap) {
+        AlliberaEnvBlocsArc(&c->EnvBlocs, &e, c->Arc, c->NArcs);
+        return CalculaEnvBlocsArc(c, index);
+    }
+    // The row's own stretches hold the new blocks; what is left of them goes back.
+    OmpleEnvBlocs(c, index, l, offs);
+    for (int i = 0; i < 3; i++) {
+        if (vells[i] < 2) continue;
+        const uint32_t queden = l[i] >= 2 ? l[i] : 0;
+        if (vells[i] > queden)
+            DonaTramPool(&c->EnvBlocs.NUsats[i], &c->EnvBlocs.NLliures[i], vells[i] - queden, offs[i] + queden, __LINE__);
+    }
     return 0;
 }
 
@@ -367,17 +446,7 @@ ENLLAC_ATRIBUT *ReservaEnllacosAtribut(CONTEXT_TESSIM *c, uint32_t n, const ENLL
 
 int AlliberaEnllacosAtribut(CONTEXT_TESSIM *c, uint32_t n, uint32_t offset)
 {
-    if (!n) return 0;
-    if (uint64_t(offset) + n > c->NEnllacos) {
-        ErrorInternTessimfMagatzem(__LINE__);
-        return 1;
-    }
-    if (offset + n != c->NEnllacos) {
-        memmove(c->Enllac + offset, c->Enllac + offset + n, size_t(c->NEnllacos - offset - n) * sizeof(ENLLAC_ATRIBUT));
-        BaixaOffsets(c, Pool::Enllacos, offset + n, n);
-    }
-    c->NEnllacos -= n;
-    return 0;
+    return DonaTramPool(&c->NEnllacos, &c->NEnllacosLliures, n, offset, __LINE__);
 }
 
 void AlliberaEnllacosArc(CONTEXT_TESSIM *c, uint32_t arc)
@@ -416,14 +485,19 @@ void AlliberaVertexsIEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc)
     BuidaVertexsArc(c, arc);
 }
 
-void EliminaArc(CONTEXT_TESSIM *c, uint32_t arc)
+void AlliberaContingutArc(CONTEXT_TESSIM *c, uint32_t arc)
 {
-    if (arc >= c->NArcs) return;
     AlliberaEnllacosArc(c, arc);
     if (c->Opcions & (TESSIM_ARCS | TESSIM_LINIES)) {
         if (c->Arc[arc].NValorsZ > 0) AlliberaValorsZDeArc(c, arc);
         AlliberaVertexsIEnvBlocsArc(c, arc);
     }
+}
+
+void EliminaArc(CONTEXT_TESSIM *c, uint32_t arc)
+{
+    if (arc >= c->NArcs) return;
+    AlliberaContingutArc(c, arc);
     if (arc + 1 < c->NArcs)
         memmove(c->Arc + arc, c->Arc + arc + 1, size_t(c->NArcs - arc - 1) * sizeof(ARC_TESSIM));
     c->NArcs--;

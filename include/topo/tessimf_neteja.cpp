@@ -34,16 +34,6 @@ const PUNT_2D &Darrer(const CONTEXT_TESSIM *c, uint32_t r)
     return VertexsArc(c, &c->Arc[r])[c->Arc[r].NVertexs - 1];
 }
 
-// Merges row j into row i (links, side flags, Z values) and removes j. 0, or 1 out of memory.
-int FusionaRepetit(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
-{
-    if (FusionaEnllacosArcs(c, i, j)) return 1;
-    CopiaIndicadorsArc(c, i, j);
-    if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
-    EliminaArc(c, j);
-    c->NArcsEliminats++;
-    return 0;
-}
 
 int ComparaPuntsCercaTessimfNeteja(const void *a, const void *b)
 {
@@ -116,6 +106,16 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
 
 // ---- Arc clean-up steps ----
 
+int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
+{
+    if (FusionaEnllacosArcs(c, i, j)) return 1;
+    CopiaIndicadorsArc(c, i, j);
+    if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
+    EliminaArc(c, j);
+    c->NArcsEliminats++;
+    return 0;
+}
+
 int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
 {
     EstableixToleranciesTopologia(c->Tolerancies.Pseudogeneralitzacio, c->Tolerancies.Precisio);
@@ -156,7 +156,7 @@ int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c)
                 j++;
                 continue;
             }
-            if (FusionaRepetit(c, i, j, invers)) return 1;
+            if (FusionaFilaRepetida(c, i, j, invers)) return 1;
         }
     }
     return 0;
@@ -254,7 +254,11 @@ void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)
             }
 }
 
-int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
+namespace {
+
+// Row a becomes the join of a and b; b keeps its contents for the caller to remove. 0 joined; 1 nothing
+// changed (message shown); 2 joined, but a's block index ran out of memory (message shown).
+int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
 {
     const ARC_TESSIM fa = c->Arc[a], fb = c->Arc[b];
     const uint32_t na = fa.NVertexs, nb = fb.NVertexs;
@@ -319,8 +323,17 @@ int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
     }
     const int env = CalculaEnvBlocsArc(c, a);
     c->Arc[a].Longitud += fb.Longitud;
+    return env == 2 ? 2 : 0;
+}
+
+} // namespace
+
+int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
+{
+    const int r = UneixFiles(c, a, b, ea, eb);
+    if (r == 1) return 1;
     EliminaArc(c, b);
-    return env == 2 ? 1 : 0;
+    return r == 2 ? 1 : 0;
 }
 
 int EliminaPseudonodes(CONTEXT_TESSIM *c)
@@ -328,24 +341,49 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
     if (!c->NArcs) return 0;
     std::vector<NodeTaula> t;
     if (ConstrueixTaulaNodes(c, t, false)) return 1;
+    // Rows keep their index through the step: a joined row is emptied and marked, and the marked rows leave
+    // the list at the end in one pass. Each row knows the node of each of its ends, so a join puts right
+    // only the nodes at the far ends of the two rows. Both keep the cost of a join to the rows it joins.
+    const uint32_t cap = UINT32_MAX;
+    std::vector<uint32_t> node_extrem;
+    std::vector<uint8_t> eliminada;
+    try {
+        node_extrem.assign(2 * size_t(c->NArcs), cap);
+        eliminada.assign(c->NArcs, 0);
+    } catch (...) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    for (size_t i = 0; i < t.size(); i++)
+        if (t[i].estat == 2)
+            for (int k = 0; k < 2; k++) node_extrem[2 * size_t(t[i].fila[k]) + t[i].extrem[k]] = uint32_t(i);
     int32_t unions = 0;
+    int resultat = 0;
     for (size_t i = 0; i < t.size(); i++) {
         if (t[i].estat != 2 || t[i].fila[0] == t[i].fila[1]) continue;
         const uint32_t a = t[i].fila[0], b = t[i].fila[1];
         const int ea = t[i].extrem[0], eb = t[i].extrem[1];
         if (!EnllacosArcsIguals(c, a, b)) continue;
         AlineaEnllacosArcs(c, a, b);
-        if (ConcatenaArcs(c, a, b, ea, eb)) {
-            c->NArcsEliminats += unions;
-            return 1;
+        const int u = UneixFiles(c, a, b, ea, eb);
+        if (u == 1) {
+            resultat = 1;
+            break;
         }
+        AlliberaContingutArc(c, b);
+        eliminada[b] = 1;
         unions++;
-        for (size_t j = i + 1; j < t.size(); j++) {
+        if (u == 2) {
+            resultat = 1;
+            break;
+        }
+        // a now runs from its far end (reversed when it met the node at its start) to b's far end.
+        const uint32_t p = node_extrem[2 * size_t(a) + (1 - ea)], q = node_extrem[2 * size_t(b) + (1 - eb)];
+        for (uint32_t j : {p, q}) {
+            if (j == cap || j <= i || (j == q && q == p)) continue;
             NodeTaula &n = t[j];
-            if (n.estat != 2) continue;
             for (int k = 0; k < 2; k++) {
                 if (ea == 0 && n.fila[k] == a) n.extrem[k] ^= 1;
-                if (n.fila[k] > b) n.fila[k]--;
                 else if (n.fila[k] == b) {
                     n.fila[k] = a;
                     if (eb == 1) n.extrem[k] ^= 1;
@@ -356,9 +394,20 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
                 std::swap(n.extrem[0], n.extrem[1]);
             }
         }
+        node_extrem[2 * size_t(a)] = p;
+        node_extrem[2 * size_t(a) + 1] = q;
+        CompactaMagatzemsTessimSiCal(c);
     }
+    uint32_t d = 0;
+    for (uint32_t r = 0; r < c->NArcs; r++)
+        if (!eliminada[r]) {
+            if (d != r) c->Arc[d] = c->Arc[r];
+            d++;
+        }
+    if (d < c->NArcs) memset(c->Arc + d, 0, size_t(c->NArcs - d) * sizeof(ARC_TESSIM));
+    c->NArcs = d;
     c->NArcsEliminats += unions;
-    return 0;
+    return resultat;
 }
 
 int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c)
@@ -434,7 +483,7 @@ int DepuraArcsTessim(CONTEXT_TESSIM *c)
                     j++;
                     continue;
                 }
-                if (FusionaRepetit(c, i, j, invertit)) return 1;
+                if (FusionaFilaRepetida(c, i, j, invertit)) return 1;
             }
         }
         for (uint32_t r = 0; r < c->NArcs; r++)

@@ -609,6 +609,8 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
 {
     CONTEXT_TESSIM *c = k.c;
     for (int64_t a = 0; a < int64_t(c->NArcs);) {
+        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here.
+        CompactaMagatzemsTessimSiCal(c);
         if (!k.N(a) || !k.PropDeZona(c->Arc[a].EnvBlocs.EnvTotal)) {
             a++;
             continue;
@@ -651,6 +653,18 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 b++;
                 continue;
             }
+            // Two rows of one segment over the same two nodes are one piece: b goes into a now, as the
+            // clean-up after the search would do, so that every later row meets the piece once and not
+            // once per row that shares it (rows along one line would otherwise multiply with every overlap).
+            if (k.N(a) == 2 && k.N(b) == 2) {
+                const PUNT_2D a0 = k.V(a, 0), a1 = k.V(a, 1), b0 = k.V(b, 0), b1 = k.V(b, 1);
+                const bool directe = k.Ig(b0, a0) && k.Ig(b1, a1);
+                if (directe || (k.Ig(b1, a0) && k.Ig(b0, a1))) {
+                    if (FusionaFilaRepetida(c, uint32_t(a), uint32_t(b), !directe)) return 1;
+                    if (canvi) *canvi = 1;
+                    continue;
+                }
+            }
             const int r = k.CercaParella(a, b);
             if (r == kSenseMemoria) return 1;
             if (!r) {
@@ -658,6 +672,7 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 continue;
             }
             if (canvi) *canvi = 1;
+            CompactaMagatzemsTessimSiCal(c);
             if (r == kPecaTancada) {
                 // As above; a later row that lost a piece has its ends snapped when it is taken as a.
                 k.Tancat(a);

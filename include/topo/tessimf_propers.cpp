@@ -232,6 +232,8 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
         return true;
     };
     for (uint32_t v = 0; v < c->NArcs;) {
+        // Nothing holds an offset into the pools between two rows: the gaps the splits leave are closed here.
+        CompactaMagatzemsTessimSiCal(c);
         if (!c->Arc[v].NVertexs) {
             v++;
             continue;

@@ -124,14 +124,20 @@ inline std::string ComprovaInvariants(const CONTEXT_TESSIM &c)
     struct Tram {
         uint64_t off, n;
     };
-    auto Dens = [](std::vector<Tram> t, uint64_t usats, const char *que) -> std::string {
+    // The rows' stretches of a pool never overlap and lie inside its used part; what they leave between them
+    // is exactly the pool's count of gaps given back and not yet closed up.
+    auto Dens = [](std::vector<Tram> t, uint64_t usats, uint64_t lliures, const char *que) -> std::string {
         std::sort(t.begin(), t.end(), [](const Tram &a, const Tram &b) { return a.off < b.off; });
-        uint64_t seguent = 0;
+        uint64_t seguent = 0, suma = 0;
         for (const Tram &x : t) {
-            if (x.off != seguent) return std::string(que) + ": gap or overlap at " + std::to_string(x.off);
-            seguent += x.n;
+            if (x.off < seguent) return std::string(que) + ": overlap at " + std::to_string(x.off);
+            seguent = x.off + x.n;
+            suma += x.n;
         }
-        if (seguent != usats) return std::string(que) + ": rows hold " + std::to_string(seguent) + ", pool uses " + std::to_string(usats);
+        if (seguent > usats) return std::string(que) + ": a row beyond the used part";
+        if (suma + lliures != usats)
+            return std::string(que) + ": rows hold " + std::to_string(suma) + " and gaps " + std::to_string(lliures) +
+                   ", pool uses " + std::to_string(usats);
         return "";
     };
     std::vector<Tram> tv, tz, tl, tb[3];
@@ -169,12 +175,12 @@ inline std::string ComprovaInvariants(const CONTEXT_TESSIM &c)
                 }
         }
     }
-    std::string r = Dens(tv, c.NVertexs, "vertex pool");
-    if (r.empty()) r = Dens(tz, c.NValorsZ, "Z pool");
-    if (r.empty()) r = Dens(tl, c.NEnllacos, "link pool");
+    std::string r = Dens(tv, c.NVertexs, c.NVertexsLliures, "vertex pool");
+    if (r.empty()) r = Dens(tz, c.NValorsZ, c.NValorsZLliures, "Z pool");
+    if (r.empty()) r = Dens(tl, c.NEnllacos, c.NEnllacosLliures, "link pool");
     for (int k = 0; k < 3 && r.empty(); k++) {
         if (c.EnvBlocs.NUsats[k] > c.EnvBlocs.NReservats[k]) return "block pool over capacity";
-        r = Dens(tb[k], c.EnvBlocs.NUsats[k], "block pool");
+        r = Dens(tb[k], c.EnvBlocs.NUsats[k], c.EnvBlocs.NLliures[k], "block pool");
     }
     if (r.empty() && ComprovaMagatzemEnvBlocs(&c.EnvBlocs, c.Arc, c.NArcs)) r = "block pool check";
     return r;
@@ -217,6 +223,9 @@ inline CONTEXT_TESSIM CopiaAjustada(const CONTEXT_TESSIM &c)
     d.NArcs = d.NArcsReservats = c.NArcs;
     d.Arc = static_cast<ARC_TESSIM *>(Copia(c.Arc, c.NArcs, sizeof(ARC_TESSIM)));
     d.NVertexs = d.NVertexsReservats = c.NVertexs;
+    d.NVertexsLliures = c.NVertexsLliures;
+    d.NValorsZLliures = c.NValorsZLliures;
+    d.NEnllacosLliures = c.NEnllacosLliures;
     d.Vertex = static_cast<PUNT_2D *>(Copia(c.Vertex, c.NVertexs, sizeof(PUNT_2D)));
     d.NValorsZ = d.NValorsZReservats = c.NValorsZ;
     d.ValorZ = static_cast<double *>(Copia(c.ValorZ, c.NValorsZ, sizeof(double)));
@@ -225,6 +234,7 @@ inline CONTEXT_TESSIM CopiaAjustada(const CONTEXT_TESSIM &c)
     for (int k = 0; k < 3; k++) {
         d.EnvBlocs.NUsats[k] = d.EnvBlocs.NReservats[k] = c.EnvBlocs.NUsats[k];
         d.EnvBlocs.Pas[k] = c.EnvBlocs.Pas[k];
+        d.EnvBlocs.NLliures[k] = c.EnvBlocs.NLliures[k];
         d.EnvBlocs.Env[k] = static_cast<ENVOLUPANT *>(Copia(c.EnvBlocs.Env[k], c.EnvBlocs.NUsats[k], sizeof(ENVOLUPANT)));
     }
     InicialitzaLlistaPuntsOrdenada(&d.Punts);

@@ -148,3 +148,24 @@ TEST(ParellesGeos, ShortLastSegmentNearAnotherLineKeepsBothLines)
     const std::vector<Linia> l = {{{0.0004, 3.9996}, {15, 3}, {15.0004, 2.9996}}, {{15.0004, 9.9996}, {15, 11}}};
     EXPECT_EQ(Compara(l, 1e-3f), "");
 }
+
+// Pairs of lines on one line, every pair overlapping all the others: the pieces are GEOS's, one row each
+// (the search used to keep a row for every line that shares a piece, about 4n^2 rows).
+TEST(ParellesGeos, CollinearOverlapsLeaveOneRowPerPiece)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    for (int n : {3, 10, 40}) {
+        std::vector<Linia> l;
+        for (int i = 0; i < n; i++) {
+            l.push_back({{double(i), 0}, {double(i + n), 0}});
+            l.push_back({{i + 0.5, 0}, {i + n + 0.5, 0}});
+        }
+        const std::vector<Segment> g = nodattest::NodaGeos(l);
+        CONTEXT_TESSIM c{};
+        const std::vector<Segment> p = NodaParelles(l, 1e-5f, &c);
+        EXPECT_EQ(c.NArcs, g.size()) << n << " pairs";
+        EXPECT_EQ(p.size(), g.size()) << n << " pairs";
+        EXPECT_EQ(Compara(l, 1e-5f), "") << n << " pairs";
+        AlliberaContextTessim(&c);
+    }
+}

@@ -407,6 +407,54 @@ TEST(ArcsTessim, PoolGrowthSteps)
     AlliberaContextTessim(&c); // twice: nothing left to do
 }
 
+// A row given back from the middle of the pools leaves a counted gap and moves no other row (a give-back
+// used to walk every row); one compaction pass closes every gap and keeps every row's contents.
+TEST(ArcsTessim, GivenBackStretchesAreGapsClosedInOnePass)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    CONTEXT_TESSIM c;
+    PreparaContext(c);
+    std::vector<tessimtest::Fila> model;
+    for (uint32_t r = 0; r < 6; r++) {
+        tessimtest::Fila f;
+        for (uint32_t k = 0; k < 25 + r; k++) f.v.push_back({double(r), double(k)});
+        f.nz = 1;
+        for (uint32_t k = 0; k < f.v.size(); k++) f.z.push_back(100.0 * r + k);
+        f.enllacos.push_back({int32_t(r), nullptr});
+        tessimtest::AfegeixFila(c, f);
+        model.push_back(f);
+    }
+    const uint32_t vertexs_abans = c.NVertexs, offset_darrera = c.Arc[5].Vertex;
+    EliminaArc(&c, 1);
+    model.erase(model.begin() + 1);
+    EliminaArc(&c, 2); // row 3 of the start
+    model.erase(model.begin() + 2);
+    EXPECT_EQ(c.NVertexs, vertexs_abans);
+    EXPECT_EQ(c.NVertexsLliures, 26u + 28u);
+    EXPECT_EQ(c.NValorsZLliures, 26u + 28u);
+    EXPECT_EQ(c.NEnllacosLliures, 2u);
+    EXPECT_EQ(c.EnvBlocs.NLliures[0], 4u);
+    EXPECT_EQ(c.Arc[3].Vertex, offset_darrera) << "no row moves on a give-back";
+    ASSERT_EQ(tessimtest::ComprovaInvariants(c), "");
+    // Shortening a row recomputes its blocks in its own stretch: nothing is taken from the pools.
+    ASSERT_EQ(TrencaArc(&c, 0, 10), 0);
+    model[0].v.resize(10);
+    model[0].z.resize(10);
+    ASSERT_EQ(tessimtest::ComprovaInvariants(c), "");
+    CompactaMagatzemsTessim(&c);
+    EXPECT_EQ(c.NVertexsLliures + c.NValorsZLliures + c.NEnllacosLliures, 0u);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(c.EnvBlocs.NLliures[k], 0u);
+    EXPECT_EQ(c.NVertexs, 10u + 27u + 29u + 30u);
+    EXPECT_EQ(c.Arc[0].Vertex, 0u);
+    ASSERT_EQ(tessimtest::ComprovaInvariants(c), "");
+    EXPECT_EQ(tessimtest::DiferenciaFiles(tessimtest::LlegeixFiles(c), model), "");
+    // A pool left with nothing but gaps starts again from its beginning.
+    while (c.NArcs) EliminaArc(&c, 0);
+    EXPECT_EQ(c.NVertexs + c.NVertexsLliures + c.NValorsZ + c.NEnllacos, 0u);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(c.EnvBlocs.NUsats[k] + c.EnvBlocs.NLliures[k], 0u);
+    AlliberaContextTessim(&c);
+}
+
 TEST(ArcsTessim, SnappedVertexRemovesCoincidingNeighbours)
 {
     CONTEXT_TESSIM c;
