@@ -234,11 +234,10 @@ TEST_F(IndexBandes, ArcSdeBandTablesNeedTheSpatialDatabase)
 
 // The band reader and writer work against the layer's record, which the caller owns: without one they make
 // none of their own, and the call fails with an internal error instead.
-TEST(BandesSenseRegistre, ReadingAndWritingBandsNeedTheCallersRecord)
+TEST_F(IndexBandes, ReadingAndWritingBandsNeedTheCallersRecord)
 {
     relfix::Carpeta c("bandes_sense_md");
     std::string rel = c.Fitxer("rI.rel", "[VERSIO]\nVers=4\nSubVers=3\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=1\n");
-    tvtest::ResetUser();
     uint32_t errors = 0;
     EXPECT_EQ(LlegeixBDGenericaDeREL(rel.c_str(), nullptr, &errors, 0), nullptr);
     EXPECT_NE(errors & ERR_BANDA_VALOR, 0u);
