@@ -22,6 +22,7 @@
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
 #include "us_bench.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

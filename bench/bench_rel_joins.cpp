@@ -28,6 +28,7 @@
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
 #include "us_bench.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
 #include "rel/versrel.h"
+#include "metadata/taula_capa.h"
 
 using namespace taulafuzz;
 

@@ -15,6 +15,7 @@
 #include "rel/odbc_dbf.h"
 #include "general/ini.h"
 #include "rel/L_REL_qx.h"
+#include "metadata/taula_capa.h"
 
 using namespace taulafuzz;
 

@@ -31,6 +31,7 @@
 #include "metadata/srhciclat.h"
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

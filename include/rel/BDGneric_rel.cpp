@@ -644,23 +644,16 @@ int LlegeixBandaDeREL(const char *S, void *element, void *pare, uint8_t, const c
     return 1;
 }
 
-BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, uint32_t *errors, int flags)
+BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md, uint32_t *errors, int flags)
 {
     uint32_t bits_locals = 0;
     if (!errors) errors = &bits_locals;
-    METADADES_CAPA *propi = nullptr;
-    if (!md_donat && !(propi = FuncionsMetadadesREL.CreaMetadades())) {
-        *errors |= ERR_BANDA_MEMORIA | ERR_BANDA_VALOR;
+    // The bands take their defaults from the layer's record, which the caller owns.
+    if (!md) {
+        ErrorIntern(4641, kModulBDGnericRel);
+        *errors |= ERR_BANDA_VALOR;
         return nullptr;
     }
-    METADADES_CAPA *md = md_donat ? md_donat : propi;
-    struct Neteja {
-        METADADES_CAPA *md;
-        ~Neteja()
-        {
-            if (md) FuncionsMetadadesREL.AlliberaMetadades(md);
-        }
-    } neteja{propi};
     BD_GENERICA *bd = CreaBDGenerica();
     auto Falla = [&](uint32_t bits) -> BD_GENERICA * {
         *errors |= bits;
@@ -669,7 +662,7 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md_donat, u
     };
     // The bands of an ArcSDE raster (the record's source of kind 1) are its own: their sizes, extents and
     // types come from the spatial database, through a module that this program does not include.
-    if (md_donat && md_donat->OrigenBDEspacial && md_donat->OrigenBDEspacial->tipus == 1) {
+    if (md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == 1) {
         MostraFaltaModulBDEspacial("SDE", "ATTRIBUTE_DATA", rel);
         return Falla(ERR_BANDA_VALOR);
     }
@@ -1080,22 +1073,19 @@ int EscriuBandaAREL(const char *S, void *element, const char *rel, METADADES_CAP
     return 1;
 }
 
-int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md_donat, int flags)
+int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md, int flags)
 {
-    METADADES_CAPA *propi = nullptr;
-    if (!md_donat && !(propi = FuncionsMetadadesREL.CreaMetadades())) return 0x100;
-    METADADES_CAPA *md = md_donat ? md_donat : propi;
+    // The bands are written against the layer's record, which the caller owns.
+    if (!md) {
+        ErrorIntern(4642, kModulBDGnericRel);
+        return 0x100;
+    }
     const BD_GENERICA *anterior = g_bd_escrivint;
     g_bd_escrivint = bd;
     struct Neteja {
-        METADADES_CAPA *md;
         const BD_GENERICA *anterior;
-        ~Neteja()
-        {
-            g_bd_escrivint = anterior;
-            if (md) FuncionsMetadadesREL.AlliberaMetadades(md);
-        }
-    } neteja{propi, anterior};
+        ~Neteja() { g_bd_escrivint = anterior; }
+    } neteja{anterior};
     const char *S = kSeccio;
     auto Falla = [&]() {
         MostraMissatgeErrorId(40, rel);

@@ -16,7 +16,8 @@ struct METADADES_CAPA;
 #define ERR_BANDA_VALOR 0x04
 #define ERR_BANDA_IGNORAT 0x10
 
-// A new band table, or null (bits in *errors). Flag 0x10: language slot 0 uses a suffix too.
+// A new band table, or null (bits in *errors). md is the layer's record, owned by the caller (without one
+// the read fails as an internal error). Flag 0x10: language slot 0 uses a suffix too.
 BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md, uint32_t *errors, int flags);
 // The callback of the indexed-list reader for one band (band_table: the BD_GENERICA being read). 1 keeps
 // the band, 0 leaves it out.
@@ -25,7 +26,8 @@ int LlegeixBandaDeREL(const char *seccio, void *banda, void *taula_bandes, uint8
 // 1 when a value was refused.
 int LlegeixResolucioEscanneig(const char *rel, const char *seccio, DESCRIPCIO_BANDA *banda, const METADADES_CAPA *md);
 
-// 0, or 0x100 after a write failure (message 40).
+// 0, or 0x100 after a write failure (message 40). md is the layer's record, owned by the caller (without
+// one the write fails as an internal error).
 int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md, int flags);
 // 1 written, 0 after message 40 or an internal error.
 int EscriuBandaAREL(const char *seccio, void *banda, const char *rel, METADADES_CAPA *md, int flags);

@@ -1119,17 +1119,3 @@ int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unit
     free(nou);
     return 0;
 }
-
-int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int flags)
-{
-    METADADES_CAPA *md = FuncionsMetadadesREL.CreaMetadades();
-    if (!md) {
-        if (bd) memset(bd, 0, sizeof *bd);
-        return -1;
-    }
-    if (unitats) snprintf(md->SRH.unitats, sizeof md->SRH.unitats, "%s", unitats);
-    int r = ObreTaulaDeCapaAmbMetadades(cami, bd, unitats, flags, md);
-    // The caller owns the table; the record's own copy goes with it.
-    FuncionsMetadadesREL.AlliberaMetadades(md);
-    return r;
-}

@@ -35,8 +35,8 @@
 #define MAX_CAMPS_TAULA_REL 13421772u
 
 
-// Entry points: 0 opened, -1 failure (reported).
-int ObreTaulaDeCapa(const char *cami, BD_TAULA *bd, const char *unitats, int flags);
+// Entry point: 0 opened, -1 failure (reported). Without a record of the caller: ObreTaulaDeCapa
+// (metadata/taula_capa.h).
 int ObreTaulaDeCapaAmbMetadades(const char *cami, BD_TAULA *bd, const char *unitats, int flags,
                                 METADADES_CAPA *metadades);
 // One table section into a handle: 1 read, 0 failure (reported). parent is the field record from which

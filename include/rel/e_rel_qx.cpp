@@ -713,21 +713,6 @@ int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *m
     return EscriuREL1DeTaula(rel, bd);
 }
 
-int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags)
-{
-    if (!rel || !bd) return -1;
-    METADADES_CAPA *md = FuncionsMetadadesREL.CreaMetadades();
-    if (md) md->taula = *bd;
-    int r = EscriuRELDeTaula(rel, bd, flags, md);
-    if (md) {
-        memset(&md->taula, 0, sizeof md->taula);
-        FuncionsMetadadesREL.AlliberaMetadades(md);
-    }
-    // The REL goes to disk now (written beside and renamed over), and a failed write fails the call.
-    if (!DesaIOblidaREL(rel)) r = -1;
-    return r;
-}
-
 int EscriuElementTaulaAREL(const char *seccio, void *element, const char *rel, METADADES_CAPA *md, int flags)
 {
     return EscriuTaulaAREL(seccio, (BD_TAULA *)element, rel, md, flags);

@@ -1,7 +1,7 @@
 // Writing a table's description into its REL: the table sections ([TAULA_PRINCIPAL], [ATTRIBUTE_DATA],
 // [TAULA_<alias>]), one section per field ([<table section>:<field>]) with its quality and joins, the
 // indexed lists that tie fields to their associated tables, and [GEOMETRIA_I_TOPOLOGIA]. Keys go through the
-// profile cache; DesaRELDeTaula also puts the REL on disk (written beside and renamed over) and reports a
+// profile cache; DesaIOblidaREL puts the REL on disk (written beside and renamed over) and reports a
 // failed write.
 //
 // Band tables are written by the band writer (BDGneric_rel), ODBC descriptions by their own module.
@@ -24,9 +24,6 @@ struct METADADES_CAPA;
 
 // 0 written, -1 failure (reported).
 int EscriuRELDeTaula(const char *rel, BD_TAULA *bd, int flags, METADADES_CAPA *metadades);
-// As EscriuRELDeTaula with an empty metadata record; the REL is then flushed to disk, and a failed flush
-// fails the call.
-int DesaRELDeTaula(const char *rel, BD_TAULA *bd, int flags);
 // 1 written, 0 failure (reported).
 int EscriuTaulaAREL(const char *seccio, BD_TAULA *bd, const char *rel, METADADES_CAPA *metadades, int flags);
 // EscriuTaulaAREL as a writer of list elements (the element is the BD_TAULA).

@@ -792,7 +792,7 @@ int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECC
     BDXP *bd_xp = nullptr;
     bool amb_handle = EsVersioREL4(cami) || (seleccio && seleccio->estat != -1 && seleccio->condicio[0].NomCamp);
     if (amb_handle) {
-        if (ObreTaulaDeCapa(cami, &bd, nullptr, 0) != 0) return 1;
+        if (FuncionsRELTaules.ObreTaulaDeCapa(cami, &bd, nullptr, 0) != 0) return 1;
         if (DonaNCondicionsSeleccio(seleccio, 0) > 0 && seleccio->condicio[0].acces.n_passos == 0) {
             if (!seleccio->condicio[0].NomCamp) {
                 ErrorInternFDbfSeleccio(1396);

@@ -1,14 +1,10 @@
 // Until the start-up call hands the metadata layer's functions over, the first use stops the program: a REL
-// read without its record, or a band without its radiometry, would lose data without a word.
+// band without its radiometry would lose data without a word.
 #include "rel/funcions_metadades.h"
 
 #include "general/enllac.h"
 
 namespace {
-
-METADADES_CAPA *FaltaCreaMetadades(void) { FaltaEnllacaCapes("FuncionsMetadadesREL.CreaMetadades"); }
-
-void FaltaAlliberaMetadades(METADADES_CAPA *) { FaltaEnllacaCapes("FuncionsMetadadesREL.AlliberaMetadades"); }
 
 int FaltaLlegeixRadiometria(DESCRIPCIO_BANDA *, const char *, const char *, const DEFECTES_RADIOMETRIA *)
 {
@@ -20,8 +16,7 @@ int FaltaEscriuRadiometria(const DESCRIPCIO_BANDA *, const char *, const char *,
     FaltaEnllacaCapes("FuncionsMetadadesREL.EscriuRadiometriaBanda");
 }
 
-const FUNCIONS_METADADES_REL SENSE_FUNCIONS_METADADES = {FaltaCreaMetadades, FaltaAlliberaMetadades,
-                                                         FaltaLlegeixRadiometria, FaltaEscriuRadiometria};
+const FUNCIONS_METADADES_REL SENSE_FUNCIONS_METADADES = {FaltaLlegeixRadiometria, FaltaEscriuRadiometria};
 
 } // namespace
 
@@ -32,8 +27,6 @@ void EstableixFuncionsMetadadesREL(const FUNCIONS_METADADES_REL *funcions)
     FuncionsMetadadesREL = SENSE_FUNCIONS_METADADES;
     if (!funcions) return;
     FUNCIONS_METADADES_REL &f = FuncionsMetadadesREL;
-    if (funcions->CreaMetadades) f.CreaMetadades = funcions->CreaMetadades;
-    if (funcions->AlliberaMetadades) f.AlliberaMetadades = funcions->AlliberaMetadades;
     if (funcions->LlegeixRadiometriaBanda) f.LlegeixRadiometriaBanda = funcions->LlegeixRadiometriaBanda;
     if (funcions->EscriuRadiometriaBanda) f.EscriuRadiometriaBanda = funcions->EscriuRadiometriaBanda;
 }

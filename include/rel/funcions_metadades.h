@@ -1,17 +1,14 @@
-// What the REL layer asks of the metadata layer, which stands above it: a metadata record to read a REL
-// into (its release frees parts of layers above the REL layer: a reference system, a lineage), and the
-// reading and writing of a band's radiometry, which reads and checks values as the metadata sections do. The
+// What the REL layer asks of the metadata layer, which stands above it: the reading and writing of a band's
+// radiometry, which reads and checks values as the metadata sections do. (The metadata records the REL
+// layer reads into are made and released by their callers: their release frees parts of layers above.) The
 // metadata layer hands these functions over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then
 // the first use stops the program, naming the function that was not handed over (general/enllac.h).
 #pragma once
 
-struct METADADES_CAPA;
 struct DESCRIPCIO_BANDA;
 struct DEFECTES_RADIOMETRIA;
 
 struct FUNCIONS_METADADES_REL {
-    METADADES_CAPA *(*CreaMetadades)(void);
-    void (*AlliberaMetadades)(METADADES_CAPA *md);
     int (*LlegeixRadiometriaBanda)(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
                                    const DEFECTES_RADIOMETRIA *defectes);
     int (*EscriuRadiometriaBanda)(const DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,

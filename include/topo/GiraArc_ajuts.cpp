@@ -19,6 +19,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
 #include "rel/odbc_dbf.h"
+#include "metadata/taula_capa.h"
 
 void *ReservaGlobalGiraArc(size_t mida)
 {

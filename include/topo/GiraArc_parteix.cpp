@@ -22,6 +22,7 @@
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "vector/LibTop_bytes.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

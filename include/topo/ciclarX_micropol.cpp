@@ -21,6 +21,7 @@
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 #include "vector/TopDBF.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

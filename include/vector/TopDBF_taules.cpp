@@ -17,6 +17,7 @@
 #include "rel/bdsenserel.h"
 #include "rel/e_rel_qx.h"
 #include "rel/geotopo.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "metadata/funcions_vector.h"
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
+#include "metadata/taula_capa.h"
 #include "refsys/crea_sr.h"
 #include "refsys/unitats_sr.h"
 #include "rel/L_REL_qx.h"
@@ -40,9 +41,8 @@ void EnllacaCapes(void)
     const FUNCIONS_REL_TAULES rel = {EsVersioREL4, ObreTaulaDeCapa, LlegeixSeparadorsCampDeREL,
                                      LlegeixTractamentVariable};
     EstableixFuncionsRELTaules(&rel);
-    // The REL layer makes metadata records and reads band descriptions through the metadata layer.
-    const FUNCIONS_METADADES_REL metadades = {CreaMetadades, AlliberaMetadades, LlegeixRadiometriaBanda,
-                                              EscriuRadiometriaBanda};
+    // The REL layer reads and writes a band's radiometry through the metadata layer.
+    const FUNCIONS_METADADES_REL metadades = {LlegeixRadiometriaBanda, EscriuRadiometriaBanda};
     EstableixFuncionsMetadadesREL(&metadades);
     // A Sheet's aggregation sections take its extent from the Cut's polygon file.
     // ... and a layer without a metadata REL is described by its old documentation headers.

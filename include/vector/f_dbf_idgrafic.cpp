@@ -30,6 +30,7 @@
 #include "rel/nomrel.h"
 #include "vector/LibTop.h"
 #include "vector/TopDBF.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

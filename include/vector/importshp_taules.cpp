@@ -25,6 +25,7 @@
 #include "general/stb.h"
 #include "rel/bdsenserel.h"
 #include "rel/e_rel_qx.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "ajuts_edicio_registres_idgrafic.h"
 #include "file_size_limit.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "general/ini.h"
 #include "rel/L_REL_qx.h"
 #include "rel/versrel.h"
+#include "metadata/taula_capa.h"
 
 using namespace dbftest;
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include "rel/e_rel_qx.h"
 #include "rel/relcomu.h"
 #include "odbc_util.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

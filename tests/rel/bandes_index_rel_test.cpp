@@ -232,4 +232,28 @@ TEST_F(IndexBandes, ArcSdeBandTablesNeedTheSpatialDatabase)
     OblidaFitxerINI(rel.c_str());
 }
 
+// The band reader and writer work against the layer's record, which the caller owns: without one they make
+// none of their own, and the call fails with an internal error instead.
+TEST_F(IndexBandes, ReadingAndWritingBandsNeedTheCallersRecord)
+{
+    relfix::Carpeta c("bandes_sense_md");
+    std::string rel = c.Fitxer("rI.rel", "[VERSIO]\nVers=4\nSubVers=3\n[ATTRIBUTE_DATA]\nIndexsNomsCamps=1\nNomCamp_1=1\n");
+    uint32_t errors = 0;
+    EXPECT_EQ(LlegeixBDGenericaDeREL(rel.c_str(), nullptr, &errors, 0), nullptr);
+    EXPECT_NE(errors & ERR_BANDA_VALOR, 0u);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Unexpected error in line 4641"), std::string::npos)
+        << tvtest::User().boxes[0].text;
+
+    tvtest::ResetUser();
+    BD_GENERICA *bd = CreaBDGenerica();
+    ASSERT_TRUE(bd);
+    EXPECT_EQ(EscriuBDGenericaAREL(bd, rel.c_str(), nullptr, 0), 0x100);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Unexpected error in line 4642"), std::string::npos)
+        << tvtest::User().boxes[0].text;
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "rel/dialegsrel.h"
 #include "rel/versrel.h"
 #include "relfix.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

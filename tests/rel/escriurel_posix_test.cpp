@@ -11,6 +11,7 @@
 #include "rel/e_rel_qx.h"
 #include "relfix.h"
 #include "file_size_limit.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "rel/exprcamp.h"
 #include "relfix.h"
 #include "../dbf/dbf_util.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

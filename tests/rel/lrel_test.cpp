@@ -16,6 +16,8 @@
 #include "rel/taulesassoc.h"
 #include "relfix.h"
 #include "vector/enllac_capes.h"
+#include "metadata/taula_capa.h"
+#include "rel/BDGneric.h"
 
 namespace {
 
@@ -319,14 +321,13 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
     EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[1], "");
 }
 
-// The REL layer makes its metadata records through the functions that the metadata layer hands it at
-// start-up: the test program's start-up handed over the metadata layer's own, and a layer's table opens with
-// its field descriptions. A program that never made that call stops at the first record it needs, naming
-// what was not handed over, instead of failing to open the table without a word.
+// The REL layer reads a band's radiometry through the functions that the metadata layer hands it at
+// start-up: the test program's start-up handed over the metadata layer's own. The record that a table opens
+// with is made and released by the metadata layer itself, so opening a table needs no handed-over function.
+// A program that never made that call stops at the first radiometry it needs, naming what was not handed
+// over, instead of losing it without a word.
 TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtStartUp)
 {
-    EXPECT_EQ(FuncionsMetadadesREL.CreaMetadades, &CreaMetadades);
-    EXPECT_EQ(FuncionsMetadadesREL.AlliberaMetadades, &AlliberaMetadades);
     EXPECT_EQ(FuncionsMetadadesREL.LlegeixRadiometriaBanda, &LlegeixRadiometriaBanda);
     EXPECT_EQ(FuncionsMetadadesREL.EscriuRadiometriaBanda, &EscriuRadiometriaBanda);
 
@@ -345,9 +346,11 @@ TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtSta
         {
             EstableixFuncionsMetadadesREL(nullptr);
             BD_TAULA t{};
-            ObreTaulaDeCapa(rel.c_str(), &t, nullptr, 0);
+            if (ObreTaulaDeCapa(rel.c_str(), &t, nullptr, 0) == 0) AlliberaBD(&t);
+            DESCRIPCIO_BANDA banda{};
+            FuncionsMetadadesREL.LlegeixRadiometriaBanda(&banda, "ATTRIBUTE_DATA:BAND", rel.c_str(), nullptr);
         },
-        "FuncionsMetadadesREL\\.CreaMetadades was called before the start-up call EnllacaCapes");
+        "FuncionsMetadadesREL\\.LlegeixRadiometriaBanda was called before the start-up call EnllacaCapes");
 }
 
 TEST_F(TaulaREL, TablesDescribedInTheRel)

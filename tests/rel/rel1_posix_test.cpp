@@ -10,6 +10,7 @@
 #include "rel/rel1.h"
 #include "relfix.h"
 #include "file_size_limit.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "rel/relcomu.h"
 #include "rel/rel1.h"
 #include "relfix.h"
+#include "metadata/taula_capa.h"
 
 namespace {
 
