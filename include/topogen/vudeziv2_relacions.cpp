@@ -21,6 +21,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "metadata/taula_capa.h"
 #include "rel/L_REL_qx.h"
 #include "rel/bdsenserel.h"
 #include "rel/nomrel.h"

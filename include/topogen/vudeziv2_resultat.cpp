@@ -22,6 +22,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
+#include "metadata/taula_capa.h"
 #include "rel/L_REL_qx.h"
 #include "rel/bdsenserel.h"
 #include "rel/nomrel.h"
