@@ -862,14 +862,17 @@ TEST_F(RutesProces, ANewRunRemovesTheWorkingFilesOfAStoppedOne)
     ASSERT_EQ(Estandard(m, programa).codi, 0);
     const char *const kDeixats[] = {"VI32.exe.1a2b-3.tmp", "QX64.exe.4c1-1f.tmp", "Taules\\rius.dbf.77-2.tmp",
                                     "inst_qx10.exe.9-1.tmp"};
-    const char *const kDelUsuari[] = {"notes.1-2.tmp", "VI32.exe.copia.tmp", "VI32.exe.tmp"};
+    // Kept: names that are no working file of ours, and one of a process that still runs (this test's).
+    char viu[48];
+    snprintf(viu, sizeof viu, "notes.%lx-2.tmp", (unsigned long)GetCurrentProcessId());
+    const std::string kDelUsuari[] = {viu, "VI32.exe.copia.tmp", "VI32.exe.tmp"};
     for (const char *f : kDeixats) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "half a member");
-    for (const char *f : kDelUsuari) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "the user's");
+    for (const std::string &f : kDelUsuari) tvtest::WriteFile(MonProces::Local(programa + "\\" + f), "the user's");
     auto r = m.Medi(Carpeta(programa), GuioCarpetesProces("[DialegTipusInstalacio] click 703\n", programa + "\\Maps") +
                                            "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer OK\n");
     ASSERT_EQ(r.codi, 0) << r.caixes;
     for (const char *f : kDeixats) EXPECT_FALSE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
-    for (const char *f : kDelUsuari) EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
+    for (const std::string &f : kDelUsuari) EXPECT_TRUE(fs::exists(MonProces::Local(programa + "\\" + f))) << f;
 }
 
 // The folders the user agreed to make are changes of the run: answering No to the third question and then

@@ -144,8 +144,11 @@ TEST_F(PlantillaMD, MarkerTextInsideAValueIsNeverExpanded)
 
 TEST_F(PlantillaMD, ControlCharactersOfAValueStayOutOfXmlAndHtml)
 {
+#ifndef _WIN32
+    // xmllint is a Linux program, which a Windows test cannot start under Wine: there the bytes stand for it.
     ASSERT_EQ(tvtest::CommandOutput("xmllint --version >/dev/null 2>&1 && echo si"), "si\n")
         << "xmllint (libxml2-utils) is needed to check the documents";
+#endif
     strcpy(md->identificacio.DatasetTitle[0], "Form\x0c" "feed, \x1b[1mescape\x01 tab\tend");
     const struct {
         const char *nom, *plantilla, *xmllint;
@@ -164,9 +167,12 @@ TEST_F(PlantillaMD, ControlCharactersOfAValueStayOutOfXmlAndHtml)
         const std::string doc = Expandeix(c.nom, c.plantilla);
         ASSERT_NE(doc, "<null>") << c.nom;
         EXPECT_NE(doc.find("Formfeed, [1mescape tab\tend"), std::string::npos) << doc;
+        for (unsigned char b : doc) EXPECT_TRUE(b >= 0x20 || b == '\t' || b == '\n' || b == '\r') << int(b) << doc;
+#ifndef _WIN32
         const std::string cami = dir + "/sortida_" + c.nom;
         tvtest::WriteFile(cami, doc);
         EXPECT_EQ(tvtest::CommandOutput(std::string(c.xmllint) + " '" + cami + "' 2>&1"), "") << doc;
+#endif
     }
 }
 

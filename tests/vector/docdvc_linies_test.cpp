@@ -274,11 +274,12 @@ TEST_F(LiniesDoc, OneKeyReadAndRewritten)
     EXPECT_EQ(fitxers, 1); // the file itself: no copy or temporary left beside it
     EXPECT_EQ(EscriuValorDoc(tvtest::W(dir + "/absent").c_str(), ".doc", "k", "v", 1), 1);
 
-    // A NUL inside a line: its end is still its own, and the next line is read as a line.
-    tvtest::WriteFile(dir + "/nul.doc", std::string("file t)tle \":O\xf0\x0e\0@`\0\0dist. %: nan\n", 34));
-    std::string nul = tvtest::W(dir + "/nul");
+    // A NUL inside a line: its end is still its own, and the next line is read as a line. (Not "nul.doc": a
+    // device name on Windows, whatever its extension.)
+    tvtest::WriteFile(dir + "/amb_nul.doc", std::string("file t)tle \":O\xf0\x0e\0@`\0\0dist. %: nan\n", 34));
+    std::string nul = tvtest::W(dir + "/amb_nul");
     EXPECT_EQ(EscriuValorDoc(nul.c_str(), ".doc", "flag value", "0", 1), 0);
-    EXPECT_EQ(tvtest::ReadFile(dir + "/nul.doc"),
+    EXPECT_EQ(tvtest::ReadFile(dir + "/amb_nul.doc"),
               std::string("file t)tle \":O\xf0\x0e\0@`\0\0dist. %: nan\n", 34) + "flag value  : 0\r\n");
     EXPECT_EQ(LlegeixValorDoc(nul.c_str(), ".doc", "flag value", llegit, "", 1), 0);
     EXPECT_STREQ(llegit, "0");
