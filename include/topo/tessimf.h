@@ -305,6 +305,9 @@ int RecalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 // Results of the row operations that can run out of memory: message 264 shown, the list consistent.
 #define TESSIM_SENSE_MEMORIA 2
 
+// The rows grow to at least `nova` (never beyond what 32 bits count); nothing changes on failure.
+// 0, or 1 after message 264.
+int AmpliaFilesArcs(CONTEXT_TESSIM *c, uint64_t nova);
 int InsereixArc(CONTEXT_TESSIM *c, uint32_t p);
 void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc);
 void BuidaVertexsArc(CONTEXT_TESSIM *c, uint32_t arc);

@@ -149,21 +149,27 @@ void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc)
     c->Arc[arc].Indicadors = 0;
 }
 
+int AmpliaFilesArcs(CONTEXT_TESSIM *c, uint64_t nova)
+{
+    if (nova <= c->NArcsReservats && c->Arc) return 0;
+    void *n = nova > UINT32_MAX ? nullptr
+                                : ReassignaZerosTessim(c->Arc, size_t(nova) * sizeof(ARC_TESSIM),
+                                                       size_t(c->NArcsReservats) * sizeof(ARC_TESSIM));
+    if (!n) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c->Arc = static_cast<ARC_TESSIM *>(n);
+    c->NArcsReservats = uint32_t(nova);
+    return 0;
+}
+
 int InsereixArc(CONTEXT_TESSIM *c, uint32_t p)
 {
     if (p > c->NArcs) p = c->NArcs;
-    if (c->NArcs >= c->NArcsReservats || !c->Arc) {
-        const uint64_t nova = uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM;
-        void *n = nova > UINT32_MAX ? nullptr
-                                    : ReassignaZerosTessim(c->Arc, size_t(nova) * sizeof(ARC_TESSIM),
-                                                           size_t(c->NArcsReservats) * sizeof(ARC_TESSIM));
-        if (!n) {
-            MostraMissatgeErrorId(264);
-            return 1;
-        }
-        c->Arc = static_cast<ARC_TESSIM *>(n);
-        c->NArcsReservats = uint32_t(nova);
-    }
+    if ((c->NArcs >= c->NArcsReservats || !c->Arc) &&
+        AmpliaFilesArcs(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM))
+        return 1;
     memmove(c->Arc + p + 1, c->Arc + p, size_t(c->NArcs - p) * sizeof(ARC_TESSIM));
     memset(&c->Arc[p], 0, sizeof(ARC_TESSIM));
     BuidaArc(c, p);
