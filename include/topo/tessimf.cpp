@@ -27,6 +27,8 @@ const char ExtensioPntTessim[] = ".pnt";
 const char ExtensioShpTessim[] = ".shp";
 const char ExtensioNodTessim[] = ".nod";
 
+void ErrorInternTessimf(long linia) { MostraMissatgeErrorId(486, linia, "tessimf"); }
+
 namespace {
 char *CopiaText(const char *text)
 {

@@ -302,6 +302,9 @@ int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 // (what is left of them goes back), else by giving them back and taking new ones. Same results.
 int RecalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 
+// Internal error 486 of the arc-list code, at the given source line.
+void ErrorInternTessimf(long linia);
+
 // Results of the row operations that can run out of memory: message 264 shown, the list consistent.
 #define TESSIM_SENSE_MEMORIA 2
 

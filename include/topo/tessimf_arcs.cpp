@@ -66,7 +66,7 @@ int AfegeixTram(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k, uint32_t 
 {
     const ARC_TESSIM ra = c->Arc[a], rb = c->Arc[b];
     if (uint64_t(k) + m > rb.NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     const uint32_t na = ra.NVertexs, total = na + m;
@@ -340,7 +340,7 @@ int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt)
     const ARC_TESSIM ar = c->Arc[r];
     const uint32_t n = ar.NVertexs;
     if (n < 2 || k + 1 >= n || (!punt && k == 0)) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return TESSIM_SENSE_MEMORIA;
     }
     const uint32_t nz = ar.NValorsZ > 0 ? uint32_t(ar.NValorsZ) : 0;
@@ -444,7 +444,7 @@ int FusionaValorsZArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, bool invertit)
 {
     const uint32_t n = c->Arc[a].NVertexs;
     if (n != c->Arc[b].NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     const int32_t nza = c->Arc[a].NValorsZ, nzb = c->Arc[b].NValorsZ;
