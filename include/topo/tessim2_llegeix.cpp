@@ -29,6 +29,7 @@
 #include "refsys/unitats_sr.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2.h"
+#include "topo/tessim2_shp.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
 #include "vector/TopDBF.h"
@@ -556,7 +557,8 @@ void MissatgeCasNoPrevistShpTessim(unsigned id)
 
 bool EsTipusShpPoligons(int t) { return t == SHPT_POLYGON || t == SHPT_POLYGONZ || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH; }
 
-// Shape k, or null after message 20; a shape whose parts do not lie inside its vertices counts as unreadable.
+} // namespace
+
 SHPObject *LlegeixObjecteShpTessim(SHPHandle h, int k, const std::string &nom_shp)
 {
     SHPObject *o = SHPReadObject(h, k);
@@ -572,6 +574,8 @@ SHPObject *LlegeixObjecteShpTessim(SHPHandle h, int k, const std::string &nom_sh
     }
     return o;
 }
+
+namespace {
 
 // A shapefile input: each point (of point shapes) or part (of lines and polygons) becomes a row linked to
 // record k of the .dbf for shape k.
