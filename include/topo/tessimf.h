@@ -208,6 +208,8 @@ int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t a
 void AlliberaEntradaTessim(ENTRADA_TESSIM *entrada);
 void AlliberaArcTessim(ARC_TESSIM *arc);
 void AlliberaContextTessim(CONTEXT_TESSIM *c);
+// Frees the records made for writing the arcs (arc and end records, ellipsoidal lengths, Z records).
+void AlliberaRegistresSortidaTessim(CONTEXT_TESSIM *c);
 void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada);
 // The arcs used by a list of polygons of a .pol: read from the stream at each polygon's arc-list offset,
 // sorted and without repeats. Every list is checked against the file before it is read or anything is
