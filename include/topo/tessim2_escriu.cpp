@@ -167,14 +167,7 @@ int EscriuTessim2Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
         c->Metadades = nullptr;
         if (r) return 1;
     }
-    free(c->RegistreArc);
-    free(c->ExtremArc);
-    free(c->LongitudEllipsoidal);
-    free(c->RegistreZ);
-    c->RegistreArc = nullptr;
-    c->ExtremArc = nullptr;
-    c->LongitudEllipsoidal = nullptr;
-    c->RegistreZ = nullptr;
+    AlliberaRegistresSortidaTessim(c);
     if (c->TransformacioGeografiques) AlliberaTransformacio(c->TransformacioGeografiques);
     if (c->SistemaReferencia) AlliberaSistemaReferencia(c->SistemaReferencia);
     c->TransformacioGeografiques = nullptr;

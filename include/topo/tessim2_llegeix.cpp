@@ -29,6 +29,7 @@
 #include "refsys/unitats_sr.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2.h"
+#include "topo/tessim2_shp.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
 #include "vector/TopDBF.h"
@@ -41,27 +42,11 @@
 
 namespace {
 
-// The rows grow to at least `nova` (never beyond what 32 bits count). 0, or 1 after message 264.
-int AmpliaFilesTessim2Llegeix(CONTEXT_TESSIM *c, uint64_t nova)
-{
-    if (nova <= c->NArcsReservats && c->Arc) return 0;
-    void *n = nova > UINT32_MAX ? nullptr
-                                : ReassignaZerosTessim(c->Arc, size_t(nova) * sizeof(ARC_TESSIM),
-                                                       size_t(c->NArcsReservats) * sizeof(ARC_TESSIM));
-    if (!n) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    c->Arc = static_cast<ARC_TESSIM *>(n);
-    c->NArcsReservats = uint32_t(nova);
-    return 0;
-}
-
 // Room for one more row, in steps of the growth of the row list.
 int AmpliaFilaSeguent(CONTEXT_TESSIM *c)
 {
     if (c->NArcs < c->NArcsReservats) return 0;
-    return AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM);
+    return AmpliaFilesArcs(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM);
 }
 
 // The Z pool takes its first size when the first input with Z comes.
@@ -189,7 +174,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
     const int64_t mida = _ftelli64(e->Fitxer);
     _fseeki64(e->Fitxer, 0, SEEK_SET);
     const int64_t pista = std::clamp<int64_t>(DonaNombreElementsVector(nom.c_str()), 0, mida / 4);
-    if (AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
+    if (AmpliaFilesArcs(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
     CAMP_BDXP *camp = e->Taula && e->Taula->ncamps ? &e->Taula->Camp[0] : nullptr;
     const int32_t nz = e->Es3D ? 1 : 0;
     for (;;) {
@@ -413,7 +398,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
         MostraMissatgeErrorId(20, nom.c_str());
         return 1;
     }
-    if (_fseeki64(e->Fitxer, MIDA_CAPCALERA_VECTOR, SEEK_SET) || AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + m)) return 1;
+    if (_fseeki64(e->Fitxer, MIDA_CAPCALERA_VECTOR, SEEK_SET) || AmpliaFilesArcs(c, uint64_t(c->NArcs) + m)) return 1;
     uint32_t bytes_registre = 0;
     INDEX_ID_GRAFIC *index = nullptr;
     if (enllacos && !(index = IndexTaula(e, m, &bytes_registre))) return 1;
@@ -572,7 +557,8 @@ void MissatgeCasNoPrevistShpTessim(unsigned id)
 
 bool EsTipusShpPoligons(int t) { return t == SHPT_POLYGON || t == SHPT_POLYGONZ || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH; }
 
-// Shape k, or null after message 20; a shape whose parts do not lie inside its vertices counts as unreadable.
+} // namespace
+
 SHPObject *LlegeixObjecteShpTessim(SHPHandle h, int k, const std::string &nom_shp)
 {
     SHPObject *o = SHPReadObject(h, k);
@@ -588,6 +574,8 @@ SHPObject *LlegeixObjecteShpTessim(SHPHandle h, int k, const std::string &nom_sh
     }
     return o;
 }
+
+namespace {
 
 // A shapefile input: each point (of point shapes) or part (of lines and polygons) becomes a row linked to
 // record k of the .dbf for shape k.
@@ -622,7 +610,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
         bytes_registre = e->Taula->BytesPerRegistre;
     }
     e->Es3D = EsShpAmbZ(&info) ? 1 : 0;
-    if (AmpliaFilesTessim2Llegeix(c, uint64_t(c->NArcs) + uint32_t(n))) return 1;
+    if (AmpliaFilesArcs(c, uint64_t(c->NArcs) + uint32_t(n))) return 1;
     if (e->Es3D && IniciaValorsZ(c)) return 1;
     const int32_t nz = e->Es3D ? 1 : 0;
     const bool linies = e->TipusElements == 1 || e->TipusElements == 3, poligons = EsTipusShpPoligons(tipus);
@@ -731,7 +719,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
     c->NArcsLlegits = 0;
     c->ExtremArc = nullptr;
     c->RegistreArc = nullptr;
-    if (AmpliaFilesTessim2Llegeix(c, N_ARCS_INICIALS_TESSIM) || AmpliaEnllacos(c, N_ENLLACOS_INICIALS_TESSIM)) return 1;
+    if (AmpliaFilesArcs(c, N_ARCS_INICIALS_TESSIM) || AmpliaEnllacos(c, N_ENLLACOS_INICIALS_TESSIM)) return 1;
     if (!(c->Opcions & TESSIM_PUNTS)) {
         if (!c->Vertex) {
             c->Vertex = static_cast<PUNT_2D *>(AssignaZerosTessim(N_VERTEXS_INICIALS_TESSIM, sizeof(PUNT_2D)));

@@ -21,6 +21,7 @@
 #include "geometry/geometri.h"
 #include "rel/f_dbf_seleccio.h"
 #include "topo/tessim2.h"
+#include "topo/tessim2_shp.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -231,17 +232,8 @@ int AfegeixShpRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
     uint64_t total = 0;
     for (uint32_t i = 0; i < c->NAnellsRetall; i++) total += c->NVertexsAnellRetall[i];
     for (int k = 0; k < n; k++) {
-        SHPObject *o = SHPReadObject(h, k);
-        bool be = o != nullptr;
-        for (int j = 0; be && j < o->nParts; j++) {
-            const int inici = o->panPartStart[j], fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
-            be = inici >= 0 && inici <= fi && fi <= o->nVertices;
-        }
-        if (!be) {
-            if (o) SHPDestroyObject(o);
-            MostraMissatgeErrorId(20, nom_shp.c_str());
-            return 1;
-        }
+        SHPObject *o = LlegeixObjecteShpTessim(h, k, nom_shp);
+        if (!o) return 1;
         std::unique_ptr<SHPObject, decltype(&SHPDestroyObject)> guard_o(o, SHPDestroyObject);
         if (o->nSHPType == SHPT_NULL || o->nParts <= 0) continue;
         if (o->nSHPType != tipus) {

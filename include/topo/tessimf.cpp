@@ -27,6 +27,20 @@ const char ExtensioPntTessim[] = ".pnt";
 const char ExtensioShpTessim[] = ".shp";
 const char ExtensioNodTessim[] = ".nod";
 
+void AlliberaRegistresSortidaTessim(CONTEXT_TESSIM *c)
+{
+    free(c->ExtremArc);
+    free(c->RegistreArc);
+    free(c->LongitudEllipsoidal);
+    free(c->RegistreZ);
+    c->ExtremArc = nullptr;
+    c->RegistreArc = nullptr;
+    c->LongitudEllipsoidal = nullptr;
+    c->RegistreZ = nullptr;
+}
+
+void ErrorInternTessimf(long linia) { MostraMissatgeErrorId(486, linia, "tessimf"); }
+
 namespace {
 char *CopiaText(const char *text)
 {
@@ -186,14 +200,7 @@ void AlliberaContextTessim(CONTEXT_TESSIM *c)
     c->NomSortida = nullptr;
     if (c->FitxerSortida) fclose(c->FitxerSortida);
     c->FitxerSortida = nullptr;
-    free(c->ExtremArc);
-    free(c->RegistreArc);
-    free(c->LongitudEllipsoidal);
-    free(c->RegistreZ);
-    c->ExtremArc = nullptr;
-    c->RegistreArc = nullptr;
-    c->LongitudEllipsoidal = nullptr;
-    c->RegistreZ = nullptr;
+    AlliberaRegistresSortidaTessim(c);
     if (c->FitxerZ) fclose(c->FitxerZ);
     c->FitxerZ = nullptr;
     if (c->NomFitxerZ) EsborraFitxer(c->NomFitxerZ);

@@ -208,6 +208,8 @@ int InicialitzaEntradaTessim(ENTRADA_TESSIM *entrada, const char *nom, uint8_t a
 void AlliberaEntradaTessim(ENTRADA_TESSIM *entrada);
 void AlliberaArcTessim(ARC_TESSIM *arc);
 void AlliberaContextTessim(CONTEXT_TESSIM *c);
+// Frees the records made for writing the arcs (arc and end records, ellipsoidal lengths, Z records).
+void AlliberaRegistresSortidaTessim(CONTEXT_TESSIM *c);
 void AlliberaArcsIVertexs(CONTEXT_TESSIM *c, ENTRADA_TESSIM *entrada);
 // The arcs used by a list of polygons of a .pol: read from the stream at each polygon's arc-list offset,
 // sorted and without repeats. Every list is checked against the file before it is read or anything is
@@ -302,9 +304,15 @@ int CalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 // (what is left of them goes back), else by giving them back and taking new ones. Same results.
 int RecalculaEnvBlocsArc(CONTEXT_TESSIM *c, uint32_t arc);
 
+// Internal error 486 of the arc-list code, at the given source line.
+void ErrorInternTessimf(long linia);
+
 // Results of the row operations that can run out of memory: message 264 shown, the list consistent.
 #define TESSIM_SENSE_MEMORIA 2
 
+// The rows grow to at least `nova` (never beyond what 32 bits count); nothing changes on failure.
+// 0, or 1 after message 264.
+int AmpliaFilesArcs(CONTEXT_TESSIM *c, uint64_t nova);
 int InsereixArc(CONTEXT_TESSIM *c, uint32_t p);
 void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc);
 void BuidaVertexsArc(CONTEXT_TESSIM *c, uint32_t arc);

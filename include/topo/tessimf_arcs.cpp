@@ -66,7 +66,7 @@ int AfegeixTram(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t k, uint32_t 
 {
     const ARC_TESSIM ra = c->Arc[a], rb = c->Arc[b];
     if (uint64_t(k) + m > rb.NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     const uint32_t na = ra.NVertexs, total = na + m;
@@ -149,21 +149,27 @@ void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc)
     c->Arc[arc].Indicadors = 0;
 }
 
+int AmpliaFilesArcs(CONTEXT_TESSIM *c, uint64_t nova)
+{
+    if (nova <= c->NArcsReservats && c->Arc) return 0;
+    void *n = nova > UINT32_MAX ? nullptr
+                                : ReassignaZerosTessim(c->Arc, size_t(nova) * sizeof(ARC_TESSIM),
+                                                       size_t(c->NArcsReservats) * sizeof(ARC_TESSIM));
+    if (!n) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c->Arc = static_cast<ARC_TESSIM *>(n);
+    c->NArcsReservats = uint32_t(nova);
+    return 0;
+}
+
 int InsereixArc(CONTEXT_TESSIM *c, uint32_t p)
 {
     if (p > c->NArcs) p = c->NArcs;
-    if (c->NArcs >= c->NArcsReservats || !c->Arc) {
-        const uint64_t nova = uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM;
-        void *n = nova > UINT32_MAX ? nullptr
-                                    : ReassignaZerosTessim(c->Arc, size_t(nova) * sizeof(ARC_TESSIM),
-                                                           size_t(c->NArcsReservats) * sizeof(ARC_TESSIM));
-        if (!n) {
-            MostraMissatgeErrorId(264);
-            return 1;
-        }
-        c->Arc = static_cast<ARC_TESSIM *>(n);
-        c->NArcsReservats = uint32_t(nova);
-    }
+    if ((c->NArcs >= c->NArcsReservats || !c->Arc) &&
+        AmpliaFilesArcs(c, uint64_t(c->NArcsReservats) + N_ARCS_AMPLIACIO_TESSIM))
+        return 1;
     memmove(c->Arc + p + 1, c->Arc + p, size_t(c->NArcs - p) * sizeof(ARC_TESSIM));
     memset(&c->Arc[p], 0, sizeof(ARC_TESSIM));
     BuidaArc(c, p);
@@ -334,7 +340,7 @@ int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt)
     const ARC_TESSIM ar = c->Arc[r];
     const uint32_t n = ar.NVertexs;
     if (n < 2 || k + 1 >= n || (!punt && k == 0)) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return TESSIM_SENSE_MEMORIA;
     }
     const uint32_t nz = ar.NValorsZ > 0 ? uint32_t(ar.NValorsZ) : 0;
@@ -438,7 +444,7 @@ int FusionaValorsZArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, bool invertit)
 {
     const uint32_t n = c->Arc[a].NVertexs;
     if (n != c->Arc[b].NVertexs) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfArcs);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     const int32_t nza = c->Arc[a].NValorsZ, nzb = c->Arc[b].NValorsZ;

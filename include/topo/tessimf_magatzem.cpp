@@ -12,9 +12,6 @@
 #include "topo/tessimf.h"
 
 namespace {
-const char kModulTessimfMagatzem[] = "tessimf";
-
-void ErrorInternTessimfMagatzem(long linia) { MostraMissatgeErrorId(486, linia, kModulTessimfMagatzem); }
 
 // Grows a pool so that it holds usats + n elements: by the step, or by n when n is larger; a pool that was
 // never allocated starts at its first size. The old block is freed only when the new one exists.
@@ -47,7 +44,7 @@ int DonaTramPool(uint32_t *usats, uint32_t *lliures, uint32_t n, uint32_t offset
 {
     if (!n) return 0;
     if (uint64_t(offset) + n > *usats) {
-        ErrorInternTessimfMagatzem(linia);
+        ErrorInternTessimf(linia);
         return 1;
     }
     if (offset + n == *usats) *usats -= n;

@@ -19,10 +19,6 @@
 
 namespace {
 
-const char kModulTessimfNeteja[] = "tessimf";
-
-void ErrorInternTessimfNeteja(long linia) { MostraMissatgeErrorId(486, linia, kModulTessimfNeteja); }
-
 bool Iguals(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
 {
     return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, c->Tolerancies.Precisio) != 0;
@@ -73,7 +69,7 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
         if (!c->Arc[s].NVertexs) continue;
         const int32_t i0 = LocalitzaExtrem(c->Punts, Primer(c, s));
         if (i0 < 0) {
-            ErrorInternTessimfNeteja(__LINE__);
+            ErrorInternTessimf(__LINE__);
             return 1;
         }
         if (Iguals(c, Primer(c, s), Darrer(c, s))) {
@@ -82,7 +78,7 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
         }
         const int32_t i1 = LocalitzaExtrem(c->Punts, Darrer(c, s));
         if (i1 < 0) {
-            ErrorInternTessimfNeteja(__LINE__);
+            ErrorInternTessimf(__LINE__);
             return 1;
         }
         const int32_t idx[2] = {i0, i1};
@@ -132,7 +128,7 @@ int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
                 }
             }
             if (c->Arc[r].NVertexs == 1) {
-                ErrorInternTessimfNeteja(__LINE__);
+                ErrorInternTessimf(__LINE__);
                 return 1;
             }
         }
@@ -180,7 +176,7 @@ int TancaArcsDegenerats(CONTEXT_TESSIM *c)
 int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e)
 {
     if (c->Arc[r].NVertexs < 2) {
-        ErrorInternTessimfNeteja(__LINE__);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     if (Iguals(c, Primer(c, r), Darrer(c, r))) return 0;
@@ -263,7 +259,7 @@ int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
     const ARC_TESSIM fa = c->Arc[a], fb = c->Arc[b];
     const uint32_t na = fa.NVertexs, nb = fb.NVertexs;
     if (na < 1 || nb < 1 || a == b) {
-        ErrorInternTessimfNeteja(__LINE__);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     const uint32_t n = na + nb - 1;

@@ -201,18 +201,19 @@ struct Cerca {
         return true;
     }
 
-    int FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
-    int VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t);
-    int VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
-    int SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
-    int Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x);
+    int FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat);
+    int TractaVertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t);
+    int TractaVertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
+    int TractaSegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu);
+    int TractaCreuamentSegments(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x);
+    int AcoblaVertexs(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x);
     int Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincidencia, bool altres);
     template <class F> int RecorreSegments(int64_t b, uint32_t t0, const ENVOLUPANT &e, F prova);
     int CercaPropia(int64_t &a);
     int CercaParella(int64_t &a, int64_t &b);
 };
 
-int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
+int Cerca::FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
 {
     *eliminat = -1;
     if (p_ < 0 && q_ < 0) return 0;
@@ -315,7 +316,7 @@ int Cerca::FusionaTrams(int64_t r, int64_t p_, int64_t q_, int64_t *eliminat)
     return 1;
 }
 
-int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
+int Cerca::TractaVertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
 {
     int res = 0;
     const uint32_t na = N(a), nb = N(b);
@@ -374,11 +375,11 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
     int f = 0;
     int64_t d = -1;
     if (t == 0) {
-        if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, -1, b, &d);
+        if (N(r) > 2 && N(b) > 2) f = FusionaTramsSuperposats(r, -1, b, &d);
     } else if (t_darrer && !t_interior) {
-        if (N(r) > 2 && N(b) > 2) f = FusionaTrams(r, b, -1, &d);
+        if (N(r) > 2 && N(b) > 2) f = FusionaTramsSuperposats(r, b, -1, &d);
     } else if (b + 1 < int64_t(c->NArcs) && N(r) > 2 && N(b) > 2 && N(b + 1) > 2)
-        f = FusionaTrams(r, b, b + 1, &d);
+        f = FusionaTramsSuperposats(r, b, b + 1, &d);
     if (f == kSenseMemoria || f == kPecaTancada) return f;
     if (f) {
         if (d >= 0 && d < a) a--;
@@ -388,7 +389,24 @@ int Cerca::VertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t)
     return res;
 }
 
-int Cerca::VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
+// b.vt meets a.vs: it moves onto x (a.vs) and the two vertices are handled as coincident; a collapse of b
+// steps a back, a removal of b steps b back.
+int Cerca::AcoblaVertexs(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x)
+{
+    const Moviment m = Mou(b, &t, x);
+    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
+    if (m == PLEGAT_MOVENT) {
+        a--;
+        return 1;
+    }
+    if (m == ELIMINAT_TANCANT) {
+        b--;
+        return 1;
+    }
+    return TractaVertexsCoincidents(a, s, b, t);
+}
+
+int Cerca::TractaVertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
 {
     PUNT_2D q;
     bool moure;
@@ -417,20 +435,10 @@ int Cerca::VertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         }
         return 1;
     }
-    const Moviment m = Mou(b, &t, vs);
-    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
-    if (m == PLEGAT_MOVENT) {
-        a--;
-        return 1;
-    }
-    if (m == ELIMINAT_TANCANT) {
-        b--;
-        return 1;
-    }
-    return VertexsCoincidents(a, s, b, t);
+    return AcoblaVertexs(a, s, b, t, vs);
 }
 
-int Cerca::SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
+int Cerca::TractaSegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D peu)
 {
     PUNT_2D q;
     bool moure;
@@ -455,20 +463,10 @@ int Cerca::SegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, 
         if (a < b) b++;
         return 1;
     }
-    const Moviment m = Mou(b, &t, V(a, s));
-    if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
-    if (m == PLEGAT_MOVENT) {
-        a--;
-        return 1;
-    }
-    if (m == ELIMINAT_TANCANT) {
-        b--;
-        return 1;
-    }
-    return VertexsCoincidents(a, s, b, t);
+    return AcoblaVertexs(a, s, b, t, V(a, s));
 }
 
-int Cerca::Creuament(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x)
+int Cerca::TractaCreuamentSegments(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_2D x)
 {
     PUNT_2D q;
     bool moure;
@@ -493,13 +491,13 @@ int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincid
 {
     const PUNT_2D as = V(a, s), as1 = V(a, s + 1), bt = V(b, t), bt1 = V(b, t + 1);
     PUNT_2D peu;
-    if (coincidencia && Ig(as, bt)) return VertexsCoincidents(a, s, b, t);
-    if (SobreSegment(as, bt, bt1, &peu)) return VertexSobreSegment(a, s, b, t, peu);
+    if (coincidencia && Ig(as, bt)) return TractaVertexsCoincidents(a, s, b, t);
+    if (SobreSegment(as, bt, bt1, &peu)) return TractaVertexSobreSegment(a, s, b, t, peu);
     if (!altres) return 0;
-    if (SobreSegment(bt, as, as1, &peu)) return SegmentSobreVertex(a, s, b, t, peu);
+    if (SobreSegment(bt, as, as1, &peu)) return TractaSegmentSobreVertex(a, s, b, t, peu);
     if ((InterseccioSegments(&as, &as1, &bt, &bt1, &peu) || CreuamentVora(as, as1, bt, bt1, &peu)) &&
         !SobreSegment(as1, bt, bt1, nullptr) && !SobreSegment(bt1, as, as1, nullptr))
-        return Creuament(a, s, b, t, peu);
+        return TractaCreuamentSegments(a, s, b, t, peu);
     return 0;
 }
 
@@ -542,9 +540,9 @@ int Cerca::CercaPropia(int64_t &a)
         int64_t b = a;
         int res = 0;
         if (!Ig(l, vs)) {
-            if (SobreSegment(l, vs, vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+            if (SobreSegment(l, vs, vs1, &peu)) res = TractaSegmentSobreVertex(a, ss, b, darrer, peu);
         } else if (s != darrer)
-            res = VertexsCoincidents(a, ss, b, darrer);
+            res = TractaVertexsCoincidents(a, ss, b, darrer);
         if (res) return res;
     }
     return 0;
@@ -562,9 +560,9 @@ int Cerca::CercaParella(int64_t &a, int64_t &b)
         PUNT_2D peu;
         int res = 0;
         if (!Ig(l, vs)) {
-            if (SobreSegment(l, vs, vs1, &peu)) res = SegmentSobreVertex(a, ss, b, darrer, peu);
+            if (SobreSegment(l, vs, vs1, &peu)) res = TractaSegmentSobreVertex(a, ss, b, darrer, peu);
         } else
-            res = VertexsCoincidents(a, ss, b, darrer);
+            res = TractaVertexsCoincidents(a, ss, b, darrer);
         if (res) return res;
     }
     // a's last vertex against the segments of b.
@@ -576,10 +574,10 @@ int Cerca::CercaParella(int64_t &a, int64_t &b)
         PUNT_2D peu;
         uint32_t sa = darrer_a, tt = t;
         if (t == 0 || !Ig(p, bt)) {
-            if (SobreSegment(p, bt, bt1, &peu)) return VertexSobreSegment(a, sa, b, tt, peu);
+            if (SobreSegment(p, bt, bt1, &peu)) return TractaVertexSobreSegment(a, sa, b, tt, peu);
             return 0;
         }
-        return VertexsCoincidents(a, sa, b, tt);
+        return TractaVertexsCoincidents(a, sa, b, tt);
     });
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-const char kModulTessimfPropers[] = "tessimf";
-
 bool Ig(const CONTEXT_TESSIM *c, const PUNT_2D &a, const PUNT_2D &b)
 {
     return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, c->Tolerancies.Precisio) != 0;
@@ -188,7 +186,7 @@ int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t
     *p0 = Localitza(c->Punts, v[0], f);
     *p1 = Localitza(c->Punts, v[c->Arc[r].NVertexs - 1], f);
     if (*p0 < 0 || *p1 < 0) {
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     return 0;
@@ -278,7 +276,7 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
                     if (ta == 2) q++;
                     if (tb == 2) s++;
                     if (ta == 0 && tb == 0) {
-                        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
+                        ErrorInternTessimf(__LINE__);
                         return 2;
                     }
                     const uint32_t nv = c->Arc[v].NVertexs, ni = c->Arc[i].NVertexs;
@@ -432,7 +430,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         if (desti[j] < 0 || desti[j] == int64_t(j)) continue;
         const int64_t t = desti[j];
         if (desti[size_t(t)] < 0) {
-            MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
+            ErrorInternTessimf(__LINE__);
             return 2;
         }
         if (desti[size_t(t)] == t) continue;
@@ -447,7 +445,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         for (uint32_t passos = 0; passos < np; passos++) {
             const int64_t w = desti[size_t(desti[j])];
             if (w < 0) {
-                MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
+                ErrorInternTessimf(__LINE__);
                 return 2;
             }
             if (w == desti[j] || !PuntsDinsTolerancia(pj.x, pj.y, l.Punt[w].x, l.Punt[w].y, dist)) break;
@@ -465,7 +463,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         for (int e = 0; e < 2 && !plegat; e++) {
             const int64_t t = desti[size_t(p[e])];
             if (t < 0) {
-                MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfPropers);
+                ErrorInternTessimf(__LINE__);
                 return 2;
             }
             if (t == p[e]) continue;

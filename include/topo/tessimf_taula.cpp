@@ -19,8 +19,6 @@
 #include "vector/lectvec.h"
 
 namespace {
-const char kModulTessimfTaula[] = "tessimf";
-
 // GeoTopo types of the standard fields.
 enum : uint8_t { GT_ID_GRAFIC_TESSIMF_TAULA = 1, GT_N_VERTEXS_TESSIMF_TAULA = 4, GT_LONG_ARC = 5, GT_LONG_ARCE = 6, GT_NODE_INI = 7, GT_NODE_FI = 8 };
 
@@ -160,7 +158,7 @@ int PreparaTaulaSortidaTessim(CONTEXT_TESSIM *c)
     }
     if (usats > t->ncamps) {
         AlliberaBDXP(t);
-        MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfTaula);
+        ErrorInternTessimf(__LINE__);
         return 1;
     }
     if (usats != t->ncamps) CanviaNCampsBDXP(t, usats);
@@ -264,7 +262,7 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             const std::string nom = std::string(e->Nom) +
                                     (e->Extensio == ExtensioVecTessim ? ".vec" : e->Extensio == ExtensioShpTessim ? ".dbf" : DonaSufixDBFTopologia(e->Extensio));
             if (!obert) TancaTaulaEntradaTessim(e);
-            if (id == 486) MostraMissatgeErrorId(486, long(__LINE__), kModulTessimfTaula);
+            if (id == 486) ErrorInternTessimf(__LINE__);
             else MostraMissatgeErrorId(id, nom.c_str());
             return 1;
         };
