@@ -9,6 +9,7 @@
 #include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "topo/GiraArc.h"
 
 bool (*GanxoEscripturaGiraArc)(void) = nullptr;
 
@@ -131,4 +132,67 @@ bool EscriuEnterCellaGiraArc(BDXP *t, uint32_t camp, uint32_t r, uint64_t valor)
         return false;
     }
     return EscriuCellaBDXP(t, camp, r, text.data(), 1) == 1;
+}
+
+TaulaEdicioGiraArc::~TaulaEdicioGiraArc()
+{
+    if (!t) return;
+    TancaFitxerBDXP(t, -1);
+    t->ModeAcces = mode_acces;
+    if (!donada) AlliberaBD(&bd);
+}
+
+bool TaulaEdicioGiraArc::Obre(const char *fitxer, BDXP *taula_donada)
+{
+    donada = taula_donada;
+    t = ObreTaulaDBFDeCapa(fitxer, taula_donada, &bd);
+    if (t) mode_acces = t->ModeAcces;
+    return t != nullptr;
+}
+
+bool TaulaEdicioGiraArc::ObreFitxer()
+{
+    TancaFitxerBDXP(t, -1);
+    strcpy(t->ModeLectura, "r+b");
+    t->ModeAcces = MODE_ACCES_FLUX;
+    return ObreFitxerBDXP(t, -1) == 0 && t->pfBD;
+}
+
+bool TaulaEdicioGiraArc::Registres(std::vector<std::string> *r)
+{
+    r->assign(t->nRegistres, std::string(t->BytesPerRegistre, ' '));
+    for (uint32_t i = 0; i < t->nRegistres; i++)
+        if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(i) * t->BytesPerRegistre, (*r)[i].data(),
+                             t->BytesPerRegistre, t->NomFitxer))
+            return false;
+    return true;
+}
+
+int64_t TaulaEdicioGiraArc::Id(const std::string &r) const
+{
+    const CAMP_BDXP &c = t->Camp[t->IdGrafic];
+    const std::string s = r.substr(c.BytesAcumulats, c.BytesPerCamp);
+    const size_t p = s.find_first_not_of(' ');
+    if (p == std::string::npos) return -1;
+    char *fi = nullptr;
+    const unsigned long long v = strtoull(s.c_str() + p, &fi, 10);
+    return fi == s.c_str() + p ? -1 : int64_t(v);
+}
+
+void TaulaEdicioGiraArc::PosaEnter(std::string &r, uint32_t camp, uint64_t x) const
+{
+    if (camp >= t->ncamps) return;
+    const CAMP_BDXP &c = t->Camp[camp];
+    const std::string s = FormataText("%*llu", int(c.BytesPerCamp), (unsigned long long)x);
+    const size_t n = std::min<size_t>(s.size(), c.BytesPerCamp);
+    memcpy(&r[c.BytesAcumulats], s.data() + s.size() - n, n);
+}
+
+void TaulaEdicioGiraArc::PosaReal(std::string &r, uint32_t camp, double x) const
+{
+    if (camp >= t->ncamps) return;
+    const CAMP_BDXP &c = t->Camp[camp];
+    std::string s = FormataText("%*.*f", int(c.BytesPerCamp), int(c.decimals), x);
+    if (s.size() > c.BytesPerCamp) s = std::string(c.BytesPerCamp, '*'); // as the engine marks a number that does not fit
+    memcpy(&r[c.BytesAcumulats], s.data(), s.size());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/odbc_dbf.h"
 
 // For tests: asked before every write of an edit; false makes the write fail as a full disk would.
 extern bool (*GanxoEscripturaGiraArc)(void);
@@ -33,3 +34,28 @@ bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres
 int32_t CercaRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, int32_t *n);
 // The value right-aligned in the field's width ("%*u"), written into record r: false after message 68.
 bool EscriuEnterCellaGiraArc(BDXP *t, uint32_t camp, uint32_t r, uint64_t valor);
+
+// A layer table opened for an edit (the caller's own, or one opened here from the layer's REL), read and
+// written through a stream so that every write is checked where it is made; put back as it was found when
+// the record goes.
+struct TaulaEdicioGiraArc {
+    BD_TAULA bd{};
+    BDXP *t = nullptr;
+    BDXP *donada = nullptr;
+    uint32_t mode_acces = 0;
+    TaulaEdicioGiraArc() = default;
+    TaulaEdicioGiraArc(const TaulaEdicioGiraArc &) = delete;
+    TaulaEdicioGiraArc &operator=(const TaulaEdicioGiraArc &) = delete;
+    ~TaulaEdicioGiraArc();
+    // The table of the layer file (donada: the caller's, when given): false after the message.
+    bool Obre(const char *fitxer, BDXP *taula_donada);
+    // Reopened read-write as a stream.
+    bool ObreFitxer();
+    // Every record, each one record long: false after message 20.
+    bool Registres(std::vector<std::string> *r);
+    // The record's ID_GRAFIC, or -1 for a blank or unreadable one.
+    int64_t Id(const std::string &r) const;
+    // A number written right-aligned into the field of record image r (a real that does not fit as "*"s).
+    void PosaEnter(std::string &r, uint32_t camp, uint64_t x) const;
+    void PosaReal(std::string &r, uint32_t camp, double x) const;
+};

@@ -334,53 +334,6 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
 
 // ---- Tables ----
 
-struct TaulaOberta {
-    BD_TAULA bd{};
-    BDXP *t = nullptr;
-    BDXP *donada = nullptr;
-    uint32_t mode_acces = 0;
-    ~TaulaOberta()
-    {
-        if (!t) return;
-        TancaFitxerBDXP(t, -1);
-        t->ModeAcces = mode_acces;
-        if (!donada) AlliberaBD(&bd);
-    }
-    // Through a stream, so that every write is checked where it is made.
-    bool ObreFitxer()
-    {
-        TancaFitxerBDXP(t, -1);
-        strcpy(t->ModeLectura, "r+b");
-        t->ModeAcces = MODE_ACCES_FLUX;
-        return ObreFitxerBDXP(t, -1) == 0 && t->pfBD;
-    }
-};
-
-bool ObreTaulaParteix(TaulaOberta *o, const char *fitxer, BDXP *donada)
-{
-    o->donada = donada;
-    o->t = ObreTaulaDBFDeCapa(fitxer, donada, &o->bd);
-    if (o->t) o->mode_acces = o->t->ModeAcces;
-    return o->t != nullptr;
-}
-
-void PosaEnterParteix(const BDXP *t, char *im, uint32_t camp, uint64_t x)
-{
-    if (camp >= t->ncamps) return;
-    const CAMP_BDXP &c = t->Camp[camp];
-    const std::string s = FormataText("%*llu", int(c.BytesPerCamp), (unsigned long long)x);
-    memcpy(im + c.BytesAcumulats, s.data() + (s.size() - std::min<size_t>(s.size(), c.BytesPerCamp)), std::min<size_t>(s.size(), c.BytesPerCamp));
-}
-
-void PosaRealParteix(const BDXP *t, char *im, uint32_t camp, double x)
-{
-    if (camp >= t->ncamps) return;
-    const CAMP_BDXP &c = t->Camp[camp];
-    std::string s = FormataText("%*.*f", int(c.BytesPerCamp), int(c.decimals), x);
-    if (s.size() > c.BytesPerCamp) s = std::string(c.BytesPerCamp, '*'); // as the engine marks a number that does not fit
-    memcpy(im + c.BytesAcumulats, s.data(), s.size());
-}
-
 uint64_t PosicioRegistreParteix(const BDXP *t, uint32_t r)
 {
     return t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre;
@@ -404,8 +357,8 @@ bool AfegeixRegistresParteix(BDXP *t, const std::vector<std::string> &nous)
 
 int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32_t n_registres, char **registres)
 {
-    TaulaOberta o;
-    if (!ObreTaulaParteix(&o, arc, donada)) return 1;
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(arc, donada)) return 1;
     uint32_t iv, ini, fi, la, lae;
     if (DonaIndexsCampsArcs(&o.bd, &iv, &ini, &fi, &la, &lae)) return 1;
     BDXP *t = o.t;
@@ -417,15 +370,15 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
     if (!o.ObreFitxer()) return 1;
     auto Actualitza = [&](std::string &im, std::string &copia) {
         copia = im;
-        PosaEnterParteix(t, im.data(), fi, s.n_nodes);
-        PosaEnterParteix(t, im.data(), iv, s.arc_a.N_VERTEXS);
-        PosaRealParteix(t, im.data(), la, s.arc_a.LONG_ARC);
-        if (s.amb_e) PosaRealParteix(t, im.data(), lae, s.long_e_a);
-        PosaEnterParteix(t, copia.data(), t->IdGrafic, s.nou);
-        PosaEnterParteix(t, copia.data(), ini, s.n_nodes);
-        PosaEnterParteix(t, copia.data(), iv, s.arc_nou.N_VERTEXS);
-        PosaRealParteix(t, copia.data(), la, s.arc_nou.LONG_ARC);
-        if (s.amb_e) PosaRealParteix(t, copia.data(), lae, s.long_e_nou);
+        o.PosaEnter(im, fi, s.n_nodes);
+        o.PosaEnter(im, iv, s.arc_a.N_VERTEXS);
+        o.PosaReal(im, la, s.arc_a.LONG_ARC);
+        if (s.amb_e) o.PosaReal(im, lae, s.long_e_a);
+        o.PosaEnter(copia, t->IdGrafic, s.nou);
+        o.PosaEnter(copia, ini, s.n_nodes);
+        o.PosaEnter(copia, iv, s.arc_nou.N_VERTEXS);
+        o.PosaReal(copia, la, s.arc_nou.LONG_ARC);
+        if (s.amb_e) o.PosaReal(copia, lae, s.long_e_nou);
     };
     if (s.insereix) {
         // The copies go in before the first record of a higher arc, whose number, with every later one, rises.
@@ -443,7 +396,7 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
             } else if (id > s.a) {
                 nous.insert(nous.end(), pendents.begin(), pendents.end());
                 pendents.clear();
-                PosaEnterParteix(t, im.data(), t->IdGrafic, uint64_t(id) + 1);
+                o.PosaEnter(im, t->IdGrafic, uint64_t(id) + 1);
             }
             nous.push_back(im);
         }
@@ -470,7 +423,7 @@ int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
     char sense[MAX_PATH];
     TreuExtensio(sense, sizeof sense - 6, arc);
     const std::string rel = std::string(sense) + "N.rel";
-    TaulaOberta o;
+    TaulaEdicioGiraArc o;
     o.t = nullptr;
     if (ObreTaulaDeCapa(rel.c_str(), &o.bd, nullptr, 1) != 0) return 1;
     o.t = DonaBDXPDeBD(&o.bd);
@@ -489,9 +442,9 @@ int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
     if (s.node_fi_canviat && !AsseguraAmpladaCamp(t, arcs_a_nod, s.arcs_node_fi, 0, nullptr, nullptr, 0)) return 1;
     if (!o.ObreFitxer()) return 1;
     std::string nou(t->BytesPerRegistre, ' ');
-    PosaEnterParteix(t, nou.data(), t->IdGrafic, s.n_nodes);
-    PosaEnterParteix(t, nou.data(), arcs_a_nod, 2);
-    PosaEnterParteix(t, nou.data(), tipus, NODE_LINIA);
+    o.PosaEnter(nou, t->IdGrafic, s.n_nodes);
+    o.PosaEnter(nou, arcs_a_nod, 2);
+    o.PosaEnter(nou, tipus, NODE_LINIA);
     if (s.node_fi_canviat) {
         int32_t n = 0;
         const int32_t primer = CercaRegistresElementGiraArc(t, s.node_fi_vell, int32_t(s.node_fi_vell), &n);
@@ -607,8 +560,8 @@ int ParteixTaulaPoligons(const char *pol, BDXP *donada, const ESTRUCTURA_TOPOLOG
                          const std::vector<std::pair<uint32_t, std::vector<ENTRADA_LLISTA_ARCS>>> &canviats)
 {
     (void)e_arcs;
-    TaulaOberta o;
-    if (!ObreTaulaParteix(&o, pol, donada)) return 1;
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(pol, donada)) return 1;
     uint32_t iv, n_arcs;
     if (DonaIndexsCampsPoligons(&o.bd, &iv, nullptr, nullptr, nullptr, nullptr, &n_arcs, nullptr)) return 1;
     BDXP *t = o.t;

@@ -173,62 +173,6 @@ std::vector<double> ValorsVertexsUneix(const CapaUneix &k, const ARC_CADENA &ac,
     return r;
 }
 
-struct TaulaUneix {
-    BD_TAULA bd{};
-    BDXP *t = nullptr;
-    BDXP *donada = nullptr;
-    uint32_t mode_acces = 0;
-    ~TaulaUneix()
-    {
-        if (!t) return;
-        TancaFitxerBDXP(t, -1);
-        t->ModeAcces = mode_acces;
-        if (!donada) AlliberaBD(&bd);
-    }
-    bool ObreFitxer()
-    {
-        TancaFitxerBDXP(t, -1);
-        strcpy(t->ModeLectura, "r+b");
-        t->ModeAcces = MODE_ACCES_FLUX;
-        return ObreFitxerBDXP(t, -1) == 0 && t->pfBD;
-    }
-    bool Registres(std::vector<std::string> *r)
-    {
-        r->assign(t->nRegistres, std::string(t->BytesPerRegistre, ' '));
-        for (uint32_t i = 0; i < t->nRegistres; i++)
-            if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(i) * t->BytesPerRegistre, (*r)[i].data(),
-                                 t->BytesPerRegistre, t->NomFitxer))
-                return false;
-        return true;
-    }
-    // The record's ID_GRAFIC, or -1 for a blank or unreadable one.
-    int64_t Id(const std::string &r) const
-    {
-        const CAMP_BDXP &c = t->Camp[t->IdGrafic];
-        const std::string s = r.substr(c.BytesAcumulats, c.BytesPerCamp);
-        const size_t p = s.find_first_not_of(' ');
-        if (p == std::string::npos) return -1;
-        char *fi = nullptr;
-        const unsigned long long v = strtoull(s.c_str() + p, &fi, 10);
-        return fi == s.c_str() + p ? -1 : int64_t(v);
-    }
-    void PosaEnter(std::string &r, uint32_t camp, uint64_t x) const
-    {
-        if (camp >= t->ncamps) return;
-        const CAMP_BDXP &c = t->Camp[camp];
-        const std::string s = FormataText("%*llu", int(c.BytesPerCamp), (unsigned long long)x);
-        const size_t n = std::min<size_t>(s.size(), c.BytesPerCamp);
-        memcpy(&r[c.BytesAcumulats], s.data() + s.size() - n, n);
-    }
-    void PosaReal(std::string &r, uint32_t camp, double x) const
-    {
-        if (camp >= t->ncamps) return;
-        const CAMP_BDXP &c = t->Camp[camp];
-        std::string s = FormataText("%*.*f", int(c.BytesPerCamp), int(c.decimals), x);
-        if (s.size() > c.BytesPerCamp) s = std::string(c.BytesPerCamp, '*');
-        memcpy(&r[c.BytesAcumulats], s.data(), s.size());
-    }
-};
 
 } // namespace
 
@@ -519,11 +463,8 @@ struct UnioArcs {
 
     int EscriuTaulaArcs(BDXP *donada, const uint8_t *opcions)
     {
-        TaulaUneix o;
-        o.donada = donada;
-        o.t = ObreTaulaDBFDeCapa(c->Arc.NomFitxer, donada, &o.bd);
-        if (!o.t) return UNIO_ARCS_ERROR;
-        o.mode_acces = o.t->ModeAcces;
+        TaulaEdicioGiraArc o;
+        if (!o.Obre(c->Arc.NomFitxer, donada)) return UNIO_ARCS_ERROR;
         BDXP *t = o.t;
         uint32_t iv, ini, fi, la, lae;
         if (DonaIndexsCampsArcs(&o.bd, &iv, &ini, &fi, &la, &lae)) return UNIO_ARCS_ERROR;
@@ -579,7 +520,7 @@ struct UnioArcs {
         char absolut[MAX_PATH], sense[MAX_PATH];
         if (!DonaCamiAbsolut(absolut, c->Arc.NomFitxer)) return UNIO_ARCS_ERROR;
         TreuExtensio(sense, sizeof sense - 6, absolut);
-        TaulaUneix o;
+        TaulaEdicioGiraArc o;
         if (ObreTaulaDeCapa((std::string(sense) + "N.rel").c_str(), &o.bd, nullptr, 1) != 0) return UNIO_ARCS_ERROR;
         o.t = DonaBDXPDeBD(&o.bd);
         if (o.bd.TipusBD != BD_DBF || !o.t) {
@@ -711,11 +652,8 @@ struct UnioArcs {
 
 int EscriuTaulaPoligonsUneix(const char *pol, BDXP *donada, const std::vector<std::pair<uint32_t, uint32_t>> &n_arcs_pols)
 {
-    TaulaUneix o;
-    o.donada = donada;
-    o.t = ObreTaulaDBFDeCapa(pol, donada, &o.bd);
-    if (!o.t) return UNIO_ARCS_ERROR;
-    o.mode_acces = o.t->ModeAcces;
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(pol, donada)) return UNIO_ARCS_ERROR;
     uint32_t n_arcs;
     if (DonaIndexsCampsPoligons(&o.bd, nullptr, nullptr, nullptr, nullptr, nullptr, &n_arcs, nullptr)) return UNIO_ARCS_ERROR;
     if (n_arcs >= o.t->ncamps || n_arcs_pols.empty()) return 0;
