@@ -23,8 +23,8 @@
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
 #include "rel/tipusdada.h"
-#include "vector/catgoria.h"
-#include "vector/docmetadades.h"
+#include "metadata/catgoria.h"
+#include "metadata/docmetadades.h"
 
 namespace {
 
