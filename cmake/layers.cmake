@@ -5,13 +5,13 @@
 set(TALVERA_LAYERS
   general     # base library: files, paths, dates, profiles, messages, XML, transfers
   controls    # dialog controls shared by the dialogs of every layer
-  geometry    # geometry, numerics and statistics
+  geometry    # geometry, numerics and statistics, the vector element files' header and records
   jpeg        # image files: JPEG, PNG, TIFF, ECW and MrSID readers and their sizes
-  dbf         # tables: DBF files, the table handle and its life cycle
+  dbf         # tables: DBF files, the table handle and its life cycle, the REL keys a table reads
   odbc        # tables: ODBC sources
   rel         # layer documentation files (REL), band tables, the table handle's accessors, metadata records
-  refsys      # reference systems and projections
-  metadata    # metadata model and sections
+  refsys      # reference systems and projections, the parameter file read with the catalogue
+  metadata    # metadata model and sections, documentation headers
   vector      # vector files and exchange formats, file envelopes, graphic identifiers
   mdhtml      # metadata documents
   qxz         # packages, map files, dataset file lists

@@ -13,6 +13,7 @@
 #include "compat/paths.h"
 #include "general/LecQXPar.h"
 #include "general/ini.h"
+#include "refsys/parametres_sr.h"
 
 #include "edicio_dbf_fuzz.h"
 

@@ -270,7 +270,7 @@ void AlliberaSeparadorsBDXP(BDXP *bd_xp);
 void EstableixModeAccesBDXP(BDXP *bd_xp);
 // The same for a table whose size in bytes was just taken from its open file (not asked again).
 void EstableixModeAccesBDXPDeMida(BDXP *bd_xp, int64_t mida);
-CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int flags);
+// LlegeixCampsDeTaula: metadata/taula_capa.h.
 
 // Byte-level access to the table's open file, in whichever access mode: 0 done, non-zero failed.
 int PosicionaFitxerBDXP(BDXP *bd_xp, uint64_t posicio);

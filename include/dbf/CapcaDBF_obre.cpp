@@ -13,7 +13,6 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "dbf/odbc_dbf.h"
-#include "dbf/funcions_rel.h"
 
 namespace {
 
@@ -213,58 +212,6 @@ void EstableixModeAccesBDXPDeMida(BDXP *bd_xp, int64_t mida)
 {
     bool petit = mida >= 0 && mida < 0x7FFFFFFF;
     bd_xp->ModeAcces = petit && DonaModeGestioMemoriaTaules() == 1 ? MODE_ACCES_MEMORIA : MODE_ACCES_FLUX;
-}
-
-CAMP_BDXP *LlegeixCampsDeTaula(const char *nom_fitxer, int32_t **n_camps, int flags)
-{
-    *n_camps = (int32_t *)malloc(sizeof(int32_t));
-    if (!*n_camps) {
-        MostraErrorMancaMemoria();
-        return nullptr;
-    }
-    **n_camps = -1;
-    int mode = DonaModeGestioMemoriaTaules();
-    CanviaModeGestioMemoriaTaules(0);
-    char rel[MAX_PATH];
-    CopiaCadenaAcotada(rel, nom_fitxer, sizeof rel - 4);
-    CanviaExtensioFitxer(rel, "rel");
-    BDXP *bd_xp = nullptr;
-    BD_TAULA bd;
-    InicialitzaBD(&bd, BD_CAP, nullptr, 0);
-    bool handle = FuncionsRELTaules.EsVersioREL4(rel) != 0;
-    if (handle) {
-        if (FuncionsRELTaules.ObreTaulaDeCapa(rel, &bd, "pixels", flags) == 0 && bd.TipusBD == BD_DBF)
-            bd_xp = (BDXP *)bd.descriptor;
-    } else {
-        bd_xp = LlegeixBDXPAmbREL(nom_fitxer);
-    }
-    CanviaModeGestioMemoriaTaules(mode);
-    if (!bd_xp) {
-        AlliberaBD(&bd);
-        return nullptr;
-    }
-    **n_camps = (int32_t)bd_xp->ncamps;
-    CAMP_BDXP *camps = nullptr;
-    if (bd_xp->ncamps) {
-        camps = (CAMP_BDXP *)calloc(bd_xp->ncamps, sizeof(CAMP_BDXP));
-        if (!camps) {
-            MostraErrorMancaMemoria();
-        } else {
-            for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
-                if (CopiaCampBDXP(&camps[i], &bd_xp->Camp[i])) {
-                    for (uint32_t k = 0; k <= i; k++) AlliberaCampBDXP(&camps[k]);
-                    free(camps);
-                    camps = nullptr;
-                    break;
-                }
-            }
-        }
-    }
-    if (handle)
-        AlliberaBD(&bd);
-    else
-        AlliberaBDXP(bd_xp);
-    return camps;
 }
 
 // ---- Byte access in either access mode ---------------------------------------------------------------------

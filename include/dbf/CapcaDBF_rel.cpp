@@ -187,10 +187,11 @@ void LlegeixREL4(BDXP *bd_xp, const char *rel)
         long v = atol(text);
         c->visible = (v == 0) ? CAMP_AMAGAT : CAMP_VISIBLE;
         AlliberaText4Llengues(&c->separador);
-        FuncionsRELTaules.LlegeixSeparadorsCampDeREL(seccio.c_str(), rel, nullptr, &c->separador, 0);
+        // The separator of the first language, without suffix.
+        const char *const sufixos[N_LLENGUES_TEXT] = {""};
+        LlegeixSeparadorsCampAmbSufixos(seccio.c_str(), rel, sufixos, &c->separador);
         uint8_t tractament = (uint8_t)TractamentVariablePerDefecte(c->tipus);
-        FuncionsRELTaules.LlegeixTractamentVariable(seccio.c_str(), "TractamentVariable", rel, tractament,
-                                                    &tractament);
+        LlegeixTractamentVariable(seccio.c_str(), "TractamentVariable", rel, tractament, &tractament);
         c->TractamentVariable = tractament;
         c->unitats[0] = '\0';
         if (tractament == TRACTAMENT_VARIABLE_QC)
@@ -239,7 +240,7 @@ void LlegeixDescripcionsCampsREL(BDXP *bd_xp)
         bd_xp->IdGrafic = bd_xp->ncamps;
     } else {
         for (uint32_t i = 0; i < bd_xp->ncamps; i++) bd_xp->Camp[i].visible = CAMP_AMAGAT;
-        if (FuncionsRELTaules.EsVersioREL4(rel))
+        if (EsVersioREL4(rel))
             LlegeixREL4(bd_xp, rel);
         else
             LlegeixREL1CapcaDBFRel(bd_xp, rel);
@@ -338,7 +339,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
     char absolut[MAX_PATH], rel[MAX_PATH];
     if (!DonaCamiAbsolut(absolut, bd_xp->NomFitxer) || !NomRELDeTaula(absolut, rel, 6736)) return 1;
     if (AccesFitxer(rel, 4) != 0) return 0;
-    if (FuncionsRELTaules.EsVersioREL4(rel)) {
+    if (EsVersioREL4(rel)) {
         if (avisa) MostraMissatgeError(FormataText("%s -> REL4\n%s", rel, stb(0, 509, IDIOMA_ACTUAL)).c_str());
         return 1;
     }

@@ -70,7 +70,7 @@ std::string NomRELTaula(const char *nom_fitxer)
 
 bool EsRELActual(const std::string &rel)
 {
-    return AccesFitxer(rel.c_str(), 0) == 0 && FuncionsRELTaules.EsVersioREL4(rel.c_str());
+    return AccesFitxer(rel.c_str(), 0) == 0 && EsVersioREL4(rel.c_str());
 }
 
 std::string SeccioCamp(const char *nom) { return std::string(SECCIO_TAULA_PRINCIPAL ":") + nom; }
@@ -82,7 +82,7 @@ std::string SeccioCamp(const char *nom) { return std::string(SECCIO_TAULA_PRINCI
 
 bool EsREL1(const std::string &rel)
 {
-    return AccesFitxer(rel.c_str(), 0) == 0 && !FuncionsRELTaules.EsVersioREL4(rel.c_str());
+    return AccesFitxer(rel.c_str(), 0) == 0 && !EsVersioREL4(rel.c_str());
 }
 
 struct DocumentREL1 {

@@ -1,6 +1,6 @@
-// What a table asks of its REL, whose reader stands above the tables: the REL layer hands these functions
-// over at start-up (EnllacaCapes, vector/enllac_capes.h). Until then the first table that asks its REL stops
-// the program, naming the function that was not handed over (general/enllac.h).
+// What a table reads from its REL itself: the REL's version, and a field section's separators and its kind of
+// variable. They read the REL through the profile cache and stand with the tables, which read the REL beside
+// a DBF; the REL reader (rel/L_REL_qx.h) reads the same keys through them.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,16 @@
 #define SECCIO_TAULA_PRINCIPAL "TAULA_PRINCIPAL"
 #define SECCIO_ATTRIBUTE_DATA "ATTRIBUTE_DATA"
 
-struct BD_TAULA;
-struct METADADES_CAPA;
+// [VERSIO] "Vers": 1 without it, 0 when it is not a number, the largest value for one above 32 bits.
+unsigned DonaVersREL(const char *rel);
+// 1 when the REL is of version 4 or later (a missing file or key: 0, an old REL1).
+int EsVersioREL4(const char *rel);
 
-struct FUNCIONS_REL_TAULES {
-    int (*EsVersioREL4)(const char *rel);
-    int (*ObreTaulaDeCapa)(const char *cami, BD_TAULA *bd, const char *unitats, int flags);
-    int (*LlegeixSeparadorsCampDeREL)(const char *seccio, const char *rel, const METADADES_CAPA *metadades,
-                                      TEXT_4_LLENGUES *separadors, int flags);
-    int (*LlegeixTractamentVariable)(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
-                                     uint8_t *tractament);
-};
-
-// The functions in use; each member is never null.
-extern FUNCIONS_REL_TAULES FuncionsRELTaules;
-// Takes the non-null members of the record given; null leaves every member unset (the state before start-up).
-void EstableixFuncionsRELTaules(const FUNCIONS_REL_TAULES *funcions);
+// The "-SEPARA-" key of each language slot, suffixed by sufixos[slot] (a null suffix: the slot is not in
+// use). 0, or 1 out of memory (message 264); each text is a new heap block or null.
+int LlegeixSeparadorsCampAmbSufixos(const char *seccio, const char *rel, const char *const sufixos[N_LLENGUES_TEXT],
+                                    TEXT_4_LLENGUES *separadors);
+// 1 valid, 0 invalid (the default is stored after the message).
+int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
+                              uint8_t *tractament);
+void MostraErrorTractamentVariable(const char *clau, const char *rel);

@@ -20,7 +20,6 @@
 #include "general/codipag.h"
 #include "general/datfitx.h"
 #include "general/directori.h"
-#include "general/enllac.h"
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/fitxpar.h"
@@ -409,36 +408,20 @@ void LlegeixGestioMemoria(PARAMETRES_APLICACIO *p, const char *fitxer, bool capa
     if (ModeGestioMemoriaTaulesParametres) *ModeGestioMemoriaTaulesParametres = t == 0 ? 3 : t == 1 ? 1 : 0;
 }
 
-// The reference-system catalogue stands above this module: it is handed down at start-up. Until then the
-// first setting that names a system stops the program (general/enllac.h), rather than take every system for
-// unknown.
-FUNCIONS_SISTEMES_PARAMETRES g_sistemes = {nullptr, nullptr};
-
-bool EsSistemaReferenciaConegut(const char *identificador)
-{
-    if (!g_sistemes.EsSistemaReferenciaConegut) FaltaEnllacaCapes("FUNCIONS_SISTEMES_PARAMETRES.EsSistemaReferenciaConegut");
-    return g_sistemes.EsSistemaReferenciaConegut(identificador);
-}
-
-void DonaUnitatsSistemaReferenciaCataleg(char *unitats, const char *identificador)
-{
-    unitats[0] = 0;
-    if (!g_sistemes.DonaUnitatsSistemaReferencia)
-        FaltaEnllacaCapes("FUNCIONS_SISTEMES_PARAMETRES.DonaUnitatsSistemaReferencia");
-    g_sistemes.DonaUnitatsSistemaReferencia(unitats, 66, identificador);
-}
-
+// The systems are looked up in the catalogue the caller gives: it stands above this module.
 void LlegeixSistemaReferencia(const char *fitxer, const char *clau_sistema, const char *clau_unitats,
-                              char *sistema, char *unitats, uint8_t *conegut, bool capa_posterior)
+                              char *sistema, char *unitats, uint8_t *conegut, bool capa_posterior,
+                              const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
     bool hi_ha_sistema = HiHaClauINI(kMetrica, clau_sistema, fitxer);
     LlegeixText(fitxer, kMetrica, clau_sistema, sistema, 80);
-    *conegut = EsSistemaReferenciaConegut(sistema) ? 1 : 0;
+    *conegut = cataleg->EsSistemaReferenciaConegut(sistema) ? 1 : 0;
     // A later file that names neither keeps the units of the earlier ones.
     if (capa_posterior && !hi_ha_sistema && !HiHaClauINI(kMetrica, clau_unitats, fitxer)) return;
     LlegeixCadenaINI(kMetrica, clau_unitats, "", unitats, 66, fitxer);
     if (!EsCadenaBuida(unitats)) return;
-    DonaUnitatsSistemaReferenciaCataleg(unitats, sistema);
+    unitats[0] = 0;
+    cataleg->DonaUnitatsSistemaReferencia(unitats, 66, sistema);
     if (EsCadenaBuida(unitats)) CopiaCadenaAcotada(unitats, "pixels", 66);
 }
 
@@ -641,12 +624,13 @@ void LlegeixDigitalitzacioIImpressio(PARAMETRES_APLICACIO *p, const char *f, int
 }
 
 // Reference systems, unit converters and the view (the metric section).
-void LlegeixMetrica(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior)
+void LlegeixMetrica(PARAMETRES_APLICACIO *p, const char *f, bool capa_posterior,
+                    const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
     LlegeixSistemaReferencia(f, "RefSystem", "RefUnits", p->RefSystem, p->RefUnits, &p->RefSystemConegut,
-                             capa_posterior);
+                             capa_posterior, cataleg);
     LlegeixSistemaReferencia(f, "RefSystemScreen", "RefUnitsScreen", p->RefSystemScreen, p->RefUnitsScreen,
-                             &p->RefSystemScreenConegut, capa_posterior);
+                             &p->RefSystemScreenConegut, capa_posterior, cataleg);
     p->TransformacioGeometriaAlVol =
         LlegeixByte(f, kMetrica, "TransformacioGeometriaAlVol", 0, 1, p->TransformacioGeometriaAlVol);
     p->UsarTransDatumEnCompararSRH =
@@ -795,7 +779,7 @@ int AbandonaLectura(PARAMETRES_APLICACIO *p)
 } // namespace
 
 int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int mantenir_color_fons, int32_t programa,
-                              bool capa_posterior)
+                              bool capa_posterior, const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
     if (!f) return 1;
     assert(p);
@@ -807,7 +791,7 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
     LlegeixObjectesIConsulta(p, f, capa_posterior);
     LlegeixRedibuixIZoom(p, f);
     LlegeixDigitalitzacioIImpressio(p, f, programa);
-    LlegeixMetrica(p, f, capa_posterior);
+    LlegeixMetrica(p, f, capa_posterior, cataleg);
     LlegeixGPS(p, f);
     LlegeixMaquinari(p, f, capa_posterior);
     LlegeixAdrecesIXarxa(p, f);
@@ -820,10 +804,11 @@ int LlegeixParametresDeFitxer(PARAMETRES_APLICACIO *p, const char *f, int manten
 
 // One part from one file: 0 done, 1 failed.
 int LlegeixPart(PARAMETRES_APLICACIO *p, const char *fitxer, int part, int mantenir_color_fons, int32_t programa,
-                bool capa_posterior)
+                bool capa_posterior, const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
     switch (part) {
-    case PARAMETRES_TOTS: return LlegeixParametresDeFitxer(p, fitxer, mantenir_color_fons, programa, capa_posterior);
+    case PARAMETRES_TOTS:
+        return LlegeixParametresDeFitxer(p, fitxer, mantenir_color_fons, programa, capa_posterior, cataleg);
     case PARAMETRES_DARRER_BAT: return LlegeixDarrerFitxerBat(p, fitxer);
     case PARAMETRES_CARPETES_DADES: return LlegeixCarpetesDades(p, fitxer);
     case PARAMETRES_DARRER_PS: return LlegeixDarrerFitxerPS(p, fitxer);
@@ -1093,9 +1078,10 @@ int CopiaParametresAplicacio(const PARAMETRES_APLICACIO *origen, PARAMETRES_APLI
 // ---------------------------------------------------------------------------------------------------
 // Reading.
 
-int LlegeixParametresAplicacio(const char *fitxer, PARAMETRES_APLICACIO *p, int part, int mantenir_color_fons,
-                               int32_t programa)
+int LlegeixParametresAplicacioAmbCataleg(const char *fitxer, PARAMETRES_APLICACIO *p, int part, int mantenir_color_fons,
+                                         int32_t programa, const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
+    assert(cataleg);
     char principal[kCami];
     if (fitxer) {
         CopiaCadenaAcotada(principal, fitxer, sizeof principal);
@@ -1120,16 +1106,17 @@ int LlegeixParametresAplicacio(const char *fitxer, PARAMETRES_APLICACIO *p, int 
         }
     } oblida{principal, grup ? fc.grup : nullptr, usuari ? fc.usuari : nullptr};
 
-    if (LlegeixPart(p, principal, part, mantenir_color_fons, programa, false) != 0) return 0;
-    if (grup && LlegeixPart(p, fc.grup, part, mantenir_color_fons, programa, true) != 0) return 0;
-    if (usuari && LlegeixPart(p, fc.usuari, part, mantenir_color_fons, programa, true) != 0) return 0;
+    if (LlegeixPart(p, principal, part, mantenir_color_fons, programa, false, cataleg) != 0) return 0;
+    if (grup && LlegeixPart(p, fc.grup, part, mantenir_color_fons, programa, true, cataleg) != 0) return 0;
+    if (usuari && LlegeixPart(p, fc.usuari, part, mantenir_color_fons, programa, true, cataleg) != 0) return 0;
     return 1;
 }
 
-int LlegeixParametresAplicacioDeFitxer(PARAMETRES_APLICACIO *p, const char *fitxer, int mantenir_color_fons,
-                                       int32_t programa)
+int LlegeixParametresAplicacioDeFitxerAmbCataleg(PARAMETRES_APLICACIO *p, const char *fitxer, int mantenir_color_fons,
+                                                 int32_t programa, const FUNCIONS_SISTEMES_PARAMETRES *cataleg)
 {
-    return LlegeixParametresDeFitxer(p, fitxer, mantenir_color_fons, programa, false);
+    assert(cataleg);
+    return LlegeixParametresDeFitxer(p, fitxer, mantenir_color_fons, programa, false, cataleg);
 }
 
 int LlegeixDarrerFitxerBat(PARAMETRES_APLICACIO *p, const char *fitxer)
@@ -1275,10 +1262,6 @@ int LlegeixConfiguracioCorporativa(const char *fitxer, char *fitxer_grup, char *
 
 void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca) { g_cerca_usuari_taula = cerca; }
 
-void EstableixFuncionsSistemesParametres(const FUNCIONS_SISTEMES_PARAMETRES *funcions)
-{
-    g_sistemes = funcions ? *funcions : FUNCIONS_SISTEMES_PARAMETRES{nullptr, nullptr};
-}
 
 int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup)
 {

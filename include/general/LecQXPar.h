@@ -216,13 +216,21 @@ void AlliberaParametresAplicacio(PARAMETRES_APLICACIO *p);
 // 0 done, 1 out of memory (message 264; the destination then owns nothing).
 int CopiaParametresAplicacio(const PARAMETRES_APLICACIO *origen, PARAMETRES_APLICACIO *desti);
 
+// The reference-system catalogue that the settings' systems are looked up in: whether it builds the system an
+// identifier names, and the units of that system (at most size - 1 characters, empty for none). It stands
+// above this layer: LlegeixParametresAplicacio (refsys/parametres_sr.h) reads with the catalogue itself.
+struct FUNCIONS_SISTEMES_PARAMETRES {
+    bool (*EsSistemaReferenciaConegut)(const char *identificador);
+    void (*DonaUnitatsSistemaReferencia)(char *unitats, size_t mida, const char *identificador);
+};
 // Reads a part from the main file (null: the one EstableixFitxerParametres finds), then from the group's
-// and the user's files of the corporate configuration. 1 done, 0 failed.
-int LlegeixParametresAplicacio(const char *fitxer, PARAMETRES_APLICACIO *p, int part, int mantenir_color_fons,
-                               int32_t programa);
+// and the user's files of the corporate configuration, with the catalogue given (never null). 1 done, 0
+// failed.
+int LlegeixParametresAplicacioAmbCataleg(const char *fitxer, PARAMETRES_APLICACIO *p, int part, int mantenir_color_fons,
+                                         int32_t programa, const FUNCIONS_SISTEMES_PARAMETRES *cataleg);
 // Every key of one file; 0 done, 1 no file or no memory.
-int LlegeixParametresAplicacioDeFitxer(PARAMETRES_APLICACIO *p, const char *fitxer, int mantenir_color_fons,
-                                       int32_t programa);
+int LlegeixParametresAplicacioDeFitxerAmbCataleg(PARAMETRES_APLICACIO *p, const char *fitxer, int mantenir_color_fons,
+                                                 int32_t programa, const FUNCIONS_SISTEMES_PARAMETRES *cataleg);
 int LlegeixDarrerFitxerBat(PARAMETRES_APLICACIO *p, const char *fitxer);
 int LlegeixDarrerFitxerPS(PARAMETRES_APLICACIO *p, const char *fitxer);
 // Adds the data folders of a file to the list; 0 done, 1 out of memory.
@@ -251,15 +259,6 @@ extern FUNCIO_CERCA_GRUP_USUARI GanxoCercaGrupUsuari;
 // The search of the corporate table, which the tables hand down at start-up (EnllacaCapes); until then a
 // corporate table cannot be searched (message 9315, result 5).
 void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca);
-
-// The reference-system catalogue, handed down at start-up (EnllacaCapes): whether it builds the system an
-// identifier names, and the units of that system (at most size - 1 characters, empty for none). Until then
-// the first setting that names a system stops the program (general/enllac.h); null unsets both.
-struct FUNCIONS_SISTEMES_PARAMETRES {
-    bool (*EsSistemaReferenciaConegut)(const char *identificador);
-    void (*DonaUnitatsSistemaReferencia)(char *unitats, size_t mida, const char *identificador);
-};
-void EstableixFuncionsSistemesParametres(const FUNCIONS_SISTEMES_PARAMETRES *funcions);
 
 DWORD LlegeixCadenaINICorporativa(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
                                   DWORD mida, const char *fitxer, uint8_t mostra);

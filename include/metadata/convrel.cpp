@@ -108,16 +108,6 @@ void LlegeixClauMD(const char *rel, const char *seccio, const char *clau, const 
     if (!buffer[0] && per_defecte) CopiaCadenaAcotada(buffer, per_defecte, mida);
 }
 
-int EscriuClauMD(const char *rel, const char *seccio, const char *clau, const char *valor)
-{
-    if (!valor || !valor[0]) {
-        // Deleting a key that is not there is no failure.
-        if (!HiHaClauINI(seccio, clau, rel)) return 0;
-        valor = nullptr;
-    }
-    return EscriuCadenaINI(seccio, clau, valor, rel) ? 0 : 1;
-}
-
 std::string CamiAbsolutDesDeRelMD(const char *rel, const char *valor)
 {
     char cami[MAX_PATH];
@@ -127,14 +117,6 @@ std::string CamiAbsolutDesDeRelMD(const char *rel, const char *valor)
     char abs[MAX_PATH];
     return DonaCamiAbsolut(abs, cami) ? abs : cami;
 }
-
-const char *TextRealMD(char *buffer, double x)
-{
-    RealACadenaXifresSignificatives(buffer, 15, x);
-    TreuZerosDecimalsFinals(buffer);
-    return buffer;
-}
-
 
 void MostraValorErroniMD(const char *valor, const char *clau, const char *seccio, const char *rel)
 {

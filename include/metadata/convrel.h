@@ -47,12 +47,10 @@ int EsTextDesconegut(const char *text);
 // A key's value (default when absent or blank), trimmed at both ends, cut to mida - 1.
 void LlegeixClauMD(const char *rel, const char *seccio, const char *clau, const char *per_defecte, char *buffer,
                    uint32_t mida);
-// Writes a key, or deletes it when the value is null or empty. 0 done; 1 failed.
-int EscriuClauMD(const char *rel, const char *seccio, const char *clau, const char *valor);
+// EscriuClauMD: rel/metadades_capa.h.
 // A name from one of the REL's keys composed with the REL's folder ("." and ".." resolved) and made
 // absolute; the composed name when it cannot be made absolute, the value itself when it cannot be composed.
 std::string CamiAbsolutDesDeRelMD(const char *rel, const char *valor);
-// A real with 15 significant digits, trailing decimal zeros removed.
-const char *TextRealMD(char *buffer, double x);
+// TextRealMD: rel/metadades_capa.h.
 // Shows message 398 for a wrong value of a key.
 void MostraValorErroniMD(const char *valor, const char *clau, const char *seccio, const char *rel);

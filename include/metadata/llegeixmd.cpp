@@ -26,7 +26,7 @@
 #include "metadata/convrel.h"
 #include "metadata/copiamd.h"
 #include "metadata/funcions_imatges.h"
-#include "metadata/funcions_vector.h"
+#include "metadata/docmetadades.h"
 #include "metadata/mdjerarq.h"
 #include "metadata/metadades_rel.h"
 #include "metadata/metadata_agregacio.h"
@@ -621,9 +621,8 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
             MostraMissatgeErrorId(41, rel.c_str());
             return MD_NO_LLEGIT | MD_ERROR;
         }
-        // Old documentation headers are turned into a record by the vector layer.
-        return FuncionsVectorMetadades.LlegeixMetadadesDeDocumentacio(rel.c_str(), lletra, nom_rel, md, documentacio,
-                                                                      flags);
+        // Old documentation headers are turned into a record.
+        return LlegeixMetadadesDeDocumentacio(rel.c_str(), lletra, nom_rel, md, documentacio, flags);
     }
     // An image's REL of an older version is read all the same.
     if (AccesFitxer(rel.c_str(), 0) == 0) return LlegeixRelMD(rel, md, flags);

@@ -1,6 +1,5 @@
-// Platforms, instruments and band radiometry of a layer's metadata: the platform part of the record
-// ([OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO]) and the radiometric description of a band, read, written,
-// copied and compared.
+// Platforms and instruments of a layer's metadata: the platform part of the record
+// ([OVERVIEW:ASPECTES_TECNICS:PLAT_INSTR_INFO]), read and written.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +17,7 @@ struct DESCRIPCIO_BANDA;
 // 1 when at least one argument is defined (finite and not the undefined value, either sign).
 int HiHaValorDefinit3(double x, double y, double z);
 int HiHaValorDefinit2(double x, double y);
-// 1 when the number is the undefined value (within 25 epsilons of the larger magnitude).
-int EsValorNoDefinitMD(double x);
+// EsValorNoDefinitMD: rel/metadades_capa.h.
 
 // Copies the layer's reference kind, identifier and units into the slot. 0; 1 refused: a null argument,
 // flag 2 and the layer is not Cartographic, or flag 1 and it is not Local.
@@ -35,12 +33,4 @@ int LlegeixInfoPlataformaInstrument(const char *rel, METADADES_CAPA *md);
 // 0 when every write and deletion succeeded, 1 otherwise.
 int EscriuInfoPlataformaInstrument(const char *rel, const METADADES_CAPA *md);
 
-// ---- Band radiometry ----
-
-// Every number undefined, units "?", 0 bits, gradation -1, calibration 3; null after message 264.
-RADIOMETRIA_BANDA *CreaRadiometriaBanda(void);
-// The band's sub-section (the caller names it). Bits as for the platform.
-int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
-                            const DEFECTES_RADIOMETRIA *defectes);
-int EscriuRadiometriaBanda(const DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
-                           const DEFECTES_RADIOMETRIA *defectes);
+// Band radiometry (CreaRadiometriaBanda, LlegeixRadiometriaBanda, EscriuRadiometriaBanda): rel/metadades_capa.h.

@@ -25,7 +25,7 @@
 #include "geometry/env.h"
 #include "rel/codisiso.h"
 #include "metadata/convrel.h"
-#include "metadata/funcions_vector.h"
+#include "metadata/poligons_tall.h"
 #include "metadata/md_niv2.h"
 #include "refsys/f_snyder.h"
 #include "metadata/srhciclat.h"
@@ -338,7 +338,7 @@ const ENVOLUPANT *DonaEnvolupantIdentificadorGeograficTall(const char *fitxer_po
     if (!RegistresCodiTall(fitxer_pol, codi, descripcio.c_str(), false, &ids) || ids.empty()) return nullptr;
 
     uint32_t n_pol = 0;
-    ENVOLUPANT *pol = FuncionsVectorMetadades.LlegeixEnvolupantsPoligonsTall(fitxer_pol, &n_pol);
+    ENVOLUPANT *pol = LlegeixEnvolupantsPoligonsTall(fitxer_pol, &n_pol);
     if (!pol) return nullptr;
     env = {NO_DEFINIT_AG, -NO_DEFINIT_AG, NO_DEFINIT_AG, -NO_DEFINIT_AG};
     for (const std::string &t : ids) {

@@ -13,7 +13,6 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
-#include "rel/funcions_metadades.h"
 #include "rel/relcomu.h"
 
 namespace {

@@ -32,7 +32,6 @@
 #include "rel/L_REL_qx.h"
 #include "rel/comparacio.h"
 #include "rel/e_rel_qx.h"
-#include "rel/funcions_metadades.h"
 #include "rel/mides_cella.h"
 #include "rel/nomrel.h"
 #include "rel/relcomu.h"
@@ -606,7 +605,7 @@ bool LlegeixRadiometriaBanda(LecturaBanda &l)
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    int rr = FuncionsMetadadesREL.LlegeixRadiometriaBanda(l.b, (std::string(l.S) + ":BAND").c_str(), l.rel, &d);
+    int rr = LlegeixRadiometriaBanda(l.b, (std::string(l.S) + ":BAND").c_str(), l.rel, &d);
     if (rr & 1) return false;
     if (rr & 0x10) l.bits |= ERR_BANDA_IGNORAT;
     return true;
@@ -995,7 +994,7 @@ bool EscriuRadiometriaBandaREL(const EscripturaBanda &w)
     d.ToneGradation = bd->ToneGradation;
     d.CalibRadiom = bd->CalibRadiom;
     CopiaCadenaAcotada(d.unitatsL, bd->unitatsL, sizeof d.unitatsL);
-    return !FuncionsMetadadesREL.EscriuRadiometriaBanda(b, (std::string(w.S) + ":BAND").c_str(), w.rel, &d);
+    return !EscriuRadiometriaBanda(b, (std::string(w.S) + ":BAND").c_str(), w.rel, &d);
 }
 
 // Time: the band's dates where they are not the layer's, and their quality.

@@ -26,7 +26,6 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
 #include "rel/dialegsrel.h"
-#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
@@ -87,43 +86,6 @@ unsigned VersioREL(const char *rel) { return DonaVersREL(rel) * 100 + DonaSubVer
 
 std::string TextConnexio(const BD_TAULA *bd) { return bd && bd->descriptor ? DonaTextConnexioBD(bd) : ""; }
 
-// Separator text as stored in the REL back into the text shown.
-std::string DesescapaSeparador(const std::string &v)
-{
-    std::string r;
-    if (_strnicmp(v.c_str(), "<html>", 6) == 0) {
-        for (size_t i = 0; i < v.size();) {
-            if (v.compare(i, 9, " <br REL>") == 0) {
-                r += "\r\n";
-                i += 9;
-            } else if (v.compare(i, 2, "\\\"") == 0) {
-                r += '"';
-                i += 2;
-            } else {
-                r += v[i++];
-            }
-        }
-    } else {
-        for (size_t i = 0; i < v.size(); i++) {
-            if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == 'n' || v[i + 1] == 'r' || v[i + 1] == 't')) {
-                r += v[i + 1] == 'n' ? '\n' : v[i + 1] == 'r' ? '\r' : '\t';
-                i++;
-            } else {
-                r += v[i];
-            }
-        }
-        std::string crlf;
-        for (size_t i = 0; i < r.size(); i++) {
-            if (r[i] == '\n' && (i == 0 || r[i - 1] != '\r')) crlf += '\r';
-            crlf += r[i];
-        }
-        r = crlf;
-    }
-    return r + "\r\n";
-}
-
-const char *const kTractamentsLRELQx[] = {"Categoric", "Ordinal", "QuantitatiuContinu"};
-
 // A new record's units are "?" (unknown): the table's own units may still set them.
 bool UnitatsPendents(const char *u) { return !u[0] || strcmp(u, "?") == 0; }
 
@@ -143,49 +105,12 @@ const char *DonaSufixIdiomaREL(const METADADES_CAPA *md, int slot, int flags)
     return "_alt";
 }
 
-void MostraErrorTractamentVariable(const char *clau, const char *rel)
-{
-    std::string m = FormataText("%s must be \"%s\", \"%s\" or \"%s\". (file %s)", clau, kTractamentsLRELQx[0],
-                                kTractamentsLRELQx[1], kTractamentsLRELQx[2], rel ? rel : "");
-    MostraMissatgeError(m.c_str());
-}
-
-int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
-                              uint8_t *tractament)
-{
-    std::string v = ValorRetallat(rel, seccio, clau);
-    if (v.empty()) {
-        *tractament = per_defecte;
-        return 1;
-    }
-    for (int k = 0; k < 3; k++)
-        if (_stricmp(v.c_str(), kTractamentsLRELQx[k]) == 0) {
-            *tractament = uint8_t(k + 1);
-            return 1;
-        }
-    MostraErrorTractamentVariable(clau, rel);
-    *tractament = per_defecte;
-    return 0;
-}
-
 int LlegeixSeparadorsCampDeREL(const char *seccio, const char *rel, const METADADES_CAPA *md,
                                TEXT_4_LLENGUES *separadors, int flags)
 {
-    memset(separadors, 0, sizeof *separadors);
-    for (int l = 0; l < N_LLENGUES_TEXT; l++) {
-        const char *sufix = DonaSufixIdiomaREL(md, l, flags);
-        if (!sufix) continue;
-        std::string clau = std::string("-SEPARA-") + sufix;
-        if (!HiHaClauINI(seccio, clau.c_str(), rel)) continue;
-        std::string t = DesescapaSeparador(Valor(rel, seccio, clau.c_str()));
-        separadors->text[l] = strdup(t.c_str());
-        if (!separadors->text[l]) {
-            AlliberaText4Llengues(separadors);
-            MostraMissatgeErrorId(264);
-            return 1;
-        }
-    }
-    return 0;
+    const char *sufixos[N_LLENGUES_TEXT];
+    for (int l = 0; l < N_LLENGUES_TEXT; l++) sufixos[l] = DonaSufixIdiomaREL(md, l, flags);
+    return LlegeixSeparadorsCampAmbSufixos(seccio, rel, sufixos, separadors);
 }
 
 void *LlegeixLlistaIndexadaDeREL(const char *seccio, const char *clau_index, const char *prefix_clau,

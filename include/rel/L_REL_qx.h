@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dbf/funcions_rel.h" // the names of the table sections
+#include "dbf/funcions_rel.h" // the names of the table sections, what a table reads of its REL itself
 #include "rel/odbc_dbf.h"
 #include "rel/metadades_capa.h"
 
@@ -55,10 +55,7 @@ int LlegeixCampDeREL(const char *seccio, void *camp, uint8_t tipus_taula, const 
 // 0, or 1 out of memory; each text is a new heap block or null.
 int LlegeixSeparadorsCampDeREL(const char *seccio, const char *rel, const METADADES_CAPA *metadades,
                                TEXT_4_LLENGUES *separadors, int flags);
-// 1 valid, 0 invalid (the default is stored after the message).
-int LlegeixTractamentVariable(const char *seccio, const char *clau, const char *rel, uint8_t per_defecte,
-                              uint8_t *tractament);
-void MostraErrorTractamentVariable(const char *clau, const char *rel);
+// LlegeixTractamentVariable and MostraErrorTractamentVariable: dbf/funcions_rel.h.
 // The layers of a spatial database (ArcSDE, Oracle Spatial) are read through the spatial-database module,
 // which this build does not include: one clear message names the source, the section and the REL.
 void MostraFaltaModulBDEspacial(const char *via, const char *seccio, const char *rel);

@@ -25,7 +25,6 @@
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
-#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/rel1.h"
 #include "rel/relcomu.h"

@@ -29,10 +29,7 @@ int ResolNomsCampsSeleccio(SELECCIO_REGISTRES *seleccio, const BD_TAULA *bd);
 // when nothing is selected), 1 failed (reported; nothing returned).
 int AplicaSeleccioRegistres(BDXP *bd_xp, BD_TAULA *bd, SELECCIO_REGISTRES *seleccio, uint32_t *n_seleccionats,
                             uint32_t *n_registres, int32_t **registres);
-// The graphic identifiers of the records of a data file's table that satisfy a selection. 0 done, 1 failed
-// (reported).
-int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECCIO_REGISTRES *seleccio,
-                                uint32_t *n_ids, int32_t **ids);
+// SeleccionaRegistresDeFitxer, which opens the table itself: metadata/taula_capa.h.
 // The graphic identifiers (or the values of the relational field) of n records, or of records 0..n-1 when
 // registres is null: negatives and repeats of the previous one skipped, the walk ended by one above id_maxim.
 int DonaIdGraficsSeleccio(uint32_t *n_ids, int32_t **ids, BDXP *bd_xp, int32_t id_maxim, uint32_t n,

@@ -399,6 +399,8 @@ struct RADIOMETRIA_BANDA {
 int CopiaRadiometriaBanda(RADIOMETRIA_BANDA **desti, const RADIOMETRIA_BANDA *origen);
 // 0 equal, 1 different; two nulls are equal.
 int ComparaRadiometriaBanda(const RADIOMETRIA_BANDA *a, const RADIOMETRIA_BANDA *b);
+// Every number undefined, units "?", 0 bits, gradation -1, calibration 3; null after message 264.
+RADIOMETRIA_BANDA *CreaRadiometriaBanda(void);
 
 // The band table's defaults: an absent key reads as its default, a value equal to it is not written.
 struct DEFECTES_RADIOMETRIA {
@@ -408,3 +410,23 @@ struct DEFECTES_RADIOMETRIA {
     uint8_t CalibRadiom;
     char unitatsL[MIDA_UNITATS_RADIOMETRIA];
 };
+struct DESCRIPCIO_BANDA;
+// The band's sub-section (the caller names it) into banda->radiometria. 0 nothing wrong or no section; bit
+// 0x10 a wrong value (reported); bit 1 out of memory.
+int LlegeixRadiometriaBanda(DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
+                            const DEFECTES_RADIOMETRIA *defectes);
+// 0 when every write and deletion succeeded, 1 otherwise.
+int EscriuRadiometriaBanda(const DESCRIPCIO_BANDA *banda, const char *seccio, const char *rel,
+                           const DEFECTES_RADIOMETRIA *defectes);
+
+// Keys of the metadata sections.
+// Writes a key, or deletes it when the value is null or empty. 0 done; 1 failed.
+int EscriuClauMD(const char *rel, const char *seccio, const char *clau, const char *valor);
+// A real with 15 significant digits, trailing decimal zeros removed.
+const char *TextRealMD(char *buffer, double x);
+// 1 when the number is the undefined value (within 25 epsilons of the larger magnitude, either sign), or
+// not finite.
+int EsValorNoDefinitMD(double x);
+// A real key: undefined (NO_DEFINIT_MD) when absent, not finite (a REL's "1e400" reads as infinity, which
+// no text written back gives again) or the undefined marker with either sign.
+double LlegeixRealMD(const char *rel, const char *seccio, const char *clau);

@@ -58,29 +58,11 @@ int g_versio_a_crear = 4;
 
 } // namespace
 
-unsigned DonaVersREL(const char *rel)
-{
-    if (!HiHaClauINI(kVersio, "Vers", rel)) return 1;
-    // A number too large for 32 bits is still a version later than any known: it is kept at the largest
-    // value, so that the REL is refused as too new instead of being taken for a REL without version.
-    std::string t = RetallaBlancsISaltsFinals(Valor(rel, kVersio, "Vers"));
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return 0;
-    unsigned long long v;
-    if (!LlegeixNatural(t, &v) || v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
-    return unsigned(v);
-}
-
 unsigned DonaSubVersREL(const char *rel)
 {
     unsigned long long v;
     if (!LlegeixNatural(Valor(rel, kVersio, "SubVers"), &v) || v > 0xFFFFFFFFull) return 0;
     return unsigned(v);
-}
-
-int EsVersioREL4(const char *rel)
-{
-    if (!rel || !HiHaClauINI(kVersio, "Vers", rel)) return 0;
-    return DonaVersREL(rel) >= 4 ? 1 : 0;
 }
 
 void LlegeixVersioDeSeccio(const char *fitxer, const char *seccio, const char *prefix, VERSIO_SECCIO *versio)

@@ -4,6 +4,7 @@
 // key gives the defaults, so a missing REL is a REL1.
 #pragma once
 
+#include "dbf/funcions_rel.h"
 #include "rel/codisiso.h"
 
 #include <cstddef>
@@ -25,8 +26,7 @@ struct VERSIO_SECCIO {
 
 // Hierarchy level names: NomsNivellJerarquic and NIVELL_* of metadata/codisiso.h.
 
-int EsVersioREL4(const char *rel);
-unsigned DonaVersREL(const char *rel);
+// EsVersioREL4 and DonaVersREL: dbf/funcions_rel.h.
 unsigned DonaSubVersREL(const char *rel);
 void LlegeixVersioDeSeccio(const char *fitxer, const char *seccio, const char *prefix, VERSIO_SECCIO *versio);
 int EscriuVersioASeccio(const char *fitxer, const char *seccio, const char *prefix, const VERSIO_SECCIO *versio);

@@ -19,6 +19,7 @@
 #include "general/temporal.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
+#include "metadata/taula_capa.h"
 #include "rel/f_dbf_seleccio.h"
 #include "topo/tessim2.h"
 #include "topo/tessim2_shp.h"

@@ -20,6 +20,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/srhciclat.h"
+#include "metadata/taula_capa.h"
 #include "rel/f_dbf_seleccio.h"
 #include "rel/nomrel.h"
 #include "vector/LibTop.h"

@@ -79,32 +79,20 @@ TEST_F(RelTaula, CurrentFormDescriptions)
     AlliberaBDXP(t);
 }
 
-// The table layer reads a REL through the functions that the REL layer hands it at start-up: the test
-// program's start-up handed over the REL reader's own, and a table reads its field descriptions from its
-// REL4. A program that never made that call stops at the first table that asks its REL, naming what was not
-// handed over, instead of reading the table as one without a REL.
-TEST_F(RelTaula, TablesReadTheirRelThroughTheFunctionsHandedOverAtStartUp)
+// The table layer reads a REL4's field sections itself: the separator of the first language (the key
+// without suffix, its "\n" turned into a line end and one line end added) and the kind of variable.
+TEST_F(RelTaula, TablesReadTheirRel4FieldSectionsThemselves)
 {
-    EXPECT_EQ(FuncionsRELTaules.EsVersioREL4, &EsVersioREL4);
-    EXPECT_EQ(FuncionsRELTaules.ObreTaulaDeCapa, &ObreTaulaDeCapa);
-    EXPECT_EQ(FuncionsRELTaules.LlegeixSeparadorsCampDeREL, &LlegeixSeparadorsCampDeREL);
-    EXPECT_EQ(FuncionsRELTaules.LlegeixTractamentVariable, &LlegeixTractamentVariable);
-
     tvtest::WriteFile(dir + "/rius.rel", "[VERSIO]\nVers=5\nSubVers=0\n[TAULA_PRINCIPAL]\nIdGrafic=ID\n"
-                                         "[TAULA_PRINCIPAL:NOM]\n-SEPARA-=Noms\n");
+                                         "[TAULA_PRINCIPAL:NOM]\n-SEPARA-=Noms\\n\n-SEPARA-_eng=Names\n"
+                                         "TractamentVariable=Ordinal\n");
     BDXP *t = LlegeixBDXPAmbREL(W(taula).c_str());
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->Camp[1].separador.text[0], nullptr);
-    EXPECT_NE(std::string(t->Camp[1].separador.text[0]).find("Noms"), std::string::npos);
+    EXPECT_STREQ(t->Camp[1].separador.text[0], "Noms\r\n\r\n");
+    for (int l = 1; l < N_LLENGUES_TEXT; l++) EXPECT_EQ(t->Camp[1].separador.text[l], nullptr) << l;
+    EXPECT_EQ(t->Camp[1].TractamentVariable, TRACTAMENT_VARIABLE_ORDINAL);
     AlliberaBDXP(t);
-
-    EscriuCadenaINI(nullptr, nullptr, nullptr, W(dir + "/rius.rel").c_str());
-    EXPECT_DEATH(
-        {
-            EstableixFuncionsRELTaules(nullptr);
-            AlliberaBDXP(LlegeixBDXPAmbREL(W(taula).c_str()));
-        },
-        "FuncionsRELTaules\\.EsVersioREL4 was called before the start-up call EnllacaCapes");
 }
 
 TEST_F(RelTaula, OldFormDescriptionsAndLinks)

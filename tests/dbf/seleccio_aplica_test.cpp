@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/taula_capa.h"
 #include "rel/f_dbf_seleccio.h"
 #include "dbf/lect_dbf.h"
 #include "general/ini.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,7 +45,8 @@ int CercaDeProva(const char *usuari, const char *taula, char **grup)
     return g_resultat_cerca;
 }
 
-// A program without a reference-system catalogue: no system is known, and none has units of its own.
+// The catalogue these tests read with (tests/refsys reads with the real one): no system is known, and none
+// has units of its own.
 bool CapSistemaConegut(const char *) { return false; }
 void SenseUnitatsDeSistema(char *unitats, size_t, const char *) { unitats[0] = 0; }
 const FUNCIONS_SISTEMES_PARAMETRES kSenseCataleg = {CapSistemaConegut, SenseUnitatsDeSistema};
@@ -71,8 +73,6 @@ protected:
         DirectoriExecutable = strdup((W(programa) + "\\").c_str());
         pantalla_desada = compat::gdi::Display();
         GanxoCercaGrupUsuari = nullptr;
-        // These tests have no reference-system catalogue (tests/refsys has the look-up with one).
-        EstableixFuncionsSistemesParametres(&kSenseCataleg);
         g_crides_cerca = 0;
         // The table memory mode lives in the test's record of settings.
         mode_desat = ModeGestioMemoriaTaulesParametres;
@@ -104,7 +104,7 @@ protected:
     int Llegeix(const std::string &text, int32_t programa_num = 0)
     {
         Escriu(text);
-        return LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, programa_num);
+        return LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, programa_num, &kSenseCataleg);
     }
     size_t Caixes() { return tvtest::User().boxes.size(); }
     std::string Programa(const char *carpeta) { return W(programa) + "\\" + carpeta; }
@@ -155,7 +155,7 @@ TEST_F(Parametres, WithoutAFileEveryDefaultStays)
     EXPECT_STREQ(inicial.PalDir, Programa("Palettes").c_str());
     EXPECT_STREQ(inicial.PlantillaHoritzUsuari, (Programa("Template") + "\\Hori_Usuari.qxm").c_str());
 
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 1);
     EXPECT_EQ(Caixes(), 0u) << tvtest::DarreraCaixa();
     EXPECT_FALSE(fs::exists(dir + "/Talvera.par"));
     // What a read without keys changes: the button bar and the obligation kind take the keys' own defaults,
@@ -175,18 +175,21 @@ TEST_F(Parametres, WithoutAFileEveryDefaultStays)
     AlliberaParametresAplicacio(&inicial);
 }
 
-// The catalogue is handed down at start-up; a program that never made that call stops at the first setting
-// that names a system, naming what was not handed over, instead of taking every system for unknown.
-TEST_F(Parametres, WithoutTheStartUpCallTheFirstSystemNamedStopsTheProgram)
+// The systems are looked up in the catalogue the caller gives: a system it knows is known, and a system named
+// without units takes the catalogue's units for it ("pixels" when it has none).
+TEST_F(Parametres, TheSystemsAreLookedUpInTheCatalogueGiven)
 {
-    Escriu("[Metrica]\nRefSystem=UTM-31N-ETRS89\n");
-    EXPECT_DEATH(
-        {
-            EstableixFuncionsSistemesParametres(nullptr);
-            LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0);
-        },
-        "FUNCIONS_SISTEMES_PARAMETRES\\.EsSistemaReferenciaConegut was called before the start-up call "
-        "EnllacaCapes");
+    static const FUNCIONS_SISTEMES_PARAMETRES cataleg = {
+        [](const char *id) { return strcmp(id, "SR-CONEGUT") == 0; },
+        [](char *unitats, size_t mida, const char *id) {
+            snprintf(unitats, mida, "%s", strcmp(id, "SR-CONEGUT") == 0 ? "km" : "");
+        }};
+    Escriu("[Metrica]\nRefSystem=SR-CONEGUT\nRefSystemScreen=SR-DESCONEGUT\n");
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &cataleg), 1);
+    EXPECT_EQ(p.RefSystemConegut, 1);
+    EXPECT_STREQ(p.RefUnits, "km");
+    EXPECT_EQ(p.RefSystemScreenConegut, 0);
+    EXPECT_STREQ(p.RefUnitsScreen, "pixels");
 }
 
 TEST_F(Parametres, WrongValuesAreReportedAndKeepTheField)
@@ -382,7 +385,8 @@ TEST_F(Parametres, DataFolders)
         AlliberaParametresAplicacio(&p);
         ASSERT_EQ(InicialitzaParametresAplicacio(&p), 1);
         Escriu(std::string("[Talvera]\n") + c.text);
-        ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_CARPETES_DADES, 0, 0), 1);
+        ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_CARPETES_DADES, 0, 0, &kSenseCataleg),
+                  1);
         ASSERT_EQ(p.NCarpetesDades, c.carpetes.size()) << c.text;
         for (size_t i = 0; i < c.carpetes.size(); i++) {
             EXPECT_STREQ(p.CarpetesDades[i], (W(dir) + "\\" + c.carpetes[i]).c_str()) << c.text;
@@ -453,18 +457,18 @@ TEST_F(Parametres, PartsOfTheRead)
     ASSERT_EQ(Llegeix("[Talvera]\nDigitsDecimals=9\n[Batch]\nLastBatName=C:\\a.bat\nLastPSName=C:\\b.ps1\n"), 1);
     AlliberaParametresAplicacio(&p);
     ASSERT_EQ(InicialitzaParametresAplicacio(&p), 1);
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_DARRER_BAT, 0, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_DARRER_BAT, 0, 0, &kSenseCataleg), 1);
     EXPECT_STREQ(p.LastBatName, "C:\\a.bat");
     EXPECT_STREQ(p.LastPSName, "C:\\Talvera\\Tasca.PS1");
     EXPECT_EQ(p.DigitsDecimals, 2u);
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_DARRER_PS, 0, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_DARRER_PS, 0, 0, &kSenseCataleg), 1);
     EXPECT_STREQ(p.LastPSName, "C:\\b.ps1");
     EXPECT_EQ(Caixes(), 0u);
     // An unknown part is an internal error, and the read counts as done.
-    EXPECT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, 7, 0, 0), 1);
+    EXPECT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, 7, 0, 0, &kSenseCataleg), 1);
     ASSERT_EQ(Caixes(), 1u);
     EXPECT_NE(tvtest::DarreraCaixa().find("application 'LecQXPar'"), std::string::npos) << tvtest::DarreraCaixa();
-    EXPECT_EQ(LlegeixParametresAplicacioDeFitxer(&p, nullptr, 0, 0), 1);
+    EXPECT_EQ(LlegeixParametresAplicacioDeFitxerAmbCataleg(&p, nullptr, 0, 0, &kSenseCataleg), 1);
 }
 
 TEST_F(Parametres, WithoutAPathTheFileOfTheProgramDirectoryIsRead)
@@ -474,7 +478,7 @@ TEST_F(Parametres, WithoutAPathTheFileOfTheProgramDirectoryIsRead)
     char *treball = DirectoriTreball;
     DirectoriTreball = nullptr;
     tvtest::WriteFile(programa + "/Talvera.par", "[Talvera]\nDigitsDecimals=6\n");
-    EXPECT_EQ(LlegeixParametresAplicacio(nullptr, &p, PARAMETRES_TOTS, 0, 0), 1);
+    EXPECT_EQ(LlegeixParametresAplicacioAmbCataleg(nullptr, &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 1);
     EXPECT_EQ(p.DigitsDecimals, 6u);
     EXPECT_STREQ(NomFitxerParametres, (Programa("Talvera.par")).c_str());
     AlliberaFitxerParametres();
@@ -485,10 +489,10 @@ TEST_F(Parametres, WithoutAPathTheFileOfTheProgramDirectoryIsRead)
 TEST_F(Parametres, BackgroundColourKeptOnRequest)
 {
     Escriu("[Talvera]\nColorFonsInit=44\n");
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 1, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 1, 0, &kSenseCataleg), 1);
     EXPECT_EQ(p.ColorFonsInit, 42u);
     Escriu("[Talvera]\nColorFonsInit=40\n");
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 1, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 1, 0, &kSenseCataleg), 1);
     EXPECT_EQ(Caixes(), 1u); // validated even when kept
     ASSERT_EQ(Llegeix("[Talvera]\nColorFonsInit=44\n"), 1);
     EXPECT_EQ(p.ColorFonsInit, 44u);
@@ -666,7 +670,7 @@ TEST_F(Corporativa, TableThatIsNoTableFailsTheRead)
 {
     GanxoCercaGrupUsuari = nullptr;
     Escriu(kPrincipal);
-    EXPECT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 0);
+    EXPECT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 0);
     ASSERT_EQ(Caixes(), 1u);
     EXPECT_NE(tvtest::DarreraCaixa().find("users.dbf"), std::string::npos) << tvtest::DarreraCaixa();
     EXPECT_EQ(p.DigitsDecimals, 2u);
@@ -677,7 +681,8 @@ TEST_F(Corporativa, UserNotListedIsLogged)
     Escriu(kPrincipal);
     g_resultat_cerca = 2;
     fs::create_directories(dir + "/log");
-    for (int i = 0; i < 2; i++) ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 1);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 1);
     ASSERT_EQ(Caixes(), 2u);
     EXPECT_EQ(tvtest::DarreraCaixa(), "Ask the GIS team");
     EXPECT_EQ(p.DigitsDecimals, 3u);
@@ -721,13 +726,13 @@ TEST_F(Corporativa, UserFileOverridesTheMainFileKeyByKey)
     Escriu(kPrincipal);
     PARAMETRES_APLICACIO principal;
     ASSERT_EQ(InicialitzaParametresAplicacio(&principal), 1);
-    ASSERT_EQ(LlegeixParametresAplicacioDeFitxer(&principal, f.c_str(), 0, 0), 0);
+    ASSERT_EQ(LlegeixParametresAplicacioDeFitxerAmbCataleg(&principal, f.c_str(), 0, 0, &kSenseCataleg), 0);
     EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
     EXPECT_EQ(principal.MidaCaixaConLoc[2], 310);
     EXPECT_EQ(mode_taules, 1);
 
     tvtest::WriteFile(FitxerUsuari(), "[Talvera]\nDigitsDecimals=7\n");
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 1);
     EXPECT_EQ(Caixes(), 0u) << tvtest::DarreraCaixa();
     EXPECT_EQ(p.DigitsDecimals, 7u);
     principal.DigitsDecimals = 7;
@@ -738,7 +743,7 @@ TEST_F(Corporativa, UserFileOverridesTheMainFileKeyByKey)
     g_resultat_cerca = 1;
     g_grup_cerca = "GIS";
     tvtest::WriteFile(dir + "/GIS_Talvera.par", "[Talvera]\nDigitsDecimals=5\nPalExt=0\n");
-    ASSERT_EQ(LlegeixParametresAplicacio(f.c_str(), &p, PARAMETRES_TOTS, 0, 0), 1);
+    ASSERT_EQ(LlegeixParametresAplicacioAmbCataleg(f.c_str(), &p, PARAMETRES_TOTS, 0, 0, &kSenseCataleg), 1);
     EXPECT_EQ(p.DigitsDecimals, 7u);
     EXPECT_EQ(p.PalExt, 0);
 

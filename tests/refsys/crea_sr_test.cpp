@@ -20,6 +20,7 @@
 #include "geometry/ellipsoi.h"
 #include "general/LecQXPar.h"
 #include "refsys/crea_sr.h"
+#include "refsys/parametres_sr.h"
 #include "refsys/pas_datum.h"
 #include "refsys/prj_comu.h"
 #include "sistema_prova.h"

@@ -11,7 +11,6 @@
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
-#include "rel/funcions_metadades.h"
 #include "rel/geotopo.h"
 #include "rel/taulesassoc.h"
 #include "relfix.h"
@@ -321,16 +320,10 @@ TEST_F(TaulaREL, LanguageSlotsOfTheMetadata)
     EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[1], "");
 }
 
-// The REL layer reads a band's radiometry through the functions that the metadata layer hands it at
-// start-up: the test program's start-up handed over the metadata layer's own. The record that a table opens
-// with is made and released by the metadata layer itself, so opening a table needs no handed-over function.
-// A program that never made that call stops at the first radiometry it needs, naming what was not handed
-// over, instead of losing it without a word.
-TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtStartUp)
+// A table opens on its own: the record it opens with is made and released by the metadata layer, and the
+// REL layer reads a band's radiometry itself.
+TEST_F(TaulaREL, ATableOpensOnItsOwn)
 {
-    EXPECT_EQ(FuncionsMetadadesREL.LlegeixRadiometriaBanda, &LlegeixRadiometriaBanda);
-    EXPECT_EQ(FuncionsMetadadesREL.EscriuRadiometriaBanda, &EscriuRadiometriaBanda);
-
     relfix::Carpeta c("enllac_md");
     c.Fitxer("t.arc", "x");
     c.Fitxer("tA.dbf", relfix::DBF({{"ID", 'N', 5}, {"NOM", 'C', 10}}, {{"1", "Ebre"}}));
@@ -341,16 +334,6 @@ TEST_F(TaulaREL, TheRelLayerReachesTheMetadataThroughTheFunctionsHandedOverAtSta
     EXPECT_STREQ(C(&bd, "NOM")->DescripcioCamp[0], "Nom");
     EXPECT_EQ(DonaNRegistresBD(&bd), 1u);
     AlliberaBD(&bd);
-
-    EXPECT_DEATH(
-        {
-            EstableixFuncionsMetadadesREL(nullptr);
-            BD_TAULA t{};
-            if (ObreTaulaDeCapa(rel.c_str(), &t, nullptr, 0) == 0) AlliberaBD(&t);
-            DESCRIPCIO_BANDA banda{};
-            FuncionsMetadadesREL.LlegeixRadiometriaBanda(&banda, "ATTRIBUTE_DATA:BAND", rel.c_str(), nullptr);
-        },
-        "FuncionsMetadadesREL\\.LlegeixRadiometriaBanda was called before the start-up call EnllacaCapes");
 }
 
 TEST_F(TaulaREL, TablesDescribedInTheRel)

@@ -1,7 +1,7 @@
 // Documentation headers from a metadata record and back. A raster's headers are written all or none: each
 // goes to a file beside its final place first, and only when every one is complete are they renamed into
 // place, so that a failure at a band leaves the headers of the earlier bands as they were.
-#include "vector/docmetadades.h"
+#include "metadata/docmetadades.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,5 +1,5 @@
 // Helpers shared by the REL readers.
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 
 #include <cctype>
 #include <cstdlib>

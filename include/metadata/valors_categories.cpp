@@ -33,7 +33,7 @@
 #include "rel/BDGneric.h"
 #include "rel/e_rel_qx.h"
 #include "rel/taulesassoc.h"
-#include "vector/docmetadades.h"
+#include "metadata/docmetadades.h"
 
 namespace {
 

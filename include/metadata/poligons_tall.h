@@ -1,5 +1,5 @@
 // The polygon envelopes of a Cut's polygon file, which the aggregation sections of the metadata read to
-// give a Sheet its extent (handed to them at start-up, metadata/funcions_vector.h).
+// give a Sheet its extent.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "vector/poligons_tall.h"
+#include "metadata/poligons_tall.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "general/stb.h"
 #include "metadata/metadades.h"
 #include "metadata/srhciclat.h"
-#include "vector/LibTop.h"
+#include "geometry/elements_vector.h"
 
 namespace {
 

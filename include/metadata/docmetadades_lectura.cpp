@@ -1,5 +1,5 @@
 // A metadata record made from an old vector documentation header, and the reading of metadata for layers
-// that have no metadata REL but their documentation headers (handed to the metadata layer at start-up).
+// that have no metadata REL but their documentation headers.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +23,8 @@
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
 #include "rel/tipusdada.h"
-#include "vector/catgoria.h"
-#include "vector/docmetadades.h"
+#include "metadata/catgoria.h"
+#include "metadata/docmetadades.h"
 
 namespace {
 

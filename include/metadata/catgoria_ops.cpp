@@ -13,7 +13,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "rel/comparacio.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "metadata/docdvc_comu.h"
 
 using namespace docdvc;

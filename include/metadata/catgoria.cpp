@@ -1,6 +1,6 @@
 // Raster documentation files: the data-type table, the reader and writer of ".doc" and ".rdc" files, legend
 // categories and category lists.
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 
 #include <algorithm>
 #include <cmath>
