@@ -461,6 +461,11 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
     char guany[10] = "";
     LlegeixGuanySolMTL(designacio, md, text, index, prefix, escena->sensor, escena->nau, grup, "PRODUCT_PARAMETERS",
                        guany);
+    // Headers without product parameters give the sun angles with the image attributes.
+    if (b->IluminationElevationAngle == NO_DEFINIT_MD && b->IluminationAzimuthAngle == NO_DEFINIT_MD) {
+        char sense_guany[10] = "";
+        LlegeixGuanySolMTL(designacio, md, text, index, prefix, 0, "", grup, "IMAGE_ATTRIBUTES", sense_guany);
+    }
     LlegeixDataIOrbitaMTL(md, text, index, grup, c1 ? "PRODUCT_METADATA" : "IMAGE_ATTRIBUTES");
     guany[1] = 0;
 

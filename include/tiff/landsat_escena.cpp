@@ -137,6 +137,11 @@ int IdentificaEscenaMTL(const char *text, const char *grup, INFO_ESCENA_LANDSAT 
             break;
         }
     v = DonaValorClauMTL(text, grup, atributs, "LANDSAT_PRODUCT_ID");
+    // The USGS writes the identifier in the group of the file (collection 1) or of the contents (2), before
+    // the attributes: looked for there too.
+    if (v.empty())
+        v = DonaValorClauMTL(text, grup, escena->col_leccio == 1 ? "METADATA_FILE_INFO" : "PRODUCT_CONTENTS",
+                             "LANDSAT_PRODUCT_ID");
     if (!v.empty()) CopiaCadenaAcotada(escena->IdProducte, v.c_str(), sizeof escena->IdProducte);
     return 1;
 }
