@@ -79,7 +79,7 @@ void LlegeixParellMTL(const char *designacio, const char *text, const char *pref
     });
 }
 
-bool Definit(double v)
+bool DefinitMTL(double v)
 {
     return v != NO_DEFINIT_MD;
 }
@@ -488,10 +488,10 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
     else
         r->BitsPerValue = 8, r->ToneGradation = 255;
 
-    if (Definit(qmin) && Definit(qmax)) {
-        if (Definit(lmin) && Definit(lmax)) {
+    if (DefinitMTL(qmin) && DefinitMTL(qmax)) {
+        if (DefinitMTL(lmin) && DefinitMTL(lmax)) {
             const double g = (lmax - lmin) / (qmax - qmin), o = lmin - g * 1;
-            if (Definit(mult) && Definit(add)) {
+            if (DefinitMTL(mult) && DefinitMTL(add)) {
                 const char *base = "There is an incoherence between RADIANCE_MINIMUM_BAND, RADIANCE_MAXIMUM_BAND, "
                                    "QUANTIZE_CAL_MIN_BAND QUANTIZE_CAL_MAX_BAND and %s. You should review MTL values. "
                                    "The program will continue.";
@@ -502,7 +502,7 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
             }
             r->DN2L_ScaleFactorCoefficient = g;
             r->DN2L_OffsetCoefficient = o;
-        } else if (Definit(mult) && Definit(add)) {
+        } else if (DefinitMTL(mult) && DefinitMTL(add)) {
             r->DN2L_ScaleFactorCoefficient = mult;
             r->DN2L_OffsetCoefficient = add;
         }
