@@ -359,3 +359,67 @@ TEST_F(DIMAP, LecturesQueAcabenIElementsQueFalten)
 }
 
 } // namespace
+
+namespace {
+
+// Variants of the document, each with what it must change in the record.
+TEST_F(DIMAP, VariantsDelDocument)
+{
+    auto llegeix = [&](const std::string &document) {
+        tvtest::WriteFile(dir + "/variant.dim", document);
+        CreaRegistre(true);
+        tvtest::ResetUser();
+        EXPECT_EQ(OmpleMDDesDeXMLSpot(tvtest::W(dir + "/variant.dim").c_str(), md), 0);
+    };
+    // A SEGMENT name of 1985 (the tenths of a second after the seconds).
+    llegeix(Substitueix(kDocumentDIMAP, "SCENE 5 052-269 03/04/14 10:44:36 2 I", "SEGMENT  4 xxxxxx85/02/03 04:05:06.7"));
+    const DATA_HORA &s = DonaBandaMD(md, 0)->DescEspacial.ContentDate[0].inici;
+    EXPECT_EQ(s.any, 1985);
+    EXPECT_EQ(s.mes, 2);
+    EXPECT_EQ(s.dia, 3);
+    EXPECT_EQ(s.centesimes, 70);
+    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.PlataformaInstrument->MissionName, "SPOT-4");
+
+    // Without NODATA the range runs from the bias; with NODATA 255 it stops one level below.
+    const std::string sense_nodata = Substitueix(kDocumentDIMAP, "<SPECIAL_VALUE_TEXT>NODATA</SPECIAL_VALUE_TEXT>",
+                                                 "<SPECIAL_VALUE_TEXT>BLACK</SPECIAL_VALUE_TEXT>");
+    llegeix(sense_nodata);
+    EXPECT_DOUBLE_EQ(Banda("1-G")->radiometria->MinL, 1.5);
+    EXPECT_DOUBLE_EQ(Banda("1-G")->radiometria->MaxL, 129.0);
+    EXPECT_EQ(Banda("1-G")->radiometria->ToneGradation, 256);
+    EXPECT_NE(Comentaris().find("Special_Value: BLACK=0\r\n"), std::string::npos) << Comentaris();
+    llegeix(Substitueix(sense_nodata, "<SPECIAL_VALUE_TEXT>SATURATED</SPECIAL_VALUE_TEXT>",
+                        "<SPECIAL_VALUE_TEXT>NODATA</SPECIAL_VALUE_TEXT>"));
+    EXPECT_DOUBLE_EQ(Banda("1-G")->radiometria->MinL, 1.5);
+    EXPECT_DOUBLE_EQ(Banda("1-G")->radiometria->MaxL, 128.5);
+
+    // A western scene centre.
+    llegeix(Substitueix(Substitueix(kDocumentDIMAP, "<FRAME_LON>2.5", "<FRAME_LON>-3.5"), "<FRAME_LAT>41.3875",
+                        "<FRAME_LAT>40.25"));
+    EXPECT_EQ(std::string(md->DescEspacial.CentreEscenaNominal).substr(0, 39), "long:   -3\xB0 30'  0'' lat:  40\xB0 15'  0''");
+
+    // No production: the processing levels are a process of their own.
+    const size_t a = std::string(kDocumentDIMAP).find(" <Production>"), b = std::string(kDocumentDIMAP).find(" <Raster_Dimensions>");
+    llegeix(std::string(kDocumentDIMAP).substr(0, a) + std::string(kDocumentDIMAP).substr(b));
+    ASSERT_GE(md->llinatge.nProcessos, 1u);
+    EXPECT_STREQ(md->llinatge.Processos[0].history, "PROCESSING_LEVEL= 1A. GEOMETRIC_PROCESSING= RAW.");
+    EXPECT_EQ(md->llinatge.Processos[0].nOrganismes, 0u);
+
+    // A second source with another mission is a note and changes nothing; four sources are one too many.
+    const std::string font = "<Source_Information><Scene_Source><IMAGING_DATE>2003-04-14</IMAGING_DATE>"
+                             "<IMAGING_TIME>10:44:36</IMAGING_TIME><MISSION>OTHER</MISSION><MISSION_INDEX>5</MISSION_INDEX>"
+                             "<INSTRUMENT>HRG</INSTRUMENT><INCIDENCE_ANGLE>1</INCIDENCE_ANGLE><SUN_AZIMUTH>1</SUN_AZIMUTH>"
+                             "<SUN_ELEVATION>2</SUN_ELEVATION></Scene_Source></Source_Information>";
+    llegeix(Substitueix(kDocumentDIMAP, "</Dataset_Sources>", font + "</Dataset_Sources>"));
+    EXPECT_NE(Comentaris().find("Dataset_Sources:Source_Information  (2): Scene_Source:MISSION: OTHER\r\n"),
+              std::string::npos)
+        << Comentaris();
+    EXPECT_NE(Comentaris().find("Source_Information (1): Scene_Source:SUN_ELEVATION: 52.3 deg\r\n"), std::string::npos);
+    EXPECT_STREQ(md->VisioGeneral.AspectesTecnics.PlataformaInstrument->PlatformShortName, "SPOT");
+    llegeix(Substitueix(kDocumentDIMAP, "</Dataset_Sources>", font + font + font + "</Dataset_Sources>"));
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("only can appear 3 times. Only the first 3 ocurrences"), std::string::npos)
+        << tvtest::User().boxes[0].text;
+}
+
+} // namespace
