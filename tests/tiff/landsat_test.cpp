@@ -518,3 +518,112 @@ TEST_F(Landsat, CapcaleraNLAPS)
 }
 
 } // namespace
+
+namespace {
+
+// A collection 2 header: its groups, the DOI as the record's code, the capture times of a ".meta" file.
+TEST_F(Landsat, Colleccio2IFitxerMeta)
+{
+    const std::string mtl = "GROUP = LANDSAT_METADATA_FILE\n"
+                            "  GROUP = PRODUCT_CONTENTS\n"
+                            "    LANDSAT_PRODUCT_ID = \"LC09_L1TP_198031_20220101_20220101_02_T1\"\n"
+                            "    COLLECTION_NUMBER = 02\n"
+                            "    PROCESSING_LEVEL = \"L1TP\"\n"
+                            "    OUTPUT_FORMAT = \"TIFF\"\n"
+                            "    FILE_NAME_BAND_2 = \"LC09_L1TP_198031_20220101_20220101_02_T1_B2.TIF\"\n"
+                            "    FILE_NAME_ANGLE_SENSOR_AZIMUTH_BAND_4 = \"LC09_02_T1_VAA.TIF\"\n"
+                            "  END_GROUP = PRODUCT_CONTENTS\n"
+                            "  GROUP = IMAGE_ATTRIBUTES\n"
+                            "    SPACECRAFT_ID = \"LANDSAT_9\"\n"
+                            "    SENSOR_ID = \"OLI_TIRS\"\n"
+                            "    WRS_PATH = 198\n"
+                            "    WRS_ROW = 31\n"
+                            "    DATE_ACQUIRED = 2022-01-01\n"
+                            "    SCENE_CENTER_TIME = \"10:43:21.1Z\"\n"
+                            "  END_GROUP = IMAGE_ATTRIBUTES\n"
+                            "  GROUP = LEVEL1_PROCESSING_RECORD\n"
+                            "    DIGITAL_OBJECT_IDENTIFIER = \"https://doi.org/10.5066/P975CC9B\"\n"
+                            "    GEOMETRIC_RMSE_MODEL = 7.25\n"
+                            "  END_GROUP = LEVEL1_PROCESSING_RECORD\n"
+                            "  GROUP = LEVEL1_MIN_MAX_PIXEL_VALUE\n"
+                            "    QUANTIZE_CAL_MAX_BAND_2 = 65535\n"
+                            "    QUANTIZE_CAL_MIN_BAND_2 = 1\n"
+                            "  END_GROUP = LEVEL1_MIN_MAX_PIXEL_VALUE\n"
+                            "  GROUP = LEVEL1_RADIOMETRIC_RESCALING\n"
+                            "    RADIANCE_MULT_BAND_2 = 0.01\n"
+                            "    RADIANCE_ADD_BAND_2 = -60.5\n"
+                            "  END_GROUP = LEVEL1_RADIOMETRIC_RESCALING\n"
+                            "END_GROUP = LANDSAT_METADATA_FILE\n";
+    const std::string cami = Escriu("LC09_MTL.txt", mtl);
+    const std::string meta = Escriu("scene.meta", "start_time = \"2022:001:10:42:59.123\"\nstop_time = \"2022:001:10:43:44.5\"\n");
+    INFO_ESCENA_LANDSAT escena{};
+    FITXER_BANDA_LANDSAT *f = LlegeixFitxersBandaMTL(tvtest::W(dir + "/x.tif").c_str(), cami.c_str(), &escena);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(escena.col_leccio, 2);
+    EXPECT_STREQ(escena.IdProducte, "LC09_L1TP_198031_20220101_20220101_02_T1");
+    ASSERT_EQ(escena.nFitxers, 2u);
+    EXPECT_EQ(f[1].tipus, 2);
+    EXPECT_EQ(f[1].banda, 255);
+    AlliberaFitxersBandaMTL(f, escena.nFitxers);
+    CreaRegistre(2);
+    tvtest::ResetUser();
+    const std::string b2 = tvtest::W(dir + "/LC09_L1TP_198031_20220101_20220101_02_T1_B2.tif");
+    ASSERT_EQ(LlegeixCapcaleraMTL(b2.c_str(), cami.c_str(), md, meta.c_str(), 0, 0, "B", &escena, 0, nullptr, 0), 0);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+    const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0);
+    EXPECT_STREQ(b->nom, "2-B");
+    const RADIOMETRIA_BANDA &r = *b->radiometria;
+    EXPECT_EQ(r.BitsPerValue, 14);
+    EXPECT_EQ(r.ToneGradation, 16384);
+    EXPECT_DOUBLE_EQ(r.MinL, 0.01 * 1 - 60.5);
+    EXPECT_DOUBLE_EQ(r.MaxL, 0.01 * 65535 - 60.5);
+    // The capture times of the .meta file on band 0's first period.
+    const PERIODE &p = b->DescEspacial.ContentDate[0];
+    EXPECT_EQ(p.inici.hora, 10);
+    EXPECT_EQ(p.inici.minut, 42);
+    EXPECT_EQ(p.inici.segon, 59);
+    EXPECT_EQ(p.fi.minut, 43);
+    EXPECT_EQ(p.fi.segon, 44);
+    EXPECT_STREQ(md->identificacio.code, "10.5066/P975CC9B");
+    EXPECT_STREQ(md->identificacio.codeSpace, "https://doi.org");
+    EXPECT_STREQ(md->distribucio.Distributors[0].Format[0].name.text[0], "TIFF");
+    ASSERT_EQ(b->QualitatHoritzontal.n, 1u);
+    EXPECT_STREQ(b->QualitatHoritzontal.Parametres[0].Indicadors[0].Mesures[0].valor, "7.25");
+    EXPECT_NE(Comentaris().find("COLLECTION_NUMER=2\r\n"), std::string::npos) << Comentaris();
+
+    // The angle file of the same header.
+    const std::string vaa = tvtest::W(dir + "/LC09_02_T1_VAA.tif");
+    ASSERT_EQ(LlegeixCapcaleraMTL(vaa.c_str(), cami.c_str(), md, meta.c_str(), 1, 0, "B", &escena, 0, nullptr, 0), 0);
+    EXPECT_STREQ(DonaBandaMD(md, 1)->nom, "4-VAA");
+}
+
+// The maintenance period of an old MSS scene, and the title of a scene whose sensor is not known.
+TEST_F(Landsat, EscenesMSSISensorDesconegut)
+{
+    const std::string mss = "GROUP = L1_METADATA_FILE\n  GROUP = PRODUCT_METADATA\n    SPACECRAFT_ID = \"LANDSAT_1\"\n"
+                            "    SENSOR_ID = \"MSS\"\n    BAND4_FILE_NAME = \"LM01_B4.TIF\"\n    WRS_PATH = 5\n"
+                            "    WRS_ROW = 7\n    ACQUISITION_DATE = 1975-02-03\n  END_GROUP = PRODUCT_METADATA\n"
+                            "END_GROUP = L1_METADATA_FILE\n";
+    const std::string cami = Escriu("LM01_MTL.txt", mss);
+    INFO_ESCENA_LANDSAT escena{};
+    FITXER_BANDA_LANDSAT *f = LlegeixFitxersBandaMTL(tvtest::W(dir + "/x.tif").c_str(), cami.c_str(), &escena);
+    ASSERT_TRUE(f);
+    AlliberaFitxersBandaMTL(f, escena.nFitxers);
+    CreaRegistre(1);
+    ASSERT_EQ(LlegeixCapcaleraMTL(tvtest::W(dir + "/LM01_B4.tif").c_str(), cami.c_str(), md, nullptr, 0, 1, "B", &escena,
+                                  0, nullptr, 1),
+              0);
+    EXPECT_STREQ(DonaBandaMD(md, 0)->nom, "4-G");
+    EXPECT_EQ(md->VisioGeneral.Manteniment->ContentMaintenancePeriode->dies, 18);
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image Landsat-1 MSS [03-02-1975] [orbit:005-007]");
+
+    escena.sensor = 0;
+    CreaRegistre(1);
+    ASSERT_EQ(LlegeixCapcaleraMTL(tvtest::W(dir + "/LM01_B4.tif").c_str(), cami.c_str(), md, nullptr, 0, 1, "B", &escena,
+                                  0, nullptr, 1),
+              0);
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image Landsat-1 STB#T_Desconegut [03-02-1975] [orbit:005-007]");
+    EXPECT_STREQ(DonaBandaMD(md, 0)->nom, "1");
+}
+
+} // namespace
