@@ -23,8 +23,8 @@ const unsigned kMsgMemoriaBandesLandsat = 264, kMsgBandaLandsat = 9222, kMsgExac
 // Micrometres in code page 850, as the imagery readers store unit texts.
 const char kMicresLandsat[] = "\xE6m";
 
-enum { S_TM = 1, S_ETM = 2, S_MSS = 4, S_OLI = 8 };
-enum { TEXT_NORMAL, TEXT_OLI, TEXT_OLI_1, TEXT_OLI_2, TEXT_TIRS_1, TEXT_TIRS_2 };
+enum { GRUP_TM_LANDSAT = 1, GRUP_ETM_LANDSAT = 2, GRUP_MSS_LANDSAT = 4, GRUP_OLI_LANDSAT = 8 };
+enum { DESC_LANDSAT_NORMAL, DESC_LANDSAT_OLI, DESC_LANDSAT_OLI_1, DESC_LANDSAT_OLI_2, DESC_LANDSAT_TIRS_1, DESC_LANDSAT_TIRS_2 };
 
 struct FILA_BANDA_LANDSAT {
     int clau;              // 1 to 11, 61 or 62: the key pair
@@ -40,42 +40,42 @@ struct FILA_BANDA_LANDSAT {
 };
 
 const FILA_BANDA_LANDSAT kFilesBandaLandsat[] = {
-    {1, {"10", "1"}, S_TM, "", "1-%s", 6803, 1250, 0.450, 0.520, TEXT_NORMAL, 0, 1},
-    {1, {"10", "1"}, S_ETM, "", "1-%s", 6803, 1250, 0.450, 0.520, TEXT_NORMAL, 0, 1},
-    {1, {"10", "1"}, S_MSS, "45", "1-%s", 6804, 1245, 0.500, 0.600, TEXT_NORMAL, 0, 1},
-    {1, {"10", "1"}, S_OLI, "89", "1-%s", 6810, 1964, 0.433, 0.453, TEXT_OLI, 0, 1},
-    {2, {"20", "2"}, S_TM, "", "2-%s", 6804, 1245, 0.520, 0.600, TEXT_NORMAL, 0, 2},
-    {2, {"20", "2"}, S_ETM, "", "2-%s", 6804, 1245, 0.530, 0.610, TEXT_NORMAL, 0, 2},
-    {2, {"20", "2"}, S_MSS, "45", "2-%s", 6805, 1246, 0.600, 0.700, TEXT_NORMAL, 0, 2},
-    {2, {"20", "2"}, S_OLI, "89", "2-%s", 6803, 1250, 0.450, 0.515, TEXT_OLI, 0, 2},
-    {3, {"30", "3"}, S_TM, "", "3-%s", 6805, 1246, 0.630, 0.690, TEXT_NORMAL, 0, 3},
-    {3, {"30", "3"}, S_ETM, "", "3-%s", 6805, 1246, 0.630, 0.690, TEXT_NORMAL, 0, 3},
-    {3, {"30", "3"}, S_MSS, "45", "3-%s1", 6806, 1247, 0.700, 0.800, TEXT_NORMAL, 0, 3},
-    {3, {"30", "3"}, S_OLI, "89", "3-%s", 6804, 1245, 0.525, 0.600, TEXT_OLI, 0, 3},
-    {4, {"40", "4"}, S_TM, "", "4-%s", 6806, 1247, 0.760, 0.900, TEXT_NORMAL, 0, 4},
-    {4, {"40", "4"}, S_ETM, "", "4-%s", 6806, 1247, 0.780, 0.900, TEXT_NORMAL, 0, 4},
-    {4, {"40", "4"}, S_MSS, "123", "4-%s", 6804, 1245, 0.500, 0.600, TEXT_NORMAL, 0, 4},
-    {4, {"40", "4"}, S_MSS, "45", "4-%s2", 6806, 1247, 0.800, 1.100, TEXT_NORMAL, 0, 4},
-    {4, {"40", "4"}, S_OLI, "89", "4-%s", 6805, 1246, 0.630, 0.680, TEXT_OLI, 0, 4},
-    {5, {"50", "5"}, S_TM, "", "5-%s1", 6807, 1973, 1.550, 1.750, TEXT_NORMAL, 0, 5},
-    {5, {"50", "5"}, S_ETM, "", "5-%s1", 6807, 1973, 1.550, 1.750, TEXT_NORMAL, 0, 5},
-    {5, {"50", "5"}, S_MSS, "123", "5-%s", 6805, 1246, 0.600, 0.700, TEXT_NORMAL, 0, 5},
-    {5, {"50", "5"}, S_OLI, "89", "5-%s", 6806, 1247, 0.845, 0.885, TEXT_OLI, 0, 5},
-    {6, {"60", "6"}, S_TM, "", "6-%s", 6809, 1961, 10.400, 12.500, TEXT_NORMAL, 120, 6},
-    {6, {"60", "6"}, S_MSS, "123", "6-%s1", 6806, 1247, 0.700, 0.800, TEXT_NORMAL, 0, 6},
-    {6, {"60", "6"}, S_OLI, "89", "6-%s1", 6807, 1973, 1.560, 1.660, TEXT_OLI_1, 0, 6},
-    {61, {"61", "6_VCID_1"}, S_ETM, "", "6-%s", 6809, 1961, 10.400, 12.500, TEXT_NORMAL, 60, 6},
-    {62, {"62", "6_VCID_2"}, S_ETM, "", "9-%s_HG", 6809, 1961, 10.400, 12.500, TEXT_NORMAL, 0, 9},
-    {7, {"70", "7"}, S_TM, "", "7-%s2", 6807, 1973, 2.080, 2.350, TEXT_NORMAL, 0, 7},
-    {7, {"70", "7"}, S_ETM, "", "7-%s2", 6807, 1973, 2.090, 2.350, TEXT_NORMAL, 0, 7},
-    {7, {"70", "7"}, S_MSS, "123", "7-%s2", 6806, 1247, 0.800, 1.100, TEXT_NORMAL, 0, 7},
-    {7, {"70", "7"}, S_OLI, "89", "7-%s2", 6807, 1973, 2.100, 2.300, TEXT_OLI_2, 0, 7},
-    {8, {"80", "8"}, S_ETM, "", "8-%s", 6811, 6802, 0.520, 0.900, TEXT_NORMAL, 0, 8},
-    {8, {"80", "8"}, S_MSS, "123", "8-%s2", 6809, 1961, 10.400, 12.600, TEXT_NORMAL, 0, 8},
-    {8, {"80", "8"}, S_OLI, "89", "8-%s", 6811, 6802, 0.500, 0.680, TEXT_OLI, 0, 8},
-    {9, {"90", "9"}, S_OLI, "89", "9-%s", 6812, 1975, 1.360, 1.390, TEXT_OLI, 0, 9},
-    {10, {"10", nullptr}, S_OLI, "89", "10-%s1", 6808, 1974, 10.600, 11.190, TEXT_TIRS_1, 100, 10},
-    {11, {"11", nullptr}, S_OLI, "89", "11-%s2", 6808, 1974, 11.500, 12.510, TEXT_TIRS_2, 100, 11},
+    {1, {"10", "1"}, GRUP_TM_LANDSAT, "", "1-%s", 6803, 1250, 0.450, 0.520, DESC_LANDSAT_NORMAL, 0, 1},
+    {1, {"10", "1"}, GRUP_ETM_LANDSAT, "", "1-%s", 6803, 1250, 0.450, 0.520, DESC_LANDSAT_NORMAL, 0, 1},
+    {1, {"10", "1"}, GRUP_MSS_LANDSAT, "45", "1-%s", 6804, 1245, 0.500, 0.600, DESC_LANDSAT_NORMAL, 0, 1},
+    {1, {"10", "1"}, GRUP_OLI_LANDSAT, "89", "1-%s", 6810, 1964, 0.433, 0.453, DESC_LANDSAT_OLI, 0, 1},
+    {2, {"20", "2"}, GRUP_TM_LANDSAT, "", "2-%s", 6804, 1245, 0.520, 0.600, DESC_LANDSAT_NORMAL, 0, 2},
+    {2, {"20", "2"}, GRUP_ETM_LANDSAT, "", "2-%s", 6804, 1245, 0.530, 0.610, DESC_LANDSAT_NORMAL, 0, 2},
+    {2, {"20", "2"}, GRUP_MSS_LANDSAT, "45", "2-%s", 6805, 1246, 0.600, 0.700, DESC_LANDSAT_NORMAL, 0, 2},
+    {2, {"20", "2"}, GRUP_OLI_LANDSAT, "89", "2-%s", 6803, 1250, 0.450, 0.515, DESC_LANDSAT_OLI, 0, 2},
+    {3, {"30", "3"}, GRUP_TM_LANDSAT, "", "3-%s", 6805, 1246, 0.630, 0.690, DESC_LANDSAT_NORMAL, 0, 3},
+    {3, {"30", "3"}, GRUP_ETM_LANDSAT, "", "3-%s", 6805, 1246, 0.630, 0.690, DESC_LANDSAT_NORMAL, 0, 3},
+    {3, {"30", "3"}, GRUP_MSS_LANDSAT, "45", "3-%s1", 6806, 1247, 0.700, 0.800, DESC_LANDSAT_NORMAL, 0, 3},
+    {3, {"30", "3"}, GRUP_OLI_LANDSAT, "89", "3-%s", 6804, 1245, 0.525, 0.600, DESC_LANDSAT_OLI, 0, 3},
+    {4, {"40", "4"}, GRUP_TM_LANDSAT, "", "4-%s", 6806, 1247, 0.760, 0.900, DESC_LANDSAT_NORMAL, 0, 4},
+    {4, {"40", "4"}, GRUP_ETM_LANDSAT, "", "4-%s", 6806, 1247, 0.780, 0.900, DESC_LANDSAT_NORMAL, 0, 4},
+    {4, {"40", "4"}, GRUP_MSS_LANDSAT, "123", "4-%s", 6804, 1245, 0.500, 0.600, DESC_LANDSAT_NORMAL, 0, 4},
+    {4, {"40", "4"}, GRUP_MSS_LANDSAT, "45", "4-%s2", 6806, 1247, 0.800, 1.100, DESC_LANDSAT_NORMAL, 0, 4},
+    {4, {"40", "4"}, GRUP_OLI_LANDSAT, "89", "4-%s", 6805, 1246, 0.630, 0.680, DESC_LANDSAT_OLI, 0, 4},
+    {5, {"50", "5"}, GRUP_TM_LANDSAT, "", "5-%s1", 6807, 1973, 1.550, 1.750, DESC_LANDSAT_NORMAL, 0, 5},
+    {5, {"50", "5"}, GRUP_ETM_LANDSAT, "", "5-%s1", 6807, 1973, 1.550, 1.750, DESC_LANDSAT_NORMAL, 0, 5},
+    {5, {"50", "5"}, GRUP_MSS_LANDSAT, "123", "5-%s", 6805, 1246, 0.600, 0.700, DESC_LANDSAT_NORMAL, 0, 5},
+    {5, {"50", "5"}, GRUP_OLI_LANDSAT, "89", "5-%s", 6806, 1247, 0.845, 0.885, DESC_LANDSAT_OLI, 0, 5},
+    {6, {"60", "6"}, GRUP_TM_LANDSAT, "", "6-%s", 6809, 1961, 10.400, 12.500, DESC_LANDSAT_NORMAL, 120, 6},
+    {6, {"60", "6"}, GRUP_MSS_LANDSAT, "123", "6-%s1", 6806, 1247, 0.700, 0.800, DESC_LANDSAT_NORMAL, 0, 6},
+    {6, {"60", "6"}, GRUP_OLI_LANDSAT, "89", "6-%s1", 6807, 1973, 1.560, 1.660, DESC_LANDSAT_OLI_1, 0, 6},
+    {61, {"61", "6_VCID_1"}, GRUP_ETM_LANDSAT, "", "6-%s", 6809, 1961, 10.400, 12.500, DESC_LANDSAT_NORMAL, 60, 6},
+    {62, {"62", "6_VCID_2"}, GRUP_ETM_LANDSAT, "", "9-%s_HG", 6809, 1961, 10.400, 12.500, DESC_LANDSAT_NORMAL, 0, 9},
+    {7, {"70", "7"}, GRUP_TM_LANDSAT, "", "7-%s2", 6807, 1973, 2.080, 2.350, DESC_LANDSAT_NORMAL, 0, 7},
+    {7, {"70", "7"}, GRUP_ETM_LANDSAT, "", "7-%s2", 6807, 1973, 2.090, 2.350, DESC_LANDSAT_NORMAL, 0, 7},
+    {7, {"70", "7"}, GRUP_MSS_LANDSAT, "123", "7-%s2", 6806, 1247, 0.800, 1.100, DESC_LANDSAT_NORMAL, 0, 7},
+    {7, {"70", "7"}, GRUP_OLI_LANDSAT, "89", "7-%s2", 6807, 1973, 2.100, 2.300, DESC_LANDSAT_OLI_2, 0, 7},
+    {8, {"80", "8"}, GRUP_ETM_LANDSAT, "", "8-%s", 6811, 6802, 0.520, 0.900, DESC_LANDSAT_NORMAL, 0, 8},
+    {8, {"80", "8"}, GRUP_MSS_LANDSAT, "123", "8-%s2", 6809, 1961, 10.400, 12.600, DESC_LANDSAT_NORMAL, 0, 8},
+    {8, {"80", "8"}, GRUP_OLI_LANDSAT, "89", "8-%s", 6811, 6802, 0.500, 0.680, DESC_LANDSAT_OLI, 0, 8},
+    {9, {"90", "9"}, GRUP_OLI_LANDSAT, "89", "9-%s", 6812, 1975, 1.360, 1.390, DESC_LANDSAT_OLI, 0, 9},
+    {10, {"10", nullptr}, GRUP_OLI_LANDSAT, "89", "10-%s1", 6808, 1974, 10.600, 11.190, DESC_LANDSAT_TIRS_1, 100, 10},
+    {11, {"11", nullptr}, GRUP_OLI_LANDSAT, "89", "11-%s2", 6808, 1974, 11.500, 12.510, DESC_LANDSAT_TIRS_2, 100, 11},
 };
 
 struct FILA_ANGLE_LANDSAT {
@@ -101,12 +101,12 @@ int ClauFilaLandsat(const std::string &clau)
 int GrupSensorLandsat(int32_t sensor)
 {
     switch (sensor) {
-    case SENSOR_LANDSAT_TM: return S_TM;
-    case SENSOR_LANDSAT_ETM: return S_ETM;
-    case SENSOR_LANDSAT_MSS: return S_MSS;
+    case SENSOR_LANDSAT_TM: return GRUP_TM_LANDSAT;
+    case SENSOR_LANDSAT_ETM: return GRUP_ETM_LANDSAT;
+    case SENSOR_LANDSAT_MSS: return GRUP_MSS_LANDSAT;
     case SENSOR_LANDSAT_OLI:
     case SENSOR_LANDSAT_OLI_TIRS:
-    case SENSOR_LANDSAT_TIRS: return S_OLI;
+    case SENSOR_LANDSAT_TIRS: return GRUP_OLI_LANDSAT;
     default: return 0;
     }
 }
