@@ -89,6 +89,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # and GDAL made.
   tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp tests/tiff/descripcio_tiff_test.cpp
   tests/tiff/conversio_tiff_test.cpp
+  # SPOT DIMAP documents checked against GDAL's DIMAP driver, over TIFFs that libtiff wrote; Landsat headers
+  # over records of such TIFFs.
+  tests/tiff/dimap_test.cpp tests/tiff/landsat_test.cpp
   # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
   # forked child.
   tests/raster/files_img_python_test.cpp
@@ -222,7 +225,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
   fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
   fuzz/fuzz_files_img.cpp fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_directori_tiff.cpp
+  fuzz/fuzz_directori_tiff.cpp fuzz/fuzz_dimap.cpp fuzz/fuzz_landsat.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
   fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp

@@ -775,6 +775,9 @@ BD_GENERICA *LlegeixBDGenericaDeREL(const char *rel, METADADES_CAPA *md, uint32_
         if (!arrel.empty()) arrel.pop_back();
         if (!SetText(&bd->banda[0].NomFitxer, arrel + ".img")) return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
     }
+    // The writer leaves out the file of a one-band layer that is the REL's own: it is the layer's file too.
+    if (n == 1 && !bd->NomFitxer && !SetText(&bd->NomFitxer, bd->banda[0].NomFitxer))
+        return Falla(ERR_BANDA_MEMORIA | ERR_BANDA_VALOR);
     return bd;
 }
 

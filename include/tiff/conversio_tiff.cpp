@@ -23,7 +23,10 @@
 #include "dbf/odbc_dbf.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
 #include "tiff/capcalera_tiff.h"
+#include "tiff/dimap.h"
 #include "vector/catgoria.h"
 #include "tiff/georef_tiff.h"
 
@@ -210,6 +213,29 @@ void ReordenaBandesSPOT(METADADES_CAPA *md)
     char *t = bd->banda[0].descriptor;
     bd->banda[0].descriptor = bd->banda[2].descriptor;
     bd->banda[2].descriptor = t;
+}
+
+int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dimap)
+{
+    std::string document;
+    if (dimap)
+        document = dimap;
+    else if (imatge) {
+        // The image's own name with ".dim", else "Metadata.dim" in its folder.
+        const std::string propi = NomSenseExtensio(imatge) + ".dim";
+        char carpeta[MAX_PATH];
+        ExtreuDirectori(carpeta, sizeof carpeta, imatge);
+        AfegeixSeparadorFinal(carpeta);
+        const std::string comu = std::string(carpeta) + "Metadata.dim";
+        if (AccesFitxer(propi.c_str(), 4) == 0)
+            document = propi;
+        else if (AccesFitxer(comu.c_str(), 4) == 0)
+            document = comu;
+    }
+    if (document.empty()) return 0;
+    ReordenaBandesSPOT(md);
+    OmpleMDDesDeXMLSpot(document.c_str(), md);
+    return 0;
 }
 
 namespace {

@@ -33,6 +33,10 @@ void ActualitzaMinMaxBandaTIFF(const DIRECTORI_TIFF *d, uint16_t banda, uint32_t
 int CompletaRelRasterDesDeTIFF(METADADES_CAPA *md, const char *nom, const char *carpeta);
 // Bands 1 and 3 exchange places, each position keeping its descriptor.
 void ReordenaBandesSPOT(METADADES_CAPA *md);
+// The SPOT metadata of an image from a DIMAP document: the one given, else the first readable of the image's
+// name with ".dim" and "Metadata.dim" in its folder. The bands are put in SPOT order first. Always 0; without
+// a document nothing is done.
+int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dimap);
 // The metadata record of a one-band raster converted from a TIFF, of the type named ("byte", "real-RLE",
 // ...): sized from the directory, placed by its georeference or world file, its title, reference system,
 // extent, accuracies, NODATA and tables taken from a metadata source file when one is given and readable.

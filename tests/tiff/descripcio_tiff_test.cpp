@@ -4,6 +4,7 @@
 // GDAL wrote; a world file beside a plain TIFF; the keys' defaults and units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,10 +14,12 @@
 #include "testenv.h"
 #include "jpeg/libtif.h"
 #include "metadata/bandesmd.h"
+#include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "refsys/ids_sr.h"
 #include "rel/BDGneric.h"
+#include "rel/nomrel.h"
 #include "rel/tipusdada.h"
 #include "tiff/descripcio_tiff.h"
 #include "tiff/georef_tiff.h"
@@ -385,6 +388,78 @@ TEST_F(DescripcioTIFF, ExifIGPSComExiftool)
         EXPECT_EQ(h.tipus_hora, 2);
         EXPECT_EQ(h.centesimes, 100);
         EXPECT_TRUE(tvtest::User().boxes.empty());
+        AlliberaMetadades(md);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A TIFF's description written into its REL reads back as it was written, its band file the TIFF: one band
+// and three, with and without a georeference.
+TEST_F(DescripcioTIFF, DescripcioEscritaEsLlegeixIgual)
+{
+    std::string base = dir + "/rt_base.tif";
+    tvtest_tiff::EscriuImatgeBase(base, {24, 16, 3, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    struct Cas {
+        const char *nom, *opcions;
+        uint32_t bandes;
+    } casos[] = {{"rt_u1", "-b 1 -a_srs EPSG:25831 -a_ullr 1000 2600 1240 2440", 1},
+                 {"rt_u1_nd", "-b 2 -a_nodata 3 -a_srs EPSG:25831 -a_ullr 0 160 240 0", 1},
+                 {"rt_u3", "-a_srs EPSG:25831 -a_ullr 0 160 240 0", 3},
+                 {"rt_pla", "-b 1", 1}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const std::string cami = dir + "/" + c.nom + ".tif";
+        std::string sortida = GdalTranslate(c.opcions, base, cami);
+        ASSERT_GT(tvtest::ReadFile(cami).size(), 8u) << "gdal_translate failed: " << sortida;
+        double cantons[4];
+        ASSERT_TRUE(CantonsGdalinfo(cami, cantons)) << "gdalinfo gave no corners";
+        const std::string nom = tvtest::W(cami);
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(nom.c_str(), &md), 0);
+        ASSERT_EQ(DonaNombreBandesCapa(md), c.bandes);
+        ASSERT_EQ(EscriuMetadades(nom.c_str(), md, 0), 0);
+        // Read through the TIFF and through the REL alone, as a program that opens the REL does.
+        char sufix[8] = "";
+        const char *nom_rel = DonaNomFitxerREL(nom.c_str(), sufix, 0);
+        ASSERT_TRUE(nom_rel);
+        const std::string rel = nom_rel;
+        for (const std::string &origen : {nom, rel}) {
+            SCOPED_TRACE(origen);
+            METADADES_CAPA *llegit = nullptr;
+            tvtest::ResetUser();
+            EXPECT_EQ(LlegeixMetadades(origen.c_str(), &llegit, nullptr, 0), 0);
+            for (const auto &caixa : tvtest::User().boxes) ADD_FAILURE() << caixa.text;
+            ASSERT_TRUE(llegit);
+            ASSERT_EQ(DonaNombreBandesCapa(llegit), c.bandes);
+            for (uint32_t i = 0; i < c.bandes; i++) {
+                SCOPED_TRACE(i);
+                const DESCRIPCIO_BANDA *a = DonaBandaMD(md, i), *b = DonaBandaMD(llegit, i);
+                EXPECT_STREQ(a->nom, b->nom);
+                // The band's file is the TIFF itself, not the raster a REL names by default.
+                ASSERT_TRUE(b->NomFitxer);
+                EXPECT_STREQ(b->NomFitxer, nom.c_str());
+                EXPECT_EQ(b->columnes, 24);
+                EXPECT_EQ(b->files, 16);
+                EXPECT_EQ(a->canal, b->canal);
+                ASSERT_TRUE(a->TipusDada && b->TipusDada);
+                EXPECT_EQ(a->TipusDada->codi, b->TipusDada->codi);
+                EXPECT_EQ(a->HiHaNoData, b->HiHaNoData);
+                EXPECT_NEAR(b->DescEspacial.env.MinX, cantons[0], 1e-7);
+                EXPECT_NEAR(b->DescEspacial.env.MaxX, cantons[2], 1e-7);
+                // Without a georeference gdalinfo counts rows downwards; the layer's plane grid upwards.
+                EXPECT_NEAR(b->DescEspacial.env.MaxY, std::max(cantons[1], cantons[3]), 1e-7);
+                EXPECT_NEAR(b->DescEspacial.env.MinY, std::min(cantons[1], cantons[3]), 1e-7);
+            }
+            EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, llegit->SRH.HorizontalSystemIdentifier);
+            // The whole band table, the layer's own file included.
+            ASSERT_TRUE(DonaBandesCapa(llegit)->NomFitxer);
+            EXPECT_STREQ(DonaBandesCapa(llegit)->NomFitxer, nom.c_str());
+            EXPECT_EQ(ComparaBDGenerica(DonaBandesCapa(md), DonaBandesCapa(llegit), 0), 0);
+            AlliberaMetadades(llegit);
+        }
         AlliberaMetadades(md);
     }
 }
