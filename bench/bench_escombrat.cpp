@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "comparacio.h"
+#include "linies_geos_bench.h"
 #include "compat/paths.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -211,14 +212,7 @@ void BM_GEOS(benchmark::State &state)
     const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     GEOSContextHandle_t h = GEOS_init_r();
     for (auto _ : state) {
-        std::vector<GEOSGeometry *> gs;
-        gs.reserve(l.size());
-        for (const Linia &x : l) {
-            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, uint32_t(x.size()), 2);
-            for (uint32_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, i, x[i].x, x[i].y);
-            gs.push_back(GEOSGeom_createLineString_r(h, s));
-        }
-        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+        GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, l);
         GEOSGeometry *nodat = GEOSNode_r(h, col);
         if (!nodat) std::abort();
         state.counters["rows"] = GEOSGetNumGeometries_r(h, nodat);
@@ -280,13 +274,7 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
             // pairwise search in the tests instead.
             if (!fase && joc != 2) {
                 GEOSContextHandle_t h = GEOS_init_r();
-                std::vector<GEOSGeometry *> gs;
-                for (const Linia &y : l) {
-                    GEOSCoordSequence *q = GEOSCoordSeq_create_r(h, uint32_t(y.size()), 2);
-                    for (uint32_t i = 0; i < y.size(); i++) GEOSCoordSeq_setXY_r(h, q, i, y[i].x, y[i].y);
-                    gs.push_back(GEOSGeom_createLineString_r(h, q));
-                }
-                GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+                GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, l);
                 GEOSGeometry *nodat = GEOSNode_r(h, col);
                 const int peces = nodat ? GEOSGetNumGeometries_r(h, nodat) : -1;
                 size_t segments_geos = 0;

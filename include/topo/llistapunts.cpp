@@ -20,18 +20,32 @@ int ComparaPuntsLlista(const void *a, const void *b)
 }
 } // namespace
 
+namespace {
+// The three zero-filled arrays of a list of the given capacity, or all NULL after message 264.
+bool AssignaArraysLlistaPunts(uint32_t capacitat, PUNT_2D **p, uint32_t **s, uint8_t **m)
+{
+    *p = static_cast<PUNT_2D *>(AssignaZerosTessim(capacitat, sizeof(PUNT_2D)));
+    *s = static_cast<uint32_t *>(AssignaZerosTessim(capacitat, sizeof(uint32_t)));
+    *m = static_cast<uint8_t *>(AssignaZerosTessim(capacitat, 1));
+    if (*p && *s && *m) return true;
+    free(*p);
+    free(*s);
+    free(*m);
+    *p = nullptr;
+    *s = nullptr;
+    *m = nullptr;
+    MostraMissatgeErrorId(264);
+    return false;
+}
+} // namespace
+
 int InicialitzaLlistaPuntsOrdenada(LLISTA_PUNTS_ORDENADA *llista)
 {
-    llista->Punt = static_cast<PUNT_2D *>(AssignaZerosTessim(N_PUNTS_INICIALS_LLISTA, sizeof(PUNT_2D)));
-    llista->Sequencia = static_cast<uint32_t *>(AssignaZerosTessim(N_PUNTS_INICIALS_LLISTA, sizeof(uint32_t)));
-    llista->Marca = static_cast<uint8_t *>(AssignaZerosTessim(N_PUNTS_INICIALS_LLISTA, 1));
     llista->NPunts = 0;
     llista->MarcaActual = 0;
-    if (!llista->Punt || !llista->Sequencia || !llista->Marca) {
-        AlliberaLlistaPuntsOrdenada(llista);
-        MostraMissatgeErrorId(264);
+    llista->NPuntsReservats = 0;
+    if (!AssignaArraysLlistaPunts(N_PUNTS_INICIALS_LLISTA, &llista->Punt, &llista->Sequencia, &llista->Marca))
         return 1;
-    }
     llista->NPuntsReservats = N_PUNTS_INICIALS_LLISTA;
     return 0;
 }
@@ -266,16 +280,10 @@ int LlistaPuntsBlocs::Aplana(LLISTA_PUNTS_ORDENADA *llista) const
     uint32_t capacitat = capacitat_inicial_;
     if (n_ > capacitat)
         capacitat += (n_ - capacitat + N_PUNTS_AMPLIACIO_LLISTA - 1) / N_PUNTS_AMPLIACIO_LLISTA * N_PUNTS_AMPLIACIO_LLISTA;
-    PUNT_2D *p = static_cast<PUNT_2D *>(AssignaZerosTessim(capacitat, sizeof(PUNT_2D)));
-    uint32_t *s = static_cast<uint32_t *>(AssignaZerosTessim(capacitat, sizeof(uint32_t)));
-    uint8_t *m = static_cast<uint8_t *>(AssignaZerosTessim(capacitat, 1));
-    if (!p || !s || !m) {
-        free(p);
-        free(s);
-        free(m);
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
+    PUNT_2D *p;
+    uint32_t *s;
+    uint8_t *m;
+    if (!AssignaArraysLlistaPunts(capacitat, &p, &s, &m)) return 1;
     uint32_t k = 0;
     for (const std::vector<Entrada> &b : blocs_)
         for (const Entrada &e : b) {

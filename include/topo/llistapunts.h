@@ -56,6 +56,7 @@ public:
     int CercaOInsereix(const PUNT_2D *punt, uint32_t *index, float tolerancia);
     uint32_t N() const { return n_; }
     uint8_t MarcaActual() const { return marca_actual_; }
+    void FixaMarcaActual(uint8_t marca) { marca_actual_ = marca; }
     Entrada &Element(uint32_t j)
     {
         size_t b;
