@@ -348,8 +348,9 @@ int main(int argc, char **argv)
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
     }
     // The grid in one row per segment: every vertex between junctions is a pseudo-node to join, so this is
-    // the clean-up after the search at its heaviest. The snapping of the row ends before the search inserts
-    // into a sorted array (its tail moves at each insertion), which is what bounds the size here.
+    // the clean-up after the search at its heaviest. The snapping of the row ends before the search puts
+    // every end into the sorted point list, which it keeps in blocks meanwhile (a flat array moved its tail
+    // at each insertion: 0.6 of GEOS's speed at 100,000 segments).
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
