@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "comparacio.h"
+#include "linies_geos_bench.h"
 #include "compat/paths.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -211,14 +212,7 @@ void BM_GEOS(benchmark::State &state)
     const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     GEOSContextHandle_t h = GEOS_init_r();
     for (auto _ : state) {
-        std::vector<GEOSGeometry *> gs;
-        gs.reserve(l.size());
-        for (const Linia &x : l) {
-            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, uint32_t(x.size()), 2);
-            for (uint32_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, i, x[i].x, x[i].y);
-            gs.push_back(GEOSGeom_createLineString_r(h, s));
-        }
-        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+        GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, l);
         GEOSGeometry *nodat = GEOSNode_r(h, col);
         if (!nodat) std::abort();
         state.counters["rows"] = GEOSGetNumGeometries_r(h, nodat);
@@ -226,6 +220,83 @@ void BM_GEOS(benchmark::State &state)
         GEOSGeom_destroy_r(h, col);
     }
     GEOS_finish_r(h);
+}
+
+// The rows a search leaves, written to a file: per row its vertex count, order, links and Z width, then its
+// vertices as raw doubles. Two builds that leave the same rows write the same bytes.
+bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
+{
+    FILE *f = std::fopen(nom.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(&c.NArcs, sizeof c.NArcs, 1, f) == 1;
+    for (uint32_t r = 0; r < c.NArcs && ok; r++) {
+        const ARC_TESSIM &a = c.Arc[r];
+        const uint32_t cap[4] = {a.NVertexs, a.Ordre, a.NEnllacos, uint32_t(a.NValorsZ)};
+        ok = std::fwrite(cap, sizeof cap, 1, f) == 1 &&
+             (!a.NVertexs || std::fwrite(VertexsArc(&c, &a), sizeof(PUNT_2D), a.NVertexs, f) == a.NVertexs);
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+// TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep and of the arc-node
+// phase for every set into the folder (to compare two builds byte for byte), and prints the pieces of the
+// sweep beside GEOS's.
+int VolcaFiles(const std::string &carpeta, int64_t maxim)
+{
+    const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
+                                                           {1, 100000}, {1, 250000}, {1, 1000000}, {3, 10000},
+                                                           {3, 100000}, {2, 400}};
+    int errors = 0;
+    for (auto [joc, n] : jocs) {
+        if (n > maxim) continue;
+        const std::vector<Linia> &l = Joc(joc, n);
+        for (int fase = 0; fase < 2; fase++) {
+            CONTEXT_TESSIM c{};
+            // Kept in memory: the phase would otherwise hand its vertices to the writer.
+            Carrega(&c, l, fase ? TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA : TESSIM_ESCOMBRATGE);
+            double x = 0;
+            const int r = fase ? CalculaInterseccionsTessim(&c) : EscombraInterseccions(&c, &x);
+            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) + (fase ? "_fase" : "_escombrat") + ".bin";
+            if (r != 0 || !c.Vertex || !EscriuFiles(c, nom)) {
+                std::printf("%s: result %d\n", nom.c_str(), r);
+                std::printf("%s: failed\n", nom.c_str());
+                errors++;
+            }
+            // Rows joined at pseudo-nodes hold several of GEOS's pieces: the pieces compare as segments.
+            uint32_t files = 0;
+            size_t segments = 0;
+            for (uint32_t i = 0; i < c.NArcs; i++) {
+                files += c.Arc[i].NVertexs ? 1 : 0;
+                segments += c.Arc[i].NVertexs ? c.Arc[i].NVertexs - 1 : 0;
+            }
+            std::printf("%s: %u rows, %zu segments", nom.c_str(), files, segments);
+            // GEOS's noder on the collinear overlaps grows without bound: that set is checked against the
+            // pairwise search in the tests instead.
+            if (!fase && joc != 2) {
+                GEOSContextHandle_t h = GEOS_init_r();
+                GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, l);
+                GEOSGeometry *nodat = GEOSNode_r(h, col);
+                const int peces = nodat ? GEOSGetNumGeometries_r(h, nodat) : -1;
+                size_t segments_geos = 0;
+                for (int i = 0; i < peces; i++) {
+                    unsigned m = 0;
+                    GEOSCoordSeq_getSize_r(h, GEOSGeom_getCoordSeq_r(h, GEOSGetGeometryN_r(h, nodat, i)), &m);
+                    segments_geos += m ? m - 1 : 0;
+                }
+                // GEOS nodes exactly; ours snaps within the bench's 1e-5 precision, so two crossings closer
+                // than that are one node and a vertex that near a segment splits it (at 1e-9 the counts of
+                // every set here agree).
+                std::printf("; GEOS %d pieces, %zu segments%s", peces, segments_geos,
+                            segments_geos == segments ? "" : " (differs: snapped within the precision)");
+                if (nodat) GEOSGeom_destroy_r(h, nodat);
+                GEOSGeom_destroy_r(h, col);
+                GEOS_finish_r(h);
+            }
+            std::printf("\n");
+            AlliberaContextTessim(&c);
+        }
+    }
+    return errors ? 1 : 0;
 }
 
 } // namespace
@@ -246,6 +317,7 @@ int main(int argc, char **argv)
     };
     // TALVERA_BENCH_ESCOMBRAT_MAX bounds the sizes (for a quick run or a profile).
     const int64_t maxim = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_MAX", 1000000);
+    if (const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_VOLCA")) return VolcaFiles(v, maxim);
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         Compta(0, n);
@@ -279,8 +351,9 @@ int main(int argc, char **argv)
                             {{"ours", BM_FaseInterseccions, {n, 1}}, {"GEOS", BM_GEOS, {n, 1}}}, 1);
     }
     // The grid in one row per segment: every vertex between junctions is a pseudo-node to join, so this is
-    // the clean-up after the search at its heaviest. The snapping of the row ends before the search inserts
-    // into a sorted array (its tail moves at each insertion), which is what bounds the size here.
+    // the clean-up after the search at its heaviest. The snapping of the row ends before the search puts
+    // every end into the sorted point list, which it keeps in blocks meanwhile (a flat array moved its tail
+    // at each insertion: 0.6 of GEOS's speed at 100,000 segments).
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "comparacio.h"
+#include "linies_geos_bench.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -115,14 +116,7 @@ void BM_Noda_GEOS(benchmark::State &state)
     const std::vector<Linia> &l = XarxaDe(state.range(0));
     GEOSContextHandle_t h = GEOS_init_r();
     for (auto _ : state) {
-        std::vector<GEOSGeometry *> gs;
-        gs.reserve(l.size());
-        for (const Linia &x : l) {
-            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, uint32_t(x.size()), 2);
-            for (uint32_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, i, x[i].x, x[i].y);
-            gs.push_back(GEOSGeom_createLineString_r(h, s));
-        }
-        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+        GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, l);
         GEOSGeometry *nodat = GEOSNode_r(h, col);
         if (!nodat) std::abort();
         state.counters["rows"] = GEOSGetNumGeometries_r(h, nodat);

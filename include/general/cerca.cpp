@@ -25,62 +25,12 @@ inline const void *Element(const void *array, size_t size, int64_t index)
 
 inline void *Element(void *array, size_t size, int64_t index) { return (unsigned char *)array + size_t(index) * size; }
 
-// The hinted search over elements numbered 1 to n; compare_at(j) compares the key with element j.
-template <class Compara> int32_t CercaAmbPistaCerca(uint32_t n, int32_t hint, Compara compare_at)
-{
-    if (n == 0) return -1;
-    int64_t lo, hi;
-    int64_t p = int64_t(hint) + 1;
-    if (hint < 0 || p > int64_t(n)) {
-        lo = 0;
-        hi = int64_t(n) + 1;
-    } else if (compare_at(p) >= 0) {
-        // Gallop forward from the hint.
-        if (p == n) return int32_t(p - 1);
-        lo = p;
-        hi = p + 1;
-        int64_t step = 1;
-        while (compare_at(hi) >= 0) {
-            lo = hi;
-            step *= 2;
-            hi = lo + step;
-            if (hi > int64_t(n)) {
-                hi = int64_t(n) + 1;
-                break;
-            }
-        }
-    } else {
-        // Gallop backward from the hint.
-        if (p == 1) return -1;
-        hi = p;
-        lo = p - 1;
-        int64_t step = 1;
-        while (compare_at(lo) < 0) {
-            hi = lo;
-            step *= 2;
-            if (hi <= step) {
-                lo = 0;
-                break;
-            }
-            lo = hi - step;
-        }
-    }
-    while (hi - lo != 1) {
-        int64_t mid = (lo + hi) / 2;
-        int c = compare_at(mid);
-        if (c == 0) return int32_t(mid - 1);
-        if (c > 0) lo = mid;
-        else hi = mid;
-    }
-    return int32_t(lo - 1);
-}
-
 } // namespace
 
 int32_t CercaBinariaAmbPista(const void *key, const void *array, uint32_t count, size_t size,
                              FUNCIO_COMPARACIO compare, int32_t hint)
 {
-    return CercaAmbPistaCerca(count, hint, [&](int64_t j) { return compare(key, Element(array, size, j - 1)); });
+    return CercaAmbPistaPosicions(count, hint, [&](int64_t j) { return compare(key, Element(array, size, j - 1)); });
 }
 
 int32_t CercaBinariaCampAmbPista(const void *key, const void *records, uint32_t count, size_t record_size,
@@ -91,7 +41,7 @@ int32_t CercaBinariaCampAmbPista(const void *key, const void *records, uint32_t 
         MostraErrorMancaMemoria();
         return -1;
     }
-    int32_t result = CercaAmbPistaCerca(count, hint, [&](int64_t j) {
+    int32_t result = CercaAmbPistaPosicions(count, hint, [&](int64_t j) {
         memcpy(field, (const char *)Element(records, record_size, j - 1) + field_offset, field_size);
         field[field_size] = '\0';
         return compare(key, field);

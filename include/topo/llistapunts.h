@@ -3,7 +3,9 @@
 // (the oldest accepted point wins) and later steps can compare node positions exactly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/env.h"
 
@@ -34,3 +36,46 @@ int AmpliaLlistaPuntsOrdenada(LLISTA_PUNTS_ORDENADA *llista);
 uint32_t InsereixPuntLlistaOrdenada(LLISTA_PUNTS_ORDENADA *llista, uint32_t posicio, const PUNT_2D *punt);
 int CercaOInsereixPuntAmbTolerancia(const PUNT_2D *punt, uint32_t *index, LLISTA_PUNTS_ORDENADA *llista,
                                     float tolerancia);
+
+// The same list kept in blocks while one step inserts many points: the same entries in the same order, and
+// the same answers to the same searches (the binary search makes the same probes), but an insertion moves
+// the tail of one block instead of the tail of the whole list. Loaded from the flat list, and written back
+// to it, whole and with the capacity the flat list would have grown to, when the step ends.
+class LlistaPuntsBlocs {
+public:
+    struct Entrada {
+        PUNT_2D punt;
+        uint32_t sequencia;
+        uint8_t marca;
+    };
+    // 0, or 1 after message 264.
+    int Carrega(const LLISTA_PUNTS_ORDENADA *llista);
+    // Replaces the flat list's arrays. 0, or 1 after message 264 (the flat list then is as it was).
+    int Aplana(LLISTA_PUNTS_ORDENADA *llista) const;
+    // As CercaOInsereixPuntAmbTolerancia; the index is a position of this list.
+    int CercaOInsereix(const PUNT_2D *punt, uint32_t *index, float tolerancia);
+    uint32_t N() const { return n_; }
+    uint8_t MarcaActual() const { return marca_actual_; }
+    void FixaMarcaActual(uint8_t marca) { marca_actual_ = marca; }
+    Entrada &Element(uint32_t j)
+    {
+        size_t b;
+        uint32_t d;
+        Localitza(j, &b, &d);
+        return blocs_[b][d];
+    }
+    // 0, or 1 after message 264.
+    int Insereix(uint32_t posicio, const PUNT_2D *punt);
+
+private:
+    static constexpr uint32_t kMidaBlocLlista = 128; // a block holds 128 to 256 entries once split
+    void RefaIndex();
+    void Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const;
+    std::vector<std::vector<Entrada>> blocs_;
+    std::vector<uint32_t> fenwick_; // block sizes, 1-based
+    size_t pas_alt_ = 1;
+    uint32_t n_ = 0, capacitat_inicial_ = 0;
+    uint8_t marca_actual_ = 0;
+    mutable size_t cau_bloc_ = SIZE_MAX; // the block of the last lookup and its first position
+    mutable uint32_t cau_inici_ = 0;
+};

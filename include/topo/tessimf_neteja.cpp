@@ -206,6 +206,10 @@ int EliminaPenjantsCurts(CONTEXT_TESSIM *c)
 
 int AjustaExtremsArcs(CONTEXT_TESSIM *c)
 {
+    // Every end of every row may become a point of the list: kept in blocks while they go in, so that each
+    // insertion moves a block's tail rather than the whole list's, and flat again for the steps after.
+    LlistaPuntsBlocs punts;
+    if (punts.Carrega(&c->Punts)) return 1;
     for (uint32_t r = 0; r < c->NArcs;) {
         if (!c->Arc[r].NVertexs) {
             r++;
@@ -216,16 +220,17 @@ int AjustaExtremsArcs(CONTEXT_TESSIM *c)
             uint32_t k = e ? c->Arc[r].NVertexs - 1 : 0;
             PUNT_2D p = VertexsArc(c, &c->Arc[r])[k];
             uint32_t i = 0;
-            const int res = CercaOInsereixPuntAmbTolerancia(&p, &i, &c->Punts, c->Tolerancies.Precisio);
+            const int res = punts.CercaOInsereix(&p, &i, c->Tolerancies.Precisio);
             if (res == PUNT_LLISTA_SENSE_MEMORIA) return 1;
             if (res != PUNT_LLISTA_SUBSTITUEIX) continue;
-            const int rv = ReemplacaVertexArc(c, r, &k, &c->Punts.Punt[i]);
+            const PUNT_2D desti = punts.Element(i).punt;
+            const int rv = ReemplacaVertexArc(c, r, &k, &desti);
             if (rv == TESSIM_SENSE_MEMORIA) return 1;
             plegat = rv == 1;
         }
         if (!plegat) r++;
     }
-    return 0;
+    return punts.Aplana(&c->Punts);
 }
 
 int EnllacosArcsIguals(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)

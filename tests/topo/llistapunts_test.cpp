@@ -37,6 +37,8 @@ struct LlistaBruta {
 
 } // namespace
 
+// Both forms of the list, the flat one and the one in blocks (which a step that inserts many points uses and
+// flattens at its end), answer as the brute force; flattened, the blocks give the flat list's arrays.
 TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
 {
     struct Cas {
@@ -48,18 +50,30 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
                  {1.0f, 20, 2000, true},  {1e-5f, 1e6, 3000, false}};
     std::mt19937_64 gen(58);
     for (const Cas &cas : casos) {
-        LLISTA_PUNTS_ORDENADA llista{};
+        LLISTA_PUNTS_ORDENADA llista{}, aplanada{};
         ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&llista), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&aplanada), 0);
+        LlistaPuntsBlocs blocs;
         LlistaBruta bruta;
         std::uniform_real_distribution<double> d(-cas.costat, cas.costat);
+        // The blocks start from a flat list that already holds a quarter of the points.
+        const int carregats = cas.n / 4;
         for (int i = 0; i < cas.n; i++) {
             PUNT_2D p{d(gen), d(gen)};
             if (cas.enters) p = {std::round(p.x), std::round(p.y)};
             const float t = float(cas.tolerancia);
             const int64_t esperat = bruta.Cerca(p, t);
-            uint32_t index = 0;
+            llista.MarcaActual = uint8_t(1u << (i % 3));
+            aplanada.MarcaActual = llista.MarcaActual;
+            blocs.FixaMarcaActual(llista.MarcaActual);
+            if (i == carregats) ASSERT_EQ(blocs.Carrega(&aplanada), 0);
+            uint32_t index = 0, index_blocs = 0;
             const int r = CercaOInsereixPuntAmbTolerancia(&p, &index, &llista, t);
+            const int r_blocs = i < carregats ? CercaOInsereixPuntAmbTolerancia(&p, &index_blocs, &aplanada, t)
+                                              : blocs.CercaOInsereix(&p, &index_blocs, t);
             ASSERT_LT(index, llista.NPunts);
+            ASSERT_EQ(r_blocs, r) << "tolerance " << cas.tolerancia << " point " << i;
+            ASSERT_EQ(index_blocs, index) << "tolerance " << cas.tolerancia << " point " << i;
             if (esperat < 0) {
                 ASSERT_EQ(r, PUNT_LLISTA_ACCEPTAT) << "tolerance " << cas.tolerancia << " point " << i;
                 ASSERT_EQ(llista.Sequencia[index], bruta.punts.size() - 1) << "a new point gets the next number";
@@ -69,12 +83,23 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
                 ASSERT_EQ(r, p.x == q.x && p.y == q.y ? PUNT_LLISTA_ACCEPTAT : PUNT_LLISTA_SUBSTITUEIX);
             }
             ASSERT_EQ(llista.NPunts, bruta.punts.size());
+            ASSERT_EQ(i < carregats ? aplanada.NPunts : blocs.N(), bruta.punts.size());
         }
         // Sorted by X, then Y.
         for (uint32_t i = 1; i < llista.NPunts; i++)
             ASSERT_TRUE(llista.Punt[i - 1].x < llista.Punt[i].x ||
                         (llista.Punt[i - 1].x == llista.Punt[i].x && llista.Punt[i - 1].y <= llista.Punt[i].y));
+        ASSERT_EQ(blocs.Aplana(&aplanada), 0);
+        ASSERT_EQ(aplanada.NPunts, llista.NPunts);
+        EXPECT_EQ(aplanada.NPuntsReservats, llista.NPuntsReservats) << "the capacity the flat list grew to";
+        for (uint32_t i = 0; i < llista.NPunts; i++) {
+            ASSERT_EQ(aplanada.Punt[i].x, llista.Punt[i].x) << i;
+            ASSERT_EQ(aplanada.Punt[i].y, llista.Punt[i].y) << i;
+            ASSERT_EQ(aplanada.Sequencia[i], llista.Sequencia[i]) << i;
+            ASSERT_EQ(aplanada.Marca[i], llista.Marca[i]) << i;
+        }
         AlliberaLlistaPuntsOrdenada(&llista);
+        AlliberaLlistaPuntsOrdenada(&aplanada);
     }
 }
 
