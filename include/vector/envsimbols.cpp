@@ -142,8 +142,7 @@ ENVOLUPANT *CalculaEnvolupantsSimbolsPunts(const char *pnt, char ***noms, uint32
     if (!pnt) return nullptr;
     const std::string rel = DonaNomFitxerREL(pnt, nullptr, 0);
     char cami_camp[512] = "", simbol[MAX_PATH] = "";
-    const std::string clau = std::string("TipusSimbols_") + "CampQueIndexaNomSimbol";
-    LlegeixCadenaINI(SECCIO, clau.c_str(), "", cami_camp, sizeof cami_camp, rel.c_str());
+    LlegeixCadenaINI(SECCIO, "TipusSimbols_CampQueIndexaNomSimbol", "", cami_camp, sizeof cami_camp, rel.c_str());
 
     FILE *f = ObreFitxer(pnt, "rb");
     if (!f) {

@@ -66,7 +66,9 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
             llista.MarcaActual = uint8_t(1u << (i % 3));
             aplanada.MarcaActual = llista.MarcaActual;
             blocs.FixaMarcaActual(llista.MarcaActual);
-            if (i == carregats) ASSERT_EQ(blocs.Carrega(&aplanada), 0);
+            if (i == carregats) {
+                ASSERT_EQ(blocs.Carrega(&aplanada), 0);
+            }
             uint32_t index = 0, index_blocs = 0;
             const int r = CercaOInsereixPuntAmbTolerancia(&p, &index, &llista, t);
             const int r_blocs = i < carregats ? CercaOInsereixPuntAmbTolerancia(&p, &index_blocs, &aplanada, t)
