@@ -439,12 +439,12 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         SECCIO_INI &s = f->seccions[f->pista_seccio];
         // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
         // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
-        // the one the search gives.
+        // the one the search gives. A next name of another length is told apart without comparing.
         const uint32_t seguent = f->pista_seccio + 1;
         if (!pos && s.llarg_nom == llarg &&
             (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
-            (seguent >= f->n_seccions ||
-             ComparaNoms(nom, llarg, f->seccions[seguent].nom, f->seccions[seguent].llarg_nom) != 0))
+            (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
+             ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0))
             return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
