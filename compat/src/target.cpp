@@ -435,8 +435,14 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
     // A file replaced keeps its owner, group and permissions; a link replaced leads nowhere any more.
     int mode = s.Umask() >= 0 ? 0666 & ~s.Umask() : -1;
     if (S_ISREG(st.st_mode)) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, (uid_t)-1, st.st_gid);
-        mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
+        // What the new file already has (as a file this run wrote, mostly) is not set again: a look at it
+        // costs less than a change of its owner or mode.
+        struct stat nou;
+        const bool vist = fstat(fd, &nou) == 0;
+        if ((!vist || nou.st_uid != st.st_uid || nou.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!fchown(fd, (uid_t)-1, st.st_gid);
+        if (vist && (nou.st_mode & 07777) == (st.st_mode & 07777)) mode = int(st.st_mode & 07777);
+        else mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
     }
     cookie_io_functions_t io{nullptr, WriteWorking, nullptr, CloseWorking};
     FILE *out = fopencookie(reinterpret_cast<void *>(intptr_t(fd)), "wb", io);

@@ -171,7 +171,13 @@ uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
     // Minizip reads a record's fields a byte at a time: a read inside the window last used is served at once.
     if (LecturaZip::Finestra *w = l.darrera; w && w->inici >= 0 && l.pos >= w->inici &&
                                             l.pos + int64_t(n) <= w->inici + int64_t(w->n)) {
-        std::memcpy(desti, w->dades.data() + (l.pos - w->inici), n);
+        const char *font = w->dades.data() + (l.pos - w->inici);
+        // The fields of a record are of one, two or four bytes: copied without a call.
+        if (n <= 8) {
+            for (uLong i = 0; i < n; i++) desti[i] = font[i];
+        } else {
+            std::memcpy(desti, font, n);
+        }
         w->us = ++l.rellotge;
         l.pos += int64_t(n);
         return n;
