@@ -58,11 +58,13 @@ double Mediana(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv, "--desempaqueta")) return 2;
+    // Its two measured modes take their own arguments.
+    const bool empaqueta = argc > 1 && std::strcmp(argv[1], "--empaqueta") == 0;
+    if (!empaqueta && tvbench::DemanaUs(argc, argv, "--desempaqueta")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     // Packs the dataset of the map argv[3] into argv[2] through the library: the packing program that
     // bench_empaqueta runs against zip, start-up included on both sides.
-    if (argc == 4 && std::strcmp(argv[1], "--empaqueta") == 0) {
+    if (argc == 4 && empaqueta) {
         const std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
         if (IniciaStb(taules.c_str(), 13) != 0) return 2;
         const bool be = EmpaquetaConjuntDades(compat::WindowsPath(argv[2]).c_str(), compat::WindowsPath(argv[3]).c_str(),

@@ -221,7 +221,8 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
         t += "\r\n[METADADES:ORGANISME_" + std::to_string(k) + "]\r\nrole=" + (k % 2 ? "009" : "010") +
              "\r\nOrganisationName=Institut " + std::to_string(k % 37) + "\r\nIndividualName=Persona " +
              std::to_string(k) + "\r\nelectronicMailAddress1=p" + std::to_string(k) + "@example.org\r\n";
-    std::string cami = CarpetaMD() + "/organismesP.rel";
+    // A raster layer's REL: a polygon layer's ("...P.rel") must name its arcs, which this one does not.
+    std::string cami = CarpetaMD() + "/organismesI.rel";
     EscriuFitxerMD(cami, t);
     std::string w = compat::WindowsPath(cami);
     size_t suma = 0;
@@ -229,9 +230,12 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
         double nostre = 0, pla = 0;
         double c = RellotgeMD();
         METADADES_CAPA *md = nullptr;
-        if ((LlegeixMetadades(w.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA) & MD_ERROR) || !md ||
-            md->metadades.nOrganismes != (uint32_t)n)
+        const int r = LlegeixMetadades(w.c_str(), &md, nullptr, LLEGEIX_MD_SENSE_TAULA);
+        if ((r & MD_ERROR) || !md || md->metadades.nOrganismes != (uint32_t)n) {
+            std::fprintf(stderr, "reading %s: result %d, %u parties of %d\n", cami.c_str(), r,
+                         md ? md->metadades.nOrganismes : 0u, n);
             abort();
+        }
         suma += md->metadades.nOrganismes;
         AlliberaMetadades(md);
         OblidaFitxerINI(w.c_str());

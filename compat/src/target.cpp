@@ -97,12 +97,29 @@ struct TargetFolder::State {
     // The working file under way, and its permissions as made (-1: not known).
     FILE *stream = nullptr;
     int fd = -1;
-    std::string folder, name, working;
+    std::string folder, name, working; // working empty: a file without a name yet (O_TMPFILE)
     int mode = -1;
+    int anonymous = -1; // files without a name can be made and linked here: -1 not known yet
     unsigned counter = 0;
     unsigned long pid = 0;
     std::unique_ptr<char[]> buffer; // left uncleared: a small member touches only the pages it writes
     int umask_bits = -2; // -2: not read yet, -1: not known
+
+    // Whether a file made without a name can later get one through its descriptor: the system must make
+    // such files (O_TMPFILE) and show the process's descriptors as paths (/proc) for linkat to name them.
+    bool AnonymousFiles()
+    {
+        if (anonymous < 0) anonymous = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+        return anonymous == 1;
+    }
+
+    // Gives the name to the open file made without one; false with errno (EEXIST: the name is taken).
+    bool LinkAnonymous(int dir, int fd, const std::string &target)
+    {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        return ::linkat(AT_FDCWD, path, dir, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
 
     // The process's file-creation mask, read once without changing it (a change would race with other
     // threads that make files).
@@ -392,10 +409,18 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         return kFailed;
     }
     // Written beside the name, so that a run cut short never leaves part of a file under it, and named as
-    // the library names what it writes beside a file, so that what a killed run left is known.
+    // the library names what it writes beside a file, so that what a killed run left is known. Where
+    // nothing has the name yet, the file is made without any name and gets its own once whole: one entry
+    // of the folder is written instead of two (the working name, then the rename), and a run cut short
+    // leaves nothing at all.
     int fd = -1;
     std::string working;
     if (s.pid == 0) s.pid = (unsigned long)getpid();
+    if (st.st_mode == 0 && s.AnonymousFiles()) {
+        fd = ::openat(f.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // A file system that cannot make such files is written as any other.
+        if (fd < 0) s.anonymous = (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? 0 : s.anonymous;
+    }
     for (int k = 0; k < 50 && fd < 0; k++) {
         char suffix[48];
         snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", s.pid, ++s.counter);
@@ -410,15 +435,21 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
     // A file replaced keeps its owner, group and permissions; a link replaced leads nowhere any more.
     int mode = s.Umask() >= 0 ? 0666 & ~s.Umask() : -1;
     if (S_ISREG(st.st_mode)) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)!fchown(fd, (uid_t)-1, st.st_gid);
-        mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
+        // What the new file already has (as a file this run wrote, mostly) is not set again: a look at it
+        // costs less than a change of its owner or mode.
+        struct stat nou;
+        const bool vist = fstat(fd, &nou) == 0;
+        if ((!vist || nou.st_uid != st.st_uid || nou.st_gid != st.st_gid) && fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!fchown(fd, (uid_t)-1, st.st_gid);
+        if (vist && (nou.st_mode & 07777) == (st.st_mode & 07777)) mode = int(st.st_mode & 07777);
+        else mode = fchmod(fd, st.st_mode & 07777) == 0 ? int(st.st_mode & 07777) : -1;
     }
     cookie_io_functions_t io{nullptr, WriteWorking, nullptr, CloseWorking};
     FILE *out = fopencookie(reinterpret_cast<void *>(intptr_t(fd)), "wb", io);
     if (!out) {
         *error = ErrorFromErrno(errno);
         ::close(fd);
-        ::unlinkat(f.fd, working.c_str(), 0);
+        if (!working.empty()) ::unlinkat(f.fd, working.c_str(), 0);
         return kFailed;
     }
     if (!s.buffer) s.buffer.reset(new char[kWriteBuffer]);
@@ -466,9 +497,40 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
             *attributes_failed = true;
         }
     }
-    if (std::fclose(out) != 0 && !err) err = errno;
     int dir = s.Reopen(s.folder);
     if (!err && dir < 0) err = errno ? errno : ENOENT;
+    if (s.working.empty()) {
+        // A file without a name takes its own, unless something took it meanwhile: then it is named
+        // beside it and renamed over it, as a file written under a working name is.
+        bool linked = false;
+        if (!err) {
+            if (s.LinkAnonymous(dir, fd, s.name)) linked = true;
+            else if (errno != EEXIST) err = errno;
+            for (int k = 0; !err && !linked && k < 50; k++) {
+                char suffix[48];
+                snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", s.pid, ++s.counter);
+                s.working = s.name + suffix;
+                if (s.LinkAnonymous(dir, fd, s.working)) break;
+                if (errno != EEXIST) err = errno;
+                s.working.clear();
+            }
+            if (!err && !linked && s.working.empty()) err = EEXIST;
+        }
+        if (std::fclose(out) != 0 && !err) err = errno;
+        if (err) {
+            // The name was free before: taking it back leaves the folder as it was.
+            if (linked) ::unlinkat(dir, s.name.c_str(), 0);
+            else if (dir >= 0 && !s.working.empty()) ::unlinkat(dir, s.working.c_str(), 0);
+            s.working.clear();
+            return ErrorFromErrno(err);
+        }
+        if (linked) {
+            s.Remember(s.folders[s.folder], s.name);
+            return 0;
+        }
+    } else if (std::fclose(out) != 0 && !err) {
+        err = errno;
+    }
     // Renaming over the name replaces whatever has it, a link included, and never what a link leads to.
     if (!err && ::renameat(dir, s.working.c_str(), dir, s.name.c_str()) != 0) err = errno;
     if (err) {
@@ -504,6 +566,8 @@ void TargetFolder::Discard()
     if (!s.stream) return;
     std::fclose(s.stream);
     s.stream = nullptr;
+    // A file without a name goes with its descriptor.
+    if (s.working.empty()) return;
     int dir = s.Reopen(s.folder);
     if (dir >= 0) ::unlinkat(dir, s.working.c_str(), 0);
 }

@@ -439,12 +439,12 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         SECCIO_INI &s = f->seccions[f->pista_seccio];
         // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
         // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
-        // the one the search gives.
+        // the one the search gives. A next name of another length is told apart without comparing.
         const uint32_t seguent = f->pista_seccio + 1;
         if (!pos && s.llarg_nom == llarg &&
             (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
-            (seguent >= f->n_seccions ||
-             ComparaNoms(nom, llarg, f->seccions[seguent].nom, f->seccions[seguent].llarg_nom) != 0))
+            (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
+             ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0))
             return (int32_t)f->pista_seccio;
     }
     AfegidesINI *a = Afegides(f);
@@ -698,10 +698,13 @@ struct NomResolt {
     // that very text, it is the entry (entries are dropped only with every record forgotten).
     uint32_t index = 0;
     const char *clau_entrada = nullptr;
+    // The reading scope whose mapping was found to be this one (0: none): within it, not compared again.
+    uint64_t ambit = 0;
 };
 const size_t kNomsResolts = 8;
 NomResolt g_noms_resolts[kNomsResolts];
 size_t g_seguent_nom_resolt = 0;
+size_t g_darrer_nom_resolt = 0; // the record found last, looked at first
 
 bool NomAmbUnitat(const char *cami)
 {
@@ -710,13 +713,19 @@ bool NomAmbUnitat(const char *cami)
     return lletra || unc;
 }
 
-// The mapping taken when the outermost reading scope opened (AmbitLecturaINI).
+// The mapping taken when the outermost reading scope opened (AmbitLecturaINI), and that scope's number.
 uint32_t g_ambits_lectura = 0;
 std::string g_mapa_ambit;
+uint64_t g_numero_ambit = 0;
 
-bool MapaIgual(const std::string &mapa)
+bool MapaIgual(NomResolt &r)
 {
-    return g_ambits_lectura ? mapa == g_mapa_ambit : mapa == compat::PathMapping();
+    if (!g_ambits_lectura) return r.mapa == compat::PathMapping();
+    // The mapping stays the same while a scope is open.
+    if (r.ambit == g_numero_ambit) return true;
+    if (r.mapa != g_mapa_ambit) return false;
+    r.ambit = g_numero_ambit;
+    return true;
 }
 
 std::string MapaActual() { return g_ambits_lectura ? g_mapa_ambit : compat::PathMapping(); }
@@ -725,10 +734,17 @@ NomResolt *NomRecordat(const char *cami)
 {
     // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
     const size_t llarg = strlen(cami);
-    for (NomResolt &r : g_noms_resolts)
-        if (r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
-            r.majuscules == GanxoMajuscules && MapaIgual(r.mapa))
-            return &r;
+    auto igual = [&](NomResolt &r) {
+        return r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
+               r.majuscules == GanxoMajuscules && MapaIgual(r);
+    };
+    // A reader asks for one file many times over: the name found last is looked at first.
+    if (igual(g_noms_resolts[g_darrer_nom_resolt])) return &g_noms_resolts[g_darrer_nom_resolt];
+    for (size_t k = 0; k < kNomsResolts; k++)
+        if (k != g_darrer_nom_resolt && igual(g_noms_resolts[k])) {
+            g_darrer_nom_resolt = k;
+            return &g_noms_resolts[k];
+        }
     return nullptr;
 }
 
@@ -760,6 +776,7 @@ void RecordaClau(const char *cami, const std::string &clau, int32_t index)
     r.nom = cami;
     r.clau = clau;
     r.mapa = MapaActual();
+    r.ambit = g_ambits_lectura ? g_numero_ambit : 0;
     r.cami = GanxoCami;
     r.majuscules = GanxoMajuscules;
     r.index = uint32_t(index);
@@ -922,7 +939,10 @@ void OblidaFitxersINIDinsCarpeta(const char *carpeta)
 
 AmbitLecturaINI::AmbitLecturaINI()
 {
-    if (g_ambits_lectura++ == 0) g_mapa_ambit = compat::PathMapping();
+    if (g_ambits_lectura++ == 0) {
+        g_mapa_ambit = compat::PathMapping();
+        g_numero_ambit++;
+    }
 }
 
 AmbitLecturaINI::~AmbitLecturaINI() { g_ambits_lectura--; }

@@ -171,7 +171,13 @@ uLong ZCALLBACK LlegeixLectura(voidpf, voidpf flux, void *buf, uLong n)
     // Minizip reads a record's fields a byte at a time: a read inside the window last used is served at once.
     if (LecturaZip::Finestra *w = l.darrera; w && w->inici >= 0 && l.pos >= w->inici &&
                                             l.pos + int64_t(n) <= w->inici + int64_t(w->n)) {
-        std::memcpy(desti, w->dades.data() + (l.pos - w->inici), n);
+        const char *font = w->dades.data() + (l.pos - w->inici);
+        // The fields of a record are of one, two or four bytes: copied without a call.
+        if (n <= 8) {
+            for (uLong i = 0; i < n; i++) desti[i] = font[i];
+        } else {
+            std::memcpy(desti, font, n);
+        }
         w->us = ++l.rellotge;
         l.pos += int64_t(n);
         return n;
@@ -664,37 +670,59 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
         return nullptr;
     }
 
-    // First pass: the members that are not folders, counted by walking the archive. The count in the
-    // archive's header is only the walk's bound; every member walked is a record read from the file.
-    uint32_t n = 0;
+    // One walk of the central directory: the entries of the members that are not folders. The count in
+    // the archive's header is only the walk's bound (never a size taken before the records are read);
+    // every member walked is a record read from the file.
+    std::vector<ENTRADA_QXZ> llegides;
+    char temporal[kCamiQxzZip];
+    if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
+    auto falla = [&](const char *funcio, int codi) {
+        for (ENTRADA_QXZ &e : llegides) {
+            std::free(e.cami_paquet);
+            std::free(e.cami_disc);
+        }
+        if (funcio) MostraErrorZipQXZ(paquet, funcio, codi);
+        else MostraErrorMancaMemoria();
+        unzClose(zip);
+        return nullptr;
+    };
     if (global.number_entry > 0) {
         r = unzGoToFirstFile(zip);
         for (;;) {
             Membre m;
             if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
-            if (r != UNZ_OK) {
-                MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
-                unzClose(zip);
-                return nullptr;
-            }
+            if (r != UNZ_OK) return falla("unzGetCurrentFileInfo64", r);
             if (!EsCarpeta(m)) {
+                if (llegides.size() >= size_t(INT32_MAX) - 2) return falla("unzGoToNextFile", UNZ_BADZIPFILE);
                 std::string nom = NomIntern(m);
-                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(n);
+                const uint32_t i = uint32_t(llegides.size());
+                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(i);
                 if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
-                if (++n >= uint32_t(INT32_MAX) - 1) {
-                    MostraErrorZipQXZ(paquet, "unzGoToNextFile", UNZ_BADZIPFILE);
-                    unzClose(zip);
-                    return nullptr;
-                }
+                ENTRADA_QXZ e{};
+                PosaDataMembre(e, m.info.tmu_date);
+                e.atributs = uint8_t(m.info.external_fa & ATRIBUTS_QXZ);
+                e.metode = m.info.compression_method == Z_DEFLATED ? METODE_QXZ_DEFLATE : METODE_QXZ_EMMAGATZEMAT;
+                e.crc32 = uint32_t(m.info.crc);
+                e.mida_comprimida = int32_t(uint32_t(m.info.compressed_size));
+                e.mida = int32_t(uint32_t(m.info.uncompressed_size));
+                e.offset_dades = 0;
+                e.llargada_extra = 0;
+                e.cami_paquet = DuplicaText(nom);
+                e.cami_disc = DuplicaText(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
+                llegides.push_back(e);
+                if (!e.cami_paquet || !e.cami_disc) return falla(nullptr, 0);
             }
             r = unzGoToNextFile(zip);
             if (r == UNZ_END_OF_LIST_OF_FILE) break;
-            if (r != UNZ_OK) {
-                MostraErrorZipQXZ(paquet, "unzGoToNextFile", r);
-                unzClose(zip);
-                return nullptr;
-            }
+            if (r != UNZ_OK) return falla("unzGoToNextFile", r);
         }
+    }
+    const uint32_t n = uint32_t(llegides.size());
+    // The root is known once every member is read: the map, or the only geographic file.
+    for (uint32_t i = 0; i < n; i++) {
+        ENTRADA_QXZ &e = llegides[i];
+        if (arrel && *arrel != -1) e.arrel = int32_t(i) == *arrel ? 1 : 0;
+        else if (compte && *compte == 1 && EsFitxerGeografic(e.cami_paquet)) e.arrel = 1;
     }
 
     DIRECTORI_QXZ *d = static_cast<DIRECTORI_QXZ *>(std::calloc(1, sizeof *d));
@@ -702,70 +730,57 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
     if (!d || !entrades) {
         std::free(d);
         std::free(entrades);
-        MostraErrorMancaMemoria();
-        unzClose(zip);
-        return nullptr;
+        return falla(nullptr, 0);
     }
+    if (n) std::memcpy(entrades, llegides.data(), size_t(n) * sizeof(ENTRADA_QXZ));
     d->versio_major = 4;
     d->versio_menor = 1;
     d->entrades = entrades;
     d->capacitat = n + 1;
-
-    char temporal[kCamiQxzZip];
-    if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
-
-    // Second pass: one entry per member that is not a folder.
-    if (n > 0) r = unzGoToFirstFile(zip);
-    for (uint32_t i = 0; i < n;) {
-        Membre m;
-        if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
-        if (r != UNZ_OK) {
-            MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
-            AlliberaDirectoriQXZ(d);
-            unzClose(zip);
-            return nullptr;
-        }
-        if (!EsCarpeta(m)) {
-            ENTRADA_QXZ &e = d->entrades[i];
-            std::string nom = NomIntern(m);
-            PosaDataMembre(e, m.info.tmu_date);
-            e.atributs = uint8_t(m.info.external_fa & ATRIBUTS_QXZ);
-            e.metode = m.info.compression_method == Z_DEFLATED ? METODE_QXZ_DEFLATE : METODE_QXZ_EMMAGATZEMAT;
-            if (arrel && *arrel != -1) e.arrel = int32_t(i) == *arrel ? 1 : 0;
-            else if (compte && *compte == 1 && EsFitxerGeografic(nom.c_str())) e.arrel = 1;
-            e.crc32 = uint32_t(m.info.crc);
-            e.mida_comprimida = int32_t(uint32_t(m.info.compressed_size));
-            e.mida = int32_t(uint32_t(m.info.uncompressed_size));
-            e.offset_dades = 0;
-            e.llargada_extra = 0;
-            e.cami_paquet = DuplicaText(nom);
-            e.cami_disc = DuplicaText(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
-            d->n_entrades = ++i;
-            if (!e.cami_paquet || !e.cami_disc) {
-                MostraErrorMancaMemoria();
-                AlliberaDirectoriQXZ(d);
-                unzClose(zip);
-                return nullptr;
-            }
-        }
-        if (i < n) {
-            r = unzGoToNextFile(zip);
-            if (r != UNZ_OK) {
-                MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
-                AlliberaDirectoriQXZ(d);
-                unzClose(zip);
-                return nullptr;
-            }
-        }
-    }
+    d->n_entrades = n;
     return d;
 }
 
+namespace {
+
+// The record of the member that EsCarpetaMembreZip read last, kept for the extraction that the caller's
+// walk asks for next on the same member: each record of the central directory is then read once. It
+// serves one extraction of that very member (its archive handle and place in the directory) only.
+struct MembreLlegitZip {
+    void *zip = nullptr;
+    unz64_file_pos lloc{};
+    bool ple = false;
+    Membre m;
+};
+thread_local MembreLlegitZip g_membre_llegit_zip;
+
+bool LlocMembreZip(void *zip, unz64_file_pos *lloc) { return unzGetFilePos64(zip, lloc) == UNZ_OK; }
+
+// The current member's record: the one kept by EsCarpetaMembreZip when it is this member's, else read.
+int LlegeixMembreActualZip(void *zip, Membre *m)
+{
+    MembreLlegitZip &k = g_membre_llegit_zip;
+    unz64_file_pos lloc;
+    if (k.ple && k.zip == zip && LlocMembreZip(zip, &lloc) && lloc.pos_in_zip_directory == k.lloc.pos_in_zip_directory &&
+        lloc.num_of_file == k.lloc.num_of_file) {
+        k.ple = false;
+        *m = std::move(k.m);
+        return UNZ_OK;
+    }
+    k.ple = false;
+    return LlegeixMembre(zip, m);
+}
+
+} // namespace
+
 int EsCarpetaMembreZip(void *zip, const char *paquet)
 {
-    Membre m;
-    if (!zip || LlegeixMembre(zip, &m) != UNZ_OK) return 0;
-    return EsCarpeta(m) ? 1 : 0;
+    MembreLlegitZip &k = g_membre_llegit_zip;
+    k.ple = false;
+    if (!zip || LlegeixMembre(zip, &k.m) != UNZ_OK) return 0;
+    k.zip = zip;
+    k.ple = LlocMembreZip(zip, &k.lloc);
+    return EsCarpeta(k.m) ? 1 : 0;
 }
 
 int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
@@ -799,7 +814,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     if (!e || !zip) return 1;
     e->fitxer_de_treball = 0;
     Membre m;
-    int r = LlegeixMembre(zip, &m);
+    int r = LlegeixMembreActualZip(zip, &m);
     if (r != UNZ_OK) {
         MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
         return 1;
