@@ -1,0 +1,95 @@
+// The map server module: WMS and WMTS request records, parsed from a request URL and built again for any
+// extent, size or tile; the tile matrix sets they name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <windows.h>
+
+#include "geometry/env.h"
+
+// A pair of two owned texts (either may be none): format lists, parameter values with their titles, the
+// dimensions of a request.
+struct PARELL_TEXTOS {
+    char *text1;
+    char *text2;
+};
+
+struct MATRIU_TESSELS {
+    char identificador[MAX_PATH];
+    double denominador_escala;
+    double vora_superior; // the largest Y of the matrix
+    double vora_esquerra; // the smallest X
+    uint32_t amplada_tessela, alcada_tessela; // pixels
+    uint32_t amplada_matriu, alcada_matriu;   // tiles
+};
+
+struct JOC_MATRIUS_TESSELS {
+    char identificador[MAX_PATH];
+    char *titol;
+    char *text2;
+    ENVOLUPANT envolupant;
+    char crs[80];
+    uint32_t n_matrius, capacitat_matrius;
+    MATRIU_TESSELS *matrius;
+};
+
+void AlliberaJocMatriusTessels(JOC_MATRIUS_TESSELS *joc);
+void AlliberaTaulaJocsMatriusTessels(JOC_MATRIUS_TESSELS **jocs, int32_t *n, uint32_t *capacitat);
+
+#define SERVEI_WMS 1
+#define SERVEI_WMTS 2
+#define MIDA_ADRECA_SERVEI MAX_PATH
+
+// A parsed WMS or WMTS request. The owner starts it zeroed and releases it with AlliberaMembresPeticioServei.
+struct PETICIO_SERVEI {
+    uint8_t tipus; // SERVEI_WMS or SERVEI_WMTS
+    uint8_t versio_major, versio_minor;
+    char versio_tercer;
+    // The request URL less every parameter the parser read: GetMap starts from the second, GetTile and the
+    // tile template from the third.
+    char adreca[4][MIDA_ADRECA_SERVEI];
+    int32_t reservat1, reservat2;
+    char crs[80];
+    JOC_MATRIUS_TESSELS *joc_matrius; // owned; WMTS
+    char capes[MAX_PATH];
+    char format[80];
+    char *plantilla_url; // owned: the resource URL template of a WMTS layer
+    char estils[80];
+    uint8_t marca;
+    uint8_t es_jpeg; // no transparency asked
+    char format_info[80];
+    uint32_t n_dimensions;
+    PARELL_TEXTOS *dimensions; // owned: name ("TIME", "ELEVATION" or the part after "DIM_") and value
+};
+
+int InterpretaPeticioServei(const char *url, PETICIO_SERVEI *peticio);
+void AlliberaMembresPeticioServei(PETICIO_SERVEI *peticio);
+int DonaVersioServeiURL(const char *url, const char *servei, uint32_t *major, uint32_t *minor, uint32_t *tercer);
+bool EsCRSAmbEixosInvertits(const char *servei, const char *crs, uint32_t major, uint32_t minor, uint32_t tercer);
+
+// Flags of the GetMap and GetTile builders.
+#define PETICIO_ESTIL_DEFAULT_BUIT 1 // a style "default" is sent empty
+#define PETICIO_AMB_ADRECA 2         // the request starts with the record's base address
+#define PETICIO_MAPA_A_WMTS 4        // GetMap: to a WMTS service, in the forms of WMS 1.3
+
+// Builders: the parameters written at *cursor, *usats bytes of capacitat already used; the text stays
+// terminated. 0 written, 1 a parameter did not fit (the output holds those before it).
+int AfegeixParametreURL(char **cursor, size_t *usats, size_t capacitat, const char *nom, const char *valor,
+                        bool amb_separador);
+int AfegeixParametresMapa(char **cursor, size_t *usats, size_t capacitat, const PETICIO_SERVEI *peticio,
+                          const ENVOLUPANT *env, long amplada, long alcada, int flags, bool separador_final);
+int DonaPeticioGetMap(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, const ENVOLUPANT *env,
+                      long amplada, long alcada, int flags);
+int DonaPeticioGetFeatureInfo(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, const ENVOLUPANT *env,
+                              long amplada, long alcada, long columna_pixel, long fila_pixel);
+int AfegeixParametresTessela(char **cursor, size_t *usats, size_t capacitat, const PETICIO_SERVEI *peticio,
+                             int32_t columna, int32_t fila, int32_t matriu, int flags, bool separador_final);
+int DonaPeticioGetTile(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna, int32_t fila,
+                       int32_t matriu, int flags);
+int DonaPeticioGetFeatureInfoWMTS(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna,
+                                  int32_t fila, int32_t matriu, long columna_pixel, long fila_pixel);
+// The tile address from the record's template; 0 done, 1 no template or the address does not fit.
+int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna, int32_t fila,
+                       int32_t matriu);
