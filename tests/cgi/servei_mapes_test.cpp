@@ -1,0 +1,197 @@
+// Requests against real clients and a real server: MapServer's CGI program behind a small HTTP server on a
+// free local port serves a map file over a test raster. The requests that OWSLib and GDAL's WMS driver send
+// are taken apart by our parser and compared with Python's own reading of them; the requests that our
+// builders write are sent to MapServer, and the pictures it returns equal, pixel for pixel, those GDAL's WMS
+// driver gets for the same box and size.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../general/servidors.h"
+#include "cgi/qxs_qxn.h"
+#include "testenv.h"
+
+namespace {
+
+// The map server of one test: its folder, a raster in geographic degrees over (-10, 35) - (10, 45), the map
+// file, the request log and the server itself.
+class MapServerProva {
+  public:
+    explicit MapServerProva(const std::string &nom)
+        : carpeta_(tvtest::NewFolder(nom)),
+          servidor_("servidor_mapserver.py", {},
+                    {{"TV_REGISTRE", carpeta_ + "/peticions.log"},
+                     {"TV_MAPA", carpeta_ + "/prova.map"},
+                     {"TV_CONFIG_MAPSERVER", carpeta_ + "/ms.conf"},
+                     {"TV_DOCS", carpeta_ + "/docs"}})
+    {
+        std::string asc = "ncols 100\nnrows 50\nxllcorner -10\nyllcorner 35\ncellsize 0.2\n";
+        for (int r = 0; r < 50; r++) {
+            for (int c = 0; c < 100; c++) asc += std::to_string((c * 5 + r * 3) % 256) + (c < 99 ? " " : "\n");
+        }
+        tvtest::WriteFile(carpeta_ + "/relleu.asc", asc);
+        gdal_ = tvtest::RunCommand("gdal_translate -q -ot Byte -a_srs EPSG:4326 " + carpeta_ + "/relleu.asc " +
+                                   carpeta_ + "/relleu.tif") == 0;
+        tvtest::WriteFile(carpeta_ + "/ms.conf", "CONFIG\n  ENV\n    MS_MAP_PATTERN \".\"\n  END\nEND\n");
+        tvtest::WriteFile(carpeta_ + "/prova.map",
+                          "MAP\n  NAME \"prova\"\n  EXTENT -10 35 10 45\n  SIZE 200 100\n"
+                          "  PROJECTION \"init=epsg:4326\" END\n  WEB\n    METADATA\n      \"wms_title\" \"prova\"\n"
+                          "      \"wms_onlineresource\" \"" + Url("/wms?") + "\"\n"
+                          "      \"wms_srs\" \"EPSG:4326 EPSG:3857 EPSG:25831\"\n      \"wms_enable_request\" \"*\"\n"
+                          "    END\n  END\n"
+                          "  OUTPUTFORMAT NAME \"png\" DRIVER \"AGG/PNG\" MIMETYPE \"image/png\" IMAGEMODE RGB EXTENSION \"png\" END\n"
+                          "  LAYER\n    NAME \"relleu\"\n    TYPE RASTER\n    STATUS ON\n    DATA \"relleu.tif\"\n"
+                          "    PROJECTION \"init=epsg:4326\" END\n    METADATA \"wms_title\" \"relleu\" END\n  END\nEND\n");
+    }
+    bool Preparat() const { return gdal_ && servidor_.Port() != 0; }
+    std::string Url(const std::string &cami) const { return servidor_.Url(cami); }
+    const std::string &Carpeta() const { return carpeta_; }
+    std::vector<std::string> Peticions() const { return tvtest::CommandOutputLines("cat " + carpeta_ + "/peticions.log"); }
+    // GDAL's WMS driver reading the box at that size into a PNG; the command's exit code. At 1.3.0 the driver
+    // is told the latitude-first order of EPSG:4326, as it tells itself when it reads a server's capabilities.
+    int LlegeixAmbGdal(const std::string &versio, const std::string &sortida) const
+    {
+        const bool v13 = versio == "1.3.0";
+        tvtest::WriteFile(carpeta_ + "/gdal_" + versio + ".xml",
+                          "<GDAL_WMS><Service name=\"WMS\"><Version>" + versio + "</Version><ServerUrl>" + Url("/wms?") +
+                              "</ServerUrl><" + (v13 ? "CRS" : "SRS") +
+                              ">EPSG:4326</" + (v13 ? "CRS" : "SRS") +
+                              ">" + (v13 ? "<BBoxOrder>yxYX</BBoxOrder>" : "") + "<ImageFormat>image/png</ImageFormat><Layers>relleu</Layers><Styles></Styles>"
+                              "</Service><DataWindow><UpperLeftX>-10</UpperLeftX><UpperLeftY>45</UpperLeftY>"
+                              "<LowerRightX>10</LowerRightX><LowerRightY>35</LowerRightY><SizeX>40</SizeX>"
+                              "<SizeY>20</SizeY></DataWindow><BlockSizeX>40</BlockSizeX><BlockSizeY>20</BlockSizeY>"
+                              "<BandsCount>3</BandsCount></GDAL_WMS>\n");
+        return tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= GDAL_DEFAULT_WMS_CACHE_PATH=" + carpeta_ +
+                                  "/cache gdal_translate -q -of PNG " + carpeta_ + "/gdal_" + versio + ".xml " +
+                                  sortida + " 2>&1");
+    }
+
+  private:
+    std::string carpeta_;
+    tvtest::Servidor servidor_;
+    bool gdal_ = false;
+};
+
+// Python's reading of a request: version, reference system, layers, styles, format and bounding box.
+std::vector<std::string> LecturaPython(const std::string &carpeta, const std::vector<std::string> &urls)
+{
+    std::string llista;
+    for (const std::string &u : urls) llista += u + "\n";
+    tvtest::WriteFile(carpeta + "/urls.txt", llista);
+    tvtest::WriteFile(carpeta + "/llegeix.py",
+                      "import sys, urllib.parse\n"
+                      "for u in open(sys.argv[1]).read().split('\\n'):\n"
+                      "    if not u: continue\n"
+                      "    q = {k.upper(): v for k, v in urllib.parse.parse_qsl(urllib.parse.urlsplit(u).query, keep_blank_values=True)}\n"
+                      "    print('|'.join([q.get('VERSION', q.get('WMTVER', '')), q.get('SRS', q.get('CRS', '')), q.get('LAYERS', ''),"
+                      " q.get('STYLES', ''), q.get('FORMAT', ''), q.get('BBOX', '')]))\n");
+    return tvtest::CommandOutputLines("/usr/bin/python3 " + carpeta + "/llegeix.py " + carpeta + "/urls.txt");
+}
+
+std::string Camp(const std::string &linia, int n)
+{
+    size_t p = 0;
+    for (int i = 0; i < n; i++) p = linia.find('|', p) + 1;
+    return linia.substr(p, linia.find('|', p) - p);
+}
+
+// The RGB pixels of two pictures equal, by Python's PIL: "equal", or what differs.
+std::string ComparaImatges(const std::string &carpeta, const std::string &a, const std::string &b)
+{
+    tvtest::WriteFile(carpeta + "/compara.py",
+                      "import sys\nfrom PIL import Image\n"
+                      "a, b = (Image.open(f).convert('RGB') for f in sys.argv[1:3])\n"
+                      "if a.size != b.size: print('size', a.size, b.size)\n"
+                      "else:\n"
+                      "    d = sum(1 for p, q in zip(a.getdata(), b.getdata()) if p != q)\n"
+                      "    print('equal' if d == 0 else '%d pixels differ' % d)\n");
+    std::string r = tvtest::CommandOutput("/usr/bin/python3 " + carpeta + "/compara.py " + a + " " + b + " 2>&1");
+    while (!r.empty() && r.back() == '\n') r.pop_back();
+    return r;
+}
+
+int Descarrega(const std::string &url, const std::string &fitxer)
+{
+    return tvtest::RunCommand("/usr/bin/python3 -c 'import sys, urllib.request; open(sys.argv[2], \"wb\").write("
+                              "urllib.request.urlopen(sys.argv[1]).read())' " +
+                              tvtest::QuoteForCommand(url) + " " + fitxer);
+}
+
+TEST(ServeiMapes, RequestsOfRealClientsParseAsTheySentThem)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    MapServerProva ms("wms_clients");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    const std::string d = ms.Carpeta();
+    ASSERT_EQ(ms.LlegeixAmbGdal("1.1.1", d + "/gdal_111.png"), 0) << "GDAL's WMS driver failed";
+    ASSERT_EQ(ms.LlegeixAmbGdal("1.3.0", d + "/gdal_130.png"), 0) << "GDAL's WMS driver failed";
+    tvtest::WriteFile(d + "/client_owslib.py",
+                      "import sys\nfrom owslib.wms import WebMapService\n"
+                      "for v, crs in (('1.1.1', 'EPSG:4326'), ('1.3.0', 'EPSG:4326'), ('1.3.0', 'EPSG:25831')):\n"
+                      "    w = WebMapService(sys.argv[1], version=v)\n"
+                      "    box = (-10, 35, 10, 45) if crs == 'EPSG:4326' else (200000, 3900000, 1900000, 5000000)\n"
+                      "    w.getmap(layers=['relleu'], styles=[''], srs=crs, bbox=box, size=(40, 20), format='image/png',"
+                      " transparent=True).read()\n");
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 " + d + "/client_owslib.py " + tvtest::QuoteForCommand(ms.Url("/wms")) +
+                                 " 2>&1"),
+              0)
+        << "OWSLib (python3-owslib) failed";
+    std::vector<std::string> urls;
+    for (const std::string &l : ms.Peticions())
+        if (l.find("GetMap") != std::string::npos || l.find("getmap") != std::string::npos) urls.push_back(ms.Url(l));
+    ASSERT_EQ(urls.size(), 5u);
+    const std::vector<std::string> python = LecturaPython(d, urls);
+    ASSERT_EQ(python.size(), urls.size());
+    int invertits = 0;
+    for (size_t i = 0; i < urls.size(); i++) {
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(urls[i].c_str(), &p), 0) << urls[i];
+        char versio[16];
+        snprintf(versio, sizeof versio, "%d.%d.%c", p.versio_major, p.versio_minor, p.versio_tercer);
+        EXPECT_EQ(versio, Camp(python[i], 0)) << urls[i];
+        EXPECT_EQ(p.crs, Camp(python[i], 1)) << urls[i];
+        EXPECT_EQ(p.capes, Camp(python[i], 2)) << urls[i];
+        EXPECT_EQ(p.estils, Camp(python[i], 3)) << urls[i];
+        EXPECT_EQ(p.format, Camp(python[i], 4)) << urls[i];
+        // The axis order the client chose is the one our rule gives: latitude first for EPSG:4326 at 1.3.0.
+        const bool invertit = EsCRSAmbEixosInvertits("WMS", p.crs, p.versio_major, p.versio_minor, 0);
+        const std::string bbox = Camp(python[i], 5);
+        if (std::string(p.crs) == "EPSG:4326") EXPECT_EQ(std::stod(bbox), invertit ? 35.0 : -10.0) << urls[i];
+        invertits += invertit;
+        EXPECT_EQ(p.adreca[1], ms.Url("/wms")); // every parameter was read: the "?" goes with the last
+        AlliberaMembresPeticioServei(&p);
+    }
+    EXPECT_EQ(invertits, 2);
+}
+
+TEST(ServeiMapes, BuiltRequestsGetTheSamePictureAsGdal)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    MapServerProva ms("wms_imatges");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    const std::string d = ms.Carpeta();
+    for (const char *versio : {"1.1.1", "1.3.0"}) {
+        const std::string gdal = d + "/gdal_" + versio + ".png", nostra = d + "/nostra_" + versio + ".png";
+        ASSERT_EQ(ms.LlegeixAmbGdal(versio, gdal), 0) << "GDAL's WMS driver failed";
+        const bool v13 = std::string(versio) == "1.3.0";
+        const std::string url = ms.Url(std::string("/wms?SERVICE=WMS&VERSION=") + versio + "&REQUEST=GetMap&LAYERS=relleu&STYLES=&" +
+                                       (v13 ? "CRS" : "SRS") + "=EPSG:4326&FORMAT=image/png&BBOX=0,0,1,1&WIDTH=1&HEIGHT=1");
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(url.c_str(), &p), 0);
+        char peticio[2048];
+        const ENVOLUPANT env{-10, 10, 35, 45};
+        ASSERT_EQ(DonaPeticioGetMap(peticio, sizeof peticio, &p, &env, 40, 20, PETICIO_AMB_ADRECA), 0);
+        EXPECT_NE(std::string(peticio).find(v13 ? "BBOX=35,-10,45,10" : "BBOX=-10,35,10,45"), std::string::npos)
+            << peticio;
+        ASSERT_EQ(Descarrega(peticio, nostra), 0) << peticio;
+        std::string registre;
+        for (const std::string &l : ms.Peticions()) registre += "\n  " + l;
+        EXPECT_EQ(ComparaImatges(d, gdal, nostra), "equal") << versio << registre;
+        AlliberaMembresPeticioServei(&p);
+    }
+}
+
+} // namespace
