@@ -11,7 +11,13 @@
 #include <vector>
 
 #include "../general/servidors.h"
+#include "cataleg_res.h"
 #include "cgi/qxs_qxn.h"
+#include "mdhtml/htm_md.h"
+#include "mdhtml/htm_md_icones.h"
+#include "mdhtml/htm_md_valors.h"
+#include "metadata/metadades.h"
+#include "refsys/f_snyder.h"
 #include "testenv.h"
 
 namespace {
@@ -192,6 +198,123 @@ TEST(ServeiMapes, BuiltRequestsGetTheSamePictureAsGdal)
         EXPECT_EQ(ComparaImatges(d, gdal, nostra), "equal") << versio << registre;
         AlliberaMembresPeticioServei(&p);
     }
+}
+
+// The situation map of a metadata document fetched from MapServer: the box in the request, in the order of
+// the service's version, and the embedded picture equal to the one MapServer gives for that request.
+class MapaSituacio : public tvtest::CatalegRes {
+  protected:
+    void SetUp() override
+    {
+        tvtest::CatalegRes::SetUp();
+        md = CreaMetadades();
+        ASSERT_NE(md, nullptr);
+    }
+    void TearDown() override
+    {
+        ServeisMapaSituacioMD = {0, nullptr};
+        DirectoriPlantillaMD[0] = '\0';
+        AlliberaMetadades(md);
+        tvtest::CatalegRes::TearDown();
+    }
+    // The fragment for one service request; the template folder holds the rectangle's picture.
+    std::string Mapa(const MapServerProva &ms, const std::string &peticio)
+    {
+        const std::string plantilla = ms.Carpeta() + "/Template";
+        tvtest::RunCommand("mkdir -p " + plantilla + " && /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                           "Image.new(\"P\", (1, 1), 1).save(sys.argv[1])' " + plantilla + "/c_situacio.gif");
+        strcpy(DirectoriPlantillaMD, tvtest::W(plantilla).c_str());
+        std::string copia = peticio;
+        char *llista[1] = {copia.data()};
+        ServeisMapaSituacioMD = {1, llista};
+        AmpladaMapaSituacioMD = 200;
+        char *v = DonaMapaSituacio(md, -1);
+        std::string r = v;
+        AlliberaValorMD(v);
+        ServeisMapaSituacioMD = {0, nullptr};
+        return r;
+    }
+    // The map picture of a fragment against MapServer's answer to the last request it got.
+    void ComprovaImatge(const MapServerProva &ms, const std::string &fragment)
+    {
+        const std::string marca = "data:image/png;base64,";
+        const size_t a = fragment.find(marca);
+        ASSERT_NE(a, std::string::npos) << fragment.substr(0, 200);
+        const size_t b = fragment.find('"', a);
+        tvtest::WriteFile(ms.Carpeta() + "/mapa.b64", fragment.substr(a + marca.size(), b - a - marca.size()));
+        ASSERT_EQ(tvtest::RunCommand("base64 -d " + ms.Carpeta() + "/mapa.b64 > " + ms.Carpeta() + "/mapa.png"), 0);
+        const std::vector<std::string> peticions = ms.Peticions();
+        ASSERT_FALSE(peticions.empty());
+        ASSERT_EQ(Descarrega(ms.Url(peticions.back()), ms.Carpeta() + "/directa.png"), 0);
+        EXPECT_EQ(ComparaImatges(ms.Carpeta(), ms.Carpeta() + "/mapa.png", ms.Carpeta() + "/directa.png"), "equal");
+    }
+    METADADES_CAPA *md = nullptr;
+};
+
+TEST_F(MapaSituacio, GeographicLayerAtBothVersions)
+{
+    MapServerProva ms("mapa_situacio");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    md->SRH.tipus = SRH_CARTOGRAFIC;
+    strcpy(md->SRH.HorizontalSystemIdentifier, "lat/long-WGS84");
+    md->DescEspacial.env = {0, 1, 40, 41};
+    const struct {
+        const char *versio, *parametre, *bbox;
+    } casos[] = {{"1.1.1", "SRS", "BBOX=-0.15,39.85,1.15,41.15&WIDTH=200&HEIGHT=200"},
+                 {"1.3.0", "CRS", "BBOX=39.85,-0.15,41.15,1.15&WIDTH=200&HEIGHT=200"}};
+    for (const auto &c : casos) {
+        const std::string fragment =
+            Mapa(ms, ms.Url(std::string("/wms?SERVICE=WMS&VERSION=") + c.versio + "&REQUEST=GetMap&LAYERS=relleu&STYLES=&" +
+                            c.parametre + "=EPSG:4326&FORMAT=image/png"));
+        ASSERT_FALSE(fragment.empty()) << c.versio;
+        EXPECT_EQ(fragment.rfind("<div style=\"position:relative\"><div id=\"situacio\" style=\"position:absolute;left:0px;"
+                                 "top:0px;width:200px;height:200px;visibility:visible;\"><img src=\"data:image/png;base64,",
+                                 0),
+                  0u);
+        // The layer is the middle 1/1.3 of the map: left floor(0.15 x 200 / 1.3) = 23, right floor(1.15 x 200 / 1.3
+        // + 1) = 177, a frame 154 pixels wide.
+        EXPECT_NE(fragment.find("id=\"rectangle\" style=\"position:absolute;left:23px;top:23px;"), std::string::npos);
+        EXPECT_NE(fragment.find("height=1 width=154>"), std::string::npos);
+        const std::string darrera = ms.Peticions().back();
+        EXPECT_NE(darrera.find(c.bbox), std::string::npos) << darrera;
+        ComprovaImatge(ms, fragment);
+    }
+    // A service that cannot be reached: empty, and no box.
+    tvtest::ResetUser();
+    EXPECT_EQ(Mapa(ms, "http://127.0.0.1:1/wms?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=relleu&SRS=EPSG:4326&"
+                       "FORMAT=image/png"),
+              "");
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(MapaSituacio, LayerInUtm)
+{
+    MapServerProva ms("mapa_situacio_utm");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    md->SRH.tipus = SRH_CARTOGRAFIC;
+    strcpy(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    md->DescEspacial.env = {400000, 500000, 4450000, 4550000};
+    const std::string fragment = Mapa(ms, ms.Url("/wms?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=relleu&"
+                                                 "STYLES=&SRS=EPSG:4326&FORMAT=image/png"));
+    ASSERT_FALSE(fragment.empty());
+    // The box went to degrees: PROJ's cs2cs on the layer's corners lies inside the map's box.
+    const std::string darrera = ms.Peticions().back();
+    const size_t p = darrera.find("BBOX=");
+    ASSERT_NE(p, std::string::npos) << darrera;
+    double x0, y0, x1, y1;
+    ASSERT_EQ(sscanf(darrera.c_str() + p, "BBOX=%lf,%lf,%lf,%lf", &x0, &y0, &x1, &y1), 4) << darrera;
+    const std::vector<std::string> graus = tvtest::CommandOutputLines(
+        "printf '400000 4450000\\n500000 4550000\\n' | cs2cs -f %.9f EPSG:25831 +to EPSG:4326");
+    ASSERT_EQ(graus.size(), 2u) << "PROJ's cs2cs (proj-bin) is missing";
+    double lat0, lon0, lat1, lon1;
+    ASSERT_EQ(sscanf(graus[0].c_str(), "%lf %lf", &lat0, &lon0), 2);
+    ASSERT_EQ(sscanf(graus[1].c_str(), "%lf %lf", &lat1, &lon1), 2);
+    EXPECT_LT(x0, lon0);
+    EXPECT_GT(x1, lon1);
+    EXPECT_LT(y0, lat0);
+    EXPECT_GT(y1, lat1);
+    EXPECT_LT(x1 - x0, 2.0);
+    ComprovaImatge(ms, fragment);
 }
 
 } // namespace
