@@ -93,3 +93,83 @@ int DonaPeticioGetFeatureInfoWMTS(char *sortida, size_t capacitat, const PETICIO
 // The tile address from the record's template; 0 done, 1 no template or the address does not fit.
 int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna, int32_t fila,
                        int32_t matriu);
+
+// ---------------------------------------------------------------------------------------------------------
+// The map server's configuration file: service description, limits, version rule and tile matrix sets.
+
+struct PARAULA_CLAU_SERVEI {
+    char *paraula;
+    char *codi_tipus;   // or none
+    char *espai_codis;  // or none
+};
+
+#define N_RECURSOS_EN_LINIA_SERVEI 9
+
+struct DESCRIPCIO_SERVEI {
+    char *titol;
+    char *resum; // any length
+    uint32_t n_paraules_clau;
+    int32_t capacitat_paraules_clau;
+    PARAULA_CLAU_SERVEI *paraules_clau;
+    char *tarifes;
+    char *restriccions_acces;
+    char *recursos_en_linia[N_RECURSOS_EN_LINIA_SERVEI]; // "OnlineResourceOGCWMS", one copy each
+    char capacitats_wmts_rest[MAX_PATH];
+    char *servidor_web; // "OnlineResourceWebServer"
+    char directori_dtd[MAX_PATH];
+    char directori_esquemes[MAX_PATH];
+    char base_ogc_rest[MAX_PATH];
+    double ncol, nfil;
+    char ContactPerson[100];
+    char ContactOrganization[100];
+    char ContactPosition[100];
+    char ContactAddressType[100];
+    char ContactAddress[200];
+    char ContactCity[100];
+    char ContactStateOrProvince[100];
+    char ContactPostCode[15];
+    char ContactCountry[100];
+    char ContactVoiceTelephone[25];
+    char ContactFacsimileTelephone[25];
+    char ContactElectronicMailAddress[100];
+};
+
+// Layer and typical-query entries of the configuration (their readers are to come): held and released
+// as opaque blocks here.
+struct CAPA_SERVIDOR;
+struct CONSULTA_TIPICA_SERVIDOR;
+
+struct CONFIGURACIO_SERVIDOR {
+    char fitxer[MAX_PATH];
+    uint8_t reservat_byte;
+    uint32_t reservat1, reservat2;
+    uint32_t n_extra, capacitat_extra;
+    void *extra;
+    DESCRIPCIO_SERVEI servei;
+    uint32_t n_textos1;
+    char **textos1;
+    uint32_t n_textos2;
+    char **textos2;
+    int32_t n_jocs_matrius;
+    uint32_t capacitat_jocs_matrius;
+    JOC_MATRIUS_TESSELS *jocs_matrius;
+    int32_t reservat_capes;
+    uint32_t n_capes;
+    int32_t capacitat_capes;
+    CAPA_SERVIDOR *capes;
+    int32_t reservat_consultes;
+    uint32_t n_consultes;
+    int32_t capacitat_consultes;
+    CONSULTA_TIPICA_SERVIDOR *consultes;
+};
+
+// The schema base folder of the library's web documents (a host may set it; empty until then).
+extern char DirectoriBaseEsquemesServei[MAX_PATH];
+
+int ComprovaVersioConfigServei(const char *fitxer);
+int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *servei);
+int LlegeixJocsMatriusTessels(CONFIGURACIO_SERVIDOR *config);
+void InicialitzaConfiguracioServidor(CONFIGURACIO_SERVIDOR *config, int amb_fitxer);
+void AlliberaConfiguracioServidor(CONFIGURACIO_SERVIDOR *config);
+void InicialitzaDescripcioServei(DESCRIPCIO_SERVEI *servei);
+void AlliberaDescripcioServei(DESCRIPCIO_SERVEI *servei);
