@@ -173,3 +173,41 @@ void InicialitzaConfiguracioServidor(CONFIGURACIO_SERVIDOR *config, int amb_fitx
 void AlliberaConfiguracioServidor(CONFIGURACIO_SERVIDOR *config);
 void InicialitzaDescripcioServei(DESCRIPCIO_SERVEI *servei);
 void AlliberaDescripcioServei(DESCRIPCIO_SERVEI *servei);
+
+// ---------------------------------------------------------------------------------------------------------
+// Typical queries: the file of a layer that serves a request, by resolution, time or parameter values.
+
+#define RESOLUCIO_EXACTA 0
+#define RESOLUCIO_PROPERA 1
+#define RESOLUCIO_ALTRE_CRS 2
+#define RESOLUCIO_CAP 3
+
+// The operation of the typical queries: callers pass this very constant.
+extern const char OperacioDonaConsultaTipica[];
+
+int DonaResolucionsExtremes(const char *seccio, const char *prefix, char *fitxer_min, char *fitxer_max,
+                            const char *fitxer, double *minima, double *maxima);
+double *DonaLlistaResolucions(const char *seccio, const char *prefix, const char *fitxer, uint32_t *n);
+int DonaFitxerResolucio(const char *config, const char *capa, const char *estil, const char *temps, const char *crs,
+                        const char *joc_matrius, const char *operacio, const char *prefix, double res_x, double res_y,
+                        double *res_triada, const char *unitats, const char *nom_a_trobar, char *crs_alternatiu,
+                        char *fitxer_sortida, int completa);
+int DonaFitxerResolucioParametres(const char *config, const char *capa, const char *estil,
+                                  const PARELL_TEXTOS *valors, uint32_t n_valors, const char *crs,
+                                  const char *joc_matrius, const char *operacio, const char *prefix, double res_x,
+                                  double res_y, double *res_triada, const char *unitats, const char *nom_a_trobar,
+                                  char *crs_alternatiu, char *fitxer_sortida, int completa);
+int CercaCRSAlternatiu(const char *config, const char *capa, const char *estil, const char *crs,
+                       const char *operacio, char *crs_sortida);
+void CompletaFitxerTemps(char *fitxer, const char *fitxer_capa, const char *temps, const char *desc_temps,
+                         int amb_temps, int completa);
+// 0 completed; 1 a request value that would name another folder was refused (the name is left as it was).
+int CompletaFitxerParametres(char *fitxer, const char *fitxer_capa, const PARELL_TEXTOS *valors, uint32_t n_valors,
+                             char *const *noms, char *const *defectes, uint32_t n_parametres, int completa);
+
+int DonaFitxerCapaServei(const char *capa, const char *crs, const char *operacio, const char *config,
+                         char *fitxer_sortida);
+int DonaFitxersSeccio(const char *seccio, const char *config, char (**fitxers)[MAX_PATH], uint32_t *n);
+int ResolConsultaTipica(const char *capa, const char *crs, const char *operacio, const char *config,
+                        char (**fitxers)[MAX_PATH], uint32_t *n);
+int EsFitxerCapaVersio5(const char *capa, const char *crs, const char *operacio, const char *config);
