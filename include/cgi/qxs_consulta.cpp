@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cgi/qxs_qxn.h"
@@ -107,6 +108,29 @@ void Substitueix(std::string &s, const std::string &vell, const std::string &nou
 void CopiaFitxerSortida(char *sortida, const std::string &s)
 {
     snprintf(sortida, MAX_PATH, "%s", s.c_str());
+}
+
+// The units of a CRS's projection, from the catalogue; each CRS is built once a run (the catalogue does not
+// change under a running server), so that a request costs no reference system of its own. Null when the
+// CRS is not known.
+const std::string *UnitatsCRS(const char *crs)
+{
+    static std::unordered_map<std::string, std::string> conegudes;
+    static std::unordered_map<std::string, bool> desconegudes;
+    auto it = conegudes.find(crs);
+    if (it != conegudes.end()) return &it->second;
+    if (desconegudes.count(crs)) return nullptr;
+    char id[80];
+    snprintf(id, sizeof id, "%s", crs);
+    ConverteixAIdGeodes(id, sizeof id, nullptr, ID_GEODES_ACCEPTA_CATALEG);
+    SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(id, nullptr, nullptr, CREA_SR_MISSATGES);
+    if (sr == nullptr) {
+        desconegudes[crs] = true;
+        return nullptr;
+    }
+    const std::string u = sr->Projeccio.UnitatsProjeccio;
+    AlliberaSistemaReferencia(sr);
+    return &(conegudes[crs] = u);
 }
 
 struct PeticioFitxer {
@@ -221,13 +245,8 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
     }
     std::string unitats = p.unitats ? p.unitats : "";
     if (p.crs && !EsCadenaBuida(p.crs)) {
-        char id[80];
-        snprintf(id, sizeof id, "%s", p.crs);
-        ConverteixAIdGeodes(id, sizeof id, nullptr, ID_GEODES_ACCEPTA_CATALEG);
-        if (SISTEMA_REFERENCIA *sr = CreaSistemaReferencia(id, nullptr, nullptr, CREA_SR_MISSATGES)) {
-            unitats = sr->Projeccio.UnitatsProjeccio;
-            AlliberaSistemaReferencia(sr);
-        }
+        const std::string *u = UnitatsCRS(p.crs);
+        if (u) unitats = *u;
     }
     if (SonIgualsMidesCella(p.res_x, p.res_y, unitats.c_str()))
         for (const Clau &c : nivells)
