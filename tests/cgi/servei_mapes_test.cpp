@@ -13,6 +13,7 @@
 #include "../general/servidors.h"
 #include "cataleg_res.h"
 #include "cgi/qxs_qxn.h"
+#include "cgi/utilweb.h"
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_icones.h"
 #include "mdhtml/htm_md_valors.h"
@@ -95,6 +96,19 @@ std::vector<std::string> LecturaPython(const std::string &carpeta, const std::ve
                       "    print('|'.join([q.get('VERSION', q.get('WMTVER', '')), q.get('SRS', q.get('CRS', '')), q.get('LAYERS', ''),"
                       " q.get('STYLES', ''), q.get('FORMAT', ''), q.get('BBOX', '')]))\n");
     return tvtest::CommandOutputLines("/usr/bin/python3 " + carpeta + "/llegeix.py " + carpeta + "/urls.txt");
+}
+
+// Python's reading of a tile request: its parameters by upper-case name, sorted, the address's path first.
+std::vector<std::string> LecturaTessela(const std::string &carpeta, const std::string &url)
+{
+    tvtest::WriteFile(carpeta + "/tessela.txt", url + "\n");
+    tvtest::WriteFile(carpeta + "/tessela.py",
+                      "import sys, urllib.parse\n"
+                      "u = urllib.parse.urlsplit(open(sys.argv[1]).read().strip())\n"
+                      "print(u.path)\n"
+                      "for k, v in sorted((k.upper(), v) for k, v in urllib.parse.parse_qsl(u.query, keep_blank_values=True)):\n"
+                      "    print(k, v if k != 'STYLE' or v != 'default' else '')\n");
+    return tvtest::CommandOutputLines("/usr/bin/python3 " + carpeta + "/tessela.py " + carpeta + "/tessela.txt");
 }
 
 std::string Camp(const std::string &linia, int n)
@@ -315,6 +329,139 @@ TEST_F(MapaSituacio, LayerInUtm)
     EXPECT_GT(y1, lat1);
     EXPECT_LT(x1 - x0, 2.0);
     ComprovaImatge(ms, fragment);
+}
+
+// The tiled service of the map server: a capabilities document (with the REST template of its tiles or
+// without) and one tile for every tile request.
+void EscriuServeiTessellat(const MapServerProva &ms)
+{
+    const std::string docs = ms.Carpeta() + "/docs";
+    tvtest::RunCommand("mkdir -p " + docs + " && /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                       "Image.new(\"RGB\", (256, 256), (40, 90, 160)).save(sys.argv[1])' " + docs + "/tessela.png");
+    for (const bool rest : {false, true}) {
+        std::string matrius;
+        for (int m = 0; m < 2; m++) {
+            const double res = m == 0 ? 20 : 10;
+            matrius += "<TileMatrix><ows:Identifier>" + std::to_string(m) + "</ows:Identifier><ScaleDenominator>" +
+                       std::to_string(res / 0.00028) +
+                       "</ScaleDenominator><TopLeftCorner>400000 4700000</TopLeftCorner><TileWidth>256</TileWidth>"
+                       "<TileHeight>256</TileHeight><MatrixWidth>" + std::to_string(2 << m) + "</MatrixWidth><MatrixHeight>" +
+                       std::to_string(2 << m) + "</MatrixHeight></TileMatrix>";
+        }
+        const std::string operacio = [&](const char *nom) {
+            return std::string("<ows:Operation name=\"") + nom + "\"><ows:DCP><ows:HTTP><ows:Get xlink:href=\"" +
+                   ms.Url("/wmts?") + "\"><ows:Constraint name=\"GetEncoding\"><ows:AllowedValues><ows:Value>KVP"
+                   "</ows:Value></ows:AllowedValues></ows:Constraint></ows:Get></ows:HTTP></ows:DCP></ows:Operation>";
+        }("GetCapabilities") + [&](const char *nom) {
+            return std::string("<ows:Operation name=\"") + nom + "\"><ows:DCP><ows:HTTP><ows:Get xlink:href=\"" +
+                   ms.Url("/wmts?") + "\"><ows:Constraint name=\"GetEncoding\"><ows:AllowedValues><ows:Value>KVP"
+                   "</ows:Value></ows:AllowedValues></ows:Constraint></ows:Get></ows:HTTP></ows:DCP></ows:Operation>";
+        }("GetTile");
+        const std::string plantilla = ms.Url("/rest/orto/{Style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.png");
+        tvtest::WriteFile(
+            docs + (rest ? "/rest_caps.xml" : "/kvp_caps.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Capabilities xmlns=\"http://www.opengis.net/wmts/1.0\" "
+            "xmlns:ows=\"http://www.opengis.net/ows/1.1\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.0.0\">"
+            "<ows:ServiceIdentification><ows:Title>prova</ows:Title><ows:ServiceType>OGC WMTS</ows:ServiceType>"
+            "<ows:ServiceTypeVersion>1.0.0</ows:ServiceTypeVersion></ows:ServiceIdentification>"
+            "<ows:OperationsMetadata>" + operacio + "</ows:OperationsMetadata><Contents><Layer><ows:Title>orto</ows:Title>"
+            "<ows:WGS84BoundingBox><ows:LowerCorner>1.80 42.37</ows:LowerCorner><ows:UpperCorner>1.90 42.44</ows:UpperCorner>"
+            "</ows:WGS84BoundingBox><ows:Identifier>orto</ows:Identifier><Style isDefault=\"true\"><ows:Identifier>default"
+            "</ows:Identifier></Style><Format>image/png</Format><TileMatrixSetLink><TileMatrixSet>UTM31</TileMatrixSet>"
+            "</TileMatrixSetLink>" +
+                (rest ? "<ResourceURL format=\"image/png\" resourceType=\"tile\" template=\"" + plantilla + "\"/>" : std::string()) +
+                "</Layer><TileMatrixSet><ows:Identifier>UTM31</ows:Identifier><ows:SupportedCRS>urn:ogc:def:crs:EPSG::25831"
+                "</ows:SupportedCRS>" + matrius + "</TileMatrixSet></Contents></Capabilities>\n");
+    }
+}
+
+TEST(ServeiMapes, TileRequestsOfRealClients)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    MapServerProva ms("wmts_clients");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    EscriuServeiTessellat(ms);
+    const std::string d = ms.Carpeta();
+    // OWSLib's tile request (KVP), and GDAL's WMTS driver on both documents: KVP, then the REST template.
+    tvtest::WriteFile(d + "/client_wmts.py",
+                      "import sys\nfrom owslib.wmts import WebMapTileService\n"
+                      "w = WebMapTileService(sys.argv[1])\n"
+                      "w.gettile(layer='orto', tilematrixset='UTM31', tilematrix='1', row=2, column=3, format='image/png').read()\n");
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 " + d + "/client_wmts.py " +
+                                 tvtest::QuoteForCommand(ms.Url("/wmts?SERVICE=WMTS&REQUEST=GetCapabilities")) + " 2>&1"),
+              0)
+        << "OWSLib (python3-owslib) failed";
+    for (const char *doc : {"/wmts?SERVICE=WMTS&REQUEST=GetCapabilities", "/rest/1.0.0/WMTSCapabilities.xml"})
+        ASSERT_EQ(tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= gdal_translate -q -of PNG -outsize 64 64 " +
+                                     tvtest::QuoteForCommand("WMTS:" + ms.Url(doc) + ",layer=orto") + " " + d + "/wmts.png 2>&1"),
+                  0)
+            << "GDAL's WMTS driver failed on " << doc;
+    int kvp = 0, rest = 0;
+    for (const std::string &l : ms.Peticions()) {
+        if (l.find("GetTile") != std::string::npos) {
+            // Every parameter as Python reads it; the kind, layer, style, set and format in our record.
+            PETICIO_SERVEI p{};
+            ASSERT_EQ(InterpretaPeticioServei(ms.Url(l).c_str(), &p), 0) << l;
+            EXPECT_EQ(p.tipus, SERVEI_WMTS);
+            EXPECT_STREQ(p.capes, "orto");
+            ASSERT_NE(p.joc_matrius, nullptr);
+            EXPECT_STREQ(p.joc_matrius->identificador, "UTM31");
+            EXPECT_STREQ(p.format, "image/png");
+            EXPECT_TRUE(std::string(p.estils).empty() || std::string(p.estils) == "default") << p.estils;
+            // Built again for the same tile, the request names the same tile as the client's.
+            char v[32];
+            std::string copia = l;
+            auto valor = [&](const char *nom) {
+                std::string c = copia;
+                return DonaValorParametreQuery(v, sizeof v, nom, c.data(), 0, 1) ? std::string(v) : std::string();
+            };
+            if (std::stoi(valor("TILECOL")) < 0 || std::stoi(valor("TILEROW")) < 0) {
+                // A tile outside its matrix: a record names such a tile with no position at all.
+                AlliberaMembresPeticioServei(&p);
+                continue;
+            }
+            MATRIU_TESSELS m{};
+            snprintf(m.identificador, sizeof m.identificador, "%s", valor("TILEMATRIX").c_str());
+            p.joc_matrius->matrius = &m;
+            p.joc_matrius->n_matrius = 1;
+            char nostra[1024];
+            ASSERT_EQ(DonaPeticioGetTile(nostra, sizeof nostra, &p, std::stoi(valor("TILECOL")), std::stoi(valor("TILEROW")),
+                                         0, PETICIO_AMB_ADRECA),
+                      0);
+            const std::vector<std::string> a = LecturaTessela(d, ms.Url(l)), b = LecturaTessela(d, nostra);
+            EXPECT_EQ(a, b) << l << "\n" << nostra;
+            p.joc_matrius->matrius = nullptr;
+            p.joc_matrius->n_matrius = 0;
+            AlliberaMembresPeticioServei(&p);
+            kvp++;
+        } else if (l.rfind("/rest/orto/", 0) == 0) {
+            // The REST address GDAL asked for is the one our template gives for that tile.
+            int m = -1, f = -1, c = -1;
+            ASSERT_EQ(sscanf(l.c_str(), "/rest/orto/default/UTM31/%d/%d/%d.png", &m, &f, &c), 3) << l;
+            PETICIO_SERVEI p{};
+            ASSERT_EQ(InterpretaPeticioServei(ms.Url("/rest?SERVICE=WMTS&REQUEST=GetTile&LAYER=orto&STYLE=default&"
+                                                     "TILEMATRIXSET=UTM31&FORMAT=image/png").c_str(),
+                                              &p),
+                      0);
+            MATRIU_TESSELS mt{};
+            snprintf(mt.identificador, sizeof mt.identificador, "%d", m);
+            p.joc_matrius->matrius = &mt;
+            p.joc_matrius->n_matrius = 1;
+            p.plantilla_url = strdup(ms.Url("/rest/orto/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}").c_str());
+            strcpy(p.estils, "fosc");
+            char adreca[1024];
+            ASSERT_EQ(DonaURLTesselaREST(adreca, sizeof adreca, &p, c, f, 0), 0);
+            char esperat[256];
+            snprintf(esperat, sizeof esperat, "/rest/orto/fosc/UTM31/%d/%d/%d.png", m, f, c);
+            EXPECT_EQ(std::string(adreca), ms.Url(esperat));
+            p.joc_matrius->matrius = nullptr;
+            p.joc_matrius->n_matrius = 0;
+            AlliberaMembresPeticioServei(&p);
+            rest++;
+        }
+    }
+    EXPECT_GE(kvp, 2) << "OWSLib's and GDAL's KVP tile requests";
+    EXPECT_GE(rest, 1) << "GDAL's REST tile requests";
 }
 
 } // namespace
