@@ -519,3 +519,122 @@ int EsFitxerCapaVersio5(const char *capa, const char *crs, const char *operacio,
     if (!v.empty()) sscanf(v.c_str(), "%ld", &major);
     return major < 5 ? 0 : 1;
 }
+
+namespace {
+
+uint32_t DonaDefecteClau(const char *defecte, char *sortida, uint32_t mida)
+{
+    if (sortida == nullptr || mida == 0) return 0;
+    snprintf(sortida, mida, "%s", defecte ? defecte : "");
+    return static_cast<uint32_t>(strlen(sortida));
+}
+
+// The key section of an operation: the operation, or the operation, ":" and the style; with the default
+// style only when asked and when it holds a comma. Empty when the name does not fit.
+std::string SeccioClauCapa(const char *operacio, const char *estil, const char *fitxer_capa, bool estil_defecte)
+{
+    std::string s = operacio;
+    if (estil && !EsCadenaBuida(estil))
+        s += std::string(":") + estil;
+    else if (estil_defecte) {
+        const std::string d = LlegeixConsulta(operacio, "default", fitxer_capa);
+        if (!d.empty() && d.find(',') != std::string::npos) s += ":" + d;
+    }
+    return s.size() < MAX_PATH ? s : std::string();
+}
+
+uint32_t CopiaValorClau(const std::string &valor, char *sortida, uint32_t mida)
+{
+    snprintf(sortida, mida, "%s", valor.c_str());
+    return static_cast<uint32_t>(strlen(sortida));
+}
+
+} // namespace
+
+uint32_t LlegeixClauCapaServei(const char *capa, const char *estil, const char *temps, const char *crs,
+                               const char *operacio, const char *clau, const char *defecte, char *sortida,
+                               uint32_t mida, const char *config, int completa)
+{
+    char fc[MAX_PATH];
+    if (!sortida || mida == 0 || !operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc))
+        return DonaDefecteClau(defecte, sortida, mida);
+    const bool amb_temps = strcasecmp(LlegeixConsulta(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
+    const std::string seccio = SeccioClauCapa(operacio, estil, fc, true);
+    if (seccio.empty()) return DonaDefecteClau(defecte, sortida, mida);
+    std::vector<char> valor(std::max<uint32_t>(mida, 512));
+    if (!amb_temps) {
+        LlegeixCadenaINI(seccio.c_str(), clau, defecte ? defecte : "", valor.data(), mida, fc);
+        std::string v = valor.data();
+        if (completa && !EsCadenaBuida(v.c_str())) {
+            const std::string c = CompletaAmbCarpeta(CarpetaDe(fc), v, true);
+            if (!c.empty()) v = c;
+        }
+        return CopiaValorClau(v, sortida, mida);
+    }
+    std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
+    if (t.empty()) return DonaDefecteClau(defecte, sortida, mida);
+    const std::string desc = LlegeixConsulta(("Param:TIME:" + t).c_str(), "desc", fc);
+    if (desc.empty()) return DonaDefecteClau(defecte, sortida, mida);
+    const std::string clau_temps = std::string("%TIME%:") + clau;
+    LlegeixCadenaINI(seccio.c_str(), clau_temps.c_str(), defecte ? defecte : "", valor.data(), mida, fc);
+    std::vector<char> v(MAX_PATH);
+    CopiaFitxerSortida(v.data(), valor.data());
+    if (completa && !EsCadenaBuida(v.data())) CompletaFitxerTemps(v.data(), fc, t.c_str(), desc.c_str(), 1, 1);
+    return CopiaValorClau(v.data(), sortida, mida);
+}
+
+uint32_t LlegeixClauCapaServeiParametres(const char *capa, const char *estil, const PARELL_TEXTOS *valors,
+                                         uint32_t n_valors, const char *crs, const char *operacio, const char *clau,
+                                         const char *defecte, char *sortida, uint32_t mida, const char *config,
+                                         int completa)
+{
+    char fc[MAX_PATH];
+    if (!sortida || mida == 0 || !operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc))
+        return DonaDefecteClau(defecte, sortida, mida);
+    const std::string noms_text = LlegeixConsulta(operacio, "ParamNames", fc);
+    const std::string seccio = SeccioClauCapa(operacio, estil, fc, true);
+    if (seccio.empty()) return DonaDefecteClau(defecte, sortida, mida);
+    if (EsCadenaBuida(noms_text.c_str()))
+        return LlegeixClauCapaServei(capa, estil, nullptr, crs, operacio, clau, defecte, sortida, mida, config, completa);
+    std::vector<std::string> noms = SeparaIRetalla(noms_text);
+    const std::string def_text = LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
+    if (EsCadenaBuida(def_text.c_str())) return DonaDefecteClau(defecte, sortida, mida);
+    std::vector<std::string> defectes = SeparaIRetalla(def_text);
+    if (defectes.size() != noms.size()) return DonaDefecteClau(defecte, sortida, mida);
+    std::string clau_completa;
+    for (const std::string &n : noms) clau_completa += "%" + n + "%:";
+    clau_completa += clau;
+    std::vector<char> valor(std::max<uint32_t>(mida, 512));
+    LlegeixCadenaINI(seccio.c_str(), clau_completa.c_str(), defecte ? defecte : "", valor.data(), mida, fc);
+    const uint32_t llarg = static_cast<uint32_t>(strlen(valor.data()));
+    std::vector<char> v(MAX_PATH);
+    CopiaFitxerSortida(v.data(), valor.data());
+    if (completa && !EsCadenaBuida(v.data())) {
+        std::vector<char *> vn, vd;
+        for (auto &s : noms) vn.push_back(s.data());
+        for (auto &s : defectes) vd.push_back(s.data());
+        if (CompletaFitxerParametres(v.data(), fc, valors, n_valors, vn.data(), vd.data(),
+                                     static_cast<uint32_t>(noms.size()), 1))
+            return DonaDefecteClau(defecte, sortida, mida);
+    }
+    CopiaValorClau(v.data(), sortida, mida);
+    return llarg;
+}
+
+uint32_t CompteClausCapaServei(const char *capa, const char *estil, const char *temps, const char *crs,
+                               const char *operacio, const char *clau, const char *config, int compta_buides)
+{
+    char fc[MAX_PATH];
+    if (!operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc)) return 0;
+    const bool amb_temps = strcasecmp(LlegeixConsulta(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
+    const std::string seccio = SeccioClauCapa(operacio, estil, fc, false);
+    if (seccio.empty()) return 0;
+    std::string prefix = clau;
+    if (amb_temps) {
+        const std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
+        if (t.empty() || LlegeixConsulta(("Param:TIME:" + t).c_str(), "desc", fc).empty()) return 0;
+        prefix = std::string("%TIME%:") + clau;
+    }
+    const int n = CompteClausNumeradesINI(seccio.c_str(), prefix.c_str(), fc, compta_buides);
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}

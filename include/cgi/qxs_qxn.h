@@ -211,3 +211,14 @@ int DonaFitxersSeccio(const char *seccio, const char *config, char (**fitxers)[M
 int ResolConsultaTipica(const char *capa, const char *crs, const char *operacio, const char *config,
                         char (**fitxers)[MAX_PATH], uint32_t *n);
 int EsFitxerCapaVersio5(const char *capa, const char *crs, const char *operacio, const char *config);
+// The value of a key of the section that serves an operation (placeholders filled when asked); the length
+// of the text stored in the out buffer.
+uint32_t LlegeixClauCapaServei(const char *capa, const char *estil, const char *temps, const char *crs,
+                               const char *operacio, const char *clau, const char *defecte, char *sortida,
+                               uint32_t mida, const char *config, int completa);
+uint32_t LlegeixClauCapaServeiParametres(const char *capa, const char *estil, const PARELL_TEXTOS *valors,
+                                         uint32_t n_valors, const char *crs, const char *operacio, const char *clau,
+                                         const char *defecte, char *sortida, uint32_t mida, const char *config,
+                                         int completa);
+uint32_t CompteClausCapaServei(const char *capa, const char *estil, const char *temps, const char *crs,
+                               const char *operacio, const char *clau, const char *config, int compta_buides);

@@ -175,4 +175,34 @@ TEST_F(ConsultaTipica, LayerFilesAndSectionLists)
     free(fitxers);
 }
 
+TEST_F(ConsultaTipica, KeysOfTheServingSection)
+{
+    Escriu("claus.rel", "[GetMap]\ndefault=A\nTitol=general\nQXZ=paquet.qxz\n[GetMap:A]\nTitol=estil A\n"
+                        "[GetFeatureInfo]\nParamNames=TIME\nParamDefaults=2010\n%TIME%:Fitxer1=a_%TIME%.dbf\n"
+                        "%TIME%:Fitxer2=b.dbf\n%TIME%:Taula=t_%TIME_desc%.dbf\n[Param:TIME:2010]\ndesc=Any2010\n");
+    Escriu("claus.ini", "[capa:EPSG:25831]\nFitxer=claus.rel\n");
+    const std::string c = tvtest::W(carpeta + "/claus.ini");
+    char v[MAX_PATH];
+    EXPECT_EQ(LlegeixClauCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetMap", "NoHiEs", "per defecte", v, sizeof v,
+                                    c.c_str(), 0),
+              11u);
+    EXPECT_STREQ(v, "per defecte");
+    // A default style without a comma leaves the key in [GetMap].
+    LlegeixClauCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetMap", "Titol", "", v, sizeof v, c.c_str(), 0);
+    EXPECT_STREQ(v, "general");
+    LlegeixClauCapaServei("capa", "A", nullptr, "EPSG:25831", "GetMap", "Titol", "", v, sizeof v, c.c_str(), 0);
+    EXPECT_STREQ(v, "estil A");
+    LlegeixClauCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetMap", "QXZ", "", v, sizeof v, c.c_str(), 1);
+    EXPECT_NE(std::string(v).find("paquet.qxz"), std::string::npos);
+    EXPECT_EQ(std::string(v).rfind(tvtest::W(carpeta), 0), 0u) << v;
+    LlegeixClauCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetFeatureInfo", "Taula", "", v, sizeof v, c.c_str(), 1);
+    EXPECT_NE(std::string(v).find("t_Any2010.dbf"), std::string::npos) << v;
+    EXPECT_EQ(CompteClausCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetFeatureInfo", "Fitxer", c.c_str(), 0), 2u);
+    EXPECT_EQ(CompteClausCapaServei("capa", nullptr, "2099", "EPSG:25831", "GetFeatureInfo", "Fitxer", c.c_str(), 0), 0u);
+    // A value longer than the buffer is cut to it, never written past it.
+    char petit[4];
+    LlegeixClauCapaServei("capa", nullptr, nullptr, "EPSG:25831", "GetMap", "Titol", "", petit, sizeof petit, c.c_str(), 0);
+    EXPECT_STREQ(petit, "gen");
+}
+
 } // namespace
