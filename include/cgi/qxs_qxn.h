@@ -222,3 +222,13 @@ uint32_t LlegeixClauCapaServeiParametres(const char *capa, const char *estil, co
                                          int completa);
 uint32_t CompteClausCapaServei(const char *capa, const char *estil, const char *temps, const char *crs,
                                const char *operacio, const char *clau, const char *config, int compta_buides);
+
+// ---------------------------------------------------------------------------------------------------------
+// Tile matrices: scale denominators from pixel sizes and back.
+
+// The scale denominator of one CRS unit per pixel: millimetres per unit over the 0.28 mm of a standard pixel.
+// copia: the variant of the tile-matrix copies (only "?" units or a CRS out of the catalogue give 1000, and
+// only "deg" counts as degrees).
+double DonaFactorEscalaCRS(const char *crs, int copia);
+int CopiaMatriuTessels(const MATRIU_TESSELS *origen, MATRIU_TESSELS *desti, int converteix, const char *crs);
+int CopiaJocMatriusTessels(const JOC_MATRIUS_TESSELS *origen, JOC_MATRIUS_TESSELS *desti, int converteix);

@@ -5,6 +5,7 @@
 // driver gets for the same box and size.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -462,6 +463,45 @@ TEST(ServeiMapes, TileRequestsOfRealClients)
     }
     EXPECT_GE(kvp, 2) << "OWSLib's and GDAL's KVP tile requests";
     EXPECT_GE(rest, 1) << "GDAL's REST tile requests";
+}
+
+// Scale denominators and pixel sizes of tile matrices: GDAL's WMTS driver reads the pixel size of the finest
+// matrix of the served set, and our copy of the same set turns its scale denominators into the same sizes.
+class MatriusTessels : public tvtest::CatalegRes {};
+
+TEST_F(MatriusTessels, PixelSizesAsGdalReadsThem)
+{
+    MapServerProva ms("wmts_matrius");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    EscriuServeiTessellat(ms);
+    const std::vector<std::string> info = tvtest::CommandOutputLines(
+        "GDAL_HTTP_PROXY= http_proxy= gdalinfo " +
+        tvtest::QuoteForCommand("WMTS:" + ms.Url("/wmts?SERVICE=WMTS&REQUEST=GetCapabilities") + ",layer=orto") + " 2>&1");
+    double gdal = 0;
+    for (const std::string &l : info)
+        if (sscanf(l.c_str(), "Pixel Size = (%lf,", &gdal) == 1) break;
+    ASSERT_GT(gdal, 0) << "GDAL's WMTS driver (gdal-bin) gave no pixel size";
+    JOC_MATRIUS_TESSELS joc{}, copia{};
+    strcpy(joc.identificador, "UTM31");
+    strcpy(joc.crs, "EPSG:25831");
+    MATRIU_TESSELS m[2]{};
+    m[0].denominador_escala = 20 / 0.00028; // as the served document writes them
+    m[1].denominador_escala = 10 / 0.00028;
+    joc.matrius = m;
+    joc.n_matrius = joc.capacitat_matrius = 2;
+    ASSERT_EQ(CopiaJocMatriusTessels(&joc, &copia, 1), 0);
+    EXPECT_NEAR(copia.matrius[1].denominador_escala, gdal, 1e-9 * gdal);
+    EXPECT_NEAR(copia.matrius[0].denominador_escala, 20, 1e-12);
+    AlliberaJocMatriusTessels(&copia);
+    // A CRS in metres: 1000 / 0.28; in degrees on WGS 84 (a = 6378137 m): a x 2 pi / 360 x 1000 / 0.28.
+    EXPECT_NEAR(DonaFactorEscalaCRS("EPSG:25831", 0), 3571.428571428571, 1e-9);
+    EXPECT_NEAR(DonaFactorEscalaCRS("EPSG:4326", 0), 6378137.0 * 2 * M_PI / 360 * 1000 / 0.28, 1e-3);
+    MATRIU_TESSELS una{};
+    una.denominador_escala = 3571.428571428571 * 25;
+    MATRIU_TESSELS d{};
+    ASSERT_EQ(CopiaMatriuTessels(&una, &d, 1, "EPSG:25831"), 0);
+    EXPECT_NEAR(d.denominador_escala, 25, 1e-9);
+    EXPECT_EQ(CopiaMatriuTessels(nullptr, &d, 1, "EPSG:25831"), 1);
 }
 
 } // namespace
