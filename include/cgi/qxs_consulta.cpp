@@ -105,9 +105,15 @@ void Substitueix(std::string &s, const std::string &vell, const std::string &nou
     for (size_t p = 0; (p = s.find(vell, p)) != std::string::npos; p += nou.size()) s.replace(p, vell.size(), nou);
 }
 
-void CopiaFitxerSortida(char *sortida, const std::string &s)
+// A name into a 260-byte buffer; a name that does not fit leaves it empty (a cut name is another file).
+bool CopiaFitxerSortida(char *sortida, const std::string &s)
 {
-    snprintf(sortida, MAX_PATH, "%s", s.c_str());
+    if (s.size() >= MAX_PATH) {
+        sortida[0] = '\0';
+        return false;
+    }
+    memcpy(sortida, s.c_str(), s.size() + 1);
+    return true;
 }
 
 // The units of a CRS's projection, from the catalogue; each CRS is built once a run (the catalogue does not
@@ -228,6 +234,7 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
         } else {
             CompletaFitxerTemps(nom.data(), fc, temps.c_str(), desc_temps.c_str(), amb_temps, p.completa);
         }
+        if (EsCadenaBuida(nom.data()) && !EsCadenaBuida(valor.c_str())) return 1; // it no longer fits a path
         CopiaFitxerSortida(p.sortida, nom.data());
         return 0;
     };
@@ -364,8 +371,7 @@ int CompletaFitxerParametres(char *fitxer, const char *fitxer_capa, const PARELL
         if (!EsCadenaBuida(desc.c_str())) Substitueix(s, "%" + std::string(nom) + "_desc%", desc);
     }
     const std::string r = CompletaAmbCarpeta(CarpetaDe(fitxer_capa), s, true);
-    CopiaFitxerSortida(fitxer, r.empty() ? s : r);
-    return 0;
+    return CopiaFitxerSortida(fitxer, r.empty() ? s : r) ? 0 : 1;
 }
 
 int DonaFitxerResolucio(const char *config, const char *capa, const char *estil, const char *temps, const char *crs,

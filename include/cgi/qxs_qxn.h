@@ -201,7 +201,9 @@ int CercaCRSAlternatiu(const char *config, const char *capa, const char *estil, 
                        const char *operacio, char *crs_sortida);
 void CompletaFitxerTemps(char *fitxer, const char *fitxer_capa, const char *temps, const char *desc_temps,
                          int amb_temps, int completa);
-// 0 completed; 1 a request value that would name another folder was refused (the name is left as it was).
+// 0 completed; 1 a request value that would name another folder was refused (the name is left as it was),
+// or the completed name does not fit its 260 bytes (the name is emptied). CompletaFitxerTemps empties a
+// name that no longer fits.
 int CompletaFitxerParametres(char *fitxer, const char *fitxer_capa, const PARELL_TEXTOS *valors, uint32_t n_valors,
                              char *const *noms, char *const *defectes, uint32_t n_parametres, int completa);
 

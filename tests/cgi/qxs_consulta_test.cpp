@@ -118,6 +118,8 @@ TEST_F(ConsultaTipica, RequestValuesNeverNameAnotherFolder)
     EXPECT_EQ(amb(""), "0 b1.lst"); // blank: the default
     for (const char *dolent : {"..", "..\\..\\secret", "../../etc/passwd", "C:x", "a/b"})
         EXPECT_EQ(amb(dolent).substr(0, 1), "3") << dolent;
+    // A value that makes the name too long for a path serves nothing, rather than a cut name.
+    EXPECT_EQ(amb(std::string(300, 'x').c_str()).substr(0, 1), "3");
 }
 
 TEST_F(ConsultaTipica, AnotherCrsOfTheLayer)
