@@ -234,3 +234,33 @@ uint32_t CompteClausCapaServei(const char *capa, const char *estil, const char *
 double DonaFactorEscalaCRS(const char *crs, int copia);
 int CopiaMatriuTessels(const MATRIU_TESSELS *origen, MATRIU_TESSELS *desti, int converteix, const char *crs);
 int CopiaJocMatriusTessels(const JOC_MATRIUS_TESSELS *origen, JOC_MATRIUS_TESSELS *desti, int converteix);
+
+// ---------------------------------------------------------------------------------------------------------
+// Layer parameters: the dimensions a layer varies along, declared in its [GetMap].
+
+#define MIDA_UNITATS_PARAMETRE 66
+
+struct PARAMETRE_CAPA {
+    char *nom;
+    char unitats[MIDA_UNITATS_PARAMETRE];
+    char text2[MIDA_UNITATS_PARAMETRE];
+    char flag1, flag2, flag3;
+    char *defecte;
+    uint32_t n_llista1;
+    char **llista1;
+    uint32_t n_valors, capacitat_valors;
+    char **valors;
+    char **descripcions; // one per value
+    uint32_t n_llistes, capacitat_llistes;
+    char **llista2, **llista3, **llista4;
+};
+
+int LlegeixParametresCapa(const char *fitxer_capa, PARAMETRE_CAPA **parametres, int32_t *n);
+// "%name%:" for each parameter, then the suffix, into the buffer (mida bytes); null when it does not fit.
+char *ComposaPrefixParametres(int32_t n, const PARAMETRE_CAPA *parametres, char *sortida, size_t mida,
+                              const char *sufix);
+// The placeholders of the parameters replaced by their defaults (or first values) and descriptions; text is
+// a buffer of 260 bytes, left as it was when the result would not fit it.
+void SubstitueixParametresPerDefecte(char *text, const PARAMETRE_CAPA *parametres, int32_t n, const char *fitxer_capa);
+void AlliberaParametreCapa(PARAMETRE_CAPA *parametre);
+void AlliberaParametresCapa(PARAMETRE_CAPA **parametres, int32_t *n);
