@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/qxs_intern.h"
 #include "cgi/qxs_qxn.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -39,22 +40,6 @@ bool CopiaTextServei(char **desti, const std::string &valor)
     return true;
 }
 
-std::vector<std::string> SeparaLlistaServei(const std::string &text)
-{
-    std::vector<std::string> parts;
-    size_t p = 0;
-    for (;;) {
-        const size_t q = text.find(',', p);
-        std::string part = text.substr(p, q == std::string::npos ? std::string::npos : q - p);
-        const size_t a = part.find_first_not_of(" \t");
-        const size_t b = part.find_last_not_of(" \t");
-        parts.push_back(a == std::string::npos ? std::string() : part.substr(a, b - a + 1));
-        if (q == std::string::npos) break;
-        p = q + 1;
-    }
-    return parts;
-}
-
 double LlegeixDoubleServei(const std::string &valor)
 {
     char complet[64];
@@ -81,9 +66,9 @@ int LlegeixParaulesClauServei(const char *seccio, const char *fitxer, PARAULA_CL
     const bool amb_tipus = !EsCadenaBuida(tipus.c_str());
     const std::string espais = amb_tipus ? LlegeixServei(seccio, "KW_CodeSpace", fitxer) : std::string();
     const bool amb_espais = amb_tipus && !EsCadenaBuida(espais.c_str());
-    const std::vector<std::string> p = SeparaLlistaServei(paraules);
-    const std::vector<std::string> t = amb_tipus ? SeparaLlistaServei(tipus) : std::vector<std::string>();
-    const std::vector<std::string> e = amb_espais ? SeparaLlistaServei(espais) : std::vector<std::string>();
+    const std::vector<std::string> p = SeparaPerComesQXS(paraules, true);
+    const std::vector<std::string> t = amb_tipus ? SeparaPerComesQXS(tipus, true) : std::vector<std::string>();
+    const std::vector<std::string> e = amb_espais ? SeparaPerComesQXS(espais, true) : std::vector<std::string>();
     *capacitat = 25;
     *llista = static_cast<PARAULA_CLAU_SERVEI *>(calloc(25, sizeof(PARAULA_CLAU_SERVEI)));
     if (*llista == nullptr) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cgi/qxs_intern.h"
 #include "cgi/qxs_qxn.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -72,21 +73,6 @@ std::string FitxerCapaDeConfig(const char *config, const char *capa, const char 
     return CompletaAmbCarpeta(CarpetaDe(config), fitxer, false);
 }
 
-std::vector<std::string> SeparaIRetalla(const std::string &text)
-{
-    std::vector<std::string> parts;
-    size_t p = 0;
-    for (;;) {
-        const size_t q = text.find(',', p);
-        std::string part = text.substr(p, q == std::string::npos ? std::string::npos : q - p);
-        const size_t a = part.find_first_not_of(" \t"), b = part.find_last_not_of(" \t");
-        parts.push_back(a == std::string::npos ? std::string() : part.substr(a, b - a + 1));
-        if (q == std::string::npos) break;
-        p = q + 1;
-    }
-    return parts;
-}
-
 // The number after the prefix: the longest part of the rest that reads as a number, 0 when none does.
 double NombreDeClau(const char *clau, size_t llarg_prefix)
 {
@@ -97,12 +83,6 @@ double NombreDeClau(const char *clau, size_t llarg_prefix)
 bool ValorDeFitxerSegur(const char *valor)
 {
     return strpbrk(valor, "/\\:") == nullptr && strstr(valor, "..") == nullptr;
-}
-
-void Substitueix(std::string &s, const std::string &vell, const std::string &nou)
-{
-    if (vell.empty()) return;
-    for (size_t p = 0; (p = s.find(vell, p)) != std::string::npos; p += nou.size()) s.replace(p, vell.size(), nou);
 }
 
 // A name into a 260-byte buffer; a name that does not fit leaves it empty (a cut name is another file).
@@ -171,10 +151,10 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
         const std::string noms_param = LlegeixConsulta(p.operacio, "ParamNames", fc);
         if (p.amb_parametres) {
             if (!EsCadenaBuida(noms_param.c_str())) {
-                noms = SeparaIRetalla(noms_param);
+                noms = SeparaPerComesQXS(noms_param, true);
                 const std::string def = LlegeixConsulta(p.operacio, "ParamDefaults", fc);
                 if (EsCadenaBuida(def.c_str())) return RESOLUCIO_CAP;
-                defectes = SeparaIRetalla(def);
+                defectes = SeparaPerComesQXS(def, true);
                 if (defectes.size() != noms.size()) return RESOLUCIO_CAP;
             }
         } else if (strcasecmp(p.operacio, "GetCoverage") == 0) {
@@ -343,8 +323,8 @@ void CompletaFitxerTemps(char *fitxer, const char *fitxer_capa, const char *temp
     if (!completa || fitxer == nullptr) return;
     std::string s = fitxer;
     if (amb_temps) {
-        Substitueix(s, "%TIME%", temps ? temps : "");
-        Substitueix(s, "%TIME_desc%", desc_temps ? desc_temps : "");
+        SubstitueixTotQXS(s, "%TIME%", temps ? temps : "");
+        SubstitueixTotQXS(s, "%TIME_desc%", desc_temps ? desc_temps : "");
     }
     const std::string r = CompletaAmbCarpeta(CarpetaDe(fitxer_capa), s, true);
     CopiaFitxerSortida(fitxer, r.empty() ? s : r);
@@ -366,9 +346,9 @@ int CompletaFitxerParametres(char *fitxer, const char *fitxer_capa, const PARELL
         if (valor && !ValorDeFitxerSegur(valor)) return 1; // a request value never names another folder
         if (!valor) valor = defectes[i];
         if (!valor || EsCadenaBuida(valor)) continue;
-        Substitueix(s, "%" + std::string(nom) + "%", valor);
+        SubstitueixTotQXS(s, "%" + std::string(nom) + "%", valor);
         const std::string desc = LlegeixConsulta(("Param:" + std::string(nom) + ":" + valor).c_str(), "desc", fitxer_capa);
-        if (!EsCadenaBuida(desc.c_str())) Substitueix(s, "%" + std::string(nom) + "_desc%", desc);
+        if (!EsCadenaBuida(desc.c_str())) SubstitueixTotQXS(s, "%" + std::string(nom) + "_desc%", desc);
     }
     const std::string r = CompletaAmbCarpeta(CarpetaDe(fitxer_capa), s, true);
     return CopiaFitxerSortida(fitxer, r.empty() ? s : r) ? 0 : 1;
@@ -602,10 +582,10 @@ uint32_t LlegeixClauCapaServeiParametres(const char *capa, const char *estil, co
     if (seccio.empty()) return DonaDefecteClau(defecte, sortida, mida);
     if (EsCadenaBuida(noms_text.c_str()))
         return LlegeixClauCapaServei(capa, estil, nullptr, crs, operacio, clau, defecte, sortida, mida, config, completa);
-    std::vector<std::string> noms = SeparaIRetalla(noms_text);
+    std::vector<std::string> noms = SeparaPerComesQXS(noms_text, true);
     const std::string def_text = LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
     if (EsCadenaBuida(def_text.c_str())) return DonaDefecteClau(defecte, sortida, mida);
-    std::vector<std::string> defectes = SeparaIRetalla(def_text);
+    std::vector<std::string> defectes = SeparaPerComesQXS(def_text, true);
     if (defectes.size() != noms.size()) return DonaDefecteClau(defecte, sortida, mida);
     std::string clau_completa;
     for (const std::string &n : noms) clau_completa += "%" + n + "%:";

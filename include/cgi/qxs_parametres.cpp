@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cgi/qxs_intern.h"
 #include "cgi/qxs_qxn.h"
 #include "general/cadenes.h"
 #include "general/ini.h"
@@ -23,25 +24,6 @@ bool LlegeixLlargParametre(const char *seccio, const char *clau, const char *fit
     *valor = llarg ? llarg : b;
     free(llarg);
     return true;
-}
-
-std::vector<std::string> PartsParametre(const std::string &text)
-{
-    std::vector<std::string> parts;
-    size_t p = 0;
-    for (;;) {
-        const size_t q = text.find(',', p);
-        parts.push_back(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
-        if (q == std::string::npos) break;
-        p = q + 1;
-    }
-    return parts;
-}
-
-std::string RetallaParametre(const std::string &s)
-{
-    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
 void AlliberaLlistaTextos(char ***llista, uint32_t n)
@@ -84,13 +66,13 @@ int LlegeixParametresCapa(const char *fitxer, PARAMETRE_CAPA **parametres, int32
     if (!HiHaSeccioINI("GetMap", fitxer)) return 0;
     std::string noms_text, def_text, unitats_text;
     if (!LlegeixLlargParametre("GetMap", "ParamNames", fitxer, &noms_text) || noms_text.empty()) return 0;
-    const std::vector<std::string> noms = PartsParametre(noms_text);
+    const std::vector<std::string> noms = SeparaPerComesQXS(noms_text, false);
     if (!LlegeixLlargParametre("GetMap", "ParamDefaults", fitxer, &def_text) ||
-        PartsParametre(def_text).size() != noms.size()) {
+        SeparaPerComesQXS(def_text, false).size() != noms.size()) {
         MostraMissatgeError("Cal definir el valor per defecte de cada un dels par\xE0metres");
         return 1;
     }
-    const std::vector<std::string> defectes = PartsParametre(def_text);
+    const std::vector<std::string> defectes = SeparaPerComesQXS(def_text, false);
     *parametres = static_cast<PARAMETRE_CAPA *>(calloc(noms.size(), sizeof(PARAMETRE_CAPA)));
     if (*parametres == nullptr) {
         MostraMissatgeErrorId(264);
@@ -98,20 +80,20 @@ int LlegeixParametresCapa(const char *fitxer, PARAMETRE_CAPA **parametres, int32
     }
     *n = static_cast<int32_t>(noms.size());
     std::vector<std::string> unitats;
-    if (LlegeixLlargParametre("GetMap", "ParamUnits", fitxer, &unitats_text)) unitats = PartsParametre(unitats_text);
+    if (LlegeixLlargParametre("GetMap", "ParamUnits", fitxer, &unitats_text)) unitats = SeparaPerComesQXS(unitats_text, false);
     if ((unitats.empty() && noms.size() != 1) || (!unitats.empty() && unitats.size() != noms.size())) {
         MostraMissatgeError("Cal definir les unitats de cada un dels par\xE0metres");
         return 1;
     }
     for (size_t i = 0; i < noms.size(); i++) {
         PARAMETRE_CAPA &p = (*parametres)[i];
-        const std::string nom = RetallaParametre(noms[i]);
-        const std::string def = RetallaParametre(defectes[i]);
+        const std::string nom = RetallaQXS(noms[i]);
+        const std::string def = RetallaQXS(defectes[i]);
         if (!(p.nom = strdup(nom.c_str())) || (!def.empty() && !(p.defecte = strdup(def.c_str())))) {
             MostraMissatgeErrorId(264);
             return 1;
         }
-        if (!unitats.empty()) snprintf(p.unitats, sizeof p.unitats, "%s", RetallaParametre(unitats[i]).c_str());
+        if (!unitats.empty()) snprintf(p.unitats, sizeof p.unitats, "%s", RetallaQXS(unitats[i]).c_str());
         uint32_t m = 0;
         char **valors = DonaLlistaSeccionsAmbPrefix(fitxer, &m, ("Param:" + nom + ":").c_str(), 1);
         if (valors && m) {
@@ -125,7 +107,7 @@ int LlegeixParametresCapa(const char *fitxer, PARAMETRE_CAPA **parametres, int32
             for (uint32_t k = 0; k < m; k++) {
                 char d[512];
                 LlegeixCadenaINI(("Param:" + nom + ":" + valors[k]).c_str(), "desc", "", d, sizeof d, fitxer);
-                if (!(p.descripcions[k] = strdup(RetallaParametre(d).c_str()))) {
+                if (!(p.descripcions[k] = strdup(RetallaQXS(d).c_str()))) {
                     MostraMissatgeErrorId(264);
                     return 1;
                 }
@@ -156,13 +138,10 @@ void SubstitueixParametresPerDefecte(char *text, const PARAMETRE_CAPA *parametre
         const PARAMETRE_CAPA &p = parametres[i];
         const char *valor = p.defecte ? p.defecte : (p.valors && p.n_valors ? p.valors[0] : nullptr);
         if (!valor || !p.nom) continue;
-        auto canvia = [&](const std::string &vell, const std::string &nou) {
-            for (size_t q = 0; (q = s.find(vell, q)) != std::string::npos; q += nou.size()) s.replace(q, vell.size(), nou);
-        };
-        canvia("%" + std::string(p.nom) + "%", valor);
+        SubstitueixTotQXS(s, "%" + std::string(p.nom) + "%", valor);
         char d[512];
         LlegeixCadenaINI(("Param:" + std::string(p.nom) + ":" + valor).c_str(), "desc", "", d, sizeof d, fitxer_capa);
-        if (!EsCadenaBuida(d)) canvia("%" + std::string(p.nom) + "_desc%", d);
+        if (!EsCadenaBuida(d)) SubstitueixTotQXS(s, "%" + std::string(p.nom) + "_desc%", d);
     }
     if (s.size() < MAX_PATH) memcpy(text, s.c_str(), s.size() + 1);
 }

@@ -2,6 +2,7 @@
 // of its bounding box; and requests built again from the record into buffers whose capacity every
 // parameter is checked against. A value that does not fit its field is refused, never cut: a cut layer or
 // reference-system name would ask the server for something else.
+#include "cgi/qxs_intern.h"
 #include "cgi/qxs_qxn.h"
 
 #include <cstdio>
@@ -503,15 +504,6 @@ int DonaPeticioGetFeatureInfoWMTS(char *sortida, size_t capacitat, const PETICIO
     return AfegeixParametreURL(&c, &usats, capacitat, "J", n, false);
 }
 
-namespace {
-
-void SubstitueixPlantilla(std::string &s, const std::string &vell, const std::string &nou)
-{
-    for (size_t p = 0; (p = s.find(vell, p)) != std::string::npos; p += nou.size()) s.replace(p, vell.size(), nou);
-}
-
-} // namespace
-
 int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *p, int32_t columna, int32_t fila,
                        int32_t matriu)
 {
@@ -519,24 +511,24 @@ int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *p,
     sortida[0] = '\0';
     if (p->plantilla_url == nullptr) return 1;
     std::string s = p->plantilla_url;
-    SubstitueixPlantilla(s, "{WMTSBaseURL}", p->adreca[2]);
-    SubstitueixPlantilla(s, "{layer}", p->capes);
+    SubstitueixTotQXS(s, "{WMTSBaseURL}", p->adreca[2]);
+    SubstitueixTotQXS(s, "{layer}", p->capes);
     if (p->estils[0] == '\0' || strcasecmp(p->estils, "default") == 0)
-        SubstitueixPlantilla(s, "{style}/", "");
+        SubstitueixTotQXS(s, "{style}/", "");
     else
-        SubstitueixPlantilla(s, "{style}", p->estils);
+        SubstitueixTotQXS(s, "{style}", p->estils);
     const JOC_MATRIUS_TESSELS *joc = p->joc_matrius;
-    if (joc) SubstitueixPlantilla(s, "{TileMatrixSet}", joc->identificador);
+    if (joc) SubstitueixTotQXS(s, "{TileMatrixSet}", joc->identificador);
     if (joc && matriu >= 0 && static_cast<uint32_t>(matriu) < joc->n_matrius)
-        SubstitueixPlantilla(s, "{TileMatrix}", joc->matrius[matriu].identificador);
+        SubstitueixTotQXS(s, "{TileMatrix}", joc->matrius[matriu].identificador);
     char n[32];
     if (fila != -1) {
         snprintf(n, sizeof n, "%u", static_cast<uint32_t>(fila));
-        SubstitueixPlantilla(s, "{TileRow}", n);
+        SubstitueixTotQXS(s, "{TileRow}", n);
     }
     if (columna != -1) {
         snprintf(n, sizeof n, "%u", static_cast<uint32_t>(columna));
-        SubstitueixPlantilla(s, "{TileCol}", n);
+        SubstitueixTotQXS(s, "{TileCol}", n);
     }
     if (s.find("{format_extension}") != std::string::npos) {
         const char *ext = nullptr;
@@ -546,7 +538,7 @@ int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *p,
             ext = "gif";
         else if (strcasecmp(p->format, "image/png") == 0)
             ext = "png";
-        if (ext) SubstitueixPlantilla(s, "{format_extension}", ext);
+        if (ext) SubstitueixTotQXS(s, "{format_extension}", ext);
     }
     if (s.size() >= capacitat) return 1;
     memcpy(sortida, s.c_str(), s.size() + 1);
