@@ -264,3 +264,29 @@ char *ComposaPrefixParametres(int32_t n, const PARAMETRE_CAPA *parametres, char 
 void SubstitueixParametresPerDefecte(char *text, const PARAMETRE_CAPA *parametres, int32_t n, const char *fitxer_capa);
 void AlliberaParametreCapa(PARAMETRE_CAPA *parametre);
 void AlliberaParametresCapa(PARAMETRE_CAPA **parametres, int32_t *n);
+
+// ---------------------------------------------------------------------------------------------------------
+// Resolution levels of a layer entry (a style, or a style and a tile matrix set).
+
+struct NIVELL_RESOLUCIO {
+    double resolucio; // CRS units per pixel
+    char fitxer[MAX_PATH];
+};
+
+struct ENTRADA_ESTIL {
+    char joc_matrius[MAX_PATH]; // empty for an untiled layer
+    int32_t index_joc;          // -1 for none
+    uint8_t llegida;
+    double resolucio_minima, resolucio_maxima;
+    uint32_t reservat[4];
+    uint32_t n_nivells, capacitat_nivells;
+    NIVELL_RESOLUCIO *nivells; // coarsest first
+};
+
+// 0 read (also without levels), 1 failure. format: 18 bytes or more, or null.
+int LlegeixNivellsEntradaEstil(const char *seccio, const char *prefix, ENTRADA_ESTIL *entrada, int32_t n_jocs,
+                               JOC_MATRIUS_TESSELS *jocs, const PARAMETRE_CAPA *parametres, int32_t n_parametres,
+                               char *format, const char *fitxer_capa);
+void BuidaEntradaEstil(ENTRADA_ESTIL *entrada);
+// The first EPSG:, CRS: or AUTO2: identifier of the files of a list, from their REL files; false when none.
+bool DonaCRSLlistaFitxers(const char *llista, char *crs, size_t mida);
