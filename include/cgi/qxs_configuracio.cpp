@@ -55,13 +55,11 @@ void CopiaCampServei(char *camp, size_t mida, const std::string &valor)
 
 } // namespace
 
-// Keywords with their parallel type codes and code spaces: blank keywords skipped with their items, a code
-// space kept only beside a type code. Shared with the GetMap descriptions of the layers.
 int LlegeixParaulesClauServei(const char *seccio, const char *fitxer, PARAULA_CLAU_SERVEI **llista, uint32_t *n,
-                              int32_t *capacitat)
+                              int32_t *capacitat, int de_capa)
 {
     const std::string paraules = LlegeixServei(seccio, "Keywords", fitxer);
-    if (paraules.empty()) return 0;
+    if (paraules.empty() || (de_capa && paraules[0] == '*')) return 0; // a layer's "*" stands for none
     const std::string tipus = LlegeixServei(seccio, "KW_TypeCode", fitxer);
     const bool amb_tipus = !EsCadenaBuida(tipus.c_str());
     const std::string espais = amb_tipus ? LlegeixServei(seccio, "KW_CodeSpace", fitxer) : std::string();
@@ -96,7 +94,7 @@ int LlegeixParaulesClauServei(const char *seccio, const char *fitxer, PARAULA_CL
             if (i < e.size() && !e[i].empty() && !CopiaTextServei(&k.espai_codis, e[i])) return 1;
         }
     }
-    if (*n == 0) {
+    if (*n == 0 && !de_capa) { // a layer keeps its empty array
         free(*llista);
         *llista = nullptr;
         *capacitat = 0;
@@ -148,7 +146,8 @@ int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *s)
         s->resum = llarg;
     else if (!CopiaTextServei(&s->resum, buffer))
         return 1;
-    if (LlegeixParaulesClauServei("Service", fitxer, &s->paraules_clau, &s->n_paraules_clau, &s->capacitat_paraules_clau))
+    if (LlegeixParaulesClauServei("Service", fitxer, &s->paraules_clau, &s->n_paraules_clau, &s->capacitat_paraules_clau,
+                                  0))
         return 1;
     if (!CopiaTextServei(&s->servidor_web, LlegeixServei("Service", "OnlineResourceWebServer", fitxer)) ||
         !CopiaTextServei(&s->tarifes, LlegeixServei("Service", "Fees", fitxer)) ||

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "geometry/env.h"
+#include "rel/versrel.h"
 
 // A pair of two owned texts (either may be none): format lists, parameter values with their titles, the
 // dimensions of a request.
@@ -290,3 +291,73 @@ int LlegeixNivellsEntradaEstil(const char *seccio, const char *prefix, ENTRADA_E
 void BuidaEntradaEstil(ENTRADA_ESTIL *entrada);
 // The first EPSG:, CRS: or AUTO2: identifier of the files of a list, from their REL files; false when none.
 bool DonaCRSLlistaFitxers(const char *llista, char *crs, size_t mida);
+// Keywords with their parallel type codes and code spaces (blank keywords skipped with their items, a code
+// space kept only beside a type code), of [Service] or, de_capa set, of a layer's [GetMap]. 0, 1 failure.
+int LlegeixParaulesClauServei(const char *seccio, const char *fitxer, PARAULA_CLAU_SERVEI **llista, uint32_t *n,
+                              int32_t *capacitat, int de_capa);
+
+// ---------------------------------------------------------------------------------------------------------
+// GetMap and GetFeatureInfo descriptions of a layer file.
+
+#define CAPA_SERVIDOR_WMS 1
+#define CAPA_SERVIDOR_WMTS 2
+
+struct ESTIL_GETMAP {
+    char *nom; // none for the single unnamed style
+    char *titol;
+    uint32_t n_entrades;
+    int32_t capacitat_entrades;
+    ENTRADA_ESTIL *entrades;
+};
+
+struct PAQUET_QXZ_CAPA {
+    char fitxer[MAX_PATH];
+    double limit_dx, limit_dy;
+};
+
+struct DESCRIPCIO_GETMAP {
+    VERSIO_SECCIO versio;
+    char *titol;
+    char tipus_obj;
+    char *format;
+    int32_t capacitat_formats;
+    uint32_t n_formats;
+    PARELL_TEXTOS *formats;
+    char *resum;
+    uint32_t n_paraules_clau;
+    int32_t capacitat_paraules_clau;
+    PARAULA_CLAU_SERVEI *paraules_clau;
+    uint8_t llegida;
+    uint8_t es_imatge;
+    uint32_t reservat;
+    uint32_t estil_defecte;
+    uint32_t n_estils;
+    int32_t capacitat_estils;
+    ESTIL_GETMAP *estils;
+    PAQUET_QXZ_CAPA *paquet;
+};
+
+struct DESCRIPCIO_GETFEATUREINFO {
+    VERSIO_SECCIO versio;
+    char *text;
+    int32_t capacitat_parells;
+    uint32_t n_parells;
+    PARELL_TEXTOS *parells;
+    char fitxer_principal[MAX_PATH];
+    char fitxer_identificadors[MAX_PATH];
+    uint32_t n_id_grafic;
+    int32_t capacitat_id_grafic;
+    NIVELL_RESOLUCIO *id_grafic;
+};
+
+int DonaTipusCapaServidor(const char *fitxer_capa);
+// The layer's kind goes to *tipus. Null without [GetMap] or on failure (message 264 shown).
+DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fitxer_capa, uint8_t *tipus, int32_t n_jocs,
+                                           JOC_MATRIUS_TESSELS *jocs, int32_t n_parametres,
+                                           const PARAMETRE_CAPA *parametres);
+int AfegeixFormatGetMap(DESCRIPCIO_GETMAP *gm, const char *format);
+DESCRIPCIO_GETFEATUREINFO *LlegeixDescripcioGetFeatureInfo(const char *fitxer_capa, int32_t n_parametres,
+                                                           const PARAMETRE_CAPA *parametres);
+void AlliberaEstilGetMap(ESTIL_GETMAP *estil);
+void AlliberaDescripcioGetMap(DESCRIPCIO_GETMAP *gm);
+void AlliberaDescripcioGetFeatureInfo(DESCRIPCIO_GETFEATUREINFO *gfi);

@@ -123,4 +123,91 @@ TEST_F(NivellsEntrada, TiledLevelsFillTheirMatrices)
     AlliberaJocMatriusTessels(&joc);
 }
 
+// GetMap and GetFeatureInfo descriptions of layer files.
+TEST_F(NivellsEntrada, GetMapDescriptionOfAnUntiledLayer)
+{
+    Tessela("n/a.png", 0, 0, 100);
+    Escriu("n10.lst", "n\\a.png\n");
+    Escriu("simple.rel", "[GetMap]\nTitle=Rius\nTipusObj=  Imatge\nKeywords=aigua,*\nFitxer_10=n10.lst\n"
+                         "TileMatrixSets=UTM31\nQXZ=p.qxz\nQXZLimitdX=2.5\n");
+    uint8_t tipus = 0;
+    DESCRIPCIO_GETMAP *gm = LlegeixDescripcioGetMap(W("simple.rel").c_str(), &tipus, 0, nullptr, 0, nullptr);
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(tipus, CAPA_SERVIDOR_WMS); // no sets in the configuration: untiled whatever the file says
+    EXPECT_STREQ(gm->titol, "Rius");
+    EXPECT_EQ(gm->es_imatge, 1);
+    EXPECT_STREQ(gm->format, "image/png");
+    ASSERT_EQ(gm->n_estils, 1u);
+    EXPECT_EQ(gm->estils[0].nom, nullptr);
+    ASSERT_EQ(gm->estils[0].n_entrades, 1u);
+    EXPECT_EQ(gm->estils[0].entrades[0].n_nivells, 1u);
+    ASSERT_EQ(gm->n_paraules_clau, 2u);
+    ASSERT_NE(gm->paquet, nullptr);
+    EXPECT_NE(std::string(gm->paquet->fitxer).find("p.qxz"), std::string::npos);
+    EXPECT_EQ(gm->paquet->limit_dx, 2.5);
+    AlliberaDescripcioGetMap(gm);
+    free(gm);
+
+    Escriu("estils.rel", "[GetMap]\ndefault=cap\n[GetMap:a]\nTitle=Estil A\nFitxer_10=n10.lst\n[GetMap:b]\nTitle=B\n");
+    gm = LlegeixDescripcioGetMap(W("estils.rel").c_str(), &tipus, 0, nullptr, 0, nullptr);
+    ASSERT_NE(gm, nullptr);
+    ASSERT_EQ(gm->n_estils, 1u); // b has no levels
+    EXPECT_STREQ(gm->estils[0].nom, "a");
+    EXPECT_STREQ(gm->estils[0].titol, "Estil A");
+    EXPECT_EQ(gm->estil_defecte, 0u);
+    for (const char *f : {"image/png", "image/jpeg", "IMAGE/PNG", "image/gif", "a/b", "c/d", "e/f", ""})
+        EXPECT_EQ(AfegeixFormatGetMap(gm, f), 0);
+    EXPECT_EQ(gm->n_formats, 6u);
+    AlliberaDescripcioGetMap(gm);
+    free(gm);
+    Escriu("sense.rel", "[GetFeatureInfo]\nX=1\n");
+    EXPECT_EQ(LlegeixDescripcioGetMap(W("sense.rel").c_str(), &tipus, 0, nullptr, 0, nullptr), nullptr);
+}
+
+TEST_F(NivellsEntrada, GetMapDescriptionOfATiledLayer)
+{
+    Tessela("t/0/00.png", 400000, 4689760, 5120);
+    Escriu("x.lst", "t\\0\\00.png\n");
+    Escriu("y.lst", "t\\0\\00.png\n");
+    Escriu("tes.rel", "[GetMap]\nTileMatrixSets=UTM31\nstyles=x, y\n[GetMap:x]\nFitxer_20=x.lst\n[GetMap:y]\nFitxer_20=y.lst\n");
+    JOC_MATRIUS_TESSELS joc{};
+    strcpy(joc.identificador, "UTM31");
+    strcpy(joc.crs, "EPSG:25831");
+    joc.envolupant = {2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    uint8_t tipus = 0;
+    DESCRIPCIO_GETMAP *gm = LlegeixDescripcioGetMap(W("tes.rel").c_str(), &tipus, 1, &joc, 0, nullptr);
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(tipus, CAPA_SERVIDOR_WMTS);
+    ASSERT_EQ(gm->n_estils, 2u);
+    EXPECT_STREQ(gm->estils[1].nom, "y");
+    EXPECT_EQ(gm->estils[1].entrades[0].index_joc, 0);
+    ASSERT_EQ(gm->n_formats, 1u);
+    EXPECT_STREQ(gm->formats[0].text1, "image/png");
+    EXPECT_EQ(DonaTipusCapaServidor(W("tes.rel").c_str()), CAPA_SERVIDOR_WMTS);
+    AlliberaDescripcioGetMap(gm);
+    free(gm);
+    AlliberaJocMatriusTessels(&joc);
+}
+
+TEST_F(NivellsEntrada, GetFeatureInfoDescription)
+{
+    Escriu("gfi.rel", "[GetFeatureInfo]\nTaulaPrincipal=t.dbf\nIdGrafic_25=id25.img\nIdGrafic_2.5=id2.img\nIdFitxer=ids.dbf\n");
+    DESCRIPCIO_GETFEATUREINFO *g = LlegeixDescripcioGetFeatureInfo(W("gfi.rel").c_str(), 0, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(std::string(g->fitxer_principal).find("t.dbf"), std::string::npos);
+    ASSERT_EQ(g->n_id_grafic, 2u);
+    EXPECT_EQ(g->id_grafic[0].resolucio, 25);
+    EXPECT_NE(std::string(g->id_grafic[1].fitxer).find("id2.img"), std::string::npos);
+    EXPECT_NE(std::string(g->fitxer_identificadors).find("ids.dbf"), std::string::npos);
+    AlliberaDescripcioGetFeatureInfo(g);
+    free(g);
+    Escriu("raster.rel", "[GetFeatureInfo]\nRasterDeValors=v.img\nIdFitxer=ids.dbf\n");
+    g = LlegeixDescripcioGetFeatureInfo(W("raster.rel").c_str(), 0, nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(std::string(g->fitxer_principal).find("v.img"), std::string::npos);
+    EXPECT_STREQ(g->fitxer_identificadors, "");
+    AlliberaDescripcioGetFeatureInfo(g);
+    free(g);
+}
+
 } // namespace
