@@ -265,12 +265,6 @@ void AlliberaConfiguracioServidor(CONFIGURACIO_SERVIDOR *c)
     c->extra = nullptr;
     c->n_extra = c->capacitat_extra = 0;
     AlliberaDescripcioServei(&c->servei);
-    free(c->capes);
-    c->capes = nullptr;
-    c->n_capes = 0;
-    c->capacitat_capes = 0;
-    free(c->consultes);
-    c->consultes = nullptr;
-    c->n_consultes = 0;
-    c->capacitat_consultes = 0;
+    AlliberaCapesServidor(c);
+    AlliberaConsultesTipiquesServidor(c);
 }

@@ -135,8 +135,7 @@ struct DESCRIPCIO_SERVEI {
     char ContactElectronicMailAddress[100];
 };
 
-// Layer and typical-query entries of the configuration (their readers are to come): held and released
-// as opaque blocks here.
+// Layer and typical-query entries of the configuration (defined with their readers below).
 struct CAPA_SERVIDOR;
 struct CONSULTA_TIPICA_SERVIDOR;
 
@@ -361,3 +360,74 @@ DESCRIPCIO_GETFEATUREINFO *LlegeixDescripcioGetFeatureInfo(const char *fitxer_ca
 void AlliberaEstilGetMap(ESTIL_GETMAP *estil);
 void AlliberaDescripcioGetMap(DESCRIPCIO_GETMAP *gm);
 void AlliberaDescripcioGetFeatureInfo(DESCRIPCIO_GETFEATUREINFO *gfi);
+
+// ---------------------------------------------------------------------------------------------------------
+// Layer table and typical queries of the configuration.
+
+struct CRS_CAPA_SERVIDOR {
+    ENVOLUPANT envolupant;
+    char crs[80];
+};
+
+// Parameter sets, resolution sets and GetCoverage files: read by their own module (to come), held here.
+struct JOCS_PARAM_RES;
+struct DESCRIPCIO_GETCOVERAGE;
+
+struct CAPA_SERVIDOR {
+    uint8_t tipus; // CAPA_SERVIDOR_WMS or CAPA_SERVIDOR_WMTS
+    char fitxer[MAX_PATH];
+    char *nom;
+    int32_t crs_actual;
+    uint32_t reservat1;
+    uint32_t n_crs, capacitat_crs;
+    CRS_CAPA_SERVIDOR *crs;
+    ENVOLUPANT envolupant;
+    uint32_t reservat2;
+    uint32_t n_jocs_matrius, capacitat_jocs_matrius;
+    int32_t *jocs_matrius;
+    int32_t n_parametres, n_parametres2;
+    PARAMETRE_CAPA *parametres;
+    uint8_t visible;
+    DESCRIPCIO_GETMAP *getmap;
+    DESCRIPCIO_GETFEATUREINFO *getfeatureinfo;
+    DESCRIPCIO_GETCOVERAGE *getcoverage;
+    JOCS_PARAM_RES *jocs_param_res;
+};
+
+struct CAMP_CONSULTA_TIPICA {
+    char *camp;
+    char *descriptor;
+    double buffer;
+};
+
+struct DONA_CONSULTA_TIPICA {
+    VERSIO_SECCIO versio;
+    char fitxer[MAX_PATH];
+    uint32_t reservat;
+    uint32_t n_camps, capacitat_camps;
+    CAMP_CONSULTA_TIPICA *camps;
+};
+
+struct CONSULTA_TIPICA_SERVIDOR {
+    char fitxer[MAX_PATH];
+    char *nom;
+    char *crs;
+    DONA_CONSULTA_TIPICA *consulta;
+};
+
+#define CAPES_SERVEI_WMS 1
+#define CAPES_SERVEI_WMTS 2
+
+int LlegeixFitxerCapaServidor(CAPA_SERVIDOR *capa, int32_t n_jocs, JOC_MATRIUS_TESSELS *jocs);
+int LlegeixCapesServei(CONFIGURACIO_SERVIDOR *config, int flags);
+int LlegeixConsultesTipiquesServei(CONFIGURACIO_SERVIDOR *config);
+DONA_CONSULTA_TIPICA *LlegeixDonaConsultaTipica(const char *fitxer);
+int CalculaEnvolupantCapaServidor(CAPA_SERVIDOR *capa);
+int DeterminaCRSCapaServidor(CAPA_SERVIDOR *capa);
+void InicialitzaCapaServidor(CAPA_SERVIDOR *capa);
+void InicialitzaConsultaTipicaServidor(CONSULTA_TIPICA_SERVIDOR *consulta);
+void AlliberaCapaServidor(CAPA_SERVIDOR *capa);
+void AlliberaCapesServidor(CONFIGURACIO_SERVIDOR *config);
+void AlliberaConsultaTipicaServidor(CONSULTA_TIPICA_SERVIDOR *consulta);
+void AlliberaConsultesTipiquesServidor(CONFIGURACIO_SERVIDOR *config);
+void AlliberaDonaConsultaTipica(DONA_CONSULTA_TIPICA *consulta);

@@ -210,4 +210,72 @@ TEST_F(NivellsEntrada, GetFeatureInfoDescription)
     free(g);
 }
 
+// The layer table and the typical queries of a configuration.
+TEST_F(NivellsEntrada, LayerTableOfTheConfiguration)
+{
+    Tessela("n/a.png", 400000, 4600000, 1000);
+    Escriu("n10.lst", "n\\a.png\n");
+    Escriu("capa.rel", "[GetMap]\nFitxer_10=n10.lst\n");
+    Escriu("tes.rel", "[GetMap]\nTileMatrixSets=UTM31\nFitxer_10=n10.lst\n");
+    std::string config = "[Service]\nTitle=x\n[LIMITS]\nncol=1\n[TileMatrixSet:a]\nCRS=EPSG:25831\n[VERSIO]\nVers=5\n"
+                         "[Roads:25831]\nFitxer=capa.rel\n[Rius:EPSG:25831]\nFitxer=capa.rel\nVisibleAGetCapabilities=00\n"
+                         "[Camins:CRS:84]\nFitxer=capa.rel\nVisibleAGetCapabilities=si\n[Buida:]\nFitxer=capa.rel\n"
+                         "[Blancs:  ]\nFitxer=capa.rel\n[Dues\\nLinies:25831]\nFitxer=capa.rel\n"
+                         "[Perduda:25831]\nFitxer=no_hi_es.rel\n[Tessel:25831]\nFitxer=tes.rel\n[SenseColon]\nFitxer=capa.rel\n";
+    for (int i = 0; i < 26; i++) config += "[C" + std::to_string(i) + ":25831]\nFitxer=capa.rel\n";
+    Escriu("config.ini", config);
+    CONFIGURACIO_SERVIDOR c;
+    memset(&c, 0, sizeof c);
+    InicialitzaConfiguracioServidor(&c, 1);
+    snprintf(c.fitxer, sizeof c.fitxer, "%s", W("config.ini").c_str());
+    tvtest::ResetUser();
+    ASSERT_EQ(LlegeixCapesServei(&c, CAPES_SERVEI_WMS), 0);
+    ASSERT_EQ(c.n_capes, 4u + 26u);
+    EXPECT_EQ(c.capacitat_capes, 50);
+    EXPECT_STREQ(c.capes[0].nom, "Roads");
+    EXPECT_STREQ(c.capes[0].crs[0].crs, "EPSG:25831");
+    EXPECT_EQ(c.capes[0].visible, 1);
+    EXPECT_STREQ(c.capes[1].crs[0].crs, "EPSG:25831");
+    EXPECT_EQ(c.capes[1].visible, 0);
+    EXPECT_STREQ(c.capes[2].crs[0].crs, "CRS:84");
+    EXPECT_EQ(c.capes[2].visible, 1);
+    EXPECT_STREQ(c.capes[3].nom, "Dues\nLinies");
+    // The envelope of the current CRS from the finest level's files.
+    EXPECT_EQ(c.capes[0].crs[0].envolupant.MinX, 400000);
+    EXPECT_EQ(c.capes[0].crs[0].envolupant.MaxY, 4601000);
+    ASSERT_NE(c.capes[0].getmap, nullptr);
+    // The missing layer file is reported and left out; the tiled one is left out without a word.
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("no_hi_es.rel"), std::string::npos);
+    EXPECT_EQ(DeterminaCRSCapaServidor(&c.capes[0]), 1); // the tile's REL names no system
+    AlliberaConfiguracioServidor(&c);
+    EXPECT_EQ(c.capes, nullptr);
+}
+
+TEST_F(NivellsEntrada, TypicalQueriesOfTheConfiguration)
+{
+    Escriu("q1.ini", "[DonaConsultaTipica]\nFitxer=dades.dbf\nCamp1=NOM\ndescriptor1=Nom\nbuffer1=10\nCamp2=CODI\nCamp3=\n");
+    Escriu("config.ini", "[ConsultaTipica]\nQ1:4326=q1.ini\nQ2:EPSG:25831=\nQ3:=q1.ini\n");
+    CONFIGURACIO_SERVIDOR c;
+    memset(&c, 0, sizeof c);
+    InicialitzaConfiguracioServidor(&c, 1);
+    snprintf(c.fitxer, sizeof c.fitxer, "%s", W("config.ini").c_str());
+    tvtest::ResetUser();
+    ASSERT_EQ(LlegeixConsultesTipiquesServei(&c), 0);
+    ASSERT_EQ(c.n_consultes, 1u);
+    EXPECT_STREQ(c.consultes[0].nom, "Q1");
+    EXPECT_STREQ(c.consultes[0].crs, "EPSG:4326");
+    ASSERT_NE(c.consultes[0].consulta, nullptr);
+    const DONA_CONSULTA_TIPICA &d = *c.consultes[0].consulta;
+    ASSERT_EQ(d.n_camps, 2u);
+    EXPECT_STREQ(d.camps[0].camp, "NOM");
+    EXPECT_STREQ(d.camps[0].descriptor, "Nom");
+    EXPECT_EQ(d.camps[0].buffer, 10);
+    EXPECT_STREQ(d.camps[1].descriptor, "");
+    EXPECT_NE(std::string(d.fitxer).find("dades.dbf"), std::string::npos);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u); // Q2's empty file: message 3 with an empty name
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Cannot open  file."), std::string::npos) << tvtest::User().boxes[0].text;
+    AlliberaConfiguracioServidor(&c);
+}
+
 } // namespace
