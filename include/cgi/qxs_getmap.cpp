@@ -1,6 +1,7 @@
 // GetMap and GetFeatureInfo descriptions of a map-server layer: title, kind of objects, keywords, styles
 // with their resolution levels (untiled) or their tile matrix sets (tiled), the package of the layer; and
 // the tables and identifier files that answer feature-information requests.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +125,9 @@ void AlliberaEstilGetMap(ESTIL_GETMAP *e)
     if (e == nullptr) return;
     free(e->nom);
     free(e->titol);
-    for (uint32_t i = 0; i < e->n_entrades && e->entrades; i++) BuidaEntradaEstil(&e->entrades[i]);
+    // Every slot up to the capacity: a copy fills them all, and slots beyond the count are zeroed otherwise.
+    const uint32_t slots = std::max(e->n_entrades, static_cast<uint32_t>(std::max(e->capacitat_entrades, 0)));
+    for (uint32_t i = 0; i < slots && e->entrades; i++) BuidaEntradaEstil(&e->entrades[i]);
     free(e->entrades);
     memset(e, 0, sizeof *e);
 }

@@ -431,3 +431,22 @@ void AlliberaCapesServidor(CONFIGURACIO_SERVIDOR *config);
 void AlliberaConsultaTipicaServidor(CONSULTA_TIPICA_SERVIDOR *consulta);
 void AlliberaConsultesTipiquesServidor(CONFIGURACIO_SERVIDOR *config);
 void AlliberaDonaConsultaTipica(DONA_CONSULTA_TIPICA *consulta);
+
+// ---------------------------------------------------------------------------------------------------------
+// Copies (0 done, 1 failure; the destination released first and freed completely by its release whatever
+// was copied) and comparisons (0 equal, 1 different; either record may be none).
+
+int CopiaDescripcioServei(const DESCRIPCIO_SERVEI *origen, DESCRIPCIO_SERVEI *desti);
+int CopiaCapaServidor(const CAPA_SERVIDOR *origen, CAPA_SERVIDOR *desti);
+int CopiaConsultaTipicaServidor(const CONSULTA_TIPICA_SERVIDOR *origen, CONSULTA_TIPICA_SERVIDOR *desti);
+int CopiaDescripcioGetMap(const DESCRIPCIO_GETMAP *origen, DESCRIPCIO_GETMAP *desti);
+int CopiaDescripcioGetFeatureInfo(const DESCRIPCIO_GETFEATUREINFO *origen, DESCRIPCIO_GETFEATUREINFO *desti);
+int CopiaParametreCapa(const PARAMETRE_CAPA *origen, PARAMETRE_CAPA *desti);
+int CopiaParametresCapa(const PARAMETRE_CAPA *origen, int32_t n, PARAMETRE_CAPA **desti, int32_t *n_desti);
+int CopiaDonaConsultaTipica(const DONA_CONSULTA_TIPICA *origen, DONA_CONSULTA_TIPICA *desti);
+
+int ComparaDescripcioGetMap(const DESCRIPCIO_GETMAP *a, const DESCRIPCIO_GETMAP *b);
+int ComparaDescripcioGetFeatureInfo(const DESCRIPCIO_GETFEATUREINFO *a, const DESCRIPCIO_GETFEATUREINFO *b);
+int ComparaParametreCapa(const PARAMETRE_CAPA *a, const PARAMETRE_CAPA *b);
+int ComparaParametresCapa(const PARAMETRE_CAPA *a, int32_t na, const PARAMETRE_CAPA *b, int32_t nb);
+int ComparaDonaConsultaTipica(const DONA_CONSULTA_TIPICA *a, const DONA_CONSULTA_TIPICA *b);

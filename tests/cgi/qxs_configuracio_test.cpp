@@ -66,6 +66,17 @@ TEST_F(ConfiguracioServidor, ServiceDescription)
     EXPECT_STREQ(s.ContactPostCode, "08000123456789"); // 14 characters and the terminator
     EXPECT_EQ(s.ncol, 2048.0);
     EXPECT_EQ(s.nfil, 0.0);
+    DESCRIPCIO_SERVEI copia;
+    InicialitzaDescripcioServei(&copia);
+    ASSERT_EQ(CopiaDescripcioServei(&s, &copia), 0);
+    EXPECT_STREQ(copia.resum, s.resum);
+    ASSERT_EQ(copia.n_paraules_clau, 3u);
+    EXPECT_STREQ(copia.paraules_clau[1].codi_tipus, "place");
+    EXPECT_STREQ(copia.recursos_en_linia[8], "http://s/wms?");
+    EXPECT_STREQ(copia.ContactPostCode, "08000123456789");
+    EXPECT_STREQ(copia.capacitats_wmts_rest, s.capacitats_wmts_rest);
+    EXPECT_EQ(copia.ncol, 2048.0);
+    AlliberaDescripcioServei(&copia);
     AlliberaDescripcioServei(&s);
     EXPECT_EQ(s.titol, nullptr);
     AlliberaDescripcioServei(nullptr);

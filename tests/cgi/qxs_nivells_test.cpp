@@ -278,4 +278,68 @@ TEST_F(NivellsEntrada, TypicalQueriesOfTheConfiguration)
     AlliberaConfiguracioServidor(&c);
 }
 
+// Copies and comparisons of the records of a layer.
+TEST_F(NivellsEntrada, CopiesAndComparisons)
+{
+    Tessela("n/a.png", 400000, 4600000, 1000);
+    Escriu("n.lst", "n\\a.png\n");
+    Escriu("capa.rel", "[GetMap]\nTitle=Rius\nParamNames=TIME\nParamDefaults=2010\n%TIME%:Fitxer_25=n.lst\n"
+                       "[Param:TIME:2010]\ndesc=x\n[GetFeatureInfo]\nTaulaPrincipal=t.dbf\n");
+    Escriu("config.ini", "[Rius:25831]\nFitxer=capa.rel\n");
+    CONFIGURACIO_SERVIDOR c;
+    memset(&c, 0, sizeof c);
+    InicialitzaConfiguracioServidor(&c, 1);
+    snprintf(c.fitxer, sizeof c.fitxer, "%s", W("config.ini").c_str());
+    ASSERT_EQ(LlegeixCapesServei(&c, CAPES_SERVEI_WMS), 0);
+    ASSERT_EQ(c.n_capes, 1u);
+    CAPA_SERVIDOR copia;
+    InicialitzaCapaServidor(&copia);
+    ASSERT_EQ(CopiaCapaServidor(&c.capes[0], &copia), 0);
+    EXPECT_EQ(ComparaDescripcioGetMap(c.capes[0].getmap, copia.getmap), 0);
+    EXPECT_EQ(ComparaDescripcioGetFeatureInfo(c.capes[0].getfeatureinfo, copia.getfeatureinfo), 0);
+    EXPECT_EQ(ComparaParametresCapa(c.capes[0].parametres, c.capes[0].n_parametres, copia.parametres, copia.n_parametres), 0);
+    EXPECT_EQ(copia.crs[0].envolupant.MinX, 400000);
+    // A level resolution within 25 epsilons is the same; 25.0001 is not.
+    NIVELL_RESOLUCIO &nv = copia.getmap->estils[0].entrades[0].nivells[0];
+    nv.resolucio = 25 * (1 + 1e-15);
+    EXPECT_EQ(ComparaDescripcioGetMap(c.capes[0].getmap, copia.getmap), 0);
+    nv.resolucio = 25.0001;
+    EXPECT_EQ(ComparaDescripcioGetMap(c.capes[0].getmap, copia.getmap), 1);
+    nv.resolucio = 25;
+    copia.getmap->titol[0] = 'r';
+    EXPECT_EQ(ComparaDescripcioGetMap(c.capes[0].getmap, copia.getmap), 1); // titles compare with case
+    copia.parametres[0].nom[0] = 't';
+    EXPECT_EQ(ComparaParametreCapa(&c.capes[0].parametres[0], &copia.parametres[0]), 0); // parameters without
+    copia.parametres[0].n_llistes = 1;
+    EXPECT_EQ(ComparaParametreCapa(&c.capes[0].parametres[0], &copia.parametres[0]), 1);
+    copia.parametres[0].n_llistes = 0;
+    // A style with room for three entries and one entry: three slots copied.
+    ESTIL_GETMAP &e = c.capes[0].getmap->estils[0];
+    ASSERT_GE(e.capacitat_entrades, 1);
+    e.capacitat_entrades = 3;
+    e.entrades = static_cast<ENTRADA_ESTIL *>(realloc(e.entrades, 3 * sizeof(ENTRADA_ESTIL)));
+    memset(&e.entrades[1], 0, 2 * sizeof(ENTRADA_ESTIL));
+    e.entrades[2].resolucio_maxima = 7;
+    DESCRIPCIO_GETMAP gm{};
+    ASSERT_EQ(CopiaDescripcioGetMap(c.capes[0].getmap, &gm), 0);
+    EXPECT_EQ(gm.estils[0].capacitat_entrades, 3);
+    EXPECT_EQ(gm.estils[0].n_entrades, 1u);
+    EXPECT_EQ(gm.estils[0].entrades[2].resolucio_maxima, 7);
+    AlliberaDescripcioGetMap(&gm);
+    AlliberaCapaServidor(&copia);
+    AlliberaConfiguracioServidor(&c);
+    // A typical query's "buffer" compares exactly.
+    DONA_CONSULTA_TIPICA a{}, b{};
+    CAMP_CONSULTA_TIPICA ca{const_cast<char *>("NOM"), const_cast<char *>(""), 10};
+    a.camps = &ca;
+    a.n_camps = a.capacitat_camps = 1;
+    ASSERT_EQ(CopiaDonaConsultaTipica(&a, &b), 0);
+    EXPECT_EQ(ComparaDonaConsultaTipica(&a, &b), 0);
+    b.camps[0].buffer = 10 * (1 + 1e-15);
+    EXPECT_EQ(ComparaDonaConsultaTipica(&a, &b), 1);
+    AlliberaDonaConsultaTipica(&b);
+    EXPECT_EQ(ComparaDonaConsultaTipica(nullptr, nullptr), 0);
+    EXPECT_EQ(ComparaDonaConsultaTipica(&a, nullptr), 1);
+}
+
 } // namespace
