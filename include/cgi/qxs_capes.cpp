@@ -116,9 +116,16 @@ void AlliberaCapaServidor(CAPA_SERVIDOR *c)
         free(c->getfeatureinfo);
         c->getfeatureinfo = nullptr;
     }
-    // The parameter sets and GetCoverage files are never read yet: nothing of them is held.
-    c->getcoverage = nullptr;
-    c->jocs_param_res = nullptr;
+    if (c->jocs_param_res) {
+        AlliberaJocsParamRes(c->jocs_param_res);
+        free(c->jocs_param_res);
+        c->jocs_param_res = nullptr;
+    }
+    if (c->getcoverage) {
+        AlliberaDescripcioGetCoverage(c->getcoverage);
+        free(c->getcoverage);
+        c->getcoverage = nullptr;
+    }
 }
 
 void AlliberaCapesServidor(CONFIGURACIO_SERVIDOR *config)
@@ -198,6 +205,16 @@ int LlegeixFitxerCapaServidor(CAPA_SERVIDOR *c, int32_t n_jocs, JOC_MATRIUS_TESS
         free(c->getfeatureinfo);
     }
     c->getfeatureinfo = LlegeixDescripcioGetFeatureInfo(c->fitxer, c->n_parametres, c->parametres);
+    if (c->jocs_param_res) {
+        AlliberaJocsParamRes(c->jocs_param_res);
+        free(c->jocs_param_res);
+    }
+    c->jocs_param_res = LlegeixJocsParamRes(c->fitxer);
+    if (c->getcoverage) {
+        AlliberaDescripcioGetCoverage(c->getcoverage);
+        free(c->getcoverage);
+    }
+    c->getcoverage = LlegeixDescripcioGetCoverage(c->fitxer, c->jocs_param_res);
     return 0;
 }
 

@@ -369,9 +369,77 @@ struct CRS_CAPA_SERVIDOR {
     char crs[80];
 };
 
-// Parameter sets, resolution sets and GetCoverage files: read by their own module (to come), held here.
-struct JOCS_PARAM_RES;
-struct DESCRIPCIO_GETCOVERAGE;
+// Parameter sets, resolution sets, accepted combinations and the GetCoverage files they enumerate.
+struct PARAMETRE_JOC {
+    char *nom;
+    char *titol;
+    uint32_t n_valors;
+    int32_t capacitat_valors;
+    PARELL_TEXTOS *valors; // the value and its Title
+};
+
+struct JOC_PARAMETRES {
+    VERSIO_SECCIO versio;
+    char *nom;
+    uint32_t n_parametres;
+    int32_t capacitat_parametres;
+    PARAMETRE_JOC *parametres;
+};
+
+struct JOC_RESOLUCIONS {
+    VERSIO_SECCIO versio;
+    char *nom;
+    uint32_t n_resolucions;
+    int32_t capacitat_resolucions;
+    double *resolucions;
+};
+
+#define VALOR_NOM_CAMP (-2) // "%NomCamp%"
+
+struct COMBINACIO_PARAMETRES {
+    uint32_t n_valors;
+    int32_t *index; // per parameter of the set: the value's index, or VALOR_NOM_CAMP
+};
+
+struct COMBINACIONS_PARAMETRES {
+    uint32_t n_combinacions;
+    uint32_t capacitat_combinacions;
+    COMBINACIO_PARAMETRES *combinacions;
+};
+
+struct JOCS_PARAM_RES {
+    char fitxer[MAX_PATH];
+    JOC_PARAMETRES *joc_parametres;
+    JOC_RESOLUCIONS *joc_resolucions;
+    COMBINACIONS_PARAMETRES *combinacions;
+};
+
+#define SENSE_INDEX_GETCOVERAGE 0xFFFFFFFFu
+
+struct ENTRADA_GETCOVERAGE {
+    uint32_t index_resolucio;
+    uint32_t index_combinacio;
+    char fitxer[MAX_PATH];
+};
+
+struct DESCRIPCIO_GETCOVERAGE {
+    uint32_t n_entrades;
+    int32_t capacitat_entrades;
+    ENTRADA_GETCOVERAGE *entrades;
+};
+
+JOCS_PARAM_RES *LlegeixJocsParamRes(const char *fitxer_capa);
+JOC_PARAMETRES *LlegeixJocParametres(const char *fitxer);
+JOC_RESOLUCIONS *LlegeixJocResolucions(const char *fitxer);
+COMBINACIONS_PARAMETRES *LlegeixCombinacionsParametres(const char *fitxer, const JOC_PARAMETRES *joc);
+DESCRIPCIO_GETCOVERAGE *DonaEntradesGetCoverage(const JOCS_PARAM_RES *jocs);
+char *DonaClauFitxerGetCoverage(const JOCS_PARAM_RES *jocs, const DESCRIPCIO_GETCOVERAGE *gc, uint32_t entrada);
+DESCRIPCIO_GETCOVERAGE *LlegeixDescripcioGetCoverage(const char *fitxer_capa, const JOCS_PARAM_RES *jocs);
+void AlliberaJocParametres(JOC_PARAMETRES *joc);
+void AlliberaJocResolucions(JOC_RESOLUCIONS *joc);
+void AlliberaCombinacionsParametres(COMBINACIONS_PARAMETRES *c);
+void AlliberaJocsParamRes(JOCS_PARAM_RES *jocs);
+void AlliberaDescripcioGetCoverage(DESCRIPCIO_GETCOVERAGE *gc);
 
 struct CAPA_SERVIDOR {
     uint8_t tipus; // CAPA_SERVIDOR_WMS or CAPA_SERVIDOR_WMTS
