@@ -345,6 +345,16 @@ int CopiaCapaServidor(const CAPA_SERVIDOR *o, CAPA_SERVIDOR *d)
         if (d->getfeatureinfo == nullptr) return SenseMemoria();
         if (CopiaDescripcioGetFeatureInfo(o->getfeatureinfo, d->getfeatureinfo)) return 1;
     }
+    if (o->jocs_param_res) {
+        d->jocs_param_res = NouArray<JOCS_PARAM_RES>(1);
+        if (d->jocs_param_res == nullptr) return SenseMemoria();
+        if (CopiaJocsParamRes(o->jocs_param_res, d->jocs_param_res)) return 1;
+    }
+    if (o->getcoverage) {
+        d->getcoverage = NouArray<DESCRIPCIO_GETCOVERAGE>(1);
+        if (d->getcoverage == nullptr) return SenseMemoria();
+        if (CopiaDescripcioGetCoverage(o->getcoverage, d->getcoverage)) return 1;
+    }
     return 0;
 }
 
@@ -444,5 +454,158 @@ int ComparaDonaConsultaTipica(const DONA_CONSULTA_TIPICA *a, const DONA_CONSULTA
         if (DiferentText(a->camps[i].camp, b->camps[i].camp) || DiferentText(a->camps[i].descriptor, b->camps[i].descriptor) ||
             a->camps[i].buffer != b->camps[i].buffer) // "buffer" compares exactly
             return 1;
+    return 0;
+}
+
+int CopiaJocParametres(const JOC_PARAMETRES *o, JOC_PARAMETRES *d)
+{
+    if (o == nullptr || d == nullptr) return 1;
+    AlliberaJocParametres(d);
+    d->versio = o->versio;
+    if (!DuplicaCopia(&d->nom, o->nom)) return SenseMemoria();
+    if (!o->parametres || !o->n_parametres) return 0;
+    const uint32_t cap = std::max(o->n_parametres, static_cast<uint32_t>(std::max(o->capacitat_parametres, 0)));
+    d->parametres = NouArray<PARAMETRE_JOC>(cap);
+    if (d->parametres == nullptr) return SenseMemoria();
+    d->capacitat_parametres = static_cast<int32_t>(cap);
+    for (uint32_t i = 0; i < o->n_parametres; i++) {
+        const PARAMETRE_JOC &op = o->parametres[i];
+        PARAMETRE_JOC &dp = d->parametres[i];
+        d->n_parametres++;
+        if (!DuplicaCopia(&dp.nom, op.nom) || !DuplicaCopia(&dp.titol, op.titol) ||
+            !CopiaParells(&dp.valors, &dp.n_valors, op.valors, op.n_valors,
+                          static_cast<uint32_t>(std::max(op.capacitat_valors, 0))))
+            return SenseMemoria();
+        dp.capacitat_valors = dp.valors ? std::max(op.capacitat_valors, static_cast<int32_t>(op.n_valors)) : 0;
+    }
+    return 0;
+}
+
+int CopiaJocResolucions(const JOC_RESOLUCIONS *o, JOC_RESOLUCIONS *d)
+{
+    if (o == nullptr || d == nullptr) return 1;
+    AlliberaJocResolucions(d);
+    d->versio = o->versio;
+    if (!DuplicaCopia(&d->nom, o->nom)) return SenseMemoria();
+    if (!o->resolucions || !o->n_resolucions) return 0;
+    const uint32_t cap = std::max(o->n_resolucions, static_cast<uint32_t>(std::max(o->capacitat_resolucions, 0)));
+    d->resolucions = NouArray<double>(cap);
+    if (d->resolucions == nullptr) return SenseMemoria();
+    memcpy(d->resolucions, o->resolucions, o->n_resolucions * sizeof(double));
+    d->n_resolucions = o->n_resolucions;
+    d->capacitat_resolucions = static_cast<int32_t>(cap);
+    return 0;
+}
+
+int CopiaCombinacionsParametres(const COMBINACIONS_PARAMETRES *o, COMBINACIONS_PARAMETRES *d)
+{
+    if (o == nullptr || d == nullptr) return 1;
+    AlliberaCombinacionsParametres(d);
+    if (!o->combinacions || !o->n_combinacions) return 0;
+    const uint32_t cap = std::max(o->n_combinacions, o->capacitat_combinacions);
+    d->combinacions = NouArray<COMBINACIO_PARAMETRES>(cap);
+    if (d->combinacions == nullptr) return SenseMemoria();
+    d->capacitat_combinacions = cap;
+    for (uint32_t i = 0; i < o->n_combinacions; i++) {
+        const COMBINACIO_PARAMETRES &oc = o->combinacions[i];
+        d->n_combinacions++;
+        if (!oc.index || !oc.n_valors) continue;
+        d->combinacions[i].index = NouArray<int32_t>(oc.n_valors);
+        if (d->combinacions[i].index == nullptr) return SenseMemoria();
+        memcpy(d->combinacions[i].index, oc.index, oc.n_valors * sizeof(int32_t));
+        d->combinacions[i].n_valors = oc.n_valors;
+    }
+    return 0;
+}
+
+int CopiaJocsParamRes(const JOCS_PARAM_RES *o, JOCS_PARAM_RES *d)
+{
+    if (o == nullptr || d == nullptr) return 1;
+    AlliberaJocsParamRes(d);
+    memcpy(d->fitxer, o->fitxer, sizeof d->fitxer);
+    if (o->joc_parametres && (!(d->joc_parametres = NouArray<JOC_PARAMETRES>(1)) ||
+                              CopiaJocParametres(o->joc_parametres, d->joc_parametres)))
+        return d->joc_parametres ? 1 : SenseMemoria();
+    if (o->joc_resolucions && (!(d->joc_resolucions = NouArray<JOC_RESOLUCIONS>(1)) ||
+                               CopiaJocResolucions(o->joc_resolucions, d->joc_resolucions)))
+        return d->joc_resolucions ? 1 : SenseMemoria();
+    if (o->combinacions && (!(d->combinacions = NouArray<COMBINACIONS_PARAMETRES>(1)) ||
+                            CopiaCombinacionsParametres(o->combinacions, d->combinacions)))
+        return d->combinacions ? 1 : SenseMemoria();
+    return 0;
+}
+
+int CopiaDescripcioGetCoverage(const DESCRIPCIO_GETCOVERAGE *o, DESCRIPCIO_GETCOVERAGE *d)
+{
+    if (o == nullptr || d == nullptr) return 1;
+    AlliberaDescripcioGetCoverage(d);
+    if (!o->entrades || !o->n_entrades) return 0;
+    const uint32_t cap = std::max(o->n_entrades, static_cast<uint32_t>(std::max(o->capacitat_entrades, 0)));
+    d->entrades = NouArray<ENTRADA_GETCOVERAGE>(cap);
+    if (d->entrades == nullptr) return SenseMemoria();
+    memcpy(d->entrades, o->entrades, o->n_entrades * sizeof(ENTRADA_GETCOVERAGE));
+    d->n_entrades = o->n_entrades;
+    d->capacitat_entrades = static_cast<int32_t>(cap);
+    return 0;
+}
+
+int ComparaJocParametres(const JOC_PARAMETRES *a, const JOC_PARAMETRES *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    if (DiferentVersio(a->versio, b->versio) || DiferentText(a->nom, b->nom) || !a->parametres != !b->parametres ||
+        a->n_parametres != b->n_parametres)
+        return 1;
+    for (uint32_t i = 0; a->parametres && i < a->n_parametres; i++) {
+        const PARAMETRE_JOC &p = a->parametres[i], &q = b->parametres[i];
+        if (DiferentText(p.nom, q.nom) || DiferentText(p.titol, q.titol) || !p.valors != !q.valors || p.n_valors != q.n_valors)
+            return 1;
+        for (uint32_t k = 0; p.valors && k < p.n_valors; k++)
+            if (DiferentText(p.valors[k].text1, q.valors[k].text1) || DiferentText(p.valors[k].text2, q.valors[k].text2))
+                return 1;
+    }
+    return 0;
+}
+
+int ComparaJocResolucions(const JOC_RESOLUCIONS *a, const JOC_RESOLUCIONS *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    if (DiferentVersio(a->versio, b->versio) || DiferentText(a->nom, b->nom) || a->n_resolucions != b->n_resolucions ||
+        !a->resolucions != !b->resolucions)
+        return 1;
+    for (uint32_t i = 0; a->resolucions && i < a->n_resolucions; i++)
+        if (DiferentDouble(a->resolucions[i], b->resolucions[i])) return 1;
+    return 0;
+}
+
+int ComparaCombinacionsParametres(const COMBINACIONS_PARAMETRES *a, const COMBINACIONS_PARAMETRES *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    if (a->n_combinacions != b->n_combinacions || !a->combinacions != !b->combinacions) return 1;
+    for (uint32_t i = 0; a->combinacions && i < a->n_combinacions; i++) {
+        const COMBINACIO_PARAMETRES &x = a->combinacions[i], &y = b->combinacions[i];
+        if (x.n_valors != y.n_valors || !x.index != !y.index) return 1;
+        for (uint32_t k = 0; x.index && k < x.n_valors; k++)
+            if (x.index[k] != y.index[k]) return 1;
+    }
+    return 0;
+}
+
+int ComparaJocsParamRes(const JOCS_PARAM_RES *a, const JOCS_PARAM_RES *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    return strcmp(a->fitxer, b->fitxer) || ComparaJocParametres(a->joc_parametres, b->joc_parametres) ||
+           ComparaJocResolucions(a->joc_resolucions, b->joc_resolucions) ||
+           ComparaCombinacionsParametres(a->combinacions, b->combinacions);
+}
+
+int ComparaDescripcioGetCoverage(const DESCRIPCIO_GETCOVERAGE *a, const DESCRIPCIO_GETCOVERAGE *b)
+{
+    if (!a || !b) return a == b ? 0 : 1;
+    if (!a->entrades != !b->entrades || a->n_entrades != b->n_entrades) return 1;
+    for (uint32_t i = 0; a->entrades && i < a->n_entrades; i++) {
+        const ENTRADA_GETCOVERAGE &x = a->entrades[i], &y = b->entrades[i];
+        if (x.index_resolucio != y.index_resolucio || x.index_combinacio != y.index_combinacio || strcmp(x.fitxer, y.fitxer))
+            return 1;
+    }
     return 0;
 }

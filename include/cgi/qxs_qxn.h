@@ -518,3 +518,13 @@ int ComparaDescripcioGetFeatureInfo(const DESCRIPCIO_GETFEATUREINFO *a, const DE
 int ComparaParametreCapa(const PARAMETRE_CAPA *a, const PARAMETRE_CAPA *b);
 int ComparaParametresCapa(const PARAMETRE_CAPA *a, int32_t na, const PARAMETRE_CAPA *b, int32_t nb);
 int ComparaDonaConsultaTipica(const DONA_CONSULTA_TIPICA *a, const DONA_CONSULTA_TIPICA *b);
+int CopiaJocsParamRes(const JOCS_PARAM_RES *origen, JOCS_PARAM_RES *desti);
+int CopiaJocParametres(const JOC_PARAMETRES *origen, JOC_PARAMETRES *desti);
+int CopiaJocResolucions(const JOC_RESOLUCIONS *origen, JOC_RESOLUCIONS *desti);
+int CopiaCombinacionsParametres(const COMBINACIONS_PARAMETRES *origen, COMBINACIONS_PARAMETRES *desti);
+int CopiaDescripcioGetCoverage(const DESCRIPCIO_GETCOVERAGE *origen, DESCRIPCIO_GETCOVERAGE *desti);
+int ComparaJocsParamRes(const JOCS_PARAM_RES *a, const JOCS_PARAM_RES *b);
+int ComparaJocParametres(const JOC_PARAMETRES *a, const JOC_PARAMETRES *b);
+int ComparaJocResolucions(const JOC_RESOLUCIONS *a, const JOC_RESOLUCIONS *b);
+int ComparaCombinacionsParametres(const COMBINACIONS_PARAMETRES *a, const COMBINACIONS_PARAMETRES *b);
+int ComparaDescripcioGetCoverage(const DESCRIPCIO_GETCOVERAGE *a, const DESCRIPCIO_GETCOVERAGE *b);

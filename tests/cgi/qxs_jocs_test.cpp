@@ -68,6 +68,21 @@ TEST_F(JocsParamRes, SetsCombinationsAndGetCoverageKeys)
     EXPECT_NE(std::string(gc->entrades[0].fitxer).find("a.img"), std::string::npos);
     EXPECT_NE(std::string(gc->entrades[4].fitxer).find("b.img"), std::string::npos);
     EXPECT_STREQ(gc->entrades[1].fitxer, "");
+    // Copies compare equal; a resolution within 25 epsilons too, an index never.
+    JOCS_PARAM_RES copia{};
+    ASSERT_EQ(CopiaJocsParamRes(j, &copia), 0);
+    EXPECT_EQ(ComparaJocsParamRes(j, &copia), 0);
+    copia.joc_resolucions->resolucions[0] = 25 * (1 + 1e-15);
+    EXPECT_EQ(ComparaJocsParamRes(j, &copia), 0);
+    copia.combinacions->combinacions[1].index[1] = 0;
+    EXPECT_EQ(ComparaCombinacionsParametres(j->combinacions, copia.combinacions), 1);
+    AlliberaJocsParamRes(&copia);
+    DESCRIPCIO_GETCOVERAGE gc2{};
+    ASSERT_EQ(CopiaDescripcioGetCoverage(gc, &gc2), 0);
+    EXPECT_EQ(ComparaDescripcioGetCoverage(gc, &gc2), 0);
+    gc2.entrades[5].fitxer[0] = 'x';
+    EXPECT_EQ(ComparaDescripcioGetCoverage(gc, &gc2), 1);
+    AlliberaDescripcioGetCoverage(&gc2);
     AlliberaDescripcioGetCoverage(gc);
     free(gc);
     AlliberaJocsParamRes(j);
