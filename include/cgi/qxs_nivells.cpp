@@ -10,6 +10,7 @@
 
 #include "cgi/qxs_qxn.h"
 #include "general/cadenes.h"
+#include "general/fitxer.h"
 #include "general/camins.h"
 #include "general/ini.h"
 #include "general/llistcad.h"
@@ -36,8 +37,22 @@ bool DonaCRSLlistaFitxers(const char *llista, char *crs, size_t mida)
     for (uint32_t i = 0; i < n && !trobat; i++) {
         std::string rel = DonaNomFitxerREL(noms[i], nullptr, 0);
         if (rel.empty()) continue;
-        // A node file is documented by its arc file.
+        // A node file is documented by its arc file, a polygon file by the arc file it names.
         if (rel.size() >= 5 && strcasecmp(rel.c_str() + rel.size() - 5, "N.rel") == 0) rel.replace(rel.size() - 5, 5, "A.rel");
+        if (rel.size() >= 5 && strcasecmp(rel.c_str() + rel.size() - 5, "P.rel") == 0) {
+            char font[MAX_PATH];
+            LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", "ArcSource", "", font, sizeof font, rel.c_str());
+            if (EsCadenaBuida(font)) continue;
+            const char *d = DonaDirectoriFitxer(rel.c_str());
+            std::string arc;
+            if (!ComposaCamiCopia(d ? d : "", font, true, &arc)) continue;
+            char ext[8];
+            DonaExtensioFitxer(ext, sizeof ext, arc.c_str());
+            if (ext[0] == '\0') arc += ".arc";
+            if (AccesFitxer(arc.c_str(), 4) != 0) continue;
+            rel = DonaNomFitxerREL(arc.c_str(), nullptr, 0);
+            if (rel.empty()) continue;
+        }
         char id[256];
         LlegeixCadenaINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", "HorizontalSystemIdentifier", "", id, 80, rel.c_str());
         if (EsCadenaBuida(id)) continue;

@@ -26,6 +26,7 @@
 #include "refsys/crea_sr.h"
 #include "refsys/ids_sr.h"
 #include "refsys/transf_sr.h"
+#include "rel/BDGneric.h"
 
 SERVEIS_MAPA_SITUACIO ServeisMapaSituacioMD = {0, nullptr};
 int32_t AmpladaMapaSituacioMD = 200;
@@ -145,10 +146,16 @@ std::string ImatgePlantillaMapa(const char *nom)
 
 char *DonaMapaSituacio(const METADADES_CAPA *md, int32_t banda)
 {
-    (void)banda; // every band shares the layer's extent in these records
     if (md == nullptr || ServeisMapaSituacioMD.n == 0 || AmpladaMapaSituacioMD <= 0) return CadenaBuidaMD;
-    if (md->SRH.tipus != 0) return CadenaBuidaMD;
-    const ENVOLUPANT capa0 = md->DescEspacial.env;
+    if (md->SRH.tipus != SRH_CARTOGRAFIC) return CadenaBuidaMD;
+    // The layer's extent, or the band's own one when a band of a band table is asked for.
+    ENVOLUPANT capa0 = md->DescEspacial.env;
+    const bool taula_bandes = md->taula.descriptor && md->taula.TipusBD == BD_BANDES;
+    if (banda >= 0 && taula_bandes) {
+        const BD_GENERICA *bd = DonaBandesCapa(md);
+        if (!bd || !bd->banda || static_cast<uint32_t>(banda) >= bd->nBandes) return CadenaBuidaMD;
+        capa0 = bd->banda[banda].DescEspacial.env;
+    }
     for (double v : {capa0.MinX, capa0.MaxX, capa0.MinY, capa0.MaxY})
         if (!EsValorDefinitMapa(v)) return CadenaBuidaMD;
     if (!HiHaConnexioInternet()) return CadenaBuidaMD;

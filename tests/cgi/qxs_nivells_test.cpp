@@ -342,4 +342,23 @@ TEST_F(NivellsEntrada, CopiesAndComparisons)
     EXPECT_EQ(ComparaDonaConsultaTipica(&a, nullptr), 1);
 }
 
+// The CRS of a list of files, from the REL files of the files it names (a polygon file through its arcs).
+TEST_F(NivellsEntrada, CrsOfAListOfFiles)
+{
+    auto rel_de = [&](const char *nom) {
+        const std::string r = DonaNomFitxerREL(W(nom).c_str(), nullptr, 0);
+        return tvtest::CommandOutputLines("printf '%s' " + tvtest::QuoteForCommand(r) + " | sed 's|^Z:||; s|\\\\|/|g'")[0];
+    };
+    Escriu("pol.pol", "");
+    Escriu("arcs.arc", "");
+    tvtest::WriteFile(rel_de("pol.pol"), "[OVERVIEW:ASPECTES_TECNICS]\nArcSource=arcs\n");
+    tvtest::WriteFile(rel_de("arcs.arc"), "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\nHorizontalSystemIdentifier=UTM-31N-ETRS89\n");
+    Escriu("llista.lst", "pol.pol\n");
+    char crs[80] = "";
+    ASSERT_TRUE(DonaCRSLlistaFitxers(W("llista.lst").c_str(), crs, sizeof crs));
+    EXPECT_STREQ(crs, "EPSG:25831");
+    Escriu("buida.lst", "cap.pol\n");
+    EXPECT_FALSE(DonaCRSLlistaFitxers(W("buida.lst").c_str(), crs, sizeof crs));
+}
+
 } // namespace

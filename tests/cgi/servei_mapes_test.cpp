@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../general/servidors.h"
+#include "../mdhtml/raster_vuit_bandes_md.h"
 #include "cataleg_res.h"
 #include "cgi/qxs_qxn.h"
 #include "cgi/utilweb.h"
@@ -300,6 +301,36 @@ TEST_F(MapaSituacio, GeographicLayerAtBothVersions)
                        "FORMAT=image/png"),
               "");
     EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+TEST_F(MapaSituacio, ABandTakesItsOwnExtent)
+{
+    MapServerProva ms("mapa_situacio_banda");
+    ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
+    VuitBandes(md);
+    md->SRH.tipus = SRH_CARTOGRAFIC;
+    strcpy(md->SRH.HorizontalSystemIdentifier, "lat/long-WGS84");
+    md->DescEspacial.env = {5, 6, 40, 41};
+    DonaBandesCapa(md)->banda[0].DescEspacial.env = {0, 1, 40, 41};
+    const std::string peticio = ms.Url("/wms?SERVICE=WMS&VERSION=1.1.1&REQUEST=GetMap&LAYERS=relleu&STYLES=&SRS=EPSG:4326&"
+                                       "FORMAT=image/png");
+    std::string copia = peticio;
+    char *llista[1] = {copia.data()};
+    ServeisMapaSituacioMD = {1, llista};
+    const std::string plantilla = ms.Carpeta() + "/Template";
+    tvtest::RunCommand("mkdir -p " + plantilla + " && /usr/bin/python3 -c 'import sys; from PIL import Image; "
+                       "Image.new(\"P\", (1, 1), 1).save(sys.argv[1])' " + plantilla + "/c_situacio.gif");
+    strcpy(DirectoriPlantillaMD, tvtest::W(plantilla).c_str());
+    char *v = DonaMapaSituacio(md, 0);
+    EXPECT_NE(std::string(v), "");
+    AlliberaValorMD(v);
+    ASSERT_FALSE(ms.Peticions().empty());
+    EXPECT_NE(ms.Peticions().back().find("BBOX=-0.15,39.85,1.15,41.15&"), std::string::npos) << ms.Peticions().back();
+    const size_t abans = ms.Peticions().size();
+    v = DonaMapaSituacio(md, 8); // no ninth band: empty, no service asked
+    EXPECT_EQ(std::string(v), "");
+    AlliberaValorMD(v);
+    EXPECT_EQ(ms.Peticions().size(), abans);
 }
 
 TEST_F(MapaSituacio, LayerInUtm)
