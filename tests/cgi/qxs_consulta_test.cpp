@@ -207,4 +207,23 @@ TEST_F(ConsultaTipica, KeysOfTheServingSection)
     EXPECT_STREQ(petit, "gen");
 }
 
+TEST_F(ConsultaTipica, KeyValuesWithParameters)
+{
+    Escriu("par.rel", "[GetFeatureInfo]\nParamNames=BAND, ANY\nParamDefaults=1,2010\n"
+                      "%BAND%:%ANY%:Taula=t_%BAND%_%ANY_desc%.dbf\n[Param:ANY:2011]\ndesc=Any2011\n");
+    Escriu("par.ini", "[capa:EPSG:25831]\nFitxer=par.rel\n");
+    const std::string c = tvtest::W(carpeta + "/par.ini");
+    char v[MAX_PATH];
+    PARELL_TEXTOS valors[2] = {{const_cast<char *>("DIM_BAND"), const_cast<char *>("3")},
+                               {const_cast<char *>("ANY"), const_cast<char *>("2011")}};
+    LlegeixClauCapaServeiParametres("capa", nullptr, valors, 2, "EPSG:25831", "GetFeatureInfo", "Taula", "", v, sizeof v,
+                                    c.c_str(), 1);
+    EXPECT_NE(std::string(v).find("t_3_Any2011.dbf"), std::string::npos) << v;
+    // A request value that names another folder gives the default instead.
+    PARELL_TEXTOS dolent{const_cast<char *>("BAND"), const_cast<char *>("..\\x")};
+    LlegeixClauCapaServeiParametres("capa", nullptr, &dolent, 1, "EPSG:25831", "GetFeatureInfo", "Taula", "cap", v,
+                                    sizeof v, c.c_str(), 1);
+    EXPECT_STREQ(v, "cap");
+}
+
 } // namespace
