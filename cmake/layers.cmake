@@ -13,7 +13,8 @@ set(TALVERA_LAYERS
   refsys      # reference systems and projections, the parameter file read with the catalogue
   metadata    # metadata model and sections, documentation headers
   vector      # vector files and exchange formats, file envelopes, graphic identifiers
-  mdhtml      # metadata documents
+  cgi         # web map service and web helpers: base64, query strings, requests, the map server's configuration
+  mdhtml      # metadata documents (their pictures and situation maps use the web helpers)
   qxz         # packages, map files, dataset file lists
   topo        # arc-node building, points without coincidences, polygon building
   raster      # raster files, resampling, picture conversions and mosaics
@@ -21,7 +22,6 @@ set(TALVERA_LAYERS
   topogen     # spatial analysis: rasterisation and structuring; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial through ODBC
   sde         # spatial databases and selection: ArcSDE (to come)
-  cgi         # web map service and web helpers (to come)
   wkvt        # shared dialogs
   wqx         # the installer's dialogs: organisation data
 )

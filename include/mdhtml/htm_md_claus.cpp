@@ -21,6 +21,7 @@
 #include "mdhtml/htm_md.h"
 #include "mdhtml/htm_md_families.h"
 #include "mdhtml/htm_md_format.h"
+#include "mdhtml/htm_md_icones.h"
 #include "mdhtml/htm_md_pagina.h"
 #include "mdhtml/htm_md_text.h"
 #include "mdhtml/htm_md_serveis.h"
@@ -284,7 +285,8 @@ char *ValorClauMetadades(const char *Clau, const METADADES_CAPA *Metadades, cons
     else if (clau == "NomFitxerMetadades") v = CopiaValorMD(NomFitxerDades);
     else if (clau == "ATTRIBUTE_DATA:DescripcioTotesBandesRaster")
         v = md->VisioGeneral.objects == 'I' ? DonaDescripcioBandes(&md->taula, IndexLlengua) : CadenaBuidaMD;
-    else if (!(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
+    else if (!(v = ValorClauIconesMD(clau, a, &sense_escapar)) &&
+             !(v = ValorClauIdentificacioMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauVisioGeneralMD(clau, a, &sense_escapar)) &&
              !(v = ValorClauQualitat(clau, md, Index1, Index2, Index3, Index4, LlenguaMissatges)) &&
              !(v = ValorClauLlinatgeMD(clau, a)) && !(v = ValorClauSistemaReferenciaMD(clau, a, &sense_escapar)) &&

@@ -727,32 +727,6 @@ const char *const kClausOrganismes[] = {
     "DISTRIBUTION_INFO:HiHaOrganismes",
 };
 
-// The keyword, thesaurus, section-picture and situation-map keys come with their own getters, which the
-// tests of those getters check on a page.
-const char *const kClausAmbGetterPropi[] = {
-    "Icon_METADATA", "Icon_IDENTIFICATION", "Icon_OVERVIEW", "Icon_REFSYSTEM", "Icon_EXTENT",
-    "Icon_ATTRIBUTEDATA", "Icon_LINEAGE", "Icon_DISTRIBUTION", "EXTENT:ExtensioComAMapa",
-    "IDENTIFICATION:topicsCategoryAmbIcones", "IDENTIFICATION:KeywordsNOThemesINSPIRE",
-    "IDENTIFICATION:KeywordsThemesINSPIREAmbIcones", "IDENTIFICATION:Keyword_type", "IDENTIFICATION:Keyword_typeISO",
-    "IDENTIFICATION:Keyword_conceptURL", "IDENTIFICATION:Keyword_INSPIREThemeIcon",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_titol", "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_data",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_dataISO",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_dataISOguions",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisationName",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisationRole",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisationRoleISO",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisation_linkage",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisation_function",
-    "IDENTIFICATION:Keyword:ThesaurusName:ClauDeduida_organisation_functionISO",
-};
-
-bool TeGetterPropi(const std::string &clau)
-{
-    for (const char *c : kClausAmbGetterPropi)
-        if (clau == c) return true;
-    return false;
-}
-
 struct FamiliaClaus {
     const char *nom;
     const char *const *claus;
@@ -802,7 +776,6 @@ TEST_F(VocabulariMD, CapClauDelRegistreEsDesconeguda)
     for (const FamiliaClaus &f : families) {
         std::vector<std::string> desconegudes;
         for (size_t i = 0; i < f.n; i++) {
-            if (TeGetterPropi(f.claus[i])) continue;
             char *v = ValorClauMetadades(f.claus[i], md, "dades.rel", 0, 0, 0, 0, nullptr, 0, "Prova", 1,
                                          IDIOMA_ANGLES, 0, 1, nullptr, nullptr);
             if (std::string(v) == f.claus[i]) desconegudes.push_back(f.claus[i]);

@@ -1,0 +1,33 @@
+// Text helpers shared by the map server's modules: comma lists and placeholder replacement.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The text trimmed of blanks and tabs at both ends.
+inline std::string RetallaQXS(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The parts of a list separated by "," (blank parts kept), each trimmed when asked.
+inline std::vector<std::string> SeparaPerComesQXS(const std::string &text, bool retalla)
+{
+    std::vector<std::string> parts;
+    for (size_t p = 0;;) {
+        const size_t q = text.find(',', p);
+        const std::string part = text.substr(p, q == std::string::npos ? std::string::npos : q - p);
+        parts.push_back(retalla ? RetallaQXS(part) : part);
+        if (q == std::string::npos) break;
+        p = q + 1;
+    }
+    return parts;
+}
+
+// Every occurrence replaced, the scan going on after each inserted value.
+inline void SubstitueixTotQXS(std::string &s, const std::string &vell, const std::string &nou)
+{
+    if (vell.empty()) return;
+    for (size_t p = 0; (p = s.find(vell, p)) != std::string::npos; p += nou.size()) s.replace(p, vell.size(), nou);
+}
