@@ -708,7 +708,7 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     cap.nElements = n;
     uint32_t n_nodes = 0;
     if (ConstrueixFitxerNodes(s.base_arc.c_str(), s.arcs.data(), &n_nodes, s.extrems.data(), n, &cap, s.md, nullptr,
-                              true, 1e-5f, 1e-5f, 0, 0, 0, 0, 0, false) != 0)
+                              true, 1e-5f, 1e-5f, 0, 0, 0, 0, 0, true) != 0)
         return 1;
     std::vector<EXTREM_ARC>().swap(s.extrems);
     if (!s.poligons) {
