@@ -15,6 +15,8 @@
 #include "general/memoria.h"
 #include "oracle_pg.h"
 #include "sdo/sdo_geometria.h"
+#include "sdo/sdo_importa.h"
+#include "general/ini.h"
 #include "sdo/sdotop.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -398,6 +400,116 @@ TEST(ArcsSDO, StringsOfArcsAndWhatIsRefused)
     EXPECT_EQ(DensificaArcsSDO(p, nullptr, 5, &x.v, &x.z, &x.n, &x.capacitat, false, true, "m"), 1);
     EXPECT_EQ(DensificaArcsSDO(recta, nullptr, 3, &x.v, &x.z, &x.n, &x.capacitat, false, true, "m"), 1);
     EXPECT_EQ(x.n, 0u);
+}
+
+// ---- The import driver ----
+
+class ImportaSDO : public LiniesSDO {
+  protected:
+    // A context that knows its data source and table but has no REL of its own.
+    void SenseRel(CAPA_SDO *capa, const std::string &taula)
+    {
+        ASSERT_TRUE(ObreCapa(capa, taula));
+        capa->NomRel[0] = '\0';
+    }
+};
+
+TEST_F(ImportaSDO, LayerWithoutRelGoesToATemporaryFolder)
+{
+    CAPA_SDO capa;
+    SenseRel(&capa, "LINIES");
+    ASSERT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0), 0) << ::testing::PrintToString(Caixes());
+    std::string sortida = capa.NomFitxerSortida;
+    EXPECT_NE(sortida.find("ODBCSDO"), std::string::npos) << sortida;
+    ASSERT_GE(sortida.size(), 9u);
+    EXPECT_EQ(sortida.substr(sortida.size() - 8), "arcs.arc");
+    EXPECT_NE(strchr("/\\", sortida[sortida.size() - 9]), nullptr) << sortida;
+    CAPCALERA_VECTOR cap;
+    EXPECT_EQ(LlegeixArcs(sortida, &cap).size(), 4u);
+    // The temporary REL went at the end of the call.
+    EXPECT_TRUE(EsCadenaBuida(capa.NomRel));
+    EXPECT_EQ(EsborraSortidaImportacioSDO(&capa), 0);
+    EXPECT_NE(AccesFitxer(sortida.c_str(), 0), 0);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(ImportaSDO, StructuredIntoTheFinalName)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "POLIGONS"));
+    std::string final = carpeta + "/estructurat";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, final.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, IMPORTA_SDO_ESTRUCTURA, 0), 0)
+        << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(std::string(capa.NomFitxerSortida), final + ".pol");
+    ANELLS_CAPA_POLIGONS c{};
+    ASSERT_EQ(LlegeixAnellsCapaPoligons((final + ".pol").c_str(), &c, false), 1);
+    // Four outer rings (two of one row) and the two holes filled by polygons of their own.
+    EXPECT_EQ(c.NPoligons, 7u);
+    AlliberaAnellsCapaPoligons(&c);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(ImportaSDO, EmptyStructuredImportIsCopied)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "LINIES"));
+    std::string final = carpeta + "/buit.arc";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, final.c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT fora{1000, 2000, 1000, 2000};
+    ASSERT_EQ(ImportaCapaSDO(&capa, nullptr, &fora, nullptr, nullptr, IMPORTA_SDO_ESTRUCTURA, 0), 2)
+        << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    EXPECT_EQ(LlegeixArcs(final, &cap).size(), 0u);
+    EXPECT_EQ(AccesFitxer((carpeta + "/buitA.dbf").c_str(), 0), 0);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(ImportaSDO, KeptOutputIsLeftWhole)
+{
+    CAPA_SDO capa;
+    std::string sortida = carpeta + "/vella.arc";
+    ASSERT_EQ(Importa(&capa, "LINIES", sortida), 0);
+    TancaCapaSDO(&capa);
+    std::string abans = tvtest::ReadFile(sortida);
+    CAPA_SDO capa2;
+    ASSERT_TRUE(ObreCapa(&capa2, "LINIES3D"));
+    CopiaCadenaAcotada(capa2.NomFitxerSortida, sortida.c_str(), sizeof capa2.NomFitxerSortida);
+    tvtest::User().QueueAnswer(IDNO);
+    EXPECT_EQ(ImportaCapaSDO(&capa2, nullptr, nullptr, nullptr, nullptr, IMPORTA_SDO_PREGUNTA_SOBREESCRIURE, 0), 1);
+    EXPECT_EQ(tvtest::ReadFile(sortida), abans);
+    TancaCapaSDO(&capa2);
+}
+
+TEST_F(ImportaSDO, CollectionsAreNotImported)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "LINIES"));
+    capa.TipusGeometria = 4;
+    Caixes();
+    EXPECT_EQ(ImportaGeometriesSDO(&capa, 0, nullptr, nullptr, 0, nullptr, 0, nullptr), 1);
+    std::vector<std::string> c = Caixes();
+    ASSERT_EQ(c.size(), 1u) << ::testing::PrintToString(c);
+    EXPECT_EQ(c[0], "opci\xF3 no implementada");
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(ImportaSDO, MinimalRelOpensTheLayer)
+{
+    std::string rel = carpeta + "/sub/minim.rel";
+    ASSERT_EQ(CreaDirectori((carpeta + "/sub").c_str()), 0);
+    ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "LINIES", 0), 0);
+    char valor[MAX_PATH] = "";
+    LlegeixCadenaINI("TAULA_PRINCIPAL", "NomFitxer", "", valor, sizeof valor, rel.c_str());
+    EXPECT_STREQ(valor, "../oracle.dsn");
+    LlegeixCadenaINI("METADADES", "hierarchyLevelName", "", valor, sizeof valor, rel.c_str());
+    EXPECT_STREQ(valor, "##CapaFullDeGeoDatabase##");
+    LlegeixCadenaINI("COLOR_TEXT", "Simb_SubVers", "", valor, sizeof valor, rel.c_str());
+    EXPECT_STREQ(valor, "10");
+    CAPA_SDO capa;
+    ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_STREQ(DonaExtensioCapaSDO(&capa), ".arc");
+    TancaCapaSDO(&capa);
 }
 
 } // namespace
