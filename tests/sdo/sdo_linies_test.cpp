@@ -5,6 +5,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
+#include "general/temporal.h"
 #include "oracle_pg.h"
 #include "sdo/sdo_geometria.h"
 #include "sdo/sdo_importa.h"
@@ -510,6 +512,54 @@ TEST_F(ImportaSDO, MinimalRelOpensTheLayer)
     ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
     EXPECT_STREQ(DonaExtensioCapaSDO(&capa), ".arc");
     TancaCapaSDO(&capa);
+}
+
+} // namespace
+
+// ---- Layers of a dataset list ----
+
+#include "qxz/conjdades.h"
+#include "qxz/conjdades_bdespacial.h"
+#include "sdo/enllac_sdo.h"
+
+namespace {
+
+TEST_F(ImportaSDO, DatasetListTakesTheLayersNames)
+{
+    EnllacaCapesBDEspacials();
+    std::string rel = carpeta + "/parcels.rel";
+    EscriuRELSDO(rel, dsn, "POLIGONS");
+    LLISTA_FITXERS_CONJUNT_DADES l{};
+    int32_t principal = -1;
+    ASSERT_EQ(ImportaCapaBDEspacial(&l, rel.c_str(), nullptr, -1, 0, 0, &principal, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(principal, 0);
+    std::vector<std::string> esperats;
+    for (const char *s : {".pol", "P.dbf", "P.rel", ".arc", "A.dbf", "A.rel", ".nod", "N.dbf", "N.rel"})
+        esperats.push_back(carpeta + "/parcels" + s);
+    std::vector<std::string> noms;
+    for (int32_t i = 0; i < l.n; i++) noms.push_back(l.noms[i]);
+    // Each under the layer's name, a temporary file standing in for it.
+    for (const std::string &e : esperats) {
+        auto i = std::find(noms.begin(), noms.end(), e);
+        ASSERT_NE(i, noms.end()) << e << " in " << ::testing::PrintToString(noms);
+        EXPECT_NE(l.substituts[i - noms.begin()], nullptr) << e;
+    }
+    auto clau = [&](const std::string &nom, const char *k) {
+        for (int32_t i = 0; i < l.n; i++)
+            if (nom == l.noms[i] && l.substituts[i]) {
+                char v[MAX_PATH] = "";
+                LlegeixCadenaINI("OVERVIEW:ASPECTES_TECNICS", k, "", v, sizeof v, l.substituts[i]);
+                return std::string(v);
+            }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(clau(carpeta + "/parcelsP.rel", "ArcSource"), "parcels.arc");
+    EXPECT_EQ(clau(carpeta + "/parcelsA.rel", "Ciclat1"), "parcels.pol");
+    for (int32_t i = 0; i < l.n; i++)
+        if (l.substituts[i] && EsFitxerDelDirectoriTemporal(l.substituts[i])) EsborraFitxer(l.substituts[i]);
+    AlliberaLlistaFitxersConjuntDades(&l);
+    EstableixFuncionsBDEspacialConjunt(nullptr);
 }
 
 } // namespace
