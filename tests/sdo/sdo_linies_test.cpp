@@ -563,3 +563,68 @@ TEST_F(ImportaSDO, DatasetListTakesTheLayersNames)
 }
 
 } // namespace
+
+// ---- The metadata of a layer ----
+
+#include "metadata/copiamd.h"
+#include "metadata/funcions_bd_espacial.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+
+namespace {
+
+TEST_F(ImportaSDO, MetadataReadFromTheLayer)
+{
+    EnllacaCapesBDEspacials();
+    std::string rel = carpeta + "/capa_md.rel";
+    ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "POLIGONS", 0), 0);
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "POLIGONS"));
+    Caixes();
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    EXPECT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA), 0) << r << ::testing::PrintToString(Caixes());
+    ASSERT_NE(md, nullptr);
+    ASSERT_NE(md->OrigenBDEspacial, nullptr);
+    EXPECT_EQ(md->OrigenBDEspacial->tipus, ORIGEN_BD_ESPACIAL_SDO);
+    ASSERT_NE(md->OrigenBDEspacial->context, nullptr);
+    EXPECT_EQ(md->VisioGeneral.objects, 'P');
+    // The extent and the reference system are the layer's.
+    EXPECT_EQ(md->DescEspacial.env.MinX, capa.EnvolupantCapa.MinX);
+    EXPECT_EQ(md->DescEspacial.env.MaxY, capa.EnvolupantCapa.MaxY);
+    char id[80];
+    DonaSistemaReferenciaCapaSDO(&capa, id);
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, id);
+    // The main table is described from the layer's columns.
+    ASSERT_EQ(md->taula.TipusBD, BD_DBF);
+    const BDXP *t = (const BDXP *)md->taula.descriptor;
+    ASSERT_NE(t, nullptr);
+    bool nom = false;
+    for (uint32_t i = 0; i < t->ncamps; i++) nom = nom || !strcmp(t->Camp[i].NomCamp, "NOM");
+    EXPECT_TRUE(nom);
+    // A copy holds a context of its own, equal to the first.
+    METADADES_CAPA *copia = CopiaMetadades(md, 0);
+    ASSERT_NE(copia, nullptr) << ::testing::PrintToString(Caixes());
+    ASSERT_NE(copia->OrigenBDEspacial, nullptr);
+    EXPECT_NE(copia->OrigenBDEspacial->context, md->OrigenBDEspacial->context);
+    EXPECT_EQ(ComparaOrigenBDEspacial(copia->OrigenBDEspacial, md->OrigenBDEspacial), 0);
+    AlliberaMetadades(copia);
+    AlliberaMetadades(md);
+    TancaCapaSDO(&capa);
+    EstableixFuncionsBDEspacialMetadades(nullptr);
+    EstableixFuncionsBDEspacialConjunt(nullptr);
+}
+
+TEST_F(ImportaSDO, MetadataOfALayerWithoutTheModuleIsNotAvailable)
+{
+    EstableixFuncionsBDEspacialMetadades(nullptr);
+    std::string rel = carpeta + "/sense.rel";
+    ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "POLIGONS", 0), 0);
+    Caixes();
+    METADADES_CAPA *md = nullptr;
+    EXPECT_NE(LlegeixMetadades(rel.c_str(), &md, nullptr, 0) & MD_BD_ESPACIAL_NO_OBERTA, 0);
+    AlliberaMetadades(md);
+    EXPECT_EQ(Caixes().size(), 1u);
+}
+
+} // namespace
