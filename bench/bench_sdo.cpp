@@ -140,7 +140,7 @@ ServidorPGSDO &ServidorSDO()
         "4500000 + (i / 500) * 10.0 AS y FROM generate_series(1, " + std::to_string(kPoligonsSDO) + ") i) t;"
         "INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'POLIGONS', 'GEOM', ARRAY[ROW('X', 400000, 500000, 0.005)"
         "::sdo_dim_element, ROW('Y', 4500000, 4600000, 0.005)::sdo_dim_element], 25831);"
-        "VACUUM ANALYZE;";
+        "ANALYZE;";
     if (!PsqlSDO(s.carpeta, "-c " + CometesSDO(taules))) {
         std::fprintf(stderr, "the layers could not be made\n");
         std::exit(1);
@@ -169,8 +169,10 @@ void PreparaODBCSDO()
     std::ofstream(c + "/oracle.dsn") << "[ODBC]\nDRIVER=Talvera Oracle\nServername=" << ServidorSDO().carpeta
                                      << "\nPort=5432\nDatabase=sdo\nUsername=talvera\nUpdatableCursors=0\n";
     for (const char *taula : {"PUNTS", "POLIGONS"})
-        std::ofstream(c + "/" + taula + ".rel") << "[TAULA_PRINCIPAL]\nvia=ODBC_SDO\nNomFitxer=" << c
-                                                << "/oracle.dsn\nTaula=" << taula << "\n";
+        std::ofstream(c + "/" + taula + ".rel")
+            << "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\nVers=5\nSubVers=0\n[METADADES]\n"
+               "hierarchyLevelName=##CapaFullDeGeoDatabase##\n[TAULA_PRINCIPAL]\nvia=ODBC_SDO\nNomFitxer="
+            << c << "/oracle.dsn\nTaula=" << taula << "\n";
 }
 
 // Peak resident memory of each side's last child, in kB.
