@@ -175,8 +175,10 @@ void PreparaODBCSDO()
             << c << "/oracle.dsn\nTaula=" << taula << "\n";
 }
 
-// Peak resident memory of each side's last child, in kB.
+// Peak resident memory of each side's last child, in kB, and its own processor seconds (the server's work
+// left out).
 std::map<std::string, long> g_pic_sdo;
+std::map<std::string, double> g_cpu_sdo;
 
 // Runs the work in a child; its elapsed time is the iteration's.
 template <typename F> void FillSDO(benchmark::State &state, const std::string &nom, F feina)
@@ -193,6 +195,7 @@ template <typename F> void FillSDO(benchmark::State &state, const std::string &n
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count());
         g_pic_sdo[nom] = u.ru_maxrss;
+        g_cpu_sdo[nom] = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
     }
 }
 
@@ -249,7 +252,9 @@ int main(int argc, char **argv)
                          {nostre, ogr});
     }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
-        for (const auto &p : g_pic_sdo) std::printf("peak resident memory %s: %ld kB\n", p.first.c_str(), p.second);
+        for (const auto &p : g_pic_sdo)
+            std::printf("%s: peak resident memory %ld kB, own processor time %.2f s\n", p.first.c_str(), p.second,
+                        g_cpu_sdo[p.first]);
     });
     std::error_code ec;
     fs::remove_all(CarpetaSDO(), ec);

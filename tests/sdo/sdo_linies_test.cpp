@@ -50,6 +50,10 @@ INSERT INTO "GIS"."CLAUS" VALUES
   ('b /* c */ '' OR ''1''=''1', 'POLYGON((5 5, 6 5, 6 6, 5 5))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'CLAUS', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."MOLTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."MOLTES" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)) FROM generate_series(1, 60000) i;
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MOLTES', 'GEOM',
+  ARRAY[ROW('X', 0, 70000, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."LINIES3D" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."LINIES3D" VALUES (1, 'LINESTRING Z(0 0 10, 5 0 20, 5 5 -1.5)');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LINIES3D', 'GEOM',
@@ -329,6 +333,43 @@ TEST_F(LiniesSDO, ThreeDimensionalLinesKeepTheirZ)
     free(rz);
     free(arcs);
     fclose(f);
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(LiniesSDO, LargeLayerIsReadInBlocksOfKeys)
+{
+    CAPA_SDO capa;
+    RegistreDriver registre(carpeta + "/driver.log");
+    std::string sortida = carpeta + "/moltes.arc";
+    ASSERT_EQ(Importa(&capa, "MOLTES", sortida), 0) << ::testing::PrintToString(Caixes());
+    // Two blocks: the keys below the key of row 50,000 of the ordered keys, then the rest.
+    int blocs = 0;
+    for (const std::string &t : registre.Textos())
+        if (t.find("SDO_ELEM_INFO") != std::string::npos && (t.find(" < '") != std::string::npos || t.find(" >= '") != std::string::npos))
+            blocs++;
+    EXPECT_EQ(blocs, 2);
+    FILE *f = ObreFitxer(sortida.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    fclose(f);
+    EXPECT_EQ(cap.nElements, 60000u);
+    EXPECT_EQ(cap.envolupant.MinX, 1);
+    EXPECT_EQ(cap.envolupant.MaxX, 60000);
+    DBFHandle h = DBFOpen((carpeta + "/moltesA.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(h), 60000);
+    // Every key once.
+    int id = DBFGetFieldIndex(h, "ID");
+    ASSERT_GE(id, 0);
+    std::vector<bool> vist(60001, false);
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        int k = DBFReadIntegerAttribute(h, i, id);
+        ASSERT_TRUE(k >= 1 && k <= 60000) << k;
+        EXPECT_FALSE(vist[k]) << k;
+        vist[k] = true;
+    }
+    DBFClose(h);
     TancaCapaSDO(&capa);
 }
 
