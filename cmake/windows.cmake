@@ -158,6 +158,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # private odbcinst.ini; the imports are compared with ogr2ogr and shapelib's reader of Linux.
   tests/sdo/sdo_atributs_test.cpp tests/sdo/sdo_capa_test.cpp tests/sdo/sdo_consultes_test.cpp
   tests/sdo/sdo_geometria_test.cpp tests/sdo/sdo_llistes_test.cpp tests/sdo/sdo_punts_test.cpp
+  tests/sdo/sdo_linies_test.cpp
+  # Split and join compared with PostGIS's topology on the PostgreSQL server of the ODBC tests.
+  tests/topo/GiraArc_postgis_test.cpp
   # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
   tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or

@@ -2,6 +2,7 @@
 // source first takes the source's pointers out of the destination: a failure then frees what the copy
 // made, never the source's arrays.
 #include "metadata/copiamd.h"
+#include "metadata/funcions_bd_espacial.h"
 
 #include <cfloat>
 #include <cmath>
@@ -480,9 +481,24 @@ METADADES_CAPA *CopiaMetadades(const METADADES_CAPA *origen, int flags)
     ok = DuplicaTextMD(&md->BD_Documental, origen->BD_Documental);
     memcpy(md->Id_BD_Documental, origen->Id_BD_Documental, sizeof md->Id_BD_Documental);
     if (ok && origen->OrigenBDEspacial && origen->OrigenBDEspacial->context) {
-        // The spatial-database contexts cannot be copied until their modules exist.
-        MostraNoDisponibleEncara("CopiaMetadades (spatial-database source)");
-        ok = false;
+        const ORIGEN_BD_ESPACIAL *o = origen->OrigenBDEspacial;
+        if (o->tipus == ORIGEN_BD_ESPACIAL_SDO && FuncionsBDEspacialMetadades.CopiaCapaSDO) {
+            ORIGEN_BD_ESPACIAL *c = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *c);
+            if (c) c->context = FuncionsBDEspacialMetadades.CopiaCapaSDO(o->context);
+            if (!c || !c->context) {
+                if (!c) MostraErrorMancaMemoria();
+                free(c);
+                ok = false;
+            } else {
+                c->tipus = ORIGEN_BD_ESPACIAL_SDO;
+                AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
+                md->OrigenBDEspacial = c;
+            }
+        } else {
+            // ArcSDE contexts cannot be copied until their module exists.
+            MostraNoDisponibleEncara("CopiaMetadades (spatial-database source)");
+            ok = false;
+        }
     }
     md->hierarchyLevel = origen->hierarchyLevel;
     md->hierarchyLevelName = origen->hierarchyLevelName;
@@ -603,8 +619,11 @@ int ComparaText4LlenguesOpcional(const TEXT_4_LLENGUES *a, const TEXT_4_LLENGUES
 int ComparaOrigenBDEspacial(const ORIGEN_BD_ESPACIAL *a, const ORIGEN_BD_ESPACIAL *b)
 {
     if (!a || !b) return a != b;
-    // Contexts of the spatial-database modules compare by identity until those modules exist.
-    return a->tipus != b->tipus || a->context != b->context;
+    if (a->tipus != b->tipus) return 1;
+    if (a->tipus == ORIGEN_BD_ESPACIAL_SDO && a->context && b->context && FuncionsBDEspacialMetadades.ComparaCapaSDO)
+        return FuncionsBDEspacialMetadades.ComparaCapaSDO(a->context, b->context) ? 1 : 0;
+    // ArcSDE contexts compare by identity until their module exists.
+    return a->context != b->context;
 }
 
 int ComparaDonant(const DONANT_METADADES *a, const DONANT_METADADES *b)

@@ -1,6 +1,7 @@
 // Reading a data file's metadata: naming its REL, the format version, the donor and own-REL
 // redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
 #include "metadata/llegeixmd.h"
+#include "metadata/funcions_bd_espacial.h"
 
 #include <cctype>
 #include <cmath>
@@ -112,7 +113,7 @@ int LlegeixAspectesTecnicsMD(const std::string &rel, METADADES_CAPA *md, const C
     // A polygon layer of its own files names the arcs it was built from; an ArcSDE layer has none.
     const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
     if (!v[0] && classe.lletra == 'P' && !classe.propi && md->hierarchyLevel == MD_SCOPE_DATASET &&
-        !(o && o->tipus == ORIGEN_BD_ESPACIAL_SDE)) {
+        !(o && (o->tipus == ORIGEN_BD_ESPACIAL_SDE || o->tipus == ORIGEN_BD_ESPACIAL_SDO))) {
         MostraValorErroniMD("", "ArcSource", s, rel.c_str());
         resultat |= MD_ERROR;
     }
@@ -162,6 +163,58 @@ std::string RelSistemesReferenciaMD(const std::string &rel, const METADADES_CAPA
     } else
         return rel;
     return AccesFitxer(arcs.c_str(), 0) == 0 ? arcs : rel;
+}
+
+// ---- Oracle Spatial layers ----
+
+// The layer's context as the record's spatial-database source. false when it did not open (reported).
+bool ObreOrigenSDOMD(const std::string &rel, METADADES_CAPA *md)
+{
+    void *context = FuncionsBDEspacialMetadades.ObreCapaSDO(rel.c_str());
+    if (!context) return false;
+    ORIGEN_BD_ESPACIAL *o = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *o);
+    if (!o) {
+        FuncionsBDEspacialMetadades.TancaCapaSDO(context);
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    o->tipus = ORIGEN_BD_ESPACIAL_SDO;
+    o->context = context;
+    AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
+    md->OrigenBDEspacial = o;
+    return true;
+}
+
+// The kind letter: "OVERVIEW" "objects", else the one of the layer's geometry type.
+char LletraCapaSDOMD(const std::string &rel, METADADES_CAPA *md)
+{
+    char v[8];
+    LlegeixClauMD(rel.c_str(), "OVERVIEW", "objects", "", v, sizeof v);
+    if (v[0] && v[0] != ' ') return (char)toupper((unsigned char)v[0]);
+    const char *e = FuncionsBDEspacialMetadades.DonaExtensioCapaSDO(md->OrigenBDEspacial->context);
+    if (!e) return 0;
+    if (!_stricmp(e, ".pnt")) return 'T';
+    if (!_stricmp(e, ".arc")) return 'A';
+    if (!_stricmp(e, ".pol")) return 'P';
+    return 0;
+}
+
+// The extent and the reference system that the REL does not give, from the layer.
+void CompletaCapaSDOMD(const std::string &rel, METADADES_CAPA *md)
+{
+    void *c = md->OrigenBDEspacial ? md->OrigenBDEspacial->context : nullptr;
+    if (!c) return;
+    ENVOLUPANT &e = md->DescEspacial.env;
+    if (LimitNoDefinitMD(e.MinX) || LimitNoDefinitMD(e.MaxX) || LimitNoDefinitMD(e.MinY) || LimitNoDefinitMD(e.MaxY)) {
+        FuncionsBDEspacialMetadades.DonaAmbitCapaSDO(c, &e);
+        md->DescEspacial.EnvGlobal = e;
+    }
+    if (!HiHaSeccioINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", rel.c_str()) || !md->SRH.HorizontalSystemIdentifier[0]) {
+        char id[80] = "";
+        FuncionsBDEspacialMetadades.DonaIdSRHCapaSDO(c, id);
+        CopiaCadenaAcotada(md->SRH.HorizontalSystemIdentifier, id, sizeof md->SRH.HorizontalSystemIdentifier);
+        AssignaSRHMetadades(md, id);
+    }
 }
 
 // The sections of a plain REL.
@@ -494,14 +547,17 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     *sortida = md;
     // A layer kept in a spatial database is opened by the database modules.
     bool sde = EsCapaDeGeoDatabaseSDE(rel.c_str());
-    if (sde || EsCapaDeGeoDatabaseODBC_SDO(rel.c_str())) {
+    bool sdo = !sde && EsCapaDeGeoDatabaseODBC_SDO(rel.c_str());
+    if (sde || (sdo && !FuncionsBDEspacialMetadades.ObreCapaSDO)) {
         MostraNoDisponibleEncara(sde ? "ObreCapaSDE" : "ObreCapaSDO");
         return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     }
+    if (sdo && !ObreOrigenSDOMD(rel, md)) return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
 
     const char *sufix = DonaSufixRELDeNomREL(rel.c_str(), 0);
-    char lletra = DonaLletraRELMetadades(sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0);
+    char lletra = sdo ? LletraCapaSDOMD(rel, md)
+                      : DonaLletraRELMetadades(sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0);
 
     int resultat = 0;
     char propi[MIDA_CAMI_MD];
@@ -541,6 +597,7 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
+    if (sdo) CompletaCapaSDOMD(rel, md);
     // A raster's layer values from its band table, once the layer values its bands default to are read.
     if (lletra == 'I' && md->taula.TipusBD == BD_BANDES && md->taula.descriptor) ActualitzaMetadadesGlobalsDeBandes(md);
     if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md, flags & LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);

@@ -1,5 +1,6 @@
 // The metadata record: initial values, clearing, release and the platform/instrument part.
 #include "metadata/metadades.h"
+#include "metadata/funcions_bd_espacial.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -119,8 +120,11 @@ void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t) { AlliberaText4Llengues_2(t); }
 void AlliberaOrigenBDEspacial(ORIGEN_BD_ESPACIAL **origen)
 {
     if (!origen || !*origen) return;
-    // The spatial-database contexts are plain blocks until their modules exist.
-    free((*origen)->context);
+    // An Oracle Spatial context is closed by its module; other contexts are plain blocks until theirs exist.
+    if ((*origen)->tipus == ORIGEN_BD_ESPACIAL_SDO && (*origen)->context && FuncionsBDEspacialMetadades.TancaCapaSDO)
+        FuncionsBDEspacialMetadades.TancaCapaSDO((*origen)->context);
+    else
+        free((*origen)->context);
     free(*origen);
     *origen = nullptr;
 }

@@ -1,7 +1,7 @@
 // Spatial-database layers in dataset file lists: the renaming of imported files to the layer's names, the
 // rewritten temporary copies of their documentation files and of the map that shows the layer. Opening a
 // layer context belongs to the spatial databases, not offered by this build: the import answers that it
-// is not available, and the collectors step over the layer.
+// is not available until that layer hands it over, and the collectors step over the layer.
 #include "qxz/conjdades_bdespacial.h"
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "general/initip.h"
 #include "general/missatge.h"
 #include "general/numeric.h"
+#include "general/stb.h"
 #include "general/temporal.h"
 #include "geometry/env.h"
 #include "qxz/qxm.h"
@@ -53,16 +54,83 @@ std::string ExtensioConjdadesBdespacial(const char *cami)
     return c.substr(p);
 }
 
+FUNCIONS_BD_ESPACIAL_CONJUNT g_funcions_bd_espacial_conjunt = {nullptr};
+
+// The file name of a path without its folder and extension.
+std::string NomCapaConjdadesBdespacial(const char *cami)
+{
+    std::string c = SenseExtensio(cami);
+    size_t s = c.find_last_of("\\/:");
+    return s == std::string::npos ? c : c.substr(s + 1);
+}
+
+// Writes a key of a REL copy and writes the file back.
+bool EscriuClauCopiaBdespacial(const char *rel, const char *clau, const std::string &valor)
+{
+    bool ok = EscriuCadenaINI("OVERVIEW:ASPECTES_TECNICS", clau, valor.c_str(), rel) != 0;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel);
+    return ok;
+}
+
 } // namespace
 
-int ImportaCapaBDEspacial(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel, const char *, int32_t, uint32_t,
-                          int, int32_t *principal, const ENVOLUPANT *)
+void EstableixFuncionsBDEspacialConjunt(const FUNCIONS_BD_ESPACIAL_CONJUNT *funcions)
+{
+    if (!funcions) {
+        g_funcions_bd_espacial_conjunt = {nullptr};
+        return;
+    }
+    if (funcions->ImportaCapaODBC_SDO) g_funcions_bd_espacial_conjunt.ImportaCapaODBC_SDO = funcions->ImportaCapaODBC_SDO;
+}
+
+int ImportaCapaBDEspacial(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *rel, const char *dsn, int32_t pare,
+                          uint32_t tipus, int sde, int32_t *principal, const ENVOLUPANT *envolupant)
 {
     if (principal) *principal = llista ? llista->n : 0;
     if (!llista || !rel) return 1;
-    // The layer context of the database cannot be opened in this build.
-    MostraNoDisponibleEncara("ImportaCapaBDEspacial");
-    return 1;
+    if (sde || !g_funcions_bd_espacial_conjunt.ImportaCapaODBC_SDO) {
+        // ArcSDE layers, or a program that did not link the spatial databases.
+        MostraNoDisponibleEncara("ImportaCapaBDEspacial");
+        return 1;
+    }
+    char sortida[kCamiConjdadesBdespacial] = "";
+    int r = g_funcions_bd_espacial_conjunt.ImportaCapaODBC_SDO(rel, envolupant, sortida, sizeof sortida);
+    if (r) {
+        MostraMissatgeError((FormataMissatge(7180) + (r == 1 ? ": \"" : ":\n\"") + rel + (r == 1 ? "\"" : "\"\n")).c_str());
+        return 1;
+    }
+    // L: the layer's name, the data source's when it comes through one.
+    const char *capa = dsn && dsn[0] ? dsn : rel;
+    const std::string ext = ExtensioConjdadesBdespacial(sortida);
+    const bool pol = _stricmp(ext.c_str(), ".pol") == 0, arc = _stricmp(ext.c_str(), ".arc") == 0;
+    const int32_t i = llista->n;
+    if (AfegeixFitxerConjuntDades(llista, sortida, pare, tipus) != 0 || i >= llista->n) return 1;
+    if (principal) *principal = i;
+    const std::string base = SenseExtensio(llista->noms[i]);
+    const char lletra = pol ? 'P' : arc ? 'A' : 'T';
+    ReanomenaFitxerImportat(llista, i, base.c_str(), pol ? ".pol" : arc ? ".arc" : ".pnt", capa);
+    ReanomenaFitxerImportat(llista, i, base.c_str(), (std::string(1, lletra) + ".dbf").c_str(), capa);
+    const int32_t x = ReanomenaFitxerImportat(llista, i, base.c_str(), (std::string(1, lletra) + ".rel").c_str(), capa);
+    char fitxer_arcs[kCamiConjdadesBdespacial] = "";
+    if (pol && !DonaFitxerArcsDePoligons(fitxer_arcs, llista->substituts[i] ? llista->substituts[i] : sortida, nullptr))
+        return 1;
+    if (x < llista->n && ReescriuCopiaTemporal(llista, x) != 0) return 1;
+    const std::string nom = NomCapaConjdadesBdespacial(capa);
+    std::string base_nodes = base;
+    if (pol) {
+        if (x < llista->n && !EscriuClauCopiaBdespacial(llista->substituts[x], "ArcSource", nom + ".arc")) return 1;
+        base_nodes = SenseExtensio(fitxer_arcs);
+        ReanomenaFitxerImportat(llista, i, base_nodes.c_str(), ".arc", capa);
+        ReanomenaFitxerImportat(llista, i, base_nodes.c_str(), "A.dbf", capa);
+        const int32_t y = ReanomenaFitxerImportat(llista, i, base_nodes.c_str(), "A.rel", capa);
+        if (y < llista->n) {
+            if (ReescriuCopiaTemporal(llista, y) != 0) return 1;
+            if (!EscriuClauCopiaBdespacial(llista->substituts[y], "Ciclat1", nom + ".pol")) return 1;
+        }
+    }
+    if (pol || arc)
+        for (const char *sufix : {".nod", "N.dbf", "N.rel"}) ReanomenaFitxerImportat(llista, i, base_nodes.c_str(), sufix, capa);
+    return 0;
 }
 
 int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *seccio, const char *mapa,

@@ -2,7 +2,8 @@
 // an ArcSDE layer is imported into temporary vector files of the product, which enter the list under
 // names made from the layer's own name; the copies of their documentation files and of the map that shows
 // the layer are rewritten to match. The import itself belongs to the spatial-database layer contexts,
-// which this build does not offer yet: it answers that it is not available.
+// which hand their import over at start-up (EstableixFuncionsBDEspacialConjunt); until then, and for
+// ArcSDE layers, the import answers that it is not available.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,16 @@
 #include "qxz/qxz.h"
 
 struct ENVOLUPANT;
+
+// What the lists ask of the spatial-database layer, which stands above this one.
+struct FUNCIONS_BD_ESPACIAL_CONJUNT {
+    // Imports the Oracle Spatial layer of a REL, inside the envelope when one is given, into temporary files
+    // of base "SDO!" and four digits; the main file's path goes to sortida (mida bytes). 0 done (the layer
+    // may be empty); 1 the layer did not open; 2 the import failed (both reported).
+    int (*ImportaCapaODBC_SDO)(const char *rel, const ENVOLUPANT *envolupant, char *sortida, size_t mida);
+};
+// Takes the non-null members of the record given; null restores the defaults (not available).
+void EstableixFuncionsBDEspacialConjunt(const FUNCIONS_BD_ESPACIAL_CONJUNT *funcions);
 
 // Imports the layer of a REL (or of a data-source file) into temporary vector files listed under the
 // layer's names; *principal gets the index of the main file's entry. 0 done, 1 failure (reported).

@@ -26,6 +26,7 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
 #include "rel/dialegsrel.h"
+#include "rel/funcions_bd_espacial_rel.h"
 #include "rel/geotopo.h"
 #include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
@@ -682,6 +683,7 @@ struct LecturaTaula {
     int alies_aqui = 0;              // the aliases were set here: a failed read frees them
     unsigned versio = 0;             // Vers * 100 + SubVers (from version 2)
     bool odbc = false;
+    bool sdo = false; // an Oracle Spatial layer's table, described from the layer
     uint8_t relacio = 0;
     std::string nom_fitxer{};
     BDXP *b = nullptr;               // the DBF descriptor, once there is one
@@ -752,6 +754,10 @@ int LlegeixViaTaula(LecturaTaula &l)
             return Acaba(l, LlegeixTaulaBandesDeREL(l.bd, l.camp_pare != nullptr, rel, l.md, l.flags));
         // An ArcSDE band table or table, or an Oracle Spatial table, is described from its layer in the
         // spatial database: without that module no descriptor can be built, so the read fails.
+        if (_stricmp(via.c_str(), "ODBC_SDO") == 0 && FuncionsBDEspacialREL.DescripcioTaulaSDO) {
+            l.sdo = true;
+            return kSegueix;
+        }
         if (_stricmp(via.c_str(), "ODBC") != 0) {
             MostraFaltaModulBDEspacial(via.c_str(), S, rel);
             return Acaba(l, 0);
@@ -825,8 +831,18 @@ int LlegeixDescriptorTaula(LecturaTaula &l)
         return Acaba(l, LlegeixTaulaODBCDeREL(S, bd, l.camp_pare != nullptr, rel, l.nom_fitxer, descrita, l.relacio,
                                               l.md, l.flags));
     }
+    if (l.sdo && !bd->descriptor) {
+        const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
+        void *context = o && o->tipus == ORIGEN_BD_ESPACIAL_SDO ? o->context : nullptr;
+        BDXP *b = FuncionsBDEspacialREL.DescripcioTaulaSDO(context, rel);
+        if (!b) return Acaba(l, 0);
+        bd->TipusBD = BD_DBF;
+        bd->descriptor = b;
+    }
     std::string dbf;
-    if (l.nom_fitxer.empty()) {
+    if (l.sdo) {
+        // The table is the layer's: no DBF file stands behind it.
+    } else if (l.nom_fitxer.empty()) {
         if (!l.principal) return Acaba(l, 0, FormataMissatge(397, "NomFitxer", S, rel));
         std::string propi = ValorRetallat(rel, "METADADES", "FitxerRELPropi");
         if (!propi.empty()) {

@@ -168,3 +168,24 @@ int ConstrueixSelectCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *a
                              CondicioSDO(condicio),
                          text);
 }
+
+std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau)
+{
+    std::string igual = "KK." + CampSDO(capa, capa->CampClauPrimaria) + "=" + LiteralSQL(clau ? clau : "");
+    if (EsCondicioBuidaSDO(condicio)) return " WHERE " + igual;
+    // The condition may join its parts with OR: it is kept whole in parentheses so that the key restricts
+    // every one of them.
+    std::string c = condicio;
+    size_t w = c.find("WHERE");
+    if (w != std::string::npos && c.find_first_not_of(' ') == w) c = c.substr(w + 5);
+    return " WHERE (" + c + ") AND " + igual;
+}
+
+std::string LimitsBlocClausSDO(const CAPA_SDO *capa, const char *des_de, const char *fins)
+{
+    std::string f = "KK." + CampSDO(capa, capa->CampClauPrimaria);
+    if (des_de && fins) return "(" + f + " >= " + LiteralSQL(des_de) + " AND " + f + " < " + LiteralSQL(fins) + " )";
+    if (fins) return f + " < " + LiteralSQL(fins);
+    if (des_de) return f + " >= " + LiteralSQL(des_de);
+    return std::string();
+}

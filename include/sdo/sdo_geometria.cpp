@@ -1,7 +1,10 @@
 // Vertices of Oracle Spatial geometries read from rows of text, block by block.
 #include "sdo/sdo_geometria.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <new>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -125,6 +128,108 @@ int RectangleSDO(const PUNT_2D *c, const double *zs, uint32_t n, PUNT_2D **verte
         d[4] = zs[0];
     }
     *n_vertexs += 5;
+    return 0;
+}
+
+namespace {
+
+// Within this, the cross product of two sides says the three points lie on a line.
+const double kCollinealsSDO = 0.00001;
+// The chord of the generated arcs: the radius over 1050.
+const double kCordaRadiSDO = 0.0009523809523809524;
+
+// The angle of p around the centre from the direction of increasing X, in [0, 2 pi).
+double AngleCentreSDO(const PUNT_2D &p, const PUNT_2D &c)
+{
+    double a = std::atan2(p.y - c.y, p.x - c.x);
+    return a < 0 ? a + 2 * M_PI : a;
+}
+
+// The vertices of one arc through p1, p2 and p3 (a whole circle with cercle), walked in the sense of the
+// three points, with the ends exactly on p1 and p3; the Z of each from the defining points, by the angle
+// walked. false when the points lie on a line.
+bool PuntsArcSDO(const PUNT_2D *p, const double *zp, bool cercle, std::vector<PUNT_2D> *v, std::vector<double> *vz)
+{
+    const PUNT_2D &p1 = p[0], &p2 = p[1], &p3 = p[2];
+    double ax = p2.x - p1.x, ay = p2.y - p1.y, bx = p3.x - p2.x, by = p3.y - p2.y;
+    double creu = ax * by - ay * bx;
+    if (std::fabs(creu) <= kCollinealsSDO) return false;
+    // The centre: where the perpendicular bisectors of p1p2 and p2p3 meet.
+    double det = 2 * creu;
+    double s1 = (p2.x * p2.x + p2.y * p2.y - p1.x * p1.x - p1.y * p1.y);
+    double s2 = (p3.x * p3.x + p3.y * p3.y - p2.x * p2.x - p2.y * p2.y);
+    PUNT_2D c{(s1 * by - s2 * ay) / det, (ax * s2 - bx * s1) / det};
+    double r = std::hypot(p1.x - c.x, p1.y - c.y);
+    const int sentit = creu > 0 ? 1 : -1; // counter-clockwise 1
+    double a1 = AngleCentreSDO(p1, c), a2 = AngleCentreSDO(p2, c), a3 = AngleCentreSDO(p3, c);
+    auto recorregut = [&](double des_de, double fins) {
+        double d = sentit > 0 ? fins - des_de : des_de - fins;
+        while (d < 0) d += 2 * M_PI;
+        return d;
+    };
+    double total = cercle ? 2 * M_PI : recorregut(a1, a3);
+    double fins_p2 = recorregut(a1, a2);
+    double pas = 2 * std::asin(kCordaRadiSDO / 2);
+    double n_d = std::ceil(total / pas);
+    if (!(n_d >= 1) || n_d > 1e8) return false;
+    uint32_t n = (uint32_t)n_d;
+    try {
+        v->resize(n + 1);
+        vz->resize(n + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t i = 0; i <= n; i++) {
+        double t = total * i / n;
+        double a = a1 + sentit * t;
+        (*v)[i] = {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+        if (zp) {
+            double z;
+            if (cercle) z = zp[0];
+            else if (t <= fins_p2) z = fins_p2 > 0 ? zp[0] + (zp[1] - zp[0]) * t / fins_p2 : zp[1];
+            else z = total > fins_p2 ? zp[1] + (zp[2] - zp[1]) * (t - fins_p2) / (total - fins_p2) : zp[1];
+            (*vz)[i] = z;
+        }
+    }
+    (*v)[0] = p1;
+    (*v)[n] = cercle ? p1 : p3;
+    if (zp) {
+        (*vz)[0] = zp[0];
+        (*vz)[n] = cercle ? zp[0] : zp[2];
+    }
+    return true;
+}
+
+} // namespace
+
+int DensificaArcsSDO(const PUNT_2D *punts, const double *zs, uint32_t n, PUNT_2D **vertexs, double **z,
+                     uint32_t *n_vertexs, uint32_t *capacitat, bool tres_d, bool cercle, const char *)
+{
+    if (!punts || n < 3 || n % 2 == 0) return 1;
+    if (cercle && n > 3) return 1;
+    const uint32_t n_arcs = (n - 1) / 2;
+    std::vector<PUNT_2D> v;
+    std::vector<double> vz;
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        const PUNT_2D *p = punts + 2 * a;
+        const double *zp = tres_d && zs ? zs + 2 * a : nullptr;
+        const bool darrer = a + 1 == n_arcs;
+        if (!PuntsArcSDO(p, zp, cercle, &v, &vz)) {
+            if (cercle) return 1;
+            // Three points on a line: the arc is its points.
+            v.assign(p, p + 3);
+            vz.assign(3, 0);
+            if (zp) vz.assign(zp, zp + 3);
+        }
+        // Each arc but the last leaves its end to the next one's start.
+        uint32_t m = (uint32_t)v.size() - (darrer ? 0 : 1);
+        if ((uint64_t)*n_vertexs + m >= *capacitat &&
+            !CreixVertexsSDO(vertexs, z, capacitat, (uint64_t)*n_vertexs + m + 50, tres_d))
+            return 1;
+        memcpy(*vertexs + *n_vertexs, v.data(), (size_t)m * sizeof(PUNT_2D));
+        if (tres_d) memcpy(*z + *n_vertexs, vz.data(), (size_t)m * sizeof(double));
+        *n_vertexs += m;
+    }
     return 0;
 }
 

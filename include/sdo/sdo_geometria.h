@@ -17,6 +17,11 @@ int AfegeixVertexsSDO(const PUNT_2D *punts, const double *zs, uint32_t n, PUNT_2
                       uint32_t *n_vertexs, uint32_t *capacitat, bool tres_d);
 int RectangleSDO(const PUNT_2D *cantons, const double *zs, uint32_t n, PUNT_2D **vertexs, double **z,
                  uint32_t *n_vertexs, uint32_t *capacitat, bool tres_d);
+// A string of circular arcs (n odd: arc j through points 2j, 2j+1, 2j+2), or with cercle the circle through
+// three points, appended as vertices whose chords are the radius over 1050, in the sense of the points.
+// Three points on a line are kept as they are (refused for a circle). 0 done; 1 refused or no memory.
+int DensificaArcsSDO(const PUNT_2D *punts, const double *zs, uint32_t n, PUNT_2D **vertexs, double **z,
+                     uint32_t *n_vertexs, uint32_t *capacitat, bool tres_d, bool cercle, const char *unitats);
 // The next block of query k on statement j: nonzero done, 0 failed.
 int LlegeixBlocSeguentSDO(BDODBC *bd, int32_t j, uint32_t k, TAULA_ODBC *t, uint32_t n, uint32_t *fila,
                           uint32_t *n_bloc, uint32_t *n_blocs);

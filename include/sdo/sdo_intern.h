@@ -5,6 +5,13 @@
 #include <string>
 
 #include "sdo/sdotop.h"
+#include "general/memoria.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/temporal.h"
+#include "vector/LibTop.h"
+#include <cstdio>
+#include <vector>
 
 extern const char kModulSDO[];
 
@@ -26,3 +33,66 @@ bool EsEnvolupantDefinitSDO(const ENVOLUPANT *env);
 // EscriuMetadadesCapaSDO with the REL written for the data file escrit (a working file of the layer), the
 // lineage naming NomFitxerSortida.
 int EscriuMetadadesCapaSDOA(CAPA_SDO *capa, BDXP **sortida, int tipus, const char *fitxer_arcs, const char *escrit);
+
+// A zero-filled block of global memory of n bytes (message 264 and null when none).
+char *BlocGlobalSDO(size_t n);
+// The progress text of an import, when the context has a progress dialog.
+void ProgresSDO(const CAPA_SDO *capa, const std::string &text);
+std::string SenseExtensioSDO(const std::string &cami);
+std::string NomSenseCarpetaSDO(const std::string &cami);
+// A copy of the layer's attribute description, with a last field "ROWID" for a layer without primary key.
+BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa);
+// The per-key condition of a geometry: the import's condition (or none) and the key column equal to the key,
+// the key a quoted literal.
+std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau);
+// The keys of one block of a large layer: from des_de (or the first) up to fins (or the last), fins left out.
+std::string LimitsBlocClausSDO(const CAPA_SDO *capa, const char *des_de, const char *fins);
+
+struct BlocsGlobalsSDO {
+    char *registre = nullptr, *registre_sortida = nullptr, *valor = nullptr;
+    PUNT_2D *vertexs = nullptr;
+    double *z = nullptr;
+    ~BlocsGlobalsSDO()
+    {
+        AlliberaMemoriaGlobal(registre);
+        AlliberaMemoriaGlobal(registre_sortida);
+        AlliberaMemoriaGlobal(valor);
+        AlliberaMemoriaGlobal(vertexs);
+        AlliberaMemoriaGlobal(z);
+    }
+};
+
+// The Z values of the points, in a temporary file until the Z section is written.
+struct ZPuntsSDO {
+    char *nom = nullptr;
+    FILE *f = nullptr;
+    uint32_t offset = 0;
+    std::vector<REGISTRE_Z> registres;
+    ~ZPuntsSDO()
+    {
+        if (f) fclose(f);
+        if (nom) {
+            EsborraFitxer(nom);
+            free(nom);
+        }
+    }
+    bool Crea(const char *prefix = "ZZZ")
+    {
+        nom = DonaNomFitxerTemporal(prefix, ".TMP");
+        if (!nom) return false;
+        f = ObreFitxer(nom, "w+b");
+        if (!f) MostraMissatgeErrorId(51, nom);
+        return f != nullptr;
+    }
+    bool Afegeix(double z)
+    {
+        if (fwrite(&z, sizeof z, 1, f) != 1) {
+            MostraMissatgeErrorId(40, nom);
+            return false;
+        }
+        registres.push_back({z, z, 1, offset});
+        offset += 8;
+        return true;
+    }
+};
+

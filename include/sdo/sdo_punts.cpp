@@ -22,22 +22,6 @@
 #include "vector/LibTop.h"
 #include "vector/LibTop_estructurat.h"
 
-namespace {
-
-struct BlocsGlobalsSDO {
-    char *registre = nullptr, *registre_sortida = nullptr, *valor = nullptr;
-    PUNT_2D *vertexs = nullptr;
-    double *z = nullptr;
-    ~BlocsGlobalsSDO()
-    {
-        AlliberaMemoriaGlobal(registre);
-        AlliberaMemoriaGlobal(registre_sortida);
-        AlliberaMemoriaGlobal(valor);
-        AlliberaMemoriaGlobal(vertexs);
-        AlliberaMemoriaGlobal(z);
-    }
-};
-
 char *BlocGlobalSDO(size_t n)
 {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, n ? n : 1);
@@ -63,39 +47,7 @@ std::string NomSenseCarpetaSDO(const std::string &cami)
     return barra == std::string::npos ? cami : cami.substr(barra + 1);
 }
 
-// The Z values of the points, in a temporary file until the Z section is written.
-struct ZPuntsSDO {
-    char *nom = nullptr;
-    FILE *f = nullptr;
-    uint32_t offset = 0;
-    std::vector<REGISTRE_Z> registres;
-    ~ZPuntsSDO()
-    {
-        if (f) fclose(f);
-        if (nom) {
-            EsborraFitxer(nom);
-            free(nom);
-        }
-    }
-    bool Crea()
-    {
-        nom = DonaNomFitxerTemporal("ZZZ", ".TMP");
-        if (!nom) return false;
-        f = ObreFitxer(nom, "w+b");
-        if (!f) MostraMissatgeErrorId(51, nom);
-        return f != nullptr;
-    }
-    bool Afegeix(double z)
-    {
-        if (fwrite(&z, sizeof z, 1, f) != 1) {
-            MostraMissatgeErrorId(40, nom);
-            return false;
-        }
-        registres.push_back({z, z, 1, offset});
-        offset += 8;
-        return true;
-    }
-};
+namespace {
 
 struct ImportacioPuntsSDO {
     CAPA_SDO *capa = nullptr;
@@ -142,29 +94,6 @@ struct ImportacioPuntsSDO {
     }
 };
 
-// The description with a last field "ROWID" for a layer without primary key.
-BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
-{
-    BDXP *a = (BDXP *)calloc(1, sizeof(BDXP));
-    if (!a) {
-        MostraErrorMancaMemoria();
-        return nullptr;
-    }
-    if (CopiaBDXP(a, capa->TaulaAtributs)) {
-        AlliberaBDXP(a);
-        return nullptr;
-    }
-    if (capa->ClauEsROWID) {
-        uint32_t n = a->ncamps;
-        if (!CanviaNCampsBDXP(a, n + 1) ||
-            !OmpleCampBDXP(&a->Camp[n], "ROWID", stb(0, 1240, IDIOMA_ACTUAL), 'C', 254, 0, 1)) {
-            TancaIAlliberaBDXP(a);
-            return nullptr;
-        }
-    }
-    return a;
-}
-
 BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 {
     BDXP *s = CreaBDXP(atributs->ncamps + 1);
@@ -187,6 +116,29 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 }
 
 } // namespace
+
+// The description with a last field "ROWID" for a layer without primary key.
+BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
+{
+    BDXP *a = (BDXP *)calloc(1, sizeof(BDXP));
+    if (!a) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    if (CopiaBDXP(a, capa->TaulaAtributs)) {
+        AlliberaBDXP(a);
+        return nullptr;
+    }
+    if (capa->ClauEsROWID) {
+        uint32_t n = a->ncamps;
+        if (!CanviaNCampsBDXP(a, n + 1) ||
+            !OmpleCampBDXP(&a->Camp[n], "ROWID", stb(0, 1240, IDIOMA_ACTUAL), 'C', 254, 0, 1)) {
+            TancaIAlliberaBDXP(a);
+            return nullptr;
+        }
+    }
+    return a;
+}
 
 int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
                     SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)

@@ -107,6 +107,13 @@ int EscriuMetadadesCapaSDO(CAPA_SDO *capa, BDXP **sortida, int tipus, const char
 int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
                     SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus);
 
+// The lines (types 2, 6) or polygons (3, 7) of a layer as an arc file with its nodes and "A.dbf", or a
+// polygon file with its own arc file and "P.dbf" (NomFitxerSortida, or "arcs.arc" / "poligons.pol" in a new
+// folder of the temporary folder); id_extra: a polygon table ends with a copy of ID_GRAFIC. 0 imported,
+// 2 nothing imported, 1 failed.
+int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
+                             uint8_t id_extra, SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus);
+
 // ---- Layer lists ----
 struct ENTRADA_CAPA_SDO {
     uint8_t marca;

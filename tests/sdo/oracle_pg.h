@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,5 +168,36 @@ class ProvaOracle : public ::testing::Test {
   private:
     int n_rels_ = 0;
 };
+
+// What ogr2ogr reads from the server: one line per point, "X,Y,<fields>".
+inline std::vector<std::string> Ogr(const std::string &base, const std::string &sql, bool explota, bool wkt = false)
+{
+    std::string pg = "PG:host=" + odbctest::DonaServidorPG().carpeta + " user=" + odbctest::kUsuariPG + " dbname=" + base;
+    std::string r = tvtest::CommandOutput("ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(pg) + " -sql " +
+                                          tvtest::QuoteForCommand(sql) + " -lco GEOMETRY=" + std::string(wkt ? "AS_WKT" : "AS_XY") +
+                                          (explota ? " -explodecollections" : "") + " 2>&1");
+    std::vector<std::string> v;
+    std::istringstream in(r);
+    std::string linia;
+    while (std::getline(in, linia)) v.push_back(linia);
+    EXPECT_FALSE(v.empty()) << "ogr2ogr (Debian package gdal-bin) gave nothing";
+    if (!v.empty()) v.erase(v.begin()); // the header
+    return v;
+}
+
+// The fields of a CSV line (double quotes around a field holding a comma or a quote).
+inline std::vector<std::string> CampsCSV(const std::string &linia)
+{
+    std::vector<std::string> v(1);
+    bool dins = false;
+    for (size_t i = 0; i < linia.size(); i++) {
+        char c = linia[i];
+        if (dins && c == '"' && i + 1 < linia.size() && linia[i + 1] == '"') v.back() += linia[++i];
+        else if (c == '"') dins = !dins;
+        else if (c == ',' && !dins) v.emplace_back();
+        else v.back() += c;
+    }
+    return v;
+}
 
 } // namespace oracletest
