@@ -108,7 +108,10 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, SELECCIO_REGI
     std::string g = CampSDO(capa, capa->CampGeometria);
     std::string filtre = "SDO_FILTER(KK." + g + ", " + w + ", 'querytype = WINDOW') = 'TRUE'";
     std::string r;
-    if (!a.empty() && !w.empty()) r = e.empty() ? " WHERE (" + a + ") OR " + filtre : " WHERE ((" + a + ") AND (" + e + ")) OR " + filtre;
+    // The extra condition (a block of keys) restricts the window's rows too: left outside the OR, every block
+    // would bring the window's elements again.
+    if (!a.empty() && !w.empty())
+        r = e.empty() ? " WHERE (" + a + ") OR " + filtre : " WHERE ((" + a + ") OR " + filtre + ") AND (" + e + ")";
     else if (!a.empty()) r = e.empty() ? " WHERE (" + a + ")" : " WHERE ((" + a + ") AND (" + e + "))";
     else if (!w.empty()) r = e.empty() ? " WHERE " + filtre : " WHERE " + filtre + " AND " + e;
     else if (!e.empty()) r = " WHERE " + e;

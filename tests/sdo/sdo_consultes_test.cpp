@@ -119,7 +119,8 @@ TEST(ConsultesSDO, WhereTextsJoinSelectionWindowAndExtraCondition)
         {nullptr, true, nullptr, " WHERE (" + a + ")"},
         {nullptr, true, "E", " WHERE ((" + a + ") AND (E))"},
         {&finestra, true, nullptr, " WHERE (" + a + ") OR " + w},
-        {&finestra, true, "E", " WHERE ((" + a + ") AND (E)) OR " + w},
+        // A block condition holds for the window's rows as well, or each block would repeat them.
+        {&finestra, true, "E", " WHERE ((" + a + ") OR " + w + ") AND (E)"},
     };
     for (const Cas &c : casos) {
         Text t;
