@@ -188,6 +188,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/usuari_corporatiu_linux_test.cpp
   # Links already in an extraction's target (symlink), and a disk that fills up (setrlimit in a forked child).
   tests/qxz/extreu_posix_test.cpp
+  # The extraction target's names made whole through POSIX links and files without a name (O_TMPFILE).
+  tests/compat/target_test.cpp
   # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
   # program cannot start them under Wine. The package parts are also checked byte for byte on both.
   tests/qxz/opc_python_test.cpp tests/qxz/opc_relacions_test.cpp

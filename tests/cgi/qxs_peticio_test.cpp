@@ -88,7 +88,9 @@ TEST_F(PeticioServei, RefusesWhatItCannotServe)
         PETICIO_SERVEI q{};
         EXPECT_EQ(InterpretaPeticioServei(c.url, &q), 1) << c.url;
         EXPECT_NE(DarreraCaixa().find(c.missatge), std::string::npos) << c.url << ": " << DarreraCaixa();
-        if (strstr(c.url, "WMTS") && !strstr(c.url, "GetMap")) EXPECT_EQ(q.joc_matrius, nullptr) << c.url;
+        if (strstr(c.url, "WMTS") && !strstr(c.url, "GetMap")) {
+            EXPECT_EQ(q.joc_matrius, nullptr) << c.url;
+        }
         AlliberaMembresPeticioServei(&q);
     }
     EXPECT_EQ(InterpretaPeticioServei(nullptr, &p), 1);

@@ -181,7 +181,9 @@ TEST(ServeiMapes, RequestsOfRealClientsParseAsTheySentThem)
         // The axis order the client chose is the one our rule gives: latitude first for EPSG:4326 at 1.3.0.
         const bool invertit = EsCRSAmbEixosInvertits("WMS", p.crs, p.versio_major, p.versio_minor, 0);
         const std::string bbox = Camp(python[i], 5);
-        if (std::string(p.crs) == "EPSG:4326") EXPECT_EQ(std::stod(bbox), invertit ? 35.0 : -10.0) << urls[i];
+        if (std::string(p.crs) == "EPSG:4326") {
+            EXPECT_EQ(std::stod(bbox), invertit ? 35.0 : -10.0) << urls[i];
+        }
         invertits += invertit;
         EXPECT_EQ(p.adreca[1], ms.Url("/wms")); // every parameter was read: the "?" goes with the last
         AlliberaMembresPeticioServei(&p);

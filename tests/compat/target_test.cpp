@@ -45,7 +45,9 @@ const CasObjectiu kCasosObjectiu[] = {
 void PosaAlNom(AlNom que, const std::string &cami, const std::string &fora)
 {
     if (que == AlNom::kFitxer) tvtest::WriteFile(cami, "old");
-    if (que == AlNom::kEnllac) ASSERT_EQ(::symlink(fora.c_str(), cami.c_str()), 0);
+    if (que == AlNom::kEnllac) {
+        ASSERT_EQ(::symlink(fora.c_str(), cami.c_str()), 0);
+    }
 }
 
 TEST(TargetFolder, TheNameEndsHoldingTheWholeFileAndNothingElse)
@@ -94,10 +96,14 @@ TEST(TargetFolder, AFileGivenUpLeavesTheFolderAsItWas)
         ASSERT_EQ(objectiu.Create({"a.txt"}, &f, &error), compat::TargetFolder::kDone) << error;
         ASSERT_GE(std::fputs("new", f), 0);
         ASSERT_EQ(std::fflush(f), 0);
-        if (abans == AlNom::kRes) EXPECT_EQ(NomsCarpetaObjectiu(carpeta), inicials);
+        if (abans == AlNom::kRes) {
+            EXPECT_EQ(NomsCarpetaObjectiu(carpeta), inicials);
+        }
         objectiu.Discard();
         EXPECT_EQ(NomsCarpetaObjectiu(carpeta), inicials);
-        if (abans == AlNom::kFitxer) EXPECT_EQ(tvtest::ReadFile(carpeta + "/a.txt"), "old");
+        if (abans == AlNom::kFitxer) {
+            EXPECT_EQ(tvtest::ReadFile(carpeta + "/a.txt"), "old");
+        }
         fs::remove_all(arrel);
     }
 }
