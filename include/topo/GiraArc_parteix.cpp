@@ -339,22 +339,6 @@ uint64_t PosicioRegistreParteix(const BDXP *t, uint32_t r)
     return t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre;
 }
 
-// Records appended: their count in the header and the end mark after them.
-bool AfegeixRegistresParteix(BDXP *t, const std::vector<std::string> &nous)
-{
-    for (const std::string &im : nous) {
-        if (!EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, t->nRegistres), im.data(), t->BytesPerRegistre, t->NomFitxer))
-            return false;
-        t->nRegistres++;
-    }
-    uint8_t n[4];
-    libtop::PosaU32(n, t->nRegistres);
-    const uint8_t fi = 0x1A;
-    return EscriuAGiraArc(t->pfBD, 4, n, 4, t->NomFitxer) &&
-           EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, t->nRegistres), &fi, 1, t->NomFitxer) &&
-           BuidaGiraArc(t->pfBD, t->NomFitxer);
-}
-
 int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32_t n_registres, char **registres)
 {
     TaulaEdicioGiraArc o;
@@ -415,25 +399,13 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
         if (!EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), im.data(), im.size(), t->NomFitxer)) return 1;
         copies.push_back(copia);
     }
-    return AfegeixRegistresParteix(t, copies) ? 0 : 1;
+    return AfegeixRegistresTaulaGiraArc(t, copies) ? 0 : 1;
 }
 
 int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
 {
-    char sense[MAX_PATH];
-    TreuExtensio(sense, sizeof sense - 6, arc);
-    const std::string rel = std::string(sense) + "N.rel";
     TaulaEdicioGiraArc o;
-    o.t = nullptr;
-    if (ObreTaulaDeCapa(rel.c_str(), &o.bd, nullptr, 1) != 0) return 1;
-    o.t = DonaBDXPDeBD(&o.bd);
-    if (o.bd.TipusBD != BD_DBF || !o.t) {
-        AlliberaBD(&o.bd);
-        o.t = nullptr;
-        MostraMissatgeErrorId(9074);
-        return 1;
-    }
-    o.mode_acces = o.t->ModeAcces;
+    if (!ObreTaulaNodesGiraArc(arc, &o)) return 1;
     BDXP *t = o.t;
     uint32_t arcs_a_nod, tipus;
     if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return 1;
@@ -453,7 +425,7 @@ int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
             if (tipus < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus, uint32_t(primer + k), s.tipus_node_fi)) return 1;
         }
     }
-    return AfegeixRegistresParteix(t, {nou}) ? 0 : 1;
+    return AfegeixRegistresTaulaGiraArc(t, {nou}) ? 0 : 1;
 }
 
 // The polygon file: a side record for the new arc, and every entry of arc a in its side polygons' lists

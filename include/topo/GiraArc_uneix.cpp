@@ -517,19 +517,8 @@ struct UnioArcs {
 
     int EscriuTaulaNodes()
     {
-        char absolut[MAX_PATH], sense[MAX_PATH];
-        if (!DonaCamiAbsolut(absolut, c->Arc.NomFitxer)) return UNIO_ARCS_ERROR;
-        TreuExtensio(sense, sizeof sense - 6, absolut);
         TaulaEdicioGiraArc o;
-        if (ObreTaulaDeCapa((std::string(sense) + "N.rel").c_str(), &o.bd, nullptr, 1) != 0) return UNIO_ARCS_ERROR;
-        o.t = DonaBDXPDeBD(&o.bd);
-        if (o.bd.TipusBD != BD_DBF || !o.t) {
-            AlliberaBD(&o.bd);
-            o.t = nullptr;
-            MostraMissatgeErrorId(9074);
-            return UNIO_ARCS_ERROR;
-        }
-        o.mode_acces = o.t->ModeAcces;
+        if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o)) return UNIO_ARCS_ERROR;
         BDXP *t = o.t;
         uint32_t arcs_a_nod, tipus;
         if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return UNIO_ARCS_ERROR;
