@@ -460,3 +460,25 @@ int TallaArcEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const PUNT_2D *p, BDXP
                    const TRANSFORMACIO_COORD *transformacio, ESTRUCTURA_TOPOLOGICA *e, uint32_t *node);
 int SonSegmentsParallels(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d);
 int EsAlineatMesProperAlPrimer(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3);
+
+// ---- Deleting an arc ----
+
+// Results of the deletion.
+#define ESBORRA_ARC_FET 0
+#define ESBORRA_ARC_ERROR 1
+#define ESBORRA_ARC_REFUSAT 2      // the arc bounds a polygon: nothing changed
+#define ESBORRA_ARC_COPIES_VELLES 3 // deleted, but the caller's copies could not be refreshed
+
+int EsborraArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+               const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+               COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+// Without a structure, one is read for the call.
+int EsborraArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      LLISTA_ENTERS *nodes, uint8_t comprova);
+// On a set the caller holds open (the caller makes the edit whole).
+int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      LLISTA_ENTERS *nodes, uint8_t comprova);

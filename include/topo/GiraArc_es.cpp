@@ -230,3 +230,17 @@ bool ObreTaulaNodesGiraArc(const char *arc, TaulaEdicioGiraArc *o)
     o->mode_acces = o->t->ModeAcces;
     return true;
 }
+
+bool EsborraRegistresElementGiraArc(TaulaEdicioGiraArc *o, uint32_t k, uint32_t *esborrats)
+{
+    std::vector<std::string> vells, nous;
+    if (!o->Registres(&vells)) return false;
+    for (std::string &r : vells) {
+        const int64_t id = o->Id(r);
+        if (id == int64_t(k)) continue;
+        if (id > int64_t(k)) o->PosaEnter(r, o->t->IdGrafic, uint64_t(id - 1));
+        nous.push_back(std::move(r));
+    }
+    if (esborrats) *esborrats = uint32_t(vells.size() - nous.size());
+    return ReescriuRegistresGiraArc(o->t, nous);
+}
