@@ -482,3 +482,45 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
                       const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
                       COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
                       LLISTA_ENTERS *nodes, uint8_t comprova);
+
+// ---- Point files ----
+
+// The editor's copy of a point file: its points sorted by place, each with its number, and in a 3-D file
+// the Z records in point order (ordinary heap).
+struct ESTRUCTURA_PUNTS {
+    PUNT_NUMERAT *Punts;
+    uint32_t NPunts;
+    REGISTRE_Z *RegistresZ;
+};
+// 0 loaded, 1 after a message (the record then to be released).
+int LlegeixEstructuraPunts(const char *fitxer, ESTRUCTURA_PUNTS *e);
+void AlliberaEstructuraPunts(ESTRUCTURA_PUNTS *e);
+int CreaCapaPuntsBuida(const char *capa, const char *nom_camp, uint32_t amplada);
+// Results of the addition.
+#define AFEGEIX_PUNT_FET 0
+#define AFEGEIX_PUNT_COINCIDENT 1 // refused: an existing point lies there (nothing changed, no message)
+#define AFEGEIX_PUNT_ERROR 2
+int AfegeixPunt(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, uint32_t n_registres,
+                char **registres, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int AfegeixPuntFitxer(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, uint32_t n_registres,
+                      char **registres, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int EsborraPunt(const char *fitxer, uint32_t a, BDXP *taula, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int EsborraPuntFitxer(const char *fitxer, uint32_t a, BDXP *taula, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+// The structure's Z records after the points of the open file. 0, or 1 after message 68.
+int EscriuRegistresZPunts(FILE *f, const ESTRUCTURA_PUNTS *e);
+// The open 3-D file's Z range widened with the values (missing ones left out). 0, or 1 after message 101.
+int ActualitzaRangZFitxerPunts(FILE *f, const double *z, int32_t n_z, const ESTRUCTURA_PUNTS *e);
+
+// ---- Moving a point ----
+
+// Results of the move.
+#define MOU_PUNT_MOGUT 0
+#define MOU_PUNT_FUSIONAT 1 // merged into the point there, or its Z values replaced where it stands
+#define MOU_PUNT_ERROR 2
+int MouPunt(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, ESTRUCTURA_PUNTS *e,
+            const uint8_t *opcions);
+int MouPuntFitxer(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula,
+                  ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+// Point a of the open file given its new place (the envelope widened) and Z values. 0, or 1 after a message.
+int EscriuPosicioIZPunt(FILE *f, const char *nom, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, ENVOLUPANT *env,
+                        ESTRUCTURA_PUNTS *e);

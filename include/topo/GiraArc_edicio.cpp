@@ -115,6 +115,10 @@ bool EdicioCapaGiraArc::Prepara(unsigned quins)
         fitxers.push_back(arcs + "A.rel");
         fitxers.push_back(arcs + "A.dbf");
     }
+    if (quins & EDICIO_TAULA_PUNTS) {
+        fitxers.push_back(arcs + "T.rel");
+        fitxers.push_back(arcs + "T.dbf");
+    }
     if (quins & EDICIO_TAULA_NODES) {
         fitxers.push_back(arcs + "N.rel");
         fitxers.push_back(arcs + "N.dbf");

@@ -21,6 +21,7 @@
 #define EDICIO_TAULA_NODES 0x08
 #define EDICIO_POL 0x10
 #define EDICIO_TAULA_POLIGONS 0x20
+#define EDICIO_TAULA_PUNTS 0x40 // T.rel and T.dbf beside the file named as the arcs
 
 class EdicioCapaGiraArc {
   public:
