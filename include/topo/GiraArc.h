@@ -175,6 +175,10 @@ void AlliberaDiariDesfer(DIARI_DESFER *diari);
 void MarcaDarrerPasDescartat(void);
 // Whether the wrapper of an operation is to record a step.
 bool CalDesarPasDesfer(const uint8_t *opcions);
+// The parameters of a step of the operation, cleared, with the polygon file it changes (or null).
+PARAMETRES_PAS_DESFER ParametresPasDesfer(uint32_t codi, const char *pol);
+// The step recorded; a failure makes the journal inactive. True when one was recorded.
+bool DesaPasOperacio(const PARAMETRES_PAS_DESFER *par, const uint8_t *opcions);
 
 // ---- Reversal of an arc ----
 

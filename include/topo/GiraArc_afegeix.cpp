@@ -451,16 +451,8 @@ int AfegeixArcFitxers(const char *pol, const char *arc, PUNT_2D *vertexs, uint32
         !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
         !edicio.TaulesSonCopies(pol && *pol))
         return 1;
-    ESTRUCTURA_TOPOLOGICA local{};
-    struct AlliberaLocal {
-        ESTRUCTURA_TOPOLOGICA *e;
-        ~AlliberaLocal() { AlliberaEstructuraTopologica(e); }
-    } allibera{&local};
-    ESTRUCTURA_TOPOLOGICA *es = e;
-    if (!es) {
-        if (ObreILlegeixEstructuraTopologica(edicio.Pol(), nullptr, edicio.Arc(), nullptr, nullptr, &local)) return 1;
-        es = &local;
-    }
+    ESTRUCTURA_TOPOLOGICA *es = edicio.Estructura(e);
+    if (!es) return 1;
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
     // The caller's record images follow a widened column only once the edit is made.
@@ -499,10 +491,7 @@ int AfegeixArc(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_ve
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_AFEGEIX_ARC;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_AFEGEIX_ARC, pol);
         par.Cos.NPunts = n_vertexs;
         par.Cos.Punts = vertexs;
         par.Cos.ValorsZ = z;
@@ -514,9 +503,7 @@ int AfegeixArc(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_ve
         par.Cos.NCopiesArcs = n_copies_arcs;
         par.Cos.CopiesArcs = copies_arcs;
         par.Cos.CopiesPoligons = copies_pol;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     if (AfegeixArcFitxers(pol, arc, vertexs, n_vertexs, z, n_z, taula_pol, taula_arcs, n_registres, registres, transformacio,
                           copies_arcs, n_copies_arcs, copies_pol, e, opcions, 0, nullptr, nullptr, 0)) {

@@ -24,19 +24,6 @@ void SincronitzaCapcaleraCapa(CAPCALERA_VECTOR *c, const std::vector<uint8_t> &c
     c->envolupant = EnvolupantCapcaleraCapaGiraArc(cap);
 }
 
-template <class T> bool SubstitueixArrayCapa(T **desti, const std::vector<T> &origen)
-{
-    T *nou = static_cast<T *>(malloc(origen.empty() ? 1 : origen.size() * sizeof(T)));
-    if (!nou) {
-        MostraMissatgeErrorId(264);
-        return false;
-    }
-    if (!origen.empty()) memcpy(nou, origen.data(), origen.size() * sizeof(T));
-    free(*desti);
-    *desti = nou;
-    return true;
-}
-
 } // namespace
 
 ENVOLUPANT EnvolupantCapcaleraCapaGiraArc(const std::vector<uint8_t> &cap)
@@ -212,15 +199,15 @@ bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &
     if (!e) return true;
     ESTRUCTURA_TOPOLOGICA nova{};
     if (arcs) {
-        if (!SubstitueixArrayCapa(&nova.Arcs, k.arcs)) return false;
+        if (!SubstitueixArrayGiraArc(&nova.Arcs, k.arcs)) return false;
         if (k.es_3d && !k.arcs.empty()) {
-            if (!SubstitueixArrayCapa(&nova.ZArcs, k.rz)) {
+            if (!SubstitueixArrayGiraArc(&nova.ZArcs, k.rz)) {
                 free(nova.Arcs);
                 return false;
             }
         }
     }
-    if (nodes && !SubstitueixArrayCapa(&nova.Nodes, k.nodes)) {
+    if (nodes && !SubstitueixArrayGiraArc(&nova.Nodes, k.nodes)) {
         free(nova.Arcs);
         free(nova.ZArcs);
         return false;
@@ -238,4 +225,9 @@ bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &
         e->NNodes = uint32_t(k.nodes.size());
     }
     return true;
+}
+
+void MostraSenseMemoriaCapaGiraArc(void)
+{
+    MostraMissatgeErrorId(264);
 }

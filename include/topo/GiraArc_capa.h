@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "topo/girapol.h"
@@ -35,3 +37,18 @@ bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &
 // A header's envelope (bytes 8 to 40) widened to hold env, or set to it when buit; true when it changed.
 bool EixamplaCapcaleraCapaGiraArc(std::vector<uint8_t> &cap, const ENVOLUPANT &env, bool buit);
 ENVOLUPANT EnvolupantCapcaleraCapaGiraArc(const std::vector<uint8_t> &cap);
+
+void MostraSenseMemoriaCapaGiraArc(void);
+// A heap array (malloc) replaced by a copy of the vector: false after message 264, the old one kept.
+template <class T> bool SubstitueixArrayGiraArc(T **desti, const std::vector<T> &origen)
+{
+    T *nou = static_cast<T *>(malloc(origen.empty() ? 1 : origen.size() * sizeof(T)));
+    if (!nou) {
+        MostraSenseMemoriaCapaGiraArc();
+        return false;
+    }
+    if (!origen.empty()) memcpy(nou, origen.data(), origen.size() * sizeof(T));
+    free(*desti);
+    *desti = nou;
+    return true;
+}

@@ -240,16 +240,8 @@ int EsborraArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taula_
         !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
         !edicio.TaulesSonCopies(pol && *pol))
         return ESBORRA_ARC_ERROR;
-    ESTRUCTURA_TOPOLOGICA local{};
-    struct AlliberaLocal {
-        ESTRUCTURA_TOPOLOGICA *e;
-        ~AlliberaLocal() { AlliberaEstructuraTopologica(e); }
-    } allibera{&local};
-    ESTRUCTURA_TOPOLOGICA *es = e;
-    if (!es) {
-        if (ObreILlegeixEstructuraTopologica(edicio.Pol(), nullptr, edicio.Arc(), nullptr, nullptr, &local)) return ESBORRA_ARC_ERROR;
-        es = &local;
-    }
+    ESTRUCTURA_TOPOLOGICA *es = edicio.Estructura(e);
+    if (!es) return ESBORRA_ARC_ERROR;
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
     // The caller's node list follows only once the edit is made.
@@ -276,19 +268,14 @@ int EsborraArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BD
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_ESBORRA_ARC;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_ESBORRA_ARC, pol);
         par.Cos.Element = a;
         par.Cos.TaulaArcs = taula_arcs;
         par.Cos.TaulaPoligons = taula_pol;
         par.Cos.NCopiesArcs = n_copies_arcs;
         par.Cos.CopiesArcs = copies_arcs;
         par.Cos.CopiesPoligons = copies_pol;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     const int r = EsborraArcFitxers(pol, arc, a, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs, copies_pol, e,
                                     opcions, nullptr, 1);

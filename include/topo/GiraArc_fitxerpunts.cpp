@@ -487,18 +487,14 @@ int AfegeixPunt(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_AFEGEIX_PUNT;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_AFEGEIX_PUNT, nullptr);
         par.Cos.Punt = *p;
         par.Cos.NValorsZ = n_z;
         par.Cos.ValorsZ = const_cast<double *>(z);
         par.Cos.TaulaPunts = taula;
         par.Cos.NRegistres = n_registres;
         par.Cos.Registres = registres;
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     const int r = AfegeixPuntFitxer(fitxer, p, z, n_z, taula, n_registres, registres, e, opcions);
     if (r != AFEGEIX_PUNT_FET) {
@@ -749,17 +745,13 @@ int MouPunt(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, i
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_MOU_PUNT;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_MOU_PUNT, nullptr);
         par.Cos.Element = a;
         if (p) par.Cos.Punt = *p;
         par.Cos.ValorsZ = const_cast<double *>(z);
         par.Cos.NValorsZ = n_z;
         par.Cos.TaulaPunts = taula;
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     const int r = MouPuntFitxer(fitxer, a, p, z, n_z, taula, e, opcions);
     if (r == MOU_PUNT_ERROR) {

@@ -694,10 +694,7 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_PARTEIX_ARC;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_PARTEIX_ARC, pol);
         par.Cos.Element = a;
         par.Cos.Valor1 = v;
         par.Cos.Valor2 = punt ? 0 : 1;
@@ -710,9 +707,7 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
         par.Cos.NCopiesArcs = n_copies_arcs;
         par.Cos.CopiesArcs = copies_arcs;
         par.Cos.CopiesPoligons = copies_pol;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     if (ParteixArcFitxers(pol, arc, a, v, punt, taula_pol, taula_arcs, n_registres, registres, primer_registre, transformacio,
                           copies_arcs, n_copies_arcs, copies_pol, e, opcions)) {
