@@ -307,3 +307,67 @@ TEST_F(AfegeixGeos, AMissingLayerFailsWithAMessage)
     EXPECT_EQ(Afegeix({{0, 0}, {1, 1}}, sense_diari), 1);
     EXPECT_NE(Caixes(), "");
 }
+
+TEST_F(AfegeixGeos, RecordImagesGiveTheNewArcItsRecordsAndANewDigitWidensTheField)
+{
+    arcs = FesArcs("r", {{{0, 0}, {10, 0}}, {{0, 5}, {10, 5}}});
+    tvtest::validador::Taula t;
+    std::string err;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(arcs + "A.dbf", &t, &err)) << err;
+    const uint32_t ample = t.camps.at("ID_GRAFIC").second;
+    // Three images (heap blocks, as the caller keeps them) of the first record: three records of the new
+    // arc, numbered 2, in their order.
+    std::vector<char *> p;
+    for (int i = 0; i < 3; i++) {
+        p.push_back(static_cast<char *>(malloc(t.registre)));
+        memcpy(p.back(), t.b.data() + t.capcalera, t.registre);
+    }
+    Linia l{{0, 20}, {10, 20}};
+    const uint8_t sense_diari[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(AfegeixArc(nullptr, (arcs + ".arc").c_str(), l.data(), 2, nullptr, 0, nullptr, nullptr, 3, p.data(), nullptr, nullptr,
+                         nullptr, nullptr, nullptr, sense_diari),
+              0)
+        << Caixes();
+    for (char *x : p) free(x);
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(arcs + "A.dbf", &t, &err)) << err;
+    ASSERT_EQ(t.n, 5u);
+    for (uint32_t r = 2; r < 5; r++) {
+        long long id = -1, ini = -1;
+        EXPECT_TRUE(t.Valor(r, "ID_GRAFIC", &id));
+        EXPECT_EQ(id, 2);
+        if (t.Valor(r, "NODE_INI", &ini)) EXPECT_EQ(ini, 4);
+    }
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    // Arcs up to number 10 and beyond the field's width: it is widened, and the flag says so.
+    uint32_t eixamplat = 0;
+    for (int i = 3; i <= 11; i++) {
+        Linia m{{0, 20.0 + i}, {10, 20.0 + i}};
+        CAMPS_EIXAMPLATS c{};
+        ASSERT_EQ(AfegeixArcFitxers(nullptr, (arcs + ".arc").c_str(), m.data(), 2, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, sense_diari, 0, nullptr, &c, 0),
+                  0)
+            << Caixes();
+        if (c.IdGrafic) eixamplat = uint32_t(i);
+        EXPECT_EQ(HiHaCampsEixamplats(&c), c.IdGrafic || c.NodeIni || c.NodeFi || c.NVertexsArc);
+    }
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(arcs + "A.dbf", &t, &err)) << err;
+    ASSERT_EQ(ample, 1u); // the job writes the field as wide as its largest number
+    EXPECT_EQ(eixamplat, 10u);
+    EXPECT_EQ(t.camps.at("ID_GRAFIC").second, 2u);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+}
+
+TEST_F(AfegeixGeos, ALineOverAnExistingArcMakesNoArc)
+{
+    arcs = FesArcs("c", {{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {20, 10}}});
+    const auto abans = std::make_pair(U32(tvtest::ReadFile(arcs + ".arc"), 40), U32(tvtest::ReadFile(arcs + ".nod"), 40));
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Afegeix({{0, 0}, {10, 0}, {10, 10}, {20, 10}}, opcions), 0) << Caixes();
+    EXPECT_EQ(std::make_pair(U32(tvtest::ReadFile(arcs + ".arc"), 40), U32(tvtest::ReadFile(arcs + ".nod"), 40)), abans);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    // Along part of an arc and off it: the arc split where the line leaves it.
+    ASSERT_EQ(Afegeix({{2, 0}, {8, 0}, {8, -5}}, opcions), 0) << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    EXPECT_EQ(NodesAfegeix(ArcsAfegeix(arcs)),
+              NodesAfegeix(NodaGeos({{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {20, 10}}, {{2, 0}, {8, 0}, {8, -5}}})));
+}
