@@ -177,13 +177,17 @@ int TallaArcEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const PUNT_2D *p, BDXP
             if (node) *node = e->NNodes - 1;
             return 0;
         }
-    for (uint32_t j = 0; j + 1 < nv; j++)
-        if (Distancia2Nodat(*p, v[j], v[j + 1], nullptr) <= tol * tol) {
-            if (ParteixArcConjunt(c, a, j, p, taula_pol, taula_arcs, 0, nullptr, -1, transformacio, nullptr, nullptr, nullptr, e, nullptr))
+    for (uint32_t j = 0; j + 1 < nv; j++) {
+        double t;
+        if (Distancia2Nodat(*p, v[j], v[j + 1], &t) <= tol * tol) {
+            // The cut goes on the segment, at the point's foot.
+            const PUNT_2D q{v[j].x + t * (v[j + 1].x - v[j].x), v[j].y + t * (v[j + 1].y - v[j].y)};
+            if (ParteixArcConjunt(c, a, j, &q, taula_pol, taula_arcs, 0, nullptr, -1, transformacio, nullptr, nullptr, nullptr, e, nullptr))
                 return 1;
             if (node) *node = e->NNodes - 1;
             return 0;
         }
+    }
     return 2;
 }
 

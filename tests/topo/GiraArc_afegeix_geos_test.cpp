@@ -371,3 +371,31 @@ TEST_F(AfegeixGeos, ALineOverAnExistingArcMakesNoArc)
     EXPECT_EQ(NodesAfegeix(ArcsAfegeix(arcs)),
               NodesAfegeix(NodaGeos({{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {20, 10}}, {{2, 0}, {8, 0}, {8, -5}}})));
 }
+
+// Splitting an arc where a point lies on it: at an inner vertex, inside a segment (within the tolerance),
+// and nothing at an end or off the arc.
+TEST_F(AfegeixGeos, AnArcIsSplitWhereAPointLiesOnIt)
+{
+    arcs = FesArcs("s", {{{0, 0}, {10, 0}, {10, 10}}});
+    ESTRUCTURA_TOPOLOGICA e{};
+    ASSERT_EQ(ObreILlegeixEstructuraTopologica(nullptr, nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0) << Caixes();
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, (arcs + ".arc").c_str(), nullptr);
+    uint32_t node = 99;
+    const PUNT_2D extrem{10, 10}, fora{5, 3}, vertex{10, 0}, dins{5, 0.000004};
+    EXPECT_EQ(TallaArcEnPunt(&c, 0, &extrem, nullptr, nullptr, nullptr, &e, &node), 2);
+    EXPECT_EQ(TallaArcEnPunt(&c, 0, &fora, nullptr, nullptr, nullptr, &e, &node), 2);
+    EXPECT_EQ(node, 99u);
+    ASSERT_EQ(TallaArcEnPunt(&c, 0, &vertex, nullptr, nullptr, nullptr, &e, &node), 0) << Caixes();
+    EXPECT_EQ(node, 2u);
+    ASSERT_EQ(TallaArcEnPunt(&c, 0, &dins, nullptr, nullptr, nullptr, &e, &node), 0) << Caixes();
+    EXPECT_EQ(node, 3u);
+    EXPECT_EQ(e.NArcs, 3u);
+    AlliberaEstructuraTopologica(&e);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    // The cut inside the segment lies on it.
+    bool sobre = false;
+    for (const Linia &l : ArcsAfegeix(arcs))
+        for (const PUNT_2D &q : l) sobre = sobre || (q.x == 5 && q.y == 0);
+    EXPECT_TRUE(sobre);
+}
