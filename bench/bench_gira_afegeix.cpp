@@ -23,6 +23,7 @@
 #include "compat/paths.h"
 #include "general/fitxer.h"
 #include "general/stb.h"
+#include "metadata/docdvc.h"
 #include "servidor_pg_bench.h"
 #include "topo/GiraArc.h"
 #include "topo/tessim2.h"
@@ -90,6 +91,22 @@ std::string CapaAfegeix(int64_t n)
     }
     std::fprintf(f, "0 0\n");
     fclose(f);
+    // Its documentation file: lines in a local plane system in metres, so that the layer gets its tables.
+    DOC_VECTOR doc{};
+    snprintf(doc.titol, sizeof doc.titol, "%s", "graella");
+    snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "real");
+    doc.CodiTipusId = 4;
+    doc.TipusFitxer = FITXER_DOC_ASCII;
+    snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", "line");
+    snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+    snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+    doc.UnitatDistancia = 1;
+    doc.MaxX = doc.MaxY = std::sqrt(double(n) / 2) * 10 + 10;
+    snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+    snprintf(doc.resolucio, sizeof doc.resolucio, "%s", "unknown");
+    const int r = EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec");
+    free(doc.comentaris);
+    if (r != 0) std::abort();
     CONTEXT_TESSIM c{};
     c.Opcions = TESSIM_ARCS;
     c.ExtensioSortida = ExtensioArcTessim;

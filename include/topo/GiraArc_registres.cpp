@@ -13,6 +13,7 @@
 #include "geometry/ellipsoi.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
+#include "refsys/unitats_sr.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
 
@@ -143,8 +144,13 @@ double ToleranciaNodeGiraArc(const CONJUNT_FITXERS_VECTOR *c)
     tolerancia = TOLERANCIA_NODE_GIRAARC;
     METADADES_CAPA *md = nullptr;
     const int r = LlegeixMetadades(c->Arc.NomFitxer, &md, nullptr, 0);
-    if (!(r & MD_ERROR) && md && md->SRH.unitats[0] && FactorConversioUnitatsEsU(md->SRH.unitats, "\xB0"))
-        tolerancia = TOLERANCIA_NODE_GRAUS_GIRAARC;
+    if (!(r & MD_ERROR) && md) {
+        // The units the file names, else those of its reference system.
+        const char *u = md->SRH.unitats[0] ? md->SRH.unitats
+                        : md->SRH.HorizontalSystemIdentifier[0] ? DonaUnitatsSistemaReferenciaEstatic(md->SRH.HorizontalSystemIdentifier, nullptr)
+                                                                : "";
+        if (u && *u && FactorConversioUnitatsEsU(u, "\xB0")) tolerancia = TOLERANCIA_NODE_GRAUS_GIRAARC;
+    }
     if (md) AlliberaMetadades(md);
     darrer = c->Arc.NomFitxer;
     return tolerancia;

@@ -399,3 +399,20 @@ TEST_F(AfegeixGeos, AnArcIsSplitWhereAPointLiesOnIt)
         for (const PUNT_2D &q : l) sobre = sobre || (q.x == 5 && q.y == 0);
     EXPECT_TRUE(sobre);
 }
+
+// In a layer in degrees the node tolerance is the degrees' one: an end 1e-6 degrees (some 0.1 m) beside an
+// arc is not put on it, as it is in a layer in metres.
+TEST_F(AfegeixGeos, TheToleranceFollowsTheLayersUnits)
+{
+    EscriuVec(dir + "/g", ciclartest::TextVec({{{1, 41}, {1.001, 41}}}), "line", "unknown", "lat/long-WGS84", "\xB0");
+    const std::string graus = dir + "/g_arcs";
+    ASSERT_EQ(tessimtest::FeinaDirecta({dir + "/g.vec"}, graus, 1e-9f), 0) << Caixes();
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, (graus + ".arc").c_str(), nullptr);
+    ASSERT_EQ(ToleranciaNodeGiraArc(&c), TOLERANCIA_NODE_GRAUS_GIRAARC) << tvtest::ReadFile(graus + "A.rel");
+    arcs = graus;
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Afegeix({{1.0005, 40.999}, {1.0005, 41 - 1e-6}}, opcions), 0) << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    EXPECT_EQ(ArcsAfegeix(arcs).size(), 2u); // not split
+}
