@@ -321,3 +321,25 @@ TEST_F(PuntsGira, AMillionPointLayerIsEditedInPlace)
     EXPECT_EQ(e.NPunts, n - 1);
     EXPECT_EQ(U32(tvtest::ReadFile(pnt), 40), n - 1);
 }
+
+TEST_F(PuntsGira, UndoingAnAddedOrMovedPointGivesBackTheFiles)
+{
+    Crea();
+    for (int i = 0; i < 3; i++) ASSERT_EQ(Afegeix(i, i), AFEGEIX_PUNT_FET) << Caixes();
+    DIARI_DESFER diari{};
+    AdjuntaDiariDesfer(0, ELEMENT_DIARI_PUNTS, pnt.c_str(), nullptr, &diari, 1);
+    const uint8_t opcions[3] = {0, 0, 0};
+    auto abans = Fitxers(dir);
+    ASSERT_EQ(Afegeix(7, 7, opcions), AFEGEIX_PUNT_FET) << Caixes();
+    EXPECT_FALSE(Fitxers(dir) == abans);
+    ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+    EXPECT_TRUE(Fitxers(dir) == abans);
+    AlliberaEstructuraPunts(&e);
+    ASSERT_EQ(LlegeixEstructuraPunts(pnt.c_str(), &e), 0);
+    const PUNT_2D p{9, 1};
+    ASSERT_EQ(MouPunt(pnt.c_str(), 1, &p, nullptr, 0, nullptr, &e, opcions), MOU_PUNT_MOGUT) << Caixes();
+    EXPECT_FALSE(Fitxers(dir) == abans);
+    ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+    EXPECT_TRUE(Fitxers(dir) == abans);
+    AlliberaDiariDesfer(&diari);
+}
