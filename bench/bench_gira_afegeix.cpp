@@ -25,6 +25,7 @@
 #include "general/stb.h"
 #include "metadata/docdvc.h"
 #include "servidor_pg_bench.h"
+#include "tessim_bench.h"
 #include "topo/GiraArc.h"
 #include "topo/tessim2.h"
 #include "topo/tessim_directe.h"
@@ -107,18 +108,7 @@ std::string CapaAfegeix(int64_t n)
     const int r = EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec");
     free(doc.comentaris);
     if (r != 0) std::abort();
-    CONTEXT_TESSIM c{};
-    c.Opcions = TESSIM_ARCS;
-    c.ExtensioSortida = ExtensioArcTessim;
-    c.NomSortida = strdup((base + "_r").c_str());
-    c.NEntrades = 1;
-    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-    c.Tolerancies.Precisio = 1e-5f;
-    if (InicialitzaEntradaTessim(&c.Entrada[0], (base + ".vec").c_str(), 1)) std::abort();
-    c.Entrada[0].TipusElements = 1;
-    c.FitxerSortida = ObreFitxer((base + "_r.arc").c_str(), "w+b");
-    if (!c.FitxerSortida || LlegeixEntradesTessimDirecte(&c) || EscriuArcsNodesTessim(&c, 0)) std::abort();
-    AlliberaContextTessim(&c);
+    if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-5f)) std::abort();
     return base + "_r";
 }
 
