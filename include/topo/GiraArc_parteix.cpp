@@ -503,8 +503,8 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         llistes[q] = nova;
         canviats->emplace_back(q, nova);
     }
-    OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    nou.insert(nou.end(), b.begin() + MIDA_CAPCALERA_VECTOR, b.begin() + int64_t(inici));
+    // The header and the side records, then the new arc's (a copy of the cut arc's).
+    OctetsParteix nou(b.begin(), b.begin() + int64_t(inici));
     nou.insert(nou.end(), costats, costats + MIDA_COSTATS_ARC);
     const size_t inici_nou = nou.size();
     nou.resize(inici_nou + size_t(MIDA_REGISTRE_POLIGON) * p, 0);
