@@ -5,7 +5,9 @@
 // peer works in its server): per run, the whole series of lines, the peer inside a transaction it rolls back.
 //
 // TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the series of the issue,
-// which takes long for us at 100,000 arcs: each line rewrites the layer's files).
+// which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000 and
+// 10,000 arcs; TALVERA_BENCH_AFEGEIX_100K=1 adds the one of 100,000 (loading it into PostGIS takes many
+// minutes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "comparacio.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/docdvc.h"
 #include "servidor_pg_bench.h"
@@ -108,7 +111,7 @@ std::string CapaAfegeix(int64_t n)
     const int r = EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec");
     free(doc.comentaris);
     if (r != 0) std::abort();
-    if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-5f)) std::abort();
+    if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-5f, true)) std::abort();
     return base + "_r";
 }
 
@@ -215,7 +218,12 @@ int main(int argc, char **argv)
     EnllacaCapes();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
-    for (int64_t n : {1000, 10000, 100000})
+    // The product's reference-system tables are found in its res folder.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
+    std::vector<int64_t> mides = {1000, 10000};
+    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_100K", 0)) mides.push_back(100000);
+    for (int64_t n : mides)
         tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs",
                          {{"ours", BM_Afegeix_Nostre, {n}}, {"PostGIS TopoGeo_AddLineString", BM_Afegeix_PostGIS, {n}, true}}, 1);
     const int r = tvbench::Executa(argc, argv);
