@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ajuts_gira.h"
@@ -47,16 +48,36 @@ std::vector<Linia> ArcsAfegeix(const std::string &base)
     return r;
 }
 
-// Every node of some arcs as its place (rounded to the tolerance) with its count of arc ends; the places
-// where two ends meet are no topological nodes and are left out.
-std::multiset<std::tuple<long long, long long, int>> NodesAfegeix(const std::vector<Linia> &arcs)
+// Every node of some arcs as its place with its count of arc ends; the places where two ends meet are no
+// topological nodes and are left out.
+std::vector<std::tuple<double, double, int>> NodesAfegeix(const std::vector<Linia> &arcs)
 {
-    std::map<std::pair<long long, long long>, int> extrems;
+    std::map<std::pair<double, double>, int> extrems;
     for (const Linia &l : arcs)
-        for (const PUNT_2D &p : {l.front(), l.back()}) extrems[{std::llround(p.x * 1e4), std::llround(p.y * 1e4)}]++;
-    std::multiset<std::tuple<long long, long long, int>> r;
+        for (const PUNT_2D &p : {l.front(), l.back()}) extrems[{p.x, p.y}]++;
+    std::vector<std::tuple<double, double, int>> r;
     for (const auto &[p, n] : extrems)
-        if (n != 2) r.insert({p.first, p.second, n});
+        if (n != 2) r.emplace_back(p.first, p.second, n);
+    return r;
+}
+
+// The same nodes within the tolerance (1e-5) with the same counts of ends: "" or the nodes that have no partner.
+std::string DiferenciaNodes(std::vector<std::tuple<double, double, int>> a, std::vector<std::tuple<double, double, int>> b)
+{
+    std::string r;
+    std::vector<bool> usat(b.size(), false);
+    for (const auto &[x, y, n] : a) {
+        size_t k = 0;
+        for (; k < b.size(); k++)
+            if (!usat[k] && std::get<2>(b[k]) == n && std::fabs(std::get<0>(b[k]) - x) <= 1e-5 && std::fabs(std::get<1>(b[k]) - y) <= 1e-5)
+                break;
+        if (k < b.size()) usat[k] = true;
+        else r += "ours (" + std::to_string(x) + " " + std::to_string(y) + ") " + std::to_string(n) + "; ";
+    }
+    for (size_t k = 0; k < b.size(); k++)
+        if (!usat[k])
+            r += "peer (" + std::to_string(std::get<0>(b[k])) + " " + std::to_string(std::get<1>(b[k])) + ") " +
+                 std::to_string(std::get<2>(b[k])) + "; ";
     return r;
 }
 
@@ -227,7 +248,7 @@ TEST_F(AfegeixGeos, AClosedLineInOpenSpaceGetsOneLoopNode)
 // Lines added one by one with noding give the topology GEOS makes of all of them at once.
 TEST_F(AfegeixGeos, AddingLinesOneByOneGivesTheTopologyOfTheWholeBuild)
 {
-    for (unsigned llavor = 1; llavor <= 4; llavor++) {
+    for (unsigned llavor = 1; llavor <= 8; llavor++) {
         SCOPED_TRACE(llavor);
         std::mt19937 gen(llavor);
         const double origen = llavor % 2 ? 0 : 5e5; // far from the origin too
@@ -239,6 +260,9 @@ TEST_F(AfegeixGeos, AddingLinesOneByOneGivesTheTopologyOfTheWholeBuild)
         const PUNT_2D m{(l0[0].x + l0[1].x) / 2, (l0[0].y + l0[1].y) / 2};
         linies.push_back({m, l0[1], {l0[1].x + 9, l0[1].y + 2}});
         linies.push_back({{m.x + 13, m.y - 17}, {(m.x + l0[1].x) / 2, (m.y + l0[1].y) / 2}});
+        // A line crossing itself, and one turning straight back along itself.
+        linies.push_back({{origen + 10, origen + 10}, {origen + 60, origen + 60}, {origen + 60, origen + 10}, {origen + 10, origen + 60}});
+        linies.push_back({{origen + 20, origen + 80.5}, {origen + 50, origen + 80.5}, {origen + 30, origen + 80.5}});
         // A near miss: an end 5e-6 beside the first line, inside the tolerance, which the noding puts on it;
         // GEOS is given the line ending on it.
         const PUNT_2D q{(l0[0].x * 3 + l0[1].x) / 4, (l0[0].y * 3 + l0[1].y) / 4};
@@ -252,7 +276,7 @@ TEST_F(AfegeixGeos, AddingLinesOneByOneGivesTheTopologyOfTheWholeBuild)
             ASSERT_EQ(Afegeix(linies[i], opcions), 0) << Caixes();
             ASSERT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "") << "line " << i;
         }
-        EXPECT_EQ(NodesAfegeix(ArcsAfegeix(arcs)), NodesAfegeix(tots));
+        EXPECT_EQ(DiferenciaNodes(NodesAfegeix(ArcsAfegeix(arcs)), NodesAfegeix(tots)), "");
         const std::vector<double> a = CaresGeos(ArcsAfegeix(arcs)), b = CaresGeos(tots);
         EXPECT_FALSE(b.empty());
         ASSERT_EQ(a.size(), b.size());
@@ -368,8 +392,9 @@ TEST_F(AfegeixGeos, ALineOverAnExistingArcMakesNoArc)
     // Along part of an arc and off it: the arc split where the line leaves it.
     ASSERT_EQ(Afegeix({{2, 0}, {8, 0}, {8, -5}}, opcions), 0) << Caixes();
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
-    EXPECT_EQ(NodesAfegeix(ArcsAfegeix(arcs)),
-              NodesAfegeix(NodaGeos({{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {20, 10}}, {{2, 0}, {8, 0}, {8, -5}}})));
+    EXPECT_EQ(DiferenciaNodes(NodesAfegeix(ArcsAfegeix(arcs)),
+                              NodesAfegeix(NodaGeos({{{0, 0}, {10, 0}, {10, 10}}, {{10, 10}, {20, 10}}, {{2, 0}, {8, 0}, {8, -5}}}))),
+              "");
 }
 
 // Splitting an arc where a point lies on it: at an inner vertex, inside a segment (within the tolerance),
