@@ -27,12 +27,6 @@ using tvtest::validador::F64;
 using tvtest::validador::U32;
 using Linia = std::vector<PUNT_2D>;
 
-int comptador_afegeix = 0, fallida_afegeix = 0;
-bool FallaEscripturaAfegeix()
-{
-    return ++comptador_afegeix != fallida_afegeix;
-}
-
 // The arcs of a layer as read from its file.
 std::vector<Linia> ArcsAfegeix(const std::string &base)
 {
@@ -288,25 +282,8 @@ TEST_F(AfegeixGeos, AddingLinesOneByOneGivesTheTopologyOfTheWholeBuild)
 TEST_F(AfegeixGeos, AFailedWriteAtEachStepLeavesTheLayerAsItWas)
 {
     arcs = FesArcs("w", {{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}});
-    const auto abans = Fitxers(dir);
-    GanxoEscripturaGiraArc = FallaEscripturaAfegeix;
     const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS | OPCIO0_UNEIX_PSEUDONODES, OPCIO2_SENSE_DIARI, 0};
-    bool fet = false;
-    for (int k = 1; k < 200 && !fet; k++) {
-        SCOPED_TRACE(k);
-        comptador_afegeix = 0;
-        fallida_afegeix = k;
-        tvtest::ResetUser();
-        const int r = Afegeix({{2, -3}, {2, 3}, {8, 3}, {8, -3}}, opcions);
-        if (comptador_afegeix < k) {
-            EXPECT_EQ(r, 0) << Caixes();
-            fet = true;
-            break;
-        }
-        EXPECT_EQ(r, 1);
-        EXPECT_TRUE(Fitxers(dir) == abans);
-    }
-    EXPECT_TRUE(fet);
+    giratest::FallaACadaEscriptura(dir, [&] { return Afegeix({{2, -3}, {2, 3}, {8, 3}, {8, -3}}, opcions); }, 1);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
 }
 

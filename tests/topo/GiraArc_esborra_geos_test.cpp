@@ -20,12 +20,6 @@ using tvtest::validador::F64;
 using tvtest::validador::U32;
 using Linia = std::vector<PUNT_2D>;
 
-int comptador_esborra = 0, fallida_esborra = 0;
-bool FallaEscripturaEsborra()
-{
-    return ++comptador_esborra != fallida_esborra;
-}
-
 // The arcs as vertex lists, each walked from its smaller end, sorted, without the vertices that lie straight
 // between their neighbours (a node joined away stays as one): the layer's geometry whatever the numbering.
 std::vector<std::vector<std::pair<double, double>>> GeometriaEsborra(const std::string &base)
@@ -183,24 +177,7 @@ TEST_F(EsborraGeos, AFailedWriteAtEachStepLeavesTheLayerAsItWas)
     FesCapa("w", giratest::Xarxa(32, 2), &arcs, &pol);
     ASSERT_EQ(Afegeix({{0, 0}, {3, 3}}, kSenseDiari), 0) << Caixes();
     const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40);
-    const auto abans = Fitxers(dir);
-    GanxoEscripturaGiraArc = FallaEscripturaEsborra;
-    bool fet = false;
-    for (int k = 1; k < 100 && !fet; k++) {
-        SCOPED_TRACE(k);
-        comptador_esborra = 0;
-        fallida_esborra = k;
-        tvtest::ResetUser();
-        const int r = Esborra(n - 1, kSenseDiari);
-        if (comptador_esborra < k) {
-            EXPECT_EQ(r, ESBORRA_ARC_FET) << Caixes();
-            fet = true;
-            break;
-        }
-        EXPECT_EQ(r, ESBORRA_ARC_ERROR);
-        EXPECT_TRUE(Fitxers(dir) == abans);
-    }
-    EXPECT_TRUE(fet);
+    giratest::FallaACadaEscriptura(dir, [&] { return Esborra(n - 1, kSenseDiari); }, ESBORRA_ARC_ERROR, 100);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
 
