@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "general/codipag.h"
 #include "general/missatge.h"
 #include "general/unitats.h"
 #include "geometry/ellipsoi.h"
@@ -16,6 +17,25 @@
 #include "refsys/unitats_sr.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
+
+namespace {
+
+// The character fields of a record image, in the program's code page, put into the table's.
+void TextsADBFRegistres(const BDXP *t, std::string &r)
+{
+    const int cp = DonaJocCaracBDXP(t);
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_BDXP &c = t->Camp[i];
+        if (c.tipus != 'C' || c.BytesAcumulats + uint64_t(c.BytesPerCamp) > r.size()) continue;
+        const std::string text = TextADBF(r.substr(c.BytesAcumulats, c.BytesPerCamp).c_str(), cp);
+        const size_t n = TallaTextDBF(text, c.BytesPerCamp, cp);
+        std::string camp = text.substr(0, n);
+        camp.resize(c.BytesPerCamp, ' ');
+        memcpy(&r[c.BytesAcumulats], camp.data(), c.BytesPerCamp);
+    }
+}
+
+} // namespace
 
 int HiHaCampsEixamplats(const CAMPS_EIXAMPLATS *c)
 {
@@ -115,6 +135,7 @@ int AfegeixRegistresElement(const char *fitxer, BDXP *taula, uint32_t n_registre
             o.PosaReal(r, are, area_e);
         }
         r[0] = ' ';
+        if (n_im) TextsADBFRegistres(t, r);
         nous.push_back(std::move(r));
     }
     return AfegeixRegistresTaulaGiraArc(t, nous) ? 0 : 1;
@@ -129,7 +150,10 @@ int AfegeixRegistresTaula(const char *fitxer, BDXP *taula, uint32_t n_registres,
     if (!o.ObreFitxer()) return 1;
     std::vector<std::string> nous;
     if (afegeix)
-        for (uint32_t i = 0; i < n_registres; i++) nous.emplace_back(registres[i], o.t->BytesPerRegistre);
+        for (uint32_t i = 0; i < n_registres; i++) {
+            nous.emplace_back(registres[i], o.t->BytesPerRegistre);
+            TextsADBFRegistres(o.t, nous.back());
+        }
     return AfegeixRegistresTaulaGiraArc(o.t, nous) ? 0 : 1;
 }
 
