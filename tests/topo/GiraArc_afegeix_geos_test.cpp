@@ -418,3 +418,23 @@ TEST_F(AfegeixGeos, TheToleranceFollowsTheLayersUnits)
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
     EXPECT_EQ(ArcsAfegeix(arcs).size(), 2u); // not split
 }
+
+// In a polygon layer the line's crossings split the polygons' boundary arcs, which keep their polygons; the
+// new arcs bound none yet.
+TEST_F(AfegeixGeos, ALineThroughAPolygonLayerKeepsItsPolygons)
+{
+    std::string pol;
+    FesCapa("p", giratest::Xarxa(33, 2), &arcs, &pol);
+    const double area = tvtest::ValidaTopologia(arcs, pol).area;
+    const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    Linia l{{3, 3}, {14, 6}, {16, 17}};
+    ASSERT_EQ(AfegeixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), l.data(), 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, opcions),
+              0)
+        << Caixes();
+    const tvtest::ResultatValidacio r = tvtest::ValidaTopologia(arcs, pol);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NEAR(r.area, area, 1e-9);
+    EXPECT_GT(U32(tvtest::ReadFile(arcs + ".arc"), 40), n + 2);
+}
