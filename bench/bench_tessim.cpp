@@ -22,6 +22,7 @@
 
 #include "comparacio.h"
 #include "linies_geos_bench.h"
+#include "tessim_bench.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -165,23 +166,11 @@ void BM_Directe(benchmark::State &state)
 {
     const std::string base = FitxerXarxa(state.range(0));
     for (auto _ : state) {
-        CONTEXT_TESSIM c{};
-        c.Opcions = TESSIM_ARCS;
-        c.ExtensioSortida = ExtensioArcTessim;
-        c.NomSortida = strdup((base + "_r").c_str());
-        c.NEntrades = 1;
-        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-        c.Tolerancies.Precisio = 1e-3f;
-        if (InicialitzaEntradaTessim(&c.Entrada[0], (base + ".vec").c_str(), 1)) std::abort();
-        c.Entrada[0].TipusElements = 1;
-        c.FitxerSortida = ObreFitxer((base + "_r.arc").c_str(), "w+b");
-        if (!c.FitxerSortida || LlegeixEntradesTessimDirecte(&c) || EscriuArcsNodesTessim(&c, 0)) {
+        if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-3f)) {
             state.SkipWithError("the direct job failed");
-            AlliberaContextTessim(&c);
             break;
         }
         state.counters["arcs"] = double(state.range(0));
-        AlliberaContextTessim(&c);
     }
 }
 
@@ -207,18 +196,7 @@ int main(int argc, char **argv)
         int64_t n_abans = 0;
         for (int64_t n : {10000, 100000, 1000000}) {
             const std::string base = FitxerXarxa(n);
-            CONTEXT_TESSIM c{};
-            c.Opcions = TESSIM_ARCS;
-            c.ExtensioSortida = ExtensioArcTessim;
-            c.NomSortida = strdup((base + "_r").c_str());
-            c.NEntrades = 1;
-            c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-            c.Tolerancies.Precisio = 1e-3f;
-            if (InicialitzaEntradaTessim(&c.Entrada[0], (base + ".vec").c_str(), 1)) return 1;
-            c.Entrada[0].TipusElements = 1;
-            c.FitxerSortida = ObreFitxer((base + "_r.arc").c_str(), "w+b");
-            if (!c.FitxerSortida || LlegeixEntradesTessimDirecte(&c) || EscriuArcsNodesTessim(&c, 0)) return 1;
-            AlliberaContextTessim(&c);
+            if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-3f)) return 1;
             const long ara = PicMemoriaKB();
             std::printf("direct stage, %lld arcs: peak grew by %ld kB over %lld more arcs (%.0f bytes per arc)\n",
                         (long long)n, ara - abans, (long long)(n - n_abans), 1024.0 * double(ara - abans) / double(n - n_abans));

@@ -293,7 +293,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/ciclarX_geos_test.cpp
   # Edited arcs checked by the validator of the files' layouts and GEOS, and writers killed mid-edit (fork).
   tests/topo/GiraArc_geos_test.cpp tests/topo/GiraArc_morts_linux_test.cpp tests/topo/GiraArc_parteix_geos_test.cpp
-  tests/topo/GiraArc_uneix_geos_test.cpp
+  tests/topo/GiraArc_uneix_geos_test.cpp tests/topo/GiraArc_afegeix_geos_test.cpp tests/topo/GiraArc_esborra_geos_test.cpp
+  tests/topo/GiraArc_fitxerpunts_test.cpp
   # Rebuilt polygon layers against GEOS, their tables read by shapelib's DBF reader.
   tests/topo/ciclarX_refa_geos_test.cpp
   # The attribute transfer's relations against GEOS's predicates and distances, built here for Linux only.

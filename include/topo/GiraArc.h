@@ -175,6 +175,10 @@ void AlliberaDiariDesfer(DIARI_DESFER *diari);
 void MarcaDarrerPasDescartat(void);
 // Whether the wrapper of an operation is to record a step.
 bool CalDesarPasDesfer(const uint8_t *opcions);
+// The parameters of a step of the operation, cleared, with the polygon file it changes (or null).
+PARAMETRES_PAS_DESFER ParametresPasDesfer(uint32_t codi, const char *pol);
+// The step recorded; a failure makes the journal inactive. True when one was recorded.
+bool DesaPasOperacio(const PARAMETRES_PAS_DESFER *par, const uint8_t *opcions);
 
 // ---- Reversal of an arc ----
 
@@ -317,3 +321,210 @@ int TreuPuntNumerat(const PUNT_2D *p, PUNT_NUMERAT **llista, uint32_t n);
 int ParametreTallSegments(PUNT_2D a, PUNT_2D b, PUNT_2D c, PUNT_2D d, double h, double l, double m, double *t);
 int ParametreSobreSegment(PUNT_2D c, PUNT_2D d, PUNT_2D a, PUNT_2D b, double h, double l, double m, double o, double t,
                           double *s);
+
+// ---- Integer lists and line vertex lists ----
+
+// Distinct numbers in the order they were added; the array (global memory) has exactly NValors elements.
+struct LLISTA_ENTERS {
+    uint32_t *Valors;
+    uint32_t NValors;
+};
+LLISTA_ENTERS *InicialitzaLlistaEnters(LLISTA_ENTERS *l);
+// 0 already there or appended; 1 after message 264, the list as it was.
+int AfegeixEnterLlistaEnters(LLISTA_ENTERS *l, uint32_t valor);
+// 0 done; 1 after message 264, the list as it was.
+int EliminaRepetitsLlistaEnters(LLISTA_ENTERS *l);
+void TreuEnterLlistaEnters(LLISTA_ENTERS *l, uint32_t valor);
+void AlliberaLlistaEnters(LLISTA_ENTERS *l);
+
+// The vertices of a line being inserted, with per vertex whether the segment from it is new (1) or runs
+// along an existing arc (0), and whether an arc must end there.
+struct LLISTA_VERTEXS_LINIA {
+    uint32_t NVertexs;
+    uint32_t MaxVertexs;
+    PUNT_2D *Vertexs;
+    int32_t *SegmentNou;
+    int32_t *Tall;
+};
+// 0 done; 1 after message 264, the list empty.
+int InicialitzaLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l, uint32_t n, const PUNT_2D *punts);
+// 0 room for n more; 1 after message 264, the list as it was.
+int AmpliaLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l, uint32_t n);
+// 0 appended; 1 after message 264, nothing appended.
+int AfegeixVertexLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l, const PUNT_2D *p);
+// The point after vertex index; kind 0 marks the part before it covered, 1 the part after it, any other
+// kind leaves the flags. 0 inserted; 1 after message 264, nothing inserted.
+int InsereixVertexLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l, uint32_t index, const PUNT_2D *p, int tipus);
+void BuidaLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l);
+void AlliberaLlistaVertexsLinia(LLISTA_VERTEXS_LINIA *l);
+
+// ---- Table records of new elements ----
+
+// Per integer standard field, whether it was widened (appending) or is to be checked (widening only).
+struct CAMPS_EIXAMPLATS {
+    uint32_t IdGrafic, NodeIni, NodeFi, NVertexsArc, NVertexsPoligon, NArcs, NPolig;
+};
+int HiHaCampsEixamplats(const CAMPS_EIXAMPLATS *c);
+// The new element's records (one per image, or one blank record) appended to its table with its number
+// (n_elements - 1) and standard fields, the integer fields widened first; with afegeix 0 only the widening.
+// 0 done, 1 after a message.
+int AfegeixRegistresElement(const char *fitxer, BDXP *taula, uint32_t n_registres, char **registres, uint8_t el_lipsoidal,
+                            uint32_t n_elements, const REGISTRE_ARC *arc, const REGISTRE_POLIGON *pol, double longitud_e,
+                            double area_e, uint64_t n_vertexs_pol, CAMPS_EIXAMPLATS *eixamplats, uint8_t afegeix);
+// 1 every image (heap) made as long as the table's records; 0 after message 264.
+int AjustaMidaRegistres(BDXP *taula, uint32_t n_registres, char **registres);
+// The images appended unchanged: 0 done or nothing to do, 1 after a message.
+int AfegeixRegistresTaula(const char *fitxer, BDXP *taula, uint32_t n_registres, char **registres, uint8_t afegeix);
+
+// ---- Records of a new line along existing arcs, and nodes at a point ----
+
+// The tolerance of node lookups in the layer's units: 1e-5, or its equivalent for a layer in degrees.
+#define TOLERANCIA_NODE_GIRAARC 1e-5
+#define TOLERANCIA_NODE_GRAUS_GIRAARC 8.997940382504015e-11
+double ToleranciaNodeGiraArc(const CONJUNT_FITXERS_VECTOR *c);
+int EsNodeEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t node, const PUNT_2D *p, const double *z, const ESTRUCTURA_TOPOLOGICA *e,
+                 int seleccio_z);
+// 0 with the lowest-numbered node at the point; 1 none; 2 after a message.
+int CercaNodeEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t *node, const PUNT_2D *p, const double *z,
+                    const ESTRUCTURA_TOPOLOGICA *e, int seleccio_z);
+struct TRANSFORMACIO_COORD;
+int AfegeixRegistresArcsCoincidents(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, uint32_t n_vertexs, BDXP *taula_arcs,
+                                    uint32_t n_registres, char **registres, const TRANSFORMACIO_COORD *transformacio,
+                                    ESTRUCTURA_TOPOLOGICA *e);
+int AfegeixRegistresArc(const char *arc_fitxer, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                        const TRANSFORMACIO_COORD *transformacio, uint32_t arc);
+
+// ---- Appending arcs and nodes ----
+
+// A new arc (the next number) appended to the arc file, with its Z values, header extents and table
+// records; the structure follows. 0 done, 1 after a message.
+int EscriuArcNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, uint32_t n_vertexs, int32_t n_z, const double *z,
+                 uint32_t node_ini, uint32_t node_fi, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                 const TRANSFORMACIO_COORD *transformacio, ESTRUCTURA_TOPOLOGICA *e, CAMPS_EIXAMPLATS *eixamplats);
+// A new node (the next number) holding one arc, with its table record.
+int EscriuNodeNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *p, uint8_t tipus, uint32_t arc, ESTRUCTURA_TOPOLOGICA *e);
+// The arc added to the node's list: the node takes tipus when it held one arc end, else 0.
+int AfegeixArcANode(CONJUNT_FITXERS_VECTOR *c, uint32_t node, uint8_t tipus, uint32_t arc, ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Adding an arc ----
+
+// Option bits of the first byte.
+#define OPCIO0_INTERSECCIONS 0x01
+#define OPCIO0_UNEIX_PSEUDONODES 0x02
+
+int AfegeixArc(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_vertexs, double *z, int32_t n_z, BDXP *taula_pol,
+               BDXP *taula_arcs, uint32_t n_registres, char **registres, const TRANSFORMACIO_COORD *transformacio,
+               COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol,
+               ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+// Without a structure, one is read for the call.
+int AfegeixArcFitxers(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_vertexs, double *z, int32_t n_z,
+                      BDXP *taula_pol, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      uint8_t crida_interna, LLISTA_ENTERS *exclosos, CAMPS_EIXAMPLATS *eixamplats, uint32_t extra);
+// On a set the caller holds open (the caller makes the edit whole). 0 done (also for a line of fewer than
+// two distinct vertices), 1 after a message.
+int AfegeixArcConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *vertexs, uint32_t n_vertexs, int32_t primer_tram, int32_t darrer_tram,
+                      double *z, int32_t n_z, BDXP *taula_pol, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      uint8_t crida_interna, LLISTA_ENTERS *exclosos, CAMPS_EIXAMPLATS *eixamplats, uint32_t extra);
+int UneixArcsPerPseudonodes(CONJUNT_FITXERS_VECTOR *c, BDXP *taula_pol, BDXP *taula_arcs, const TRANSFORMACIO_COORD *transformacio,
+                            COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol,
+                            ESTRUCTURA_TOPOLOGICA *e, LLISTA_ENTERS *nodes, const uint8_t *opcions, uint32_t extra);
+int ClassificaRetrocesVertexs(const PUNT_2D *vertexs, uint32_t n, uint32_t j);
+int ToquenSegmentsLinia(const PUNT_2D *vertexs, uint32_t j, uint32_t k);
+struct CANVI_VERTEX {
+    uint32_t Arc;
+    uint32_t Vertex;
+    uint8_t Treu;
+    PUNT_2D Punt;
+};
+struct LLISTA_CANVIS_VERTEX {
+    uint32_t NCanvis;
+    uint32_t Reservat;
+    CANVI_VERTEX *Canvis;
+};
+int AplicaCanviVertex(PUNT_2D *vertexs, uint32_t arc, uint32_t n_vertexs, uint32_t vertex, const LLISTA_CANVIS_VERTEX *canvis);
+
+// ---- Noding a new line against the existing arcs ----
+
+// The piece noded against every existing arc (the arcs it crosses or touches split there, the line given
+// a vertex there) and its stretches that run along no arc added as arcs; the nodes that may have been left
+// with two arcs go to the candidates. 0 done, 1 after a message.
+int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n_z, BDXP *taula_pol, BDXP *taula_arcs,
+                                 uint32_t n_registres, char **registres, const TRANSFORMACIO_COORD *transformacio,
+                                 COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol,
+                                 ESTRUCTURA_TOPOLOGICA *e, LLISTA_VERTEXS_LINIA *linia, LLISTA_ENTERS *candidats,
+                                 const uint8_t *opcions, uint32_t extra);
+// Arc a split where the point lies on it (within the layer's tolerance): at an inner vertex, or at the
+// point inside a segment. 0 split (*node the node there), 2 the point is an end of the arc or does not lie
+// on it (nothing changed), 1 after a message.
+int TallaArcEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const PUNT_2D *p, BDXP *taula_pol, BDXP *taula_arcs,
+                   const TRANSFORMACIO_COORD *transformacio, ESTRUCTURA_TOPOLOGICA *e, uint32_t *node);
+int SonSegmentsParallels(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d);
+int EsAlineatMesProperAlPrimer(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3);
+
+// ---- Deleting an arc ----
+
+// Results of the deletion.
+#define ESBORRA_ARC_FET 0
+#define ESBORRA_ARC_ERROR 1
+#define ESBORRA_ARC_REFUSAT 2      // the arc bounds a polygon: nothing changed
+#define ESBORRA_ARC_COPIES_VELLES 3 // deleted, but the caller's copies could not be refreshed
+
+int EsborraArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+               const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+               COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+// Without a structure, one is read for the call.
+int EsborraArcFitxers(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      LLISTA_ENTERS *nodes, uint8_t comprova);
+// On a set the caller holds open (the caller makes the edit whole).
+int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                      COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
+                      LLISTA_ENTERS *nodes, uint8_t comprova);
+
+// ---- Point files ----
+
+// The editor's copy of a point file: its points sorted by place, each with its number, and in a 3-D file
+// the Z records in point order (ordinary heap).
+struct ESTRUCTURA_PUNTS {
+    PUNT_NUMERAT *Punts;
+    uint32_t NPunts;
+    REGISTRE_Z *RegistresZ;
+};
+// 0 loaded, 1 after a message (the record then to be released).
+int LlegeixEstructuraPunts(const char *fitxer, ESTRUCTURA_PUNTS *e);
+void AlliberaEstructuraPunts(ESTRUCTURA_PUNTS *e);
+int CreaCapaPuntsBuida(const char *capa, const char *nom_camp, uint32_t amplada);
+// Results of the addition.
+#define AFEGEIX_PUNT_FET 0
+#define AFEGEIX_PUNT_COINCIDENT 1 // refused: an existing point lies there (nothing changed, no message)
+#define AFEGEIX_PUNT_ERROR 2
+int AfegeixPunt(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, uint32_t n_registres,
+                char **registres, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int AfegeixPuntFitxer(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, uint32_t n_registres,
+                      char **registres, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int EsborraPunt(const char *fitxer, uint32_t a, BDXP *taula, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+int EsborraPuntFitxer(const char *fitxer, uint32_t a, BDXP *taula, ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+// The structure's Z records after the points of the open file. 0, or 1 after message 68.
+int EscriuRegistresZPunts(FILE *f, const ESTRUCTURA_PUNTS *e);
+// The open 3-D file's Z range widened with the values (missing ones left out). 0, or 1 after message 101.
+int ActualitzaRangZFitxerPunts(FILE *f, const double *z, int32_t n_z, const ESTRUCTURA_PUNTS *e);
+
+// ---- Moving a point ----
+
+// Results of the move.
+#define MOU_PUNT_MOGUT 0
+#define MOU_PUNT_FUSIONAT 1 // merged into the point there, or its Z values replaced where it stands
+#define MOU_PUNT_ERROR 2
+int MouPunt(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula, ESTRUCTURA_PUNTS *e,
+            const uint8_t *opcions);
+int MouPuntFitxer(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, BDXP *taula,
+                  ESTRUCTURA_PUNTS *e, const uint8_t *opcions);
+// Point a of the open file given its new place (the envelope widened) and Z values. 0, or 1 after a message.
+int EscriuPosicioIZPunt(FILE *f, const char *nom, uint32_t a, const PUNT_2D *p, const double *z, int32_t n_z, ENVOLUPANT *env,
+                        ESTRUCTURA_PUNTS *e);

@@ -355,3 +355,20 @@ void AlliberaDiariDesfer(DIARI_DESFER *d)
     d->NPassos = d->NPassosReservats = 0;
     if (DiariDesferActual == d) DiariDesferActual = nullptr;
 }
+
+PARAMETRES_PAS_DESFER ParametresPasDesfer(uint32_t codi, const char *pol)
+{
+    PARAMETRES_PAS_DESFER par;
+    memset(&par, 0, sizeof par);
+    InicialitzaCosParametresPasDesfer(&par.Cos);
+    par.CodiOperacio = codi;
+    if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
+    return par;
+}
+
+bool DesaPasOperacio(const PARAMETRES_PAS_DESFER *par, const uint8_t *opcions)
+{
+    if (DesaPasDesfer(par, opcions) == 0) return true;
+    DiariDesferActual->Actiu = 0;
+    return false;
+}

@@ -87,6 +87,7 @@ void SincronitzaTaulaEdicio(BDXP *t)
 
 EdicioCapaGiraArc::~EdicioCapaGiraArc()
 {
+    AlliberaEstructuraTopologica(&local_);
     for (TaulaAcompanyada &t : taules_) {
         if (confirmada_) SincronitzaTaulaEdicio(t.taula);
         if (t.oberta) ObreFitxerBDXP(t.taula, -1);
@@ -114,6 +115,10 @@ bool EdicioCapaGiraArc::Prepara(unsigned quins)
     if (quins & EDICIO_TAULA_ARCS) {
         fitxers.push_back(arcs + "A.rel");
         fitxers.push_back(arcs + "A.dbf");
+    }
+    if (quins & EDICIO_TAULA_PUNTS) {
+        fitxers.push_back(arcs + "T.rel");
+        fitxers.push_back(arcs + "T.dbf");
     }
     if (quins & EDICIO_TAULA_NODES) {
         fitxers.push_back(arcs + "N.rel");
@@ -191,6 +196,13 @@ bool EdicioCapaGiraArc::GuardaEstructura(ESTRUCTURA_TOPOLOGICA *e)
     if (!CopiaEstructuraTopologicaGiraArc(&guardada_, e)) return false;
     estructura_ = e;
     return true;
+}
+
+ESTRUCTURA_TOPOLOGICA *EdicioCapaGiraArc::Estructura(ESTRUCTURA_TOPOLOGICA *e)
+{
+    if (e) return e;
+    if (ObreILlegeixEstructuraTopologica(Pol(), nullptr, Arc(), nullptr, nullptr, &local_)) return nullptr;
+    return &local_;
 }
 
 int EdicioCapaGiraArc::Confirma()

@@ -21,6 +21,7 @@
 #define EDICIO_TAULA_NODES 0x08
 #define EDICIO_POL 0x10
 #define EDICIO_TAULA_POLIGONS 0x20
+#define EDICIO_TAULA_PUNTS 0x40 // T.rel and T.dbf beside the file named as the arcs
 
 class EdicioCapaGiraArc {
   public:
@@ -39,6 +40,9 @@ class EdicioCapaGiraArc {
     bool Acompanya(BDXP *taula);
     // The structure as it is now, to be put back if the edit fails.
     bool GuardaEstructura(ESTRUCTURA_TOPOLOGICA *e);
+    // The caller's structure, or without one the working copies' read for the edit (released with it); null
+    // after a message.
+    ESTRUCTURA_TOPOLOGICA *Estructura(ESTRUCTURA_TOPOLOGICA *e);
     // A table opened by the edit must be the working copy; false after a message otherwise.
     bool EsCopia(const BDXP *taula) const;
     // The arc table (and the polygon table, amb_poligons) that the working files' documentation files name
@@ -58,6 +62,7 @@ class EdicioCapaGiraArc {
     std::vector<TaulaAcompanyada> taules_;
     ESTRUCTURA_TOPOLOGICA *estructura_ = nullptr;
     ESTRUCTURA_TOPOLOGICA guardada_{};
+    ESTRUCTURA_TOPOLOGICA local_{};
     bool confirmada_ = false;
 };
 

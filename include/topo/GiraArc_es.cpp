@@ -8,7 +8,10 @@
 #include "general/cercfitx.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
+#include "general/camins.h"
 #include "general/missatge.h"
+#include "metadata/taula_capa.h"
+#include "rel/odbc_dbf.h"
 #include "topo/GiraArc.h"
 
 bool (*GanxoEscripturaGiraArc)(void) = nullptr;
@@ -195,4 +198,49 @@ void TaulaEdicioGiraArc::PosaReal(std::string &r, uint32_t camp, double x) const
     std::string s = FormataText("%*.*f", int(c.BytesPerCamp), int(c.decimals), x);
     if (s.size() > c.BytesPerCamp) s = std::string(c.BytesPerCamp, '*'); // as the engine marks a number that does not fit
     memcpy(&r[c.BytesAcumulats], s.data(), s.size());
+}
+
+bool AfegeixRegistresTaulaGiraArc(BDXP *t, const std::vector<std::string> &nous)
+{
+    const auto Posicio = [t](uint32_t r) { return t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre; };
+    for (const std::string &im : nous) {
+        if (!EscriuAGiraArc(t->pfBD, Posicio(t->nRegistres), im.data(), t->BytesPerRegistre, t->NomFitxer)) return false;
+        t->nRegistres++;
+    }
+    uint8_t n[4] = {uint8_t(t->nRegistres), uint8_t(t->nRegistres >> 8), uint8_t(t->nRegistres >> 16), uint8_t(t->nRegistres >> 24)};
+    const uint8_t fi = 0x1A;
+    return EscriuAGiraArc(t->pfBD, 4, n, 4, t->NomFitxer) && EscriuAGiraArc(t->pfBD, Posicio(t->nRegistres), &fi, 1, t->NomFitxer) &&
+           BuidaGiraArc(t->pfBD, t->NomFitxer);
+}
+
+bool ObreTaulaNodesGiraArc(const char *arc, TaulaEdicioGiraArc *o)
+{
+    char absolut[MAX_PATH], sense[MAX_PATH];
+    if (!DonaCamiAbsolut(absolut, arc)) return false;
+    TreuExtensio(sense, sizeof sense - 6, absolut);
+    o->t = nullptr;
+    if (ObreTaulaDeCapa((std::string(sense) + "N.rel").c_str(), &o->bd, nullptr, 1) != 0) return false;
+    o->t = DonaBDXPDeBD(&o->bd);
+    if (o->bd.TipusBD != BD_DBF || !o->t) {
+        AlliberaBD(&o->bd);
+        o->t = nullptr;
+        MostraMissatgeErrorId(9074);
+        return false;
+    }
+    o->mode_acces = o->t->ModeAcces;
+    return true;
+}
+
+bool EsborraRegistresElementGiraArc(TaulaEdicioGiraArc *o, uint32_t k, uint32_t *esborrats)
+{
+    std::vector<std::string> vells, nous;
+    if (!o->Registres(&vells)) return false;
+    for (std::string &r : vells) {
+        const int64_t id = o->Id(r);
+        if (id == int64_t(k)) continue;
+        if (id > int64_t(k)) o->PosaEnter(r, o->t->IdGrafic, uint64_t(id - 1));
+        nous.push_back(std::move(r));
+    }
+    if (esborrats) *esborrats = uint32_t(vells.size() - nous.size());
+    return ReescriuRegistresGiraArc(o->t, nous);
 }

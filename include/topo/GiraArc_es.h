@@ -59,3 +59,14 @@ struct TaulaEdicioGiraArc {
     void PosaEnter(std::string &r, uint32_t camp, uint64_t x) const;
     void PosaReal(std::string &r, uint32_t camp, double x) const;
 };
+
+// Records appended to the open table: each one record long, then the count in the header and the end mark.
+// False after message 68.
+bool AfegeixRegistresTaulaGiraArc(BDXP *t, const std::vector<std::string> &nous);
+// The node table of an arc file (N.rel beside it), which must be a DBF table: false after the message.
+struct TaulaEdicioGiraArc;
+bool ObreTaulaNodesGiraArc(const char *arc, TaulaEdicioGiraArc *o);
+// The records of element k taken out of the open table and every higher ID_GRAFIC lowered by one (by value,
+// so that a table out of order or without k's records is renumbered too); *esborrats their count. False
+// after message 20 or 68.
+bool EsborraRegistresElementGiraArc(TaulaEdicioGiraArc *o, uint32_t k, uint32_t *esborrats = nullptr);

@@ -281,16 +281,11 @@ int InverteixArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_arcs,
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_INVERTEIX_ARC;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_INVERTEIX_ARC, pol);
         par.Cos.Element = a;
         par.Cos.TaulaArcs = taula_arcs;
         par.Cos.ExtremsArc = extrems;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     if (InverteixArcFitxers(pol, arc, a, taula_arcs, extrems, e)) {
         // The layer is as it was: the step changed nothing.

@@ -339,22 +339,6 @@ uint64_t PosicioRegistreParteix(const BDXP *t, uint32_t r)
     return t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre;
 }
 
-// Records appended: their count in the header and the end mark after them.
-bool AfegeixRegistresParteix(BDXP *t, const std::vector<std::string> &nous)
-{
-    for (const std::string &im : nous) {
-        if (!EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, t->nRegistres), im.data(), t->BytesPerRegistre, t->NomFitxer))
-            return false;
-        t->nRegistres++;
-    }
-    uint8_t n[4];
-    libtop::PosaU32(n, t->nRegistres);
-    const uint8_t fi = 0x1A;
-    return EscriuAGiraArc(t->pfBD, 4, n, 4, t->NomFitxer) &&
-           EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, t->nRegistres), &fi, 1, t->NomFitxer) &&
-           BuidaGiraArc(t->pfBD, t->NomFitxer);
-}
-
 int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32_t n_registres, char **registres)
 {
     TaulaEdicioGiraArc o;
@@ -415,25 +399,13 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
         if (!EscriuAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), im.data(), im.size(), t->NomFitxer)) return 1;
         copies.push_back(copia);
     }
-    return AfegeixRegistresParteix(t, copies) ? 0 : 1;
+    return AfegeixRegistresTaulaGiraArc(t, copies) ? 0 : 1;
 }
 
 int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
 {
-    char sense[MAX_PATH];
-    TreuExtensio(sense, sizeof sense - 6, arc);
-    const std::string rel = std::string(sense) + "N.rel";
     TaulaEdicioGiraArc o;
-    o.t = nullptr;
-    if (ObreTaulaDeCapa(rel.c_str(), &o.bd, nullptr, 1) != 0) return 1;
-    o.t = DonaBDXPDeBD(&o.bd);
-    if (o.bd.TipusBD != BD_DBF || !o.t) {
-        AlliberaBD(&o.bd);
-        o.t = nullptr;
-        MostraMissatgeErrorId(9074);
-        return 1;
-    }
-    o.mode_acces = o.t->ModeAcces;
+    if (!ObreTaulaNodesGiraArc(arc, &o)) return 1;
     BDXP *t = o.t;
     uint32_t arcs_a_nod, tipus;
     if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return 1;
@@ -453,7 +425,7 @@ int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
             if (tipus < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus, uint32_t(primer + k), s.tipus_node_fi)) return 1;
         }
     }
-    return AfegeixRegistresParteix(t, {nou}) ? 0 : 1;
+    return AfegeixRegistresTaulaGiraArc(t, {nou}) ? 0 : 1;
 }
 
 // The polygon file: a side record for the new arc, and every entry of arc a in its side polygons' lists
@@ -531,8 +503,8 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         llistes[q] = nova;
         canviats->emplace_back(q, nova);
     }
-    OctetsParteix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    nou.insert(nou.end(), b.begin() + MIDA_CAPCALERA_VECTOR, b.begin() + int64_t(inici));
+    // The header and the side records, then the new arc's (a copy of the cut arc's).
+    OctetsParteix nou(b.begin(), b.begin() + int64_t(inici));
     nou.insert(nou.end(), costats, costats + MIDA_COSTATS_ARC);
     const size_t inici_nou = nou.size();
     nou.resize(inici_nou + size_t(MIDA_REGISTRE_POLIGON) * p, 0);
@@ -722,10 +694,7 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_PARTEIX_ARC;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_PARTEIX_ARC, pol);
         par.Cos.Element = a;
         par.Cos.Valor1 = v;
         par.Cos.Valor2 = punt ? 0 : 1;
@@ -738,9 +707,7 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
         par.Cos.NCopiesArcs = n_copies_arcs;
         par.Cos.CopiesArcs = copies_arcs;
         par.Cos.CopiesPoligons = copies_pol;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     if (ParteixArcFitxers(pol, arc, a, v, punt, taula_pol, taula_arcs, n_registres, registres, primer_registre, transformacio,
                           copies_arcs, n_copies_arcs, copies_pol, e, opcions)) {

@@ -18,6 +18,7 @@
 #include "rel/L_REL_qx.h"
 #include "rel/odbc_dbf.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "vector/LibTop_bytes.h"
@@ -88,72 +89,13 @@ bool TeValorZUneix(double z)
     return std::isfinite(z) && !IgualsZUneix(z, VALOR_Z_NUL);
 }
 
-// The layer as read: arc records, vertices and Z; node records and lists.
-struct CapaUneix {
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<std::vector<PUNT_2D>> vertexs;
-    bool es_3d = false;
-    double z_seccio[2] = {0, 0};
-    std::vector<REGISTRE_Z> rz;
-    std::vector<std::vector<double>> z;
-    std::vector<REGISTRE_NODE> nodes;
-    std::vector<std::vector<uint32_t>> llistes;
-    OctetsUneix cap_arcs, cap_nodes;
-};
+// The layer as read: arc records, vertices and Z (es_3d only with arcs); node records and lists.
+using CapaUneix = CapaArcsGiraArc;
 
 bool LlegeixCapaUneix(CONJUNT_FITXERS_VECTOR *c, CapaUneix *k)
 {
-    OctetsUneix b;
-    const char *nom = c->Arc.NomFitxer;
-    if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return false;
-    const uint32_t n = c->Arc.Capcalera.nElements;
-    auto Malmes = [&](const char *f) {
-        MostraMissatgeErrorId(20, f);
-        return false;
-    };
-    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) return Malmes(nom);
-    k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    k->arcs.resize(n);
-    k->vertexs.resize(n);
-    for (uint32_t i = 0; i < n; i++) {
-        DescodificaRegistreArc(&k->arcs[i], &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
-        const REGISTRE_ARC &r = k->arcs[i];
-        if (uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0) return Malmes(nom);
-        for (uint32_t q = 0; q < r.N_VERTEXS; q++)
-            k->vertexs[i].push_back({libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q]), libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q + 8])});
-    }
-    k->es_3d = (c->Arc.Capcalera.flags & VEC_3D) != 0 && n;
-    if (k->es_3d) {
-        const uint64_t zoff = uint64_t(k->arcs[n - 1].OffsetPrimerVertex) + 16ull * k->arcs[n - 1].N_VERTEXS;
-        if (zoff + 32 + uint64_t(MIDA_REGISTRE_Z) * n > b.size()) return Malmes(nom);
-        k->z_seccio[0] = libtop::F64(&b[zoff + 16]);
-        k->z_seccio[1] = libtop::F64(&b[zoff + 24]);
-        k->rz.resize(n);
-        k->z.resize(n);
-        for (uint32_t i = 0; i < n; i++) {
-            const uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
-            k->rz[i] = REGISTRE_Z{libtop::F64(r), libtop::F64(r + 8), int32_t(libtop::U32(r + 16)), libtop::U32(r + 20)};
-            if (!k->rz[i].nValors) continue;
-            const uint64_t q = NombreValorsZEmmagatzemats(k->rz[i].nValors, k->arcs[i].N_VERTEXS);
-            if (uint64_t(k->rz[i].OffsetValors) + 8 * q > b.size()) return Malmes(nom);
-            for (uint64_t x = 0; x < q; x++) k->z[i].push_back(libtop::F64(&b[k->rz[i].OffsetValors + 8 * x]));
-        }
-    }
-    const char *nom_nod = c->Nod.NomFitxer;
-    if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom_nod, &b)) return false;
-    const uint32_t m = c->Nod.Capcalera.nElements;
-    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) return Malmes(nom_nod);
-    k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    k->nodes.resize(m);
-    k->llistes.resize(m);
-    for (uint32_t j = 0; j < m; j++) {
-        const uint8_t *r = &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j];
-        k->nodes[j] = REGISTRE_NODE{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
-        if (uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size()) return Malmes(nom_nod);
-        for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) k->llistes[j].push_back(libtop::U32(&b[k->nodes[j].OffsetLlistaArcs + 4ull * q]));
-    }
-    for (const REGISTRE_ARC &r : k->arcs)
-        if (r.NODE_INI >= m || r.NODE_FI >= m) return Malmes(nom);
+    if (!LlegeixArcsCapaGiraArc(c, k) || !LlegeixNodesCapaGiraArc(c, k)) return false;
+    k->es_3d = k->es_3d && !k->arcs.empty();
     return true;
 }
 
@@ -517,19 +459,8 @@ struct UnioArcs {
 
     int EscriuTaulaNodes()
     {
-        char absolut[MAX_PATH], sense[MAX_PATH];
-        if (!DonaCamiAbsolut(absolut, c->Arc.NomFitxer)) return UNIO_ARCS_ERROR;
-        TreuExtensio(sense, sizeof sense - 6, absolut);
         TaulaEdicioGiraArc o;
-        if (ObreTaulaDeCapa((std::string(sense) + "N.rel").c_str(), &o.bd, nullptr, 1) != 0) return UNIO_ARCS_ERROR;
-        o.t = DonaBDXPDeBD(&o.bd);
-        if (o.bd.TipusBD != BD_DBF || !o.t) {
-            AlliberaBD(&o.bd);
-            o.t = nullptr;
-            MostraMissatgeErrorId(9074);
-            return UNIO_ARCS_ERROR;
-        }
-        o.mode_acces = o.t->ModeAcces;
+        if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o)) return UNIO_ARCS_ERROR;
         BDXP *t = o.t;
         uint32_t arcs_a_nod, tipus;
         if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return UNIO_ARCS_ERROR;
@@ -667,19 +598,6 @@ int EscriuTaulaPoligonsUneix(const char *pol, BDXP *donada, const std::vector<st
     return BuidaGiraArc(o.t->pfBD, o.t->NomFitxer) ? 0 : UNIO_ARCS_ERROR;
 }
 
-template <class T> bool SubstitueixArrayUneix(T **desti, const std::vector<T> &origen)
-{
-    T *nou = static_cast<T *>(malloc(origen.empty() ? 1 : origen.size() * sizeof(T)));
-    if (!nou) {
-        MostraMissatgeErrorId(264);
-        return false;
-    }
-    if (!origen.empty()) memcpy(nou, origen.data(), origen.size() * sizeof(T));
-    free(*desti);
-    *desti = nou;
-    return true;
-}
-
 } // namespace
 
 int UneixArcsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, BDXP *taula_arcs,
@@ -763,8 +681,8 @@ int UneixArcsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon,
     vista.NPoligons = uint32_t(u.pols_nous.size());
     vista.Poligons = u.pols_nous.empty() ? nullptr : u.pols_nous.data();
     if (e) {
-        if (!SubstitueixArrayUneix(&e->Arcs, u.arcs_nous) || !SubstitueixArrayUneix(&e->Nodes, u.nodes_nous) ||
-            (e->ZArcs && !SubstitueixArrayUneix(&e->ZArcs, u.rz_nous.empty() ? std::vector<REGISTRE_Z>(u.arcs_nous.size()) : u.rz_nous)))
+        if (!SubstitueixArrayGiraArc(&e->Arcs, u.arcs_nous) || !SubstitueixArrayGiraArc(&e->Nodes, u.nodes_nous) ||
+            (e->ZArcs && !SubstitueixArrayGiraArc(&e->ZArcs, u.rz_nous.empty() ? std::vector<REGISTRE_Z>(u.arcs_nous.size()) : u.rz_nous)))
             return UNIO_ARCS_ERROR;
         if (e->Poligons && !u.pols_nous.empty()) memcpy(e->Poligons, u.pols_nous.data(), sizeof(REGISTRE_POLIGON) * u.pols_nous.size());
         e->NArcs = uint32_t(u.arcs_nous.size());
@@ -808,19 +726,14 @@ int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon,
 {
     bool desat = false;
     if (CalDesarPasDesfer(opcions)) {
-        PARAMETRES_PAS_DESFER par;
-        memset(&par, 0, sizeof par);
-        InicialitzaCosParametresPasDesfer(&par.Cos);
-        par.CodiOperacio = OPERACIO_UNEIX_ARCS;
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_ARCS, pol);
         par.Cos.Valor1 = primer;
         par.Cos.Valor2 = segon;
         par.Cos.TaulaArcs = taula_arcs;
         par.Cos.CopiesArcs = copies_arcs;
         par.Cos.NCopiesArcs = n_copies_arcs;
         par.Cos.CopiesPoligons = copies_pol;
-        if (pol) snprintf(par.Cos.NomFitxerPoligons, sizeof par.Cos.NomFitxerPoligons, "%s", pol);
-        desat = DesaPasDesfer(&par, opcions) == 0;
-        if (!desat) DiariDesferActual->Actiu = 0;
+        desat = DesaPasOperacio(&par, opcions);
     }
     int r = UneixArcsFitxers(pol, arc, primer, segon, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs,
                              copies_pol, vertexs, e, opcions);

@@ -155,3 +155,21 @@ TEST_F(GiraArcMorts, AKilledSplitOrJoinLeavesTheLayerBeforeOrAfter)
     }, &escriptures);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
+
+TEST_F(GiraArcMorts, AKilledAdditionOrDeletionLeavesTheLayerBeforeOrAfter)
+{
+    const std::string arcs = FesArcs("ad", {{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}});
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS | OPCIO0_UNEIX_PSEUDONODES, OPCIO2_SENSE_DIARI, 0};
+    size_t escriptures = 0;
+    MataAlsPassos([&] {
+        PUNT_2D l[3] = {{2, -3}, {2, 3}, {8, 3}};
+        return AfegeixArc(nullptr, (arcs + ".arc").c_str(), l, 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, opcions);
+    }, &escriptures);
+    EXPECT_GT(escriptures, 5u);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    MataAlsPassos([&] {
+        return EsborraArc(nullptr, (arcs + ".arc").c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, opcions);
+    }, &escriptures);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+}

@@ -20,12 +20,6 @@ namespace {
 using giratest::Fitxers;
 using tvtest::validador::U32;
 
-int comptador_parteix = 0, fallida_parteix = 0;
-bool FallaEscripturaParteix()
-{
-    return ++comptador_parteix != fallida_parteix;
-}
-
 class ParteixGeos : public giratest::CarpetaGira {
   protected:
     ParteixGeos() : CarpetaGira("parteix_geos") {}
@@ -170,24 +164,7 @@ TEST_F(ParteixGeos, RandomSplitsKeepTheLayerSoundAndTheStructureInStep)
 TEST_F(ParteixGeos, AFailedWriteAtEachStepLeavesTheLayerAsItWas)
 {
     FesCapa("w", giratest::Xarxa(24, 2), &arcs, &pol);
-    const auto abans = Fitxers(dir);
-    GanxoEscripturaGiraArc = FallaEscripturaParteix;
-    bool fet = false;
-    for (int k = 1; k < 60 && !fet; k++) {
-        SCOPED_TRACE(k);
-        comptador_parteix = 0;
-        fallida_parteix = k;
-        tvtest::ResetUser();
-        const int r = Parteix(1, 1);
-        if (comptador_parteix < k) {
-            EXPECT_EQ(r, 0) << Caixes();
-            fet = true;
-            break;
-        }
-        EXPECT_EQ(r, 1);
-        EXPECT_TRUE(Fitxers(dir) == abans);
-    }
-    EXPECT_TRUE(fet);
+    giratest::FallaACadaEscriptura(dir, [&] { return Parteix(1, 1); }, 1, 60);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
 
@@ -248,9 +225,9 @@ TEST_F(ParteixGeos, TheCallersTableFollowsOnlyAMadeEdit)
     BDXP *t = ObreTaulaDBFDeCapa((arcs + ".arc").c_str(), nullptr, &bd);
     ASSERT_NE(t, nullptr) << Caixes();
     const uint32_t registres = t->nRegistres;
-    GanxoEscripturaGiraArc = FallaEscripturaParteix;
-    comptador_parteix = 0;
-    fallida_parteix = 3;
+    GanxoEscripturaGiraArc = giratest::FallaEscripturaGira;
+    giratest::escriptura_gira = 0;
+    giratest::fallida_gira = 3;
     EXPECT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, t, 0, nullptr, -1, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr),
               1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ajuts_ciclar.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
+#include "topo/GiraArc_es.h"
 
 namespace giratest {
 
@@ -58,6 +60,36 @@ inline std::map<std::string, std::string> Fitxers(const std::string &dir)
         r[e.path().filename().string()] = tvtest::ReadFile(e.path().string());
     }
     return r;
+}
+
+// The edit run with its k-th write failing, for k = 1, 2, ... until it makes fewer writes than k: each
+// failed run answers `error` and leaves the folder's files as they were; the last run succeeds (0).
+inline int escriptura_gira = 0, fallida_gira = 0;
+inline bool FallaEscripturaGira()
+{
+    return ++escriptura_gira != fallida_gira;
+}
+inline void FallaACadaEscriptura(const std::string &dir, const std::function<int()> &edita, int error, int maxim = 200)
+{
+    const auto abans = Fitxers(dir);
+    GanxoEscripturaGiraArc = FallaEscripturaGira;
+    bool fet = false;
+    for (int k = 1; k < maxim && !fet; k++) {
+        SCOPED_TRACE(k);
+        escriptura_gira = 0;
+        fallida_gira = k;
+        tvtest::ResetUser();
+        const int r = edita();
+        if (escriptura_gira < k) {
+            EXPECT_EQ(r, 0);
+            fet = true;
+            break;
+        }
+        EXPECT_EQ(r, error);
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    EXPECT_TRUE(fet);
 }
 
 class CarpetaGira : public ciclartest::CarpetaCiclar {

@@ -271,9 +271,10 @@ class CarpetaTessim : public ::testing::Test {
         for (auto &b : tvtest::User().boxes) s += b.text + ";";
         return s;
     }
-    // An ASCII vector file of lines with its documentation file, in a local plane system in metres.
+    // An ASCII vector file of lines with its documentation file, in a local plane system in metres unless
+    // told otherwise.
     void EscriuVec(const std::string &base, const std::string &contingut, const char *objecte = "line",
-                   const char *resolucio = "unknown", const char *sistema = "plane")
+                   const char *resolucio = "unknown", const char *sistema = "plane", const char *unitats = "m")
     {
         tvtest::WriteFile(base + ".vec", contingut);
         DOC_VECTOR doc{};
@@ -283,7 +284,7 @@ class CarpetaTessim : public ::testing::Test {
         doc.TipusFitxer = FITXER_DOC_ASCII;
         snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", objecte);
         snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", sistema);
-        snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+        snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", unitats);
         doc.UnitatDistancia = 1;
         doc.MinX = 0;
         doc.MaxX = 100;

@@ -1,0 +1,234 @@
+// Adding lines one by one, noded against the layer, to an arc-node layer of n arcs: ours (each line an edit
+// of the layer's files, made whole or not at all) against PostGIS topology's TopoGeo_AddLineString on the same
+// lines, the same layer loaded into a topology first. The layer is a street grid of two-segment arcs; each
+// added line is a short random segment that crosses a few of them. Both sides are timed as elapsed time (the
+// peer works in its server): per run, the whole series of lines, the peer inside a transaction it rolls back.
+//
+// TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the series of the issue,
+// which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000 and
+// 10,000 arcs; TALVERA_BENCH_AFEGEIX_100K=1 adds the one of 100,000 (loading it into PostGIS takes many
+// minutes).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "comparacio.h"
+#include "compat/paths.h"
+#include "general/fitxer.h"
+#include "general/ordres.h"
+#include "general/stb.h"
+#include "metadata/docdvc.h"
+#include "servidor_pg_bench.h"
+#include "tessim_bench.h"
+#include "topo/GiraArc.h"
+#include "topo/tessim2.h"
+#include "topo/tessim_directe.h"
+#include "topo/tessimf.h"
+#include "us_bench.h"
+#include "vector/enllac_capes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Linia = std::vector<PUNT_2D>;
+
+const std::string &CarpetaAfegeix()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_gira_afegeix_" + std::to_string(getpid());
+        fs::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+// About n arcs: the streets of a square grid, 10 units apart, each between two junctions with a jittered
+// middle vertex.
+std::vector<Linia> GraellaAfegeix(int64_t n)
+{
+    std::mt19937_64 g{uint64_t(n) * 7 + 1};
+    std::uniform_real_distribution<double> soroll(-0.3, 0.3);
+    const int64_t c = int64_t(std::sqrt(double(n) / 2)) + 1;
+    std::vector<Linia> l;
+    for (int64_t i = 0; i < c; i++)
+        for (int64_t j = 0; j < c; j++)
+            for (int dir = 0; dir < 2 && int64_t(l.size()) < n; dir++) {
+                const double x = double(i) * 10, y = double(j) * 10, x1 = dir ? x + 10 : x, y1 = dir ? y : y + 10;
+                l.push_back({{x, y}, {(x + x1) / 2 + soroll(g), (y + y1) / 2 + soroll(g)}, {x1, y1}});
+            }
+    return l;
+}
+
+// m short lines inside the grid, each crossing a few streets.
+std::vector<Linia> LiniesAfegeix(int64_t n, int64_t m)
+{
+    std::mt19937_64 g{uint64_t(n) * 13 + uint64_t(m)};
+    const double costat = double(int64_t(std::sqrt(double(n) / 2))) * 10;
+    std::uniform_real_distribution<double> pos(0, costat), desp(-15, 15);
+    std::vector<Linia> l;
+    for (int64_t k = 0; k < m; k++) {
+        const PUNT_2D a{pos(g) + 0.123, pos(g) + 0.456};
+        l.push_back({a, {a.x + desp(g), a.y + desp(g)}});
+    }
+    return l;
+}
+
+// The grid as an arc-node layer (the arc-node job's direct stage over it), made once: its base name.
+std::string CapaAfegeix(int64_t n)
+{
+    const std::string base = CarpetaAfegeix() + "/graella" + std::to_string(n);
+    if (fs::exists(base + "_r.arc")) return base + "_r";
+    FILE *f = fopen((base + ".vec").c_str(), "wb");
+    int64_t k = 0;
+    for (const Linia &x : GraellaAfegeix(n)) {
+        std::fprintf(f, "%lld %zu\n", (long long)++k, x.size());
+        for (const PUNT_2D &p : x) std::fprintf(f, "%.6f %.6f\n", p.x, p.y);
+    }
+    std::fprintf(f, "0 0\n");
+    fclose(f);
+    // Its documentation file: lines in a local plane system in metres, so that the layer gets its tables.
+    DOC_VECTOR doc{};
+    snprintf(doc.titol, sizeof doc.titol, "%s", "graella");
+    snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "real");
+    doc.CodiTipusId = 4;
+    doc.TipusFitxer = FITXER_DOC_ASCII;
+    snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", "line");
+    snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+    snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+    doc.UnitatDistancia = 1;
+    doc.MaxX = doc.MaxY = std::sqrt(double(n) / 2) * 10 + 10;
+    snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+    snprintf(doc.resolucio, sizeof doc.resolucio, "%s", "unknown");
+    const int r = EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec");
+    free(doc.comentaris);
+    if (r != 0) std::abort();
+    if (!tvbench::FeinaDirectaTessim(base + ".vec", base + "_r", 1e-5f, true)) std::abort();
+    return base + "_r";
+}
+
+int64_t NombreLiniesAfegeix()
+{
+    return tvbench::Entorn("TALVERA_BENCH_AFEGEIX_LINIES", 100);
+}
+
+void BM_Afegeix_Nostre(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    const std::string model = CapaAfegeix(n);
+    const std::vector<Linia> linies = LiniesAfegeix(n, NombreLiniesAfegeix());
+    const std::string treball = CarpetaAfegeix() + "/treball";
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(treball);
+        fs::create_directories(treball);
+        const std::string nom = fs::path(model).filename().string();
+        for (const auto &e : fs::directory_iterator(fs::path(model).parent_path()))
+            if (e.path().filename().string().rfind(nom, 0) == 0) fs::copy_file(e.path(), treball + "/" + e.path().filename().string());
+        const std::string arc = treball + "/" + nom + ".arc";
+        state.ResumeTiming();
+        for (Linia l : linies)
+            if (AfegeixArc(nullptr, arc.c_str(), l.data(), uint32_t(l.size()), nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, opcions)) {
+                state.SkipWithError("adding a line failed");
+                return;
+            }
+    }
+    state.counters["lines"] = double(linies.size());
+}
+
+std::string WKT(const Linia &l)
+{
+    std::string s = "LINESTRING(";
+    char b[64];
+    for (size_t k = 0; k < l.size(); k++) {
+        std::snprintf(b, sizeof b, "%s%.6f %.6f", k ? "," : "", l[k].x, l[k].y);
+        s += b;
+    }
+    return s + ")";
+}
+
+// The grid loaded into topology t<n> and the lines into table l<n>, once.
+void PreparaPostGIS(int64_t n)
+{
+    static std::map<int64_t, bool> fet;
+    if (fet[n]) return;
+    fet[n] = true;
+    const std::string d = CarpetaAfegeix() + "/pg" + std::to_string(n);
+    {
+        FILE *f = fopen((d + "_base.txt").c_str(), "wb");
+        for (const Linia &l : GraellaAfegeix(n)) std::fprintf(f, "%s\n", WKT(l).c_str());
+        fclose(f);
+        f = fopen((d + "_linies.txt").c_str(), "wb");
+        for (const Linia &l : LiniesAfegeix(n, NombreLiniesAfegeix())) std::fprintf(f, "%s\n", WKT(l).c_str());
+        fclose(f);
+    }
+    const std::string t = "t" + std::to_string(n), sql =
+        "CREATE EXTENSION IF NOT EXISTS postgis; CREATE EXTENSION IF NOT EXISTS postgis_topology;\n"
+        "CREATE TABLE b" + std::to_string(n) + "(w text); CREATE TABLE l" + std::to_string(n) + "(w text);\n"
+        "\\copy b" + std::to_string(n) + " from '" + d + "_base.txt'\n"
+        "\\copy l" + std::to_string(n) + " from '" + d + "_linies.txt'\n"
+        "SELECT topology.CreateTopology('" + t + "', 0, 1e-5);\n"
+        "SELECT topology.ST_CreateTopoGeo('" + t + "', (SELECT ST_Collect(ST_GeomFromText(w)) FROM b" + std::to_string(n) + "));\n";
+    const std::string fitxer = d + "_prepara.sql";
+    FILE *f = fopen(fitxer.c_str(), "wb");
+    std::fputs(sql.c_str(), f);
+    fclose(f);
+    if (std::system((tvbench::PsqlPG("-v ON_ERROR_STOP=1 -f " + tvbench::Cometes(fitxer)) + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "PostGIS topology (Debian package postgresql-15-postgis-3) could not load the layer\n");
+        std::exit(1);
+    }
+}
+
+void BM_Afegeix_PostGIS(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    PreparaPostGIS(n);
+    const std::string sql = "BEGIN; SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t" + std::to_string(n) +
+                            "', ST_GeomFromText(w), 1e-5) FROM l" + std::to_string(n) + ") x; ROLLBACK;";
+    const std::string ordre = tvbench::PsqlPG("-v ON_ERROR_STOP=1 -c " + tvbench::Cometes(sql)) + " >/dev/null";
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = std::system(ordre.c_str());
+        const auto t1 = std::chrono::steady_clock::now();
+        if (r != 0) {
+            state.SkipWithError("TopoGeo_AddLineString failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["lines"] = double(NombreLiniesAfegeix());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (tvbench::DemanaUs(argc, argv)) return 2;
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
+    EnllacaCapes();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    // The product's reference-system tables are found in its res folder.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
+    std::vector<int64_t> mides = {1000, 10000};
+    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_100K", 0)) mides.push_back(100000);
+    for (int64_t n : mides)
+        tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs",
+                         {{"ours", BM_Afegeix_Nostre, {n}}, {"PostGIS TopoGeo_AddLineString", BM_Afegeix_PostGIS, {n}, true}}, 1);
+    const int r = tvbench::Executa(argc, argv);
+    std::error_code ec;
+    fs::remove_all(CarpetaAfegeix(), ec);
+    FinalitzaStb();
+    return r;
+}

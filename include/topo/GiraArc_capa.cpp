@@ -1,0 +1,233 @@
+// An arc-node set read whole into memory and written back laid out again (see GiraArc_capa.h).
+#include "topo/GiraArc_capa.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "general/missatge.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraArc_es.h"
+#include "vector/LibTop_bytes.h"
+
+namespace {
+
+bool MalmesCapa(const char *nom)
+{
+    MostraMissatgeErrorId(20, nom);
+    return false;
+}
+
+void SincronitzaCapcaleraCapa(CAPCALERA_VECTOR *c, const std::vector<uint8_t> &cap)
+{
+    c->nElements = libtop::U32(&cap[40]);
+    c->envolupant = EnvolupantCapcaleraCapaGiraArc(cap);
+}
+
+} // namespace
+
+ENVOLUPANT EnvolupantCapcaleraCapaGiraArc(const std::vector<uint8_t> &cap)
+{
+    return ENVOLUPANT{libtop::F64(&cap[8]), libtop::F64(&cap[16]), libtop::F64(&cap[24]), libtop::F64(&cap[32])};
+}
+
+bool EixamplaCapcaleraCapaGiraArc(std::vector<uint8_t> &cap, const ENVOLUPANT &env, bool buit)
+{
+    const ENVOLUPANT v = EnvolupantCapcaleraCapaGiraArc(cap);
+    const ENVOLUPANT n = buit ? env
+                              : ENVOLUPANT{std::fmin(v.MinX, env.MinX), std::fmax(v.MaxX, env.MaxX), std::fmin(v.MinY, env.MinY),
+                                           std::fmax(v.MaxY, env.MaxY)};
+    if (memcmp(&n, &v, sizeof n) == 0) return false;
+    libtop::PosaF64(&cap[8], n.MinX);
+    libtop::PosaF64(&cap[16], n.MaxX);
+    libtop::PosaF64(&cap[24], n.MinY);
+    libtop::PosaF64(&cap[32], n.MaxY);
+    return true;
+}
+
+bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
+{
+    std::vector<uint8_t> b;
+    const char *nom = c->Arc.NomFitxer;
+    if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return false;
+    if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
+    const uint32_t n = libtop::U32(&b[40]);
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) return MalmesCapa(nom);
+    k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    k->arcs.assign(n, REGISTRE_ARC{});
+    k->vertexs.assign(n, {});
+    for (uint32_t i = 0; i < n; i++) {
+        DescodificaRegistreArc(&k->arcs[i], &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
+        const REGISTRE_ARC &r = k->arcs[i];
+        if (uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0) return MalmesCapa(nom);
+        k->vertexs[i].resize(r.N_VERTEXS);
+        for (uint32_t q = 0; q < r.N_VERTEXS; q++)
+            k->vertexs[i][q] = {libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q]), libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q + 8])};
+    }
+    k->es_3d = (b[7] & VEC_3D) != 0;
+    k->rz.clear();
+    k->z.clear();
+    if (k->es_3d && n) {
+        const uint64_t zoff = uint64_t(k->arcs[n - 1].OffsetPrimerVertex) + 16ull * k->arcs[n - 1].N_VERTEXS;
+        if (zoff + 32 + uint64_t(MIDA_REGISTRE_Z) * n > b.size()) return MalmesCapa(nom);
+        k->z_seccio[0] = libtop::F64(&b[zoff + 16]);
+        k->z_seccio[1] = libtop::F64(&b[zoff + 24]);
+        k->rz.resize(n);
+        k->z.resize(n);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
+            k->rz[i] = REGISTRE_Z{libtop::F64(r), libtop::F64(r + 8), int32_t(libtop::U32(r + 16)), libtop::U32(r + 20)};
+            if (!k->rz[i].nValors) continue;
+            const uint64_t q = NombreValorsZEmmagatzemats(k->rz[i].nValors, k->arcs[i].N_VERTEXS);
+            if (uint64_t(k->rz[i].OffsetValors) + 8 * q > b.size()) return MalmesCapa(nom);
+            k->z[i].resize(size_t(q));
+            for (uint64_t x = 0; x < q; x++) k->z[i][x] = libtop::F64(&b[k->rz[i].OffsetValors + 8 * x]);
+        }
+    }
+    return true;
+}
+
+bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
+{
+    std::vector<uint8_t> b;
+    const char *nom = c->Nod.NomFitxer;
+    if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom, &b)) return false;
+    if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
+    const uint32_t m = libtop::U32(&b[40]);
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) return MalmesCapa(nom);
+    k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    k->nodes.assign(m, REGISTRE_NODE{});
+    k->llistes.assign(m, {});
+    for (uint32_t j = 0; j < m; j++) {
+        const uint8_t *r = &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j];
+        k->nodes[j] = REGISTRE_NODE{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
+        if (uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size()) return MalmesCapa(nom);
+        k->llistes[j].resize(k->nodes[j].ARCS_A_NOD);
+        for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) k->llistes[j][q] = libtop::U32(&b[k->nodes[j].OffsetLlistaArcs + 4ull * q]);
+    }
+    for (const REGISTRE_ARC &r : k->arcs)
+        if (r.NODE_INI >= m || r.NODE_FI >= m) return MalmesCapa(c->Arc.NomFitxer);
+    return true;
+}
+
+bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
+{
+    const char *nom = c->Arc.NomFitxer;
+    const uint32_t n = uint32_t(k->arcs.size());
+    std::vector<uint8_t> b = k->cap_arcs;
+    libtop::PosaU32(&b[40], n);
+    uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
+    for (uint32_t i = 0; i < n; i++) {
+        k->arcs[i].N_VERTEXS = uint32_t(k->vertexs[i].size());
+        k->arcs[i].OffsetPrimerVertex = uint32_t(off);
+        off += 16ull * k->arcs[i].N_VERTEXS;
+    }
+    uint64_t total = off;
+    const bool seccio = k->es_3d && n;
+    if (seccio) {
+        total += 32 + uint64_t(MIDA_REGISTRE_Z) * n;
+        for (const std::vector<double> &z : k->z) total += 8 * z.size();
+    }
+    if (total > UINT32_MAX) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    b.resize(size_t(off), 0);
+    for (uint32_t i = 0; i < n; i++) {
+        CodificaRegistreArc(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i], &k->arcs[i]);
+        for (size_t q = 0; q < k->vertexs[i].size(); q++) {
+            libtop::PosaF64(&b[k->arcs[i].OffsetPrimerVertex + 16 * q], k->vertexs[i][q].x);
+            libtop::PosaF64(&b[k->arcs[i].OffsetPrimerVertex + 16 * q + 8], k->vertexs[i][q].y);
+        }
+    }
+    if (seccio) {
+        const size_t zoff = b.size();
+        b.resize(zoff + 32 + size_t(MIDA_REGISTRE_Z) * n, 0);
+        libtop::PosaF64(&b[zoff + 16], k->z_seccio[0]);
+        libtop::PosaF64(&b[zoff + 24], k->z_seccio[1]);
+        for (uint32_t i = 0; i < n; i++) {
+            k->rz[i].OffsetValors = uint32_t(b.size());
+            for (double x : k->z[i]) {
+                b.resize(b.size() + 8);
+                libtop::PosaF64(&b[b.size() - 8], x);
+            }
+            uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
+            libtop::PosaF64(r, k->rz[i].zMinim);
+            libtop::PosaF64(r + 8, k->rz[i].zMaxim);
+            libtop::PosaU32(r + 16, uint32_t(k->rz[i].nValors));
+            libtop::PosaU32(r + 20, k->rz[i].OffsetValors);
+        }
+    }
+    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, b)) return false;
+    k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    SincronitzaCapcaleraCapa(&c->Arc.Capcalera, k->cap_arcs);
+    return true;
+}
+
+bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
+{
+    const uint32_t m = uint32_t(k->nodes.size());
+    std::vector<uint8_t> b = k->cap_nodes;
+    libtop::PosaU32(&b[40], m);
+    b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * m, 0);
+    for (uint32_t j = 0; j < m; j++) {
+        if (k->llistes[j].size() > UINT16_MAX) {
+            MostraMissatgeErrorId(68, c->Nod.NomFitxer);
+            return false;
+        }
+        k->nodes[j].ARCS_A_NOD = uint16_t(k->llistes[j].size());
+        k->nodes[j].OffsetLlistaArcs = uint32_t(b.size());
+        for (uint32_t x : k->llistes[j]) {
+            b.resize(b.size() + 4);
+            libtop::PosaU32(&b[b.size() - 4], x);
+        }
+        b.resize((b.size() + 7) / 8 * 8, 0);
+        CodificaRegistreNode(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &k->nodes[j]);
+    }
+    if (b.size() > UINT32_MAX) {
+        MostraMissatgeErrorId(68, c->Nod.NomFitxer);
+        return false;
+    }
+    if (!EscriuSencerGiraArc(c->Nod.Fitxer, c->Nod.NomFitxer, b)) return false;
+    k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    SincronitzaCapcaleraCapa(&c->Nod.Capcalera, k->cap_nodes);
+    return true;
+}
+
+bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &k, bool arcs, bool nodes)
+{
+    if (!e) return true;
+    ESTRUCTURA_TOPOLOGICA nova{};
+    if (arcs) {
+        if (!SubstitueixArrayGiraArc(&nova.Arcs, k.arcs)) return false;
+        if (k.es_3d && !k.arcs.empty()) {
+            if (!SubstitueixArrayGiraArc(&nova.ZArcs, k.rz)) {
+                free(nova.Arcs);
+                return false;
+            }
+        }
+    }
+    if (nodes && !SubstitueixArrayGiraArc(&nova.Nodes, k.nodes)) {
+        free(nova.Arcs);
+        free(nova.ZArcs);
+        return false;
+    }
+    if (arcs) {
+        free(e->Arcs);
+        free(e->ZArcs);
+        e->Arcs = nova.Arcs;
+        e->ZArcs = nova.ZArcs;
+        e->NArcs = uint32_t(k.arcs.size());
+    }
+    if (nodes) {
+        free(e->Nodes);
+        e->Nodes = nova.Nodes;
+        e->NNodes = uint32_t(k.nodes.size());
+    }
+    return true;
+}
+
+void MostraSenseMemoriaCapaGiraArc(void)
+{
+    MostraMissatgeErrorId(264);
+}

@@ -1,0 +1,54 @@
+// An arc-node set read whole into memory for an edit that adds or removes elements: arc records, vertices
+// and Z values, node records and lists. Written back whole, laid out as the readers expect it (vertices in
+// arc order behind the records, the Z section behind the last vertices, node lists in node order, each on a
+// multiple of 8), so that the cost of an edit is that of moving the file's tail, as it would be in place.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "topo/girapol.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
+
+struct CapaArcsGiraArc {
+    std::vector<uint8_t> cap_arcs, cap_nodes; // the 48-byte headers
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<std::vector<PUNT_2D>> vertexs;
+    bool es_3d = false; // the arc file's flag
+    double z_seccio[2] = {VALOR_Z_NUL, VALOR_Z_NUL};
+    std::vector<REGISTRE_Z> rz; // one per arc in a 3-D file
+    std::vector<std::vector<double>> z;
+    std::vector<REGISTRE_NODE> nodes;
+    std::vector<std::vector<uint32_t>> llistes;
+};
+
+// The set's open arc (and node) file read: false after message 20 with the file's name.
+bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
+bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
+// Written back whole (offsets, counts and the set's headers follow): false after message 68.
+bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
+bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
+// The structure's arc and node arrays made those of the model: false after message 264 (the structure as
+// it was).
+bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &k, bool arcs, bool nodes);
+// A header's envelope (bytes 8 to 40) widened to hold env, or set to it when buit; true when it changed.
+bool EixamplaCapcaleraCapaGiraArc(std::vector<uint8_t> &cap, const ENVOLUPANT &env, bool buit);
+ENVOLUPANT EnvolupantCapcaleraCapaGiraArc(const std::vector<uint8_t> &cap);
+
+void MostraSenseMemoriaCapaGiraArc(void);
+// A heap array (malloc) replaced by a copy of the vector: false after message 264, the old one kept.
+template <class T> bool SubstitueixArrayGiraArc(T **desti, const std::vector<T> &origen)
+{
+    T *nou = static_cast<T *>(malloc(origen.empty() ? 1 : origen.size() * sizeof(T)));
+    if (!nou) {
+        MostraSenseMemoriaCapaGiraArc();
+        return false;
+    }
+    if (!origen.empty()) memcpy(nou, origen.data(), origen.size() * sizeof(T));
+    free(*desti);
+    *desti = nou;
+    return true;
+}
