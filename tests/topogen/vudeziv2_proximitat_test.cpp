@@ -1,0 +1,247 @@
+// The transfer's result table in the proximity mode and with a links file, read back by dbfread: the distance
+// field against GEOS's distances, the mean of the nearest donors' values, the fields a links file lists, a
+// donor table in another code page, and node receptors written as points.
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../topo/ajuts_ciclar.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "testenv.h"
+#include "topogen/vudeziv2.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
+
+namespace {
+
+struct FilaPunt {
+    std::string nom;
+    double valor;
+};
+
+class ProximitatTransferencia : public ciclartest::CarpetaCiclar {
+  protected:
+    ProximitatTransferencia() : CarpetaCiclar("proximitat_transferencia") {}
+
+    // A point layer "dir/nom.pnt" with its table (ID_GRAFIC, NOM, VALOR) and documentation; language is the
+    // table's language-driver byte.
+    std::string PuntsAmbTaula(const std::string &nom, const std::vector<PUNT_2D> &punts, const std::vector<FilaPunt> &files,
+                              uint8_t llengua = 0x57)
+    {
+        const std::string model = FesArcs(nom + "_model", {{{0, 0}, {1, 0}}});
+        const std::string arrel = dir + "/" + nom;
+        EXPECT_EQ(ConverteixNodesAPunts((arrel + ".pnt").c_str(), model.c_str(), 0), 0) << Caixes();
+        CAPCALERA_VECTOR cap;
+        InicialitzaCapcaleraVector(&cap);
+        memcpy(cap.tipus, "PNT", 4);
+        cap.VersioMajor = 1;
+        cap.VersioMinor = 1;
+        cap.envolupant = ENVOLUPANT{0, 100, 0, 100};
+        cap.nElements = uint32_t(punts.size());
+        FILE *f = fopen((arrel + ".pnt").c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        EXPECT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        for (const PUNT_2D &p : punts) fwrite(&p, 16, 1, f);
+        fclose(f);
+        std::filesystem::remove(arrel + "T.dbf");
+        DBFHandle d = DBFCreateEx((arrel + "T.dbf").c_str(), llengua == 0x02 ? "LDID/2" : "LDID/87");
+        EXPECT_NE(d, nullptr);
+        DBFAddField(d, "ID_GRAFIC", FTInteger, 5, 0);
+        DBFAddField(d, "NOM", FTString, 8, 0);
+        DBFAddField(d, "VALOR", FTDouble, 8, 2);
+        for (int i = 0; i < int(files.size()); i++) {
+            DBFWriteIntegerAttribute(d, i, 0, i);
+            DBFWriteStringAttribute(d, i, 1, files[i].nom.c_str());
+            DBFWriteDoubleAttribute(d, i, 2, files[i].valor);
+        }
+        DBFClose(d);
+        const std::string rel = arrel + "T.rel";
+        EXPECT_EQ(EscriuCadenaINI("VERSIO", "Vers", "4", rel.c_str()), 1);
+        EXPECT_EQ(EscriuCadenaINI("VERSIO", "SubVers", "3", rel.c_str()), 1);
+        EXPECT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", (nom + "T.dbf").c_str(), rel.c_str()), 1);
+        EXPECT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", "ID_GRAFIC", rel.c_str()), 1);
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        return arrel;
+    }
+
+    static PARAMETRES_TRANSFERENCIA Parametres(std::string &emissor, std::string &receptor, const char *ext_r = "pnt")
+    {
+        PARAMETRES_TRANSFERENCIA p{};
+        p.Mode = TRANSFERENCIA_PROXIMITAT;
+        p.ArrelEmissor = emissor.data();
+        strcpy(p.ExtensioEmissor, "pnt");
+        p.ArrelReceptor = receptor.data();
+        snprintf(p.ExtensioReceptor, sizeof p.ExtensioReceptor, "%s", ext_r);
+        p.PoliticaDiversosEmissors = 2;
+        p.ComprovaRegistres = 1;
+        return p;
+    }
+
+    // The table's rows as dbfread reads them (in the code page its language-driver byte names), one line
+    // each: the fields named, separated by '|'.
+    std::vector<std::string> Files(const std::string &dbf, const std::string &camps)
+    {
+        const std::string script = std::string("from dbfread import DBF\nimport sys\n") +
+                                   "t = DBF(sys.argv[1])\n"
+                                   "print(','.join(f.name for f in t.fields))\n"
+                                   "for r in t: print('|'.join(str(r[c]) for c in sys.argv[2].split(',')))\n";
+        tvtest::WriteFile(dir + "/files.py", script);
+        return tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/files.py") + " " +
+                                          tvtest::QuoteForCommand(dbf) + " " + camps + " 2>&1");
+    }
+
+    void SetUp() override
+    {
+        CarpetaCiclar::SetUp();
+        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
+    }
+};
+
+double DistanciaGeos(GEOSContextHandle_t h, const PUNT_2D &a, const PUNT_2D &b)
+{
+    GEOSGeometry *x = GEOSGeom_createPointFromXY_r(h, a.x, a.y), *y = GEOSGeom_createPointFromXY_r(h, b.x, b.y);
+    double d = 0;
+    GEOSDistance_r(h, x, y, &d);
+    GEOSGeom_destroy_r(h, x);
+    GEOSGeom_destroy_r(h, y);
+    return d;
+}
+
+} // namespace
+
+TEST_F(ProximitatTransferencia, DistanceFieldHoldsGeosDistances)
+{
+    std::mt19937 gen(21);
+    std::uniform_real_distribution<double> u(0, 100);
+    std::vector<PUNT_2D> donants, receptors;
+    std::vector<FilaPunt> fd, fr;
+    for (int i = 0; i < 60; i++) {
+        donants.push_back({u(gen), u(gen)});
+        fd.push_back({"d" + std::to_string(i), i * 1.5});
+    }
+    for (int i = 0; i < 40; i++) {
+        receptors.push_back({u(gen), u(gen)});
+        fr.push_back({"r" + std::to_string(i), 0});
+    }
+    std::string em = PuntsAmbTaula("donants", donants, fd), re = PuntsAmbTaula("receptors", receptors, fr);
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, re);
+    p.DistanciaMaxima = 12;
+    p.GuiatPerReceptor = 1;
+    p.LletraCapa = 'B';
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    std::string resultat = dir + "/resultat.pnt";
+    p.FitxerResultat = resultat.data();
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+
+    // Each receptor's nearest donor within 12 m by GEOS: its name and distance beside the receptor's.
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<std::string> esperat;
+    for (size_t k = 0; k < receptors.size(); k++) {
+        size_t millor = 0;
+        for (size_t i = 1; i < donants.size(); i++)
+            if (DistanciaGeos(h, donants[i], receptors[k]) < DistanciaGeos(h, donants[millor], receptors[k])) millor = i;
+        const double d = DistanciaGeos(h, donants[millor], receptors[k]);
+        std::ostringstream s;
+        if (d <= 12) s << k << "|" << fr[k].nom << "|" << fd[millor].nom << "|" << FormataText("%.3f", d);
+        else s << k << "|" << fr[k].nom << "||None";
+        esperat.push_back(s.str());
+    }
+    GEOS_finish_r(h);
+    std::vector<std::string> files = Files(dir + "/resultatT.dbf", "ID_GRAFIC,NOM_A,NOM_B,PROXATT");
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files[0], "ID_GRAFIC,NOM_A,VALOR_A,NOM_B,VALOR_B,PROXATT");
+    files.erase(files.begin());
+    // dbfread gives the distance as a float: printed back with three decimals.
+    for (std::string &f : files) {
+        const size_t barra = f.rfind('|');
+        const std::string v = f.substr(barra + 1);
+        if (v != "None") f = f.substr(0, barra + 1) + FormataText("%.3f", std::stod(v));
+    }
+    EXPECT_EQ(files, esperat);
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+TEST_F(ProximitatTransferencia, NearestDonorsGiveTheirMeanAndMostFrequentName)
+{
+    // Receptor 0 at the origin; donors at 1, 2, 3 and 4 m with values 10, 20, 60 and 1000. Three nearest:
+    // 10, 20, 60 (mean 30), names "alfa", "ALFA" and "beta" (alfa twice, case ignored), distances 1, 2, 3.
+    // Receptor 1 far away has none in range and keeps its own record.
+    const std::vector<PUNT_2D> donants = {{1, 0}, {0, 2}, {-3, 0}, {0, -4}};
+    const std::vector<FilaPunt> fd = {{"alfa", 10}, {"ALFA", 20}, {"beta", 60}, {"gamma", 1000}};
+    std::string em = PuntsAmbTaula("donants", donants, fd);
+    std::string re = PuntsAmbTaula("receptors", {{0, 0}, {90, 90}}, {{"", 0}, {"lluny", 5}});
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, re);
+    p.DistanciaMaxima = 10;
+    p.GuiatPerReceptor = 1;
+    p.NProxims = 3;
+    p.LletraCapa = 'B';
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    std::string resultat = dir + "/mitjana.pnt";
+    p.FitxerResultat = resultat.data();
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    EXPECT_EQ(p.LlistesProxims, nullptr); // released by the second step
+    EXPECT_EQ(Files(dir + "/mitjanaT.dbf", "ID_GRAFIC,NOM_A,VALOR_B,NOM_B,PROXATT"),
+              (std::vector<std::string>{"ID_GRAFIC,NOM_A,VALOR_A,NOM_B,VALOR_B,PROXATT", "0||30.0|alfa|2.0",
+                                        "1|lluny|None||None"}));
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+TEST_F(ProximitatTransferencia, ALinksFileChoosesTheFieldsAndAnOtherCodePageIsConverted)
+{
+    // The donors' table is in code page 850, where "caf\x82" is "café"; the receptors' in Windows-1252, where
+    // "\xe0rea" is "àrea": whatever the result's code page, one of them is converted.
+    std::string em = PuntsAmbTaula("donants", {{0, 0}, {10, 0}}, {{"caf\x82", 1.25}, {"sol", 2.5}}, 0x02);
+    std::string re = PuntsAmbTaula("receptors", {{0.5, 0}, {10, 0.5}, {50, 50}}, {{"\xe0rea", 7}, {"b", 8}, {"c", 9}});
+    const std::string enllacos = dir + "/enllacos.txt";
+    tvtest::WriteFile(enllacos, "[BASE_RESULTAT]\nCamp1=NOM_DONANT,,NOM\nCamp2=NOM_R,NOM\nCamp3=VALOR,VALOR,VALOR\n");
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, re);
+    p.DistanciaMaxima = 2;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    std::string resultat = dir + "/enllacat.pnt";
+    p.FitxerResultat = resultat.data();
+    p.FitxerEnllacos = const_cast<char *>(enllacos.c_str());
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    // The receptor's value and the donor's are both in VALOR: each merged record keeps the receptor's where it
+    // has one (a receptor record and a donor record that differ stay two records).
+    EXPECT_EQ(Files(dir + "/enllacatT.dbf", "ID_GRAFIC,NOM_DONANT,NOM_R,VALOR,PROXATT"),
+              (std::vector<std::string>{"ID_GRAFIC,NOM_DONANT,NOM_R,VALOR,PROXATT", "0||àrea|7.0|None",
+                                        "0|café||1.25|0.5", "1||b|8.0|None", "1|sol||2.5|0.5", "2||c|9.0|None"}));
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+TEST_F(ProximitatTransferencia, ALinksFileCannotReplaceTheReceptor)
+{
+    std::string em = PuntsAmbTaula("donants", {{0, 0}}, {{"x", 1}});
+    std::string re = PuntsAmbTaula("receptors", {{0, 0}}, {{"y", 2}});
+    const std::string enllacos = dir + "/enllacos.txt";
+    tvtest::WriteFile(enllacos, "[BASE_RESULTAT]\nCamp1=NOM,,NOM\n");
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, re);
+    p.DistanciaMaxima = 2;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    const std::string abans = tvtest::ReadFile(re + "T.dbf");
+    std::string resultat = re + ".pnt";
+    p.FitxerResultat = resultat.data();
+    p.FitxerEnllacos = const_cast<char *>(enllacos.c_str());
+    tvtest::ResetUser();
+    EXPECT_EQ(TransfereixAtributsPerProximitat(&p), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Resulting database is the same as the receptor database."), std::string::npos);
+    EXPECT_EQ(tvtest::ReadFile(re + "T.dbf"), abans);
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
