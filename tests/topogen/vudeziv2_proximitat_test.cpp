@@ -245,3 +245,166 @@ TEST_F(ProximitatTransferencia, ALinksFileCannotReplaceTheReceptor)
     free(p.Relacions);
     free(p.ArrelResultat);
 }
+
+namespace {
+
+// The report a stream received.
+std::string TextInformeTransf(FILE *f)
+{
+    std::string s;
+    rewind(f);
+    char b[512];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    return s;
+}
+
+// A heading as the report writes it: the text and a colon, then a rule of dashes under it.
+std::string CapcaleraTransf(const std::string &t, const std::string &sagnat = "")
+{
+    return sagnat + t + ":\n" + sagnat + std::string(t.size() + 1, '-') + "\n";
+}
+
+// The rule of a table line: after its leading blanks '|' and '+' give '+', the rest '-'.
+std::string ReglaTransf(const std::string &l)
+{
+    std::string r = l;
+    for (size_t i = l.find_first_not_of(' '); i < r.size(); i++) r[i] = (r[i] == '|' || r[i] == '+') ? '+' : '-';
+    return r + "\n";
+}
+
+std::string TaulaInformeTransf(const std::string &titol, const std::string &fitxer, unsigned elements, unsigned registres)
+{
+    return CapcaleraTransf(titol) + "  File name: " + fitxer + "\n  Number of graphical objects: " + std::to_string(elements) +
+           "\n  Number of records: " + std::to_string(registres) + "\n\n";
+}
+
+unsigned RegistresDbf(const std::string &dbf)
+{
+    DBFHandle d = DBFOpen(dbf.c_str(), "rb");
+    if (!d) return ~0u;
+    const unsigned n = unsigned(DBFGetRecordCount(d));
+    DBFClose(d);
+    return n;
+}
+
+} // namespace
+
+// Points labelling the polygons of two cells: one point inside and one outside, so that every polygon labelled,
+// the outer one too, takes exactly one donor and none had data before. The report's lines follow the formats
+// of its sections; the field table's rows are checked for the donor's fields.
+TEST_F(ProximitatTransferencia, ReportOfPolygonsLabelledByOnePointEach)
+{
+    const std::string arcs = FesArcs("quad", {{{0, 0}, {20, 0}}, {{0, 10}, {20, 10}}, {{0, 0}, {0, 10}}, {{10, 0}, {10, 10}}, {{20, 0}, {20, 10}}});
+    std::string pol = dir + "/quad";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string pnt = PuntsAmbTaula("punts", {{5, 5}, {30, 30}}, {{"alfa", 1}, {"gamma", 3}});
+    PARAMETRES_TRANSFERENCIA p{};
+    p.Mode = TRANSFERENCIA_INCLUSIO;
+    p.ArrelEmissor = pnt.data();
+    strcpy(p.ExtensioEmissor, "pnt");
+    p.ArrelReceptor = pol.data();
+    strcpy(p.ExtensioReceptor, "pol");
+    p.PoliticaDiversosEmissors = 2;
+    p.ComprovaRegistres = 1;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    ASSERT_EQ(p.NRelacions, 2u);
+    const unsigned n_pol = p.NElementsReceptor;
+    std::string resultat = dir + "/informat.pol";
+    p.FitxerResultat = resultat.data();
+    FILE *informe = tmpfile();
+    ASSERT_NE(informe, nullptr);
+    p.Informe = informe;
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    const std::string text = TextInformeTransf(informe);
+    fclose(informe);
+
+    std::string esperat = CapcaleraTransf("Report file for program VUDEZIV") + "\n" +
+                          TaulaInformeTransf("Donor table", pnt + "T.dbf", 2, 2) +
+                          TaulaInformeTransf("Receptor table", pol + "P.dbf", n_pol, RegistresDbf(pol + "P.dbf")) +
+                          TaulaInformeTransf("Resulting table", dir + "/informat" + "P.dbf", n_pol, RegistresDbf(dir + "/informatP.dbf"));
+    const std::string cap = FormataText("  | %19.19s | %19.19s | %19.19s |", "Donor table", "Receptor table", "Resulting table");
+    esperat += CapcaleraTransf("Field correspondences") + cap + "\n" + ReglaTransf(cap);
+    ASSERT_EQ(text.substr(0, esperat.size()), esperat);
+    // The donor's name and value, each its own field of the result.
+    EXPECT_NE(text.find(FormataText("  | %10.10s %c %3d %2d | %19.19s | %10.10s %c %3d %2d |\n", "NOM", 'C', 8, 0, "", "NOM", 'C', 8, 0)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(FormataText("  | %10.10s %c %3d %2d | %19.19s | %10.10s %c %3d %2d |\n", "VALOR", 'N', 8, 2, "", "VALOR", 'N', 8, 2)),
+              std::string::npos)
+        << text;
+    const std::string cua = ReglaTransf(cap) + "\n\n" + CapcaleraTransf("Objects labelling polygon 0") +
+                            "  There is one object over polygon 0 which generates 1 records.\n  (Donor graphical identifier: 1)\n\n" +
+                            CapcaleraTransf("Non-labelled objects") + "  No object\n\n" +
+                            CapcaleraTransf("Objects labelled with more than one donor object") + "  No object\n\n" +
+                            CapcaleraTransf("Labelled objects that previously had one or more labels") + "  No object\n\n";
+    ASSERT_GE(text.size(), cua.size());
+    EXPECT_EQ(text.substr(text.size() - cua.size()), cua);
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+// Two coherent points outside both cells label polygon 0 together; a point in a cell whose record had data
+// before labels it over that record.
+TEST_F(ProximitatTransferencia, ReportOfSeveralDonorsAndOfLabelsOverEarlierRecords)
+{
+    const std::string arcs = FesArcs("quad", {{{0, 0}, {20, 0}}, {{0, 10}, {20, 10}}, {{0, 0}, {0, 10}}, {{10, 0}, {10, 10}}, {{20, 0}, {20, 10}}});
+    std::string pol = dir + "/quad";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string pnt = PuntsAmbTaula("punts", {{5, 5}, {30, 30}, {40, 40}}, {{"alfa", 1}, {"fora", 3}, {"fora", 3}});
+    // A first transfer gives the cells their names; the second, from the same points, labels over them.
+    PARAMETRES_TRANSFERENCIA p{};
+    p.Mode = TRANSFERENCIA_INCLUSIO;
+    p.ArrelEmissor = pnt.data();
+    strcpy(p.ExtensioEmissor, "pnt");
+    p.ArrelReceptor = pol.data();
+    strcpy(p.ExtensioReceptor, "pol");
+    p.PoliticaDiversosEmissors = 2;
+    p.ComprovaRegistres = 1;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    std::string primer = dir + "/primer.pol";
+    p.FitxerResultat = primer.data();
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    free(p.ArrelResultat);
+    p.ArrelResultat = nullptr;
+    std::string arrel_primer = dir + "/primer";
+    p.ArrelReceptor = arrel_primer.data();
+    std::string segon = dir + "/segon.pol";
+    p.FitxerResultat = segon.data();
+    FILE *informe = tmpfile();
+    ASSERT_NE(informe, nullptr);
+    p.Informe = informe;
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    const std::string text = TextInformeTransf(informe);
+    fclose(informe);
+    uint32_t cella = 0;
+    for (uint32_t i = 0; i < p.NRelacions; i++)
+        if (p.Relacions[i].Emissor == 0) cella = p.Relacions[i].Receptor;
+    ASSERT_NE(cella, 0u);
+
+    // Polygon 0: two donors of one record each, equal: coherent, 2 records with data before the repeats go.
+    EXPECT_NE(text.find(CapcaleraTransf("Objects labelling polygon 0") +
+                        "  There are several objects over polygon 0 with coherent labels, which generate 2 records.\n"),
+              std::string::npos)
+        << text;
+    const std::string cap_diversos = FormataText("    | %9.9s | %19.19s |", "ID. POL", "Total donor records") +
+                                     FormataText(" %9.9s %9.9s |", "ID. PNT", "donor") + FormataText(" %19.19s |", "Donor records");
+    EXPECT_NE(text.find(CapcaleraTransf("with coherent labels", "  ") + cap_diversos + "\n" + ReglaTransf(cap_diversos) +
+                        FormataText("    |%*u%3.3s | %*u | %*u | %*u |\n", 7, 0u, "", 19, 2u, 19, 1u, 19, 1u) +
+                        FormataText("    | %9.9s | %19.19s | %*u | %*u |\n", "", "", 19, 2u, 19, 1u) + ReglaTransf(cap_diversos)),
+              std::string::npos)
+        << text;
+    // Labelled again by the same points, polygon 0 and the cell find their records of the first transfer:
+    // coherent.
+    const std::string cap_sobre = FormataText("    | %9.9s | %19.19s |", "ID. POL", "Receptor records") +
+                                  FormataText(" %19.19s |", "Total donor records") +
+                                  FormataText(" %9.9s %9.9s |", "ID. PNT", "donor") + FormataText(" %19.19s |", "Donor records");
+    EXPECT_NE(text.find(CapcaleraTransf("Coherently with previous labels", "  ") + cap_sobre + "\n" + ReglaTransf(cap_sobre) +
+                        FormataText("    |%*u%3.3s | %*u | %*u | %*u | %*u |\n", 7, 0u, "", 19, 1u, 19, 2u, 19, 1u, 19, 1u) +
+                        FormataText("    | %9.9s | %19.19s | %19.19s | %*u | %*u |\n", "", "", "", 19, 2u, 19, 1u) +
+                        FormataText("    |%*u%3.3s | %*u | %*u | %*u | %*u |\n", 7, cella, "", 19, 1u, 19, 1u, 19, 0u, 19, 1u)),
+              std::string::npos)
+        << text;
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
