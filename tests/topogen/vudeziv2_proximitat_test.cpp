@@ -1,6 +1,7 @@
 // The transfer's result table in the proximity mode and with a links file, read back by dbfread: the distance
 // field against GEOS's distances, the mean of the nearest donors' values, the fields a links file lists, a
-// donor table in another code page, and node receptors written as points.
+// donor table in another code page, node receptors written as points; and the transfer's text report, its
+// lines in the formats of its sections.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
@@ -405,6 +406,67 @@ TEST_F(ProximitatTransferencia, ReportOfSeveralDonorsAndOfLabelsOverEarlierRecor
                         FormataText("    |%*u%3.3s | %*u | %*u | %*u | %*u |\n", 7, cella, "", 19, 1u, 19, 1u, 19, 0u, 19, 1u)),
               std::string::npos)
         << text;
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+// Nodes receiving the names of the nearest points, written as a point layer: a point at each node, its
+// records joined with the donor's, read back by shapelib's reader of the table.
+TEST_F(ProximitatTransferencia, NodesWrittenAsPoints)
+{
+    const std::string xarxa = FesArcs("xarxa", {{{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}});
+    std::string nodes = xarxa;
+    std::string em = PuntsAmbTaula("donants", {{0.5, 0}, {10, 10.5}}, {{"primer", 1}, {"darrer", 2}});
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, nodes, "nod");
+    p.DistanciaMaxima = 1;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    ASSERT_EQ(p.NElementsReceptor, 3u);
+    std::string resultat = dir + "/nodes.pnt";
+    p.FitxerResultat = resultat.data();
+    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
+    // The point file: its header and three points of 16 bytes, at the nodes.
+    const std::string pnt = tvtest::ReadFile(resultat);
+    ASSERT_EQ(pnt.size(), size_t(MIDA_CAPCALERA_VECTOR) + 3 * 16);
+    std::vector<std::string> llocs;
+    for (int i = 0; i < 3; i++) {
+        double xy[2];
+        memcpy(xy, pnt.data() + MIDA_CAPCALERA_VECTOR + 16 * i, 16);
+        llocs.push_back(FormataText("%g,%g", xy[0], xy[1]));
+    }
+    // Each node with the donor near it, or none.
+    std::map<std::string, std::string> nom_a_lloc = {{"0,0", "primer"}, {"10,0", ""}, {"10,10", "darrer"}};
+    std::vector<std::string> esperat;
+    for (int i = 0; i < 3; i++) esperat.push_back(std::to_string(i) + "|" + nom_a_lloc[llocs[i]]);
+    std::vector<std::string> files = Files(dir + "/nodesT.dbf", "ID_GRAFIC,NOM");
+    ASSERT_FALSE(files.empty());
+    files.erase(files.begin());
+    EXPECT_EQ(files, esperat) << llocs[0] << " " << llocs[1] << " " << llocs[2];
+    free(p.Relacions);
+    free(p.ArrelResultat);
+}
+
+// A report stream that takes no writes: the table is whole, the failure is reported and returned.
+TEST_F(ProximitatTransferencia, AReportThatCannotBeWrittenFailsTheTransfer)
+{
+    std::string em = PuntsAmbTaula("donants", {{0, 0}}, {{"x", 1}});
+    std::string re = PuntsAmbTaula("receptors", {{0, 0.5}}, {{"y", 2}});
+    PARAMETRES_TRANSFERENCIA p = Parametres(em, re);
+    p.DistanciaMaxima = 1;
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    tvtest::WriteFile(dir + "/informe.txt", "");
+    FILE *informe = fopen((dir + "/informe.txt").c_str(), "rb");
+    ASSERT_NE(informe, nullptr);
+    p.Informe = informe;
+    std::string resultat = dir + "/sense_informe.pnt";
+    p.FitxerResultat = resultat.data();
+    tvtest::ResetUser();
+    EXPECT_EQ(TransfereixAtributsPerProximitat(&p), 1);
+    fclose(informe);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Report file cannot be finished.\nWrite error. Disk error? Network error?");
+    EXPECT_EQ(Files(dir + "/sense_informeT.dbf", "ID_GRAFIC,NOM,PROXATT"),
+              (std::vector<std::string>{"ID_GRAFIC,NOM,VALOR,PROXATT", "0|y|None", "0|x|0.5"}));
+    EXPECT_TRUE(std::filesystem::exists(resultat));
     free(p.Relacions);
     free(p.ArrelResultat);
 }
