@@ -17,64 +17,36 @@
 #include <string>
 #include <vector>
 
-#include "../topo/ajuts_ciclar.h"
+#include "ajuts_transferencia.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "testenv.h"
 #include "topogen/vudeziv2.h"
 #include "vector/LibTop.h"
+#include "topo/ciclarX.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
 
-struct FilaPunt {
-    std::string nom;
-    double valor;
-};
+using transftest::FilaPunt;
 
-class ProximitatTransferencia : public ciclartest::CarpetaCiclar {
+class ProximitatTransferencia : public transftest::CarpetaTransferencia {
   protected:
-    ProximitatTransferencia() : CarpetaCiclar("proximitat_transferencia") {}
+    ProximitatTransferencia() : CarpetaTransferencia("proximitat_transferencia") {}
 
-    // A point layer "dir/nom.pnt" with its table (ID_GRAFIC, NOM, VALOR) and documentation; language is the
-    // table's language-driver byte.
-    std::string PuntsAmbTaula(const std::string &nom, const std::vector<PUNT_2D> &punts, const std::vector<FilaPunt> &files,
-                              uint8_t llengua = 0x57)
+    // The second step with a report; the report's text, empty after a failure.
+    std::string TransfereixAmbInforme(PARAMETRES_TRANSFERENCIA *p)
     {
-        const std::string model = FesArcs(nom + "_model", {{{0, 0}, {1, 0}}});
-        const std::string arrel = dir + "/" + nom;
-        EXPECT_EQ(ConverteixNodesAPunts((arrel + ".pnt").c_str(), model.c_str(), 0), 0) << Caixes();
-        CAPCALERA_VECTOR cap;
-        InicialitzaCapcaleraVector(&cap);
-        memcpy(cap.tipus, "PNT", 4);
-        cap.VersioMajor = 1;
-        cap.VersioMinor = 1;
-        cap.envolupant = ENVOLUPANT{0, 100, 0, 100};
-        cap.nElements = uint32_t(punts.size());
-        FILE *f = fopen((arrel + ".pnt").c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        EXPECT_EQ(EscriuCapcaleraVector(f, &cap), 0);
-        for (const PUNT_2D &p : punts) fwrite(&p, 16, 1, f);
-        fclose(f);
-        std::filesystem::remove(arrel + "T.dbf");
-        DBFHandle d = DBFCreateEx((arrel + "T.dbf").c_str(), llengua == 0x02 ? "LDID/2" : "LDID/87");
-        EXPECT_NE(d, nullptr);
-        DBFAddField(d, "ID_GRAFIC", FTInteger, 5, 0);
-        DBFAddField(d, "NOM", FTString, 8, 0);
-        DBFAddField(d, "VALOR", FTDouble, 8, 2);
-        for (int i = 0; i < int(files.size()); i++) {
-            DBFWriteIntegerAttribute(d, i, 0, i);
-            DBFWriteStringAttribute(d, i, 1, files[i].nom.c_str());
-            DBFWriteDoubleAttribute(d, i, 2, files[i].valor);
-        }
-        DBFClose(d);
-        const std::string rel = arrel + "T.rel";
-        EXPECT_EQ(EscriuCadenaINI("VERSIO", "Vers", "4", rel.c_str()), 1);
-        EXPECT_EQ(EscriuCadenaINI("VERSIO", "SubVers", "3", rel.c_str()), 1);
-        EXPECT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", (nom + "T.dbf").c_str(), rel.c_str()), 1);
-        EXPECT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", "ID_GRAFIC", rel.c_str()), 1);
-        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
-        return arrel;
+        FILE *informe = tmpfile();
+        EXPECT_NE(informe, nullptr);
+        if (!informe) return "";
+        p->Informe = informe;
+        const int r = TransfereixAtributsPerProximitat(p);
+        EXPECT_EQ(r, 0) << Caixes();
+        const std::string text = r ? "" : transftest::TextFlux(informe);
+        fclose(informe);
+        p->Informe = nullptr;
+        return text;
     }
 
     static PARAMETRES_TRANSFERENCIA Parametres(std::string &emissor, std::string &receptor, const char *ext_r = "pnt")
@@ -88,25 +60,6 @@ class ProximitatTransferencia : public ciclartest::CarpetaCiclar {
         p.PoliticaDiversosEmissors = 2;
         p.ComprovaRegistres = 1;
         return p;
-    }
-
-    // The table's rows as dbfread reads them (in the code page its language-driver byte names), one line
-    // each: the fields named, separated by '|'.
-    std::vector<std::string> Files(const std::string &dbf, const std::string &camps)
-    {
-        const std::string script = std::string("from dbfread import DBF\nimport sys\n") +
-                                   "t = DBF(sys.argv[1])\n"
-                                   "print(','.join(f.name for f in t.fields))\n"
-                                   "for r in t: print('|'.join(str(r[c]) for c in sys.argv[2].split(',')))\n";
-        tvtest::WriteFile(dir + "/files.py", script);
-        return tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/files.py") + " " +
-                                          tvtest::QuoteForCommand(dbf) + " " + camps + " 2>&1");
-    }
-
-    void SetUp() override
-    {
-        CarpetaCiclar::SetUp();
-        ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
     }
 };
 
@@ -249,17 +202,6 @@ TEST_F(ProximitatTransferencia, ALinksFileCannotReplaceTheReceptor)
 
 namespace {
 
-// The report a stream received.
-std::string TextInformeTransf(FILE *f)
-{
-    std::string s;
-    rewind(f);
-    char b[512];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    return s;
-}
-
 // A heading as the report writes it: the text and a colon, then a rule of dashes under it.
 std::string CapcaleraTransf(const std::string &t, const std::string &sagnat = "")
 {
@@ -296,29 +238,16 @@ unsigned RegistresDbf(const std::string &dbf)
 // of its sections; the field table's rows are checked for the donor's fields.
 TEST_F(ProximitatTransferencia, ReportOfPolygonsLabelledByOnePointEach)
 {
-    const std::string arcs = FesArcs("quad", {{{0, 0}, {20, 0}}, {{0, 10}, {20, 10}}, {{0, 0}, {0, 10}}, {{10, 0}, {10, 10}}, {{20, 0}, {20, 10}}});
-    std::string pol = dir + "/quad";
-    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string pol = DuesCelles();
     std::string pnt = PuntsAmbTaula("punts", {{5, 5}, {30, 30}}, {{"alfa", 1}, {"gamma", 3}});
-    PARAMETRES_TRANSFERENCIA p{};
-    p.Mode = TRANSFERENCIA_INCLUSIO;
-    p.ArrelEmissor = pnt.data();
-    strcpy(p.ExtensioEmissor, "pnt");
-    p.ArrelReceptor = pol.data();
-    strcpy(p.ExtensioReceptor, "pol");
-    p.PoliticaDiversosEmissors = 2;
-    p.ComprovaRegistres = 1;
+    PARAMETRES_TRANSFERENCIA p = ParametresInclusio(pnt, pol);
     ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
     ASSERT_EQ(p.NRelacions, 2u);
     const unsigned n_pol = p.NElementsReceptor;
     std::string resultat = dir + "/informat.pol";
     p.FitxerResultat = resultat.data();
-    FILE *informe = tmpfile();
-    ASSERT_NE(informe, nullptr);
-    p.Informe = informe;
-    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
-    const std::string text = TextInformeTransf(informe);
-    fclose(informe);
+    const std::string text = TransfereixAmbInforme(&p);
+    ASSERT_FALSE(text.empty());
 
     std::string esperat = CapcaleraTransf("Report file for program VUDEZIV") + "\n" +
                           TaulaInformeTransf("Donor table", pnt + "T.dbf", 2, 2) +
@@ -349,19 +278,10 @@ TEST_F(ProximitatTransferencia, ReportOfPolygonsLabelledByOnePointEach)
 // before labels it over that record.
 TEST_F(ProximitatTransferencia, ReportOfSeveralDonorsAndOfLabelsOverEarlierRecords)
 {
-    const std::string arcs = FesArcs("quad", {{{0, 0}, {20, 0}}, {{0, 10}, {20, 10}}, {{0, 0}, {0, 10}}, {{10, 0}, {10, 10}}, {{20, 0}, {20, 10}}});
-    std::string pol = dir + "/quad";
-    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string pol = DuesCelles();
     std::string pnt = PuntsAmbTaula("punts", {{5, 5}, {30, 30}, {40, 40}}, {{"alfa", 1}, {"fora", 3}, {"fora", 3}});
     // A first transfer gives the cells their names; the second, from the same points, labels over them.
-    PARAMETRES_TRANSFERENCIA p{};
-    p.Mode = TRANSFERENCIA_INCLUSIO;
-    p.ArrelEmissor = pnt.data();
-    strcpy(p.ExtensioEmissor, "pnt");
-    p.ArrelReceptor = pol.data();
-    strcpy(p.ExtensioReceptor, "pol");
-    p.PoliticaDiversosEmissors = 2;
-    p.ComprovaRegistres = 1;
+    PARAMETRES_TRANSFERENCIA p = ParametresInclusio(pnt, pol);
     ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
     std::string primer = dir + "/primer.pol";
     p.FitxerResultat = primer.data();
@@ -372,12 +292,8 @@ TEST_F(ProximitatTransferencia, ReportOfSeveralDonorsAndOfLabelsOverEarlierRecor
     p.ArrelReceptor = arrel_primer.data();
     std::string segon = dir + "/segon.pol";
     p.FitxerResultat = segon.data();
-    FILE *informe = tmpfile();
-    ASSERT_NE(informe, nullptr);
-    p.Informe = informe;
-    ASSERT_EQ(TransfereixAtributsPerProximitat(&p), 0) << Caixes();
-    const std::string text = TextInformeTransf(informe);
-    fclose(informe);
+    const std::string text = TransfereixAmbInforme(&p);
+    ASSERT_FALSE(text.empty());
     uint32_t cella = 0;
     for (uint32_t i = 0; i < p.NRelacions; i++)
         if (p.Relacions[i].Emissor == 0) cella = p.Relacions[i].Receptor;
