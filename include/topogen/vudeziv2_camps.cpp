@@ -10,6 +10,7 @@
 #include "dbf/CapcaDBF.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "rel/taulesassoc.h"
 #include "topogen/vudeziv2_registres.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct CampPlanejat {
     const CAMP_BDXP *fusio = nullptr; // a donor field merged into this one
     char marca = 0;                   // the letter of its description mark
     bool id_emissor = false;          // the donor's graphic identifier joining under a layer letter
+    bool reanomena_alies = false;     // a donor field kept apart from a receptor field of its name
 };
 
 bool NomOcupat(const std::vector<CampPlanejat> &camps, const std::string &nom)
@@ -111,6 +113,7 @@ void PlanejaCampsSenseEnllacos(std::vector<CampPlanejat> *camps, const BDXP *emi
                 CampPlanejat d{&c, {int32_t(j), -1, 0}, ""};
                 d.nom = NomLletrat(*camps, nom, char(lletra), &d.marca);
                 d.id_emissor = es_id;
+                d.reanomena_alies = true;
                 camps->push_back(d);
                 continue;
             }
@@ -219,6 +222,62 @@ int PlanejaCampsAmbEnllacos(std::vector<CampPlanejat> *camps, const BDXP *emisso
     }
 }
 
+bool AliesUsatTransferencia(const BDXP *r, const char *nom)
+{
+    for (uint32_t i = 0; i < r->ncamps; i++)
+        if (r->Camp[i].visible == CAMP_AMB_TAULES_ASSOCIADES && ExisteixAliesTaulesAssociadesCamp(&r->Camp[i], nullptr, nullptr, nom))
+            return true;
+    return false;
+}
+
+// A donor field kept apart from the receptor's field of its name brings that field's associated tables: their
+// aliases get "_2", "_3", ... until no table of the result uses them. 0, or 1 after the internal error.
+int ReanomenaAliesTransferencia(BDXP *r, uint32_t k)
+{
+    CAMP_BDXP &c = r->Camp[k];
+    if (c.visible != CAMP_AMB_TAULES_ASSOCIADES) return 0;
+    for (uint32_t t = 0; t < c.NTaulesAssociades; t++) {
+        BD_TAULA &taula = c.TaulesAssociades[t];
+        if (!taula.alies) continue;
+        // The table's own alias does not count against it.
+        char *propi = taula.alies;
+        taula.alies = nullptr;
+        const std::string base = propi;
+        std::string nom = base;
+        for (unsigned n = 2; AliesUsatTransferencia(r, nom.c_str()); n++) {
+            if (n > 99999) {
+                taula.alies = propi;
+                MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
+                return 1;
+            }
+            nom = base + "_" + std::to_string(n);
+        }
+        if (nom == base) {
+            taula.alies = propi;
+            continue;
+        }
+        char *nou = strdup(nom.c_str());
+        if (!nou) {
+            taula.alies = propi;
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        free(propi);
+        taula.alies = nou;
+        // A join alias equal to the former alias follows it.
+        if (taula.alies_join && base == taula.alies_join) {
+            char *j = strdup(nou);
+            if (!j) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            free(taula.alies_join);
+            taula.alies_join = j;
+        }
+    }
+    return 0;
+}
+
 // The donor identifier joining under a letter: its own mark gives way to "(donor)".
 void DescriuIdGraficEmissor(CAMP_BDXP *f)
 {
@@ -299,6 +358,12 @@ int CreaTaulaResultatTransferencia(BDXP **resultat, ORIGEN_CAMP_RESULTAT **orige
         if (camps[k].id_emissor) DescriuIdGraficEmissor(f);
         o[k] = camps[k].origen;
     }
+    for (size_t k = 0; k < camps.size(); k++)
+        if (camps[k].reanomena_alies && ReanomenaAliesTransferencia(r, uint32_t(k))) {
+            AlliberaBDXP(r);
+            free(o);
+            return 1;
+        }
     if (amb_enllacos) r->IdGrafic = 0;
     else {
         r->IdGrafic = receptor->IdGrafic < receptor->ncamps ? receptor->IdGrafic : r->ncamps;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "rel/taulesassoc.h"
 #include "testenv.h"
 #include "topogen/vudeziv2_registres.h"
 
@@ -203,4 +204,35 @@ TEST_F(CampsTransferencia, LetteredFieldsOfASeriesOfLayers)
                                         {"D_GRAFIC_C", 'N', 6, 0, 0, -1, 0, "id (donor)"},
                                         {"ALTURA", 'N', 8, 2, 1, -1, 0, "height (C)"},
                                         {"NOM_C", 'C', 12, 0, 2, -1, 0, "name (C)"}}));
+}
+
+// A donor field kept apart from the receptor's field of its name keeps its associated tables, their aliases
+// made unique in the result.
+TEST_F(CampsTransferencia, AssociatedTablesOfLetteredFieldsGetFreeAliases)
+{
+    auto Associa = [](CAMP_BDXP *camp, const char *alies) {
+        BD_TAULA t{};
+        t.TipusBD = BD_DBF;
+        BDXP *d = CreaBDXP(1);
+        OmpleCampBDXP(&d->Camp[0], "CODI", "code", 'C', 4, 0, CAMP_VISIBLE);
+        PreparaCapcaleraBDXP(d);
+        t.descriptor = d;
+        t.alies = strdup(alies);
+        t.alies_join = strdup(alies);
+        ASSERT_EQ(AfegeixTaulaAssociadaCamp(&t, 0, camp, nullptr, nullptr), 0);
+    };
+    Associa(&receptor->Camp[1], "NOMS");
+    Associa(&emissor->Camp[1], "NOMS");
+    Associa(&emissor->Camp[3], "TIPUS");
+    BDXP *r = nullptr;
+    ORIGEN_CAMP_RESULTAT *o = nullptr;
+    ASSERT_EQ(CreaTaulaResultatTransferencia(&r, &o, emissor, receptor, nullptr, 'B', 0), 0);
+    std::vector<std::string> alies;
+    for (uint32_t i = 0; i < r->ncamps; i++)
+        for (uint32_t t = 0; r->Camp[i].visible == CAMP_AMB_TAULES_ASSOCIADES && t < r->Camp[i].NTaulesAssociades; t++)
+            alies.push_back(std::string(r->Camp[i].NomCamp) + ":" + r->Camp[i].TaulesAssociades[t].alies + "/" +
+                            r->Camp[i].TaulesAssociades[t].alies_join);
+    EXPECT_EQ(alies, (std::vector<std::string>{"NOM_A:NOMS/NOMS", "nom_B:NOMS_2/NOMS_2", "TIPUS:TIPUS/TIPUS"}));
+    AlliberaBDXP(r);
+    free(o);
 }
