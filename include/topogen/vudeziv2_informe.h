@@ -26,12 +26,6 @@ enum FITXER_INFORME_TRANSFERENCIA {
     N_FITXERS_INFORME_TRANSFERENCIA
 };
 
-// The donors kept for one receptor element: the donor and the place of its records in the donor list.
-struct DONANT_ELEMENT_TRANSFERENCIA {
-    uint32_t Emissor;
-    uint32_t Primer, N;
-};
-
 struct ESTAT_INFORME_TRANSFERENCIA {
     FILE *Fitxer[N_FITXERS_INFORME_TRANSFERENCIA];
     char *Nom[N_FITXERS_INFORME_TRANSFERENCIA];

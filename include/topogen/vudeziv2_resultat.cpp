@@ -247,29 +247,6 @@ int EscriuRegistresTransferencia(BDXP *t, uint32_t *n, const LLISTA_REGISTRES_RE
     return 0;
 }
 
-// Donor records without data go while more than one record remains; each donor's place is kept up to date.
-void EliminaRegistresEmissorSenseDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_REGISTRES_RESULTAT *l,
-                                       std::vector<DONANT_ELEMENT_TRANSFERENCIA> *donants)
-{
-    uint32_t m = 0, queden = l->N;
-    for (DONANT_ELEMENT_TRANSFERENCIA &dn : *donants) {
-        const uint32_t primer = m;
-        for (uint32_t i = dn.Primer; i < dn.Primer + dn.N; i++) {
-            if (queden > 1 && EsRegistreSenseDades(d, l->Registre[i])) {
-                queden--;
-                continue;
-            }
-            if (m != i) memmove(l->Registre[m], l->Registre[i], l->Longitud);
-            m++;
-        }
-        dn.Primer = primer;
-        dn.N = m - primer;
-    }
-    l->N = m;
-    donants->erase(std::remove_if(donants->begin(), donants->end(), [](const DONANT_ELEMENT_TRANSFERENCIA &x) { return x.N == 0; }),
-                   donants->end());
-}
-
 // Appends PROXATT (and PROXORIG when nodes were made) to the result; 0, or 1 after its message.
 int AfegeixCampsProximitat(PasTransferencia *pas, ORIGEN_CAMP_RESULTAT *o, const char *unitats)
 {
@@ -459,13 +436,7 @@ int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
                 if (!pas.Llegeix(&em, em.index[rel.Emissor].OffsetPrimerRegistre, em.NRegistres(rel.Emissor), false, &le))
                     return 1;
                 if (p->Mode == TRANSFERENCIA_PROXIMITAT) pas.MarcaProximitat(&le, abans, rel.Distancia, rel.OrigenNode);
-                // Record check 0: only the first donor whose records hold data.
-                if (p->ComprovaRegistres == 0 && CompteRegistresAmbDades(&pas.d, le.Registre + abans, le.N - abans) == 0) {
-                    le.N = abans;
-                    continue;
-                }
                 donants.push_back(DONANT_ELEMENT_TRANSFERENCIA{rel.Emissor, abans, le.N - abans});
-                if (p->ComprovaRegistres == 0) break;
             }
             EliminaRegistresEmissorSenseDades(&pas.d, &le, &donants);
             previs.N = 0;
@@ -475,14 +446,12 @@ int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
                 lr.N = 1;
                 BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
             }
+            // Record check 0: only the first donor whose records hold data.
+            if (p->ComprovaRegistres == 0) LimitaAlPrimerEmissorAmbDades(&pas.d, &le, &donants);
             if (inf) EscriuObjecteEtiquetat(inf, &pas.d, e, marca, &previs, &le, donants, p->PoliticaDiversosEmissors);
             if (!lr.N && le.N) {
                 // An element without records gets one holding its identifier only.
-                std::fill(id_grafic.begin(), id_grafic.end(), ' ');
-                if (id < r->ncamps) {
-                    const std::string v = FormataText("%*u", int(r->Camp[id].BytesPerCamp), e);
-                    memcpy(id_grafic.data() + r->Camp[id].BytesAcumulats, v.data(), std::min<size_t>(v.size(), r->Camp[id].BytesPerCamp));
-                }
+                OmpleRegistreNomesIdGrafic(id_grafic.data(), r->BytesPerRegistre, e, id < r->ncamps ? &r->Camp[id] : nullptr);
                 if (AfegeixRegistreALlista(&lr, id_grafic.data())) return 1;
             }
         }
