@@ -1,0 +1,517 @@
+// Generalisation of an arc layer: every arc smoothed and simplified by the per-line operations while it keeps
+// its end nodes and, when asked, its topology (the order of the arcs around each node, no new crossing or
+// touch); the arc file and the arc table are written beside and put in place as one, then the documentation
+// records the process.
+#include "topogen/gen_lin_capa.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "general/camins.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/missatge.h"
+#include "general/substfitx.h"
+#include "geometry/TopDBF_geom.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/srhciclat.h"
+#include "raster/simbolitzacio_rel.h"
+#include "topogen/gen_lin.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
+
+namespace {
+
+const char kModulGenLin[] = "..\\..\\..\\..\\..\\include\\topogen\\gen_lin";
+const double kToleranciaGenLinCapa = 1e-5;
+const double kPiGenLin = 3.14159265358979323846;
+
+std::string ExtensioGenLin(const char *nom)
+{
+    char e[8] = "";
+    DonaExtensioFitxer(e, sizeof e, nom);
+    for (char *c = e; *c; c++) *c = char(tolower((unsigned char)*c));
+    return e;
+}
+
+std::string ArrelGenLin(const char *nom)
+{
+    char a[MAX_PATH];
+    TreuExtensio(a, sizeof a, nom);
+    return a;
+}
+
+bool PuntsIgualsGenLin(const PUNT_2D &a, const PUNT_2D &b) { return SonPuntsIguals(&a, &b) != 0; }
+
+bool TancadaGenLin(const std::vector<PUNT_2D> &v) { return v.size() > 1 && PuntsIgualsGenLin(v.front(), v.back()); }
+
+double DoubleGenLin(const uint8_t *b)
+{
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; i--) u = (u << 8) | b[i];
+    double d;
+    memcpy(&d, &u, sizeof d);
+    return d;
+}
+
+void PosaDoubleGenLin(uint8_t *b, double d)
+{
+    uint64_t u;
+    memcpy(&u, &d, sizeof u);
+    for (int i = 0; i < 8; i++) b[i] = uint8_t(u >> (8 * i));
+}
+
+// Distance between the segments a-b and c-d.
+double DistanciaPuntSegmentGenLin(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double Orientacio(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+double DistanciaSegmentsGenLin(const PUNT_2D &a, const PUNT_2D &b, const PUNT_2D &c, const PUNT_2D &d)
+{
+    const double o1 = Orientacio(a, b, c), o2 = Orientacio(a, b, d), o3 = Orientacio(c, d, a), o4 = Orientacio(c, d, b);
+    if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return 0;
+    return std::min({DistanciaPuntSegmentGenLin(a, c, d), DistanciaPuntSegmentGenLin(b, c, d),
+                     DistanciaPuntSegmentGenLin(c, a, b), DistanciaPuntSegmentGenLin(d, a, b)});
+}
+
+// A line crosses or touches itself: segments that are not neighbours come within the tolerance (a closed
+// line's first and last segments are neighbours).
+bool AutointerseccioGenLin(const std::vector<PUNT_2D> &l)
+{
+    const size_t s = l.size() < 2 ? 0 : l.size() - 1;
+    const bool tancada = TancadaGenLin(l);
+    for (size_t i = 0; i < s; i++)
+        for (size_t j = i + 2; j < s; j++) {
+            if (tancada && i == 0 && j == s - 1) continue;
+            if (DistanciaSegmentsGenLin(l[i], l[i + 1], l[j], l[j + 1]) <= kToleranciaGenLinCapa) return true;
+        }
+    return false;
+}
+
+// The line meets the other one, except with its own first or last point on one of the other's vertices.
+bool ToquenGenLin(const std::vector<PUNT_2D> &l, const std::vector<PUNT_2D> &altra)
+{
+    auto EsVertexAltra = [&](const PUNT_2D &p) {
+        for (const PUNT_2D &q : altra)
+            if (hypot(p.x - q.x, p.y - q.y) <= kToleranciaGenLinCapa) return true;
+        return false;
+    };
+    const bool inici_lliure = EsVertexAltra(l.front()), final_lliure = EsVertexAltra(l.back());
+    for (size_t i = 0; i + 1 < l.size(); i++)
+        for (size_t j = 0; j + 1 < altra.size(); j++) {
+            if (DistanciaSegmentsGenLin(l[i], l[i + 1], altra[j], altra[j + 1]) > kToleranciaGenLinCapa) continue;
+            // A contact only at an end of the line that sits on the other's vertex.
+            const bool al_inici = i == 0 && inici_lliure && DistanciaPuntSegmentGenLin(l[0], altra[j], altra[j + 1]) <= kToleranciaGenLinCapa &&
+                                  DistanciaPuntSegmentGenLin(l[1], altra[j], altra[j + 1]) > kToleranciaGenLinCapa;
+            const bool al_final = i + 2 == l.size() && final_lliure &&
+                                  DistanciaPuntSegmentGenLin(l[i + 1], altra[j], altra[j + 1]) <= kToleranciaGenLinCapa &&
+                                  DistanciaPuntSegmentGenLin(l[i], altra[j], altra[j + 1]) > kToleranciaGenLinCapa;
+            if (!al_inici && !al_final) return true;
+        }
+    return false;
+}
+
+double AngleGenLin(const PUNT_2D &des_de, const PUNT_2D &cap_a)
+{
+    double a = atan2(cap_a.y - des_de.y, cap_a.x - des_de.x);
+    if (a < 0) a += 2 * kPiGenLin;
+    return a;
+}
+
+// The layer in memory: the arcs' records and vertices, and each node's arcs.
+struct CapaArcsGenLin {
+    std::string nom_arc, nom_nod;
+    CAPCALERA_VECTOR cap_arc{};
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<std::vector<PUNT_2D>> vertexs;
+    std::vector<std::vector<uint32_t>> arcs_node;
+
+    // Reads the arc and node files; 0, or 1 after its message.
+    int Llegeix(const std::string &arc)
+    {
+        nom_arc = arc;
+        nom_nod = ArrelGenLin(arc.c_str()) + ".nod";
+        FILE *f = ObreFitxer(nom_arc.c_str(), "rb");
+        if (!f) return MostraMissatgeErrorId(3, nom_arc.c_str()), 1;
+        int r = LlegeixCapcaleraVector(f, "arc", &cap_arc);
+        if (r != 0 || cap_arc.VersioMajor != 1 || cap_arc.VersioMinor > 1) {
+            fclose(f);
+            if (r == 0 || r == 3) MostraMissatgeErrorId(167);
+            else MostraMissatgeErrorId(62);
+            return 1;
+        }
+        REGISTRE_ARC *a = cap_arc.nElements ? LlegeixArcsVector(f, cap_arc.nElements, nom_arc.c_str(), true) : nullptr;
+        if (cap_arc.nElements && !a) {
+            fclose(f);
+            return 1;
+        }
+        arcs.assign(a, a + cap_arc.nElements);
+        free(a);
+        long long mida = -1;
+        if (fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
+        vertexs.resize(arcs.size());
+        std::vector<uint8_t> b;
+        for (size_t i = 0; i < arcs.size(); i++) {
+            const REGISTRE_ARC &ar = arcs[i];
+            b.resize(size_t(ar.N_VERTEXS) * 16);
+            if (mida < 0 || uint64_t(ar.OffsetPrimerVertex) + 16ull * ar.N_VERTEXS > uint64_t(mida) ||
+                fseek(f, long(ar.OffsetPrimerVertex), SEEK_SET) != 0 || (ar.N_VERTEXS && fread(b.data(), 16, ar.N_VERTEXS, f) != ar.N_VERTEXS)) {
+                fclose(f);
+                MostraMissatgeErrorId(20, nom_arc.c_str());
+                return 1;
+            }
+            vertexs[i].resize(ar.N_VERTEXS);
+            for (uint32_t k = 0; k < ar.N_VERTEXS; k++) vertexs[i][k] = PUNT_2D{DoubleGenLin(&b[16 * k]), DoubleGenLin(&b[16 * k + 8])};
+        }
+        fclose(f);
+        // Each node's arcs, from the arcs' ends (the same lists the node file keeps).
+        FILE *fn = ObreFitxer(nom_nod.c_str(), "rb");
+        if (!fn) return MostraMissatgeErrorId(3, nom_nod.c_str()), 1;
+        CAPCALERA_VECTOR cap_nod;
+        r = LlegeixCapcaleraVector(fn, "nod", &cap_nod);
+        fclose(fn);
+        if (r != 0) return MostraMissatgeErrorId(62), 1;
+        arcs_node.assign(cap_nod.nElements, {});
+        for (uint32_t i = 0; i < arcs.size(); i++) {
+            if (arcs[i].NODE_INI >= cap_nod.nElements || arcs[i].NODE_FI >= cap_nod.nElements) {
+                MostraMissatgeErrorId(20, nom_nod.c_str());
+                return 1;
+            }
+            arcs_node[arcs[i].NODE_INI].push_back(i);
+            if (arcs[i].NODE_FI != arcs[i].NODE_INI) arcs_node[arcs[i].NODE_FI].push_back(i);
+        }
+        return 0;
+    }
+
+    // The rank of the direction from the node towards p among the other arc ends at the node.
+    uint32_t Rang(uint32_t node, uint32_t arc, bool inicial, const PUNT_2D &p) const
+    {
+        const std::vector<PUNT_2D> &v = vertexs[arc];
+        const PUNT_2D &origen = inicial ? v.front() : v.back();
+        const double angle = AngleGenLin(origen, p);
+        uint32_t rang = 0;
+        for (uint32_t a : arcs_node[node]) {
+            const std::vector<PUNT_2D> &w = vertexs[a];
+            if (w.size() < 2) continue;
+            if (arcs[a].NODE_INI == node && !(a == arc && inicial) && AngleGenLin(w.front(), w[1]) < angle) rang++;
+            if (arcs[a].NODE_FI == node && !(a == arc && !inicial) && AngleGenLin(w.back(), w[w.size() - 2]) < angle) rang++;
+        }
+        return rang;
+    }
+};
+
+// The per-line wrapper on a part of a line.
+std::vector<PUNT_2D> GeneralitzaTros(const PUNT_2D *p, uint32_t n, OPCIONS_GENERALITZACIO *o)
+{
+    std::vector<PUNT_2D> r(n + 2), s(n + 2);
+    std::vector<uint32_t> index(n + 2);
+    uint32_t m = 0;
+    GeneralitzaLinia(r.data(), &m, s.data(), p, n, index.data(), o);
+    r.resize(m);
+    return r;
+}
+
+// P[0..start-1], the generalised P[start..end], P[end+1..].
+std::vector<PUNT_2D> GeneralitzaEntre(const std::vector<PUNT_2D> &p, uint32_t start, uint32_t end, OPCIONS_GENERALITZACIO *o)
+{
+    std::vector<PUNT_2D> r(p.begin(), p.begin() + start);
+    const std::vector<PUNT_2D> mig = GeneralitzaTros(p.data() + start, end - start + 1, o);
+    r.insert(r.end(), mig.begin(), mig.end());
+    r.insert(r.end(), p.begin() + end + 1, p.end());
+    return r;
+}
+
+// The weights of the driver's kinds.
+bool PreparaPesosGenLin(OPCIONS_GENERALITZACIO *o, std::vector<double> *pesos)
+{
+    if (o->TipusPesos == PESOS_DONATS) return true;
+    if (o->TipusPesos == PESOS_ADAPTATIUS) {
+        pesos->assign(o->MidaFinestra, 0.0);
+    } else if (o->TipusPesos == PESOS_CAMPANA) {
+        if (o->MidaFinestra == 3) *pesos = {0.25, 0.5, 0.25};
+        else if (o->MidaFinestra == 7) *pesos = {0.01, 0.04, 0.2, 0.5, 0.2, 0.04, 0.01};
+        else *pesos = {0.05, 0.2, 0.5, 0.2, 0.05};
+    } else {
+        if (o->MidaFinestra != 3 && o->MidaFinestra != 7) o->MidaFinestra = 5;
+        pesos->assign(o->MidaFinestra, 1.0 / o->MidaFinestra);
+    }
+    o->MidaFinestra = uint32_t(pesos->size());
+    o->Pesos = pesos->data();
+    return true;
+}
+
+} // namespace
+
+int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions)
+{
+    OPCIONS_GENERALITZACIO o = *opcions;
+    std::vector<double> pesos;
+    if (o.Suavitza) {
+        if (o.MidaFinestra == 0) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
+        PreparaPesosGenLin(&o, &pesos);
+    }
+    if (fitxer_pol && *fitxer_pol) {
+        // The arcs of a polygon layer carry its polygons' rings: not generalised by this build.
+        MostraMissatgeErrorId(496);
+        return 1;
+    }
+    if (!fitxer_arc || ExtensioGenLin(fitxer_arc) != "arc") {
+        char e[8] = "";
+        if (fitxer_arc) DonaExtensioFitxer(e, sizeof e, fitxer_arc);
+        return MostraMissatgeErrorId(49, e), 1;
+    }
+    METADADES_CAPA *md = nullptr;
+    if ((LlegeixMetadades(fitxer_arc, &md, nullptr, 0) & MD_ERROR) || !md) {
+        AlliberaMetadades(md);
+        return 1;
+    }
+    struct AlliberaMd {
+        METADADES_CAPA *md;
+        ~AlliberaMd() { AlliberaMetadades(md); }
+    } allibera_md{md};
+    if (md->VisioGeneral.AspectesTecnics.nCiclat) MostraMissatgeErrorId(6916);
+
+    CapaArcsGenLin capa;
+    if (capa.Llegeix(fitxer_arc)) return 1;
+    if (capa.cap_arc.flags & 0x10) {
+        // Arcs with elevations keep them per vertex: not generalised by this build.
+        MostraMissatgeErrorId(496);
+        return 1;
+    }
+    const bool topologica = capa.cap_arc.flags & 0x01;
+    bool preserva = !(o.Opcions & 4);
+    if (preserva && !topologica) {
+        MostraMissatgeInformacio(FormataMissatge(7537).c_str());
+        preserva = false;
+    }
+
+    // The arc table: its vertex counts and lengths follow the arcs.
+    const std::string taula = ArrelGenLin(fitxer_arc) + "A.dbf";
+    BDXP *t = LlegeixBDXPAmbREL(taula.c_str());
+    struct AlliberaTaula {
+        BDXP *t;
+        ~AlliberaTaula()
+        {
+            if (t) AlliberaBDXP(t);
+        }
+    } allibera_taula{t};
+    std::vector<uint8_t> bytes_taula;
+    int32_t camp_n = -1, camp_long = -1;
+    if (t) {
+        camp_n = CercaCampGeoTopo(t, 4);
+        camp_long = CercaCampGeoTopo(t, 5);
+        if (camp_n < 0) camp_n = CercaIndexCamp(t, -1, "N_VERTEXS");
+        if (camp_long < 0) camp_long = CercaIndexCamp(t, -1, "LONG_ARC");
+        FILE *f = ObreFitxer(taula.c_str(), "rb");
+        long long mida = -1;
+        if (f && fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
+        if (!f || mida < 0 || fseek(f, 0, SEEK_SET) != 0) {
+            if (f) fclose(f);
+            return MostraMissatgeErrorId(20, taula.c_str()), 1;
+        }
+        bytes_taula.resize(size_t(mida));
+        const bool llegit = mida == 0 || fread(bytes_taula.data(), 1, bytes_taula.size(), f) == bytes_taula.size();
+        fclose(f);
+        if (!llegit) return MostraMissatgeErrorId(20, taula.c_str()), 1;
+    }
+    auto EscriuCella = [&](uint32_t registre, int32_t camp, const std::string &text) {
+        if (!t || camp < 0 || registre >= t->nRegistres) return;
+        const CAMP_BDXP &c = t->Camp[camp];
+        const uint64_t off = t->OffsetPrimerRegistre + uint64_t(registre) * t->BytesPerRegistre + c.BytesAcumulats;
+        if (text.size() > c.BytesPerCamp || off + c.BytesPerCamp > bytes_taula.size()) return;
+        memcpy(&bytes_taula[off], text.data(), text.size());
+    };
+
+    const uint32_t n_arcs = uint32_t(capa.arcs.size());
+    const uint32_t curt = o.AdmetLiniesCurtes ? 4 : 5;
+    for (uint32_t i = 0; i < n_arcs; i++) {
+        const std::vector<PUNT_2D> p = capa.vertexs[i];
+        const uint32_t n = uint32_t(p.size());
+        if (n < 3 || (TancadaGenLin(p) && n < curt)) continue;
+        std::vector<PUNT_2D> r = GeneralitzaTros(p.data(), n, &o);
+        auto Degenerada = [&](const std::vector<PUNT_2D> &l) { return l.size() < 2 || (TancadaGenLin(l) && l.size() < curt); };
+        uint32_t start = 0, end = n - 1;
+        const uint32_t ni = capa.arcs[i].NODE_INI, nf = capa.arcs[i].NODE_FI;
+        auto IniciCanvia = [&](const std::vector<PUNT_2D> &l) {
+            return l.size() >= 2 && !PuntsIgualsGenLin(l[1], p[1]) && capa.Rang(ni, i, true, l[1]) != capa.Rang(ni, i, true, p[1]);
+        };
+        auto FinalCanvia = [&](const std::vector<PUNT_2D> &l) {
+            return l.size() >= 2 && !PuntsIgualsGenLin(l[l.size() - 2], p[n - 2]) &&
+                   capa.Rang(nf, i, false, l[l.size() - 2]) != capa.Rang(nf, i, false, p[n - 2]);
+        };
+        if (preserva && !Degenerada(r)) {
+            // The order of the arcs around each end node stays.
+            if (IniciCanvia(r)) {
+                start = 1;
+                r = GeneralitzaEntre(p, start, end, &o);
+            }
+            if (FinalCanvia(r)) {
+                end = n - 2;
+                r = GeneralitzaEntre(p, start, end, &o);
+                if (start == 0 && IniciCanvia(r)) {
+                    start = 1;
+                    r = GeneralitzaEntre(p, start, end, &o);
+                }
+            }
+        }
+        // The neighbour lines: every other arc.
+        bool refet = Degenerada(r);
+        std::vector<uint32_t> veins;
+        if (preserva) {
+            for (uint32_t a = 0; a < n_arcs; a++)
+                if (a != i) veins.push_back(a);
+            auto ToquenVeins = [&](const std::vector<PUNT_2D> &l) {
+                for (uint32_t a : veins)
+                    if (ToquenGenLin(l, capa.vertexs[a])) return true;
+                return false;
+            };
+            if (!refet) refet = AutointerseccioGenLin(r) || ToquenVeins(r);
+            if (refet) {
+                // Rebuilt piece by piece: a piece that crosses keeps the input vertices.
+                start = std::max<uint32_t>(start, 1);
+                end = std::min<uint32_t>(end, n - 2);
+                if (start >= end) continue;
+                r.assign(1, p[0]);
+                for (uint32_t k = start; k <= end; k += 8) {
+                    const uint32_t q = k + 8 >= end ? end - k + 1 : 8;
+                    const std::vector<PUNT_2D> tros = GeneralitzaTros(p.data() + k, q + 1, &o);
+                    std::vector<PUNT_2D> fet = r;
+                    fet.push_back(p[k]);
+                    const std::vector<PUNT_2D> resta(p.begin() + k + q, p.end());
+                    const bool accepta = !AutointerseccioGenLin(tros) && !ToquenGenLin(tros, fet) && !ToquenGenLin(tros, resta) &&
+                                         !ToquenVeins(tros);
+                    if (accepta) r.insert(r.end(), tros.begin(), tros.end() - 1);
+                    else r.insert(r.end(), p.begin() + k, p.begin() + k + q);
+                }
+                r.push_back(p[n - 1]);
+            }
+        } else if (refet) {
+            continue;
+        }
+        if (r.size() == p.size() && std::equal(r.begin(), r.end(), p.begin(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.x == b.x && a.y == b.y; }))
+            continue;
+        capa.vertexs[i] = r;
+        REGISTRE_ARC &ar = capa.arcs[i];
+        ar.N_VERTEXS = uint32_t(r.size());
+        ar.envolupant = ENVOLUPANT{r[0].x, r[0].x, r[0].y, r[0].y};
+        double longitud = 0;
+        for (size_t k = 0; k < r.size(); k++) {
+            ar.envolupant.MinX = std::min(ar.envolupant.MinX, r[k].x);
+            ar.envolupant.MaxX = std::max(ar.envolupant.MaxX, r[k].x);
+            ar.envolupant.MinY = std::min(ar.envolupant.MinY, r[k].y);
+            ar.envolupant.MaxY = std::max(ar.envolupant.MaxY, r[k].y);
+            if (k) longitud += hypot(r[k].x - r[k - 1].x, r[k].y - r[k - 1].y);
+        }
+        ar.LONG_ARC = longitud;
+        if (camp_n >= 0) EscriuCella(i, camp_n, FormataText("%*lu", int(t->Camp[camp_n].BytesPerCamp), (unsigned long)ar.N_VERTEXS));
+        if (camp_long >= 0)
+            EscriuCella(i, camp_long, FormataText("%*.*f", int(t->Camp[camp_long].BytesPerCamp), int(t->Camp[camp_long].decimals), longitud));
+    }
+
+    // The arc file and its table written beside and put in place as one.
+    EscripturaConjunta escriptura(fitxer_arc);
+    FILE *f = escriptura.Obre(fitxer_arc);
+    if (!f) return MostraMissatgeErrorId(51, fitxer_arc), 1;
+    CAPCALERA_VECTOR cap = capa.cap_arc;
+    if (!preserva || !topologica) cap.flags &= uint8_t(~0x01u);
+    uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs;
+    std::vector<uint8_t> registres(size_t(MIDA_REGISTRE_ARC) * n_arcs), vertexs;
+    for (uint32_t i = 0; i < n_arcs; i++) {
+        if (offset > UINT32_MAX) {
+            fclose(f);
+            return MostraMissatgeErrorId(51, fitxer_arc), 1;
+        }
+        capa.arcs[i].OffsetPrimerVertex = uint32_t(offset);
+        CodificaRegistreArc(&registres[size_t(MIDA_REGISTRE_ARC) * i], &capa.arcs[i]);
+        for (const PUNT_2D &q : capa.vertexs[i]) {
+            uint8_t b[16];
+            PosaDoubleGenLin(b, q.x);
+            PosaDoubleGenLin(b + 8, q.y);
+            vertexs.insert(vertexs.end(), b, b + 16);
+        }
+        offset += 16ull * capa.vertexs[i].size();
+    }
+    bool be = EscriuCapcaleraVector(f, &cap) == 0 && fwrite(registres.data(), 1, registres.size(), f) == registres.size() &&
+              fwrite(vertexs.data(), 1, vertexs.size(), f) == vertexs.size();
+    be = fclose(f) == 0 && be;
+    if (!be) return MostraMissatgeErrorId(40, fitxer_arc), 1;
+    if (t) {
+        FILE *ft = escriptura.Obre(taula.c_str());
+        if (!ft) return MostraMissatgeErrorId(51, taula.c_str()), 1;
+        bool bt = fwrite(bytes_taula.data(), 1, bytes_taula.size(), ft) == bytes_taula.size();
+        bt = fclose(ft) == 0 && bt;
+        if (!bt) return MostraMissatgeErrorId(40, taula.c_str()), 1;
+    }
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+
+    // The process in the layer's lineage.
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, fitxer_arc);
+    if (EscriuMetadades(fitxer_arc, md, 4)) return 1;
+    return 0;
+}
+
+int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
+                    int no_preguntis)
+{
+    if (tipus == 0) {
+        const std::string e = ExtensioGenLin(origen);
+        if (e == "arc") tipus = 1;
+        else if (e.empty() || e == "pol") tipus = 3;
+        else if (e == "vec") return MostraMissatgeErrorId(496), 1;
+        else return MostraMissatgeErrorId(487), 1;
+    }
+    if (tipus == 3 || tipus == 4) return MostraMissatgeErrorId(496), 1;
+    const std::string desti_arc = ArrelGenLin(desti) + ".arc";
+    if (tipus == 2) return GeneralitzaArcs(nullptr, desti_arc.c_str(), opcions);
+    if (tipus != 1) return MostraMissatgeErrorId(487), 1;
+    const std::string origen_arc = ArrelGenLin(origen) + ".arc";
+    if (ComprovaFitxerLlegible(origen_arc.c_str(), 1)) return 1;
+    // The source is never written: a destination that is the source is refused.
+    if (EsMateixFitxer(origen_arc.c_str(), desti_arc.c_str(), 0, nullptr) == 1) return MostraMissatgeErrorId(87), 1;
+    if (ComprovaFitxerEscrivible(desti_arc.c_str(), 1)) return 1;
+    if (!no_preguntis && AccesFitxer(desti_arc.c_str(), 0) == 0 && !ConfirmaSobreescriure(desti_arc.c_str(), 2)) return 1;
+    if (CopiaFitxersArcNod(desti_arc.c_str(), origen_arc.c_str(), 0)) return MostraMissatgeErrorId(51, desti_arc.c_str()), 1;
+    const int r = GeneralitzaArcs(nullptr, desti_arc.c_str(), opcions);
+    CopiaSimbolitzacioRel((ArrelGenLin(desti) + "A.rel").c_str(), (ArrelGenLin(origen) + "A.rel").c_str(), 0, 0, 0);
+    return r;
+}
+
+int GeneralitzaPoligonsAmbTolerancia(const char *capa, double tolerancia, uint32_t opcions)
+{
+    double pesos[5] = {0.02, 0.08, 0.8, 0.08, 0.02};
+    OPCIONS_GENERALITZACIO o{};
+    o.Suavitza = 1;
+    o.ToleranciaDesplacament = tolerancia;
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = tolerancia;
+    o.Opcions = opcions;
+    o.TipusPesos = PESOS_DONATS;
+    o.Pesos = pesos;
+    o.MidaFinestra = 5;
+    return GeneralitzaCapa(capa, capa, &o, 4, 1);
+}
+
+int ComparaEnterSenseSigne(const void *a, const void *b)
+{
+    const uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}

@@ -1,0 +1,31 @@
+// Generalisation of a whole arc layer: every arc smoothed and simplified, its end nodes kept and, unless
+// asked otherwise, its topology (the order of the arcs around each node, no new crossing); the arc file and
+// its table rewritten to match and the process recorded in the layer's lineage.
+#pragma once
+
+#include <cstdint>
+
+#include "topogen/gen_lin.h"
+
+// Bits of OPCIONS_GENERALITZACIO::Opcions for a layer.
+#define GENERALITZACIO_CAPA_VORA_EXTERIOR 2 // a polygon layer's outer arcs stay as they are
+#define GENERALITZACIO_CAPA_SENSE_TOPOLOGIA 4 // topology is not preserved
+
+// Kinds of GeneralitzaCapa.
+#define GENERALITZA_SEGONS_ORIGEN 0
+#define GENERALITZA_ARCS_COPIA 1
+#define GENERALITZA_ARCS_MATEIXA 2
+#define GENERALITZA_POLIGONS_COPIA 3
+#define GENERALITZA_POLIGONS_MATEIXA 4
+
+// The arcs of the arc file generalised in place (its files replaced as one). A polygon layer, and arcs
+// with elevations, are refused with message 496 by this build. 0 done, 1 failure (reported).
+int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions);
+// The source layer copied to the destination and the copy generalised (kind 1), or the destination itself
+// (kind 2); kind 0 decides by the source's extension. The source is never written. 0 done, 1 failure.
+int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
+                    int no_preguntis);
+// A polygon layer generalised in place with the given tolerance and option bits.
+int GeneralitzaPoligonsAmbTolerancia(const char *capa, double tolerancia, uint32_t opcions);
+// Ascending order of two unsigned 32-bit numbers, for qsort.
+int ComparaEnterSenseSigne(const void *a, const void *b);

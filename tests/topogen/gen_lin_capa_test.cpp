@@ -1,0 +1,217 @@
+// Generalisation of an arc layer, its files read back by the independent decoder of vector files and by
+// dbfread, its topology checked with GEOS: a winding arc whose simplified chord would cross a short line
+// beside it keeps clear of it when topology is preserved (and crosses it when not); every arc keeps its ends;
+// the table's vertex counts and lengths match the arcs; the source layer is never written.
+#include <gtest/gtest.h>
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../topo/ajuts_ciclar.h"
+#include "general/missatge.h"
+#include "testenv.h"
+#include "topogen/gen_lin_capa.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+using ciclartest::Linia;
+
+class GeneralitzacioCapa : public ciclartest::CarpetaCiclar {
+  protected:
+    GeneralitzacioCapa() : CarpetaCiclar("generalitzacio_capa") {}
+
+    // The arcs as the independent decoder reads them.
+    std::vector<Linia> Arcs(const std::string &arc)
+    {
+        const std::string script = "import json, subprocess, sys\n"
+                                   "sys.path.insert(0, sys.argv[2])\n"
+                                   "import vecdec\n"
+                                   "for a in vecdec.decode(sys.argv[1])['arcs']:\n"
+                                   "    print(' '.join('%.17g %.17g' % (x, y) for x, y in a['vertices']))\n";
+        tvtest::WriteFile(dir + "/arcs.py", script);
+        std::vector<Linia> v;
+        for (const std::string &l : tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/arcs.py") + " " +
+                                                               tvtest::QuoteForCommand(arc) + " " +
+                                                               tvtest::QuoteForCommand(std::string(TALVERA_SOURCE_DIR) + "/tests/vector") + " 2>&1")) {
+            std::istringstream s(l);
+            Linia a;
+            PUNT_2D p;
+            while (s >> p.x >> p.y) a.push_back(p);
+            v.push_back(a);
+        }
+        return v;
+    }
+    // The table's vertex counts and lengths, one "n length" line per record.
+    std::vector<std::string> CellesTaula(const std::string &dbf)
+    {
+        tvtest::WriteFile(dir + "/taula.py", "from dbfread import DBF\nimport sys\n"
+                                             "for r in DBF(sys.argv[1]): print(r['N_VERTEXS'], '%.3f' % r['LONG_ARC'])\n");
+        return tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/taula.py") + " " + tvtest::QuoteForCommand(dbf) +
+                                          " 2>&1");
+    }
+};
+
+GEOSGeometry *LiniaGeosGenLin(GEOSContextHandle_t h, const Linia &l)
+{
+    GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
+    for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
+    return GEOSGeom_createLineString_r(h, s);
+}
+
+// Pairs of arcs that meet anywhere but at an end both share.
+int Creuaments(const std::vector<Linia> &arcs)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &l : arcs) g.push_back(LiniaGeosGenLin(h, l));
+    int n = 0;
+    for (size_t i = 0; i < g.size(); i++)
+        for (size_t j = i + 1; j < g.size(); j++) {
+            if (!GEOSIntersects_r(h, g[i], g[j])) continue;
+            GEOSGeometry *x = GEOSIntersection_r(h, g[i], g[j]);
+            // Contacts at shared ends only.
+            bool nomes_extrems = GEOSGeomTypeId_r(h, x) == GEOS_POINT || GEOSGeomTypeId_r(h, x) == GEOS_MULTIPOINT;
+            for (int k = 0; nomes_extrems && k < GEOSGetNumGeometries_r(h, x); k++) {
+                double px, py;
+                GEOSGeomGetX_r(h, GEOSGetGeometryN_r(h, x, k), &px);
+                GEOSGeomGetY_r(h, GEOSGetGeometryN_r(h, x, k), &py);
+                auto Extrem = [&](const Linia &l) {
+                    return (l.front().x == px && l.front().y == py) || (l.back().x == px && l.back().y == py);
+                };
+                nomes_extrems = Extrem(arcs[i]) && Extrem(arcs[j]);
+            }
+            GEOSGeom_destroy_r(h, x);
+            n += !nomes_extrems;
+        }
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    return n;
+}
+
+double LongitudGeosGenLin(const Linia &l)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    GEOSGeometry *g = LiniaGeosGenLin(h, l);
+    double d = 0;
+    GEOSLength_r(h, g, &d);
+    GEOSGeom_destroy_r(h, g);
+    GEOS_finish_r(h);
+    return d;
+}
+
+} // namespace
+
+TEST_F(GeneralitzacioCapa, TopologyPreservedAgainstGeos)
+{
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
+    // A winding arc up to (50, 20) and back, a short line across its chord below the top, a two-vertex arc.
+    Linia sinuosa;
+    for (int i = 0; i <= 100; i += 2) sinuosa.push_back({double(i), 20 - std::fabs(50 - i) * 0.4 + (i % 4 ? 0.7 : -0.7)});
+    const std::vector<Linia> linies = {sinuosa, {{50, -5}, {50, 10}}, {{0, 30}, {100, 30}}};
+    const std::string origen = FesArcs("xarxa", linies);
+    {
+        // The layer declared topologically structured in its header.
+        FILE *f = fopen((origen + ".arc").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        cap.flags |= 0x01;
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        fclose(f);
+    }
+    const std::string arc_origen = tvtest::ReadFile(origen + ".arc"), taula_origen = tvtest::ReadFile(origen + "A.dbf");
+    const std::vector<Linia> abans = Arcs(origen + ".arc");
+    ASSERT_EQ(Creuaments(abans), 0);
+
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 25;
+    for (uint32_t opcions : {0u, uint32_t(GENERALITZACIO_CAPA_SENSE_TOPOLOGIA)}) {
+        SCOPED_TRACE(opcions ? "topology not preserved" : "topology preserved");
+        o.Opcions = opcions;
+        tvtest::ResetUser();
+        const std::string desti = dir + (opcions ? "/lliure" : "/preservat");
+        ASSERT_EQ(GeneralitzaCapa((origen + ".arc").c_str(), (desti + ".arc").c_str(), &o, GENERALITZA_SEGONS_ORIGEN, 1), 0) << Caixes();
+        EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
+        const std::vector<Linia> despres = Arcs(desti + ".arc");
+        ASSERT_EQ(despres.size(), abans.size());
+        size_t vertexs_abans = 0, vertexs_despres = 0;
+        for (size_t i = 0; i < abans.size(); i++) {
+            ASSERT_GE(despres[i].size(), 2u);
+            EXPECT_EQ(despres[i].front().x, abans[i].front().x);
+            EXPECT_EQ(despres[i].front().y, abans[i].front().y);
+            EXPECT_EQ(despres[i].back().x, abans[i].back().x);
+            EXPECT_EQ(despres[i].back().y, abans[i].back().y);
+            vertexs_abans += abans[i].size();
+            vertexs_despres += despres[i].size();
+        }
+        EXPECT_LT(vertexs_despres, vertexs_abans);
+        if (opcions) EXPECT_GT(Creuaments(despres), 0); // the chord crosses the short line
+        else EXPECT_EQ(Creuaments(despres), 0);
+        // The table follows the arcs.
+        std::vector<std::string> esperat;
+        for (const Linia &l : despres) esperat.push_back(std::to_string(l.size()) + " " + FormataText("%.3f", LongitudGeosGenLin(l)));
+        EXPECT_EQ(CellesTaula(desti + "A.dbf"), esperat);
+    }
+    // The source is as it was.
+    EXPECT_EQ(tvtest::ReadFile(origen + ".arc"), arc_origen);
+    EXPECT_EQ(tvtest::ReadFile(origen + "A.dbf"), taula_origen);
+}
+
+TEST_F(GeneralitzacioCapa, RefusedRuns)
+{
+    const std::string origen = FesArcs("xarxa", {{{0, 0}, {1, 1}, {2, 0}, {3, 1}}});
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 5;
+    struct Cas {
+        const char *nom;
+        std::string origen, desti;
+        int tipus;
+        const char *caixa;
+    };
+    const std::vector<Cas> casos = {
+        {"the source as its own destination", origen + ".arc", origen + ".arc", GENERALITZA_ARCS_COPIA,
+         "Input and output file names must be different."},
+        {"a polygon layer", origen + ".pol", dir + "/p.pol", GENERALITZA_SEGONS_ORIGEN, "Unavailable option"},
+        {"an unknown extension", origen + ".xyz", dir + "/p.xyz", GENERALITZA_SEGONS_ORIGEN, "Invalid option."},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        EXPECT_EQ(GeneralitzaCapa(c.origen.c_str(), c.desti.c_str(), &o, c.tipus, 1), 1);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_EQ(tvtest::User().boxes[0].text, c.caixa);
+    }
+    // Smoothing with a window of 0 is an internal error.
+    o.Suavitza = 1;
+    tvtest::ResetUser();
+    EXPECT_EQ(GeneralitzaArcs(nullptr, (origen + ".arc").c_str(), &o), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+TEST_F(GeneralitzacioCapa, PreservingTheTopologyOfALayerThatHasNoneSaysSoOnce)
+{
+    // The arc-node job's files carry no topological mark.
+    const std::string origen = FesArcs("xarxa", {{{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}}, {{0, 5}, {4, 5}}});
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 5;
+    tvtest::ResetUser();
+    const std::string desti = dir + "/sense.arc";
+    EXPECT_EQ(GeneralitzaCapa((origen + ".arc").c_str(), desti.c_str(), &o, GENERALITZA_ARCS_COPIA, 1), 0) << Caixes();
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text,
+              "Preserving topology has been requested, but the original layer is not topological. \n"
+              "Therefore, the resulting layer will not be topological.");
+    const std::vector<Linia> arcs = Arcs(desti);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0].size(), 2u); // within 5 of its chord
+    EXPECT_EQ(arcs[1].size(), 2u);
+}
