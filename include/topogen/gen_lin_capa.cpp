@@ -1,7 +1,7 @@
-// Generalisation of an arc layer: every arc smoothed and simplified by the per-line operations while it keeps
-// its end nodes and, when asked, its topology (the order of the arcs around each node, no new crossing or
-// touch); the arc file and the arc table are written beside and put in place as one, then the documentation
-// records the process.
+// Generalisation of an arc or polygon layer: every arc smoothed and simplified by the per-line operations while
+// it keeps its end nodes and, when asked, its topology (the order of the arcs around each node, no new
+// crossing or touch with the arcs around it); the arc file, its table and the polygon file are written beside
+// and put in place as one, then the polygon table and the documentation follow.
 #include "topogen/gen_lin_capa.h"
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -25,6 +27,7 @@
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
 #include "raster/simbolitzacio_rel.h"
+#include "topo/ciclarX.h"
 #include "topogen/gen_lin.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
@@ -218,6 +221,87 @@ struct CapaArcsGenLin {
     }
 };
 
+// The polygon file of the layer: its bytes, the sides of each arc, the polygon records and arc lists.
+struct CapaPoligonsGenLin {
+    std::string nom;
+    CAPCALERA_VECTOR cap{};
+    std::vector<uint8_t> bytes;
+    std::vector<COSTATS_ARC> costats;
+    std::vector<REGISTRE_POLIGON> poligons;
+    std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes;
+
+    // 0, or 1 after its message.
+    int Llegeix(const std::string &pol, uint32_t n_arcs)
+    {
+        nom = pol;
+        FILE *f = ObreFitxer(pol.c_str(), "rb");
+        if (!f) return MostraMissatgeErrorId(3, pol.c_str()), 1;
+        const int r = LlegeixCapcaleraVector(f, "pol", &cap);
+        if (r != 0 || cap.VersioMajor != 1 || cap.VersioMinor > 1) {
+            fclose(f);
+            if (r == 0 || r == 3) MostraMissatgeErrorId(167);
+            else MostraMissatgeErrorId(62);
+            return 1;
+        }
+        COSTATS_ARC *c = n_arcs ? LlegeixCostatsArcsPol(f, n_arcs, pol.c_str(), true) : nullptr;
+        REGISTRE_POLIGON *pr = (!n_arcs || c) && cap.nElements ? LlegeixPoligonsVector(f, cap.nElements, n_arcs, pol.c_str(), true) : nullptr;
+        long long mida = -1;
+        if (fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
+        bool be = (!n_arcs || c) && (!cap.nElements || pr) && mida >= 0 && fseek(f, 0, SEEK_SET) == 0;
+        if (be) {
+            bytes.resize(size_t(mida));
+            be = fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        }
+        fclose(f);
+        if (c) costats.assign(c, c + n_arcs);
+        if (pr) poligons.assign(pr, pr + cap.nElements);
+        free(c);
+        free(pr);
+        if (!be) return MostraMissatgeErrorId(20, pol.c_str()), 1;
+        llistes.resize(poligons.size());
+        for (size_t i = 0; i < poligons.size(); i++) {
+            const REGISTRE_POLIGON &q = poligons[i];
+            if (uint64_t(q.OffsetLlistaArcs) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * q.N_ARCS > bytes.size())
+                return MostraMissatgeErrorId(20, pol.c_str()), 1;
+            llistes[i].resize(q.N_ARCS);
+            for (uint32_t k = 0; k < q.N_ARCS; k++) {
+                DescodificaEntradaLlistaArcs(&llistes[i][k], &bytes[q.OffsetLlistaArcs + size_t(MIDA_ENTRADA_LLISTA_ARCS) * k]);
+                if (llistes[i][k].arc >= n_arcs) return MostraMissatgeErrorId(20, pol.c_str()), 1;
+            }
+        }
+        return 0;
+    }
+};
+
+// The signed area and the length of a polygon's arcs as its list walks them.
+void MesuraPoligonGenLin(const std::vector<std::vector<PUNT_2D>> &vertexs, const std::vector<ENTRADA_LLISTA_ARCS> &llista,
+                         double *area, double *longitud, ENVOLUPANT *env)
+{
+    *area = *longitud = 0;
+    *env = ENVOLUPANT{1e300, -1e300, 1e300, -1e300};
+    for (const ENTRADA_LLISTA_ARCS &e : llista) {
+        const std::vector<PUNT_2D> &v = vertexs[e.arc];
+        const double sentit = (e.flags & LLISTA_ARC_INVERTIT) ? -1 : 1;
+        for (size_t k = 0; k < v.size(); k++) {
+            env->MinX = std::min(env->MinX, v[k].x);
+            env->MaxX = std::max(env->MaxX, v[k].x);
+            env->MinY = std::min(env->MinY, v[k].y);
+            env->MaxY = std::max(env->MaxY, v[k].y);
+            if (!k) continue;
+            *area += sentit * (v[k - 1].x * v[k].y - v[k].x * v[k - 1].y) / 2;
+            *longitud += hypot(v[k].x - v[k - 1].x, v[k].y - v[k - 1].y);
+        }
+    }
+}
+
+// The options of the copy of an arc-node set: tables that the set does not have are not asked for.
+int OpcionsCopiaArcNodGenLin(const std::string &arc)
+{
+    const std::string arrel = ArrelGenLin(arc.c_str());
+    return (AccesFitxer((arrel + "A.dbf").c_str(), 0) != 0 ? COPIA_ARC_SENSE_TAULA_ARCS : 0) |
+           (AccesFitxer((arrel + "N.dbf").c_str(), 0) != 0 ? COPIA_ARC_SENSE_TAULA_NODES : 0);
+}
+
 // The per-line wrapper on a part of a line.
 std::vector<PUNT_2D> GeneralitzaTros(const PUNT_2D *p, uint32_t n, OPCIONS_GENERALITZACIO *o)
 {
@@ -268,18 +352,25 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         if (o.MidaFinestra == 0) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
         PreparaPesosGenLin(&o, &pesos);
     }
-    if (fitxer_pol && *fitxer_pol) {
-        // The arcs of a polygon layer carry its polygons' rings: not generalised by this build.
-        MostraMissatgeErrorId(496);
-        return 1;
-    }
-    if (!fitxer_arc || ExtensioGenLin(fitxer_arc) != "arc") {
+    const bool mode_pol = fitxer_pol && *fitxer_pol;
+    char font[MAX_PATH] = "";
+    if (mode_pol) {
+        if (ExtensioGenLin(fitxer_pol) != "pol") {
+            char e[8] = "";
+            DonaExtensioFitxer(e, sizeof e, fitxer_pol);
+            return MostraMissatgeErrorId(49, e), 1;
+        }
+        if (AccesFitxer(fitxer_pol, 0) != 0) return MostraMissatgeErrorId(3, fitxer_pol), 1;
+        if (!DonaArcSourceDePol(font, fitxer_pol) || !*font) return 1;
+        fitxer_arc = font;
+    } else if (!fitxer_arc || ExtensioGenLin(fitxer_arc) != "arc") {
         char e[8] = "";
         if (fitxer_arc) DonaExtensioFitxer(e, sizeof e, fitxer_arc);
         return MostraMissatgeErrorId(49, e), 1;
     }
+    const char *fitxer_md = mode_pol ? fitxer_pol : fitxer_arc;
     METADADES_CAPA *md = nullptr;
-    if ((LlegeixMetadades(fitxer_arc, &md, nullptr, 0) & MD_ERROR) || !md) {
+    if ((LlegeixMetadades(fitxer_md, &md, nullptr, 0) & MD_ERROR) || !md) {
         AlliberaMetadades(md);
         return 1;
     }
@@ -287,7 +378,7 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         METADADES_CAPA *md;
         ~AlliberaMd() { AlliberaMetadades(md); }
     } allibera_md{md};
-    if (md->VisioGeneral.AspectesTecnics.nCiclat) MostraMissatgeErrorId(6916);
+    if (!mode_pol && md->VisioGeneral.AspectesTecnics.nCiclat) MostraMissatgeErrorId(6916);
 
     CapaArcsGenLin capa;
     if (capa.Llegeix(fitxer_arc)) return 1;
@@ -296,7 +387,13 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         MostraMissatgeErrorId(496);
         return 1;
     }
-    const bool topologica = capa.cap_arc.flags & 0x01;
+    CapaPoligonsGenLin pols;
+    if (mode_pol && pols.Llegeix(fitxer_pol, uint32_t(capa.arcs.size()))) return 1;
+    const bool topologica = (mode_pol ? pols.cap.flags : capa.cap_arc.flags) & 0x01;
+    // The arcs of the outer polygon, left as they are when asked.
+    std::vector<uint8_t> exterior(capa.arcs.size(), 0);
+    if (mode_pol && (o.Opcions & 2) && !pols.llistes.empty())
+        for (const ENTRADA_LLISTA_ARCS &e : pols.llistes[0]) exterior[e.arc] = 1;
     bool preserva = !(o.Opcions & 4);
     if (preserva && !topologica) {
         MostraMissatgeInformacio(FormataMissatge(7537).c_str());
@@ -341,11 +438,13 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
     };
 
     const uint32_t n_arcs = uint32_t(capa.arcs.size());
+    const std::vector<std::vector<PUNT_2D>> vertexs_originals = mode_pol ? capa.vertexs : std::vector<std::vector<PUNT_2D>>{};
     const uint32_t curt = o.AdmetLiniesCurtes ? 4 : 5;
     for (uint32_t i = 0; i < n_arcs; i++) {
         const std::vector<PUNT_2D> p = capa.vertexs[i];
         const uint32_t n = uint32_t(p.size());
         if (n < 3 || (TancadaGenLin(p) && n < curt)) continue;
+        if (mode_pol && (exterior[i] || (pols.costats[i].PolEsquerre < 0 && pols.costats[i].PolDret < 0))) continue;
         std::vector<PUNT_2D> r = GeneralitzaTros(p.data(), n, &o);
         auto Degenerada = [&](const std::vector<PUNT_2D> &l) { return l.size() < 2 || (TancadaGenLin(l) && l.size() < curt); };
         uint32_t start = 0, end = n - 1;
@@ -376,8 +475,18 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         bool refet = Degenerada(r);
         std::vector<uint32_t> veins;
         if (preserva) {
-            for (uint32_t a = 0; a < n_arcs; a++)
-                if (a != i) veins.push_back(a);
+            if (mode_pol) {
+                // The arcs of the polygons on either side.
+                for (int32_t q : {pols.costats[i].PolEsquerre, pols.costats[i].PolDret})
+                    if (q >= 0 && size_t(q) < pols.llistes.size())
+                        for (const ENTRADA_LLISTA_ARCS &e : pols.llistes[q])
+                            if (const uint32_t a = e.arc; a != i) veins.push_back(a);
+                std::sort(veins.begin(), veins.end());
+                veins.erase(std::unique(veins.begin(), veins.end()), veins.end());
+            } else {
+                for (uint32_t a = 0; a < n_arcs; a++)
+                    if (a != i) veins.push_back(a);
+            }
             auto ToquenVeins = [&](const std::vector<PUNT_2D> &l) {
                 for (uint32_t a : veins)
                     if (ToquenGenLin(l, capa.vertexs[a])) return true;
@@ -406,6 +515,12 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         } else if (refet) {
             continue;
         }
+        // A closed arc of a polygon layer that would enclose nothing stays as it was.
+        if (mode_pol && TancadaGenLin(r)) {
+            double a = 0;
+            for (size_t k = 1; k < r.size(); k++) a += (r[k - 1].x * r[k].y - r[k].x * r[k - 1].y) / 2;
+            if (fabs(a) <= 25 * 2.220446049250313e-16) continue;
+        }
         if (r.size() == p.size() && std::equal(r.begin(), r.end(), p.begin(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.x == b.x && a.y == b.y; }))
             continue;
         capa.vertexs[i] = r;
@@ -432,6 +547,15 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
     if (!f) return MostraMissatgeErrorId(51, fitxer_arc), 1;
     CAPCALERA_VECTOR cap = capa.cap_arc;
     if (!preserva || !topologica) cap.flags &= uint8_t(~0x01u);
+    if (n_arcs) {
+        cap.envolupant = capa.arcs[0].envolupant;
+        for (const REGISTRE_ARC &a : capa.arcs) {
+            cap.envolupant.MinX = std::min(cap.envolupant.MinX, a.envolupant.MinX);
+            cap.envolupant.MaxX = std::max(cap.envolupant.MaxX, a.envolupant.MaxX);
+            cap.envolupant.MinY = std::min(cap.envolupant.MinY, a.envolupant.MinY);
+            cap.envolupant.MaxY = std::max(cap.envolupant.MaxY, a.envolupant.MaxY);
+        }
+    }
     uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs;
     std::vector<uint8_t> registres(size_t(MIDA_REGISTRE_ARC) * n_arcs), vertexs;
     for (uint32_t i = 0; i < n_arcs; i++) {
@@ -460,14 +584,79 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         bt = fclose(ft) == 0 && bt;
         if (!bt) return MostraMissatgeErrorId(40, taula.c_str()), 1;
     }
+    if (mode_pol) {
+        // Each polygon's extent, perimeter and area follow its arcs: the change of the measures of its rings
+        // is added to what the file held.
+        std::vector<uint8_t> nou = pols.bytes;
+        const size_t inici = MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs;
+        for (size_t q = 0; q < pols.poligons.size(); q++) {
+            double area0, long0, area1, long1;
+            ENVOLUPANT env0, env1;
+            MesuraPoligonGenLin(vertexs_originals, pols.llistes[q], &area0, &long0, &env0);
+            MesuraPoligonGenLin(capa.vertexs, pols.llistes[q], &area1, &long1, &env1);
+            REGISTRE_POLIGON reg = pols.poligons[q];
+            reg.PERIMETRE += long1 - long0;
+            reg.AREA += fabs(area1) - fabs(area0);
+            if (!pols.llistes[q].empty()) reg.envolupant = env1;
+            if (inici + MIDA_REGISTRE_POLIGON * (q + 1) > nou.size()) return MostraMissatgeErrorId(20, fitxer_pol), 1;
+            CodificaRegistrePoligon(&nou[inici + MIDA_REGISTRE_POLIGON * q], &reg);
+            pols.poligons[q] = reg;
+        }
+        FILE *fp = escriptura.Obre(fitxer_pol);
+        if (!fp) return MostraMissatgeErrorId(51, fitxer_pol), 1;
+        bool bp = fwrite(nou.data(), 1, nou.size(), fp) == nou.size();
+        bp = fclose(fp) == 0 && bp;
+        if (!bp) return MostraMissatgeErrorId(40, fitxer_pol), 1;
+    }
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
+    // The polygon table's measures from the files now in place.
+    if (mode_pol && ActualitzaCampsPoligons(fitxer_pol, int64_t(pols.poligons.size()), pols.poligons.data(), nullptr)) return 1;
 
     // The process in the layer's lineage.
-    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, fitxer_arc);
-    if (EscriuMetadades(fitxer_arc, md, 4)) return 1;
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, fitxer_md);
+    if (EscriuMetadades(fitxer_md, md, 4)) return 1;
     return 0;
 }
+
+namespace {
+
+// Kind 3: the polygon layer and its arc source copied to the destination, the copy generalised.
+int GeneralitzaCopiaPoligons(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int no_preguntis)
+{
+    const std::string origen_pol = ArrelGenLin(origen) + ".pol", desti_pol = ArrelGenLin(desti) + ".pol",
+                      desti_arc = ArrelGenLin(desti) + ".arc";
+    if (ComprovaFitxerLlegible(origen_pol.c_str(), 1)) return 1;
+    if (EsMateixFitxer(origen_pol.c_str(), desti_pol.c_str(), 0, nullptr) == 1) return MostraMissatgeErrorId(87), 1;
+    if (ComprovaFitxerEscrivible(desti_pol.c_str(), 1)) return 1;
+    if (!no_preguntis && AccesFitxer(desti_pol.c_str(), 0) == 0 && !ConfirmaSobreescriure(desti_pol.c_str(), 2)) return 1;
+    char font[MAX_PATH] = "";
+    if (!DonaArcSourceDePol(font, origen_pol.c_str()) || !*font) return 1;
+    // The arc source is copied as the destination's, and the polygon layer beside it names it.
+    if (CopiaFitxersArcNod(desti_arc.c_str(), font, OpcionsCopiaArcNodGenLin(font)) ||
+        AssignaCiclatAArc(desti_arc.c_str(), desti_pol.c_str()))
+        return MostraMissatgeErrorId(51, desti_arc.c_str()), 1;
+    const std::string origen_dbf = ArrelGenLin(origen) + "P.dbf", desti_dbf = ArrelGenLin(desti) + "P.dbf";
+    if (CopiaFitxer(origen_pol.c_str(), desti_pol.c_str(), 1) != 0 || CopiaFitxer(origen_dbf.c_str(), desti_dbf.c_str(), 1) != 0)
+        return MostraMissatgeErrorId(51, desti_pol.c_str()), 1;
+    METADADES_CAPA *md = nullptr;
+    if ((LlegeixMetadades(origen_pol.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) {
+        AlliberaMetadades(md);
+        return 1;
+    }
+    CopiaCadenaAcotada(md->VisioGeneral.AspectesTecnics.ArcSource, desti_arc.c_str(), MIDA_CAMI_MD);
+    md->VisioGeneral.AspectesTecnics.MarcaArcSource = 0;
+    if (md->taula.descriptor && md->taula.TipusBD == BD_DBF)
+        CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer, desti_dbf.c_str(), MAX_PATH);
+    const int escrit = EscriuMetadades(desti_pol.c_str(), md, 2048);
+    AlliberaMetadades(md);
+    if (escrit) return 1;
+    const int r = GeneralitzaArcs(desti_pol.c_str(), nullptr, opcions);
+    CopiaSimbolitzacioRel((ArrelGenLin(desti) + "P.rel").c_str(), (ArrelGenLin(origen) + "P.rel").c_str(), 0, 0, 0);
+    return r;
+}
+
+} // namespace
 
 int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
                     int no_preguntis)
@@ -479,7 +668,8 @@ int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERAL
         else if (e == "vec") return MostraMissatgeErrorId(496), 1;
         else return MostraMissatgeErrorId(487), 1;
     }
-    if (tipus == 3 || tipus == 4) return MostraMissatgeErrorId(496), 1;
+    if (tipus == GENERALITZA_POLIGONS_MATEIXA) return GeneralitzaArcs((ArrelGenLin(desti) + ".pol").c_str(), nullptr, opcions);
+    if (tipus == GENERALITZA_POLIGONS_COPIA) return GeneralitzaCopiaPoligons(origen, desti, opcions, no_preguntis);
     const std::string desti_arc = ArrelGenLin(desti) + ".arc";
     if (tipus == 2) return GeneralitzaArcs(nullptr, desti_arc.c_str(), opcions);
     if (tipus != 1) return MostraMissatgeErrorId(487), 1;
@@ -489,7 +679,8 @@ int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERAL
     if (EsMateixFitxer(origen_arc.c_str(), desti_arc.c_str(), 0, nullptr) == 1) return MostraMissatgeErrorId(87), 1;
     if (ComprovaFitxerEscrivible(desti_arc.c_str(), 1)) return 1;
     if (!no_preguntis && AccesFitxer(desti_arc.c_str(), 0) == 0 && !ConfirmaSobreescriure(desti_arc.c_str(), 2)) return 1;
-    if (CopiaFitxersArcNod(desti_arc.c_str(), origen_arc.c_str(), 0)) return MostraMissatgeErrorId(51, desti_arc.c_str()), 1;
+    if (CopiaFitxersArcNod(desti_arc.c_str(), origen_arc.c_str(), OpcionsCopiaArcNodGenLin(origen_arc)))
+        return MostraMissatgeErrorId(51, desti_arc.c_str()), 1;
     const int r = GeneralitzaArcs(nullptr, desti_arc.c_str(), opcions);
     CopiaSimbolitzacioRel((ArrelGenLin(desti) + "A.rel").c_str(), (ArrelGenLin(origen) + "A.rel").c_str(), 0, 0, 0);
     return r;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,12 +175,14 @@ TEST_F(GeneralitzacioCapa, RefusedRuns)
         const char *nom;
         std::string origen, desti;
         int tipus;
-        const char *caixa;
+        std::string caixa;
     };
     const std::vector<Cas> casos = {
         {"the source as its own destination", origen + ".arc", origen + ".arc", GENERALITZA_ARCS_COPIA,
          "Input and output file names must be different."},
-        {"a polygon layer", origen + ".pol", dir + "/p.pol", GENERALITZA_SEGONS_ORIGEN, "Unavailable option"},
+        {"an IDRISI vector file", dir + "/linies.vec", dir + "/p.arc", GENERALITZA_SEGONS_ORIGEN, "Unavailable option"},
+        {"a polygon layer that is not there", origen + ".pol", dir + "/p.pol", GENERALITZA_SEGONS_ORIGEN,
+         "Cannot open " + origen + ".pol file."},
         {"an unknown extension", origen + ".xyz", dir + "/p.xyz", GENERALITZA_SEGONS_ORIGEN, "Invalid option."},
     };
     for (const Cas &c : casos) {
@@ -214,4 +217,89 @@ TEST_F(GeneralitzacioCapa, PreservingTheTopologyOfALayerThatHasNoneSaysSoOnce)
     ASSERT_EQ(arcs.size(), 2u);
     EXPECT_EQ(arcs[0].size(), 2u); // within 5 of its chord
     EXPECT_EQ(arcs[1].size(), 2u);
+}
+
+namespace {
+
+// Each polygon's area from its rings as the decoder walks them: outer rings less holes.
+std::vector<double> AreesAnells(const ciclartest::CapaLlegida &c)
+{
+    std::vector<double> v;
+    for (const ciclartest::PoligonLlegit &p : c.poligons) {
+        double a = 0;
+        for (const ciclartest::AnellLlegit &r : p.exteriors) a += std::fabs(r.area);
+        for (const ciclartest::AnellLlegit &r : p.forats) a -= std::fabs(r.area);
+        v.push_back(a);
+    }
+    return v;
+}
+
+} // namespace
+
+// A grid of wiggly lines made into polygons and generalised into a copy: the copy's arcs meet only at their
+// nodes (GEOS), every ring still closes (the decoder), and each polygon's stored area and perimeter, and its
+// table's AREA, are those of its new rings.
+TEST_F(GeneralitzacioCapa, PolygonLayerStaysValid)
+{
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
+    // Each cell edge one arc from node to node, zigzagging inside the grid, straight on its outline.
+    std::vector<Linia> linies;
+    for (int k = 0; k <= 3; k++)
+        for (int c = 0; c < 3; c++) {
+            Linia h, v;
+            for (int i = 0; i <= 20; i++) {
+                const double w = (i == 0 || i == 20 || k % 3 == 0) ? 0 : (i % 2 ? 0.3 : -0.3);
+                h.push_back({10.0 * c + i * 0.5, 10.0 * k + w});
+                v.push_back({10.0 * k + w, 10.0 * c + i * 0.5});
+            }
+            linies.push_back(h);
+            linies.push_back(v);
+        }
+    const std::string arcs = EscriuArcs("graella", linies);
+    // The set written here has no tables: those of the one-arc model stand in for them.
+    for (const char *t : {"A.dbf", "N.dbf", "N.rel"}) std::filesystem::copy_file(dir + "/graella_model_arcs" + t, arcs + t);
+    const std::string pol = dir + "/graella";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    const ciclartest::CapaLlegida abans = ciclartest::LlegeixCapaPython(pol, arcs);
+    ASSERT_EQ(abans.estat, "ok");
+    ASSERT_EQ(abans.poligons.size(), 10u);
+    // The decoder's rings give the areas the polygon file holds.
+    const std::vector<double> arees_abans = AreesAnells(abans);
+    for (size_t i = 1; i < abans.poligons.size(); i++) EXPECT_NEAR(abans.poligons[i].area, arees_abans[i], 1e-6);
+
+    const std::string pol_abans = tvtest::ReadFile(pol + ".pol"), arc_abans = tvtest::ReadFile(arcs + ".arc");
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 1;
+    const std::string desti = dir + "/simple";
+    tvtest::ResetUser();
+    ASSERT_EQ(GeneralitzaCapa((pol + ".pol").c_str(), (desti + ".pol").c_str(), &o, GENERALITZA_SEGONS_ORIGEN, 1), 0) << Caixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes(); // a topological layer, its topology kept
+    EXPECT_EQ(tvtest::ReadFile(pol + ".pol"), pol_abans);
+    EXPECT_EQ(tvtest::ReadFile(arcs + ".arc"), arc_abans);
+    const std::vector<Linia> nous = Arcs(desti + ".arc"), vells = Arcs(arcs + ".arc");
+    ASSERT_EQ(nous.size(), vells.size());
+    size_t n_nous = 0, n_vells = 0;
+    for (size_t i = 0; i < nous.size(); i++) n_nous += nous[i].size(), n_vells += vells[i].size();
+    EXPECT_LT(n_nous, n_vells / 2);
+    EXPECT_EQ(Creuaments(nous), 0);
+    const ciclartest::CapaLlegida despres = ciclartest::LlegeixCapaPython(desti, desti);
+    ASSERT_EQ(despres.estat, "ok");
+    ASSERT_EQ(despres.poligons.size(), abans.poligons.size());
+    const std::vector<double> arees = AreesAnells(despres);
+    std::vector<std::string> esperat;
+    for (size_t i = 1; i < despres.poligons.size(); i++) {
+        EXPECT_NEAR(despres.poligons[i].area, arees[i], 1e-6) << "polygon " << i;
+        double perimetre = 0;
+        for (const auto *anells : {&despres.poligons[i].exteriors, &despres.poligons[i].forats})
+            for (const ciclartest::AnellLlegit &r : *anells) perimetre += r.longitud;
+        EXPECT_NEAR(despres.poligons[i].perimetre, perimetre, 1e-6) << "polygon " << i;
+        esperat.push_back(FormataText("%.3f", arees[i]));
+    }
+    tvtest::WriteFile(dir + "/arees.py", "from dbfread import DBF\nimport sys\n"
+                                         "for r in DBF(sys.argv[1]):\n"
+                                         "    if r['ID_GRAFIC']: print('%.3f' % r['AREA'])\n");
+    EXPECT_EQ(tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/arees.py") + " " +
+                                         tvtest::QuoteForCommand(desti + "P.dbf") + " 2>&1"),
+              esperat);
 }
