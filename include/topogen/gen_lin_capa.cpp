@@ -21,12 +21,16 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "geometry/TopDBF_geom.h"
+#include "geometry/ellipsoi.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
 #include "raster/simbolitzacio_rel.h"
+#include "refsys/crea_sr.h"
+#include "refsys/f_snyder.h"
+#include "refsys/transf_sr.h"
 #include "topo/ciclarX.h"
 #include "topogen/gen_lin.h"
 #include "vector/LibTop.h"
@@ -411,12 +415,14 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         }
     } allibera_taula{t};
     std::vector<uint8_t> bytes_taula;
-    int32_t camp_n = -1, camp_long = -1;
+    int32_t camp_n = -1, camp_long = -1, camp_longe = -1;
     if (t) {
         camp_n = CercaCampGeoTopo(t, 4);
         camp_long = CercaCampGeoTopo(t, 5);
+        camp_longe = CercaCampGeoTopo(t, 6);
         if (camp_n < 0) camp_n = CercaIndexCamp(t, -1, "N_VERTEXS");
         if (camp_long < 0) camp_long = CercaIndexCamp(t, -1, "LONG_ARC");
+        if (camp_longe < 0) camp_longe = CercaIndexCamp(t, -1, "LONG_ARCE");
         FILE *f = ObreFitxer(taula.c_str(), "rb");
         long long mida = -1;
         if (f && fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
@@ -428,6 +434,24 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         const bool llegit = mida == 0 || fread(bytes_taula.data(), 1, bytes_taula.size(), f) == bytes_taula.size();
         fclose(f);
         if (!llegit) return MostraMissatgeErrorId(20, taula.c_str()), 1;
+    }
+    // The ellipsoidal length, when the table has its field and the layer a system other than "plane".
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_COORD *transf = nullptr;
+    struct AlliberaSr {
+        SISTEMA_REFERENCIA **sr;
+        TRANSFORMACIO_COORD **t;
+        ~AlliberaSr()
+        {
+            if (*t) AlliberaTransformacio(*t);
+            if (*sr) AlliberaSistemaReferencia(*sr);
+        }
+    } allibera_sr{&sr, &transf};
+    const std::string nom_sistema = NomSistemaCapa(md);
+    if ((camp_longe >= 0 || mode_pol) && _stricmp(nom_sistema.c_str(), "plane") != 0) {
+        sr = CreaSistemaReferencia(nom_sistema.c_str(), nullptr, nullptr, 1);
+        transf = sr ? CreaTransformacio(sr, nullptr, 5) : nullptr;
+        if (transf) EstableixEllipsoideGeodesic(sr);
     }
     auto EscriuCella = [&](uint32_t registre, int32_t camp, const std::string &text) {
         if (!t || camp < 0 || registre >= t->nRegistres) return;
@@ -539,6 +563,13 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         if (camp_n >= 0) EscriuCella(i, camp_n, FormataText("%*lu", int(t->Camp[camp_n].BytesPerCamp), (unsigned long)ar.N_VERTEXS));
         if (camp_long >= 0)
             EscriuCella(i, camp_long, FormataText("%*.*f", int(t->Camp[camp_long].BytesPerCamp), int(t->Camp[camp_long].decimals), longitud));
+        if (camp_longe >= 0 && transf) {
+            std::vector<PUNT_2D> geo = r;
+            const uint32_t m = uint32_t(geo.size());
+            TransformaPuntsPerParts(transf, geo.data(), &m, 1);
+            EscriuCella(i, camp_longe, FormataText("%*.*f", int(t->Camp[camp_longe].BytesPerCamp), int(t->Camp[camp_longe].decimals),
+                                                   LongitudGeodesica(geo.data(), m)));
+        }
     }
 
     // The arc file and its table written beside and put in place as one.
@@ -611,7 +642,7 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
     // The polygon table's measures from the files now in place.
-    if (mode_pol && ActualitzaCampsPoligons(fitxer_pol, int64_t(pols.poligons.size()), pols.poligons.data(), nullptr)) return 1;
+    if (mode_pol && ActualitzaCampsPoligons(fitxer_pol, int64_t(pols.poligons.size()), pols.poligons.data(), transf)) return 1;
 
     // The process in the layer's lineage.
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, fitxer_md);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
+#include <shapefil.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "testenv.h"
 #include "topogen/gen_lin_capa.h"
 #include "vector/LibTop.h"
+#include "vector/importshp.h"
 
 namespace {
 
@@ -302,4 +304,71 @@ TEST_F(GeneralitzacioCapa, PolygonLayerStaysValid)
     EXPECT_EQ(tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/arees.py") + " " +
                                          tvtest::QuoteForCommand(desti + "P.dbf") + " 2>&1"),
               esperat);
+}
+
+// A line layer in UTM imported from a shapefile: its generalised arcs' ellipsoidal lengths are those that
+// PROJ's cs2cs and geod give for the new vertices.
+TEST_F(GeneralitzacioCapa, EllipsoidalLengthsOfTheNewArcsAgreeWithGeod)
+{
+    ASSERT_EQ(tvtest::CommandOutput("command -v cs2cs >/dev/null && command -v geod >/dev/null && echo si"), "si\n")
+        << "cs2cs and geod (proj-bin) are needed for the geodesic lengths";
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
+    // A zigzag of 41 vertices a few metres either side of its line, and a line of two vertices.
+    std::vector<Linia> linies(2);
+    for (int i = 0; i <= 40; i++) linies[0].push_back({430000.0 + 100 * i, 4580000.0 + (i % 2 ? 3 : -3)});
+    linies[1] = {{300000, 4700000}, {300000, 4720000}};
+    {
+        SHPHandle h = SHPCreate((dir + "/utm").c_str(), SHPT_ARC);
+        ASSERT_NE(h, nullptr);
+        for (const Linia &l : linies) {
+            std::vector<double> x, y;
+            for (const PUNT_2D &p : l) x.push_back(p.x), y.push_back(p.y);
+            SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, int(l.size()), x.data(), y.data(), nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+        }
+        SHPClose(h);
+        DBFHandle d = DBFCreate((dir + "/utm").c_str());
+        DBFAddField(d, "NOM", FTString, 4, 0);
+        for (int i = 0; i < 2; i++) DBFWriteStringAttribute(d, i, 0, i ? "b" : "a");
+        DBFClose(d);
+        tvtest::WriteFile(dir + "/utm.prj", "PROJCS[\"ETRS_1989_UTM_Zone_31N\",GEOGCS[\"GCS_ETRS_1989\",DATUM[\"D_ETRS_1989\"]],"
+                                            "PROJECTION[\"Transverse_Mercator\"],PARAMETER[\"False_Northing\",0.0]]");
+    }
+    PETICIO_IMPORTACIO_SHP p{};
+    p.Escala = 1.0;
+    const std::string shp = tvtest::W(dir + "/utm");
+    std::string sortida = tvtest::W(dir + "/u");
+    p.NomShp = shp.c_str();
+    p.NomSortida = sortida.data();
+    ASSERT_EQ(ImportaShapefile(&p, 0, 0, nullptr), 0) << Caixes();
+
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 10;
+    o.Opcions = GENERALITZACIO_CAPA_SENSE_TOPOLOGIA;
+    ASSERT_EQ(GeneralitzaCapa((dir + "/u.arc").c_str(), (dir + "/g.arc").c_str(), &o, GENERALITZA_ARCS_COPIA, 1), 0) << Caixes();
+    const std::vector<Linia> arcs = Arcs(dir + "/g.arc");
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(arcs[0].size(), 2u);
+    tvtest::WriteFile(dir + "/longe.py", "from dbfread import DBF\nimport sys\nfor r in DBF(sys.argv[1]): print('%.3f' % r['LONG_ARCE'])\n");
+    const std::vector<std::string> llegit =
+        tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/longe.py") + " " + tvtest::QuoteForCommand(dir + "/gA.dbf") + " 2>&1");
+    ASSERT_EQ(llegit.size(), 2u) << (llegit.empty() ? "" : llegit[0]);
+    for (size_t i = 0; i < arcs.size(); i++) {
+        std::string entrada;
+        for (const PUNT_2D &q : arcs[i]) entrada += FormataText("%.6f %.6f\\n", q.x, q.y);
+        const std::string geo = tvtest::CommandOutput("printf '" + entrada + "' | cs2cs -f %.12f +proj=utm +zone=31 +ellps=GRS80 +to +proj=longlat +ellps=GRS80");
+        std::vector<std::pair<double, double>> ll;
+        std::istringstream s(geo);
+        double lon, lat, z;
+        while (s >> lon >> lat >> z) ll.push_back({lon, lat});
+        ASSERT_EQ(ll.size(), arcs[i].size()) << geo;
+        double esperat = 0;
+        for (size_t k = 1; k < ll.size(); k++)
+            esperat += atof(tvtest::CommandOutput(FormataText("echo '%.12f %.12f %.12f %.12f' | geod -I -f %%.12f +ellps=GRS80 | awk '{print $3}'",
+                                                              ll[k - 1].second, ll[k - 1].first, ll[k].second, ll[k].first))
+                                .c_str());
+        EXPECT_NEAR(atof(llegit[i].c_str()), esperat, 0.01) << "arc " << i;
+    }
 }
