@@ -150,6 +150,44 @@ struct CapaArcsGenLin {
     std::vector<REGISTRE_ARC> arcs;
     std::vector<std::vector<PUNT_2D>> vertexs;
     std::vector<std::vector<uint32_t>> arcs_node;
+    // The elevations of a 3-D arc file: each arc's record and its stored values.
+    bool te_z = false;
+    std::vector<REGISTRE_Z> rz;
+    std::vector<std::vector<double>> valors_z;
+
+    // The elevation section right after the last arc's vertices: 16 zero bytes, the file's lowest and highest
+    // elevation, one record per arc, the values. 0, or 1 after message 20.
+    int LlegeixZ(FILE *f, long long mida)
+    {
+        uint64_t inici = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arcs.size();
+        for (const REGISTRE_ARC &a : arcs) inici = std::max<uint64_t>(inici, uint64_t(a.OffsetPrimerVertex) + 16ull * a.N_VERTEXS);
+        const uint64_t registres = inici + 32;
+        if (registres + uint64_t(MIDA_REGISTRE_Z) * arcs.size() > uint64_t(mida)) return MostraMissatgeErrorId(20, nom_arc.c_str()), 1;
+        std::vector<uint8_t> b(size_t(MIDA_REGISTRE_Z) * arcs.size());
+        if (fseek(f, long(registres), SEEK_SET) != 0 || (!b.empty() && fread(b.data(), 1, b.size(), f) != b.size()))
+            return MostraMissatgeErrorId(20, nom_arc.c_str()), 1;
+        rz.resize(arcs.size());
+        valors_z.resize(arcs.size());
+        for (size_t i = 0; i < arcs.size(); i++) {
+            const uint8_t *q = &b[size_t(MIDA_REGISTRE_Z) * i];
+            REGISTRE_Z &z = rz[i];
+            z.zMinim = DoubleGenLin(q);
+            z.zMaxim = DoubleGenLin(q + 8);
+            uint32_t c = 0, off = 0;
+            for (int k = 3; k >= 0; k--) c = (c << 8) | q[16 + k], off = (off << 8) | q[20 + k];
+            z.nValors = int32_t(c);
+            z.OffsetValors = off;
+            const uint64_t n = z.nValors == 0 ? 0 : z.nValors < 0 ? uint64_t(-int64_t(z.nValors)) : uint64_t(z.nValors) * arcs[i].N_VERTEXS;
+            if (!n) continue;
+            std::vector<uint8_t> v(size_t(n) * 8);
+            if (uint64_t(off) + 8 * n > uint64_t(mida) || fseek(f, long(off), SEEK_SET) != 0 || fread(v.data(), 8, size_t(n), f) != n)
+                return MostraMissatgeErrorId(20, nom_arc.c_str()), 1;
+            valors_z[i].resize(size_t(n));
+            for (size_t k = 0; k < n; k++) valors_z[i][k] = DoubleGenLin(&v[8 * k]);
+        }
+        te_z = true;
+        return 0;
+    }
 
     // Reads the arc and node files; 0, or 1 after its message.
     int Llegeix(const std::string &arc)
@@ -187,6 +225,10 @@ struct CapaArcsGenLin {
             }
             vertexs[i].resize(ar.N_VERTEXS);
             for (uint32_t k = 0; k < ar.N_VERTEXS; k++) vertexs[i][k] = PUNT_2D{DoubleGenLin(&b[16 * k]), DoubleGenLin(&b[16 * k + 8])};
+        }
+        if ((cap_arc.flags & 0x10) && LlegeixZ(f, mida)) {
+            fclose(f);
+            return 1;
         }
         fclose(f);
         // Each node's arcs, from the arcs' ends (the same lists the node file keeps).
@@ -307,23 +349,32 @@ int OpcionsCopiaArcNodGenLin(const std::string &arc)
 }
 
 // The per-line wrapper on a part of a line.
-std::vector<PUNT_2D> GeneralitzaTros(const PUNT_2D *p, uint32_t n, OPCIONS_GENERALITZACIO *o)
+// The per-line wrapper on a part of a line; ix gets the index in p of the vertex each result vertex comes from.
+std::vector<PUNT_2D> GeneralitzaTros(const PUNT_2D *p, uint32_t n, OPCIONS_GENERALITZACIO *o, std::vector<uint32_t> *ix)
 {
     std::vector<PUNT_2D> r(n + 2), s(n + 2);
     std::vector<uint32_t> index(n + 2);
     uint32_t m = 0;
     GeneralitzaLinia(r.data(), &m, s.data(), p, n, index.data(), o);
     r.resize(m);
+    ix->resize(m);
+    for (uint32_t k = 0; k < m; k++) (*ix)[k] = o->Simplifica && n > 2 ? index[k] : k;
     return r;
 }
 
 // P[0..start-1], the generalised P[start..end], P[end+1..].
-std::vector<PUNT_2D> GeneralitzaEntre(const std::vector<PUNT_2D> &p, uint32_t start, uint32_t end, OPCIONS_GENERALITZACIO *o)
+std::vector<PUNT_2D> GeneralitzaEntre(const std::vector<PUNT_2D> &p, uint32_t start, uint32_t end, OPCIONS_GENERALITZACIO *o,
+                                      std::vector<uint32_t> *ix)
 {
     std::vector<PUNT_2D> r(p.begin(), p.begin() + start);
-    const std::vector<PUNT_2D> mig = GeneralitzaTros(p.data() + start, end - start + 1, o);
+    ix->clear();
+    for (uint32_t k = 0; k < start; k++) ix->push_back(k);
+    std::vector<uint32_t> ix_mig;
+    const std::vector<PUNT_2D> mig = GeneralitzaTros(p.data() + start, end - start + 1, o, &ix_mig);
     r.insert(r.end(), mig.begin(), mig.end());
+    for (uint32_t k : ix_mig) ix->push_back(start + k);
     r.insert(r.end(), p.begin() + end + 1, p.end());
+    for (uint32_t k = end + 1; k < p.size(); k++) ix->push_back(k);
     return r;
 }
 
@@ -386,11 +437,6 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
 
     CapaArcsGenLin capa;
     if (capa.Llegeix(fitxer_arc)) return 1;
-    if (capa.cap_arc.flags & 0x10) {
-        // Arcs with elevations keep them per vertex: not generalised by this build.
-        MostraMissatgeErrorId(496);
-        return 1;
-    }
     CapaPoligonsGenLin pols;
     if (mode_pol && pols.Llegeix(fitxer_pol, uint32_t(capa.arcs.size()))) return 1;
     const bool topologica = (mode_pol ? pols.cap.flags : capa.cap_arc.flags) & 0x01;
@@ -469,7 +515,8 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         const uint32_t n = uint32_t(p.size());
         if (n < 3 || (TancadaGenLin(p) && n < curt)) continue;
         if (mode_pol && (exterior[i] || (pols.costats[i].PolEsquerre < 0 && pols.costats[i].PolDret < 0))) continue;
-        std::vector<PUNT_2D> r = GeneralitzaTros(p.data(), n, &o);
+        std::vector<uint32_t> ri;
+        std::vector<PUNT_2D> r = GeneralitzaTros(p.data(), n, &o, &ri);
         auto Degenerada = [&](const std::vector<PUNT_2D> &l) { return l.size() < 2 || (TancadaGenLin(l) && l.size() < curt); };
         uint32_t start = 0, end = n - 1;
         const uint32_t ni = capa.arcs[i].NODE_INI, nf = capa.arcs[i].NODE_FI;
@@ -484,14 +531,14 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
             // The order of the arcs around each end node stays.
             if (IniciCanvia(r)) {
                 start = 1;
-                r = GeneralitzaEntre(p, start, end, &o);
+                r = GeneralitzaEntre(p, start, end, &o, &ri);
             }
             if (FinalCanvia(r)) {
                 end = n - 2;
-                r = GeneralitzaEntre(p, start, end, &o);
+                r = GeneralitzaEntre(p, start, end, &o, &ri);
                 if (start == 0 && IniciCanvia(r)) {
                     start = 1;
-                    r = GeneralitzaEntre(p, start, end, &o);
+                    r = GeneralitzaEntre(p, start, end, &o, &ri);
                 }
             }
         }
@@ -523,18 +570,26 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
                 end = std::min<uint32_t>(end, n - 2);
                 if (start >= end) continue;
                 r.assign(1, p[0]);
+                ri.assign(1, 0);
                 for (uint32_t k = start; k <= end; k += 8) {
                     const uint32_t q = k + 8 >= end ? end - k + 1 : 8;
-                    const std::vector<PUNT_2D> tros = GeneralitzaTros(p.data() + k, q + 1, &o);
+                    std::vector<uint32_t> ix_tros;
+                    const std::vector<PUNT_2D> tros = GeneralitzaTros(p.data() + k, q + 1, &o, &ix_tros);
                     std::vector<PUNT_2D> fet = r;
                     fet.push_back(p[k]);
                     const std::vector<PUNT_2D> resta(p.begin() + k + q, p.end());
                     const bool accepta = !AutointerseccioGenLin(tros) && !ToquenGenLin(tros, fet) && !ToquenGenLin(tros, resta) &&
                                          !ToquenVeins(tros);
-                    if (accepta) r.insert(r.end(), tros.begin(), tros.end() - 1);
-                    else r.insert(r.end(), p.begin() + k, p.begin() + k + q);
+                    if (accepta) {
+                        r.insert(r.end(), tros.begin(), tros.end() - 1);
+                        for (size_t j = 0; j + 1 < ix_tros.size(); j++) ri.push_back(k + ix_tros[j]);
+                    } else {
+                        r.insert(r.end(), p.begin() + k, p.begin() + k + q);
+                        for (uint32_t j = 0; j < q; j++) ri.push_back(k + j);
+                    }
                 }
                 r.push_back(p[n - 1]);
+                ri.push_back(n - 1);
             }
         } else if (refet) {
             continue;
@@ -547,6 +602,21 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         }
         if (r.size() == p.size() && std::equal(r.begin(), r.end(), p.begin(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.x == b.x && a.y == b.y; }))
             continue;
+        if (capa.te_z && capa.rz[i].nValors > 0) {
+            // Each kept vertex keeps the elevations of the input vertex it comes from.
+            const uint32_t c = uint32_t(capa.rz[i].nValors);
+            if (ri.size() != r.size()) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
+            std::vector<double> z;
+            for (uint32_t k : ri) z.insert(z.end(), capa.valors_z[i].begin() + size_t(k) * c, capa.valors_z[i].begin() + size_t(k + 1) * c);
+            bool algun = false;
+            for (double v : z) {
+                if (v == VALOR_Z_NUL) continue;
+                capa.rz[i].zMinim = algun ? std::min(capa.rz[i].zMinim, v) : v;
+                capa.rz[i].zMaxim = algun ? std::max(capa.rz[i].zMaxim, v) : v;
+                algun = true;
+            }
+            capa.valors_z[i] = z;
+        }
         capa.vertexs[i] = r;
         REGISTRE_ARC &ar = capa.arcs[i];
         ar.N_VERTEXS = uint32_t(r.size());
@@ -604,8 +674,45 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         }
         offset += 16ull * capa.vertexs[i].size();
     }
+    std::vector<uint8_t> seccio_z;
+    if (capa.te_z) {
+        // The elevation section after the vertices, its values after its records.
+        seccio_z.assign(32 + size_t(MIDA_REGISTRE_Z) * n_arcs, 0);
+        uint64_t valors = offset + seccio_z.size();
+        std::vector<uint8_t> v;
+        bool algun = false;
+        double minim = 0, maxim = 0;
+        for (uint32_t i = 0; i < n_arcs; i++) {
+            REGISTRE_Z z = capa.rz[i];
+            const std::vector<double> &vz = capa.valors_z[i];
+            if (z.nValors != 0 && !vz.empty()) {
+                minim = algun ? std::min(minim, z.zMinim) : z.zMinim;
+                maxim = algun ? std::max(maxim, z.zMaxim) : z.zMaxim;
+                algun = true;
+            }
+            if (valors + 8ull * vz.size() > UINT32_MAX) {
+                fclose(f);
+                return MostraMissatgeErrorId(51, fitxer_arc), 1;
+            }
+            z.OffsetValors = vz.empty() ? 0xFFFFFFFFu : uint32_t(valors);
+            uint8_t *q = &seccio_z[32 + size_t(MIDA_REGISTRE_Z) * i];
+            PosaDoubleGenLin(q, z.zMinim);
+            PosaDoubleGenLin(q + 8, z.zMaxim);
+            for (int k = 0; k < 4; k++) q[16 + k] = uint8_t(uint32_t(z.nValors) >> (8 * k)), q[20 + k] = uint8_t(z.OffsetValors >> (8 * k));
+            for (double x : vz) {
+                uint8_t b[8];
+                PosaDoubleGenLin(b, x);
+                v.insert(v.end(), b, b + 8);
+            }
+            valors += 8ull * vz.size();
+        }
+        PosaDoubleGenLin(&seccio_z[16], minim);
+        PosaDoubleGenLin(&seccio_z[24], maxim);
+        seccio_z.insert(seccio_z.end(), v.begin(), v.end());
+    }
     bool be = EscriuCapcaleraVector(f, &cap) == 0 && fwrite(registres.data(), 1, registres.size(), f) == registres.size() &&
-              fwrite(vertexs.data(), 1, vertexs.size(), f) == vertexs.size();
+              fwrite(vertexs.data(), 1, vertexs.size(), f) == vertexs.size() &&
+              fwrite(seccio_z.data(), 1, seccio_z.size(), f) == seccio_z.size();
     be = fclose(f) == 0 && be;
     if (!be) return MostraMissatgeErrorId(40, fitxer_arc), 1;
     if (t) {
@@ -730,10 +837,4 @@ int GeneralitzaPoligonsAmbTolerancia(const char *capa, double tolerancia, uint32
     o.Pesos = pesos;
     o.MidaFinestra = 5;
     return GeneralitzaCapa(capa, capa, &o, 4, 1);
-}
-
-int ComparaEnterSenseSigne(const void *a, const void *b)
-{
-    const uint32_t x = *static_cast<const uint32_t *>(a), y = *static_cast<const uint32_t *>(b);
-    return x < y ? -1 : x > y ? 1 : 0;
 }

@@ -19,15 +19,13 @@
 #define GENERALITZA_POLIGONS_MATEIXA 4
 
 // The arcs of the arc file, or of the polygon file's arc source, generalised in place: the arc file, its table
-// and the polygon file replaced as one, then the polygon table's measures recomputed. Arcs with elevations,
-// and IDRISI sources, are refused with message 496 by this build. 0 done, 1 failure (reported).
+// and the polygon file replaced as one, then the polygon table's measures recomputed; a kept vertex keeps
+// its elevations. 0 done, 1 failure (reported).
 int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions);
 // The source layer copied to the destination and the copy generalised (kinds 1 arcs, 3 polygons with their
 // arc source), or the destination itself (kinds 2 and 4); kind 0 decides by the source's extension. The
-// source is never written. 0 done, 1 failure.
+// source is never written. An IDRISI source is refused with message 496 by this build. 0 done, 1 failure.
 int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
                     int no_preguntis);
 // A polygon layer generalised in place with the given tolerance and option bits.
 int GeneralitzaPoligonsAmbTolerancia(const char *capa, double tolerancia, uint32_t opcions);
-// Ascending order of two unsigned 32-bit numbers, for qsort.
-int ComparaEnterSenseSigne(const void *a, const void *b);

@@ -372,3 +372,28 @@ TEST_F(GeneralitzacioCapa, EllipsoidalLengthsOfTheNewArcsAgreeWithGeod)
         EXPECT_NEAR(atof(llegit[i].c_str()), esperat, 0.01) << "arc " << i;
     }
 }
+
+// The decoder's hand-made 3-D layer: the vertex that goes takes its elevation along, the others keep theirs.
+TEST_F(GeneralitzacioCapa, KeptVerticesKeepTheirElevations)
+{
+    const std::string vecdec = std::string(TALVERA_SOURCE_DIR) + "/tests/vector/vecdec.py";
+    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 " + tvtest::QuoteForCommand(vecdec) + " write " + tvtest::QuoteForCommand(dir) +
+                                 " tres > /dev/null"),
+              0);
+    // Its documentation and tables: those of a one-arc set made by the arc-node job.
+    const std::string model = FesArcs("model", {{{0, 0}, {1, 0}}});
+    for (const char *r : {"A.rel", "N.rel", "A.dbf", "N.dbf"}) std::filesystem::copy_file(model + r, dir + "/tres" + r);
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 1;
+    tvtest::ResetUser();
+    ASSERT_EQ(GeneralitzaCapa(nullptr, (dir + "/tres.arc").c_str(), &o, GENERALITZA_ARCS_MATEIXA, 1), 0) << Caixes();
+    tvtest::WriteFile(dir + "/z.py", "import sys\nsys.path.insert(0, sys.argv[2])\nimport vecdec\n"
+                                     "d = vecdec.decode(sys.argv[1])\n"
+                                     "print('F %g %g' % (d['z']['min'], d['z']['max']))\n"
+                                     "for a, z in zip(d['arcs'], d['z']['records']):\n"
+                                     "    print(len(a['vertices']), z['count'], z['values'], z['min'], z['max'])\n");
+    EXPECT_EQ(tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/z.py") + " " + tvtest::QuoteForCommand(dir + "/tres.arc") +
+                                         " " + tvtest::QuoteForCommand(std::string(TALVERA_SOURCE_DIR) + "/tests/vector") + " 2>&1"),
+              (std::vector<std::string>{"F 1 4", "2 1 [1.0, 2.0] 1.0 2.0", "2 1 [3.0, 4.0] 3.0 4.0", "2 0 [] 0.0 0.0"}));
+}
