@@ -22,6 +22,7 @@
 #include "general/substfitx.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/ellipsoi.h"
+#include "metadata/docdvc.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
@@ -32,6 +33,7 @@
 #include "refsys/f_snyder.h"
 #include "refsys/transf_sr.h"
 #include "topo/ciclarX.h"
+#include "topogen/estructuracio.h"
 #include "topogen/gen_lin.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
@@ -794,6 +796,26 @@ int GeneralitzaCopiaPoligons(const char *origen, const char *desti, const OPCION
     return r;
 }
 
+// An IDRISI vector file: its lines made an arc layer, or its polygons a polygon layer, at the destination,
+// which is then generalised in place.
+int GeneralitzaVecIdrisi(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int no_preguntis)
+{
+    if (ComprovaFitxerLlegible(origen, 1)) return 1;
+    DOC_VECTOR *doc = LlegeixDocVector((ArrelGenLin(origen) + ".dvc").c_str(), ".vec", 0);
+    if (!doc) return MostraMissatgeErrorId(4), 1;
+    std::string objecte = doc->TipusObjecte;
+    AlliberaDocVector(doc);
+    for (char &c : objecte) c = char(tolower((unsigned char)c));
+    const bool poligons = objecte == "polygon";
+    if (!poligons && objecte != "line") return MostraMissatgeErrorId(128, origen), 1;
+    const std::string sortida = ArrelGenLin(desti) + (poligons ? ".pol" : ".arc");
+    if (ComprovaFitxerEscrivible(sortida.c_str(), 1)) return 1;
+    if (!no_preguntis && AccesFitxer(sortida.c_str(), 0) == 0 && !ConfirmaSobreescriure(sortida.c_str(), 2)) return 1;
+    const char *entrades[] = {origen};
+    if (EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0)) return 1;
+    return poligons ? GeneralitzaArcs(sortida.c_str(), nullptr, opcions) : GeneralitzaArcs(nullptr, sortida.c_str(), opcions);
+}
+
 } // namespace
 
 int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
@@ -803,7 +825,7 @@ int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERAL
         const std::string e = ExtensioGenLin(origen);
         if (e == "arc") tipus = 1;
         else if (e.empty() || e == "pol") tipus = 3;
-        else if (e == "vec") return MostraMissatgeErrorId(496), 1;
+        else if (e == "vec") return GeneralitzaVecIdrisi(origen, desti, opcions, no_preguntis);
         else return MostraMissatgeErrorId(487), 1;
     }
     if (tipus == GENERALITZA_POLIGONS_MATEIXA) return GeneralitzaArcs((ArrelGenLin(desti) + ".pol").c_str(), nullptr, opcions);

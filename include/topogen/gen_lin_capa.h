@@ -23,8 +23,9 @@
 // its elevations. 0 done, 1 failure (reported).
 int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions);
 // The source layer copied to the destination and the copy generalised (kinds 1 arcs, 3 polygons with their
-// arc source), or the destination itself (kinds 2 and 4); kind 0 decides by the source's extension. The
-// source is never written. An IDRISI source is refused with message 496 by this build. 0 done, 1 failure.
+// arc source), or the destination itself (kinds 2 and 4); kind 0 decides by the source's extension, an IDRISI
+// vector file becoming an arc or polygon layer at the destination first. The source is never written. 0 done,
+// 1 failure (reported).
 int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERALITZACIO *opcions, int tipus,
                     int no_preguntis);
 // A polygon layer generalised in place with the given tolerance and option bits.

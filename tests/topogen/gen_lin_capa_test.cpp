@@ -179,10 +179,12 @@ TEST_F(GeneralitzacioCapa, RefusedRuns)
         int tipus;
         std::string caixa;
     };
+    EscriuVec(dir + "/punts", "1 1\n5 5\n0 0\n", "point");
     const std::vector<Cas> casos = {
         {"the source as its own destination", origen + ".arc", origen + ".arc", GENERALITZA_ARCS_COPIA,
          "Input and output file names must be different."},
-        {"an IDRISI vector file", dir + "/linies.vec", dir + "/p.arc", GENERALITZA_SEGONS_ORIGEN, "Unavailable option"},
+        {"an IDRISI vector file of points", dir + "/punts.vec", dir + "/p.arc", GENERALITZA_SEGONS_ORIGEN,
+         "Wrong file format found in " + dir + "/punts.vec"},
         {"a polygon layer that is not there", origen + ".pol", dir + "/p.pol", GENERALITZA_SEGONS_ORIGEN,
          "Cannot open " + origen + ".pol file."},
         {"an unknown extension", origen + ".xyz", dir + "/p.xyz", GENERALITZA_SEGONS_ORIGEN, "Invalid option."},
@@ -396,4 +398,23 @@ TEST_F(GeneralitzacioCapa, KeptVerticesKeepTheirElevations)
     EXPECT_EQ(tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/z.py") + " " + tvtest::QuoteForCommand(dir + "/tres.arc") +
                                          " " + tvtest::QuoteForCommand(std::string(TALVERA_SOURCE_DIR) + "/tests/vector") + " 2>&1"),
               (std::vector<std::string>{"F 1 4", "2 1 [1.0, 2.0] 1.0 2.0", "2 1 [3.0, 4.0] 3.0 4.0", "2 0 [] 0.0 0.0"}));
+}
+
+// An IDRISI line file made an arc layer at the destination and generalised there.
+TEST_F(GeneralitzacioCapa, IdrisiLinesBecomeAGeneralisedArcLayer)
+{
+    Linia zigzag;
+    for (int i = 0; i <= 20; i++) zigzag.push_back({double(i), i % 2 ? 0.2 : -0.2});
+    EscriuVec(dir + "/linies", ciclartest::TextVec({zigzag, {{0, 10}, {20, 10}}}));
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 1;
+    o.Opcions = GENERALITZACIO_CAPA_SENSE_TOPOLOGIA;
+    tvtest::ResetUser();
+    ASSERT_EQ(GeneralitzaCapa((dir + "/linies.vec").c_str(), (dir + "/sortida").c_str(), &o, GENERALITZA_SEGONS_ORIGEN, 1), 0) << Caixes();
+    const std::vector<Linia> arcs = Arcs(dir + "/sortida.arc");
+    ASSERT_EQ(arcs.size(), 2u);
+    for (const Linia &a : arcs) EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(CellesTaula(dir + "/sortidaA.dbf"), (std::vector<std::string>{"2 20.000", "2 20.000"}));
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
 }
