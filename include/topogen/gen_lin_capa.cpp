@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -62,22 +63,6 @@ std::string ArrelGenLin(const char *nom)
 bool PuntsIgualsGenLin(const PUNT_2D &a, const PUNT_2D &b) { return SonPuntsIguals(&a, &b) != 0; }
 
 bool TancadaGenLin(const std::vector<PUNT_2D> &v) { return v.size() > 1 && PuntsIgualsGenLin(v.front(), v.back()); }
-
-double DoubleGenLin(const uint8_t *b)
-{
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; i--) u = (u << 8) | b[i];
-    double d;
-    memcpy(&d, &u, sizeof d);
-    return d;
-}
-
-void PosaDoubleGenLin(uint8_t *b, double d)
-{
-    uint64_t u;
-    memcpy(&u, &d, sizeof u);
-    for (int i = 0; i < 8; i++) b[i] = uint8_t(u >> (8 * i));
-}
 
 // Distance between the segments a-b and c-d.
 double DistanciaPuntSegmentGenLin(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
@@ -173,19 +158,18 @@ struct CapaArcsGenLin {
         for (size_t i = 0; i < arcs.size(); i++) {
             const uint8_t *q = &b[size_t(MIDA_REGISTRE_Z) * i];
             REGISTRE_Z &z = rz[i];
-            z.zMinim = DoubleGenLin(q);
-            z.zMaxim = DoubleGenLin(q + 8);
-            uint32_t c = 0, off = 0;
-            for (int k = 3; k >= 0; k--) c = (c << 8) | q[16 + k], off = (off << 8) | q[20 + k];
-            z.nValors = int32_t(c);
-            z.OffsetValors = off;
+            z.zMinim = octets::F64(q);
+            z.zMaxim = octets::F64(q + 8);
+            z.nValors = octets::I32(q + 16);
+            z.OffsetValors = octets::U32(q + 20);
+            const uint32_t off = z.OffsetValors;
             const uint64_t n = z.nValors == 0 ? 0 : z.nValors < 0 ? uint64_t(-int64_t(z.nValors)) : uint64_t(z.nValors) * arcs[i].N_VERTEXS;
             if (!n) continue;
             std::vector<uint8_t> v(size_t(n) * 8);
             if (uint64_t(off) + 8 * n > uint64_t(mida) || fseek(f, long(off), SEEK_SET) != 0 || fread(v.data(), 8, size_t(n), f) != n)
                 return MostraMissatgeErrorId(20, nom_arc.c_str()), 1;
             valors_z[i].resize(size_t(n));
-            for (size_t k = 0; k < n; k++) valors_z[i][k] = DoubleGenLin(&v[8 * k]);
+            for (size_t k = 0; k < n; k++) valors_z[i][k] = octets::F64(&v[8 * k]);
         }
         te_z = true;
         return 0;
@@ -226,7 +210,7 @@ struct CapaArcsGenLin {
                 return 1;
             }
             vertexs[i].resize(ar.N_VERTEXS);
-            for (uint32_t k = 0; k < ar.N_VERTEXS; k++) vertexs[i][k] = PUNT_2D{DoubleGenLin(&b[16 * k]), DoubleGenLin(&b[16 * k + 8])};
+            for (uint32_t k = 0; k < ar.N_VERTEXS; k++) vertexs[i][k] = PUNT_2D{octets::F64(&b[16 * k]), octets::F64(&b[16 * k + 8])};
         }
         if ((cap_arc.flags & 0x10) && LlegeixZ(f, mida)) {
             fclose(f);
@@ -670,8 +654,8 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         CodificaRegistreArc(&registres[size_t(MIDA_REGISTRE_ARC) * i], &capa.arcs[i]);
         for (const PUNT_2D &q : capa.vertexs[i]) {
             uint8_t b[16];
-            PosaDoubleGenLin(b, q.x);
-            PosaDoubleGenLin(b + 8, q.y);
+            octets::PosaF64(b, q.x);
+            octets::PosaF64(b + 8, q.y);
             vertexs.insert(vertexs.end(), b, b + 16);
         }
         offset += 16ull * capa.vertexs[i].size();
@@ -698,18 +682,19 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
             }
             z.OffsetValors = vz.empty() ? 0xFFFFFFFFu : uint32_t(valors);
             uint8_t *q = &seccio_z[32 + size_t(MIDA_REGISTRE_Z) * i];
-            PosaDoubleGenLin(q, z.zMinim);
-            PosaDoubleGenLin(q + 8, z.zMaxim);
-            for (int k = 0; k < 4; k++) q[16 + k] = uint8_t(uint32_t(z.nValors) >> (8 * k)), q[20 + k] = uint8_t(z.OffsetValors >> (8 * k));
+            octets::PosaF64(q, z.zMinim);
+            octets::PosaF64(q + 8, z.zMaxim);
+            octets::PosaU32(q + 16, uint32_t(z.nValors));
+            octets::PosaU32(q + 20, z.OffsetValors);
             for (double x : vz) {
                 uint8_t b[8];
-                PosaDoubleGenLin(b, x);
+                octets::PosaF64(b, x);
                 v.insert(v.end(), b, b + 8);
             }
             valors += 8ull * vz.size();
         }
-        PosaDoubleGenLin(&seccio_z[16], minim);
-        PosaDoubleGenLin(&seccio_z[24], maxim);
+        octets::PosaF64(&seccio_z[16], minim);
+        octets::PosaF64(&seccio_z[24], maxim);
         seccio_z.insert(seccio_z.end(), v.begin(), v.end());
     }
     bool be = EscriuCapcaleraVector(f, &cap) == 0 && fwrite(registres.data(), 1, registres.size(), f) == registres.size() &&
