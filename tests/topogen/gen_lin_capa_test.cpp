@@ -418,3 +418,45 @@ TEST_F(GeneralitzacioCapa, IdrisiLinesBecomeAGeneralisedArcLayer)
     EXPECT_EQ(CellesTaula(dir + "/sortidaA.dbf"), (std::vector<std::string>{"2 20.000", "2 20.000"}));
     EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
 }
+
+// An arc whose simplified first segment would swing past another arc at their common node keeps its first
+// segment, the rest simplified from its second vertex on.
+TEST_F(GeneralitzacioCapa, TheOrderOfArcsAtANodeStays)
+{
+    // At the origin: the zigzag leaves at 45 degrees, the short line at about 29.5; the zigzag's chord would
+    // leave at about 10.8, below the short line.
+    Linia a = {{0, 0}, {1, 1}};
+    for (int i = 2; i <= 10; i++) a.push_back({double(i), 1 + 0.1 * i + (i % 2 ? 0.1 : -0.1)});
+    const std::string origen = FesArcs("node", {a, {{0, 0}, {1.5, 0.85}}});
+    {
+        FILE *f = fopen((origen + ".arc").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        cap.flags |= 0x01;
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        fclose(f);
+    }
+    const std::vector<Linia> abans = Arcs(origen + ".arc");
+    ASSERT_EQ(abans.size(), 2u);
+    const size_t k = abans[0].size() > abans[1].size() ? 0 : 1; // the zigzag
+    OPCIONS_GENERALITZACIO o{};
+    o.Simplifica = 1;
+    o.ToleranciaSimplificacio = 1.5;
+    for (uint32_t opcions : {0u, uint32_t(GENERALITZACIO_CAPA_SENSE_TOPOLOGIA)}) {
+        SCOPED_TRACE(opcions ? "topology not preserved" : "topology preserved");
+        o.Opcions = opcions;
+        const std::string desti = dir + (opcions ? "/lliure.arc" : "/preservat.arc");
+        tvtest::ResetUser();
+        ASSERT_EQ(GeneralitzaCapa((origen + ".arc").c_str(), desti.c_str(), &o, GENERALITZA_ARCS_COPIA, 1), 0) << Caixes();
+        const Linia zigzag = Arcs(desti)[k];
+        ASSERT_GE(zigzag.size(), 2u);
+        const PUNT_2D &inici = zigzag.front().x == 0 && zigzag.front().y == 0 ? zigzag[1] : zigzag[zigzag.size() - 2];
+        if (opcions) EXPECT_FALSE(inici.x == 1 && inici.y == 1); // straight to the far end
+        else {
+            EXPECT_EQ(inici.x, 1); // the first segment kept
+            EXPECT_EQ(inici.y, 1);
+            EXPECT_LT(zigzag.size(), abans[k].size());
+        }
+    }
+}
