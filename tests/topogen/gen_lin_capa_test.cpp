@@ -50,6 +50,30 @@ class GeneralitzacioCapa : public ciclartest::CarpetaCiclar {
         }
         return v;
     }
+    // A grid of 3 x 3 cells whose every edge is one arc from node to node, zigzagging inside the grid and
+    // straight on its outline, made a polygon layer; its stem (and its arcs' in *arcs).
+    std::string GraellaSinuosa(std::string *arcs_out)
+    {
+        std::vector<Linia> linies;
+        for (int k = 0; k <= 3; k++)
+            for (int c = 0; c < 3; c++) {
+                Linia h, v;
+                for (int i = 0; i <= 20; i++) {
+                    const double w = (i == 0 || i == 20 || k % 3 == 0) ? 0 : (i % 2 ? 0.3 : -0.3);
+                    h.push_back({10.0 * c + i * 0.5, 10.0 * k + w});
+                    v.push_back({10.0 * k + w, 10.0 * c + i * 0.5});
+                }
+                linies.push_back(h);
+                linies.push_back(v);
+            }
+        const std::string arcs = EscriuArcs("graella", linies);
+        // The set written here has no tables: those of the one-arc model stand in for them.
+        for (const char *t : {"A.dbf", "N.dbf", "N.rel"}) std::filesystem::copy_file(dir + "/graella_model_arcs" + t, arcs + t);
+        const std::string pol = dir + "/graella";
+        EXPECT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+        *arcs_out = arcs;
+        return pol;
+    }
     // The table's vertex counts and lengths, one "n length" line per record.
     std::vector<std::string> CellesTaula(const std::string &dbf)
     {
@@ -246,24 +270,8 @@ std::vector<double> AreesAnells(const ciclartest::CapaLlegida &c)
 TEST_F(GeneralitzacioCapa, PolygonLayerStaysValid)
 {
     ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0) << "python3-dbfread is missing";
-    // Each cell edge one arc from node to node, zigzagging inside the grid, straight on its outline.
-    std::vector<Linia> linies;
-    for (int k = 0; k <= 3; k++)
-        for (int c = 0; c < 3; c++) {
-            Linia h, v;
-            for (int i = 0; i <= 20; i++) {
-                const double w = (i == 0 || i == 20 || k % 3 == 0) ? 0 : (i % 2 ? 0.3 : -0.3);
-                h.push_back({10.0 * c + i * 0.5, 10.0 * k + w});
-                v.push_back({10.0 * k + w, 10.0 * c + i * 0.5});
-            }
-            linies.push_back(h);
-            linies.push_back(v);
-        }
-    const std::string arcs = EscriuArcs("graella", linies);
-    // The set written here has no tables: those of the one-arc model stand in for them.
-    for (const char *t : {"A.dbf", "N.dbf", "N.rel"}) std::filesystem::copy_file(dir + "/graella_model_arcs" + t, arcs + t);
-    const std::string pol = dir + "/graella";
-    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string arcs;
+    const std::string pol = GraellaSinuosa(&arcs);
     const ciclartest::CapaLlegida abans = ciclartest::LlegeixCapaPython(pol, arcs);
     ASSERT_EQ(abans.estat, "ok");
     ASSERT_EQ(abans.poligons.size(), 10u);
@@ -459,4 +467,21 @@ TEST_F(GeneralitzacioCapa, TheOrderOfArcsAtANodeStays)
             EXPECT_LT(zigzag.size(), abans[k].size());
         }
     }
+}
+
+// The preset generalises a polygon layer in place: its arcs still meet only at their nodes and its rings close.
+TEST_F(GeneralitzacioCapa, PolygonsInPlaceWithATolerance)
+{
+    std::string arcs;
+    const std::string pol = GraellaSinuosa(&arcs);
+    const size_t abans = Arcs(arcs + ".arc").size();
+    tvtest::ResetUser();
+    ASSERT_EQ(GeneralitzaPoligonsAmbTolerancia((pol + ".pol").c_str(), 1, 0), 0) << Caixes();
+    const std::vector<Linia> nous = Arcs(arcs + ".arc");
+    ASSERT_EQ(nous.size(), abans);
+    size_t vertexs = 0;
+    for (const Linia &l : nous) vertexs += l.size();
+    EXPECT_LT(vertexs, abans * 21);
+    EXPECT_EQ(Creuaments(nous), 0);
+    EXPECT_EQ(ciclartest::LlegeixCapaPython(pol, arcs).estat, "ok");
 }
