@@ -19,7 +19,7 @@ set(TALVERA_LAYERS
   topo        # arc-node building, points without coincidences, polygon building
   raster      # raster files, resampling, picture conversions and mosaics
   tiff        # imagery import: TIFF and GeoTIFF descriptions, conversions, header texts
-  topogen     # spatial analysis: rasterisation and structuring; its start-up call hands the raster layer what it calls upward
+  topogen     # spatial analysis: rasterisation, structuring, attribute transfer, generalisation; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial through ODBC
   sde         # spatial databases and selection: ArcSDE (to come)
   wkvt        # shared dialogs

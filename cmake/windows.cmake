@@ -302,6 +302,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # The relation tables and the transfer's result table read back by dbfread (a Python program), the donor's
   # table written by shapelib.
   tests/topogen/vudeziv2_relacions_test.cpp tests/topogen/vudeziv2_resultat_test.cpp
+  tests/topogen/vudeziv2_proximitat_test.cpp
+  # Douglas-Peucker against GEOS's simplifier, built here for Linux only.
+  tests/topogen/gen_lin_geos_test.cpp
+  # A generalised arc layer read back by the Python decoder of vector files and dbfread, checked with GEOS.
+  tests/topogen/gen_lin_capa_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp

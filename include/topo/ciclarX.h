@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "dbf/CapcaDBF.h"
 #include "rel/accescamp.h"
@@ -432,6 +433,9 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
 // system allows, for every polygon from its files. 0 done, 1 failure (reported).
 int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const REGISTRE_POLIGON *poligons,
                             const TRANSFORMACIO_COORD *transformacio);
+// The identifier of the reference system a layer's measures are taken in: "Grafic-Talvera" for a layer
+// without georeference, "plane" for a local one without identifier, else its identifier.
+std::string NomSistemaCapa(const METADADES_CAPA *md);
 bool Poligon0TeArcs(FILE *fpol, const CAPCALERA_VECTOR *cap_pol, const CAPCALERA_VECTOR *cap_arc);
 
 // ---- Polygon ordering and renumbering ----

@@ -26,6 +26,8 @@ namespace {
 
 enum : uint8_t { GT_N_VERTEXS_CICLARX_CAMPS = 4, GT_PERIMETRE_CICLARX_CAMPS = 11, GT_PERIMETREE_CICLARX_CAMPS = 12, GT_AREA_CICLARX_CAMPS = 13, GT_AREAE_CICLARX_CAMPS = 14 };
 
+} // namespace
+
 std::string NomSistemaCapa(const METADADES_CAPA *md)
 {
     if (md->SRH.tipus == SRH_SENSE_GEOREF) return "Grafic-Talvera";
@@ -35,8 +37,6 @@ std::string NomSistemaCapa(const METADADES_CAPA *md)
     if (md->SRH.tipus == SRH_LOCAL && blanc) return "plane";
     return id;
 }
-
-} // namespace
 
 int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const REGISTRE_POLIGON *poligons,
                             const TRANSFORMACIO_COORD *transformacio)

@@ -14,11 +14,16 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
+#include "jpeg/gif_qx.h"
+#include "jpeg/jpeg_qx.h"
+#include "jpeg/png_qx.h"
 #include "metadata/srhciclat.h"
+#include "raster/LibImg.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
+#include "vector/lectvec.h"
 
 namespace {
 
@@ -138,6 +143,14 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
+    // Every input of the kind of the first.
+    for (uint32_t i = 1; i < n; i++)
+        if (!entrades[i] || Extensio(entrades[i]) != Extensio(entrades[0])) {
+            char e[8] = "";
+            if (entrades[i]) DonaExtensioFitxer(e, sizeof e, entrades[i]);
+            MostraMissatgeErrorId(49, e);
+            return 1;
+        }
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
         // asks for it is refused rather than made without it.
@@ -192,4 +205,53 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
     return 0;
+}
+
+int DesmarcaCapcaleraVector(const char *fitxer)
+{
+    FILE *f = ObreFitxer(fitxer, "r+b");
+    if (!f) {
+        MostraMissatgeErrorId(3, fitxer);
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    int r = 0;
+    if (LlegeixCapcaleraVector(f, Extensio(fitxer).c_str(), &cap) != 0) {
+        MostraMissatgeErrorId(20, fitxer);
+        r = 1;
+    } else {
+        cap.flags &= uint8_t(~0x01u);
+        if (EscriuCapcaleraVector(f, &cap) != 0 || fflush(f) != 0) {
+            MostraMissatgeErrorId(24);
+            r = 1;
+        }
+    }
+    if (fclose(f) != 0 && !r) {
+        MostraMissatgeErrorId(24);
+        r = 1;
+    }
+    return r;
+}
+
+int EsborraCapa(const char *fitxer, int amb_arcs)
+{
+    const std::string e = Extensio(fitxer);
+    if (e == "pnt") return EsborraFitxersPnt(fitxer);
+    if (e == "arc") return EsborraFitxersArcNod(fitxer, 0);
+    if (e == "pol") {
+        char font[MAX_PATH] = "";
+        if (amb_arcs && DonaAtributsFitxer(fitxer) != INVALID_FILE_ATTRIBUTES && DonaArcSourceDePol(font, fitxer) && *font)
+            EsborraFitxersArcNod(font, 0);
+        return EsborraFitxersPol(fitxer);
+    }
+    if (e == "vec") return EsborraFitxersVec(fitxer);
+    if (e == "img") return EsborraFitxerIMG(fitxer);
+    if (e == "jpg" || e == "jpeg") return EsborraFitxerJPEG(fitxer);
+    if (e == "png") return EsborraFitxerPNG(fitxer);
+    if (e == "jp2") return EsborraFitxerJP2(fitxer);
+    if (e == "j2c") return EsborraFitxerJ2C(fitxer);
+    if (e == "sid") return EsborraFitxerSID(fitxer);
+    if (e == "gif") return EsborraFitxerGIF(fitxer);
+    MostraMissatgeErrorId(480);
+    return 1;
 }

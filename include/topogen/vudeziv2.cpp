@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include "compat/octets.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -71,15 +72,6 @@ struct PuntsCapaTransferencia {
     std::vector<uint8_t> te_posicio;
 };
 
-double Double(const uint8_t *b)
-{
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; i--) u = (u << 8) | b[i];
-    double d;
-    memcpy(&d, &u, sizeof d);
-    return d;
-}
-
 // 0, or the return code after its message.
 int LlegeixPuntsPnt(const std::string &fitxer, PuntsCapaTransferencia *c)
 {
@@ -111,7 +103,7 @@ int LlegeixPuntsPnt(const std::string &fitxer, PuntsCapaTransferencia *c)
     }
     c->punts.resize(cap.nElements);
     c->te_posicio.assign(cap.nElements, 1);
-    for (uint32_t i = 0; i < cap.nElements; i++) c->punts[i] = PUNT_2D{Double(&b[16 * i]), Double(&b[16 * i + 8])};
+    for (uint32_t i = 0; i < cap.nElements; i++) c->punts[i] = PUNT_2D{octets::F64(&b[16 * i]), octets::F64(&b[16 * i + 8])};
     return 0;
 }
 
@@ -170,7 +162,7 @@ struct ArcsCapaTransferencia {
             return false;
         }
         v->resize(a.N_VERTEXS);
-        for (uint32_t k = 0; k < a.N_VERTEXS; k++) (*v)[k] = PUNT_2D{Double(&b[16 * k]), Double(&b[16 * k + 8])};
+        for (uint32_t k = 0; k < a.N_VERTEXS; k++) (*v)[k] = PUNT_2D{octets::F64(&b[16 * k]), octets::F64(&b[16 * k + 8])};
         return true;
     }
 };

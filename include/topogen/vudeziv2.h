@@ -99,9 +99,10 @@ int EscriuRelacioNodeArc(const char *sortida, const char *capa);
 // (reported).
 int TePuntsMarcaEtiquetes(const char *fitxer_pnt);
 
-// The second step: the result layer p->FitxerResultat (its extension the receptor's) with a table joining each
-// receptor element's records to its donors' (merged, never cut short), in another file or in the receptor's
-// place. This build offers neither proximity results, nor a links file, nor the text report. 0 done, 1 failure
-// (reported).
+// The second step: the result layer p->FitxerResultat (its extension the receptor's, or "pnt" for nodes) with a
+// table joining each receptor element's records to its donors' (merged, never cut short) or to the mean of
+// its nearest donors, the fields all of both tables or those of a links file, in another file or in the
+// receptor's place; the text report into p->Informe when given. 0 done, 1 failure (reported; also when only
+// the report could not be finished, the layer being whole).
 int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p);
 int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p);

@@ -3,6 +3,7 @@
 #include "topogen/vudeziv2_registres.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -223,4 +224,52 @@ void EliminaRelacio(RELACIO_TRANSFERENCIA *relacions, uint32_t i, uint32_t *n)
     if (i >= *n) return;
     memmove(relacions + i, relacions + i + 1, sizeof(RELACIO_TRANSFERENCIA) * (*n - i - 1));
     (*n)--;
+}
+
+void EliminaRegistresEmissorSenseDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_REGISTRES_RESULTAT *l,
+                                       std::vector<DONANT_ELEMENT_TRANSFERENCIA> *donants)
+{
+    uint32_t m = 0, queden = l->N;
+    for (DONANT_ELEMENT_TRANSFERENCIA &dn : *donants) {
+        const uint32_t primer = m;
+        for (uint32_t i = dn.Primer; i < dn.Primer + dn.N; i++) {
+            if (queden > 1 && EsRegistreSenseDades(d, l->Registre[i])) {
+                queden--;
+                continue;
+            }
+            if (m != i) memmove(l->Registre[m], l->Registre[i], l->Longitud);
+            m++;
+        }
+        dn.Primer = primer;
+        dn.N = m - primer;
+    }
+    l->N = m;
+    donants->erase(std::remove_if(donants->begin(), donants->end(), [](const DONANT_ELEMENT_TRANSFERENCIA &x) { return x.N == 0; }),
+                   donants->end());
+}
+
+void LimitaAlPrimerEmissorAmbDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_REGISTRES_RESULTAT *l,
+                                   std::vector<DONANT_ELEMENT_TRANSFERENCIA> *donants)
+{
+    for (const DONANT_ELEMENT_TRANSFERENCIA &dn : *donants) {
+        if (!CompteRegistresAmbDades(d, l->Registre + dn.Primer, dn.N)) continue;
+        for (uint32_t k = 0; k < dn.N; k++)
+            if (dn.Primer + k != k) memmove(l->Registre[k], l->Registre[dn.Primer + k], l->Longitud);
+        l->N = dn.N;
+        *donants = {DONANT_ELEMENT_TRANSFERENCIA{dn.Emissor, 0, dn.N}};
+        return;
+    }
+}
+
+void OmpleRegistreNomesIdGrafic(char *registre, uint32_t longitud, uint32_t element, const CAMP_BDXP *camp_id)
+{
+    memset(registre, ' ', longitud);
+    if (!camp_id) return;
+    // Written as ten digits, then brought to the field's width.
+    char deu[16];
+    snprintf(deu, sizeof deu, "%*u", 10, element);
+    const char *xifres = deu + strspn(deu, " ");
+    const size_t n = strlen(xifres);
+    if (n > camp_id->BytesPerCamp) return;
+    memcpy(registre + camp_id->BytesAcumulats + (camp_id->tipus == 'C' ? 0 : camp_id->BytesPerCamp - n), xifres, n);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "topogen/vudeziv2.h"
 
@@ -59,6 +60,19 @@ void EliminaRegistresSenseDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_R
 // after message 264.
 int FusionaRegistresReceptorEmissor(const DISPOSICIO_REGISTRES_RESULTAT *d, const LLISTA_REGISTRES_RESULTAT *receptor,
                                     const LLISTA_REGISTRES_RESULTAT *emissor, LLISTA_REGISTRES_RESULTAT *out);
+// The donors of one receptor element whose records a donor list holds: the donor and the place of its records.
+struct DONANT_ELEMENT_TRANSFERENCIA {
+    uint32_t Emissor;
+    uint32_t Primer, N;
+};
+// Donor records without data go while more than one record remains; each donor's place follows.
+void EliminaRegistresEmissorSenseDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_REGISTRES_RESULTAT *l,
+                                       std::vector<DONANT_ELEMENT_TRANSFERENCIA> *donants);
+// Only the records of the first donor whose records hold data stay (all, when none does).
+void LimitaAlPrimerEmissorAmbDades(const DISPOSICIO_REGISTRES_RESULTAT *d, LLISTA_REGISTRES_RESULTAT *l,
+                                   std::vector<DONANT_ELEMENT_TRANSFERENCIA> *donants);
+// A blank record whose graphic-identifier field holds the element number.
+void OmpleRegistreNomesIdGrafic(char *registre, uint32_t longitud, uint32_t element, const CAMP_BDXP *camp_id);
 uint32_t DonaMaxRelacionsPerReceptor(const RELACIO_TRANSFERENCIA *relacions, uint32_t n);
 void EliminaRelacio(RELACIO_TRANSFERENCIA *relacions, uint32_t i, uint32_t *n);
 

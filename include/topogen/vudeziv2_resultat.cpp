@@ -1,5 +1,6 @@
 // Attribute transfer, second step: the result table that joins each receptor element's records to those of
-// its related donors, and the result layer around it (the receptor's geometry, or the receptor itself).
+// its related donors (or to the mean of its nearest donors), and the result layer around it (the receptor's
+// geometry, or the receptor itself), with the text report when one is asked for.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,10 @@
 #include "dbf/f_dbf_valors.h"
 #include "dbf/lect_dbf.h"
 #include "general/camins.h"
+#include "general/codipag.h"
+#include "general/nombtext.h"
+#include "geometry/estadist.h"
+#include "metadata/srsrel.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -27,53 +32,84 @@
 #include "rel/bdsenserel.h"
 #include "rel/nomrel.h"
 #include "topogen/vudeziv2.h"
+#include "topogen/vudeziv2_informe.h"
 #include "topogen/vudeziv2_registres.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 #include "vector/TopDBF.h"
 
 namespace {
 
-// A source table (donor or receptor): its descriptor, open file and index by graphic identifier.
+// A source table (donor or receptor): its descriptor, open file, code page and index by graphic identifier.
 struct TaulaFontTransferencia {
     BD_TAULA bd{};
+    BDXP *propia = nullptr; // a shapefile's table, read as a plain DBF
     BDXP *t = nullptr;
     FILE *f = nullptr;
     INDEX_ID_GRAFIC *index = nullptr;
     uint32_t n_ids = 0;
+    int joc_carac = 0;
     ~TaulaFontTransferencia()
     {
         if (f) fclose(f);
         free(index);
         AlliberaBD(&bd);
+        if (propia) AlliberaBDXP(propia);
     }
     // The records of element e (none when out of the index).
     uint32_t NRegistres(uint32_t e) const { return e < n_ids ? index[e].NRegistresId : 0; }
+    uint64_t Final() const { return t->OffsetPrimerRegistre + uint64_t(t->BytesPerRegistre) * t->nRegistres; }
 };
 
-// Opens a layer's main table from its documentation and indexes it: 0, or 1 after its message.
+int JocCaracTaulaTransferencia(const BDXP *t)
+{
+    return DonaJocCaracDeLanguageDriverDBF(t->CharSet, FitxersDBFEn1252 ? JOC_CARAC_ANSI1252 : JOC_CARAC_OEM850);
+}
+
+// Opens a layer's main table from its documentation (a shapefile's ".dbf" as it is) and indexes it: 0, or 1
+// after its message.
 int ObreTaulaFontTransferencia(const std::string &capa, uint32_t n_ids, TaulaFontTransferencia *c)
 {
     char ext[8];
     DonaExtensioFitxer(ext, sizeof ext, capa.c_str());
     char arrel[MAX_PATH];
     TreuExtensio(arrel, sizeof arrel, capa.c_str());
-    const std::string rel = std::string(arrel) + DonaSufixRELDExtensio(ext);
-    if (ObreTaulaDeCapa(rel.c_str(), &c->bd, nullptr, 0) != 0) return 1;
-    if (c->bd.TipusBD != BD_DBF || !c->bd.descriptor) {
-        MostraMissatgeErrorId(9074);
-        return 1;
-    }
-    c->t = static_cast<BDXP *>(c->bd.descriptor);
-    if (c->t->IdGrafic >= c->t->ncamps) {
-        MostraMissatgeErrorId(359);
-        return 1;
+    const bool shp = _stricmp(ext, "shp") == 0;
+    if (shp) {
+        const std::string dbf = std::string(arrel) + ".dbf";
+        if (!(c->propia = LlegeixCapcaleraBDXP(dbf.c_str(), 0))) return 1;
+        c->t = c->propia;
+    } else {
+        const std::string rel = std::string(arrel) + DonaSufixRELDExtensio(ext);
+        if (ObreTaulaDeCapa(rel.c_str(), &c->bd, nullptr, 0) != 0) return 1;
+        if (c->bd.TipusBD != BD_DBF || !c->bd.descriptor) {
+            MostraMissatgeErrorId(9074);
+            return 1;
+        }
+        c->t = static_cast<BDXP *>(c->bd.descriptor);
+        if (c->t->IdGrafic >= c->t->ncamps) {
+            MostraMissatgeErrorId(359);
+            return 1;
+        }
     }
     if (!(c->f = ObreFitxer(c->t->NomFitxer, "rb"))) {
         MostraMissatgeErrorId(3, c->t->NomFitxer);
         return 1;
     }
-    const CAMP_BDXP &id = c->t->Camp[c->t->IdGrafic];
+    c->joc_carac = JocCaracTaulaTransferencia(c->t);
     c->n_ids = n_ids;
+    if (shp) {
+        // Record k - 1 holds the shape that is element k; element 0, the outside, has none.
+        c->index = static_cast<INDEX_ID_GRAFIC *>(calloc(n_ids ? n_ids : 1, sizeof(INDEX_ID_GRAFIC)));
+        if (!c->index) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        for (uint32_t k = 1; k < n_ids && k - 1 < c->t->nRegistres; k++)
+            c->index[k] = INDEX_ID_GRAFIC{uint32_t(c->t->OffsetPrimerRegistre + uint64_t(k - 1) * c->t->BytesPerRegistre), 1};
+        return 0;
+    }
+    const CAMP_BDXP &id = c->t->Camp[c->t->IdGrafic];
     c->index = c->t->nRegistres ? CreaIndexIdGrafic_DBF(c->f, n_ids, c->t->nRegistres, c->t->OffsetPrimerRegistre,
                                                         c->t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
                                 : static_cast<INDEX_ID_GRAFIC *>(calloc(n_ids ? n_ids : 1, sizeof(INDEX_ID_GRAFIC)));
@@ -90,10 +126,26 @@ struct PasTransferencia {
     const ORIGEN_CAMP_RESULTAT *o;  // where each result field comes from
     DISPOSICIO_REGISTRES_RESULTAT d;
     TaulaFontTransferencia *em, *re;
+    int joc_carac = 0; // the result's
+    int32_t camp_distancia = -1, camp_origen = -1;
     std::vector<char> font;
-    int32_t camp_distancia = -1;
 
-    // count records of the table from byte offset, converted into the result layout and appended.
+    // A text cell brought from the source table's code page into the result's.
+    void ConverteixJocCarac(char *registre, const CAMP_BDXP &c, int joc_font) const
+    {
+        if (joc_font == joc_carac || c.tipus != 'C' || !c.BytesPerCamp) return;
+        char *cel = registre + c.BytesAcumulats;
+        std::string text(cel, c.BytesPerCamp);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (text.empty()) return;
+        ConverteixDBFaANSI(text.data(), joc_font);
+        text.resize(strlen(text.c_str()));
+        const std::string sortida = TextADBF(text.c_str(), joc_carac);
+        memset(cel, ' ', c.BytesPerCamp);
+        memcpy(cel, sortida.data(), TallaTextDBF(sortida, c.BytesPerCamp, joc_carac));
+    }
+
+    // n records of the table from byte offset, converted into the result layout and appended.
     bool Llegeix(TaulaFontTransferencia *t, uint64_t offset, uint32_t n, bool receptor, LLISTA_REGISTRES_RESULTAT *l)
     {
         font.resize(t->t->BytesPerRegistre);
@@ -109,10 +161,79 @@ struct PasTransferencia {
                 const int32_t c = receptor ? o[i].CampReceptor : o[i].CampEmissor;
                 if (c < 0) continue;
                 if (ConverteixValorCamp(reg.data(), &r->Camp[i], font.data(), &t->t->Camp[c]) == 1) return false;
+                if (t->t->Camp[c].tipus == 'C') ConverteixJocCarac(reg.data(), r->Camp[i], t->joc_carac);
             }
             if (AfegeixRegistreALlista(l, reg.data())) return false;
         }
         return true;
+    }
+
+    // The distance to the donor (and the node origin when nodes were made) in donor records from primer on.
+    void MarcaProximitat(LLISTA_REGISTRES_RESULTAT *l, uint32_t primer, double distancia, int32_t origen) const
+    {
+        for (uint32_t k = primer; k < l->N; k++) {
+            if (camp_distancia >= 0) {
+                const CAMP_BDXP &c = r->Camp[camp_distancia];
+                const std::string v = FormataText("%20.3f", distancia);
+                memcpy(l->Registre[k] + c.BytesAcumulats, v.data(), std::min<size_t>(v.size(), c.BytesPerCamp));
+            }
+            if (camp_origen >= 0)
+                l->Registre[k][r->Camp[camp_origen].BytesAcumulats] = origen == ORIGEN_NODE_EXISTENT ? ' ' : char(origen);
+        }
+    }
+
+    bool CampDonant(uint32_t i) const
+    {
+        return !o[i].Estructural && (o[i].CampEmissor >= 0 || int32_t(i) == camp_distancia);
+    }
+
+    // The records of the nearest donors as one: numbers by their mean, other texts by the most frequent one
+    // (case ignored; of equal counts the first in sorted order); blank cells take no part.
+    void CombinaProxims(LLISTA_REGISTRES_RESULTAT *l) const
+    {
+        if (l->N <= 1) return;
+        std::vector<char> u(l->Registre[0], l->Registre[0] + l->Longitud);
+        for (uint32_t i = 0; i < r->ncamps; i++) {
+            if (!CampDonant(i)) continue;
+            const CAMP_BDXP &c = r->Camp[i];
+            char *cel = u.data() + c.BytesAcumulats;
+            memset(cel, ' ', c.BytesPerCamp);
+            std::vector<const char *> plens;
+            for (uint32_t k = 0; k < l->N; k++) {
+                const char *x = l->Registre[k] + c.BytesAcumulats;
+                bool buit = true;
+                for (uint32_t b = 0; b < c.BytesPerCamp && buit; b++) buit = x[b] == ' ' || x[b] == '\t' || x[b] == '\0';
+                if (!buit) plens.push_back(x);
+            }
+            if (plens.empty()) continue;
+            if (c.tipus == 'N') {
+                std::vector<double> v;
+                for (const char *x : plens) v.push_back(ConverteixTrosCadenaAReal(x + c.BytesPerCamp, x));
+                double mitjana = 0;
+                CalculaMitjana(uint32_t(v.size()), v.data(), &mitjana);
+                std::vector<char> text(c.BytesPerCamp + 1);
+                if (RealACadenaAmplada(text.data(), int(c.BytesPerCamp), c.decimals, mitjana) >= 0)
+                    memcpy(cel, text.data(), std::min<size_t>(strlen(text.data()), c.BytesPerCamp));
+                continue;
+            }
+            const uint32_t w = c.BytesPerCamp;
+            auto Compara = [w](const char *a, const char *b) { return _strnicmp(a, b, w); };
+            std::stable_sort(plens.begin(), plens.end(), [&](const char *a, const char *b) { return Compara(a, b) < 0; });
+            const char *millor = plens[0];
+            size_t n_millor = 0;
+            for (size_t k = 0; k < plens.size();) {
+                size_t j = k + 1;
+                while (j < plens.size() && Compara(plens[j], plens[k]) == 0) j++;
+                if (j - k > n_millor) {
+                    n_millor = j - k;
+                    millor = plens[k];
+                }
+                k = j;
+            }
+            memcpy(cel, millor, w);
+        }
+        memcpy(l->Registre[0], u.data(), l->Longitud);
+        l->N = 1;
     }
 };
 
@@ -126,22 +247,62 @@ int EscriuRegistresTransferencia(BDXP *t, uint32_t *n, const LLISTA_REGISTRES_RE
     return 0;
 }
 
-} // namespace
-
-int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p)
+// Appends PROXATT (and PROXORIG when nodes were made) to the result; 0, or 1 after its message.
+int AfegeixCampsProximitat(PasTransferencia *pas, ORIGEN_CAMP_RESULTAT *o, const char *unitats)
 {
-    if (p->Mode == TRANSFERENCIA_PROXIMITAT || p->LlistesProxims || p->Informe || (p->FitxerEnllacos && *p->FitxerEnllacos && strcmp(p->FitxerEnllacos, "NUL") != 0)) {
-        // Nearest-neighbour averages, the text report and links files are not offered by this build.
-        MostraMissatgeErrorId(480);
-        return 1;
+    BDXP *r = pas->r;
+    const uint32_t n = r->ncamps, afegits = pas->p->CreaNodes ? 2 : 1;
+    if (!CanviaNCampsBDXP(r, n + afegits)) return 1;
+    CAMP_BDXP *c = &r->Camp[n];
+    OmpleCampBDXP(c, "PROXATT", FormataMissatge(7253).c_str(), 'N', 20, 3, CAMP_VISIBLE);
+    if (unitats && *unitats && strspn(unitats, " ") != strlen(unitats)) {
+        snprintf(c->unitats, sizeof c->unitats, "%s", unitats);
+        c->MostrarUnitats = 1;
     }
+    if (FesNomCampUnic(c, r, 0, 0) == 2) return 1;
+    o[n] = ORIGEN_CAMP_RESULTAT{-1, -1, 0};
+    pas->camp_distancia = int32_t(n);
+    if (afegits == 2) {
+        c = &r->Camp[n + 1];
+        OmpleCampBDXP(c, "PROXORIG", FormataMissatge(7256).c_str(), 'C', 1, 0, CAMP_VISIBLE);
+        if (FesNomCampUnic(c, r, 0, 0) == 2) return 1;
+        o[n + 1] = ORIGEN_CAMP_RESULTAT{-1, -1, 0};
+        pas->camp_origen = int32_t(n + 1);
+    }
+    PreparaCapcaleraBDXP(r);
+    pas->d = DISPOSICIO_REGISTRES_RESULTAT{r->ncamps, r->Camp, o, r->BytesPerRegistre};
+    return 0;
+}
+
+// The donor's planimetric units, for the distance field; empty when they cannot be told.
+std::string UnitatsEmissorTransferencia(const PARAMETRES_TRANSFERENCIA *p)
+{
+    METADADES_CAPA *md = nullptr;
+    const std::string nom = std::string(p->ArrelEmissor) + "." + p->ExtensioEmissor;
+    std::string unitats;
+    if (!(LlegeixMetadades(nom.c_str(), &md, nullptr, 3) & MD_ERROR) && md) {
+        char u[128] = "";
+        DonaUnitatsSRHMetadades(u, md, nullptr);
+        unitats = u;
+    }
+    AlliberaMetadades(md);
+    return unitats;
+}
+
+// 0 done; 1 failure; 2 the table and its documentation whole, the report unfinished (all reported).
+int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
+{
+    const bool proxims = p->Mode == TRANSFERENCIA_PROXIMITAT && p->LlistesProxims && p->NProxims > 0;
+    const bool shp = _stricmp(p->ExtensioEmissor, "shp") == 0;
     TaulaFontTransferencia em, re;
     if (ObreTaulaFontTransferencia(std::string(p->ArrelEmissor) + "." + p->ExtensioEmissor, p->NElementsEmissor, &em) ||
         ObreTaulaFontTransferencia(std::string(p->ArrelReceptor) + "." + p->ExtensioReceptor, p->NElementsReceptor, &re))
         return 1;
+    const char *enllacos =
+        p->FitxerEnllacos && *p->FitxerEnllacos && strcmp(p->FitxerEnllacos, "NUL") != 0 ? p->FitxerEnllacos : nullptr;
     BDXP *r = nullptr;
     ORIGEN_CAMP_RESULTAT *o = nullptr;
-    if (CreaTaulaResultatTransferencia(&r, &o, em.t, re.t, nullptr, p->LletraCapa, p->Opcions)) return 1;
+    if (CreaTaulaResultatTransferencia(&r, &o, em.t, re.t, enllacos, p->LletraCapa, p->Opcions)) return 1;
     struct Allibera {
         BDXP *r;
         ORIGEN_CAMP_RESULTAT *o;
@@ -154,13 +315,25 @@ int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p)
             free(o);
         }
     } allibera{r, o};
-    PasTransferencia pas{p, r, o, {r->ncamps, r->Camp, o, r->BytesPerRegistre}, &em, &re, {}, -1};
+    PasTransferencia pas{p, r, o, {r->ncamps, r->Camp, o, r->BytesPerRegistre}, &em, &re, 0, -1, -1, {}};
+    if (p->Mode == TRANSFERENCIA_PROXIMITAT && AfegeixCampsProximitat(&pas, o, UnitatsEmissorTransferencia(p).c_str()))
+        return 1;
     // The blanked field: the first result field named as the donor field.
     int32_t buidat = -1;
     if (p->LlistaBuidat && p->NLlistaBuidat && p->NLlistaBuidat != 0xFFFFFFFFu && p->CampBuidat >= 0 &&
         uint32_t(p->CampBuidat) < em.t->ncamps)
         for (uint32_t i = 0; i < r->ncamps && buidat < 0; i++)
             if (_stricmp(r->Camp[i].NomCamp, em.t->Camp[p->CampBuidat].NomCamp) == 0) buidat = int32_t(i);
+
+    // The report's class files come before any record is written.
+    ESTAT_INFORME_TRANSFERENCIA informe;
+    memset(&informe, 0, sizeof informe);
+    struct TancaInforme {
+        ESTAT_INFORME_TRANSFERENCIA *e;
+        ~TancaInforme() { TancaInformeTransferencia(e); }
+    } tanca_informe{&informe};
+    if (p->Informe && IniciaInformeTransferencia(&informe, _stricmp(p->ExtensioResultat, "pol") == 0)) return 1;
+    ESTAT_INFORME_TRANSFERENCIA *inf = p->Informe ? &informe : nullptr;
 
     const std::string taula = std::string(p->ArrelResultat) + DonaSufixDBFTopologia(p->ExtensioResultat);
     strcpy(r->ModeLectura, "wb");
@@ -172,83 +345,167 @@ int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p)
         MostraMissatgeErrorId(3, taula.c_str());
         return 1;
     }
-    LLISTA_REGISTRES_RESULTAT lr, le, out;
+    pas.joc_carac = JocCaracTaulaTransferencia(r);
+    LLISTA_REGISTRES_RESULTAT lr, le, out, previs, un;
     CreaLlistaRegistres(&lr, 4, r->BytesPerRegistre);
     CreaLlistaRegistres(&le, 4, r->BytesPerRegistre);
     CreaLlistaRegistres(&out, 16, r->BytesPerRegistre);
+    CreaLlistaRegistres(&previs, 4, r->BytesPerRegistre);
+    CreaLlistaRegistres(&un, 4, r->BytesPerRegistre);
     struct AlliberaLlistes {
-        LLISTA_REGISTRES_RESULTAT *a, *b, *c;
+        LLISTA_REGISTRES_RESULTAT *l[5];
         ~AlliberaLlistes()
         {
-            AlliberaLlistaRegistres(a);
-            AlliberaLlistaRegistres(b);
-            AlliberaLlistaRegistres(c);
+            for (LLISTA_REGISTRES_RESULTAT *x : l) AlliberaLlistaRegistres(x);
         }
-    } allibera_llistes{&lr, &le, &out};
+    } allibera_llistes{{&lr, &le, &out, &previs, &un}};
     uint32_t escrits = 0;
-    // Receptor records before the first indexed one go first, as they are.
-    uint64_t primer = re.t->OffsetPrimerRegistre + uint64_t(re.t->BytesPerRegistre) * re.t->nRegistres;
+    // Receptor records before the first indexed one go first, as they are; those after the last one, last.
+    uint64_t primer = re.Final(), darrer = re.t->OffsetPrimerRegistre;
     for (uint32_t e = 0; e < re.n_ids; e++)
-        if (re.index[e].NRegistresId) primer = std::min<uint64_t>(primer, re.index[e].OffsetPrimerRegistre);
-    const uint32_t previs = uint32_t((primer - re.t->OffsetPrimerRegistre) / std::max<uint32_t>(re.t->BytesPerRegistre, 1));
+        if (re.index[e].NRegistresId) {
+            primer = std::min<uint64_t>(primer, re.index[e].OffsetPrimerRegistre);
+            darrer = std::max<uint64_t>(darrer, re.index[e].OffsetPrimerRegistre + uint64_t(re.t->BytesPerRegistre) * re.index[e].NRegistresId);
+        }
+    if (primer == re.Final()) darrer = primer;
+    const uint32_t mida = std::max<uint32_t>(re.t->BytesPerRegistre, 1);
     lr.N = 0;
-    if (!pas.Llegeix(&re, re.t->OffsetPrimerRegistre, previs, true, &lr) || EscriuRegistresTransferencia(r, &escrits, lr, taula.c_str()))
+    if (!pas.Llegeix(&re, re.t->OffsetPrimerRegistre, uint32_t((primer - re.t->OffsetPrimerRegistre) / mida), true, &lr) ||
+        EscriuRegistresTransferencia(r, &escrits, lr, taula.c_str()))
         return 1;
     uint32_t k = 0; // next relation
     const uint32_t id = r->IdGrafic;
     std::vector<char> id_grafic(r->BytesPerRegistre, ' ');
+    std::vector<DONANT_ELEMENT_TRANSFERENCIA> donants;
+    const bool marca_origen = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes;
+    auto Escriu = [&](const LLISTA_REGISTRES_RESULTAT &l) { return EscriuRegistresTransferencia(r, &escrits, l, taula.c_str()); };
     for (uint32_t e = 0; e < p->NElementsReceptor; e++) {
         lr.N = le.N = out.N = 0;
+        donants.clear();
         if (re.NRegistres(e) && !pas.Llegeix(&re, re.index[e].OffsetPrimerRegistre, re.NRegistres(e), true, &lr)) return 1;
-        uint32_t primera = k;
-        while (k < p->NRelacions && p->Relacions[k].Receptor == e) k++;
+        // The relations are sorted by receptor: one naming an element already passed is out of order.
+        if (!proxims && k < p->NRelacions && p->Relacions[k].Receptor < e) {
+            MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
+            return 1;
+        }
+        const uint32_t primera = k;
+        while (!proxims && k < p->NRelacions && p->Relacions[k].Receptor == e) k++;
         const bool te_dades = CompteRegistresAmbDades(&pas.d, lr.Registre, lr.N) > 0;
-        if (primera == k || (p->PoliticaDiversosEmissors == 0 && te_dades)) {
-            if (EscriuRegistresTransferencia(r, &escrits, lr, taula.c_str())) return 1;
-            continue;
+        const char *marca = "";
+        char text_marca[8] = "";
+        if (marca_origen && primera < k && p->Relacions[primera].OrigenNode != ORIGEN_NODE_EXISTENT) {
+            snprintf(text_marca, sizeof text_marca, "(%c)", char(p->Relacions[primera].OrigenNode));
+            marca = text_marca;
         }
-        for (uint32_t q = primera; q < k; q++) {
-            const uint32_t d = p->Relacions[q].Emissor;
-            if (d == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(d)) continue;
-            const uint32_t abans = le.N;
-            if (!pas.Llegeix(&em, em.index[d].OffsetPrimerRegistre, em.NRegistres(d), false, &le)) return 1;
-            // Record check 0: only the first donor whose records hold data.
-            if (p->ComprovaRegistres == 0) {
-                if (CompteRegistresAmbDades(&pas.d, le.Registre + abans, le.N - abans) == 0) {
-                    le.N = abans;
-                    continue;
+        if (proxims) {
+            if (!lr.N) continue;
+            if (p->PoliticaDiversosEmissors == 0 && te_dades) {
+                if (Escriu(lr)) return 1;
+                continue;
+            }
+            const VEI_PROXIM *llista = e < p->NReceptorsInicials ? p->LlistesProxims[e] : nullptr;
+            for (uint32_t s = 0; llista && s < p->NProxims; s++) {
+                const VEI_PROXIM &v = llista[s];
+                if (v.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(v.Emissor)) continue;
+                un.N = 0;
+                if (!pas.Llegeix(&em, em.index[v.Emissor].OffsetPrimerRegistre, em.NRegistres(v.Emissor), false, &un)) return 1;
+                if (!p->UnRegistrePerEmissor) {
+                    for (uint32_t q = 1; q < un.N; q++) CombinaRegistres(un.Registre[0], un.Registre[0], un.Registre[q], un.Longitud);
+                    un.N = 1;
                 }
-                break;
+                pas.MarcaProximitat(&un, 0, v.Distancia, ORIGEN_NODE_EXISTENT);
+                for (uint32_t q = 0; q < un.N; q++)
+                    if (AfegeixRegistreALlista(&le, un.Registre[q])) return 1;
             }
-        }
-        EliminaRegistresSenseDades(&pas.d, &le);
-        if (p->PoliticaDiversosEmissors == 1 && te_dades && lr.N) {
-            lr.N = 1;
-            BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
-        }
-        if (!lr.N && le.N) {
-            // An element without records gets one holding its identifier only.
-            std::fill(id_grafic.begin(), id_grafic.end(), ' ');
-            if (id < r->ncamps) {
-                const std::string v = FormataText("%*u", int(r->Camp[id].BytesPerCamp), e);
-                memcpy(id_grafic.data() + r->Camp[id].BytesAcumulats, v.data(), std::min<size_t>(v.size(), r->Camp[id].BytesPerCamp));
+            if (!p->UnRegistrePerEmissor) pas.CombinaProxims(&le);
+            EliminaRegistresSenseDades(&pas.d, &le);
+            if (p->PoliticaDiversosEmissors == 1 && te_dades) {
+                lr.N = 1;
+                BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
             }
-            if (AfegeixRegistreALlista(&lr, id_grafic.data())) return 1;
+        } else {
+            if (primera == k || (p->PoliticaDiversosEmissors == 0 && te_dades)) {
+                if (inf) EscriuObjecteNoEtiquetat(inf, e, marca, escrits + 1, CompteRegistresAmbDades(&pas.d, lr.Registre, lr.N));
+                if (Escriu(lr)) return 1;
+                continue;
+            }
+            for (uint32_t q = primera; q < k; q++) {
+                const RELACIO_TRANSFERENCIA &rel = p->Relacions[q];
+                if (rel.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(rel.Emissor)) continue;
+                const uint32_t abans = le.N;
+                if (!pas.Llegeix(&em, em.index[rel.Emissor].OffsetPrimerRegistre, em.NRegistres(rel.Emissor), false, &le))
+                    return 1;
+                if (p->Mode == TRANSFERENCIA_PROXIMITAT) pas.MarcaProximitat(&le, abans, rel.Distancia, rel.OrigenNode);
+                donants.push_back(DONANT_ELEMENT_TRANSFERENCIA{rel.Emissor, abans, le.N - abans});
+            }
+            EliminaRegistresEmissorSenseDades(&pas.d, &le, &donants);
+            previs.N = 0;
+            for (uint32_t q = 0; inf && q < lr.N; q++)
+                if (AfegeixRegistreALlista(&previs, lr.Registre[q])) return 1;
+            if (p->PoliticaDiversosEmissors == 1 && te_dades) {
+                lr.N = 1;
+                BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
+            }
+            // Record check 0: only the first donor whose records hold data.
+            if (p->ComprovaRegistres == 0) LimitaAlPrimerEmissorAmbDades(&pas.d, &le, &donants);
+            if (inf) EscriuObjecteEtiquetat(inf, &pas.d, e, marca, &previs, &le, donants, p->PoliticaDiversosEmissors);
+            if (!lr.N && le.N) {
+                // An element without records gets one holding its identifier only.
+                OmpleRegistreNomesIdGrafic(id_grafic.data(), r->BytesPerRegistre, e, id < r->ncamps ? &r->Camp[id] : nullptr);
+                if (AfegeixRegistreALlista(&lr, id_grafic.data())) return 1;
+            }
         }
         if (lr.N) CopiaCampsEstructuralsARegistres(&pas.d, le.Registre, le.N, lr.Registre[0]);
         if (FusionaRegistresReceptorEmissor(&pas.d, &lr, &le, &out)) return 1;
         EliminaRegistresRepetits(&out);
-        if (buidat >= 0 && std::binary_search(p->LlistaBuidat, p->LlistaBuidat + p->NLlistaBuidat, int32_t(e)))
+        if (!proxims && buidat >= 0 && std::binary_search(p->LlistaBuidat, p->LlistaBuidat + p->NLlistaBuidat, int32_t(e)))
             for (uint32_t i = 0; i < out.N; i++)
                 memset(out.Registre[i] + r->Camp[buidat].BytesAcumulats, ' ', r->Camp[buidat].BytesPerCamp);
-        if (EscriuRegistresTransferencia(r, &escrits, out, taula.c_str())) return 1;
+        if (Escriu(out)) return 1;
     }
+    if (!proxims && k < p->NRelacions) {
+        // A relation names a receptor element the layer does not have.
+        MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
+        return 1;
+    }
+    // Records of identifiers beyond the elements are kept, as they are.
+    lr.N = 0;
+    if (!pas.Llegeix(&re, darrer, uint32_t((re.Final() - darrer) / mida), true, &lr) || Escriu(lr)) return 1;
     r->nRegistres = escrits;
     if (!DesaNRegistresBDXP(r)) {
         MostraMissatgeErrorId(40, taula.c_str());
         return 1;
     }
     TancaFitxerBDXP(r, -1);
+
+    int informe_fallat = 0;
+    if (inf) {
+        char arrel_font[MAX_PATH];
+        const std::string nom_resultat = p->FitxerResultat && *p->FitxerResultat ? p->FitxerResultat : p->ArrelResultat;
+        TreuExtensio(arrel_font, sizeof arrel_font, nom_resultat.c_str());
+        const bool nodes_creats = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes;
+        DADES_INFORME_TRANSFERENCIA d{};
+        d.NomEmissor = p->ArrelEmissor;
+        d.SufixEmissor = shp ? ".dbf" : DonaSufixDBFTopologia(p->ExtensioEmissor);
+        d.ElementsEmissor = p->NElementsEmissor;
+        d.RegistresEmissor = em.t->nRegistres;
+        d.NomReceptor = nodes_creats && p->NomReceptorInforme ? p->NomReceptorInforme : p->ArrelReceptor;
+        d.SufixReceptor = DonaSufixDBFTopologia(p->ExtensioReceptor);
+        d.ElementsReceptor = nodes_creats ? p->NReceptorsInicials : p->NElementsReceptor;
+        d.RegistresReceptor = nodes_creats ? p->NRegistresReceptorInforme : re.t->nRegistres;
+        d.NomResultat = arrel_font;
+        d.SufixResultat = DonaSufixDBFTopologia(p->ExtensioResultat);
+        d.ElementsResultat = p->NElementsReceptor;
+        d.RegistresResultat = escrits;
+        d.ExtensioResultat = p->ExtensioResultat;
+        d.ExtensioEmissor = shp ? "pol" : p->ExtensioEmissor;
+        d.Emissor = em.t;
+        d.Receptor = re.t;
+        d.Resultat = r;
+        d.Origens = o;
+        d.Llegenda = nodes_creats;
+        informe_fallat = AcabaInformeTransferencia(inf, p->Informe, &d);
+    }
 
     // The result's documentation: the receptor's, with the result's table and this process.
     METADADES_CAPA *md = nullptr;
@@ -274,8 +531,12 @@ int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p)
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, resultat.c_str());
     const int escrit = EscriuMetadades(resultat.c_str(), md, 0x804);
     AlliberaMetadades(md);
-    return escrit ? 1 : 0;
+    return escrit ? 1 : informe_fallat ? 2 : 0;
 }
+
+} // namespace
+
+int EscriuTaulaResultatTransferencia(PARAMETRES_TRANSFERENCIA *p) { return EscriuTaulaIInformeTransferencia(p) ? 1 : 0; }
 
 int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p)
 {
@@ -289,12 +550,30 @@ int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p)
         MostraMissatgeErrorId(46, p->FitxerResultat);
         return 1;
     }
-    if (_stricmp(ext, p->ExtensioReceptor) != 0) {
-        MostraMissatgeErrorId(7244);
-        return 1;
-    }
     const std::string receptor = std::string(p->ArrelReceptor) + "." + p->ExtensioReceptor;
     const bool substitueix = EsMateixFitxer(p->FitxerResultat, receptor.c_str(), 0, nullptr) == 1;
+    const bool receptor_nodes = _stricmp(p->ExtensioReceptor, "nod") == 0;
+    if (_stricmp(ext, p->ExtensioReceptor) != 0) {
+        // Nodes written to another file may become points.
+        if (!receptor_nodes || substitueix) {
+            MostraMissatgeErrorId(7244);
+            return 1;
+        }
+        if (_stricmp(ext, "pnt") != 0) {
+            MostraMissatgeErrorId(128, p->FitxerResultat);
+            return 1;
+        }
+    }
+    // A links file lists the result's fields; the receptor's others would be lost if it were replaced.
+    char *enllacos_caller = p->FitxerEnllacos;
+    char enllacos[MAX_PATH] = "";
+    if (enllacos_caller && *enllacos_caller && strcmp(enllacos_caller, "NUL") != 0) {
+        if (substitueix) {
+            MostraMissatgeError((FormataMissatge(7245) + "\n" + FormataMissatge(7246) + "\n" + FormataMissatge(510)).c_str());
+            return 1;
+        }
+        DonaCamiAbsolut(enllacos, enllacos_caller);
+    }
     char arrel[MAX_PATH];
     TreuExtensio(arrel, sizeof arrel, p->FitxerResultat);
     std::string arrel_resultat = arrel, arrel_treball = arrel;
@@ -313,16 +592,48 @@ int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p)
     free(p->ArrelResultat);
     p->ArrelResultat = strdup(arrel_treball.c_str());
     snprintf(p->ExtensioResultat, sizeof p->ExtensioResultat, "%s", ext);
-    int r = p->ArrelResultat ? EscriuTaulaResultatTransferencia(p) : (MostraMissatgeErrorId(264), 1);
-    AlliberaLlistesProxims(p);
-    if (r) return 1;
-    if (substitueix)
-        return SubstitueixTaulaReceptorTransferencia(arrel_treball.c_str(), arrel_resultat.c_str(), ext, p->Opcions);
-    // The receptor's geometry goes with the result.
-    if (_stricmp(ext, "arc") == 0) r = CopiaFitxersArcNod(p->FitxerResultat, receptor.c_str(), COPIA_ARC_SENSE_TAULA_ARCS);
-    else if (CopiaFitxer(receptor.c_str(), p->FitxerResultat, 1) != 0) {
-        MostraMissatgeErrorId(51, p->FitxerResultat);
-        r = 1;
+    if (!p->ArrelResultat) {
+        MostraMissatgeErrorId(264);
+        AlliberaLlistesProxims(p);
+        return 1;
     }
-    return r;
+    // An arc-node set goes first: its copy brings the receptor's documentation, which the result's replaces.
+    const bool conjunt_arc_nod = !substitueix && (_stricmp(ext, "arc") == 0 || _stricmp(ext, "nod") == 0);
+    if (conjunt_arc_nod &&
+        CopiaFitxersArcNod(p->FitxerResultat, receptor.c_str(),
+                           _stricmp(ext, "arc") == 0 ? COPIA_ARC_SENSE_TAULA_ARCS : COPIA_ARC_SENSE_TAULA_NODES)) {
+        MostraMissatgeErrorId(51, p->FitxerResultat);
+        AlliberaLlistesProxims(p);
+        return 1;
+    }
+    if (*enllacos) p->FitxerEnllacos = enllacos;
+    const int r = EscriuTaulaIInformeTransferencia(p);
+    p->FitxerEnllacos = enllacos_caller;
+    AlliberaLlistesProxims(p);
+    if (r == 1) return 1;
+    // A table whose report could not be finished is whole: the layer is finished, and the failure returned.
+    const int taula = r ? 1 : 0;
+    if (substitueix) {
+        if (SubstitueixTaulaReceptorTransferencia(arrel_treball.c_str(), arrel_resultat.c_str(), ext, p->Opcions)) return 1;
+        return taula;
+    }
+    if (conjunt_arc_nod) return taula;
+    if (receptor_nodes) {
+        // Points at the node positions; the table and documentation are the result's own.
+        if (ConverteixNodesAPunts(p->FitxerResultat, p->ArrelReceptor, NODES_A_PUNTS_SENSE_TAULA | NODES_A_PUNTS_SENSE_METADADES)) {
+            MostraMissatgeErrorId(51, p->FitxerResultat);
+            return 1;
+        }
+        return taula;
+    }
+    // The receptor's geometry goes with the result, after its arc-node set when asked.
+    if ((p->Opcions & TRANSFERENCIA_COPIA_ARC_NOD) && CopiaFitxersArcNod(p->FitxerResultat, receptor.c_str(), COPIA_ARC_AMB_POL_DESTI)) {
+        MostraMissatgeErrorId(51, p->FitxerResultat);
+        return 1;
+    }
+    if (CopiaFitxer(receptor.c_str(), p->FitxerResultat, 1) != 0) {
+        MostraMissatgeErrorId(51, p->FitxerResultat);
+        return 1;
+    }
+    return taula;
 }

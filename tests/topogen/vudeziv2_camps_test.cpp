@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "rel/taulesassoc.h"
 #include "testenv.h"
 #include "topogen/vudeziv2_registres.h"
 
@@ -118,12 +119,120 @@ TEST_F(CampsTransferencia, WithLetterBTheTwoStayApart)
                                         {"MAPZ", 'N', 10, 2, 4, -1, 0, "z"}}));
 }
 
-TEST_F(CampsTransferencia, ALinksFileIsNotOfferedYetAndSaysSo)
+// Links files: the identifier first, then each CampN in order, named by its first part, defined by the
+// receptor field, the donor field or both merged.
+TEST_F(CampsTransferencia, ALinksFileListsTheResultFields)
 {
+    const std::string dir = tvtest::NewFolder("camps_enllacos");
+    struct Cas {
+        const char *nom;
+        std::vector<std::string> claus;
+        int retorn;
+        size_t caixes;
+        std::vector<CampEsperat> esperat;
+    };
+    const std::vector<Cas> casos = {
+        {"receptor, donor and merged fields",
+         {"NOM_R, NOM,", " ES_NOM , , nom ", "VALOR,VALOR,VALOR", "TIPUS,,TIPUS"},
+         0,
+         0,
+         {{"ID_GRAFIC", 'N', 5, 0, -1, 0, 1, "id"},
+          {"NOM_R", 'C', 10, 0, -1, 1, 0, "name"},
+          {"ES_NOM", 'C', 20, 0, 1, -1, 0, "donor name"},
+          {"VALOR", 'N', 10, 3, 2, 3, 0, "value"},
+          {"TIPUS", 'C', 4, 0, 3, -1, 0, "kind"}}},
+        {"without the second comma the donor part is empty", {"AREA,AREA"}, 0, 0,
+         {{"ID_GRAFIC", 'N', 5, 0, -1, 0, 1, "id"}, {"AREA", 'N', 10, 2, -1, 2, 1, "area"}}},
+        {"keys are read up to the first missing one", {"NOM,NOM", "", "TIPUS,,TIPUS"}, 0, 0,
+         {{"ID_GRAFIC", 'N', 5, 0, -1, 0, 1, "id"}, {"NOM", 'C', 10, 0, -1, 1, 0, "name"}}},
+        {"the first key missing: the identifier only, after a warning", {}, 0, 1,
+         {{"ID_GRAFIC", 'N', 5, 0, -1, 0, 1, "id"}}},
+        {"a receptor field not found", {"X,NOPE,"}, 1, 1, {}},
+        {"a donor field not found", {"X,,NOPE"}, 1, 1, {}},
+        {"no comma", {"NOM"}, 1, 1, {}},
+        {"both fields empty", {"NOM,,"}, 1, 1, {}},
+        {"a result name given twice", {"NOM,NOM,", "NOM,,TIPUS"}, 1, 1, {}},
+    };
+    int n = 0;
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const std::string fitxer = dir + "/enllacos" + std::to_string(n++) + ".txt";
+        std::string text = "[BASE_RESULTAT]\n";
+        for (size_t k = 0; k < c.claus.size(); k++)
+            if (!c.claus[k].empty()) text += "Camp" + std::to_string(k + 1) + "=" + c.claus[k] + "\n";
+        tvtest::WriteFile(fitxer, text);
+        tvtest::ResetUser();
+        BDXP *r = nullptr;
+        ORIGEN_CAMP_RESULTAT *o = nullptr;
+        EXPECT_EQ(CreaTaulaResultatTransferencia(&r, &o, emissor, receptor, fitxer.c_str(), 'B', 0), c.retorn);
+        EXPECT_EQ(tvtest::User().boxes.size(), c.caixes);
+        if (c.retorn) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        std::vector<CampEsperat> v;
+        for (uint32_t i = 0; i < r->ncamps; i++) {
+            const CAMP_BDXP &f = r->Camp[i];
+            v.push_back({f.NomCamp, f.tipus, f.BytesPerCamp, f.decimals, o[i].CampEmissor, o[i].CampReceptor,
+                         o[i].Estructural, f.DescripcioCamp[0]});
+        }
+        EXPECT_EQ(v, c.esperat);
+        EXPECT_EQ(r->IdGrafic, 0u);
+        AlliberaBDXP(r);
+        free(o);
+    }
     tvtest::ResetUser();
+}
+
+// With a layer letter: equally described fields say their layers; a field the previous layer's transfer left
+// under the previous letter gets the donor's beside it; the donor's identifier described as the donor's.
+TEST_F(CampsTransferencia, LetteredFieldsOfASeriesOfLayers)
+{
+    AlliberaBDXP(receptor);
+    AlliberaBDXP(emissor);
+    receptor = TaulaCamps({{"ID_GRAFIC", 'N', 5, 0, 1, "id"},
+                           {"COTA", 'N', 8, 2, 0, "height"},
+                           {"NOM_B", 'C', 10, 0, 0, "name (B)"}});
+    emissor = TaulaCamps({{"ID_GRAFIC", 'N', 6, 0, 1, "id"},
+                          {"ALTURA", 'N', 8, 2, 0, "height"},
+                          {"NOM", 'C', 12, 0, 0, "name"}});
+    EXPECT_EQ(Resultat('C', TRANSFERENCIA_ID_GRAFIC_EMISSOR),
+              (std::vector<CampEsperat>{{"ID_GRAFIC", 'N', 5, 0, -1, 0, 1, "Internal Graphic identifier"},
+                                        {"COTA", 'N', 8, 2, -1, 1, 0, "height (B)"},
+                                        {"NOM_B", 'C', 10, 0, -1, 2, 0, "name (B)"},
+                                        {"D_GRAFIC_C", 'N', 6, 0, 0, -1, 0, "id (donor)"},
+                                        {"ALTURA", 'N', 8, 2, 1, -1, 0, "height (C)"},
+                                        {"NOM_C", 'C', 12, 0, 2, -1, 0, "name (C)"}}));
+}
+
+// A donor field kept apart from the receptor's field of its name keeps its associated tables, their aliases
+// made unique in the result.
+TEST_F(CampsTransferencia, AssociatedTablesOfLetteredFieldsGetFreeAliases)
+{
+    auto Associa = [](CAMP_BDXP *camp, const char *alies) {
+        BD_TAULA t{};
+        t.TipusBD = BD_DBF;
+        BDXP *d = CreaBDXP(1);
+        OmpleCampBDXP(&d->Camp[0], "CODI", "code", 'C', 4, 0, CAMP_VISIBLE);
+        PreparaCapcaleraBDXP(d);
+        t.descriptor = d;
+        t.alies = strdup(alies);
+        t.alies_join = strdup(alies);
+        ASSERT_EQ(AfegeixTaulaAssociadaCamp(&t, 0, camp, nullptr, nullptr), 0);
+    };
+    Associa(&receptor->Camp[1], "NOMS");
+    Associa(&emissor->Camp[1], "NOMS");
+    Associa(&emissor->Camp[3], "TIPUS");
     BDXP *r = nullptr;
     ORIGEN_CAMP_RESULTAT *o = nullptr;
-    EXPECT_EQ(CreaTaulaResultatTransferencia(&r, &o, emissor, receptor, "enllacos.ini", 0, 0), 1);
-    EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+    ASSERT_EQ(CreaTaulaResultatTransferencia(&r, &o, emissor, receptor, nullptr, 'B', 0), 0);
+    std::vector<std::string> alies;
+    for (uint32_t i = 0; i < r->ncamps; i++)
+        for (uint32_t t = 0; r->Camp[i].visible == CAMP_AMB_TAULES_ASSOCIADES && t < r->Camp[i].NTaulesAssociades; t++)
+            alies.push_back(std::string(r->Camp[i].NomCamp) + ":" + r->Camp[i].TaulesAssociades[t].alies + "/" +
+                            r->Camp[i].TaulesAssociades[t].alies_join);
+    EXPECT_EQ(alies, (std::vector<std::string>{"NOM_A:NOMS/NOMS", "nom_B:NOMS_2/NOMS_2", "TIPUS:TIPUS/TIPUS"}));
+    AlliberaBDXP(r);
+    free(o);
 }

@@ -130,3 +130,31 @@ TEST_F(RegistresTransferencia, TestsAndCleanUps)
     const RELACIO_TRANSFERENCIA rel[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {1, 3, 0, 0}, {2, 3, 0, 0}, {4, 3, 0, 0}, {1, 5, 0, 0}};
     EXPECT_EQ(DonaMaxRelacionsPerReceptor(rel, 6), 3u);
 }
+
+TEST_F(RegistresTransferencia, DonorRecordsByDonor)
+{
+    // Donor 7 has one empty record, donor 9 two records, one empty; donor 4 one record with data.
+    LLISTA_REGISTRES_RESULTAT l = Llista({"    1      ", "    1 x  y ", "    1      ", "    1 z    "});
+    std::vector<DONANT_ELEMENT_TRANSFERENCIA> donants = {{7, 0, 1}, {9, 1, 2}, {4, 3, 1}};
+    EliminaRegistresEmissorSenseDades(&d, &l, &donants);
+    EXPECT_EQ(Text(l), (std::vector<std::string>{"    1 x  y ", "    1 z    "}));
+    ASSERT_EQ(donants.size(), 2u);
+    EXPECT_EQ(donants[0].Emissor, 9u);
+    EXPECT_EQ(donants[0].Primer, 0u);
+    EXPECT_EQ(donants[0].N, 1u);
+    EXPECT_EQ(donants[1].Emissor, 4u);
+    EXPECT_EQ(donants[1].Primer, 1u);
+    // Only the first donor with data stays.
+    donants = {{7, 0, 0}, {9, 0, 1}, {4, 1, 1}};
+    LimitaAlPrimerEmissorAmbDades(&d, &l, &donants);
+    EXPECT_EQ(Text(l), (std::vector<std::string>{"    1 x  y "}));
+    ASSERT_EQ(donants.size(), 1u);
+    EXPECT_EQ(donants[0].Emissor, 9u);
+    AlliberaLlistaRegistres(&l);
+
+    // An element's identifier alone, right-aligned in a numeric field.
+    char r[12] = {};
+    camps[0].tipus = 'N';
+    OmpleRegistreNomesIdGrafic(r, 11, 42, &camps[0]);
+    EXPECT_EQ(std::string(r, 11), "   42      ");
+}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../topo/ajuts_ciclar.h"
+#include "ajuts_transferencia.h"
 #include "dbf/CapcaDBF.h"
 #include "general/ini.h"
 #include "metadata/llegeixmd.h"
@@ -21,68 +21,23 @@
 
 namespace {
 
-using ciclartest::Linia;
-
-class ResultatTransferencia : public ciclartest::CarpetaCiclar {
+class ResultatTransferencia : public transftest::CarpetaTransferencia {
   protected:
-    ResultatTransferencia() : CarpetaCiclar("resultat_transferencia") {}
+    ResultatTransferencia() : CarpetaTransferencia("resultat_transferencia") {}
 };
 
 } // namespace
 
 TEST_F(ResultatTransferencia, PolygonsTakeTheNamesOfThePointsInside)
 {
-    ASSERT_EQ(tvtest::RunCommand("/usr/bin/python3 -c 'import dbfread' > /dev/null 2>&1"), 0)
-        << "python3-dbfread is missing";
     // Two cells side by side: polygon numbers come from the polygon building.
-    std::vector<Linia> l = {{{0, 0}, {20, 0}}, {{0, 10}, {20, 10}}, {{0, 0}, {0, 10}}, {{10, 0}, {10, 10}}, {{20, 0}, {20, 10}}};
-    const std::string arcs = FesArcs("quad", l);
-    std::string pol = dir + "/quad";
-    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string pol = DuesCelles();
 
-    // Points: two in the left cell, one in the right one, one outside; their table: ID_GRAFIC and NOM.
+    // Points: two in the left cell, one in the right one, one outside; their table: ID_GRAFIC, NOM and VALOR.
     const std::vector<PUNT_2D> punts = {{2, 2}, {5, 5}, {15, 5}, {30, 30}};
     const std::vector<std::string> noms = {"alfa", "beta", "gamma", "delta"};
-    std::string pnt = dir + "/punts";
-    ASSERT_EQ(ConverteixNodesAPunts((pnt + ".pnt").c_str(), arcs.c_str(), 0), 0) << Caixes();
-    {
-        CAPCALERA_VECTOR cap;
-        InicialitzaCapcaleraVector(&cap);
-        memcpy(cap.tipus, "PNT", 4);
-        cap.VersioMajor = 1;
-        cap.VersioMinor = 1;
-        cap.envolupant = ENVOLUPANT{0, 30, 0, 30};
-        cap.nElements = uint32_t(punts.size());
-        FILE *f = fopen((pnt + ".pnt").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
-        for (const PUNT_2D &p : punts) fwrite(&p, 16, 1, f);
-        fclose(f);
-        std::filesystem::remove(pnt + "T.dbf");
-        DBFHandle d = DBFCreate((pnt + "T.dbf").c_str());
-        ASSERT_NE(d, nullptr);
-        DBFAddField(d, "ID_GRAFIC", FTInteger, 5, 0);
-        DBFAddField(d, "NOM", FTString, 8, 0);
-        for (int i = 0; i < int(punts.size()); i++) {
-            DBFWriteIntegerAttribute(d, i, 0, i);
-            DBFWriteStringAttribute(d, i, 1, noms[i].c_str());
-        }
-        DBFClose(d);
-        // The points' documentation names its table and the table's identifier field.
-        ASSERT_EQ(EscriuCadenaINI("VERSIO", "Vers", "4", (pnt + "T.rel").c_str()), 1);
-        ASSERT_EQ(EscriuCadenaINI("VERSIO", "SubVers", "3", (pnt + "T.rel").c_str()), 1);
-        ASSERT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", "puntsT.dbf", (pnt + "T.rel").c_str()), 1);
-        ASSERT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "IdGrafic", "ID_GRAFIC", (pnt + "T.rel").c_str()), 1);
-        EscriuCadenaINI(nullptr, nullptr, nullptr, (pnt + "T.rel").c_str());
-    }
-    PARAMETRES_TRANSFERENCIA p{};
-    p.Mode = TRANSFERENCIA_INCLUSIO;
-    p.ArrelEmissor = pnt.data();
-    strcpy(p.ExtensioEmissor, "pnt");
-    p.ArrelReceptor = pol.data();
-    strcpy(p.ExtensioReceptor, "pol");
-    p.PoliticaDiversosEmissors = 2;
-    p.ComprovaRegistres = 1;
+    std::string pnt = PuntsAmbTaula("punts", punts, {{"alfa", 1}, {"beta", 2}, {"gamma", 3}, {"delta", 4}});
+    PARAMETRES_TRANSFERENCIA p = ParametresInclusio(pnt, pol);
     ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
     std::string resultat = dir + "/resultat.pol";
     p.FitxerResultat = resultat.data();

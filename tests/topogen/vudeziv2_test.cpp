@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../topo/ajuts_ciclar.h"
+#include "ajuts_transferencia.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/vudeziv2.h"
@@ -53,17 +54,6 @@ class Transferencia : public ciclartest::CarpetaCiclar {
         p.ArrelReceptor = receptor.data();
         snprintf(p.ExtensioReceptor, sizeof p.ExtensioReceptor, "%s", ext_r);
         return p;
-    }
-
-    // The text a report stream received.
-    static std::string Informe(FILE *f)
-    {
-        std::string s;
-        rewind(f);
-        char b[256];
-        size_t n;
-        while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-        return s;
     }
 };
 
@@ -115,7 +105,7 @@ TEST_F(Transferencia, ArcLayerWithItsOwnPolygonsIsRefusedIntoTheReportOnly)
         p.Informe = f;
         EXPECT_EQ(TransfereixAtributsTopologics(&p), cas.codi);
         if (f) {
-            EXPECT_EQ(Informe(f), cas.text);
+            EXPECT_EQ(transftest::TextFlux(f), cas.text);
             fclose(f);
         }
         free(p.Relacions);
@@ -134,7 +124,7 @@ TEST_F(Transferencia, NodesAndArcsOfOneSetAreRefused)
     PARAMETRES_TRANSFERENCIA q = Parametres(TRANSFERENCIA_INCLUSIO, arcs, "arc", arcs, "nod");
     q.Informe = f;
     EXPECT_EQ(TransfereixAtributsTopologics(&q), 4);
-    EXPECT_EQ(Informe(f), "Trying to label an arc layer with its own node layer.\n"
+    EXPECT_EQ(transftest::TextFlux(f), "Trying to label an arc layer with its own node layer.\n"
                           "Trying to label a node layer with its own arc layer.\n");
     fclose(f);
     EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();

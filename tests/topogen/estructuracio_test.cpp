@@ -1,0 +1,79 @@
+// The structuring driver's refusal of mixed inputs, and its layer helpers: the topological mark cleared in a
+// vector file's header, and a layer's file set deleted by its extension.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../topo/ajuts_ciclar.h"
+#include "testenv.h"
+#include "topo/ciclarX.h"
+#include "topogen/estructuracio.h"
+#include "vector/LibTop.h"
+
+namespace {
+
+class EstructuracioCapes : public ciclartest::CarpetaCiclar {
+  protected:
+    EstructuracioCapes() : CarpetaCiclar("estructuracio_capes") {}
+};
+
+} // namespace
+
+TEST_F(EstructuracioCapes, InputsOfAnotherKindThanTheFirstAreRefused)
+{
+    const std::string arcs = FesArcs("linies", {{{0, 0}, {10, 0}}});
+    const std::string a = arcs + ".arc", b = dir + "/punts.pnt", sortida = dir + "/sortida.arc";
+    const char *entrades[] = {a.c_str(), b.c_str()};
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Wrong file extension 'pnt'.");
+    EXPECT_FALSE(std::filesystem::exists(sortida));
+}
+
+TEST_F(EstructuracioCapes, TheTopologicalMarkIsClearedAndNothingElse)
+{
+    const std::string arc = FesArcs("linies", {{{0, 0}, {10, 0}}, {{10, 0}, {10, 10}}}) + ".arc";
+    // The file with its mark set, through the header's own reader and writer.
+    {
+        FILE *f = fopen(arc.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        cap.flags |= 0x01;
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        fclose(f);
+    }
+    const std::string marcat = tvtest::ReadFile(arc);
+    ASSERT_GT(marcat.size(), size_t(MIDA_CAPCALERA_VECTOR));
+    EXPECT_EQ(DesmarcaCapcaleraVector(arc.c_str()), 0) << Caixes();
+    const std::string despres = tvtest::ReadFile(arc);
+    ASSERT_EQ(despres.size(), marcat.size());
+    // One byte of the header differs, by its bit 0x01 alone.
+    std::vector<size_t> diferents;
+    for (size_t i = 0; i < marcat.size(); i++)
+        if (marcat[i] != despres[i]) diferents.push_back(i);
+    ASSERT_EQ(diferents.size(), 1u);
+    EXPECT_LT(diferents[0], size_t(MIDA_CAPCALERA_VECTOR));
+    EXPECT_EQ((unsigned char)(marcat[diferents[0]] ^ despres[diferents[0]]), 0x01);
+    tvtest::ResetUser();
+    EXPECT_EQ(DesmarcaCapcaleraVector((dir + "/no_hi_es.arc").c_str()), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+TEST_F(EstructuracioCapes, ALayerIsDeletedByItsExtension)
+{
+    const std::string arcs = FesArcs("quad", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}});
+    const std::string pol = dir + "/quad.pol";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    ASSERT_TRUE(std::filesystem::exists(arcs + ".arc"));
+    EXPECT_EQ(EsborraCapa(pol.c_str(), 1), 0) << Caixes();
+    for (const std::string &f : {pol, dir + "/quadP.dbf", arcs + ".arc", arcs + ".nod", arcs + "A.dbf"})
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    tvtest::ResetUser();
+    EXPECT_EQ(EsborraCapa((dir + "/capa.xyz").c_str(), 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, "Case not foreseen.");
+}
