@@ -40,6 +40,7 @@ struct TipusProducteECW {
 };
 TipusProducteECW TipusProducte(int32_t tipus_cella, int comprimit)
 {
+    // byte, integer, uinteger, long, real; run-length codes are their negatives.
     TipusProducteECW t{0, 0};
     switch (tipus_cella) {
     case NCSCT_UINT8: t = {1, 1}; break;
@@ -49,10 +50,7 @@ TipusProducteECW TipusProducte(int32_t tipus_cella, int comprimit)
     case NCSCT_IEEE4: t = {4, 4}; break;
     default: return t;
     }
-    // Written codes: 0 byte, 5 integer, 1 uinteger, 6 long, 8 real; run-length: minus the group.
-    static const int8_t plans[] = {0, 0, 5, 6, 8, 1};
-    if (!comprimit) t.codi = plans[t.codi];
-    else t.codi = int8_t(-t.codi);
+    if (comprimit) t.codi = int8_t(-t.codi);
     return t;
 }
 
@@ -368,12 +366,12 @@ namespace {
 uint8_t BytesCellaEstadistica(int32_t tipus, int8_t *codi)
 {
     switch (tipus) {
-    case NCSCT_UINT8: *codi = 0; return 1;
-    case NCSCT_INT16: *codi = 5; return 2;
-    case NCSCT_UINT16: *codi = 1; return 2;
-    case NCSCT_INT32: *codi = 6; return 4;
-    case NCSCT_IEEE4: *codi = 8; return 4;
-    default: *codi = 0; return 1;
+    case NCSCT_UINT8: *codi = 1; return 1;
+    case NCSCT_INT16: *codi = 2; return 2;
+    case NCSCT_UINT16: *codi = 5; return 2;
+    case NCSCT_INT32: *codi = 3; return 4;
+    case NCSCT_IEEE4: *codi = 4; return 4;
+    default: *codi = 1; return 1;
     }
 }
 
