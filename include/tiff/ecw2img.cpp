@@ -56,19 +56,6 @@ TipusProducteECW TipusProducte(int32_t tipus_cella, int comprimit)
 
 bool TipusAcceptat(int32_t t) { return t == NCSCT_UINT8 || t == NCSCT_UINT16 || t == NCSCT_INT16 || t == NCSCT_INT32 || t == NCSCT_IEEE4; }
 
-void **CreaFilesBandes(uint32_t n, size_t bytes_fila)
-{
-    auto **files = static_cast<void **>(calloc(n, sizeof(void *)));
-    if (!files) return nullptr;
-    auto *bloc = static_cast<unsigned char *>(calloc(n ? n : 1, bytes_fila ? bytes_fila : 1));
-    if (!bloc) {
-        free(files);
-        return nullptr;
-    }
-    for (uint32_t i = 0; i < n; i++) files[i] = bloc + i * bytes_fila;
-    return files;
-}
-
 std::string NomSenseCarpeta(const char *path)
 {
     std::string n = path ? path : "";
@@ -143,6 +130,19 @@ struct ConversioECW {
 };
 
 } // namespace
+
+void **CreaFilesBandes(uint32_t n, size_t bytes_fila)
+{
+    auto **files = static_cast<void **>(calloc(n, sizeof(void *)));
+    if (!files) return nullptr;
+    auto *bloc = static_cast<unsigned char *>(calloc(n ? n : 1, bytes_fila ? bytes_fila : 1));
+    if (!bloc) {
+        free(files);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; i++) files[i] = bloc + i * bytes_fila;
+    return files;
+}
 
 void AlliberaFilesBandes(void **files)
 {

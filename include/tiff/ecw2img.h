@@ -30,5 +30,7 @@ int CalculaMinMaxBandaECW(VISTA_ECW *vista, double *minim, double *maxim, const 
 int CalculaMinMaxBandesECW(VISTA_ECW *vista, double **minims, double **maxims, const double *nodata, double factor);
 void AlliberaConversioECW(int32_t tipus_sortida, int32_t n_bandes, VISTA_ECW *vista, uint32_t *bandes, void **files,
                           METADADES_CAPA *md, FILE *flux, FILE **fluxos, void *extra, int allibera_dll);
-// One block for the rows of every band with one pointer per band into it; null ignored.
+// One zeroed block for the rows of every band with one pointer per band into it (null without memory), and its
+// release (null ignored).
+void **CreaFilesBandes(uint32_t n, size_t bytes_fila);
 void AlliberaFilesBandes(void **files);

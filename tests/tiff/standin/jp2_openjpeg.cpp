@@ -107,4 +107,14 @@ std::string ValorCostat(const std::string &cami, const char *clau, const char *p
     return per_defecte;
 }
 
+std::vector<std::string> ValorsCostat(const std::string &cami, const char *clau)
+{
+    std::vector<std::string> v;
+    std::ifstream f(cami + ".standin");
+    std::string linia, prefix = std::string(clau) + "=";
+    while (std::getline(f, linia))
+        if (linia.compare(0, prefix.size(), prefix) == 0) v.push_back(linia.substr(prefix.size()));
+    return v;
+}
+
 } // namespace standin

@@ -28,5 +28,7 @@ bool FinestraJP2(ImatgeJP2 *im, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h
 // key=value lines of "<file>.standin" beside the image: what the vendor library would read from its
 // georeference boxes, and failures to inject.
 std::string ValorCostat(const std::string &cami, const char *clau, const char *per_defecte);
+// Every value of a key that may repeat.
+std::vector<std::string> ValorsCostat(const std::string &cami, const char *clau);
 
 } // namespace standin

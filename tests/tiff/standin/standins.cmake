@@ -28,3 +28,5 @@ talvera_standin(standin_ecw_sense_obertura_util ecw_sense_obertura NCSUtil4.dll 
 # The ECW library without its companion "NCSUtil4.dll".
 talvera_standin(standin_ecw_sol ecw_sol NCSEcw4_RO.dll ncsecw.cpp)
 target_compile_definitions(test_tiff PRIVATE TALVERA_STANDIN_DIR="${CMAKE_BINARY_DIR}/standin")
+talvera_standin(standin_mrsid mrsid lti_dsdk_9.0.dll mrsid.cpp)
+talvera_standin(standin_mrsid_sense_decode mrsid_sense_decode lti_dsdk_9.0.dll mrsid.cpp STANDIN_SENSE_DECODE)
