@@ -198,11 +198,12 @@ int DonaValorsPuntMrSID(IMATGE_MRSID *im, double x, double y, double **valors)
 {
     if (!im || !valors) return -1;
     if (x < im->env.MinX || y >= im->env.MaxY) return 0;
-    ENVOLUPANT env{x, x + im->ResolucioX, y + im->ResolucioY, y};
-    uint32_t columnes = 1, files = 1, c0 = 0, f0 = 0;
-    double m = 0;
-    if (CalculaFinestraMrSID(im, &m, &env, &columnes, &files, &c0, &f0)) return -1;
-    if (columnes == 0 || files == 0) return 0;
+    // The cell under the point, decoded at full size: a window fitted around one cell's envelope would
+    // span two cells and be read at half size, giving a neighbour's value.
+    const double columna = floor((x - im->env.MinX) / im->ResolucioX), fila = floor((im->env.MaxY - y) / -im->ResolucioY);
+    if (columna >= im->amplada || fila >= im->alcada) return 0;
+    const uint32_t c0 = uint32_t(columna), f0 = uint32_t(fila);
+    const double m = 1;
     const uint32_t mida = DonaMidaMostraMrSID(im->TipusDada);
     void **bandes = ConstrueixFinestraBandesMrSID(im, 1, 1);
     if (!bandes) return -1;
