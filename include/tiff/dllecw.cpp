@@ -78,9 +78,8 @@ char *DonaCarpetaDLLsImatges(char *carpeta)
     if (g_carpeta_dlls[0]) return CopiaCadenaAcotada(carpeta, g_carpeta_dlls, MAX_PATH);
     char exe[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, exe, sizeof exe);
-    char *dir = DonaDirectoriFitxer(exe);
+    const char *dir = DonaDirectoriFitxer(exe); // a module buffer
     CopiaCadenaAcotada(carpeta, dir ? dir : "", MAX_PATH);
-    free(dir);
     TreuSeparadorFinal(carpeta);
     return carpeta;
 }

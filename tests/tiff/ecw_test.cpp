@@ -172,13 +172,11 @@ TEST_F(ImatgesECW, MidesIEnvolupantComGDAL)
     ASSERT_NE(info.find("Lower Right (  400400.000, 4599700.000)"), std::string::npos) << info;
     tvtest::WriteFile(jp2 + ".standin", "incx=10\nincy=-10\noriginx=400005\noriginy=4599995\nprojection=NUTM31\n"
                                         "datum=ETRS89\n");
-    const FUNCIONS_ECW_MRSID lectors = {DonaInfoImatgeECWDeLlibreria, DonaTipusDadaFitxerECWDeLlibreria, nullptr, nullptr};
-    EstableixFuncionsECWMrSID(&lectors);
+    // Through the reader the lower layers call, which the test program's start-up hands over.
     int32_t w = 0, h = 0, n = 0;
     double env[4] = {};
     int r = DonaInfoImatgeECW(tvtest::W(jp2).c_str(), &w, &h, &n, env);
     int8_t tipus = DonaTipusDadaFitxerECW(tvtest::W(jp2).c_str());
-    EstableixFuncionsECWMrSID(nullptr);
     ASSERT_EQ(r, 0);
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 30);
@@ -460,6 +458,33 @@ TEST_F(ImatgesECW, URLECWPNoEsBuscaAlDisc)
     EXPECT_EQ(ObreVistaECW("ecwp://servidor/imatge.ecw"), nullptr);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::User().boxes[0].text.rfind("Error 13 = ", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImatgesECW, LectorDeMetadadesDescriuJP2ISIDSenseREL)
+{
+    std::string pnm = dir + "/m.ppm", jp2 = dir + "/m.jp2", sid = dir + "/m2.sid";
+    EscriuPNM(pnm, 24, 16, 3, 8);
+    ASSERT_EQ(FesJP2(pnm, jp2, "opj"), "");
+    tvtest::WriteFile(sid, tvtest::ReadFile(jp2));
+    // JPEG 2000 by the ECW library, MrSID by its own; both stand-ins sit in the folders named.
+    METADADES_CAPA *md = nullptr;
+    EXPECT_EQ(LlegeixMetadades(tvtest::W(jp2).c_str(), &md, nullptr, 0), 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(static_cast<BD_GENERICA *>(md->taula.descriptor)->nBandes, 3u);
+    AlliberaMetadades(md);
+    AlliberaDLLMrSID();
+    EstableixCarpetaDLLsImatges(tvtest::W(DirStandin("mrsid")).c_str());
+    md = nullptr;
+    EXPECT_EQ(LlegeixMetadades(tvtest::W(sid).c_str(), &md, nullptr, 0), 0);
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0].columnes, 24);
+    AlliberaMetadades(md);
+    AlliberaDLLMrSID();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << tvtest::User().boxes[0].text;
 }
 
 } // namespace
