@@ -1,6 +1,7 @@
 # Stand-ins for the vendor decoding libraries that the imagery tests load by name at run time, each in a
 # folder of its own as the program folder would hold it: the full ECW pair, and variants that lack an entry
 # point. JPEG 2000 files are decoded by OpenJPEG.
+include_guard(GLOBAL)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 set(standin_dir ${CMAKE_SOURCE_DIR}/tests/tiff/standin)
 add_library(standin_jp2 STATIC ${standin_dir}/jp2_openjpeg.cpp)
@@ -16,7 +17,11 @@ function(talvera_standin target folder file source)
   target_compile_definitions(${target} PRIVATE ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${file}
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin/${folder})
-  add_dependencies(test_tiff ${target})
+  foreach(user test_tiff bench_ecw)
+    if(TARGET ${user})
+      add_dependencies(${user} ${target})
+    endif()
+  endforeach()
 endfunction()
 
 talvera_standin(standin_ecw ecw NCSEcw4_RO.dll ncsecw.cpp)
@@ -27,6 +32,10 @@ talvera_standin(standin_ecw_sense_obertura ecw_sense_obertura NCSEcw4_RO.dll ncs
 talvera_standin(standin_ecw_sense_obertura_util ecw_sense_obertura NCSUtil4.dll ncsutil.cpp)
 # The ECW library without its companion "NCSUtil4.dll".
 talvera_standin(standin_ecw_sol ecw_sol NCSEcw4_RO.dll ncsecw.cpp)
-target_compile_definitions(test_tiff PRIVATE TALVERA_STANDIN_DIR="${CMAKE_BINARY_DIR}/standin")
+foreach(user test_tiff bench_ecw)
+  if(TARGET ${user})
+    target_compile_definitions(${user} PRIVATE TALVERA_STANDIN_DIR="${CMAKE_BINARY_DIR}/standin")
+  endif()
+endforeach()
 talvera_standin(standin_mrsid mrsid lti_dsdk_9.0.dll mrsid.cpp)
 talvera_standin(standin_mrsid_sense_decode mrsid_sense_decode lti_dsdk_9.0.dll mrsid.cpp STANDIN_SENSE_DECODE)
