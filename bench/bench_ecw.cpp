@@ -54,7 +54,7 @@ void LlegeixGDAL(benchmark::State &state)
         }
         GDALRasterBandH b = GDALGetRasterBand(d, 1);
         const int w = GDALGetRasterXSize(d), h = GDALGetRasterYSize(d);
-        std::vector<uint8_t> fila(size_t(w));
+        std::vector<uint8_t> fila(static_cast<size_t>(w));
         int mn = 256, mx = -1;
         for (int y = 0; y < h; y++) {
             if (GDALRasterIO(b, GF_Read, 0, y, w, 1, fila.data(), w, 1, GDT_Byte, 0, 0) != CE_None) {
@@ -74,7 +74,7 @@ bool FesImatge(const std::string &pgm)
     FILE *f = fopen(pgm.c_str(), "wb");
     if (!f) return false;
     fprintf(f, "P5\n%d %d\n255\n", g_mida, g_mida);
-    std::vector<uint8_t> fila(size_t(g_mida));
+    std::vector<uint8_t> fila(static_cast<size_t>(g_mida));
     for (int32_t y = 0; y < g_mida; y++) {
         for (int32_t x = 0; x < g_mida; x++) fila[size_t(x)] = uint8_t((x / 7 + y / 5 + ((x * 31 + y * 17) % 13)) & 0xFF);
         if (fwrite(fila.data(), 1, fila.size(), f) != fila.size()) {
