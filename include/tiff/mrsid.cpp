@@ -189,28 +189,33 @@ uint32_t DonaNombreMetadadesMrSID(IMATGE_MRSID *imatge)
 int LlegeixMetadadaMrSID(IMATGE_MRSID *imatge, uint32_t index, const char **clau, int32_t *tipus,
                          uint32_t *n_dimensions, const uint32_t **dimensions, const void **valors)
 {
-    if (!imatge || FuncionsMrSID.ltic_getMetadataRecord(imatge->imatge, index, clau, tipus, n_dimensions, dimensions, valors)) {
-        MostraMissatgeErrorId(kMsgLecturaMrSID);
-        return 1;
-    }
+    METADADA_MRSID m;
+    if (!DonaMetadadaMrSID(imatge, index, &m, true)) return 1;
+    *clau = m.clau, *tipus = m.tipus, *n_dimensions = m.n_dimensions, *dimensions = m.dimensions, *valors = m.valors;
     return 0;
+}
+
+bool DonaMetadadaMrSID(IMATGE_MRSID *imatge, uint32_t index, METADADA_MRSID *m, bool missatge)
+{
+    *m = METADADA_MRSID{};
+    if (imatge && !FuncionsMrSID.ltic_getMetadataRecord(imatge->imatge, index, &m->clau, &m->tipus, &m->n_dimensions,
+                                                         &m->dimensions, &m->valors) &&
+        m->clau)
+        return true;
+    if (missatge) MostraMissatgeErrorId(kMsgLecturaMrSID);
+    return false;
 }
 
 uint32_t DonaMidaBlocMrSID(IMATGE_MRSID *imatge)
 {
     const uint32_t n = DonaNombreMetadadesMrSID(imatge);
     for (uint32_t i = 0; i < n; i++) {
-        const char *clau = nullptr;
-        int32_t tipus = 0;
-        uint32_t nd = 0;
-        const uint32_t *dims = nullptr;
-        const void *valors = nullptr;
+        METADADA_MRSID m;
         // A record that cannot be read is passed over quietly.
-        if (FuncionsMrSID.ltic_getMetadataRecord(imatge->imatge, i, &clau, &tipus, &nd, &dims, &valors)) continue;
-        if (!clau || strcmp(clau, "IMAGE::COMPRESSION_BLOCK_SIZE") || !valors) continue;
+        if (!DonaMetadadaMrSID(imatge, i, &m, false) || strcmp(m.clau, "IMAGE::COMPRESSION_BLOCK_SIZE") || !m.valors) continue;
         // Read by its own type: a value narrower than 32 bits is not read past its end.
         uint64_t v;
-        return PrimerEnter(tipus, valors, &v) ? uint32_t(v) : 0;
+        return PrimerEnter(m.tipus, m.valors, &v) ? uint32_t(v) : 0;
     }
     return 0;
 }
@@ -230,15 +235,10 @@ int CreaDescripcioRasterDesDeMrSID(const char *path, int tipus, METADADES_CAPA *
     char id[80] = "", unitats[66] = "";
     const uint32_t n = DonaNombreMetadadesMrSID(im);
     for (uint32_t i = 0; i < n; i++) {
-        const char *clau = nullptr;
-        int32_t t = 0;
-        uint32_t nd = 0;
-        const uint32_t *dims = nullptr;
-        const void *valors = nullptr;
-        if (FuncionsMrSID.ltic_getMetadataRecord(im->imatge, i, &clau, &t, &nd, &dims, &valors) || t == 0 || !clau || !valors)
-            continue;
+        METADADA_MRSID m;
+        if (!DonaMetadadaMrSID(im, i, &m, false) || m.tipus == 0 || !m.valors) continue;
         uint64_t codi;
-        if (_stricmp(clau, "GEOTIFF_NUM::3072::ProjectedCSTypeGeoKey") || !PrimerEnter(t, valors, &codi)) continue;
+        if (_stricmp(m.clau, "GEOTIFF_NUM::3072::ProjectedCSTypeGeoKey") || !PrimerEnter(m.tipus, m.valors, &codi)) continue;
         tipus_srh = 0;
         snprintf(id, sizeof id, "EPSG:%lu", (unsigned long)(codi & 0xFFFFFFFFu));
         ConverteixAIdGeodes(id, sizeof id, nullptr, 0);

@@ -47,6 +47,16 @@ uint32_t DonaNombreMetadadesMrSID(IMATGE_MRSID *imatge);
 // 0, or message 19 and 1.
 int LlegeixMetadadaMrSID(IMATGE_MRSID *imatge, uint32_t index, const char **clau, int32_t *tipus,
                          uint32_t *n_dimensions, const uint32_t **dimensions, const void **valors);
+// One metadata record as the library gives it, valid while the image is open.
+struct METADADA_MRSID {
+    const char *clau;
+    int32_t tipus;
+    uint32_t n_dimensions;
+    const uint32_t *dimensions;
+    const void *valors;
+};
+// The record of that index: true when read (with a key); false, after message 19 when asked, otherwise.
+bool DonaMetadadaMrSID(IMATGE_MRSID *imatge, uint32_t index, METADADA_MRSID *m, bool missatge);
 // Rows per compression block, 0 when unknown.
 uint32_t DonaMidaBlocMrSID(IMATGE_MRSID *imatge);
 // Bytes of one sample of a library data type (0 for an invalid one).

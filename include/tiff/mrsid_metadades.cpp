@@ -61,14 +61,13 @@ char *MetadadesMrSIDAHTML(const char *path, int flags)
     std::string text;
     const uint32_t n = DonaNombreMetadadesMrSID(im);
     for (uint32_t r = 0; r < n; r++) {
-        const char *clau = nullptr;
-        int32_t tipus = 0;
-        uint32_t nd = 0;
-        const uint32_t *dims = nullptr;
-        const void *valors = nullptr;
-        if (LlegeixMetadadaMrSID(im, r, &clau, &tipus, &nd, &dims, &valors)) continue;
+        METADADA_MRSID m;
+        if (!DonaMetadadaMrSID(im, r, &m, true)) continue;
+        const char *clau = m.clau;
+        const int32_t tipus = m.tipus;
+        const void *valors = m.valors;
         uint64_t nv = 0;
-        for (uint32_t d = 0; dims && d < nd; d++) nv += dims[d];
+        for (uint32_t d = 0; m.dimensions && d < m.n_dimensions; d++) nv += m.dimensions[d];
         const char *nom_tipus = tipus >= 0 && tipus <= 11 ? kNomsTipusMetadada[tipus] : kNomsTipusMetadada[0];
         text += html ? FormataText("<b>%s</b> <font color=%s>(%s)</font>", clau ? clau : "", kColorTipus, nom_tipus)
                      : FormataText("%s (%s)", clau ? clau : "", nom_tipus);
