@@ -488,3 +488,58 @@ TEST_F(ImatgesECW, LectorDeMetadadesDescriuJP2ISIDSenseREL)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImatgesECW, ConversioAJPEGLlegidaPerGDAL)
+{
+    ASSERT_EQ(EnllacaFuncionsECW(), 0);
+    std::string pnm = dir + "/rgbj.ppm", jp2 = dir + "/rgbj.jp2", jpg = dir + "/rgbj.jpg";
+    EscriuPNM(pnm, 40, 24, 3, 8);
+    ASSERT_EQ(FesJP2(pnm, jp2, "opj"), "");
+    char *nom = strdup(tvtest::W(jpg).c_str());
+    char **p = &nom;
+    int32_t n = -1, tipus = 0;
+    ASSERT_EQ(ConverteixECWAIMG(tvtest::W(jp2).c_str(), &p, 0, &n, 90, &tipus, nullptr), 0);
+    EXPECT_EQ(tipus, SORTIDA_ECW_JPEG);
+    std::string info = tvtest::CommandOutput("gdalinfo " + tvtest::QuoteForCommand(jpg) + " 2>&1");
+    EXPECT_NE(info.find("Driver: JPEG/JPEG JFIF"), std::string::npos) << info;
+    EXPECT_NE(info.find("Size is 40, 24"), std::string::npos) << info;
+    EXPECT_NE(info.find("Band 3 "), std::string::npos) << info;
+    free(nom);
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImatgesECW, NomFetQueJaExisteixNoEsSobreescriu)
+{
+    ASSERT_EQ(EnllacaFuncionsECW(), 0);
+    std::string pnm = dir + "/unic.pgm", jp2 = dir + "/unic.jp2";
+    EscriuPNM(pnm, 16, 12, 1, 8);
+    ASSERT_EQ(FesJP2(pnm, jp2, "opj"), "");
+    char temporal[MAX_PATH];
+    DonaDirectoriTemporal(temporal);
+    const std::string existent = compat::LinuxPath(std::string(temporal) + "\\unic.img");
+    tvtest::WriteFile(existent, "old");
+    char **noms = nullptr;
+    char *rel = nullptr;
+    int32_t n = -1;
+    ASSERT_EQ(ConverteixECWAIMG(tvtest::W(jp2).c_str(), &noms, 0, &n, 75, nullptr, &rel), 0);
+    const std::string nom = noms[0];
+    EXPECT_NE(compat::LinuxPath(nom), existent);
+    EXPECT_NE(nom.find("unic"), std::string::npos) << nom;
+    EXPECT_EQ(nom.substr(nom.size() - 4), ".img");
+    EXPECT_EQ(tvtest::ReadFile(existent), "old");
+    EXPECT_EQ(tvtest::ReadFile(compat::LinuxPath(nom)).size(), 16u * 12u);
+    remove(compat::LinuxPath(nom).c_str());
+    remove(compat::LinuxPath(rel).c_str());
+    remove(existent.c_str());
+    free(noms[0]);
+    free(noms);
+    free(rel);
+}
+
+} // namespace
