@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
 #include "jpeg/jpeg_qx.h"
 #include "metadata/bandesmd.h"
@@ -118,14 +120,20 @@ struct ConversioECW {
     METADADES_CAPA *md = nullptr;
     FILE **fluxos = nullptr;
     ESCRIPTOR_JPEG *jpeg = nullptr;
-    std::vector<std::string> escrits; // outputs opened here: removed unless the conversion is done
-    bool fet = false;
+    // The outputs are written beside their names and take their places together once whole: a failure
+    // leaves files that were there before as they were.
+    std::unique_ptr<EscripturaConjunta> escriptura;
     ~ConversioECW()
     {
         if (jpeg) AnullaEscripturaJPEG(jpeg);
         AlliberaConversioECW(tipus, n, vista, nullptr, files, md, nullptr, fluxos, nullptr, 0);
-        if (!fet)
-            for (const std::string &e : escrits) EsborraFitxer(e.c_str());
+    }
+    FILE *Obre(const char *nom)
+    {
+        if (!escriptura) escriptura = std::make_unique<EscripturaConjunta>(nom);
+        FILE *f = escriptura->Obre(nom);
+        if (!f) MostraMissatgeErrorId(kMsgNoCreaECW, nom);
+        return f;
     }
 };
 
@@ -241,11 +249,7 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
             MostraMissatgeErrorId(kMsgMemoriaECW);
             return 1;
         }
-        if (!(c.fluxos[0] = ObreFitxer(sortida[0], "wb"))) {
-            MostraMissatgeErrorId(kMsgNoCreaECW, sortida[0]);
-            return 1;
-        }
-        c.escrits.push_back(sortida[0]);
+        if (!(c.fluxos[0] = c.Obre(sortida[0]))) return 1;
         if (!(c.jpeg = ObreEscripturaJPEG(c.fluxos[0], sortida[0], int(n), qualitat_jpeg, int32_t(amplada), int32_t(alcada), 0, nullptr)))
             return 1;
     } else if (ext == "img") {
@@ -260,11 +264,7 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
             return 1;
         }
         for (uint32_t i = 0; i < (c.tipus == SORTIDA_ECW_IMG ? 1u : n); i++)
-            if (!(c.fluxos[i] = ObreFitxer(sortida[i], "wb"))) {
-                MostraMissatgeErrorId(kMsgNoCreaECW, sortida[i]);
-                return 1;
-            } else
-                c.escrits.push_back(sortida[i]);
+            if (!(c.fluxos[i] = c.Obre(sortida[i]))) return 1;
     } else {
         // Nothing would be written: said, rather than reported as done.
         MostraMissatgeErrorId(kMsgSortidaNoAdmesa, sortida[0], font);
@@ -344,6 +344,11 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
             return 1;
         }
     }
+    std::string fallat;
+    if (c.escriptura->Substitueix(&fallat)) {
+        MostraMissatgeErrorId(kMsgNoCreaECW, fallat.empty() ? sortida[0] : fallat.c_str());
+        return 1;
+    }
     if (n > 1) {
         const std::string nom_font = NomSenseCarpeta(font).substr(0, 360);
         for (uint32_t i = 0; i < n; i++)
@@ -357,7 +362,6 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
         if (nom_rel) *nom_rel = strdup(rel.c_str());
     }
     guarda_noms.actiu = false;
-    c.fet = true;
     return 0;
 }
 

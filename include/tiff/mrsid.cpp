@@ -16,6 +16,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
+#include "general/substfitx.h"
 #include "metadata/bandesmd.h"
 #include "metadata/fitxgeoref.h"
 #include "metadata/mdraster.h"
@@ -354,27 +355,25 @@ int ConverteixMrSIDAIMG(IMATGE_MRSID *imatge, const char *nom1, const char *nom2
     }
     const char *noms[3] = {nom1, nom2, nom3};
     const int n_sortides = color ? 3 : 1;
-    // Everything opened here is closed, and what was written removed, on every way out but success.
+    // The outputs are written beside their names and take their places together once whole; everything
+    // opened here is closed on every way out, and a failure leaves files that were there before as they were.
     struct Sortides {
         FILE *f[3] = {};
-        const char *const *noms;
         int n = 0;
-        bool fet = false;
         void **files = nullptr;
+        EscripturaConjunta escriptura;
+        explicit Sortides(const char *capa) : escriptura(capa) {}
         ~Sortides()
         {
             AlliberaFilesBandes(files);
-            for (int i = 0; i < n; i++) {
+            for (int i = 0; i < n; i++)
                 if (f[i]) fclose(f[i]);
-                if (!fet) EsborraFitxer(noms[i]);
-            }
         }
-    } s;
-    s.noms = noms;
+    } s(nom1);
     std::vector<int32_t> index;
     if (gris) index.reserve(size_t(imatge->alcada) + 1);
     for (int i = 0; i < n_sortides; i++) {
-        if (!(s.f[i] = ObreFitxer(noms[i], "wb"))) {
+        if (!(s.f[i] = s.escriptura.Obre(noms[i]))) {
             char text[512];
             CopiaCadenaAcotada(text, FormataMissatge(kMsgCreaMrSID, noms[i]).c_str(), sizeof text);
             AfegeixAvisCamiLlarg(noms[i], text, sizeof text);
@@ -427,6 +426,10 @@ int ConverteixMrSIDAIMG(IMATGE_MRSID *imatge, const char *nom1, const char *nom2
             return 1;
         }
     }
-    s.fet = true;
+    std::string fallat;
+    if (s.escriptura.Substitueix(&fallat)) {
+        MostraMissatgeErrorId(kMsgCreaMrSID, fallat.empty() ? nom1 : fallat.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -414,9 +414,21 @@ TEST_F(ImatgesECW, FallidesInjectadesEsDiuen)
     }
     tvtest::ResetUser();
     {
-        // A failed row: the call fails, says which row, and leaves no output behind.
+        // A failed row: the call fails, says which row, and leaves no output behind; an output that was there
+        // stays as it was.
         tvtest::EnvVariable falla("STANDIN_ECW_FALLA", "fila:5");
-        std::string img = dir + "/fila.img";
+        std::string img = dir + "/fila.img", antic = dir + "/antic.img";
+        tvtest::WriteFile(antic, "old");
+        {
+            char *nom_antic = strdup(tvtest::W(antic).c_str());
+            char **pa = &nom_antic;
+            int32_t na = -1;
+            EXPECT_EQ(ConverteixECWAIMG(w.c_str(), &pa, 0, &na, 75, nullptr, nullptr), 1);
+            EXPECT_EQ(tvtest::ReadFile(antic), "old");
+            free(nom_antic);
+            tvtest::ResetUser();
+            EXPECT_EQ(tvtest::CommandOutput("ls -A " + tvtest::QuoteForCommand(dir) + " | grep -v '^g\\.' | grep -v antic.img"), "");
+        }
         char *nom = strdup(tvtest::W(img).c_str());
         char **p = &nom;
         int32_t n = -1;

@@ -258,11 +258,15 @@ TEST_F(ImatgesMrSID, FallidesInjectadesEsDiuen)
     }
     tvtest::ResetUser();
     {
+        // A failed conversion leaves an output that was there as it was, and nothing else.
         tvtest::EnvVariable falla("STANDIN_MRSID_FALLA", "decode");
         im->SeguentFila = 0;
-        std::string img = dir + "/f.img";
+        std::string img = dir + "/f.img", antic = dir + "/antic.img";
         EXPECT_EQ(ConverteixMrSIDAIMG(im, tvtest::W(img).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
         EXPECT_EQ(fopen(img.c_str(), "rb"), nullptr);
+        tvtest::WriteFile(antic, "old");
+        EXPECT_EQ(ConverteixMrSIDAIMG(im, tvtest::W(antic).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(tvtest::ReadFile(antic), "old");
     }
     tvtest::ResetUser();
     {
