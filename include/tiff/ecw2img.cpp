@@ -2,6 +2,7 @@
 // statistics of an open view at full or reduced size.
 #include "tiff/ecw2img.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

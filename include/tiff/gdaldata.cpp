@@ -3,6 +3,7 @@
 // names a folder with the tables is kept as it is.
 #include "tiff/gdaldata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 // into run-length IMG rasters.
 #include "tiff/mrsid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,8 @@
 // MrSID decode windows: a map envelope and an output size fitted to the image's pyramid of magnifications,
 // the window decoded, a displayable bitmap of it, and the values of every band at one map point.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
