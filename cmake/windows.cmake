@@ -92,6 +92,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # SPOT DIMAP documents checked against GDAL's DIMAP driver, over TIFFs that libtiff wrote; Landsat headers
   # over records of such TIFFs.
   tests/tiff/dimap_test.cpp tests/tiff/landsat_test.cpp
+  # ECW, JPEG 2000 and MrSID through stand-in libraries built on Linux over OpenJPEG, compared with GDAL; the
+  # GDAL data folder's download from a local Python server.
+  tests/tiff/ecw_test.cpp tests/tiff/mrsid_test.cpp tests/tiff/gdaldata_test.cpp
   # Raster rows and row indexes read by a Python reader, and an index write stopped by a file-size limit in a
   # forked child.
   tests/raster/files_img_python_test.cpp

@@ -16,8 +16,10 @@ int SenseJPEG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDesc
 int SensePNG(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDePNG", md); }
 int SenseGIF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeGIF", md); }
 int SenseTIFF(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeTIFF", md); }
+int SenseECW(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeECW", md); }
+int SenseMrSID(const char *, METADADES_CAPA **md) { return NoDisponible("CreaDescripcioRasterDesDeMrSID", md); }
 
-const FUNCIONS_IMATGES_METADADES PER_DEFECTE_FUNCIONS_IMATGES = {SenseJPEG, SensePNG, SenseGIF, SenseTIFF};
+const FUNCIONS_IMATGES_METADADES PER_DEFECTE_FUNCIONS_IMATGES = {SenseJPEG, SensePNG, SenseGIF, SenseTIFF, SenseECW, SenseMrSID};
 
 } // namespace
 
@@ -35,4 +37,8 @@ void EstableixFuncionsImatgesMetadades(const FUNCIONS_IMATGES_METADADES *funcion
         FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF = funcions->CreaDescripcioRasterDesDeGIF;
     if (funcions->CreaDescripcioRasterDesDeTIFF)
         FuncionsImatgesMetadades.CreaDescripcioRasterDesDeTIFF = funcions->CreaDescripcioRasterDesDeTIFF;
+    if (funcions->CreaDescripcioRasterDesDeECW)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDeECW = funcions->CreaDescripcioRasterDesDeECW;
+    if (funcions->CreaDescripcioRasterDesDeMrSID)
+        FuncionsImatgesMetadades.CreaDescripcioRasterDesDeMrSID = funcions->CreaDescripcioRasterDesDeMrSID;
 }

@@ -1,5 +1,5 @@
 // What the metadata reader asks of the picture modules, which stand above it in the raster layer: the
-// description of a JPEG, PNG, GIF or TIFF without a REL as a raster layer. The start-up call of the programs that
+// description of a JPEG, PNG, GIF, TIFF, ECW, JPEG 2000 or MrSID image without a REL as a raster layer. The start-up call of the programs that
 // link the raster layer hands these over (EnllacaCapesAnalisi, topogen/enllac_analisi.h); until then such a
 // picture answers that its description is not available yet.
 #pragma once
@@ -13,6 +13,9 @@ struct FUNCIONS_IMATGES_METADADES {
     int (*CreaDescripcioRasterDesDeGIF)(const char *nom, METADADES_CAPA **md);
     // A TIFF by the imagery layer's own reader.
     int (*CreaDescripcioRasterDesDeTIFF)(const char *nom, METADADES_CAPA **md);
+    // ECW and JPEG 2000 images (and "ecwp://" streams), and MrSID images, through the vendor libraries.
+    int (*CreaDescripcioRasterDesDeECW)(const char *nom, METADADES_CAPA **md);
+    int (*CreaDescripcioRasterDesDeMrSID)(const char *nom, METADADES_CAPA **md);
 };
 
 // The functions in use; each member is never null.

@@ -620,7 +620,7 @@ const char *ConstructorImatgeMD(char lletra, bool gif)
     case 'W': return "CreaDescripcioRasterDesDeECW";
     case 'F': return "CreaDescripcioRasterDesDeTIFF";
     case 'B': return "CreaDescripcioRasterDesDeBMP";
-    default: return "CreaDescripcioRasterDesDeMrSID"; // JPEG 2000 ("2", "C")
+    default: return "CreaDescripcioRasterDesDeECW"; // JPEG 2000 ("2", "C"), read by the ECW library
     }
 }
 
@@ -646,10 +646,8 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     if (!fitxer || !md) return MD_NO_LLEGIT | MD_ERROR;
     // Hundreds of keys of a few files: the drive mapping is asked for once.
     AmbitLecturaINI ambit;
-    if (!_strnicmp(fitxer, "ecwp://", 7)) {
-        MostraNoDisponibleEncara(ConstructorImatgeMD('W', false));
-        return MD_NO_LLEGIT | MD_ERROR;
-    }
+    if (!_strnicmp(fitxer, "ecwp://", 7))
+        return FuncionsImatgesMetadades.CreaDescripcioRasterDesDeECW(fitxer, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     char ext[MAX_PATH];
     DonaExtensioFitxer(ext, sizeof ext, fitxer);
     const char *e = ext[0] == '.' ? ext + 1 : ext;
@@ -685,12 +683,15 @@ int LlegeixMetadades(const char *fitxer, METADADES_CAPA **md, void **documentaci
     if (AccesFitxer(rel.c_str(), 0) == 0) return LlegeixRelMD(rel, md, flags);
     // A BMP image without a REL is described from its header.
     if (!_stricmp(e, "bmp")) return LlegeixCapcaleraBMP(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
-    // JPEG, PNG and GIF pictures by the picture modules, TIFFs by the imagery layer: both stand above this one.
+    // JPEG, PNG and GIF pictures by the picture modules, TIFF, ECW, JPEG 2000 and MrSID images by the imagery
+    // layer: both stand above this one. JPEG 2000 goes to the ECW library, the library's reader choice.
     int (*descripcio)(const char *, METADADES_CAPA **) =
         gif ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeGIF
         : lletra == 'J' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeJPEG
         : lletra == 'G' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDePNG
         : lletra == 'F' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeTIFF
+        : lletra == 'W' || lletra == '2' || lletra == 'C' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeECW
+        : lletra == 'S' ? FuncionsImatgesMetadades.CreaDescripcioRasterDesDeMrSID
                         : nullptr;
     if (descripcio) return descripcio(abs, md) ? MD_NO_LLEGIT | MD_ERROR : 0;
     MostraNoDisponibleEncara(ConstructorImatgeMD(lletra, gif));

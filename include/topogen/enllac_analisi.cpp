@@ -5,10 +5,20 @@
 #include "topogen/estructuracio.h"
 #include "topogen/rasteritzacio.h"
 #include "vector/enllac_capes.h"
+#include "jpeg/ecwsid.h"
 #include "tiff/descripcio_tiff.h"
+#include "tiff/mrsid.h"
+#include "tiff/vistaecw.h"
 #ifndef _WIN32
 #include "raster/imatges_md.h"
 #endif
+
+namespace {
+
+// A MrSID image is described as the layer readers ask, its kind told by its extension.
+int DescripcioMrSIDPerExtensio(const char *nom, METADADES_CAPA **md) { return CreaDescripcioRasterDesDeMrSID(nom, 0, md); }
+
+} // namespace
 
 void EnllacaCapesAnalisi(void)
 {
@@ -18,12 +28,18 @@ void EnllacaCapesAnalisi(void)
     // The metadata reader describes pictures without a REL through the picture modules (not yet in the
     // Windows build, whose readers answer that they are not available).
     const FUNCIONS_IMATGES_METADADES imatges = {CreaDescripcioRasterDesDeJPEG, CreaDescripcioRasterDesDePNG,
-                                                CreaDescripcioRasterDesDeGIF, CreaDescripcioRasterDesDeTIFF};
+                                                CreaDescripcioRasterDesDeGIF,  CreaDescripcioRasterDesDeTIFF,
+                                                CreaDescripcioRasterDesDeECW,  DescripcioMrSIDPerExtensio};
 #else
-    // TIFFs are read by the program's own reader in every build.
-    const FUNCIONS_IMATGES_METADADES imatges = {nullptr, nullptr, nullptr, CreaDescripcioRasterDesDeTIFF};
+    // TIFFs are read by the program's own reader in every build, ECW and MrSID images by their libraries.
+    const FUNCIONS_IMATGES_METADADES imatges = {nullptr, nullptr, nullptr, CreaDescripcioRasterDesDeTIFF,
+                                                CreaDescripcioRasterDesDeECW, DescripcioMrSIDPerExtensio};
 #endif
     EstableixFuncionsImatgesMetadades(&imatges);
+    // The band keys and the raster envelope reach ECW and MrSID images through the vendor libraries.
+    const FUNCIONS_ECW_MRSID ecw_mrsid = {DonaInfoImatgeECWDeLlibreria, DonaTipusDadaFitxerECWDeLlibreria,
+                                          DonaInfoImatgeMrSIDDeLlibreria, DonaMidesMrSIDDeLlibreria};
+    EstableixFuncionsECWMrSID(&ecw_mrsid);
     const FUNCIONS_ESTRUCTURACIO estructuracio = {EstructuraCapesVectorials};
     EstableixFuncionsEstructuracio(&estructuracio);
 }

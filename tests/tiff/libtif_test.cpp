@@ -11,6 +11,7 @@
 #include "testenv.h"
 #include "jpeg/ecwsid.h"
 #include "jpeg/libtif.h"
+#include "topogen/enllac_analisi.h"
 #include "../general/obre_taules.h"
 
 namespace {
@@ -202,12 +203,28 @@ TEST_F(ImatgesTIFF, ECWIMrSIDSonIllegiblesAmbMissatge)
     std::string ecw = tvtest::W(dir + "/foto.ecw"), sid = tvtest::W(dir + "/foto.sid");
     int32_t w = -7;
     double env[4] = {1, 2, 3, 4};
+    // The readers the test program hands over: without the ECW library in the program folder it is named
+    // with the folder; a MrSID file that is not there is named first.
     EXPECT_EQ(DonaInfoImatgeECW(ecw.c_str(), &w, nullptr, nullptr, env), 1);
     EXPECT_EQ(DonaTipusDadaFitxerECW(ecw.c_str()), 14);
     EXPECT_EQ(DonaInfoImatgeMrSID(sid.c_str(), 0, &w, nullptr, nullptr, env), 1);
     EXPECT_EQ(DonaMidesMrSID(sid.c_str(), 0, &w, nullptr, nullptr), 1);
     EXPECT_EQ(w, -7);
     EXPECT_EQ(env[0], 1);
+    {
+        const auto &caixes = tvtest::User().boxes;
+        ASSERT_EQ(caixes.size(), 4u);
+        EXPECT_EQ(caixes[0].text.rfind("The library NCSEcw4_RO.dll is missing or incomplete", 0), 0u) << caixes[0].text;
+        EXPECT_EQ(caixes[3].text, "Cannot open " + sid + " file.");
+    }
+    // Without the readers, as a program that does not hand them over.
+    tvtest::ResetUser();
+    EstableixFuncionsECWMrSID(nullptr);
+    EXPECT_EQ(DonaInfoImatgeECW(ecw.c_str(), &w, nullptr, nullptr, env), 1);
+    EXPECT_EQ(DonaTipusDadaFitxerECW(ecw.c_str()), 14);
+    EXPECT_EQ(DonaInfoImatgeMrSID(sid.c_str(), 0, &w, nullptr, nullptr, env), 1);
+    EXPECT_EQ(DonaMidesMrSID(sid.c_str(), 0, &w, nullptr, nullptr), 1);
+    EnllacaCapesAnalisi();
     const auto &caixes = tvtest::User().boxes;
     ASSERT_EQ(caixes.size(), 4u);
     EXPECT_EQ(caixes[0].text, "Cannot open NCSEcw4_RO.dll file.\nCannot open " + ecw + " file.");
