@@ -19,8 +19,8 @@ struct AccesACampBD4;
 extern const char kModulSDE[];
 
 // Messages of this module that the shared tables did not have yet.
-#define SDE_MISSATGE_SUMA_DESCONEGUDA 51950 // a downloaded library whose digest the program does not carry
-#define SDE_MISSATGE_DESAR_CONTRASENYA 51951 // the prompt's check box that keeps the password
+#define SDE_MISSATGE_SUMA_DESCONEGUDA 9987 // a downloaded library whose digest the program does not carry
+#define SDE_MISSATGE_DESAR_CONTRASENYA 9988 // the prompt's check box that keeps the password
 
 #define MIDA_NOM_CAPA_SDS 226
 
