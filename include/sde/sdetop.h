@@ -243,6 +243,8 @@ struct COLUMNA_RASTER_LLISTA_SDE {
 void AlliberaRasterLlistaSDE(RASTER_LLISTA_SDE *raster);
 void AlliberaColumnaRasterLlistaSDE(COLUMNA_RASTER_LLISTA_SDE *columna);
 int DonaTipusDadaPixelSDE(int32_t tipus_pixel, uint8_t *tipus_dada, uint8_t *bytes_cella);
+struct TIPUS_DADA;
+int DonaFilaTipusDadaPixelSDE(const TIPUS_DADA **fila, int32_t tipus_pixel);
 int DonaCodiEPSGRasterSDE(CAPA_SDE *capa);
 char *DonaSistemaReferenciaRasterSDE(CAPA_SDE *capa, char *text);
 int DonaAmbitRasterSDE(const CAPA_SDE *capa, int32_t banda, ENVOLUPANT *env);

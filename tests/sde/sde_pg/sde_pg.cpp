@@ -684,7 +684,7 @@ EXPORTA int32_t SE_stream_get_blob(SE_STREAM s, int16_t col, SE_BLOB_INFO *b)
     GUIO(SE_stream_get_blob);
     if (!s) {
         // A description without a stream: no length to give.
-        b->blob_length = -1;
+        b->blob_length = 255; // the stand-in's width for a binary column
         b->blob_buffer = nullptr;
         return 0;
     }

@@ -1,0 +1,349 @@
+// The columns of an ArcSDE table as DBF fields: which columns can be imported, their field descriptions,
+// the attribute table of a layer, one column value of a stream row written into a record, the layer's
+// identifier column, and the growable buffers a shape is read into.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dbf/datadbf.h"
+#include "general/cadenes.h"
+#include "general/carac.h"
+#include "general/codipag.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+#include "general/nomfitx.h"
+#include "general/tempsis.h"
+#include "sde/sde_intern.h"
+
+namespace {
+
+// The layer kind by the extension of the import's output.
+bool TeExtensioSDE(const CAPA_SDE *capa, const char *ext)
+{
+    size_t n = strlen(capa->NomFitxerSortida), k = strlen(ext);
+    return n >= k && _stricmp(capa->NomFitxerSortida + n - k, ext) == 0;
+}
+
+// The rules of a mapped field: measure columns are described by their message and are plain fields only
+// on the layers they measure.
+void AplicaReglesCampSDE(const CAPA_SDE *capa, CAMP_BDXP *camp)
+{
+    const struct {
+        const char *nom;
+        unsigned missatge;
+        const char *ext;
+    } mesures[] = {{"AREA", 8955, ".pol"}, {"PERIMETER", 8956, ".pol"}, {"LENGTH", 8957, ".arc"}};
+    bool mesura = false;
+    for (const auto &m : mesures)
+        if (_stricmp(camp->NomCamp, m.nom) == 0) {
+            mesura = true;
+            CopiaCadenaAcotada(camp->DescripcioCamp[0], FormataMissatge(m.missatge).c_str(), sizeof camp->DescripcioCamp[0]);
+            bool propia = TeExtensioSDE(capa, m.ext);
+            camp->visible = propia ? 1 : 0;
+            camp->simbolitzable = propia ? 1 : 0;
+            camp->MostrarUnitats = 0;
+        }
+    if (!mesura) {
+        camp->visible = 1;
+        camp->simbolitzable = 1;
+        if (camp->tipus == 'N') {
+            camp->unitats[0] = 0;
+            camp->MostrarUnitats = 0;
+        }
+    }
+    if (camp->AmpleDesitjat == 0) camp->AmpleDesitjat = camp->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(camp);
+}
+
+void CalculaOffsetsSDE(BDXP *taula)
+{
+    uint32_t acumulat = 1;
+    for (uint32_t i = 0; i < taula->ncamps; i++) {
+        taula->Camp[i].BytesAcumulats = acumulat;
+        acumulat += taula->Camp[i].BytesPerCamp;
+    }
+    taula->BytesPerRegistre = acumulat;
+}
+
+} // namespace
+
+int EsColumnaImportableSDE(const SE_COLUMN_DEF *c)
+{
+    if (!c || (c->size == 0 && c->sde_type != SE_DATE_TYPE) || !c->column_name[0]) return 0;
+    switch (c->sde_type) {
+    case SE_SMALLINT_TYPE:
+    case SE_INTEGER_TYPE:
+    case SE_FLOAT_TYPE:
+    case SE_DOUBLE_TYPE:
+    case SE_STRING_TYPE:
+    case SE_BLOB_TYPE:
+    case SE_DATE_TYPE:
+    case SE_INT64_TYPE:
+    case SE_NSTRING_TYPE: return 1;
+    default: return 0;
+    }
+}
+
+int ConverteixColumnaACampSDE(uint16_t *n_mapades, int16_t columna, int32_t *tipus_columnes, SE_STREAM stream,
+                              const SE_COLUMN_DEF *def, CAMP_BDXP *camp, uint32_t *text_mes_llarg)
+{
+    if (CarregaDLLSDE()) return 1;
+    if (!EsColumnaImportableSDE(def)) return 2;
+    char nom[SE_MAX_TABLE_LEN];
+    CopiaCadenaAcotada(nom, def->column_name, sizeof nom);
+    TextEntrantSDE(nom);
+    char tipus = 'C';
+    uint32_t amplada = 0;
+    uint8_t decimals = 0;
+    auto mida_text = [](int32_t mida) { return mida == -1 ? 4294967294u : (uint32_t)mida; };
+    switch (def->sde_type) {
+    case SE_SMALLINT_TYPE:
+    case SE_INTEGER_TYPE:
+    case SE_INT64_TYPE:
+        tipus = 'N';
+        amplada = def->size > 20 ? 20 : (uint32_t)def->size;
+        break;
+    case SE_FLOAT_TYPE:
+    case SE_DOUBLE_TYPE:
+        tipus = 'N';
+        amplada = def->size > 20 ? 20 : (uint32_t)def->size;
+        decimals = (uint8_t)(def->decimal_digits & 0xFF);
+        break;
+    case SE_STRING_TYPE:
+    case SE_NSTRING_TYPE: amplada = mida_text(def->size); break;
+    case SE_BLOB_TYPE: {
+        SE_BLOB_INFO blob{};
+        int32_t r = FnSDE.SE_stream_get_blob(stream, columna, &blob);
+        if (r != 0 && r != SE_NULL_VALUE) {
+            InformaErrorSDE(r);
+            return 1;
+        }
+        amplada = r == SE_NULL_VALUE ? 0 : mida_text(blob.blob_length);
+        break;
+    }
+    case SE_DATE_TYPE:
+        tipus = 'D';
+        amplada = 23;
+        break;
+    }
+    if (text_mes_llarg && tipus != 'N') {
+        uint32_t minim = tipus == 'D' ? 23 : amplada;
+        if (*text_mes_llarg < minim) *text_mes_llarg = minim;
+    }
+    if (camp) OmpleCampBDXP(camp, nom, nom, tipus, amplada, decimals, 1);
+    if (tipus_columnes) tipus_columnes[*n_mapades] = def->sde_type;
+    (*n_mapades)++;
+    return 0;
+}
+
+int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma, int32_t **tipus_columnes,
+                            uint32_t *text_mes_llarg, int construeix)
+{
+    if (!capa || CarregaDLLSDE()) return 1;
+    int16_t n = 0;
+    SE_COLUMN_DEF *defs = nullptr;
+    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
+    if (r) {
+        InformaErrorSDE(r);
+        return 1;
+    }
+    struct Allibera {
+        SE_COLUMN_DEF *d;
+        ~Allibera()
+        {
+            if (d) FnSDE.SE_table_free_descriptions(d);
+        }
+    } allibera{defs};
+    int32_t *tipus = nullptr;
+    if (tipus_columnes) {
+        tipus = (int32_t *)ReservaMemoriaGlobalZeros((size_t)(n > 0 ? n : 1) * sizeof(int32_t));
+        if (!tipus) {
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+    }
+    int forma = -1, no_importables = 0, no_importables_abans = 0;
+    for (int i = 0; i < n; i++) {
+        if (defs[i].sde_type == SE_SHAPE_TYPE) {
+            if (forma < 0) {
+                forma = i;
+                no_importables_abans = no_importables;
+            }
+        } else if (!EsColumnaImportableSDE(&defs[i]))
+            no_importables++;
+    }
+    if (forma < 0) {
+        AlliberaMemoriaGlobal(tipus);
+        MostraMissatgeErrorId(8970);
+        return 1;
+    }
+    if (posicio_forma) *posicio_forma = (int16_t)(forma + 1 - no_importables_abans);
+    BDXP *t = nullptr;
+    if (construeix) {
+        t = CreaBDXP((uint32_t)(n - no_importables - 1));
+        if (!t) {
+            AlliberaMemoriaGlobal(tipus);
+            return 1;
+        }
+        t->BytesPerRegistre = 1;
+    }
+    uint16_t mapades = 0;
+    for (int i = 0; i < n; i++) {
+        if (i == forma) continue;
+        CAMP_BDXP camp;
+        InicialitzaCampBDXP(&camp);
+        int c = ConverteixColumnaACampSDE(&mapades, (int16_t)(i + 1), tipus, nullptr, &defs[i], &camp, text_mes_llarg);
+        if (c == 1) {
+            AlliberaBDXP(t);
+            AlliberaMemoriaGlobal(tipus);
+            return 1;
+        }
+        if (c == 0 && t) {
+            CAMP_BDXP *desti = &t->Camp[mapades - 1];
+            OmpleCampBDXP(desti, camp.NomCamp, camp.DescripcioCamp[0], camp.tipus, camp.BytesPerCamp, camp.decimals, 1);
+            AplicaReglesCampSDE(capa, desti);
+        }
+    }
+    if (t) {
+        CalculaOffsetsSDE(t);
+        strcpy(t->ModeLectura, "wb");
+        *taula = t;
+    }
+    if (tipus_columnes)
+        *tipus_columnes = tipus;
+    return 0;
+}
+
+int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_t columna, const BDXP *taula,
+                          char *registre, char *text, WCHAR *text_ample, int converteix_joc)
+{
+    const CAMP_BDXP &c = taula->Camp[camp];
+    char *desti = registre + c.BytesAcumulats;
+    int amplada = (int)c.BytesPerCamp;
+    int32_t r = 0;
+    // Writes a value of the field's width exactly (a longer one is reported and cut).
+    auto escriu = [&](const std::string &valor) {
+        if (valor.size() > (size_t)amplada)
+            MostraMissatgeError(FormataText("Bytes per Camp (%u) i long(%u)", (unsigned)amplada, (unsigned)valor.size()).c_str());
+        memset(desti, ' ', (size_t)amplada);
+        memcpy(desti, valor.data(), valor.size() < (size_t)amplada ? valor.size() : (size_t)amplada);
+    };
+    auto numero = [&](double v, int decimals) { escriu(FormataText("%*.*f", amplada, decimals, v)); };
+    auto joc = [&](char *t) {
+        if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
+    };
+    switch (tipus) {
+    case SE_SMALLINT_TYPE: {
+        int16_t v = 0;
+        r = FnSDE.SE_stream_get_smallint(stream, columna, &v);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, 0);
+        break;
+    }
+    case SE_INTEGER_TYPE: {
+        int32_t v = 0;
+        r = FnSDE.SE_stream_get_integer(stream, columna, &v);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, 0);
+        break;
+    }
+    case SE_INT64_TYPE: {
+        int64_t v = 0;
+        r = FnSDE.SE_stream_get_int64(stream, columna, &v);
+        if (r == 0 || r == SE_NULL_VALUE) escriu(FormataText("%*lld", amplada, (long long)(r ? 0 : v)));
+        break;
+    }
+    case SE_FLOAT_TYPE: {
+        float v = 0;
+        r = FnSDE.SE_stream_get_float(stream, columna, &v);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, c.decimals);
+        break;
+    }
+    case SE_DOUBLE_TYPE: {
+        double v = 0;
+        r = FnSDE.SE_stream_get_double(stream, columna, &v);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, c.decimals);
+        break;
+    }
+    case SE_STRING_TYPE:
+        text[0] = 0;
+        r = FnSDE.SE_stream_get_string(stream, columna, text);
+        if (r == SE_NULL_VALUE) text[0] = 0;
+        if (r == 0 || r == SE_NULL_VALUE) {
+            TextEntrantSDE(text);
+            joc(text);
+            escriu(text);
+        }
+        break;
+    case SE_NSTRING_TYPE:
+        text_ample[0] = 0;
+        r = FnSDE.SE_stream_get_nstring(stream, columna, text_ample);
+        if (r == SE_NULL_VALUE) text_ample[0] = 0;
+        if (r == 0 || r == SE_NULL_VALUE) {
+            text[0] = 0;
+            if (text_ample[0] && ConverteixUnicodeAAnsi(text_ample, text, amplada + 1, 0) <= 0) return 2;
+            joc(text);
+            escriu(text);
+        }
+        break;
+    case SE_BLOB_TYPE: {
+        SE_BLOB_INFO blob{};
+        r = FnSDE.SE_stream_get_blob(stream, columna, &blob);
+        if (r == 0 || r == SE_NULL_VALUE) {
+            size_t n = r == 0 && blob.blob_length > 0 && blob.blob_buffer ? (size_t)blob.blob_length : 0;
+            escriu(std::string(blob.blob_buffer ? blob.blob_buffer : "", n < (size_t)amplada ? n : (size_t)amplada));
+        }
+        if (r == 0) free(blob.blob_buffer);
+        break;
+    }
+    case SE_DATE_TYPE: {
+        struct tm t{};
+        r = FnSDE.SE_stream_get_date(stream, columna, &t);
+        if (r == SE_NULL_VALUE)
+            escriu("");
+        else if (r == 0) {
+            SYSTEMTIME st;
+            TM_a_SYSTEMTIME(&st, &t);
+            st.wMilliseconds = 0;
+            char data[64];
+            snprintf(data, sizeof data, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", st.wDay, st.wMonth, st.wYear, st.wHour,
+                     st.wMinute, st.wSecond, st.wMilliseconds);
+            ValidaTextData(data, 0);
+            escriu(data);
+        }
+        break;
+    }
+    case SE_CLOB_TYPE: return 0;
+    default: MostraMissatgeErrorId(486, (long)__LINE__, kModulSDE); return 1;
+    }
+    if (r != 0 && r != SE_NULL_VALUE) {
+        InformaErrorSDE(r);
+        return 1;
+    }
+    return 0;
+}
+
+int DonaCampClauPrimariaSDE(CAPA_SDE *capa)
+{
+    if (!capa) return 0;
+    if (capa->CampAssociacio[0]) return 1;
+    if (CarregaDLLSDE()) return 0;
+    if (!capa->Connexio && ConnectaCapaSDE(capa)) return 0;
+    int16_t n = 0;
+    SE_COLUMN_DEF *defs = nullptr;
+    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
+    if (r) {
+        InformaErrorSDE(r);
+        return 0;
+    }
+    const char *nom = nullptr;
+    for (int i = 0; i < n && !nom; i++)
+        if (EsColumnaImportableSDE(&defs[i]) && defs[i].row_id_type == 1) nom = defs[i].column_name;
+    for (int i = 0; i < n && !nom; i++)
+        if (strcmp(defs[i].column_name, "OBJECTID") == 0) nom = defs[i].column_name;
+    if (nom) {
+        CopiaCadenaAcotada(capa->CampAssociacio, nom, sizeof capa->CampAssociacio);
+        TextEntrantSDE(capa->CampAssociacio);
+    }
+    FnSDE.SE_table_free_descriptions(defs);
+    if (!nom) MostraMissatgeErrorId(8969);
+    return nom ? 1 : 0;
+}
