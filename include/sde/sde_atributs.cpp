@@ -279,7 +279,7 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         if (r == SE_NULL_VALUE) text_ample[0] = 0;
         if (r == 0 || r == SE_NULL_VALUE) {
             text[0] = 0;
-            if (text_ample[0] && ConverteixUnicodeAAnsi(text_ample, text, amplada + 1, 0) <= 0) return 2;
+            if (text_ample[0] && ConverteixUnicodeAAnsi(text_ample, text, amplada + 1, 3) != 0) return 2;
             joc(text);
             escriu(text);
         }

@@ -45,6 +45,11 @@ void TancaCapaSDE(CAPA_SDE *capa)
         free(capa->Raster);
         capa->Raster = nullptr;
     }
+    // The context owns its coordinate reference: a copy never shares it (CopiaCapaSDE).
+    if (capa->RefCoordenades) {
+        FnSDE.SE_coordref_free(capa->RefCoordenades);
+        capa->RefCoordenades = nullptr;
+    }
 }
 
 void AlliberaLlistaCapesSDE(CAPA_SDE *capa)
@@ -123,7 +128,9 @@ void CopiaCapaSDE(CAPA_SDE *desti, CAPA_SDE *origen, int mou)
     origen->RelTemporal = 0;
     memcpy(desti->NomFitxerSortida, origen->NomFitxerSortida, sizeof desti->NomFitxerSortida);
     desti->CodiEPSGRaster = origen->CodiEPSGRaster;
-    desti->RefCoordenades = origen->RefCoordenades;
+    // The coordinate reference moves with the handles, or is made again by the copy when it needs one.
+    desti->RefCoordenades = mou ? origen->RefCoordenades : nullptr;
+    if (mou) origen->RefCoordenades = nullptr;
     desti->IdCapa = origen->IdCapa;
     if (mou) {
         desti->InfoCapa = origen->InfoCapa;

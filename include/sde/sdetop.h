@@ -87,7 +87,7 @@ struct CAPA_SDE {
     uint8_t RelTemporal;
     char NomFitxerSortida[MAX_PATH];
     int32_t CodiEPSGRaster;
-    SE_COORDREF RefCoordenades;
+    SE_COORDREF RefCoordenades; // owned; made when first needed, released by TancaCapaSDE
     void *Reprojeccio; // an owned reprojection block in global memory; nothing of this module sets it
     int32_t IdCapa;
     SE_LAYERINFO InfoCapa;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ inline void PosaBibliotecaSDE(const std::string &carpeta, const std::string &bib
 {
     TancaConnexionsSDE();
     AlliberaDLLSDE();
-    tvtest::WriteFile(carpeta + "/sde.dll", tvtest::ReadFile(biblioteca));
+    // A link to the build's library: the sanitizers' reports then name its functions.
+    tvtest::WriteFile(carpeta + "/.carpeta", "");
+    remove((carpeta + "/sde.dll").c_str());
+    EXPECT_EQ(symlink(biblioteca.c_str(), (carpeta + "/sde.dll").c_str()), 0) << carpeta;
     static std::string directori;
     directori = tvtest::W(carpeta) + "\\";
     free(DirectoriExecutable);
@@ -140,7 +144,7 @@ class ProvaSDE : public ::testing::Test {
     void TearDown() override
     {
         TancaConnexionsSDE();
-        AlliberaDLLSDE();
+        if (!getenv("DBG_KEEP")) AlliberaDLLSDE();
     }
 };
 

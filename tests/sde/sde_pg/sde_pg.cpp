@@ -223,14 +223,17 @@ EXPORTA void SE_connection_free(SE_CONNECTION c)
 EXPORTA int32_t SE_error_get_string(int32_t code, char *text)
 {
     GUIO(SE_error_get_string);
-    static const std::map<int32_t, const char *> textos = {{-51, "Underlying DBMS error"},
-                                                           {-4, "No more rows"},
-                                                           {-20, "Layer does not exist"},
-                                                           {-37, "Table does not exist"}};
-    auto i = textos.find(code);
-    if (i == textos.end()) return -1;
-    strcpy(text, i->second);
-    return 0;
+    static const struct {
+        int32_t codi;
+        const char *text;
+    } textos[] = {{-51, "Underlying DBMS error"}, {-4, "No more rows"}, {-20, "Layer does not exist"},
+                  {-37, "Table does not exist"}};
+    for (const auto &t : textos)
+        if (t.codi == code) {
+            strcpy(text, t.text);
+            return 0;
+        }
+    return -1;
 }
 
 // ---- Coordinate references ----
@@ -361,7 +364,7 @@ EXPORTA int32_t SE_table_describe(SE_CONNECTION c, const char *taula, int16_t *n
     GUIO(SE_table_describe);
     // The table's columns in their order, their types (a domain by its own name), sizes and the key.
     std::string sql =
-        "SELECT a.attname, t.typname, bt.typname, a.atttypmod, "
+        "SELECT a.attname, t.typname, bt.typname, CASE WHEN a.atttypmod = -1 THEN t.typtypmod ELSE a.atttypmod END, "
         "COALESCE((SELECT true FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = "
         "ANY(i.indkey)), false), "
         "EXISTS (SELECT 1 FROM sde.raster_columns rc WHERE rc.table_name = " +
@@ -420,7 +423,7 @@ EXPORTA int32_t SE_table_describe(SE_CONNECTION c, const char *taula, int16_t *n
             d.size = 255;
         } else if (tipus == "bytea") {
             d.sde_type = SE_BLOB_TYPE;
-            d.size = 0;
+            d.size = 255;
         } else if (tipus == "date" || tipus == "timestamp") {
             d.sde_type = SE_DATE_TYPE;
             d.size = 0;
@@ -488,7 +491,7 @@ void TancaCursor(SE_STREAM s)
     if (s->lot) PQclear(s->lot);
     s->lot = nullptr;
     s->fila = -1;
-    if (s->obert) Executa(s->con, "CLOSE " + s->cursor);
+    if (s->obert) PQclear(Executa(s->con, "CLOSE " + s->cursor));
     s->obert = false;
 }
 
