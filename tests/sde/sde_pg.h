@@ -144,7 +144,7 @@ class ProvaSDE : public ::testing::Test {
     void TearDown() override
     {
         TancaConnexionsSDE();
-        if (!getenv("DBG_KEEP")) AlliberaDLLSDE();
+        AlliberaDLLSDE();
     }
 };
 
