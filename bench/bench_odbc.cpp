@@ -24,6 +24,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
+#include "servidor_pg_bench.h"
 #include "us_bench.h"
 
 namespace {
@@ -75,54 +76,16 @@ const std::string &BaseSQLite()
     return cami;
 }
 
-std::string Llibreria(const char *patro)
+std::string Llibreria(const char *patro) { return tvbench::PrimerFitxer(patro); }
+
+// The server, with the table loaded once.
+tvbench::ServidorPGBench &Servidor()
 {
-    glob_t g{};
-    std::string r;
-    if (glob(patro, 0, nullptr, &g) == 0 && g.gl_pathc > 0) r = g.gl_pathv[0];
-    globfree(&g);
-    return r;
-}
-
-std::string ComandaPG(const std::string &ordre) { return geteuid() == 0 ? "runuser -u nobody -- " + ordre : ordre; }
-
-struct ServidorPG {
-    std::string carpeta, binaris;
-    bool en_marxa = false;
-    ~ServidorPG()
-    {
-        if (en_marxa)
-            std::system(ComandaPG(binaris + "/pg_ctl -D " + Cometes(carpeta + "/dades") + " -m immediate -w stop >/dev/null 2>&1").c_str());
-        if (!carpeta.empty()) std::system(("rm -rf " + Cometes(carpeta)).c_str());
-    }
-};
-
-ServidorPG &Servidor()
-{
-    static ServidorPG s;
     static bool fet = false;
+    tvbench::ServidorPGBench &s = tvbench::DonaServidorPGBench();
     if (fet) return s;
     fet = true;
-    std::string pg_ctl = Llibreria("/usr/lib/postgresql/*/bin/pg_ctl");
-    if (pg_ctl.empty()) {
-        std::fprintf(stderr, "the PostgreSQL server (Debian package postgresql) is not installed\n");
-        std::exit(1);
-    }
-    s.binaris = pg_ctl.substr(0, pg_ctl.size() - 7);
-    char plantilla[] = "/tmp/talvera-bpg-XXXXXX";
-    s.carpeta = mkdtemp(plantilla);
     std::string q = Cometes(s.carpeta);
-    if (geteuid() == 0) std::system(("chown nobody " + q).c_str());
-    std::string opcions = "-k " + s.carpeta + " -c listen_addresses= -c fsync=off -c full_page_writes=off";
-    bool ok = std::system(ComandaPG(s.binaris + "/initdb -D " + q + "/dades -A trust -U talvera -E UTF8 --locale=C "
-                                                   "--no-sync >/dev/null 2>&1").c_str()) == 0 &&
-              std::system(ComandaPG(s.binaris + "/pg_ctl -D " + q + "/dades -l " + q + "/servidor.log -w -t 300 -o " +
-                                    Cometes(opcions) + " start >/dev/null 2>&1").c_str()) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "the PostgreSQL server did not start\n");
-        std::exit(1);
-    }
-    s.en_marxa = true;
     std::string sql = std::string(kCrea) +
                       "; INSERT INTO t SELECT i, i % 1000, i * 7 % 100003, -i, i / 8.0, i * 0.001, (i % 977) * 1.25, "
                       "'Lloc ' || (i % 5000), 'K' || lpad((i % 999983)::text, 6, '0'), "

@@ -158,6 +158,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # private odbcinst.ini; the imports are compared with ogr2ogr and shapelib's reader of Linux.
   tests/sdo/sdo_atributs_test.cpp tests/sdo/sdo_capa_test.cpp tests/sdo/sdo_consultes_test.cpp
   tests/sdo/sdo_geometria_test.cpp tests/sdo/sdo_llistes_test.cpp tests/sdo/sdo_punts_test.cpp
+  # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
+  tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
   tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
