@@ -64,8 +64,13 @@ void PreparaSDE()
                       "25831) FROM generate_series(1, " +
                       std::to_string(kFilesSDE) +
                       ") AS i;"
-                      "INSERT INTO sde.layers VALUES (1, 'capa', 'shape', 2, 25831); VACUUM ANALYZE capa;";
-    std::system(tvbench::PsqlBench(kBaseSDE, "-c " + tvbench::CometesShell(sql) + " >/dev/null").c_str());
+                      "INSERT INTO sde.layers VALUES (1, 'capa', 'shape', 2, 25831)";
+    if (std::system(tvbench::PsqlBench(kBaseSDE, "-v ON_ERROR_STOP=1 -c " + tvbench::CometesShell(sql) +
+                                                     " -c 'VACUUM ANALYZE capa' >/dev/null")
+                        .c_str()) != 0) {
+        std::fprintf(stderr, "the layer could not be made\n");
+        std::exit(1);
+    }
     // The stand-in as the program's "sde.dll".
     fs::copy_file(TALVERA_SDE_PG, CarpetaSDE() + "/sde.dll", fs::copy_options::overwrite_existing);
     static std::string directori = compat::WindowsPath(CarpetaSDE()) + "\\";
@@ -174,6 +179,8 @@ int main(int argc, char **argv)
     if (tvbench::DemanaUs(argc, argv)) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     tvbench::Compara("describe a 1M-row layer", {{"ours", BM_DescriuSDE}, {"ogrinfo -al -so", BM_OgrinfoSDE}});
     tvbench::Compara("read the attributes of 1M rows", {{"ours", BM_LlegeixSDE}, {"psql client", BM_PsqlSDE}});
     int r = tvbench::Executa(argc, argv);

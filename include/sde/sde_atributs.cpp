@@ -347,3 +347,93 @@ int DonaCampClauPrimariaSDE(CAPA_SDE *capa)
     if (!nom) MostraMissatgeErrorId(8969);
     return nom ? 1 : 0;
 }
+
+// ---- Shape buffers -----------------------------------------------------------------------------------------
+
+namespace {
+
+// An array of n elements of the given size: allocated when there is none, else grown with its new part zeroed.
+bool AmpliaArraySDE(void **array, size_t n, size_t mida)
+{
+    void *nou = *array ? ReassignaMemoriaGlobal(*array, n * mida, GMEM_MOVEABLE | GMEM_ZEROINIT)
+                       : ReservaMemoriaGlobalZeros(n * mida);
+    if (!nou) return false;
+    *array = nou;
+    return true;
+}
+
+} // namespace
+
+int ReservaBuffersFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts, int32_t punts,
+                           int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x,
+                           double **y, double **z, double **m, SE_POINT **xy2, double **extra)
+{
+    *off_parts = (int32_t *)ReservaMemoriaGlobalZeros((size_t)(parts + 1) * sizeof(int32_t));
+    *off_subparts = (int32_t *)ReservaMemoriaGlobalZeros((size_t)(subparts + 1) * sizeof(int32_t));
+    size_t np = (size_t)(punts > 0 ? punts : 1);
+    *xy = (SE_POINT *)ReservaMemoriaGlobalZeros(np * sizeof(SE_POINT));
+    *x = (double *)ReservaMemoriaGlobalZeros(np * sizeof(double));
+    *y = (double *)ReservaMemoriaGlobalZeros(np * sizeof(double));
+    *z = (double *)ReservaMemoriaGlobalZeros(np * sizeof(double));
+    *m = (double *)ReservaMemoriaGlobalZeros(np * sizeof(double));
+    bool ok = *off_parts && *off_subparts && *xy && *x && *y && *z && *m;
+    if (xy2) ok = (*xy2 = (SE_POINT *)ReservaMemoriaGlobalZeros(np * sizeof(SE_POINT))) && ok;
+    if (extra) ok = (*extra = (double *)ReservaMemoriaGlobalZeros(np * sizeof(double))) && ok;
+    if (!ok) {
+        AlliberaBuffersFormaSDE(off_parts, off_subparts, xy, x, y, z, m, xy2, extra);
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    *cap_parts = parts + 1;
+    *cap_subparts = subparts + 1;
+    *cap_punts = punts;
+    return 0;
+}
+
+int AmpliaBuffersFormaSDE(int32_t parts, int32_t pas_parts, int32_t *cap_parts, int32_t subparts, int32_t pas_subparts,
+                          int32_t *cap_subparts, int32_t punts, int32_t punts2, int32_t pas_punts, int32_t *cap_punts,
+                          int32_t *cap_punts2, int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x,
+                          double **y, double **z, double **m, SE_POINT **xy2, double **extra)
+{
+    if (*cap_parts <= parts + 1) {
+        if (!AmpliaArraySDE((void **)off_parts, (size_t)(parts + pas_parts + 1), sizeof(int32_t))) return 1;
+        *cap_parts = parts + pas_parts + 1;
+    }
+    if (*cap_subparts <= subparts + 1) {
+        if (!AmpliaArraySDE((void **)off_subparts, (size_t)(subparts + pas_subparts + 1), sizeof(int32_t))) return 1;
+        *cap_subparts = subparts + pas_subparts + 1;
+    }
+    if (*cap_punts <= punts) {
+        size_t n = (size_t)(punts + pas_punts);
+        if (!AmpliaArraySDE((void **)xy, n, sizeof(SE_POINT)) || !AmpliaArraySDE((void **)x, n, sizeof(double)) ||
+            !AmpliaArraySDE((void **)y, n, sizeof(double)) || !AmpliaArraySDE((void **)z, n, sizeof(double)) ||
+            !AmpliaArraySDE((void **)m, n, sizeof(double)) || (extra && !AmpliaArraySDE((void **)extra, n, sizeof(double))))
+            return 1;
+        *cap_punts = (int32_t)n;
+    }
+    if (cap_punts2 && *cap_punts2 <= punts2) {
+        if (xy2 && !AmpliaArraySDE((void **)xy2, (size_t)(punts2 + pas_punts), sizeof(SE_POINT))) return 1;
+        *cap_punts2 = punts2 + pas_punts;
+    }
+    return 0;
+}
+
+void AlliberaBuffersFormaSDE(int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x, double **y,
+                             double **z, double **m, SE_POINT **xy2, double **extra)
+{
+    void **arrays[] = {(void **)off_parts, (void **)off_subparts, (void **)xy, (void **)x, (void **)y,
+                       (void **)z,         (void **)m,            (void **)xy2, (void **)extra};
+    for (void **a : arrays)
+        if (a && *a) {
+            AlliberaMemoriaGlobal(*a);
+            *a = nullptr;
+        }
+}
+
+void SeparaCoordenadesXY(const SE_POINT *punts, double *x, double *y, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        x[i] = punts[i].x;
+        y[i] = punts[i].y;
+    }
+}

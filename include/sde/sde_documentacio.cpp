@@ -280,3 +280,29 @@ int DonaCampsCapaSDE(CAPA_SDE *capa, char ***noms, uint16_t *n, BDXP **taula)
     if (!taula) AlliberaBDXP(propia);
     return 1;
 }
+
+const char *DonaExtensioCapaSDEDeREL(const char *rel, const char *contrasenya)
+{
+    CAPA_SDE capa;
+    IniciaCapaSDE(&capa);
+    CopiaCadenaAcotada(capa.NomRel, rel ? rel : "", sizeof capa.NomRel);
+    if (!LlegeixRelCapaSDE(&capa)) {
+        MostraMissatgeErrorId(1281, rel ? rel : "");
+        TancaCapaSDE(&capa);
+        return nullptr;
+    }
+    if (contrasenya) CopiaCadenaAcotada(capa.Contrasenya, contrasenya, sizeof capa.Contrasenya);
+    const char *ext = capa.TipusCapa == 1 || ConnectaCapaSDE(&capa) == 0 ? DonaExtensioCapaSDE(&capa) : "";
+    memset(capa.Contrasenya, 0, sizeof capa.Contrasenya);
+    TancaCapaSDE(&capa);
+    return ext;
+}
+
+int DonaTaulaCapaSDE(CAPA_SDE *capa, BDXP **taula)
+{
+    if (!capa || !taula) return 1;
+    if (!capa->Connexio && ConnectaCapaSDE(capa)) return 1;
+    if (!DonaCampsCapaSDE(capa, nullptr, nullptr, taula) || !*taula) return 1;
+    CopiaCadenaAcotada((*taula)->NomFitxer, capa->Taula, sizeof (*taula)->NomFitxer);
+    return 0;
+}

@@ -194,6 +194,17 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma
 int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_t columna, const BDXP *taula,
                           char *registre, char *text, WCHAR *text_ample, int converteix_joc);
 int DonaCampClauPrimariaSDE(CAPA_SDE *capa);
+// The growable arrays a shape's parts, subparts and points are read into (xy2 and extra optional).
+int ReservaBuffersFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts, int32_t punts,
+                           int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x,
+                           double **y, double **z, double **m, SE_POINT **xy2, double **extra);
+int AmpliaBuffersFormaSDE(int32_t parts, int32_t pas_parts, int32_t *cap_parts, int32_t subparts, int32_t pas_subparts,
+                          int32_t *cap_subparts, int32_t punts, int32_t punts2, int32_t pas_punts, int32_t *cap_punts,
+                          int32_t *cap_punts2, int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x,
+                          double **y, double **z, double **m, SE_POINT **xy2, double **extra);
+void AlliberaBuffersFormaSDE(int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x, double **y,
+                             double **z, double **m, SE_POINT **xy2, double **extra);
+void SeparaCoordenadesXY(const SE_POINT *punts, double *x, double *y, int32_t n);
 
 // ---- Queries ---------------------------------------------------------------------------------------------
 
@@ -215,6 +226,12 @@ int DonaEnvolupantServidorSDE(CAPA_SDE *capa, double *ambit);
 int DonaEnvolupantCapaSDE(CAPA_SDE *capa, ENVOLUPANT *env);
 int DonaCampsCapaSDE(CAPA_SDE *capa, char ***noms, uint16_t *n, BDXP **taula);
 void AlliberaNomsCampsSDE(char ***noms, uint16_t *n);
+const char *DonaExtensioCapaSDEDeREL(const char *rel, const char *contrasenya);
+int DonaTaulaCapaSDE(CAPA_SDE *capa, BDXP **taula);
+// Writes the REL of a layer imported from ArcSDE (kind 0 points, 1 arcs, 2 polygons) beside the context's
+// NomFitxerSortida; the record takes the table (*taula becomes null). 1 done, 0 failed.
+int DocumentaCapaImportadaSDE(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
+                              const char *fitxer_arcs);
 
 // ---- Raster columns --------------------------------------------------------------------------------------
 

@@ -334,3 +334,30 @@ TEST_F(ConsultesSDE, AColumnOfManyRastersGrowsByTen)
     EXPECT_EQ(columna.CapacitatRasters, 30);
     AlliberaColumnaRasterLlistaSDE(&columna);
 }
+
+TEST(BuffersFormaSDE, GrowBySteps)
+{
+    int32_t cp = 0, cs = 0, cpt = 0, cpt2 = 0;
+    int32_t *op = nullptr, *os = nullptr;
+    SE_POINT *xy = nullptr, *xy2 = nullptr;
+    double *x = nullptr, *y = nullptr, *z = nullptr, *m = nullptr, *extra = nullptr;
+    ASSERT_EQ(ReservaBuffersFormaSDE(5, &cp, 3, &cs, 10, &cpt, &op, &os, &xy, &x, &y, &z, &m, &xy2, &extra), 0);
+    EXPECT_EQ(cp, 6);
+    EXPECT_EQ(cs, 4);
+    EXPECT_EQ(cpt, 10);
+    cpt2 = 10;
+    // A shape of 6 parts with a capacity of 6: 6 + 5 + 1 entries.
+    ASSERT_EQ(AmpliaBuffersFormaSDE(6, 5, &cp, 3, 5, &cs, 25, 4, 100, &cpt, &cpt2, &op, &os, &xy, &x, &y, &z, &m, &xy2, &extra), 0);
+    EXPECT_EQ(cp, 12);
+    EXPECT_EQ(cs, 9);
+    EXPECT_EQ(cpt, 125);
+    EXPECT_EQ(cpt2, 10);
+    xy[124] = {7, 8};
+    SeparaCoordenadesXY(xy, x, y, 125);
+    EXPECT_EQ(x[124], 7);
+    EXPECT_EQ(y[124], 8);
+    EXPECT_EQ(y[123], 0);
+    AlliberaBuffersFormaSDE(&op, &os, &xy, &x, &y, &z, &m, &xy2, &extra);
+    EXPECT_EQ(op, nullptr);
+    EXPECT_EQ(extra, nullptr);
+}

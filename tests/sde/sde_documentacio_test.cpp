@@ -131,3 +131,31 @@ TEST_F(DocumentacioSDE, RelAndDescriptionProblems)
     std::string bo = EscriuRel("carrers");
     EXPECT_EQ(ComprovaRelCapaSDE(bo.c_str()), 0);
 }
+
+TEST_F(DocumentacioSDE, AnImportedLayerIsDocumented)
+{
+    ASSERT_TRUE(Prepara(kCapesDoc));
+    std::string rel = EscriuRel("carrers");
+    ASSERT_EQ(ObreCapaSDE(rel.c_str(), nullptr, 0, &capa), 0);
+    char sr[80] = "";
+    ASSERT_EQ(DescriuCapaSDE(&capa, nullptr, sr), 0);
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/sortida.arc").c_str(), MAX_PATH);
+    // A REL envelope with one undefined value: the server's envelope is documented.
+    capa.EnvolupantREL = {1, 2, 3, 2.9e301};
+    BDXP *taula = CreaBDXP(1);
+    ASSERT_NE(taula, nullptr);
+    // An ArcSDE layer's REL that the metadata reader cannot read: nothing written, and a failure.
+    EXPECT_EQ(DocumentaCapaImportadaSDE(&capa, "plane", &taula, 1, nullptr), 0);
+    EXPECT_NE(taula, nullptr);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/sortidaA.rel"), "");
+    Caixes();
+    capa.NomRel[0] = 0;
+    ASSERT_EQ(DocumentaCapaImportadaSDE(&capa, "plane", &taula, 1, nullptr), 1);
+    EXPECT_EQ(taula, nullptr);
+    std::string text = tvtest::ReadFile(carpeta + "/sortidaA.rel");
+    EXPECT_NE(text.find("carrers (Arcs)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Convert SDE geospatial data to Talvera files"), std::string::npos) << text;
+    char minx[64] = "";
+    LlegeixCadenaINI("EXTENT", "MinX", "", minx, sizeof minx, tvtest::W(carpeta + "/sortidaA.rel").c_str());
+    EXPECT_EQ(strtod(minx, nullptr), capa.EnvolupantCapa.MinX) << text;
+}
