@@ -71,7 +71,14 @@ void PreparaSDE()
         std::fprintf(stderr, "the layer could not be made\n");
         std::exit(1);
     }
-    // The stand-in as the program's "sde.dll".
+    // The program's folder holds the reference-system catalogue (linked from res/) and the stand-in as "sde.dll".
+    for (const auto &f : fs::directory_iterator(std::string(TALVERA_SOURCE_DIR) + "/res")) {
+        std::string nom = f.path().filename().string();
+        if (f.path().extension() == ".dbf" || nom == "M_ValPrj.ini") {
+            std::error_code e;
+            fs::create_symlink(f.path(), CarpetaSDE() + "/" + nom, e);
+        }
+    }
     fs::copy_file(TALVERA_SDE_PG, CarpetaSDE() + "/sde.dll", fs::copy_options::overwrite_existing);
     static std::string directori = compat::WindowsPath(CarpetaSDE()) + "\\";
     DirectoriExecutable = directori.data();

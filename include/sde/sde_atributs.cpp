@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dbf/datadbf.h"
 #include "general/cadenes.h"
@@ -222,13 +223,20 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     int amplada = (int)c.BytesPerCamp;
     int32_t r = 0;
     // Writes a value of the field's width exactly (a longer one is reported and cut).
-    auto escriu = [&](const std::string &valor) {
+    auto escriu = [&](std::string_view valor) {
         if (valor.size() > (size_t)amplada)
             MostraMissatgeError(FormataText("Bytes per Camp (%u) i long(%u)", (unsigned)amplada, (unsigned)valor.size()).c_str());
         memset(desti, ' ', (size_t)amplada);
         memcpy(desti, valor.data(), valor.size() < (size_t)amplada ? valor.size() : (size_t)amplada);
     };
-    auto numero = [&](double v, int decimals) { escriu(FormataText("%*.*f", amplada, decimals, v)); };
+    auto numero = [&](double v, int decimals) {
+        char b[384];
+        int n = snprintf(b, sizeof b, "%*.*f", amplada, decimals, v);
+        if (n >= 0 && (size_t)n < sizeof b)
+            escriu(std::string_view(b, (size_t)n));
+        else
+            escriu(FormataText("%*.*f", amplada, decimals, v)); // a value wider than the buffer
+    };
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
     };
@@ -248,7 +256,11 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     case SE_INT64_TYPE: {
         int64_t v = 0;
         r = FnSDE.SE_stream_get_int64(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) escriu(FormataText("%*lld", amplada, (long long)(r ? 0 : v)));
+        if (r == 0 || r == SE_NULL_VALUE) {
+            char b[64];
+            snprintf(b, sizeof b, "%*lld", amplada > 40 ? 40 : amplada, (long long)(r ? 0 : v));
+            escriu(b);
+        }
         break;
     }
     case SE_FLOAT_TYPE: {

@@ -86,12 +86,13 @@ std::map<std::string, int> &Comptes()
     return c;
 }
 
-// The scripted code of a call, or 0.
+// The scripted code of a call, or 0: "name=code" always, "name=code@n" on the n-th call since the script was set.
 int32_t Guio(const char *nom)
 {
-    int n = ++Comptes()[nom];
+    // Calls are counted while a script is set.
     const char *e = getenv("TALVERA_SDE_PG_ERRORS");
     if (!e) return 0;
+    int n = ++Comptes()[nom];
     std::string t = e;
     size_t i = 0;
     while (i < t.size()) {
