@@ -1,13 +1,18 @@
 // Reading ArcSDE rows: one query builder that turns a record selection into a WHERE clause, lists the
 // columns, attaches a spatial filter and executes the query on a stream, or counts its rows.
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "dbf/fdbf_inc.h"
+#include "general/cadenes.h"
 #include "general/memoria.h"
+#include "general/nombtext.h"
 #include "general/missatge.h"
+#include "rel/accescamp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "sde/sde_intern.h"
 
@@ -150,4 +155,139 @@ int32_t DonaValorRecompteSDE(SE_STREAM stream)
     if (r == SE_NULL_VALUE) return 0;
     if (r) return -1;
     return (int32_t)valor;
+}
+
+int LlegeixValorsCampSDE(CAPA_SDE *capa, char ***textos, double **nombres, uint32_t *n, uint32_t *n_no_numerics,
+                         uint32_t *amplada, uint8_t *decimals, BD_TAULA *taula, const AccesACampBD4 *acces)
+{
+    if (CarregaDLLSDE()) return 0;
+    if (!acces) return 0;
+    if (acces->n_passos >= 2) return 3;
+    if (acces->n_passos == 0 || !capa || !n) return 0;
+    char tipus = DonaTipusCampAccesACampBD4(taula, acces);
+    uint32_t w = DonaAmpladaCampAccesACampBD4(taula, acces);
+    char nom[33] = "";
+    CopiaCadenaAcotada(nom, DonaNomCampAccesACampBD4(taula, acces, 0), sizeof nom);
+    if (!nom[0] || w == 0) return 0;
+    if (amplada) *amplada = w;
+    if (!AsseguraCapaSDE(capa)) return 0;
+    int32_t r = capa->RefCoordenades ? 0 : FnSDE.SE_coordref_create(&capa->RefCoordenades);
+    if (!r) r = FnSDE.SE_layerinfo_get_coordref(capa->InfoCapa, capa->RefCoordenades);
+    if (r) {
+        InformaErrorSDE(r);
+        return 0;
+    }
+    bool numeric = tipus == 'N';
+    if ((numeric && !nombres) || (!numeric && !textos)) {
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulSDE);
+        return 0;
+    }
+    // One field at offset 0 of a record of its own, for the value writer.
+    BDXP *un = CreaBDXP(1);
+    if (!un) return 0;
+    OmpleCampBDXP(&un->Camp[0], nom, nom, numeric ? 'N' : 'C', w, DonaDecimalsCampAccesACampBD4(taula, acces), 1);
+    un->Camp[0].BytesAcumulats = 0;
+    un->BytesPerRegistre = w;
+    std::vector<char> registre(w + 1), text(w > 4096 ? w + 1 : 4097);
+    std::vector<WCHAR> ample(text.size());
+    std::vector<double> valors;
+    std::vector<std::string> cadenes;
+    uint32_t no_numerics = 0;
+    int max_decimals = 0;
+    SE_STREAM stream = nullptr;
+    int executat = 0, resultat = 0;
+    r = FnSDE.SE_stream_create(capa->Connexio, &stream);
+    if (r) {
+        InformaErrorSDE(r);
+        AlliberaBDXP(un);
+        return 0;
+    }
+    if (ConsultaRecompteSDE(capa, nullptr, 0, nullptr, stream, nom, nullptr, nullptr, nullptr, 0, nullptr, &executat) == 1) {
+        bool ok = true, primera = true;
+        while (ok && (r = FnSDE.SE_stream_fetch(stream)) == 0) {
+            SE_COLUMN_DEF def;
+            int32_t d = FnSDE.SE_stream_describe_column(stream, 1, &def);
+            if (d) {
+                InformaErrorSDE(d);
+                ok = false;
+                break;
+            }
+            if (primera && def.sde_type == SE_SHAPE_TYPE) {
+                ok = false;
+                break;
+            }
+            primera = false;
+            memset(registre.data(), ' ', w);
+            registre[w] = 0;
+            if (EscriuValorColumnaSDE(0, def.sde_type, stream, 1, un, registre.data(), text.data(), ample.data(), 0)) {
+                ok = false;
+                break;
+            }
+            if (numeric) {
+                double x;
+                if (sscanf(registre.data(), "%lf", &x) == 1) {
+                    valors.push_back(x);
+                    const char *p = registre.data();
+                    while (*p == ' ') p++;
+                    int dec = DonaNombreDecimals(p);
+                    if (dec > max_decimals) max_decimals = dec;
+                } else
+                    no_numerics++;
+            } else
+                cadenes.emplace_back(registre.data(), w);
+        }
+        // Only the end of the rows ends the reading: another code is a failure.
+        if (ok && r != SE_FINISHED) {
+            InformaErrorSDE(r);
+            ok = false;
+        }
+        resultat = ok ? 1 : 0;
+    }
+    if (executat) FnSDE.SE_stream_close(stream, 1);
+    r = FnSDE.SE_stream_free(stream);
+    AlliberaBDXP(un);
+    if (r) {
+        InformaErrorSDE(r);
+        return 0;
+    }
+    if (!resultat) return 0;
+    if (n_no_numerics) *n_no_numerics = no_numerics;
+    if (decimals) *decimals = (uint8_t)max_decimals;
+    if (numeric) {
+        std::sort(valors.begin(), valors.end());
+        valors.erase(std::unique(valors.begin(), valors.end()), valors.end());
+        *n = (uint32_t)valors.size();
+        *nombres = nullptr;
+        if (!valors.empty()) {
+            *nombres = (double *)malloc(valors.size() * sizeof(double));
+            if (!*nombres) {
+                MostraMissatgeErrorId(256, (unsigned long long)valors.size() * sizeof(double));
+                return 0;
+            }
+            memcpy(*nombres, valors.data(), valors.size() * sizeof(double));
+        }
+        if (textos) *textos = nullptr;
+        return 2;
+    }
+    std::sort(cadenes.begin(), cadenes.end());
+    cadenes.erase(std::unique(cadenes.begin(), cadenes.end()), cadenes.end());
+    *n = (uint32_t)cadenes.size();
+    *textos = nullptr;
+    if (nombres) *nombres = nullptr;
+    if (cadenes.empty()) return 1;
+    // A table of row pointers into one block of rows of the field's width and a zero byte.
+    char **t = (char **)calloc(cadenes.size(), sizeof(char *));
+    char *bloc = (char *)calloc(cadenes.size(), (size_t)w + 1);
+    if (!t || !bloc) {
+        free(t);
+        free(bloc);
+        MostraMissatgeErrorId(256, (unsigned long long)cadenes.size() * (w + 1));
+        return 0;
+    }
+    for (size_t i = 0; i < cadenes.size(); i++) {
+        t[i] = bloc + i * ((size_t)w + 1);
+        memcpy(t[i], cadenes[i].data(), w);
+    }
+    *textos = t;
+    return 1;
 }

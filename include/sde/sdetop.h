@@ -213,6 +213,10 @@ int ConsultaRecompteSDE(CAPA_SDE *capa, const BDXP *taula, int16_t posicio_forma
                         SELECCIO_REGISTRES *seleccio, BD_TAULA *taula_capa, int positiu, int32_t *recompte,
                         int *stream_executat);
 int32_t DonaValorRecompteSDE(SE_STREAM stream);
+// The distinct values of one field of the layer: 2 numbers (ascending), 1 texts (a table of row pointers into
+// one block, freed as free(t[0]) then free(t)), 0 failure, 3 a path of more than one step.
+int LlegeixValorsCampSDE(CAPA_SDE *capa, char ***textos, double **nombres, uint32_t *n, uint32_t *n_no_numerics,
+                         uint32_t *amplada, uint8_t *decimals, BD_TAULA *taula, const AccesACampBD4 *acces);
 
 // ---- Layer documentation ---------------------------------------------------------------------------------
 

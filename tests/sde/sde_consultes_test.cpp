@@ -6,6 +6,8 @@
 #include <string>
 
 #include "dbf/fdbf_inc.h"
+#include "dbf/odbc_dbf.h"
+#include "general/missatge.h"
 #include "general/memoria.h"
 #include "sde_pg.h"
 
@@ -360,4 +362,49 @@ TEST(BuffersFormaSDE, GrowBySteps)
     AlliberaBuffersFormaSDE(&op, &os, &xy, &x, &y, &z, &m, &xy2, &extra);
     EXPECT_EQ(op, nullptr);
     EXPECT_EQ(extra, nullptr);
+}
+
+TEST_F(ConsultesSDE, DistinctValuesOfAFieldAsPsqlReadsThem)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE mesures (objectid integer PRIMARY KEY, v numeric(6,2), nom varchar(8), shape geometry);"
+                     "INSERT INTO mesures VALUES (1, 1.5, 'b'), (2, 1.5, 'a'), (3, 2, 'b'), (4, NULL, NULL);"
+                     "INSERT INTO sde.layers VALUES (1, 'mesures', 'shape', 2, 0);",
+                     "mesures"));
+    BDXP *taula = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &taula, nullptr, nullptr, nullptr, 1), 0);
+    BD_TAULA bd{};
+    InicialitzaBD(&bd, BD_DBF, taula, RELACIO_1_N_DICC);
+    PAS_ACCES_CAMP_BD4 pas{1, -1};
+    AccesACampBD4 acces{1, &pas};
+    double *nombres = nullptr;
+    char **textos = nullptr;
+    uint32_t n = 0, no_numerics = 9, amplada = 0;
+    uint8_t decimals = 0;
+    ASSERT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, &no_numerics, &amplada, &decimals, &bd, &acces), 2);
+    std::string llegits;
+    for (uint32_t i = 0; i < n; i++) llegits += FormataText("%.2f\n", nombres[i]);
+    // A null value counts as 0.
+    EXPECT_EQ(llegits, Psql(base, "SELECT DISTINCT to_char(COALESCE(v, 0), 'FM0.00') FROM mesures ORDER BY 1"));
+    EXPECT_EQ(no_numerics, 0u);
+    EXPECT_EQ(decimals, 2);
+    EXPECT_EQ(amplada, 6u);
+    free(nombres);
+    pas.camp = 2;
+    ASSERT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, nullptr, nullptr, nullptr, &bd, &acces), 1);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(std::string(textos[0]), std::string(8, ' '));
+    EXPECT_EQ(std::string(textos[1]), "a       ");
+    EXPECT_EQ(std::string(textos[2]), "b       ");
+    free(textos[0]);
+    free(textos);
+    // A failed fetch is a failure, not the end of the values.
+    {
+        ErrorsSDE errors("SE_stream_fetch=-51@2");
+        EXPECT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, nullptr, nullptr, nullptr, &bd, &acces), 0);
+    }
+    EXPECT_EQ(Caixes().back(), "ERROR (-51): \"Underlying DBMS error\"");
+    PAS_ACCES_CAMP_BD4 dos[2] = {{1, 0}, {0, -1}};
+    AccesACampBD4 llarg{2, dos};
+    EXPECT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, nullptr, nullptr, nullptr, &bd, &llarg), 3);
+    AlliberaBDXP(taula);
 }
