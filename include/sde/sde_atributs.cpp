@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "dbf/accescamp.h"
 #include "dbf/datadbf.h"
+#include "dbf/odbc_dbf.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
 #include "general/codipag.h"
@@ -15,6 +17,10 @@
 #include "general/missatge.h"
 #include "general/nomfitx.h"
 #include "general/tempsis.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/metadades_capa.h"
+#include "rel/odbc_dbf.h"
 #include "sde/sde_intern.h"
 
 namespace {
@@ -448,4 +454,90 @@ void SeparaCoordenadesXY(const SE_POINT *punts, double *x, double *y, int32_t n)
         x[i] = punts[i].x;
         y[i] = punts[i].y;
     }
+}
+
+int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, uint32_t n_camps,
+                            const AccesACampBD4 *camps, int16_t *posicio_forma, int32_t **tipus_columnes,
+                            uint32_t *text_mes_llarg)
+{
+    if (!capa || !atributs || CarregaDLLSDE() || !AsseguraCapaSDE(capa)) return 1;
+    if (!capa->TaulaAtributs) {
+        // The layer's table as its REL describes it, kept for the later calls.
+        METADADES_CAPA *md = nullptr;
+        int r = LlegeixMetadades(capa->NomRel, &md, nullptr, 0);
+        if ((r & MD_ERROR) || !md) {
+            AlliberaMetadades(md);
+            return 1;
+        }
+        if (md->taula.TipusBD == BD_DBF) {
+            capa->TaulaAtributs = (BDXP *)md->taula.descriptor;
+            md->taula.descriptor = nullptr;
+        }
+        AlliberaMetadades(md);
+        if (!capa->TaulaAtributs) return 1;
+    }
+    const BDXP *kept = capa->TaulaAtributs;
+    BDXP *a = (BDXP *)calloc(1, sizeof(BDXP));
+    if (!a) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    if (n_camps == 0) {
+        if (CopiaBDXP(a, kept)) {
+            AlliberaBDXP(a);
+            return 1;
+        }
+    } else {
+        // The kept table's descriptor with only the selected fields, in the kept table's order.
+        memcpy(a, kept, sizeof *a);
+        a->pfBD = nullptr;
+        a->pfmBD = nullptr;
+        a->PucFerCercaBinaria = 0;
+        a->ValorsRelacionals = nullptr;
+        a->Camp = (CAMP_BDXP *)calloc(kept->ncamps ? kept->ncamps : 1, sizeof(CAMP_BDXP));
+        a->ncamps = 0;
+        if (!a->Camp) {
+            free(a);
+            MostraErrorMancaMemoria();
+            return 1;
+        }
+        for (uint32_t i = 0; i < kept->ncamps; i++) {
+            bool triat = false;
+            for (uint32_t j = 0; j < n_camps && !triat; j++) {
+                const char *nom = camps[j].n_passos ? DonaNomCampBD(taula, camps[j].pas[0].camp, 0) : nullptr;
+                triat = nom && _stricmp(nom, kept->Camp[i].NomCamp) == 0;
+            }
+            if (triat && CopiaCampBDXP(&a->Camp[a->ncamps++], &kept->Camp[i])) {
+                AlliberaBDXP(a);
+                return 1;
+            }
+        }
+        CalculaOffsetsSDE(a);
+    }
+    // The column types of the attribute table's fields, in its order.
+    int32_t *tipus_taula = nullptr;
+    BDXP *descrita = nullptr;
+    if (DescriuColumnesTaulaSDE(capa, &descrita, posicio_forma, &tipus_taula, text_mes_llarg, 1)) {
+        AlliberaBDXP(a);
+        return 1;
+    }
+    int32_t *tipus = (int32_t *)ReservaMemoriaGlobalZeros((a->ncamps ? a->ncamps : 1) * sizeof(int32_t));
+    if (!tipus) {
+        MostraErrorMancaMemoria();
+        AlliberaMemoriaGlobal(tipus_taula);
+        AlliberaBDXP(descrita);
+        AlliberaBDXP(a);
+        return 1;
+    }
+    for (uint32_t i = 0; i < a->ncamps; i++)
+        for (uint32_t k = 0; k < descrita->ncamps; k++)
+            if (_stricmp(a->Camp[i].NomCamp, descrita->Camp[k].NomCamp) == 0) tipus[i] = tipus_taula[k];
+    AlliberaMemoriaGlobal(tipus_taula);
+    AlliberaBDXP(descrita);
+    if (tipus_columnes)
+        *tipus_columnes = tipus;
+    else
+        AlliberaMemoriaGlobal(tipus);
+    *atributs = a;
+    return 0;
 }

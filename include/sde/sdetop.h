@@ -194,6 +194,11 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma
 int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_t columna, const BDXP *taula,
                           char *registre, char *text, WCHAR *text_ample, int converteix_joc);
 int DonaCampClauPrimariaSDE(CAPA_SDE *capa);
+// The attribute table of one import: the layer's table (kept in TaulaAtributs), all of it or only the
+// selected fields, with the shape's position and the column types of its fields. 0 ready, 1 failed.
+int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, uint32_t n_camps,
+                            const AccesACampBD4 *camps, int16_t *posicio_forma, int32_t **tipus_columnes,
+                            uint32_t *text_mes_llarg);
 // The growable arrays a shape's parts, subparts and points are read into (xy2 and extra optional).
 int ReservaBuffersFormaSDE(int32_t parts, int32_t *cap_parts, int32_t subparts, int32_t *cap_subparts, int32_t punts,
                            int32_t *cap_punts, int32_t **off_parts, int32_t **off_subparts, SE_POINT **xy, double **x,

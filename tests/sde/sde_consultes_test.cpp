@@ -408,3 +408,33 @@ TEST_F(ConsultesSDE, DistinctValuesOfAFieldAsPsqlReadsThem)
     EXPECT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, nullptr, nullptr, nullptr, &bd, &llarg), 3);
     AlliberaBDXP(taula);
 }
+
+TEST_F(ConsultesSDE, TheSelectedFieldsInTheTablesOrder)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE quatre (a integer PRIMARY KEY, b varchar(5), c date, d numeric(8,3), shape geometry);"
+                     "INSERT INTO sde.layers VALUES (1, 'quatre', 'shape', 2, 0);",
+                     "quatre"));
+    // The layer's table kept in the context (as its REL would give it).
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1), 0);
+    BDXP *capa_taula = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
+    BD_TAULA bd{};
+    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
+    PAS_ACCES_CAMP_BD4 d{3, -1}, b{1, -1};
+    AccesACampBD4 triats[2] = {{1, &d}, {1, &b}};
+    BDXP *atributs = nullptr;
+    int16_t forma = 0;
+    int32_t *tipus = nullptr;
+    uint32_t text = 0;
+    ASSERT_EQ(PreparaTaulaAtributsSDE(&capa, &atributs, &bd, 2, triats, &forma, &tipus, &text), 0);
+    ASSERT_EQ(atributs->ncamps, 2u);
+    EXPECT_STREQ(atributs->Camp[0].NomCamp, "b");
+    EXPECT_STREQ(atributs->Camp[1].NomCamp, "d");
+    EXPECT_EQ(tipus[0], SE_STRING_TYPE);
+    EXPECT_EQ(tipus[1], SE_DOUBLE_TYPE);
+    EXPECT_EQ(forma, 5);
+    EXPECT_EQ(capa.TaulaAtributs->ncamps, 4u); // the kept table is not changed
+    AlliberaMemoriaGlobal(tipus);
+    AlliberaBDXP(atributs);
+    AlliberaBDXP(capa_taula);
+}
