@@ -213,6 +213,8 @@ void SeparaCoordenadesXY(const SE_POINT *punts, double *x, double *y, int32_t n)
 
 // ---- Queries ---------------------------------------------------------------------------------------------
 
+// Executes a query of the layer on the stream, or counts its rows (with recompte): 1 executed, 0 failed,
+// 2 nothing to ask (positive mode without a WHERE text: a caller that reads every row passes positiu 0).
 int ConsultaRecompteSDE(CAPA_SDE *capa, const BDXP *taula, int16_t posicio_forma, int16_t *columna_forma,
                         SE_STREAM stream, const char *columna_unica, const SE_FILTER *filtre,
                         SELECCIO_REGISTRES *seleccio, BD_TAULA *taula_capa, int positiu, int32_t *recompte,
