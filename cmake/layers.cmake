@@ -20,7 +20,7 @@ set(TALVERA_LAYERS
   tiff        # imagery import: TIFF and GeoTIFF descriptions, conversions, header texts
   topogen     # spatial analysis: rasterisation and structuring; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial through ODBC
-  sde         # spatial databases and selection: ArcSDE (to come)
+  sde         # spatial databases and selection: ArcSDE
   cgi         # web map service and web helpers (to come)
   wkvt        # shared dialogs
   wqx         # the installer's dialogs: organisation data
