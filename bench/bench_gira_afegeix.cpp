@@ -183,7 +183,7 @@ void PreparaPostGIS(int64_t n)
     FILE *f = fopen(fitxer.c_str(), "wb");
     std::fputs(sql.c_str(), f);
     fclose(f);
-    if (std::system((tvbench::PsqlPG("-v ON_ERROR_STOP=1 -f " + tvbench::Cometes(fitxer)) + " >/dev/null").c_str()) != 0) {
+    if (std::system((tvbench::PsqlBench("postgres", "-v ON_ERROR_STOP=1 -f " + tvbench::CometesShell(fitxer)) + " >/dev/null").c_str()) != 0) {
         std::fprintf(stderr, "PostGIS topology (Debian package postgresql-15-postgis-3) could not load the layer\n");
         std::exit(1);
     }
@@ -195,7 +195,7 @@ void BM_Afegeix_PostGIS(benchmark::State &state)
     PreparaPostGIS(n);
     const std::string sql = "BEGIN; SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t" + std::to_string(n) +
                             "', ST_GeomFromText(w), 1e-5) FROM l" + std::to_string(n) + ") x; ROLLBACK;";
-    const std::string ordre = tvbench::PsqlPG("-v ON_ERROR_STOP=1 -c " + tvbench::Cometes(sql)) + " >/dev/null";
+    const std::string ordre = tvbench::PsqlBench("postgres", "-v ON_ERROR_STOP=1 -c " + tvbench::CometesShell(sql)) + " >/dev/null";
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const int r = std::system(ordre.c_str());

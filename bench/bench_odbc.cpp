@@ -23,8 +23,8 @@
 #include "odbc/odbc_consulta.h"
 
 #include "comparacio.h"
-#include "servidor_pg_bench.h"
 #include "vector/enllac_capes.h"
+#include "servidor_pg_bench.h"
 #include "us_bench.h"
 
 namespace {
@@ -34,10 +34,12 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 1000000;
 constexpr uint32_t kFilesBloc = 1024;
 
-using tvbench::ComandaPG;
-using tvbench::Cometes;
-using tvbench::Llibreria;
-using tvbench::ServidorPG;
+std::string Cometes(const std::string &s)
+{
+    std::string r = "'";
+    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+}
 
 const std::string &Carpeta()
 {
@@ -74,13 +76,16 @@ const std::string &BaseSQLite()
     return cami;
 }
 
-ServidorPG &Servidor()
+std::string Llibreria(const char *patro) { return tvbench::PrimerFitxer(patro); }
+
+// The server, with the table loaded once.
+tvbench::ServidorPGBench &Servidor()
 {
-    ServidorPG &s = tvbench::ServidorPostgres();
     static bool fet = false;
+    tvbench::ServidorPGBench &s = tvbench::DonaServidorPGBench();
     if (fet) return s;
     fet = true;
-    const std::string q = Cometes(s.carpeta);
+    std::string q = Cometes(s.carpeta);
     std::string sql = std::string(kCrea) +
                       "; INSERT INTO t SELECT i, i % 1000, i * 7 % 100003, -i, i / 8.0, i * 0.001, (i % 977) * 1.25, "
                       "'Lloc ' || (i % 5000), 'K' || lpad((i % 999983)::text, 6, '0'), "
@@ -92,8 +97,7 @@ ServidorPG &Servidor()
 
 std::string Psql(const std::string &extra)
 {
-    Servidor();
-    return tvbench::PsqlPG(extra);
+    return "psql -X -q -A -t -h " + Cometes(Servidor().carpeta) + " -U talvera -d postgres " + extra;
 }
 
 // The drivers in a private odbcinst.ini, and one file DSN per database.

@@ -1,6 +1,6 @@
-// A private PostgreSQL server for the benches that compare with it: initdb in a temporary folder, listening
-// on a Unix socket there only (as the user nobody under root), started once per process and stopped and
-// removed at exit; and the psql command line that reaches it.
+// A PostgreSQL server for the benchmarks that read through PostgreSQL: made in a temporary folder, reached
+// only through a Unix socket there, started at first use (as the user nobody under root) and stopped and
+// removed when the program ends. A program that cannot start it ends with a message naming what is missing.
 #pragma once
 
 #include <glob.h>
@@ -12,16 +12,16 @@
 
 namespace tvbench {
 
-// A shell word.
-inline std::string Cometes(const std::string &s)
+// A text between single quotes for the shell.
+inline std::string CometesShell(const std::string &s)
 {
     std::string r = "'";
     for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return r + "'";
 }
 
-// The first file the pattern matches, or "".
-inline std::string Llibreria(const char *patro)
+// The first file that a pattern finds; empty when none.
+inline std::string PrimerFitxer(const char *patro)
 {
     glob_t g{};
     std::string r;
@@ -32,25 +32,27 @@ inline std::string Llibreria(const char *patro)
 
 inline std::string ComandaPG(const std::string &ordre) { return geteuid() == 0 ? "runuser -u nobody -- " + ordre : ordre; }
 
-struct ServidorPG {
+struct ServidorPGBench {
     std::string carpeta, binaris;
     bool en_marxa = false;
-    ~ServidorPG()
+    ~ServidorPGBench()
     {
         if (en_marxa)
-            std::system(ComandaPG(binaris + "/pg_ctl -D " + Cometes(carpeta + "/dades") + " -m immediate -w stop >/dev/null 2>&1").c_str());
-        if (!carpeta.empty()) std::system(("rm -rf " + Cometes(carpeta)).c_str());
+            std::system(ComandaPG(binaris + "/pg_ctl -D " + CometesShell(carpeta + "/dades") +
+                                  " -m immediate -w stop >/dev/null 2>&1")
+                            .c_str());
+        if (!carpeta.empty()) std::system(("rm -rf " + CometesShell(carpeta)).c_str());
     }
 };
 
-// The server, started at the first call; a missing or failed server ends the program with its cause.
-inline ServidorPG &ServidorPostgres()
+// The server, started once; its user is "talvera".
+inline ServidorPGBench &DonaServidorPGBench()
 {
-    static ServidorPG s;
+    static ServidorPGBench s;
     static bool fet = false;
     if (fet) return s;
     fet = true;
-    std::string pg_ctl = Llibreria("/usr/lib/postgresql/*/bin/pg_ctl");
+    std::string pg_ctl = PrimerFitxer("/usr/lib/postgresql/*/bin/pg_ctl");
     if (pg_ctl.empty()) {
         std::fprintf(stderr, "the PostgreSQL server (Debian package postgresql) is not installed\n");
         std::exit(1);
@@ -58,13 +60,15 @@ inline ServidorPG &ServidorPostgres()
     s.binaris = pg_ctl.substr(0, pg_ctl.size() - 7);
     char plantilla[] = "/tmp/talvera-bpg-XXXXXX";
     s.carpeta = mkdtemp(plantilla);
-    std::string q = Cometes(s.carpeta);
+    std::string q = CometesShell(s.carpeta);
     if (geteuid() == 0) std::system(("chown nobody " + q).c_str());
     std::string opcions = "-k " + s.carpeta + " -c listen_addresses= -c fsync=off -c full_page_writes=off";
     bool ok = std::system(ComandaPG(s.binaris + "/initdb -D " + q + "/dades -A trust -U talvera -E UTF8 --locale=C "
-                                                   "--no-sync >/dev/null 2>&1").c_str()) == 0 &&
+                                                   "--no-sync >/dev/null 2>&1")
+                              .c_str()) == 0 &&
               std::system(ComandaPG(s.binaris + "/pg_ctl -D " + q + "/dades -l " + q + "/servidor.log -w -t 300 -o " +
-                                    Cometes(opcions) + " start >/dev/null 2>&1").c_str()) == 0;
+                                    CometesShell(opcions) + " start >/dev/null 2>&1")
+                              .c_str()) == 0;
     if (!ok) {
         std::fprintf(stderr, "the PostgreSQL server did not start\n");
         std::exit(1);
@@ -73,10 +77,10 @@ inline ServidorPG &ServidorPostgres()
     return s;
 }
 
-// psql on the server's database, with the extra arguments.
-inline std::string PsqlPG(const std::string &extra)
+// psql on a database of the server, with more arguments.
+inline std::string PsqlBench(const std::string &base, const std::string &extra)
 {
-    return "psql -X -q -A -t -h " + Cometes(ServidorPostgres().carpeta) + " -U talvera -d postgres " + extra;
+    return "psql -X -q -A -t -h " + CometesShell(DonaServidorPGBench().carpeta) + " -U talvera -d " + base + " " + extra;
 }
 
 } // namespace tvbench

@@ -21,7 +21,7 @@ set(TALVERA_LAYERS
   tiff        # imagery import: TIFF and GeoTIFF descriptions, conversions, header texts
   topogen     # spatial analysis: rasterisation, structuring, attribute transfer, generalisation; its start-up call hands the raster layer what it calls upward
   sdo         # spatial databases and selection: Oracle Spatial through ODBC
-  sde         # spatial databases and selection: ArcSDE (to come)
+  sde         # spatial databases and selection: ArcSDE
   wkvt        # shared dialogs
   wqx         # the installer's dialogs: organisation data
 )

@@ -1,0 +1,198 @@
+// Describing and reading the attributes of a 1,000,000-row ArcSDE layer through the tests' stand-in for the
+// vendor's client library (which keeps the layer in PostGIS), against ogrinfo -al -so (the description) and
+// psql (the rows) on the same table. Both sides wait for the same server: the ratio measures our side of
+// the interface (the stand-in's cursor and our conversion of every value into a DBF record) against
+// PostgreSQL's own client, not the vendor's library, which cannot run here.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compat/paths.h"
+#include "general/cadenes.h"
+#include "general/memoria.h"
+#include "general/stb.h"
+#include "sde/sdetop.h"
+
+#include "comparacio.h"
+#include "servidor_pg_bench.h"
+#include "us_bench.h"
+#include "vector/enllac_capes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFilesSDE = 1000000;
+const char kBaseSDE[] = "sde_bench";
+
+const std::string &CarpetaSDE()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_sde_" + std::to_string(getpid());
+        fs::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+// The layer in its database, once: points with an identifier, a name, a value, a code and a date.
+void PreparaSDE()
+{
+    static bool fet = false;
+    if (fet) return;
+    fet = true;
+    tvbench::ServidorPGBench &s = tvbench::DonaServidorPGBench();
+    std::string crea = "CREATE DATABASE " + std::string(kBaseSDE);
+    std::system(tvbench::PsqlBench("postgres", "-c " + tvbench::CometesShell(crea) + " >/dev/null").c_str());
+    if (std::system(tvbench::PsqlBench(kBaseSDE, "-v ON_ERROR_STOP=1 -f " + tvbench::CometesShell(TALVERA_SDE_PG_SQL) +
+                                                     " >/dev/null")
+                        .c_str()) != 0) {
+        std::fprintf(stderr, "PostGIS (Debian package postgresql-15-postgis-3) is not installed\n");
+        std::exit(1);
+    }
+    std::string sql = "CREATE TABLE capa (objectid integer PRIMARY KEY, nom varchar(24), valor numeric(12,3), "
+                      "codi integer, alta date, shape geometry(Point, 25831));"
+                      "INSERT INTO capa SELECT i, 'Lloc ' || (i % 5000), i * 0.001, i % 977, "
+                      "date '2020-01-01' + (i % 3000), ST_SetSRID(ST_MakePoint(400000 + i % 1000, 4500000 + i / 1000), "
+                      "25831) FROM generate_series(1, " +
+                      std::to_string(kFilesSDE) +
+                      ") AS i;"
+                      "INSERT INTO sde.layers VALUES (1, 'capa', 'shape', 2, 25831)";
+    if (std::system(tvbench::PsqlBench(kBaseSDE, "-v ON_ERROR_STOP=1 -c " + tvbench::CometesShell(sql) +
+                                                     " -c 'VACUUM ANALYZE capa' >/dev/null")
+                        .c_str()) != 0) {
+        std::fprintf(stderr, "the layer could not be made\n");
+        std::exit(1);
+    }
+    // The program's folder holds the reference-system catalogue (linked from res/) and the stand-in as "sde.dll".
+    for (const auto &f : fs::directory_iterator(std::string(TALVERA_SOURCE_DIR) + "/res")) {
+        std::string nom = f.path().filename().string();
+        if (f.path().extension() == ".dbf" || nom == "M_ValPrj.ini") {
+            std::error_code e;
+            fs::create_symlink(f.path(), CarpetaSDE() + "/" + nom, e);
+        }
+    }
+    fs::copy_file(TALVERA_SDE_PG, CarpetaSDE() + "/sde.dll", fs::copy_options::overwrite_existing);
+    static std::string directori = compat::WindowsPath(CarpetaSDE()) + "\\";
+    DirectoriExecutable = directori.data();
+    (void)s;
+}
+
+void OmpleCapaSDE(CAPA_SDE *capa)
+{
+    IniciaCapaSDE(capa);
+    CopiaCadenaAcotada(capa->Servidor, tvbench::DonaServidorPGBench().carpeta.c_str(), sizeof capa->Servidor);
+    strcpy(capa->Instancia, "5432");
+    strcpy(capa->Database, kBaseSDE);
+    strcpy(capa->Usuari, "talvera");
+    strcpy(capa->Taula, "capa");
+}
+
+std::string PG() { return "PG:host=" + tvbench::DonaServidorPGBench().carpeta + " dbname=" + kBaseSDE + " user=talvera"; }
+
+// The description: kind, reference system, envelope, fields and the number of rows.
+void BM_DescriuSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    for (auto _ : state) {
+        CAPA_SDE capa;
+        OmpleCapaSDE(&capa);
+        char sr[80] = "";
+        char **noms = nullptr;
+        uint16_t n = 0;
+        SE_STREAM stream = nullptr;
+        int32_t files = -1;
+        int executat = 0;
+        if (ConnectaCapaSDE(&capa) || DescriuCapaSDE(&capa, nullptr, sr) != 0 || !DonaCampsCapaSDE(&capa, &noms, &n, nullptr) ||
+            FnSDE.SE_stream_create(capa.Connexio, &stream) ||
+            ConsultaRecompteSDE(&capa, nullptr, 0, nullptr, stream, nullptr, nullptr, nullptr, nullptr, 0, &files, &executat) != 1 ||
+            files != kFilesSDE) {
+            state.SkipWithError("the layer could not be described");
+            return;
+        }
+        FnSDE.SE_stream_free(stream);
+        AlliberaNomsCampsSDE(&noms, &n);
+        TancaCapaSDE(&capa);
+    }
+}
+
+void BM_OgrinfoSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    std::string ordre = "ogrinfo -ro -al -so " + tvbench::CometesShell(PG()) + " capa >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(ordre.c_str()) != 0) state.SkipWithError("ogrinfo (Debian package gdal-bin) failed");
+}
+
+// Every row: the attribute table's fields and the shape, each value written into a DBF record.
+void BM_LlegeixSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    for (auto _ : state) {
+        CAPA_SDE capa;
+        OmpleCapaSDE(&capa);
+        BDXP *taula = nullptr;
+        int32_t *tipus = nullptr;
+        SE_STREAM stream = nullptr;
+        int executat = 0;
+        int16_t forma = 0;
+        if (ConnectaCapaSDE(&capa) || DescriuColumnesTaulaSDE(&capa, &taula, nullptr, &tipus, nullptr, 1) ||
+            FnSDE.SE_stream_create(capa.Connexio, &stream) ||
+            ConsultaRecompteSDE(&capa, taula, 0, &forma, stream, nullptr, nullptr, nullptr, nullptr, 0, nullptr, &executat) != 1) {
+            state.SkipWithError("the layer could not be read");
+            return;
+        }
+        std::vector<char> registre(taula->BytesPerRegistre + 1), text(4096);
+        std::vector<WCHAR> ample(4096);
+        int64_t files = 0;
+        while (FnSDE.SE_stream_fetch(stream) == 0) {
+            for (uint32_t i = 0; i < taula->ncamps; i++)
+                EscriuValorColumnaSDE(i, tipus[i], stream, (int16_t)(i + 1), taula, registre.data(), text.data(),
+                                      ample.data(), 0);
+            files++;
+        }
+        benchmark::DoNotOptimize(registre.data());
+        if (files != kFilesSDE) state.SkipWithError("not every row was read");
+        FnSDE.SE_stream_free(stream);
+        AlliberaMemoriaGlobal(tipus);
+        AlliberaBDXP(taula);
+        TancaCapaSDE(&capa);
+    }
+}
+
+void BM_PsqlSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    // The statement the stand-in sends for the same rows.
+    std::string ordre = tvbench::PsqlBench(
+        kBaseSDE, "-c " + tvbench::CometesShell("SELECT \"objectid\", \"nom\", \"valor\", \"codi\", \"alta\", "
+                                                "ST_AsBinary(\"shape\") FROM \"capa\"") +
+                      " >/dev/null");
+    for (auto _ : state)
+        if (std::system(ordre.c_str()) != 0) state.SkipWithError("psql failed");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (tvbench::DemanaUs(argc, argv)) return 2;
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
+    EnllacaCapes();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    tvbench::Compara("describe a 1M-row layer", {{"ours", BM_DescriuSDE}, {"ogrinfo -al -so", BM_OgrinfoSDE}});
+    tvbench::Compara("read the attributes of 1M rows", {{"ours", BM_LlegeixSDE}, {"psql client", BM_PsqlSDE}});
+    int r = tvbench::Executa(argc, argv);
+    TancaConnexionsSDE();
+    std::error_code e;
+    fs::remove_all(CarpetaSDE(), e);
+    return r;
+}

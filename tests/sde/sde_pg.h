@@ -1,0 +1,151 @@
+// The tests' ArcSDE server: PostGIS on the PostgreSQL server of the ODBC tests, with the catalogue of
+// sde_pg/sde_pg.sql, reached through the stand-in client library of sde_pg/sde_pg.cpp, which each test puts
+// as "sde.dll" in the program's folder. Each test makes a database of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "../odbc/servidor_pg.h"
+#include "general/cadenes.h"
+#include "general/ini.h"
+#include "general/stb.h"
+#include "sde/sdetop.h"
+#include "testenv.h"
+
+namespace sdetest {
+
+// The stand-in put in a folder as "sde.dll", and that folder made the program's folder; the library and
+// the connection cache forgotten, so that every test binds and connects anew.
+inline void PosaBibliotecaSDE(const std::string &carpeta, const std::string &biblioteca = TALVERA_SDE_PG)
+{
+    TancaConnexionsSDE();
+    AlliberaDLLSDE();
+    // A link to the build's library: the sanitizers' reports then name its functions.
+    tvtest::WriteFile(carpeta + "/.carpeta", "");
+    remove((carpeta + "/sde.dll").c_str());
+    EXPECT_EQ(symlink(biblioteca.c_str(), (carpeta + "/sde.dll").c_str()), 0) << carpeta;
+    static std::string directori;
+    directori = tvtest::W(carpeta) + "\\";
+    free(DirectoriExecutable);
+    DirectoriExecutable = strdup(directori.c_str());
+}
+
+// What psql prints for a command on database db.
+inline std::string Psql(const std::string &db, const std::string &sql) { return odbctest::PsqlPG(db, sql); }
+
+inline std::string PsqlFitxer(const std::string &db, const std::string &fitxer)
+{
+    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
+    return tvtest::CommandOutput("psql -X -q -A -t -v ON_ERROR_STOP=1 -h " + tvtest::QuoteForCommand(s.carpeta) + " -U " +
+                                 odbctest::kUsuariPG + " -d " + tvtest::QuoteForCommand(db) + " -f " +
+                                 tvtest::QuoteForCommand(fitxer) + " 2>&1");
+}
+
+// A new database with the stand-in's catalogue, then the SQL given. Empty on failure (the test fails).
+inline std::string CreaBaseSDE(const std::string &nom, const std::string &sql)
+{
+    static bool plantilla = false;
+    const char kPlantilla[] = "sde_plantilla";
+    if (!plantilla) {
+        std::string r = Psql("postgres", std::string("CREATE DATABASE ") + kPlantilla);
+        EXPECT_EQ(r, "") << "cannot create the template database";
+        r = PsqlFitxer(kPlantilla, TALVERA_SDE_PG_SQL);
+        EXPECT_EQ(r, "") << "PostGIS (Debian package postgresql-15-postgis-3) or the catalogue failed";
+        if (!r.empty()) return {};
+        plantilla = true;
+    }
+    Psql("postgres", "DROP DATABASE IF EXISTS " + nom);
+    std::string r = Psql("postgres", "CREATE DATABASE " + nom + " TEMPLATE " + kPlantilla);
+    EXPECT_EQ(r, "") << nom;
+    if (!r.empty()) return {};
+    if (!sql.empty()) {
+        r = Psql(nom, sql);
+        EXPECT_EQ(r, "") << sql;
+        if (!r.empty()) return {};
+    }
+    return nom;
+}
+
+inline std::string NomBase()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string n = std::string("s_") + info->test_suite_name() + "_" + info->name();
+    for (char &c : n) c = isalnum((unsigned char)c) ? (char)tolower((unsigned char)c) : '_';
+    return n.substr(0, 50); // the context's database name holds 59 characters
+}
+
+inline std::vector<std::string> Caixes()
+{
+    std::vector<std::string> v;
+    for (const auto &b : tvtest::User().boxes) v.push_back(b.text);
+    tvtest::User().boxes.clear();
+    return v;
+}
+
+// The stand-in's record of connections and SQL texts, one a line.
+class RegistreSDE {
+  public:
+    explicit RegistreSDE(const std::string &fitxer) : fitxer_(fitxer)
+    {
+        tvtest::WriteFile(fitxer_, "");
+        setenv("TALVERA_SDE_PG_LOG", fitxer_.c_str(), 1);
+    }
+    ~RegistreSDE() { unsetenv("TALVERA_SDE_PG_LOG"); }
+    std::string Text() const { return tvtest::ReadFile(fitxer_); }
+    int Compta(const std::string &linia) const
+    {
+        int n = 0;
+        for (const std::string &l : tvtest::CommandOutputLines("cat " + tvtest::QuoteForCommand(fitxer_)))
+            n += l == linia;
+        return n;
+    }
+
+  private:
+    std::string fitxer_;
+};
+
+// Error codes that the stand-in gives while the object lives ("name=code[@n],...").
+class ErrorsSDE {
+  public:
+    explicit ErrorsSDE(const std::string &guio) { setenv("TALVERA_SDE_PG_ERRORS", guio.c_str(), 1); }
+    ~ErrorsSDE() { unsetenv("TALVERA_SDE_PG_ERRORS"); }
+};
+
+// A test on a database of its own, with the stand-in in place and a context whose connection part names it.
+class ProvaSDE : public ::testing::Test {
+  protected:
+    std::string carpeta, base;
+    bool Prepara(const char *sql)
+    {
+        tvtest::OpenMessageTables();
+        tvtest::ResetUser();
+        const odbctest::ServidorPG &s = odbctest::DonaServidorPG();
+        EXPECT_EQ(s.error, "");
+        if (!s.error.empty()) return false;
+        carpeta = tvtest::NewFolder(NomBase());
+        PosaBibliotecaSDE(carpeta);
+        base = CreaBaseSDE(NomBase(), sql);
+        return !base.empty();
+    }
+    void OmpleConnexio(CAPA_SDE *capa, const char *usuari = odbctest::kUsuariPG, const char *clau = "")
+    {
+        IniciaCapaSDE(capa);
+        CopiaCadenaAcotada(capa->Servidor, odbctest::DonaServidorPG().carpeta.c_str(), sizeof capa->Servidor);
+        CopiaCadenaAcotada(capa->Instancia, "5432", sizeof capa->Instancia);
+        CopiaCadenaAcotada(capa->Database, base.c_str(), sizeof capa->Database);
+        CopiaCadenaAcotada(capa->Usuari, usuari, sizeof capa->Usuari);
+        CopiaCadenaAcotada(capa->Contrasenya, clau, sizeof capa->Contrasenya);
+    }
+    void TearDown() override
+    {
+        TancaConnexionsSDE();
+        AlliberaDLLSDE();
+    }
+};
+
+} // namespace sdetest

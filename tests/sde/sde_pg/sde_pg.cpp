@@ -1,0 +1,1044 @@
+// The tests' stand-in for the ArcSDE client library ("sde.dll"): it exports every name the program binds,
+// and keeps its layers, tables, streams and raster descriptions in a PostGIS database reached through
+// libpq. A connection's server is the folder of the PostgreSQL socket, its instance the port, its database
+// and user those of PostgreSQL. The catalogue lives in schema "sde" (sde_pg.sql): sde.layers,
+// sde.raster_columns, sde.rasters, sde.bands. Streams are cursors in the connection's transaction.
+//
+// Tests steer it through the environment:
+//   TALVERA_SDE_PG_LOG     a file that gets one line per connection made or freed and per SQL text run
+//                          (never a password);
+//   TALVERA_SDE_PG_ERRORS  "name=code[@n],..." makes the function of that name return the code (on its n-th
+//                          call only, counting from 1, when @n is given).
+// Built without SE_stream_set_raster_constraint when SENSE_SET_RASTER_CONSTRAINT is defined, to stand for a
+// client library that lacks one name.
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sde/sde_api.h"
+
+#define EXPORTA extern "C" __attribute__((visibility("default")))
+
+struct SE_CONNECTION_S {
+    PGconn *pg = nullptr;
+    int cursors = 0;
+};
+struct SE_COORDREF_S {
+    int32_t srid = 0;
+    bool te = false;
+};
+struct SE_LAYERINFO_S {
+    SE_CONNECTION con = nullptr;
+    int32_t id = 0;
+    std::string taula, columna;
+    int32_t tipus = 0;
+    int32_t srid = 0;
+    bool es3d = false;
+};
+struct SE_SHAPE_S {
+    SE_ENVELOPE env{};
+    bool buida = true;
+};
+struct SE_QUERYINFO_S {
+    std::vector<std::string> taules, columnes;
+    std::string where;
+    int32_t tipus = 0;
+};
+struct SE_STREAM_S {
+    SE_CONNECTION con = nullptr;
+    std::string sql, cursor, error;
+    bool obert = false;
+    PGresult *lot = nullptr;
+    int fila = -1;
+    std::map<int16_t, std::pair<void *, int16_t *>> lligams;
+    std::vector<std::string> espacials; // the query's spatial columns
+};
+struct SE_RASCOLINFO_S {
+    int32_t id = -1;
+    std::string taula, columna, descripcio;
+    int32_t srid = -1; // -1: no coordinate reference
+};
+struct SE_RASBANDINFO_S {
+    int32_t id = 0, numero = 0, amplada = 0, alcada = 0, tipus_pixel = 0, compressio = 0, tw = 0, th = 0, nivell = 0;
+    double ox = 0, oy = 0;
+    SE_ENVELOPE env{};
+    std::string nom;
+    bool mapa = false, estad = false;
+    double min = 0, max = 0;
+};
+struct SE_RASTERINFO_S {
+    int32_t columna = -1, id = -1;
+    std::string descripcio;
+    std::vector<SE_RASBANDINFO_S> bandes;
+};
+
+namespace {
+
+std::map<std::string, int> &Comptes()
+{
+    static std::map<std::string, int> c;
+    return c;
+}
+
+// The scripted code of a call, or 0: "name=code" always, "name=code@n" on the n-th call since the script was set.
+int32_t Guio(const char *nom)
+{
+    // Calls are counted while a script is set.
+    const char *e = getenv("TALVERA_SDE_PG_ERRORS");
+    if (!e) return 0;
+    int n = ++Comptes()[nom];
+    std::string t = e;
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t fi = t.find(',', i);
+        std::string item = t.substr(i, fi == std::string::npos ? std::string::npos : fi - i);
+        i = fi == std::string::npos ? t.size() : fi + 1;
+        size_t igual = item.find('=');
+        if (igual == std::string::npos || item.substr(0, igual) != nom) continue;
+        std::string valor = item.substr(igual + 1);
+        size_t arrova = valor.find('@');
+        int32_t codi = (int32_t)atol(valor.substr(0, arrova).c_str());
+        if (arrova == std::string::npos || atoi(valor.c_str() + arrova + 1) == n) return codi;
+    }
+    return 0;
+}
+
+void Registra(const std::string &linia)
+{
+    const char *f = getenv("TALVERA_SDE_PG_LOG");
+    if (!f) return;
+    FILE *fp = fopen(f, "a");
+    if (!fp) return;
+    fprintf(fp, "%s\n", linia.c_str());
+    fclose(fp);
+}
+
+#define GUIO(nom)                                                                                                  \
+    do {                                                                                                           \
+        int32_t codi_guio = Guio(#nom);                                                                            \
+        if (codi_guio) return codi_guio;                                                                           \
+    } while (0)
+
+std::string Identificador(const std::string &nom)
+{
+    std::string r = "\"";
+    for (char c : nom) r += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return r + "\"";
+}
+
+// A table name as the server qualifies it ("owner.table"): each part quoted.
+std::string TaulaSQL(const std::string &nom)
+{
+    std::string r, part;
+    for (char c : nom) {
+        if (c == '.') {
+            r += Identificador(part) + ".";
+            part.clear();
+        } else
+            part += c;
+    }
+    return r + Identificador(part);
+}
+
+std::string Literal(PGconn *pg, const std::string &t)
+{
+    char *e = PQescapeLiteral(pg, t.c_str(), t.size());
+    std::string r = e ? e : "''";
+    PQfreemem(e);
+    return r;
+}
+
+bool EsIdentificador(const std::string &t)
+{
+    if (t.empty() || !(isalpha((unsigned char)t[0]) || t[0] == '_')) return false;
+    for (char c : t)
+        if (!(isalnum((unsigned char)c) || c == '_')) return false;
+    return true;
+}
+
+PGresult *Executa(SE_CONNECTION c, const std::string &sql, std::string *error = nullptr)
+{
+    Registra("sql " + sql);
+    PGresult *r = PQexec(c->pg, sql.c_str());
+    ExecStatusType s = PQresultStatus(r);
+    if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
+        if (error) *error = PQerrorMessage(c->pg);
+        PQclear(r);
+        // The connection's transaction goes on after a failed statement.
+        PQclear(PQexec(c->pg, "ROLLBACK TO SAVEPOINT sde"));
+        return nullptr;
+    }
+    PQclear(PQexec(c->pg, "RELEASE SAVEPOINT sde; SAVEPOINT sde"));
+    return r;
+}
+
+void Copia(char *desti, const std::string &t, size_t mida)
+{
+    snprintf(desti, mida, "%s", t.c_str());
+}
+
+} // namespace
+
+// ---- Connections and errors ----
+
+EXPORTA int32_t SE_connection_create(const char *server, const char *instance, const char *database, const char *user,
+                                     const char *password, SE_ERROR *error, SE_CONNECTION *connection)
+{
+    GUIO(SE_connection_create);
+    const char *claus[] = {"host", "port", "dbname", "user", "password", nullptr};
+    const char *valors[] = {server, instance && *instance ? instance : "5432", database, user,
+                            password && *password ? password : nullptr, nullptr};
+    if (!valors[4]) claus[4] = nullptr;
+    PGconn *pg = PQconnectdbParams(claus, valors, 0);
+    if (PQstatus(pg) != CONNECTION_OK) {
+        std::string m = PQerrorMessage(pg);
+        PQfinish(pg);
+        Registra("connection_refused " + m.substr(0, m.find('\n')));
+        if (error) Copia(error->err_msg1, m, sizeof error->err_msg1);
+        if (m.find("FATAL:  database") != std::string::npos && m.find("does not exist") != std::string::npos)
+            return SE_INVALID_DATABASE;
+        if (m.find("password") != std::string::npos) return SE_INVALID_USER;
+        return SE_SDE_NOT_STARTED;
+    }
+    PQclear(PQexec(pg, "BEGIN; SAVEPOINT sde"));
+    *connection = new SE_CONNECTION_S;
+    (*connection)->pg = pg;
+    Registra("connection_create");
+    return 0;
+}
+
+EXPORTA void SE_connection_free(SE_CONNECTION c)
+{
+    if (!c) return;
+    PQfinish(c->pg);
+    delete c;
+    Registra("connection_free");
+}
+
+EXPORTA int32_t SE_error_get_string(int32_t code, char *text)
+{
+    GUIO(SE_error_get_string);
+    static const struct {
+        int32_t codi;
+        const char *text;
+    } textos[] = {{-51, "Underlying DBMS error"}, {-4, "No more rows"}, {-20, "Layer does not exist"},
+                  {-37, "Table does not exist"}};
+    for (const auto &t : textos)
+        if (t.codi == code) {
+            strcpy(text, t.text);
+            return 0;
+        }
+    return -1;
+}
+
+// ---- Coordinate references ----
+
+EXPORTA int32_t SE_coordref_create(SE_COORDREF *c)
+{
+    GUIO(SE_coordref_create);
+    *c = new SE_COORDREF_S;
+    return 0;
+}
+EXPORTA void SE_coordref_free(SE_COORDREF c) { delete c; }
+EXPORTA int32_t SE_coordref_get_id(SE_COORDREF c, int32_t *id)
+{
+    GUIO(SE_coordref_get_id);
+    *id = c->srid;
+    return 0;
+}
+
+// ---- Layers ----
+
+namespace {
+
+SE_LAYERINFO_S LayerDeFila(SE_CONNECTION c, PGresult *r, int i)
+{
+    SE_LAYERINFO_S l;
+    l.con = c;
+    l.id = atoi(PQgetvalue(r, i, 0));
+    l.taula = PQgetvalue(r, i, 1);
+    l.columna = PQgetvalue(r, i, 2);
+    l.tipus = atoi(PQgetvalue(r, i, 3));
+    l.srid = atoi(PQgetvalue(r, i, 4));
+    l.es3d = PQgetvalue(r, i, 5)[0] == 't';
+    return l;
+}
+
+const char kColumnesLayers[] = "SELECT layer_id, table_name, spatial_column, shape_types, srid, is_3d FROM sde.layers";
+
+} // namespace
+
+EXPORTA int32_t SE_layer_get_info_list(SE_CONNECTION c, SE_LAYERINFO **llista, int32_t *n)
+{
+    GUIO(SE_layer_get_info_list);
+    PGresult *r = Executa(c, std::string(kColumnesLayers) + " ORDER BY layer_id");
+    if (!r) return -51;
+    *n = PQntuples(r);
+    *llista = new SE_LAYERINFO[*n > 0 ? *n : 1];
+    for (int i = 0; i < *n; i++) (*llista)[i] = new SE_LAYERINFO_S(LayerDeFila(c, r, i));
+    PQclear(r);
+    return 0;
+}
+EXPORTA void SE_layer_free_info_list(int32_t n, SE_LAYERINFO *llista)
+{
+    if (!llista) return;
+    for (int32_t i = 0; i < n; i++) delete llista[i];
+    delete[] llista;
+}
+EXPORTA int32_t SE_layerinfo_create(SE_COORDREF, SE_LAYERINFO *l)
+{
+    GUIO(SE_layerinfo_create);
+    *l = new SE_LAYERINFO_S;
+    return 0;
+}
+EXPORTA void SE_layerinfo_free(SE_LAYERINFO l) { delete l; }
+EXPORTA int32_t SE_layerinfo_get_id(SE_LAYERINFO l, int32_t *id)
+{
+    GUIO(SE_layerinfo_get_id);
+    *id = l->id;
+    return 0;
+}
+EXPORTA int32_t SE_layerinfo_duplicate(SE_LAYERINFO origen, SE_LAYERINFO desti)
+{
+    GUIO(SE_layerinfo_duplicate);
+    *desti = *origen;
+    return 0;
+}
+EXPORTA int32_t SE_layer_get_info_by_id(SE_CONNECTION c, int32_t id, SE_LAYERINFO l)
+{
+    GUIO(SE_layer_get_info_by_id);
+    PGresult *r = Executa(c, std::string(kColumnesLayers) + " WHERE layer_id = " + std::to_string(id));
+    if (!r) return -51;
+    if (PQntuples(r) != 1) {
+        PQclear(r);
+        return -20;
+    }
+    *l = LayerDeFila(c, r, 0);
+    PQclear(r);
+    return 0;
+}
+EXPORTA int32_t SE_layerinfo_get_spatial_column(SE_LAYERINFO l, char *taula, char *columna)
+{
+    GUIO(SE_layerinfo_get_spatial_column);
+    Copia(taula, l->taula, SE_MAX_TABLE_LEN);
+    Copia(columna, l->columna, SE_MAX_COLUMN_LEN);
+    return 0;
+}
+EXPORTA int32_t SE_layerinfo_get_shape_types(SE_LAYERINFO l, int32_t *mascara)
+{
+    GUIO(SE_layerinfo_get_shape_types);
+    *mascara = l->tipus;
+    return 0;
+}
+EXPORTA int32_t SE_layerinfo_get_envelope(SE_LAYERINFO l, SE_ENVELOPE *e)
+{
+    GUIO(SE_layerinfo_get_envelope);
+    PGresult *r = Executa(l->con, "SELECT ST_XMin(e), ST_YMin(e), ST_XMax(e), ST_YMax(e) FROM (SELECT ST_Extent(" +
+                                      Identificador(l->columna) + ") AS e FROM " + TaulaSQL(l->taula) + ") AS x");
+    if (!r) return -51;
+    e->minx = atof(PQgetvalue(r, 0, 0));
+    e->miny = atof(PQgetvalue(r, 0, 1));
+    e->maxx = atof(PQgetvalue(r, 0, 2));
+    e->maxy = atof(PQgetvalue(r, 0, 3));
+    PQclear(r);
+    return 0;
+}
+EXPORTA int32_t SE_layerinfo_is_3D(SE_LAYERINFO l) { return l->es3d ? 1 : 0; }
+EXPORTA int32_t SE_layerinfo_get_coordref(SE_LAYERINFO l, SE_COORDREF c)
+{
+    GUIO(SE_layerinfo_get_coordref);
+    c->srid = l->srid;
+    c->te = true;
+    return 0;
+}
+
+// ---- Tables ----
+
+EXPORTA int32_t SE_table_describe(SE_CONNECTION c, const char *taula, int16_t *n, SE_COLUMN_DEF **defs)
+{
+    GUIO(SE_table_describe);
+    // The table's columns in their order, their types (a domain by its own name), sizes and the key.
+    std::string sql =
+        "SELECT a.attname, t.typname, bt.typname, CASE WHEN a.atttypmod = -1 THEN t.typtypmod ELSE a.atttypmod END, "
+        "COALESCE((SELECT true FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND a.attnum = "
+        "ANY(i.indkey)), false), "
+        "EXISTS (SELECT 1 FROM sde.raster_columns rc WHERE rc.table_name = " +
+        Literal(c->pg, taula) +
+        " AND rc.column_name = a.attname) "
+        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+        "WHERE a.attrelid = " +
+        Literal(c->pg, TaulaSQL(taula)) + "::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    PGresult *r = Executa(c, sql);
+    if (!r) return -37;
+    int k = PQntuples(r);
+    *n = (int16_t)k;
+    *defs = new SE_COLUMN_DEF[k > 0 ? k : 1]();
+    for (int i = 0; i < k; i++) {
+        SE_COLUMN_DEF &d = (*defs)[i];
+        Copia(d.column_name, PQgetvalue(r, i, 0), sizeof d.column_name);
+        std::string tipus = PQgetvalue(r, i, 1), base = PQgetvalue(r, i, 2);
+        int32_t mod = atoi(PQgetvalue(r, i, 3));
+        d.nulls_allowed = 1;
+        d.row_id_type = PQgetvalue(r, i, 4)[0] == 't' ? 1 : 0;
+        if (PQgetvalue(r, i, 5)[0] == 't') {
+            d.sde_type = SE_RASTER_TYPE;
+            d.size = 4;
+        } else if (tipus == "nstring") {
+            d.sde_type = SE_NSTRING_TYPE;
+            d.size = base == "varchar" && mod > 4 ? mod - 4 : 255;
+        } else if (tipus == "clob") {
+            d.sde_type = SE_CLOB_TYPE;
+            d.size = 0;
+        } else if (tipus == "int2") {
+            d.sde_type = SE_SMALLINT_TYPE;
+            d.size = 5;
+        } else if (tipus == "int4") {
+            d.sde_type = SE_INTEGER_TYPE;
+            d.size = 10;
+        } else if (tipus == "int8") {
+            d.sde_type = SE_INT64_TYPE;
+            d.size = 19;
+        } else if (tipus == "float4") {
+            d.sde_type = SE_FLOAT_TYPE;
+            d.size = 7;
+            d.decimal_digits = 3;
+        } else if (tipus == "float8") {
+            d.sde_type = SE_DOUBLE_TYPE;
+            d.size = 15;
+            d.decimal_digits = 6;
+        } else if (tipus == "numeric") {
+            d.sde_type = SE_DOUBLE_TYPE;
+            d.size = mod > 4 ? ((mod - 4) >> 16) & 0xFFFF : 15;
+            d.decimal_digits = (int16_t)(mod > 4 ? (mod - 4) & 0xFFFF : 6);
+        } else if (tipus == "varchar" || tipus == "bpchar") {
+            d.sde_type = SE_STRING_TYPE;
+            d.size = mod > 4 ? mod - 4 : 255;
+        } else if (tipus == "text") {
+            d.sde_type = SE_STRING_TYPE;
+            d.size = 255;
+        } else if (tipus == "bytea") {
+            d.sde_type = SE_BLOB_TYPE;
+            d.size = 255;
+        } else if (tipus == "date" || tipus == "timestamp") {
+            d.sde_type = SE_DATE_TYPE;
+            d.size = 0;
+        } else if (tipus == "geometry") {
+            d.sde_type = SE_SHAPE_TYPE;
+            d.size = 0;
+        } else {
+            d.sde_type = 99;
+            d.size = 0;
+        }
+    }
+    PQclear(r);
+    return 0;
+}
+EXPORTA void SE_table_free_descriptions(SE_COLUMN_DEF *d) { delete[] d; }
+
+// ---- Queries and streams ----
+
+EXPORTA int32_t SE_queryinfo_create(SE_QUERYINFO *q)
+{
+    GUIO(SE_queryinfo_create);
+    *q = new SE_QUERYINFO_S;
+    return 0;
+}
+EXPORTA void SE_queryinfo_free(SE_QUERYINFO q) { delete q; }
+EXPORTA int32_t SE_queryinfo_set_tables(SE_QUERYINFO q, int32_t n, const char **taules, const char **)
+{
+    GUIO(SE_queryinfo_set_tables);
+    q->taules.assign(taules, taules + n);
+    return 0;
+}
+EXPORTA int32_t SE_queryinfo_set_columns(SE_QUERYINFO q, int32_t n, const char **columnes)
+{
+    GUIO(SE_queryinfo_set_columns);
+    q->columnes.assign(columnes, columnes + n);
+    return 0;
+}
+EXPORTA int32_t SE_queryinfo_set_query_type(SE_QUERYINFO q, int32_t t)
+{
+    GUIO(SE_queryinfo_set_query_type);
+    q->tipus = t;
+    return 0;
+}
+EXPORTA int32_t SE_queryinfo_set_where_clause(SE_QUERYINFO q, const char *w)
+{
+    GUIO(SE_queryinfo_set_where_clause);
+    q->where = w ? w : "";
+    Registra(std::string("where ") + q->where);
+    return 0;
+}
+
+EXPORTA int32_t SE_stream_create(SE_CONNECTION c, SE_STREAM *s)
+{
+    GUIO(SE_stream_create);
+    *s = new SE_STREAM_S;
+    (*s)->con = c;
+    (*s)->cursor = "sde_cursor_" + std::to_string(++c->cursors);
+    return 0;
+}
+
+namespace {
+
+void TancaCursor(SE_STREAM s)
+{
+    if (s->lot) PQclear(s->lot);
+    s->lot = nullptr;
+    s->fila = -1;
+    if (s->obert) PQclear(Executa(s->con, "CLOSE " + s->cursor));
+    s->obert = false;
+}
+
+} // namespace
+
+EXPORTA int32_t SE_stream_close(SE_STREAM s, int32_t)
+{
+    GUIO(SE_stream_close);
+    TancaCursor(s);
+    return 0;
+}
+EXPORTA int32_t SE_stream_free(SE_STREAM s)
+{
+    GUIO(SE_stream_free);
+    TancaCursor(s);
+    delete s;
+    return 0;
+}
+EXPORTA int32_t SE_stream_query_with_info(SE_STREAM s, SE_QUERYINFO q)
+{
+    GUIO(SE_stream_query_with_info);
+    if (q->taules.size() != 1) return -66;
+    // The spatial column of the table, sent as well-known binary.
+    std::string espacial;
+    PGresult *r = Executa(s->con, "SELECT spatial_column FROM sde.layers WHERE table_name = " +
+                                      Literal(s->con->pg, q->taules[0]));
+    if (r && PQntuples(r) == 1) espacial = PQgetvalue(r, 0, 0);
+    if (r) PQclear(r);
+    std::string cols;
+    for (const std::string &c : q->columnes) {
+        if (!cols.empty()) cols += ", ";
+        if (c == espacial)
+            cols += "ST_AsBinary(" + Identificador(c) + ")";
+        else
+            cols += EsIdentificador(c) ? Identificador(c) : c;
+    }
+    s->sql = "SELECT " + cols + " FROM " + TaulaSQL(q->taules[0]);
+    if (!q->where.empty()) s->sql += " WHERE (" + q->where + ")";
+    s->espacials.assign(1, espacial);
+    return 0;
+}
+EXPORTA int32_t SE_stream_set_spatial_constraints(SE_STREAM s, int16_t, int32_t, int16_t n, const SE_FILTER *f)
+{
+    GUIO(SE_stream_set_spatial_constraints);
+    for (int16_t i = 0; i < n; i++) {
+        const SE_ENVELOPE &e = f[i].shape->env;
+        char caixa[256];
+        snprintf(caixa, sizeof caixa, "ST_MakeEnvelope(%.17g, %.17g, %.17g, %.17g)", e.minx, e.miny, e.maxx, e.maxy);
+        std::string cond = Identificador(f[i].column) + " && " + caixa;
+        s->sql += s->sql.find(" WHERE (") != std::string::npos ? " AND " + cond : " WHERE " + cond;
+    }
+    return 0;
+}
+EXPORTA int32_t SE_stream_prepare_sql(SE_STREAM s, const char *sql)
+{
+    GUIO(SE_stream_prepare_sql);
+    s->sql = sql;
+    return 0;
+}
+EXPORTA int32_t SE_stream_bind_output_column(SE_STREAM s, int16_t col, void *dada, int16_t *indicador)
+{
+    GUIO(SE_stream_bind_output_column);
+    s->lligams[col] = {dada, indicador};
+    return 0;
+}
+EXPORTA int32_t SE_stream_execute(SE_STREAM s)
+{
+    GUIO(SE_stream_execute);
+    TancaCursor(s);
+    // The text runs as the server gets it: what it says is what runs.
+    PGresult *r = Executa(s->con, "DECLARE " + s->cursor + " NO SCROLL CURSOR FOR " + s->sql, &s->error);
+    if (!r) return -51;
+    PQclear(r);
+    s->obert = true;
+    return 0;
+}
+EXPORTA int32_t SE_stream_fetch(SE_STREAM s)
+{
+    GUIO(SE_stream_fetch);
+    if (!s->obert) return -26;
+    if (!s->lot || s->fila + 1 >= PQntuples(s->lot)) {
+        if (s->lot) PQclear(s->lot);
+        s->lot = Executa(s->con, "FETCH FORWARD 2000 FROM " + s->cursor, &s->error);
+        s->fila = -1;
+        if (!s->lot) return -51;
+        if (PQntuples(s->lot) == 0) return SE_FINISHED;
+    }
+    s->fila++;
+    for (auto &l : s->lligams) {
+        int c = l.first - 1;
+        bool nul = PQgetisnull(s->lot, s->fila, c);
+        if (l.second.second) *l.second.second = nul ? 1 : 0;
+        if (!nul && l.second.first) *(int32_t *)l.second.first = atoi(PQgetvalue(s->lot, s->fila, c));
+    }
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_ext_error(SE_STREAM s, SE_ERROR *e)
+{
+    GUIO(SE_stream_get_ext_error);
+    if (s->error.empty()) return -1;
+    e->sde_error = -51;
+    e->ext_error = 1;
+    Copia(e->err_msg1, s->error, sizeof e->err_msg1);
+    e->err_msg2[0] = 0;
+    return 0;
+}
+
+namespace {
+
+// The text of a column of the current row; null for a null value or a column that is not there.
+const char *Valor(SE_STREAM s, int16_t col, int32_t *codi)
+{
+    *codi = 0;
+    if (!s->lot || s->fila < 0 || col < 1 || col > PQnfields(s->lot)) {
+        *codi = -65;
+        return nullptr;
+    }
+    if (PQgetisnull(s->lot, s->fila, col - 1)) {
+        *codi = SE_NULL_VALUE;
+        return nullptr;
+    }
+    return PQgetvalue(s->lot, s->fila, col - 1);
+}
+
+} // namespace
+
+#define LLEGEIX_VALOR(nom)                                                                                         \
+    GUIO(nom);                                                                                                     \
+    int32_t codi;                                                                                                  \
+    const char *v = Valor(s, col, &codi);                                                                          \
+    if (!v) return codi;
+
+EXPORTA int32_t SE_stream_get_smallint(SE_STREAM s, int16_t col, int16_t *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_smallint);
+    *x = (int16_t)atoi(v);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_integer(SE_STREAM s, int16_t col, int32_t *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_integer);
+    *x = (int32_t)atol(v);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_int64(SE_STREAM s, int16_t col, int64_t *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_int64);
+    *x = atoll(v);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_float(SE_STREAM s, int16_t col, float *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_float);
+    *x = strtof(v, nullptr);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_double(SE_STREAM s, int16_t col, double *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_double);
+    *x = strtod(v, nullptr);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_string(SE_STREAM s, int16_t col, char *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_string);
+    strcpy(x, v);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_nstring(SE_STREAM s, int16_t col, WCHAR *x)
+{
+    LLEGEIX_VALOR(SE_stream_get_nstring);
+    // UTF-8 to UTF-16 (the plane 0 only: the tests' texts).
+    size_t j = 0;
+    for (const unsigned char *p = (const unsigned char *)v; *p;) {
+        uint32_t u;
+        if (*p < 0x80)
+            u = *p++;
+        else if ((*p & 0xE0) == 0xC0 && p[1]) {
+            u = (uint32_t)(*p & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else if (p[1] && p[2]) {
+            u = (uint32_t)(*p & 0x0F) << 12 | (uint32_t)(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            p += 3;
+        } else
+            break;
+        x[j++] = (WCHAR)u;
+    }
+    x[j] = 0;
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_blob(SE_STREAM s, int16_t col, SE_BLOB_INFO *b)
+{
+    GUIO(SE_stream_get_blob);
+    if (!s) {
+        // A description without a stream: no length to give.
+        b->blob_length = 255; // the stand-in's width for a binary column
+        b->blob_buffer = nullptr;
+        return 0;
+    }
+    int32_t codi;
+    const char *v = Valor(s, col, &codi);
+    if (!v) return codi;
+    size_t n = 0;
+    unsigned char *d = PQunescapeBytea((const unsigned char *)v, &n);
+    b->blob_length = (int32_t)n;
+    b->blob_buffer = (char *)malloc(n ? n : 1);
+    memcpy(b->blob_buffer, d, n);
+    PQfreemem(d);
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_date(SE_STREAM s, int16_t col, struct tm *t)
+{
+    LLEGEIX_VALOR(SE_stream_get_date);
+    memset(t, 0, sizeof *t);
+    int a = 0, m = 0, d = 0, h = 0, mi = 0, se = 0;
+    sscanf(v, "%d-%d-%d %d:%d:%d", &a, &m, &d, &h, &mi, &se);
+    t->tm_year = a - 1900;
+    t->tm_mon = m - 1;
+    t->tm_mday = d;
+    t->tm_hour = h;
+    t->tm_min = mi;
+    t->tm_sec = se;
+    return 0;
+}
+EXPORTA int32_t SE_stream_describe_column(SE_STREAM s, int16_t col, SE_COLUMN_DEF *d)
+{
+    GUIO(SE_stream_describe_column);
+    if (!s->lot || col < 1 || col > PQnfields(s->lot)) return -65;
+    memset(d, 0, sizeof *d);
+    Copia(d->column_name, PQfname(s->lot, col - 1), sizeof d->column_name);
+    Oid t = PQftype(s->lot, col - 1);
+    // Built-in type numbers of PostgreSQL.
+    switch (t) {
+    case 21: d->sde_type = SE_SMALLINT_TYPE; d->size = 5; break;
+    case 23: d->sde_type = SE_INTEGER_TYPE; d->size = 10; break;
+    case 20: d->sde_type = SE_INT64_TYPE; d->size = 19; break;
+    case 700: d->sde_type = SE_FLOAT_TYPE; d->size = 7; break;
+    case 701:
+    case 1700: d->sde_type = SE_DOUBLE_TYPE; d->size = 15; break;
+    case 1082:
+    case 1114: d->sde_type = SE_DATE_TYPE; d->size = 0; break;
+    case 17: d->sde_type = s->espacials.empty() ? SE_BLOB_TYPE : SE_SHAPE_TYPE; d->size = 0; break;
+    default: d->sde_type = SE_STRING_TYPE; d->size = PQfmod(s->lot, col - 1) > 4 ? PQfmod(s->lot, col - 1) - 4 : 255;
+    }
+    return 0;
+}
+
+// ---- Shapes: only their envelopes, for spatial filters ----
+
+EXPORTA int32_t SE_shape_create(SE_COORDREF, SE_SHAPE *s)
+{
+    GUIO(SE_shape_create);
+    *s = new SE_SHAPE_S;
+    return 0;
+}
+EXPORTA void SE_shape_free(SE_SHAPE s) { delete s; }
+EXPORTA int32_t SE_shape_generate_rectangle(const SE_ENVELOPE *e, SE_SHAPE s)
+{
+    GUIO(SE_shape_generate_rectangle);
+    s->env = *e;
+    s->buida = false;
+    return 0;
+}
+
+// ---- Raster columns ----
+
+namespace {
+
+SE_RASCOLINFO_S RasColDeFila(PGresult *r, int i)
+{
+    SE_RASCOLINFO_S c;
+    c.id = atoi(PQgetvalue(r, i, 0));
+    c.taula = PQgetvalue(r, i, 1);
+    c.columna = PQgetvalue(r, i, 2);
+    c.srid = PQgetisnull(r, i, 3) ? -1 : atoi(PQgetvalue(r, i, 3));
+    c.descripcio = PQgetvalue(r, i, 4);
+    return c;
+}
+const char kColumnesRaster[] =
+    "SELECT rastercolumn_id, table_name, column_name, srid, COALESCE(description, '') FROM sde.raster_columns";
+
+} // namespace
+
+EXPORTA int32_t SE_rastercolumn_get_info_list(SE_CONNECTION c, SE_RASCOLINFO **llista, int32_t *n)
+{
+    GUIO(SE_rastercolumn_get_info_list);
+    PGresult *r = Executa(c, std::string(kColumnesRaster) + " ORDER BY rastercolumn_id");
+    if (!r) return -51;
+    *n = PQntuples(r);
+    *llista = new SE_RASCOLINFO[*n > 0 ? *n : 1];
+    for (int i = 0; i < *n; i++) (*llista)[i] = new SE_RASCOLINFO_S(RasColDeFila(r, i));
+    PQclear(r);
+    return 0;
+}
+EXPORTA void SE_rastercolumn_free_info_list(int32_t n, SE_RASCOLINFO *llista)
+{
+    if (!llista) return;
+    for (int32_t i = 0; i < n; i++) delete llista[i];
+    delete[] llista;
+}
+EXPORTA int32_t SE_rastercolumn_get_info_by_id(SE_CONNECTION c, int32_t id, SE_RASCOLINFO info)
+{
+    GUIO(SE_rastercolumn_get_info_by_id);
+    PGresult *r = Executa(c, std::string(kColumnesRaster) + " WHERE rastercolumn_id = " + std::to_string(id));
+    if (!r) return -51;
+    if (PQntuples(r) != 1) {
+        PQclear(r);
+        return -20;
+    }
+    *info = RasColDeFila(r, 0);
+    PQclear(r);
+    return 0;
+}
+EXPORTA int32_t SE_rascolinfo_create(SE_RASCOLINFO *i)
+{
+    GUIO(SE_rascolinfo_create);
+    *i = new SE_RASCOLINFO_S;
+    return 0;
+}
+EXPORTA void SE_rascolinfo_free(SE_RASCOLINFO i) { delete i; }
+EXPORTA int32_t SE_rascolinfo_get_raster_column(SE_RASCOLINFO i, char *taula, char *columna)
+{
+    GUIO(SE_rascolinfo_get_raster_column);
+    Copia(taula, i->taula, SE_MAX_TABLE_LEN);
+    Copia(columna, i->columna, SE_MAX_COLUMN_LEN);
+    return 0;
+}
+EXPORTA int32_t SE_rascolinfo_get_id(SE_RASCOLINFO i, int32_t *id)
+{
+    GUIO(SE_rascolinfo_get_id);
+    *id = i->id;
+    return 0;
+}
+EXPORTA int32_t SE_rascolinfo_get_coordref(SE_RASCOLINFO i, SE_COORDREF c)
+{
+    GUIO(SE_rascolinfo_get_coordref);
+    if (i->srid < 0) return SE_NO_COORDREF;
+    c->srid = i->srid;
+    c->te = true;
+    return 0;
+}
+EXPORTA int32_t SE_rasterinfo_create(SE_RASTERINFO *i)
+{
+    GUIO(SE_rasterinfo_create);
+    *i = new SE_RASTERINFO_S;
+    return 0;
+}
+EXPORTA void SE_rasterinfo_free(SE_RASTERINFO i) { delete i; }
+EXPORTA int32_t SE_rasterinfo_get_description(SE_RASTERINFO i, char *d)
+{
+    GUIO(SE_rasterinfo_get_description);
+    Copia(d, i->descripcio, SE_MAX_DESCRIPTION_LEN);
+    return 0;
+}
+EXPORTA int32_t SE_raster_get_info_by_id(SE_CONNECTION c, int32_t columna, int32_t id, SE_RASTERINFO info)
+{
+    GUIO(SE_raster_get_info_by_id);
+    std::string clau = " WHERE rastercolumn_id = " + std::to_string(columna) + " AND raster_id = " + std::to_string(id);
+    PGresult *r = Executa(c, "SELECT COALESCE(description, '') FROM sde.rasters" + clau);
+    if (!r) return -51;
+    if (PQntuples(r) != 1) {
+        PQclear(r);
+        return -20;
+    }
+    info->columna = columna;
+    info->id = id;
+    info->descripcio = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    r = Executa(c, "SELECT band_id, band_number, name, width, height, pixel_type, compression, tile_width, tile_height, "
+                   "origin_x, origin_y, minx, miny, maxx, maxy, max_level, colormap, stats_min, stats_max FROM sde.bands" +
+                       clau + " ORDER BY band_number");
+    if (!r) return -51;
+    info->bandes.clear();
+    for (int i = 0; i < PQntuples(r); i++) {
+        SE_RASBANDINFO_S b;
+        auto I = [&](int k) { return atoi(PQgetvalue(r, i, k)); };
+        auto D = [&](int k) { return atof(PQgetvalue(r, i, k)); };
+        b.id = I(0);
+        b.numero = I(1);
+        b.nom = PQgetvalue(r, i, 2);
+        b.amplada = I(3);
+        b.alcada = I(4);
+        b.tipus_pixel = I(5);
+        b.compressio = I(6);
+        b.tw = I(7);
+        b.th = I(8);
+        b.ox = D(9);
+        b.oy = D(10);
+        b.env = {D(11), D(12), D(13), D(14)};
+        b.nivell = I(15);
+        b.mapa = PQgetvalue(r, i, 16)[0] == 't';
+        b.estad = !PQgetisnull(r, i, 17);
+        b.min = D(17);
+        b.max = D(18);
+        info->bandes.push_back(b);
+    }
+    PQclear(r);
+    return 0;
+}
+EXPORTA int32_t SE_raster_get_bands(SE_CONNECTION, SE_RASTERINFO info, SE_RASBANDINFO **bandes, int32_t *n)
+{
+    GUIO(SE_raster_get_bands);
+    *n = (int32_t)info->bandes.size();
+    *bandes = new SE_RASBANDINFO[*n > 0 ? *n : 1];
+    for (int32_t i = 0; i < *n; i++) (*bandes)[i] = new SE_RASBANDINFO_S(info->bandes[i]);
+    return 0;
+}
+EXPORTA void SE_rasterband_free_info_list(int32_t n, SE_RASBANDINFO *bandes)
+{
+    if (!bandes) return;
+    for (int32_t i = 0; i < n; i++) delete bandes[i];
+    delete[] bandes;
+}
+EXPORTA int32_t SE_rasbandinfo_create(SE_RASBANDINFO *b)
+{
+    GUIO(SE_rasbandinfo_create);
+    *b = new SE_RASBANDINFO_S;
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_duplicate(SE_RASBANDINFO o, SE_RASBANDINFO d)
+{
+    GUIO(SE_rasbandinfo_duplicate);
+    *d = *o;
+    return 0;
+}
+EXPORTA void SE_rasbandinfo_free(SE_RASBANDINFO b) { delete b; }
+
+#define GETTER_BANDA(nom, tipus, expr)                                                                             \
+    EXPORTA int32_t nom(SE_RASBANDINFO b, tipus *x)                                                                \
+    {                                                                                                              \
+        GUIO(nom);                                                                                                 \
+        *x = expr;                                                                                                 \
+        return 0;                                                                                                  \
+    }
+GETTER_BANDA(SE_rasbandinfo_get_id, int32_t, b->id)
+GETTER_BANDA(SE_rasbandinfo_get_pixel_type, int32_t, b->tipus_pixel)
+GETTER_BANDA(SE_rasbandinfo_get_compression_type, int32_t, b->compressio)
+GETTER_BANDA(SE_rasbandinfo_get_band_number, int32_t, b->numero)
+GETTER_BANDA(SE_rasbandinfo_get_max_level, int32_t, b->nivell)
+GETTER_BANDA(SE_rasbandinfo_get_extent, SE_ENVELOPE, b->env)
+GETTER_BANDA(SE_rasbandinfo_get_stats_min, double, b->min)
+GETTER_BANDA(SE_rasbandinfo_get_stats_max, double, b->max)
+
+EXPORTA int32_t SE_rasbandinfo_get_tile_size(SE_RASBANDINFO b, int32_t *w, int32_t *h)
+{
+    GUIO(SE_rasbandinfo_get_tile_size);
+    *w = b->tw;
+    *h = b->th;
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_get_band_size(SE_RASBANDINFO b, int32_t *w, int32_t *h)
+{
+    GUIO(SE_rasbandinfo_get_band_size);
+    *w = b->amplada;
+    *h = b->alcada;
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_get_tile_origin(SE_RASBANDINFO b, double *x, double *y)
+{
+    GUIO(SE_rasbandinfo_get_tile_origin);
+    *x = b->ox;
+    *y = b->oy;
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_get_time(SE_RASBANDINFO, int32_t, struct tm *t)
+{
+    GUIO(SE_rasbandinfo_get_time);
+    memset(t, 0, sizeof *t);
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_get_band_name(SE_RASBANDINFO b, char *nom)
+{
+    GUIO(SE_rasbandinfo_get_band_name);
+    Copia(nom, b->nom, SE_MAX_DESCRIPTION_LEN);
+    return 0;
+}
+EXPORTA int32_t SE_rasbandinfo_has_colormap(SE_RASBANDINFO b) { return b->mapa; }
+EXPORTA int32_t SE_rasbandinfo_has_stats(SE_RASBANDINFO b) { return b->estad; }
+EXPORTA int32_t SE_rasbandinfo_has_transform_list(SE_RASBANDINFO) { return 0; }
+
+// ---- Names bound and not served here: they answer with a failure ----
+
+#define NO_SERVIDA(nom)                                                                                            \
+    EXPORTA int32_t nom(void) { return SE_FAILURE; }
+NO_SERVIDA(SE_database_list)
+NO_SERVIDA(SE_database_free_list)
+NO_SERVIDA(SE_layer_get_info)
+NO_SERVIDA(SE_sql_construct_free)
+NO_SERVIDA(SE_sql_construct_alloc)
+NO_SERVIDA(SE_table_calculate_stats)
+NO_SERVIDA(SE_shape_generate_polygon)
+NO_SERVIDA(SE_shape_generate_line)
+NO_SERVIDA(SE_shape_generate_point)
+NO_SERVIDA(SE_shape_generate_circle)
+NO_SERVIDA(SE_stream_num_result_columns)
+NO_SERVIDA(SE_layerinfo_get_description)
+NO_SERVIDA(SE_shape_get_num_points)
+NO_SERVIDA(SE_shape_get_points)
+NO_SERVIDA(SE_shape_get_all_points)
+NO_SERVIDA(SE_shape_is_point)
+NO_SERVIDA(SE_stream_get_shape)
+NO_SERVIDA(SE_shape_get_type)
+NO_SERVIDA(SE_shape_get_num_parts)
+NO_SERVIDA(SE_shape_get_num_subparts)
+NO_SERVIDA(SE_columninfo_get_object_id)
+NO_SERVIDA(SE_columninfo_create)
+NO_SERVIDA(SE_layer_shape_attribute_name)
+NO_SERVIDA(SE_metadata_get_info_list)
+NO_SERVIDA(SE_metadata_free_info_list)
+NO_SERVIDA(SE_metadatainfo_get_classname)
+NO_SERVIDA(SE_metadatainfo_get_object_name)
+NO_SERVIDA(SE_table_parse_qualified_name)
+NO_SERVIDA(SE_queryinfo_set_by_clause)
+NO_SERVIDA(SE_shape_intersect)
+NO_SERVIDA(SE_layer_get_statistics)
+NO_SERVIDA(SE_queryinfo_set_entity_type)
+NO_SERVIDA(SE_stream_calculate_table_statistics)
+NO_SERVIDA(SE_columninfo_free)
+NO_SERVIDA(SE_shape_get_extent)
+NO_SERVIDA(SE_rastercolumn_get_info_by_name)
+NO_SERVIDA(SE_rascolinfo_get_description)
+NO_SERVIDA(SE_rasterinfo_get_raster_id)
+NO_SERVIDA(SE_rasterattr_create)
+NO_SERVIDA(SE_rasterattr_free)
+NO_SERVIDA(SE_rasterattr_get_raster_id)
+NO_SERVIDA(SE_rasterattr_get_image_size_by_level)
+NO_SERVIDA(SE_rasterattr_get_max_level)
+NO_SERVIDA(SE_rasterattr_get_extent_by_level)
+NO_SERVIDA(SE_rasterattr_get_tile_size)
+NO_SERVIDA(SE_rasterattr_get_num_bands)
+NO_SERVIDA(SE_rasterattr_get_pixel_type)
+NO_SERVIDA(SE_rasconstraint_create)
+NO_SERVIDA(SE_rasconstraint_free)
+NO_SERVIDA(SE_rasconstraint_reset)
+NO_SERVIDA(SE_rasconstraint_set_bands)
+NO_SERVIDA(SE_rasconstraint_set_envelope)
+NO_SERVIDA(SE_rasconstraint_set_level)
+NO_SERVIDA(SE_rasconstraint_set_interleave)
+NO_SERVIDA(SE_rastileinfo_create)
+NO_SERVIDA(SE_rastileinfo_free)
+NO_SERVIDA(SE_rastileinfo_get_band_id)
+NO_SERVIDA(SE_rastileinfo_get_rowcol)
+NO_SERVIDA(SE_rastileinfo_get_level)
+NO_SERVIDA(SE_rastileinfo_get_pixel_data)
+#ifndef SENSE_SET_RASTER_CONSTRAINT
+NO_SERVIDA(SE_stream_set_raster_constraint)
+#endif
+NO_SERVIDA(SE_stream_query_raster_tile)
+NO_SERVIDA(SE_stream_get_raster_tile)
