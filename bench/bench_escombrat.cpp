@@ -360,9 +360,31 @@ int main(int argc, char **argv)
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
     }
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
-    // the sweep is the reference.
-    for (int64_t n : {50, 100, 200, 400})
+    // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
+    // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
+    // 2 from one size to the next; a run cut again and again at every event grew as n^2.7).
+    const std::vector<int64_t> parells = {50, 100, 200, 400, 800};
+    for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    return tvbench::Executa(argc, argv);
+    return tvbench::Executa(argc, argv, [&parells](tvbench::ResumComparacions &r) {
+        std::printf("\nCollinear overlaps, growth: pairs, rows left, ms, microseconds per piece cut (4n^2), "
+                    "exponent of n from the size before\n");
+        for (const char *costat : {"ours sweep", "ours pairwise"}) {
+            double anterior = 0;
+            int64_t n_anterior = 0;
+            for (int64_t n : parells) {
+                const std::string nom = "collinear overlaps " + std::to_string(n) + " pairs/" + costat;
+                const double ms = r.Temps(nom);
+                if (ms <= 0) continue;
+                std::printf("%-14s %4lld pairs %6.0f rows %10.1f ms %8.3f us/piece", costat, (long long)n,
+                            r.Comptador(nom, "rows"), ms, ms * 1000.0 / (4.0 * double(n) * double(n)));
+                if (anterior > 0)
+                    std::printf("   n^%.2f", std::log(ms / anterior) / std::log(double(n) / double(n_anterior)));
+                std::printf("\n");
+                anterior = ms;
+                n_anterior = n;
+            }
+        }
+    });
 }

@@ -209,6 +209,9 @@ int DobleguaSobreEsdevenimentSeguent(ESTAT_ESCOMBRAT &esc, int32_t a, bool talla
 
 enum class Pas { Llista, Acaba, Comenca };
 
+// A walk past the ending group not made yet from a node.
+constexpr int32_t kSensePas = INT32_MIN;
+
 // What the sweep's loop does after a step: go on to the next step of the event, go round the loop again
 // (the cursor set), or end the sweep with failure (1) or given up (2).
 enum class Accio { Segueix, Torna, Falla, Abandona };
@@ -223,8 +226,17 @@ struct RecorregutEscombrat {
     std::vector<VeinsSeparats> separats;
     // Per ending segment: its status node and the nodes beyond the segments touching it.
     std::vector<std::array<int32_t, 3>> vores;
+    // Per status node, where the walks of one event past the ending group went from it (up, down), valid
+    // when its mark is the event's; and the nodes of the walk under way.
+    std::vector<uint32_t> marques;
+    std::vector<std::array<int32_t, 2>> fi_pas;
+    uint32_t marca = 0;
+    std::vector<int32_t> cami;
     // Lists of each event, kept across events so that an event allocates nothing for them.
     std::vector<int32_t> acaben, comencen;
+    // The pairs of starting segments: each one's right event and the next one ending elsewhere.
+    std::vector<int64_t> dret;
+    std::vector<size_t> salta;
     int32_t reinici_pendent = -1;
     int32_t cursor = -1;
     // The event before the cursor in the queue when the loop stepped forward to it, else -1.
@@ -249,6 +261,7 @@ bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
     esc.TallsRepetits = TallsRepetitsEscombrat{};
     esc.PrimerEsdevenimentTocat = -1;
     esc.Percentatge = 0;
+    esc.PortadorsElement.clear();
     if (TancaArcsDegenerats(c)) return false;
     esc.Esdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
     if (!esc.Esdeveniments) return false;
@@ -345,16 +358,45 @@ void LlistaTallsEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32
         for (const TallPendent &tp : r.talls) p = p || tp.element == esc.Estat->llista[v].element;
         return p;
     };
+    // The ending segments of a bundle (a collinear run cut here) lie next to each other: the walk past them
+    // is made once per direction, and every node it passed keeps where it ended.
+    if (r.vores.size() > 1) {
+        if (++r.marca == 0) {
+            std::fill(r.marques.begin(), r.marques.end(), 0u);
+            r.marca = 1;
+        }
+        if (r.marques.size() < esc.Estat->n_reservats) {
+            r.marques.resize(esc.Estat->n_reservats, 0u);
+            r.fi_pas.resize(esc.Estat->n_reservats);
+        }
+    }
+    const auto passat = [&esc, &r, &passa](int32_t inici, int sentit) {
+        const bool recorda = r.vores.size() > 1;
+        r.cami.clear();
+        int32_t v = inici;
+        for (;;) {
+            if (recorda && r.marques[size_t(v)] == r.marca && r.fi_pas[size_t(v)][sentit] != kSensePas) {
+                v = r.fi_pas[size_t(v)][sentit];
+                break;
+            }
+            if (recorda) r.cami.push_back(v);
+            v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
+            if (v < 0 || !passa(v)) break;
+        }
+        for (int32_t x : r.cami) {
+            if (r.marques[size_t(x)] != r.marca) {
+                r.marques[size_t(x)] = r.marca;
+                r.fi_pas[size_t(x)] = {kSensePas, kSensePas};
+            }
+            r.fi_pas[size_t(x)][sentit] = v;
+        }
+        return v;
+    };
     for (const std::array<int32_t, 3> &vora : r.vores) {
         VeinsSeparats s{-1, -1};
         for (int sentit = 0; sentit < 2; sentit++) {
             int32_t v = vora[size_t(1 + sentit)];
-            if (v < 0 || (!r.talls.empty() && passa(v))) {
-                for (v = vora[0];;) {
-                    v = sentit == 0 ? AnteriorNodeArbreRB(esc.Estat, v) : SeguentNodeArbreRB(esc.Estat, v);
-                    if (v < 0 || !passa(v)) break;
-                }
-            }
+            if (v < 0 || (!r.talls.empty() && passa(v))) v = passat(vora[0], sentit);
             if (v < 0) break;
             (sentit == 0 ? s.sobre : s.sota) = esc.Estat->llista[v].element;
         }
@@ -484,6 +526,10 @@ int EntraTramsQueComencen(ESTAT_ESCOMBRAT &esc, int32_t actual, int32_t anterior
 }
 
 // Pairs of starting segments where the right end of one lies on the other. A status result.
+// Two segments that also end at one event never are such a pair (an end is not on the segment's interior),
+// and an event where a collinear run was cut holds its pieces as one bundle of segments between the same two
+// events: the pairs inside a bundle are skipped in one step each (the pairs left in the same order), so the
+// run costs the pieces it has, not their square.
 int ParellesQueComencen(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual)
 {
     r.comencen.clear();
@@ -496,18 +542,39 @@ int ParellesQueComencen(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t ac
             }
             r.comencen.push_back(ev->Trams[i].ElementEstat);
         }
+    const size_t n = r.comencen.size();
+    // Per segment the right event of its status copy (a value of its own when the copy is gone), and the
+    // next segment whose value differs; read again after each neighbour check, which may cut.
+    const auto agrupa = [&esc, &r, n] {
+        r.dret.resize(n);
+        r.salta.resize(n);
+        for (size_t i = 0; i < n; i++) {
+            const TRAM *t = DonaTramEstat(esc, r.comencen[i]);
+            r.dret[i] = t && t->ElementEstat == r.comencen[i] ? int64_t(t->EsdevenimentDret) : -1 - int64_t(i);
+        }
+        for (size_t i = n; i-- > 0;) r.salta[i] = i + 1 < n && r.dret[i + 1] == r.dret[i] ? r.salta[i + 1] : i + 1;
+    };
+    agrupa();
     int res = ESCOMBRAT_FET;
-    for (size_t x = 0; res == ESCOMBRAT_FET && x < r.comencen.size(); x++)
-        for (size_t y = 0; res == ESCOMBRAT_FET && y < x; y++) {
+    for (size_t x = 0; res == ESCOMBRAT_FET && x < n; x++)
+        for (size_t y = 0; res == ESCOMBRAT_FET && y < x;) {
+            if (r.dret[y] == r.dret[x]) {
+                y = r.salta[y];
+                continue;
+            }
             const TRAM *tx = DonaTramEstat(esc, r.comencen[x]), *ty = DonaTramEstat(esc, r.comencen[y]);
-            if (!tx || !ty || tx->ElementEstat != r.comencen[x] || ty->ElementEstat != r.comencen[y]) continue;
-            const PUNT_2D px1 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentEsquerre))->Punt;
-            const PUNT_2D px2 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentDret))->Punt;
-            const PUNT_2D py1 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentEsquerre))->Punt;
-            const PUNT_2D py2 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentDret))->Punt;
-            if (PuntSobreTramEscombrat(esc, &px2, &py1, &py2, nullptr) ||
-                PuntSobreTramEscombrat(esc, &py2, &px1, &px2, nullptr))
-                res = ComprovaVeinsTram(esc, r.comencen[x], r.comencen[y], 1, 1);
+            if (tx && ty && tx->ElementEstat == r.comencen[x] && ty->ElementEstat == r.comencen[y]) {
+                const PUNT_2D px1 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentEsquerre))->Punt;
+                const PUNT_2D px2 = DonaEsdeveniment(esc, int32_t(tx->EsdevenimentDret))->Punt;
+                const PUNT_2D py1 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentEsquerre))->Punt;
+                const PUNT_2D py2 = DonaEsdeveniment(esc, int32_t(ty->EsdevenimentDret))->Punt;
+                if (PuntSobreTramEscombrat(esc, &px2, &py1, &py2, nullptr) ||
+                    PuntSobreTramEscombrat(esc, &py2, &px1, &px2, nullptr)) {
+                    res = ComprovaVeinsTram(esc, r.comencen[x], r.comencen[y], 1, 1);
+                    agrupa();
+                }
+            }
+            y++;
         }
     return res;
 }

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/env.h"
 #include "topo/rbtree.h"
@@ -78,6 +79,10 @@ struct ESTAT_ESCOMBRAT {
     uint32_t NInterseccions = 0;
     double XPrimerAjust = VALOR_INDEFINIT; // X of the first snapped point
     int Percentatge = 0;                   // the progress reached
+    // Per status element, how many event entries carry it: a segment's two, and more where a piece was
+    // doubled. When none is left once the two at the segment's positions are cleared, taking the segment
+    // out of the status searches no event (where a collinear run is cut, one holds thousands of entries).
+    std::vector<int32_t> PortadorsElement;
 };
 
 // The line of the first failure of the process; every later internal error of the sweep shows it.
@@ -96,6 +101,8 @@ int CreaTramEntreEsdeveniments(ESTAT_ESCOMBRAT &esc, uint32_t arc, uint32_t vert
 bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e);
 void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e, uint16_t k);
 void AssignaElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element);
+// Sets the status element (or -1) that an event's entry carries, counting the carriers of each element.
+void PosaElementEntrada(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element);
 void TreuElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t);
 int TramTallaLiniaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *t);
 void AnotaEsdevenimentTocat(ESTAT_ESCOMBRAT &esc, int32_t e);

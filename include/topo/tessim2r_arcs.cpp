@@ -27,6 +27,22 @@ struct FilaTracada {
     std::vector<std::vector<double>> z; // per vertex
 };
 
+// The rows traced from one event. An event where a collinear run was cut holds a piece per source row, and
+// each piece leaves as a row of its own that then merges into the first: the first piece not yet taken is
+// kept as a cursor (pieces are never given back), and the entries are grouped by the event at their other
+// end, so that finding the row to merge with looks at the pieces towards one neighbour only.
+struct FilesDEsdeveniment {
+    uint16_t lliure = 0;                              // no piece before it is left
+    std::vector<std::pair<int32_t, uint16_t>> veins; // (other end, position), sorted; empty until needed
+};
+
+// The first piece of the event not yet taken, from the cursor; NTrams when none.
+uint16_t PrimerLliure(const ESDEVENIMENT *e, FilesDEsdeveniment &g)
+{
+    while (g.lliure < e->NTrams && e->Trams[g.lliure].Consumit) g.lliure++;
+    return g.lliure;
+}
+
 bool FallaMemoria()
 {
     if (LiniaPrimeraFallada == 0) LiniaPrimeraFallada = __LINE__;
@@ -122,7 +138,7 @@ int32_t TramSeguentDePas(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, int32_t P, uin
 
 // Traces one row from S; its first piece is written out. False on failure.
 bool SegueixArcResultat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, int32_t S, int32_t fila, FilaTracada *f, TRAM *primer,
-                        int32_t *primer_vei)
+                        int32_t *primer_vei, FilesDEsdeveniment &g)
 {
     int32_t C = S, anterior = -1;
     TRAM arribant{};
@@ -139,8 +155,7 @@ bool SegueixArcResultat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, int32_t S, int3
         }
         int32_t k = -1;
         if (inici) {
-            for (uint16_t i = 0; i < e->NTrams && k < 0; i++)
-                if (!e->Trams[i].Consumit) k = i;
+            if (const uint16_t i = PrimerLliure(e, g); i < e->NTrams) k = i;
             if (k < 0) {
                 ErrorInternEscombrat(__LINE__);
                 return false;
@@ -312,31 +327,37 @@ void RegistraExtrems(CONTEXT_TESSIM *R, uint32_t fila)
 // row is traced in f, whose lists are kept from row to row: a rebuilding makes a row for every few events,
 // and allocating the lists afresh for each cost more than tracing it.
 int ConstrueixArcsDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t E, CONTEXT_TESSIM *c, CONTEXT_TESSIM *R, int percentatge,
-                                FilaTracada &f)
+                                FilaTracada &f, FilesDEsdeveniment &g)
 {
     ESDEVENIMENT *e = DonaEsdeveniment(esc, E);
     if (!e || !e->NTrams) return 3;
-    bool queda = false;
-    for (uint16_t i = 0; i < e->NTrams; i++) queda = queda || !e->Trams[i].Consumit;
-    if (!queda) return 3;
+    if (PrimerLliure(e, g) >= e->NTrams) return 3;
     if (!AmpliaFilesTessim2rArcs(R, percentatge)) return 0;
     const uint32_t fila = R->NArcs;
     f.v.clear();
     f.z.clear();
     TRAM primer{};
     int32_t vei = -1;
-    if (!SegueixArcResultat(esc, c, E, int32_t(fila), &f, &primer, &vei)) return 0;
+    if (!SegueixArcResultat(esc, c, E, int32_t(fila), &f, &primer, &vei, g)) return 0;
     if (!EscriuFila(R, c, fila, primer.Arc, f)) {
         MostraMissatgeErrorId(264);
         return 0;
     }
     R->NArcs++;
-    // A piece of an earlier row that leaves E to the same neighbour: the two rows are one stretch.
+    // A piece of an earlier row that leaves E to the same neighbour: the two rows are one stretch (the first
+    // such piece in the event's order).
     e = DonaEsdeveniment(esc, E);
-    for (uint16_t i = 0; i < e->NTrams; i++) {
+    const auto Altre = [](const TRAM &t) { return int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre); };
+    if (g.veins.empty()) {
+        g.veins.reserve(e->NTrams);
+        for (uint16_t i = 0; i < e->NTrams; i++) g.veins.emplace_back(Altre(e->Trams[i]), i);
+        std::sort(g.veins.begin(), g.veins.end());
+    }
+    for (auto it = std::lower_bound(g.veins.begin(), g.veins.end(), std::make_pair(vei, uint16_t(0)));
+         it != g.veins.end() && it->first == vei; ++it) {
+        const uint16_t i = it->second;
         const TRAM &t = e->Trams[i];
-        const int32_t o = int32_t(t.Extrem == 0 ? t.EsdevenimentDret : t.EsdevenimentEsquerre);
-        if (!t.Consumit || t.ArcResultat < 0 || t.ArcResultat == int32_t(fila) || o != vei) continue;
+        if (!t.Consumit || t.ArcResultat < 0 || t.ArcResultat == int32_t(fila)) continue;
         const uint32_t anterior = uint32_t(t.ArcResultat);
         if (R->Arc[anterior].NVertexs != R->Arc[fila].NVertexs) continue;
         if (FusionaEnllacosArcs(R, anterior, fila) == TESSIM_SENSE_MEMORIA) return 0;
@@ -352,9 +373,7 @@ int ConstrueixArcsDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t E, CONTEXT_TESSIM 
         break;
     }
     e = DonaEsdeveniment(esc, E);
-    for (uint16_t i = 0; i < e->NTrams; i++)
-        if (!e->Trams[i].Consumit) return 1;
-    return 2;
+    return PrimerLliure(e, g) < e->NTrams ? 1 : 2;
 }
 
 } // namespace
@@ -441,12 +460,15 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         R.NArcs++;
     }
     FilaTracada f;
+    FilesDEsdeveniment g;
     for (int32_t n = PrimerNodeArbreRB(esc.Esdeveniments); n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
+        g.lliure = 0;
+        g.veins.clear();
         const ESDEVENIMENT *e = DonaEsdeveniment(esc, n);
         bool cap_pres = true;
         for (uint16_t i = 0; e && i < e->NTrams; i++) cap_pres = cap_pres && !e->Trams[i].Consumit;
         for (;;) {
-            const int r = ConstrueixArcsDEsdeveniment(esc, n, c, &R, percentatge, f);
+            const int r = ConstrueixArcsDEsdeveniment(esc, n, c, &R, percentatge, f, g);
             if (r == 0) {
                 AlliberaR();
                 return false;

@@ -4,6 +4,7 @@
 // stops at once. Here too: cutting a segment at an event, merging two events that fall on one point,
 // bending a segment through an event, the neighbour checks and the rewinding of the sweep.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,15 +119,28 @@ int32_t CodiArbre(int r)
 
 } // namespace
 
-// Clears the status element `el` from the two end entries of a segment (positions checked, and looked up
-// in the event when entries moved since the copy was taken).
+// Clears the status element `el` from the entries that carry it: the segment's two, at the copy's positions
+// unless entries moved since the copy was taken, and any other in its two events (a doubled piece). Those
+// events are searched only when a carrier is left: where a collinear run is cut, one holds thousands of
+// entries, and the run's pieces leave the status one by one.
 void BuidaElementEstat(ESTAT_ESCOMBRAT &esc, const TRAM &copia, int32_t el)
 {
+    for (int costat = 0; costat < 2; costat++) {
+        ESDEVENIMENT *e = DonaEsdeveniment(esc, int32_t(costat ? copia.EsdevenimentDret : copia.EsdevenimentEsquerre));
+        const uint16_t pos = costat ? copia.PosicioDret : copia.PosicioEsquerre;
+        if (e && pos < e->NTrams && e->Trams[pos].ElementEstat == el) PosaElementEntrada(esc, &e->Trams[pos], -1);
+    }
+    const bool queden = el < 0 || size_t(el) >= esc.PortadorsElement.size() || esc.PortadorsElement[size_t(el)] != 0;
+#ifdef NDEBUG
+    if (!queden) return;
+#endif
     for (uint32_t ev : {copia.EsdevenimentEsquerre, copia.EsdevenimentDret}) {
         ESDEVENIMENT *e = DonaEsdeveniment(esc, int32_t(ev));
         if (!e) continue;
-        for (uint16_t i = 0; i < e->NTrams; i++)
-            if (e->Trams[i].ElementEstat == el) e->Trams[i].ElementEstat = -1;
+        for (uint16_t i = 0; i < e->NTrams; i++) {
+            assert(queden || e->Trams[i].ElementEstat != el);
+            if (e->Trams[i].ElementEstat == el) PosaElementEntrada(esc, &e->Trams[i], -1);
+        }
     }
 }
 
@@ -658,6 +672,7 @@ bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *d
         }
     }
     ed = DonaEsdeveniment(esc, D);
+    for (uint16_t i = 0; i < ed->NTrams; i++) PosaElementEntrada(esc, &ed->Trams[i], -1);
     ed->NTrams = 0;
     AnotaEsdevenimentTocat(esc, K);
     for (int32_t G : girats)

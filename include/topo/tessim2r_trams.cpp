@@ -1,6 +1,7 @@
 // Events and segment records of the sweep line, and the relations between two segments under the sweep
 // tolerance: a point on a segment, the crossing of two segments, the order of two directions, and the
 // nineteen relation codes that tell the status structure how two segments meet.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -193,6 +194,8 @@ namespace {
 // when the last list taken from them has been given back (every event queue is released through
 // AlliberaTramsEsdeveniments).
 constexpr uint32_t kMaxTramsMagatzem = 62;
+// The largest list an event may hold: its counts are 16 bits.
+constexpr uint32_t kLimitTramsEsdeveniment = UINT16_MAX - 1;
 constexpr uint32_t kClassesTramsMagatzem = (kMaxTramsMagatzem - 2) / 4 + 1;
 constexpr size_t kTramsPerBlocMagatzem = 2048; // below the heap's mmap threshold, like the small lists before
 
@@ -308,13 +311,17 @@ void AlliberaLlistaTrams(ESDEVENIMENT *e)
 bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
 {
     if (e->NTrams < e->NTramsReservats) return true;
-    const uint32_t nou = e->NTramsReservats ? uint32_t(e->NTramsReservats) + 4 : 2;
+    // Steps of 4 while the pool's sizes last, then by half: an event where a long collinear run is cut
+    // gathers thousands of entries, and steps of 4 copied them all at each step.
+    const uint32_t vell = e->NTramsReservats;
+    uint32_t nou = vell ? vell + 4 : 2;
+    if (nou > kMaxTramsMagatzem && vell < kLimitTramsEsdeveniment)
+        nou = std::min<uint32_t>(std::max<uint32_t>(nou, vell + vell / 2), kLimitTramsEsdeveniment);
     // The counts are 16 bits: an event with more segment ends than that fails instead of wrapping.
     if (nou > UINT16_MAX) {
         MostraMissatgeErrorId(264);
         return false;
     }
-    const uint32_t vell = e->NTramsReservats;
     void *p;
     if (TramsDelMagatzem(nou)) {
         TRAM *t = PrenTramsMagatzem(nou);
@@ -373,6 +380,7 @@ int CreaTramEntreEsdeveniments(ESTAT_ESCOMBRAT &esc, uint32_t arc, uint32_t vert
     tb->ArcResultat = -1;
     tb->ElementEstat = -1;
     if (posicio_c < 0) *tc = TRAM{};
+    else PosaElementEntrada(esc, tc, -1); // an entry re-pointed to the new segment
     tc->Arc = arc;
     tc->VertexAqui = vertex_c;
     tc->VertexAltre = vertex_b;
@@ -417,6 +425,7 @@ void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t ie, uint16_t k)
 {
     ESDEVENIMENT *e = DonaEsdeveniment(esc, ie);
     if (!e || k >= e->NTrams) return;
+    PosaElementEntrada(esc, &e->Trams[k], -1);
     memmove(&e->Trams[k], &e->Trams[k + 1], sizeof(TRAM) * size_t(e->NTrams - k - 1));
     e->NTrams--;
     for (uint16_t m = k; m < e->NTrams; m++) {
@@ -437,19 +446,32 @@ void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t ie, uint16_t k)
     }
 }
 
+void PosaElementEntrada(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element)
+{
+    const int32_t vell = t->ElementEstat;
+    if (vell == element) return;
+    std::vector<int32_t> &p = esc.PortadorsElement;
+    if (vell >= 0 && size_t(vell) < p.size()) p[size_t(vell)]--;
+    if (element >= 0) {
+        if (size_t(element) >= p.size()) p.resize(size_t(element) + 1 + p.size() / 2, 0);
+        p[size_t(element)]++;
+    }
+    t->ElementEstat = element;
+}
+
 void AssignaElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element)
 {
-    t->ElementEstat = element;
-    if (TRAM *l = TramEsquerre(esc, t)) l->ElementEstat = element;
-    if (TRAM *r = TramDret(esc, t)) r->ElementEstat = element;
-    if (TRAM *s = DonaTramEstat(esc, element)) s->ElementEstat = element;
+    PosaElementEntrada(esc, t, element);
+    if (TRAM *l = TramEsquerre(esc, t)) PosaElementEntrada(esc, l, element);
+    if (TRAM *r = TramDret(esc, t)) PosaElementEntrada(esc, r, element);
+    if (TRAM *s = DonaTramEstat(esc, element)) s->ElementEstat = element; // the status copy
 }
 
 void TreuElementEstatTram(ESTAT_ESCOMBRAT &esc, TRAM *t)
 {
-    t->ElementEstat = -1;
-    if (TRAM *l = TramEsquerre(esc, t)) l->ElementEstat = -1;
-    if (TRAM *r = TramDret(esc, t)) r->ElementEstat = -1;
+    PosaElementEntrada(esc, t, -1);
+    if (TRAM *l = TramEsquerre(esc, t)) PosaElementEntrada(esc, l, -1);
+    if (TRAM *r = TramDret(esc, t)) PosaElementEntrada(esc, r, -1);
 }
 
 int TramTallaLiniaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *t)

@@ -805,3 +805,52 @@ TEST(EscombratGeos, ContactsSnappedToAnEarlierXLeaveNothingToThePairwiseSearch)
     }
     EXPECT_GE(ajustats, int(llavors.size()) - 2) << "nearly every set snaps a contact to an earlier X";
 }
+
+// Runs of collinear overlaps: n pairs of lines on one line, each pair overlapping by half a unit and every
+// pair overlapping all the others, so that up to 2n rows share each piece. The sweep must leave every piece
+// once (one row a piece, its links those of all the rows through it), as GEOS's noder gives them, along a
+// horizontal, a vertical and a slanted line, crossed in the middle of the run, and over lines sharing a
+// stretch of several vertices. A fine precision, so that GEOS's exact noding is the reference.
+TEST(EscombratGeos, CollinearOverlapRunsGiveEachPieceOnceLikeGeos)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const auto solapats = [](int n, double dx, double dy) {
+        std::vector<LiniaEsc> l;
+        for (int i = 0; i < n; i++) {
+            l.push_back({{i * dx, i * dy}, {(i + n) * dx, (i + n) * dy}});
+            l.push_back({{(i + 0.5) * dx, (i + 0.5) * dy}, {(i + n + 0.5) * dx, (i + n + 0.5) * dy}});
+        }
+        return l;
+    };
+    struct Cas {
+        const char *nom;
+        std::vector<LiniaEsc> linies;
+    };
+    std::vector<Cas> casos = {{"horizontal", solapats(40, 1, 0)},
+                              {"vertical", solapats(40, 0, 1)},
+                              {"slanted 3:4", solapats(40, 3, 4)},
+                              {"reversed rows", solapats(25, -1, 0)}};
+    // Half the rows drawn the other way round.
+    for (size_t i = 0; i < casos[3].linies.size(); i += 2) std::reverse(casos[3].linies[i].begin(), casos[3].linies[i].end());
+    // Crossed at a point inside a piece, where every row through it is cut.
+    casos.push_back({"crossed", solapats(30, 1, 0)});
+    casos.back().linies.push_back({{20.25, -3}, {20.25, 3}});
+    casos.back().linies.push_back({{10.75, 2}, {12.75, -2}});
+    // Lines sharing a stretch of a zigzag: line i runs from vertex i to vertex i + 12.
+    std::vector<PUNT_2D> zig;
+    for (int k = 0; k < 40; k++) zig.push_back({double(k), k % 2 ? 1.0 : 0.0});
+    casos.push_back({"zigzag", {}});
+    for (int i = 0; i + 12 < 40; i++) casos.back().linies.push_back(LiniaEsc(zig.begin() + i, zig.begin() + i + 13));
+    const double tol = 1e-6;
+    for (const Cas &cas : casos) {
+        int r = -1;
+        const std::vector<SegmentEsc> e = NodaEscombratEsc(cas.linies, 1e-8f, &r);
+        ASSERT_EQ(r, 0) << cas.nom;
+        const std::vector<SegmentEsc> g = nodattest::NodaGeos(cas.linies);
+        // Every piece once: as many segments as GEOS's, none repeated, and the same ones.
+        EXPECT_EQ(e.size(), g.size()) << cas.nom;
+        EXPECT_EQ(nodattest::Normalitza(e, tol).size(), e.size()) << cas.nom;
+        const std::vector<SegmentEsc> en = nodattest::Normalitza(e, tol), gn = nodattest::Normalitza(g, tol);
+        EXPECT_EQ(nodattest::Falten(gn, en, tol, "sweep") + nodattest::Falten(en, gn, tol, "GEOS"), "") << cas.nom;
+    }
+}

@@ -121,9 +121,10 @@ TEST(EsdevenimentsEscombrat, AnEventFullOfSegmentEndsFailsInsteadOfWrapping)
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
 }
 
-// Events' lists grow from 2 entries by 4 at a time, through sizes that are handed out again once given back
-// and past them: every entry written stays where it was, the new room is zeroed, and the lists of several
-// events growing in turn do not overlap.
+// Events' lists grow from 2 entries by 4 at a time through the sizes that are handed out again once given
+// back, and past them by half their size (a collinear run cut at an event gathers thousands of entries,
+// which steps of 4 copied again and again): every entry written stays where it was, the new room is zeroed,
+// and the lists of several events growing in turn do not overlap.
 TEST(EsdevenimentsEscombrat, ListsKeepTheirEntriesAsTheyGrow)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -135,7 +136,7 @@ TEST(EsdevenimentsEscombrat, ListsKeepTheirEntriesAsTheyGrow)
             ESDEVENIMENT *ev = DonaEsdeveniment(s, e);
             ASSERT_TRUE(AmpliaTramsEsdeveniment(ev)) << "entry " << k;
             ASSERT_LT(ev->NTrams, ev->NTramsReservats);
-            const uint32_t esperat_reservats = k < 2 ? 2 : 2 + 4 * ((k - 2) / 4 + 1);
+            const uint32_t esperat_reservats = k < 2 ? 2 : k < 62 ? 2 + 4 * ((k - 2) / 4 + 1) : k < 93 ? 93 : 139;
             EXPECT_EQ(ev->NTramsReservats, esperat_reservats) << "entry " << k;
             for (uint16_t i = ev->NTrams; i < ev->NTramsReservats; i++)
                 ASSERT_EQ(ev->Trams[i].Arc, 0u) << "new room is zeroed, entry " << k;
@@ -162,7 +163,7 @@ TEST(EsdevenimentsEscombrat, ARefusedGrowthLeavesTheListWhole)
     ASSERT_TRUE(tvtest::OpenMessageTables());
     EstatEscombrat s(0.001);
     const int32_t e = s.Esdeveniment(0, 0);
-    for (uint32_t mida : {2u, 6u, 62u, 66u}) {
+    for (uint32_t mida : {2u, 6u, 62u, 93u}) {
         ESDEVENIMENT *ev = DonaEsdeveniment(s, e);
         while (ev->NTramsReservats < mida || ev->NTrams < ev->NTramsReservats) {
             ASSERT_TRUE(AmpliaTramsEsdeveniment(ev));
