@@ -100,7 +100,7 @@ int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2
         return 0;
     }
     double xa = l.x, xb = r.x;
-    if (!dy_zero) {
+    if (!dy_zero && !IgualsTirafila(dx, 0)) {
         const double m = dy / dx, b = r.y - m * r.x;
         xa = (B - b) / m;
         xb = (T - b) / m;
@@ -108,7 +108,8 @@ int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2
         xa = std::clamp(xa, l.x, r.x);
         xb = std::clamp(xb, l.x, r.x);
     }
-    double c1 = std::trunc((xa - d->MinX) / c), c2 = std::trunc((xb - d->MinX) / c);
+    // Floor, not truncation: a stretch left of the grid has a negative column and marks nothing.
+    double c1 = std::floor((xa - d->MinX) / c), c2 = std::floor((xb - d->MinX) / c);
     if (!(ct->flags & TIRAFILA_TOTES_CELLES)) {
         if (MenorTirafila(d->MinX + (c1 + 0.5) * c, xa)) c1 += 1;
         if (!MenorTirafila(d->MinX + (c2 + 0.5) * c, xb)) c2 -= 1;
