@@ -67,10 +67,15 @@ int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2
     const DOC_RASTER *d = ct->doc;
     const double c = d->AmpladaCella;
     const int32_t C = d->columnes;
+    // Snapped on copies: the polygon fill of mode 0 goes on with the feature's own vertices, and every row
+    // snaps them alike.
+    PUNT_2D a = *p1, b = *p2;
     if (ct->flags & TIRAFILA_CENTRE) {
-        CentraVertexTirafila(d, p1);
-        CentraVertexTirafila(d, p2);
+        CentraVertexTirafila(d, &a);
+        CentraVertexTirafila(d, &b);
     }
+    p1 = &a;
+    p2 = &b;
     // Left end first; on equal X the second end.
     const bool primer_esquerra = p1->x < p2->x;
     const PUNT_2D &l = primer_esquerra ? *p1 : *p2, &r = primer_esquerra ? *p2 : *p1;

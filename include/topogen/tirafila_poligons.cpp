@@ -139,7 +139,8 @@ int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, d
             const int32_t i = (primer + pas) % n, i1 = (i + 1) % n;
             const int s0 = CostatTirafila(v[i].y, Y), s1 = CostatTirafila(v[i1].y, Y);
             if (s1 != 0) {
-                if (s0 != s1) {
+                // An edge leaving a run on the line was counted with the run.
+                if (s0 != 0 && s0 != s1) {
                     const double x = v[i].x + (v[i1].x - v[i].x) * (Y - v[i].y) / (v[i1].y - v[i].y);
                     double zt = 0;
                     if (z) zt = InterpolaValorTirafila(z[i], v[i].y, z[i1], v[i1].y, Y);

@@ -84,6 +84,11 @@ inline std::vector<double> Rasteritza(const std::vector<Entitat> &es, const Grae
     std::vector<double> fila((size_t)g.C + 64), v;
     ct.fila = fila.data();
     CarregaEntitatsTirafila(ct, es);
+    // Points become squares of the half size: their envelopes grow by it, as the driver does.
+    for (uint32_t i = 0; i < ct.n_entitats && mida_punt != 0; i++) {
+        ENVOLUPANT &e = ct.entitats[i].env;
+        e = {e.MinX - mida_punt, e.MaxX + mida_punt, e.MinY - mida_punt, e.MaxY + mida_punt};
+    }
     if (InstallaRutinesTirafila(&ct) == 0) {
         for (int32_t r = 0; r < ct.doc->files; r++) {
             std::fill(fila.begin(), fila.end(), NODATA_TIRAFILA);
