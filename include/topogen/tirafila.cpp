@@ -28,7 +28,7 @@ bool EsTipusCategoricTirafila(const DOC_RASTER *doc)
     return c == 0 || c == 10 || c == 1 || c == -1 || c == 2 || c == -2 || c == 5 || c == -5;
 }
 
-void Marc(PUNT_2D *m, double x0, double x1, double y0, double y1)
+void MarcTirafila(PUNT_2D *m, double x0, double x1, double y0, double y1)
 {
     m[0] = {x0, y0};
     m[1] = {x0, y1};
@@ -119,9 +119,9 @@ CONTEXT_TIRAFILA *CalculaMarcsTirafila(CONTEXT_TIRAFILA *ct)
     const DOC_RASTER *d = ct->doc;
     if (!d) return ct;
     const double c = d->AmpladaCella, m = ct->marge * c;
-    Marc(ct->marcs[0], d->MinX - m, d->MaxX + m, d->MinY - m, d->MaxY + m);
-    Marc(ct->marcs[1], d->MinX, d->MaxX, d->MinY, d->MaxY);
-    Marc(ct->marcs[2], d->MinX + c / 2, d->MaxX - c / 2, d->MinY + c / 2, d->MaxY - c / 2);
+    MarcTirafila(ct->marcs[0], d->MinX - m, d->MaxX + m, d->MinY - m, d->MaxY + m);
+    MarcTirafila(ct->marcs[1], d->MinX, d->MaxX, d->MinY, d->MaxY);
+    MarcTirafila(ct->marcs[2], d->MinX + c / 2, d->MaxX - c / 2, d->MinY + c / 2, d->MaxY - c / 2);
     return ct;
 }
 
