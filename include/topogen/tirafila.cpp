@@ -203,20 +203,25 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const bool punts = ct->tipus_capa == 3 || ct->tipus_capa == 6;
     bool algun = false;
     uint32_t i = punts && ct->primera_entitat > 0 ? (uint32_t)ct->primera_entitat : 0;
+    int32_t seguent = (int32_t)i;
     for (; i < ct->n_entitats; i++) {
         const ENTITAT_TIRAFILA &e = ct->entitats[i];
         if (e.posicio == ENTITAT_RETIRADA_TIRAFILA) continue;
+        const bool ordenats = punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS);
+        // Sorted points (from the top down): those at the head of the table wholly above this row's bottom edge
+        // meet no later row.
+        if (ordenats && (int32_t)i == seguent && e.env.MinY >= B + 0.00001) seguent = (int32_t)i + 1;
         if (e.env.MinX < d->MaxX + 0.00001 && e.env.MaxX + 0.00001 > d->MinX && e.env.MinY < T + 0.00001 &&
             e.env.MaxY + 0.00001 > B) {
             algun = true;
-            // Sorted points: those wholly below a row are passed for good by the next one.
-            if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && e.env.MaxY + 0.00001 <= T && ct->primera_entitat < (int32_t)i)
-                ct->primera_entitat = (int32_t)i;
-        } else if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && e.env.MaxY + 0.00001 <= B) {
+        } else if (ordenats && e.env.MaxY + 0.00001 <= B) {
             break;
         }
     }
-    return algun ? ct->FuncioFila(ct, fila) : 0;
+    const int r = algun ? ct->FuncioFila(ct, fila) : 0;
+    // The workers of this row start where the last row left off; the next row past these points.
+    if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS)) ct->primera_entitat = seguent;
+    return r;
 }
 
 int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)

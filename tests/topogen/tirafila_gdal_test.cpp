@@ -5,6 +5,7 @@
 // a rotated geotransform. Where the tie rules differ from GDAL's, the literal cases of tirafila_test.cpp hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -257,13 +258,20 @@ TEST_F(TirafilaGdal, ValorsEnPuntsIgualsAGdallocationinfo)
         raster[5] = raster[40] = 0;  // NODATA cells
         EscriuRaster(g, raster, 0);
         std::uniform_real_distribution<double> u(0, 1);
-        std::vector<Entitat> es;
-        std::string entrada;
+        std::vector<PUNT_2D> ps;
         for (int k = 0; k < 80; k++) {
             // Generic points, points on cell edges and corners, a few outside.
             PUNT_2D p = {290 + 105 * u(gen), 690 + 85 * u(gen)};
             if (k % 5 == 0) p = {300 + 5 * std::floor(17 * u(gen)), 700 + 5 * std::floor(13 * u(gen)) + 2.5};
             if (k % 7 == 0) p = {300 + 5 * std::floor(17 * u(gen)), 700 + 5 * std::floor(13 * u(gen))};
+            ps.push_back(p);
+        }
+        // Half the types read the points sorted from the top down, the row step passing those behind it.
+        const bool ordenats = tipus % 2 == 1;
+        if (ordenats) std::sort(ps.begin(), ps.end(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.y > b.y; });
+        std::vector<Entitat> es;
+        std::string entrada;
+        for (const PUNT_2D &p : ps) {
             es.push_back({{{p}}, 0});
             char l[96];
             snprintf(l, sizeof l, "%.17g %.17g\n", p.x, p.y);
@@ -278,7 +286,7 @@ TEST_F(TirafilaGdal, ValorsEnPuntsIgualsAGdallocationinfo)
         InicialitzaContextTirafila(&ct);
         ct.mode = MODE_TIRAFILA_VALOR_PUNTS;
         ct.tipus_capa = 3;
-        ct.flags = TIRAFILA_CENTRE;
+        ct.flags = TIRAFILA_CENTRE | (ordenats ? TIRAFILA_PUNTS_ORDENATS : 0);
         ct.doc = tirafilatest::FesDocTirafila(g);
         std::vector<double> fila(g.C);
         ct.fila = fila.data();
