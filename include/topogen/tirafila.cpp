@@ -154,7 +154,7 @@ void PreparaGraellaGiradaTirafila(CONTEXT_TIRAFILA *ct)
     }
     const double fa = std::fabs(a);
     const int32_t C = d->columnes, R = d->files;
-    if (IgualsTirafila(fa, M_PI / 4)) {
+    if (IgualsTirafila(fa, kPiTirafila / 4)) {
         d->columnes = d->files = C + R;
         d->AmpladaCella = d->AlcadaCella = c * 0.7071067811865476;
     } else if (IgualsTirafila(fa, 0.4636476090008061)) {
@@ -163,7 +163,7 @@ void PreparaGraellaGiradaTirafila(CONTEXT_TIRAFILA *ct)
     } else if (IgualsTirafila(fa, 1.1071487177940904)) {
         d->files = R + 2 * C;
         d->AmpladaCella = d->AlcadaCella = c / std::sqrt(5.0);
-    } else if (IgualsTirafila(fa, M_PI / 2)) {
+    } else if (IgualsTirafila(fa, kPiTirafila / 2)) {
         d->columnes = R;
         d->files = C;
     }

@@ -12,6 +12,9 @@
 
 struct DOC_RASTER;
 
+// Pi, for the angle classes of rotated grids.
+constexpr double kPiTirafila = 3.14159265358979323846;
+
 // Values without data: a raster cell, a vertex without Z.
 #define NODATA_TIRAFILA (-2.9e301)
 #define Z_SENSE_VALOR_TIRAFILA (-1e300)

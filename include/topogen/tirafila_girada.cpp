@@ -20,9 +20,9 @@ enum class ClasseAngle { general, diagonal, cavall, quart };
 ClasseAngle DonaClasseAngle(double a)
 {
     const double fa = std::fabs(a);
-    if (IgualsTirafila(fa, M_PI / 4)) return ClasseAngle::diagonal;
+    if (IgualsTirafila(fa, kPiTirafila / 4)) return ClasseAngle::diagonal;
     if (IgualsTirafila(fa, 0.4636476090008061) || IgualsTirafila(fa, 1.1071487177940904)) return ClasseAngle::cavall;
-    if (IgualsTirafila(a, -M_PI / 2)) return ClasseAngle::quart;
+    if (IgualsTirafila(a, -kPiTirafila / 2)) return ClasseAngle::quart;
     return ClasseAngle::general;
 }
 

@@ -277,7 +277,7 @@ TEST(Tirafila, LlistesDeTallsGirades)
     EXPECT_EQ(f[1].size(), 2u);
     // A quarter turn swaps columns and rows and mirrors the positions: the polygon nearest the east edge of
     // the turned grid comes first.
-    f = TallsGirats({{{Rectangle(0.2, 0.2, 9.8, 1.8)}, 4}, {{Rectangle(0.2, 3.2, 9.8, 4.8)}, 6}}, g, -M_PI / 2, 0);
+    f = TallsGirats({{{Rectangle(0.2, 0.2, 9.8, 1.8)}, 4}, {{Rectangle(0.2, 3.2, 9.8, 4.8)}, 6}}, g, -kPiTirafila / 2, 0);
     ASSERT_EQ(f.size(), 10u);
     ASSERT_EQ(f[5].size(), 4u);
     EXPECT_EQ(f[5][0].valor, 6);
