@@ -45,6 +45,8 @@ int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         ENTITAT_TIRAFILA *e = &ct->entitats[f];
         if (!e->vertexs || e->n_anells == 0 || e->n_vertexs_anell[0] <= 0) continue;
         const PUNT_2D &p = e->vertexs[0];
+        // Sorted from the top down: the first point below the band ends the row.
+        if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && MenorTirafila(p.y, B)) break;
         if (!(MajorTirafila(p.y, B) && !MajorTirafila(p.y, T) && !MenorTirafila(p.x, d->MinX) && MenorTirafila(p.x, d->MaxX)))
             continue;
         const double punt[2] = {p.x, p.y};
