@@ -22,6 +22,8 @@ constexpr double kPiTirafila = 3.14159265358979323846;
 // Flags of the context.
 #define TIRAFILA_SOBREESCRIU 0x1u
 #define TIRAFILA_VALORS_Z 0x20u
+#define TIRAFILA_CONSTANT 0x40u
+#define TIRAFILA_SEGONA_CONSTANT 0x80u
 #define TIRAFILA_ZONAL_CONTINU 0x400u
 #define TIRAFILA_CENTRE 0x10000u         // polygons by cell centre; lines snapped to centres; nearest reading
 #define TIRAFILA_MAJORIA 0x20000u        // polygons by majority; bilinear reading
@@ -116,6 +118,10 @@ struct CONTEXT_TIRAFILA {
     double mida_punt;      // half side of the squares points become (0 single cells)
     double y_fila;
     int32_t primera_entitat;
+    double constant;           // every feature's value (flag 0x40)
+    double segona_constant;    // every feature's second value (flag 0x80)
+    uint8_t te_segon_valor;    // a second value per feature (second field or flag 0x80)
+    const char *raster_existent;  // the raster being extended, or null: its value range is widened, not restarted
 };
 
 #define ENTITAT_RETIRADA_TIRAFILA 2147483647u
@@ -148,6 +154,16 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct);
 // Allocates the zonal accumulator of a feature for the grid's data type (categorical types and flag 0x400
 // as the driver decides). 0, 1 after message 256.
 int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
+
+// The data type an "auto" grid takes from the features' values (whole numbers from 0 to 254 "byte-RLE",
+// within -32767..32767 "integer-RLE", within 32 bits "long-RLE", else "real-RLE").
+const char *DonaTipusDadesAutoTirafila(const CONTEXT_TIRAFILA *ct);
+// The grid takes the type name given: its codes and bytes per row. 0, 1 after message 486.
+int AssignaTipusDadesTirafila(CONTEXT_TIRAFILA *ct, const char *tipus);
+// The grid's extent becomes the union of the features' envelopes. 0, 1 after message 508 (margin or rotation).
+int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct);
+// The grid's value range from the cells written (legend categories from a text field are not built). 0.
+int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct);
 
 // Cell writers.
 int EscriuCellaSempreTirafila(double *cella, double valor);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testenv.h"
 #include "tirafila_ajuts.h"
 
 namespace tirafila_prova {
@@ -290,3 +291,110 @@ TEST(Tirafila, LlistesDeTallsGirades)
 
 }  // namespace
 }  // namespace tirafila_prova
+
+namespace tirafila_doc_prova {
+namespace {
+
+using tirafilatest::Entitat;
+using tirafilatest::Graella;
+using tirafilatest::Rectangle;
+
+// A context over a 5 x 5 grid with features of the values given (squares of one cell along the diagonal).
+struct ContextValors {
+    CONTEXT_TIRAFILA ct;
+    explicit ContextValors(const std::vector<double> &valors)
+    {
+        InicialitzaContextTirafila(&ct);
+        ct.mode = MODE_TIRAFILA_POLIGONS;
+        ct.doc = tirafilatest::FesDocTirafila({0, 0, 5, 5, 1, 4});
+        std::vector<Entitat> es;
+        for (size_t i = 0; i < valors.size(); i++)
+            es.push_back({{Rectangle((double)i, (double)i, i + 1.0, i + 1.0)}, valors[i]});
+        tirafilatest::CarregaEntitatsTirafila(ct, es);
+    }
+    ~ContextValors() { AlliberaContextTirafila(&ct); }
+};
+
+TEST(TirafilaDoc, TipusAutomatic)
+{
+    struct Cas {
+        std::vector<double> valors;
+        const char *tipus;
+    };
+    const std::vector<Cas> casos = {{{0, 17, 254}, "byte-RLE"},        {{3, 255}, "integer-RLE"},
+                                    {{-32767, 32767}, "integer-RLE"},  {{-32768}, "long-RLE"},
+                                    {{2147483647.0}, "long-RLE"},      {{2147483648.0}, "real-RLE"},
+                                    {{1, 2.5, 3}, "real-RLE"},         {{}, "byte-RLE"}};
+    for (const Cas &c : casos) {
+        ContextValors x(c.valors);
+        EXPECT_STREQ(DonaTipusDadesAutoTirafila(&x.ct), c.tipus) << c.valors.size();
+    }
+    // A constant decides alone; Z values are always real.
+    ContextValors x({1000.5});
+    x.ct.flags = TIRAFILA_CONSTANT;
+    x.ct.constant = 7;
+    EXPECT_STREQ(DonaTipusDadesAutoTirafila(&x.ct), "byte-RLE");
+    x.ct.flags = TIRAFILA_VALORS_Z;
+    EXPECT_STREQ(DonaTipusDadesAutoTirafila(&x.ct), "real-RLE");
+    // Second values join the test.
+    ContextValors s({3});
+    s.ct.te_segon_valor = 1;
+    s.ct.entitats[0].valor2 = -5;
+    EXPECT_STREQ(DonaTipusDadesAutoTirafila(&s.ct), "integer-RLE");
+    ASSERT_EQ(AssignaTipusDadesTirafila(&s.ct, "byte"), 0);
+    EXPECT_EQ(s.ct.doc->CodiTipus, 1);
+    EXPECT_EQ(s.ct.doc->BytesFila, 5);
+    ASSERT_EQ(AssignaTipusDadesTirafila(&s.ct, "integer-RLE"), 0);
+    EXPECT_EQ(s.ct.doc->BytesFila, 0);
+}
+
+TEST(TirafilaDoc, AmbitDeLesEntitats)
+{
+    ContextValors x({1, 2});
+    x.ct.entitats[1].env = {-3, 9, 1, 12};
+    ASSERT_EQ(AjustaAmbitRasterTirafila(&x.ct), 0);
+    EXPECT_EQ(x.ct.doc->MinX, -3);
+    EXPECT_EQ(x.ct.doc->MaxX, 9);
+    EXPECT_EQ(x.ct.doc->MinY, 0);
+    EXPECT_EQ(x.ct.doc->MaxY, 12);
+    // The outer cell centres' frame follows.
+    EXPECT_EQ(x.ct.marcs[2][0].x, -2.5);
+    // A margin is refused, with its message.
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    x.ct.marge = 1;
+    EXPECT_EQ(AjustaAmbitRasterTirafila(&x.ct), 1);
+    ASSERT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_EQ(tvtest::User().boxes.back().text, "Still not implemented.");
+}
+
+TEST(TirafilaDoc, RangDeValors)
+{
+    // Features that wrote cells widen the range; those equal to the flag value and those that wrote nothing not.
+    ContextValors x({4, 9, -1, 30});
+    x.ct.entitats[0].n_celles = 2;
+    x.ct.entitats[1].n_celles = 1;
+    x.ct.entitats[2].n_celles = 3;
+    snprintf(x.ct.doc->ValorIndicador, sizeof x.ct.doc->ValorIndicador, "-1");
+    x.ct.doc->IndicadorNumeric = 1;
+    ASSERT_EQ(CompletaDocRasterTirafila(&x.ct), 0);
+    EXPECT_EQ(x.ct.doc->ValorMinim, 4);
+    EXPECT_EQ(x.ct.doc->ValorMaxim, 9);
+    // Extending an existing raster keeps its range and widens it.
+    x.ct.raster_existent = "vell";
+    x.ct.doc->ValorMinim = 6;
+    x.ct.doc->ValorMaxim = 7;
+    x.ct.entitats[1].n_celles = 0;
+    ASSERT_EQ(CompletaDocRasterTirafila(&x.ct), 0);
+    EXPECT_EQ(x.ct.doc->ValorMinim, 4);
+    EXPECT_EQ(x.ct.doc->ValorMaxim, 7);
+    // A constant is the whole range; a second constant widens it.
+    x.ct.flags = TIRAFILA_CONSTANT | TIRAFILA_SEGONA_CONSTANT;
+    x.ct.constant = 5;
+    x.ct.segona_constant = 2;
+    ASSERT_EQ(CompletaDocRasterTirafila(&x.ct), 0);
+    EXPECT_EQ(x.ct.doc->ValorMinim, 2);
+    EXPECT_EQ(x.ct.doc->ValorMaxim, 5);
+}
+
+}  // namespace
+}  // namespace tirafila_doc_prova
