@@ -59,7 +59,11 @@ bool EsNoDataTirafila(double v)
     return std::isfinite(v) && std::fabs(v - NODATA_TIRAFILA) <= 25 * 1.1920929e-7 * std::fabs(NODATA_TIRAFILA);
 }
 
-void InicialitzaContextTirafila(CONTEXT_TIRAFILA *ct) { memset(ct, 0, sizeof *ct); }
+void InicialitzaContextTirafila(CONTEXT_TIRAFILA *ct)
+{
+    memset(ct, 0, sizeof *ct);
+    ct->darrera_fila = -1;
+}
 
 int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
 {
@@ -194,6 +198,49 @@ void GiraEntitatTirafila(const CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     for (uint32_t i = 0; i < n && e->vertexs; i++) GiraPuntTirafila(ct->rotacio, e->vertexs[i]);
 }
 
+namespace {
+
+// The active features of row `fila` of band [B, T]: those whose top the rows have reached and that they have
+// not passed, in table order. Rows walked from the top down add and drop features as they go; a row above
+// the last one starts again. 0, 1 out of memory.
+int ActualitzaActivesTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double B, double T)
+{
+    if (!ct->ordre_sostre || ct->n_ordre_sostre != ct->n_entitats || fila <= ct->darrera_fila) {
+        free(ct->ordre_sostre);
+        free(ct->actives);
+        ct->ordre_sostre = (uint32_t *)malloc(((size_t)ct->n_entitats + 1) * sizeof(uint32_t));
+        ct->actives = (uint32_t *)malloc(((size_t)ct->n_entitats + 1) * sizeof(uint32_t));
+        if (!ct->ordre_sostre || !ct->actives) return 1;
+        for (uint32_t i = 0; i < ct->n_entitats; i++) ct->ordre_sostre[i] = i;
+        const ENTITAT_TIRAFILA *e = ct->entitats;
+        std::stable_sort(ct->ordre_sostre, ct->ordre_sostre + ct->n_entitats,
+                         [e](uint32_t a, uint32_t b) { return e[a].env.MaxY > e[b].env.MaxY; });
+        ct->n_ordre_sostre = ct->n_entitats;
+        ct->seguent_sostre = 0;
+        ct->n_actives = 0;
+    }
+    ct->darrera_fila = fila;
+    // Those passed leave (wholly above this row, so above every later one).
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < ct->n_actives; k++) {
+        const ENTITAT_TIRAFILA &e = ct->entitats[ct->actives[k]];
+        if (!(e.env.MinY > T + 0.00001) && e.posicio != ENTITAT_RETIRADA_TIRAFILA) ct->actives[n++] = ct->actives[k];
+    }
+    const uint32_t abans = n;
+    while (ct->seguent_sostre < ct->n_ordre_sostre) {
+        const uint32_t i = ct->ordre_sostre[ct->seguent_sostre];
+        const ENTITAT_TIRAFILA &e = ct->entitats[i];
+        if (!(e.env.MaxY + 0.00001 > B)) break;
+        ct->seguent_sostre++;
+        if (!(e.env.MinY > T + 0.00001) && e.posicio != ENTITAT_RETIRADA_TIRAFILA) ct->actives[n++] = i;
+    }
+    if (n > abans) std::sort(ct->actives, ct->actives + n);
+    ct->n_actives = n;
+    return 0;
+}
+
+}  // namespace
+
 int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     ct->n_talls_valor = 0;
@@ -201,26 +248,40 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const double c = d->AmpladaCella;
     const double B = d->MinY + (d->files - fila - 1) * c, T = d->MinY + (d->files - fila) * c;
     const bool punts = ct->tipus_capa == 3 || ct->tipus_capa == 6;
+    const bool ordenats = punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS);
+    auto Troba = [&](const ENTITAT_TIRAFILA &e) {
+        return e.posicio != ENTITAT_RETIRADA_TIRAFILA && e.env.MinX < d->MaxX + 0.00001 && e.env.MaxX + 0.00001 > d->MinX &&
+               e.env.MinY < T + 0.00001 && e.env.MaxY + 0.00001 > B;
+    };
+    if (!ordenats && ct->mode != MODE_TIRAFILA_VALOR_PUNTS && ct->mode != MODE_TIRAFILA_GIRADA) {
+        // Only the features whose envelope spans the row are walked: the cost of a row follows its features.
+        if (ActualitzaActivesTirafila(ct, fila, B, T)) {
+            MostraMissatgeErrorId(kSenseMemoriaBytesTirafila, (unsigned long long)ct->n_entitats * 2 * sizeof(uint32_t));
+            return 1;
+        }
+        bool algun = false;
+        for (uint32_t k = 0; k < ct->n_actives && !algun; k++) algun = Troba(ct->entitats[ct->actives[k]]);
+        return algun ? ct->FuncioFila(ct, fila) : 0;
+    }
     bool algun = false;
     uint32_t i = punts && ct->primera_entitat > 0 ? (uint32_t)ct->primera_entitat : 0;
     int32_t seguent = (int32_t)i;
     for (; i < ct->n_entitats; i++) {
         const ENTITAT_TIRAFILA &e = ct->entitats[i];
         if (e.posicio == ENTITAT_RETIRADA_TIRAFILA) continue;
-        const bool ordenats = punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS);
         // Sorted points (from the top down): those at the head of the table wholly above this row's bottom edge
         // meet no later row.
         if (ordenats && (int32_t)i == seguent && e.env.MinY >= B + 0.00001) seguent = (int32_t)i + 1;
-        if (e.env.MinX < d->MaxX + 0.00001 && e.env.MaxX + 0.00001 > d->MinX && e.env.MinY < T + 0.00001 &&
-            e.env.MaxY + 0.00001 > B) {
+        if (Troba(e)) {
             algun = true;
+            if (!ordenats) break;
         } else if (ordenats && e.env.MaxY + 0.00001 <= B) {
             break;
         }
     }
     const int r = algun ? ct->FuncioFila(ct, fila) : 0;
     // The workers of this row start where the last row left off; the next row past these points.
-    if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS)) ct->primera_entitat = seguent;
+    if (ordenats) ct->primera_entitat = seguent;
     return r;
 }
 
@@ -265,6 +326,10 @@ int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->talls_valor);
     ct->talls_valor = nullptr;
     ct->capacitat_talls_valor = ct->n_talls_valor = 0;
+    free(ct->ordre_sostre);
+    free(ct->actives);
+    ct->ordre_sostre = ct->actives = nullptr;
+    ct->n_ordre_sostre = ct->seguent_sostre = ct->n_actives = 0;
     return 0;
 }
 

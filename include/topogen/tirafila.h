@@ -122,7 +122,25 @@ struct CONTEXT_TIRAFILA {
     double segona_constant;    // every feature's second value (flag 0x80)
     uint8_t te_segon_valor;    // a second value per feature (second field or flag 0x80)
     const char *raster_existent;  // the raster being extended, or null: its value range is widened, not restarted
+    // The features a row can meet, in table order, kept by the row step as the rows go down: the table sorted
+    // by the features' tops, the next of them still to come, and those met and not yet passed.
+    uint32_t *ordre_sostre;
+    uint32_t n_ordre_sostre, seguent_sostre;
+    uint32_t *actives;
+    uint32_t n_actives;
+    int32_t darrera_fila;
 };
+
+// The features the current row's worker walks, in table order: those the row step found active, or the whole
+// table when it keeps no such list.
+inline uint32_t NombreEntitatsFilaTirafila(const CONTEXT_TIRAFILA *ct)
+{
+    return ct->actives ? ct->n_actives : ct->n_entitats;
+}
+inline ENTITAT_TIRAFILA *EntitatFilaTirafila(CONTEXT_TIRAFILA *ct, uint32_t k)
+{
+    return &ct->entitats[ct->actives ? ct->actives[k] : k];
+}
 
 #define ENTITAT_RETIRADA_TIRAFILA 2147483647u
 

@@ -156,8 +156,8 @@ int DonaTallsFilaGiradaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         }
         ct->capacitat_talls_valor = 1024;
     }
-    for (uint32_t f = 0; f < ct->n_entitats; f++) {
-        ENTITAT_TIRAFILA *e = &ct->entitats[f];
+    for (uint32_t f = 0; f < NombreEntitatsFilaTirafila(ct); f++) {
+        ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, f);
         if (e->posicio == ENTITAT_RETIRADA_TIRAFILA || e->env.MinY > Y + 0.00001 || e->env.MaxY + 0.00001 < Y) continue;
         const int r = CalculaTallsPoligonFilaGiradaTirafila(ct, e, Y);
         if (r == 2) {

@@ -139,8 +139,8 @@ int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const DOC_RASTER *d = ct->doc;
     const double c = d->AmpladaCella;
     const double B = d->MinY + (d->files - fila - 1) * c, Y = B + c / 2, T = B + c;
-    for (uint32_t f = 0; f < ct->n_entitats; f++) {
-        ENTITAT_TIRAFILA *e = &ct->entitats[f];
+    for (uint32_t f = 0; f < NombreEntitatsFilaTirafila(ct); f++) {
+        ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, f);
         if (!e->vertexs || e->posicio == ENTITAT_RETIRADA_TIRAFILA) continue;
         if (e->env.MinY > T + 0.00001 || e->env.MaxY + 0.00001 < B) continue;
         const bool amb_z = (ct->flags & TIRAFILA_VALORS_Z) && e->z;
@@ -194,8 +194,8 @@ int DibuixaPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const double c = d->AmpladaCella;
     const double B = d->MinY + (d->files - fila - 1) * c, T = B + c;
     const double h = std::fabs(ct->mida_punt) <= 2.9802322e-06 ? 0 : ct->mida_punt;
-    for (uint32_t f = 0; f < ct->n_entitats; f++) {
-        ENTITAT_TIRAFILA *e = &ct->entitats[f];
+    for (uint32_t f = 0; f < NombreEntitatsFilaTirafila(ct); f++) {
+        ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, f);
         if (!e->vertexs || e->posicio == ENTITAT_RETIRADA_TIRAFILA) continue;
         size_t s = 0;
         for (uint32_t a = 0; a < e->n_anells; s += (size_t)std::max(e->n_vertexs_anell[a], 0), a++) {

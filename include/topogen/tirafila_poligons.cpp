@@ -275,8 +275,8 @@ int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const double c = d->AmpladaCella;
     ct->y_fila = d->MinY + (d->files - fila - 0.5) * c;
     const double B = d->MinY + (d->files - fila - 1) * c, T = B + c;
-    for (uint32_t f = 0; f < ct->n_entitats; f++) {
-        ENTITAT_TIRAFILA *e = &ct->entitats[f];
+    for (uint32_t f = 0; f < NombreEntitatsFilaTirafila(ct); f++) {
+        ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, f);
         if (e->posicio == ENTITAT_RETIRADA_TIRAFILA || e->env.MinY > T + 0.00001 || e->env.MaxY + 0.00001 < B) continue;
         const int r = CalculaTallsPoligonFilaTirafila(ct, e, ct->y_fila);
         if (r == 2) {
