@@ -148,16 +148,7 @@ void BenchGdal(benchmark::State &state)
 
 double PicMemoria(const std::vector<std::string> &ordre)
 {
-    const std::string informe = g_carpeta + "/memoria.txt";
-    std::vector<std::string> args = {"time", "-f", "%M", "-o", informe};
-    args.insert(args.end(), ordre.begin(), ordre.end());
-    if (!tvbench::ExecutaParell(args)) return -1;
-    FILE *f = fopen(informe.c_str(), "r");
-    if (!f) return -1;
-    double kb = -1;
-    if (fscanf(f, "%lf", &kb) != 1) kb = -1;
-    fclose(f);
-    return kb / 1024;
+    return tvbench::PicMemoriaPrograma(ordre, g_carpeta + "/memoria.txt");
 }
 
 } // namespace

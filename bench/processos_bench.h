@@ -95,6 +95,22 @@ inline double ArrencadaParell(const std::vector<std::string> &args, int n = 9)
     return t[t.size() / 2];
 }
 
+// The largest resident set of a program, in MB, as GNU time reports it into `informe`: time starts it from its
+// own small process (a child spawned straight from this one would count this one's memory from before its
+// exec). -1 when it cannot run.
+inline double PicMemoriaPrograma(const std::vector<std::string> &ordre, const std::string &informe)
+{
+    std::vector<std::string> args = {"time", "-f", "%M", "-o", informe};
+    args.insert(args.end(), ordre.begin(), ordre.end());
+    if (!ExecutaParell(args)) return -1;
+    FILE *f = fopen(informe.c_str(), "r");
+    if (!f) return -1;
+    double kb = -1;
+    if (fscanf(f, "%lf", &kb) != 1) kb = -1;
+    fclose(f);
+    return kb / 1024;
+}
+
 // True when every peer program is on the PATH; otherwise says which one is missing and which Debian packages
 // bring them: without its peers a comparison says nothing.
 inline bool HiHaParells(const std::vector<std::string> &parells, const char *paquets)

@@ -118,6 +118,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_gdal_test.cpp
   # Polygon layers rasterised and mosaics clipped by them, compared with gdal_rasterize, a Linux program.
   tests/raster/mosaic_retall_test.cpp
+  # Rasterisation rows and raster values under features against gdal_rasterize, gdallocationinfo and numpy.
+  tests/topogen/tirafila_gdal_test.cpp
   # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.
   tests/raster/contraccio_jpeg_gdal_test.cpp
   # PNG mosaics through libpng, read back by Pillow through python3.

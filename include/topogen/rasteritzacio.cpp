@@ -1,7 +1,6 @@
-// Rasterisation of vector layers by rows. Polygons: the crossings of each polygon's edges with the row's
-// centre line, filled between pairs (even-odd, so that holes stay out). Lines: centre sampling, a flat
-// segment marking in each column the row whose band holds it at the column's centre, a steep one marking in
-// each row the column where it crosses the row's centre line, and every vertex its own cell. Points: the
+// Rasterisation of vector layers by rows for the mosaic's clip: the layer's features are read into the feature
+// table of the row machinery (topogen/tirafila.h), whose workers mark each row. Polygons by cell centre
+// (even-odd, so that holes stay out), lines by centre sampling with every vertex its own cell, points the
 // cell that holds them, a point on a cell's lower or left edge belonging to that cell.
 #include "topogen/rasteritzacio.h"
 
@@ -21,6 +20,8 @@
 #include "geometry/env.h"
 #include "metadata/docdvc.h"
 #include "raster/LibImg.h"
+#include "metadata/catgoria.h"
+#include "topogen/tirafila.h"
 #include "rel/relcomu.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -37,15 +38,6 @@ const unsigned kNoImplementat = 508;
 
 enum class TipusRasteritzacio { poligons, linies, punts };
 
-struct Aresta {
-    double x0, y0, x1, y1;
-};
-
-struct Poligon {
-    std::vector<Aresta> arestes;
-    ENVOLUPANT env;
-};
-
 // A line feature: its parts one after the other.
 struct LiniaRasteritzacio {
     std::vector<PUNT_2D> vertexs;
@@ -57,11 +49,21 @@ struct Intern {
     std::string fitxer;
     std::string extensio;  // "pol", "arc", "nod", "pnt" or "vec"
     TipusRasteritzacio tipus = TipusRasteritzacio::poligons;
-    std::vector<Poligon> poligons;
-    std::vector<LiniaRasteritzacio> linies;
-    std::vector<PUNT_2D> punts;
-    std::vector<double> talls;
+    // The feature table of the row machinery, each entry's geometry on the heap.
+    std::vector<ENTITAT_TIRAFILA> entitats;
+    DOC_RASTER graella = {};
+    CONTEXT_TIRAFILA ct = {};
     int32_t columnes_fila = 0;
+    Intern() = default;
+    Intern(const Intern &) = delete;
+    Intern &operator=(const Intern &) = delete;
+    ~Intern() { BuidaEntitats(); }
+    void BuidaEntitats()
+    {
+        for (ENTITAT_TIRAFILA &e : entitats) AlliberaGeometriaEntitatTirafila(&e);
+        entitats.clear();
+        FinalitzaTirafila(&ct);
+    }
 };
 
 Intern *DonaIntern(DADES_RASTERITZACIO *d) { return static_cast<Intern *>(d->intern); }
@@ -73,27 +75,33 @@ void AmpliaEnvolupantRasteritzacio(ENVOLUPANT &e, const PUNT_2D &p)
     AmpliaEnvolupantAmbPunt(&p, &e);
 }
 
-// The system's tolerant equality of coordinates: both next to zero, or within 25 epsilons of the larger.
-bool IgualsCoordenadaRasteritzacio(double a, double b)
-{
-    if (std::fabs(a) <= 5.551115e-15 && std::fabs(b) <= 5.551115e-15) return true;
-    return a == b || (std::isfinite(a) && std::isfinite(b) &&
-                      std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::max(std::fabs(a), std::fabs(b)));
-}
-bool MenorCoordenadaRasteritzacio(double a, double b) { return a < b && !IgualsCoordenadaRasteritzacio(a, b); }
-bool MajorCoordenadaRasteritzacio(double a, double b) { return a > b && !IgualsCoordenadaRasteritzacio(a, b); }
 
-// The polygon as edges for the scan line: every ring of the feature, even-odd.
-void AfegeixAnellsPoligon(Poligon &pol, const PUNT_2D *v, const uint32_t *n_anell, uint32_t n_anells)
+// One feature of value 1 into the table: its parts (rings, line parts or single points) copied. Throws
+// std::bad_alloc.
+void AfegeixEntitatRasteritzacio(Intern *in, const PUNT_2D *v, const uint32_t *parts, uint32_t n_parts)
 {
-    for (uint32_t a = 0; a < n_anells; a++) {
-        const uint32_t n = n_anell[a];
-        for (uint32_t k = 0; k < n; k++) {
-            const PUNT_2D &p0 = v[k], &p1 = v[(k + 1) % n];
-            AmpliaEnvolupantRasteritzacio(pol.env, p0);
-            if (p0.y != p1.y) pol.arestes.push_back({p0.x, p0.y, p1.x, p1.y});
-        }
-        v += n;
+    size_t n = 0;
+    for (uint32_t k = 0; k < n_parts; k++) n += parts[k];
+    if (n == 0) return;
+    ENTITAT_TIRAFILA e = {};
+    e.vertexs = (PUNT_2D *)malloc(n * sizeof(PUNT_2D));
+    e.n_vertexs_anell = (int32_t *)malloc(n_parts * sizeof(int32_t));
+    if (!e.vertexs || !e.n_vertexs_anell) {
+        AlliberaGeometriaEntitatTirafila(&e);
+        throw std::bad_alloc();
+    }
+    memcpy(e.vertexs, v, n * sizeof(PUNT_2D));
+    for (uint32_t k = 0; k < n_parts; k++) e.n_vertexs_anell[k] = (int32_t)parts[k];
+    e.n_anells = n_parts;
+    e.env = EnvolupantBuitRasteritzacio();
+    for (size_t i = 0; i < n; i++) AmpliaEnvolupantRasteritzacio(e.env, v[i]);
+    e.posicio = (uint32_t)in->entitats.size() + 1;
+    e.valor = e.valor2 = 1;
+    try {
+        in->entitats.push_back(e);
+    } catch (...) {
+        AlliberaGeometriaEntitatTirafila(&e);
+        throw;
     }
 }
 
@@ -262,19 +270,10 @@ int LlegeixVecRasteritzacio(Intern *in)
         uint32_t n = 0;
         for (uint32_t k = 0; k < n_parts; k++) n += parts[k];
         if (in->tipus == TipusRasteritzacio::punts) {
-            in->punts.insert(in->punts.end(), v, v + n);
-        } else if (in->tipus == TipusRasteritzacio::linies) {
-            LiniaRasteritzacio l;
-            l.env = EnvolupantBuitRasteritzacio();
-            l.vertexs.assign(v, v + n);
-            l.parts.assign(parts, parts + n_parts);
-            for (const PUNT_2D &p : l.vertexs) AmpliaEnvolupantRasteritzacio(l.env, p);
-            in->linies.push_back(std::move(l));
+            const uint32_t u = 1;
+            for (uint32_t i = 0; i < n; i++) AfegeixEntitatRasteritzacio(in, v + i, &u, 1);
         } else {
-            Poligon pol;
-            pol.env = EnvolupantBuitRasteritzacio();
-            AfegeixAnellsPoligon(pol, v, parts, n_parts);
-            if (!pol.arestes.empty()) in->poligons.push_back(std::move(pol));
+            AfegeixEntitatRasteritzacio(in, v, parts, n_parts);
         }
     }
     const bool error_fitxer = ferror(f) != 0;
@@ -283,89 +282,6 @@ int LlegeixVecRasteritzacio(Intern *in)
     fclose(f);
     if (error_fitxer) MostraMissatgeErrorId(kErrorLecturaRasteritzacio, in->fitxer.c_str());
     return error || error_fitxer ? 1 : 0;
-}
-
-// The column of x, limited to the grid.
-int32_t ColumnaRasteritzacio(const DADES_RASTERITZACIO *d, double x)
-{
-    const double c = std::trunc((x - d->env.MinX) / d->cela);
-    return (int32_t)std::clamp(c, 0.0, (double)d->columnes - 1);
-}
-
-// Whether y lies in the band [B, T) of a row, B included.
-bool DinsBandaRasteritzacio(double y, double B, double T)
-{
-    return !MenorCoordenadaRasteritzacio(y, B) && MenorCoordenadaRasteritzacio(y, T);
-}
-
-bool DinsColumnesRasteritzacio(const DADES_RASTERITZACIO *d, double x)
-{
-    return !MenorCoordenadaRasteritzacio(x, d->env.MinX) && MenorCoordenadaRasteritzacio(x, d->env.MaxX);
-}
-
-// The cells of one segment inside the row band [B, T) with centre line yc.
-void DibuixaSegmentRasteritzacio(DADES_RASTERITZACIO *d, PUNT_2D a, PUNT_2D b, double B, double yc, double T)
-{
-    const double c = d->cela;
-    const int32_t C = d->columnes;
-    // Left end first; on equal X the second end.
-    if (!(a.x < b.x)) std::swap(a, b);
-    const PUNT_2D &e = a, &r = b;
-    if (MenorCoordenadaRasteritzacio(r.x, d->env.MinX) || !MenorCoordenadaRasteritzacio(e.x, d->env.MaxX)) return;
-    const double dx = r.x - e.x, dy = r.y - e.y;
-    const bool dy_zero = IgualsCoordenadaRasteritzacio(dy, 0);
-    if (!dy_zero && !(std::fabs(dy) < dx)) {
-        // Steep: the cell holding the crossing with the centre line, when the segment reaches that line.
-        if (MenorCoordenadaRasteritzacio(yc, std::min(e.y, r.y)) || MajorCoordenadaRasteritzacio(yc, std::max(e.y, r.y)))
-            return;
-        double xc = r.x;
-        if (!IgualsCoordenadaRasteritzacio(dx, 0)) {
-            const double m = dy / dx;
-            xc = (yc - (r.y - m * r.x)) / m;
-        }
-        if (MenorCoordenadaRasteritzacio(xc, d->env.MinX) || !MenorCoordenadaRasteritzacio(xc, d->env.MaxX)) return;
-        d->fila[ColumnaRasteritzacio(d, xc)] = 1;
-        return;
-    }
-    // Flat: the columns whose centre lies where the segment is inside the band.
-    double xa = e.x, xb = r.x;
-    if (!dy_zero) {
-        const double m = dy / dx, k = r.y - m * r.x;
-        xa = (B - k) / m;
-        xb = (T - k) / m;
-        if (xa > xb) std::swap(xa, xb);
-        xa = std::clamp(xa, e.x, r.x);
-        xb = std::clamp(xb, e.x, r.x);
-    }
-    double c1 = std::trunc((xa - d->env.MinX) / c), c2 = std::trunc((xb - d->env.MinX) / c);
-    if (MenorCoordenadaRasteritzacio(d->env.MinX + (c1 + 0.5) * c, xa)) c1 += 1;
-    if (!MenorCoordenadaRasteritzacio(d->env.MinX + (c2 + 0.5) * c, xb)) c2 -= 1;
-    if (c1 > c2 || c2 < 0 || c1 > C - 1) return;
-    const int32_t i0 = (int32_t)std::max(0.0, c1), i1 = (int32_t)std::min((double)C - 1, c2);
-    for (int32_t i = i0; i <= i1; i++) d->fila[i] = 1;
-}
-
-void DibuixaLiniesRasteritzacio(DADES_RASTERITZACIO *d, const std::vector<LiniaRasteritzacio> &linies, double B, double yc,
-                                double T)
-{
-    for (const LiniaRasteritzacio &l : linies) {
-        if (MenorCoordenadaRasteritzacio(l.env.MaxY, B) || !MenorCoordenadaRasteritzacio(l.env.MinY, T)) continue;
-        size_t s = 0;
-        for (uint32_t np : l.parts) {
-            const PUNT_2D *v = l.vertexs.data() + s;
-            s += np;
-            // A segment that has a vertex in the band, or crosses it, is drawn; one below or above is not.
-            for (uint32_t u = 0; u + 1 < np; u++) {
-                const double y0 = v[u].y, y1 = v[u + 1].y;
-                if (MenorCoordenadaRasteritzacio(y0, B) && MenorCoordenadaRasteritzacio(y1, B)) continue;
-                if (!MenorCoordenadaRasteritzacio(y0, T) && !MenorCoordenadaRasteritzacio(y1, T)) continue;
-                DibuixaSegmentRasteritzacio(d, v[u], v[u + 1], B, yc, T);
-            }
-            for (uint32_t u = 0; u < np; u++)
-                if (DinsBandaRasteritzacio(v[u].y, B, T) && DinsColumnesRasteritzacio(d, v[u].x))
-                    d->fila[ColumnaRasteritzacio(d, v[u].x)] = 1;
-        }
-    }
 }
 
 }  // namespace
@@ -417,14 +333,24 @@ int RasteritzaCapa(DADES_RASTERITZACIO *d)
     Intern *in = DonaIntern(d);
     if (!in) return 1;
     try {
-        in->poligons.clear();
-        in->linies.clear();
-        in->punts.clear();
+        in->BuidaEntitats();
         if (in->extensio == "vec") return LlegeixVecRasteritzacio(in);
-        if (in->extensio == "arc") return LlegeixArcsRasteritzacio(in->fitxer, in->linies);
-        if (in->extensio == "pnt") return LlegeixPuntsRasteritzacio(in->fitxer, in->punts);
-        if (in->extensio == "nod")
-            return LlegeixNodesRasteritzacio(in->fitxer, relcomu::SenseExtensio(in->fitxer.c_str()) + ".arc", in->punts);
+        if (in->extensio == "arc") {
+            std::vector<LiniaRasteritzacio> linies;
+            if (LlegeixArcsRasteritzacio(in->fitxer, linies)) return 1;
+            for (const LiniaRasteritzacio &l : linies)
+                AfegeixEntitatRasteritzacio(in, l.vertexs.data(), l.parts.data(), (uint32_t)l.parts.size());
+            return 0;
+        }
+        if (in->extensio == "pnt" || in->extensio == "nod") {
+            std::vector<PUNT_2D> punts;
+            if (in->extensio == "pnt" ? LlegeixPuntsRasteritzacio(in->fitxer, punts)
+                                      : LlegeixNodesRasteritzacio(in->fitxer, relcomu::SenseExtensio(in->fitxer.c_str()) + ".arc", punts))
+                return 1;
+            const uint32_t u = 1;
+            for (const PUNT_2D &p : punts) AfegeixEntitatRasteritzacio(in, &p, &u, 1);
+            return 0;
+        }
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(kSenseMemoria);
         return 1;
@@ -436,10 +362,7 @@ int RasteritzaCapa(DADES_RASTERITZACIO *d)
         // Polygon 0 is the outside of the layer.
         for (uint32_t p = 1; p < capa.NPoligons; p++) {
             const ANELLS_POLIGON_CAPA &pc = capa.Poligons[p];
-            Poligon pol;
-            pol.env = EnvolupantBuitRasteritzacio();
-            AfegeixAnellsPoligon(pol, pc.Vertexs, pc.NVertexsAnell, pc.NAnells);
-            if (!pol.arestes.empty()) in->poligons.push_back(std::move(pol));
+            AfegeixEntitatRasteritzacio(in, pc.Vertexs, pc.NVertexsAnell, pc.NAnells);
         }
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(kSenseMemoria);
@@ -453,17 +376,11 @@ int CalculaAmbitRasteritzacio(DADES_RASTERITZACIO *d)
 {
     Intern *in = DonaIntern(d);
     ENVOLUPANT u = EnvolupantBuitRasteritzacio();
-    if (in) {
-        for (const Poligon &p : in->poligons) {
-            AmpliaEnvolupantRasteritzacio(u, {p.env.MinX, p.env.MinY});
-            AmpliaEnvolupantRasteritzacio(u, {p.env.MaxX, p.env.MaxY});
+    if (in)
+        for (const ENTITAT_TIRAFILA &e : in->entitats) {
+            AmpliaEnvolupantRasteritzacio(u, {e.env.MinX, e.env.MinY});
+            AmpliaEnvolupantRasteritzacio(u, {e.env.MaxX, e.env.MaxY});
         }
-        for (const LiniaRasteritzacio &l : in->linies) {
-            AmpliaEnvolupantRasteritzacio(u, {l.env.MinX, l.env.MinY});
-            AmpliaEnvolupantRasteritzacio(u, {l.env.MaxX, l.env.MaxY});
-        }
-        for (const PUNT_2D &p : in->punts) AmpliaEnvolupantRasteritzacio(u, p);
-    }
     if (u.MinX > u.MaxX) {
         // A layer without any feature gives no extent.
         MostraMissatgeErrorId(kNoImplementat);
@@ -476,7 +393,7 @@ int CalculaAmbitRasteritzacio(DADES_RASTERITZACIO *d)
 int RasteritzaFila(DADES_RASTERITZACIO *d, int32_t fila)
 {
     Intern *in = DonaIntern(d);
-    if (!in || d->columnes <= 0 || !(d->cela > 0)) return 1;
+    if (!in || d->columnes <= 0 || d->files <= 0 || !(d->cela > 0)) return 1;
     if (!d->fila || in->columnes_fila != d->columnes) {
         free(d->fila);
         d->fila = (double *)malloc((size_t)d->columnes * sizeof(double));
@@ -487,39 +404,33 @@ int RasteritzaFila(DADES_RASTERITZACIO *d, int32_t fila)
         }
         in->columnes_fila = d->columnes;
     }
-    const int32_t C = d->columnes;
-    std::fill(d->fila, d->fila + C, NODATA_INTERN_IMG);
-    const double c = d->cela;
-    const double y = d->env.MaxY - (fila + 0.5) * c;
-    // The row's band [B, T): a feature on its lower edge belongs to it, one on its upper edge to the row above.
-    const double B = d->env.MaxY - (fila + 1) * c, T = d->env.MaxY - fila * c;
-    DibuixaLiniesRasteritzacio(d, in->linies, B, y, T);
-    for (const PUNT_2D &p : in->punts)
-        if (DinsBandaRasteritzacio(p.y, B, T) && DinsColumnesRasteritzacio(d, p.x)) d->fila[ColumnaRasteritzacio(d, p.x)] = 1;
-    try {
-        for (const Poligon &p : in->poligons) {
-            if (y < p.env.MinY || y >= p.env.MaxY) continue;
-            std::vector<double> &t = in->talls;
-            t.clear();
-            for (const Aresta &a : p.arestes)
-                // Half-open in y, so that a vertex on the line counts once.
-                if ((a.y0 <= y && y < a.y1) || (a.y1 <= y && y < a.y0))
-                    t.push_back(a.x0 + (y - a.y0) * (a.x1 - a.x0) / (a.y1 - a.y0));
-            std::sort(t.begin(), t.end());
-            for (size_t k = 0; k + 1 < t.size(); k += 2) {
-                // The cells whose centre lies in [t[k], t[k + 1]).
-                const double primer = std::ceil((t[k] - d->env.MinX) / c - 0.5);
-                const double darrer = std::ceil((t[k + 1] - d->env.MinX) / c - 0.5) - 1;
-                const int32_t i0 = (int32_t)std::max(0.0, primer);
-                const int32_t i1 = (int32_t)std::min((double)C - 1, darrer);
-                for (int32_t i = i0; i <= i1; i++) d->fila[i] = 1;
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(kSenseMemoria);
-        return 1;
+    std::fill(d->fila, d->fila + d->columnes, NODATA_INTERN_IMG);
+    // The grid hangs from the envelope's top left corner, rows counted from the top.
+    DOC_RASTER &g = in->graella;
+    g.columnes = d->columnes;
+    g.files = d->files;
+    g.AmpladaCella = g.AlcadaCella = d->cela;
+    g.MinX = d->env.MinX;
+    g.MaxX = d->env.MinX + d->columnes * d->cela;
+    g.MaxY = d->env.MaxY;
+    g.MinY = d->env.MaxY - d->files * d->cela;
+    CONTEXT_TIRAFILA &ct = in->ct;
+    if (!ct.FuncioFila) {
+        ct.mode = in->tipus == TipusRasteritzacio::poligons ? MODE_TIRAFILA_POLIGONS
+                  : in->tipus == TipusRasteritzacio::linies ? MODE_TIRAFILA_LINIES
+                                                            : MODE_TIRAFILA_PUNTS;
+        ct.tipus_capa = ct.mode == MODE_TIRAFILA_POLIGONS ? 0 : ct.mode == MODE_TIRAFILA_LINIES ? 1 : 3;
+        // Polygons by cell centre, as gdal_rasterize burns them; lines keep their vertices where they are.
+        ct.flags = TIRAFILA_SOBREESCRIU;
+        ct.doc = &g;
+        if (InstallaRutinesTirafila(&ct)) return 1;
+        ct.FuncioEntitat = OmpleCellesCentreTirafila;
     }
-    return 0;
+    ct.doc = &g;
+    ct.fila = d->fila;
+    ct.entitats = in->entitats.data();
+    ct.n_entitats = (uint32_t)in->entitats.size();
+    return ProcessaFilaTirafila(&ct, fila);
 }
 
 void AcabaRasteritzacio(DADES_RASTERITZACIO *d) { (void)d; }

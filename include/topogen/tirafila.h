@@ -1,0 +1,225 @@
+// The row machinery of rasterisation and of reading rasters under vector features: one context per run, a
+// feature table whose geometry is loaded while rows meet it, and row workers that mark the cells of polygons
+// (scan-line crossings with the row's centre line, by cell centre, by majority of the centre line or both),
+// lines (centre sampling, or every cell crossed) and points, read raster values at points and collect them
+// under polygons and arcs, or list a row's crossings on a rotated grid.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/env.h"
+#include "raster/LibImg_remostreig.h"
+
+struct DOC_RASTER;
+
+// Pi, for the angle classes of rotated grids.
+constexpr double kPiTirafila = 3.14159265358979323846;
+
+// Values without data: a raster cell, a vertex without Z.
+#define NODATA_TIRAFILA (-2.9e301)
+#define Z_SENSE_VALOR_TIRAFILA (-1e300)
+
+// Flags of the context.
+#define TIRAFILA_SOBREESCRIU 0x1u
+#define TIRAFILA_VALORS_Z 0x20u
+#define TIRAFILA_CONSTANT 0x40u
+#define TIRAFILA_SEGONA_CONSTANT 0x80u
+#define TIRAFILA_ZONAL_CONTINU 0x400u
+#define TIRAFILA_CENTRE 0x10000u         // polygons by cell centre; lines snapped to centres; nearest reading
+#define TIRAFILA_MAJORIA 0x20000u        // polygons by majority; bilinear reading
+#define TIRAFILA_TOTES_CELLES 0x40000u   // lines mark every cell crossed; bicubic reading
+#define TIRAFILA_MAJORIA_CENTRE 0x80000u // polygons by majority, then centres into empty cells
+#define TIRAFILA_PUNTS_ORDENATS 0x200000u
+
+// Modes.
+enum {
+    MODE_TIRAFILA_POLIGONS_VORES = 0,
+    MODE_TIRAFILA_POLIGONS = 1,
+    MODE_TIRAFILA_LINIES = 2,
+    MODE_TIRAFILA_PUNTS = 3,
+    MODE_TIRAFILA_LINIES_TANCADES = 4,
+    MODE_TIRAFILA_PUNTS_2 = 5,
+    MODE_TIRAFILA_PUNTS_VEC = 6,
+    MODE_TIRAFILA_VALOR_PUNTS = 7,
+    MODE_TIRAFILA_VALOR_VERTEXS = 8,
+    MODE_TIRAFILA_GIRADA = 9,
+    MODE_TIRAFILA_ZONAL_POLIGONS = 10,
+    MODE_TIRAFILA_ZONAL_ARCS = 11,
+};
+
+// One crossing of a feature with a row's centre line; `parella` pairs the two ends of a horizontal run.
+struct TALL_FILA {
+    double x;
+    double z;
+    int32_t parella;
+};
+
+// One crossing of a rotated grid's row with a polygon's boundary: its place and its polygon's value.
+struct TALL_VALOR {
+    double posicio;
+    double valor;
+};
+
+// One entry of a categorical accumulator.
+struct CATEGORIA_ZONAL {
+    double valor;
+    int32_t n;
+};
+
+struct ENTITAT_TIRAFILA {
+    ENVOLUPANT env;
+    uint32_t posicio;        // element number; 2147483647 withdrawn
+    double valor;            // the value written, or the raster value read (mode 7)
+    double valor2;           // polygon boundaries' value (mode 0)
+    void *acumulador;        // zonal modes: CATEGORIA_ZONAL table or list of doubles
+    uint32_t capacitat_acumulador;  // entries the accumulator holds
+    PUNT_2D *vertexs;        // loaded geometry (malloc), rings one after the other
+    double *z;               // Z per vertex or null
+    int32_t *n_vertexs_anell;
+    uint32_t n_anells;
+    int32_t n_celles;        // cells written, values taken
+    int32_t n_celles2;
+};
+
+struct CONTEXT_TIRAFILA;
+typedef int (*FUNCIO_FILA_TIRAFILA)(CONTEXT_TIRAFILA *ct, int32_t fila);
+typedef int (*FUNCIO_CELLA_TIRAFILA)(double *cella, double valor);
+typedef void (*FUNCIO_CATEGORIA_TIRAFILA)(CATEGORIA_ZONAL *taula, int32_t *n, double valor);
+typedef int (*FUNCIO_ENTITAT_TIRAFILA)(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
+                                       FUNCIO_CELLA_TIRAFILA escriu);
+typedef int (*FUNCIO_ENTITAT_CATEGORIES_TIRAFILA)(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
+                                                  FUNCIO_CATEGORIA_TIRAFILA acumula);
+
+// Zeroed by the caller (or InicialitzaContextTirafila), then filled; the routines are installed by
+// InstallaRutinesTirafila.
+struct CONTEXT_TIRAFILA {
+    int32_t mode;
+    int32_t tipus_capa;  // 0 .pol, 1 .arc, 2 .nod, 3 .pnt, 4..6 .vec of polygons, lines, points
+    uint32_t flags;
+    FUNCIO_FILA_TIRAFILA FuncioFila;
+    FUNCIO_CELLA_TIRAFILA EscriuCella;
+    FUNCIO_CATEGORIA_TIRAFILA AcumulaCategoria;
+    FUNCIO_REMOSTREIG Interpola;
+    FUNCIO_ENTITAT_TIRAFILA FuncioEntitat;
+    FUNCIO_ENTITAT_CATEGORIES_TIRAFILA FuncioEntitatCategories;
+    DOC_RASTER *doc;      // the grid: columns, rows, extent, cell (AmpladaCella), data type
+    double *fila;         // one double per column
+    ENTITAT_TIRAFILA *entitats;
+    uint32_t n_entitats;
+    TALL_FILA *talls;
+    uint32_t capacitat_talls, n_talls, n_talls_esquerra;
+    TALL_VALOR *talls_valor;
+    uint32_t capacitat_talls_valor, n_talls_valor;
+    double angle;
+    double rotacio[4];     // cos, -sin, sin, cos
+    PUNT_2D marcs[3][5];   // widened by the margin, extent corners, outer cell centres
+    double pas_marc_girat;
+    int32_t marge;
+    double mida_punt;      // half side of the squares points become (0 single cells)
+    double y_fila;
+    int32_t primera_entitat;
+    double constant;           // every feature's value (flag 0x40)
+    double segona_constant;    // every feature's second value (flag 0x80)
+    uint8_t te_segon_valor;    // a second value per feature (second field or flag 0x80)
+    const char *raster_existent;  // the raster being extended, or null: its value range is widened, not restarted
+    // The features a row can meet, in table order, kept by the row step as the rows go down: the table sorted
+    // by the features' tops, the next of them still to come, and those met and not yet passed.
+    uint32_t *ordre_sostre;
+    uint32_t n_ordre_sostre, seguent_sostre;
+    uint32_t *actives;
+    uint32_t n_actives;
+    int32_t darrera_fila;
+};
+
+// The features the current row's worker walks, in table order: those the row step found active, or the whole
+// table when it keeps no such list.
+inline uint32_t NombreEntitatsFilaTirafila(const CONTEXT_TIRAFILA *ct)
+{
+    return ct->actives ? ct->n_actives : ct->n_entitats;
+}
+inline ENTITAT_TIRAFILA *EntitatFilaTirafila(CONTEXT_TIRAFILA *ct, uint32_t k)
+{
+    return &ct->entitats[ct->actives ? ct->actives[k] : k];
+}
+
+#define ENTITAT_RETIRADA_TIRAFILA 2147483647u
+
+// The system's equality of doubles (25 epsilons of the larger, both next to zero), strict less and greater.
+bool IgualsTirafila(double a, double b);
+bool MenorTirafila(double a, double b);
+bool MajorTirafila(double a, double b);
+// The single-precision equality with the no-data value that the cell writers use.
+bool EsNoDataTirafila(double v);
+
+void InicialitzaContextTirafila(CONTEXT_TIRAFILA *ct);
+// Installs the row worker by mode, the cell writer and polygon rule by flags, the zonal routines and, in
+// mode 7, the nearest kernel; counts nothing. 0, 1 after message 508 (a mode or a reading rule not built).
+int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct);
+// The three frames of the grid: widened by the margin, extent corners, outer cell centres.
+CONTEXT_TIRAFILA *CalculaMarcsTirafila(CONTEXT_TIRAFILA *ct);
+// Mode 9: the margin widens the grid and the angle rotates it, with the columns, rows and cell of the
+// angle's class; the frames follow.
+void PreparaGraellaGiradaTirafila(CONTEXT_TIRAFILA *ct);
+// Turns a feature's loaded vertices and envelope by the context's rotation.
+void GiraEntitatTirafila(const CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
+// Hands row `fila` to the row worker when a feature's envelope meets it (geometry already loaded).
+int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+// Frees the crossing buffers and the zonal accumulators; the feature table stays.
+int FinalitzaTirafila(CONTEXT_TIRAFILA *ct);
+void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e);
+// Frees the feature table (with its geometry) and the grid record.
+void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct);
+// Allocates the zonal accumulator of a feature for the grid's data type (categorical types and flag 0x400
+// as the driver decides). 0, 1 after message 256.
+int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
+
+// The data type an "auto" grid takes from the features' values (whole numbers from 0 to 254 "byte-RLE",
+// within -32767..32767 "integer-RLE", within 32 bits "long-RLE", else "real-RLE").
+const char *DonaTipusDadesAutoTirafila(const CONTEXT_TIRAFILA *ct);
+// The grid takes the type name given: its codes and bytes per row. 0, 1 after message 486.
+int AssignaTipusDadesTirafila(CONTEXT_TIRAFILA *ct, const char *tipus);
+// The grid's extent becomes the union of the features' envelopes. 0, 1 after message 508 (margin or rotation).
+int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct);
+// The grid's value range from the cells written (legend categories from a text field are not built). 0.
+int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct);
+
+// Cell writers.
+int EscriuCellaSempreTirafila(double *cella, double valor);
+int EscriuCellaBuidaTirafila(double *cella, double valor);
+
+// Polygon fill.
+int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, double y);
+int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *ct, int32_t parella);
+int ComparaTallsTirafila(const void *a, const void *b);
+double InterpolaValorTirafila(double a1, double t1, double a2, double t2, double t);
+int OmpleCellesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
+int OmpleCellesMajoriaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
+int OmpleCellesMajoriaICentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
+                                      FUNCIO_CELLA_TIRAFILA escriu);
+
+// Lines and points.
+int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+int OmplePoligonsIVoresFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2D *p1, const double *z1, PUNT_2D *p2,
+                               const double *z2, double B, double Y, double T);
+int CellaSenseExtremTirafila(int32_t columna, double B, double T, const DOC_RASTER *doc, const PUNT_2D *p1,
+                             const PUNT_2D *p2);
+int DibuixaPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+
+// Raster values under features.
+int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+void AcumulaCategoriaTirafila(CATEGORIA_ZONAL *taula, int32_t *n, double valor);
+int DesaValorNoBuitTirafila(double *cella, double valor);
+int AcumulaCategoriesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
+                                    FUNCIO_CATEGORIA_TIRAFILA acumula);
+int AcumulaValorsCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
+// Hands cell j's raster value to the feature's accumulator (categorical when `acumula` is given), within its
+// capacity.
+void AcumulaCellaZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32_t j, FUNCIO_CATEGORIA_TIRAFILA acumula,
+                               FUNCIO_CELLA_TIRAFILA escriu);
+
+// Rotated grids.
+int DonaTallsFilaGiradaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+int CalculaTallsPoligonFilaGiradaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, double y);
+int ComparaTallsValorTirafila(const void *a, const void *b);
