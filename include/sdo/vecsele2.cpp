@@ -1,0 +1,1088 @@
+// Selections of a vector layer saved as structured layers: the list of selected objects built from a record
+// selection, the context over the source layer, and the save of points, nodes (as points) and arcs with
+// their rebuilt node layer and node table. Every destination file is built in memory, written beside its
+// final name and renamed over it only when all of them are whole.
+#include "sdo/vecsele2.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbf/f_dbf.h"
+#include "dbf/f_dbf_cella.h"
+#include "general/camins.h"
+#include "general/fitxer.h"
+#include "general/memoria.h"
+#include "general/missatge.h"
+#include "general/stb.h"
+#include "rel/f_dbf_seleccio.h"
+#include "vector/LibTop.h"
+
+const char ExtensioSelPnt[] = ".pnt";
+const char ExtensioSelArc[] = ".arc";
+const char ExtensioSelNod[] = ".nod";
+const char ExtensioSelPol[] = ".pol";
+
+namespace {
+
+const char kModulVecsele[] = "..\\include\\topo\\vecsele2";
+
+// ---- Little-endian fields of in-memory file images ----
+uint32_t SelU32(const std::string &b, size_t o)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--) v = (v << 8) | uint8_t(b[o + size_t(i)]);
+    return v;
+}
+uint16_t SelU16(const std::string &b, size_t o)
+{
+    return uint16_t(uint8_t(b[o]) | (uint8_t(b[o + 1]) << 8));
+}
+double SelF64(const std::string &b, size_t o)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; i--) v = (v << 8) | uint8_t(b[o + size_t(i)]);
+    double d;
+    memcpy(&d, &v, 8);
+    return d;
+}
+void SelPosaU32(std::string *b, size_t o, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) (*b)[o + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+void SelAfegeixF64(std::string *b, double d)
+{
+    uint64_t v;
+    memcpy(&v, &d, 8);
+    for (int i = 0; i < 8; i++) b->push_back(char((v >> (8 * i)) & 0xFF));
+}
+void SelAfegeixU32(std::string *b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) b->push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+bool LlegeixFitxerSencer(FILE *f, std::string *b)
+{
+    if (!f || fseek(f, 0, SEEK_END) != 0) return false;
+    const long n = ftell(f);
+    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) return false;
+    b->assign(size_t(n), '\0');
+    return n == 0 || fread(&(*b)[0], 1, size_t(n), f) == size_t(n);
+}
+bool LlegeixFitxerNom(const char *nom, std::string *b)
+{
+    FILE *f = ObreFitxer(nom, "rb");
+    if (!f) return false;
+    const bool ok = LlegeixFitxerSencer(f, b);
+    fclose(f);
+    return ok;
+}
+
+const char *ExtensioConstant(const char *ext)
+{
+    if (*ext == '.') ext++;
+    if (_stricmp(ext, "pnt") == 0) return ExtensioSelPnt;
+    if (_stricmp(ext, "arc") == 0) return ExtensioSelArc;
+    if (_stricmp(ext, "nod") == 0) return ExtensioSelNod;
+    if (_stricmp(ext, "pol") == 0) return ExtensioSelPol;
+    return nullptr;
+}
+
+std::string ExtensioDe(const char *cami)
+{
+    const char *barra = strrchr(cami, '/');
+    const char *barra2 = strrchr(cami, '\\');
+    if (barra2 > barra) barra = barra2;
+    const char *punt = strrchr(cami, '.');
+    if (!punt || (barra && punt < barra)) return "";
+    return std::string(punt + 1).substr(0, 8);
+}
+std::string ArrelDe(const char *cami)
+{
+    const std::string e = ExtensioDe(cami);
+    std::string s = cami;
+    return e.empty() && s.back() != '.' ? s : s.substr(0, s.size() - e.size() - 1);
+}
+
+ENVOLUPANT EnvolupantBuit()
+{
+    return ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+}
+void AmpliaEnvolupant(ENVOLUPANT *e, double x, double y)
+{
+    e->MinX = std::min(e->MinX, x);
+    e->MaxX = std::max(e->MaxX, x);
+    e->MinY = std::min(e->MinY, y);
+    e->MaxY = std::max(e->MaxY, y);
+}
+void AmpliaEnvolupant(ENVOLUPANT *e, const ENVOLUPANT &o)
+{
+    AmpliaEnvolupant(e, o.MinX, o.MinY);
+    AmpliaEnvolupant(e, o.MaxX, o.MaxY);
+}
+
+// A DBF table held in memory as its file bytes: header, records and the field that carries ID_GRAFIC.
+struct TaulaSel {
+    std::string b;
+    uint32_t cap = 0, mida = 0, n = 0;
+};
+bool CarregaTaula(const char *nom, TaulaSel *t)
+{
+    if (!LlegeixFitxerNom(nom, &t->b) || t->b.size() < 32) return false;
+    t->n = SelU32(t->b, 4);
+    t->cap = SelU16(t->b, 8);
+    t->mida = SelU16(t->b, 10);
+    return t->mida > 0 && t->cap <= t->b.size() && uint64_t(t->cap) + uint64_t(t->mida) * t->n <= t->b.size();
+}
+std::string RegistreTaula(const TaulaSel &t, uint32_t r)
+{
+    return t.b.substr(t.cap + size_t(r) * t.mida, t.mida);
+}
+
+// Offset in the record (after the deletion byte) and width of field i.
+struct CampSel {
+    int32_t i = -1;
+    uint32_t offset = 0, amplada = 0;
+};
+CampSel TrobaCamp(const BDXP *bd, int32_t i)
+{
+    CampSel c;
+    if (i < 0 || uint32_t(i) >= bd->ncamps) return c;
+    c.i = i;
+    c.offset = 1;
+    for (int32_t j = 0; j < i; j++) c.offset += DonaAmpladaCampBDXP(bd, -1, uint32_t(j));
+    c.amplada = DonaAmpladaCampBDXP(bd, -1, uint32_t(i));
+    return c;
+}
+// The number right-justified in the field; false when it does not fit.
+bool PosaNombre(std::string *registre, const CampSel &c, uint64_t v)
+{
+    if (c.i < 0) return true;
+    char buf[32];
+    const int n = snprintf(buf, sizeof buf, "%*llu", int(c.amplada), (unsigned long long)v);
+    if (n < 0 || uint32_t(n) != c.amplada || c.offset + c.amplada > registre->size()) return false;
+    memcpy(&(*registre)[c.offset], buf, c.amplada);
+    return true;
+}
+int64_t LlegeixNombre(const std::string &registre, const CampSel &c)
+{
+    if (c.i < 0 || c.offset + c.amplada > registre.size()) return -1;
+    const std::string s = registre.substr(c.offset, c.amplada);
+    char *fi = nullptr;
+    const long long v = strtoll(s.c_str(), &fi, 10);
+    return fi == s.c_str() ? -1 : v;
+}
+// The table file: the source's header with the count and the records.
+std::string FesTaula(const TaulaSel &model, const std::vector<std::string> &registres)
+{
+    std::string b = model.b.substr(0, model.cap);
+    SelPosaU32(&b, 4, uint32_t(registres.size()));
+    for (const std::string &r : registres) b += r;
+    b.push_back(char(0x1A));
+    return b;
+}
+
+std::string FesCapcalera(const char *tipus, uint8_t flags, const ENVOLUPANT &env, uint32_t n)
+{
+    // Type, version " 1.1" as text, flags.
+    std::string b(tipus, 3);
+    b += " 1.1";
+    b.push_back(char(flags));
+    SelAfegeixF64(&b, env.MinX);
+    SelAfegeixF64(&b, env.MaxX);
+    SelAfegeixF64(&b, env.MinY);
+    SelAfegeixF64(&b, env.MaxY);
+    SelAfegeixU32(&b, n);
+    b.append(4, '\0');
+    return b;
+}
+
+// The files of a save, written beside their names and renamed over them when every one is whole.
+struct FitxersSortida {
+    std::vector<std::pair<std::string, std::string>> fitxers; // final name, bytes
+    void Afegeix(const std::string &nom, std::string b) { fitxers.emplace_back(nom, std::move(b)); }
+    int Escriu()
+    {
+        std::vector<std::string> temporals;
+        auto esborra = [&]() {
+            for (const std::string &t : temporals) EsborraFitxer(t.c_str());
+        };
+        for (const auto &f : fitxers) {
+            const std::string t = f.first + ".tmpsel";
+            FILE *s = ObreFitxer(t.c_str(), "wb");
+            if (!s) {
+                MostraMissatgeErrorId(51, t.c_str());
+                esborra();
+                return 1;
+            }
+            temporals.push_back(t);
+            const bool ok = fwrite(f.second.data(), 1, f.second.size(), s) == f.second.size();
+            if (fclose(s) != 0 || !ok) {
+                MostraMissatgeErrorId(64, t.c_str());
+                esborra();
+                return 1;
+            }
+        }
+        for (size_t i = 0; i < fitxers.size(); i++) {
+            if (!MoveFileExA(temporals[i].c_str(), fitxers[i].first.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                MostraMissatgeErrorId(64, fitxers[i].first.c_str());
+                for (size_t j = i; j < temporals.size(); j++) EsborraFitxer(temporals[j].c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+};
+
+void ErrorInternVecsele(long linia)
+{
+    std::string t = FormataMissatge(486, linia, kModulVecsele);
+    t += stb(0, 484, IDIOMA_ACTUAL);
+    MostraMissatgeError(t.c_str());
+}
+
+} // namespace
+
+// ---- The list of selected objects ----
+
+void AlliberaLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio)
+{
+    if (!seleccio) return;
+    if (seleccio->llista) AlliberaMemoriaGlobal(seleccio->llista);
+    seleccio->llista = nullptr;
+    seleccio->nObjectes = seleccio->nObjectesDiferents = 0;
+}
+
+int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char *capa, int opcions)
+{
+    const bool silenci = (opcions & 0x02) != 0;
+    const std::string ext = ExtensioDe(capa);
+    const bool shp = _stricmp(ext.c_str(), "shp") == 0;
+    const char *sufix = shp ? ".dbf" : DonaSufixDBFTopologia(ext.c_str());
+    if (!*sufix) {
+        MostraMissatgeErrorId(166);
+        return 1;
+    }
+    const uint32_t id_minim = strcmp(sufix, "P.dbf") == 0 ? 1 : 0;
+    const std::string nom_taula = ArrelDe(capa) + sufix;
+    BDXP *bd = LlegeixBDXPAmbREL(nom_taula.c_str());
+    if (!bd) return 1;
+    uint32_t n = 0;
+    int32_t *registres = nullptr;
+    if (AplicaSeleccioRegistres(bd, nullptr, seleccio->seleccio, nullptr, &n, &registres) != 0) {
+        TancaIAlliberaBDXP(bd);
+        return 1;
+    }
+    auto allibera = [&]() {
+        free(registres);
+        TancaIAlliberaBDXP(bd);
+    };
+    const uint64_t n_taula = bd->nRegistres;
+    if (n == 0) {
+        if (!silenci) MostraMissatgeInformacio(FormataMissatge(330, (unsigned long long)n_taula).c_str());
+        allibera();
+        return -1;
+    }
+    uint32_t n_elements = UINT32_MAX;
+    TaulaSel t;
+    CampSel id;
+    if (!shp) {
+        FILE *f = ObreFitxer(capa, "rb");
+        CAPCALERA_VECTOR cap;
+        if (!f || LlegeixCapcaleraVector(f, ext.c_str(), &cap) != 0) {
+            if (f) fclose(f);
+            MostraMissatgeErrorId(3, capa);
+            allibera();
+            return 1;
+        }
+        fclose(f);
+        n_elements = cap.nElements;
+        id = TrobaCamp(bd, bd->IdGrafic < bd->ncamps ? int32_t(bd->IdGrafic) : -1);
+        if (id.i < 0 || !CarregaTaula(nom_taula.c_str(), &t)) {
+            MostraMissatgeErrorId(62);
+            allibera();
+            return 1;
+        }
+    }
+    AlliberaLlistaObjectesSeleccionats(seleccio);
+    const size_t bytes = sizeof(OBJECTE_SELECCIONAT) * size_t(n);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    seleccio->llista = h ? static_cast<OBJECTE_SELECCIONAT *>(GlobalLock(h)) : nullptr;
+    if (!seleccio->llista) {
+        if (h) GlobalFree(h);
+        MostraMissatgeErrorId(256, (unsigned long long)bytes);
+        allibera();
+        return 1;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t r = registres ? uint32_t(registres[i]) : i;
+        uint32_t ig = r;
+        if (!shp) {
+            if (r >= t.n) break;
+            const int64_t v = LlegeixNombre(RegistreTaula(t, r), id);
+            if (v < 0) {
+                MostraMissatgeErrorId(62);
+                AlliberaLlistaObjectesSeleccionats(seleccio);
+                allibera();
+                return 1;
+            }
+            if (uint64_t(v) < id_minim) continue;
+            if (uint64_t(v) > n_elements) break;
+            ig = uint32_t(v);
+        }
+        OBJECTE_SELECCIONAT *o = &seleccio->llista[seleccio->nObjectes];
+        o->marca = 0;
+        o->grup = 0;
+        o->IdGrafic = ig;
+        o->registre = r;
+        if (seleccio->nObjectes == 0 || seleccio->llista[seleccio->nObjectes - 1].IdGrafic != ig)
+            seleccio->nObjectesDiferents++;
+        seleccio->nObjectes++;
+    }
+    if (seleccio->nObjectes == 0) {
+        if (!silenci) MostraMissatgeInformacio(FormataMissatge(330, (unsigned long long)(n_taula - id_minim)).c_str());
+        AlliberaLlistaObjectesSeleccionats(seleccio);
+        allibera();
+        return -1;
+    }
+    allibera();
+    return 0;
+}
+
+// ---- The context ----
+
+namespace {
+int ComprovaCapcaleraSel(const char *nom, const char *ext, CAPCALERA_VECTOR *cap)
+{
+    FILE *f = ObreFitxer(nom, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, nom);
+        return 1;
+    }
+    const int r = LlegeixCapcaleraVector(f, ext, cap);
+    fclose(f);
+    if (r == 3 || (r == 0 && !(cap->VersioMajor == 1 && cap->VersioMinor <= 1))) {
+        MostraMissatgeErrorId(167);
+        return 1;
+    }
+    if (r != 0) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int ObreOrigenSeleccio(CONTEXT_SELECCIO *c)
+{
+    c->ExtensioDesti = c->ExtensioOrigen == ExtensioSelNod ? ExtensioSelPnt : c->ExtensioOrigen;
+    const std::string nom = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+    CAPCALERA_VECTOR cap;
+    if (ComprovaCapcaleraSel(nom.c_str(), c->ExtensioOrigen + 1, &cap)) return 1;
+    c->es3D = c->ExtensioOrigen == ExtensioSelNod ? 0 : uint8_t(cap.flags & VEC_3D);
+    c->nElementsOrigen = cap.nElements;
+    if (c->ExtensioOrigen == ExtensioSelPol) {
+        // Polygon sources are saved by the polygon save, which this build does not hold yet.
+        MostraMissatgeErrorId(508);
+        return 1;
+    }
+    if (c->ExtensioOrigen == ExtensioSelNod) {
+        c->ArrelArcs = strdup(c->ArrelOrigen);
+        if (!c->ArrelArcs) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        const std::string arcs = std::string(c->ArrelArcs) + ".arc";
+        CAPCALERA_VECTOR capa;
+        if (ComprovaCapcaleraSel(arcs.c_str(), "arc", &capa)) return 1;
+        c->nArcs = capa.nElements;
+    }
+    const std::string taula = std::string(c->ArrelOrigen) + DonaSufixDBFTopologia(c->ExtensioOrigen);
+    c->TaulaOrigen = LlegeixBDXPAmbREL(taula.c_str());
+    if (!c->TaulaOrigen) return 1;
+    c->vertexs = static_cast<PUNT_2D *>(malloc(sizeof(PUNT_2D)));
+    if (!c->vertexs) MostraMissatgeErrorId(264);
+    c->nVertexsReservats = c->vertexs ? 1 : 0;
+    return 0;
+}
+
+void AlliberaOrigenSeleccio(CONTEXT_SELECCIO *c)
+{
+    if (c->TaulaOrigen) TancaIAlliberaBDXP(c->TaulaOrigen);
+    c->TaulaOrigen = nullptr;
+    free(c->vertexs);
+    c->vertexs = nullptr;
+    c->nVertexsReservats = 0;
+    free(c->ArrelArcs);
+    c->ArrelArcs = nullptr;
+}
+
+int ObreFitxersOrigenSeleccio(CONTEXT_SELECCIO *c, const char *mode)
+{
+    const bool amb_arcs = c->ExtensioOrigen == ExtensioSelPol || c->ExtensioOrigen == ExtensioSelNod;
+    if (amb_arcs) {
+        const std::string t = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+        c->fTopologia = ObreFitxer(t.c_str(), mode);
+        if (!c->fTopologia) {
+            MostraMissatgeErrorId(3, t.c_str());
+            return 1;
+        }
+    }
+    const std::string g = amb_arcs ? std::string(c->ArrelArcs) + ".arc" : std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+    c->fGeometria = ObreFitxer(g.c_str(), mode);
+    if (!c->fGeometria) {
+        MostraMissatgeErrorId(3, g.c_str());
+        if (c->fTopologia) fclose(c->fTopologia);
+        c->fTopologia = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *c)
+{
+    const bool amb_arcs = c->ExtensioOrigen == ExtensioSelPol || c->ExtensioOrigen == ExtensioSelNod;
+    if (c->fGeometria && fclose(c->fGeometria) != 0)
+        MostraMissatgeErrorId(26, amb_arcs ? c->ArrelArcs : c->ArrelOrigen);
+    if (c->fTopologia && fclose(c->fTopologia) != 0) MostraMissatgeErrorId(26, c->ArrelOrigen);
+    c->fGeometria = c->fTopologia = nullptr;
+}
+
+// ---- DBF structure ----
+
+int64_t DonaNombreRegistresDBF(FILE *f)
+{
+    uint8_t b[4];
+    if (!f || fseek(f, 4, SEEK_SET) != 0 || fread(b, 1, 4, f) != 4) return -1;
+    return int64_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+}
+
+namespace {
+bool EstructuraIgual(const std::string &a, const std::string &b)
+{
+    if (a.size() < 32 || b.size() < 32 || a[0] != b[0] || SelU16(a, 8) != SelU16(b, 8)) return false;
+    if (uint8_t(a[0]) == VERSIO_DBF_ESTESA && SelU16(a, 30) != SelU16(b, 30)) return false;
+    uint32_t cap = SelU16(a, 8);
+    if (uint8_t(a[0]) != VERSIO_DBF_ESTESA) cap = (cap - 1) / 32 * 32 + 1;
+    const size_t n = cap >= 33 ? (cap - 33) / 32 : 0;
+    if (32 + 32 * n > a.size() || 32 + 32 * n > b.size()) return false;
+    return a.compare(32, 32 * n, b, 32, 32 * n) == 0;
+}
+} // namespace
+
+int ComparaEstructuraDBF(FILE *a, FILE *b)
+{
+    std::string ba, bb;
+    if (!LlegeixFitxerSencer(a, &ba) || !LlegeixFitxerSencer(b, &bb)) return 0;
+    return EstructuraIgual(ba, bb) ? 1 : 0;
+}
+
+// ---- The save ----
+
+namespace {
+
+struct ArcSel {
+    REGISTRE_ARC r;
+    std::vector<PUNT_2D> v;
+    int origen; // 0 the destination's previous arc, 1 the source
+    int32_t nou;
+};
+
+bool PuntsIguals(const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy < 1.0000000000000002e-10;
+}
+bool ArcsIguals(const ArcSel &a, const ArcSel &b)
+{
+    if (a.r.N_VERTEXS != b.r.N_VERTEXS || std::fabs(a.r.LONG_ARC - b.r.LONG_ARC) > 1e-5) return false;
+    const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
+    if (!(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
+          std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
+        return false;
+    for (size_t i = 0; i < a.v.size(); i++)
+        if (!PuntsIguals(a.v[i], b.v[i])) return false;
+    return true;
+}
+
+// The vertices of an arc record in a file image; false when they lie beyond it.
+bool VertexsArc(const std::string &b, const REGISTRE_ARC &r, std::vector<PUNT_2D> *v)
+{
+    if (uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0) return false;
+    v->resize(r.N_VERTEXS);
+    for (uint32_t i = 0; i < r.N_VERTEXS; i++) {
+        (*v)[i].x = SelF64(b, r.OffsetPrimerVertex + 16ull * i);
+        (*v)[i].y = SelF64(b, r.OffsetPrimerVertex + 16ull * i + 8);
+    }
+    return true;
+}
+bool LlegeixArcsImatge(const std::string &b, uint32_t n, std::vector<ArcSel> *arcs, int origen)
+{
+    if (MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n > b.size()) return false;
+    arcs->resize(n);
+    for (uint32_t i = 0; i < n; i++) {
+        ArcSel &a = (*arcs)[i];
+        DescodificaRegistreArc(&a.r, reinterpret_cast<const uint8_t *>(b.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i);
+        if (!VertexsArc(b, a.r, &a.v)) return false;
+        a.origen = origen;
+        a.nou = -1;
+    }
+    return true;
+}
+
+// An index of objects by their first X, for matching within the tolerance in logarithmic time.
+struct IndexX {
+    std::vector<std::pair<double, uint32_t>> v;
+    void Construeix(std::vector<std::pair<double, uint32_t>> e)
+    {
+        v = std::move(e);
+        std::sort(v.begin(), v.end());
+    }
+    template <class F> int32_t Cerca(double x, F iguals) const
+    {
+        auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(x - 1e-5, 0u));
+        for (; it != v.end() && it->first <= x + 1e-5; ++it)
+            if (iguals(it->second)) return int32_t(it->second);
+        return -1;
+    }
+};
+
+struct EstatDesa {
+    CONTEXT_SELECCIO *c;
+    bool afegeix = false;
+    TaulaSel taula_origen, taula_desti;
+    CampSel id_origen;
+    std::vector<std::vector<std::string>> registres; // the new table's records, per new identifier
+    std::vector<CampSel> rescrits; // fields rewritten after the loop (an arc's nodes): not compared
+    ENVOLUPANT env = EnvolupantBuit();
+};
+
+bool RegistresIguals(const std::string &a, std::string b, const std::vector<CampSel> &rescrits)
+{
+    for (const CampSel &c : rescrits)
+        if (c.i >= 0 && c.offset + c.amplada <= b.size() && c.offset + c.amplada <= a.size())
+            b.replace(c.offset, c.amplada, a, c.offset, c.amplada);
+    return a == b;
+}
+
+// Record r of the source for object nou; a record equal to one the object already has is not repeated.
+int DesaRegistre(EstatDesa *e, uint32_t r, uint32_t nou)
+{
+    std::string reg = RegistreTaula(e->taula_origen, r);
+    if (!PosaNombre(&reg, e->id_origen, nou)) {
+        MostraMissatgeErrorId(64, e->c->ArrelDesti);
+        return 1;
+    }
+    std::vector<std::string> &v = e->registres[nou];
+    for (const std::string &x : v)
+        if (RegistresIguals(x, reg, e->rescrits)) return 0;
+    v.push_back(std::move(reg));
+    return 0;
+}
+
+} // namespace
+
+int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio)
+{
+    if (!seleccio || !seleccio->llista || seleccio->nObjectes == 0) return 1;
+    const char *dext = c->ExtensioDesti;
+    const bool punts = dext == ExtensioSelPnt, arcs = dext == ExtensioSelArc;
+    if (!punts && !arcs) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    const std::string arrel = c->ArrelDesti;
+    const std::string desti = arrel + dext;
+    const std::string nom_taula = arrel + DonaSufixDBFTopologia(dext);
+    // The trailing run of the last entry's group.
+    uint32_t primer = seleccio->nObjectes;
+    const int16_t grup = seleccio->llista[seleccio->nObjectes - 1].grup;
+    while (primer > 0 && seleccio->llista[primer - 1].grup == grup) primer--;
+
+    if ((c->opcions & SELECCIO_ESBORRA_DESTI) && AccesFitxer(desti.c_str(), 0) == 0) {
+        if (punts) EsborraFitxersPnt(desti.c_str());
+        else EsborraFitxersArcNod(desti.c_str(), 0);
+    }
+    EstatDesa e;
+    e.c = c;
+    const std::string nom_taula_origen = std::string(c->ArrelOrigen) + DonaSufixDBFTopologia(c->ExtensioOrigen);
+    if (!CarregaTaula(nom_taula_origen.c_str(), &e.taula_origen)) {
+        MostraMissatgeErrorId(3, nom_taula_origen.c_str());
+        return 1;
+    }
+    e.id_origen = TrobaCamp(c->TaulaOrigen, c->TaulaOrigen->IdGrafic < c->TaulaOrigen->ncamps ? int32_t(c->TaulaOrigen->IdGrafic) : -1);
+    if (e.id_origen.i < 0) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    e.afegeix = AccesFitxer(desti.c_str(), 0) == 0 && AccesFitxer(nom_taula.c_str(), 0) == 0;
+    if (arcs)
+        for (const char *nom : {"NODE_INI", "NODE_FI"}) e.rescrits.push_back(TrobaCamp(c->TaulaOrigen, CercaIndexCamp(c->TaulaOrigen, -1, nom)));
+
+    // Existing objects of the destination (append mode).
+    std::string desti_vell;
+    std::vector<PUNT_2D> punts_vells;
+    std::vector<ArcSel> arcs_vells;
+    CAPCALERA_VECTOR cap_vell{};
+    if (e.afegeix) {
+        if (!CarregaTaula(nom_taula.c_str(), &e.taula_desti)) {
+            MostraMissatgeErrorId(3, nom_taula.c_str());
+            return 1;
+        }
+        if (!EstructuraIgual(e.taula_desti.b, e.taula_origen.b)) {
+            MostraMissatgeErrorId(7461, arrel.c_str(), c->ArrelOrigen);
+            return 1;
+        }
+        if (ComprovaCapcaleraSel(desti.c_str(), dext + 1, &cap_vell)) return 1;
+        if (!LlegeixFitxerNom(desti.c_str(), &desti_vell)) {
+            MostraMissatgeErrorId(20, desti.c_str());
+            return 1;
+        }
+        if ((cap_vell.flags & VEC_3D) != c->es3D)
+            MostraMissatgeError((FormataMissatge(c->es3D ? 411 : 412, desti.c_str()) + stb(0, 413, IDIOMA_ACTUAL)).c_str());
+        e.env = cap_vell.envolupant;
+        if (punts) {
+            if (MIDA_CAPCALERA_VECTOR + 16ull * cap_vell.nElements > desti_vell.size()) {
+                MostraMissatgeErrorId(20, desti.c_str());
+                return 1;
+            }
+            punts_vells.resize(cap_vell.nElements);
+            for (uint32_t i = 0; i < cap_vell.nElements; i++)
+                punts_vells[i] = PUNT_2D{SelF64(desti_vell, 48 + 16ull * i), SelF64(desti_vell, 56 + 16ull * i)};
+        } else if (!LlegeixArcsImatge(desti_vell, cap_vell.nElements, &arcs_vells, 0)) {
+            MostraMissatgeErrorId(20, desti.c_str());
+            return 1;
+        }
+        MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
+    }
+    if (c->es3D && !e.afegeix) MostraMissatgeInformacio(stb(0, 413, IDIOMA_ACTUAL));
+
+    if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
+    std::string geom, topo;
+    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom) && (!c->fTopologia || LlegeixFitxerSencer(c->fTopologia, &topo));
+    TancaFitxersOrigenSeleccio(c);
+    if (!llegit) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    std::vector<ArcSel> arcs_origen;
+    std::vector<REGISTRE_NODE> nodes_origen;
+    if (arcs || c->ExtensioOrigen == ExtensioSelNod) {
+        const uint32_t na = arcs ? c->nElementsOrigen : c->nArcs;
+        if (!LlegeixArcsImatge(geom, na, &arcs_origen, 1)) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+    }
+    if (c->ExtensioOrigen == ExtensioSelNod) {
+        if (MIDA_CAPCALERA_VECTOR + 8ull * c->nElementsOrigen > topo.size()) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        nodes_origen.resize(c->nElementsOrigen);
+        for (uint32_t i = 0; i < c->nElementsOrigen; i++) {
+            nodes_origen[i].ARCS_A_NOD = SelU16(topo, 48 + 8ull * i);
+            nodes_origen[i].OffsetLlistaArcs = SelU32(topo, 52 + 8ull * i);
+        }
+    }
+
+    IndexX index;
+    {
+        std::vector<std::pair<double, uint32_t>> v;
+        if (punts)
+            for (uint32_t i = 0; i < punts_vells.size(); i++) v.emplace_back(punts_vells[i].x, i);
+        else
+            for (uint32_t i = 0; i < arcs_vells.size(); i++) v.emplace_back(arcs_vells[i].v[0].x, i);
+        index.Construeix(std::move(v));
+    }
+    // An append keeps every object of the destination under its number, with its records, and numbers the
+    // new objects after them; a selected object already there (same geometry) only adds the records that
+    // it does not have yet.
+    std::vector<bool> aparellat(punts ? punts_vells.size() : arcs_vells.size(), false);
+    std::vector<PUNT_2D> punts_nous = punts_vells;
+    std::vector<ArcSel> arcs_nous = arcs_vells;
+    for (size_t i = 0; i < arcs_nous.size(); i++) arcs_nous[i].nou = int32_t(i);
+    for (const PUNT_2D &p : punts_nous) AmpliaEnvolupant(&e.env, p.x, p.y);
+    uint32_t seguent = uint32_t(aparellat.size());
+    e.registres.resize(seguent);
+    if (e.afegeix)
+        for (uint32_t r = 0; r < e.taula_desti.n; r++) {
+            std::string reg = RegistreTaula(e.taula_desti, r);
+            const int64_t v = LlegeixNombre(reg, e.id_origen);
+            if (v >= 0 && uint64_t(v) < seguent) e.registres[size_t(v)].push_back(std::move(reg));
+        }
+    int64_t id_anterior = -1, reg_anterior = -1;
+    int64_t ultim_nou = -1; // the previous entry's object, -1 when the window left it out
+    for (uint32_t l = primer; l < seleccio->nObjectes; l++) {
+        const OBJECTE_SELECCIONAT &o = seleccio->llista[l];
+        if (int64_t(o.IdGrafic) < id_anterior) {
+            MostraMissatgeErrorId(7473);
+            return 1;
+        }
+        if (int64_t(o.registre) < reg_anterior) {
+            MostraMissatgeErrorId(7474);
+            return 1;
+        }
+        if (o.IdGrafic >= c->nElementsOrigen) {
+            MostraMissatgeErrorId(7475);
+            return 1;
+        }
+        if (o.registre >= e.taula_origen.n) {
+            MostraMissatgeErrorId(7476);
+            return 1;
+        }
+        reg_anterior = o.registre;
+        if (int64_t(o.IdGrafic) == id_anterior) {
+            if (ultim_nou >= 0 && DesaRegistre(&e, o.registre, uint32_t(ultim_nou))) return 1;
+            continue;
+        }
+        id_anterior = o.IdGrafic;
+        PUNT_2D p{};
+        ArcSel a{};
+        if (punts && c->ExtensioOrigen == ExtensioSelPnt) {
+            if (48 + 16ull * (uint64_t(o.IdGrafic) + 1) > geom.size()) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            p = PUNT_2D{SelF64(geom, 48 + 16ull * o.IdGrafic), SelF64(geom, 56 + 16ull * o.IdGrafic)};
+        } else if (punts) {
+            // A node's position: an end of the first arc of its list.
+            const REGISTRE_NODE &nd = nodes_origen[o.IdGrafic];
+            if (nd.ARCS_A_NOD == 0 || uint64_t(nd.OffsetLlistaArcs) + 4 > topo.size()) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            const uint32_t ia = SelU32(topo, nd.OffsetLlistaArcs);
+            if (ia >= arcs_origen.size()) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            const ArcSel &aa = arcs_origen[ia];
+            p = aa.r.NODE_INI == o.IdGrafic ? aa.v.front() : aa.v.back();
+        } else {
+            a = arcs_origen[o.IdGrafic];
+        }
+        int32_t vell = -1;
+        if (e.afegeix) {
+            if (punts)
+                vell = index.Cerca(p.x, [&](uint32_t i) { return !aparellat[i] && PuntsIguals(punts_vells[i], p); });
+            else
+                vell = index.Cerca(a.v[0].x, [&](uint32_t i) { return !aparellat[i] && ArcsIguals(arcs_vells[i], a); });
+        }
+        if (vell >= 0) {
+            aparellat[size_t(vell)] = true;
+            ultim_nou = vell;
+        } else {
+            if (c->finestra.MinX <= c->finestra.MaxX) {
+                const ENVOLUPANT &f = c->finestra;
+                const bool dins = punts ? (p.x > f.MinX && p.x < f.MaxX && p.y > f.MinY && p.y < f.MaxY)
+                                        : !(a.r.envolupant.MaxX < f.MinX - 1e-5 || a.r.envolupant.MinX > f.MaxX + 1e-5 ||
+                                            a.r.envolupant.MaxY < f.MinY - 1e-5 || a.r.envolupant.MinY > f.MaxY + 1e-5);
+                if (!dins) {
+                    ultim_nou = -1;
+                    continue;
+                }
+            }
+            ultim_nou = seguent++;
+            e.registres.emplace_back();
+            if (punts) {
+                punts_nous.push_back(p);
+                AmpliaEnvolupant(&e.env, p.x, p.y);
+            } else {
+                a.nou = int32_t(ultim_nou);
+                a.origen = 1;
+                arcs_nous.push_back(a);
+            }
+        }
+        if (DesaRegistre(&e, o.registre, uint32_t(ultim_nou))) return 1;
+    }
+
+    FitxersSortida sortida;
+    CAPCALERA_VECTOR cap_origen;
+    {
+        const std::string no = std::string(c->ExtensioOrigen == ExtensioSelNod ? c->ArrelArcs : c->ArrelOrigen) +
+                               (c->ExtensioOrigen == ExtensioSelNod ? ".arc" : c->ExtensioOrigen);
+        if (ComprovaCapcaleraSel(no.c_str(), c->ExtensioOrigen == ExtensioSelNod ? "arc" : c->ExtensioOrigen + 1, &cap_origen))
+            return 1;
+    }
+    if (punts) {
+        uint8_t flags = uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D);
+        std::string b = FesCapcalera("PNT", flags, e.env, uint32_t(punts_nous.size()));
+        for (const PUNT_2D &p : punts_nous) {
+            SelAfegeixF64(&b, p.x);
+            SelAfegeixF64(&b, p.y);
+        }
+        sortida.Afegeix(desti, std::move(b));
+    } else {
+        // Nodes: every arc end, grouped by exact position (see below), numbered in ascending order of the
+        // old numbers with the destination's previous nodes before the source's.
+        //
+        // In append mode the rows carry node numbers of two files: nodes are told apart by position, not by
+        // number, so that a previous arc and a source arc ending at one point share one node, and two
+        // different nodes never merge because their old numbers happen to agree.
+        const uint32_t na = uint32_t(arcs_nous.size());
+        ENVOLUPANT env_extrems = EnvolupantBuit();
+        struct Extrem {
+            double x, y;
+            int origen;
+            uint32_t vell, arc;
+        };
+        std::vector<Extrem> ex;
+        ex.reserve(2 * size_t(na));
+        for (uint32_t i = 0; i < na; i++) {
+            const ArcSel &a = arcs_nous[i];
+            ex.push_back({a.v.front().x, a.v.front().y, a.origen, a.r.NODE_INI, i});
+            ex.push_back({a.v.back().x, a.v.back().y, a.origen, a.r.NODE_FI, i});
+            AmpliaEnvolupant(&e.env, a.r.envolupant);
+            AmpliaEnvolupant(&env_extrems, a.v.front().x, a.v.front().y);
+            AmpliaEnvolupant(&env_extrems, a.v.back().x, a.v.back().y);
+        }
+        std::vector<uint32_t> ordre(ex.size());
+        for (uint32_t i = 0; i < ordre.size(); i++) ordre[i] = i;
+        std::sort(ordre.begin(), ordre.end(), [&](uint32_t p, uint32_t q) {
+            if (ex[p].x != ex[q].x) return ex[p].x < ex[q].x;
+            if (ex[p].y != ex[q].y) return ex[p].y < ex[q].y;
+            return p < q;
+        });
+        struct Grup {
+            int origen;
+            uint32_t vell;
+            std::vector<uint32_t> extrems;
+        };
+        std::vector<Grup> grups;
+        for (size_t k = 0; k < ordre.size(); k++) {
+            const Extrem &x = ex[ordre[k]];
+            if (k == 0 || x.x != ex[ordre[k - 1]].x || x.y != ex[ordre[k - 1]].y)
+                grups.push_back({x.origen, x.vell, {}});
+            Grup &g = grups.back();
+            if (std::make_pair(x.origen, x.vell) < std::make_pair(g.origen, g.vell)) {
+                g.origen = x.origen;
+                g.vell = x.vell;
+            }
+            g.extrems.push_back(ordre[k]);
+        }
+        std::stable_sort(grups.begin(), grups.end(), [](const Grup &p, const Grup &q) {
+            return std::make_pair(p.origen, p.vell) < std::make_pair(q.origen, q.vell);
+        });
+        const uint32_t m = uint32_t(grups.size());
+        std::string nod = FesCapcalera("NOD", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D), env_extrems, m);
+        std::string llistes;
+        std::vector<uint8_t> tipus(m);
+        std::vector<uint16_t> n_arcs_node(m);
+        std::vector<PUNT_2D> posicio(m);
+        const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + 8ull * m;
+        for (uint32_t g = 0; g < m; g++) {
+            std::vector<uint32_t> files;
+            for (uint32_t k : grups[g].extrems) files.push_back(ex[k].arc);
+            std::sort(files.begin(), files.end());
+            std::vector<uint32_t> distints;
+            for (size_t k = 0; k < files.size(); k++)
+                if (k == 0 || files[k] != files[k - 1]) distints.push_back(files[k]);
+            const size_t ne = files.size(), nd = distints.size();
+            uint8_t t;
+            if (ne > 2) t = NODE_TIPIC;
+            else if (ne == 2 && nd == 2) t = NODE_LINIA;
+            else if (ne == 2 && nd == 1) t = NODE_ANELL;
+            else if (ne == 1) t = NODE_FINAL;
+            else {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            if (nd > 0xFFFF) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            tipus[g] = t;
+            n_arcs_node[g] = uint16_t(nd);
+            posicio[g] = PUNT_2D{ex[grups[g].extrems[0]].x, ex[grups[g].extrems[0]].y};
+            REGISTRE_NODE rn{};
+            rn.ARCS_A_NOD = uint16_t(nd);
+            rn.TIPUS_NODE = t;
+            rn.OffsetLlistaArcs = uint32_t(inici_llistes + llistes.size());
+            uint8_t buf[MIDA_REGISTRE_NODE];
+            CodificaRegistreNode(buf, &rn);
+            nod.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_NODE);
+            for (uint32_t d : distints) SelAfegeixU32(&llistes, d);
+            llistes.append((8 - llistes.size() % 8) % 8, '\0');
+            for (uint32_t k : grups[g].extrems) {
+                // The first end of an arc is its initial node; a closed arc has both ends here.
+                if (k % 2 == 0) arcs_nous[ex[k].arc].r.NODE_INI = g;
+                else arcs_nous[ex[k].arc].r.NODE_FI = g;
+            }
+        }
+        if (inici_llistes + llistes.size() > UINT32_MAX) {
+            MostraMissatgeErrorId(64, (arrel + ".nod").c_str());
+            return 1;
+        }
+        nod += llistes;
+        // The arc file.
+        uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * na;
+        std::string arc = FesCapcalera("ARC", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D), e.env, na);
+        std::string vertexs;
+        for (ArcSel &a : arcs_nous) {
+            if (offset > UINT32_MAX) {
+                MostraMissatgeErrorId(64, desti.c_str());
+                return 1;
+            }
+            a.r.OffsetPrimerVertex = uint32_t(offset);
+            offset += 16ull * a.v.size();
+            uint8_t buf[MIDA_REGISTRE_ARC];
+            CodificaRegistreArc(buf, &a.r);
+            arc.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_ARC);
+            for (const PUNT_2D &p : a.v) {
+                SelAfegeixF64(&vertexs, p.x);
+                SelAfegeixF64(&vertexs, p.y);
+            }
+        }
+        arc += vertexs;
+        sortida.Afegeix(desti, std::move(arc));
+        sortida.Afegeix(arrel + ".nod", std::move(nod));
+        // NODE_INI and NODE_FI of the arc table.
+        const CampSel ci = TrobaCamp(c->TaulaOrigen, CercaIndexCamp(c->TaulaOrigen, -1, "NODE_INI"));
+        const CampSel cf = TrobaCamp(c->TaulaOrigen, CercaIndexCamp(c->TaulaOrigen, -1, "NODE_FI"));
+        for (size_t k = 0; k < e.registres.size(); k++)
+            for (std::string &reg : e.registres[k])
+                if (!PosaNombre(&reg, ci, arcs_nous[k].r.NODE_INI) || !PosaNombre(&reg, cf, arcs_nous[k].r.NODE_FI)) {
+                    MostraMissatgeErrorId(64, nom_taula.c_str());
+                    return 1;
+                }
+        // The node table: the records of the node found at the same position among the previous arcs'
+        // ends, else among the source arcs' ends.
+        const std::string nt_origen = std::string(c->ArrelOrigen) + "N.dbf";
+        BDXP *bdn = LlegeixBDXPAmbREL(nt_origen.c_str());
+        TaulaSel tn, tn_vella;
+        if (!bdn || !CarregaTaula(nt_origen.c_str(), &tn)) {
+            if (bdn) TancaIAlliberaBDXP(bdn);
+            MostraMissatgeErrorId(3, nt_origen.c_str());
+            return 1;
+        }
+        const CampSel idn = TrobaCamp(bdn, bdn->IdGrafic < bdn->ncamps ? int32_t(bdn->IdGrafic) : -1);
+        const CampSel ctn = TrobaCamp(bdn, CercaCampGeoTopo(bdn, 10));
+        const CampSel can = TrobaCamp(bdn, CercaCampGeoTopo(bdn, 9));
+        TancaIAlliberaBDXP(bdn);
+        if (e.afegeix) {
+            const std::string nt_vella = arrel + "N.dbf";
+            if (!CarregaTaula(nt_vella.c_str(), &tn_vella) || !EstructuraIgual(tn_vella.b, tn.b)) {
+                MostraMissatgeError((FormataMissatge(7461, arrel.c_str(), c->ArrelOrigen) + "\n" + stb(0, 7463, IDIOMA_ACTUAL)).c_str());
+                return 1;
+            }
+        }
+        auto IndexaTaula = [&](const TaulaSel &t) {
+            std::map<uint32_t, std::vector<uint32_t>> r;
+            for (uint32_t i = 0; i < t.n; i++) {
+                const int64_t v = LlegeixNombre(RegistreTaula(t, i), idn);
+                if (v >= 0) r[uint32_t(v)].push_back(i);
+            }
+            return r;
+        };
+        auto IndexaExtrems = [](const std::vector<ArcSel> &v) {
+            std::map<std::pair<double, double>, uint32_t> r;
+            for (const ArcSel &a : v) {
+                r.emplace(std::make_pair(a.v.front().x, a.v.front().y), a.r.NODE_INI);
+                r.emplace(std::make_pair(a.v.back().x, a.v.back().y), a.r.NODE_FI);
+            }
+            return r;
+        };
+        const auto per_node = IndexaTaula(tn), per_node_vell = IndexaTaula(tn_vella);
+        const auto extrems_origen = IndexaExtrems(arcs_origen), extrems_vells = IndexaExtrems(arcs_vells);
+        std::vector<std::string> registres_nodes;
+        for (uint32_t g = 0; g < m; g++) {
+            const auto clau = std::make_pair(posicio[g].x, posicio[g].y);
+            const TaulaSel *t = nullptr;
+            const std::vector<uint32_t> *llista = nullptr;
+            auto it = extrems_vells.find(clau);
+            if (e.afegeix && it != extrems_vells.end()) {
+                auto r = per_node_vell.find(it->second);
+                if (r != per_node_vell.end()) {
+                    t = &tn_vella;
+                    llista = &r->second;
+                }
+            }
+            if (!llista && (it = extrems_origen.find(clau)) != extrems_origen.end()) {
+                auto r = per_node.find(it->second);
+                if (r != per_node.end()) {
+                    t = &tn;
+                    llista = &r->second;
+                }
+            }
+            if (!llista) continue;
+            for (uint32_t ri : *llista) {
+                std::string reg = RegistreTaula(*t, ri);
+                if (!PosaNombre(&reg, idn, g) || !PosaNombre(&reg, ctn, tipus[g]) || !PosaNombre(&reg, can, n_arcs_node[g])) {
+                    MostraMissatgeErrorId(64, (arrel + "N.dbf").c_str());
+                    return 1;
+                }
+                registres_nodes.push_back(reg);
+            }
+        }
+        sortida.Afegeix(arrel + "N.dbf", FesTaula(tn, registres_nodes));
+    }
+    std::vector<std::string> registres;
+    for (auto &v : e.registres)
+        for (std::string &r : v) registres.push_back(std::move(r));
+    sortida.Afegeix(nom_taula, FesTaula(e.taula_origen, registres));
+    // A new layer's tables take the source's descriptions.
+    if (!e.afegeix) {
+        std::vector<std::string> rels = {DonaSufixDBFTopologia(dext)};
+        if (arcs) rels.push_back("N.dbf");
+        for (std::string s : rels) {
+            s.replace(s.size() - 3, 3, "rel");
+            std::string b;
+            if (LlegeixFitxerNom((std::string(c->ArrelOrigen) + s).c_str(), &b)) sortida.Afegeix(arrel + s, std::move(b));
+        }
+    }
+    return sortida.Escriu();
+}
+
+// ---- The driver ----
+
+int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
+                                     uint8_t silenci, void *finestra_estat, int32_t id_control, int opcions)
+{
+    (void)finestra_estat;
+    (void)id_control;
+    const std::string ext = ExtensioDe(origen);
+    static const char *const kAcceptades[] = {"pnt", "arc", "nod", "pol", "rel", "shp"};
+    bool acceptada = false;
+    for (const char *a : kAcceptades) acceptada = acceptada || _stricmp(ext.c_str(), a) == 0;
+    if (!acceptada) {
+        MostraMissatgeErrorId(49, origen);
+        return 1;
+    }
+    if (_stricmp(ext.c_str(), "rel") == 0 || _stricmp(ext.c_str(), "shp") == 0) {
+        // Database layers and shapefiles are brought into the product's formats first: not in this build.
+        MostraMissatgeError((std::string(origen) + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
+        return 1;
+    }
+    const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
+    if (r != 0) return r;
+    const char *ext_origen = ExtensioConstant(ext.c_str());
+    const std::string ext_desti = ExtensioDe(desti);
+    if (!ext_origen || _stricmp(ext_desti.c_str(), ext.c_str()) != 0) {
+        MostraMissatgeErrorId(49, desti);
+        return 1;
+    }
+    std::string arrel_origen = ArrelDe(origen), arrel_desti = ArrelDe(desti);
+    CONTEXT_SELECCIO c{};
+    c.ArrelOrigen = strdup(arrel_origen.c_str());
+    if (!c.ArrelOrigen) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    c.ExtensioOrigen = ext_origen;
+    c.ArrelDesti = arrel_desti.c_str();
+    c.opcions = uint8_t(opcions & 0xFF);
+    c.finestra = EnvolupantBuit();
+    int resultat = ObreOrigenSeleccio(&c);
+    if (resultat == 0) resultat = DesaVectorEstructuratFruitSeleccio(&c, seleccio);
+    AlliberaOrigenSeleccio(&c);
+    free(c.ArrelOrigen);
+    return resultat;
+}
