@@ -161,6 +161,11 @@ CampSel TrobaCamp(const BDXP *bd, int32_t i)
     c.amplada = DonaAmpladaCampBDXP(bd, -1, uint32_t(i));
     return c;
 }
+// The field that links the graphic identifier: the table's own mark, else a field named ID_GRAFIC.
+CampSel CampIdGrafic(const BDXP *bd)
+{
+    return TrobaCamp(bd, bd->IdGrafic < bd->ncamps ? int32_t(bd->IdGrafic) : CercaIndexCamp(bd, -1, "ID_GRAFIC"));
+}
 // The number right-justified in the field; false when it does not fit.
 bool PosaNombre(std::string *registre, const CampSel &c, uint64_t v)
 {
@@ -304,7 +309,7 @@ int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char
         }
         fclose(f);
         n_elements = cap.nElements;
-        id = TrobaCamp(bd, bd->IdGrafic < bd->ncamps ? int32_t(bd->IdGrafic) : -1);
+        id = CampIdGrafic(bd);
         if (id.i < 0 || !CarregaTaula(nom_taula.c_str(), &t)) {
             MostraMissatgeErrorId(62);
             allibera();
@@ -617,7 +622,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeErrorId(3, nom_taula_origen.c_str());
         return 1;
     }
-    e.id_origen = TrobaCamp(c->TaulaOrigen, c->TaulaOrigen->IdGrafic < c->TaulaOrigen->ncamps ? int32_t(c->TaulaOrigen->IdGrafic) : -1);
+    e.id_origen = CampIdGrafic(c->TaulaOrigen);
     if (e.id_origen.i < 0) {
         MostraMissatgeErrorId(62);
         return 1;
@@ -963,7 +968,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             MostraMissatgeErrorId(3, nt_origen.c_str());
             return 1;
         }
-        const CampSel idn = TrobaCamp(bdn, bdn->IdGrafic < bdn->ncamps ? int32_t(bdn->IdGrafic) : -1);
+        const CampSel idn = CampIdGrafic(bdn);
         const CampSel ctn = TrobaCamp(bdn, CercaCampGeoTopo(bdn, 10));
         const CampSel can = TrobaCamp(bdn, CercaCampGeoTopo(bdn, 9));
         TancaIAlliberaBDXP(bdn);

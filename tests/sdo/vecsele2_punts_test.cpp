@@ -1,0 +1,183 @@
+// Selections of point layers, and of the nodes of an arc layer, saved as point layers: exactly the selected
+// points and records, an append that keeps the old points and numbers the new ones after them, and the
+// refusals of a list out of order.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../dbf/seleccio_util.h"
+#include "../topo/ajuts_ciclar.h"
+#include "sdo/vecsele2.h"
+#include "testenv.h"
+#include "validador_topologia.h"
+
+namespace {
+
+struct PuntDesat {
+    double x, y;
+    std::string nom;
+    bool operator==(const PuntDesat &o) const { return x == o.x && y == o.y && nom == o.nom; }
+};
+
+// The points read byte by byte and their records through shapelib's DBF reader.
+std::vector<PuntDesat> LlegeixPuntsSel(const std::string &base, const char *camp)
+{
+    std::string b;
+    EXPECT_TRUE(tvtest::validador::LlegeixTot(base + ".pnt", &b));
+    if (b.size() < 48 || b.compare(0, 3, "PNT") != 0) {
+        ADD_FAILURE() << base << ".pnt: no point file";
+        return {};
+    }
+    const uint32_t n = tvtest::validador::U32(b, 40);
+    std::vector<PuntDesat> r(n);
+    for (uint32_t i = 0; i < n; i++) {
+        r[i].x = tvtest::validador::F64(b, 48 + 16ull * i);
+        r[i].y = tvtest::validador::F64(b, 56 + 16ull * i);
+    }
+    DBFHandle h = DBFOpen((base + "T.dbf").c_str(), "rb");
+    EXPECT_NE(h, nullptr);
+    if (!h) return r;
+    EXPECT_EQ(DBFGetRecordCount(h), int(n));
+    const int id = DBFGetFieldIndex(h, "ID_GRAFIC"), c = DBFGetFieldIndex(h, camp);
+    for (int k = 0; k < DBFGetRecordCount(h) && k < int(n); k++) {
+        EXPECT_EQ(DBFReadIntegerAttribute(h, k, id), k);
+        r[size_t(k)].nom = DBFReadStringAttribute(h, k, c);
+    }
+    DBFClose(h);
+    return r;
+}
+
+class SeleccioPunts : public ciclartest::CarpetaCiclar {
+  protected:
+    SeleccioPunts() : CarpetaCiclar("vecsele2_punts") {}
+    std::string origen;
+    std::vector<PuntDesat> punts = {{0.5, 1.25, "a"}, {2, 3, "b"}, {-7.125, 4, "c"}, {1e6 + 0.1, -3, "d"}, {5, 5, "e"}};
+    void SetUp() override
+    {
+        CarpetaCiclar::SetUp();
+        origen = dir + "/punts";
+        FILE *f = fopen((origen + ".pnt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        InicialitzaCapcaleraVector(&cap);
+        memcpy(cap.tipus, "PNT", 4);
+        cap.VersioMajor = 1;
+        cap.VersioMinor = 1;
+        cap.envolupant = ENVOLUPANT{-7.125, 1e6 + 0.1, -3, 5};
+        cap.nElements = uint32_t(punts.size());
+        ASSERT_EQ(EscriuCapcaleraVector(f, &cap), 0);
+        for (const PuntDesat &p : punts) {
+            fwrite(&p.x, 8, 1, f);
+            fwrite(&p.y, 8, 1, f);
+        }
+        fclose(f);
+        DBFHandle h = DBFCreate((origen + "T.dbf").c_str());
+        ASSERT_NE(h, nullptr);
+        DBFAddField(h, "ID_GRAFIC", FTInteger, 6, 0);
+        DBFAddField(h, "NOM", FTString, 8, 0);
+        for (int i = 0; i < int(punts.size()); i++) {
+            DBFWriteIntegerAttribute(h, i, 0, i);
+            DBFWriteStringAttribute(h, i, 1, punts[size_t(i)].nom.c_str());
+        }
+        DBFClose(h);
+    }
+    int Desa(const std::string &desti, const std::string &origen_capa, const std::vector<std::string> &ids)
+    {
+        std::vector<seltest::Cond> conds;
+        std::vector<uint8_t> nexes;
+        for (const std::string &id : ids) {
+            conds.push_back({0, EQ, id});
+            if (conds.size() > 1) nexes.push_back(NEXE_OR);
+        }
+        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
+        SELECCIO_OBJECTES sel{};
+        sel.seleccio = s;
+        const int r = PreparaVectorEstructuratTemporal(desti.c_str(), origen_capa.c_str(), &sel, 1, nullptr, 0, 0);
+        AlliberaLlistaObjectesSeleccionats(&sel);
+        seltest::Allibera(s);
+        return r;
+    }
+};
+
+TEST_F(SeleccioPunts, SavedPointsAreExactlyTheSelected)
+{
+    ASSERT_EQ(Desa(dir + "/sel.pnt", origen + ".pnt", {"1", "3"}), 0) << Caixes();
+    EXPECT_EQ(LlegeixPuntsSel(dir + "/sel", "NOM"), (std::vector<PuntDesat>{punts[1], punts[3]}));
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.pnt", &b));
+    EXPECT_EQ(tvtest::validador::F64(b, 8), 2.0);          // MinX
+    EXPECT_EQ(tvtest::validador::F64(b, 16), 1e6 + 0.1);   // MaxX
+}
+
+TEST_F(SeleccioPunts, AppendKeepsOldPointsAndNumbersNewOnesAfter)
+{
+    const std::string desti = dir + "/afegit.pnt";
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"2", "4"}), 0) << Caixes();
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"0", "2"}), 0) << Caixes();
+    EXPECT_EQ(LlegeixPuntsSel(dir + "/afegit", "NOM"), (std::vector<PuntDesat>{punts[2], punts[4], punts[0]}));
+    // The same selection again changes nothing.
+    std::string abans, ara;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/afegitT.dbf", &abans));
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"0", "2"}), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/afegitT.dbf", &ara));
+    EXPECT_EQ(ara, abans);
+}
+
+TEST_F(SeleccioPunts, ListOutOfOrderIsRefused)
+{
+    CONTEXT_SELECCIO c{};
+    std::string arrel = origen, arrel_desti = dir + "/desordre";
+    c.ArrelOrigen = strdup(arrel.c_str());
+    c.ExtensioOrigen = ExtensioSelPnt;
+    c.ArrelDesti = arrel_desti.c_str();
+    c.finestra = ENVOLUPANT{2.9e301, -2.9e301, 2.9e301, -2.9e301};
+    ASSERT_EQ(ObreOrigenSeleccio(&c), 0) << Caixes();
+    OBJECTE_SELECCIONAT llista[2] = {{0, 0, 0, 3, 3, 0}, {0, 0, 0, 1, 1, 0}};
+    SELECCIO_OBJECTES sel{};
+    sel.llista = llista;
+    sel.nObjectes = 2;
+    EXPECT_EQ(DesaVectorEstructuratFruitSeleccio(&c, &sel), 1);
+    EXPECT_NE(Caixes().find("ascending order"), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(arrel_desti + ".pnt"));
+    // Only the trailing run of the last group is saved.
+    llista[0].grup = 1;
+    EXPECT_EQ(DesaVectorEstructuratFruitSeleccio(&c, &sel), 0) << Caixes();
+    EXPECT_EQ(LlegeixPuntsSel(arrel_desti, "NOM"), (std::vector<PuntDesat>{punts[1]}));
+    AlliberaOrigenSeleccio(&c);
+    free(c.ArrelOrigen);
+}
+
+// Selected nodes of an arc layer become points at the nodes' positions, with the node table's records.
+TEST_F(SeleccioPunts, SelectedNodesBecomePoints)
+{
+    const std::string arcs = FesArcs("xarxa", {{{0, 0}, {10, 0}}, {{10, 0}, {20, 5}}});
+    ASSERT_EQ(Desa(dir + "/nodes.nod", arcs + ".nod", {"1", "2"}), 0) << Caixes();
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/nodes.pnt", &b));
+    ASSERT_EQ(tvtest::validador::U32(b, 40), 2u);
+    EXPECT_EQ(uint8_t(b[7]) & VEC_3D, 0);
+    // The nodes' positions are the arcs' ends, in the order of the node numbers.
+    std::string na, nn;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs + ".arc", &na));
+    std::vector<std::pair<double, double>> posicions(3);
+    for (uint32_t i = 0; i < 2; i++) {
+        const uint32_t nv = tvtest::validador::U32(na, 48 + 56ull * i + 32), off = tvtest::validador::U32(na, 48 + 56ull * i + 36);
+        posicions[tvtest::validador::U32(na, 48 + 56ull * i + 40)] = {tvtest::validador::F64(na, off), tvtest::validador::F64(na, off + 8)};
+        const uint64_t u = off + 16ull * (nv - 1);
+        posicions[tvtest::validador::U32(na, 48 + 56ull * i + 44)] = {tvtest::validador::F64(na, u), tvtest::validador::F64(na, u + 8)};
+    }
+    for (uint32_t k = 0; k < 2; k++) {
+        EXPECT_EQ(tvtest::validador::F64(b, 48 + 16ull * k), posicions[k + 1].first);
+        EXPECT_EQ(tvtest::validador::F64(b, 56 + 16ull * k), posicions[k + 1].second);
+    }
+    DBFHandle h = DBFOpen((dir + "/nodesT.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(DBFGetRecordCount(h), 2);
+    DBFClose(h);
+}
+
+} // namespace
