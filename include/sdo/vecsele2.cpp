@@ -22,6 +22,8 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "geometry/mesurpla.h"
+#include "metadata/srhciclat.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
 
@@ -393,13 +395,13 @@ int ObreOrigenSeleccio(CONTEXT_SELECCIO *c)
     if (ComprovaCapcaleraSel(nom.c_str(), c->ExtensioOrigen + 1, &cap)) return 1;
     c->es3D = c->ExtensioOrigen == ExtensioSelNod ? 0 : uint8_t(cap.flags & VEC_3D);
     c->nElementsOrigen = cap.nElements;
-    if (c->ExtensioOrigen == ExtensioSelPol) {
-        // Polygon sources are saved by the polygon save, which this build does not hold yet.
-        MostraMissatgeErrorId(508);
-        return 1;
-    }
-    if (c->ExtensioOrigen == ExtensioSelNod) {
-        c->ArrelArcs = strdup(c->ArrelOrigen);
+    if (c->ExtensioOrigen == ExtensioSelPol || c->ExtensioOrigen == ExtensioSelNod) {
+        if (c->ExtensioOrigen == ExtensioSelPol) {
+            char arc[MAX_PATH];
+            if (!*DonaArcSourceDePol(arc, nom.c_str())) return 1;
+            c->ArrelArcs = strdup(ArrelDe(arc).c_str());
+        } else
+            c->ArrelArcs = strdup(c->ArrelOrigen);
         if (!c->ArrelArcs) {
             MostraMissatgeErrorId(264);
             return 1;
@@ -594,11 +596,362 @@ int DesaRegistre(EstatDesa *e, uint32_t r, uint32_t nou)
 
 } // namespace
 
+// ---- Polygons ----
+
+namespace {
+
+struct PoligonSel {
+    REGISTRE_POLIGON r;
+    std::vector<ENTRADA_LLISTA_ARCS> llista;
+};
+
+REGISTRE_POLIGON DescodificaPoligonSel(const std::string &b, size_t o)
+{
+    REGISTRE_POLIGON p;
+    p.envolupant = ENVOLUPANT{SelF64(b, o), SelF64(b, o + 8), SelF64(b, o + 16), SelF64(b, o + 24)};
+    p.N_ARCS = SelU32(b, o + 32);
+    p.NArcsExterior = int32_t(SelU32(b, o + 36));
+    p.N_POLIG = SelU32(b, o + 40);
+    p.OffsetLlistaArcs = SelU32(b, o + 44);
+    p.PERIMETRE = SelF64(b, o + 48);
+    p.AREA = SelF64(b, o + 56);
+    return p;
+}
+
+// The direction in which the arc leaves its first vertex (towards the second) or its last (towards the one
+// before), in [0, 2 pi); 0 for a zero-length segment.
+double DonaAngleExtremArc(bool des_de_inici, const std::vector<PUNT_2D> &v)
+{
+    const PUNT_2D &a = des_de_inici ? v[0] : v[v.size() - 1];
+    const PUNT_2D &b = des_de_inici ? v[1] : v[v.size() - 2];
+    if (a.x == b.x && a.y == b.y) return 0;
+    double t = atan2(b.y - a.y, b.x - a.x);
+    if (t < 0) t += 2 * M_PI;
+    return t;
+}
+
+struct Poligon0 {
+    std::vector<ENTRADA_LLISTA_ARCS> llista;
+    REGISTRE_POLIGON r{};
+    uint32_t anells = 0, vertexs = 0, exteriors = 0;
+};
+
+// Polygon 0 traced over the free sides: an arc side that no saved polygon uses. Every ring traced belongs to
+// polygon 0, the selection's outer boundaries as well as the boundaries of the areas it surrounds (the
+// start arc is not restricted to the inside or outside of rings already traced). A ring is marked outer
+// when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
+// The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
+int TracaPoligon0(const std::vector<ArcSel> &arcs, const std::vector<bool> &de_capa, std::vector<uint8_t> *usat,
+                  const std::string &nod, Poligon0 *p0)
+{
+    const uint32_t na = uint32_t(arcs.size());
+    auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
+    const uint32_t m = nod.size() >= 48 ? SelU32(nod, 40) : 0;
+    std::vector<PUNT_2D> vertexs;
+    std::vector<uint32_t> per_anell;
+    p0->r.envolupant = EnvolupantBuit();
+    for (;;) {
+        int64_t inici = -1;
+        for (uint32_t a = 0; a < na; a++)
+            if (de_capa[a] && Lliures(a) == 1 && (inici < 0 || arcs[a].r.envolupant.MaxY > arcs[size_t(inici)].r.envolupant.MaxY))
+                inici = a;
+        if (inici < 0) break;
+        uint32_t arc = uint32_t(inici);
+        bool directe = !(*usat)[2 * size_t(arc) + 1];
+        const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
+        for (;;) {
+            ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
+            p0->llista.push_back(e);
+            (*usat)[2 * size_t(arc) + (directe ? 1 : 0)] = 1;
+            const ArcSel &a = arcs[arc];
+            p0->r.PERIMETRE += a.r.LONG_ARC;
+            AmpliaEnvolupant(&p0->r.envolupant, a.r.envolupant);
+            for (size_t k = (vertexs.size() > primer_vertex ? 1 : 0); k < a.v.size(); k++)
+                vertexs.push_back(directe ? a.v[k] : a.v[a.v.size() - 1 - k]);
+            const uint32_t node = directe ? a.r.NODE_FI : a.r.NODE_INI;
+            if (node >= m || 48 + 8ull * node + 8 > nod.size()) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            const uint16_t n_arcs = SelU16(nod, 48 + 8ull * node);
+            const uint8_t tipus = uint8_t(nod[48 + 8ull * node + 2]);
+            const uint32_t off = SelU32(nod, 52 + 8ull * node);
+            if (tipus == NODE_ANELL) break;
+            if (uint64_t(off) + 4ull * n_arcs > nod.size()) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            const double arribada = DonaAngleExtremArc(!directe, a.v);
+            int64_t millor = -1;
+            bool millor_directe = true;
+            double millor_angle = 0;
+            for (uint32_t q = 0; q < n_arcs; q++) {
+                const uint32_t b = SelU32(nod, off + 4ull * q);
+                if (b >= na || b == arc || !de_capa[b] || Lliures(b) != 1) continue;
+                const bool b_directe = !(*usat)[2 * size_t(b) + 1];
+                const bool des_de_inici = arcs[b].r.NODE_INI == node && arcs[b].r.NODE_FI == node ? b_directe : arcs[b].r.NODE_INI == node;
+                double d = DonaAngleExtremArc(des_de_inici, arcs[b].v) - arribada;
+                if (d < 0) d += 2 * M_PI;
+                if (millor < 0 || d < millor_angle) {
+                    millor = b;
+                    millor_angle = d;
+                    millor_directe = b_directe;
+                }
+            }
+            if (millor < 0) break;
+            arc = uint32_t(millor);
+            directe = millor_directe;
+        }
+        // The ring: its last entry closes it; clockwise is outer.
+        std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
+        double s = 0;
+        for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
+        const bool exterior = s < 0;
+        for (size_t k = primer; k < p0->llista.size(); k++)
+            if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
+        if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
+        p0->llista.back().flags |= LLISTA_ARC_TANCA_ANELL;
+        per_anell.push_back(uint32_t(vertexs.size() - primer_vertex));
+        p0->anells++;
+    }
+    p0->vertexs = uint32_t(vertexs.size());
+    p0->r.N_ARCS = uint32_t(p0->llista.size());
+    p0->r.NArcsExterior = int32_t(p0->exteriors);
+    p0->r.N_POLIG = p0->anells;
+    p0->r.AREA = p0->anells ? AreaPoligonPla(vertexs.data(), per_anell.data(), p0->anells) : 0;
+    return 0;
+}
+
+// The table record of a rebuilt polygon 0: the standard fields computed, the others blank, ID_GRAFIC 0.
+bool RegistrePoligon0(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std::string *reg)
+{
+    reg->assign(t.mida, ' ');
+    for (uint32_t i = 0; i < bd->ncamps; i++) {
+        const CampSel c = TrobaCamp(bd, int32_t(i));
+        if (c.offset + c.amplada > reg->size()) return false;
+        const char tipus = DonaTipusCampBDXP(bd, -1, i);
+        if (tipus != 'N' && tipus != 'C' && tipus != 'D' && tipus != 'L') {
+            memset(&(*reg)[c.offset], 0, c.amplada);
+            continue;
+        }
+        const char *nom = bd->Camp[i].NomCamp;
+        double valor;
+        bool enter = true;
+        if (!_stricmp(nom, "ID_GRAFIC")) valor = 0;
+        else if (!_stricmp(nom, "N_ARCS")) valor = p0.r.N_ARCS;
+        else if (!_stricmp(nom, "N_POLIG")) valor = p0.anells;
+        else if (!_stricmp(nom, "N_VERTEXS")) valor = p0.vertexs;
+        else if (!_stricmp(nom, "PERIMETRE") || !_stricmp(nom, "AREA")) {
+            valor = !_stricmp(nom, "AREA") ? p0.r.AREA : p0.r.PERIMETRE;
+            enter = false;
+        } else
+            continue;
+        char buf[64];
+        const int n = enter ? snprintf(buf, sizeof buf, "%*u", int(c.amplada), unsigned(valor))
+                            : snprintf(buf, sizeof buf, "%*.*f", int(c.amplada), int(DonaDecimalsCampBDXP(bd, -1, i)), valor);
+        if (n < 0 || uint32_t(n) != c.amplada) return false;
+        memcpy(&(*reg)[c.offset], buf, c.amplada);
+    }
+    return true;
+}
+
+int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint32_t primer)
+{
+    const std::string arrel = c->ArrelDesti, desti = arrel + ExtensioSelPol, nom_taula = arrel + "P.dbf";
+    if (AccesFitxer(desti.c_str(), 0) == 0) {
+        if (!(c->opcions & SELECCIO_ESBORRA_DESTI)) {
+            // Adding polygons to an existing layer is not built yet; the layer is left as it is.
+            MostraMissatgeError((desti + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
+            return 1;
+        }
+        EsborraFitxersPol(desti.c_str());
+    }
+    TaulaSel taula;
+    const std::string nom_taula_origen = std::string(c->ArrelOrigen) + "P.dbf";
+    if (!CarregaTaula(nom_taula_origen.c_str(), &taula)) {
+        MostraMissatgeErrorId(3, nom_taula_origen.c_str());
+        return 1;
+    }
+    const CampSel id = CampIdGrafic(c->TaulaOrigen);
+    if (id.i < 0) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
+    std::string geom, topo, nod;
+    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom) && LlegeixFitxerSencer(c->fTopologia, &topo);
+    TancaFitxersOrigenSeleccio(c);
+    const std::string nom_nod = std::string(c->ArrelArcs) + ".nod";
+    if (!llegit || !LlegeixFitxerNom(nom_nod.c_str(), &nod)) {
+        MostraMissatgeErrorId(llegit ? 3 : 62, nom_nod.c_str());
+        return 1;
+    }
+    std::vector<ArcSel> arcs;
+    const uint32_t na = c->nArcs, np = c->nElementsOrigen;
+    const uint64_t inici_registres = MIDA_CAPCALERA_VECTOR + 8ull * na;
+    if (!LlegeixArcsImatge(geom, na, &arcs, 1) || inici_registres + 64ull * np > topo.size()) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    const uint8_t flags_origen = uint8_t(topo[7]);
+    const int tipus = ClassificaIndicadorsPol(flags_origen);
+    const bool fort = flags_origen & VEC_POL_INDEPENDENTS;
+    const bool mante = tipus == 2 || fort || (c->opcions & SELECCIO_MANTE_POLIGONS);
+    // Arcs of the polygon layer: those with a polygon on some side.
+    std::vector<bool> de_capa(na);
+    for (uint32_t a = 0; a < na; a++)
+        de_capa[a] = int32_t(SelU32(topo, 48 + 8ull * a)) >= 0 || int32_t(SelU32(topo, 52 + 8ull * a)) >= 0;
+
+    std::vector<PoligonSel> pols;
+    std::vector<std::string> registres(1);
+    registres[0].assign(taula.mida, ' ');
+    int64_t id_anterior = -1, reg_anterior = -1;
+    bool ultim_desat = false;
+    for (uint32_t l = primer; l < seleccio->nObjectes; l++) {
+        const OBJECTE_SELECCIONAT &o = seleccio->llista[l];
+        if (int64_t(o.IdGrafic) < id_anterior) {
+            MostraMissatgeErrorId(7473);
+            return 1;
+        }
+        if (int64_t(o.registre) < reg_anterior) {
+            MostraMissatgeErrorId(7474);
+            return 1;
+        }
+        if (o.IdGrafic >= np) {
+            MostraMissatgeErrorId(7475);
+            return 1;
+        }
+        if (o.registre >= taula.n) {
+            MostraMissatgeErrorId(7476);
+            return 1;
+        }
+        reg_anterior = o.registre;
+        if (int64_t(o.IdGrafic) != id_anterior) {
+            id_anterior = o.IdGrafic;
+            ultim_desat = false;
+            if (o.IdGrafic == 0) continue; // polygon 0 is never saved as a polygon of its own
+            PoligonSel p;
+            p.r = DescodificaPoligonSel(topo, inici_registres + 64ull * o.IdGrafic);
+            if (uint64_t(p.r.OffsetLlistaArcs) + 5ull * p.r.N_ARCS > topo.size()) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            for (uint32_t k = 0; k < p.r.N_ARCS; k++) {
+                ENTRADA_LLISTA_ARCS e;
+                DescodificaEntradaLlistaArcs(&e, reinterpret_cast<const uint8_t *>(topo.data()) + p.r.OffsetLlistaArcs + 5ull * k);
+                if (e.arc >= na) {
+                    MostraMissatgeErrorId(62);
+                    return 1;
+                }
+                p.llista.push_back(e);
+            }
+            const ENVOLUPANT &f = c->finestra;
+            if (f.MinX <= f.MaxX &&
+                (p.r.envolupant.MaxX < f.MinX - 1e-5 || p.r.envolupant.MinX > f.MaxX + 1e-5 ||
+                 p.r.envolupant.MaxY < f.MinY - 1e-5 || p.r.envolupant.MinY > f.MaxY + 1e-5))
+                continue;
+            pols.push_back(std::move(p));
+            ultim_desat = true;
+        }
+        if (!ultim_desat) continue;
+        std::string reg = RegistreTaula(taula, o.registre);
+        if (!PosaNombre(&reg, id, pols.size())) {
+            MostraMissatgeErrorId(64, nom_taula.c_str());
+            return 1;
+        }
+        registres.push_back(std::move(reg));
+    }
+    // Sides: two slots per arc, 2a for the side walked reversed, 2a + 1 for the other.
+    std::vector<uint8_t> usat(2 * size_t(na), 0);
+    std::vector<int32_t> costat(2 * size_t(na), -1);
+    for (size_t k = 0; k < pols.size(); k++)
+        for (const ENTRADA_LLISTA_ARCS &e : pols[k].llista) {
+            const size_t s = 2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1);
+            usat[s] = 1;
+            costat[s] = int32_t(k + 1);
+        }
+    Poligon0 p0;
+    if (mante) {
+        p0.r.envolupant = EnvolupantBuit();
+        PosaNombre(&registres[0], id, 0);
+        for (uint32_t a = 0; a < na; a++)
+            if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
+    } else {
+        if (TracaPoligon0(arcs, de_capa, &usat, nod, &p0)) return 1;
+        for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
+        if (!RegistrePoligon0(c->TaulaOrigen, taula, p0, &registres[0])) {
+            MostraMissatgeErrorId(64, nom_taula.c_str());
+            return 1;
+        }
+    }
+    // The file: header, sides, rows, lists each on a multiple of 8.
+    const uint32_t files = uint32_t(pols.size() + 1);
+    const uint64_t inici_llistes = inici_registres + 64ull * files;
+    std::string llistes;
+    std::vector<REGISTRE_POLIGON> rows;
+    rows.push_back(p0.r);
+    bool grups = false;
+    ENVOLUPANT env = mante ? EnvolupantBuit() : p0.r.envolupant;
+    auto EscriuLlista = [&](REGISTRE_POLIGON *r, const std::vector<ENTRADA_LLISTA_ARCS> &l) {
+        r->OffsetLlistaArcs = uint32_t(inici_llistes + llistes.size());
+        for (const ENTRADA_LLISTA_ARCS &e : l) {
+            uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
+            CodificaEntradaLlistaArcs(b, &e);
+            llistes.append(reinterpret_cast<const char *>(b), MIDA_ENTRADA_LLISTA_ARCS);
+        }
+        llistes.append((8 - llistes.size() % 8) % 8, '\0');
+    };
+    EscriuLlista(&rows[0], p0.llista);
+    for (PoligonSel &p : pols) {
+        uint32_t fins_exteriors = 0;
+        for (const ENTRADA_LLISTA_ARCS &e : p.llista)
+            if ((e.flags & LLISTA_ARC_EXTERIOR) && (e.flags & LLISTA_ARC_TANCA_ANELL)) fins_exteriors++;
+        grups = grups || fins_exteriors > 1;
+        if (mante) AmpliaEnvolupant(&env, p.r.envolupant);
+        EscriuLlista(&p.r, p.llista);
+        rows.push_back(p.r);
+    }
+    if (inici_llistes + llistes.size() > UINT32_MAX) {
+        MostraMissatgeErrorId(64, desti.c_str());
+        return 1;
+    }
+    uint8_t flags = uint8_t(flags_origen | VEC_DECIDIT_ESTRUCTURA);
+    if (tipus == 2 && !fort) flags = uint8_t((flags | VEC_POL_GRUPS) & ~VEC_ESTRUCTURAT);
+    else if (!mante) {
+        flags = uint8_t(grups ? flags | VEC_POL_GRUPS : flags & ~VEC_POL_GRUPS);
+        flags = uint8_t(p0.exteriors ? flags | VEC_POL_0_AMB_EXTERIOR : flags & ~VEC_POL_0_AMB_EXTERIOR);
+    }
+    std::string b = FesCapcalera("POL", flags, env, files);
+    for (uint32_t a = 0; a < na; a++) {
+        const bool zeros = tipus == 2 && !fort;
+        SelAfegeixU32(&b, zeros ? 0 : uint32_t(costat[2 * size_t(a)]));
+        SelAfegeixU32(&b, zeros ? 0 : uint32_t(costat[2 * size_t(a) + 1]));
+    }
+    for (const REGISTRE_POLIGON &r : rows) {
+        uint8_t buf[MIDA_REGISTRE_POLIGON];
+        CodificaRegistrePoligon(buf, &r);
+        b.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_POLIGON);
+    }
+    b += llistes;
+    FitxersSortida sortida;
+    sortida.Afegeix(desti, std::move(b));
+    sortida.Afegeix(nom_taula, FesTaula(taula, registres));
+    if (sortida.Escriu()) return 1;
+    return 0;
+}
+
+} // namespace
+
 int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio)
 {
     if (!seleccio || !seleccio->llista || seleccio->nObjectes == 0) return 1;
     const char *dext = c->ExtensioDesti;
     const bool punts = dext == ExtensioSelPnt, arcs = dext == ExtensioSelArc;
+    // The trailing run of the last entry's group.
+    uint32_t primer = seleccio->nObjectes;
+    const int16_t grup = seleccio->llista[seleccio->nObjectes - 1].grup;
+    while (primer > 0 && seleccio->llista[primer - 1].grup == grup) primer--;
+    if (dext == ExtensioSelPol) return DesaPoligonsSeleccio(c, seleccio, primer);
     if (!punts && !arcs) {
         ErrorInternVecsele(__LINE__);
         return 1;
@@ -606,10 +959,6 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
     const std::string arrel = c->ArrelDesti;
     const std::string desti = arrel + dext;
     const std::string nom_taula = arrel + DonaSufixDBFTopologia(dext);
-    // The trailing run of the last entry's group.
-    uint32_t primer = seleccio->nObjectes;
-    const int16_t grup = seleccio->llista[seleccio->nObjectes - 1].grup;
-    while (primer > 0 && seleccio->llista[primer - 1].grup == grup) primer--;
 
     if ((c->opcions & SELECCIO_ESBORRA_DESTI) && AccesFitxer(desti.c_str(), 0) == 0) {
         if (punts) EsborraFitxersPnt(desti.c_str());
