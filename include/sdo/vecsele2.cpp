@@ -17,13 +17,21 @@
 
 #include "dbf/f_dbf.h"
 #include "dbf/f_dbf_cella.h"
+#include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "geometry/mesurpla.h"
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/Fmetadata.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "rel/nomrel.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
 
@@ -214,12 +222,20 @@ std::string FesCapcalera(const char *tipus, uint8_t flags, const ENVOLUPANT &env
 // The files of a save, written beside their names and renamed over them when every one is whole.
 struct FitxersSortida {
     std::vector<std::pair<std::string, std::string>> fitxers; // final name, bytes
+    std::vector<std::pair<std::string, std::string>> escrits; // final name, file already written beside it
     void Afegeix(const std::string &nom, std::string b) { fitxers.emplace_back(nom, std::move(b)); }
+    void AfegeixEscrit(const std::string &nom, const std::string &temporal) { escrits.emplace_back(nom, temporal); }
+    void Descarta()
+    {
+        for (const auto &e : escrits) EsborraFitxer(e.second.c_str());
+        escrits.clear();
+    }
     int Escriu()
     {
         std::vector<std::string> temporals;
         auto esborra = [&]() {
             for (const std::string &t : temporals) EsborraFitxer(t.c_str());
+            Descarta();
         };
         for (const auto &f : fitxers) {
             const std::string t = f.first + ".tmpsel";
@@ -237,6 +253,11 @@ struct FitxersSortida {
                 return 1;
             }
         }
+        for (const auto &e : escrits) {
+            fitxers.emplace_back(e.first, "");
+            temporals.push_back(e.second);
+        }
+        escrits.clear();
         for (size_t i = 0; i < fitxers.size(); i++) {
             if (!MoveFileExA(temporals[i].c_str(), fitxers[i].first.c_str(), MOVEFILE_REPLACE_EXISTING)) {
                 MostraMissatgeErrorId(64, fitxers[i].first.c_str());
@@ -596,6 +617,110 @@ int DesaRegistre(EstatDesa *e, uint32_t r, uint32_t nou)
 
 } // namespace
 
+
+// ---- Documentation ----
+
+namespace {
+
+struct MetadadesPropies {
+    METADADES_CAPA *md = nullptr;
+    ~MetadadesPropies() { AlliberaMetadades(md); }
+};
+
+// One REL: read from llegit (a data file), copied, given the title rule (new layer), the envelope and the
+// process, and written for escrit (a data file whose REL is made beside it).
+int DocumentaRELSeleccio(const std::string &llegit, const std::string &escrit, bool nou, const ENVOLUPANT &env,
+                         const char *arc_source, const std::string &descrit)
+{
+    MetadadesPropies llegides, copia;
+    if (LlegeixMetadades(llegit.c_str(), &llegides.md, nullptr, 0) & MD_ERROR) return 1;
+    if (!llegides.md) return 1;
+    copia.md = CopiaMetadades(llegides.md, nou ? COPIA_MD_DESVINCULA_PARE : COPIA_MD_DESVINCULA_PARE | COPIA_MD_MATEIX_IDENTIFICADOR);
+    if (!copia.md) return 1;
+    METADADES_CAPA *md = copia.md;
+    if (nou) {
+        const std::string seleccio = stb(0, 7465, IDIOMA_ACTUAL);
+        for (int i = 0; i < N_IDIOMES_MD; i++) {
+            char *t = md->identificacio.DatasetTitle[i];
+            if (i > 0 && !t[0]) continue;
+            const std::string titol = FormataText("%s -> %s", seleccio.c_str(), t[0] ? t : ArrelDe(llegit.c_str()).c_str());
+            CopiaCadenaAcotada(t, titol.c_str(), MIDA_TEXT_MD);
+        }
+    }
+    md->DescEspacial.env = env;
+    ASPECTES_TECNICS &at = md->VisioGeneral.AspectesTecnics;
+    free(at.Ciclat);
+    at.Ciclat = nullptr;
+    at.nCiclat = 0;
+    if (arc_source) CopiaCadenaAcotada(at.ArcSource, arc_source, MIDA_CAMI_MD);
+    if (AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, nou ? descrit.c_str() : nullptr))
+        return 1;
+    // The record is written over a copy of the REL read, which keeps what the record does not carry (the
+    // description of the main table).
+    const std::string ext = ExtensioDe(llegit.c_str());
+    const std::string rel_llegit = ArrelDe(llegit.c_str()) + DonaSufixRELDExtensio(ext.c_str());
+    const std::string rel_escrit = ArrelDe(escrit.c_str()) + DonaSufixRELDExtensio(ext.c_str());
+    std::string b;
+    FILE *f = nullptr;
+    if (!LlegeixFitxerNom(rel_llegit.c_str(), &b) || !(f = ObreFitxer(rel_escrit.c_str(), "wb")) ||
+        fwrite(b.data(), 1, b.size(), f) != b.size() || fclose(f) != 0) {
+        MostraMissatgeErrorId(51, rel_escrit.c_str());
+        return 1;
+    }
+    return EscriuMetadades(escrit.c_str(), md, 5) == 0 ? 0 : 1;
+}
+
+// The documentation written for the stem escrit (the destination's, or the stem its files are written
+// under before they are renamed).
+int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, const std::string &escrit)
+{
+    const std::string origen = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+    char rel[MAX_PATH];
+    const std::string nom_rel = std::string(c->ArrelOrigen) + DonaSufixRELDExtensio(c->ExtensioOrigen);
+    if (!DonaCamiAbsolut(rel, nom_rel.c_str()) || !EsVersioMetadades4(rel)) {
+        // Layers documented in the older per-layer files are not handled by this build.
+        MostraMissatgeError((nom_rel + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
+        return 1;
+    }
+    const std::string desti = std::string(c->ArrelDesti) + c->ExtensioDesti;
+    std::string arc_source;
+    if (c->ExtensioDesti == ExtensioSelPol) {
+        char abs[MAX_PATH];
+        if (!DonaCamiAbsolut(abs, (std::string(c->ArrelArcs) + ".arc").c_str())) return 1;
+        arc_source = abs;
+    }
+    const std::string llegit = nou ? origen : desti;
+    if (DocumentaRELSeleccio(llegit, escrit + c->ExtensioDesti, nou, env, arc_source.empty() ? nullptr : arc_source.c_str(), desti))
+        return 1;
+    if (c->ExtensioDesti == ExtensioSelArc &&
+        DocumentaRELSeleccio(std::string(c->ArrelOrigen) + ".nod", escrit + ".nod", nou, env, nullptr, std::string(c->ArrelDesti) + ".nod"))
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+// The documentation written under a stem beside the destination, its RELs added to the files renamed into
+// place, so that a failure leaves the destination's documentation as it was.
+static int DocumentaSeleccioAlCostat(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, FitxersSortida *sortida)
+{
+    const std::string temporal = std::string(c->ArrelDesti) + "~sel";
+    std::vector<std::string> sufixos = {DonaSufixRELDExtensio(c->ExtensioDesti)};
+    if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(DonaSufixRELDExtensio(ExtensioSelNod));
+    for (const std::string &s : sufixos) EsborraFitxer((temporal + s).c_str());
+    for (const std::string &s : sufixos) sortida->AfegeixEscrit(std::string(c->ArrelDesti) + s, temporal + s);
+    if (DocumentaSeleccio(c, nou, env, temporal)) {
+        sortida->Descarta();
+        return 1;
+    }
+    return 0;
+}
+
+int DocumentaVectorSeleccio(CONTEXT_SELECCIO *context, uint8_t nou, ENVOLUPANT envolupant)
+{
+    return DocumentaSeleccio(context, nou != 0, envolupant, context->ArrelDesti);
+}
+
 // ---- Polygons ----
 
 namespace {
@@ -936,7 +1061,11 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     FitxersSortida sortida;
     sortida.Afegeix(desti, std::move(b));
     sortida.Afegeix(nom_taula, FesTaula(taula, registres));
-    if (sortida.Escriu()) return 1;
+    if (DocumentaSeleccioAlCostat(c, true, env, &sortida) || sortida.Escriu()) return 1;
+    // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
+    // listed.
+    if (!(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
+        return 1;
     return 0;
 }
 
@@ -1382,16 +1511,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
     for (auto &v : e.registres)
         for (std::string &r : v) registres.push_back(std::move(r));
     sortida.Afegeix(nom_taula, FesTaula(e.taula_origen, registres));
-    // A new layer's tables take the source's descriptions.
-    if (!e.afegeix) {
-        std::vector<std::string> rels = {DonaSufixDBFTopologia(dext)};
-        if (arcs) rels.push_back("N.dbf");
-        for (std::string s : rels) {
-            s.replace(s.size() - 3, 3, "rel");
-            std::string b;
-            if (LlegeixFitxerNom((std::string(c->ArrelOrigen) + s).c_str(), &b)) sortida.Afegeix(arrel + s, std::move(b));
-        }
-    }
+    if (DocumentaSeleccioAlCostat(c, !e.afegeix, e.env, &sortida)) return 1;
     return sortida.Escriu();
 }
 

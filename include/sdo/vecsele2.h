@@ -78,3 +78,8 @@ int64_t DonaNombreRegistresDBF(FILE *f);
 // save themselves come back.
 int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
                                      uint8_t silenci, void *finestra_estat, int32_t id_control, int opcions);
+
+// The documentation of a saved layer: for a new layer the source's REL metadata with the title "Selection
+// of -> title", the layer envelope and the process in the lineage; a layer added to keeps its own with the
+// envelope updated. Written for the layer data_file names (its REL beside it). 0 done, 1 failure (reported).
+int DocumentaVectorSeleccio(CONTEXT_SELECCIO *context, uint8_t nou, ENVOLUPANT envolupant);

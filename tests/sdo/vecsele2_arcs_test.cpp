@@ -117,6 +117,8 @@ TEST_F(SeleccioArcs, SavedArcsHoldTheSelectionAndPassTheTopologyCheck)
         std::string nod;
         ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".nod", &nod));
         EXPECT_EQ(tvtest::validador::U32(nod, 40), cas.nodes) << cas.ids;
+        for (const char *rel : {"A.rel", "N.rel"})
+            EXPECT_NE(tvtest::ReadFile(desti + rel).find("DatasetTitle=Selection of -> "), std::string::npos) << rel;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
+#include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
 #include "validador_topologia.h"
 
@@ -211,6 +212,14 @@ TEST_F(SeleccioPol, TwoAdjacentCellsGivePolygon0WithOneRing)
     const std::string desti = dir + "/dues";
     ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(a)}, {0, EQ, std::to_string(b)}}, {NEXE_OR}), 0) << Caixes();
     EXPECT_EQ(Comprova(desti, {std::min(a, b), std::max(a, b)}), 1u);
+    // The new layer is built over the source's arcs, and the arcs list it among their polygon files.
+    char arc[MAX_PATH];
+    ASSERT_NE(DonaArcSourceDePol(arc, (desti + ".pol").c_str())[0], 0) << Caixes();
+    std::string cami = arc;
+    std::replace(cami.begin(), cami.end(), '\\', '/');
+    if (cami.rfind("Z:", 0) == 0) cami.erase(0, 2); // drive Z: is the Linux root
+    EXPECT_EQ(std::filesystem::canonical(cami), std::filesystem::canonical(arcs + ".arc"));
+    EXPECT_NE(tvtest::ReadFile(arcs + "A.rel").find("dues.pol"), std::string::npos) << tvtest::ReadFile(arcs + "A.rel");
 }
 
 // A ring of cells around an unsaved one: polygon 0 gets the outer boundary and the boundary of the enclosed

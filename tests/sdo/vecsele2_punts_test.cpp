@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -84,6 +85,10 @@ class SeleccioPunts : public ciclartest::CarpetaCiclar {
             DBFWriteStringAttribute(h, i, 1, punts[size_t(i)].nom.c_str());
         }
         DBFClose(h);
+        tvtest::WriteFile(origen + "T.rel", "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\nVers=4\nSubVers=3\n\n"
+                                            "[METADADES]\nlanguage=eng\nMDIdiom=eng\n\n"
+                                            "[IDENTIFICATION]\nDatasetTitle=Wells\n\n"
+                                            "[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC\nTipusRelacio=RELACIO_1_1_DICC\n\n[EXTENT]\nMinX=-7.125\nMaxX=1000000.1\nMinY=-3\nMaxY=5\n");
     }
     int Desa(const std::string &desti, const std::string &origen_capa, const std::vector<std::string> &ids)
     {
@@ -111,6 +116,53 @@ TEST_F(SeleccioPunts, SavedPointsAreExactlyTheSelected)
     ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.pnt", &b));
     EXPECT_EQ(tvtest::validador::F64(b, 8), 2.0);          // MinX
     EXPECT_EQ(tvtest::validador::F64(b, 16), 1e6 + 0.1);   // MaxX
+}
+
+// A new layer takes the source's documentation under the title "Selection of -> title" with its own
+// envelope; a layer added to keeps its title and its lineage names the running process (one step per run
+// of a program: appends within this one run move only that step's date).
+TEST_F(SeleccioPunts, DocumentationOfNewAndAppendedLayers)
+{
+    const std::string desti = dir + "/doc.pnt";
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"1", "3"}), 0) << Caixes();
+    // Lines end as the profile writer ends them.
+    auto LlegeixRel = [&]() {
+        std::string r = tvtest::ReadFile(dir + "/docT.rel");
+        r.erase(std::remove(r.begin(), r.end(), '\r'), r.end());
+        return r;
+    };
+    std::string rel = LlegeixRel();
+    EXPECT_NE(rel.find("DatasetTitle=Selection of -> Wells"), std::string::npos) << rel;
+    EXPECT_NE(rel.find("MinX=2\n"), std::string::npos) << rel;
+    EXPECT_NE(rel.find("[TAULA_PRINCIPAL]\nIdGrafic=ID_GRAFIC"), std::string::npos) << rel;
+    EXPECT_NE(rel.find("MaxX=1000000.1"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find("~sel"), std::string::npos) << rel;
+    auto Processos = [&]() {
+        const std::string r = tvtest::ReadFile(dir + "/docT.rel");
+        const size_t p = r.find("processes=");
+        return p == std::string::npos ? -1 : atoi(r.c_str() + p + 10);
+    };
+    const int abans = Processos();
+    EXPECT_GE(abans, 1);
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"0"}), 0) << Caixes();
+    rel = LlegeixRel();
+    EXPECT_NE(rel.find("DatasetTitle=Selection of -> Wells"), std::string::npos) << rel;
+    EXPECT_NE(rel.find("MinX=0.5\n"), std::string::npos) << rel;
+    EXPECT_EQ(Processos(), abans);
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"2"}), 0) << Caixes();
+    EXPECT_EQ(Processos(), abans);
+    EXPECT_EQ(LlegeixPuntsSel(dir + "/doc", "NOM").size(), 4u);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
+}
+
+// A source without documentation cannot give the new layer its own: the save fails and writes nothing.
+TEST_F(SeleccioPunts, SourceWithoutDocumentationWritesNothing)
+{
+    std::filesystem::remove(origen + "T.rel");
+    EXPECT_EQ(Desa(dir + "/sense.pnt", origen + ".pnt", {"1"}), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/sense.pnt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/senseT.dbf"));
 }
 
 TEST_F(SeleccioPunts, AppendKeepsOldPointsAndNumbersNewOnesAfter)
