@@ -32,6 +32,9 @@
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
 #include "rel/nomrel.h"
+#include "rel/versrel.h"
+#include "sdo/sdo_importa.h"
+#include "vector/importshp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
 
@@ -302,6 +305,33 @@ int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char
     const std::string nom_taula = ArrelDe(capa) + sufix;
     BDXP *bd = LlegeixBDXPAmbREL(nom_taula.c_str());
     if (!bd) return 1;
+    // Conditions that name their field are evaluated on the field of that name of the table read (the
+    // table of a layer imported from a shapefile holds the shapefile's fields after its own).
+    SELECCIO_REGISTRES *sr = seleccio->seleccio;
+    for (int i = 0; sr && i < DonaNCondicionsSeleccio(sr, 0); i++) {
+        CONDICIO_SELECCIO &cs = sr->condicio[i];
+        if (!cs.NomCamp || cs.taula != TAULA_CONDICIO_PRINCIPAL) continue;
+        const int32_t camp = CercaIndexCamp(bd, -1, cs.NomCamp);
+        if (camp < 0) {
+            MostraMissatgeErrorAmbText(159, cs.NomCamp);
+            TancaIAlliberaBDXP(bd);
+            return 1;
+        }
+        cs.camp = camp;
+        if (cs.acces.n_passos != 1 || !cs.acces.pas) {
+            free(cs.acces.pas);
+            cs.acces.pas = static_cast<PAS_ACCES_CAMP_BD4 *>(malloc(sizeof(PAS_ACCES_CAMP_BD4)));
+            if (!cs.acces.pas) {
+                cs.acces.n_passos = 0;
+                MostraMissatgeErrorId(264);
+                TancaIAlliberaBDXP(bd);
+                return 1;
+            }
+            cs.acces.n_passos = 1;
+        }
+        cs.acces.pas[0].camp = uint32_t(camp);
+        cs.acces.pas[0].taula = -1;
+    }
     uint32_t n = 0;
     int32_t *registres = nullptr;
     if (AplicaSeleccioRegistres(bd, nullptr, seleccio->seleccio, nullptr, &n, &registres) != 0) {
@@ -686,7 +716,8 @@ int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, cons
     std::string arc_source;
     if (c->ExtensioDesti == ExtensioSelPol) {
         char abs[MAX_PATH];
-        if (!DonaCamiAbsolut(abs, (std::string(c->ArrelArcs) + ".arc").c_str())) return 1;
+        const std::string arrel_arcs = (c->opcions & SELECCIO_ARCS_TEMPORALS) ? c->ArrelDesti : c->ArrelArcs;
+        if (!DonaCamiAbsolut(abs, (arrel_arcs + ".arc").c_str())) return 1;
         arc_source = abs;
     }
     const std::string llegit = nou ? origen : desti;
@@ -1061,7 +1092,19 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     FitxersSortida sortida;
     sortida.Afegeix(desti, std::move(b));
     sortida.Afegeix(nom_taula, FesTaula(taula, registres));
-    if (DocumentaSeleccioAlCostat(c, true, env, &sortida) || sortida.Escriu()) return 1;
+    // Arcs that do not outlive the save are copied to the destination's own arc file, which the saved
+    // polygons then name (same arc numbers).
+    if (c->opcions & SELECCIO_ARCS_TEMPORALS) {
+        const std::string arc_desti = arrel + ".arc";
+        if (CopiaFitxersArcNod(arc_desti.c_str(), (std::string(c->ArrelArcs) + ".arc").c_str(), 0) != 0) {
+            EsborraFitxersArcNod(arc_desti.c_str(), 0);
+            return 1;
+        }
+    }
+    if (DocumentaSeleccioAlCostat(c, true, env, &sortida) || sortida.Escriu()) {
+        if (c->opcions & SELECCIO_ARCS_TEMPORALS) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+        return 1;
+    }
     // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
     // listed.
     if (!(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
@@ -1517,6 +1560,43 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
 
 // ---- The driver ----
 
+namespace {
+
+// A layer brought into the product's formats for a save: deleted with its companions when the save ends.
+struct CapaTemporalSel {
+    std::string nom; // with its extension; empty when the source is read directly
+    ~CapaTemporalSel()
+    {
+        if (nom.empty()) return;
+        const std::string e = ExtensioDe(nom.c_str());
+        if (_stricmp(e.c_str(), "pnt") == 0) EsborraFitxersPnt(nom.c_str());
+        else if (_stricmp(e.c_str(), "pol") == 0) EsborraFitxersPol(nom.c_str());
+        if (_stricmp(e.c_str(), "pnt") != 0) EsborraFitxersArcNod((ArrelDe(nom.c_str()) + ".arc").c_str(), 0);
+    }
+};
+
+// An Oracle Spatial layer imported, restricted by the selection, into a temporary layer. 0 done.
+int ImportaCapaSDOSeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
+                           CapaTemporalSel *temporal)
+{
+    CAPA_SDO capa;
+    IniciaCapaSDO(&capa);
+    if (ObreCapaSDO(rel, 0, &capa, 1) != 0) {
+        TancaCapaSDO(&capa);
+        return 1;
+    }
+    capa.hDlgProgres = static_cast<HWND>(finestra_estat);
+    capa.IdControlProgres = uint32_t(id_control);
+    capa.NomFitxerSortida[0] = 0;
+    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, seleccio->seleccio, nullptr, 0, 0);
+    if (r == 0) temporal->nom = capa.NomFitxerSortida;
+    else if (r == 2) MostraMissatgeInformacio(FormataMissatge(330, 0ull).c_str());
+    TancaCapaSDO(&capa);
+    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+}
+
+} // namespace
+
 int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
                                      uint8_t silenci, void *finestra_estat, int32_t id_control, int opcions)
 {
@@ -1530,20 +1610,49 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         MostraMissatgeErrorId(49, origen);
         return 1;
     }
-    if (_stricmp(ext.c_str(), "rel") == 0 || _stricmp(ext.c_str(), "shp") == 0) {
-        // Database layers and shapefiles are brought into the product's formats first: not in this build.
-        MostraMissatgeError((std::string(origen) + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
-        return 1;
+    // Shapefiles and database layers are read through a temporary layer of the product's formats.
+    CapaTemporalSel temporal;
+    std::string llegit = origen;
+    uint8_t opcions_context = uint8_t(opcions & 0xFF);
+    if (_stricmp(ext.c_str(), "rel") == 0) {
+        if (EsCapaDeGeoDatabaseSDE(origen)) {
+            // The ArcSDE imports are not part of this build.
+            MostraMissatgeError(FormataText("ArcSDE: %s: %s", origen, stb(0, 508, IDIOMA_ACTUAL)).c_str());
+            return 1;
+        }
+        if (!EsCapaDeGeoDatabaseODBC_SDO(origen)) {
+            MostraMissatgeErrorId(49, origen);
+            return 1;
+        }
+        const int r = ImportaCapaSDOSeleccio(origen, seleccio, finestra_estat, id_control, &temporal);
+        if (r != 0) return r;
+        llegit = temporal.nom;
+        opcions_context |= SELECCIO_ARCS_TEMPORALS;
+    } else if (_stricmp(ext.c_str(), "shp") == 0) {
+        const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
+        if (r != 0) return r;
+        AlliberaLlistaObjectesSeleccionats(seleccio);
+        const std::string arrel_shp = ArrelDe(origen);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.NomShp = arrel_shp.c_str();
+        p.Escala = 1.0;
+        const int ri = ImportaShapefile(&p, 0, 0, nullptr);
+        if (p.NomSortida && p.ExtensioSortida) temporal.nom = std::string(p.NomSortida) + p.ExtensioSortida;
+        free(p.NomSortida);
+        if (ri != 0) return 1;
+        llegit = temporal.nom;
+        opcions_context |= SELECCIO_ARCS_TEMPORALS;
     }
-    const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
+    const std::string ext_llegit = ExtensioDe(llegit.c_str());
+    const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, llegit.c_str(), silenci ? 0x02 : 0);
     if (r != 0) return r;
-    const char *ext_origen = ExtensioConstant(ext.c_str());
+    const char *ext_origen = ExtensioConstant(ext_llegit.c_str());
     const std::string ext_desti = ExtensioDe(desti);
-    if (!ext_origen || _stricmp(ext_desti.c_str(), ext.c_str()) != 0) {
+    if (!ext_origen || _stricmp(ext_desti.c_str(), ext_llegit.c_str()) != 0) {
         MostraMissatgeErrorId(49, desti);
         return 1;
     }
-    std::string arrel_origen = ArrelDe(origen), arrel_desti = ArrelDe(desti);
+    std::string arrel_origen = ArrelDe(llegit.c_str()), arrel_desti = ArrelDe(desti);
     CONTEXT_SELECCIO c{};
     c.ArrelOrigen = strdup(arrel_origen.c_str());
     if (!c.ArrelOrigen) {
@@ -1552,7 +1661,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     }
     c.ExtensioOrigen = ext_origen;
     c.ArrelDesti = arrel_desti.c_str();
-    c.opcions = uint8_t(opcions & 0xFF);
+    c.opcions = opcions_context;
     c.finestra = EnvolupantBuit();
     int resultat = ObreOrigenSeleccio(&c);
     if (resultat == 0) resultat = DesaVectorEstructuratFruitSeleccio(&c, seleccio);
