@@ -1564,10 +1564,19 @@ namespace {
 
 // A layer brought into the product's formats for a save: deleted with its companions when the save ends.
 struct CapaTemporalSel {
-    std::string nom; // with its extension; empty when the source is read directly
+    std::string nom;     // with its extension; empty when the source is read directly
+    bool sdo = false;    // imported from Oracle Spatial into a folder of its own, removed with it
     ~CapaTemporalSel()
     {
         if (nom.empty()) return;
+        if (sdo) {
+            CAPA_SDO capa;
+            IniciaCapaSDO(&capa);
+            CopiaCadenaAcotada(capa.NomFitxerSortida, nom.c_str(), sizeof capa.NomFitxerSortida);
+            EsborraSortidaImportacioSDO(&capa);
+            TancaCapaSDO(&capa);
+            return;
+        }
         const std::string e = ExtensioDe(nom.c_str());
         if (_stricmp(e.c_str(), "pnt") == 0) EsborraFitxersPnt(nom.c_str());
         else if (_stricmp(e.c_str(), "pol") == 0) EsborraFitxersPol(nom.c_str());
@@ -1575,9 +1584,9 @@ struct CapaTemporalSel {
     }
 };
 
-// An Oracle Spatial layer imported, restricted by the selection, into a temporary layer. 0 done.
-int ImportaCapaSDOSeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
-                           CapaTemporalSel *temporal)
+// An Oracle Spatial layer imported whole into a temporary layer, over whose table the selection is then
+// evaluated (its conditions name their fields, which the import keeps). 0 done, -1 nothing imported.
+int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, CapaTemporalSel *temporal)
 {
     CAPA_SDO capa;
     IniciaCapaSDO(&capa);
@@ -1588,9 +1597,11 @@ int ImportaCapaSDOSeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *f
     capa.hDlgProgres = static_cast<HWND>(finestra_estat);
     capa.IdControlProgres = uint32_t(id_control);
     capa.NomFitxerSortida[0] = 0;
-    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, seleccio->seleccio, nullptr, 0, 0);
-    if (r == 0) temporal->nom = capa.NomFitxerSortida;
-    else if (r == 2) MostraMissatgeInformacio(FormataMissatge(330, 0ull).c_str());
+    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (r == 0) {
+        temporal->nom = capa.NomFitxerSortida;
+        temporal->sdo = true;
+    }
     TancaCapaSDO(&capa);
     return r == 0 ? 0 : (r == 2 ? -1 : 1);
 }
@@ -1624,7 +1635,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
             MostraMissatgeErrorId(49, origen);
             return 1;
         }
-        const int r = ImportaCapaSDOSeleccio(origen, seleccio, finestra_estat, id_control, &temporal);
+        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
         if (r != 0) return r;
         llegit = temporal.nom;
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
