@@ -137,6 +137,28 @@ TEST_F(SeleccioArcs, ClosedArcGivesOneRingNodeAndSingleArcTwoEndNodes)
     EXPECT_EQ(uint8_t(nod[56 + 2]), NODE_FINAL);
 }
 
+// Nodes are renumbered in ascending order of their old numbers: the relative order of the surviving source
+// nodes is kept, and the node table carries each one's records with the new number.
+TEST_F(SeleccioArcs, NodesKeepTheOrderOfTheirOldNumbers)
+{
+    ASSERT_EQ(Desa(dir + "/ordre", "1,2,5"), 0) << Caixes();
+    std::string bo, bd;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(origen + ".arc", &bo));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/ordre.arc", &bd));
+    using tvtest::validador::U32;
+    std::map<uint32_t, uint32_t> nou_de_vell;
+    const uint32_t seleccionats[] = {1, 2, 5};
+    for (uint32_t i = 0; i < 3; i++)
+        for (uint32_t e = 40; e <= 44; e += 4) {
+            const uint32_t vell = U32(bo, 48 + 56ull * seleccionats[i] + e), nou = U32(bd, 48 + 56ull * i + e);
+            auto it = nou_de_vell.emplace(vell, nou).first;
+            EXPECT_EQ(it->second, nou) << "old node " << vell;
+        }
+    uint32_t esperat = 0;
+    for (const auto &p : nou_de_vell) EXPECT_EQ(p.second, esperat++) << "old node " << p.first;
+    EXPECT_EQ(tvtest::ValidaTopologia(dir + "/ordre", "").errors, "");
+}
+
 // An append keeps the old arcs under their numbers and numbers the new ones after them; an arc saved
 // again is recognised by its geometry and not repeated; nodes where old and new arcs meet are shared.
 TEST_F(SeleccioArcs, AppendKeepsOldArcsAndNumbersNewOnesAfter)
