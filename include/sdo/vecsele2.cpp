@@ -581,19 +581,44 @@ bool VertexsArc(const std::string &b, const REGISTRE_ARC &r, std::vector<PUNT_2D
     }
     return true;
 }
+// Arc i of the n of an arc file's image, with its vertices.
+bool LlegeixArcImatge(const std::string &b, uint32_t n, uint32_t i, ArcSel *a, int origen)
+{
+    if (i >= n || MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n > b.size()) return false;
+    DescodificaRegistreArc(&a->r, reinterpret_cast<const uint8_t *>(b.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i);
+    a->origen = origen;
+    a->nou = -1;
+    return VertexsArc(b, a->r, &a->v);
+}
 bool LlegeixArcsImatge(const std::string &b, uint32_t n, std::vector<ArcSel> *arcs, int origen)
 {
     if (MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n > b.size()) return false;
     arcs->resize(n);
-    for (uint32_t i = 0; i < n; i++) {
-        ArcSel &a = (*arcs)[i];
-        DescodificaRegistreArc(&a.r, reinterpret_cast<const uint8_t *>(b.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i);
-        if (!VertexsArc(b, a.r, &a.v)) return false;
-        a.origen = origen;
-        a.nou = -1;
-    }
+    for (uint32_t i = 0; i < n; i++)
+        if (!LlegeixArcImatge(b, n, i, &(*arcs)[i], origen)) return false;
     return true;
 }
+
+// The records of a table by ID_GRAFIC, for identifiers below a limit: those of id are
+// registres[inici[id]] to registres[inici[id + 1]], in table order.
+struct IndexIdSel {
+    std::vector<uint32_t> inici, registres;
+    void Construeix(const TaulaSel &t, const CampSel &id, uint32_t limit)
+    {
+        std::vector<int64_t> ids(t.n);
+        inici.assign(size_t(limit) + 2, 0);
+        for (uint32_t i = 0; i < t.n; i++) {
+            ids[i] = LlegeixNombre(RegistreTaula(t, i), id);
+            if (ids[i] >= 0 && ids[i] < int64_t(limit)) inici[size_t(ids[i]) + 2]++;
+        }
+        for (size_t k = 2; k < inici.size(); k++) inici[k] += inici[k - 1];
+        registres.resize(inici.back());
+        for (uint32_t i = 0; i < t.n; i++)
+            if (ids[i] >= 0 && ids[i] < int64_t(limit)) registres[inici[size_t(ids[i]) + 1]++] = i;
+    }
+    size_t Primer(uint32_t id) const { return id + 1 < inici.size() ? inici[id] : 0; }
+    size_t Final(uint32_t id) const { return id + 1 < inici.size() ? inici[size_t(id) + 1] : 0; }
+};
 
 // An index of objects by their first X, for matching within the tolerance in logarithmic time.
 struct IndexX {
@@ -1198,14 +1223,12 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeErrorId(62);
         return 1;
     }
-    std::vector<ArcSel> arcs_origen;
+    // Source arcs are decoded as the selection reaches them.
+    const uint32_t n_arcs_origen = arcs ? c->nElementsOrigen : c->nArcs;
     std::vector<REGISTRE_NODE> nodes_origen;
-    if (arcs || c->ExtensioOrigen == ExtensioSelNod) {
-        const uint32_t na = arcs ? c->nElementsOrigen : c->nArcs;
-        if (!LlegeixArcsImatge(geom, na, &arcs_origen, 1)) {
-            MostraMissatgeErrorId(62);
-            return 1;
-        }
+    if ((arcs || c->ExtensioOrigen == ExtensioSelNod) && MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs_origen > geom.size()) {
+        MostraMissatgeErrorId(62);
+        return 1;
     }
     if (c->ExtensioOrigen == ExtensioSelNod) {
         if (MIDA_CAPCALERA_VECTOR + 8ull * c->nElementsOrigen > topo.size()) {
@@ -1285,15 +1308,15 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
                 MostraMissatgeErrorId(62);
                 return 1;
             }
-            const uint32_t ia = SelU32(topo, nd.OffsetLlistaArcs);
-            if (ia >= arcs_origen.size()) {
+            ArcSel aa;
+            if (!LlegeixArcImatge(geom, n_arcs_origen, SelU32(topo, nd.OffsetLlistaArcs), &aa, 1)) {
                 MostraMissatgeErrorId(62);
                 return 1;
             }
-            const ArcSel &aa = arcs_origen[ia];
             p = aa.r.NODE_INI == o.IdGrafic ? aa.v.front() : aa.v.back();
-        } else {
-            a = arcs_origen[o.IdGrafic];
+        } else if (!LlegeixArcImatge(geom, n_arcs_origen, o.IdGrafic, &a, 1)) {
+            MostraMissatgeErrorId(62);
+            return 1;
         }
         int32_t vell = -1;
         if (e.afegeix) {
@@ -1402,7 +1425,6 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         std::string llistes;
         std::vector<uint8_t> tipus(m);
         std::vector<uint16_t> n_arcs_node(m);
-        std::vector<PUNT_2D> posicio(m);
         const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + 8ull * m;
         for (uint32_t g = 0; g < m; g++) {
             std::vector<uint32_t> files;
@@ -1427,7 +1449,6 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
             tipus[g] = t;
             n_arcs_node[g] = uint16_t(nd);
-            posicio[g] = PUNT_2D{ex[grups[g].extrems[0]].x, ex[grups[g].extrems[0]].y};
             REGISTRE_NODE rn{};
             rn.ARCS_A_NOD = uint16_t(nd);
             rn.TIPUS_NODE = t;
@@ -1500,47 +1521,23 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
                 return 1;
             }
         }
-        auto IndexaTaula = [&](const TaulaSel &t) {
-            std::map<uint32_t, std::vector<uint32_t>> r;
-            for (uint32_t i = 0; i < t.n; i++) {
-                const int64_t v = LlegeixNombre(RegistreTaula(t, i), idn);
-                if (v >= 0) r[uint32_t(v)].push_back(i);
-            }
-            return r;
-        };
-        auto IndexaExtrems = [](const std::vector<ArcSel> &v) {
-            std::map<std::pair<double, double>, uint32_t> r;
-            for (const ArcSel &a : v) {
-                r.emplace(std::make_pair(a.v.front().x, a.v.front().y), a.r.NODE_INI);
-                r.emplace(std::make_pair(a.v.back().x, a.v.back().y), a.r.NODE_FI);
-            }
-            return r;
-        };
-        const auto per_node = IndexaTaula(tn), per_node_vell = IndexaTaula(tn_vella);
-        const auto extrems_origen = IndexaExtrems(arcs_origen), extrems_vells = IndexaExtrems(arcs_vells);
+        // Each node takes the records of the node that its ends had: the destination's previous node when a
+        // previous arc ends there, else the source's (a group's origin and old number come from its ends,
+        // previous arcs first).
+        CAPCALERA_VECTOR cap_nod_origen, cap_nod_vell{};
+        if (ComprovaCapcaleraSel((std::string(c->ArrelOrigen) + ".nod").c_str(), "nod", &cap_nod_origen) ||
+            (e.afegeix && ComprovaCapcaleraSel((arrel + ".nod").c_str(), "nod", &cap_nod_vell)))
+            return 1;
+        IndexIdSel per_node, per_node_vell;
+        per_node.Construeix(tn, idn, cap_nod_origen.nElements);
+        if (e.afegeix) per_node_vell.Construeix(tn_vella, idn, cap_nod_vell.nElements);
         std::vector<std::string> registres_nodes;
         for (uint32_t g = 0; g < m; g++) {
-            const auto clau = std::make_pair(posicio[g].x, posicio[g].y);
-            const TaulaSel *t = nullptr;
-            const std::vector<uint32_t> *llista = nullptr;
-            auto it = extrems_vells.find(clau);
-            if (e.afegeix && it != extrems_vells.end()) {
-                auto r = per_node_vell.find(it->second);
-                if (r != per_node_vell.end()) {
-                    t = &tn_vella;
-                    llista = &r->second;
-                }
-            }
-            if (!llista && (it = extrems_origen.find(clau)) != extrems_origen.end()) {
-                auto r = per_node.find(it->second);
-                if (r != per_node.end()) {
-                    t = &tn;
-                    llista = &r->second;
-                }
-            }
-            if (!llista) continue;
-            for (uint32_t ri : *llista) {
-                std::string reg = RegistreTaula(*t, ri);
+            const bool vell = grups[g].origen == 0;
+            const IndexIdSel &index_nodes = vell ? per_node_vell : per_node;
+            const TaulaSel &t = vell ? tn_vella : tn;
+            for (size_t k = index_nodes.Primer(grups[g].vell); k < index_nodes.Final(grups[g].vell); k++) {
+                std::string reg = RegistreTaula(t, index_nodes.registres[k]);
                 if (!PosaNombre(&reg, idn, g) || !PosaNombre(&reg, ctn, tipus[g]) || !PosaNombre(&reg, can, n_arcs_node[g])) {
                     MostraMissatgeErrorId(64, (arrel + "N.dbf").c_str());
                     return 1;

@@ -117,6 +117,12 @@ TEST_F(SeleccioArcs, SavedArcsHoldTheSelectionAndPassTheTopologyCheck)
         std::string nod;
         ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".nod", &nod));
         EXPECT_EQ(tvtest::validador::U32(nod, 40), cas.nodes) << cas.ids;
+        // Every node of the source has its record: each saved node carries one, renumbered.
+        DBFHandle hn = DBFOpen((desti + "N.dbf").c_str(), "rb");
+        ASSERT_NE(hn, nullptr);
+        EXPECT_EQ(DBFGetRecordCount(hn), int(cas.nodes)) << cas.ids;
+        for (int k = 0; k < DBFGetRecordCount(hn); k++) EXPECT_EQ(DBFReadIntegerAttribute(hn, k, DBFGetFieldIndex(hn, "ID_GRAFIC")), k);
+        DBFClose(hn);
         for (const char *rel : {"A.rel", "N.rel"})
             EXPECT_NE(tvtest::ReadFile(desti + rel).find("DatasetTitle=Selection of -> "), std::string::npos) << rel;
     }
