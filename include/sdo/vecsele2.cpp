@@ -939,14 +939,8 @@ bool RegistrePoligon0(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std
 int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint32_t primer)
 {
     const std::string arrel = c->ArrelDesti, desti = arrel + ExtensioSelPol, nom_taula = arrel + "P.dbf";
-    if (AccesFitxer(desti.c_str(), 0) == 0) {
-        if (!(c->opcions & SELECCIO_ESBORRA_DESTI)) {
-            // Adding polygons to an existing layer is not built yet; the layer is left as it is.
-            MostraMissatgeError((desti + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
-            return 1;
-        }
-        EsborraFitxersPol(desti.c_str());
-    }
+    if ((c->opcions & SELECCIO_ESBORRA_DESTI) && AccesFitxer(desti.c_str(), 0) == 0) EsborraFitxersPol(desti.c_str());
+    const bool afegeix = AccesFitxer(desti.c_str(), 0) == 0 && AccesFitxer(nom_taula.c_str(), 0) == 0;
     TaulaSel taula;
     const std::string nom_taula_origen = std::string(c->ArrelOrigen) + "P.dbf";
     if (!CarregaTaula(nom_taula_origen.c_str(), &taula)) {
@@ -977,17 +971,87 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     const uint8_t flags_origen = uint8_t(topo[7]);
     const int tipus = ClassificaIndicadorsPol(flags_origen);
     const bool fort = flags_origen & VEC_POL_INDEPENDENTS;
-    const bool mante = tipus == 2 || fort || (c->opcions & SELECCIO_MANTE_POLIGONS);
+    bool mante = tipus == 2 || fort || (c->opcions & SELECCIO_MANTE_POLIGONS);
+    auto LlegeixPoligonImatge = [na](const std::string &b, uint32_t k, PoligonSel *p) {
+        const uint64_t o = MIDA_CAPCALERA_VECTOR + 8ull * na + 64ull * k;
+        if (o + 64 > b.size()) return false;
+        p->r = DescodificaPoligonSel(b, o);
+        if (uint64_t(p->r.OffsetLlistaArcs) + 5ull * p->r.N_ARCS > b.size()) return false;
+        p->llista.resize(p->r.N_ARCS);
+        for (uint32_t q = 0; q < p->r.N_ARCS; q++) {
+            DescodificaEntradaLlistaArcs(&p->llista[q], reinterpret_cast<const uint8_t *>(b.data()) + p->r.OffsetLlistaArcs + 5ull * q);
+            if (p->llista[q].arc >= na) return false;
+        }
+        return true;
+    };
+    // An append keeps every polygon of the destination under its number with its records, and numbers the
+    // new ones after them; a selected polygon already there (same arc list) only adds records it lacks.
+    std::vector<PoligonSel> pols;
+    std::vector<std::vector<std::string>> registres_pol(1);
+    if (afegeix) {
+        TaulaSel taula_desti;
+        std::string vell;
+        char arc_desti[MAX_PATH], arc_origen[MAX_PATH];
+        if (!CarregaTaula(nom_taula.c_str(), &taula_desti) || !LlegeixFitxerNom(desti.c_str(), &vell) || vell.size() < 48) {
+            MostraMissatgeErrorId(20, desti.c_str());
+            return 1;
+        }
+        if (!EstructuraIgual(taula_desti.b, taula.b)) {
+            MostraMissatgeErrorId(7461, arrel.c_str(), c->ArrelOrigen);
+            return 1;
+        }
+        if (!*DonaArcSourceDePol(arc_desti, desti.c_str()) ||
+            !DonaCamiAbsolut(arc_origen, (std::string(c->ArrelArcs) + ".arc").c_str()) || _stricmp(arc_desti, arc_origen) != 0) {
+            MostraMissatgeErrorId(7462, arrel.c_str(), c->ArrelOrigen);
+            return 1;
+        }
+        const int tipus_desti = ClassificaIndicadorsPol(uint8_t(vell[7]));
+        mante = mante || tipus_desti == 1 || tipus_desti == 2;
+        const uint32_t p_vells = SelU32(vell, 40);
+        for (uint32_t k = 1; k < p_vells; k++) {
+            PoligonSel p;
+            if (!LlegeixPoligonImatge(vell, k, &p)) {
+                MostraMissatgeErrorId(20, desti.c_str());
+                return 1;
+            }
+            pols.push_back(std::move(p));
+        }
+        registres_pol.resize(pols.size() + 1);
+        for (uint32_t r = 0; r < taula_desti.n; r++) {
+            std::string reg = RegistreTaula(taula_desti, r);
+            const int64_t v = LlegeixNombre(reg, id);
+            if (v >= 1 && uint64_t(v) < registres_pol.size()) registres_pol[size_t(v)].push_back(std::move(reg));
+        }
+        MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
+    }
+    const size_t n_vells = pols.size();
+    std::vector<bool> aparellat(n_vells, false);
+    IndexX index;
+    {
+        std::vector<std::pair<double, uint32_t>> v;
+        for (uint32_t i = 0; i < n_vells; i++) v.emplace_back(pols[i].r.envolupant.MinX, i);
+        index.Construeix(std::move(v));
+    }
+    auto PoligonsIguals = [](const PoligonSel &a, const PoligonSel &b) {
+        const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
+        if (a.r.N_ARCS != b.r.N_ARCS || a.r.NArcsExterior != b.r.NArcsExterior || a.r.N_POLIG != b.r.N_POLIG ||
+            std::fabs(a.r.PERIMETRE - b.r.PERIMETRE) > 1e-5 || std::fabs(a.r.AREA - b.r.AREA) > 1e-5 ||
+            !(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
+              std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
+            return false;
+        for (size_t q = 0; q < a.llista.size(); q++)
+            if (a.llista[q].flags != b.llista[q].flags || a.llista[q].arc != b.llista[q].arc) return false;
+        return true;
+    };
     // Arcs of the polygon layer: those with a polygon on some side.
     std::vector<bool> de_capa(na);
     for (uint32_t a = 0; a < na; a++)
         de_capa[a] = int32_t(SelU32(topo, 48 + 8ull * a)) >= 0 || int32_t(SelU32(topo, 52 + 8ull * a)) >= 0;
 
-    std::vector<PoligonSel> pols;
     std::vector<std::string> registres(1);
     registres[0].assign(taula.mida, ' ');
     int64_t id_anterior = -1, reg_anterior = -1;
-    bool ultim_desat = false;
+    int64_t ultim = -1; // the polygon (1 on) of the previous entry, -1 when none
     for (uint32_t l = primer; l < seleccio->nObjectes; l++) {
         const OBJECTE_SELECCIONAT &o = seleccio->llista[l];
         if (int64_t(o.IdGrafic) < id_anterior) {
@@ -1009,39 +1073,39 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         reg_anterior = o.registre;
         if (int64_t(o.IdGrafic) != id_anterior) {
             id_anterior = o.IdGrafic;
-            ultim_desat = false;
+            ultim = -1;
             if (o.IdGrafic == 0) continue; // polygon 0 is never saved as a polygon of its own
             PoligonSel p;
-            p.r = DescodificaPoligonSel(topo, inici_registres + 64ull * o.IdGrafic);
-            if (uint64_t(p.r.OffsetLlistaArcs) + 5ull * p.r.N_ARCS > topo.size()) {
+            if (!LlegeixPoligonImatge(topo, o.IdGrafic, &p)) {
                 MostraMissatgeErrorId(62);
                 return 1;
             }
-            for (uint32_t k = 0; k < p.r.N_ARCS; k++) {
-                ENTRADA_LLISTA_ARCS e;
-                DescodificaEntradaLlistaArcs(&e, reinterpret_cast<const uint8_t *>(topo.data()) + p.r.OffsetLlistaArcs + 5ull * k);
-                if (e.arc >= na) {
-                    MostraMissatgeErrorId(62);
-                    return 1;
-                }
-                p.llista.push_back(e);
+            const int32_t vell = index.Cerca(p.r.envolupant.MinX, [&](uint32_t i) { return !aparellat[i] && PoligonsIguals(pols[i], p); });
+            if (vell >= 0) {
+                aparellat[size_t(vell)] = true;
+                ultim = vell + 1;
+            } else {
+                const ENVOLUPANT &f = c->finestra;
+                if (f.MinX <= f.MaxX &&
+                    (p.r.envolupant.MaxX < f.MinX - 1e-5 || p.r.envolupant.MinX > f.MaxX + 1e-5 ||
+                     p.r.envolupant.MaxY < f.MinY - 1e-5 || p.r.envolupant.MinY > f.MaxY + 1e-5))
+                    continue;
+                pols.push_back(std::move(p));
+                registres_pol.emplace_back();
+                ultim = int64_t(pols.size());
             }
-            const ENVOLUPANT &f = c->finestra;
-            if (f.MinX <= f.MaxX &&
-                (p.r.envolupant.MaxX < f.MinX - 1e-5 || p.r.envolupant.MinX > f.MaxX + 1e-5 ||
-                 p.r.envolupant.MaxY < f.MinY - 1e-5 || p.r.envolupant.MinY > f.MaxY + 1e-5))
-                continue;
-            pols.push_back(std::move(p));
-            ultim_desat = true;
         }
-        if (!ultim_desat) continue;
+        if (ultim < 0) continue;
         std::string reg = RegistreTaula(taula, o.registre);
-        if (!PosaNombre(&reg, id, pols.size())) {
+        if (!PosaNombre(&reg, id, uint64_t(ultim))) {
             MostraMissatgeErrorId(64, nom_taula.c_str());
             return 1;
         }
-        registres.push_back(std::move(reg));
+        std::vector<std::string> &v = registres_pol[size_t(ultim)];
+        if (std::find(v.begin(), v.end(), reg) == v.end()) v.push_back(std::move(reg));
     }
+    for (size_t k = 1; k < registres_pol.size(); k++)
+        for (std::string &r : registres_pol[k]) registres.push_back(std::move(r));
     // Sides: two slots per arc, 2a for the side walked reversed, 2a + 1 for the other.
     std::vector<uint8_t> usat(2 * size_t(na), 0);
     std::vector<int32_t> costat(2 * size_t(na), -1);
@@ -1126,13 +1190,13 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
             return 1;
         }
     }
-    if (DocumentaSeleccioAlCostat(c, true, env, &sortida) || sortida.Escriu()) {
+    if (DocumentaSeleccioAlCostat(c, !afegeix, env, &sortida) || sortida.Escriu()) {
         if (c->opcions & SELECCIO_ARCS_TEMPORALS) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
         return 1;
     }
     // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
     // listed.
-    if (!(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
+    if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
         return 1;
     return 0;
 }

@@ -268,3 +268,39 @@ TEST_F(SeleccioPol, KeepModeLeavesPolygon0Empty)
 }
 
 } // namespace
+
+namespace {
+
+// An append keeps the layer's polygons under their numbers, numbers the new ones after them, does not
+// repeat a polygon saved again, and traces polygon 0 around them all.
+TEST_F(SeleccioPol, AppendKeepsOldPolygonsAndNumbersNewOnesAfter)
+{
+    const uint32_t a = PoligonCella(10, 0), b = PoligonCella(0, 0), d = PoligonCella(10, 10);
+    const std::string desti = dir + "/afegit";
+    ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(a)}}, {}), 0) << Caixes();
+    ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(b)}, {0, EQ, std::to_string(a)}, {0, EQ, std::to_string(d)}}, {NEXE_OR, NEXE_OR}), 0)
+        << Caixes();
+    std::vector<uint32_t> nous = {b, d};
+    std::sort(nous.begin(), nous.end());
+    EXPECT_EQ(Comprova(desti, {a, nous[0], nous[1]}), 1u);
+}
+
+// An append that cannot be made (the layer is built over another arc file) leaves the layer as it was.
+TEST_F(SeleccioPol, FailedAppendLeavesTheLayerAsItWas)
+{
+    const std::string desti = dir + "/altre";
+    ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(PoligonCella(0, 0))}}, {}), 0) << Caixes();
+    // The same layer over a copy of the arcs.
+    for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) std::filesystem::copy_file(arcs + s, dir + "/copia" + s);
+    const std::string rel = tvtest::ReadFile(desti + "P.rel");
+    const size_t p = rel.find("ArcSource=");
+    ASSERT_NE(p, std::string::npos) << rel;
+    tvtest::WriteFile(desti + "P.rel", rel.substr(0, p) + "ArcSource=copia.arc" + rel.substr(rel.find('\n', p)));
+    std::map<std::string, std::string> abans;
+    for (const char *s : {".pol", "P.dbf", "P.rel"}) abans[s] = tvtest::ReadFile(desti + s);
+    EXPECT_EQ(Desa(desti, {{0, EQ, std::to_string(PoligonCella(20, 0))}}, {}), 1);
+    EXPECT_NE(Caixes().find("ARC source"), std::string::npos) << Caixes();
+    for (const char *s : {".pol", "P.dbf", "P.rel"}) EXPECT_EQ(tvtest::ReadFile(desti + s), abans[s]) << s;
+}
+
+} // namespace
