@@ -781,6 +781,24 @@ int DocumentaVectorSeleccio(CONTEXT_SELECCIO *context, uint8_t nou, ENVOLUPANT e
 
 namespace {
 
+// An entry of the list: identifiers and records never decrease and lie within the layer and its table.
+// 0 good; 1 after the message.
+int ComprovaEntradaSel(const OBJECTE_SELECCIONAT &o, int64_t id_anterior, int64_t *reg_anterior, uint32_t n_elements,
+                       uint32_t n_registres)
+{
+    const unsigned missatge = int64_t(o.IdGrafic) < id_anterior ? 7473
+                              : int64_t(o.registre) < *reg_anterior ? 7474
+                              : o.IdGrafic >= n_elements          ? 7475
+                              : o.registre >= n_registres         ? 7476
+                                                                  : 0;
+    if (missatge) {
+        MostraMissatgeErrorId(missatge);
+        return 1;
+    }
+    *reg_anterior = o.registre;
+    return 0;
+}
+
 struct PoligonSel {
     REGISTRE_POLIGON r;
     std::vector<ENTRADA_LLISTA_ARCS> llista;
@@ -1054,23 +1072,7 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     int64_t ultim = -1; // the polygon (1 on) of the previous entry, -1 when none
     for (uint32_t l = primer; l < seleccio->nObjectes; l++) {
         const OBJECTE_SELECCIONAT &o = seleccio->llista[l];
-        if (int64_t(o.IdGrafic) < id_anterior) {
-            MostraMissatgeErrorId(7473);
-            return 1;
-        }
-        if (int64_t(o.registre) < reg_anterior) {
-            MostraMissatgeErrorId(7474);
-            return 1;
-        }
-        if (o.IdGrafic >= np) {
-            MostraMissatgeErrorId(7475);
-            return 1;
-        }
-        if (o.registre >= taula.n) {
-            MostraMissatgeErrorId(7476);
-            return 1;
-        }
-        reg_anterior = o.registre;
+        if (ComprovaEntradaSel(o, id_anterior, &reg_anterior, np, taula.n)) return 1;
         if (int64_t(o.IdGrafic) != id_anterior) {
             id_anterior = o.IdGrafic;
             ultim = -1;
@@ -1335,23 +1337,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
     int64_t ultim_nou = -1; // the previous entry's object, -1 when the window left it out
     for (uint32_t l = primer; l < seleccio->nObjectes; l++) {
         const OBJECTE_SELECCIONAT &o = seleccio->llista[l];
-        if (int64_t(o.IdGrafic) < id_anterior) {
-            MostraMissatgeErrorId(7473);
-            return 1;
-        }
-        if (int64_t(o.registre) < reg_anterior) {
-            MostraMissatgeErrorId(7474);
-            return 1;
-        }
-        if (o.IdGrafic >= c->nElementsOrigen) {
-            MostraMissatgeErrorId(7475);
-            return 1;
-        }
-        if (o.registre >= e.taula_origen.n) {
-            MostraMissatgeErrorId(7476);
-            return 1;
-        }
-        reg_anterior = o.registre;
+        if (ComprovaEntradaSel(o, id_anterior, &reg_anterior, c->nElementsOrigen, e.taula_origen.n)) return 1;
         if (int64_t(o.IdGrafic) == id_anterior) {
             if (ultim_nou >= 0 && DesaRegistre(&e, o.registre, uint32_t(ultim_nou))) return 1;
             continue;

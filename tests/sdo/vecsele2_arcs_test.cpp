@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../dbf/seleccio_util.h"
+#include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
@@ -74,22 +74,13 @@ class SeleccioArcs : public ciclartest::CarpetaCiclar {
     // Saves the arcs whose ID_GRAFIC is one of the comma-separated list.
     int Desa(const std::string &desti, const std::string &ids)
     {
-        std::vector<seltest::Cond> conds;
-        std::vector<uint8_t> nexes;
+        std::vector<std::string> valors;
         for (size_t p = 0; p <= ids.size();) {
             const size_t q = std::min(ids.find(',', p), ids.size());
-            conds.push_back({0, EQ, ids.substr(p, q - p)});
-            if (conds.size() > 1) nexes.push_back(NEXE_OR);
+            valors.push_back(ids.substr(p, q - p));
             p = q + 1;
         }
-        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
-        SELECCIO_OBJECTES sel{};
-        sel.seleccio = s;
-        const int r = PreparaVectorEstructuratTemporal((desti + ".arc").c_str(), (origen + ".arc").c_str(), &sel, 1,
-                                                       nullptr, 0, 0);
-        AlliberaLlistaObjectesSeleccionats(&sel);
-        seltest::Allibera(s);
-        return r;
+        return seleccioprova::DesaSeleccio(desti + ".arc", origen + ".arc", seleccioprova::SeleccioValors(0, valors));
     }
 };
 

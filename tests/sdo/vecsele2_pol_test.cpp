@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../dbf/seleccio_util.h"
+#include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
@@ -90,13 +90,7 @@ class SeleccioPol : public ciclartest::CarpetaCiclar {
     }
     int Desa(const std::string &desti, const std::vector<seltest::Cond> &conds, const std::vector<uint8_t> &nexes, int opcions = 0)
     {
-        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
-        SELECCIO_OBJECTES sel{};
-        sel.seleccio = s;
-        const int r = PreparaVectorEstructuratTemporal((desti + ".pol").c_str(), (pol + ".pol").c_str(), &sel, 1, nullptr, 0, opcions);
-        AlliberaLlistaObjectesSeleccionats(&sel);
-        seltest::Allibera(s);
-        return r;
+        return seleccioprova::DesaSeleccio(desti + ".pol", pol + ".pol", seltest::Crea(conds, nexes), opcions);
     }
     // The polygon of the source whose envelope is [x0, x0 + 10] x [y0, y0 + 10].
     uint32_t PoligonCella(double x0, double y0)

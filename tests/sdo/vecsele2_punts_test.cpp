@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../dbf/seleccio_util.h"
+#include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
@@ -92,19 +92,7 @@ class SeleccioPunts : public ciclartest::CarpetaCiclar {
     }
     int Desa(const std::string &desti, const std::string &origen_capa, const std::vector<std::string> &ids)
     {
-        std::vector<seltest::Cond> conds;
-        std::vector<uint8_t> nexes;
-        for (const std::string &id : ids) {
-            conds.push_back({0, EQ, id});
-            if (conds.size() > 1) nexes.push_back(NEXE_OR);
-        }
-        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
-        SELECCIO_OBJECTES sel{};
-        sel.seleccio = s;
-        const int r = PreparaVectorEstructuratTemporal(desti.c_str(), origen_capa.c_str(), &sel, 1, nullptr, 0, 0);
-        AlliberaLlistaObjectesSeleccionats(&sel);
-        seltest::Allibera(s);
-        return r;
+        return seleccioprova::DesaSeleccio(desti, origen_capa, seleccioprova::SeleccioValors(0, ids));
     }
 };
 

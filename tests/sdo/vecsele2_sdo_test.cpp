@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../dbf/seleccio_util.h"
+#include "ajuts_seleccio.h"
 #include "oracle_pg.h"
 #include "general/temporal.h"
 #include "sdo/sdo_importa.h"
@@ -36,20 +36,7 @@ class SeleccioSDO : public oracletest::ProvaOracle {
     void TearDown() override { std::filesystem::remove_all(carpeta); }
     int Desa(const std::string &desti, const std::string &rel, const std::vector<std::string> &noms)
     {
-        std::vector<seltest::Cond> conds;
-        std::vector<uint8_t> nexes;
-        for (const std::string &n : noms) {
-            conds.push_back({0, EQ, n});
-            if (conds.size() > 1) nexes.push_back(NEXE_OR);
-        }
-        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
-        for (size_t i = 0; i < conds.size(); i++) s->condicio[i].NomCamp = strdup("NOM");
-        SELECCIO_OBJECTES sel{};
-        sel.seleccio = s;
-        const int r = PreparaVectorEstructuratTemporal(desti.c_str(), rel.c_str(), &sel, 1, nullptr, 0, 0);
-        AlliberaLlistaObjectesSeleccionats(&sel);
-        seltest::Allibera(s);
-        return r;
+        return seleccioprova::DesaSeleccio(desti, rel, seleccioprova::SeleccioValors(0, noms, "NOM"));
     }
 };
 

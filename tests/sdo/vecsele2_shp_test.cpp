@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../dbf/seleccio_util.h"
+#include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
 #include "general/temporal.h"
 #include "metadata/srhciclat.h"
@@ -28,20 +28,7 @@ class SeleccioShp : public ciclartest::CarpetaCiclar {
     // A selection of the records whose field camp equals one of the values.
     int Desa(const std::string &desti, const std::string &origen, const char *camp, const std::vector<std::string> &valors)
     {
-        std::vector<seltest::Cond> conds;
-        std::vector<uint8_t> nexes;
-        for (const std::string &v : valors) {
-            conds.push_back({0, EQ, v});
-            if (conds.size() > 1) nexes.push_back(NEXE_OR);
-        }
-        SELECCIO_REGISTRES *s = seltest::Crea(conds, nexes);
-        for (size_t i = 0; i < conds.size(); i++) s->condicio[i].NomCamp = strdup(camp);
-        SELECCIO_OBJECTES sel{};
-        sel.seleccio = s;
-        const int r = PreparaVectorEstructuratTemporal(desti.c_str(), origen.c_str(), &sel, 1, nullptr, 0, 0);
-        AlliberaLlistaObjectesSeleccionats(&sel);
-        seltest::Allibera(s);
-        return r;
+        return seleccioprova::DesaSeleccio(desti, origen, seleccioprova::SeleccioValors(0, valors, camp));
     }
     std::vector<std::string> Temporals()
     {
