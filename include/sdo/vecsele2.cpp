@@ -840,34 +840,43 @@ struct Poligon0 {
 // start arc is not restricted to the inside or outside of rings already traced). A ring is marked outer
 // when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
 // The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
-int TracaPoligon0(const std::vector<ArcSel> &arcs, const std::vector<bool> &de_capa, std::vector<uint8_t> *usat,
-                  const std::string &nod, Poligon0 *p0)
+int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
+                  std::vector<uint8_t> *usat, const std::string &nod, Poligon0 *p0)
 {
     const uint32_t na = uint32_t(arcs.size());
     auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
     const uint32_t m = nod.size() >= 48 ? SelU32(nod, 40) : 0;
-    std::vector<PUNT_2D> vertexs;
+    std::vector<PUNT_2D> vertexs, v, vb;
     std::vector<uint32_t> per_anell;
     p0->r.envolupant = EnvolupantBuit();
+    // Start arcs, topmost first (ties to the lower number): an arc's free sides only ever become used, so
+    // the next start is the first of this order that still has exactly one free side.
+    std::vector<uint32_t> inicis;
+    for (uint32_t a = 0; a < na; a++)
+        if (de_capa[a] && Lliures(a) == 1) inicis.push_back(a);
+    std::stable_sort(inicis.begin(), inicis.end(),
+                     [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
+    size_t seguent_inici = 0;
     for (;;) {
-        int64_t inici = -1;
-        for (uint32_t a = 0; a < na; a++)
-            if (de_capa[a] && Lliures(a) == 1 && (inici < 0 || arcs[a].r.envolupant.MaxY > arcs[size_t(inici)].r.envolupant.MaxY))
-                inici = a;
-        if (inici < 0) break;
-        uint32_t arc = uint32_t(inici);
+        while (seguent_inici < inicis.size() && Lliures(inicis[seguent_inici]) != 1) seguent_inici++;
+        if (seguent_inici == inicis.size()) break;
+        uint32_t arc = inicis[seguent_inici];
         bool directe = !(*usat)[2 * size_t(arc) + 1];
         const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
         for (;;) {
             ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
             p0->llista.push_back(e);
             (*usat)[2 * size_t(arc) + (directe ? 1 : 0)] = 1;
-            const ArcSel &a = arcs[arc];
-            p0->r.PERIMETRE += a.r.LONG_ARC;
-            AmpliaEnvolupant(&p0->r.envolupant, a.r.envolupant);
-            for (size_t k = (vertexs.size() > primer_vertex ? 1 : 0); k < a.v.size(); k++)
-                vertexs.push_back(directe ? a.v[k] : a.v[a.v.size() - 1 - k]);
-            const uint32_t node = directe ? a.r.NODE_FI : a.r.NODE_INI;
+            const REGISTRE_ARC &a = arcs[arc];
+            if (!VertexsArc(geom, a, &v) || v.size() < 2) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            p0->r.PERIMETRE += a.LONG_ARC;
+            AmpliaEnvolupant(&p0->r.envolupant, a.envolupant);
+            for (size_t k = (vertexs.size() > primer_vertex ? 1 : 0); k < v.size(); k++)
+                vertexs.push_back(directe ? v[k] : v[v.size() - 1 - k]);
+            const uint32_t node = directe ? a.NODE_FI : a.NODE_INI;
             if (node >= m || 48 + 8ull * node + 8 > nod.size()) {
                 ErrorInternVecsele(__LINE__);
                 return 1;
@@ -880,7 +889,7 @@ int TracaPoligon0(const std::vector<ArcSel> &arcs, const std::vector<bool> &de_c
                 ErrorInternVecsele(__LINE__);
                 return 1;
             }
-            const double arribada = DonaAngleExtremArc(!directe, a.v);
+            const double arribada = DonaAngleExtremArc(!directe, v);
             int64_t millor = -1;
             bool millor_directe = true;
             double millor_angle = 0;
@@ -888,8 +897,12 @@ int TracaPoligon0(const std::vector<ArcSel> &arcs, const std::vector<bool> &de_c
                 const uint32_t b = SelU32(nod, off + 4ull * q);
                 if (b >= na || b == arc || !de_capa[b] || Lliures(b) != 1) continue;
                 const bool b_directe = !(*usat)[2 * size_t(b) + 1];
-                const bool des_de_inici = arcs[b].r.NODE_INI == node && arcs[b].r.NODE_FI == node ? b_directe : arcs[b].r.NODE_INI == node;
-                double d = DonaAngleExtremArc(des_de_inici, arcs[b].v) - arribada;
+                const bool des_de_inici = arcs[b].NODE_INI == node && arcs[b].NODE_FI == node ? b_directe : arcs[b].NODE_INI == node;
+                if (!VertexsArc(geom, arcs[b], &vb) || vb.size() < 2) {
+                    MostraMissatgeErrorId(62);
+                    return 1;
+                }
+                double d = DonaAngleExtremArc(des_de_inici, vb) - arribada;
                 if (d < 0) d += 2 * M_PI;
                 if (millor < 0 || d < millor_angle) {
                     millor = b;
@@ -979,13 +992,16 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         MostraMissatgeErrorId(llegit ? 3 : 62, nom_nod.c_str());
         return 1;
     }
-    std::vector<ArcSel> arcs;
+    // The arc records; their vertices are read where the tracing walks.
     const uint32_t na = c->nArcs, np = c->nElementsOrigen;
     const uint64_t inici_registres = MIDA_CAPCALERA_VECTOR + 8ull * na;
-    if (!LlegeixArcsImatge(geom, na, &arcs, 1) || inici_registres + 64ull * np > topo.size()) {
+    if (MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * na > geom.size() || inici_registres + 64ull * np > topo.size()) {
         MostraMissatgeErrorId(62);
         return 1;
     }
+    std::vector<REGISTRE_ARC> arcs(na);
+    for (uint32_t a = 0; a < na; a++)
+        DescodificaRegistreArc(&arcs[a], reinterpret_cast<const uint8_t *>(geom.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * a);
     const uint8_t flags_origen = uint8_t(topo[7]);
     const int tipus = ClassificaIndicadorsPol(flags_origen);
     const bool fort = flags_origen & VEC_POL_INDEPENDENTS;
@@ -1124,7 +1140,7 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         for (uint32_t a = 0; a < na; a++)
             if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
     } else {
-        if (TracaPoligon0(arcs, de_capa, &usat, nod, &p0)) return 1;
+        if (TracaPoligon0(geom, arcs, de_capa, &usat, nod, &p0)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
         if (!RegistrePoligon0(c->TaulaOrigen, taula, p0, &registres[0])) {
             MostraMissatgeErrorId(64, nom_taula.c_str());

@@ -298,3 +298,19 @@ TEST_F(SeleccioPol, FailedAppendLeavesTheLayerAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// Separate pieces: polygon 0 gets one ring around each.
+TEST_F(SeleccioPol, SeparateCellsGivePolygon0OneRingEach)
+{
+    std::vector<uint32_t> cantons = {PoligonCella(0, 0), PoligonCella(20, 0), PoligonCella(0, 20), PoligonCella(20, 20)};
+    std::vector<seltest::Cond> conds;
+    for (uint32_t k : cantons) conds.push_back({0, EQ, std::to_string(k)});
+    const std::string desti = dir + "/cantons";
+    ASSERT_EQ(Desa(desti, conds, {NEXE_OR, NEXE_OR, NEXE_OR}), 0) << Caixes();
+    std::sort(cantons.begin(), cantons.end());
+    EXPECT_EQ(Comprova(desti, cantons), 4u);
+}
+
+} // namespace
