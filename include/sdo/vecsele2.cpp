@@ -1278,8 +1278,6 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             MostraMissatgeErrorId(20, desti.c_str());
             return 1;
         }
-        if ((cap_vell.flags & VEC_3D) != c->es3D)
-            MostraMissatgeError((FormataMissatge(c->es3D ? 411 : 412, desti.c_str()) + stb(0, 413, IDIOMA_ACTUAL)).c_str());
         e.env = cap_vell.envolupant;
         if (punts) {
             if (MIDA_CAPCALERA_VECTOR + 16ull * cap_vell.nElements > desti_vell.size()) {
@@ -1295,7 +1293,9 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         }
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
-    if (c->es3D && !e.afegeix) MostraMissatgeInformacio(stb(0, 413, IDIOMA_ACTUAL));
+    // Z values are not carried into a saved layer by this build: the layer is written in 2-D, and said so.
+    if (c->es3D || (e.afegeix && (cap_vell.flags & VEC_3D)))
+        MostraMissatgeInformacio((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
 
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
     std::string geom, topo;
@@ -1555,6 +1555,8 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
         }
         arc += vertexs;
+        // The arc file, the node file and both tables are written beside and renamed only when all are
+        // whole: an append that fails leaves the four files of the layer as they were, none restored.
         sortida.Afegeix(desti, std::move(arc));
         sortida.Afegeix(arrel + ".nod", std::move(nod));
         // NODE_INI and NODE_FI of the arc table.
