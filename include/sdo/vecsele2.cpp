@@ -712,9 +712,8 @@ int DocumentaRELSeleccio(const std::string &llegit, const std::string &escrit, b
         return 1;
     // The record is written over a copy of the REL read, which keeps what the record does not carry (the
     // description of the main table).
-    const std::string ext = ExtensioDe(llegit.c_str());
-    const std::string rel_llegit = ArrelDe(llegit.c_str()) + DonaSufixRELDExtensio(ext.c_str());
-    const std::string rel_escrit = ArrelDe(escrit.c_str()) + DonaSufixRELDExtensio(ext.c_str());
+    const std::string rel_llegit = ArrelDe(llegit.c_str()) + DonaSufixRELDExtensio(ExtensioDe(llegit.c_str()).c_str());
+    const std::string rel_escrit = ArrelDe(escrit.c_str()) + DonaSufixRELDExtensio(ExtensioDe(escrit.c_str()).c_str());
     std::string b;
     FILE *f = nullptr;
     if (!LlegeixFitxerNom(rel_llegit.c_str(), &b) || !(f = ObreFitxer(rel_escrit.c_str(), "wb")) ||

@@ -218,6 +218,10 @@ TEST_F(SeleccioPunts, SelectedNodesBecomePoints)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(DBFGetRecordCount(h), 2);
     DBFClose(h);
+    // The points layer is documented as one, and nothing is left beside it.
+    EXPECT_NE(tvtest::ReadFile(dir + "/nodesT.rel").find("DatasetTitle=Selection of -> "), std::string::npos);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("nodes~"), std::string::npos) << e.path();
 }
 
 } // namespace
