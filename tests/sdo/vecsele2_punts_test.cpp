@@ -225,3 +225,62 @@ TEST_F(SeleccioPunts, SelectedNodesBecomePoints)
 }
 
 } // namespace
+
+namespace {
+
+// Two records of one point: one point saved, with both records under its new identifier.
+TEST_F(SeleccioPunts, TwoRecordsOfOnePointStayTwoRecords)
+{
+    DBFHandle h = DBFCreate((origen + "T.dbf").c_str());
+    ASSERT_NE(h, nullptr);
+    DBFAddField(h, "ID_GRAFIC", FTInteger, 6, 0);
+    DBFAddField(h, "NOM", FTString, 8, 0);
+    const int ids[] = {0, 1, 1, 2, 3, 4};
+    const char *noms[] = {"a", "b", "b2", "c", "d", "e"};
+    for (int i = 0; i < 6; i++) {
+        DBFWriteIntegerAttribute(h, i, 0, ids[i]);
+        DBFWriteStringAttribute(h, i, 1, noms[i]);
+    }
+    DBFClose(h);
+    ASSERT_EQ(Desa(dir + "/dos.pnt", origen + ".pnt", {"1", "3"}), 0) << Caixes();
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/dos.pnt", &b));
+    EXPECT_EQ(tvtest::validador::U32(b, 40), 2u);
+    DBFHandle d = DBFOpen((dir + "/dosT.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 3);
+    const int ids_esperats[] = {0, 0, 1};
+    const char *noms_esperats[] = {"b", "b2", "d"};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(DBFReadIntegerAttribute(d, k, 0), ids_esperats[k]);
+        EXPECT_STREQ(DBFReadStringAttribute(d, k, 1), noms_esperats[k]);
+    }
+    DBFClose(d);
+}
+
+} // namespace
+
+namespace {
+
+// With a window, only new points strictly inside it are saved, with their records.
+TEST_F(SeleccioPunts, WindowKeepsOnlyPointsStrictlyInside)
+{
+    CONTEXT_SELECCIO c{};
+    std::string arrel_desti = dir + "/finestra";
+    c.ArrelOrigen = strdup(origen.c_str());
+    c.ExtensioOrigen = ExtensioSelPnt;
+    c.ArrelDesti = arrel_desti.c_str();
+    c.finestra = ENVOLUPANT{-8, 5, -4, 5}; // (5, 5) lies on its edge
+    ASSERT_EQ(ObreOrigenSeleccio(&c), 0) << Caixes();
+    OBJECTE_SELECCIONAT llista[5];
+    for (uint32_t i = 0; i < 5; i++) llista[i] = {0, 0, 0, i, i, 0};
+    SELECCIO_OBJECTES sel{};
+    sel.llista = llista;
+    sel.nObjectes = 5;
+    EXPECT_EQ(DesaVectorEstructuratFruitSeleccio(&c, &sel), 0) << Caixes();
+    EXPECT_EQ(LlegeixPuntsSel(arrel_desti, "NOM"), (std::vector<PuntDesat>{punts[0], punts[1], punts[2]}));
+    AlliberaOrigenSeleccio(&c);
+    free(c.ArrelOrigen);
+}
+
+} // namespace
