@@ -1,0 +1,85 @@
+// Saving the objects of a vector layer that a record selection picks as a new structured layer: the list
+// of selected objects, the selection context over the source layer, and the save of points, nodes (as
+// points) and arcs with their rebuilt nodes. Everything is written beside the destination and renamed over
+// it only when whole, so that a failed save, also an append, leaves an existing layer as it was.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/fdbf_inc.h"
+#include "geometry/elements_vector.h"
+#include "geometry/env.h"
+
+// The shared extension constants of the context; compared by pointer.
+extern const char ExtensioSelPnt[];
+extern const char ExtensioSelArc[];
+extern const char ExtensioSelNod[];
+extern const char ExtensioSelPol[];
+
+struct OBJECTE_SELECCIONAT {
+    uint8_t reservat;
+    uint8_t marca;      // 0 when the list is built
+    int16_t grup;       // a save takes the trailing run of the last entry's group
+    uint32_t IdGrafic;  // ID_GRAFIC (a shapefile: the shape number)
+    uint32_t registre;  // record of the attribute table
+    uint32_t reservat2;
+};
+
+struct SELECCIO_OBJECTES {
+    SELECCIO_REGISTRES *seleccio; // the record selection (borrowed)
+    uint32_t nObjectesDiferents;
+    uint32_t nObjectes;
+    OBJECTE_SELECCIONAT *llista; // locked movable global memory; AlliberaMemoriaGlobal
+};
+
+// Context options.
+#define SELECCIO_MANTE_POLIGONS 0x01
+#define SELECCIO_ANELLS_A_POL_0 0x02
+#define SELECCIO_ESBORRA_DESTI 0x04
+#define SELECCIO_ARCS_TEMPORALS 0x08
+
+struct CONTEXT_SELECCIO {
+    char *ArrelOrigen; // owned
+    const char *ExtensioOrigen;
+    char *ArrelArcs; // owned for polygon and node sources
+    uint32_t nElementsOrigen;
+    uint32_t nArcs;
+    FILE *fTopologia;
+    FILE *fGeometria;
+    uint8_t es3D;
+    BDXP *TaulaOrigen; // owned: the source's table read with its REL
+    const char *ArrelDesti; // the caller's
+    const char *ExtensioDesti;
+    PUNT_2D *vertexs; // owned
+    uint32_t nVertexsReservats;
+    uint8_t opcions;
+    ENVOLUPANT finestra;
+};
+
+// 0 objects listed, -1 nothing selected, 1 failure (reported). Option 0x02: no box for an empty selection.
+int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char *capa, int opcions);
+void AlliberaLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio);
+int ObreOrigenSeleccio(CONTEXT_SELECCIO *context);
+void AlliberaOrigenSeleccio(CONTEXT_SELECCIO *context);
+int ObreFitxersOrigenSeleccio(CONTEXT_SELECCIO *context, const char *mode);
+void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *context);
+
+// 0 saved, 1 failure (reported; the destination as it was).
+int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *context, SELECCIO_OBJECTES *seleccio);
+// 1 same byte-level structure (version, header length, field descriptors), else 0.
+int ComparaEstructuraDBF(FILE *a, FILE *b);
+// The record count at offset 4, -1 when unreadable.
+int64_t DonaNombreRegistresDBF(FILE *f);
+
+// Saves the selection of the layer at origen as desti (own formats; an Oracle Spatial or ArcSDE REL is
+// imported first). 0 saved, -1 nothing selected, 1 failure (reported): the results of the open and the
+// save themselves come back.
+int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
+                                     uint8_t silenci, void *finestra_estat, int32_t id_control, int opcions);
+
+// The documentation of a saved layer: for a new layer the source's REL metadata with the title "Selection
+// of -> title", the layer envelope and the process in the lineage; a layer added to keeps its own with the
+// envelope updated. Written for the layer data_file names (its REL beside it). 0 done, 1 failure (reported).
+int DocumentaVectorSeleccio(CONTEXT_SELECCIO *context, uint8_t nou, ENVOLUPANT envolupant);

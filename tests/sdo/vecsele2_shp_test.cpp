@@ -1,0 +1,143 @@
+// Selections of shapefiles: the shapefile is brought into the product's formats as a temporary layer, the
+// selection (conditions naming their fields) is evaluated over it, the temporary is removed, and the saved
+// layer holds exactly the selected shapes (read back with shapelib) with their attributes.
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ajuts_seleccio.h"
+#include "../topo/ajuts_ciclar.h"
+#include "general/temporal.h"
+#include "metadata/srhciclat.h"
+#include "sdo/vecsele2.h"
+#include "testenv.h"
+#include "validador_topologia.h"
+
+namespace {
+
+using tvtest::validador::F64;
+using tvtest::validador::U32;
+
+class SeleccioShp : public ciclartest::CarpetaCiclar {
+  protected:
+    SeleccioShp() : CarpetaCiclar("vecsele2_shp") {}
+    // A selection of the records whose field camp equals one of the values.
+    int Desa(const std::string &desti, const std::string &origen, const char *camp, const std::vector<std::string> &valors)
+    {
+        return seleccioprova::DesaSeleccio(desti, origen, seleccioprova::SeleccioValors(0, valors, camp));
+    }
+    std::vector<std::string> Temporals()
+    {
+        std::vector<std::string> r;
+        char tmp[MAX_PATH];
+        DonaDirectoriTemporal(tmp);
+        std::string t = tmp;
+        std::replace(t.begin(), t.end(), '\\', '/');
+        if (t.rfind("Z:", 0) == 0) t.erase(0, 2);
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(t, ec)) r.push_back(e.path().filename().string());
+        return r;
+    }
+};
+
+TEST_F(SeleccioShp, SelectedPointsOfAShapefile)
+{
+    const std::string shp = dir + "/pous";
+    const double xs[] = {1.5, 2.25, -3.125, 400000.5}, ys[] = {10, -20.5, 30.75, 4500000.25};
+    SHPHandle h = SHPCreate(shp.c_str(), SHPT_POINT);
+    DBFHandle d = DBFCreate(shp.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "NOM", FTString, 10, 0);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    for (int i = 0; i < 4; i++) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &xs[i], &ys[i], nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteStringAttribute(d, i, 0, ("p" + std::to_string(i)).c_str());
+        DBFWriteIntegerAttribute(d, i, 1, 100 + i);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    const std::vector<std::string> abans = Temporals();
+    ASSERT_EQ(Desa(dir + "/sel.pnt", shp + ".shp", "CODI", {"101", "103"}), 0) << Caixes();
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.pnt", &b));
+    ASSERT_EQ(U32(b, 40), 2u);
+    const int esperats[] = {1, 3};
+    DBFHandle ds = DBFOpen((dir + "/selT.dbf").c_str(), "rb");
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(ds), 2);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(F64(b, 48 + 16ull * k), xs[esperats[k]]);
+        EXPECT_EQ(F64(b, 56 + 16ull * k), ys[esperats[k]]);
+        EXPECT_STREQ(DBFReadStringAttribute(ds, k, DBFGetFieldIndex(ds, "NOM")), ("p" + std::to_string(esperats[k])).c_str());
+        EXPECT_EQ(DBFReadIntegerAttribute(ds, k, DBFGetFieldIndex(ds, "CODI")), 100 + esperats[k]);
+    }
+    DBFClose(ds);
+    // The temporary layer is gone.
+    EXPECT_EQ(Temporals(), abans);
+    // An empty selection imports nothing and writes nothing.
+    EXPECT_EQ(Desa(dir + "/buida.pnt", shp + ".shp", "CODI", {"999"}), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/buida.pnt"));
+    // A destination of another kind is refused, and the temporary is still removed.
+    EXPECT_EQ(Desa(dir + "/x.arc", shp + ".shp", "CODI", {"101"}), 1);
+    EXPECT_EQ(Temporals(), abans);
+}
+
+// Polygons of a shapefile: the saved layer gets its own arc file (the temporary's arcs do not outlive the
+// save), named as its arc source, and keeps the selected polygons as they are.
+TEST_F(SeleccioShp, SelectedPolygonsOfAShapefileGetTheirOwnArcs)
+{
+    const std::string shp = dir + "/parcel";
+    SHPHandle h = SHPCreate(shp.c_str(), SHPT_POLYGON);
+    DBFHandle d = DBFCreate(shp.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    // Three squares in a row, clockwise rings as shapefiles have them.
+    for (int i = 0; i < 3; i++) {
+        const double x0 = 10.0 * i;
+        const double x[] = {x0, x0, x0 + 10, x0 + 10, x0}, y[] = {0, 10, 10, 0, 0};
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POLYGON, 5, x, y, nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(d, i, 0, 7 + i);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    const std::vector<std::string> abans = Temporals();
+    ASSERT_EQ(Desa(dir + "/sel.pol", shp + ".shp", "CODI", {"7", "8"}), 0) << Caixes();
+    EXPECT_EQ(Temporals(), abans);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/sel.arc"));
+    char arc[MAX_PATH];
+    ASSERT_NE(DonaArcSourceDePol(arc, (dir + "/sel.pol").c_str())[0], 0) << Caixes();
+    EXPECT_NE(std::string(arc).find("sel.arc"), std::string::npos) << arc;
+    std::string bp, ba;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.pol", &bp));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.arc", &ba));
+    ASSERT_EQ(U32(bp, 40), 3u);
+    const uint32_t na = U32(ba, 40);
+    std::vector<double> minx;
+    for (uint32_t k = 1; k < 3; k++) {
+        const uint64_t o = 48 + 8ull * na + 64ull * k;
+        EXPECT_EQ(F64(bp, o + 8) - F64(bp, o), 10.0);
+        EXPECT_EQ(F64(bp, o + 24) - F64(bp, o + 16), 10.0);
+        EXPECT_DOUBLE_EQ(std::fabs(F64(bp, o + 56)), 100.0);
+        minx.push_back(F64(bp, o));
+    }
+    std::sort(minx.begin(), minx.end());
+    EXPECT_EQ(minx, (std::vector<double>{0.0, 10.0}));
+    DBFHandle ds = DBFOpen((dir + "/selP.dbf").c_str(), "rb");
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(ds), 3);
+    const int c = DBFGetFieldIndex(ds, "CODI");
+    std::vector<int> codis = {DBFReadIntegerAttribute(ds, 1, c), DBFReadIntegerAttribute(ds, 2, c)};
+    std::sort(codis.begin(), codis.end());
+    EXPECT_EQ(codis, (std::vector<int>{7, 8}));
+    DBFClose(ds);
+}
+
+} // namespace
