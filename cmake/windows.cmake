@@ -164,6 +164,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/sdo/sdo_atributs_test.cpp tests/sdo/sdo_capa_test.cpp tests/sdo/sdo_consultes_test.cpp
   tests/sdo/sdo_geometria_test.cpp tests/sdo/sdo_llistes_test.cpp tests/sdo/sdo_punts_test.cpp
   tests/sdo/sdo_linies_test.cpp
+  # Saved selections checked with shapelib's reader, GEOS and the topology validator, and through the Oracle
+  # stand-in on the same server.
+  tests/sdo/vecsele2_arcs_test.cpp tests/sdo/vecsele2_pol_test.cpp tests/sdo/vecsele2_punts_test.cpp
+  tests/sdo/vecsele2_sdo_test.cpp tests/sdo/vecsele2_shp_test.cpp
   # Split and join compared with PostGIS's topology on the PostgreSQL server of the ODBC tests.
   tests/topo/GiraArc_postgis_test.cpp
   # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
