@@ -34,7 +34,7 @@ namespace {
 
 const unsigned kMsgNoObreFont = 3, kMsgMetadadesFont = 4, kMsgFilaECW = 21, kMsgTemporalECW = 42,
                kMsgNoCreaECW = 51, kMsgComprimitECW = 89, kMsgFormatECW = 128, kMsgTipusECW = 251,
-               kMsgMemoriaECW = 264, kMsgNoImplementatECW = 508, kMsgBandaExtreta = 1021, kMsgSortidaNoAdmesa = 9445;
+               kMsgMemoriaECW = 264, kMsgBandaExtreta = 1021, kMsgSortidaNoAdmesa = 9445;
 
 // The product's type of a cell type the conversion accepts (0 for the others), and its value size.
 struct TipusProducteECW {
@@ -248,7 +248,7 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
         }
 #ifdef _WIN32
         // The JPEG writer is not in the Windows build yet: refused before anything is written.
-        MostraMissatgeErrorId(kMsgNoImplementatECW);
+        MostraMissatgeErrorId(508); // not implemented
         return 1;
 #else
         if (!ConfirmaSobreescriure(sortida[0], 2)) return 1;
