@@ -180,7 +180,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # hold what runs on both, with literal expected values and the HTTP server CTest starts for the run.
   tests/dbf/columnes_cella_dbfread_test.cpp tests/dbf/columnes_valors_dbfread_test.cpp
   tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp tests/metadata/qualitat_wps_xmllint_test.cpp
-  tests/mdhtml/htm_md_document_xmllint_test.cpp
+  tests/mdhtml/htm_md_document_xmllint_test.cpp tests/mdhtml/htm_md_icones_test.cpp
   tests/rel/exprcamp_test.cpp tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
   tests/mdhtml/htm_md_peers_linux_test.cpp tests/mdhtml/htm_md_iso19139_linux_test.cpp
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
