@@ -83,6 +83,7 @@ int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
     case MODE_TIRAFILA_VALOR_PUNTS: ct->FuncioFila = LlegeixValorPuntsFilaTirafila; break;
     case MODE_TIRAFILA_VALOR_VERTEXS: ct->FuncioFila = LlegeixValorVertexsFilaTirafila; break;
     case MODE_TIRAFILA_GIRADA: ct->FuncioFila = DonaTallsFilaGiradaTirafila; break;
+    case MODE_TIRAFILA_TRIANGLES: ct->FuncioFila = OmpleTrianglesFilaTirafila; break;
     default: MostraMissatgeErrorId(kNoImplementatTirafila); return 1;
     }
     if (ct->mode != MODE_TIRAFILA_GIRADA) {

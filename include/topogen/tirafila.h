@@ -47,6 +47,7 @@ enum {
     MODE_TIRAFILA_GIRADA = 9,
     MODE_TIRAFILA_ZONAL_POLIGONS = 10,
     MODE_TIRAFILA_ZONAL_ARCS = 11,
+    MODE_TIRAFILA_TRIANGLES = 12,
 };
 
 // One crossing of a feature with a row's centre line; `parella` pairs the two ends of a horizontal run.
@@ -220,6 +221,12 @@ int OmpleCellesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int par
 int OmpleCellesMajoriaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
 int OmpleCellesMajoriaICentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
                                       FUNCIO_CELLA_TIRAFILA escriu);
+
+// Triangulated networks: the polygon fill, each cell taking the plane of the triangle's first three vertices.
+int OmpleTrianglesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+// Z at (x, y) on the plane through three points (X, Y, Z each): 1, or 0 when they are collinear (Z then the
+// missing Z, after message 6714).
+int CalculaZPlaTriangleTirafila(const double (*punts)[3], const double *x, const double *y, double *z);
 
 // Lines and points.
 int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
