@@ -34,21 +34,27 @@ void RecorreCentresTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int parit
     }
 }
 
-// The kernel's grid: the window of rows around the row whose bottom is B, or that row alone.
-void MallaFinestraTirafila(CONTEXT_TIRAFILA *ct, double B, MALLA_RASTER *m, const double *nodata)
+// The internal no-data value the kernels' grids point at.
+const double kNoDataLectura = NODATA_TIRAFILA;
+
+// The band (B, T] of row `fila` for reading, and the kernel's grid: the window of rows around it, or that row
+// alone.
+void MallaFinestraTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double *B, double *T, MALLA_RASTER *m)
 {
     const DOC_RASTER *d = ct->doc;
     const double c = d->AmpladaCella;
+    *B = d->MinY + (d->files - fila - 1) * c;
+    *T = *B + c;
     const int32_t h = ct->finestra ? ct->semi_finestra : 0;
     const int32_t metode = ct->Interpola == InterpolaVeiProperDouble ? REMOSTREIG_VEI_PROPER
                            : h == 1                                   ? REMOSTREIG_BILINEAL
                                                                       : REMOSTREIG_BICUBIC;
-    OmpleMallaRaster(m, ct->finestra ? ct->finestra : ct->fila, d->columnes, 2 * h + 1, 1, nodata, c, c, d->MinX,
-                     B - h * c, metode, 0, 0, 0);
+    OmpleMallaRaster(m, ct->finestra ? ct->finestra : ct->fila, d->columnes, 2 * h + 1, 1, &kNoDataLectura, c, c,
+                     d->MinX, *B - h * c, metode, 0, 0, 0);
 }
 
 // The band of a row for reading: B < Y <= T and MinX <= X < MaxX.
-bool DinsBandaTirafila(const DOC_RASTER *d, const PUNT_2D &p, double B, double T)
+bool DinsBandaLecturaTirafila(const DOC_RASTER *d, const PUNT_2D &p, double B, double T)
 {
     return MajorTirafila(p.y, B) && !MajorTirafila(p.y, T) && !MenorTirafila(p.x, d->MinX) && MenorTirafila(p.x, d->MaxX);
 }
@@ -81,10 +87,9 @@ bool EsNoDataDobleTirafila(double v)
 int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     const DOC_RASTER *d = ct->doc;
-    const double B = d->MinY + (d->files - fila - 1) * d->AmpladaCella, T = B + d->AmpladaCella;
+    double B, T;
     MALLA_RASTER m;
-    const double nodata = NODATA_TIRAFILA;
-    MallaFinestraTirafila(ct, B, &m, &nodata);
+    MallaFinestraTirafila(ct, fila, &B, &T, &m);
     const bool punts = ct->tipus_capa == 3 || ct->tipus_capa == 6;
     for (uint32_t f = punts ? (uint32_t)std::max(ct->primera_entitat, 0) : 0; f < ct->n_entitats; f++) {
         ENTITAT_TIRAFILA *e = &ct->entitats[f];
@@ -92,7 +97,7 @@ int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         const PUNT_2D &p = e->vertexs[0];
         // Sorted from the top down: the first point below the band ends the row.
         if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && MenorTirafila(p.y, B)) break;
-        if (!DinsBandaTirafila(d, p, B, T)) continue;
+        if (!DinsBandaLecturaTirafila(d, p, B, T)) continue;
         if (LlegeixPuntTirafila(ct, m, p, &e->valor)) e->n_celles++;
     }
     return 0;
@@ -101,10 +106,9 @@ int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 int LlegeixValorVertexsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     const DOC_RASTER *d = ct->doc;
-    const double B = d->MinY + (d->files - fila - 1) * d->AmpladaCella, T = B + d->AmpladaCella;
+    double B, T;
     MALLA_RASTER m;
-    const double nodata = NODATA_TIRAFILA;
-    MallaFinestraTirafila(ct, B, &m, &nodata);
+    MallaFinestraTirafila(ct, fila, &B, &T, &m);
     const bool poligons = ct->tipus_capa == 0 || ct->tipus_capa == 4;
     for (uint32_t k = 0; k < NombreEntitatsFilaTirafila(ct); k++) {
         ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, k);
@@ -116,7 +120,7 @@ int LlegeixValorVertexsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
             if (primer + n > e->capacitat_acumulador) break;
             for (uint32_t u = 0; u < n; u++) {
                 const PUNT_2D &p = e->vertexs[primer + u];
-                if (!DinsBandaTirafila(d, p, B, T)) continue;
+                if (!DinsBandaLecturaTirafila(d, p, B, T)) continue;
                 // A ring's closing vertex is its first one: it takes the value already read there.
                 if (poligons && u == n - 1 && n > 1) {
                     valors[primer + u] = valors[primer];
