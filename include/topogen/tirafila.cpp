@@ -373,4 +373,6 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
     ct->nom_base = nullptr;
     AlliberaDocVector(ct->doc_vector);
     ct->doc_vector = nullptr;
+    free(ct->nom_sortida);
+    ct->nom_sortida = nullptr;
 }

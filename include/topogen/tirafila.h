@@ -141,6 +141,11 @@ struct CONTEXT_TIRAFILA {
     // of values then points at its middle row) and h: 0 nearest, 1 bilinear, 2 bicubic.
     double *finestra;
     int32_t semi_finestra;
+    // The derived vector file of the values read: its name without extension (heap), its extension (with the
+    // dot) and its decimals (-1: those of the input's first coordinates).
+    char *nom_sortida;
+    const char *extensio_sortida;
+    int32_t decimals_sortida;
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole
@@ -245,6 +250,10 @@ int LlegeixValorVertexsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 // A feature's vertex values (its accumulator, one double per vertex, the missing Z until read). 0, 1 after
 // message 256.
 int CreaValorsVertexsTirafila(ENTITAT_TIRAFILA *e);
+// The values read written onto a copy of the layer (output name and extension of the context): with drape 0
+// only the data file of a binary layer is copied; with drape 1 an ASCII ".vec" gets each read vertex's value
+// as its Z (or " NODATA"). 0 done, 1 failure (reported; an output is put in place only when whole).
+int DrapejaRasterSobreVector(CONTEXT_TIRAFILA *ct, int drapeja);
 // The window of rows the reading kernel needs (2h + 1 rows, every cell without data), the row of values
 // pointed at its middle row. 0, 1 after message 256.
 int PreparaFinestraTirafila(CONTEXT_TIRAFILA *ct);
