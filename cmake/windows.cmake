@@ -120,6 +120,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_retall_test.cpp
   # Rasterisation rows and raster values under features against gdal_rasterize, gdallocationinfo and numpy.
   tests/topogen/tirafila_gdal_test.cpp
+  # Values at points read by the bilinear and bicubic kernels against gdalwarp through GDAL's Python bindings.
+  tests/topogen/tirafila_interpola_gdal_test.cpp
   # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.
   tests/raster/contraccio_jpeg_gdal_test.cpp
   # PNG mosaics through libpng, read back by Pillow through python3.
@@ -314,6 +316,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # table written by shapelib.
   tests/topogen/vudeziv2_relacions_test.cpp tests/topogen/vudeziv2_resultat_test.cpp
   tests/topogen/vudeziv2_proximitat_test.cpp
+  # Rasterisation set up from binary layers made with the transfer tests' helpers (shapelib tables).
+  tests/topogen/tirafila_inicia_capes_test.cpp
   # Douglas-Peucker against GEOS's simplifier, built here for Linux only.
   tests/topogen/gen_lin_geos_test.cpp
   # A generalised arc layer read back by the Python decoder of vector files and dbfread, checked with GEOS.

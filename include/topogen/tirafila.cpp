@@ -9,11 +9,14 @@
 
 #include "general/missatge.h"
 #include "metadata/catgoria.h"
+#include "metadata/docdvc.h"
 
 namespace {
 
 const unsigned kNoImplementatTirafila = 508;
 const unsigned kSenseMemoriaBytesTirafila = 256;
+// The fifth reading rule, which no kernel serves.
+const uint32_t kLecturaRebutjadaTirafila = 0x100000u;
 
 bool EsModeLecturaTirafila(int32_t mode)
 {
@@ -78,7 +81,9 @@ int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
     case MODE_TIRAFILA_PUNTS_2:
     case MODE_TIRAFILA_PUNTS_VEC: ct->FuncioFila = DibuixaPuntsFilaTirafila; break;
     case MODE_TIRAFILA_VALOR_PUNTS: ct->FuncioFila = LlegeixValorPuntsFilaTirafila; break;
+    case MODE_TIRAFILA_VALOR_VERTEXS: ct->FuncioFila = LlegeixValorVertexsFilaTirafila; break;
     case MODE_TIRAFILA_GIRADA: ct->FuncioFila = DonaTallsFilaGiradaTirafila; break;
+    case MODE_TIRAFILA_TRIANGLES: ct->FuncioFila = OmpleTrianglesFilaTirafila; break;
     default: MostraMissatgeErrorId(kNoImplementatTirafila); return 1;
     }
     if (ct->mode != MODE_TIRAFILA_GIRADA) {
@@ -87,12 +92,14 @@ int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
         ct->marge = 0;
     }
     if (EsModeLecturaTirafila(ct->mode)) {
-        // Of the reading rules only the nearest cell is built: the row buffer is its own window.
-        if (!(ct->flags & TIRAFILA_CENTRE)) {
+        // The kernel by the first reading flag set (none: nearest), and the rows around the current one it needs.
+        if (ct->flags & TIRAFILA_CENTRE) ct->Interpola = InterpolaVeiProperDouble, ct->semi_finestra = 0;
+        else if (ct->flags & TIRAFILA_MAJORIA) ct->Interpola = InterpolaBilinealDouble, ct->semi_finestra = 1;
+        else if (ct->flags & TIRAFILA_TOTES_CELLES) ct->Interpola = InterpolaBicubicDouble, ct->semi_finestra = 2;
+        else if (ct->flags & (TIRAFILA_MAJORIA_CENTRE | kLecturaRebutjadaTirafila)) {
             MostraMissatgeErrorId(kNoImplementatTirafila);
             return 1;
-        }
-        ct->Interpola = InterpolaVeiProperDouble;
+        } else ct->Interpola = InterpolaVeiProperDouble, ct->semi_finestra = 0;
         if (ct->mode == MODE_TIRAFILA_ZONAL_POLIGONS || ct->mode == MODE_TIRAFILA_ZONAL_ARCS) {
             if ((ct->flags & TIRAFILA_ZONAL_CONTINU) || !EsTipusCategoricTirafila(ct->doc)) {
                 ct->FuncioEntitat = AcumulaValorsCentreTirafila;
@@ -330,6 +337,12 @@ int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->actives);
     ct->ordre_sostre = ct->actives = nullptr;
     ct->n_ordre_sostre = ct->seguent_sostre = ct->n_actives = 0;
+    if (ct->finestra) {
+        // The row of values pointed into the window.
+        ct->fila = nullptr;
+        free(ct->finestra);
+        ct->finestra = nullptr;
+    }
     return 0;
 }
 
@@ -356,4 +369,10 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
     ct->n_entitats = 0;
     AlliberaDocRaster(ct->doc);
     ct->doc = nullptr;
+    free(ct->nom_base);
+    ct->nom_base = nullptr;
+    AlliberaDocVector(ct->doc_vector);
+    ct->doc_vector = nullptr;
+    free(ct->nom_sortida);
+    ct->nom_sortida = nullptr;
 }

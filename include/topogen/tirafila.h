@@ -11,6 +11,8 @@
 #include "raster/LibImg_remostreig.h"
 
 struct DOC_RASTER;
+struct DOC_VECTOR;
+struct METADADES_CAPA;
 
 // Pi, for the angle classes of rotated grids.
 constexpr double kPiTirafila = 3.14159265358979323846;
@@ -45,6 +47,7 @@ enum {
     MODE_TIRAFILA_GIRADA = 9,
     MODE_TIRAFILA_ZONAL_POLIGONS = 10,
     MODE_TIRAFILA_ZONAL_ARCS = 11,
+    MODE_TIRAFILA_TRIANGLES = 12,
 };
 
 // One crossing of a feature with a row's centre line; `parella` pairs the two ends of a horizontal run.
@@ -71,7 +74,7 @@ struct ENTITAT_TIRAFILA {
     uint32_t posicio;        // element number; 2147483647 withdrawn
     double valor;            // the value written, or the raster value read (mode 7)
     double valor2;           // polygon boundaries' value (mode 0)
-    void *acumulador;        // zonal modes: CATEGORIA_ZONAL table or list of doubles
+    void *acumulador;        // zonal modes: CATEGORIA_ZONAL table or list of doubles; mode 8: value per vertex
     uint32_t capacitat_acumulador;  // entries the accumulator holds
     PUNT_2D *vertexs;        // loaded geometry (malloc), rings one after the other
     double *z;               // Z per vertex or null
@@ -129,6 +132,20 @@ struct CONTEXT_TIRAFILA {
     uint32_t *actives;
     uint32_t n_actives;
     int32_t darrera_fila;
+    // The layer the set-up read: its name without the extension (heap), its extension (a constant text) and its
+    // documentation (heap).
+    char *nom_base;
+    const char *extensio;
+    DOC_VECTOR *doc_vector;
+    // Reading with an interpolating kernel: raster rows r - h .. r + h around the current row r (heap; the row
+    // of values then points at its middle row) and h: 0 nearest, 1 bilinear, 2 bicubic.
+    double *finestra;
+    int32_t semi_finestra;
+    // The derived vector file of the values read: its name without extension (heap), its extension (with the
+    // dot) and its decimals (-1: those of the input's first coordinates).
+    char *nom_sortida;
+    const char *extensio_sortida;
+    int32_t decimals_sortida;
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole
@@ -167,8 +184,20 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 // Frees the crossing buffers and the zonal accumulators; the feature table stays.
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct);
 void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e);
-// Frees the feature table (with its geometry) and the grid record.
+// Frees the feature table (with its geometry), the grid record, the base name and the vector documentation.
 void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct);
+// Set-up from a vector file name on a context just prepared: layer kind and mode by the extension (and by the
+// object type of an ASCII ".vec"), the vector documentation, and a new grid record with the layer's reference
+// system and extent. A polygon file keeps a zonal mode set before. 0 ready, 1 failure (reported; the context
+// stays releasable).
+int IniciaContextTirafila(CONTEXT_TIRAFILA *ct, const char *fitxer);
+// The same, then the target grid of the template (type, cell, columns, rows, extent, resolution) when given.
+int IniciaContextTirafilaAmbDocRaster(CONTEXT_TIRAFILA *ct, const char *fitxer, const DOC_RASTER *plantilla);
+// The same, then the grid of band i of a raster's metadata when given.
+int IniciaContextTirafilaAmbBanda(CONTEXT_TIRAFILA *ct, const char *fitxer, const METADADES_CAPA *md, uint32_t banda);
+// The raster's caption of cells without features, by the vector's object type (cut to 24 characters). 0; 1
+// an unknown type.
+int EsTipusVectorDoc(DOC_RASTER *doc, const DOC_VECTOR *vec);
 // Allocates the zonal accumulator of a feature for the grid's data type (categorical types and flag 0x400
 // as the driver decides). 0, 1 after message 256.
 int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
@@ -198,6 +227,12 @@ int OmpleCellesMajoriaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int pa
 int OmpleCellesMajoriaICentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
                                       FUNCIO_CELLA_TIRAFILA escriu);
 
+// Triangulated networks: the polygon fill, each cell taking the plane of the triangle's first three vertices.
+int OmpleTrianglesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+// Z at (x, y) on the plane through three points (X, Y, Z each): 1, or 0 when they are collinear (Z then the
+// missing Z, after message 6714).
+int CalculaZPlaTriangleTirafila(const double (*punts)[3], const double *x, const double *y, double *z);
+
 // Lines and points.
 int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 int OmplePoligonsIVoresFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
@@ -209,6 +244,22 @@ int DibuixaPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 
 // Raster values under features.
 int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+// The value at each vertex in the row's band into the feature's vertex values (a ring's closing vertex of a
+// polygon layer takes its first vertex's; a cell without data gives the missing Z).
+int LlegeixValorVertexsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+// A feature's vertex values (its accumulator, one double per vertex, the missing Z until read). 0, 1 after
+// message 256.
+int CreaValorsVertexsTirafila(ENTITAT_TIRAFILA *e);
+// The values read written onto a copy of the layer (output name and extension of the context): with drape 0
+// only the data file of a binary layer is copied; with drape 1 an ASCII ".vec" gets each read vertex's value
+// as its Z (or " NODATA"). 0 done, 1 failure (reported; an output is put in place only when whole).
+int DrapejaRasterSobreVector(CONTEXT_TIRAFILA *ct, int drapeja);
+// The window of rows the reading kernel needs (2h + 1 rows, every cell without data), the row of values
+// pointed at its middle row. 0, 1 after message 256.
+int PreparaFinestraTirafila(CONTEXT_TIRAFILA *ct);
+// Moves the window one row down, the raster row given entering at its bottom (null: a row beyond the raster,
+// without data). The caller hands rows 0 .. h - 1 after preparing it, then row r + h before each row r.
+void AvancaFinestraTirafila(CONTEXT_TIRAFILA *ct, const double *fila);
 void AcumulaCategoriaTirafila(CATEGORIA_ZONAL *taula, int32_t *n, double valor);
 int DesaValorNoBuitTirafila(double *cella, double valor);
 int AcumulaCategoriesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,

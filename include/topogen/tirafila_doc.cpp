@@ -114,7 +114,7 @@ int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct)
         }
         // Values equal to the flag value (or the internal no-data value) are cells without data.
         const double nodata = d->IndicadorNumeric ? atof(d->ValorIndicador) : NODATA_TIRAFILA;
-        const bool z = (ct->flags & TIRAFILA_VALORS_Z) != 0;
+        const bool z = (ct->flags & TIRAFILA_VALORS_Z) != 0 || ct->mode == MODE_TIRAFILA_TRIANGLES;
         for (uint32_t i = 0; i < ct->n_entitats; i++) {
             const ENTITAT_TIRAFILA &e = ct->entitats[i];
             if (e.n_celles == 0) continue;

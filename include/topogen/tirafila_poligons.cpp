@@ -15,6 +15,7 @@
 namespace {
 
 const unsigned kSenseMemoriaTalls = 264;
+const unsigned kMatriuSingularTirafila = 6714;
 
 // Side of a vertex from the line: -1 below, 0 on it, 1 above.
 int CostatTirafila(double y, double Y) { return IgualsTirafila(y, Y) ? 0 : (y < Y ? -1 : 1); }
@@ -23,13 +24,27 @@ int CostatTirafila(double y, double Y) { return IgualsTirafila(y, Y) ? 0 : (y < 
 // False when there is none to write.
 bool ValorCellaPoligonTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, uint32_t i, double x, double *v)
 {
-    if (!(ct->flags & TIRAFILA_VALORS_Z)) {
+    if (ct->flags & TIRAFILA_VALORS_Z) {
+        if (i == 0 || i >= ct->n_talls) return false;
+        const TALL_FILA &a = ct->talls[i - 1], &b = ct->talls[i];
+        *v = InterpolaValorTirafila(a.z, a.x, b.z, b.x, x);
+    } else if (ct->mode == MODE_TIRAFILA_TRIANGLES) {
+        *v = Z_SENSE_VALOR_TIRAFILA;
+        if (e->z && e->n_anells > 0 && e->n_vertexs_anell[0] >= 3) {
+            double p[3][3];
+            bool amb_z = true;
+            for (int k = 0; k < 3; k++) {
+                p[k][0] = e->vertexs[k].x;
+                p[k][1] = e->vertexs[k].y;
+                p[k][2] = e->z[k];
+                amb_z = amb_z && !IgualsTirafila(e->z[k], Z_SENSE_VALOR_TIRAFILA);
+            }
+            if (amb_z) CalculaZPlaTriangleTirafila(p, &x, &ct->y_fila, v);
+        }
+    } else {
         *v = e->valor;
         return true;
     }
-    if (i == 0 || i >= ct->n_talls) return false;
-    const TALL_FILA &a = ct->talls[i - 1], &b = ct->talls[i];
-    *v = InterpolaValorTirafila(a.z, a.x, b.z, b.x, x);
     if (!IgualsTirafila(*v, Z_SENSE_VALOR_TIRAFILA)) {
         // The feature keeps the highest and the lowest Z it wrote.
         if (e->valor < *v || EsNoDataTirafila(e->valor)) e->valor = *v;
@@ -285,7 +300,7 @@ int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         }
         if (r == 1) continue;
         const int paritat = (int)(ct->n_talls_esquerra % 2);
-        if (ct->n_talls > 0 || (ct->flags & TIRAFILA_VALORS_Z)) {
+        if (ct->n_talls > 0 || (ct->flags & TIRAFILA_VALORS_Z) || ct->mode == MODE_TIRAFILA_TRIANGLES) {
             if (ct->mode == MODE_TIRAFILA_ZONAL_POLIGONS && ct->AcumulaCategoria)
                 ct->FuncioEntitatCategories(ct, e, paritat, ct->AcumulaCategoria);
             else
@@ -301,4 +316,23 @@ int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         }
     }
     return 0;
+}
+
+int OmpleTrianglesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila) { return OmplePoligonsFilaTirafila(ct, fila); }
+
+int CalculaZPlaTriangleTirafila(const double (*p)[3], const double *x, const double *y, double *z)
+{
+    // z = a + b X + d Y through the three points, by Cramer's rule on the differences from the first point.
+    const double x1 = p[1][0] - p[0][0], y1 = p[1][1] - p[0][1], z1 = p[1][2] - p[0][2];
+    const double x2 = p[2][0] - p[0][0], y2 = p[2][1] - p[0][1], z2 = p[2][2] - p[0][2];
+    const double det = x1 * y2 - x2 * y1;
+    const double escala = std::max(std::fabs(x1 * y2), std::fabs(x2 * y1));
+    if (!(std::fabs(det) > 25 * 2.220446049250313e-16 * escala)) {
+        MostraMissatgeErrorId(kMatriuSingularTirafila);
+        *z = Z_SENSE_VALOR_TIRAFILA;
+        return 0;
+    }
+    const double b = (z1 * y2 - z2 * y1) / det, d = (x1 * z2 - x2 * z1) / det;
+    *z = p[0][2] + b * (*x - p[0][0]) + d * (*y - p[0][1]);
+    return 1;
 }

@@ -135,6 +135,35 @@ inline std::string GeoJsonTirafila(const std::vector<Entitat> &es, const char *t
     return s + "\n]}\n";
 }
 
+// Points read through the rows of a raster (rows from the top), the window moved down as a caller reading the
+// file would; the feature table after the last row, and the window's half-height. False when a step failed.
+inline bool LlegeixPuntsAmbFinestraTirafila(const Graella &g, const std::vector<double> &raster,
+                                            const std::vector<Entitat> &es, uint32_t flags,
+                                            std::vector<ENTITAT_TIRAFILA> *r, int32_t *h)
+{
+    CONTEXT_TIRAFILA ct;
+    InicialitzaContextTirafila(&ct);
+    ct.mode = MODE_TIRAFILA_VALOR_PUNTS;
+    ct.tipus_capa = 3;
+    ct.flags = flags;
+    ct.doc = FesDocTirafila(g);
+    CarregaEntitatsTirafila(ct, es);
+    for (uint32_t i = 0; i < ct.n_entitats; i++) ct.entitats[i].valor = NODATA_TIRAFILA;
+    bool ok = InstallaRutinesTirafila(&ct) == 0 && PreparaFinestraTirafila(&ct) == 0;
+    *h = ct.semi_finestra;
+    auto Fila = [&](int32_t f) { return f < g.R ? &raster[(size_t)f * g.C] : nullptr; };
+    for (int32_t f = 0; ok && f < ct.semi_finestra; f++) AvancaFinestraTirafila(&ct, Fila(f));
+    for (int32_t f = 0; ok && f < g.R; f++) {
+        AvancaFinestraTirafila(&ct, Fila(f + ct.semi_finestra));
+        ok = ProcessaFilaTirafila(&ct, f) == 0;
+    }
+    r->assign(ct.entitats, ct.entitats + ct.n_entitats);
+    FinalitzaTirafila(&ct);
+    ok = ok && ct.finestra == nullptr && ct.fila == nullptr;
+    AlliberaContextTirafila(&ct);
+    return ok;
+}
+
 // A closed ring of a rectangle.
 inline std::vector<PUNT_2D> Rectangle(double x0, double y0, double x1, double y1)
 {
