@@ -108,6 +108,18 @@ TEST_F(PuntsGira, AnEmptyLayerHasAHeaderOnlyAndATableOfIdGrafic)
     AlliberaEstructuraPunts(&x);
 }
 
+TEST_F(PuntsGira, AnEmptyLayerDocumentsItsReferenceSystemAndUnits)
+{
+    Crea();
+    // The program's default reference system and units (UTM 31N ETRS89, metres).
+    const std::string rel = tvtest::ReadFile(base + "T.rel");
+    const size_t s = rel.find("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]");
+    ASSERT_NE(s, std::string::npos) << rel;
+    const std::string seccio = rel.substr(s, rel.find("\n[", s + 1) - s);
+    EXPECT_NE(seccio.find("HorizontalSystemIdentifier=UTM-31N-ETRS89"), std::string::npos) << seccio;
+    EXPECT_NE(seccio.find("unitats=m"), std::string::npos) << seccio;
+}
+
 TEST_F(PuntsGira, AddingPointsWritesTheFileTheListAndTheTable)
 {
     Crea();
