@@ -486,6 +486,21 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
                       const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
                       COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
                       LLISTA_ENTERS *nodes, uint8_t comprova);
+// The steps of the deletion, each on the set (opened for the files it needs) with the structure kept in
+// step: 0 done, 1 after a message.
+// Node k out of the node file and N.dbf (its records gone, higher numbers lowered).
+int EsborraNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, ESTRUCTURA_TOPOLOGICA *e);
+// Every arc's node numbers above the removed node k lowered, in the arc file and in A.dbf's NODE_INI and NODE_FI.
+int RenumeraNodesArcs(CONJUNT_FITXERS_VECTOR *c, uint32_t k, BDXP *taula_arcs, ESTRUCTURA_TOPOLOGICA *e);
+// Arc a out of node k's list (every entry of it), the node's count and type anew, in the file and in N.dbf.
+int TreuArcDeNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, uint32_t a, ESTRUCTURA_TOPOLOGICA *e);
+// Every arc number above the removed arc a lowered in the node lists.
+int RenumeraArcsNodes(CONJUNT_FITXERS_VECTOR *c, uint32_t a, ESTRUCTURA_TOPOLOGICA *e);
+// Arc a's record, vertices and Z values out of the arc file, its records out of A.dbf (higher numbers lowered).
+int EsborraRegistreArc(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_arcs, ESTRUCTURA_TOPOLOGICA *e);
+// Arc a's side record out of the polygon file and out of every polygon's arc list, higher numbers lowered;
+// called once the arc file has lost it.
+int TreuArcDePoligons(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, uint32_t a);
 
 // ---- Point files ----
 

@@ -372,22 +372,37 @@ int AfegeixArcConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *vertexs, uint32_t n_ve
                       COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions,
                       uint8_t crida_interna, LLISTA_ENTERS *exclosos, CAMPS_EIXAMPLATS *eixamplats, uint32_t extra)
 {
-    (void)primer_tram;
-    (void)darrer_tram;
     if (!e) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC);
+        return 1;
+    }
+    // A stretch (vertex indices of the caller's line, -1 for none) must lie within the line and in order.
+    const bool amb_tram = primer_tram != -1 || darrer_tram != -1;
+    const int64_t tram_ini = primer_tram == -1 ? 0 : primer_tram, tram_fi = darrer_tram == -1 ? int64_t(n_vertexs) - 1 : darrer_tram;
+    if (amb_tram && (tram_ini < 0 || tram_fi < tram_ini || tram_fi >= int64_t(n_vertexs))) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC);
         return 1;
     }
     // Vertices within 1e-5 of the one before them in the caller's line are dropped.
     std::vector<PUNT_2D> v;
     std::vector<double> zv;
+    std::vector<uint32_t> cap_on; // the kept vertex that stands for each of the caller's
     const uint32_t cz = n_z > 0 && z ? uint32_t(n_z) : 0;
     for (uint32_t i = 0; i < n_vertexs; i++) {
-        if (i && std::fabs(vertexs[i].x - vertexs[i - 1].x) <= 1e-5 && std::fabs(vertexs[i].y - vertexs[i - 1].y) <= 1e-5) continue;
-        v.push_back(vertexs[i]);
-        for (uint32_t q = 0; q < cz; q++) zv.push_back(z[size_t(i) * cz + q]);
+        const bool repetit = i && std::fabs(vertexs[i].x - vertexs[i - 1].x) <= 1e-5 && std::fabs(vertexs[i].y - vertexs[i - 1].y) <= 1e-5;
+        if (!repetit) {
+            v.push_back(vertexs[i]);
+            for (uint32_t q = 0; q < cz; q++) zv.push_back(z[size_t(i) * cz + q]);
+        }
+        cap_on.push_back(uint32_t(v.size() - 1));
     }
     if (v.size() < 2) return 0;
+    // The line in up to three parts, before, within and after the stretch: each part's ends become nodes.
+    std::vector<uint32_t> talls{0};
+    if (amb_tram)
+        for (int64_t t : {tram_ini, tram_fi})
+            if (cap_on[size_t(t)] > talls.back() && cap_on[size_t(t)] < v.size() - 1) talls.push_back(cap_on[size_t(t)]);
+    talls.push_back(uint32_t(v.size() - 1));
     double *zu = cz ? zv.data() : z;
     ConjuntObertAfegeix o(c, e, c->TePoligons != 0, true, true);
     if (!o.ok) return 1;
@@ -399,12 +414,19 @@ int AfegeixArcConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *vertexs, uint32_t n_ve
     } allibera{&candidats};
     const bool uneix = opcions && (opcions[0] & OPCIO0_UNEIX_PSEUDONODES) && !(opcions[1] & OPCIO2_INSEREIX_ARC);
     if (!opcions || !(opcions[0] & OPCIO0_INTERSECCIONS)) {
-        uint32_t m = 0, f = 0;
-        if (InsercioPlanaAfegeix(c, v.data(), uint32_t(v.size()), zu, n_z, taula_arcs, n_registres, registres, transformacio, e,
-                                 crida_interna, eixamplats, &m, &f))
-            return 1;
+        std::vector<uint32_t> extrems;
+        for (size_t t = 0; t + 1 < talls.size(); t++) {
+            uint32_t m = 0, f = 0;
+            if (InsercioPlanaAfegeix(c, &v[talls[t]], talls[t + 1] - talls[t] + 1, cz ? zu + size_t(talls[t]) * cz : zu, n_z, taula_arcs,
+                                     n_registres, registres, transformacio, e, crida_interna, eixamplats, &m, &f))
+                return 1;
+            extrems.push_back(m);
+            extrems.push_back(f);
+        }
         if (uneix) {
-            if (AfegeixEnterLlistaEnters(&candidats, m) || AfegeixEnterLlistaEnters(&candidats, f)) return 1;
+            for (uint32_t x : extrems)
+                if (AfegeixEnterLlistaEnters(&candidats, x)) return 1;
+            if (EliminaRepetitsLlistaEnters(&candidats)) return 1;
             if (exclosos)
                 for (uint32_t i = 0; i < exclosos->NValors; i++) TreuEnterLlistaEnters(&candidats, exclosos->Valors[i]);
             if (UneixArcsPerPseudonodes(c, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs, copies_pol, e, &candidats,
@@ -418,17 +440,19 @@ int AfegeixArcConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *vertexs, uint32_t n_ve
         }
         return ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, TePoligonsAfegeix(c) ? copies_pol : nullptr, nullptr, e);
     }
-    // Noding: the whole line through the existing arcs, its own earlier segments included.
-    LLISTA_VERTEXS_LINIA linia;
-    if (InicialitzaLlistaVertexsLinia(&linia, uint32_t(v.size()), v.data())) return 1;
-    struct AlliberaLinia {
-        LLISTA_VERTEXS_LINIA *l;
-        ~AlliberaLinia() { AlliberaLlistaVertexsLinia(l); }
-    } allibera_linia{&linia};
-    // Values per vertex do not follow the cut pieces: only a set for the whole line does.
-    if (AfegeixLiniaAmbInterseccions(c, n_z < 0 ? z : nullptr, n_z < 0 ? n_z : 0, taula_pol, taula_arcs, n_registres, registres,
-                                     transformacio, copies_arcs, n_copies_arcs, copies_pol, e, &linia, &candidats, opcions, extra))
-        return 1;
+    // Noding: each part through the existing arcs, the line's own earlier segments included.
+    for (size_t t = 0; t + 1 < talls.size(); t++) {
+        LLISTA_VERTEXS_LINIA linia;
+        if (InicialitzaLlistaVertexsLinia(&linia, talls[t + 1] - talls[t] + 1, &v[talls[t]])) return 1;
+        struct AlliberaLinia {
+            LLISTA_VERTEXS_LINIA *l;
+            ~AlliberaLinia() { AlliberaLlistaVertexsLinia(l); }
+        } allibera_linia{&linia};
+        // Values per vertex do not follow the cut pieces: only a set for the whole line does.
+        if (AfegeixLiniaAmbInterseccions(c, n_z < 0 ? z : nullptr, n_z < 0 ? n_z : 0, taula_pol, taula_arcs, n_registres, registres,
+                                         transformacio, copies_arcs, n_copies_arcs, copies_pol, e, &linia, &candidats, opcions, extra))
+            return 1;
+    }
     if (uneix) {
         if (EliminaRepetitsLlistaEnters(&candidats)) return 1;
         if (exclosos)

@@ -2,6 +2,7 @@
 // fields, the caller's copies of records, node list buffers, and the widening of a column before a number
 // is written into it.
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_es.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,6 +120,10 @@ namespace {
 // The copy array resized to n entries (freed for 0); false after message 264, the old array kept.
 template <class T> bool RedimensionaCopiesGiraArc(T **copies, uint32_t n)
 {
+    if (GanxoCopiesGiraArc && !GanxoCopiesGiraArc()) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
     if (n == 0) {
         AlliberaMemoriaGlobal(*copies);
         *copies = nullptr;
@@ -135,6 +140,8 @@ template <class T> bool RedimensionaCopiesGiraArc(T **copies, uint32_t n)
 }
 
 } // namespace
+
+bool (*GanxoCopiesGiraArc)(void) = nullptr;
 
 int ActualitzaCopiesArcsIPoligons(COPIA_REGISTRE_ARC **arcs, uint32_t *n_arcs, COPIA_REGISTRE_POLIGON **poligons,
                                   uint32_t *n_poligons, const ESTRUCTURA_TOPOLOGICA *e)

@@ -14,6 +14,9 @@
 
 // For tests: asked before every write of an edit; false makes the write fail as a full disk would.
 extern bool (*GanxoEscripturaGiraArc)(void);
+// For tests: asked before the caller's arc or polygon copies are resized; false makes it fail as a full
+// memory would.
+extern bool (*GanxoCopiesGiraArc)(void);
 
 bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom);
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom);

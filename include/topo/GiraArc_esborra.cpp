@@ -74,7 +74,165 @@ bool EsborraArcPoligonsEsborra(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t n
     return EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou);
 }
 
+// The set opened for one step: the files of the slots asked (all by default), closed again on leaving.
+struct PasEsborraGiraArc {
+    CONJUNT_FITXERS_VECTOR *c;
+    PETICIO_OBERTURA p;
+    bool obert = false;
+    PasEsborraGiraArc(CONJUNT_FITXERS_VECTOR *conjunt, const ESTRUCTURA_TOPOLOGICA *e, int slot) : c(conjunt)
+    {
+        InicialitzaPeticioObertura(&p);
+        if (slot >= 0)
+            for (int i = 0; i < 4; i++) p.Obre[i] = i == slot ? 1 : 0;
+        obert = ObreConjuntFitxersVector(c, e, &p) == 0;
+    }
+    ~PasEsborraGiraArc()
+    {
+        if (obert) TancaConjuntFitxersVector(c, &p);
+    }
+    PasEsborraGiraArc(const PasEsborraGiraArc &) = delete;
+    PasEsborraGiraArc &operator=(const PasEsborraGiraArc &) = delete;
+};
+
+bool ErrorInternEsborraGiraArc(long linia)
+{
+    MostraMissatgeErrorId(486, linia, MODUL_GIRAARC);
+    return false;
+}
+
 } // namespace
+
+int EsborraNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, ESTRUCTURA_TOPOLOGICA *e)
+{
+    {
+        PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_NOD);
+        if (!pas.obert) return 1;
+        CapaArcsGiraArc m;
+        if (!LlegeixNodesCapaGiraArc(c, &m)) return 1;
+        if (k >= m.nodes.size()) return ErrorInternEsborraGiraArc(__LINE__), 1;
+        m.nodes.erase(m.nodes.begin() + k);
+        m.llistes.erase(m.llistes.begin() + k);
+        if (!EscriuNodesCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, false, true)) return 1;
+    }
+    TaulaEdicioGiraArc o;
+    if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o) || !o.ObreFitxer() || !EsborraRegistresElementGiraArc(&o, k)) return 1;
+    return 0;
+}
+
+int RenumeraNodesArcs(CONJUNT_FITXERS_VECTOR *c, uint32_t k, BDXP *taula_arcs, ESTRUCTURA_TOPOLOGICA *e)
+{
+    CapaArcsGiraArc m;
+    {
+        PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_ARC);
+        if (!pas.obert || !LlegeixArcsCapaGiraArc(c, &m)) return 1;
+        for (REGISTRE_ARC &r : m.arcs) {
+            if (r.NODE_INI > k) r.NODE_INI--;
+            if (r.NODE_FI > k) r.NODE_FI--;
+        }
+        if (!EscriuArcsCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, true, false)) return 1;
+    }
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(c->Arc.NomFitxer, taula_arcs)) return 1;
+    uint32_t iv, ni, nf, la;
+    if (DonaIndexsCampsArcs(&o.bd, &iv, &ni, &nf, &la, nullptr)) return 1;
+    if (ni >= o.t->ncamps && nf >= o.t->ncamps) return 0;
+    std::vector<std::string> r;
+    if (!o.ObreFitxer() || !o.Registres(&r)) return 1;
+    for (std::string &x : r) {
+        const int64_t id = o.Id(x);
+        if (id < 0 || uint64_t(id) >= m.arcs.size()) continue; // a record of no arc keeps its fields
+        o.PosaEnter(x, ni, m.arcs[size_t(id)].NODE_INI);
+        o.PosaEnter(x, nf, m.arcs[size_t(id)].NODE_FI);
+    }
+    return ReescriuRegistresGiraArc(o.t, r) ? 0 : 1;
+}
+
+int TreuArcDeNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, uint32_t a, ESTRUCTURA_TOPOLOGICA *e)
+{
+    CapaArcsGiraArc m;
+    {
+        PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_NOD);
+        if (!pas.obert || !LlegeixNodesCapaGiraArc(c, &m)) return 1;
+        if (k >= m.nodes.size()) return ErrorInternEsborraGiraArc(__LINE__), 1;
+        std::vector<uint32_t> &l = m.llistes[k];
+        if (std::find(l.begin(), l.end(), a) == l.end()) {
+            MostraMissatgeErrorId(128, c->Nod.NomFitxer);
+            return 1;
+        }
+        // A closed arc stands twice in its node's list: both go.
+        l.erase(std::remove(l.begin(), l.end(), a), l.end());
+        for (uint32_t x : l)
+            if (x >= e->NArcs) return ErrorInternEsborraGiraArc(__LINE__), 1;
+        auto Tancat = [&](uint32_t x) { return e->Arcs[x].NODE_INI == e->Arcs[x].NODE_FI; };
+        if (l.size() == 1) m.nodes[k].TIPUS_NODE = Tancat(l[0]) ? NODE_ANELL : NODE_FINAL;
+        else if (l.size() == 2) m.nodes[k].TIPUS_NODE = Tancat(l[0]) || Tancat(l[1]) ? NODE_TIPIC : NODE_LINIA;
+        if (!EscriuNodesCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, false, true)) return 1;
+    }
+    TaulaEdicioGiraArc o;
+    if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o)) return 1;
+    uint32_t arcs_a_nod, tipus;
+    std::vector<std::string> r;
+    if (DonaIndexsCampsNodes(o.t, &arcs_a_nod, &tipus) || !o.ObreFitxer() || !o.Registres(&r)) return 1;
+    for (std::string &x : r)
+        if (o.Id(x) == int64_t(k)) {
+            o.PosaEnter(x, arcs_a_nod, m.nodes[k].ARCS_A_NOD);
+            o.PosaEnter(x, tipus, m.nodes[k].TIPUS_NODE);
+        }
+    return ReescriuRegistresGiraArc(o.t, r) ? 0 : 1;
+}
+
+int RenumeraArcsNodes(CONJUNT_FITXERS_VECTOR *c, uint32_t a, ESTRUCTURA_TOPOLOGICA *e)
+{
+    if (e && e->NNodes == 0) return 0;
+    PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_NOD);
+    CapaArcsGiraArc m;
+    if (!pas.obert || !LlegeixNodesCapaGiraArc(c, &m)) return 1;
+    bool canviat = false;
+    for (std::vector<uint32_t> &l : m.llistes)
+        for (uint32_t &x : l)
+            if (x > a) {
+                x--;
+                canviat = true;
+            }
+    if (!canviat) return 0;
+    return EscriuNodesCapaGiraArc(c, &m) && PosaEstructuraCapaGiraArc(e, m, false, true) ? 0 : 1;
+}
+
+int EsborraRegistreArc(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_arcs, ESTRUCTURA_TOPOLOGICA *e)
+{
+    {
+        PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_ARC);
+        CapaArcsGiraArc m;
+        if (!pas.obert || !LlegeixArcsCapaGiraArc(c, &m)) return 1;
+        if (a >= m.arcs.size()) {
+            MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
+            return 1;
+        }
+        m.arcs.erase(m.arcs.begin() + a);
+        m.vertexs.erase(m.vertexs.begin() + a);
+        if (!m.rz.empty()) {
+            m.rz.erase(m.rz.begin() + a);
+            m.z.erase(m.z.begin() + a);
+        }
+        if (!EscriuArcsCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, true, false)) return 1;
+    }
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(c->Arc.NomFitxer, taula_arcs)) return 1;
+    uint32_t iv, ni, nf, la;
+    if (DonaIndexsCampsArcs(&o.bd, &iv, &ni, &nf, &la, nullptr)) return 1;
+    return o.ObreFitxer() && EsborraRegistresElementGiraArc(&o, a) ? 0 : 1;
+}
+
+int TreuArcDePoligons(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, uint32_t a)
+{
+    PasEsborraGiraArc pas(c, e, -1);
+    if (!pas.obert) return 1;
+    if (!c->TePoligons || !c->Pol.Fitxer) return 0;
+    // The arc file has already lost the arc: the polygon file still holds one side record more.
+    const uint32_t n = c->Arc.Capcalera.nElements + 1;
+    if (a >= n) return ErrorInternEsborraGiraArc(__LINE__), 1;
+    return EsborraArcPoligonsEsborra(c, a, n, e) ? 0 : 1;
+}
 
 int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BDXP *taula_arcs,
                       const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
@@ -96,8 +254,7 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
     const bool amb_pol = c->TePoligons && c->Pol.NomFitxer[0] && c->Pol.Fitxer;
     CapaArcsGiraArc k;
     if (!LlegeixArcsCapaGiraArc(c, &k) || !LlegeixNodesCapaGiraArc(c, &k)) return ESBORRA_ARC_ERROR;
-    const uint32_t n = uint32_t(k.arcs.size());
-    if (a >= n) {
+    if (a >= k.arcs.size()) {
         MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
         return ESBORRA_ARC_ERROR;
     }
@@ -116,99 +273,52 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
             return ESBORRA_ARC_REFUSAT;
         }
     }
-    // Nodes: the arc out of its ends' lists, their types anew, the nodes left empty out.
-    const uint32_t ini = k.arcs[a].NODE_INI, fi = k.arcs[a].NODE_FI;
-    const uint32_t m = uint32_t(k.nodes.size());
-    std::vector<uint32_t> canviats;
-    for (uint32_t j : {ini, fi}) {
-        std::vector<uint32_t> &l = k.llistes[j];
-        if (std::find(l.begin(), l.end(), a) == l.end()) {
-            if (std::find(canviats.begin(), canviats.end(), j) != canviats.end()) continue;
-            MostraMissatgeErrorId(128, c->Nod.NomFitxer);
+    uint32_t ini = k.arcs[a].NODE_INI, fi = k.arcs[a].NODE_FI;
+    // The caller's node list follows the removed nodes: theirs go, the higher ones move down.
+    std::vector<uint32_t> llista;
+    if (nodes) llista.assign(nodes->Valors, nodes->Valors + nodes->NValors);
+    auto NomesAquestArc = [&](uint32_t j) {
+        return std::all_of(k.llistes[j].begin(), k.llistes[j].end(), [&](uint32_t x) { return x == a; });
+    };
+    bool ini_viu = true, fi_viu = true;
+    auto TreuNode = [&](uint32_t j) {
+        if (EsborraNode(c, j, e)) return false;
+        llista.erase(std::remove(llista.begin(), llista.end(), j), llista.end());
+        for (uint32_t &x : llista)
+            if (x > j) x--;
+        return RenumeraNodesArcs(c, j, taula_arcs, e) == 0;
+    };
+    if (ini == fi) {
+        if (NomesAquestArc(ini)) {
+            if (!TreuNode(ini)) return ESBORRA_ARC_ERROR;
+            ini_viu = fi_viu = false;
+        } else if (TreuArcDeNode(c, ini, a, e))
             return ESBORRA_ARC_ERROR;
-        }
-        l.erase(std::remove(l.begin(), l.end(), a), l.end());
-        canviats.push_back(j);
+    } else {
+        const bool fi_sol = NomesAquestArc(fi);
+        if (NomesAquestArc(ini)) {
+            if (!TreuNode(ini)) return ESBORRA_ARC_ERROR;
+            ini_viu = false;
+            if (fi > ini) fi--;
+        } else if (TreuArcDeNode(c, ini, a, e))
+            return ESBORRA_ARC_ERROR;
+        if (fi_sol) {
+            if (!TreuNode(fi)) return ESBORRA_ARC_ERROR;
+            fi_viu = false;
+            if (ini_viu && ini > fi) ini--;
+        } else if (TreuArcDeNode(c, fi, a, e))
+            return ESBORRA_ARC_ERROR;
     }
-    auto Tancat = [&](uint32_t x) { return k.arcs[x].NODE_INI == k.arcs[x].NODE_FI; };
-    for (uint32_t j : canviats) {
-        const std::vector<uint32_t> &l = k.llistes[j];
-        if (l.size() == 1) k.nodes[j].TIPUS_NODE = Tancat(l[0]) ? NODE_ANELL : NODE_FINAL;
-        else if (l.size() == 2) k.nodes[j].TIPUS_NODE = Tancat(l[0]) || Tancat(l[1]) ? NODE_TIPIC : NODE_LINIA;
-    }
-    std::vector<uint32_t> trets; // removed nodes, ascending
-    for (uint32_t j : canviats)
-        if (k.llistes[j].empty()) trets.push_back(j);
-    std::sort(trets.begin(), trets.end());
-    auto NouNode = [&](uint32_t j) { return j - uint32_t(std::lower_bound(trets.begin(), trets.end(), j) - trets.begin()); };
-    // The arc out, the numbers renumbered.
-    k.arcs.erase(k.arcs.begin() + a);
-    k.vertexs.erase(k.vertexs.begin() + a);
-    if (!k.rz.empty()) {
-        k.rz.erase(k.rz.begin() + a);
-        k.z.erase(k.z.begin() + a);
-    }
-    for (REGISTRE_ARC &r : k.arcs) {
-        r.NODE_INI = NouNode(r.NODE_INI);
-        r.NODE_FI = NouNode(r.NODE_FI);
-    }
-    for (std::vector<uint32_t> &l : k.llistes)
-        for (uint32_t &x : l)
-            if (x > a) x--;
-    for (size_t i = trets.size(); i-- > 0;) {
-        k.nodes.erase(k.nodes.begin() + trets[i]);
-        k.llistes.erase(k.llistes.begin() + trets[i]);
-    }
-    if (!EscriuArcsCapaGiraArc(c, &k) || !EscriuNodesCapaGiraArc(c, &k)) return ESBORRA_ARC_ERROR;
-    if (amb_pol && !EsborraArcPoligonsEsborra(c, a, n, e)) return ESBORRA_ARC_ERROR;
-    if (!PosaEstructuraCapaGiraArc(e, k, true, true)) return ESBORRA_ARC_ERROR;
-    // Tables: the arc's records out, every record's node numbers those of its arc; the nodes' likewise.
-    {
-        TaulaEdicioGiraArc o;
-        if (!o.Obre(c->Arc.NomFitxer, taula_arcs)) return ESBORRA_ARC_ERROR;
-        uint32_t iv, ni, nf, la;
-        if (DonaIndexsCampsArcs(&o.bd, &iv, &ni, &nf, &la, nullptr)) return ESBORRA_ARC_ERROR;
-        if (!o.ObreFitxer() || !EsborraRegistresElementGiraArc(&o, a)) return ESBORRA_ARC_ERROR;
-        if (!trets.empty() && (ni < o.t->ncamps || nf < o.t->ncamps)) {
-            std::vector<std::string> r;
-            if (!o.Registres(&r)) return ESBORRA_ARC_ERROR;
-            for (std::string &x : r) {
-                const int64_t id = o.Id(x);
-                if (id < 0 || uint64_t(id) >= k.arcs.size()) continue; // a record of no arc keeps its fields
-                o.PosaEnter(x, ni, k.arcs[size_t(id)].NODE_INI);
-                o.PosaEnter(x, nf, k.arcs[size_t(id)].NODE_FI);
-            }
-            if (!ReescriuRegistresGiraArc(o.t, r)) return ESBORRA_ARC_ERROR;
-        }
-    }
-    {
-        TaulaEdicioGiraArc o;
-        if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o)) return ESBORRA_ARC_ERROR;
-        uint32_t arcs_a_nod, tipus;
-        if (DonaIndexsCampsNodes(o.t, &arcs_a_nod, &tipus) || !o.ObreFitxer()) return ESBORRA_ARC_ERROR;
-        for (size_t i = trets.size(); i-- > 0;)
-            if (!EsborraRegistresElementGiraArc(&o, trets[i])) return ESBORRA_ARC_ERROR;
-        std::vector<std::string> r;
-        if (!o.Registres(&r)) return ESBORRA_ARC_ERROR;
-        for (std::string &x : r) {
-            const int64_t id = o.Id(x);
-            if (id < 0 || uint64_t(id) >= k.nodes.size()) continue;
-            o.PosaEnter(x, arcs_a_nod, k.nodes[size_t(id)].ARCS_A_NOD);
-            o.PosaEnter(x, tipus, k.nodes[size_t(id)].TIPUS_NODE);
-        }
-        if (!ReescriuRegistresGiraArc(o.t, r)) return ESBORRA_ARC_ERROR;
-    }
+    if (RenumeraArcsNodes(c, a, e) || EsborraRegistreArc(c, a, taula_arcs, e)) return ESBORRA_ARC_ERROR;
+    if (amb_pol && TreuArcDePoligons(c, e, a)) return ESBORRA_ARC_ERROR;
     if (nodes) {
         LLISTA_ENTERS nova;
         InicialitzaLlistaEnters(&nova);
-        for (uint32_t i = 0; i < nodes->NValors; i++) {
-            const uint32_t j = nodes->Valors[i];
-            if (std::binary_search(trets.begin(), trets.end(), j)) continue;
-            if (AfegeixEnterLlistaEnters(&nova, NouNode(j))) {
+        for (uint32_t j : llista)
+            if (AfegeixEnterLlistaEnters(&nova, j)) {
                 AlliberaLlistaEnters(&nova);
                 return ESBORRA_ARC_ERROR;
             }
-        }
         AlliberaLlistaEnters(nodes);
         *nodes = nova;
     }
@@ -216,15 +326,15 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
         LLISTA_ENTERS l;
         InicialitzaLlistaEnters(&l);
         int r = 0;
-        for (uint32_t j : {ini, fi})
-            if (!std::binary_search(trets.begin(), trets.end(), j) && k.nodes[NouNode(j)].TIPUS_NODE == NODE_LINIA &&
-                AfegeixEnterLlistaEnters(&l, NouNode(j)))
+        const std::pair<uint32_t, bool> extrems[2] = {{ini, ini_viu}, {fi, fi_viu}};
+        for (const auto &x : extrems)
+            if (x.second && x.first < e->NNodes && e->Nodes[x.first].TIPUS_NODE == NODE_LINIA &&
+                AfegeixEnterLlistaEnters(&l, x.first))
                 r = 1;
         if (!r) r = UneixArcsPerPseudonodes(c, taula_pol, taula_arcs, transformacio, nullptr, nullptr, copies_pol, e, &l, opcions, 0);
         AlliberaLlistaEnters(&l);
         if (r) return ESBORRA_ARC_ERROR;
     }
-    (void)m;
     if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, amb_pol ? copies_pol : nullptr, nullptr, e))
         return ESBORRA_ARC_COPIES_VELLES;
     return ESBORRA_ARC_FET;

@@ -20,6 +20,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "metadata/srsrel.h"
 #include "metadata/taula_capa.h"
 #include "rel/bdsenserel.h"
 #include "refsys/llistes_sr.h"
@@ -415,6 +416,10 @@ int CreaCapaPuntsBuida(const char *capa, const char *nom_camp, uint32_t amplada)
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, pnt.c_str());
     EscriuMetadades(pnt.c_str(), md, 1);
     AlliberaMetadades(md);
+    // The metadata writer leaves a cartographic system's units to the system: the layer states its own.
+    const std::string rel = std::string(sense) + "T.rel";
+    EscriuCadenaINI(SECCIO_SRH_REL, "unitats", u, rel.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
     return 0;
 }
 

@@ -438,3 +438,41 @@ TEST_F(AfegeixGeos, ALineThroughAPolygonLayerKeepsItsPolygons)
     EXPECT_NEAR(r.area, area, 1e-9);
     EXPECT_GT(U32(tvtest::ReadFile(arcs + ".arc"), 40), n + 2);
 }
+
+// A stretch of the line (vertices 1 to 2 of four) is added in three parts whose ends become nodes, with or
+// without noding; a stretch outside the line or out of order is refused and changes nothing.
+TEST_F(AfegeixGeos, AStretchIsAddedInPartsWithNodesAtItsEnds)
+{
+    for (const uint8_t nodat : {uint8_t(0), uint8_t(OPCIO0_INTERSECCIONS)}) {
+        SCOPED_TRACE(int(nodat));
+        arcs = FesArcs(nodat ? "tn" : "tp", {{{0, 50}, {10, 50}}});
+        ESTRUCTURA_TOPOLOGICA e{};
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica(nullptr, nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0) << Caixes();
+        CONJUNT_FITXERS_VECTOR c;
+        InicialitzaConjuntFitxersVector(&c, nullptr, (arcs + ".arc").c_str(), nullptr);
+        const uint8_t opcions[3] = {nodat, OPCIO2_SENSE_DIARI, 0};
+        PUNT_2D l[4] = {{0, 0}, {10, 0}, {20, 0}, {30, 0}};
+        const auto abans = Fitxers(dir);
+        for (const std::pair<int32_t, int32_t> &dolent : {std::pair<int32_t, int32_t>{2, 1}, {0, 4}, {-2, 1}}) {
+            tvtest::ResetUser();
+            EXPECT_EQ(AfegeixArcConjunt(&c, l, 4, dolent.first, dolent.second, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, &e, opcions, 0, nullptr, nullptr, 0),
+                      1);
+            EXPECT_NE(Caixes(), "");
+        }
+        EXPECT_TRUE(Fitxers(dir) == abans);
+        ASSERT_EQ(AfegeixArcConjunt(&c, l, 4, 1, 2, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &e,
+                                    opcions, 0, nullptr, nullptr, 0),
+                  0)
+            << Caixes();
+        EXPECT_EQ(e.NArcs, 4u);
+        EXPECT_EQ(e.NNodes, 6u);
+        AlliberaEstructuraTopologica(&e);
+        EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+        std::vector<std::pair<double, double>> trams;
+        for (const Linia &x : ArcsAfegeix(arcs))
+            if (x.front().y == 0) trams.push_back(std::minmax(x.front().x, x.back().x));
+        std::sort(trams.begin(), trams.end());
+        EXPECT_EQ(trams, (std::vector<std::pair<double, double>>{{0, 10}, {10, 20}, {20, 30}}));
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ajuts_gira.h"
+#include "general/memoria.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
@@ -201,4 +202,74 @@ TEST_F(EsborraGeos, AnArcBeyondTheCountFailsWithAMessage)
     EXPECT_EQ(Esborra(7, kSenseDiari), ESBORRA_ARC_ERROR);
     EXPECT_NE(Caixes(), "");
     EXPECT_TRUE(Fitxers(dir) == abans);
+}
+
+// Deleted, but the caller's copies could not be refreshed: a result of its own, the layer changed and the
+// copies as they were.
+TEST_F(EsborraGeos, CopiesThatCannotBeRefreshedGiveDeletedWithStaleCopies)
+{
+    arcs = FesArcs("c", {{{0, 0}, {10, 0}}, {{10, 0}, {20, 0}}, {{30, 30}, {40, 40}}});
+    ESTRUCTURA_TOPOLOGICA e{};
+    ASSERT_EQ(ObreILlegeixEstructuraTopologica(nullptr, nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0) << Caixes();
+    COPIA_REGISTRE_ARC *copies = nullptr;
+    uint32_t n = 0;
+    ASSERT_EQ(ActualitzaCopiesArcsIPoligons(&copies, &n, nullptr, nullptr, &e), 0) << Caixes();
+    ASSERT_EQ(n, 3u);
+    GanxoCopiesGiraArc = [] { return false; };
+    tvtest::ResetUser();
+    const int r = EsborraArc(nullptr, (arcs + ".arc").c_str(), 2, nullptr, nullptr, nullptr, &copies, &n, nullptr, &e, kSenseDiari);
+    GanxoCopiesGiraArc = nullptr;
+    EXPECT_EQ(r, ESBORRA_ARC_COPIES_VELLES);
+    EXPECT_NE(Caixes(), "");
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(e.NArcs, 2u);
+    EXPECT_EQ(U32(tvtest::ReadFile(arcs + ".arc"), 40), 2u);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    // Refreshed once memory is there again.
+    EXPECT_EQ(ActualitzaCopiesArcsIPoligons(&copies, &n, nullptr, nullptr, &e), 0) << Caixes();
+    EXPECT_EQ(n, 2u);
+    AlliberaMemoriaGlobal(copies);
+    AlliberaEstructuraTopologica(&e);
+}
+
+// The steps of a deletion run one by one on a set give the layer the whole deletion gives.
+TEST_F(EsborraGeos, TheDeletionStepsOneByOneGiveTheWholeDeletion)
+{
+    const std::vector<Linia> linies = {{{0, 0}, {10, 0}}, {{10, 0}, {20, 0}}, {{10, 0}, {10, 10}}, {{30, 30}, {40, 40}}};
+    const std::string sencera = FesArcs("s", linies);
+    arcs = FesArcs("p", linies);
+    ESTRUCTURA_TOPOLOGICA e{};
+    ASSERT_EQ(ObreILlegeixEstructuraTopologica(nullptr, nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0) << Caixes();
+    // The lone arc from (30,30) to (40,40): both its nodes go.
+    uint32_t a = 0;
+    while (a < e.NArcs && (e.Nodes[e.Arcs[a].NODE_INI].TIPUS_NODE != NODE_FINAL || e.Nodes[e.Arcs[a].NODE_FI].TIPUS_NODE != NODE_FINAL))
+        a++;
+    ASSERT_LT(a, e.NArcs);
+    uint32_t i = e.Arcs[a].NODE_INI, f = e.Arcs[a].NODE_FI;
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, (arcs + ".arc").c_str(), nullptr);
+    // An arc that is not in a node's list is a wrong file.
+    tvtest::ResetUser();
+    const uint32_t altre = e.Arcs[(a + 1) % e.NArcs].NODE_INI;
+    EXPECT_EQ(TreuArcDeNode(&c, altre == i || altre == f ? e.Arcs[(a + 2) % e.NArcs].NODE_INI : altre, a, &e), 1);
+    EXPECT_NE(Caixes(), "");
+    ASSERT_EQ(EsborraNode(&c, i, &e), 0) << Caixes();
+    ASSERT_EQ(RenumeraNodesArcs(&c, i, nullptr, &e), 0) << Caixes();
+    if (f > i) f--;
+    ASSERT_EQ(EsborraNode(&c, f, &e), 0) << Caixes();
+    ASSERT_EQ(RenumeraNodesArcs(&c, f, nullptr, &e), 0) << Caixes();
+    ASSERT_EQ(RenumeraArcsNodes(&c, a, &e), 0) << Caixes();
+    ASSERT_EQ(EsborraRegistreArc(&c, a, nullptr, &e), 0) << Caixes();
+    tvtest::ResetUser();
+    EXPECT_EQ(EsborraRegistreArc(&c, e.NArcs, nullptr, &e), 1);
+    EXPECT_NE(Caixes(), "");
+    EXPECT_EQ(e.NArcs, 3u);
+    EXPECT_EQ(e.NNodes, 4u);
+    AlliberaEstructuraTopologica(&e);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+    const std::string antic = arcs;
+    arcs = sencera;
+    ASSERT_EQ(Esborra(a, kSenseDiari), ESBORRA_ARC_FET) << Caixes();
+    for (const char *x : {".arc", ".nod"}) EXPECT_EQ(tvtest::ReadFile(antic + x), tvtest::ReadFile(sencera + x)) << x;
+    EXPECT_EQ(GeometriaEsborra(antic), GeometriaEsborra(sencera));
 }

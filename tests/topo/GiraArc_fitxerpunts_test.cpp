@@ -108,6 +108,18 @@ TEST_F(PuntsGira, AnEmptyLayerHasAHeaderOnlyAndATableOfIdGrafic)
     AlliberaEstructuraPunts(&x);
 }
 
+TEST_F(PuntsGira, AnEmptyLayerDocumentsItsReferenceSystemAndUnits)
+{
+    Crea();
+    // The program's default reference system and units (UTM 31N ETRS89, metres).
+    const std::string rel = tvtest::ReadFile(base + "T.rel");
+    const size_t s = rel.find("[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]");
+    ASSERT_NE(s, std::string::npos) << rel;
+    const std::string seccio = rel.substr(s, rel.find("\n[", s + 1) - s);
+    EXPECT_NE(seccio.find("HorizontalSystemIdentifier=UTM-31N-ETRS89"), std::string::npos) << seccio;
+    EXPECT_NE(seccio.find("unitats=m"), std::string::npos) << seccio;
+}
+
 TEST_F(PuntsGira, AddingPointsWritesTheFileTheListAndTheTable)
 {
     Crea();
@@ -342,4 +354,41 @@ TEST_F(PuntsGira, UndoingAnAddedOrMovedPointGivesBackTheFiles)
     ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
     EXPECT_TRUE(Fitxers(dir) == abans);
     AlliberaDiariDesfer(&diari);
+}
+
+// A record image holds its texts in the program's code page (Windows-1252); a table marked with another code
+// page by its language-driver byte gets them converted: "Àé" is C0 E9 in Windows-1252 and B7 82 in code page
+// 850 (dBase driver 0x02), and stays as it is in a table marked Windows-1252 (driver 0x03).
+TEST_F(PuntsGira, TextFieldsOfRecordImagesTakeTheTablesCodePage)
+{
+    struct Cas {
+        const char *nom;
+        uint8_t driver;
+        const char *esperat;
+    };
+    for (const Cas &cas : {Cas{"cp850", 0x02, "\xB7\x82"}, Cas{"cp1252", 0x03, "\xC0\xE9"}}) {
+        SCOPED_TRACE(cas.nom);
+        Crea(cas.nom);
+        {
+            std::string t = tvtest::ReadFile(base + "T.dbf");
+            t[29] = char(cas.driver);
+            tvtest::WriteFile(base + "T.dbf", t);
+        }
+        tvtest::validador::Taula t;
+        std::string err;
+        ASSERT_TRUE(tvtest::validador::LlegeixTaula(base + "T.dbf", &t, &err)) << err;
+        const auto camp = t.camps.at("NOM");
+        char *imatge = static_cast<char *>(malloc(t.registre));
+        memset(imatge, ' ', t.registre);
+        memcpy(imatge + camp.first, "\xC0\xE9", 2);
+        const PUNT_2D p{1, 2};
+        ASSERT_EQ(AfegeixPunt(pnt.c_str(), &p, nullptr, 0, nullptr, 1, &imatge, &e, kSenseDiari), 0) << Caixes();
+        free(imatge);
+        ASSERT_TRUE(tvtest::validador::LlegeixTaula(base + "T.dbf", &t, &err)) << err;
+        ASSERT_EQ(t.n, 1u);
+        EXPECT_EQ(t.b.substr(t.capcalera + camp.first, 2), cas.esperat);
+        long long id = -1;
+        EXPECT_TRUE(t.Valor(0, "ID_GRAFIC", &id));
+        EXPECT_EQ(id, 0);
+    }
 }
