@@ -561,7 +561,7 @@ TEST_F(ImportaSDO, MinimalRelOpensTheLayer)
 
 #include "qxz/conjdades.h"
 #include "qxz/conjdades_bdespacial.h"
-#include "sdo/enllac_sdo.h"
+#include "sde/enllac_sde.h"
 
 namespace {
 
