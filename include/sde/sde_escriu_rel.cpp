@@ -60,7 +60,7 @@ bool OmpleTaulaRasterRelSDE(METADADES_CAPA *md, const CAPA_SDE *capa)
     const RASTER_SDE *r = capa->Raster;
     if (!r || r->NBandes <= 0 || !r->Bandes) return false;
     const TIPUS_DADA *tipus = nullptr;
-    if (!DonaFilaTipusDadaPixelSDE(&tipus, r->Bandes[0].TipusPixel)) return false;
+    if (DonaFilaTipusDadaPixelSDE(&tipus, r->Bandes[0].TipusPixel)) return false;
     BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
     if (!g) {
         MostraErrorMancaMemoria();
@@ -77,7 +77,7 @@ bool OmpleTaulaRasterRelSDE(METADADES_CAPA *md, const CAPA_SDE *capa)
         DESCRIPCIO_BANDA *b = &g->banda[i];
         InicialitzaBanda(b);
         g->nBandes = (uint32_t)i + 1;
-        if (!DonaFilaTipusDadaPixelSDE(&b->TipusDada, r->Bandes[i].TipusPixel)) return false;
+        if (DonaFilaTipusDadaPixelSDE(&b->TipusDada, r->Bandes[i].TipusPixel)) return false;
         char id[16];
         snprintf(id, sizeof id, "%ld", (long)r->Bandes[i].NumeroBanda);
         if (!(b->descriptor = strdup(id)) || !(b->NomFitxer = strdup(capa->FitxerSDS))) {

@@ -172,3 +172,34 @@ TEST_F(EscriuRelSDE, WithoutTheStartUpCallTheSourceIsNotAvailable)
     EXPECT_TRUE(nomenada) << ::testing::PrintToString(caixes);
     EXPECT_NE(AccesFitxer((carpeta + "/parcs.rel").c_str(), 0), 0);
 }
+
+TEST_F(EscriuRelSDE, ARasterColumnsRelNamesItsRaster)
+{
+    std::string sql = "CREATE TABLE dem (fid serial, raster integer); INSERT INTO dem (raster) VALUES (3), (7);"
+                      "INSERT INTO sde.raster_columns VALUES (1, 'dem', 'raster', NULL, 'elevacions');"
+                      "INSERT INTO sde.rasters VALUES (1, 7, 'r7');"
+                      "INSERT INTO sde.bands VALUES (1, 7, 11, 1, 'b1', 100, 50, 1, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3,"
+                      " false, NULL, NULL), (1, 7, 12, 2, 'b2', 100, 50, 1, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3, false,"
+                      " NULL, NULL);";
+    ASSERT_TRUE(Prepara(sql.c_str()));
+    std::string rel = Capa("dem");
+    capa.TipusCapa = 1;
+    capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
+    IniciaRasterSDE(capa.Raster);
+    capa.Raster->IdRaster = 7;
+    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    OblidaFitxerINI(rel.c_str());
+    EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "via"), "SDE");
+    EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "NomFitxer"), "dem.sds");
+    EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "Taula"), "dem");
+    EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "RasterId"), "7");
+    // As many bands as psql counts for the raster.
+    EXPECT_EQ(Psql(base, "SELECT count(*) FROM sde.bands WHERE raster_id = 7"), "2\n");
+    EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps"), "1,2");
+    CAPA_SDE llegida;
+    ASSERT_EQ(ObreCapaSDE(rel.c_str(), nullptr, 0, &llegida), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(llegida.TipusCapa, 1);
+    EXPECT_EQ(llegida.Raster->IdRaster, 7);
+    EXPECT_EQ(llegida.Raster->NBandes, 2);
+    TancaCapaSDE(&llegida);
+}
