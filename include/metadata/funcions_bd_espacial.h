@@ -25,10 +25,14 @@ struct FUNCIONS_BD_ESPACIAL_METADADES {
     void (*DonaIdSRHCapaSDO)(void *context, char *id);
     // The layer's extent as its context holds it.
     void (*DonaAmbitCapaSDO)(void *context, ENVOLUPANT *env);
-    // The same life cycle for an ArcSDE layer's context.
+    // The same for an ArcSDE layer's context. The reference system and the extent answer 0 when given.
     void (*TancaCapaSDE)(void *context);
     void *(*CopiaCapaSDE)(void *context);
     int (*ComparaCapaSDE)(const void *a, const void *b);
+    void *(*ObreCapaSDE)(const char *rel);
+    const char *(*DonaExtensioCapaSDE)(void *context);
+    int (*DonaIdSRHCapaSDE)(void *context, char *id);
+    int (*DonaAmbitCapaSDE)(void *context, ENVOLUPANT *env);
 };
 
 extern FUNCIONS_BD_ESPACIAL_METADADES FuncionsBDEspacialMetadades;

@@ -21,6 +21,8 @@ struct FUNCIONS_BD_ESPACIAL_REL {
     // The description from the layer's context when one is given (a metadata record's source), else from a
     // context opened from the REL for the call. A new descriptor, or null after the messages.
     BDXP *(*DescripcioTaulaSDO)(void *context, const char *rel);
+    // The same for an ArcSDE vector layer's table (a REL whose "via" is "SDE").
+    BDXP *(*DescripcioTaulaSDE)(void *context, const char *rel);
     // The REL keys of a context of the kind given (1 ArcSDE, 2 Oracle Spatial). 0 given, 1 not.
     int (*DonaClausRELCapaBD)(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus);
 };

@@ -146,6 +146,8 @@ void EnllacaCapesSDO(void)
     metadades.DonaIdSRHCapaSDO = DonaIdSRHCapaSDOMetadades;
     metadades.DonaAmbitCapaSDO = DonaAmbitCapaSDOMetadades;
     EstableixFuncionsBDEspacialMetadades(&metadades);
-    const FUNCIONS_BD_ESPACIAL_REL rel = {DescripcioTaulaSDORel, DonaClausRELCapaSDORel};
+    FUNCIONS_BD_ESPACIAL_REL rel = FuncionsBDEspacialREL;
+    rel.DescripcioTaulaSDO = DescripcioTaulaSDORel;
+    rel.DonaClausRELCapaBD = DonaClausRELCapaSDORel;
     EstableixFuncionsBDEspacialREL(&rel);
 }

@@ -9,6 +9,7 @@
 #include "general/ini.h"
 #include "metadata/copiamd.h"
 #include "metadata/funcions_bd_espacial.h"
+#include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "rel/funcions_bd_espacial_rel.h"
 #include "rel/metadades_capa.h"
@@ -202,4 +203,42 @@ TEST_F(EscriuRelSDE, ARasterColumnsRelNamesItsRaster)
     EXPECT_EQ(llegida.Raster->IdRaster, 7);
     EXPECT_EQ(llegida.Raster->NBandes, 2);
     TancaCapaSDE(&llegida);
+}
+
+TEST_F(EscriuRelSDE, TheMetadataOfAVectorLayerAreReadFromItsRelAndTheServer)
+{
+    ASSERT_TRUE(Prepara(kTaulesRelSDE));
+    std::string rel = Capa("parcs");
+    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    EXPECT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA | 0x20), 0) << r << ::testing::PrintToString(Caixes());
+    Caixes();
+    ASSERT_NE(md, nullptr);
+    ASSERT_NE(md->OrigenBDEspacial, nullptr);
+    EXPECT_EQ(md->OrigenBDEspacial->tipus, ORIGEN_BD_ESPACIAL_SDE);
+    EXPECT_EQ(md->VisioGeneral.objects, 'P');
+    // The extent and the fields as ogrinfo reads them from the same table.
+    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
+    std::string pg = "PG:host=" + s.carpeta + " dbname=" + base + " user=" + odbctest::kUsuariPG;
+    std::string info = tvtest::CommandOutput("ogrinfo -ro -so " + tvtest::QuoteForCommand(pg) + " parcs 2>&1");
+    size_t p = info.find("Extent: (");
+    ASSERT_NE(p, std::string::npos) << "ogrinfo (Debian package gdal-bin) failed: " << info;
+    double minx, miny, maxx, maxy;
+    ASSERT_EQ(sscanf(info.c_str() + p, "Extent: (%lf, %lf) - (%lf, %lf)", &minx, &miny, &maxx, &maxy), 4) << info;
+    EXPECT_EQ(md->DescEspacial.env.MinX, minx);
+    EXPECT_EQ(md->DescEspacial.env.MaxX, maxx);
+    EXPECT_EQ(md->DescEspacial.env.MinY, miny);
+    EXPECT_EQ(md->DescEspacial.env.MaxY, maxy);
+    EXPECT_NE(std::string(md->SRH.HorizontalSystemIdentifier).find("25831"), std::string::npos)
+        << md->SRH.HorizontalSystemIdentifier;
+    ASSERT_EQ(md->taula.TipusBD, BD_DBF);
+    const BDXP *t = (const BDXP *)md->taula.descriptor;
+    ASSERT_NE(t, nullptr);
+    std::string camps;
+    for (uint32_t i = 0; i < t->ncamps; i++) camps += std::string(t->Camp[i].NomCamp) + ",";
+    EXPECT_EQ(camps, "codi,nom,superficie,");
+    EXPECT_NE(info.find("nom: String (40.0)"), std::string::npos) << info;
+    EXPECT_NE(info.find("superficie: Real (9.2)"), std::string::npos) << info;
+    AlliberaMetadades(md);
 }
