@@ -84,9 +84,7 @@ TEST_F(EscriuRelSDE, AVectorLayersRelNamesItsContextAndOpensAgain)
     EXPECT_FALSE(HiHaSeccioINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", rel.c_str()));
     EXPECT_EQ(EsCapaDeGeoDatabaseSDE(rel.c_str()), 1);
     // One field section per attribute column that ogrinfo lists.
-    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
-    std::string pg = "PG:host=" + s.carpeta + " dbname=" + base + " user=" + odbctest::kUsuariPG;
-    std::string info = tvtest::CommandOutput("ogrinfo -ro -so " + tvtest::QuoteForCommand(pg) + " parcs 2>&1");
+    std::string info = OgrinfoSDE(base, "parcs");
     ASSERT_NE(info.find("Extent: ("), std::string::npos) << "ogrinfo (Debian package gdal-bin) failed: " << info;
     for (const char *camp : {"nom", "superficie"}) {
         EXPECT_NE(info.find(std::string(camp) + ": "), std::string::npos) << info;
@@ -219,17 +217,13 @@ TEST_F(EscriuRelSDE, TheMetadataOfAVectorLayerAreReadFromItsRelAndTheServer)
     EXPECT_EQ(md->OrigenBDEspacial->tipus, ORIGEN_BD_ESPACIAL_SDE);
     EXPECT_EQ(md->VisioGeneral.objects, 'P');
     // The extent and the fields as ogrinfo reads them from the same table.
-    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
-    std::string pg = "PG:host=" + s.carpeta + " dbname=" + base + " user=" + odbctest::kUsuariPG;
-    std::string info = tvtest::CommandOutput("ogrinfo -ro -so " + tvtest::QuoteForCommand(pg) + " parcs 2>&1");
-    size_t p = info.find("Extent: (");
-    ASSERT_NE(p, std::string::npos) << "ogrinfo (Debian package gdal-bin) failed: " << info;
-    double minx, miny, maxx, maxy;
-    ASSERT_EQ(sscanf(info.c_str() + p, "Extent: (%lf, %lf) - (%lf, %lf)", &minx, &miny, &maxx, &maxy), 4) << info;
-    EXPECT_EQ(md->DescEspacial.env.MinX, minx);
-    EXPECT_EQ(md->DescEspacial.env.MaxX, maxx);
-    EXPECT_EQ(md->DescEspacial.env.MinY, miny);
-    EXPECT_EQ(md->DescEspacial.env.MaxY, maxy);
+    std::string info = OgrinfoSDE(base, "parcs");
+    ENVOLUPANT e;
+    ASSERT_TRUE(ExtentOgrinfoSDE(info, &e)) << "ogrinfo (Debian package gdal-bin) failed: " << info;
+    EXPECT_EQ(md->DescEspacial.env.MinX, e.MinX);
+    EXPECT_EQ(md->DescEspacial.env.MaxX, e.MaxX);
+    EXPECT_EQ(md->DescEspacial.env.MinY, e.MinY);
+    EXPECT_EQ(md->DescEspacial.env.MaxY, e.MaxY);
     EXPECT_NE(std::string(md->SRH.HorizontalSystemIdentifier).find("25831"), std::string::npos)
         << md->SRH.HorizontalSystemIdentifier;
     ASSERT_EQ(md->taula.TipusBD, BD_DBF);
