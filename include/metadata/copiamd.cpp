@@ -482,20 +482,23 @@ METADADES_CAPA *CopiaMetadades(const METADADES_CAPA *origen, int flags)
     memcpy(md->Id_BD_Documental, origen->Id_BD_Documental, sizeof md->Id_BD_Documental);
     if (ok && origen->OrigenBDEspacial && origen->OrigenBDEspacial->context) {
         const ORIGEN_BD_ESPACIAL *o = origen->OrigenBDEspacial;
-        if (o->tipus == ORIGEN_BD_ESPACIAL_SDO && FuncionsBDEspacialMetadades.CopiaCapaSDO) {
+        void *(*copia)(void *) = o->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.CopiaCapaSDO
+                                 : o->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.CopiaCapaSDE
+                                                                      : nullptr;
+        if (copia) {
             ORIGEN_BD_ESPACIAL *c = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *c);
-            if (c) c->context = FuncionsBDEspacialMetadades.CopiaCapaSDO(o->context);
+            if (c) c->context = copia(o->context);
             if (!c || !c->context) {
                 if (!c) MostraErrorMancaMemoria();
                 free(c);
                 ok = false;
             } else {
-                c->tipus = ORIGEN_BD_ESPACIAL_SDO;
+                c->tipus = o->tipus;
                 AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
                 md->OrigenBDEspacial = c;
             }
         } else {
-            // ArcSDE contexts cannot be copied until their module exists.
+            // The spatial-database layer was not linked at start-up.
             MostraNoDisponibleEncara("CopiaMetadades (spatial-database source)");
             ok = false;
         }
@@ -620,9 +623,12 @@ int ComparaOrigenBDEspacial(const ORIGEN_BD_ESPACIAL *a, const ORIGEN_BD_ESPACIA
 {
     if (!a || !b) return a != b;
     if (a->tipus != b->tipus) return 1;
-    if (a->tipus == ORIGEN_BD_ESPACIAL_SDO && a->context && b->context && FuncionsBDEspacialMetadades.ComparaCapaSDO)
-        return FuncionsBDEspacialMetadades.ComparaCapaSDO(a->context, b->context) ? 1 : 0;
-    // ArcSDE contexts compare by identity until their module exists.
+    int (*compara)(const void *, const void *) =
+        a->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.ComparaCapaSDO
+        : a->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.ComparaCapaSDE
+                                             : nullptr;
+    if (a->context && b->context && compara) return compara(a->context, b->context) ? 1 : 0;
+    // Without the spatial-database layer, contexts compare by identity.
     return a->context != b->context;
 }
 

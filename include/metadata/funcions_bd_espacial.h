@@ -1,8 +1,9 @@
 // What the metadata model asks of the spatial-database layer, which stands above it: the layer context of an
-// Oracle Spatial layer that a record holds as its spatial-database source (kind 2), opened from the layer's
-// REL, copied, compared and closed, and the facts the reader takes from it. The start-up call of the
-// programs that link that layer hands these over (EnllacaCapesBDEspacials, sdo/enllac_sdo.h); until then such
-// a layer answers that it is not available. Each member is null until handed over.
+// Oracle Spatial layer (kind 2) or of an ArcSDE layer (kind 1) that a record holds as its spatial-database
+// source: opened from the layer's REL, copied, compared and closed, and the facts the reader takes from it.
+// The start-up call of the programs that link that layer hands these over (EnllacaCapesBDEspacials,
+// sde/enllac_sde.h); until then such a layer answers that it is not available. Each member is null until
+// handed over.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,14 @@ struct FUNCIONS_BD_ESPACIAL_METADADES {
     void (*DonaIdSRHCapaSDO)(void *context, char *id);
     // The layer's extent as its context holds it.
     void (*DonaAmbitCapaSDO)(void *context, ENVOLUPANT *env);
+    // The same for an ArcSDE layer's context. The reference system and the extent answer 0 when given.
+    void (*TancaCapaSDE)(void *context);
+    void *(*CopiaCapaSDE)(void *context);
+    int (*ComparaCapaSDE)(const void *a, const void *b);
+    void *(*ObreCapaSDE)(const char *rel);
+    const char *(*DonaExtensioCapaSDE)(void *context);
+    int (*DonaIdSRHCapaSDE)(void *context, char *id);
+    int (*DonaAmbitCapaSDE)(void *context, ENVOLUPANT *env);
 };
 
 extern FUNCIONS_BD_ESPACIAL_METADADES FuncionsBDEspacialMetadades;

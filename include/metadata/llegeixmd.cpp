@@ -165,20 +165,22 @@ std::string RelSistemesReferenciaMD(const std::string &rel, const METADADES_CAPA
     return AccesFitxer(arcs.c_str(), 0) == 0 ? arcs : rel;
 }
 
-// ---- Oracle Spatial layers ----
+// ---- Layers in a spatial database (Oracle Spatial, ArcSDE) ----
 
 // The layer's context as the record's spatial-database source. false when it did not open (reported).
-bool ObreOrigenSDOMD(const std::string &rel, METADADES_CAPA *md)
+bool ObreOrigenBDMD(const std::string &rel, METADADES_CAPA *md, uint8_t tipus)
 {
-    void *context = FuncionsBDEspacialMetadades.ObreCapaSDO(rel.c_str());
+    const FUNCIONS_BD_ESPACIAL_METADADES &f = FuncionsBDEspacialMetadades;
+    const bool sde = tipus == ORIGEN_BD_ESPACIAL_SDE;
+    void *context = sde ? f.ObreCapaSDE(rel.c_str()) : f.ObreCapaSDO(rel.c_str());
     if (!context) return false;
     ORIGEN_BD_ESPACIAL *o = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *o);
     if (!o) {
-        FuncionsBDEspacialMetadades.TancaCapaSDO(context);
+        (sde ? f.TancaCapaSDE : f.TancaCapaSDO)(context);
         MostraMissatgeErrorId(264);
         return false;
     }
-    o->tipus = ORIGEN_BD_ESPACIAL_SDO;
+    o->tipus = tipus;
     o->context = context;
     AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
     md->OrigenBDEspacial = o;
@@ -186,35 +188,50 @@ bool ObreOrigenSDOMD(const std::string &rel, METADADES_CAPA *md)
 }
 
 // The kind letter: "OVERVIEW" "objects", else the one of the layer's geometry type.
-char LletraCapaSDOMD(const std::string &rel, METADADES_CAPA *md)
+char LletraCapaBDMD(const std::string &rel, METADADES_CAPA *md)
 {
     char v[8];
     LlegeixClauMD(rel.c_str(), "OVERVIEW", "objects", "", v, sizeof v);
     if (v[0] && v[0] != ' ') return (char)toupper((unsigned char)v[0]);
-    const char *e = FuncionsBDEspacialMetadades.DonaExtensioCapaSDO(md->OrigenBDEspacial->context);
+    const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
+    const char *e = o->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.DonaExtensioCapaSDE(o->context)
+                                                       : FuncionsBDEspacialMetadades.DonaExtensioCapaSDO(o->context);
     if (!e) return 0;
     if (!_stricmp(e, ".pnt")) return 'T';
     if (!_stricmp(e, ".arc")) return 'A';
     if (!_stricmp(e, ".pol")) return 'P';
+    if (!_stricmp(e, ".img")) return 'I';
     return 0;
 }
 
 // The extent and the reference system that the REL does not give, from the layer.
-void CompletaCapaSDOMD(const std::string &rel, METADADES_CAPA *md)
+int CompletaCapaBDMD(const std::string &rel, METADADES_CAPA *md)
 {
-    void *c = md->OrigenBDEspacial ? md->OrigenBDEspacial->context : nullptr;
-    if (!c) return;
+    const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
+    void *c = o ? o->context : nullptr;
+    if (!c) return 0;
+    const FUNCIONS_BD_ESPACIAL_METADADES &f = FuncionsBDEspacialMetadades;
+    const bool sde = o->tipus == ORIGEN_BD_ESPACIAL_SDE;
+    int resultat = 0;
     ENVOLUPANT &e = md->DescEspacial.env;
     if (LimitNoDefinitMD(e.MinX) || LimitNoDefinitMD(e.MaxX) || LimitNoDefinitMD(e.MinY) || LimitNoDefinitMD(e.MaxY)) {
-        FuncionsBDEspacialMetadades.DonaAmbitCapaSDO(c, &e);
+        // On failure (reported) the extent stays as the REL gave it.
+        if (sde)
+            f.DonaAmbitCapaSDE(c, &e);
+        else
+            f.DonaAmbitCapaSDO(c, &e);
         md->DescEspacial.EnvGlobal = e;
     }
     if (!HiHaSeccioINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", rel.c_str()) || !md->SRH.HorizontalSystemIdentifier[0]) {
         char id[80] = "";
-        FuncionsBDEspacialMetadades.DonaIdSRHCapaSDO(c, id);
+        if (!sde)
+            f.DonaIdSRHCapaSDO(c, id);
+        else if (f.DonaIdSRHCapaSDE(c, id))
+            return 0x20; // the layer's reference system could not be asked (reported)
         CopiaCadenaAcotada(md->SRH.HorizontalSystemIdentifier, id, sizeof md->SRH.HorizontalSystemIdentifier);
         AssignaSRHMetadades(md, id);
     }
+    return resultat;
 }
 
 // The sections of a plain REL.
@@ -548,15 +565,16 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // A layer kept in a spatial database is opened by the database modules.
     bool sde = EsCapaDeGeoDatabaseSDE(rel.c_str());
     bool sdo = !sde && EsCapaDeGeoDatabaseODBC_SDO(rel.c_str());
-    if (sde || (sdo && !FuncionsBDEspacialMetadades.ObreCapaSDO)) {
+    if ((sde && !FuncionsBDEspacialMetadades.ObreCapaSDE) || (sdo && !FuncionsBDEspacialMetadades.ObreCapaSDO)) {
         MostraNoDisponibleEncara(sde ? "ObreCapaSDE" : "ObreCapaSDO");
         return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     }
-    if (sdo && !ObreOrigenSDOMD(rel, md)) return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
+    if ((sde || sdo) && !ObreOrigenBDMD(rel, md, sde ? ORIGEN_BD_ESPACIAL_SDE : ORIGEN_BD_ESPACIAL_SDO))
+        return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
 
     const char *sufix = DonaSufixRELDeNomREL(rel.c_str(), 0);
-    char lletra = sdo ? LletraCapaSDOMD(rel, md)
+    char lletra = sdo || sde ? LletraCapaBDMD(rel, md)
                       : DonaLletraRELMetadades(sufix && sufix[0] && strcmp(sufix, ".rel") ? sufix[0] : 0);
 
     int resultat = 0;
@@ -597,7 +615,7 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // The dataset parts of the level-2 sections are the own REL's.
     if (md_propi) CopiaCadenaAcotada(md->FitxerRELPropi, propi, sizeof md->FitxerRELPropi);
     resultat |= LlegeixSeccionsRelMD(rel, md, lletra, flags);
-    if (sdo) CompletaCapaSDOMD(rel, md);
+    if (sdo || sde) resultat |= CompletaCapaBDMD(rel, md);
     // A raster's layer values from its band table, once the layer values its bands default to are read.
     if (lletra == 'I' && md->taula.TipusBD == BD_BANDES && md->taula.descriptor) ActualitzaMetadadesGlobalsDeBandes(md);
     if (!propi[0] && !(flags & LLEGEIX_MD_NOMES_AQUEST_REL)) HeretaSRHDeGermaSiCal(rel.c_str(), md, flags & LLEGEIX_MD_AMB_SISTEMA_REFERENCIA);

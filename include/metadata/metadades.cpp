@@ -120,9 +120,12 @@ void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t) { AlliberaText4Llengues_2(t); }
 void AlliberaOrigenBDEspacial(ORIGEN_BD_ESPACIAL **origen)
 {
     if (!origen || !*origen) return;
-    // An Oracle Spatial context is closed by its module; other contexts are plain blocks until theirs exist.
-    if ((*origen)->tipus == ORIGEN_BD_ESPACIAL_SDO && (*origen)->context && FuncionsBDEspacialMetadades.TancaCapaSDO)
-        FuncionsBDEspacialMetadades.TancaCapaSDO((*origen)->context);
+    // A context is closed by the module of its kind; without that module it can only be a plain block.
+    void (*tanca)(void *) = (*origen)->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.TancaCapaSDO
+                            : (*origen)->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.TancaCapaSDE
+                                                                         : nullptr;
+    if ((*origen)->context && tanca)
+        tanca((*origen)->context);
     else
         free((*origen)->context);
     free(*origen);

@@ -683,7 +683,8 @@ struct LecturaTaula {
     int alies_aqui = 0;              // the aliases were set here: a failed read frees them
     unsigned versio = 0;             // Vers * 100 + SubVers (from version 2)
     bool odbc = false;
-    bool sdo = false; // an Oracle Spatial layer's table, described from the layer
+    bool sdo = false; // an Oracle Spatial or ArcSDE layer's table, described from the layer
+    uint8_t tipus_bd = 0; // which of the two (ORIGEN_BD_ESPACIAL_SDO or _SDE)
     uint8_t relacio = 0;
     std::string nom_fitxer{};
     BDXP *b = nullptr;               // the DBF descriptor, once there is one
@@ -756,6 +757,12 @@ int LlegeixViaTaula(LecturaTaula &l)
         // spatial database: without that module no descriptor can be built, so the read fails.
         if (_stricmp(via.c_str(), "ODBC_SDO") == 0 && FuncionsBDEspacialREL.DescripcioTaulaSDO) {
             l.sdo = true;
+            l.tipus_bd = ORIGEN_BD_ESPACIAL_SDO;
+            return kSegueix;
+        }
+        if (_stricmp(via.c_str(), "SDE") == 0 && !l.bandes && FuncionsBDEspacialREL.DescripcioTaulaSDE) {
+            l.sdo = true;
+            l.tipus_bd = ORIGEN_BD_ESPACIAL_SDE;
             return kSegueix;
         }
         if (_stricmp(via.c_str(), "ODBC") != 0) {
@@ -833,8 +840,9 @@ int LlegeixDescriptorTaula(LecturaTaula &l)
     }
     if (l.sdo && !bd->descriptor) {
         const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
-        void *context = o && o->tipus == ORIGEN_BD_ESPACIAL_SDO ? o->context : nullptr;
-        BDXP *b = FuncionsBDEspacialREL.DescripcioTaulaSDO(context, rel);
+        void *context = o && o->tipus == l.tipus_bd ? o->context : nullptr;
+        BDXP *b = l.tipus_bd == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialREL.DescripcioTaulaSDE(context, rel)
+                                                       : FuncionsBDEspacialREL.DescripcioTaulaSDO(context, rel);
         if (!b) return Acaba(l, 0);
         bd->TipusBD = BD_DBF;
         bd->descriptor = b;

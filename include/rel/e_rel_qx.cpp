@@ -18,6 +18,7 @@
 #include "general/formtext.h"
 #include "general/htmltext.h"
 #include "general/ini.h"
+#include "general/textcomu.h"
 #include "general/missatge.h"
 #include "dbf/qualitat_parametres.h"
 #include "rel/BDGneric_rel.h"
@@ -25,6 +26,8 @@
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
+#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/metadades_capa.h"
 #include "rel/geotopo.h"
 #include "rel/rel1.h"
 #include "rel/relcomu.h"
@@ -515,6 +518,34 @@ int EscriuCampAREL(const char *F, void *registre, BD_TAULA *bd, const char *rel,
 
 namespace {
 
+// The keys that name a geodatabase layer's context: its connection description (ArcSDE), table, and identifier
+// column or raster id. false after the message.
+bool EscriuClausCapaBDAREL(const char *S, uint8_t tipus, void *context, const char *rel, bool raster)
+{
+    CLAUS_REL_BD_ESPACIAL claus{};
+    if (!FuncionsBDEspacialREL.DonaClausRELCapaBD) {
+        // The spatial-database layer was not linked at start-up.
+        MostraNoDisponibleEncara("EscriuTaulaAREL");
+        return false;
+    }
+    if (FuncionsBDEspacialREL.DonaClausRELCapaBD(tipus, context, &claus)) return false;
+    const std::string error40 = FormataMissatge(40, rel);
+    const bool sde = tipus == ORIGEN_BD_ESPACIAL_SDE;
+    // Oracle Spatial's data source is named too: a REL written anew would not open its layer without it.
+    if (claus.NomFitxer && !EsTextBlanc(claus.NomFitxer) &&
+        !relcomu::EscriuValor(S, "NomFitxer", RelatiuERelQx(rel, claus.NomFitxer).c_str(), rel))
+        return AcabaEscriuTaula(0, error40) != 0;
+    if (!relcomu::EscriuValor(S, "Taula", claus.Taula ? claus.Taula : "", rel)) return AcabaEscriuTaula(0, error40) != 0;
+    if (sde && raster) {
+        char id[16];
+        snprintf(id, sizeof id, "%ld", (long)claus.IdRaster);
+        if (!relcomu::EscriuValor(S, "RasterId", id, rel)) return AcabaEscriuTaula(0, error40) != 0;
+    } else if (claus.AssociatRel && !EsTextBlanc(claus.AssociatRel) &&
+               !relcomu::EscriuValor(S, "AssociatRel", claus.AssociatRel, rel))
+        return AcabaEscriuTaula(0, error40) != 0;
+    return true;
+}
+
 // A table that has a REL of its own is named by its REL and written into it as its main table.
 int EscriuRELPropi(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA *md, int flags)
 {
@@ -650,6 +681,12 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         // A band table is written by the band writer, which removes "via" as a DBF table's writer would.
         if (!relcomu::EsborraValor(S, "via", rel)) return AcabaEscriuTaula(0, error40);
         if (EscriuBDGenericaAREL((BD_GENERICA *)bd->descriptor, rel, md, flags)) return 0;
+        // An ArcSDE raster column's bands live on the server: the section names its context.
+        const ORIGEN_BD_ESPACIAL *o = md ? md->OrigenBDEspacial : nullptr;
+        if (EsCapaDeGeoDatabase(md) && o && o->tipus == ORIGEN_BD_ESPACIAL_SDE && o->context) {
+            if (!relcomu::EscriuValor(S, "via", "SDE", rel)) return AcabaEscriuTaula(0, FormataMissatge(40, rel));
+            if (!EscriuClausCapaBDAREL(S, o->tipus, o->context, rel, true)) return 0;
+        }
         const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
         if (relacio && !relcomu::EscriuValor(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
         return 1;
@@ -674,9 +711,10 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     bool escriu_via = strcmp(via, "DBF_directe") != 0;
     if (!relcomu::EscriuValor(S, "via", escriu_via ? via : nullptr, rel)) return AcabaEscriuTaula(0, error40);
     if (escriu_via && md->OrigenBDEspacial && md->OrigenBDEspacial->context) {
-        // The keys of a geodatabase layer's context belong to the spatial-database module.
-        MostraNoDisponibleEncara("EscriuTaulaAREL");
-        return 0;
+        const uint8_t tipus = md->OrigenBDEspacial->tipus;
+        if ((tipus == ORIGEN_BD_ESPACIAL_SDE) == (strcmp(via, "SDE") == 0) &&
+            !EscriuClausCapaBDAREL(S, tipus, md->OrigenBDEspacial->context, rel, false))
+            return 0;
     }
     if (!principal || te_rel) {
         if (!te_rel || !Existeix(bd->NomREL) || EsRELNomesDeTaula(bd->NomREL))

@@ -229,6 +229,8 @@ int LlegeixValorsCampSDE(CAPA_SDE *capa, char ***textos, double **nombres, uint3
 
 int LlegeixRelCapaSDE(CAPA_SDE *capa);
 int ObreCapaSDE(const char *rel, HWND dialeg, uint32_t control, CAPA_SDE *capa);
+// Writes the REL of the layer named by NomRel, replacing any there. 0 written, 1 failed (reported).
+int EscriuRelCapaSDE(CAPA_SDE *capa);
 int ComprovaRelCapaSDE(const char *rel);
 int DescriuCapaSDE(CAPA_SDE *capa, int *es_3d, char *sistema_referencia);
 int DeterminaTipusCapaSDE(CAPA_SDE *capa);

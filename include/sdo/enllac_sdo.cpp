@@ -10,6 +10,7 @@
 #include "metadata/funcions_bd_espacial.h"
 #include "rel/funcions_bd_espacial_rel.h"
 #include "qxz/conjdades_bdespacial.h"
+#include "rel/metadades_capa.h"
 #include "sdo/sdo_importa.h"
 #include "sdo/sdo_intern.h"
 #include "topogen/enllac_analisi.h"
@@ -116,17 +117,37 @@ BDXP *DescripcioTaulaSDORel(void *context, const char *rel)
     return b;
 }
 
+// The REL keys of an Oracle Spatial context; other kinds belong to other modules.
+int DonaClausRELCapaSDORel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus)
+{
+    if (tipus != ORIGEN_BD_ESPACIAL_SDO || !context || !claus) return 1;
+    const CAPA_SDO *c = (const CAPA_SDO *)context;
+    *claus = {};
+    claus->NomFitxer = c->NomFitxerDSN;
+    claus->Taula = c->Taula ? c->Taula : "";
+    claus->AssociatRel = c->CampAssociacio;
+    return 0;
+}
+
 } // namespace
 
-void EnllacaCapesBDEspacials(void)
+void EnllacaCapesSDO(void)
 {
     EnllacaCapesAnalisi();
     const FUNCIONS_BD_ESPACIAL_CONJUNT conjunt = {ImportaCapaODBC_SDOConjunt};
     EstableixFuncionsBDEspacialConjunt(&conjunt);
-    const FUNCIONS_BD_ESPACIAL_METADADES metadades = {
-        ObreCapaSDOMetadades,         TancaCapaSDOMetadades,     CopiaCapaSDOMetadades,     ComparaCapaSDOMetadades,
-        DonaExtensioCapaSDOMetadades, DonaIdSRHCapaSDOMetadades, DonaAmbitCapaSDOMetadades};
+    // The ArcSDE members are the ArcSDE module's to hand over: those it gave are kept.
+    FUNCIONS_BD_ESPACIAL_METADADES metadades = FuncionsBDEspacialMetadades;
+    metadades.ObreCapaSDO = ObreCapaSDOMetadades;
+    metadades.TancaCapaSDO = TancaCapaSDOMetadades;
+    metadades.CopiaCapaSDO = CopiaCapaSDOMetadades;
+    metadades.ComparaCapaSDO = ComparaCapaSDOMetadades;
+    metadades.DonaExtensioCapaSDO = DonaExtensioCapaSDOMetadades;
+    metadades.DonaIdSRHCapaSDO = DonaIdSRHCapaSDOMetadades;
+    metadades.DonaAmbitCapaSDO = DonaAmbitCapaSDOMetadades;
     EstableixFuncionsBDEspacialMetadades(&metadades);
-    const FUNCIONS_BD_ESPACIAL_REL rel = {DescripcioTaulaSDORel};
+    FUNCIONS_BD_ESPACIAL_REL rel = FuncionsBDEspacialREL;
+    rel.DescripcioTaulaSDO = DescripcioTaulaSDORel;
+    rel.DonaClausRELCapaBD = DonaClausRELCapaSDORel;
     EstableixFuncionsBDEspacialREL(&rel);
 }

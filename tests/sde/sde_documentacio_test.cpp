@@ -65,17 +65,13 @@ TEST_F(DocumentacioSDE, OpensFromItsRelAndDescribesAsOgrinfoReads)
     EXPECT_EQ(capa.TipusCapa, 2);
     EXPECT_STREQ(DonaExtensioCapaSDE(&capa), ".arc");
     // ogrinfo's extent of the same table: "Extent: (minx, miny) - (maxx, maxy)".
-    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
-    std::string pg = "PG:host=" + s.carpeta + " dbname=" + base + " user=" + odbctest::kUsuariPG;
-    std::string info = tvtest::CommandOutput("ogrinfo -ro -so " + tvtest::QuoteForCommand(pg) + " carrers 2>&1");
-    size_t p = info.find("Extent: (");
-    ASSERT_NE(p, std::string::npos) << "ogrinfo (Debian package gdal-bin) failed: " << info;
-    double minx, miny, maxx, maxy;
-    ASSERT_EQ(sscanf(info.c_str() + p, "Extent: (%lf, %lf) - (%lf, %lf)", &minx, &miny, &maxx, &maxy), 4) << info;
-    EXPECT_EQ(capa.EnvolupantCapa.MinX, minx);
-    EXPECT_EQ(capa.EnvolupantCapa.MaxX, maxx);
-    EXPECT_EQ(capa.EnvolupantCapa.MinY, miny);
-    EXPECT_EQ(capa.EnvolupantCapa.MaxY, maxy);
+    std::string info = OgrinfoSDE(base, "carrers");
+    ENVOLUPANT e;
+    ASSERT_TRUE(ExtentOgrinfoSDE(info, &e)) << "ogrinfo (Debian package gdal-bin) failed: " << info;
+    EXPECT_EQ(capa.EnvolupantCapa.MinX, e.MinX);
+    EXPECT_EQ(capa.EnvolupantCapa.MaxX, e.MaxX);
+    EXPECT_EQ(capa.EnvolupantCapa.MinY, e.MinY);
+    EXPECT_EQ(capa.EnvolupantCapa.MaxY, e.MaxY);
     EXPECT_NE(std::string(sr).find("25831"), std::string::npos) << sr;
     // The fields, in ogrinfo's order.
     char **noms = nullptr;

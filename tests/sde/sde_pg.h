@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
@@ -37,6 +38,23 @@ inline void PosaBibliotecaSDE(const std::string &carpeta, const std::string &bib
 
 // What psql prints for a command on database db.
 inline std::string Psql(const std::string &db, const std::string &sql) { return odbctest::PsqlPG(db, sql); }
+
+// What "ogrinfo -ro -so" prints for a table of database db.
+inline std::string OgrinfoSDE(const std::string &db, const std::string &taula)
+{
+    odbctest::ServidorPG &s = odbctest::DonaServidorPG();
+    std::string pg = "PG:host=" + s.carpeta + " dbname=" + db + " user=" + odbctest::kUsuariPG;
+    return tvtest::CommandOutput("ogrinfo -ro -so " + tvtest::QuoteForCommand(pg) + " " + tvtest::QuoteForCommand(taula) +
+                                 " 2>&1");
+}
+
+// The extent that ogrinfo prints ("Extent: (minx, miny) - (maxx, maxy)"); false when it printed none.
+inline bool ExtentOgrinfoSDE(const std::string &info, ENVOLUPANT *env)
+{
+    size_t p = info.find("Extent: (");
+    return p != std::string::npos && sscanf(info.c_str() + p, "Extent: (%lf, %lf) - (%lf, %lf)", &env->MinX, &env->MinY,
+                                            &env->MaxX, &env->MaxY) == 4;
+}
 
 inline std::string PsqlFitxer(const std::string &db, const std::string &fitxer)
 {

@@ -561,7 +561,7 @@ TEST_F(ImportaSDO, MinimalRelOpensTheLayer)
 
 #include "qxz/conjdades.h"
 #include "qxz/conjdades_bdespacial.h"
-#include "sdo/enllac_sdo.h"
+#include "sde/enllac_sde.h"
 
 namespace {
 
@@ -608,7 +608,10 @@ TEST_F(ImportaSDO, DatasetListTakesTheLayersNames)
 // ---- The metadata of a layer ----
 
 #include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
 #include "metadata/funcions_bd_espacial.h"
+#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/versrel.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 
@@ -653,6 +656,58 @@ TEST_F(ImportaSDO, MetadataReadFromTheLayer)
     AlliberaMetadades(md);
     TancaCapaSDO(&capa);
     EstableixFuncionsBDEspacialMetadades(nullptr);
+    EstableixFuncionsBDEspacialConjunt(nullptr);
+}
+
+// A record written to a REL of its own names its layer's context there: the REL opens the same layer again.
+TEST_F(ImportaSDO, MetadataWrittenAnewNamesTheLayer)
+{
+    EnllacaCapesBDEspacials();
+    std::string rel = carpeta + "/origen.rel";
+    ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "POLIGONS", 0), 0);
+    EscriuCadenaINI("TAULA_PRINCIPAL", "AssociatRel", "ID", rel.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    Caixes();
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    ASSERT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA), 0) << r << ::testing::PrintToString(Caixes());
+    ASSERT_NE(md, nullptr);
+    std::string nou = carpeta + "/escrit/nova.rel";
+    ASSERT_EQ(CreaDirectori((carpeta + "/escrit").c_str()), 0);
+    EXPECT_EQ(EscriuMetadades(nou.c_str(), md, 0), 0) << ::testing::PrintToString(Caixes());
+    AlliberaMetadades(md);
+    OblidaFitxerINI(nou.c_str());
+    auto clau = [&](const char *k) {
+        char v[MAX_PATH] = "";
+        LlegeixCadenaINI("TAULA_PRINCIPAL", k, "(none)", v, sizeof v, nou.c_str());
+        return std::string(v);
+    };
+    EXPECT_EQ(clau("via"), "ODBC_SDO");
+    EXPECT_EQ(clau("Taula"), "POLIGONS");
+    EXPECT_EQ(clau("AssociatRel"), "ID");
+    // The data source, relative to the new REL's folder.
+    std::string nom_dsn = dsn.substr(dsn.find_last_of('/') + 1);
+    EXPECT_EQ(clau("NomFitxer"), "../" + nom_dsn);
+    EXPECT_EQ(EsCapaDeGeoDatabaseODBC_SDO(nou.c_str()), 1);
+    // Read back, the layer is the same table, whose key psql names.
+    EXPECT_EQ(odbctest::PsqlPG(base, "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid"
+                                     " AND a.attnum = ANY(i.indkey) WHERE i.indrelid = '\"GIS\".\"POLIGONS\"'::regclass"
+                                     " AND i.indisprimary"),
+              "ID\n");
+    METADADES_CAPA *llegit = nullptr;
+    r = LlegeixMetadades(nou.c_str(), &llegit, nullptr, 0);
+    EXPECT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA), 0) << r << ::testing::PrintToString(Caixes());
+    ASSERT_NE(llegit, nullptr);
+    ASSERT_NE(llegit->OrigenBDEspacial, nullptr);
+    ASSERT_EQ(llegit->OrigenBDEspacial->tipus, ORIGEN_BD_ESPACIAL_SDO);
+    const CAPA_SDO *c = (const CAPA_SDO *)llegit->OrigenBDEspacial->context;
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->Taula, "POLIGONS");
+    EXPECT_STREQ(c->CampAssociacio, "ID");
+    EXPECT_EQ(llegit->VisioGeneral.objects, 'P');
+    AlliberaMetadades(llegit);
+    EstableixFuncionsBDEspacialMetadades(nullptr);
+    EstableixFuncionsBDEspacialREL(nullptr);
     EstableixFuncionsBDEspacialConjunt(nullptr);
 }
 

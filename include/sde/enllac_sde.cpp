@@ -1,0 +1,123 @@
+// The functions that lower layers call upward into the ArcSDE module.
+#include "sde/enllac_sde.h"
+
+#include <cstdlib>
+
+#include "general/cadenes.h"
+#include "metadata/funcions_bd_espacial.h"
+#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/metadades_capa.h"
+#include "sde/sde_intern.h"
+#include "sdo/enllac_sdo.h"
+
+namespace {
+
+void TancaCapaSDEMetadades(void *context)
+{
+    if (!context) return;
+    TancaCapaSDE((CAPA_SDE *)context);
+    free(context);
+}
+
+// A copy is never connected: it connects again when it is asked something (CopiaCapaSDE).
+void *CopiaCapaSDEMetadades(void *context)
+{
+    CAPA_SDE *c = (CAPA_SDE *)calloc(1, sizeof(CAPA_SDE));
+    if (!c) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    IniciaCapaSDE(c);
+    CopiaCapaSDE(c, (CAPA_SDE *)context, 0);
+    return c;
+}
+
+int ComparaCapaSDEMetadades(const void *a, const void *b)
+{
+    return ComparaCapaSDE((const CAPA_SDE *)a, (const CAPA_SDE *)b);
+}
+
+void *ObreCapaSDEMetadades(const char *rel)
+{
+    CAPA_SDE *c = (CAPA_SDE *)calloc(1, sizeof(CAPA_SDE));
+    if (!c) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    if (ObreCapaSDE(rel, nullptr, 0, c)) {
+        TancaCapaSDE(c);
+        free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+const char *DonaExtensioCapaSDEMetadades(void *context) { return DonaExtensioCapaSDE((CAPA_SDE *)context); }
+
+int DonaIdSRHCapaSDEMetadades(void *context, char *id)
+{
+    return DonaSistemaReferenciaCapaSDE((CAPA_SDE *)context, id);
+}
+
+int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env) { return DonaEnvolupantCapaSDE((CAPA_SDE *)context, env); }
+
+// The table reading's description of a vector layer's attribute table: from the record's context when given,
+// else from a context opened from the REL for the call.
+BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
+{
+    CAPA_SDE propia;
+    IniciaCapaSDE(&propia);
+    CAPA_SDE *capa = (CAPA_SDE *)context;
+    if (!capa) {
+        if (!rel || ObreCapaSDE(rel, nullptr, 0, &propia)) {
+            TancaCapaSDE(&propia);
+            return nullptr;
+        }
+        capa = &propia;
+    }
+    BDXP *b = nullptr;
+    if (DonaTaulaCapaSDE(capa, &b)) {
+        AlliberaBDXP(b);
+        b = nullptr;
+    }
+    if (capa == &propia) TancaCapaSDE(&propia);
+    return b;
+}
+
+// The REL layer's keys of the contexts of the kinds linked before this module.
+int (*DonaClausRELCapaBDAnterior)(uint8_t, void *, CLAUS_REL_BD_ESPACIAL *) = nullptr;
+
+int DonaClausRELCapaSDERel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus)
+{
+    if (tipus != ORIGEN_BD_ESPACIAL_SDE)
+        return DonaClausRELCapaBDAnterior ? DonaClausRELCapaBDAnterior(tipus, context, claus) : 1;
+    if (!context || !claus) return 1;
+    const CAPA_SDE *c = (const CAPA_SDE *)context;
+    *claus = {};
+    claus->NomFitxer = c->FitxerSDS;
+    claus->Taula = c->Taula;
+    claus->AssociatRel = c->CampAssociacio;
+    claus->IdRaster = c->Raster ? c->Raster->IdRaster : 1;
+    return 0;
+}
+
+} // namespace
+
+void EnllacaCapesBDEspacials(void)
+{
+    EnllacaCapesSDO();
+    FUNCIONS_BD_ESPACIAL_METADADES metadades = FuncionsBDEspacialMetadades;
+    metadades.TancaCapaSDE = TancaCapaSDEMetadades;
+    metadades.CopiaCapaSDE = CopiaCapaSDEMetadades;
+    metadades.ComparaCapaSDE = ComparaCapaSDEMetadades;
+    metadades.ObreCapaSDE = ObreCapaSDEMetadades;
+    metadades.DonaExtensioCapaSDE = DonaExtensioCapaSDEMetadades;
+    metadades.DonaIdSRHCapaSDE = DonaIdSRHCapaSDEMetadades;
+    metadades.DonaAmbitCapaSDE = DonaAmbitCapaSDEMetadades;
+    EstableixFuncionsBDEspacialMetadades(&metadades);
+    FUNCIONS_BD_ESPACIAL_REL rel = FuncionsBDEspacialREL;
+    if (rel.DonaClausRELCapaBD != DonaClausRELCapaSDERel) DonaClausRELCapaBDAnterior = rel.DonaClausRELCapaBD;
+    rel.DonaClausRELCapaBD = DonaClausRELCapaSDERel;
+    rel.DescripcioTaulaSDE = DescripcioTaulaSDERel;
+    EstableixFuncionsBDEspacialREL(&rel);
+}
