@@ -183,6 +183,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/dbf/columnes_cella_dbfread_test.cpp tests/dbf/columnes_valors_dbfread_test.cpp
   tests/dbf/memoria_taula_linux_test.cpp tests/general/docxml_linux_test.cpp tests/metadata/qualitat_wps_xmllint_test.cpp
   tests/mdhtml/htm_md_document_xmllint_test.cpp tests/mdhtml/htm_md_icones_test.cpp
+  # The web helpers and the map service against coreutils' base64, Python's urllib and http.client, OWSLib,
+  # PIL-made tiles, stand-in mail senders made executable with chmod, and MapServer behind a Python server.
+  tests/cgi/b64_test.cpp tests/cgi/correu_test.cpp tests/cgi/qxs_configuracio_test.cpp
+  tests/cgi/qxs_nivells_test.cpp tests/cgi/servei_mapes_test.cpp tests/cgi/utilweb_test.cpp
   tests/rel/exprcamp_test.cpp tests/metadata/idiomes_res_test.cpp tests/metadata/fmetadata_geografic_test.cpp
   tests/mdhtml/htm_md_peers_linux_test.cpp tests/mdhtml/htm_md_iso19139_linux_test.cpp
   # The same for transfers, whose connection state is also compared with the machine's network interfaces
