@@ -92,8 +92,9 @@ TEST_F(Emancipacio, NewSetHoldsOnlyTheUsedArcs)
     EXPECT_EQ(RegistresEmancipa(desti + "A.dbf"), int(k));
     EXPECT_EQ(RegistresEmancipa(desti + "N.dbf"), int(CompteEmancipa(desti + ".nod")));
     EXPECT_EQ(RegistresEmancipa(desti + "P.dbf"), RegistresEmancipa(pol + "P.dbf"));
-    // The old set is untouched and still sound.
+    // The old set and layer are untouched and still sound.
     EXPECT_EQ(CompteEmancipa(arcs + ".arc"), n_arcs);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
 }
 
 TEST_F(Emancipacio, InPlaceTheLayerTakesItsOwnArcs)
@@ -114,6 +115,16 @@ TEST_F(Emancipacio, InPlaceTheLayerTakesItsOwnArcs)
     // No working file is left beside it.
     for (const auto &f : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(f.path().filename().string().rfind("s0", 0), std::string::npos) << f.path();
+}
+
+TEST_F(Emancipacio, OnlyLayersOfImportedArcsAreEmancipatedOnOpening)
+{
+    std::string arcs;
+    const std::string pol = Capa("i", &arcs);
+    const std::string abans = tvtest::ReadFile(pol + ".pol");
+    EXPECT_EQ(EmancipaPoligonsImportats((pol + ".pol").c_str()), 0);
+    EXPECT_EQ(EmancipaPoligonsImportats((pol + ".arc").c_str()), 0);
+    EXPECT_EQ(tvtest::ReadFile(pol + ".pol"), abans) << "arcs not named RERIZ_ are left alone";
 }
 
 TEST_F(Emancipacio, ATargetThatIsTheLayerItselfIsRefused)
