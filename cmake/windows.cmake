@@ -310,6 +310,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # table written by shapelib.
   tests/topogen/vudeziv2_relacions_test.cpp tests/topogen/vudeziv2_resultat_test.cpp
   tests/topogen/vudeziv2_proximitat_test.cpp
+  # Receptor nodes made on the arcs against GEOS's nearest points, the split set checked by the validator.
+  tests/topogen/vudeziv2_nodes_geos_test.cpp
   # Douglas-Peucker against GEOS's simplifier, built here for Linux only.
   tests/topogen/gen_lin_geos_test.cpp
   # A generalised arc layer read back by the Python decoder of vector files and dbfread, checked with GEOS.
