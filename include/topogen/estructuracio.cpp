@@ -19,6 +19,7 @@
 #include "jpeg/png_qx.h"
 #include "metadata/srhciclat.h"
 #include "raster/LibImg.h"
+#include "raster/mosaic2.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
@@ -143,6 +144,12 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
+    // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip.
+    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS);
+    if (nomes_fusio && marc) {
+        MostraMissatgeErrorId(496);
+        return 1;
+    }
     // Every input of the kind of the first.
     for (uint32_t i = 1; i < n; i++)
         if (!entrades[i] || Extensio(entrades[i]) != Extensio(entrades[0])) {
@@ -151,6 +158,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
             MostraMissatgeErrorId(49, e);
             return 1;
         }
+    if (nomes_fusio) return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
         // asks for it is refused rather than made without it.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../topo/ajuts_ciclar.h"
+#include "general/missatge.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructuracio.h"
@@ -76,4 +77,39 @@ TEST_F(EstructuracioCapes, ALayerIsDeletedByItsExtension)
     EXPECT_EQ(EsborraCapa((dir + "/capa.xyz").c_str(), 0), 1);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::User().boxes[0].text, "Case not foreseen.");
+}
+
+// Polygons with the crossing search off are joined as they are: every input polygon once in the output; a frame,
+// which would need the search, is refused.
+TEST_F(EstructuracioCapes, PolygonsWithoutCrossingSearchAreJoinedAndAFrameIsRefused)
+{
+    std::vector<std::string> pols;
+    for (const char *nom : {"a", "b"}) {
+        const double x = nom[0] == 'a' ? 0 : 5; // overlapping layers, each of two cells
+        const std::string arcs = FesArcs(nom, {{{x, 0}, {x + 20, 0}}, {{x, 10}, {x + 20, 10}}, {{x, 0}, {x, 10}},
+                                                 {{x + 10, 0}, {x + 10, 10}}, {{x + 20, 0}, {x + 20, 10}}});
+        pols.push_back(dir + "/" + nom + ".pol");
+        ASSERT_EQ(ConstrueixPoligonsDesDArcs(pols.back().c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    }
+    const char *entrades[] = {pols[0].c_str(), pols[1].c_str()};
+    const std::string sortida = dir + "/unio.pol", marc = dir + "/marc.vec";
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 2, marc.c_str(), nullptr, nullptr, 0, 0x40, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, FormataMissatge(496));
+    EXPECT_FALSE(std::filesystem::exists(sortida));
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0x40, 0), 0) << Caixes();
+    // Every polygon of each layer, the outer polygon once: the overlap is not cut.
+    const auto Poligons = [](const std::string &nom) {
+        CAPCALERA_VECTOR cap{};
+        FILE *f = fopen(nom.c_str(), "rb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(LlegeixCapcaleraVector(f, "pol", &cap), 0);
+            fclose(f);
+        }
+        return cap.nElements;
+    };
+    EXPECT_GE(Poligons(pols[0]), 2u);
+    EXPECT_EQ(Poligons(sortida), Poligons(pols[0]) + Poligons(pols[1]) - 1);
 }
