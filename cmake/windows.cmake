@@ -316,6 +316,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/gen_lin_geos_test.cpp
   # A generalised arc layer read back by the Python decoder of vector files and dbfread, checked with GEOS.
   tests/topogen/gen_lin_capa_test.cpp
+  # The structuring driver's arcs read back by the Python decoder of vector files.
+  tests/topogen/estructuracio_unitats_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp

@@ -18,6 +18,7 @@
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
 #include "metadata/srhciclat.h"
+#include "metadata/srsrel.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
 #include "topo/ciclarX.h"
@@ -58,9 +59,9 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
 
 // The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
 // layer retall when one is given (its outline becomes arcs of the result), with the given options and
-// tolerances. 0, or 1 after its message.
+// tolerances (per_defecte: the defaults, set by the result's unit). 0, or 1 after its message.
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
-               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies)
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, bool per_defecte)
 {
     CONTEXT_TESSIM c{};
     c.Opcions = opcions;
@@ -78,6 +79,12 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     }
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
     c.Tolerancies = tolerancies;
+    if (!r && per_defecte && c.Metadades) {
+        // The default tolerances are ten unit tolerances of the result: in degrees a unit is some 0.1 mm, not 1e-5.
+        char unitats[128] = "";
+        DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
+        if (strcmp(unitats, "\xB0") == 0) c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 8.997940382504015e-10f;
+    }
     if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
         MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
         r = 1;
@@ -196,7 +203,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies)) return 1;
+        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies, !(tolerancia > 0))) return 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
@@ -204,7 +211,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         retall = marc;
     }
     std::vector<std::string> linies(entrades, entrades + n);
-    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies))
+    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
+                   !(tolerancia > 0)))
         return 1;
     if (Extensio(sortida) == "pol" &&
         ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
