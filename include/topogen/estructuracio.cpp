@@ -59,7 +59,8 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
 
 // The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
 // layer retall when one is given (its outline becomes arcs of the result), with the given options and
-// tolerances (per_defecte: the defaults, set by the result's unit). 0, or 1 after its message.
+// tolerances (per_defecte: the defaults, set by the result's unit). 0; 1 after its message; 2 no element read
+// (nothing written, no message).
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
                uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, bool per_defecte)
 {
@@ -90,11 +91,19 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
         r = 1;
     }
     if (!r) r = LlegeixEntradesTessim(&c, 1);
-    if (!r) r = CalculaInterseccionsTessim(&c);
-    if (!r) r = EscriuArcsNodesTessim(&c, 0);
+    const bool buit = !r && c.NArcs == 0;
+    if (!r && !buit) r = CalculaInterseccionsTessim(&c);
+    if (!r && !buit) r = EscriuArcsNodesTessim(&c, 0);
     AlliberaContextTessim(&c);
-    if (r) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
-    return r ? 1 : 0;
+    if (r || buit) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    return r ? 1 : buit ? 2 : 0;
+}
+
+// Inputs without a single element: said, and a failure.
+int SenseElementsEstructuracio()
+{
+    MostraMissatgeError(FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
+    return 1;
 }
 
 // The working polygon layer of a frame ring, removed with its arcs when the run ends.
@@ -203,7 +212,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies, !(tolerancia > 0))) return 1;
+        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies, !(tolerancia > 0));
+        if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
@@ -211,9 +221,11 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         retall = marc;
     }
     std::vector<std::string> linies(entrades, entrades + n);
-    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
-                   !(tolerancia > 0)))
-        return 1;
+    const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
+                               !(tolerancia > 0));
+    // Nothing to structure: a failure, but inside a frame only an empty result.
+    if (fet == 2) return marc ? 0 : SenseElementsEstructuracio();
+    if (fet) return 1;
     if (Extensio(sortida) == "pol" &&
         ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
         return 1;

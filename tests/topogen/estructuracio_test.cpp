@@ -113,3 +113,18 @@ TEST_F(EstructuracioCapes, PolygonsWithoutCrossingSearchAreJoinedAndAFrameIsRefu
     EXPECT_GE(Poligons(pols[0]), 2u);
     EXPECT_EQ(Poligons(sortida), Poligons(pols[0]) + Poligons(pols[1]) - 1);
 }
+
+// Inputs without a single element make no layer: the run says so and fails, leaving nothing; with a frame
+// the empty result is no failure.
+TEST_F(EstructuracioCapes, InputsWithoutElementsMakeNoLayer)
+{
+    EscriuVec(dir + "/buit", ciclartest::TextVec({}));
+    const std::string entrada = dir + "/buit.vec", sortida = dir + "/buit_s.arc";
+    const char *entrades[] = {entrada.c_str()};
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+    EXPECT_EQ(tvtest::User().boxes[0].text, FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()));
+    EXPECT_FALSE(std::filesystem::exists(sortida));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/buit_s.nod"));
+}
