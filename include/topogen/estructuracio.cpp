@@ -42,7 +42,10 @@ constexpr uint32_t kOpcionsCercaArcNode =
     TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
 
 // The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
-uint32_t OpcionsArcNode(uint32_t paraula_opcions) { return TESSIM_ARCS | (paraula_opcions & kOpcionsCercaArcNode); }
+uint32_t OpcionsArcNode(uint32_t paraula_opcions, bool punts)
+{
+    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & kOpcionsCercaArcNode);
+}
 
 // The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning
 // ten times the unit tolerance and no snapping.
@@ -68,7 +71,9 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     c.Opcions = opcions;
     c.ReemplacaAmbit = 1;
     c.NomSortida = strdup(arrel.c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
+    const bool punts = (opcions & TESSIM_PUNTS) != 0;
+    c.ExtensioSortida = punts ? ExtensioPntTessim : ExtensioArcTessim;
+    const std::string fitxer = arrel + c.ExtensioSortida;
     c.NEntrades = (uint32_t)entrades.size() + (retall ? 1 : 0);
     c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(c.NEntrades, sizeof(ENTRADA_TESSIM)));
     int r = !c.NomSortida || !c.Entrada;
@@ -86,8 +91,8 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
         DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
         if (strcmp(unitats, "\xB0") == 0) c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 8.997940382504015e-10f;
     }
-    if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
+    if (!r && !(c.FitxerSortida = ObreFitxer(fitxer.c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, fitxer.c_str());
         r = 1;
     }
     if (!r) r = LlegeixEntradesTessim(&c, 1);
@@ -95,7 +100,7 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     if (!r && !buit) r = CalculaInterseccionsTessim(&c);
     if (!r && !buit) r = EscriuArcsNodesTessim(&c, 0);
     AlliberaContextTessim(&c);
-    if (r || buit) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    if (r || buit) punts ? EsborraFitxersPnt(fitxer.c_str()) : EsborraFitxersArcNod(fitxer.c_str(), 0);
     return r ? 1 : buit ? 2 : 0;
 }
 
@@ -117,14 +122,14 @@ struct MarcPoligons {
     }
 };
 
-// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes and
-// polygons, and for a polygon layer the arcs it was built from.
+// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes, polygons
+// and points, and for a polygon layer the arcs it was built from.
 std::vector<std::string> FitxersCapa(const std::string &nom)
 {
     char arrel[MAX_PATH];
     TreuExtensio(arrel, sizeof arrel, nom.c_str());
     std::vector<std::string> v;
-    for (const char *e : {".arc", ".nod", ".pol"}) v.push_back(std::string(arrel) + e);
+    for (const char *e : {".arc", ".nod", ".pol", ".pnt"}) v.push_back(std::string(arrel) + e);
     // An output not made yet has no arc source to ask for (asking would report its missing documentation).
     if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
         char font[MAX_PATH] = "";
@@ -187,7 +192,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         return 1;
     }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions);
+    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions, Extensio(sortida) == "pnt");
     const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
     // The layer is made in a working folder beside the output, under the output's own names (its files name
     // one another), and takes the place of an older output as one once whole: a failure or a kill removes
@@ -212,7 +217,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies, !(tolerancia > 0));
+        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies, !(tolerancia > 0));
         if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;

@@ -2,6 +2,8 @@
 // vector file's header, and a layer's file set deleted by its extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,4 +129,24 @@ TEST_F(EstructuracioCapes, InputsWithoutElementsMakeNoLayer)
     EXPECT_EQ(tvtest::User().boxes[0].text, FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()));
     EXPECT_FALSE(std::filesystem::exists(sortida));
     EXPECT_FALSE(std::filesystem::exists(dir + "/buit_s.nod"));
+}
+
+// A point output is made of points: the inputs' points in a point file, no arcs.
+TEST_F(EstructuracioCapes, APointOutputIsAPointFile)
+{
+    EscriuVec(dir + "/p", "1 1\n1 1\n2 1\n5 5\n3 1\n9 2\n0 0\n", "point"); // three points of one element each
+    const std::string entrada = dir + "/p.vec", sortida = dir + "/p_s.pnt";
+    const char *entrades[] = {entrada.c_str()};
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p_s.arc"));
+    const std::string b = tvtest::ReadFile(sortida);
+    ASSERT_EQ(b.size(), size_t(MIDA_CAPCALERA_VECTOR) + 3 * 16);
+    std::vector<std::pair<double, double>> punts;
+    for (size_t o = MIDA_CAPCALERA_VECTOR; o < b.size(); o += 16) {
+        double xy[2];
+        memcpy(xy, b.data() + o, 16);
+        punts.emplace_back(xy[0], xy[1]);
+    }
+    std::sort(punts.begin(), punts.end());
+    EXPECT_EQ(punts, (std::vector<std::pair<double, double>>{{1, 1}, {5, 5}, {9, 2}}));
 }
