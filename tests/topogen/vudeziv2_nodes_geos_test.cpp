@@ -60,9 +60,9 @@ class NodesNousTransferencia : public transftest::CarpetaTransferencia {
     }
 };
 
-struct Geos {
+struct GeosNodesNous {
     GEOSContextHandle_t h = GEOS_init_r();
-    ~Geos() { GEOS_finish_r(h); }
+    ~GeosNodesNous() { GEOS_finish_r(h); }
     GEOSGeometry *Punt(const PUNT_2D &p) const { return GEOSGeom_createPointFromXY_r(h, p.x, p.y); }
     GEOSGeometry *Linies(const std::vector<Linia> &ls) const
     {
@@ -93,7 +93,7 @@ struct Geos {
     }
 };
 
-bool Prop(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-6; }
+bool IgualsNodesNous(const PUNT_2D &a, const PUNT_2D &b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-6; }
 
 } // namespace
 
@@ -119,7 +119,7 @@ TEST_F(NodesNousTransferencia, DonorsFarFromEveryNodeGetANodeAtTheNearestPlaceOf
 
     // By GEOS: a donor within the distance of a node goes to it; else to the nearest point of the arcs when that
     // is within the distance, a node made there ('V' at a former inner vertex, 'T' inside a segment).
-    Geos g;
+    GeosNodesNous g;
     GEOSGeometry *arcs = g.Linies(linies);
     std::vector<PUNT_2D> nodes = inicials;
     std::vector<std::tuple<uint32_t, uint32_t, char>> esperat; // donor, receptor, origin
@@ -141,9 +141,9 @@ TEST_F(NodesNousTransferencia, DonorsFarFromEveryNodeGetANodeAtTheNearestPlaceOf
             const PUNT_2D lloc = g.MesProper(arcs, donants[d]);
             bool vertex = false;
             for (const Linia &l : linies)
-                for (size_t k = 1; k + 1 < l.size(); k++) vertex = vertex || Prop(l[k], lloc);
+                for (size_t k = 1; k + 1 < l.size(); k++) vertex = vertex || IgualsNodesNous(l[k], lloc);
             uint32_t k = 0;
-            while (k < nodes.size() && !Prop(nodes[k], lloc)) k++;
+            while (k < nodes.size() && !IgualsNodesNous(nodes[k], lloc)) k++;
             if (k == nodes.size()) nodes.push_back(lloc);
             esperat.emplace_back(d, k, vertex ? 'V' : 'T');
             distancies[d] = g.Distancia(q, arcs);
@@ -173,7 +173,7 @@ TEST_F(NodesNousTransferencia, DonorsFarFromEveryNodeGetANodeAtTheNearestPlaceOf
     // The split set: its nodes where GEOS put them, in order, and a valid topology.
     const std::vector<PUNT_2D> partits = Nodes(resultat);
     ASSERT_EQ(partits.size(), nodes.size());
-    for (size_t k = 0; k < nodes.size(); k++) EXPECT_TRUE(Prop(partits[k], nodes[k])) << k;
+    for (size_t k = 0; k < nodes.size(); k++) EXPECT_TRUE(IgualsNodesNous(partits[k], nodes[k])) << k;
     EXPECT_EQ(tvtest::ValidaTopologia(resultat, "").errors, "");
     // The receptor itself is left as it was.
     EXPECT_EQ(Nodes(receptor).size(), inicials.size());
@@ -228,7 +228,7 @@ TEST_F(NodesNousTransferencia, AnInnerVertexInRangeIsTakenBeforeANearerFoot)
     EXPECT_NEAR(p.Relacions[0].Distancia, std::sqrt(0.5 * 0.5 + 1.4 * 1.4), 1e-12);
     const std::vector<PUNT_2D> nodes = Nodes(resultat);
     ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_TRUE(Prop(nodes[2], PUNT_2D{10, 0}));
+    EXPECT_TRUE(IgualsNodesNous(nodes[2], PUNT_2D{10, 0}));
     EXPECT_EQ(tvtest::ValidaTopologia(resultat, "").errors, "");
     free(p.Relacions);
 }
