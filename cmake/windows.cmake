@@ -323,10 +323,14 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/vudeziv2_proximitat_test.cpp
   # Rasterisation set up from binary layers made with the transfer tests' helpers (shapelib tables).
   tests/topogen/tirafila_inicia_capes_test.cpp
+  # Receptor nodes made on the arcs against GEOS's nearest points, the split set checked by the validator.
+  tests/topogen/vudeziv2_nodes_geos_test.cpp
   # Douglas-Peucker against GEOS's simplifier, built here for Linux only.
   tests/topogen/gen_lin_geos_test.cpp
   # A generalised arc layer read back by the Python decoder of vector files and dbfread, checked with GEOS.
   tests/topogen/gen_lin_capa_test.cpp
+  # The structuring driver's arcs read back by the Python decoder of vector files.
+  tests/topogen/estructuracio_unitats_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp

@@ -20,7 +20,9 @@
 #include "jpeg/png_qx.h"
 #endif
 #include "metadata/srhciclat.h"
+#include "metadata/srsrel.h"
 #include "raster/LibImg.h"
+#include "raster/mosaic2.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
@@ -42,7 +44,10 @@ constexpr uint32_t kOpcionsCercaArcNode =
     TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
 
 // The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
-uint32_t OpcionsArcNode(uint32_t paraula_opcions) { return TESSIM_ARCS | (paraula_opcions & kOpcionsCercaArcNode); }
+uint32_t OpcionsArcNode(uint32_t paraula_opcions, bool punts)
+{
+    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & kOpcionsCercaArcNode);
+}
 
 // The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning
 // ten times the unit tolerance and no snapping.
@@ -59,15 +64,18 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
 
 // The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
 // layer retall when one is given (its outline becomes arcs of the result), with the given options and
-// tolerances. 0, or 1 after its message.
+// tolerances (per_defecte: the defaults, set by the result's unit). 0; 1 after its message; 2 no element read
+// (nothing written, no message).
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
-               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies)
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, bool per_defecte)
 {
     CONTEXT_TESSIM c{};
     c.Opcions = opcions;
     c.ReemplacaAmbit = 1;
     c.NomSortida = strdup(arrel.c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
+    const bool punts = (opcions & TESSIM_PUNTS) != 0;
+    c.ExtensioSortida = punts ? ExtensioPntTessim : ExtensioArcTessim;
+    const std::string fitxer = arrel + c.ExtensioSortida;
     c.NEntrades = (uint32_t)entrades.size() + (retall ? 1 : 0);
     c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(c.NEntrades, sizeof(ENTRADA_TESSIM)));
     int r = !c.NomSortida || !c.Entrada;
@@ -79,16 +87,30 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     }
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
     c.Tolerancies = tolerancies;
-    if (!r && !(c.FitxerSortida = ObreFitxer((arrel + ".arc").c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
+    if (!r && per_defecte && c.Metadades) {
+        // The default tolerances are ten unit tolerances of the result: in degrees a unit is some 0.1 mm, not 1e-5.
+        char unitats[128] = "";
+        DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
+        if (strcmp(unitats, "\xB0") == 0) c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 8.997940382504015e-10f;
+    }
+    if (!r && !(c.FitxerSortida = ObreFitxer(fitxer.c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, fitxer.c_str());
         r = 1;
     }
     if (!r) r = LlegeixEntradesTessim(&c, 1);
-    if (!r) r = CalculaInterseccionsTessim(&c);
-    if (!r) r = EscriuArcsNodesTessim(&c, 0);
+    const bool buit = !r && c.NArcs == 0;
+    if (!r && !buit) r = CalculaInterseccionsTessim(&c);
+    if (!r && !buit) r = EscriuArcsNodesTessim(&c, 0);
     AlliberaContextTessim(&c);
-    if (r) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
-    return r ? 1 : 0;
+    if (r || buit) punts ? EsborraFitxersPnt(fitxer.c_str()) : EsborraFitxersArcNod(fitxer.c_str(), 0);
+    return r ? 1 : buit ? 2 : 0;
+}
+
+// Inputs without a single element: said, and a failure.
+int SenseElementsEstructuracio()
+{
+    MostraMissatgeError(FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
+    return 1;
 }
 
 // The working polygon layer of a frame ring, removed with its arcs when the run ends.
@@ -102,14 +124,14 @@ struct MarcPoligons {
     }
 };
 
-// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes and
-// polygons, and for a polygon layer the arcs it was built from.
+// The files of a layer that a structuring run writes or reads by the layer's stem: its arcs, nodes, polygons
+// and points, and for a polygon layer the arcs it was built from.
 std::vector<std::string> FitxersCapa(const std::string &nom)
 {
     char arrel[MAX_PATH];
     TreuExtensio(arrel, sizeof arrel, nom.c_str());
     std::vector<std::string> v;
-    for (const char *e : {".arc", ".nod", ".pol"}) v.push_back(std::string(arrel) + e);
+    for (const char *e : {".arc", ".nod", ".pol", ".pnt"}) v.push_back(std::string(arrel) + e);
     // An output not made yet has no arc source to ask for (asking would report its missing documentation).
     if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
         char font[MAX_PATH] = "";
@@ -145,6 +167,12 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
+    // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip.
+    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS);
+    if (nomes_fusio && marc) {
+        MostraMissatgeErrorId(496);
+        return 1;
+    }
     // Every input of the kind of the first.
     for (uint32_t i = 1; i < n; i++)
         if (!entrades[i] || Extensio(entrades[i]) != Extensio(entrades[0])) {
@@ -153,6 +181,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
             MostraMissatgeErrorId(49, e);
             return 1;
         }
+    if (nomes_fusio) return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
         // asks for it is refused rather than made without it.
@@ -165,7 +194,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         return 1;
     }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions);
+    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions, Extensio(sortida) == "pnt");
     const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
     // The layer is made in a working folder beside the output, under the output's own names (its files name
     // one another), and takes the place of an older output as one once whole: a failure or a kill removes
@@ -190,7 +219,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        if (FesArcNode({marc}, nullptr, marc_pol.arrel, opcions_arc_node, tolerancies)) return 1;
+        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies, !(tolerancia > 0));
+        if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
@@ -198,8 +228,11 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         retall = marc;
     }
     std::vector<std::string> linies(entrades, entrades + n);
-    if (FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies))
-        return 1;
+    const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
+                               !(tolerancia > 0));
+    // Nothing to structure: a failure, but inside a frame only an empty result.
+    if (fet == 2) return marc ? 0 : SenseElementsEstructuracio();
+    if (fet) return 1;
     if (Extensio(sortida) == "pol" &&
         ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
         return 1;

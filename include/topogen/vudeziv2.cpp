@@ -2,6 +2,7 @@
 // arcs inside polygons (inclusion), polygons sharing an arc (adjacency), and the nearest points or nodes
 // (proximity). The relations are left sorted by receptor, then donor, in the parameter record.
 #include "topogen/vudeziv2.h"
+#include "topogen/vudeziv2_nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -535,11 +536,66 @@ bool DinsDistanciaMaxima(double d, double maxima)
     return d <= maxima && fabs(d - maxima) > tol;
 }
 
+// Donor-driven proximity that may make receptor nodes: a donor with no existing receptor within the distance
+// goes to a node made at the nearest inner vertex of an arc ('V'), else at the nearest foot on a segment ('T').
+// The new nodes are appended to the receptors. 0, or 9 after the message.
+int RelacionsProximitatAmbNodesNous(PARAMETRES_TRANSFERENCIA *p, const PuntsCapaTransferencia &em, PuntsCapaTransferencia *re,
+                                    LlistaRelacions *rel)
+{
+    if (!p->ArrelResultat || !*p->ArrelResultat) return ErrorInternVudeziv2(__LINE__);
+    ArcsNodesNousTransferencia arcs;
+    if (arcs.Obre(p->ArrelResultat)) return 9;
+    const double maxima = p->DistanciaMaxima;
+    std::vector<int32_t> origen(re->punts.size(), ORIGEN_NODE_EXISTENT);
+    for (uint32_t d = 0; d < uint32_t(em.punts.size()); d++) {
+        if (!em.te_posicio[d]) continue;
+        double millor = DISTANCIA_NO_MESURADA;
+        uint32_t receptor = ELEMENT_TRANSFERENCIA_CAP;
+        for (uint32_t k = 0; k < uint32_t(re->punts.size()); k++) {
+            if (!re->te_posicio[k] || origen[k] == ORIGEN_NODE_TALL) continue;
+            // A node made here competes only while no match is in range, or against another such node.
+            if (origen[k] == ORIGEN_NODE_VERTEX && receptor != ELEMENT_TRANSFERENCIA_CAP && millor <= maxima &&
+                origen[receptor] != ORIGEN_NODE_VERTEX)
+                continue;
+            const double dist = DistanciaSiNoMesLlunyana(em.punts[d], re->punts[k], millor);
+            if (dist <= millor) {
+                millor = dist;
+                receptor = k;
+            }
+        }
+        const bool a_l_abast = receptor != ELEMENT_TRANSFERENCIA_CAP && millor <= maxima;
+        if (a_l_abast && origen[receptor] == ORIGEN_NODE_EXISTENT) {
+            if (!rel->Afegeix(d, receptor, millor, ORIGEN_NODE_EXISTENT)) return 9;
+            continue;
+        }
+        LLOC_NODE_NOU_TRANSFERENCIA lloc{};
+        int32_t tipus = ORIGEN_NODE_VERTEX;
+        if (!arcs.VertexProper(em.punts[d], millor, maxima, &lloc)) {
+            if (a_l_abast) { // a node made at a vertex, and no vertex nearer
+                if (!rel->Afegeix(d, receptor, millor, ORIGEN_NODE_VERTEX)) return 9;
+                continue;
+            }
+            if (!arcs.PeuProper(em.punts[d], maxima, &lloc)) continue;
+            tipus = ORIGEN_NODE_TALL;
+        }
+        uint32_t node = 0;
+        const int r = arcs.Talla(lloc, &node);
+        if (r == 2) continue;
+        if (r) return 9;
+        const uint32_t nou = uint32_t(re->punts.size());
+        re->punts.push_back(lloc.Punt);
+        re->te_posicio.push_back(1);
+        origen.push_back(tipus);
+        if (!rel->Afegeix(d, nou, lloc.Distancia, tipus)) return 9;
+    }
+    return 0;
+}
+
 // Mode 3: the nearest points or nodes.
 int RelacionsProximitat(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_e, const std::string &ext_r)
 {
-    if (p->CreaNodes) {
-        // Splitting arcs to make receptor nodes is not available in this build.
+    if (p->CreaNodes && p->GuiatPerReceptor) {
+        // Nodes are made for donors; which receptor-driven lists they would join is not defined.
         MostraMissatgeErrorId(480);
         return 9;
     }
@@ -556,7 +612,9 @@ int RelacionsProximitat(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_e, c
         p->Relacions = rel.r;
         return 9;
     };
-    if (!p->GuiatPerReceptor) {
+    if (!p->GuiatPerReceptor && p->CreaNodes) {
+        if (RelacionsProximitatAmbNodesNous(p, em, &re, &rel)) return Falla();
+    } else if (!p->GuiatPerReceptor) {
         for (uint32_t d = 0; d < n_e; d++) {
             if (!em.te_posicio[d]) continue;
             double millor = DISTANCIA_NO_MESURADA;
@@ -635,7 +693,7 @@ int RelacionsProximitat(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_e, c
     p->Relacions = rel.r;
     p->NRelacions = rel.n;
     p->NElementsEmissor = n_e;
-    p->NElementsReceptor = n_r;
+    p->NElementsReceptor = uint32_t(re.punts.size());
     if (!p->NReceptorsInicials) p->NReceptorsInicials = n_r;
     return 0;
 }

@@ -599,7 +599,9 @@ int TransfereixAtributsPerProximitat(PARAMETRES_TRANSFERENCIA *p)
     }
     // An arc-node set goes first: its copy brings the receptor's documentation, which the result's replaces.
     const bool conjunt_arc_nod = !substitueix && (_stricmp(ext, "arc") == 0 || _stricmp(ext, "nod") == 0);
-    if (conjunt_arc_nod &&
+    // With nodes made, the set was split in place at the result: a copy of the receptor's would undo it.
+    const bool partit_al_resultat = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes && receptor_nodes;
+    if (conjunt_arc_nod && !partit_al_resultat &&
         CopiaFitxersArcNod(p->FitxerResultat, receptor.c_str(),
                            _stricmp(ext, "arc") == 0 ? COPIA_ARC_SENSE_TAULA_ARCS : COPIA_ARC_SENSE_TAULA_NODES)) {
         MostraMissatgeErrorId(51, p->FitxerResultat);

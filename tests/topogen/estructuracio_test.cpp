@@ -2,11 +2,14 @@
 // vector file's header, and a layer's file set deleted by its extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../topo/ajuts_ciclar.h"
+#include "general/missatge.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructuracio.h"
@@ -76,4 +79,74 @@ TEST_F(EstructuracioCapes, ALayerIsDeletedByItsExtension)
     EXPECT_EQ(EsborraCapa((dir + "/capa.xyz").c_str(), 0), 1);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_EQ(tvtest::User().boxes[0].text, "Case not foreseen.");
+}
+
+// Polygons with the crossing search off are joined as they are: every input polygon once in the output; a frame,
+// which would need the search, is refused.
+TEST_F(EstructuracioCapes, PolygonsWithoutCrossingSearchAreJoinedAndAFrameIsRefused)
+{
+    std::vector<std::string> pols;
+    for (const char *nom : {"a", "b"}) {
+        const double x = nom[0] == 'a' ? 0 : 5; // overlapping layers, each of two cells
+        const std::string arcs = FesArcs(nom, {{{x, 0}, {x + 20, 0}}, {{x, 10}, {x + 20, 10}}, {{x, 0}, {x, 10}},
+                                                 {{x + 10, 0}, {x + 10, 10}}, {{x + 20, 0}, {x + 20, 10}}});
+        pols.push_back(dir + "/" + nom + ".pol");
+        ASSERT_EQ(ConstrueixPoligonsDesDArcs(pols.back().c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    }
+    const char *entrades[] = {pols[0].c_str(), pols[1].c_str()};
+    const std::string sortida = dir + "/unio.pol", marc = dir + "/marc.vec";
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 2, marc.c_str(), nullptr, nullptr, 0, 0x40, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::User().boxes[0].text, FormataMissatge(496));
+    EXPECT_FALSE(std::filesystem::exists(sortida));
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0x40, 0), 0) << Caixes();
+    // Every polygon of each layer, the outer polygon once: the overlap is not cut.
+    const auto Poligons = [](const std::string &nom) {
+        CAPCALERA_VECTOR cap{};
+        FILE *f = fopen(nom.c_str(), "rb");
+        EXPECT_NE(f, nullptr);
+        if (f) {
+            EXPECT_EQ(LlegeixCapcaleraVector(f, "pol", &cap), 0);
+            fclose(f);
+        }
+        return cap.nElements;
+    };
+    EXPECT_GE(Poligons(pols[0]), 2u);
+    EXPECT_EQ(Poligons(sortida), Poligons(pols[0]) + Poligons(pols[1]) - 1);
+}
+
+// Inputs without a single element make no layer: the run says so and fails, leaving nothing; with a frame
+// the empty result is no failure.
+TEST_F(EstructuracioCapes, InputsWithoutElementsMakeNoLayer)
+{
+    EscriuVec(dir + "/buit", ciclartest::TextVec({}));
+    const std::string entrada = dir + "/buit.vec", sortida = dir + "/buit_s.arc";
+    const char *entrades[] = {entrada.c_str()};
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+    EXPECT_EQ(tvtest::User().boxes[0].text, FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()));
+    EXPECT_FALSE(std::filesystem::exists(sortida));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/buit_s.nod"));
+}
+
+// A point output is made of points: the inputs' points in a point file, no arcs.
+TEST_F(EstructuracioCapes, APointOutputIsAPointFile)
+{
+    EscriuVec(dir + "/p", "1 1\n1 1\n2 1\n5 5\n3 1\n9 2\n0 0\n", "point"); // three points of one element each
+    const std::string entrada = dir + "/p.vec", sortida = dir + "/p_s.pnt";
+    const char *entrades[] = {entrada.c_str()};
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/p_s.arc"));
+    const std::string b = tvtest::ReadFile(sortida);
+    ASSERT_EQ(b.size(), size_t(MIDA_CAPCALERA_VECTOR) + 3 * 16);
+    std::vector<std::pair<double, double>> punts;
+    for (size_t o = MIDA_CAPCALERA_VECTOR; o < b.size(); o += 16) {
+        double xy[2];
+        memcpy(xy, b.data() + o, 16);
+        punts.emplace_back(xy[0], xy[1]);
+    }
+    std::sort(punts.begin(), punts.end());
+    EXPECT_EQ(punts, (std::vector<std::pair<double, double>>{{1, 1}, {5, 5}, {9, 2}}));
 }
