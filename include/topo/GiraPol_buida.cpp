@@ -16,6 +16,10 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "metadata/taula_capa.h"
+#include "general/ini.h"
+#include "rel/bdsenserel.h"
+#include "rel/nomrel.h"
 #include "topo/GiraPol_buida.h"
 #include "vector/TopDBF_taules.h"
 
@@ -126,6 +130,7 @@ int CreaCapaPoligonsBuida(const char *pol, const char *arc, const char *titol, u
     Camp("N_POLIG", FormataMissatge(390), 10, 0, false, nullptr, false);
     t->IdGrafic = 0;
     EstableixPropietatsCampsGeoTopo(t, "m");
+    PreparaCapcaleraBDXP(t);
     strcpy(t->ModeLectura, "wb");
     if (CreaDBFDeBDXP(t, dbf.c_str(), 0) != 1) {
         AlliberaBDXP(t);
@@ -149,6 +154,25 @@ int CreaCapaPoligonsBuida(const char *pol, const char *arc, const char *titol, u
     if (!escrit) {
         AlliberaBDXP(t);
         MostraMissatgeErrorId(40, dbf.c_str());
+        return 1;
+    }
+    // The table's description (fields, graphic identifier) in the layer's documentation file.
+    const std::string rel = DonaNomFitxerREL(pol, nullptr, 0);
+    CopiaCadenaAcotada(t->NomFitxer, dbf.c_str(), sizeof t->NomFitxer);
+    BD_TAULA *bd = rel.empty() ? nullptr : CreaBDDeDBFSenseREL(t, "");
+    if (!bd) {
+        AlliberaBDXP(t);
+        MostraMissatgeErrorId(64);
+        return 1;
+    }
+    bd->TipusRelacio = RELACIO_1_N_DICC;
+    const int desat_taula = DesaRELDeTaula(rel.c_str(), bd, 0);
+    AlliberaBD(bd);
+    free(bd);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+    if (desat_taula != 0) {
+        AlliberaBDXP(t);
+        MostraMissatgeErrorId(64);
         return 1;
     }
     METADADES_CAPA *md = CreaMetadades();

@@ -112,7 +112,13 @@ int EsborraPoligonConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t poligon, BDXP *tau
         if (!EsborraPoligonFitxerPol(c, poligon, e)) return 1;
     }
     TaulaEdicioGiraArc o;
-    if (!o.Obre(c->Pol.NomFitxer, taula_pol) || !o.ObreFitxer() || !EsborraRegistresElementGiraArc(&o, poligon)) return 1;
+    if (!o.Obre(c->Pol.NomFitxer, taula_pol)) return 1;
+    // A table whose graphic identifier is unknown cannot be renumbered.
+    if (o.t->IdGrafic >= o.t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return 1;
+    }
+    if (!o.ObreFitxer() || !EsborraRegistresElementGiraArc(&o, poligon)) return 1;
     return 0;
 }
 

@@ -3,11 +3,13 @@
 // name no polygon, a failed write leaves the layer as it was, and a number out of range is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ajuts_gira.h"
 #include "testenv.h"
+#include "topo/GiraPol_buida.h"
 #include "topo/GiraPol_esborra.h"
 #include "validador_topologia.h"
 
@@ -127,4 +129,16 @@ TEST_F(EsborraPoligonTest, ANumberOutOfRangeIsRefusedAndChangesNothing)
     EXPECT_EQ(EsborraPoligon((pol + ".pol").c_str(), n, nullptr, nullptr), 1);
     EXPECT_NE(Caixes().find(">="), std::string::npos) << Caixes();
     EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+}
+
+TEST_F(EsborraPoligonTest, TheOnlyPolygonLeavesTheHeaderAlone)
+{
+    arcs = FesArcs("u", giratest::Xarxa(2, 2));
+    pol = dir + "/u";
+    ASSERT_EQ(CreaCapaPoligonsBuida((pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr, 2, 0x1000), 0) << Caixes();
+    ASSERT_EQ(EsborraPoligon((pol + ".pol").c_str(), 0, nullptr, nullptr), 0) << Caixes();
+    const std::string b = tvtest::ReadFile(pol + ".pol");
+    ASSERT_EQ(b.size(), 48u);
+    EXPECT_EQ(U32(b, 40), 0u);
+    EXPECT_EQ(U32(tvtest::ReadFile(pol + "P.dbf"), 4), 0u);
 }
