@@ -24,14 +24,14 @@ struct AnellProva {
     double x0, y0, x1, y1;
 };
 
-std::vector<PUNT_2D> Rectangle(const AnellProva &a)
+std::vector<PUNT_2D> RectangleOrdena(const AnellProva &a)
 {
     return {{a.x0, a.y0}, {a.x1, a.y0}, {a.x1, a.y1}, {a.x0, a.y1}, {a.x0, a.y0}};
 }
 
-GEOSGeometry *PoligonGeos(GEOSContextHandle_t h, const AnellProva &a)
+GEOSGeometry *PoligonGeosOrdena(GEOSContextHandle_t h, const AnellProva &a)
 {
-    const auto p = Rectangle(a);
+    const auto p = RectangleOrdena(a);
     GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(p.size()), 2);
     for (unsigned k = 0; k < p.size(); k++) GEOSCoordSeq_setXY_r(h, s, k, p[k].x, p[k].y);
     return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0);
@@ -49,7 +49,7 @@ class OrdenaAnells : public giratest::CarpetaGira {
         std::vector<uint32_t> nv;
         for (const AnellProva &a : anells) {
             l.push_back(ENTRADA_LLISTA_ARCS{uint8_t(LLISTA_ARC_TANCA_ANELL | (a.exterior ? LLISTA_ARC_EXTERIOR : 0)), 0});
-            const auto p = Rectangle(a);
+            const auto p = RectangleOrdena(a);
             v.insert(v.end(), p.begin(), p.end());
             nv.push_back(uint32_t(p.size()));
         }
@@ -99,13 +99,13 @@ void ComprovaOrdreGeos(const std::vector<AnellProva> &anells, const std::string 
             continue;
         }
         ASSERT_NE(contenidor, 0);
-        GEOSGeometry *c = PoligonGeos(h, De(contenidor)), *f = PoligonGeos(h, a);
+        GEOSGeometry *c = PoligonGeosOrdena(h, De(contenidor)), *f = PoligonGeosOrdena(h, a);
         EXPECT_EQ(GEOSContains_r(h, c, f), 1) << n << " in " << contenidor;
         double area_c = 0;
         GEOSArea_r(h, c, &area_c);
         for (const AnellProva &s : anells) {
             if (!s.exterior || s.nom == contenidor) continue;
-            GEOSGeometry *g = PoligonGeos(h, s);
+            GEOSGeometry *g = PoligonGeosOrdena(h, s);
             double area_s = 0;
             GEOSArea_r(h, g, &area_s);
             if (area_s < area_c) EXPECT_FALSE(GEOSContains_r(h, g, f) == 1) << n << " nearer " << s.nom;
