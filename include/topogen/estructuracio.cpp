@@ -167,8 +167,11 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
-    // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip.
-    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS);
+    // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip. Only
+    // polygon inputs can be joined so: line layers (the vector mosaic passes this bit by default) are built
+    // into polygons, clipped by their frame, as the mosaic's callers expect.
+    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS) &&
+                             entrades[0] && Extensio(entrades[0]) == "pol";
     if (nomes_fusio && marc) {
         MostraMissatgeErrorId(496);
         return 1;
@@ -181,7 +184,11 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
             MostraMissatgeErrorId(49, e);
             return 1;
         }
-    if (nomes_fusio) return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
+    if (nomes_fusio) {
+        // A join that writes over one of its inputs would destroy it while reading it.
+        if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
+        return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
+    }
     if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
         // The removal of small polygons while the polygons are built is not provided for here: a run that
         // asks for it is refused rather than made without it.
