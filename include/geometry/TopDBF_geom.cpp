@@ -180,7 +180,7 @@ double DistanciaQuadratPuntSegment(const PUNT_2D *p, const PUNT_2D *a, const PUN
     }
     ENVOLUPANT e = EnvSegment(a, b);
     if (DinsT(a->x - b->x)) {
-        if (e.MinY - g_tol < p->y && p->y < e.MaxY + g_tol) {
+        if (e.MinY - g_tol <= p->y && p->y <= e.MaxY + g_tol) {
             if (DinsT(a->x - p->x) || DinsT(b->x - p->x)) {
                 // The point lies on the segment: an end when its foot is within T of one, else the foot.
                 PUNT_2D f{a->x, p->y};
@@ -214,7 +214,8 @@ double DistanciaQuadratPuntSegment(const PUNT_2D *p, const PUNT_2D *a, const PUN
         double s = (ay - by) / (ax - bx);
         double c = (by * ax - ay * bx) / (ax - bx);
         PUNT_2D f{p->x + (-s * c / (s * s + 1)), p->y + c / (s * s + 1)};
-        if (e.MinX - g_tol < f.x && f.x < e.MaxX + g_tol && e.MinY - g_tol < f.y && f.y < e.MaxY + g_tol) {
+        // Bounds included: with no tolerance a foot on a horizontal segment has f.y == MinY == MaxY.
+        if (e.MinX - g_tol <= f.x && f.x <= e.MaxX + g_tol && e.MinY - g_tol <= f.y && f.y <= e.MaxY + g_tol) {
             if (DinsTQuadrat(&f, a)) {
                 *quin = 1;
                 *proper = *a;

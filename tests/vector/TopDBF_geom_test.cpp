@@ -166,6 +166,32 @@ TEST(GeometriaTolerant, SquaredDistanceToSegment)
     }
 }
 
+// Without a tolerance, a point on a horizontal or vertical segment lies on it, not at an end's distance
+// (the sweep line asks this of an event on a segment passing over it).
+TEST(GeometriaTolerant, SquaredDistanceToSegmentWithoutTolerance)
+{
+    struct Cas {
+        PUNT_2D p, a, b;
+        double distancia;
+        PUNT_2D proper;
+    } casos[] = {
+        {{5, 0}, {0, 0}, {10, 0}, 0, {5, 0}},
+        {{5, 2}, {0, 0}, {10, 0}, 4, {5, 0}},
+        {{0, 5}, {0, 0}, {0, 10}, 0, {0, 5}},
+        {{1, 1}, {0, 0}, {2, 2}, 0, {1, 1}},
+    };
+    EstableixToleranciesTopologia(0, 0);
+    for (const Cas &c : casos) {
+        int16_t quin = -1;
+        PUNT_2D proper{-99, -99};
+        EXPECT_NEAR(DistanciaQuadratPuntSegment(&c.p, &c.a, &c.b, &quin, &proper), c.distancia, 1e-12)
+            << c.p.x << "," << c.p.y;
+        EXPECT_EQ(quin, 0);
+        EXPECT_NEAR(proper.x, c.proper.x, 1e-12);
+        EXPECT_NEAR(proper.y, c.proper.y, 1e-12);
+    }
+}
+
 TEST(GeometriaTolerant, SelfCheckOfALine)
 {
     struct Cas {
