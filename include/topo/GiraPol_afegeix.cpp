@@ -1,6 +1,7 @@
 // A polygon added to a polygon layer from its vertex rings: each ring a new closed arc, then the polygon's
 // record, arc list and arc sides in the .pol and its table record.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -93,7 +93,7 @@ class AfegeixPoligon : public giratest::CarpetaGira {
         GanxoEscripturaGiraArc = nullptr;
         CarpetaGira::TearDown();
     }
-    int Afegeix(const std::vector<Linia> &anells, const uint8_t *ext)
+    int Afegeix(const std::vector<Linia> &anells, const uint8_t *ext, const uint8_t *opcions = kOpcions)
     {
         std::vector<PUNT_2D> v;
         std::vector<uint32_t> n;
@@ -103,7 +103,7 @@ class AfegeixPoligon : public giratest::CarpetaGira {
         }
         return AfegeixPoligonAnells((pol + ".pol").c_str(), (arcs + ".arc").c_str(), v.data(), n.data(), uint32_t(n.size()), ext,
                                     nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, kOpcions);
+                                    nullptr, opcions);
     }
     // The polygon's record and list from the file.
     struct Llegit {
@@ -225,4 +225,16 @@ TEST_F(AfegeixPoligon, BadRingsAndFailedWritesLeaveTheLayer)
     giratest::FallaACadaEscriptura(
         dir, [&] { return Afegeix({QuadratHorari(40, 0, 10), QuadratAntihorari(42, 2, 3)}, nullptr); }, 1);
     EXPECT_EQ(ErrorsAfegeix(arcs, pol, U32(abans.at("f_arcs.arc"), 40)), "");
+}
+
+// A ring noded against the arcs it crosses would become several arcs, and the polygon's list could not walk
+// it: the addition fails with its message and the layer stays as it was.
+TEST_F(AfegeixPoligon, RingSplitByTheExistingArcsIsRefused)
+{
+    FesCapa("x", giratest::Xarxa(9, 2), &arcs, &pol);
+    const auto abans = giratest::Fitxers(dir);
+    const uint8_t nodant[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    EXPECT_EQ(Afegeix({QuadratHorari(15, 15, 10)}, nullptr, nodant), 1);
+    EXPECT_NE(Caixes().find("GiraPol"), std::string::npos) << Caixes();
+    EXPECT_TRUE(giratest::Fitxers(dir) == abans);
 }
