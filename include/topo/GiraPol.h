@@ -102,3 +102,23 @@ int AfegeixPoligonAnellsConjunt(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertex
                                 const uint32_t *n_registres_arcs, char **registres_arcs, const TRANSFORMACIO_COORD *transformacio,
                                 COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs, ESTRUCTURA_TOPOLOGICA *e,
                                 const uint8_t *opcions);
+
+// ---- Cut analysis for polygon splitting ----
+
+// Results of the analysis.
+#define TALL_ANALITZAT 0
+#define TALL_ERROR 1
+#define TALL_NO_PARTEIX 9
+
+// The cut (arcs chain after chain, the arcs per chain) checked against the polygon it splits (the given one,
+// or 0 to search it): each cut arc's direction (4 walked backwards), the closed kind (0 open, 1 a chain that
+// closes, 2 a chain joining two nodes of one hole), the polygon's arc list and its rings sorted into those
+// a cut end touches and the others. The lists are heap blocks the caller frees; the ring buffers are those
+// of LlegeixAnellsRegistrePoligon. The structure's polygon array gets room for one record more. 0, 1 after
+// a message, 9 when the cut does not split one polygon (internal errors shown only with informa).
+int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
+                        ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat,
+                        uint32_t *poligon, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
+                        uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                        ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
+                        uint32_t *n_no_tocats, uint32_t donat, int permissiu);
