@@ -10,6 +10,7 @@
 
 #include "geometry/elements_vector.h"
 #include "general/fitxer.h"
+#include "vector/LibTop.h"
 #include "sde_pg.h"
 
 using namespace sdetest;
@@ -203,4 +204,41 @@ TEST_F(PuntsSDE, NothingToImport)
     EXPECT_EQ(c.envolupant.MaxY, 4);
     EXPECT_EQ(registre.Text().find("DECLARE"), std::string::npos) << registre.Text();
     for (const std::string &caixa : Caixes()) EXPECT_EQ(caixa.find("ERROR"), std::string::npos) << caixa;
+}
+
+TEST_F(PuntsSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE cims (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO cims VALUES (1, ST_GeomFromText('POINT Z(1 2 300.5)')),"
+                     " (2, ST_GeomFromText('MULTIPOINT Z((3 4 -7),(5 6 8.25))'));"
+                     "INSERT INTO sde.layers VALUES (1, 'cims', 'shape', 2, 0, true);",
+                     "cims"));
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/cims").c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDE(&capa, 1, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    std::vector<std::string> ogr = tvtest::CommandOutputLines(
+        "ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(Pg()) +
+        " -sql \"SELECT objectid, shape FROM cims\" -explodecollections -lco GEOMETRY=AS_XYZ 2>&1");
+    ASSERT_FALSE(ogr.empty());
+    ASSERT_EQ(ogr[0].substr(0, 14), "X,Y,Z,objectid") << "ogr2ogr (Debian package gdal-bin) failed";
+    std::vector<PuntLlegit> punts;
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/cims.pnt", &punts);
+    ASSERT_EQ(c.nElements, ogr.size() - 1);
+    EXPECT_EQ(c.flags & VEC_3D, VEC_3D);
+    FILE *f = fopen((carpeta + "/cims.pnt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    double zmin = 0, zmax = 0;
+    REGISTRE_Z *rz = LlegeixSeccio3DPunts(f, c.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    for (size_t i = 1; i < ogr.size(); i++) {
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(sscanf(ogr[i].c_str(), "%lf,%lf,%lf", &x, &y, &z), 3) << ogr[i];
+        EXPECT_EQ(punts[i - 1].x, x);
+        EXPECT_EQ(punts[i - 1].y, y);
+        EXPECT_EQ(DonaValorZElement(f, &rz[i - 1], COMBINA_Z_PRIMER), z) << ogr[i];
+    }
+    EXPECT_EQ(zmin, -7);
+    EXPECT_EQ(zmax, 300.5);
+    free(rz);
+    fclose(f);
 }
