@@ -242,3 +242,33 @@ TEST_F(PuntsSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
     free(rz);
     fclose(f);
 }
+
+TEST_F(PuntsSDE, AWindowFilterTakesThePointsPostgisFindsInIt)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    SE_SHAPE forma = nullptr;
+    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
+    SE_ENVELOPE e{0, 0, 11, 5};
+    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
+    SE_FILTER filtre{};
+    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
+    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
+    filtre.filter_type = 1;
+    filtre.shape = forma;
+    filtre.truth = 1;
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/finestra").c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT finestra = {0, 11, 0, 5};
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, nullptr, nullptr, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    FnSDE.SE_shape_free(forma);
+    // PostGIS's points of the point rows that meet the same rectangle, multipoints exploded.
+    std::string esperat = Psql(base, "SELECT string_agg(ST_X(g) || ' ' || ST_Y(g), ',') FROM (SELECT (ST_Dump(shape)).geom"
+                                     " AS g FROM llocs WHERE GeometryType(shape) IN ('POINT', 'MULTIPOINT') AND"
+                                     " ST_Intersects(shape, ST_MakeEnvelope(0, 0, 11, 5))) d");
+    std::vector<PuntLlegit> punts;
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/finestra.pnt", &punts);
+    std::string nostres;
+    for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
+    EXPECT_EQ(nostres + "\n", esperat);
+    EXPECT_EQ(c.nElements, 3u);
+}
