@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "geometry/elements_vector.h"
+#include "dbf/fdbf_inc.h"
+#include "dbf/odbc_dbf.h"
 #include "general/fitxer.h"
 #include "vector/LibTop.h"
 #include "sde_pg.h"
@@ -271,4 +273,49 @@ TEST_F(PuntsSDE, AWindowFilterTakesThePointsPostgisFindsInIt)
     for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
     EXPECT_EQ(nostres + "\n", esperat);
     EXPECT_EQ(c.nElements, 3u);
+}
+
+TEST_F(PuntsSDE, AWindowAndASelectionTakeTheirUnion)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    BDXP *capa_taula = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
+    BD_TAULA bd{};
+    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
+    SELECCIO_REGISTRES seleccio{};
+    seleccio.estat = 0;
+    PAS_ACCES_CAMP_BD4 pas{1, -1};
+    seleccio.condicio[0].acces.n_passos = 1;
+    seleccio.condicio[0].acces.pas = &pas;
+    seleccio.condicio[0].operador = EQ;
+    char valor[] = "Font";
+    seleccio.condicio[0].valor = valor;
+    SE_SHAPE forma = nullptr;
+    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
+    SE_ENVELOPE e{0, 0, 11, 5};
+    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
+    SE_FILTER filtre{};
+    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
+    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
+    filtre.filter_type = 1;
+    filtre.shape = forma;
+    filtre.truth = 1;
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/unio").c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT finestra = {0, 11, 0, 5};
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, &seleccio, &bd, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    FnSDE.SE_shape_free(forma);
+    AlliberaBD(&bd);
+    // The rows in the window that the selection leaves out, then the selection's rows.
+    std::string esperat =
+        Psql(base, "SELECT string_agg(ST_X((d).geom) || ' ' || ST_Y((d).geom), ',' ORDER BY pas, objectid, (d).path) FROM"
+                   " (SELECT 1 AS pas, objectid, ST_Dump(shape) AS d FROM llocs WHERE GeometryType(shape) IN ('POINT',"
+                   " 'MULTIPOINT') AND ST_Intersects(shape, ST_MakeEnvelope(0, 0, 11, 5)) AND NOT nom = 'Font' UNION ALL"
+                   " SELECT 2, objectid, ST_Dump(shape) FROM llocs WHERE nom = 'Font') u");
+    std::vector<PuntLlegit> punts;
+    Capcalera(carpeta + "/unio.pnt", &punts);
+    std::string nostres;
+    for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
+    EXPECT_EQ(nostres + "\n", esperat);
+    EXPECT_EQ(punts.size(), 4u);
 }
