@@ -179,6 +179,33 @@ void BM_PsqlSDE(benchmark::State &state)
         if (std::system(ordre.c_str()) != 0) state.SkipWithError("psql failed");
 }
 
+// The point import: the layer's 1,000,000 points with their attributes as a point file, its table and REL.
+void BM_ImportaPuntsSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    std::string sortida = compat::WindowsPath(CarpetaSDE() + "/punts.pnt");
+    for (auto _ : state) {
+        CAPA_SDE capa;
+        OmpleCapaSDE(&capa);
+        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+        if (ConnectaCapaSDE(&capa) || DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1) ||
+            ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr) != 0) {
+            state.SkipWithError("the points could not be imported");
+            return;
+        }
+        TancaCapaSDE(&capa);
+    }
+}
+
+void BM_Ogr2ogrPuntsSDE(benchmark::State &state)
+{
+    PreparaSDE();
+    std::string ordre = "ogr2ogr -overwrite -f 'ESRI Shapefile' " + tvbench::CometesShell(CarpetaSDE() + "/ogr.shp") + " " +
+                        tvbench::CometesShell(PG()) + " capa >/dev/null 2>&1";
+    for (auto _ : state)
+        if (std::system(ordre.c_str()) != 0) state.SkipWithError("ogr2ogr (Debian package gdal-bin) failed");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,6 +217,7 @@ int main(int argc, char **argv)
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     tvbench::Compara("describe a 1M-row layer", {{"ours", BM_DescriuSDE}, {"ogrinfo -al -so", BM_OgrinfoSDE}});
     tvbench::Compara("read the attributes of 1M rows", {{"ours", BM_LlegeixSDE}, {"psql client", BM_PsqlSDE}});
+    tvbench::Compara("import 1M points", {{"ours", BM_ImportaPuntsSDE}, {"ogr2ogr to a shapefile", BM_Ogr2ogrPuntsSDE}});
     int r = tvbench::Executa(argc, argv);
     TancaConnexionsSDE();
     std::error_code e;

@@ -26,6 +26,13 @@ bool EsLimitDefinitSDE(double v) { return std::isfinite(v) && v != 2.9e301 && v 
 int DocumentaCapaImportadaSDE(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
                               const char *fitxer_arcs)
 {
+    return DocumentaCapaImportadaSDEA(capa, sistema_referencia, taula, tipus, fitxer_arcs,
+                                      capa ? capa->NomFitxerSortida : nullptr);
+}
+
+int DocumentaCapaImportadaSDEA(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
+                               const char *fitxer_arcs, const char *escrit)
+{
     if (!capa) return 0;
     METADADES_CAPA *md = CreaMetadades();
     if (!md) {
@@ -71,13 +78,13 @@ int DocumentaCapaImportadaSDE(CAPA_SDE *capa, const char *sistema_referencia, BD
                                 capa->NomFitxerSortida);
     if (k == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, capa->NomFitxerSortida);
     static const char *const sufixos[] = {"T.rel", "A.rel", "P.rel"};
-    std::string base = capa->NomFitxerSortida;
+    std::string base = escrit ? escrit : capa->NomFitxerSortida;
     size_t punt = base.find_last_of('.'), barra = base.find_last_of("/\\");
     if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) base.resize(punt);
     std::string rel = base + sufixos[k];
-    int escrit = EscriuMetadades(rel.c_str(), md, 4);
+    int error_escriptura = EscriuMetadades(rel.c_str(), md, 4);
     AlliberaMetadades(md);
-    if (escrit) return 0;
+    if (error_escriptura) return 0;
     if (!EsCadenaBuida(capa->NomRel)) CopiaSimbolitzacioRel(rel.c_str(), capa->NomRel, 0, 0, 0);
     return 1;
 }

@@ -15,3 +15,8 @@ inline char *TextSortintSDE(char *text)
     if (text && GanxoTextSortida) GanxoTextSortida(text);
     return text;
 }
+
+// DocumentaCapaImportadaSDE with the REL written beside escrit (a working file of the new layer) while the
+// lineage names NomFitxerSortida.
+int DocumentaCapaImportadaSDEA(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
+                               const char *fitxer_arcs, const char *escrit);

@@ -246,6 +246,14 @@ int DonaTaulaCapaSDE(CAPA_SDE *capa, BDXP **taula);
 int DocumentaCapaImportadaSDE(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
                               const char *fitxer_arcs);
 
+// ---- Imports ---------------------------------------------------------------------------------------------
+
+// Imports a layer of point shapes as the point file NomFitxerSortida (".pnt" added when it lacks it) with its
+// "T.dbf" and "T.rel": 0 imported, 1 failed (the old layer left whole), 2 nothing imported.
+int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, const ENVOLUPANT *finestra,
+                    int nomes_estructura, int mante_amplada_id, int pregunta, const SE_FILTER *filtre,
+                    SELECCIO_REGISTRES *seleccio, BD_TAULA *taula, uint32_t n_camps, const AccesACampBD4 *camps);
+
 // ---- Raster columns --------------------------------------------------------------------------------------
 
 struct RASTER_LLISTA_SDE {

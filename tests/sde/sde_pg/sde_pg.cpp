@@ -44,6 +44,12 @@ struct SE_LAYERINFO_S {
 struct SE_SHAPE_S {
     SE_ENVELOPE env{};
     bool buida = true;
+    // The geometry as the vendor's API hands it: parts (a point, a line or a polygon) own subparts (a line
+    // piece or a ring, outer ring first), subparts own points.
+    int32_t tipus = 0;
+    std::vector<int32_t> parts, subparts;
+    std::vector<SE_POINT> punts;
+    std::vector<double> z;
 };
 struct SE_QUERYINFO_S {
     std::vector<std::string> taules, columnes;
@@ -740,7 +746,7 @@ EXPORTA int32_t SE_stream_describe_column(SE_STREAM s, int16_t col, SE_COLUMN_DE
     return 0;
 }
 
-// ---- Shapes: only their envelopes, for spatial filters ----
+// ---- Shapes: envelopes for spatial filters, and the geometries of rows ----
 
 EXPORTA int32_t SE_shape_create(SE_COORDREF, SE_SHAPE *s)
 {
@@ -754,6 +760,188 @@ EXPORTA int32_t SE_shape_generate_rectangle(const SE_ENVELOPE *e, SE_SHAPE s)
     GUIO(SE_shape_generate_rectangle);
     s->env = *e;
     s->buida = false;
+    return 0;
+}
+
+namespace {
+
+// A reader of well-known binary (ISO or extended), as ST_AsBinary sends it in hexadecimal text.
+struct LectorWKB {
+    std::vector<unsigned char> b;
+    size_t i = 0;
+    bool ok = true;
+    bool little = true;
+    uint32_t U32()
+    {
+        if (i + 4 > b.size()) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (int k = 0; k < 4; k++) v |= (uint32_t)b[i + (little ? k : 3 - k)] << (8 * k);
+        i += 4;
+        return v;
+    }
+    double F64()
+    {
+        if (i + 8 > b.size()) {
+            ok = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int k = 0; k < 8; k++) v |= (uint64_t)b[i + (little ? k : 7 - k)] << (8 * k);
+        i += 8;
+        double d;
+        memcpy(&d, &v, sizeof d);
+        return d;
+    }
+    // Reads one geometry's header: its base type (1 to 7) and dimensions.
+    uint32_t Capcalera(bool *te_z, bool *te_m)
+    {
+        if (i >= b.size()) {
+            ok = false;
+            return 0;
+        }
+        little = b[i++] == 1;
+        uint32_t t = U32();
+        *te_z = (t & 0x80000000u) != 0;
+        *te_m = (t & 0x40000000u) != 0;
+        if (t & 0x20000000u) U32(); // SRID
+        t &= 0x0FFFFFFFu;
+        if (t >= 3000) {
+            *te_z = *te_m = true;
+            t -= 3000;
+        } else if (t >= 2000) {
+            *te_m = true;
+            t -= 2000;
+        } else if (t >= 1000) {
+            *te_z = true;
+            t -= 1000;
+        }
+        return t;
+    }
+    void Punt(SE_SHAPE s, bool te_z, bool te_m)
+    {
+        SE_POINT p;
+        p.x = F64();
+        p.y = F64();
+        double zv = te_z ? F64() : 0;
+        if (te_m) F64();
+        s->punts.push_back(p);
+        s->z.push_back(zv);
+    }
+    void Anell(SE_SHAPE s, bool te_z, bool te_m)
+    {
+        uint32_t n = U32();
+        if (!ok || n > b.size()) {
+            ok = false;
+            return;
+        }
+        s->subparts.push_back((int32_t)s->punts.size());
+        for (uint32_t k = 0; k < n && ok; k++) Punt(s, te_z, te_m);
+    }
+    // One simple geometry of base type t (1, 2 or 3) as one part.
+    void Simple(SE_SHAPE s, uint32_t t, bool te_z, bool te_m)
+    {
+        s->parts.push_back((int32_t)s->subparts.size());
+        if (t == 1) {
+            s->subparts.push_back((int32_t)s->punts.size());
+            Punt(s, te_z, te_m);
+        } else if (t == 2)
+            Anell(s, te_z, te_m);
+        else {
+            uint32_t n = U32();
+            if (!ok || n > b.size()) {
+                ok = false;
+                return;
+            }
+            for (uint32_t k = 0; k < n && ok; k++) Anell(s, te_z, te_m);
+        }
+    }
+};
+
+int Xifra(char c) { return isdigit((unsigned char)c) ? c - '0' : tolower((unsigned char)c) - 'a' + 10; }
+
+} // namespace
+
+EXPORTA int32_t SE_stream_get_shape(SE_STREAM s, int16_t col, SE_SHAPE forma)
+{
+    GUIO(SE_stream_get_shape);
+    int32_t codi = 0;
+    const char *v = Valor(s, col, &codi);
+    if (!v) return codi;
+    LectorWKB l;
+    if (v[0] == '\\' && v[1] == 'x') v += 2;
+    for (size_t n = strlen(v); n >= 2; n -= 2, v += 2) l.b.push_back((unsigned char)(Xifra(v[0]) * 16 + Xifra(v[1])));
+    forma->parts.clear();
+    forma->subparts.clear();
+    forma->punts.clear();
+    forma->z.clear();
+    bool te_z = false, te_m = false;
+    uint32_t t = l.Capcalera(&te_z, &te_m);
+    uint32_t base = t;
+    if (t >= 1 && t <= 3)
+        l.Simple(forma, t, te_z, te_m);
+    else if (t >= 4 && t <= 6) {
+        uint32_t n = l.U32();
+        base = t - 3;
+        for (uint32_t k = 0; k < n && l.ok; k++) {
+            bool z2 = false, m2 = false;
+            uint32_t t2 = l.Capcalera(&z2, &m2);
+            if (t2 != base) l.ok = false;
+            if (l.ok) l.Simple(forma, t2, z2, m2);
+        }
+    } else
+        return -2000; // a geometry collection has no shape type
+    if (!l.ok) return -2000;
+    // An empty geometry, or a point stored as NaN coordinates, is the nil shape.
+    bool buida = forma->punts.empty() || (base == 1 && forma->punts.size() == 1 && forma->punts[0].x != forma->punts[0].x);
+    if (buida) {
+        forma->parts.clear();
+        forma->subparts.clear();
+        forma->punts.clear();
+        forma->z.clear();
+        forma->tipus = 0;
+    } else {
+        static const int32_t simples[] = {0, 1, 4, 8}, multiples[] = {0, 257, 260, 264};
+        forma->tipus = t >= 4 ? multiples[base] : simples[base];
+    }
+    forma->buida = buida;
+    return 0;
+}
+EXPORTA int32_t SE_shape_get_type(SE_SHAPE s, int32_t *t)
+{
+    GUIO(SE_shape_get_type);
+    *t = s->tipus;
+    return 0;
+}
+EXPORTA int32_t SE_shape_get_num_parts(SE_SHAPE s, int32_t *parts, int32_t *subparts)
+{
+    GUIO(SE_shape_get_num_parts);
+    *parts = (int32_t)s->parts.size();
+    *subparts = (int32_t)s->subparts.size();
+    return 0;
+}
+EXPORTA int32_t SE_shape_get_num_points(SE_SHAPE s, int32_t part, int32_t subpart, int32_t *n)
+{
+    GUIO(SE_shape_get_num_points);
+    if (part != 0 || subpart != 0) return -2000;
+    *n = (int32_t)s->punts.size();
+    return 0;
+}
+EXPORTA int32_t SE_shape_get_all_points(SE_SHAPE s, int32_t, int32_t *parts, int32_t *subparts, SE_POINT *punts,
+                                        double *z, double *m)
+{
+    GUIO(SE_shape_get_all_points);
+    for (size_t k = 0; k < s->parts.size(); k++)
+        if (parts) parts[k] = s->parts[k];
+    for (size_t k = 0; k < s->subparts.size(); k++)
+        if (subparts) subparts[k] = s->subparts[k];
+    for (size_t k = 0; k < s->punts.size(); k++) {
+        if (punts) punts[k] = s->punts[k];
+        if (z) z[k] = s->z[k];
+        if (m) m[k] = 0;
+    }
     return 0;
 }
 
@@ -989,13 +1177,8 @@ NO_SERVIDA(SE_shape_generate_point)
 NO_SERVIDA(SE_shape_generate_circle)
 NO_SERVIDA(SE_stream_num_result_columns)
 NO_SERVIDA(SE_layerinfo_get_description)
-NO_SERVIDA(SE_shape_get_num_points)
 NO_SERVIDA(SE_shape_get_points)
-NO_SERVIDA(SE_shape_get_all_points)
 NO_SERVIDA(SE_shape_is_point)
-NO_SERVIDA(SE_stream_get_shape)
-NO_SERVIDA(SE_shape_get_type)
-NO_SERVIDA(SE_shape_get_num_parts)
 NO_SERVIDA(SE_shape_get_num_subparts)
 NO_SERVIDA(SE_columninfo_get_object_id)
 NO_SERVIDA(SE_columninfo_create)

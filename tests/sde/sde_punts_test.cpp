@@ -1,0 +1,321 @@
+// Points imported from an ArcSDE layer through the stand-in over PostGIS, compared with what ogr2ogr reads from
+// the same table (multipoints exploded) and with dbfread's reading of the table written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "geometry/elements_vector.h"
+#include "dbf/fdbf_inc.h"
+#include "dbf/odbc_dbf.h"
+#include "general/fitxer.h"
+#include "vector/LibTop.h"
+#include "sde_pg.h"
+
+using namespace sdetest;
+
+namespace {
+
+const char kLlocs[] =
+    "CREATE TABLE llocs (objectid integer PRIMARY KEY, nom varchar(20), alcada numeric(8,2), h smallint,"
+    " shape geometry);"
+    "INSERT INTO llocs VALUES (1, 'Puig', 1.5, 3, ST_GeomFromText('POINT(430000.125 4580000.5)')),"
+    " (2, 'Tres', -2.25, NULL, ST_GeomFromText('MULTIPOINT((1 2),(3 4),(5.5 -6))')),"
+    " (3, 'Nul', 4, 1, NULL),"
+    " (4, 'Buit', 5, 2, ST_GeomFromText('POINT EMPTY')),"
+    " (5, NULL, 6, 7, ST_GeomFromText('LINESTRING(0 0, 1 1)')),"
+    " (6, 'Font', NULL, -1, ST_GeomFromText('POINT(10.5 -3.25)'));"
+    "INSERT INTO sde.layers VALUES (1, 'llocs', 'shape', 2, 0);";
+
+struct PuntLlegit {
+    double x, y;
+};
+
+class PuntsSDE : public ProvaSDE {
+  protected:
+    CAPA_SDE capa;
+    PuntsSDE() { IniciaCapaSDE(&capa); }
+    bool Obre(const char *sql, const char *taula)
+    {
+        if (!Prepara(sql)) return false;
+        OmpleConnexio(&capa);
+        CopiaCadenaAcotada(capa.Taula, taula, sizeof capa.Taula);
+        if (ConnectaCapaSDE(&capa)) return false;
+        // The layer's table as its REL would give it.
+        return DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1) == 0;
+    }
+    int Importa(const std::string &nom, const ENVOLUPANT *finestra = nullptr, int estructura = 0)
+    {
+        CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/" + nom).c_str(), sizeof capa.NomFitxerSortida);
+        return ImportaPuntsSDE(&capa, 0, "plane", finestra, estructura, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    }
+    CAPCALERA_VECTOR Capcalera(const std::string &pnt, std::vector<PuntLlegit> *punts)
+    {
+        CAPCALERA_VECTOR c;
+        InicialitzaCapcaleraVector(&c);
+        FILE *f = fopen(pnt.c_str(), "rb");
+        EXPECT_NE(f, nullptr) << pnt;
+        if (!f) return c;
+        EXPECT_EQ(LlegeixCapcaleraVector(f, ".pnt", &c), 0);
+        for (uint32_t i = 0; punts && i < c.nElements; i++) {
+            PuntLlegit p{};
+            EXPECT_EQ(fread(&p.x, 8, 1, f), 1u);
+            EXPECT_EQ(fread(&p.y, 8, 1, f), 1u);
+            punts->push_back(p);
+        }
+        fclose(f);
+        return c;
+    }
+    std::string Pg() const
+    {
+        return "PG:host=" + odbctest::DonaServidorPG().carpeta + " dbname=" + base + " user=" + odbctest::kUsuariPG;
+    }
+    void TearDown() override
+    {
+        TancaCapaSDE(&capa);
+        ProvaSDE::TearDown();
+    }
+};
+
+// The rows of a table as GDAL's DBF driver reads them (ogr2ogr to CSV, header dropped), values separated by
+// "|" and trimmed.
+std::vector<std::string> FilesDbf(const std::string &dbf)
+{
+    std::vector<std::string> l = tvtest::CommandOutputLines(
+        "ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(dbf) + " -lco SEPARATOR=SEMICOLON 2>&1");
+    EXPECT_FALSE(l.empty()) << "ogr2ogr (Debian package gdal-bin) read nothing of " << dbf;
+    if (l.empty()) return l;
+    l.erase(l.begin());
+    for (std::string &r : l) {
+        std::string net;
+        for (char c : r)
+            if (c != '"') net += c == ';' ? '|' : c;
+        r = net;
+    }
+    return l;
+}
+
+} // namespace
+
+TEST_F(PuntsSDE, PointsAndMultipointsAsOgr2ogrReadsThem)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    ASSERT_EQ(Importa("llocs"), 0) << ::testing::PrintToString(Caixes());
+    // ogr2ogr's points of the point rows, multipoints exploded, in the table's order.
+    std::vector<std::string> ogr = tvtest::CommandOutputLines(
+        "ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(Pg()) +
+        " -sql \"SELECT objectid, nom, alcada, h, shape FROM llocs WHERE GeometryType(shape) IN ('POINT', 'MULTIPOINT')"
+        " AND NOT ST_IsEmpty(shape)\" -explodecollections -lco GEOMETRY=AS_XY 2>&1");
+    ASSERT_FALSE(ogr.empty()) << "ogr2ogr (Debian package gdal-bin) gave nothing";
+    ASSERT_EQ(ogr[0], "X,Y,objectid,nom,alcada,h") << "ogr2ogr (Debian package gdal-bin) failed";
+    std::vector<PuntLlegit> punts;
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/llocs.pnt", &punts);
+    ASSERT_EQ(c.nElements, ogr.size() - 1);
+    EXPECT_STREQ(c.tipus, "PNT");
+    EXPECT_EQ(c.VersioMajor, 1);
+    EXPECT_EQ(c.VersioMinor, 1);
+    EXPECT_EQ(c.flags, 0);
+    std::vector<std::string> dbf = FilesDbf(carpeta + "/llocsT.dbf");
+    ASSERT_EQ(dbf.size(), ogr.size() - 1) << ::testing::PrintToString(dbf);
+    double minx = HUGE_VAL, maxx = -HUGE_VAL, miny = HUGE_VAL, maxy = -HUGE_VAL;
+    for (size_t i = 1; i < ogr.size(); i++) {
+        double x = 0, y = 0;
+        char resta[256] = "";
+        ASSERT_EQ(sscanf(ogr[i].c_str(), "%lf,%lf,%255[^\n]", &x, &y, resta), 3) << ogr[i];
+        EXPECT_EQ(punts[i - 1].x, x) << i;
+        EXPECT_EQ(punts[i - 1].y, y) << i;
+        minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y), maxy = std::max(maxy, y);
+        // ID_GRAFIC from 0, then the attributes as ogr2ogr gives them (numbers as numbers).
+        std::string esperat = std::to_string(i - 1);
+        std::string camps = resta;
+        size_t p = 0;
+        std::vector<std::string> v;
+        for (;;) {
+            size_t q = camps.find(',', p);
+            v.push_back(camps.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        ASSERT_EQ(v.size(), 4u) << ogr[i];
+        // ogr2ogr quotes some numbers; a null is an empty value.
+        for (std::string &t : v)
+            if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+        std::vector<std::string> nostres;
+        p = 0;
+        for (;;) {
+            size_t q = dbf[i - 1].find('|', p);
+            nostres.push_back(dbf[i - 1].substr(p, q == std::string::npos ? std::string::npos : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        ASSERT_EQ(nostres.size(), 5u) << dbf[i - 1];
+        EXPECT_EQ(nostres[0], esperat);
+        EXPECT_EQ(atoi(nostres[1].c_str()), atoi(v[0].c_str())) << dbf[i - 1] << " / " << ogr[i];
+        EXPECT_EQ(nostres[2], v[1]) << dbf[i - 1];
+        // A null number is written as 0.
+        EXPECT_EQ(strtod(nostres[3].c_str(), nullptr), strtod(v[2].c_str(), nullptr)) << dbf[i - 1];
+        EXPECT_EQ(atoi(nostres[4].c_str()), atoi(v[3].c_str())) << dbf[i - 1];
+    }
+    EXPECT_EQ(c.envolupant.MinX, minx);
+    EXPECT_EQ(c.envolupant.MaxX, maxx);
+    EXPECT_EQ(c.envolupant.MinY, miny);
+    EXPECT_EQ(c.envolupant.MaxY, maxy);
+    // Five points: the identifier narrowed to one digit.
+    std::string cap = tvtest::ReadFile(carpeta + "/llocsT.dbf");
+    ASSERT_GT(cap.size(), 49u);
+    EXPECT_EQ(cap.substr(32, 9), "ID_GRAFIC");
+    EXPECT_EQ((unsigned char)cap[32 + 16], 1u);
+    std::string rel = tvtest::ReadFile(carpeta + "/llocsT.rel");
+    EXPECT_NE(rel.find("llocs (Points)"), std::string::npos) << rel;
+}
+
+TEST_F(PuntsSDE, AFailedFetchLeavesTheOldLayerWhole)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    ASSERT_EQ(Importa("llocs"), 0) << ::testing::PrintToString(Caixes());
+    std::string pnt = tvtest::ReadFile(carpeta + "/llocs.pnt"), dbf = tvtest::ReadFile(carpeta + "/llocsT.dbf");
+    {
+        ErrorsSDE errors("SE_stream_fetch=-51@3");
+        EXPECT_EQ(Importa("llocs"), 1);
+    }
+    EXPECT_EQ(Caixes().back(), "ERROR (-51): \"Underlying DBMS error\"");
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/llocs.pnt"), pnt);
+    EXPECT_EQ(tvtest::ReadFile(carpeta + "/llocsT.dbf"), dbf);
+}
+
+TEST_F(PuntsSDE, NothingToImport)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    RegistreSDE registre(carpeta + "/sql.log");
+    // A window with its four values undefined and no selection: nothing is asked, nothing imported.
+    ENVOLUPANT indefinida = {VALOR_INDEFINIT, VALOR_INDEFINIT, VALOR_INDEFINIT, VALOR_INDEFINIT};
+    EXPECT_EQ(Importa("buida", &indefinida), 2);
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/buida.pnt", nullptr);
+    EXPECT_EQ(c.nElements, 0u);
+    EXPECT_EQ(FilesDbf(carpeta + "/buidaT.dbf").size(), 0u);
+    EXPECT_NE(tvtest::ReadFile(carpeta + "/buidaT.rel"), "");
+    // Structure only: no query either, the header carries the layer's envelope.
+    capa.EnvolupantCapcalera = {1, 2, 3, 4};
+    EXPECT_EQ(Importa("estructura", nullptr, 1), 2);
+    c = Capcalera(carpeta + "/estructura.pnt", nullptr);
+    EXPECT_EQ(c.nElements, 0u);
+    EXPECT_EQ(c.envolupant.MinX, 1);
+    EXPECT_EQ(c.envolupant.MaxY, 4);
+    EXPECT_EQ(registre.Text().find("DECLARE"), std::string::npos) << registre.Text();
+    for (const std::string &caixa : Caixes()) EXPECT_EQ(caixa.find("ERROR"), std::string::npos) << caixa;
+}
+
+TEST_F(PuntsSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE cims (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO cims VALUES (1, ST_GeomFromText('POINT Z(1 2 300.5)')),"
+                     " (2, ST_GeomFromText('MULTIPOINT Z((3 4 -7),(5 6 8.25))'));"
+                     "INSERT INTO sde.layers VALUES (1, 'cims', 'shape', 2, 0, true);",
+                     "cims"));
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/cims").c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDE(&capa, 1, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    std::vector<std::string> ogr = tvtest::CommandOutputLines(
+        "ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(Pg()) +
+        " -sql \"SELECT objectid, shape FROM cims\" -explodecollections -lco GEOMETRY=AS_XYZ 2>&1");
+    ASSERT_FALSE(ogr.empty());
+    ASSERT_EQ(ogr[0].substr(0, 14), "X,Y,Z,objectid") << "ogr2ogr (Debian package gdal-bin) failed";
+    std::vector<PuntLlegit> punts;
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/cims.pnt", &punts);
+    ASSERT_EQ(c.nElements, ogr.size() - 1);
+    EXPECT_EQ(c.flags & VEC_3D, VEC_3D);
+    FILE *f = fopen((carpeta + "/cims.pnt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    double zmin = 0, zmax = 0;
+    REGISTRE_Z *rz = LlegeixSeccio3DPunts(f, c.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    for (size_t i = 1; i < ogr.size(); i++) {
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(sscanf(ogr[i].c_str(), "%lf,%lf,%lf", &x, &y, &z), 3) << ogr[i];
+        EXPECT_EQ(punts[i - 1].x, x);
+        EXPECT_EQ(punts[i - 1].y, y);
+        EXPECT_EQ(DonaValorZElement(f, &rz[i - 1], COMBINA_Z_PRIMER), z) << ogr[i];
+    }
+    EXPECT_EQ(zmin, -7);
+    EXPECT_EQ(zmax, 300.5);
+    free(rz);
+    fclose(f);
+}
+
+TEST_F(PuntsSDE, AWindowFilterTakesThePointsPostgisFindsInIt)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    SE_SHAPE forma = nullptr;
+    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
+    SE_ENVELOPE e{0, 0, 11, 5};
+    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
+    SE_FILTER filtre{};
+    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
+    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
+    filtre.filter_type = 1;
+    filtre.shape = forma;
+    filtre.truth = 1;
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/finestra").c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT finestra = {0, 11, 0, 5};
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, nullptr, nullptr, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    FnSDE.SE_shape_free(forma);
+    // PostGIS's points of the point rows that meet the same rectangle, multipoints exploded.
+    std::string esperat = Psql(base, "SELECT string_agg(ST_X(g) || ' ' || ST_Y(g), ',') FROM (SELECT (ST_Dump(shape)).geom"
+                                     " AS g FROM llocs WHERE GeometryType(shape) IN ('POINT', 'MULTIPOINT') AND"
+                                     " ST_Intersects(shape, ST_MakeEnvelope(0, 0, 11, 5))) d");
+    std::vector<PuntLlegit> punts;
+    CAPCALERA_VECTOR c = Capcalera(carpeta + "/finestra.pnt", &punts);
+    std::string nostres;
+    for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
+    EXPECT_EQ(nostres + "\n", esperat);
+    EXPECT_EQ(c.nElements, 3u);
+}
+
+TEST_F(PuntsSDE, AWindowAndASelectionTakeTheirUnion)
+{
+    ASSERT_TRUE(Obre(kLlocs, "llocs"));
+    BDXP *capa_taula = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
+    BD_TAULA bd{};
+    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
+    SELECCIO_REGISTRES seleccio{};
+    seleccio.estat = 0;
+    PAS_ACCES_CAMP_BD4 pas{1, -1};
+    seleccio.condicio[0].acces.n_passos = 1;
+    seleccio.condicio[0].acces.pas = &pas;
+    seleccio.condicio[0].operador = EQ;
+    char valor[] = "Font";
+    seleccio.condicio[0].valor = valor;
+    SE_SHAPE forma = nullptr;
+    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
+    SE_ENVELOPE e{0, 0, 11, 5};
+    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
+    SE_FILTER filtre{};
+    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
+    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
+    filtre.filter_type = 1;
+    filtre.shape = forma;
+    filtre.truth = 1;
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/unio").c_str(), sizeof capa.NomFitxerSortida);
+    ENVOLUPANT finestra = {0, 11, 0, 5};
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, &seleccio, &bd, 0, nullptr), 0)
+        << ::testing::PrintToString(Caixes());
+    FnSDE.SE_shape_free(forma);
+    AlliberaBD(&bd);
+    // The rows in the window that the selection leaves out, then the selection's rows.
+    std::string esperat =
+        Psql(base, "SELECT string_agg(ST_X((d).geom) || ' ' || ST_Y((d).geom), ',' ORDER BY pas, objectid, (d).path) FROM"
+                   " (SELECT 1 AS pas, objectid, ST_Dump(shape) AS d FROM llocs WHERE GeometryType(shape) IN ('POINT',"
+                   " 'MULTIPOINT') AND ST_Intersects(shape, ST_MakeEnvelope(0, 0, 11, 5)) AND NOT nom = 'Font' UNION ALL"
+                   " SELECT 2, objectid, ST_Dump(shape) FROM llocs WHERE nom = 'Font') u");
+    std::vector<PuntLlegit> punts;
+    Capcalera(carpeta + "/unio.pnt", &punts);
+    std::string nostres;
+    for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
+    EXPECT_EQ(nostres + "\n", esperat);
+    EXPECT_EQ(punts.size(), 4u);
+}
