@@ -11,6 +11,7 @@
 #include "geometry/env.h"
 #include "topo/girapol.h"
 #include "vector/LibTop_topologia.h"
+#include "vector/pol_arc.h"
 
 struct TRANSFORMACIO_COORD;
 
@@ -69,9 +70,9 @@ int CadenaDinsPoligon(const PUNT_2D *vertexs, const uint32_t *n_vertexs, uint32_
 int CalculaRegistrePoligonDeLlista(REGISTRE_POLIGON *pol, uint64_t *n_vertexs, double *perimetre_e, double *area_e,
                                    const TRANSFORMACIO_COORD *t, const ENTRADA_LLISTA_ARCS *entrades, uint32_t n_entrades,
                                    const REGISTRE_ARC *arcs, uint32_t n_arcs, FILE *farc);
-// Comparators of arc-list entries (ENTRADA_LLISTA_ARCS or ENTRADA_ARC_ANELL) by arc number, and of a ring
-// number with an ENTRADA_ARC_ANELL.
-int ComparaEntradesLlistaArcs(const void *a, const void *b);
+// Comparators of arc-list entries (ENTRADA_LLISTA_ARCS or ENTRADA_ARC_ANELL, whose first five bytes are
+// alike) by arc number (ComparaEntradesLlistaArcs, vector/pol_arc.h), and of a ring number with an
+// ENTRADA_ARC_ANELL.
 int ComparaArcAmbEntrada(const void *arc, const void *entrada);
 int ComparaAnellAmbEntrada(const void *anell, const void *entrada);
 // The flags of the arc's entry in the first array, else in the second (both sorted by arc); 255 after the

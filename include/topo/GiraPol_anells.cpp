@@ -346,14 +346,6 @@ int CalculaRegistrePoligonDeLlista(REGISTRE_POLIGON *pol, uint64_t *n_vertexs, d
     return 0;
 }
 
-int ComparaEntradesLlistaArcs(const void *a, const void *b)
-{
-    uint32_t x, y;
-    memcpy(&x, static_cast<const uint8_t *>(a) + 1, 4);
-    memcpy(&y, static_cast<const uint8_t *>(b) + 1, 4);
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 int ComparaArcAmbEntrada(const void *arc, const void *entrada)
 {
     uint32_t x, y;
