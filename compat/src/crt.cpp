@@ -160,6 +160,8 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
     return true;
 }
 
+bool MakeOwnerOnly(FILE *f) { return f && ::fchmod(fileno(f), S_IRUSR | S_IWUSR) == 0; }
+
 int access(const char *path, int mode)
 {
     int how = F_OK;

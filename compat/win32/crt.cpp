@@ -108,6 +108,7 @@ size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error)
     return r;
 }
 
+bool MakeOwnerOnly(FILE *f) { return f != nullptr; }
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }
 int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }

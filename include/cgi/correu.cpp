@@ -12,16 +12,13 @@
 #include <windows.h>
 
 #include "cgi/utilweb.h"
+#include "compat/crt.h"
 #include "general/camins.h"
 #include "general/directori.h"
 #include "general/executa.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -74,12 +71,7 @@ std::string EscriuFitxerOpcionsCorreu(const std::vector<std::string> &opcions)
     for (const std::string &o : opcions) text += o + "\n";
     bool ok = false;
     if (FILE *f = ObreFitxer(cami.c_str(), "wb")) {
-#ifndef _WIN32
-        // Made private while still empty, before the first secret is written.
-        ok = fchmod(fileno(f), S_IRUSR | S_IWUSR) == 0;
-#else
-        ok = true; // the temporary folder is the user's own
-#endif
+        ok = compat::MakeOwnerOnly(f); // private while still empty, before the first secret is written
         ok = ok && fwrite(text.data(), 1, text.size(), f) == text.size();
         ok = fclose(f) == 0 && ok;
     }

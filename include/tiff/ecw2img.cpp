@@ -142,7 +142,7 @@ struct ConversioECW {
 
 } // namespace
 
-void **CreaFilesBandes(uint32_t n, size_t bytes_fila)
+void **ReservaFilesBandes(uint32_t n, size_t bytes_fila)
 {
     auto **files = static_cast<void **>(calloc(n, sizeof(void *)));
     if (!files) return nullptr;
@@ -281,7 +281,7 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
     }
     if (tipus_sortida) *tipus_sortida = c.tipus;
     const size_t bytes_fila = size_t(amplada) * tp.bytes;
-    if (!(c.files = CreaFilesBandes(n, bytes_fila))) {
+    if (!(c.files = ReservaFilesBandes(n, bytes_fila))) {
         MostraMissatgeErrorId(kMsgMemoriaECW);
         return 1;
     }
@@ -403,7 +403,7 @@ int MinMaxECW(VISTA_ECW *v, const std::vector<uint32_t> &bandes, double *minims,
     }
     int8_t codi;
     const uint8_t bytes = BytesCellaEstadistica(v->TipusCella, &codi);
-    void **files = CreaFilesBandes(uint32_t(bandes.size()), size_t(w) * bytes);
+    void **files = ReservaFilesBandes(uint32_t(bandes.size()), size_t(w) * bytes);
     if (!files) {
         MostraMissatgeErrorId(kMsgMemoriaECW);
         return 1;

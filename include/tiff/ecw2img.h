@@ -32,5 +32,5 @@ void AlliberaConversioECW(int32_t tipus_sortida, int32_t n_bandes, VISTA_ECW *vi
                           METADADES_CAPA *md, FILE *flux, FILE **fluxos, void *extra, int allibera_dll);
 // One zeroed block for the rows of every band with one pointer per band into it (null without memory), and its
 // release (null ignored).
-void **CreaFilesBandes(uint32_t n, size_t bytes_fila);
+void **ReservaFilesBandes(uint32_t n, size_t bytes_fila);
 void AlliberaFilesBandes(void **files);

@@ -281,7 +281,7 @@ int PreparaLecturaFilesMrSID(IMATGE_MRSID *imatge, uint32_t files_per_bloc)
     AlliberaCacheMrSID(imatge);
     if (imatge->FilesPerBloc < 3) return 0;
     const size_t bytes = size_t(imatge->amplada) * DonaMidaMostraMrSID(imatge->TipusDada) * imatge->FilesPerBloc;
-    if (!(imatge->CacheFiles = CreaFilesBandes(imatge->n_bandes, bytes))) {
+    if (!(imatge->CacheFiles = ReservaFilesBandes(imatge->n_bandes, bytes))) {
         MostraMissatgeErrorId(kMsgMemoriaMrSID);
         return 1;
     }
@@ -321,7 +321,7 @@ int LlegeixImatgeMrSID(IMATGE_MRSID *imatge, void **bandes)
 void **ConstrueixFilesBandesMrSID(IMATGE_MRSID *imatge)
 {
     if (!imatge) return nullptr;
-    void **f = CreaFilesBandes(imatge->n_bandes, size_t(imatge->amplada) * DonaMidaMostraMrSID(imatge->TipusDada));
+    void **f = ReservaFilesBandes(imatge->n_bandes, size_t(imatge->amplada) * DonaMidaMostraMrSID(imatge->TipusDada));
     if (!f) MostraMissatgeErrorId(kMsgMemoriaMrSID);
     return f;
 }
@@ -329,7 +329,7 @@ void **ConstrueixFilesBandesMrSID(IMATGE_MRSID *imatge)
 void **ConstrueixFilesBandesAmplesMrSID(IMATGE_MRSID *imatge)
 {
     if (!imatge) return nullptr;
-    void **f = CreaFilesBandes(imatge->n_bandes, 8 * size_t(imatge->amplada) * DonaMidaMostraMrSID(imatge->TipusDada));
+    void **f = ReservaFilesBandes(imatge->n_bandes, 8 * size_t(imatge->amplada) * DonaMidaMostraMrSID(imatge->TipusDada));
     if (!f) MostraMissatgeErrorId(kMsgMemoriaMrSID);
     return f;
 }

@@ -57,7 +57,7 @@ void **ConstrueixFinestraBandesMrSID(IMATGE_MRSID *imatge, uint32_t columnes, ui
 {
     if (!imatge) return nullptr;
     const uint64_t bytes = uint64_t(columnes) * files * DonaMidaMostraMrSID(imatge->TipusDada);
-    void **f = bytes <= SIZE_MAX / (imatge->n_bandes ? imatge->n_bandes : 1) ? CreaFilesBandes(imatge->n_bandes, size_t(bytes)) : nullptr;
+    void **f = bytes <= SIZE_MAX / (imatge->n_bandes ? imatge->n_bandes : 1) ? ReservaFilesBandes(imatge->n_bandes, size_t(bytes)) : nullptr;
     if (!f) MostraMissatgeErrorId(kMsgMemoriaFinestra);
     return f;
 }

@@ -674,8 +674,8 @@ TEST_F(Rutes, ARunOnAReallyFullDiskPutsItsRegistrationBack)
 {
     Mon m("disc_ple");
     Tmpfs tmpfs(m.Prefix(), "64m");
-    if (!tmpfs.Muntat()) GTEST_SKIP() << "a tmpfs cannot be mounted on " << m.Prefix() << " (" << tmpfs.error
-                                      << "): the test of a really full disk needs one";
+    if (!tmpfs.Muntat()) FAIL() << "a tmpfs cannot be mounted on " << m.Prefix() << " (" << tmpfs.error
+                                 << "): the test of a really full disk needs one";
     fs::create_directories(m.Prefix() + "/drive_c");
     int fd = -1;
     pid_t pid = m.InstaladorAlTerminal(&fd);

@@ -55,6 +55,9 @@ bool ReadSystemFile(const char *system_path, const std::function<size_t(const Sy
 // the caller tells the end of a regular file from the size its opening saw. The bytes read; *error on a
 // failure.
 size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error);
+// Makes the file of an open stream readable and writable by its owner alone, while it is still empty and
+// before a secret is written into it; on Windows the user's own temporary folder keeps it private already.
+bool MakeOwnerOnly(FILE *f);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
 // Runs a command line through the command interpreter, as the run-time's system() does.
