@@ -29,7 +29,7 @@ const unsigned kMsgFormatIncorrecteMTL = 128, kMsgMemoriaCapcaleraMTL = 264, kMs
                kMsgErrorLecturaMeta = 20;
 // Radiance units: W/(m2*sr*um) with the square and the micro sign of code page 850.
 const char kUnitatsRadianciaMTL[] = "W/(m\xFD*sr*\xE6m)";
-// Addresses written as format specifications and the prefix of the DOI resolver.
+// Addresses of the documents that define the formats, and the prefix of the DOI resolver.
 const char kEspecificacioGeoTIFF[] = "https://docs.ogc.org/is/19-008r4/19-008r4.html";
 const char kEspecificacioTIFF[] = "https://www.iso.org/standard/2181.html";
 const char kEspecificacioIMG[] = "https://www.talvera.cat/CAT/NotesTecniques.htm";
@@ -219,7 +219,7 @@ void LlegeixDataIOrbitaMTL(METADADES_CAPA *md, const char *text, uint32_t index,
     });
 }
 
-// A format of a distributor: its name and specification in every language slot the record names.
+// A format of a distributor: its name and the document defining it, in every language slot the record names.
 bool OmpleFormatMTL(const METADADES_CAPA *md, FORMAT_DISTRIBUCIO *f, const std::string &nom, const char *especificacio,
                     const std::string &descompressio)
 {

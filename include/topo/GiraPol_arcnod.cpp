@@ -24,7 +24,7 @@
 namespace {
 
 // The element file holding only its header; 0, or 1 after message 51 or 24.
-int CreaFitxerBuitArcNod(const std::string &nom, const CAPCALERA_VECTOR &cap)
+int EscriuCapcaleraSolaArcNod(const std::string &nom, const CAPCALERA_VECTOR &cap)
 {
     FILE *f = ObreFitxer(nom.c_str(), "wb");
     if (!f) {
@@ -111,7 +111,7 @@ int CreaConjuntArcNodBuit(const char *arc, const char *titol, uint8_t decimals, 
     cap.nElements = 0;
     if (nodes) {
         strcpy(cap.tipus, "NOD");
-        if (CreaFitxerBuitArcNod(stem + ".nod", cap)) return 1;
+        if (EscriuCapcaleraSolaArcNod(stem + ".nod", cap)) return 1;
         BDXP *t = CreaBDXP(3);
         if (!t) {
             MostraMissatgeErrorId(51, (stem + "N.dbf").c_str());
@@ -125,7 +125,7 @@ int CreaConjuntArcNodBuit(const char *arc, const char *titol, uint8_t decimals, 
     if (!arcs) return 0;
     strcpy(cap.tipus, "ARC");
     if (opcions & CONJUNT_BUIT_3D) cap.flags |= VEC_3D;
-    if (CreaFitxerBuitArcNod(stem + ".arc", cap)) return 1;
+    if (EscriuCapcaleraSolaArcNod(stem + ".arc", cap)) return 1;
     const bool ell = (opcions & CONJUNT_BUIT_LONG_ELLIPSOIDAL) != 0;
     BDXP *t = CreaBDXP(ell ? 6 : 5);
     if (!t) {
