@@ -173,7 +173,10 @@ bool TaulaEdicioGiraArc::Registres(std::vector<std::string> *r)
 
 int64_t TaulaEdicioGiraArc::Id(const std::string &r) const
 {
+    // A table without the graphic identifier (IdGrafic == ncamps) ties no record to an element.
+    if (!t || t->IdGrafic >= t->ncamps) return -1;
     const CAMP_BDXP &c = t->Camp[t->IdGrafic];
+    if (c.BytesAcumulats >= r.size()) return -1;
     const std::string s = r.substr(c.BytesAcumulats, c.BytesPerCamp);
     const size_t p = s.find_first_not_of(' ');
     if (p == std::string::npos) return -1;
