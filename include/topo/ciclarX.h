@@ -523,3 +523,6 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 // Rebuilds an existing polygon layer from its arc source; a null target (or the source itself) rebuilds it
 // in place. 0 done; 1 failure (reported), the existing layer left whole.
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions);
+// A polygon layer built from another one (both ".pol"), neighbouring polygons whose whole records are equal
+// merged, with its standard fields recomputed. With mostra 0 most failures are silent. 0 done, 1 failure.
+int ReconstrueixPoligonsDePoligons(const char *fitxer_pol, const char *fitxer_origen, uint8_t mostra);

@@ -197,3 +197,76 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
     EsborraFitxersPol(pol.c_str());
     return Acaba(0);
 }
+
+int ReconstrueixPoligonsDePoligons(const char *fitxer_pol, const char *fitxer_origen, uint8_t mostra)
+{
+    if (!fitxer_origen || !TeExtensio(fitxer_origen, "pol") || !fitxer_pol || !TeExtensio(fitxer_pol, "pol")) {
+        if (mostra) {
+            char ext[16] = "";
+            DonaExtensioFitxer(ext, sizeof ext, fitxer_origen && !TeExtensio(fitxer_origen, "pol") ? fitxer_origen
+                                                                                              : (fitxer_pol ? fitxer_pol : ""));
+            MostraMissatgeErrorId(49, ext);
+        }
+        return 1;
+    }
+    CONTEXT_CICLAR c{};
+    c.ModeCiclat = MODE_CICLAT_REFA_PER_VALOR;
+    if (mostra) c.Opcions = CICLAR_PENJANTS;
+    c.TractamentPenjants = 0;
+    // Whole records compared: no grouping field.
+    c.IndexTaulaAgrupacio = c.IndexCampAgrupacio = -4;
+    c.NomPoligons = strdup(NomSenseExtensio(fitxer_pol).c_str());
+    c.NomPoligonsOrigen = strdup(NomSenseExtensio(fitxer_origen).c_str());
+    bool iniciat = false;
+    auto Acaba = [&](int r) {
+        if (iniciat) AlliberaCiclar(&c);
+        else AlliberaPoligonsExistents(&c);
+        if (c.FitxerArcs) fclose(c.FitxerArcs);
+        if (c.FitxerNodes) fclose(c.FitxerNodes);
+        free(c.Arcs);
+        free(c.Nodes);
+        free(c.Poligons);
+        free(c.NomArcs);
+        free(c.NomPoligons);
+        free(c.NomPoligonsOrigen);
+        return r;
+    };
+    if (!c.NomPoligons || !c.NomPoligonsOrigen) {
+        if (mostra) MostraMissatgeErrorId(264);
+        return Acaba(1);
+    }
+    AvisaCamps3DPoligons(fitxer_origen);
+    {
+        FILE *f = ObreFitxer(fitxer_origen, "rb");
+        if (!f) {
+            if (mostra) MostraMissatgeErrorId(3, fitxer_origen);
+            return Acaba(1);
+        }
+        fclose(f);
+    }
+    char arc_source[MAX_PATH] = "";
+    if (!DonaArcSourceDePol(arc_source, fitxer_origen) || !arc_source[0]) return Acaba(1);
+    if (!(c.NomArcs = strdup(NomSenseExtensio(arc_source).c_str()))) {
+        if (mostra) MostraMissatgeErrorId(264);
+        return Acaba(1);
+    }
+    if (LlegeixArcsINodesCiclar(&c, true)) return Acaba(1);
+    if (ObrePoligonsExistents(&c, 0)) return Acaba(1);
+    iniciat = true;
+    if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
+    if (c.NArcsActius == 0) {
+        if (mostra) MostraMissatgeErrorId(7119);
+        return Acaba(1);
+    }
+    if (ConstrueixAnells(&c)) return Acaba(1);
+    free(c.Nodes);
+    c.Nodes = nullptr;
+    fclose(c.FitxerNodes);
+    fclose(c.FitxerArcs);
+    c.FitxerNodes = c.FitxerArcs = nullptr;
+    if (FinalitzaCiclar(&c)) return Acaba(1);
+    iniciat = false; // released by FinalitzaCiclar
+    const std::string pol = std::string(c.NomPoligons) + ".pol";
+    if (ActualitzaCampsPoligons(pol.c_str(), -1, nullptr, nullptr)) return Acaba(1);
+    return Acaba(0);
+}
