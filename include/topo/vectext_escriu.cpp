@@ -126,7 +126,7 @@ bool PreparaAccesVec(FontIdentificadorsVec *font, const std::string &base, uint3
         if (mostra) MostraMissatgeErrorId(9078, 4, rel.c_str(), 1);
         return false;
     }
-    if (ObreTaulaDeCapa((base + ".pol").c_str(), &font->bd, nullptr, 0) != 0) return false;
+    if (ObreTaulaDeCapa(rel.c_str(), &font->bd, nullptr, 0) != 0) return false;
     font->bd_obert = true;
     if (font->bd.TipusBD != BD_DBF) {
         if (mostra) MostraMissatgeErrorId(9074);
@@ -137,9 +137,11 @@ bool PreparaAccesVec(FontIdentificadorsVec *font, const std::string &base, uint3
         if (mostra) MostraMissatgeErrorId(359);
         return false;
     }
-    if (Cadena_a_AccesACampBD4(&font->bd, &font->acces, acces, 7, 1) != 0) return false;
+    if (Cadena_a_AccesACampBD4(&font->bd, &font->acces, acces, 7, 1) != 1) return false;
     font->acces_llegit = true;
-    font->resolucio = ResolAccesACampBD4(&font->bd, &font->acces, 1, 99, nullptr, 0, 0);
+    // Empty values keep their rows, so that the rule for empty identifiers reaches them as it does through
+    // the table.
+    font->resolucio = ResolAccesACampBD4(&font->bd, &font->acces, 1, 99, nullptr, 1, 0);
     if (!font->resolucio) return false;
     font->index_resolucio = IndexaResolucioPerId(font->resolucio, n);
     if (!font->index_resolucio && font->resolucio->n) return false;

@@ -3,6 +3,7 @@
 // through the arc-node builder.
 #include "topo/vectext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "geometry/geometri.h"
 #include "metadata/docdvc.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -135,7 +137,31 @@ struct ImportacioPoligonsVec {
         }
         const uint32_t n = fins - de;
         const uint64_t inici = b.Vertexs(0, de);
+        // A ring inside an odd number of the polygon's other rings is a hole of it: flagged outer, it would add
+        // its area instead of taking it away.
         std::vector<uint8_t> exteriors(n, 1);
+        std::vector<ENVOLUPANT> env(n);
+        std::vector<uint64_t> primer(n);
+        for (uint32_t i = 0, k = 0; i < n; k += b.parts[de + i], i++) {
+            primer[i] = inici + k;
+            ENVOLUPANT &en = env[i];
+            en = ENVOLUPANT{1e300, -1e300, 1e300, -1e300};
+            for (uint32_t q = 0; q < b.parts[de + i]; q++) {
+                const PUNT_2D &v = b.vertexs[primer[i] + q];
+                en.MinX = std::min(en.MinX, v.x), en.MaxX = std::max(en.MaxX, v.x);
+                en.MinY = std::min(en.MinY, v.y), en.MaxY = std::max(en.MaxY, v.y);
+            }
+        }
+        for (uint32_t i = 0; i < n && n > 1; i++) {
+            const PUNT_2D &p = b.vertexs[primer[i]];
+            uint32_t dins = 0;
+            for (uint32_t j = 0; j < n; j++) {
+                if (j == i || p.x < env[j].MinX || p.x > env[j].MaxX || p.y < env[j].MinY || p.y > env[j].MaxY) continue;
+                const uint32_t nv = b.parts[de + j];
+                if (PuntDinsPoligon(b.vertexs + primer[j], &nv, 1, &p, nullptr, 0) == DINS_POLIGON) dins++;
+            }
+            if (dins % 2) exteriors[i] = 0;
+        }
         std::vector<int32_t> n_z(n, 1);
         char *registres[1] = {registre.data()};
         static const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};

@@ -76,6 +76,13 @@ struct Taula {
     uint32_t n = 0, capcalera = 0, registre = 0;
     std::map<std::string, std::pair<uint32_t, uint32_t>> camps; // upper-case name: offset, width
     std::string b;
+    // The cell's bytes as they stand; "" for a field the table lacks.
+    std::string Cella(uint32_t r, const std::string &camp) const
+    {
+        auto it = camps.find(camp);
+        if (it == camps.end()) return "";
+        return b.substr(capcalera + uint64_t(r) * registre + it->second.first, it->second.second);
+    }
     bool Valor(uint32_t r, const std::string &camp, long long *v) const
     {
         auto it = camps.find(camp);

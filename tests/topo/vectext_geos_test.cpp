@@ -1,0 +1,379 @@
+// Vector text files through the topology: polygon layers written as IDRISI text files, text files rebuilt
+// (lines cleaned and joined, polygons dissolved into the regions of their union) and imported into
+// arc-node sets and polygon layers. The files written are read back by the independent reader of
+// tests/support (GDAL reads only the binary IDRISI form); regions, areas and holes are GEOS's; the imported
+// layers pass the topology validator.
+#include <gtest/gtest.h>
+#include <geos_c.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ajuts_gira.h"
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_camps_edicio.h"
+#include "dbf/lect_dbf.h"
+#include "general/substfitx.h"
+#include "general/temporal.h"
+#include "lector_vec.h"
+#include "testenv.h"
+#include "topo/GiraPol.h"
+#include "topo/GiraPol_buida.h"
+#include "topo/vectext.h"
+#include "unprivileged.h"
+#include "validador_topologia.h"
+
+namespace {
+
+using Linia = std::vector<PUNT_2D>;
+using tvtest::validador::U32;
+
+// The region that rings enclose, by GEOS: each ring toggles the area it covers (a hole inside an outer
+// ring takes away, a ring written twice cancels), whatever the rings' direction.
+struct RegioGeos {
+    double area = 0;
+    int parts = 0, forats = 0;
+};
+
+GEOSGeometry *PoligonGeos(GEOSContextHandle_t h, const std::vector<std::pair<double, double>> &anell)
+{
+    GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(anell.size()), 2);
+    for (size_t i = 0; i < anell.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), anell[i].first, anell[i].second);
+    return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0);
+}
+
+RegioGeos Regio(GEOSContextHandle_t h, GEOSGeometry *g)
+{
+    RegioGeos r;
+    GEOSArea_r(h, g, &r.area);
+    const int n = GEOSGetNumGeometries_r(h, g);
+    for (int i = 0; i < n; i++) {
+        const GEOSGeometry *p = GEOSGetGeometryN_r(h, g, i);
+        if (GEOSGeomTypeId_r(h, p) != GEOS_POLYGON || GEOSisEmpty_r(h, p)) continue;
+        r.parts++;
+        r.forats += GEOSGetNumInteriorRings_r(h, p);
+    }
+    return r;
+}
+
+// The rings of the features, each toggling what it covers.
+RegioGeos RegioAnells(const std::vector<std::vector<std::pair<double, double>>> &anells)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    GEOSGeometry *acc = GEOSGeom_createEmptyPolygon_r(h);
+    for (const auto &a : anells) {
+        GEOSGeometry *p = PoligonGeos(h, a);
+        GEOSGeometry *x = GEOSSymDifference_r(h, acc, p);
+        GEOSGeom_destroy_r(h, acc);
+        GEOSGeom_destroy_r(h, p);
+        acc = x;
+    }
+    const RegioGeos r = Regio(h, acc);
+    GEOSGeom_destroy_r(h, acc);
+    GEOS_finish_r(h);
+    return r;
+}
+
+// The union of the rings as polygons of their own (what a dissolve must give).
+RegioGeos UnioAnells(const std::vector<Linia> &anells)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &l : anells) {
+        std::vector<std::pair<double, double>> a;
+        for (const PUNT_2D &p : l) a.emplace_back(p.x, p.y);
+        g.push_back(PoligonGeos(h, a));
+    }
+    GEOSGeometry *c = GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, g.data(), unsigned(g.size()));
+    GEOSGeometry *u = GEOSUnaryUnion_r(h, c);
+    const RegioGeos r = Regio(h, u);
+    GEOSGeom_destroy_r(h, u);
+    GEOSGeom_destroy_r(h, c);
+    GEOS_finish_r(h);
+    return r;
+}
+
+std::vector<std::vector<std::pair<double, double>>> AnellsDe(const tvtest::FitxerVecLlegit &f)
+{
+    std::vector<std::vector<std::pair<double, double>>> r;
+    for (const auto &e : f.elements) {
+        r.emplace_back();
+        for (const auto &v : e.v) r.back().emplace_back(v.x, v.y);
+    }
+    return r;
+}
+
+double AreaSignada(const std::vector<std::pair<double, double>> &a)
+{
+    double s = 0;
+    for (size_t i = 0; i + 1 < a.size(); i++) s += a[i].first * a[i + 1].second - a[i + 1].first * a[i].second;
+    return s / 2;
+}
+
+// The lines or rings as a vector text file: identifier k + 1 for the k-th unless given.
+std::string Text(const std::vector<Linia> &l, const std::vector<std::string> &ids = {})
+{
+    std::string s;
+    char b[96];
+    for (size_t i = 0; i < l.size(); i++) {
+        s += (i < ids.size() ? ids[i] : std::to_string(i + 1)) + " " + std::to_string(l[i].size()) + "\n";
+        for (const PUNT_2D &p : l[i]) {
+            snprintf(b, sizeof b, "%.17g %.17g\n", p.x, p.y);
+            s += b;
+        }
+    }
+    return s + "0 0\n";
+}
+
+class VecText : public giratest::CarpetaGira {
+  protected:
+    VecText() : CarpetaGira("vectext_topo") {}
+    void TearDown() override
+    {
+        GanxoEscripturaConjunta = nullptr;
+        CarpetaGira::TearDown();
+    }
+    tvtest::FitxerVecLlegit Llegeix(const std::string &vec)
+    {
+        tvtest::FitxerVecLlegit f = tvtest::LlegeixFitxerVec(tvtest::ReadFile(vec));
+        EXPECT_EQ(f.errors, "") << vec;
+        return f;
+    }
+    std::map<std::string, std::string> Doc(const std::string &dvc) { return tvtest::LlegeixDocVec(tvtest::ReadFile(dvc)); }
+    // A character or numeric field after the last one of a layer's P.dbf, with the values of the records
+    // from record 1 on (record 0 is polygon 0's).
+    void AfegeixCamp(const std::string &pol, const char *nom, char tipus, uint32_t amplada, uint8_t decimals,
+                     const std::vector<std::string> &valors)
+    {
+        const std::string dbf = pol + "P.dbf";
+        BDXP *t = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        const uint32_t n = t->ncamps;
+        TancaIAlliberaBDXP(t);
+        CAMP_BDXP c;
+        InicialitzaCampBDXP(&c);
+        ASSERT_TRUE(OmpleCampBDXP(&c, nom, nom, tipus, amplada, decimals, 1));
+        ASSERT_TRUE(CreaCamp(dbf.c_str(), 1, int32_t(n) - 1, &c, 1, 1, 1, 0, 0)) << Caixes();
+        AlliberaExtresCampBDXP(&c);
+        t = LlegeixCapcaleraBDXP(dbf.c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        strcpy(t->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+        for (size_t r = 0; r < valors.size(); r++) {
+            std::string v = valors[r];
+            ASSERT_EQ(EscriuCellaBDXP(t, n, uint32_t(r + 1), v.data(), 1), 1);
+        }
+        TancaIAlliberaBDXP(t);
+    }
+    // Three squares: 0-10 with a hole 2-4 that holds a square polygon of its own, and 20-25.
+    void TresPoligons(std::string *arcs, std::string *pol)
+    {
+        FesCapa("t", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(2, 2, 2), ciclartest::Quadrat(20, 0, 5)}, arcs, pol);
+    }
+    // The polygon whose envelope starts at x0, from the layer's own polygon file.
+    uint32_t PoligonAX(const std::string &pol, const std::string &arcs, double x0)
+    {
+        const std::string b = tvtest::ReadFile(pol + ".pol");
+        const uint32_t n = U32(b, 40), n_arcs = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+        for (uint32_t p = 1; p < n; p++)
+            if (tvtest::validador::F64(b, 48 + 8ull * n_arcs + 64ull * p) == x0) return p;
+        return 0;
+    }
+};
+
+} // namespace
+
+// ---- Writing a polygon layer ----
+
+// Every ring of every polygon, its vertices last to first (outer rings come out counterclockwise, holes
+// clockwise), the region they enclose GEOS's region of the layer, the end "0 0" without a line end, and the
+// documentation of an ASCII polygon file with a string identifier.
+TEST_F(VecText, PolygonLayerWrittenRingByRing)
+{
+    std::string arcs, pol;
+    TresPoligons(&arcs, &pol);
+    const std::string out = dir + "/o.vec";
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "A", 0, 2, 0, 1, 0), 0)
+        << Caixes();
+    const std::string text = tvtest::ReadFile(out);
+    ASSERT_GT(text.size(), 5u);
+    EXPECT_EQ(text.substr(text.size() - 5), "\r\n0 0");
+    const tvtest::FitxerVecLlegit f = Llegeix(out);
+    ASSERT_EQ(f.elements.size(), 4u);
+    int antihoraris = 0;
+    for (const auto &e : f.elements) {
+        EXPECT_EQ(e.id, "A");
+        ASSERT_EQ(e.v.size(), 5u);
+        EXPECT_EQ(e.v.front().x, e.v.back().x);
+        EXPECT_EQ(e.v.front().y, e.v.back().y);
+        std::vector<std::pair<double, double>> a;
+        for (const auto &v : e.v) a.emplace_back(v.x, v.y);
+        if (AreaSignada(a) > 0) antihoraris++;
+    }
+    // Three outer rings and the big polygon's hole.
+    EXPECT_EQ(antihoraris, 3);
+    // The hole and the square inside it cancel: GEOS sees two squares, 10 by 10 and 5 by 5.
+    const RegioGeos r = RegioAnells(AnellsDe(f));
+    EXPECT_NEAR(r.area, 125, 1e-9);
+    EXPECT_EQ(r.parts, 2);
+    const auto d = Doc(dir + "/o.dvc");
+    EXPECT_EQ(d.at("id type"), "string");
+    EXPECT_EQ(d.at("file type"), "ascii");
+    EXPECT_EQ(d.at("object type"), "polygon");
+    EXPECT_EQ(d.at("ref. system"), "plane");
+}
+
+// Identifiers through an access path (the layer's P.rel is a REL4 file): a text field gives "string", a
+// numeric one "long" (its values written after one blank); an empty value follows the rule; a polygon with
+// three records is written three times. A plain field index on a REL4 layer is refused, naming the REL.
+TEST_F(VecText, IdentifiersFromTheTable)
+{
+    std::string arcs, pol;
+    TresPoligons(&arcs, &pol);
+    const uint32_t gran = PoligonAX(pol, arcs, 0), petit = PoligonAX(pol, arcs, 2), dreta = PoligonAX(pol, arcs, 20);
+    ASSERT_EQ(std::set<uint32_t>({gran, petit, dreta}), std::set<uint32_t>({1, 2, 3}));
+    std::vector<std::string> noms(3), nombres(3);
+    noms[gran - 1] = "Gran";
+    noms[dreta - 1] = "Dreta";
+    nombres[gran - 1] = "12";
+    nombres[dreta - 1] = "7";
+    AfegeixCamp(pol, "NOM", 'C', 10, 0, noms);
+    AfegeixCamp(pol, "NUM", 'N', 6, 0, nombres);
+    const std::string out = dir + "/i.vec";
+    // The header lines of a file, each as written (a leading blank shows), with their counts of rings.
+    auto Capcaleres = [&]() {
+        std::map<std::string, int> vistos;
+        const tvtest::FitxerVecLlegit f = Llegeix(out);
+        const std::string text = tvtest::ReadFile(out);
+        size_t on = 0;
+        for (const auto &e : f.elements) {
+            const size_t fi = text.find(' ' + std::to_string(e.v.size()) + "\r\n", on + 1);
+            EXPECT_NE(fi, std::string::npos);
+            if (fi == std::string::npos) break;
+            vistos[text.substr(on, fi - on)]++;
+            on = text.find("\r\n", fi) + 2;
+            for (size_t k = 0; k < e.v.size(); k++) on = text.find("\r\n", on) + 2;
+        }
+        return vistos;
+    };
+    struct Cas {
+        const char *nom;
+        const char *acces;
+        uint8_t regla;
+        std::string tipus;
+        std::map<std::string, int> capcaleres;
+    } casos[] = {
+        // Rule 0: the empty value's polygon is left out.
+        {"text, empty left out", "NOM", 0, "string", {{"Gran", 2}, {"Dreta", 1}}},
+        {"text, empty from the constant", "NOM", REGLA_ID_VEC_CONSTANT, "string", {{"Gran", 2}, {"K", 1}, {"Dreta", 1}}},
+        {"text, empty from the number", "NOM", REGLA_ID_VEC_NUMERO, "string",
+         {{"Gran", 2}, {"_Id_" + std::to_string(petit) + "_", 1}, {"Dreta", 1}}},
+        {"number, empty from the number", "NUM", REGLA_ID_VEC_NUMERO, "long", {{" 12", 2}, {std::to_string(petit), 1}, {" 7", 1}}},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_TAULA, -1, c.acces, "K", c.regla, 1, 0, 1, 0), 0)
+            << Caixes();
+        EXPECT_EQ(Capcaleres(), c.capcaleres);
+        EXPECT_EQ(Doc(dir + "/i.dvc").at("id type"), c.tipus);
+    }
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_TAULA, 0, nullptr, "K", 0, 1, 0, 1, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("REL4"), std::string::npos) << Caixes();
+    // Two more records of polygon 3 (the table's last): its rings written once for each record.
+    {
+        BDXP *tt = LlegeixCapcaleraBDXP((pol + "P.dbf").c_str(), 0);
+        ASSERT_NE(tt, nullptr);
+        strcpy(tt->ModeLectura, "r+b");
+        ASSERT_EQ(ObreFitxerBDXP(tt, -1), 0);
+        std::vector<char> r(tt->BytesPerRegistre + 1, '\0');
+        ASSERT_TRUE(LlegeixRegistreBDXP(tt, tt->nRegistres - 1, r.data()));
+        const CAMP_BDXP &cn = tt->Camp[tt->ncamps - 2];
+        for (const char *v : {"Tres", "Quatre"}) {
+            memset(r.data() + cn.BytesAcumulats, ' ', cn.BytesPerCamp);
+            memcpy(r.data() + cn.BytesAcumulats, v, strlen(v));
+            ASSERT_TRUE(EscriuRegistreBDXP(tt, tt->nRegistres, r.data()));
+            tt->nRegistres++;
+        }
+        ASSERT_TRUE(DesaNRegistresBDXP(tt));
+        TancaIAlliberaBDXP(tt);
+    }
+    tvtest::ResetUser();
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_TAULA, -1, "NOM", "K", REGLA_ID_VEC_CONSTANT, 1, 0, 1, 0),
+              0)
+        << Caixes();
+    std::map<std::string, int> esperat;
+    for (uint32_t p = 1; p <= 3; p++) esperat[p == petit ? "K" : noms[p - 1]] += p == gran ? 2 : 1;
+    const int anells_3 = gran == 3 ? 2 : 1;
+    esperat["Tres"] += anells_3;
+    esperat["Quatre"] += anells_3;
+    EXPECT_EQ(Capcaleres(), esperat);
+}
+
+// A value that would break the file's lines (a line break, a tab) or make two words of the identifier (a
+// blank inside) is refused, naming it, and an output written before stays as it was.
+TEST_F(VecText, IdentifiersThatBreakTheLinesAreRefused)
+{
+    std::string arcs, pol;
+    TresPoligons(&arcs, &pol);
+    const std::string out = dir + "/b.vec";
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "Abans", 0, 2, 0, 1, 0), 0);
+    const std::string vec_abans = tvtest::ReadFile(out), dvc_abans = tvtest::ReadFile(dir + "/b.dvc");
+    const std::string dolents[] = {"Sant Cugat", "Nord\nSud", "A\tB", "X\r"};
+    for (const std::string &v : dolents) {
+        SCOPED_TRACE(v);
+        tvtest::ResetUser();
+        // As the constant of every polygon, and as a field value of one.
+        EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, v.c_str(), 0, 2, 0, 1, 0), 1);
+        EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_EQ(tvtest::ReadFile(out), vec_abans);
+        EXPECT_EQ(tvtest::ReadFile(dir + "/b.dvc"), dvc_abans);
+    }
+    AfegeixCamp(pol, "NOM", 'C', 12, 0, {"Be", "Sant Cugat", "Be"});
+    const BDXP *t = LlegeixCapcaleraBDXP((pol + "P.dbf").c_str(), 0);
+    const int32_t camp = int32_t(t->ncamps) - 1;
+    TancaIAlliberaBDXP(const_cast<BDXP *>(t));
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_TAULA, -1, "NOM", "", 0, 2, 0, 1, 0), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Sant Cugat"), std::string::npos) << Caixes();
+    EXPECT_EQ(tvtest::ReadFile(out), vec_abans);
+    // Trailing blanks of a text field are read past and accepted.
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "Z  ", 0, 2, 0, 1, 0), 0)
+        << Caixes();
+    for (const auto &e : Llegeix(out).elements) EXPECT_EQ(e.id, "Z");
+}
+
+// The extent flag: a layer without any polygon but polygon 0 keeps the undefined extent; with polygons it is
+// theirs. An input that is not a polygon file gives 1 without a message.
+TEST_F(VecText, ExtentAndRefusedInput)
+{
+    std::string arcs, pol;
+    TresPoligons(&arcs, &pol);
+    const std::string out = dir + "/e.vec";
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "A", 0, 2, 1, 1, 0), 0);
+    auto d = Doc(dir + "/e.dvc");
+    EXPECT_EQ(std::stod(d.at("min. X")), 0);
+    EXPECT_EQ(std::stod(d.at("max. X")), 25);
+    EXPECT_EQ(std::stod(d.at("max. Y")), 10);
+    const std::string buida = dir + "/buida";
+    ASSERT_EQ(CreaConjuntArcNodBuit((buida + ".arc").c_str(), "", 3, 0, CONJUNT_BUIT_TOT), 0) << Caixes();
+    ASSERT_EQ(CreaCapaPoligonsBuida((buida + ".pol").c_str(), (buida + ".arc").c_str(), "", 3, 0), 0) << Caixes();
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (buida + ".pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "A", 0, 2, 1, 1, 0), 0)
+        << Caixes();
+    EXPECT_EQ(tvtest::ReadFile(out), "0 0");
+    d = Doc(dir + "/e.dvc");
+    EXPECT_EQ(std::stod(d.at("min. X")), 2.9e301);
+    EXPECT_EQ(std::stod(d.at("max. Y")), -2.9e301);
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (arcs + ".arc").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "A", 0, 2, 1, 1, 0), 1);
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
+}
