@@ -60,7 +60,8 @@ int ReconstrueixVec(const char *sortida, const char *entrada, const char *tipus_
 // written beside the input and put over it whole.
 int ReconstrueixLiniesVec(const char *sortida, const char *entrada, const char *identificador, int decimals,
                           uint8_t mostra);
-// The polygons dissolved into the connected regions of their union (each with its holes), written back.
+// The polygons dissolved into the connected regions of their union (each with its holes: a face that no
+// input polygon covers stays a hole), written back; in place the .vec and .dvc are replaced as one.
 int ReconstrueixPoligonsVec(const char *sortida, const char *entrada, const char *identificador, int decimals,
                             uint8_t mostra);
 // The features of a ".vec" as an arc-node set (arc name with the extension "arc") with their crossings.
@@ -72,7 +73,8 @@ int AfegeixCampDissolucio(const char *pol);
 
 // A polygon ".vec" as a new arc-node set (the target without extension + ".arc") and polygon layer (the
 // target's ".pol"), each polygon with the feature's identifier in the field ATRIBUT: consecutive features
-// of one identifier make one polygon (PerIdentificador), or every feature its own. 0 done, 1 failure.
+// of one identifier make one polygon (PerIdentificador), or every feature its own. A ring inside an odd
+// number of the polygon's other rings is one of its holes. 0 done, 1 failure.
 int ImportaPoligonsVecPerIdentificador(const char *vec, const char *pol, const char *sistema_referencia);
 int ImportaPoligonsVec(const char *vec, const char *pol, const char *sistema_referencia);
 // A line ".vec" as an arc-node set with its crossings, the arc table with one numeric field of that name.

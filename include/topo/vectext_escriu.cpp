@@ -186,6 +186,14 @@ void InformaIdentificadorVecInvalid(const char *fitxer, const std::string &id, u
 int EscriuPoligonsVec(const char *sortida, const char *pol, int32_t propietari, int32_t camp, const char *acces,
                       const char *constant, uint8_t regla, int decimals, uint8_t ambit, uint8_t mostra, uint8_t opcions)
 {
+    return EscriuPoligonsVecTriats(sortida, pol, propietari, camp, acces, constant, regla, decimals, ambit, mostra, opcions,
+                                   nullptr);
+}
+
+int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propietari, int32_t camp, const char *acces,
+                            const char *constant, uint8_t regla, int decimals, uint8_t ambit, uint8_t mostra,
+                            uint8_t opcions, const std::vector<uint8_t> *triats)
+{
     if (!sortida || !pol || !TeExtensio(pol, "pol")) return 1;
     const std::string base = NomSenseExtensio(pol);
     const char *text_constant = constant ? constant : "";
@@ -266,6 +274,7 @@ int EscriuPoligonsVec(const char *sortida, const char *pol, int32_t propietari, 
     bool be = true, refusat = false;
     std::vector<char> cella(std::max<size_t>(font.llargada_valor, 4096) + 2);
     for (uint32_t p = 1; p < n && be && !refusat; p++) {
+        if (triats && (p >= triats->size() || !(*triats)[p])) continue;
         if (LlegeixAnellsPoligon(&vertexs, &n_vertexs, &n_anells, nullptr, amb_z ? &zv : nullptr, nullptr, nullptr, &cap_v,
                                  &cap_a, fpol, farc, arcs, zarcs, poligons, p, false, mode_z, &capacitat) != 0) {
             fclose(f);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -22,6 +23,12 @@
 #include "general/substfitx.h"
 #include "general/temporal.h"
 #include "general/unitats.h"
+#include "metadata/srhciclat.h"
+#include "vector/TopDBF.h"
+#include "vector/LibTop_anells.h"
+#include "topo/etiquet2.h"
+#include "geometry/elements_vector.h"
+#include "geometry/geometri.h"
 #include "metadata/docdvc.h"
 #include "metadata/docmetadades.h"
 #include "metadata/escriumd.h"
@@ -87,6 +94,165 @@ struct CarpetaVecRefa {
         if (!cami.empty()) EsborraDirectori(cami.c_str());
     }
 };
+
+// The global blocks of the vector text reader.
+void AlliberaGlobalVecRefa(void *p)
+{
+    if (!p) return;
+    HGLOBAL h = GlobalHandle(p);
+    GlobalUnlock(h);
+    GlobalFree(h);
+}
+
+// Faces of the boundaries' arc-node set that no input ring covers (a hole the polygons enclose) lose their
+// value GT, so that the dissolve keeps them apart from the covered faces round them.
+bool BuidaCaresNoCobertes(const std::string &cares, const char *vec)
+{
+    // The input's rings, every feature read as it stands.
+    PUNT_2D *v = nullptr;
+    uint32_t *parts = nullptr, n_parts = 0, cap_v = 0, cap_p = 0;
+    struct Allibera {
+        PUNT_2D **v;
+        uint32_t **parts;
+        ~Allibera()
+        {
+            AlliberaGlobalVecRefa(*v);
+            AlliberaGlobalVecRefa(*parts);
+        }
+    } allibera{&v, &parts};
+    {
+        FILE *f = ObreFitxer(vec, "rt");
+        if (!f) {
+            MostraMissatgeErrorId(3, vec);
+            return false;
+        }
+        char id[MAX_LINIA_CAPCALERA_VEC + 2];
+        const int r = LlegeixElementVec(&v, nullptr, &parts, &n_parts, &cap_v, &cap_p, f, "*", id, ELEMENT_VEC_LINIES);
+        fclose(f);
+        if (r != 0) return false;
+    }
+    std::vector<uint64_t> primer(n_parts);
+    std::vector<ENVOLUPANT> env(n_parts);
+    for (uint32_t i = 0, k = 0; i < n_parts; k += parts[i], i++) {
+        primer[i] = k;
+        CalculaEnvolupantPunts(v + k, parts[i], &env[i]);
+    }
+    const std::string &pol = cares, dbf = NomSenseExtensio(cares.c_str()) + "P.dbf";
+    char arc_source[MAX_PATH] = "";
+    if (!DonaArcSourceDePol(arc_source, pol.c_str()) || !arc_source[0]) return false;
+    std::string nom_arcs = arc_source;
+    if (!TeExtensio(nom_arcs.c_str(), "arc")) nom_arcs += ".arc";
+    FILE *fpol = ObreFitxer(pol.c_str(), "rb"), *farc = ObreFitxer(nom_arcs.c_str(), "rb");
+    REGISTRE_POLIGON *poligons = nullptr;
+    REGISTRE_ARC *arcs = nullptr;
+    BDXP *t = nullptr;
+    PUNT_2D *av = nullptr;
+    uint32_t *anv = nullptr, n_anells = 0, cav = 0, caa = 0;
+    INDICADOR_ANELL *ind = nullptr;
+    CAPACITAT_ANELLS capacitat{};
+    double *talls = nullptr;
+    INDEX_ID_GRAFIC *index = nullptr;
+    auto Acaba = [&](bool r) {
+        AlliberaAnellsPoligon(&av, &anv, nullptr, &ind, nullptr, &n_anells, &cav, &caa, &capacitat);
+        free(talls);
+        free(index);
+        free(poligons);
+        free(arcs);
+        if (t) TancaIAlliberaBDXP(t);
+        if (fpol) fclose(fpol);
+        if (farc) fclose(farc);
+        return r;
+    };
+    CAPCALERA_VECTOR cp{}, ca{};
+    if (!fpol || !farc || LlegeixCapcaleraVector(fpol, ".pol", &cp) || LlegeixCapcaleraVector(farc, ".arc", &ca)) {
+        MostraMissatgeErrorId(3, !fpol ? pol.c_str() : nom_arcs.c_str());
+        return Acaba(false);
+    }
+    if (!(poligons = LlegeixPoligonsVector(fpol, cp.nElements, ca.nElements, pol.c_str(), true)) ||
+        !(arcs = LlegeixArcsVector(farc, ca.nElements, nom_arcs.c_str(), true)))
+        return Acaba(false);
+    if (!(t = LlegeixCapcaleraBDXP(dbf.c_str(), 1)) || t->IdGrafic >= t->ncamps || t->ncamps < 1) return Acaba(false);
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1) != 0) return Acaba(false);
+    const uint32_t gt = t->ncamps - 1;
+    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+    if (!(index = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
+                                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
+                           : CreaIndexIdGrafic_DBF(t->pfBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
+                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)))
+        return Acaba(false);
+    const float tol = 1e-5f, tol_petita = float(0.001L * (long double)tol);
+    for (uint32_t p = 1; p < cp.nElements; p++) {
+        if (LlegeixAnellsPoligon(&av, &anv, &n_anells, nullptr, nullptr, &ind, nullptr, &cav, &caa, fpol, farc, arcs, nullptr,
+                                 poligons, p, false, 0, &capacitat))
+            return Acaba(false);
+        // The face's first outer ring with the holes that follow it.
+        uint32_t a = 0;
+        uint64_t inici = 0;
+        while (a < n_anells && !ind[a].exterior) inici += anv[a++];
+        if (a == n_anells) continue;
+        uint32_t b = a + 1;
+        while (b < n_anells && !ind[b].exterior) b++;
+        ENVOLUPANT e;
+        CalculaEnvolupantPunts(av + inici, anv[a], &e);
+        PUNT_2D punt{};
+        uint32_t n_talls = 0;
+        const int r = TrobaPuntInterior(&punt, av + inici, anv + a, b - a, e.MinY, e.MaxY, &talls, &n_talls, tol, tol_petita, p,
+                                        REGLA_ETIQUETA_AMPLE, ETIQUETA_SALTA_SENSE_TALLS);
+        if (r == 1) return Acaba(false);
+        if (r == 2) continue;
+        bool coberta = false;
+        for (uint32_t i = 0; i < n_parts && !coberta; i++) {
+            if (punt.x < env[i].MinX || punt.x > env[i].MaxX || punt.y < env[i].MinY || punt.y > env[i].MaxY) continue;
+            coberta = PuntDinsPoligon(v + primer[i], &parts[i], 1, &punt, nullptr, 0) != FORA_POLIGON;
+        }
+        if (coberta || !index[p].NRegistresId) continue;
+        const uint32_t registre = (index[p].OffsetPrimerRegistre - t->OffsetPrimerRegistre) / t->BytesPerRegistre;
+        char blanc[] = " ";
+        for (uint32_t k = 0; k < index[p].NRegistresId; k++)
+            if (EscriuCellaBDXP(t, gt, registre + k, blanc, 1) != 1) return Acaba(false);
+    }
+    return Acaba(true);
+}
+
+// The polygons of the dissolved layer that carry the value GT: the others are holes.
+bool PoligonsCoberts(const std::string &resultat, std::vector<uint8_t> *triats)
+{
+    const std::string dbf = NomSenseExtensio(resultat.c_str()) + "P.dbf";
+    FILE *fpol = ObreFitxer(resultat.c_str(), "rb");
+    CAPCALERA_VECTOR cp{};
+    const bool llegit = fpol && LlegeixCapcaleraVector(fpol, ".pol", &cp) == 0;
+    if (fpol) fclose(fpol);
+    if (!llegit) {
+        MostraMissatgeErrorId(3, resultat.c_str());
+        return false;
+    }
+    BDXP *t = LlegeixCapcaleraBDXP(dbf.c_str(), 1);
+    if (!t) return false;
+    INDEX_ID_GRAFIC *index = nullptr;
+    auto Acaba = [&](bool r) {
+        free(index);
+        TancaIAlliberaBDXP(t);
+        return r;
+    };
+    uint32_t gt = 0;
+    while (gt < t->ncamps && _stricmp(t->Camp[gt].NomCamp, "GT") != 0) gt++;
+    strcpy(t->ModeLectura, "rb");
+    if (gt == t->ncamps || t->IdGrafic >= t->ncamps || ObreFitxerBDXP(t, -1) != 0) return Acaba(false);
+    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+    if (!(index = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
+                                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
+                           : CreaIndexIdGrafic_DBF(t->pfBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
+                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)))
+        return Acaba(false);
+    triats->assign(cp.nElements, 0);
+    char cella[16];
+    for (uint32_t p = 1; p < cp.nElements; p++)
+        if (index[p].NRegistresId && LlegeixCellaDUnIdGrafic_DBF(cella, t, -1, gt, 0, -int64_t(index[p].OffsetPrimerRegistre),
+                                                                 index[p].NRegistresId))
+            (*triats)[p] = cella[0] != '\0';
+    return Acaba(true);
+}
 
 } // namespace
 
@@ -290,11 +456,9 @@ int ReconstrueixPoligonsVec(const char *sortida, const char *entrada, const char
     auto Nom = [&](const std::string &nom, const char *extensio) {
         char b[MAX_PATH];
         CopiaCadenaAcotada(b, nom.c_str(), sizeof b);
-        char cami[MAX_PATH];
-        CopiaCadenaAcotada(cami, carpeta, sizeof cami);
-        ComposaCamiFitxer(cami, b, true);
-        AfegeixExtensioSiCal(cami, extensio);
-        return std::string(cami);
+        ComposaCamiFitxer(carpeta, b, true);
+        AfegeixExtensioSiCal(b, extensio);
+        return std::string(b);
     };
     const std::string arcs = Nom(base, ".arc"), cares = Nom(base + "pol", ".pol"), resultat = Nom(base + "out", ".pol");
     struct Neteja {
@@ -320,11 +484,14 @@ int ReconstrueixPoligonsVec(const char *sortida, const char *entrada, const char
         if (AccesFitxer(cares.c_str(), 0) != 0) MostraMissatgeErrorId(7119);
         return 1;
     }
-    if (AfegeixCampDissolucio(cares.c_str())) return 1;
+    if (AfegeixCampDissolucio(cares.c_str()) || !BuidaCaresNoCobertes(cares, entrada)) return 1;
     if (ReconstrueixPoligonsDePoligons(resultat.c_str(), cares.c_str(), mostra)) return 1;
-    if (LlegeixMetadades(entrada, &md, nullptr, 0) != 0 || !md) return 1;
-    if (EscriuPoligonsVec(nom_sortida.c_str(), resultat.c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, identificador, 0,
-                          decimals, 0, mostra, 0))
+    std::vector<uint8_t> triats;
+    if (!PoligonsCoberts(resultat, &triats)) return 1;
+    // Without its table: a text file's identifiers are in the file itself, and its REL names none.
+    if (LlegeixMetadades(entrada, &md, nullptr, LLEGEIX_MD_SENSE_TAULA) != 0 || !md) return 1;
+    if (EscriuPoligonsVecTriats(nom_sortida.c_str(), resultat.c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, identificador,
+                                0, decimals, 0, mostra, 0, &triats))
         return 1;
     return EscriuMetadades(nom_sortida.c_str(), md, 0) != 0 ? 1 : 0;
 }

@@ -377,3 +377,219 @@ TEST_F(VecText, ExtentAndRefusedInput)
     EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (arcs + ".arc").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "A", 0, 2, 1, 1, 0), 1);
     EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
 }
+
+// ---- Rebuilding vector text files ----
+
+// Polygons dissolved: the result is GEOS's union of the input rings, part for part and hole for hole, every
+// feature with the identifier; the documentation says string identifiers in an ASCII polygon file.
+TEST_F(VecText, PolygonsDissolveIntoTheirUnion)
+{
+    auto Rect = [](double x0, double y0, double x1, double y1) {
+        return Linia{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    };
+    const struct {
+        const char *nom;
+        std::vector<Linia> anells;
+        int parts, forats;
+    } casos[] = {
+        {"two overlapping", {Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)}, 1, 0},
+        {"two apart", {Rect(0, 0, 10, 10), Rect(20, 0, 25, 5)}, 2, 0},
+        {"one inside another", {Rect(0, 0, 10, 10), Rect(2, 2, 4, 4)}, 1, 0},
+        {"four round a hole", {Rect(0, 0, 10, 3), Rect(0, 7, 10, 10), Rect(0, 0, 3, 10), Rect(7, 0, 10, 10)}, 1, 1},
+        {"touching at an edge", {Rect(0, 0, 10, 10), Rect(10, 0, 20, 10), Rect(30, 30, 31, 31)}, 2, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        const std::string in = dir + "/p";
+        EscriuVec(in, Text(c.anells), "polygon");
+        const std::string out = dir + "/po.vec";
+        ASSERT_EQ(ReconstrueixVec(out.c_str(), (in + ".vec").c_str(), nullptr, "U", 3, 1), 0) << Caixes();
+        const tvtest::FitxerVecLlegit f = Llegeix(out);
+        for (const auto &e : f.elements) EXPECT_EQ(e.id, "U");
+        const RegioGeos r = RegioAnells(AnellsDe(f)), u = UnioAnells(c.anells);
+        EXPECT_NEAR(r.area, u.area, 1e-9);
+        EXPECT_EQ(r.parts, u.parts);
+        EXPECT_EQ(r.forats, u.forats);
+        EXPECT_EQ(u.parts, c.parts);
+        EXPECT_EQ(u.forats, c.forats);
+        // One outer ring per part, and one ring per hole: nothing inside is left over.
+        EXPECT_EQ(f.elements.size(), size_t(c.parts + c.forats));
+        const auto d = Doc(dir + "/po.dvc");
+        EXPECT_EQ(d.at("id type"), "string");
+        EXPECT_EQ(d.at("file type"), "ascii");
+        EXPECT_EQ(d.at("object type"), "polygon");
+    }
+}
+
+// In place, the polygon rebuild keeps the input whole until the result is: at the moment the new files are
+// put in place the old .vec and .dvc are still there as they were; after it both are the result's.
+TEST_F(VecText, PolygonRebuildInPlaceReplacesAsOne)
+{
+    const std::string in = dir + "/q";
+    EscriuVec(in, Text({ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(5, 5, 10)}), "polygon");
+    static std::string vec_abans, dvc_abans, nom;
+    static int vist;
+    vec_abans = tvtest::ReadFile(in + ".vec");
+    dvc_abans = tvtest::ReadFile(in + ".dvc");
+    nom = in;
+    vist = 0;
+    GanxoEscripturaConjunta = [](size_t posats) {
+        if (posats != kAbansDeSubstituir) return;
+        vist++;
+        EXPECT_EQ(tvtest::ReadFile(nom + ".vec"), vec_abans);
+        EXPECT_EQ(tvtest::ReadFile(nom + ".dvc"), dvc_abans);
+    };
+    // "Polygon" as other programs write it.
+    ASSERT_EQ(ReconstrueixVec(nullptr, (in + ".vec").c_str(), "Polygon", "Z", 2, 1), 0) << Caixes();
+    GanxoEscripturaConjunta = nullptr;
+    EXPECT_EQ(vist, 1);
+    const tvtest::FitxerVecLlegit f = Llegeix(in + ".vec");
+    ASSERT_EQ(f.elements.size(), 1u);
+    EXPECT_NEAR(RegioAnells(AnellsDe(f)).area, 175, 1e-9);
+    const auto d = Doc(in + ".dvc");
+    EXPECT_EQ(d.at("id type"), "string");
+    EXPECT_EQ(d.at("file type"), "ascii");
+}
+
+// Boundaries that enclose no area: 1, and no work folder is left in the temporary folder.
+TEST_F(VecText, PolygonRebuildWithoutAreaLeavesNoWorkFolder)
+{
+    char temporal[MAX_PATH] = "";
+    ASSERT_NE(DonaDirectoriTemporal(temporal), nullptr);
+    auto Carpetes = [&]() {
+        std::set<std::string> s;
+        std::string t = temporal;
+        if (t.size() > 1 && t[1] == ':') t = t.substr(2);
+        std::replace(t.begin(), t.end(), '\\', '/');
+        for (const auto &e : std::filesystem::directory_iterator(t))
+            if (e.is_directory()) s.insert(e.path().filename().string());
+        return s;
+    };
+    const std::set<std::string> abans = Carpetes();
+    const std::string in = dir + "/z";
+    EscriuVec(in, "1 4\n0 0\n5 0\n10 0\n0 0\n0 0\n", "polygon");
+    const std::string text = tvtest::ReadFile(in + ".vec");
+    EXPECT_EQ(ReconstrueixVec(nullptr, (in + ".vec").c_str(), "polygon", "Z", 2, 0), 1);
+    EXPECT_EQ(Carpetes(), abans);
+    EXPECT_EQ(tvtest::ReadFile(in + ".vec"), text);
+}
+
+// Lines: joined where exactly two ends meet, a repeated line dropped, a one-vertex row left out, every
+// feature with the identifier; "arc" is a line type; another type is refused.
+TEST_F(VecText, LinesCleanedAndJoined)
+{
+    // A-B and B-C join; C-D and C-E meet B-C's end at a node of three lines, which stays; A-B repeated.
+    const std::vector<Linia> l = {{{0, 0}, {10, 0}}, {{10, 0}, {20, 5}}, {{20, 5}, {30, 5}}, {{20, 5}, {20, 15}}, {{10, 0}, {0, 0}}};
+    const std::string in = dir + "/l";
+    EscriuVec(in, Text(l));
+    const std::string out = dir + "/lo.vec";
+    for (const char *tipus : {"line", "arc"}) {
+        SCOPED_TRACE(tipus);
+        ASSERT_EQ(ReconstrueixVec(out.c_str(), (in + ".vec").c_str(), tipus, "L", 1, 1), 0) << Caixes();
+        const tvtest::FitxerVecLlegit f = Llegeix(out);
+        std::multiset<size_t> mides;
+        for (const auto &e : f.elements) {
+            EXPECT_EQ(e.id, "L");
+            mides.insert(e.v.size());
+            for (const auto &v : e.v) EXPECT_FALSE(v.te_z);
+        }
+        EXPECT_EQ(mides, (std::multiset<size_t>{2, 2, 3}));
+        // GEOS: the same lines, as a whole, as the input's.
+        GEOSContextHandle_t h = GEOS_init_r();
+        auto Multi = [&](const std::vector<std::vector<std::pair<double, double>>> &ls) {
+            std::vector<GEOSGeometry *> g;
+            for (const auto &a : ls) {
+                GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(a.size()), 2);
+                for (size_t i = 0; i < a.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), a[i].first, a[i].second);
+                g.push_back(GEOSGeom_createLineString_r(h, s));
+            }
+            GEOSGeometry *m = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
+            GEOSGeometry *u = GEOSUnaryUnion_r(h, m);
+            GEOSGeom_destroy_r(h, m);
+            return u;
+        };
+        std::vector<std::vector<std::pair<double, double>>> entrada;
+        for (const Linia &x : l) {
+            entrada.emplace_back();
+            for (const PUNT_2D &p : x) entrada.back().emplace_back(p.x, p.y);
+        }
+        GEOSGeometry *a = Multi(entrada), *b = Multi(AnellsDe(f));
+        EXPECT_EQ(GEOSEquals_r(h, a, b), 1);
+        GEOSGeom_destroy_r(h, a);
+        GEOSGeom_destroy_r(h, b);
+        GEOS_finish_r(h);
+        EXPECT_EQ(Doc(dir + "/lo.dvc").at("object type"), "line");
+    }
+    tvtest::ResetUser();
+    EXPECT_EQ(ReconstrueixVec(out.c_str(), (in + ".vec").c_str(), "point", "L", 1, 0), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+// The heights of a three-dimensional line file go on with their vertices, a missing one as NODATA; the
+// decimals of the first vertex line are taken when none are given.
+TEST_F(VecText, LineRebuildCarriesZAndTakesTheDecimals)
+{
+    const std::string in = dir + "/z3";
+    EscriuVec(in, "1 2\n431.25 4582.5 10\n432.25 4582.5 NODATA\n2 2\n432.25 4582.5 NODATA\n433.25 4590.5 30\n0 0\n");
+    const std::string out = dir + "/z3o.vec";
+    ASSERT_EQ(ReconstrueixVec(out.c_str(), (in + ".vec").c_str(), nullptr, "A", -1, 1), 0) << Caixes();
+    const std::string text = tvtest::ReadFile(out);
+    const tvtest::FitxerVecLlegit f = Llegeix(out);
+    ASSERT_EQ(f.elements.size(), 1u);
+    const auto &v = f.elements[0].v;
+    ASSERT_EQ(v.size(), 3u);
+    // Joined in either direction: the heights follow their vertices.
+    const bool directe = v[0].x == 431.25;
+    const auto &a = directe ? v[0] : v[2], &c = directe ? v[2] : v[0];
+    EXPECT_TRUE(a.te_z && !a.nodata);
+    EXPECT_EQ(a.z, 10);
+    EXPECT_TRUE(v[1].nodata);
+    EXPECT_EQ(c.z, 30);
+    EXPECT_NE(text.find("431.25 4582.50"), std::string::npos) << text;
+}
+
+// In place the line rebuild keeps the input's name and documentation file, and the input stays whole until
+// the result is; a rebuild that fails (here the identifier) leaves it as it was.
+TEST_F(VecText, LineRebuildInPlace)
+{
+    const std::string in = dir + "/ip";
+    EscriuVec(in, Text({{{0, 0}, {1, 0}}, {{1, 0}, {2, 1}}}));
+    static std::string vec_abans, nom;
+    static int vist;
+    vec_abans = tvtest::ReadFile(in + ".vec");
+    const std::string dvc = tvtest::ReadFile(in + ".dvc");
+    nom = in;
+    vist = 0;
+    tvtest::ResetUser();
+    EXPECT_EQ(ReconstrueixVec(nullptr, (in + ".vec").c_str(), "line", "A B", 2, 1), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_EQ(tvtest::ReadFile(in + ".vec"), vec_abans);
+    GanxoEscripturaConjunta = [](size_t posats) {
+        if (posats != kAbansDeSubstituir) return;
+        vist++;
+        EXPECT_EQ(tvtest::ReadFile(nom + ".vec"), vec_abans);
+    };
+    ASSERT_EQ(ReconstrueixVec(nullptr, (in + ".vec").c_str(), "line", "A", 2, 1), 0) << Caixes();
+    GanxoEscripturaConjunta = nullptr;
+    EXPECT_EQ(vist, 1);
+    EXPECT_EQ(tvtest::ReadFile(in + ".dvc"), dvc);
+    const tvtest::FitxerVecLlegit f = Llegeix(in + ".vec");
+    ASSERT_EQ(f.elements.size(), 1u);
+    EXPECT_EQ(f.elements[0].v.size(), 3u);
+    // Nothing of the work is left beside it.
+    std::set<std::string> noms;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) noms.insert(e.path().filename().string());
+    EXPECT_EQ(noms, (std::set<std::string>{"ip.vec", "ip.dvc"}));
+}
+
+// The line rebuild's reading fails (no row is left): message 7000 even when messages are off.
+TEST_F(VecText, LineRebuildWithNothingLoaded)
+{
+    const std::string in = dir + "/b";
+    EscriuVec(in, "0 0\n");
+    tvtest::ResetUser();
+    EXPECT_EQ(ReconstrueixLiniesVec(nullptr, (in + ".vec").c_str(), "A", 2, 0), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+    EXPECT_EQ(tvtest::ReadFile(in + ".vec"), "0 0\n");
+}
