@@ -83,7 +83,8 @@ struct ImportacioPoligonsVec {
     ESTRUCTURA_TOPOLOGICA e{};
     bool estructura = false;
     BDXP *taula = nullptr;
-    std::vector<char> registre;
+    // A heap image: the addition may hand back a widened one in its place.
+    char *registre = nullptr;
     uint32_t camp = 0;
     uint32_t afegits = 0;
     ~ImportacioPoligonsVec()
@@ -91,6 +92,7 @@ struct ImportacioPoligonsVec {
         if (doc) AlliberaDocVector(doc);
         if (estructura) AlliberaEstructuraTopologica(&e);
         if (taula) TancaIAlliberaBDXP(taula);
+        free(registre);
     }
 
     // The field ATRIBUT after the table's last field, by the identifier type of the documentation.
@@ -118,7 +120,11 @@ struct ImportacioPoligonsVec {
         AlliberaExtresCampBDXP(&c);
         if (!creat || !(taula = LlegeixBDXPAmbREL(dbf.c_str())) || taula->ncamps != n + 1) return false;
         camp = n;
-        registre.assign(taula->BytesPerRegistre + 1, ' ');
+        if (!(registre = static_cast<char *>(malloc(taula->BytesPerRegistre + 1)))) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
+        memset(registre, ' ', taula->BytesPerRegistre);
         registre[taula->BytesPerRegistre] = '\0';
         return true;
     }
@@ -128,8 +134,8 @@ struct ImportacioPoligonsVec {
     {
         if (!taula && !AfegeixCamp(id)) return false;
         const CAMP_BDXP &c = taula->Camp[camp];
-        memset(registre.data() + c.BytesAcumulats, ' ', c.BytesPerCamp);
-        int escrit = c.tipus == 'C' ? EscriuValorARegistre(registre.data(), &c, id) : EscriuValorARegistre(registre.data(), &c, strtod(id, nullptr));
+        memset(registre + c.BytesAcumulats, ' ', c.BytesPerCamp);
+        int escrit = c.tipus == 'C' ? EscriuValorARegistre(registre, &c, id) : EscriuValorARegistre(registre, &c, strtod(id, nullptr));
         if (escrit == 1) return false;
         if (escrit == 2) {
             MostraMissatgeError(FormataText("%s\n%s: %s", FormataMissatge(128, vec.c_str()).c_str(), FormataMissatge(9067).c_str(), id).c_str());
@@ -163,12 +169,15 @@ struct ImportacioPoligonsVec {
             if (dins % 2) exteriors[i] = 0;
         }
         std::vector<int32_t> n_z(n, 1);
-        char *registres[1] = {registre.data()};
+        char *registres[1] = {registre};
         static const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
         if (AfegeixPoligonAnells(pol.c_str(), arc.c_str(), b.vertexs + inici, b.parts + de, n, exteriors.data(), z ? b.z + inici : nullptr,
                                  z ? n_z.data() : nullptr, taula, 1, registres, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 &e, opcions) != 0)
+                                 &e, opcions) != 0) {
+            registre = registres[0];
             return false;
+        }
+        registre = registres[0];
         afegits++;
         return true;
     }

@@ -593,3 +593,169 @@ TEST_F(VecText, LineRebuildWithNothingLoaded)
     EXPECT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
     EXPECT_EQ(tvtest::ReadFile(in + ".vec"), "0 0\n");
 }
+
+// ---- Importing IDRISI files ----
+
+namespace {
+
+// The validator's findings but those about polygon 0 on the sides of the arcs: polygons added from rings
+// share no arc and polygon 0 does not list them (the layer is not topologically structured).
+std::string ErrorsImportats(const std::string &arcs, const std::string &pol)
+{
+    const std::string e = tvtest::ValidaTopologia(arcs, pol).errors;
+    std::string r;
+    size_t i = 0;
+    while (i < e.size()) {
+        const size_t j = e.find(';', i);
+        const std::string m = e.substr(i, j == std::string::npos ? std::string::npos : j - i + 1);
+        i = j == std::string::npos ? e.size() : j + 1;
+        if (m.find("has polygon 0 on a side whose list lacks it") == std::string::npos) r += m;
+    }
+    return r;
+}
+
+// Polygon p's area and count of rings from the layer's polygon file.
+std::pair<double, uint32_t> AreaPoligon(const std::string &pol, const std::string &arcs, uint32_t p)
+{
+    const std::string b = tvtest::ReadFile(pol + ".pol");
+    const uint32_t n_arcs = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    const uint64_t o = 48 + 8ull * n_arcs + 64ull * p;
+    return {tvtest::validador::F64(b, o + 56), U32(b, o + 40)};
+}
+
+} // namespace
+
+// Features 5, 5, 7: by identifier two polygons, the first with the second feature as a hole (GEOS's area
+// of the ring with its hole); feature by feature three. ATRIBUT holds each identifier; the layer is sound.
+TEST_F(VecText, PolygonImportByIdentifier)
+{
+    const std::string in = dir + "/imp";
+    EscriuVec(in, Text({ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(2, 2, 2), ciclartest::Quadrat(20, 0, 5)}, {"5", "5", "7"}),
+              "polygon");
+    const struct {
+        const char *nom;
+        bool per_id;
+        std::vector<std::pair<double, uint32_t>> poligons; // area, rings
+        // The documentation says "real": without a point in the first identifier, 10 decimals.
+        std::vector<double> atributs;
+    } casos[] = {
+        {"by identifier", true, {{96, 2}, {25, 1}}, {"5", "7"}},
+        {"feature by feature", false, {{100, 1}, {4, 1}, {25, 1}}, {"5", "5", "7"}},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        const std::string base = dir + "/" + (c.per_id ? "pi" : "pf");
+        const int r = c.per_id ? ImportaPoligonsVecPerIdentificador((in + ".vec").c_str(), (base + ".pol").c_str(), nullptr)
+                               : ImportaPoligonsVec((in + ".vec").c_str(), (base + ".pol").c_str(), nullptr);
+        ASSERT_EQ(r, 0) << Caixes();
+        EXPECT_EQ(ErrorsImportats(base, base), "");
+        const uint32_t n = U32(tvtest::ReadFile(base + ".pol"), 40);
+        ASSERT_EQ(n, c.poligons.size() + 1);
+        for (uint32_t p = 1; p < n; p++) {
+            const auto a = AreaPoligon(base, base, p);
+            EXPECT_NEAR(a.first, c.poligons[p - 1].first, 1e-9) << p;
+            EXPECT_EQ(a.second, c.poligons[p - 1].second) << p;
+        }
+        tvtest::validador::Taula t;
+        std::string e;
+        ASSERT_TRUE(tvtest::validador::LlegeixTaula(base + "P.dbf", &t, &e)) << e;
+        // The documentation says "real": without a point in the first identifier, 10 decimals.
+        std::vector<double> atributs;
+        for (uint32_t k = 0; k < t.n; k++) {
+            long long id;
+            ASSERT_TRUE(t.Valor(k, "ID_GRAFIC", &id));
+            if (id == 0) continue;
+            const std::string v = t.Cella(k, "ATRIBUT");
+            EXPECT_EQ(v.size() - v.find('.') - 1, 10u) << v;
+            atributs.push_back(std::stod(v));
+        }
+        EXPECT_EQ(atributs, c.atributs);
+    }
+    // GEOS's area of the first polygon: the square with its hole.
+    EXPECT_NEAR(RegioAnells({{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}}}).area, 96, 1e-12);
+}
+
+// The identifier type decides ATRIBUT: "real" with a first identifier of three decimals gives 3 decimals,
+// "string" a text field of 254; a three-dimensional file gives arcs with Z.
+TEST_F(VecText, PolygonImportFieldAndHeights)
+{
+    const std::string in = dir + "/r";
+    EscriuVec(in, "1.125 4\n0 0\n1 0\n1 1\n0 0\n2.5 4\n5 5\n6 5\n6 6\n5 5\n0 0\n", "polygon");
+    ASSERT_EQ(ImportaPoligonsVec((in + ".vec").c_str(), (dir + "/r1.pol").c_str(), nullptr), 0) << Caixes();
+    const std::string b = tvtest::ReadFile(dir + "/r1P.dbf");
+    auto Camp = [&](const std::string &dbf, const char *nom) -> std::pair<char, std::pair<int, int>> {
+        for (size_t o = 32; o + 32 <= dbf.size() && dbf[o] != 0x0D; o += 32)
+            if (std::string(dbf.data() + o, strnlen(dbf.data() + o, 11)) == nom) return {dbf[o + 11], {uint8_t(dbf[o + 16]), uint8_t(dbf[o + 17])}};
+        return {0, {0, 0}};
+    };
+    EXPECT_EQ(Camp(b, "ATRIBUT"), std::make_pair('N', std::make_pair(21, 3)));
+    const std::string s = dir + "/s";
+    EscriuVec(s, "Nord 4\n0 0 1\n1 0 2\n1 1 NODATA\n0 0 1\n0 0\n", "polygon");
+    // The helper writes "real"; the documentation says string here.
+    std::string doc = tvtest::ReadFile(s + ".dvc");
+    doc.replace(doc.find("real"), 4, "string");
+    tvtest::WriteFile(s + ".dvc", doc);
+    ASSERT_EQ(ImportaPoligonsVec((s + ".vec").c_str(), (dir + "/s1.pol").c_str(), nullptr), 0) << Caixes();
+    const auto c = Camp(tvtest::ReadFile(dir + "/s1P.dbf"), "ATRIBUT");
+    EXPECT_EQ(c.first, 'C');
+    EXPECT_EQ(tvtest::ReadFile(dir + "/s1.arc")[7] & 0x10, 0x10);
+    EXPECT_EQ(ErrorsImportats(dir + "/s1", dir + "/s1"), "");
+}
+
+// A line file given to a polygon import is refused (128); a triangle written with three vertices too (175).
+TEST_F(VecText, PolygonImportRefusals)
+{
+    const std::string l = dir + "/lin";
+    EscriuVec(l, "1 2\n0 0\n1 1\n0 0\n", "line");
+    tvtest::ResetUser();
+    EXPECT_EQ(ImportaPoligonsVec((l + ".vec").c_str(), (dir + "/x.pol").c_str(), nullptr), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("lin.vec"), std::string::npos) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/x.arc"));
+    const std::string t = dir + "/tri";
+    EscriuVec(t, "1 3\n0 0\n1 0\n1 1\n0 0\n", "polygon");
+    tvtest::ResetUser();
+    EXPECT_EQ(ImportaPoligonsVecPerIdentificador((t + ".vec").c_str(), (dir + "/y.pol").c_str(), nullptr), 1);
+    ASSERT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_NE(Caixes().find("4 vertices"), std::string::npos) << Caixes();
+}
+
+// Lines: the arc-node set GEOS's noding gives (crossing lines cut where they cross), the arc table with the
+// caller's field holding each line's identifier; a field name that is not one is refused.
+TEST_F(VecText, LineImportNodesTheCrossings)
+{
+    const std::vector<Linia> l = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}, {{20, 0}, {30, 0}, {30, 5}}};
+    const std::string in = dir + "/li";
+    EscriuVec(in, Text(l, {"11", "22", "33"}));
+    const std::string arc = dir + "/lia";
+    ASSERT_EQ(ImportaLiniesVec((in + ".vec").c_str(), (arc + ".arc").c_str(), "CODI", "Road code"), 0) << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(arc, "").errors, "");
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &x : l) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(x.size()), 2);
+        for (size_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), x[i].x, x[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *m = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
+    GEOSGeometry *nodat = GEOSNode_r(h, m);
+    const uint32_t esperats = uint32_t(GEOSGetNumGeometries_r(h, nodat));
+    GEOSGeom_destroy_r(h, nodat);
+    GEOSGeom_destroy_r(h, m);
+    GEOS_finish_r(h);
+    EXPECT_EQ(U32(tvtest::ReadFile(arc + ".arc"), 40), esperats);
+    tvtest::validador::Taula t;
+    std::string e;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(arc + "A.dbf", &t, &e)) << e;
+    std::multiset<long long> codis;
+    for (uint32_t k = 0; k < t.n; k++) {
+        long long v;
+        ASSERT_TRUE(t.Valor(k, "CODI", &v)) << k;
+        codis.insert(v);
+    }
+    EXPECT_EQ(codis, (std::multiset<long long>{11, 11, 22, 22, 33}));
+    tvtest::ResetUser();
+    EXPECT_EQ(ImportaLiniesVec((in + ".vec").c_str(), (dir + "/lib.arc").c_str(), "", "x"), 1);
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
