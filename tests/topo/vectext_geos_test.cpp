@@ -337,9 +337,6 @@ TEST_F(VecText, IdentifiersThatBreakTheLinesAreRefused)
         EXPECT_EQ(tvtest::ReadFile(dir + "/b.dvc"), dvc_abans);
     }
     AfegeixCamp(pol, "NOM", 'C', 12, 0, {"Be", "Sant Cugat", "Be"});
-    const BDXP *t = LlegeixCapcaleraBDXP((pol + "P.dbf").c_str(), 0);
-    const int32_t camp = int32_t(t->ncamps) - 1;
-    TancaIAlliberaBDXP(const_cast<BDXP *>(t));
     tvtest::ResetUser();
     EXPECT_EQ(EscriuPoligonsVec(out.c_str(), (pol + ".pol").c_str(), PROPIETARI_VEC_TAULA, -1, "NOM", "", 0, 2, 0, 1, 0), 1);
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
@@ -636,11 +633,10 @@ TEST_F(VecText, PolygonImportByIdentifier)
         const char *nom;
         bool per_id;
         std::vector<std::pair<double, uint32_t>> poligons; // area, rings
-        // The documentation says "real": without a point in the first identifier, 10 decimals.
         std::vector<double> atributs;
     } casos[] = {
-        {"by identifier", true, {{96, 2}, {25, 1}}, {"5", "7"}},
-        {"feature by feature", false, {{100, 1}, {4, 1}, {25, 1}}, {"5", "5", "7"}},
+        {"by identifier", true, {{96, 2}, {25, 1}}, {5, 7}},
+        {"feature by feature", false, {{100, 1}, {4, 1}, {25, 1}}, {5, 5, 7}},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nom);
