@@ -329,6 +329,9 @@ struct LLISTA_ENTERS {
     uint32_t *Valors;
     uint32_t NValors;
 };
+// Asked, when set, before each growth of the two lists' arrays: false makes that growth fail as when memory
+// runs out (for tests).
+extern bool (*GanxoCreixementLlistesGiraArc)(void);
 LLISTA_ENTERS *InicialitzaLlistaEnters(LLISTA_ENTERS *l);
 // 0 already there or appended; 1 after message 264, the list as it was.
 int AfegeixEnterLlistaEnters(LLISTA_ENTERS *l, uint32_t valor);
@@ -451,7 +454,9 @@ int AplicaCanviVertex(PUNT_2D *vertexs, uint32_t arc, uint32_t n_vertexs, uint32
 
 // The piece noded against every existing arc (the arcs it crosses or touches split there, the line given
 // a vertex there) and its stretches that run along no arc added as arcs; the nodes that may have been left
-// with two arcs go to the candidates. 0 done, 1 after a message.
+// with two arcs go to the candidates. Z: n_z < 0 one set for the whole line, given to every piece; n_z > 0
+// that many values per vertex of the line, each piece's ends taking them along their segment. 0 done, 1 after
+// a message.
 int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n_z, BDXP *taula_pol, BDXP *taula_arcs,
                                  uint32_t n_registres, char **registres, const TRANSFORMACIO_COORD *transformacio,
                                  COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol,

@@ -442,14 +442,15 @@ int AfegeixArcConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *vertexs, uint32_t n_ve
     }
     // Noding: each part through the existing arcs, the line's own earlier segments included.
     for (size_t t = 0; t + 1 < talls.size(); t++) {
-        LLISTA_VERTEXS_LINIA linia;
-        if (InicialitzaLlistaVertexsLinia(&linia, talls[t + 1] - talls[t] + 1, &v[talls[t]])) return 1;
+        // Released whatever the end, also what a failed set-up made of it.
+        LLISTA_VERTEXS_LINIA linia{};
         struct AlliberaLinia {
             LLISTA_VERTEXS_LINIA *l;
             ~AlliberaLinia() { AlliberaLlistaVertexsLinia(l); }
         } allibera_linia{&linia};
-        // Values per vertex do not follow the cut pieces: only a set for the whole line does.
-        if (AfegeixLiniaAmbInterseccions(c, n_z < 0 ? z : nullptr, n_z < 0 ? n_z : 0, taula_pol, taula_arcs, n_registres, registres,
+        if (InicialitzaLlistaVertexsLinia(&linia, talls[t + 1] - talls[t] + 1, &v[talls[t]])) return 1;
+        // Values per vertex go with the part's own vertices; a set for the whole line with every piece.
+        if (AfegeixLiniaAmbInterseccions(c, cz ? zu + size_t(talls[t]) * cz : z, z ? n_z : 0, taula_pol, taula_arcs, n_registres, registres,
                                          transformacio, copies_arcs, n_copies_arcs, copies_pol, e, &linia, &candidats, opcions, extra))
             return 1;
     }

@@ -9,13 +9,15 @@
 #include "general/missatge.h"
 #include "topo/GiraArc.h"
 
+bool (*GanxoCreixementLlistesGiraArc)(void) = nullptr;
+
 namespace {
 
 // A global block grown (or made) to n elements of T, zero-filled beyond the old ones; null after message
 // 264, the old block untouched.
 template <class T> T *CreixBlocLlistes(T *bloc, size_t vells, size_t n)
 {
-    if (n > SIZE_MAX / sizeof(T)) {
+    if (n > SIZE_MAX / sizeof(T) || (GanxoCreixementLlistesGiraArc && !GanxoCreixementLlistesGiraArc())) {
         MostraMissatgeErrorId(264);
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "general/missatge.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
+#include "vector/LibTop.h"
 #include "vector/LibTop_bytes.h"
 
 namespace {
@@ -210,6 +211,8 @@ int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n
     if (opcions) memcpy(op_peca, opcions, 3);
     op_peca[0] &= uint8_t(~OPCIO0_INTERSECCIONS);
     op_peca[1] |= OPCIO2_INSEREIX_ARC;
+    const uint32_t cz = n_z > 0 && z ? uint32_t(n_z) : 0;
+    std::vector<double> zs(size_t(2) * cz);
     for (uint32_t i = 0; i + 1 < linia->NVertexs; i++) {
         PUNT_2D a = linia->Vertexs[i], b = linia->Vertexs[i + 1];
         if (ProperNodat(a, b, tol)) continue;
@@ -247,12 +250,23 @@ int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n
         if (ordre.size() > 1) ordre.back().p = b;
         for (size_t k = 0; k + 1 < ordre.size(); k++) {
             PUNT_2D peca[2] = {ordre[k].p, ordre[k + 1].p};
+            // Values per vertex: the piece's ends take them along the segment, each value between the
+            // segment's own two (a value missing at either end is missing).
+            double *z_peca = z;
+            if (cz) {
+                for (uint32_t q = 0; q < cz; q++)
+                    for (int x = 0; x < 2; x++) {
+                        const double za = z[size_t(i) * cz + q], zb = z[size_t(i + 1) * cz + q], t = ordre[k + x].t;
+                        zs[size_t(x) * cz + q] = za == VALOR_Z_NUL || zb == VALOR_Z_NUL ? VALOR_Z_NUL : za + t * (zb - za);
+                    }
+                z_peca = zs.data();
+            }
             const double mig = (ordre[k].t + ordre[k + 1].t) / 2;
             bool cobert = false;
             for (const auto &[t0, t1] : coberts) cobert = cobert || (mig > t0 && mig < t1);
             if (cobert) {
                 if (AfegeixRegistresArcsCoincidents(c, peca, 2, taula_arcs, n_registres, registres, transformacio, e)) return 1;
-            } else if (AfegeixArcConjunt(c, peca, 2, -1, -1, z, n_z, taula_pol, taula_arcs, n_registres, registres, transformacio,
+            } else if (AfegeixArcConjunt(c, peca, 2, -1, -1, z_peca, n_z, taula_pol, taula_arcs, n_registres, registres, transformacio,
                                          copies_arcs, n_copies_arcs, copies_pol, e, op_peca, 1, nullptr, nullptr, extra))
                 return 1;
             for (PUNT_2D &p : peca) {

@@ -25,7 +25,6 @@
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_buida.h"
 #include "topo/vectext.h"
-#include "unprivileged.h"
 #include "validador_topologia.h"
 
 namespace {
