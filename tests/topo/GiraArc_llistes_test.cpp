@@ -16,9 +16,11 @@
 #include "ajuts_gira.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_es.h"
 #include "topo/GiraPol.h"
 #include "validador_topologia.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 
 namespace {
 
@@ -165,6 +167,7 @@ class NodatLlistes : public giratest::CarpetaGira {
     void TearDown() override
     {
         GanxoCreixementLlistesGiraArc = nullptr;
+        GanxoEscripturaGiraArc = nullptr;
         CarpetaGira::TearDown();
     }
     int Afegeix(std::vector<PUNT_2D> l, std::vector<double> z, const uint8_t *opcions)
@@ -261,4 +264,66 @@ TEST_F(NodatLlistes, InsertionWhoseListsCannotGrowLeavesTheLayer)
     }
     EXPECT_TRUE(fet);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+}
+
+// Emptying a vertex list gives its arrays back and forgets them: no pointer is left to freed memory, the
+// list takes vertices again and is released (twice) without harm.
+TEST_F(LlistesCreixement, EmptiedVertexListKeepsNoPointer)
+{
+    const PUNT_2D p[3] = {{0, 0}, {1, 0}, {2, 0}};
+    LLISTA_VERTEXS_LINIA l;
+    ASSERT_EQ(InicialitzaLlistaVertexsLinia(&l, 3, p), 0);
+    BuidaLlistaVertexsLinia(&l);
+    EXPECT_EQ(l.Vertexs, nullptr);
+    EXPECT_EQ(l.SegmentNou, nullptr);
+    EXPECT_EQ(l.Tall, nullptr);
+    EXPECT_EQ(l.NVertexs, 0u);
+    EXPECT_EQ(l.MaxVertexs, 0u);
+    ASSERT_EQ(AfegeixVertexLlistaVertexsLinia(&l, &p[2]), 0);
+    EXPECT_EQ(l.NVertexs, 1u);
+    EXPECT_EQ(l.Vertexs[0].x, 2);
+    AlliberaLlistaVertexsLinia(&l);
+    AlliberaLlistaVertexsLinia(&l);
+    EXPECT_EQ(l.Vertexs, nullptr);
+}
+
+// An insertion into a layer whose structure the caller holds, with a write failing at each step in turn:
+// the structure stays the one the untouched files give (counts and records), never a count behind a grown
+// array or records of an arc that was not written.
+TEST_F(NodatLlistes, FailedInsertionLeavesTheCallersStructureAsTheFiles)
+{
+    arcs = FesArcs("s", {{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}});
+    auto Carrega = [&](ESTRUCTURA_TOPOLOGICA *e) {
+        *e = ESTRUCTURA_TOPOLOGICA{};
+        return ObreILlegeixEstructuraTopologica(nullptr, nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, e);
+    };
+    auto Iguals = [](const ESTRUCTURA_TOPOLOGICA &a, const ESTRUCTURA_TOPOLOGICA &b) {
+        return a.NArcs == b.NArcs && a.NNodes == b.NNodes && !memcmp(a.Arcs, b.Arcs, sizeof(REGISTRE_ARC) * a.NArcs) &&
+               !memcmp(a.Nodes, b.Nodes, sizeof(REGISTRE_NODE) * a.NNodes);
+    };
+    const uint8_t nodat[3] = {OPCIO0_INTERSECCIONS | OPCIO0_UNEIX_PSEUDONODES, OPCIO2_SENSE_DIARI, 0};
+    GanxoEscripturaGiraArc = giratest::FallaEscripturaGira;
+    bool fet = false;
+    for (int k = 1; k < 200 && !fet; k++) {
+        SCOPED_TRACE(k);
+        ESTRUCTURA_TOPOLOGICA e, fitxers;
+        ASSERT_EQ(Carrega(&e), 0) << Caixes();
+        giratest::escriptura_gira = 0;
+        giratest::fallida_gira = k;
+        tvtest::ResetUser();
+        std::vector<PUNT_2D> l = {{2, -3}, {2, 3}, {8, 3}, {8, -3}};
+        const int r = AfegeixArc(nullptr, (arcs + ".arc").c_str(), l.data(), uint32_t(l.size()), nullptr, 0, nullptr, nullptr, 0, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, &e, nodat);
+        fet = giratest::escriptura_gira < k;
+        GanxoEscripturaGiraArc = nullptr;
+        ASSERT_EQ(Carrega(&fitxers), 0) << Caixes();
+        GanxoEscripturaGiraArc = giratest::FallaEscripturaGira;
+        if (fet) EXPECT_EQ(r, 0) << Caixes();
+        else EXPECT_EQ(r, 1);
+        EXPECT_TRUE(Iguals(e, fitxers));
+        AlliberaEstructuraTopologica(&e);
+        AlliberaEstructuraTopologica(&fitxers);
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    EXPECT_TRUE(fet);
 }
