@@ -2,6 +2,7 @@
 // the identifiers taken from a field, an access path through related tables, or a constant.
 #include "topo/vectext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

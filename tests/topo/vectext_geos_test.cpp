@@ -696,6 +696,22 @@ TEST_F(VecText, PolygonImportFieldAndHeights)
     EXPECT_EQ(c.first, 'C');
     EXPECT_EQ(tvtest::ReadFile(dir + "/s1.arc")[7] & 0x10, 0x10);
     EXPECT_EQ(ErrorsImportats(dir + "/s1", dir + "/s1"), "");
+    // Written back: each vertex with its height, a missing one as NODATA; without heights on request.
+    const std::string out = dir + "/s2.vec";
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (dir + "/s1.pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "N", 0, 1, 0, 1, 0), 0)
+        << Caixes();
+    const tvtest::FitxerVecLlegit f = Llegeix(out);
+    ASSERT_EQ(f.elements.size(), 1u);
+    ASSERT_EQ(f.elements[0].v.size(), 4u);
+    for (const auto &v : f.elements[0].v) {
+        ASSERT_TRUE(v.te_z);
+        if (v.x == 1 && v.y == 1) EXPECT_TRUE(v.nodata);
+        else EXPECT_EQ(v.z, v.x == 1 ? 2 : 1) << v.x << " " << v.y;
+    }
+    ASSERT_EQ(EscriuPoligonsVec(out.c_str(), (dir + "/s1.pol").c_str(), PROPIETARI_VEC_SENSE_TAULA, -1, nullptr, "N", 0, 1, 0, 1,
+                                ESCRIU_VEC_SENSE_Z),
+              0);
+    for (const auto &v : Llegeix(out).elements[0].v) EXPECT_FALSE(v.te_z);
 }
 
 // A line file given to a polygon import is refused (128); a triangle written with three vertices too (175).
