@@ -478,7 +478,10 @@ TEST_F(VecText, LinesCleanedAndJoined)
     // A-B and B-C join; C-D and C-E meet B-C's end at a node of three lines, which stays; A-B repeated.
     const std::vector<Linia> l = {{{0, 0}, {10, 0}}, {{10, 0}, {20, 5}}, {{20, 5}, {30, 5}}, {{20, 5}, {20, 15}}, {{10, 0}, {0, 0}}};
     const std::string in = dir + "/l";
-    EscriuVec(in, Text(l));
+    // And a line shorter than the tolerance, which collapses to one vertex and is not written.
+    std::vector<Linia> amb_curta = l;
+    amb_curta.push_back({{40, 40}, {40.000001, 40}});
+    EscriuVec(in, Text(amb_curta));
     const std::string out = dir + "/lo.vec";
     for (const char *tipus : {"line", "arc"}) {
         SCOPED_TRACE(tipus);
