@@ -20,6 +20,7 @@
 #include "general/directori.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
 #include "general/unitats.h"
@@ -360,6 +361,12 @@ int ReconstrueixLiniesVec(const char *sortida, const char *entrada, const char *
         if (!doc) return 1;
         doc->TipusFitxer = FITXER_DOC_ASCII;
         CopiaCadenaAcotada(doc->TipusObjecte, "line", sizeof doc->TipusObjecte);
+        // Every feature now carries the given identifier: the type is that text's, not the input's.
+        std::string id = identificador;
+        const int classe = ClassificaCadenaNumerica(id.data(), nullptr);
+        const bool real = classe == CLASSE_REAL, enter = classe == CLASSE_ENTER || classe == CLASSE_ENTER_CURT;
+        CopiaCadenaAcotada(doc->TipusId, real ? "real" : enter ? "long" : "string", sizeof doc->TipusId);
+        doc->CodiTipusId = int16_t(real ? 4 : enter ? 2 : 0);
         const int r = EscriuDocVector(doc, treball.c_str(), ".dvc");
         AlliberaDocsDeMetadades(doc, n, lletra);
         if (r != 0) {

@@ -519,6 +519,8 @@ TEST_F(VecText, LinesCleanedAndJoined)
         GEOSGeom_destroy_r(h, b);
         GEOS_finish_r(h);
         EXPECT_EQ(Doc(dir + "/lo.dvc").at("object type"), "line");
+        // The input documents real identifiers; the output's are all "L".
+        EXPECT_EQ(Doc(dir + "/lo.dvc").at("id type"), "string");
     }
     tvtest::ResetUser();
     EXPECT_EQ(ReconstrueixVec(out.c_str(), (in + ".vec").c_str(), "point", "L", 1, 0), 1);
