@@ -332,6 +332,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/vudeziv2_proximitat_test.cpp
   # Rasterisation set up from binary layers made with the transfer tests' helpers (shapelib tables).
   tests/topogen/tirafila_inicia_capes_test.cpp
+  # The rasterisation driver on layers imported from shapefiles (shapelib) against gdal_rasterize.
+  tests/topogen/tirafila_capa_test.cpp
   # Receptor nodes made on the arcs against GEOS's nearest points, the split set checked by the validator.
   tests/topogen/vudeziv2_nodes_geos_test.cpp
   # Douglas-Peucker against GEOS's simplifier, built here for Linux only.

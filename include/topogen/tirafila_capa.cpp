@@ -193,7 +193,7 @@ int ResolCampCapa(TaulaCapa &t, CampCapa &c, const std::string &cami, uint32_t n
 int ObreTaulaCapa(CONTEXT_TIRAFILA *ct, TaulaCapa &t, uint32_t n_ids)
 {
     char rel[MAX_PATH] = "";
-    DonaCamiAbsolut(rel, (std::string(ct->nom_base) + DonaSufixRELDExtensio(ct->extensio) + ".rel").c_str());
+    DonaCamiAbsolut(rel, (std::string(ct->nom_base) + DonaSufixRELDExtensio(ct->extensio)).c_str());
     const bool rel4 = EsVersioREL4(rel) != 0;
     if (!(t.bd = (BD_TAULA *)calloc(1, sizeof(BD_TAULA)))) {
         MostraMissatgeErrorId(kSenseMemoriaCapa);

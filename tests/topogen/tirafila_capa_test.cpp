@@ -1,0 +1,413 @@
+// The rasterisation driver on layers imported from shapefiles, against gdal_rasterize on the same
+// shapefiles: polygons (holes, an island in a hole, polygons smaller than a cell, vertices on cell edges, a
+// feature outside the grid) by the value of an attribute, in metres and in degrees; lines marking every cell
+// they cross against -at; points. Then the value modes (equal to a text, rescaled, categories of a text
+// field, a constant), the output type chosen for "auto", values refused by the type, and the failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <shapefil.h>
+
+#include "metadata/catgoria.h"
+#include "metadata/docdvc.h"
+#include "testenv.h"
+#include "topogen/tirafila.h"
+#include "vector/envanells.h"
+#include "vector/importshp.h"
+
+namespace tirafila_capa_prova {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Objecte {
+    std::vector<std::vector<PUNT_2D>> parts;
+    int classe;
+    const char *nom;
+};
+
+class CapaTirafila : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvtest::OpenMessageTables());
+        tvtest::ResetUser();
+        dir = tvtest::NewFolder("capa_tirafila");
+        InicialitzaContextTirafila(&ct);
+    }
+    void TearDown() override
+    {
+        AlliberaContextTirafila(&ct);
+        fs::remove_all(dir);
+    }
+    static std::string Caixes()
+    {
+        std::string s;
+        for (auto &b : tvtest::User().boxes) s += b.text + ";";
+        return s;
+    }
+    // A shapefile "<nom>.shp" with the fields CLASSE (integer) and NOM (text), imported as the layer
+    // "<nom>" of its kind; the layer's name with its extension.
+    std::string Shapefile(const std::string &nom, int tipus, const std::vector<Objecte> &objectes)
+    {
+        const std::string shp = dir + "/" + nom;
+        SHPHandle h = SHPCreate(shp.c_str(), tipus);
+        EXPECT_NE(h, nullptr);
+        for (const Objecte &o : objectes) {
+            std::vector<double> x, y;
+            std::vector<int> parts;
+            for (const auto &p : o.parts) {
+                parts.push_back((int)x.size());
+                for (const PUNT_2D &q : p) {
+                    x.push_back(q.x);
+                    y.push_back(q.y);
+                }
+            }
+            SHPObject *s = SHPCreateObject(tipus, -1, (int)parts.size(), parts.data(), nullptr, (int)x.size(), x.data(),
+                                           y.data(), nullptr, nullptr);
+            SHPWriteObject(h, -1, s);
+            SHPDestroyObject(s);
+        }
+        SHPClose(h);
+        DBFHandle d = DBFCreate(shp.c_str());
+        DBFAddField(d, "CLASSE", FTInteger, 6, 0);
+        DBFAddField(d, "NOM", FTString, 10, 0);
+        for (size_t i = 0; i < objectes.size(); i++) {
+            DBFWriteIntegerAttribute(d, (int)i, 0, objectes[i].classe);
+            DBFWriteStringAttribute(d, (int)i, 1, objectes[i].nom);
+        }
+        DBFClose(d);
+        PETICIO_IMPORTACIO_SHP p{};
+        p.Escala = 1.0;
+        const std::string nom_shp = tvtest::W(shp);
+        std::string sortida = tvtest::W(shp);
+        p.NomShp = nom_shp.c_str();
+        p.NomSortida = sortida.data();
+        EXPECT_EQ(ImportaShapefile(&p, 0, 0, nullptr), 0) << Caixes();
+        const char *ext = tipus == SHPT_POLYGON ? ".pol" : tipus == SHPT_ARC ? ".arc" : ".pnt";
+        EXPECT_TRUE(fs::exists(shp + ext)) << shp + ext;
+        return tvtest::W(shp) + ext;
+    }
+    // gdal_rasterize of the shapefile over the grid: `opcions` chooses the value (-a CLASSE, -burn 1), 0 where
+    // nothing was burnt.
+    std::vector<double> Gdal(const std::string &nom, const char *opcions, double x0, double y0, int32_t C, int32_t R,
+                             double c)
+    {
+        fs::remove(dir + "/gdal.raw");
+        char ordre[2048];
+        snprintf(ordre, sizeof ordre,
+                 "gdal_rasterize -q %s -init 0 -ot Float64 -of ENVI -te %.17g %.17g %.17g %.17g -ts %d %d '%s' '%s' 2>&1",
+                 opcions, x0, y0, x0 + C * c, y0 + R * c, (int)C, (int)R, (dir + "/" + nom + ".shp").c_str(),
+                 (dir + "/gdal.raw").c_str());
+        const std::string sortida = tvtest::CommandOutput(ordre);
+        const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
+        std::vector<double> v(bytes.size() / 8);
+        if (!v.empty()) memcpy(v.data(), bytes.data(), v.size() * 8);
+        EXPECT_EQ(v.size(), (size_t)C * R) << ordre << "\n" << sortida;
+        return v;
+    }
+    // The set-up with the grid (type, origin, columns, rows, cell) the caller then adjusts.
+    void Inicia(const std::string &capa, const char *tipus, double x0, double y0, int32_t C, int32_t R, double c)
+    {
+        AlliberaContextTirafila(&ct);
+        InicialitzaContextTirafila(&ct);
+        ASSERT_EQ(IniciaContextTirafila(&ct, capa.c_str()), 0) << Caixes();
+        DOC_RASTER *d = ct.doc;
+        strcpy(d->TipusDades, tipus);
+        if (strcmp(tipus, "auto") != 0) ASSERT_EQ(InterpretaTipusDadesDocRaster(d), 0);
+        d->MinX = x0;
+        d->MinY = y0;
+        d->MaxX = x0 + C * c;
+        d->MaxY = y0 + R * c;
+        d->columnes = C;
+        d->files = R;
+        d->AmpladaCella = d->AlcadaCella = c;
+    }
+    // The driver, then every row from the top: the values written, 0 where nothing was.
+    std::vector<double> Files()
+    {
+        std::vector<double> v;
+        EXPECT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+        const int32_t C = ct.doc->columnes, R = ct.doc->files;
+        std::vector<double> fila(C);
+        ct.fila = fila.data();
+        for (int32_t r = 0; r < R; r++) {
+            std::fill(fila.begin(), fila.end(), NODATA_TIRAFILA);
+            EXPECT_EQ(ProcessaFilaTirafila(&ct, r), 0) << Caixes();
+            for (double x : fila) v.push_back(x == NODATA_TIRAFILA ? 0 : x);
+        }
+        FinalitzaTirafila(&ct);
+        ct.fila = nullptr;
+        return v;
+    }
+    static std::string Diferencies(const std::vector<double> &a, const std::vector<double> &b, int32_t C)
+    {
+        std::string s;
+        for (size_t k = 0; k < a.size() && k < b.size(); k++)
+            if (a[k] != b[k]) s += "(" + std::to_string(k / C) + "," + std::to_string(k % C) + "): " + std::to_string(a[k]) +
+                                   " vs " + std::to_string(b[k]) + "\n";
+        return s;
+    }
+    // Polygons on a grid of 14 x 14 cells of 10 from the origin, moved by (x0, y0) and scaled by k: a
+    // square with a hole holding an island, a triangle with a vertex on a cell centre, two polygons smaller
+    // than a cell (one over a centre, one between centres), a rectangle on cell edges and one outside.
+    static std::vector<Objecte> Poligons(double x0, double y0, double k)
+    {
+        auto P = [&](std::vector<std::vector<PUNT_2D>> anells) {
+            for (auto &a : anells)
+                for (PUNT_2D &p : a) p = {x0 + k * p.x, y0 + k * p.y};
+            return anells;
+        };
+        // Outer rings clockwise, holes counter-clockwise.
+        return {
+            {P({{{12, 12}, {12, 68}, {68, 68}, {68, 12}, {12, 12}}, {{28, 28}, {52, 28}, {52, 52}, {28, 52}, {28, 28}}}), 3, "oak"},
+            {P({{{33, 33}, {33, 47}, {47, 47}, {47, 33}, {33, 33}}}), 7, "ash"},
+            {P({{{75, 15}, {85, 66}, {97, 22}, {75, 15}}}), 12, "elm"},
+            {P({{{101, 101}, {101, 103}, {103, 103}, {103, 101}, {101, 101}}}), 40, "fir"},
+            {P({{{124, 124}, {124, 126.5}, {126.5, 126.5}, {126.5, 124}, {124, 124}}}), 41, "ash"},
+            {P({{{0, 80}, {0, 100}, {20, 100}, {20, 80}, {0, 80}}}), 200, "yew"},
+            {P({{{500, 500}, {500, 520}, {520, 520}, {520, 500}, {500, 500}}}), 9, "box"},
+        };
+    }
+
+    std::string dir;
+    tvtest::ResWorkFolder res_;
+    CONTEXT_TIRAFILA ct;
+};
+
+TEST_F(CapaTirafila, PoligonsPerAtributComGdalRasterize)
+{
+    struct Cas {
+        const char *nom;
+        double x0, y0, k;
+    } casos[] = {{"metres", 0, 0, 1}, {"graus", 1.5, 41.2, 0.001}};
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const std::string capa = Shapefile(c.nom, SHPT_POLYGON, Poligons(c.x0, c.y0, c.k));
+        const std::vector<double> gdal = Gdal(c.nom, "-a CLASSE", c.x0, c.y0, 14, 14, 10 * c.k);
+        Inicia(capa, "integer", c.x0, c.y0, 14, 14, 10 * c.k);
+        ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+        ct.cami_valor = "CLASSE";
+        const std::vector<double> v = Files();
+        EXPECT_EQ(Diferencies(v, gdal, 14), "");
+        // The island in the hole and the small polygon over a centre are drawn; the one between centres not.
+        EXPECT_EQ(std::count(v.begin(), v.end(), 7.0), 4);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 41.0), 1);
+        EXPECT_EQ(std::count(v.begin(), v.end(), 40.0), 0);
+        EXPECT_EQ(ct.n_fora, 1);
+        EXPECT_EQ(ct.n_rebutjades, 0);
+        EXPECT_EQ(Caixes(), "");
+        // The table holds the polygons that met the grid, each with its attribute.
+        std::vector<double> valors;
+        for (uint32_t i = 0; i < ct.n_entitats; i++) valors.push_back(ct.entitats[i].valor);
+        std::sort(valors.begin(), valors.end());
+        EXPECT_EQ(valors, (std::vector<double>{3, 7, 12, 40, 41, 200}));
+    }
+}
+
+TEST_F(CapaTirafila, LiniesIPuntsComGdalRasterize)
+{
+    const std::string arcs = Shapefile("linies", SHPT_ARC,
+                                       {{{{{3, 5}, {47, 38}, {61, 132}}}, 5, "a"},
+                                        {{{{70, 15}, {130, 15}}}, 6, "b"},          // along a row's centre line
+                                        {{{{85, 40}, {85, 120}}}, 8, "c"},          // along a column's centre
+                                        {{{{100, 3}, {137, 61}}}, 9, "d"}});
+    Inicia(arcs, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_TOTES_CELLES;
+    ct.cami_valor = "CLASSE";
+    std::vector<double> gdal = Gdal("linies", "-at -a CLASSE", 0, 0, 14, 14, 10);
+    // Where they differ: the column line's ends lie on row edges (y 40 and 120). A row's band is [bottom,
+    // top) here, so an end on an edge belongs to the row above it; gdal_rasterize gives it to the row below.
+    ASSERT_EQ(gdal.size(), 196u);
+    EXPECT_EQ(gdal[10 * 14 + 8], 8);
+    EXPECT_EQ(gdal[1 * 14 + 8], 0);
+    gdal[10 * 14 + 8] = 0;
+    gdal[1 * 14 + 8] = 8;
+    EXPECT_EQ(Diferencies(Files(), gdal, 14), "");
+
+    const std::string punts = Shapefile("punts", SHPT_POINT,
+                                        {{{{{3, 5}}}, 1, "a"}, {{{{47.5, 38.2}}}, 2, "b"}, {{{{139.9, 0.1}}}, 3, "c"},
+                                         {{{{-5, 70}}}, 4, "d"}});
+    Inicia(punts, "byte", 0, 0, 14, 14, 10);
+    ct.cami_valor = "CLASSE";
+    EXPECT_EQ(Diferencies(Files(), Gdal("punts", "-a CLASSE", 0, 0, 14, 14, 10), 14), "");
+    EXPECT_EQ(ct.n_fora, 1);
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(CapaTirafila, ModesDeValor)
+{
+    const std::string capa = Shapefile("modes", SHPT_POLYGON, Poligons(0, 0, 1));
+    const std::vector<double> classe = Gdal("modes", "-a CLASSE", 0, 0, 14, 14, 10);
+    auto Esperat = [&](auto f) {
+        std::vector<double> e;
+        for (double g : classe) e.push_back(g == 0 ? 0 : f(g));
+        return e;
+    };
+    // Mode 0 with the text "12": 1 where the field equals it, 0 elsewhere (written: 0 is a value); with
+    // flag 0x8 the others are dropped.
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.cami_valor = "CLASSE";
+    ct.text_valor = "12";
+    std::vector<double> v = Files();
+    EXPECT_EQ(Diferencies(v, Esperat([](double g) { return g == 12 ? 1.0 : 0.0; }), 14), "");
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_DESCARTA_DIFERENTS;
+    ct.cami_valor = "CLASSE";
+    ct.text_valor = "12";
+    ct.mode_valor = 1;
+    v = Files();
+    EXPECT_EQ(Diferencies(v, Esperat([](double g) { return g == 12 ? 0.0 : 1.0; }), 14), "");
+    EXPECT_EQ(ct.n_rebutjades, 1);
+
+    // Rescaled from 0..255 onto 0..25.5.
+    Inicia(capa, "real", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_REESCALA;
+    ct.cami_valor = "CLASSE";
+    ct.rang[0] = 0, ct.rang[1] = 255, ct.rang[2] = 0, ct.rang[3] = 25.5;
+    v = Files();
+    const std::vector<double> e = Esperat([](double g) { return g * 0.1; });
+    for (size_t k = 0; k < v.size(); k++) EXPECT_NEAR(v[k], e[k], 1e-12) << k;
+
+    // Categories of the text field: its distinct texts sorted, each its own number and legend entry.
+    Inicia(capa, "auto", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.cami_valor = "NOM";
+    ct.mode_valor = 'p';
+    v = Files();
+    // ash 0, box 1, elm 2, fir 3, oak 4, yew 5.
+    EXPECT_EQ(Diferencies(v, Esperat([](double g) {
+                              return g == 3 ? 4.0 : g == 7 || g == 41 ? 0.0 : g == 12 ? 2.0 : g == 40 ? 3.0 : 5.0;
+                          }), 14),
+              "");
+    EXPECT_STREQ(ct.doc->TipusDades, "byte-RLE");
+    ASSERT_GE(ct.doc->nCategories, 6);
+    EXPECT_STREQ(ct.doc->categories[0], "ash");
+    EXPECT_STREQ(ct.doc->categories[4], "oak");
+    EXPECT_STREQ(ct.doc->categories[5], "yew");
+
+    // A constant: every feature takes it, and "auto" is settled by it alone.
+    Inicia(capa, "auto", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_CONSTANT;
+    ct.constant = 7;
+    v = Files();
+    EXPECT_EQ(Diferencies(v, Esperat([](double) { return 7.0; }), 14), "");
+    EXPECT_STREQ(ct.doc->TipusDades, "byte-RLE");
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(CapaTirafila, TipusDeSortidaIValorsForaDelTipus)
+{
+    const std::string capa = Shapefile("tipus", SHPT_POLYGON, Poligons(0, 0, 1));
+    // "auto" from the attribute: 200 is a byte, and so every value.
+    Inicia(capa, "auto", 0, 0, 14, 14, 10);
+    ct.cami_valor = "CLASSE";
+    EXPECT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+    EXPECT_STREQ(ct.doc->TipusDades, "byte-RLE");
+    EXPECT_EQ(ct.doc->CodiTipus, -1);
+    EXPECT_EQ(ct.doc->BytesFila, 0);
+    // Rescaled onto 0..300: 200 becomes 235.29..., not whole: "real-RLE".
+    Inicia(capa, "auto", 0, 0, 14, 14, 10);
+    ct.flags |= TIRAFILA_REESCALA;
+    ct.cami_valor = "CLASSE";
+    ct.rang[0] = 0, ct.rang[1] = 255, ct.rang[2] = 0, ct.rang[3] = 300;
+    EXPECT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+    EXPECT_STREQ(ct.doc->TipusDades, "real-RLE");
+    // Rescaled by 100 onto the integers: 20000 needs "integer-RLE".
+    Inicia(capa, "auto", 0, 0, 14, 14, 10);
+    ct.flags |= TIRAFILA_REESCALA;
+    ct.cami_valor = "CLASSE";
+    ct.rang[0] = 0, ct.rang[1] = 1, ct.rang[2] = 0, ct.rang[3] = 100;
+    EXPECT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+    EXPECT_STREQ(ct.doc->TipusDades, "integer-RLE");
+
+    // A byte grid rejecting values outside it: doubled, only 200 leaves the byte's range.
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_REBUTJA_RANG | TIRAFILA_REESCALA;
+    ct.cami_valor = "CLASSE";
+    ct.rang[0] = 0, ct.rang[1] = 1, ct.rang[2] = 0, ct.rang[3] = 2;
+    std::vector<double> v = Files();
+    EXPECT_EQ(std::count(v.begin(), v.end(), 400.0), 0);
+    EXPECT_EQ(ct.n_rebutjades, 1);
+    // Clamped instead: the byte's no-data value 255 stays free, 400 becomes 254.
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_AJUSTA_RANG | TIRAFILA_REESCALA;
+    ct.cami_valor = "CLASSE";
+    ct.rang[0] = 0, ct.rang[1] = 1, ct.rang[2] = 0, ct.rang[3] = 2;
+    v = Files();
+    EXPECT_GT(std::count(v.begin(), v.end(), 254.0), 0);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 255.0), 0);
+    EXPECT_EQ(ct.n_rebutjades, 0);
+    EXPECT_EQ(Caixes(), "");
+}
+
+TEST_F(CapaTirafila, FallidesDelControlador)
+{
+    const std::string capa = Shapefile("fallides", SHPT_POLYGON, Poligons(0, 0, 1));
+    struct Cas {
+        const char *nom;
+        uint32_t flags;
+        const char *cami;
+        int32_t camp;
+        int32_t mode;
+        const char *caixa;
+    } casos[] = {
+        // Z values of a layer without them.
+        {"z", TIRAFILA_VALORS_Z, nullptr, -1, MODE_TIRAFILA_POLIGONS, ""},
+        // A field index on a table of the fourth REL version, which takes paths.
+        {"index", 0, nullptr, 1, MODE_TIRAFILA_POLIGONS, "are for a REL1 layer but database relationships"},
+        // A field that is not there.
+        {"camp", 0, "ABSENT", -1, MODE_TIRAFILA_POLIGONS, ""},
+        // A mode without a row worker.
+        {"mode", 0, "CLASSE", -1, 13, "Still not implemented."},
+        // Bilinear reading needs two rows and two columns.
+        {"graella", TIRAFILA_MAJORIA, nullptr, -1, MODE_TIRAFILA_ZONAL_POLIGONS, "Too few rows or columns"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::ResetUser();
+        Inicia(capa, "byte", 0, 0, strcmp(c.nom, "graella") ? 14 : 1, 14, 10);
+        ct.mode = c.mode;
+        ct.flags = c.flags;
+        ct.cami_valor = c.cami;
+        ct.camp_valor = c.camp;
+        EXPECT_EQ(RasteritzaCapa(&ct), 1);
+        EXPECT_NE(Caixes(), "");
+        EXPECT_NE(Caixes().find(c.caixa), std::string::npos) << Caixes();
+    }
+}
+
+// An ASCII layer of polygons: one whose ring does not close is refused once, with its offset in the box,
+// and the others are drawn; identifiers are the values.
+TEST_F(CapaTirafila, PoligonObertDUnaCapaASCII)
+{
+    const std::string text = "5 5\n12 12\n12 38\n38 38\n38 12\n12 12\n"
+                             "6 4\n52 52\n52 78\n78 78\n78 52\n"
+                             "7 4\n82 12\n82 38\n98 38\n82 12\n"
+                             "0 0\n";
+    tvtest::WriteFile(dir + "/obert.vec", text);
+    const ENVOLUPANT env = {12, 98, 12, 78};
+    ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/obert.vec").c_str(), &env, "polygon", "plane", "m"), 0) << Caixes();
+    Inicia(tvtest::W(dir + "/obert.vec"), "byte", 0, 0, 10, 10, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.mode_valor = 'o';
+    const std::vector<double> v = Files();
+    EXPECT_EQ(ct.n_no_tancats, 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+    const std::string caixa = tvtest::User().boxes[0].text;
+    EXPECT_NE(caixa.find("no closed!"), std::string::npos) << caixa;
+    EXPECT_NE(caixa.find("\noffset: " + std::to_string(text.find("6 4"))), std::string::npos) << caixa;
+    EXPECT_NE(caixa.find("You can continue."), std::string::npos) << caixa;
+    EXPECT_EQ(std::count(v.begin(), v.end(), 5.0), 9);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 6.0), 0);
+    EXPECT_GT(std::count(v.begin(), v.end(), 7.0), 0);
+}
+
+}  // namespace
+}  // namespace tirafila_capa_prova
