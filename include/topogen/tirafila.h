@@ -250,6 +250,9 @@ int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct);
 // The grid's legend from a text field describing the codes drawn (integer types only), and its value range from
 // the cells written. 0, 1 failure (reported).
 int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct);
+// The legend part of it: each code drawn (the value truncated, not negative) named by the third field's text
+// of its first feature drawn. 0, 1 failure (reported).
+int CompletaLlegendaTirafila(CONTEXT_TIRAFILA *ct);
 
 // The driver: installs the row routines, reads the layer's records and builds the feature table with each
 // feature's envelope, value and second value (from a constant, Z, or the attribute table by the value mode),

@@ -802,3 +802,40 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
     ct->darrera_fila = -1;
     return 0;
 }
+
+int CompletaLlegendaTirafila(CONTEXT_TIRAFILA *ct)
+{
+    const int c = ct->doc ? ct->doc->CodiTipus : 4;
+    const bool enter = c == 0 || c == 10 || c == 1 || c == -1 || c == 2 || c == -2 || c == 3 || c == -3 || c == 5 || c == -5;
+    if (!CampDonatCapa(ct->camp_tercer, ct->cami_tercer) || (ct->text_valor && ct->mode_valor != 'o') ||
+        ct->tipus_camp != 'N' || ct->tipus_capa > 3 || !enter || !ct->nom_base)
+        return 0;
+    TaulaCapa t;
+    // The value field was resolved by the driver; only the third is needed here.
+    const char *cami = ct->cami_valor;
+    const int32_t camp = ct->camp_valor, taula = ct->taula_valor;
+    const char modus = ct->mode_valor;
+    const int r = ObreTaulaCapa(ct, t, ct->n_elements);
+    ct->cami_valor = cami, ct->camp_valor = camp, ct->taula_valor = taula, ct->mode_valor = modus;
+    if (r || !t.tercer.present) return 1;
+    std::vector<uint8_t> anomenats(1000, 0);
+    for (uint32_t i = 0; i < ct->n_entitats; i++) {
+        const ENTITAT_TIRAFILA &e = ct->entitats[i];
+        if (e.n_celles == 0 || e.posicio == ENTITAT_RETIRADA_TIRAFILA || !(e.valor >= 0) || e.valor > 2147483647.0) continue;
+        const uint32_t codi = (uint32_t)e.valor;
+        if (codi >= anomenats.size()) {
+            try {
+                anomenats.resize(std::max<size_t>(anomenats.size() + 200, (size_t)codi + 1), 0);
+            } catch (...) {
+                MostraMissatgeErrorId(kSenseMemoriaCapa);
+                return 1;
+            }
+        }
+        if (anomenats[codi]) continue;
+        std::string text;
+        if (!t.tercer.Text(e.posicio, ct->registre_id, &text)) continue;
+        anomenats[codi] = 1;
+        if (AssignaCategoriaDocRaster(ct->doc, RetallaFinalCapa(text.c_str()).c_str(), (int32_t)codi, 1) != 0) return 1;
+    }
+    return 0;
+}

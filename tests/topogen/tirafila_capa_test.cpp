@@ -17,6 +17,9 @@
 #include "metadata/docdvc.h"
 #include "testenv.h"
 #include "topogen/tirafila.h"
+#include "general/copiafit.h"
+#include "general/missatge.h"
+#include "vector/LibTop.h"
 #include "vector/envanells.h"
 #include "vector/importshp.h"
 
@@ -381,6 +384,176 @@ TEST_F(CapaTirafila, FallidesDelControlador)
         EXPECT_NE(Caixes(), "");
         EXPECT_NE(Caixes().find(c.caixa), std::string::npos) << Caixes();
     }
+}
+
+// A raster of 14 x 14 cells of 10 from the origin, value 100 x row + column + 0.5 (rows from the top), and
+// one cell without data; as an ASCII grid for GDAL and as rows for the reading modes.
+struct RasterProva {
+    std::vector<double> v;
+    RasterProva() : v(14 * 14)
+    {
+        for (int r = 0; r < 14; r++)
+            for (int c = 0; c < 14; c++) v[r * 14 + c] = 100.0 * r + c + 0.5;
+        v[3 * 14 + 4] = -9999;
+    }
+    std::string Asc() const
+    {
+        std::string t = "ncols 14\nnrows 14\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
+        for (int r = 0; r < 14; r++) {
+            for (int c = 0; c < 14; c++) t += FormataText("%g ", v[r * 14 + c]);
+            t += "\n";
+        }
+        return t;
+    }
+};
+
+// Values at points (mode 7, nearest cell) as gdallocationinfo reads them, then written onto a copy of the
+// layer: as Z in its 3-D section and as the field "ATR_RAS" of its table, blank where no value was read.
+TEST_F(CapaTirafila, ValorsAPuntsComGdallocationinfoIEscritsALaCapa)
+{
+    const std::vector<PUNT_2D> punts = {{3, 5}, {47.5, 38.2}, {139.9, 0.1}, {45, 105}, {-5, 70}, {101, 101}};
+    std::vector<Objecte> o;
+    for (size_t i = 0; i < punts.size(); i++) o.push_back({{{punts[i]}}, (int)i + 1, "p"});
+    const std::string capa = Shapefile("pous", SHPT_POINT, o);
+    const RasterProva raster;
+    tvtest::WriteFile(dir + "/raster.asc", raster.Asc());
+    Inicia(capa, "real", 0, 0, 14, 14, 10);
+    ct.mode = MODE_TIRAFILA_VALOR_PUNTS;
+    ct.flags = TIRAFILA_CENTRE;
+    ASSERT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+    EXPECT_EQ(ct.n_fora, 1);
+    std::vector<double> fila(14);
+    ct.fila = fila.data();
+    for (int32_t r = 0; r < 14; r++) {
+        for (int c = 0; c < 14; c++) fila[c] = raster.v[r * 14 + c] == -9999 ? NODATA_TIRAFILA : raster.v[r * 14 + c];
+        ASSERT_EQ(ProcessaFilaTirafila(&ct, r), 0) << Caixes();
+    }
+    FinalitzaTirafila(&ct);
+    ct.fila = nullptr;
+    // Each point's value against gdallocationinfo's (its NODATA cell read as no value).
+    std::vector<double> esperat(punts.size(), NODATA_TIRAFILA);
+    for (size_t i = 0; i < punts.size(); i++) {
+        const std::string t = tvtest::CommandOutput(FormataText("gdallocationinfo -valonly -geoloc '%s' %.17g %.17g 2>&1",
+                                                                (dir + "/raster.asc").c_str(), punts[i].x, punts[i].y));
+        if (!t.empty() && t.find_first_not_of(" \r\n") != std::string::npos && atof(t.c_str()) != -9999) esperat[i] = atof(t.c_str());
+    }
+    EXPECT_EQ(esperat[4], NODATA_TIRAFILA);  // outside: gdallocationinfo reads nothing
+    EXPECT_EQ(esperat[3], NODATA_TIRAFILA);  // its NODATA cell
+    EXPECT_EQ(esperat[5], 310.5);
+    ASSERT_EQ(ct.n_entitats, 5u);
+    for (uint32_t k = 0; k < ct.n_entitats; k++) {
+        const uint32_t u = ct.entitats[k].posicio;
+        ASSERT_LT(u, punts.size());
+        EXPECT_EQ(ct.entitats[k].valor, esperat[u]) << u;
+    }
+
+    // The copy under another name: Z where a value was read, no Z (count 0) where not.
+    const std::string sortida = tvtest::W(dir + "/sortida");
+    ASSERT_EQ(CopiaFitxer((dir + "/pousT.dbf").c_str(), (dir + "/sortidaT.dbf").c_str(), 1), 0);
+    ASSERT_EQ(CopiaFitxer((dir + "/pousT.rel").c_str(), (dir + "/sortidaT.rel").c_str(), 1), 0);
+    ct.nom_sortida = strdup(sortida.c_str());
+    ct.extensio_sortida = ".pnt";
+    ct.decimals_sortida = -1;
+    ASSERT_EQ(DrapejaRasterSobreVector(&ct, 1), 0) << Caixes();
+    FILE *f = fopen((dir + "/sortida.pnt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".pnt", &cap), 0);
+    EXPECT_TRUE(cap.flags & VEC_3D);
+    ASSERT_EQ(cap.nElements, punts.size());
+    double zmin, zmax;
+    ASSERT_EQ(PosicionaSeccio3DPunts(f, cap.nElements), 0);
+    REGISTRE_Z *rz = LlegeixSeccio3DPunts(f, cap.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    for (uint32_t u = 0; u < cap.nElements; u++) {
+        SCOPED_TRACE(u);
+        if (esperat[u] == NODATA_TIRAFILA) {
+            EXPECT_EQ(rz[u].nValors, 0);
+            EXPECT_EQ(rz[u].OffsetValors, 0xFFFFFFFFu);
+        } else {
+            double z = 0;
+            ASSERT_EQ(LlegeixZVertexs(&z, f, 1, &rz[u], 0), 0);
+            EXPECT_EQ(z, esperat[u]);
+        }
+    }
+    free(rz);
+    fclose(f);
+
+    // The field: a name of its own beside an "ATR_RAS" already there, 7 decimals for a real raster.
+    ASSERT_EQ(AfegeixCampValorRaster(&ct), 0) << Caixes();
+    DBFHandle d = DBFOpen((dir + "/sortidaT.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    const int camp = DBFGetFieldIndex(d, "ATR_RAS");
+    ASSERT_GE(camp, 0);
+    int amplada = 0, decimals = 0;
+    EXPECT_EQ(DBFGetFieldInfo(d, camp, nullptr, &amplada, &decimals), FTDouble);
+    EXPECT_EQ(decimals, 7);
+    const int id = DBFGetFieldIndex(d, "ID_GRAFIC");
+    ASSERT_GE(id, 0);
+    for (int r = 0; r < DBFGetRecordCount(d); r++) {
+        const int u = DBFReadIntegerAttribute(d, r, id);
+        ASSERT_LT(u, (int)punts.size());
+        SCOPED_TRACE(u);
+        if (esperat[u] == NODATA_TIRAFILA) EXPECT_TRUE(DBFIsAttributeNULL(d, r, camp));
+        else EXPECT_NEAR(DBFReadDoubleAttribute(d, r, camp), esperat[u], 1e-7);
+    }
+    DBFClose(d);
+    ASSERT_EQ(AfegeixCampValorRaster(&ct), 0) << Caixes();
+    d = DBFOpen((dir + "/sortidaT.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_GE(DBFGetFieldIndex(d, "ATR_RAS2"), 0);
+    DBFClose(d);
+    EXPECT_NE(tvtest::ReadFile(dir + "/sortidaT.rel").find("[TAULA_PRINCIPAL:ATR_RAS2]"), std::string::npos);
+    EXPECT_EQ(Caixes(), "");
+
+    // Only point layers take the field.
+    ct.extensio = ".arc";
+    EXPECT_EQ(AfegeixCampValorRaster(&ct), 1);
+    EXPECT_NE(Caixes().find("Still not implemented."), std::string::npos);
+}
+
+// The legend of a rasterised layer from a text field describing its codes, and its value range.
+TEST_F(CapaTirafila, LlegendaIRangDelDocumentDelRaster)
+{
+    const std::string capa = Shapefile("llegenda", SHPT_POLYGON, Poligons(0, 0, 1));
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.cami_valor = "CLASSE";
+    ct.cami_tercer = "NOM";
+    Files();
+    ASSERT_EQ(CompletaDocRasterTirafila(&ct), 0) << Caixes();
+    ASSERT_GT(ct.doc->nCategories, 200);
+    EXPECT_STREQ(ct.doc->categories[3], "oak");
+    EXPECT_STREQ(ct.doc->categories[7], "ash");
+    EXPECT_STREQ(ct.doc->categories[12], "elm");
+    EXPECT_STREQ(ct.doc->categories[41], "ash");
+    EXPECT_STREQ(ct.doc->categories[200], "yew");
+    // The polygon between cell centres wrote no cell: its code is not named.
+    EXPECT_TRUE(!ct.doc->categories[40] || !ct.doc->categories[40][0]);
+    EXPECT_EQ(ct.doc->ValorMinim, 3);
+    EXPECT_EQ(ct.doc->ValorMaxim, 200);
+
+    // A real grid gets no legend but its range; the flag value does not widen it.
+    Inicia(capa, "real", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.cami_valor = "CLASSE";
+    ct.cami_tercer = "NOM";
+    ct.doc->IndicadorNumeric = 1;
+    strcpy(ct.doc->ValorIndicador, "200");
+    Files();
+    ASSERT_EQ(CompletaDocRasterTirafila(&ct), 0) << Caixes();
+    EXPECT_EQ(ct.doc->nCategories, 0);
+    EXPECT_EQ(ct.doc->ValorMinim, 3);
+    EXPECT_EQ(ct.doc->ValorMaxim, 41);
+    // Extending an existing raster keeps its range and widens it.
+    ct.raster_existent = "old";
+    ct.doc->ValorMinim = -5;
+    ct.doc->ValorMaxim = 10;
+    ASSERT_EQ(CompletaDocRasterTirafila(&ct), 0) << Caixes();
+    EXPECT_EQ(ct.doc->ValorMinim, -5);
+    EXPECT_EQ(ct.doc->ValorMaxim, 41);
+    ct.raster_existent = nullptr;
+    EXPECT_EQ(Caixes(), "");
 }
 
 // An ASCII layer of polygons: one whose ring does not close is refused once, with its offset in the box,
