@@ -430,6 +430,9 @@ int EntitatsVecCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *capacita
     const bool cadena = ct->doc_vector && !_stricmp(ct->doc_vector->TipusId, "string");
     char capcalera[MAX_LINIA_CAPCALERA_VEC + 2], linia[200];
     int ret = 0;
+    // Polygons: consecutive features of one identifier are the rings of one polygon (its holes), one entry.
+    std::string id_anterior;
+    bool anterior_afegida = false, hi_ha_anterior = false;
     for (;;) {
         const int64_t posicio = _ftelli64(f);
         uint32_t n = 0;
@@ -452,14 +455,25 @@ int EntitatsVecCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *capacita
             break;
         }
         GiraEnvolupantCapa(ct, &e.env);
-        if (Fora(e.env, ct->doc)) {
-            ct->n_fora++;
-            continue;
-        }
         // The header line has been cut after its identifier.
         std::string id = RetallaFinalCapa(capcalera);
         const size_t ini = id.find_first_not_of(" \t");
         id = ini == std::string::npos ? "" : id.substr(ini);
+        if (ct->tipus_capa == 4 && hi_ha_anterior && id == id_anterior) {
+            if (anterior_afegida) {
+                ENVOLUPANT &a = ct->entitats[ct->n_entitats - 1].env;
+                a = {std::min(a.MinX, e.env.MinX), std::max(a.MaxX, e.env.MaxX), std::min(a.MinY, e.env.MinY),
+                     std::max(a.MaxY, e.env.MaxY)};
+            }
+            continue;
+        }
+        hi_ha_anterior = true;
+        id_anterior = id;
+        anterior_afegida = false;
+        if (Fora(e.env, ct->doc)) {
+            ct->n_fora++;
+            continue;
+        }
         if (!EsLecturaCapa(ct->mode)) {
             if (ct->flags & TIRAFILA_CONSTANT) {
                 e.valor = ct->constant;
@@ -511,6 +525,7 @@ int EntitatsVecCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *capacita
             ret = 1;
             break;
         }
+        anterior_afegida = true;
     }
     fclose(f);
     return ret;

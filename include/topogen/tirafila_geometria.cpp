@@ -82,6 +82,55 @@ void GiraVertexsGeometria(const CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     }
 }
 
+// The identifier of the header line at the stream's place; false when there is none.
+bool IdentificadorVecGeometria(FILE *f, std::string *id, uint32_t *n)
+{
+    char capcalera[MAX_LINIA_CAPCALERA_VEC + 2];
+    if (LlegeixLiniaCapcaleraVec(capcalera, (int)sizeof capcalera, n, f) != 1 || *n == 0) return false;
+    std::string t = capcalera;
+    const size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t\r\n");
+    *id = a == std::string::npos ? "" : t.substr(a, b - a + 1);
+    return true;
+}
+
+// The rings that follow a polygon of an ASCII layer under the same identifier (its holes), after the one read
+// at `posicio`. 0, 1 after a message.
+int AfegeixAnellsVecGeometria(FILE *f, int64_t posicio, ENTITAT_TIRAFILA *e)
+{
+    std::string primer, id;
+    uint32_t n = 0;
+    if (_fseeki64(f, posicio, SEEK_SET) != 0 || !IdentificadorVecGeometria(f, &primer, &n)) return 0;
+    char linia[MAX_LINIA_VERTEX_VEC + 3];
+    for (uint32_t i = 0; i < n; i++)
+        if (!fgets(linia, sizeof linia, f)) return 0;
+    for (;;) {
+        const int64_t aqui = _ftelli64(f);
+        if (!IdentificadorVecGeometria(f, &id, &n) || id != primer) return 0;
+        PUNT_2D *v = nullptr;
+        int32_t *na = nullptr;
+        uint32_t a = 0;
+        if (LlegeixGeometriaVecTirafila(&v, &na, &a, nullptr, f, -(int64_t)n) != 0) return 1;
+        (void)aqui;
+        if (!v) continue;
+        size_t total = 0;
+        for (uint32_t k = 0; k < e->n_anells; k++) total += (size_t)e->n_vertexs_anell[k];
+        PUNT_2D *nv = (PUNT_2D *)realloc(e->vertexs, (total + (size_t)na[0]) * sizeof(PUNT_2D));
+        if (nv) e->vertexs = nv;
+        int32_t *nn = nv ? (int32_t *)realloc(e->n_vertexs_anell, ((size_t)e->n_anells + 1) * sizeof(int32_t)) : nullptr;
+        if (nn) e->n_vertexs_anell = nn;
+        if (!nv || !nn) {
+            free(v);
+            free(na);
+            MostraMissatgeErrorId(kSenseMemoriaGeometria);
+            return 1;
+        }
+        memcpy(e->vertexs + total, v, (size_t)na[0] * sizeof(PUNT_2D));
+        e->n_vertexs_anell[e->n_anells++] = na[0];
+        free(v);
+        free(na);
+    }
+}
+
 }  // namespace
 
 int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
@@ -369,6 +418,7 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     default: {
         FILE *f = Obre(std::string(ct->nom_base) + ".vec");
         r = f ? LlegeixGeometriaVecTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, nullptr, f, (int64_t)u) : 1;
+        if (!r && ct->tipus_capa == 4) r = AfegeixAnellsVecGeometria(f, (int64_t)u, e);
         if (f) fclose(f);
         break;
     }
