@@ -512,6 +512,71 @@ TEST_F(CapaTirafila, ValorsAPuntsComGdallocationinfoIEscritsALaCapa)
     EXPECT_NE(Caixes().find("Still not implemented."), std::string::npos);
 }
 
+// Values at the vertices of an arc layer (mode 8, nearest cell) draped onto a copy as the Z of each vertex:
+// each vertex's Z is gdallocationinfo's value at it, the missing Z where the raster has none.
+TEST_F(CapaTirafila, ValorsAVertexsDrapejatsSobreArcs)
+{
+    const std::string capa = Shapefile("rius", SHPT_ARC,
+                                       {{{{{3, 5}, {47, 38}, {61, 132}}}, 1, "a"}, {{{{70, 15}, {131, 14}, {44, 104}}}, 2, "b"},
+                                        {{{{300, 300}, {310, 320}}}, 3, "c"}});
+    const RasterProva raster;
+    tvtest::WriteFile(dir + "/raster.asc", raster.Asc());
+    Inicia(capa, "real", 0, 0, 14, 14, 10);
+    ct.mode = MODE_TIRAFILA_VALOR_VERTEXS;
+    ct.flags = TIRAFILA_CENTRE;
+    ASSERT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+    EXPECT_EQ(ct.n_fora, 1);
+    std::vector<double> fila(14);
+    ct.fila = fila.data();
+    for (int32_t r = 0; r < 14; r++) {
+        for (int c = 0; c < 14; c++) fila[c] = raster.v[r * 14 + c] == -9999 ? NODATA_TIRAFILA : raster.v[r * 14 + c];
+        ASSERT_EQ(ProcessaFilaTirafila(&ct, r), 0) << Caixes();
+    }
+    FinalitzaTirafila(&ct);
+    ct.fila = nullptr;
+    const std::string sortida = tvtest::W(dir + "/rius_z");
+    ct.nom_sortida = strdup(sortida.c_str());
+    ct.extensio_sortida = ".arc";
+    ASSERT_EQ(DrapejaRasterSobreVector(&ct, 1), 0) << Caixes();
+
+    // Each arc of the copy, its vertices read by the row step's reader, its Z against gdallocationinfo.
+    FILE *f = fopen((dir + "/rius_z.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    EXPECT_TRUE(cap.flags & VEC_3D);
+    REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, "rius_z.arc", true);
+    ASSERT_NE(arcs, nullptr);
+    double zmin, zmax;
+    REGISTRE_Z *rz = LlegeixSeccio3DArcs(f, arcs, cap.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    int vertexs = 0;
+    for (uint32_t a = 0; a < cap.nElements; a++) {
+        PUNT_2D *v = nullptr;
+        int32_t *na = nullptr;
+        uint32_t n = 0;
+        double *z = nullptr;
+        ASSERT_EQ(LlegeixGeometriaArcTirafila(&v, &na, &n, &z, f, arcs, rz, a, 0), 0);
+        ASSERT_EQ(n, 1u);
+        for (int32_t i = 0; i < na[0]; i++, vertexs++) {
+            SCOPED_TRACE(FormataText("arc %u vertex %d", a, i));
+            const std::string t = tvtest::CommandOutput(FormataText("gdallocationinfo -valonly -geoloc '%s' %.17g %.17g 2>&1",
+                                                                    (dir + "/raster.asc").c_str(), v[i].x, v[i].y));
+            const bool valor = t.find_first_not_of(" \r\n") != std::string::npos && atof(t.c_str()) != -9999;
+            if (valor) EXPECT_EQ(z[i], atof(t.c_str()));
+            else EXPECT_EQ(z[i], Z_SENSE_VALOR_TIRAFILA);
+        }
+        free(v);
+        free(na);
+        free(z);
+    }
+    EXPECT_GE(vertexs, 8);
+    free(rz);
+    free(arcs);
+    fclose(f);
+    EXPECT_EQ(Caixes(), "");
+}
+
 // The legend of a rasterised layer from a text field describing its codes, and its value range.
 TEST_F(CapaTirafila, LlegendaIRangDelDocumentDelRaster)
 {
