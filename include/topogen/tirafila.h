@@ -15,6 +15,7 @@
 struct DOC_RASTER;
 struct DOC_VECTOR;
 struct METADADES_CAPA;
+struct SELECCIO_REGISTRES;
 
 // Pi, for the angle classes of rotated grids.
 constexpr double kPiTirafila = 3.14159265358979323846;
@@ -173,6 +174,9 @@ struct CONTEXT_TIRAFILA {
     const char *cami_tercer;
     int16_t registre_id;
     double rang[4];
+    // The conditions of the value mode 'r' (owned by the caller): the features of the records they select.
+    int16_t n_condicions;
+    SELECCIO_REGISTRES *seleccio;
     int32_t opcions_z;                  // handed to the readers of Z values
     FUNCIO_VALOR_TIRAFILA ComprovaValor; // the output type's check, or null
     // Counters of the driver and the row step: rejected by value, without second value, outside the grid,

@@ -29,6 +29,7 @@
 #include "metadata/taula_capa.h"
 #include "raster/LibImg.h"
 #include "rel/accescamp.h"
+#include "rel/f_dbf_seleccio.h"
 #include "rel/nomrel.h"
 #include "rel/odbc_dbf.h"
 #include "vector/lectvec.h"
@@ -44,6 +45,7 @@ const unsigned kSenseZCapa = 411;
 const unsigned kErrorInternCapa = 486;
 const unsigned kNoImplementatCapa = 508;
 const unsigned kPocaGraellaCapa = 7409;
+const unsigned kSenseSeleccioCapa = 7053;
 const unsigned kLongitudAtributCapa = 8026;
 const unsigned kTipusCampCapa = 9012;
 const unsigned kUsCampCapa = 9071;
@@ -372,6 +374,7 @@ bool Fora(const ENVOLUPANT &e, const DOC_RASTER *d)
 
 struct FontValorsCapa {
     TaulaCapa *taula = nullptr;
+    std::vector<int32_t> seleccionats;  // mode 'r': the graphic identifiers selected, ascending
     std::vector<CATEGORIA_TEXT_TIRAFILA> categories;
     std::vector<std::string> textos_categories;
     double comparacio = 2.9e301;
@@ -383,6 +386,7 @@ struct FontValorsCapa {
 int ValorAtributCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t id, ENTITAT_TIRAFILA &e)
 {
     std::string text;
+    if (ct->mode_valor == 'r' && !std::binary_search(fv.seleccionats.begin(), fv.seleccionats.end(), (int32_t)id)) return 1;
     if (ct->mode_valor == 'q') {
         text.clear();
     } else if (!fv.taula->valor.Text(id, ct->registre_id, &text)) {
@@ -657,6 +661,41 @@ int CategoriesTextCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv)
     return 0;
 }
 
+// Mode 'r': the graphic identifiers of the records the conditions select. 0, 1 after a message.
+int SeleccionaCapa(CONTEXT_TIRAFILA *ct, TaulaCapa &t, FontValorsCapa &fv)
+{
+    ct->text_valor = nullptr;
+    BDXP *b = DonaBDXPDeBD(t.bd);
+    if (!ct->seleccio || ct->n_condicions <= 0) {
+        MostraMissatgeErrorId(kSenseSeleccioCapa, b->NomFitxer);
+        return 1;
+    }
+    // Conditions that name their field reach it through the table's paths.
+    const int nc = DonaNCondicionsSeleccio(ct->seleccio, 0);
+    for (int i = 0; i < nc; i++) {
+        CONDICIO_SELECCIO *c = &ct->seleccio->condicio[i];
+        if (c->acces.n_passos == 0 && c->NomCamp && !Cadena_a_AccesACampBD4(t.bd, &c->acces, c->NomCamp, 7, 1)) return 1;
+    }
+    uint32_t n = 0;
+    int32_t *registres = nullptr, *ids = nullptr;
+    if (AplicaSeleccioRegistres(nullptr, t.bd, ct->seleccio, nullptr, &n, &registres) != 0) return 1;
+    uint32_t n_ids = 0;
+    const int r = n ? DonaIdGraficsSeleccio(&n_ids, &ids, b, (int32_t)ct->n_elements, n, registres) : 0;
+    free(registres);
+    if (r != 0) {
+        free(ids);
+        return 1;
+    }
+    fv.seleccionats.assign(ids, ids + n_ids);
+    free(ids);
+    std::sort(fv.seleccionats.begin(), fv.seleccionats.end());
+    if (fv.seleccionats.empty()) {
+        MostraMissatgeErrorId(kSenseSeleccioCapa, b->NomFitxer);
+        return 1;
+    }
+    return 0;
+}
+
 bool EsAutoCapa(const DOC_RASTER *d)
 {
     return !_stricmp(d->TipusDades, "auto");
@@ -737,11 +776,6 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
         else if (ct->flags & TIRAFILA_AJUSTA_RANG)
             ct->ComprovaValor = ct->raster_existent ? AjustaTipusCapa : AjustaTipusSenseNoDataCapa;
     }
-    if (ct->mode_valor == 'r') {
-        // Records chosen by conditions are not taken yet.
-        MostraMissatgeErrorId(kNoImplementatCapa);
-        return 1;
-    }
     if (InstallaRutinesTirafila(ct)) return 1;
     if (lectura) {
         const int32_t h = ct->semi_finestra;
@@ -764,6 +798,7 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
         if (ObreTaulaCapa(ct, taula, ct->n_elements)) return 1;
         fv.taula = &taula;
     }
+    if (cal_taula && ct->mode_valor == 'r' && SeleccionaCapa(ct, taula, fv)) return 1;
     if (!lectura && ct->text_valor) {
         if (ct->tipus_camp == 'N') {
             if (sscanf(ct->text_valor, "%lf", &fv.comparacio) != 1) fv.comparacio = 2.9e301;

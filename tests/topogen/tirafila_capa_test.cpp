@@ -17,6 +17,8 @@
 #include "metadata/docdvc.h"
 #include "testenv.h"
 #include "topogen/tirafila.h"
+#include "dbf/f_dbf.h"
+#include "dbf/fdbf_inc.h"
 #include "general/copiafit.h"
 #include "general/missatge.h"
 #include "vector/LibTop.h"
@@ -303,6 +305,45 @@ TEST_F(CapaTirafila, ModesDeValor)
     EXPECT_EQ(Diferencies(v, Esperat([](double) { return 7.0; }), 14), "");
     EXPECT_STREQ(ct.doc->TipusDades, "byte-RLE");
     EXPECT_EQ(Caixes(), "");
+}
+
+// Records selected by conditions (value mode 'r'): only their features, each with its attribute, as
+// gdal_rasterize with the same condition as its -where.
+TEST_F(CapaTirafila, RegistresSeleccionatsPerCondicions)
+{
+    const std::string capa = Shapefile("seleccio", SHPT_POLYGON, Poligons(0, 0, 1));
+    SELECCIO_REGISTRES s = {};
+    s.estat = 0;
+    s.condicio[0].taula = CONDICIO_PER_NOM;
+    s.condicio[0].camp = CONDICIO_PER_NOM;
+    s.condicio[0].NomCamp = strdup("CLASSE");
+    s.condicio[0].valor = strdup("10");
+    s.condicio[0].operador = GT;
+    Inicia(capa, "integer", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.cami_valor = "CLASSE";
+    ct.mode_valor = 'r';
+    ct.text_valor = "ignored";
+    ct.seleccio = &s;
+    ct.n_condicions = 1;
+    const std::vector<double> v = Files();
+    EXPECT_EQ(Diferencies(v, Gdal("seleccio", "-a CLASSE -where \"CLASSE > 10\"", 0, 0, 14, 14, 10), 14), "");
+    EXPECT_EQ(ct.text_valor, nullptr);
+    EXPECT_EQ(ct.n_rebutjades, 2);  // classes 3 and 7 in the grid; 9 lies outside
+    EXPECT_EQ(Caixes(), "");
+    // A selection that keeps nothing is a failure that names the table.
+    free(s.condicio[0].valor);
+    s.condicio[0].valor = strdup("100000");
+    Inicia(capa, "integer", 0, 0, 14, 14, 10);
+    ct.cami_valor = "CLASSE";
+    ct.mode_valor = 'r';
+    ct.seleccio = &s;
+    ct.n_condicions = 1;
+    EXPECT_EQ(RasteritzaCapa(&ct), 1);
+    EXPECT_NE(Caixes().find("Cannot generate any clip frame from the file"), std::string::npos) << Caixes();
+    EXPECT_NE(Caixes().find("seleccioP.dbf"), std::string::npos) << Caixes();
+    ct.seleccio = nullptr;
+    BuidaSeleccioRegistres(&s, 1);
 }
 
 TEST_F(CapaTirafila, TipusDeSortidaIValorsForaDelTipus)
