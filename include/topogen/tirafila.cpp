@@ -269,7 +269,26 @@ int ActualitzaActivesTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double B, doub
 
 }  // namespace
 
+namespace {
+
+int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+
+}  // namespace
+
 int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
+{
+    const int r = ProcessaFilaInternaTirafila(ct, fila);
+    // No file stays open between rows.
+    for (FILE *&f : ct->fluxos_fila) {
+        if (f) fclose(f);
+        f = nullptr;
+    }
+    return r;
+}
+
+namespace {
+
+int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     ct->n_talls_valor = 0;
     const DOC_RASTER *d = ct->doc;
@@ -319,6 +338,8 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     return r;
 }
 
+}  // namespace
+
 int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
 {
     free(e->acumulador);
@@ -354,6 +375,10 @@ int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
 
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
 {
+    for (FILE *&f : ct->fluxos_fila) {
+        if (f) fclose(f);
+        f = nullptr;
+    }
     free(ct->talls);
     ct->talls = nullptr;
     ct->capacitat_talls = ct->n_talls = ct->n_talls_esquerra = 0;

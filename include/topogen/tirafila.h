@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "geometry/env.h"
 #include "raster/LibImg_remostreig.h"
@@ -188,6 +189,9 @@ struct CONTEXT_TIRAFILA {
     uint32_t n_elements;
     char *nom_arcs;
     REGISTRE_Z *z_punts;
+    // The files the row step reads geometry from during one row (the arc or ASCII file, the polygon or point
+    // file), opened at the row's first load and closed when the row ends.
+    FILE *fluxos_fila[2];
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole

@@ -363,23 +363,24 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     const bool z = (ct->flags & TIRAFILA_VALORS_Z) != 0 || ct->mode == MODE_TIRAFILA_TRIANGLES;
     const ESTRUCTURA_TOPOLOGICA &t = ct->topologia;
     const std::string nom = std::string(ct->nom_base) + ct->extensio;
-    auto Obre = [](const std::string &n) {
-        FILE *f = ObreFitxer(n.c_str(), "rb");
-        if (!f) MostraMissatgeErrorId(kNoObreGeometria, n.c_str());
-        return f;
+    // The row's streams: opened by the first feature the row loads, closed by the row step.
+    auto Flux = [ct](int k, const std::string &n) {
+        if (!ct->fluxos_fila[k]) {
+            ct->fluxos_fila[k] = ObreFitxer(n.c_str(), "rb");
+            if (!ct->fluxos_fila[k]) MostraMissatgeErrorId(kNoObreGeometria, n.c_str());
+        }
+        return ct->fluxos_fila[k];
     };
     int r = 0;
     const uint32_t u = e->posicio;
     switch (ct->tipus_capa) {
     case 0: {
-        FILE *farc = Obre(std::string(ct->nom_arcs) + ".arc");
-        FILE *fpol = farc ? Obre(nom) : nullptr;
+        FILE *farc = Flux(0, std::string(ct->nom_arcs) + ".arc");
+        FILE *fpol = farc ? Flux(1, nom) : nullptr;
         if (!farc || !fpol) r = 1;
         else if (u >= t.NPoligons) r = 1;
         else r = LlegeixGeometriaPoligonTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
                                                  t.Arcs, t.NArcs, t.ZArcs, fpol, t.Poligons, u, ct->opcions_z);
-        if (farc) fclose(farc);
-        if (fpol) fclose(fpol);
         if (!r && ct->mode == MODE_TIRAFILA_TRIANGLES && e->vertexs && (e->n_anells != 1 || e->n_vertexs_anell[0] != 4)) {
             MostraMissatgeErrorId(kNoTINGeometria);
             r = 1;
@@ -387,11 +388,10 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
         break;
     }
     case 1: {
-        FILE *farc = Obre(nom);
+        FILE *farc = Flux(0, nom);
         if (!farc || u >= t.NArcs) r = 1;
         else r = LlegeixGeometriaArcTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
                                              t.Arcs, t.ZArcs, u, ct->opcions_z);
-        if (farc) fclose(farc);
         break;
     }
     case 2:
@@ -399,7 +399,7 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
         const double m = std::fabs(ct->mida_punt) > 2.9802322e-6 ? ct->mida_punt : 0;
         r = CreaGeometriaPuntTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, e->env.MaxX - m, e->env.MaxY - m);
         if (!r && z && ct->tipus_capa == 3 && ct->z_punts) {
-            FILE *f = Obre(nom);
+            FILE *f = Flux(1, nom);
             if (!f) r = 1;
             else {
                 e->z = (double *)malloc(sizeof(double));
@@ -410,16 +410,14 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
                     e->z[0] = ct->z_punts[u].nValors ? DonaValorZElement(f, &ct->z_punts[u], ct->opcions_z)
                                                      : Z_SENSE_VALOR_TIRAFILA;
                 }
-                fclose(f);
             }
         }
         break;
     }
     default: {
-        FILE *f = Obre(std::string(ct->nom_base) + ".vec");
+        FILE *f = Flux(0, std::string(ct->nom_base) + ".vec");
         r = f ? LlegeixGeometriaVecTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, nullptr, f, (int64_t)u) : 1;
         if (!r && ct->tipus_capa == 4) r = AfegeixAnellsVecGeometria(f, (int64_t)u, e);
-        if (f) fclose(f);
         break;
     }
     }
