@@ -317,6 +317,7 @@ int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     }
     bool algun = false;
     uint32_t i = punts && ct->primera_entitat > 0 ? (uint32_t)ct->primera_entitat : 0;
+    const uint32_t inici = i;
     int32_t seguent = (int32_t)i;
     for (; i < ct->n_entitats; i++) {
         const ENTITAT_TIRAFILA &e = ct->entitats[i];
@@ -333,8 +334,12 @@ int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         }
     }
     const int r = algun ? ct->FuncioFila(ct, fila) : 0;
-    // The workers of this row start where the last row left off; the next row past these points.
-    if (ordenats) ct->primera_entitat = seguent;
+    // The workers of this row start where the last row left off; the next row past these points, whose
+    // geometry goes.
+    if (ordenats) {
+        for (uint32_t k = inici; k < (uint32_t)seguent && k < ct->n_entitats; k++) AllunyaEntitatTirafila(ct, &ct->entitats[k]);
+        ct->primera_entitat = seguent;
+    }
     return r;
 }
 

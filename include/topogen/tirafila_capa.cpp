@@ -339,7 +339,10 @@ int LlegeixRegistresCapa(CONTEXT_TIRAFILA *ct)
 bool AfegeixEntradaCapa(CONTEXT_TIRAFILA *ct, uint32_t *capacitat, const ENTITAT_TIRAFILA &e)
 {
     if (ct->n_entitats == *capacitat) {
-        const uint32_t n = *capacitat ? *capacitat + 1000 : 2000;
+        // Grown by half again, so that a long table costs its length and not its square.
+        const uint64_t m = *capacitat ? (uint64_t)*capacitat + std::max<uint64_t>(1000, *capacitat / 2) : 2000;
+        if (m > UINT32_MAX - 1) return false;
+        const uint32_t n = (uint32_t)m;
         ENTITAT_TIRAFILA *t = (ENTITAT_TIRAFILA *)realloc(ct->entitats, ((size_t)n + 1) * sizeof(ENTITAT_TIRAFILA));
         if (!t) return false;
         ct->entitats = t;
@@ -557,6 +560,19 @@ int EntitatsBinariesCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *cap
     }
     const bool z = (ct->flags & TIRAFILA_VALORS_Z) != 0 || ct->mode == MODE_TIRAFILA_TRIANGLES;
     const uint32_t primer = ct->tipus_capa == 0 && ct->mode_valor != 'q' ? 1 : 0;
+    // One entry per element at most.
+    if (ct->n_elements > 0) {
+        ENTITAT_TIRAFILA *taula = (ENTITAT_TIRAFILA *)calloc((size_t)ct->n_elements + 1, sizeof(ENTITAT_TIRAFILA));
+        if (!taula) {
+            MostraMissatgeErrorId(kSenseMemoriaCapa);
+            return Tanca(1);
+        }
+        ct->entitats = taula;
+        *capacitat = ct->n_elements;
+    }
+    // Points are read in blocks.
+    std::vector<uint8_t> bloc;
+    uint32_t bloc_primer = 0, bloc_n = 0;
     for (uint32_t u = primer; u < ct->n_elements; u++) {
         ENTITAT_TIRAFILA e = {};
         if (ct->tipus_capa == 0) {
@@ -572,11 +588,17 @@ int EntitatsBinariesCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *cap
             }
             e.env = {p.x, p.x, p.y, p.y};
         } else {
-            uint8_t b[16];
-            if (_fseeki64(fpnt, MIDA_CAPCALERA_VECTOR + 16ll * u, SEEK_SET) != 0 || fread(b, 1, 16, fpnt) != 16) {
-                MostraMissatgeErrorId(kErrorLecturaCapa);
-                return Tanca(1);
+            if (u < bloc_primer || u >= bloc_primer + bloc_n) {
+                bloc_primer = u;
+                bloc_n = std::min<uint32_t>(65536, ct->n_elements - u);
+                bloc.resize((size_t)bloc_n * 16);
+                if (_fseeki64(fpnt, MIDA_CAPCALERA_VECTOR + 16ll * u, SEEK_SET) != 0 ||
+                    fread(bloc.data(), 1, bloc.size(), fpnt) != bloc.size()) {
+                    MostraMissatgeErrorId(kErrorLecturaCapa);
+                    return Tanca(1);
+                }
             }
+            const uint8_t *b = &bloc[(size_t)(u - bloc_primer) * 16];
             double x, y;
             memcpy(&x, b, 8);
             memcpy(&y, b + 8, 8);
