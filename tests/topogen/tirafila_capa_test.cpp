@@ -297,6 +297,17 @@ TEST_F(CapaTirafila, ModesDeValor)
     EXPECT_STREQ(ct.doc->categories[4], "oak");
     EXPECT_STREQ(ct.doc->categories[5], "yew");
 
+    // The graphic identifier equal to the text "0" in mode 0 asks for the outer polygon alone, value 1; a
+    // layer of independent polygons (as a shapefile's import makes them) has every polygon drawn instead.
+    Inicia(capa, "byte", 0, 0, 14, 14, 10);
+    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE;
+    ct.text_valor = "0";
+    v = Files();
+    EXPECT_EQ(ct.mode_valor, 'q');
+    EXPECT_TRUE(ct.flags & TIRAFILA_TOTS_POLIGONS);
+    for (uint32_t i = 0; i < ct.n_entitats; i++) EXPECT_EQ(ct.entitats[i].valor, 1);
+    EXPECT_EQ(Diferencies(v, Esperat([](double) { return 1.0; }), 14), "");
+
     // A constant: every feature takes it, and "auto" is settled by it alone.
     Inicia(capa, "auto", 0, 0, 14, 14, 10);
     ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE | TIRAFILA_CONSTANT;
@@ -528,6 +539,7 @@ TEST_F(CapaTirafila, ValorsAPuntsComGdallocationinfoIEscritsALaCapa)
     ASSERT_GE(camp, 0);
     int amplada = 0, decimals = 0;
     EXPECT_EQ(DBFGetFieldInfo(d, camp, nullptr, &amplada, &decimals), FTDouble);
+    EXPECT_EQ(DBFGetFieldInfo(d, camp, nullptr, &amplada, &decimals), FTDouble);
     EXPECT_EQ(decimals, 7);
     const int id = DBFGetFieldIndex(d, "ID_GRAFIC");
     ASSERT_GE(id, 0);
@@ -546,6 +558,39 @@ TEST_F(CapaTirafila, ValorsAPuntsComGdallocationinfoIEscritsALaCapa)
     DBFClose(d);
     EXPECT_NE(tvtest::ReadFile(dir + "/sortidaT.rel").find("[TAULA_PRINCIPAL:ATR_RAS2]"), std::string::npos);
     EXPECT_EQ(Caixes(), "");
+
+    // A nearest reading of a byte raster gives whole numbers, a bilinear one 7 decimals.
+    strcpy(ct.doc->TipusDades, "byte");
+    ASSERT_EQ(InterpretaTipusDadesDocRaster(ct.doc), 0);
+    ASSERT_EQ(AfegeixCampValorRaster(&ct), 0) << Caixes();
+    ct.flags = TIRAFILA_MAJORIA;
+    ASSERT_EQ(AfegeixCampValorRaster(&ct), 0) << Caixes();
+    d = DBFOpen((dir + "/sortidaT.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DBFGetFieldInfo(d, DBFGetFieldIndex(d, "ATR_RAS3"), nullptr, &amplada, &decimals), FTInteger);
+    EXPECT_EQ(decimals, 0);
+    EXPECT_EQ(DBFGetFieldInfo(d, DBFGetFieldIndex(d, "ATR_RAS4"), nullptr, &amplada, &decimals), FTDouble);
+    EXPECT_EQ(decimals, 7);
+    DBFClose(d);
+    ct.flags = TIRAFILA_CENTRE;
+
+    // Values in metres on a grid whose reference units are kilometres: Z written in kilometres.
+    strcpy(ct.doc->UnitatsValor, "m");
+    strcpy(ct.doc->UnitatsReferencia, "km");
+    free(ct.nom_sortida);
+    ct.nom_sortida = strdup(tvtest::W(dir + "/km").c_str());
+    ASSERT_EQ(DrapejaRasterSobreVector(&ct, 1), 0) << Caixes();
+    f = fopen((dir + "/km.pnt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".pnt", &cap), 0);
+    ASSERT_EQ(PosicionaSeccio3DPunts(f, cap.nElements), 0);
+    rz = LlegeixSeccio3DPunts(f, cap.nElements, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    double z = 0;
+    ASSERT_EQ(LlegeixZVertexs(&z, f, 1, &rz[5], 0), 0);
+    EXPECT_DOUBLE_EQ(z, 0.3105);
+    free(rz);
+    fclose(f);
 
     // Only point layers take the field.
     ct.extensio = ".arc";
