@@ -259,7 +259,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_directori_tiff.cpp fuzz/fuzz_dimap.cpp fuzz/fuzz_landsat.cpp
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
-  fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp
+  fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp fuzz/fuzz_geometria_tirafila.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
@@ -335,6 +335,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/vudeziv2_proximitat_test.cpp
   # Rasterisation set up from binary layers made with the transfer tests' helpers (shapelib tables).
   tests/topogen/tirafila_inicia_capes_test.cpp
+  # The rasterisation driver on layers imported from shapefiles (shapelib) against gdal_rasterize.
+  tests/topogen/tirafila_capa_test.cpp
   # Receptor nodes made on the arcs against GEOS's nearest points, the split set checked by the validator.
   tests/topogen/vudeziv2_nodes_geos_test.cpp
   # Douglas-Peucker against GEOS's simplifier, built here for Linux only.

@@ -505,6 +505,7 @@ METADADES_CAPA *CopiaMetadades(const METADADES_CAPA *origen, int flags)
     }
     md->hierarchyLevel = origen->hierarchyLevel;
     md->hierarchyLevelName = origen->hierarchyLevelName;
+    memcpy(md->MarquesSeccions, origen->MarquesSeccions, sizeof md->MarquesSeccions);
     if (!(flags & COPIA_MD_DESVINCULA_PARE)) {
         md->parent = origen->parent;
         md->parent.Marca = 0;

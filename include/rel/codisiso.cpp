@@ -227,3 +227,42 @@ LLISTA_CODIS_ISO_2(MD_KeywordTypeCode, 0)
 LLISTA_CODIS_ISO_2(MD_MaintenanceFrequencyCode, 0)
 LLISTA_CODIS_ISO_2(MD_MediumNameCode, 0)
 LLISTA_CODIS_ISO_2(MD_ScopeCode, MD_SCOPE_DATASET)
+
+const ENTRADA_PLATAFORMA_INSTRUMENT TAULA_INSTRUMENTS[] = {
+    {0, "STB#Sen_Desconegut", "STB#T_Desconegut"},
+    {59, "Enhanced Thematic Mapper Plus", "ETM+"},
+    {117, "Multispectral Scanner", "MSS"},
+    {132, "Operational Land Imager", "OLI"},
+    {133, "Combined Operational Land Imager and Thermal Infrared Sensor", "OLI_TIRS"},
+    {180, "Thermal Infrared Sensor", "TIRS"},
+    {182, "Thematic Mapper", "TM"},
+    {-1, nullptr, nullptr},
+};
+
+const ENTRADA_PLATAFORMA_INSTRUMENT TAULA_PLATAFORMES[] = {
+    {0, "STB#Pl_Desconeguda", "STB#T_Desconegut"},
+    {INDEX_PLATAFORMA_LANDSAT, "Landsat", "Landsat"},
+    {-1, nullptr, nullptr},
+};
+
+namespace {
+
+const ENTRADA_PLATAFORMA_INSTRUMENT *DonaEntradaPlataformaInstrument(const ENTRADA_PLATAFORMA_INSTRUMENT *taula,
+                                                                     int32_t index)
+{
+    for (const ENTRADA_PLATAFORMA_INSTRUMENT *e = taula; e->NomComplet; e++)
+        if (e->index == index) return e;
+    return taula;
+}
+
+} // namespace
+
+const ENTRADA_PLATAFORMA_INSTRUMENT *DonaEntradaTaulaInstruments(int32_t index)
+{
+    return DonaEntradaPlataformaInstrument(TAULA_INSTRUMENTS, index);
+}
+
+const ENTRADA_PLATAFORMA_INSTRUMENT *DonaEntradaTaulaPlataformes(int32_t index)
+{
+    return DonaEntradaPlataformaInstrument(TAULA_PLATAFORMES, index);
+}

@@ -68,6 +68,20 @@ extern const CODI_ISO_19115 MD_ScopeCode[N_MD_ScopeCode];
 #define NIVELL_FULL 6
 extern const char NomsNivellJerarquic[N_NOMS_NIVELL_JERARQUIC][MIDA_NOM_NIVELL_JERARQUIC];
 
+// The platform and instrument lists of a record's platform and instrument part: each row a full name (a text
+// or an "STB#" reference, stored as it stands) and a short name. Rows are known by their index; only the rows
+// the readers name are held, and any other index answers as row 0, the unknown one.
+#define INDEX_PLATAFORMA_LANDSAT 30
+struct ENTRADA_PLATAFORMA_INSTRUMENT {
+    int32_t index;
+    const char *NomComplet;
+    const char *NomCurt; // at most 19 characters
+};
+extern const ENTRADA_PLATAFORMA_INSTRUMENT TAULA_INSTRUMENTS[];
+extern const ENTRADA_PLATAFORMA_INSTRUMENT TAULA_PLATAFORMES[];
+const ENTRADA_PLATAFORMA_INSTRUMENT *DonaEntradaTaulaInstruments(int32_t index);
+const ENTRADA_PLATAFORMA_INSTRUMENT *DonaEntradaTaulaPlataformes(int32_t index);
+
 // The first row whose ISO code is the code; the default index when none is.
 uint8_t DonaIndexCodiISO(int32_t codi, const CODI_ISO_19115 *llista, int n_files, uint8_t index_defecte);
 // The row's ISO code; the default row's code for an index past the list. Only the low byte of the index

@@ -357,6 +357,9 @@ struct METADADES_CAPA {
     ORIGEN_BD_ESPACIAL *OrigenBDEspacial;
     uint8_t hierarchyLevel;     // index into MD_ScopeCode
     uint8_t hierarchyLevelName; // index into NomsNivellJerarquic
+    // Flags of the hierarchical metadata's sections, three bytes (bit 2 of the second: the scene-wide part of a
+    // satellite scene's header has been read into the record).
+    uint8_t MarquesSeccions[3];
     DONANT_METADADES *Donant;
     REFERENCIA_CONJUNT_DADES parent;
 

@@ -19,6 +19,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_organisme.h"
 #include "rel/BDGneric.h"
+#include "rel/codisiso.h"
 #include "tiff/landsat.h"
 #include "tiff/landsat_intern.h"
 
@@ -289,6 +290,7 @@ bool MantenimentITitolLandsat(METADADES_CAPA *md, bool mss_antic, int nau, bool 
     if (AfegeixOrganismeALlista(&md->VisioGeneral.Organismes, &md->VisioGeneral.nOrganismes,
                                 DonaOrganismeTemporal("NASA-USGS", 0)))
         return false;
+    md->MarquesSeccions[1] |= 2;
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
     const DESCRIPCIO_BANDA *b0 = DonaBandaMD(md, 0);
     const PERIODE *d = b0 && b0->DescEspacial.nContentDate > 0 ? &b0->DescEspacial.ContentDate[0] : nullptr;
@@ -414,7 +416,7 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
     if (dades) DonaDesignacioBandaMTL(dades, designacio, sizeof designacio);
     const bool c1 = escena->col_leccio == 1;
     const int nau = atoi(escena->nau);
-    PosaPlataformaLandsat(p, PLATAFORMA_ISO_LANDSAT, nau);
+    PosaPlataformaLandsat(p, INDEX_PLATAFORMA_LANDSAT, nau);
     PosaInstrumentLandsat(p, escena->sensor);
 
     if (index == 0) {

@@ -11,24 +11,13 @@
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/metadades.h"
+#include "rel/codisiso.h"
 #include "tiff/landsat.h"
 #include "tiff/landsat_intern.h"
 
 namespace {
 
 const unsigned kMsgMemoriaEscena = 264, kMsgBandaNoAfegida = 616;
-
-const struct {
-    int32_t index;
-    NOMS_ENTRADA_ISO noms;
-} kInstrumentsISO[] = {
-    {SENSOR_LANDSAT_ETM, {"Enhanced Thematic Mapper Plus", "ETM+"}},
-    {SENSOR_LANDSAT_MSS, {"Multispectral Scanner", "MSS"}},
-    {SENSOR_LANDSAT_OLI, {"Operational Land Imager", "OLI"}},
-    {SENSOR_LANDSAT_OLI_TIRS, {"Combined Operational Land Imager and Thermal Infrared Sensor", "OLI_TIRS"}},
-    {SENSOR_LANDSAT_TIRS, {"Thermal Infrared Sensor", "TIRS"}},
-    {SENSOR_LANDSAT_TM, {"Thematic Mapper", "TM"}},
-};
 
 // Band-file keys, the old and the new forms, and those of collection 2 only.
 const char *const kClausFitxerBanda[] = {
@@ -74,35 +63,22 @@ std::string TraduccioEscena(const char *text)
 
 } // namespace
 
-NOMS_ENTRADA_ISO DonaInstrumentISO(int32_t index)
-{
-    for (const auto &e : kInstrumentsISO)
-        if (e.index == index) return e.noms;
-    return {"STB#Sen_Desconegut", "STB#T_Desconegut"};
-}
-
-NOMS_ENTRADA_ISO DonaPlataformaISO(int32_t index)
-{
-    if (index == PLATAFORMA_ISO_LANDSAT) return {"Landsat", "Landsat"};
-    return {"STB#Pl_Desconeguda", "STB#T_Desconegut"};
-}
-
 void PosaPlataformaLandsat(INFO_PLATAFORMA_INSTRUMENT *p, int32_t plataforma, int nau)
 {
-    const NOMS_ENTRADA_ISO noms = DonaPlataformaISO(plataforma);
-    const std::string complet = TraduccioEscena(noms.complet);
+    const ENTRADA_PLATAFORMA_INSTRUMENT *e = DonaEntradaTaulaPlataformes(plataforma);
+    const std::string complet = TraduccioEscena(e->NomComplet);
     CopiaCadenaAcotada(p->MissionName, FormataText("%s-%d", complet.c_str(), nau).c_str(), sizeof p->MissionName);
     CopiaCadenaAcotada(p->PlatformFullName, complet.c_str(), sizeof p->PlatformFullName);
-    CopiaCadenaAcotada(p->PlatformShortName, noms.curt, sizeof p->PlatformShortName);
+    CopiaCadenaAcotada(p->PlatformShortName, e->NomCurt, sizeof p->PlatformShortName);
     CopiaCadenaAcotada(p->PlatformSerialIdentifier, FormataText("%d", nau).c_str(), sizeof p->PlatformSerialIdentifier);
 }
 
 void PosaInstrumentLandsat(INFO_PLATAFORMA_INSTRUMENT *p, int32_t sensor)
 {
     if (sensor == 0) return;
-    const NOMS_ENTRADA_ISO noms = DonaInstrumentISO(sensor);
-    CopiaCadenaAcotada(p->InstrumentFullName, TraduccioEscena(noms.complet).c_str(), sizeof p->InstrumentFullName);
-    CopiaCadenaAcotada(p->InstrumentShortName, noms.curt, sizeof p->InstrumentShortName);
+    const ENTRADA_PLATAFORMA_INSTRUMENT *e = DonaEntradaTaulaInstruments(sensor);
+    CopiaCadenaAcotada(p->InstrumentFullName, TraduccioEscena(e->NomComplet).c_str(), sizeof p->InstrumentFullName);
+    CopiaCadenaAcotada(p->InstrumentShortName, e->NomCurt, sizeof p->InstrumentShortName);
 }
 
 int IdentificaEscenaMTL(const char *text, const char *grup, INFO_ESCENA_LANDSAT *escena)

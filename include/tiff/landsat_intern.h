@@ -30,13 +30,6 @@ void RecorreMTL(const char *text, const char *grup, const char *subgrup, RECORRE
 // A line of the technical comments.
 void AfegeixNotaMTL(METADADES_CAPA *md, const std::string &nota);
 
-// Full and short names of the instruments and platforms the readers know ("STB#" texts as stored).
-struct NOMS_ENTRADA_ISO {
-    const char *complet, *curt;
-};
-NOMS_ENTRADA_ISO DonaInstrumentISO(int32_t index);
-NOMS_ENTRADA_ISO DonaPlataformaISO(int32_t index);
-#define PLATAFORMA_ISO_LANDSAT 30
 // Mission, platform and serial of a Landsat (or unknown) platform for a spacecraft number.
 void PosaPlataformaLandsat(INFO_PLATAFORMA_INSTRUMENT *p, int32_t plataforma, int nau);
 // Instrument names of an entry of the instrument list (nothing for 0).

@@ -14,6 +14,7 @@
 #include "metadata/md_niv2_plataforma.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
+#include "rel/codisiso.h"
 #include "tiff/landsat.h"
 #include "tiff/landsat_intern.h"
 
@@ -160,7 +161,7 @@ int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CA
             if (guio != std::string::npos) {
                 const std::string nom = primers.substr(0, guio);
                 nau = TreuBlancsNLAPS(primers.substr(guio + 1));
-                PosaPlataformaLandsat(p, nom == "Landsat" ? PLATAFORMA_ISO_LANDSAT : 0, atoi(nau.c_str()));
+                PosaPlataformaLandsat(p, nom == "Landsat" ? INDEX_PLATAFORMA_LANDSAT : 0, atoi(nau.c_str()));
             }
             const size_t c = valor.size() > 10 ? valor.find(':', 10) : std::string::npos;
             if (c != std::string::npos && c + 14 < valor.size()) sensor = TreuBlancsNLAPS(valor.substr(c + 14));

@@ -1,4 +1,5 @@
-// Rasterisation of a vector layer into a grid, a row at a time: what the raster mosaic's clip needs. A cell
+// Rasterisation of a vector layer into a grid, a row at a time: what the raster mosaic's clip needs, through
+// the row machinery of topogen/tirafila.h. A cell
 // belongs to a polygon when its centre lies inside it (holes excluded), the rule of gdal_rasterize. Lines are
 // sampled at cell centres (a flat segment marks in each column the row whose band holds it at the column's
 // centre, a steep one in each row the column holding it at the row's centre line) and every vertex marks its

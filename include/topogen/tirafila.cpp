@@ -66,6 +66,9 @@ void InicialitzaContextTirafila(CONTEXT_TIRAFILA *ct)
 {
     memset(ct, 0, sizeof *ct);
     ct->darrera_fila = -1;
+    ct->taula_valor = ct->camp_valor = -1;
+    ct->taula_segon = ct->camp_segon = -1;
+    ct->taula_tercer = ct->camp_tercer = -1;
 }
 
 int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
@@ -207,6 +210,22 @@ void GiraEntitatTirafila(const CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
 
 namespace {
 
+// A feature the rows have passed: counted as drawn when it wrote cells, and its geometry released when the
+// row step loaded it (the layer's files are known) and it is not to be kept.
+void AllunyaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
+{
+    if (!ct->nom_base || !e->vertexs || (ct->flags & TIRAFILA_MANTE_GEOMETRIA)) return;
+    if (e->n_celles > 0) ct->n_dibuixades++;
+    AlliberaGeometriaEntitatTirafila(e);
+}
+
+// The geometry of a feature the band meets, loaded from the layer's files when the driver built the table.
+int CarregaSiCalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
+{
+    if (e->vertexs || !ct->nom_base || !ct->extensio || e->posicio == ENTITAT_RETIRADA_TIRAFILA) return 0;
+    return CarregaGeometriaEntitatTirafila(ct, e);
+}
+
 // The active features of row `fila` of band [B, T]: those whose top the rows have reached and that they have
 // not passed, in table order. Rows walked from the top down add and drop features as they go; a row above
 // the last one starts again. 0, 1 out of memory.
@@ -227,11 +246,13 @@ int ActualitzaActivesTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double B, doub
         ct->n_actives = 0;
     }
     ct->darrera_fila = fila;
-    // Those passed leave (wholly above this row, so above every later one).
+    // Those passed leave (wholly above this row, so above every later one), and the geometry the row step
+    // loaded for them goes.
     uint32_t n = 0;
     for (uint32_t k = 0; k < ct->n_actives; k++) {
-        const ENTITAT_TIRAFILA &e = ct->entitats[ct->actives[k]];
+        ENTITAT_TIRAFILA &e = ct->entitats[ct->actives[k]];
         if (!(e.env.MinY > T + 0.00001) && e.posicio != ENTITAT_RETIRADA_TIRAFILA) ct->actives[n++] = ct->actives[k];
+        else AllunyaEntitatTirafila(ct, &e);
     }
     const uint32_t abans = n;
     while (ct->seguent_sostre < ct->n_ordre_sostre) {
@@ -248,7 +269,26 @@ int ActualitzaActivesTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double B, doub
 
 }  // namespace
 
+namespace {
+
+int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
+
+}  // namespace
+
 int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
+{
+    const int r = ProcessaFilaInternaTirafila(ct, fila);
+    // No file stays open between rows.
+    for (FILE *&f : ct->fluxos_fila) {
+        if (f) fclose(f);
+        f = nullptr;
+    }
+    return r;
+}
+
+namespace {
+
+int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     ct->n_talls_valor = 0;
     const DOC_RASTER *d = ct->doc;
@@ -267,11 +307,17 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
             return 1;
         }
         bool algun = false;
-        for (uint32_t k = 0; k < ct->n_actives && !algun; k++) algun = Troba(ct->entitats[ct->actives[k]]);
+        for (uint32_t k = 0; k < ct->n_actives; k++) {
+            ENTITAT_TIRAFILA &e = ct->entitats[ct->actives[k]];
+            if (!Troba(e)) continue;
+            if (CarregaSiCalTirafila(ct, &e)) return 1;
+            algun = algun || e.posicio != ENTITAT_RETIRADA_TIRAFILA;
+        }
         return algun ? ct->FuncioFila(ct, fila) : 0;
     }
     bool algun = false;
     uint32_t i = punts && ct->primera_entitat > 0 ? (uint32_t)ct->primera_entitat : 0;
+    const uint32_t inici = i;
     int32_t seguent = (int32_t)i;
     for (; i < ct->n_entitats; i++) {
         const ENTITAT_TIRAFILA &e = ct->entitats[i];
@@ -280,17 +326,24 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
         // meet no later row.
         if (ordenats && (int32_t)i == seguent && e.env.MinY >= B + 0.00001) seguent = (int32_t)i + 1;
         if (Troba(e)) {
+            if (CarregaSiCalTirafila(ct, &ct->entitats[i])) return 1;
             algun = true;
-            if (!ordenats) break;
+            if (!ordenats && !ct->nom_base) break;
         } else if (ordenats && e.env.MaxY + 0.00001 <= B) {
             break;
         }
     }
     const int r = algun ? ct->FuncioFila(ct, fila) : 0;
-    // The workers of this row start where the last row left off; the next row past these points.
-    if (ordenats) ct->primera_entitat = seguent;
+    // The workers of this row start where the last row left off; the next row past these points, whose
+    // geometry goes.
+    if (ordenats) {
+        for (uint32_t k = inici; k < (uint32_t)seguent && k < ct->n_entitats; k++) AllunyaEntitatTirafila(ct, &ct->entitats[k]);
+        ct->primera_entitat = seguent;
+    }
     return r;
 }
+
+}  // namespace
 
 int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
 {
@@ -327,6 +380,10 @@ int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
 
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
 {
+    for (FILE *&f : ct->fluxos_fila) {
+        if (f) fclose(f);
+        f = nullptr;
+    }
     free(ct->talls);
     ct->talls = nullptr;
     ct->capacitat_talls = ct->n_talls = ct->n_talls_esquerra = 0;
@@ -337,6 +394,18 @@ int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->actives);
     ct->ordre_sostre = ct->actives = nullptr;
     ct->n_ordre_sostre = ct->seguent_sostre = ct->n_actives = 0;
+    // The geometry the row step loaded, the accumulators of the zonal modes, and the layer's records.
+    if (ct->nom_base) {
+        for (uint32_t i = 0; ct->entitats && i < ct->n_entitats; i++) {
+            ENTITAT_TIRAFILA &e = ct->entitats[i];
+            if (e.posicio == ENTITAT_RETIRADA_TIRAFILA || !e.vertexs) continue;
+            if (e.n_celles > 0) ct->n_dibuixades++;
+            AlliberaGeometriaEntitatTirafila(&e);
+        }
+    }
+    AlliberaEstructuraTopologica(&ct->topologia);
+    free(ct->z_punts);
+    ct->z_punts = nullptr;
     if (ct->finestra) {
         // The row of values pointed into the window.
         ct->fila = nullptr;
@@ -375,4 +444,6 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
     ct->doc_vector = nullptr;
     free(ct->nom_sortida);
     ct->nom_sortida = nullptr;
+    free(ct->nom_arcs);
+    ct->nom_arcs = nullptr;
 }

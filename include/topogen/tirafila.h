@@ -6,13 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "geometry/env.h"
 #include "raster/LibImg_remostreig.h"
+#include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 
 struct DOC_RASTER;
 struct DOC_VECTOR;
 struct METADADES_CAPA;
+struct SELECCIO_REGISTRES;
 
 // Pi, for the angle classes of rotated grids.
 constexpr double kPiTirafila = 3.14159265358979323846;
@@ -23,9 +27,15 @@ constexpr double kPiTirafila = 3.14159265358979323846;
 
 // Flags of the context.
 #define TIRAFILA_SOBREESCRIU 0x1u
+#define TIRAFILA_AJUSTA_RANG 0x2u
+#define TIRAFILA_REBUTJA_RANG 0x4u
+#define TIRAFILA_DESCARTA_DIFERENTS 0x8u
+#define TIRAFILA_REESCALA 0x10u
 #define TIRAFILA_VALORS_Z 0x20u
 #define TIRAFILA_CONSTANT 0x40u
 #define TIRAFILA_SEGONA_CONSTANT 0x80u
+#define TIRAFILA_MANTE_GEOMETRIA 0x100u
+#define TIRAFILA_TOTS_POLIGONS 0x200u
 #define TIRAFILA_ZONAL_CONTINU 0x400u
 #define TIRAFILA_CENTRE 0x10000u         // polygons by cell centre; lines snapped to centres; nearest reading
 #define TIRAFILA_MAJORIA 0x20000u        // polygons by majority; bilinear reading
@@ -87,6 +97,8 @@ struct ENTITAT_TIRAFILA {
 struct CONTEXT_TIRAFILA;
 typedef int (*FUNCIO_FILA_TIRAFILA)(CONTEXT_TIRAFILA *ct, int32_t fila);
 typedef int (*FUNCIO_CELLA_TIRAFILA)(double *cella, double valor);
+// Given a value and the output type's code, may clamp it in place; nonzero rejects it.
+typedef int (*FUNCIO_VALOR_TIRAFILA)(double *valor, int8_t codi_tipus);
 typedef void (*FUNCIO_CATEGORIA_TIRAFILA)(CATEGORIA_ZONAL *taula, int32_t *n, double valor);
 typedef int (*FUNCIO_ENTITAT_TIRAFILA)(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
                                        FUNCIO_CELLA_TIRAFILA escriu);
@@ -146,6 +158,40 @@ struct CONTEXT_TIRAFILA {
     char *nom_sortida;
     const char *extensio_sortida;
     int32_t decimals_sortida;
+    // Where the driver takes each feature's value from (RasteritzaCapa): the value mode (0 equal to the text,
+    // 1 different, 'c' codes, 'o' any numeric field, 'p' categories of the distinct texts, 'q' outer polygon,
+    // 'r' selected records) and its comparison text; the value, second and third fields (table index -1 the
+    // main table; field index -1 or -32768 none, or a path in the text form of a field access), the value
+    // field's type letter, the record of an identifier that gives the value (negative from the end), and the
+    // rescale ranges (input minimum and maximum, output minimum and maximum) of flag 0x10.
+    char mode_valor;
+    const char *text_valor;
+    int32_t taula_valor, camp_valor;
+    const char *cami_valor;
+    char tipus_camp;
+    int32_t taula_segon, camp_segon;
+    const char *cami_segon;
+    int32_t taula_tercer, camp_tercer;
+    const char *cami_tercer;
+    int16_t registre_id;
+    double rang[4];
+    // The conditions of the value mode 'r' (owned by the caller): the features of the records they select.
+    int16_t n_condicions;
+    SELECCIO_REGISTRES *seleccio;
+    int32_t opcions_z;                  // handed to the readers of Z values
+    FUNCIO_VALOR_TIRAFILA ComprovaValor; // the output type's check, or null
+    // Counters of the driver and the row step: rejected by value, without second value, outside the grid,
+    // across its edge, drawn, polygons refused as not closed.
+    int32_t n_rebutjades, n_sense_segon, n_fora, n_vora, n_dibuixades, n_no_tancats;
+    // The layer's records, read by the driver: arcs (with Z), nodes and polygons, the arc file's name without
+    // extension (polygons and nodes), the points' Z records.
+    ESTRUCTURA_TOPOLOGICA topologia;
+    uint32_t n_elements;
+    char *nom_arcs;
+    REGISTRE_Z *z_punts;
+    // The files the row step reads geometry from during one row (the arc or ASCII file, the polygon or point
+    // file), opened at the row's first load and closed when the row ends.
+    FILE *fluxos_fila[2];
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole
@@ -209,8 +255,52 @@ const char *DonaTipusDadesAutoTirafila(const CONTEXT_TIRAFILA *ct);
 int AssignaTipusDadesTirafila(CONTEXT_TIRAFILA *ct, const char *tipus);
 // The grid's extent becomes the union of the features' envelopes. 0, 1 after message 508 (margin or rotation).
 int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct);
-// The grid's value range from the cells written (legend categories from a text field are not built). 0.
+// The grid's legend from a text field describing the codes drawn (integer types only), and its value range from
+// the cells written. 0, 1 failure (reported).
 int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct);
+// The legend part of it: each code drawn (the value truncated, not negative) named by the third field's text
+// of its first feature drawn. 0, 1 failure (reported).
+int CompletaLlegendaTirafila(CONTEXT_TIRAFILA *ct);
+
+// The driver: installs the row routines, reads the layer's records and builds the feature table with each
+// feature's envelope, value and second value (from a constant, Z, or the attribute table by the value mode),
+// applies the rotated grid's margin and angle and settles an "auto" output type from the values. Geometry
+// is loaded by the row step. 0 ready for the rows, 1 failure (reported).
+int RasteritzaCapa(CONTEXT_TIRAFILA *ct);
+// One category of the value mode 'p': a distinct text of the field and its legend number.
+struct CATEGORIA_TEXT_TIRAFILA {
+    const char *text;
+    int32_t n;
+};
+// One feature's value from its attribute text (trimmed at the end), by the value mode and the field's type
+// letter, rescaled (a x value + b) when asked and passed through the value check. 0 stored, 1 rejected, 2
+// fatal (reported).
+int DonaValorEntitatTirafila(CONTEXT_TIRAFILA *ct, uint32_t registre, const char *text, double *valor,
+                             const CATEGORIA_TEXT_TIRAFILA *categories, uint32_t n_categories, char tipus,
+                             double valor_comparacio, int reescala, double a, double b);
+// Loads a feature's geometry from the layer's files (row step); 0, 1 failure (reported).
+int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
+// One polygon's rings from its arc list: arcs reversed where the list says so, consecutive arcs sharing
+// their meeting vertex, one ring per entry that closes one. A polygon without arcs gives no geometry. 0, 1
+// after message 20 (the files do not hold what the records name), 264 or 486 (more rings than counted).
+int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                    FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs, const REGISTRE_Z *zarcs,
+                                    FILE *fpol, const REGISTRE_POLIGON *poligons, uint32_t poligon, int opcions_z);
+int LlegeixGeometriaArcTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                FILE *farc, const REGISTRE_ARC *arcs, const REGISTRE_Z *zarcs, uint32_t arc,
+                                int opcions_z);
+int CreaGeometriaPuntTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double x, double y);
+// A feature of an ASCII ".vec" at its header line's offset (negative: minus the vertex count, read from the
+// current place): vertices within the snap tolerance of the one kept before merge into it, the last one
+// always kept. 0, 1 after message 174 or 101.
+int LlegeixGeometriaVecTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                FILE *f, int64_t posicio);
+// 0 every ring closed (its ends within the snap tolerance), 1 some ring open.
+int ComprovaAnellsTancatsTirafila(const PUNT_2D *vertexs, const int32_t *n_vertexs_anell, uint32_t n_anells);
+// The values read at points added to the output point layer's table as the numeric field "ATR_RAS" (its name
+// made unique), with a category table when the grid has a legend and was read by nearest cell. 0, 1
+// failure (reported).
+int AfegeixCampValorRaster(CONTEXT_TIRAFILA *ct);
 
 // Cell writers.
 int EscriuCellaSempreTirafila(double *cella, double valor);

@@ -104,6 +104,7 @@ int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct)
 
 int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct)
 {
+    if (CompletaLlegendaTirafila(ct)) return 1;
     DOC_RASTER *d = ct->doc;
     if (ct->flags & TIRAFILA_CONSTANT) {
         d->ValorMinim = d->ValorMaxim = ct->constant;

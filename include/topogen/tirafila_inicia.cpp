@@ -129,7 +129,7 @@ int IniciaContextTirafila(CONTEXT_TIRAFILA *ct, const char *fitxer)
             AlliberaMetadades(md);
             return 1;
         }
-        const std::string rel = base + DonaSufixRELDExtensio(extensio) + ".rel";
+        const std::string rel = base + DonaSufixRELDExtensio(extensio);
         ct->doc_vector = CreaDocVectorDesDeMetadades(md, rel.c_str());
         AlliberaMetadades(md);
         if (!ct->doc_vector) return 1;

@@ -93,9 +93,11 @@ int LlegeixValorPuntsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
     const bool punts = ct->tipus_capa == 3 || ct->tipus_capa == 6;
     for (uint32_t f = punts ? (uint32_t)std::max(ct->primera_entitat, 0) : 0; f < ct->n_entitats; f++) {
         ENTITAT_TIRAFILA *e = &ct->entitats[f];
+        // Sorted from the top down: the first point below the band ends the row (its envelope tells, loaded
+        // or not).
+        if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && MenorTirafila(e->env.MaxY, B)) break;
         if (!e->vertexs || e->n_anells == 0 || e->n_vertexs_anell[0] <= 0) continue;
         const PUNT_2D &p = e->vertexs[0];
-        // Sorted from the top down: the first point below the band ends the row.
         if (punts && (ct->flags & TIRAFILA_PUNTS_ORDENATS) && MenorTirafila(p.y, B)) break;
         if (!DinsBandaLecturaTirafila(d, p, B, T)) continue;
         if (LlegeixPuntTirafila(ct, m, p, &e->valor)) e->n_celles++;

@@ -417,7 +417,7 @@ TEST_F(Retall, VecAmbUnVertexIllegibleFalla)
     d.valoracio = 'q';
     ASSERT_EQ(ObreRasteritzacio(&d, tvtest::W(dir + "/trencada.vec").c_str(), nullptr, 0), 0) << imgtest::Caixa();
     EXPECT_EQ(RasteritzaCapa(&d), 1);
-    EXPECT_EQ(imgtest::Caixa(), "Error reading file.");
+    EXPECT_EQ(imgtest::Caixa(), "Error reading original file.");
     AlliberaRasteritzacio(&d);
 }
 

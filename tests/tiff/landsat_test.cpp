@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testenv.h"
+#include "metadata/copiamd.h"
 #include "metadata/bandesmd.h"
 #include "metadata/md_niv2.h"
 #include "metadata/metadades.h"
@@ -382,8 +383,19 @@ TEST_F(Landsat, BandaDUnaCapcaleraMTL)
     EXPECT_STREQ(p->MissionName, "Landsat-8");
     EXPECT_STREQ(p->PlatformSerialIdentifier, "8");
     EXPECT_STREQ(p->InstrumentShortName, "OLI_TIRS");
+    EXPECT_STREQ(p->InstrumentFullName, "Combined Operational Land Imager and Thermal Infrared Sensor");
+    EXPECT_STREQ(p->PlatformFullName, "Landsat");
+    EXPECT_STREQ(p->PlatformShortName, "Landsat");
     EXPECT_STREQ(p->PathNumber, "198");
     EXPECT_STREQ(p->RowNumber, "31");
+    // The scene-wide part read: bit 2 of the second section flag, and no other.
+    EXPECT_EQ(md->MarquesSeccions[0], 0);
+    EXPECT_EQ(md->MarquesSeccions[1], 2);
+    EXPECT_EQ(md->MarquesSeccions[2], 0);
+    METADADES_CAPA *copia = CopiaMetadades(md, 0);
+    ASSERT_TRUE(copia);
+    EXPECT_EQ(copia->MarquesSeccions[1], 2);
+    AlliberaMetadades(copia);
     EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image Landsat-8 OLI_TIRS [01-08-2017 10:43:21 (UTC)] [orbit:198-031]");
     ASSERT_EQ(md->identificacio.nAlternateTitle, 1u);
     EXPECT_STREQ(md->identificacio.AlternateTitle[0].text, "LC08_L1TP_198031_20170801_20170811_01_T1");
@@ -495,6 +507,9 @@ TEST_F(Landsat, CapcaleraNLAPS)
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
     EXPECT_STREQ(p->MissionName, "Landsat-4");
     EXPECT_STREQ(p->InstrumentShortName, "TM");
+    EXPECT_STREQ(p->InstrumentFullName, "Thematic Mapper");
+    EXPECT_EQ(md->MarquesSeccions[1], 2);
+    EXPECT_EQ(md->MarquesSeccions[0] | md->MarquesSeccions[2], 0);
     EXPECT_STREQ(p->PathNumber, "198");
     EXPECT_STREQ(p->RowNumber, "031");
     EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image Landsat-4 TM  [21-07-1988 10:21:33 (UTC)]  [orbit:198-031]");
