@@ -523,3 +523,23 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 // Rebuilds an existing polygon layer from its arc source; a null target (or the source itself) rebuilds it
 // in place. 0 done; 1 failure (reported), the existing layer left whole.
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions);
+
+// ---- Polygon passes of structuring ----
+// The polygon layer treball (with an arc-node set of its own) given as poligons (stem) with an arc-node set
+// arcs (stem) holding only the arcs its polygons use; written beside them and put in place as one when
+// both are in one folder. 0 done, 1 failure (reported), the old files whole.
+int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char *arcs);
+// desti (stem or .pol) built from origen's polygons, adjacent polygons with equal values of field camp
+// (counted from 0 in origen's P.dbf) merged; desti gets an arc-node set of its own under its name. 0 done,
+// 1 failure (reported).
+int ReagrupaPoligonsPerCamp(const char *desti, const char *origen, int camp);
+// desti built from origen (both .pol, different files), adjacent polygons with equal records merged, and
+// its standard fields recomputed. With missatges 0 the pass's own messages are not shown. 0 done, 1 failure.
+int ReconstrueixPoligonsDePoligons(const char *desti, const char *origen, uint8_t missatges);
+// The removal options applied to a polygon layer (mode 10), the result dissolved by equal records, and the
+// layer replaced by it with an arc-node set of its own name. 0 done, 1 failure (reported), the layer whole.
+int AplicaOpcionsEstructuracio(const char *fitxer_pol, const OPCIONS_ESTRUCTURACIO *opcions);
+// The faces of a polygon layer whose byte of cobertes (n bytes, one per polygon) is 0 merged into the
+// outside (arcs between two uncovered faces, or between one and the outside, dropped); the layer replaced by
+// the result with the arc-node set arcs (stem) holding only the arcs it uses. 0 done, 1 failure (reported).
+int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n);

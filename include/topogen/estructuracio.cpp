@@ -62,12 +62,11 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
     return t;
 }
 
-// The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
-// layer retall when one is given (its outline becomes arcs of the result), with the given options and
-// tolerances (per_defecte: the defaults, set by the result's unit). 0; 1 after its message; 2 no element read
-// (nothing written, no message).
+}  // namespace
+
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
-               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, bool per_defecte)
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, float unitats_defecte, const char *marc,
+               uint32_t limit_vertexs)
 {
     CONTEXT_TESSIM c{};
     c.Opcions = opcions;
@@ -76,22 +75,29 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     const bool punts = (opcions & TESSIM_PUNTS) != 0;
     c.ExtensioSortida = punts ? ExtensioPntTessim : ExtensioArcTessim;
     const std::string fitxer = arrel + c.ExtensioSortida;
-    c.NEntrades = (uint32_t)entrades.size() + (retall ? 1 : 0);
+    const uint32_t n = (uint32_t)entrades.size();
+    c.NEntrades = n + (retall ? 1 : 0) + (marc ? 1 : 0);
     c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(c.NEntrades, sizeof(ENTRADA_TESSIM)));
     int r = !c.NomSortida || !c.Entrada;
     if (r) MostraMissatgeErrorId(264);
-    for (size_t i = 0; i < entrades.size() && !r; i++) r = InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1);
+    for (uint32_t i = 0; i < n && !r; i++) r = InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1);
+    uint32_t k = n;
     if (!r && retall) {
-        r = InicialitzaEntradaTessim(&c.Entrada[c.NEntrades - 1], retall, 1);
-        c.Entrada[c.NEntrades - 1].EsRetall = 1;
+        r = InicialitzaEntradaTessim(&c.Entrada[k], retall, 1);
+        c.Entrada[k++].EsRetall = 1;
     }
+    // A frame's boundaries are arcs of the result like the inputs' lines.
+    if (!r && marc) r = InicialitzaEntradaTessim(&c.Entrada[k++], marc, 1);
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
     c.Tolerancies = tolerancies;
-    if (!r && per_defecte && c.Metadades) {
-        // The default tolerances are ten unit tolerances of the result: in degrees a unit is some 0.1 mm, not 1e-5.
+    if (!r && unitats_defecte > 0) {
+        // The defaults: the first two tolerances a number of unit tolerances of the result (in degrees a unit
+        // is some 1 mm, not 1e-5), no snapping.
         char unitats[128] = "";
-        DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
-        if (strcmp(unitats, "\xB0") == 0) c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 8.997940382504015e-10f;
+        if (c.Metadades) DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
+        const double unitat = strcmp(unitats, "\xB0") == 0 ? 8.997940382504015e-11 : 1e-5;
+        c.Tolerancies = TOLERANCIES_TOPOLOGIA{};
+        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = float(unitats_defecte * unitat);
     }
     if (!r && !(c.FitxerSortida = ObreFitxer(fitxer.c_str(), "w+b"))) {
         MostraMissatgeErrorId(51, fitxer.c_str());
@@ -99,19 +105,20 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     }
     if (!r) r = LlegeixEntradesTessim(&c, 1);
     const bool buit = !r && c.NArcs == 0;
-    if (!r && !buit) r = CalculaInterseccionsTessim(&c);
+    if (!r && !buit) r = limit_vertexs ? DivideixArcsLlargs(&c, limit_vertexs) : CalculaInterseccionsTessim(&c);
     if (!r && !buit) r = EscriuArcsNodesTessim(&c, 0);
     AlliberaContextTessim(&c);
     if (r || buit) punts ? EsborraFitxersPnt(fitxer.c_str()) : EsborraFitxersArcNod(fitxer.c_str(), 0);
     return r ? 1 : buit ? 2 : 0;
 }
 
-// Inputs without a single element: said, and a failure.
 int SenseElementsEstructuracio()
 {
     MostraMissatgeError(FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
     return 1;
 }
+
+namespace {
 
 // The working polygon layer of a frame ring, removed with its arcs when the run ends.
 struct MarcPoligons {
@@ -144,8 +151,8 @@ std::vector<std::string> FitxersCapa(const std::string &nom)
     return v;
 }
 
-// 1 after message 88 when a file of the output is a file of an input (another spelling, a link): the run
-// would replace what it reads.
+}  // namespace
+
 int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrades, uint32_t n)
 {
     const std::vector<std::string> de_sortida = FitxersCapa(sortida);
@@ -158,8 +165,6 @@ int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrad
     }
     return 0;
 }
-
-}  // namespace
 
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
@@ -226,7 +231,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies, !(tolerancia > 0));
+        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies,
+                               tolerancia > 0 ? 0.0f : 10.0f);
         if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
@@ -236,7 +242,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     }
     std::vector<std::string> linies(entrades, entrades + n);
     const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
-                               !(tolerancia > 0));
+                               tolerancia > 0 ? 0.0f : 10.0f);
     // Nothing to structure: a failure, but inside a frame only an empty result.
     if (fet == 2) return marc ? 0 : SenseElementsEstructuracio();
     if (fet) return 1;
