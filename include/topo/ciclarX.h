@@ -540,6 +540,8 @@ int ReconstrueixPoligonsDePoligons(const char *desti, const char *origen, uint8_
 // layer replaced by it with an arc-node set of its own name. 0 done, 1 failure (reported), the layer whole.
 int AplicaOpcionsEstructuracio(const char *fitxer_pol, const OPCIONS_ESTRUCTURACIO *opcions);
 // The faces of a polygon layer whose byte of cobertes (n bytes, one per polygon) is 0 merged into the
-// outside (arcs between two uncovered faces, or between one and the outside, dropped); the layer replaced by
-// the result with the arc-node set arcs (stem) holding only the arcs it uses. 0 done, 1 failure (reported).
-int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n);
+// outside (arcs between two uncovered faces, or between one and the outside, dropped); with absorbeix, the
+// uncovered faces the outside does not reach go into the covered face they share the longest boundary with.
+// The layer is replaced by the result with the arc-node set arcs (stem) holding only the arcs it uses. 0
+// done, 1 failure (reported).
+int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n, int absorbeix);

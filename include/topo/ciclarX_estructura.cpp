@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "general/camins.h"
@@ -131,6 +134,59 @@ std::string NomTreballEstructura(const std::string &carpeta, const char *patro, 
     const std::string s = NomSenseExtensio(nom);
     free(nom);
     return s;
+}
+
+// The uncovered faces that the outside does not reach (each group of them joined through the arcs already
+// dropped between them) go into the covered face they share the longest boundary with: the arcs between the
+// group and that face are dropped too.
+void AbsorbeixCaresTancades(CONTEXT_CICLAR &c, const uint8_t *cobertes, uint32_t n)
+{
+    const uint32_t np = c.NPoligonsOrigen;
+    const auto Coberta = [&](int32_t p) { return p > 0 && uint32_t(p) < n && cobertes[p]; };
+    std::vector<uint32_t> grup(np);
+    for (uint32_t p = 0; p < np; p++) grup[p] = p;
+    const auto Arrel = [&](uint32_t p) {
+        while (grup[p] != p) p = grup[p] = grup[grup[p]];
+        return p;
+    };
+    for (uint32_t i = 0; i < c.NArcs; i++) {
+        const COSTATS_ARC &s = c.CostatsArcsOrigen[i];
+        if (s.PolEsquerre <= 0 || s.PolDret <= 0 || uint32_t(s.PolEsquerre) >= np || uint32_t(s.PolDret) >= np) continue;
+        if (Coberta(s.PolEsquerre) || Coberta(s.PolDret)) continue;
+        grup[Arrel(uint32_t(s.PolEsquerre))] = Arrel(uint32_t(s.PolDret));
+    }
+    // Per group: whether it meets the outside, and its boundary length with each covered neighbour.
+    std::vector<uint8_t> exterior(np, 0);
+    std::map<std::pair<uint32_t, uint32_t>, double> frontera;
+    for (uint32_t i = 0; i < c.NArcs; i++) {
+        const COSTATS_ARC &s = c.CostatsArcsOrigen[i];
+        for (int costat = 0; costat < 2; costat++) {
+            const int32_t u = costat ? s.PolDret : s.PolEsquerre, v = costat ? s.PolEsquerre : s.PolDret;
+            if (u <= 0 || uint32_t(u) >= np || Coberta(u)) continue;
+            if (v <= 0) exterior[Arrel(uint32_t(u))] = 1;
+            else if (Coberta(v)) frontera[{Arrel(uint32_t(u)), uint32_t(v)}] += c.Arcs[i].LONG_ARC;
+        }
+    }
+    std::map<uint32_t, std::pair<uint32_t, double>> tria;
+    for (const auto &f : frontera) {
+        const uint32_t g = f.first.first;
+        if (exterior[g]) continue;
+        auto it = tria.find(g);
+        if (it == tria.end() || f.second > it->second.second) tria[g] = {f.first.second, f.second};
+    }
+    for (uint32_t i = 0; i < c.NArcs; i++) {
+        const COSTATS_ARC &s = c.CostatsArcsOrigen[i];
+        if (c.CostatsArcs[2 * i].Poligon == POLIGON_TRET) continue;
+        for (int costat = 0; costat < 2; costat++) {
+            const int32_t u = costat ? s.PolDret : s.PolEsquerre, v = costat ? s.PolEsquerre : s.PolDret;
+            if (u <= 0 || uint32_t(u) >= np || Coberta(u) || !Coberta(v)) continue;
+            const auto it = tria.find(Arrel(uint32_t(u)));
+            if (it == tria.end() || it->second.first != uint32_t(v)) continue;
+            c.CostatsArcs[2 * i].Poligon = c.CostatsArcs[2 * i + 1].Poligon = POLIGON_TRET;
+            c.NArcsActius--;
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -260,7 +316,7 @@ int AplicaOpcionsEstructuracio(const char *fitxer_pol, const OPCIONS_ESTRUCTURAC
     return PosaPoligonsEmancipats(fet.c_str(), capa.c_str(), capa.c_str());
 }
 
-int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n)
+int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n, int absorbeix)
 {
     if (!construida || !arcs || !cobertes) return 1;
     const std::string capa = NomSenseExtensio(construida);
@@ -286,6 +342,7 @@ int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8
             c.CostatsArcs[2 * i].Poligon = c.CostatsArcs[2 * i + 1].Poligon = POLIGON_TRET;
             c.NArcsActius--;
         }
+        if (absorbeix) AbsorbeixCaresTancades(c, cobertes, n);
         if (TreuPenjantsRefaEstructura(c)) return 1;
         if (AcabaRefaEstructura(r, false)) return 1;
     }

@@ -175,6 +175,15 @@ int ConstrueixPoligonsEstructurats(const char *desti, const char *const *entrade
                                    const char *capa_filtre, int n_filtre, const uint32_t *poligons_filtre,
                                    int camp_buidat)
 {
+    return ConstrueixPoligonsEstructuratsAmb(desti, entrades, n, opcions, sense_lletres, construida, capa_filtre, n_filtre,
+                                             poligons_filtre, camp_buidat, 0, 0);
+}
+
+int ConstrueixPoligonsEstructuratsAmb(const char *desti, const char *const *entrades, uint32_t n,
+                                      const OPCIONS_ESTRUCTURACIO *opcions, uint8_t sense_lletres, const char *construida,
+                                      const char *capa_filtre, int n_filtre, const uint32_t *poligons_filtre,
+                                      int camp_buidat, uint32_t opcions_transferencia, int absorbeix_tancades)
+{
     if (!desti || (n && !entrades)) return 1;
     const std::string arrel = NomSenseExtensio(desti);
     const std::string capa = construida ? NomSenseExtensio(construida) : arrel;
@@ -215,6 +224,7 @@ int ConstrueixPoligonsEstructurats(const char *desti, const char *const *entrade
         return MostraMissatgeErrorId(264), 1;
     }
     TransferenciaLinies t;
+    t.p.Opcions = opcions_transferencia;
     if (n_fora && fora) {
         t.p.NLlistaBuidat = n_fora;
         t.p.LlistaBuidat = reinterpret_cast<int32_t *>(fora);
@@ -254,7 +264,8 @@ int ConstrueixPoligonsEstructurats(const char *desti, const char *const *entrade
         EsborraFitxersPol(pol.c_str());
         return sense_lletres ? 0 : 1;
     }
-    if (!totes && EliminaCaresNoCobertes(pol.c_str(), arrel.c_str(), cobertes.data(), n_etiquetes)) return 1;
+    if (!totes && EliminaCaresNoCobertes(pol.c_str(), arrel.c_str(), cobertes.data(), n_etiquetes, absorbeix_tancades))
+        return 1;
     if (opcions && (opcions->CriterisEliminacio & 0x0F)) return AplicaOpcionsEstructuracio(pol.c_str(), opcions);
     // A layer of its own name gets an arc-node set of its own name.
     if (construida && capa != arrel && CopiaFitxersArcNod(pol.c_str(), pol.c_str(), COPIA_ARC_AMB_POL_DESTI))

@@ -43,3 +43,10 @@ int ConstrueixPoligonsEstructurats(const char *desti, const char *const *entrade
                                    const OPCIONS_ESTRUCTURACIO *opcions, uint8_t sense_lletres, const char *construida,
                                    const char *capa_filtre, int n_filtre, const uint32_t *poligons_filtre,
                                    int camp_buidat);
+// The same with the transfer's option bits (TRANSFERENCIA_*) for every input, and with absorbeix_tancades
+// the uncovered faces that the outside does not reach merged into their covered neighbour of the longest
+// shared boundary instead of kept.
+int ConstrueixPoligonsEstructuratsAmb(const char *desti, const char *const *entrades, uint32_t n,
+                                      const OPCIONS_ESTRUCTURACIO *opcions, uint8_t sense_lletres, const char *construida,
+                                      const char *capa_filtre, int n_filtre, const uint32_t *poligons_filtre,
+                                      int camp_buidat, uint32_t opcions_transferencia, int absorbeix_tancades);

@@ -8,6 +8,10 @@
 #include "raster/funcions_estructuracio.h"
 #include "topo/tessimf.h"
 
+// Bits of the structuring's options word read by the driver itself (the others go to the arc-node builder).
+#define ESTRUCTURA_CONSERVA_MARCA 0x400000        // points not cleaned; a single input's topological mark kept
+#define ESTRUCTURA_CONSERVA_SENSE_MARCA 0x1000000 // faces that no polygon input covers are not dissolved
+
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
                               uint32_t paraula_opcions, float tolerancia);
@@ -31,3 +35,13 @@ int SenseElementsEstructuracio();
 // 1 after message 88 when a file of the output is a file of an input (another spelling, a link): the run
 // would replace what it reads. 0 otherwise.
 int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrades, uint32_t n);
+// A temporary copy of the polygon layer nom (stem) whose table gains the text field "X$$$<index>" holding the
+// marker "X" in every record but the first and, with posicio_grup, the field "X$_$GRUP<index>" holding each
+// record's own identifier (its position goes to *posicio_grup); the marker letter goes to marca. The copy's
+// stem (a module buffer valid until the next call), or null after the message.
+const char *CopiaPoligonsAmbMarca(const char *nom, uint32_t index, char *marca, int32_t *posicio_grup);
+// The polygons of the layer that carry no marker in any "X$$$" field dissolved (into the outside where they
+// meet it, else into the marked neighbour of the longest shared boundary) unless conserva, then the marker
+// fields removed; *posicio_grup (when given) gets the position of the "X$_$GRUP" field after the removal.
+// 0 done, 1 failure (reported).
+int FusionaPoligonsSenseMarca(const char *capa, const char *marca, int32_t *posicio_grup, int edicio, int conserva);
