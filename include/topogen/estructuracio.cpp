@@ -540,7 +540,9 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
             return 1;
         }
         if (entrades_pol) {
-            const bool conserva = (paraula_opcions & ESTRUCTURA_CONSERVA_SENSE_MARCA) != 0;
+            // A single layer's faces that none of its polygons covers are its holes: the regrouping below
+            // gives them to the outside, where dissolving them into a neighbour would fill the hole.
+            const bool conserva = (paraula_opcions & ESTRUCTURA_CONSERVA_SENSE_MARCA) != 0 || !grup.empty();
             int32_t camp = posicio_grup;
             if (FusionaPoligonsSenseMarca((poligons + ".pol").c_str(), "X", grup.empty() ? nullptr : &camp, 0, conserva))
                 return 1;
