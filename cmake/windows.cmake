@@ -178,6 +178,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/GiraPol_uneix_geos_test.cpp tests/topo/desagrupa_geos_test.cpp tests/topo/emancip2_test.cpp
   tests/topo/etiquet2_capa_geos_test.cpp tests/topo/etiquet2_geos_test.cpp
   tests/topogen/estructura_linies_geos_test.cpp tests/topogen/estructuracio_poligons_geos_test.cpp
+  tests/topo/ciclarX_estructura_geos_test.cpp
   # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
   tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   tests/sde/sde_escriu_rel_test.cpp tests/sde/sde_formes_test.cpp tests/sde/sde_punts_test.cpp

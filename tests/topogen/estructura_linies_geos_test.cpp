@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -404,4 +405,83 @@ TEST_F(EstructuraLinies, RefusalsAndFailuresLeaveTheOldTargetWhole)
     EXPECT_EQ(EstructuraCapesDeLinies((dir + "/res.arc").c_str(), res, 1, nullptr, 0), 1);
     EXPECT_FALSE(tvtest::User().boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(dir + "/res.arc"));
+}
+
+namespace {
+
+// Every row of a table as dbfread reads it: its values joined by '|', keyed by the row's ID_GRAFIC.
+std::map<long, std::string> FilesPerId(transftest::CarpetaTransferencia &, const std::string &dir, const std::string &dbf)
+{
+    tvtest::WriteFile(dir + "/per_id.py", "from dbfread import DBF\nimport sys\n"
+                                          "for r in DBF(sys.argv[1]): print(str(r['ID_GRAFIC']) + '|' + '|'.join(str(v) for v in r.values()))\n");
+    std::map<long, std::string> m;
+    for (const std::string &l : tvtest::CommandOutputLines("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/per_id.py") + " " +
+                                                            tvtest::QuoteForCommand(dbf) + " 2>&1"))
+        m[strtol(l.c_str(), nullptr, 10)] += l;
+    return m;
+}
+
+} // namespace
+
+// Lines and a frame of two squares made into one arc-node set: each new arc inside a square takes the
+// square's name (GEOS finds the square around the arc's middle), those outside both take none.
+TEST_F(EstructuraLinies, ArcsInsideAFrameTakeTheAttributesOfItsPolygons)
+{
+    const std::string marc = CapaPoligons("marc", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, "dins");
+    EscriuVec(dir + "/via", ciclartest::TextVec({{{-5, 5}, {35, 5}}}));
+    const std::string via = dir + "/via.vec", marc_pol = marc + ".pol";
+    const char *entrades[] = {via.c_str()};
+    const std::string sortida = dir + "/trams";
+    ASSERT_EQ(EstructuraLiniesAmbMarc((sortida + ".arc").c_str(), marc_pol.c_str(), entrades, 1, 0, 0, 0), 0) << Caixes();
+    EXPECT_EQ(tvtest::ValidaTopologia(sortida, "").errors, "");
+    const auto arcs = ArcsDelFitxer(sortida + ".arc");
+    const std::map<long, std::string> files = FilesPerId(*this, dir, sortida + "A.dbf");
+    Geos g;
+    GEOSGeometry *quadrats[] = {g.Poligon(ciclartest::Quadrat(0, 0, 10)), g.Poligon(ciclartest::Quadrat(20, 0, 10))};
+    int dins = 0, fora = 0;
+    for (size_t i = 0; i < arcs.size(); i++) {
+        const auto &v = arcs[i];
+        // The middle of the arc's middle segment.
+        const size_t k = (v.size() - 1) / 2;
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(g.h, 1, 2);
+        GEOSCoordSeq_setXY_r(g.h, s, 0, (v[k].first + v[k + 1].first) / 2, (v[k].second + v[k + 1].second) / 2);
+        GEOSGeometry *punt = GEOSGeom_createPoint_r(g.h, s);
+        bool en_quadrat = false;
+        for (GEOSGeometry *q : quadrats) en_quadrat = en_quadrat || GEOSContains_r(g.h, q, punt) == 1;
+        GEOSGeom_destroy_r(g.h, punt);
+        ASSERT_TRUE(files.count(long(i))) << i;
+        const bool amb_nom = files.at(long(i)).find("dins") != std::string::npos;
+        // The squares' own outlines lie on no square's interior: only the pieces of the line inside count.
+        if (en_quadrat) EXPECT_TRUE(amb_nom) << files.at(long(i));
+        else EXPECT_FALSE(amb_nom) << files.at(long(i));
+        (en_quadrat ? dins : fora)++;
+    }
+    EXPECT_EQ(dins, 2);
+    EXPECT_GE(fora, 3);
+    for (GEOSGeometry *q : quadrats) GEOSGeom_destroy_r(g.h, q);
+}
+
+// Points and a frame without structuring: each point takes the name of the square GEOS finds around it.
+TEST_F(EstructuraLinies, PointsTakeTheAttributesOfTheFramePolygonAroundThem)
+{
+    const std::string marc = CapaPoligons("marc", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, "dins");
+    const std::vector<PUNT_2D> punts = {{5, 5}, {15, 5}, {25, 2}, {40, 40}};
+    const std::string pnt = PuntsAmbTaula("pous", punts, {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}) + ".pnt";
+    const char *entrades[] = {pnt.c_str()};
+    const std::string sortida = dir + "/pous_marc", marc_pol = marc + ".pol";
+    ASSERT_EQ(TransfereixAtributsAmbMarc((sortida + ".pnt").c_str(), marc_pol.c_str(), entrades, 1, 0, 0), 0) << Caixes();
+    const std::map<long, std::string> files = FilesPerId(*this, dir, sortida + "T.dbf");
+    Geos g;
+    GEOSGeometry *quadrats[] = {g.Poligon(ciclartest::Quadrat(0, 0, 10)), g.Poligon(ciclartest::Quadrat(20, 0, 10))};
+    for (size_t i = 0; i < punts.size(); i++) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(g.h, 1, 2);
+        GEOSCoordSeq_setXY_r(g.h, s, 0, punts[i].x, punts[i].y);
+        GEOSGeometry *p = GEOSGeom_createPoint_r(g.h, s);
+        bool dins = false;
+        for (GEOSGeometry *q : quadrats) dins = dins || GEOSContains_r(g.h, q, p) == 1;
+        GEOSGeom_destroy_r(g.h, p);
+        ASSERT_TRUE(files.count(long(i))) << i;
+        EXPECT_EQ(files.at(long(i)).find("dins") != std::string::npos, dins) << files.at(long(i));
+    }
+    for (GEOSGeometry *q : quadrats) GEOSGeom_destroy_r(g.h, q);
 }
