@@ -51,14 +51,18 @@ std::string Extensio(const char *nom)
     return e;
 }
 
-// The bits of the caller's options word that choose the arc-node building's crossing search and its thinning.
-constexpr uint32_t kOpcionsCercaArcNode =
-    TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
+// The bits of the caller's options word that are not the arc-node builder's: the kind of result (the output's
+// extension decides it), the driver's own (polygon inputs only joined, points and marks kept, unmarked faces
+// kept) and the builder's state bits.
+constexpr uint32_t kOpcionsNoArcNode = TESSIM_ARCS | TESSIM_PUNTS | TESSIM_LINIES | TESSIM_SENSE_INTERSECCIONS |
+                                       TESSIM_INTERSECCIONS_FETES | TESSIM_SENSE_ESCRIPTURA | ESTRUCTURA_CONSERVA_MARCA |
+                                       ESTRUCTURA_CONSERVA_SENSE_MARCA;
 
-// The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
+// The arc-node building's options: the result's kind and every bit of the caller's word that is the builder's
+// (its crossing search, thinning, pseudo-nodes, Z values, ...).
 uint32_t OpcionsArcNode(uint32_t paraula_opcions, bool punts)
 {
-    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & kOpcionsCercaArcNode);
+    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & ~kOpcionsNoArcNode);
 }
 
 // The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning

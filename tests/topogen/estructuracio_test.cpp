@@ -150,3 +150,37 @@ TEST_F(EstructuracioCapes, APointOutputIsAPointFile)
     std::sort(punts.begin(), punts.end());
     EXPECT_EQ(punts, (std::vector<std::pair<double, double>>{{1, 1}, {5, 5}, {9, 2}}));
 }
+
+// Points of two layers at one place become one point of the output, and nothing of the first point file is
+// left; with the keeping bit every point stays.
+TEST_F(EstructuracioCapes, CoincidentPointsAreCleanedUnlessKept)
+{
+    EscriuVec(dir + "/p", "1 1\n1 1\n2 1\n5 5\n0 0\n", "point");
+    EscriuVec(dir + "/q", "1 1\n5 5\n2 1\n7 7\n3 1\n1.00001 1\n0 0\n", "point");
+    const std::string p = dir + "/p.vec", q = dir + "/q.vec";
+    const char *entrades[] = {p.c_str(), q.c_str()};
+    const auto Punts = [](const std::string &fitxer) {
+        const std::string b = tvtest::ReadFile(fitxer);
+        std::vector<std::pair<double, double>> v;
+        for (size_t o = MIDA_CAPCALERA_VECTOR; o + 16 <= b.size(); o += 16) {
+            double xy[2];
+            memcpy(xy, b.data() + o, 16);
+            v.emplace_back(xy[0], xy[1]);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::string net = dir + "/net.pnt";
+    ASSERT_EQ(EstructuraCapesVectorials(net.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    const auto punts = Punts(net);
+    ASSERT_EQ(punts.size(), 3u);
+    EXPECT_NEAR(punts[0].first, 1, 1e-4);
+    EXPECT_EQ(punts[1], std::make_pair(5.0, 5.0));
+    EXPECT_EQ(punts[2], std::make_pair(7.0, 7.0));
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("pnt_no_est"), std::string::npos) << e.path();
+    const std::string tots = dir + "/tots.pnt";
+    ASSERT_EQ(EstructuraCapesVectorials(tots.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, ESTRUCTURA_CONSERVA_MARCA, 0), 0)
+        << Caixes();
+    EXPECT_EQ(Punts(tots).size(), 5u);
+}
