@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,59 @@ TEST_F(PassadesEstructura, RemovalOnAMissingLayerFails)
     EXPECT_EQ(AplicaOpcionsEstructuracio((dir + "/no_hi_es.pol").c_str(), &o), 1);
     EXPECT_FALSE(tvtest::User().boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(dir + "/no_hi_es.pol"));
+}
+
+namespace {
+
+// The allocation of polygon building that fails (counted from 0), or none when negative.
+long g_falla_estructura = -1, g_assignacions_estructura = 0;
+bool ControlEstructura(size_t)
+{
+    return g_falla_estructura < 0 || g_assignacions_estructura++ != g_falla_estructura;
+}
+
+// Every file of the folder with its bytes (a folder with none).
+std::map<std::string, std::string> FitxersEstructura(const std::string &dir)
+{
+    std::map<std::string, std::string> m;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        m[e.path().filename().string()] = e.is_regular_file() ? tvtest::ReadFile(e.path().string()) : "<folder>";
+    return m;
+}
+
+} // namespace
+
+// Whatever allocation of the passes fails, the layer's files are as they were and nothing is left beside them;
+// once none fails, the layer is replaced.
+TEST_F(PassadesEstructura, AFailedRemovalLeavesTheLayerAsItWas)
+{
+    const std::string capa = Celles("tires", {"a", "b", "c", "d"}, true);
+    const std::map<std::string, std::string> abans = FitxersEstructura(dir);
+    OPCIONS_ESTRUCTURACIO o{};
+    o.CriterisEliminacio = CRITERI_ELIMINA_AREA;
+    o.AreaMinima = 10;
+    int fallades = 0;
+    bool fet = false;
+    // Allocation numbers spread over the whole run.
+    for (long k = 0, pas = 1; !fet && k < 100000; k += pas, pas += pas / 2 + 1) {
+        SCOPED_TRACE(k);
+        g_falla_estructura = k;
+        g_assignacions_estructura = 0;
+        tvtest::ResetUser();
+        EstableixControlAssignacioCiclar(ControlEstructura);
+        const int r = AplicaOpcionsEstructuracio((capa + ".pol").c_str(), &o);
+        EstableixControlAssignacioCiclar(nullptr);
+        if (r == 0) {
+            fet = true;
+            break;
+        }
+        fallades++;
+        EXPECT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_EQ(FitxersEstructura(dir), abans);
+    }
+    g_falla_estructura = -1;
+    EXPECT_TRUE(fet);
+    EXPECT_GT(fallades, 3);
+    EXPECT_NE(FitxersEstructura(dir), abans);
+    EXPECT_EQ(Arees(capa, capa).size(), 3u);
 }
