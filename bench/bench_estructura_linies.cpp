@@ -20,6 +20,7 @@
 
 #include "comparacio.h"
 #include "compat/paths.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/docdvc.h"
 #include "tessim_bench.h"
@@ -226,6 +227,9 @@ int main(int argc, char **argv)
     EnllacaCapesAnalisi();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    // The reference-system tables of the product are found in its resource folder, as the program's own.
+    std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
     std::vector<int64_t> mides = {10000, 100000};
     if (tvbench::Entorn("TALVERA_BENCH_ESTRUCTURA_1M", 0)) mides.push_back(1000000);
     for (int64_t n : mides) {

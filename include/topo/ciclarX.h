@@ -525,6 +525,12 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions);
 
 // ---- Polygon passes of structuring ----
+// A path's file name, and its folder (with its separator).
+std::string NomFitxerDeCami(const std::string &cami);
+std::string CarpetaDeCami(const std::string &cami);
+// A numbered free name from the pattern ("NAME.EXT", a four-digit counter put before the extension) in the
+// folder, without its extension; "" after message 42 with mostra.
+std::string NomNumeratEstructura(const std::string &carpeta, const char *patro, const char *mostra);
 // The polygon layer treball (with an arc-node set of its own) given as poligons (stem) with an arc-node set
 // arcs (stem) holding only the arcs its polygons use; written beside them and put in place as one when
 // both are in one folder. 0 done, 1 failure (reported), the old files whole.

@@ -109,33 +109,6 @@ int TreuPenjantsRefaEstructura(CONTEXT_CICLAR &c)
     return c.NArcsActius == 0 ? CapArcRefaEstructura() : 0;
 }
 
-std::string FitxerDeCami(const std::string &cami)
-{
-    char nom[MAX_PATH];
-    ExtreuNomFitxer(nom, sizeof nom, cami.c_str());
-    return nom;
-}
-
-std::string CarpetaDeCami(const std::string &cami)
-{
-    char carpeta[MAX_PATH];
-    ExtreuDirectori(carpeta, sizeof carpeta, cami.c_str());
-    return carpeta;
-}
-
-// A numbered working name "PATRO????.POL" in the folder (its stem), or "" after message 42.
-std::string NomTreballEstructura(const std::string &carpeta, const char *patro, const char *mostra)
-{
-    char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), patro);
-    if (!nom) {
-        MostraMissatgeErrorId(42, mostra);
-        return "";
-    }
-    const std::string s = NomSenseExtensio(nom);
-    free(nom);
-    return s;
-}
-
 // The uncovered faces that the outside does not reach (each group of them joined through the arcs already
 // dropped between them) go into the covered face they share the longest boundary with: the arcs between the
 // group and that face are dropped too.
@@ -191,6 +164,32 @@ void AbsorbeixCaresTancades(CONTEXT_CICLAR &c, const uint8_t *cobertes, uint32_t
 
 } // namespace
 
+std::string NomFitxerDeCami(const std::string &cami)
+{
+    char nom[MAX_PATH];
+    ExtreuNomFitxer(nom, sizeof nom, cami.c_str());
+    return nom;
+}
+
+std::string CarpetaDeCami(const std::string &cami)
+{
+    char carpeta[MAX_PATH];
+    ExtreuDirectori(carpeta, sizeof carpeta, cami.c_str());
+    return carpeta;
+}
+
+std::string NomNumeratEstructura(const std::string &carpeta, const char *patro, const char *mostra)
+{
+    char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), patro);
+    if (!nom) {
+        MostraMissatgeErrorId(42, mostra);
+        return "";
+    }
+    const std::string s = NomSenseExtensio(nom);
+    free(nom);
+    return s;
+}
+
 int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char *arcs)
 {
     // The polygons and their arc-node set are made under their own names in a working folder beside them, and
@@ -200,8 +199,8 @@ int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char
     EscripturaConjunta escriptura((pol + ".pol").c_str());
     std::string carpeta;
     if (junts && !escriptura.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, (pol + ".pol").c_str()), 1;
-    const std::string pol_nou = junts ? carpeta + FitxerDeCami(pol) : pol;
-    const std::string arc_nou = junts ? carpeta + FitxerDeCami(arc) : arc;
+    const std::string pol_nou = junts ? carpeta + NomFitxerDeCami(pol) : pol;
+    const std::string arc_nou = junts ? carpeta + NomFitxerDeCami(arc) : arc;
     PETICIO_EMANCIPACIO p{};
     p.NomPoligonsOrigen = strdup(NomSenseExtensio(treball).c_str());
     p.NomPoligonsDesti = strdup(pol_nou.c_str());
@@ -293,9 +292,9 @@ int AplicaOpcionsEstructuracio(const char *fitxer_pol, const OPCIONS_ESTRUCTURAC
     EscripturaConjunta treball((capa + ".pol").c_str());
     std::string carpeta;
     if (!treball.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, fitxer_pol), 1;
-    const std::string mcp = NomTreballEstructura(carpeta, "MCP.POL", "MCP????.POL");
+    const std::string mcp = NomNumeratEstructura(carpeta, "MCP.POL", "MCP????.POL");
     if (mcp.empty()) return 1;
-    const std::string mcp2 = NomTreballEstructura(carpeta, "MCP2.POL", "MCP2????.POL");
+    const std::string mcp2 = NomNumeratEstructura(carpeta, "MCP2.POL", "MCP2????.POL");
     if (mcp2.empty()) return 1;
     {
         RefaEstructura r;
@@ -323,7 +322,7 @@ int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8
     EscripturaConjunta treball((capa + ".pol").c_str());
     std::string carpeta;
     if (!treball.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, (capa + ".pol").c_str()), 1;
-    const std::string mcp = NomTreballEstructura(carpeta, "MCP.POL", "MCP????.POL");
+    const std::string mcp = NomNumeratEstructura(carpeta, "MCP.POL", "MCP????.POL");
     if (mcp.empty()) return 1;
     {
         RefaEstructura r;

@@ -40,33 +40,6 @@ std::string ExtensioLinies(const char *nom)
     return e;
 }
 
-std::string NomDeCamiLinies(const std::string &cami)
-{
-    char nom[MAX_PATH];
-    ExtreuNomFitxer(nom, sizeof nom, cami.c_str());
-    return nom;
-}
-
-std::string CarpetaDeCamiLinies(const std::string &cami)
-{
-    char carpeta[MAX_PATH];
-    ExtreuDirectori(carpeta, sizeof carpeta, cami.c_str());
-    return carpeta;
-}
-
-// A numbered free name "PATRO" in the folder (its stem), or "" after message 42 with the pattern shown.
-std::string NomNumeratLinies(const std::string &carpeta, const char *patro, const char *mostra)
-{
-    char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), patro);
-    if (!nom) {
-        MostraMissatgeErrorId(42, mostra);
-        return "";
-    }
-    const std::string s = NomSenseExtensio(nom);
-    free(nom);
-    return s;
-}
-
 // The arc-node builder's work word for the caller's search options.
 uint32_t ParaulaLinies(int opcions, bool pseudogen)
 {
@@ -84,6 +57,14 @@ int ArcNodeLinies(const char *const *entrades, uint32_t n, const std::string &ar
     const std::vector<std::string> llista(entrades, entrades + n);
     const int r = FesArcNode(llista, nullptr, arrel, paraula, TOLERANCIES_TOPOLOGIA{}, 1.0f, marc, limit);
     return r == 2 ? SenseElementsEstructuracio() : r;
+}
+
+// A working folder beside the target, and the target's stem in it: 0, or 1 after message 51.
+int CarpetaTreballLinies(EscripturaConjunta &e, const char *desti, std::string *carpeta, std::string *arrel)
+{
+    if (!e.CarpetaTreball(carpeta)) return MostraMissatgeErrorId(51, desti), 1;
+    *arrel = *carpeta + NomFitxerDeCami(NomSenseExtensio(desti));
+    return 0;
 }
 
 // The working folder's layer takes the target's place: 0, or 1 after message 51 naming the file.
@@ -193,7 +174,7 @@ int ConstrueixPoligonsEstructuratsAmb(const char *desti, const char *const *entr
     // No face and that allowed: nothing was made.
     if (AccesFitxer(pol.c_str(), 0) != 0) return 0;
     EtiquetesLinies etiquetes;
-    etiquetes.arrel = NomNumeratLinies(CarpetaDeCamiLinies(arrel), "ETI.PNT", "ETI????.PNT");
+    etiquetes.arrel = NomNumeratEstructura(CarpetaDeCami(arrel), "ETI.PNT", "ETI????.PNT");
     if (etiquetes.arrel.empty()) return 1;
     uint32_t n_fora = 0, *fora = nullptr;
     if (EtiquetaPoligons((etiquetes.arrel + ".pnt").c_str(), pol.c_str(), 1, capa_filtre, n_filtre, poligons_filtre,
@@ -279,14 +260,13 @@ int EstructuraCapesDeLinies(const char *desti, const char *const *entrades, uint
     if (!desti || !entrades || n == 0) return 1;
     if (SortidaEsEntradaEstructuracio(desti, entrades, n)) return 1;
     EscripturaConjunta escriptura(desti);
-    std::string carpeta;
-    if (!escriptura.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, desti), 1;
-    const std::string arrel = carpeta + NomDeCamiLinies(NomSenseExtensio(desti));
+    std::string carpeta, arrel;
+    if (CarpetaTreballLinies(escriptura, desti, &carpeta, &arrel)) return 1;
     if (ArcNodeLinies(entrades, n, arrel, ParaulaLinies(opcions_estructura, true))) return 1;
     if (ExtensioLinies(desti) != "pol") return PosaLinies(escriptura, carpeta);
     const bool reagrupa = (opcions_estructura & ESTRUCTURA_LINIES_REAGRUPA) != 0;
     std::string temporal;
-    if (reagrupa && (temporal = NomNumeratLinies(carpeta, "CICLAR3$.pol", "CICLAR3$????.pol")).empty()) return 1;
+    if (reagrupa && (temporal = NomNumeratEstructura(carpeta, "CICLAR3$.pol", "CICLAR3$????.pol")).empty()) return 1;
     if (ConstrueixPoligonsEstructurats((arrel + ".pol").c_str(), entrades, n, opcions, 0,
                                        reagrupa ? (temporal + ".pol").c_str() : nullptr, nullptr, 0, nullptr, -1))
         return 1;
@@ -316,9 +296,8 @@ int EstructuraCapesSenseInterseccions(const char *desti, const char *const *entr
     if (!desti || !entrades || n == 0) return 1;
     if (SortidaEsEntradaEstructuracio(desti, entrades, n)) return 1;
     EscripturaConjunta escriptura(desti);
-    std::string carpeta;
-    if (!escriptura.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, desti), 1;
-    const std::string arrel = carpeta + NomDeCamiLinies(NomSenseExtensio(desti));
+    std::string carpeta, arrel;
+    if (CarpetaTreballLinies(escriptura, desti, &carpeta, &arrel)) return 1;
     // A limit below two vertices would cut nothing into anything: every arc keeps at least one segment.
     const uint32_t limit = limit_vertexs < 2 ? 0xFFFFFFFFu : limit_vertexs;
     if (ArcNodeLinies(entrades, n, arrel, TESSIM_ARCS | TESSIM_ENTRADES_ESTRUCTURADES, nullptr, limit)) return 1;
@@ -337,11 +316,10 @@ int EstructuraLiniesAmbMarc(const char *desti, const char *marc, const char *con
     if (!entrades || n == 0) return 1;
     if (SortidaEsEntradaEstructuracio(desti, entrades, n) || SortidaEsEntradaEstructuracio(desti, &marc, 1)) return 1;
     EscripturaConjunta escriptura(desti);
-    std::string carpeta;
-    if (!escriptura.CarpetaTreball(&carpeta)) return MostraMissatgeErrorId(51, desti), 1;
-    const std::string arrel = carpeta + NomDeCamiLinies(NomSenseExtensio(desti));
+    std::string carpeta, arrel;
+    if (CarpetaTreballLinies(escriptura, desti, &carpeta, &arrel)) return 1;
     std::string arcs = arrel;
-    if (ext == "pol" && (arcs = NomNumeratLinies(carpeta, "MAR.ARC", "MAR????.ARC")).empty()) return 1;
+    if (ext == "pol" && (arcs = NomNumeratEstructura(carpeta, "MAR.ARC", "MAR????.ARC")).empty()) return 1;
     if (ArcNodeLinies(entrades, n, arcs, ParaulaLinies(opcions_estructura, false), marc)) return 1;
     TransferenciaLinies t;
     if (vora_dins) t.p.Opcions |= TRANSFERENCIA_VORA_ES_DINS;

@@ -495,10 +495,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     const bool neteja = sortida_pnt && !(paraula_opcions & (TESSIM_SENSE_INTERSECCIONS | ESTRUCTURA_CONSERVA_MARCA));
     std::string resultat = arrel;
     if (neteja) {
-        char *nom = DonaNomFitxerUnicNumerat(carpeta_sortida.c_str(), "pnt_no_est.pnt");
-        if (!nom) return MostraMissatgeErrorId(42, "pnt_no_est????.pnt"), 1;
-        resultat = NomSenseExtensio(nom);
-        free(nom);
+        if ((resultat = NomNumeratEstructura(carpeta_sortida, "pnt_no_est.pnt", "pnt_no_est????.pnt")).empty()) return 1;
     }
     const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), resultat, opcions_arc_node, tolerancies,
                                tolerancia > 0 ? 0.0f : 10.0f);
@@ -526,10 +523,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         // A single polygon input is rebuilt from its faces by the polygon they came from.
         std::string grup;
         if (posicio_grup >= 0) {
-            char *nom = DonaNomFitxerUnicNumerat(carpeta_sortida.c_str(), "GRUP.pol");
-            if (!nom) return MostraMissatgeErrorId(42, "GRUP????.pol"), 1;
-            grup = NomSenseExtensio(nom);
-            free(nom);
+            if ((grup = NomNumeratEstructura(carpeta_sortida, "GRUP.pol", "GRUP????.pol")).empty()) return 1;
         }
         const std::string poligons = grup.empty() ? arrel : grup;
         std::vector<const char *> noms;
