@@ -485,3 +485,40 @@ TEST_F(EstructuraLinies, PointsTakeTheAttributesOfTheFramePolygonAroundThem)
     }
     for (GEOSGeometry *q : quadrats) GEOSGeom_destroy_r(g.h, q);
 }
+
+// No face inside any input polygon: with the flag clear the run says so and fails, with it set it ends quietly;
+// the polygon files go either way.
+TEST_F(EstructuraLinies, NoCoveredFaceFailsOrIsQuietByTheFlag)
+{
+    const std::string lluny = CapaPoligons("lluny", {ciclartest::Quadrat(100, 100, 10)}, "lluny") + ".pol";
+    const char *entrades[] = {lluny.c_str()};
+    for (const uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(flag));
+        const std::string arcs = FesArcs(flag ? "q1" : "q0", {ciclartest::Quadrat(0, 0, 10)});
+        tvtest::ResetUser();
+        EXPECT_EQ(ConstrueixPoligonsEstructurats((arcs + ".pol").c_str(), entrades, 1, nullptr, flag, nullptr, nullptr, 0,
+                                                 nullptr, -1),
+                  flag ? 0 : 1);
+        EXPECT_EQ(tvtest::User().boxes.empty(), flag != 0) << Caixes();
+        EXPECT_FALSE(std::filesystem::exists(arcs + ".pol"));
+    }
+}
+
+// A removal record whose criteria have only bits above the first four starts no removal: the small face stays.
+TEST_F(EstructuraLinies, RemovalCriteriaAboveTheFirstFourBitsStartNothing)
+{
+    const std::string gran = CapaPoligons("gran", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 1)}, "g") + ".pol";
+    const char *entrades[] = {gran.c_str()};
+    OPCIONS_ESTRUCTURACIO o{};
+    o.AreaMinima = 50;
+    for (const uint8_t criteris : {uint8_t(CRITERI_ELIMINA_QUALSEVOL), uint8_t(CRITERI_ELIMINA_AREA)}) {
+        SCOPED_TRACE(int(criteris));
+        o.CriterisEliminacio = criteris;
+        const std::string sortida = dir + "/criteris" + std::to_string(criteris);
+        ASSERT_EQ(EstructuraCapesDeLinies((sortida + ".pol").c_str(), entrades, 1, &o, 0), 0) << Caixes();
+        const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(sortida, sortida);
+        ASSERT_EQ(c.estat, "ok");
+        // Two faces apart: the small one has no neighbour but the outside, into which the removal puts it.
+        EXPECT_EQ(c.poligons.size(), criteris == CRITERI_ELIMINA_QUALSEVOL ? 3u : 2u);
+    }
+}
