@@ -28,6 +28,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
+#include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
 #include "rel/bdsenserel.h"
 #include "metadata/srsrel.h"
@@ -392,6 +393,12 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
+    // The layers made on the way record no process: only the caller's final layers do.
+    struct SenseLlinatge {
+        int abans = EnregistraLlinatge;
+        SenseLlinatge() { EnregistraLlinatge = 0; }
+        ~SenseLlinatge() { EnregistraLlinatge = abans; }
+    } sense_llinatge;
     // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip. Only
     // polygon inputs can be joined so: line layers (the vector mosaic passes this bit by default) are built
     // into polygons, clipped by their frame, as the mosaic's callers expect.

@@ -12,6 +12,7 @@
 #include "general/missatge.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
+#include "metadata/qualitat_procesactual.h"
 #include "topogen/estructuracio.h"
 #include "vector/LibTop.h"
 
@@ -183,4 +184,25 @@ TEST_F(EstructuracioCapes, CoincidentPointsAreCleanedUnlessKept)
     ASSERT_EQ(EstructuraCapesVectorials(tots.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, ESTRUCTURA_CONSERVA_MARCA, 0), 0)
         << Caixes();
     EXPECT_EQ(Punts(tots).size(), 5u);
+}
+
+// The layers of a run record no process in their lineage, and the switch is back as it was after a run that
+// succeeds and after one that fails.
+TEST_F(EstructuracioCapes, TheRunRecordsNoLineageAndRestoresTheSwitch)
+{
+    EscriuVec(dir + "/l", "1 2\n0 0\n10 0\n0 0\n");
+    const std::string entrada = dir + "/l.vec", sortida = dir + "/l_s.arc";
+    const char *entrades[] = {entrada.c_str()};
+    // The same lines through the builder alone record the process: the documentation then names it.
+    ASSERT_EQ(tessimtest::FeinaDirecta({entrada}, dir + "/directa", 0.0001f), 0) << Caixes();
+    const std::string directa = tvtest::ReadFile(dir + "/directaA.rel");
+    ASSERT_NE(directa.find("LINEAGE"), std::string::npos) << directa;
+    EnregistraLlinatge = 1;
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    EXPECT_EQ(EnregistraLlinatge, 1);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/l_sA.rel").find("LINEAGE"), std::string::npos);
+    const std::string falta = dir + "/no_hi_es.vec";
+    const char *mal[] = {falta.c_str()};
+    EXPECT_EQ(EstructuraCapesVectorials((dir + "/m.arc").c_str(), mal, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(EnregistraLlinatge, 1);
 }
