@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "ajuts_transferencia.h"
+#include "general/datfitx.h"
 #include "general/missatge.h"
+#include "metadata/srhciclat.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructura_linies.h"
@@ -277,6 +279,10 @@ TEST_F(EstructuraLinies, AFaceNoInputPolygonCoversGoes)
     double total = 0;
     for (const auto &v : ArcsDelFitxer(sortida + ".arc")) total += LongitudArc(v);
     EXPECT_NEAR(total, 80, 1e-9);
+    // The polygons name their own arc-node set, where it was put in place.
+    char font[MAX_PATH] = "";
+    ASSERT_NE(DonaArcSourceDePol(font, (sortida + ".pol").c_str()), nullptr);
+    EXPECT_EQ(EsMateixFitxer(font, (sortida + ".arc").c_str(), 0, nullptr), 1) << font;
 }
 
 // With the regrouping option the faces are merged by the last field of the built table (the second input's
