@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ajuts_ciclar.h"
+#include "ajuts_geos_estructura.h"
 #include "general/missatge.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
@@ -32,22 +33,10 @@ double AreaNetaEstructura(const ciclartest::PoligonLlegit &p)
 // GEOS's area of the union of the rectangles.
 double AreaUnioRectangles(const std::vector<ENVOLUPANT> &r)
 {
-    GEOSContextHandle_t h = GEOS_init_r();
-    std::vector<GEOSGeometry *> g;
-    for (const ENVOLUPANT &e : r) {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, 5, 2);
-        const double xy[5][2] = {{e.MinX, e.MinY}, {e.MaxX, e.MinY}, {e.MaxX, e.MaxY}, {e.MinX, e.MaxY}, {e.MinX, e.MinY}};
-        for (unsigned i = 0; i < 5; i++) GEOSCoordSeq_setXY_r(h, s, i, xy[i][0], xy[i][1]);
-        g.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0));
-    }
-    GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, g.data(), unsigned(g.size()));
-    GEOSGeometry *u = GEOSUnaryUnion_r(h, col);
-    double a = 0;
-    GEOSArea_r(h, u, &a);
-    GEOSGeom_destroy_r(h, u);
-    GEOSGeom_destroy_r(h, col);
-    GEOS_finish_r(h);
-    return a;
+    std::vector<Linia> anells;
+    for (const ENVOLUPANT &e : r)
+        anells.push_back({{e.MinX, e.MinY}, {e.MaxX, e.MinY}, {e.MaxX, e.MaxY}, {e.MinX, e.MaxY}, {e.MinX, e.MinY}});
+    return geosestructura::GeosEstructura().AreaUnio(anells);
 }
 
 class PassadesEstructura : public ciclartest::CarpetaCiclar {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../topo/ajuts_geos_estructura.h"
 #include "ajuts_transferencia.h"
 #include "general/datfitx.h"
 #include "general/missatge.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using ciclartest::Linia;
+using geosestructura::GeosEstructura;
 
 // Our arc file's arcs, read from its bytes: the vertices of each.
 std::vector<std::vector<std::pair<double, double>>> ArcsDelFitxer(const std::string &arc)
@@ -52,68 +54,6 @@ double LongitudArc(const std::vector<std::pair<double, double>> &v)
     for (size_t k = 1; k < v.size(); k++) s += std::hypot(v[k].first - v[k - 1].first, v[k].second - v[k - 1].second);
     return s;
 }
-
-struct Geos {
-    GEOSContextHandle_t h = GEOS_init_r();
-    ~Geos() { GEOS_finish_r(h); }
-    GEOSGeometry *Linia(const ciclartest::Linia &l)
-    {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
-        for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
-        return GEOSGeom_createLineString_r(h, s);
-    }
-    GEOSGeometry *Poligon(const ciclartest::Linia &anell)
-    {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(anell.size()), 2);
-        for (size_t i = 0; i < anell.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), anell[i].x, anell[i].y);
-        return GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0);
-    }
-    // The noded pieces of the lines: their lengths, sorted.
-    std::vector<double> Noding(const std::vector<ciclartest::Linia> &linies)
-    {
-        std::vector<GEOSGeometry *> g;
-        for (const auto &l : linies) g.push_back(Linia(l));
-        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
-        GEOSGeometry *nodat = GEOSNode_r(h, col);
-        GEOSGeometry *fusio = GEOSLineMerge_r(h, nodat);
-        std::vector<double> v;
-        // Pieces are cut at every crossing and joined where exactly two meet end to end, as arcs are.
-        for (int i = 0; i < GEOSGetNumGeometries_r(h, fusio); i++) {
-            double l = 0;
-            GEOSLength_r(h, GEOSGetGeometryN_r(h, fusio, i), &l);
-            v.push_back(l);
-        }
-        GEOSGeom_destroy_r(h, fusio);
-        GEOSGeom_destroy_r(h, nodat);
-        GEOSGeom_destroy_r(h, col);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-    // The faces of the lines: {area, holes} of each, sorted.
-    std::vector<std::pair<double, int>> Cares(const std::vector<ciclartest::Linia> &linies)
-    {
-        std::vector<GEOSGeometry *> g;
-        for (const auto &l : linies) g.push_back(Linia(l));
-        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
-        GEOSGeometry *nodat = GEOSNode_r(h, col);
-        const GEOSGeometry *peces = nodat;
-        std::vector<const GEOSGeometry *> p;
-        for (int i = 0; i < GEOSGetNumGeometries_r(h, peces); i++) p.push_back(GEOSGetGeometryN_r(h, peces, i));
-        GEOSGeometry *r = GEOSPolygonize_r(h, p.data(), unsigned(p.size()));
-        std::vector<std::pair<double, int>> v;
-        for (int i = 0; r && i < GEOSGetNumGeometries_r(h, r); i++) {
-            const GEOSGeometry *q = GEOSGetGeometryN_r(h, r, i);
-            double a = 0;
-            GEOSArea_r(h, q, &a);
-            v.emplace_back(a, GEOSGetNumInteriorRings_r(h, q));
-        }
-        if (r) GEOSGeom_destroy_r(h, r);
-        GEOSGeom_destroy_r(h, nodat);
-        GEOSGeom_destroy_r(h, col);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-};
 
 // Our polygons (polygon 0 left out): {net area, holes} of each, sorted, from the independent decoder.
 std::vector<std::pair<double, int>> CaresNostres(const ciclartest::CapaLlegida &c)
@@ -183,7 +123,7 @@ TEST_F(EstructuraLinies, ArcsAreGeosNodingAndPolygonsGeosPolygonize)
     const char *entrades[] = {a.c_str(), b.c_str()};
     std::vector<Linia> totes = Graella();
     for (const Linia &l : Segona()) totes.push_back(l);
-    Geos g;
+    GeosEstructura g;
 
     const std::string arcs = dir + "/xarxa";
     ASSERT_EQ(EstructuraCapesDeLinies((arcs + ".arc").c_str(), entrades, 2, nullptr, 0), 0) << Caixes();
@@ -227,7 +167,7 @@ TEST_F(EstructuraLinies, FacesCarryTheAttributesOfTheInputPolygonsAroundThem)
     ASSERT_EQ(c.estat, "ok");
     ASSERT_EQ(c.poligons.size(), 4u);
     EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
-    Geos g;
+    GeosEstructura g;
     GEOSGeometry *ga = g.Poligon(ciclartest::Quadrat(0, 0, 20)), *gb = g.Poligon(ciclartest::Quadrat(10, 10, 20));
     const std::vector<std::string> files = Files(sortida + "P.dbf", "ID_GRAFIC");
     ASSERT_GE(files.size(), 2u);
@@ -271,7 +211,7 @@ TEST_F(EstructuraLinies, AFaceNoInputPolygonCoversGoes)
     ASSERT_EQ(EstructuraCapesDeLinies((sortida + ".pol").c_str(), entrades, 2, nullptr, 0), 0) << Caixes();
     const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(sortida, sortida);
     ASSERT_EQ(c.estat, "ok");
-    Geos g;
+    GeosEstructura g;
     // GEOS: the faces of the input polygons' outlines alone.
     EsperaIguals(CaresNostres(c), g.Cares({ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}));
     EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
@@ -299,7 +239,7 @@ TEST_F(EstructuraLinies, RegroupingMergesFacesByTheLastFieldAndDropsIt)
         << Caixes();
     const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(sortida, sortida);
     ASSERT_EQ(c.estat, "ok");
-    Geos g;
+    GeosEstructura g;
     GEOSGeometry *ga = g.Poligon(ciclartest::Quadrat(0, 0, 20)), *gb = g.Poligon(ciclartest::Quadrat(10, 10, 20));
     GEOSGeometry *resta = GEOSDifference_r(g.h, ga, gb); // the part that joins the outside
     double a_resta = 0, a_b = 0;
@@ -442,7 +382,7 @@ TEST_F(EstructuraLinies, ArcsInsideAFrameTakeTheAttributesOfItsPolygons)
     EXPECT_EQ(tvtest::ValidaTopologia(sortida, "").errors, "");
     const auto arcs = ArcsDelFitxer(sortida + ".arc");
     const std::map<long, std::string> files = FilesPerId(*this, dir, sortida + "A.dbf");
-    Geos g;
+    GeosEstructura g;
     GEOSGeometry *quadrats[] = {g.Poligon(ciclartest::Quadrat(0, 0, 10)), g.Poligon(ciclartest::Quadrat(20, 0, 10))};
     int dins = 0, fora = 0;
     for (size_t i = 0; i < arcs.size(); i++) {
@@ -477,7 +417,7 @@ TEST_F(EstructuraLinies, PointsTakeTheAttributesOfTheFramePolygonAroundThem)
     const std::string sortida = dir + "/pous_marc", marc_pol = marc + ".pol";
     ASSERT_EQ(TransfereixAtributsAmbMarc((sortida + ".pnt").c_str(), marc_pol.c_str(), entrades, 1, 0, 0), 0) << Caixes();
     const std::map<long, std::string> files = FilesPerId(*this, dir, sortida + "T.dbf");
-    Geos g;
+    GeosEstructura g;
     GEOSGeometry *quadrats[] = {g.Poligon(ciclartest::Quadrat(0, 0, 10)), g.Poligon(ciclartest::Quadrat(20, 0, 10))};
     for (size_t i = 0; i < punts.size(); i++) {
         GEOSCoordSequence *s = GEOSCoordSeq_create_r(g.h, 1, 2);

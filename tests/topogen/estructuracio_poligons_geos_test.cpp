@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../topo/ajuts_ciclar.h"
+#include "../topo/ajuts_geos_estructura.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructura_linies.h"
@@ -27,51 +28,13 @@ using ciclartest::Linia;
 // The areas of GEOS's faces of the rings' outlines, sorted.
 std::vector<double> CaresGeosPoligons(const std::vector<Linia> &anells)
 {
-    GEOSContextHandle_t h = GEOS_init_r();
-    std::vector<GEOSGeometry *> g;
-    for (const Linia &l : anells) {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
-        for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
-        g.push_back(GEOSGeom_createLineString_r(h, s));
-    }
-    GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
-    GEOSGeometry *nodat = GEOSNode_r(h, col);
-    std::vector<const GEOSGeometry *> peces;
-    for (int i = 0; i < GEOSGetNumGeometries_r(h, nodat); i++) peces.push_back(GEOSGetGeometryN_r(h, nodat, i));
-    GEOSGeometry *cares = GEOSPolygonize_r(h, peces.data(), unsigned(peces.size()));
     std::vector<double> a;
-    for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
-        double x = 0;
-        GEOSArea_r(h, GEOSGetGeometryN_r(h, cares, i), &x);
-        a.push_back(x);
-    }
-    GEOSGeom_destroy_r(h, cares);
-    GEOSGeom_destroy_r(h, nodat);
-    GEOSGeom_destroy_r(h, col);
-    GEOS_finish_r(h);
+    for (const auto &c : geosestructura::GeosEstructura().Cares(anells)) a.push_back(c.first);
     std::sort(a.begin(), a.end());
     return a;
 }
 
-// The area of GEOS's union of the rings as polygons.
-double AreaUnioGeos(const std::vector<Linia> &anells)
-{
-    GEOSContextHandle_t h = GEOS_init_r();
-    std::vector<GEOSGeometry *> g;
-    for (const Linia &l : anells) {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(l.size()), 2);
-        for (size_t i = 0; i < l.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), l[i].x, l[i].y);
-        g.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0));
-    }
-    GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, g.data(), unsigned(g.size()));
-    GEOSGeometry *u = GEOSUnaryUnion_r(h, col);
-    double a = 0;
-    GEOSArea_r(h, u, &a);
-    GEOSGeom_destroy_r(h, u);
-    GEOSGeom_destroy_r(h, col);
-    GEOS_finish_r(h);
-    return a;
-}
+double AreaUnioGeos(const std::vector<Linia> &anells) { return geosestructura::GeosEstructura().AreaUnio(anells); }
 
 // A polygon's area from its rings: outer rings less holes.
 double AreaNeta(const ciclartest::PoligonLlegit &p)
@@ -82,7 +45,7 @@ double AreaNeta(const ciclartest::PoligonLlegit &p)
     return x;
 }
 
-Linia Rectangle(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
+Linia RectangleEstructura(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
 
 class EstructuracioPoligons : public ciclartest::CarpetaCiclar {
   protected:
@@ -150,8 +113,8 @@ TEST_F(EstructuracioPoligons, OverlappingLayersGiveTheFacesOfTheirUnion)
 // face of its own with the keeping bit.
 TEST_F(EstructuracioPoligons, AnEnclosedAreaCoveredByNeitherIsDissolvedUnlessKept)
 {
-    const std::vector<Linia> a = {Rectangle(0, 0, 10, 30), Rectangle(20, 0, 30, 30)};
-    const std::vector<Linia> b = {Rectangle(0, 0, 30, 10), Rectangle(0, 20, 30, 30)};
+    const std::vector<Linia> a = {RectangleEstructura(0, 0, 10, 30), RectangleEstructura(20, 0, 30, 30)};
+    const std::vector<Linia> b = {RectangleEstructura(0, 0, 30, 10), RectangleEstructura(0, 20, 30, 30)};
     const std::string pa = Capa("a", a), pb = Capa("b", b);
     const char *entrades[] = {pa.c_str(), pb.c_str()};
     std::vector<Linia> totes = a;
