@@ -180,6 +180,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Vector text files written, rebuilt and imported, and the line insertion's lists that cannot grow, checked
   # with GEOS and the topology validator, built here for Linux only.
   tests/topo/vectext_geos_test.cpp tests/topo/GiraArc_llistes_test.cpp
+  tests/topogen/estructura_linies_geos_test.cpp tests/topogen/estructuracio_poligons_geos_test.cpp
+  tests/topo/ciclarX_estructura_geos_test.cpp
   # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
   tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   tests/sde/sde_escriu_rel_test.cpp tests/sde/sde_formes_test.cpp tests/sde/sde_punts_test.cpp

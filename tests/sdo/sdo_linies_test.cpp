@@ -487,8 +487,13 @@ TEST_F(ImportaSDO, StructuredIntoTheFinalName)
     EXPECT_EQ(std::string(capa.NomFitxerSortida), final + ".pol");
     ANELLS_CAPA_POLIGONS c{};
     ASSERT_EQ(LlegeixAnellsCapaPoligons((final + ".pol").c_str(), &c, false), 1);
-    // Four outer rings (two of one row) and the two holes filled by polygons of their own.
-    EXPECT_EQ(c.NPoligons, 7u);
+    // The three rows with a geometry, each one polygon (the outside too): the one of two parts has both
+    // outer rings, the one with two holes keeps them.
+    EXPECT_EQ(c.NPoligons, 4u);
+    std::vector<uint32_t> anells;
+    for (uint32_t p = 1; p < c.NPoligons; p++) anells.push_back(c.Poligons[p].NAnells);
+    std::sort(anells.begin(), anells.end());
+    EXPECT_EQ(anells, (std::vector<uint32_t>{1, 2, 3}));
     AlliberaAnellsCapaPoligons(&c);
     TancaCapaSDO(&capa);
 }
