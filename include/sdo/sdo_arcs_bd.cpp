@@ -13,6 +13,14 @@
 #include "refsys/transf_sr.h"
 #include "vector/LibTop_estructurat.h"
 
+void EscriuNombreCampBD(std::string *r, const CAMP_BDXP &c, double v, bool enter)
+{
+    std::string t = enter ? FormataText("%*lu", (int)c.BytesPerCamp, (unsigned long)v)
+                          : FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
+    if (t.size() > c.BytesPerCamp) t = t.substr(0, c.BytesPerCamp);
+    r->replace(c.BytesAcumulats, t.size(), t);
+}
+
 void PoligonBD::Inicia()
 {
     memset(&reg, 0, sizeof reg);
@@ -190,15 +198,14 @@ int ArcsPoligonsBD::ConstrueixNodes(const ENVOLUPANT &envolupant, const METADADE
     if (poligons || !taula_linies) return 0;
     // The table names the nodes that were built, not the provisional ones.
     BDXP *t = taula_linies;
+    std::string r(t->BytesPerRegistre, ' ');
     for (uint32_t k = 0; k < n; k++) {
         uint64_t on = t->OffsetPrimerRegistre + (uint64_t)k * t->BytesPerRegistre;
         for (uint32_t c = camp_node_ini; c <= camp_node_ini + 1; c++) {
             const CAMP_BDXP &camp = t->Camp[c];
-            std::string v = FormataText("%*lu", (int)camp.BytesPerCamp,
-                                        (unsigned long)(c == camp_node_ini ? arcs[k].NODE_INI : arcs[k].NODE_FI));
-            if (v.size() > camp.BytesPerCamp) v.resize(camp.BytesPerCamp);
+            EscriuNombreCampBD(&r, camp, c == camp_node_ini ? arcs[k].NODE_INI : arcs[k].NODE_FI, true);
             if (PosicionaFitxerBDXP(t, on + camp.BytesAcumulats) ||
-                EscriuFitxerBDXP(t, v.data(), v.size()) != v.size()) {
+                EscriuFitxerBDXP(t, &r[camp.BytesAcumulats], camp.BytesPerCamp) != camp.BytesPerCamp) {
                 MostraMissatgeErrorId(40, t->NomFitxer);
                 return 1;
             }
@@ -238,7 +245,7 @@ int ArcsPoligonsBD::CompletaFitxers(const ENVOLUPANT &envolupant, const ENVOLUPA
     pols[0].envolupant = envolupant_poligon_0;
     uint8_t flags = VEC_POL_INDEPENDENTS | (tres_d ? VEC_3D : 0) | (multi_exterior ? VEC_POL_GRUPS : 0);
     if (!CompletaFitxerPoligons(fpol, pols.data(), costats.data(), nom_pol.c_str(), ".pol", (uint32_t)reserva_pol,
-                                (uint32_t)pols.size(), n, flags, &envolupant, false, en_lloc_poligons))
+                                (uint32_t)pols.size(), n, flags, &envolupant, desplaca_poligon_0, en_lloc_poligons))
         return 1;
     tancat = fclose(fpol) == 0;
     fpol = nullptr;

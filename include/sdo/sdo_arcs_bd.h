@@ -28,6 +28,9 @@ struct PoligonBD {
     void Inicia();
 };
 
+// A number right-aligned in the field's place of the record (r: the record with its deletion byte).
+void EscriuNombreCampBD(std::string *r, const CAMP_BDXP &c, double v, bool enter);
+
 // Kinds of arc.
 #define ARC_BD_LINIA 0
 #define ARC_BD_EXTERIOR 1
@@ -40,6 +43,8 @@ struct ArcsPoligonsBD {
     // area taken away whatever its direction. Without it, the arc list follows the source's direction by
     // kind of ring alone (outer rings on the right of their arcs, holes on the left).
     bool orienta_anells = false;
+    // Polygon 0's list offset follows the lists when the file is completed (its list is empty).
+    bool desplaca_poligon_0 = false;
     // A 3-D layer without arcs still gets its (empty) Z section.
     bool seccio_3d_buida = true;
     const TRANSFORMACIO_COORD *transf = nullptr; // to longitude and latitude, with the ellipsoidal measures

@@ -77,14 +77,7 @@ struct ImportacioLiniesSDO {
     }
 
     // A number right-aligned in field i of the record.
-    void Nombre(std::string *r, uint32_t i, double v, bool enter) const
-    {
-        const CAMP_BDXP &c = sortida->Camp[i];
-        std::string t = enter ? FormataText("%*lu", (int)c.BytesPerCamp, (unsigned long)v)
-                              : FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
-        if (t.size() > c.BytesPerCamp) t = t.substr(0, c.BytesPerCamp);
-        r->replace(c.BytesAcumulats, t.size(), t);
-    }
+    void Nombre(std::string *r, uint32_t i, double v, bool enter) const { EscriuNombreCampBD(r, sortida->Camp[i], v, enter); }
 
     // Appends a record: the standard values, then the geometry's attribute record.
     bool Registre(const std::vector<double> &valors, const std::vector<bool> &enters, bool amb_atributs)
