@@ -342,3 +342,287 @@ TEST_F(LiniesSDE, PolygonsWithHolesAndIslandsAsOgr2ogrReadsThem)
     std::string prel = tvtest::ReadFile(Cami("parcelesP.rel"));
     EXPECT_NE(prel.find("parceles.arc"), std::string::npos) << prel;
 }
+
+TEST_F(LiniesSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE cotes (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO cotes VALUES (1, 'LINESTRING Z(0 0 10, 5 0 20)'),"
+                     " (2, 'LINESTRING Z(5 0 20, 5 5 -1.5, 9 9 300.25)');"
+                     "INSERT INTO sde.layers VALUES (1, 'cotes', 'shape', 4, 0, true);",
+                     "cotes"));
+    ASSERT_EQ(Importa("cotes", 0, 0, nullptr, 0, 1), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> ogr = Ogr("SELECT objectid, shape FROM cotes ORDER BY objectid", false);
+    ASSERT_EQ(ogr.size(), 2u);
+    CAPCALERA_VECTOR cap;
+    std::vector<ArcFitxer> arcs = LlegeixArcsFitxer(Cami("cotes.arc"), &cap);
+    ASSERT_EQ(arcs.size(), 2u);
+    EXPECT_EQ(cap.flags & VEC_3D, VEC_3D);
+    FILE *f = fopen(Cami("cotes.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<REGISTRE_ARC> regs{arcs[0].reg, arcs[1].reg};
+    double zmin = 0, zmax = 0;
+    REGISTRE_Z *rz = LlegeixSeccio3DArcs(f, regs.data(), 2, &zmin, &zmax);
+    ASSERT_NE(rz, nullptr);
+    // One value per vertex: the second arc's values 16 bytes after the first's, five in all.
+    EXPECT_EQ(rz[0].nValors, 1);
+    EXPECT_EQ(rz[1].nValors, 1);
+    EXPECT_EQ(rz[1].OffsetValors - rz[0].OffsetValors, 16u);
+    EXPECT_EQ(zmin, -1.5);
+    EXPECT_EQ(zmax, 300.25);
+    for (size_t i = 0; i < 2; i++) {
+        // ogr2ogr's WKT holds x y z triples.
+        std::string wkt = CampsCSVSDE(ogr[i])[0];
+        const char *p = strchr(wkt.c_str(), '(');
+        ASSERT_NE(p, nullptr) << wkt;
+        for (uint32_t k = 0; k < arcs[i].reg.N_VERTEXS; k++) {
+            char *q = nullptr;
+            double x = strtod(p + 1, &q), y = strtod(q, &q), z = strtod(q, &q);
+            EXPECT_EQ(arcs[i].v[k].x, x);
+            EXPECT_EQ(arcs[i].v[k].y, y);
+            EXPECT_EQ(DonaValorZVertex(f, k, arcs[i].reg.N_VERTEXS, &rz[i], COMBINA_Z_PRIMER), z) << i << " " << k;
+            p = q;
+        }
+    }
+    free(rz);
+    fclose(f);
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("cotes"), "").errors, "");
+}
+
+TEST_F(LiniesSDE, NothingToImportStillWritesTheLayer)
+{
+    ASSERT_TRUE(Obre(kParceles, "parceles"));
+    RegistreSDE registre(carpeta + "/sql.log");
+    // A window whose four values are undefined and no selection: nothing is read.
+    ENVOLUPANT indefinida = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    EXPECT_EQ(Importa("buida", 1, 0, &indefinida), 2) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(registre.Text().find("DECLARE"), std::string::npos) << registre.Text();
+    std::vector<std::vector<std::string>> dbf = Dbf(Cami("buidaP.dbf"));
+    ASSERT_EQ(dbf.size(), 2u);
+    EXPECT_EQ(dbf[1][0], "0");
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("buida"), Cami("buida")).errors, "");
+    EXPECT_NE(tvtest::ReadFile(Cami("buidaP.rel")), "");
+    EXPECT_NE(tvtest::ReadFile(Cami("buidaA.rel")), "");
+    // Structure only, lines: no query, the header takes the layer's envelope.
+    capa.EnvolupantCapcalera = {1, 2, 3, 4};
+    EXPECT_EQ(Importa("estructura", 0, 0, nullptr, 1), 2);
+    CAPCALERA_VECTOR cap;
+    EXPECT_TRUE(LlegeixArcsFitxer(Cami("estructura.arc"), &cap).empty());
+    EXPECT_EQ(cap.nElements, 0u);
+    EXPECT_EQ(cap.envolupant.MinX, 1);
+    EXPECT_EQ(cap.envolupant.MaxX, 2);
+    EXPECT_EQ(cap.envolupant.MaxY, 4);
+    EXPECT_EQ(Dbf(Cami("estructuraA.dbf")).size(), 1u);
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("estructura"), "").errors, "");
+    EXPECT_EQ(registre.Text().find("DECLARE"), std::string::npos) << registre.Text();
+    for (const std::string &caixa : Caixes()) EXPECT_EQ(caixa.find("ERROR"), std::string::npos) << caixa;
+}
+
+// A fetch that fails while counting or while reading fails the import; the layer already there stays whole and
+// nothing of the work is left.
+TEST_F(LiniesSDE, AFailedFetchLeavesTheOldLayerWhole)
+{
+    ASSERT_TRUE(Obre(kParceles, "parceles"));
+    ASSERT_EQ(Importa("parceles", 1), 0) << ::testing::PrintToString(Caixes());
+    const char *fitxers[] = {"parceles.pol", "parceles.arc", "parceles.nod", "parcelesP.dbf", "parcelesA.dbf",
+                             "parcelesN.dbf", "parcelesP.rel", "parcelesA.rel"};
+    std::vector<std::string> abans;
+    for (const char *f : fitxers) abans.push_back(tvtest::ReadFile(Cami(f)));
+    std::vector<std::string> llista = tvtest::CommandOutputLines("ls -A " + tvtest::QuoteForCommand(carpeta));
+    // The counting fetches 6 rows and the end; then the reading.
+    for (const char *guio : {"SE_stream_fetch=-51@2", "SE_stream_fetch=-51@10", "SE_stream_get_shape=-51@11",
+                             "SE_shape_get_all_points=-51@2"}) {
+        {
+            ErrorsSDE errors(guio);
+            EXPECT_EQ(Importa("parceles", 1), 1) << guio;
+        }
+        std::vector<std::string> caixes = Caixes();
+        ASSERT_FALSE(caixes.empty()) << guio;
+        EXPECT_EQ(caixes.back(), "ERROR (-51): \"Underlying DBMS error\"") << guio;
+        for (size_t i = 0; i < abans.size(); i++) EXPECT_EQ(tvtest::ReadFile(Cami(fitxers[i])), abans[i]) << guio << fitxers[i];
+        EXPECT_EQ(tvtest::CommandOutputLines("ls -A " + tvtest::QuoteForCommand(carpeta)), llista) << guio;
+    }
+}
+
+TEST_F(LiniesSDE, AShapeOfAnotherKindIsRefused)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE mixta (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO mixta VALUES (1, 'LINESTRING(0 0, 1 1)'), (2, 'POINT(5 5)');"
+                     "INSERT INTO sde.layers VALUES (1, 'mixta', 'shape', 4, 0);",
+                     "mixta"));
+    EXPECT_EQ(Importa("mixta", 0), 1);
+    std::vector<std::string> caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_EQ(caixes.back(), "Different types of elements in the same file: 1\nCase not foreseen.");
+    EXPECT_EQ(AccesFitxer(Cami("mixta.arc").c_str(), 0), -1);
+    EXPECT_EQ(AccesFitxer(Cami("mixtaA.dbf").c_str(), 0), -1);
+}
+
+TEST_F(LiniesSDE, TheTiedFieldMustBeInTheTable)
+{
+    ASSERT_TRUE(Obre(kVies, "vies"));
+    struct Cas {
+        const char *camp, *missatge;
+    } casos[] = {{"", "4257"}, {"no_hi_es", "4246"}};
+    for (const Cas &c : casos) {
+        CopiaCadenaAcotada(capa.CampAssociacio, c.camp, sizeof capa.CampAssociacio);
+        EXPECT_EQ(Importa("vies", 0), 1) << c.camp;
+        std::vector<std::string> caixes = Caixes();
+        ASSERT_FALSE(caixes.empty());
+        EXPECT_NE(caixes.back().find(c.missatge), std::string::npos) << caixes.back();
+        EXPECT_NE(caixes.back().find("SDETop"), std::string::npos) << caixes.back();
+        EXPECT_EQ(AccesFitxer(Cami("vies.arc").c_str(), 0), -1);
+    }
+}
+
+TEST_F(LiniesSDE, ARefusedOverwriteWritesNothing)
+{
+    ASSERT_TRUE(Obre(kVies, "vies"));
+    ASSERT_EQ(Importa("vies", 0), 0);
+    std::string arc = tvtest::ReadFile(Cami("vies.arc"));
+    tvtest::User().QueueAnswer(IDNO);
+    CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(Cami("vies")).c_str(), sizeof capa.NomFitxerSortida);
+    EXPECT_EQ(ImportaLiniesPoligonsSDE(&capa, 0, 0, "plane", 0, nullptr, 0, 0, 1, nullptr, nullptr, nullptr, 0, nullptr), 2);
+    EXPECT_EQ(tvtest::ReadFile(Cami("vies.arc")), arc);
+}
+
+// The rows in the window that the selection leaves out, then every row the selection takes: each once.
+TEST_F(LiniesSDE, AWindowAndASelectionTakeTheirUnion)
+{
+    ASSERT_TRUE(Obre(kParceles, "parceles"));
+    BDXP *capa_taula = nullptr;
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
+    BD_TAULA bd{};
+    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
+    SELECCIO_REGISTRES seleccio{};
+    seleccio.estat = 0;
+    PAS_ACCES_CAMP_BD4 pas{1, -1};
+    seleccio.condicio[0].acces.n_passos = 1;
+    seleccio.condicio[0].acces.pas = &pas;
+    seleccio.condicio[0].operador = EQ;
+    char valor[] = "horari";
+    seleccio.condicio[0].valor = valor;
+    SE_SHAPE forma = nullptr;
+    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
+    SE_ENVELOPE e{0, 0, 25, 5};
+    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
+    SE_FILTER filtre{};
+    CopiaCadenaAcotada(filtre.table, "parceles", sizeof filtre.table);
+    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
+    filtre.filter_type = 1;
+    filtre.shape = forma;
+    filtre.truth = 1;
+    ENVOLUPANT finestra = {0, 25, 0, 5};
+    EXPECT_EQ(Importa("unio", 1, 0, &finestra, 0, 0, &filtre, &seleccio, &bd), 0) << ::testing::PrintToString(Caixes());
+    // With the window and no usable coordinate, only the selection.
+    ENVOLUPANT indefinida = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
+    EXPECT_EQ(Importa("seleccio", 1, 0, &indefinida, 0, 0, &filtre, &seleccio, &bd), 0) << ::testing::PrintToString(Caixes());
+    FnSDE.SE_shape_free(forma);
+    AlliberaBD(&bd);
+    std::string esperat = Psql(base, "SELECT string_agg(nom, ',' ORDER BY pas, objectid) FROM (SELECT 1 AS pas, objectid, nom"
+                                     " FROM parceles WHERE shape && ST_MakeEnvelope(0, 0, 25, 5) AND NOT ST_IsEmpty(shape)"
+                                     " AND NOT nom = 'horari' UNION ALL SELECT 2, objectid, nom FROM parceles WHERE"
+                                     " nom = 'horari') u");
+    std::string nostre;
+    std::vector<std::vector<std::string>> dbf = Dbf(Cami("unioP.dbf"));
+    ASSERT_GT(dbf.size(), 2u);
+    for (size_t i = 2; i < dbf.size(); i++) nostre += (nostre.empty() ? "" : ",") + dbf[i][Columna(dbf[0], "nom")];
+    EXPECT_EQ(nostre + "\n", esperat);
+    EXPECT_EQ(nostre, "forats,illa,dues,horari");
+    dbf = Dbf(Cami("seleccioP.dbf"));
+    ASSERT_EQ(dbf.size(), 3u);
+    EXPECT_EQ(dbf[2][Columna(dbf[0], "nom")], "horari");
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("unio"), Cami("unio")).errors, "");
+}
+
+// The sizing figures of the counting pass.
+TEST_F(LiniesSDE, CountingFigures)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE multi (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO multi VALUES (1, 'MULTIPOLYGON(((0 0, 10 0, 10 10, 0 0), (5 1, 9 1, 9 5, 5 1)),"
+                     " ((20 0, 30 0, 30 10, 20 0), (25 1, 29 1, 29 5, 25 1)), ((40 0, 50 0, 50 10, 40 0)))'),"
+                     " (2, NULL), (3, 'POLYGON EMPTY');"
+                     "CREATE TABLE rius (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO rius VALUES (1, 'LINESTRING(0 0, 1 1)'), (2, 'MULTILINESTRING((0 0, 1 1), (2 2, 3 3))');"
+                     "INSERT INTO sde.layers VALUES (1, 'multi', 'shape', 8, 0), (2, 'rius', 'shape', 4, 0);",
+                     "multi"));
+    BDXP *atributs = nullptr;
+    int16_t posicio = 0;
+    int32_t *tipus = nullptr;
+    uint32_t text = 0;
+    ASSERT_EQ(PreparaTaulaAtributsSDE(&capa, &atributs, nullptr, 0, nullptr, &posicio, &tipus, &text), 0);
+    SE_STREAM stream = nullptr;
+    ASSERT_EQ(FnSDE.SE_stream_create(capa.Connexio, &stream), 0);
+    capa.PredimensionaPol = 1;
+    struct Figures {
+        uint32_t pas = 0, poligons = 0, arcs = 0, progres = 0, elements = 0;
+        uint8_t ppol = 0, parc = 0;
+        int estimat = 0;
+        CAPACITAT_VECTOR_ESTRUCTURAT cap{};
+        int r = -1;
+    };
+    auto compta = [&](int poligons, int estimat, const ENVOLUPANT *finestra, int estructura = 0) {
+        Figures f;
+        f.poligons = poligons ? 1 : 0;
+        f.estimat = estimat;
+        int16_t columna = 0;
+        f.r = CompteFormesSDE(estructura, stream, &capa, poligons, finestra, nullptr, nullptr, nullptr, atributs, posicio,
+                              &columna, &f.pas, &f.poligons, &f.arcs, &f.ppol, &f.parc, &f.progres, &f.estimat,
+                              &f.elements, &f.cap);
+        return f;
+    };
+    // A multi-part area of 3 parts and 5 rings: 1 feature, 3 polygons beside polygon 0, 5 arcs.
+    Figures f = compta(1, 0, nullptr);
+    EXPECT_EQ(f.r, 0);
+    EXPECT_EQ(f.elements, 1u);
+    EXPECT_EQ(f.poligons, 4u);
+    EXPECT_EQ(f.arcs, 5u);
+    EXPECT_EQ(f.cap.poligons, 50u);
+    EXPECT_EQ(f.cap.arcs, 50u);
+    EXPECT_EQ(f.pas, 100u);
+    EXPECT_EQ(f.progres, 10u);
+    EXPECT_EQ(f.ppol, 1);
+    EXPECT_EQ(f.parc, 0);
+    // Estimated: fixed figures, progress every 100 features, every 10 with a window.
+    f = compta(1, 1, nullptr);
+    EXPECT_EQ(f.r, 0);
+    EXPECT_EQ(f.cap.poligons, 1500001u);
+    EXPECT_EQ(f.cap.arcs, 1500001u);
+    EXPECT_EQ(f.progres, 100u);
+    ENVOLUPANT finestra = {0, 1, 0, 1};
+    EXPECT_EQ(compta(1, 1, &finestra).progres, 10u);
+    f = compta(0, 1, nullptr);
+    EXPECT_EQ(f.cap.arcs, 1500000u);
+    EXPECT_EQ(f.poligons, 0u);
+    // Structure only: nothing read, the least capacities.
+    f = compta(1, 0, nullptr, 1);
+    EXPECT_EQ(f.r, 2);
+    EXPECT_EQ(f.cap.poligons, 50u);
+    EXPECT_EQ(f.cap.arcs, 50u);
+    FnSDE.SE_stream_free(stream);
+    AlliberaBDXP(atributs);
+    AlliberaMemoriaGlobal(tipus);
+    // A polygon layer whose shapes are all lines is empty, though its arcs are counted.
+    TancaCapaSDE(&capa);
+    IniciaCapaSDE(&capa);
+    OmpleConnexio(&capa);
+    CopiaCadenaAcotada(capa.Taula, "rius", sizeof capa.Taula);
+    CopiaCadenaAcotada(capa.CampAssociacio, "objectid", sizeof capa.CampAssociacio);
+    ASSERT_EQ(ConnectaCapaSDE(&capa), 0);
+    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(PreparaTaulaAtributsSDE(&capa, &atributs, nullptr, 0, nullptr, &posicio, &tipus, &text), 0);
+    ASSERT_EQ(FnSDE.SE_stream_create(capa.Connexio, &stream), 0);
+    f = compta(1, 0, nullptr);
+    EXPECT_EQ(f.r, 2);
+    EXPECT_EQ(f.poligons, 1u);
+    EXPECT_EQ(f.arcs, 3u);
+    f = compta(0, 0, nullptr);
+    EXPECT_EQ(f.r, 0);
+    EXPECT_EQ(f.elements, 2u);
+    EXPECT_EQ(f.arcs, 3u);
+    FnSDE.SE_stream_free(stream);
+    AlliberaBDXP(atributs);
+    AlliberaMemoriaGlobal(tipus);
+    // And imported, such a layer writes polygon 0 alone.
+    EXPECT_EQ(Importa("rius", 1), 2) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Dbf(Cami("riusP.dbf")).size(), 2u);
+}
