@@ -54,12 +54,24 @@ void *ObreCapaSDEMetadades(const char *rel)
 
 const char *DonaExtensioCapaSDEMetadades(void *context) { return DonaExtensioCapaSDE((CAPA_SDE *)context); }
 
+// A raster column's reference system is its column's, its extent its first band's.
 int DonaIdSRHCapaSDEMetadades(void *context, char *id)
 {
-    return DonaSistemaReferenciaCapaSDE((CAPA_SDE *)context, id);
+    CAPA_SDE *c = (CAPA_SDE *)context;
+    if (c && c->TipusCapa == 1) {
+        if (!c->Connexio || DonaCodiEPSGRasterSDE(c)) return 1;
+        DonaSistemaReferenciaRasterSDE(c, id);
+        return 0;
+    }
+    return DonaSistemaReferenciaCapaSDE(c, id);
 }
 
-int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env) { return DonaEnvolupantCapaSDE((CAPA_SDE *)context, env); }
+int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env)
+{
+    CAPA_SDE *c = (CAPA_SDE *)context;
+    if (c && c->TipusCapa == 1) return DonaAmbitRasterSDE(c, 0, env);
+    return DonaEnvolupantCapaSDE(c, env);
+}
 
 // The table reading's description of a vector layer's attribute table: from the record's context when given,
 // else from a context opened from the REL for the call.
@@ -82,6 +94,25 @@ BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
     }
     if (capa == &propia) TancaCapaSDE(&propia);
     return b;
+}
+
+// The band table of a raster column: from the record's context when given, else from a context opened from the
+// REL for the call.
+BD_GENERICA *DescripcioBandesSDERel(void *context, const char *rel)
+{
+    CAPA_SDE propia;
+    IniciaCapaSDE(&propia);
+    CAPA_SDE *capa = (CAPA_SDE *)context;
+    if (!capa) {
+        if (!rel || ObreCapaSDE(rel, nullptr, 0, &propia)) {
+            TancaCapaSDE(&propia);
+            return nullptr;
+        }
+        capa = &propia;
+    }
+    BD_GENERICA *g = capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(capa) : nullptr;
+    if (capa == &propia) TancaCapaSDE(&propia);
+    return g;
 }
 
 // The REL layer's keys of the contexts of the kinds linked before this module.
@@ -119,5 +150,6 @@ void EnllacaCapesBDEspacials(void)
     if (rel.DonaClausRELCapaBD != DonaClausRELCapaSDERel) DonaClausRELCapaBDAnterior = rel.DonaClausRELCapaBD;
     rel.DonaClausRELCapaBD = DonaClausRELCapaSDERel;
     rel.DescripcioTaulaSDE = DescripcioTaulaSDERel;
+    rel.DescripcioBandesSDE = DescripcioBandesSDERel;
     EstableixFuncionsBDEspacialREL(&rel);
 }
