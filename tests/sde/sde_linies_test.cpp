@@ -12,6 +12,8 @@
 
 #include "dbf/odbc_dbf.h"
 #include "general/fitxer.h"
+#include "general/ordres.h"
+#include "refsys/cataleg_sr.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -49,7 +51,7 @@ const char kParceles[] =
     "   ((40 0, 40 10, 50 10, 50 0, 40 0), (42 2, 42 4, 44 4, 42 2)))'),"
     " (5, 'horari', 10, 5, 'POLYGON((100 0, 100 10, 110 10, 110 0, 100 0), (104 4, 104 6, 106 6, 106 4, 104 4))'),"
     " (6, 'buida', 11, 6, 'POLYGON EMPTY');"
-    "INSERT INTO sde.layers VALUES (1, 'parceles', 'shape', 8, 0);";
+    "INSERT INTO sde.layers VALUES (1, 'parceles', 'shape', 16, 0);";
 
 struct ArcFitxer {
     REGISTRE_ARC reg;
@@ -157,10 +159,10 @@ class LiniesSDE : public ProvaSDE {
     std::string Cami(const std::string &nom) const { return carpeta + "/" + nom; }
     int Importa(const std::string &nom, int poligons, int copia_id = 0, const ENVOLUPANT *finestra = nullptr,
                 int estructura = 0, int es_3d = 0, const SE_FILTER *filtre = nullptr,
-                SELECCIO_REGISTRES *seleccio = nullptr, BD_TAULA *taula = nullptr)
+                SELECCIO_REGISTRES *seleccio = nullptr, BD_TAULA *taula = nullptr, const char *sr = "plane")
     {
         CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(Cami(nom)).c_str(), sizeof capa.NomFitxerSortida);
-        return ImportaLiniesPoligonsSDE(&capa, es_3d, poligons, "plane", copia_id, finestra, estructura, 0, 0, filtre,
+        return ImportaLiniesPoligonsSDE(&capa, es_3d, poligons, sr, copia_id, finestra, estructura, 0, 0, filtre,
                                         seleccio, taula, 0, nullptr);
     }
     std::vector<std::string> Ogr(const std::string &sql, bool explota)
@@ -543,7 +545,7 @@ TEST_F(LiniesSDE, CountingFigures)
                      " (2, NULL), (3, 'POLYGON EMPTY');"
                      "CREATE TABLE rius (objectid integer PRIMARY KEY, shape geometry);"
                      "INSERT INTO rius VALUES (1, 'LINESTRING(0 0, 1 1)'), (2, 'MULTILINESTRING((0 0, 1 1), (2 2, 3 3))');"
-                     "INSERT INTO sde.layers VALUES (1, 'multi', 'shape', 8, 0), (2, 'rius', 'shape', 4, 0);",
+                     "INSERT INTO sde.layers VALUES (1, 'multi', 'shape', 16, 0), (2, 'rius', 'shape', 4, 0);",
                      "multi"));
     BDXP *atributs = nullptr;
     int16_t posicio = 0;
@@ -625,4 +627,50 @@ TEST_F(LiniesSDE, CountingFigures)
     // And imported, such a layer writes polygon 0 alone.
     EXPECT_EQ(Importa("rius", 1), 2) << ::testing::PrintToString(Caixes());
     EXPECT_EQ(Dbf(Cami("riusP.dbf")).size(), 2u);
+}
+
+// Ellipsoidal measures for a layer in a projected system, against PostGIS's measures on the ellipsoid; none
+// for a layer without georeference, however its name is written.
+TEST_F(LiniesSDE, EllipsoidalMeasuresAsPostgisTakesThemOnTheEllipsoid)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE finques (objectid integer PRIMARY KEY, shape geometry);"
+                     "INSERT INTO finques VALUES (1, 'POLYGON((430000 4580000, 431000 4580000, 431000 4581500,"
+                     " 430000 4581500, 430000 4580000), (430200 4580200, 430200 4580400, 430400 4580400, 430200 4580200))'),"
+                     " (2, 'POLYGON((300000 4600000, 302000 4600000, 301000 4605000, 300000 4600000))');"
+                     "INSERT INTO sde.layers VALUES (1, 'finques', 'shape', 16, 25831);",
+                     "finques"));
+    AlliberaTaulesCatalegSR();
+    char *treball = DirectoriTreball;
+    std::string res = tvtest::W(tvtest::ResFolder());
+    DirectoriTreball = res.data();
+    int r = Importa("finques", 1, 0, nullptr, 0, 0, nullptr, nullptr, nullptr, "UTM-31N-ETRS89");
+    int r_pla = Importa("pla", 1, 0, nullptr, 0, 0, nullptr, nullptr, nullptr, "PLANE");
+    AlliberaTaulesCatalegSR();
+    DirectoriTreball = treball;
+    ASSERT_EQ(r, 0) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(r_pla, 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> pg = tvtest::CommandOutputLines(
+        "echo " + tvtest::QuoteForCommand("SELECT ST_Perimeter(g::geography) || ' ' || ST_Area(g::geography) FROM"
+                                          " (SELECT ST_Transform(ST_SetSRID(shape, 25831), 4326) AS g, objectid FROM"
+                                          " finques) t ORDER BY objectid") +
+        " | psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base);
+    ASSERT_EQ(pg.size(), 2u) << ::testing::PrintToString(pg);
+    std::vector<std::vector<std::string>> dbf = Dbf(Cami("finquesP.dbf"));
+    ASSERT_EQ(dbf.size(), 4u);
+    const std::vector<std::string> &c = dbf[0];
+    // The area's edges run straight in longitude and latitude, PostGIS's along geodesics: a few kilometres
+    // apart, they part by a little.
+    const double tolerancia_area[] = {1e-4, 1e-3};
+    for (size_t i = 0; i < 2; i++) {
+        double perimetre = 0, area = 0;
+        ASSERT_EQ(sscanf(pg[i].c_str(), "%lf %lf", &perimetre, &area), 2) << pg[i];
+        const std::vector<std::string> &d = dbf[i + 2];
+        EXPECT_NEAR(strtod(d[Columna(c, "PERIMETREE")].c_str(), nullptr), perimetre, perimetre * 1e-6) << i;
+        EXPECT_NEAR(strtod(d[Columna(c, "AREAE")].c_str(), nullptr), area, area * tolerancia_area[i]) << i;
+    }
+    std::vector<std::vector<std::string>> pla = Dbf(Cami("plaP.dbf"));
+    ASSERT_FALSE(pla.empty());
+    EXPECT_EQ(std::find(pla[0].begin(), pla[0].end(), "PERIMETREE"), pla[0].end());
+    EXPECT_EQ(std::find(pla[0].begin(), pla[0].end(), "AREAE"), pla[0].end());
 }
