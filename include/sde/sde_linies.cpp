@@ -397,9 +397,10 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
             MostraMissatgeErrorId(51, final_capa.c_str());
             return 1;
         }
-        const uint64_t reserva_arc = predimensiona_arc ? MIDA_CAPCALERA_VECTOR + 56ull * capacitat.arcs : 0;
+        // Room in front for the records the counting found, so that the blocks behind need not move.
+        const uint64_t reserva_arc = predimensiona_arc ? MIDA_CAPCALERA_VECTOR + 56ull * n_arcs : 0;
         const uint64_t reserva_pol =
-            pol && predimensiona_pol ? MIDA_CAPCALERA_VECTOR + 8ull * capacitat.arcs + 64ull * capacitat.poligons : 0;
+            pol && predimensiona_pol ? MIDA_CAPCALERA_VECTOR + 8ull * n_arcs + 64ull * n_poligons : 0;
         // 6, 7. The arc and polygon files, the Z values.
         if (g.Obre(treball + nom, "ZZZ", reserva_arc, reserva_pol)) return 1;
         // 8. The progress text.
@@ -665,8 +666,10 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
             return 1;
         }
         TancaFitxerBDXP(s.sortida, -1);
-        const bool cap_arcs = reserva_arc && MIDA_CAPCALERA_VECTOR + 56ull * n <= reserva_arc;
-        const bool cap_pols = reserva_pol && MIDA_CAPCALERA_VECTOR + 8ull * n + 64ull * g.pols.size() <= reserva_pol;
+        // In place only when the records fill the room exactly: a room left over (parts counted as polygons,
+        // an estimate) would stay in the file as a gap, so the block behind moves up to the records instead.
+        const bool cap_arcs = reserva_arc && MIDA_CAPCALERA_VECTOR + 56ull * n == reserva_arc;
+        const bool cap_pols = reserva_pol && MIDA_CAPCALERA_VECTOR + 8ull * n + 64ull * g.pols.size() == reserva_pol;
         if (g.CompletaFitxers(env, env, s.md, n_nodes, false, mante_amplada ? 1 : 0, cap_arcs, cap_pols))
             return 1;
         // The documentation, beside the working files; the table under its final name.

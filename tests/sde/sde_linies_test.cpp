@@ -674,3 +674,42 @@ TEST_F(LiniesSDE, EllipsoidalMeasuresAsPostgisTakesThemOnTheEllipsoid)
     EXPECT_EQ(std::find(pla[0].begin(), pla[0].end(), "PERIMETREE"), pla[0].end());
     EXPECT_EQ(std::find(pla[0].begin(), pla[0].end(), "AREAE"), pla[0].end());
 }
+
+// Files opened with room for the counted records are completed in place and come out as those written
+// without it, byte for byte.
+TEST_F(LiniesSDE, PresizedFilesAreTheSame)
+{
+    ASSERT_TRUE(Obre(kParceles, "parceles"));
+    ASSERT_EQ(Importa("sense", 1), 0) << ::testing::PrintToString(Caixes());
+    capa.PredimensionaPol = capa.PredimensionaArc = 1;
+    ASSERT_EQ(Importa("amb", 1), 0) << ::testing::PrintToString(Caixes());
+    for (const char *e : {".arc", ".pol", ".nod", "P.dbf", "A.dbf", "N.dbf"})
+        EXPECT_EQ(tvtest::ReadFile(Cami(std::string("amb") + e)), tvtest::ReadFile(Cami(std::string("sense") + e))) << e;
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("amb"), Cami("amb")).errors, "");
+}
+
+// Many rows: the table's records go out in blocks, and every one lands in its place.
+TEST_F(LiniesSDE, ManyLinesFillSeveralBlocks)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE trams (objectid integer PRIMARY KEY, nom varchar(12), shape geometry);"
+                     "INSERT INTO trams SELECT i, 't' || i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, i % 7 + 1))"
+                     " FROM generate_series(1, 1500) i;"
+                     "INSERT INTO sde.layers VALUES (1, 'trams', 'shape', 4, 0);",
+                     "trams"));
+    ASSERT_EQ(Importa("trams", 0), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::vector<std::string>> dbf = Dbf(Cami("tramsA.dbf"));
+    ASSERT_EQ(dbf.size(), 1501u);
+    std::vector<std::string> pg = tvtest::CommandOutputLines(
+        "echo " + tvtest::QuoteForCommand("SELECT nom || ' ' || ST_Length(shape) FROM trams ORDER BY objectid") +
+        " | psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base);
+    ASSERT_EQ(pg.size(), 1500u);
+    const std::vector<std::string> &c = dbf[0];
+    for (size_t i = 0; i < pg.size(); i++) {
+        const std::vector<std::string> &d = dbf[i + 1];
+        EXPECT_EQ(d[Columna(c, "ID_GRAFIC")], std::to_string(i)) << i;
+        EXPECT_EQ(d[Columna(c, "nom")] + " " + FormataText("%g", strtod(d[Columna(c, "LONG_ARC")].c_str(), nullptr)),
+                  pg[i]) << i;
+    }
+    EXPECT_EQ(tvtest::ValidaTopologia(Cami("trams"), "").errors, "");
+}
