@@ -73,46 +73,40 @@ int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env)
     return DonaEnvolupantCapaSDE(c, env);
 }
 
-// The table reading's description of a vector layer's attribute table: from the record's context when given,
-// else from a context opened from the REL for the call.
+// The record's context when given, else a context opened from the REL for the call (capa null when it did not
+// open, reported).
+struct CapaDeCridaSDE {
+    CAPA_SDE propia;
+    CAPA_SDE *capa = nullptr;
+    CapaDeCridaSDE(void *context, const char *rel)
+    {
+        IniciaCapaSDE(&propia);
+        capa = (CAPA_SDE *)context;
+        if (!capa && rel && ObreCapaSDE(rel, nullptr, 0, &propia) == 0) capa = &propia;
+    }
+    ~CapaDeCridaSDE() { TancaCapaSDE(&propia); }
+    CapaDeCridaSDE(const CapaDeCridaSDE &) = delete;
+    CapaDeCridaSDE &operator=(const CapaDeCridaSDE &) = delete;
+};
+
+// The table reading's description of a vector layer's attribute table.
 BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
 {
-    CAPA_SDE propia;
-    IniciaCapaSDE(&propia);
-    CAPA_SDE *capa = (CAPA_SDE *)context;
-    if (!capa) {
-        if (!rel || ObreCapaSDE(rel, nullptr, 0, &propia)) {
-            TancaCapaSDE(&propia);
-            return nullptr;
-        }
-        capa = &propia;
-    }
+    CapaDeCridaSDE c(context, rel);
+    if (!c.capa) return nullptr;
     BDXP *b = nullptr;
-    if (DonaTaulaCapaSDE(capa, &b)) {
+    if (DonaTaulaCapaSDE(c.capa, &b)) {
         AlliberaBDXP(b);
         b = nullptr;
     }
-    if (capa == &propia) TancaCapaSDE(&propia);
     return b;
 }
 
-// The band table of a raster column: from the record's context when given, else from a context opened from the
-// REL for the call.
+// The band table of a raster column.
 BD_GENERICA *DescripcioBandesSDERel(void *context, const char *rel)
 {
-    CAPA_SDE propia;
-    IniciaCapaSDE(&propia);
-    CAPA_SDE *capa = (CAPA_SDE *)context;
-    if (!capa) {
-        if (!rel || ObreCapaSDE(rel, nullptr, 0, &propia)) {
-            TancaCapaSDE(&propia);
-            return nullptr;
-        }
-        capa = &propia;
-    }
-    BD_GENERICA *g = capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(capa) : nullptr;
-    if (capa == &propia) TancaCapaSDE(&propia);
-    return g;
+    CapaDeCridaSDE c(context, rel);
+    return c.capa && c.capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(c.capa) : nullptr;
 }
 
 // The REL layer's keys of the contexts of the kinds linked before this module.

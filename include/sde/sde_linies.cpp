@@ -56,6 +56,32 @@ uint32_t SumaAcotadaSDE(uint32_t a, int64_t b)
 bool EsTipusLiniaSDE(int32_t t) { return t == 2 || t == 4 || t == 258 || t == 260; }
 bool EsTipusAreaSDE(int32_t t) { return t == 8 || t == 264; }
 
+// The current row's shape: its type (0 for a nil or null shape), parts and subparts. 0 done; 1 failed (reported).
+int LlegeixFormaSDE(SE_STREAM stream, int16_t columna, SE_SHAPE forma, int32_t *tipus, int32_t *parts,
+                    int32_t *subparts)
+{
+    *tipus = *parts = *subparts = 0;
+    int32_t r = FnSDE.SE_stream_get_shape(stream, columna, forma);
+    if (r == SE_NULL_VALUE) return 0;
+    if (!r) r = FnSDE.SE_shape_get_type(forma, tipus);
+    if (r) {
+        InformaErrorSDE(r);
+        return 1;
+    }
+    if (*tipus == 0) return 0;
+    if (!EsTipusLiniaSDE(*tipus) && !EsTipusAreaSDE(*tipus)) {
+        MostraMissatgeError(FormataText("%s: %ld\n%s", FormataMissatge(7882).c_str(), (long)*tipus,
+                                        FormataMissatge(480).c_str())
+                                .c_str());
+        return 1;
+    }
+    if ((r = FnSDE.SE_shape_get_num_parts(forma, parts, subparts))) {
+        InformaErrorSDE(r);
+        return 1;
+    }
+    return 0;
+}
+
 // The query passes of one request: the spatial pass (the filter, the selection's rows left out) and the
 // selection pass (the selection's rows alone). A window that is given but holds no usable coordinate leaves
 // only the selection pass; with a selection and no such window, the selection pass follows the spatial one.
@@ -99,33 +125,30 @@ struct PassadesSDE {
         if (executat) FnSDE.SE_stream_close(stream, 1);
         executat = 0;
     }
+    // The next row of the passes, the shape of it read: 1 a row, 2 no more rows, 0 failed (reported; the stream
+    // closed). A fetch that fails is no end of the rows: the layer would be short of them.
+    int Fila(SE_SHAPE forma, int32_t *tipus, int32_t *parts, int32_t *subparts)
+    {
+        for (;;) {
+            int32_t r = FnSDE.SE_stream_fetch(stream);
+            if (r == SE_FINISHED) {
+                int q = Seguent();
+                if (q != 1) return q;
+                continue;
+            }
+            if (r) {
+                Tanca();
+                InformaErrorSDE(r);
+                return 0;
+            }
+            if (LlegeixFormaSDE(stream, columna_forma, forma, tipus, parts, subparts)) {
+                Tanca();
+                return 0;
+            }
+            return 1;
+        }
+    }
 };
-
-// The current row's shape: its type (0 for a nil or null shape), parts and subparts. 0 done; 1 failed (reported).
-int LlegeixFormaSDE(SE_STREAM stream, int16_t columna, SE_SHAPE forma, int32_t *tipus, int32_t *parts,
-                    int32_t *subparts)
-{
-    *tipus = *parts = *subparts = 0;
-    int32_t r = FnSDE.SE_stream_get_shape(stream, columna, forma);
-    if (r == SE_NULL_VALUE) return 0;
-    if (!r) r = FnSDE.SE_shape_get_type(forma, tipus);
-    if (r) {
-        InformaErrorSDE(r);
-        return 1;
-    }
-    if (*tipus == 0) return 0;
-    if (!EsTipusLiniaSDE(*tipus) && !EsTipusAreaSDE(*tipus)) {
-        MostraMissatgeError(FormataText("%s: %ld\n%s", FormataMissatge(7882).c_str(), (long)*tipus,
-                                        FormataMissatge(480).c_str())
-                                .c_str());
-        return 1;
-    }
-    if ((r = FnSDE.SE_shape_get_num_parts(forma, parts, subparts))) {
-        InformaErrorSDE(r);
-        return 1;
-    }
-    return 0;
-}
 
 struct FormaSDE {
     SE_SHAPE f = nullptr;
@@ -164,23 +187,8 @@ int CompteFormesSDE(int nomes_estructura, SE_STREAM stream, CAPA_SDE *capa, int 
                     return 1;
                 }
             }
-            while (q == 1) {
-                int32_t r = FnSDE.SE_stream_fetch(stream);
-                if (r == SE_FINISHED) {
-                    q = p.Seguent();
-                    continue;
-                }
-                if (r) {
-                    // A fetch that fails is no end of the rows: the figures would be short of them.
-                    p.Tanca();
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                int32_t tipus, parts, subparts;
-                if (LlegeixFormaSDE(stream, p.columna_forma, forma.f, &tipus, &parts, &subparts)) {
-                    p.Tanca();
-                    return 1;
-                }
+            int32_t tipus, parts, subparts;
+            while (q == 1 && (q = p.Fila(forma.f, &tipus, &parts, &subparts)) == 1) {
                 if (tipus == 0) continue;
                 *n_elements = SumaAcotadaSDE(*n_elements, 1);
                 *n_arcs = SumaAcotadaSDE(*n_arcs, subparts);
@@ -498,23 +506,9 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
                 return 1;
             }
             std::vector<PUNT_2D> punts;
-            while (q == 1) {
-                r = FnSDE.SE_stream_fetch(s.stream);
-                if (r == SE_FINISHED) {
-                    q = passades.Seguent();
-                    continue;
-                }
-                if (r) {
-                    // A fetch that fails is no end of the rows: the layer would be short of them.
-                    passades.Tanca();
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                int32_t tipus, parts, subparts, n_punts = 0;
-                if (LlegeixFormaSDE(s.stream, passades.columna_forma, s.forma.f, &tipus, &parts, &subparts)) {
-                    passades.Tanca();
-                    return 1;
-                }
+            int32_t tipus, parts, subparts;
+            while (q == 1 && (q = passades.Fila(s.forma.f, &tipus, &parts, &subparts)) == 1) {
+                int32_t n_punts = 0;
                 // A line makes no polygon: a polygon layer takes only areas.
                 if (tipus == 0 || (pol && !EsTipusAreaSDE(tipus))) continue;
                 if ((r = FnSDE.SE_shape_get_num_points(s.forma.f, 0, 0, &n_punts))) {
@@ -578,16 +572,9 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
                             if (tipus_arc == ARC_BD_EXTERIOR) g.pol.exteriors++;
                             continue;
                         }
-                        const uint32_t a = (uint32_t)abans;
-                        const REGISTRE_ARC &arc = g.arcs[a];
-                        std::vector<double> v{(double)a, (double)arc.N_VERTEXS, arc.LONG_ARC};
-                        std::vector<bool> e{true, true, false};
-                        if (ellipsoidal) {
-                            v.push_back(g.ell[a]);
-                            e.push_back(false);
-                        }
-                        v.insert(v.end(), {(double)(2 * a), (double)(2 * a + 1)});
-                        e.insert(e.end(), {true, true});
+                        std::vector<double> v;
+                        std::vector<bool> e;
+                        g.ValorsRegistreArc((uint32_t)abans, &v, &e);
                         if (!registre(v, e, true)) {
                             passades.Tanca();
                             return 1;
@@ -602,23 +589,9 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
                         return 1;
                     }
                     if (fet) {
-                        const uint32_t p = (uint32_t)g.pols.size() - 1;
-                        const REGISTRE_POLIGON &rp = g.pols[p];
-                        const MESURES_POLIGON &mp = g.mesures[p];
-                        std::vector<double> v{(double)p, (double)mp.NVertexs, rp.PERIMETRE};
-                        std::vector<bool> e{true, true, false};
-                        if (ellipsoidal) {
-                            v.push_back(mp.PerimetreEllipsoidal);
-                            e.push_back(false);
-                        }
-                        v.push_back(rp.AREA);
-                        e.push_back(false);
-                        if (ellipsoidal) {
-                            v.push_back(mp.AreaEllipsoidal);
-                            e.push_back(false);
-                        }
-                        v.insert(v.end(), {(double)rp.N_ARCS, (double)rp.N_POLIG});
-                        e.insert(e.end(), {true, true});
+                        std::vector<double> v;
+                        std::vector<bool> e;
+                        g.ValorsRegistrePoligon((uint32_t)g.pols.size() - 1, &v, &e);
                         if (!registre(v, e, true)) {
                             passades.Tanca();
                             return 1;

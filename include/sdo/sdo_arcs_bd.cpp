@@ -177,6 +177,39 @@ int ArcsPoligonsBD::TancaPoligon(int32_t n_exteriors, bool *fet)
     return 0;
 }
 
+void ArcsPoligonsBD::ValorsRegistreArc(uint32_t k, std::vector<double> *v, std::vector<bool> *enters) const
+{
+    const REGISTRE_ARC &a = arcs[k];
+    *v = {(double)k, (double)a.N_VERTEXS, a.LONG_ARC};
+    *enters = {true, true, false};
+    if (ellipsoidal) {
+        v->push_back(ell[k]);
+        enters->push_back(false);
+    }
+    v->insert(v->end(), {(double)(2 * k), (double)(2 * k + 1)});
+    enters->insert(enters->end(), {true, true});
+}
+
+void ArcsPoligonsBD::ValorsRegistrePoligon(uint32_t p, std::vector<double> *v, std::vector<bool> *enters) const
+{
+    const REGISTRE_POLIGON &r = pols[p];
+    const MESURES_POLIGON &m = mesures[p];
+    *v = {(double)p, (double)m.NVertexs, r.PERIMETRE};
+    *enters = {true, true, false};
+    if (ellipsoidal) {
+        v->push_back(m.PerimetreEllipsoidal);
+        enters->push_back(false);
+    }
+    v->push_back(r.AREA);
+    enters->push_back(false);
+    if (ellipsoidal) {
+        v->push_back(m.AreaEllipsoidal);
+        enters->push_back(false);
+    }
+    v->insert(v->end(), {(double)r.N_ARCS, (double)r.N_POLIG});
+    enters->insert(enters->end(), {true, true});
+}
+
 int ArcsPoligonsBD::ConstrueixNodes(const ENVOLUPANT &envolupant, const METADADES_CAPA *md, uint8_t sense_dades,
                                     BDXP *taula_linies, uint32_t camp_node_ini, uint32_t *n_nodes)
 {

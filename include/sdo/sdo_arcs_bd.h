@@ -83,6 +83,11 @@ struct ArcsPoligonsBD {
     // -1 when not counted) and its list padded; *fet tells whether it is pols.back(). 0 done, 1 after the
     // message.
     int TancaPoligon(int32_t n_exteriors, bool *fet);
+    // The standard values of the table record of line arc k (ID_GRAFIC, N_VERTEXS, LONG_ARC, [LONG_ARCE],
+    // NODE_INI and NODE_FI as they stand before the nodes) or of polygon p (ID_GRAFIC, N_VERTEXS, PERIMETRE,
+    // [PERIMETREE], AREA, [AREAE], N_ARCS, N_POLIG), and which of them are whole numbers.
+    void ValorsRegistreArc(uint32_t k, std::vector<double> *v, std::vector<bool> *enters) const;
+    void ValorsRegistrePoligon(uint32_t p, std::vector<double> *v, std::vector<bool> *enters) const;
     // The nodes from the arcs' ends (base + ".nod" with its table and REL); then, for a line layer whose table
     // is given, the table's NODE_INI and NODE_FI (fields camp_node_ini and the next) rewritten with them.
     // 0 done, 1 after the message.

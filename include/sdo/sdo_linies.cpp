@@ -101,35 +101,16 @@ struct ImportacioLiniesSDO {
     // The record of a line arc k or of the polygon just closed.
     bool RegistreArc(uint32_t k)
     {
-        const REGISTRE_ARC &a = g.arcs[k];
-        std::vector<double> v{(double)k, (double)a.N_VERTEXS, a.LONG_ARC};
-        std::vector<bool> e{true, true, false};
-        if (ellipsoidal) {
-            v.push_back(g.ell[k]);
-            e.push_back(false);
-        }
-        v.insert(v.end(), {(double)(2 * k), (double)(2 * k + 1)});
-        e.insert(e.end(), {true, true});
+        std::vector<double> v;
+        std::vector<bool> e;
+        g.ValorsRegistreArc(k, &v, &e);
         return Registre(v, e, true);
     }
     bool RegistrePoligon(uint32_t p)
     {
-        const REGISTRE_POLIGON &r = g.pols[p];
-        const MESURES_POLIGON &m = g.mesures[p];
-        std::vector<double> v{(double)p, (double)m.NVertexs, r.PERIMETRE};
-        std::vector<bool> e{true, true, false};
-        if (ellipsoidal) {
-            v.push_back(m.PerimetreEllipsoidal);
-            e.push_back(false);
-        }
-        v.push_back(r.AREA);
-        e.push_back(false);
-        if (ellipsoidal) {
-            v.push_back(m.AreaEllipsoidal);
-            e.push_back(false);
-        }
-        v.insert(v.end(), {(double)r.N_ARCS, (double)r.N_POLIG});
-        e.insert(e.end(), {true, true});
+        std::vector<double> v;
+        std::vector<bool> e;
+        g.ValorsRegistrePoligon(p, &v, &e);
         return Registre(v, e, p != 0);
     }
 

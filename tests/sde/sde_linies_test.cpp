@@ -491,35 +491,15 @@ TEST_F(LiniesSDE, ARefusedOverwriteWritesNothing)
 TEST_F(LiniesSDE, AWindowAndASelectionTakeTheirUnion)
 {
     ASSERT_TRUE(Obre(kParceles, "parceles"));
-    BDXP *capa_taula = nullptr;
-    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
-    BD_TAULA bd{};
-    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
-    SELECCIO_REGISTRES seleccio{};
-    seleccio.estat = 0;
-    PAS_ACCES_CAMP_BD4 pas{1, -1};
-    seleccio.condicio[0].acces.n_passos = 1;
-    seleccio.condicio[0].acces.pas = &pas;
-    seleccio.condicio[0].operador = EQ;
-    char valor[] = "horari";
-    seleccio.condicio[0].valor = valor;
-    SE_SHAPE forma = nullptr;
-    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
-    SE_ENVELOPE e{0, 0, 25, 5};
-    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
-    SE_FILTER filtre{};
-    CopiaCadenaAcotada(filtre.table, "parceles", sizeof filtre.table);
-    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
-    filtre.filter_type = 1;
-    filtre.shape = forma;
-    filtre.truth = 1;
+    SeleccioIgualSDE s(&capa, 1, "horari");
+    FiltreRectangleSDE f(capa, "parceles", "shape", {0, 0, 25, 5});
     ENVOLUPANT finestra = {0, 25, 0, 5};
-    EXPECT_EQ(Importa("unio", 1, 0, &finestra, 0, 0, &filtre, &seleccio, &bd), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(Importa("unio", 1, 0, &finestra, 0, 0, &f.filtre, &s.seleccio, &s.bd), 0)
+        << ::testing::PrintToString(Caixes());
     // With the window and no usable coordinate, only the selection.
     ENVOLUPANT indefinida = {VALOR_INDEFINIT, -VALOR_INDEFINIT, VALOR_INDEFINIT, -VALOR_INDEFINIT};
-    EXPECT_EQ(Importa("seleccio", 1, 0, &indefinida, 0, 0, &filtre, &seleccio, &bd), 0) << ::testing::PrintToString(Caixes());
-    FnSDE.SE_shape_free(forma);
-    AlliberaBD(&bd);
+    EXPECT_EQ(Importa("seleccio", 1, 0, &indefinida, 0, 0, &f.filtre, &s.seleccio, &s.bd), 0)
+        << ::testing::PrintToString(Caixes());
     std::string esperat = Psql(base, "SELECT string_agg(nom, ',' ORDER BY pas, objectid) FROM (SELECT 1 AS pas, objectid, nom"
                                      " FROM parceles WHERE shape && ST_MakeEnvelope(0, 0, 25, 5) AND NOT ST_IsEmpty(shape)"
                                      " AND NOT nom = 'horari' UNION ALL SELECT 2, objectid, nom FROM parceles WHERE"
