@@ -62,6 +62,16 @@ class EscriuRelSDE : public ProvaSDE {
         CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
         return rel;
     }
+    // The same for the raster of a raster column's table.
+    std::string CapaRaster(const char *taula, int32_t raster)
+    {
+        std::string rel = Capa(taula);
+        capa.TipusCapa = 1;
+        capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
+        IniciaRasterSDE(capa.Raster);
+        capa.Raster->IdRaster = raster;
+        return rel;
+    }
 };
 
 } // namespace
@@ -185,11 +195,7 @@ TEST_F(EscriuRelSDE, ARasterColumnsRelNamesItsRaster)
                       " false, NULL, NULL), (1, 7, 12, 2, 'b2', 100, 50, 1, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3, false,"
                       " NULL, NULL);";
     ASSERT_TRUE(Prepara(sql.c_str()));
-    std::string rel = Capa("dem");
-    capa.TipusCapa = 1;
-    capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
-    IniciaRasterSDE(capa.Raster);
-    capa.Raster->IdRaster = 7;
+    std::string rel = CapaRaster("dem", 7);
     ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
     OblidaFitxerINI(rel.c_str());
     EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "via"), "SDE");
@@ -252,11 +258,7 @@ TEST_F(EscriuRelSDE, TheMetadataOfARasterColumnAreReadFromItsRelAndTheServer)
                       " false, NULL, NULL), (1, 7, 12, 2, 'b2', 100, 50, 129, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3, false,"
                       " NULL, NULL);";
     ASSERT_TRUE(Prepara(sql.c_str()));
-    std::string rel = Capa("dem");
-    capa.TipusCapa = 1;
-    capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
-    IniciaRasterSDE(capa.Raster);
-    capa.Raster->IdRaster = 7;
+    std::string rel = CapaRaster("dem", 7);
     ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
     OblidaFitxerINI(rel.c_str());
     // The product's reference-system catalogue, for the raster column's EPSG code.

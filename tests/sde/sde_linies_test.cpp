@@ -19,9 +19,13 @@
 #include "vector/LibTop_anells.h"
 #include "vector/LibTop_estructurat.h"
 #include "sde_pg.h"
+#include "elements_llegits.h"
 #include "validador_topologia.h"
 
 using namespace sdetest;
+using tvtest::AnellsWKT;
+using tvtest::CampsCSV;
+using tvtest::MateixAnell;
 
 namespace {
 
@@ -52,96 +56,6 @@ const char kParceles[] =
     " (5, 'horari', 10, 5, 'POLYGON((100 0, 100 10, 110 10, 110 0, 100 0), (104 4, 104 6, 106 6, 106 4, 104 4))'),"
     " (6, 'buida', 11, 6, 'POLYGON EMPTY');"
     "INSERT INTO sde.layers VALUES (1, 'parceles', 'shape', 16, 0);";
-
-struct ArcFitxer {
-    REGISTRE_ARC reg;
-    std::vector<PUNT_2D> v;
-};
-
-// The arcs of an arc file through the program's readers.
-std::vector<ArcFitxer> LlegeixArcsFitxer(const std::string &arc, CAPCALERA_VECTOR *cap)
-{
-    std::vector<ArcFitxer> v;
-    FILE *f = fopen(arc.c_str(), "rb");
-    if (!f) {
-        ADD_FAILURE() << arc;
-        return v;
-    }
-    EXPECT_EQ(LlegeixCapcaleraVector(f, ".arc", cap), 0);
-    if (cap->nElements) {
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        REGISTRE_ARC *r = LlegeixArcsVector(f, cap->nElements, arc.c_str(), false);
-        EXPECT_NE(r, nullptr);
-        for (uint32_t i = 0; r && i < cap->nElements; i++) {
-            ArcFitxer a{r[i], std::vector<PUNT_2D>(r[i].N_VERTEXS)};
-            fseek(f, r[i].OffsetPrimerVertex, SEEK_SET);
-            EXPECT_EQ(fread(a.v.data(), sizeof(PUNT_2D), a.v.size(), f), a.v.size());
-            v.push_back(a);
-        }
-        free(r);
-    }
-    fclose(f);
-    return v;
-}
-
-// The coordinates of every innermost parenthesis of a WKT text, in order.
-std::vector<std::vector<PUNT_2D>> AnellsWKTSDE(const std::string &wkt)
-{
-    std::vector<std::vector<PUNT_2D>> v;
-    size_t i = 0;
-    while ((i = wkt.find('(', i)) != std::string::npos) {
-        size_t j = wkt.find_first_of("()", i + 1);
-        if (j == std::string::npos) break;
-        if (wkt[j] == '(') {
-            i = j;
-            continue;
-        }
-        std::vector<PUNT_2D> a;
-        const char *p = wkt.c_str() + i + 1, *fi = wkt.c_str() + j;
-        while (p < fi) {
-            char *q = nullptr;
-            double x = strtod(p, &q);
-            if (q == p) {
-                p++;
-                continue;
-            }
-            double y = strtod(q, &q);
-            a.push_back({x, y});
-            p = q;
-            while (p < fi && *p != ',') p++;
-        }
-        v.push_back(a);
-        i = j + 1;
-    }
-    return v;
-}
-
-bool MateixosVertexs(const std::vector<PUNT_2D> &a, const std::vector<PUNT_2D> &b, bool o_invers)
-{
-    if (a.size() != b.size()) return false;
-    bool directe = true, invers = o_invers;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y) directe = false;
-        const PUNT_2D &r = b[b.size() - 1 - i];
-        if (a[i].x != r.x || a[i].y != r.y) invers = false;
-    }
-    return directe || invers;
-}
-
-// The fields of a CSV line (double quotes around a field holding a comma or a quote).
-std::vector<std::string> CampsCSVSDE(const std::string &linia)
-{
-    std::vector<std::string> v(1);
-    bool dins = false;
-    for (size_t i = 0; i < linia.size(); i++) {
-        char c = linia[i];
-        if (dins && c == '"' && i + 1 < linia.size() && linia[i + 1] == '"') v.back() += linia[++i];
-        else if (c == '"') dins = !dins;
-        else if (c == ',' && !dins) v.emplace_back();
-        else v.back() += c;
-    }
-    return v;
-}
 
 class LiniesSDE : public ProvaSDE {
   protected:
@@ -182,7 +96,7 @@ class LiniesSDE : public ProvaSDE {
         std::vector<std::vector<std::string>> r;
         for (const std::string &l :
              tvtest::CommandOutputLines("ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(dbf) + " 2>&1"))
-            r.push_back(CampsCSVSDE(l));
+            r.push_back(CampsCSV(l));
         EXPECT_FALSE(r.empty()) << "ogr2ogr (Debian package gdal-bin) read nothing of " << dbf;
         return r;
     }
@@ -213,7 +127,7 @@ TEST_F(LiniesSDE, LinesAsOgr2ogrReadsThem)
                                        " (SELECT *, ST_Dump(shape) AS g FROM vies) t ORDER BY objectid, (g).path",
                                        false);
     CAPCALERA_VECTOR cap;
-    std::vector<ArcFitxer> arcs = LlegeixArcsFitxer(Cami("vies.arc"), &cap);
+    std::vector<tvtest::ArcLlegit> arcs = tvtest::LlegeixArcs(Cami("vies.arc"), &cap);
     ASSERT_EQ(ogr.size(), 6u) << ::testing::PrintToString(ogr);
     ASSERT_EQ(arcs.size(), ogr.size());
     std::vector<std::vector<std::string>> dbf = Dbf(Cami("viesA.dbf"));
@@ -222,12 +136,12 @@ TEST_F(LiniesSDE, LinesAsOgr2ogrReadsThem)
     double minx = HUGE_VAL, maxx = -HUGE_VAL, miny = HUGE_VAL, maxy = -HUGE_VAL;
     const char *atributs[] = {"objectid", "nom", "ample", "h", "gran", "r", "d", "alta", "retol"};
     for (size_t i = 0; i < ogr.size(); i++) {
-        std::vector<std::string> o = CampsCSVSDE(ogr[i]);
+        std::vector<std::string> o = CampsCSV(ogr[i]);
         ASSERT_EQ(o.size(), 12u) << ogr[i];
-        std::vector<std::vector<PUNT_2D>> w = AnellsWKTSDE(o[0]);
+        std::vector<tvtest::AnellLlegit> w = AnellsWKT(o[0]);
         ASSERT_EQ(w.size(), 1u) << o[0];
         // The vertices as they stand, in their order.
-        EXPECT_TRUE(MateixosVertexs(arcs[i].v, w[0], false)) << i;
+        EXPECT_TRUE(MateixAnell(arcs[i].vertexs, w[0], false)) << i;
         for (const PUNT_2D &p : w[0])
             minx = std::min(minx, p.x), maxx = std::max(maxx, p.x), miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
         const std::vector<std::string> &d = dbf[i + 1];
@@ -297,16 +211,16 @@ TEST_F(LiniesSDE, PolygonsWithHolesAndIslandsAsOgr2ogrReadsThem)
     EXPECT_EQ(dbf[1][Columna(c, "ID_GRAFIC")], "0");
     EXPECT_EQ(dbf[1][Columna(c, "nom")], "");
     for (uint32_t p = 1; p < anells.NPoligons; p++) {
-        std::vector<std::string> o = CampsCSVSDE(ogr[p - 1]);
+        std::vector<std::string> o = CampsCSV(ogr[p - 1]);
         ASSERT_EQ(o.size(), 10u) << ogr[p - 1];
-        std::vector<std::vector<PUNT_2D>> w = AnellsWKTSDE(o[0]);
+        std::vector<tvtest::AnellLlegit> w = AnellsWKT(o[0]);
         const ANELLS_POLIGON_CAPA &pc = anells.Poligons[p];
         ASSERT_EQ(pc.NAnells, w.size()) << p;
         const PUNT_2D *vx = pc.Vertexs;
         for (uint32_t r = 0; r < pc.NAnells; r++) {
             std::vector<PUNT_2D> nostre(vx, vx + pc.NVertexsAnell[r]);
             vx += pc.NVertexsAnell[r];
-            EXPECT_TRUE(MateixosVertexs(nostre, w[r], true)) << p << " " << r;
+            EXPECT_TRUE(MateixAnell(nostre, w[r], true)) << p << " " << r;
         }
         const std::vector<std::string> &d = dbf[p + 1];
         EXPECT_EQ(d[Columna(c, "ID_GRAFIC")], std::to_string(p));
@@ -356,7 +270,7 @@ TEST_F(LiniesSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
     std::vector<std::string> ogr = Ogr("SELECT objectid, shape FROM cotes ORDER BY objectid", false);
     ASSERT_EQ(ogr.size(), 2u);
     CAPCALERA_VECTOR cap;
-    std::vector<ArcFitxer> arcs = LlegeixArcsFitxer(Cami("cotes.arc"), &cap);
+    std::vector<tvtest::ArcLlegit> arcs = tvtest::LlegeixArcs(Cami("cotes.arc"), &cap);
     ASSERT_EQ(arcs.size(), 2u);
     EXPECT_EQ(cap.flags & VEC_3D, VEC_3D);
     FILE *f = fopen(Cami("cotes.arc").c_str(), "rb");
@@ -373,14 +287,14 @@ TEST_F(LiniesSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
     EXPECT_EQ(zmax, 300.25);
     for (size_t i = 0; i < 2; i++) {
         // ogr2ogr's WKT holds x y z triples.
-        std::string wkt = CampsCSVSDE(ogr[i])[0];
+        std::string wkt = CampsCSV(ogr[i])[0];
         const char *p = strchr(wkt.c_str(), '(');
         ASSERT_NE(p, nullptr) << wkt;
         for (uint32_t k = 0; k < arcs[i].reg.N_VERTEXS; k++) {
             char *q = nullptr;
             double x = strtod(p + 1, &q), y = strtod(q, &q), z = strtod(q, &q);
-            EXPECT_EQ(arcs[i].v[k].x, x);
-            EXPECT_EQ(arcs[i].v[k].y, y);
+            EXPECT_EQ(arcs[i].vertexs[k].x, x);
+            EXPECT_EQ(arcs[i].vertexs[k].y, y);
             EXPECT_EQ(DonaValorZVertex(f, k, arcs[i].reg.N_VERTEXS, &rz[i], COMBINA_Z_PRIMER), z) << i << " " << k;
             p = q;
         }
@@ -408,7 +322,7 @@ TEST_F(LiniesSDE, NothingToImportStillWritesTheLayer)
     capa.EnvolupantCapcalera = {1, 2, 3, 4};
     EXPECT_EQ(Importa("estructura", 0, 0, nullptr, 1), 2);
     CAPCALERA_VECTOR cap;
-    EXPECT_TRUE(LlegeixArcsFitxer(Cami("estructura.arc"), &cap).empty());
+    EXPECT_TRUE(tvtest::LlegeixArcs(Cami("estructura.arc"), &cap).empty());
     EXPECT_EQ(cap.nElements, 0u);
     EXPECT_EQ(cap.envolupant.MinX, 1);
     EXPECT_EQ(cap.envolupant.MaxX, 2);
