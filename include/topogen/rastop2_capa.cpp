@@ -255,6 +255,14 @@ bool NomCampUsat(const std::vector<CAMP_BDXP> &camps, const char *nom)
     return false;
 }
 
+// The folder of a path with its separator at the end ("" for a bare name).
+std::string CarpetaAmbSeparador(const char *cami)
+{
+    const std::string c = cami;
+    const size_t i = c.find_last_of("\\/:");
+    return i == std::string::npos ? std::string() : c.substr(0, i + 1);
+}
+
 } // namespace
 
 int PosaRegistreVectoritzat(char *registre, uint32_t mida, const std::string &text)
@@ -654,23 +662,42 @@ int ColorsPoligonsDesDePaleta(PARAMETRES_VECTORITZACIO *p, const char *rel_polig
     }
     if (triat == UINT32_MAX) return 0;
     const char *camp = bd->Camp[primer_nou + triat].NomCamp;
+    // The layer is made in a working folder: the file names the section holds are re-anchored for the folder
+    // it goes to, through a scratch profile beside the layer's final documentation file.
+    const std::string carpeta_final = CarpetaAmbSeparador(p->NomSortida);
+    const std::string carpeta_treball = CarpetaAmbSeparador(rel_poligons);
+    FitxerAlCostat ancora(51, 0);
+    if (!ancora.Obre((carpeta_final + DonaNomFitxer(rel_poligons)).c_str())) return 1;
+    fclose(ancora.f);
+    ancora.f = nullptr;
+    const std::string provisional = ancora.Temporal();
+    CopiaSeccioINIAFitxer(seccio.c_str(), provisional.c_str(), rel_raster.c_str(), 0);
+    ReubicaFitxersSimbolitzacio(seccio.c_str(), provisional.c_str(), rel_raster.c_str());
+    EscriuCadenaINI(nullptr, nullptr, nullptr, provisional.c_str());
     EscriuCadenaINI("COLOR_TEXT", nullptr, nullptr, rel_poligons);
-    CopiaSeccioINIAFitxer(seccio.c_str(), rel_poligons, rel_raster.c_str(), 0);
-    ReubicaFitxersSimbolitzacio(seccio.c_str(), rel_poligons, rel_raster.c_str());
+    CopiaSeccioINIAFitxer(seccio.c_str(), rel_poligons, provisional.c_str(), 0);
+    EscriuCadenaINI(nullptr, nullptr, nullptr, provisional.c_str());
     if (seccio != "COLOR_TEXT" && CanviaNomSeccioINI("COLOR_TEXT", seccio.c_str(), rel_poligons)) return 1;
     char paleta[MAX_PATH * 2] = "";
     const char *absent = "@#&%$|``|$%&#@";
     LlegeixCadenaINI("COLOR_TEXT", "Color_Paleta", absent, paleta, sizeof paleta, rel_poligons);
-    const std::string carpeta = DonaDirectoriFitxer(rel_poligons);
     if (strcmp(paleta, absent) != 0 && paleta[0]) {
         EscriuCadenaINI("COLOR_TEXT", "Color_CampTextOQueIndexaColor", camp, rel_poligons);
         EscriuCadenaINI("COLOR_TEXT", "PintarInteriorPOL", "1", rel_poligons);
         char absolut[MAX_PATH * 2];
         CopiaCadenaAcotada(absolut, paleta, sizeof absolut);
-        ComposaCamiFitxer(carpeta.c_str(), absolut, true);
+        ComposaCamiFitxer(carpeta_final.c_str(), absolut, true);
         PALETA pal{};
-        const int flags = PALETA_VALORS | PALETA_TEXTS | PALETA_DESCRIPCIONS;
-        if (LlegeixPaleta(absolut, &pal, flags, 0) != 0) {
+        // Descriptions are kept when the palette has them.
+        int flags = PALETA_VALORS | PALETA_TEXTS | PALETA_DESCRIPCIONS;
+        int llegida = LlegeixPaleta(absolut, &pal, flags, 0);
+        if (llegida != 0) {
+            AlliberaPaleta(&pal, flags);
+            pal = PALETA{};
+            flags = PALETA_VALORS | PALETA_TEXTS;
+            llegida = LlegeixPaleta(absolut, &pal, flags, 0);
+        }
+        if (llegida != 0) {
             AlliberaPaleta(&pal, flags);
             EscriuCadenaINI("COLOR_TEXT", nullptr, nullptr, rel_poligons);
         } else {
@@ -719,17 +746,16 @@ int ColorsPoligonsDesDePaleta(PARAMETRES_VECTORITZACIO *p, const char *rel_polig
                 std::string nom = DonaNomFitxer(absolut);
                 const size_t punt = nom.rfind('.');
                 if (punt != std::string::npos) nom.resize(punt);
-                std::string nou = carpeta + nom + "_colors.dbf";
-                const std::string final_carpeta = DonaDirectoriFitxer(p->NomSortida);
+                std::string nou = carpeta_treball + nom + "_colors.dbf";
                 for (unsigned k = 2; AccesFitxer(nou.c_str(), 0) == 0 ||
-                                     AccesFitxer((final_carpeta + DonaNomFitxer(nou.c_str())).c_str(), 0) == 0;
+                                     AccesFitxer((carpeta_final + DonaNomFitxer(nou.c_str())).c_str(), 0) == 0;
                      k++)
-                    nou = carpeta + nom + FormataText("_colors%u.dbf", k);
+                    nou = carpeta_treball + nom + FormataText("_colors%u.dbf", k);
                 if (EscriuPaleta(nou.c_str(), &pal, flags) != 0) r = 1;
                 else {
                     char relatiu[MAX_PATH * 2];
                     CopiaCadenaAcotada(relatiu, nou.c_str(), sizeof relatiu);
-                    DonaCamiRelatiu(carpeta.c_str(), relatiu);
+                    DonaCamiRelatiu(carpeta_treball.c_str(), relatiu);
                     EscriuCadenaINI("COLOR_TEXT", "Color_Paleta", relatiu, rel_poligons);
                 }
             }
@@ -746,5 +772,6 @@ int ColorsPoligonsDesDePaleta(PARAMETRES_VECTORITZACIO *p, const char *rel_polig
             EscriuCadenaINI("COLOR_TEXT", "ColorPoligon", smb, rel_poligons);
         }
     }
-    return EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons) ? 0 : 0;
+    EscriuCadenaINI(nullptr, nullptr, nullptr, rel_poligons);
+    return 0;
 }
