@@ -17,8 +17,13 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "raster/LibImg.h"
+#include "refsys/crea_sr.h"
+#include "refsys/f_snyder.h"
+#include "refsys/transf_sr.h"
+#include "refsys/unitats_sr.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
+#include "rel/srh_capa.h"
 #include "rel/tipusdada.h"
 #include "topo/ciclarX.h"
 #include "topogen/gen_lin.h"
@@ -72,6 +77,10 @@ struct RecursosVectoritzacio {
         free(p->RegistresArcs);
         free(p->LongitudsEllipsoidals);
         free(p->NomTreball);
+        if (p->Transformacio) AlliberaTransformacio(p->Transformacio);
+        if (p->SistemaReferencia) AlliberaSistemaReferencia(p->SistemaReferencia);
+        p->Transformacio = nullptr;
+        p->SistemaReferencia = nullptr;
         p->FilesA = p->FilesB = p->FilaAnterior = p->FilaActual = nullptr;
         p->PosicionsFitxer = nullptr;
         p->Nodes = nullptr;
@@ -183,8 +192,22 @@ int VectoritzaRaster(PARAMETRES_VECTORITZACIO *p)
     p->AlcadaCela = b0->AlcadaCella > 0 ? b0->AlcadaCella : b0->AmpladaCella;
     p->MinX = b0->DescEspacial.env.MinX;
     p->MinY = b0->DescEspacial.env.MinY;
-    // Lengths are planar.
-    p->PropietatProjeccio = 99;
+    // Ellipsoidal lengths, when the setting asks for them and the first input's projection keeps distances
+    // in some way (property 0 to 2); a caller may turn them off with 99.
+    if (p->PropietatProjeccio != 99) {
+        p->PropietatProjeccio = 99;
+        const METADADES_CAPA *md = p->Metadades[0];
+        const char *id = md->SRH.HorizontalSystemIdentifier;
+        if (DonaCampsAmbMesuresEllipsoidals() && md->SRH.tipus == SRH_CARTOGRAFIC && id[0]) {
+            const int propietat = DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT);
+            if (propietat >= 0 && propietat <= 2) {
+                p->SistemaReferencia = CreaSistemaReferencia(id, nullptr, nullptr, CREA_SR_MISSATGES);
+                p->Transformacio = p->SistemaReferencia ? CreaTransformacio(p->SistemaReferencia, nullptr, 5) : nullptr;
+                if (p->Transformacio && EstableixEllipsoideGeodesic(p->SistemaReferencia) == 0)
+                    p->PropietatProjeccio = uint32_t(propietat);
+            }
+        }
+    }
 
     // The layer is made under its own names in a working folder beside the output, and takes the output's
     // place only when whole.

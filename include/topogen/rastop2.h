@@ -19,6 +19,8 @@
 struct METADADES_CAPA;
 struct BDXP;
 struct BD_TAULA;
+struct SISTEMA_REFERENCIA;
+struct TRANSFORMACIO_COORD;
 
 #define MODUL_RASTOP2 "..\\..\\..\\..\\..\\include\\topo\\rastop2"
 #define MODUL_VECTORITZACIO "WPrc_QX"
@@ -51,6 +53,8 @@ struct PARAMETRES_VECTORITZACIO {
     METADADES_CAPA **Metadades;            // caller
     int32_t *Bandes;                       // caller
     uint32_t PropietatProjeccio;           // caller (99) / driver
+    SISTEMA_REFERENCIA *SistemaReferencia; // the first input's, for ellipsoidal lengths
+    TRANSFORMACIO_COORD *Transformacio;    // from it to geographic coordinates
     uint32_t AmpladaFila;                  // columns + 2
     FILE *FitxerImatge;                    // the open raster with one input
     FILE *FitxerArcs;                      // the output ".arc"

@@ -458,12 +458,16 @@ int EscriuTaulaArcsVectoritzats(PARAMETRES_VECTORITZACIO *p)
         env.MinY = std::min(env.MinY, e.MinY);
         env.MaxY = std::max(env.MaxY, e.MaxY);
     }
-    const uint32_t n_camps = 5;
+    const bool ellipsoidal = p->PropietatProjeccio <= 2 && p->LongitudsEllipsoidals;
+    const uint32_t n_camps = ellipsoidal ? 6 : 5;
     BDXP *bd = CreaBDXP(n_camps);
     if (!bd) return MostraMissatgeErrorId(264), 1;
     const char *unitats = UnitatsCapaRastop2(p);
     const uint8_t decimals = SonUnitatsEquivalents(unitats, "m") ? 3 : 9;
-    if (DefineixCampsTaulaArcs(bd, p->RegistresArcs, nullptr, n, p->NNodes, false, false, decimals, unitats) != int(n_camps)) {
+    // The ellipsoidal length is the one shown when the projection keeps distances along lines (0 or 1).
+    const bool mostra_ellipsoidal = p->PropietatProjeccio == 0 || p->PropietatProjeccio == 1;
+    if (DefineixCampsTaulaArcs(bd, p->RegistresArcs, ellipsoidal ? p->LongitudsEllipsoidals : nullptr, n, p->NNodes, ellipsoidal,
+                               mostra_ellipsoidal, decimals, unitats) != int(n_camps)) {
         AlliberaBDXP(bd);
         return ErrorCapaRastop2(__LINE__);
     }
@@ -471,6 +475,11 @@ int EscriuTaulaArcsVectoritzats(PARAMETRES_VECTORITZACIO *p)
     const std::string dbf = std::string(p->NomTreball) + "A.dbf";
     if (EscriuRegistresTaulaRastop2(bd, dbf, n, "La fitxa %u del fitxer DBF d'arcs \xE9s massa llarga.", [&](uint32_t i) {
             const REGISTRE_ARC &r = p->RegistresArcs[i];
+            if (ellipsoidal)
+                return FormataText(" %*lu%*lu%*.*f%*.*f%*lu%*lu", int(k[0].BytesPerCamp), (unsigned long)i, int(k[1].BytesPerCamp),
+                                   (unsigned long)r.N_VERTEXS, int(k[2].BytesPerCamp), int(k[2].decimals), r.LONG_ARC,
+                                   int(k[3].BytesPerCamp), int(k[3].decimals), p->LongitudsEllipsoidals[i], int(k[4].BytesPerCamp),
+                                   (unsigned long)r.NODE_INI, int(k[5].BytesPerCamp), (unsigned long)r.NODE_FI);
             return FormataText(" %*lu%*lu%*.*f%*lu%*lu", int(k[0].BytesPerCamp), (unsigned long)i, int(k[1].BytesPerCamp),
                                (unsigned long)r.N_VERTEXS, int(k[2].BytesPerCamp), int(k[2].decimals), r.LONG_ARC,
                                int(k[3].BytesPerCamp), (unsigned long)r.NODE_INI, int(k[4].BytesPerCamp), (unsigned long)r.NODE_FI);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/ellipsoi.h"
+#include "refsys/transf_sr.h"
 #include "raster/LibImg.h"
 #include "topogen/rastop2.h"
 
@@ -170,7 +172,11 @@ int EscriuArcTracat(PARAMETRES_VECTORITZACIO *p, int32_t s, uint32_t node_final,
         if (r) p->RegistresArcs = r;
         double *v = r ? static_cast<double *>(realloc(p->ValorsArcs, size_t(nova) * 2 * p->NImatges * sizeof(double))) : nullptr;
         if (v) p->ValorsArcs = v;
-        if (!r || !v) {
+        double *l = v && p->PropietatProjeccio <= 2
+                        ? static_cast<double *>(realloc(p->LongitudsEllipsoidals, size_t(nova) * sizeof(double)))
+                        : nullptr;
+        if (l) p->LongitudsEllipsoidals = l;
+        if (!r || !v || (p->PropietatProjeccio <= 2 && !l)) {
             MostraMissatgeErrorId(264);
             return 1;
         }
@@ -217,6 +223,12 @@ int EscriuArcTracat(PARAMETRES_VECTORITZACIO *p, int32_t s, uint32_t node_final,
     r.NODE_INI = uint32_t(a.inici);
     r.NODE_FI = node_final;
     r.LONG_ARC = longitud;
+    if (p->PropietatProjeccio <= 2 && p->Transformacio) {
+        std::vector<PUNT_2D> g(a.v.begin(), a.v.end());
+        const uint32_t ng = uint32_t(g.size());
+        TransformaPuntsPerParts(p->Transformacio, g.data(), &ng, 1);
+        p->LongitudsEllipsoidals[p->NArcsEscrits] = LongitudGeodesica(g.data(), ng);
+    }
     double *valors = p->ValorsArcs + size_t(p->NArcsEscrits) * 2 * p->NImatges;
     const bool mascara = (p->Indicadors & VECTORITZA_MASCARA) != 0;
     for (uint32_t i = 0; i < p->NImatges; i++) {

@@ -38,6 +38,7 @@ struct Raster {
     int8_t codi = 1;
     bool nodata = true;
     double nodata_valor = 0;
+    const char *sistema = "plane"; // a system of the catalogue makes the layer cartographic
 };
 
 inline std::string CellBytes(const Raster &r)
@@ -58,7 +59,8 @@ inline std::string CellBytes(const Raster &r)
 inline void EscriuRaster(const std::string &base, const Raster &r)
 {
     tvtest::WriteFile(base + ".img", CellBytes(r));
-    METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, tvtest::W(base + ".img").c_str(), r.C, r.R, 1,
+    const bool local = std::string(r.sistema) == "plane";
+    METADADES_CAPA *md = CreaMetadadesRaster(local ? SRH_LOCAL : SRH_CARTOGRAFIC, r.sistema, "m", 1, tvtest::W(base + ".img").c_str(), r.C, r.R, 1,
                                              r.codi, nullptr);
     ASSERT_TRUE(md);
     DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];

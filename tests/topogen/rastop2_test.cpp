@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -323,6 +324,61 @@ TEST_F(Vectoritzacio, ATableRecordLongerThanItsFieldsIsRefusedNotCut)
     EXPECT_NE(caixes.find("La fitxa 1 del fitxer DBF de nodes"), std::string::npos) << caixes;
     EXPECT_FALSE(std::filesystem::exists(dir + "/llargN.dbf"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/llargN.rel"));
+}
+
+TEST_F(Vectoritzacio, WithoutDirectFieldsTheLayerIsGeneralisedIntoTheSecondName)
+{
+    // A block of 2 in a raster of 1: the generalised layer keeps both polygons and their values; the first
+    // output never appears.
+    std::vector<int> cel(64, 1);
+    for (int y = 2; y < 6; y++)
+        for (int x = 2; x < 6; x++) cel[size_t(y) * 8 + x] = 2;
+    ASSERT_EQ(Vectoritza({Fes(8, 8, cel)}, "primera", 0, "generalitzada"), 0) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/primera.arc"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/primera.pol"));
+    ASSERT_TRUE(std::filesystem::exists(dir + "/generalitzada.pol"));
+    std::string errors;
+    const rastop2test::Peces p = rastop2test::PecesNostres(dir, dir + "/generalitzada", "", &errors);
+    ASSERT_EQ(p.size(), 2u) << errors;
+    EXPECT_EQ(p[0].first, 1);
+    EXPECT_EQ(p[1].first, 2);
+    // Smoothing rounds the block's corners: its area is near the 16 cells, the total stays 64.
+    EXPECT_NEAR(p[1].second / 1000.0, 16, 2);
+    EXPECT_EQ(p[0].second + p[1].second, 64000);
+}
+
+TEST_F(Vectoritzacio, EllipsoidalLengthsInAProjectedSystemAgreeWithGeod)
+{
+    ASSERT_EQ(tvtest::CommandOutput("command -v cs2cs >/dev/null && command -v geod >/dev/null && echo si"), "si\n")
+        << "cs2cs and geod (proj-bin) are needed for the geodesic lengths";
+    // Three by two cells of 1 km in UTM 31N (ETRS89): one ring, 10 km round.
+    Raster r = Fes(3, 2, std::vector<int>(6, 4), 430000, 4580000, 1000);
+    r.sistema = "UTM-31N-ETRS89";
+    ASSERT_EQ(Vectoritza({r}, "utm", VECTORITZA_CAMPS_DIRECTES), 0) << Caixes();
+    const std::vector<std::string> a = rastop2test::RegistresDbf(dir, dir + "/utmA.dbf");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0], "ID_GRAFIC N_VERTEXS LONG_ARC LONG_ARCE NODE_INI NODE_FI");
+    const size_t i = a[1].find("LONG_ARCE=");
+    ASSERT_NE(i, std::string::npos) << a[1];
+    const double nostra = atof(a[1].c_str() + i + 10);
+    // The ring's corners through cs2cs, the edges through geod.
+    const std::vector<PUNT_2D> anell = {{430000, 4582000}, {433000, 4582000}, {433000, 4580000}, {430000, 4580000}, {430000, 4582000}};
+    std::string entrada;
+    for (const PUNT_2D &q : anell) entrada += FormataText("%.6f %.6f\\n", q.x, q.y);
+    std::istringstream s(tvtest::CommandOutput("printf '" + entrada + "' | cs2cs -f %.12f +proj=utm +zone=31 +ellps=GRS80 +to +proj=longlat +ellps=GRS80"));
+    std::vector<std::pair<double, double>> ll;
+    double lon, lat, z;
+    while (s >> lon >> lat >> z) ll.push_back({lon, lat});
+    ASSERT_EQ(ll.size(), anell.size());
+    double esperada = 0;
+    for (size_t k = 1; k < ll.size(); k++)
+        esperada += atof(tvtest::CommandOutput(FormataText("echo '%.12f %.12f %.12f %.12f' | geod -I -f %%.12f +ellps=GRS80 | awk '{print $3}'",
+                                                           ll[k - 1].second, ll[k - 1].first, ll[k].second, ll[k].first))
+                             .c_str());
+    EXPECT_NEAR(nostra, esperada, 0.002);
+    EXPECT_NE(nostra, 10000); // the projection's scale shows
+    // Planar lengths turned off by nothing: LONG_ARC is the grid's own 10 km.
+    EXPECT_NE(a[1].find("LONG_ARC=10000.0"), std::string::npos) << a[1];
 }
 
 } // namespace
