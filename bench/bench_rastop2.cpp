@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compat/paths.h"
+#include "dbf/CapcaDBF.h"
 #include "general/missatge.h"
 #include "general/ordres.h"
 #include "general/stb.h"
@@ -143,6 +144,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the data could not be prepared in %s\n", plantilla);
             std::filesystem::remove_all(g_carpeta);
             return 1;
+        }
+        // Both sides find the same polygons: GDAL's count, and ours without the outside (polygon 0).
+        if (m == mides.front() && tvbench::ExecutaParell(OrdreGdal(m))) {
+            const uint32_t nostres = LlegeixNRegistresDBF(compat::WindowsPath(Base(m) + "_vP.dbf").c_str());
+            const uint32_t seus = LlegeixNRegistresDBF(compat::WindowsPath(Base(m) + "_gdal.dbf").c_str());
+            std::printf("%s: %u polygons, gdal_polygonize %u\n", (std::to_string(m) + "^2 cells").c_str(), nostres - 1, seus);
         }
         tvbench::Costat nostre{"ours", [m](benchmark::State &s) { Temps(s, OrdreNostre(m), "vectorisation failed"); }};
         nostre.temps_manual = true;
