@@ -326,6 +326,38 @@ TEST_F(Vectoritzacio, ATableRecordLongerThanItsFieldsIsRefusedNotCut)
     EXPECT_FALSE(std::filesystem::exists(dir + "/llargN.rel"));
 }
 
+TEST_F(Vectoritzacio, ArcsOnlyWithoutDirectFieldsAreSimplifiedWithTheCellWidth)
+{
+    // A staircase of unit cells under the diagonal of a 6 x 6 raster: traced, the inner boundary turns at
+    // every corner; simplified with the cell width as tolerance (its steps lie within 0.71 of the diagonal)
+    // it keeps its two ends only.
+    std::vector<int> cel(36);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++) cel[size_t(y) * 6 + x] = x > y ? 2 : 1;
+    auto Vertexs = [&](const std::string &base) {
+        std::string b;
+        EXPECT_TRUE(tvtest::validador::LlegeixTot(base + ".arc", &b));
+        std::vector<uint32_t> v;
+        for (uint32_t i = 0; b.size() >= 48 && i < U32(b, 40); i++) v.push_back(U32(b, 48 + 56ull * i + 32));
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    ASSERT_EQ(Vectoritza({Fes(6, 6, cel)}, "tracat", VECTORITZA_NOMES_ARCS | VECTORITZA_CAMPS_DIRECTES), 0) << Caixes();
+    ASSERT_EQ(Vectoritza({Fes(6, 6, cel)}, "simplificat", VECTORITZA_NOMES_ARCS), 0) << Caixes();
+    // Three arcs between the nodes at (1, 6) and (6, 1): the staircase (11 vertices traced, 2 kept), the
+    // border of the 2s round the top-right corner (3, kept: the corner is 3.5 off the chord) and that of the
+    // 1s round the three other corners (5; of them (0, 0) is kept, while (0, 6) and (6, 0) lie 0.99 off the
+    // chords left).
+    EXPECT_EQ(Vertexs(dir + "/tracat"), (std::vector<uint32_t>{3, 5, 11}));
+    EXPECT_EQ(Vertexs(dir + "/simplificat"), (std::vector<uint32_t>{2, 3, 3}));
+    EXPECT_EQ(rastop2test::ErrorsTopologia(dir + "/simplificat"), "");
+    // The table counts the kept vertices; the file holds no more than the records name.
+    const std::vector<std::string> a = rastop2test::RegistresDbf(dir, dir + "/simplificatA.dbf");
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/simplificat.arc"), 48u + 3 * 56u + (2 + 3 + 3) * 16u);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/simplificat.pol"));
+}
+
 TEST_F(Vectoritzacio, WithoutDirectFieldsTheLayerIsGeneralisedIntoTheSecondName)
 {
     // A block of 2 in a raster of 1: the generalised layer keeps both polygons and their values; the first
