@@ -2,6 +2,7 @@
 // documentation, the polygons with one attribute field per input band, and the polygons' colours from the
 // raster's colour section and palette.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

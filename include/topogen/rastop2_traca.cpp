@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "general/missatge.h"
@@ -24,14 +25,15 @@ namespace {
 
 constexpr uint32_t kCreixementArcsEscrits = 150000, kCreixementMapa = 37500, kCreixementNodes = 50000;
 
+} // namespace
+
+// An open arc: the record below holds them, so it has the file's own linkage rather than none.
 struct ArcObertRastop2 {
     std::deque<PUNT_2D> v;
     uint32_t seq = 0;
     int64_t inici = 0; // >= 0: its initial node; otherwise the complement of its twin's sequence number
     int32_t col = -1;  // the column boundary it waits at, going down
 };
-
-} // namespace
 
 struct ESTAT_TRACAT_VECTORITZACIO {
     std::vector<std::unique_ptr<ArcObertRastop2>> arcs; // slots

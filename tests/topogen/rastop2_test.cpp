@@ -270,6 +270,40 @@ TEST_F(Vectoritzacio, RasterOfNodataAloneFindsNoBoundaryAndLeavesNoArcFile)
     EXPECT_EQ(tvtest::User().boxes[0].text.rfind("No value change has been detecteted in any image file.", 0), 0u);
 }
 
+TEST_F(Vectoritzacio, ARasterShorterThanItsRowsFailsAndLeavesTheOlderLayerWhole)
+{
+    // A first layer; then a raster whose file lacks its last row, over the same output.
+    ASSERT_EQ(Vectoritza({Fes(3, 2, {1, 2, 2, 1, 1, 2})}, "curt", VECTORITZA_CAMPS_DIRECTES), 0) << Caixes();
+    const std::string arc = tvtest::ReadFile(dir + "/curt.arc"), pol = tvtest::ReadFile(dir + "/curt.pol"),
+                      taula = tvtest::ReadFile(dir + "/curtP.dbf");
+    Raster r = Fes(3, 3, {5, 5, 6, 5, 6, 6, 6, 6, 6});
+    const std::string base = dir + "/curt_e0";
+    rastop2test::EscriuRaster(base, r);
+    std::filesystem::resize_file(base + ".img", 6);
+    METADADES_CAPA *md = nullptr;
+    ASSERT_EQ(LlegeixMetadades(tvtest::W(base + ".img").c_str(), &md, nullptr, LLEGEIX_MD_SENSE_NIVELL2) & MD_ERROR, 0);
+    mds.push_back(md);
+    std::string nom = tvtest::W(base), sortida = tvtest::W(dir + "/curt");
+    char *noms_e[1] = {nom.data()};
+    METADADES_CAPA *m[1] = {md};
+    int32_t bandes[1] = {0};
+    PARAMETRES_VECTORITZACIO p{};
+    p.NImatges = 1;
+    p.NomsImatges = noms_e;
+    p.NomSortida = sortida.data();
+    p.Metadades = m;
+    p.Bandes = bandes;
+    p.Indicadors = VECTORITZA_CAMPS_DIRECTES;
+    tvtest::ResetUser();
+    EXPECT_EQ(VectoritzaRaster(&p), 1);
+    EXPECT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_EQ(tvtest::ReadFile(dir + "/curt.arc"), arc);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/curt.pol"), pol);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/curtP.dbf"), taula);
+    for (auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST_F(Vectoritzacio, ASecondOutputNameWithDirectFieldsOrArcsOnlyIsAnInternalError)
 {
     for (uint8_t opcio : {uint8_t(VECTORITZA_CAMPS_DIRECTES), uint8_t(VECTORITZA_NOMES_ARCS)}) {
