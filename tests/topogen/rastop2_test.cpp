@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "general/ini.h"
 #include "general/missatge.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
@@ -58,7 +59,7 @@ class Vectoritzacio : public ::testing::Test {
     }
     // The inputs (each written as a raster), vectorised into sortida with the options; the driver's result.
     int Vectoritza(const std::vector<Raster> &rs, const std::string &sortida, uint8_t indicadors,
-                   const char *generalitzada = nullptr, uint32_t conserva = 0)
+                   const char *generalitzada = nullptr, uint32_t conserva = 0, const std::vector<std::string> &titols = {})
     {
         noms.clear();
         punters.clear();
@@ -73,6 +74,9 @@ class Vectoritzacio : public ::testing::Test {
             mds.push_back(md);
             m.push_back(md);
             bandes.push_back(0);
+            if (md && i < titols.size())
+                for (int l = 0; l < N_IDIOMES_MD; l++)
+                    snprintf(md->identificacio.DatasetTitle[l], sizeof md->identificacio.DatasetTitle[l], "%s", titols[i].c_str());
         }
         for (std::string &n : noms) punters.push_back(n.data());
         std::string sortida_w = tvtest::W(dir + "/" + sortida), gen = generalitzada ? tvtest::W(dir + "/" + generalitzada) : "";
@@ -246,6 +250,28 @@ TEST_F(Vectoritzacio, SeveralInputsBreakWhereAnyOfThemChanges)
     EXPECT_EQ(l[2], "1 6 1.0");
     EXPECT_EQ(l[3], "2 6 1.0");
     EXPECT_EQ(rastop2test::ErrorsTopologia(base), "");
+}
+
+TEST_F(Vectoritzacio, SeveralInputsComposeTheTitleOfTheTables)
+{
+    // Further titles lower-cased at their first letter, unless their second is a capital; the last after "and".
+    const std::vector<Raster> rs = {Fes(2, 1, {1, 2}), Fes(2, 1, {1, 1}), Fes(2, 1, {3, 3})};
+    ASSERT_EQ(Vectoritza(rs, "titol", VECTORITZA_NOMES_ARCS | VECTORITZA_CAMPS_DIRECTES, nullptr, 0,
+                         {"Land cover", "Vegetation", "SOILS map"}),
+              0)
+        << Caixes();
+    char b[512];
+    LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, tvtest::W(dir + "/titolA.rel").c_str());
+    EXPECT_STREQ(b, "Land cover, vegetation and SOILS map");
+    LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, tvtest::W(dir + "/titolN.rel").c_str());
+    EXPECT_STREQ(b, "Land cover, vegetation and SOILS map");
+    // Band names kept: the first input's title stays.
+    ASSERT_EQ(Vectoritza(rs, "conserva", VECTORITZA_NOMES_ARCS | VECTORITZA_CAMPS_DIRECTES, nullptr, 1,
+                         {"Land cover", "Vegetation", "SOILS map"}),
+              0)
+        << Caixes();
+    LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, tvtest::W(dir + "/conservaA.rel").c_str());
+    EXPECT_STREQ(b, "Land cover");
 }
 
 TEST_F(Vectoritzacio, RasterOfNodataAloneFindsNoBoundaryAndLeavesNoArcFile)
