@@ -540,10 +540,31 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
     if (ConstrueixPoligonsVectoritzats(p)) return 1;
     const std::string base = p->NomTreball, pol = base + ".pol", rel = base + "P.rel";
     const uint32_t n_arcs = p->NArcsEscrits, ni = p->NImatges;
-    // The fields, one per input band.
+    // The fields, one per input band; their joined tables are theirs until the table takes the fields.
     std::vector<CAMP_BDXP> nous(ni);
+    bool lliurats = false;
+    struct AlliberaUnides {
+        std::vector<CAMP_BDXP> &camps;
+        bool &lliurats;
+        ~AlliberaUnides()
+        {
+            for (CAMP_BDXP &c : camps)
+                if (!lliurats && c.TaulesAssociades) {
+                    for (uint32_t k = 0; k < c.NTaulesAssociades; k++) AlliberaBD(&c.TaulesAssociades[k]);
+                    free(c.TaulesAssociades);
+                }
+        }
+    } allibera_unides{nous, lliurats};
     for (uint32_t i = 0; i < ni; i++) {
         const DESCRIPCIO_BANDA *b = BandaCapaRastop2(p, i);
+        // A band whose values index joined tables keeps its NODATA value, which those tables may describe.
+        const bool unida = b && b->visible == 3 && b->NTaulesAssociades && b->TaulesAssociades;
+        if (unida && b->HiHaNoData)
+            for (uint32_t a = 0; a < n_arcs; a++)
+                for (int s = 0; s < 2; s++) {
+                    double &v = p->ValorsArcs[(size_t(a) * ni + i) * 2 + s];
+                    if (SonCelesIgualsVectoritzacio(v, NODATA_INTERN_IMG)) v = b->NoData;
+                }
         double minim = INFINITY, maxim = -INFINITY;
         for (uint32_t a = 0; a < n_arcs; a++)
             for (int s = 0; s < 2; s++) {
@@ -573,6 +594,12 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
             CopiaCadenaAcotada(nous[i].unitats, b->unitats, MIDA_UNITATS_CAMP);
             nous[i].MostrarUnitats = b->MostrarUnitats;
             nous[i].qualitat = b->qualitat;
+            if (unida) {
+                if (CopiaTaulesAssociades(&nous[i].TaulesAssociades, &nous[i].NTaulesAssociades, b->TaulesAssociades,
+                                          b->NTaulesAssociades))
+                    return MostraMissatgeErrorId(264), 1;
+                nous[i].visible = 3;
+            }
         }
     }
     std::vector<ENTRADA_LLISTA_ARCS> primers;
@@ -627,6 +654,8 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
                 };
             }
             const uint32_t id_grafic = bd->IdGrafic;
+            // The table takes the fields, and their joined tables with them, whatever its answer.
+            lliurats = true;
             if (ReescriuTaulaDBF(bd, camps, total, origens.data()) != 0) r = 1;
             // The graphic identifier stays the field it was: the new fields come after it.
             else if (id_grafic < vells)

@@ -59,7 +59,8 @@ class Vectoritzacio : public ::testing::Test {
     }
     // The inputs (each written as a raster), vectorised into sortida with the options; the driver's result.
     int Vectoritza(const std::vector<Raster> &rs, const std::string &sortida, uint8_t indicadors,
-                   const char *generalitzada = nullptr, uint32_t conserva = 0, const std::vector<std::string> &titols = {})
+                   const char *generalitzada = nullptr, uint32_t conserva = 0, const std::vector<std::string> &titols = {},
+                   void (*prepara)(METADADES_CAPA *) = nullptr)
     {
         noms.clear();
         punters.clear();
@@ -74,6 +75,7 @@ class Vectoritzacio : public ::testing::Test {
             mds.push_back(md);
             m.push_back(md);
             bandes.push_back(0);
+            if (md && prepara) prepara(md);
             if (md && i < titols.size())
                 for (int l = 0; l < N_IDIOMES_MD; l++)
                     snprintf(md->identificacio.DatasetTitle[l], sizeof md->identificacio.DatasetTitle[l], "%s", titols[i].c_str());
@@ -272,6 +274,37 @@ TEST_F(Vectoritzacio, SeveralInputsComposeTheTitleOfTheTables)
         << Caixes();
     LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", b, sizeof b, tvtest::W(dir + "/conservaA.rel").c_str());
     EXPECT_STREQ(b, "Land cover");
+}
+
+// A legend joined to the band: a DBF table of two fields.
+void UneixLlegenda(METADADES_CAPA *md)
+{
+    DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+    b.visible = 3;
+    b.NTaulesAssociades = 1;
+    b.TaulesAssociades = static_cast<BD_TAULA *>(calloc(1, sizeof(BD_TAULA)));
+    BDXP *x = CreaBDXP(2);
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(OmpleCampBDXP(&x->Camp[0], "CLASS", "Class", 'N', 3, 0, 1));
+    ASSERT_TRUE(OmpleCampBDXP(&x->Camp[1], "LABEL", "Label", 'C', 40, 0, 1));
+    InicialitzaBD(&b.TaulesAssociades[0], BD_DBF, x, RELACIO_N_1_DICC);
+    b.TaulesAssociades[0].alies = strdup("legend");
+}
+
+TEST_F(Vectoritzacio, NodataOfABandWithJoinedTablesIsAValueOfItsField)
+{
+    // A NODATA pocket of 2 x 2 cells inside cells of 1: blank and left out as a hole for a plain band; for
+    // a band whose values index a joined legend, a polygon of the NODATA value, which the legend may name.
+    const Raster r = Fes(4, 4, {1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1});
+    ASSERT_EQ(Vectoritza({r}, "plana", VECTORITZA_CAMPS_DIRECTES), 0) << Caixes();
+    std::string errors;
+    EXPECT_EQ(rastop2test::PecesNostres(dir, dir + "/plana", "", &errors), (rastop2test::Peces{{1, 12000}}));
+    ASSERT_EQ(Vectoritza({r}, "unida", VECTORITZA_CAMPS_DIRECTES, nullptr, 0, {}, UneixLlegenda), 0) << Caixes();
+    EXPECT_EQ(rastop2test::PecesNostres(dir, dir + "/unida", "", &errors), (rastop2test::Peces{{0, 4000}, {1, 12000}}));
+    EXPECT_EQ(errors, "");
+    // The polygon table's field keeps the join.
+    EXPECT_NE(tvtest::ReadFile(dir + "/unidaP.rel").find("legend"), std::string::npos);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/planaP.rel").find("legend"), std::string::npos);
 }
 
 TEST_F(Vectoritzacio, RasterOfNodataAloneFindsNoBoundaryAndLeavesNoArcFile)
