@@ -39,7 +39,16 @@ namespace {
 
 std::string g_carpeta;
 
+// Two kinds of raster, by the sign of the size given: large patches (positive), or many small ones (negative:
+// blocks of 3 x 3 cells of 4 classes, about a hundred thousand polygons per thousand cells a side squared).
 std::string Base(int mida) { return g_carpeta + "/r" + std::to_string(mida); }
+
+uint8_t ClassePetita(int x, int y)
+{
+    uint32_t h = uint32_t(x / 3 + 7) * 73856093u ^ uint32_t(y / 3 + 11) * 19349663u;
+    h *= 2654435761u;
+    return uint8_t(1 + (h >> 16) % 4);
+}
 
 uint8_t Classe(int x, int y)
 {
@@ -49,15 +58,16 @@ uint8_t Classe(int x, int y)
     return uint8_t(1 + (h >> 16) % 12);
 }
 
-bool Prepara(int mida)
+bool Prepara(int clau)
 {
-    const std::string base = Base(mida);
+    const std::string base = Base(clau);
+    const int mida = clau < 0 ? -clau : clau;
     FILE *f = fopen((base + ".img").c_str(), "wb");
     if (!f) return false;
     std::vector<uint8_t> fila(static_cast<size_t>(mida));
     bool ok = true;
     for (int y = 0; y < mida && ok; y++) {
-        for (int x = 0; x < mida; x++) fila[size_t(x)] = Classe(x, y);
+        for (int x = 0; x < mida; x++) fila[size_t(x)] = clau < 0 ? ClassePetita(x, y) : Classe(x, y);
         ok = fwrite(fila.data(), 1, fila.size(), f) == fila.size();
     }
     ok = (fclose(f) == 0) && ok;
@@ -138,7 +148,9 @@ int main(int argc, char **argv)
     char plantilla[] = "/tmp/bench_rastop2_XXXXXX";
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
-    const std::vector<int> mides = {mida / 4, mida / 2, mida};
+    // Large patches at three sizes; small patches at the two smaller.
+    const std::vector<int> mides = {mida / 4, mida / 2, mida, -mida / 8, -mida / 4};
+    auto Nom = [](int m) { return std::to_string(m < 0 ? -m : m) + "^2 cells" + (m < 0 ? ", small patches" : ""); };
     for (int m : mides) {
         if (!Prepara(m) || !tvbench::ExecutaParell(OrdreNostre(m))) {
             std::fprintf(stderr, "the data could not be prepared in %s\n", plantilla);
@@ -146,23 +158,23 @@ int main(int argc, char **argv)
             return 1;
         }
         // Both sides find the same polygons: GDAL's count, and ours without the outside (polygon 0).
-        if (m == mides.front() && tvbench::ExecutaParell(OrdreGdal(m))) {
+        if ((m == mides.front() || m == -mida / 8) && tvbench::ExecutaParell(OrdreGdal(m))) {
             const uint32_t nostres = LlegeixNRegistresDBF(compat::WindowsPath(Base(m) + "_vP.dbf").c_str());
             const uint32_t seus = LlegeixNRegistresDBF(compat::WindowsPath(Base(m) + "_gdal.dbf").c_str());
-            std::printf("%s: %u polygons, gdal_polygonize %u\n", (std::to_string(m) + "^2 cells").c_str(), nostres - 1, seus);
+            std::printf("%s: %u polygons, gdal_polygonize %u\n", Nom(m).c_str(), nostres - 1, seus);
         }
         tvbench::Costat nostre{"ours", [m](benchmark::State &s) { Temps(s, OrdreNostre(m), "vectorisation failed"); }};
         nostre.temps_manual = true;
         tvbench::Costat gdal{"gdal_polygonize", [m](benchmark::State &s) { Temps(s, OrdreGdal(m), "gdal_polygonize failed"); }};
         gdal.temps_manual = true;
-        tvbench::ComparaCPU(std::to_string(m) + "^2 cells", {nostre, gdal});
+        tvbench::ComparaCPU(Nom(m), {nostre, gdal});
     }
     const int r = tvbench::Executa(argc, argv, [&](tvbench::ResumComparacions &resum) {
         std::printf("\nGrowth: microseconds of processor time per thousand cells\n");
         for (int m : mides) {
-            const std::string nom = std::to_string(m) + "^2 cells";
+            const std::string nom = Nom(m);
             const double cel = double(m) * m / 1000;
-            std::printf("%-16s ours %8.3f   gdal_polygonize %8.3f\n", nom.c_str(), 1000 * resum.Temps(nom + "/ours") / cel,
+            std::printf("%-32s ours %8.3f   gdal_polygonize %8.3f\n", nom.c_str(), 1000 * resum.Temps(nom + "/ours") / cel,
                         1000 * resum.Temps(nom + "/gdal_polygonize") / cel);
         }
         std::printf("\nPeak memory at %d^2: largest resident set, MB\n", mida);
