@@ -168,16 +168,28 @@ int PrimersArcsPoligons(const std::string &pol, uint32_t n_arcs, std::vector<ENT
         return 1;
     }
     primers->assign(cap.nElements, ENTRADA_LLISTA_ARCS{0, UINT32_MAX});
+    // The whole file in one read: a seek per polygon costs more than the bytes.
+    std::vector<uint8_t> tot;
     int r = 0;
+    if (_fseeki64(f, 0, SEEK_END) == 0) {
+        const int64_t mida = _ftelli64(f);
+        if (mida > 0 && _fseeki64(f, 0, SEEK_SET) == 0) {
+            tot.resize(size_t(mida));
+            if (fread(tot.data(), 1, tot.size(), f) != tot.size()) tot.clear();
+        }
+    }
+    if (tot.empty()) {
+        MostraMissatgeErrorId(20, pol.c_str());
+        r = 1;
+    }
     for (uint32_t i = 0; i < cap.nElements && !r; i++) {
         if (pols[i].N_ARCS == 0) continue;
-        uint8_t b[MIDA_ENTRADA_LLISTA_ARCS];
-        if (_fseeki64(f, pols[i].OffsetLlistaArcs, SEEK_SET) || fread(b, 1, sizeof b, f) != sizeof b) {
+        if (uint64_t(pols[i].OffsetLlistaArcs) + MIDA_ENTRADA_LLISTA_ARCS > tot.size()) {
             MostraMissatgeErrorId(20, pol.c_str());
             r = 1;
             break;
         }
-        DescodificaEntradaLlistaArcs(&(*primers)[i], b);
+        DescodificaEntradaLlistaArcs(&(*primers)[i], &tot[pols[i].OffsetLlistaArcs]);
         if ((*primers)[i].arc >= n_arcs) {
             MostraMissatgeErrorId(20, pol.c_str());
             r = 1;
