@@ -18,6 +18,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
+#include "general/datahora.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -694,24 +695,37 @@ int ColorsPoligonsDesDePaleta(PARAMETRES_VECTORITZACIO *p, const char *rel_polig
 {
     const BDXP *bd = static_cast<const BDXP *>(taula->descriptor);
     if (!bd || !bd->ncamps) return 0;
-    // The input whose colour section is copied, and the field that indexes the colours.
+    // The input whose colour section is copied, and the field that indexes the colours; the sections are those
+    // of the first input's raster.
     const uint32_t ni = p->NImatges, primer_nou = bd->ncamps - ni;
-    std::string rel_raster, seccio;
+    const std::string rel_raster = std::string(p->NomsImatges[0]) + "I.rel";
+    auto Seccio = [&](uint32_t i) { return std::string("COLOR_TEXT:") + bd->Camp[primer_nou + i].NomCamp; };
+    // Whether input i's band content began later than input j's.
+    auto MesRecent = [&](uint32_t i, uint32_t j) {
+        const DESCRIPCIO_BANDA *a = BandaCapaRastop2(p, i), *b = BandaCapaRastop2(p, j);
+        if (!a || !b || a->DescEspacial.nContentDate <= 0 || b->DescEspacial.nContentDate <= 0 || !a->DescEspacial.ContentDate ||
+            !b->DescEspacial.ContentDate)
+            return false;
+        DATA_HORA d = b->DescEspacial.ContentDate[0].inici;
+        return ComparaDataHora(&a->DescEspacial.ContentDate[0].inici, &d, 0) > 0;
+    };
+    std::string seccio;
     uint32_t triat = UINT32_MAX;
-    for (uint32_t i = 0; i < ni && triat == UINT32_MAX; i++) {
-        const std::string r = std::string(p->NomsImatges[i]) + "I.rel";
-        const std::string propia = std::string("COLOR_TEXT:") + bd->Camp[primer_nou + i].NomCamp;
-        if (ni > 1 && HiHaSeccioINI(propia.c_str(), r.c_str())) {
-            triat = i;
-            rel_raster = r;
-            seccio = propia;
-        } else if (HiHaSeccioINI("COLOR_TEXT", r.c_str()) && (ni == 1 || i == 0)) {
-            triat = i;
-            rel_raster = r;
-            seccio = "COLOR_TEXT";
-        }
+    if (ni == 1) {
+        if (!HiHaSeccioINI("COLOR_TEXT", rel_raster.c_str())) return 0;
+        triat = 0;
+        seccio = "COLOR_TEXT";
+    } else if (HiHaSeccioINI("COLOR_TEXT", rel_raster.c_str())) {
+        triat = 0;
+        for (uint32_t i = 1; i < ni; i++)
+            if (MesRecent(i, triat)) triat = i;
+        seccio = HiHaSeccioINI(Seccio(triat).c_str(), rel_raster.c_str()) ? Seccio(triat) : "COLOR_TEXT";
+    } else {
+        for (uint32_t i = 0; i < ni; i++)
+            if (HiHaSeccioINI(Seccio(i).c_str(), rel_raster.c_str()) && (triat == UINT32_MAX || MesRecent(i, triat))) triat = i;
+        if (triat == UINT32_MAX) return 0;
+        seccio = Seccio(triat);
     }
-    if (triat == UINT32_MAX) return 0;
     const char *camp = bd->Camp[primer_nou + triat].NomCamp;
     // The layer is made in a working folder: the file names the section holds are re-anchored for the folder
     // it goes to, through a scratch profile beside the layer's final documentation file.

@@ -10,6 +10,9 @@
 
 #include "dbf/palclrgb.h"
 #include "general/ini.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/BDGneric.h"
 #include "rastop2_ajuts.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
@@ -206,6 +209,79 @@ TEST_F(ColorsVectoritzats, AnUnchangedPaletteIsNamedFromTheLayersFolder)
     EXPECT_EQ(Clau(dir + "/sortida/oP.rel", "Color_Paleta"), "..\\altra\\pal.dbf");
     for (auto &e : std::filesystem::directory_iterator(dir + "/sortida"))
         EXPECT_EQ(e.path().filename().string().find("pal"), std::string::npos) << e.path();
+}
+
+// Each input's band named COBERTA, and dated by the year given for the next input prepared (0: no date).
+std::vector<int> g_anys_colors;
+size_t g_seguent_any = 0;
+void DataIDescriptor(METADADES_CAPA *md)
+{
+    DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+    free(b.descriptor);
+    b.descriptor = strdup("COBERTA");
+    const int any = g_seguent_any < g_anys_colors.size() ? g_anys_colors[g_seguent_any] : 0;
+    g_seguent_any++;
+    if (!any) return;
+    b.DescEspacial.nContentDate = 1;
+    b.DescEspacial.ContentDate = static_cast<PERIODE *>(calloc(1, sizeof(PERIODE)));
+    b.DescEspacial.ContentDate[0].inici.any = int16_t(any);
+    b.DescEspacial.ContentDate[0].inici.mes = 6;
+    b.DescEspacial.ContentDate[0].inici.dia = 1;
+}
+
+TEST_F(ColorsVectoritzats, WithSeveralInputsTheLatestBandsColourSectionIsTaken)
+{
+    // The sections are the first raster's; each names the field of its input.
+    struct Cas {
+        const char *nom;
+        std::vector<int> anys;
+        bool general;
+        const char *esperat;
+    } casos[] = {
+        {"sense_dates", {0, 0}, false, "first"},
+        {"segona_recent", {2001, 2010}, false, "second"},
+        {"primera_recent", {2010, 2001}, false, "first"},
+        // With a plain COLOR_TEXT the latest input is chosen, and its own section when it has one.
+        {"general", {2001, 2010}, true, "second"},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        std::vector<rastop2test::Raster> rs(2, Illes());
+        std::vector<std::string> noms;
+        std::vector<METADADES_CAPA *> mds;
+        g_anys_colors = k.anys;
+        g_seguent_any = 0;
+        for (int i = 0; i < 2; i++) {
+            const std::string base = dir + "/" + k.nom + std::to_string(i);
+            rastop2test::EscriuRaster(base, rs[size_t(i)]);
+            noms.push_back(tvtest::W(base));
+        }
+        const std::string rel = tvtest::W(dir + "/" + k.nom + "0I.rel");
+        EscriuCadenaINI("COLOR_TEXT:COBERTA", "Marca", "first", rel.c_str());
+        EscriuCadenaINI("COLOR_TEXT:ATR_L_002", "Marca", "second", rel.c_str());
+        if (k.general) EscriuCadenaINI("COLOR_TEXT", "Marca", "general", rel.c_str());
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        for (const std::string &n : noms) {
+            METADADES_CAPA *md = nullptr;
+            ASSERT_EQ(LlegeixMetadades((n + ".img").c_str(), &md, nullptr, LLEGEIX_MD_SENSE_NIVELL2) & MD_ERROR, 0);
+            DataIDescriptor(md);
+            mds.push_back(md);
+        }
+        std::vector<char *> punters;
+        for (std::string &n : noms) punters.push_back(n.data());
+        std::string sortida = tvtest::W(dir + "/" + k.nom + "_v");
+        int32_t bandes[2] = {0, 0};
+        PARAMETRES_VECTORITZACIO p{};
+        p.NImatges = 2;
+        p.NomsImatges = punters.data();
+        p.NomSortida = sortida.data();
+        p.Metadades = mds.data();
+        p.Bandes = bandes;
+        p.Indicadors = VECTORITZA_CAMPS_DIRECTES;
+        EXPECT_EQ(VectoritzaRaster(&p), 0) << Caixes();
+        EXPECT_EQ(Clau(dir + "/" + k.nom + "_vP.rel", "Marca"), k.esperat);
+        for (METADADES_CAPA *m : mds) AlliberaMetadades(m);
+    }
 }
 
 } // namespace
