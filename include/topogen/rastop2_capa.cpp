@@ -612,6 +612,31 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
                                           b->NTaulesAssociades))
                     return MostraMissatgeErrorId(264), 1;
                 nous[i].visible = 3;
+                // A joined table of a later input takes a name of its own when an earlier one has its name.
+                for (uint32_t t = 0; i > 0 && t < nous[i].NTaulesAssociades; t++) {
+                    BD_TAULA &u = nous[i].TaulesAssociades[t];
+                    if (!u.alies) continue;
+                    auto Usat = [&](const char *nom) {
+                        for (uint32_t j = 0; j < i; j++)
+                            for (uint32_t q = 0; q < nous[j].NTaulesAssociades; q++)
+                                if (nous[j].TaulesAssociades[q].alies && _stricmp(nous[j].TaulesAssociades[q].alies, nom) == 0)
+                                    return true;
+                        return false;
+                    };
+                    if (!Usat(u.alies)) continue;
+                    const std::string base = u.alies;
+                    std::string nou;
+                    uint32_t k = 2;
+                    for (; k < 100000; k++) {
+                        nou = base + FormataText("_%u", k);
+                        if (!Usat(nou.c_str())) break;
+                    }
+                    if (k >= 100000) return ErrorCapaRastop2(__LINE__);
+                    char *c = strdup(nou.c_str());
+                    if (!c) return MostraMissatgeErrorId(264), 1;
+                    free(u.alies);
+                    u.alies = c;
+                }
             }
         }
     }

@@ -305,6 +305,11 @@ TEST_F(Vectoritzacio, NodataOfABandWithJoinedTablesIsAValueOfItsField)
     // The polygon table's field keeps the join.
     EXPECT_NE(tvtest::ReadFile(dir + "/unidaP.rel").find("legend"), std::string::npos);
     EXPECT_EQ(tvtest::ReadFile(dir + "/planaP.rel").find("legend"), std::string::npos);
+    // Two inputs joined to tables of one name: the second field's is renamed.
+    ASSERT_EQ(Vectoritza({r, r}, "dues_unides", VECTORITZA_CAMPS_DIRECTES, nullptr, 0, {}, UneixLlegenda), 0) << Caixes();
+    const std::string rel = tvtest::ReadFile(dir + "/dues_unidesP.rel");
+    EXPECT_NE(rel.find("legend_2"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find("legend_3"), std::string::npos);
 }
 
 TEST_F(Vectoritzacio, RasterOfNodataAloneFindsNoBoundaryAndLeavesNoArcFile)
