@@ -130,7 +130,7 @@ int LlegeixFilaEntrades(PARAMETRES_VECTORITZACIO *p)
     return 0;
 }
 
-void Intercanvia(PARAMETRES_VECTORITZACIO *p)
+void IntercanviaFilesVectoritzacio(PARAMETRES_VECTORITZACIO *p)
 {
     for (uint32_t i = 0; i < p->NImatges; i++) std::swap(p->FilaAnterior[i], p->FilaActual[i]);
 }
@@ -259,10 +259,10 @@ int VectoritzaRaster(PARAMETRES_VECTORITZACIO *p)
 
     if (LlegeixFilaEntrades(p) || SegueixVoresRaster(p, 0)) return 1;
     for (int32_t f = 1; f < p->Files; f++) {
-        Intercanvia(p);
+        IntercanviaFilesVectoritzacio(p);
         if (LlegeixFilaEntrades(p) || SegueixVoresRaster(p, f)) return 1;
     }
-    Intercanvia(p);
+    IntercanviaFilesVectoritzacio(p);
     for (uint32_t i = 0; i < n; i++)
         for (int32_t c = 1; c <= p->Columnes; c++) p->FilaActual[i][c] = NODATA_INTERN_IMG;
     if (SegueixVoresRaster(p, p->Files)) return 1;

@@ -262,7 +262,7 @@ int ConstrueixPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
 }
 
 // A field name used by no earlier input, compared without regard to case on 129 characters.
-bool NomCampUsat(const std::vector<CAMP_BDXP> &camps, const char *nom)
+bool NomCampUsatRastop2(const std::vector<CAMP_BDXP> &camps, const char *nom)
 {
     for (const CAMP_BDXP &c : camps)
         if (_strnicmp(c.NomCamp, nom, MIDA_NOM_CAMP_BDXP) == 0) return true;
@@ -594,7 +594,7 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
         const uint32_t amplada = CalculaAmpladaCampNumeric(minim, maxim, &decimals);
         std::string nom;
         if (b && b->descriptor && b->descriptor[0] && !EsNomCampEstandardRastop2(b->descriptor) &&
-            (p->ConservaNomsBandes || !NomCampUsat(std::vector<CAMP_BDXP>(nous.begin(), nous.begin() + i), b->descriptor)))
+            (p->ConservaNomsBandes || !NomCampUsatRastop2(std::vector<CAMP_BDXP>(nous.begin(), nous.begin() + i), b->descriptor)))
             nom = b->descriptor;
         else
             nom = FormataText(real ? "ATR_F_%03u" : "ATR_L_%03u", i + 1);

@@ -51,17 +51,17 @@ int ErrorTracat(long linia)
     return 1;
 }
 
-inline double Cela(const PARAMETRES_VECTORITZACIO *p, uint32_t i, int fila, int32_t cela)
+inline double CelaTracat(const PARAMETRES_VECTORITZACIO *p, uint32_t i, int fila, int32_t cela)
 {
     return (fila ? p->FilaActual : p->FilaAnterior)[i][cela];
 }
 
-inline bool EsNoData(double v)
+inline bool EsNoDataTracat(double v)
 {
     return SonCelesIgualsVectoritzacio(v, NODATA_INTERN_IMG);
 }
 
-bool CreixMapa(PARAMETRES_VECTORITZACIO *p)
+bool CreixMapaTracat(PARAMETRES_VECTORITZACIO *p)
 {
     if (p->NArcsSequencia < p->CapacitatMapa) return true;
     const uint32_t nova = p->CapacitatMapa + kCreixementMapa;
@@ -81,7 +81,7 @@ bool CreixMapa(PARAMETRES_VECTORITZACIO *p)
 // given sequence number. Its slot, or -1 after a message.
 int32_t ObreArcTracat(PARAMETRES_VECTORITZACIO *p, const PUNT_2D &punt, int32_t node, uint32_t bessona);
 
-bool AfegeixANode(PARAMETRES_VECTORITZACIO *p, uint32_t node, uint32_t seq)
+bool AfegeixANodeTracat(PARAMETRES_VECTORITZACIO *p, uint32_t node, uint32_t seq)
 {
     NODE_TRACAT &n = p->Nodes[node];
     for (uint8_t k = 0; k < n.NArcs; k++)
@@ -93,7 +93,7 @@ bool AfegeixANode(PARAMETRES_VECTORITZACIO *p, uint32_t node, uint32_t seq)
     return true;
 }
 
-int32_t NouSlot(ESTAT_TRACAT_VECTORITZACIO *e)
+int32_t NouSlotTracat(ESTAT_TRACAT_VECTORITZACIO *e)
 {
     int32_t s;
     if (!e->lliures.empty()) {
@@ -108,7 +108,7 @@ int32_t NouSlot(ESTAT_TRACAT_VECTORITZACIO *e)
     return s;
 }
 
-void TreuSlot(ESTAT_TRACAT_VECTORITZACIO *e, int32_t s)
+void TreuSlotTracat(ESTAT_TRACAT_VECTORITZACIO *e, int32_t s)
 {
     e->arcs[size_t(s)].reset();
     e->lliures.push_back(s);
@@ -118,18 +118,18 @@ void TreuSlot(ESTAT_TRACAT_VECTORITZACIO *e, int32_t s)
 int32_t ObreArcTracat(PARAMETRES_VECTORITZACIO *p, const PUNT_2D &punt, int32_t node, uint32_t bessona)
 {
     ESTAT_TRACAT_VECTORITZACIO *e = p->Tracat;
-    if (!CreixMapa(p)) return -1;
+    if (!CreixMapaTracat(p)) return -1;
     const uint32_t seq = p->NArcsSequencia++;
     p->MapaArcs[seq] = -2;
     p->AliesArcs[seq] = -1;
-    const int32_t s = NouSlot(e);
+    const int32_t s = NouSlotTracat(e);
     ArcObertRastop2 &a = *e->arcs[size_t(s)];
     a.v.push_back(punt);
     a.seq = seq;
     a.inici = node >= 0 ? int64_t(node) : ~int64_t(bessona);
     if (e->slot_de_seq.size() <= seq) e->slot_de_seq.resize(size_t(seq) + 1 + kCreixementMapa, -1);
     e->slot_de_seq[seq] = s;
-    if (node >= 0 && !AfegeixANode(p, uint32_t(node), seq)) return -1;
+    if (node >= 0 && !AfegeixANodeTracat(p, uint32_t(node), seq)) return -1;
     return s;
 }
 
@@ -234,17 +234,17 @@ int EscriuArcTracat(PARAMETRES_VECTORITZACIO *p, int32_t s, uint32_t node_final,
     double *valors = p->ValorsArcs + size_t(p->NArcsEscrits) * 2 * p->NImatges;
     const bool mascara = (p->Indicadors & VECTORITZA_MASCARA) != 0;
     for (uint32_t i = 0; i < p->NImatges; i++) {
-        double esq = Cela(p, i, k.fila_e, k.cela_e), dre = Cela(p, i, k.fila_d, k.cela_d);
+        double esq = CelaTracat(p, i, k.fila_e, k.cela_e), dre = CelaTracat(p, i, k.fila_d, k.cela_d);
         if (mascara) {
-            esq = EsNoData(esq) ? NODATA_INTERN_IMG : 1.0;
-            dre = EsNoData(dre) ? NODATA_INTERN_IMG : 1.0;
+            esq = EsNoDataTracat(esq) ? NODATA_INTERN_IMG : 1.0;
+            dre = EsNoDataTracat(dre) ? NODATA_INTERN_IMG : 1.0;
         }
         valors[2 * i] = esq;
         valors[2 * i + 1] = dre;
     }
     p->MapaArcs[a.seq] = int32_t(p->NArcsEscrits++);
     e->slot_de_seq[a.seq] = -1;
-    TreuSlot(e, s);
+    TreuSlotTracat(e, s);
     return 0;
 }
 
@@ -264,7 +264,7 @@ int32_t FusionaArcAmbBessona(PARAMETRES_VECTORITZACIO *p, int32_t s, int64_t ini
     b.inici = inici;
     p->MapaArcs[a.seq] = -1;
     e->slot_de_seq[a.seq] = -1;
-    TreuSlot(e, s);
+    TreuSlotTracat(e, s);
     return t;
 }
 
@@ -275,13 +275,13 @@ int TancaArcANode(PARAMETRES_VECTORITZACIO *p, int32_t s, uint32_t node, const P
     ArcObertRastop2 &a = *e->arcs[size_t(s)];
     a.v.push_back(punt);
     if (a.inici >= 0) {
-        if (!AfegeixANode(p, node, a.seq)) return 1;
+        if (!AfegeixANodeTracat(p, node, a.seq)) return 1;
         return EscriuArcTracat(p, s, node, k);
     }
     // Without a node of its own it becomes the start of its twin, which now leaves this node.
     const int32_t t = FusionaArcAmbBessona(p, s, int64_t(node));
     if (t < 0) return 1;
-    return AfegeixANode(p, node, e->arcs[size_t(t)]->seq) ? 0 : 1;
+    return AfegeixANodeTracat(p, node, e->arcs[size_t(t)]->seq) ? 0 : 1;
 }
 
 // The current arc (from the left) and the arc above meet at an up + left corner.
@@ -299,12 +299,12 @@ int UneixALaTrobada(PARAMETRES_VECTORITZACIO *p, int32_t actual, int32_t sobre, 
         const int32_t n = AfegeixNodeTracat(p, a.v.front());
         if (n < 0) return 1;
         a.inici = n;
-        if (!AfegeixANode(p, uint32_t(n), a.seq)) return 1;
+        if (!AfegeixANodeTracat(p, uint32_t(n), a.seq)) return 1;
         a.v.push_back(punt);
         for (size_t i = b.v.size(); i-- > 0;) a.v.push_back(b.v[i]);
         p->MapaArcs[b.seq] = -1;
         e->slot_de_seq[b.seq] = -1;
-        TreuSlot(e, sobre);
+        TreuSlotTracat(e, sobre);
         return EscriuArcTracat(p, actual, uint32_t(n), k_actual);
     }
     if (a.inici >= 0 && b.inici >= 0) {
@@ -315,7 +315,7 @@ int UneixALaTrobada(PARAMETRES_VECTORITZACIO *p, int32_t actual, int32_t sobre, 
         p->AliesArcs[b.seq] = int32_t(a.seq);
         p->MapaArcs[b.seq] = -1;
         e->slot_de_seq[b.seq] = -1;
-        TreuSlot(e, sobre);
+        TreuSlotTracat(e, sobre);
         return EscriuArcTracat(p, actual, final, k_actual);
     }
     if (a.inici < 0) {
@@ -331,7 +331,7 @@ int UneixALaTrobada(PARAMETRES_VECTORITZACIO *p, int32_t actual, int32_t sobre, 
         w.seq = b.seq;
         w.inici = b.inici;
         e->slot_de_seq[b.seq] = t;
-        TreuSlot(e, sobre);
+        TreuSlotTracat(e, sobre);
         return 0;
     }
     // The current arc has a node and the arc above none: the arc above goes, reversed, in front of its twin,
@@ -346,7 +346,7 @@ int UneixALaTrobada(PARAMETRES_VECTORITZACIO *p, int32_t actual, int32_t sobre, 
     w.seq = a.seq;
     w.inici = a.inici;
     e->slot_de_seq[a.seq] = t;
-    TreuSlot(e, actual);
+    TreuSlotTracat(e, actual);
     return 0;
 }
 
@@ -362,25 +362,25 @@ bool SonCelesIgualsVectoritzacio(double a, double b)
 
 int ComparaCelesImatge(const PARAMETRES_VECTORITZACIO *p, int fila_a, int32_t cela_a, int fila_b, int32_t cela_b)
 {
-    return !SonCelesIgualsVectoritzacio(Cela(p, 0, fila_a, cela_a), Cela(p, 0, fila_b, cela_b));
+    return !SonCelesIgualsVectoritzacio(CelaTracat(p, 0, fila_a, cela_a), CelaTracat(p, 0, fila_b, cela_b));
 }
 
 int ComparaCelesImatges(const PARAMETRES_VECTORITZACIO *p, int fila_a, int32_t cela_a, int fila_b, int32_t cela_b)
 {
     for (uint32_t i = 0; i < p->NImatges; i++)
-        if (!SonCelesIgualsVectoritzacio(Cela(p, i, fila_a, cela_a), Cela(p, i, fila_b, cela_b))) return 1;
+        if (!SonCelesIgualsVectoritzacio(CelaTracat(p, i, fila_a, cela_a), CelaTracat(p, i, fila_b, cela_b))) return 1;
     return 0;
 }
 
 int ComparaMascaraImatge(const PARAMETRES_VECTORITZACIO *p, int fila_a, int32_t cela_a, int fila_b, int32_t cela_b)
 {
-    return EsNoData(Cela(p, 0, fila_a, cela_a)) != EsNoData(Cela(p, 0, fila_b, cela_b));
+    return EsNoDataTracat(CelaTracat(p, 0, fila_a, cela_a)) != EsNoDataTracat(CelaTracat(p, 0, fila_b, cela_b));
 }
 
 int ComparaMascaraImatges(const PARAMETRES_VECTORITZACIO *p, int fila_a, int32_t cela_a, int fila_b, int32_t cela_b)
 {
     for (uint32_t i = 0; i < p->NImatges; i++)
-        if (EsNoData(Cela(p, i, fila_a, cela_a)) != EsNoData(Cela(p, i, fila_b, cela_b))) return 1;
+        if (EsNoDataTracat(CelaTracat(p, i, fila_a, cela_a)) != EsNoDataTracat(CelaTracat(p, i, fila_b, cela_b))) return 1;
     return 0;
 }
 
