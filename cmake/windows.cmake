@@ -348,6 +348,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/gen_lin_capa_test.cpp
   # The structuring driver's arcs read back by the Python decoder of vector files.
   tests/topogen/estructuracio_unitats_test.cpp
+  # Raster vectorisation against gdal_polygonize.py, its layers checked with GEOS and the validator, its
+  # tables read back by dbfread (a Python program).
+  tests/topogen/rastop2_gdal_test.cpp tests/topogen/rastop2_test.cpp tests/topogen/rastop2_elimina_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp
