@@ -321,7 +321,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Polygon rings, measures, cut analysis and polygons added from rings against GEOS and the validator; the
   # empty arc-node set checked by the validator's readers.
   tests/topo/GiraPol_anells_geos_test.cpp tests/topo/GiraPol_afegeix_geos_test.cpp tests/topo/GiraPol_arcnod_test.cpp
-  tests/topo/GiraPol_tall_geos_test.cpp
+  tests/topo/GiraPol_tall_geos_test.cpp tests/topo/GiraPol_parteix_geos_test.cpp
   # Rebuilt polygon layers against GEOS, their tables read by shapelib's DBF reader.
   tests/topo/ciclarX_refa_geos_test.cpp
   # The attribute transfer's relations against GEOS's predicates and distances, built here for Linux only.

@@ -306,10 +306,10 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     std::vector<uint32_t> comuns;
     if (!agrupa_sense_comprovar) {
         std::vector<std::pair<uint32_t, uint8_t>> s2;
-        for (const ENTRADA_LLISTA_ARCS &x : l2) s2.emplace_back(x.arc, x.flags);
+        for (const ENTRADA_LLISTA_ARCS &x : l2) s2.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
         std::sort(s2.begin(), s2.end());
         std::vector<std::pair<uint32_t, uint8_t>> s1;
-        for (const ENTRADA_LLISTA_ARCS &x : l1) s1.emplace_back(x.arc, x.flags);
+        for (const ENTRADA_LLISTA_ARCS &x : l1) s1.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
         std::sort(s1.begin(), s1.end());
         for (const auto &[a, f1] : s1) {
             auto it = std::lower_bound(s2.begin(), s2.end(), std::pair<uint32_t, uint8_t>{a, 0});
@@ -335,10 +335,10 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     }
     if (agrupa_sense_comprovar && primer != 0) {
         std::vector<uint32_t> a2;
-        for (const ENTRADA_LLISTA_ARCS &x : l2) a2.push_back(x.arc);
+        for (const ENTRADA_LLISTA_ARCS &x : l2) a2.push_back(uint32_t(x.arc));
         std::sort(a2.begin(), a2.end());
         for (const ENTRADA_LLISTA_ARCS &x : l1)
-            if (std::binary_search(a2.begin(), a2.end(), x.arc)) {
+            if (std::binary_search(a2.begin(), a2.end(), uint32_t(x.arc))) {
                 MostraMissatgeInformacio(FormataMissatge(9921).c_str());
                 return UNEIX_POL_RES;
             }
@@ -354,9 +354,9 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
         std::vector<ENTRADA_LLISTA_ARCS> resta;
         for (const std::vector<ENTRADA_LLISTA_ARCS> *l : {&l1, &l2})
             for (const ENTRADA_LLISTA_ARCS &x : *l)
-                if (!std::binary_search(comuns.begin(), comuns.end(), x.arc)) resta.push_back(x);
+                if (!std::binary_search(comuns.begin(), comuns.end(), uint32_t(x.arc))) resta.push_back(x);
         std::vector<uint32_t> arcs;
-        for (const ENTRADA_LLISTA_ARCS &x : resta) arcs.push_back(x.arc);
+        for (const ENTRADA_LLISTA_ARCS &x : resta) arcs.push_back(uint32_t(x.arc));
         CONTEXT_CICLAR ctx{};
         struct Allibera {
             CONTEXT_CICLAR *ctx;
@@ -485,8 +485,8 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
         return UNEIX_POL_ERROR;
     }
     EdicioCapaGiraArc edicio(pol, arc);
-    const unsigned quins = EDICIO_ARC | EDICIO_NOD | EDICIO_POL | EDICIO_TAULA_POLIGONS | (projeccio ? unsigned(EDICIO_TAULA_ARCS) : 0u);
-    if (!edicio.Prepara(quins) || !edicio.Acompanya(taula_pol) || (projeccio && !edicio.Acompanya(taula_arcs)) ||
+    const unsigned quins = EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_POL | EDICIO_TAULA_POLIGONS;
+    if (!edicio.Prepara(quins) || !edicio.Acompanya(taula_pol) || !edicio.Acompanya(taula_arcs) ||
         !edicio.GuardaEstructura(e))
         return UNEIX_POL_ERROR;
     std::vector<char *> copies;

@@ -107,7 +107,7 @@ int OrientaAnell(ENTRADA_LLISTA_ARCS *entrades, uint32_t n, int exterior, FILE *
     std::vector<ENTRADA_LLISTA_ARCS> anell(entrades, entrades + n);
     for (uint32_t k = 0; k < n; k++) anell[k].flags = uint8_t((anell[k].flags & ~LLISTA_ARC_TANCA_ANELL) | (k + 1 == n ? LLISTA_ARC_TANCA_ANELL : 0));
     uint32_t max_arc = 0;
-    for (uint32_t k = 0; k < n; k++) max_arc = std::max(max_arc, anell[k].arc + 1);
+    for (uint32_t k = 0; k < n; k++) max_arc = std::max<uint32_t>(max_arc, anell[k].arc + 1);
     if (LlegeixAnellsLlistaArcs(&v, &nv, &na, &cv, &ca, anell.data(), n, farc, arcs, max_arc)) {
         free(v);
         free(nv);
@@ -180,7 +180,7 @@ int AfegeixPoligonConstruitTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA
         desti[(*n_desti)++] = ENTRADA_LLISTA_ARCS{f, x.Arc};
         // The pool entry of this arc walked the same way goes (a cut arc is in it once each way).
         ENTRADA_LLISTA_ARCS *ini = reserva, *fi = reserva + *n_reserva;
-        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, x.Arc, [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
+        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, uint32_t(x.Arc), [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
         ENTRADA_LLISTA_ARCS *tret = nullptr;
         for (ENTRADA_LLISTA_ARCS *r = p; r < fi && r->arc == x.Arc; r++)
             if (!tret || ((r->flags ^ f) & LLISTA_ARC_INVERTIT) == 0) {
@@ -559,7 +559,7 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
     }
     // The edit works on copies of the files it changes, which take their places as one only when it is whole.
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) ||
+    if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) ||
         !edicio.GuardaEstructura(e))
         return PARTEIX_POL_ERROR;
     std::vector<char *> copies;

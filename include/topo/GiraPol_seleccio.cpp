@@ -75,7 +75,12 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
     ctx->TractamentPenjants = 2;
     ctx->Opcions = (opcio_penjants ? CICLAR_PENJANTS : 0u) | (escriu ? 0u : CICLAR_SENSE_AREES);
     const CAPCALERA_VECTOR &ca = c->Arc.Capcalera;
-    if (ca.VersioMajor == 1 && ca.VersioMinor == 1 && !(ca.flags & VEC_ESTRUCTURAT)) MostraMissatgeInformacio(FormataMissatge(7964).c_str());
+    // Once per run: every split and merge builds over the arcs, twice for a split.
+    static bool avisat = false;
+    if (ca.VersioMajor == 1 && ca.VersioMinor == 1 && !(ca.flags & VEC_ESTRUCTURAT) && !avisat) {
+        avisat = true;
+        MostraMissatgeInformacio(FormataMissatge(7964).c_str());
+    }
     char *tmp = CreaNomFitxerTemporal("TMP$", nullptr, 10, 0);
     ctx->NomPoligons = tmp ? strdup(tmp) : nullptr;
     free(tmp);
