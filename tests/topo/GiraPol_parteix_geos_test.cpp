@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ajuts_gira.h"
+#include "dbf/f_dbf_camps_edicio.h"
+#include "dbf/f_dbf_tipus.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraPol.h"
@@ -378,4 +381,234 @@ TEST_F(ParteixUneix, PolygonsOfSelectedArcsEqualGeosPolygonize)
     ASSERT_EQ(nostres.size(), geos.size());
     ASSERT_GT(geos.size(), 2u);
     for (size_t i = 0; i < geos.size(); i++) EXPECT_NEAR(nostres[i], geos[i], 1e-6 * std::max(1.0, geos[i]));
+}
+
+namespace {
+
+// Two squares 9 wide side by side, drawn in pieces so that the middle line is noded at its ends.
+std::vector<Linia> DosQuadratsParteix()
+{
+    return {{{0, 0}, {9, 0}}, {{9, 0}, {18, 0}}, {{18, 0}, {18, 9}}, {{18, 9}, {9, 9}}, {{9, 9}, {0, 9}}, {{0, 9}, {0, 0}}, {{9, 0}, {9, 9}}};
+}
+
+// GEOS's area and validity of the union of two polygons of the layer, read from their rings.
+double AreaUnioGeosParteix(const std::string &pol, const std::string &arcs, const ESTRUCTURA_TOPOLOGICA &e, uint32_t a, uint32_t b,
+                           bool *valida)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    FILE *fpol = fopen((pol + ".pol").c_str(), "rb"), *farc = fopen((arcs + ".arc").c_str(), "rb");
+    GEOSGeometry *u = nullptr;
+    for (uint32_t q : {a, b}) {
+        PUNT_2D *v = nullptr;
+        uint32_t *nv = nullptr, na = 0, cv = 0, ca = 0;
+        EXPECT_EQ(LlegeixAnellsRegistrePoligon(&v, &nv, &na, &cv, &ca, fpol, &e.Poligons[q], farc, e.Arcs, e.NArcs), 0);
+        // Rings one after another: even-odd as the layer reads them, through GEOS's symmetric difference.
+        GEOSGeometry *g = nullptr;
+        for (uint32_t k = 0, o = 0; k < na; o += nv[k], k++) {
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, nv[k], 2);
+            for (uint32_t i = 0; i < nv[k]; i++) GEOSCoordSeq_setXY_r(h, s, i, v[o + i].x, v[o + i].y);
+            GEOSGeometry *p = GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0);
+            GEOSGeometry *x = g ? GEOSSymDifference_r(h, g, p) : GEOSGeom_clone_r(h, p);
+            if (g) GEOSGeom_destroy_r(h, g);
+            GEOSGeom_destroy_r(h, p);
+            g = x;
+        }
+        free(v);
+        free(nv);
+        GEOSGeometry *x = u ? GEOSUnion_r(h, u, g) : g;
+        if (u) {
+            GEOSGeom_destroy_r(h, u);
+            GEOSGeom_destroy_r(h, g);
+        }
+        u = x;
+    }
+    fclose(fpol);
+    fclose(farc);
+    double area = 0;
+    GEOSArea_r(h, u, &area);
+    *valida = GEOSisValid_r(h, u) == 1;
+    GEOSGeom_destroy_r(h, u);
+    GEOS_finish_r(h);
+    return area;
+}
+
+} // namespace
+
+// A polygon and the island in its hole: the merge is GEOS's union of the two (the hole filled), one ring
+// left; the island's own hole stays a hole of the merged polygon.
+TEST_F(ParteixUneix, MergingAnIslandFillsTheHole)
+{
+    FesCapa("i", {ciclartest::Quadrat(0, 0, 30), ciclartest::Quadrat(10, 10, 10), ciclartest::Quadrat(13, 13, 2)}, &arcs, &pol);
+    Llegeix();
+    uint32_t fora = 0, illa = 0;
+    for (uint32_t q = 1; q < e.NPoligons; q++) {
+        if (e.Poligons[q].envolupant.MaxX == 30) fora = q;
+        if (e.Poligons[q].envolupant.MaxX == 20) illa = q;
+    }
+    ASSERT_GT(fora * illa, 0u);
+    bool valida = false;
+    const double unio = AreaUnioGeosParteix(pol, arcs, e, fora, illa, &valida);
+    EXPECT_TRUE(valida);
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Uneix(illa, fora, opcions), UNEIX_POL_FET) << Caixes();
+    const uint32_t mn = std::min(fora, illa);
+    EXPECT_NEAR(std::fabs(e.Poligons[mn].AREA), unio, 1e-9);
+    EXPECT_NEAR(unio, 900 - 4, 1e-9);
+    EXPECT_EQ(e.Poligons[mn].N_POLIG, 2u);
+    EsComGeos();
+}
+
+// Dissolving a polygon into the outside: the polygon and its records go, the outside takes its place,
+// the layer stays sound; grouping two polygons that share no arc makes one polygon of two parts.
+TEST_F(ParteixUneix, DissolvingIntoTheOutsideAndGrouping)
+{
+    FesCapa("d", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10), ciclartest::Quadrat(40, 0, 10)}, &arcs, &pol);
+    Llegeix();
+    ASSERT_EQ(e.NPoligons, 4u);
+    const auto registres = Registres();
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Uneix(0, 2, opcions), UNEIX_POL_FET) << Caixes();
+    ASSERT_EQ(e.NPoligons, 3u);
+    EsComGeos();
+    const auto despres = Registres();
+    EXPECT_EQ(despres.size(), registres.size() - 1);
+    for (const auto &[id, r] : despres) EXPECT_LT(id, 3);
+    // The two squares left share no arc: nothing without the option, a group of two parts with it.
+    const auto abans = giratest::Fitxers(dir);
+    EXPECT_EQ(Uneix(1, 2, opcions), UNEIX_POL_RES);
+    EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+    const uint8_t agrupa[3] = {0, OPCIO2_SENSE_DIARI | OPCIO1_AGRUPA_SENSE_ARCS, 0};
+    ASSERT_EQ(Uneix(1, 2, agrupa), UNEIX_POL_RES) << Caixes();
+    ASSERT_EQ(e.NPoligons, 2u);
+    EXPECT_EQ(e.Poligons[1].N_POLIG, 2u);
+    EXPECT_NEAR(e.Poligons[1].AREA, 200, 1e-9);
+    EXPECT_TRUE(tvtest::ReadFile(pol + ".pol")[7] & VEC_POL_GRUPS);
+    // Grouping without the check, of polygons that share arcs, is refused with its message.
+    FesCapa("d2", DosQuadratsParteix(), &arcs, &pol);
+    Llegeix();
+    tvtest::ResetUser();
+    EXPECT_EQ(UneixPoligonsFitxers((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 2, nullptr, 9999, 9999, -1, nullptr, 0, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, &e, agrupa, 1),
+              UNEIX_POL_RES);
+    EXPECT_NE(Caixes().find("not currently supported"), std::string::npos) << Caixes();
+}
+
+namespace {
+
+// A field added to the polygon table, with a value per polygon written in its cells.
+void AfegeixCampParteix(const std::string &dbf, const char *nom, char tipus, uint32_t amplada, uint8_t decimals,
+                        const std::vector<std::pair<long long, std::string>> &valors)
+{
+    CAMP_BDXP c{};
+    snprintf(c.NomCamp, sizeof c.NomCamp, "%s", nom);
+    snprintf(c.NomCampClassic, sizeof c.NomCampClassic, "%s", nom);
+    c.tipus = tipus;
+    c.BytesPerCamp = amplada;
+    c.decimals = decimals;
+    c.CampDescHipervincle = -1;
+    c.CampPropietariAssociat = -1;
+    ASSERT_TRUE(CreaCamp(dbf.c_str(), 1, DARRER_CAMP_DBF, &c, 0, 1, 0, 0, 0)) << dbf;
+    tvtest::validador::Taula t;
+    std::string errors;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(dbf, &t, &errors)) << errors;
+    std::string b = t.b;
+    const auto camp = t.camps.at(nom);
+    for (uint32_t i = 0; i < t.n; i++) {
+        long long id = -1;
+        t.Valor(i, "ID_GRAFIC", &id);
+        for (const auto &[q, v] : valors)
+            if (q == id) {
+                std::string s = v;
+                s.insert(0, camp.second - std::min<size_t>(camp.second, s.size()), ' ');
+                b.replace(t.capcalera + uint64_t(i) * t.registre + camp.first, camp.second, s);
+            }
+    }
+    tvtest::WriteFile(dbf, b);
+}
+
+std::string CellaParteix(const tvtest::validador::Taula &t, uint32_t i, const char *nom)
+{
+    const auto c = t.camps.at(nom);
+    std::string s = t.b.substr(t.capcalera + uint64_t(i) * t.registre + c.first, c.second);
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a);
+}
+
+} // namespace
+
+// Records of the two polygons that stand for the same thing (equal key) become one whose summed field is
+// the sum of both, in either order of the arguments; with the blank-records option, a record blank but for
+// the geometric fields goes next to one with content.
+TEST_F(ParteixUneix, RecordsCombinedByKeyAndBlankOnesDropped)
+{
+    for (int ordre = 0; ordre < 3; ordre++) {
+        SCOPED_TRACE(ordre);
+        FesCapa("k" + std::to_string(ordre), DosQuadratsParteix(), &arcs, &pol);
+        if (ordre < 2) {
+            AfegeixCampParteix(pol + "P.dbf", "CLAU", 'C', 4, 0, {{1, "AB"}, {2, "AB"}});
+            AfegeixCampParteix(pol + "P.dbf", "VALOR", 'N', 8, 2, {{1, "1.25"}, {2, "2.50"}});
+        } else
+            AfegeixCampParteix(pol + "P.dbf", "CLAU", 'C', 4, 0, {{2, "XY"}});
+        Llegeix();
+        tvtest::validador::Taula t;
+        std::string errors;
+        ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+        uint32_t clau = 0, valor = 0, k = 0;
+        // Field indices in table order: the standard fields first, then those added.
+        std::vector<std::pair<uint32_t, std::string>> ordre_camps;
+        for (const auto &[nom, c] : t.camps) ordre_camps.emplace_back(c.first, nom);
+        std::sort(ordre_camps.begin(), ordre_camps.end());
+        for (const auto &[o, nom] : ordre_camps) {
+            if (nom == "CLAU") clau = k;
+            if (nom == "VALOR") valor = k;
+            k++;
+        }
+        const uint8_t opcions[3] = {uint8_t(ordre == 2 ? OPCIO0_TREU_REGISTRES_BUITS : 0), OPCIO2_SENSE_DIARI, 0};
+        const uint32_t primer = ordre == 1 ? 2 : 1, segon = ordre == 1 ? 1 : 2;
+        ASSERT_EQ(UneixPoligons((pol + ".pol").c_str(), (arcs + ".arc").c_str(), primer, segon, nullptr, ordre < 2 ? clau : 9999,
+                                ordre < 2 ? valor : 9999, -1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions),
+                  UNEIX_POL_FET)
+            << Caixes();
+        ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+        std::vector<uint32_t> de1;
+        for (uint32_t i = 0; i < t.n; i++) {
+            long long id = -1;
+            t.Valor(i, "ID_GRAFIC", &id);
+            if (id == 1) de1.push_back(i);
+        }
+        ASSERT_EQ(de1.size(), 1u);
+        if (ordre < 2) EXPECT_EQ(std::stod(CellaParteix(t, de1[0], "VALOR")), 3.75);
+        else EXPECT_EQ(CellaParteix(t, de1[0], "CLAU"), "XY");
+        EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    }
+}
+
+// A merged area wider than its column: the column is widened and holds the whole number, not its first
+// characters.
+TEST_F(ParteixUneix, AWideMergedNumberWidensItsColumn)
+{
+    FesCapa("w", DosQuadratsParteix(), &arcs, &pol);
+    tvtest::validador::Taula t;
+    std::string errors;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    std::vector<std::pair<uint32_t, std::string>> ordre_camps;
+    for (const auto &[nom, c] : t.camps) ordre_camps.emplace_back(c.first, nom);
+    std::sort(ordre_camps.begin(), ordre_camps.end());
+    uint32_t iarea = 0;
+    for (uint32_t k = 0; k < ordre_camps.size(); k++)
+        if (ordre_camps[k].second == "AREA") iarea = k;
+    // Two characters without decimals: 81 fits, 162 does not.
+    ASSERT_TRUE(CanviaAmpladaCampFitxerDBF((pol + "P.dbf").c_str(), iarea, 2, 0, 0, 0, MODE_AMPLADA_ALINEA_DRETA));
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    ASSERT_EQ(t.camps.at("AREA").second, 2u);
+    Llegeix();
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Uneix(1, 2, opcions), UNEIX_POL_FET) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    for (uint32_t i = 0; i < t.n; i++) {
+        long long id = -1;
+        t.Valor(i, "ID_GRAFIC", &id);
+        if (id == 1) EXPECT_EQ(CellaParteix(t, i, "AREA"), "162");
+    }
+    EXPECT_EQ(t.camps.at("AREA").second, 3u);
 }
