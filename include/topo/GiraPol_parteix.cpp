@@ -158,8 +158,9 @@ int AfegeixPoligonConstruitTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA
         for (uint32_t k = des; k < fins && !trobat; k++) trobat = ctx->LlistaArcsPoligons[k].Arc == inici.arc;
     } else if (tria == TriaPeca::Poligon0) {
         // The outline of the arcs' component through the start arc: a hole of polygon 0.
-        for (uint32_t k = primera[0], r0 = primera[0]; k < primera[1] && !trobat; k++) {
+        for (uint32_t k = primera[0], r0 = primera[0]; k < primera[1] && fins <= des; k++) {
             if (ctx->LlistaArcsPoligons[k].Arc == inici.arc) trobat = true;
+            // The ring ends at its closing entry, after the start arc was met.
             if (ctx->LlistaArcsPoligons[k].Indicadors & LLISTA_ARC_TANCA_ANELL) {
                 if (trobat) {
                     des = r0;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@
 #include "topo/ciclarX.h"
 #include "validador_topologia.h"
 #include "vector/LibTop_topologia.h"
+#include "general/temporal.h"
+#include "geometry/mesurpla.h"
+#include "compat/paths.h"
 
 namespace {
 
@@ -530,8 +535,8 @@ std::string CellaParteix(const tvtest::validador::Taula &t, uint32_t i, const ch
 {
     const auto c = t.camps.at(nom);
     std::string s = t.b.substr(t.capcalera + uint64_t(i) * t.registre + c.first, c.second);
-    const size_t a = s.find_first_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a);
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
 } // namespace
@@ -611,4 +616,166 @@ TEST_F(ParteixUneix, AWideMergedNumberWidensItsColumn)
         if (id == 1) EXPECT_EQ(CellaParteix(t, i, "AREA"), "162");
     }
     EXPECT_EQ(t.camps.at("AREA").second, 3u);
+}
+
+// Two chains between the two islands of a polygon: the strip between them becomes the new polygon and the
+// polygon gets the islands and the strip as one new hole; a cut across a polygon with an island on each
+// side gives each piece its island as a hole. Both against GEOS's faces.
+TEST_F(ParteixUneix, CutsBetweenHolesAndAcrossThemEqualGeos)
+{
+    FesCapa("h", {ciclartest::Quadrat(0, 0, 30), ciclartest::Quadrat(5, 10, 5), ciclartest::Quadrat(20, 10, 5)}, &arcs, &pol);
+    AfegeixTall({{10, 12}, {20, 12}});
+    const std::vector<uint32_t> tall = AfegeixTall({{10, 14}, {20, 14}});
+    ASSERT_EQ(tall.size(), 2u);
+    const uint32_t n0 = e.NPoligons;
+    ASSERT_EQ(Parteix(tall, {1, 1}), PARTEIX_POL_FET) << Caixes();
+    ASSERT_EQ(e.NPoligons, n0 + 1);
+    EXPECT_NEAR(e.Poligons[n0].AREA, 20, 1e-9);
+    EsComGeos();
+
+    FesCapa("x", {ciclartest::Quadrat(0, 0, 40), ciclartest::Quadrat(3, 5, 5), ciclartest::Quadrat(30, 30, 5)}, &arcs, &pol);
+    const std::vector<uint32_t> tall2 = AfegeixTall({{10, 0}, {10, 40}});
+    ASSERT_EQ(tall2.size(), 1u);
+    const uint32_t n1 = e.NPoligons;
+    uint32_t p = 0;
+    for (uint32_t q = 1; q < e.NPoligons; q++)
+        if (e.Poligons[q].envolupant.MaxX == 40) p = q;
+    ASSERT_EQ(Parteix(tall2, {1}), PARTEIX_POL_FET) << Caixes();
+    ASSERT_EQ(e.NPoligons, n1 + 1);
+    EXPECT_EQ(e.Poligons[p].N_POLIG, 2u);
+    EXPECT_EQ(e.Poligons[n1].N_POLIG, 2u);
+    EXPECT_NEAR(e.Poligons[p].AREA + e.Poligons[n1].AREA, 1600 - 50, 1e-9);
+    EsComGeos();
+}
+
+// A shared field is shared out in proportion to the pieces' areas, and each of the polygon's records is
+// rewritten in place and copied, in order, for the new polygon.
+TEST_F(ParteixUneix, SharedFieldByAreaAndEveryRecordCopied)
+{
+    FesCapa("v", {ciclartest::Quadrat(0, 0, 40), ciclartest::Quadrat(3, 5, 5)}, &arcs, &pol);
+    Llegeix();
+    uint32_t p = 0;
+    for (uint32_t q = 1; q < e.NPoligons; q++)
+        if (e.Poligons[q].envolupant.MaxX == 40) p = q;
+    ASSERT_GT(p, 0u);
+    AfegeixCampParteix(pol + "P.dbf", "VALOR", 'N', 10, 3, {{p, "100.000"}});
+    AfegeixCampParteix(pol + "P.dbf", "NOM", 'C', 6, 0, {{p, "prim"}});
+    // Two more records of the polygon, beside its first.
+    tvtest::validador::Taula t;
+    std::string errors;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    std::string b = t.b;
+    for (uint32_t i = 0; i < t.n; i++) {
+        long long id = -1;
+        t.Valor(i, "ID_GRAFIC", &id);
+        if (id != static_cast<long long>(p)) continue;
+        const uint64_t o = t.capcalera + uint64_t(i) * t.registre;
+        std::string r2 = b.substr(o, t.registre), r3 = r2;
+        const auto nom = t.camps.at("NOM");
+        r2.replace(nom.first, nom.second, "segon ");
+        r3.replace(nom.first, nom.second, "tercer");
+        b.insert(o + t.registre, r2 + r3);
+        break;
+    }
+    for (int k = 0; k < 4; k++) b[4 + k] = char(((t.n + 2) >> (8 * k)) & 0xFF);
+    tvtest::WriteFile(pol + "P.dbf", b);
+    uint32_t valor = 0, k = 0;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    std::vector<std::pair<uint32_t, std::string>> ordre_camps;
+    for (const auto &[nom, c] : t.camps) ordre_camps.emplace_back(c.first, nom);
+    std::sort(ordre_camps.begin(), ordre_camps.end());
+    for (const auto &[o, nom] : ordre_camps) {
+        if (nom == "VALOR") valor = k;
+        k++;
+    }
+    const std::vector<uint32_t> tall = AfegeixTall({{10, 0}, {10, 40}});
+    ASSERT_EQ(tall.size(), 1u);
+    const uint32_t n0 = e.NPoligons;
+    const double area = e.Poligons[p].AREA;
+    ASSERT_EQ(ParteixPoligon((pol + ".pol").c_str(), (arcs + ".arc").c_str(), tall.data(), std::vector<uint32_t>{1}.data(), 1, nullptr, 0,
+                             nullptr, valor, nullptr, &e, 0, 1),
+              PARTEIX_POL_FET)
+        << Caixes();
+    EsComGeos();
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    std::vector<std::string> noms_p, noms_nou;
+    double suma = 0;
+    for (uint32_t i = 0; i < t.n; i++) {
+        long long id = -1;
+        t.Valor(i, "ID_GRAFIC", &id);
+        if (id != static_cast<long long>(p) && id != static_cast<long long>(n0)) continue;
+        const double v = std::stod(CellaParteix(t, i, "VALOR"));
+        const double a = id == static_cast<long long>(p) ? e.Poligons[p].AREA : e.Poligons[n0].AREA;
+        EXPECT_NEAR(v, 100 * a / area, 1e-3);
+        if (id == static_cast<long long>(p)) suma += v;
+        (id == static_cast<long long>(p) ? noms_p : noms_nou).push_back(CellaParteix(t, i, "NOM"));
+    }
+    const std::vector<std::string> esperats = {"prim", "segon", "tercer"};
+    EXPECT_EQ(noms_p, esperats);
+    EXPECT_EQ(noms_nou, esperats);
+    EXPECT_NEAR(suma / 3 + 100 * e.Poligons[n0].AREA / area, 100, 1e-3);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}
+
+// Whether a cut splits a polygon, asked silently: yes across a polygon, no for a loop outside them all.
+TEST_F(ParteixUneix, AskingWhetherACutSplitsIsSilent)
+{
+    FesCapa("q", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, &arcs, &pol);
+    const std::vector<uint32_t> tall = AfegeixTall({{5, 0}, {5, 10}});
+    ASSERT_EQ(tall.size(), 1u);
+    tvtest::ResetUser();
+    const uint32_t u = 1;
+    EXPECT_EQ(EsPotParteixPoligon((pol + ".pol").c_str(), (arcs + ".arc").c_str(), tall.data(), &u, 1, &e), 1);
+    std::vector<uint32_t> bucle = AfegeixTall(ciclartest::Quadrat(50, 50, 2));
+    bucle.erase(std::remove_if(bucle.begin(), bucle.end(), [&](uint32_t a) { return e.Arcs[a].envolupant.MinX < 50; }), bucle.end());
+    ASSERT_EQ(bucle.size(), 1u);
+    tvtest::ResetUser();
+    EXPECT_EQ(EsPotParteixPoligon((pol + ".pol").c_str(), (arcs + ".arc").c_str(), bucle.data(), &u, 1, &e), 0);
+    EXPECT_EQ(Caixes().find("Unexpected"), std::string::npos) << Caixes();
+}
+
+namespace {
+
+// The temporary folder's files (none when it does not exist yet).
+std::map<std::string, std::string> CarpetaTemporalParteix(const char *temporal)
+{
+    const std::string c = compat::LinuxPath(temporal);
+    return std::filesystem::exists(c) ? giratest::Fitxers(c) : std::map<std::string, std::string>{};
+}
+
+} // namespace
+
+// The polygon that an island's outline closes with the outside's arcs in it is the island's outline
+// alone, without holes; nothing is left in the temporary folder.
+TEST_F(ParteixUneix, PolygonClosedByARingOfTheOutside)
+{
+    FesCapa("t", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10), ciclartest::Quadrat(40, 0, 10)}, &arcs, &pol);
+    Llegeix();
+    char temporal[MAX_PATH] = "";
+    ASSERT_NE(DonaDirectoriTemporal(temporal), nullptr);
+    const auto abans = CarpetaTemporalParteix(temporal);
+    // Polygon 0's ring round the middle square, named by its closing arc.
+    FILE *f = fopen((pol + ".pol").c_str(), "rb");
+    std::vector<ENTRADA_LLISTA_ARCS> l0(e.Poligons[0].N_ARCS);
+    ASSERT_EQ(fseek(f, long(e.Poligons[0].OffsetLlistaArcs), SEEK_SET), 0);
+    ASSERT_EQ(fread(l0.data(), MIDA_ENTRADA_LLISTA_ARCS, l0.size(), f), l0.size());
+    fclose(f);
+    uint32_t ref = UINT32_MAX;
+    for (const ENTRADA_LLISTA_ARCS &x : l0)
+        if (e.Arcs[x.arc].envolupant.MinX == 20) ref = x.arc;
+    ASSERT_NE(ref, UINT32_MAX);
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, (pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr);
+    PUNT_2D *v = nullptr;
+    uint32_t *nv = nullptr, na = 0, cv = 0, ca = 0, nr = 0;
+    ENTRADA_LLISTA_ARCS *r = nullptr;
+    ASSERT_EQ(ConstrueixPoligonTancatPerAnell(&c, 0, ref, nullptr, &e, &v, &nv, &na, &cv, &ca, &r, &nr), 0) << Caixes();
+    ASSERT_EQ(na, 1u);
+    EXPECT_NEAR(std::fabs(AreaPoligonPla(v, nv, 1)), 100, 1e-9);
+    ASSERT_EQ(nr, 1u);
+    EXPECT_EQ(r[0].arc, ref);
+    free(v);
+    free(nv);
+    free(r);
+    EXPECT_TRUE(CarpetaTemporalParteix(temporal) == abans);
 }
