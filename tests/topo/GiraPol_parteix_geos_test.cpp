@@ -779,3 +779,29 @@ TEST_F(ParteixUneix, PolygonClosedByARingOfTheOutside)
     free(r);
     EXPECT_TRUE(CarpetaTemporalParteix(temporal) == abans);
 }
+
+// Two polygons that together surround a third: merged, the third's outline becomes a hole of the merged
+// polygon, as GEOS's union of the two has it.
+TEST_F(ParteixUneix, TwoPolygonsSurroundingAThirdMergeAroundIt)
+{
+    // Drawn in pieces that meet at their ends, as the arc-node job here nodes them.
+    FesCapa("u",
+            {{{0, 0}, {15, 0}}, {{15, 0}, {30, 0}}, {{30, 0}, {30, 30}}, {{30, 30}, {15, 30}}, {{15, 30}, {0, 30}}, {{0, 30}, {0, 0}},
+             {{10, 10}, {15, 10}}, {{15, 10}, {20, 10}}, {{20, 10}, {20, 20}}, {{20, 20}, {15, 20}}, {{15, 20}, {10, 20}},
+             {{10, 20}, {10, 10}}, {{15, 0}, {15, 10}}, {{15, 20}, {15, 30}}},
+            &arcs, &pol);
+    Llegeix();
+    std::vector<uint32_t> u;
+    for (uint32_t q = 1; q < e.NPoligons; q++)
+        if (e.Poligons[q].envolupant.MinY == 0) u.push_back(q);
+    ASSERT_EQ(u.size(), 2u);
+    bool valida = false;
+    const double unio = AreaUnioGeosParteix(pol, arcs, e, u[0], u[1], &valida);
+    EXPECT_TRUE(valida);
+    EXPECT_NEAR(unio, 800, 1e-9);
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    ASSERT_EQ(Uneix(u[1], u[0], opcions), UNEIX_POL_FET) << Caixes();
+    EXPECT_NEAR(std::fabs(e.Poligons[u[0]].AREA), unio, 1e-9);
+    EXPECT_EQ(e.Poligons[u[0]].N_POLIG, 2u);
+    EsComGeos();
+}
