@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "general/cadenes.h"
 #include "general/missatge.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
@@ -108,7 +109,11 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
         uint32_t ilonge;
         if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return 2;
         if (ilonge < oa.t->ncamps) {
-            if (!oa.ObreFitxer()) return 2;
+            // Read only: the arc table is not the merge's to change.
+            TancaFitxerBDXP(oa.t, -1);
+            strcpy(oa.t->ModeLectura, "rb");
+            oa.t->ModeAcces = MODE_ACCES_FLUX;
+            if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return 2;
             std::vector<std::string> ra;
             if (!oa.Registres(&ra)) return 2;
             std::vector<double> llarg(c->Arc.Capcalera.nElements, 0);
@@ -269,6 +274,9 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     AvisaCamps3DPoligons(c->Pol.NomFitxer);
     PETICIO_OBERTURA pet;
     InicialitzaPeticioObertura(&pet);
+    // The arc-node set is only read.
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return UNEIX_POL_ERROR;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
@@ -484,10 +492,11 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
         return UNEIX_POL_ERROR;
     }
+    // The merge changes the polygon file and table, worked on as copies that take their places as one; the
+    // arc-node set and its table are only read, where they are.
+    (void)taula_arcs;
     EdicioCapaGiraArc edicio(pol, arc);
-    const unsigned quins = EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_POL | EDICIO_TAULA_POLIGONS;
-    if (!edicio.Prepara(quins) || !edicio.Acompanya(taula_pol) || !edicio.Acompanya(taula_arcs) ||
-        !edicio.GuardaEstructura(e))
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
         return UNEIX_POL_ERROR;
     std::vector<char *> copies;
     struct Allibera {
@@ -511,7 +520,7 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
         }
     }
     CONJUNT_FITXERS_VECTOR c;
-    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
+    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), arc, nullptr);
     const uint32_t abans = e->NPoligons;
     const int r = UneixPoligonsConjunt(&c, primer, segon, nullptr, camp_clau, camp_suma, camp_suma2, nullptr, uint32_t(copies.size()),
                                        copies.empty() ? nullptr : copies.data(), projeccio, nullptr, nullptr, nullptr, nullptr, e, opcions,

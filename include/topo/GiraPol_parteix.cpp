@@ -10,6 +10,7 @@
 
 #include "dbf/f_dbf_tipus.h"
 #include "general/canvifit.h"
+#include "general/cadenes.h"
 #include "general/missatge.h"
 #include "geometry/geometri.h"
 #include "geometry/mesurpla.h"
@@ -365,6 +366,8 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     PETICIO_OBERTURA pet;
     InicialitzaPeticioObertura(&pet);
     pet.Obre[SLOT_CONJUNT_NOD] = 0;
+    // The arc-node set is only read.
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return PARTEIX_POL_ERROR;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
@@ -558,10 +561,10 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
         return PARTEIX_POL_ERROR;
     }
-    // The edit works on copies of the files it changes, which take their places as one only when it is whole.
+    // The edit works on copies of the files it changes (the polygon file and table), which take their places
+    // as one only when it is whole; the arc-node set is only read, where it is.
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) ||
-        !edicio.GuardaEstructura(e))
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
         return PARTEIX_POL_ERROR;
     std::vector<char *> copies;
     struct Allibera {
@@ -577,7 +580,7 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
             return PARTEIX_POL_ERROR;
     }
     CONJUNT_FITXERS_VECTOR c;
-    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
+    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), arc, nullptr);
     const int r = ParteixPoligonTreball(&c, arcs_tall, arcs_per_cadena, n_cadenes, nullptr, uint32_t(copies.size()),
                                         copies.empty() ? nullptr : copies.data(), camp_repartit, transformacio, e, poligon, permissiu);
     if (r != PARTEIX_POL_FET) return r;

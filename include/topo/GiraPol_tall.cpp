@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "general/cerca.h"
+#include "general/cadenes.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/geometri.h"
@@ -53,6 +54,8 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
     PETICIO_OBERTURA pet;
     InicialitzaPeticioObertura(&pet);
     pet.Obre[SLOT_CONJUNT_NOD] = 0;
+    // The arc-node set is only read.
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return TALL_ERROR;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
