@@ -805,3 +805,70 @@ TEST_F(ParteixUneix, TwoPolygonsSurroundingAThirdMergeAroundIt)
     EXPECT_EQ(e.Poligons[u[0]].N_POLIG, 2u);
     EsComGeos();
 }
+
+// A table stage that fails after the polygon file is rewritten (a table whose graphic identifier field is
+// gone) leaves the polygon file as it was too: split and merge alike.
+TEST_F(ParteixUneix, ATableFailureLeavesThePolygonFileAsItWas)
+{
+    FesCapa("tf", DosQuadratsParteix(), &arcs, &pol);
+    const std::vector<uint32_t> tall = AfegeixTall({{0, 0}, {9, 9}});
+    ASSERT_EQ(tall.size(), 1u);
+    tvtest::validador::Taula t;
+    std::string errors;
+    ASSERT_TRUE(tvtest::validador::LlegeixTaula(pol + "P.dbf", &t, &errors)) << errors;
+    std::vector<std::pair<uint32_t, std::string>> ordre_camps;
+    for (const auto &[nom, c] : t.camps) ordre_camps.emplace_back(c.first, nom);
+    std::sort(ordre_camps.begin(), ordre_camps.end());
+    uint32_t iid = 0;
+    for (uint32_t k = 0; k < ordre_camps.size(); k++)
+        if (ordre_camps[k].second == "ID_GRAFIC") iid = k;
+    ASSERT_TRUE(CanviaNomCamp((pol + "P.dbf").c_str(), iid, "ALTRE", 0, 0));
+    const auto abans = giratest::Fitxers(dir);
+    tvtest::ResetUser();
+    EXPECT_EQ(Parteix(tall, {1}), PARTEIX_POL_ERROR);
+    // Refused at the table stage, after the polygon file was rewritten.
+    EXPECT_NE(Caixes().find("IdGrafic"), std::string::npos) << Caixes();
+    EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    tvtest::ResetUser();
+    EXPECT_EQ(Uneix(1, 2, opcions), UNEIX_POL_ERROR);
+    // Refused at the table stage, after the polygon file was rewritten.
+    EXPECT_NE(Caixes().find("IdGrafic"), std::string::npos) << Caixes();
+    EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+}
+
+// A query that writes its polygons to a temporary polygon file and then fails (its reference arc on no
+// built polygon) leaves no file behind.
+TEST_F(ParteixUneix, AFailedQueryLeavesNoTemporaryPolygonFile)
+{
+    FesCapa("tq", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, &arcs, &pol);
+    Llegeix();
+    char temporal[MAX_PATH] = "";
+    ASSERT_NE(DonaDirectoriTemporal(temporal), nullptr);
+    const auto abans = CarpetaTemporalParteix(temporal);
+    FILE *f = fopen((pol + ".pol").c_str(), "rb");
+    std::vector<ENTRADA_LLISTA_ARCS> l0(e.Poligons[0].N_ARCS);
+    ASSERT_EQ(fseek(f, long(e.Poligons[0].OffsetLlistaArcs), SEEK_SET), 0);
+    ASSERT_EQ(fread(l0.data(), MIDA_ENTRADA_LLISTA_ARCS, l0.size(), f), l0.size());
+    fclose(f);
+    // The ring round the first square; the reference arc the second square's, which that ring leaves out.
+    uint32_t dins = UINT32_MAX, fora = UINT32_MAX;
+    for (const ENTRADA_LLISTA_ARCS &x : l0) (e.Arcs[x.arc].envolupant.MinX == 0 ? dins : fora) = x.arc;
+    ASSERT_NE(dins, UINT32_MAX);
+    ASSERT_NE(fora, UINT32_MAX);
+    const Linia anell = ciclartest::Quadrat(-1, -1, 12);
+    std::vector<ENTRADA_LLISTA_ARCS> r(l0.size() + 1);
+    r[0] = ENTRADA_LLISTA_ARCS{0, fora};
+    uint32_t nr = 0;
+    int32_t triat = 0;
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, (pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr);
+    CONTEXT_CICLAR ctx{};
+    tvtest::ResetUser();
+    EXPECT_EQ(ConstrueixPoligonArcsInteriors(&c, &e, nullptr, anell.data(), uint32_t(anell.size()), r.data(), &nr, l0.data(),
+                                             uint32_t(l0.size()), &ctx, &triat, 1),
+              1);
+    AlliberaPoligonsArcsSeleccionats(&ctx);
+    EXPECT_NE(Caixes().find("11540"), std::string::npos) << Caixes();
+    EXPECT_TRUE(CarpetaTemporalParteix(temporal) == abans);
+}
