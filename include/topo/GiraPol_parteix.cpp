@@ -133,17 +133,21 @@ namespace {
 // Which built polygon a start entry names: the face on its side, or polygon 0's ring through it.
 enum class TriaPeca { Costat, Poligon0 };
 
-int AfegeixPoligonConstruitTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti,
-                                uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva, uint32_t *n_reserva, TriaPeca tria)
+// The pool's arcs built into polygons: 0, or 1 after a message.
+int ConstrueixReservaTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, const ENTRADA_LLISTA_ARCS *reserva,
+                          uint32_t n_reserva)
+{
+    std::vector<uint32_t> arcs(n_reserva);
+    for (uint32_t k = 0; k < n_reserva; k++) arcs[k] = reserva[k].arc;
+    return ConstrueixPoligonsArcsSeleccionats(c, e, ctx, uint32_t(arcs.size()), arcs.data(), 0, 1);
+}
+
+// The built polygon that the start entry (the destination slot after its last entry) names, appended to the
+// destination list, its arcs taken out of the pool: 0, or 1 after the internal error.
+int TriaPecaDeContext(CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti, uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva,
+                      uint32_t *n_reserva, TriaPeca tria)
 {
     const ENTRADA_LLISTA_ARCS inici = desti[*n_desti];
-    std::vector<uint32_t> arcs(*n_reserva);
-    for (uint32_t k = 0; k < *n_reserva; k++) arcs[k] = reserva[k].arc;
-    struct Allibera {
-        CONTEXT_CICLAR *ctx;
-        ~Allibera() { AlliberaPoligonsArcsSeleccionats(ctx); }
-    } allibera{ctx};
-    if (ConstrueixPoligonsArcsSeleccionats(c, e, ctx, uint32_t(arcs.size()), arcs.data(), 0, 1)) return 1;
     std::vector<uint32_t> primera(size_t(ctx->NPoligons) + 1, 0);
     for (uint32_t q = 0; q < ctx->NPoligons; q++) primera[q + 1] = primera[q] + ctx->Poligons[q].N_ARCS;
     if (ctx->NPoligons == 0 || primera[ctx->NPoligons] > ctx->NEntradesLlista || inici.arc >= ctx->NArcs) {
@@ -195,6 +199,17 @@ int AfegeixPoligonConstruitTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA
         }
     }
     return 0;
+}
+
+int AfegeixPoligonConstruitTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti,
+                                uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva, uint32_t *n_reserva, TriaPeca tria)
+{
+    struct Allibera {
+        CONTEXT_CICLAR *ctx;
+        ~Allibera() { AlliberaPoligonsArcsSeleccionats(ctx); }
+    } allibera{ctx};
+    if (ConstrueixReservaTria(c, e, ctx, reserva, *n_reserva)) return 1;
+    return TriaPecaDeContext(ctx, desti, n_desti, reserva, n_reserva, tria);
 }
 
 int AfegeixPoligonDeReservaTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *desti, uint32_t *n_desti,
@@ -399,6 +414,23 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     reserva.resize(capacitat);
     std::vector<ENTRADA_LLISTA_ARCS> la(capacitat + 1), lb(dos ? capacitat + 1 : 0);
     uint32_t na = 0, nb = 0;
+    // One build over the whole pool serves both pieces: the second piece's face is already among its faces.
+    CONTEXT_CICLAR ctx{};
+    struct AlliberaContext {
+        CONTEXT_CICLAR *ctx;
+        ~AlliberaContext() { AlliberaPoligonsArcsSeleccionats(ctx); }
+    } allibera_context{&ctx};
+    bool construit = false;
+    auto Peca = [&](std::vector<ENTRADA_LLISTA_ARCS> &l, uint32_t *n, uint32_t index, TriaPeca tria) {
+        if (index >= n_reserva) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+            return false;
+        }
+        if (!construit && ConstrueixReservaTria(c, e, &ctx, reserva.data(), n_reserva)) return false;
+        construit = true;
+        l[*n] = reserva[index];
+        return TriaPecaDeContext(&ctx, l.data(), n, reserva.data(), &n_reserva, tria) == 0;
+    };
     if (rt.toca_ext) {
         uint32_t i = 0;
         while (i < n_reserva && !(reserva[i].flags & LLISTA_ARC_EXTERIOR)) i++;
@@ -406,7 +438,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
             MostraMissatgeErrorId(486, 3405L, MODUL_GIRAPOL);
             return PARTEIX_POL_ERROR;
         }
-        if (AfegeixPoligonDeReservaTria(c, e, la.data(), &na, reserva.data(), &n_reserva, i, TriaPeca::Costat)) return PARTEIX_POL_ERROR;
+        if (!Peca(la, &na, i, TriaPeca::Costat)) return PARTEIX_POL_ERROR;
     }
     for (uint32_t k = 0; k < rt.n_no_tocats; k++)
         if (rt.no_tocats[k].flags & LLISTA_ARC_EXTERIOR) la[na++] = rt.no_tocats[k];
@@ -414,7 +446,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
         uint32_t i = 0;
         for (uint32_t k = 1; k < n_reserva; k++)
             if (e->Arcs[reserva[k].arc].envolupant.MaxY > e->Arcs[reserva[i].arc].envolupant.MaxY) i = k;
-        if (n_reserva == 0 || AfegeixPoligonDeReservaTria(c, e, la.data(), &na, reserva.data(), &n_reserva, i, TriaPeca::Poligon0))
+        if (n_reserva == 0 || !Peca(la, &na, i, TriaPeca::Poligon0))
             return PARTEIX_POL_ERROR;
     }
     const uint32_t n0 = arcs_per_cadena[0];
@@ -429,7 +461,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
             for (uint32_t k = 0; k < n0; k++) lb[nb++] = ENTRADA_LLISTA_ARCS{uint8_t(LLISTA_ARC_EXTERIOR | rt.sentits[k]), arcs_tall[k]};
             lb[nb - 1].flags |= LLISTA_ARC_TANCA_ANELL;
             if (OrientaAnell(lb.data(), nb, 1, c->Arc.Fitxer, e->Arcs) == 2) return PARTEIX_POL_ERROR;
-        } else if (AfegeixPoligonDeReservaTria(c, e, lb.data(), &nb, reserva.data(), &n_reserva, 0, TriaPeca::Costat))
+        } else if (!Peca(lb, &nb, 0, TriaPeca::Costat))
             return PARTEIX_POL_ERROR;
     }
     // The untouched holes: with the piece whose rings hold their first vertex.
