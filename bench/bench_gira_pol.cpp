@@ -1,7 +1,8 @@
 // Polygon editing on polygon layers made from a generated grid network (the grid of capa_poligons_bench.h:
 // square cells whose edges are split into arcs at pseudo-nodes), at about 10,000 and about 100,000 polygons:
 // a cell split along its diagonal (the diagonal added as an arc, then the polygon split along it) and the
-// two pieces merged again (the merge, then the diagonal deleted). The same edits in a PostGIS topology (the
+// two pieces merged again (the merge, then the diagonal deleted); the split and the merge alone are also
+// printed. The same edits in a PostGIS topology (the
 // topology extension of postgresql-15-postgis-3, on the benchmarks' own server on a Unix socket) are
 // ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the server. Each of our edits is made whole or not
 // at all, on copies of the layer's files that take their places as one, so its cost grows with the layer;
@@ -97,7 +98,7 @@ void BM_ParteixUneixPol(benchmark::State &state)
     const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
     const std::string n = std::to_string(g.n_poligons - 1);
     for (auto _ : state) {
-        double parteix = 0, uneix = 0;
+        double parteix = 0, uneix = 0, nomes_parteix = 0, nomes_uneix = 0;
         for (int k = 0; k < kEdicionsPol; k++) {
             uint32_t i, j;
             CellaEditadaPol(g, k, &i, &j);
@@ -111,6 +112,7 @@ void BM_ParteixUneixPol(benchmark::State &state)
                 return;
             }
             const uint32_t a = e.NArcs - 1, per_cadena = 1;
+            auto ta = std::chrono::steady_clock::now();
             if (ParteixPoligon(pol.c_str(), arc.c_str(), &a, &per_cadena, 1, nullptr, 0, nullptr, 9999, nullptr, &e, 0, 1) != 0) {
                 state.SkipWithError("split failed");
                 AlliberaEstructuraTopologica(&e);
@@ -120,19 +122,28 @@ void BM_ParteixUneixPol(benchmark::State &state)
             const int32_t p = CostatPol(pol, a, 0), q = CostatPol(pol, a, 1);
             if (p <= 0 || q <= 0 ||
                 UneixPoligons(pol.c_str(), arc.c_str(), uint32_t(p), uint32_t(q), nullptr, 9999, 9999, -1, nullptr, 0, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, &e, opcions) != UNEIX_POL_FET ||
-                EsborraArc(pol.c_str(), arc.c_str(), a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions) != ESBORRA_ARC_FET) {
+                              nullptr, nullptr, nullptr, nullptr, &e, opcions) != UNEIX_POL_FET) {
                 state.SkipWithError("merge failed");
+                AlliberaEstructuraTopologica(&e);
+                return;
+            }
+            auto tb = std::chrono::steady_clock::now();
+            if (EsborraArc(pol.c_str(), arc.c_str(), a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions) != ESBORRA_ARC_FET) {
+                state.SkipWithError("the diagonal could not be deleted");
                 AlliberaEstructuraTopologica(&e);
                 return;
             }
             auto t2 = std::chrono::steady_clock::now();
             parteix += std::chrono::duration<double>(t1 - t0).count();
+            nomes_parteix += std::chrono::duration<double>(t1 - ta).count();
+            nomes_uneix += std::chrono::duration<double>(tb - t1).count();
             uneix += std::chrono::duration<double>(t2 - t1).count();
         }
         state.SetIterationTime(parteix + uneix);
         g_per_edicio_pol["ours split/" + n] = parteix / kEdicionsPol * 1e3;
         g_per_edicio_pol["ours merge/" + n] = uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n] = nomes_parteix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n] = nomes_uneix / kEdicionsPol * 1e3;
     }
     AlliberaEstructuraTopologica(&e);
 }
