@@ -631,29 +631,12 @@ int ParteixPoligonPerTall(const char *pol, const char *arc, const uint32_t *arcs
     return r == PARTEIX_POL_FET ? 0 : 2;
 }
 
-int AnalitzaTallPoligonFitxers(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
-                               uint32_t n_cadenes, ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total,
-                               uint8_t *tancat, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
-                               uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
-                               ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
-                               uint32_t *n_no_tocats, const uint32_t *donat, int permissiu)
-{
-    if (!pol || !pol[0] || !arc || !arc[0]) return TALL_NO_PARTEIX;
-    CONJUNT_FITXERS_VECTOR c;
-    InicialitzaConjuntFitxersVector(&c, pol, arc, nullptr);
-    uint32_t p = donat ? *donat : 0;
-    const int r = AnalitzaTallPoligon(&c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, &p, vertexs, n_vertexs,
-                                      n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats,
-                                      n_no_tocats, donat ? *donat : 0, permissiu);
-    return r;
-}
-
 int EsPotParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
                         uint32_t n_cadenes, ESTRUCTURA_TOPOLOGICA *e)
 {
     ResultatsTall rt;
     const int r = AnalitzaTallPoligonFitxers(pol, arc, arcs_tall, arcs_per_cadena, n_cadenes, e, 0, &rt.sentits, &rt.total, &rt.tancat,
                                              &rt.v, &rt.nv, &rt.n_anells, &rt.cap_v, &rt.cap_a, &rt.llista, &rt.tocats, &rt.no_tocats,
-                                             &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, nullptr, 1);
+                                             &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, nullptr, 0);
     return r == TALL_ANALITZAT && rt.llista ? 1 : 0;
 }

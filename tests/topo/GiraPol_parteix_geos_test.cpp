@@ -872,3 +872,49 @@ TEST_F(ParteixUneix, AFailedQueryLeavesNoTemporaryPolygonFile)
     EXPECT_NE(Caixes().find("11540"), std::string::npos) << Caixes();
     EXPECT_TRUE(CarpetaTemporalParteix(temporal) == abans);
 }
+
+// The analysis by file names: a closed chain of two arcs is analysed (the analysis on a set refuses it), an
+// arc number out of range answers 9 after its message, and a chain whose arcs do not follow one another 1
+// without one.
+TEST_F(ParteixUneix, AnalysisByFileNames)
+{
+    FesCapa("af", {ciclartest::Quadrat(0, 0, 30), ciclartest::Quadrat(40, 0, 10)}, &arcs, &pol);
+    AfegeixTall({{10, 10}, {20, 10}, {20, 20}});
+    std::vector<uint32_t> tall = AfegeixTall({{20, 20}, {10, 20}, {10, 10}});
+    ASSERT_EQ(tall.size(), 2u);
+    const std::vector<uint32_t> per_cadena = {2};
+    auto Analitza = [&](const std::vector<uint32_t> &t, const std::vector<uint32_t> &pc, bool fitxers) {
+        uint8_t *sentits = nullptr, tancat = 9;
+        uint32_t total = 0, na = 0, cv = 0, ca = 0, te = 0, ti = 0, nt = 0, nn = 0, p = 0;
+        PUNT_2D *v = nullptr;
+        uint32_t *nv = nullptr;
+        ENTRADA_LLISTA_ARCS *l = nullptr, *to = nullptr, *no = nullptr;
+        CONJUNT_FITXERS_VECTOR c;
+        InicialitzaConjuntFitxersVector(&c, (pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr);
+        const int r = fitxers ? AnalitzaTallPoligonFitxers((pol + ".pol").c_str(), (arcs + ".arc").c_str(), t.data(), pc.data(),
+                                                           uint32_t(pc.size()), &e, 1, &sentits, &total, &tancat, &v, &nv, &na, &cv, &ca,
+                                                           &l, &to, &no, &te, &ti, &nt, &nn, nullptr, 1)
+                              : AnalitzaTallPoligon(&c, t.data(), pc.data(), uint32_t(pc.size()), &e, 1, &sentits, &total, &tancat, &p,
+                                                    &v, &nv, &na, &cv, &ca, &l, &to, &no, &te, &ti, &nt, &nn, 0, 1);
+        for (void *x : {(void *)sentits, (void *)v, (void *)nv, (void *)l, (void *)to, (void *)no}) free(x);
+        return r;
+    };
+    // The two halves of a square loop: the first arc added is the one from (10,10).
+    std::vector<uint32_t> bucle;
+    for (uint32_t a = 0; a < e.NArcs; a++)
+        if (e.Arcs[a].envolupant.MinX == 10 && e.Arcs[a].envolupant.MaxX == 20) bucle.push_back(a);
+    ASSERT_EQ(bucle.size(), 2u);
+    tvtest::ResetUser();
+    EXPECT_EQ(Analitza(bucle, per_cadena, false), TALL_NO_PARTEIX);
+    EXPECT_EQ(Analitza(bucle, per_cadena, true), TALL_ANALITZAT) << Caixes();
+    tvtest::ResetUser();
+    EXPECT_EQ(Analitza({e.NArcs + 5}, {1}, true), TALL_NO_PARTEIX);
+    EXPECT_NE(Caixes(), "");
+    // Two arcs that share no node as one chain.
+    uint32_t lluny = 0;
+    for (uint32_t a = 0; a < e.NArcs; a++)
+        if (e.Arcs[a].envolupant.MinX >= 40) lluny = a;
+    tvtest::ResetUser();
+    EXPECT_EQ(Analitza({bucle[0], lluny}, {2}, true), TALL_ERROR);
+    EXPECT_EQ(Caixes(), "");
+}
