@@ -63,30 +63,7 @@ const capabench::Geometria &CapaGira(int i)
     auto it = g_geometries_gira.find(i);
     if (it != g_geometries_gira.end()) return it->second;
     capabench::Geometria g = capabench::Genera(CarpetaGira() + "/xarxa" + std::to_string(i), kColsGira[i], kFilesGira[i]);
-    std::string e = capabench::EscriuNostra(g);
-    // The arc table, then the polygons built again from the arcs with their table, as an editor finds them.
-    if (e.empty()) {
-        const std::string arc = g.base + ".arc", nod = g.base + ".nod";
-        CAPCALERA_VECTOR ca, cn;
-        REGISTRE_ARC *arcs = nullptr;
-        FILE *f = ObreFitxer(arc.c_str(), "rb");
-        if (f && LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0)
-            arcs = LlegeixArcsVector(f, ca.nElements, arc.c_str(), true);
-        if (f) fclose(f);
-        f = ObreFitxer(nod.c_str(), "rb");
-        bool nodes = f && LlegeixCapcaleraVector(f, ".nod", &cn) == 0;
-        if (f) fclose(f);
-        if (!arcs || !nodes || EscriuTaulaArcs(g.base.c_str(), arcs, ca.nElements, cn.nElements, nullptr, false, "m", 0))
-            e = "arc table";
-        free(arcs);
-        if (e.empty()) {
-            METADADES_CAPA *md = CreaMetadades();
-            if (md) md->VisioGeneral.objects = 'A';
-            if (!md || EscriuMetadades(arc.c_str(), md, 4) != 0) e = "arc documentation";
-            if (md) AlliberaMetadades(md);
-        }
-        if (e.empty() && ConstrueixPoligonsDesDArcs((g.base + ".pol").c_str(), arc.c_str(), 0)) e = "polygons";
-    }
+    const std::string e = capabench::EscriuCapaEditable(g);
     if (!e.empty()) {
         std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
         std::exit(1);

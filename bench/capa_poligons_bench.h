@@ -25,6 +25,10 @@
 #include "vector/LibTop_anells.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
+#include "metadata/escriumd.h"
+#include "metadata/metadades.h"
+#include "topo/ciclarX.h"
+#include "vector/TopDBF_taules.h"
 
 #include "comparacio.h"
 
@@ -210,6 +214,35 @@ inline std::string EscriuNostra(const Geometria &g)
     if (f && fclose(f) != 0 && error.empty()) error = "polygon file";
     AlliberaTaulesVectorEstructurat(&pol, &arcs, &costats, &extrems, nullptr, &dades, nullptr);
     return error;
+}
+
+// The layer as an editor finds it: ours written, then the arc table and the arcs' documentation file, and
+// the polygons built again from the arcs with their table. Empty when done, else what failed.
+inline std::string EscriuCapaEditable(const Geometria &g)
+{
+    std::string e = EscriuNostra(g);
+    if (!e.empty()) return e;
+    const std::string arc = g.base + ".arc", nod = g.base + ".nod";
+    CAPCALERA_VECTOR ca, cn;
+    REGISTRE_ARC *arcs = nullptr;
+    FILE *f = ObreFitxer(arc.c_str(), "rb");
+    if (f && LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0)
+        arcs = LlegeixArcsVector(f, ca.nElements, arc.c_str(), true);
+    if (f) fclose(f);
+    f = ObreFitxer(nod.c_str(), "rb");
+    bool nodes = f && LlegeixCapcaleraVector(f, ".nod", &cn) == 0;
+    if (f) fclose(f);
+    if (!arcs || !nodes || EscriuTaulaArcs(g.base.c_str(), arcs, ca.nElements, cn.nElements, nullptr, false, "m", 0))
+        e = "arc table";
+    free(arcs);
+    if (e.empty()) {
+        METADADES_CAPA *md = CreaMetadades();
+        if (md) md->VisioGeneral.objects = 'A';
+        if (!md || EscriuMetadades(arc.c_str(), md, 4) != 0) e = "arc documentation";
+        if (md) AlliberaMetadades(md);
+    }
+    if (e.empty() && ConstrueixPoligonsDesDArcs((g.base + ".pol").c_str(), arc.c_str(), 0)) e = "polygons";
+    return e;
 }
 
 inline std::string EscriuShapelib(const Geometria &g)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "geometry/elements_vector.h"
@@ -123,3 +124,91 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
                         uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
                         ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
                         uint32_t *n_no_tocats, uint32_t donat, int permissiu);
+
+// ---- Polygons built from selected arcs ----
+
+struct CONTEXT_CICLAR;
+
+// The polygon builder run over the chosen arcs of the set (dangling ones dropped first, opcio_penjants
+// passed to their removal): the context, zeroed here, then holds the polygons, their arc lists (polygon
+// after polygon) and the arcs' sides. With escriu the polygons are also written to a temporary polygon file
+// named by the context. 0 built (or nothing left to build), 1 after a message; either way the context is
+// released by AlliberaPoligonsArcsSeleccionats.
+int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
+                                       const uint32_t *arcs, uint8_t escriu, uint8_t opcio_penjants);
+void AlliberaPoligonsArcsSeleccionats(CONTEXT_CICLAR *ctx);
+// The polygon that the ring (one closed vertex ring) makes with the arcs of polygon 0's list inside or on
+// it: the one holding the point, or without a point the one beside the reference arc (resultat[0].arc on
+// entry). Its entries go to resultat (room for n_llista0 entries), its number in the context to *poligon
+// (-1: nothing built). 0, or 1 after a message.
+int ConstrueixPoligonArcsInteriors(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const PUNT_2D *punt, const PUNT_2D *anell,
+                                   uint32_t n_anell, ENTRADA_LLISTA_ARCS *resultat, uint32_t *n_resultat,
+                                   const ENTRADA_LLISTA_ARCS *llista0, uint32_t n_llista0, CONTEXT_CICLAR *ctx,
+                                   int32_t *poligon, uint8_t escriu);
+// The polygon closed by the ring of polygon `poligon` that the reference arc closes (ring 0 when none), with
+// polygon 0's arcs inside it: its vertex rings into the caller's buffers (those of
+// LlegeixAnellsRegistrePoligon) and, when asked, its arc list (a heap block the caller frees). Nothing is
+// left on disk. 0 (no rings when either list is empty), 1 after a message.
+int ConstrueixPoligonTancatPerAnell(CONJUNT_FITXERS_VECTOR *c, uint32_t poligon, uint32_t arc_referencia, const PUNT_2D *punt,
+                                    ESTRUCTURA_TOPOLOGICA *e, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells,
+                                    uint32_t *cap_v, uint32_t *cap_a, ENTRADA_LLISTA_ARCS **resultat, uint32_t *n_resultat);
+
+// ---- Polygon split ----
+
+// Results of the split (and TALL_NO_PARTEIX from the analysis).
+#define PARTEIX_POL_FET 0
+#define PARTEIX_POL_ERROR 1
+#define PARTEIX_POL_SENSE_AMPLADA 2
+
+// Polygon `poligon` (0: the one the cut crosses) split along the cut: it keeps its number and records and
+// becomes the first piece, the second piece a new last polygon with copies of its records; the shared field
+// (any index not below the field count: none) shared out by area. The layer's files change all together or
+// not at all; the structure follows them. 0, 1 after a message, 2 a count field could not be widened, 9 the
+// cut splits no polygon (nothing written).
+int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
+                   BDXP *taula_pol, uint32_t n_registres, char **registres, uint32_t camp_repartit,
+                   const TRANSFORMACIO_COORD *transformacio, ESTRUCTURA_TOPOLOGICA *e, uint32_t poligon, int permissiu);
+// The split offered beside the merge: the polygon found by the analysis, lenient. 0 split, 1 the cut splits
+// no polygon (nothing written), 2 failure after its message.
+int ParteixPoligonPerTall(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
+                          uint32_t n_cadenes, BDXP *taula_pol, uint32_t camp_repartit, const TRANSFORMACIO_COORD *transformacio,
+                          ESTRUCTURA_TOPOLOGICA *e);
+// The ring's entries turned, when needed, to run clockwise (exterior) or counterclockwise: 0 kept, 1
+// reversed, 2 after message 256.
+int OrientaAnell(ENTRADA_LLISTA_ARCS *entrades, uint32_t n, int exterior, FILE *farc, const REGISTRE_ARC *arcs);
+// The new polygon holding the pool entry's side appended to the destination list, its arcs taken out of
+// the pool: 0, or 1 after a message.
+int AfegeixPoligonDeReservaArcs(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *desti, uint32_t *n_desti,
+                                ENTRADA_LLISTA_ARCS *reserva, uint32_t *n_reserva, uint32_t index);
+int AfegeixPoligonConstruitAmbArc(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti,
+                                  uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva, uint32_t *n_reserva);
+// The cut analysis on a layer given by its file names (given polygon: null to search). 0 analysed, 1 or 9
+// as AnalitzaTallPoligon, file and memory failures 9.
+int AnalitzaTallPoligonFitxers(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
+                               uint32_t n_cadenes, ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total,
+                               uint8_t *tancat, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
+                               uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                               ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
+                               uint32_t *n_no_tocats, const uint32_t *donat, int permissiu);
+// 1 when the cut splits a polygon of the layer, else 0; silent.
+int EsPotParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
+                        uint32_t n_cadenes, ESTRUCTURA_TOPOLOGICA *e);
+
+// ---- Rewriting the polygon file ----
+
+// One polygon of a rewritten polygon file: the bytes of an old polygon's list kept as they stand (origen),
+// or a new list (origen -1).
+struct LLISTA_POL_NOVA {
+    int64_t origen;
+    const ENTRADA_LLISTA_ARCS *entrades;
+    uint32_t n;
+};
+// The polygon file's new bytes: its header with the polygon count and flags, the sides, the records (their
+// list offsets set here) and the lists, each at a multiple of 8. False after message 20 when the old bytes do
+// not hold what their records say.
+bool ComposaFitxerPolGiraPol(const std::vector<uint8_t> &vell, uint32_t n_arcs, const std::vector<COSTATS_ARC> &costats,
+                             std::vector<REGISTRE_POLIGON> *registres, const std::vector<LLISTA_POL_NOVA> &llistes,
+                             uint8_t flags, const char *nom, std::vector<uint8_t> *nou);
+// A real column widened (its decimals kept) so that the value fits, in the file and in the record images.
+// False after a message.
+bool AsseguraAmpladaRealGiraPol(BDXP *t, uint32_t camp, double valor, uint32_t n_registres, char **registres);

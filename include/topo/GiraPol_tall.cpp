@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "general/cerca.h"
+#include "general/cadenes.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/geometri.h"
@@ -36,12 +37,17 @@ template <class T> T *CopiaHeapTall(const std::vector<T> &v, size_t reserva)
 
 } // namespace
 
-int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
-                        ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat,
-                        uint32_t *poligon, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
-                        uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
-                        ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
-                        uint32_t *n_no_tocats, uint32_t donat, int permissiu)
+namespace {
+
+// The analysis on the set; per_fitxers, the variant on a layer given by its names: no structured-file or
+// side test, closed chains of any length, and a failure that is not the cut's own answered 9 (*un set when
+// the answer is to stay 1).
+int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
+                     ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat, uint32_t *poligon,
+                     PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v, uint32_t *cap_a,
+                     ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats, ENTRADA_LLISTA_ARCS **no_tocats,
+                     uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats, uint32_t *n_no_tocats, uint32_t donat,
+                     int permissiu, bool per_fitxers, bool *un)
 {
     *sentits = nullptr;
     *llista_pol = *tocats = *no_tocats = nullptr;
@@ -53,6 +59,8 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
     PETICIO_OBERTURA pet;
     InicialitzaPeticioObertura(&pet);
     pet.Obre[SLOT_CONJUNT_NOD] = 0;
+    // The arc-node set is only read.
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return TALL_ERROR;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
@@ -69,7 +77,7 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
         if (informa) MostraMissatgeErrorId(486, linia, MODUL_GIRAPOL);
         return resultat;
     };
-    if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
+    if (!per_fitxers && !(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
         MostraMissatgeError(FormataText("%s %s", FormataMissatge(7305).c_str(), FormataMissatge(509).c_str()).c_str());
         return TALL_ERROR;
     }
@@ -88,7 +96,7 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
             MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
             return TALL_ERROR;
         }
-        if (!permissiu) {
+        if (!permissiu && !per_fitxers) {
             COSTATS_ARC s;
             if (!LlegeixAGiraArc(c->Pol.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * a, &s, sizeof s,
                                  c->Pol.NomFitxer))
@@ -128,6 +136,11 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
                 sentit[o + j] = LLISTA_ARC_INVERTIT;
                 actual = a.NODE_INI;
             } else {
+                // Arcs that do not follow one another.
+                if (per_fitxers) {
+                    *un = true;
+                    return TALL_ERROR;
+                }
                 MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
                 return TALL_ERROR;
             }
@@ -138,7 +151,7 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
     for (uint32_t k = 0; k < n_cadenes; k++)
         if (inici[k] == fi[k]) {
             *tancat = 1;
-            if (arcs_per_cadena[k] > 1) return Intern(__LINE__, TALL_NO_PARTEIX);
+            if (arcs_per_cadena[k] > 1 && !per_fitxers) return Intern(__LINE__, TALL_NO_PARTEIX);
         }
     // Room for the polygon the split adds.
     REGISTRE_POLIGON *mes = static_cast<REGISTRE_POLIGON *>(realloc(e->Poligons, sizeof(REGISTRE_POLIGON) * (size_t(e->NPoligons) + 1)));
@@ -268,14 +281,17 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
         slots[0] = slots[1] = ExtremTallCadena{};
         primer_entrada = j + 1;
     }
-    if (*tancat == 0 && !toca_e) {
+    if (*tancat == 0 && !toca_e && !(per_fitxers && permissiu)) {
         uint32_t dos = 0;
         bool falla = false;
         for (const auto &x : anells_plens) {
             if (x.first == 2) dos++;
             if (x.first == 1) falla = true;
         }
-        if (falla || n_cadenes != 2 || dos != 2) return Intern(__LINE__, TALL_NO_PARTEIX);
+        if (falla || n_cadenes != 2 || dos != 2) {
+            *un = per_fitxers;
+            return Intern(__LINE__, per_fitxers ? TALL_ERROR : TALL_NO_PARTEIX);
+        }
     }
     *sentits = CopiaHeapTall(sentit, 0);
     *llista_pol = CopiaHeapTall(llista, 0);
@@ -295,4 +311,38 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
     *n_tocats = uint32_t(toc.size());
     *n_no_tocats = uint32_t(no_toc.size());
     return TALL_ANALITZAT;
+}
+
+} // namespace
+
+int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
+                        ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat,
+                        uint32_t *poligon, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
+                        uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                        ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
+                        uint32_t *n_no_tocats, uint32_t donat, int permissiu)
+{
+    bool un = false;
+    return AnalitzaTallComu(c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, poligon, vertexs, n_vertexs,
+                            n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats, n_no_tocats,
+                            donat, permissiu, false, &un);
+}
+
+int AnalitzaTallPoligonFitxers(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
+                               uint32_t n_cadenes, ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total,
+                               uint8_t *tancat, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
+                               uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                               ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
+                               uint32_t *n_no_tocats, const uint32_t *donat, int permissiu)
+{
+    if (!pol || !pol[0] || !arc || !arc[0]) return TALL_NO_PARTEIX;
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, pol, arc, nullptr);
+    uint32_t p = donat ? *donat : 0;
+    bool un = false;
+    const int r = AnalitzaTallComu(&c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, &p, vertexs, n_vertexs,
+                                   n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats,
+                                   n_no_tocats, donat ? *donat : 0, permissiu, true, &un);
+    // Only arcs that do not follow one another and the final test answer 1 here; every other failure, 9.
+    return r == TALL_ERROR && !un ? TALL_NO_PARTEIX : r;
 }

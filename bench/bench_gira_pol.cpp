@@ -1,0 +1,281 @@
+// Polygon editing on polygon layers made from a generated grid network (the grid of capa_poligons_bench.h:
+// square cells whose edges are split into arcs at pseudo-nodes), at about 10,000 and about 100,000 polygons:
+// a cell split along its diagonal (the diagonal added as an arc, then the polygon split along it) and the
+// two pieces merged again (the merge, then the diagonal deleted); the split and the merge alone are also
+// printed. The same edits in a PostGIS topology (the
+// topology extension of postgresql-15-postgis-3, on the benchmarks' own server on a Unix socket) are
+// ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the server. Each of our edits is made whole or not
+// at all, on copies of the layer's files that take their places as one, so its cost grows with the layer;
+// the per-edit times of both sizes are printed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "capa_poligons_bench.h"
+#include "comparacio.h"
+#include "servidor_pg_bench.h"
+#include "us_bench.h"
+#include "compat/paths.h"
+#include "general/fitxer.h"
+#include "general/stb.h"
+#include "metadata/escriumd.h"
+#include "metadata/metadades.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraPol.h"
+#include "topo/GiraPol_fusio.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop_topologia.h"
+#include "vector/TopDBF_taules.h"
+#include "vector/enllac_capes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Cells of the two layers: 100 x 100 and 400 x 250.
+const uint32_t kColsPol[2] = {100, 400}, kFilesPol[2] = {100, 250};
+const int kEdicionsPol = 5;
+
+const std::string &CarpetaPol()
+{
+    static std::string c = [] {
+        std::string d = fs::temp_directory_path().string() + "/bench_gira_pol_" + std::to_string(getpid());
+        fs::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+std::map<int, capabench::Geometria> g_geometries_pol;
+
+// The layer of size i, written once: the arcs with their table and documentation, the polygons built.
+const capabench::Geometria &CapaPol(int i)
+{
+    auto it = g_geometries_pol.find(i);
+    if (it != g_geometries_pol.end()) return it->second;
+    capabench::Geometria g = capabench::Genera(CarpetaPol() + "/xarxa" + std::to_string(i), kColsPol[i], kFilesPol[i]);
+    const std::string e = capabench::EscriuCapaEditable(g);
+    if (!e.empty()) {
+        std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
+        std::exit(1);
+    }
+    return g_geometries_pol.emplace(i, std::move(g)).first->second;
+}
+
+// The cell edited by edit k: spread over the layer, away from its border.
+void CellaEditadaPol(const capabench::Geometria &g, int k, uint32_t *i, uint32_t *j)
+{
+    *i = 1 + (g.cols - 2) * uint32_t(k + 1) / (kEdicionsPol + 1);
+    *j = 1 + (g.files - 2) * uint32_t(k + 1) / (kEdicionsPol + 1);
+}
+
+std::map<std::string, double> g_per_edicio_pol;
+
+int32_t CostatPol(const std::string &pol, uint32_t a, int costat)
+{
+    FILE *f = std::fopen(pol.c_str(), "rb");
+    int32_t v = -1;
+    if (f && std::fseek(f, long(MIDA_CAPCALERA_VECTOR + 8ull * a + 4ull * costat), SEEK_SET) == 0 && std::fread(&v, 4, 1, f) != 1) v = -1;
+    if (f) std::fclose(f);
+    return v;
+}
+
+void BM_ParteixUneixPol(benchmark::State &state)
+{
+    const capabench::Geometria &g = CapaPol((int)state.range(0));
+    const std::string pol = g.base + ".pol", arc = g.base + ".arc";
+    ESTRUCTURA_TOPOLOGICA e{};
+    if (ObreILlegeixEstructuraTopologica(pol.c_str(), nullptr, arc.c_str(), nullptr, nullptr, &e)) {
+        state.SkipWithError("the layer could not be read");
+        return;
+    }
+    const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+    const std::string n = std::to_string(g.n_poligons - 1);
+    for (auto _ : state) {
+        double parteix = 0, uneix = 0, nomes_parteix = 0, nomes_uneix = 0;
+        for (int k = 0; k < kEdicionsPol; k++) {
+            uint32_t i, j;
+            CellaEditadaPol(g, k, &i, &j);
+            PUNT_2D d[2] = {{capabench::kX0 + capabench::kCostat * i, capabench::kY0 + capabench::kCostat * j},
+                            {capabench::kX0 + capabench::kCostat * (i + 1), capabench::kY0 + capabench::kCostat * (j + 1)}};
+            auto t0 = std::chrono::steady_clock::now();
+            if (AfegeixArc(pol.c_str(), arc.c_str(), d, 2, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &e,
+                           opcions) != 0) {
+                state.SkipWithError("the diagonal could not be added");
+                AlliberaEstructuraTopologica(&e);
+                return;
+            }
+            const uint32_t a = e.NArcs - 1, per_cadena = 1;
+            auto ta = std::chrono::steady_clock::now();
+            if (ParteixPoligon(pol.c_str(), arc.c_str(), &a, &per_cadena, 1, nullptr, 0, nullptr, 9999, nullptr, &e, 0, 1) != 0) {
+                state.SkipWithError("split failed");
+                AlliberaEstructuraTopologica(&e);
+                return;
+            }
+            auto t1 = std::chrono::steady_clock::now();
+            const int32_t p = CostatPol(pol, a, 0), q = CostatPol(pol, a, 1);
+            if (p <= 0 || q <= 0 ||
+                UneixPoligons(pol.c_str(), arc.c_str(), uint32_t(p), uint32_t(q), nullptr, 9999, 9999, -1, nullptr, 0, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, &e, opcions) != UNEIX_POL_FET) {
+                state.SkipWithError("merge failed");
+                AlliberaEstructuraTopologica(&e);
+                return;
+            }
+            auto tb = std::chrono::steady_clock::now();
+            if (EsborraArc(pol.c_str(), arc.c_str(), a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions) != ESBORRA_ARC_FET) {
+                state.SkipWithError("the diagonal could not be deleted");
+                AlliberaEstructuraTopologica(&e);
+                return;
+            }
+            auto t2 = std::chrono::steady_clock::now();
+            parteix += std::chrono::duration<double>(t1 - t0).count();
+            nomes_parteix += std::chrono::duration<double>(t1 - ta).count();
+            nomes_uneix += std::chrono::duration<double>(tb - t1).count();
+            uneix += std::chrono::duration<double>(t2 - t1).count();
+        }
+        state.SetIterationTime(parteix + uneix);
+        g_per_edicio_pol["ours split/" + n] = parteix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours merge/" + n] = uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n] = nomes_parteix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n] = nomes_uneix / kEdicionsPol * 1e3;
+    }
+    AlliberaEstructuraTopologica(&e);
+}
+
+// ---- PostGIS ----
+
+std::string PsqlPol(const std::string &sql)
+{
+    const std::string fitxer = CarpetaPol() + "/ordre.sql";
+    if (FILE *f = std::fopen(fitxer.c_str(), "wb")) {
+        std::fwrite(sql.data(), 1, sql.size(), f);
+        std::fclose(f);
+    }
+    FILE *p = popen((tvbench::PsqlBench("topo", "-v ON_ERROR_STOP=1 -f " + tvbench::CometesShell(fitxer)) + " 2>&1").c_str(), "r");
+    std::string r;
+    char b[4096];
+    size_t n;
+    while (p && (n = fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
+    if (!p || pclose(p) != 0) {
+        std::fprintf(stderr, "psql failed: %s\n", r.c_str());
+        std::exit(1);
+    }
+    while (!r.empty() && r.back() == '\n') r.pop_back();
+    return r;
+}
+
+// The small layer's cells as a topology "t": one edge per cell side, faces built by PostGIS.
+void PreparaPostgisPol()
+{
+    static bool fet = false;
+    if (fet) return;
+    fet = true;
+    const tvbench::ServidorPGBench &s = tvbench::DonaServidorPGBench();
+    std::system(("psql -X -q -h " + tvbench::CometesShell(s.carpeta) + " -U talvera -d postgres -c 'CREATE DATABASE topo' >/dev/null").c_str());
+    PsqlPol("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
+    PsqlPol("SELECT topology.CreateTopology('t', 0, 0)");
+    const capabench::Geometria &g = CapaPol(0);
+    std::string valors;
+    char b[200];
+    uint32_t k = 0;
+    const double c = capabench::kCostat, x0 = capabench::kX0, y0 = capabench::kY0;
+    for (uint32_t j = 0; j <= g.files; j++)
+        for (uint32_t i = 0; i <= g.cols; i++) {
+            if (i < g.cols) {
+                std::snprintf(b, sizeof b, "%s(%u,'LINESTRING(%.17g %.17g,%.17g %.17g)')", k ? "," : "", k, x0 + c * i, y0 + c * j,
+                              x0 + c * (i + 1), y0 + c * j);
+                valors += b;
+                k++;
+            }
+            if (j < g.files) {
+                std::snprintf(b, sizeof b, ",(%u,'LINESTRING(%.17g %.17g,%.17g %.17g)')", k, x0 + c * i, y0 + c * j, x0 + c * i,
+                              y0 + c * (j + 1));
+                valors += b;
+                k++;
+            }
+        }
+    PsqlPol("CREATE TABLE costats (a integer PRIMARY KEY, g geometry); INSERT INTO costats VALUES " + valors);
+    PsqlPol("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t', g, 0) FROM costats ORDER BY a) x");
+    PsqlPol("CREATE FUNCTION parteix_uneix(x0 double precision[], y0 double precision[], c double precision,\n"
+            "                              OUT parteix double precision, OUT uneix double precision) LANGUAGE plpgsql AS $$\n"
+            "DECLARE t0 timestamptz; t1 timestamptz; n1 integer; n2 integer; e integer; k integer;\n"
+            "BEGIN\n"
+            "  parteix := 0; uneix := 0;\n"
+            "  FOR k IN 1 .. array_length(x0, 1) LOOP\n"
+            "    SELECT node_id INTO n1 FROM t.node WHERE ST_Equals(geom, ST_MakePoint(x0[k], y0[k]));\n"
+            "    SELECT node_id INTO n2 FROM t.node WHERE ST_Equals(geom, ST_MakePoint(x0[k] + c, y0[k] + c));\n"
+            "    t0 := clock_timestamp();\n"
+            "    PERFORM topology.ST_AddEdgeModFace('t', n1, n2,\n"
+            "      ST_MakeLine(ST_MakePoint(x0[k], y0[k]), ST_MakePoint(x0[k] + c, y0[k] + c)));\n"
+            "    t1 := clock_timestamp();\n"
+            "    SELECT edge_id INTO e FROM t.edge WHERE start_node = n1 AND end_node = n2;\n"
+            "    PERFORM topology.ST_RemEdgeModFace('t', e);\n"
+            "    parteix := parteix + extract(epoch FROM t1 - t0);\n"
+            "    uneix := uneix + extract(epoch FROM clock_timestamp() - t1);\n"
+            "  END LOOP;\n"
+            "END $$");
+}
+
+void BM_PostgisPol(benchmark::State &state)
+{
+    PreparaPostgisPol();
+    const capabench::Geometria &g = CapaPol(0);
+    std::string xs = "ARRAY[", ys = "ARRAY[";
+    char b[64];
+    for (int k = 0; k < kEdicionsPol; k++) {
+        uint32_t i, j;
+        CellaEditadaPol(g, k, &i, &j);
+        std::snprintf(b, sizeof b, "%s%.17g", k ? "," : "", capabench::kX0 + capabench::kCostat * i);
+        xs += b;
+        std::snprintf(b, sizeof b, "%s%.17g", k ? "," : "", capabench::kY0 + capabench::kCostat * j);
+        ys += b;
+    }
+    xs += "]::double precision[]";
+    ys += "]::double precision[]";
+    const std::string n = std::to_string(g.n_poligons - 1);
+    for (auto _ : state) {
+        const std::string r = PsqlPol("SELECT parteix, uneix FROM parteix_uneix(" + xs + ", " + ys + ", " +
+                                      std::to_string(capabench::kCostat) + ")");
+        double parteix = -1, uneix = -1;
+        if (std::sscanf(r.c_str(), "%lf|%lf", &parteix, &uneix) != 2) {
+            state.SkipWithError("PostGIS edits failed");
+            return;
+        }
+        state.SetIterationTime(parteix + uneix);
+        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n] = parteix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n] = uneix / kEdicionsPol * 1e3;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (tvbench::DemanaUs(argc, argv)) return 2;
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
+    EnllacaCapes();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    CapaPol(0);
+    CapaPol(1);
+    PreparaPostgisPol();
+    tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {0}}, postgis{"PostGIS topology", BM_PostgisPol, {0}};
+    nostra.temps_manual = postgis.temps_manual = true;
+    tvbench::Compara("split and merge of 5 cells, 10,000 polygons", {nostra, postgis});
+    tvbench::Costat gran{"ours", BM_ParteixUneixPol, {1}};
+    gran.temps_manual = true;
+    tvbench::Compara("split and merge of 5 cells, 100,000 polygons", {gran});
+    int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
+        for (const auto &p : g_per_edicio_pol) std::printf("%s polygons: %.3f ms per edit\n", p.first.c_str(), p.second);
+    });
+    std::error_code ec;
+    fs::remove_all(CarpetaPol(), ec);
+    FinalitzaStb();
+    return r;
+}

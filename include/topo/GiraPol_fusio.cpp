@@ -1,0 +1,568 @@
+// Merging two polygons: the shared arcs lose their sides, the merged polygon's rings are the faces that the
+// two polygons' other arcs bound (traced by the polygon builder), the higher number goes, and the table's
+// records of the two are combined.
+#include "topo/GiraPol_fusio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "general/cadenes.h"
+#include "general/missatge.h"
+#include "topo/GiraArc_capa.h"
+#include "topo/GiraArc_edicio.h"
+#include "topo/GiraArc_es.h"
+#include "topo/GiraPol.h"
+#include "topo/GiraPol_ordena.h"
+#include "topo/ciclarX.h"
+#include "vector/LibTop_bytes.h"
+
+namespace {
+
+uint32_t offset_comparacio_fusio = 0, amplada_comparacio_fusio = 0;
+
+double LlegeixRealCampFusio(const char *r, uint32_t offset, uint32_t amplada, bool *llegit = nullptr)
+{
+    std::string s(r + offset, amplada);
+    const size_t i = s.find_first_not_of(" \t"), f = s.find_last_not_of(" \t");
+    s = i == std::string::npos ? "" : s.substr(i, f - i + 1);
+    char *fi = nullptr;
+    const double v = strtod(s.c_str(), &fi);
+    if (llegit) *llegit = !s.empty() && fi && *fi == '\0';
+    return v;
+}
+
+} // namespace
+
+void EstableixCampComparacioDescendent(uint32_t offset, uint32_t amplada)
+{
+    offset_comparacio_fusio = offset;
+    amplada_comparacio_fusio = amplada;
+}
+
+int ComparaCampNumericDescendent(const void *a, const void *b)
+{
+    const char *x = *static_cast<char *const *>(a), *y = *static_cast<char *const *>(b);
+    const double vx = LlegeixRealCampFusio(x, offset_comparacio_fusio, amplada_comparacio_fusio);
+    const double vy = LlegeixRealCampFusio(y, offset_comparacio_fusio, amplada_comparacio_fusio);
+    return vx > vy ? -1 : vx < vy ? 1 : 0;
+}
+
+bool CoincideixenRegistres(const BDXP *t, char *const *registres, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2, uint32_t i,
+                           uint32_t j)
+{
+    const char *a = registres[i], *b = registres[j];
+    if (camp_clau < t->ncamps) {
+        const CAMP_BDXP &c = t->Camp[camp_clau];
+        return memcmp(a + c.BytesAcumulats, b + c.BytesAcumulats, c.BytesPerCamp) == 0;
+    }
+    // The bytes outside the summed fields, the deletion flag included.
+    std::vector<std::pair<uint32_t, uint32_t>> fora;
+    if (camp_suma < t->ncamps) fora.emplace_back(t->Camp[camp_suma].BytesAcumulats, t->Camp[camp_suma].BytesPerCamp);
+    if (camp_suma2 >= 0 && uint32_t(camp_suma2) < t->ncamps)
+        fora.emplace_back(t->Camp[camp_suma2].BytesAcumulats, t->Camp[camp_suma2].BytesPerCamp);
+    std::sort(fora.begin(), fora.end());
+    uint32_t o = 0;
+    for (const auto &[ini, n] : fora) {
+        if (ini > o && memcmp(a + o, b + o, ini - o) != 0) return false;
+        o = std::max(o, ini + n);
+    }
+    return o >= t->BytesPerRegistre || memcmp(a + o, b + o, t->BytesPerRegistre - o) == 0;
+}
+
+namespace {
+
+struct MesuresFusio {
+    REGISTRE_POLIGON reg{};
+    uint64_t n_vertexs = 0;
+};
+
+// The table stage: the removed polygon's records go, the kept one's take the new values and are combined
+// with them, the higher numbers move down. 0, or 2 after a message.
+int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, const MesuresFusio &m,
+                       const std::vector<ENTRADA_LLISTA_ARCS> &llista, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2,
+                       uint32_t n_registres, char **registres, bool projeccio, const uint8_t *opcions)
+{
+    const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(c->Pol.NomFitxer, nullptr)) return 2;
+    BDXP *t = o.t;
+    if (t->IdGrafic >= t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return 2;
+    }
+    uint32_t iv, iper, ipere, iarea, iareae, inarcs, inpol;
+    if (DonaIndexsCampsPoligons(&o.bd, &iv, &iper, &ipere, &iarea, &iareae, &inarcs, &inpol)) return 2;
+    if (!projeccio) ipere = iareae = t->ncamps;
+    double per_e = 0;
+    if (ipere < t->ncamps) {
+        TaulaEdicioGiraArc oa;
+        if (!oa.Obre(c->Arc.NomFitxer, nullptr)) return 2;
+        if (oa.t->IdGrafic >= oa.t->ncamps) {
+            MostraMissatgeErrorId(359);
+            return 2;
+        }
+        uint32_t ilonge;
+        if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return 2;
+        if (ilonge < oa.t->ncamps) {
+            // Read only: the arc table is not the merge's to change.
+            TancaFitxerBDXP(oa.t, -1);
+            strcpy(oa.t->ModeLectura, "rb");
+            oa.t->ModeAcces = MODE_ACCES_FLUX;
+            if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return 2;
+            std::vector<std::string> ra;
+            if (!oa.Registres(&ra)) return 2;
+            std::vector<double> llarg(c->Arc.Capcalera.nElements, 0);
+            std::vector<uint8_t> vist(llarg.size(), 0);
+            const CAMP_BDXP &cl = oa.t->Camp[ilonge];
+            for (const std::string &r : ra) {
+                const int64_t id = oa.Id(r);
+                bool llegit = false;
+                const double v = LlegeixRealCampFusio(r.data(), cl.BytesAcumulats, cl.BytesPerCamp, &llegit);
+                if (id >= 0 && uint64_t(id) < llarg.size() && !vist[size_t(id)] && llegit) {
+                    llarg[size_t(id)] = v;
+                    vist[size_t(id)] = 1;
+                }
+            }
+            for (const ENTRADA_LLISTA_ARCS &x : llista)
+                if (x.arc < llarg.size()) per_e += llarg[x.arc];
+        }
+    }
+    TancaFitxerBDXP(t, -1);
+    if (m.n_vertexs > UINT32_MAX || !AsseguraAmpladaCamp(t, iv, uint32_t(m.n_vertexs), n_registres, registres, nullptr, 0) ||
+        !AsseguraAmpladaCamp(t, inarcs, m.reg.N_ARCS, n_registres, registres, nullptr, 0) ||
+        !AsseguraAmpladaCamp(t, inpol, m.reg.N_POLIG, n_registres, registres, nullptr, 0))
+        return 2;
+    if (!o.ObreFitxer()) return 2;
+    std::vector<std::string> regs;
+    if (!o.Registres(&regs)) return 2;
+    // The records of each polygon, by value (so that a polygon without records is no special case).
+    std::vector<std::string> de_primer, de_segon, resta;
+    size_t lloc = regs.size();
+    bool lloc_trobat = false;
+    for (size_t k = 0; k < regs.size(); k++) {
+        const int64_t id = o.Id(regs[k]);
+        if (id == int64_t(primer)) de_primer.push_back(regs[k]);
+        else if (id == int64_t(segon)) de_segon.push_back(regs[k]);
+        else {
+            if (!lloc_trobat && id > int64_t(mn)) {
+                lloc = resta.size();
+                lloc_trobat = true;
+            }
+            resta.push_back(regs[k]);
+        }
+    }
+    if (!lloc_trobat) lloc = resta.size();
+    const std::vector<std::string> &reg_mn = mn == primer ? de_primer : de_segon, &reg_mx = mn == primer ? de_segon : de_primer;
+    double areae = 0;
+    if (iareae < t->ncamps) {
+        const CAMP_BDXP &ca = t->Camp[iareae];
+        for (const std::vector<std::string> *v : {&reg_mn, &reg_mx}) {
+            bool llegit = false;
+            const double x = v->empty() ? 0 : LlegeixRealCampFusio((*v)[0].data(), ca.BytesAcumulats, ca.BytesPerCamp, &llegit);
+            if (llegit) areae += x;
+        }
+    }
+    // Reals widened rather than cut: a merged perimeter or area may be longer than its column.
+    for (const auto &[camp, valor] : {std::pair{iper, m.reg.PERIMETRE}, std::pair{iarea, m.reg.AREA}, std::pair{ipere, per_e},
+                                      std::pair{iareae, areae}})
+        if (camp < t->ncamps) {
+            TancaFitxerBDXP(t, -1);
+            const uint32_t antic = t->BytesPerRegistre, offset = t->Camp[camp].BytesAcumulats;
+            if (!AsseguraAmpladaRealGiraPol(t, camp, valor, n_registres, registres) || !o.ObreFitxer()) return 2;
+            const uint32_t extra = t->BytesPerRegistre - antic;
+            if (extra)
+                for (std::vector<std::string> *v : {&de_primer, &de_segon, &resta})
+                    for (std::string &r : *v) r.insert(offset, extra, ' ');
+        }
+    // The working records: the first polygon's, then the second's (left out when the first is the outside).
+    std::vector<std::string> treball = de_primer;
+    const size_t n_primer = treball.size();
+    if (primer != 0) treball.insert(treball.end(), de_segon.begin(), de_segon.end());
+    for (std::string &r : treball) {
+        o.PosaEnter(r, t->IdGrafic, mn);
+        o.PosaEnter(r, iv, m.n_vertexs);
+        o.PosaEnter(r, inarcs, m.reg.N_ARCS);
+        o.PosaEnter(r, inpol, m.reg.N_POLIG);
+        o.PosaReal(r, iper, m.reg.PERIMETRE);
+        o.PosaReal(r, ipere, per_e);
+        o.PosaReal(r, iarea, m.reg.AREA);
+        o.PosaReal(r, iareae, areae);
+    }
+    std::vector<uint8_t> treu(treball.size(), 0);
+    std::vector<char *> p(treball.size());
+    for (size_t k = 0; k < treball.size(); k++) p[k] = treball[k].data();
+    if (camp_suma >= t->ncamps) {
+        for (size_t k = 0; k < treball.size(); k++)
+            for (size_t j = 0; j < k && !treu[k]; j++)
+                if (!treu[j] && treball[j] == treball[k]) treu[k] = 1;
+    } else {
+        const CAMP_BDXP &cs = t->Camp[camp_suma];
+        const bool min_primer = mn == primer;
+        const size_t ini_mn = min_primer ? 0 : n_primer, fi_mn = min_primer ? n_primer : treball.size();
+        const size_t ini_mx = min_primer ? n_primer : 0, fi_mx = min_primer ? treball.size() : n_primer;
+        for (size_t k = ini_mx; k < fi_mx; k++)
+            for (size_t j = ini_mn; j < fi_mn; j++) {
+                if (treu[j] || !CoincideixenRegistres(t, p.data(), camp_clau, camp_suma, camp_suma2, uint32_t(j), uint32_t(k))) continue;
+                const double s = LlegeixRealCampFusio(p[j], cs.BytesAcumulats, cs.BytesPerCamp) +
+                                 LlegeixRealCampFusio(p[k], cs.BytesAcumulats, cs.BytesPerCamp);
+                o.PosaReal(treball[j], camp_suma, s);
+                if (camp_suma2 >= 0 && uint32_t(camp_suma2) < t->ncamps) {
+                    const CAMP_BDXP &c2 = t->Camp[uint32_t(camp_suma2)];
+                    const long long s2 = llround(LlegeixRealCampFusio(p[j], c2.BytesAcumulats, c2.BytesPerCamp)) +
+                                         llround(LlegeixRealCampFusio(p[k], c2.BytesAcumulats, c2.BytesPerCamp));
+                    std::string txt = FormataText("%*lld", int(c2.BytesPerCamp), s2);
+                    if (txt.size() <= c2.BytesPerCamp) memcpy(&treball[j][c2.BytesAcumulats], txt.data(), txt.size());
+                }
+                treu[k] = 1;
+                break;
+            }
+    }
+    const uint8_t o0 = opcions ? opcions[0] : 0, o1 = opcions ? opcions[1] : 0;
+    if ((o0 & OPCIO0_NOMES_REGISTRES_PRIMER) && !(o0 & OPCIO0_TREU_REGISTRES_BUITS))
+        for (size_t k = n_primer; k < treball.size(); k++) treu[k] = 1;
+    if (o0 & OPCIO0_TREU_REGISTRES_BUITS) {
+        std::vector<uint8_t> buit(treball.size(), 0);
+        bool algun_ple = false;
+        for (size_t k = 0; k < treball.size(); k++) {
+            if (treu[k]) continue;
+            std::string r = treball[k];
+            for (uint32_t camp : {t->IdGrafic, iv, iper, ipere, iarea, iareae, inarcs, inpol})
+                if (camp < t->ncamps) memset(&r[t->Camp[camp].BytesAcumulats], ' ', t->Camp[camp].BytesPerCamp);
+            buit[k] = r.find_first_not_of(" \t", 1) == std::string::npos;
+            algun_ple = algun_ple || !buit[k];
+        }
+        for (size_t k = 0; algun_ple && k < treball.size(); k++)
+            if (buit[k]) treu[k] = 1;
+    }
+    std::vector<std::string> finals;
+    for (size_t k = 0; k < treball.size(); k++)
+        if (!treu[k]) finals.push_back(treball[k]);
+    if ((o1 & OPCIO1_ORDENA_PER_SUMA) && camp_suma < t->ncamps && finals.size() >= 2) {
+        std::vector<char *> q(finals.size());
+        for (size_t k = 0; k < finals.size(); k++) q[k] = finals[k].data();
+        EstableixCampComparacioDescendent(t->Camp[camp_suma].BytesAcumulats, t->Camp[camp_suma].BytesPerCamp);
+        std::stable_sort(q.begin(), q.end(), [](char *a, char *b) { return ComparaCampNumericDescendent(&a, &b) < 0; });
+        std::vector<std::string> ordenats;
+        for (char *x : q) ordenats.emplace_back(x, t->BytesPerRegistre);
+        finals.swap(ordenats);
+    }
+    // The merged records take the kept polygon's place, also when it had none of its own.
+    resta.insert(resta.begin() + int64_t(lloc), finals.begin(), finals.end());
+    for (std::string &r : resta) {
+        const int64_t id = o.Id(r);
+        if (id > int64_t(mx)) o.PosaEnter(r, t->IdGrafic, uint64_t(id - 1));
+    }
+    return ReescriuRegistresGiraArc(t, resta) && BuidaGiraArc(t->pfBD, t->NomFitxer) ? 0 : 2;
+}
+
+} // namespace
+
+int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                         uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                         const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                         COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                         const uint8_t *opcions, uint8_t agrupa_sense_comprovar, uint8_t reordena)
+{
+    (void)taula_pol;
+    (void)taula_arcs;
+    if (!c || !c->Pol.NomFitxer[0]) return UNEIX_POL_ERROR;
+    AvisaCamps3DPoligons(c->Pol.NomFitxer);
+    PETICIO_OBERTURA pet;
+    InicialitzaPeticioObertura(&pet);
+    // The arc-node set is only read.
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
+    if (ObreConjuntFitxersVector(c, e, &pet)) return UNEIX_POL_ERROR;
+    struct Tanca {
+        CONJUNT_FITXERS_VECTOR *c;
+        PETICIO_OBERTURA *p;
+        bool obert = true;
+        void Ara()
+        {
+            if (obert) TancaConjuntFitxersVector(c, p);
+            obert = false;
+        }
+        ~Tanca() { Ara(); }
+    } tanca{c, &pet};
+    const uint32_t np = e->NPoligons;
+    if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
+        MostraMissatgeError(FormataText("%s %s", FormataMissatge(7305).c_str(), FormataMissatge(509).c_str()).c_str());
+        return UNEIX_POL_ERROR;
+    }
+    if (primer >= np || segon >= np || !e->Poligons || np != c->Pol.Capcalera.nElements) {
+        MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
+        return UNEIX_POL_ERROR;
+    }
+    if (primer == segon) {
+        MostraMissatgeError(FormataText("%s 1 == %s 2", FormataMissatge(371).c_str(), FormataMissatge(371).c_str()).c_str());
+        return UNEIX_POL_ERROR;
+    }
+    const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
+    std::vector<ENTRADA_LLISTA_ARCS> l1(e->Poligons[primer].N_ARCS), l2(e->Poligons[segon].N_ARCS);
+    for (auto [q, l] : {std::pair{primer, &l1}, std::pair{segon, &l2}}) {
+        std::vector<uint8_t> b(l->size() * MIDA_ENTRADA_LLISTA_ARCS);
+        if (!LlegeixAGiraArc(c->Pol.Fitxer, e->Poligons[q].OffsetLlistaArcs, b.data(), b.size(), c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
+        for (size_t k = 0; k < l->size(); k++) DescodificaEntradaLlistaArcs(&(*l)[k], &b[k * MIDA_ENTRADA_LLISTA_ARCS]);
+    }
+    // The shared arcs and how the two polygons lie: side by side, one in a hole of the other, or both.
+    enum { Cap, Costat, PrimerAForat, SegonAForat, Mixta } relacio = Cap;
+    std::vector<uint32_t> comuns;
+    if (!agrupa_sense_comprovar) {
+        std::vector<std::pair<uint32_t, uint8_t>> s2;
+        for (const ENTRADA_LLISTA_ARCS &x : l2) s2.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
+        std::sort(s2.begin(), s2.end());
+        std::vector<std::pair<uint32_t, uint8_t>> s1;
+        for (const ENTRADA_LLISTA_ARCS &x : l1) s1.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
+        std::sort(s1.begin(), s1.end());
+        for (const auto &[a, f1] : s1) {
+            auto it = std::lower_bound(s2.begin(), s2.end(), std::pair<uint32_t, uint8_t>{a, 0});
+            if (it == s2.end() || it->first != a) continue;
+            if (!comuns.empty() && comuns.back() == a) continue;
+            comuns.push_back(a);
+            const bool e1 = f1 & LLISTA_ARC_EXTERIOR, e2 = it->second & LLISTA_ARC_EXTERIOR;
+            if (!e1 && !e2) {
+                MostraMissatgeErrorId(486, 8534L, MODUL_GIRAPOL);
+                return UNEIX_POL_ERROR;
+            }
+            const int cas = e1 && e2 ? Costat : e1 ? PrimerAForat : SegonAForat;
+            if (relacio == Cap) relacio = decltype(relacio)(cas);
+            else if (relacio != cas) relacio = Mixta;
+        }
+    }
+    const uint8_t o1 = opcions ? opcions[1] : 0;
+    const bool agrupa = relacio == Cap;
+    if (agrupa && !(o1 & OPCIO1_AGRUPA_SENSE_ARCS)) return UNEIX_POL_RES;
+    if (relacio == Mixta && !(c->Pol.Capcalera.flags & (VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR))) {
+        MostraMissatgeErrorId(486, 8606L, MODUL_GIRAPOL);
+        return UNEIX_POL_RES;
+    }
+    if (agrupa_sense_comprovar && primer != 0) {
+        std::vector<uint32_t> a2;
+        for (const ENTRADA_LLISTA_ARCS &x : l2) a2.push_back(uint32_t(x.arc));
+        std::sort(a2.begin(), a2.end());
+        for (const ENTRADA_LLISTA_ARCS &x : l1)
+            if (std::binary_search(a2.begin(), a2.end(), uint32_t(x.arc))) {
+                MostraMissatgeInformacio(FormataMissatge(9921).c_str());
+                return UNEIX_POL_RES;
+            }
+    }
+    // The merged polygon's list.
+    std::vector<ENTRADA_LLISTA_ARCS> nova;
+    if (agrupa) {
+        nova = l1;
+        nova.insert(nova.end(), l2.begin(), l2.end());
+    } else {
+        // The arcs that stay bound the merged polygon: its faces are the built ones on the sides its
+        // entries walk (each polygon lies on the right of its walk).
+        std::vector<ENTRADA_LLISTA_ARCS> resta;
+        for (const std::vector<ENTRADA_LLISTA_ARCS> *l : {&l1, &l2})
+            for (const ENTRADA_LLISTA_ARCS &x : *l)
+                if (!std::binary_search(comuns.begin(), comuns.end(), uint32_t(x.arc))) resta.push_back(x);
+        std::vector<uint32_t> arcs;
+        for (const ENTRADA_LLISTA_ARCS &x : resta) arcs.push_back(uint32_t(x.arc));
+        CONTEXT_CICLAR ctx{};
+        struct Allibera {
+            CONTEXT_CICLAR *ctx;
+            ~Allibera() { AlliberaPoligonsArcsSeleccionats(ctx); }
+        } allibera{&ctx};
+        if (!arcs.empty() && ConstrueixPoligonsArcsSeleccionats(c, e, &ctx, uint32_t(arcs.size()), arcs.data(), 0, 0)) return UNEIX_POL_ERROR;
+        std::set<int32_t> cares;
+        for (const ENTRADA_LLISTA_ARCS &x : resta) {
+            if (!ctx.CostatsArcs || x.arc >= ctx.NArcs) continue;
+            const int32_t q = ctx.CostatsArcs[2 * x.arc + ((x.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)].Poligon;
+            if (q >= 0 && uint32_t(q) < ctx.NPoligons) cares.insert(q);
+        }
+        uint32_t k = 0;
+        for (uint32_t q = 0; q < ctx.NPoligons; q++) {
+            const uint32_t n = ctx.Poligons[q].N_ARCS;
+            if (uint64_t(k) + n > ctx.NEntradesLlista) {
+                MostraMissatgeErrorId(486, 8913L, MODUL_GIRAPOL);
+                return UNEIX_POL_ERROR;
+            }
+            if (cares.count(int32_t(q)))
+                for (uint32_t j = k; j < k + n; j++) {
+                    uint8_t f = uint8_t(ctx.LlistaArcsPoligons[j].Indicadors & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_INVERTIT));
+                    // The outside's rings are all holes of polygon 0.
+                    if (mn == 0) f &= uint8_t(~LLISTA_ARC_EXTERIOR);
+                    nova.push_back(ENTRADA_LLISTA_ARCS{f, ctx.LlistaArcsPoligons[j].Arc});
+                }
+            k += n;
+        }
+        // Every arc that stays must be walked by the merged polygon, as often as before.
+        if (nova.size() != resta.size()) {
+            MostraMissatgeErrorId(486, 9121L, MODUL_GIRAPOL);
+            return UNEIX_POL_ERROR;
+        }
+    }
+    if (reordena && !nova.empty() && OrdenaAnellsPoligon(c, e, nova.data(), uint32_t(nova.size()), nullptr, nullptr, 0, mn))
+        return UNEIX_POL_ERROR;
+    MesuresFusio m;
+    if (CalculaRegistrePoligonDeLlista(&m.reg, &m.n_vertexs, nullptr, nullptr, nullptr, nova.data(), uint32_t(nova.size()), e->Arcs,
+                                       e->NArcs, c->Arc.Fitxer))
+        return UNEIX_POL_ERROR;
+    const REGISTRE_POLIGON &rmn = e->Poligons[mn], &rmx = e->Poligons[mx];
+    m.reg.AREA = mn == 0 ? rmn.AREA - rmx.AREA : rmn.AREA + rmx.AREA;
+    ENVOLUPANT env = rmn.envolupant;
+    env.MinX = std::min(env.MinX, rmx.envolupant.MinX);
+    env.MaxX = std::max(env.MaxX, rmx.envolupant.MaxX);
+    env.MinY = std::min(env.MinY, rmx.envolupant.MinY);
+    env.MaxY = std::max(env.MaxY, rmx.envolupant.MaxY);
+    m.reg.envolupant = env;
+    if (mn == 0) m.reg.NArcsExterior = 0;
+    // The polygon file: sides, records without the removed one, lists.
+    std::vector<uint8_t> b, nou;
+    if (!LlegeixSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, &b)) return UNEIX_POL_ERROR;
+    const uint32_t n_arcs = c->Arc.Capcalera.nElements;
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n_arcs) {
+        MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+        return UNEIX_POL_ERROR;
+    }
+    std::vector<COSTATS_ARC> costats(n_arcs);
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        int32_t v[2] = {int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * a])), int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * a + 4]))};
+        const bool comu = std::binary_search(comuns.begin(), comuns.end(), a);
+        for (int32_t &x : v) {
+            if (comu) x = -1;
+            else if (x == int32_t(mx)) x = int32_t(mn);
+            else if (x > int32_t(mx)) x--;
+        }
+        costats[a] = COSTATS_ARC{v[0], v[1]};
+    }
+    std::vector<REGISTRE_POLIGON> regs;
+    std::vector<LLISTA_POL_NOVA> llistes;
+    for (uint32_t q = 0; q < np; q++) {
+        if (q == mx) continue;
+        regs.push_back(q == mn ? m.reg : e->Poligons[q]);
+        llistes.push_back(q == mn ? LLISTA_POL_NOVA{-1, nova.data(), uint32_t(nova.size())} : LLISTA_POL_NOVA{int64_t(q), nullptr, 0});
+    }
+    // The header's group flags as the lists now are.
+    uint8_t flags = uint8_t(c->Pol.Capcalera.flags & ~(VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR));
+    if (regs.size() >= 2) {
+        bool grups = false, exterior0 = false;
+        for (uint32_t q = 0; q < regs.size(); q++) {
+            std::vector<ENTRADA_LLISTA_ARCS> l;
+            if (q == mn) l = nova;
+            else {
+                const uint32_t vell = q < mx ? q : q + 1;
+                const REGISTRE_POLIGON &r = e->Poligons[vell];
+                if (r.OffsetLlistaArcs + uint64_t(r.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS > b.size()) {
+                    MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+                    return UNEIX_POL_ERROR;
+                }
+                l.resize(r.N_ARCS);
+                for (uint32_t k = 0; k < r.N_ARCS; k++) DescodificaEntradaLlistaArcs(&l[k], &b[r.OffsetLlistaArcs + uint64_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+            }
+            uint32_t exteriors = 0;
+            for (const ENTRADA_LLISTA_ARCS &x : l)
+                if ((x.flags & LLISTA_ARC_EXTERIOR) && (x.flags & LLISTA_ARC_TANCA_ANELL)) exteriors++;
+            if (q == 0) exterior0 = exteriors > 0;
+            else grups = grups || exteriors > 1;
+        }
+        if (grups) flags |= VEC_POL_GRUPS;
+        if (exterior0) flags |= VEC_POL_0_AMB_EXTERIOR;
+    }
+    if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags, c->Pol.NomFitxer, &nou)) return UNEIX_POL_ERROR;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
+    c->Pol.Capcalera.nElements = uint32_t(regs.size());
+    c->Pol.Capcalera.flags = flags;
+    if (!SubstitueixArrayGiraArc(&e->Poligons, regs)) return UNEIX_POL_ERROR;
+    e->NPoligons = uint32_t(regs.size());
+    m.reg = regs[mn];
+    tanca.Ara();
+    if (UneixTaulaPoligons(c, primer, segon, m, nova, camp_clau, camp_suma, camp_suma2, n_registres, registres, projeccio != nullptr,
+                           opcions))
+        return UNEIX_POL_ERROR;
+    if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;
+    return agrupa ? UNEIX_POL_RES : UNEIX_POL_FET;
+}
+
+int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                         uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                         const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                         COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                         const uint8_t *opcions, uint8_t agrupa_sense_comprovar)
+{
+    if (!pol || !pol[0]) return UNEIX_POL_ERROR;
+    if (!arc || !arc[0] || !e) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+        return UNEIX_POL_ERROR;
+    }
+    // The merge changes the polygon file and table, worked on as copies that take their places as one; the
+    // arc-node set and its table are only read, where they are.
+    (void)taula_arcs;
+    EdicioCapaGiraArc edicio(pol, arc);
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
+        return UNEIX_POL_ERROR;
+    std::vector<char *> copies;
+    struct Allibera {
+        std::vector<char *> &v;
+        ~Allibera()
+        {
+            for (char *x : v) free(x);
+        }
+    } allibera{copies};
+    if (n_registres && registres) {
+        TaulaEdicioGiraArc o;
+        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t)) return UNEIX_POL_ERROR;
+        for (uint32_t i = 0; i < n_registres; i++) {
+            char *x = static_cast<char *>(malloc(o.t->BytesPerRegistre ? o.t->BytesPerRegistre : 1));
+            if (!x) {
+                MostraMissatgeErrorId(264);
+                return UNEIX_POL_ERROR;
+            }
+            memcpy(x, registres[i], o.t->BytesPerRegistre);
+            copies.push_back(x);
+        }
+    }
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, edicio.Pol(), arc, nullptr);
+    const uint32_t abans = e->NPoligons;
+    const int r = UneixPoligonsConjunt(&c, primer, segon, nullptr, camp_clau, camp_suma, camp_suma2, nullptr, uint32_t(copies.size()),
+                                       copies.empty() ? nullptr : copies.data(), projeccio, nullptr, nullptr, nullptr, nullptr, e, opcions,
+                                       agrupa_sense_comprovar, 1);
+    if (r == UNEIX_POL_ERROR) return r;
+    // Nothing joined and nothing grouped: the layer stays as it is.
+    if (r == UNEIX_POL_RES && e->NPoligons == abans) return r;
+    if (edicio.Confirma()) return UNEIX_POL_ERROR;
+    for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
+    if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;
+    return r;
+}
+
+int UneixPoligons(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                  uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                  const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                  COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
+{
+    bool desat = false;
+    if (CalDesarPasDesfer(opcions)) {
+        PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_POLIGONS, pol);
+        par.Cos.TaulaPoligons = taula_pol;
+        par.Cos.TaulaArcs = taula_arcs;
+        par.Cos.NCopiesArcs = n_copies_arcs;
+        par.Cos.CopiesArcs = copies_arcs;
+        par.Cos.CopiesPoligons = copies_pol;
+        par.Cos.Valor3 = n_copies_pol ? *n_copies_pol : 0;
+        par.Cos.Valor4 = camp_suma;
+        par.Cos.NRegistres2 = n_registres;
+        par.Cos.Registres2 = registres;
+        par.Cos.Valor5 = primer;
+        par.Cos.Valor6 = segon;
+        par.Cos.Valor7 = camp_clau;
+        par.Cos.Valor8Enter = uint32_t(camp_suma2);
+        desat = DesaPasOperacio(&par, opcions);
+    }
+    const int r = UneixPoligonsFitxers(pol, arc, primer, segon, taula_pol, camp_clau, camp_suma, camp_suma2, taula_arcs, n_registres,
+                                       registres, projeccio, copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e, opcions, 0);
+    if (r != UNEIX_POL_FET && r != UNEIX_POL_RES) {
+        if (desat) MarcaDarrerPasDescartat();
+        return TractaErrorOperacio(opcions) ? UNEIX_POL_FET : UNEIX_POL_ERROR;
+    }
+    if (r == UNEIX_POL_RES && desat && !(opcions && (opcions[1] & OPCIO1_AGRUPA_SENSE_ARCS))) MarcaDarrerPasDescartat();
+    return r;
+}

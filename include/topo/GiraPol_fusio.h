@@ -1,0 +1,47 @@
+// Merging two polygons of a polygon layer: the arcs they share stop separating anything, the rings of the
+// merged polygon are traced again, the higher number leaves the polygon file and the table, and the
+// polygons above it move down one number. Polygons that share no arc may be grouped instead.
+#pragma once
+
+#include <cstdint>
+
+#include "topo/GiraArc.h"
+
+// Results of the merge.
+#define UNEIX_POL_FET 0
+#define UNEIX_POL_RES 1 // nothing joined (no shared arc, or refused), or grouped
+#define UNEIX_POL_ERROR 2
+
+// Option bits of the merge: byte 0.
+#define OPCIO0_NOMES_REGISTRES_PRIMER 0x10
+#define OPCIO0_TREU_REGISTRES_BUITS 0x20
+// Byte 1.
+#define OPCIO1_AGRUPA_SENSE_ARCS 0x40
+#define OPCIO1_ORDENA_PER_SUMA 0x80
+
+// The journaled merge (the projection is only asked whether it is given: the ellipsoidal fields are then
+// kept). By file names the edit is whole or not at all.
+int UneixPoligons(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                  uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                  const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                  COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                         uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                         const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                         COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                         const uint8_t *opcions, uint8_t agrupa_sense_comprovar);
+// On a set the caller holds open (the caller makes the edit whole); the structure is required.
+int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
+                         uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
+                         const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                         COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                         const uint8_t *opcions, uint8_t agrupa_sense_comprovar, uint8_t reordena);
+
+// Whether record buffers i and j stand for the same record: equal key fields, or without a key field equal
+// bytes outside the summed fields.
+bool CoincideixenRegistres(const BDXP *t, char *const *registres, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2, uint32_t i,
+                           uint32_t j);
+// Sort comparator of record buffers (char *) by one numeric field, the largest first; the field is set with
+// EstableixCampComparacioDescendent before sorting.
+void EstableixCampComparacioDescendent(uint32_t offset, uint32_t amplada);
+int ComparaCampNumericDescendent(const void *a, const void *b);
