@@ -102,6 +102,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/fusio_capes_test.cpp
   # The polygons of the vector mosaic against GEOS, built here for Linux only.
   tests/raster/mosaic_vectorial_geos_test.cpp
+  # The vector mosaic's small-polygon removal, its polygons read back by the tests' Python reader.
+  tests/raster/mosaic_vectorial_eliminacio_test.cpp
   # The GIF and BMP modules run inside libjpeg's objects; their files are compared with Pillow and giflib's tools.
   tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
   # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
