@@ -132,6 +132,8 @@ struct ENTRADA_TESSIM {
     int32_t *CampSortida;
     char *Registre;
     uint8_t Es3D;
+    char *MemoriaFont;        // the attribute source read whole while it is open (see ObreFontEntrada), or null
+    uint64_t MidaMemoriaFont; // its bytes
 };
 
 struct CONTEXT_TESSIM {

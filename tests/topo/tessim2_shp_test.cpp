@@ -151,6 +151,56 @@ TEST_F(TessimShp, PointShapesBecomePointRows)
     }
 }
 
+// Records of two tables read in turn for a whole result: a grid of ten horizontal lines (first shapefile) and
+// ten vertical ones (second) cut each other into 220 arcs, and every arc's record carries the NUM of the line
+// it lies on (100 + the line's number), read from the table of its own shapefile.
+TEST_F(TessimShp, EveryArcOfATwoInputJobCarriesItsLinesRecord)
+{
+    std::vector<FormaShp> h, v;
+    for (int i = 0; i < 10; i++) {
+        h.push_back({{{{-1, double(i)}, {10, double(i)}}}, {}});
+        v.push_back({{{{i + 0.5, -1}, {i + 0.5, 10}}}, {}});
+    }
+    EscriuShp(dir + "/h", SHPT_ARC, h, 10);
+    EscriuShp(dir + "/v", SHPT_ARC, v, 10);
+    c = CONTEXT_TESSIM{};
+    c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
+    c.ReemplacaAmbit = 1;
+    c.NomSortida = strdup((dir + "/graella").c_str());
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.NEntrades = 2;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(2, sizeof(ENTRADA_TESSIM)));
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/h.shp").c_str(), 1), 0) << Caixes();
+    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[1], (dir + "/v.shp").c_str(), 1), 0) << Caixes();
+    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
+    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
+    ASSERT_NE(c.FitxerSortida = fopen((dir + "/graella.arc").c_str(), "w+b"), nullptr);
+    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
+    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
+    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
+    FILE *f = fopen((dir + "/graella.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    ASSERT_EQ(cap.nElements, 220u);
+    REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, nullptr, false);
+    ASSERT_NE(arcs, nullptr);
+    fclose(f);
+    DBFHandle d = DBFOpen((dir + "/graellaA.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 220);
+    const int camp = DBFGetFieldIndex(d, "NUM");
+    ASSERT_GE(camp, 0);
+    for (uint32_t a = 0; a < cap.nElements; a++) {
+        const ENVOLUPANT &e = arcs[a].envolupant;
+        const bool horitzontal = e.MinY == e.MaxY;
+        const int linia = horitzontal ? int(e.MinY) : int(e.MinX - 0.5);
+        EXPECT_EQ(DBFReadIntegerAttribute(d, int(a), camp), 100 + linia) << "arc " << a << (horitzontal ? " (horizontal)" : " (vertical)");
+    }
+    DBFClose(d);
+    free(arcs);
+}
+
 // A table with fewer records than shapes would link rows to records it does not hold: refused, naming both
 // files' counts. Without attributes no link is made and the shapes are read.
 TEST_F(TessimShp, ATableShorterThanTheShapesIsRefused)
