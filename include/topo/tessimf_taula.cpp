@@ -1,6 +1,7 @@
 // The attribute table of an arc-node building result: the standard fields followed by the union of the
 // inputs' fields, and the result record of one attribute link of a row.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -273,6 +274,18 @@ void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada)
     entrada->MidaMemoriaFont = 0;
 }
 
+int CampEstandardArcsTessim(const char *nom)
+{
+    // Most fields are the inputs' own, and a record is composed per row: the first letter, folded as the
+    // comparison folds it, rules them out before six comparisons each.
+    const int p = tolower((unsigned char)nom[0]);
+    if (p != tolower('I') && p != tolower('N') && p != tolower('L')) return 0;
+    static const char *const kNoms[] = {"ID_GRAFIC", "N_VERTEXS", "NODE_INI", "NODE_FI", "LONG_ARC", "LONG_ARCE"};
+    for (int i = 0; i < 6; i++)
+        if (!_stricmp(nom, kNoms[i])) return i + 1;
+    return 0;
+}
+
 int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac)
 {
     BDXP *t = c->TaulaSortida;
@@ -339,14 +352,15 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             return std::string_view(llarg);
         };
         std::string_view text;
-        if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) text = Formata("%*u", w, arc);
-        else if (!_stricmp(camp.NomCamp, "N_VERTEXS")) text = Formata("%*u", w, ra ? ra->N_VERTEXS : 0u);
-        else if (!_stricmp(camp.NomCamp, "NODE_INI")) text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul);
-        else if (!_stricmp(camp.NomCamp, "NODE_FI")) text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul);
-        else if (!_stricmp(camp.NomCamp, "LONG_ARC")) text = Formata("%*.*f", w, int(camp.decimals), ra ? ra->LONG_ARC : 0.0);
-        else if (!_stricmp(camp.NomCamp, "LONG_ARCE"))
-            text = Formata("%*.*f", w, int(camp.decimals), c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0);
-        else continue;
+        switch (CampEstandardArcsTessim(camp.NomCamp)) {
+        case 1: text = Formata("%*u", w, arc); break;
+        case 2: text = Formata("%*u", w, ra ? ra->N_VERTEXS : 0u); break;
+        case 3: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul); break;
+        case 4: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul); break;
+        case 5: text = Formata("%*.*f", w, int(camp.decimals), ra ? ra->LONG_ARC : 0.0); break;
+        case 6: text = Formata("%*.*f", w, int(camp.decimals), c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0); break;
+        default: continue;
+        }
         memcpy(registre + camp.BytesAcumulats, text.data(), std::min<size_t>(text.size(), camp.BytesPerCamp));
     }
     return 0;

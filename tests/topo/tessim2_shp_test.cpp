@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,34 @@ class TessimShp : public tessimtest::CarpetaTessim {
         c.Entrada[0].TipusElements = tipus;
         c.Tolerancies.Precisio = 1e-5f;
         return LlegeixEntradesTessim(&c, atributs);
+    }
+    // A whole job on the shapefiles, their inputs checked as the callers check them, writing the arc-node set
+    // `sortida` (its arcs read back into *arcs, the caller frees them).
+    void Feina(const std::vector<std::string> &shps, const std::string &sortida, uint32_t opcions,
+               CAPCALERA_VECTOR *cap, REGISTRE_ARC **arcs)
+    {
+        c = CONTEXT_TESSIM{};
+        c.Opcions = opcions;
+        c.ReemplacaAmbit = 1;
+        c.NomSortida = strdup(sortida.c_str());
+        c.ExtensioSortida = ExtensioArcTessim;
+        c.NEntrades = uint32_t(shps.size());
+        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(shps.size(), sizeof(ENTRADA_TESSIM)));
+        for (size_t i = 0; i < shps.size(); i++)
+            ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[i], shps[i].c_str(), 1), 0) << Caixes();
+        ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
+        for (size_t i = 0; i < shps.size(); i++) EXPECT_EQ(c.Entrada[i].TipusElements, 1) << "a line shapefile";
+        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
+        ASSERT_NE(c.FitxerSortida = fopen((sortida + ".arc").c_str(), "w+b"), nullptr);
+        ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
+        ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
+        ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
+        FILE *f = fopen((sortida + ".arc").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", cap), 0);
+        *arcs = LlegeixArcsVector(f, cap->nElements, nullptr, false);
+        fclose(f);
+        ASSERT_NE(*arcs, nullptr);
     }
     CONTEXT_TESSIM c{};
 };
@@ -163,29 +192,11 @@ TEST_F(TessimShp, EveryArcOfATwoInputJobCarriesItsLinesRecord)
     }
     EscriuShp(dir + "/h", SHPT_ARC, h, 10);
     EscriuShp(dir + "/v", SHPT_ARC, v, 10);
-    c = CONTEXT_TESSIM{};
-    c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
-    c.ReemplacaAmbit = 1;
-    c.NomSortida = strdup((dir + "/graella").c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
-    c.NEntrades = 2;
-    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(2, sizeof(ENTRADA_TESSIM)));
-    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/h.shp").c_str(), 1), 0) << Caixes();
-    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[1], (dir + "/v.shp").c_str(), 1), 0) << Caixes();
-    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
-    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
-    ASSERT_NE(c.FitxerSortida = fopen((dir + "/graella.arc").c_str(), "w+b"), nullptr);
-    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
-    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
-    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
-    FILE *f = fopen((dir + "/graella.arc").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     CAPCALERA_VECTOR cap;
-    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/h.shp", dir + "/v.shp"}, dir + "/graella", TESSIM_ARCS | TESSIM_AUTOMATIC, &cap, &arcs));
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> allibera(arcs, &free);
     ASSERT_EQ(cap.nElements, 220u);
-    REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, nullptr, false);
-    ASSERT_NE(arcs, nullptr);
-    fclose(f);
     DBFHandle d = DBFOpen((dir + "/graellaA.dbf").c_str(), "rb");
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(DBFGetRecordCount(d), 220);
@@ -198,7 +209,6 @@ TEST_F(TessimShp, EveryArcOfATwoInputJobCarriesItsLinesRecord)
         EXPECT_EQ(DBFReadIntegerAttribute(d, int(a), camp), 100 + linia) << "arc " << a << (horitzontal ? " (horizontal)" : " (vertical)");
     }
     DBFClose(d);
-    free(arcs);
 }
 
 // A table with fewer records than shapes would link rows to records it does not hold: refused, naming both
@@ -218,34 +228,15 @@ TEST_F(TessimShp, ATableShorterThanTheShapesIsRefused)
 TEST_F(TessimShp, AJobStructuresAShapefile)
 {
     EscriuShp(dir + "/creu", SHPT_ARC, {{{{{0, 0}, {10, 10}}}, {}}, {{{{0, 10}, {10, 0}}}, {}}}, 2);
-    c = CONTEXT_TESSIM{};
-    c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
-    c.ReemplacaAmbit = 1;
-    c.NomSortida = strdup((dir + "/creu_arcs").c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
-    c.NEntrades = 1;
-    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/creu.shp").c_str(), 1), 0) << Caixes();
-    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
-    EXPECT_EQ(c.Entrada[0].TipusElements, 1) << "a line shapefile";
-    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
-    ASSERT_NE(c.FitxerSortida = fopen((dir + "/creu_arcs.arc").c_str(), "w+b"), nullptr);
-    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
-    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
-    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
-    FILE *f = fopen((dir + "/creu_arcs.arc").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     CAPCALERA_VECTOR cap;
-    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
-    REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, nullptr, false);
-    ASSERT_NE(arcs, nullptr);
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/creu.shp"}, dir + "/creu_arcs", TESSIM_ARCS | TESSIM_PARELLES, &cap, &arcs));
     EXPECT_EQ(cap.nElements, 4u);
     for (uint32_t i = 0; i < cap.nElements; i++) {
         const ENVOLUPANT &e = arcs[i].envolupant;
         EXPECT_TRUE((e.MinX == 5 || e.MaxX == 5) && (e.MinY == 5 || e.MaxY == 5)) << "arc " << i << " does not end at (5, 5)";
     }
     free(arcs);
-    fclose(f);
 }
 
 namespace {
