@@ -502,6 +502,14 @@ int main(int argc, char **argv)
     for (int64_t joc : {0, 1})
         for (int64_t n : {100000, 1000000}) {
             if (n > maxim) continue;
+            // At the job's precision (1e-4) the sweep gives up on the million-segment grid (a cut at an event
+            // would bend a piece across another event behind the sweep line) and the pairwise search takes
+            // over: hours.
+            if (joc == 0 && n == 1000000 && !tvbench::Entorn("TALVERA_BENCH_FEINA_XARXA_1M", 0)) {
+                std::printf("network job end to end 1000000: not run (the sweep gives up there and the pairwise "
+                            "search takes hours; TALVERA_BENCH_FEINA_XARXA_1M=1 runs it)\n");
+                continue;
+            }
             tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
                                 {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
         }
