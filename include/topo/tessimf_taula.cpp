@@ -2,6 +2,8 @@
 // inputs' fields, and the result record of one attribute link of a row.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -351,14 +353,29 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             llarg = FormataText(format, v...);
             return std::string_view(llarg);
         };
+        // Lengths are the one field that printf was slow to write: the same digits (the exactly rounded
+        // fixed notation of the value, as printf writes it), right-aligned in the field's width.
+        auto Decimals = [&](double v, int d) {
+            char xifres[128];
+            if (std::isfinite(v)) {
+                const std::to_chars_result r = std::to_chars(xifres, xifres + sizeof xifres, v, std::chars_format::fixed, d);
+                const size_t n = size_t(r.ptr - xifres), buits = n < size_t(w) ? size_t(w) - n : 0;
+                if (r.ec == std::errc() && buits + n < sizeof buf) {
+                    memset(buf, ' ', buits);
+                    memcpy(buf + buits, xifres, n);
+                    return std::string_view(buf, buits + n);
+                }
+            }
+            return Formata("%*.*f", w, d, v);
+        };
         std::string_view text;
         switch (CampEstandardArcsTessim(camp.NomCamp)) {
         case 1: text = Formata("%*u", w, arc); break;
         case 2: text = Formata("%*u", w, ra ? ra->N_VERTEXS : 0u); break;
         case 3: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul); break;
         case 4: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul); break;
-        case 5: text = Formata("%*.*f", w, int(camp.decimals), ra ? ra->LONG_ARC : 0.0); break;
-        case 6: text = Formata("%*.*f", w, int(camp.decimals), c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0); break;
+        case 5: text = Decimals(ra ? ra->LONG_ARC : 0.0, int(camp.decimals)); break;
+        case 6: text = Decimals(c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0, int(camp.decimals)); break;
         default: continue;
         }
         memcpy(registre + camp.BytesAcumulats, text.data(), std::min<size_t>(text.size(), camp.BytesPerCamp));

@@ -211,6 +211,41 @@ TEST_F(TessimShp, EveryArcOfATwoInputJobCarriesItsLinesRecord)
     DBFClose(d);
 }
 
+// The lengths in the result's table are the arcs' own lengths as printf writes them at the field's width and
+// decimals: bent lines of awkward lengths, side by side, each one arc.
+TEST_F(TessimShp, TheTablesLengthsAreWrittenAsPrintfWritesThem)
+{
+    std::vector<FormaShp> l;
+    for (int i = 0; i < 60; i++) {
+        const double y = 2.0 * i, a = 0.1 + 0.7137 * i + 1e-7 * i * i, b = 0.3 + 0.011 * i;
+        l.push_back({{{{0, y}, {a, y + b}, {a * 2.5 + 1.0 / 3.0, y}}}, {}});
+    }
+    EscriuShp(dir + "/llargs", SHPT_ARC, l, 60);
+    CAPCALERA_VECTOR cap;
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/llargs.shp"}, dir + "/llargs_arcs", TESSIM_ARCS | TESSIM_AUTOMATIC, &cap, &arcs));
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> allibera(arcs, &free);
+    ASSERT_EQ(cap.nElements, 60u);
+    DBFHandle d = DBFOpen((dir + "/llargs_arcsA.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    const int camp = DBFGetFieldIndex(d, "LONG_ARC");
+    ASSERT_GE(camp, 0);
+    int amplada = 0, decimals = 0;
+    DBFGetFieldInfo(d, camp, nullptr, &amplada, &decimals);
+    ASSERT_GT(decimals, 0);
+    for (uint32_t a = 0; a < cap.nElements; a++) {
+        char esperat[512];
+        const int n = snprintf(esperat, sizeof esperat, "%*.*f", amplada, decimals, arcs[a].LONG_ARC);
+        EXPECT_EQ(n, amplada) << "arc " << a << ": " << esperat;
+        // shapelib hands the cell back without its padding.
+        const char *xifres = esperat + strspn(esperat, " ");
+        const char *cella = DBFReadStringAttribute(d, int(a), camp);
+        ASSERT_NE(cella, nullptr);
+        EXPECT_STREQ(cella + strspn(cella, " "), xifres) << "arc " << a;
+    }
+    DBFClose(d);
+}
+
 // A table with fewer records than shapes would link rows to records it does not hold: refused, naming both
 // files' counts. Without attributes no link is made and the shapes are read.
 TEST_F(TessimShp, ATableShorterThanTheShapesIsRefused)
