@@ -91,13 +91,8 @@ class TessimShp : public tessimtest::CarpetaTessim {
     void Feina(const std::vector<std::string> &shps, const std::string &sortida, uint32_t opcions,
                CAPCALERA_VECTOR *cap, REGISTRE_ARC **arcs)
     {
-        c = CONTEXT_TESSIM{};
-        c.Opcions = opcions;
-        c.ReemplacaAmbit = 1;
-        c.NomSortida = strdup(sortida.c_str());
-        c.ExtensioSortida = ExtensioArcTessim;
-        c.NEntrades = uint32_t(shps.size());
-        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(shps.size(), sizeof(ENTRADA_TESSIM)));
+        AlliberaContextTessim(&c);
+        tessimtest::PreparaContextFeina(&c, opcions, sortida, shps.size());
         for (size_t i = 0; i < shps.size(); i++)
             ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[i], shps[i].c_str(), 1), 0) << Caixes();
         ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
