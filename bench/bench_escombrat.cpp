@@ -11,13 +11,21 @@
 // street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
 // n pairs of overlapping lines on one line, the pairwise search against the sweep.
 //
+// Last, the arc-node job end to end as structuring runs it on a shapefile of the street grid and of the random
+// walks (read with its table, the search its automatic choice makes, the clean-up, the arc and node files
+// with their tables and documentation written), against GEOS's noder on the lines in memory and against a
+// GEOS job that does the same reading and writing with shapelib around the noder.
+//
 // The pairwise search is quadratic: it runs at 10,000 and 100,000 segments only, and at 1,000,000 only when
 // TALVERA_BENCH_PARELLES_1M=1 (minutes there).
 #include <geos_c.h>
+#include <shapefil.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -26,6 +34,7 @@
 #include "comparacio.h"
 #include "linies_geos_bench.h"
 #include "compat/paths.h"
+#include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "topo/tessim2.h"
@@ -222,6 +231,132 @@ void BM_GEOS(benchmark::State &state)
     GEOS_finish_r(h);
 }
 
+// The working folder of the end-to-end job: its shapefiles and results.
+std::string &CarpetaFeina()
+{
+    static std::string c;
+    if (c.empty()) {
+        char plantilla[] = "/tmp/bench_escombrat_XXXXXX";
+        if (!mkdtemp(plantilla)) std::abort();
+        c = plantilla;
+    }
+    return c;
+}
+
+// The lines of a set as a line shapefile with a table of one identifier per line, made once per set.
+std::string ShapefileJoc(int64_t joc, int64_t n)
+{
+    const std::string base = CarpetaFeina() + "/joc" + std::to_string(joc) + "_" + std::to_string(n);
+    if (std::filesystem::exists(base + ".shp")) return base;
+    SHPHandle h = SHPCreate(base.c_str(), SHPT_ARC);
+    DBFHandle d = DBFCreate(base.c_str());
+    if (!h || !d || DBFAddField(d, "ID", FTInteger, 9, 0) != 0) std::abort();
+    std::vector<double> x, y;
+    int i = 0;
+    for (const Linia &l : Joc(joc, n)) {
+        x.clear();
+        y.clear();
+        for (const PUNT_2D &p : l) {
+            x.push_back(p.x);
+            y.push_back(p.y);
+        }
+        SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, int(x.size()), x.data(), y.data(), nullptr);
+        if (!o || SHPWriteObject(h, -1, o) < 0 || !DBFWriteIntegerAttribute(d, i, 0, i + 1)) std::abort();
+        SHPDestroyObject(o);
+        i++;
+    }
+    SHPClose(h);
+    DBFClose(d);
+    return base;
+}
+
+// The job as structuring runs it with its defaults: the automatic search, the precision and the thinning at
+// 1e-4, the input's table linked to the arcs; the arc and node files, tables and documentation written.
+void BM_Feina(benchmark::State &state)
+{
+    const std::string entrada = ShapefileJoc(state.range(1), state.range(0)) + ".shp";
+    const std::string sortida = CarpetaFeina() + "/arcs_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
+        c.ReemplacaAmbit = 1;
+        c.NomSortida = strdup(sortida.c_str());
+        c.ExtensioSortida = ExtensioArcTessim;
+        c.NEntrades = 1;
+        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+        bool ok = c.NomSortida && c.Entrada && InicialitzaEntradaTessim(&c.Entrada[0], entrada.c_str(), 1) == 0 &&
+                  ComprovaSistemaReferenciaEntrades(&c, 2, 0) == 0;
+        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-4f;
+        ok = ok && (c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b")) != nullptr &&
+             LlegeixEntradesTessim(&c, 1) == 0 && CalculaInterseccionsTessim(&c) == 0 && EscriuArcsNodesTessim(&c, 0) == 0;
+        if (ok) {
+            state.counters["rows"] = c.NArcs;
+            state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
+        }
+        AlliberaContextTessim(&c);
+        if (!ok) {
+            state.SkipWithError("the arc-node job failed");
+            break;
+        }
+    }
+}
+
+// The same job around GEOS's noder: the shapefile and its identifiers read with shapelib, the lines noded, the
+// pieces written as a line shapefile with a table (GEOS's noder keeps no link from a piece to its lines, so
+// the table holds the piece's number: less work than ours, which carries every line's record).
+void BM_FeinaGEOS(benchmark::State &state)
+{
+    const std::string entrada = ShapefileJoc(state.range(1), state.range(0));
+    const std::string sortida = CarpetaFeina() + "/geos_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(0));
+    GEOSContextHandle_t g = GEOS_init_r();
+    for (auto _ : state) {
+        SHPHandle h = SHPOpen(entrada.c_str(), "rb");
+        DBFHandle d = DBFOpen(entrada.c_str(), "rb");
+        if (!h || !d) std::abort();
+        int n = 0, tipus = 0;
+        SHPGetInfo(h, &n, &tipus, nullptr, nullptr);
+        std::vector<GEOSGeometry *> gs;
+        std::vector<int> ids;
+        for (int i = 0; i < n; i++) {
+            SHPObject *o = SHPReadObject(h, i);
+            if (!o) std::abort();
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(g, uint32_t(o->nVertices), 2);
+            for (int k = 0; k < o->nVertices; k++) GEOSCoordSeq_setXY_r(g, s, uint32_t(k), o->padfX[k], o->padfY[k]);
+            gs.push_back(GEOSGeom_createLineString_r(g, s));
+            ids.push_back(DBFReadIntegerAttribute(d, i, 0));
+            SHPDestroyObject(o);
+        }
+        SHPClose(h);
+        DBFClose(d);
+        GEOSGeometry *col = GEOSGeom_createCollection_r(g, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+        GEOSGeometry *nodat = GEOSNode_r(g, col);
+        if (!nodat) std::abort();
+        const int peces = GEOSGetNumGeometries_r(g, nodat);
+        SHPHandle hs = SHPCreate(sortida.c_str(), SHPT_ARC);
+        DBFHandle ds = DBFCreate(sortida.c_str());
+        if (!hs || !ds || DBFAddField(ds, "ID", FTInteger, 9, 0) != 0) std::abort();
+        std::vector<double> x, y;
+        for (int i = 0; i < peces; i++) {
+            const GEOSCoordSequence *s = GEOSGeom_getCoordSeq_r(g, GEOSGetGeometryN_r(g, nodat, i));
+            unsigned m = 0;
+            GEOSCoordSeq_getSize_r(g, s, &m);
+            x.resize(m);
+            y.resize(m);
+            for (unsigned k = 0; k < m; k++) GEOSCoordSeq_getXY_r(g, s, k, &x[k], &y[k]);
+            SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, int(m), x.data(), y.data(), nullptr);
+            if (!o || SHPWriteObject(hs, -1, o) < 0 || !DBFWriteIntegerAttribute(ds, i, 0, i + 1))
+                std::abort();
+            SHPDestroyObject(o);
+        }
+        SHPClose(hs);
+        DBFClose(ds);
+        state.counters["rows"] = peces;
+        GEOSGeom_destroy_r(g, nodat);
+        GEOSGeom_destroy_r(g, col);
+    }
+    GEOS_finish_r(g);
+}
+
 // The rows a search leaves, written to a file: per row its vertex count, order, links and Z width, then its
 // vertices as raw doubles. Two builds that leave the same rows write the same bytes.
 bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
@@ -363,11 +498,26 @@ int main(int argc, char **argv)
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
     // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
     // 2 from one size to the next; a run cut again and again at every event grew as n^2.7).
+    // The job end to end, from the shapefile to the arc and node files.
+    for (int64_t joc : {0, 1})
+        for (int64_t n : {100000, 1000000}) {
+            if (n > maxim) continue;
+            // At the job's precision (1e-4) the sweep gives up on the million-segment grid (a cut at an event
+            // would bend a piece across another event behind the sweep line) and the pairwise search takes
+            // over: hours.
+            if (joc == 0 && n == 1000000 && !tvbench::Entorn("TALVERA_BENCH_FEINA_XARXA_1M", 0)) {
+                std::printf("network job end to end 1000000: not run (the sweep gives up there and the pairwise "
+                            "search takes hours; TALVERA_BENCH_FEINA_XARXA_1M=1 runs it)\n");
+                continue;
+            }
+            tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
+                                {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
+        }
     const std::vector<int64_t> parells = {50, 100, 200, 400, 800};
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    return tvbench::Executa(argc, argv, [&parells](tvbench::ResumComparacions &r) {
+    const int resultat = tvbench::Executa(argc, argv, [&parells](tvbench::ResumComparacions &r) {
         std::printf("\nCollinear overlaps, growth: pairs, rows left, ms, microseconds per piece cut (4n^2), "
                     "exponent of n from the size before\n");
         for (const char *costat : {"ours sweep", "ours pairwise"}) {
@@ -387,4 +537,7 @@ int main(int argc, char **argv)
             }
         }
     });
+    std::error_code e;
+    if (!CarpetaFeina().empty()) std::filesystem::remove_all(CarpetaFeina(), e);
+    return resultat;
 }

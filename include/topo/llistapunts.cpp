@@ -14,13 +14,6 @@
 #include "vector/LibTop_topologia.h"
 
 namespace {
-int ComparaPuntsLlista(const void *a, const void *b)
-{
-    return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
-}
-} // namespace
-
-namespace {
 // The three zero-filled arrays of a list of the given capacity, or all NULL after message 264.
 bool AssignaArraysLlistaPunts(uint32_t capacitat, PUNT_2D **p, uint32_t **s, uint8_t **m)
 {
@@ -106,7 +99,7 @@ struct VistaLlistaPlana {
     uint8_t MarcaActual() const { return l->MarcaActual; }
     int32_t Cerca(const PUNT_2D *punt, int32_t pista) const
     {
-        return CercaBinariaAmbPista(punt, l->Punt, l->NPunts, sizeof(PUNT_2D), ComparaPuntsLlista, pista);
+        return CercaPuntLlistaOrdenada(*l, *punt, pista, false);
     }
     // 1 when the list could not grow (message shown).
     int Insereix(uint32_t posicio, const PUNT_2D *punt)
@@ -325,4 +318,12 @@ int LlistaPuntsBlocs::CercaOInsereix(const PUNT_2D *punt, uint32_t *index, float
 {
     VistaLlistaBlocs v{this};
     return CercaOInsereixPunt(punt, index, v, tolerancia);
+}
+
+int32_t CercaPuntLlistaOrdenada(const LLISTA_PUNTS_ORDENADA &llista, const PUNT_2D &punt, int32_t pista, bool exacta)
+{
+    const PUNT_2D *v = llista.Punt;
+    const int32_t i = CercaAmbPistaPosicions(llista.NPunts, pista, [&](int64_t j) { return ComparaPunts(&punt, &v[j - 1]); });
+    if (exacta && (i < 0 || ComparaPunts(&punt, &v[i]) != 0)) return -1;
+    return i;
 }

@@ -36,6 +36,10 @@ int AmpliaLlistaPuntsOrdenada(LLISTA_PUNTS_ORDENADA *llista);
 uint32_t InsereixPuntLlistaOrdenada(LLISTA_PUNTS_ORDENADA *llista, uint32_t posicio, const PUNT_2D *punt);
 int CercaOInsereixPuntAmbTolerancia(const PUNT_2D *punt, uint32_t *index, LLISTA_PUNTS_ORDENADA *llista,
                                     float tolerancia);
+// The hinted search of the list for a point in its order (ComparaPunts), the probes and result of
+// CercaBinariaAmbPista: the last entry not after the point, or -1. With `exacta`, that entry only when it
+// equals the point, else -1.
+int32_t CercaPuntLlistaOrdenada(const LLISTA_PUNTS_ORDENADA &llista, const PUNT_2D &punt, int32_t pista, bool exacta);
 
 // The same list kept in blocks while one step inserts many points: the same entries in the same order, and
 // the same answers to the same searches (the binary search makes the same probes), but an insertion moves

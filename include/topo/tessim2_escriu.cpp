@@ -30,8 +30,6 @@ namespace {
 
 bool EsResultatArcsTessim2Escriu(const CONTEXT_TESSIM *c) { return c->Opcions & (TESSIM_ARCS | TESSIM_LINIES); }
 
-const char *const kCampsEstandard[] = {"ID_GRAFIC", "N_VERTEXS", "LONG_ARC", "LONG_ARCE", "NODE_INI", "NODE_FI"};
-
 void EsborraResultat(CONTEXT_TESSIM *c)
 {
     if (c->FitxerSortida) fclose(c->FitxerSortida);
@@ -184,9 +182,7 @@ int RegistreSortidaBuit(const CONTEXT_TESSIM *c)
     for (uint32_t i = 0; i < t->ncamps; i++) {
         const CAMP_BDXP &camp = t->Camp[i];
         if (!camp.BytesPerCamp) continue;
-        bool estandard = false;
-        for (const char *n : kCampsEstandard) estandard = estandard || !_stricmp(camp.NomCamp, n);
-        if (estandard) continue;
+        if (CampEstandardArcsTessim(camp.NomCamp)) continue;
         for (uint32_t k = 0; k < camp.BytesPerCamp; k++) {
             const char b = c->Registre[camp.BytesAcumulats + k];
             if (b != ' ' && b != 0) return 0;

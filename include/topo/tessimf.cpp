@@ -161,6 +161,9 @@ void AlliberaEntradaTessim(ENTRADA_TESSIM *entrada)
         AlliberaBDXP(entrada->Taula);
     }
     if (entrada->Fitxer) fclose(entrada->Fitxer);
+    free(entrada->MemoriaFont);
+    entrada->MemoriaFont = nullptr;
+    entrada->MidaMemoriaFont = 0;
     entrada->Nom = entrada->NomPoligons = nullptr;
     entrada->ArcsSeleccio = entrada->PoligonsSeleccio = nullptr;
     entrada->CampSortida = nullptr;

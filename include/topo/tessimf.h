@@ -132,6 +132,8 @@ struct ENTRADA_TESSIM {
     int32_t *CampSortida;
     char *Registre;
     uint8_t Es3D;
+    char *MemoriaFont;        // the attribute source read whole while it is open (see ObreFontEntrada), or null
+    uint64_t MidaMemoriaFont; // its bytes
 };
 
 struct CONTEXT_TESSIM {
@@ -363,6 +365,9 @@ int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_no
 struct CAMP_BDXP;
 int FusionaDescripcioCamp(CAMP_BDXP *a, const CAMP_BDXP *b);
 int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac);
+// The standard field of the result's table that a field name names, compared as _stricmp compares: 1
+// ID_GRAFIC, 2 N_VERTEXS, 3 NODE_INI, 4 NODE_FI, 5 LONG_ARC, 6 LONG_ARCE; 0 another field.
+int CampEstandardArcsTessim(const char *nom);
 void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada);
 // The character cells of a composed result record from the program's text to the result table's code page.
 void ConverteixCampsInternADBF(const BDXP *t, char *registre);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "general/cerca.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "geometry/mesurpla.h"
@@ -30,12 +29,6 @@ const PUNT_2D &Darrer(const CONTEXT_TESSIM *c, uint32_t r)
     return VertexsArc(c, &c->Arc[r])[c->Arc[r].NVertexs - 1];
 }
 
-
-int ComparaPuntsCercaTessimfNeteja(const void *a, const void *b)
-{
-    return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
-}
-
 // The index of an end in the point list, the search started where the X interpolation puts it; -1 missing.
 int32_t LocalitzaExtrem(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p)
 {
@@ -47,7 +40,7 @@ int32_t LocalitzaExtrem(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p)
         const double t = (p.x - x0) * double(n - 1) / (xn - x0);
         pista = t <= 0 ? 0 : t >= double(n - 1) ? int32_t(n - 1) : int32_t(t);
     }
-    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCercaTessimfNeteja, pista);
+    return CercaPuntLlistaOrdenada(l, p, pista, true);
 }
 
 struct NodeTaula {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "general/cerca.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
@@ -42,18 +41,13 @@ bool FallaTessimfPropers(const PUNT_2D &p, const PUNT_2D &q, double d2)
     return u + 25 * DBL_EPSILON * std::max(std::fabs(u), d2) < d2;
 }
 
-int ComparaPuntsCercaTessimfPropers(const void *a, const void *b)
-{
-    return ComparaPunts(static_cast<const PUNT_2D *>(a), static_cast<const PUNT_2D *>(b));
-}
-
 int32_t Localitza(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p, double f)
 {
     const uint32_t n = l.NPunts;
     if (!n) return -1;
     const double g = (p.x - l.Punt[0].x) * f;
     const int32_t pista = !(g > 0) ? 0 : g >= double(n - 1) ? int32_t(n - 1) : int32_t(g);
-    return CercaBinariaExacta(&p, l.Punt, n, sizeof(PUNT_2D), ComparaPuntsCercaTessimfPropers, pista);
+    return CercaPuntLlistaOrdenada(l, p, pista, true);
 }
 
 } // namespace

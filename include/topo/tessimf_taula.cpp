@@ -1,9 +1,13 @@
 // The attribute table of an arc-node building result: the standard fields followed by the union of the
 // inputs' fields, and the result record of one attribute link of a row.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_cella.h"
@@ -43,6 +47,9 @@ void OmpleEstandard(CAMP_BDXP *camp, const char *nom, const std::string &descrip
     if (unitats) snprintf(camp->unitats, sizeof camp->unitats, "%s", unitats);
 }
 
+// The largest attribute source read whole into memory.
+constexpr uint64_t kMidaMaximaMemoriaFont = 8u << 20;
+
 bool ObreFontEntrada(ENTRADA_TESSIM *e)
 {
     if (e->Fitxer) return true;
@@ -52,8 +59,27 @@ bool ObreFontEntrada(ENTRADA_TESSIM *e)
     else nom += DonaSufixDBFTopologia(e->Extensio);
     // Only read: the table library reads a read-only table through a stream in every memory mode.
     e->Fitxer = ObreFitxer(nom.c_str(), "rb");
-    if (!e->Fitxer) MostraMissatgeErrorId(3, nom.c_str());
-    return e->Fitxer != nullptr;
+    if (!e->Fitxer) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return false;
+    }
+    // The rows reach their records in no order of the table (rows run by vertex count), and every seek of a
+    // stream costs a system call: a table of up to 8 MB is read whole at once and its records are copied
+    // from memory.
+    free(e->MemoriaFont);
+    e->MemoriaFont = nullptr;
+    e->MidaMemoriaFont = 0;
+    if (e->Taula && e->Extensio != ExtensioVecTessim) {
+        const uint64_t mida = uint64_t(e->Taula->OffsetPrimerRegistre) + uint64_t(e->Taula->nRegistres) * e->Taula->BytesPerRegistre;
+        if (mida > 0 && mida <= kMidaMaximaMemoriaFont && (e->MemoriaFont = static_cast<char *>(malloc(size_t(mida))))) {
+            e->MidaMemoriaFont = fread(e->MemoriaFont, 1, size_t(mida), e->Fitxer);
+            if (e->MidaMemoriaFont == 0) {
+                free(e->MemoriaFont);
+                e->MemoriaFont = nullptr;
+            }
+        }
+    }
+    return true;
 }
 
 int JocCaracTaula(const BDXP *t) { return DonaJocCaracDeLanguageDriverDBF(t->CharSet, JocCaracTaulesSenseMarca); }
@@ -245,6 +271,21 @@ void TancaTaulaEntradaTessim(ENTRADA_TESSIM *entrada)
 {
     if (entrada->Fitxer) fclose(entrada->Fitxer);
     entrada->Fitxer = nullptr;
+    free(entrada->MemoriaFont);
+    entrada->MemoriaFont = nullptr;
+    entrada->MidaMemoriaFont = 0;
+}
+
+int CampEstandardArcsTessim(const char *nom)
+{
+    // Most fields are the inputs' own, and a record is composed per row: the first letter, folded as the
+    // comparison folds it, rules them out before six comparisons each.
+    const int p = tolower((unsigned char)nom[0]);
+    if (p != tolower('I') && p != tolower('N') && p != tolower('L')) return 0;
+    static const char *const kNoms[] = {"ID_GRAFIC", "N_VERTEXS", "NODE_INI", "NODE_FI", "LONG_ARC", "LONG_ARCE"};
+    for (int i = 0; i < 6; i++)
+        if (!_stricmp(nom, kNoms[i])) return i + 1;
+    return 0;
 }
 
 int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac)
@@ -266,8 +307,12 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             else MostraMissatgeErrorId(id, nom.c_str());
             return 1;
         };
-        if (_fseeki64(e->Fitxer, l.Registre, SEEK_SET)) return Falla(20);
-        if (e->Extensio == ExtensioVecTessim) {
+        const bool en_memoria = e->MemoriaFont && l.Registre >= 0 && uint64_t(l.Registre) + ti->BytesPerRegistre <= e->MidaMemoriaFont;
+        if (!en_memoria && _fseeki64(e->Fitxer, l.Registre, SEEK_SET)) return Falla(20);
+        if (en_memoria) {
+            memcpy(e->Registre, e->MemoriaFont + l.Registre, ti->BytesPerRegistre);
+            ConverteixCampsDBFAIntern(ti, e->Registre);
+        } else if (e->Extensio == ExtensioVecTessim) {
             char linia[MAX_LINIA_CAPCALERA_VEC + 2];
             if (!fgets(linia, sizeof linia, e->Fitxer)) return Falla(20);
             LlegeixCapcaleraElementVec(linia, true);
@@ -281,7 +326,9 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
         } else if (fread(e->Registre, 1, ti->BytesPerRegistre, e->Fitxer) != ti->BytesPerRegistre)
             return Falla(20);
         else ConverteixCampsDBFAIntern(ti, e->Registre);
-        if (!obert) TancaTaulaEntradaTessim(e);
+        // The source stays open for the next record (one open per job, not per record: the table writer
+        // and the pseudo-node joins read one or two records per row); the table writer and the context's
+        // release close it.
         for (uint32_t i = 0; i < ti->ncamps; i++) {
             const int32_t s = e->CampSortida[i];
             if (s < 0) continue;
@@ -296,16 +343,42 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
         if (!camp.BytesPerCamp) continue;
         const int w = int(camp.BytesPerCamp);
         const REGISTRE_ARC *ra = c->RegistreArc ? &c->RegistreArc[arc] : nullptr;
-        std::string text;
-        if (!_stricmp(camp.NomCamp, "ID_GRAFIC")) text = FormataText("%*u", w, arc);
-        else if (!_stricmp(camp.NomCamp, "N_VERTEXS")) text = FormataText("%*u", w, ra ? ra->N_VERTEXS : 0u);
-        else if (!_stricmp(camp.NomCamp, "NODE_INI")) text = FormataText("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul);
-        else if (!_stricmp(camp.NomCamp, "NODE_FI")) text = FormataText("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul);
-        else if (!_stricmp(camp.NomCamp, "LONG_ARC")) text = FormataText("%*.*f", w, int(camp.decimals), ra ? ra->LONG_ARC : 0.0);
-        else if (!_stricmp(camp.NomCamp, "LONG_ARCE"))
-            text = FormataText("%*.*f", w, int(camp.decimals), c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0);
-        else continue;
-        memcpy(registre + camp.BytesAcumulats, text.c_str(), std::min<size_t>(text.size(), camp.BytesPerCamp));
+        // Formatted on the stack: a record per row, and a string per field cost more than the rest of it.
+        // A field wider than the buffer takes the text from the heap.
+        char buf[256];
+        std::string llarg;
+        auto Formata = [&](const char *format, auto... v) {
+            const int n = snprintf(buf, sizeof buf, format, v...);
+            if (n >= 0 && size_t(n) < sizeof buf) return std::string_view(buf, size_t(n));
+            llarg = FormataText(format, v...);
+            return std::string_view(llarg);
+        };
+        // Lengths are the one field that printf was slow to write: the same digits (the exactly rounded
+        // fixed notation of the value, as printf writes it), right-aligned in the field's width.
+        auto Decimals = [&](double v, int d) {
+            char xifres[128];
+            if (std::isfinite(v)) {
+                const std::to_chars_result r = std::to_chars(xifres, xifres + sizeof xifres, v, std::chars_format::fixed, d);
+                const size_t n = size_t(r.ptr - xifres), buits = n < size_t(w) ? size_t(w) - n : 0;
+                if (r.ec == std::errc() && buits + n < sizeof buf) {
+                    memset(buf, ' ', buits);
+                    memcpy(buf + buits, xifres, n);
+                    return std::string_view(buf, buits + n);
+                }
+            }
+            return Formata("%*.*f", w, d, v);
+        };
+        std::string_view text;
+        switch (CampEstandardArcsTessim(camp.NomCamp)) {
+        case 1: text = Formata("%*u", w, arc); break;
+        case 2: text = Formata("%*u", w, ra ? ra->N_VERTEXS : 0u); break;
+        case 3: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul); break;
+        case 4: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul); break;
+        case 5: text = Decimals(ra ? ra->LONG_ARC : 0.0, int(camp.decimals)); break;
+        case 6: text = Decimals(c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0, int(camp.decimals)); break;
+        default: continue;
+        }
+        memcpy(registre + camp.BytesAcumulats, text.data(), std::min<size_t>(text.size(), camp.BytesPerCamp));
     }
     return 0;
 }

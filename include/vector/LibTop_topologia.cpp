@@ -259,17 +259,6 @@ uint32_t PosicioDireccioANode(const PUNT_2D *p, uint32_t node, uint32_t arc_ref,
     return menors == extrems ? 0 : menors;
 }
 
-int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b)
-{
-    const double tx = std::fmax(std::fabs(a->x), std::fabs(b->x)) * (25 * DBL_EPSILON);
-    const double ty = std::fmax(std::fabs(a->y), std::fabs(b->y)) * (25 * DBL_EPSILON);
-    if (a->x > b->x + tx) return 1;
-    if (a->x < b->x - tx) return -1;
-    if (a->y > b->y + ty) return a->x < b->x ? -1 : 1;
-    if (a->y < b->y - ty) return a->x > b->x ? 1 : -1;
-    return 0;
-}
-
 int ConverteixNodesAPunts(const char *fitxer_pnt, const char *capa, int opcions)
 {
     const std::string base = DonaNomSenseExtensio(capa), desti = DonaNomSenseExtensio(fitxer_pnt);

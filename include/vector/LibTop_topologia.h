@@ -3,6 +3,8 @@
 // tolerant order of points.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -44,8 +46,17 @@ uint32_t PosicioDireccioANode(const PUNT_2D *p, uint32_t node, uint32_t arc_ref,
                               const REGISTRE_NODE *nodes, FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_nodes,
                               uint32_t n_arcs);
 // -1, 0 or 1: X first, with 25 machine epsilons of the larger magnitude; within that, the exact X decides
-// before Y does.
-int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b);
+// before Y does. In line: the sorted point lists of arc-node building run it at every probe of their searches.
+inline int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b)
+{
+    const double tx = std::fmax(std::fabs(a->x), std::fabs(b->x)) * (25 * DBL_EPSILON);
+    const double ty = std::fmax(std::fabs(a->y), std::fabs(b->y)) * (25 * DBL_EPSILON);
+    if (a->x > b->x + tx) return 1;
+    if (a->x < b->x - tx) return -1;
+    if (a->y > b->y + ty) return a->x < b->x ? -1 : 1;
+    if (a->y < b->y - ty) return a->x > b->x ? 1 : -1;
+    return 0;
+}
 
 // Options of ConverteixNodesAPunts.
 #define NODES_A_PUNTS_SENSE_TAULA 1

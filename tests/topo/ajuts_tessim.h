@@ -302,18 +302,26 @@ class CarpetaTessim : public ::testing::Test {
     const char *nom_;
 };
 
+// A fresh job context as structuring sets one up: the options, the arc result `sortida` (the whole bounds
+// replaced by the inputs'), and room for the inputs, not yet initialised.
+inline void PreparaContextFeina(CONTEXT_TESSIM *c, uint32_t opcions, const std::string &sortida, size_t n_entrades)
+{
+    *c = CONTEXT_TESSIM{};
+    c->Opcions = opcions;
+    c->ReemplacaAmbit = 1;
+    c->NomSortida = strdup(sortida.c_str());
+    c->ExtensioSortida = ExtensioArcTessim;
+    c->NEntrades = uint32_t(n_entrades);
+    c->Entrada = static_cast<ENTRADA_TESSIM *>(calloc(n_entrades, sizeof(ENTRADA_TESSIM)));
+}
+
 // One direct job, as its callers run it: 0 when it ended well, else the number of the step that failed
 // (1 inputs, 2 input check, 3 output, 4 direct stage, 5 writer).
 inline int FeinaDirecta(const std::vector<std::string> &entrades, const std::string &sortida, float precisio,
                         CONTEXT_TESSIM *sortida_context = nullptr)
 {
-    CONTEXT_TESSIM c{};
-    c.Opcions = TESSIM_ARCS;
-    c.ReemplacaAmbit = 1;
-    c.NomSortida = strdup(sortida.c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
-    c.NEntrades = uint32_t(entrades.size());
-    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(entrades.size(), sizeof(ENTRADA_TESSIM)));
+    CONTEXT_TESSIM c;
+    PreparaContextFeina(&c, TESSIM_ARCS, sortida, entrades.size());
     int pas = 0;
     for (size_t i = 0; i < entrades.size() && !pas; i++)
         if (InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1)) pas = 1;

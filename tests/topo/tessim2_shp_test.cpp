@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,29 @@ class TessimShp : public tessimtest::CarpetaTessim {
         c.Tolerancies.Precisio = 1e-5f;
         return LlegeixEntradesTessim(&c, atributs);
     }
+    // A whole job on the shapefiles, their inputs checked as the callers check them, writing the arc-node set
+    // `sortida` (its arcs read back into *arcs, the caller frees them).
+    void Feina(const std::vector<std::string> &shps, const std::string &sortida, uint32_t opcions,
+               CAPCALERA_VECTOR *cap, REGISTRE_ARC **arcs)
+    {
+        AlliberaContextTessim(&c);
+        tessimtest::PreparaContextFeina(&c, opcions, sortida, shps.size());
+        for (size_t i = 0; i < shps.size(); i++)
+            ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[i], shps[i].c_str(), 1), 0) << Caixes();
+        ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
+        for (size_t i = 0; i < shps.size(); i++) EXPECT_EQ(c.Entrada[i].TipusElements, 1) << "a line shapefile";
+        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
+        ASSERT_NE(c.FitxerSortida = fopen((sortida + ".arc").c_str(), "w+b"), nullptr);
+        ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
+        ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
+        ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
+        FILE *f = fopen((sortida + ".arc").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", cap), 0);
+        *arcs = LlegeixArcsVector(f, cap->nElements, nullptr, false);
+        fclose(f);
+        ASSERT_NE(*arcs, nullptr);
+    }
     CONTEXT_TESSIM c{};
 };
 
@@ -151,6 +175,72 @@ TEST_F(TessimShp, PointShapesBecomePointRows)
     }
 }
 
+// Records of two tables read in turn for a whole result: a grid of ten horizontal lines (first shapefile) and
+// ten vertical ones (second) cut each other into 220 arcs, and every arc's record carries the NUM of the line
+// it lies on (100 + the line's number), read from the table of its own shapefile.
+TEST_F(TessimShp, EveryArcOfATwoInputJobCarriesItsLinesRecord)
+{
+    std::vector<FormaShp> h, v;
+    for (int i = 0; i < 10; i++) {
+        h.push_back({{{{-1, double(i)}, {10, double(i)}}}, {}});
+        v.push_back({{{{i + 0.5, -1}, {i + 0.5, 10}}}, {}});
+    }
+    EscriuShp(dir + "/h", SHPT_ARC, h, 10);
+    EscriuShp(dir + "/v", SHPT_ARC, v, 10);
+    CAPCALERA_VECTOR cap;
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/h.shp", dir + "/v.shp"}, dir + "/graella", TESSIM_ARCS | TESSIM_AUTOMATIC, &cap, &arcs));
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> allibera(arcs, &free);
+    ASSERT_EQ(cap.nElements, 220u);
+    DBFHandle d = DBFOpen((dir + "/graellaA.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(d), 220);
+    const int camp = DBFGetFieldIndex(d, "NUM");
+    ASSERT_GE(camp, 0);
+    for (uint32_t a = 0; a < cap.nElements; a++) {
+        const ENVOLUPANT &e = arcs[a].envolupant;
+        const bool horitzontal = e.MinY == e.MaxY;
+        const int linia = horitzontal ? int(e.MinY) : int(e.MinX - 0.5);
+        EXPECT_EQ(DBFReadIntegerAttribute(d, int(a), camp), 100 + linia) << "arc " << a << (horitzontal ? " (horizontal)" : " (vertical)");
+    }
+    DBFClose(d);
+}
+
+// The lengths in the result's table are the arcs' own lengths as printf writes them at the field's width and
+// decimals: bent lines of awkward lengths, side by side, each one arc.
+TEST_F(TessimShp, TheTablesLengthsAreWrittenAsPrintfWritesThem)
+{
+    std::vector<FormaShp> l;
+    for (int i = 0; i < 60; i++) {
+        const double y = 2.0 * i, a = 0.1 + 0.7137 * i + 1e-7 * i * i, b = 0.3 + 0.011 * i;
+        l.push_back({{{{0, y}, {a, y + b}, {a * 2.5 + 1.0 / 3.0, y}}}, {}});
+    }
+    EscriuShp(dir + "/llargs", SHPT_ARC, l, 60);
+    CAPCALERA_VECTOR cap;
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/llargs.shp"}, dir + "/llargs_arcs", TESSIM_ARCS | TESSIM_AUTOMATIC, &cap, &arcs));
+    std::unique_ptr<REGISTRE_ARC, decltype(&free)> allibera(arcs, &free);
+    ASSERT_EQ(cap.nElements, 60u);
+    DBFHandle d = DBFOpen((dir + "/llargs_arcsA.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    const int camp = DBFGetFieldIndex(d, "LONG_ARC");
+    ASSERT_GE(camp, 0);
+    int amplada = 0, decimals = 0;
+    DBFGetFieldInfo(d, camp, nullptr, &amplada, &decimals);
+    ASSERT_GT(decimals, 0);
+    for (uint32_t a = 0; a < cap.nElements; a++) {
+        char esperat[512];
+        const int n = snprintf(esperat, sizeof esperat, "%*.*f", amplada, decimals, arcs[a].LONG_ARC);
+        EXPECT_EQ(n, amplada) << "arc " << a << ": " << esperat;
+        // shapelib hands the cell back without its padding.
+        const char *xifres = esperat + strspn(esperat, " ");
+        const char *cella = DBFReadStringAttribute(d, int(a), camp);
+        ASSERT_NE(cella, nullptr);
+        EXPECT_STREQ(cella + strspn(cella, " "), xifres) << "arc " << a;
+    }
+    DBFClose(d);
+}
+
 // A table with fewer records than shapes would link rows to records it does not hold: refused, naming both
 // files' counts. Without attributes no link is made and the shapes are read.
 TEST_F(TessimShp, ATableShorterThanTheShapesIsRefused)
@@ -168,34 +258,15 @@ TEST_F(TessimShp, ATableShorterThanTheShapesIsRefused)
 TEST_F(TessimShp, AJobStructuresAShapefile)
 {
     EscriuShp(dir + "/creu", SHPT_ARC, {{{{{0, 0}, {10, 10}}}, {}}, {{{{0, 10}, {10, 0}}}, {}}}, 2);
-    c = CONTEXT_TESSIM{};
-    c.Opcions = TESSIM_ARCS | TESSIM_PARELLES;
-    c.ReemplacaAmbit = 1;
-    c.NomSortida = strdup((dir + "/creu_arcs").c_str());
-    c.ExtensioSortida = ExtensioArcTessim;
-    c.NEntrades = 1;
-    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-    ASSERT_EQ(InicialitzaEntradaTessim(&c.Entrada[0], (dir + "/creu.shp").c_str(), 1), 0) << Caixes();
-    ASSERT_EQ(ComprovaSistemaReferenciaEntrades(&c, 2, 0), 0) << Caixes();
-    EXPECT_EQ(c.Entrada[0].TipusElements, 1) << "a line shapefile";
-    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-5f;
-    ASSERT_NE(c.FitxerSortida = fopen((dir + "/creu_arcs.arc").c_str(), "w+b"), nullptr);
-    ASSERT_EQ(LlegeixEntradesTessim(&c, 1), 0) << Caixes();
-    ASSERT_EQ(CalculaInterseccionsTessim(&c), 0) << Caixes();
-    ASSERT_EQ(EscriuArcsNodesTessim(&c, 0), 0) << Caixes();
-    FILE *f = fopen((dir + "/creu_arcs.arc").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
     CAPCALERA_VECTOR cap;
-    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
-    REGISTRE_ARC *arcs = LlegeixArcsVector(f, cap.nElements, nullptr, false);
-    ASSERT_NE(arcs, nullptr);
+    REGISTRE_ARC *arcs = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Feina({dir + "/creu.shp"}, dir + "/creu_arcs", TESSIM_ARCS | TESSIM_PARELLES, &cap, &arcs));
     EXPECT_EQ(cap.nElements, 4u);
     for (uint32_t i = 0; i < cap.nElements; i++) {
         const ENVOLUPANT &e = arcs[i].envolupant;
         EXPECT_TRUE((e.MinX == 5 || e.MaxX == 5) && (e.MinY == 5 || e.MaxY == 5)) << "arc " << i << " does not end at (5, 5)";
     }
     free(arcs);
-    fclose(f);
 }
 
 namespace {

@@ -628,3 +628,16 @@ TEST(ArcsPoligons, SelectedListsAreCheckedAgainstTheFile)
     }
     fclose(f);
 }
+
+// The result table's standard fields are named in any case, as the table writer compares them; a name that
+// only starts like one, or another field of the same first letter, is the inputs' own.
+TEST(CampsEstandardTessim, NamedInAnyCase)
+{
+    const struct {
+        const char *nom;
+        int camp;
+    } casos[] = {{"ID_GRAFIC", 1}, {"id_grafic", 1}, {"N_VERTEXS", 2}, {"n_Vertexs", 2}, {"NODE_INI", 3},
+                 {"node_fi", 4}, {"LONG_ARC", 5}, {"Long_ArcE", 6}, {"LONG_AR", 0}, {"LONG_ARCS", 0},
+                 {"NUM", 0}, {"IDENT", 0}, {"NOM", 0}, {"", 0}, {"X_GRAFIC", 0}};
+    for (const auto &k : casos) EXPECT_EQ(CampEstandardArcsTessim(k.nom), k.camp) << k.nom;
+}
