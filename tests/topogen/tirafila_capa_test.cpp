@@ -21,6 +21,7 @@
 #include "dbf/fdbf_inc.h"
 #include "general/copiafit.h"
 #include "general/missatge.h"
+#include "general/stb.h"
 #include "vector/LibTop.h"
 #include "vector/envanells.h"
 #include "vector/importshp.h"
@@ -413,8 +414,9 @@ TEST_F(CapaTirafila, FallidesDelControlador)
         int32_t mode;
         const char *caixa;
     } casos[] = {
-        // Z values of a layer without them.
-        {"z", TIRAFILA_VALORS_Z, nullptr, -1, MODE_TIRAFILA_POLIGONS, ""},
+        // Z values of a layer without them: its arc file is named.
+        {"z", TIRAFILA_VALORS_Z, nullptr, -1, MODE_TIRAFILA_POLIGONS,
+         "fallides.arc has no altimetric information (Z coordinates are not present)."},
         // A field index on a table of the fourth REL version, which takes paths.
         {"index", 0, nullptr, 1, MODE_TIRAFILA_POLIGONS, "are for a REL1 layer but database relationships"},
         // A field that is not there.
@@ -436,6 +438,26 @@ TEST_F(CapaTirafila, FallidesDelControlador)
         EXPECT_NE(Caixes(), "");
         EXPECT_NE(Caixes().find(c.caixa), std::string::npos) << Caixes();
     }
+    // Z values of a point layer without the 3-D bit: the point file is named, in the user's language too.
+    const std::string punts = Shapefile("punts2d", SHPT_POINT, {{{{{5, 5}}}, 1, "a"}});
+    const struct {
+        int idioma;
+        const char *text;
+    } textos[] = {
+        {IDIOMA_ANGLES, "punts2d.pnt has no altimetric information (Z coordinates are not present)."},
+        {IDIOMA_CATALA, "punts2d.pnt no t\xe9 informaci\xf3 altim\xe8trica (no hi ha coordenades Z)."},
+        {IDIOMA_CASTELLA, "punts2d.pnt no tiene informaci\xf3n altim\xe9trica (no hay coordenadas Z)."},
+    };
+    for (const auto &t : textos) {
+        SCOPED_TRACE(t.idioma);
+        tvtest::ResetUser();
+        ASSERT_EQ(CanviaIdiomaStb(t.idioma), 0);
+        Inicia(punts, "byte", 0, 0, 14, 14, 10);
+        ct.flags = TIRAFILA_VALORS_Z;
+        EXPECT_EQ(RasteritzaCapa(&ct), 1);
+        EXPECT_NE(Caixes().find(t.text), std::string::npos) << Caixes();
+    }
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
 }
 
 // A raster of 14 x 14 cells of 10 from the origin, value 100 x row + column + 0.5 (rows from the top), and
