@@ -726,6 +726,38 @@ TEST_F(CapaTirafila, CampValorRasterAmbLlegendaTeTaulaDeCategories)
         EXPECT_STREQ(a->Camp[a->CampRelacional].NomCamp, "VALUE");
         EXPECT_EQ(f.TractamentVariable, TRACTAMENT_VARIABLE_CATEGORIC);
         AlliberaMetadades(md);
+        if (&c != casos) continue;
+
+        // Again in silent mode, where nobody can be asked to write over the table there: the new field's
+        // table takes a name of its own, which its association names, and the first table stays whole.
+        const std::string antiga = tvtest::ReadFile(dir + "/" + nom + ".dbf");
+        ModeSAC = ModeMut = 1;
+        const int r = AfegeixCampValorRaster(&ct);
+        ModeSAC = ModeMut = 0;
+        ASSERT_EQ(r, 0) << Caixes();
+        EXPECT_EQ(tvtest::ReadFile(dir + "/" + nom + ".dbf"), antiga);
+        md = nullptr;
+        ASSERT_EQ(LlegeixMetadades((dir + "/" + nom + "T.rel").c_str(), &md, nullptr, 0) & MD_ERROR, 0) << Caixes();
+        ASSERT_NE(md, nullptr);
+        const BDXP *t2 = DonaBDXPDeBD(&md->taula);
+        ASSERT_NE(t2, nullptr);
+        const int32_t i2 = CercaIndexCamp(t2, -1, "ATR_RAS2");
+        ASSERT_GE(i2, 0);
+        ASSERT_EQ(t2->Camp[i2].NTaulesAssociades, 1u);
+        const std::string nova = DonaNomFitxerBD(&t2->Camp[i2].TaulesAssociades[0]);
+        const std::string nom_nova = nova.substr(nova.find_last_of("\\/") + 1);
+        EXPECT_NE(nom_nova, nom + ".dbf");
+        d = DBFOpen((dir + "/" + nom_nova).c_str(), "rb");
+        ASSERT_NE(d, nullptr) << nova;
+        EXPECT_EQ(DBFGetRecordCount(d), 2);
+        DBFClose(d);
+        // The first field keeps its own table.
+        const int32_t i1 = CercaIndexCamp(t2, -1, "ATR_RAS");
+        ASSERT_GE(i1, 0);
+        ASSERT_EQ(t2->Camp[i1].NTaulesAssociades, 1u);
+        const std::string primera = DonaNomFitxerBD(&t2->Camp[i1].TaulesAssociades[0]);
+        EXPECT_EQ(primera.substr(primera.find_last_of("\\/") + 1), nom + ".dbf");
+        AlliberaMetadades(md);
     }
 }
 
