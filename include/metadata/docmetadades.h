@@ -11,6 +11,7 @@
 struct BD_TAULA;
 struct LLINATGE;
 struct DESCRIPCIO_BANDA;
+struct CAMP_BDXP;
 
 // Result bits of EscriuDocsDesDeMetadades.
 #define ESCRIU_DOC_SENSE_DADES 6
@@ -56,6 +57,13 @@ int LlegeixMetadadesDeDocumentacio(const char *rel, char lletra, int nom_rel, ME
 int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char *descriptor,
                               const char *const *categories, uint32_t n, int hi_ha_nodata, double nodata,
                               int nomes_si_lliure, int nom_estes, BD_TAULA *taula_md, DESCRIPCIO_BANDA *banda);
+// The value table of a field whose values are codes of a raster legend: the table of CreaTaulaValorsCategories
+// made at (or, when that place is taken, beside) the path given, with its REL, and associated with the field
+// by its "VALUE" field; the field becomes categorical. taula_md, when given, is the tree the field belongs
+// to, under which the join alias is made unique. 0 done; 1 failed (message shown; the field as it was).
+#define CATEGORIES_CAMP_CLAU_VISIBLE 0x01 // the "VALUE" field is shown
+int CreaTaulaCategoriesCamp(CAMP_BDXP *camp, const char *taula, const char *descriptor, const char *const *categories,
+                            uint32_t n, int hi_ha_indicador, double indicador, int flags, BD_TAULA *taula_md);
 // The legend categories of band i from its attribute table (a DBF or an ODBC table): a new list of *n texts
 // (null slots for values without one), indexed by value and freed by the caller (each text, then the list);
 // several records of one value are joined by the separator. descriptor (133 bytes) gets the text fields'

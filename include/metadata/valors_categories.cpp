@@ -221,6 +221,28 @@ int CreaTaulaValorsCategories(BD_TAULA *bd, const char *fitxer_banda, const char
     return 0;
 }
 
+int CreaTaulaCategoriesCamp(CAMP_BDXP *camp, const char *taula, const char *descriptor, const char *const *categories,
+                            uint32_t n, int hi_ha_indicador, double indicador, int flags, BD_TAULA *taula_md)
+{
+    if (!camp || !taula) return 1;
+    BD_TAULA t;
+    InicialitzaBD(&t, BD_CAP, nullptr, RELACIO_N_1);
+    // The table goes where it is named (asked before an existing one is written over), else beside it.
+    if (CreaTaulaValorsCategories(&t, taula, descriptor, categories, n, hi_ha_indicador, indicador, 0,
+                                  flags & CATEGORIES_CAMP_CLAU_VISIBLE ? 1 : 0, nullptr, nullptr) != 0 ||
+        (taula_md && CreaNomAliesJoin(taula_md, &t, camp, nullptr, nullptr, nullptr) != 0)) {
+        AlliberaBD(&t);
+        return 1;
+    }
+    // Joined by its first field, "VALUE"; the field takes over the handle.
+    if (AfegeixTaulaAssociadaCamp(&t, 0, camp, nullptr, nullptr) != 0) {
+        AlliberaBD(&t);
+        return 1;
+    }
+    camp->TractamentVariable = TRACTAMENT_VARIABLE_CATEGORIC;
+    return 0;
+}
+
 namespace {
 
 enum : unsigned { MSG_CATEGORIA_MEMORIA = 268, MSG_SENSE_CAMP = 379, MSG_SENSE_MEMORIA = 264, MSG_ZERO_CAMPS = 9151 };

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/odbc_dbf.h"
@@ -467,6 +469,35 @@ int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n
 // on it (nothing changed), 1 after a message.
 int TallaArcEnPunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const PUNT_2D *p, BDXP *taula_pol, BDXP *taula_arcs,
                    const TRANSFORMACIO_COORD *transformacio, ESTRUCTURA_TOPOLOGICA *e, uint32_t *node);
+// What comparing one new segment a-b with the existing segments asks for, gathered before anything is
+// written: the places where the line is to be cut (t 0 at a, 1 at b; an existing vertex's coordinates win
+// over the line's), the splits of existing arcs (at vertex v with s 0, or inside segment v at parameter s),
+// and the parameter intervals of a-b that run along an arc.
+struct PUNT_LINIA_NODAT {
+    double t;
+    PUNT_2D p;
+    bool existent;
+};
+struct TALL_ARC_NODAT {
+    uint32_t arc, v;
+    double s;
+    PUNT_2D p;
+};
+struct NODAT_SEGMENT {
+    std::vector<PUNT_LINIA_NODAT> punts;
+    std::vector<TALL_ARC_NODAT> talls;
+    std::vector<std::pair<double, double>> coberts;
+};
+// One pair: the new segment a-b against segment j of arc u (its nv vertices v), within the tolerance: a
+// crossing, an end of either on the other, or the two along each other. An end of a-b at an existing vertex
+// takes that vertex's place. 1 when arc u is to be split, 2 when it is not (the line may still be cut there,
+// or covered).
+int TractaInterseccioSegments(PUNT_2D *a, PUNT_2D *b, const PUNT_2D *v, uint32_t nv, uint32_t j, uint32_t u, double tol,
+                              NODAT_SEGMENT *r);
+// The filter of one pair: handled only when the two segments' envelopes meet within the tolerance. 0 handled
+// (*canvi 1 when arc u is to be split, else 0), 2 skipped (apart; *canvi 0).
+int TractaSegmentArcExistent(PUNT_2D *a, PUNT_2D *b, const PUNT_2D *v, uint32_t nv, uint32_t j, uint32_t u, double tol,
+                             int *canvi, NODAT_SEGMENT *r);
 int SonSegmentsParallels(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d);
 int EsAlineatMesProperAlPrimer(const PUNT_2D *p1, const PUNT_2D *p2, const PUNT_2D *p3);
 

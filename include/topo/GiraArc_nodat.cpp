@@ -35,19 +35,6 @@ bool ProperNodat(const PUNT_2D &a, const PUNT_2D &b, double tol)
     return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
 }
 
-// A place on the new segment: its parameter and its point.
-struct PuntLiniaNodat {
-    double t;
-    PUNT_2D p;
-    bool existent; // an existing vertex (its coordinates win over the line's)
-};
-// A place on an existing arc where it is to be split: at vertex v, or inside segment v at parameter s.
-struct TallNodat {
-    uint32_t arc, v;
-    double s; // 0 at the vertex itself
-    PUNT_2D p;
-};
-
 bool LlegeixVertexsNodat(CONJUNT_FITXERS_VECTOR *c, const REGISTRE_ARC &r, std::vector<PUNT_2D> *v)
 {
     std::vector<uint8_t> b(16ull * r.N_VERTEXS);
@@ -75,9 +62,8 @@ struct ObertNodat {
 // The places where segment a-b meets the existing arcs, the splits that they ask for, and the covered
 // parameter intervals. a and b may take an existing vertex's place.
 bool CercaTallsNodat(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PUNT_2D *a, PUNT_2D *b, double tol,
-                     std::vector<PuntLiniaNodat> *punts, std::vector<TallNodat> *talls, std::vector<std::pair<double, double>> *coberts)
+                     NODAT_SEGMENT *r)
 {
-    const double tol2 = tol * tol;
     std::vector<PUNT_2D> v;
     for (uint32_t u = 0; u < e->NArcs; u++) {
         const ENVOLUPANT &en = e->Arcs[u].envolupant;
@@ -86,57 +72,74 @@ bool CercaTallsNodat(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, 
             continue;
         if (!LlegeixVertexsNodat(c, e->Arcs[u], &v)) return false;
         const uint32_t nv = uint32_t(v.size());
-        for (uint32_t j = 0; j + 1 < nv; j++) {
-            const PUNT_2D ea = v[j], eb = v[j + 1];
-            if (std::fmin(a->x, b->x) - tol > std::fmax(ea.x, eb.x) || std::fmin(ea.x, eb.x) - tol > std::fmax(a->x, b->x) ||
-                std::fmin(a->y, b->y) - tol > std::fmax(ea.y, eb.y) || std::fmin(ea.y, eb.y) - tol > std::fmax(a->y, b->y))
-                continue;
-            std::vector<PuntLiniaNodat> aqui;
-            // An existing vertex on the new segment: the line is cut there, the arc split there when it is an
-            // inner vertex. A new end at an existing vertex takes its place.
-            for (uint32_t k : {j, j + 1}) {
-                double t;
-                if (Distancia2Nodat(v[k], *a, *b, &t) > tol2) continue;
-                if (ProperNodat(v[k], *a, tol)) *a = v[k], t = 0;
-                else if (ProperNodat(v[k], *b, tol)) *b = v[k], t = 1;
-                aqui.push_back({t, v[k], true});
-                if (k > 0 && k + 1 < nv) talls->push_back({u, k, 0, v[k]});
-            }
-            // An end of the new segment inside the existing one.
-            for (int q = 0; q < 2; q++) {
-                PUNT_2D &p = q ? *b : *a;
-                double s;
-                if (ProperNodat(p, ea, tol) || ProperNodat(p, eb, tol) || Distancia2Nodat(p, ea, eb, &s) > tol2) continue;
-                aqui.push_back({double(q), p, false});
-                talls->push_back({u, j, s, p});
-            }
-            // Along each other: the existing segment's ends on the new segment's line (the overlap may be partial).
-            const double lx = b->x - a->x, ly = b->y - a->y, l = std::hypot(lx, ly);
-            const auto ALaRecta = [&](const PUNT_2D &p) { return l > 0 && std::fabs((p.x - a->x) * ly - (p.y - a->y) * lx) / l <= tol; };
-            const bool colineals = ALaRecta(ea) && ALaRecta(eb);
-            if (aqui.empty()) {
-                // A proper crossing.
-                const double dax = b->x - a->x, day = b->y - a->y, dex = eb.x - ea.x, dey = eb.y - ea.y;
-                const double d = dax * dey - day * dex;
-                if (d == 0) continue;
-                const double t = ((ea.x - a->x) * dey - (ea.y - a->y) * dex) / d;
-                const double s = ((ea.x - a->x) * day - (ea.y - a->y) * dax) / d;
-                if (!(t > 0 && t < 1 && s > 0 && s < 1)) continue;
-                const PUNT_2D p{ea.x + s * dex, ea.y + s * dey};
-                aqui.push_back({t, p, false});
-                talls->push_back({u, j, s, p});
-            } else if (colineals && aqui.size() >= 2) {
-                double t0 = 1, t1 = 0;
-                for (const PuntLiniaNodat &x : aqui) t0 = std::fmin(t0, x.t), t1 = std::fmax(t1, x.t);
-                if (t1 > t0) coberts->emplace_back(t0, t1);
-            }
-            punts->insert(punts->end(), aqui.begin(), aqui.end());
-        }
+        int canvi;
+        for (uint32_t j = 0; j + 1 < nv; j++) TractaSegmentArcExistent(a, b, v.data(), nv, j, u, tol, &canvi, r);
     }
     return true;
 }
 
 } // namespace
+
+int TractaSegmentArcExistent(PUNT_2D *a, PUNT_2D *b, const PUNT_2D *v, uint32_t nv, uint32_t j, uint32_t u, double tol,
+                             int *canvi, NODAT_SEGMENT *r)
+{
+    *canvi = 0;
+    const PUNT_2D ea = v[j], eb = v[j + 1];
+    if (std::fmin(a->x, b->x) - tol > std::fmax(ea.x, eb.x) || std::fmin(ea.x, eb.x) - tol > std::fmax(a->x, b->x) ||
+        std::fmin(a->y, b->y) - tol > std::fmax(ea.y, eb.y) || std::fmin(ea.y, eb.y) - tol > std::fmax(a->y, b->y))
+        return 2;
+    *canvi = TractaInterseccioSegments(a, b, v, nv, j, u, tol, r) == 1;
+    return 0;
+}
+
+int TractaInterseccioSegments(PUNT_2D *a, PUNT_2D *b, const PUNT_2D *v, uint32_t nv, uint32_t j, uint32_t u, double tol,
+                              NODAT_SEGMENT *r)
+{
+    const double tol2 = tol * tol;
+    const PUNT_2D ea = v[j], eb = v[j + 1];
+    const size_t talls_abans = r->talls.size();
+    std::vector<PUNT_LINIA_NODAT> aqui;
+    // An existing vertex on the new segment: the line is cut there, the arc split there when it is an inner
+    // vertex. A new end at an existing vertex takes its place.
+    for (uint32_t k : {j, j + 1}) {
+        double t;
+        if (Distancia2Nodat(v[k], *a, *b, &t) > tol2) continue;
+        if (ProperNodat(v[k], *a, tol)) *a = v[k], t = 0;
+        else if (ProperNodat(v[k], *b, tol)) *b = v[k], t = 1;
+        aqui.push_back({t, v[k], true});
+        if (k > 0 && k + 1 < nv) r->talls.push_back({u, k, 0, v[k]});
+    }
+    // An end of the new segment inside the existing one.
+    for (int q = 0; q < 2; q++) {
+        PUNT_2D &p = q ? *b : *a;
+        double s;
+        if (ProperNodat(p, ea, tol) || ProperNodat(p, eb, tol) || Distancia2Nodat(p, ea, eb, &s) > tol2) continue;
+        aqui.push_back({double(q), p, false});
+        r->talls.push_back({u, j, s, p});
+    }
+    // Along each other: the existing segment's ends on the new segment's line (the overlap may be partial).
+    const double lx = b->x - a->x, ly = b->y - a->y, l = std::hypot(lx, ly);
+    const auto ALaRecta = [&](const PUNT_2D &p) { return l > 0 && std::fabs((p.x - a->x) * ly - (p.y - a->y) * lx) / l <= tol; };
+    const bool colineals = ALaRecta(ea) && ALaRecta(eb);
+    if (aqui.empty()) {
+        // A proper crossing.
+        const double dax = b->x - a->x, day = b->y - a->y, dex = eb.x - ea.x, dey = eb.y - ea.y;
+        const double d = dax * dey - day * dex;
+        if (d == 0) return 2;
+        const double t = ((ea.x - a->x) * dey - (ea.y - a->y) * dex) / d;
+        const double s = ((ea.x - a->x) * day - (ea.y - a->y) * dax) / d;
+        if (!(t > 0 && t < 1 && s > 0 && s < 1)) return 2;
+        const PUNT_2D p{ea.x + s * dex, ea.y + s * dey};
+        aqui.push_back({t, p, false});
+        r->talls.push_back({u, j, s, p});
+    } else if (colineals && aqui.size() >= 2) {
+        double t0 = 1, t1 = 0;
+        for (const PUNT_LINIA_NODAT &x : aqui) t0 = std::fmin(t0, x.t), t1 = std::fmax(t1, x.t);
+        if (t1 > t0) r->coberts.emplace_back(t0, t1);
+    }
+    r->punts.insert(r->punts.end(), aqui.begin(), aqui.end());
+    return r->talls.size() > talls_abans ? 1 : 2;
+}
 
 int SonSegmentsParallels(const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c, const PUNT_2D *d)
 {
@@ -216,19 +219,20 @@ int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n
     for (uint32_t i = 0; i + 1 < linia->NVertexs; i++) {
         PUNT_2D a = linia->Vertexs[i], b = linia->Vertexs[i + 1];
         if (ProperNodat(a, b, tol)) continue;
-        std::vector<PuntLiniaNodat> punts;
-        std::vector<TallNodat> talls;
-        std::vector<std::pair<double, double>> coberts;
-        if (!CercaTallsNodat(c, e, &a, &b, tol, &punts, &talls, &coberts)) return 1;
+        NODAT_SEGMENT nodat;
+        if (!CercaTallsNodat(c, e, &a, &b, tol, &nodat)) return 1;
+        std::vector<PUNT_LINIA_NODAT> &punts = nodat.punts;
+        std::vector<TALL_ARC_NODAT> &talls = nodat.talls;
+        const std::vector<std::pair<double, double>> &coberts = nodat.coberts;
         linia->Vertexs[i] = a;
         linia->Vertexs[i + 1] = b;
         // The splits of each arc from its far end back, so that every place still lies on the arc kept.
-        std::sort(talls.begin(), talls.end(), [](const TallNodat &x, const TallNodat &y) {
+        std::sort(talls.begin(), talls.end(), [](const TALL_ARC_NODAT &x, const TALL_ARC_NODAT &y) {
             if (x.arc != y.arc) return x.arc < y.arc;
             return x.v + x.s > y.v + y.s;
         });
         for (size_t k = 0; k < talls.size(); k++) {
-            const TallNodat &t = talls[k];
+            const TALL_ARC_NODAT &t = talls[k];
             if (k && talls[k - 1].arc == t.arc && ProperNodat(talls[k - 1].p, t.p, tol)) continue;
             const int r = ParteixArcConjunt(c, t.arc, t.v, t.s > 0 ? &t.p : nullptr, taula_pol, taula_arcs, 0, nullptr, -1, transformacio,
                                             nullptr, nullptr, nullptr, e, nullptr);
@@ -237,9 +241,9 @@ int AfegeixLiniaAmbInterseccions(CONJUNT_FITXERS_VECTOR *c, double *z, int32_t n
         // The segment's places in order along it, each once.
         punts.push_back({0, a, true});
         punts.push_back({1, b, true});
-        std::sort(punts.begin(), punts.end(), [](const PuntLiniaNodat &x, const PuntLiniaNodat &y) { return x.t < y.t; });
-        std::vector<PuntLiniaNodat> ordre;
-        for (const PuntLiniaNodat &x : punts) {
+        std::sort(punts.begin(), punts.end(), [](const PUNT_LINIA_NODAT &x, const PUNT_LINIA_NODAT &y) { return x.t < y.t; });
+        std::vector<PUNT_LINIA_NODAT> ordre;
+        for (const PUNT_LINIA_NODAT &x : punts) {
             if (!ordre.empty() && ProperNodat(ordre.back().p, x.p, tol)) {
                 if (x.existent && !ordre.back().existent) ordre.back().p = x.p;
                 continue;

@@ -277,12 +277,22 @@ int ProcessaFilaInternaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 
 int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
-    const int r = ProcessaFilaInternaTirafila(ct, fila);
+    int32_t centre = fila;
+    const int32_t h = EsModeLecturaTirafila(ct->mode) && ct->finestra ? ct->semi_finestra : 0;
+    if (h > 0) {
+        // The row read enters the window; the rows beyond the raster are rows without data.
+        AvancaFinestraTirafila(ct, fila < ct->doc->files ? ct->fila : nullptr);
+        if (fila < h) return 0;
+        centre = fila - h;
+    }
+    const int r = ProcessaFilaInternaTirafila(ct, centre);
     // No file stays open between rows.
     for (FILE *&f : ct->fluxos_fila) {
         if (f) fclose(f);
         f = nullptr;
     }
+    // After the last row, the rows still above the window's middle.
+    if (r == 0 && h > 0 && fila + 1 >= ct->doc->files && fila + 1 < ct->doc->files + h) return ProcessaFilaTirafila(ct, fila + 1);
     return r;
 }
 
@@ -407,8 +417,6 @@ int FinalitzaTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->z_punts);
     ct->z_punts = nullptr;
     if (ct->finestra) {
-        // The row of values pointed into the window.
-        ct->fila = nullptr;
         free(ct->finestra);
         ct->finestra = nullptr;
     }

@@ -225,7 +225,10 @@ CONTEXT_TIRAFILA *CalculaMarcsTirafila(CONTEXT_TIRAFILA *ct);
 void PreparaGraellaGiradaTirafila(CONTEXT_TIRAFILA *ct);
 // Turns a feature's loaded vertices and envelope by the context's rotation.
 void GiraEntitatTirafila(const CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e);
-// Hands row `fila` to the row worker when a feature's envelope meets it (geometry already loaded).
+// Hands row `fila` to the row worker when a feature's envelope meets it (geometry already loaded). In the
+// reading modes with a window of 2h + 1 rows, `fila` is the raster row the caller has just put in the row
+// of values: it enters the window, and the row h above it, now at the window's middle, is the one processed
+// (none for the first h rows); after the last row the h rows still above the middle are processed too.
 int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 // Frees the crossing buffers and the zonal accumulators; the feature table stays.
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct);
@@ -344,11 +347,11 @@ int CreaValorsVertexsTirafila(ENTITAT_TIRAFILA *e);
 // only the data file of a binary layer is copied; with drape 1 an ASCII ".vec" gets each read vertex's value
 // as its Z (or " NODATA"). 0 done, 1 failure (reported; an output is put in place only when whole).
 int DrapejaRasterSobreVector(CONTEXT_TIRAFILA *ct, int drapeja);
-// The window of rows the reading kernel needs (2h + 1 rows, every cell without data), the row of values
-// pointed at its middle row. 0, 1 after message 256.
+// The window of rows the reading kernel needs (2h + 1 rows, every cell without data; none for the nearest
+// cell, which reads the row of values). 0, 1 after message 256.
 int PreparaFinestraTirafila(CONTEXT_TIRAFILA *ct);
 // Moves the window one row down, the raster row given entering at its bottom (null: a row beyond the raster,
-// without data). The caller hands rows 0 .. h - 1 after preparing it, then row r + h before each row r.
+// without data). The row step does it with each row the caller hands it.
 void AvancaFinestraTirafila(CONTEXT_TIRAFILA *ct, const double *fila);
 void AcumulaCategoriaTirafila(CATEGORIA_ZONAL *taula, int32_t *n, double valor);
 int DesaValorNoBuitTirafila(double *cella, double valor);

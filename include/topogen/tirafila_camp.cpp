@@ -20,6 +20,12 @@
 #include "general/nombtext.h"
 #include "general/substfitx.h"
 #include "metadata/catgoria.h"
+#include "metadata/docmetadades.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/nomrel.h"
+#include "rel/odbc_dbf.h"
 
 namespace {
 
@@ -28,6 +34,8 @@ const unsigned kNoPotCrearCamp = 51;
 const unsigned kErrorEscripturaCamp = 40;
 const unsigned kNoImplementatCamp = 508;
 const unsigned kValorCamp = 1066;
+const unsigned kTaulaNoDBFCamp = 9074;
+const unsigned kCampNoTrobatCamp = 159;
 const char kNomCampValor[] = "ATR_RAS";
 
 bool EsTipusRealCamp(const DOC_RASTER *d)
@@ -50,6 +58,33 @@ bool ValorValidCamp(double v)
 {
     return std::isfinite(v) && !EsNoDataTirafila(v) && !EsNoDataTirafila(-v) &&
            std::fabs(v - Z_SENSE_VALOR_TIRAFILA) > 25 * 1.1920929e-7 * 1e300;
+}
+
+// The legend of the grid as the category table "<base>.dbf" of the field, recorded in the layer's REL.
+int CategoriesCampValorRaster(const std::string &base, const char *nom_camp, const DOC_RASTER *d)
+{
+    const std::string rel = base + DonaSufixRELDExtensio(".pnt");
+    METADADES_CAPA *md = nullptr;
+    struct Allibera {
+        METADADES_CAPA **md;
+        ~Allibera() { AlliberaMetadades(*md); }
+    } allibera{&md};
+    if ((LlegeixMetadades(rel.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) return 1;
+    BDXP *t = md->taula.TipusBD == BD_DBF ? DonaBDXPDeBD(&md->taula) : nullptr;
+    if (!t) {
+        MostraMissatgeErrorId(kTaulaNoDBFCamp);
+        return 1;
+    }
+    const int32_t i = CercaIndexCamp(t, -1, nom_camp);
+    if (i < 0 || (uint32_t)i >= t->ncamps) {
+        MostraMissatgeErrorId(kCampNoTrobatCamp, nom_camp);
+        return 1;
+    }
+    const double indicador = d->IndicadorNumeric ? atof(d->ValorIndicador) : 0;
+    if (CreaTaulaCategoriesCamp(&t->Camp[i], (base + ".dbf").c_str(), d->UnitatsValor, (const char *const *)d->categories,
+                                (uint32_t)d->nCategories, d->IndicadorNumeric, indicador, 0, &md->taula) != 0)
+        return 1;
+    return EscriuMetadades(rel.c_str(), md, 0) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -149,5 +184,11 @@ int AfegeixCampValorRaster(CONTEXT_TIRAFILA *ct)
         MostraMissatgeErrorId(kErrorEscripturaCamp, rel.c_str());
         return 1;
     }
+    // Values read cell by cell (the nearest kernel, or the fourth when no other kernel comes first) on a
+    // raster with a legend are its codes: the field gets the legend as its category table.
+    const bool cella = (ct->flags & TIRAFILA_CENTRE) ||
+                       ((ct->flags & TIRAFILA_MAJORIA_CENTRE) && !(ct->flags & (TIRAFILA_MAJORIA | TIRAFILA_TOTES_CELLES)));
+    if (d->nCategories > 0 && d->categories && cella)
+        return CategoriesCampValorRaster(base, camp.NomCamp, d);
     return 0;
 }

@@ -160,15 +160,16 @@ int CreaValorsVertexsTirafila(ENTITAT_TIRAFILA *e)
 int PreparaFinestraTirafila(CONTEXT_TIRAFILA *ct)
 {
     free(ct->finestra);
+    ct->finestra = nullptr;
+    // The nearest cell reads the row of values itself.
+    if (ct->semi_finestra <= 0) return 0;
     const size_t n = (size_t)(2 * ct->semi_finestra + 1) * (size_t)ct->doc->columnes;
     ct->finestra = (double *)malloc(n * sizeof(double));
     if (!ct->finestra) {
-        ct->fila = nullptr;
         MostraMissatgeErrorId(kSenseMemoriaLectura, (unsigned long long)(n * sizeof(double)));
         return 1;
     }
     for (size_t i = 0; i < n; i++) ct->finestra[i] = NODATA_TIRAFILA;
-    ct->fila = ct->finestra + (size_t)ct->semi_finestra * ct->doc->columnes;
     return 0;
 }
 
@@ -188,8 +189,10 @@ void AcumulaCellaZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32_
     // A full accumulator takes nothing more: a categorical table has room for every value of its type, a
     // list for every cell of the feature's envelope.
     if (!e->acumulador || e->n_celles < 0 || (uint32_t)e->n_celles >= e->capacitat_acumulador) return;
-    if (acumula) acumula((CATEGORIA_ZONAL *)e->acumulador, &e->n_celles, ct->fila[j]);
-    else e->n_celles += escriu((double *)e->acumulador + e->n_celles, ct->fila[j]);
+    // The row being processed: the window's middle row when there is a window.
+    const double *fila = ct->finestra ? ct->finestra + (size_t)ct->semi_finestra * ct->doc->columnes : ct->fila;
+    if (acumula) acumula((CATEGORIA_ZONAL *)e->acumulador, &e->n_celles, fila[j]);
+    else e->n_celles += escriu((double *)e->acumulador + e->n_celles, fila[j]);
 }
 
 void AcumulaCategoriaTirafila(CATEGORIA_ZONAL *taula, int32_t *n, double valor)

@@ -2,6 +2,8 @@
 // and the same features written as GeoJSON for GDAL's tools.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,15 +153,17 @@ inline bool LlegeixPuntsAmbFinestraTirafila(const Graella &g, const std::vector<
     for (uint32_t i = 0; i < ct.n_entitats; i++) ct.entitats[i].valor = NODATA_TIRAFILA;
     bool ok = InstallaRutinesTirafila(&ct) == 0 && PreparaFinestraTirafila(&ct) == 0;
     *h = ct.semi_finestra;
-    auto Fila = [&](int32_t f) { return f < g.R ? &raster[(size_t)f * g.C] : nullptr; };
-    for (int32_t f = 0; ok && f < ct.semi_finestra; f++) AvancaFinestraTirafila(&ct, Fila(f));
+    // Each raster row in turn through the row of values, as a caller reads them.
+    std::vector<double> fila((size_t)g.C);
+    ct.fila = fila.data();
     for (int32_t f = 0; ok && f < g.R; f++) {
-        AvancaFinestraTirafila(&ct, Fila(f + ct.semi_finestra));
+        std::copy(raster.begin() + (ptrdiff_t)f * g.C, raster.begin() + (ptrdiff_t)(f + 1) * g.C, fila.begin());
         ok = ProcessaFilaTirafila(&ct, f) == 0;
     }
     r->assign(ct.entitats, ct.entitats + ct.n_entitats);
     FinalitzaTirafila(&ct);
-    ok = ok && ct.finestra == nullptr && ct.fila == nullptr;
+    ok = ok && ct.finestra == nullptr;
+    ct.fila = nullptr;
     AlliberaContextTirafila(&ct);
     return ok;
 }

@@ -15,12 +15,16 @@
 
 #include "metadata/catgoria.h"
 #include "metadata/docdvc.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/odbc_dbf.h"
 #include "testenv.h"
 #include "topogen/tirafila.h"
 #include "dbf/f_dbf.h"
 #include "dbf/fdbf_inc.h"
 #include "general/copiafit.h"
 #include "general/missatge.h"
+#include "general/stb.h"
 #include "vector/LibTop.h"
 #include "vector/envanells.h"
 #include "vector/importshp.h"
@@ -413,8 +417,9 @@ TEST_F(CapaTirafila, FallidesDelControlador)
         int32_t mode;
         const char *caixa;
     } casos[] = {
-        // Z values of a layer without them.
-        {"z", TIRAFILA_VALORS_Z, nullptr, -1, MODE_TIRAFILA_POLIGONS, ""},
+        // Z values of a layer without them: its arc file is named.
+        {"z", TIRAFILA_VALORS_Z, nullptr, -1, MODE_TIRAFILA_POLIGONS,
+         "fallides.arc has no altimetric information (Z coordinates are not present)."},
         // A field index on a table of the fourth REL version, which takes paths.
         {"index", 0, nullptr, 1, MODE_TIRAFILA_POLIGONS, "are for a REL1 layer but database relationships"},
         // A field that is not there.
@@ -436,6 +441,26 @@ TEST_F(CapaTirafila, FallidesDelControlador)
         EXPECT_NE(Caixes(), "");
         EXPECT_NE(Caixes().find(c.caixa), std::string::npos) << Caixes();
     }
+    // Z values of a point layer without the 3-D bit: the point file is named, in the user's language too.
+    const std::string punts = Shapefile("punts2d", SHPT_POINT, {{{{{5, 5}}}, 1, "a"}});
+    const struct {
+        int idioma;
+        const char *text;
+    } textos[] = {
+        {IDIOMA_ANGLES, "punts2d.pnt has no altimetric information (Z coordinates are not present)."},
+        {IDIOMA_CATALA, "punts2d.pnt no t\xe9 informaci\xf3 altim\xe8trica (no hi ha coordenades Z)."},
+        {IDIOMA_CASTELLA, "punts2d.pnt no tiene informaci\xf3n altim\xe9trica (no hay coordenadas Z)."},
+    };
+    for (const auto &t : textos) {
+        SCOPED_TRACE(t.idioma);
+        tvtest::ResetUser();
+        ASSERT_EQ(CanviaIdiomaStb(t.idioma), 0);
+        Inicia(punts, "byte", 0, 0, 14, 14, 10);
+        ct.flags = TIRAFILA_VALORS_Z;
+        EXPECT_EQ(RasteritzaCapa(&ct), 1);
+        EXPECT_NE(Caixes().find(t.text), std::string::npos) << Caixes();
+    }
+    ASSERT_EQ(CanviaIdiomaStb(IDIOMA_ANGLES), 0);
 }
 
 // A raster of 14 x 14 cells of 10 from the origin, value 100 x row + column + 0.5 (rows from the top), and
@@ -596,6 +621,144 @@ TEST_F(CapaTirafila, ValorsAPuntsComGdallocationinfoIEscritsALaCapa)
     ct.extensio = ".arc";
     EXPECT_EQ(AfegeixCampValorRaster(&ct), 1);
     EXPECT_NE(Caixes().find("Still not implemented."), std::string::npos);
+}
+
+// Values read cell by cell from a raster with a legend are its codes: the new field gets the legend as its
+// category table "<output>.dbf" (one record per category with a text, read back by shapelib), and the
+// output layer's REL associates the table with the field by its code. A cell without data gives the flag
+// value. Interpolated values and a raster without a legend make no table.
+TEST_F(CapaTirafila, CampValorRasterAmbLlegendaTeTaulaDeCategories)
+{
+    const std::vector<PUNT_2D> punts = {{5, 5}, {15, 5}, {25, 5}, {500, 500}, {14, 6}};
+    std::vector<Objecte> o;
+    for (size_t i = 0; i < punts.size(); i++) o.push_back({{{punts[i]}}, (int)i + 1, "p"});
+    const std::string capa = Shapefile("usos", SHPT_POINT, o);
+    struct Cas {
+        const char *nom;
+        uint32_t flags;
+        bool llegenda, taula;
+    } casos[] = {
+        {"nearest", TIRAFILA_CENTRE, true, true},
+        {"fourth kernel", TIRAFILA_MAJORIA_CENTRE, true, true},
+        {"bilinear", TIRAFILA_MAJORIA, true, false},
+        {"without a legend", TIRAFILA_CENTRE, false, false},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        // Each case writes a layer of its own.
+        const std::string nom = std::string("usos_") + std::to_string(&c - casos), sortida = tvtest::W(dir + "/" + nom);
+        Inicia(capa, "byte", 0, 0, 3, 2, 10);
+        ct.mode = MODE_TIRAFILA_VALOR_PUNTS;
+        ct.flags = TIRAFILA_CENTRE;
+        if (c.llegenda) {
+            ASSERT_EQ(AssignaCategoriaDocRaster(ct.doc, "Aigua", 0, 0), 0);
+            ASSERT_EQ(AssignaCategoriaDocRaster(ct.doc, "Bosc", 2, 0), 0);
+            strcpy(ct.doc->ValorIndicador, "255");
+            ct.doc->IndicadorNumeric = 1;
+        }
+        ASSERT_EQ(RasteritzaCapa(&ct), 0) << Caixes();
+        std::vector<double> fila(3);
+        ct.fila = fila.data();
+        const double valors[2][3] = {{1, 1, 1}, {0, 2, NODATA_TIRAFILA}};
+        for (int32_t r = 0; r < 2; r++) {
+            std::copy(valors[r], valors[r] + 3, fila.begin());
+            ASSERT_EQ(ProcessaFilaTirafila(&ct, r), 0) << Caixes();
+        }
+        FinalitzaTirafila(&ct);
+        ct.fila = nullptr;
+        ASSERT_EQ(CopiaFitxer((dir + "/usosT.dbf").c_str(), (dir + "/" + nom + "T.dbf").c_str(), 1), 0);
+        ASSERT_EQ(CopiaFitxer((dir + "/usosT.rel").c_str(), (dir + "/" + nom + "T.rel").c_str(), 1), 0);
+        ct.nom_sortida = strdup(sortida.c_str());
+        ct.extensio_sortida = ".pnt";
+        ct.decimals_sortida = -1;
+        ASSERT_EQ(DrapejaRasterSobreVector(&ct, 0), 0) << Caixes();
+        // The same cells, as the reading flags say they were read.
+        ct.flags = c.flags;
+        ASSERT_EQ(AfegeixCampValorRaster(&ct), 0) << Caixes();
+        EXPECT_EQ(Caixes(), "");
+        EXPECT_EQ(fs::exists(dir + "/" + nom + ".dbf"), c.taula);
+        if (!c.taula) continue;
+
+        // The points' codes, the cell without data as the flag value.
+        DBFHandle d = DBFOpen((dir + "/" + nom + "T.dbf").c_str(), "rb");
+        ASSERT_NE(d, nullptr);
+        const int camp = DBFGetFieldIndex(d, "ATR_RAS"), id = DBFGetFieldIndex(d, "ID_GRAFIC");
+        ASSERT_GE(camp, 0);
+        ASSERT_GE(id, 0);
+        const char *esperat[] = {"0", "2", "255", "", "2"};
+        for (int r = 0; r < DBFGetRecordCount(d); r++) {
+            const int u = DBFReadIntegerAttribute(d, r, id);
+            ASSERT_LT(u, 5);
+            std::string v = DBFReadStringAttribute(d, r, camp);
+            v.erase(0, v.find_first_not_of(' '));
+            EXPECT_EQ(v, esperat[u]) << u;
+        }
+        DBFClose(d);
+        // The category table: the codes with a text.
+        d = DBFOpen((dir + "/" + nom + ".dbf").c_str(), "rb");
+        ASSERT_NE(d, nullptr);
+        const int valor = DBFGetFieldIndex(d, "VALUE"), categoria = DBFGetFieldIndex(d, "CATEGORY");
+        ASSERT_GE(valor, 0);
+        ASSERT_GE(categoria, 0);
+        ASSERT_EQ(DBFGetRecordCount(d), 2);
+        EXPECT_EQ(DBFReadIntegerAttribute(d, 0, valor), 0);
+        EXPECT_STREQ(DBFReadStringAttribute(d, 0, categoria), "Aigua");
+        EXPECT_EQ(DBFReadIntegerAttribute(d, 1, valor), 2);
+        EXPECT_STREQ(DBFReadStringAttribute(d, 1, categoria), "Bosc");
+        DBFClose(d);
+        // The association, read back from the layer's REL.
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades((dir + "/" + nom + "T.rel").c_str(), &md, nullptr, 0) & MD_ERROR, 0) << Caixes();
+        ASSERT_NE(md, nullptr);
+        const BDXP *t = DonaBDXPDeBD(&md->taula);
+        ASSERT_NE(t, nullptr);
+        const int32_t i = CercaIndexCamp(t, -1, "ATR_RAS");
+        ASSERT_GE(i, 0);
+        const CAMP_BDXP &f = t->Camp[i];
+        EXPECT_EQ(f.visible, CAMP_AMB_TAULES_ASSOCIADES);
+        ASSERT_EQ(f.NTaulesAssociades, 1u);
+        ASSERT_NE(DonaNomFitxerBD(&f.TaulesAssociades[0]), nullptr);
+        const std::string nom_taula = DonaNomFitxerBD(&f.TaulesAssociades[0]);
+        EXPECT_EQ(nom_taula.substr(nom_taula.find_last_of("\\/") + 1), nom + ".dbf") << nom_taula;
+        const BDXP *a = DonaBDXPDeBD(&f.TaulesAssociades[0]);
+        ASSERT_NE(a, nullptr);
+        ASSERT_LT(a->CampRelacional, a->ncamps);
+        EXPECT_STREQ(a->Camp[a->CampRelacional].NomCamp, "VALUE");
+        EXPECT_EQ(f.TractamentVariable, TRACTAMENT_VARIABLE_CATEGORIC);
+        AlliberaMetadades(md);
+        if (&c != casos) continue;
+
+        // Again in silent mode, where nobody can be asked to write over the table there: the new field's
+        // table takes a name of its own, which its association names, and the first table stays whole.
+        const std::string antiga = tvtest::ReadFile(dir + "/" + nom + ".dbf");
+        ModeSAC = ModeMut = 1;
+        const int r = AfegeixCampValorRaster(&ct);
+        ModeSAC = ModeMut = 0;
+        ASSERT_EQ(r, 0) << Caixes();
+        EXPECT_EQ(tvtest::ReadFile(dir + "/" + nom + ".dbf"), antiga);
+        md = nullptr;
+        ASSERT_EQ(LlegeixMetadades((dir + "/" + nom + "T.rel").c_str(), &md, nullptr, 0) & MD_ERROR, 0) << Caixes();
+        ASSERT_NE(md, nullptr);
+        const BDXP *t2 = DonaBDXPDeBD(&md->taula);
+        ASSERT_NE(t2, nullptr);
+        const int32_t i2 = CercaIndexCamp(t2, -1, "ATR_RAS2");
+        ASSERT_GE(i2, 0);
+        ASSERT_EQ(t2->Camp[i2].NTaulesAssociades, 1u);
+        const std::string nova = DonaNomFitxerBD(&t2->Camp[i2].TaulesAssociades[0]);
+        const std::string nom_nova = nova.substr(nova.find_last_of("\\/") + 1);
+        EXPECT_NE(nom_nova, nom + ".dbf");
+        d = DBFOpen((dir + "/" + nom_nova).c_str(), "rb");
+        ASSERT_NE(d, nullptr) << nova;
+        EXPECT_EQ(DBFGetRecordCount(d), 2);
+        DBFClose(d);
+        // The first field keeps its own table.
+        const int32_t i1 = CercaIndexCamp(t2, -1, "ATR_RAS");
+        ASSERT_GE(i1, 0);
+        ASSERT_EQ(t2->Camp[i1].NTaulesAssociades, 1u);
+        const std::string primera = DonaNomFitxerBD(&t2->Camp[i1].TaulesAssociades[0]);
+        EXPECT_EQ(primera.substr(primera.find_last_of("\\/") + 1), nom + ".dbf");
+        AlliberaMetadades(md);
+    }
 }
 
 // Values at the vertices of an arc layer (mode 8, nearest cell) draped onto a copy as the Z of each vertex:

@@ -2,7 +2,9 @@
 // leave unread, the refused reading rules, the values at vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,42 @@ TEST(TirafilaInterpola, PointsBeyondTheWindowAreNotReadButByTheNearestCell)
         ASSERT_TRUE(tirafilatest::LlegeixPuntsAmbFinestraTirafila(g, raster, es, c.flags, &r, &h));
         for (size_t k = 0; k < es.size(); k++) EXPECT_EQ(r[k].n_celles, c.llegits[k]) << "point " << k;
     }
+}
+
+// Bilinear reading of a 2-row raster, each row handed to the row step as it is read: the first row only
+// fills the window; the second has both rows read at their centres, the last through the extra step.
+TEST(TirafilaInterpola, RowsEnterTheWindowAsTheyAreRead)
+{
+    const Graella g{0, 0, 3, 2, 1};
+    const double files[2][3] = {{10, 20, 30}, {40, 50, 60}};
+    CONTEXT_TIRAFILA ct;
+    InicialitzaContextTirafila(&ct);
+    ct.mode = MODE_TIRAFILA_VALOR_PUNTS;
+    ct.tipus_capa = 3;
+    ct.flags = TIRAFILA_MAJORIA;
+    ct.doc = tirafilatest::FesDocTirafila(g);
+    tirafilatest::CarregaEntitatsTirafila(ct, {{{{{1.5, 1.5}}}, 0}, {{{{1.5, 0.5}}}, 0}});
+    for (uint32_t i = 0; i < ct.n_entitats; i++) ct.entitats[i].valor = NODATA_TIRAFILA;
+    ASSERT_EQ(InstallaRutinesTirafila(&ct), 0);
+    ASSERT_EQ(ct.semi_finestra, 1);
+    ASSERT_EQ(PreparaFinestraTirafila(&ct), 0);
+    std::vector<double> fila(files[0], files[0] + 3);
+    ct.fila = fila.data();
+    ASSERT_EQ(ProcessaFilaTirafila(&ct, 0), 0);
+    EXPECT_EQ(ct.entitats[0].n_celles, 0);
+    EXPECT_EQ(ct.entitats[1].n_celles, 0);
+    fila.assign(files[1], files[1] + 3);
+    ASSERT_EQ(ProcessaFilaTirafila(&ct, 1), 0);
+    EXPECT_EQ(ct.entitats[0].n_celles, 1);
+    EXPECT_EQ(ct.entitats[0].valor, 20);
+    EXPECT_EQ(ct.entitats[1].n_celles, 1);
+    EXPECT_EQ(ct.entitats[1].valor, 50);
+    // The caller's row is the caller's: the step only copied it.
+    EXPECT_EQ(ct.fila, fila.data());
+    EXPECT_EQ(fila, std::vector<double>(files[1], files[1] + 3));
+    FinalitzaTirafila(&ct);
+    ct.fila = nullptr;
+    AlliberaContextTirafila(&ct);
 }
 
 TEST(TirafilaInterpola, RefusedReadingRules)
@@ -94,10 +132,10 @@ TEST(TirafilaInterpola, ValuesAtVertices)
         ASSERT_EQ(CreaValorsVertexsTirafila(&ct.entitats[0]), 0);
         ASSERT_EQ(InstallaRutinesTirafila(&ct), 0);
         ASSERT_EQ(PreparaFinestraTirafila(&ct), 0);
-        auto Fila = [&](int32_t f) { return f < g.R ? &raster[(size_t)f * g.C] : nullptr; };
-        for (int32_t f = 0; f < ct.semi_finestra; f++) AvancaFinestraTirafila(&ct, Fila(f));
+        std::vector<double> fila((size_t)g.C);
+        ct.fila = fila.data();
         for (int32_t f = 0; f < g.R; f++) {
-            AvancaFinestraTirafila(&ct, Fila(f + ct.semi_finestra));
+            std::copy(raster.begin() + (ptrdiff_t)f * g.C, raster.begin() + (ptrdiff_t)(f + 1) * g.C, fila.begin());
             ASSERT_EQ(ProcessaFilaTirafila(&ct, f), 0);
         }
         const double *v = (const double *)ct.entitats[0].acumulador;
