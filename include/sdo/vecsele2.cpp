@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/temporal.h"
 #include "geometry/mesurpla.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
@@ -228,6 +230,8 @@ struct FitxersSortida {
     std::vector<std::pair<std::string, std::string>> escrits; // final name, file already written beside it
     void Afegeix(const std::string &nom, std::string b) { fitxers.emplace_back(nom, std::move(b)); }
     void AfegeixEscrit(const std::string &nom, const std::string &temporal) { escrits.emplace_back(nom, temporal); }
+    // A save abandoned before its files were renamed leaves none of those already written beside.
+    ~FitxersSortida() { Descarta(); }
     void Descarta()
     {
         for (const auto &e : escrits) EsborraFitxer(e.second.c_str());
@@ -597,6 +601,82 @@ bool LlegeixArcsImatge(const std::string &b, uint32_t n, std::vector<ArcSel> *ar
     for (uint32_t i = 0; i < n; i++)
         if (!LlegeixArcImatge(b, n, i, &(*arcs)[i], origen)) return false;
     return true;
+}
+
+// The Z values of one element as its file stores them: count per vertex (negative: the same values at every
+// vertex, stored once; 0: none) and the values.
+struct ZSel {
+    int32_t n = 0;
+    std::vector<double> v;
+};
+
+// The Z records of a 3-D point (arcs null) or arc file of n elements; empty after the message.
+std::vector<REGISTRE_Z> LlegeixRegistresZSel(FILE *f, const REGISTRE_ARC *arcs, uint32_t n)
+{
+    REGISTRE_Z *rz = arcs ? LlegeixSeccio3DArcs(f, arcs, n, nullptr, nullptr) : LlegeixSeccio3DPunts(f, n, nullptr, nullptr);
+    std::vector<REGISTRE_Z> r;
+    if (rz) r.assign(rz, rz + n);
+    free(rz);
+    return r;
+}
+// The values of an element of n_vertexs vertices. false after the message.
+bool LlegeixZSel(FILE *f, const REGISTRE_Z &rz, uint32_t n_vertexs, ZSel *z)
+{
+    z->n = rz.nValors;
+    z->v.clear();
+    if (rz.nValors == 0) return true;
+    double *valors = nullptr;
+    uint64_t capacitat = 0;
+    const bool ok = LlegeixValorsZ(&valors, &capacitat, &rz, n_vertexs, f) == 0;
+    if (ok) z->v.assign(valors, valors + NombreValorsZEmmagatzemats(rz.nValors, n_vertexs));
+    free(valors);
+    return ok;
+}
+
+// The file bytes b (a point file, or an arc file whose vertex block of bloc bytes closes it) written beside
+// nom with the Z section of its elements after them, through a Z work file in the destination's folder named
+// from treball; the file joins those renamed into place. 0 done; 1 after the message.
+int EscriuAmbSeccio3DSel(FitxersSortida *s, const std::string &nom, const std::string &b, const std::vector<ZSel> &zs,
+                         const std::vector<uint32_t> &n_vertexs, uint64_t bloc, const char *treball)
+{
+    char carpeta[MAX_PATH];
+    CopiaCadenaAcotada(carpeta, nom.c_str(), sizeof carpeta);
+    char *barra = strrchr(carpeta, '/'), *barra2 = strrchr(carpeta, '\\');
+    if (barra2 && (!barra || barra2 > barra)) barra = barra2;
+    if (barra) *barra = 0;
+    else strcpy(carpeta, ".");
+    char *nom_z = DonaNomFitxerUnicNumerat(carpeta, treball);
+    if (!nom_z) {
+        MostraMissatgeErrorId(51, treball);
+        return 1;
+    }
+    const std::string temporal = nom + ".z.tmpsel";
+    FILE *fz = ObreFitxer(nom_z, "w+b");
+    FILE *f = fz ? ObreFitxer(temporal.c_str(), "w+b") : nullptr;
+    int r = 1;
+    if (!fz) MostraMissatgeErrorId(51, nom_z);
+    else if (!f) MostraMissatgeErrorId(51, temporal.c_str());
+    else {
+        std::vector<REGISTRE_Z> rz(zs.size());
+        r = 0;
+        for (size_t i = 0; r == 0 && i < zs.size(); i++)
+            r = EscriuZElement(&rz[i], zs[i].n ? zs[i].v.data() : nullptr, zs[i].n, n_vertexs[i], fz);
+        if (r == 0 && fwrite(b.data(), 1, b.size(), f) != b.size()) {
+            MostraMissatgeErrorId(64, temporal.c_str());
+            r = 1;
+        }
+        if (r == 0) r = EscriuSeccio3D(f, fz, temporal.c_str(), nullptr, rz.data(), int64_t(bloc), uint32_t(zs.size()));
+    }
+    if (fz) fclose(fz);
+    EsborraFitxer(nom_z);
+    free(nom_z);
+    if (f && fclose(f) != 0 && r == 0) {
+        MostraMissatgeErrorId(64, temporal.c_str());
+        r = 1;
+    }
+    if (r == 0) s->AfegeixEscrit(nom, temporal);
+    else if (f) EsborraFitxer(temporal.c_str());
+    return r;
 }
 
 // The records of a table by ID_GRAFIC, for identifiers below a limit: those of id are
@@ -1292,9 +1372,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         }
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
-    // Z values are not carried into a saved layer by this build: the layer is written in 2-D, and said so.
-    if (c->es3D || (e.afegeix && (cap_vell.flags & VEC_3D)))
-        MostraMissatgeInformacio((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
+    // A saved layer is 3-D when its source is: an appended layer of the other kind is said to lose or lack
+    // heights (its old objects then have none), and the save goes on.
+    if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D))
+        MostraMissatgeError((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
 
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
     std::string geom, topo;
@@ -1322,6 +1403,43 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             nodes_origen[i].OffsetLlistaArcs = SelU32(topo, 52 + 8ull * i);
         }
     }
+
+    // Heights: the source's Z records, and the destination's for its old objects.
+    std::vector<REGISTRE_Z> z_origen, z_vells;
+    std::unique_ptr<FILE, int (*)(FILE *)> fz_origen(nullptr, fclose);
+    std::vector<ZSel> zs;
+    if (c->es3D) {
+        const std::string nom_origen = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+        std::vector<REGISTRE_ARC> ra;
+        if (arcs) {
+            ra.resize(c->nElementsOrigen);
+            for (uint32_t i = 0; i < c->nElementsOrigen; i++)
+                DescodificaRegistreArc(&ra[i], reinterpret_cast<const uint8_t *>(geom.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i);
+        }
+        fz_origen.reset(ObreFitxer(nom_origen.c_str(), "rb"));
+        if (!fz_origen) {
+            MostraMissatgeErrorId(3, nom_origen.c_str());
+            return 1;
+        }
+        z_origen = LlegeixRegistresZSel(fz_origen.get(), arcs ? ra.data() : nullptr, c->nElementsOrigen);
+        if (z_origen.size() != c->nElementsOrigen) return 1;
+        zs.resize(punts ? punts_vells.size() : arcs_vells.size());
+        if (e.afegeix && (cap_vell.flags & VEC_3D) && !zs.empty()) {
+            FILE *fv = ObreFitxer(desti.c_str(), "rb");
+            std::vector<REGISTRE_ARC> rv;
+            for (const ArcSel &a : arcs_vells) rv.push_back(a.r);
+            if (fv) z_vells = LlegeixRegistresZSel(fv, arcs ? rv.data() : nullptr, uint32_t(zs.size()));
+            bool ok = fv && z_vells.size() == zs.size();
+            for (size_t i = 0; ok && i < zs.size(); i++) ok = LlegeixZSel(fv, z_vells[i], arcs ? rv[i].N_VERTEXS : 1, &zs[i]);
+            if (fv) fclose(fv);
+            if (!ok) {
+                MostraMissatgeErrorId(20, desti.c_str());
+                return 1;
+            }
+        }
+    }
+    // The heights of source element i (3-D source only). false after the message.
+    auto ZOrigen = [&](uint32_t i, uint32_t n_vertexs, ZSel *z) { return LlegeixZSel(fz_origen.get(), z_origen[i], n_vertexs, z); };
 
     IndexX index;
     {
@@ -1390,9 +1508,12 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             else
                 vell = index.Cerca(a.v[0].x, [&](uint32_t i) { return !aparellat[i] && ArcsIguals(arcs_vells[i], a); });
         }
+        ZSel z;
+        if (c->es3D && !ZOrigen(o.IdGrafic, punts ? 1 : a.r.N_VERTEXS, &z)) return 1;
         if (vell >= 0) {
             aparellat[size_t(vell)] = true;
             ultim_nou = vell;
+            if (c->es3D) zs[size_t(vell)] = std::move(z);
         } else {
             if (c->finestra.MinX <= c->finestra.MaxX) {
                 const ENVOLUPANT &f = c->finestra;
@@ -1406,6 +1527,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
             ultim_nou = seguent++;
             e.registres.emplace_back();
+            if (c->es3D) zs.push_back(std::move(z));
             if (punts) {
                 punts_nous.push_back(p);
                 AmpliaEnvolupant(&e.env, p.x, p.y);
@@ -1427,13 +1549,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             return 1;
     }
     if (punts) {
-        uint8_t flags = uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D);
+        uint8_t flags = uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & (c->es3D ? 0xFF : ~VEC_3D));
         std::string b = FesCapcalera("PNT", flags, e.env, uint32_t(punts_nous.size()));
         for (const PUNT_2D &p : punts_nous) {
             SelAfegeixF64(&b, p.x);
             SelAfegeixF64(&b, p.y);
         }
-        sortida.Afegeix(desti, std::move(b));
+        if (c->es3D) {
+            if (EscriuAmbSeccio3DSel(&sortida, desti, b, zs, std::vector<uint32_t>(zs.size(), 1), 0, "PNTZ.TMP")) return 1;
+        } else
+            sortida.Afegeix(desti, std::move(b));
     } else {
         // Nodes: every arc end, grouped by exact position (see below), numbered in ascending order of the
         // old numbers with the destination's previous nodes before the source's.
@@ -1536,7 +1661,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         nod += llistes;
         // The arc file.
         uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * na;
-        std::string arc = FesCapcalera("ARC", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D), e.env, na);
+        std::string arc = FesCapcalera("ARC", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & (c->es3D ? 0xFF : ~VEC_3D)), e.env, na);
         std::string vertexs;
         for (ArcSel &a : arcs_nous) {
             if (offset > UINT32_MAX) {
@@ -1556,7 +1681,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         arc += vertexs;
         // The arc file, the node file and both tables are written beside and renamed only when all are
         // whole: an append that fails leaves the four files of the layer as they were, none restored.
-        sortida.Afegeix(desti, std::move(arc));
+        if (c->es3D) {
+            std::vector<uint32_t> nv;
+            for (const ArcSel &a : arcs_nous) nv.push_back(uint32_t(a.v.size()));
+            const uint64_t bloc = vertexs.size();
+            if (EscriuAmbSeccio3DSel(&sortida, desti, arc, zs, nv, bloc, "ARCZ.TMP")) {
+                sortida.Descarta();
+                return 1;
+            }
+        } else
+            sortida.Afegeix(desti, std::move(arc));
         sortida.Afegeix(arrel + ".nod", std::move(nod));
         // NODE_INI and NODE_FI of the arc table.
         const CampSel ci = TrobaCamp(c->TaulaOrigen, CercaIndexCamp(c->TaulaOrigen, -1, "NODE_INI"));
