@@ -546,6 +546,66 @@ int ComparaEstructuraDBF(FILE *a, FILE *b)
     return EstructuraIgual(ba, bb) ? 1 : 0;
 }
 
+// ---- Same objects ----
+
+namespace {
+// Envelopes whose members all differ by less than 1e-5.
+bool EnvolupantsIguals(const ENVOLUPANT &a, const ENVOLUPANT &b)
+{
+    return std::fabs(a.MinX - b.MinX) < 1e-5 && std::fabs(a.MaxX - b.MaxX) < 1e-5 && std::fabs(a.MinY - b.MinY) < 1e-5 &&
+           std::fabs(a.MaxY - b.MaxY) < 1e-5;
+}
+bool PuntsCoincidents(const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy < 1.0000000000000002e-10;
+}
+} // namespace
+
+int SonObjectesIguals(const void *a, const void *b, const void *dades_a, const void *dades_b, const char *extensio)
+{
+    if (!a || !b) return 0;
+    if (extensio == ExtensioSelPnt || extensio == ExtensioSelNod)
+        return PuntsCoincidents(*static_cast<const PUNT_2D *>(a), *static_cast<const PUNT_2D *>(b)) ? 1 : 0;
+    if (extensio == ExtensioSelArc) {
+        const REGISTRE_ARC &ra = *static_cast<const REGISTRE_ARC *>(a), &rb = *static_cast<const REGISTRE_ARC *>(b);
+        if (ra.N_VERTEXS != rb.N_VERTEXS || std::fabs(ra.LONG_ARC - rb.LONG_ARC) > 1e-5 ||
+            !EnvolupantsIguals(ra.envolupant, rb.envolupant))
+            return 0;
+        const PUNT_2D *va = static_cast<const PUNT_2D *>(dades_a), *vb = static_cast<const PUNT_2D *>(dades_b);
+        if (ra.N_VERTEXS && (!va || !vb)) return 0;
+        for (uint32_t i = 0; i < ra.N_VERTEXS; i++)
+            if (!PuntsCoincidents(va[i], vb[i])) return 0;
+        return 1;
+    }
+    if (extensio == ExtensioSelPol) {
+        const REGISTRE_POLIGON &pa = *static_cast<const REGISTRE_POLIGON *>(a), &pb = *static_cast<const REGISTRE_POLIGON *>(b);
+        if (pa.N_ARCS != pb.N_ARCS || pa.NArcsExterior != pb.NArcsExterior || pa.N_POLIG != pb.N_POLIG ||
+            std::fabs(pa.PERIMETRE - pb.PERIMETRE) > 1e-5 || std::fabs(pa.AREA - pb.AREA) > 1e-5 ||
+            !EnvolupantsIguals(pa.envolupant, pb.envolupant))
+            return 0;
+        const ENTRADA_LLISTA_ARCS *la = static_cast<const ENTRADA_LLISTA_ARCS *>(dades_a),
+                                  *lb = static_cast<const ENTRADA_LLISTA_ARCS *>(dades_b);
+        if (pa.N_ARCS && (!la || !lb)) return 0;
+        // The lists as their 5-byte file entries.
+        for (uint32_t q = 0; q < pa.N_ARCS; q++)
+            if (la[q].flags != lb[q].flags || la[q].arc != lb[q].arc) return 0;
+        return 1;
+    }
+    return 0;
+}
+
+double DonaAngleExtremArc(uint8_t des_de_inici, const PUNT_2D *v, uint32_t n)
+{
+    if (!v || n < 2) return 0;
+    const PUNT_2D &a = des_de_inici ? v[0] : v[n - 1];
+    const PUNT_2D &b = des_de_inici ? v[1] : v[n - 2];
+    if (a.x == b.x && a.y == b.y) return 0;
+    double t = atan2(b.y - a.y, b.x - a.x);
+    if (t < 0) t += 2 * M_PI;
+    return t;
+}
+
 // ---- The save ----
 
 namespace {
@@ -559,19 +619,11 @@ struct ArcSel {
 
 bool PuntsIguals(const PUNT_2D &a, const PUNT_2D &b)
 {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy < 1.0000000000000002e-10;
+    return SonObjectesIguals(&a, &b, nullptr, nullptr, ExtensioSelPnt) == 1;
 }
 bool ArcsIguals(const ArcSel &a, const ArcSel &b)
 {
-    if (a.r.N_VERTEXS != b.r.N_VERTEXS || std::fabs(a.r.LONG_ARC - b.r.LONG_ARC) > 1e-5) return false;
-    const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
-    if (!(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
-          std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
-        return false;
-    for (size_t i = 0; i < a.v.size(); i++)
-        if (!PuntsIguals(a.v[i], b.v[i])) return false;
-    return true;
+    return SonObjectesIguals(&a.r, &b.r, a.v.data(), b.v.data(), ExtensioSelArc) == 1;
 }
 
 // The vertices of an arc record in a file image; false when they lie beyond it.
@@ -896,30 +948,34 @@ REGISTRE_POLIGON DescodificaPoligonSel(const std::string &b, size_t o)
     return p;
 }
 
-// The direction in which the arc leaves its first vertex (towards the second) or its last (towards the one
-// before), in [0, 2 pi); 0 for a zero-length segment.
-double DonaAngleExtremArc(bool des_de_inici, const std::vector<PUNT_2D> &v)
-{
-    const PUNT_2D &a = des_de_inici ? v[0] : v[v.size() - 1];
-    const PUNT_2D &b = des_de_inici ? v[1] : v[v.size() - 2];
-    if (a.x == b.x && a.y == b.y) return 0;
-    double t = atan2(b.y - a.y, b.x - a.x);
-    if (t < 0) t += 2 * M_PI;
-    return t;
-}
-
 struct Poligon0 {
     std::vector<ENTRADA_LLISTA_ARCS> llista;
     REGISTRE_POLIGON r{};
     uint32_t anells = 0, vertexs = 0, exteriors = 0;
 };
 
+// The start arc of the next ring: the first arc of inicis (arcs ordered topmost first, ties to the lower
+// number) that has exactly one free side slot (2a reversed, 2a + 1 in the arc's direction); *seguent skips
+// the arcs passed, whose sides never become free again. sentit: 1 when the free slot is the arc's own
+// direction. -1 when none is left.
+int64_t CercaArcInicialAnell(const std::vector<uint32_t> &inicis, size_t *seguent, const std::vector<uint8_t> &usat,
+                             uint8_t *sentit)
+{
+    for (; *seguent < inicis.size(); ++*seguent) {
+        const size_t a = inicis[*seguent];
+        if (int(!usat[2 * a]) + int(!usat[2 * a + 1]) != 1) continue;
+        *sentit = usat[2 * a + 1] ? 0 : 1;
+        return int64_t(a);
+    }
+    return -1;
+}
+
 // Polygon 0 traced over the free sides: an arc side that no saved polygon uses. Every ring traced belongs to
 // polygon 0, the selection's outer boundaries as well as the boundaries of the areas it surrounds (the
 // start arc is not restricted to the inside or outside of rings already traced). A ring is marked outer
 // when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
 // The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
-int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
+int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
                   std::vector<uint8_t> *usat, const std::string &nod, Poligon0 *p0)
 {
     const uint32_t na = uint32_t(arcs.size());
@@ -937,10 +993,11 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                      [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
     size_t seguent_inici = 0;
     for (;;) {
-        while (seguent_inici < inicis.size() && Lliures(inicis[seguent_inici]) != 1) seguent_inici++;
-        if (seguent_inici == inicis.size()) break;
-        uint32_t arc = inicis[seguent_inici];
-        bool directe = !(*usat)[2 * size_t(arc) + 1];
+        uint8_t sentit = 0;
+        const int64_t inici = CercaArcInicialAnell(inicis, &seguent_inici, *usat, &sentit);
+        if (inici < 0) break;
+        uint32_t arc = uint32_t(inici);
+        bool directe = sentit != 0;
         const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
         for (;;) {
             ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
@@ -968,7 +1025,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                 ErrorInternVecsele(__LINE__);
                 return 1;
             }
-            const double arribada = DonaAngleExtremArc(!directe, v);
+            const double arribada = DonaAngleExtremArc(!directe, v.data(), uint32_t(v.size()));
             int64_t millor = -1;
             bool millor_directe = true;
             double millor_angle = 0;
@@ -981,7 +1038,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                     MostraMissatgeErrorId(62);
                     return 1;
                 }
-                double d = DonaAngleExtremArc(des_de_inici, vb) - arribada;
+                double d = DonaAngleExtremArc(des_de_inici, vb.data(), uint32_t(vb.size())) - arribada;
                 if (d < 0) d += 2 * M_PI;
                 if (millor < 0 || d < millor_angle) {
                     millor = b;
@@ -1014,7 +1071,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
 }
 
 // The table record of a rebuilt polygon 0: the standard fields computed, the others blank, ID_GRAFIC 0.
-bool RegistrePoligon0(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std::string *reg)
+bool EscriuRegistrePoligonSeleccio(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std::string *reg)
 {
     reg->assign(t.mida, ' ');
     for (uint32_t i = 0; i < bd->ncamps; i++) {
@@ -1146,15 +1203,7 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         index.Construeix(std::move(v));
     }
     auto PoligonsIguals = [](const PoligonSel &a, const PoligonSel &b) {
-        const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
-        if (a.r.N_ARCS != b.r.N_ARCS || a.r.NArcsExterior != b.r.NArcsExterior || a.r.N_POLIG != b.r.N_POLIG ||
-            std::fabs(a.r.PERIMETRE - b.r.PERIMETRE) > 1e-5 || std::fabs(a.r.AREA - b.r.AREA) > 1e-5 ||
-            !(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
-              std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
-            return false;
-        for (size_t q = 0; q < a.llista.size(); q++)
-            if (a.llista[q].flags != b.llista[q].flags || a.llista[q].arc != b.llista[q].arc) return false;
-        return true;
+        return SonObjectesIguals(&a.r, &b.r, a.llista.data(), b.llista.data(), ExtensioSelPol) == 1;
     };
     // Arcs of the polygon layer: those with a polygon on some side.
     std::vector<bool> de_capa(na);
@@ -1219,9 +1268,9 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         for (uint32_t a = 0; a < na; a++)
             if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
     } else {
-        if (TracaPoligon0(geom, arcs, de_capa, &usat, nod, &p0)) return 1;
+        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, &p0)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
-        if (!RegistrePoligon0(c->TaulaOrigen, taula, p0, &registres[0])) {
+        if (!EscriuRegistrePoligonSeleccio(c->TaulaOrigen, taula, p0, &registres[0])) {
             MostraMissatgeErrorId(64, nom_taula.c_str());
             return 1;
         }

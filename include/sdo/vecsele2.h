@@ -68,6 +68,17 @@ void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *context);
 
 // 0 saved, 1 failure (reported; the destination as it was).
 int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *context, SELECCIO_OBJECTES *seleccio);
+// 1 when a and b are the same object, else 0. extensio, a shared extension constant, says what they are:
+// points (PUNT_2D; squared distance below 1.0000000000000002e-10); arcs (REGISTRE_ARC, their vertices in
+// dades_a and dades_b as PUNT_2D: equal vertex counts, lengths within 1e-5 inclusive, envelope members
+// within 1e-5 exclusive, every vertex pair as points); polygons (REGISTRE_POLIGON, their arc lists in dades_a
+// and dades_b as ENTRADA_LLISTA_ARCS: equal N_ARCS, outer-boundary entries and N_POLIG, perimeter and area
+// within 1e-5 inclusive, envelopes as arcs', the lists entry for entry).
+int SonObjectesIguals(const void *a, const void *b, const void *dades_a, const void *dades_b, const char *extensio);
+// The direction in [0, 2 pi) in which an arc of n vertices leaves its first vertex (towards the second) or
+// its last (towards the one before): atan2 of the difference; 0 for a zero-length segment or fewer than two
+// vertices.
+double DonaAngleExtremArc(uint8_t des_de_inici, const PUNT_2D *v, uint32_t n);
 // 1 same byte-level structure (version, header length, field descriptors), else 0.
 int ComparaEstructuraDBF(FILE *a, FILE *b);
 // The record count at offset 4, -1 when unreadable.

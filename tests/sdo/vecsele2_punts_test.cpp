@@ -283,4 +283,74 @@ TEST_F(SeleccioPunts, WindowKeepsOnlyPointsStrictlyInside)
     free(c.ArrelOrigen);
 }
 
+
+// The tolerances of the object comparison at their edges: points below a squared distance of
+// 1.0000000000000002e-10; arc lengths and polygon measures within 1e-5 inclusive; envelopes within 1e-5
+// exclusive; polygon arc lists entry for entry.
+TEST(SeleccioIguals, ObjectsCompareWithinTheirTolerances)
+{
+    const PUNT_2D p{100.0, 200.0};
+    struct CasPunt {
+        double dx;
+        int igual;
+    } punts[] = {{0, 1}, {9.9e-6, 1}, {1e-5, 0}, {2e-5, 0}};
+    for (const CasPunt &c : punts) {
+        const PUNT_2D q{p.x + c.dx, p.y};
+        EXPECT_EQ(SonObjectesIguals(&p, &q, nullptr, nullptr, ExtensioSelPnt), c.igual) << c.dx;
+    }
+    const PUNT_2D va[] = {{0, 0}, {10, 0}, {10, 5}};
+    REGISTRE_ARC a{};
+    a.envolupant = ENVOLUPANT{0, 10, 0, 5};
+    a.N_VERTEXS = 3;
+    a.LONG_ARC = 0; // measures at 0, so that the differences below are exact
+    struct CasArc {
+        double dlong, denv, dvertex;
+        uint32_t n;
+        int igual;
+    } arcs[] = {{0, 0, 0, 3, 1},     {1e-5, 0, 0, 3, 1},      {1.5e-5, 0, 0, 3, 0}, {0, 0.99e-5, 0, 3, 1},
+                {0, 1e-5, 0, 3, 0},  {0, 0, 9e-6, 3, 1},      {0, 0, 1e-5, 3, 0},   {0, 0, 0, 2, 0}};
+    for (const CasArc &c : arcs) {
+        REGISTRE_ARC b = a;
+        b.LONG_ARC += c.dlong;
+        b.envolupant.MinX += c.denv;
+        b.N_VERTEXS = c.n;
+        PUNT_2D vb[3] = {va[0], va[1], va[2]};
+        vb[1].y += c.dvertex;
+        EXPECT_EQ(SonObjectesIguals(&a, &b, va, vb, ExtensioSelArc), c.igual) << c.dlong << " " << c.denv << " " << c.dvertex;
+    }
+    const ENTRADA_LLISTA_ARCS la[] = {{0x01, 4}, {0x03 | 0x04, 7}};
+    REGISTRE_POLIGON pa{};
+    pa.envolupant = ENVOLUPANT{0, 10, 0, 10};
+    pa.N_ARCS = 2;
+    pa.NArcsExterior = 2;
+    pa.N_POLIG = 1;
+    pa.PERIMETRE = 40;
+    pa.AREA = 0;
+    struct CasPol {
+        double darea;
+        uint8_t flags1;
+        uint32_t arc1;
+        int igual;
+    } pols[] = {{0, 0x07, 7, 1}, {1e-5, 0x07, 7, 1}, {2e-5, 0x07, 7, 0}, {0, 0x03, 7, 0}, {0, 0x07, 8, 0}};
+    for (const CasPol &c : pols) {
+        REGISTRE_POLIGON pb = pa;
+        pb.AREA += c.darea;
+        const ENTRADA_LLISTA_ARCS lb[] = {la[0], {c.flags1, c.arc1}};
+        EXPECT_EQ(SonObjectesIguals(&pa, &pb, la, lb, ExtensioSelPol), c.igual) << c.darea << " " << int(c.flags1) << " " << c.arc1;
+    }
+}
+
+// The leaving direction of an arc at either end, in [0, 2 pi).
+TEST(SeleccioIguals, LeavingAngleOfAnArcEnd)
+{
+    const PUNT_2D v[] = {{0, 0}, {0, -1}, {3, -1}, {4, 0}};
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(1, v, 4), 3 * M_PI / 2);
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(0, v, 4), 5 * M_PI / 4);
+    const PUNT_2D zero[] = {{2, 2}, {2, 2}};
+    EXPECT_EQ(DonaAngleExtremArc(1, zero, 2), 0.0);
+    const PUNT_2D est[] = {{0, 0}, {1, 0}};
+    EXPECT_EQ(DonaAngleExtremArc(1, est, 2), 0.0);
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(0, est, 2), M_PI);
+}
+
 } // namespace
