@@ -36,6 +36,7 @@
 #include "rel/nomrel.h"
 #include "rel/versrel.h"
 #include "sdo/sdo_importa.h"
+#include "topogen/estructuracio.h"
 #include "vector/importshp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
@@ -1833,7 +1834,8 @@ struct CapaTemporalSel {
 
 // An Oracle Spatial layer imported whole into a temporary layer, over whose table the selection is then
 // evaluated (its conditions name their fields, which the import keeps). 0 done, -1 nothing imported.
-int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, CapaTemporalSel *temporal)
+int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, bool estructura,
+                           CapaTemporalSel *temporal)
 {
     CAPA_SDO capa;
     IniciaCapaSDO(&capa);
@@ -1844,7 +1846,7 @@ int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_con
     capa.hDlgProgres = static_cast<HWND>(finestra_estat);
     capa.IdControlProgres = uint32_t(id_control);
     capa.NomFitxerSortida[0] = 0;
-    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, estructura ? IMPORTA_SDO_ESTRUCTURA : 0, 0);
     if (r == 0) {
         temporal->nom = capa.NomFitxerSortida;
         temporal->sdo = true;
@@ -1882,7 +1884,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
             MostraMissatgeErrorId(49, origen);
             return 1;
         }
-        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
+        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, (opcions & 0x100) != 0, &temporal);
         if (r != 0) return r;
         llegit = temporal.nom;
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
@@ -1898,6 +1900,23 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         if (p.NomSortida && p.ExtensioSortida) temporal.nom = std::string(p.NomSortida) + p.ExtensioSortida;
         free(p.NomSortida);
         if (ri != 0) return 1;
+        if (opcions & 0x100) {
+            // The imported layer structured (arcs with their nodes, polygons over them, or structured points)
+            // into a temporary of its kind, which is read instead; the imported files go in every case.
+            const std::string ext_importada = "." + ExtensioDe(temporal.nom.c_str());
+            char *nom = DonaNomFitxerTemporal("TMP", ext_importada.c_str());
+            if (!nom) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            CapaTemporalSel estructurada;
+            estructurada.nom = nom;
+            free(nom);
+            const char *entrades[1] = {temporal.nom.c_str()};
+            const int re = EstructuraCapesVectorials(estructurada.nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0);
+            std::swap(temporal.nom, estructurada.nom);
+            if (re != 0) return 1;
+        }
         llegit = temporal.nom;
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     }

@@ -223,4 +223,44 @@ TEST_F(SeleccioShp, SavedElementsKeepTheirHeights)
     }
 }
 
+
+// Lines that cross: read as imported they stay two arcs; structured first (option 0x100) they are cut at the
+// crossing, and the saved layer is the structured one, four arcs meeting at one node, sound for the
+// independent check.
+TEST_F(SeleccioShp, StructuredFirstOnRequest)
+{
+    const std::string lin = dir + "/creu";
+    const std::vector<std::vector<double>> lx = {{0, 20}, {10, 10}}, ly = {{10, 10}, {0, 20}};
+    SHPHandle h = SHPCreate(lin.c_str(), SHPT_ARC);
+    DBFHandle d = DBFCreate(lin.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    for (int i = 0; i < 2; i++) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, 2, lx[i].data(), ly[i].data(), nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(d, i, 0, 5);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    const std::vector<std::string> abans = Temporals();
+    std::string b;
+    ASSERT_EQ(seleccioprova::DesaSeleccio(dir + "/tal.arc", lin + ".shp", seleccioprova::SeleccioValors(0, {"5"}, "CODI")), 0)
+        << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/tal.arc", &b));
+    EXPECT_EQ(U32(b, 40), 2u);
+    ASSERT_EQ(seleccioprova::DesaSeleccio(dir + "/estr.arc", lin + ".shp", seleccioprova::SeleccioValors(0, {"5"}, "CODI"), 0x100), 0)
+        << Caixes();
+    EXPECT_EQ(Temporals(), abans);
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/estr.arc", &b));
+    EXPECT_EQ(U32(b, 40), 4u);
+    EXPECT_EQ(tvtest::ValidaTopologia(dir + "/estr", "").errors, "");
+    std::string nod;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/estr.nod", &nod));
+    ASSERT_EQ(U32(nod, 40), 5u);
+    int tipus0 = 0;
+    for (uint32_t k = 0; k < 5; k++) tipus0 += uint8_t(nod[48 + 8 * k + 2]) == 0;
+    EXPECT_EQ(tipus0, 1);
+}
+
 } // namespace
