@@ -1832,10 +1832,30 @@ struct CapaTemporalSel {
     }
 };
 
+// The imported layer structured (arcs with their nodes, polygons over them, or structured points) into a
+// temporary of its kind in the imported layer's folder, where the tables that its documentation names stay
+// within reach; both temporaries are removed when the save ends, the structured one first. 0 done; 1 after
+// the message.
+int EstructuraTemporalSel(const CapaTemporalSel &importada, CapaTemporalSel *estructurada)
+{
+    const std::string ext = "." + ExtensioDe(importada.nom.c_str());
+    std::string carpeta = importada.nom;
+    const size_t barra = carpeta.find_last_of("/\\");
+    carpeta = barra == std::string::npos ? "." : carpeta.substr(0, barra);
+    char *nom = CreaNomFitxerUnic(carpeta.c_str(), "TMP", ext.c_str(), 4, 0);
+    if (!nom) {
+        MostraMissatgeErrorId(42, (carpeta + "\\TMP" + ext).c_str());
+        return 1;
+    }
+    estructurada->nom = nom;
+    free(nom);
+    const char *entrades[1] = {importada.nom.c_str()};
+    return EstructuraCapesVectorials(estructurada->nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0) == 0 ? 0 : 1;
+}
+
 // An Oracle Spatial layer imported whole into a temporary layer, over whose table the selection is then
 // evaluated (its conditions name their fields, which the import keeps). 0 done, -1 nothing imported.
-int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, bool estructura,
-                           CapaTemporalSel *temporal)
+int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, CapaTemporalSel *temporal)
 {
     CAPA_SDO capa;
     IniciaCapaSDO(&capa);
@@ -1846,7 +1866,7 @@ int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_con
     capa.hDlgProgres = static_cast<HWND>(finestra_estat);
     capa.IdControlProgres = uint32_t(id_control);
     capa.NomFitxerSortida[0] = 0;
-    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, estructura ? IMPORTA_SDO_ESTRUCTURA : 0, 0);
+    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (r == 0) {
         temporal->nom = capa.NomFitxerSortida;
         temporal->sdo = true;
@@ -1871,7 +1891,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         return 1;
     }
     // Shapefiles and database layers are read through a temporary layer of the product's formats.
-    CapaTemporalSel temporal;
+    CapaTemporalSel temporal, estructurada; // the structured one goes first
     std::string llegit = origen;
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
@@ -1884,9 +1904,13 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
             MostraMissatgeErrorId(49, origen);
             return 1;
         }
-        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, (opcions & 0x100) != 0, &temporal);
+        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
         if (r != 0) return r;
         llegit = temporal.nom;
+        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
+            llegit = estructurada.nom;
+        }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     } else if (_stricmp(ext.c_str(), "shp") == 0) {
         const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
@@ -1900,24 +1924,11 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         if (p.NomSortida && p.ExtensioSortida) temporal.nom = std::string(p.NomSortida) + p.ExtensioSortida;
         free(p.NomSortida);
         if (ri != 0) return 1;
-        if (opcions & 0x100) {
-            // The imported layer structured (arcs with their nodes, polygons over them, or structured points)
-            // into a temporary of its kind, which is read instead; the imported files go in every case.
-            const std::string ext_importada = "." + ExtensioDe(temporal.nom.c_str());
-            char *nom = DonaNomFitxerTemporal("TMP", ext_importada.c_str());
-            if (!nom) {
-                MostraMissatgeErrorId(264);
-                return 1;
-            }
-            CapaTemporalSel estructurada;
-            estructurada.nom = nom;
-            free(nom);
-            const char *entrades[1] = {temporal.nom.c_str()};
-            const int re = EstructuraCapesVectorials(estructurada.nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0);
-            std::swap(temporal.nom, estructurada.nom);
-            if (re != 0) return 1;
-        }
         llegit = temporal.nom;
+        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
+            llegit = estructurada.nom;
+        }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     }
     const std::string ext_llegit = ExtensioDe(llegit.c_str());

@@ -39,6 +39,9 @@ struct SELECCIO_OBJECTES {
 #define SELECCIO_ANELLS_A_POL_0 0x02
 #define SELECCIO_ESBORRA_DESTI 0x04
 #define SELECCIO_ARCS_TEMPORALS 0x08
+// Driver option: a shapefile or database layer, imported as a temporary layer, is structured before the
+// selection is evaluated over it.
+#define SELECCIO_ESTRUCTURA_IMPORTADA 0x100
 
 struct CONTEXT_SELECCIO {
     char *ArrelOrigen; // owned
