@@ -27,6 +27,7 @@
 #include "general/temporal.h"
 #include "geometry/mesurpla.h"
 #include "metadata/copiamd.h"
+#include "metadata/docdvc.h"
 #include "metadata/escriumd.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/llegeixmd.h"
@@ -859,16 +860,91 @@ int DocumentaRELSeleccio(const std::string &llegit, const std::string &escrit, b
 
 // The documentation written for the stem escrit (the destination's, or the stem its files are written
 // under before they are renamed).
+// The source is documented in the current REL layout (else in the older per-layer files).
+bool DocumentadaAmbREL(const CONTEXT_SELECCIO *c)
+{
+    char rel[MAX_PATH];
+    const std::string nom_rel = std::string(c->ArrelOrigen) + DonaSufixRELDExtensio(c->ExtensioOrigen);
+    return DonaCamiAbsolut(rel, nom_rel.c_str()) && EsVersioMetadades4(rel);
+}
+
+struct DocVectorPropi {
+    DOC_VECTOR *d = nullptr;
+    ~DocVectorPropi() { AlliberaDocVector(d); }
+};
+
+// The older documentation files: for a new layer the source's record under the title "Selection of ->
+// title", its reference system, units and accuracies, the layer envelope (and, for polygons, the arc file
+// relative to the destination's folder; for points from nodes, a comment naming the node file); a layer
+// added to keeps its own with the envelope updated. Written for the stem escrit; an arc layer also as
+// ".dvn". 0 done; 1 after the message.
+int DocumentaDocVectorSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, const std::string &escrit)
+{
+    const char *ext_doc = DonaExtensioDoc(c->ExtensioDesti);
+    const std::string llegit = nou ? std::string(c->ArrelOrigen) + DonaExtensioDoc(c->ExtensioOrigen)
+                                   : std::string(c->ArrelDesti) + ext_doc;
+    if (AccesFitxer(llegit.c_str(), 0) != 0) {
+        MostraMissatgeErrorId(16, llegit.c_str());
+        return 1;
+    }
+    DocVectorPropi font;
+    font.d = LlegeixDocVector(llegit.c_str(), nou ? DonaExtensioDoc(c->ExtensioOrigen) : ext_doc, 0);
+    if (!font.d) {
+        MostraMissatgeErrorId(16, llegit.c_str());
+        return 1;
+    }
+    DocVectorPropi doc;
+    doc.d = CopiaDocVector(font.d);
+    if (!doc.d) return 1;
+    DOC_VECTOR *d = doc.d;
+    if (nou) {
+        BuidaComentarisDocVector(d);
+        d->FontArcs[0] = 0;
+        const std::string titol = FormataText("%s -> %s", stb(0, 7465, IDIOMA_ACTUAL),
+                                              font.d->titol[0] ? font.d->titol : c->ArrelOrigen);
+        if (AssignaTitolDocVector(d, titol.substr(0, MIDA_TITOL_DOC - 1).c_str())) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        if (c->ExtensioDesti == ExtensioSelPol) {
+            const std::string arrel_arcs = (c->opcions & SELECCIO_ARCS_TEMPORALS) ? c->ArrelDesti : c->ArrelArcs;
+            char relatiu[MAX_PATH], carpeta[MAX_PATH];
+            CopiaCadenaAcotada(relatiu, arrel_arcs.c_str(), sizeof relatiu);
+            CopiaCadenaAcotada(carpeta, c->ArrelDesti, sizeof carpeta);
+            char *barra = strrchr(carpeta, '/'), *barra2 = strrchr(carpeta, '\\');
+            if (barra2 && (!barra || barra2 > barra)) barra = barra2;
+            if (barra) barra[1] = 0;
+            else carpeta[0] = 0;
+            if (!DonaCamiRelatiu(carpeta, relatiu)) return 1;
+            CopiaCadenaAcotada(d->FontArcs, relatiu, sizeof d->FontArcs);
+        }
+        if (c->ExtensioOrigen == ExtensioSelNod &&
+            AfegeixComentariDocVector(d, FormataMissatge(7464, c->ArrelOrigen).c_str())) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+    }
+    if (nou || c->ExtensioDesti == ExtensioSelArc) BuidaCiclatsDocVector(d);
+    d->MinX = env.MinX;
+    d->MaxX = env.MaxX;
+    d->MinY = env.MinY;
+    d->MaxY = env.MaxY;
+    std::vector<const char *> extensions = {ext_doc};
+    if (c->ExtensioDesti == ExtensioSelArc) extensions.push_back(".dvn");
+    for (const char *e : extensions) {
+        const std::string nom = escrit + e;
+        if (EscriuDocVector(d, nom.c_str(), e) != 0) {
+            MostraMissatgeErrorId(51, nom.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, const std::string &escrit)
 {
     const std::string origen = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
-    char rel[MAX_PATH];
-    const std::string nom_rel = std::string(c->ArrelOrigen) + DonaSufixRELDExtensio(c->ExtensioOrigen);
-    if (!DonaCamiAbsolut(rel, nom_rel.c_str()) || !EsVersioMetadades4(rel)) {
-        // Layers documented in the older per-layer files are not handled by this build.
-        MostraMissatgeError((nom_rel + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
-        return 1;
-    }
+    if (!DocumentadaAmbREL(c)) return DocumentaDocVectorSeleccio(c, nou, env, escrit);
     const std::string desti = std::string(c->ArrelDesti) + c->ExtensioDesti;
     std::string arc_source;
     if (c->ExtensioDesti == ExtensioSelPol) {
@@ -893,8 +969,14 @@ int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, cons
 static int DocumentaSeleccioAlCostat(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, FitxersSortida *sortida)
 {
     const std::string temporal = std::string(c->ArrelDesti) + "~sel";
-    std::vector<std::string> sufixos = {DonaSufixRELDExtensio(c->ExtensioDesti)};
-    if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(DonaSufixRELDExtensio(ExtensioSelNod));
+    std::vector<std::string> sufixos;
+    if (DocumentadaAmbREL(c)) {
+        sufixos.push_back(DonaSufixRELDExtensio(c->ExtensioDesti));
+        if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(DonaSufixRELDExtensio(ExtensioSelNod));
+    } else {
+        sufixos.push_back(DonaExtensioDoc(c->ExtensioDesti));
+        if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(".dvn");
+    }
     for (const std::string &s : sufixos) EsborraFitxer((temporal + s).c_str());
     for (const std::string &s : sufixos) sortida->AfegeixEscrit(std::string(c->ArrelDesti) + s, temporal + s);
     if (DocumentaSeleccio(c, nou, env, temporal)) {
@@ -1343,8 +1425,12 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     }
     // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
     // listed.
-    if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
-        return 1;
+    if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS)) {
+        const std::string arc = std::string(c->ArrelArcs) + ".arc", dva = std::string(c->ArrelArcs) + ".dva";
+        if (DocumentadaAmbREL(c) ? AfegeixCiclatAArc(arc.c_str(), desti.c_str()) != 0
+                                 : AccesFitxer(dva.c_str(), 0) == 0 && ActualitzaEnllacDocArcs(c->ArrelArcs, desti.c_str()) != 0)
+            return 1;
+    }
     return 0;
 }
 

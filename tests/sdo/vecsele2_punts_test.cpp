@@ -12,6 +12,7 @@
 
 #include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
+#include "metadata/docdvc.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
 #include "validador_topologia.h"
@@ -151,6 +152,56 @@ TEST_F(SeleccioPunts, SourceWithoutDocumentationWritesNothing)
     EXPECT_EQ(Desa(dir + "/sense.pnt", origen + ".pnt", {"1"}), 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/sense.pnt"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/senseT.dbf"));
+}
+
+// A source documented in the older per-layer file: the new layer's ".dvt" takes its title as "Selection of
+// -> title", its reference system and units, and the envelope of the saved points; an append keeps the title
+// and widens the envelope; nothing is left beside the layer.
+TEST_F(SeleccioPunts, OlderDocumentationFileOfNewAndAppendedLayers)
+{
+    std::filesystem::remove(origen + "T.rel");
+    DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+    ASSERT_NE(d, nullptr);
+    strcpy(d->titol, "Wells");
+    strcpy(d->TipusId, "integer");
+    d->CodiTipusId = 2;
+    d->TipusFitxer = FITXER_DOC_BINARI;
+    strcpy(d->TipusObjecte, "point");
+    strcpy(d->SistemaReferencia, "UTM-31N-ETRS89");
+    strcpy(d->UnitatsReferencia, "m");
+    d->UnitatDistancia = 1;
+    d->MinX = -7.125;
+    d->MaxX = 1e6 + 0.1;
+    d->MinY = -3;
+    d->MaxY = 5;
+    strcpy(d->ErrorPosicio, "2.5");
+    ASSERT_EQ(EscriuDocVector(d, (origen + ".dvt").c_str(), ".dvt"), 0);
+    AlliberaDocVector(d);
+    const std::string desti = dir + "/antic.pnt";
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"1", "3"}), 0) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/anticT.rel"));
+    const std::string text = tvtest::ReadFile(dir + "/antic.dvt");
+    EXPECT_NE(text.find("Selection of -> Wells"), std::string::npos) << text;
+    d = LlegeixDocVector((dir + "/antic.dvt").c_str(), ".dvt", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Wells");
+    EXPECT_STREQ(d->SistemaReferencia, "UTM-31N-ETRS89");
+    EXPECT_STREQ(d->UnitatsReferencia, "m");
+    EXPECT_STREQ(d->ErrorPosicio, "2.5");
+    EXPECT_EQ(d->MinX, 2);
+    EXPECT_EQ(d->MaxX, 1e6 + 0.1);
+    EXPECT_EQ(d->MinY, -3);
+    EXPECT_EQ(d->MaxY, 3);
+    AlliberaDocVector(d);
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"0"}), 0) << Caixes();
+    d = LlegeixDocVector((dir + "/antic.dvt").c_str(), ".dvt", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Wells");
+    EXPECT_EQ(d->MinX, 0.5);
+    EXPECT_EQ(d->MaxY, 3);
+    AlliberaDocVector(d);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
 }
 
 TEST_F(SeleccioPunts, AppendKeepsOldPointsAndNumbersNewOnesAfter)
