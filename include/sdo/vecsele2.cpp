@@ -519,6 +519,104 @@ void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *c)
     c->fGeometria = c->fTopologia = nullptr;
 }
 
+// ---- Node positions ----
+
+PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *farc)
+{
+    uint8_t b[MIDA_REGISTRE_ARC];
+    auto Llegeix = [&](FILE *f, uint64_t o, size_t n) {
+        return f && _fseeki64(f, int64_t(o), SEEK_SET) == 0 && fread(b, 1, n, f) == n;
+    };
+    auto U32 = [&](size_t o) { return uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) | (uint32_t(b[o + 3]) << 24); };
+    if (!punt || !Llegeix(fnod, 40, 4) || node >= U32(0) || !Llegeix(fnod, 48 + 8ull * node, 8)) return nullptr;
+    const uint16_t n_arcs = uint16_t(b[0] | (b[1] << 8));
+    const uint32_t llista = U32(4);
+    if (n_arcs == 0 || !Llegeix(fnod, llista, 4)) return nullptr;
+    const uint32_t arc = U32(0);
+    if (!Llegeix(farc, 40, 4) || arc >= U32(0) || !Llegeix(farc, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, MIDA_REGISTRE_ARC))
+        return nullptr;
+    REGISTRE_ARC r;
+    DescodificaRegistreArc(&r, b);
+    if (r.N_VERTEXS == 0 || (r.NODE_INI != node && r.NODE_FI != node)) return nullptr;
+    const uint64_t v = r.OffsetPrimerVertex + (r.NODE_INI == node ? 0 : 16ull * (r.N_VERTEXS - 1));
+    if (!Llegeix(farc, v, 16)) return nullptr;
+    const std::string v16(reinterpret_cast<const char *>(b), 16);
+    punt->x = SelF64(v16, 0);
+    punt->y = SelF64(v16, 8);
+    return punt;
+}
+
+int ComparaExtremsArcXY(const void *a, const void *b)
+{
+    const EXTREM_ARC &p = *static_cast<const EXTREM_ARC *>(a), &q = *static_cast<const EXTREM_ARC *>(b);
+    if (p.X != q.X) return p.X < q.X ? -1 : 1;
+    if (p.Y != q.Y) return p.Y < q.Y ? -1 : 1;
+    return 0;
+}
+
+int32_t CercaExtremArcPerCoordenades(PUNT_2D punt, const EXTREM_ARC *extrems, uint32_t n)
+{
+    EXTREM_ARC clau{};
+    clau.X = punt.x;
+    clau.Y = punt.y;
+    uint32_t a = 0, b = n;
+    while (a < b) {
+        const uint32_t m = a + (b - a) / 2;
+        const int r = ComparaExtremsArcXY(&extrems[m], &clau);
+        if (r == 0) return int32_t(extrems[m].node);
+        if (r < 0) a = m + 1;
+        else b = m;
+    }
+    return -1;
+}
+
+EXTREM_ARC *LlegeixExtremsArcs(FILE *farc, uint32_t *n)
+{
+    *n = 0;
+    CAPCALERA_VECTOR cap;
+    if (!farc || fseek(farc, 0, SEEK_SET) != 0) return nullptr;
+    const int r = LlegeixCapcaleraVector(farc, "arc", &cap);
+    if (r == 3 || (r == 0 && !(cap.VersioMajor == 1 && cap.VersioMinor <= 1))) {
+        MostraMissatgeErrorId(167);
+        return nullptr;
+    }
+    if (r != 0) {
+        MostraMissatgeErrorId(62);
+        return nullptr;
+    }
+    // The count bounds nothing until the file holds the records.
+    if (_fseeki64(farc, 0, SEEK_END) != 0) return nullptr;
+    const int64_t mida = _ftelli64(farc);
+    if (mida < 0 || MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * cap.nElements > uint64_t(mida)) return nullptr;
+    EXTREM_ARC *e = static_cast<EXTREM_ARC *>(calloc(2 * size_t(cap.nElements) + 1, sizeof(EXTREM_ARC)));
+    if (!e) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    uint8_t b[MIDA_REGISTRE_ARC];
+    for (uint32_t i = 0; i < cap.nElements; i++) {
+        REGISTRE_ARC a;
+        uint8_t v[16];
+        bool ok = _fseeki64(farc, MIDA_CAPCALERA_VECTOR + int64_t(MIDA_REGISTRE_ARC) * i, SEEK_SET) == 0 &&
+                  fread(b, 1, sizeof b, farc) == sizeof b;
+        if (ok) DescodificaRegistreArc(&a, b);
+        ok = ok && a.N_VERTEXS > 0;
+        for (int k = 0; ok && k < 2; k++) {
+            const uint64_t o = a.OffsetPrimerVertex + (k ? 16ull * (a.N_VERTEXS - 1) : 0);
+            ok = _fseeki64(farc, int64_t(o), SEEK_SET) == 0 && fread(v, 1, 16, farc) == 16;
+            if (!ok) break;
+            const std::string s(reinterpret_cast<const char *>(v), 16);
+            OmpleExtremArc(&e[2 * size_t(i) + size_t(k)], SelF64(s, 0), SelF64(s, 8), uint8_t(k), i, k ? a.NODE_FI : a.NODE_INI);
+        }
+        if (!ok) {
+            free(e);
+            return nullptr;
+        }
+    }
+    *n = 2 * cap.nElements;
+    return e;
+}
+
 // ---- DBF structure ----
 
 int64_t DonaNombreRegistresDBF(FILE *f)
@@ -1514,8 +1612,8 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeError((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
 
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
-    std::string geom, topo;
-    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom) && (!c->fTopologia || LlegeixFitxerSencer(c->fTopologia, &topo));
+    std::string geom;
+    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom);
     TancaFitxersOrigenSeleccio(c);
     if (!llegit) {
         MostraMissatgeErrorId(62);
@@ -1523,20 +1621,19 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
     }
     // Source arcs are decoded as the selection reaches them.
     const uint32_t n_arcs_origen = arcs ? c->nElementsOrigen : c->nArcs;
-    std::vector<REGISTRE_NODE> nodes_origen;
     if ((arcs || c->ExtensioOrigen == ExtensioSelNod) && MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs_origen > geom.size()) {
         MostraMissatgeErrorId(62);
         return 1;
     }
+    // A node source: its positions are read from its node and arc files as each node is reached.
+    std::unique_ptr<FILE, int (*)(FILE *)> fnod_origen(nullptr, fclose), farc_origen(nullptr, fclose);
     if (c->ExtensioOrigen == ExtensioSelNod) {
-        if (MIDA_CAPCALERA_VECTOR + 8ull * c->nElementsOrigen > topo.size()) {
-            MostraMissatgeErrorId(62);
+        const std::string nn = std::string(c->ArrelOrigen) + ".nod", na = std::string(c->ArrelArcs) + ".arc";
+        fnod_origen.reset(ObreFitxer(nn.c_str(), "rb"));
+        farc_origen.reset(fnod_origen ? ObreFitxer(na.c_str(), "rb") : nullptr);
+        if (!farc_origen) {
+            MostraMissatgeErrorId(3, fnod_origen ? na.c_str() : nn.c_str());
             return 1;
-        }
-        nodes_origen.resize(c->nElementsOrigen);
-        for (uint32_t i = 0; i < c->nElementsOrigen; i++) {
-            nodes_origen[i].ARCS_A_NOD = SelU16(topo, 48 + 8ull * i);
-            nodes_origen[i].OffsetLlistaArcs = SelU32(topo, 52 + 8ull * i);
         }
     }
 
@@ -1621,18 +1718,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
             p = PUNT_2D{SelF64(geom, 48 + 16ull * o.IdGrafic), SelF64(geom, 56 + 16ull * o.IdGrafic)};
         } else if (punts) {
-            // A node's position: an end of the first arc of its list.
-            const REGISTRE_NODE &nd = nodes_origen[o.IdGrafic];
-            if (nd.ARCS_A_NOD == 0 || uint64_t(nd.OffsetLlistaArcs) + 4 > topo.size()) {
+            if (!DonaCoordenadesNodeNou(&p, o.IdGrafic, fnod_origen.get(), farc_origen.get())) {
                 MostraMissatgeErrorId(62);
                 return 1;
             }
-            ArcSel aa;
-            if (!LlegeixArcImatge(geom, n_arcs_origen, SelU32(topo, nd.OffsetLlistaArcs), &aa, 1)) {
-                MostraMissatgeErrorId(62);
-                return 1;
-            }
-            p = aa.r.NODE_INI == o.IdGrafic ? aa.v.front() : aa.v.back();
         } else if (!LlegeixArcImatge(geom, n_arcs_origen, o.IdGrafic, &a, 1)) {
             MostraMissatgeErrorId(62);
             return 1;
@@ -1705,16 +1794,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         const uint32_t na = uint32_t(arcs_nous.size());
         ENVOLUPANT env_extrems = EnvolupantBuit();
         struct Extrem {
-            double x, y;
+            EXTREM_ARC e; // position and old node
             int origen;
-            uint32_t vell, arc;
+            uint32_t arc;
         };
         std::vector<Extrem> ex;
         ex.reserve(2 * size_t(na));
         for (uint32_t i = 0; i < na; i++) {
             const ArcSel &a = arcs_nous[i];
-            ex.push_back({a.v.front().x, a.v.front().y, a.origen, a.r.NODE_INI, i});
-            ex.push_back({a.v.back().x, a.v.back().y, a.origen, a.r.NODE_FI, i});
+            ex.push_back({{a.v.front().x, a.v.front().y, EXTREM_INICIAL, i, a.r.NODE_INI}, a.origen, i});
+            ex.push_back({{a.v.back().x, a.v.back().y, EXTREM_FINAL, i, a.r.NODE_FI}, a.origen, i});
             AmpliaEnvolupant(&e.env, a.r.envolupant);
             AmpliaEnvolupant(&env_extrems, a.v.front().x, a.v.front().y);
             AmpliaEnvolupant(&env_extrems, a.v.back().x, a.v.back().y);
@@ -1722,9 +1811,8 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         std::vector<uint32_t> ordre(ex.size());
         for (uint32_t i = 0; i < ordre.size(); i++) ordre[i] = i;
         std::sort(ordre.begin(), ordre.end(), [&](uint32_t p, uint32_t q) {
-            if (ex[p].x != ex[q].x) return ex[p].x < ex[q].x;
-            if (ex[p].y != ex[q].y) return ex[p].y < ex[q].y;
-            return p < q;
+            const int r = ComparaExtremsArcXY(&ex[p].e, &ex[q].e);
+            return r ? r < 0 : p < q;
         });
         struct Grup {
             int origen;
@@ -1734,12 +1822,13 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         std::vector<Grup> grups;
         for (size_t k = 0; k < ordre.size(); k++) {
             const Extrem &x = ex[ordre[k]];
-            if (k == 0 || x.x != ex[ordre[k - 1]].x || x.y != ex[ordre[k - 1]].y)
-                grups.push_back({x.origen, x.vell, {}});
+            if (k == 0 || ComparaExtremsArcXY(&x.e, &ex[ordre[k - 1]].e) != 0)
+                grups.push_back({x.origen, uint32_t(x.e.node), {}});
             Grup &g = grups.back();
-            if (std::make_pair(x.origen, x.vell) < std::make_pair(g.origen, g.vell)) {
+            const uint32_t vell = x.e.node; // a packed member, copied
+            if (std::make_pair(x.origen, vell) < std::make_pair(g.origen, g.vell)) {
                 g.origen = x.origen;
-                g.vell = x.vell;
+                g.vell = vell;
             }
             g.extrems.push_back(ordre[k]);
         }

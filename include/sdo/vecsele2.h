@@ -11,6 +11,7 @@
 #include "dbf/fdbf_inc.h"
 #include "geometry/elements_vector.h"
 #include "geometry/env.h"
+#include "vector/LibTop_nodes.h"
 
 // The shared extension constants of the context; compared by pointer.
 extern const char ExtensioSelPnt[];
@@ -82,6 +83,18 @@ int SonObjectesIguals(const void *a, const void *b, const void *dades_a, const v
 // its last (towards the one before): atan2 of the difference; 0 for a zero-length segment or fewer than two
 // vertices.
 double DonaAngleExtremArc(uint8_t des_de_inici, const PUNT_2D *v, uint32_t n);
+// The position of node in a node file and its arc file: the first vertex of the first arc of the node's list
+// when the node is that arc's initial node, its last vertex when it is its final node; null (punt untouched)
+// otherwise or when the files do not hold them.
+PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *farc);
+// Arc ends by X, then Y, exactly: -1, 0 or 1.
+int ComparaExtremsArcXY(const void *a, const void *b);
+// The two ends of every arc of an arc file (first vertex with the initial node, last vertex with the final
+// node), 2 x arcs in *n; null with *n = 0 when the file cannot be read (message 62, or 167 for a version other
+// than 1.0 or 1.1, or 264). Released with free.
+EXTREM_ARC *LlegeixExtremsArcs(FILE *farc, uint32_t *n);
+// The node of the end that lies exactly at punt among n ends sorted by ComparaExtremsArcXY, or -1.
+int32_t CercaExtremArcPerCoordenades(PUNT_2D punt, const EXTREM_ARC *extrems, uint32_t n);
 // 1 same byte-level structure (version, header length, field descriptors), else 0.
 int ComparaEstructuraDBF(FILE *a, FILE *b);
 // The record count at offset 4, -1 when unreadable.

@@ -116,7 +116,55 @@ TEST_F(SeleccioArcs, SavedArcsHoldTheSelectionAndPassTheTopologyCheck)
         DBFClose(hn);
         for (const char *rel : {"A.rel", "N.rel"})
             EXPECT_NE(tvtest::ReadFile(desti + rel).find("DatasetTitle=Selection of -> "), std::string::npos) << rel;
+        // Each arc's first vertex is where its initial node lies, its last where its final node lies, as
+        // the node's position is read back from the saved files; a node beyond the file has none.
+        std::string arc;
+        ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".arc", &arc));
+        FILE *fn = fopen((desti + ".nod").c_str(), "rb"), *fa = fopen((desti + ".arc").c_str(), "rb");
+        ASSERT_TRUE(fn && fa);
+        using tvtest::validador::F64;
+        using tvtest::validador::U32;
+        for (uint32_t i = 0; i < U32(arc, 40); i++) {
+            const uint64_t r = 48 + 56ull * i;
+            const uint32_t nv = U32(arc, r + 32), ov = U32(arc, r + 36);
+            for (const auto &[node, vertex] : {std::make_pair(U32(arc, r + 40), 0u), std::make_pair(U32(arc, r + 44), nv - 1)}) {
+                PUNT_2D p{};
+                ASSERT_NE(DonaCoordenadesNodeNou(&p, node, fn, fa), nullptr) << cas.ids << " " << node;
+                EXPECT_EQ(p.x, F64(arc, ov + 16ull * vertex)) << cas.ids << " " << node;
+                EXPECT_EQ(p.y, F64(arc, ov + 16ull * vertex + 8)) << cas.ids << " " << node;
+            }
+        }
+        PUNT_2D p{};
+        EXPECT_EQ(DonaCoordenadesNodeNou(&p, cas.nodes, fn, fa), nullptr);
+        // The arc ends read from the arc file, sorted by position, find each arc's nodes at its ends, and
+        // no node where no arc ends.
+        uint32_t n_extrems = 0;
+        EXTREM_ARC *extrems = LlegeixExtremsArcs(fa, &n_extrems);
+        ASSERT_NE(extrems, nullptr) << Caixes();
+        EXPECT_EQ(n_extrems, 2 * U32(arc, 40));
+        qsort(extrems, n_extrems, sizeof(EXTREM_ARC), ComparaExtremsArcXY);
+        for (uint32_t i = 0; i < U32(arc, 40); i++) {
+            const uint64_t r = 48 + 56ull * i;
+            const uint32_t nv = U32(arc, r + 32), ov = U32(arc, r + 36);
+            EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{F64(arc, ov), F64(arc, ov + 8)}, extrems, n_extrems), int32_t(U32(arc, r + 40)));
+            EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{F64(arc, ov + 16ull * (nv - 1)), F64(arc, ov + 16ull * (nv - 1) + 8)}, extrems, n_extrems),
+                      int32_t(U32(arc, r + 44)));
+        }
+        EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{-12345.5, 0.25}, extrems, n_extrems), -1);
+        free(extrems);
+        fclose(fn);
+        fclose(fa);
     }
+    // An arc file cut short gives no ends.
+    std::string arc;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel3.arc", &arc));
+    tvtest::WriteFile(dir + "/curt.arc", arc.substr(0, arc.size() - 20));
+    FILE *f = fopen((dir + "/curt.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint32_t n = 7;
+    EXPECT_EQ(LlegeixExtremsArcs(f, &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    fclose(f);
 }
 
 TEST_F(SeleccioArcs, ClosedArcGivesOneRingNodeAndSingleArcTwoEndNodes)
