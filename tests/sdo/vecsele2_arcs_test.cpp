@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +223,35 @@ TEST_F(SeleccioArcs, AppendKeepsOldArcsAndNumbersNewOnesAfter)
         EXPECT_EQ(desats[i].camps, tots[size_t(esperats[i])].camps);
     }
     EXPECT_EQ(tvtest::ValidaTopologia(desti, "").errors, "");
+    // One node per distinct end position, old and new arcs meeting at one node; the layer's previous nodes,
+    // all still reached, keep their numbers (they come first), the source's nodes follow.
+    std::set<std::pair<double, double>> posicions;
+    for (const ArcDesatSel &a : desats) {
+        posicions.insert(a.v.front());
+        posicions.insert(a.v.back());
+    }
+    std::string nod, arc, arc_vell;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".nod", &nod));
+    EXPECT_EQ(tvtest::validador::U32(nod, 40), posicions.size());
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".arc", &arc));
+    ASSERT_EQ(Desa(dir + "/nomes_vells", "2,3"), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/nomes_vells.arc", &arc_vell));
+    using tvtest::validador::U32;
+    uint32_t max_vell = 0;
+    for (uint32_t i = 0; i < 2; i++)
+        for (uint32_t e = 40; e <= 44; e += 4) {
+            EXPECT_EQ(U32(arc, 48 + 56ull * i + e), U32(arc_vell, 48 + 56ull * i + e)) << i;
+            max_vell = std::max(max_vell, U32(arc_vell, 48 + 56ull * i + e));
+        }
+    for (uint32_t i = 2; i < 4; i++)
+        for (uint32_t e = 40; e <= 44; e += 4) {
+            const uint32_t n = U32(arc, 48 + 56ull * i + e);
+            // A new arc's end takes an old node exactly where it lies at an old arc's end.
+            const std::pair<double, double> p = e == 40 ? desats[i].v.front() : desats[i].v.back();
+            bool en_vell = false;
+            for (uint32_t j = 0; j < 2; j++) en_vell = en_vell || desats[j].v.front() == p || desats[j].v.back() == p;
+            EXPECT_EQ(n <= max_vell, en_vell) << i;
+        }
 }
 
 // A failed append (here: a table of another structure) leaves every file of the layer as it was.
@@ -246,6 +278,29 @@ TEST_F(SeleccioArcs, FailedAppendLeavesTheLayerAsItWas)
     }
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
+}
+
+// An append that fails at its very end, when arcs, nodes and both tables are built and only the
+// documentation is left (its file beside the layer cannot be made), leaves the four files as they were:
+// none of them is renamed into place until all are whole, so the node files never need restoring.
+TEST_F(SeleccioArcs, AppendFailingAtTheEndLeavesTheLayerAsItWas)
+{
+    const std::string desti = dir + "/tard";
+    ASSERT_EQ(Desa(desti, "2,3"), 0) << Caixes();
+    std::map<std::string, std::string> abans;
+    for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &abans[s]));
+    std::filesystem::create_directory(desti + "~selA.rel");
+    EXPECT_EQ(Desa(desti, "0,1"), 1);
+    std::filesystem::remove(desti + "~selA.rel");
+    for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) {
+        std::string ara;
+        ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &ara));
+        EXPECT_EQ(ara, abans[s]) << s;
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(SeleccioArcs, EmptySelectionWritesNothingAndWrongDestinationIsRefused)
