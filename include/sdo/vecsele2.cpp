@@ -1157,7 +1157,7 @@ int64_t CercaArcInicialAnell(const std::vector<uint32_t> &inicis, size_t *seguen
 // when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
 // The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
 int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
-                  std::vector<uint8_t> *usat, const std::string &nod, Poligon0 *p0)
+                                 std::vector<uint8_t> *usat, const std::string &nod, bool marca_anells, Poligon0 *p0)
 {
     const uint32_t na = uint32_t(arcs.size());
     auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
@@ -1231,11 +1231,12 @@ int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGI
             arc = uint32_t(millor);
             directe = millor_directe;
         }
-        // The ring: its last entry closes it; clockwise is outer.
+        // The ring: its last entry closes it; clockwise is outer when the source marks its rings (a source
+        // without ring marks gives polygon 0 none).
         std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
         double s = 0;
         for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
-        const bool exterior = s < 0;
+        const bool exterior = marca_anells && s < 0;
         for (size_t k = primer; k < p0->llista.size(); k++)
             if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
         if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
@@ -1449,7 +1450,7 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         for (uint32_t a = 0; a < na; a++)
             if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
     } else {
-        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, &p0)) return 1;
+        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, (flags_origen & VEC_ESTRUCTURAT) != 0, &p0)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
         if (!EscriuRegistrePoligonSeleccio(c->TaulaOrigen, taula, p0, &registres[0])) {
             MostraMissatgeErrorId(64, nom_taula.c_str());
