@@ -186,6 +186,17 @@ TEST_F(SeleccioShp, SavedElementsKeepTheirHeights)
         EXPECT_EQ(F64(b, 48 + 16ull * k), xs[esperats[k]]);
         EXPECT_EQ(ZElement(b, 48 + 16ull * 3, 3, k, 1), (std::vector<double>{zs[esperats[k]]})) << k;
     }
+    // Appended: the old points keep their heights (read from the layer), the new one brings its own, and a
+    // point saved again takes the source's.
+    ASSERT_EQ(Desa(dir + "/selz.pnt", shp + ".shp", "CODI", {"101", "102"}), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/selz.pnt", &b));
+    EXPECT_TRUE(uint8_t(b[7]) & 0x10);
+    ASSERT_EQ(U32(b, 40), 4u);
+    const int afegits[] = {0, 1, 3, 2};
+    for (uint32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(F64(b, 48 + 16ull * k), xs[afegits[k]]);
+        EXPECT_EQ(ZElement(b, 48 + 16ull * 4, 4, k, 1), (std::vector<double>{zs[afegits[k]]})) << k;
+    }
 
     // Lines: heights per vertex, one line level.
     const std::string lin = dir + "/perfils";
