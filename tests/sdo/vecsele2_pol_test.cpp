@@ -16,6 +16,8 @@
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
+#include "general/ini.h"
+#include "metadata/docdvc.h"
 #include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
 #include "validador_topologia.h"
@@ -351,6 +353,60 @@ TEST_F(SeleccioPol, SeparateCellsGivePolygon0OneRingEach)
     ASSERT_EQ(Desa(desti, conds, {NEXE_OR, NEXE_OR, NEXE_OR}), 0) << Caixes();
     std::sort(cantons.begin(), cantons.end());
     EXPECT_EQ(Comprova(desti, cantons), 4u);
+}
+
+
+// A polygon source documented in the older per-layer files: the saved layer's ".dvp" takes the selection
+// title and names the source's arc file relative to its own folder, and the arc file's ".dva" lists it among
+// the polygon files built from those arcs.
+TEST_F(SeleccioPol, OlderDocumentationFilesNameTheArcFile)
+{
+    // The REL goes, and with it what the profile cache holds of it.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (pol + "P.rel").c_str());
+    std::filesystem::remove(pol + "P.rel");
+    auto Doc = [](const char *titol, const char *objecte) {
+        DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+        strcpy(d->titol, titol);
+        strcpy(d->TipusId, "integer");
+        d->CodiTipusId = 2;
+        d->TipusFitxer = FITXER_DOC_BINARI;
+        strcpy(d->TipusObjecte, objecte);
+        strcpy(d->SistemaReferencia, "UTM-31N-ETRS89");
+        strcpy(d->UnitatsReferencia, "m");
+        d->UnitatDistancia = 1;
+        d->MaxX = d->MaxY = 30;
+        return d;
+    };
+    DOC_VECTOR *d = Doc("Parcels", "polygon");
+    strcpy(d->FontArcs, std::filesystem::path(arcs).filename().string().c_str());
+    ASSERT_EQ(EscriuDocVector(d, (pol + ".dvp").c_str(), ".dvp"), 0);
+    AlliberaDocVector(d);
+    d = Doc("Boundaries", "arc");
+    ASSERT_EQ(EscriuDocVector(d, (arcs + ".dva").c_str(), ".dva"), 0);
+    AlliberaDocVector(d);
+    const std::string desti = dir + "/antiga";
+    ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(PoligonCella(0, 0))}}, {}), 0) << Caixes();
+    // Both files lie in one folder: the saved layer names its arcs as the source does.
+    DOC_VECTOR *font = LlegeixDocVector((pol + ".dvp").c_str(), ".dvp", 0);
+    ASSERT_NE(font, nullptr);
+    d = LlegeixDocVector((desti + ".dvp").c_str(), ".dvp", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Parcels");
+    EXPECT_STREQ(d->FontArcs, font->FontArcs);
+    EXPECT_EQ(std::string(d->FontArcs).find('/'), std::string::npos) << d->FontArcs;
+    AlliberaDocVector(font);
+    EXPECT_EQ(d->MinX, 0);
+    EXPECT_EQ(d->MaxX, 10);
+    AlliberaDocVector(d);
+    char arc[MAX_PATH];
+    ASSERT_NE(DonaArcSourceDePol(arc, (desti + ".pol").c_str())[0], 0) << Caixes();
+    EXPECT_NE(std::string(arc).find(std::filesystem::path(arcs).filename().string() + ".arc"), std::string::npos) << arc;
+    d = LlegeixDocVector((arcs + ".dva").c_str(), ".dva", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    bool llistada = false;
+    for (int i = 0; i < d->nCiclats; i++) llistada = llistada || std::string(d->Ciclats[i]).find("antiga") != std::string::npos;
+    EXPECT_TRUE(llistada);
+    AlliberaDocVector(d);
 }
 
 } // namespace
