@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +24,10 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/temporal.h"
 #include "geometry/mesurpla.h"
 #include "metadata/copiamd.h"
+#include "metadata/docdvc.h"
 #include "metadata/escriumd.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/llegeixmd.h"
@@ -34,6 +37,7 @@
 #include "rel/nomrel.h"
 #include "rel/versrel.h"
 #include "sdo/sdo_importa.h"
+#include "topogen/estructuracio.h"
 #include "vector/importshp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
@@ -228,6 +232,8 @@ struct FitxersSortida {
     std::vector<std::pair<std::string, std::string>> escrits; // final name, file already written beside it
     void Afegeix(const std::string &nom, std::string b) { fitxers.emplace_back(nom, std::move(b)); }
     void AfegeixEscrit(const std::string &nom, const std::string &temporal) { escrits.emplace_back(nom, temporal); }
+    // A save abandoned before its files were renamed leaves none of those already written beside.
+    ~FitxersSortida() { Descarta(); }
     void Descarta()
     {
         for (const auto &e : escrits) EsborraFitxer(e.second.c_str());
@@ -513,6 +519,104 @@ void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *c)
     c->fGeometria = c->fTopologia = nullptr;
 }
 
+// ---- Node positions ----
+
+PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *farc)
+{
+    uint8_t b[MIDA_REGISTRE_ARC];
+    auto Llegeix = [&](FILE *f, uint64_t o, size_t n) {
+        return f && _fseeki64(f, int64_t(o), SEEK_SET) == 0 && fread(b, 1, n, f) == n;
+    };
+    auto U32 = [&](size_t o) { return uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) | (uint32_t(b[o + 3]) << 24); };
+    if (!punt || !Llegeix(fnod, 40, 4) || node >= U32(0) || !Llegeix(fnod, 48 + 8ull * node, 8)) return nullptr;
+    const uint16_t n_arcs = uint16_t(b[0] | (b[1] << 8));
+    const uint32_t llista = U32(4);
+    if (n_arcs == 0 || !Llegeix(fnod, llista, 4)) return nullptr;
+    const uint32_t arc = U32(0);
+    if (!Llegeix(farc, 40, 4) || arc >= U32(0) || !Llegeix(farc, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * arc, MIDA_REGISTRE_ARC))
+        return nullptr;
+    REGISTRE_ARC r;
+    DescodificaRegistreArc(&r, b);
+    if (r.N_VERTEXS == 0 || (r.NODE_INI != node && r.NODE_FI != node)) return nullptr;
+    const uint64_t v = r.OffsetPrimerVertex + (r.NODE_INI == node ? 0 : 16ull * (r.N_VERTEXS - 1));
+    if (!Llegeix(farc, v, 16)) return nullptr;
+    const std::string v16(reinterpret_cast<const char *>(b), 16);
+    punt->x = SelF64(v16, 0);
+    punt->y = SelF64(v16, 8);
+    return punt;
+}
+
+int ComparaExtremsArcXY(const void *a, const void *b)
+{
+    const EXTREM_ARC &p = *static_cast<const EXTREM_ARC *>(a), &q = *static_cast<const EXTREM_ARC *>(b);
+    if (p.X != q.X) return p.X < q.X ? -1 : 1;
+    if (p.Y != q.Y) return p.Y < q.Y ? -1 : 1;
+    return 0;
+}
+
+int32_t CercaExtremArcPerCoordenades(PUNT_2D punt, const EXTREM_ARC *extrems, uint32_t n)
+{
+    EXTREM_ARC clau{};
+    clau.X = punt.x;
+    clau.Y = punt.y;
+    uint32_t a = 0, b = n;
+    while (a < b) {
+        const uint32_t m = a + (b - a) / 2;
+        const int r = ComparaExtremsArcXY(&extrems[m], &clau);
+        if (r == 0) return int32_t(extrems[m].node);
+        if (r < 0) a = m + 1;
+        else b = m;
+    }
+    return -1;
+}
+
+EXTREM_ARC *LlegeixExtremsArcs(FILE *farc, uint32_t *n)
+{
+    *n = 0;
+    CAPCALERA_VECTOR cap;
+    if (!farc || fseek(farc, 0, SEEK_SET) != 0) return nullptr;
+    const int r = LlegeixCapcaleraVector(farc, "arc", &cap);
+    if (r == 3 || (r == 0 && !(cap.VersioMajor == 1 && cap.VersioMinor <= 1))) {
+        MostraMissatgeErrorId(167);
+        return nullptr;
+    }
+    if (r != 0) {
+        MostraMissatgeErrorId(62);
+        return nullptr;
+    }
+    // The count bounds nothing until the file holds the records.
+    if (_fseeki64(farc, 0, SEEK_END) != 0) return nullptr;
+    const int64_t mida = _ftelli64(farc);
+    if (mida < 0 || MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * cap.nElements > uint64_t(mida)) return nullptr;
+    EXTREM_ARC *e = static_cast<EXTREM_ARC *>(calloc(2 * size_t(cap.nElements) + 1, sizeof(EXTREM_ARC)));
+    if (!e) {
+        MostraMissatgeErrorId(264);
+        return nullptr;
+    }
+    uint8_t b[MIDA_REGISTRE_ARC];
+    for (uint32_t i = 0; i < cap.nElements; i++) {
+        REGISTRE_ARC a;
+        uint8_t v[16];
+        bool ok = _fseeki64(farc, MIDA_CAPCALERA_VECTOR + int64_t(MIDA_REGISTRE_ARC) * i, SEEK_SET) == 0 &&
+                  fread(b, 1, sizeof b, farc) == sizeof b;
+        if (ok) DescodificaRegistreArc(&a, b);
+        ok = ok && a.N_VERTEXS > 0;
+        for (int k = 0; ok && k < 2; k++) {
+            const uint64_t o = a.OffsetPrimerVertex + (k ? 16ull * (a.N_VERTEXS - 1) : 0);
+            ok = _fseeki64(farc, int64_t(o), SEEK_SET) == 0 && fread(v, 1, 16, farc) == 16;
+            if (!ok) break;
+            const std::string s(reinterpret_cast<const char *>(v), 16);
+            OmpleExtremArc(&e[2 * size_t(i) + size_t(k)], SelF64(s, 0), SelF64(s, 8), uint8_t(k), i, k ? a.NODE_FI : a.NODE_INI);
+        }
+        if (!ok) {
+            free(e);
+            return nullptr;
+        }
+    }
+    *n = 2 * cap.nElements;
+    return e;
+}
+
 // ---- DBF structure ----
 
 int64_t DonaNombreRegistresDBF(FILE *f)
@@ -542,6 +646,66 @@ int ComparaEstructuraDBF(FILE *a, FILE *b)
     return EstructuraIgual(ba, bb) ? 1 : 0;
 }
 
+// ---- Same objects ----
+
+namespace {
+// Envelopes whose members all differ by less than 1e-5.
+bool EnvolupantsIguals(const ENVOLUPANT &a, const ENVOLUPANT &b)
+{
+    return std::fabs(a.MinX - b.MinX) < 1e-5 && std::fabs(a.MaxX - b.MaxX) < 1e-5 && std::fabs(a.MinY - b.MinY) < 1e-5 &&
+           std::fabs(a.MaxY - b.MaxY) < 1e-5;
+}
+bool PuntsCoincidents(const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy < 1.0000000000000002e-10;
+}
+} // namespace
+
+int SonObjectesIguals(const void *a, const void *b, const void *dades_a, const void *dades_b, const char *extensio)
+{
+    if (!a || !b) return 0;
+    if (extensio == ExtensioSelPnt || extensio == ExtensioSelNod)
+        return PuntsCoincidents(*static_cast<const PUNT_2D *>(a), *static_cast<const PUNT_2D *>(b)) ? 1 : 0;
+    if (extensio == ExtensioSelArc) {
+        const REGISTRE_ARC &ra = *static_cast<const REGISTRE_ARC *>(a), &rb = *static_cast<const REGISTRE_ARC *>(b);
+        if (ra.N_VERTEXS != rb.N_VERTEXS || std::fabs(ra.LONG_ARC - rb.LONG_ARC) > 1e-5 ||
+            !EnvolupantsIguals(ra.envolupant, rb.envolupant))
+            return 0;
+        const PUNT_2D *va = static_cast<const PUNT_2D *>(dades_a), *vb = static_cast<const PUNT_2D *>(dades_b);
+        if (ra.N_VERTEXS && (!va || !vb)) return 0;
+        for (uint32_t i = 0; i < ra.N_VERTEXS; i++)
+            if (!PuntsCoincidents(va[i], vb[i])) return 0;
+        return 1;
+    }
+    if (extensio == ExtensioSelPol) {
+        const REGISTRE_POLIGON &pa = *static_cast<const REGISTRE_POLIGON *>(a), &pb = *static_cast<const REGISTRE_POLIGON *>(b);
+        if (pa.N_ARCS != pb.N_ARCS || pa.NArcsExterior != pb.NArcsExterior || pa.N_POLIG != pb.N_POLIG ||
+            std::fabs(pa.PERIMETRE - pb.PERIMETRE) > 1e-5 || std::fabs(pa.AREA - pb.AREA) > 1e-5 ||
+            !EnvolupantsIguals(pa.envolupant, pb.envolupant))
+            return 0;
+        const ENTRADA_LLISTA_ARCS *la = static_cast<const ENTRADA_LLISTA_ARCS *>(dades_a),
+                                  *lb = static_cast<const ENTRADA_LLISTA_ARCS *>(dades_b);
+        if (pa.N_ARCS && (!la || !lb)) return 0;
+        // The lists as their 5-byte file entries.
+        for (uint32_t q = 0; q < pa.N_ARCS; q++)
+            if (la[q].flags != lb[q].flags || la[q].arc != lb[q].arc) return 0;
+        return 1;
+    }
+    return 0;
+}
+
+double DonaAngleExtremArc(uint8_t des_de_inici, const PUNT_2D *v, uint32_t n)
+{
+    if (!v || n < 2) return 0;
+    const PUNT_2D &a = des_de_inici ? v[0] : v[n - 1];
+    const PUNT_2D &b = des_de_inici ? v[1] : v[n - 2];
+    if (a.x == b.x && a.y == b.y) return 0;
+    double t = atan2(b.y - a.y, b.x - a.x);
+    if (t < 0) t += 2 * M_PI;
+    return t;
+}
+
 // ---- The save ----
 
 namespace {
@@ -555,19 +719,11 @@ struct ArcSel {
 
 bool PuntsIguals(const PUNT_2D &a, const PUNT_2D &b)
 {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy < 1.0000000000000002e-10;
+    return SonObjectesIguals(&a, &b, nullptr, nullptr, ExtensioSelPnt) == 1;
 }
 bool ArcsIguals(const ArcSel &a, const ArcSel &b)
 {
-    if (a.r.N_VERTEXS != b.r.N_VERTEXS || std::fabs(a.r.LONG_ARC - b.r.LONG_ARC) > 1e-5) return false;
-    const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
-    if (!(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
-          std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
-        return false;
-    for (size_t i = 0; i < a.v.size(); i++)
-        if (!PuntsIguals(a.v[i], b.v[i])) return false;
-    return true;
+    return SonObjectesIguals(&a.r, &b.r, a.v.data(), b.v.data(), ExtensioSelArc) == 1;
 }
 
 // The vertices of an arc record in a file image; false when they lie beyond it.
@@ -597,6 +753,82 @@ bool LlegeixArcsImatge(const std::string &b, uint32_t n, std::vector<ArcSel> *ar
     for (uint32_t i = 0; i < n; i++)
         if (!LlegeixArcImatge(b, n, i, &(*arcs)[i], origen)) return false;
     return true;
+}
+
+// The Z values of one element as its file stores them: count per vertex (negative: the same values at every
+// vertex, stored once; 0: none) and the values.
+struct ZSel {
+    int32_t n = 0;
+    std::vector<double> v;
+};
+
+// The Z records of a 3-D point (arcs null) or arc file of n elements; empty after the message.
+std::vector<REGISTRE_Z> LlegeixRegistresZSel(FILE *f, const REGISTRE_ARC *arcs, uint32_t n)
+{
+    REGISTRE_Z *rz = arcs ? LlegeixSeccio3DArcs(f, arcs, n, nullptr, nullptr) : LlegeixSeccio3DPunts(f, n, nullptr, nullptr);
+    std::vector<REGISTRE_Z> r;
+    if (rz) r.assign(rz, rz + n);
+    free(rz);
+    return r;
+}
+// The values of an element of n_vertexs vertices. false after the message.
+bool LlegeixZSel(FILE *f, const REGISTRE_Z &rz, uint32_t n_vertexs, ZSel *z)
+{
+    z->n = rz.nValors;
+    z->v.clear();
+    if (rz.nValors == 0) return true;
+    double *valors = nullptr;
+    uint64_t capacitat = 0;
+    const bool ok = LlegeixValorsZ(&valors, &capacitat, &rz, n_vertexs, f) == 0;
+    if (ok) z->v.assign(valors, valors + NombreValorsZEmmagatzemats(rz.nValors, n_vertexs));
+    free(valors);
+    return ok;
+}
+
+// The file bytes b (a point file, or an arc file whose vertex block of bloc bytes closes it) written beside
+// nom with the Z section of its elements after them, through a Z work file in the destination's folder named
+// from treball; the file joins those renamed into place. 0 done; 1 after the message.
+int EscriuAmbSeccio3DSel(FitxersSortida *s, const std::string &nom, const std::string &b, const std::vector<ZSel> &zs,
+                         const std::vector<uint32_t> &n_vertexs, uint64_t bloc, const char *treball)
+{
+    char carpeta[MAX_PATH];
+    CopiaCadenaAcotada(carpeta, nom.c_str(), sizeof carpeta);
+    char *barra = strrchr(carpeta, '/'), *barra2 = strrchr(carpeta, '\\');
+    if (barra2 && (!barra || barra2 > barra)) barra = barra2;
+    if (barra) *barra = 0;
+    else strcpy(carpeta, ".");
+    char *nom_z = DonaNomFitxerUnicNumerat(carpeta, treball);
+    if (!nom_z) {
+        MostraMissatgeErrorId(51, treball);
+        return 1;
+    }
+    const std::string temporal = nom + ".z.tmpsel";
+    FILE *fz = ObreFitxer(nom_z, "w+b");
+    FILE *f = fz ? ObreFitxer(temporal.c_str(), "w+b") : nullptr;
+    int r = 1;
+    if (!fz) MostraMissatgeErrorId(51, nom_z);
+    else if (!f) MostraMissatgeErrorId(51, temporal.c_str());
+    else {
+        std::vector<REGISTRE_Z> rz(zs.size());
+        r = 0;
+        for (size_t i = 0; r == 0 && i < zs.size(); i++)
+            r = EscriuZElement(&rz[i], zs[i].n ? zs[i].v.data() : nullptr, zs[i].n, n_vertexs[i], fz);
+        if (r == 0 && fwrite(b.data(), 1, b.size(), f) != b.size()) {
+            MostraMissatgeErrorId(64, temporal.c_str());
+            r = 1;
+        }
+        if (r == 0) r = EscriuSeccio3D(f, fz, temporal.c_str(), nullptr, rz.data(), int64_t(bloc), uint32_t(zs.size()));
+    }
+    if (fz) fclose(fz);
+    EsborraFitxer(nom_z);
+    free(nom_z);
+    if (f && fclose(f) != 0 && r == 0) {
+        MostraMissatgeErrorId(64, temporal.c_str());
+        r = 1;
+    }
+    if (r == 0) s->AfegeixEscrit(nom, temporal);
+    else if (f) EsborraFitxer(temporal.c_str());
+    return r;
 }
 
 // The records of a table by ID_GRAFIC, for identifiers below a limit: those of id are
@@ -726,16 +958,91 @@ int DocumentaRELSeleccio(const std::string &llegit, const std::string &escrit, b
 
 // The documentation written for the stem escrit (the destination's, or the stem its files are written
 // under before they are renamed).
+// The source is documented in the current REL layout (else in the older per-layer files).
+bool DocumentadaAmbREL(const CONTEXT_SELECCIO *c)
+{
+    char rel[MAX_PATH];
+    const std::string nom_rel = std::string(c->ArrelOrigen) + DonaSufixRELDExtensio(c->ExtensioOrigen);
+    return DonaCamiAbsolut(rel, nom_rel.c_str()) && EsVersioMetadades4(rel);
+}
+
+struct DocVectorPropi {
+    DOC_VECTOR *d = nullptr;
+    ~DocVectorPropi() { AlliberaDocVector(d); }
+};
+
+// The older documentation files: for a new layer the source's record under the title "Selection of ->
+// title", its reference system, units and accuracies, the layer envelope (and, for polygons, the arc file
+// relative to the destination's folder; for points from nodes, a comment naming the node file); a layer
+// added to keeps its own with the envelope updated. Written for the stem escrit; an arc layer also as
+// ".dvn". 0 done; 1 after the message.
+int DocumentaDocVectorSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, const std::string &escrit)
+{
+    const char *ext_doc = DonaExtensioDoc(c->ExtensioDesti);
+    const std::string llegit = nou ? std::string(c->ArrelOrigen) + DonaExtensioDoc(c->ExtensioOrigen)
+                                   : std::string(c->ArrelDesti) + ext_doc;
+    if (AccesFitxer(llegit.c_str(), 0) != 0) {
+        MostraMissatgeErrorId(16, llegit.c_str());
+        return 1;
+    }
+    DocVectorPropi font;
+    font.d = LlegeixDocVector(llegit.c_str(), nou ? DonaExtensioDoc(c->ExtensioOrigen) : ext_doc, 0);
+    if (!font.d) {
+        MostraMissatgeErrorId(16, llegit.c_str());
+        return 1;
+    }
+    DocVectorPropi doc;
+    doc.d = CopiaDocVector(font.d);
+    if (!doc.d) return 1;
+    DOC_VECTOR *d = doc.d;
+    if (nou) {
+        BuidaComentarisDocVector(d);
+        d->FontArcs[0] = 0;
+        const std::string titol = FormataText("%s -> %s", stb(0, 7465, IDIOMA_ACTUAL),
+                                              font.d->titol[0] ? font.d->titol : c->ArrelOrigen);
+        if (AssignaTitolDocVector(d, titol.substr(0, MIDA_TITOL_DOC - 1).c_str())) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        if (c->ExtensioDesti == ExtensioSelPol) {
+            const std::string arrel_arcs = (c->opcions & SELECCIO_ARCS_TEMPORALS) ? c->ArrelDesti : c->ArrelArcs;
+            char relatiu[MAX_PATH], carpeta[MAX_PATH];
+            CopiaCadenaAcotada(relatiu, arrel_arcs.c_str(), sizeof relatiu);
+            CopiaCadenaAcotada(carpeta, c->ArrelDesti, sizeof carpeta);
+            char *barra = strrchr(carpeta, '/'), *barra2 = strrchr(carpeta, '\\');
+            if (barra2 && (!barra || barra2 > barra)) barra = barra2;
+            if (barra) barra[1] = 0;
+            else carpeta[0] = 0;
+            if (!DonaCamiRelatiu(carpeta, relatiu)) return 1;
+            CopiaCadenaAcotada(d->FontArcs, relatiu, sizeof d->FontArcs);
+        }
+        if (c->ExtensioOrigen == ExtensioSelNod &&
+            AfegeixComentariDocVector(d, FormataMissatge(7464, c->ArrelOrigen).c_str())) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+    }
+    if (nou || c->ExtensioDesti == ExtensioSelArc) BuidaCiclatsDocVector(d);
+    d->MinX = env.MinX;
+    d->MaxX = env.MaxX;
+    d->MinY = env.MinY;
+    d->MaxY = env.MaxY;
+    std::vector<const char *> extensions = {ext_doc};
+    if (c->ExtensioDesti == ExtensioSelArc) extensions.push_back(".dvn");
+    for (const char *e : extensions) {
+        const std::string nom = escrit + e;
+        if (EscriuDocVector(d, nom.c_str(), e) != 0) {
+            MostraMissatgeErrorId(51, nom.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, const std::string &escrit)
 {
     const std::string origen = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
-    char rel[MAX_PATH];
-    const std::string nom_rel = std::string(c->ArrelOrigen) + DonaSufixRELDExtensio(c->ExtensioOrigen);
-    if (!DonaCamiAbsolut(rel, nom_rel.c_str()) || !EsVersioMetadades4(rel)) {
-        // Layers documented in the older per-layer files are not handled by this build.
-        MostraMissatgeError((nom_rel + ": " + stb(0, 508, IDIOMA_ACTUAL)).c_str());
-        return 1;
-    }
+    if (!DocumentadaAmbREL(c)) return DocumentaDocVectorSeleccio(c, nou, env, escrit);
     const std::string desti = std::string(c->ArrelDesti) + c->ExtensioDesti;
     std::string arc_source;
     if (c->ExtensioDesti == ExtensioSelPol) {
@@ -760,8 +1067,14 @@ int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, cons
 static int DocumentaSeleccioAlCostat(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, FitxersSortida *sortida)
 {
     const std::string temporal = std::string(c->ArrelDesti) + "~sel";
-    std::vector<std::string> sufixos = {DonaSufixRELDExtensio(c->ExtensioDesti)};
-    if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(DonaSufixRELDExtensio(ExtensioSelNod));
+    std::vector<std::string> sufixos;
+    if (DocumentadaAmbREL(c)) {
+        sufixos.push_back(DonaSufixRELDExtensio(c->ExtensioDesti));
+        if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(DonaSufixRELDExtensio(ExtensioSelNod));
+    } else {
+        sufixos.push_back(DonaExtensioDoc(c->ExtensioDesti));
+        if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(".dvn");
+    }
     for (const std::string &s : sufixos) EsborraFitxer((temporal + s).c_str());
     for (const std::string &s : sufixos) sortida->AfegeixEscrit(std::string(c->ArrelDesti) + s, temporal + s);
     if (DocumentaSeleccio(c, nou, env, temporal)) {
@@ -816,31 +1129,35 @@ REGISTRE_POLIGON DescodificaPoligonSel(const std::string &b, size_t o)
     return p;
 }
 
-// The direction in which the arc leaves its first vertex (towards the second) or its last (towards the one
-// before), in [0, 2 pi); 0 for a zero-length segment.
-double DonaAngleExtremArc(bool des_de_inici, const std::vector<PUNT_2D> &v)
-{
-    const PUNT_2D &a = des_de_inici ? v[0] : v[v.size() - 1];
-    const PUNT_2D &b = des_de_inici ? v[1] : v[v.size() - 2];
-    if (a.x == b.x && a.y == b.y) return 0;
-    double t = atan2(b.y - a.y, b.x - a.x);
-    if (t < 0) t += 2 * M_PI;
-    return t;
-}
-
 struct Poligon0 {
     std::vector<ENTRADA_LLISTA_ARCS> llista;
     REGISTRE_POLIGON r{};
     uint32_t anells = 0, vertexs = 0, exteriors = 0;
 };
 
+// The start arc of the next ring: the first arc of inicis (arcs ordered topmost first, ties to the lower
+// number) that has exactly one free side slot (2a reversed, 2a + 1 in the arc's direction); *seguent skips
+// the arcs passed, whose sides never become free again. sentit: 1 when the free slot is the arc's own
+// direction. -1 when none is left.
+int64_t CercaArcInicialAnell(const std::vector<uint32_t> &inicis, size_t *seguent, const std::vector<uint8_t> &usat,
+                             uint8_t *sentit)
+{
+    for (; *seguent < inicis.size(); ++*seguent) {
+        const size_t a = inicis[*seguent];
+        if (int(!usat[2 * a]) + int(!usat[2 * a + 1]) != 1) continue;
+        *sentit = usat[2 * a + 1] ? 0 : 1;
+        return int64_t(a);
+    }
+    return -1;
+}
+
 // Polygon 0 traced over the free sides: an arc side that no saved polygon uses. Every ring traced belongs to
 // polygon 0, the selection's outer boundaries as well as the boundaries of the areas it surrounds (the
 // start arc is not restricted to the inside or outside of rings already traced). A ring is marked outer
 // when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
 // The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
-int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
-                  std::vector<uint8_t> *usat, const std::string &nod, Poligon0 *p0)
+int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
+                                 std::vector<uint8_t> *usat, const std::string &nod, bool marca_anells, Poligon0 *p0)
 {
     const uint32_t na = uint32_t(arcs.size());
     auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
@@ -857,10 +1174,11 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                      [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
     size_t seguent_inici = 0;
     for (;;) {
-        while (seguent_inici < inicis.size() && Lliures(inicis[seguent_inici]) != 1) seguent_inici++;
-        if (seguent_inici == inicis.size()) break;
-        uint32_t arc = inicis[seguent_inici];
-        bool directe = !(*usat)[2 * size_t(arc) + 1];
+        uint8_t sentit = 0;
+        const int64_t inici = CercaArcInicialAnell(inicis, &seguent_inici, *usat, &sentit);
+        if (inici < 0) break;
+        uint32_t arc = uint32_t(inici);
+        bool directe = sentit != 0;
         const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
         for (;;) {
             ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
@@ -888,7 +1206,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                 ErrorInternVecsele(__LINE__);
                 return 1;
             }
-            const double arribada = DonaAngleExtremArc(!directe, v);
+            const double arribada = DonaAngleExtremArc(!directe, v.data(), uint32_t(v.size()));
             int64_t millor = -1;
             bool millor_directe = true;
             double millor_angle = 0;
@@ -901,7 +1219,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
                     MostraMissatgeErrorId(62);
                     return 1;
                 }
-                double d = DonaAngleExtremArc(des_de_inici, vb) - arribada;
+                double d = DonaAngleExtremArc(des_de_inici, vb.data(), uint32_t(vb.size())) - arribada;
                 if (d < 0) d += 2 * M_PI;
                 if (millor < 0 || d < millor_angle) {
                     millor = b;
@@ -913,11 +1231,12 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
             arc = uint32_t(millor);
             directe = millor_directe;
         }
-        // The ring: its last entry closes it; clockwise is outer.
+        // The ring: its last entry closes it; clockwise is outer when the source marks its rings (a source
+        // without ring marks gives polygon 0 none).
         std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
         double s = 0;
         for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
-        const bool exterior = s < 0;
+        const bool exterior = marca_anells && s < 0;
         for (size_t k = primer; k < p0->llista.size(); k++)
             if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
         if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
@@ -934,7 +1253,7 @@ int TracaPoligon0(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs
 }
 
 // The table record of a rebuilt polygon 0: the standard fields computed, the others blank, ID_GRAFIC 0.
-bool RegistrePoligon0(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std::string *reg)
+bool EscriuRegistrePoligonSeleccio(const BDXP *bd, const TaulaSel &t, const Poligon0 &p0, std::string *reg)
 {
     reg->assign(t.mida, ' ');
     for (uint32_t i = 0; i < bd->ncamps; i++) {
@@ -1066,15 +1385,7 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         index.Construeix(std::move(v));
     }
     auto PoligonsIguals = [](const PoligonSel &a, const PoligonSel &b) {
-        const ENVOLUPANT &ea = a.r.envolupant, &eb = b.r.envolupant;
-        if (a.r.N_ARCS != b.r.N_ARCS || a.r.NArcsExterior != b.r.NArcsExterior || a.r.N_POLIG != b.r.N_POLIG ||
-            std::fabs(a.r.PERIMETRE - b.r.PERIMETRE) > 1e-5 || std::fabs(a.r.AREA - b.r.AREA) > 1e-5 ||
-            !(std::fabs(ea.MinX - eb.MinX) < 1e-5 && std::fabs(ea.MaxX - eb.MaxX) < 1e-5 &&
-              std::fabs(ea.MinY - eb.MinY) < 1e-5 && std::fabs(ea.MaxY - eb.MaxY) < 1e-5))
-            return false;
-        for (size_t q = 0; q < a.llista.size(); q++)
-            if (a.llista[q].flags != b.llista[q].flags || a.llista[q].arc != b.llista[q].arc) return false;
-        return true;
+        return SonObjectesIguals(&a.r, &b.r, a.llista.data(), b.llista.data(), ExtensioSelPol) == 1;
     };
     // Arcs of the polygon layer: those with a polygon on some side.
     std::vector<bool> de_capa(na);
@@ -1139,9 +1450,9 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         for (uint32_t a = 0; a < na; a++)
             if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
     } else {
-        if (TracaPoligon0(geom, arcs, de_capa, &usat, nod, &p0)) return 1;
+        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, (flags_origen & VEC_ESTRUCTURAT) != 0, &p0)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
-        if (!RegistrePoligon0(c->TaulaOrigen, taula, p0, &registres[0])) {
+        if (!EscriuRegistrePoligonSeleccio(c->TaulaOrigen, taula, p0, &registres[0])) {
             MostraMissatgeErrorId(64, nom_taula.c_str());
             return 1;
         }
@@ -1213,8 +1524,12 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
     }
     // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
     // listed.
-    if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS) && AfegeixCiclatAArc((std::string(c->ArrelArcs) + ".arc").c_str(), desti.c_str()))
-        return 1;
+    if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS)) {
+        const std::string arc = std::string(c->ArrelArcs) + ".arc", dva = std::string(c->ArrelArcs) + ".dva";
+        if (DocumentadaAmbREL(c) ? AfegeixCiclatAArc(arc.c_str(), desti.c_str()) != 0
+                                 : AccesFitxer(dva.c_str(), 0) == 0 && ActualitzaEnllacDocArcs(c->ArrelArcs, desti.c_str()) != 0)
+            return 1;
+    }
     return 0;
 }
 
@@ -1292,13 +1607,14 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         }
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
-    // Z values are not carried into a saved layer by this build: the layer is written in 2-D, and said so.
-    if (c->es3D || (e.afegeix && (cap_vell.flags & VEC_3D)))
-        MostraMissatgeInformacio((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
+    // A saved layer is 3-D when its source is: an appended layer of the other kind is said to lose or lack
+    // heights (its old objects then have none), and the save goes on.
+    if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D))
+        MostraMissatgeError((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
 
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
-    std::string geom, topo;
-    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom) && (!c->fTopologia || LlegeixFitxerSencer(c->fTopologia, &topo));
+    std::string geom;
+    const bool llegit = LlegeixFitxerSencer(c->fGeometria, &geom);
     TancaFitxersOrigenSeleccio(c);
     if (!llegit) {
         MostraMissatgeErrorId(62);
@@ -1306,22 +1622,58 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
     }
     // Source arcs are decoded as the selection reaches them.
     const uint32_t n_arcs_origen = arcs ? c->nElementsOrigen : c->nArcs;
-    std::vector<REGISTRE_NODE> nodes_origen;
     if ((arcs || c->ExtensioOrigen == ExtensioSelNod) && MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n_arcs_origen > geom.size()) {
         MostraMissatgeErrorId(62);
         return 1;
     }
+    // A node source: its positions are read from its node and arc files as each node is reached.
+    std::unique_ptr<FILE, int (*)(FILE *)> fnod_origen(nullptr, fclose), farc_origen(nullptr, fclose);
     if (c->ExtensioOrigen == ExtensioSelNod) {
-        if (MIDA_CAPCALERA_VECTOR + 8ull * c->nElementsOrigen > topo.size()) {
-            MostraMissatgeErrorId(62);
+        const std::string nn = std::string(c->ArrelOrigen) + ".nod", na = std::string(c->ArrelArcs) + ".arc";
+        fnod_origen.reset(ObreFitxer(nn.c_str(), "rb"));
+        farc_origen.reset(fnod_origen ? ObreFitxer(na.c_str(), "rb") : nullptr);
+        if (!farc_origen) {
+            MostraMissatgeErrorId(3, fnod_origen ? na.c_str() : nn.c_str());
             return 1;
         }
-        nodes_origen.resize(c->nElementsOrigen);
-        for (uint32_t i = 0; i < c->nElementsOrigen; i++) {
-            nodes_origen[i].ARCS_A_NOD = SelU16(topo, 48 + 8ull * i);
-            nodes_origen[i].OffsetLlistaArcs = SelU32(topo, 52 + 8ull * i);
+    }
+
+    // Heights: the source's Z records, and the destination's for its old objects.
+    std::vector<REGISTRE_Z> z_origen, z_vells;
+    std::unique_ptr<FILE, int (*)(FILE *)> fz_origen(nullptr, fclose);
+    std::vector<ZSel> zs;
+    if (c->es3D) {
+        const std::string nom_origen = std::string(c->ArrelOrigen) + c->ExtensioOrigen;
+        std::vector<REGISTRE_ARC> ra;
+        if (arcs) {
+            ra.resize(c->nElementsOrigen);
+            for (uint32_t i = 0; i < c->nElementsOrigen; i++)
+                DescodificaRegistreArc(&ra[i], reinterpret_cast<const uint8_t *>(geom.data()) + MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i);
+        }
+        fz_origen.reset(ObreFitxer(nom_origen.c_str(), "rb"));
+        if (!fz_origen) {
+            MostraMissatgeErrorId(3, nom_origen.c_str());
+            return 1;
+        }
+        z_origen = LlegeixRegistresZSel(fz_origen.get(), arcs ? ra.data() : nullptr, c->nElementsOrigen);
+        if (z_origen.size() != c->nElementsOrigen) return 1;
+        zs.resize(punts ? punts_vells.size() : arcs_vells.size());
+        if (e.afegeix && (cap_vell.flags & VEC_3D) && !zs.empty()) {
+            FILE *fv = ObreFitxer(desti.c_str(), "rb");
+            std::vector<REGISTRE_ARC> rv;
+            for (const ArcSel &a : arcs_vells) rv.push_back(a.r);
+            if (fv) z_vells = LlegeixRegistresZSel(fv, arcs ? rv.data() : nullptr, uint32_t(zs.size()));
+            bool ok = fv && z_vells.size() == zs.size();
+            for (size_t i = 0; ok && i < zs.size(); i++) ok = LlegeixZSel(fv, z_vells[i], arcs ? rv[i].N_VERTEXS : 1, &zs[i]);
+            if (fv) fclose(fv);
+            if (!ok) {
+                MostraMissatgeErrorId(20, desti.c_str());
+                return 1;
+            }
         }
     }
+    // The heights of source element i (3-D source only). false after the message.
+    auto ZOrigen = [&](uint32_t i, uint32_t n_vertexs, ZSel *z) { return LlegeixZSel(fz_origen.get(), z_origen[i], n_vertexs, z); };
 
     IndexX index;
     {
@@ -1367,18 +1719,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
             p = PUNT_2D{SelF64(geom, 48 + 16ull * o.IdGrafic), SelF64(geom, 56 + 16ull * o.IdGrafic)};
         } else if (punts) {
-            // A node's position: an end of the first arc of its list.
-            const REGISTRE_NODE &nd = nodes_origen[o.IdGrafic];
-            if (nd.ARCS_A_NOD == 0 || uint64_t(nd.OffsetLlistaArcs) + 4 > topo.size()) {
+            if (!DonaCoordenadesNodeNou(&p, o.IdGrafic, fnod_origen.get(), farc_origen.get())) {
                 MostraMissatgeErrorId(62);
                 return 1;
             }
-            ArcSel aa;
-            if (!LlegeixArcImatge(geom, n_arcs_origen, SelU32(topo, nd.OffsetLlistaArcs), &aa, 1)) {
-                MostraMissatgeErrorId(62);
-                return 1;
-            }
-            p = aa.r.NODE_INI == o.IdGrafic ? aa.v.front() : aa.v.back();
         } else if (!LlegeixArcImatge(geom, n_arcs_origen, o.IdGrafic, &a, 1)) {
             MostraMissatgeErrorId(62);
             return 1;
@@ -1390,9 +1734,12 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             else
                 vell = index.Cerca(a.v[0].x, [&](uint32_t i) { return !aparellat[i] && ArcsIguals(arcs_vells[i], a); });
         }
+        ZSel z;
+        if (c->es3D && !ZOrigen(o.IdGrafic, punts ? 1 : a.r.N_VERTEXS, &z)) return 1;
         if (vell >= 0) {
             aparellat[size_t(vell)] = true;
             ultim_nou = vell;
+            if (c->es3D) zs[size_t(vell)] = std::move(z);
         } else {
             if (c->finestra.MinX <= c->finestra.MaxX) {
                 const ENVOLUPANT &f = c->finestra;
@@ -1406,6 +1753,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             }
             ultim_nou = seguent++;
             e.registres.emplace_back();
+            if (c->es3D) zs.push_back(std::move(z));
             if (punts) {
                 punts_nous.push_back(p);
                 AmpliaEnvolupant(&e.env, p.x, p.y);
@@ -1427,13 +1775,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
             return 1;
     }
     if (punts) {
-        uint8_t flags = uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D);
+        uint8_t flags = uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & (c->es3D ? 0xFF : ~VEC_3D));
         std::string b = FesCapcalera("PNT", flags, e.env, uint32_t(punts_nous.size()));
         for (const PUNT_2D &p : punts_nous) {
             SelAfegeixF64(&b, p.x);
             SelAfegeixF64(&b, p.y);
         }
-        sortida.Afegeix(desti, std::move(b));
+        if (c->es3D) {
+            if (EscriuAmbSeccio3DSel(&sortida, desti, b, zs, std::vector<uint32_t>(zs.size(), 1), 0, "PNTZ.TMP")) return 1;
+        } else
+            sortida.Afegeix(desti, std::move(b));
     } else {
         // Nodes: every arc end, grouped by exact position (see below), numbered in ascending order of the
         // old numbers with the destination's previous nodes before the source's.
@@ -1444,16 +1795,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         const uint32_t na = uint32_t(arcs_nous.size());
         ENVOLUPANT env_extrems = EnvolupantBuit();
         struct Extrem {
-            double x, y;
+            EXTREM_ARC e; // position and old node
             int origen;
-            uint32_t vell, arc;
+            uint32_t arc;
         };
         std::vector<Extrem> ex;
         ex.reserve(2 * size_t(na));
         for (uint32_t i = 0; i < na; i++) {
             const ArcSel &a = arcs_nous[i];
-            ex.push_back({a.v.front().x, a.v.front().y, a.origen, a.r.NODE_INI, i});
-            ex.push_back({a.v.back().x, a.v.back().y, a.origen, a.r.NODE_FI, i});
+            ex.push_back({{a.v.front().x, a.v.front().y, EXTREM_INICIAL, i, a.r.NODE_INI}, a.origen, i});
+            ex.push_back({{a.v.back().x, a.v.back().y, EXTREM_FINAL, i, a.r.NODE_FI}, a.origen, i});
             AmpliaEnvolupant(&e.env, a.r.envolupant);
             AmpliaEnvolupant(&env_extrems, a.v.front().x, a.v.front().y);
             AmpliaEnvolupant(&env_extrems, a.v.back().x, a.v.back().y);
@@ -1461,9 +1812,8 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         std::vector<uint32_t> ordre(ex.size());
         for (uint32_t i = 0; i < ordre.size(); i++) ordre[i] = i;
         std::sort(ordre.begin(), ordre.end(), [&](uint32_t p, uint32_t q) {
-            if (ex[p].x != ex[q].x) return ex[p].x < ex[q].x;
-            if (ex[p].y != ex[q].y) return ex[p].y < ex[q].y;
-            return p < q;
+            const int r = ComparaExtremsArcXY(&ex[p].e, &ex[q].e);
+            return r ? r < 0 : p < q;
         });
         struct Grup {
             int origen;
@@ -1473,12 +1823,13 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         std::vector<Grup> grups;
         for (size_t k = 0; k < ordre.size(); k++) {
             const Extrem &x = ex[ordre[k]];
-            if (k == 0 || x.x != ex[ordre[k - 1]].x || x.y != ex[ordre[k - 1]].y)
-                grups.push_back({x.origen, x.vell, {}});
+            if (k == 0 || ComparaExtremsArcXY(&x.e, &ex[ordre[k - 1]].e) != 0)
+                grups.push_back({x.origen, uint32_t(x.e.node), {}});
             Grup &g = grups.back();
-            if (std::make_pair(x.origen, x.vell) < std::make_pair(g.origen, g.vell)) {
+            const uint32_t vell = x.e.node; // a packed member, copied
+            if (std::make_pair(x.origen, vell) < std::make_pair(g.origen, g.vell)) {
                 g.origen = x.origen;
-                g.vell = x.vell;
+                g.vell = vell;
             }
             g.extrems.push_back(ordre[k]);
         }
@@ -1536,7 +1887,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         nod += llistes;
         // The arc file.
         uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * na;
-        std::string arc = FesCapcalera("ARC", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & ~VEC_3D), e.env, na);
+        std::string arc = FesCapcalera("ARC", uint8_t((cap_origen.flags | VEC_DECIDIT_ESTRUCTURA) & (c->es3D ? 0xFF : ~VEC_3D)), e.env, na);
         std::string vertexs;
         for (ArcSel &a : arcs_nous) {
             if (offset > UINT32_MAX) {
@@ -1556,7 +1907,16 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         arc += vertexs;
         // The arc file, the node file and both tables are written beside and renamed only when all are
         // whole: an append that fails leaves the four files of the layer as they were, none restored.
-        sortida.Afegeix(desti, std::move(arc));
+        if (c->es3D) {
+            std::vector<uint32_t> nv;
+            for (const ArcSel &a : arcs_nous) nv.push_back(uint32_t(a.v.size()));
+            const uint64_t bloc = vertexs.size();
+            if (EscriuAmbSeccio3DSel(&sortida, desti, arc, zs, nv, bloc, "ARCZ.TMP")) {
+                sortida.Descarta();
+                return 1;
+            }
+        } else
+            sortida.Afegeix(desti, std::move(arc));
         sortida.Afegeix(arrel + ".nod", std::move(nod));
         // NODE_INI and NODE_FI of the arc table.
         const CampSel ci = TrobaCamp(c->TaulaOrigen, CercaIndexCamp(c->TaulaOrigen, -1, "NODE_INI"));
@@ -1648,6 +2008,27 @@ struct CapaTemporalSel {
     }
 };
 
+// The imported layer structured (arcs with their nodes, polygons over them, or structured points) into a
+// temporary of its kind in the imported layer's folder, where the tables that its documentation names stay
+// within reach; both temporaries are removed when the save ends, the structured one first. 0 done; 1 after
+// the message.
+int EstructuraTemporalSel(const CapaTemporalSel &importada, CapaTemporalSel *estructurada)
+{
+    const std::string ext = "." + ExtensioDe(importada.nom.c_str());
+    std::string carpeta = importada.nom;
+    const size_t barra = carpeta.find_last_of("/\\");
+    carpeta = barra == std::string::npos ? "." : carpeta.substr(0, barra);
+    char *nom = CreaNomFitxerUnic(carpeta.c_str(), "TMP", ext.c_str(), 4, 0);
+    if (!nom) {
+        MostraMissatgeErrorId(42, (carpeta + "\\TMP" + ext).c_str());
+        return 1;
+    }
+    estructurada->nom = nom;
+    free(nom);
+    const char *entrades[1] = {importada.nom.c_str()};
+    return EstructuraCapesVectorials(estructurada->nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0) == 0 ? 0 : 1;
+}
+
 // An Oracle Spatial layer imported whole into a temporary layer, over whose table the selection is then
 // evaluated (its conditions name their fields, which the import keeps). 0 done, -1 nothing imported.
 int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, CapaTemporalSel *temporal)
@@ -1686,7 +2067,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         return 1;
     }
     // Shapefiles and database layers are read through a temporary layer of the product's formats.
-    CapaTemporalSel temporal;
+    CapaTemporalSel temporal, estructurada; // the structured one goes first
     std::string llegit = origen;
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
@@ -1702,6 +2083,10 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
         if (r != 0) return r;
         llegit = temporal.nom;
+        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
+            llegit = estructurada.nom;
+        }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     } else if (_stricmp(ext.c_str(), "shp") == 0) {
         const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
@@ -1716,6 +2101,10 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
         free(p.NomSortida);
         if (ri != 0) return 1;
         llegit = temporal.nom;
+        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
+            llegit = estructurada.nom;
+        }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     }
     const std::string ext_llegit = ExtensioDe(llegit.c_str());

@@ -11,6 +11,7 @@
 #include "dbf/fdbf_inc.h"
 #include "geometry/elements_vector.h"
 #include "geometry/env.h"
+#include "vector/LibTop_nodes.h"
 
 // The shared extension constants of the context; compared by pointer.
 extern const char ExtensioSelPnt[];
@@ -39,6 +40,9 @@ struct SELECCIO_OBJECTES {
 #define SELECCIO_ANELLS_A_POL_0 0x02
 #define SELECCIO_ESBORRA_DESTI 0x04
 #define SELECCIO_ARCS_TEMPORALS 0x08
+// Driver option: a shapefile or database layer, imported as a temporary layer, is structured before the
+// selection is evaluated over it.
+#define SELECCIO_ESTRUCTURA_IMPORTADA 0x100
 
 struct CONTEXT_SELECCIO {
     char *ArrelOrigen; // owned
@@ -68,6 +72,29 @@ void TancaFitxersOrigenSeleccio(CONTEXT_SELECCIO *context);
 
 // 0 saved, 1 failure (reported; the destination as it was).
 int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *context, SELECCIO_OBJECTES *seleccio);
+// 1 when a and b are the same object, else 0. extensio, a shared extension constant, says what they are:
+// points (PUNT_2D; squared distance below 1.0000000000000002e-10); arcs (REGISTRE_ARC, their vertices in
+// dades_a and dades_b as PUNT_2D: equal vertex counts, lengths within 1e-5 inclusive, envelope members
+// within 1e-5 exclusive, every vertex pair as points); polygons (REGISTRE_POLIGON, their arc lists in dades_a
+// and dades_b as ENTRADA_LLISTA_ARCS: equal N_ARCS, outer-boundary entries and N_POLIG, perimeter and area
+// within 1e-5 inclusive, envelopes as arcs', the lists entry for entry).
+int SonObjectesIguals(const void *a, const void *b, const void *dades_a, const void *dades_b, const char *extensio);
+// The direction in [0, 2 pi) in which an arc of n vertices leaves its first vertex (towards the second) or
+// its last (towards the one before): atan2 of the difference; 0 for a zero-length segment or fewer than two
+// vertices.
+double DonaAngleExtremArc(uint8_t des_de_inici, const PUNT_2D *v, uint32_t n);
+// The position of node in a node file and its arc file: the first vertex of the first arc of the node's list
+// when the node is that arc's initial node, its last vertex when it is its final node; null (punt untouched)
+// otherwise or when the files do not hold them.
+PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *farc);
+// Arc ends by X, then Y, exactly: -1, 0 or 1.
+int ComparaExtremsArcXY(const void *a, const void *b);
+// The two ends of every arc of an arc file (first vertex with the initial node, last vertex with the final
+// node), 2 x arcs in *n; null with *n = 0 when the file cannot be read (message 62, or 167 for a version other
+// than 1.0 or 1.1, or 264). Released with free.
+EXTREM_ARC *LlegeixExtremsArcs(FILE *farc, uint32_t *n);
+// The node of the end that lies exactly at punt among n ends sorted by ComparaExtremsArcXY, or -1.
+int32_t CercaExtremArcPerCoordenades(PUNT_2D punt, const EXTREM_ARC *extrems, uint32_t n);
 // 1 same byte-level structure (version, header length, field descriptors), else 0.
 int ComparaEstructuraDBF(FILE *a, FILE *b);
 // The record count at offset 4, -1 when unreadable.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,7 +119,55 @@ TEST_F(SeleccioArcs, SavedArcsHoldTheSelectionAndPassTheTopologyCheck)
         DBFClose(hn);
         for (const char *rel : {"A.rel", "N.rel"})
             EXPECT_NE(tvtest::ReadFile(desti + rel).find("DatasetTitle=Selection of -> "), std::string::npos) << rel;
+        // Each arc's first vertex is where its initial node lies, its last where its final node lies, as
+        // the node's position is read back from the saved files; a node beyond the file has none.
+        std::string arc;
+        ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".arc", &arc));
+        FILE *fn = fopen((desti + ".nod").c_str(), "rb"), *fa = fopen((desti + ".arc").c_str(), "rb");
+        ASSERT_TRUE(fn && fa);
+        using tvtest::validador::F64;
+        using tvtest::validador::U32;
+        for (uint32_t i = 0; i < U32(arc, 40); i++) {
+            const uint64_t r = 48 + 56ull * i;
+            const uint32_t nv = U32(arc, r + 32), ov = U32(arc, r + 36);
+            for (const auto &[node, vertex] : {std::make_pair(U32(arc, r + 40), 0u), std::make_pair(U32(arc, r + 44), nv - 1)}) {
+                PUNT_2D p{};
+                ASSERT_NE(DonaCoordenadesNodeNou(&p, node, fn, fa), nullptr) << cas.ids << " " << node;
+                EXPECT_EQ(p.x, F64(arc, ov + 16ull * vertex)) << cas.ids << " " << node;
+                EXPECT_EQ(p.y, F64(arc, ov + 16ull * vertex + 8)) << cas.ids << " " << node;
+            }
+        }
+        PUNT_2D p{};
+        EXPECT_EQ(DonaCoordenadesNodeNou(&p, cas.nodes, fn, fa), nullptr);
+        // The arc ends read from the arc file, sorted by position, find each arc's nodes at its ends, and
+        // no node where no arc ends.
+        uint32_t n_extrems = 0;
+        EXTREM_ARC *extrems = LlegeixExtremsArcs(fa, &n_extrems);
+        ASSERT_NE(extrems, nullptr) << Caixes();
+        EXPECT_EQ(n_extrems, 2 * U32(arc, 40));
+        qsort(extrems, n_extrems, sizeof(EXTREM_ARC), ComparaExtremsArcXY);
+        for (uint32_t i = 0; i < U32(arc, 40); i++) {
+            const uint64_t r = 48 + 56ull * i;
+            const uint32_t nv = U32(arc, r + 32), ov = U32(arc, r + 36);
+            EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{F64(arc, ov), F64(arc, ov + 8)}, extrems, n_extrems), int32_t(U32(arc, r + 40)));
+            EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{F64(arc, ov + 16ull * (nv - 1)), F64(arc, ov + 16ull * (nv - 1) + 8)}, extrems, n_extrems),
+                      int32_t(U32(arc, r + 44)));
+        }
+        EXPECT_EQ(CercaExtremArcPerCoordenades(PUNT_2D{-12345.5, 0.25}, extrems, n_extrems), -1);
+        free(extrems);
+        fclose(fn);
+        fclose(fa);
     }
+    // An arc file cut short gives no ends.
+    std::string arc;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel3.arc", &arc));
+    tvtest::WriteFile(dir + "/curt.arc", arc.substr(0, arc.size() - 20));
+    FILE *f = fopen((dir + "/curt.arc").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint32_t n = 7;
+    EXPECT_EQ(LlegeixExtremsArcs(f, &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    fclose(f);
 }
 
 TEST_F(SeleccioArcs, ClosedArcGivesOneRingNodeAndSingleArcTwoEndNodes)
@@ -172,6 +223,35 @@ TEST_F(SeleccioArcs, AppendKeepsOldArcsAndNumbersNewOnesAfter)
         EXPECT_EQ(desats[i].camps, tots[size_t(esperats[i])].camps);
     }
     EXPECT_EQ(tvtest::ValidaTopologia(desti, "").errors, "");
+    // One node per distinct end position, old and new arcs meeting at one node; the layer's previous nodes,
+    // all still reached, keep their numbers (they come first), the source's nodes follow.
+    std::set<std::pair<double, double>> posicions;
+    for (const ArcDesatSel &a : desats) {
+        posicions.insert(a.v.front());
+        posicions.insert(a.v.back());
+    }
+    std::string nod, arc, arc_vell;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".nod", &nod));
+    EXPECT_EQ(tvtest::validador::U32(nod, 40), posicions.size());
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".arc", &arc));
+    ASSERT_EQ(Desa(dir + "/nomes_vells", "2,3"), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/nomes_vells.arc", &arc_vell));
+    using tvtest::validador::U32;
+    uint32_t max_vell = 0;
+    for (uint32_t i = 0; i < 2; i++)
+        for (uint32_t e = 40; e <= 44; e += 4) {
+            EXPECT_EQ(U32(arc, 48 + 56ull * i + e), U32(arc_vell, 48 + 56ull * i + e)) << i;
+            max_vell = std::max(max_vell, U32(arc_vell, 48 + 56ull * i + e));
+        }
+    for (uint32_t i = 2; i < 4; i++)
+        for (uint32_t e = 40; e <= 44; e += 4) {
+            const uint32_t n = U32(arc, 48 + 56ull * i + e);
+            // A new arc's end takes an old node exactly where it lies at an old arc's end.
+            const std::pair<double, double> p = e == 40 ? desats[i].v.front() : desats[i].v.back();
+            bool en_vell = false;
+            for (uint32_t j = 0; j < 2; j++) en_vell = en_vell || desats[j].v.front() == p || desats[j].v.back() == p;
+            EXPECT_EQ(n <= max_vell, en_vell) << i;
+        }
 }
 
 // A failed append (here: a table of another structure) leaves every file of the layer as it was.
@@ -198,6 +278,29 @@ TEST_F(SeleccioArcs, FailedAppendLeavesTheLayerAsItWas)
     }
     for (const auto &e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
+}
+
+// An append that fails at its very end, when arcs, nodes and both tables are built and only the
+// documentation is left (its file beside the layer cannot be made), leaves the four files as they were:
+// none of them is renamed into place until all are whole, so the node files never need restoring.
+TEST_F(SeleccioArcs, AppendFailingAtTheEndLeavesTheLayerAsItWas)
+{
+    const std::string desti = dir + "/tard";
+    ASSERT_EQ(Desa(desti, "2,3"), 0) << Caixes();
+    std::map<std::string, std::string> abans;
+    for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &abans[s]));
+    std::filesystem::create_directory(desti + "~selA.rel");
+    EXPECT_EQ(Desa(desti, "0,1"), 1);
+    std::filesystem::remove(desti + "~selA.rel");
+    for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) {
+        std::string ara;
+        ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &ara));
+        EXPECT_EQ(ara, abans[s]) << s;
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(SeleccioArcs, EmptySelectionWritesNothingAndWrongDestinationIsRefused)

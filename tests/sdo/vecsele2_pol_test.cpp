@@ -16,6 +16,8 @@
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
+#include "general/ini.h"
+#include "metadata/docdvc.h"
 #include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
 #include "validador_topologia.h"
@@ -194,6 +196,22 @@ class SeleccioPol : public ciclartest::CarpetaCiclar {
         }
         GEOSGeometry *l0 = GEOSGeom_createCollection_r(g, GEOS_MULTILINESTRING, linies.data(), unsigned(linies.size()));
         EXPECT_EQ(GEOSEquals_r(g, vora, l0), 1);
+        // GEOS polygonize of polygon 0's arcs: the faces inside the saved polygons make up exactly their
+        // union, so polygon 0 encloses the selection and nothing else.
+        std::vector<GEOSGeometry *> linies0;
+        for (GEOSGeometry *l : linies) linies0.push_back(l);
+        GEOSGeometry *cares0 = GEOSPolygonize_r(g, linies0.data(), unsigned(linies0.size()));
+        std::vector<GEOSGeometry *> dins;
+        for (int i = 0; i < GEOSGetNumGeometries_r(g, cares0); i++) {
+            const GEOSGeometry *f = GEOSGetGeometryN_r(g, cares0, i);
+            GEOSGeometry *pt = GEOSPointOnSurface_r(g, f);
+            if (GEOSWithin_r(g, pt, unio) == 1) dins.push_back(GEOSGeom_clone_r(g, f));
+            GEOSGeom_destroy_r(g, pt);
+        }
+        GEOSGeometry *dc = GEOSGeom_createCollection_r(g, GEOS_GEOMETRYCOLLECTION, dins.data(), unsigned(dins.size()));
+        GEOSGeometry *du = GEOSUnaryUnion_r(g, dc);
+        EXPECT_EQ(GEOSEquals_r(g, du, unio), 1);
+        for (GEOSGeometry *x : {cares0, dc, du}) GEOSGeom_destroy_r(g, x);
         for (GEOSGeometry *x : {cares, pc, unio, vora, l0}) GEOSGeom_destroy_r(g, x);
         for (GEOSGeometry *x : arcs_usats) GEOSGeom_destroy_r(g, x);
         return a0.size();
@@ -239,6 +257,30 @@ TEST_F(SeleccioPol, RingAroundAnUnsavedCellGivesPolygon0TwoRings)
     EXPECT_EQ(DBFReadIntegerAttribute(h, 0, DBFGetFieldIndex(h, "ID_GRAFIC")), 0);
     EXPECT_EQ(DBFReadIntegerAttribute(h, 0, DBFGetFieldIndex(h, "N_ARCS")), 16);
     DBFClose(h);
+}
+
+// A source whose rings carry no marks (not flagged as structured): polygon 0 is traced the same way but
+// none of its entries is marked outer, and the header does not say that polygon 0 has an outer ring.
+TEST_F(SeleccioPol, UnmarkedSourceGivesPolygon0NoOuterRing)
+{
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(pol + ".pol", &b));
+    ASSERT_EQ(uint8_t(b[7]) & 0x48, 0) << "the source is of unmarked kind";
+    b[7] = char(uint8_t(b[7]) & ~0x01);
+    tvtest::WriteFile(pol + ".pol", b);
+    const uint32_t centre = PoligonCella(10, 10);
+    const std::string desti = dir + "/sense_marques";
+    ASSERT_EQ(Desa(desti, {{0, NO_EQ, std::to_string(centre)}}, {}), 0) << Caixes();
+    std::string bd, ba;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".pol", &bd));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs + ".arc", &ba));
+    EXPECT_EQ(uint8_t(bd[7]) & 0x40, 0);
+    const uint64_t o0 = 48 + 8ull * U32(ba, 40);
+    const uint32_t n = U32(bd, o0 + 32), off = U32(bd, o0 + 44);
+    EXPECT_EQ(n, 16u);
+    EXPECT_EQ(U32(bd, o0 + 36), 0u);
+    EXPECT_EQ(U32(bd, o0 + 40), 2u);
+    for (uint32_t q = 0; q < n; q++) EXPECT_EQ(uint8_t(bd[off + 5ull * q]) & 0x01, 0) << q;
 }
 
 TEST_F(SeleccioPol, KeepModeLeavesPolygon0Empty)
@@ -311,6 +353,60 @@ TEST_F(SeleccioPol, SeparateCellsGivePolygon0OneRingEach)
     ASSERT_EQ(Desa(desti, conds, {NEXE_OR, NEXE_OR, NEXE_OR}), 0) << Caixes();
     std::sort(cantons.begin(), cantons.end());
     EXPECT_EQ(Comprova(desti, cantons), 4u);
+}
+
+
+// A polygon source documented in the older per-layer files: the saved layer's ".dvp" takes the selection
+// title and names the source's arc file relative to its own folder, and the arc file's ".dva" lists it among
+// the polygon files built from those arcs.
+TEST_F(SeleccioPol, OlderDocumentationFilesNameTheArcFile)
+{
+    // The REL goes, and with it what the profile cache holds of it.
+    EscriuCadenaINI(nullptr, nullptr, nullptr, (pol + "P.rel").c_str());
+    std::filesystem::remove(pol + "P.rel");
+    auto Doc = [](const char *titol, const char *objecte) {
+        DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+        strcpy(d->titol, titol);
+        strcpy(d->TipusId, "integer");
+        d->CodiTipusId = 2;
+        d->TipusFitxer = FITXER_DOC_BINARI;
+        strcpy(d->TipusObjecte, objecte);
+        strcpy(d->SistemaReferencia, "UTM-31N-ETRS89");
+        strcpy(d->UnitatsReferencia, "m");
+        d->UnitatDistancia = 1;
+        d->MaxX = d->MaxY = 30;
+        return d;
+    };
+    DOC_VECTOR *d = Doc("Parcels", "polygon");
+    strcpy(d->FontArcs, std::filesystem::path(arcs).filename().string().c_str());
+    ASSERT_EQ(EscriuDocVector(d, (pol + ".dvp").c_str(), ".dvp"), 0);
+    AlliberaDocVector(d);
+    d = Doc("Boundaries", "arc");
+    ASSERT_EQ(EscriuDocVector(d, (arcs + ".dva").c_str(), ".dva"), 0);
+    AlliberaDocVector(d);
+    const std::string desti = dir + "/antiga";
+    ASSERT_EQ(Desa(desti, {{0, EQ, std::to_string(PoligonCella(0, 0))}}, {}), 0) << Caixes();
+    // Both files lie in one folder: the saved layer names its arcs as the source does.
+    DOC_VECTOR *font = LlegeixDocVector((pol + ".dvp").c_str(), ".dvp", 0);
+    ASSERT_NE(font, nullptr);
+    d = LlegeixDocVector((desti + ".dvp").c_str(), ".dvp", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Parcels");
+    EXPECT_STREQ(d->FontArcs, font->FontArcs);
+    EXPECT_EQ(std::string(d->FontArcs).find('/'), std::string::npos) << d->FontArcs;
+    AlliberaDocVector(font);
+    EXPECT_EQ(d->MinX, 0);
+    EXPECT_EQ(d->MaxX, 10);
+    AlliberaDocVector(d);
+    char arc[MAX_PATH];
+    ASSERT_NE(DonaArcSourceDePol(arc, (desti + ".pol").c_str())[0], 0) << Caixes();
+    EXPECT_NE(std::string(arc).find(std::filesystem::path(arcs).filename().string() + ".arc"), std::string::npos) << arc;
+    d = LlegeixDocVector((arcs + ".dva").c_str(), ".dva", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    bool llistada = false;
+    for (int i = 0; i < d->nCiclats; i++) llistada = llistada || std::string(d->Ciclats[i]).find("antiga") != std::string::npos;
+    EXPECT_TRUE(llistada);
+    AlliberaDocVector(d);
 }
 
 } // namespace

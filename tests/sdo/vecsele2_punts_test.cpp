@@ -12,6 +12,7 @@
 
 #include "ajuts_seleccio.h"
 #include "../topo/ajuts_ciclar.h"
+#include "metadata/docdvc.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
 #include "validador_topologia.h"
@@ -153,6 +154,56 @@ TEST_F(SeleccioPunts, SourceWithoutDocumentationWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir + "/senseT.dbf"));
 }
 
+// A source documented in the older per-layer file: the new layer's ".dvt" takes its title as "Selection of
+// -> title", its reference system and units, and the envelope of the saved points; an append keeps the title
+// and widens the envelope; nothing is left beside the layer.
+TEST_F(SeleccioPunts, OlderDocumentationFileOfNewAndAppendedLayers)
+{
+    std::filesystem::remove(origen + "T.rel");
+    DOC_VECTOR *d = static_cast<DOC_VECTOR *>(calloc(1, sizeof(DOC_VECTOR)));
+    ASSERT_NE(d, nullptr);
+    strcpy(d->titol, "Wells");
+    strcpy(d->TipusId, "integer");
+    d->CodiTipusId = 2;
+    d->TipusFitxer = FITXER_DOC_BINARI;
+    strcpy(d->TipusObjecte, "point");
+    strcpy(d->SistemaReferencia, "UTM-31N-ETRS89");
+    strcpy(d->UnitatsReferencia, "m");
+    d->UnitatDistancia = 1;
+    d->MinX = -7.125;
+    d->MaxX = 1e6 + 0.1;
+    d->MinY = -3;
+    d->MaxY = 5;
+    strcpy(d->ErrorPosicio, "2.5");
+    ASSERT_EQ(EscriuDocVector(d, (origen + ".dvt").c_str(), ".dvt"), 0);
+    AlliberaDocVector(d);
+    const std::string desti = dir + "/antic.pnt";
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"1", "3"}), 0) << Caixes();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/anticT.rel"));
+    const std::string text = tvtest::ReadFile(dir + "/antic.dvt");
+    EXPECT_NE(text.find("Selection of -> Wells"), std::string::npos) << text;
+    d = LlegeixDocVector((dir + "/antic.dvt").c_str(), ".dvt", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Wells");
+    EXPECT_STREQ(d->SistemaReferencia, "UTM-31N-ETRS89");
+    EXPECT_STREQ(d->UnitatsReferencia, "m");
+    EXPECT_STREQ(d->ErrorPosicio, "2.5");
+    EXPECT_EQ(d->MinX, 2);
+    EXPECT_EQ(d->MaxX, 1e6 + 0.1);
+    EXPECT_EQ(d->MinY, -3);
+    EXPECT_EQ(d->MaxY, 3);
+    AlliberaDocVector(d);
+    ASSERT_EQ(Desa(desti, origen + ".pnt", {"0"}), 0) << Caixes();
+    d = LlegeixDocVector((dir + "/antic.dvt").c_str(), ".dvt", 0);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_STREQ(d->titol, "Selection of -> Wells");
+    EXPECT_EQ(d->MinX, 0.5);
+    EXPECT_EQ(d->MaxY, 3);
+    AlliberaDocVector(d);
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
+}
+
 TEST_F(SeleccioPunts, AppendKeepsOldPointsAndNumbersNewOnesAfter)
 {
     const std::string desti = dir + "/afegit.pnt";
@@ -281,6 +332,76 @@ TEST_F(SeleccioPunts, WindowKeepsOnlyPointsStrictlyInside)
     EXPECT_EQ(LlegeixPuntsSel(arrel_desti, "NOM"), (std::vector<PuntDesat>{punts[0], punts[1], punts[2]}));
     AlliberaOrigenSeleccio(&c);
     free(c.ArrelOrigen);
+}
+
+
+// The tolerances of the object comparison at their edges: points below a squared distance of
+// 1.0000000000000002e-10; arc lengths and polygon measures within 1e-5 inclusive; envelopes within 1e-5
+// exclusive; polygon arc lists entry for entry.
+TEST(SeleccioIguals, ObjectsCompareWithinTheirTolerances)
+{
+    const PUNT_2D p{100.0, 200.0};
+    struct CasPunt {
+        double dx;
+        int igual;
+    } punts[] = {{0, 1}, {9.9e-6, 1}, {1e-5, 0}, {2e-5, 0}};
+    for (const CasPunt &c : punts) {
+        const PUNT_2D q{p.x + c.dx, p.y};
+        EXPECT_EQ(SonObjectesIguals(&p, &q, nullptr, nullptr, ExtensioSelPnt), c.igual) << c.dx;
+    }
+    const PUNT_2D va[] = {{0, 0}, {10, 0}, {10, 5}};
+    REGISTRE_ARC a{};
+    a.envolupant = ENVOLUPANT{0, 10, 0, 5};
+    a.N_VERTEXS = 3;
+    a.LONG_ARC = 0; // measures at 0, so that the differences below are exact
+    struct CasArc {
+        double dlong, denv, dvertex;
+        uint32_t n;
+        int igual;
+    } arcs[] = {{0, 0, 0, 3, 1},     {1e-5, 0, 0, 3, 1},      {1.5e-5, 0, 0, 3, 0}, {0, 0.99e-5, 0, 3, 1},
+                {0, 1e-5, 0, 3, 0},  {0, 0, 9e-6, 3, 1},      {0, 0, 1e-5, 3, 0},   {0, 0, 0, 2, 0}};
+    for (const CasArc &c : arcs) {
+        REGISTRE_ARC b = a;
+        b.LONG_ARC += c.dlong;
+        b.envolupant.MinX += c.denv;
+        b.N_VERTEXS = c.n;
+        PUNT_2D vb[3] = {va[0], va[1], va[2]};
+        vb[1].y += c.dvertex;
+        EXPECT_EQ(SonObjectesIguals(&a, &b, va, vb, ExtensioSelArc), c.igual) << c.dlong << " " << c.denv << " " << c.dvertex;
+    }
+    const ENTRADA_LLISTA_ARCS la[] = {{0x01, 4}, {0x03 | 0x04, 7}};
+    REGISTRE_POLIGON pa{};
+    pa.envolupant = ENVOLUPANT{0, 10, 0, 10};
+    pa.N_ARCS = 2;
+    pa.NArcsExterior = 2;
+    pa.N_POLIG = 1;
+    pa.PERIMETRE = 40;
+    pa.AREA = 0;
+    struct CasPol {
+        double darea;
+        uint8_t flags1;
+        uint32_t arc1;
+        int igual;
+    } pols[] = {{0, 0x07, 7, 1}, {1e-5, 0x07, 7, 1}, {2e-5, 0x07, 7, 0}, {0, 0x03, 7, 0}, {0, 0x07, 8, 0}};
+    for (const CasPol &c : pols) {
+        REGISTRE_POLIGON pb = pa;
+        pb.AREA += c.darea;
+        const ENTRADA_LLISTA_ARCS lb[] = {la[0], {c.flags1, c.arc1}};
+        EXPECT_EQ(SonObjectesIguals(&pa, &pb, la, lb, ExtensioSelPol), c.igual) << c.darea << " " << int(c.flags1) << " " << c.arc1;
+    }
+}
+
+// The leaving direction of an arc at either end, in [0, 2 pi).
+TEST(SeleccioIguals, LeavingAngleOfAnArcEnd)
+{
+    const PUNT_2D v[] = {{0, 0}, {0, -1}, {3, -1}, {4, 0}};
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(1, v, 4), 3 * M_PI / 2);
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(0, v, 4), 5 * M_PI / 4);
+    const PUNT_2D zero[] = {{2, 2}, {2, 2}};
+    EXPECT_EQ(DonaAngleExtremArc(1, zero, 2), 0.0);
+    const PUNT_2D est[] = {{0, 0}, {1, 0}};
+    EXPECT_EQ(DonaAngleExtremArc(1, est, 2), 0.0);
+    EXPECT_DOUBLE_EQ(DonaAngleExtremArc(0, est, 2), M_PI);
 }
 
 } // namespace

@@ -34,9 +34,22 @@ class SeleccioSDO : public oracletest::ProvaOracle {
   protected:
     void SetUp() override { ASSERT_TRUE(Prepara("vecsele2_sdo", kTaulesSeleccio)); }
     void TearDown() override { std::filesystem::remove_all(carpeta); }
-    int Desa(const std::string &desti, const std::string &rel, const std::vector<std::string> &noms)
+    // The names in the temporary folder.
+    std::vector<std::string> Temporals()
     {
-        return seleccioprova::DesaSeleccio(desti, rel, seleccioprova::SeleccioValors(0, noms, "NOM"));
+        char tmp[MAX_PATH];
+        std::string temporal = DonaDirectoriTemporal(tmp);
+        std::replace(temporal.begin(), temporal.end(), '\\', '/');
+        if (temporal.rfind("Z:", 0) == 0) temporal.erase(0, 2);
+        std::vector<std::string> r;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(temporal, ec)) r.push_back(e.path().filename().string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    int Desa(const std::string &desti, const std::string &rel, const std::vector<std::string> &noms, int opcions = 0)
+    {
+        return seleccioprova::DesaSeleccio(desti, rel, seleccioprova::SeleccioValors(0, noms, "NOM"), opcions);
     }
 };
 
@@ -45,17 +58,6 @@ TEST_F(SeleccioSDO, SelectedLinesOfAnOracleLayer)
     const std::string rel = carpeta + "/camins.rel";
     ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "CAMINS", 0), 0);
     const std::string desti = carpeta + "/sel";
-    char tmp[MAX_PATH];
-    std::string temporal = DonaDirectoriTemporal(tmp);
-    std::replace(temporal.begin(), temporal.end(), '\\', '/');
-    if (temporal.rfind("Z:", 0) == 0) temporal.erase(0, 2);
-    auto Temporals = [&]() {
-        std::vector<std::string> r;
-        std::error_code ec;
-        for (const auto &e : std::filesystem::directory_iterator(temporal, ec)) r.push_back(e.path().filename().string());
-        std::sort(r.begin(), r.end());
-        return r;
-    };
     const std::vector<std::string> abans = Temporals();
     ASSERT_EQ(Desa(desti + ".arc", rel, {"recta", "corba"}), 0) << ::testing::PrintToString(oracletest::Caixes());
     // The imported layer and its folder are gone.
@@ -90,5 +92,6 @@ TEST_F(SeleccioSDO, ArcSDELayerIsRefusedAsNotAvailable)
     EXPECT_NE(c[0].find("ArcSDE"), std::string::npos) << c[0];
     EXPECT_FALSE(std::filesystem::exists(carpeta + "/x.arc"));
 }
+
 
 } // namespace

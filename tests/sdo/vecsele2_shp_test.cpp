@@ -140,4 +140,138 @@ TEST_F(SeleccioShp, SelectedPolygonsOfAShapefileGetTheirOwnArcs)
     DBFClose(ds);
 }
 
+
+// The heights of element k of a 3-D point (arcs: the vertex block ends at fi) file: the section follows the
+// coordinates (points) or the last arc's vertices; one 24-byte record per element, values at its offset.
+std::vector<double> ZElement(const std::string &b, uint64_t inici_seccio, uint32_t n, uint32_t k, uint32_t n_vertexs)
+{
+    const uint64_t r = inici_seccio + 32 + 24ull * k;
+    EXPECT_LE(r + 24, b.size());
+    if (r + 24 > b.size() || k >= n) return {};
+    const int32_t c = int32_t(U32(b, r + 16));
+    const uint32_t off = U32(b, r + 20);
+    const uint64_t nv = c < 0 ? uint64_t(-c) : uint64_t(c) * n_vertexs;
+    std::vector<double> z;
+    for (uint64_t i = 0; i < nv && off + 8 * (i + 1) <= b.size(); i++) z.push_back(F64(b, off + 8 * i));
+    // One value for every vertex.
+    if (c < 0) z.assign(n_vertexs, z.empty() ? 0 : z[0]);
+    return z;
+}
+
+// Points and lines with heights: the saved layer is 3-D and every saved element keeps the heights shapelib
+// wrote for its shape.
+TEST_F(SeleccioShp, SavedElementsKeepTheirHeights)
+{
+    const std::string shp = dir + "/cotes";
+    const double xs[] = {1.5, 2.25, -3.125, 40.5}, ys[] = {10, -20.5, 30.75, 45.25}, zs[] = {101.5, -7.25, 0, 1e4};
+    SHPHandle h = SHPCreate(shp.c_str(), SHPT_POINTZ);
+    DBFHandle d = DBFCreate(shp.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    for (int i = 0; i < 4; i++) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINTZ, 1, &xs[i], &ys[i], &zs[i]);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(d, i, 0, 100 + i);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    ASSERT_EQ(Desa(dir + "/selz.pnt", shp + ".shp", "CODI", {"100", "101", "103"}), 0) << Caixes();
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/selz.pnt", &b));
+    EXPECT_TRUE(uint8_t(b[7]) & 0x10);
+    ASSERT_EQ(U32(b, 40), 3u);
+    const int esperats[] = {0, 1, 3};
+    for (uint32_t k = 0; k < 3; k++) {
+        EXPECT_EQ(F64(b, 48 + 16ull * k), xs[esperats[k]]);
+        EXPECT_EQ(ZElement(b, 48 + 16ull * 3, 3, k, 1), (std::vector<double>{zs[esperats[k]]})) << k;
+    }
+    // Appended: the old points keep their heights (read from the layer), the new one brings its own, and a
+    // point saved again takes the source's.
+    ASSERT_EQ(Desa(dir + "/selz.pnt", shp + ".shp", "CODI", {"101", "102"}), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/selz.pnt", &b));
+    EXPECT_TRUE(uint8_t(b[7]) & 0x10);
+    ASSERT_EQ(U32(b, 40), 4u);
+    const int afegits[] = {0, 1, 3, 2};
+    for (uint32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(F64(b, 48 + 16ull * k), xs[afegits[k]]);
+        EXPECT_EQ(ZElement(b, 48 + 16ull * 4, 4, k, 1), (std::vector<double>{zs[afegits[k]]})) << k;
+    }
+
+    // Lines: heights per vertex, one line level.
+    const std::string lin = dir + "/perfils";
+    const std::vector<std::vector<double>> lx = {{0, 10, 20}, {0, 5, 10, 15}, {100, 110}},
+                                           ly = {{0, 1, 0}, {50, 55, 50, 55}, {0, 0}},
+                                           lz = {{1, 2.5, 3}, {7, 7, 7, 7}, {-1, 8}};
+    h = SHPCreate(lin.c_str(), SHPT_ARCZ);
+    d = DBFCreate(lin.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    for (int i = 0; i < 3; i++) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_ARCZ, int(lx[i].size()), lx[i].data(), ly[i].data(), lz[i].data());
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(d, i, 0, 7 + i);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    ASSERT_EQ(Desa(dir + "/selz.arc", lin + ".shp", "CODI", {"8", "9"}), 0) << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/selz.arc", &b));
+    EXPECT_TRUE(uint8_t(b[7]) & 0x10);
+    const uint32_t na = U32(b, 40);
+    ASSERT_EQ(na, 2u);
+    const uint64_t fi = U32(b, 48 + 56ull + 36) + 16ull * U32(b, 48 + 56ull + 32);
+    for (uint32_t k = 0; k < na; k++) {
+        const uint32_t nv = U32(b, 48 + 56ull * k + 32), ov = U32(b, 48 + 56ull * k + 36);
+        // The shape with this first vertex.
+        size_t s = 0;
+        while (s < 3 && (lx[s][0] != F64(b, ov) || ly[s][0] != F64(b, ov + 8))) s++;
+        ASSERT_LT(s, 3u);
+        EXPECT_NE(s, 0u);
+        ASSERT_EQ(nv, lx[s].size());
+        for (uint32_t v = 0; v < nv; v++) EXPECT_EQ(F64(b, ov + 16ull * v + 8), ly[s][v]);
+        EXPECT_EQ(ZElement(b, fi, na, k, nv), lz[s]) << k;
+    }
+}
+
+
+// Lines that cross: read as imported they stay two arcs; structured first (option 0x100) they are cut at the
+// crossing, and the saved layer is the structured one, four arcs meeting at one node, sound for the
+// independent check.
+TEST_F(SeleccioShp, StructuredFirstOnRequest)
+{
+    const std::string lin = dir + "/creu";
+    const std::vector<std::vector<double>> lx = {{0, 20}, {10, 10}}, ly = {{10, 10}, {0, 20}};
+    SHPHandle h = SHPCreate(lin.c_str(), SHPT_ARC);
+    DBFHandle d = DBFCreate(lin.c_str());
+    ASSERT_TRUE(h && d);
+    DBFAddField(d, "CODI", FTInteger, 5, 0);
+    for (int i = 0; i < 2; i++) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_ARC, 2, lx[i].data(), ly[i].data(), nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+        DBFWriteIntegerAttribute(d, i, 0, 5);
+    }
+    SHPClose(h);
+    DBFClose(d);
+    const std::vector<std::string> abans = Temporals();
+    std::string b;
+    ASSERT_EQ(seleccioprova::DesaSeleccio(dir + "/tal.arc", lin + ".shp", seleccioprova::SeleccioValors(0, {"5"}, "CODI")), 0)
+        << Caixes();
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/tal.arc", &b));
+    EXPECT_EQ(U32(b, 40), 2u);
+    ASSERT_EQ(seleccioprova::DesaSeleccio(dir + "/estr.arc", lin + ".shp", seleccioprova::SeleccioValors(0, {"5"}, "CODI"), 0x100), 0)
+        << Caixes();
+    EXPECT_EQ(Temporals(), abans);
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/estr.arc", &b));
+    EXPECT_EQ(U32(b, 40), 4u);
+    EXPECT_EQ(tvtest::ValidaTopologia(dir + "/estr", "").errors, "");
+    std::string nod;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/estr.nod", &nod));
+    ASSERT_EQ(U32(nod, 40), 5u);
+    int tipus0 = 0;
+    for (uint32_t k = 0; k < 5; k++) tipus0 += uint8_t(nod[48 + 8 * k + 2]) == 0;
+    EXPECT_EQ(tipus0, 1);
+}
+
 } // namespace
