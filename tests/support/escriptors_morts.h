@@ -92,14 +92,13 @@ inline bool MataEscriptorAlPas(size_t pas, const std::function<int()> &escriu)
 }
 
 // What the next writer of this program in the folder does first, done by another process: a fork that
-// names the folder by a spelling this process has never used (a process cleans each folder once, by the
-// name it is given). False when the child could not write there.
+// names the folder by a spelling this process never uses itself (a process cleans each folder once, by the
+// name it is given, and the fork inherits what this one cleaned). Only forks use the spelling, so one does:
+// a spelling that grew with every call passed the path limit after a few hundred calls. False when the
+// child could not write there.
 inline bool NetejaCarpetaDesDAltreProces(const std::string &dir)
 {
-    static int vegades = 0;
-    std::string cami = dir + "/";
-    for (int k = 0, n = ++vegades; k < n; k++) cami += "./";
-    cami = W(cami + "altre_escriptor.dbf");
+    const std::string cami = W(dir + "/./altre_escriptor.dbf");
     const pid_t fill = fork();
     if (fill == 0) {
         char temporal[4096];
