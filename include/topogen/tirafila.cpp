@@ -99,7 +99,9 @@ int InstallaRutinesTirafila(CONTEXT_TIRAFILA *ct)
         if (ct->flags & TIRAFILA_CENTRE) ct->Interpola = InterpolaVeiProperDouble, ct->semi_finestra = 0;
         else if (ct->flags & TIRAFILA_MAJORIA) ct->Interpola = InterpolaBilinealDouble, ct->semi_finestra = 1;
         else if (ct->flags & TIRAFILA_TOTES_CELLES) ct->Interpola = InterpolaBicubicDouble, ct->semi_finestra = 2;
-        else if (ct->flags & (TIRAFILA_MAJORIA_CENTRE | kLecturaRebutjadaTirafila)) {
+        // Four neighbours: the cell itself at its centre, else the weighted majority of the 2 x 2 cells around.
+        else if (ct->flags & TIRAFILA_MAJORIA_CENTRE) ct->Interpola = InterpolaMajoritariDouble, ct->semi_finestra = 1;
+        else if (ct->flags & kLecturaRebutjadaTirafila) {
             MostraMissatgeErrorId(kNoImplementatTirafila);
             return 1;
         } else ct->Interpola = InterpolaVeiProperDouble, ct->semi_finestra = 0;

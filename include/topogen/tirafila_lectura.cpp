@@ -46,9 +46,10 @@ void MallaFinestraTirafila(CONTEXT_TIRAFILA *ct, int32_t fila, double *B, double
     *B = d->MinY + (d->files - fila - 1) * c;
     *T = *B + c;
     const int32_t h = ct->finestra ? ct->semi_finestra : 0;
-    const int32_t metode = ct->Interpola == InterpolaVeiProperDouble ? REMOSTREIG_VEI_PROPER
-                           : h == 1                                   ? REMOSTREIG_BILINEAL
-                                                                      : REMOSTREIG_BICUBIC;
+    const int32_t metode = ct->Interpola == InterpolaVeiProperDouble   ? REMOSTREIG_VEI_PROPER
+                           : ct->Interpola == InterpolaMajoritariDouble ? REMOSTREIG_MAJORITARI
+                           : h == 1                                     ? REMOSTREIG_BILINEAL
+                                                                        : REMOSTREIG_BICUBIC;
     OmpleMallaRaster(m, ct->finestra ? ct->finestra : ct->fila, d->columnes, 2 * h + 1, 1, &kNoDataLectura, c, c,
                      d->MinX, *B - h * c, metode, 0, 0, 0);
 }

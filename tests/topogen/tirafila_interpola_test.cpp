@@ -82,10 +82,34 @@ TEST(TirafilaInterpola, RowsEnterTheWindowAsTheyAreRead)
     AlliberaContextTirafila(&ct);
 }
 
+// The four-neighbour rule: the cell itself at a cell centre; elsewhere the value of the 2 x 2 cells around
+// the point with the largest sum of inverse distances to their centres.
+TEST(TirafilaInterpola, FourNeighboursTakeTheWeightedMajority)
+{
+    // A 3 x 3 grid of unit cells, rows from the top: 1 1 2 / 1 2 2 / 3 3 3.
+    const Graella g{0, 0, 3, 3, 1, 8};
+    const std::vector<double> raster = {1, 1, 2, 1, 2, 2, 3, 3, 3};
+    const std::vector<Entitat> es = {
+        {{{{1.5, 1.5}}}, 0}, // the centre of the middle cell: 2 itself
+        {{{{1.0, 2.0}}}, 0}, // the corner of 1, 1 / 1, 2: three ones at equal distance outweigh the two
+        {{{{1.9, 1.1}}}, 0}, // near the centre of the cell 2 of the middle row, among 2, 2 / 3, 3
+        {{{{0.5, 2.5}}}, 0}, // the centre of the top-left cell
+    };
+    int32_t h = 0;
+    std::vector<ENTITAT_TIRAFILA> r;
+    ASSERT_TRUE(tirafilatest::LlegeixPuntsAmbFinestraTirafila(g, raster, es, 0x80000u, &r, &h));
+    EXPECT_EQ(h, 1);
+    const double esperats[] = {2, 1, 2, 1};
+    for (size_t k = 0; k < es.size(); k++) {
+        ASSERT_EQ(r[k].n_celles, 1) << "point " << k;
+        EXPECT_EQ(r[k].valor, esperats[k]) << "point " << k;
+    }
+}
+
 TEST(TirafilaInterpola, RefusedReadingRules)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
-    for (uint32_t flags : {0x80000u, 0x100000u}) {
+    for (uint32_t flags : {0x100000u}) {
         tvtest::ResetUser();
         CONTEXT_TIRAFILA ct;
         InicialitzaContextTirafila(&ct);
