@@ -148,7 +148,9 @@ TEST(ParellsNodat, TractaSegmentArcExistent)
                   c.resultat);
         EXPECT_EQ(canvi, c.canvi);
         EXPECT_EQ(r.talls.size(), c.talls);
-        if (c.resultat == 2) EXPECT_TRUE(r.punts.empty() && r.coberts.empty());
+        if (c.resultat == 2) {
+            EXPECT_TRUE(r.punts.empty() && r.coberts.empty());
+        }
     }
     // The crossing of the second segment lies at (5, 0), half-way down it.
     PUNT_2D a{0, 0}, b{10, 0};
