@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "geometry/env.h"
 #include "raster/LibImg_remostreig.h"
@@ -146,6 +147,12 @@ struct CONTEXT_TIRAFILA {
     char *nom_sortida;
     const char *extensio_sortida;
     int32_t decimals_sortida;
+    // The reading modes' raster: its open data file (the caller's), its metadata and band (zonal statistics),
+    // and the rule of the median of an even count (1 alternating, 2 lower, 4 upper, 8 mean of the two).
+    FILE *fitxer_raster;
+    const METADADES_CAPA *md_raster;
+    int32_t banda_raster;
+    int32_t opcio_mediana;
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole
