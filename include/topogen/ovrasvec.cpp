@@ -316,9 +316,11 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
     DOC_RASTER *graella = ct->doc;
     ct->doc = nullptr;
     ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
+    const char *raster = ct->raster_existent;
     const int inicia = IniciaContextTirafila(ct, vector.c_str());
     AlliberaDocRaster(ct->doc);
     ct->doc = graella;
+    ct->raster_existent = raster;
     if (inicia) return 1;
     ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
     ct->tipus_capa = poligons ? 0 : 1;
@@ -467,7 +469,8 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
     }
     nova->nRegistres = t->nRegistres;
     const bool desat = DesaNRegistresBDXP(nova);
-    if (TancaFitxerBDXP(nova, -1) != 0 || !desat) {
+    TancaFitxerBDXP(nova, -1);
+    if (!desat) {
         MostraMissatgeErrorId(kErrorEscripturaZonal, taula.c_str());
         return 1;
     }
@@ -570,7 +573,11 @@ int CalculaEstadistiquesZonalsFitxers(const char *vector, const char *raster, co
     } allibera{md};
     uint32_t n = 0;
     char lletra = 0;
-    DOC_RASTER *bandes = (DOC_RASTER *)ConverteixMetadadesADoc(md, md->FitxerRELPropi, &n, &lletra);
+    // The record read from a data file's REL keeps no name of its own: the REL beside the raster names it.
+    const std::string rel = EsCadenaBuida(md->FitxerRELPropi)
+                                ? SenseExtensioZonal(raster) + DonaSufixRELDExtensio(ExtensioZonal(raster).c_str())
+                                : std::string(md->FitxerRELPropi);
+    DOC_RASTER *bandes = (DOC_RASTER *)ConverteixMetadadesADoc(md, rel.c_str(), &n, &lletra);
     const BD_GENERICA *bd = DonaBandesCapa(md);
     char absolut[MAX_PATH] = "";
     DonaCamiAbsolut(absolut, raster);

@@ -197,7 +197,7 @@ int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct)
     auto Llegeix = [&](int32_t fila) -> int {
         if (fila >= d->files) return 2;
         if (LlegeixFilaIMGADouble(0, ct->fitxer_raster, nullptr, llegida, d->columnes, d->CodiTipus, (uint32_t)d->BytesFila)) {
-            MostraMissatgeErrorId(kErrorLecturaOvr, ct->raster_existent ? ct->raster_existent : "");
+            MostraMissatgeErrorId(kErrorLecturaOvr, (std::string(ct->raster_existent ? ct->raster_existent : "") + ".img").c_str());
             return 1;
         }
         SubstitueixNoDataFilaDesDeText(d, llegida);
