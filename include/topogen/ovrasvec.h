@@ -45,10 +45,21 @@ int ComparaPosicioEntitat(const void *clau, const void *entitat);
 int ExpandeixParellsValors(uint32_t n, const CATEGORIA_ZONAL *parells, uint32_t *total, double **llista);
 void AlliberaValorsExpandits(double **llista);
 
-// The features of the context's layer (polygons from 1, arcs) meeting its grid, with their geometry, into its
+// The features of the context's layer (polygons from 1, arcs, points) meeting its grid, with their geometry, into its
 // feature table, in element order. 0, 1 after a message.
 int CarregaEntitatsLecturaTirafila(CONTEXT_TIRAFILA *ct);
 // Runs the context's reading mode over every row of its open raster: the features loaded, the routines, the
 // accumulators and the window of rows set up, each row read, its NODATA cells made the internal no-data value,
 // handed to the row step; FinalitzaTirafila at the end. 0, 1 after a message.
 int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct);
+
+// The raster value at each point of a point layer (".pnt"; nodes and ASCII points are not read here: message
+// 508) added as the field "ATR_RAS" to the output's copy of the points, or to the points themselves when
+// the output is their own file. The context holds the raster's grid, the reading rule (its interpolation
+// flag) and the output decimals. 0 done, 1 failure after a message.
+int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *raster, CONTEXT_TIRAFILA *ct);
+// A point output: the values at points of the one raster under the one point layer (several: message 508);
+// other outputs overlay vectorised rasters, not available yet (message 508). 0 done, 1 failure.
+int SuperposaPuntsARasters(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
+                           const uint32_t *bandes, CONTEXT_TIRAFILA *const *contextos, uint32_t n_rasters,
+                           const char *const *vectors, uint32_t n_vectors, const OPCIONS_ESTRUCTURACIO *opcions);

@@ -129,6 +129,46 @@ int CarregaPoligonsOvr(const std::string &nom, const DOC_RASTER *d, std::vector<
     return ret;
 }
 
+// The points of a point file that fall in the grid: 16-byte records after the header, the count checked
+// against the file. 0, 1 after a message.
+int CarregaPuntsOvr(const std::string &nom, const DOC_RASTER *d, std::vector<ENTITAT_TIRAFILA> &es)
+{
+    FILE *f = ObreFitxer(nom.c_str(), "rb");
+    if (!f) {
+        MostraMissatgeErrorId(kNoObreLecturaOvr, nom.c_str());
+        return 1;
+    }
+    CAPCALERA_VECTOR cap;
+    int ret = 1;
+    if (LlegeixCapcaleraVector(f, ".pnt", &cap) == 0) {
+        _fseeki64(f, 0, SEEK_END);
+        const uint64_t mida = (uint64_t)std::max<int64_t>(_ftelli64(f), 0);
+        std::vector<uint8_t> bytes;
+        if (MIDA_CAPCALERA_VECTOR + 16ull * cap.nElements <= mida) {
+            bytes.resize((size_t)cap.nElements * 16);
+            if (_fseeki64(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {
+                ret = 0;
+                const uint32_t u = 1;
+                for (uint32_t j = 0; j < cap.nElements && ret == 0; j++) {
+                    const PUNT_2D p = {octets::F64(&bytes[(size_t)j * 16]), octets::F64(&bytes[(size_t)j * 16 + 8])};
+                    // A point on the grid's west or south edge is in it; one on its east or north edge too, for
+                    // the row reader to decide.
+                    if (!(p.x >= d->MinX - 0.00001 && p.x <= d->MaxX + 0.00001 && p.y >= d->MinY - 0.00001 &&
+                          p.y <= d->MaxY + 0.00001))
+                        continue;
+                    if (!AfegeixEntitatOvr(es, j, &p, &u, 1)) {
+                        MostraMissatgeErrorId(kSenseMemoriaOvr);
+                        ret = 2;
+                    }
+                }
+            }
+        }
+    }
+    if (ret == 1) MostraMissatgeErrorId(kErrorLecturaOvr, nom.c_str());
+    fclose(f);
+    return ret ? 1 : 0;
+}
+
 void AlliberaEntitatsOvr(std::vector<ENTITAT_TIRAFILA> &es)
 {
     for (ENTITAT_TIRAFILA &e : es) AlliberaGeometriaEntitatTirafila(&e);
@@ -147,7 +187,9 @@ int CarregaEntitatsLecturaTirafila(CONTEXT_TIRAFILA *ct)
     std::vector<ENTITAT_TIRAFILA> es;
     int r;
     try {
-        r = ct->tipus_capa == 0 ? CarregaPoligonsOvr(nom, ct->doc, es) : CarregaArcsOvr(nom, ct->doc, es);
+        r = ct->tipus_capa == 0   ? CarregaPoligonsOvr(nom, ct->doc, es)
+            : ct->tipus_capa == 3 ? CarregaPuntsOvr(nom, ct->doc, es)
+                                  : CarregaArcsOvr(nom, ct->doc, es);
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(kSenseMemoriaOvr);
         r = 1;

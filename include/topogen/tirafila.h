@@ -219,6 +219,11 @@ int AjustaAmbitRasterTirafila(CONTEXT_TIRAFILA *ct);
 // The grid's value range from the cells written (legend categories from a text field are not built). 0.
 int CompletaDocRasterTirafila(CONTEXT_TIRAFILA *ct);
 
+// The values read at points added to the output point layer's table as the numeric field "ATR_RAS" (its name
+// made unique), with a category table when the grid has a legend and was read by nearest cell. 0, 1
+// failure (reported).
+int AfegeixCampValorRaster(CONTEXT_TIRAFILA *ct);
+
 // Cell writers.
 int EscriuCellaSempreTirafila(double *cella, double valor);
 int EscriuCellaBuidaTirafila(double *cella, double valor);

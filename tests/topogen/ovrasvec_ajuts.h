@@ -142,6 +142,31 @@ inline void ImportaCapa(const std::string &dir, const std::string &nom, const st
     ASSERT_EQ(ImportaShapefile(&p, 0, 0, nullptr), 0) << Caixa();
 }
 
+// Points as "<nom>.shp" with the field CLASSE (1, 2, ...), imported as "<nom>.pnt".
+inline void ImportaPunts(const std::string &dir, const std::string &nom, const std::vector<PUNT_2D> &ps)
+{
+    const std::string shp = dir + "/" + nom;
+    SHPHandle h = SHPCreate(shp.c_str(), SHPT_POINT);
+    ASSERT_NE(h, nullptr);
+    for (const PUNT_2D &q : ps) {
+        SHPObject *o = SHPCreateSimpleObject(SHPT_POINT, 1, &q.x, &q.y, nullptr);
+        SHPWriteObject(h, -1, o);
+        SHPDestroyObject(o);
+    }
+    SHPClose(h);
+    DBFHandle d = DBFCreate(shp.c_str());
+    DBFAddField(d, "CLASSE", FTInteger, 6, 0);
+    for (size_t i = 0; i < ps.size(); i++) DBFWriteIntegerAttribute(d, (int)i, 0, (int)i + 1);
+    DBFClose(d);
+    PETICIO_IMPORTACIO_SHP p{};
+    p.Escala = 1.0;
+    const std::string nom_shp = tvtest::W(shp);
+    std::string sortida = tvtest::W(shp);
+    p.NomShp = nom_shp.c_str();
+    p.NomSortida = sortida.data();
+    ASSERT_EQ(ImportaShapefile(&p, 0, 0, nullptr), 0) << Caixa();
+}
+
 // The fields of an output table by CLASSE: each field's text as written (blank fields as ""), read by shapelib.
 using Fila = std::map<std::string, std::string>;
 inline std::map<int, Fila> LlegeixSortida(const std::string &dbf)
