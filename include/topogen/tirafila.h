@@ -234,6 +234,8 @@ int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, d
 int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *ct, int32_t parella);
 int ComparaTallsTirafila(const void *a, const void *b);
 double InterpolaValorTirafila(double a1, double t1, double a2, double t2, double t);
+// First column whose centre is not less than x (clamped to the grid): from there on a crossing at x counts as passed.
+int32_t PrimeraColumnaCentreTirafila(const DOC_RASTER *d, double x);
 int OmpleCellesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
 int OmpleCellesMajoriaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
 int OmpleCellesMajoriaICentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,
