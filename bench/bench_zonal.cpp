@@ -141,8 +141,7 @@ bool Prepara(const std::string &carpeta, int64_t n)
                  "mn = numpy.minimum.reduceat(vs, inici); mx = numpy.maximum.reduceat(vs, inici)\n"
                  "d = n > 0; mitjana = s[d] / n[d]; var = s2[d] / n[d] - mitjana * mitjana\n"
                  "t = time.process_time() - t0\n"
-                 "print(t)\n"
-                 "print('%%d %%.0f' %% (n.sum(), s.sum()))\n") > 0 && ok;
+                 "print('%%.6f %%d %%.0f' %% (t, n.sum(), s.sum()))\n") > 0 && ok;
     ok = fclose(py) == 0 && ok;
     return ok;
 }
@@ -189,17 +188,19 @@ void TempsNostre(benchmark::State &state, const std::string &carpeta)
     }
 }
 
-// The peer's second line: its cells and sum.
+// The peer's cells and sum, after its time on its one line (one line, written at once: a reader that stops
+// after the time never cuts the peer's writing short).
 std::string SumaNumpy(const std::string &carpeta)
 {
     FILE *p = popen(OrdreNumpy(carpeta).c_str(), "r");
     if (!p) return "";
-    char b[128] = {}, c[128] = {};
-    const bool llegit = fgets(b, sizeof b, p) && fgets(c, sizeof c, p);
+    char b[256] = {};
+    const bool llegit = fgets(b, sizeof b, p) != nullptr;
     pclose(p);
-    std::string s = llegit ? c : "";
+    std::string s = llegit ? b : "";
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
+    const size_t espai = s.find(' ');
+    return espai == std::string::npos ? "" : s.substr(espai + 1);
 }
 
 void Inicia()
