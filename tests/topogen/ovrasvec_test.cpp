@@ -96,6 +96,17 @@ TEST_F(ZonalLiterals, BandaCategoricaModaPercentatgeIShannon)
     // The output's geometry is the vector's, and its documentation names the new table.
     EXPECT_EQ(tvtest::ReadFile(dir + "/s.pol"), tvtest::ReadFile(dir + "/v.pol"));
     EXPECT_TRUE(fs::exists(dir + "/sP.rel"));
+    // Its title: the vector's, the words of the statistics and the raster's title.
+    METADADES_CAPA *s = nullptr, *rm = nullptr;
+    ASSERT_FALSE(LlegeixMetadades(W("s.pol").c_str(), &s, nullptr, 0) & MD_ERROR);
+    ASSERT_FALSE(LlegeixMetadades(W("r.img").c_str(), &rm, nullptr, 0) & MD_ERROR);
+    const std::string titol = s->identificacio.DatasetTitle[0], titol_raster = rm->identificacio.DatasetTitle[0];
+    AlliberaMetadades(s);
+    AlliberaMetadades(rm);
+    ASSERT_FALSE(titol_raster.empty());
+    // (The REL keeps no blank at the end of a value.)
+    const std::string cua = "  enriched with statistical fields calculated from " + titol_raster;
+    EXPECT_TRUE(titol.size() >= cua.size() && titol.compare(titol.size() - cua.size(), cua.size(), cua) == 0) << titol;
 }
 
 TEST_F(ZonalLiterals, BandaQuantitativaEnteraRangMesU)
