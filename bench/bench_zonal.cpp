@@ -203,6 +203,25 @@ std::string SumaNumpy(const std::string &carpeta)
     return espai == std::string::npos ? "" : s.substr(espai + 1);
 }
 
+// The peer's side: its whole output read before it is waited for, the time its first word.
+void TempsNumpy(benchmark::State &state, const std::string &carpeta)
+{
+    for (auto _ : state) {
+        FILE *p = popen((OrdreNumpy(carpeta) + " 2>&1").c_str(), "r");
+        std::string sortida;
+        char b[512];
+        size_t n;
+        while (p && (n = fread(b, 1, sizeof b, p)) > 0) sortida.append(b, n);
+        const int r = p ? pclose(p) : -1;
+        double segons = -1;
+        if (r != 0 || sscanf(sortida.c_str(), "%lf", &segons) != 1 || segons < 0) {
+            state.SkipWithError(("numpy failed: " + sortida.substr(0, 300)).c_str());
+            return;
+        }
+        state.SetIterationTime(segons);
+    }
+}
+
 void Inicia()
 {
     EnllacaCapesAnalisi();
@@ -243,7 +262,7 @@ int main(int argc, char **argv)
         tvbench::Costat nostre{"ours", [carpeta](benchmark::State &s) { TempsNostre(s, carpeta); }};
         nostre.temps_manual = true;
         tvbench::Costat numpy{"numpy+gdal_rasterize",
-                              [carpeta](benchmark::State &s) { tvbench::TempsDeScriptPeer(s, OrdreNumpy(carpeta), "numpy failed"); }};
+                              [carpeta](benchmark::State &s) { TempsNumpy(s, carpeta); }};
         numpy.temps_manual = true;
         tvbench::ComparaCPU("zonal statistics of " + std::to_string(m) + " polygons", {nostre, numpy});
     }

@@ -85,9 +85,14 @@ int CarregaArcsOvr(const std::string &nom, const DOC_RASTER *d, std::vector<ENTI
             const REGISTRE_ARC &ra = arcs[j];
             const uint32_t n = ra.N_VERTEXS;
             if (n == 0 || !TocaGraellaOvr(ra.envolupant, d)) continue;
+            // The count read from the file bounds nothing until the file is seen to hold the vertices.
+            if ((uint64_t)ra.OffsetPrimerVertex + 16ull * n > mida) {
+                MostraMissatgeErrorId(kErrorLecturaOvr, nom.c_str());
+                ret = 1;
+                break;
+            }
             bytes.resize((size_t)n * 16);
-            if ((uint64_t)ra.OffsetPrimerVertex + 16ull * n > mida || _fseeki64(f, ra.OffsetPrimerVertex, SEEK_SET) != 0 ||
-                fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+            if (_fseeki64(f, ra.OffsetPrimerVertex, SEEK_SET) != 0 || fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
                 MostraMissatgeErrorId(kErrorLecturaOvr, nom.c_str());
                 ret = 1;
                 break;
