@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -475,13 +476,9 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
         return 1;
     }
     TancaFitxerBDXP(t, -1);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(kNoCreaZonal, fallat.empty() ? sortida.c_str() : fallat.c_str());
-        return 1;
-    }
 
-    // The output's documentation: the vector's, with the new table, this process and its title.
+    // The output's documentation: the vector's, with the new table, this process and its title, written
+    // beside its name too, so that data file, table and REL take their places as one.
     METADADES_CAPA *md = rs.md;
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, sortida.c_str());
     TitolZonal(md, vector, ct);
@@ -491,7 +488,22 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
     AlliberaBD(&md->taula);
     md->taula = *nova_bd;
     free(nova_bd);
-    if (EscriuMetadades(sortida.c_str(), md, 0x804)) return 1;
+    const std::string rel_sortida = std::string(ct->nom_sortida) + DonaSufixRELDExtensio(ext.c_str());
+    std::string treball_rel;
+    if (!escriptura.NomTreball(rel_sortida.c_str(), false, &treball_rel)) {
+        MostraMissatgeErrorId(kNoCreaZonal, rel_sortida.c_str());
+        return 1;
+    }
+    if (EscriuMetadades(treball_rel.c_str(), md, 0x804)) return 1;
+    escriptura.Substituira(rel_sortida.c_str(), treball_rel.c_str());
+    std::string fallat;
+    const DWORD substituit = escriptura.Substitueix(&fallat);
+    OblidaFitxerINI(treball_rel.c_str());
+    OblidaFitxerINI(rel_sortida.c_str());
+    if (substituit != 0) {
+        MostraMissatgeErrorId(kNoCreaZonal, fallat.empty() ? sortida.c_str() : fallat.c_str());
+        return 1;
+    }
     if (poligons) {
         char arcs[MAX_PATH] = "";
         if (!DonaArcSourceDePol(arcs, vector.c_str()) || !*arcs) return 1;

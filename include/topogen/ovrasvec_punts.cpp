@@ -2,6 +2,7 @@
 // field "ATR_RAS". Every file of the result is written under a numbered work name beside the output and put in
 // place of the output's files as one, so that nothing of the output, or of the points when they are the
 // output, goes before its replacement is whole.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,22 +194,22 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
     const std::string titol = tp + " " + " " + FormataMissatge(kEnriquitPunts) + " " + tr + " " +
                               FormataText("(%s)", FormataMissatge(MissatgeInterpolacioPunts(ct->flags)).c_str());
     CopiaCadenaAcotada(copia->identificacio.DatasetTitle[0], titol.c_str(), sizeof copia->identificacio.DatasetTitle[0]);
-    const int escrit = EscriuSeccionsMetadades((treball + "T.rel").c_str(), copia, 2048);
+    const int escrit = EscriuMetadades((treball + "T.rel").c_str(), copia, 2048);
     AlliberaMetadades(copia);
     if (escrit) return 1;
     if (AfegeixCampValorRaster(ct)) return 1;
-    // The cached documentation goes to disk before its file takes the output's place, which is read afresh.
-    EscriuCadenaINI(nullptr, nullptr, nullptr, (treball + "T.rel").c_str());
     escriptura.Substituira((final_base + "T.dbf").c_str(), (treball + "T.dbf").c_str());
     escriptura.Substituira((final_base + "T.rel").c_str(), (treball + "T.rel").c_str());
     if (!mateix) escriptura.Substituira((final_base + ".pnt").c_str(), (treball + ".pnt").c_str());
     std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
+    const DWORD substituit = escriptura.Substitueix(&fallat);
+    // The profile cache forgets both names: the REL now in place is read afresh.
+    OblidaFitxerINI((final_base + "T.rel").c_str());
+    OblidaFitxerINI((treball + "T.rel").c_str());
+    if (substituit != 0) {
         MostraMissatgeErrorId(kNoCreaPunts, fallat.empty() ? (final_base + "T.dbf").c_str() : fallat.c_str());
         return 1;
     }
-    OblidaFitxerINI((final_base + "T.rel").c_str());
-    OblidaFitxerINI((treball + "T.rel").c_str());
     return 0;
 }
 
