@@ -457,10 +457,15 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
                 const CAMP_BDXP &camp = nova->Camp[nc + c];
                 const double v = rs.est[camps[c].estadistic].Valor;
                 const int w = (int)camp.BytesPerCamp;
-                const std::string s = camps[c].enter && camps[c].estadistic != EST_MEDIANA
-                                          ? FormataText("%*.f", w, v)
-                                          : FormataText("%*.*f", w, (int)camp.decimals, v);
-                memcpy(nou.data() + camp.BytesAcumulats, s.data(), std::min<size_t>(s.size(), camp.BytesPerCamp));
+                // Formatted once into a buffer of its own (a field is at most a few hundred bytes wide; a
+                // number wider than its field is cut to it).
+                char b[400];
+                const int n = camps[c].enter && camps[c].estadistic != EST_MEDIANA
+                                  ? snprintf(b, sizeof b, "%*.f", w, v)
+                                  : snprintf(b, sizeof b, "%*.*f", w, (int)camp.decimals, v);
+                if (n > 0)
+                    memcpy(nou.data() + camp.BytesAcumulats, b,
+                           std::min<size_t>(std::min<size_t>((size_t)n, sizeof b - 1), camp.BytesPerCamp));
             }
         }
         if (EscriuRegistreBDXP(nova, i, nou.data()) != 1) {
