@@ -1,0 +1,62 @@
+// Rasters read under vector layers: zonal statistics of one raster band per polygon or along each arc,
+// written as new fields of a copy of the layer, and the reading of a raster's rows through the row machinery
+// of topogen/tirafila.h in its reading modes.
+#pragma once
+
+#include <cstdint>
+
+#include "topogen/tirafila.h"
+
+struct METADADES_CAPA;
+struct OPCIONS_ESTRUCTURACIO;
+
+// Operations of SuperposaRasterVector.
+enum {
+    SUPERPOSICIO_RASTER_VECTOR = 0,
+    SUPERPOSICIO_ESTADISTIQUES_ZONALS = 1,
+    SUPERPOSICIO_NO_IMPLEMENTADA = 2,
+};
+
+// One raster band with one vector layer.
+struct PETICIO_SUPERPOSICIO {
+    const char *sortida;
+    const char *raster;
+    const METADADES_CAPA *md_raster;
+    uint32_t banda;
+    const DOC_RASTER *graella;  // the band's grid
+    const char *vector;
+    const OPCIONS_ESTRUCTURACIO *opcions;
+    int temporal_primer;        // the overlay's order switch
+    int operacio;
+    int32_t decimals;           // -1: by the raster's reference units
+    int32_t opcio_mediana;      // 1, 2, 4 or 8
+};
+
+// The context holds the raster (base name in raster_existent, grid, metadata, band), the vector's name as
+// its base name, the output base name, decimals and median option. 0 done, 1 failure after a message.
+int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct);
+// 0 done; 1 failure after a message (an operation that is not available is a failure too).
+int SuperposaRasterVector(const PETICIO_SUPERPOSICIO *p);
+int CalculaEstadistiquesZonalsFitxers(const char *vector, const char *raster, const char *sortida);
+// The feature table's order (source position); the key points at a uint32_t.
+int ComparaPosicioEntitat(const void *clau, const void *entitat);
+// The (value, count) pairs as one list holding each value count times. 1 done (null or empty input: 1 with
+// the outputs unset), 0 when the list cannot be had (or the counts do not add up within 32 bits).
+int ExpandeixParellsValors(uint32_t n, const CATEGORIA_ZONAL *parells, uint32_t *total, double **llista);
+void AlliberaValorsExpandits(double **llista);
+
+// Runs the context's reading mode over every row of its open raster: the rasterisation's driver builds the
+// feature table and installs the routines and the window of rows, each row is read, its NODATA cells made the
+// internal no-data value, and handed to the row step; FinalitzaTirafila at the end. 0, 1 after a message.
+int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct);
+
+// The raster value at each point of a point layer (".pnt"; nodes and ASCII points are not read here: message
+// 508) added as the field "ATR_RAS" to the output's copy of the points, or to the points themselves when
+// the output is their own file. The context holds the raster's grid, the reading rule (its interpolation
+// flag) and the output decimals. 0 done, 1 failure after a message.
+int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *raster, CONTEXT_TIRAFILA *ct);
+// A point output: the values at points of the one raster under the one point layer (several: message 508);
+// other outputs overlay vectorised rasters, not available yet (message 508). 0 done, 1 failure.
+int SuperposaPuntsARasters(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
+                           const uint32_t *bandes, CONTEXT_TIRAFILA *const *contextos, uint32_t n_rasters,
+                           const char *const *vectors, uint32_t n_vectors, const OPCIONS_ESTRUCTURACIO *opcions);
