@@ -1,8 +1,10 @@
 // Describing and reading the attributes of a 1,000,000-row ArcSDE layer through the tests' stand-in for the
 // vendor's client library (which keeps the layer in PostGIS), against ogrinfo -al -so (the description) and
-// psql (the rows) on the same table. Both sides wait for the same server: the ratio measures our side of
-// the interface (the stand-in's cursor and our conversion of every value into a DBF record) against
-// PostgreSQL's own client, not the vendor's library, which cannot run here.
+// psql (the rows) on the same table; and importing that layer's 1,000,000 points and a layer of 100,000
+// polygons (one in ten with a hole) against ogr2ogr from the same tables to shapefiles, with the peak memory
+// of both. Both sides wait for the same server: the ratio measures our side of the interface (the stand-in's
+// cursor and our conversion of every value into a DBF record) against PostgreSQL's own client, not the
+// vendor's library, which cannot run here.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -30,10 +32,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFilesSDE = 1000000;
+constexpr int kPoligonsSDE = 100000;
 const char kBaseSDE[] = "sde_bench";
+// The server's socket folder: this program's own server, or the parent's in a child (--sol).
+std::string g_servidor;
+
+// The program's folder; a child (--sol) is given its parent's.
+std::string g_carpeta_sol;
 
 const std::string &CarpetaSDE()
 {
+    if (!g_carpeta_sol.empty()) return g_carpeta_sol;
     static std::string c = [] {
         std::string d = fs::temp_directory_path().string() + "/bench_sde_" + std::to_string(getpid());
         fs::create_directories(d);
@@ -64,9 +73,20 @@ void PreparaSDE()
                       "25831) FROM generate_series(1, " +
                       std::to_string(kFilesSDE) +
                       ") AS i;"
-                      "INSERT INTO sde.layers VALUES (1, 'capa', 'shape', 2, 25831)";
+                      "INSERT INTO sde.layers VALUES (1, 'capa', 'shape', 2, 25831);"
+                      "CREATE TABLE parceles (objectid integer PRIMARY KEY, nom varchar(24), valor numeric(12,3),"
+                      " shape geometry(Polygon, 25831));"
+                      "INSERT INTO parceles SELECT i, 'Parcela ' || i, i * 0.5, ST_SetSRID(CASE WHEN i % 10 = 0"
+                      " THEN ST_MakePolygon(ST_MakeLine(ARRAY[ST_MakePoint(x, y), ST_MakePoint(x + 8, y),"
+                      " ST_MakePoint(x + 8, y + 8), ST_MakePoint(x, y + 8), ST_MakePoint(x, y)]), ARRAY[ST_MakeLine(ARRAY["
+                      "ST_MakePoint(x + 2, y + 2), ST_MakePoint(x + 2, y + 4), ST_MakePoint(x + 4, y + 4), ST_MakePoint(x + 2,"
+                      " y + 2)])]) ELSE ST_Buffer(ST_MakePoint(x + 4, y + 4), 4, 4) END, 25831) FROM (SELECT i, 400000 +"
+                      " (i % 1000) * 10.0 AS x, 4500000 + (i / 1000) * 10.0 AS y FROM generate_series(1, " +
+                      std::to_string(kPoligonsSDE) +
+                      ") AS i) t;"
+                      "INSERT INTO sde.layers VALUES (2, 'parceles', 'shape', 16, 25831)";
     if (std::system(tvbench::PsqlBench(kBaseSDE, "-v ON_ERROR_STOP=1 -c " + tvbench::CometesShell(sql) +
-                                                     " -c 'VACUUM ANALYZE capa' >/dev/null")
+                                                     " -c 'VACUUM ANALYZE capa' -c 'VACUUM ANALYZE parceles' >/dev/null")
                         .c_str()) != 0) {
         std::fprintf(stderr, "the layer could not be made\n");
         std::exit(1);
@@ -82,20 +102,20 @@ void PreparaSDE()
     fs::copy_file(TALVERA_SDE_PG, CarpetaSDE() + "/sde.dll", fs::copy_options::overwrite_existing);
     static std::string directori = compat::WindowsPath(CarpetaSDE()) + "\\";
     DirectoriExecutable = directori.data();
-    (void)s;
+    g_servidor = s.carpeta;
 }
 
 void OmpleCapaSDE(CAPA_SDE *capa)
 {
     IniciaCapaSDE(capa);
-    CopiaCadenaAcotada(capa->Servidor, tvbench::DonaServidorPGBench().carpeta.c_str(), sizeof capa->Servidor);
+    CopiaCadenaAcotada(capa->Servidor, g_servidor.c_str(), sizeof capa->Servidor);
     strcpy(capa->Instancia, "5432");
     strcpy(capa->Database, kBaseSDE);
     strcpy(capa->Usuari, "talvera");
     strcpy(capa->Taula, "capa");
 }
 
-std::string PG() { return "PG:host=" + tvbench::DonaServidorPGBench().carpeta + " dbname=" + kBaseSDE + " user=talvera"; }
+std::string PG() { return "PG:host=" + g_servidor + " dbname=" + kBaseSDE + " user=talvera"; }
 
 // The description: kind, reference system, envelope, fields and the number of rows.
 void BM_DescriuSDE(benchmark::State &state)
@@ -179,46 +199,96 @@ void BM_PsqlSDE(benchmark::State &state)
         if (std::system(ordre.c_str()) != 0) state.SkipWithError("psql failed");
 }
 
+// One import of a layer into the program's folder: the points of "capa" or the polygons of "parceles". 0 done.
+int ImportaSDE(bool poligons)
+{
+    CAPA_SDE capa;
+    OmpleCapaSDE(&capa);
+    if (poligons) {
+        strcpy(capa.Taula, "parceles");
+        strcpy(capa.CampAssociacio, "objectid");
+        capa.PredimensionaPol = capa.PredimensionaArc = 1;
+    }
+    std::string sortida = compat::WindowsPath(CarpetaSDE() + (poligons ? "/poligons.pol" : "/punts.pnt"));
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    int r = ConnectaCapaSDE(&capa) || DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1);
+    if (!r)
+        r = poligons ? ImportaLiniesPoligonsSDE(&capa, 0, 1, "plane", 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr)
+                     : ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr);
+    TancaCapaSDE(&capa);
+    return r;
+}
+
 // The point import: the layer's 1,000,000 points with their attributes as a point file, its table and REL.
 void BM_ImportaPuntsSDE(benchmark::State &state)
 {
     PreparaSDE();
-    std::string sortida = compat::WindowsPath(CarpetaSDE() + "/punts.pnt");
-    for (auto _ : state) {
-        CAPA_SDE capa;
-        OmpleCapaSDE(&capa);
-        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
-        if (ConnectaCapaSDE(&capa) || DescriuColumnesTaulaSDE(&capa, &capa.TaulaAtributs, nullptr, nullptr, nullptr, 1) ||
-            ImportaPuntsSDE(&capa, 0, "plane", nullptr, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr) != 0) {
+    for (auto _ : state)
+        if (ImportaSDE(false)) {
             state.SkipWithError("the points could not be imported");
             return;
         }
-        TancaCapaSDE(&capa);
-    }
 }
 
-void BM_Ogr2ogrPuntsSDE(benchmark::State &state)
+// The polygon import: 100,000 polygons with their arcs, nodes, tables and RELs.
+void BM_ImportaPoligonsSDE(benchmark::State &state)
 {
     PreparaSDE();
-    std::string ordre = "ogr2ogr -overwrite -f 'ESRI Shapefile' " + tvbench::CometesShell(CarpetaSDE() + "/ogr.shp") + " " +
-                        tvbench::CometesShell(PG()) + " capa >/dev/null 2>&1";
     for (auto _ : state)
-        if (std::system(ordre.c_str()) != 0) state.SkipWithError("ogr2ogr (Debian package gdal-bin) failed");
+        if (ImportaSDE(true)) {
+            state.SkipWithError("the polygons could not be imported");
+            return;
+        }
 }
+
+std::vector<std::string> OrdreOgr2ogr(const char *taula)
+{
+    return {"ogr2ogr", "-overwrite", "-f", "ESRI Shapefile", CarpetaSDE() + "/ogr_" + taula + ".shp", PG(), taula};
+}
+
+void Ogr2ogrSDE(benchmark::State &state, const char *taula)
+{
+    PreparaSDE();
+    for (auto _ : state)
+        if (!tvbench::ExecutaParell(OrdreOgr2ogr(taula))) state.SkipWithError("ogr2ogr (Debian package gdal-bin) failed");
+}
+void BM_Ogr2ogrPuntsSDE(benchmark::State &state) { Ogr2ogrSDE(state, "capa"); }
+void BM_Ogr2ogrPoligonsSDE(benchmark::State &state) { Ogr2ogrSDE(state, "parceles"); }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
+    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     EnllacaCapes();
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    // A child that imports once and ends, for the peak memory: --sol punts|poligons SERVER_FOLDER PROGRAM_FOLDER.
+    if (argc == 5 && !strcmp(argv[1], "--sol")) {
+        g_servidor = argv[3];
+        g_carpeta_sol = argv[4];
+        static std::string directori = compat::WindowsPath(argv[4]) + "\\";
+        DirectoriExecutable = directori.data();
+        int r = ImportaSDE(!strcmp(argv[2], "poligons"));
+        TancaConnexionsSDE();
+        return r ? 1 : 0;
+    }
+    if (!tvbench::HiHaParells({"ogr2ogr", "ogrinfo", "psql", "time"}, "gdal-bin, postgresql-client, time")) return 1;
     tvbench::Compara("describe a 1M-row layer", {{"ours", BM_DescriuSDE}, {"ogrinfo -al -so", BM_OgrinfoSDE}});
     tvbench::Compara("read the attributes of 1M rows", {{"ours", BM_LlegeixSDE}, {"psql client", BM_PsqlSDE}});
     tvbench::Compara("import 1M points", {{"ours", BM_ImportaPuntsSDE}, {"ogr2ogr to a shapefile", BM_Ogr2ogrPuntsSDE}});
-    int r = tvbench::Executa(argc, argv);
+    tvbench::Compara("import 100k polygons",
+                     {{"ours", BM_ImportaPoligonsSDE}, {"ogr2ogr to a shapefile", BM_Ogr2ogrPoligonsSDE}});
+    int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
+        std::printf("\nPeak memory of one import: largest resident set, MB (ours in a child of this program)\n");
+        const std::string informe = CarpetaSDE() + "/memoria.txt", jo = tvbench::ProgramaPropi();
+        for (const char *cas : {"punts", "poligons"}) {
+            const double nostre = tvbench::PicMemoriaPrograma({jo, "--sol", cas, g_servidor, CarpetaSDE()}, informe);
+            const double ogr = tvbench::PicMemoriaPrograma(OrdreOgr2ogr(strcmp(cas, "punts") ? "parceles" : "capa"), informe);
+            std::printf("%-10s ours %8.1f   ogr2ogr %8.1f\n", cas, nostre, ogr);
+        }
+    });
     TancaConnexionsSDE();
     std::error_code e;
     fs::remove_all(CarpetaSDE(), e);

@@ -183,9 +183,12 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # Vector text files written, rebuilt and imported, and the line insertion's lists that cannot grow, checked
   # with GEOS and the topology validator, built here for Linux only.
   tests/topo/vectext_geos_test.cpp tests/topo/GiraArc_llistes_test.cpp
+  tests/topogen/estructura_linies_geos_test.cpp tests/topogen/estructuracio_poligons_geos_test.cpp
+  tests/topo/ciclarX_estructura_geos_test.cpp
   # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
   tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   tests/sde/sde_escriu_rel_test.cpp tests/sde/sde_formes_test.cpp tests/sde/sde_punts_test.cpp
+  tests/sde/sde_linies_test.cpp
   # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
   tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or
@@ -348,6 +351,9 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/gen_lin_capa_test.cpp
   # The structuring driver's arcs read back by the Python decoder of vector files.
   tests/topogen/estructuracio_unitats_test.cpp
+  # Raster vectorisation against gdal_polygonize.py, its layers checked with GEOS and the validator, its
+  # tables read back by dbfread (a Python program).
+  tests/topogen/rastop2_gdal_test.cpp tests/topogen/rastop2_test.cpp tests/topogen/rastop2_elimina_test.cpp
   # Structured files and arc sides against the Python reader and writer, and a finishing write under a
   # file-size limit (setrlimit) in a child.
   tests/vector/LibTop_estructurat_linux_test.cpp

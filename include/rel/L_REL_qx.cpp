@@ -632,12 +632,20 @@ int LlegeixTaulaODBCDeREL(const char *S, BD_TAULA *bd, bool pare, const char *re
     return 1;
 }
 
-// The band table of a raster layer into the handle; the metadata record takes a copy as its main table.
+int PosaTaulaBandes(BD_TAULA *bd, BD_GENERICA *g, bool amb_pare, METADADES_CAPA *md);
+
+// The band table of a raster layer read from the REL.
 int LlegeixTaulaBandesDeREL(BD_TAULA *bd, bool amb_pare, const char *rel, METADADES_CAPA *md, int flags)
 {
     uint32_t errors = 0;
     BD_GENERICA *g = LlegeixBDGenericaDeREL(rel, md, &errors, flags);
     if (!g) return 0;
+    return PosaTaulaBandes(bd, g, amb_pare, md);
+}
+
+// The band table into the handle; the metadata record takes a copy as its main table.
+int PosaTaulaBandes(BD_TAULA *bd, BD_GENERICA *g, bool amb_pare, METADADES_CAPA *md)
+{
     if (bd->descriptor) {
         // Only the old descriptor goes: the handle keeps its aliases and REL name.
         BD_TAULA vell{};
@@ -737,6 +745,16 @@ int AssignaAliesTaula(LecturaTaula &l)
     return kSegueix;
 }
 
+// The band table of an ArcSDE raster column, described from its raster (the record's source when it holds it).
+int LlegeixTaulaBandesSDE(LecturaTaula &l)
+{
+    const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
+    void *context = o && o->tipus == ORIGEN_BD_ESPACIAL_SDE ? o->context : nullptr;
+    BD_GENERICA *g = FuncionsBDEspacialREL.DescripcioBandesSDE(context, l.rel);
+    if (!g) return 0;
+    return PosaTaulaBandes(l.bd, g, l.camp_pare != nullptr, l.md);
+}
+
 // How the table is reached: a band table is read whole here; a spatial database is refused.
 int LlegeixViaTaula(LecturaTaula &l)
 {
@@ -760,6 +778,8 @@ int LlegeixViaTaula(LecturaTaula &l)
             l.tipus_bd = ORIGEN_BD_ESPACIAL_SDO;
             return kSegueix;
         }
+        if (_stricmp(via.c_str(), "SDE") == 0 && l.bandes && FuncionsBDEspacialREL.DescripcioBandesSDE)
+            return Acaba(l, LlegeixTaulaBandesSDE(l));
         if (_stricmp(via.c_str(), "SDE") == 0 && !l.bandes && FuncionsBDEspacialREL.DescripcioTaulaSDE) {
             l.sdo = true;
             l.tipus_bd = ORIGEN_BD_ESPACIAL_SDE;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct BDXP;
+struct BD_GENERICA;
 
 // The REL keys of a layer context; the texts point into the context and live as long as it does.
 struct CLAUS_REL_BD_ESPACIAL {
@@ -23,6 +24,10 @@ struct FUNCIONS_BD_ESPACIAL_REL {
     BDXP *(*DescripcioTaulaSDO)(void *context, const char *rel);
     // The same for an ArcSDE vector layer's table (a REL whose "via" is "SDE").
     BDXP *(*DescripcioTaulaSDE)(void *context, const char *rel);
+    // The band table of an ArcSDE raster column (a band table whose "via" is "SDE"), its bands with their data
+    // types, sizes and extents, from the context given or from one opened from the REL for the call. A new
+    // band table, or null after the messages.
+    BD_GENERICA *(*DescripcioBandesSDE)(void *context, const char *rel);
     // The REL keys of a context of the kind given (1 ArcSDE, 2 Oracle Spatial). 0 given, 1 not.
     int (*DonaClausRELCapaBD)(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus);
 };

@@ -54,34 +54,59 @@ void *ObreCapaSDEMetadades(const char *rel)
 
 const char *DonaExtensioCapaSDEMetadades(void *context) { return DonaExtensioCapaSDE((CAPA_SDE *)context); }
 
+// A raster column's reference system is its column's, its extent its first band's.
 int DonaIdSRHCapaSDEMetadades(void *context, char *id)
 {
-    return DonaSistemaReferenciaCapaSDE((CAPA_SDE *)context, id);
+    CAPA_SDE *c = (CAPA_SDE *)context;
+    if (c && c->TipusCapa == 1) {
+        if (!c->Connexio || DonaCodiEPSGRasterSDE(c)) return 1;
+        DonaSistemaReferenciaRasterSDE(c, id);
+        return 0;
+    }
+    return DonaSistemaReferenciaCapaSDE(c, id);
 }
 
-int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env) { return DonaEnvolupantCapaSDE((CAPA_SDE *)context, env); }
+int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env)
+{
+    CAPA_SDE *c = (CAPA_SDE *)context;
+    if (c && c->TipusCapa == 1) return DonaAmbitRasterSDE(c, 0, env);
+    return DonaEnvolupantCapaSDE(c, env);
+}
 
-// The table reading's description of a vector layer's attribute table: from the record's context when given,
-// else from a context opened from the REL for the call.
+// The record's context when given, else a context opened from the REL for the call (capa null when it did not
+// open, reported).
+struct CapaDeCridaSDE {
+    CAPA_SDE propia;
+    CAPA_SDE *capa = nullptr;
+    CapaDeCridaSDE(void *context, const char *rel)
+    {
+        IniciaCapaSDE(&propia);
+        capa = (CAPA_SDE *)context;
+        if (!capa && rel && ObreCapaSDE(rel, nullptr, 0, &propia) == 0) capa = &propia;
+    }
+    ~CapaDeCridaSDE() { TancaCapaSDE(&propia); }
+    CapaDeCridaSDE(const CapaDeCridaSDE &) = delete;
+    CapaDeCridaSDE &operator=(const CapaDeCridaSDE &) = delete;
+};
+
+// The table reading's description of a vector layer's attribute table.
 BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
 {
-    CAPA_SDE propia;
-    IniciaCapaSDE(&propia);
-    CAPA_SDE *capa = (CAPA_SDE *)context;
-    if (!capa) {
-        if (!rel || ObreCapaSDE(rel, nullptr, 0, &propia)) {
-            TancaCapaSDE(&propia);
-            return nullptr;
-        }
-        capa = &propia;
-    }
+    CapaDeCridaSDE c(context, rel);
+    if (!c.capa) return nullptr;
     BDXP *b = nullptr;
-    if (DonaTaulaCapaSDE(capa, &b)) {
+    if (DonaTaulaCapaSDE(c.capa, &b)) {
         AlliberaBDXP(b);
         b = nullptr;
     }
-    if (capa == &propia) TancaCapaSDE(&propia);
     return b;
+}
+
+// The band table of a raster column.
+BD_GENERICA *DescripcioBandesSDERel(void *context, const char *rel)
+{
+    CapaDeCridaSDE c(context, rel);
+    return c.capa && c.capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(c.capa) : nullptr;
 }
 
 // The REL layer's keys of the contexts of the kinds linked before this module.
@@ -119,5 +144,6 @@ void EnllacaCapesBDEspacials(void)
     if (rel.DonaClausRELCapaBD != DonaClausRELCapaSDERel) DonaClausRELCapaBDAnterior = rel.DonaClausRELCapaBD;
     rel.DonaClausRELCapaBD = DonaClausRELCapaSDERel;
     rel.DescripcioTaulaSDE = DescripcioTaulaSDERel;
+    rel.DescripcioBandesSDE = DescripcioBandesSDERel;
     EstableixFuncionsBDEspacialREL(&rel);
 }

@@ -54,37 +54,14 @@ std::string NomRelNouSDE(const char *rel)
     return "";
 }
 
-// The main table of a raster column: one band per band of the raster, all in the connection description.
+// The main table of a raster column: its band table, from the raster's bands.
 bool OmpleTaulaRasterRelSDE(METADADES_CAPA *md, const CAPA_SDE *capa)
 {
-    const RASTER_SDE *r = capa->Raster;
-    if (!r || r->NBandes <= 0 || !r->Bandes) return false;
-    const TIPUS_DADA *tipus = nullptr;
-    if (DonaFilaTipusDadaPixelSDE(&tipus, r->Bandes[0].TipusPixel)) return false;
-    BD_GENERICA *g = CreaBDGenericaDeTaula(&md->taula);
-    if (!g) {
-        MostraErrorMancaMemoria();
-        return false;
-    }
-    g->TipusDada = tipus;
-    g->TractamentVariable = 3;
-    g->banda = (DESCRIPCIO_BANDA *)calloc((size_t)r->NBandes, sizeof(DESCRIPCIO_BANDA));
-    if (!(g->NomFitxer = strdup(capa->FitxerSDS)) || !g->banda) {
-        MostraErrorMancaMemoria();
-        return false;
-    }
-    for (int32_t i = 0; i < r->NBandes; i++) {
-        DESCRIPCIO_BANDA *b = &g->banda[i];
-        InicialitzaBanda(b);
-        g->nBandes = (uint32_t)i + 1;
-        if (DonaFilaTipusDadaPixelSDE(&b->TipusDada, r->Bandes[i].TipusPixel)) return false;
-        char id[16];
-        snprintf(id, sizeof id, "%ld", (long)r->Bandes[i].NumeroBanda);
-        if (!(b->descriptor = strdup(id)) || !(b->NomFitxer = strdup(capa->FitxerSDS))) {
-            MostraErrorMancaMemoria();
-            return false;
-        }
-    }
+    BD_GENERICA *g = DescripcioBandesRasterSDE(capa);
+    if (!g) return false;
+    md->taula.descriptor = g;
+    md->taula.TipusBD = BD_BANDES;
+    md->taula.TipusRelacio = RELACIO_1_1_DICC;
     return true;
 }
 
@@ -105,6 +82,55 @@ bool OmpleTaulaVectorRelSDE(METADADES_CAPA *md, CAPA_SDE *capa)
 }
 
 } // namespace
+
+BD_GENERICA *DescripcioBandesRasterSDE(const CAPA_SDE *capa)
+{
+    const RASTER_SDE *r = capa ? capa->Raster : nullptr;
+    if (!r || r->NBandes <= 0 || !r->Bandes) return nullptr;
+    const TIPUS_DADA *tipus = nullptr;
+    if (DonaFilaTipusDadaPixelSDE(&tipus, r->Bandes[0].TipusPixel)) return nullptr;
+    BD_GENERICA *g = CreaBDGenerica();
+    if (!g) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    g->TipusDada = tipus;
+    g->TractamentVariable = 3;
+    g->banda = (DESCRIPCIO_BANDA *)calloc((size_t)r->NBandes, sizeof(DESCRIPCIO_BANDA));
+    if (!(g->NomFitxer = strdup(capa->FitxerSDS)) || !g->banda) {
+        AlliberaBDGenerica(g);
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    // One band per band of the raster, all in the connection description, each with its size and extent.
+    for (int32_t i = 0; i < r->NBandes; i++) {
+        DESCRIPCIO_BANDA *b = &g->banda[i];
+        const BANDA_SDE &s = r->Bandes[i];
+        InicialitzaBanda(b);
+        g->nBandes = (uint32_t)i + 1;
+        if (DonaFilaTipusDadaPixelSDE(&b->TipusDada, s.TipusPixel)) {
+            AlliberaBDGenerica(g);
+            return nullptr;
+        }
+        char id[16];
+        snprintf(id, sizeof id, "%ld", (long)s.NumeroBanda);
+        if (!(b->descriptor = strdup(id)) || !(b->NomFitxer = strdup(capa->FitxerSDS)) ||
+            (s.NomBanda[0] && !(b->nom = strdup(s.NomBanda)))) {
+            AlliberaBDGenerica(g);
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+        b->columnes = s.Amplada;
+        b->files = s.Alcada;
+        ENVOLUPANT env;
+        if (DonaAmbitRasterSDE(capa, i, &env) == 0) {
+            b->DescEspacial.env = env;
+            if (s.Amplada > 0) b->AmpladaCella = (env.MaxX - env.MinX) / s.Amplada;
+            if (s.Alcada > 0) b->AlcadaCella = (env.MaxY - env.MinY) / s.Alcada;
+        }
+    }
+    return g;
+}
 
 int EscriuRelCapaSDE(CAPA_SDE *capa)
 {

@@ -76,7 +76,9 @@ int DocumentaCapaImportadaSDEA(CAPA_SDE *capa, const char *sistema_referencia, B
                            sizeof md->VisioGeneral.AspectesTecnics.ArcSource);
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, FormataMissatge(7162).c_str(), nullptr, nullptr,
                                 capa->NomFitxerSortida);
-    if (k == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, capa->NomFitxerSortida);
+    // The arc file lists the polygon file as the two are written (side by side), so that its link holds
+    // once both are in place.
+    if (k == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, escrit ? escrit : capa->NomFitxerSortida);
     static const char *const sufixos[] = {"T.rel", "A.rel", "P.rel"};
     std::string base = escrit ? escrit : capa->NomFitxerSortida;
     size_t punt = base.find_last_of('.'), barra = base.find_last_of("/\\");

@@ -20,3 +20,8 @@ inline char *TextSortintSDE(char *text)
 // lineage names NomFitxerSortida.
 int DocumentaCapaImportadaSDEA(CAPA_SDE *capa, const char *sistema_referencia, BDXP **taula, int tipus,
                                const char *fitxer_arcs, const char *escrit);
+
+struct BD_GENERICA;
+// The band table of a raster column's context: one band per band of its raster, with its data type, size and
+// extent. Null after the message (or for a context without bands).
+BD_GENERICA *DescripcioBandesRasterSDE(const CAPA_SDE *capa);

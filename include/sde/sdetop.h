@@ -254,6 +254,25 @@ int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, c
                     int nomes_estructura, int mante_amplada_id, int pregunta, const SE_FILTER *filtre,
                     SELECCIO_REGISTRES *seleccio, BD_TAULA *taula, uint32_t n_camps, const AccesACampBD4 *camps);
 
+struct CAPACITAT_VECTOR_ESTRUCTURAT;
+
+// Counts the features, arcs and polygons that the request's passes read (unless estimated or structure-only)
+// and gives the sizing figures: the tables' capacities, growth step, presizing flags and progress step. The
+// caller sets features and arcs to 0 and polygons to 1 (polygon layer) or 0. 0 counted, 2 the layer is empty,
+// 1 failed (reported; a failing fetch is a failure, not the end of the rows).
+int CompteFormesSDE(int nomes_estructura, SE_STREAM stream, CAPA_SDE *capa, int poligons, const ENVOLUPANT *finestra,
+                    const SE_FILTER *filtre, SELECCIO_REGISTRES *seleccio, BD_TAULA *taula, const BDXP *atributs,
+                    int16_t posicio_forma, int16_t *columna_forma, uint32_t *pas_creixement, uint32_t *n_poligons,
+                    uint32_t *n_arcs, uint8_t *predimensiona_pol, uint8_t *predimensiona_arc, uint32_t *pas_progres,
+                    int *mode_estimat, uint32_t *n_elements, CAPACITAT_VECTOR_ESTRUCTURAT *capacitat);
+// Imports a layer of lines (poligons 0: ".arc" with its nodes and "A.dbf") or of areas (".pol" with its arcs,
+// nodes, "P.dbf" and, with copia_id, a copy of ID_GRAFIC as its last field), each line piece or ring an arc of
+// its own. 0 imported, 1 failed (the old layer left whole), 2 nothing imported (the files are written).
+int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char *sistema_referencia, int copia_id,
+                             const ENVOLUPANT *finestra, int nomes_estructura, int mante_amplada, int pregunta,
+                             const SE_FILTER *filtre, SELECCIO_REGISTRES *seleccio, BD_TAULA *taula, uint32_t n_camps,
+                             const AccesACampBD4 *camps);
+
 // ---- Raster columns --------------------------------------------------------------------------------------
 
 struct RASTER_LLISTA_SDE {

@@ -29,6 +29,7 @@
 #include "refsys/crea_sr.h"
 #include "refsys/transf_sr.h"
 #include "refsys/unitats_sr.h"
+#include "sdo/sdo_arcs_bd.h"
 #include "sdo/sdo_geometria.h"
 #include "sdo/sdo_intern.h"
 #include "sdo/sdo_slots.h"
@@ -47,23 +48,6 @@ struct TripletSDO {
     unsigned long offset, tipus, interpretacio;
 };
 
-// The polygon being built.
-struct PoligonSDO {
-    REGISTRE_POLIGON reg;
-    MESURES_POLIGON mes;
-    double area2 = 0, area_ell2 = 0;
-    uint32_t anells = 0, exteriors = 0, arcs = 0;
-    void Inicia()
-    {
-        memset(&reg, 0, sizeof reg);
-        InicialitzaRegistrePoligon(&reg);
-        InicialitzaEnvolupant(&reg.envolupant);
-        mes = MESURES_POLIGON{};
-        area2 = area_ell2 = 0;
-        anells = exteriors = arcs = 0;
-    }
-};
-
 struct ImportacioLiniesSDO {
     CAPA_SDO *capa = nullptr;
     bool poligons = false, tres_d = false, ellipsoidal = false;
@@ -75,29 +59,13 @@ struct ImportacioLiniesSDO {
     uint32_t n_estandard = 0;
     int32_t camp_id_extra = -1;
     std::string nom_arc, nom_pol, nom_dbf, base_arc;
-    FILE *farc = nullptr, *fpol = nullptr;
-    ZPuntsSDO z;
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<double> ell;
-    std::vector<COSTATS_ARC> costats;
-    std::vector<EXTREM_ARC> extrems;
-    std::vector<REGISTRE_Z> rz;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<MESURES_POLIGON> mesures;
-    std::vector<PUNT_2D> geo;
-    PoligonSDO pol;
-    uint64_t offset_vertexs = 0, offset_llistes = 0;
+    ArcsPoligonsBD g;
     uint32_t n_registres = 0;
-    bool multi_exterior = false;
-    ENVOLUPANT env;
-    double z_min = VALOR_INDEFINIT, z_max = -VALOR_INDEFINIT;
     BlocsGlobalsSDO b;
     size_t mida_valor = 0;
 
     ~ImportacioLiniesSDO()
     {
-        if (farc) fclose(farc);
-        if (fpol) fclose(fpol);
         if (sortida) {
             TancaFitxerBDXP(sortida, -1);
             TancaIAlliberaBDXP(sortida);
@@ -109,14 +77,7 @@ struct ImportacioLiniesSDO {
     }
 
     // A number right-aligned in field i of the record.
-    void Nombre(std::string *r, uint32_t i, double v, bool enter) const
-    {
-        const CAMP_BDXP &c = sortida->Camp[i];
-        std::string t = enter ? FormataText("%*lu", (int)c.BytesPerCamp, (unsigned long)v)
-                              : FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
-        if (t.size() > c.BytesPerCamp) t = t.substr(0, c.BytesPerCamp);
-        r->replace(c.BytesAcumulats, t.size(), t);
-    }
+    void Nombre(std::string *r, uint32_t i, double v, bool enter) const { EscriuNombreCampBD(r, sortida->Camp[i], v, enter); }
 
     // Appends a record: the standard values, then the geometry's attribute record.
     bool Registre(const std::vector<double> &valors, const std::vector<bool> &enters, bool amb_atributs)
@@ -140,136 +101,34 @@ struct ImportacioLiniesSDO {
     // The record of a line arc k or of the polygon just closed.
     bool RegistreArc(uint32_t k)
     {
-        const REGISTRE_ARC &a = arcs[k];
-        std::vector<double> v{(double)k, (double)a.N_VERTEXS, a.LONG_ARC};
-        std::vector<bool> e{true, true, false};
-        if (ellipsoidal) {
-            v.push_back(ell[k]);
-            e.push_back(false);
-        }
-        v.insert(v.end(), {(double)(2 * k), (double)(2 * k + 1)});
-        e.insert(e.end(), {true, true});
+        std::vector<double> v;
+        std::vector<bool> e;
+        g.ValorsRegistreArc(k, &v, &e);
         return Registre(v, e, true);
     }
     bool RegistrePoligon(uint32_t p)
     {
-        const REGISTRE_POLIGON &g = pols[p];
-        const MESURES_POLIGON &m = mesures[p];
-        std::vector<double> v{(double)p, (double)m.NVertexs, g.PERIMETRE};
-        std::vector<bool> e{true, true, false};
-        if (ellipsoidal) {
-            v.push_back(m.PerimetreEllipsoidal);
-            e.push_back(false);
-        }
-        v.push_back(g.AREA);
-        e.push_back(false);
-        if (ellipsoidal) {
-            v.push_back(m.AreaEllipsoidal);
-            e.push_back(false);
-        }
-        v.insert(v.end(), {(double)g.N_ARCS, (double)g.N_POLIG});
-        e.insert(e.end(), {true, true});
+        std::vector<double> v;
+        std::vector<bool> e;
+        g.ValorsRegistrePoligon(p, &v, &e);
         return Registre(v, e, p != 0);
     }
 
-    // One arc from n vertices: written, measured, its ends and, for a polygon, its entry in the arc list.
-    // tipus_anell: 0 a line, 1 an outer ring, 2 an inner ring; tanca: the entry closes the ring.
+    // One arc, and for a line its record.
     int Arc(const PUNT_2D *v, const double *zv, uint32_t n, int tipus_anell, bool tanca)
     {
-        if (n < 2) return 0; // an arc needs two ends
-        const uint32_t k = (uint32_t)arcs.size();
-        if (!EscriuVertexs(farc, v, n)) {
-            MostraMissatgeErrorId(486, (long)6661, kModulSDO);
-            return 1;
-        }
-        REGISTRE_ARC a;
-        InicialitzaRegistreArc(&a);
-        InicialitzaEnvolupant(&a.envolupant);
-        a.LONG_ARC = 0;
-        double area2 = 0;
-        REGISTRE_Z r{VALOR_INDEFINIT, -VALOR_INDEFINIT, 1, z.offset};
-        for (uint32_t i = 0; i < n; i++) {
-            AmpliaEnvolupantAmbPunt(&v[i], &a.envolupant);
-            if (i) {
-                a.LONG_ARC += std::hypot(v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
-                area2 += (v[i].x - v[0].x) * (v[i - 1].y - v[0].y) - (v[i - 1].x - v[0].x) * (v[i].y - v[0].y);
-            }
-            if (tres_d) {
-                double zi = zv ? zv[i] : 0;
-                if (fwrite(&zi, sizeof zi, 1, z.f) != 1) {
-                    MostraMissatgeErrorId(40, z.nom);
-                    return 1;
-                }
-                r.zMinim = std::min(r.zMinim, zi);
-                r.zMaxim = std::max(r.zMaxim, zi);
-            }
-        }
-        double long_ell = 0, area_ell2 = 0;
-        if (ellipsoidal) {
-            geo.assign(v, v + n);
-            TransformaPuntsPerParts(transf, geo.data(), &n, 1);
-            long_ell = LongitudGeodesica(geo.data(), n);
-            for (uint32_t i = 1; poligons && i < n; i++) area_ell2 += TermeAreaEllipsoidalSegment(&geo[i - 1], &geo[i]);
-        }
-        if (tres_d) {
-            z.offset += 8 * n;
-            rz.push_back(r);
-            z_min = std::min(z_min, r.zMinim);
-            z_max = std::max(z_max, r.zMaxim);
-        }
-        a.N_VERTEXS = n;
-        a.OffsetPrimerVertex = (uint32_t)offset_vertexs;
-        a.NODE_INI = 2 * k;
-        a.NODE_FI = 2 * k + 1;
-        offset_vertexs += 16ull * n;
-        UneixEnvolupants(&env, &a.envolupant);
-        arcs.push_back(a);
-        if (ellipsoidal) ell.push_back(long_ell);
-        EXTREM_ARC e0, e1;
-        OmpleExtremArc(&e0, v[0].x, v[0].y, EXTREM_INICIAL, k, 0);
-        OmpleExtremArc(&e1, v[n - 1].x, v[n - 1].y, EXTREM_FINAL, k, 0);
-        extrems.push_back(e0);
-        extrems.push_back(e1);
-        if (!poligons) return 0;
-        // Clockwise: twice the signed area is positive.
-        const bool horari = area2 > 0;
-        const bool exterior = tipus_anell != 2;
-        uint8_t f = tanca ? LLISTA_ARC_TANCA_ANELL : 0;
-        if (!horari) f |= exterior ? LLISTA_ARC_EXTERIOR : LLISTA_ARC_INVERTIT;
-        else if (exterior) f |= LLISTA_ARC_INVERTIT | LLISTA_ARC_EXTERIOR;
-        const int32_t p = (int32_t)pols.size();
-        costats.push_back(exterior ? COSTATS_ARC{0, p} : COSTATS_ARC{p, 0});
-        ENTRADA_LLISTA_ARCS entrada{f, k};
-        if (!EscriuEntradaLlistaArcs(fpol, &entrada, nom_pol.c_str(), nullptr)) return 1;
-        UneixEnvolupants(&pol.reg.envolupant, &a.envolupant);
-        pol.arcs++;
-        pol.reg.PERIMETRE += a.LONG_ARC;
-        pol.area2 += area2;
-        pol.mes.NVertexs += n;
-        pol.mes.PerimetreEllipsoidal += long_ell;
-        pol.area_ell2 += area_ell2;
+        const size_t abans = g.arcs.size();
+        if (g.Arc(v, zv, n, tipus_anell, tanca)) return 1;
+        if (!poligons && g.arcs.size() > abans && !RegistreArc((uint32_t)g.arcs.size() - 1)) return 1;
         return 0;
     }
 
-    // Closes the polygon being built, when it listed some arc.
+    // Closes the polygon being built, when it listed some arc, with its record.
     int TancaPoligon()
     {
-        if (pol.arcs == 0) {
-            pol.Inicia();
-            return 0;
-        }
-        if (pol.exteriors > 1) multi_exterior = true;
-        REGISTRE_POLIGON g = pol.reg;
-        OmpleRegistrePoligon(&g, nullptr, pol.arcs, -1, pol.anells, (uint32_t)offset_llistes, pol.reg.PERIMETRE,
-                             std::fabs(pol.area2 * 0.5));
-        g.envolupant = pol.reg.envolupant;
-        if (!AlineaLlistaArcs(fpol, nom_pol.c_str(), nullptr, pol.arcs, &offset_llistes)) return 1;
-        MESURES_POLIGON m = pol.mes;
-        if (ellipsoidal) m.AreaEllipsoidal = std::fabs(pol.area_ell2 * 0.5);
-        pols.push_back(g);
-        mesures.push_back(m);
-        pol.Inicia();
-        return RegistrePoligon((uint32_t)pols.size() - 1) ? 0 : 1;
+        bool fet = false;
+        if (g.TancaPoligon(-1, &fet)) return 1;
+        return fet && !RegistrePoligon((uint32_t)g.pols.size() - 1) ? 1 : 0;
     }
 
     // The elements of one geometry, its vertices and its attribute record read.
@@ -322,8 +181,8 @@ int ImportacioLiniesSDO::Geometria(const std::vector<TripletSDO> &t, const PUNT_
             primer_subelement = true;
             anell_compost = el.tipus == 4 ? 0 : el.tipus == 2005 ? 2 : 1;
             if (poligons && el.tipus != 4) {
-                pol.anells++;
-                if (anell_compost == 1) pol.exteriors++;
+                g.pol.anells++;
+                if (anell_compost == 1) g.pol.exteriors++;
             }
             continue;
         }
@@ -343,10 +202,10 @@ int ImportacioLiniesSDO::Geometria(const std::vector<TripletSDO> &t, const PUNT_
                 anell = anell_compost;
                 if (el.tipus != 2) return ErrorInternSDO(6525);
             } else if (poligons && el.tipus != 2) {
-                pol.anells++;
-                if (anell == 1) pol.exteriors++;
+                g.pol.anells++;
+                if (anell == 1) g.pol.exteriors++;
             } else if (poligons)
-                pol.anells++;
+                g.pol.anells++;
             const PUNT_2D *pv = v + inici;
             const double *pz = zv ? zv + inici : nullptr;
             uint32_t m = n;
@@ -369,9 +228,7 @@ int ImportacioLiniesSDO::Geometria(const std::vector<TripletSDO> &t, const PUNT_
             // A polygon's ring of one element closes itself; a compound ring's last subelement closes it.
             bool tanca = anell != 0 && (!compost || subelements == 1);
             if (poligons && anell == 0) tanca = darrer;
-            const size_t abans = arcs.size();
             if (Arc(pv, pz, m, poligons && anell == 0 ? 1 : anell, tanca)) return 1;
-            if (!poligons && arcs.size() > abans && !RegistreArc((uint32_t)arcs.size() - 1)) return 1;
             break;
         }
         default:
@@ -485,7 +342,6 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     s.nom_arc = s.base_arc + ".arc";
     s.nom_pol = s.base_arc + ".pol";
     s.nom_dbf = s.base_arc + (s.poligons ? "P.dbf" : "A.dbf");
-    InicialitzaEnvolupant(&s.env);
     // 3. The reference system and the ellipsoidal measures.
     char id[80] = "";
     DonaSistemaReferenciaCapaSDO(capa, id);
@@ -578,17 +434,20 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     // 7. The table, 8. the Z values, 11. the arc and polygon files, 12. the documentation's record.
     if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0)) return 1;
     if (ObreFitxerBDXP(s.sortida, -1)) return 1;
-    if (s.tres_d && !s.z.Crea("ARC_ZZZ")) return 1;
-    if (!ObreFitxerBinariNou(&s.farc, s.nom_arc.c_str(), 0)) return 1;
-    if (s.poligons && !ObreFitxerBinariNou(&s.fpol, s.nom_pol.c_str(), 0)) return 1;
+    s.g.poligons = s.poligons;
+    s.g.tres_d = s.tres_d;
+    s.g.ellipsoidal = s.ellipsoidal;
+    s.g.transf = s.transf;
+    s.g.unitats = s.unitats;
+    if (s.g.Obre(s.base_arc, "ARC_ZZZ", 0, 0)) return 1;
     int resultat = 0;
     try {
         if (s.poligons) {
             // Polygon 0, the outer one: all zero.
-            s.pols.push_back(REGISTRE_POLIGON{});
-            s.mesures.push_back(MESURES_POLIGON{});
+            s.g.pols.push_back(REGISTRE_POLIGON{});
+            s.g.mesures.push_back(MESURES_POLIGON{});
             if (!s.RegistrePoligon(0)) return 1;
-            s.pol.Inicia();
+            s.g.pol.Inicia();
         }
         if (!nomes_estructura && n_files_elem > 0) {
             if (!(s.b.registre = BlocGlobalSDO(s.atributs->BytesPerRegistre + 1)) ||
@@ -689,78 +548,22 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     ProgresSDO(capa, FormataText("%s %10lu.", stb(0, s.poligons ? 8010 : 8020, IDIOMA_ACTUAL),
                                  (unsigned long)s.n_registres));
     // Completion.
-    const uint32_t n = (uint32_t)s.arcs.size();
-    const uint32_t n_elements = s.poligons ? (uint32_t)s.pols.size() - 1 : n;
+    const uint32_t n = (uint32_t)s.g.arcs.size();
+    const uint32_t n_elements = s.poligons ? (uint32_t)s.g.pols.size() - 1 : n;
     if (n_elements == 0) resultat = 2;
-    ENVOLUPANT env = s.env;
+    ENVOLUPANT env = s.g.env;
     if (nomes_estructura || n_elements == 0) env = capa->EnvolupantCapcalera;
-    if (!nomes_estructura && capa->SubconsultaSQL && n_elements) capa->EnvolupantCapa = s.env;
+    if (!nomes_estructura && capa->SubconsultaSQL && n_elements) capa->EnvolupantCapa = s.g.env;
     const ENVOLUPANT &doc = EsEnvolupantDefinitSDO(&capa->EnvolupantDades) ? capa->EnvolupantDades : capa->EnvolupantCapa;
     s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = doc;
-    // Nodes: ends at one place are one node.
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "ARC", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = env;
-    cap.nElements = n;
     uint32_t n_nodes = 0;
-    if (ConstrueixFitxerNodes(s.base_arc.c_str(), s.arcs.data(), &n_nodes, s.extrems.data(), n, &cap, s.md, nullptr,
-                              true, 1e-5f, 1e-5f, 0, 0, 0, 0, 0, true) != 0)
-        return 1;
-    std::vector<EXTREM_ARC>().swap(s.extrems);
-    if (!s.poligons) {
-        // The table names the nodes that were built, not the provisional ones.
-        int32_t ci = s.ellipsoidal ? 4 : 3;
-        for (uint32_t k = 0; k < n; k++) {
-            std::string r(s.sortida->BytesPerRegistre, ' ');
-            uint64_t on = s.sortida->OffsetPrimerRegistre + (uint64_t)k * s.sortida->BytesPerRegistre;
-            for (int32_t c = ci; c <= ci + 1; c++) {
-                s.Nombre(&r, (uint32_t)c, c == ci ? s.arcs[k].NODE_INI : s.arcs[k].NODE_FI, true);
-                const CAMP_BDXP &camp = s.sortida->Camp[c];
-                if (PosicionaFitxerBDXP(s.sortida, on + camp.BytesAcumulats) ||
-                    EscriuFitxerBDXP(s.sortida, &r[camp.BytesAcumulats], camp.BytesPerCamp) != camp.BytesPerCamp) {
-                    MostraMissatgeErrorId(40, s.nom_dbf.c_str());
-                    return 1;
-                }
-            }
-        }
-    }
+    if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes)) return 1;
     if (!DesaNRegistresBDXP(s.sortida)) return 1;
     TancaFitxerBDXP(s.sortida, -1);
-    const uint32_t bytes_vertexs = (uint32_t)s.offset_vertexs;
-    if (!CompletaFitxerArcs(s.farc, s.arcs.data(), s.nom_arc.c_str(), ".arc", 0, n, cap.flags, &env, false)) return 1;
-    if (s.tres_d) {
-        if (fflush(s.z.f) != 0 ||
-            EscriuSeccio3D(s.farc, s.z.f, s.nom_arc.c_str(), nullptr, s.rz.data(), bytes_vertexs, n) != 0)
-            return 1;
-    }
-    bool tancat = fclose(s.farc) == 0;
-    s.farc = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, s.nom_arc.c_str());
+    ENVOLUPANT env0 = capa->EnvolupantCapcalera;
+    if (s.poligons && !nomes_estructura && n_elements) env0 = s.g.pols[0].envolupant;
+    if (s.g.CompletaFitxers(env, env0, s.md, n_nodes, true, 0, false, false))
         return 1;
-    }
-    if (s.poligons) {
-        const double *ell = s.ellipsoidal ? s.ell.data() : nullptr;
-        if (EscriuTaulaArcs(s.base_arc.c_str(), s.arcs.data(), n, n_nodes, ell, s.ellipsoidal, s.unitats.c_str(), 0))
-            return 1;
-        s.md->VisioGeneral.objects = 'A';
-        if (EscriuMetadades(s.nom_arc.c_str(), s.md, 4) != 0) return 1;
-        if (nomes_estructura || n_elements == 0) s.pols[0].envolupant = capa->EnvolupantCapcalera;
-        uint8_t flags = VEC_POL_INDEPENDENTS | (s.tres_d ? VEC_3D : 0) | (s.multi_exterior ? VEC_POL_GRUPS : 0);
-        if (!CompletaFitxerPoligons(s.fpol, s.pols.data(), s.costats.data(), s.nom_pol.c_str(), ".pol", 0,
-                                    (uint32_t)s.pols.size(), n, flags, &env, false, false))
-            return 1;
-        tancat = fclose(s.fpol) == 0;
-        s.fpol = nullptr;
-        if (!tancat) {
-            MostraMissatgeErrorId(40, s.nom_pol.c_str());
-            return 1;
-        }
-    }
     // The documentation: the table under its final name.
     std::string dbf_final = SenseExtensioSDO(final_capa) + (s.poligons ? "P.dbf" : "A.dbf");
     CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);

@@ -523,6 +523,31 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
 // Rebuilds an existing polygon layer from its arc source; a null target (or the source itself) rebuilds it
 // in place. 0 done; 1 failure (reported), the existing layer left whole.
 int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int opcions);
-// A polygon layer built from another one (both ".pol"), neighbouring polygons whose whole records are equal
-// merged, with its standard fields recomputed. With mostra 0 most failures are silent. 0 done, 1 failure.
-int ReconstrueixPoligonsDePoligons(const char *fitxer_pol, const char *fitxer_origen, uint8_t mostra);
+
+// ---- Polygon passes of structuring ----
+// A path's file name, and its folder (with its separator).
+std::string NomFitxerDeCami(const std::string &cami);
+std::string CarpetaDeCami(const std::string &cami);
+// A numbered free name from the pattern ("NAME.EXT", a four-digit counter put before the extension) in the
+// folder, without its extension; "" after message 42 with mostra.
+std::string NomNumeratEstructura(const std::string &carpeta, const char *patro, const char *mostra);
+// The polygon layer treball (with an arc-node set of its own) given as poligons (stem) with an arc-node set
+// arcs (stem) holding only the arcs its polygons use; written beside them and put in place as one when
+// both are in one folder. 0 done, 1 failure (reported), the old files whole.
+int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char *arcs);
+// desti (stem or .pol) built from origen's polygons, adjacent polygons with equal values of field camp
+// (counted from 0 in origen's P.dbf) merged; desti gets an arc-node set of its own under its name. 0 done,
+// 1 failure (reported).
+int ReagrupaPoligonsPerCamp(const char *desti, const char *origen, int camp);
+// desti built from origen (both .pol, different files), adjacent polygons with equal records merged, and
+// its standard fields recomputed. With missatges 0 the pass's own messages are not shown. 0 done, 1 failure.
+int ReconstrueixPoligonsDePoligons(const char *desti, const char *origen, uint8_t missatges);
+// The removal options applied to a polygon layer (mode 10), the result dissolved by equal records, and the
+// layer replaced by it with an arc-node set of its own name. 0 done, 1 failure (reported), the layer whole.
+int AplicaOpcionsEstructuracio(const char *fitxer_pol, const OPCIONS_ESTRUCTURACIO *opcions);
+// The faces of a polygon layer whose byte of cobertes (n bytes, one per polygon) is 0 merged into the
+// outside (arcs between two uncovered faces, or between one and the outside, dropped); with absorbeix, the
+// uncovered faces the outside does not reach go into the covered face they share the longest boundary with.
+// The layer is replaced by the result with the arc-node set arcs (stem) holding only the arcs it uses. 0
+// done, 1 failure (reported).
+int EliminaCaresNoCobertes(const char *construida, const char *arcs, const uint8_t *cobertes, uint32_t n, int absorbeix);

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_camps_edicio.h"
+#include "dbf/f_dbf_cella.h"
+#include "dbf/lect_dbf.h"
+#include "dbf/odbc_dbf.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -19,13 +25,20 @@
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
 #endif
+#include "metadata/copiamd.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "rel/bdsenserel.h"
 #include "metadata/srsrel.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
+#include "topo/puntscoinc.h"
 #include "topo/tessimf.h"
+#include "topogen/estructura_linies.h"
 #include "vector/LibTop.h"
 #include "vector/lectvec.h"
 
@@ -39,14 +52,18 @@ std::string Extensio(const char *nom)
     return e;
 }
 
-// The bits of the caller's options word that choose the arc-node building's crossing search and its thinning.
-constexpr uint32_t kOpcionsCercaArcNode =
-    TESSIM_PARELLES | TESSIM_ESCOMBRATGE | TESSIM_AUTOMATIC | TESSIM_SENSE_PSEUDOGENERALITZACIO;
+// The bits of the caller's options word that are not the arc-node builder's: the kind of result (the output's
+// extension decides it), the driver's own (polygon inputs only joined, points and marks kept, unmarked faces
+// kept) and the builder's state bits.
+constexpr uint32_t kOpcionsNoArcNode = TESSIM_ARCS | TESSIM_PUNTS | TESSIM_LINIES | TESSIM_SENSE_INTERSECCIONS |
+                                       TESSIM_INTERSECCIONS_FETES | TESSIM_SENSE_ESCRIPTURA | ESTRUCTURA_CONSERVA_MARCA |
+                                       ESTRUCTURA_CONSERVA_SENSE_MARCA;
 
-// The arc-node building's options from the caller's word: its crossing search and thinning bits on lines.
+// The arc-node building's options: the result's kind and every bit of the caller's word that is the builder's
+// (its crossing search, thinning, pseudo-nodes, Z values, ...).
 uint32_t OpcionsArcNode(uint32_t paraula_opcions, bool punts)
 {
-    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & kOpcionsCercaArcNode);
+    return (punts ? TESSIM_PUNTS : TESSIM_ARCS) | (paraula_opcions & ~kOpcionsNoArcNode);
 }
 
 // The six tolerances from the caller's: a given one in all six; none (0) gives the precision and the thinning
@@ -62,12 +79,11 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
     return t;
 }
 
-// The arc-node set "arrel" (.arc, .nod, tables and documentation) of the line inputs, clipped by the polygon
-// layer retall when one is given (its outline becomes arcs of the result), with the given options and
-// tolerances (per_defecte: the defaults, set by the result's unit). 0; 1 after its message; 2 no element read
-// (nothing written, no message).
+}  // namespace
+
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
-               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, bool per_defecte)
+               uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, float unitats_defecte, const char *marc,
+               uint32_t limit_vertexs)
 {
     CONTEXT_TESSIM c{};
     c.Opcions = opcions;
@@ -76,22 +92,29 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     const bool punts = (opcions & TESSIM_PUNTS) != 0;
     c.ExtensioSortida = punts ? ExtensioPntTessim : ExtensioArcTessim;
     const std::string fitxer = arrel + c.ExtensioSortida;
-    c.NEntrades = (uint32_t)entrades.size() + (retall ? 1 : 0);
+    const uint32_t n = (uint32_t)entrades.size();
+    c.NEntrades = n + (retall ? 1 : 0) + (marc ? 1 : 0);
     c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(c.NEntrades, sizeof(ENTRADA_TESSIM)));
     int r = !c.NomSortida || !c.Entrada;
     if (r) MostraMissatgeErrorId(264);
-    for (size_t i = 0; i < entrades.size() && !r; i++) r = InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1);
+    for (uint32_t i = 0; i < n && !r; i++) r = InicialitzaEntradaTessim(&c.Entrada[i], entrades[i].c_str(), 1);
+    uint32_t k = n;
     if (!r && retall) {
-        r = InicialitzaEntradaTessim(&c.Entrada[c.NEntrades - 1], retall, 1);
-        c.Entrada[c.NEntrades - 1].EsRetall = 1;
+        r = InicialitzaEntradaTessim(&c.Entrada[k], retall, 1);
+        c.Entrada[k++].EsRetall = 1;
     }
+    // A frame's boundaries are arcs of the result like the inputs' lines.
+    if (!r && marc) r = InicialitzaEntradaTessim(&c.Entrada[k++], marc, 1);
     if (!r) r = ComprovaSistemaReferenciaEntrades(&c, 2, 0);
     c.Tolerancies = tolerancies;
-    if (!r && per_defecte && c.Metadades) {
-        // The default tolerances are ten unit tolerances of the result: in degrees a unit is some 0.1 mm, not 1e-5.
+    if (!r && unitats_defecte > 0) {
+        // The defaults: the first two tolerances a number of unit tolerances of the result (in degrees a unit
+        // is some 1 mm, not 1e-5), no snapping.
         char unitats[128] = "";
-        DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
-        if (strcmp(unitats, "\xB0") == 0) c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 8.997940382504015e-10f;
+        if (c.Metadades) DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
+        const double unitat = strcmp(unitats, "\xB0") == 0 ? 8.997940382504015e-11 : 1e-5;
+        c.Tolerancies = TOLERANCIES_TOPOLOGIA{};
+        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = float(unitats_defecte * unitat);
     }
     if (!r && !(c.FitxerSortida = ObreFitxer(fitxer.c_str(), "w+b"))) {
         MostraMissatgeErrorId(51, fitxer.c_str());
@@ -99,19 +122,20 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     }
     if (!r) r = LlegeixEntradesTessim(&c, 1);
     const bool buit = !r && c.NArcs == 0;
-    if (!r && !buit) r = CalculaInterseccionsTessim(&c);
+    if (!r && !buit) r = limit_vertexs ? DivideixArcsLlargs(&c, limit_vertexs) : CalculaInterseccionsTessim(&c);
     if (!r && !buit) r = EscriuArcsNodesTessim(&c, 0);
     AlliberaContextTessim(&c);
     if (r || buit) punts ? EsborraFitxersPnt(fitxer.c_str()) : EsborraFitxersArcNod(fitxer.c_str(), 0);
     return r ? 1 : buit ? 2 : 0;
 }
 
-// Inputs without a single element: said, and a failure.
 int SenseElementsEstructuracio()
 {
     MostraMissatgeError(FormataText("%s = 0. %s\n", FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
     return 1;
 }
+
+namespace {
 
 // The working polygon layer of a frame ring, removed with its arcs when the run ends.
 struct MarcPoligons {
@@ -144,8 +168,8 @@ std::vector<std::string> FitxersCapa(const std::string &nom)
     return v;
 }
 
-// 1 after message 88 when a file of the output is a file of an input (another spelling, a link): the run
-// would replace what it reads.
+}  // namespace
+
 int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrades, uint32_t n)
 {
     const std::vector<std::string> de_sortida = FitxersCapa(sortida);
@@ -159,7 +183,209 @@ int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrad
     return 0;
 }
 
-}  // namespace
+
+// ---- Marked polygon copies ----
+
+namespace {
+
+const char kLletraMarcaEstructura[] = "X";
+
+// The marker and group fields of copy i; one is added for each name given.
+bool AfegeixCampsMarca(const std::string &dbf, uint32_t i, const CAMP_BDXP *id, bool grup)
+{
+    CAMP_BDXP camps[2];
+    InicialitzaCampBDXP(&camps[0]);
+    InicialitzaCampBDXP(&camps[1]);
+    const std::string marca = "X$$$" + std::to_string(i), nom_grup = "X$_$GRUP" + std::to_string(i);
+    bool ok = OmpleCampBDXP(&camps[0], marca.c_str(), marca.c_str(), 'C', 1, 0, 1);
+    if (ok && grup) ok = OmpleCampBDXP(&camps[1], nom_grup.c_str(), nom_grup.c_str(), id->tipus, id->BytesPerCamp, id->decimals, 1);
+    if (ok) ok = CreaCamp(dbf.c_str(), grup ? 2 : 1, DARRER_CAMP_DBF, camps, 0, 1, 0, 0, 0);
+    AlliberaExtresCampBDXP(&camps[0]);
+    AlliberaExtresCampBDXP(&camps[1]);
+    return ok;
+}
+
+// Every record but the first marked, and with grup its own identifier copied into the group field.
+bool MarcaRegistres(BDXP *t, uint32_t marca, int32_t grup, int32_t id)
+{
+    strcpy(t->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(t, -1) != 0) return MostraMissatgeErrorId(68, t->NomFitxer), false;
+    std::vector<char> registre(t->BytesPerRegistre + 1);
+    bool ok = true;
+    for (uint32_t r = 1; r < t->nRegistres && ok; r++) {
+        ok = EscriuValorCella(t, marca, r, kLletraMarcaEstructura, 1) == 1;
+        if (ok && grup >= 0) {
+            ok = LlegeixRegistreBDXP(t, r, registre.data()) != 0;
+            if (ok) {
+                const CAMP_BDXP &c = t->Camp[id];
+                std::string valor(registre.data() + c.BytesAcumulats, c.BytesPerCamp);
+                const size_t a = valor.find_first_not_of(' '), b = valor.find_last_not_of(' ');
+                valor = a == std::string::npos ? "" : valor.substr(a, b - a + 1);
+                ok = EscriuValorCella(t, uint32_t(grup), r, valor.c_str(), 0) == 1;
+            }
+        }
+    }
+    TancaFitxerBDXP(t, -1);
+    if (!ok) MostraMissatgeErrorId(24);
+    return ok;
+}
+
+} // namespace
+
+const char *CopiaPoligonsAmbMarca(const char *nom, uint32_t index, char *marca, int32_t *posicio_grup)
+{
+    static char copia[MAX_PATH];
+    if (!nom) return nullptr;
+    const std::string pol = std::string(nom) + ".pol", dbf = std::string(nom) + "P.dbf";
+    char fitxer[MAX_PATH];
+    ExtreuNomFitxer(fitxer, sizeof fitxer, nom);
+    char *temporal = DonaNomFitxerTemporal(fitxer, ".pol");
+    if (!temporal) return MostraMissatgeErrorId(42, fitxer), nullptr;
+    const std::string arrel = NomSenseExtensio(temporal);
+    free(temporal);
+    const std::string pol_copia = arrel + ".pol", dbf_copia = arrel + "P.dbf";
+    bool ok = CopiaFitxer(pol.c_str(), pol_copia.c_str(), 1) == 0 && CopiaFitxer(dbf.c_str(), dbf_copia.c_str(), 1) == 0;
+    if (!ok) MostraMissatgeErrorId(51, pol_copia.c_str());
+    // The identifier field of the input's table, whose form the group field takes.
+    CAMP_BDXP id{};
+    int32_t i_id = -1;
+    if (ok) {
+        BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+        ok = t != nullptr;
+        if (ok) {
+            i_id = CercaIndexCamp(t, -1, "ID_GRAFIC");
+            if (i_id >= 0) id = t->Camp[i_id];
+            id.DefinicioURL = nullptr;
+            id.SubCamp = nullptr;
+            id.NomFitxerAssociat = nullptr;
+            id.FitxerAssociat = nullptr;
+            id.IndexValors = nullptr;
+            DestrueixBDXP(t);
+        }
+        if (ok && i_id < 0) ok = (MostraMissatgeErrorId(359), false);
+    }
+    if (ok && !AfegeixCampsMarca(dbf_copia, index, &id, posicio_grup != nullptr)) ok = (MostraMissatgeErrorId(851, dbf_copia.c_str()), false);
+    BDXP *t = ok ? LlegeixBDXPAmbREL(dbf_copia.c_str()) : nullptr;
+    if (ok && !t) ok = false;
+    int32_t grup = -1;
+    if (ok) {
+        const uint32_t marca_camp = t->ncamps - (posicio_grup ? 2 : 1);
+        if (posicio_grup) grup = int32_t(t->ncamps - 1);
+        ok = MarcaRegistres(t, marca_camp, grup, CercaIndexCamp(t, -1, "ID_GRAFIC"));
+    }
+    // The copy's documentation: the input's, with the copy's table and the input's arcs.
+    METADADES_CAPA *md = nullptr;
+    if (ok && ((LlegeixMetadades(pol.c_str(), &md, nullptr, 0) & MD_ERROR) || !md)) ok = false;
+    METADADES_CAPA *md_copia = ok ? CopiaMetadades(md, COPIA_MD_DESVINCULA_PARE) : nullptr;
+    if (md) AlliberaMetadades(md);
+    if (ok && !md_copia) ok = (MostraMissatgeErrorId(264), false);
+    if (ok) {
+        char font[MAX_PATH] = "", absolut[MAX_PATH] = "";
+        ok = DonaArcSourceDePol(font, pol.c_str()) && font[0] && DonaCamiAbsolut(absolut, font);
+        if (ok) snprintf(md_copia->VisioGeneral.AspectesTecnics.ArcSource, sizeof md_copia->VisioGeneral.AspectesTecnics.ArcSource, "%s", absolut);
+        if (ok) {
+            const int32_t id_copia = CercaIndexCamp(t, -1, "ID_GRAFIC");
+            t->IdGrafic = id_copia >= 0 ? uint32_t(id_copia) : t->ncamps;
+        }
+        BD_TAULA *nova = ok ? CreaBDDeDBFSenseREL(t, nullptr) : nullptr;
+        if (nova) {
+            AlliberaBD(&md_copia->taula);
+            md_copia->taula = *nova;
+            free(nova);
+            ok = EscriuMetadades(pol_copia.c_str(), md_copia, 0) == 0;
+            if (!ok) MostraMissatgeErrorId(64);
+        } else
+            ok = false;
+    }
+    if (md_copia) AlliberaMetadades(md_copia);
+    if (t) DestrueixBDXP(t);
+    if (!ok) {
+        EsborraFitxersPol(pol_copia.c_str());
+        return nullptr;
+    }
+    if (marca) strcpy(marca, kLletraMarcaEstructura);
+    if (posicio_grup) *posicio_grup = grup;
+    snprintf(copia, sizeof copia, "%s", arrel.c_str());
+    return copia;
+}
+
+int FusionaPoligonsSenseMarca(const char *capa, const char *marca, int32_t *posicio_grup, int edicio, int conserva)
+{
+    (void)edicio;
+    if (!capa || !marca || !*marca) return 1;
+    const std::string arrel = NomSenseExtensio(capa), pol = arrel + ".pol", dbf = arrel + "P.dbf";
+    std::vector<uint32_t> marques;
+    std::vector<uint8_t> marcats;
+    {
+        BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+        if (!t) return 1;
+        for (uint32_t i = 0; i < t->ncamps; i++)
+            if (strstr(t->Camp[i].NomCamp, "X$$$")) marques.push_back(i);
+        const int32_t id = CercaIndexCamp(t, -1, "ID_GRAFIC");
+        if (marques.empty()) {
+            DestrueixBDXP(t);
+            MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topogen\\estructuracio");
+            return 1;
+        }
+        if (id < 0) {
+            DestrueixBDXP(t);
+            MostraMissatgeErrorId(159, "ID_GRAFIC");
+            return 1;
+        }
+        // Which polygons some input marked.
+        if (!conserva) {
+            CAPCALERA_VECTOR cap{};
+            FILE *f = ObreFitxer(pol.c_str(), "rb");
+            const int llegit = f ? LlegeixCapcaleraVector(f, "pol", &cap) : 1;
+            if (f) fclose(f);
+            if (llegit) {
+                DestrueixBDXP(t);
+                MostraMissatgeErrorId(20, pol.c_str());
+                return 1;
+            }
+            marcats.assign(cap.nElements ? cap.nElements : 1, 0);
+            std::vector<char> registre(t->BytesPerRegistre + 1);
+            bool ok = ObreFitxerBDXP(t, -1) == 0;
+            for (uint32_t r = 0; r < t->nRegistres && ok; r++) {
+                if (!(ok = LlegeixRegistreBDXP(t, r, registre.data()) != 0)) break;
+                const CAMP_BDXP &c = t->Camp[id];
+                const long p = strtol(std::string(registre.data() + c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10);
+                if (p <= 0 || size_t(p) >= marcats.size()) continue;
+                for (uint32_t m : marques)
+                    if (registre[t->Camp[m].BytesAcumulats] == marca[0]) marcats[size_t(p)] = 1;
+            }
+            TancaFitxerBDXP(t, -1);
+            if (!ok) {
+                DestrueixBDXP(t);
+                MostraMissatgeErrorId(24);
+                return 1;
+            }
+        }
+        DestrueixBDXP(t);
+    }
+    if (!conserva) {
+        char font[MAX_PATH] = "";
+        if (!DonaArcSourceDePol(font, pol.c_str()) || !font[0]) return 1;
+        if (EliminaCaresNoCobertes(pol.c_str(), NomSenseExtensio(font).c_str(), marcats.data(), uint32_t(marcats.size()), 1))
+            return 1;
+    }
+    // The marker fields go, from the last; the group field moves down with each removed before it.
+    BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+    if (!t) return 1;
+    marques.clear();
+    int32_t grup = -1;
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        if (strstr(t->Camp[i].NomCamp, "X$$$")) marques.push_back(i);
+        if (strstr(t->Camp[i].NomCamp, "X$_$GRUP")) grup = int32_t(i);
+    }
+    DestrueixBDXP(t);
+    for (size_t k = marques.size(); k-- > 0;) {
+        if (!EsborraRangCampsFitxerDBF(dbf.c_str(), marques[k], marques[k], 0, 1)) return 1;
+        if (grup > int32_t(marques[k])) grup--;
+    }
+    if (posicio_grup) *posicio_grup = grup;
+    return 0;
+}
 
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
@@ -167,6 +393,12 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
 {
     (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
+    // The layers made on the way record no process: only the caller's final layers do.
+    struct SenseLlinatge {
+        int abans = EnregistraLlinatge;
+        SenseLlinatge() { EnregistraLlinatge = 0; }
+        ~SenseLlinatge() { EnregistraLlinatge = abans; }
+    } sense_llinatge;
     // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip. Only
     // polygon inputs can be joined so: line layers (the vector mosaic passes this bit by default) are built
     // into polygons, clipped by their frame, as the mosaic's callers expect.
@@ -189,19 +421,30 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
         return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
     }
-    if (opcions && (opcions->OpcionsEliminacio || opcions->CriterisEliminacio)) {
-        // The removal of small polygons while the polygons are built is not provided for here: a run that
-        // asks for it is refused rather than made without it.
-        MostraMissatgeErrorId(508);
-        return 1;
-    }
     if (seleccio) {
         // A clip by the polygons an attribute selects is not provided for by the arc-node building.
         MostraMissatgeErrorId(480);
         return 1;
     }
+    if (marc && Extensio(marc) == "img") {
+        // A raster frame would be vectorised first, which this build does not provide.
+        MostraMissatgeErrorId(480);
+        return 1;
+    }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions, Extensio(sortida) == "pnt");
+    const bool sortida_pnt = Extensio(sortida) == "pnt", sortida_pol = Extensio(sortida) == "pol";
+    const bool entrades_pol = Extensio(entrades[0]) == "pol";
+    // A single input keeps its topological mark when asked.
+    bool marca_entrada = false;
+    if ((paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) && n == 1 && !entrades_pol) {
+        FILE *f = ObreFitxer(entrades[0], "rb");
+        CAPCALERA_VECTOR cap{};
+        const int r = f ? LlegeixCapcaleraVector(f, Extensio(entrades[0]).c_str(), &cap) : 1;
+        if (f) fclose(f);
+        if (r) return MostraMissatgeErrorId(20, entrades[0]), 1;
+        marca_entrada = (cap.flags & 0x01) != 0;
+    }
+    const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions, sortida_pnt);
     const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
     // The layer is made in a working folder beside the output, under the output's own names (its files name
     // one another), and takes the place of an older output as one once whole: a failure or a kill removes
@@ -215,6 +458,26 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     for (const char *c = arrel_c; *c; c++)
         if (*c == '\\' || *c == '/' || *c == ':') nom_arrel = c + 1;
     const std::string arrel = carpeta_sortida + nom_arrel;
+    // Polygon inputs are structured through marked copies: every face then tells which inputs cover it, and
+    // a single input's faces the polygon they came from.
+    struct Copies {
+        std::vector<std::string> noms;
+        ~Copies()
+        {
+            for (const std::string &c : noms) EsborraFitxersPol((c + ".pol").c_str());
+        }
+    } copies;
+    int32_t posicio_grup = -1;
+    if (entrades_pol && sortida_pol) {
+        for (uint32_t i = 0; i < n; i++) {
+            char marca_text[4] = "";
+            const char *c = CopiaPoligonsAmbMarca(NomSenseExtensio(entrades[i]).c_str(), i, marca_text, n == 1 ? &posicio_grup : nullptr);
+            if (!c || !*c) return 1;
+            copies.noms.push_back(c);
+        }
+    }
+    std::vector<std::string> linies;
+    for (uint32_t i = 0; i < n; i++) linies.push_back(copies.noms.empty() ? std::string(entrades[i]) : copies.noms[i] + ".pol");
     // A frame ring becomes a polygon layer of its own, the clip of the run, in a working folder of its own.
     MarcPoligons marc_pol;
     std::string retall;
@@ -226,7 +489,8 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         TreuExtensio(sense, sizeof sense, nom);
         free(nom);
         marc_pol.arrel = sense;
-        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies, !(tolerancia > 0));
+        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies,
+                               tolerancia > 0 ? 0.0f : 10.0f);
         if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
@@ -234,15 +498,68 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     } else if (marc) {
         retall = marc;
     }
-    std::vector<std::string> linies(entrades, entrades + n);
-    const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), arrel, opcions_arc_node, tolerancies,
-                               !(tolerancia > 0));
+    // Points are cleaned of coincident ones from a first point file, unless the caller keeps them.
+    const bool neteja = sortida_pnt && !(paraula_opcions & (TESSIM_SENSE_INTERSECCIONS | ESTRUCTURA_CONSERVA_MARCA));
+    std::string resultat = arrel;
+    if (neteja) {
+        if ((resultat = NomNumeratEstructura(carpeta_sortida, "pnt_no_est.pnt", "pnt_no_est????.pnt")).empty()) return 1;
+    }
+    const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), resultat, opcions_arc_node, tolerancies,
+                               tolerancia > 0 ? 0.0f : 10.0f);
     // Nothing to structure: a failure, but inside a frame only an empty result.
     if (fet == 2) return marc ? 0 : SenseElementsEstructuracio();
     if (fet) return 1;
-    if (Extensio(sortida) == "pol" &&
-        ConstrueixPoligonsDesDArcs((arrel + ".pol").c_str(), (arrel + ".arc").c_str(), 0) != 0)
-        return 1;
+    if (neteja) {
+        const float tol = tolerancia > 0 ? tolerancia : 1e-4f;
+        const int r = EliminaPuntsCoincidents((resultat + ".pnt").c_str(), (arrel + ".pnt").c_str(), tol, 1, 1, 1, 0);
+        EsborraFitxersPnt((resultat + ".pnt").c_str());
+        if (r) return 1;
+    } else if (marca_entrada) {
+        const std::string fitxer = arrel + (sortida_pnt ? ".pnt" : ".arc");
+        FILE *f = ObreFitxer(fitxer.c_str(), "r+b");
+        CAPCALERA_VECTOR cap{};
+        bool ok = f && LlegeixCapcaleraVector(f, sortida_pnt ? "pnt" : "arc", &cap) == 0;
+        if (ok) {
+            cap.flags |= 0x01;
+            ok = EscriuCapcaleraVector(f, &cap) == 0;
+        }
+        if (f && fclose(f) != 0) ok = false;
+        if (!ok) return MostraMissatgeErrorId(20, sortida), 1;
+    }
+    if (sortida_pol) {
+        // A single polygon input is rebuilt from its faces by the polygon they came from.
+        std::string grup;
+        if (posicio_grup >= 0) {
+            if ((grup = NomNumeratEstructura(carpeta_sortida, "GRUP.pol", "GRUP????.pol")).empty()) return 1;
+        }
+        const std::string poligons = grup.empty() ? arrel : grup;
+        std::vector<const char *> noms;
+        for (const std::string &l : linies) noms.push_back(l.c_str());
+        if (ConstrueixPoligonsEstructurats((arrel + ".pol").c_str(), noms.data(), n, opcions, 1,
+                                           grup.empty() ? nullptr : (grup + ".pol").c_str(), nullptr, 0, nullptr, -1))
+            return 1;
+        // Fewer than two polygons: no layer is made, which the caller asked for, so the run fails saying why
+        // (naming the file where the user asked for it) and leaves nothing.
+        if (AccesFitxer((poligons + ".pol").c_str(), 0) != 0) {
+            MostraMissatgeError(FormataText("%s\n%s = 0. %s", sortida, FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
+            return 1;
+        }
+        if (entrades_pol) {
+            // A single layer's faces that none of its polygons covers are its holes: the regrouping below
+            // gives them to the outside, where dissolving them into a neighbour would fill the hole.
+            const bool conserva = (paraula_opcions & ESTRUCTURA_CONSERVA_SENSE_MARCA) != 0 || !grup.empty();
+            int32_t camp = posicio_grup;
+            if (FusionaPoligonsSenseMarca((poligons + ".pol").c_str(), "X", grup.empty() ? nullptr : &camp, 0, conserva))
+                return 1;
+            if (!grup.empty()) {
+                if (camp < 0) return MostraMissatgeErrorId(359), 1;
+                if (ReagrupaPoligonsPerCamp((arrel + ".pol").c_str(), (grup + ".pol").c_str(), camp)) return 1;
+                EsborraFitxersPol((grup + ".pol").c_str());
+                EsborraFitxersArcNod((grup + ".arc").c_str(), 0);
+                if (!EsborraRangCampsFitxerDBF((arrel + "P.dbf").c_str(), uint32_t(camp), uint32_t(camp), 0, 1)) return 1;
+            }
+        }
+    }
     escriptura.SubstituiraContingut(carpeta_sortida);
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;

@@ -11,8 +11,12 @@
 #include "metadata/funcions_bd_espacial.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
+#include "rel/BDGneric.h"
 #include "rel/funcions_bd_espacial_rel.h"
+#include "rel/tipusdada.h"
 #include "rel/metadades_capa.h"
+#include "general/ordres.h"
+#include "refsys/cataleg_sr.h"
 #include "rel/versrel.h"
 #include "sde/enllac_sde.h"
 #include "sde_pg.h"
@@ -56,6 +60,16 @@ class EscriuRelSDE : public ProvaSDE {
         CopiaCadenaAcotada(capa.Taula, taula, sizeof capa.Taula);
         std::string rel = tvtest::W(carpeta + "/" + taula + ".rel");
         CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
+        return rel;
+    }
+    // The same for the raster of a raster column's table.
+    std::string CapaRaster(const char *taula, int32_t raster)
+    {
+        std::string rel = Capa(taula);
+        capa.TipusCapa = 1;
+        capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
+        IniciaRasterSDE(capa.Raster);
+        capa.Raster->IdRaster = raster;
         return rel;
     }
 };
@@ -181,11 +195,7 @@ TEST_F(EscriuRelSDE, ARasterColumnsRelNamesItsRaster)
                       " false, NULL, NULL), (1, 7, 12, 2, 'b2', 100, 50, 1, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3, false,"
                       " NULL, NULL);";
     ASSERT_TRUE(Prepara(sql.c_str()));
-    std::string rel = Capa("dem");
-    capa.TipusCapa = 1;
-    capa.Raster = (RASTER_SDE *)calloc(1, sizeof(RASTER_SDE));
-    IniciaRasterSDE(capa.Raster);
-    capa.Raster->IdRaster = 7;
+    std::string rel = CapaRaster("dem", 7);
     ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
     OblidaFitxerINI(rel.c_str());
     EXPECT_EQ(ClauRelSDE(rel, "ATTRIBUTE_DATA", "via"), "SDE");
@@ -234,5 +244,58 @@ TEST_F(EscriuRelSDE, TheMetadataOfAVectorLayerAreReadFromItsRelAndTheServer)
     EXPECT_EQ(camps, "codi,nom,superficie,");
     EXPECT_NE(info.find("nom: String (40.0)"), std::string::npos) << info;
     EXPECT_NE(info.find("superficie: Real (9.2)"), std::string::npos) << info;
+    AlliberaMetadades(md);
+}
+
+// A raster column read by the metadata reader: its kind, its extent from the band's cell centres, its
+// reference system from the raster column, and its bands with their data type.
+TEST_F(EscriuRelSDE, TheMetadataOfARasterColumnAreReadFromItsRelAndTheServer)
+{
+    std::string sql = "CREATE TABLE dem (fid serial, raster integer); INSERT INTO dem (raster) VALUES (7);"
+                      "INSERT INTO sde.raster_columns VALUES (1, 'dem', 'raster', 25831, 'elevacions');"
+                      "INSERT INTO sde.rasters VALUES (1, 7, 'r7');"
+                      "INSERT INTO sde.bands VALUES (1, 7, 11, 1, 'b1', 100, 50, 129, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3,"
+                      " false, NULL, NULL), (1, 7, 12, 2, 'b2', 100, 50, 129, 0, 128, 128, 0, 49, 0, 0, 99, 49, 3, false,"
+                      " NULL, NULL);";
+    ASSERT_TRUE(Prepara(sql.c_str()));
+    std::string rel = CapaRaster("dem", 7);
+    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    OblidaFitxerINI(rel.c_str());
+    // The product's reference-system catalogue, for the raster column's EPSG code.
+    AlliberaTaulesCatalegSR();
+    char *treball = DirectoriTreball;
+    std::string res = tvtest::W(tvtest::ResFolder());
+    DirectoriTreball = res.data();
+    METADADES_CAPA *md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    AlliberaTaulesCatalegSR();
+    DirectoriTreball = treball;
+    EXPECT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA | 0x20), 0) << r << ::testing::PrintToString(Caixes());
+    ASSERT_NE(md, nullptr);
+    ASSERT_NE(md->OrigenBDEspacial, nullptr);
+    EXPECT_EQ(md->OrigenBDEspacial->tipus, ORIGEN_BD_ESPACIAL_SDE);
+    EXPECT_EQ(md->VisioGeneral.objects, 'I');
+    // A 100 x 50 band whose cell centres run from 0 to 99 and 0 to 49: cells of 1, edges half a cell out.
+    EXPECT_EQ(md->DescEspacial.env.MinX, -0.5);
+    EXPECT_EQ(md->DescEspacial.env.MaxX, 99.5);
+    EXPECT_EQ(md->DescEspacial.env.MinY, -0.5);
+    EXPECT_EQ(md->DescEspacial.env.MaxY, 49.5);
+    // EPSG:25831 as the catalogue names it.
+    EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, "UTM-31N-ETRS89");
+    EXPECT_EQ(md->taula.TipusBD, BD_BANDES);
+    const BD_GENERICA *g = (const BD_GENERICA *)md->taula.descriptor;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->nBandes, 2u);
+    ASSERT_NE(g->TipusDada, nullptr);
+    EXPECT_STREQ(g->TipusDada->nom, "integer");
+    for (uint32_t i = 0; i < g->nBandes; i++) {
+        EXPECT_EQ(g->banda[i].columnes, 100);
+        EXPECT_EQ(g->banda[i].files, 50);
+        EXPECT_STREQ(g->banda[i].TipusDada->nom, "integer");
+        EXPECT_EQ(g->banda[i].DescEspacial.env.MinX, -0.5);
+        EXPECT_EQ(g->banda[i].DescEspacial.env.MaxY, 49.5);
+    }
+    EXPECT_STREQ(g->banda[1].nom, "b2");
+    for (const std::string &caixa : Caixes()) EXPECT_EQ(caixa.find("ERROR"), std::string::npos) << caixa;
     AlliberaMetadades(md);
 }

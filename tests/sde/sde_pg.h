@@ -15,6 +15,8 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/stb.h"
+#include "dbf/odbc_dbf.h"
+#include "rel/f_dbf_seleccio.h"
 #include "sde/sdetop.h"
 #include "testenv.h"
 
@@ -132,6 +134,57 @@ class ErrorsSDE {
   public:
     explicit ErrorsSDE(const std::string &guio) { setenv("TALVERA_SDE_PG_ERRORS", guio.c_str(), 1); }
     ~ErrorsSDE() { unsetenv("TALVERA_SDE_PG_ERRORS"); }
+};
+
+// A spatial filter of a rectangle on a layer's spatial column, as the import driver makes one from a window.
+class FiltreRectangleSDE {
+  public:
+    FiltreRectangleSDE(const CAPA_SDE &capa, const char *taula, const char *columna, SE_ENVELOPE e)
+    {
+        EXPECT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma_), 0);
+        if (forma_) EXPECT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma_), 0);
+        CopiaCadenaAcotada(filtre.table, taula, sizeof filtre.table);
+        CopiaCadenaAcotada(filtre.column, columna, sizeof filtre.column);
+        filtre.filter_type = 1;
+        filtre.shape = forma_;
+        filtre.truth = 1;
+    }
+    ~FiltreRectangleSDE()
+    {
+        if (forma_) FnSDE.SE_shape_free(forma_);
+    }
+    FiltreRectangleSDE(const FiltreRectangleSDE &) = delete;
+    FiltreRectangleSDE &operator=(const FiltreRectangleSDE &) = delete;
+    SE_FILTER filtre{};
+
+  private:
+    SE_SHAPE forma_ = nullptr;
+};
+
+// The rows whose field number camp (from 0, of the layer's table as the server describes it) equals a text.
+class SeleccioIgualSDE {
+  public:
+    SeleccioIgualSDE(CAPA_SDE *capa, uint32_t camp, const char *valor) : valor_(valor)
+    {
+        BDXP *taula = nullptr;
+        EXPECT_EQ(DescriuColumnesTaulaSDE(capa, &taula, nullptr, nullptr, nullptr, 1), 0);
+        InicialitzaBD(&bd, BD_DBF, taula, RELACIO_1_N_DICC);
+        seleccio.estat = 0;
+        pas_ = {camp, -1};
+        seleccio.condicio[0].acces.n_passos = 1;
+        seleccio.condicio[0].acces.pas = &pas_;
+        seleccio.condicio[0].operador = EQ;
+        seleccio.condicio[0].valor = valor_.data();
+    }
+    ~SeleccioIgualSDE() { AlliberaBD(&bd); }
+    SeleccioIgualSDE(const SeleccioIgualSDE &) = delete;
+    SeleccioIgualSDE &operator=(const SeleccioIgualSDE &) = delete;
+    BD_TAULA bd{};
+    SELECCIO_REGISTRES seleccio{};
+
+  private:
+    PAS_ACCES_CAMP_BD4 pas_{};
+    std::string valor_;
 };
 
 // A test on a database of its own, with the stand-in in place and a context whose connection part names it.

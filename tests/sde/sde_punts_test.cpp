@@ -248,21 +248,11 @@ TEST_F(PuntsSDE, ZValuesOfA3DLayerAsOgr2ogrReadsThem)
 TEST_F(PuntsSDE, AWindowFilterTakesThePointsPostgisFindsInIt)
 {
     ASSERT_TRUE(Obre(kLlocs, "llocs"));
-    SE_SHAPE forma = nullptr;
-    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
-    SE_ENVELOPE e{0, 0, 11, 5};
-    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
-    SE_FILTER filtre{};
-    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
-    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
-    filtre.filter_type = 1;
-    filtre.shape = forma;
-    filtre.truth = 1;
+    FiltreRectangleSDE f(capa, "llocs", "shape", {0, 0, 11, 5});
     CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/finestra").c_str(), sizeof capa.NomFitxerSortida);
     ENVOLUPANT finestra = {0, 11, 0, 5};
-    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, nullptr, nullptr, 0, nullptr), 0)
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &f.filtre, nullptr, nullptr, 0, nullptr), 0)
         << ::testing::PrintToString(Caixes());
-    FnSDE.SE_shape_free(forma);
     // PostGIS's points of the point rows that meet the same rectangle, multipoints exploded.
     std::string esperat = Psql(base, "SELECT string_agg(ST_X(g) || ' ' || ST_Y(g), ',') FROM (SELECT (ST_Dump(shape)).geom"
                                      " AS g FROM llocs WHERE GeometryType(shape) IN ('POINT', 'MULTIPOINT') AND"
@@ -278,34 +268,12 @@ TEST_F(PuntsSDE, AWindowFilterTakesThePointsPostgisFindsInIt)
 TEST_F(PuntsSDE, AWindowAndASelectionTakeTheirUnion)
 {
     ASSERT_TRUE(Obre(kLlocs, "llocs"));
-    BDXP *capa_taula = nullptr;
-    ASSERT_EQ(DescriuColumnesTaulaSDE(&capa, &capa_taula, nullptr, nullptr, nullptr, 1), 0);
-    BD_TAULA bd{};
-    InicialitzaBD(&bd, BD_DBF, capa_taula, RELACIO_1_N_DICC);
-    SELECCIO_REGISTRES seleccio{};
-    seleccio.estat = 0;
-    PAS_ACCES_CAMP_BD4 pas{1, -1};
-    seleccio.condicio[0].acces.n_passos = 1;
-    seleccio.condicio[0].acces.pas = &pas;
-    seleccio.condicio[0].operador = EQ;
-    char valor[] = "Font";
-    seleccio.condicio[0].valor = valor;
-    SE_SHAPE forma = nullptr;
-    ASSERT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma), 0);
-    SE_ENVELOPE e{0, 0, 11, 5};
-    ASSERT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma), 0);
-    SE_FILTER filtre{};
-    CopiaCadenaAcotada(filtre.table, "llocs", sizeof filtre.table);
-    CopiaCadenaAcotada(filtre.column, "shape", sizeof filtre.column);
-    filtre.filter_type = 1;
-    filtre.shape = forma;
-    filtre.truth = 1;
+    SeleccioIgualSDE s(&capa, 1, "Font");
+    FiltreRectangleSDE f(capa, "llocs", "shape", {0, 0, 11, 5});
     CopiaCadenaAcotada(capa.NomFitxerSortida, tvtest::W(carpeta + "/unio").c_str(), sizeof capa.NomFitxerSortida);
     ENVOLUPANT finestra = {0, 11, 0, 5};
-    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &filtre, &seleccio, &bd, 0, nullptr), 0)
+    EXPECT_EQ(ImportaPuntsSDE(&capa, 0, "plane", &finestra, 0, 0, 0, &f.filtre, &s.seleccio, &s.bd, 0, nullptr), 0)
         << ::testing::PrintToString(Caixes());
-    FnSDE.SE_shape_free(forma);
-    AlliberaBD(&bd);
     // The rows in the window that the selection leaves out, then the selection's rows.
     std::string esperat =
         Psql(base, "SELECT string_agg(ST_X((d).geom) || ' ' || ST_Y((d).geom), ',' ORDER BY pas, objectid, (d).path) FROM"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../odbc/servidor_pg.h"
+#include "elements_llegits.h"
 #include "general/missatge.h"
 #include "sdo/sdotop.h"
 #include "testenv.h"
@@ -185,19 +186,6 @@ inline std::vector<std::string> Ogr(const std::string &base, const std::string &
     return v;
 }
 
-// The fields of a CSV line (double quotes around a field holding a comma or a quote).
-inline std::vector<std::string> CampsCSV(const std::string &linia)
-{
-    std::vector<std::string> v(1);
-    bool dins = false;
-    for (size_t i = 0; i < linia.size(); i++) {
-        char c = linia[i];
-        if (dins && c == '"' && i + 1 < linia.size() && linia[i + 1] == '"') v.back() += linia[++i];
-        else if (c == '"') dins = !dins;
-        else if (c == ',' && !dins) v.emplace_back();
-        else v.back() += c;
-    }
-    return v;
-}
+using tvtest::CampsCSV;
 
 } // namespace oracletest

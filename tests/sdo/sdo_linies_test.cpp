@@ -61,83 +61,11 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LINIES3D', 'GEOM',
         ROW('Z', -100, 100, 0.005)::sdo_dim_element], NULL);
 )SQL";
 
-typedef std::vector<PUNT_2D> AnellLlegit;
-
-// The coordinates of every innermost parenthesis of a WKT text, in order.
-std::vector<AnellLlegit> AnellsWKT(const std::string &wkt)
-{
-    std::vector<AnellLlegit> v;
-    size_t i = 0;
-    while ((i = wkt.find('(', i)) != std::string::npos) {
-        size_t j = wkt.find_first_of("()", i + 1);
-        if (j == std::string::npos) break;
-        if (wkt[j] == '(') {
-            i = j;
-            continue;
-        }
-        AnellLlegit a;
-        const char *p = wkt.c_str() + i + 1, *fi = wkt.c_str() + j;
-        while (p < fi) {
-            char *q = nullptr;
-            double x = strtod(p, &q);
-            if (q == p) {
-                p++;
-                continue;
-            }
-            double y = strtod(q, &q);
-            a.push_back({x, y});
-            p = q;
-            while (p < fi && *p != ',') p++;
-        }
-        v.push_back(a);
-        i = j + 1;
-    }
-    return v;
-}
-
-// Equal point by point, in the same order or the reverse one.
-bool MateixAnell(const AnellLlegit &a, const AnellLlegit &b)
-{
-    if (a.size() != b.size()) return false;
-    bool directe = true, invers = true;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y) directe = false;
-        const PUNT_2D &r = b[b.size() - 1 - i];
-        if (a[i].x != r.x || a[i].y != r.y) invers = false;
-    }
-    return directe || invers;
-}
-
-struct ArcLlegit {
-    REGISTRE_ARC reg;
-    AnellLlegit vertexs;
-};
-
-// The arcs of an arc file, through the project's readers.
-std::vector<ArcLlegit> LlegeixArcs(const std::string &arc, CAPCALERA_VECTOR *cap)
-{
-    std::vector<ArcLlegit> v;
-    FILE *f = ObreFitxer(arc.c_str(), "rb");
-    if (!f) {
-        ADD_FAILURE() << arc;
-        return v;
-    }
-    EXPECT_EQ(LlegeixCapcaleraVector(f, ".arc", cap), 0);
-    if (cap->nElements) {
-        fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET);
-        REGISTRE_ARC *r = LlegeixArcsVector(f, cap->nElements, arc.c_str(), false);
-        EXPECT_NE(r, nullptr);
-        for (uint32_t i = 0; r && i < cap->nElements; i++) {
-            ArcLlegit a{r[i], AnellLlegit(r[i].N_VERTEXS)};
-            fseek(f, r[i].OffsetPrimerVertex, SEEK_SET);
-            EXPECT_EQ(fread(a.vertexs.data(), sizeof(PUNT_2D), a.vertexs.size(), f), a.vertexs.size());
-            v.push_back(a);
-        }
-        free(r);
-    }
-    fclose(f);
-    return v;
-}
+using tvtest::AnellLlegit;
+using tvtest::AnellsWKT;
+using tvtest::ArcLlegit;
+using tvtest::LlegeixArcs;
+using tvtest::MateixAnell;
 
 class LiniesSDO : public ProvaOracle {
   protected:
@@ -487,8 +415,13 @@ TEST_F(ImportaSDO, StructuredIntoTheFinalName)
     EXPECT_EQ(std::string(capa.NomFitxerSortida), final + ".pol");
     ANELLS_CAPA_POLIGONS c{};
     ASSERT_EQ(LlegeixAnellsCapaPoligons((final + ".pol").c_str(), &c, false), 1);
-    // Four outer rings (two of one row) and the two holes filled by polygons of their own.
-    EXPECT_EQ(c.NPoligons, 7u);
+    // The three rows with a geometry, each one polygon (the outside too): the one of two parts has both
+    // outer rings, the one with two holes keeps them.
+    EXPECT_EQ(c.NPoligons, 4u);
+    std::vector<uint32_t> anells;
+    for (uint32_t p = 1; p < c.NPoligons; p++) anells.push_back(c.Poligons[p].NAnells);
+    std::sort(anells.begin(), anells.end());
+    EXPECT_EQ(anells, (std::vector<uint32_t>{1, 2, 3}));
     AlliberaAnellsCapaPoligons(&c);
     TancaCapaSDO(&capa);
 }

@@ -1,9 +1,9 @@
 // An independent check of a layer's arc, node and polygon files and their tables, read byte by byte from
 // the files' layouts (not through the library's readers): the counts, offsets, 8-byte list alignment and
 // padding, node lists and types, ring lists that close with the right flags, outer rings clockwise and
-// holes counterclockwise, every live side naming a polygon whose list walks the arc on that side, and the
-// tables sorted by ID_GRAFIC with their standard fields agreeing with the files. GEOS checks that every
-// polygon is valid and gives the layer's total area.
+// holes counterclockwise, every live side naming a polygon whose list walks the arc on that side (polygon 0
+// of a layer of independent polygons lists none), and the tables sorted by ID_GRAFIC with their standard
+// fields agreeing with the files. GEOS checks that every polygon is valid and gives the layer's total area.
 #pragma once
 
 #include <geos_c.h>
@@ -403,9 +403,11 @@ inline ResultatValidacio ValidaTopologia(const std::string &base_arcs, const std
     GEOS_finish_r(h);
     if (bp.size() != seguent && !(p && bp.size() == Arrodoneix8(bp.size()) && bp.size() == seguent))
         e += ".pol: bytes after the last list;";
+    // A layer of independent polygons (header flag 0x20) lists nothing for polygon 0, the outside of them all.
+    const bool independents = fp & 0x20;
     for (uint32_t i = 0; i < n; i++)
         for (int32_t s : {costats[i].first, costats[i].second})
-            if (s >= 0 && entrades.find({i, s}) == entrades.end())
+            if (s >= 0 && !(independents && s == 0) && entrades.find({i, s}) == entrades.end())
                 e += ".pol: arc " + std::to_string(i) + " has polygon " + std::to_string(s) + " on a side whose list lacks it;";
     ComprovaTaula(base_pol + "P.dbf", p, &e, [&](uint32_t k, const char *c, long long *v) {
         if (!strcmp(c, "N_ARCS")) *v = n_arcs[k];

@@ -12,6 +12,7 @@
 #include "general/missatge.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
+#include "metadata/qualitat_procesactual.h"
 #include "topogen/estructuracio.h"
 #include "vector/LibTop.h"
 
@@ -149,4 +150,59 @@ TEST_F(EstructuracioCapes, APointOutputIsAPointFile)
     }
     std::sort(punts.begin(), punts.end());
     EXPECT_EQ(punts, (std::vector<std::pair<double, double>>{{1, 1}, {5, 5}, {9, 2}}));
+}
+
+// Points of two layers at one place become one point of the output, and nothing of the first point file is
+// left; with the keeping bit every point stays.
+TEST_F(EstructuracioCapes, CoincidentPointsAreCleanedUnlessKept)
+{
+    EscriuVec(dir + "/p", "1 1\n1 1\n2 1\n5 5\n0 0\n", "point");
+    EscriuVec(dir + "/q", "1 1\n5 5\n2 1\n7 7\n3 1\n1.00001 1\n0 0\n", "point");
+    const std::string p = dir + "/p.vec", q = dir + "/q.vec";
+    const char *entrades[] = {p.c_str(), q.c_str()};
+    const auto Punts = [](const std::string &fitxer) {
+        const std::string b = tvtest::ReadFile(fitxer);
+        std::vector<std::pair<double, double>> v;
+        for (size_t o = MIDA_CAPCALERA_VECTOR; o + 16 <= b.size(); o += 16) {
+            double xy[2];
+            memcpy(xy, b.data() + o, 16);
+            v.emplace_back(xy[0], xy[1]);
+        }
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::string net = dir + "/net.pnt";
+    ASSERT_EQ(EstructuraCapesVectorials(net.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    const auto punts = Punts(net);
+    ASSERT_EQ(punts.size(), 3u);
+    EXPECT_NEAR(punts[0].first, 1, 1e-4);
+    EXPECT_EQ(punts[1], std::make_pair(5.0, 5.0));
+    EXPECT_EQ(punts[2], std::make_pair(7.0, 7.0));
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("pnt_no_est"), std::string::npos) << e.path();
+    const std::string tots = dir + "/tots.pnt";
+    ASSERT_EQ(EstructuraCapesVectorials(tots.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, ESTRUCTURA_CONSERVA_MARCA, 0), 0)
+        << Caixes();
+    EXPECT_EQ(Punts(tots).size(), 5u);
+}
+
+// The layers of a run record no process in their lineage, and the switch is back as it was after a run that
+// succeeds and after one that fails.
+TEST_F(EstructuracioCapes, TheRunRecordsNoLineageAndRestoresTheSwitch)
+{
+    EscriuVec(dir + "/l", "1 2\n0 0\n10 0\n0 0\n");
+    const std::string entrada = dir + "/l.vec", sortida = dir + "/l_s.arc";
+    const char *entrades[] = {entrada.c_str()};
+    // The same lines through the builder alone record the process: the documentation then names it.
+    ASSERT_EQ(tessimtest::FeinaDirecta({entrada}, dir + "/directa", 0.0001f), 0) << Caixes();
+    const std::string directa = tvtest::ReadFile(dir + "/directaA.rel");
+    ASSERT_NE(directa.find("LINEAGE"), std::string::npos) << directa;
+    EnregistraLlinatge = 1;
+    ASSERT_EQ(EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    EXPECT_EQ(EnregistraLlinatge, 1);
+    EXPECT_EQ(tvtest::ReadFile(dir + "/l_sA.rel").find("LINEAGE"), std::string::npos);
+    const std::string falta = dir + "/no_hi_es.vec";
+    const char *mal[] = {falta.c_str()};
+    EXPECT_EQ(EstructuraCapesVectorials((dir + "/m.arc").c_str(), mal, 1, nullptr, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(EnregistraLlinatge, 1);
 }

@@ -1,0 +1,247 @@
+// Structuring a road-like network into polygons with attributes: our structuring of line layers (arc-node
+// building, polygons of the faces, a label point per face and the transfer of a district layer's records to
+// the faces) against GEOS's noder, polygonize and an STRtree join of each face's interior point with the
+// districts, on the same lines. The network is a grid of streets between shared junctions, their middle
+// vertices moved by noise, crossed by long diagonal roads that must be cut wherever they cross; the district
+// layer is a 4 x 4 grid of squares over it.
+//
+// TALVERA_BENCH_ESTRUCTURA_1M=1 runs the 1,000,000-segment size too (minutes on our side).
+#include <benchmark/benchmark.h>
+#include <geos_c.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "comparacio.h"
+#include "compat/paths.h"
+#include "general/ordres.h"
+#include "general/stb.h"
+#include "metadata/docdvc.h"
+#include "tessim_bench.h"
+#include "topo/ciclarX.h"
+#include "topogen/enllac_analisi.h"
+#include "topogen/estructura_linies.h"
+#include "us_bench.h"
+
+namespace {
+
+using LiniaBench = std::vector<PUNT_2D>;
+
+std::string CarpetaEstructura()
+{
+    static std::string c = [] {
+        std::string d = std::filesystem::temp_directory_path().string() + "/bench_estructura_" + std::to_string(getpid());
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return c;
+}
+
+// About n segments: streets of 4 segments between junctions of a g x g grid, and diagonals of 4-segment
+// pieces holding about a tenth of the segments.
+std::vector<LiniaBench> XarxaEstructura(int64_t n, double *costat)
+{
+    std::mt19937_64 gen{uint64_t(n) * 7 + 1};
+    std::uniform_real_distribution<double> soroll(-1.5, 1.5);
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) * 0.9 / 8.0)));
+    const double pas = 10.0;
+    std::vector<LiniaBench> l;
+    for (int dir = 0; dir < 2; dir++)
+        for (int64_t i = 0; i <= g; i++)
+            for (int64_t j = 0; j < g; j++) {
+                LiniaBench a;
+                for (int k = 0; k <= 4; k++) {
+                    const double u = (double(j) + k / 4.0) * pas, v = double(i) * pas + (k == 0 || k == 4 ? 0 : soroll(gen));
+                    a.push_back(dir ? PUNT_2D{v, u} : PUNT_2D{u, v});
+                }
+                l.push_back(a);
+            }
+    *costat = double(g) * pas;
+    std::uniform_real_distribution<double> pos(0.5, *costat - 0.5);
+    const int64_t diagonals = std::max<int64_t>(1, n / 10 / 400);
+    for (int64_t d = 0; d < diagonals; d++) {
+        const PUNT_2D a{0.37, pos(gen)}, b{*costat - 0.41, pos(gen)};
+        for (int p = 0; p < 100; p++) {
+            LiniaBench x;
+            for (int k = 0; k <= 4; k++) {
+                const double t = (p * 4 + k) / 400.0;
+                x.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+            }
+            l.push_back(x);
+        }
+    }
+    return l;
+}
+
+void EscriuVecEstructura(const std::string &base, const std::vector<LiniaBench> &l, double costat)
+{
+    FILE *f = fopen((base + ".vec").c_str(), "wb");
+    for (size_t i = 0; i < l.size(); i++) {
+        std::fprintf(f, "%zu %zu\n", i + 1, l[i].size());
+        for (const PUNT_2D &p : l[i]) std::fprintf(f, "%.6f %.6f\n", p.x, p.y);
+    }
+    std::fprintf(f, "0 0\n");
+    fclose(f);
+    DOC_VECTOR doc{};
+    snprintf(doc.titol, sizeof doc.titol, "%s", "xarxa");
+    snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "real");
+    doc.CodiTipusId = 4;
+    doc.TipusFitxer = FITXER_DOC_ASCII;
+    snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", "line");
+    snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+    snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+    doc.UnitatDistancia = 1;
+    doc.MinX = doc.MinY = -1;
+    doc.MaxX = doc.MaxY = costat + 1;
+    snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+    snprintf(doc.resolucio, sizeof doc.resolucio, "%s", "unknown");
+    if (EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec") != 0) std::abort();
+    free(doc.comentaris);
+}
+
+struct JocEstructura {
+    std::vector<LiniaBench> linies;
+    std::vector<LiniaBench> districtes;
+    std::string vec, districtes_pol;
+    size_t segments = 0;
+};
+
+const JocEstructura &JocDe(int64_t n)
+{
+    static std::map<int64_t, JocEstructura> jocs;
+    auto it = jocs.find(n);
+    if (it != jocs.end()) return it->second;
+    JocEstructura &j = jocs[n];
+    double costat = 0;
+    j.linies = XarxaEstructura(n, &costat);
+    for (const auto &x : j.linies) j.segments += x.size() - 1;
+    const std::string base = CarpetaEstructura() + "/xarxa" + std::to_string(n);
+    EscriuVecEstructura(base, j.linies, costat);
+    j.vec = base + ".vec";
+    // Districts: a 4 x 4 grid of squares a little larger than the network, as a polygon layer.
+    const double m = -0.5, c = (costat + 1) / 4;
+    std::vector<LiniaBench> vores;
+    for (int i = 0; i <= 4; i++) {
+        vores.push_back({{m, m + i * c}, {m + 4 * c, m + i * c}});
+        vores.push_back({{m + i * c, m}, {m + i * c, m + 4 * c}});
+    }
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) {
+            const double x = m + i * c, y = m + k * c;
+            j.districtes.push_back({{x, y}, {x + c, y}, {x + c, y + c}, {x, y + c}, {x, y}});
+        }
+    const std::string db = CarpetaEstructura() + "/districtes" + std::to_string(n);
+    EscriuVecEstructura(db, vores, costat);
+    if (!tvbench::FeinaDirectaTessim(db + ".vec", db + "_a", 1e-5f, true)) std::abort();
+    j.districtes_pol = db + ".pol";
+    if (ConstrueixPoligonsDesDArcs(j.districtes_pol.c_str(), (db + "_a.arc").c_str(), 0)) std::abort();
+    return j;
+}
+
+void BM_EstructuraNostra(benchmark::State &state)
+{
+    const JocEstructura &j = JocDe(state.range(0));
+    const std::string sortida = CarpetaEstructura() + "/cares" + std::to_string(state.range(0)) + ".pol";
+    const char *entrades[] = {j.vec.c_str(), j.districtes_pol.c_str()};
+    for (auto _ : state) {
+        if (EstructuraCapesDeLinies(sortida.c_str(), entrades, 2, nullptr, 0) != 0) {
+            state.SkipWithError("structuring failed");
+            break;
+        }
+    }
+    state.counters["segments"] = double(j.segments);
+}
+
+GEOSGeometry *LiniaGeosEstructura(GEOSContextHandle_t h, const LiniaBench &x)
+{
+    GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, uint32_t(x.size()), 2);
+    for (uint32_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, i, x[i].x, x[i].y);
+    return GEOSGeom_createLineString_r(h, s);
+}
+
+void BM_EstructuraGEOS(benchmark::State &state)
+{
+    const JocEstructura &j = JocDe(state.range(0));
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (auto _ : state) {
+        // The same work: the lines and the districts' outlines noded, their faces, each face's district.
+        std::vector<GEOSGeometry *> gs;
+        for (const auto &x : j.linies) gs.push_back(LiniaGeosEstructura(h, x));
+        for (const auto &x : j.districtes) gs.push_back(LiniaGeosEstructura(h, x));
+        GEOSGeometry *col = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, gs.data(), uint32_t(gs.size()));
+        GEOSGeometry *nodat = GEOSNode_r(h, col);
+        std::vector<const GEOSGeometry *> peces;
+        for (int i = 0; i < GEOSGetNumGeometries_r(h, nodat); i++) peces.push_back(GEOSGetGeometryN_r(h, nodat, i));
+        GEOSGeometry *cares = GEOSPolygonize_r(h, peces.data(), uint32_t(peces.size()));
+        std::vector<GEOSGeometry *> districtes;
+        GEOSSTRtree *arbre = GEOSSTRtree_create_r(h, 10);
+        for (const auto &x : j.districtes) {
+            GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, uint32_t(x.size()), 2);
+            for (uint32_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, i, x[i].x, x[i].y);
+            districtes.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0));
+            GEOSSTRtree_insert_r(h, arbre, districtes.back(), districtes.back());
+        }
+        struct Cerca {
+            GEOSContextHandle_t h;
+            const GEOSGeometry *punt;
+            int trobats;
+        };
+        int64_t amb_districte = 0;
+        for (int i = 0; i < GEOSGetNumGeometries_r(h, cares); i++) {
+            GEOSGeometry *punt = GEOSPointOnSurface_r(h, GEOSGetGeometryN_r(h, cares, i));
+            Cerca c{h, punt, 0};
+            GEOSSTRtree_query_r(
+                h, arbre, punt,
+                [](void *item, void *u) {
+                    Cerca *c = static_cast<Cerca *>(u);
+                    if (GEOSContains_r(c->h, static_cast<GEOSGeometry *>(item), c->punt) == 1) c->trobats++;
+                },
+                &c);
+            amb_districte += c.trobats > 0;
+            GEOSGeom_destroy_r(h, punt);
+        }
+        benchmark::DoNotOptimize(amb_districte);
+        state.counters["faces"] = GEOSGetNumGeometries_r(h, cares);
+        GEOSSTRtree_destroy_r(h, arbre);
+        for (GEOSGeometry *d : districtes) GEOSGeom_destroy_r(h, d);
+        GEOSGeom_destroy_r(h, cares);
+        GEOSGeom_destroy_r(h, nodat);
+        GEOSGeom_destroy_r(h, col);
+    }
+    GEOS_finish_r(h);
+    state.counters["segments"] = double(j.segments);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (tvbench::DemanaUs(argc, argv)) return 2;
+    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
+    EnllacaCapesAnalisi();
+    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
+    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    // The reference-system tables of the product are found in its resource folder, as the program's own.
+    std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
+    std::vector<int64_t> mides = {10000, 100000};
+    if (tvbench::Entorn("TALVERA_BENCH_ESTRUCTURA_1M", 0)) mides.push_back(1000000);
+    for (int64_t n : mides) {
+        std::printf("network of about %lld segments: %zu segments in %zu lines\n", (long long)n, JocDe(n).segments,
+                    JocDe(n).linies.size());
+        tvbench::ComparaCPU("structuring " + std::to_string(n) + " segments into polygons with attributes",
+                            {{"ours", BM_EstructuraNostra, {n}}, {"GEOS node+polygonize+STRtree", BM_EstructuraGEOS, {n}}},
+                            1);
+    }
+    const int r = tvbench::Executa(argc, argv);
+    std::error_code ec;
+    std::filesystem::remove_all(CarpetaEstructura(), ec);
+    FinalitzaStb();
+    return r;
+}

@@ -1,0 +1,202 @@
+// Structuring lists of polygon layers against GEOS: overlapping layers give the faces of their union (GEOS
+// polygonize of their outlines, the faces inside neither input gone), an enclosed area covered by neither is
+// dissolved into a neighbour unless kept, a single layer comes back with its polygons and identifiers, and no
+// marker or group field survives in the result's table.
+#include <gtest/gtest.h>
+#include <geos_c.h>
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../topo/ajuts_ciclar.h"
+#include "../topo/ajuts_geos_estructura.h"
+#include "testenv.h"
+#include "topo/ciclarX.h"
+#include "topogen/estructura_linies.h"
+#include "topogen/estructuracio.h"
+#include "validador_topologia.h"
+
+namespace {
+
+using ciclartest::Linia;
+
+// The areas of GEOS's faces of the rings' outlines, sorted.
+std::vector<double> CaresGeosPoligons(const std::vector<Linia> &anells)
+{
+    std::vector<double> a;
+    for (const auto &c : geosestructura::GeosEstructura().Cares(anells)) a.push_back(c.first);
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
+double AreaUnioGeos(const std::vector<Linia> &anells) { return geosestructura::GeosEstructura().AreaUnio(anells); }
+
+// A polygon's area from its rings: outer rings less holes.
+double AreaNeta(const ciclartest::PoligonLlegit &p)
+{
+    double x = 0;
+    for (const auto &e : p.exteriors) x += std::fabs(e.area);
+    for (const auto &f : p.forats) x -= std::fabs(f.area);
+    return x;
+}
+
+Linia RectangleEstructura(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}; }
+
+class EstructuracioPoligons : public ciclartest::CarpetaCiclar {
+  protected:
+    EstructuracioPoligons() : CarpetaCiclar("estructuracio_poligons") {}
+    // A polygon layer of the rings (each its own polygon); its .pol.
+    std::string Capa(const std::string &nom, const std::vector<Linia> &anells)
+    {
+        const std::string arcs = FesArcs(nom, anells);
+        const std::string pol = dir + "/" + nom + ".pol";
+        EXPECT_EQ(ConstrueixPoligonsDesDArcs(pol.c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+        return pol;
+    }
+    // Our polygons' areas (polygon 0 left out), sorted, by the independent decoder.
+    std::vector<double> Arees(const std::string &base)
+    {
+        const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(base, base);
+        EXPECT_EQ(c.estat, "ok");
+        std::vector<double> a;
+        for (size_t i = 1; i < c.poligons.size(); i++) a.push_back(AreaNeta(c.poligons[i]));
+        std::sort(a.begin(), a.end());
+        return a;
+    }
+    // The names of the table's fields, by the validator's independent reader.
+    std::vector<std::string> Camps(const std::string &dbf)
+    {
+        tvtest::validador::Taula t;
+        std::string errors;
+        std::vector<std::string> noms;
+        EXPECT_TRUE(tvtest::validador::LlegeixTaula(dbf, &t, &errors)) << errors;
+        for (const auto &c : t.camps) noms.push_back(c.first);
+        return noms;
+    }
+};
+
+void EsperaArees(const std::vector<double> &a, const std::vector<double> &b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) EXPECT_NEAR(a[i], b[i], 1e-6) << i;
+}
+
+} // namespace
+
+TEST_F(EstructuracioPoligons, OverlappingLayersGiveTheFacesOfTheirUnion)
+{
+    const std::vector<Linia> a = {ciclartest::Quadrat(0, 0, 20)}, b = {ciclartest::Quadrat(10, 10, 20)};
+    const std::string pa = Capa("a", a), pb = Capa("b", b);
+    const char *entrades[] = {pa.c_str(), pb.c_str()};
+    const std::string sortida = dir + "/unio";
+    ASSERT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 0)
+        << Caixes();
+    std::vector<Linia> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    EsperaArees(Arees(sortida), CaresGeosPoligons(totes));
+    double suma = 0;
+    for (double x : Arees(sortida)) suma += x;
+    EXPECT_NEAR(suma, AreaUnioGeos(totes), 1e-6);
+    EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
+    for (const std::string &c : Camps(sortida + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
+    // The marked copies do not survive the run.
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("$"), std::string::npos) << e.path();
+}
+
+// Two layers framing a square that neither covers: the square goes into one of its neighbours, or stays as a
+// face of its own with the keeping bit.
+TEST_F(EstructuracioPoligons, AnEnclosedAreaCoveredByNeitherIsDissolvedUnlessKept)
+{
+    const std::vector<Linia> a = {RectangleEstructura(0, 0, 10, 30), RectangleEstructura(20, 0, 30, 30)};
+    const std::vector<Linia> b = {RectangleEstructura(0, 0, 30, 10), RectangleEstructura(0, 20, 30, 30)};
+    const std::string pa = Capa("a", a), pb = Capa("b", b);
+    const char *entrades[] = {pa.c_str(), pb.c_str()};
+    std::vector<Linia> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    const std::vector<double> cares = CaresGeosPoligons(totes); // nine faces, the enclosed one among them
+    ASSERT_EQ(cares.size(), 9u);
+    const double forat = 900 - AreaUnioGeos(totes); // the square inside neither input
+    ASSERT_NEAR(forat, 100, 1e-9);
+
+    const std::string fusio = dir + "/fusio";
+    ASSERT_EQ(EstructuraCapesVectorials((fusio + ".pol").c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    const std::vector<double> fets = Arees(fusio);
+    ASSERT_EQ(fets.size(), cares.size() - 1);
+    EXPECT_NEAR(fets.back(), cares[0] + forat, 1e-6); // a neighbour took the square
+    double suma = 0;
+    for (double x : fets) suma += x;
+    EXPECT_NEAR(suma, AreaUnioGeos(totes) + forat, 1e-6);
+    EXPECT_EQ(tvtest::ValidaTopologia(fusio, fusio).errors, "");
+
+    const std::string conserva = dir + "/conserva";
+    ASSERT_EQ(EstructuraCapesVectorials((conserva + ".pol").c_str(), entrades, 2, nullptr, nullptr, nullptr, 0,
+                                        ESTRUCTURA_CONSERVA_SENSE_MARCA, 0),
+              0)
+        << Caixes();
+    EsperaArees(Arees(conserva), cares);
+    EXPECT_EQ(tvtest::ValidaTopologia(conserva, conserva).errors, "");
+    for (const std::string &c : Camps(conserva + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
+}
+
+// A single layer comes back with its polygons, each with its own record; the group field does not survive.
+TEST_F(EstructuracioPoligons, ASingleLayerKeepsItsPolygonsAndTheirRecords)
+{
+    // Three cells, 100, 150 and 100 square units, from lines that meet where they touch.
+    EscriuVec(dir + "/linies", ciclartest::TextVec({{{0, 0}, {25, 0}}, {{0, 10}, {25, 10}}, {{0, 14}, {25, 14}},
+                                                    {{0, 0}, {0, 14}}, {{10, 0}, {10, 10}}, {{25, 0}, {25, 14}}}));
+    const std::string linies = dir + "/linies.vec", p = dir + "/una.pol";
+    const char *de_linies[] = {linies.c_str()};
+    ASSERT_EQ(EstructuraCapesDeLinies(p.c_str(), de_linies, 1, nullptr, 0), 0) << Caixes();
+    // Each polygon named by a field of its own.
+    {
+        DBFHandle d = DBFOpen((dir + "/unaP.dbf").c_str(), "r+b");
+        ASSERT_NE(d, nullptr);
+        const int camp = DBFAddField(d, "NOM", FTString, 8, 0);
+        ASSERT_GE(camp, 0);
+        for (int r = 1; r < DBFGetRecordCount(d); r++) DBFWriteStringAttribute(d, r, camp, ("p" + std::to_string(r)).c_str());
+        DBFClose(d);
+    }
+    const char *entrades[] = {p.c_str()};
+    const std::string sortida = dir + "/refeta";
+    ASSERT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, 0), 0)
+        << Caixes();
+    const ciclartest::CapaLlegida abans = ciclartest::LlegeixCapaPython(dir + "/una", dir + "/una");
+    const ciclartest::CapaLlegida despres = ciclartest::LlegeixCapaPython(sortida, sortida);
+    ASSERT_EQ(abans.estat, "ok");
+    ASSERT_EQ(despres.estat, "ok");
+    ASSERT_EQ(despres.poligons.size(), abans.poligons.size());
+    // The name of each polygon by shapelib's reader, before and after: the polygon of a name keeps its area.
+    const auto Noms = [](const std::string &dbf) {
+        std::map<std::string, int> noms;
+        DBFHandle d = DBFOpen(dbf.c_str(), "rb");
+        EXPECT_NE(d, nullptr);
+        if (!d) return noms;
+        const int nom = DBFGetFieldIndex(d, "NOM"), id = DBFGetFieldIndex(d, "ID_GRAFIC");
+        EXPECT_GE(nom, 0);
+        for (int r = 0; nom >= 0 && r < DBFGetRecordCount(d); r++) {
+            const std::string v = DBFReadStringAttribute(d, r, nom);
+            if (!v.empty()) noms[v] = DBFReadIntegerAttribute(d, r, id);
+        }
+        DBFClose(d);
+        return noms;
+    };
+    const std::map<std::string, int> noms_abans = Noms(dir + "/unaP.dbf"), noms_despres = Noms(sortida + "P.dbf");
+    ASSERT_EQ(noms_abans.size(), 3u);
+    ASSERT_EQ(noms_despres.size(), 3u);
+    for (const auto &[nom, id] : noms_abans) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(noms_despres.count(nom));
+        const int nou = noms_despres.at(nom);
+        ASSERT_GT(nou, 0);
+        ASSERT_LT(size_t(nou), despres.poligons.size());
+        EXPECT_NEAR(AreaNeta(despres.poligons[size_t(nou)]), AreaNeta(abans.poligons[size_t(id)]), 1e-6);
+    }
+    EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
+    for (const std::string &c : Camps(sortida + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
+}
