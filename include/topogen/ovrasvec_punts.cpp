@@ -22,6 +22,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/docdvc.h"
 #include "metadata/escriumd.h"
+#include "metadata/Fmetadata_exactitud.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
@@ -159,6 +160,12 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(kSistemesPunts, graella->SistemaReferencia, dv->SistemaReferencia);
     if (!SonUnitatsEquivalents(graella->UnitatsReferencia, dv->UnitatsReferencia))
         MostraMissatgeErrorId(kUnitatsPunts, graella->UnitatsReferencia, dv->UnitatsReferencia);
+    // A value read at a point carries the grid's positional error as well as the point's own.
+    double error_graella = 0, error_punts = 0;
+    const bool suma_errors = sscanf(graella->ErrorPosicio, "%lf", &error_graella) == 1 && error_graella > 0 &&
+                             sscanf(dv->ErrorPosicio, "%lf", &error_punts) == 1 && error_punts > 0;
+    if (suma_errors)
+        snprintf(ct->doc_vector->ErrorPosicio, sizeof ct->doc_vector->ErrorPosicio, "%f", error_graella + error_punts);
 
     const std::string img = base_raster + ".img";
     ct->fitxer_raster = ObreFitxer(img.c_str(), "rb");
@@ -187,6 +194,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
     AlliberaMetadades(md);
     if (!copia) return 1;
     AfegeixProcesActualLlinatge(&copia->llinatge, nullptr, nullptr, nullptr, nullptr, (final_base + ".pnt").c_str());
+    if (suma_errors) AfegeixErrorPosicionalHoritzontal(&copia->SRH.qualitat, dv->ErrorPosicio, copia->SRH.unitats);
     std::string tp = copia->identificacio.DatasetTitle[0];
     if (EsCadenaBuida(tp.c_str())) tp = SenseCarpetaPunts(base_punts);
     std::string tr = ct->md_raster ? ct->md_raster->identificacio.DatasetTitle[0] : "";

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "metadata/catgoria.h"
+#include "metadata/Fmetadata_exactitud.h"
 #include "metadata/docmetadades.h"
+#include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "ovrasvec_ajuts.h"
 #include "testenv.h"
@@ -157,6 +159,41 @@ TEST_F(ValorsPunts, FalladaDeixaElsPuntsSencers)
     EXPECT_EQ(tvtest::ReadFile(dir + "/pT.dbf"), taula);
     EXPECT_EQ(tvtest::ReadFile(dir + "/pT.rel"), rel);
     for (const auto &e : fs::directory_iterator(dir)) EXPECT_NE(e.path().filename().string().rfind("TMP", 0), 0u) << e.path();
+}
+
+// A value read at a point carries both positional errors: the output documents their sum when both are known,
+// and the points' own when the grid's is not.
+TEST_F(ValorsPunts, ErrorPosicionalSumaElDeLaGraellaIElDelsPunts)
+{
+    Raster r;
+    r.codi = 1, r.C = 3, r.R = 2, r.cel = {1, 2, 3, 4, 5, 6};
+    ovrasvectest::EscriuRaster(dir, "r", r);
+    ovrasvectest::ImportaPunts(dir, "p", {{0.5, 1.5}, {2.5, 0.5}});
+    {
+        METADADES_CAPA *mp = nullptr;
+        ASSERT_FALSE(LlegeixMetadades(W("p.pnt").c_str(), &mp, nullptr, 0) & MD_ERROR);
+        ASSERT_EQ(AfegeixErrorPosicionalHoritzontal(&mp->SRH.qualitat, "1.25", mp->SRH.unitats), 0);
+        ASSERT_EQ(EscriuMetadades(W("p.pnt").c_str(), mp, 0), 0) << ovrasvectest::Caixa();
+        AlliberaMetadades(mp);
+    }
+    const struct {
+        const char *graella, *esperat;
+    } casos[] = {{"2.5", "3.750000"}, {"unknown", "1.25"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.graella);
+        AlliberaContextTirafila(&ct);
+        InicialitzaContextTirafila(&ct);
+        AlliberaMetadades(md);
+        md = nullptr;
+        Prepara("r");
+        snprintf(ct.doc->ErrorPosicio, sizeof ct.doc->ErrorPosicio, "%s", c.graella);
+        ASSERT_EQ(ValorsRasterEnPunts(W("s.pnt").c_str(), W("p.pnt").c_str(), W("r.img").c_str(), &ct), 0) << ovrasvectest::Caixa();
+        METADADES_CAPA *ms = nullptr;
+        ASSERT_FALSE(LlegeixMetadades(W("s.pnt").c_str(), &ms, nullptr, 0) & MD_ERROR);
+        EXPECT_STREQ(DonaTextErrorPosicional(ms, 0), c.esperat);
+        AlliberaMetadades(ms);
+        EXPECT_EQ(ovrasvectest::LlegeixSortida(dir + "/sT.dbf")[2]["ATR_RAS"], "6");
+    }
 }
 
 TEST_F(ValorsPunts, OperacionsNoDisponiblesSonFallades)
