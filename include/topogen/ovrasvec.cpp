@@ -522,7 +522,17 @@ int SuperposaRasterVector(const PETICIO_SUPERPOSICIO *p)
     if (!p) return 1;
     switch (p->operacio) {
     case SUPERPOSICIO_ESTADISTIQUES_ZONALS: break;
-    case SUPERPOSICIO_RASTER_VECTOR:
+    case SUPERPOSICIO_RASTER_VECTOR: {
+        // The raster vectorised and structured with the vector layer.
+        if (!p->sortida || !p->raster || !p->vector) {
+            MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal);
+            return 1;
+        }
+        const char *rasters[] = {p->raster}, *vectors[] = {p->vector};
+        const METADADES_CAPA *mds[] = {p->md_raster};
+        const uint32_t bandes[] = {p->banda};
+        return SuperposaRastersILinies(p->sortida, rasters, mds, bandes, 1, vectors, 1, p->opcions, p->temporal_primer);
+    }
     case SUPERPOSICIO_NO_IMPLEMENTADA:
         // Not done is not success: the caller gets a failure with the message.
         MostraMissatgeErrorId(kNoImplementatZonal);

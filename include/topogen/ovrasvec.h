@@ -10,6 +10,8 @@
 struct METADADES_CAPA;
 struct OPCIONS_ESTRUCTURACIO;
 
+#define MODUL_OVRASVEC "..\\..\\..\\..\\..\\include\\topo\\ovrasvec"
+
 // Operations of SuperposaRasterVector.
 enum {
     SUPERPOSICIO_RASTER_VECTOR = 0,
@@ -55,8 +57,25 @@ int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct);
 // the output is their own file. The context holds the raster's grid, the reading rule (its interpolation
 // flag) and the output decimals. 0 done, 1 failure after a message.
 int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *raster, CONTEXT_TIRAFILA *ct);
-// A point output: the values at points of the one raster under the one point layer (several: message 508);
-// other outputs overlay vectorised rasters, not available yet (message 508). 0 done, 1 failure.
+// The rasters (their metadata and bands, or null: read from each raster) vectorised together into one polygon
+// layer with a field per raster, whose polygons are the areas of one combination of values; with options
+// whose criteria select any, the small-polygon elimination pass follows. 0 done, 1 failure after a message.
+int VectoritzaISuperposa(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
+                         const uint32_t *bandes, uint32_t n, const OPCIONS_ESTRUCTURACIO *opcions);
+// The vectorised rasters and the line layers structured into one topological layer (an ".arc" or ".pol"
+// output); the rasters' polygons are listed first with temporal_primer, last otherwise. 0, 1 after a message.
+int SuperposaRastersILinies(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
+                            const uint32_t *bandes, uint32_t n_rasters, const char *const *vectors, uint32_t n_vectors,
+                            const OPCIONS_ESTRUCTURACIO *opcions, int temporal_primer);
+// The line layers structured with the vectorised rasters' polygons as their frame: an ".arc" output's arcs take
+// the attributes of the raster polygons they lie in, a ".pol" output is those polygons with the lines'
+// attributes and arcs of its own; another extension is message 11. 0, 1 after a message.
+int SuperposaLiniesARasters(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
+                            const uint32_t *bandes, uint32_t n_rasters, const char *const *vectors, uint32_t n_vectors,
+                            const OPCIONS_ESTRUCTURACIO *opcions, int opcions_transferencia);
+// A point output: the values at points of the one raster under the one point layer (several: message 508). A
+// polygon output: the vectorised rasters' polygons with the attributes of the points they hold, with arcs of
+// their own. Another extension is message 11. 0 done, 1 failure.
 int SuperposaPuntsARasters(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
                            const uint32_t *bandes, CONTEXT_TIRAFILA *const *contextos, uint32_t n_rasters,
                            const char *const *vectors, uint32_t n_vectors, const OPCIONS_ESTRUCTURACIO *opcions);

@@ -220,24 +220,3 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
     }
     return 0;
 }
-
-int SuperposaPuntsARasters(const char *sortida, const char *const *rasters, const METADADES_CAPA *const *md,
-                           const uint32_t *bandes, CONTEXT_TIRAFILA *const *contextos, uint32_t n_rasters,
-                           const char *const *vectors, uint32_t n_vectors, const OPCIONS_ESTRUCTURACIO *opcions)
-{
-    (void)bandes;
-    (void)opcions;
-    const std::string e = ExtensioPunts(sortida ? sortida : "");
-    if (e == "pnt") {
-        if (n_rasters != 1 || n_vectors != 1 || !rasters || !vectors || !contextos || !contextos[0]) {
-            MostraMissatgeErrorId(kNoImplementatPunts);
-            return 1;
-        }
-        if (md && !contextos[0]->md_raster) contextos[0]->md_raster = md[0];
-        return ValorsRasterEnPunts(sortida, vectors[0], rasters[0], contextos[0]);
-    }
-    // The other outputs overlay the vectorised rasters with the points, which this library does not do yet: a
-    // failure, never a success.
-    MostraMissatgeErrorId(kNoImplementatPunts);
-    return 1;
-}

@@ -211,8 +211,9 @@ TEST_F(ValorsPunts, OperacionsNoDisponiblesSonFallades)
     EXPECT_EQ(SuperposaPuntsARasters(W("s.pnt").c_str(), rasters, nullptr, bandes, contextos, 2, vectors, 1, nullptr), 1);
     EXPECT_EQ(ovrasvectest::Caixa(), "Still not implemented.");
     tvtest::ResetUser();
-    EXPECT_EQ(SuperposaPuntsARasters(W("s.pol").c_str(), rasters, nullptr, bandes, contextos, 1, vectors, 1, nullptr), 1);
-    EXPECT_EQ(ovrasvectest::Caixa(), "Still not implemented.");
+    // An output that is neither points nor polygons.
+    EXPECT_EQ(SuperposaPuntsARasters(W("s.arc").c_str(), rasters, nullptr, bandes, contextos, 1, vectors, 1, nullptr), 1);
+    EXPECT_EQ(ovrasvectest::Caixa(), "Wrong file extension. The file cannot be opened.");
     EXPECT_FALSE(fs::exists(dir + "/sT.dbf"));
     // One raster, one point layer: done.
     tvtest::ResetUser();

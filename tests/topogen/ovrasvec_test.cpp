@@ -211,7 +211,6 @@ TEST_F(ZonalLiterals, RefusosIOperacionsNoDisponiblesSonFallades)
     } casos[] = {
         {"v.pol", "v.pol", 1, "Still not implemented."},
         {"v.pol", "s.pol", 2, "Still not implemented."},
-        {"v.pol", "s.pol", 0, "Still not implemented."},
         {"v.pol", "s.pol", 7, "Unexpected error"},
         {"v.pnt", "s.pnt", 1, "Unsupported vector format."},
     };
