@@ -52,10 +52,11 @@ void AlliberaValorsExpandits(double **llista);
 // internal no-data value, and handed to the row step; FinalitzaTirafila at the end. 0, 1 after a message.
 int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct);
 
-// The raster value at each point of a point layer (".pnt"; nodes and ASCII points are not read here: message
-// 508) added as the field "ATR_RAS" to the output's copy of the points, or to the points themselves when
-// the output is their own file. The context holds the raster's grid, the reading rule (its interpolation
-// flag) and the output decimals. 0 done, 1 failure after a message.
+// The raster value at each point of a point layer (".pnt"), or at each node of an arc-node set (".nod", whose
+// nodes become the output's points), added as the field "ATR_RAS" to the output's copy of the points, or to
+// the points themselves when the output is their own file; points of an ASCII ".vec" have no table to take it
+// (message 508). The context holds the raster's grid, the reading rule (its interpolation flag) and the output
+// decimals. 0 done, 1 failure after a message.
 int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *raster, CONTEXT_TIRAFILA *ct);
 // The rasters (their metadata and bands, or null: read from each raster) vectorised together into one polygon
 // layer with a field per raster, whose polygons are the areas of one combination of values; with options

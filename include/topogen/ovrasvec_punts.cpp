@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
@@ -26,7 +28,9 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
+#include "rel/odbc_dbf.h"
 #include "topogen/ovrasvec.h"
+#include "vector/LibTop_topologia.h"
 
 namespace {
 
@@ -110,11 +114,12 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(kTipusObjectePunts);
         return 1;
     }
-    if (ct->tipus_capa != 3) {
-        // Nodes and ASCII points are read by the rasterisation's driver, not by this tool's reader.
+    if (ct->tipus_capa == 6) {
+        // Points of an ASCII file have no table to copy nor a point file to stand for them.
         MostraMissatgeErrorId(kNoImplementatPunts);
         return 1;
     }
+    const bool nodes = ct->tipus_capa == 2;
     if (graella->TipusFitxer == 2) {
         MostraMissatgeErrorId(kBinariPunts);
         return 1;
@@ -180,11 +185,16 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
 
     // The points' table and documentation under the work name, with this process and the new title.
     const std::string base_punts = SenseExtensioPunts(nom_punts);
-    if (CopiaFitxer((base_punts + "T.dbf").c_str(), (treball + "T.dbf").c_str(), 1) != 0) {
+    if (CopiaFitxer((base_punts + DonaSufixDBFTopologia(ext.c_str())).c_str(), (treball + "T.dbf").c_str(), 1) != 0) {
         MostraMissatgeErrorId(kNoCreaPunts, (treball + "T.dbf").c_str());
         return 1;
     }
-    if (!mateix && DrapejaRasterSobreVector(ct, 0)) return 1;
+    // Nodes become the points of the output, one per node, in their order: the node table's identifiers
+    // name them.
+    if (nodes ? ConverteixNodesAPunts((treball + ".pnt").c_str(), base_punts.c_str(),
+                                      NODES_A_PUNTS_SENSE_TAULA | NODES_A_PUNTS_SENSE_METADADES) != 0
+              : !mateix && DrapejaRasterSobreVector(ct, 0))
+        return 1;
     METADADES_CAPA *md = nullptr;
     if ((LlegeixMetadades(punts, &md, nullptr, 0) & MD_ERROR) || !md) {
         AlliberaMetadades(md);
@@ -194,6 +204,12 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
     AlliberaMetadades(md);
     if (!copia) return 1;
     AfegeixProcesActualLlinatge(&copia->llinatge, nullptr, nullptr, nullptr, nullptr, (final_base + ".pnt").c_str());
+    // The output is a point layer whose main table is its own.
+    copia->VisioGeneral.objects = 'T';
+    copia->VisioGeneral.AspectesTecnics.ArcSource[0] = '\0';
+    if (copia->taula.TipusBD == BD_DBF && copia->taula.descriptor)
+        CopiaCadenaAcotada(static_cast<BDXP *>(copia->taula.descriptor)->NomFitxer, (final_base + "T.dbf").c_str(),
+                           sizeof static_cast<BDXP *>(copia->taula.descriptor)->NomFitxer);
     if (suma_errors) AfegeixErrorPosicionalHoritzontal(&copia->SRH.qualitat, dv->ErrorPosicio, copia->SRH.unitats);
     std::string tp = copia->identificacio.DatasetTitle[0];
     if (EsCadenaBuida(tp.c_str())) tp = SenseCarpetaPunts(base_punts);

@@ -19,6 +19,8 @@
 #include "../topo/ajuts_geos_estructura.h"
 #include "ajuts_transferencia.h"
 #include "general/datfitx.h"
+#include "metadata/catgoria.h"
+#include "metadata/docmetadades.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/srhciclat.h"
@@ -364,6 +366,57 @@ TEST_F(Superposicio, RasterPolygonsTakeTheAttributesOfThePointsInside)
     }
     EXPECT_NE(per_area[8].find("alfa"), std::string::npos) << per_area[8];
     SenseTreball();
+}
+
+// Raster values at the nodes of an arc-node set: the output is a point layer of the nodes, in their order, whose
+// table is the node table with the field "ATR_RAS" holding what gdallocationinfo reads at each node.
+TEST_F(Superposicio, ValuesAtNodesAsGdallocationinfo)
+{
+    if (tvtest::CommandOutput("gdallocationinfo --version 2>/dev/null").rfind("GDAL", 0) != 0) {
+        ADD_FAILURE() << "gdallocationinfo (gdal-bin) is missing: nothing to compare with";
+        return;
+    }
+    const std::string a = Raster("a", RasterA());
+    // Nodes inside cells, on cell edges, on the raster's west edge and beyond it.
+    const std::string xarxa = FesArcs("xarxa", {{{0.5, 0.5}, {2.5, 3.5}}, {{2.5, 3.5}, {4, 2}}, {{4, 2}, {0, 1.5}},
+                                                {{5.5, 0.5}, {8, 1}}});
+    METADADES_CAPA *md = nullptr;
+    ASSERT_FALSE(LlegeixMetadades(a.c_str(), &md, nullptr, 0) & MD_ERROR);
+    uint32_t n = 0;
+    char lletra = 0;
+    DOC_RASTER *b = (DOC_RASTER *)ConverteixMetadadesADoc(md, tvtest::W(dir + "/aI.rel").c_str(), &n, &lletra);
+    ASSERT_TRUE(b && n == 1 && lletra == 'I');
+    CONTEXT_TIRAFILA ct;
+    InicialitzaContextTirafila(&ct);
+    ct.doc = CopiaDocRaster(&b[0]);
+    AlliberaDocsDeMetadades(b, n, lletra);
+    ct.flags = TIRAFILA_CENTRE;
+    ct.decimals_sortida = -1;
+    ct.md_raster = md;
+    const int r = ValorsRasterEnPunts(tvtest::W(dir + "/nodes.pnt").c_str(), tvtest::W(xarxa + ".nod").c_str(), a.c_str(), &ct);
+    AlliberaContextTirafila(&ct);
+    AlliberaMetadades(md);
+    ASSERT_EQ(r, 0) << Caixes();
+    std::string pnt;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/nodes.pnt", &pnt));
+    ASSERT_GE(pnt.size(), 48u);
+    const uint32_t n_punts = tvtest::validador::U32(pnt, 40);
+    EXPECT_EQ(n_punts, 6u);  // the five ends, and where the first and third lines cross
+    const auto files = Files(dir + "/nodesT.dbf");
+    ASSERT_EQ(files.size(), n_punts);
+    for (const auto &f : files) {
+        const uint32_t id = (uint32_t)std::stoul(f.at("ID_GRAFIC"));
+        ASSERT_LT(id, n_punts);
+        const double x = tvtest::validador::F64(pnt, 48 + 16ull * id), y = tvtest::validador::F64(pnt, 48 + 16ull * id + 8);
+        char ordre[600];
+        snprintf(ordre, sizeof ordre, "gdallocationinfo -valonly -geoloc '%s' %.17g %.17g 2>/dev/null", (dir + "/a.vrt").c_str(), x, y);
+        std::string gdal = tvtest::CommandOutput(ordre);
+        while (!gdal.empty() && (gdal.back() == '\n' || gdal.back() == '\r')) gdal.pop_back();
+        SCOPED_TRACE("node " + std::to_string(id) + " at " + std::to_string(x) + " " + std::to_string(y) + ": gdal '" + gdal + "'");
+        const std::string nostre = f.at("ATR_RAS");
+        if (gdal.empty()) EXPECT_EQ(nostre, "None");
+        else EXPECT_EQ(nostre, gdal);
+    }
 }
 
 // Outputs of another kind are refused, and a run that fails (a raster without a boundary) leaves the older
