@@ -41,6 +41,8 @@
 #include "rel/BDGneric.h"
 #include "rel/bdsenserel.h"
 #include "rel/nomrel.h"
+#include "rel/odbc_dbf.h"
+#include "rel/taulesassoc.h"
 
 namespace {
 
@@ -271,6 +273,84 @@ void TitolZonal(METADADES_CAPA *md, const std::string &vector, const CONTEXT_TIR
     CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], t.c_str(), sizeof md->identificacio.DatasetTitle[0]);
 }
 
+// A categorical band's associated tables given to the fields of the mode, the minimum and the maximum, whose
+// values are the band's codes, when the output's field of the band's number has none: each table copied into
+// the output's folder under its own name, its REL (when it has one) copied there as "<output>_<word>.rel"
+// ("<output>_<word><n>.rel" with several tables) with its title preceded by the word. 0, 1 after a message.
+int CopiaTaulesBandaZonal(const CONTEXT_TIRAFILA *ct, BDXP *taula, const std::vector<CampZonal> &camps, uint32_t nc)
+{
+    const DESCRIPCIO_BANDA *b = BandaZonal(ct);
+    if (!b || b->TractamentVariable != TRACTAMENT_VARIABLE_CATEGORIC || !b->NTaulesAssociades || !b->TaulesAssociades) return 0;
+    const uint32_t camp_banda = (uint32_t)ct->banda_raster + 1;
+    if (camp_banda < taula->ncamps && taula->Camp[camp_banda].NTaulesAssociades) return 0;
+    char directori[MAX_PATH] = "";
+    ExtreuDirectori(directori, sizeof directori, ct->nom_sortida);
+    std::string carpeta = directori;
+    if (!carpeta.empty() && carpeta.back() != '\\' && carpeta.back() != '/') carpeta += '\\';
+    const struct {
+        uint32_t estadistic;
+        unsigned paraula;
+    } destins[] = {{EST_MODA, 625}, {EST_MINIM, 634}, {EST_MAXIM, 635}};
+    const uint32_t n = b->NTaulesAssociades;
+    for (const auto &d : destins) {
+        size_t c = 0;
+        while (c < camps.size() && camps[c].estadistic != d.estadistic) c++;
+        if (c == camps.size() || nc + c >= taula->ncamps) continue;
+        CAMP_BDXP *camp = &taula->Camp[nc + c];
+        const std::string paraula = FormataMissatge(d.paraula);
+        for (uint32_t t = 0; t < n; t++) {
+            BD_TAULA copia{};
+            if (CopiaBD(&copia, &b->TaulesAssociades[t])) {
+                AlliberaBD(&copia);
+                return 1;
+            }
+            BDXP *x = copia.TipusBD == BD_DBF ? static_cast<BDXP *>(copia.descriptor) : nullptr;
+            if (x && x->NomFitxer[0]) {
+                const std::string desti = carpeta + DonaNomFitxer(x->NomFitxer);
+                if (EsMateixFitxer(x->NomFitxer, desti.c_str(), 0, nullptr) != 1 && CopiaFitxer(x->NomFitxer, desti.c_str(), 1) != 0) {
+                    MostraMissatgeErrorId(kNoCreaZonal, desti.c_str());
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                CopiaCadenaAcotada(x->NomFitxer, desti.c_str(), sizeof x->NomFitxer);
+            }
+            if (copia.NomREL && copia.NomREL[0]) {
+                // The table's documentation copied under the new name, its title preceded by the word.
+                const std::string rel = n == 1 ? FormataText("%s_%s%s", ct->nom_sortida, paraula.c_str(), ".rel")
+                                               : FormataText("%s_%s%u%s", ct->nom_sortida, paraula.c_str(), t + 1, ".rel");
+                char titol[MIDA_TEXT_MD] = "";
+                LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", titol, sizeof titol, copia.NomREL);
+                // What the profile cache holds of either file goes to disk first, and the copy is read afresh.
+                EscriuCadenaINI(nullptr, nullptr, nullptr, copia.NomREL);
+                OblidaFitxerINI(rel.c_str());
+                if (CopiaFitxer(copia.NomREL, rel.c_str(), 1) != 0 ||
+                    EscriuCadenaINI("IDENTIFICATION", "DatasetTitle", FormataText("%s - %s", paraula.c_str(), titol).c_str(),
+                                    rel.c_str()) != 1) {
+                    MostraMissatgeErrorId(kNoCreaZonal, rel.c_str());
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+                char *nom_rel = strdup(rel.c_str());
+                if (!nom_rel) {
+                    MostraMissatgeErrorId(kSenseMemoriaZonal);
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                free(copia.NomREL);
+                copia.NomREL = nom_rel;
+            }
+            // The field takes the handle over.
+            if (AfegeixTaulaAssociadaCamp(&copia, x ? x->CampRelacional : 0, camp, nullptr, nullptr)) {
+                AlliberaBD(&copia);
+                return 1;
+            }
+            camp->visible = CAMP_AMB_TAULES_ASSOCIADES;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ComparaPosicioEntitat(const void *clau, const void *entitat)
@@ -493,6 +573,7 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
     AlliberaBD(&md->taula);
     md->taula = *nova_bd;
     free(nova_bd);
+    if (!quantitatiu && CopiaTaulesBandaZonal(ct, static_cast<BDXP *>(md->taula.descriptor), camps, nc)) return 1;
     const std::string rel_sortida = std::string(ct->nom_sortida) + DonaSufixRELDExtensio(ext.c_str());
     std::string treball_rel;
     if (!escriptura.NomTreball(rel_sortida.c_str(), false, &treball_rel)) {

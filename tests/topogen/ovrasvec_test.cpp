@@ -11,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "dbf/CapcaDBF.h"
+#include "general/datfitx.h"
+#include "general/ini.h"
 #include "metadata/catgoria.h"
+#include "metadata/escriumd.h"
+#include "metadata/metadades.h"
+#include "rel/BDGneric.h"
+#include "rel/odbc_dbf.h"
 #include "metadata/docmetadades.h"
 #include "metadata/llegeixmd.h"
 #include "ovrasvec_ajuts.h"
@@ -107,6 +114,74 @@ TEST_F(ZonalLiterals, BandaCategoricaModaPercentatgeIShannon)
     // (The REL keeps no blank at the end of a value.)
     const std::string cua = "  enriched with statistical fields calculated from " + titol_raster;
     EXPECT_TRUE(titol.size() >= cua.size() && titol.compare(titol.size() - cua.size(), cua.size(), cua) == 0) << titol;
+}
+
+// A categorical band whose codes a legend describes: the mode, the minimum and the maximum are codes of the
+// legend too, so each of them gets a copy of it in the output's folder; the count does not.
+TEST_F(ZonalLiterals, BandaCategoricaDonaLaLlegendaAModaMinimIMaxim)
+{
+    Raster r;
+    r.codi = 1, r.C = 3, r.R = 1, r.cel = {3, 3, 9}, r.tractament = 1;
+    ovrasvectest::EscriuRaster(dir, "r", r);
+    ovrasvectest::ImportaCapa(dir, "v", {{{Rectangle(0.2, 0.2, 2.8, 0.8)}, 1}});
+    DBFHandle d = DBFCreate((dir + "/llegenda.dbf").c_str());
+    ASSERT_NE(d, nullptr);
+    DBFAddField(d, "CODI", FTInteger, 3, 0);
+    DBFAddField(d, "NOM", FTString, 12, 0);
+    DBFWriteIntegerAttribute(d, 0, 0, 3);
+    DBFWriteStringAttribute(d, 0, 1, "tres");
+    DBFWriteIntegerAttribute(d, 1, 0, 9);
+    DBFWriteStringAttribute(d, 1, 1, "nou");
+    DBFClose(d);
+    LlegeixBanda("r.img");
+    DESCRIPCIO_BANDA &b = static_cast<BD_GENERICA *>(md->taula.descriptor)->banda[0];
+    ASSERT_EQ(b.TractamentVariable, TRACTAMENT_VARIABLE_CATEGORIC);
+    BDXP *x = LlegeixCapcaleraBDXP(W("llegenda.dbf").c_str(), 0);
+    ASSERT_NE(x, nullptr);
+    x->CampRelacional = 0;
+    b.visible = CAMP_AMB_TAULES_ASSOCIADES;
+    b.NTaulesAssociades = 1;
+    b.TaulesAssociades = static_cast<BD_TAULA *>(calloc(1, sizeof(BD_TAULA)));
+    InicialitzaBD(&b.TaulesAssociades[0], BD_DBF, x, RELACIO_N_1_DICC);
+    b.TaulesAssociades[0].alies = strdup("llegenda");
+    // The legend's own documentation, with its title.
+    const std::string rel_llegenda = W("llegenda.rel");
+    ASSERT_EQ(EscriuCadenaINI("VERSIO", "Vers", "4", rel_llegenda.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("VERSIO", "SubVers", "3", rel_llegenda.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("TAULA_PRINCIPAL", "NomFitxer", "llegenda.dbf", rel_llegenda.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("IDENTIFICATION", "DatasetTitle", "Classes", rel_llegenda.c_str()), 1);
+    b.TaulesAssociades[0].NomREL = strdup(W("llegenda.rel").c_str());
+    fs::create_directory(dir + "/sortida");
+    ASSERT_EQ(Superposa("v.pol", "r.img", "sortida/s.pol"), 0) << ovrasvectest::Caixa();
+    auto f = ovrasvectest::LlegeixSortida(dir + "/sortida/sP.dbf");
+    EXPECT_EQ(f[1]["MODA"], "3");
+    EXPECT_EQ(f[1]["MIN"], "3");
+    EXPECT_EQ(f[1]["MAX"], "9");
+    EXPECT_EQ(tvtest::ReadFile(dir + "/sortida/llegenda.dbf"), tvtest::ReadFile(dir + "/llegenda.dbf"));
+    // Its documentation once for each field, named after the output and the field's word, titled by both.
+    for (const char *paraula : {"Mode", "First", "Last"}) {
+        char titol[256];
+        LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", titol, sizeof titol,
+                         W(std::string("sortida/s_") + paraula + ".rel").c_str());
+        EXPECT_EQ(std::string(titol), std::string(paraula) + " - Classes");
+    }
+    // The output's documentation, read back: the three fields lead to the copy, the others to nothing.
+    METADADES_CAPA *s = nullptr;
+    ASSERT_FALSE(LlegeixMetadades(W("sortida/s.pol").c_str(), &s, nullptr, 0) & MD_ERROR);
+    ASSERT_EQ(s->taula.TipusBD, BD_DBF);
+    const BDXP *t = static_cast<const BDXP *>(s->taula.descriptor);
+    for (uint32_t i = 0; i < t->ncamps; i++) {
+        const std::string nom = t->Camp[i].NomCamp;
+        SCOPED_TRACE(nom);
+        const bool amb = nom == "MODA" || nom == "MIN" || nom == "MAX";
+        ASSERT_EQ(t->Camp[i].NTaulesAssociades, amb ? 1u : 0u);
+        if (!amb) continue;
+        const BD_TAULA &a = t->Camp[i].TaulesAssociades[0];
+        ASSERT_EQ(a.TipusBD, BD_DBF);
+        EXPECT_EQ(EsMateixFitxer(static_cast<const BDXP *>(a.descriptor)->NomFitxer, W("sortida/llegenda.dbf").c_str(), 0, nullptr), 1)
+            << static_cast<const BDXP *>(a.descriptor)->NomFitxer;
+    }
+    AlliberaMetadades(s);
 }
 
 TEST_F(ZonalLiterals, BandaQuantitativaEnteraRangMesU)
