@@ -122,6 +122,11 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_retall_test.cpp
   # Rasterisation rows and raster values under features against gdal_rasterize, gdallocationinfo and numpy.
   tests/topogen/tirafila_gdal_test.cpp
+  # Zonal statistics and values at points of layers written with shapelib, against numpy over gdal_rasterize
+  # masks and gdallocationinfo.
+  tests/topogen/ovrasvec_test.cpp tests/topogen/ovrasvec_gdal_test.cpp tests/topogen/ovrasvec_punts_test.cpp
+  # Overlays of rasters with line and point layers against GEOS's noding and polygonize and gdal_polygonize.py.
+  tests/topogen/ovrasvec_superposa_geos_test.cpp
   # Values at points read by the bilinear and bicubic kernels against gdalwarp through GDAL's Python bindings.
   tests/topogen/tirafila_interpola_gdal_test.cpp
   # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.

@@ -363,22 +363,28 @@ int CreaAcumuladorZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     e->acumulador = nullptr;
     e->n_celles = 0;
     e->capacitat_acumulador = 0;
-    size_t bytes, entrades;
+    // The cells of the grid that the feature's envelope reaches, counted from the grid's own corner (a
+    // bound that holds for any placement of the grid): no feature takes more values, nor more distinct ones.
+    const DOC_RASTER *d = ct->doc;
+    const double c = d->AmpladaCella;
+    auto Celles = [c](double minim, double maxim, double origen, int32_t n) {
+        const double a = std::max(std::floor((minim - origen) / c), 0.0);
+        const double b = std::min(std::floor((maxim - origen) / c), (double)n - 1);
+        return b >= a ? b - a + 1 : 0.0;
+    };
+    const double n_celles = Celles(e->env.MinX, e->env.MaxX, d->MinX, d->columnes) *
+                            Celles(e->env.MinY, e->env.MaxY, d->MinY, d->files) + 4;
+    if (!(n_celles < 1e9)) {
+        MostraMissatgeErrorId(kSenseMemoriaBytesTirafila, (unsigned long long)(n_celles * sizeof(double)));
+        return 1;
+    }
+    size_t bytes, entrades = (size_t)n_celles;
     if (ct->AcumulaCategoria) {
-        const int t = ct->doc->CodiTipus;
-        entrades = t == 0 || t == 10 ? 2 : t == 1 || t == -1 ? 256 : 65536;
+        const int t = d->CodiTipus;
+        // One entry more than the type has values: a table holding every value still takes their cells.
+        entrades = std::min<size_t>(entrades, t == 0 || t == 10 ? 3 : t == 1 || t == -1 ? 257 : 65537);
         bytes = entrades * sizeof(CATEGORIA_ZONAL);
     } else {
-        // One slot per cell of the envelope snapped to the lattice, and a few more.
-        const double c = ct->doc->AmpladaCella;
-        const double f = std::ceil(e->env.MaxY / c - 25 * 1.1920929e-7) - std::floor(e->env.MinY / c + 25 * 1.1920929e-7);
-        const double k = std::ceil(e->env.MaxX / c - 25 * 1.1920929e-7) - std::floor(e->env.MinX / c + 25 * 1.1920929e-7);
-        const double n = std::max(f, 0.0) * std::max(k, 0.0) + 4;
-        if (!(n < 1e9)) {
-            MostraMissatgeErrorId(kSenseMemoriaBytesTirafila, (unsigned long long)0);
-            return 1;
-        }
-        entrades = (size_t)n;
         bytes = entrades * sizeof(double);
     }
     e->acumulador = calloc(1, bytes);

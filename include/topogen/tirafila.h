@@ -192,6 +192,12 @@ struct CONTEXT_TIRAFILA {
     // The files the row step reads geometry from during one row (the arc or ASCII file, the polygon or point
     // file), opened at the row's first load and closed when the row ends.
     FILE *fluxos_fila[2];
+    // The reading modes' raster: its open data file (the caller's), its metadata and band (zonal statistics),
+    // and the rule of the median of an even count (1 alternating, 2 lower, 4 upper, 8 mean of the two).
+    FILE *fitxer_raster;
+    const METADADES_CAPA *md_raster;
+    int32_t banda_raster;
+    int32_t opcio_mediana;
 };
 
 // The features the current row's worker walks, in table order: those the row step found active, or the whole
@@ -315,6 +321,8 @@ int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, d
 int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *ct, int32_t parella);
 int ComparaTallsTirafila(const void *a, const void *b);
 double InterpolaValorTirafila(double a1, double t1, double a2, double t2, double t);
+// First column whose centre is not less than x (clamped to the grid): from there on a crossing at x counts as passed.
+int32_t PrimeraColumnaCentreTirafila(const DOC_RASTER *d, double x);
 int OmpleCellesCentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
 int OmpleCellesMajoriaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CELLA_TIRAFILA escriu);
 int OmpleCellesMajoriaICentreTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat,

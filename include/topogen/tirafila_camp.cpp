@@ -91,7 +91,11 @@ int CategoriesCampValorRaster(const std::string &base, const char *nom_camp, con
 
 int AfegeixCampValorRaster(CONTEXT_TIRAFILA *ct)
 {
-    if (!ct->extensio || strcmp(ct->extensio, ".pnt") != 0) {
+    // Point layers take the field, and nodes made the points of a point output (one point per node, in
+    // their order).
+    const char *extensio = ct->nom_sortida && ct->extensio_sortida ? ct->extensio_sortida : ct->extensio;
+    const bool punts = ct->extensio && (strcmp(ct->extensio, ".pnt") == 0 || strcmp(ct->extensio, ".nod") == 0);
+    if (!punts || !extensio || _stricmp(extensio, ".pnt") != 0) {
         MostraMissatgeErrorId(kNoImplementatCamp);
         return 1;
     }

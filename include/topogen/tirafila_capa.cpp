@@ -375,6 +375,17 @@ bool Fora(const ENVOLUPANT &e, const DOC_RASTER *d)
              e.MaxY - 0.00001 > d->MinY);
 }
 
+// Whether a feature stays out of the table. A point read for its raster value lies in the grid up to its very
+// edges, as a cell lookup sees it: its edge cell holds it, and the row reader decides which.
+bool ForaEntitatCapa(const CONTEXT_TIRAFILA *ct, const ENVOLUPANT &e)
+{
+    const DOC_RASTER *d = ct->doc;
+    if (ct->mode == MODE_TIRAFILA_VALOR_PUNTS && e.MinX == e.MaxX && e.MinY == e.MaxY)
+        return !(e.MinX >= d->MinX - 0.00001 && e.MinX <= d->MaxX + 0.00001 && e.MinY >= d->MinY - 0.00001 &&
+                 e.MinY <= d->MaxY + 0.00001);
+    return Fora(e, d);
+}
+
 struct FontValorsCapa {
     TaulaCapa *taula = nullptr;
     std::vector<int32_t> seleccionats;  // mode 'r': the graphic identifiers selected, ascending
@@ -477,10 +488,12 @@ int EntitatsVecCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *capacita
         hi_ha_anterior = true;
         id_anterior = id;
         anterior_afegida = false;
-        if (Fora(e.env, ct->doc)) {
+        if (ForaEntitatCapa(ct, e.env)) {
             ct->n_fora++;
             continue;
         }
+        // A point read for its raster value holds none until a row reads it.
+        if (ct->mode == MODE_TIRAFILA_VALOR_PUNTS) e.valor = NODATA_TIRAFILA;
         if (!EsLecturaCapa(ct->mode)) {
             if (ct->flags & TIRAFILA_CONSTANT) {
                 e.valor = ct->constant;
@@ -607,10 +620,12 @@ int EntitatsBinariesCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *cap
                 e.env = {x - ct->mida_punt, x + ct->mida_punt, y - ct->mida_punt, y + ct->mida_punt};
         }
         GiraEnvolupantCapa(ct, &e.env);
-        if (Fora(e.env, ct->doc)) {
+        if (ForaEntitatCapa(ct, e.env)) {
             ct->n_fora++;
             continue;
         }
+        // A point read for its raster value holds none until a row reads it.
+        if (ct->mode == MODE_TIRAFILA_VALOR_PUNTS) e.valor = NODATA_TIRAFILA;
         if (!EsLecturaCapa(ct->mode)) {
             if (z) {
                 e.valor = NODATA_TIRAFILA;

@@ -4,6 +4,7 @@
 // by value for categorical rasters or kept as a list of values otherwise.
 #include "topogen/tirafila.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,22 +16,20 @@ namespace {
 
 const unsigned kSenseMemoriaLectura = 256;
 
-// The cell-centre walk of the polygon fill, with the raster values of the cells inside going to the feature.
+// The cell-centre walk of the polygon fill, with the raster values of the cells inside going to the feature:
+// the columns between two crossings' first columns share one state, so a row costs the feature's own cells.
 void RecorreCentresTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int paritat, FUNCIO_CATEGORIA_TIRAFILA acumula,
                             FUNCIO_CELLA_TIRAFILA escriu)
 {
     const DOC_RASTER *d = ct->doc;
-    const double c = d->AmpladaCella;
-    uint32_t i = 0;
+    int32_t j = 0;
     bool dins = paritat != 0;
-    for (int32_t j = 0; j < d->columnes; j++) {
-        const double M = d->MinX + (j + 0.5) * c;
-        while (i < ct->n_talls && !MajorTirafila(ct->talls[i].x, M)) {
-            dins = !dins;
-            i++;
-        }
-        if (!dins && i >= ct->n_talls) break;
-        if (dins) AcumulaCellaZonalTirafila(ct, e, j, acumula, escriu);
+    for (uint32_t i = 0; i <= ct->n_talls; i++) {
+        const int32_t fins = i < ct->n_talls ? PrimeraColumnaCentreTirafila(d, ct->talls[i].x) : d->columnes;
+        if (dins)
+            for (; j < fins; j++) AcumulaCellaZonalTirafila(ct, e, j, acumula, escriu);
+        j = std::max(j, fins);
+        dins = !dins;
     }
 }
 

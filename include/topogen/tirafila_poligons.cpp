@@ -60,7 +60,8 @@ void EscriuCellaPoligonTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32
     if (ValorCellaPoligonTirafila(ct, e, i, x, &v)) e->n_celles += escriu(&ct->fila[j], v);
 }
 
-// First column whose centre is not less than x: from there on a crossing at x counts as passed.
+}  // namespace
+
 int32_t PrimeraColumnaCentreTirafila(const DOC_RASTER *d, double x)
 {
     const double c = d->AmpladaCella;
@@ -71,8 +72,6 @@ int32_t PrimeraColumnaCentreTirafila(const DOC_RASTER *d, double x)
     while (j < d->columnes && MenorTirafila(d->MinX + (j + 0.5) * c, x)) j++;
     return j;
 }
-
-}  // namespace
 
 int EscriuCellaSempreTirafila(double *cella, double valor)
 {

@@ -1,0 +1,717 @@
+// Zonal statistics of a raster band per polygon or along each arc of a vector layer: the raster is read under
+// the layer's features by the row machinery, and a copy of the layer gets new fields in its table with each
+// feature's count of cells with data and, for a quantitative band, mean, deviation, variance, sum, extremes,
+// range and quartiles, or, for a categorical one, mode, its percentage, Shannon's index and extremes. The copy's
+// data file and table are written beside their names and put in place together.
+#include "topogen/ovrasvec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
+#include "dbf/lect_dbf.h"
+#include "general/cadenes.h"
+#include "general/camins.h"
+#include "general/cerca.h"
+#include "general/copiafit.h"
+#include "general/datfitx.h"
+#include "general/fitxer.h"
+#include "general/ini.h"
+#include "general/missatge.h"
+#include "general/substfitx.h"
+#include "general/unitats.h"
+#include "geometry/conjestad.h"
+#include "geometry/elements_vector.h"
+#include "metadata/catgoria.h"
+#include "metadata/docdvc.h"
+#include "metadata/docmetadades.h"
+#include "metadata/escriumd.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "metadata/qualitat_procesactual.h"
+#include "metadata/srhciclat.h"
+#include "metadata/taula_capa.h"
+#include "rel/BDGneric.h"
+#include "rel/bdsenserel.h"
+#include "rel/nomrel.h"
+#include "rel/odbc_dbf.h"
+#include "rel/taulesassoc.h"
+
+namespace {
+
+const unsigned kNoObreZonal = 3;
+const unsigned kErrorEscripturaZonal = 40;
+const unsigned kNoCreaZonal = 51;
+const unsigned kErrorLlegintMdZonal = 63;
+const unsigned kNomsIgualsZonal = 87;
+const unsigned kBinariZonal = 129;
+const unsigned kFormatVectorZonal = 166;
+const unsigned kSenseMemoriaZonal = 264;
+const unsigned kIdGraficZonal = 359;
+const unsigned kErrorInternZonal = 486;
+const unsigned kNoContinuaZonal = 494;
+const unsigned kNoImplementatZonal = 508;
+const unsigned kCampsEstadisticsZonal = 667;
+const unsigned kEnriquitZonal = 680;
+const unsigned kTotalCellesZonal = 694;
+const unsigned kSistemesZonal = 7407;
+const unsigned kUnitatsZonal = 7408;
+const unsigned kCampsDespresZonal = 9070;
+const unsigned kTaulaDbfZonal = 9074;
+const char kModulZonal[] = "..\\..\\..\\..\\..\\include\\topo\\ovrasvec";
+
+// Where the extension's dot of a path's last component is (npos: none).
+size_t PuntExtensioZonal(const std::string &nom)
+{
+    const size_t barra = nom.find_last_of("\\/:");
+    const size_t punt = nom.rfind('.');
+    return punt == std::string::npos || (barra != std::string::npos && punt < barra) ? std::string::npos : punt;
+}
+
+std::string SenseExtensioZonal(const std::string &nom)
+{
+    const size_t p = PuntExtensioZonal(nom);
+    return p == std::string::npos ? nom : nom.substr(0, p);
+}
+
+std::string ExtensioZonal(const std::string &nom)
+{
+    const size_t p = PuntExtensioZonal(nom);
+    std::string e = p == std::string::npos ? "" : nom.substr(p + 1);
+    for (char &c : e) c = (char)tolower((unsigned char)c);
+    return e;
+}
+
+std::string SenseCarpetaZonal(const std::string &nom)
+{
+    const size_t barra = nom.find_last_of("\\/:");
+    return barra == std::string::npos ? nom : nom.substr(barra + 1);
+}
+
+bool EsBandaRealZonal(int c) { return c == 4 || c == 8 || c == 50 || c == 40 || c == -4 || c == -8; }
+
+bool EsTextBuitZonal(const char *t)
+{
+    for (; t && *t; t++)
+        if (*t != ' ' && *t != '\t') return false;
+    return true;
+}
+
+// One new field: the statistic it holds, its name, width, decimals and whether it is written as a whole number.
+struct CampZonal {
+    uint32_t estadistic;
+    const char *nom;
+    uint32_t amplada;
+    uint8_t decimals;
+    bool enter;
+};
+
+// The fields that a band asks for, in the order of their statistics.
+std::vector<CampZonal> CampsZonals(const CONTEXT_TIRAFILA *ct, bool quantitatiu)
+{
+    const DOC_RASTER *g = ct->doc;
+    const bool real = EsBandaRealZonal(g->CodiTipus);
+    int32_t dec = ct->decimals_sortida;
+    if (dec < 0) dec = SonUnitatsEquivalents(g->UnitatsReferencia, "deg") || FactorConversioUnitatsEsU(g->UnitatsReferencia, "deg") ? 10 : 4;
+    uint8_t d = (uint8_t)std::min(dec, 20);
+    const uint32_t w = CalculaAmpladaCampNumeric(g->ValorMinim, g->ValorMaxim, &d);
+    const uint32_t W = d < 6 ? d + 15u : 20u;
+    const uint32_t n_reg = (uint32_t)NombreXifresEnter64((uint64_t)std::max(g->columnes, 0) * (uint64_t)std::max(g->files, 0));
+    const CampZonal extrem = {0, "", w, real ? d : (uint8_t)0, !real};
+    auto Com = [&](uint32_t e, const char *nom) {
+        CampZonal c = extrem;
+        c.estadistic = e;
+        c.nom = nom;
+        return c;
+    };
+    std::vector<CampZonal> v = {{EST_N_AMB_DADES, "NREG_DADES", n_reg, 0, true}};
+    if (quantitatiu) {
+        v.push_back({EST_MITJANA, "MITJANA", w, d, false});
+        v.push_back({EST_DESV_ESTANDARD, "DESV_EST", W, d, false});
+        v.push_back({EST_VARIANCIA, "VARIANCIA", W, d, false});
+        v.push_back(real ? CampZonal{EST_SUMATORI, "SUMATORI", W, d, false} : CampZonal{EST_SUMATORI, "SUMATORI", W - d, 0, true});
+        v.push_back(Com(EST_MINIM, "MIN"));
+        v.push_back(Com(EST_MAXIM, "MAX"));
+        v.push_back(Com(EST_RANG, "RANG"));
+        v.push_back(Com(EST_PRIMER_QUARTIL, "QUARTIL_1"));
+        v.push_back(Com(EST_MEDIANA, "MEDIANA"));
+        v.push_back(Com(EST_TERCER_QUARTIL, "QUARTIL_3"));
+    } else {
+        v.push_back(Com(EST_MODA, "MODA"));
+        v.push_back({EST_PERCENT_MODA, "PCNT_MODA", 3, 0, true});
+        v.push_back({EST_SHANNON, "I_SHANNON", W, 0, true});
+        v.push_back(Com(EST_MINIM, "MIN"));
+        v.push_back(Com(EST_MAXIM, "MAX"));
+    }
+    return v;
+}
+
+// The band's record in the raster's metadata, or null.
+const DESCRIPCIO_BANDA *BandaZonal(const CONTEXT_TIRAFILA *ct)
+{
+    const BD_GENERICA *bd = ct->md_raster ? DonaBandesCapa(ct->md_raster) : nullptr;
+    return bd && ct->banda_raster >= 0 && (uint32_t)ct->banda_raster < bd->nBandes ? &bd->banda[ct->banda_raster] : nullptr;
+}
+
+// A graphic identifier as the record holds it: digits between blanks.
+bool LlegeixIdGraficZonal(const char *t, uint32_t n, uint32_t *id)
+{
+    uint32_t i = 0;
+    while (i < n && t[i] == ' ') i++;
+    uint64_t v = 0;
+    const uint32_t inici = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+        v = v * 10 + (uint64_t)(t[i] - '0');
+        if (v > UINT32_MAX) return false;
+        i++;
+    }
+    if (i == inici) return false;
+    while (i < n && (t[i] == ' ' || t[i] == '\0')) i++;
+    if (i != n) return false;
+    *id = (uint32_t)v;
+    return true;
+}
+
+// The table of the layer and what the run owns, released on every path.
+struct RecursosZonal {
+    BD_TAULA bd{};
+    BDXP *nova = nullptr;
+    METADADES_CAPA *md = nullptr;
+    ESTADISTIC est[N_ESTADISTICS] = {};
+    ~RecursosZonal()
+    {
+        if (nova) TancaIAlliberaBDXP(nova);
+        AlliberaBD(&bd);
+        AlliberaMetadades(md);
+        AlliberaTextsEstadistics(est, 1);
+    }
+};
+
+// The statistics of one feature into the set; false when its values are missing (no cell, or no memory).
+bool CalculaEntitatZonal(const CONTEXT_TIRAFILA *ct, const ENTITAT_TIRAFILA *e, bool quantitatiu, ESTADISTIC *est)
+{
+    if (!e->acumulador || e->n_celles <= 0) return false;
+    ReiniciaConjuntEstadistics(est);
+    double *valors = nullptr;
+    uint32_t n = 0;
+    bool propis = false;
+    if (ct->AcumulaCategoria) {
+        if (!ExpandeixParellsValors((uint32_t)e->n_celles, (const CATEGORIA_ZONAL *)e->acumulador, &n, &valors) || !valors)
+            return false;
+        propis = true;
+    } else {
+        valors = (double *)e->acumulador;
+        n = (uint32_t)e->n_celles;
+    }
+    const int r = quantitatiu ? AcumulaEstadistiquesQuantitatives(est, n, n, valors, 0)
+                              : AcumulaEstadistiquesQualitatives(est, n, n, valors, 1);
+    if (propis) AlliberaValorsExpandits(&valors);
+    return r == 0;
+}
+
+// The output table: the vector's, with the statistics fields after its own. 0, 1 after a message.
+int DescriuTaulaZonal(RecursosZonal &rs, const BDXP *t, const std::vector<CampZonal> &camps, bool quantitatiu,
+                      const DESCRIPCIO_BANDA *b)
+{
+    InicialitzaConjuntEstadistics(rs.est);
+    if (!(rs.nova = CreaBDXP(0)) || CopiaBDXP(rs.nova, t) != 0) {
+        MostraMissatgeErrorId(kSenseMemoriaZonal);
+        return 1;
+    }
+    BDXP *n = rs.nova;
+    const uint32_t nc = n->ncamps;
+    if (!CanviaNCampsBDXP(n, nc + (uint32_t)camps.size())) {
+        MostraMissatgeErrorId(kSenseMemoriaZonal);
+        return 1;
+    }
+    const bool amb_unitats = quantitatiu && b && !EsTextBuitZonal(b->unitats);
+    for (size_t k = 0; k < camps.size(); k++) {
+        CAMP_BDXP *c = &n->Camp[nc + k];
+        const CampZonal &z = camps[k];
+        const std::string desc =
+            FormataMissatge(z.estadistic == EST_N_AMB_DADES ? kTotalCellesZonal : (unsigned)rs.est[z.estadistic].IdNom);
+        if (!OmpleCampBDXP(c, z.nom, desc.c_str(), 'N', z.amplada, z.decimals, CAMP_VISIBLE) || FesNomCampUnic(c, n, 0, 0) == 2) {
+            MostraMissatgeErrorId(kCampsDespresZonal, (unsigned)nc);
+            return 1;
+        }
+        c->TractamentVariable = quantitatiu && z.estadistic != EST_N_AMB_DADES ? TRACTAMENT_VARIABLE_QC
+                                                                                : (uint8_t)TractamentVariablePerDefecte('N');
+        if (z.estadistic == EST_N_AMB_DADES) {
+            const std::string sep = "\r\n" + FormataMissatge(kCampsEstadisticsZonal) + ":";
+            c->separador.text[0] = strdup(sep.c_str());
+            if (!c->separador.text[0]) {
+                MostraMissatgeErrorId(kSenseMemoriaZonal);
+                return 1;
+            }
+        } else if (amb_unitats) {
+            CopiaCadenaAcotada(c->unitats, b->unitats, sizeof c->unitats);
+            c->MostrarUnitats = 1;
+        }
+    }
+    PreparaCapcaleraBDXP(n);
+    return 0;
+}
+
+// The title of the output: the vector's, the words of message 680 and the raster's, cut to the field.
+void TitolZonal(METADADES_CAPA *md, const std::string &vector, const CONTEXT_TIRAFILA *ct)
+{
+    std::string tv = md->identificacio.DatasetTitle[0];
+    if (EsTextBuitZonal(tv.c_str())) tv = SenseCarpetaZonal(vector);
+    std::string tr = ct->md_raster ? ct->md_raster->identificacio.DatasetTitle[0] : "";
+    if (EsTextBuitZonal(tr.c_str())) {
+        tr = SenseCarpetaZonal(ct->raster_existent ? ct->raster_existent : "");
+        if (ExtensioZonal(tr) != "img") tr += ".img";
+    }
+    const std::string t = tv + " " + " " + FormataMissatge(kEnriquitZonal) + " " + tr + " ";
+    CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], t.c_str(), sizeof md->identificacio.DatasetTitle[0]);
+}
+
+// A categorical band's associated tables given to the fields of the mode, the minimum and the maximum, whose
+// values are the band's codes, when the output's field of the band's number has none: each table copied into
+// the output's folder under its own name, its REL (when it has one) copied there as "<output>_<word>.rel"
+// ("<output>_<word><n>.rel" with several tables) with its title preceded by the word. 0, 1 after a message.
+int CopiaTaulesBandaZonal(const CONTEXT_TIRAFILA *ct, BDXP *taula, const std::vector<CampZonal> &camps, uint32_t nc)
+{
+    const DESCRIPCIO_BANDA *b = BandaZonal(ct);
+    if (!b || b->TractamentVariable != TRACTAMENT_VARIABLE_CATEGORIC || !b->NTaulesAssociades || !b->TaulesAssociades) return 0;
+    const uint32_t camp_banda = (uint32_t)ct->banda_raster + 1;
+    if (camp_banda < taula->ncamps && taula->Camp[camp_banda].NTaulesAssociades) return 0;
+    char directori[MAX_PATH] = "";
+    ExtreuDirectori(directori, sizeof directori, ct->nom_sortida);
+    std::string carpeta = directori;
+    if (!carpeta.empty() && carpeta.back() != '\\' && carpeta.back() != '/') carpeta += '\\';
+    const struct {
+        uint32_t estadistic;
+        unsigned paraula;
+    } destins[] = {{EST_MODA, 625}, {EST_MINIM, 634}, {EST_MAXIM, 635}};
+    const uint32_t n = b->NTaulesAssociades;
+    for (const auto &d : destins) {
+        size_t c = 0;
+        while (c < camps.size() && camps[c].estadistic != d.estadistic) c++;
+        if (c == camps.size() || nc + c >= taula->ncamps) continue;
+        CAMP_BDXP *camp = &taula->Camp[nc + c];
+        const std::string paraula = FormataMissatge(d.paraula);
+        for (uint32_t t = 0; t < n; t++) {
+            BD_TAULA copia{};
+            if (CopiaBD(&copia, &b->TaulesAssociades[t])) {
+                AlliberaBD(&copia);
+                return 1;
+            }
+            BDXP *x = copia.TipusBD == BD_DBF ? static_cast<BDXP *>(copia.descriptor) : nullptr;
+            if (x && x->NomFitxer[0]) {
+                const std::string desti = carpeta + DonaNomFitxer(x->NomFitxer);
+                if (EsMateixFitxer(x->NomFitxer, desti.c_str(), 0, nullptr) != 1 && CopiaFitxer(x->NomFitxer, desti.c_str(), 1) != 0) {
+                    MostraMissatgeErrorId(kNoCreaZonal, desti.c_str());
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                CopiaCadenaAcotada(x->NomFitxer, desti.c_str(), sizeof x->NomFitxer);
+            }
+            if (copia.NomREL && copia.NomREL[0]) {
+                // The table's documentation copied under the new name, its title preceded by the word.
+                const std::string rel = n == 1 ? FormataText("%s_%s%s", ct->nom_sortida, paraula.c_str(), ".rel")
+                                               : FormataText("%s_%s%u%s", ct->nom_sortida, paraula.c_str(), t + 1, ".rel");
+                char titol[MIDA_TEXT_MD] = "";
+                LlegeixCadenaINI("IDENTIFICATION", "DatasetTitle", "", titol, sizeof titol, copia.NomREL);
+                // What the profile cache holds of either file goes to disk first, and the copy is read afresh.
+                EscriuCadenaINI(nullptr, nullptr, nullptr, copia.NomREL);
+                OblidaFitxerINI(rel.c_str());
+                if (CopiaFitxer(copia.NomREL, rel.c_str(), 1) != 0 ||
+                    EscriuCadenaINI("IDENTIFICATION", "DatasetTitle", FormataText("%s - %s", paraula.c_str(), titol).c_str(),
+                                    rel.c_str()) != 1) {
+                    MostraMissatgeErrorId(kNoCreaZonal, rel.c_str());
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+                char *nom_rel = strdup(rel.c_str());
+                if (!nom_rel) {
+                    MostraMissatgeErrorId(kSenseMemoriaZonal);
+                    AlliberaBD(&copia);
+                    return 1;
+                }
+                free(copia.NomREL);
+                copia.NomREL = nom_rel;
+            }
+            // The field takes the handle over.
+            if (AfegeixTaulaAssociadaCamp(&copia, x ? x->CampRelacional : 0, camp, nullptr, nullptr)) {
+                AlliberaBD(&copia);
+                return 1;
+            }
+            camp->visible = CAMP_AMB_TAULES_ASSOCIADES;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ComparaPosicioEntitat(const void *clau, const void *entitat)
+{
+    const uint32_t k = *(const uint32_t *)clau, p = ((const ENTITAT_TIRAFILA *)entitat)->posicio;
+    return k < p ? -1 : k > p ? 1 : 0;
+}
+
+int ExpandeixParellsValors(uint32_t n, const CATEGORIA_ZONAL *parells, uint32_t *total, double **llista)
+{
+    if (!parells || n == 0) return 1;
+    uint64_t t = 0;
+    for (uint32_t i = 0; i < n; i++) t += (uint64_t)std::max(parells[i].n, 0);
+    if (t > UINT32_MAX) return 0;
+    double *v = (double *)calloc((size_t)std::max<uint64_t>(t, 1), sizeof(double));
+    if (!v) return 0;
+    size_t k = 0;
+    for (uint32_t i = 0; i < n; i++)
+        for (int32_t j = 0; j < parells[i].n; j++) v[k++] = parells[i].valor;
+    *total = (uint32_t)t;
+    *llista = v;
+    return 1;
+}
+
+void AlliberaValorsExpandits(double **llista)
+{
+    if (!llista) return;
+    free(*llista);
+    *llista = nullptr;
+}
+
+int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
+{
+    if (!ct->doc || !ct->nom_base || !ct->extensio || !ct->nom_sortida || !ct->raster_existent) {
+        MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal);
+        return 1;
+    }
+    const bool poligons = strcmp(ct->extensio, ".pol") == 0;
+    const std::string vector = std::string(ct->nom_base) + ct->extensio;
+    const std::string ext = ct->extensio + 1;
+    const std::string sortida = std::string(ct->nom_sortida) + ct->extensio;
+    const uint32_t continu = ct->flags & TIRAFILA_ZONAL_CONTINU;
+    // The set-up reads the layer's documentation; the band's grid stays the run's.
+    DOC_RASTER *graella = ct->doc;
+    ct->doc = nullptr;
+    ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
+    const char *raster = ct->raster_existent;
+    const int inicia = IniciaContextTirafila(ct, vector.c_str());
+    AlliberaDocRaster(ct->doc);
+    ct->doc = graella;
+    ct->raster_existent = raster;
+    if (inicia) return 1;
+    ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
+    ct->tipus_capa = poligons ? 0 : 1;
+    ct->flags = TIRAFILA_CENTRE | continu;
+
+    if (EsMateixFitxer(sortida.c_str(), vector.c_str(), 0, nullptr) == 1) {
+        MostraMissatgeErrorId(kNoImplementatZonal);
+        return 1;
+    }
+    const DOC_VECTOR *dv = ct->doc_vector;
+    if (_stricmp(graella->SistemaReferencia, dv->SistemaReferencia) != 0)
+        MostraMissatgeErrorId(kSistemesZonal, graella->SistemaReferencia, dv->SistemaReferencia);
+    if (!SonUnitatsEquivalents(graella->UnitatsReferencia, dv->UnitatsReferencia))
+        MostraMissatgeErrorId(kUnitatsZonal, graella->UnitatsReferencia, dv->UnitatsReferencia);
+
+    // The raster's rows under the features.
+    const std::string img = std::string(ct->raster_existent) + ".img";
+    ct->fitxer_raster = ObreFitxer(img.c_str(), "rb");
+    if (!ct->fitxer_raster) {
+        MostraMissatgeErrorId(kNoObreZonal, img.c_str());
+        return 1;
+    }
+    const int llegit = LlegeixFilesRasterTirafila(ct);
+    fclose(ct->fitxer_raster);
+    ct->fitxer_raster = nullptr;
+    if (llegit) return 1;
+
+    RecursosZonal rs;
+    const std::string rel = std::string(ct->nom_base) + DonaSufixRELDExtensio(ext.c_str());
+    if ((LlegeixMetadades(vector.c_str(), &rs.md, nullptr, 0) & MD_ERROR) || !rs.md) return 1;
+    if (ObreTaulaDeCapa(rel.c_str(), &rs.bd, nullptr, 0) != 0) return 1;
+    if (rs.bd.TipusBD != BD_DBF || !rs.bd.descriptor) {
+        MostraMissatgeErrorId(kTaulaDbfZonal);
+        return 1;
+    }
+    BDXP *t = static_cast<BDXP *>(rs.bd.descriptor);
+    if (t->IdGrafic >= t->ncamps) {
+        MostraMissatgeErrorId(kIdGraficZonal);
+        return 1;
+    }
+    // The element count bounds the identifiers that have a feature.
+    uint32_t n_elements = 0;
+    {
+        FILE *fv = ObreFitxer(vector.c_str(), "rb");
+        CAPCALERA_VECTOR cap;
+        if (!fv || LlegeixCapcaleraVector(fv, ct->extensio, &cap) != 0) {
+            if (fv) fclose(fv);
+            MostraMissatgeErrorId(20, vector.c_str());
+            return 1;
+        }
+        fclose(fv);
+        n_elements = cap.nElements;
+    }
+    const bool quantitatiu = [&] {
+        const DESCRIPCIO_BANDA *b = BandaZonal(ct);
+        return !b || b->TractamentVariable == TRACTAMENT_VARIABLE_QC || b->TractamentVariable == TRACTAMENT_VARIABLE_NO_DEFINIT;
+    }();
+    const std::vector<CampZonal> camps = CampsZonals(ct, quantitatiu);
+    const uint32_t nc = t->ncamps;
+    if (DescriuTaulaZonal(rs, t, camps, quantitatiu, BandaZonal(ct))) return 1;
+    BDXP *nova = rs.nova;
+    for (const CampZonal &c : camps) {
+        ESTADISTIC &e = rs.est[c.estadistic];
+        e.Flags = (e.Flags & ~(uint32_t)(ESTADISTIC_REAL | ESTADISTIC_ENTER)) | ESTADISTIC_DEMANAT |
+                  (c.enter ? ESTADISTIC_ENTER : ESTADISTIC_REAL);
+    }
+    const int32_t m = ct->opcio_mediana;
+    rs.est[EST_MEDIANA].Flags |= m == 2 ? ESTADISTIC_INFERIOR : m == 4 ? ESTADISTIC_SUPERIOR : m == 8 ? ESTADISTIC_MITJANA : ESTADISTIC_ALTERNA;
+
+    // The copy of the data file and the new table, written beside their names and put in place as one.
+    const std::string taula = std::string(ct->nom_sortida) + DonaSufixDBFTopologia(ext.c_str());
+    EscripturaConjunta escriptura(sortida.c_str());
+    std::string treball_dades, treball_taula;
+    if (!escriptura.NomTreball(sortida.c_str(), false, &treball_dades) || CopiaFitxer(vector.c_str(), treball_dades.c_str(), 1) != 0) {
+        MostraMissatgeErrorId(kNoCreaZonal, sortida.c_str());
+        return 1;
+    }
+    escriptura.Substituira(sortida.c_str(), treball_dades.c_str());
+    if (!escriptura.NomTreball(taula.c_str(), false, &treball_taula)) {
+        MostraMissatgeErrorId(kNoCreaZonal, taula.c_str());
+        return 1;
+    }
+    nova->nRegistres = 0;
+    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "wb");
+    if (CreaDBFDeBDXP(nova, treball_taula.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(kNoCreaZonal, taula.c_str());
+        return 1;
+    }
+    escriptura.Substituira(taula.c_str(), treball_taula.c_str());
+    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "r+b");
+    nova->ModeAcces = MODE_ACCES_FLUX;
+    if (ObreFitxerBDXP(nova, -1) != 0) {
+        MostraMissatgeErrorId(kNoObreZonal, taula.c_str());
+        return 1;
+    }
+    TancaFitxerBDXP(t, -1);
+    snprintf(t->ModeLectura, sizeof t->ModeLectura, "%s", "rb");
+    if (ObreFitxerBDXP(t, -1) != 0) {
+        MostraMissatgeErrorId(kNoObreZonal, t->NomFitxer);
+        return 1;
+    }
+
+    const CAMP_BDXP &cid = t->Camp[t->IdGrafic];
+    std::vector<char> vell((size_t)t->BytesPerRegistre + 1), nou((size_t)nova->BytesPerRegistre + 1);
+    std::vector<char> text;
+    bool te_anterior = false, anterior_amb_dades = false;
+    uint32_t anterior = 0;
+    int32_t pista = 0;
+    for (uint32_t i = 0; i < t->nRegistres; i++) {
+        std::fill(nou.begin(), nou.end(), ' ');
+        if (LlegeixRegistreBDXP(t, i, vell.data()) != 1) {
+            MostraMissatgeErrorId(20, t->NomFitxer);
+            return 1;
+        }
+        memcpy(nou.data(), vell.data(), t->BytesPerRegistre);
+        uint32_t id = 0;
+        const bool valid = cid.BytesAcumulats + cid.BytesPerCamp <= t->BytesPerRegistre &&
+                           LlegeixIdGraficZonal(vell.data() + cid.BytesAcumulats, cid.BytesPerCamp, &id) &&
+                           id < n_elements && !(poligons && id == 0);
+        if (!valid) {
+            te_anterior = false;
+        } else if (!te_anterior || id != anterior) {
+            // A new identifier: its feature (if it met the grid) and its statistics.
+            const int32_t k = CercaBinariaExacta(&id, ct->entitats, ct->n_entitats, sizeof(ENTITAT_TIRAFILA),
+                                                 ComparaPosicioEntitat, pista);
+            if (k >= 0) pista = k;
+            anterior_amb_dades = k >= 0 && CalculaEntitatZonal(ct, &ct->entitats[k], quantitatiu, rs.est);
+            te_anterior = true;
+            anterior = id;
+        }
+        if (valid && anterior_amb_dades) {
+            for (size_t c = 0; c < camps.size(); c++) {
+                const CAMP_BDXP &camp = nova->Camp[nc + c];
+                const double v = rs.est[camps[c].estadistic].Valor;
+                const int w = (int)camp.BytesPerCamp;
+                // Formatted once into a buffer of its own (a field is at most a few hundred bytes wide; a
+                // number wider than its field is cut to it).
+                char b[400];
+                const int n = camps[c].enter && camps[c].estadistic != EST_MEDIANA
+                                  ? snprintf(b, sizeof b, "%*.f", w, v)
+                                  : snprintf(b, sizeof b, "%*.*f", w, (int)camp.decimals, v);
+                if (n > 0)
+                    memcpy(nou.data() + camp.BytesAcumulats, b,
+                           std::min<size_t>(std::min<size_t>((size_t)n, sizeof b - 1), camp.BytesPerCamp));
+            }
+        }
+        if (EscriuRegistreBDXP(nova, i, nou.data()) != 1) {
+            MostraMissatgeErrorId(kErrorEscripturaZonal, taula.c_str());
+            return 1;
+        }
+    }
+    nova->nRegistres = t->nRegistres;
+    const bool desat = DesaNRegistresBDXP(nova);
+    TancaFitxerBDXP(nova, -1);
+    if (!desat) {
+        MostraMissatgeErrorId(kErrorEscripturaZonal, taula.c_str());
+        return 1;
+    }
+    TancaFitxerBDXP(t, -1);
+
+    // The output's documentation: the vector's, with the new table, this process and its title, written
+    // beside its name too, so that data file, table and REL take their places as one.
+    METADADES_CAPA *md = rs.md;
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, sortida.c_str());
+    TitolZonal(md, vector, ct);
+    CopiaCadenaAcotada(nova->NomFitxer, taula.c_str(), sizeof nova->NomFitxer);
+    BD_TAULA *nova_bd = CreaBDDeDBFSenseREL(nova, nullptr);
+    if (!nova_bd) return 1;
+    AlliberaBD(&md->taula);
+    md->taula = *nova_bd;
+    free(nova_bd);
+    if (!quantitatiu && CopiaTaulesBandaZonal(ct, static_cast<BDXP *>(md->taula.descriptor), camps, nc)) return 1;
+    const std::string rel_sortida = std::string(ct->nom_sortida) + DonaSufixRELDExtensio(ext.c_str());
+    std::string treball_rel;
+    if (!escriptura.NomTreball(rel_sortida.c_str(), false, &treball_rel)) {
+        MostraMissatgeErrorId(kNoCreaZonal, rel_sortida.c_str());
+        return 1;
+    }
+    if (EscriuMetadades(treball_rel.c_str(), md, 0x804)) return 1;
+    escriptura.Substituira(rel_sortida.c_str(), treball_rel.c_str());
+    std::string fallat;
+    const DWORD substituit = escriptura.Substitueix(&fallat);
+    OblidaFitxerINI(treball_rel.c_str());
+    OblidaFitxerINI(rel_sortida.c_str());
+    if (substituit != 0) {
+        MostraMissatgeErrorId(kNoCreaZonal, fallat.empty() ? sortida.c_str() : fallat.c_str());
+        return 1;
+    }
+    if (poligons) {
+        char arcs[MAX_PATH] = "";
+        if (!DonaArcSourceDePol(arcs, vector.c_str()) || !*arcs) return 1;
+        if (AfegeixCiclatAArc(arcs, sortida.c_str())) return 1;
+    }
+    return 0;
+}
+
+int SuperposaRasterVector(const PETICIO_SUPERPOSICIO *p)
+{
+    if (!p) return 1;
+    switch (p->operacio) {
+    case SUPERPOSICIO_ESTADISTIQUES_ZONALS: break;
+    case SUPERPOSICIO_RASTER_VECTOR: {
+        // The raster vectorised and structured with the vector layer.
+        if (!p->sortida || !p->raster || !p->vector) {
+            MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal);
+            return 1;
+        }
+        const char *rasters[] = {p->raster}, *vectors[] = {p->vector};
+        const METADADES_CAPA *mds[] = {p->md_raster};
+        const uint32_t bandes[] = {p->banda};
+        return SuperposaRastersILinies(p->sortida, rasters, mds, bandes, 1, vectors, 1, p->opcions, p->temporal_primer);
+    }
+    case SUPERPOSICIO_NO_IMPLEMENTADA:
+        // Not done is not success: the caller gets a failure with the message.
+        MostraMissatgeErrorId(kNoImplementatZonal);
+        return 1;
+    default: MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal); return 1;
+    }
+    if (!p->sortida || !p->raster || !p->vector || !p->graella) {
+        MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal);
+        return 1;
+    }
+    CONTEXT_TIRAFILA ct;
+    InicialitzaContextTirafila(&ct);
+    struct Allibera {
+        CONTEXT_TIRAFILA *ct;
+        ~Allibera() { AlliberaContextTirafila(ct); }
+    } allibera{&ct};
+    const std::string raster = SenseExtensioZonal(p->raster);
+    ct.raster_existent = raster.c_str();
+    ct.doc = CopiaDocRaster(p->graella);
+    ct.md_raster = p->md_raster;
+    ct.banda_raster = (int32_t)p->banda;
+    if (!ct.doc) {
+        MostraMissatgeErrorId(kSenseMemoriaZonal);
+        return 1;
+    }
+    if (ct.doc->TipusFitxer == 2) {
+        MostraMissatgeErrorId(kBinariZonal);
+        return 1;
+    }
+    const std::string e = ExtensioZonal(p->vector);
+    if (e != "pol" && e != "arc") {
+        MostraMissatgeError((FormataMissatge(kFormatVectorZonal) + " " + p->vector).c_str());
+        return 1;
+    }
+    ct.extensio = e == "pol" ? ".pol" : ".arc";
+    ct.nom_base = strdup(SenseExtensioZonal(p->vector).c_str());
+    ct.nom_sortida = strdup(SenseExtensioZonal(p->sortida).c_str());
+    if (!ct.nom_base || !ct.nom_sortida) {
+        MostraMissatgeErrorId(kSenseMemoriaZonal);
+        return 1;
+    }
+    ct.decimals_sortida = p->decimals;
+    ct.opcio_mediana = p->opcio_mediana;
+    return CalculaEstadistiquesZonals(&ct);
+}
+
+int CalculaEstadistiquesZonalsFitxers(const char *vector, const char *raster, const char *sortida)
+{
+    if (!vector || !raster || !sortida) return 1;
+    if (ComprovaFitxerLlegible(vector, 1) || ComprovaFitxerLlegible(raster, 1) || ComprovaFitxerEscrivible(sortida, 1))
+        return 1;
+    if (EsMateixFitxer(sortida, vector, 0, nullptr) == 1) {
+        MostraMissatgeErrorId(kNomsIgualsZonal);
+        return 1;
+    }
+    if (AccesFitxer(sortida, 0) == 0 && !ConfirmaSobreescriure(sortida, 2)) return 1;
+    METADADES_CAPA *md = nullptr;
+    if ((LlegeixMetadades(raster, &md, nullptr, 0) & MD_ERROR) || !md) {
+        AlliberaMetadades(md);
+        return 1;
+    }
+    struct AlliberaMd {
+        METADADES_CAPA *md;
+        ~AlliberaMd() { AlliberaMetadades(md); }
+    } allibera{md};
+    uint32_t n = 0;
+    char lletra = 0;
+    // The record read from a data file's REL keeps no name of its own: the REL beside the raster names it.
+    const std::string rel = EsCadenaBuida(md->FitxerRELPropi)
+                                ? SenseExtensioZonal(raster) + DonaSufixRELDExtensio(ExtensioZonal(raster).c_str())
+                                : std::string(md->FitxerRELPropi);
+    DOC_RASTER *bandes = (DOC_RASTER *)ConverteixMetadadesADoc(md, rel.c_str(), &n, &lletra);
+    const BD_GENERICA *bd = DonaBandesCapa(md);
+    char absolut[MAX_PATH] = "";
+    DonaCamiAbsolut(absolut, raster);
+    const int32_t banda = bd ? DonaBandaDeFitxer(bd, absolut, 0) : -1;
+    if (!bandes || lletra != 'I' || banda < 0 || (uint32_t)banda >= n) {
+        if (bandes) AlliberaDocsDeMetadades(bandes, n, lletra);
+        MostraMissatgeError((FormataMissatge(kErrorLlegintMdZonal) + "\n" + FormataMissatge(kNoContinuaZonal)).c_str());
+        return 1;
+    }
+    DOC_RASTER *graella = CopiaDocRaster(&bandes[banda]);
+    AlliberaDocsDeMetadades(bandes, n, lletra);
+    if (!graella) {
+        MostraMissatgeErrorId(kSenseMemoriaZonal);
+        return 1;
+    }
+    PETICIO_SUPERPOSICIO p = {};
+    p.sortida = sortida;
+    p.raster = raster;
+    p.md_raster = md;
+    p.banda = (uint32_t)banda;
+    p.graella = graella;
+    p.vector = vector;
+    p.operacio = SUPERPOSICIO_ESTADISTIQUES_ZONALS;
+    p.decimals = 6;
+    p.opcio_mediana = 1;
+    const int r = SuperposaRasterVector(&p);
+    AlliberaDocRaster(graella);
+    return r;
+}
