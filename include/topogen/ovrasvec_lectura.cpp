@@ -29,7 +29,7 @@ int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct)
         ct->fila = fila_caller;
         return r;
     };
-    // The driver installs the routines and the kernel's window; the nearest cell reads a window of one row.
+    // The driver installs the routines and the kernel's window (none for the nearest cell).
     if (RasteritzaCapa(ct) || (!ct->finestra && PreparaFinestraTirafila(ct))) return Acaba(1);
     const DOC_RASTER *d = ct->doc;
     const size_t C = (size_t)d->columnes;
@@ -38,32 +38,20 @@ int LlegeixFilesRasterTirafila(CONTEXT_TIRAFILA *ct)
         MostraMissatgeErrorId(kMemoriaBytesOvr, (unsigned long long)(C * sizeof(double)));
         return Acaba(1);
     }
-    // The row of values is the middle row of a window of 2h + 1 rows, which moves a row down before each row.
-    const int32_t h = ct->semi_finestra;
+    // Each row handed to the row step as it is read: the step keeps the kernel's window of rows itself and
+    // processes the last rows after the final call.
     int r = 0;
-    auto Llegeix = [&](int32_t fila) -> int {
-        if (fila >= d->files) return 2;
+    ct->fila = llegida;
+    for (int32_t fila = 0; r == 0 && fila < d->files; fila++) {
         if (LlegeixFilaIMGADouble(0, ct->fitxer_raster, nullptr, llegida, d->columnes, d->CodiTipus, (uint32_t)d->BytesFila)) {
             MostraMissatgeErrorId(kErrorLecturaOvr, (std::string(ct->raster_existent ? ct->raster_existent : "") + ".img").c_str());
-            return 1;
-        }
-        SubstitueixNoDataFilaDesDeText(d, llegida);
-        return 0;
-    };
-    for (int32_t k = 0; r == 0 && k < h; k++) {
-        const int l = Llegeix(k);
-        if (l == 1) r = 1;
-        else AvancaFinestraTirafila(ct, l == 0 ? llegida : nullptr);
-    }
-    for (int32_t fila = 0; r == 0 && fila < d->files; fila++) {
-        const int l = Llegeix(fila + h);
-        if (l == 1) {
             r = 1;
             break;
         }
-        AvancaFinestraTirafila(ct, l == 0 ? llegida : nullptr);
+        SubstitueixNoDataFilaDesDeText(d, llegida);
         if (ProcessaFilaTirafila(ct, fila)) r = 1;
     }
+    const int fet = Acaba(r);
     free(llegida);
-    return Acaba(r);
+    return fet;
 }
