@@ -812,6 +812,26 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
                 // came before the run: no entry waits for the one before.
                 if (q <= fi) {
                     constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
+#ifdef __SSE2__
+                    // Two entries a store: the entries of consecutive positions lie side by side but where
+                    // the ring of entries wraps. One store an entry held the loop to a position a cycle.
+                    __m128i dues = _mm_set1_epi64x(0);
+                    unsigned q_dues = ~0u; // the first position of `dues`, while it follows on
+                    const __m128i mes_dos = _mm_set1_epi16(2);
+                    while (q < fi) {
+                        if (((q + 1) & MASCARA_W) == 0) {
+                            DesaEntrada(c, q, q * uns - menys);
+                            q++;
+                            continue;
+                        }
+                        if (q_dues != q)
+                            dues = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W)), dues);
+                        dues = _mm_add_epi16(dues, mes_dos);
+                        q += 2;
+                        q_dues = q;
+                    }
+#endif
                     for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
                     e = fi * uns - menys;
                 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -187,6 +188,26 @@ TEST(Deflate, MatchesAfterALongStretchOfRandomBytesAreFound)
             Bytes c = ComprimeixLlegibleZlib(cas.dades, nivell, &zlib);
             EXPECT_LE(double(c.size()), 1.002 * double(zlib.size())) << c.size() << " against " << zlib.size();
         }
+    }
+}
+
+TEST(Deflate, RunsOfEveryLengthCompressAsZlibDoes)
+{
+    // Runs of one byte of every length from 4 to 700, each of another value than the one before and after
+    // a literal or two, so that runs start at odd and even positions and cross the ends of the window: a
+    // run's positions are entered in the chains in bulk, and an entry entered wrong loses the matches that
+    // follow it. zlib's stream of the same data is the measure, within the size rule.
+    Bytes b;
+    std::mt19937 g(21);
+    for (unsigned n = 4; b.size() < 400000; n = n >= 700 ? 4 : n + 1) {
+        for (unsigned k = g() % 3; k-- > 0;) b.push_back(uint8_t(g()));
+        b.insert(b.end(), n, uint8_t(1 + n % 9));
+    }
+    for (int nivell : {4, 6, 9}) {
+        SCOPED_TRACE("level " + std::to_string(nivell));
+        Bytes zlib;
+        Bytes c = ComprimeixLlegibleZlib(b, nivell, &zlib);
+        EXPECT_LE(double(c.size()), 1.002 * double(zlib.size())) << c.size() << " against " << zlib.size();
     }
 }
 
