@@ -98,6 +98,9 @@ int32_t Guio(const char *nom)
 {
     // Calls are counted while a script is set.
     const char *e = getenv("TALVERA_SDE_PG_ERRORS");
+    static std::string guio;
+    if (!e || guio != e) Comptes().clear();
+    guio = e ? e : "";
     if (!e) return 0;
     int n = ++Comptes()[nom];
     std::string t = e;
