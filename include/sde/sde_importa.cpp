@@ -138,6 +138,8 @@ void EsborraRelTemporalSDE(CAPA_SDE *capa)
             EscriuCadenaINI(nullptr, nullptr, nullptr, f);
             if (AccesFitxer(f, 4) == 0) EsborraFitxer(f);
         }
+        // The connection file written for the temporary REL is gone: the context no longer names it.
+        if (!_stricmp(capa->FitxerSDS, sds)) capa->FitxerSDS[0] = '\0';
     }
     capa->NomRel[0] = '\0';
     capa->RelTemporal = 0;

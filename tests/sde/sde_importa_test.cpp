@@ -284,6 +284,12 @@ TEST_F(ImportaSDE, TemporaryRelAndFolderGoWithTheCall)
     CAPCALERA_VECTOR cap;
     EXPECT_EQ(tvtest::LlegeixArcs(compat::LinuxPath(sortida), &cap).size(), 3u);
     EXPECT_TRUE(EsCadenaBuida(capa.NomRel));
+    EXPECT_EQ(capa.RelTemporal, 0);
+    EXPECT_TRUE(EsCadenaBuida(capa.FitxerSDS)) << capa.FitxerSDS;
+    EXPECT_EQ(TemporalsDriver("SdeRelTmp"), rels);
+    // A second import of the same context writes its temporary files anew.
+    ASSERT_EQ(ImportaCapaSDE(&capa, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, 0), 0)
+        << ::testing::PrintToString(Caixes());
     EXPECT_EQ(TemporalsDriver("SdeRelTmp"), rels);
     EXPECT_EQ(EsborraFitxersSortidaSDE(&capa), 0);
     EXPECT_EQ(TemporalsDriver("SDETop"), carpetes);
