@@ -18,6 +18,7 @@
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
 #include "sde_pg.h"
+#include "../sdo/ajuts_seleccio.h"
 #include "elements_llegits.h"
 #include "validador_topologia.h"
 
@@ -174,6 +175,33 @@ TEST_F(ImportaSDE, PointsMeetingLocalPolygonsAreThosePostgisIntersects)
     ASSERT_GT(postgis.size(), 100u);
     EXPECT_EQ(nostres, postgis);
     EXPECT_EQ(NomsDBF(Cami("dinsT.dbf")).size(), postgis.size());
+}
+
+// With a selection of a polygon file, only the selected polygons filter: the points of zone "forat" alone.
+TEST_F(ImportaSDE, SelectedPolygonsOfALocalFileFilter)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    ASSERT_EQ(Importa("zones", "zones"), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> capcalera =
+        tvtest::CommandOutputLines("ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(Cami("zonesP.dbf")) + " 2>&1");
+    ASSERT_FALSE(capcalera.empty()) << "ogr2ogr (Debian package gdal-bin)";
+    std::vector<std::string> camps = tvtest::CampsCSV(capcalera[0]);
+    const int nom = int(std::find(camps.begin(), camps.end(), "nom") - camps.begin());
+    ASSERT_LT(nom, (int)camps.size()) << capcalera[0];
+    SELECCIO_REGISTRES *r = seleccioprova::SeleccioValors(nom, {"forat"}, "nom");
+    SELECCIO_OBJECTES sel{};
+    sel.seleccio = r;
+    Capa("punts", "seleccionats");
+    const int resultat = ImportaCapaSDE(&capa, nullptr, tvtest::W(Cami("zones.pol")).c_str(), &sel, nullptr, 0, nullptr,
+                                        nullptr, 0);
+    AlliberaLlistaObjectesSeleccionats(&sel);
+    seltest::Allibera(r);
+    ASSERT_EQ(resultat, 0) << ::testing::PrintToString(Caixes());
+    std::vector<PuntDriver> postgis = PuntsPostGIS("(SELECT shape FROM zones WHERE nom = 'forat')");
+    ASSERT_EQ(postgis.size(), 11u * 11u - 3u * 3u);
+    EXPECT_EQ(LlegeixPuntsDriver(Cami("seleccionats.pnt")), postgis);
+    // The selection's temporary layer went with the call.
+    EXPECT_EQ(TemporalsDriver("VecSeltmp"), std::vector<std::string>{});
 }
 
 TEST_F(ImportaSDE, LayersMeetingLocalLinesAndPointsAreThosePostgisIntersects)
