@@ -92,9 +92,11 @@ int ConsultaRecompteSDE(CAPA_SDE *capa, const BDXP *taula, int16_t posicio_forma
             resultat = 1;
             if (comptant) {
                 // A count that cannot be read is no count: the caller sees the failure.
-                if (FnSDE.SE_stream_fetch(stream) == 0) {
+                const int32_t f = FnSDE.SE_stream_fetch(stream);
+                if (f == 0) {
                     *recompte = DonaValorRecompteSDE(stream);
                 } else {
+                    InformaErrorSDE(f);
                     *recompte = -1;
                     resultat = 0;
                 }

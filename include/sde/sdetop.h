@@ -273,6 +273,54 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
                              const SE_FILTER *filtre, SELECCIO_REGISTRES *seleccio, BD_TAULA *taula, uint32_t n_camps,
                              const AccesACampBD4 *camps);
 
+// ---- Filter shapes from the program's files ----------------------------------------------------------------
+
+// Fills the shape from a point (".pnt"), arc (".arc") or polygon (".pol") file: its points and part offsets
+// (one per arc or ring) in global memory that the caller frees (AlliberaMemoriaGlobal) once the shape is no
+// longer used. 1 done, 0 failed (reported; an empty file or a path without extension silently).
+int FormaSDEDesDeFitxer(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                        SE_POINT **punts);
+int FormaSDEDesDePunts(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                       SE_POINT **punts);
+int FormaSDEDesDArcs(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                     SE_POINT **punts);
+int FormaSDEDesDePoligons(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                          SE_POINT **punts);
+
+// ---- The import driver -----------------------------------------------------------------------------------
+
+struct SELECCIO_OBJECTES;
+struct OPCIONS_ESTRUCTURACIO;
+
+// Flags of ImportaCapaSDE.
+#define IMPORTA_SDE_NOMES_ESTRUCTURA 0x01       // files, tables and documentation without any feature
+#define IMPORTA_SDE_AMPLADA_FIXA 0x02           // the identifier field keeps its width
+#define IMPORTA_SDE_PREGUNTA 0x04               // ask before overwriting an existing layer
+#define IMPORTA_SDE_ESTRUCTURA 0x08             // imported into a temporary folder, then structured into the name
+#define IMPORTA_SDE_PREGUNTA_SOBREESCRIURE 0x10 // with 0x08: ask before replacing the output, deleted first
+#define IMPORTA_SDE_RESERVAT 0x20               // handed on, acted on by nothing
+
+// Imports the vector layer of the context into NomFitxerSortida (a new temporary folder "SDETop" when blank),
+// restricted by the window, or by the shapes of a file of the program's own (a selection of it for a polygon
+// file with a selection), and by the table's record selection. 0 imported, 1 failed (reported), 2 nothing
+// imported, 4 a raster column.
+int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const char *fitxer_seleccio,
+                   SELECCIO_OBJECTES *seleccio, BD_TAULA *taula, uint32_t n_camps, const AccesACampBD4 *camps,
+                   const OPCIONS_ESTRUCTURACIO *opcions, uint32_t flags);
+int ImportaCapaSDEFinestra(CAPA_SDE *capa, const ENVOLUPANT *finestra, int nomes_estructura,
+                           const char *fitxer_seleccio, SELECCIO_OBJECTES *seleccio, BD_TAULA *taula);
+int ImportaCapaVectorialSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, int es_3d, const char *sistema_referencia,
+                            int copia_id, int nomes_estructura, int mante_amplada, int pregunta,
+                            const char *fitxer_seleccio, SELECCIO_OBJECTES *seleccio, BD_TAULA *taula,
+                            uint32_t n_camps, const AccesACampBD4 *camps, int reservat);
+bool PreparaFitxerSortidaSDE(CAPA_SDE *capa, const char *extensio);
+int CopiaResultatImportacioSDE(int resultat, CAPA_SDE *capa, const OPCIONS_ESTRUCTURACIO *opcions,
+                               const char *sortida, const char *extensio);
+int EstructuraResultatSDE(CAPA_SDE *capa, const OPCIONS_ESTRUCTURACIO *opcions, const char *sortida,
+                          const char *extensio);
+int EsborraFitxersSortidaSDE(CAPA_SDE *capa);
+void EsborraRelTemporalSDE(CAPA_SDE *capa);
+
 // ---- Raster columns --------------------------------------------------------------------------------------
 
 struct RASTER_LLISTA_SDE {

@@ -2,6 +2,7 @@
 #include "sdo/sdo_arcs_bd.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -15,10 +16,24 @@
 
 void EscriuNombreCampBD(std::string *r, const CAMP_BDXP &c, double v, bool enter)
 {
-    std::string t = enter ? FormataText("%*lu", (int)c.BytesPerCamp, (unsigned long)v)
-                          : FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
-    if (t.size() > c.BytesPerCamp) t = t.substr(0, c.BytesPerCamp);
-    r->replace(c.BytesAcumulats, t.size(), t);
+    // Every number of every record passes here: the digits are made in place, as printf's "%*lu" and
+    // "%*.*f" make them, without a formatted string of their own.
+    char b[512];
+    std::to_chars_result x = enter ? std::to_chars(b, b + sizeof b, (unsigned long)v)
+                                   : std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, (int)c.decimals);
+    if (x.ec != std::errc()) {
+        std::string t = FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v);
+        if (t.size() > c.BytesPerCamp) t.resize(c.BytesPerCamp);
+        r->replace(c.BytesAcumulats, t.size(), t);
+        return;
+    }
+    const size_t n = size_t(x.ptr - b), amplada = c.BytesPerCamp;
+    if (n >= amplada) {
+        r->replace(c.BytesAcumulats, amplada, b, amplada);
+        return;
+    }
+    r->replace(c.BytesAcumulats, amplada - n, amplada - n, ' ');
+    r->replace(c.BytesAcumulats + amplada - n, n, b, n);
 }
 
 void PoligonBD::Inicia()

@@ -157,8 +157,13 @@ int CompletaImportacioSDO(int resultat, CAPA_SDO *capa, const OPCIONS_ESTRUCTURA
 {
     if (resultat == 0) return EstructuraCapaImportadaSDO(capa, opcions, final, ext, flags);
     if (resultat != 2) return 1;
+    return CopiaCapaBuidaImportadaSDO(capa->NomFitxerSortida, final, ext);
+}
+
+int CopiaCapaBuidaImportadaSDO(const char *origen, const char *final, const char *ext)
+{
     // An empty layer is copied as it is: there is nothing to structure.
-    const std::string temporal = SenseExtensioSDO(capa->NomFitxerSortida);
+    const std::string temporal = SenseExtensioSDO(origen);
     const std::string desti = SenseExtensioSDO(final);
     if (!_stricmp(ext, ".arc")) return DuplicaFitxersArcNod(desti.c_str(), temporal.c_str(), 0) == 0;
     if (!_stricmp(ext, ".pnt")) {

@@ -29,6 +29,9 @@ void EsborraRelTemporalSDO(CAPA_SDO *capa);
 // final name; a failed import (1) is left to the driver. Nonzero done, 0 failed.
 int CompletaImportacioSDO(int resultat, CAPA_SDO *capa, const OPCIONS_ESTRUCTURACIO *opcions, const char *final,
                           const char *ext, uint32_t flags);
+// The files of an empty imported layer (origen, ext ".pnt", ".arc" or ".pol") copied as they are under the
+// final name, with their documentation and file times. 1 done, 0 failed.
+int CopiaCapaBuidaImportadaSDO(const char *origen, const char *final, const char *ext);
 // 1 done (or nothing to do), 0 failed.
 int EstructuraCapaImportadaSDO(CAPA_SDO *capa, const OPCIONS_ESTRUCTURACIO *opcions, const char *final,
                                const char *ext, uint32_t flags);

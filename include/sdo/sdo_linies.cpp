@@ -438,6 +438,10 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     s.g.tres_d = s.tres_d;
     s.g.ellipsoidal = s.ellipsoidal;
     s.g.transf = s.transf;
+    // Outer rings clockwise and holes taken away, whichever way the server runs them.
+    s.g.orienta_anells = true;
+    // Polygon 0's empty list stands where the lists start, as every reader of the file expects.
+    s.g.desplaca_poligon_0 = true;
     s.g.unitats = s.unitats;
     if (s.g.Obre(s.base_arc, "ARC_ZZZ", 0, 0)) return 1;
     int resultat = 0;

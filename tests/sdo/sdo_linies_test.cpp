@@ -22,6 +22,7 @@
 #include "sdo/sdotop.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
+#include "validador_topologia.h"
 
 using namespace oracletest;
 
@@ -41,7 +42,8 @@ INSERT INTO "GIS"."POLIGONS" VALUES
   (1, 'forats', 'POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2), (6 6, 6 8, 8 8, 6 6))'),
   (2, 'multi', 'MULTIPOLYGON(((20 0, 30 0, 30 10, 20 0)), ((40 0, 50 0, 50 10, 40 10, 40 0)))'),
   (3, 'nul', NULL),
-  (4, 'horari', 'POLYGON((100 0, 100 10, 110 10, 110 0, 100 0))');
+  (4, 'horari', 'POLYGON((100 0, 100 10, 110 10, 110 0, 100 0))'),
+  (5, 'mateix', 'POLYGON((150 0, 160 0, 160 10, 150 10, 150 0), (152 2, 154 2, 154 4, 152 4, 152 2))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'POLIGONS', 'GEOM',
   ARRAY[ROW('X', 0, 200, 0.005)::sdo_dim_element, ROW('Y', 0, 200, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."CLAUS" ("CODI" varchar(40) PRIMARY KEY, "GEOM" geometry);
@@ -139,13 +141,13 @@ TEST_F(LiniesSDO, PolygonsWithHolesAsOgrReadsThem)
                                        "ST_NRings(\"GEOM\") AS r, \"GEOM\" FROM \"GIS\".\"POLIGONS\" WHERE "
                                        "\"GEOM\" IS NOT NULL ORDER BY \"ID\"",
                                        false, true);
-    ASSERT_EQ(ogr.size(), 3u);
+    ASSERT_EQ(ogr.size(), 4u);
     ANELLS_CAPA_POLIGONS c{};
     ASSERT_EQ(LlegeixAnellsCapaPoligons(sortida.c_str(), &c, false), 1) << ::testing::PrintToString(Caixes());
-    ASSERT_EQ(c.NPoligons, 4u);
+    ASSERT_EQ(c.NPoligons, 5u);
     DBFHandle h = DBFOpen((carpeta + "/poligonsP.dbf").c_str(), "rb");
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(DBFGetRecordCount(h), 4);
+    ASSERT_EQ(DBFGetRecordCount(h), 5);
     int nom = DBFGetFieldIndex(h, "NOM"), area = DBFGetFieldIndex(h, "AREA"), per = DBFGetFieldIndex(h, "PERIMETRE");
     int npolig = DBFGetFieldIndex(h, "N_POLIG"), id = DBFGetFieldIndex(h, "ID_GRAFIC"), id2 = DBFGetFieldIndex(h, "ID_GRAFIC2");
     ASSERT_GE(id2, 0);
@@ -169,15 +171,24 @@ TEST_F(LiniesSDO, PolygonsWithHolesAsOgrReadsThem)
         EXPECT_EQ(DBFReadIntegerAttribute(h, (int)p, npolig), atoi(o[4].c_str())) << p;
         EXPECT_EQ(DBFReadIntegerAttribute(h, (int)p, id2), (int)p);
     }
-    // Outer rings come counter-clockwise (0x03), holes clockwise (0x02).
+    // The server hands outer rings counter-clockwise and holes clockwise, however they are stored; the
+    // polygon lies on the right of its walk, so every ring is walked backwards (0x04). The stored hole that
+    // runs the way of its outer ring is taken away: PostGIS's 96, not 104.
     const ANELLS_POLIGON_CAPA &forats = c.Poligons[1];
     ASSERT_EQ(forats.NArcs, 3u);
-    EXPECT_EQ(forats.Llista[0].flags, 0x03);
-    EXPECT_EQ(forats.Llista[1].flags, 0x02);
-    EXPECT_EQ(forats.Llista[2].flags, 0x02);
-    EXPECT_EQ(c.Poligons[3].Llista[0].flags, 0x03);
+    EXPECT_EQ(forats.Llista[0].flags, 0x07);
+    EXPECT_EQ(forats.Llista[1].flags, 0x06);
+    EXPECT_EQ(forats.Llista[2].flags, 0x06);
+    EXPECT_EQ(c.Poligons[3].Llista[0].flags, 0x07);
+    const ANELLS_POLIGON_CAPA &mateix = c.Poligons[4];
+    ASSERT_EQ(mateix.NArcs, 2u);
+    EXPECT_EQ(mateix.Llista[0].flags, 0x07);
+    EXPECT_EQ(mateix.Llista[1].flags, 0x06);
+    EXPECT_NEAR(DBFReadDoubleAttribute(h, 4, area), 96, 1e-9);
     AlliberaAnellsCapaPoligons(&c);
     DBFClose(h);
+    // The independent check: arcs, nodes, lists, sides and orientation; every polygon valid for GEOS.
+    EXPECT_EQ(tvtest::ValidaTopologia(carpeta + "/poligons", carpeta + "/poligons").errors, "");
     // The two outer rings of one polygon mark the file.
     FILE *f = ObreFitxer(sortida.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -415,13 +426,13 @@ TEST_F(ImportaSDO, StructuredIntoTheFinalName)
     EXPECT_EQ(std::string(capa.NomFitxerSortida), final + ".pol");
     ANELLS_CAPA_POLIGONS c{};
     ASSERT_EQ(LlegeixAnellsCapaPoligons((final + ".pol").c_str(), &c, false), 1);
-    // The three rows with a geometry, each one polygon (the outside too): the one of two parts has both
+    // The four rows with a geometry, each one polygon (the outside too): the one of two parts has both
     // outer rings, the one with two holes keeps them.
-    EXPECT_EQ(c.NPoligons, 4u);
+    EXPECT_EQ(c.NPoligons, 5u);
     std::vector<uint32_t> anells;
     for (uint32_t p = 1; p < c.NPoligons; p++) anells.push_back(c.Poligons[p].NAnells);
     std::sort(anells.begin(), anells.end());
-    EXPECT_EQ(anells, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(anells, (std::vector<uint32_t>{1, 2, 2, 3}));
     AlliberaAnellsCapaPoligons(&c);
     TancaCapaSDO(&capa);
 }

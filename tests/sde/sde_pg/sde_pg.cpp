@@ -13,6 +13,7 @@
 // client library that lacks one name.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,9 @@ int32_t Guio(const char *nom)
 {
     // Calls are counted while a script is set.
     const char *e = getenv("TALVERA_SDE_PG_ERRORS");
+    static std::string guio;
+    if (!e || guio != e) Comptes().clear();
+    guio = e ? e : "";
     if (!e) return 0;
     int n = ++Comptes()[nom];
     std::string t = e;
@@ -540,6 +544,11 @@ EXPORTA int32_t SE_stream_query_with_info(SE_STREAM s, SE_QUERYINFO q)
     s->espacials.assign(1, espacial);
     return 0;
 }
+namespace {
+std::string GeometriaForma(SE_SHAPE s);
+}
+
+// The filters asked are recorded one a line in TALVERA_SDE_PG_FILTRES: method, envelope, column.
 EXPORTA int32_t SE_stream_set_spatial_constraints(SE_STREAM s, int16_t, int32_t, int16_t n, const SE_FILTER *f)
 {
     GUIO(SE_stream_set_spatial_constraints);
@@ -548,6 +557,17 @@ EXPORTA int32_t SE_stream_set_spatial_constraints(SE_STREAM s, int16_t, int32_t,
         char caixa[256];
         snprintf(caixa, sizeof caixa, "ST_MakeEnvelope(%.17g, %.17g, %.17g, %.17g)", e.minx, e.miny, e.maxx, e.maxy);
         std::string cond = Identificador(f[i].column) + " && " + caixa;
+        // A shape of points, lines or rings: what meets it, by PostGIS's own test.
+        if (f[i].shape->tipus)
+            cond = "ST_Intersects(" + Identificador(f[i].column) + ", ST_SetSRID(" + GeometriaForma(f[i].shape) +
+                   ", ST_SRID(" + Identificador(f[i].column) + ")))";
+        if (const char *r = getenv("TALVERA_SDE_PG_FILTRES")) {
+            if (FILE *fr = fopen(r, "a")) {
+                fprintf(fr, "%d %.17g %.17g %.17g %.17g %s\n", (int)f[i].method, e.minx, e.miny, e.maxx, e.maxy,
+                        f[i].column);
+                fclose(fr);
+            }
+        }
         s->sql += s->sql.find(" WHERE (") != std::string::npos ? " AND " + cond : " WHERE " + cond;
     }
     return 0;
@@ -761,6 +781,93 @@ EXPORTA int32_t SE_shape_generate_rectangle(const SE_ENVELOPE *e, SE_SHAPE s)
     s->env = *e;
     s->buida = false;
     return 0;
+}
+
+namespace {
+
+// A generated shape's points and envelope; its parts start at parts (none for points).
+int32_t GeneraForma(SE_SHAPE s, int32_t tipus, int32_t n_parts, const int32_t *parts, int32_t n, const SE_POINT *p)
+{
+    if (n <= 0 || !p || (tipus != 1 && (n_parts <= 0 || !parts))) return -154;
+    for (int32_t i = 0; tipus != 1 && i < n_parts; i++)
+        if (parts[i] < 0 || parts[i] >= n || (i && parts[i] <= parts[i - 1])) return -154;
+    s->tipus = tipus;
+    s->parts.assign(1, 0);
+    s->subparts.clear();
+    if (tipus == 1)
+        for (int32_t i = 0; i < n; i++) s->subparts.push_back(i);
+    else
+        s->subparts.assign(parts, parts + n_parts);
+    s->punts.assign(p, p + n);
+    s->z.assign(n, 0);
+    s->env = {p[0].x, p[0].y, p[0].x, p[0].y};
+    for (int32_t i = 1; i < n; i++) {
+        s->env.minx = std::min(s->env.minx, p[i].x);
+        s->env.miny = std::min(s->env.miny, p[i].y);
+        s->env.maxx = std::max(s->env.maxx, p[i].x);
+        s->env.maxy = std::max(s->env.maxy, p[i].y);
+    }
+    s->buida = false;
+    return 0;
+}
+
+// The shape as PostGIS builds it: points a multipoint, lines a multilinestring, the rings of a polygon the
+// area they bound (holes by nesting, as the vendor's polygons).
+std::string GeometriaForma(SE_SHAPE s)
+{
+    char t[64];
+    std::string w;
+    auto punt = [&](size_t i) {
+        snprintf(t, sizeof t, "%.17g %.17g", s->punts[i].x, s->punts[i].y);
+        w += t;
+    };
+    if (s->tipus == 1) {
+        w = "MULTIPOINT(";
+        for (size_t i = 0; i < s->punts.size(); i++) {
+            if (i) w += ",";
+            w += "(";
+            punt(i);
+            w += ")";
+        }
+        return "ST_GeomFromText('" + w + ")')";
+    }
+    w = "MULTILINESTRING(";
+    for (size_t k = 0; k < s->subparts.size(); k++) {
+        size_t fi = k + 1 < s->subparts.size() ? (size_t)s->subparts[k + 1] : s->punts.size();
+        w += k ? ",(" : "(";
+        for (size_t i = (size_t)s->subparts[k]; i < fi; i++) {
+            if (i > (size_t)s->subparts[k]) w += ",";
+            punt(i);
+        }
+        w += ")";
+    }
+    w = "ST_GeomFromText('" + w + ")')";
+    return s->tipus == 8 ? "ST_BuildArea(" + w + ")" : w;
+}
+
+} // namespace
+
+EXPORTA int32_t SE_shape_generate_point(int32_t n, const SE_POINT *p, const double *, const double *, SE_SHAPE s)
+{
+    GUIO(SE_shape_generate_point);
+    return GeneraForma(s, 1, 0, nullptr, n, p);
+}
+EXPORTA int32_t SE_shape_generate_line(int32_t n, int32_t n_parts, const int32_t *parts, const SE_POINT *p,
+                                       const double *, const double *, SE_SHAPE s)
+{
+    GUIO(SE_shape_generate_line);
+    return GeneraForma(s, 4, n_parts, parts, n, p);
+}
+// Rings that do not close, or of fewer than four points, are refused as the vendor refuses them (-154).
+EXPORTA int32_t SE_shape_generate_polygon(int32_t n, int32_t n_parts, const int32_t *parts, const SE_POINT *p,
+                                          const double *, const double *, SE_SHAPE s)
+{
+    GUIO(SE_shape_generate_polygon);
+    for (int32_t k = 0; parts && p && k < n_parts; k++) {
+        int32_t i = parts[k], fi = k + 1 < n_parts ? parts[k + 1] : n;
+        if (fi - i < 4 || fi > n || p[i].x != p[fi - 1].x || p[i].y != p[fi - 1].y) return -154;
+    }
+    return GeneraForma(s, 8, n_parts, parts, n, p);
 }
 
 namespace {
@@ -1171,9 +1278,6 @@ NO_SERVIDA(SE_layer_get_info)
 NO_SERVIDA(SE_sql_construct_free)
 NO_SERVIDA(SE_sql_construct_alloc)
 NO_SERVIDA(SE_table_calculate_stats)
-NO_SERVIDA(SE_shape_generate_polygon)
-NO_SERVIDA(SE_shape_generate_line)
-NO_SERVIDA(SE_shape_generate_point)
 NO_SERVIDA(SE_shape_generate_circle)
 NO_SERVIDA(SE_stream_num_result_columns)
 NO_SERVIDA(SE_layerinfo_get_description)
