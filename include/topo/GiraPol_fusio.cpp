@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,57 @@ bool TreuDeRestaFusio(uint32_t *resta, uint32_t *n_resta, uint32_t a)
     return true;
 }
 
+// A walk that passes a node twice (a hole of the merged polygon touching its outline there, or two of
+// its holes touching) is no simple ring: it is cut at those nodes into the simple rings that it is made
+// of, each outer when it runs clockwise. 0, or 1 after a message.
+int SeparaAnellsTocantsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *anell, uint32_t n)
+{
+    std::vector<uint32_t> pila;
+    std::unordered_map<uint32_t, size_t> on;
+    std::vector<std::vector<ENTRADA_LLISTA_ARCS>> anells;
+    for (uint32_t k = 0; k < n; k++) {
+        const REGISTRE_ARC &r = e->Arcs[anell[k].arc];
+        const uint32_t node = (anell[k].flags & LLISTA_ARC_INVERTIT) ? r.NODE_FI : r.NODE_INI;
+        const auto it = on.find(node);
+        if (it != on.end()) {
+            const size_t d = it->second;
+            std::vector<ENTRADA_LLISTA_ARCS> a;
+            for (size_t j = d; j < pila.size(); j++) {
+                const ENTRADA_LLISTA_ARCS &x = anell[pila[j]];
+                const REGISTRE_ARC &rx = e->Arcs[x.arc];
+                on.erase((x.flags & LLISTA_ARC_INVERTIT) ? rx.NODE_FI : rx.NODE_INI);
+                a.push_back(x);
+            }
+            pila.resize(d);
+            anells.push_back(std::move(a));
+        }
+        on[node] = pila.size();
+        pila.push_back(k);
+    }
+    if (anells.empty()) return 0;
+    std::vector<ENTRADA_LLISTA_ARCS> darrer;
+    for (uint32_t k : pila) darrer.push_back(anell[k]);
+    anells.push_back(std::move(darrer));
+    uint32_t k = 0;
+    for (std::vector<ENTRADA_LLISTA_ARCS> &a : anells) {
+        for (ENTRADA_LLISTA_ARCS &x : a) x.flags &= uint8_t(~(LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_EXTERIOR));
+        a.back().flags |= LLISTA_ARC_TANCA_ANELL;
+        PUNT_2D *v = nullptr;
+        uint32_t *nv = nullptr, na = 0, cv = 0, ca = 0;
+        const int ok = LlegeixAnellsLlistaArcs(&v, &nv, &na, &cv, &ca, a.data(), uint32_t(a.size()), c->Arc.Fitxer, e->Arcs, e->NArcs);
+        double s = 0;
+        for (uint32_t i = 0; ok == 0 && na == 1 && i + 1 < nv[0]; i++) s += v[i + 1].x * v[i].y - v[i].x * v[i + 1].y;
+        free(v);
+        free(nv);
+        if (ok) return 1;
+        for (ENTRADA_LLISTA_ARCS &x : a) {
+            if (s > 0) x.flags |= LLISTA_ARC_EXTERIOR;
+            anell[k++] = x;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *nova, uint32_t *n_nova,
@@ -152,6 +204,7 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
     }
     const uint8_t primera_dir = d0[0];
     const uint32_t node_inici = primera_dir ? arcs[primer_arc].NODE_FI : arcs[primer_arc].NODE_INI;
+    const uint32_t comenca = *n_nova;
     nova[(*n_nova)++] = ENTRADA_LLISTA_ARCS{uint8_t(primera_dir | ext), primer_arc};
     for (;;) {
         const uint32_t a = nova[*n_nova - 1].arc;
@@ -225,7 +278,7 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
         nova[(*n_nova)++] = seguent;
     }
     nova[*n_nova - 1].flags |= LLISTA_ARC_TANCA_ANELL;
-    return 0;
+    return SeparaAnellsTocantsFusio(c, e, nova + comenca, *n_nova - comenca);
 }
 
 namespace {
