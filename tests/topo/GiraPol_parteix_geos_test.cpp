@@ -1097,3 +1097,36 @@ TEST_F(ParteixUneix, RetracedRingsAreTheUnionOfTheTwo)
         EsComGeos();
     }
 }
+
+// Dissolving into the outside a polygon with a hole (an island inside it), in either order of the
+// arguments: every ring left to the outside is one of its holes, the island's outline included, walked
+// with the outside on its right (counterclockwise); the header keeps no outer ring of polygon 0.
+TEST_F(ParteixUneix, DissolvingAPolygonWithAHoleLeavesTheOutsideOnlyHoles)
+{
+    for (int ordre = 0; ordre < 2; ordre++) {
+        SCOPED_TRACE(ordre);
+        FesCapa(ordre ? "fo1" : "fo0",
+                {{{0, 0}, {10, 0}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{10, 0}, {10, 10}},
+                 ciclartest::Quadrat(12, 2, 6)},
+                &arcs, &pol);
+        Llegeix();
+        ASSERT_EQ(e.NPoligons, 4u);
+        uint32_t b = 0;
+        for (uint32_t q = 1; q < e.NPoligons; q++)
+            if (e.Poligons[q].envolupant.MaxX == 20 && e.Poligons[q].envolupant.MinX == 10) b = q;
+        ASSERT_GT(b, 0u);
+        const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+        ASSERT_EQ(ordre ? Uneix(b, 0, opcions) : Uneix(0, b, opcions), UNEIX_POL_FET) << Caixes();
+        ASSERT_EQ(e.NPoligons, 3u);
+        const std::vector<AnellFusio> anells = AnellsPoligonFusio(pol, arcs, e, 0);
+        // The left square's outline and the island's.
+        ASSERT_EQ(anells.size(), 2u);
+        for (const AnellFusio &r : anells) {
+            EXPECT_FALSE(r.exterior);
+            EXPECT_LT(DobleAreaHorariaFusio(r.v), 0);
+        }
+        EXPECT_EQ(e.Poligons[0].NArcsExterior, 0);
+        EXPECT_FALSE(tvtest::ReadFile(pol + ".pol")[7] & VEC_POL_0_AMB_EXTERIOR);
+        EsComGeos();
+    }
+}
