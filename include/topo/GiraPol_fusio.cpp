@@ -1,6 +1,6 @@
-// Merging two polygons: the shared arcs lose their sides, the merged polygon's rings are the faces that the
-// two polygons' other arcs bound (traced by the polygon builder), the higher number goes, and the table's
-// records of the two are combined.
+// Merging two polygons: the shared arcs lose their sides, the merged polygon's rings are traced again round
+// the nodes over the two polygons' other arcs (rings that touch no shared arc stay as they were), the higher
+// number goes, and the table's records of the two are combined.
 #include "topo/GiraPol_fusio.h"
 
 #include <algorithm>
@@ -592,11 +592,14 @@ int RetracaAnellsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e
         } else if (TracaAnellUnio(c, e, nova.data(), &n_nova, resta.data(), &n_resta, pos, exterior, o1.data(), o2.data(), n1, n2, e->Arcs,
                                   e->Nodes, &buffer_nodes, &cap_nodes))
             return 1;
-        if (n_nova > inici && (nova[n_nova - 1].flags & LLISTA_ARC_EXTERIOR)) {
+        bool exterior_afegit = false;
+        for (uint32_t k = inici; k < n_nova && !exterior_afegit; k++) exterior_afegit = nova[k].flags & LLISTA_ARC_EXTERIOR;
+        if (exterior_afegit) {
             // Into the outside: a ring along its old holes is one of its holes again (its other rings, and
             // the holes of the polygon dissolved, keep their kind).
             bool del_0 = forats0.empty();
-            for (uint32_t k = inici; mn == 0 && k < n_nova && !del_0; k++) del_0 = std::binary_search(forats0.begin(), forats0.end(), uint32_t(nova[k].arc));
+            for (uint32_t k = inici; mn == 0 && k < n_nova && !del_0; k++)
+                del_0 = std::binary_search(forats0.begin(), forats0.end(), uint32_t(nova[k].arc));
             if (mn == 0 && del_0)
                 for (uint32_t k = inici; k < n_nova; k++) nova[k].flags &= uint8_t(~LLISTA_ARC_EXTERIOR);
             else hi_ha_exterior = true;

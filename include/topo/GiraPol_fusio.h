@@ -50,7 +50,8 @@ int ComparaCampNumericDescendent(const void *a, const void *b);
 // One ring of the merged polygon traced from the remaining arc at position inici: appended to the new list
 // (whose room holds both polygons' entries), its arcs taken out of the remaining list (arc numbers,
 // ascending). The sorted lists are the two polygons' entries by arc. At each node the walk turns into the
-// remaining arc end that keeps the polygon on its right, and closes when that end is the ring's first.
+// remaining arc end that keeps the polygon on its right, and closes when that end is the ring's first; a
+// walk that passes a node twice is appended as the simple rings it is made of (outer when clockwise).
 // The node buffer (heap, grown here) is the caller's. 0 done, 1 after a message.
 int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *nova, uint32_t *n_nova,
                    uint32_t *resta, uint32_t *n_resta, uint32_t inici, uint8_t exterior, const ENTRADA_ARC_ANELL *ordenada1,
