@@ -1,24 +1,25 @@
-// Merging two polygons: the shared arcs lose their sides, the merged polygon's rings are the faces that the
-// two polygons' other arcs bound (traced by the polygon builder), the higher number goes, and the table's
-// records of the two are combined.
+// Merging two polygons: the shared arcs lose their sides, the merged polygon's rings are traced again round
+// the nodes over the two polygons' other arcs (rings that touch no shared arc stay as they were), the higher
+// number goes, and the table's records of the two are combined.
 #include "topo/GiraPol_fusio.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "geometry/geometri.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_ordena.h"
-#include "topo/ciclarX.h"
 #include "vector/LibTop_bytes.h"
 
 namespace {
@@ -72,6 +73,212 @@ bool CoincideixenRegistres(const BDXP *t, char *const *registres, uint32_t camp_
         o = std::max(o, ini + n);
     }
     return o >= t->BytesPerRegistre || memcmp(a + o, b + o, t->BytesPerRegistre - o) == 0;
+}
+
+namespace {
+
+// The entries of arc a in a list sorted by arc.
+std::pair<const ENTRADA_ARC_ANELL *, const ENTRADA_ARC_ANELL *> EntradesArcFusio(const ENTRADA_ARC_ANELL *l, uint32_t n, uint32_t a)
+{
+    const ENTRADA_ARC_ANELL *f = l + n;
+    const ENTRADA_ARC_ANELL *i = std::lower_bound(l, f, a, [](const ENTRADA_ARC_ANELL &x, uint32_t v) { return x.arc < v; });
+    const ENTRADA_ARC_ANELL *j = i;
+    while (j != f && j->arc == a) j++;
+    return {i, j};
+}
+
+// The directions (0 or LLISTA_ARC_INVERTIT) in which arc a is still to be walked: its entries in its own
+// polygon, less those already in the new list. An arc bounds the merged polygon on both sides only when one
+// polygon listed it twice; only then is the new list looked at.
+std::vector<uint8_t> DireccionsLliuresFusio(uint32_t a, const ENTRADA_ARC_ANELL *o1, uint32_t n1, const ENTRADA_ARC_ANELL *o2,
+                                            uint32_t n2, const uint32_t *resta, uint32_t n_resta, const ENTRADA_LLISTA_ARCS *nova,
+                                            uint32_t n_nova)
+{
+    std::vector<uint8_t> d;
+    const auto [ri, rf] = std::equal_range(resta, resta + n_resta, a);
+    if (ri == rf) return d;
+    auto [i, f] = EntradesArcFusio(o1, n1, a);
+    if (i == f) std::tie(i, f) = EntradesArcFusio(o2, n2, a);
+    for (const ENTRADA_ARC_ANELL *x = i; x != f; x++) d.push_back(uint8_t(x->flags & LLISTA_ARC_INVERTIT));
+    if (d.size() > size_t(rf - ri))
+        for (uint32_t k = n_nova; k-- > 0 && d.size() > size_t(rf - ri);)
+            if (nova[k].arc == a) {
+                auto it = std::find(d.begin(), d.end(), uint8_t(nova[k].flags & LLISTA_ARC_INVERTIT));
+                if (it != d.end()) d.erase(it);
+            }
+    return d;
+}
+
+constexpr double kVoltaFusio = 6.283185307179586476925286766559;
+
+bool TreuDeRestaFusio(uint32_t *resta, uint32_t *n_resta, uint32_t a)
+{
+    uint32_t *i = std::lower_bound(resta, resta + *n_resta, a);
+    if (i == resta + *n_resta || *i != a) return false;
+    memmove(i, i + 1, sizeof(uint32_t) * size_t(resta + *n_resta - i - 1));
+    (*n_resta)--;
+    return true;
+}
+
+// A walk that passes a node twice (a hole of the merged polygon touching its outline there, or two of
+// its holes touching) is no simple ring: it is cut at those nodes into the simple rings that it is made
+// of, each outer when it runs clockwise. 0, or 1 after a message.
+int SeparaAnellsTocantsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *anell, uint32_t n)
+{
+    std::vector<uint32_t> pila;
+    std::unordered_map<uint32_t, size_t> on;
+    std::vector<std::vector<ENTRADA_LLISTA_ARCS>> anells;
+    for (uint32_t k = 0; k < n; k++) {
+        const REGISTRE_ARC &r = e->Arcs[anell[k].arc];
+        const uint32_t node = (anell[k].flags & LLISTA_ARC_INVERTIT) ? r.NODE_FI : r.NODE_INI;
+        const auto it = on.find(node);
+        if (it != on.end()) {
+            const size_t d = it->second;
+            std::vector<ENTRADA_LLISTA_ARCS> a;
+            for (size_t j = d; j < pila.size(); j++) {
+                const ENTRADA_LLISTA_ARCS &x = anell[pila[j]];
+                const REGISTRE_ARC &rx = e->Arcs[x.arc];
+                on.erase((x.flags & LLISTA_ARC_INVERTIT) ? rx.NODE_FI : rx.NODE_INI);
+                a.push_back(x);
+            }
+            pila.resize(d);
+            anells.push_back(std::move(a));
+        }
+        on[node] = pila.size();
+        pila.push_back(k);
+    }
+    if (anells.empty()) return 0;
+    std::vector<ENTRADA_LLISTA_ARCS> darrer;
+    for (uint32_t k : pila) darrer.push_back(anell[k]);
+    anells.push_back(std::move(darrer));
+    uint32_t k = 0;
+    for (std::vector<ENTRADA_LLISTA_ARCS> &a : anells) {
+        for (ENTRADA_LLISTA_ARCS &x : a) x.flags &= uint8_t(~(LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_EXTERIOR));
+        a.back().flags |= LLISTA_ARC_TANCA_ANELL;
+        PUNT_2D *v = nullptr;
+        uint32_t *nv = nullptr, na = 0, cv = 0, ca = 0;
+        const int ok = LlegeixAnellsLlistaArcs(&v, &nv, &na, &cv, &ca, a.data(), uint32_t(a.size()), c->Arc.Fitxer, e->Arcs, e->NArcs);
+        double s = 0;
+        for (uint32_t i = 0; ok == 0 && na == 1 && i + 1 < nv[0]; i++) s += v[i + 1].x * v[i].y - v[i].x * v[i + 1].y;
+        free(v);
+        free(nv);
+        if (ok) return 1;
+        for (ENTRADA_LLISTA_ARCS &x : a) {
+            if (s > 0) x.flags |= LLISTA_ARC_EXTERIOR;
+            anell[k++] = x;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *nova, uint32_t *n_nova,
+                   uint32_t *resta, uint32_t *n_resta, uint32_t inici, uint8_t exterior, const ENTRADA_ARC_ANELL *ordenada1,
+                   const ENTRADA_ARC_ANELL *ordenada2, uint32_t n1, uint32_t n2, const REGISTRE_ARC *arcs,
+                   const REGISTRE_NODE *nodes, uint32_t **buffer_nodes, uint32_t *cap_buffer_nodes)
+{
+    if (!c || !e || !nova || !n_nova || !resta || !n_resta || inici >= *n_resta || !arcs || !nodes || !buffer_nodes ||
+        !cap_buffer_nodes) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+        return 1;
+    }
+    PETICIO_OBERTURA pet;
+    InicialitzaPeticioObertura(&pet);
+    pet.Obre[SLOT_CONJUNT_POL] = 0;
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
+    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    struct Tanca {
+        CONJUNT_FITXERS_VECTOR *c;
+        PETICIO_OBERTURA *p;
+        ~Tanca() { TancaConjuntFitxersVector(c, p); }
+    } tanca{c, &pet};
+    const uint8_t ext = exterior ? LLISTA_ARC_EXTERIOR : 0;
+    const uint32_t primer_arc = resta[inici];
+    const std::vector<uint8_t> d0 =
+        DireccionsLliuresFusio(primer_arc, ordenada1, n1, ordenada2, n2, resta, *n_resta, nova, *n_nova);
+    if (d0.empty() || primer_arc >= e->NArcs) {
+        MostraMissatgeErrorId(486, 7250L, MODUL_GIRAPOL);
+        return 1;
+    }
+    const uint8_t primera_dir = d0[0];
+    const uint32_t node_inici = primera_dir ? arcs[primer_arc].NODE_FI : arcs[primer_arc].NODE_INI;
+    const uint32_t comenca = *n_nova;
+    nova[(*n_nova)++] = ENTRADA_LLISTA_ARCS{uint8_t(primera_dir | ext), primer_arc};
+    for (;;) {
+        const uint32_t a = nova[*n_nova - 1].arc;
+        const bool invertit = nova[*n_nova - 1].flags & LLISTA_ARC_INVERTIT;
+        if (!TreuDeRestaFusio(resta, n_resta, a)) {
+            MostraMissatgeErrorId(486, 7250L, MODUL_GIRAPOL);
+            return 1;
+        }
+        if (*n_resta == 0) break;
+        // Arriving at the node where the walk ends the arc.
+        const uint32_t n = invertit ? arcs[a].NODE_INI : arcs[a].NODE_FI;
+        if (n >= e->NNodes) {
+            MostraMissatgeErrorId(486, 7403L, MODUL_GIRAPOL);
+            return 1;
+        }
+        if (nodes[n].TIPUS_NODE == NODE_ANELL) break;
+        const uint32_t na = nodes[n].ARCS_A_NOD;
+        if (na > *cap_buffer_nodes) {
+            uint32_t *nou = static_cast<uint32_t *>(realloc(*buffer_nodes, sizeof(uint32_t) * size_t(na)));
+            if (!nou) {
+                MostraMissatgeErrorId(256, static_cast<unsigned long long>(sizeof(uint32_t)) * na);
+                return 1;
+            }
+            *buffer_nodes = nou;
+            *cap_buffer_nodes = na;
+        }
+        if (na && !LlegeixAGiraArc(c->Nod.Fitxer, nodes[n].OffsetLlistaArcs, *buffer_nodes, sizeof(uint32_t) * size_t(na), c->Nod.NomFitxer))
+            return 1;
+        // The arc ends that leave the node and are still to be walked; the turn from the way back along the
+        // current arc, counterclockwise: the smallest keeps the polygon on the right. Going back along the
+        // current arc (a dangling arc inside the polygon) is the last choice, and the ring's first end,
+        // at its start node, closes it.
+        const double enrere = DireccioArcANode(c->Arc.Fitxer, arcs, a, invertit, false);
+        bool hi_ha = false, tanca_anell = false;
+        double millor = 0;
+        ENTRADA_LLISTA_ARCS seguent{};
+        for (uint32_t k = 0; k < na; k++) {
+            const uint32_t b = (*buffer_nodes)[k];
+            if (b >= e->NArcs) {
+                MostraMissatgeErrorId(486, 7403L, MODUL_GIRAPOL);
+                return 1;
+            }
+            std::vector<uint8_t> d = DireccionsLliuresFusio(b, ordenada1, n1, ordenada2, n2, resta, *n_resta, nova, *n_nova);
+            const bool primer = b == primer_arc && n == node_inici;
+            if (primer) d.push_back(uint8_t(primera_dir | 0x80));
+            for (const uint8_t x : d) {
+                const bool surt_del_final = x & LLISTA_ARC_INVERTIT;
+                if ((surt_del_final ? arcs[b].NODE_FI : arcs[b].NODE_INI) != n) continue;
+                const bool tornada = b == a && surt_del_final != invertit;
+                double gir = tornada ? kVoltaFusio : DireccioArcANode(c->Arc.Fitxer, arcs, b, !surt_del_final, false) - enrere;
+                if (gir < 0) gir += kVoltaFusio;
+                if (!hi_ha || gir < millor) {
+                    hi_ha = true;
+                    millor = gir;
+                    tanca_anell = (x & 0x80) != 0;
+                    seguent = ENTRADA_LLISTA_ARCS{uint8_t((x & LLISTA_ARC_INVERTIT) | ext), b};
+                }
+            }
+        }
+        if (tanca_anell) break;
+        if (!hi_ha) {
+            // A walk that can go no further away from its start is no ring.
+            if (n == node_inici) break;
+            MostraMissatgeErrorId(486, 7403L, MODUL_GIRAPOL);
+            return 1;
+        }
+        if (*n_nova >= n1 + n2) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+            return 1;
+        }
+        nova[(*n_nova)++] = seguent;
+    }
+    nova[*n_nova - 1].flags |= LLISTA_ARC_TANCA_ANELL;
+    return SeparaAnellsTocantsFusio(c, e, nova + comenca, *n_nova - comenca);
 }
 
 namespace {
@@ -262,6 +469,149 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
 
 } // namespace
 
+namespace {
+
+// The rings of the joined polygon: each ring of either polygon that runs along no shared arc stays as it
+// was, the others are traced again over the arcs that remain; a ring is a hole when it starts on a hole,
+// or when the highest arc left lies inside the outer rings placed already. Merged into the outside (the
+// lower number 0), a ring along the outside's old holes is a hole again. 0, or 1 after a message.
+int RetracaAnellsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, const std::vector<ENTRADA_LLISTA_ARCS> &l1,
+                       const std::vector<ENTRADA_LLISTA_ARCS> &l2, const std::vector<uint32_t> &comuns, uint32_t primer,
+                       uint32_t mn, std::vector<ENTRADA_LLISTA_ARCS> *nova_sortida)
+{
+    // The work lists in file order, the rings numbered on through both polygons, and sorted by arc.
+    std::vector<ENTRADA_ARC_ANELL> tots;
+    uint32_t anell = 0;
+    for (const std::vector<ENTRADA_LLISTA_ARCS> *l : {&l1, &l2})
+        for (const ENTRADA_LLISTA_ARCS &x : *l) {
+            tots.push_back(ENTRADA_ARC_ANELL{x.flags, x.arc, anell});
+            if (x.flags & LLISTA_ARC_TANCA_ANELL) anell++;
+        }
+    std::vector<ENTRADA_ARC_ANELL> o1(tots.begin(), tots.begin() + ptrdiff_t(l1.size())), o2(tots.begin() + ptrdiff_t(l1.size()), tots.end());
+    const auto per_arc = [](const ENTRADA_ARC_ANELL &a, const ENTRADA_ARC_ANELL &b) { return a.arc < b.arc; };
+    std::stable_sort(o1.begin(), o1.end(), per_arc);
+    std::stable_sort(o2.begin(), o2.end(), per_arc);
+    std::vector<uint32_t> resta;
+    for (const ENTRADA_ARC_ANELL &x : tots)
+        if (!std::binary_search(comuns.begin(), comuns.end(), uint32_t(x.arc))) resta.push_back(uint32_t(x.arc));
+    std::sort(resta.begin(), resta.end());
+    // The outside's holes before the merge.
+    std::vector<uint32_t> forats0;
+    if (mn == 0) {
+        for (const ENTRADA_LLISTA_ARCS &x : primer == 0 ? l1 : l2)
+            if (!(x.flags & LLISTA_ARC_EXTERIOR)) forats0.push_back(uint32_t(x.arc));
+        std::sort(forats0.begin(), forats0.end());
+    }
+    std::vector<ENTRADA_LLISTA_ARCS> nova(tots.size());
+    uint32_t n_nova = 0, n_resta = uint32_t(resta.size());
+    uint32_t *buffer_nodes = nullptr, cap_nodes = 0;
+    struct Allibera {
+        uint32_t *&b;
+        ~Allibera() { free(b); }
+    } allibera{buffer_nodes};
+    // The vertex rings of the outer rings placed, kept from ring to ring.
+    std::vector<PUNT_2D> v_ext;
+    std::vector<uint32_t> nv_ext;
+    uint32_t fins_ext = 0;
+    bool hi_ha_exterior = false;
+    const uint32_t n1 = uint32_t(o1.size()), n2 = uint32_t(o2.size());
+    const auto entrada = [&](uint32_t a) -> const ENTRADA_ARC_ANELL * {
+        auto [i, f] = EntradesArcFusio(o1.data(), n1, a);
+        if (i == f) std::tie(i, f) = EntradesArcFusio(o2.data(), n2, a);
+        return i == f ? nullptr : i;
+    };
+    while (n_resta) {
+        uint32_t pos = 0;
+        bool decidit = false, exterior = false;
+        const ENTRADA_ARC_ANELL *x = nullptr;
+        for (int volta = 0; volta < 2; volta++) {
+            x = entrada(resta[pos]);
+            if (!x) {
+                MostraMissatgeErrorId(486, 8913L, MODUL_GIRAPOL);
+                return 1;
+            }
+            if (decidit) break;
+            decidit = true;
+            if (!(x->flags & LLISTA_ARC_EXTERIOR)) break;
+            uint32_t alt = 0;
+            for (uint32_t k = 1; k < n_resta; k++)
+                if (e->Arcs[resta[k]].envolupant.MaxY > e->Arcs[resta[alt]].envolupant.MaxY) alt = k;
+            if (!hi_ha_exterior) exterior = true;
+            else {
+                const REGISTRE_ARC &r = e->Arcs[resta[alt]];
+                std::vector<PUNT_2D> va(r.N_VERTEXS);
+                if (va.empty() || !LlegeixAGiraArc(c->Arc.Fitxer, r.OffsetPrimerVertex, va.data(), va.size() * sizeof(PUNT_2D), c->Arc.NomFitxer))
+                    return 1;
+                PUNT_2D p = va[0];
+                for (const PUNT_2D &q : va)
+                    if (q.y > p.y) p = q;
+                // The outer rings appended since the last look.
+                std::vector<ENTRADA_LLISTA_ARCS> noves;
+                for (uint32_t k = fins_ext; k < n_nova; k++)
+                    if (nova[k].flags & LLISTA_ARC_EXTERIOR) noves.push_back(nova[k]);
+                fins_ext = n_nova;
+                if (!noves.empty()) {
+                    PUNT_2D *v = nullptr;
+                    uint32_t *nv = nullptr, na = 0, cv = 0, ca = 0;
+                    const int ok = LlegeixAnellsLlistaArcs(&v, &nv, &na, &cv, &ca, noves.data(), uint32_t(noves.size()), c->Arc.Fitxer, e->Arcs,
+                                                           e->NArcs);
+                    uint64_t t = 0;
+                    for (uint32_t k = 0; ok == 0 && k < na; k++) t += nv[k];
+                    if (ok == 0) {
+                        v_ext.insert(v_ext.end(), v, v + t);
+                        nv_ext.insert(nv_ext.end(), nv, nv + na);
+                    }
+                    free(v);
+                    free(nv);
+                    if (ok) return 1;
+                }
+                exterior = PuntDinsPoligon(v_ext.data(), nv_ext.data(), uint32_t(nv_ext.size()), &p, nullptr, 0) != DINS_POLIGON;
+            }
+            if (alt == pos) break;
+            pos = alt;
+        }
+        // The ring of that entry in its polygon.
+        const auto [ri, rf] = std::equal_range(tots.begin(), tots.end(), *x, [](const ENTRADA_ARC_ANELL &a, const ENTRADA_ARC_ANELL &b) {
+            return a.anell < b.anell;
+        });
+        if (ri == rf) {
+            MostraMissatgeErrorId(486, 9121L, MODUL_GIRAPOL);
+            return 1;
+        }
+        const uint32_t inici = n_nova;
+        bool toca_comu = false;
+        for (auto it = ri; it != rf && !toca_comu; it++) toca_comu = std::binary_search(comuns.begin(), comuns.end(), uint32_t(it->arc));
+        if (!toca_comu) {
+            for (auto it = ri; it != rf; it++) {
+                nova[n_nova++] = ENTRADA_LLISTA_ARCS{it->flags, it->arc};
+                if (!TreuDeRestaFusio(resta.data(), &n_resta, it->arc)) {
+                    MostraMissatgeErrorId(486, 9198L, MODUL_GIRAPOL);
+                    return 1;
+                }
+            }
+        } else if (TracaAnellUnio(c, e, nova.data(), &n_nova, resta.data(), &n_resta, pos, exterior, o1.data(), o2.data(), n1, n2, e->Arcs,
+                                  e->Nodes, &buffer_nodes, &cap_nodes))
+            return 1;
+        bool exterior_afegit = false;
+        for (uint32_t k = inici; k < n_nova && !exterior_afegit; k++) exterior_afegit = nova[k].flags & LLISTA_ARC_EXTERIOR;
+        if (exterior_afegit) {
+            // Into the outside: a ring along its old holes is one of its holes again (its other rings, and
+            // the holes of the polygon dissolved, keep their kind).
+            bool del_0 = forats0.empty();
+            for (uint32_t k = inici; mn == 0 && k < n_nova && !del_0; k++)
+                del_0 = std::binary_search(forats0.begin(), forats0.end(), uint32_t(nova[k].arc));
+            if (mn == 0 && del_0)
+                for (uint32_t k = inici; k < n_nova; k++) nova[k].flags &= uint8_t(~LLISTA_ARC_EXTERIOR);
+            else hi_ha_exterior = true;
+        }
+    }
+    nova.resize(n_nova);
+    *nova_sortida = std::move(nova);
+    return 0;
+}
+
+} // namespace
+
 int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
                          uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
                          const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
@@ -357,47 +707,7 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
         nova = l1;
         nova.insert(nova.end(), l2.begin(), l2.end());
     } else {
-        // The arcs that stay bound the merged polygon: its faces are the built ones on the sides its
-        // entries walk (each polygon lies on the right of its walk).
-        std::vector<ENTRADA_LLISTA_ARCS> resta;
-        for (const std::vector<ENTRADA_LLISTA_ARCS> *l : {&l1, &l2})
-            for (const ENTRADA_LLISTA_ARCS &x : *l)
-                if (!std::binary_search(comuns.begin(), comuns.end(), uint32_t(x.arc))) resta.push_back(x);
-        std::vector<uint32_t> arcs;
-        for (const ENTRADA_LLISTA_ARCS &x : resta) arcs.push_back(uint32_t(x.arc));
-        CONTEXT_CICLAR ctx{};
-        struct Allibera {
-            CONTEXT_CICLAR *ctx;
-            ~Allibera() { AlliberaPoligonsArcsSeleccionats(ctx); }
-        } allibera{&ctx};
-        if (!arcs.empty() && ConstrueixPoligonsArcsSeleccionats(c, e, &ctx, uint32_t(arcs.size()), arcs.data(), 0, 0)) return UNEIX_POL_ERROR;
-        std::set<int32_t> cares;
-        for (const ENTRADA_LLISTA_ARCS &x : resta) {
-            if (!ctx.CostatsArcs || x.arc >= ctx.NArcs) continue;
-            const int32_t q = ctx.CostatsArcs[2 * x.arc + ((x.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)].Poligon;
-            if (q >= 0 && uint32_t(q) < ctx.NPoligons) cares.insert(q);
-        }
-        uint32_t k = 0;
-        for (uint32_t q = 0; q < ctx.NPoligons; q++) {
-            const uint32_t n = ctx.Poligons[q].N_ARCS;
-            if (uint64_t(k) + n > ctx.NEntradesLlista) {
-                MostraMissatgeErrorId(486, 8913L, MODUL_GIRAPOL);
-                return UNEIX_POL_ERROR;
-            }
-            if (cares.count(int32_t(q)))
-                for (uint32_t j = k; j < k + n; j++) {
-                    uint8_t f = uint8_t(ctx.LlistaArcsPoligons[j].Indicadors & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_INVERTIT));
-                    // The outside's rings are all holes of polygon 0.
-                    if (mn == 0) f &= uint8_t(~LLISTA_ARC_EXTERIOR);
-                    nova.push_back(ENTRADA_LLISTA_ARCS{f, ctx.LlistaArcsPoligons[j].Arc});
-                }
-            k += n;
-        }
-        // Every arc that stays must be walked by the merged polygon, as often as before.
-        if (nova.size() != resta.size()) {
-            MostraMissatgeErrorId(486, 9121L, MODUL_GIRAPOL);
-            return UNEIX_POL_ERROR;
-        }
+        if (RetracaAnellsFusio(c, e, l1, l2, comuns, primer, mn, &nova)) return UNEIX_POL_ERROR;
     }
     if (reordena && !nova.empty() && OrdenaAnellsPoligon(c, e, nova.data(), uint32_t(nova.size()), nullptr, nullptr, 0, mn))
         return UNEIX_POL_ERROR;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "topo/GiraArc.h"
+#include "topo/GiraPol.h"
 
 // Results of the merge.
 #define UNEIX_POL_FET 0
@@ -45,3 +46,14 @@ bool CoincideixenRegistres(const BDXP *t, char *const *registres, uint32_t camp_
 // EstableixCampComparacioDescendent before sorting.
 void EstableixCampComparacioDescendent(uint32_t offset, uint32_t amplada);
 int ComparaCampNumericDescendent(const void *a, const void *b);
+
+// One ring of the merged polygon traced from the remaining arc at position inici: appended to the new list
+// (whose room holds both polygons' entries), its arcs taken out of the remaining list (arc numbers,
+// ascending). The sorted lists are the two polygons' entries by arc. At each node the walk turns into the
+// remaining arc end that keeps the polygon on its right, and closes when that end is the ring's first; a
+// walk that passes a node twice is appended as the simple rings it is made of (outer when clockwise).
+// The node buffer (heap, grown here) is the caller's. 0 done, 1 after a message.
+int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *nova, uint32_t *n_nova,
+                   uint32_t *resta, uint32_t *n_resta, uint32_t inici, uint8_t exterior, const ENTRADA_ARC_ANELL *ordenada1,
+                   const ENTRADA_ARC_ANELL *ordenada2, uint32_t n1, uint32_t n2, const REGISTRE_ARC *arcs,
+                   const REGISTRE_NODE *nodes, uint32_t **buffer_nodes, uint32_t *cap_buffer_nodes);

@@ -918,3 +918,215 @@ TEST_F(ParteixUneix, AnalysisByFileNames)
     EXPECT_EQ(Analitza({bucle[0], lluny}, {2}, true), TALL_ERROR);
     EXPECT_EQ(Caixes(), "");
 }
+
+namespace {
+
+// A polygon's rings read from the layer: vertices in walk order and whether its list flags it outer.
+struct AnellFusio {
+    std::vector<PUNT_2D> v;
+    bool exterior = false;
+};
+
+std::vector<AnellFusio> AnellsPoligonFusio(const std::string &pol, const std::string &arcs, const ESTRUCTURA_TOPOLOGICA &e, uint32_t q)
+{
+    std::vector<AnellFusio> r;
+    const std::string bp = tvtest::ReadFile(pol + ".pol"), ba = tvtest::ReadFile(arcs + ".arc");
+    const REGISTRE_POLIGON &p = e.Poligons[q];
+    std::vector<PUNT_2D> v;
+    for (uint32_t k = 0; k < p.N_ARCS; k++) {
+        const uint64_t o = p.OffsetLlistaArcs + 5ull * k;
+        const uint8_t f = uint8_t(bp[o]);
+        const uint32_t a = U32(bp, o + 1);
+        const uint32_t nv = U32(ba, 48 + 56ull * a + 32), off = U32(ba, 48 + 56ull * a + 36);
+        std::vector<PUNT_2D> w;
+        for (uint32_t i = 0; i < nv; i++) w.push_back({F64(ba, off + 16ull * i), F64(ba, off + 16ull * i + 8)});
+        if (f & LLISTA_ARC_INVERTIT) std::reverse(w.begin(), w.end());
+        if (!v.empty()) {
+            // Each arc starts where the ring's walk stands.
+            EXPECT_EQ(v.back().x, w.front().x) << "ring of polygon " << q << " broken at arc " << a;
+            EXPECT_EQ(v.back().y, w.front().y) << "ring of polygon " << q << " broken at arc " << a;
+            w.erase(w.begin());
+        }
+        v.insert(v.end(), w.begin(), w.end());
+        if (f & LLISTA_ARC_TANCA_ANELL) {
+            EXPECT_TRUE(v.front().x == v.back().x && v.front().y == v.back().y) << "ring of polygon " << q << " not closed";
+            r.push_back({v, (f & LLISTA_ARC_EXTERIOR) != 0});
+            v.clear();
+        }
+    }
+    EXPECT_TRUE(v.empty()) << "last ring of polygon " << q << " without its closing flag";
+    return r;
+}
+
+// Twice the signed area: positive for a clockwise walk (the polygon on its right).
+double DobleAreaHorariaFusio(const std::vector<PUNT_2D> &v)
+{
+    double s = 0;
+    for (size_t i = 0; i + 1 < v.size(); i++) s += v[i + 1].x * v[i].y - v[i].x * v[i + 1].y;
+    return s;
+}
+
+GEOSGeometry *GeometriaAnellsFusio(GEOSContextHandle_t h, const std::vector<AnellFusio> &anells)
+{
+    // Even-odd over the rings, as the layer reads them.
+    GEOSGeometry *g = nullptr;
+    for (const AnellFusio &a : anells) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(a.v.size()), 2);
+        for (size_t i = 0; i < a.v.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), a.v[i].x, a.v[i].y);
+        GEOSGeometry *p = GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, s), nullptr, 0);
+        GEOSGeometry *x = g ? GEOSSymDifference_r(h, g, p) : GEOSGeom_clone_r(h, p);
+        if (g) GEOSGeom_destroy_r(h, g);
+        GEOSGeom_destroy_r(h, p);
+        g = x;
+    }
+    return g;
+}
+
+// A merge on a layer drawn from lines: the two polygons are those whose envelopes hold the two points.
+struct CasFusio {
+    const char *nom;
+    std::vector<Linia> linies;
+    PUNT_2D a, b;
+    uint32_t anells; // simple rings of the merged polygon
+    double area;     // of GEOS's union, from the drawing
+};
+
+} // namespace
+
+// Merges whose rings are traced again through the nodes: side by side, an island into its hole, two
+// polygons around a third, two polygons that share two separate stretches (the union has a hole bounded by
+// both), polygons with holes of their own, and a hole of the union that touches its outline at a node. The
+// merged polygon is GEOS's union of the two (their symmetric difference has no area), its outer rings run
+// clockwise and its holes counterclockwise, each ring is closed and continuous, and the layer stays sound.
+TEST_F(ParteixUneix, RetracedRingsAreTheUnionOfTheTwo)
+{
+    const std::vector<CasFusio> casos = {
+        {"costat", DosQuadratsParteix(), {4, 4}, {13, 4}, 1, 162},
+        {"illa", {ciclartest::Quadrat(0, 0, 30), ciclartest::Quadrat(10, 10, 10), ciclartest::Quadrat(13, 13, 2)}, {25, 25}, {11, 11}, 2,
+         896},
+        {"volta",
+         {{{0, 0}, {15, 0}}, {{15, 0}, {30, 0}}, {{30, 0}, {30, 30}}, {{30, 30}, {15, 30}}, {{15, 30}, {0, 30}}, {{0, 30}, {0, 0}},
+          {{10, 10}, {15, 10}}, {{15, 10}, {20, 10}}, {{20, 10}, {20, 20}}, {{20, 20}, {15, 20}}, {{15, 20}, {10, 20}},
+          {{10, 20}, {10, 10}}, {{15, 0}, {15, 10}}, {{15, 20}, {15, 30}}},
+         {2, 2},
+         {28, 28},
+         2,
+         800},
+        // Two diagonal cuts, each of two arcs, from the corners to the inner square.
+        {"diagonals",
+         {{{0, 0}, {30, 0}, {30, 30}}, {{30, 30}, {0, 30}, {0, 0}}, {{10, 10}, {20, 10}, {20, 20}}, {{20, 20}, {10, 20}, {10, 10}},
+          {{0, 0}, {5, 5}}, {{5, 5}, {10, 10}}, {{20, 20}, {25, 25}}, {{25, 25}, {30, 30}}},
+         {25, 5},
+         {5, 25},
+         2,
+         800},
+        // Each square has a hole with an island in it; the islands stay out of the merge.
+        {"forats",
+         {{{0, 0}, {10, 0}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{10, 0}, {10, 10}},
+          ciclartest::Quadrat(2, 2, 4), ciclartest::Quadrat(12, 2, 4),
+          ciclartest::Quadrat(3, 3, 1), ciclartest::Quadrat(13, 3, 1)},
+         {1, 9},
+         {19, 9},
+         3,
+         200 - 32},
+        // A diamond whose lowest vertex lies on the outline: the union's hole touches its outer ring there.
+        {"toca",
+         {{{0, 0}, {15, 0}}, {{15, 0}, {30, 0}}, {{30, 0}, {30, 30}}, {{30, 30}, {15, 30}}, {{15, 30}, {0, 30}}, {{0, 30}, {0, 0}},
+          {{15, 0}, {20, 10}}, {{20, 10}, {15, 20}}, {{15, 20}, {10, 10}}, {{10, 10}, {15, 0}}, {{15, 20}, {15, 30}}},
+         {2, 28},
+         {28, 28},
+         2,
+         900 - 100},
+    };
+    for (const CasFusio &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        FesCapa(cas.nom, cas.linies, &arcs, &pol);
+        Llegeix();
+        // The polygon that holds the point, by its rings.
+        auto Poligon = [&](PUNT_2D p) {
+            CONJUNT_FITXERS_VECTOR c;
+            InicialitzaConjuntFitxersVector(&c, (pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr);
+            for (uint32_t q = 1; q < e.NPoligons; q++)
+                if (PuntDinsPoligonDeCapa(&c, &e, q, &p, 0) == PUNT_DINS_POLIGON_CAPA) return q;
+            return 0u;
+        };
+        const uint32_t a = Poligon(cas.a), b = Poligon(cas.b);
+        ASSERT_GT(a, 0u);
+        ASSERT_GT(b, 0u);
+        ASSERT_NE(a, b);
+        GEOSContextHandle_t h = GEOS_init_r();
+        GEOSGeometry *ga = GeometriaAnellsFusio(h, AnellsPoligonFusio(pol, arcs, e, a)), *gb = GeometriaAnellsFusio(h, AnellsPoligonFusio(pol, arcs, e, b));
+        GEOSGeometry *unio = GEOSUnion_r(h, ga, gb);
+        ASSERT_NE(unio, nullptr);
+        double area_unio = 0;
+        GEOSArea_r(h, unio, &area_unio);
+        EXPECT_NEAR(area_unio, cas.area, 1e-9);
+        const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+        ASSERT_EQ(Uneix(a, b, opcions), UNEIX_POL_FET) << Caixes();
+        const uint32_t mn = std::min(a, b);
+        const std::vector<AnellFusio> anells = AnellsPoligonFusio(pol, arcs, e, mn);
+        EXPECT_EQ(anells.size(), size_t(cas.anells));
+        EXPECT_EQ(e.Poligons[mn].N_POLIG, uint32_t(anells.size()));
+        double suma = 0;
+        int32_t entrades_exteriors = 0;
+        for (const AnellFusio &r : anells) {
+            const double s = DobleAreaHorariaFusio(r.v);
+            EXPECT_EQ(r.exterior, s > 0) << "ring of area " << s / 2;
+            suma += s / 2;
+        }
+        for (const AnellFusio &r : anells) entrades_exteriors += r.exterior ? 1 : 0;
+        EXPECT_GT(entrades_exteriors, 0);
+        EXPECT_NEAR(suma, area_unio, 1e-9);
+        EXPECT_NEAR(std::fabs(e.Poligons[mn].AREA), area_unio, 1e-9);
+        // GEOS reads the rings as the union itself.
+        {
+            GEOSGeometry *g = GeometriaAnellsFusio(h, anells);
+            ASSERT_NE(g, nullptr);
+            GEOSGeometry *d = GEOSSymDifference_r(h, g, unio);
+            ASSERT_NE(d, nullptr);
+            double area_d = 1;
+            GEOSArea_r(h, d, &area_d);
+            EXPECT_NEAR(area_d, 0, 1e-9);
+            GEOSGeom_destroy_r(h, d);
+            GEOSGeom_destroy_r(h, g);
+        }
+        GEOSGeom_destroy_r(h, unio);
+        GEOSGeom_destroy_r(h, ga);
+        GEOSGeom_destroy_r(h, gb);
+        GEOS_finish_r(h);
+        EsComGeos();
+    }
+}
+
+// Dissolving into the outside a polygon with a hole (an island inside it), in either order of the
+// arguments: every ring left to the outside is one of its holes, the island's outline included, walked
+// with the outside on its right (counterclockwise); the header keeps no outer ring of polygon 0.
+TEST_F(ParteixUneix, DissolvingAPolygonWithAHoleLeavesTheOutsideOnlyHoles)
+{
+    for (int ordre = 0; ordre < 2; ordre++) {
+        SCOPED_TRACE(ordre);
+        FesCapa(ordre ? "fo1" : "fo0",
+                {{{0, 0}, {10, 0}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, {{10, 10}, {0, 10}, {0, 0}}, {{10, 0}, {10, 10}},
+                 ciclartest::Quadrat(12, 2, 6)},
+                &arcs, &pol);
+        Llegeix();
+        ASSERT_EQ(e.NPoligons, 4u);
+        uint32_t b = 0;
+        for (uint32_t q = 1; q < e.NPoligons; q++)
+            if (e.Poligons[q].envolupant.MaxX == 20 && e.Poligons[q].envolupant.MinX == 10) b = q;
+        ASSERT_GT(b, 0u);
+        const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+        ASSERT_EQ(ordre ? Uneix(b, 0, opcions) : Uneix(0, b, opcions), UNEIX_POL_FET) << Caixes();
+        ASSERT_EQ(e.NPoligons, 3u);
+        const std::vector<AnellFusio> anells = AnellsPoligonFusio(pol, arcs, e, 0);
+        // The left square's outline and the island's.
+        ASSERT_EQ(anells.size(), 2u);
+        for (const AnellFusio &r : anells) {
+            EXPECT_FALSE(r.exterior);
+            EXPECT_LT(DobleAreaHorariaFusio(r.v), 0);
+        }
+        EXPECT_EQ(e.Poligons[0].NArcsExterior, 0);
+        EXPECT_FALSE(tvtest::ReadFile(pol + ".pol")[7] & VEC_POL_0_AMB_EXTERIOR);
+        EsComGeos();
+    }
+}
