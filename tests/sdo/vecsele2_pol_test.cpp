@@ -332,6 +332,45 @@ TEST_F(SeleccioPol, MarkedSourceGivesPolygon0TheMarksOfItsRings)
     EXPECT_EQ(U32(bd, off + 1), esperat);
 }
 
+// A saved cell inside an unsaved area that saved cells surround, in a source whose rings carry their marks:
+// polygon 0 has the outline (a hole of it), the enclosed area's boundary (outer) and the island's outline (a
+// hole), each arc once, as GEOS has the boundary of the union.
+TEST_F(SeleccioPol, IslandInsideAnEnclosedAreaIsAHoleOfPolygon0)
+{
+    std::vector<Linia> l;
+    for (int i = 0; i <= 5; i++)
+        for (int t = 0; t < 5; t++) {
+            l.push_back({{t * 10.0, i * 10.0}, {t * 10.0 + 10, i * 10.0}});
+            l.push_back({{i * 10.0, t * 10.0}, {i * 10.0, t * 10.0 + 10}});
+        }
+    arcs = FesArcs("illa", l);
+    pol = dir + "/illa";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::vector<uint32_t> desats;
+    for (int x = 0; x < 5; x++)
+        for (int y = 0; y < 5; y++)
+            if (x == 0 || y == 0 || x == 4 || y == 4 || (x == 2 && y == 2)) desats.push_back(PoligonCella(10.0 * x, 10.0 * y));
+    std::sort(desats.begin(), desats.end());
+    std::vector<seltest::Cond> conds;
+    std::vector<uint8_t> nexes;
+    for (uint32_t k : desats) {
+        conds.push_back({0, EQ, std::to_string(k)});
+        if (conds.size() > 1) nexes.push_back(NEXE_OR);
+    }
+    const std::string desti = dir + "/illa_sel";
+    ASSERT_EQ(Desa(desti, conds, nexes), 0) << Caixes();
+    EXPECT_EQ(Comprova(desti, desats), 3u);
+    std::string bd, ba;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".pol", &bd));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs + ".arc", &ba));
+    const uint64_t o0 = 48 + 8ull * U32(ba, 40);
+    EXPECT_EQ(U32(bd, o0 + 32), 20u + 12u + 4u);
+    EXPECT_EQ(U32(bd, o0 + 36), 12u);
+    size_t exteriors = 0;
+    for (const AnellSel &a : AnellsPoligon(bd, ba, 0)) exteriors += a.exterior;
+    EXPECT_EQ(exteriors, 1u);
+}
+
 // A source whose rings carry no marks (not flagged as structured): polygon 0 is traced the same way but
 // none of its entries is marked outer, and the header does not say that polygon 0 has an outer ring.
 TEST_F(SeleccioPol, UnmarkedSourceGivesPolygon0NoOuterRing)
