@@ -63,7 +63,8 @@ int EscriuMetadadesCapaSDOA(CAPA_SDO *capa, BDXP **sortida, int tipus, const cha
     std::string proces = FormataMissatge(1295, "ORACLE SPATIAL (ODBC SDO)");
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, proces.c_str(), nullptr, nullptr, capa->NomFitxerSortida);
     if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, escrit);
-    int r = EscriuMetadades(escrit, md, 1);
+    // In the current REL form, with the main table: a later structuring reads its fields from it.
+    int r = EscriuMetadades(escrit, md, 4);
     AlliberaMetadades(md);
     if (r) return 0;
     if (tipus == 2 && fitxer_arcs) AfegeixCiclatAArc(fitxer_arcs, escrit);

@@ -37,10 +37,14 @@
 #include "rel/nomrel.h"
 #include "rel/versrel.h"
 #include "sdo/sdo_importa.h"
+#include "topo/GiraPol.h"
+#include "topo/ciclarX.h"
+#include "topo/girapol.h"
 #include "topogen/estructuracio.h"
 #include "vector/importshp.h"
 #include "rel/f_dbf_seleccio.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 
 const char ExtensioSelPnt[] = ".pnt";
 const char ExtensioSelArc[] = ".arc";
@@ -50,6 +54,7 @@ const char ExtensioSelPol[] = ".pol";
 namespace {
 
 const char kModulVecsele[] = "..\\include\\topo\\vecsele2";
+const unsigned kSenseAltimetriaSel = 411; // "File %s has no altimetric information ..."
 
 // ---- Little-endian fields of in-memory file images ----
 uint32_t SelU32(const std::string &b, size_t o)
@@ -1151,13 +1156,160 @@ int64_t CercaArcInicialAnell(const std::vector<uint32_t> &inicis, size_t *seguen
     return -1;
 }
 
+// ---- Ring flags of polygon 0 from the polygons built over the selection's boundary ----
+
+// The entries of a list whose arc is a boundary arc, in their order.
+void FiltraArcsDeLlista(std::vector<ENTRADA_LLISTA_ARCS> *llista, const std::vector<bool> &frontera)
+{
+    size_t n = 0;
+    for (const ENTRADA_LLISTA_ARCS &e : *llista)
+        if (e.arc < frontera.size() && frontera[e.arc]) (*llista)[n++] = e;
+    llista->resize(n);
+}
+
+// 1 when some entry of a lies on an arc marked in arcs_b.
+bool ComparteixenArc(const ENTRADA_ARC_CICLAR *a, uint32_t n, const std::vector<bool> &arcs_b)
+{
+    for (uint32_t k = 0; k < n; k++)
+        if (a[k].Arc < arcs_b.size() && arcs_b[a[k].Arc]) return true;
+    return false;
+}
+
+// Each reference entry walks the side of its arc that the saved polygon does not: its reversed bit the
+// inverse of the saved entry's on that arc. The outer bit stays the one of the built ring, which already
+// has polygon 0 on its side: the saved polygon's own ring there may be an outer ring around an area that
+// other saved polygons close (a hole of polygon 0's that is an outer ring of it), so its inverse would be
+// wrong. An arc without a saved entry is an inconsistency (486); its entry keeps its bits.
+int CopiaSentitsAnell(std::vector<ENTRADA_LLISTA_ARCS> *referencia, const std::vector<int16_t> &desat)
+{
+    int r = 0;
+    for (ENTRADA_LLISTA_ARCS &e : *referencia) {
+        if (e.arc >= desat.size() || desat[e.arc] < 0) {
+            ErrorInternVecsele(__LINE__);
+            r = 1;
+            continue;
+        }
+        e.flags = uint8_t((e.flags & ~LLISTA_ARC_INVERTIT) | ((desat[e.arc] & LLISTA_ARC_INVERTIT) ? 0 : LLISTA_ARC_INVERTIT));
+    }
+    return r;
+}
+
+// The reference list from the polygons built over the boundary arcs: the built polygon 0's entries, then
+// those of every built polygon that shares no arc with it and lies on the free side of its arcs (an area
+// the selection surrounds; an island of the selection inside such an area is a built polygon on the saved
+// side and is left out, its arcs already listed by the area around it). The source's polygon 0 list,
+// kept to its boundary arcs, must be part of it: those sides are free. The built rings' marks are kept.
+int PreparaAnellsPoligon0(const CONTEXT_CICLAR &ctx, const ESTRUCTURA_TOPOLOGICA &e, FILE *fpol, const std::vector<bool> &frontera,
+                          const std::vector<uint8_t> &usat, const std::vector<int16_t> &desat, std::vector<ENTRADA_LLISTA_ARCS> *referencia)
+{
+    referencia->clear();
+    if (ctx.NPoligons == 0 || !ctx.Poligons || !ctx.LlistaArcsPoligons) return 0;
+    std::vector<uint64_t> inici(size_t(ctx.NPoligons) + 1, 0);
+    for (uint32_t q = 0; q < ctx.NPoligons; q++) inici[q + 1] = inici[q] + ctx.Poligons[q].N_ARCS;
+    if (inici.back() > ctx.NEntradesLlista && ctx.NEntradesLlista) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    std::vector<bool> de_p0(frontera.size(), false);
+    for (uint64_t k = inici[0]; k < inici[1]; k++) {
+        const ENTRADA_ARC_CICLAR &a = ctx.LlistaArcsPoligons[k];
+        if (a.Arc < de_p0.size()) de_p0[a.Arc] = true;
+        referencia->push_back(ENTRADA_LLISTA_ARCS{a.Indicadors, a.Arc});
+    }
+    for (uint32_t q = 1; q < ctx.NPoligons; q++) {
+        const ENTRADA_ARC_CICLAR *l = ctx.LlistaArcsPoligons + inici[q];
+        const uint32_t n = uint32_t(inici[q + 1] - inici[q]);
+        if (n == 0 || ComparteixenArc(l, n, de_p0) || l[0].Arc >= frontera.size()) continue;
+        const size_t slot = 2 * size_t(l[0].Arc) + ((l[0].Indicadors & LLISTA_ARC_INVERTIT) ? 0 : 1);
+        if (usat[slot]) continue;
+        for (uint32_t k = 0; k < n; k++) referencia->push_back(ENTRADA_LLISTA_ARCS{l[k].Indicadors, l[k].Arc});
+    }
+    // The source's polygon 0 on boundary arcs.
+    if (e.NPoligons > 0 && e.Poligons && e.Poligons[0].N_ARCS) {
+        const REGISTRE_POLIGON &r0 = e.Poligons[0];
+        std::vector<ENTRADA_LLISTA_ARCS> llista0(r0.N_ARCS);
+        std::vector<uint8_t> b(size_t(r0.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
+        if (fseek(fpol, long(r0.OffsetLlistaArcs), SEEK_SET) != 0 || fread(b.data(), 1, b.size(), fpol) != b.size()) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        for (uint32_t k = 0; k < r0.N_ARCS; k++) DescodificaEntradaLlistaArcs(&llista0[k], b.data() + size_t(k) * MIDA_ENTRADA_LLISTA_ARCS);
+        FiltraArcsDeLlista(&llista0, frontera);
+        std::vector<bool> a_referencia(frontera.size(), false);
+        for (const ENTRADA_LLISTA_ARCS &x : *referencia) a_referencia[x.arc] = true;
+        for (const ENTRADA_LLISTA_ARCS &x : llista0)
+            if (!a_referencia[x.arc]) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+    }
+    return CopiaSentitsAnell(referencia, desat);
+}
+
+// Ring-flag mode: the boundary arcs (exactly one free side), the polygons built over them alone, and the
+// reference list whose marks polygon 0's rings take. 0 done (an empty list when nothing is free), 1 after
+// the message.
+int PreparaLlistaPoligon0(const CONTEXT_SELECCIO *c, const std::vector<bool> &de_capa, const std::vector<uint8_t> &usat,
+                          const std::vector<int16_t> &desat, std::vector<ENTRADA_LLISTA_ARCS> *referencia)
+{
+    referencia->clear();
+    const uint32_t na = uint32_t(de_capa.size());
+    std::vector<bool> frontera(na, false);
+    std::vector<uint32_t> arcs;
+    for (uint32_t a = 0; a < na; a++)
+        if (de_capa[a] && int(!usat[2 * size_t(a)]) + int(!usat[2 * size_t(a) + 1]) == 1) {
+            frontera[a] = true;
+            arcs.push_back(a);
+        }
+    if (arcs.empty()) return 0;
+    const std::string pol = std::string(c->ArrelOrigen) + c->ExtensioOrigen, arc = std::string(c->ArrelArcs) + ".arc";
+    ESTRUCTURA_TOPOLOGICA e{};
+    if (ObreILlegeixEstructuraTopologica(pol.c_str(), nullptr, arc.c_str(), nullptr, nullptr, &e) != 0) {
+        AlliberaEstructuraTopologica(&e);
+        return 1;
+    }
+    CONJUNT_FITXERS_VECTOR fitxers;
+    InicialitzaConjuntFitxersVector(&fitxers, pol.c_str(), arc.c_str(), nullptr);
+    CONTEXT_CICLAR ctx{};
+    int r = PreparaCiclarArcs(&fitxers, &e, &ctx, uint32_t(arcs.size()), arcs.data());
+    if (r == 0) {
+        FILE *fpol = ObreFitxer(pol.c_str(), "rb");
+        if (!fpol) {
+            MostraMissatgeErrorId(3, pol.c_str());
+            r = 1;
+        } else {
+            r = PreparaAnellsPoligon0(ctx, e, fpol, frontera, usat, desat, referencia);
+            fclose(fpol);
+        }
+    }
+    AlliberaPoligonsArcsSeleccionats(&ctx);
+    AlliberaEstructuraTopologica(&e);
+    return r;
+}
+
+// The start arc among the reference list's (ordered topmost first, ties to the higher arc number): the
+// first with exactly one free side; *index its place in the reference list. -1 when none is left.
+int64_t CercaArcInicialAnellAmbLlista(const std::vector<uint32_t> &ordre, size_t *seguent, const std::vector<uint8_t> &usat,
+                                      const std::vector<ENTRADA_LLISTA_ARCS> &referencia, uint8_t *sentit, uint32_t *index)
+{
+    for (; *seguent < ordre.size(); ++*seguent) {
+        const size_t a = referencia[ordre[*seguent]].arc;
+        if (int(!usat[2 * a]) + int(!usat[2 * a + 1]) != 1) continue;
+        *sentit = usat[2 * a + 1] ? 0 : 1;
+        *index = ordre[*seguent];
+        return int64_t(a);
+    }
+    return -1;
+}
+
 // Polygon 0 traced over the free sides: an arc side that no saved polygon uses. Every ring traced belongs to
 // polygon 0, the selection's outer boundaries as well as the boundaries of the areas it surrounds (the
 // start arc is not restricted to the inside or outside of rings already traced). A ring is marked outer
 // when it runs clockwise (polygon 0 lies inside it), as the ring flags of a structured layer have it.
 // The row holds what was traced: envelope, arc count (the entries written), rings, perimeter and area.
 int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<bool> &de_capa,
-                                 std::vector<uint8_t> *usat, const std::string &nod, bool marca_anells, Poligon0 *p0)
+                                 std::vector<uint8_t> *usat, const std::string &nod, bool marca_anells, Poligon0 *p0,
+                                 const std::vector<ENTRADA_LLISTA_ARCS> *referencia)
 {
     const uint32_t na = uint32_t(arcs.size());
     auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
@@ -1173,15 +1325,49 @@ int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGI
     std::stable_sort(inicis.begin(), inicis.end(),
                      [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
     size_t seguent_inici = 0;
+    // Ring-flag mode: the reference entry of each boundary arc, and the start arcs from the reference list
+    // (ties to the higher arc).
+    std::vector<int32_t> de_referencia;
+    std::vector<uint32_t> ordre_referencia;
+    if (referencia) {
+        de_referencia.assign(na, -1);
+        for (uint32_t k = 0; k < referencia->size(); k++) {
+            const uint32_t a = (*referencia)[k].arc;
+            if (a >= na || de_referencia[a] >= 0) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            de_referencia[a] = int32_t(k);
+            ordre_referencia.push_back(k);
+        }
+        std::sort(ordre_referencia.begin(), ordre_referencia.end(), [&](uint32_t x, uint32_t y) {
+            const uint32_t ax = (*referencia)[x].arc, ay = (*referencia)[y].arc;
+            if (arcs[ax].envolupant.MaxY != arcs[ay].envolupant.MaxY) return arcs[ax].envolupant.MaxY > arcs[ay].envolupant.MaxY;
+            return ax > ay;
+        });
+    }
     for (;;) {
         uint8_t sentit = 0;
-        const int64_t inici = CercaArcInicialAnell(inicis, &seguent_inici, *usat, &sentit);
+        uint32_t index_referencia = 0;
+        const int64_t inici = referencia ? CercaArcInicialAnellAmbLlista(ordre_referencia, &seguent_inici, *usat, *referencia, &sentit,
+                                                                         &index_referencia)
+                                         : CercaArcInicialAnell(inicis, &seguent_inici, *usat, &sentit);
         if (inici < 0) break;
+        (void)index_referencia;
         uint32_t arc = uint32_t(inici);
         bool directe = sentit != 0;
         const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
         for (;;) {
             ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
+            if (referencia) {
+                // The reference entry's marks; its side must be the one walked.
+                const int32_t k = de_referencia[arc];
+                if (k < 0 || (((*referencia)[size_t(k)].flags ^ e.flags) & LLISTA_ARC_INVERTIT)) {
+                    ErrorInternVecsele(__LINE__);
+                    return 1;
+                }
+                e.flags = uint8_t((*referencia)[size_t(k)].flags & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_INVERTIT));
+            }
             p0->llista.push_back(e);
             (*usat)[2 * size_t(arc) + (directe ? 1 : 0)] = 1;
             const REGISTRE_ARC &a = arcs[arc];
@@ -1236,9 +1422,14 @@ int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGI
         std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
         double s = 0;
         for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
-        const bool exterior = marca_anells && s < 0;
-        for (size_t k = primer; k < p0->llista.size(); k++)
+        const bool exterior = referencia ? (p0->llista[primer].flags & LLISTA_ARC_EXTERIOR) != 0 : marca_anells && s < 0;
+        for (size_t k = primer; k < p0->llista.size(); k++) {
+            if (referencia && bool(p0->llista[k].flags & LLISTA_ARC_EXTERIOR) != exterior) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
             if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
+        }
         if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
         p0->llista.back().flags |= LLISTA_ARC_TANCA_ANELL;
         per_anell.push_back(uint32_t(vertexs.size() - primer_vertex));
@@ -1450,7 +1641,17 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         for (uint32_t a = 0; a < na; a++)
             if (usat[2 * size_t(a)] != usat[2 * size_t(a) + 1]) costat[2 * size_t(a) + (usat[2 * size_t(a)] ? 1 : 0)] = 0;
     } else {
-        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, (flags_origen & VEC_ESTRUCTURAT) != 0, &p0)) return 1;
+        // Ring-flag mode (a source whose rings carry their marks): polygon 0's marks come from the polygons
+        // built over the selection's boundary.
+        std::vector<ENTRADA_LLISTA_ARCS> referencia;
+        const bool amb_marques = (flags_origen & VEC_ESTRUCTURAT) != 0;
+        if (amb_marques) {
+            std::vector<int16_t> desat(na, -1);
+            for (const PoligonSel &p : pols)
+                for (const ENTRADA_LLISTA_ARCS &e : p.llista) desat[e.arc] = e.flags;
+            if (PreparaLlistaPoligon0(c, de_capa, usat, desat, &referencia)) return 1;
+        }
+        if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, amb_marques, &p0, amb_marques ? &referencia : nullptr)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
         if (!EscriuRegistrePoligonSeleccio(c->TaulaOrigen, taula, p0, &registres[0])) {
             MostraMissatgeErrorId(64, nom_taula.c_str());
@@ -1608,9 +1809,12 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
     // A saved layer is 3-D when its source is: an appended layer of the other kind is said to lose or lack
-    // heights (its old objects then have none), and the save goes on.
-    if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D))
-        MostraMissatgeError((desti + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
+    // heights (its old objects then have none), and the save goes on. A 2-D destination is named as the file
+    // without heights; the other case has no message of its own here and names the destination alone.
+    if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D)) {
+        const std::string fitxer = c->es3D ? FormataMissatge(kSenseAltimetriaSel, desti.c_str()) : desti;
+        MostraMissatgeError((fitxer + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
+    }
 
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
     std::string geom;

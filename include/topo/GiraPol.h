@@ -137,6 +137,10 @@ struct CONTEXT_CICLAR;
 int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
                                        const uint32_t *arcs, uint8_t escriu, uint8_t opcio_penjants);
 void AlliberaPoligonsArcsSeleccionats(CONTEXT_CICLAR *ctx);
+// The polygon-building context over just the given arcs of the set (opened and closed here), for callers
+// that read the built polygons: ConstrueixPoligonsArcsSeleccionats writing nothing and keeping dangling
+// arcs' removal plain. 0 built, 1 after a message; released by AlliberaPoligonsArcsSeleccionats.
+int PreparaCiclarArcs(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs, const uint32_t *arcs);
 // The polygon that the ring (one closed vertex ring) makes with the arcs of polygon 0's list inside or on
 // it: the one holding the point, or without a point the one beside the reference arc (resultat[0].arc on
 // entry). Its entries go to resultat (room for n_llista0 entries), its number in the context to *poligon

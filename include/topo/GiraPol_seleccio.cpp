@@ -124,6 +124,11 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
     return 0;
 }
 
+int PreparaCiclarArcs(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs, const uint32_t *arcs)
+{
+    return ConstrueixPoligonsArcsSeleccionats(c, e, ctx, n_arcs, arcs, 0, 0);
+}
+
 int ConstrueixPoligonArcsInteriors(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const PUNT_2D *punt, const PUNT_2D *anell,
                                    uint32_t n_anell, ENTRADA_LLISTA_ARCS *resultat, uint32_t *n_resultat,
                                    const ENTRADA_LLISTA_ARCS *llista0, uint32_t n_llista0, CONTEXT_CICLAR *ctx,

@@ -6,9 +6,11 @@
 #include <geos_c.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -257,6 +259,116 @@ TEST_F(SeleccioPol, RingAroundAnUnsavedCellGivesPolygon0TwoRings)
     EXPECT_EQ(DBFReadIntegerAttribute(h, 0, DBFGetFieldIndex(h, "ID_GRAFIC")), 0);
     EXPECT_EQ(DBFReadIntegerAttribute(h, 0, DBFGetFieldIndex(h, "N_ARCS")), 16);
     DBFClose(h);
+}
+
+// A source whose rings carry their marks, with two separate groups saved and a third around an unsaved
+// cell: polygon 0 runs along the boundary of the union (GEOS), the independent check accepts its marks (the
+// ring around the enclosed cell outer and clockwise, the groups' outlines holes of it), and its first ring
+// starts at the topmost boundary arc, ties going to the higher arc number.
+TEST_F(SeleccioPol, MarkedSourceGivesPolygon0TheMarksOfItsRings)
+{
+    // A 7 x 3 grid of cells 10 units wide.
+    std::vector<Linia> l;
+    for (int i = 0; i <= 3; i++)
+        for (int t = 0; t < 7; t++) l.push_back({{t * 10.0, i * 10.0}, {t * 10.0 + 10, i * 10.0}});
+    for (int i = 0; i <= 7; i++)
+        for (int t = 0; t < 3; t++) l.push_back({{i * 10.0, t * 10.0}, {i * 10.0, t * 10.0 + 10}});
+    arcs = FesArcs("ample", l);
+    pol = dir + "/ample";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::string bo;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(pol + ".pol", &bo));
+    ASSERT_EQ(uint8_t(bo[7]) & 0x01, 0x01) << "the source's rings carry their marks";
+    std::vector<uint32_t> desats;
+    for (int x = 0; x < 3; x++)
+        for (int y = 0; y < 3; y++)
+            if (x != 1 || y != 1) desats.push_back(PoligonCella(10.0 * x, 10.0 * y));
+    desats.push_back(PoligonCella(40, 10));
+    desats.push_back(PoligonCella(60, 0));
+    desats.push_back(PoligonCella(60, 10));
+    std::sort(desats.begin(), desats.end());
+    std::vector<seltest::Cond> conds;
+    std::vector<uint8_t> nexes;
+    for (uint32_t k : desats) {
+        conds.push_back({0, EQ, std::to_string(k)});
+        if (conds.size() > 1) nexes.push_back(NEXE_OR);
+    }
+    const std::string desti = dir + "/grups";
+    ASSERT_EQ(Desa(desti, conds, nexes), 0) << Caixes();
+    // Three outlines and the enclosed cell.
+    EXPECT_EQ(Comprova(desti, desats), 4u);
+    std::string bd, ba;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".pol", &bd));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs + ".arc", &ba));
+    const uint32_t na = U32(ba, 40);
+    const uint64_t o0 = 48 + 8ull * na;
+    const uint32_t n = U32(bd, o0 + 32), off = U32(bd, o0 + 44);
+    // Outlines of 12, 4 and 6 arcs, and the enclosed cell's 4, the only outer ring.
+    EXPECT_EQ(n, 12u + 4u + 6u + 4u);
+    EXPECT_EQ(U32(bd, o0 + 36), 4u);
+    EXPECT_EQ(U32(bd, o0 + 40), 4u);
+    EXPECT_EQ(uint8_t(bd[7]) & 0x40, 0x40);
+    const auto anells = AnellsPoligon(bd, ba, 0);
+    size_t exteriors = 0;
+    for (const AnellSel &a : anells)
+        if (a.exterior) {
+            exteriors++;
+            const std::set<std::pair<double, double>> v(a.v.begin(), a.v.end()),
+                esperat{{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+            EXPECT_EQ(v, esperat);
+        }
+    EXPECT_EQ(exteriors, 1u);
+    // The start arc: the highest MaxY among polygon 0's arcs, the higher arc number on ties.
+    double maxim = -1e300;
+    uint32_t esperat = 0;
+    for (uint32_t q = 0; q < n; q++) {
+        const uint32_t a = U32(bd, off + 5ull * q + 1);
+        const double y = F64(ba, 48 + 56ull * a + 24);
+        if (y > maxim || (y == maxim && a > esperat)) {
+            maxim = y;
+            esperat = a;
+        }
+    }
+    EXPECT_EQ(U32(bd, off + 1), esperat);
+}
+
+// A saved cell inside an unsaved area that saved cells surround, in a source whose rings carry their marks:
+// polygon 0 has the outline (a hole of it), the enclosed area's boundary (outer) and the island's outline (a
+// hole), each arc once, as GEOS has the boundary of the union.
+TEST_F(SeleccioPol, IslandInsideAnEnclosedAreaIsAHoleOfPolygon0)
+{
+    std::vector<Linia> l;
+    for (int i = 0; i <= 5; i++)
+        for (int t = 0; t < 5; t++) {
+            l.push_back({{t * 10.0, i * 10.0}, {t * 10.0 + 10, i * 10.0}});
+            l.push_back({{i * 10.0, t * 10.0}, {i * 10.0, t * 10.0 + 10}});
+        }
+    arcs = FesArcs("illa", l);
+    pol = dir + "/illa";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    std::vector<uint32_t> desats;
+    for (int x = 0; x < 5; x++)
+        for (int y = 0; y < 5; y++)
+            if (x == 0 || y == 0 || x == 4 || y == 4 || (x == 2 && y == 2)) desats.push_back(PoligonCella(10.0 * x, 10.0 * y));
+    std::sort(desats.begin(), desats.end());
+    std::vector<seltest::Cond> conds;
+    std::vector<uint8_t> nexes;
+    for (uint32_t k : desats) {
+        conds.push_back({0, EQ, std::to_string(k)});
+        if (conds.size() > 1) nexes.push_back(NEXE_OR);
+    }
+    const std::string desti = dir + "/illa_sel";
+    ASSERT_EQ(Desa(desti, conds, nexes), 0) << Caixes();
+    EXPECT_EQ(Comprova(desti, desats), 3u);
+    std::string bd, ba;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".pol", &bd));
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs + ".arc", &ba));
+    const uint64_t o0 = 48 + 8ull * U32(ba, 40);
+    EXPECT_EQ(U32(bd, o0 + 32), 20u + 12u + 4u);
+    EXPECT_EQ(U32(bd, o0 + 36), 12u);
+    size_t exteriors = 0;
+    for (const AnellSel &a : AnellsPoligon(bd, ba, 0)) exteriors += a.exterior;
+    EXPECT_EQ(exteriors, 1u);
 }
 
 // A source whose rings carry no marks (not flagged as structured): polygon 0 is traced the same way but

@@ -82,6 +82,36 @@ TEST_F(SeleccioSDO, SelectedLinesOfAnOracleLayer)
     DBFClose(h);
 }
 
+// Structured first (option 0x100): the imported lines become arcs with their nodes before the selection is
+// evaluated, the temporaries are removed, and the saved arcs and nodes are sound.
+TEST_F(SeleccioSDO, SelectedLinesOfAnOracleLayerStructuredFirst)
+{
+    const std::string rel = carpeta + "/camins.rel";
+    ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "CAMINS", 0), 0);
+    const std::string desti = carpeta + "/selest";
+    const std::vector<std::string> abans = Temporals();
+    ASSERT_EQ(Desa(desti + ".arc", rel, {"recta", "sola"}, SELECCIO_ESTRUCTURA_IMPORTADA), 0)
+        << ::testing::PrintToString(oracletest::Caixes());
+    EXPECT_EQ(Temporals(), abans);
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".arc", &b));
+    ASSERT_EQ(tvtest::validador::U32(b, 40), 2u);
+    // Structured: the header says so.
+    EXPECT_EQ(uint8_t(b[7]) & 0x02, 0x02);
+    EXPECT_EQ(tvtest::ValidaTopologia(desti, "").errors, "");
+    std::string n;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + ".nod", &n));
+    EXPECT_EQ(tvtest::validador::U32(n, 40), 4u);
+    DBFHandle h = DBFOpen((desti + "A.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 2);
+    std::vector<std::string> noms;
+    for (int k = 0; k < 2; k++) noms.push_back(DBFReadStringAttribute(h, k, DBFGetFieldIndex(h, "NOM")));
+    std::sort(noms.begin(), noms.end());
+    EXPECT_EQ(noms, (std::vector<std::string>{"recta", "sola"}));
+    DBFClose(h);
+}
+
 TEST_F(SeleccioSDO, ArcSDELayerIsRefusedAsNotAvailable)
 {
     const std::string rel = carpeta + "/sde.rel";

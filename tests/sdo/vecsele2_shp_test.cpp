@@ -235,6 +235,49 @@ TEST_F(SeleccioShp, SavedElementsKeepTheirHeights)
 }
 
 
+// An append that mixes 2-D and 3-D layers goes on, with one error box: a 2-D destination that receives a
+// 3-D selection is named as the file without heights, followed by the words that heights are ignored.
+TEST_F(SeleccioShp, AppendOfHeightsToAFlatLayerNamesTheFileWithoutThem)
+{
+    const double xs[] = {1.5, 2.25, -3.125}, ys[] = {10, -20.5, 30.75}, zs[] = {101.5, -7.25, 3};
+    const std::string pla = dir + "/plans", cotes = dir + "/cotes3d";
+    for (int z = 0; z < 2; z++) {
+        SHPHandle h = SHPCreate((z ? cotes : pla).c_str(), z ? SHPT_POINTZ : SHPT_POINT);
+        DBFHandle d = DBFCreate((z ? cotes : pla).c_str());
+        ASSERT_TRUE(h && d);
+        DBFAddField(d, "CODI", FTInteger, 5, 0);
+        for (int i = 0; i < 3; i++) {
+            SHPObject *o = SHPCreateSimpleObject(z ? SHPT_POINTZ : SHPT_POINT, 1, &xs[i], &ys[i], z ? &zs[i] : nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteIntegerAttribute(d, i, 0, 100 + i);
+        }
+        SHPClose(h);
+        DBFClose(d);
+    }
+    const std::string desti = dir + "/mixt.pnt";
+    ASSERT_EQ(Desa(desti, pla + ".shp", "CODI", {"100"}), 0) << Caixes();
+    tvtest::ResetUser();
+    ASSERT_EQ(Desa(desti, cotes + ".shp", "CODI", {"101", "102"}), 0) << Caixes();
+    const std::string esperat =
+        "File " + desti + " has no altimetric information (Z coordinates are not present).\nAltimetric information will be ignored.";
+    bool vist = false;
+    for (auto &b : tvtest::User().boxes) vist = vist || b.text == esperat;
+    EXPECT_TRUE(vist) << Caixes();
+    std::string b;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(desti, &b));
+    EXPECT_EQ(U32(b, 40), 3u);
+    EXPECT_EQ(uint8_t(b[7]) & 0x10, 0x10);
+    // The other way round (a flat selection appended to a layer with heights) names the destination alone.
+    const std::string desti3 = dir + "/mixt3.pnt";
+    ASSERT_EQ(Desa(desti3, cotes + ".shp", "CODI", {"100"}), 0) << Caixes();
+    tvtest::ResetUser();
+    ASSERT_EQ(Desa(desti3, pla + ".shp", "CODI", {"101"}), 0) << Caixes();
+    vist = false;
+    for (auto &c : tvtest::User().boxes) vist = vist || c.text == desti3 + "\nAltimetric information will be ignored.";
+    EXPECT_TRUE(vist) << Caixes();
+}
+
 // Lines that cross: read as imported they stay two arcs; structured first (option 0x100) they are cut at the
 // crossing, and the saved layer is the structured one, four arcs meeting at one node, sound for the
 // independent check.
