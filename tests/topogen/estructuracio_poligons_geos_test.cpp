@@ -257,4 +257,11 @@ TEST_F(EstructuracioPoligons, ARasterFrameClipsAsTheLayerOfItsDataCells)
     for (const auto &e : std::filesystem::directory_iterator(dir + "/raster")) raster.push_back(e.path().filename().string());
     std::sort(raster.begin(), raster.end());
     EXPECT_EQ(raster, (std::vector<std::string>{"r.img", "r.vrt", "rI.rel"}));
+    // A raster frame that cannot be read fails the run after a message, leaving neither output nor "MRC" layer.
+    const std::string carpeta = dir + "/sense_raster", sortida = carpeta + "/s", absent = dir + "/raster/no_hi_es.img";
+    std::filesystem::create_directories(carpeta);
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 1, absent.c_str(), nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(carpeta));
 }
