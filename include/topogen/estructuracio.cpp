@@ -39,6 +39,7 @@
 #include "topo/puntscoinc.h"
 #include "topo/tessimf.h"
 #include "topogen/estructura_linies.h"
+#include "topogen/rastop2.h"
 #include "vector/LibTop.h"
 #include "vector/lectvec.h"
 
@@ -391,7 +392,6 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
                               uint32_t paraula_opcions, float tolerancia)
 {
-    (void)marca;
     if (!sortida || !entrades || n == 0) return 1;
     // The layers made on the way record no process: only the caller's final layers do.
     struct SenseLlinatge {
@@ -423,11 +423,6 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     }
     if (seleccio) {
         // A clip by the polygons an attribute selects is not provided for by the arc-node building.
-        MostraMissatgeErrorId(480);
-        return 1;
-    }
-    if (marc && Extensio(marc) == "img") {
-        // A raster frame would be vectorised first, which this build does not provide.
         MostraMissatgeErrorId(480);
         return 1;
     }
@@ -494,6 +489,14 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
+        retall = marc_pol.arrel + ".pol";
+    } else if (marc && Extensio(marc) == "img") {
+        // A raster frame is vectorised first, by its data cells against its no-data ones, into a numbered
+        // layer beside the output that goes when the run ends.
+        marc_pol.arrel = NomNumeratEstructura(CarpetaDeCami(sortida), "MRC.POL", "MRC????.POL");
+        if (marc_pol.arrel.empty()) return 1;
+        const uint8_t opcions_marc = marca ? uint8_t(VECTORITZA_MASCARA | VECTORITZA_PENJANTS) : uint8_t(VECTORITZA_MASCARA);
+        if (VectoritzaRasterIMG((marc_pol.arrel + ".pol").c_str(), marc, nullptr, 0, nullptr, opcions_marc)) return 1;
         retall = marc_pol.arrel + ".pol";
     } else if (marc) {
         retall = marc;

@@ -15,10 +15,12 @@
 
 #include "../topo/ajuts_ciclar.h"
 #include "../topo/ajuts_geos_estructura.h"
+#include "rastop2_ajuts.h"
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructura_linies.h"
 #include "topogen/estructuracio.h"
+#include "topogen/rastop2.h"
 #include "validador_topologia.h"
 
 namespace {
@@ -199,4 +201,67 @@ TEST_F(EstructuracioPoligons, ASingleLayerKeepsItsPolygonsAndTheirRecords)
     }
     EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
     for (const std::string &c : Camps(sortida + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
+}
+
+// A classified raster as frame: the run vectorises it beside the output and clips by it, which gives what the
+// polygon layer of its data cells gives as frame; the vectorised layer does not survive the run.
+TEST_F(EstructuracioPoligons, ARasterFrameClipsAsTheLayerOfItsDataCells)
+{
+    rastop2test::Raster r;
+    r.C = 6;
+    r.R = 5;
+    // An L of data cells (two classes) in no-data 0.
+    r.cel = {1, 1, 0, 0, 0, 0,
+             1, 1, 0, 0, 0, 0,
+             1, 2, 2, 2, 0, 0,
+             1, 2, 2, 2, 2, 0,
+             0, 0, 0, 0, 0, 0};
+    std::filesystem::create_directories(dir + "/raster");
+    rastop2test::EscriuRaster(dir + "/raster/r", r);
+    // Lines across the raster, beyond it on every side.
+    EscriuVec(dir + "/vies", ciclartest::TextVec({{{-1, -1}, {7, 6}}, {{-1, 2.5}, {7, 2.5}}, {{1.5, -1}, {1.5, 6}}}));
+    const std::string vies = dir + "/vies.vec";
+    const char *entrades[] = {vies.c_str()};
+    // The same frame as a polygon layer, made apart in a folder of its own.
+    std::filesystem::create_directories(dir + "/pol");
+    ASSERT_EQ(VectoritzaRasterIMG(tvtest::W(dir + "/pol/marc").c_str(), tvtest::W(dir + "/raster/r.img").c_str(), nullptr, 0, nullptr,
+                                  VECTORITZA_MASCARA),
+              0)
+        << Caixes();
+    const std::string marc_pol = dir + "/pol/marc.pol";
+    std::filesystem::create_directories(dir + "/amb_pol");
+    const std::string amb_pol = dir + "/amb_pol/s";
+    ASSERT_EQ(EstructuraCapesVectorials((amb_pol + ".pol").c_str(), entrades, 1, marc_pol.c_str(), nullptr, nullptr, 0, 0, 0), 0)
+        << Caixes();
+    const std::vector<double> esperades = Arees(amb_pol);
+    ASSERT_GT(esperades.size(), 1u);
+    // Only the 13 data cells are covered.
+    double suma = 0;
+    for (double a : esperades) suma += a;
+    EXPECT_NEAR(suma, 13, 1e-6);
+    // With and without the report (the vectoriser's option 4 besides).
+    for (int informe : {0, 1}) {
+        SCOPED_TRACE(informe);
+        const std::string carpeta = dir + "/amb_img" + std::to_string(informe), sortida = carpeta + "/s";
+        std::filesystem::create_directories(carpeta);
+        const std::string img = dir + "/raster/r.img";
+        ASSERT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 1, img.c_str(), nullptr, nullptr, informe, 0, 0), 0)
+            << Caixes();
+        EsperaArees(Arees(sortida), esperades);
+        EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
+        for (const auto &e : std::filesystem::directory_iterator(carpeta))
+            EXPECT_EQ(e.path().filename().string().rfind("MRC", 0), std::string::npos) << e.path();
+    }
+    // The raster is left as it was, with nothing beside it.
+    std::vector<std::string> raster;
+    for (const auto &e : std::filesystem::directory_iterator(dir + "/raster")) raster.push_back(e.path().filename().string());
+    std::sort(raster.begin(), raster.end());
+    EXPECT_EQ(raster, (std::vector<std::string>{"r.img", "r.vrt", "rI.rel"}));
+    // A raster frame that cannot be read fails the run after a message, leaving neither output nor "MRC" layer.
+    const std::string carpeta = dir + "/sense_raster", sortida = carpeta + "/s", absent = dir + "/raster/no_hi_es.img";
+    std::filesystem::create_directories(carpeta);
+    tvtest::ResetUser();
+    EXPECT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 1, absent.c_str(), nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_FALSE(tvtest::User().boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(carpeta));
 }
