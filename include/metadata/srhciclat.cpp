@@ -20,6 +20,7 @@
 #include "refsys/ids_sr.h"
 #include "metadata/docdvc.h"
 #include "refsys/unitats_sr.h"
+#include "rel/metadades_capa.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -131,6 +132,23 @@ char *DonaArcSourceDePol(char *out, const char *fitxer_pol)
     if (!DonaCamiAbsolut(abs, valor)) return out;
     CopiaCadenaAcotada(out, abs, MIDA_CAMI_MD);
     return out;
+}
+
+int ReubicaArcSourceDePol(const char *fitxer_pol, const char *final_pol)
+{
+    const std::string rel = BaseAbsoluta(fitxer_pol, false) + "P.rel";
+    // An older layer's documentation file names no arcs relative to its REL: nothing to move.
+    if (!RelFormaActualCiclat(rel.c_str())) return 0;
+    char arcs[MAX_PATH];
+    if (!DonaArcSourceDePol(arcs, fitxer_pol)[0]) return 1;
+    const std::string rel_final = BaseAbsoluta(final_pol, false) + "P.rel";
+    if (EscriuClauMD(rel.c_str(), SECCIO_ASPECTES_TECNICS_REL, "ArcSource",
+                     CamiRelatiuAlFitxer(rel_final.c_str(), arcs).c_str()) != 0 ||
+        DesaFitxerINIMemoria(DonaFitxerINIMemoria(rel.c_str(), 1)) != 0) {
+        MostraMissatgeErrorId(40, rel.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int AfegeixCiclatAArc(const char *fitxer_arc, const char *fitxer_pol)

@@ -21,6 +21,7 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
+#include "metadata/srhciclat.h"
 #include "geometry/elements_vector.h"
 #include "topo/GiraArc.h"
 #include "topo/ciclarX.h"
@@ -331,7 +332,11 @@ int EstructuraLiniesAmbMarc(const char *desti, const char *marc, const char *con
         t.Receptor(arcs, "arc");
     }
     if (TransfereixAmbMarcLinies(t, arrel + "." + ext, copia_arcs)) return 1;
-    if (ext == "pol") EsborraFitxersArcNod((arcs + ".arc").c_str(), 0);
+    if (ext == "pol") {
+        EsborraFitxersArcNod((arcs + ".arc").c_str(), 0);
+        // Without a copy the result keeps the frame's arcs, named from the working folder until now.
+        if (!copia_arcs && ReubicaArcSourceDePol((arrel + ".pol").c_str(), desti)) return 1;
+    }
     return PosaLinies(escriptura, carpeta);
 }
 

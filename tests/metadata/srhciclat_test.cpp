@@ -166,6 +166,45 @@ TEST_F(SrhCiclat, ArcSourceOfAPolygonFile)
                                                 w + "\\buitP.rel.");
 }
 
+// A polygon layer documented in a working folder and then moved: its link is rewritten as it reads from the
+// file it becomes, so that the moved REL still leads to the same arcs.
+TEST_F(SrhCiclat, ArcSourceOfAMovedPolygonFile)
+{
+    tvtest::NewFolder("ciclat_ArcSourceOfAMovedPolygonFile/treball");
+    tvtest::NewFolder("ciclat_ArcSourceOfAMovedPolygonFile/altra");
+    struct Cas {
+        const char *final_pol, *clau;
+    } casos[] = {
+        {"zones.pol", "rius.arc"},
+        {"altra\\zones.pol", "..\\rius.arc"},
+        {"treball\\zones.pol", "..\\rius.arc"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.final_pol);
+        tvtest::WriteFile(carpeta + "/treball/zonesP.rel",
+                          "[VERSIO]\nVersMetaDades=5\n[OVERVIEW:ASPECTES_TECNICS]\nArcSource=..\\rius.arc\n");
+        const std::string rel_w = w + "\\treball\\zonesP.rel";
+        OblidaFitxerINI(rel_w.c_str());
+        ASSERT_EQ(ReubicaArcSourceDePol((w + "\\treball\\zones.pol").c_str(), (w + "\\" + c.final_pol).c_str()), 0);
+        EXPECT_EQ(Clau("treball\\zonesP.rel", "ArcSource"), c.clau);
+        // The REL in its final place reads the arcs it named before the move.
+        std::string final_rel = carpeta + "/" + std::string(c.final_pol);
+        for (char &ch : final_rel) if (ch == '\\') ch = '/';
+        final_rel = final_rel.substr(0, final_rel.size() - 4) + "P.rel";
+        const std::string text = tvtest::ReadFile(carpeta + "/treball/zonesP.rel");
+        tvtest::WriteFile(final_rel, text);
+        OblidaFitxerINI(tvtest::W(final_rel).c_str());
+        char out[MIDA_CAMI_MD];
+        EXPECT_EQ(std::string(DonaArcSourceDePol(out, (w + "\\" + c.final_pol).c_str())), w + "\\rius.arc");
+    }
+    // A REL that names no arcs is said, and the run fails.
+    tvtest::WriteFile(carpeta + "/treball/buitP.rel", "[VERSIO]\nVersMetaDades=5\n");
+    OblidaFitxerINI((w + "\\treball\\buitP.rel").c_str());
+    tvtest::ResetUser();
+    EXPECT_EQ(ReubicaArcSourceDePol((w + "\\treball\\buit.pol").c_str(), (w + "\\buit.pol").c_str()), 1);
+    EXPECT_FALSE(tvtest::User().boxes.empty());
+}
+
 // The two directions of the link tell a REL of the current form the same way, by either version key: the
 // polygon layer's "ArcSource" is read from the REL that the arc side writes its "Ciclat" keys into, and
 // neither looks for documentation headers (there are none here).

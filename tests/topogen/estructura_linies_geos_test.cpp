@@ -407,6 +407,40 @@ TEST_F(EstructuraLinies, ArcsInsideAFrameTakeTheAttributesOfItsPolygons)
     for (GEOSGeometry *q : quadrats) GEOSGeom_destroy_r(g.h, q);
 }
 
+// A polygon target that keeps the frame's arcs (no copy): the result names the frame's own arc file, whether
+// the frame lies beside the target or in another folder, and its polygons read over it are GEOS's faces of
+// the frame's rings.
+TEST_F(EstructuraLinies, APolygonTargetWithoutCopiedArcsNamesTheFramesArcs)
+{
+    const std::vector<Linia> anells = {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)};
+    std::filesystem::create_directories(dir + "/altra");
+    EscriuVec(dir + "/via", ciclartest::TextVec({{{-5, 5}, {35, 5}}}));
+    const std::string via = dir + "/via.vec";
+    const char *entrades[] = {via.c_str()};
+    GeosEstructura g;
+    const std::vector<std::pair<double, int>> geos = g.Cares(anells);
+    for (const char *nom : {"marc", "altra/marc"}) {
+        SCOPED_TRACE(nom);
+        const std::string marc_pol = CapaPoligons(nom, anells, "dins") + ".pol";
+        const std::string arcs_marc = dir + "/" + nom + "_arcs.arc";
+        ASSERT_TRUE(std::filesystem::exists(arcs_marc));
+        const std::string sortida = dir + "/zones";
+        ASSERT_EQ(EstructuraLiniesAmbMarc((sortida + ".pol").c_str(), marc_pol.c_str(), entrades, 1, 0, 0, 0), 0)
+            << Caixes();
+        char font[MAX_PATH] = "";
+        ASSERT_NE(DonaArcSourceDePol(font, (sortida + ".pol").c_str()), nullptr);
+        std::string cami = font;
+        std::replace(cami.begin(), cami.end(), '\\', '/');
+        if (cami.rfind("Z:", 0) == 0) cami.erase(0, 2); // drive Z: is the Linux root
+        ASSERT_TRUE(std::filesystem::exists(cami)) << font;
+        EXPECT_TRUE(std::filesystem::equivalent(cami, arcs_marc)) << font;
+        const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(sortida, std::filesystem::path(cami).replace_extension().string());
+        ASSERT_EQ(c.estat, "ok");
+        EsperaIguals(CaresNostres(c), geos);
+        EXPECT_EQ(c.poligons.size(), geos.size() + 1);
+    }
+}
+
 // Points and a frame without structuring: each point takes the name of the square GEOS finds around it.
 TEST_F(EstructuraLinies, PointsTakeTheAttributesOfTheFramePolygonAroundThem)
 {
