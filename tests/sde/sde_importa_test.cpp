@@ -393,6 +393,7 @@ TEST_F(ImportaSDE, RasterColumnIsNotImported)
 TEST_F(ImportaSDE, SavedSelectionOfAnArcSDELineLayer)
 {
     ASSERT_TRUE(Prepara(kCapesDriver));
+    tvtest::ResWorkFolder taules; // the saved layer's documentation reads the product's tables
     Capa("vies", "");
     const std::string rel = tvtest::W(Cami("vies.rel"));
     CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
