@@ -9,6 +9,7 @@
 #include "rel/metadades_capa.h"
 #include "sde/sde_intern.h"
 #include "sdo/enllac_sdo.h"
+#include "sdo/vecsele2.h"
 
 namespace {
 
@@ -126,6 +127,37 @@ int DonaClausRELCapaSDERel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *
     return 0;
 }
 
+// A saved selection's source: the layer of the REL imported whole into a new temporary "SDETop" folder
+// (structured there when asked), whose layer path goes to sortida.
+int ImportaCapaSDESeleccioDesa(const char *rel, void *finestra_estat, int32_t id_control, int estructura,
+                               char *sortida, size_t mida)
+{
+    CAPA_SDE capa;
+    IniciaCapaSDE(&capa);
+    if (ObreCapaSDE(rel, nullptr, 0, &capa)) {
+        TancaCapaSDE(&capa);
+        return 1;
+    }
+    capa.hDlgProgres = static_cast<HWND>(finestra_estat);
+    capa.IdControlProgres = uint32_t(id_control);
+    capa.NomFitxerSortida[0] = '\0';
+    const int r = ImportaCapaSDE(&capa, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                 estructura ? IMPORTA_SDE_ESTRUCTURA : 0);
+    // Whatever the import left in its folder goes with the save, even when it imported nothing.
+    if (!EsCadenaBuida(capa.NomFitxerSortida)) CopiaCadenaAcotada(sortida, capa.NomFitxerSortida, mida);
+    TancaCapaSDE(&capa);
+    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+}
+
+void EsborraCapaSDESeleccioDesa(const char *importada)
+{
+    CAPA_SDE capa;
+    IniciaCapaSDE(&capa);
+    CopiaCadenaAcotada(capa.NomFitxerSortida, importada, sizeof capa.NomFitxerSortida);
+    EsborraFitxersSortidaSDE(&capa);
+    TancaCapaSDE(&capa);
+}
+
 } // namespace
 
 void EnllacaCapesBDEspacials(void)
@@ -146,4 +178,6 @@ void EnllacaCapesBDEspacials(void)
     rel.DescripcioTaulaSDE = DescripcioTaulaSDERel;
     rel.DescripcioBandesSDE = DescripcioBandesSDERel;
     EstableixFuncionsBDEspacialREL(&rel);
+    const FUNCIONS_SELECCIO_SDE seleccio = {ImportaCapaSDESeleccioDesa, EsborraCapaSDESeleccioDesa};
+    EstableixFuncionsSeleccioSDE(&seleccio);
 }

@@ -2191,12 +2191,19 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
 namespace {
 
 // A layer brought into the product's formats for a save: deleted with its companions when the save ends.
+FUNCIONS_SELECCIO_SDE FuncionsSeleccioSDE = {nullptr, nullptr};
+
 struct CapaTemporalSel {
     std::string nom;     // with its extension; empty when the source is read directly
     bool sdo = false;    // imported from Oracle Spatial into a folder of its own, removed with it
+    bool sde = false;    // imported from ArcSDE into a folder of its own, removed with it
     ~CapaTemporalSel()
     {
         if (nom.empty()) return;
+        if (sde) {
+            if (FuncionsSeleccioSDE.EsborraImportada) FuncionsSeleccioSDE.EsborraImportada(nom.c_str());
+            return;
+        }
         if (sdo) {
             CAPA_SDO capa;
             IniciaCapaSDO(&capa);
@@ -2255,7 +2262,32 @@ int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_con
     return r == 0 ? 0 : (r == 2 ? -1 : 1);
 }
 
+// An ArcSDE layer imported whole (structured when asked) into a temporary layer, over whose table the
+// selection is then evaluated, as for Oracle Spatial. 0 done, -1 nothing imported, 1 failure (reported).
+int ImportaCapaSDESeleccio(const char *rel, void *finestra_estat, int32_t id_control, bool estructura,
+                           CapaTemporalSel *temporal)
+{
+    if (!FuncionsSeleccioSDE.Importa) {
+        // A program that never linked the ArcSDE module cannot read its layers.
+        MostraMissatgeError(FormataText("ArcSDE: %s: %s", rel, stb(0, 508, IDIOMA_ACTUAL)).c_str());
+        return 1;
+    }
+    char sortida[MAX_PATH] = "";
+    const int r = FuncionsSeleccioSDE.Importa(rel, finestra_estat, id_control, estructura ? 1 : 0, sortida,
+                                              sizeof sortida);
+    if (sortida[0]) {
+        temporal->nom = sortida;
+        temporal->sde = true;
+    }
+    return r;
+}
+
 } // namespace
+
+void EstableixFuncionsSeleccioSDE(const FUNCIONS_SELECCIO_SDE *funcions)
+{
+    FuncionsSeleccioSDE = funcions ? *funcions : FUNCIONS_SELECCIO_SDE{nullptr, nullptr};
+}
 
 int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
                                      uint8_t silenci, void *finestra_estat, int32_t id_control, int opcions)
@@ -2276,20 +2308,22 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
         if (EsCapaDeGeoDatabaseSDE(origen)) {
-            // The ArcSDE imports are not part of this build.
-            MostraMissatgeError(FormataText("ArcSDE: %s: %s", origen, stb(0, 508, IDIOMA_ACTUAL)).c_str());
-            return 1;
-        }
-        if (!EsCapaDeGeoDatabaseODBC_SDO(origen)) {
-            MostraMissatgeErrorId(49, origen);
-            return 1;
-        }
-        const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
-        if (r != 0) return r;
-        llegit = temporal.nom;
-        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
-            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
-            llegit = estructurada.nom;
+            const int r = ImportaCapaSDESeleccio(origen, finestra_estat, id_control,
+                                                 (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
+            if (r != 0) return r;
+            llegit = temporal.nom;
+        } else {
+            if (!EsCapaDeGeoDatabaseODBC_SDO(origen)) {
+                MostraMissatgeErrorId(49, origen);
+                return 1;
+            }
+            const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
+            if (r != 0) return r;
+            llegit = temporal.nom;
+            if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+                if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
+                llegit = estructurada.nom;
+            }
         }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     } else if (_stricmp(ext.c_str(), "shp") == 0) {

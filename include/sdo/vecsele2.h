@@ -100,6 +100,17 @@ int ComparaEstructuraDBF(FILE *a, FILE *b);
 // The record count at offset 4, -1 when unreadable.
 int64_t DonaNombreRegistresDBF(FILE *f);
 
+// The ArcSDE import of a saved selection's source, handed down by the ArcSDE module above this one
+// (EnllacaCapesBDEspacials): Importa brings the layer of an ArcSDE REL whole into a temporary layer of the
+// product (structured with estructura), its path in sortida: 0 done, -1 nothing imported, 1 failure
+// (reported). EsborraImportada deletes that layer with its temporary folder.
+struct FUNCIONS_SELECCIO_SDE {
+    int (*Importa)(const char *rel, void *finestra_estat, int32_t id_control, int estructura, char *sortida,
+                   size_t mida);
+    void (*EsborraImportada)(const char *importada);
+};
+void EstableixFuncionsSeleccioSDE(const FUNCIONS_SELECCIO_SDE *funcions);
+
 // Saves the selection of the layer at origen as desti (own formats; an Oracle Spatial or ArcSDE REL is
 // imported first). 0 saved, -1 nothing selected, 1 failure (reported): the results of the open and the
 // save themselves come back.

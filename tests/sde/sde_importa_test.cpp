@@ -385,3 +385,62 @@ TEST_F(ImportaSDE, RasterColumnIsNotImported)
     EXPECT_EQ(tvtest::CommandOutputLines("ls -A " + tvtest::QuoteForCommand(carpeta) + " | grep imatges"),
               std::vector<std::string>{});
 }
+
+// A saved selection of an ArcSDE line layer: the layer is imported into a temporary folder, the records whose
+// name is selected are saved as an arc layer with exactly their lines (the vertices of the table's rows) and
+// records, sound for the topology validator, and the temporaries go. Structured first (option 0x100) gives
+// the same lines as arcs and nodes; a selection of nothing saves nothing.
+TEST_F(ImportaSDE, SavedSelectionOfAnArcSDELineLayer)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    tvtest::ResWorkFolder taules; // the saved layer's documentation reads the product's tables
+    Capa("vies", "");
+    const std::string rel = tvtest::W(Cami("vies.rel"));
+    CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
+    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    ASSERT_EQ(EsCapaDeGeoDatabaseSDE(rel.c_str()), 1);
+    const std::vector<std::string> carpetes = TemporalsDriver("SDETop"), rels = TemporalsDriver("SdeRelTmp");
+    const struct {
+        const char *nom;
+        int opcions;
+    } casos[] = {{"sel", 0}, {"selest", SELECCIO_ESTRUCTURA_IMPORTADA}};
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        const std::string desti = Cami(cas.nom);
+        ASSERT_EQ(seleccioprova::DesaSeleccio(desti + ".arc", rel, seleccioprova::SeleccioValors(0, {"lluny", "diagonal"}, "nom"),
+                                              cas.opcions),
+                  0)
+            << ::testing::PrintToString(Caixes());
+        EXPECT_EQ(TemporalsDriver("SDETop"), carpetes);
+        EXPECT_EQ(TemporalsDriver("SdeRelTmp"), rels);
+        CAPCALERA_VECTOR cap;
+        std::vector<tvtest::ArcLlegit> arcs = tvtest::LlegeixArcs(desti + ".arc", &cap);
+        ASSERT_EQ(arcs.size(), 2u);
+        // In the table's order: the rows' own vertices.
+        const std::vector<std::vector<PUNT_2D>> esperats = {{{0, 1}, {29, 30}}, {{100, 100}, {101, 101}}};
+        for (size_t i = 0; i < 2; i++) {
+            ASSERT_EQ(arcs[i].vertexs.size(), esperats[i].size()) << i;
+            for (size_t k = 0; k < esperats[i].size(); k++) {
+                EXPECT_EQ(arcs[i].vertexs[k].x, esperats[i][k].x) << i << " " << k;
+                EXPECT_EQ(arcs[i].vertexs[k].y, esperats[i][k].y) << i << " " << k;
+            }
+        }
+        EXPECT_EQ(cap.envolupant.MinX, 0);
+        EXPECT_EQ(cap.envolupant.MinY, 1);
+        EXPECT_EQ(cap.envolupant.MaxX, 101);
+        EXPECT_EQ(cap.envolupant.MaxY, 101);
+        EXPECT_EQ(tvtest::ValidaTopologia(desti, "").errors, "");
+        EXPECT_EQ(NomsDBF(desti + "A.dbf"), (std::vector<std::string>{"diagonal", "lluny"}));
+        EXPECT_EQ(Caixes(), std::vector<std::string>{});
+    }
+    // Nothing selected: -1, nothing written, nothing left.
+    EXPECT_EQ(seleccioprova::DesaSeleccio(Cami("cap.arc"), rel, seleccioprova::SeleccioValors(0, {"cap"}, "nom")), -1);
+    EXPECT_NE(AccesFitxer(Cami("cap.arc").c_str(), 0), 0);
+    EXPECT_EQ(TemporalsDriver("SDETop"), carpetes);
+    // A destination of another kind is refused, naming it, and the imported layer still goes.
+    EXPECT_EQ(seleccioprova::DesaSeleccio(Cami("x.pnt"), rel, seleccioprova::SeleccioValors(0, {"lluny"}, "nom")), 1);
+    const std::vector<std::string> caixes = Caixes();
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_NE(caixes[0].find("x.pnt"), std::string::npos) << caixes[0];
+    EXPECT_EQ(TemporalsDriver("SDETop"), carpetes);
+}
