@@ -191,7 +191,7 @@ int ImportaCapaVectorialSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, int es_3
     };
     FormaFiltreSDE f;
     int32_t metode = 0;
-    auto CreaForma = [&]() {
+    auto NovaFormaFiltre = [&]() {
         int32_t r = FnSDE.SE_shape_create(capa->RefCoordenades, &f.forma);
         if (r) {
             f.forma = nullptr;
@@ -202,7 +202,7 @@ int ImportaCapaVectorialSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, int es_3
     };
     // 3. The shapes of a file of the program's own.
     if (fitxer_seleccio) {
-        if (!CreaForma()) return Falla(1);
+        if (!NovaFormaFiltre()) return Falla(1);
         if (seleccio && !_stricmp(ExtensioImportaSDE(fitxer_seleccio).c_str(), "pol")) {
             char *temporal = DonaNomFitxerTemporal("VecSeltmp", ".pol");
             if (!temporal) {
@@ -230,7 +230,7 @@ int ImportaCapaVectorialSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, int es_3
         int definides = 0;
         for (double c : cotes) definides += CotaDefinidaSDE(c);
         if (definides) {
-            if (!CreaForma()) return Falla(1);
+            if (!NovaFormaFiltre()) return Falla(1);
             const ENVOLUPANT &e = capa->EnvolupantCapa;
             if (definides < 4 || finestra->MinX > e.MaxX || finestra->MinY > e.MaxY || finestra->MaxX < e.MinX ||
                 finestra->MaxY < e.MinY)
