@@ -18,6 +18,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
+#include "general/substfitx.h"
 #include "general/missatge.h"
 #include "geometry/geometri.h"
 #include "metadata/docdvc.h"
@@ -28,6 +29,7 @@
 #include "topo/GiraArc.h"
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_buida.h"
+#include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
 #include "vector/LibTop.h"
@@ -296,7 +298,14 @@ int ImportaLiniesVec(const char *vec, const char *arc, const char *nom_camp, con
     c.MostraMissatges = 0;
     c.ReemplacaAmbit = 0;
     c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
-    const std::string sortida = NomSenseExtensio(arc);
+    // The arc-node set is made in a working folder and takes the place of an older one only when whole.
+    EscripturaConjunta escriptura(arc);
+    std::string carpeta;
+    if (!escriptura.CarpetaTreball(&carpeta)) {
+        MostraMissatgeErrorId(51, arc);
+        return 1;
+    }
+    const std::string sortida = carpeta + NomFitxerDeCami(NomSenseExtensio(arc));
     char nom[MIDA_NOM_CAMP_BDXP];
     CopiaCadenaAcotada(nom, nom_camp, sizeof nom);
     if (ComprovaNomCampLlarg(nom) != 0) {
@@ -343,5 +352,11 @@ int ImportaLiniesVec(const char *vec, const char *arc, const char *nom_camp, con
         return Falla();
     }
     if (CalculaInterseccionsTessim(&c) || EscriuArcsNodesTessim(&c, 0)) return Falla();
+    escriptura.SubstituiraContingut(carpeta);
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) {
+        MostraMissatgeErrorId(51, fallat.c_str());
+        return 1;
+    }
     return 0;
 }
