@@ -18,6 +18,9 @@ struct SE_QUERYINFO_S;
 struct SE_RASCOLINFO_S;
 struct SE_RASTERINFO_S;
 struct SE_RASBANDINFO_S;
+struct SE_RASTERATTR_S;
+struct SE_RASCONSTRAINT_S;
+struct SE_RASTILEINFO_S;
 typedef SE_CONNECTION_S *SE_CONNECTION;
 typedef SE_LAYERINFO_S *SE_LAYERINFO;
 typedef SE_COORDREF_S *SE_COORDREF;
@@ -27,6 +30,9 @@ typedef SE_QUERYINFO_S *SE_QUERYINFO;
 typedef SE_RASCOLINFO_S *SE_RASCOLINFO;
 typedef SE_RASTERINFO_S *SE_RASTERINFO;
 typedef SE_RASBANDINFO_S *SE_RASBANDINFO;
+typedef SE_RASTERATTR_S *SE_RASTERATTR;
+typedef SE_RASCONSTRAINT_S *SE_RASCONSTRAINT;
+typedef SE_RASTILEINFO_S *SE_RASTILEINFO;
 
 // Sizes of the interface's name buffers (each with its terminating zero).
 #define SE_MAX_TABLE_LEN 226
@@ -190,15 +196,35 @@ struct SE_FILTER {
     X(SE_rasbandinfo_has_transform_list, int32_t, (SE_RASBANDINFO))                                               \
     X(SE_rasbandinfo_get_tile_origin, int32_t, (SE_RASBANDINFO, double *, double *))                              \
     X(SE_rasbandinfo_get_stats_min, int32_t, (SE_RASBANDINFO, double *))                                          \
-    X(SE_rasbandinfo_get_stats_max, int32_t, (SE_RASBANDINFO, double *))
+    X(SE_rasbandinfo_get_stats_max, int32_t, (SE_RASBANDINFO, double *))                                          \
+    X(SE_rasterattr_create, int32_t, (SE_RASTERATTR *, int32_t))                                                  \
+    X(SE_rasterattr_free, void, (SE_RASTERATTR))                                                                  \
+    X(SE_rasterattr_get_raster_id, int32_t, (SE_RASTERATTR, int32_t *))                                           \
+    X(SE_rasterattr_get_image_size_by_level, int32_t,                                                             \
+      (SE_RASTERATTR, int32_t *, int32_t *, int32_t *, int32_t *, int32_t *, int32_t))                            \
+    X(SE_rasterattr_get_max_level, int32_t, (SE_RASTERATTR, int32_t *, int32_t *))                                \
+    X(SE_rasterattr_get_extent_by_level, int32_t, (SE_RASTERATTR, SE_ENVELOPE *, double *, double *, int32_t))    \
+    X(SE_rasterattr_get_tile_size, int32_t, (SE_RASTERATTR, int32_t *, int32_t *))                                \
+    X(SE_rasterattr_get_pixel_type, int32_t, (SE_RASTERATTR, int32_t *))                                          \
+    X(SE_rasconstraint_create, int32_t, (SE_RASCONSTRAINT *))                                                     \
+    X(SE_rasconstraint_free, void, (SE_RASCONSTRAINT))                                                            \
+    X(SE_rasconstraint_set_bands, int32_t, (SE_RASCONSTRAINT, int32_t, const int32_t *))                          \
+    X(SE_rasconstraint_set_envelope, int32_t, (SE_RASCONSTRAINT, int32_t, int32_t, int32_t, int32_t))             \
+    X(SE_rasconstraint_set_level, int32_t, (SE_RASCONSTRAINT, int32_t))                                           \
+    X(SE_rasconstraint_set_interleave, int32_t, (SE_RASCONSTRAINT, int32_t))                                      \
+    X(SE_rastileinfo_create, int32_t, (SE_RASTILEINFO *))                                                         \
+    X(SE_rastileinfo_free, void, (SE_RASTILEINFO))                                                                \
+    X(SE_rastileinfo_get_pixel_data, int32_t, (SE_RASTILEINFO, void **, int32_t *))                               \
+    X(SE_stream_query_raster_tile, int32_t, (SE_STREAM, SE_RASCONSTRAINT))                                        \
+    X(SE_stream_get_raster_tile, int32_t, (SE_STREAM, SE_RASTILEINFO))
 
 #define SDE_TIPUS_FUNCIO(nom, resultat, arguments) typedef resultat(*PFN_##nom) arguments;
 SDE_FUNCIONS_TIPADES(SDE_TIPUS_FUNCIO)
 #undef SDE_TIPUS_FUNCIO
 
-// The binding table: a typed pointer per function that is called, and the bare addresses of the rest (the
-// raster import and the names that nothing calls), which must be found all the same.
-#define SDE_N_ADRECES_SENSE_TIPUS 55
+// The binding table: a typed pointer per function that is called, and the bare addresses of the names that
+// nothing calls, which must be found all the same.
+#define SDE_N_ADRECES_SENSE_TIPUS 36
 struct FUNCIONS_SDE {
 #define SDE_MEMBRE_FUNCIO(nom, resultat, arguments) PFN_##nom nom;
     SDE_FUNCIONS_TIPADES(SDE_MEMBRE_FUNCIO)

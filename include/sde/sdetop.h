@@ -364,3 +364,13 @@ int LlegeixColumnesRasterSDE(CAPA_SDE *capa, COLUMNA_RASTER_LLISTA_SDE *columna)
 // The SQL that lists the rasters of a raster column's table: the table's name quoted part by part, so that
 // no name can change what the statement does.
 std::string ConsultaRastersColumnaSDE(const char *taula);
+
+// ---- Raster import ---------------------------------------------------------------------------------------
+
+// Imports the raster IdRaster of the context's raster column, at level NivellPiramide, as one ".img" per band
+// named NomFitxerSortida's stem + "_" + band index, each with its REL, and the joint REL stem + "I.rel";
+// limited to the tiles of a window, or to the tile under a point, and to the listed bands (0-based; a count
+// of 0 or less: every band). Cells the server marks invalid get a NODATA value. The files take their names
+// only when the whole import has succeeded. 0 imported, 1 failed (reported).
+int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const PUNT_2D *punt, const int32_t *bandes,
+                     int32_t n_bandes);

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <strings.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,14 @@ struct SE_STREAM_S {
     int fila = -1;
     std::map<int16_t, std::pair<void *, int16_t *>> lligams;
     std::vector<std::string> espacials; // the query's spatial columns
+    std::string taula;                  // the query's table
+    // The raster of the last row fetched into raster attributes, and the tiles asked of it: bands (numbers
+    // from 1, ascending), level, tile columns and rows; posicio counts the tiles handed out.
+    int32_t ras_columna = -1, ras_id = -1;
+    bool tesselles = false;
+    std::vector<int32_t> bandes;
+    int32_t nivell = 0, c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+    int64_t posicio = 0;
 };
 struct SE_RASCOLINFO_S {
     int32_t id = -1;
@@ -78,6 +88,24 @@ struct SE_RASBANDINFO_S {
     std::string nom;
     bool mapa = false, estad = false;
     double min = 0, max = 0;
+};
+// A raster's attributes as a fetched row gives them: its id and, per level, size, extent and offsets.
+struct NIVELL_RASTER_PG {
+    int32_t amplada = 0, alcada = 0;
+    SE_ENVELOPE env{};
+    double ox = 0, oy = 0;
+};
+struct SE_RASTERATTR_S {
+    int32_t columna = -1, id = -1, tipus_pixel = 0, tw = 0, th = 0, n_bandes = 0, nivell_maxim = 0;
+    std::map<int32_t, NIVELL_RASTER_PG> nivells;
+};
+struct SE_RASCONSTRAINT_S {
+    std::vector<int32_t> bandes;
+    int32_t c0 = 0, r0 = 0, c1 = -1, r1 = -1, nivell = 0, intercalat = 0;
+};
+struct SE_RASTILEINFO_S {
+    int32_t banda = 0, nivell = 0, columna = 0, fila = 0;
+    std::string dades; // the cells, then the mask when there is one
 };
 struct SE_RASTERINFO_S {
     int32_t columna = -1, id = -1;
@@ -531,9 +559,17 @@ EXPORTA int32_t SE_stream_query_with_info(SE_STREAM s, SE_QUERYINFO q)
                                       Literal(s->con->pg, q->taules[0]));
     if (r && PQntuples(r) == 1) espacial = PQgetvalue(r, 0, 0);
     if (r) PQclear(r);
+    // The raster column as the server names it, whatever the case it is asked in.
+    std::string raster;
+    r = Executa(s->con, "SELECT column_name FROM sde.raster_columns WHERE table_name = " +
+                            Literal(s->con->pg, q->taules[0]));
+    if (r && PQntuples(r) == 1) raster = PQgetvalue(r, 0, 0);
+    if (r) PQclear(r);
+    s->taula = q->taules[0];
     std::string cols;
-    for (const std::string &c : q->columnes) {
+    for (std::string c : q->columnes) {
         if (!cols.empty()) cols += ", ";
+        if (!raster.empty() && strcasecmp(c.c_str(), raster.c_str()) == 0) c = raster;
         if (c == espacial)
             cols += "ST_AsBinary(" + Identificador(c) + ")";
         else
@@ -595,6 +631,68 @@ EXPORTA int32_t SE_stream_execute(SE_STREAM s)
     s->obert = true;
     return 0;
 }
+namespace {
+
+// The raster attributes made and not yet freed: a column bound to one of them gets the row's raster.
+std::set<SE_RASTERATTR> &AtributsRaster()
+{
+    static std::set<SE_RASTERATTR> a;
+    return a;
+}
+
+// The attributes of raster id of the stream's table: its levels, pixel type, tile size and bands. 0 or -51.
+int32_t OmpleAtributsRaster(SE_STREAM s, SE_RASTERATTR a, int32_t id)
+{
+    *a = SE_RASTERATTR_S{};
+    a->id = id;
+    PGresult *r = Executa(s->con, "SELECT rastercolumn_id FROM sde.raster_columns WHERE table_name = " +
+                                      Literal(s->con->pg, s->taula));
+    if (!r) return -51;
+    if (PQntuples(r) == 1) a->columna = atoi(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    const std::string clau =
+        " WHERE rastercolumn_id = " + std::to_string(a->columna) + " AND raster_id = " + std::to_string(id);
+    r = Executa(s->con, "SELECT width, height, minx, miny, maxx, maxy, pixel_type, tile_width, tile_height, max_level, "
+                        "(SELECT count(*) FROM sde.bands" + clau + ") FROM sde.bands" + clau +
+                        " ORDER BY band_number LIMIT 1");
+    if (!r) return -51;
+    if (PQntuples(r) == 1) {
+        auto I = [&](int k) { return atoi(PQgetvalue(r, 0, k)); };
+        auto D = [&](int k) { return atof(PQgetvalue(r, 0, k)); };
+        NIVELL_RASTER_PG n;
+        n.amplada = I(0);
+        n.alcada = I(1);
+        n.env = {D(2), D(3), D(4), D(5)};
+        a->nivells[0] = n;
+        a->tipus_pixel = I(6);
+        a->tw = I(7);
+        a->th = I(8);
+        a->nivell_maxim = I(9);
+        a->n_bandes = I(10);
+    }
+    PQclear(r);
+    r = Executa(s->con, "SELECT level, width, height, minx, miny, maxx, maxy, offset_x, offset_y FROM sde.raster_levels" +
+                            clau);
+    if (!r) return -51;
+    for (int i = 0; i < PQntuples(r); i++) {
+        auto I = [&](int k) { return atoi(PQgetvalue(r, i, k)); };
+        auto D = [&](int k) { return atof(PQgetvalue(r, i, k)); };
+        NIVELL_RASTER_PG n;
+        n.amplada = I(1);
+        n.alcada = I(2);
+        n.env = {D(3), D(4), D(5), D(6)};
+        n.ox = D(7);
+        n.oy = D(8);
+        a->nivells[I(0)] = n;
+    }
+    PQclear(r);
+    s->ras_columna = a->columna;
+    s->ras_id = id;
+    return 0;
+}
+
+} // namespace
+
 EXPORTA int32_t SE_stream_fetch(SE_STREAM s)
 {
     GUIO(SE_stream_fetch);
@@ -610,8 +708,15 @@ EXPORTA int32_t SE_stream_fetch(SE_STREAM s)
     for (auto &l : s->lligams) {
         int c = l.first - 1;
         bool nul = PQgetisnull(s->lot, s->fila, c);
-        if (l.second.second) *l.second.second = nul ? 1 : 0;
-        if (!nul && l.second.first) *(int32_t *)l.second.first = atoi(PQgetvalue(s->lot, s->fila, c));
+        // The vendor's indicators: 1 a null value, 2 a value.
+        if (l.second.second) *l.second.second = nul ? 1 : 2;
+        if (nul || !l.second.first) continue;
+        const int32_t v = atoi(PQgetvalue(s->lot, s->fila, c));
+        if (AtributsRaster().count((SE_RASTERATTR)l.second.first)) {
+            const int32_t codi = OmpleAtributsRaster(s, (SE_RASTERATTR)l.second.first, v);
+            if (codi) return codi;
+        } else
+            *(int32_t *)l.second.first = v;
     }
     return 0;
 }
@@ -1302,30 +1407,174 @@ NO_SERVIDA(SE_shape_get_extent)
 NO_SERVIDA(SE_rastercolumn_get_info_by_name)
 NO_SERVIDA(SE_rascolinfo_get_description)
 NO_SERVIDA(SE_rasterinfo_get_raster_id)
-NO_SERVIDA(SE_rasterattr_create)
-NO_SERVIDA(SE_rasterattr_free)
-NO_SERVIDA(SE_rasterattr_get_raster_id)
-NO_SERVIDA(SE_rasterattr_get_image_size_by_level)
-NO_SERVIDA(SE_rasterattr_get_max_level)
-NO_SERVIDA(SE_rasterattr_get_extent_by_level)
-NO_SERVIDA(SE_rasterattr_get_tile_size)
 NO_SERVIDA(SE_rasterattr_get_num_bands)
-NO_SERVIDA(SE_rasterattr_get_pixel_type)
-NO_SERVIDA(SE_rasconstraint_create)
-NO_SERVIDA(SE_rasconstraint_free)
 NO_SERVIDA(SE_rasconstraint_reset)
-NO_SERVIDA(SE_rasconstraint_set_bands)
-NO_SERVIDA(SE_rasconstraint_set_envelope)
-NO_SERVIDA(SE_rasconstraint_set_level)
-NO_SERVIDA(SE_rasconstraint_set_interleave)
-NO_SERVIDA(SE_rastileinfo_create)
-NO_SERVIDA(SE_rastileinfo_free)
 NO_SERVIDA(SE_rastileinfo_get_band_id)
 NO_SERVIDA(SE_rastileinfo_get_rowcol)
 NO_SERVIDA(SE_rastileinfo_get_level)
-NO_SERVIDA(SE_rastileinfo_get_pixel_data)
 #ifndef SENSE_SET_RASTER_CONSTRAINT
 NO_SERVIDA(SE_stream_set_raster_constraint)
 #endif
-NO_SERVIDA(SE_stream_query_raster_tile)
-NO_SERVIDA(SE_stream_get_raster_tile)
+
+// ---- Raster tiles ----
+
+EXPORTA int32_t SE_rasterattr_create(SE_RASTERATTR *a, int32_t)
+{
+    GUIO(SE_rasterattr_create);
+    *a = new SE_RASTERATTR_S;
+    AtributsRaster().insert(*a);
+    return 0;
+}
+EXPORTA void SE_rasterattr_free(SE_RASTERATTR a)
+{
+    AtributsRaster().erase(a);
+    delete a;
+}
+EXPORTA int32_t SE_rasterattr_get_raster_id(SE_RASTERATTR a, int32_t *id)
+{
+    GUIO(SE_rasterattr_get_raster_id);
+    *id = a->id;
+    return 0;
+}
+EXPORTA int32_t SE_rasterattr_get_max_level(SE_RASTERATTR a, int32_t *nivell, int32_t *salta_nivell_1)
+{
+    GUIO(SE_rasterattr_get_max_level);
+    *nivell = a->nivell_maxim;
+    if (salta_nivell_1) *salta_nivell_1 = 0;
+    return 0;
+}
+EXPORTA int32_t SE_rasterattr_get_image_size_by_level(SE_RASTERATTR a, int32_t *w, int32_t *h, int32_t *ox,
+                                                      int32_t *oy, int32_t *bandes, int32_t nivell)
+{
+    GUIO(SE_rasterattr_get_image_size_by_level);
+    auto n = a->nivells.find(nivell);
+    if (n == a->nivells.end()) return -147; // no such level
+    *w = n->second.amplada;
+    *h = n->second.alcada;
+    if (ox) *ox = 0;
+    if (oy) *oy = 0;
+    if (bandes) *bandes = a->n_bandes;
+    return 0;
+}
+EXPORTA int32_t SE_rasterattr_get_extent_by_level(SE_RASTERATTR a, SE_ENVELOPE *e, double *ox, double *oy, int32_t nivell)
+{
+    GUIO(SE_rasterattr_get_extent_by_level);
+    auto n = a->nivells.find(nivell);
+    if (n == a->nivells.end()) return -147;
+    *e = n->second.env;
+    *ox = n->second.ox;
+    *oy = n->second.oy;
+    return 0;
+}
+EXPORTA int32_t SE_rasterattr_get_tile_size(SE_RASTERATTR a, int32_t *w, int32_t *h)
+{
+    GUIO(SE_rasterattr_get_tile_size);
+    *w = a->tw;
+    *h = a->th;
+    return 0;
+}
+EXPORTA int32_t SE_rasterattr_get_pixel_type(SE_RASTERATTR a, int32_t *t)
+{
+    GUIO(SE_rasterattr_get_pixel_type);
+    *t = a->tipus_pixel;
+    return 0;
+}
+
+EXPORTA int32_t SE_rasconstraint_create(SE_RASCONSTRAINT *c)
+{
+    GUIO(SE_rasconstraint_create);
+    *c = new SE_RASCONSTRAINT_S;
+    return 0;
+}
+EXPORTA void SE_rasconstraint_free(SE_RASCONSTRAINT c) { delete c; }
+EXPORTA int32_t SE_rasconstraint_set_bands(SE_RASCONSTRAINT c, int32_t n, const int32_t *bandes)
+{
+    GUIO(SE_rasconstraint_set_bands);
+    if (n <= 0 || !bandes) return -66;
+    c->bandes.assign(bandes, bandes + n);
+    return 0;
+}
+EXPORTA int32_t SE_rasconstraint_set_envelope(SE_RASCONSTRAINT c, int32_t c0, int32_t r0, int32_t c1, int32_t r1)
+{
+    GUIO(SE_rasconstraint_set_envelope);
+    c->c0 = c0;
+    c->r0 = r0;
+    c->c1 = c1;
+    c->r1 = r1;
+    return 0;
+}
+EXPORTA int32_t SE_rasconstraint_set_level(SE_RASCONSTRAINT c, int32_t nivell)
+{
+    GUIO(SE_rasconstraint_set_level);
+    c->nivell = nivell;
+    return 0;
+}
+EXPORTA int32_t SE_rasconstraint_set_interleave(SE_RASCONSTRAINT c, int32_t intercalat)
+{
+    GUIO(SE_rasconstraint_set_interleave);
+    c->intercalat = intercalat;
+    return 0;
+}
+
+EXPORTA int32_t SE_rastileinfo_create(SE_RASTILEINFO *t)
+{
+    GUIO(SE_rastileinfo_create);
+    *t = new SE_RASTILEINFO_S;
+    return 0;
+}
+EXPORTA void SE_rastileinfo_free(SE_RASTILEINFO t) { delete t; }
+EXPORTA int32_t SE_rastileinfo_get_pixel_data(SE_RASTILEINFO t, void **dades, int32_t *longitud)
+{
+    GUIO(SE_rastileinfo_get_pixel_data);
+    *dades = t->dades.empty() ? nullptr : (void *)t->dades.data();
+    *longitud = (int32_t)t->dades.size();
+    return 0;
+}
+
+// The tiles of the raster of the last row fetched: band by band (ascending), row by row, column by column
+// over the envelope; a position that the server holds no tile for comes with no cells.
+EXPORTA int32_t SE_stream_query_raster_tile(SE_STREAM s, SE_RASCONSTRAINT c)
+{
+    GUIO(SE_stream_query_raster_tile);
+    if (s->ras_id < 0 || c->bandes.empty() || c->c1 < c->c0 || c->r1 < c->r0) return -66;
+    s->bandes = c->bandes;
+    std::sort(s->bandes.begin(), s->bandes.end());
+    s->nivell = c->nivell;
+    s->c0 = c->c0;
+    s->c1 = c->c1;
+    s->r0 = c->r0;
+    s->r1 = c->r1;
+    s->posicio = 0;
+    s->tesselles = true;
+    Registra("raster_tiles " + std::to_string(c->c0) + " " + std::to_string(c->r0) + " " + std::to_string(c->c1) + " " +
+             std::to_string(c->r1) + " level " + std::to_string(c->nivell));
+    return 0;
+}
+EXPORTA int32_t SE_stream_get_raster_tile(SE_STREAM s, SE_RASTILEINFO t)
+{
+    GUIO(SE_stream_get_raster_tile);
+    if (!s->tesselles) return -26;
+    const int64_t columnes = s->c1 - s->c0 + 1, files = s->r1 - s->r0 + 1, per_banda = columnes * files;
+    if (s->posicio >= per_banda * (int64_t)s->bandes.size()) return SE_FINISHED;
+    const int64_t k = s->posicio++;
+    t->banda = s->bandes[(size_t)(k / per_banda)];
+    t->nivell = s->nivell;
+    t->fila = s->r0 + (int32_t)(k % per_banda / columnes);
+    t->columna = s->c0 + (int32_t)(k % columnes);
+    t->dades.clear();
+    PGresult *r = Executa(s->con, "SELECT pixels, mask FROM sde.raster_tiles WHERE rastercolumn_id = " +
+                                      std::to_string(s->ras_columna) + " AND raster_id = " + std::to_string(s->ras_id) +
+                                      " AND band_number = " + std::to_string(t->banda) + " AND level = " +
+                                      std::to_string(t->nivell) + " AND tile_col = " + std::to_string(t->columna) +
+                                      " AND tile_row = " + std::to_string(t->fila));
+    if (!r) return -51;
+    for (int col = 0; PQntuples(r) == 1 && col < 2; col++) {
+        if (PQgetisnull(r, 0, col)) continue;
+        size_t n = 0;
+        unsigned char *d = PQunescapeBytea((const unsigned char *)PQgetvalue(r, 0, col), &n);
+        if (d) t->dades.append((const char *)d, n);
+        PQfreemem(d);
+    }
+    PQclear(r);
+    return 0;
+}
