@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -589,9 +591,29 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const PUNT_2D *
     CopiaCadenaAcotada(imp.primera->identificacio.DatasetTitle[0], titol, sizeof imp.primera->identificacio.DatasetTitle[0]);
     std::vector<const char *> noms;
     for (const std::string &n : bandes_escrites) noms.push_back(n.c_str());
+    // The join takes the bands' own RELs away; each band file keeps its REL, so they are put back after it.
+    std::vector<std::pair<std::string, std::string>> rels_bandes;
+    for (const std::string &n : bandes_escrites) {
+        const std::string rel = NomSenseExtensio(n.c_str()) + "I.rel", copia = NomSenseExtensio(n.c_str()) + "_I.rel";
+        imp.esborra.push_back(copia);
+        EscriuCadenaINI(nullptr, nullptr, nullptr, rel.c_str());
+        if (CopiaFitxer(rel.c_str(), copia.c_str(), 1) != 0) {
+            MostraMissatgeErrorId(51, rel.c_str());
+            return 1;
+        }
+        rels_bandes.emplace_back(copia, rel);
+    }
     if (AfegeixFitxersARELMultibanda(imp.primera, rel_treball.c_str(), (uint32_t)noms.size(), noms.data(),
                                      DonaVersioRELACrear(), 0, nullptr))
         return 1;
+    for (const auto &r : rels_bandes) {
+        EscriuCadenaINI(nullptr, nullptr, nullptr, r.second.c_str());
+        EsborraFitxer(r.second.c_str());
+        if (CanviaNomFitxer(r.first.c_str(), r.second.c_str()) != 0) {
+            MostraMissatgeErrorId(51, r.second.c_str());
+            return 1;
+        }
+    }
     AfegeixProcesActualLlinatge(&imp.primera->llinatge, nullptr, FormataMissatge(7162).c_str(), nullptr, nullptr,
                                 nullptr);
     if (EscriuMetadades(rel_treball.c_str(), imp.primera, 0) & ESCRIU_MD_ERROR_ESCRIPTURA) return 1;
