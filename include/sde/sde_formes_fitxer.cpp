@@ -1,10 +1,11 @@
 // Filter shapes of an ArcSDE import from the program's own files: the points of a point file, the arcs of an
-// arc file or the rings of a polygon layer, as one ArcSDE shape with its points and part offsets kept in
-// global memory for the caller. The files come from outside: every count and offset is checked against the
+// arc file, the rings of a polygon layer or the lines of an IDRISI vector file, or the polygons a raster's
+// cells make, as one ArcSDE shape with its points and part offsets kept in global memory for the caller. The files come from outside: every count and offset is checked against the
 // file before anything is sized or read.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -12,8 +13,13 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/temporal.h"
 #include "geometry/elements_vector.h"
 #include "sde/sde_intern.h"
+#include "topo/tessim2.h"
+#include "topo/tessimf.h"
+#include "topogen/rastop2.h"
+#include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
 
 namespace {
@@ -204,6 +210,87 @@ int FormaSDEDesDePoligons(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, 
     return PoligonORectangleSDE(forma, *n_punts, *n_parts, off, p);
 }
 
+int FormaSDEDesDeVec(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                     SE_POINT **punts)
+{
+    if (!fitxer || !forma || !n_punts || !n_parts || !parts || !punts) return 0;
+    // The file is read by the line-building context as its only input, with no tolerance: each line as
+    // the file gives it.
+    CONTEXT_TESSIM c{};
+    struct Allibera {
+        CONTEXT_TESSIM *c;
+        ~Allibera() { AlliberaContextTessim(c); }
+    } allibera{&c};
+    c.MostraMissatges = 0;
+    c.Opcions = TESSIM_ARCS;
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    if (!c.Entrada) {
+        MostraMissatgeErrorId(264);
+        return 0;
+    }
+    c.NEntrades = 1;
+    if (InicialitzaEntradaTessim(&c.Entrada[0], fitxer, 1) || ComprovaSistemaReferenciaEntrades(&c, 4, 0)) return 0;
+    c.Tolerancies = TOLERANCIES_TOPOLOGIA{};
+    c.Tolerancies.OpcionsTolerancies = TOLERANCIA_UNICA;
+    if (LlegeixEntradesTessim(&c, 0)) return 0;
+    uint64_t anells = 0, vertexs = 0;
+    for (uint32_t i = 0; i < c.NArcs; i++)
+        if (c.Arc[i].NVertexs) {
+            anells++;
+            vertexs += c.Arc[i].NVertexs;
+        }
+    if (anells == 0) return 0;
+    if (vertexs > INT32_MAX) {
+        MostraMissatgeErrorId(264);
+        return 0;
+    }
+    int32_t *off = (int32_t *)ReservaFormaSDE(anells, sizeof(int32_t));
+    if (!off) return 0;
+    *parts = off;
+    *n_parts = (int32_t)anells;
+    SE_POINT *p = (SE_POINT *)ReservaFormaSDE(vertexs, sizeof(SE_POINT));
+    if (!p) return 0;
+    *punts = p;
+    *n_punts = (int32_t)vertexs;
+    uint32_t anell = 0;
+    size_t copiats = 0;
+    for (uint32_t i = 0; i < c.NArcs; i++) {
+        const PUNT_2D *v = VertexsArc(&c, &c.Arc[i]);
+        if (!c.Arc[i].NVertexs || !v) continue;
+        off[anell++] = (int32_t)copiats;
+        for (uint32_t j = 0; j < c.Arc[i].NVertexs; j++, copiats++) {
+            p[copiats].x = v[j].x;
+            p[copiats].y = v[j].y;
+        }
+    }
+    return PoligonORectangleSDE(forma, *n_punts, *n_parts, off, p);
+}
+
+int FormaSDEDesDeRaster(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                        SE_POINT **punts)
+{
+    if (!fitxer || !forma || !n_punts || !n_parts || !parts || !punts) return 0;
+    // The raster's cells become a polygon layer of a free name beside it, which goes after the call.
+    const std::string carpeta = DonaDirectoriFitxer(fitxer);
+    char *nom = DonaNomFitxerUnicNumerat(carpeta.c_str(), "MRC.pol");
+    if (!nom) {
+        MostraMissatgeErrorId(42, "MRC????.POL");
+        return 0;
+    }
+    const std::string pol = nom, arrel = NomSenseExtensio(nom);
+    free(nom);
+    if (VectoritzaRasterIMG(arrel.c_str(), fitxer, nullptr, 0, nullptr, 0)) {
+        EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+        EsborraFitxersPol(pol.c_str());
+        return 0;
+    }
+    const int r = FormaSDEDesDePoligons(pol.c_str(), forma, n_punts, n_parts, parts, punts);
+    EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
+    EsborraFitxersPol(pol.c_str());
+    return r;
+}
+
 int FormaSDEDesDeFitxer(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
                         SE_POINT **punts)
 {
@@ -215,8 +302,8 @@ int FormaSDEDesDeFitxer(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, in
     if (!_stricmp(e, "pnt")) return FormaSDEDesDePunts(fitxer, forma, n_punts, n_parts, parts, punts);
     if (!_stricmp(e, "arc")) return FormaSDEDesDArcs(fitxer, forma, n_punts, n_parts, parts, punts);
     if (!_stricmp(e, "pol")) return FormaSDEDesDePoligons(fitxer, forma, n_punts, n_parts, parts, punts);
-    // IDRISI vector files and rasters need the line-building context and the raster vectorisation, which
-    // this build does not have yet.
+    if (!_stricmp(e, "vec")) return FormaSDEDesDeVec(fitxer, forma, n_punts, n_parts, parts, punts);
+    if (!_stricmp(e, "img")) return FormaSDEDesDeRaster(fitxer, forma, n_punts, n_parts, parts, punts);
     MostraMissatgeErrorId(496);
     return 0;
 }

@@ -275,9 +275,9 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
 
 // ---- Filter shapes from the program's files ----------------------------------------------------------------
 
-// Fills the shape from a point (".pnt"), arc (".arc") or polygon (".pol") file: its points and part offsets
-// (one per arc or ring) in global memory that the caller frees (AlliberaMemoriaGlobal) once the shape is no
-// longer used. 1 done, 0 failed (reported; an empty file or a path without extension silently).
+// Fills the shape from a point (".pnt"), arc (".arc"), polygon (".pol"), IDRISI vector (".vec") or raster
+// (".img") file: its points and part offsets (one per arc or ring) in global memory that the caller frees
+// (AlliberaMemoriaGlobal) once the shape is no longer used. 1 done, 0 failed (reported; an empty file or a path without extension silently).
 int FormaSDEDesDeFitxer(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
                         SE_POINT **punts);
 int FormaSDEDesDePunts(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
@@ -286,6 +286,13 @@ int FormaSDEDesDArcs(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32
                      SE_POINT **punts);
 int FormaSDEDesDePoligons(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
                           SE_POINT **punts);
+// Every line of an IDRISI vector file a ring of one polygon shape.
+int FormaSDEDesDeVec(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                     SE_POINT **punts);
+// The polygons of a raster's cells (vectorised into a temporary layer "MRC" + 4 digits + ".pol" beside it,
+// which is gone after the call) as one polygon shape.
+int FormaSDEDesDeRaster(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                        SE_POINT **punts);
 
 // ---- The import driver -----------------------------------------------------------------------------------
 

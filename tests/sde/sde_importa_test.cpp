@@ -1,7 +1,7 @@
 // The ArcSDE import driver through the stand-in over PostGIS: layers restricted by the shapes of the
-// program's own point, arc and polygon files, compared with PostGIS's ST_Intersects against the same shapes;
-// the window's filter; the temporary REL, the temporary folder and the structuring into the asked name; and
-// failed passes, which leave nothing under the asked name.
+// program's own point, arc, polygon, IDRISI vector and raster files, compared with PostGIS's ST_Intersects
+// against the same shapes; the window's filter; the temporary REL, the temporary folder and the structuring
+// into the asked name; and failed passes, which leave nothing under the asked name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,13 @@
 #include "sde/enllac_sde.h"
 #include "general/temporal.h"
 #include "geometry/elements_vector.h"
+#include "metadata/bandesmd.h"
+#include "metadata/docdvc.h"
+#include "metadata/escriumd.h"
+#include "metadata/mdraster.h"
+#include "metadata/metadades.h"
+#include "rel/BDGneric.h"
+#include "rel/srh_capa.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
 #include "sde_pg.h"
@@ -443,4 +450,120 @@ TEST_F(ImportaSDE, SavedSelectionOfAnArcSDELineLayer)
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_NE(caixes[0].find("x.pnt"), std::string::npos) << caixes[0];
     EXPECT_EQ(TemporalsDriver("SDETop"), carpetes);
+}
+
+namespace {
+
+// An IDRISI vector file of polygon rings with its documentation file (plane coordinates in metres).
+void EscriuVecDriver(const std::string &vec, const std::string &contingut)
+{
+    tvtest::WriteFile(vec, contingut);
+    DOC_VECTOR doc{};
+    snprintf(doc.titol, sizeof doc.titol, "%s", "zones");
+    snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "integer");
+    doc.CodiTipusId = 2;
+    doc.TipusFitxer = FITXER_DOC_ASCII;
+    snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", "polygon");
+    snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+    snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+    doc.UnitatDistancia = 1;
+    doc.MinX = 0;
+    doc.MaxX = 30;
+    doc.MinY = 0;
+    doc.MaxY = 30;
+    snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+    snprintf(doc.resolucio, sizeof doc.resolucio, "%s", "unknown");
+    const int r = EscriuDocVector(&doc, tvtest::W(vec).c_str(), ".vec");
+    free(doc.comentaris);
+    ASSERT_EQ(r, 0);
+}
+
+// A square with a hole (its ring inside the square's) and a triangle apart.
+const char kVecDriver[] = "1 5\n2 2\n12 2\n12 12\n2 12\n2 2\n"
+                          "2 5\n5 5\n5 9\n9 9\n9 5\n5 5\n"
+                          "3 4\n20 20\n25.5 20\n25.5 26\n20 20\n"
+                          "0 0\n";
+
+} // namespace
+
+// Each line of the file is a ring: the hole keeps its points out, as PostGIS's area of the same rings does.
+TEST_F(ImportaSDE, LayersMeetingTheRingsOfAVectorFileAreThosePostgisIntersects)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    EscriuVecDriver(Cami("zones.vec"), kVecDriver);
+    const std::string area = "ST_GeomFromText('MULTIPOLYGON(((2 2, 12 2, 12 12, 2 12, 2 2), (5 5, 5 9, 9 9, 9 5, 5 5)),"
+                             " ((20 20, 25.5 20, 25.5 26, 20 20)))')";
+    ASSERT_EQ(Importa("punts", "dins_vec", nullptr, "zones.vec"), 0) << ::testing::PrintToString(Caixes());
+    std::vector<PuntDriver> postgis = PuntsPostGIS(area);
+    ASSERT_GT(postgis.size(), 100u);
+    EXPECT_EQ(LlegeixPuntsDriver(Cami("dins_vec.pnt")), postgis);
+    // The roads that cross the area.
+    ASSERT_EQ(Importa("vies", "vies_vec", nullptr, "zones.vec"), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(NomsDBF(Cami("vies_vecA.dbf")), NomsPostGIS("vies", area));
+}
+
+// A polygon that ArcSDE refuses as not simple (-154, -155) becomes the rectangle of all the file's vertices;
+// another refusal fails the import.
+TEST_F(ImportaSDE, ARefusedVectorPolygonBecomesTheRectangleOfItsVertices)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    EscriuVecDriver(Cami("zones.vec"), kVecDriver);
+    for (const char *codi : {"-154", "-155"}) {
+        SCOPED_TRACE(codi);
+        {
+            ErrorsSDE errors(std::string("SE_shape_generate_polygon=") + codi);
+            ASSERT_EQ(Importa("punts", "rectangle", nullptr, "zones.vec"), 0) << ::testing::PrintToString(Caixes());
+        }
+        EXPECT_EQ(LlegeixPuntsDriver(Cami("rectangle.pnt")), PuntsPostGIS("ST_MakeEnvelope(2, 2, 25.5, 26)"));
+    }
+    {
+        ErrorsSDE errors("SE_shape_generate_polygon=-51");
+        EXPECT_EQ(Importa("punts", "refusat", nullptr, "zones.vec"), 1);
+    }
+    std::vector<std::string> caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_EQ(caixes.back(), "ERROR (-51): \"Underlying DBMS error\"");
+    EXPECT_NE(AccesFitxer(Cami("refusat.pnt").c_str(), 0), 0);
+}
+
+// A raster's data cells, vectorised beside it, filter as the union of those cells does in PostGIS; the
+// temporary "MRC" layer is gone after the call.
+TEST_F(ImportaSDE, LayersMeetingTheCellsOfARasterAreThosePostgisIntersects)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    // 6 x 5 byte cells of 2 m from (1, 1), rows from the top; 0 is NODATA.
+    const int columnes = 6, files = 5;
+    const unsigned char celes[files][columnes] = {{0, 0, 3, 3, 0, 0}, {0, 1, 1, 3, 0, 0}, {0, 1, 1, 0, 0, 7},
+                                                  {0, 0, 0, 0, 7, 7}, {5, 0, 0, 0, 0, 0}};
+    const std::string raster = Cami("rasters/celes.img");
+    tvtest::WriteFile(raster, std::string((const char *)&celes[0][0], sizeof celes));
+    METADADES_CAPA *md = CreaMetadadesRaster(SRH_LOCAL, "plane", "m", 1, tvtest::W(raster).c_str(), columnes, files,
+                                             1, 1, nullptr);
+    ASSERT_NE(md, nullptr) << ::testing::PrintToString(Caixes());
+    DESCRIPCIO_BANDA &b = DonaBandesCapa(md)->banda[0];
+    b.HiHaNoData = 1;
+    b.NoData = 0;
+    free(b.TextNoData);
+    b.TextNoData = strdup("0");
+    b.estadistics.Minim = 1;
+    b.estadistics.Maxim = 7;
+    b.DescEspacial.env = {1, 13, 1, 11};
+    b.AmpladaCella = b.AlcadaCella = 2;
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    ActualitzaExtensioGlobal(md);
+    ASSERT_EQ(EscriuMetadades(tvtest::W(raster).c_str(), md, 0), 0) << ::testing::PrintToString(Caixes());
+    AlliberaMetadades(md);
+    std::string quadres;
+    for (int j = 0; j < files; j++)
+        for (int i = 0; i < columnes; i++)
+            if (celes[j][i])
+                quadres += FormataText("%sST_MakeEnvelope(%d, %d, %d, %d)", quadres.empty() ? "" : ", ", 1 + 2 * i,
+                                       11 - 2 * (j + 1), 1 + 2 * (i + 1), 11 - 2 * j);
+    const std::string area = "ST_Union(ARRAY[" + quadres + "])";
+    ASSERT_EQ(Importa("punts", "dins_raster", nullptr, "rasters/celes.img"), 0) << ::testing::PrintToString(Caixes());
+    std::vector<PuntDriver> postgis = PuntsPostGIS(area);
+    ASSERT_FALSE(postgis.empty());
+    EXPECT_EQ(LlegeixPuntsDriver(Cami("dins_raster.pnt")), postgis);
+    EXPECT_EQ(tvtest::CommandOutputLines("ls " + tvtest::QuoteForCommand(Cami("rasters"))),
+              (std::vector<std::string>{"celes.img", "celesI.rel"}));
 }
