@@ -254,10 +254,11 @@ int AplicaMascaraSDE(const std::string &banda, const std::string &mascara, METAD
         MostraMissatgeErrorId(51, banda.c_str());
         return 1;
     }
-    EstableixNoDataBandaDeValor(md, 0, 1, nodata, "NODATA");
+    // The result type first: the NODATA value is set within the range of the band's type.
     const TIPUS_DADA *fila_tipus = nullptr;
     if (DonaTipusDada(&fila_tipus, tipus_sortida)) b->TipusDada = fila_tipus;
     b->BytesPerFila = bytes_sortida;
+    EstableixNoDataBandaDeValor(md, 0, 1, nodata, "NODATA");
     return 0;
 }
 
@@ -448,8 +449,8 @@ int ImportaRasterSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const PUNT_2D *
                 if (FallaSDERaster(FnSDE.SE_stream_get_raster_tile(imp.stream, imp.tessella)) ||
                     FallaSDERaster(FnSDE.SE_rastileinfo_get_pixel_data(imp.tessella, &pixels, &longitud)))
                     return 1;
-                ProgresRasterSDE(capa, FormataText("%siy: %ld/%ld, ix: %ld/%ld, i: %ld/%ld", "", (long)(fila - pr0 + 1),
-                                                   (long)n_files, (long)(columna - pc0 + 1), (long)n_columnes,
+                ProgresRasterSDE(capa, FormataText("%siy: %ld/%ld, ix: %ld/%ld, i: %ld/%ld", "", (long)(fila - pr0),
+                                                   (long)n_files, (long)(columna - pc0), (long)n_columnes,
                                                    (long)comptador, (long)total));
                 if (!pixels || longitud <= 0) continue;
                 const bool te_mascara = (uint64_t)longitud > bytes_tessella;

@@ -71,6 +71,32 @@ for n in (1, 2):
                 mask = "decode('%s', 'hex')" % np.packbits(valid, axis=1, bitorder='big').tobytes().hex()
             out.append("INSERT INTO sde.raster_tiles VALUES (1, 5, %d, 0, %d, %d, decode('%s', 'hex'), %s);"
                        % (n, i, j, t.tobytes().hex(), mask))
+# Raster 6: 200 x 100 byte cells of 1 m from (0, 100) holding every value 0 to 255, a block of them invalid
+# (GDAL's mask band), in 2 x 1 tiles.
+byte_tif = sys.argv[3]
+BW, BH = 200, 100
+v = (np.arange(BW * BH) % 256).reshape(BH, BW).astype(np.uint8)
+valid = np.ones((BH, BW), dtype=bool)
+valid[10:30, 50:170] = False
+d = gdal.GetDriverByName('GTiff').Create(byte_tif, BW, BH, 1, gdal.GDT_Byte)
+d.SetGeoTransform((0, 1, 0, 100, 0, -1))
+d.GetRasterBand(1).WriteArray(v)
+d.CreateMaskBand(gdal.GMF_PER_DATASET)
+d.GetRasterBand(1).GetMaskBand().WriteArray(valid.astype(np.uint8) * 255)
+d = None
+d = gdal.Open(byte_tif)
+a = d.GetRasterBand(1).ReadAsArray()
+valid = d.GetRasterBand(1).GetMaskBand().ReadAsArray() != 0
+out += ["INSERT INTO dem (raster) VALUES (6);", "INSERT INTO sde.rasters VALUES (1, 6, 'bytes');",
+        "INSERT INTO sde.bands VALUES (1, 6, 61, 1, 'b', %d, %d, 64, 0, %d, %d, 0, 0, 0.5, 0.5, 199.5, 99.5, 0, false,"
+        " NULL, NULL);" % (BW, BH, T, T)]
+for i in range((BW + T - 1) // T):
+    t = np.zeros((T, T), dtype=np.uint8)
+    m = np.zeros((T, T), dtype=bool)
+    t[:BH, :min(T, BW - i * T)] = a[:, i * T:(i + 1) * T]
+    m[:BH, :min(T, BW - i * T)] = valid[:, i * T:(i + 1) * T]
+    out.append("INSERT INTO sde.raster_tiles VALUES (1, 6, 1, 0, %d, 0, decode('%s', 'hex'), decode('%s', 'hex'));"
+               % (i, t.tobytes().hex(), np.packbits(m, axis=1, bitorder='big').tobytes().hex()))
 open(sql, 'w').write("\n".join(out) + "\n")
 )PY";
 
@@ -86,7 +112,7 @@ struct BandaLlegida {
 class ImportaRasterSDEProva : public ProvaSDE {
   protected:
     CAPA_SDE capa;
-    std::string tif, sortida;
+    std::string tif, tif_bytes, sortida;
     ImportaRasterSDEProva() { IniciaCapaSDE(&capa); }
     void TearDown() override
     {
@@ -101,9 +127,10 @@ class ImportaRasterSDEProva : public ProvaSDE {
         tif = carpeta + "/font.tif";
         const std::string py = carpeta + "/crea.py", sql = carpeta + "/raster.sql";
         tvtest::WriteFile(py, kCreaRasterPy);
+        tif_bytes = carpeta + "/bytes.tif";
         const std::string r = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(py) + " " +
                                                     tvtest::QuoteForCommand(tif) + " " + tvtest::QuoteForCommand(sql) +
-                                                    " 2>&1");
+                                                    " " + tvtest::QuoteForCommand(tif_bytes) + " 2>&1");
         EXPECT_EQ(r, "") << "python3 with numpy and GDAL (Debian packages python3-numpy, python3-gdal)";
         if (!r.empty()) return false;
         const std::string p = PsqlFitxer(base, sql);
@@ -133,11 +160,12 @@ class ImportaRasterSDEProva : public ProvaSDE {
     }
     // What GDAL reads of band n of the GeoTIFF over a window (MinX MaxY MaxX MinY, as -projwin takes it; empty
     // for the whole raster), as doubles, and its NODATA cells.
-    std::vector<double> Gdal(int n, const std::string &finestra = "")
+    std::vector<double> Gdal(int n, const std::string &finestra = "") { return Gdal(tif, std::to_string(n), finestra); }
+    std::vector<double> Gdal(const std::string &tif, const std::string &n, const std::string &finestra)
     {
         const std::string raw = carpeta + "/gdal.raw";
         remove(raw.c_str());
-        const std::string ordre = "gdal_translate -q -of ENVI -ot Float64 -b " + std::to_string(n) +
+        const std::string ordre = "gdal_translate -q -of ENVI -ot Float64 -b " + n +
                                   (finestra.empty() ? "" : " -projwin " + finestra) + " " + tvtest::QuoteForCommand(tif) +
                                   " " + tvtest::QuoteForCommand(raw) + " 2>&1";
         const std::string sortida_ordre = tvtest::CommandOutput(ordre);
@@ -337,4 +365,29 @@ TEST_F(ImportaRasterSDEProva, AFailedPassLeavesTheNamesAsTheyWere)
     // A later import that succeeds replaces it.
     ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());
     ComparaAmbGdal(Llegeix(sortida + "/elev_0.img"), Gdal(1), true);
+}
+
+// A byte raster that holds every value 0 to 255 has no byte left for NODATA: its band is widened to a type
+// whose NODATA lies outside the values, and its invalid cells (GDAL's mask) hold it.
+TEST_F(ImportaRasterSDEProva, InvalidCellsOfAFullByteRangeWidenTheBand)
+{
+    ASSERT_TRUE(PreparaRaster());
+    Context(6, 0);
+    ASSERT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 0) << ::testing::PrintToString(Caixes());
+    const BandaLlegida b = Llegeix(sortida + "/elev_0.img");
+    EXPECT_EQ(b.columnes, 200);
+    EXPECT_EQ(b.files, 100);
+    EXPECT_NE(b.tipus, 1);
+    ASSERT_TRUE(b.nodata);
+    EXPECT_TRUE(b.valor_nodata < 0 || b.valor_nodata > 255) << b.valor_nodata;
+    const std::vector<double> valors = Gdal(tif_bytes, "1", ""), mascara = Gdal(tif_bytes, "mask", "");
+    ASSERT_EQ(valors.size(), b.celes.size());
+    ASSERT_EQ(mascara.size(), b.celes.size());
+    size_t diferents = 0, invalides = 0;
+    for (size_t i = 0; i < valors.size(); i++) {
+        invalides += mascara[i] == 0;
+        diferents += b.celes[i] != (mascara[i] == 0 ? b.valor_nodata : valors[i]);
+    }
+    EXPECT_EQ(invalides, 20u * 120u);
+    EXPECT_EQ(diferents, 0u);
 }
