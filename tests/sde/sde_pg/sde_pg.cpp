@@ -2,7 +2,9 @@
 // and keeps its layers, tables, streams and raster descriptions in a PostGIS database reached through
 // libpq. A connection's server is the folder of the PostgreSQL socket, its instance the port, its database
 // and user those of PostgreSQL. The catalogue lives in schema "sde" (sde_pg.sql): sde.layers,
-// sde.raster_columns, sde.rasters, sde.bands. Streams are cursors in the connection's transaction.
+// sde.raster_columns, sde.rasters, sde.bands, and a raster's pyramid levels and tiles in sde.raster_levels and
+// sde.raster_tiles. Streams are cursors in the connection's transaction; a column bound to raster attributes
+// gets the raster of its row, whose tiles the stream then hands out one at a time.
 //
 // Tests steer it through the environment:
 //   TALVERA_SDE_PG_LOG     a file that gets one line per connection made or freed and per SQL text run
