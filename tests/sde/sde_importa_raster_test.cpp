@@ -391,3 +391,24 @@ TEST_F(ImportaRasterSDEProva, InvalidCellsOfAFullByteRangeWidenTheBand)
     EXPECT_EQ(invalides, 20u * 120u);
     EXPECT_EQ(diferents, 0u);
 }
+
+// A tile that the server hands out shorter than its cells, or with its mask cut short, is refused: the length
+// the server gives bounds nothing until checked against the tile's size.
+TEST_F(ImportaRasterSDEProva, ATileShorterThanItsCellsIsRefused)
+{
+    ASSERT_TRUE(PreparaRaster());
+    ASSERT_EQ(Psql(base, "CREATE TABLE copia_tesselles AS SELECT * FROM sde.raster_tiles;"), "");
+    for (const char *canvi : {"pixels = substring(pixels from 1 for 1000)", "mask = substring(mask from 1 for 10)"}) {
+        SCOPED_TRACE(canvi);
+        ASSERT_EQ(Psql(base, std::string("UPDATE sde.raster_tiles SET ") + canvi +
+                                 " WHERE raster_id = 5 AND band_number = 1 AND tile_col = 1 AND tile_row = 0;"),
+                  "");
+        EXPECT_EQ(ImportaRasterSDE(&capa, nullptr, nullptr, nullptr, 0), 1);
+        std::vector<std::string> caixes = Caixes();
+        ASSERT_FALSE(caixes.empty());
+        EXPECT_EQ(caixes.back(), "Error reading original file.");
+        EXPECT_EQ(Fitxers(), std::vector<std::string>{});
+        ASSERT_EQ(Psql(base, "DELETE FROM sde.raster_tiles; INSERT INTO sde.raster_tiles SELECT * FROM copia_tesselles;"),
+                  "");
+    }
+}
