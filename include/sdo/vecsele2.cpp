@@ -56,6 +56,7 @@ namespace {
 
 const char kModulVecsele[] = "..\\include\\topo\\vecsele2";
 const unsigned kSenseAltimetriaSel = 411; // "File %s has no altimetric information ..."
+const unsigned kAmbAltimetriaSel = 412;   // "File %s has altimetric information ..."
 
 // ---- Little-endian fields of in-memory file images ----
 uint32_t SelU32(const std::string &b, size_t o)
@@ -1940,10 +1941,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
     // A saved layer is 3-D when its source is: an appended layer of the other kind is said to lose or lack
-    // heights (its old objects then have none), and the save goes on. A 2-D destination is named as the file
-    // without heights; the other case has no message of its own here and names the destination alone.
+    // heights (its old objects then have none), and the save goes on. The destination is named as the file
+    // without heights or as the file with them.
     if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D)) {
-        const std::string fitxer = c->es3D ? FormataMissatge(kSenseAltimetriaSel, desti.c_str()) : desti;
+        const std::string fitxer = FormataMissatge(c->es3D ? kSenseAltimetriaSel : kAmbAltimetriaSel, desti.c_str());
         MostraMissatgeError((fitxer + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
     }
 
