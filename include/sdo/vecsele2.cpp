@@ -2394,10 +2394,11 @@ int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_con
     return r == 0 ? 0 : (r == 2 ? -1 : 1);
 }
 
-// An ArcSDE layer imported whole (structured when asked) into a temporary layer, over whose table the
-// selection is then evaluated, as for Oracle Spatial. 0 done, -1 nothing imported, 1 failure (reported).
-int ImportaCapaSDESeleccio(const char *rel, void *finestra_estat, int32_t id_control, bool estructura,
-                           CapaTemporalSel *temporal)
+// The features of an ArcSDE layer that the selection takes, imported (structured when asked) into a
+// temporary layer, over whose table the selection is then evaluated again. 0 done, -1 nothing imported, 1
+// failure (reported).
+int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
+                           bool estructura, CapaTemporalSel *temporal)
 {
     if (!FuncionsSeleccioSDE.Importa) {
         // A program that never linked the ArcSDE module cannot read its layers.
@@ -2405,7 +2406,7 @@ int ImportaCapaSDESeleccio(const char *rel, void *finestra_estat, int32_t id_con
         return 1;
     }
     char sortida[MAX_PATH] = "";
-    const int r = FuncionsSeleccioSDE.Importa(rel, finestra_estat, id_control, estructura ? 1 : 0, sortida,
+    const int r = FuncionsSeleccioSDE.Importa(rel, seleccio, finestra_estat, id_control, estructura ? 1 : 0, sortida,
                                               sizeof sortida);
     if (sortida[0]) {
         temporal->nom = sortida;
@@ -2440,7 +2441,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
         if (EsCapaDeGeoDatabaseSDE(origen)) {
-            const int r = ImportaCapaSDESeleccio(origen, finestra_estat, id_control,
+            const int r = ImportaCapaSDESeleccio(origen, seleccio, finestra_estat, id_control,
                                                  (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
             if (r != 0) return r;
             llegit = temporal.nom;
