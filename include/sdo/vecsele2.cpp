@@ -1327,7 +1327,7 @@ int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_AR
     for (uint32_t i = 0; i < k; i++) {
         REGISTRE_ARC r = arcs[frontera[i]];
         const uint64_t bytes = 16ull * r.N_VERTEXS;
-        if (uint64_t(r.OffsetPrimerVertex) + bytes > geom.size() || offset + vertexs.size() + bytes > UINT32_MAX) {
+        if (uint64_t(r.OffsetPrimerVertex) + bytes > geom.size() || offset + bytes > UINT32_MAX) {
             MostraMissatgeErrorId(62);
             return 1;
         }
