@@ -4,11 +4,11 @@
 // the arcs (ID_GRAFIC below a tenth of the count) with their rebuilt nodes, node table and documentation,
 // and the first tenth of the polygons (about a tenth of the arcs) with polygon 0 traced anew; ogr2ogr copies
 // the same arcs from a line shapefile and the same polygons from a polygon shapefile, each with an "ID"
-// field, selected by -where. The saved layers are checked once for their counts.
+// field, selected by -where. Both sides are timed in processor time (ogr2ogr's as a child process). The
+// saved layers are checked once for their counts.
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,13 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const uint32_t kColsSel[2] = {50, 500}, kFilesSel[2] = {40, 400};
-
-std::string CometesSel(const std::string &s)
-{
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
 
 const std::string &CarpetaSel()
 {
@@ -152,12 +145,12 @@ void BM_NostraSel(benchmark::State &state)
     const uint32_t limit = poligons ? (g.n_poligons - 1) / 10 : g.n_arcs / 10;
     const std::string desti = CarpetaSel() + "/sel" + std::to_string(mida) + (poligons ? ".pol" : ".arc");
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = tvbench::TempsCPU();
         if (DesaSel(g.base + (poligons ? ".pol" : ".arc"), desti, limit, poligons) != 0) {
             state.SkipWithError("save failed");
             return;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = tvbench::TempsCPU() - t0;
         state.SetIterationTime(s);
         g_ms_sel[std::string(poligons ? "ours, polygons/" : "ours, arcs/") + std::to_string(g.n_arcs)] = s * 1e3;
     }
@@ -172,14 +165,14 @@ void BM_OgrSel(benchmark::State &state)
     const std::string origen = g.base + (poligons ? "_shp.shp" : "_lin.shp");
     const std::string desti = CarpetaSel() + "/ogr" + std::to_string(mida) + (poligons ? "_pol.shp" : "_lin.shp");
     const std::string on = poligons ? "ID <= " + std::to_string(limit) : "ID < " + std::to_string(limit);
-    const std::string ordre = "ogr2ogr -overwrite -where " + CometesSel(on) + " " + CometesSel(desti) + " " + CometesSel(origen);
+    const std::vector<std::string> ordre = {"ogr2ogr", "-overwrite", "-where", on, desti, origen};
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (std::system(ordre.c_str()) != 0) {
+        const double t0 = tvbench::TempsCPU();
+        if (!tvbench::ExecutaParell(ordre)) {
             state.SkipWithError("ogr2ogr (Debian package gdal-bin) failed");
             return;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = tvbench::TempsCPU() - t0;
         state.SetIterationTime(s);
         g_ms_sel[std::string(poligons ? "ogr2ogr, polygons/" : "ogr2ogr, arcs/") + std::to_string(g.n_arcs)] = s * 1e3;
     }
@@ -229,7 +222,7 @@ int main(int argc, char **argv)
             nostra.temps_manual = ogr.temps_manual = true;
             const std::string nom = std::string(poligons ? "a tenth of the polygons" : "a tenth of the arcs") + " of " +
                                     std::to_string(g_capes_sel[mida].n_arcs) + " arcs";
-            tvbench::Compara(nom, {nostra, ogr});
+            tvbench::ComparaCPU(nom, {nostra, ogr});
         }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &resum) {
         for (const auto &p : g_ms_sel) std::printf("%s arcs: %.1f ms\n", p.first.c_str(), p.second);

@@ -193,6 +193,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   tests/sde/sde_escriu_rel_test.cpp tests/sde/sde_formes_test.cpp tests/sde/sde_punts_test.cpp
   tests/sde/sde_linies_test.cpp tests/sde/sde_importa_test.cpp tests/sde/sde_importa_raster_test.cpp
+  tests/sde/sde_seleccio_test.cpp
   # The same for dataset file lists over SQLite databases and file DSNs, read back by dbfread and configparser.
   tests/qxz/conjdades_odbc_test.cpp
   # Compared with a Linux program run through a shell (dbfread on python3, xmllint, xsltproc, openssl), or

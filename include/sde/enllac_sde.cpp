@@ -4,6 +4,11 @@
 #include <cstdlib>
 
 #include "general/cadenes.h"
+#include "general/missatge.h"
+#include "metadata/llegeixmd.h"
+#include "metadata/metadades.h"
+#include "rel/accescamp.h"
+#include "rel/f_dbf_seleccio.h"
 #include "metadata/funcions_bd_espacial.h"
 #include "rel/funcions_bd_espacial_rel.h"
 #include "rel/metadades_capa.h"
@@ -127,26 +132,48 @@ int DonaClausRELCapaSDERel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *
     return 0;
 }
 
-// A saved selection's source: the layer of the REL imported whole into a new temporary "SDETop" folder
-// (structured there when asked), whose layer path goes to sortida.
-int ImportaCapaSDESeleccioDesa(const char *rel, void *finestra_estat, int32_t id_control, int estructura,
-                               char *sortida, size_t mida)
+// A saved selection's source: the features of the REL's layer that the selection's conditions take, read
+// with the layer's context and table as its documentation describes them (the conditions named anew on that
+// table, for the server's WHERE clause), imported into a new temporary "SDETop" folder (structured there
+// when asked), whose layer path goes to sortida. The conditions' access paths are released again: the
+// selection is then evaluated on the imported layer's own table.
+int ImportaCapaSDESeleccioDesa(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
+                               int estructura, char *sortida, size_t mida)
 {
-    CAPA_SDE capa;
-    IniciaCapaSDE(&capa);
-    if (ObreCapaSDE(rel, nullptr, 0, &capa)) {
-        TancaCapaSDE(&capa);
+    METADADES_CAPA *md = nullptr;
+    if (LlegeixMetadades(rel, &md, nullptr, 0) & MD_ERROR) {
+        if (md) AlliberaMetadades(md);
         return 1;
     }
-    capa.hDlgProgres = static_cast<HWND>(finestra_estat);
-    capa.IdControlProgres = uint32_t(id_control);
-    capa.NomFitxerSortida[0] = '\0';
-    const int r = ImportaCapaSDE(&capa, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                 estructura ? IMPORTA_SDE_ESTRUCTURA : 0);
-    // Whatever the import left in its folder goes with the save, even when it imported nothing.
-    if (!EsCadenaBuida(capa.NomFitxerSortida)) CopiaCadenaAcotada(sortida, capa.NomFitxerSortida, mida);
-    TancaCapaSDE(&capa);
-    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+    CAPA_SDE *capa = md && md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == ORIGEN_BD_ESPACIAL_SDE
+                         ? static_cast<CAPA_SDE *>(md->OrigenBDEspacial->context)
+                         : nullptr;
+    if (!capa) {
+        MostraMissatgeErrorId(49, rel);
+        if (md) AlliberaMetadades(md);
+        return 1;
+    }
+    SELECCIO_REGISTRES *sr = seleccio ? seleccio->seleccio : nullptr;
+    const int n = sr ? DonaNCondicionsSeleccio(sr, 0) : 0;
+    int r = 0;
+    for (int i = 0; i < n && r == 0; i++) {
+        CONDICIO_SELECCIO &cs = sr->condicio[i];
+        AlliberaAccesACampBD4(&cs.acces);
+        if (!Cadena_a_AccesACampBD4(&md->taula, &cs.acces, cs.NomCamp, 7, 1)) r = 1;
+    }
+    if (r == 0) {
+        capa->hDlgProgres = static_cast<HWND>(finestra_estat);
+        capa->IdControlProgres = uint32_t(id_control);
+        capa->NomFitxerSortida[0] = '\0';
+        r = ImportaCapaSDE(capa, nullptr, nullptr, seleccio, &md->taula, 0, nullptr, nullptr,
+                           estructura ? IMPORTA_SDE_ESTRUCTURA : 0);
+        // Whatever the import left in its folder goes with the save, even when it imported nothing.
+        if (!EsCadenaBuida(capa->NomFitxerSortida)) CopiaCadenaAcotada(sortida, capa->NomFitxerSortida, mida);
+        r = r == 0 ? 0 : (r == 2 ? -1 : 1);
+    }
+    for (int i = 0; i < n; i++) AlliberaAccesACampBD4(&sr->condicio[i].acces);
+    AlliberaMetadades(md);
+    return r;
 }
 
 void EsborraCapaSDESeleccioDesa(const char *importada)

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@ namespace {
 
 const char kModulVecsele[] = "..\\include\\topo\\vecsele2";
 const unsigned kSenseAltimetriaSel = 411; // "File %s has no altimetric information ..."
+const unsigned kAmbAltimetriaSel = 412;   // "File %s has altimetric information ..."
 
 // ---- Little-endian fields of in-memory file images ----
 uint32_t SelU32(const std::string &b, size_t o)
@@ -1199,7 +1201,7 @@ int CopiaSentitsAnell(std::vector<ENTRADA_LLISTA_ARCS> *referencia, const std::v
 // the selection surrounds; an island of the selection inside such an area is a built polygon on the saved
 // side and is left out, its arcs already listed by the area around it). The source's polygon 0 list,
 // kept to its boundary arcs, must be part of it: those sides are free. The built rings' marks are kept.
-int PreparaAnellsPoligon0(const CONTEXT_CICLAR &ctx, const ESTRUCTURA_TOPOLOGICA &e, FILE *fpol, const std::vector<bool> &frontera,
+int PreparaAnellsPoligon0(const CONTEXT_CICLAR &ctx, std::vector<ENTRADA_LLISTA_ARCS> llista0, const std::vector<bool> &frontera,
                           const std::vector<uint8_t> &usat, const std::vector<int16_t> &desat, std::vector<ENTRADA_LLISTA_ARCS> *referencia)
 {
     referencia->clear();
@@ -1225,65 +1227,190 @@ int PreparaAnellsPoligon0(const CONTEXT_CICLAR &ctx, const ESTRUCTURA_TOPOLOGICA
         for (uint32_t k = 0; k < n; k++) referencia->push_back(ENTRADA_LLISTA_ARCS{l[k].Indicadors, l[k].Arc});
     }
     // The source's polygon 0 on boundary arcs.
-    if (e.NPoligons > 0 && e.Poligons && e.Poligons[0].N_ARCS) {
-        const REGISTRE_POLIGON &r0 = e.Poligons[0];
-        std::vector<ENTRADA_LLISTA_ARCS> llista0(r0.N_ARCS);
-        std::vector<uint8_t> b(size_t(r0.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
-        if (fseek(fpol, long(r0.OffsetLlistaArcs), SEEK_SET) != 0 || fread(b.data(), 1, b.size(), fpol) != b.size()) {
-            MostraMissatgeErrorId(62);
+    FiltraArcsDeLlista(&llista0, frontera);
+    std::vector<bool> a_referencia(frontera.size(), false);
+    for (const ENTRADA_LLISTA_ARCS &x : *referencia)
+        if (x.arc < a_referencia.size()) a_referencia[x.arc] = true;
+    for (const ENTRADA_LLISTA_ARCS &x : llista0)
+        if (!a_referencia[x.arc]) {
+            ErrorInternVecsele(__LINE__);
             return 1;
         }
-        for (uint32_t k = 0; k < r0.N_ARCS; k++) DescodificaEntradaLlistaArcs(&llista0[k], b.data() + size_t(k) * MIDA_ENTRADA_LLISTA_ARCS);
-        FiltraArcsDeLlista(&llista0, frontera);
-        std::vector<bool> a_referencia(frontera.size(), false);
-        for (const ENTRADA_LLISTA_ARCS &x : *referencia) a_referencia[x.arc] = true;
-        for (const ENTRADA_LLISTA_ARCS &x : llista0)
-            if (!a_referencia[x.arc]) {
-                ErrorInternVecsele(__LINE__);
-                return 1;
-            }
-    }
     return CopiaSentitsAnell(referencia, desat);
 }
 
+// The boundary arcs as a layer of their own, in two temporary files: arcs numbered in the order of their
+// numbers in the source, the nodes they reach likewise, each node's list kept to them in its order. The
+// polygon builder then walks them as it would walk them among all the source's arcs (every other arc is
+// out of its way), at the cost of the boundary and not of the layer.
+struct SubcapaFrontera {
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<REGISTRE_NODE> nodes;
+    FILE *farc = nullptr, *fnod = nullptr;
+    char *nom_arc = nullptr, *nom_nod = nullptr;
+    ~SubcapaFrontera()
+    {
+        if (farc) TancaFitxerTemporal(farc, nom_arc);
+        if (fnod) TancaFitxerTemporal(fnod, nom_nod);
+    }
+};
+
+bool EscriuTemporalFrontera(FILE *f, const std::string &b)
+{
+    return fwrite(b.data(), 1, b.size(), f) == b.size() && fflush(f) == 0 && fseek(f, 0, SEEK_SET) == 0;
+}
+
+// 0 written, 1 after the message.
+int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::string &nod,
+                          const std::vector<uint32_t> &frontera, SubcapaFrontera *s)
+{
+    if (nod.size() < MIDA_CAPCALERA_VECTOR || geom.size() < MIDA_CAPCALERA_VECTOR) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    const uint32_t k = uint32_t(frontera.size()), m = SelU32(nod, 40);
+    std::vector<uint32_t> nodes;
+    for (uint32_t a : frontera) {
+        nodes.push_back(arcs[a].NODE_INI);
+        nodes.push_back(arcs[a].NODE_FI);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    auto Nou = [](const std::vector<uint32_t> &v, uint32_t x) { return uint32_t(std::lower_bound(v.begin(), v.end(), x) - v.begin()); };
+    // Nodes: records, then each list on a multiple of 8.
+    std::string llistes;
+    const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * nodes.size();
+    s->nodes.resize(nodes.size());
+    for (size_t j = 0; j < nodes.size(); j++) {
+        const uint32_t n = nodes[j];
+        if (n >= m || MIDA_CAPCALERA_VECTOR + 8ull * n + 8 > nod.size()) {
+            ErrorInternVecsele(__LINE__);
+            return 1;
+        }
+        const uint16_t n_arcs = SelU16(nod, 48 + 8ull * n);
+        const uint32_t off = SelU32(nod, 52 + 8ull * n);
+        if (uint64_t(off) + 4ull * n_arcs > nod.size()) {
+            ErrorInternVecsele(__LINE__);
+            return 1;
+        }
+        REGISTRE_NODE &r = s->nodes[j];
+        r.ARCS_A_NOD = 0;
+        r.TIPUS_NODE = uint8_t(nod[48 + 8ull * n + 2]);
+        r.OffsetLlistaArcs = uint32_t(inici_llistes + llistes.size());
+        for (uint32_t q = 0; q < n_arcs; q++) {
+            const uint32_t b = SelU32(nod, off + 4ull * q);
+            const uint32_t i = Nou(frontera, b);
+            if (i < k && frontera[i] == b) {
+                SelAfegeixU32(&llistes, i);
+                r.ARCS_A_NOD++;
+            }
+        }
+        llistes.append((8 - llistes.size() % 8) % 8, '\0');
+    }
+    std::string bn = nod.substr(0, MIDA_CAPCALERA_VECTOR);
+    SelPosaU32(&bn, 40, uint32_t(nodes.size()));
+    for (const REGISTRE_NODE &r : s->nodes) {
+        bn.push_back(char(r.ARCS_A_NOD & 0xFF));
+        bn.push_back(char(r.ARCS_A_NOD >> 8));
+        bn.push_back(char(r.TIPUS_NODE));
+        bn.push_back('\0');
+        SelAfegeixU32(&bn, r.OffsetLlistaArcs);
+    }
+    bn += llistes;
+    // Arcs: records with the new node numbers, then their vertices in the same order. Heights are not
+    // needed to build polygons: the file is flat.
+    std::string ba = geom.substr(0, MIDA_CAPCALERA_VECTOR), vertexs;
+    ba[7] = char(uint8_t(ba[7]) & ~VEC_3D);
+    SelPosaU32(&ba, 40, k);
+    uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * k;
+    s->arcs.resize(k);
+    for (uint32_t i = 0; i < k; i++) {
+        REGISTRE_ARC r = arcs[frontera[i]];
+        const uint64_t bytes = 16ull * r.N_VERTEXS;
+        if (uint64_t(r.OffsetPrimerVertex) + bytes > geom.size() || offset + bytes > UINT32_MAX) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        vertexs.append(geom, r.OffsetPrimerVertex, size_t(bytes));
+        r.OffsetPrimerVertex = uint32_t(offset);
+        offset += bytes;
+        r.NODE_INI = Nou(nodes, r.NODE_INI);
+        r.NODE_FI = Nou(nodes, r.NODE_FI);
+        s->arcs[i] = r;
+        uint8_t buf[MIDA_REGISTRE_ARC];
+        CodificaRegistreArc(buf, &r);
+        ba.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_ARC);
+    }
+    ba += vertexs;
+    for (auto [f, nom, b] : {std::tuple{&s->farc, &s->nom_arc, &ba}, std::tuple{&s->fnod, &s->nom_nod, &bn}}) {
+        *f = ObreFitxerTemporal(nom);
+        if (!*f) {
+            MostraMissatgeErrorId(42, "TMP");
+            return 1;
+        }
+        if (!EscriuTemporalFrontera(*f, *b)) {
+            MostraMissatgeErrorId(64, *nom);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Ring-flag mode: the boundary arcs (exactly one free side), the polygons built over them alone, and the
-// reference list whose marks polygon 0's rings take. 0 done (an empty list when nothing is free), 1 after
-// the message.
-int PreparaLlistaPoligon0(const CONTEXT_SELECCIO *c, const std::vector<bool> &de_capa, const std::vector<uint8_t> &usat,
-                          const std::vector<int16_t> &desat, std::vector<ENTRADA_LLISTA_ARCS> *referencia)
+// reference list whose marks polygon 0's rings take. The builder reads the arc file's documentation (its
+// units) under the source's name and the arcs from the boundary's own files. 0 done (an empty list when
+// nothing is free), 1 after the message.
+int PreparaLlistaPoligon0(const CONTEXT_SELECCIO *c, const std::string &geom, const std::vector<REGISTRE_ARC> &arcs,
+                          const std::string &nod, const std::vector<ENTRADA_LLISTA_ARCS> &llista0, const std::vector<bool> &de_capa,
+                          const std::vector<uint8_t> &usat, const std::vector<int16_t> &desat,
+                          std::vector<ENTRADA_LLISTA_ARCS> *referencia)
 {
     referencia->clear();
     const uint32_t na = uint32_t(de_capa.size());
     std::vector<bool> frontera(na, false);
-    std::vector<uint32_t> arcs;
+    std::vector<uint32_t> arcs_frontera;
     for (uint32_t a = 0; a < na; a++)
         if (de_capa[a] && int(!usat[2 * size_t(a)]) + int(!usat[2 * size_t(a) + 1]) == 1) {
             frontera[a] = true;
-            arcs.push_back(a);
+            arcs_frontera.push_back(a);
         }
-    if (arcs.empty()) return 0;
+    if (arcs_frontera.empty()) return 0;
+    SubcapaFrontera sub;
+    if (EscriuSubcapaFrontera(geom, arcs, nod, arcs_frontera, &sub)) return 1;
     const std::string pol = std::string(c->ArrelOrigen) + c->ExtensioOrigen, arc = std::string(c->ArrelArcs) + ".arc";
-    ESTRUCTURA_TOPOLOGICA e{};
-    if (ObreILlegeixEstructuraTopologica(pol.c_str(), nullptr, arc.c_str(), nullptr, nullptr, &e) != 0) {
-        AlliberaEstructuraTopologica(&e);
-        return 1;
-    }
     CONJUNT_FITXERS_VECTOR fitxers;
     InicialitzaConjuntFitxersVector(&fitxers, pol.c_str(), arc.c_str(), nullptr);
+    // Streams already open are taken as they are by the builder, which leaves them open.
+    for (auto [slot, f, ext] : {std::tuple{&fitxers.Arc, sub.farc, ".arc"}, std::tuple{&fitxers.Nod, sub.fnod, ".nod"}}) {
+        slot->Fitxer = f;
+        CopiaCadenaAcotada(slot->ModeObertura, "rb", sizeof slot->ModeObertura);
+        if (!LlegeixCapcaleraTopologia(f, ext, &slot->Capcalera)) return 1;
+    }
+    ESTRUCTURA_TOPOLOGICA e{};
+    e.NArcs = uint32_t(sub.arcs.size());
+    e.Arcs = sub.arcs.data();
+    e.NNodes = uint32_t(sub.nodes.size());
+    e.Nodes = sub.nodes.data();
+    std::vector<uint32_t> tots(e.NArcs);
+    for (uint32_t i = 0; i < e.NArcs; i++) tots[i] = i;
     CONTEXT_CICLAR ctx{};
-    int r = PreparaCiclarArcs(&fitxers, &e, &ctx, uint32_t(arcs.size()), arcs.data());
-    if (r == 0) {
-        FILE *fpol = ObreFitxer(pol.c_str(), "rb");
-        if (!fpol) {
-            MostraMissatgeErrorId(3, pol.c_str());
-            r = 1;
-        } else {
-            r = PreparaAnellsPoligon0(ctx, e, fpol, frontera, usat, desat, referencia);
-            fclose(fpol);
+    int r = PreparaCiclarArcs(&fitxers, &e, &ctx, e.NArcs, tots.data());
+    if (r == 0 && ctx.Poligons && ctx.LlistaArcsPoligons) {
+        // Back to the source's arc numbers.
+        uint64_t n = 0;
+        for (uint32_t q = 0; q < ctx.NPoligons; q++) n += ctx.Poligons[q].N_ARCS;
+        for (uint64_t k = 0; k < n && k < ctx.NCostats; k++) {
+            ENTRADA_ARC_CICLAR &x = ctx.LlistaArcsPoligons[k];
+            if (x.Arc >= arcs_frontera.size()) {
+                ErrorInternVecsele(__LINE__);
+                r = 1;
+                break;
+            }
+            x.Arc = arcs_frontera[x.Arc];
         }
     }
+    if (r == 0) r = PreparaAnellsPoligon0(ctx, llista0, frontera, usat, desat, referencia);
     AlliberaPoligonsArcsSeleccionats(&ctx);
-    AlliberaEstructuraTopologica(&e);
     return r;
 }
 
@@ -1649,7 +1776,12 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
             std::vector<int16_t> desat(na, -1);
             for (const PoligonSel &p : pols)
                 for (const ENTRADA_LLISTA_ARCS &e : p.llista) desat[e.arc] = e.flags;
-            if (PreparaLlistaPoligon0(c, de_capa, usat, desat, &referencia)) return 1;
+            PoligonSel p0_origen;
+            if (np > 0 && !LlegeixPoligonImatge(topo, 0, &p0_origen)) {
+                MostraMissatgeErrorId(62);
+                return 1;
+            }
+            if (PreparaLlistaPoligon0(c, geom, arcs, nod, p0_origen.llista, de_capa, usat, desat, &referencia)) return 1;
         }
         if (ReconstrueixPoligonsSeleccio(geom, arcs, de_capa, &usat, nod, amb_marques, &p0, amb_marques ? &referencia : nullptr)) return 1;
         for (const ENTRADA_LLISTA_ARCS &e : p0.llista) costat[2 * size_t(e.arc) + ((e.flags & LLISTA_ARC_INVERTIT) ? 0 : 1)] = 0;
@@ -1809,10 +1941,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         MostraMissatgeInformacio(FormataMissatge(7466, desti.c_str()).c_str());
     }
     // A saved layer is 3-D when its source is: an appended layer of the other kind is said to lose or lack
-    // heights (its old objects then have none), and the save goes on. A 2-D destination is named as the file
-    // without heights; the other case has no message of its own here and names the destination alone.
+    // heights (its old objects then have none), and the save goes on. The destination is named as the file
+    // without heights or as the file with them.
     if (e.afegeix && bool(c->es3D) != bool(cap_vell.flags & VEC_3D)) {
-        const std::string fitxer = c->es3D ? FormataMissatge(kSenseAltimetriaSel, desti.c_str()) : desti;
+        const std::string fitxer = FormataMissatge(c->es3D ? kSenseAltimetriaSel : kAmbAltimetriaSel, desti.c_str());
         MostraMissatgeError((fitxer + "\n" + stb(0, 413, IDIOMA_ACTUAL)).c_str());
     }
 
@@ -2262,10 +2394,11 @@ int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_con
     return r == 0 ? 0 : (r == 2 ? -1 : 1);
 }
 
-// An ArcSDE layer imported whole (structured when asked) into a temporary layer, over whose table the
-// selection is then evaluated, as for Oracle Spatial. 0 done, -1 nothing imported, 1 failure (reported).
-int ImportaCapaSDESeleccio(const char *rel, void *finestra_estat, int32_t id_control, bool estructura,
-                           CapaTemporalSel *temporal)
+// The features of an ArcSDE layer that the selection takes, imported (structured when asked) into a
+// temporary layer, over whose table the selection is then evaluated again. 0 done, -1 nothing imported, 1
+// failure (reported).
+int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
+                           bool estructura, CapaTemporalSel *temporal)
 {
     if (!FuncionsSeleccioSDE.Importa) {
         // A program that never linked the ArcSDE module cannot read its layers.
@@ -2273,7 +2406,7 @@ int ImportaCapaSDESeleccio(const char *rel, void *finestra_estat, int32_t id_con
         return 1;
     }
     char sortida[MAX_PATH] = "";
-    const int r = FuncionsSeleccioSDE.Importa(rel, finestra_estat, id_control, estructura ? 1 : 0, sortida,
+    const int r = FuncionsSeleccioSDE.Importa(rel, seleccio, finestra_estat, id_control, estructura ? 1 : 0, sortida,
                                               sizeof sortida);
     if (sortida[0]) {
         temporal->nom = sortida;
@@ -2308,7 +2441,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
         if (EsCapaDeGeoDatabaseSDE(origen)) {
-            const int r = ImportaCapaSDESeleccio(origen, finestra_estat, id_control,
+            const int r = ImportaCapaSDESeleccio(origen, seleccio, finestra_estat, id_control,
                                                  (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
             if (r != 0) return r;
             llegit = temporal.nom;

@@ -101,12 +101,13 @@ int ComparaEstructuraDBF(FILE *a, FILE *b);
 int64_t DonaNombreRegistresDBF(FILE *f);
 
 // The ArcSDE import of a saved selection's source, handed down by the ArcSDE module above this one
-// (EnllacaCapesBDEspacials): Importa brings the layer of an ArcSDE REL whole into a temporary layer of the
-// product (structured with estructura), its path in sortida: 0 done, -1 nothing imported, 1 failure
-// (reported). EsborraImportada deletes that layer with its temporary folder.
+// (EnllacaCapesBDEspacials): Importa brings the features of the layer of an ArcSDE REL that the selection's
+// conditions take (their fields named by NomCamp) into a temporary layer of the product (structured with
+// estructura), its path in sortida: 0 done, -1 nothing imported, 1 failure (reported). EsborraImportada
+// deletes that layer with its temporary folder.
 struct FUNCIONS_SELECCIO_SDE {
-    int (*Importa)(const char *rel, void *finestra_estat, int32_t id_control, int estructura, char *sortida,
-                   size_t mida);
+    int (*Importa)(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control, int estructura,
+                   char *sortida, size_t mida);
     void (*EsborraImportada)(const char *importada);
 };
 void EstableixFuncionsSeleccioSDE(const FUNCIONS_SELECCIO_SDE *funcions);

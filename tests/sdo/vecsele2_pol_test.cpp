@@ -19,6 +19,7 @@
 #include "sdo/vecsele2.h"
 #include "testenv.h"
 #include "general/ini.h"
+#include "general/temporal.h"
 #include "metadata/docdvc.h"
 #include "metadata/srhciclat.h"
 #include "topo/ciclarX.h"
@@ -79,6 +80,19 @@ class SeleccioPol : public ciclartest::CarpetaCiclar {
     SeleccioPol() : CarpetaCiclar("vecsele2_pol") {}
     std::string arcs, pol;
     GEOSContextHandle_t g = nullptr;
+    // The files of the temporary folder, sorted.
+    std::vector<std::string> TemporalsPol()
+    {
+        char tmp[MAX_PATH];
+        std::string temporal = DonaDirectoriTemporal(tmp);
+        std::replace(temporal.begin(), temporal.end(), '\\', '/');
+        if (temporal.rfind("Z:", 0) == 0) temporal.erase(0, 2);
+        std::vector<std::string> r;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(temporal, ec)) r.push_back(e.path().filename().string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
     void SetUp() override
     {
         CarpetaCiclar::SetUp();
@@ -294,7 +308,10 @@ TEST_F(SeleccioPol, MarkedSourceGivesPolygon0TheMarksOfItsRings)
         if (conds.size() > 1) nexes.push_back(NEXE_OR);
     }
     const std::string desti = dir + "/grups";
+    const std::vector<std::string> abans = TemporalsPol();
     ASSERT_EQ(Desa(desti, conds, nexes), 0) << Caixes();
+    // The boundary's work files go with the save.
+    EXPECT_EQ(TemporalsPol(), abans);
     // Three outlines and the enclosed cell.
     EXPECT_EQ(Comprova(desti, desats), 4u);
     std::string bd, ba;

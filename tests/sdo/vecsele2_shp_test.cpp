@@ -236,7 +236,8 @@ TEST_F(SeleccioShp, SavedElementsKeepTheirHeights)
 
 
 // An append that mixes 2-D and 3-D layers goes on, with one error box: a 2-D destination that receives a
-// 3-D selection is named as the file without heights, followed by the words that heights are ignored.
+// 3-D selection is named as the file without heights, a 3-D one that receives a flat selection as the file
+// with them, each followed by the words that heights are ignored.
 TEST_F(SeleccioShp, AppendOfHeightsToAFlatLayerNamesTheFileWithoutThem)
 {
     const double xs[] = {1.5, 2.25, -3.125}, ys[] = {10, -20.5, 30.75}, zs[] = {101.5, -7.25, 3};
@@ -268,13 +269,15 @@ TEST_F(SeleccioShp, AppendOfHeightsToAFlatLayerNamesTheFileWithoutThem)
     ASSERT_TRUE(tvtest::validador::LlegeixTot(desti, &b));
     EXPECT_EQ(U32(b, 40), 3u);
     EXPECT_EQ(uint8_t(b[7]) & 0x10, 0x10);
-    // The other way round (a flat selection appended to a layer with heights) names the destination alone.
+    // The other way round (a flat selection appended to a layer with heights) names the file with them.
     const std::string desti3 = dir + "/mixt3.pnt";
     ASSERT_EQ(Desa(desti3, cotes + ".shp", "CODI", {"100"}), 0) << Caixes();
     tvtest::ResetUser();
     ASSERT_EQ(Desa(desti3, pla + ".shp", "CODI", {"101"}), 0) << Caixes();
     vist = false;
-    for (auto &c : tvtest::User().boxes) vist = vist || c.text == desti3 + "\nAltimetric information will be ignored.";
+    const std::string esperat3 =
+        "File " + desti3 + " has altimetric information (Z coordinates are present).\nAltimetric information will be ignored.";
+    for (auto &c : tvtest::User().boxes) vist = vist || c.text == esperat3;
     EXPECT_TRUE(vist) << Caixes();
 }
 
