@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Cells of the two layers: 50 x 40 (10,230 arcs) and 500 x 400 (1,002,300 arcs).
-const uint32_t kColsGira[2] = {50, 500}, kFilesGira[2] = {40, 400};
+// The two layers: 50 x 40 cells (10,230 arcs) and 500 x 400 (1,002,300 arcs).
+capabench::CapesBench g_capes_gira("bench_gira", {{50, 40}, {500, 400}});
 const int kEdicionsGira = 20;
 
 std::string CometesGira(const std::string &s)
@@ -45,31 +45,9 @@ std::string CometesGira(const std::string &s)
     return r + "'";
 }
 
-const std::string &CarpetaGira()
-{
-    static std::string c = [] {
-        std::string d = fs::temp_directory_path().string() + "/bench_gira_" + std::to_string(getpid());
-        fs::create_directories(d);
-        return d;
-    }();
-    return c;
-}
+const std::string &CarpetaGira() { return g_capes_gira.Carpeta(); }
 
-std::map<int, capabench::Geometria> g_geometries_gira;
-
-// The layer of size i, written once.
-const capabench::Geometria &CapaGira(int i)
-{
-    auto it = g_geometries_gira.find(i);
-    if (it != g_geometries_gira.end()) return it->second;
-    capabench::Geometria g = capabench::Genera(CarpetaGira() + "/xarxa" + std::to_string(i), kColsGira[i], kFilesGira[i]);
-    const std::string e = capabench::EscriuCapaEditable(g);
-    if (!e.empty()) {
-        std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
-        std::exit(1);
-    }
-    return g_geometries_gira.emplace(i, std::move(g)).first->second;
-}
+const capabench::Geometria &CapaGira(int i) { return g_capes_gira.Capa(i); }
 
 // The arcs edited: horizontal edges' first pieces, spread over the layer.
 uint32_t ArcEditatGira(const capabench::Geometria &g, int k)
@@ -273,8 +251,7 @@ int main(int argc, char **argv)
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
         for (const auto &p : g_per_edicio_gira) std::printf("%s arcs: %.3f ms per edit\n", p.first.c_str(), p.second);
     });
-    std::error_code ec;
-    fs::remove_all(CarpetaGira(), ec);
+    g_capes_gira.Esborra();
     FinalitzaStb();
     return r;
 }

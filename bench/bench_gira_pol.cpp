@@ -38,35 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Cells of the two layers: 100 x 100 and 400 x 250.
-const uint32_t kColsPol[2] = {100, 400}, kFilesPol[2] = {100, 250};
+// The two layers: 100 x 100 and 400 x 250 cells.
+capabench::CapesBench g_capes_pol("bench_gira_pol", {{100, 100}, {400, 250}});
 const int kEdicionsPol = 5;
 
-const std::string &CarpetaPol()
-{
-    static std::string c = [] {
-        std::string d = fs::temp_directory_path().string() + "/bench_gira_pol_" + std::to_string(getpid());
-        fs::create_directories(d);
-        return d;
-    }();
-    return c;
-}
+const std::string &CarpetaPol() { return g_capes_pol.Carpeta(); }
 
-std::map<int, capabench::Geometria> g_geometries_pol;
-
-// The layer of size i, written once: the arcs with their table and documentation, the polygons built.
-const capabench::Geometria &CapaPol(int i)
-{
-    auto it = g_geometries_pol.find(i);
-    if (it != g_geometries_pol.end()) return it->second;
-    capabench::Geometria g = capabench::Genera(CarpetaPol() + "/xarxa" + std::to_string(i), kColsPol[i], kFilesPol[i]);
-    const std::string e = capabench::EscriuCapaEditable(g);
-    if (!e.empty()) {
-        std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
-        std::exit(1);
-    }
-    return g_geometries_pol.emplace(i, std::move(g)).first->second;
-}
+const capabench::Geometria &CapaPol(int i) { return g_capes_pol.Capa(i); }
 
 // The cell edited by edit k: spread over the layer, away from its border.
 void CellaEditadaPol(const capabench::Geometria &g, int k, uint32_t *i, uint32_t *j)
@@ -274,8 +252,7 @@ int main(int argc, char **argv)
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
         for (const auto &p : g_per_edicio_pol) std::printf("%s polygons: %.3f ms per edit\n", p.first.c_str(), p.second);
     });
-    std::error_code ec;
-    fs::remove_all(CarpetaPol(), ec);
+    g_capes_pol.Esborra();
     FinalitzaStb();
     return r;
 }

@@ -33,64 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const uint32_t kColsSel[2] = {50, 500}, kFilesSel[2] = {40, 400};
-
-const std::string &CarpetaSel()
+// Beside each layer, the shapefiles: the cells' rings and the arcs, each with an ID field numbered as ours.
+std::string EscriuShapefilesSel(const capabench::Geometria &g)
 {
-    static std::string c = [] {
-        std::string d = fs::temp_directory_path().string() + "/bench_seleccio_" + std::to_string(getpid());
-        fs::create_directories(d);
-        return d;
-    }();
-    return c;
-}
-
-std::map<int, capabench::Geometria> g_capes_sel;
-
-void FallaSel(const std::string &e)
-{
-    std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
-    std::exit(1);
-}
-
-// The layer of size i with its tables and documentation, and the two shapefiles, written once.
-const capabench::Geometria &CapaSel(int i)
-{
-    auto it = g_capes_sel.find(i);
-    if (it != g_capes_sel.end()) return it->second;
-    capabench::Geometria g = capabench::Genera(CarpetaSel() + "/xarxa" + std::to_string(i), kColsSel[i], kFilesSel[i]);
-    std::string e = capabench::EscriuNostra(g);
-    if (!e.empty()) FallaSel(e);
-    const std::string arc = g.base + ".arc", nod = g.base + ".nod";
-    CAPCALERA_VECTOR ca, cn;
-    REGISTRE_ARC *arcs = nullptr;
-    REGISTRE_NODE *nodes = nullptr;
-    FILE *f = ObreFitxer(arc.c_str(), "rb");
-    if (f && LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0)
-        arcs = LlegeixArcsVector(f, ca.nElements, arc.c_str(), true);
-    if (f) fclose(f);
-    f = ObreFitxer(nod.c_str(), "rb");
-    if (f && LlegeixCapcaleraVector(f, ".nod", &cn) == 0 && fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0)
-        nodes = LlegeixNodesVector(f, cn.nElements, nod.c_str(), true);
-    if (f) fclose(f);
-    if (!arcs || !nodes || EscriuTaulaArcs(g.base.c_str(), arcs, ca.nElements, cn.nElements, nullptr, false, "m", 0) ||
-        EscriuTaulaNodes(g.base.c_str(), nodes, cn.nElements, 0))
-        FallaSel("arc and node tables");
-    free(arcs);
-    free(nodes);
-    for (const char *ext : {".arc", ".nod"}) {
-        METADADES_CAPA *md = CreaMetadades();
-        if (md) md->VisioGeneral.objects = ext[1] == 'a' ? 'A' : 'N';
-        if (!md || EscriuMetadades((g.base + ext).c_str(), md, 4) != 0) FallaSel("documentation");
-        AlliberaMetadades(md);
-    }
-    if (ConstrueixPoligonsDesDArcs((g.base + ".pol").c_str(), arc.c_str(), 0)) FallaSel("polygons");
-    // The shapefiles: the cells' rings and the arcs, each with an ID field numbered as ours.
-    if (!(e = capabench::EscriuShapelib(g)).empty()) FallaSel(e);
+    const std::string e = capabench::EscriuShapelib(g);
+    if (!e.empty()) return e;
     DBFHandle d = DBFCreate((g.base + "_shp").c_str());
     SHPHandle l = SHPCreate((g.base + "_lin").c_str(), SHPT_ARC);
     DBFHandle dl = DBFCreate((g.base + "_lin").c_str());
-    if (!d || !l || !dl) FallaSel("shapefiles");
+    if (!d || !l || !dl) return "shapefiles";
     DBFAddField(d, "ID", FTInteger, 9, 0);
     DBFAddField(dl, "ID", FTInteger, 9, 0);
     for (uint32_t k = 1; k < g.n_poligons; k++) DBFWriteIntegerAttribute(d, int(k - 1), 0, int(k));
@@ -110,8 +61,15 @@ const capabench::Geometria &CapaSel(int i)
     DBFClose(d);
     SHPClose(l);
     DBFClose(dl);
-    return g_capes_sel.emplace(i, std::move(g)).first->second;
+    return "";
 }
+
+// The two layers, 50 x 40 and 500 x 400 cells, with their node tables, and their shapefiles.
+capabench::CapesBench g_capes_sel("bench_seleccio", {{50, 40}, {500, 400}}, true, EscriuShapefilesSel);
+
+const std::string &CarpetaSel() { return g_capes_sel.Carpeta(); }
+
+const capabench::Geometria &CapaSel(int i) { return g_capes_sel.Capa(i); }
 
 // The save of the elements whose ID_GRAFIC is below (arcs) or at most (polygons) the limit.
 int DesaSel(const std::string &origen, const std::string &desti, uint32_t limit, bool poligons)
@@ -221,15 +179,14 @@ int main(int argc, char **argv)
             tvbench::Costat nostra{"ours", BM_NostraSel, {mida, poligons}}, ogr{"ogr2ogr -where", BM_OgrSel, {mida, poligons}};
             nostra.temps_manual = ogr.temps_manual = true;
             const std::string nom = std::string(poligons ? "a tenth of the polygons" : "a tenth of the arcs") + " of " +
-                                    std::to_string(g_capes_sel[mida].n_arcs) + " arcs";
+                                    std::to_string(CapaSel(mida).n_arcs) + " arcs";
             tvbench::ComparaCPU(nom, {nostra, ogr});
         }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &resum) {
         for (const auto &p : g_ms_sel) std::printf("%s arcs: %.1f ms\n", p.first.c_str(), p.second);
         if (!ComprovaSel(resum)) std::printf("the saved layers do not hold what was selected\n");
     });
-    std::error_code ec;
-    fs::remove_all(CarpetaSel(), ec);
+    g_capes_sel.Esborra();
     FinalitzaStb();
     return r;
 }

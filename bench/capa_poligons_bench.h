@@ -5,7 +5,8 @@
 // nodes, then writes the polygons with their arc lists and the arcs' sides; shapelib writes each cell's
 // ring (SHPCreate, SHPWriteObject). Reading, ours walks every polygon's rings through the arc file reusing
 // its buffers, shapelib reads every object (SHPOpen, SHPReadObject). Both reading sides count the rings
-// and add up their areas; the two must agree.
+// and add up their areas; the two must agree. The same grids, written as an editor finds them, are the layers
+// of the editing and selection benchmarks (CapesBench).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,10 +17,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "general/fitxer.h"
+#include "geometry/elements_vector.h"
 #include "geometry/env.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -216,34 +225,93 @@ inline std::string EscriuNostra(const Geometria &g)
     return error;
 }
 
-// The layer as an editor finds it: ours written, then the arc table and the arcs' documentation file, and
-// the polygons built again from the arcs with their table. Empty when done, else what failed.
-inline std::string EscriuCapaEditable(const Geometria &g)
+// The layer as an editor finds it: ours written, then the arc table (with taula_nodes the node table too)
+// and the documentation files, and the polygons built again from the arcs with their table. Empty when done,
+// else what failed.
+inline std::string EscriuCapaEditable(const Geometria &g, bool taula_nodes = false)
 {
     std::string e = EscriuNostra(g);
     if (!e.empty()) return e;
     const std::string arc = g.base + ".arc", nod = g.base + ".nod";
     CAPCALERA_VECTOR ca, cn;
     REGISTRE_ARC *arcs = nullptr;
+    REGISTRE_NODE *nodes = nullptr;
     FILE *f = ObreFitxer(arc.c_str(), "rb");
     if (f && LlegeixCapcaleraVector(f, ".arc", &ca) == 0 && fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0)
         arcs = LlegeixArcsVector(f, ca.nElements, arc.c_str(), true);
     if (f) fclose(f);
     f = ObreFitxer(nod.c_str(), "rb");
-    bool nodes = f && LlegeixCapcaleraVector(f, ".nod", &cn) == 0;
+    bool llegits = f && LlegeixCapcaleraVector(f, ".nod", &cn) == 0;
+    if (llegits && taula_nodes)
+        llegits = fseek(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
+                  (nodes = LlegeixNodesVector(f, cn.nElements, nod.c_str(), true)) != nullptr;
     if (f) fclose(f);
-    if (!arcs || !nodes || EscriuTaulaArcs(g.base.c_str(), arcs, ca.nElements, cn.nElements, nullptr, false, "m", 0))
+    if (!arcs || !llegits || EscriuTaulaArcs(g.base.c_str(), arcs, ca.nElements, cn.nElements, nullptr, false, "m", 0))
         e = "arc table";
+    else if (taula_nodes && EscriuTaulaNodes(g.base.c_str(), nodes, cn.nElements, 0))
+        e = "node table";
     free(arcs);
-    if (e.empty()) {
+    free(nodes);
+    for (const char *ext : {".arc", ".nod"}) {
+        if (!e.empty() || (ext[1] == 'n' && !taula_nodes)) continue;
         METADADES_CAPA *md = CreaMetadades();
-        if (md) md->VisioGeneral.objects = 'A';
-        if (!md || EscriuMetadades(arc.c_str(), md, 4) != 0) e = "arc documentation";
+        if (md) md->VisioGeneral.objects = ext[1] == 'a' ? 'A' : 'N';
+        if (!md || EscriuMetadades((g.base + ext).c_str(), md, 4) != 0) e = std::string(ext + 1) + " documentation";
         if (md) AlliberaMetadades(md);
     }
     if (e.empty() && ConstrueixPoligonsDesDArcs((g.base + ".pol").c_str(), arc.c_str(), 0)) e = "polygons";
     return e;
 }
+
+// The grid layers of one benchmark, each of a size given (cells across and down), generated and written
+// once as an editor finds it (EscriuCapaEditable), as "xarxa<i>" in a temporary folder of the benchmark's
+// own ("<nom>_<pid>") that Esborra removes. With taula_nodes the nodes get their table and documentation;
+// despres, when given, writes what the benchmark needs beside a layer (empty when done, else what failed).
+// A layer that cannot be written ends the program.
+class CapesBench {
+  public:
+    struct Mida {
+        uint32_t cols, files;
+    };
+    CapesBench(const char *nom, std::vector<Mida> mides, bool taula_nodes = false,
+               std::function<std::string(const Geometria &)> despres = nullptr)
+        : nom_(nom), mides_(std::move(mides)), taula_nodes_(taula_nodes), despres_(std::move(despres))
+    {
+    }
+    const std::string &Carpeta()
+    {
+        if (carpeta_.empty()) {
+            carpeta_ = std::filesystem::temp_directory_path().string() + "/" + nom_ + "_" + std::to_string(getpid());
+            std::filesystem::create_directories(carpeta_);
+        }
+        return carpeta_;
+    }
+    const Geometria &Capa(int i)
+    {
+        auto it = capes_.find(i);
+        if (it != capes_.end()) return it->second;
+        Geometria g = Genera(Carpeta() + "/xarxa" + std::to_string(i), mides_.at(size_t(i)).cols, mides_.at(size_t(i)).files);
+        std::string e = EscriuCapaEditable(g, taula_nodes_);
+        if (e.empty() && despres_) e = despres_(g);
+        if (!e.empty()) {
+            std::fprintf(stderr, "the layer could not be written: %s\n", e.c_str());
+            std::exit(1);
+        }
+        return capes_.emplace(i, std::move(g)).first->second;
+    }
+    void Esborra()
+    {
+        std::error_code ec;
+        if (!carpeta_.empty()) std::filesystem::remove_all(carpeta_, ec);
+    }
+
+  private:
+    std::string nom_, carpeta_;
+    std::vector<Mida> mides_;
+    bool taula_nodes_;
+    std::function<std::string(const Geometria &)> despres_;
+    std::map<int, Geometria> capes_;
+};
 
 inline std::string EscriuShapelib(const Geometria &g)
 {

@@ -18,7 +18,6 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
-#include "general/substfitx.h"
 #include "general/missatge.h"
 #include "geometry/geometri.h"
 #include "metadata/docdvc.h"
@@ -29,9 +28,9 @@
 #include "topo/GiraArc.h"
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_buida.h"
-#include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
+#include "topo/vectext_intern.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
 #include "vector/f_dbf_idgrafic.h"
@@ -298,14 +297,7 @@ int ImportaLiniesVec(const char *vec, const char *arc, const char *nom_camp, con
     c.MostraMissatges = 0;
     c.ReemplacaAmbit = 0;
     c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
-    // The arc-node set is made in a working folder and takes the place of an older one only when whole.
-    EscripturaConjunta escriptura(arc);
-    std::string carpeta;
-    if (!escriptura.CarpetaTreball(&carpeta)) {
-        MostraMissatgeErrorId(51, arc);
-        return 1;
-    }
-    const std::string sortida = carpeta + NomFitxerDeCami(NomSenseExtensio(arc));
+    const std::string sortida = NomSenseExtensio(arc);
     char nom[MIDA_NOM_CAMP_BDXP];
     CopiaCadenaAcotada(nom, nom_camp, sizeof nom);
     if (ComprovaNomCampLlarg(nom) != 0) {
@@ -335,28 +327,5 @@ int ImportaLiniesVec(const char *vec, const char *arc, const char *nom_camp, con
     c.Tolerancies = TOLERANCIES_TOPOLOGIA{};
     c.Tolerancies.OpcionsTolerancies = TOLERANCIA_UNICA;
     if (ComprovaTolerancies(&c.Tolerancies, c.Metadades ? c.Metadades->SRH.unitats : nullptr)) return 1;
-    const std::string nom_arc = sortida + ".arc";
-    if (!(c.FitxerSortida = ObreFitxer(nom_arc.c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, nom_arc.c_str());
-        return 1;
-    }
-    auto Falla = [&]() {
-        fclose(c.FitxerSortida);
-        c.FitxerSortida = nullptr;
-        EsborraFitxersArcNod(nom_arc.c_str(), 0);
-        return 1;
-    };
-    if (LlegeixEntradesTessim(&c, 1)) return Falla();
-    if (!c.NArcs) {
-        MostraMissatgeErrorId(7016);
-        return Falla();
-    }
-    if (CalculaInterseccionsTessim(&c) || EscriuArcsNodesTessim(&c, 0)) return Falla();
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(51, fallat.c_str());
-        return 1;
-    }
-    return 0;
+    return EscriuArcsNodesVecAlLloc(&c, arc, 1, 7016);
 }

@@ -383,13 +383,57 @@ int ReconstrueixLiniesVec(const char *sortida, const char *entrada, const char *
     return 0;
 }
 
+int EscriuArcsNodesVecAlLloc(CONTEXT_TESSIM *c, const char *arc, uint8_t mostra, unsigned sense_arcs)
+{
+    if (!c || !arc) return 1;
+    EscripturaConjunta escriptura(arc);
+    std::string carpeta;
+    if (!escriptura.CarpetaTreball(&carpeta)) {
+        MostraMissatgeErrorId(51, arc);
+        return 1;
+    }
+    // The set is written under its own names in the working folder (its documentation names its files).
+    char *treball = strdup((carpeta + NomFitxerDeCami(NomSenseExtensio(arc))).c_str());
+    if (!treball) {
+        if (mostra) MostraMissatgeErrorId(264);
+        return 1;
+    }
+    free(c->NomSortida);
+    c->NomSortida = treball;
+    // Closed before the working folder goes with what it holds.
+    struct TancaSortida {
+        CONTEXT_TESSIM *c;
+        ~TancaSortida()
+        {
+            if (c->FitxerSortida) fclose(c->FitxerSortida);
+            c->FitxerSortida = nullptr;
+        }
+    } tanca{c};
+    if (!(c->FitxerSortida = ObreFitxer((std::string(treball) + ".arc").c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, arc);
+        return 1;
+    }
+    if (LlegeixEntradesTessim(c, 1)) return 1;
+    if (!c->NArcs) {
+        if (sense_arcs) MostraMissatgeErrorId(sense_arcs);
+        return 1;
+    }
+    if (CalculaInterseccionsTessim(c) || EscriuArcsNodesTessim(c, 0)) return 1;
+    escriptura.SubstituiraContingut(carpeta);
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) != 0) {
+        MostraMissatgeErrorId(51, fallat.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int ConstrueixArcsDeVec(const char *arc, const char *entrada, uint8_t mostra)
 {
     if (!ExtensioVecRefa(entrada, "vec", mostra) || !ExtensioVecRefa(arc, "arc", mostra)) return 1;
     FeinaVecRefa feina;
     CONTEXT_TESSIM &c = feina.c;
-    const std::string sortida = NomSenseExtensio(arc);
-    if (!feina.Prepara(entrada, sortida, mostra)) return 1;
+    if (!feina.Prepara(entrada, NomSenseExtensio(arc), mostra)) return 1;
     c.ReemplacaAmbit = 1;
     c.Opcions = TESSIM_ARCS;
     if (ComprovaSistemaReferenciaEntrades(&c, 2, 0)) return 1;
@@ -398,24 +442,7 @@ int ConstrueixArcsDeVec(const char *arc, const char *entrada, uint8_t mostra)
     char unitats[128] = "";
     if (c.Metadades) DonaUnitatsSRHMetadades(unitats, c.Metadades, nullptr);
     if (ComprovaTolerancies(&c.Tolerancies, unitats)) return 1;
-    const std::string nom_arc = sortida + ".arc";
-    if (!(c.FitxerSortida = ObreFitxer(nom_arc.c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, nom_arc.c_str());
-        return 1;
-    }
-    auto Falla = [&]() {
-        fclose(c.FitxerSortida);
-        c.FitxerSortida = nullptr;
-        EsborraFitxersArcNod(nom_arc.c_str(), 0);
-        return 1;
-    };
-    if (LlegeixEntradesTessim(&c, 1)) return Falla();
-    if (!c.NArcs) {
-        if (mostra) MostraMissatgeErrorId(7000);
-        return Falla();
-    }
-    if (CalculaInterseccionsTessim(&c) || EscriuArcsNodesTessim(&c, 0)) return Falla();
-    return 0;
+    return EscriuArcsNodesVecAlLloc(&c, arc, mostra, mostra ? 7000 : 0);
 }
 
 int AfegeixCampDissolucio(const char *pol)

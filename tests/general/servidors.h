@@ -1,5 +1,6 @@
 // Servers on 127.0.0.1 for the transfer tests: small Python programs in tests/fixtures/servidors, started
-// on a free port and stopped (by their process id) when the object goes; they also stop by themselves.
+// on a free port and stopped (by their process id) when the object goes; they also stop by themselves when
+// the test process goes. WaitForChildProcesses does not wait for them.
 #pragma once
 
 #include <csignal>
@@ -49,6 +50,7 @@ public:
             _exit(127);
         }
         close(tub[1]);
+        if (pid_ > 0) MarkServerProcess(long(pid_), true);
         FILE *f = fdopen(tub[0], "r");
         if (f) {
             if (fscanf(f, "%d", &port_) != 1) port_ = 0;
@@ -61,6 +63,7 @@ public:
     {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
+            MarkServerProcess(long(pid_), false);
             waitpid(pid_, nullptr, 0);
         }
     }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,13 +147,31 @@ bool AdoptParentPrefix()
     return true;
 }
 
+namespace {
+std::mutex g_servidors_mutex;
+std::set<long> g_servidors;
+} // namespace
+
+void MarkServerProcess(long pid, bool server)
+{
+    std::lock_guard<std::mutex> l(g_servidors_mutex);
+    if (server) g_servidors.insert(pid);
+    else g_servidors.erase(pid);
+}
+
 bool WaitForChildProcesses()
 {
+    std::set<long> servidors;
+    {
+        std::lock_guard<std::mutex> l(g_servidors_mutex);
+        servidors = g_servidors;
+    }
     for (int i = 0; i < 60000; i++) {
         bool running = false;
         for (const fs::directory_entry &task : fs::directory_iterator("/proc/self/task")) {
             std::ifstream children(task.path() / "children");
             for (long pid; children >> pid && !running;) {
+                if (servidors.count(pid)) continue;
                 // The state is the field after the parenthesised command name: Z when it has ended.
                 std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
                 size_t end = stat.rfind(')');

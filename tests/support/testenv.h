@@ -48,6 +48,10 @@ bool AdoptParentPrefix();
 // reaped counts as ended); false when one still runs after a minute. A test that checks that a call ran
 // nothing waits on this first: whatever the call started has then done all it would do.
 bool WaitForChildProcesses();
+// A process of this one's that runs on purpose while the tests do (a test server, which lives as long as
+// the test process): WaitForChildProcesses does not wait for it while it is marked. Its starter unmarks it
+// when it stops it, before it is reaped and its number can come back.
+void MarkServerProcess(long pid, bool server);
 
 // Writes a file (bytes as given) at a Linux path, creating its folders.
 void WriteFile(const std::string &linux_path, const std::string &bytes);

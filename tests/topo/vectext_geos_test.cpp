@@ -432,9 +432,15 @@ TEST_F(VecText, PolygonRebuildInPlaceReplacesAsOne)
     vist = 0;
     GanxoEscripturaConjunta = [](size_t posats) {
         if (posats != kAbansDeSubstituir) return;
-        vist++;
         EXPECT_EQ(tvtest::ReadFile(nom + ".vec"), vec_abans);
         EXPECT_EQ(tvtest::ReadFile(nom + ".dvc"), dvc_abans);
+        // The work arc set in the temporary folder is put in place too: the input's own replacement is the
+        // one whose journal lies beside it.
+        const std::filesystem::path cami(nom + ".vec");
+        for (const auto &e : std::filesystem::directory_iterator(cami.parent_path())) {
+            const std::string n = e.path().filename().string(), prefix = cami.filename().string() + ".";
+            if (n.rfind(prefix, 0) == 0 && n.size() > prefix.size() + 4 && n.compare(n.size() - 4, 4, ".jrn") == 0) vist++;
+        }
     };
     // "Polygon" as other programs write it.
     ASSERT_EQ(ReconstrueixVec(nullptr, (in + ".vec").c_str(), "Polygon", "Z", 2, 1), 0) << Caixes();
@@ -624,6 +630,25 @@ std::pair<double, uint32_t> AreaPoligon(const std::string &pol, const std::strin
     return {tvtest::validador::F64(b, o + 56), U32(b, o + 40)};
 }
 
+// The number of lines GEOS's noding cuts the lines into (crossing lines cut where they cross).
+uint32_t TramsNodatsGeos(const std::vector<Linia> &l)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (const Linia &x : l) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(x.size()), 2);
+        for (size_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), x[i].x, x[i].y);
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *m = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
+    GEOSGeometry *nodat = GEOSNode_r(h, m);
+    const uint32_t n = uint32_t(GEOSGetNumGeometries_r(h, nodat));
+    GEOSGeom_destroy_r(h, nodat);
+    GEOSGeom_destroy_r(h, m);
+    GEOS_finish_r(h);
+    return n;
+}
+
 } // namespace
 
 // Features 5, 5, 7: by identifier two polygons, the first with the second feature as a hole (GEOS's area
@@ -747,20 +772,7 @@ TEST_F(VecText, LineImportNodesTheCrossings)
     const std::string arc = dir + "/lia";
     ASSERT_EQ(ImportaLiniesVec((in + ".vec").c_str(), (arc + ".arc").c_str(), "CODI", "Road code"), 0) << Caixes();
     EXPECT_EQ(tvtest::ValidaTopologia(arc, "").errors, "");
-    GEOSContextHandle_t h = GEOS_init_r();
-    std::vector<GEOSGeometry *> g;
-    for (const Linia &x : l) {
-        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(x.size()), 2);
-        for (size_t i = 0; i < x.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), x[i].x, x[i].y);
-        g.push_back(GEOSGeom_createLineString_r(h, s));
-    }
-    GEOSGeometry *m = GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, g.data(), unsigned(g.size()));
-    GEOSGeometry *nodat = GEOSNode_r(h, m);
-    const uint32_t esperats = uint32_t(GEOSGetNumGeometries_r(h, nodat));
-    GEOSGeom_destroy_r(h, nodat);
-    GEOSGeom_destroy_r(h, m);
-    GEOS_finish_r(h);
-    EXPECT_EQ(U32(tvtest::ReadFile(arc + ".arc"), 40), esperats);
+    EXPECT_EQ(U32(tvtest::ReadFile(arc + ".arc"), 40), TramsNodatsGeos(l));
     tvtest::validador::Taula t;
     std::string e;
     ASSERT_TRUE(tvtest::validador::LlegeixTaula(arc + "A.dbf", &t, &e)) << e;
@@ -774,4 +786,61 @@ TEST_F(VecText, LineImportNodesTheCrossings)
     tvtest::ResetUser();
     EXPECT_EQ(ImportaLiniesVec((in + ".vec").c_str(), (dir + "/lib.arc").c_str(), "", "x"), 1);
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
+}
+
+// An arc-node set made from a text file, by the polygon rebuild's first step or by the line import, takes
+// the place of an older set of its name only when whole: a build that loads nothing leaves every file of the
+// older set byte for byte as it was, with nothing beside it; a good build replaces the set (GEOS's noding of
+// the new lines) and leaves no work file behind.
+TEST_F(VecText, ArcSetFromTextReplacesAnOlderOneOnlyWhenWhole)
+{
+    const std::vector<Linia> primeres = {{{0, 0}, {10, 10}}, {{0, 10}, {10, 0}}};
+    const std::vector<Linia> noves = {{{0, 0}, {10, 0}}, {{5, -5}, {5, 5}}, {{0, 3}, {10, 3}}, {{20, 0}, {30, 0}}};
+    const std::string a = dir + "/va", b = dir + "/vb", buit = dir + "/vz";
+    EscriuVec(a, Text(primeres));
+    EscriuVec(b, Text(noves));
+    EscriuVec(buit, "0 0\n");
+    const struct {
+        const char *nom, *capa;
+        std::function<int(const std::string &arc, const std::string &vec)> construeix;
+    } casos[] = {
+        {"arc set of a text file", "xa", [](const std::string &arc, const std::string &vec) {
+             return ConstrueixArcsDeVec((arc + ".arc").c_str(), (vec + ".vec").c_str(), 1);
+         }},
+        {"line import", "xb", [](const std::string &arc, const std::string &vec) {
+             return ImportaLiniesVec((vec + ".vec").c_str(), (arc + ".arc").c_str(), "CODI", "code");
+         }},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const std::string arc = dir + "/" + c.capa;
+        auto Fitxers = [&]() {
+            std::map<std::string, std::string> m;
+            for (const auto &e : std::filesystem::directory_iterator(dir)) {
+                const std::string nom = e.path().filename().string();
+                if (nom.rfind(c.capa, 0) == 0 || nom.find(".tmp") != std::string::npos || nom.find(".jrn") != std::string::npos)
+                    m[nom] = e.is_regular_file() ? tvtest::ReadFile(e.path().string()) : "(folder)";
+            }
+            return m;
+        };
+        tvtest::ResetUser();
+        ASSERT_EQ(c.construeix(arc, a), 0) << Caixes();
+        ASSERT_EQ(U32(tvtest::ReadFile(arc + ".arc"), 40), TramsNodatsGeos(primeres));
+        const std::map<std::string, std::string> abans = Fitxers();
+        ASSERT_TRUE(abans.count(c.capa + std::string(".nod")) && abans.count(c.capa + std::string("A.dbf"))) << abans.size();
+        // Nothing to load: one message, the older set untouched.
+        tvtest::ResetUser();
+        EXPECT_EQ(c.construeix(arc, buit), 1);
+        EXPECT_EQ(tvtest::User().boxes.size(), 1u) << Caixes();
+        EXPECT_EQ(Fitxers(), abans);
+        tvtest::ResetUser();
+        ASSERT_EQ(c.construeix(arc, b), 0) << Caixes();
+        EXPECT_EQ(tvtest::ValidaTopologia(arc, "").errors, "");
+        EXPECT_EQ(U32(tvtest::ReadFile(arc + ".arc"), 40), TramsNodatsGeos(noves));
+        std::set<std::string> noms, noms_abans;
+        for (const auto &f : Fitxers()) noms.insert(f.first);
+        for (const auto &f : abans) noms_abans.insert(f.first);
+        EXPECT_EQ(noms, noms_abans);
+        EXPECT_NE(Fitxers(), abans);
+    }
 }
