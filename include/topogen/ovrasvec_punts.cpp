@@ -135,6 +135,18 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         const char *entrades[] = {punts};
         if (EstructuraCapesVectorials(pnt_vec.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, ESTRUCTURA_CONSERVA_MARCA, 0))
             return 1;
+        // The work layer bears the file's title (or its name), which the output's title names.
+        std::string titol = ct->doc_vector ? ct->doc_vector->titol : "";
+        if (EsCadenaBuida(titol.c_str())) titol = SenseCarpetaPunts(SenseExtensioPunts(nom_punts));
+        METADADES_CAPA *md_vec = nullptr;
+        if ((LlegeixMetadades(pnt_vec.c_str(), &md_vec, nullptr, 0) & MD_ERROR) || !md_vec) {
+            AlliberaMetadades(md_vec);
+            return 1;
+        }
+        CopiaCadenaAcotada(md_vec->identificacio.DatasetTitle[0], titol.c_str(), sizeof md_vec->identificacio.DatasetTitle[0]);
+        const int escrit = EscriuMetadades(pnt_vec.c_str(), md_vec, 0);
+        AlliberaMetadades(md_vec);
+        if (escrit) return 1;
         return ValorsRasterEnPunts(sortida, pnt_vec.c_str(), raster, ct);
     }
     const bool nodes = ct->tipus_capa == 2;

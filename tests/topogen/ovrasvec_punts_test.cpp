@@ -205,6 +205,8 @@ TEST_F(ValorsPunts, PuntsDUnVecIgualsAGdallocationinfo)
     }
     DBFClose(d);
     for (int v : vist) EXPECT_EQ(v, 1);
+    // The output's title names the file's title.
+    EXPECT_NE(tvtest::ReadFile(dir + "/sT.rel").find("DatasetTitle=v  "), std::string::npos);
     // A ".vec" of lines: message 160.
     tvtest::WriteFile(dir + "/l.vec", "1 2\r\n0 0\r\n5 5\r\n0 0\r\n");
     Documenta(W("l"), "line");
