@@ -46,8 +46,9 @@ int SortidaEsEntradaEstructuracio(const char *sortida, const char *const *entrad
 // record's own identifier (its position goes to *posicio_grup); the marker letter goes to marca. The copy's
 // stem (a module buffer valid until the next call), or null after the message.
 const char *CopiaPoligonsAmbMarca(const char *nom, uint32_t index, char *marca, int32_t *posicio_grup);
-// The polygons of the layer that carry no marker in any "X$$$" field dissolved (into the outside where they
-// meet it, else into the marked neighbour of the longest shared boundary) unless conserva, then the marker
-// fields removed; *posicio_grup (when given) gets the position of the "X$_$GRUP" field after the removal.
-// 0 done, 1 failure (reported).
+// The polygons of the layer that carry no marker in any "X$$$" field merged one by one, from the highest
+// record down, into the neighbour that the polygon merge chooses (the outside where they meet it, else the
+// neighbour of the longest shared boundary) unless conserva, then the marker fields removed; *posicio_grup
+// (when given) gets the position of the "X$_$GRUP" field after the removal. With edicio 0 the merged
+// polygons' rings are put in order. 0 done, 1 failure (reported).
 int FusionaPoligonsSenseMarca(const char *capa, const char *marca, int32_t *posicio_grup, int edicio, int conserva);
