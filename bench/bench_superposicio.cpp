@@ -51,8 +51,8 @@ struct CapaSuperposicio {
     std::string pol;
 };
 
-// The grid's lines (each row and column line whole, cut where they cross by the arc-node job) as a text
-// vector file, then its arcs and the polygons of its cells.
+// The grid's cell edges (lines that meet only at their ends) as a text vector file, then its arcs and the
+// polygons of its cells.
 CapaSuperposicio FesCapaSuperposicio(const std::string &nom, int64_t g, double x0, double y0)
 {
     CapaSuperposicio c{x0, y0, g, ""};
@@ -61,10 +61,12 @@ CapaSuperposicio FesCapaSuperposicio(const std::string &nom, int64_t g, double x
     if (!f) std::abort();
     const double costat = double(g) * kCostatCella;
     int64_t id = 1;
-    for (int64_t i = 0; i <= g; i++) {
-        std::fprintf(f, "%lld 2\n%.6f %.6f\n%.6f %.6f\n", (long long)id++, x0, y0 + i * kCostatCella, x0 + costat, y0 + i * kCostatCella);
-        std::fprintf(f, "%lld 2\n%.6f %.6f\n%.6f %.6f\n", (long long)id++, x0 + i * kCostatCella, y0, x0 + i * kCostatCella, y0 + costat);
-    }
+    for (int64_t i = 0; i <= g; i++)
+        for (int64_t k = 0; k < g; k++) {
+            const double u = double(i) * kCostatCella, v = double(k) * kCostatCella;
+            std::fprintf(f, "%lld 2\n%.6f %.6f\n%.6f %.6f\n", (long long)id++, x0 + v, y0 + u, x0 + v + kCostatCella, y0 + u);
+            std::fprintf(f, "%lld 2\n%.6f %.6f\n%.6f %.6f\n", (long long)id++, x0 + u, y0 + v, x0 + u, y0 + v + kCostatCella);
+        }
     std::fprintf(f, "0 0\n");
     fclose(f);
     DOC_VECTOR doc{};
@@ -119,7 +121,9 @@ void BM_SuperposicioNostra(benchmark::State &state)
     const std::string sortida = CarpetaSuperposicio() + "/unio" + std::to_string(state.range(0)) + ".pol";
     const char *entrades[] = {j.a.pol.c_str(), j.b.pol.c_str()};
     for (auto _ : state) {
-        if (EstructuraCapesVectorials(sortida.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0) != 0) {
+        // The crossings by the sweep, falling back to the search by pairs where it gives up: the vector
+        // mosaic's choice.
+        if (EstructuraCapesVectorials(sortida.c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, TESSIM_AUTOMATIC, 0) != 0) {
             state.SkipWithError("structuring failed");
             break;
         }
@@ -213,7 +217,8 @@ int main(int argc, char **argv)
     DirectoriTreball = res.data();
     for (int64_t n : {int64_t(10000), int64_t(100000)}) {
         const JocSuperposicio &j = JocDe(n);
-        std::printf("two layers of %lld cells each\n", (long long)(j.a.g * j.a.g));
+        std::printf("two layers of %lld cells each (%u and %u polygons)\n", (long long)(j.a.g * j.a.g), PoligonsDe(j.a.pol) - 1,
+                    PoligonsDe(j.b.pol) - 1);
         tvbench::ComparaCPU("overlay of two layers of " + std::to_string(n) + " polygons",
                             {{"ours", BM_SuperposicioNostra, {n}}, {"GEOS union+polygonize+STRtree", BM_SuperposicioGEOS, {n}}},
                             1);
