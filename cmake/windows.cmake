@@ -333,10 +333,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/GiraArc_geos_test.cpp tests/topo/GiraArc_morts_linux_test.cpp tests/topo/GiraPol_morts_linux_test.cpp tests/topo/GiraArc_parteix_geos_test.cpp
   tests/topo/GiraArc_uneix_geos_test.cpp tests/topo/GiraArc_afegeix_geos_test.cpp tests/topo/GiraArc_esborra_geos_test.cpp
   tests/topo/GiraArc_fitxerpunts_test.cpp
-  # Polygon rings, measures, cut analysis and polygons added from rings against GEOS and the validator; the
-  # empty arc-node set checked by the validator's readers.
+  # Polygon rings, measures, cut analysis, polygons added from rings and merges into a chosen neighbour
+  # against GEOS and the validator; the empty arc-node set checked by the validator's readers.
   tests/topo/GiraPol_anells_geos_test.cpp tests/topo/GiraPol_afegeix_geos_test.cpp tests/topo/GiraPol_arcnod_test.cpp
-  tests/topo/GiraPol_tall_geos_test.cpp tests/topo/GiraPol_parteix_geos_test.cpp
+  tests/topo/GiraPol_tall_geos_test.cpp tests/topo/GiraPol_parteix_geos_test.cpp tests/topo/GiraPol_fusio_vei_geos_test.cpp
   # Rebuilt polygon layers against GEOS, their tables read by shapelib's DBF reader.
   tests/topo/ciclarX_refa_geos_test.cpp
   # The attribute transfer's relations against GEOS's predicates and distances, built here for Linux only.

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "dbf/odbc_dbf.h"
@@ -189,34 +191,41 @@ int AlliberaAccesosSeleccio(SELECCIO_REGISTRES *seleccio)
 
 // ---- Reading from a profile --------------------------------------------------------------------------------
 
-int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, const char *seccio,
-                               const char *fitxer)
+namespace {
+
+// The conditions under the keys "COND<n>_TAULA<suffix>", "COND<n>_CAMP<suffix>", "COND<n>_OP<suffix>",
+// "COND<n>_VALOR<suffix>", "COND<n>_PRIOR" and "COND<n>_NEXE", wherever they are kept: te_clau tells whether a
+// key is there, llegeix gives its text (blank when absent) and, for a value that it had to allocate whole,
+// the block (the caller's then). The number of conditions read.
+template <typename TeClau, typename Llegeix>
+int LlegeixSeleccioDeClaus(SELECCIO_REGISTRES *seleccio, const char *sufix, TeClau te_clau, Llegeix llegeix)
 {
     if (!sufix) sufix = "";
-    char clau[300], text[MAX_PATH];
+    char clau[300];
     // The numeric form is told by the table key of the first condition. (Testing a key numbered 0, as an
     // older form of this test did, never matched: conditions are numbered from 1.)
     snprintf(clau, sizeof clau, "COND%hu_TAULA%s", (unsigned short)1, sufix);
-    bool numerica = HiHaClauINI(seccio, clau, fitxer) != 0;
+    bool numerica = te_clau(clau);
     int llegides = 0;
     bool error = false;
+    std::string text;
     for (unsigned short n = 1; n <= MAX_CONDICIONS_SELECCIO; n++) {
         CONDICIO_SELECCIO *c = &seleccio->condicio[n - 1];
         memset(c, 0, sizeof *c);
         if (numerica) {
             snprintf(clau, sizeof clau, "COND%hu_TAULA%s", n, sufix);
-            LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
-            if (n > 1 && EsCadenaBuida(text)) break;
-            c->taula = (int32_t)atol(text);
+            text = llegeix(clau, nullptr);
+            if (n > 1 && EsCadenaBuida(text.c_str())) break;
+            c->taula = (int32_t)atol(text.c_str());
         }
         snprintf(clau, sizeof clau, "COND%hu_CAMP%s", n, sufix);
-        LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
-        if (EsCadenaBuida(text)) break;
+        text = llegeix(clau, nullptr);
+        if (EsCadenaBuida(text.c_str())) break;
         if (numerica) {
-            c->camp = (int32_t)atol(text);
+            c->camp = (int32_t)atol(text.c_str());
         } else {
             c->taula = c->camp = CONDICIO_PER_NOM;
-            c->NomCamp = strdup(text);
+            c->NomCamp = strdup(text.c_str());
             if (!c->NomCamp) {
                 MostraErrorMancaMemoria();
                 error = true;
@@ -224,22 +233,21 @@ int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, 
             }
         }
         snprintf(clau, sizeof clau, "COND%hu_OP%s", n, sufix);
-        LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
-        uint8_t op = EsCadenaBuida(text) ? (uint8_t)SENSE_OPERADOR : DonaOperadorSeleccioDeNom(text);
+        text = llegeix(clau, nullptr);
+        uint8_t op = EsCadenaBuida(text.c_str()) ? (uint8_t)SENSE_OPERADOR : DonaOperadorSeleccioDeNom(text.c_str());
         if (op == SENSE_OPERADOR) {
             AlliberaCondicioSeleccio(c, 1);
             break;
         }
         c->operador = op;
         snprintf(clau, sizeof clau, "COND%hu_VALOR%s", n, sufix);
-        char valor[512];
         char *llarg = nullptr;
-        GPPS_QL(seccio, clau, "", valor, sizeof valor, fitxer, &llarg);
+        text = llegeix(clau, &llarg);
         if (llarg) {
             c->valor = llarg;
         } else {
             // A blank value is kept as an empty text: the condition then compares with blank cells.
-            c->valor = DuplicaCadenaAmbMidaMinima(EsCadenaBuida(valor) ? "" : valor, 48);
+            c->valor = DuplicaCadenaAmbMidaMinima(EsCadenaBuida(text.c_str()) ? "" : text.c_str(), 48);
             if (!c->valor) {
                 AlliberaCondicioSeleccio(c, 1);
                 MostraErrorMancaMemoria();
@@ -250,11 +258,11 @@ int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, 
         llegides = n;
         if (n == MAX_CONDICIONS_SELECCIO) break;
         snprintf(clau, sizeof clau, "COND%hu_PRIOR", n);
-        LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
-        seleccio->prioritat[n - 1] = (uint16_t)(atol(text) - 1);
+        text = llegeix(clau, nullptr);
+        seleccio->prioritat[n - 1] = (uint16_t)(atol(text.c_str()) - 1);
         snprintf(clau, sizeof clau, "COND%hu_NEXE", n);
-        LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
-        seleccio->nexe[n - 1] = EsCadenaBuida(text) ? (uint8_t)NEXE_CAP : DonaNexeSeleccioDeNom(text);
+        text = llegeix(clau, nullptr);
+        seleccio->nexe[n - 1] = EsCadenaBuida(text.c_str()) ? (uint8_t)NEXE_CAP : DonaNexeSeleccioDeNom(text.c_str());
         if (seleccio->nexe[n - 1] == NEXE_CAP) break;
     }
     if (error || llegides == 0) {
@@ -268,6 +276,65 @@ int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, 
     for (int i = llegides; i < MAX_CONDICIONS_SELECCIO - 1; i++) seleccio->nexe[i] = NEXE_CAP;
     seleccio->estat = 0;
     return llegides;
+}
+
+// Blanks and tabs off both ends.
+std::string SenseBlancsSeleccio(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+} // namespace
+
+int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, const char *seccio,
+                               const char *fitxer)
+{
+    return LlegeixSeleccioDeClaus(
+        seleccio, sufix, [&](const char *clau) { return HiHaClauINI(seccio, clau, fitxer) != 0; },
+        [&](const char *clau, char **llarg) {
+            if (!llarg) {
+                char text[MAX_PATH];
+                LlegeixCadenaINI(seccio, clau, "", text, sizeof text, fitxer);
+                return std::string(text);
+            }
+            char valor[512];
+            GPPS_QL(seccio, clau, "", valor, sizeof valor, fitxer, llarg);
+            return *llarg ? std::string() : std::string(valor);
+        });
+}
+
+int LlegeixSeleccioDeText(SELECCIO_REGISTRES *seleccio, const char *text)
+{
+    if (!seleccio) return 0;
+    // The keys as a profile section holds them: one "key=value" a line, names without regard to case, the
+    // first of a repeated key, a value in double quotes without them; section headers and comments ignored.
+    std::map<std::string, std::string> claus;
+    const std::string tot = text ? text : "";
+    for (size_t i = 0; i <= tot.size();) {
+        size_t f = tot.find_first_of("\r\n", i);
+        if (f == std::string::npos) f = tot.size();
+        const std::string linia = SenseBlancsSeleccio(tot.substr(i, f - i));
+        i = f + 1;
+        const size_t igual = linia.find('=');
+        if (linia.empty() || linia[0] == '[' || linia[0] == ';' || igual == std::string::npos) continue;
+        std::string nom = SenseBlancsSeleccio(linia.substr(0, igual)), valor = SenseBlancsSeleccio(linia.substr(igual + 1));
+        if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
+        for (char &c : nom) c = (char)toupper((unsigned char)c);
+        claus.emplace(nom, valor);
+    }
+    const auto Troba = [&](const char *clau) {
+        std::string nom = clau;
+        for (char &c : nom) c = (char)toupper((unsigned char)c);
+        return claus.find(nom);
+    };
+    return LlegeixSeleccioDeClaus(
+        seleccio, "", [&](const char *clau) { return Troba(clau) != claus.end(); },
+        [&](const char *clau, char **llarg) {
+            if (llarg) *llarg = nullptr;
+            const auto it = Troba(clau);
+            return it == claus.end() ? std::string() : it->second;
+        });
 }
 
 // ---- Record testers ----------------------------------------------------------------------------------------

@@ -22,6 +22,10 @@ int DonaNCondicionsSeleccio(const SELECCIO_REGISTRES *seleccio, int nomes_si_act
 
 int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, const char *seccio,
                                const char *fitxer);
+// The same conditions from a text that holds the keys of such a section (without suffix), one "key=value" a
+// line, as a caller passes a selection written out: the number of conditions read (0 and state -1 when the
+// text holds none).
+int LlegeixSeleccioDeText(SELECCIO_REGISTRES *seleccio, const char *text);
 int CopiaSeleccioRegistres(SELECCIO_REGISTRES *desti, const SELECCIO_REGISTRES *origen);
 int CopiaCondicioSeleccio(SELECCIO_REGISTRES *desti, const SELECCIO_REGISTRES *origen, int i);
 void BuidaSeleccioRegistres(SELECCIO_REGISTRES *seleccio, int allibera);

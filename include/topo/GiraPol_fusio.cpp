@@ -10,6 +10,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -610,6 +611,45 @@ int RetracaAnellsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e
     return 0;
 }
 
+// The partner of a polygon merged without one named: the outside when the polygon touches it (so that it
+// leaves the layer), else the neighbour along the longest stretch of shared boundary, the lower number on
+// equal lengths. 0 found, 1 no neighbour, 2 after a message.
+int TriaVeiFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint32_t p, uint32_t *vei)
+{
+    const REGISTRE_POLIGON &r = e->Poligons[p];
+    std::vector<uint8_t> b(size_t(r.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
+    if (!LlegeixAGiraArc(c->Pol.Fitxer, r.OffsetLlistaArcs, b.data(), b.size(), c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
+    std::map<uint32_t, double> frontera;
+    for (uint32_t k = 0; k < r.N_ARCS; k++) {
+        ENTRADA_LLISTA_ARCS x;
+        DescodificaEntradaLlistaArcs(&x, &b[size_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+        const uint32_t a = uint32_t(x.arc);
+        if (a >= e->NArcs || a >= c->Arc.Capcalera.nElements) {
+            MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+            return UNEIX_POL_ERROR;
+        }
+        uint8_t costats[MIDA_COSTATS_ARC];
+        if (!LlegeixAGiraArc(c->Pol.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * a, costats, sizeof costats,
+                             c->Pol.NomFitxer))
+            return UNEIX_POL_ERROR;
+        const int32_t esq = int32_t(libtop::U32(costats)), dre = int32_t(libtop::U32(costats + 4));
+        const int32_t altre = esq == int32_t(p) ? dre : esq;
+        if (altre < 0 || uint32_t(altre) == p || uint32_t(altre) >= e->NPoligons) continue;
+        if (altre == 0) {
+            *vei = 0;
+            return 0;
+        }
+        frontera[uint32_t(altre)] += e->Arcs[a].LONG_ARC;
+    }
+    double millor = -1;
+    for (const auto &[q, llarg] : frontera)
+        if (llarg > millor) {
+            millor = llarg;
+            *vei = q;
+        }
+    return frontera.empty() ? UNEIX_POL_RES : 0;
+}
+
 } // namespace
 
 int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
@@ -643,6 +683,10 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
         MostraMissatgeError(FormataText("%s %s", FormataMissatge(7305).c_str(), FormataMissatge(509).c_str()).c_str());
         return UNEIX_POL_ERROR;
+    }
+    if (segon == UNEIX_POL_VEI && primer < np && e->Poligons && np == c->Pol.Capcalera.nElements) {
+        const int t = TriaVeiFusio(c, e, primer, &segon);
+        if (t) return t;
     }
     if (primer >= np || segon >= np || !e->Poligons || np != c->Pol.Capcalera.nElements) {
         MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());

@@ -13,6 +13,10 @@
 #define UNEIX_POL_RES 1 // nothing joined (no shared arc, or refused), or grouped
 #define UNEIX_POL_ERROR 2
 
+// The second polygon of the worker when the worker is to choose it: the outside when the first polygon
+// touches it, else its neighbour along the longest shared boundary (nothing joined when it has none).
+#define UNEIX_POL_VEI UINT32_MAX
+
 // Option bits of the merge: byte 0.
 #define OPCIO0_NOMES_REGISTRES_PRIMER 0x10
 #define OPCIO0_TREU_REGISTRES_BUITS 0x20

@@ -2,6 +2,7 @@
 // clipped by a frame or clip polygon layer, then the polygons when the output is a polygon layer.
 #include "topogen/estructuracio.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf.h"
 #include "dbf/f_dbf_camps_edicio.h"
 #include "dbf/f_dbf_cella.h"
 #include "dbf/lect_dbf.h"
 #include "dbf/odbc_dbf.h"
+#include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"
@@ -34,13 +37,17 @@
 #include "metadata/srsrel.h"
 #include "raster/LibImg.h"
 #include "raster/mosaic2.h"
+#include "refsys/unitats_sr.h"
+#include "topo/GiraPol_fusio.h"
 #include "topo/ciclarX.h"
+#include "topo/girapol.h"
 #include "topo/tessim2.h"
 #include "topo/puntscoinc.h"
 #include "topo/tessimf.h"
 #include "topogen/estructura_linies.h"
 #include "topogen/rastop2.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_topologia.h"
 #include "vector/lectvec.h"
 
 namespace {
@@ -84,7 +91,7 @@ TOLERANCIES_TOPOLOGIA ToleranciesArcNode(float tolerancia)
 
 int FesArcNode(const std::vector<std::string> &entrades, const char *retall, const std::string &arrel,
                uint32_t opcions, const TOLERANCIES_TOPOLOGIA &tolerancies, float unitats_defecte, const char *marc,
-               uint32_t limit_vertexs)
+               uint32_t limit_vertexs, SELECCIO_REGISTRES *seleccio_retall)
 {
     CONTEXT_TESSIM c{};
     c.Opcions = opcions;
@@ -102,6 +109,7 @@ int FesArcNode(const std::vector<std::string> &entrades, const char *retall, con
     uint32_t k = n;
     if (!r && retall) {
         r = InicialitzaEntradaTessim(&c.Entrada[k], retall, 1);
+        c.Entrada[k].Seleccio = seleccio_retall;
         c.Entrada[k++].EsRetall = 1;
     }
     // A frame's boundaries are arcs of the result like the inputs' lines.
@@ -310,75 +318,120 @@ const char *CopiaPoligonsAmbMarca(const char *nom, uint32_t index, char *marca, 
     return copia;
 }
 
+namespace {
+
+// The positions of the fields whose names hold the text.
+std::vector<uint32_t> CampsAmbNom(const BDXP *t, const char *text)
+{
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < t->ncamps; i++)
+        if (strstr(t->Camp[i].NomCamp, text)) v.push_back(i);
+    return v;
+}
+
+// Merges, from the highest record down, every polygon whose record carries none of the markers into the
+// neighbour the merge worker chooses. The table is read afresh after each merge: the worker rewrites it.
+// 0, or 1 after its message.
+int FusionaPoligonsNoMarcats(const std::string &pol, const std::string &arc, const std::string &dbf, char marca,
+                             const void *projeccio, int edicio)
+{
+    ESTRUCTURA_TOPOLOGICA e{};
+    struct Allibera {
+        ESTRUCTURA_TOPOLOGICA &e;
+        ~Allibera() { AlliberaEstructuraTopologica(&e); }
+    } allibera{e};
+    if (ObreILlegeixEstructuraTopologica(pol.c_str(), nullptr, arc.c_str(), nullptr, nullptr, &e)) return 1;
+    CONJUNT_FITXERS_VECTOR conjunt;
+    InicialitzaConjuntFitxersVector(&conjunt, pol.c_str(), arc.c_str(), nullptr);
+    // Polygons that share no arc may be grouped; a merged polygon keeps only its records that say something
+    // (the unmarked one's record, blank but for its measures, would else be found again below and merge its
+    // covered neighbour in turn).
+    const uint8_t opcions[3] = {OPCIO0_TREU_REGISTRES_BUITS, OPCIO1_AGRUPA_SENSE_ARCS, 0};
+    int64_t r = INT64_MAX;
+    for (;;) {
+        BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+        if (!t) return 1;
+        const std::vector<uint32_t> marques = CampsAmbNom(t, "X$$$");
+        const int32_t id = CercaIndexCamp(t, -1, "ID_GRAFIC");
+        if (id < 0) {
+            DestrueixBDXP(t);
+            return MostraMissatgeErrorId(159, "ID_GRAFIC"), 1;
+        }
+        strcpy(t->ModeLectura, "r+b");
+        if (ObreFitxerBDXP(t, -1) != 0) {
+            DestrueixBDXP(t);
+            return MostraMissatgeErrorId(68, dbf.c_str()), 1;
+        }
+        // The records above the last one merged were all marked; a merge moves records down, never up.
+        r = std::min<int64_t>(r, int64_t(t->nRegistres) - 1);
+        std::vector<char> registre(t->BytesPerRegistre + 1);
+        long poligon = -1;
+        bool ok = true;
+        for (; r >= 1 && poligon < 0; r--) {
+            if (!(ok = LlegeixRegistreBDXP(t, uint32_t(r), registre.data()) != 0)) break;
+            bool marcat = false;
+            for (uint32_t m : marques) marcat = marcat || registre[t->Camp[m].BytesAcumulats] == marca;
+            if (marcat) continue;
+            const CAMP_BDXP &c = t->Camp[id];
+            const long p = strtol(std::string(registre.data() + c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10);
+            if (p > 0 && uint32_t(p) < e.NPoligons) poligon = p;
+        }
+        const uint32_t n_camps = t->ncamps;
+        TancaFitxerBDXP(t, -1);
+        DestrueixBDXP(t);
+        if (!ok) return MostraMissatgeErrorId(24), 1;
+        if (poligon < 0) return 0;
+        const uint32_t abans = e.NPoligons;
+        const int fet = UneixPoligonsConjunt(&conjunt, uint32_t(poligon), UNEIX_POL_VEI, nullptr, n_camps, n_camps, -1, nullptr, 0,
+                                             nullptr, projeccio, nullptr, nullptr, nullptr, nullptr, &e, opcions, 0,
+                                             edicio == 0 ? 1 : 0);
+        if (fet != UNEIX_POL_FET && fet != UNEIX_POL_RES) {
+            MostraMissatgeError(FormataText("%s: %s", FormataMissatge(501).c_str(), FormataMissatge(7410).c_str()).c_str());
+            return 1;
+        }
+        // Merged: the record found may now hold another polygon's place, so it is read again.
+        if (e.NPoligons != abans) r++;
+    }
+}
+
+} // namespace
+
 int FusionaPoligonsSenseMarca(const char *capa, const char *marca, int32_t *posicio_grup, int edicio, int conserva)
 {
-    (void)edicio;
     if (!capa || !marca || !*marca) return 1;
     const std::string arrel = NomSenseExtensio(capa), pol = arrel + ".pol", dbf = arrel + "P.dbf";
-    std::vector<uint32_t> marques;
-    std::vector<uint8_t> marcats;
     {
         BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
         if (!t) return 1;
-        for (uint32_t i = 0; i < t->ncamps; i++)
-            if (strstr(t->Camp[i].NomCamp, "X$$$")) marques.push_back(i);
-        const int32_t id = CercaIndexCamp(t, -1, "ID_GRAFIC");
-        if (marques.empty()) {
-            DestrueixBDXP(t);
+        const bool sense_marques = CampsAmbNom(t, "X$$$").empty();
+        DestrueixBDXP(t);
+        if (sense_marques) {
             MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topogen\\estructuracio");
             return 1;
         }
-        if (id < 0) {
-            DestrueixBDXP(t);
-            MostraMissatgeErrorId(159, "ID_GRAFIC");
-            return 1;
-        }
-        // Which polygons some input marked.
-        if (!conserva) {
-            CAPCALERA_VECTOR cap{};
-            FILE *f = ObreFitxer(pol.c_str(), "rb");
-            const int llegit = f ? LlegeixCapcaleraVector(f, "pol", &cap) : 1;
-            if (f) fclose(f);
-            if (llegit) {
-                DestrueixBDXP(t);
-                MostraMissatgeErrorId(20, pol.c_str());
-                return 1;
-            }
-            marcats.assign(cap.nElements ? cap.nElements : 1, 0);
-            std::vector<char> registre(t->BytesPerRegistre + 1);
-            bool ok = ObreFitxerBDXP(t, -1) == 0;
-            for (uint32_t r = 0; r < t->nRegistres && ok; r++) {
-                if (!(ok = LlegeixRegistreBDXP(t, r, registre.data()) != 0)) break;
-                const CAMP_BDXP &c = t->Camp[id];
-                const long p = strtol(std::string(registre.data() + c.BytesAcumulats, c.BytesPerCamp).c_str(), nullptr, 10);
-                if (p <= 0 || size_t(p) >= marcats.size()) continue;
-                for (uint32_t m : marques)
-                    if (registre[t->Camp[m].BytesAcumulats] == marca[0]) marcats[size_t(p)] = 1;
-            }
-            TancaFitxerBDXP(t, -1);
-            if (!ok) {
-                DestrueixBDXP(t);
-                MostraMissatgeErrorId(24);
-                return 1;
-            }
-        }
-        DestrueixBDXP(t);
     }
     if (!conserva) {
         char font[MAX_PATH] = "";
         if (!DonaArcSourceDePol(font, pol.c_str()) || !font[0]) return 1;
-        if (EliminaCaresNoCobertes(pol.c_str(), NomSenseExtensio(font).c_str(), marcats.data(), uint32_t(marcats.size()), 1))
+        // The merges keep the ellipsoidal measures of a layer that has them (a system whose projection keeps
+        // distances only partly or not at all).
+        METADADES_CAPA *md = nullptr;
+        if ((LlegeixMetadades(pol.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) {
+            if (md) AlliberaMetadades(md);
             return 1;
+        }
+        const char *id = md->SRH.HorizontalSystemIdentifier;
+        const int equidistant = id[0] && strcmp(id, "plane") ? DonaPropietatProjeccio(id, PROPIETAT_PRJ_EQUIDISTANT) : PROPIETAT_PRJ_DESCONEGUDA;
+        const bool el_lipsoidals = DonaCampsAmbMesuresEllipsoidals() && equidistant >= 0 && equidistant <= 2;
+        const int r = FusionaPoligonsNoMarcats(pol, font, dbf, marca[0], el_lipsoidals ? md : nullptr, edicio);
+        AlliberaMetadades(md);
+        if (r) return 1;
     }
     // The marker fields go, from the last; the group field moves down with each removed before it.
     BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
     if (!t) return 1;
-    marques.clear();
-    int32_t grup = -1;
-    for (uint32_t i = 0; i < t->ncamps; i++) {
-        if (strstr(t->Camp[i].NomCamp, "X$$$")) marques.push_back(i);
-        if (strstr(t->Camp[i].NomCamp, "X$_$GRUP")) grup = int32_t(i);
-    }
+    const std::vector<uint32_t> marques = CampsAmbNom(t, "X$$$"), grups = CampsAmbNom(t, "X$_$GRUP");
+    int32_t grup = grups.empty() ? -1 : int32_t(grups[0]);
     DestrueixBDXP(t);
     for (size_t k = marques.size(); k-- > 0;) {
         if (!EsborraRangCampsFitxerDBF(dbf.c_str(), marques[k], marques[k], 0, 1)) return 1;
@@ -421,17 +474,29 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
         return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
     }
-    if (seleccio) {
-        // A clip by the polygons an attribute selects is not provided for by the arc-node building.
-        MostraMissatgeErrorId(480);
-        return 1;
+    // The frame's polygons that the caller's conditions choose (on the frame's table) are the frame.
+    struct Seleccio {
+        SELECCIO_REGISTRES *s = nullptr;
+        ~Seleccio()
+        {
+            if (s) BuidaSeleccioRegistres(s, 1);
+            free(s);
+        }
+    } seleccio_marc;
+    if (marc && seleccio && !EsCadenaBuida(seleccio)) {
+        seleccio_marc.s = static_cast<SELECCIO_REGISTRES *>(calloc(1, sizeof(SELECCIO_REGISTRES)));
+        if (!seleccio_marc.s) return MostraMissatgeErrorId(264), 1;
+        seleccio_marc.s->estat = -1;
+        if (LlegeixSeleccioDeText(seleccio_marc.s, seleccio) == 0) return MostraMissatgeErrorId(8042, seleccio), 1;
     }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
     const bool sortida_pnt = Extensio(sortida) == "pnt", sortida_pol = Extensio(sortida) == "pol";
     const bool entrades_pol = Extensio(entrades[0]) == "pol";
-    // A single input keeps its topological mark when asked.
+    // A single input keeps its topological mark when asked. Only the binary vector files have a header to
+    // carry one: a text or shape input has none to keep (reading one there would refuse every such input).
     bool marca_entrada = false;
-    if ((paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) && n == 1 && !entrades_pol) {
+    const std::string ext0 = Extensio(entrades[0]);
+    if ((paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) && n == 1 && (ext0 == "pnt" || ext0 == "arc" || ext0 == "nod")) {
         FILE *f = ObreFitxer(entrades[0], "rb");
         CAPCALERA_VECTOR cap{};
         const int r = f ? LlegeixCapcaleraVector(f, Extensio(entrades[0]).c_str(), &cap) : 1;
@@ -508,7 +573,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if ((resultat = NomNumeratEstructura(carpeta_sortida, "pnt_no_est.pnt", "pnt_no_est????.pnt")).empty()) return 1;
     }
     const int fet = FesArcNode(linies, retall.empty() ? nullptr : retall.c_str(), resultat, opcions_arc_node, tolerancies,
-                               tolerancia > 0 ? 0.0f : 10.0f);
+                               tolerancia > 0 ? 0.0f : 10.0f, nullptr, 0, seleccio_marc.s);
     // Nothing to structure: a failure, but inside a frame only an empty result.
     if (fet == 2) return marc ? 0 : SenseElementsEstructuracio();
     if (fet) return 1;

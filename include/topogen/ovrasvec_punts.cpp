@@ -29,7 +29,9 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "rel/odbc_dbf.h"
+#include "topogen/estructuracio.h"
 #include "topogen/ovrasvec.h"
+#include "vector/LibTop.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
@@ -43,7 +45,6 @@ const unsigned kNoEscriuPunts = 68;
 const unsigned kBinariPunts = 129;
 const unsigned kTipusObjectePunts = 160;
 const unsigned kSenseMemoriaPunts = 264;
-const unsigned kNoImplementatPunts = 508;
 const unsigned kEnriquitPunts = 681;
 const unsigned kSistemesPunts = 7407;
 const unsigned kUnitatsPunts = 7408;
@@ -115,9 +116,38 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         return 1;
     }
     if (ct->tipus_capa == 6) {
-        // Points of an ASCII file have no table to copy nor a point file to stand for them.
-        MostraMissatgeErrorId(kNoImplementatPunts);
-        return 1;
+        // An ASCII file has no point file nor table to copy beside the values: its points are first made a
+        // point layer of their own (every feature one point, none merged), beside the output, which then
+        // takes the values as any point layer does and goes when the run ends.
+        char carpeta_vec[MAX_PATH] = "";
+        ExtreuDirectori(carpeta_vec, sizeof carpeta_vec, (SenseExtensioPunts(sortida) + ".pnt").c_str());
+        char *nom_vec = DonaNomFitxerUnicNumerat(carpeta_vec, "VEC.PNT");
+        if (!nom_vec) {
+            MostraMissatgeErrorId(kSenseMemoriaPunts);
+            return 1;
+        }
+        const std::string pnt_vec = SenseExtensioPunts(nom_vec) + ".pnt";
+        free(nom_vec);
+        struct EsborraPuntsVec {
+            const std::string &nom;
+            ~EsborraPuntsVec() { EsborraFitxersPnt(nom.c_str()); }
+        } esborra{pnt_vec};
+        const char *entrades[] = {punts};
+        if (EstructuraCapesVectorials(pnt_vec.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, ESTRUCTURA_CONSERVA_MARCA, 0))
+            return 1;
+        // The work layer bears the file's title (or its name), which the output's title names.
+        std::string titol = ct->doc_vector ? ct->doc_vector->titol : "";
+        if (EsCadenaBuida(titol.c_str())) titol = SenseCarpetaPunts(SenseExtensioPunts(nom_punts));
+        METADADES_CAPA *md_vec = nullptr;
+        if ((LlegeixMetadades(pnt_vec.c_str(), &md_vec, nullptr, 0) & MD_ERROR) || !md_vec) {
+            AlliberaMetadades(md_vec);
+            return 1;
+        }
+        CopiaCadenaAcotada(md_vec->identificacio.DatasetTitle[0], titol.c_str(), sizeof md_vec->identificacio.DatasetTitle[0]);
+        const int escrit = EscriuMetadades(pnt_vec.c_str(), md_vec, 0);
+        AlliberaMetadades(md_vec);
+        if (escrit) return 1;
+        return ValorsRasterEnPunts(sortida, pnt_vec.c_str(), raster, ct);
     }
     const bool nodes = ct->tipus_capa == 2;
     if (graella->TipusFitxer == 2) {

@@ -154,6 +154,36 @@ TEST_F(Seleccio, SelectionsReadFromAProfile)
     free(s);
 }
 
+// A selection written out as text: the keys of a profile section, one a line, in any case, with blanks
+// around them, values in quotes and a section header or comment lines between them.
+TEST_F(Seleccio, SelectionsReadFromAText)
+{
+    SELECCIO_REGISTRES *s = (SELECCIO_REGISTRES *)calloc(1, sizeof(SELECCIO_REGISTRES));
+    ASSERT_EQ(LlegeixSeleccioDeText(s, "[S]\r\n; a comment\r\ncond1_camp = NOM \r\nCOND1_OP=INTERVAL\r\nCOND1_VALOR=\"B,D\"\r\n"
+                                       "COND1_NEXE=OR\nCOND1_PRIOR=1\nCOND2_CAMP=POB\nCOND2_OP=GT\nCOND2_VALOR=5"),
+              2);
+    EXPECT_EQ(s->estat, 0);
+    EXPECT_EQ(s->nexe[0], NEXE_OR);
+    EXPECT_EQ(s->nexe[1], NEXE_CAP);
+    EXPECT_EQ(s->prioritat[0], 0);
+    EXPECT_EQ(s->condicio[0].taula, CONDICIO_PER_NOM);
+    EXPECT_STREQ(s->condicio[0].NomCamp, "NOM");
+    EXPECT_EQ(s->condicio[0].operador, INTERVAL);
+    EXPECT_STREQ(s->condicio[0].valor, "B,D");
+    EXPECT_STREQ(s->condicio[1].NomCamp, "POB");
+    EXPECT_EQ(s->condicio[1].operador, GT);
+    EXPECT_STREQ(s->condicio[1].valor, "5");
+    BuidaSeleccioRegistres(s, 1);
+    // Texts without a condition: none read, the selection empty.
+    for (const char *t : {"", "NOM=a", "COND1_CAMP=NOM\nCOND1_OP=eq\n", "COND1_CAMP\nCOND1_OP=EQ"}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(LlegeixSeleccioDeText(s, t), 0);
+        EXPECT_EQ(s->estat, -1);
+    }
+    EXPECT_EQ(LlegeixSeleccioDeText(s, nullptr), 0);
+    free(s);
+}
+
 // Runs a tester over cells; the records (their indexes) it accepts.
 std::string Accepta(uint8_t op, bool numeric, const char *valor, double v, double superior,
                     std::vector<std::string> cel, uint16_t n_llista = 0, const double *llista = nullptr)

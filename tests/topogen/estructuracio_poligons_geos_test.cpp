@@ -265,3 +265,136 @@ TEST_F(EstructuracioPoligons, ARasterFrameClipsAsTheLayerOfItsDataCells)
     EXPECT_FALSE(tvtest::User().boxes.empty());
     EXPECT_TRUE(std::filesystem::is_empty(carpeta));
 }
+
+namespace {
+
+// The pieces of the lines inside the ring, by GEOS's intersection, as lines of their own.
+std::vector<Linia> RetallaGeos(const std::vector<Linia> &linies, const Linia &anell)
+{
+    geosestructura::GeosEstructura g;
+    std::vector<Linia> v;
+    GEOSGeometry *p = g.Poligon(anell);
+    for (const Linia &l : linies) {
+        GEOSGeometry *gl = g.LiniaGeos(l), *x = GEOSIntersection_r(g.h, gl, p);
+        for (int i = 0; x && i < GEOSGetNumGeometries_r(g.h, x); i++) {
+            const GEOSCoordSequence *s = GEOSGeom_getCoordSeq_r(g.h, GEOSGetGeometryN_r(g.h, x, i));
+            unsigned n = 0;
+            if (!s || !GEOSCoordSeq_getSize_r(g.h, s, &n) || n < 2) continue;
+            Linia tros(n);
+            for (unsigned k = 0; k < n; k++) GEOSCoordSeq_getXY_r(g.h, s, k, &tros[k].x, &tros[k].y);
+            v.push_back(tros);
+        }
+        if (x) GEOSGeom_destroy_r(g.h, x);
+        GEOSGeom_destroy_r(g.h, gl);
+    }
+    GEOSGeom_destroy_r(g.h, p);
+    return v;
+}
+
+} // namespace
+
+// A frame of two polygons with a selection on its table: only the polygon the conditions choose frames the
+// result, as GEOS's faces of the lines clipped by that polygon alone and its outline; the same frame without
+// the selection frames by both.
+TEST_F(EstructuracioPoligons, AFrameSelectionFramesByTheChosenPolygonsOnly)
+{
+    const Linia a = RectangleEstructura(0, 0, 10, 10), b = RectangleEstructura(20, 0, 40, 10);
+    const std::string marc = Capa("marc", {a, b});
+    // Each frame polygon named by a field of its own, told apart by its area (100 and 200) read by shapelib.
+    {
+        DBFHandle d = DBFOpen((dir + "/marcP.dbf").c_str(), "r+b");
+        ASSERT_NE(d, nullptr);
+        const int nom = DBFAddField(d, "NOM", FTString, 8, 0), area = DBFGetFieldIndex(d, "AREA");
+        ASSERT_GE(nom, 0);
+        ASSERT_GE(area, 0);
+        for (int r = 1; r < DBFGetRecordCount(d); r++) {
+            const double x = DBFReadDoubleAttribute(d, r, area);
+            DBFWriteStringAttribute(d, r, nom, std::fabs(x - 100) < 1e-6 ? "a" : std::fabs(x - 200) < 1e-6 ? "b" : "?");
+        }
+        DBFClose(d);
+    }
+    const std::vector<Linia> vies = {{{-5, 5}, {45, 5}}, {{5, -5}, {5, 15}}, {{30, -5}, {30, 15}}};
+    EscriuVec(dir + "/vies", ciclartest::TextVec(vies));
+    const std::string l = dir + "/vies.vec";
+    const char *entrades[] = {l.c_str()};
+    std::vector<Linia> de_a = RetallaGeos(vies, a), de_b = RetallaGeos(vies, b);
+    de_a.push_back(a);
+    std::vector<double> esperades_a;
+    for (const auto &c : geosestructura::GeosEstructura().Cares(de_a)) esperades_a.push_back(c.first);
+    std::sort(esperades_a.begin(), esperades_a.end());
+    ASSERT_EQ(esperades_a.size(), 4u);
+
+    const std::string sel = dir + "/sel";
+    ASSERT_EQ(EstructuraCapesVectorials((sel + ".pol").c_str(), entrades, 1, marc.c_str(), "COND1_CAMP=NOM\nCOND1_OP=EQ\nCOND1_VALOR=a\n",
+                                        nullptr, 0, 0, 0),
+              0)
+        << Caixes();
+    EsperaArees(Arees(sel), esperades_a);
+    EXPECT_EQ(tvtest::ValidaTopologia(sel, sel).errors, "");
+    // Conditions in the profile's own form (a section header, spaces, quotes, another case): the same frame.
+    const std::string sel2 = dir + "/sel2";
+    ASSERT_EQ(EstructuraCapesVectorials((sel2 + ".pol").c_str(), entrades, 1, marc.c_str(),
+                                        "[SELECCIO]\r\ncond1_camp = NOM\r\nCOND1_OP=GT\r\nCOND1_VALOR=\"a\"\r\n", nullptr, 0, 0, 0),
+              0)
+        << Caixes();
+    std::vector<Linia> de_b_amb = de_b;
+    de_b_amb.push_back(b);
+    std::vector<double> esperades_b;
+    for (const auto &c : geosestructura::GeosEstructura().Cares(de_b_amb)) esperades_b.push_back(c.first);
+    std::sort(esperades_b.begin(), esperades_b.end());
+    EsperaArees(Arees(sel2), esperades_b);
+
+    // No selection: both polygons frame.
+    const std::string tot = dir + "/tot";
+    ASSERT_EQ(EstructuraCapesVectorials((tot + ".pol").c_str(), entrades, 1, marc.c_str(), nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    std::vector<double> ambdues = esperades_a;
+    ambdues.insert(ambdues.end(), esperades_b.begin(), esperades_b.end());
+    std::sort(ambdues.begin(), ambdues.end());
+    EsperaArees(Arees(tot), ambdues);
+
+    // Conditions that choose no polygon, and a text that holds none: failures after their message, nothing made.
+    for (const char *s : {"COND1_CAMP=NOM\nCOND1_OP=EQ\nCOND1_VALOR=z\n", "NOM = a"}) {
+        SCOPED_TRACE(s);
+        tvtest::ResetUser();
+        const std::string cap = dir + "/cap";
+        EXPECT_EQ(EstructuraCapesVectorials((cap + ".pol").c_str(), entrades, 1, marc.c_str(), s, nullptr, 0, 0, 0), 1);
+        EXPECT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_FALSE(std::filesystem::exists(cap + ".pol"));
+        EXPECT_FALSE(std::filesystem::exists(cap + ".arc"));
+    }
+}
+
+// A polygon layer framed by one chosen polygon: what lies in the frame outside the layer touches the outside
+// and leaves the result, which is GEOS's intersection of the layer with that polygon.
+TEST_F(EstructuracioPoligons, PolygonsFramedBySelectionAreTheirIntersectionWithIt)
+{
+    const Linia a = RectangleEstructura(0, 0, 10, 10), b = RectangleEstructura(20, 0, 40, 10);
+    const std::string marc = Capa("marc", {a, b});
+    {
+        DBFHandle d = DBFOpen((dir + "/marcP.dbf").c_str(), "r+b");
+        ASSERT_NE(d, nullptr);
+        const int nom = DBFAddField(d, "NOM", FTString, 8, 0), area = DBFGetFieldIndex(d, "AREA");
+        for (int r = 1; r < DBFGetRecordCount(d); r++)
+            DBFWriteStringAttribute(d, r, nom, std::fabs(DBFReadDoubleAttribute(d, r, area) - 100) < 1e-6 ? "a" : "b");
+        DBFClose(d);
+    }
+    const Linia s = RectangleEstructura(5, 2, 25, 8), t = RectangleEstructura(-3, 4, 7, 6);
+    const std::string ps = Capa("s", {s}), pt = Capa("t", {t});
+    const char *entrades[] = {ps.c_str(), pt.c_str()};
+    const std::string sortida = dir + "/dins";
+    ASSERT_EQ(EstructuraCapesVectorials((sortida + ".pol").c_str(), entrades, 2, marc.c_str(), "COND1_CAMP=NOM\nCOND1_OP=EQ\nCOND1_VALOR=a",
+                                        nullptr, 0, 0, 0),
+              0)
+        << Caixes();
+    geosestructura::GeosEstructura g;
+    GEOSGeometry *ga = g.Poligon(a), *gs = g.Poligon(s), *gt = g.Poligon(t);
+    GEOSGeometry *u = GEOSUnion_r(g.h, gs, gt), *x = GEOSIntersection_r(g.h, u, ga);
+    double esperada = 0;
+    GEOSArea_r(g.h, x, &esperada);
+    for (GEOSGeometry *q : {ga, gs, gt, u, x}) GEOSGeom_destroy_r(g.h, q);
+    double suma = 0;
+    for (double v : Arees(sortida)) suma += v;
+    EXPECT_NEAR(suma, esperada, 1e-6);
+    EXPECT_EQ(tvtest::ValidaTopologia(sortida, sortida).errors, "");
+    for (const std::string &c : Camps(sortida + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
+}

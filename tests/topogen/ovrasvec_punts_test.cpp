@@ -4,7 +4,9 @@
 // available reported as failures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "metadata/catgoria.h"
 #include "metadata/Fmetadata_exactitud.h"
+#include "metadata/docdvc.h"
 #include "metadata/docmetadades.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -118,6 +121,103 @@ TEST_F(ValorsPunts, IgualsAGdallocationinfo)
         // A copy: the points' own table has no new field, the copy's geometry is the points'.
         EXPECT_EQ(ovrasvectest::LlegeixSortida(dir + "/" + punts + "T.dbf")[1].count("ATR_RAS"), 0u);
         EXPECT_EQ(tvtest::ReadFile(dir + "/s" + std::to_string(codi) + ".pnt"), tvtest::ReadFile(dir + "/" + punts + ".pnt"));
+    }
+}
+
+// The points of an IDRISI ".vec" (its documentation says "point"): the output is a point layer of its own,
+// one point per feature where the file puts it, whose values are gdallocationinfo's at those places; a
+// ".vec" of lines is refused, and no work layer stays behind either way.
+TEST_F(ValorsPunts, PuntsDUnVecIgualsAGdallocationinfo)
+{
+    if (!HiHaGdallocationinfo()) return;
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    Raster r;
+    r.codi = 4, r.C = 12, r.R = 9, r.amb_nodata = true, r.nodata = 0;
+    for (int i = 0; i < r.C * r.R; i++) r.cel.push_back(u(gen) < 0.15 ? 0 : 1.5 + (int)(99 * u(gen)));
+    ovrasvectest::EscriuRaster(dir, "r", r);
+    std::vector<PUNT_2D> ps;
+    for (int k = 0; k < 25; k++) ps.push_back({12 * u(gen), 9 * u(gen)});
+    for (const PUNT_2D &q : std::vector<PUNT_2D>{{3, 4}, {0, 3.5}, {12, 3.5}, {6.5, 9}, {-1, 4}, {13, 20}}) ps.push_back(q);
+    // The documentation of an ASCII layer of the object type, by the library's writer of it.
+    const auto Documenta = [&](const std::string &base, const char *objecte) {
+        DOC_VECTOR doc{};
+        snprintf(doc.titol, sizeof doc.titol, "%s", "v");
+        snprintf(doc.TipusId, sizeof doc.TipusId, "%s", "integer");
+        doc.CodiTipusId = 2;
+        doc.TipusFitxer = FITXER_DOC_ASCII;
+        snprintf(doc.TipusObjecte, sizeof doc.TipusObjecte, "%s", objecte);
+        snprintf(doc.SistemaReferencia, sizeof doc.SistemaReferencia, "%s", "plane");
+        snprintf(doc.UnitatsReferencia, sizeof doc.UnitatsReferencia, "%s", "m");
+        doc.UnitatDistancia = 1;
+        doc.MinX = -1, doc.MaxX = 13, doc.MinY = 0, doc.MaxY = 20;
+        snprintf(doc.ErrorPosicio, sizeof doc.ErrorPosicio, "%s", "unknown");
+        snprintf(doc.resolucio, sizeof doc.resolucio, "%s", "unknown");
+        ASSERT_EQ(EscriuDocVector(&doc, (base + ".vec").c_str(), ".vec"), 0) << ovrasvectest::Caixa();
+        free(doc.comentaris);
+    };
+    std::string vec;
+    for (size_t k = 0; k < ps.size(); k++) {
+        char linia[128];
+        snprintf(linia, sizeof linia, "%zu 1\r\n%.17g %.17g\r\n", k + 1, ps[k].x, ps[k].y);
+        vec += linia;
+    }
+    vec += "0 0\r\n";
+    tvtest::WriteFile(dir + "/p.vec", vec);
+    Documenta(W("p"), "point");
+    Prepara("r");
+    ASSERT_EQ(ValorsRasterEnPunts(W("s.pnt").c_str(), W("p.vec").c_str(), W("r.img").c_str(), &ct), 0) << ovrasvectest::Caixa();
+    // The output's points straight from the file (a 48-byte header, then x and y of each), and its records by
+    // their graphic identifier, read by shapelib.
+    const std::string pnt = tvtest::ReadFile(dir + "/s.pnt");
+    ASSERT_EQ(pnt.size(), 48 + 16 * ps.size());
+    DBFHandle d = DBFOpen((dir + "/sT.dbf").c_str(), "rb");
+    ASSERT_NE(d, nullptr);
+    const int id = DBFGetFieldIndex(d, "ID_GRAFIC"), valor = DBFGetFieldIndex(d, "ATR_RAS");
+    ASSERT_GE(id, 0);
+    ASSERT_GE(valor, 0);
+    ASSERT_EQ(DBFGetRecordCount(d), (int)ps.size());
+    std::vector<int> vist(ps.size(), 0);
+    for (int i = 0; i < DBFGetRecordCount(d); i++) {
+        const int g = DBFReadIntegerAttribute(d, i, id);
+        ASSERT_GE(g, 0);
+        ASSERT_LT(g, (int)ps.size());
+        PUNT_2D q;
+        memcpy(&q.x, pnt.data() + 48 + 16 * g, 8);
+        memcpy(&q.y, pnt.data() + 48 + 16 * g + 8, 8);
+        // Every feature of the file is one point of the output.
+        size_t k = 0;
+        while (k < ps.size() && !(ps[k].x == q.x && ps[k].y == q.y)) k++;
+        ASSERT_LT(k, ps.size()) << q.x << " " << q.y;
+        vist[k]++;
+        char ordre[600];
+        snprintf(ordre, sizeof ordre, "gdallocationinfo -valonly -geoloc '%s' %.17g %.17g 2>/dev/null", (dir + "/r.img").c_str(), q.x, q.y);
+        std::string gdal = tvtest::CommandOutput(ordre);
+        while (!gdal.empty() && (gdal.back() == '\n' || gdal.back() == '\r')) gdal.pop_back();
+        std::string nostre = DBFReadStringAttribute(d, i, valor);
+        nostre.erase(0, nostre.find_first_not_of(' '));
+        SCOPED_TRACE("point " + std::to_string(q.x) + " " + std::to_string(q.y) + ": gdal '" + gdal + "'");
+        if (gdal.empty() || std::stod(gdal) == 0) EXPECT_EQ(nostre, "");
+        else {
+            ASSERT_FALSE(nostre.empty());
+            EXPECT_NEAR(std::stod(nostre), std::stod(gdal), 1e-6);
+        }
+    }
+    DBFClose(d);
+    for (int v : vist) EXPECT_EQ(v, 1);
+    // The output's title names the file's title.
+    EXPECT_NE(tvtest::ReadFile(dir + "/sT.rel").find("DatasetTitle=v  "), std::string::npos);
+    // A ".vec" of lines: message 160.
+    tvtest::WriteFile(dir + "/l.vec", "1 2\r\n0 0\r\n5 5\r\n0 0\r\n");
+    Documenta(W("l"), "line");
+    tvtest::ResetUser();
+    EXPECT_EQ(ValorsRasterEnPunts(W("t.pnt").c_str(), W("l.vec").c_str(), W("r.img").c_str(), &ct), 1);
+    EXPECT_EQ(ovrasvectest::Caixa().rfind("Object type must be", 0), 0u) << ovrasvectest::Caixa();
+    EXPECT_FALSE(fs::exists(dir + "/t.pnt"));
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        for (char &c : n) c = (char)toupper((unsigned char)c);
+        EXPECT_NE(n.rfind("VEC", 0), 0u) << n;
     }
 }
 
