@@ -1,0 +1,70 @@
+// The order of the rows as a linked list, for a search that splits and merges rows all the time: a new row
+// takes a free place in the array (or the end) and a removed row leaves its place empty, so that no
+// operation moves the rows after it (inserting a piece after its row, or taking out a merged duplicate,
+// moved the whole tail of the array each time: cubic on rows that overlap along one line).
+//
+// A row is named by its place in the array, which it keeps while the order holds. The code that walks the
+// rows thinks in positions, though: an index it holds names whatever row stands at that position, and
+// inserting or removing a row before it shifts what it names. The indices such code holds across a row
+// operation are registered (RetenFilesTessim), and every insertion and removal moves them as positions
+// move, so that the walk goes exactly as over a consecutive array. Positions are compared through labels
+// kept in list order (labels are spread again locally when a gap runs out, so an insertion costs a
+// logarithm of the rows, amortised).
+//
+// Once the search is over, AcabaOrdreFilesTessim puts the rows back in list order at the start of the array.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "topo/tessimf.h"
+
+// The index past the last row (a walk's end) and the one before the first.
+constexpr int64_t kFiFilesTessim = INT64_MAX;
+constexpr int64_t kAbansFilesTessim = -1;
+
+struct ORDRE_FILES_TESSIM {
+    std::vector<int64_t> Seguent, Anterior; // per place; a removed row keeps its last neighbours
+    std::vector<uint64_t> Etiqueta;         // increasing along the list
+    std::vector<uint32_t> Lliures;          // places left empty by removed rows
+    std::vector<int64_t *> Retinguts;       // indices held by the walking code, moved as positions move
+    int64_t Primera = kFiFilesTessim, Darrera = kFiFilesTessim;
+    uint32_t NVives = 0;
+};
+
+// Links the rows of c in their array order and hangs the order on c (c->OrdreFiles). 0, or 1 after
+// message 264 (c unchanged).
+int IniciaOrdreFilesTessim(CONTEXT_TESSIM *c, ORDRE_FILES_TESSIM *o);
+// Moves the rows into list order at the start of the array (the empty places after them are dropped) and
+// takes the order off c. Allocates nothing.
+void AcabaOrdreFilesTessim(CONTEXT_TESSIM *c);
+
+// The row after / before an index (kFiFilesTessim after the last; the last before kFiFilesTessim;
+// kAbansFilesTessim before the first; the first after kAbansFilesTessim).
+int64_t SeguentFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x);
+int64_t AnteriorFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x);
+// Whether index x comes before index y.
+bool FilaAbansTessim(const ORDRE_FILES_TESSIM *o, int64_t x, int64_t y);
+
+// Row operations of the arc list while an order is hung on c. A new empty row after row r: its place in
+// *nou. 0, or 1 after message 264. Called by InsereixArcDespres.
+int InsereixFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou);
+// Row `arc` (already emptied) out of the order; its place is free again. Called by EliminaArc.
+void TreuFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t arc);
+
+// Registers indices held across row operations for the life of the object.
+class RetenFilesTessim {
+  public:
+    RetenFilesTessim(ORDRE_FILES_TESSIM *o, std::initializer_list<int64_t *> x) : o_(o), n_(x.size())
+    {
+        for (int64_t *p : x) o_->Retinguts.push_back(p);
+    }
+    ~RetenFilesTessim() { o_->Retinguts.resize(o_->Retinguts.size() - n_); }
+    RetenFilesTessim(const RetenFilesTessim &) = delete;
+    RetenFilesTessim &operator=(const RetenFilesTessim &) = delete;
+
+  private:
+    ORDRE_FILES_TESSIM *o_;
+    size_t n_;
+};
