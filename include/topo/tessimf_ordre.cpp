@@ -24,6 +24,7 @@ int AmpliaLlocsOrdre(ORDRE_FILES_TESSIM *o, uint32_t lloc)
     try {
         const size_t n = std::max<size_t>(size_t(lloc) + 1, o->Seguent.size() * 2 + 16);
         o->Seguent.resize(n, kFiFilesTessim);
+        o->Salta.resize(n, 1);
         o->Anterior.resize(n, kAbansFilesTessim);
         o->Etiqueta.resize(n, 0);
         // A removal pushes a place without failing: room for every place is taken now.
@@ -33,6 +34,12 @@ int AmpliaLlocsOrdre(ORDRE_FILES_TESSIM *o, uint32_t lloc)
         return 1;
     }
     return 0;
+}
+
+void EnllacaSeguentOrdre(ORDRE_FILES_TESSIM *o, int64_t x, int64_t seguent)
+{
+    o->Seguent[size_t(x)] = seguent;
+    o->Salta[size_t(x)] = seguent != x + 1;
 }
 
 // Spreads the labels of the smallest aligned window around row x that is sparse enough, so that a label
@@ -78,7 +85,7 @@ int IniciaOrdreFilesTessim(CONTEXT_TESSIM *c, ORDRE_FILES_TESSIM *o)
     const uint64_t pas = kUniversEtiquetaOrdre / (uint64_t(n) + 1);
     for (uint32_t i = 0; i < n; i++) {
         o->Anterior[i] = i ? int64_t(i) - 1 : kAbansFilesTessim;
-        o->Seguent[i] = i + 1 < n ? int64_t(i) + 1 : kFiFilesTessim;
+        EnllacaSeguentOrdre(o, i, i + 1 < n ? int64_t(i) + 1 : kFiFilesTessim);
         o->Etiqueta[i] = (uint64_t(i) + 1) * pas;
     }
     o->Primera = n ? 0 : kFiFilesTessim;
@@ -108,27 +115,6 @@ void AcabaOrdreFilesTessim(CONTEXT_TESSIM *c)
     c->OrdreFiles = nullptr;
 }
 
-int64_t SeguentFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x)
-{
-    if (x == kAbansFilesTessim) return o->Primera;
-    if (x == kFiFilesTessim) return kFiFilesTessim;
-    return o->Seguent[size_t(x)];
-}
-
-int64_t AnteriorFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x)
-{
-    if (x == kFiFilesTessim) return o->Darrera;
-    if (x == kAbansFilesTessim) return kAbansFilesTessim;
-    return o->Anterior[size_t(x)];
-}
-
-bool FilaAbansTessim(const ORDRE_FILES_TESSIM *o, int64_t x, int64_t y)
-{
-    if (x == y || x == kFiFilesTessim || y == kAbansFilesTessim) return false;
-    if (x == kAbansFilesTessim || y == kFiFilesTessim) return true;
-    return o->Etiqueta[size_t(x)] < o->Etiqueta[size_t(y)];
-}
-
 int InsereixFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou)
 {
     ORDRE_FILES_TESSIM *o = c->OrdreFiles;
@@ -154,9 +140,9 @@ int InsereixFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou)
     if (sostre - o->Etiqueta[r] < 2) EspaiaEtiquetesOrdre(o, r);
     const uint64_t dalt = seguent == kFiFilesTessim ? kUniversEtiquetaOrdre : o->Etiqueta[size_t(seguent)];
     o->Etiqueta[lloc] = o->Etiqueta[r] + (dalt - o->Etiqueta[r]) / 2;
-    o->Seguent[r] = lloc;
+    EnllacaSeguentOrdre(o, r, lloc);
     o->Anterior[lloc] = r;
-    o->Seguent[lloc] = seguent;
+    EnllacaSeguentOrdre(o, lloc, seguent);
     if (seguent == kFiFilesTessim) o->Darrera = lloc;
     else o->Anterior[size_t(seguent)] = lloc;
     o->NVives++;
@@ -182,7 +168,7 @@ void TreuFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t arc)
     }
     const int64_t anterior = o->Anterior[arc], seguent = o->Seguent[arc];
     if (anterior == kAbansFilesTessim) o->Primera = seguent;
-    else o->Seguent[size_t(anterior)] = seguent;
+    else EnllacaSeguentOrdre(o, anterior, seguent);
     if (seguent == kFiFilesTessim) o->Darrera = anterior;
     else o->Anterior[size_t(seguent)] = anterior;
     o->Lliures.push_back(arc);

@@ -26,6 +26,10 @@ constexpr int64_t kAbansFilesTessim = -1;
 
 struct ORDRE_FILES_TESSIM {
     std::vector<int64_t> Seguent, Anterior; // per place; a removed row keeps its last neighbours
+    // Per place, whether the next row is elsewhere than the next place. Most rows are followed by the next
+    // place: a long walk steps on a predicted branch (SeguentRapidFilaTessim) instead of waiting for
+    // each link to load.
+    std::vector<uint8_t> Salta;
     std::vector<uint64_t> Etiqueta;         // increasing along the list
     std::vector<uint32_t> Lliures;          // places left empty by removed rows
     std::vector<int64_t *> Retinguts;       // indices held by the walking code, moved as positions move
@@ -42,10 +46,30 @@ void AcabaOrdreFilesTessim(CONTEXT_TESSIM *c);
 
 // The row after / before an index (kFiFilesTessim after the last; the last before kFiFilesTessim;
 // kAbansFilesTessim before the first; the first after kAbansFilesTessim).
-int64_t SeguentFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x);
-int64_t AnteriorFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x);
+inline int64_t SeguentFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x)
+{
+    if (x == kAbansFilesTessim) return o->Primera;
+    if (x == kFiFilesTessim) return kFiFilesTessim;
+    return o->Seguent[size_t(x)];
+}
+inline int64_t AnteriorFilaTessim(const ORDRE_FILES_TESSIM *o, int64_t x)
+{
+    if (x == kFiFilesTessim) return o->Darrera;
+    if (x == kAbansFilesTessim) return kAbansFilesTessim;
+    return o->Anterior[size_t(x)];
+}
+// The row after row x (not an end), for tight loops.
+inline int64_t SeguentRapidFilaTessim(const uint8_t *salta, const int64_t *seguent, int64_t x)
+{
+    return salta[x] ? seguent[x] : x + 1;
+}
 // Whether index x comes before index y.
-bool FilaAbansTessim(const ORDRE_FILES_TESSIM *o, int64_t x, int64_t y);
+inline bool FilaAbansTessim(const ORDRE_FILES_TESSIM *o, int64_t x, int64_t y)
+{
+    if (x == y || x == kFiFilesTessim || y == kAbansFilesTessim) return false;
+    if (x == kAbansFilesTessim || y == kFiFilesTessim) return true;
+    return o->Etiqueta[size_t(x)] < o->Etiqueta[size_t(y)];
+}
 
 // Row operations of the arc list while an order is hung on c. A new empty row after row r: its place in
 // *nou. 0, or 1 after message 264. Called by InsereixArcDespres.

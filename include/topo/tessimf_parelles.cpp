@@ -103,6 +103,22 @@ struct Cerca {
             if (Prop(e, z)) return true;
         return false;
     }
+    // The first row from b on that row a is searched against (a point row, an emptied row, a row away from
+    // a or from the zones are passed over), or the end: the walk that costs the pairwise search its
+    // square, kept tight.
+    int64_t PrimeraCandidata(int64_t a, int64_t b) const
+    {
+        const ARC_TESSIM *arcs = c->Arc;
+        const ENVOLUPANT ea = arcs[a].EnvBlocs.EnvTotal;
+        const uint8_t *salta = o->Salta.data();
+        const int64_t *seguent = o->Seguent.data();
+        while (!Fi(b)) {
+            const ARC_TESSIM &fb = arcs[b];
+            if (fb.NVertexs && Prop(ea, fb.EnvBlocs.EnvTotal) && PropDeZona(fb.EnvBlocs.EnvTotal)) return b;
+            b = SeguentRapidFilaTessim(salta, seguent, b);
+        }
+        return b;
+    }
 
     // Vertex k of row r onto q, then the closing of a spike it may have made; k follows the vertex.
     Moviment Mou(int64_t r, uint32_t *k, const PUNT_2D &q)
@@ -665,12 +681,9 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
             a = k.Seg(a);
             continue;
         }
-        for (b = k.Seg(a); !k.Fi(b);) {
-            if (!k.N(b) || !k.Prop(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[b].EnvBlocs.EnvTotal) ||
-                !k.PropDeZona(c->Arc[b].EnvBlocs.EnvTotal)) {
-                b = k.Seg(b);
-                continue;
-            }
+        for (b = k.Seg(a);;) {
+            b = k.PrimeraCandidata(a, b);
+            if (k.Fi(b)) break;
             // Two rows of one segment over the same two nodes are one piece: b goes into a now, as the
             // clean-up after the search would do, so that every later row meets the piece once and not
             // once per row that shares it (rows along one line would otherwise multiply with every overlap).
