@@ -503,7 +503,8 @@ int main(int argc, char **argv)
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
     // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
-    // 2 from one size to the next; a run cut again and again at every event grew as n^2.7).
+    // 2 from one size to the next; a run cut again and again at every event grew as n^2.7, and the pairwise
+    // search, while a split or a merge moved the tail of the row array, as n^2.6 to n^2.8).
     // The job end to end, from the shapefile to the arc and node files.
     for (int64_t joc : {0, 1})
         for (int64_t n : {100000, 1000000}) {

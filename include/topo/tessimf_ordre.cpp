@@ -1,6 +1,7 @@
 // The rows' order as a linked list with order labels, and the indices that move with the positions.
 #include "topo/tessimf_ordre.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -40,6 +41,44 @@ void EnllacaSeguentOrdre(ORDRE_FILES_TESSIM *o, int64_t x, int64_t seguent)
 {
     o->Seguent[size_t(x)] = seguent;
     o->Salta[size_t(x)] = seguent != x + 1;
+}
+
+// Rows 0 .. n - 1 linked in array order, with labels spread evenly; no free places.
+void EnllacaEnOrdre(ORDRE_FILES_TESSIM *o, uint32_t n)
+{
+    const uint64_t pas = kUniversEtiquetaOrdre / (uint64_t(n) + 1);
+    for (uint32_t i = 0; i < n; i++) {
+        o->Anterior[i] = i ? int64_t(i) - 1 : kAbansFilesTessim;
+        EnllacaSeguentOrdre(o, i, i + 1 < n ? int64_t(i) + 1 : kFiFilesTessim);
+        o->Etiqueta[i] = (uint64_t(i) + 1) * pas;
+    }
+    o->Primera = n ? 0 : kFiFilesTessim;
+    o->Darrera = n ? int64_t(n) - 1 : kAbansFilesTessim;
+    o->NVives = n;
+    o->Lliures.clear();
+    o->Insercions = 0;
+}
+
+// Moves the live rows into list order at the start of the array and drops the empty places after them; the
+// held indices follow their rows. The links are left stale. Allocates nothing.
+void OrdenaFilesOrdre(CONTEXT_TESSIM *c)
+{
+    ORDRE_FILES_TESSIM *o = c->OrdreFiles;
+    // The place each row goes to: the live rows in list order, then the empty places.
+    std::vector<int64_t> &desti = o->Anterior;
+    int64_t k = 0;
+    for (int64_t x = o->Primera; x != kFiFilesTessim; x = o->Seguent[size_t(x)]) desti[size_t(x)] = k++;
+    for (uint32_t l : o->Lliures) desti[l] = k++;
+    for (int64_t *p : o->Retinguts)
+        if (*p != kAbansFilesTessim && *p != kFiFilesTessim) *p = desti[size_t(*p)];
+    // Every place is either in the list or free: the permutation is applied cycle by cycle.
+    for (uint32_t i = 0; i < c->NArcs; i++)
+        while (desti[i] != int64_t(i)) {
+            const size_t j = size_t(desti[i]);
+            std::swap(c->Arc[i], c->Arc[j]);
+            std::swap(desti[i], desti[j]);
+        }
+    c->NArcs = o->NVives;
 }
 
 // Spreads the labels of the smallest aligned window around row x that is sparse enough, so that a label
@@ -82,37 +121,26 @@ int IniciaOrdreFilesTessim(CONTEXT_TESSIM *c, ORDRE_FILES_TESSIM *o)
         MostraMissatgeErrorId(264);
         return 1;
     }
-    const uint64_t pas = kUniversEtiquetaOrdre / (uint64_t(n) + 1);
-    for (uint32_t i = 0; i < n; i++) {
-        o->Anterior[i] = i ? int64_t(i) - 1 : kAbansFilesTessim;
-        EnllacaSeguentOrdre(o, i, i + 1 < n ? int64_t(i) + 1 : kFiFilesTessim);
-        o->Etiqueta[i] = (uint64_t(i) + 1) * pas;
-    }
-    o->Primera = n ? 0 : kFiFilesTessim;
-    o->Darrera = n ? int64_t(n) - 1 : kAbansFilesTessim;
-    o->NVives = n;
+    EnllacaEnOrdre(o, n);
     c->OrdreFiles = o;
     return 0;
 }
 
 void AcabaOrdreFilesTessim(CONTEXT_TESSIM *c)
 {
-    ORDRE_FILES_TESSIM *o = c->OrdreFiles;
-    if (!o) return;
-    // The place each row goes to: the live rows in list order, then the empty places.
-    std::vector<int64_t> &desti = o->Anterior;
-    int64_t k = 0;
-    for (int64_t x = o->Primera; x != kFiFilesTessim; x = o->Seguent[size_t(x)]) desti[size_t(x)] = k++;
-    for (uint32_t l : o->Lliures) desti[l] = k++;
-    // Every place is either in the list or free: the permutation is applied cycle by cycle.
-    for (uint32_t i = 0; i < c->NArcs; i++)
-        while (desti[i] != int64_t(i)) {
-            const size_t j = size_t(desti[i]);
-            std::swap(c->Arc[i], c->Arc[j]);
-            std::swap(desti[i], desti[j]);
-        }
-    c->NArcs = o->NVives;
+    if (!c->OrdreFiles) return;
+    OrdenaFilesOrdre(c);
     c->OrdreFiles = nullptr;
+}
+
+void RenumeraSiCalOrdreFilesTessim(CONTEXT_TESSIM *c)
+{
+    ORDRE_FILES_TESSIM *o = c->OrdreFiles;
+    // As many rows made as there are rows: the walks jump about the array by then, and the renumbering costs
+    // about what they did.
+    if (!o || o->Insercions < std::max<uint64_t>(o->NVives / 8, 1024)) return;
+    OrdenaFilesOrdre(c);
+    EnllacaEnOrdre(o, c->NArcs);
 }
 
 int InsereixFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou)
@@ -146,6 +174,7 @@ int InsereixFilaOrdreTessim(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou)
     if (seguent == kFiFilesTessim) o->Darrera = lloc;
     else o->Anterior[size_t(seguent)] = lloc;
     o->NVives++;
+    o->Insercions++;
     // An index at a position after r now names the row one place before what it named.
     for (int64_t *p : o->Retinguts) {
         const int64_t v = *p;

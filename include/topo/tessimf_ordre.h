@@ -35,6 +35,7 @@ struct ORDRE_FILES_TESSIM {
     std::vector<int64_t *> Retinguts;       // indices held by the walking code, moved as positions move
     int64_t Primera = kFiFilesTessim, Darrera = kFiFilesTessim;
     uint32_t NVives = 0;
+    uint64_t Insercions = 0; // since the rows were last put in order
 };
 
 // Links the rows of c in their array order and hangs the order on c (c->OrdreFiles). 0, or 1 after
@@ -43,6 +44,10 @@ int IniciaOrdreFilesTessim(CONTEXT_TESSIM *c, ORDRE_FILES_TESSIM *o);
 // Moves the rows into list order at the start of the array (the empty places after them are dropped) and
 // takes the order off c. Allocates nothing.
 void AcabaOrdreFilesTessim(CONTEXT_TESSIM *c);
+// Once many rows have been made, puts the rows back in list order at the start of the array, the order
+// kept (the indices held follow their rows), so that walks over them go through memory in order again.
+// Only where no row's place is held anywhere but in the registered indices. Allocates nothing.
+void RenumeraSiCalOrdreFilesTessim(CONTEXT_TESSIM *c);
 
 // The row after / before an index (kFiFilesTessim after the last; the last before kFiFilesTessim;
 // kAbansFilesTessim before the first; the first after kAbansFilesTessim).

@@ -538,6 +538,8 @@ int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincid
 template <class F>
 int Cerca::RecorreSegments(int64_t b, uint32_t t0, const ENVOLUPANT &e, F prova)
 {
+    // A test that changed rows without saying so goes on at b's position, whichever row stands there.
+    RetenFilesTessim reten(o, {&b});
     for (uint32_t t = t0; t + 1 < N(b);) {
         const ARC_TESSIM *fb = &c->Arc[b];
         if (t % 20 != 19 && !Prop(*EnvBlocArc(c, fb, 0, t / 20), e)) {
@@ -643,8 +645,10 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
     int64_t a = k.Seg(kAbansFilesTessim), b = kFiFilesTessim;
     RetenFilesTessim reten(k.o, {&a, &b});
     while (!k.Fi(a)) {
-        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here.
+        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here,
+        // and nothing but a and b holds a row's place: the rows are put back in order here.
         CompactaMagatzemsTessimSiCal(c);
+        RenumeraSiCalOrdreFilesTessim(c);
         if (!k.N(a) || !k.PropDeZona(c->Arc[a].EnvBlocs.EnvTotal)) {
             a = k.Seg(a);
             continue;

@@ -1,6 +1,7 @@
 // The rows' linked order against a plain array of rows: rows inserted after a row and removed, indices
-// held across the operations, the order of two indices, and the rows put back in order at the end must all
-// go as they go over a consecutive array (a row is told by its Ordre field, which the operations keep).
+// held across the operations, the order of two indices, and the rows put back in order (on the way and at
+// the end) must all go as they go over a consecutive array (a row is told by its Ordre field, which the
+// operations keep).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,7 +64,8 @@ std::string ComparaAmbModel(const CONTEXT_TESSIM &c, const ORDRE_FILES_TESSIM &o
 } // namespace
 
 // Random insertions and removals over a few hundred rows, runs of insertions after one row (which use up
-// the room between two labels again and again), with four indices held throughout.
+// the room between two labels again and again), with four indices held throughout and the rows put back
+// in order now and then.
 TEST(OrdreFiles, WalksLikeAConsecutiveArray)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -80,6 +82,7 @@ TEST(OrdreFiles, WalksLikeAConsecutiveArray)
         RetenFilesTessim reten(&o, {&retinguts[0], &retinguts[1], &retinguts[2], &retinguts[3]});
         std::mt19937 gen(7);
         uint32_t nom = 300;
+        int renumeracions = 0;
         for (int pas = 0; pas < 6000; pas++) {
             const bool tira = pas % 1000 < 400;
             const size_t p = tira ? 5 : gen() % model.size();
@@ -100,7 +103,18 @@ TEST(OrdreFiles, WalksLikeAConsecutiveArray)
                     }
             }
             if (pas % 97 == 0 || pas == 5999) ASSERT_EQ(ComparaAmbModel(c, o, model, posicions, retinguts), "") << "step " << pas;
+            // Rows put back in order now and then: the held indices follow their rows.
+            if (pas % 50 == 49) {
+                const uint64_t abans = o.Insercions;
+                RenumeraSiCalOrdreFilesTessim(&c);
+                if (o.Insercions < abans) {
+                    renumeracions++;
+                    ASSERT_EQ(c.NArcs, model.size());
+                    ASSERT_EQ(ComparaAmbModel(c, o, model, posicions, retinguts), "") << "renumbered at step " << pas;
+                }
+            }
         }
+        EXPECT_GE(renumeracions, 2);
         // The order of two positions, far apart and neighbours.
         for (size_t i = 0; i + 1 < model.size(); i += 37) {
             const int64_t x = FilaALaPosicio(o, i), y = FilaALaPosicio(o, model.size() - 1 - i);
