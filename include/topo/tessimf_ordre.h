@@ -11,7 +11,8 @@
 // kept in list order (labels are spread again locally when a gap runs out, so an insertion costs a
 // logarithm of the rows, amortised).
 //
-// Once the search is over, AcabaOrdreFilesTessim puts the rows back in list order at the start of the array.
+// Now and then (RenumeraSiCalOrdreFilesTessim), and once the search is over (AcabaOrdreFilesTessim), the rows
+// are put back in list order at the start of the array.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,10 @@ struct ORDRE_FILES_TESSIM {
     // place: a long walk steps on a predicted branch (SeguentRapidFilaTessim) instead of waiting for
     // each link to load.
     std::vector<uint8_t> Salta;
-    std::vector<uint64_t> Etiqueta;         // increasing along the list
-    std::vector<uint32_t> Lliures;          // places left empty by removed rows
-    std::vector<int64_t *> Retinguts;       // indices held by the walking code, moved as positions move
-    int64_t Primera = kFiFilesTessim, Darrera = kFiFilesTessim;
+    std::vector<uint64_t> Etiqueta;   // increasing along the list
+    std::vector<uint32_t> Lliures;    // places left empty by removed rows
+    std::vector<int64_t *> Retinguts; // indices held by the walking code, moved as positions move
+    int64_t Primera = kFiFilesTessim, Darrera = kAbansFilesTessim;
     uint32_t NVives = 0;
     uint64_t Insercions = 0; // since the rows were last put in order
 };
