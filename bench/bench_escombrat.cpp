@@ -380,18 +380,24 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
                                                            {1, 100000}, {1, 250000}, {1, 1000000}, {3, 10000},
-                                                           {3, 100000}, {2, 400}};
+                                                           {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400}};
     int errors = 0;
     for (auto [joc, n] : jocs) {
         if (n > maxim) continue;
         const std::vector<Linia> &l = Joc(joc, n);
-        for (int fase = 0; fase < 2; fase++) {
+        // The sweep, the arc-node phase, and the pairwise search (quadratic: up to 100,000 segments).
+        for (int fase = 0; fase < 3; fase++) {
+            if (fase == 2 && n > 100000) continue;
+            if (fase < 2 && joc == 2 && n != 400) continue;
             CONTEXT_TESSIM c{};
             // Kept in memory: the phase would otherwise hand its vertices to the writer.
-            Carrega(&c, l, fase ? TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA : TESSIM_ESCOMBRATGE);
+            Carrega(&c, l, fase == 1 ? TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA : fase ? TESSIM_PARELLES : TESSIM_ESCOMBRATGE);
             double x = 0;
-            const int r = fase ? CalculaInterseccionsTessim(&c) : EscombraInterseccions(&c, &x);
-            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) + (fase ? "_fase" : "_escombrat") + ".bin";
+            const int r = fase == 1 ? CalculaInterseccionsTessim(&c)
+                          : fase   ? CalculaInterseccionsParelles(&c, nullptr)
+                                   : EscombraInterseccions(&c, &x);
+            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) +
+                                    (fase == 1 ? "_fase" : fase ? "_parelles" : "_escombrat") + ".bin";
             if (r != 0 || !c.Vertex || !EscriuFiles(c, nom)) {
                 std::printf("%s: result %d\n", nom.c_str(), r);
                 std::printf("%s: failed\n", nom.c_str());
@@ -497,7 +503,8 @@ int main(int argc, char **argv)
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
     // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
-    // 2 from one size to the next; a run cut again and again at every event grew as n^2.7).
+    // 2 from one size to the next; a run cut again and again at every event grew as n^2.7, and the pairwise
+    // search, while a split or a merge moved the tail of the row array, as n^2.6 to n^2.8).
     // The job end to end, from the shapefile to the arc and node files.
     for (int64_t joc : {0, 1})
         for (int64_t n : {100000, 1000000}) {
@@ -513,7 +520,7 @@ int main(int argc, char **argv)
             tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
                                 {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
         }
-    const std::vector<int64_t> parells = {50, 100, 200, 400, 800};
+    const std::vector<int64_t> parells = {50, 100, 200, 400, 800, 1600};
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);

@@ -22,6 +22,7 @@
 
 struct BDXP;
 struct METADADES_CAPA;
+struct ORDRE_FILES_TESSIM;
 struct SISTEMA_REFERENCIA;
 struct TRANSFORMACIO_COORD;
 
@@ -194,6 +195,9 @@ struct CONTEXT_TESSIM {
     uint32_t NAnellsRetall;
     CAPACITAT_ANELLS CapacitatRetall;
     ENVOLUPANTS_BLOCS EnvBlocsRetall;
+    // While the pairwise search runs, the rows' order is a linked list (topo/tessimf_ordre.h): inserting
+    // and removing a row keeps every other row in its place. Null otherwise.
+    ORDRE_FILES_TESSIM *OrdreFiles;
 };
 
 // The program's constant extension texts, compared by identity.
@@ -316,6 +320,11 @@ void ErrorInternTessimf(long linia);
 // 0, or 1 after message 264.
 int AmpliaFilesArcs(CONTEXT_TESSIM *c, uint64_t nova);
 int InsereixArc(CONTEXT_TESSIM *c, uint32_t p);
+// A new empty row right after row r in the rows' order, at *nou (r + 1, or a free place while an order
+// list is hung on c). 0, or 1 after message 264.
+int InsereixArcDespres(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou);
+// The rows in the list: NArcs, less the empty places of an order list.
+uint32_t NArcsVius(const CONTEXT_TESSIM *c);
 void BuidaArc(CONTEXT_TESSIM *c, uint32_t arc);
 void BuidaVertexsArc(CONTEXT_TESSIM *c, uint32_t arc);
 void BuidaEnllacosArc(CONTEXT_TESSIM *c, uint32_t arc);

@@ -13,6 +13,7 @@
 #include "geometry/TopDBF_geom.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_ordre.h"
 
 namespace {
 const char kModulTessimfArcs[] = "tessimf";
@@ -176,6 +177,16 @@ int InsereixArc(CONTEXT_TESSIM *c, uint32_t p)
     c->NArcs++;
     return 0;
 }
+
+int InsereixArcDespres(CONTEXT_TESSIM *c, uint32_t r, uint32_t *nou)
+{
+    if (c->OrdreFiles) return InsereixFilaOrdreTessim(c, r, nou);
+    if (InsereixArc(c, r + 1)) return 1;
+    *nou = r + 1;
+    return 0;
+}
+
+uint32_t NArcsVius(const CONTEXT_TESSIM *c) { return c->OrdreFiles ? c->OrdreFiles->NVives : c->NArcs; }
 
 int TrencaArc(CONTEXT_TESSIM *c, uint32_t arc, uint32_t m)
 {
@@ -349,8 +360,8 @@ int DivideixArc(CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *punt)
     if (AmpliaVertexs(c, n + 3) || (nz && AmpliaValorsZ(c, (n + 3) * nz)) || AmpliaEnllacos(c, ar.NEnllacos) ||
         AmpliaEnvBlocsPerFiles(c, {n_nou, n_r}))
         return TESSIM_SENSE_MEMORIA;
-    if (InsereixArc(c, r + 1)) return TESSIM_SENSE_MEMORIA;
-    const uint32_t nou = r + 1;
+    uint32_t nou = 0;
+    if (InsereixArcDespres(c, r, &nou)) return TESSIM_SENSE_MEMORIA;
     if (c->Arc[r].NEnllacos) {
         const uint32_t off = c->NEnllacos;
         ReservaEnllacosAtribut(c, c->Arc[r].NEnllacos, EnllacosArc(c, &c->Arc[r]));

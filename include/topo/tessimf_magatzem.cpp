@@ -10,6 +10,7 @@
 #include "geometry/env.h"
 #include "topo/memoria_tessim.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_ordre.h"
 
 namespace {
 
@@ -495,6 +496,11 @@ void EliminaArc(CONTEXT_TESSIM *c, uint32_t arc)
 {
     if (arc >= c->NArcs) return;
     AlliberaContingutArc(c, arc);
+    if (c->OrdreFiles) {
+        memset(&c->Arc[arc], 0, sizeof(ARC_TESSIM));
+        TreuFilaOrdreTessim(c, arc);
+        return;
+    }
     if (arc + 1 < c->NArcs)
         memmove(c->Arc + arc, c->Arc + arc + 1, size_t(c->NArcs - arc - 1) * sizeof(ARC_TESSIM));
     c->NArcs--;

@@ -5,6 +5,11 @@
 //
 // A row operation that runs out of memory (message 264 shown) ends the search with a failure: going on would
 // leave crossings unsplit while the job reports success.
+//
+// The search walks the rows by position, as over a consecutive array, while they stay in their places in a
+// linked order (topo/tessimf_ordre.h): an index held across a row operation is registered and moves as
+// positions move; "x + 1", "x - 1" and "x < y" are Seg, Ant and Abans. The rows go back into order at the
+// end.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_ordre.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
@@ -37,6 +43,7 @@ enum Moviment { MOGUT = 0, PLEGAT_MOVENT = 1, ELIMINAT_TANCANT = 2, MOVIMENT_SEN
 struct Cerca {
     CONTEXT_TESSIM *c;
     double p;
+    ORDRE_FILES_TESSIM *o;
     // Where a segment moved (a vertex snapped, or a point off the segment put into it): rows met there may
     // touch where they did not before, even rows already searched. Filled during a pass.
     std::vector<ENVOLUPANT> moguts;
@@ -48,6 +55,11 @@ struct Cerca {
     mutable int64_t nunions = 0;
 
     uint32_t N(int64_t r) const { return c->Arc[r].NVertexs; }
+    // The rows by position (see the top of the file).
+    int64_t Seg(int64_t x) const { return SeguentFilaTessim(o, x); }
+    int64_t Ant(int64_t x) const { return AnteriorFilaTessim(o, x); }
+    bool Abans(int64_t x, int64_t y) const { return FilaAbansTessim(o, x, y); }
+    static bool Fi(int64_t x) { return x == kFiFilesTessim; }
     PUNT_2D V(int64_t r, uint32_t k) const { return VertexsArc(c, &c->Arc[r])[k]; }
     bool Ig(const PUNT_2D &a, const PUNT_2D &b) const { return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, p) != 0; }
     bool Prop(const ENVOLUPANT &a, const ENVOLUPANT &b) const
@@ -90,6 +102,22 @@ struct Cerca {
         for (const ENVOLUPANT &z : zones)
             if (Prop(e, z)) return true;
         return false;
+    }
+    // The first row from b on that row a is searched against (a point row, an emptied row, a row away from
+    // a or from the zones are passed over), or the end: the walk that costs the pairwise search its
+    // square, kept tight.
+    int64_t PrimeraCandidata(int64_t a, int64_t b) const
+    {
+        const ARC_TESSIM *arcs = c->Arc;
+        const ENVOLUPANT ea = arcs[a].EnvBlocs.EnvTotal;
+        const uint8_t *salta = o->Salta.data();
+        const int64_t *seguent = o->Seguent.data();
+        while (!Fi(b)) {
+            const ARC_TESSIM &fb = arcs[b];
+            if (fb.NVertexs && Prop(ea, fb.EnvBlocs.EnvTotal) && PropDeZona(fb.EnvBlocs.EnvTotal)) return b;
+            b = SeguentRapidFilaTessim(salta, seguent, b);
+        }
+        return b;
     }
 
     // Vertex k of row r onto q, then the closing of a spike it may have made; k follows the vertex.
@@ -165,11 +193,12 @@ struct Cerca {
             const double l = std::hypot(b.x - a.x, b.y - a.y);
             if (l > 0) AnotaMogut(r, k, *q, std::fabs((b.x - a.x) * (q->y - a.y) - (b.y - a.y) * (q->x - a.x)) / l);
         }
-        const int64_t abans = c->NArcs;
+        const int64_t abans = NArcsVius(c);
+        RetenFilesTessim reten(o, {&r});
         const int res = DivideixArc(c, uint32_t(r), k, q);
         if (res != 1) return kSenseMemoria;
-        if (int64_t(c->NArcs) == abans + 1) return 1;
-        tancada = {r, int64_t(c->NArcs) - abans};
+        if (int64_t(NArcsVius(c)) == abans + 1) return 1;
+        tancada = {r, int64_t(NArcsVius(c)) - abans};
         return kPecaTancada;
     }
     // Where the last split that closed a piece took place, and how the rows after it moved.
@@ -179,7 +208,9 @@ struct Cerca {
     // An index held by the search, put right after such a split.
     void Tancat(int64_t &x) const
     {
-        if (x > tancada.fila) x += tancada.desplacament;
+        if (!Abans(tancada.fila, x)) return;
+        for (int64_t d = tancada.desplacament; d < 0; d++) x = Ant(x);
+        for (int64_t d = tancada.desplacament; d > 0; d--) x = Seg(x);
     }
 
     // The crossing of a-b and c-d where one of them is vertical within the tolerance, which the crossing
@@ -218,6 +249,7 @@ int Cerca::FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *e
     *eliminat = -1;
     if (p_ < 0 && q_ < 0) return 0;
     int64_t d = -1;
+    RetenFilesTessim reten(o, {&r, &p_, &q_, &d});
     PUNT_2D q;
     bool moure;
     if (q_ >= 0 && q_ != r) {
@@ -242,9 +274,9 @@ int Cerca::FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *e
             if (i == 0 || j == 0) return 1;
             if (i != N(r) - 1) {
                 if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
-                if (r < q_) {
-                    if (p_ >= 0) p_++;
-                    q_++;
+                if (Abans(r, q_)) {
+                    if (p_ >= 0) p_ = Seg(p_);
+                    q_ = Seg(q_);
                 }
             }
             if (j != N(q_) - 1)
@@ -265,8 +297,8 @@ int Cerca::FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *e
                 }
                 if (j - 1 == 0 || j - 1 >= N(p_) - 1) return 0;
                 if (const int dv = Divideix(p_, j - 1, nullptr); dv < 0) return dv;
-                if (q_ >= 0 && p_ < q_) q_++;
-                d = p_ + 1;
+                if (q_ >= 0 && Abans(p_, q_)) q_ = Seg(q_);
+                d = Seg(p_);
                 bucle = true;
                 break;
             }
@@ -290,15 +322,15 @@ int Cerca::FusionaTramsSuperposats(int64_t r, int64_t p_, int64_t q_, int64_t *e
             if (i == 0 || j + 1 >= N(p_)) return 1;
             if (j > 0) {
                 if (const int dv = Divideix(p_, j, nullptr); dv < 0) return dv;
-                if (q_ >= 0 && p_ < q_) q_++;
-                d = p_ + 1;
+                if (q_ >= 0 && Abans(p_, q_)) q_ = Seg(q_);
+                d = Seg(p_);
             } else d = p_;
             if (i != N(r) - 1) {
                 if (const int dv = Divideix(r, i, nullptr); dv < 0) return dv;
-                if (r < p_) {
-                    p_++;
-                    if (q_ >= 0) q_++;
-                    d++;
+                if (Abans(r, p_)) {
+                    p_ = Seg(p_);
+                    if (q_ >= 0) q_ = Seg(q_);
+                    d = Seg(d);
                 }
             }
         }
@@ -329,8 +361,8 @@ int Cerca::TractaVertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_
             const Moviment m = Mou(a, &s, q);
             if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
             if (m != MOGUT) {
-                if (b < a) b--;
-                a--;
+                if (Abans(b, a)) b = Ant(b);
+                a = Ant(a);
                 return 2;
             }
             // Within one row the move may have dropped vertices next to s, vertex t among them: t no longer
@@ -343,12 +375,12 @@ int Cerca::TractaVertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_
             const Moviment m = Mou(b, &t, q);
             if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
             if (m == PLEGAT_MOVENT) {
-                if (a < b) a--;
-                b--;
+                if (Abans(a, b)) a = Ant(a);
+                b = Ant(b);
                 return 2;
             }
             if (m == ELIMINAT_TANCANT) {
-                b--;
+                b = Ant(b);
                 return 2;
             }
             // Likewise for s.
@@ -366,24 +398,24 @@ int Cerca::TractaVertexsCoincidents(int64_t &a, uint32_t &s, int64_t &b, uint32_
     if ((a != b || s != t) && s_interior) {
         if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
         res = 1;
-        if (a < b) b++;
+        if (Abans(a, b)) b = Seg(b);
     }
     if (s_darrer) return res;
     // Stretches shared from the node.
-    const int64_t r = s > 0 ? a + 1 : a;
-    if (r >= int64_t(c->NArcs) || b >= int64_t(c->NArcs)) return res;
+    const int64_t r = s > 0 ? Seg(a) : a;
+    if (Fi(r) || Fi(b)) return res;
     int f = 0;
     int64_t d = -1;
     if (t == 0) {
         if (N(r) > 2 && N(b) > 2) f = FusionaTramsSuperposats(r, -1, b, &d);
     } else if (t_darrer && !t_interior) {
         if (N(r) > 2 && N(b) > 2) f = FusionaTramsSuperposats(r, b, -1, &d);
-    } else if (b + 1 < int64_t(c->NArcs) && N(r) > 2 && N(b) > 2 && N(b + 1) > 2)
-        f = FusionaTramsSuperposats(r, b, b + 1, &d);
+    } else if (!Fi(Seg(b)) && N(r) > 2 && N(b) > 2 && N(Seg(b)) > 2)
+        f = FusionaTramsSuperposats(r, b, Seg(b), &d);
     if (f == kSenseMemoria || f == kPecaTancada) return f;
     if (f) {
-        if (d >= 0 && d < a) a--;
-        if (d >= 0 && d < b) b--;
+        if (d >= 0 && Abans(d, a)) a = Ant(a);
+        if (d >= 0 && Abans(d, b)) b = Ant(b);
         return 2;
     }
     return res;
@@ -396,11 +428,11 @@ int Cerca::AcoblaVertexs(int64_t &a, uint32_t &s, int64_t &b, uint32_t &t, PUNT_
     const Moviment m = Mou(b, &t, x);
     if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
     if (m == PLEGAT_MOVENT) {
-        a--;
+        a = Ant(a);
         return 1;
     }
     if (m == ELIMINAT_TANCANT) {
-        b--;
+        b = Ant(b);
         return 1;
     }
     return TractaVertexsCoincidents(a, s, b, t);
@@ -415,7 +447,7 @@ int Cerca::TractaVertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_
         const Moviment m = Mou(a, &s, q);
         if (m == MOVIMENT_SENSE_MEMORIA) return kSenseMemoria;
         if (m != MOGUT) {
-            a--;
+            a = Ant(a);
             return 1;
         }
     }
@@ -431,7 +463,7 @@ int Cerca::TractaVertexSobreSegment(int64_t &a, uint32_t &s, int64_t &b, uint32_
         if (const int dv = Divideix(b, t, &vs); dv < 0) return dv;
         if (s > 0 && s < N(a) - 1) {
             if (const int dv = Divideix(a, s, nullptr); dv < 0) return dv;
-            if (a < b) b++;
+            if (Abans(a, b)) b = Seg(b);
         }
         return 1;
     }
@@ -460,7 +492,7 @@ int Cerca::TractaSegmentSobreVertex(int64_t &a, uint32_t &s, int64_t &b, uint32_
             if (const int dv = Divideix(b, t, nullptr); dv < 0) return dv;
         if (s + 1 >= N(a)) return 1;
         if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
-        if (a < b) b++;
+        if (Abans(a, b)) b = Seg(b);
         return 1;
     }
     return AcoblaVertexs(a, s, b, t, V(a, s));
@@ -483,7 +515,7 @@ int Cerca::TractaCreuamentSegments(int64_t &a, uint32_t &s, int64_t &b, uint32_t
     // b first, so that with a = b and s < t the index s stays valid.
     if (const int dv = Divideix(b, t, &q); dv < 0) return dv;
     if (const int dv = Divideix(a, s, &q); dv < 0) return dv;
-    if (a < b) b++;
+    if (Abans(a, b)) b = Seg(b);
     return 1;
 }
 
@@ -506,6 +538,8 @@ int Cerca::Decideix(int64_t &a, uint32_t s, int64_t &b, uint32_t t, bool coincid
 template <class F>
 int Cerca::RecorreSegments(int64_t b, uint32_t t0, const ENVOLUPANT &e, F prova)
 {
+    // A test that changed rows without saying so goes on at b's position, whichever row stands there.
+    RetenFilesTessim reten(o, {&b});
     for (uint32_t t = t0; t + 1 < N(b);) {
         const ARC_TESSIM *fb = &c->Arc[b];
         if (t % 20 != 19 && !Prop(*EnvBlocArc(c, fb, 0, t / 20), e)) {
@@ -529,6 +563,7 @@ int Cerca::CercaPropia(int64_t &a)
         const ENVOLUPANT e = EnvSegment(a, s);
         const int r = RecorreSegments(a, s + 1, e, [&](uint32_t t) {
             int64_t b = a;
+            RetenFilesTessim reten(o, {&b});
             const bool adjacent = t == s + 1;
             return Decideix(a, s, b, t, !adjacent, !adjacent);
         });
@@ -538,6 +573,7 @@ int Cerca::CercaPropia(int64_t &a)
         const PUNT_2D l = V(a, darrer), vs = V(a, s), vs1 = V(a, s + 1);
         PUNT_2D peu;
         int64_t b = a;
+        RetenFilesTessim reten(o, {&b});
         int res = 0;
         if (!Ig(l, vs)) {
             if (SobreSegment(l, vs, vs1, &peu)) res = TractaSegmentSobreVertex(a, ss, b, darrer, peu);
@@ -606,11 +642,15 @@ int EnganxaExtrems(Cerca &k, uint32_t a)
 int PassadaParelles(Cerca &k, uint8_t *canvi)
 {
     CONTEXT_TESSIM *c = k.c;
-    for (int64_t a = 0; a < int64_t(c->NArcs);) {
-        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here.
+    int64_t a = k.Seg(kAbansFilesTessim), b = kFiFilesTessim;
+    RetenFilesTessim reten(k.o, {&a, &b});
+    while (!k.Fi(a)) {
+        // Between two rows nothing holds an offset into the pools: the gaps that splits leave are closed here,
+        // and nothing but a and b holds a row's place: the rows are put back in order here.
         CompactaMagatzemsTessimSiCal(c);
+        RenumeraSiCalOrdreFilesTessim(c);
         if (!k.N(a) || !k.PropDeZona(c->Arc[a].EnvBlocs.EnvTotal)) {
-            a++;
+            a = k.Seg(a);
             continue;
         }
         const int re = EnganxaExtrems(k, uint32_t(a));
@@ -634,23 +674,20 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
             }
             // A step back from row 0 takes row 0 again from its start.
             if (a < 0) {
-                a = 0;
+                a = k.Seg(kAbansFilesTessim);
                 torna = true;
                 break;
             }
-            if (a >= int64_t(c->NArcs) || !k.N(a)) break;
+            if (k.Fi(a) || !k.N(a)) break;
         }
         if (torna) continue;
-        if (a >= int64_t(c->NArcs) || !k.N(a)) {
-            a++;
+        if (k.Fi(a) || !k.N(a)) {
+            a = k.Seg(a);
             continue;
         }
-        for (int64_t b = a + 1; b < int64_t(c->NArcs);) {
-            if (!k.N(b) || !k.Prop(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[b].EnvBlocs.EnvTotal) ||
-                !k.PropDeZona(c->Arc[b].EnvBlocs.EnvTotal)) {
-                b++;
-                continue;
-            }
+        for (b = k.Seg(a);;) {
+            b = k.PrimeraCandidata(a, b);
+            if (k.Fi(b)) break;
             // Two rows of one segment over the same two nodes are one piece: b goes into a now, as the
             // clean-up after the search would do, so that every later row meets the piece once and not
             // once per row that shares it (rows along one line would otherwise multiply with every overlap).
@@ -666,7 +703,7 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
             const int r = k.CercaParella(a, b);
             if (r == kSenseMemoria) return 1;
             if (!r) {
-                b++;
+                b = k.Seg(b);
                 continue;
             }
             if (canvi) *canvi = 1;
@@ -678,15 +715,15 @@ int PassadaParelles(Cerca &k, uint8_t *canvi)
                 break;
             }
             if (a < 0) {
-                a = 0;
+                a = k.Seg(kAbansFilesTessim);
                 torna = true;
                 break;
             }
-            if (a >= int64_t(c->NArcs) || !k.N(a)) break;
-            if (b <= a) b = a + 1;
+            if (k.Fi(a) || !k.N(a)) break;
+            if (!k.Abans(a, b)) b = k.Seg(a);
         }
         if (torna) continue;
-        a++;
+        a = k.Seg(a);
     }
     return 0;
 }
@@ -697,7 +734,14 @@ int CalculaInterseccionsParelles(CONTEXT_TESSIM *c, uint8_t *canvi)
 {
     EstableixToleranciesTopologia(c->Tolerancies.Precisio, c->Tolerancies.Precisio);
     if (TancaArcsDegenerats(c)) return 1;
-    Cerca k{c, c->Tolerancies.Precisio, {}, {}, {}};
+    ORDRE_FILES_TESSIM ordre;
+    if (IniciaOrdreFilesTessim(c, &ordre)) return 1;
+    // The rows back in order however the search ends.
+    struct Acaba {
+        CONTEXT_TESSIM *c;
+        ~Acaba() { AcabaOrdreFilesTessim(c); }
+    } acaba{c};
+    Cerca k{c, c->Tolerancies.Precisio, &ordre, {}, {}, {}};
     if (PassadaParelles(k, canvi)) return 1;
     // Rows that a move brought near one another are searched again around the moves, including rows
     // searched before the move; a few rounds settle it (each round's moves are within the tolerance).

@@ -150,22 +150,40 @@ TEST(ParellesGeos, ShortLastSegmentNearAnotherLineKeepsBothLines)
 }
 
 // Pairs of lines on one line, every pair overlapping all the others: the pieces are GEOS's, one row each
-// (the search used to keep a row for every line that shares a piece, about 4n^2 rows).
+// (the search used to keep a row for every line that shares a piece, about 4n^2 rows). Also with one line of
+// each pair drawn backwards, with vertices inside the lines (the shared stretches then start and end between
+// a row's vertices), and pairs that overlap only each other, end to end along the line.
 TEST(ParellesGeos, CollinearOverlapsLeaveOneRowPerPiece)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
-    for (int n : {3, 10, 40}) {
-        std::vector<Linia> l;
-        for (int i = 0; i < n; i++) {
-            l.push_back({{double(i), 0}, {double(i + n), 0}});
-            l.push_back({{i + 0.5, 0}, {i + n + 0.5, 0}});
+    enum Forma { TOTS_AMB_TOTS, UN_INVERTIT, AMB_VERTEXS, EN_CADENA };
+    for (Forma forma : {TOTS_AMB_TOTS, UN_INVERTIT, AMB_VERTEXS, EN_CADENA})
+        for (int n : {3, 10, 40}) {
+            std::vector<Linia> l;
+            for (int i = 0; i < n; i++) {
+                const double a = i, b = i + 0.5;
+                if (forma == EN_CADENA) {
+                    l.push_back({{3.0 * i, 0}, {3.0 * i + 2, 0}});
+                    l.push_back({{3.0 * i + 1, 0}, {3.0 * i + 3, 0}});
+                } else if (forma == AMB_VERTEXS) {
+                    Linia x, y;
+                    for (int v = 0; v <= 4; v++) {
+                        x.push_back({a + v * n / 4.0, 0});
+                        y.push_back({b + v * n / 4.0, 0});
+                    }
+                    l.push_back(x);
+                    l.push_back(y);
+                } else {
+                    l.push_back(forma == UN_INVERTIT ? Linia{{a + n, 0}, {a, 0}} : Linia{{a, 0}, {a + n, 0}});
+                    l.push_back({{b, 0}, {b + n, 0}});
+                }
+            }
+            const std::vector<Segment> g = nodattest::NodaGeos(l);
+            CONTEXT_TESSIM c{};
+            const std::vector<Segment> p = NodaParelles(l, 1e-5f, &c);
+            EXPECT_EQ(c.NArcs, g.size()) << "shape " << forma << ", " << n << " pairs";
+            EXPECT_EQ(p.size(), g.size()) << "shape " << forma << ", " << n << " pairs";
+            EXPECT_EQ(Compara(l, 1e-5f), "") << "shape " << forma << ", " << n << " pairs";
+            AlliberaContextTessim(&c);
         }
-        const std::vector<Segment> g = nodattest::NodaGeos(l);
-        CONTEXT_TESSIM c{};
-        const std::vector<Segment> p = NodaParelles(l, 1e-5f, &c);
-        EXPECT_EQ(c.NArcs, g.size()) << n << " pairs";
-        EXPECT_EQ(p.size(), g.size()) << n << " pairs";
-        EXPECT_EQ(Compara(l, 1e-5f), "") << n << " pairs";
-        AlliberaContextTessim(&c);
-    }
 }
