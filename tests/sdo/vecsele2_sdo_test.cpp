@@ -13,6 +13,7 @@
 #include "ajuts_seleccio.h"
 #include "oracle_pg.h"
 #include "general/temporal.h"
+#include "sdo/enllac_sdo.h"
 #include "sdo/sdo_importa.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
@@ -32,7 +33,13 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'CAMINS', 'GEOM',
 
 class SeleccioSDO : public oracletest::ProvaOracle {
   protected:
-    void SetUp() override { ASSERT_TRUE(Prepara("vecsele2_sdo", kTaulesSeleccio)); }
+    tvtest::ResWorkFolder taules; // the layer's documentation reads the product's tables
+    void SetUp() override
+    {
+        // The metadata reader opens the layer's context through the Oracle Spatial module.
+        EnllacaCapesSDO();
+        ASSERT_TRUE(Prepara("vecsele2_sdo", kTaulesSeleccio));
+    }
     void TearDown() override { std::filesystem::remove_all(carpeta); }
     // The names in the temporary folder.
     std::vector<std::string> Temporals()
