@@ -2390,9 +2390,10 @@ int ImportaSDOSel(void *context, BD_TAULA *taula, SELECCIO_OBJECTES *seleccio, v
     capa->NomFitxerSortida[0] = 0;
     // Structured by the import into a name of its first temporary folder, the raw rows in a second one
     // that it removes itself.
-    const int r = ImportaCapaSDO(capa, taula, nullptr, seleccio ? seleccio->seleccio : nullptr, nullptr, d->estructura ? IMPORTA_SDO_ESTRUCTURA : 0, 0);
-    // Whatever the import left in its folder goes with the save, even when it imported nothing.
-    if (r != 1 && !EsCadenaBuida(capa->NomFitxerSortida)) {
+    const int r = ImportaCapaSDO(capa, taula, nullptr, seleccio ? seleccio->seleccio : nullptr, nullptr,
+                                 d->estructura ? IMPORTA_SDO_ESTRUCTURA : 0, 0);
+    // Whatever the import left in its folders goes with the save, even when it imported nothing or failed.
+    if (!EsCadenaBuida(capa->NomFitxerSortida)) {
         d->temporal->nom = capa->NomFitxerSortida;
         d->temporal->sdo = true;
     }
@@ -2457,7 +2458,8 @@ int ImportaCapaBDSeleccio(const char *rel, uint8_t tipus, SELECCIO_OBJECTES *sel
         if (md) AlliberaMetadades(md);
         return 1;
     }
-    void *capa = md && md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == tipus ? md->OrigenBDEspacial->context : nullptr;
+    void *capa =
+        md && md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == tipus ? md->OrigenBDEspacial->context : nullptr;
     if (!capa) {
         MostraMissatgeErrorId(49, rel);
         if (md) AlliberaMetadades(md);

@@ -197,6 +197,29 @@ TEST_F(SeleccioSDE, NoMatchSaysHowManyRecordsTheServerHolds)
                                     : std::vector<std::string>{"No correspondence with any of the 5 database records."});
         EXPECT_EQ(compta(registre), silenci ? 0 : 1) << registre.Text();
     }
+    // A count that the server refuses is said, naming the layer, and the save fails: its statement is the
+    // last that the run above executed.
+    int execucions = 0;
+    {
+        RegistreSDE registre(carpeta + "/registre.txt");
+        SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "x"}});
+        s->condicio[0].NomCamp = strdup("nom");
+        ASSERT_EQ(seleccioprova::DesaSeleccio(carpeta + "/cap.arc", rel, s, 0, 0), -1);
+        Caixes();
+        const std::string t = registre.Text();
+        for (size_t p = t.find(" CURSOR FOR "); p != std::string::npos; p = t.find(" CURSOR FOR ", p + 1)) execucions++;
+        ASSERT_GT(execucions, 0) << t;
+    }
+    {
+        ErrorsSDE errors("SE_stream_execute=-51@" + std::to_string(execucions));
+        SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "x"}});
+        s->condicio[0].NomCamp = strdup("nom");
+        EXPECT_EQ(seleccioprova::DesaSeleccio(carpeta + "/cap.arc", rel, s, 0, 0), 1);
+        const std::vector<std::string> c = Caixes();
+        ASSERT_EQ(c.size(), 1u) << ::testing::PrintToString(c);
+        EXPECT_NE(c[0].find(rel), std::string::npos) << c[0];
+        EXPECT_EQ(c[0].find("No correspondence"), std::string::npos) << c[0];
+    }
     // A selection that takes rows asks for no count.
     RegistreSDE registre(carpeta + "/registre.txt");
     SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "curta"}});
