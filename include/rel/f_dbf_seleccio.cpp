@@ -826,10 +826,11 @@ bool EsParaulaClau(const std::string &nom)
 
 bool EsLletraASCII(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-// A name as an SQL identifier: plain when it can only be read as that name, else delimited.
-std::string IdentificadorSQL(const std::string &nom)
+// A name as an SQL identifier: plain when it can only be read as that name, else delimited; always delimited
+// when asked (a server that folds plain names to one letter case would read another name).
+std::string IdentificadorSQL(const std::string &nom, bool delimita = false)
 {
-    bool pla = !nom.empty() && EsLletraASCII(nom[0]);
+    bool pla = !delimita && !nom.empty() && EsLletraASCII(nom[0]);
     for (char c : nom)
         if (!EsLletraASCII(c) && !(c >= '0' && c <= '9')) pla = false;
     if (pla && !EsParaulaClau(nom)) return nom;
@@ -1075,7 +1076,7 @@ bool TextCondicio(const Context &x, int i, std::string *out, bool *res_buit)
             ErrorInternFDbfSeleccio(3101);
             return false;
         }
-        std::string f = IdentificadorSQL(nom);
+        std::string f = IdentificadorSQL(nom, (x.flags & SELECCIO_SQL_NOM_DELIMITAT) != 0);
         if (x.qualificador && !EsCadenaBuida(x.qualificador)) f = IdentificadorSQL(x.qualificador) + "." + f;
         return CondicioSQL(f, c->valor, c->operador, DonaTipusCampAccesACampBD4(x.bd, &c->acces), out);
     }

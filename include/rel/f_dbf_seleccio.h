@@ -44,6 +44,7 @@ int DonaValorsCampRelacionalSeleccio(uint32_t *n_ids, int32_t **ids, BDXP *bd_xp
 #define SELECCIO_TEXT_HTML 0x08
 #define SELECCIO_SQL_TAULES_ODBC 0x10
 #define SELECCIO_SQL_NOM_CAMP 0x20
+#define SELECCIO_SQL_NOM_DELIMITAT 0x40 // with 0x20: every field name delimited, its letter case kept
 
 // The text in the caller's movable global block *text of *mida bytes (allocated or grown here); null on
 // failure (reported).

@@ -5,10 +5,7 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
-#include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
-#include "rel/accescamp.h"
-#include "rel/f_dbf_seleccio.h"
 #include "metadata/funcions_bd_espacial.h"
 #include "rel/funcions_bd_espacial_rel.h"
 #include "rel/metadades_capa.h"
@@ -132,48 +129,63 @@ int DonaClausRELCapaSDERel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *
     return 0;
 }
 
-// A saved selection's source: the features of the REL's layer that the selection's conditions take, read
-// with the layer's context and table as its documentation describes them (the conditions named anew on that
-// table, for the server's WHERE clause), imported into a new temporary "SDETop" folder (structured there
-// when asked), whose layer path goes to sortida. The conditions' access paths are released again: the
-// selection is then evaluated on the imported layer's own table.
-int ImportaCapaSDESeleccioDesa(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
-                               int estructura, char *sortida, size_t mida)
+struct ImportacioSDESel {
+    void *finestra_estat;
+    int32_t id_control;
+    int estructura;
+    char *sortida;
+    size_t mida;
+};
+
+int ImportaSDESel(void *context, BD_TAULA *taula, SELECCIO_OBJECTES *seleccio, void *dades)
 {
-    METADADES_CAPA *md = nullptr;
-    if (LlegeixMetadades(rel, &md, nullptr, 0) & MD_ERROR) {
-        if (md) AlliberaMetadades(md);
+    CAPA_SDE *capa = static_cast<CAPA_SDE *>(context);
+    const ImportacioSDESel *d = static_cast<const ImportacioSDESel *>(dades);
+    capa->hDlgProgres = static_cast<HWND>(d->finestra_estat);
+    capa->IdControlProgres = uint32_t(d->id_control);
+    capa->NomFitxerSortida[0] = '\0';
+    const int r = ImportaCapaSDE(capa, nullptr, nullptr, seleccio, taula, 0, nullptr, nullptr,
+                                 d->estructura ? IMPORTA_SDE_ESTRUCTURA : 0);
+    // Whatever the import left in its folder goes with the save, even when it imported nothing.
+    if (!EsCadenaBuida(capa->NomFitxerSortida)) CopiaCadenaAcotada(d->sortida, capa->NomFitxerSortida, d->mida);
+    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+}
+
+// The rows of the layer, counted by the server.
+int CompteSDESel(void *context, uint64_t *n, void *)
+{
+    CAPA_SDE *capa = static_cast<CAPA_SDE *>(context);
+    if (!AsseguraCapaSDE(capa)) return 1;
+    SE_STREAM stream = nullptr;
+    const int32_t c = FnSDE.SE_stream_create(capa->Connexio, &stream);
+    if (c) {
+        InformaErrorSDE(c);
         return 1;
     }
-    CAPA_SDE *capa = md && md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == ORIGEN_BD_ESPACIAL_SDE
-                         ? static_cast<CAPA_SDE *>(md->OrigenBDEspacial->context)
-                         : nullptr;
-    if (!capa) {
-        MostraMissatgeErrorId(49, rel);
-        if (md) AlliberaMetadades(md);
+    int32_t recompte = -1;
+    int executat = 0;
+    const int q = ConsultaRecompteSDE(capa, nullptr, 0, nullptr, stream, nullptr, nullptr, nullptr, nullptr, 0, &recompte,
+                                      &executat);
+    if (executat) FnSDE.SE_stream_close(stream, 1);
+    FnSDE.SE_stream_free(stream);
+    if (q != 1 || recompte < 0) {
+        // A count is asked silently: its failure is said here.
+        MostraMissatgeError(FormataText("ArcSDE: %s: %s", capa->NomRel, FormataMissatge(6906).c_str()).c_str());
         return 1;
     }
-    SELECCIO_REGISTRES *sr = seleccio ? seleccio->seleccio : nullptr;
-    const int n = sr ? DonaNCondicionsSeleccio(sr, 0) : 0;
-    int r = 0;
-    for (int i = 0; i < n && r == 0; i++) {
-        CONDICIO_SELECCIO &cs = sr->condicio[i];
-        AlliberaAccesACampBD4(&cs.acces);
-        if (!Cadena_a_AccesACampBD4(&md->taula, &cs.acces, cs.NomCamp, 7, 1)) r = 1;
-    }
-    if (r == 0) {
-        capa->hDlgProgres = static_cast<HWND>(finestra_estat);
-        capa->IdControlProgres = uint32_t(id_control);
-        capa->NomFitxerSortida[0] = '\0';
-        r = ImportaCapaSDE(capa, nullptr, nullptr, seleccio, &md->taula, 0, nullptr, nullptr,
-                           estructura ? IMPORTA_SDE_ESTRUCTURA : 0);
-        // Whatever the import left in its folder goes with the save, even when it imported nothing.
-        if (!EsCadenaBuida(capa->NomFitxerSortida)) CopiaCadenaAcotada(sortida, capa->NomFitxerSortida, mida);
-        r = r == 0 ? 0 : (r == 2 ? -1 : 1);
-    }
-    for (int i = 0; i < n; i++) AlliberaAccesACampBD4(&sr->condicio[i].acces);
-    AlliberaMetadades(md);
-    return r;
+    *n = uint64_t(recompte);
+    return 0;
+}
+
+// A saved selection's source: the features of the REL's layer that the selection's conditions take, read
+// with the layer's context and table as its documentation describes them, imported into a new temporary
+// "SDETop" folder (structured there when asked), whose layer path goes to sortida.
+int ImportaCapaSDESeleccioDesa(const char *rel, SELECCIO_OBJECTES *seleccio, uint8_t silenci, void *finestra_estat,
+                               int32_t id_control, int estructura, char *sortida, size_t mida)
+{
+    ImportacioSDESel dades{finestra_estat, id_control, estructura, sortida, mida};
+    const IMPORTACIO_BD_SELECCIO importacio = {ImportaSDESel, CompteSDESel, &dades};
+    return ImportaCapaBDSeleccio(rel, ORIGEN_BD_ESPACIAL_SDE, seleccio, silenci, &importacio);
 }
 
 void EsborraCapaSDESeleccioDesa(const char *importada)

@@ -77,8 +77,10 @@ int ConstrueixWhereSDO(CAPA_SDO *capa, const ENVOLUPANT *finestra, SELECCIO_REGI
     if (seleccio && seleccio->estat != -1) {
         char *t = nullptr;
         size_t mida = 0;
-        if (!ConverteixSeleccioASQL(&t, &mida, seleccio, nullptr, taula, nullptr, "KK", SELECCIO_SQL_NOM_CAMP) && t) {
-            AlliberaMemoriaGlobal(t);
+        if (!ConverteixSeleccioASQL(&t, &mida, seleccio, nullptr, taula, nullptr, "KK",
+                                    SELECCIO_SQL_NOM_CAMP | SELECCIO_SQL_NOM_DELIMITAT)) {
+            // A selection that cannot be written is no query of every row.
+            if (t) AlliberaMemoriaGlobal(t);
             return 1;
         }
         if (t) {

@@ -168,7 +168,8 @@ void TancaCapaSDO(CAPA_SDO *capa)
     if (capa->EsborraRelEnTancar && capa->NomRel[0] && AccesFitxer(capa->NomRel, 0) == 0)
         EsborraFitxer(capa->NomRel);
     if (capa->TaulaAtributs) {
-        TancaFitxerBDXP(capa->TaulaAtributs, -1);
+        // A description that never had its file open has nothing to close (nor a file whose state to ask).
+        if (capa->TaulaAtributs->pfBD || capa->TaulaAtributs->pfmBD) TancaFitxerBDXP(capa->TaulaAtributs, -1);
         AlliberaBDXP(capa->TaulaAtributs); // the record with it
     }
     free(capa->Propietari);

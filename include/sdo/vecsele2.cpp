@@ -35,6 +35,8 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "rel/accescamp.h"
+#include "rel/metadades_capa.h"
 #include "rel/nomrel.h"
 #include "rel/versrel.h"
 #include "sdo/sdo_importa.h"
@@ -2372,33 +2374,59 @@ int EstructuraTemporalSel(const CapaTemporalSel &importada, CapaTemporalSel *est
     return EstructuraCapesVectorials(estructurada->nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0) == 0 ? 0 : 1;
 }
 
-// An Oracle Spatial layer imported whole into a temporary layer, over whose table the selection is then
-// evaluated (its conditions name their fields, which the import keeps). 0 done, -1 nothing imported.
-int ImportaCapaSDOSeleccio(const char *rel, void *finestra_estat, int32_t id_control, CapaTemporalSel *temporal)
+struct ImportacioSDOSel {
+    void *finestra_estat;
+    int32_t id_control;
+    bool estructura;
+    CapaTemporalSel *temporal;
+};
+
+int ImportaSDOSel(void *context, BD_TAULA *taula, SELECCIO_OBJECTES *seleccio, void *dades)
 {
-    CAPA_SDO capa;
-    IniciaCapaSDO(&capa);
-    if (ObreCapaSDO(rel, 0, &capa, 1) != 0) {
-        TancaCapaSDO(&capa);
+    CAPA_SDO *capa = static_cast<CAPA_SDO *>(context);
+    const ImportacioSDOSel *d = static_cast<const ImportacioSDOSel *>(dades);
+    capa->hDlgProgres = static_cast<HWND>(d->finestra_estat);
+    capa->IdControlProgres = uint32_t(d->id_control);
+    capa->NomFitxerSortida[0] = 0;
+    // Structured by the import into a name of its first temporary folder, the raw rows in a second one
+    // that it removes itself.
+    const int r = ImportaCapaSDO(capa, taula, nullptr, seleccio ? seleccio->seleccio : nullptr, nullptr,
+                                 d->estructura ? IMPORTA_SDO_ESTRUCTURA : 0, 0);
+    // Whatever the import left in its folders goes with the save, even when it imported nothing or failed.
+    if (!EsCadenaBuida(capa->NomFitxerSortida)) {
+        d->temporal->nom = capa->NomFitxerSortida;
+        d->temporal->sdo = true;
+    }
+    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+}
+
+int CompteSDOSel(void *context, uint64_t *n, void *)
+{
+    CAPA_SDO *capa = static_cast<CAPA_SDO *>(context);
+    if (ComptaRegistresCapaSDO(capa) != 0) {
+        MostraMissatgeError(FormataText("%s: %s", capa->NomRel, FormataMissatge(6906).c_str()).c_str());
         return 1;
     }
-    capa.hDlgProgres = static_cast<HWND>(finestra_estat);
-    capa.IdControlProgres = uint32_t(id_control);
-    capa.NomFitxerSortida[0] = 0;
-    const int r = ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    if (r == 0) {
-        temporal->nom = capa.NomFitxerSortida;
-        temporal->sdo = true;
-    }
-    TancaCapaSDO(&capa);
-    return r == 0 ? 0 : (r == 2 ? -1 : 1);
+    *n = capa->NRegistres;
+    return 0;
+}
+
+// The rows of an Oracle Spatial layer that the selection takes, imported (structured when asked) into a
+// temporary layer, over whose table the selection is then evaluated again. 0 done, -1 nothing imported, 1
+// failure (reported).
+int ImportaCapaSDOSeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, uint8_t silenci, void *finestra_estat,
+                           int32_t id_control, bool estructura, CapaTemporalSel *temporal)
+{
+    ImportacioSDOSel dades{finestra_estat, id_control, estructura, temporal};
+    const IMPORTACIO_BD_SELECCIO importacio = {ImportaSDOSel, CompteSDOSel, &dades};
+    return ImportaCapaBDSeleccio(rel, ORIGEN_BD_ESPACIAL_SDO, seleccio, silenci, &importacio);
 }
 
 // The features of an ArcSDE layer that the selection takes, imported (structured when asked) into a
 // temporary layer, over whose table the selection is then evaluated again. 0 done, -1 nothing imported, 1
 // failure (reported).
-int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control,
-                           bool estructura, CapaTemporalSel *temporal)
+int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, uint8_t silenci, void *finestra_estat,
+                           int32_t id_control, bool estructura, CapaTemporalSel *temporal)
 {
     if (!FuncionsSeleccioSDE.Importa) {
         // A program that never linked the ArcSDE module cannot read its layers.
@@ -2406,8 +2434,8 @@ int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *f
         return 1;
     }
     char sortida[MAX_PATH] = "";
-    const int r = FuncionsSeleccioSDE.Importa(rel, seleccio, finestra_estat, id_control, estructura ? 1 : 0, sortida,
-                                              sizeof sortida);
+    const int r = FuncionsSeleccioSDE.Importa(rel, seleccio, silenci, finestra_estat, id_control, estructura ? 1 : 0,
+                                              sortida, sizeof sortida);
     if (sortida[0]) {
         temporal->nom = sortida;
         temporal->sde = true;
@@ -2420,6 +2448,44 @@ int ImportaCapaSDESeleccio(const char *rel, SELECCIO_OBJECTES *seleccio, void *f
 void EstableixFuncionsSeleccioSDE(const FUNCIONS_SELECCIO_SDE *funcions)
 {
     FuncionsSeleccioSDE = funcions ? *funcions : FUNCIONS_SELECCIO_SDE{nullptr, nullptr};
+}
+
+int ImportaCapaBDSeleccio(const char *rel, uint8_t tipus, SELECCIO_OBJECTES *seleccio, uint8_t silenci,
+                          const IMPORTACIO_BD_SELECCIO *importacio)
+{
+    METADADES_CAPA *md = nullptr;
+    if (LlegeixMetadades(rel, &md, nullptr, 0) & MD_ERROR) {
+        if (md) AlliberaMetadades(md);
+        return 1;
+    }
+    void *capa =
+        md && md->OrigenBDEspacial && md->OrigenBDEspacial->tipus == tipus ? md->OrigenBDEspacial->context : nullptr;
+    if (!capa) {
+        MostraMissatgeErrorId(49, rel);
+        if (md) AlliberaMetadades(md);
+        return 1;
+    }
+    SELECCIO_REGISTRES *sr = seleccio ? seleccio->seleccio : nullptr;
+    const int n = sr ? DonaNCondicionsSeleccio(sr, 0) : 0;
+    int r = 0;
+    for (int i = 0; i < n && r == 0; i++) {
+        CONDICIO_SELECCIO &cs = sr->condicio[i];
+        AlliberaAccesACampBD4(&cs.acces);
+        if (!Cadena_a_AccesACampBD4(&md->taula, &cs.acces, cs.NomCamp, 7, 1)) r = 1;
+    }
+    if (r == 0) r = importacio->importa(capa, &md->taula, seleccio, importacio->dades);
+    // Nothing taken is no failure, yet it is said, with what the server holds, unless asked for quiet.
+    uint64_t n_registres = 0;
+    if (r == -1 && !silenci) {
+        if (importacio->compte(capa, &n_registres, importacio->dades) == 0)
+            MostraMissatgeInformacio(FormataMissatge(330, (unsigned long long)n_registres).c_str());
+        else
+            r = 1;
+    }
+    // The selection is evaluated on the imported layer's own table afterwards.
+    for (int i = 0; i < n; i++) AlliberaAccesACampBD4(&sr->condicio[i].acces);
+    AlliberaMetadades(md);
+    return r;
 }
 
 int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELECCIO_OBJECTES *seleccio,
@@ -2441,7 +2507,7 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
     if (_stricmp(ext.c_str(), "rel") == 0) {
         if (EsCapaDeGeoDatabaseSDE(origen)) {
-            const int r = ImportaCapaSDESeleccio(origen, seleccio, finestra_estat, id_control,
+            const int r = ImportaCapaSDESeleccio(origen, seleccio, silenci, finestra_estat, id_control,
                                                  (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
             if (r != 0) return r;
             llegit = temporal.nom;
@@ -2450,13 +2516,10 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
                 MostraMissatgeErrorId(49, origen);
                 return 1;
             }
-            const int r = ImportaCapaSDOSeleccio(origen, finestra_estat, id_control, &temporal);
+            const int r = ImportaCapaSDOSeleccio(origen, seleccio, silenci, finestra_estat, id_control,
+                                                 (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
             if (r != 0) return r;
             llegit = temporal.nom;
-            if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
-                if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
-                llegit = estructurada.nom;
-            }
         }
         opcions_context |= SELECCIO_ARCS_TEMPORALS;
     } else if (_stricmp(ext.c_str(), "shp") == 0) {

@@ -100,14 +100,31 @@ int ComparaEstructuraDBF(FILE *a, FILE *b);
 // The record count at offset 4, -1 when unreadable.
 int64_t DonaNombreRegistresDBF(FILE *f);
 
+// The import of a saved selection's database source, the same for both kinds: the REL's metadata read (no
+// parts asked), its spatial-database source of kind tipus (ORIGEN_BD_ESPACIAL_SDE or _SDO) taken as the layer
+// context, and every condition of the selection named anew on the metadata's table (Cadena_a_AccesACampBD4,
+// style 7, flag 1), so that the import's WHERE clause carries them and only the rows they take are read.
+// importa runs the kind's import with the context, that table and the selection: 0 done, -1 nothing
+// imported, 1 failure (reported). When nothing is imported and silenci is 0, compte asks the server how many
+// records the layer holds (0 done, 1 failure, reported), and message 330 shows that count, as for a layer of
+// the product's formats. The converted access paths and the metadata are released on every path. The
+// import's result comes back, or 1 (reported).
+struct IMPORTACIO_BD_SELECCIO {
+    int (*importa)(void *capa, BD_TAULA *taula, SELECCIO_OBJECTES *seleccio, void *dades);
+    int (*compte)(void *capa, uint64_t *n, void *dades);
+    void *dades;
+};
+int ImportaCapaBDSeleccio(const char *rel, uint8_t tipus, SELECCIO_OBJECTES *seleccio, uint8_t silenci,
+                          const IMPORTACIO_BD_SELECCIO *importacio);
+
 // The ArcSDE import of a saved selection's source, handed down by the ArcSDE module above this one
 // (EnllacaCapesBDEspacials): Importa brings the features of the layer of an ArcSDE REL that the selection's
 // conditions take (their fields named by NomCamp) into a temporary layer of the product (structured with
-// estructura), its path in sortida: 0 done, -1 nothing imported, 1 failure (reported). EsborraImportada
-// deletes that layer with its temporary folder.
+// estructura), its path in sortida, through ImportaCapaBDSeleccio: 0 done, -1 nothing imported (message 330
+// unless silenci), 1 failure (reported). EsborraImportada deletes that layer with its temporary folder.
 struct FUNCIONS_SELECCIO_SDE {
-    int (*Importa)(const char *rel, SELECCIO_OBJECTES *seleccio, void *finestra_estat, int32_t id_control, int estructura,
-                   char *sortida, size_t mida);
+    int (*Importa)(const char *rel, SELECCIO_OBJECTES *seleccio, uint8_t silenci, void *finestra_estat,
+                   int32_t id_control, int estructura, char *sortida, size_t mida);
     void (*EsborraImportada)(const char *importada);
 };
 void EstableixFuncionsSeleccioSDE(const FUNCIONS_SELECCIO_SDE *funcions);

@@ -222,6 +222,33 @@ TEST_F(SQL, HostileValuesAndNamesKeepTheirMeaning)
     AlliberaBD(&bd);
 }
 
+// For a server that folds plain names to one letter case, every name is delimited as written, the qualifier
+// as before.
+TEST_F(SQL, TextsWithEveryNameDelimited)
+{
+    tvtest::WriteFile(dir + "/d.dbf", FesDBF({{"NOM", 'C', 6}, {"POB", 'N', 4}}, {}));
+    BD_TAULA bd;
+    InicialitzaBD(&bd, BD_DBF, LlegeixCapcaleraBDXP(W(dir + "/d.dbf").c_str(), 0), 0);
+    const struct {
+        Cond cond;
+        const char *nom, *qualificador;
+        const char *esperat;
+    } casos[] = {
+        {{0, EQ, "A'B"}, nullptr, nullptr, "\"NOM\"='A''B' "},
+        {{0, EQ, "x"}, nullptr, "KK", "KK.\"NOM\"='x' "},
+        {{1, INTERVAL, "1,9"}, nullptr, "KK", "(KK.\"POB\">=1 AND KK.\"POB\"<=9) "},
+        {{0, NO_EQ, "x"}, "nom", nullptr, "(\"nom\"<>'x' OR \"nom\" is null) "},
+        {{0, EQ, "x"}, "x\" OR 1=1 --", "KK", "KK.\"x\"\" OR 1=1 --\"='x' "},
+    };
+    for (const auto &c : casos) {
+        SELECCIO_REGISTRES *s = Crea({c.cond});
+        EXPECT_EQ(Text(s, nullptr, &bd, SELECCIO_SQL_NOM_CAMP | SELECCIO_SQL_NOM_DELIMITAT, c.nom, c.qualificador), c.esperat);
+        Allibera(s);
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
+    AlliberaBD(&bd);
+}
+
 TEST_F(SQL, TextsOfConditions)
 {
     tvtest::WriteFile(dir + "/c.dbf", FesDBF({{"NOM", 'C', 6}, {"POB", 'N', 4}, {"DATA", 'D', 8}, {"OK", 'L', 1}}, {}));

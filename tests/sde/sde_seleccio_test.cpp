@@ -68,6 +68,17 @@ class SeleccioSDE : public ProvaSDE {
         TancaCapaSDE(&capa);
         ProvaSDE::TearDown();
     }
+    // The REL of the stand-in's layer "vies", keyed by objectid.
+    std::string EscriuRelVies()
+    {
+        OmpleConnexio(&capa);
+        CopiaCadenaAcotada(capa.Taula, "vies", sizeof capa.Taula);
+        CopiaCadenaAcotada(capa.CampAssociacio, "objectid", sizeof capa.CampAssociacio);
+        const std::string rel = tvtest::W(carpeta + "/vies.rel");
+        CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
+        EXPECT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+        return rel;
+    }
     // What ogr2ogr -where reads of the PostGIS table, sorted by name.
     std::vector<LiniaSel> LiniesOgr(const std::string &on)
     {
@@ -114,12 +125,7 @@ TEST_F(SeleccioSDE, SavedSelectionIsWhatOgr2ogrWhereReads)
 {
     ASSERT_TRUE(Prepara(kViesSel));
     tvtest::ResWorkFolder taules; // the saved layer's documentation reads the product's tables
-    OmpleConnexio(&capa);
-    CopiaCadenaAcotada(capa.Taula, "vies", sizeof capa.Taula);
-    CopiaCadenaAcotada(capa.CampAssociacio, "objectid", sizeof capa.CampAssociacio);
-    const std::string rel = tvtest::W(carpeta + "/vies.rel");
-    CopiaCadenaAcotada(capa.NomRel, rel.c_str(), sizeof capa.NomRel);
-    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    const std::string rel = EscriuRelVies();
     const struct {
         const char *desti;
         std::vector<seltest::Cond> conds;
@@ -160,4 +166,65 @@ TEST_F(SeleccioSDE, SavedSelectionIsWhatOgr2ogrWhereReads)
     EXPECT_EQ(seleccioprova::DesaSeleccio(carpeta + "/cap.arc", rel, s), -1);
     EXPECT_NE(AccesFitxer((carpeta + "/cap.arc").c_str(), 0), 0);
     EXPECT_TRUE(LiniesOgr("nom = 'x'").empty());
+}
+
+// A selection that takes nothing saves nothing: quietly when asked, else saying how many records the server
+// holds, which only then is asked of it.
+TEST_F(SeleccioSDE, NoMatchSaysHowManyRecordsTheServerHolds)
+{
+    ASSERT_TRUE(Prepara(kViesSel));
+    tvtest::ResWorkFolder taules;
+    const std::string rel = EscriuRelVies();
+    ASSERT_EQ(Psql(base, "SELECT count(*) FROM vies"), "5\n");
+    EXPECT_TRUE(LiniesOgr("nom = 'x'").empty());
+    Caixes();
+    // The statements that count rows.
+    auto compta = [](const RegistreSDE &r) {
+        const std::string t = r.Text();
+        int n = 0;
+        for (size_t p = t.find("SELECT COUNT("); p != std::string::npos; p = t.find("SELECT COUNT(", p + 1)) n++;
+        return n;
+    };
+    for (const uint8_t silenci : {1, 0}) {
+        SCOPED_TRACE(int(silenci));
+        RegistreSDE registre(carpeta + "/registre.txt");
+        SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "x"}});
+        s->condicio[0].NomCamp = strdup("nom");
+        const std::string desti = carpeta + "/cap" + std::to_string(silenci);
+        EXPECT_EQ(seleccioprova::DesaSeleccio(desti + ".arc", rel, s, 0, silenci), -1);
+        EXPECT_NE(AccesFitxer((desti + ".arc").c_str(), 0), 0);
+        EXPECT_EQ(Caixes(), silenci ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"No correspondence with any of the 5 database records."});
+        EXPECT_EQ(compta(registre), silenci ? 0 : 1) << registre.Text();
+    }
+    // A count that the server refuses is said, naming the layer, and the save fails: its statement is the
+    // last that the run above executed.
+    int execucions = 0;
+    {
+        RegistreSDE registre(carpeta + "/registre.txt");
+        SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "x"}});
+        s->condicio[0].NomCamp = strdup("nom");
+        ASSERT_EQ(seleccioprova::DesaSeleccio(carpeta + "/cap.arc", rel, s, 0, 0), -1);
+        Caixes();
+        const std::string t = registre.Text();
+        for (size_t p = t.find(" CURSOR FOR "); p != std::string::npos; p = t.find(" CURSOR FOR ", p + 1)) execucions++;
+        ASSERT_GT(execucions, 0) << t;
+    }
+    {
+        ErrorsSDE errors("SE_stream_execute=-51@" + std::to_string(execucions));
+        SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "x"}});
+        s->condicio[0].NomCamp = strdup("nom");
+        EXPECT_EQ(seleccioprova::DesaSeleccio(carpeta + "/cap.arc", rel, s, 0, 0), 1);
+        const std::vector<std::string> c = Caixes();
+        ASSERT_EQ(c.size(), 1u) << ::testing::PrintToString(c);
+        EXPECT_NE(c[0].find(rel), std::string::npos) << c[0];
+        EXPECT_EQ(c[0].find("No correspondence"), std::string::npos) << c[0];
+    }
+    // A selection that takes rows asks for no count.
+    RegistreSDE registre(carpeta + "/registre.txt");
+    SELECCIO_REGISTRES *s = seltest::Crea({{0, EQ, "curta"}});
+    s->condicio[0].NomCamp = strdup("nom");
+    EXPECT_EQ(seleccioprova::DesaSeleccio(carpeta + "/curta.arc", rel, s, 0, 0), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(compta(registre), 0) << registre.Text();
+    EXPECT_EQ(Caixes(), std::vector<std::string>{});
 }

@@ -26,12 +26,14 @@ inline SELECCIO_REGISTRES *SeleccioValors(int camp, const std::vector<std::strin
     return s;
 }
 
-// Saves origen's selection as desti and releases the selection; the driver's result.
-inline int DesaSeleccio(const std::string &desti, const std::string &origen, SELECCIO_REGISTRES *s, int opcions = 0)
+// Saves origen's selection as desti (quiet unless asked otherwise) and releases the selection; the driver's
+// result.
+inline int DesaSeleccio(const std::string &desti, const std::string &origen, SELECCIO_REGISTRES *s, int opcions = 0,
+                        uint8_t silenci = 1)
 {
     SELECCIO_OBJECTES sel{};
     sel.seleccio = s;
-    const int r = PreparaVectorEstructuratTemporal(desti.c_str(), origen.c_str(), &sel, 1, nullptr, 0, opcions);
+    const int r = PreparaVectorEstructuratTemporal(desti.c_str(), origen.c_str(), &sel, silenci, nullptr, 0, opcions);
     AlliberaLlistaObjectesSeleccionats(&sel);
     seltest::Allibera(s);
     return r;
