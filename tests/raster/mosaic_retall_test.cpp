@@ -391,6 +391,22 @@ class RetallMapa : public Retall {
         tvtest::WriteFile(dir + "/" + nom + ".qxm", text);
         Vec(nom, "point", {{{(min_x + max_x) / 2, (min_y + max_y) / 2}}});
     }
+    // The features of a shapefile that ogr2ogr -where chooses, imported as a layer: its name.
+    std::string Tria(const std::string &origen, const std::string &where, const std::string &desti)
+    {
+        const std::string ordre = "ogr2ogr -f 'ESRI Shapefile' -where '" + where + "' '" + dir + "/" + desti + ".shp' '" +
+                                  dir + "/" + origen + ".shp' 2>&1";
+        const std::string sortida = tvtest::CommandOutput(ordre.c_str());
+        EXPECT_TRUE(fs::exists(dir + "/" + desti + ".shp")) << ordre << "\n" << sortida;
+        PETICIO_IMPORTACIO_SHP imp{};
+        imp.Escala = 1.0;
+        const std::string nom_shp = tvtest::W(dir + "/" + desti);
+        std::string nom = nom_shp;
+        imp.NomShp = nom_shp.c_str();
+        imp.NomSortida = nom.data();
+        EXPECT_EQ(ImportaShapefile(&imp, 0, 0, nullptr), 0) << imgtest::Caixa();
+        return desti + ".pol";
+    }
     // The map mosaic of the maps clipped by a layer (and an attribute text): the keys of the map that its
     // package holds, or the failure's message.
     std::string Mosaic(const std::vector<std::string> &mapes, const std::string &capa, const std::string &text,
@@ -452,19 +468,8 @@ TEST_F(RetallMapa, PoligonsSeleccionatsComLaCapaQueNomeselsTe)
     Mapa("m1", 0, 10, 0, 10);
     Mapa("m2", 21, 29, 1, 9);
     Mapa("m3", 41, 49, 21, 29);
-    const std::string ordre = "ogr2ogr -f 'ESRI Shapefile' -where 'CLASSE > 1' '" + dir + "/tria.shp' '" + dir +
-                              "/zones.shp' 2>&1";
-    const std::string sortida = tvtest::CommandOutput(ordre.c_str());
-    ASSERT_TRUE(fs::exists(dir + "/tria.shp")) << ordre << "\n" << sortida;
-    PETICIO_IMPORTACIO_SHP imp{};
-    imp.Escala = 1.0;
-    const std::string nom_shp = tvtest::W(dir + "/tria");
-    std::string nom_tria = nom_shp;
-    imp.NomShp = nom_shp.c_str();
-    imp.NomSortida = nom_tria.data();
-    ASSERT_EQ(ImportaShapefile(&imp, 0, 0, nullptr), 0) << imgtest::Caixa();
     const std::string seleccio = Mosaic({"m1", "m2", "m3"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=GT\nCOND1_VALOR=1\n", "a");
-    EXPECT_EQ(seleccio, Mosaic({"m1", "m2", "m3"}, "tria.pol", "", "b"));
+    EXPECT_EQ(seleccio, Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE > 1", "tria"), "", "b"));
     // The first map lies outside the two squares chosen.
     EXPECT_EQ(seleccio, "VISTA.ordre=VECTOR_1,VECTOR_2\nVISTA_GENERAL.MinX=20\nVISTA_GENERAL.MaxX=50\nVISTA_GENERAL.MinY=0\n"
                         "VISTA_GENERAL.MaxY=30\nVECTOR_1.Fitxer=m2.vec\nVECTOR_2.Fitxer=m3.vec\nVECTOR_3.Fitxer=<none>\n");
@@ -473,6 +478,15 @@ TEST_F(RetallMapa, PoligonsSeleccionatsComLaCapaQueNomeselsTe)
     EXPECT_NE(una.find("VISTA.ordre=VECTOR_1\n"), std::string::npos) << una;
     EXPECT_NE(una.find("VISTA_GENERAL.MaxX=10\n"), std::string::npos) << una;
     EXPECT_NE(una.find("VECTOR_1.Fitxer=m1.vec\n"), std::string::npos) << una;
+    EXPECT_EQ(Mosaic({"m1", "m2", "m3"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=NO_EQ\nCOND1_VALOR=1", "d"),
+              Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE <> 1", "tria2"), "", "e"));
+    // Equal to a blank value, or to 2: the record of polygon 0 (the outside of the layer), which has no class,
+    // does not widen the envelope; only the square counts, as in the shapefile.
+    EXPECT_EQ(Mosaic({"m1", "m2", "m3"}, "zones.pol",
+                     "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=\nCOND1_NEXE=OR\nCOND1_PRIOR=1\n"
+                     "COND2_CAMP=CLASSE\nCOND2_OP=EQ\nCOND2_VALOR=2\n",
+                     "f"),
+              Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE = 2", "tria3"), "", "g"));
     EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{});
 }
 
