@@ -313,6 +313,10 @@ TEST_F(Retall, ElementsSeleccionatsPerAtributComGdalRasterizeWhere)
     Shapefile("punts", SHPT_POINT, {{{1003, 2035}}, {{1050, 2061}}, {{1099.5, 2002}}, {{990, 2089}}});
     EXPECT_EQ(Graella(Mascara(RasteritzaSeleccio(dir + "/punts.pnt", "COND1_CAMP=CLASSE\nCOND1_OP=LT_EQ\nCOND1_VALOR=2", env, 12, 10, 10)), 12),
               Graella(GdalShp(dir + "/punts.shp", 990, 1990, 1110, 2090, 10, "-where \"CLASSE <= 2\""), 12));
+    // An ASCII layer has no table to choose from: every feature is drawn.
+    Vec("quadrats_vec", "polygon", kQuadratsRetall);
+    EXPECT_EQ(Mascara(RasteritzaSeleccio(dir + "/quadrats_vec.vec", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=2", env, 12, 10, 10)),
+              GdalShp(dir + "/quadrats.shp", 990, 1990, 1110, 2090, 10));
 }
 
 TEST_F(Retall, AtributSenseCondicionsOQueNoEnTriaCapFalla)
@@ -329,6 +333,12 @@ TEST_F(Retall, AtributSenseCondicionsOQueNoEnTriaCapFalla)
     const std::string caixa = imgtest::Caixa();
     EXPECT_EQ(caixa.rfind("Cannot generate any clip frame from the file", 0), 0u) << caixa;
     EXPECT_NE(caixa.find("quadratsP"), std::string::npos) << caixa;
+    // A field the table does not have.
+    tvtest::User().boxes.clear();
+    RasteritzaSeleccio(dir + "/quadrats.pol", "COND1_CAMP=ALTURA\nCOND1_OP=GT\nCOND1_VALOR=4", {990, 1110, 1990, 2090}, 12,
+                       10, 10, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Wrong access to field (ALTURA)"});
 }
 
 TEST_F(Retall, MosaicRetallatPerPoligonsSeleccionatsComGdalRasterizeWhere)
@@ -501,7 +511,11 @@ TEST_F(RetallMapa, AtributsQueNoTrienCapPoligon)
     // Only polygons are chosen by an attribute.
     EXPECT_EQ(Mosaic({"m1"}, "linies.arc", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=1", "c"),
               "failed: Wrong file extension 'arc'.");
-    for (const char *f : {"a", "b", "c"}) EXPECT_FALSE(fs::exists(dir + "/" + f + ".qxz")) << f;
+    tvtest::User().boxes.clear();
+    EXPECT_EQ(Mosaic({"m1"}, "zones.pol", "COND1_CAMP=ALTURA\nCOND1_OP=GT\nCOND1_VALOR=4", "d").rfind("failed: ", 0), 0u);
+    ASSERT_FALSE(imgtest::Caixes().empty());
+    EXPECT_EQ(imgtest::Caixes()[0], "Wrong access to field (ALTURA)");
+    for (const char *f : {"a", "b", "c", "d"}) EXPECT_FALSE(fs::exists(dir + "/" + f + ".qxz")) << f;
 }
 
 TEST_F(Retall, CapaQueNoEsVectorRefusada)
