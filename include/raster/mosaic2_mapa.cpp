@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/f_dbf.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -19,7 +20,10 @@
 #include "general/numeric.h"
 #include "general/temporal.h"
 #include "general/textcomu.h"
+#include "geometry/elements_vector.h"
 #include "geometry/vistamapa.h"
+#include "metadata/srhciclat.h"
+#include "metadata/taula_capa.h"
 #include "qxz/claus_mapa.h"
 #include "qxz/empaqueta.h"
 #include "qxz/extreu.h"
@@ -127,6 +131,65 @@ bool CopiaSeccioMosaic2Mapa(const std::string &seccio, const std::string &nom_no
     if (!EscriuSeccioINI(nom_nou.c_str(), b.data(), desti)) return false;
     ReubicaFitxersCapaMapa(nom_nou.c_str(), desti, origen);
     return true;
+}
+
+// The union of the envelopes of the polygons of a polygon layer whose records in its table ("P.rel") meet
+// the conditions of a selection text (the keys of a profile section, one "key=value" a line). 0, or 1 after
+// its message.
+int AmbitPoligonsSeleccionatsMapa(ENVOLUPANT *env, const char *capa, const char *text)
+{
+    struct Recursos {
+        FILE *fpol = nullptr;
+        SELECCIO_REGISTRES *seleccio = nullptr;
+        int32_t *ids = nullptr;
+        REGISTRE_POLIGON *poligons = nullptr;
+        ~Recursos()
+        {
+            if (fpol) fclose(fpol);
+            if (seleccio) BuidaSeleccioRegistres(seleccio, 1);
+            free(seleccio);
+            free(ids);
+            free(poligons);
+        }
+    } r;
+    if (!(r.fpol = ObreFitxer(capa, "rb"))) return MostraMissatgeErrorId(3, capa), 1;
+    CAPCALERA_VECTOR cap_pol{};
+    if (const int e = LlegeixCapcaleraVector(r.fpol, "pol", &cap_pol)) {
+        // The reader has already said why for a wrong type or version.
+        if (e == 1 || e == 4) MostraMissatgeErrorId(62);
+        return 1;
+    }
+    if (!(r.seleccio = static_cast<SELECCIO_REGISTRES *>(calloc(1, sizeof(SELECCIO_REGISTRES)))))
+        return MostraMissatgeErrorId(264), 1;
+    r.seleccio->estat = -1;
+    if (LlegeixSeleccioDeText(r.seleccio, text) == 0) return MostraMissatgeErrorId(8042, text), 1;
+    const std::string rel = NomSenseExtensio(capa) + "P.rel";
+    const uint32_t p = cap_pol.nElements;
+    uint32_t n_ids = 0;
+    if (SeleccionaRegistresDeFitxer(rel.c_str(), (int32_t)std::min<uint32_t>(p, INT32_MAX), r.seleccio, &n_ids, &r.ids))
+        return 1;
+    // Only identifiers of polygons the file holds name a polygon.
+    std::vector<uint32_t> triats;
+    for (uint32_t i = 0; i < n_ids; i++)
+        if (r.ids[i] >= 0 && (uint32_t)r.ids[i] < p) triats.push_back((uint32_t)r.ids[i]);
+    if (triats.empty()) return MostraMissatgeErrorId(7053, rel.c_str()), 1;
+    char arcs[MIDA_CAMI_MD];
+    if (!DonaArcSourceDePol(arcs, capa)[0]) return 1;
+    CAPCALERA_VECTOR cap_arc{};
+    {
+        FILE *farc = ObreFitxer(arcs, "rb");
+        if (!farc) return MostraMissatgeErrorId(3, arcs), 1;
+        const int e = LlegeixCapcaleraVector(farc, "arc", &cap_arc);
+        fclose(farc);
+        if (e) {
+            if (e == 1 || e == 4) MostraMissatgeErrorId(62);
+            return 1;
+        }
+    }
+    if (!(r.poligons = LlegeixPoligonsVector(r.fpol, p, cap_arc.nElements, capa, true))) return 1;
+    *env = {kIndefinitMosaic2Mapa, -kIndefinitMosaic2Mapa, kIndefinitMosaic2Mapa, -kIndefinitMosaic2Mapa};
+    for (uint32_t i : triats) UneixLimitsDefinits(env, r.poligons[i].envolupant);
+    return 0;
 }
 
 }  // namespace
@@ -266,11 +329,15 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
 
     if (p->mode_ambit == AMBIT_MOSAIC_RETALL) {
         std::string ext = ExtensioMinuscula(p->capa_retall);
-        if (p->llarg_atribut_retall == 0 || ext == "vec") {
+        if (p->llarg_atribut_retall <= 0 || ext == "vec") {
             if (CalculaEnvolupantVector(&p->env_demanat, p->capa_retall) != 0) return 1;
+        } else if (ext == "pol") {
+            // The envelope of the polygons that the attribute's conditions choose.
+            const size_t n = std::min<size_t>((size_t)p->llarg_atribut_retall, sizeof p->atribut_retall);
+            const std::string text(p->atribut_retall, std::find(p->atribut_retall, p->atribut_retall + n, '\0'));
+            if (AmbitPoligonsSeleccionatsMapa(&p->env_demanat, p->capa_retall, text.c_str()) != 0) return 1;
         } else {
-            // The polygons chosen by an attribute of the clip layer are not reached from here yet.
-            MostraMissatgeErrorId(ext == "pol" ? 480 : 49, ext.c_str());
+            MostraMissatgeErrorId(49, ext.c_str());
             return 1;
         }
     }

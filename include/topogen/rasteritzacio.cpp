@@ -1,15 +1,19 @@
 // Rasterisation of vector layers by rows for the mosaic's clip, through the row machinery
 // (topogen/tirafila.h): the set-up from the layer's name, the driver that reads its features into the feature
-// table (every feature of value 1), and the row step. Polygons by cell centre (even-odd, so that holes stay
-// out), lines by centre sampling with every vertex its own cell, points the cell that holds them, a point on a
-// cell's lower or left edge belonging to that cell.
+// table (every feature of value 1, unless an attribute text selects them), and the row step. Polygons by cell
+// centre (even-odd, so that holes stay out), lines by centre sampling with every vertex its own cell, points
+// the cell that holds them, a point on a cell's lower or left edge belonging to that cell. With an attribute
+// text (valuation 'r') only the features whose records meet the conditions it holds are drawn, each with the
+// number of its graphic identifier.
 #include "topogen/rasteritzacio.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "dbf/f_dbf.h"
 #include "general/missatge.h"
 #include "metadata/catgoria.h"
 #include "topogen/tirafila.h"
@@ -18,14 +22,27 @@ namespace {
 
 const unsigned kSenseMemoria = 264;
 const unsigned kNoImplementat = 508;
+const unsigned kParametreIncorrecte = 8042;
 
 struct Intern {
     CONTEXT_TIRAFILA ct;
     int32_t columnes_fila = 0;
-    Intern() { InicialitzaContextTirafila(&ct); }
+    // The conditions read from the attribute text; the context only points at them.
+    SELECCIO_REGISTRES seleccio;
+    Intern()
+    {
+        InicialitzaContextTirafila(&ct);
+        seleccio = {};
+        seleccio.estat = -1;
+    }
     Intern(const Intern &) = delete;
     Intern &operator=(const Intern &) = delete;
-    ~Intern() { AlliberaContextTirafila(&ct); }
+    ~Intern()
+    {
+        ct.seleccio = nullptr;
+        AlliberaContextTirafila(&ct);
+        BuidaSeleccioRegistres(&seleccio, 1);
+    }
 };
 
 Intern *DonaIntern(DADES_RASTERITZACIO *d) { return static_cast<Intern *>(d->intern); }
@@ -55,10 +72,30 @@ int RasteritzaCapa(DADES_RASTERITZACIO *d)
     Intern *in = DonaIntern(d);
     if (!in) return 1;
     CONTEXT_TIRAFILA &ct = in->ct;
-    // Every feature marks its cells with 1, polygons by cell centre as gdal_rasterize burns them; lines keep
-    // their vertices where they are.
-    ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_CONSTANT;
-    ct.constant = 1;
+    // Polygons by cell centre as gdal_rasterize burns them; lines keep their vertices where they are.
+    ct.flags = TIRAFILA_SOBREESCRIU;
+    if (d->valoracio == 'r' && d->llarg_atribut > 0 && d->atribut[0]) {
+        // The features of the records that the text's conditions select, each valued by its graphic
+        // identifier (no value field is named): the driver applies the conditions to the layer's table.
+        const size_t n = std::min<size_t>((size_t)d->llarg_atribut, sizeof d->atribut);
+        const std::string text(d->atribut, std::find(d->atribut, d->atribut + n, '\0'));
+        BuidaSeleccioRegistres(&in->seleccio, 1);
+        const int condicions = LlegeixSeleccioDeText(&in->seleccio, text.c_str());
+        if (condicions <= 0) {
+            MostraMissatgeErrorId(kParametreIncorrecte, text.c_str());
+            return 1;
+        }
+        ct.mode_valor = 'r';
+        ct.seleccio = &in->seleccio;
+        ct.n_condicions = (int16_t)condicions;
+        ct.camp_valor = ct.taula_valor = -1;
+        ct.cami_valor = nullptr;
+        ct.text_valor = nullptr;
+    } else {
+        // Every feature marks its cells with 1.
+        ct.flags |= TIRAFILA_CONSTANT;
+        ct.constant = 1;
+    }
     snprintf(ct.doc->TipusDades, sizeof ct.doc->TipusDades, "%s", "real");
     if (InterpretaTipusDadesDocRaster(ct.doc)) return 1;
     // The grid is not known yet: every feature enters, also those on the edge of the layer's extent.

@@ -16,12 +16,15 @@ struct METADADES_CAPA;
 // (".pol") and ASCII (".vec", of the object type of its ".dvc": message 160 for another) layers; a name of
 // no vector kind gives message 41. 0, 1 after a message.
 int ObreRasteritzacio(DADES_RASTERITZACIO *d, const char *fitxer, METADADES_CAPA *md, uint32_t banda);
-// Reads the features. 0, 1 after a message.
+// Reads the features: every one with the valuation 'q'; with 'r' and an attribute text, the selection keys
+// of a profile section one "key=value" a line (LlegeixSeleccioDeText), only those whose records in the
+// layer's table meet its conditions (message 8042 for a text without any, 7053 when none is met). 0, 1 after
+// a message.
 int RasteritzaCapa(DADES_RASTERITZACIO *d);
 // The grid's envelope becomes the union of the features' envelopes (no feature: message 508). 0, 1.
 int CalculaAmbitRasteritzacio(DADES_RASTERITZACIO *d);
-// Row r of the grid set in the record (envelope, columns, rows, cell): 1 where a feature lies (the attribute
-// valuation gives 1 as well), -2.9e301 elsewhere. 0, 1 after a message.
+// Row r of the grid set in the record (envelope, columns, rows, cell): where a feature lies 1, or with the
+// valuation 'r' the number of its graphic identifier; -2.9e301 elsewhere. 0, 1 after a message.
 int RasteritzaFila(DADES_RASTERITZACIO *d, int32_t fila);
 void AcabaRasteritzacio(DADES_RASTERITZACIO *d);
 void AlliberaRasteritzacio(DADES_RASTERITZACIO *d);

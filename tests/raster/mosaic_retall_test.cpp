@@ -15,6 +15,9 @@
 
 #include <shapefil.h>
 
+#include "general/ini.h"
+#include "qxz/extreu.h"
+#include "qxz/qxz.h"
 #include "raster/funcions_rasteritzacio.h"
 #include "raster/mosaic2.h"
 #include "topogen/rasteritzacio.h"
@@ -89,16 +92,17 @@ class Retall : public ::testing::Test {
         return v;
     }
 
-    // gdal_rasterize of a shapefile over a grid of cell `cela`: 1 burnt, 0 not; `opcions` adds e.g. "-at".
+    // gdal_rasterize of a shapefile over a grid of cell `cela`: 1 burnt (or the value `valor` says), 0 not;
+    // `opcions` adds e.g. "-at".
     std::vector<double> GdalShp(const std::string &shp, double min_x, double min_y, double max_x, double max_y,
-                                double cela, const char *opcions = "")
+                                double cela, const char *opcions = "", const char *valor = "-burn 1")
     {
         fs::remove(dir + "/gdal.raw");
         char ordre[1400];
         snprintf(ordre, sizeof ordre,
-                 "gdal_rasterize -q %s -burn 1 -init 0 -ot Float64 -of ENVI -te %.17g %.17g %.17g %.17g -tr %.17g %.17g "
+                 "gdal_rasterize -q %s %s -init 0 -ot Float64 -of ENVI -te %.17g %.17g %.17g %.17g -tr %.17g %.17g "
                  "'%s' '%s' 2>&1",
-                 opcions, min_x, min_y, max_x, max_y, cela, cela, shp.c_str(), (dir + "/gdal.raw").c_str());
+                 opcions, valor, min_x, min_y, max_x, max_y, cela, cela, shp.c_str(), (dir + "/gdal.raw").c_str());
         const std::string sortida = tvtest::CommandOutput(ordre);
         const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
         std::vector<double> v(bytes.size() / 8);
@@ -176,6 +180,44 @@ class Retall : public ::testing::Test {
         ASSERT_EQ(EscriuDocVectorAnell(tvtest::W(dir + "/" + nom + ".vec").c_str(), &env, objecte, "plane", "m"), 0)
             << imgtest::Caixa();
     }
+    // The layer rasterised with an attribute text (the valuation 'r'): each cell's value, -1 where no feature
+    // lies. `resultat`, when given, receives the driver's result instead of its check.
+    std::vector<double> RasteritzaSeleccio(const std::string &capa, const std::string &text, ENVOLUPANT env,
+                                           int32_t columnes, int32_t files, double cela, int *resultat = nullptr)
+    {
+        DADES_RASTERITZACIO d{};
+        d.valoracio = 'r';
+        d.llarg_atribut = (int16_t)text.size();
+        memcpy(d.atribut, text.c_str(), text.size() + 1);
+        std::vector<double> v;
+        EXPECT_EQ(ObreRasteritzacio(&d, tvtest::W(capa).c_str(), nullptr, 0), 0) << imgtest::Caixa();
+        const int r = RasteritzaCapa(&d);
+        if (resultat) *resultat = r;
+        else EXPECT_EQ(r, 0) << imgtest::Caixa();
+        d.env = env;
+        d.columnes = columnes;
+        d.files = files;
+        d.cela = cela;
+        for (int32_t f = 0; r == 0 && f < files; f++) {
+            EXPECT_EQ(RasteritzaFila(&d, f), 0);
+            for (int32_t i = 0; i < columnes; i++) v.push_back(d.fila[i] == -2.9e301 ? -1 : d.fila[i]);
+        }
+        AcabaRasteritzacio(&d);
+        AlliberaRasteritzacio(&d);
+        return v;
+    }
+    // 1 where a feature lies, 0 elsewhere (a feature may be valued 0: arc and point identifiers count from 0).
+    static std::vector<double> Mascara(std::vector<double> v)
+    {
+        for (double &x : v) x = x != -1 ? 1 : 0;
+        return v;
+    }
+    // The values with 0 where no feature lies, as gdal_rasterize -init 0 leaves them.
+    static std::vector<double> BuitsA0(std::vector<double> v)
+    {
+        for (double &x : v) x = x == -1 ? 0 : x;
+        return v;
+    }
     static std::string Graella(const std::vector<double> &v, int32_t columnes)
     {
         std::string s;
@@ -219,6 +261,261 @@ TEST_F(Retall, PoligonsRasteritzatsComGdalRasterize)
     }
     AcabaRasteritzacio(&d);
     AlliberaRasteritzacio(&d);
+}
+
+// Lines through the grid in every direction, some with a vertex on a cell edge, some leaving the grid.
+const std::vector<std::vector<PUNT_2D>> kLiniesRetall = {
+    {{1003, 2035}, {1087, 2035}},                             // horizontal
+    {{1054, 2083}, {1054, 2004}},                             // vertical
+    {{992, 2001}, {1107, 2088}},                              // flat diagonal across the whole grid
+    {{1011, 2086}, {1034, 2012}, {1071, 2030}, {1102, 1995}}, // steep and flat parts, leaving at the bottom
+    {{1061, 2062}, {1083, 2084}},                             // 45 degrees
+};
+
+// Polygons, lines and points chosen by the conditions of an attribute text, as gdal_rasterize -where chooses
+// them in the shapefile the layer was imported from; each drawn with its graphic identifier, the number of
+// its shape counted from 1 (polygon 0 is the outside of the layer), which the shapes' field CLASSE holds too.
+const std::vector<std::vector<PUNT_2D>> kQuadratsRetall = {
+    {{1003, 2004}, {1003, 2036}, {1041, 2036}, {1041, 2004}, {1003, 2004}},
+    {{1041, 2004}, {1041, 2036}, {1077, 2036}, {1077, 2004}, {1041, 2004}},
+    {{1012, 2047}, {1012, 2083}, {1058, 2083}, {1058, 2047}, {1012, 2047}},
+    {{1066, 2051}, {1086, 2088}, {1104, 2041}, {1066, 2051}},
+};
+
+TEST_F(Retall, ElementsSeleccionatsPerAtributComGdalRasterizeWhere)
+{
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
+    Shapefile("quadrats", SHPT_POLYGON, kQuadratsRetall);
+    ASSERT_TRUE(fs::exists(dir + "/quadrats.pol"));
+    const ENVOLUPANT env = {990, 1110, 1990, 2090};
+    struct Cas {
+        const char *text, *where;
+    };
+    const Cas casos[] = {
+        {"COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=2\n", "CLASSE = 2"},
+        {"[S]\r\nCOND1_CAMP=CLASSE\r\nCOND1_OP=GT\r\nCOND1_VALOR=2\r\nCOND1_NEXE=OR\r\nCOND1_PRIOR=1\r\n"
+         "COND2_CAMP=CLASSE\r\nCOND2_OP=EQ\r\nCOND2_VALOR=1\r\n",
+         "CLASSE > 2 OR CLASSE = 1"},
+        {"COND1_CAMP=CLASSE\nCOND1_OP=INTERVAL\nCOND1_VALOR=2,3\n", "CLASSE >= 2 AND CLASSE <= 3"},
+    };
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.text);
+        const std::string where = std::string("-where \"") + c.where + "\"";
+        const std::vector<double> v = RasteritzaSeleccio(dir + "/quadrats.pol", c.text, env, 12, 10, 10);
+        ASSERT_EQ(v.size(), 120u);
+        EXPECT_EQ(Graella(Mascara(v), 12), Graella(GdalShp(dir + "/quadrats.shp", 990, 1990, 1110, 2090, 10, where.c_str()), 12));
+        EXPECT_EQ(BuitsA0(v), GdalShp(dir + "/quadrats.shp", 990, 1990, 1110, 2090, 10, where.c_str(), "-a CLASSE"));
+    }
+    // The lines and points chosen the same way, along the axes where the two rules agree.
+    Shapefile("eixos", SHPT_ARC, {kLiniesRetall[0], kLiniesRetall[1], {{1091, 2072}, {1091, 1994}}, {{996, 2017}, {1106, 2017}}});
+    EXPECT_EQ(Graella(Mascara(RasteritzaSeleccio(dir + "/eixos.arc", "COND1_CAMP=CLASSE\nCOND1_OP=NO_EQ\nCOND1_VALOR=2", env, 12, 10, 10)), 12),
+              Graella(GdalShp(dir + "/eixos.shp", 990, 1990, 1110, 2090, 10, "-where \"CLASSE <> 2\""), 12));
+    Shapefile("punts", SHPT_POINT, {{{1003, 2035}}, {{1050, 2061}}, {{1099.5, 2002}}, {{990, 2089}}});
+    EXPECT_EQ(Graella(Mascara(RasteritzaSeleccio(dir + "/punts.pnt", "COND1_CAMP=CLASSE\nCOND1_OP=LT_EQ\nCOND1_VALOR=2", env, 12, 10, 10)), 12),
+              Graella(GdalShp(dir + "/punts.shp", 990, 1990, 1110, 2090, 10, "-where \"CLASSE <= 2\""), 12));
+    // An ASCII layer has no table to choose from: every feature is drawn.
+    Vec("quadrats_vec", "polygon", kQuadratsRetall);
+    EXPECT_EQ(Mascara(RasteritzaSeleccio(dir + "/quadrats_vec.vec", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=2", env, 12, 10, 10)),
+              GdalShp(dir + "/quadrats.shp", 990, 1990, 1110, 2090, 10));
+}
+
+TEST_F(Retall, AtributSenseCondicionsOQueNoEnTriaCapFalla)
+{
+    Shapefile("quadrats", SHPT_POLYGON, kQuadratsRetall);
+    int r = 0;
+    // A text that holds no condition is refused by name; conditions that no record meets name the table.
+    RasteritzaSeleccio(dir + "/quadrats.pol", "CLASSE=2", {990, 1110, 1990, 2090}, 12, 10, 10, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(imgtest::Caixa(), "Parameter 'CLASSE=2' is incorrect.");
+    RasteritzaSeleccio(dir + "/quadrats.pol", "COND1_CAMP=CLASSE\nCOND1_OP=GT\nCOND1_VALOR=40", {990, 1110, 1990, 2090}, 12,
+                       10, 10, &r);
+    EXPECT_EQ(r, 1);
+    const std::string caixa = imgtest::Caixa();
+    EXPECT_EQ(caixa.rfind("Cannot generate any clip frame from the file", 0), 0u) << caixa;
+    EXPECT_NE(caixa.find("quadratsP"), std::string::npos) << caixa;
+    // A field the table does not have.
+    tvtest::User().boxes.clear();
+    RasteritzaSeleccio(dir + "/quadrats.pol", "COND1_CAMP=ALTURA\nCOND1_OP=GT\nCOND1_VALOR=4", {990, 1110, 1990, 2090}, 12,
+                       10, 10, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Wrong access to field (ALTURA)"});
+}
+
+TEST_F(Retall, MosaicRetallatPerPoligonsSeleccionatsComGdalRasterizeWhere)
+{
+    if (!imgtest::HiHaGdal({"gdal_rasterize"})) return;
+    Shapefile("quadrats", SHPT_POLYGON, kQuadratsRetall);
+    Capa c = {"a.img", 1, 12, 10, 990, 1990, 10, std::vector<double>(120, 7)};
+    mosaictest::Escriu(dir, c);
+    mosaictest::Parametres par(dir, {c}, "m.img");
+    std::string capa = tvtest::W(dir + "/quadrats.pol");
+    par.p.mode_ambit = AMBIT_MOSAIC_RETALL;
+    par.p.capa_retall = capa.data();
+    const std::string text = "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=2\nCOND1_NEXE=OR\nCOND1_PRIOR=1\nCOND2_CAMP=CLASSE\n"
+                             "COND2_OP=EQ\nCOND2_VALOR=4\n";
+    par.p.llarg_atribut_retall = (int16_t)text.size();
+    memcpy(par.p.atribut_retall, text.c_str(), text.size() + 1);
+    ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+    // The chosen polygons' envelope, 1041..1104 x 2004..2088, snapped outward to the input's grid.
+    METADADES_CAPA *md = nullptr;
+    const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+    ASSERT_NE(b, nullptr) << imgtest::Caixa();
+    EXPECT_EQ(b->DescEspacial.env.MinX, 1040);
+    EXPECT_EQ(b->DescEspacial.env.MaxX, 1110);
+    EXPECT_EQ(b->DescEspacial.env.MinY, 2000);
+    EXPECT_EQ(b->DescEspacial.env.MaxY, 2090);
+    AlliberaMetadades(md);
+    std::vector<double> esperat;
+    for (double g : GdalShp(dir + "/quadrats.shp", 1040, 2000, 1110, 2090, 10, "-where \"CLASSE = 2 OR CLASSE = 4\""))
+        esperat.push_back(g == 1 ? 7 : 0);
+    EXPECT_EQ(mosaictest::Valors(1, tvtest::ReadFile(dir + "/m.img")), esperat);
+    // The same selection that chooses nothing fails the mosaic, which writes nothing.
+    fs::remove(dir + "/m.img");
+    const std::string cap = "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=9\n";
+    par.p.llarg_atribut_retall = (int16_t)cap.size();
+    memcpy(par.p.atribut_retall, cap.c_str(), cap.size() + 1);
+    EXPECT_EQ(FesMosaic(&par.p), 1);
+    EXPECT_EQ(imgtest::Caixa().rfind("Cannot generate any clip frame from the file", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir + "/m.img"));
+}
+
+std::string FormataNombre(double v)
+{
+    char b[64];
+    snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
+
+// Map mosaics clipped by the polygons of a layer that an attribute text chooses: the same map as the one
+// clipped by a layer holding only those polygons, made by ogr2ogr -where from the shapefile.
+class RetallMapa : public Retall {
+  protected:
+    // A version 2 map over an extent, showing one ASCII point layer of its own.
+    void Mapa(const std::string &nom, double min_x, double max_x, double min_y, double max_y)
+    {
+        char text[512];
+        snprintf(text, sizeof text,
+                 "[VERSIO]\nVers=2\n[VISTA]\nordre=VECTOR_1\n[VISTA_GENERAL]\nMinX=%g\nMaxX=%g\nMinY=%g\nMaxY=%g\n"
+                 "[VECTOR_1]\nFitxer=%s.vec\n",
+                 min_x, max_x, min_y, max_y, nom.c_str());
+        tvtest::WriteFile(dir + "/" + nom + ".qxm", text);
+        Vec(nom, "point", {{{(min_x + max_x) / 2, (min_y + max_y) / 2}}});
+    }
+    // The features of a shapefile that ogr2ogr -where chooses, imported as a layer: its name.
+    std::string Tria(const std::string &origen, const std::string &where, const std::string &desti)
+    {
+        const std::string ordre = "ogr2ogr -f 'ESRI Shapefile' -where '" + where + "' '" + dir + "/" + desti + ".shp' '" +
+                                  dir + "/" + origen + ".shp' 2>&1";
+        const std::string sortida = tvtest::CommandOutput(ordre.c_str());
+        EXPECT_TRUE(fs::exists(dir + "/" + desti + ".shp")) << ordre << "\n" << sortida;
+        PETICIO_IMPORTACIO_SHP imp{};
+        imp.Escala = 1.0;
+        const std::string nom_shp = tvtest::W(dir + "/" + desti);
+        std::string nom = nom_shp;
+        imp.NomShp = nom_shp.c_str();
+        imp.NomSortida = nom.data();
+        EXPECT_EQ(ImportaShapefile(&imp, 0, 0, nullptr), 0) << imgtest::Caixa();
+        return desti + ".pol";
+    }
+    // The map mosaic of the maps clipped by a layer (and an attribute text): the keys of the map that its
+    // package holds, or the failure's message.
+    std::string Mosaic(const std::vector<std::string> &mapes, const std::string &capa, const std::string &text,
+                       const std::string &sortida)
+    {
+        PARAMETRES_MOSAIC p;
+        InicialitzaParametresMosaic(&p);
+        std::vector<std::string> noms;
+        for (const std::string &m : mapes) noms.push_back(tvtest::W(dir + "/" + m + ".qxm"));
+        std::vector<char *> punters;
+        for (std::string &n : noms) punters.push_back(n.data());
+        p.noms_entrades = punters.data();
+        p.n_entrades = (uint32_t)punters.size();
+        std::string nom_sortida = tvtest::W(dir + "/" + sortida + ".qxz"), nom_capa = tvtest::W(dir + "/" + capa);
+        p.nom_sortida = nom_sortida.data();
+        p.mode_ambit = AMBIT_MOSAIC_RETALL;
+        p.capa_retall = nom_capa.data();
+        p.llarg_atribut_retall = (int16_t)text.size();
+        memcpy(p.atribut_retall, text.c_str(), text.size() + 1);
+        fs::create_directories(dir + "/treball");
+        if (FesMosaicDesDeMapa(&p, tvtest::W(dir + "/treball").c_str()) != 0) return "failed: " + imgtest::Caixa();
+        EXPECT_TRUE(fs::is_empty(dir + "/treball"));
+        const std::string carpeta = dir + "/x_" + sortida;
+        fs::create_directories(carpeta);
+        DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(tvtest::W(carpeta).c_str(), nom_sortida.c_str(), 3, 0, nullptr, nullptr,
+                                                  nullptr, nullptr, 0, nullptr);
+        if (!d) return "not extracted: " + imgtest::Caixa();
+        std::string mapa;
+        for (uint32_t i = 0; i < d->n_entrades; i++)
+            if (d->entrades[i].arrel && d->entrades[i].cami_disc) mapa = d->entrades[i].cami_disc;
+        AlliberaDirectoriQXZ(d);
+        std::string claus;
+        for (auto [seccio, clau] : {std::pair{"VISTA", "ordre"}, std::pair{"VISTA_GENERAL", "MinX"},
+                                    std::pair{"VISTA_GENERAL", "MaxX"}, std::pair{"VISTA_GENERAL", "MinY"},
+                                    std::pair{"VISTA_GENERAL", "MaxY"}, std::pair{"VECTOR_1", "Fitxer"},
+                                    std::pair{"VECTOR_2", "Fitxer"}, std::pair{"VECTOR_3", "Fitxer"}}) {
+            char b[512];
+            LlegeixCadenaINI(seccio, clau, "<none>", b, sizeof b, mapa.c_str());
+            // Bounds as numbers, files by their names.
+            std::string v = b;
+            if (!strcmp(seccio, "VISTA_GENERAL")) v = FormataNombre(std::stod(v));
+            else if (v.find_last_of("\\/") != std::string::npos) v = v.substr(v.find_last_of("\\/") + 1);
+            claus += std::string(seccio) + "." + clau + "=" + v + "\n";
+        }
+        OblidaFitxerINI(mapa.c_str());
+        return claus;
+    }
+};
+
+TEST_F(RetallMapa, PoligonsSeleccionatsComLaCapaQueNomeselsTe)
+{
+    if (!imgtest::HiHaGdal({"ogr2ogr"})) return;
+    // Three squares, classes 1, 2 and 3; a map over each.
+    Shapefile("zones", SHPT_POLYGON,
+              {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}},
+               {{20, 0}, {20, 10}, {30, 10}, {30, 0}, {20, 0}},
+               {{40, 20}, {40, 30}, {50, 30}, {50, 20}, {40, 20}}});
+    ASSERT_TRUE(fs::exists(dir + "/zones.pol"));
+    Mapa("m1", 0, 10, 0, 10);
+    Mapa("m2", 21, 29, 1, 9);
+    Mapa("m3", 41, 49, 21, 29);
+    const std::string seleccio = Mosaic({"m1", "m2", "m3"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=GT\nCOND1_VALOR=1\n", "a");
+    EXPECT_EQ(seleccio, Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE > 1", "tria"), "", "b"));
+    // The first map lies outside the two squares chosen.
+    EXPECT_EQ(seleccio, "VISTA.ordre=VECTOR_1,VECTOR_2\nVISTA_GENERAL.MinX=20\nVISTA_GENERAL.MaxX=50\nVISTA_GENERAL.MinY=0\n"
+                        "VISTA_GENERAL.MaxY=30\nVECTOR_1.Fitxer=m2.vec\nVECTOR_2.Fitxer=m3.vec\nVECTOR_3.Fitxer=<none>\n");
+    // One square chosen by a condition on its class: only its map.
+    const std::string una = Mosaic({"m1", "m2", "m3"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=1", "c");
+    EXPECT_NE(una.find("VISTA.ordre=VECTOR_1\n"), std::string::npos) << una;
+    EXPECT_NE(una.find("VISTA_GENERAL.MaxX=10\n"), std::string::npos) << una;
+    EXPECT_NE(una.find("VECTOR_1.Fitxer=m1.vec\n"), std::string::npos) << una;
+    EXPECT_EQ(Mosaic({"m1", "m2", "m3"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=NO_EQ\nCOND1_VALOR=1", "d"),
+              Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE <> 1", "tria2"), "", "e"));
+    // Equal to a blank value, or to 2: the record of polygon 0 (the outside of the layer), which has no class,
+    // does not widen the envelope; only the square counts, as in the shapefile.
+    EXPECT_EQ(Mosaic({"m1", "m2", "m3"}, "zones.pol",
+                     "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=\nCOND1_NEXE=OR\nCOND1_PRIOR=1\n"
+                     "COND2_CAMP=CLASSE\nCOND2_OP=EQ\nCOND2_VALOR=2\n",
+                     "f"),
+              Mosaic({"m1", "m2", "m3"}, Tria("zones", "CLASSE = 2", "tria3"), "", "g"));
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{});
+}
+
+TEST_F(RetallMapa, AtributsQueNoTrienCapPoligon)
+{
+    Shapefile("zones", SHPT_POLYGON, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}});
+    Shapefile("linies", SHPT_ARC, {{{0, 0}, {10, 10}}});
+    Mapa("m1", 0, 10, 0, 10);
+    const std::string res = Mosaic({"m1"}, "zones.pol", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=5", "a");
+    EXPECT_EQ(res.rfind("failed: Cannot generate any clip frame from the file", 0), 0u) << res;
+    EXPECT_EQ(Mosaic({"m1"}, "zones.pol", "CLASSE=1", "b"), "failed: Parameter 'CLASSE=1' is incorrect.");
+    // Only polygons are chosen by an attribute.
+    EXPECT_EQ(Mosaic({"m1"}, "linies.arc", "COND1_CAMP=CLASSE\nCOND1_OP=EQ\nCOND1_VALOR=1", "c"),
+              "failed: Wrong file extension 'arc'.");
+    tvtest::User().boxes.clear();
+    EXPECT_EQ(Mosaic({"m1"}, "zones.pol", "COND1_CAMP=ALTURA\nCOND1_OP=GT\nCOND1_VALOR=4", "d").rfind("failed: ", 0), 0u);
+    ASSERT_FALSE(imgtest::Caixes().empty());
+    EXPECT_EQ(imgtest::Caixes()[0], "Wrong access to field (ALTURA)");
+    for (const char *f : {"a", "b", "c", "d"}) EXPECT_FALSE(fs::exists(dir + "/" + f + ".qxz")) << f;
 }
 
 TEST_F(Retall, CapaQueNoEsVectorRefusada)
@@ -268,15 +565,6 @@ TEST_F(Retall, RetallRasterRefusat)
     EXPECT_EQ(imgtest::Caixa(), "Still not implemented. --> Raster!");
     EXPECT_FALSE(fs::exists(dir + "/m.img"));
 }
-
-// Lines through the grid in every direction, some with a vertex on a cell edge, some leaving the grid.
-const std::vector<std::vector<PUNT_2D>> kLiniesRetall = {
-    {{1003, 2035}, {1087, 2035}},                             // horizontal
-    {{1054, 2083}, {1054, 2004}},                             // vertical
-    {{992, 2001}, {1107, 2088}},                              // flat diagonal across the whole grid
-    {{1011, 2086}, {1034, 2012}, {1071, 2030}, {1102, 1995}}, // steep and flat parts, leaving at the bottom
-    {{1061, 2062}, {1083, 2084}},                             // 45 degrees
-};
 
 TEST_F(Retall, LiniesDinsLesCellesQueTocaGdalRasterizeAt)
 {
