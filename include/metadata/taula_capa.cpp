@@ -115,8 +115,11 @@ int SeleccionaRegistresDeFitxer(const char *nom_fitxer, int32_t id_maxim, SELECC
                 AlliberaBD(&bd);
                 return 1;
             }
-            // A name that names no field leaves its condition without a path, which the evaluation refuses.
-            ResolNomsCampsSeleccio(seleccio, &bd);
+            // A name that names no field has been said already; going on would add an internal error to it.
+            if (ResolNomsCampsSeleccio(seleccio, &bd) != 0) {
+                AlliberaBD(&bd);
+                return 1;
+            }
         }
     } else {
         char nom[MAX_PATH];

@@ -513,8 +513,8 @@ TEST_F(RetallMapa, AtributsQueNoTrienCapPoligon)
               "failed: Wrong file extension 'arc'.");
     tvtest::User().boxes.clear();
     EXPECT_EQ(Mosaic({"m1"}, "zones.pol", "COND1_CAMP=ALTURA\nCOND1_OP=GT\nCOND1_VALOR=4", "d").rfind("failed: ", 0), 0u);
-    ASSERT_FALSE(imgtest::Caixes().empty());
-    EXPECT_EQ(imgtest::Caixes()[0], "Wrong access to field (ALTURA)");
+    // One box: the field named, no internal error after it.
+    EXPECT_EQ(imgtest::Caixes(), std::vector<std::string>{"Wrong access to field (ALTURA)"});
     for (const char *f : {"a", "b", "c", "d"}) EXPECT_FALSE(fs::exists(dir + "/" + f + ".qxz")) << f;
 }
 
