@@ -163,15 +163,13 @@ class CarregaOrdenadaEscombrat {
             return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y > b.y : a.i < b.i;
         });
         lloc_.assign(v.size(), 0);
-        lliure_.clear();
         size_t n = 0;
         for (size_t k = 0; k < v.size(); k++) {
             if (k && (v[k].x != v[k - 1].x || v[k].y != v[k - 1].y)) n++;
             lloc_[v[k].i] = uint32_t(n);
         }
         n++;
-        lliure_.assign(n, 1);
-        node_.assign(n, -1);
+        punt_.assign(n, PuntCarregat{-1, 1});
         // A point is free when the X before its own and the X after it lie farther than twice the tolerance,
         // and so do the points next to it at its X.
         const double marge = 2 * t;
@@ -184,11 +182,11 @@ class CarregaOrdenadaEscombrat {
             const bool columna_lliure = x - x_anterior > marge && x_seguent - x > marge;
             for (size_t k = inici; k < fi; k++) {
                 const uint32_t l = lloc_[v[k].i];
-                if (!columna_lliure) lliure_[l] = 0;
+                if (!columna_lliure) punt_[l].lliure = 0;
                 // The next distinct point at this X (identical ones share the slot).
                 size_t j = k + 1;
                 while (j < fi && lloc_[v[j].i] == l) j++;
-                if (j < fi && v[k].y - v[j].y <= marge) lliure_[l] = lliure_[lloc_[v[j].i]] = 0;
+                if (j < fi && v[k].y - v[j].y <= marge) punt_[l].lliure = punt_[lloc_[v[j].i]].lliure = 0;
             }
             x_anterior = x;
             inici = fi;
@@ -200,13 +198,18 @@ class CarregaOrdenadaEscombrat {
     // The vertex numbered `ordre` in the loading, at p, into the queue; the event index or -1.
     int32_t Insereix(ESTAT_ESCOMBRAT &esc, uint32_t ordre, const PUNT_2D &p, uint32_t arc)
     {
+        // The vertices come in the rows' order, scattered over the sorted points: the record of a vertex
+        // a few places on is asked for ahead.
+#if defined(__GNUC__)
+        if (ordre + 8 < lloc_.size()) __builtin_prefetch(&punt_[lloc_[ordre + 8]]);
+#endif
         const uint32_t l = lloc_[ordre];
-        if (lliure_[l]) {
-            if (node_[l] >= 0) return AnotaVertex(esc, node_[l], true, arc);
+        if (punt_[l].lliure) {
+            if (punt_[l].node >= 0) return AnotaVertex(esc, punt_[l].node, true, arc);
             const int64_t a = marques_.Anterior(l), s = marques_.Seguent(l);
-            if ((a < 0 || lliure_[size_t(a)]) && (s < 0 || lliure_[size_t(s)])) {
+            if ((a < 0 || punt_[size_t(a)].lliure) && (s < 0 || punt_[size_t(s)].lliure)) {
                 const ARBRE_RB *t = esc.Esdeveniments;
-                const int32_t na = a >= 0 ? node_[size_t(a)] : -1, ns = s >= 0 ? node_[size_t(s)] : -1;
+                const int32_t na = a >= 0 ? punt_[size_t(a)].node : -1, ns = s >= 0 ? punt_[size_t(s)].node : -1;
                 int32_t pare = -1;
                 int costat = 0;
                 if (na >= 0 && t->llista[na].right < 0) {
@@ -224,7 +227,7 @@ class CarregaOrdenadaEscombrat {
                     k.Punt = p;
                     const int32_t n = InsereixArbreRBAlLloc(esc.Esdeveniments, &k, pare, costat);
                     if (n < 0) return -1;
-                    node_[l] = n;
+                    punt_[l].node = n;
                     marques_.Marca(l);
                     return AnotaVertex(esc, n, false, arc);
                 }
@@ -233,7 +236,7 @@ class CarregaOrdenadaEscombrat {
         bool nou = false;
         const int32_t e = InsereixVertex(esc, p, arc, &nou);
         if (e >= 0 && nou) {
-            node_[l] = e; // event index = node index
+            punt_[l].node = e; // event index = node index
             marques_.Marca(l);
         }
         return e;
@@ -260,10 +263,14 @@ class CarregaOrdenadaEscombrat {
         return ok && darrer == pare && (pare < 0 || sentit == costat);
     }
 
-    std::vector<uint32_t> lloc_;  // per vertex of the loading, its distinct point
-    std::vector<uint8_t> lliure_; // per distinct point, whether it takes no descent
-    std::vector<int32_t> node_;   // per distinct point, its node in the queue, -1 before
-    MarquesEscombrat marques_;    // the distinct points in the queue
+    // Per distinct point: its node in the queue (-1 before) and whether it takes no descent.
+    struct PuntCarregat {
+        int32_t node;
+        int32_t lliure;
+    };
+    std::vector<uint32_t> lloc_;      // per vertex of the loading, its distinct point
+    std::vector<PuntCarregat> punt_;
+    MarquesEscombrat marques_;        // the distinct points in the queue
 };
 
 // Releases what a run took, whatever happened.
