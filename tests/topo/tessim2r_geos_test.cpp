@@ -857,10 +857,11 @@ TEST(EscombratGeos, CollinearOverlapRunsGiveEachPieceOnceLikeGeos)
 
 // A street segment from a vertex, a diagonal passing it 1.3e-4 below and crossing it 2.2e-4 past it, at
 // the job's precision (1e-4), and the end of another diagonal 1.4e-4 past the vertex's X (three rows of a
-// million-segment street grid). The crossing, snapped to that end's X, lies off the diagonal: cutting
-// there bends the diagonal's piece from its left end across the vertex, which the sweep has already
-// passed. The sweep goes back and cuts the bent piece there itself, as the pairwise search does; it used
-// to give up and leave the whole set to the pairwise search.
+// million-segment street grid). The crossing, snapped to that end's X, lies 4e-5 off the diagonal:
+// cutting there bends the diagonal's piece from its left end to within the tolerance of the vertex, which
+// the sweep has already passed. The sweep goes back and cuts the bent piece there itself, as the pairwise
+// search does (GEOS nodes the rows exactly: its nodes agree within four times the tolerance); it used to
+// give up and leave the whole set to the pairwise search.
 TEST(EscombratGeos, CrossingSnappedPastAStreetVertexIsSettledByTheSweep)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
