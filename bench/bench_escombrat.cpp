@@ -154,7 +154,12 @@ const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 void Carrega(CONTEXT_TESSIM *c, const std::vector<Linia> &l, uint32_t opcions)
 {
     c->Opcions = TESSIM_ARCS | opcions;
-    c->Tolerancies.Precisio = 1e-5f;
+    // TALVERA_BENCH_ESCOMBRAT_PRECISIO: another precision for the in-memory runs (the job's 1e-4, say).
+    static const float precisio = [] {
+        const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_PRECISIO");
+        return v ? float(std::strtod(v, nullptr)) : 1e-5f;
+    }();
+    c->Tolerancies.Precisio = precisio;
     if (InicialitzaMagatzemEnvBlocs(&c->EnvBlocs, uint32_t(l.size())) || InicialitzaLlistaPuntsOrdenada(&c->Punts)) std::abort();
     for (const Linia &x : l) {
         const uint32_t p = c->NArcs;
@@ -509,14 +514,6 @@ int main(int argc, char **argv)
     for (int64_t joc : {0, 1})
         for (int64_t n : {100000, 1000000}) {
             if (n > maxim) continue;
-            // At the job's precision (1e-4) the sweep gives up on the million-segment grid (a cut at an event
-            // would bend a piece across another event behind the sweep line) and the pairwise search takes
-            // over: hours.
-            if (joc == 0 && n == 1000000 && !tvbench::Entorn("TALVERA_BENCH_FEINA_XARXA_1M", 0)) {
-                std::printf("network job end to end 1000000: not run (the sweep gives up there and the pairwise "
-                            "search takes hours; TALVERA_BENCH_FEINA_XARXA_1M=1 runs it)\n");
-                continue;
-            }
             tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
                                 {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
         }

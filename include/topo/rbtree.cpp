@@ -438,6 +438,24 @@ int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, u
     return nou;
 }
 
+int32_t InsereixArbreRBAlLloc(ARBRE_RB *arbre, const void *key, int32_t pare, int costat)
+{
+    ARBRE_RB *t = arbre;
+    if (pare < 0 ? t->root >= 0 : (uint32_t(pare) >= t->n_usats || (costat ? N(t, pare)->right : N(t, pare)->left) >= 0))
+        return -1;
+    bool pres_nou = false;
+    const int32_t nou = PrenNode(t, key, &pres_nou);
+    if (nou < 0) return -1;
+    if (pare < 0) {
+        t->root = nou;
+    } else {
+        (costat ? N(t, pare)->right : N(t, pare)->left) = nou;
+        N(t, nou)->parent = pare;
+    }
+    RebalanceigInsercio(t, nou);
+    return nou;
+}
+
 int32_t CercaNodeArbreRB(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara)
 {
     int32_t n = arbre->root;

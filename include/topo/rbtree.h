@@ -55,6 +55,10 @@ void BuidaArbreRB(ARBRE_RB *arbre, FUNCIO_ALLIBERA_RB allibera);
 // Node of the new key, of the equal stored key (found flag 1), or -1 when stopped or out of memory.
 int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, uint8_t *trobat,
                         int32_t *element_reinici, int32_t *estat);
+// The new key as the left (costat 0) or right (1) child of `pare` (-1: the root of an empty tree), where the
+// caller knows that the descent of InsereixArbreRB would put it, that child being empty; then the tree is
+// rebalanced as there. The new node, or -1 when the place is not free or out of memory.
+int32_t InsereixArbreRBAlLloc(ARBRE_RB *arbre, const void *key, int32_t pare, int costat);
 int32_t CercaNodeArbreRB(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara);
 int32_t CercaNodeArbreRBAmbEstat(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, int32_t *estat);
 void *CercaElementArbreRB(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara);

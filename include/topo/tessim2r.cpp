@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -35,15 +36,9 @@ void AmpliaEnvolupant(ENVOLUPANT *e, const PUNT_2D &p)
     if (p.y > e->MaxY) e->MaxY = p.y;
 }
 
-// Inserts a vertex as an event; the event index or -1.
-int32_t InsereixVertex(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, uint32_t arc)
+// The event of a vertex put in the queue (node n, new or found): its count and its leading row.
+int32_t AnotaVertex(ESTAT_ESCOMBRAT &esc, int32_t n, bool trobat, uint32_t arc)
 {
-    ESDEVENIMENT k{};
-    k.Punt = p;
-    uint8_t trobat = 0;
-    int32_t st = -1;
-    const int32_t n = InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, nullptr, &st);
-    if (n < 0) return -1;
     const int32_t e = esc.Esdeveniments->llista[n].element;
     ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
     if (!trobat) {
@@ -54,6 +49,229 @@ int32_t InsereixVertex(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, uint32_t arc)
     }
     return e;
 }
+
+// Inserts a vertex as an event; the event index or -1. `nou` tells whether the queue took a new node.
+int32_t InsereixVertex(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, uint32_t arc, bool *nou = nullptr)
+{
+    ESDEVENIMENT k{};
+    k.Punt = p;
+    uint8_t trobat = 0;
+    int32_t st = -1;
+    const int32_t n = InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, nullptr, &st);
+    if (n < 0) return -1;
+    if (nou) *nou = !trobat;
+    return AnotaVertex(esc, n, trobat, arc);
+}
+
+// Set bits over a range of slots, with the previous and the next set bit found in a few word steps (each
+// level holds a bit per nonzero word of the level below).
+class MarquesEscombrat {
+  public:
+    void Inicia(size_t n)
+    {
+        nivells_.clear();
+        size_t bits = n ? n : 1;
+        do {
+            const size_t paraules = (bits + 63) / 64;
+            nivells_.emplace_back(paraules, 0);
+            bits = paraules;
+        } while (bits > 1);
+    }
+    void Marca(size_t i)
+    {
+        for (std::vector<uint64_t> &v : nivells_) {
+            uint64_t &w = v[i >> 6];
+            const bool ja = w != 0;
+            w |= uint64_t(1) << (i & 63);
+            if (ja) return;
+            i >>= 6;
+        }
+    }
+    // The first set bit after i, or -1.
+    int64_t Seguent(size_t i) const
+    {
+        size_t k = 0, pos = i + 1;
+        for (;; k++) {
+            if (k == nivells_.size() || (pos >> 6) >= nivells_[k].size()) return -1;
+            const uint64_t m = nivells_[k][pos >> 6] & (~uint64_t(0) << (pos & 63));
+            if (m) {
+                pos = ((pos >> 6) << 6) + size_t(std::countr_zero(m));
+                break;
+            }
+            pos = (pos >> 6) + 1;
+        }
+        while (k-- > 0) pos = (pos << 6) + size_t(std::countr_zero(nivells_[k][pos]));
+        return int64_t(pos);
+    }
+    // The last set bit before i, or -1.
+    int64_t Anterior(size_t i) const
+    {
+        if (i == 0) return -1;
+        size_t k = 0, pos = i - 1;
+        for (;; k++) {
+            if (k == nivells_.size()) return -1;
+            const uint64_t m = nivells_[k][pos >> 6] & (~uint64_t(0) >> (63 - (pos & 63)));
+            if (m) {
+                pos = ((pos >> 6) << 6) + size_t(63 - std::countl_zero(m));
+                break;
+            }
+            if ((pos >> 6) == 0) return -1;
+            pos = (pos >> 6) - 1;
+        }
+        while (k-- > 0) pos = (pos << 6) + size_t(63 - std::countl_zero(nivells_[k][pos]));
+        return int64_t(pos);
+    }
+
+  private:
+    std::vector<std::vector<uint64_t>> nivells_;
+};
+
+// The loading of the rows' vertices into the queue with most descents spared. The vertices are sorted once
+// in the queue's order (X rising, then Y falling) and merged where equal. A point with no other vertex
+// within twice the tolerance in X (other than at its very X and farther than that in Y) is compared by
+// the queue's rule as plain coordinates, without snapping or merging: the queue's descent puts it beside
+// its neighbours in that order, as the left child of the next node or the right child of the previous one,
+// whichever is free (the descent passes both). Those neighbours are the nearest points already in the
+// queue in the sorted order, when they too are such points: then the node is hung there and the tree
+// rebalanced as the descent would. Every other vertex takes the descent, which may snap it: a snapped
+// point keeps within the tolerance of a vertex of its own, so it stays on its side of every such point.
+// The queue comes out node for node as the descents would build it.
+class CarregaOrdenadaEscombrat {
+  public:
+    // False when the sorted loading is not used (every vertex then takes the descent).
+    bool Prepara(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
+    {
+        struct Vertex {
+            double x, y;
+            uint32_t i;
+        };
+        std::vector<Vertex> v;
+        double maxim = 0;
+        for (uint32_t i = 0; i < c->NArcs; i++) {
+            if (c->Arc[i].NVertexs < 2) continue;
+            const PUNT_2D *p = VertexsArc(c, &c->Arc[i]);
+            for (uint32_t k = 0; k < c->Arc[i].NVertexs; k++) {
+                if (!std::isfinite(p[k].x) || !std::isfinite(p[k].y)) return false;
+                maxim = std::max(maxim, std::max(std::fabs(p[k].x), std::fabs(p[k].y)));
+                v.push_back({p[k].x, p[k].y, uint32_t(v.size())});
+            }
+        }
+        // Coordinates whose equality margin reaches a quarter of the tolerance are left to the descent.
+        const double t = esc.Tolerancia;
+        if (v.size() < 2 || !(t > 0) || !(maxim * DBL_EPSILON * FACTOR_TOLERANCIA * 4 < t)) return false;
+        std::sort(v.begin(), v.end(), [](const Vertex &a, const Vertex &b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y > b.y : a.i < b.i;
+        });
+        lloc_.assign(v.size(), 0);
+        size_t n = 0;
+        for (size_t k = 0; k < v.size(); k++) {
+            if (k && (v[k].x != v[k - 1].x || v[k].y != v[k - 1].y)) n++;
+            lloc_[v[k].i] = uint32_t(n);
+        }
+        n++;
+        punt_.assign(n, PuntCarregat{-1, 1});
+        // A point is free when the X before its own and the X after it lie farther than twice the tolerance,
+        // and so do the points next to it at its X.
+        const double marge = 2 * t;
+        size_t inici = 0;
+        double x_anterior = -HUGE_VAL;
+        while (inici < v.size()) {
+            size_t fi = inici;
+            while (fi < v.size() && v[fi].x == v[inici].x) fi++;
+            const double x = v[inici].x, x_seguent = fi < v.size() ? v[fi].x : HUGE_VAL;
+            const bool columna_lliure = x - x_anterior > marge && x_seguent - x > marge;
+            for (size_t k = inici; k < fi; k++) {
+                const uint32_t l = lloc_[v[k].i];
+                if (!columna_lliure) punt_[l].lliure = 0;
+                // The next distinct point at this X (identical ones share the slot).
+                size_t j = k + 1;
+                while (j < fi && lloc_[v[j].i] == l) j++;
+                if (j < fi && v[k].y - v[j].y <= marge) punt_[l].lliure = punt_[lloc_[v[j].i]].lliure = 0;
+            }
+            x_anterior = x;
+            inici = fi;
+        }
+        marques_.Inicia(n);
+        return true;
+    }
+
+    // The vertex numbered `ordre` in the loading, at p, into the queue; the event index or -1.
+    int32_t Insereix(ESTAT_ESCOMBRAT &esc, uint32_t ordre, const PUNT_2D &p, uint32_t arc)
+    {
+        // The vertices come in the rows' order, scattered over the sorted points: the record of a vertex
+        // a few places on is asked for ahead.
+#if defined(__GNUC__)
+        if (ordre + 8 < lloc_.size()) __builtin_prefetch(&punt_[lloc_[ordre + 8]]);
+#endif
+        const uint32_t l = lloc_[ordre];
+        if (punt_[l].lliure) {
+            if (punt_[l].node >= 0) return AnotaVertex(esc, punt_[l].node, true, arc);
+            const int64_t a = marques_.Anterior(l), s = marques_.Seguent(l);
+            if ((a < 0 || punt_[size_t(a)].lliure) && (s < 0 || punt_[size_t(s)].lliure)) {
+                const ARBRE_RB *t = esc.Esdeveniments;
+                const int32_t na = a >= 0 ? punt_[size_t(a)].node : -1, ns = s >= 0 ? punt_[size_t(s)].node : -1;
+                int32_t pare = -1;
+                int costat = 0;
+                if (na >= 0 && t->llista[na].right < 0) {
+                    pare = na;
+                    costat = 1;
+                } else if (ns >= 0 && t->llista[ns].left < 0) {
+                    pare = ns;
+                    costat = 0;
+                } else if (na >= 0 || ns >= 0) {
+                    pare = -2; // neither place free: the neighbours are not what the descent would meet
+                }
+                if (pare >= -1) {
+                    assert(LlocDeDescens(esc, p, pare, costat));
+                    ESDEVENIMENT k{};
+                    k.Punt = p;
+                    const int32_t n = InsereixArbreRBAlLloc(esc.Esdeveniments, &k, pare, costat);
+                    if (n < 0) return -1;
+                    punt_[l].node = n;
+                    marques_.Marca(l);
+                    return AnotaVertex(esc, n, false, arc);
+                }
+            }
+        }
+        bool nou = false;
+        const int32_t e = InsereixVertex(esc, p, arc, &nou);
+        if (e >= 0 && nou) {
+            punt_[l].node = e; // event index = node index
+            marques_.Marca(l);
+        }
+        return e;
+    }
+
+  private:
+    // Whether the queue's descent for p ends at that free place without meeting an equal point or snapping.
+    static bool LlocDeDescens(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, int32_t pare, int costat)
+    {
+        const ARBRE_RB *t = esc.Esdeveniments;
+        const double x_ajust = esc.XPrimerAjust;
+        int32_t n = t->root, darrer = -1, sentit = 0;
+        bool ok = true;
+        while (n >= 0 && ok) {
+            ESDEVENIMENT k{};
+            k.Punt = p;
+            const int32_t r = ComparaEsdevenimentsAjustant(&esc, &k.Punt, ElementNodeArbreRB(t, n));
+            ok = r == -1 || r == 1;
+            darrer = n;
+            sentit = r == 1;
+            n = r == 1 ? t->llista[n].right : t->llista[n].left;
+        }
+        esc.XPrimerAjust = x_ajust;
+        return ok && darrer == pare && (pare < 0 || sentit == costat);
+    }
+
+    // Per distinct point: its node in the queue (-1 before) and whether it takes no descent.
+    struct PuntCarregat {
+        int32_t node;
+        int32_t lliure;
+    };
+    std::vector<uint32_t> lloc_;      // per vertex of the loading, its distinct point
+    std::vector<PuntCarregat> punt_;
+    MarquesEscombrat marques_;        // the distinct points in the queue
+};
 
 // Releases what a run took, whatever happened.
 struct RecursosEscombrat {
@@ -284,6 +502,13 @@ bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
 // without a vertex array are listed to be carried over. False on failure.
 bool CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 {
+    CarregaOrdenadaEscombrat ordenada;
+    const bool amb_ordre = ordenada.Prepara(esc, c);
+    uint32_t ordre = 0;
+    const auto posa = [&esc, &ordenada, amb_ordre, &ordre](const PUNT_2D &p, uint32_t arc) {
+        const uint32_t o = ordre++;
+        return amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
+    };
     for (uint32_t i = 0; i < c->NArcs; i++) {
         esc.Percentatge = int(uint64_t(i) * 100 / c->NArcs);
         const ARC_TESSIM &a = c->Arc[i];
@@ -293,12 +518,12 @@ bool CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<u
         }
         if (a.NVertexs < 2) continue;
         const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
-        int32_t anterior = InsereixVertex(esc, v[0], i);
+        int32_t anterior = posa(v[0], i);
         if (anterior < 0) return false;
         AmpliaEnvolupant(&esc.EnvolupantVertexs, v[0]);
         for (uint32_t k = 1; k < c->Arc[i].NVertexs; k++) {
             v = VertexsArc(c, &c->Arc[i]);
-            const int32_t e = InsereixVertex(esc, v[k], i);
+            const int32_t e = posa(v[k], i);
             if (e < 0) return false;
             if (e == anterior) continue;
             AmpliaEnvolupant(&esc.EnvolupantVertexs, DonaEsdeveniment(esc, e)->Punt);

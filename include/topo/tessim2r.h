@@ -152,9 +152,9 @@ inline constexpr bool RelacioAmbMateixEsquerre(int r)
     return r == RELACIO_MATEIXOS_EXTREMS || r == RELACIO_ESQUERRE_B2_SOBRE_A || r == RELACIO_ESQUERRE_A2_SOBRE_B;
 }
 
-// Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y: then no end
-// of one is at the other or on it and they do not cross (relation 0), which holds for most pairs that the
-// status compares. Only where the relative margin of point equality stays far below the tolerance (finite
+// Whether segments a1-a2 and b1-b2 lie more than twice the tolerance apart along X or along Y, or b1-b2
+// that far from a1-a2's line on one side of it: then no end of one is at the other or on it and they do not
+// cross (relation 0), which holds for most pairs that the status compares. Only where the relative margin of point equality stays far below the tolerance (finite
 // coordinates of a moderate size); elsewhere the full tests decide.
 // Inline: the status runs it for nearly every comparison.
 inline bool EnvolupantsSeparatsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &a1, const PUNT_2D &a2, const PUNT_2D &b1,
@@ -170,7 +170,15 @@ inline bool EnvolupantsSeparatsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &a1
     if (min_bx > max_ax + marge || min_ax > max_bx + marge) return true;
     const double min_ay = a1.y < a2.y ? a1.y : a2.y, max_ay = a1.y < a2.y ? a2.y : a1.y;
     const double min_by = b1.y < b2.y ? b1.y : b2.y, max_by = b1.y < b2.y ? b2.y : b1.y;
-    return min_by > max_ay + marge || min_ay > max_by + marge;
+    if (min_by > max_ay + marge || min_ay > max_by + marge) return true;
+    // Neighbours in the status cross the sweep line together, so their envelopes overlap in X, and often in
+    // Y: then B lying wholly on one side of A's line, more than twice the tolerance from it, keeps every
+    // point of each farther than that from the other, so that again no end is at or on the other and they
+    // do not cross.
+    const double dx = a2.x - a1.x, dy = a2.y - a1.y;
+    const double c1 = dx * (b1.y - a1.y) - dy * (b1.x - a1.x), c2 = dx * (b2.y - a1.y) - dy * (b2.x - a1.x);
+    const double llindar = marge * marge * (dx * dx + dy * dy);
+    return (c1 > 0) == (c2 > 0) && c1 * c1 > llindar && c2 * c2 > llindar;
 }
 int PuntSobreTramEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *q, const PUNT_2D *r, PUNT_2D *peu);
 int CreuamentTramsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b, const PUNT_2D *c,

@@ -312,15 +312,18 @@ bool UneixDarrersArcs(CONTEXT_TESSIM *R)
     return CalculaEnvBlocsArc(R, ia) != 2 || FallaMemoria();
 }
 
-void RegistraExtrems(CONTEXT_TESSIM *R, uint32_t fila)
+// The two ends of a rebuilt row into the sorted point list, kept in blocks while the rows are traced: a
+// row's far end lies ahead of the events still to come, so that each start went in before the ends of the
+// rows still open and moved them all in a flat list. False when the list cannot grow (message shown).
+bool RegistraExtrems(const CONTEXT_TESSIM *R, uint32_t fila, LlistaPuntsBlocs &punts)
 {
     const ARC_TESSIM &a = R->Arc[fila];
-    if (!a.NVertexs) return;
+    if (!a.NVertexs) return true;
     const PUNT_2D *v = VertexsArc(R, &a);
     uint32_t idx;
     PUNT_2D p0 = v[0], p1 = v[a.NVertexs - 1];
-    CercaOInsereixPuntAmbTolerancia(&p0, &idx, &R->Punts, R->Tolerancies.Precisio);
-    CercaOInsereixPuntAmbTolerancia(&p1, &idx, &R->Punts, R->Tolerancies.Precisio);
+    return punts.CercaOInsereix(&p0, &idx, R->Tolerancies.Precisio) != PUNT_LLISTA_SENSE_MEMORIA &&
+           punts.CercaOInsereix(&p1, &idx, R->Tolerancies.Precisio) != PUNT_LLISTA_SENSE_MEMORIA;
 }
 
 // 0 failure, 1 a row was made and pieces are left, 2 a row was made and none is left, 3 nothing to do. The
@@ -459,6 +462,11 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         }
         R.NArcs++;
     }
+    LlistaPuntsBlocs punts;
+    if (punts.Carrega(&R.Punts)) {
+        AlliberaR();
+        return false;
+    }
     FilaTracada f;
     FilesDEsdeveniment g;
     for (int32_t n = PrimerNodeArbreRB(esc.Esdeveniments); n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
@@ -474,19 +482,25 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
                 return false;
             }
             if (r == 1) {
-                RegistraExtrems(&R, R.NArcs - 1);
-                continue;
-            }
-            if (r == 2) {
-                if (cap_pres && !UneixDarrersArcs(&R)) {
+                if (!RegistraExtrems(&R, R.NArcs - 1, punts)) {
                     AlliberaR();
                     return false;
                 }
-                RegistraExtrems(&R, R.NArcs - 1);
+                continue;
+            }
+            if (r == 2) {
+                if ((cap_pres && !UneixDarrersArcs(&R)) || !RegistraExtrems(&R, R.NArcs - 1, punts)) {
+                    AlliberaR();
+                    return false;
+                }
             }
             AlliberaTramsConsumits(esc.Esdeveniments, n);
             break;
         }
+    }
+    if (punts.Aplana(&R.Punts)) {
+        AlliberaR();
+        return false;
     }
     // The context takes R's rows and pools.
     free(c->Arc);

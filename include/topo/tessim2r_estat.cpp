@@ -426,7 +426,7 @@ static int EntraSiTallaLinia(ESTAT_ESCOMBRAT &esc, int32_t ev, uint16_t pos, int
 // Whether a piece from event l to event r passes within the tolerance of an event with segments that the
 // sweep has already reached, walking back from the current event over a bounded number of events (where a
 // bend moves a piece most, near its bending event): no later contact test meets such an event.
-static bool TrossaPassaPerEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, int32_t l, int32_t r)
+static bool TrossaPassaPerEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, int32_t l, int32_t r, int32_t *trobat = nullptr)
 {
     const ESDEVENIMENT *el = DonaEsdeveniment(esc, l), *er = DonaEsdeveniment(esc, r);
     if (!el || !er) return false;
@@ -439,7 +439,10 @@ static bool TrossaPassaPerEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, int32_t l,
         const ESDEVENIMENT *ep = DonaEsdeveniment(esc, n); // event index = node index
         if (ep->Punt.x < x_inici) break;
         if (ep->Punt.x > x_fi || n == l || n == r || !ep->NTrams) continue;
-        if (PuntSobreTramEscombrat(esc, &ep->Punt, &pl, &pr, nullptr)) return true;
+        if (PuntSobreTramEscombrat(esc, &ep->Punt, &pl, &pr, nullptr)) {
+            if (trobat) *trobat = n;
+            return true;
+        }
     }
     return false;
 }
@@ -457,11 +460,12 @@ static bool TallDoblegaTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_
 }
 
 // Whether cutting S at event a bends it so that one of the two pieces passes by an event already swept.
-static bool PartCreuaEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a)
+// `trobat` takes that event.
+static bool PartCreuaEsdevenimentEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a, int32_t *trobat = nullptr)
 {
     if (esc.EsdevenimentActual < 0 || !TallDoblegaTramEscombrat(esc, S, a)) return false;
     const int32_t L = int32_t(S.EsdevenimentEsquerre), R = int32_t(S.EsdevenimentDret);
-    return TrossaPassaPerEsdevenimentEscombrat(esc, L, a) || TrossaPassaPerEsdevenimentEscombrat(esc, a, R);
+    return TrossaPassaPerEsdevenimentEscombrat(esc, L, a, trobat) || TrossaPassaPerEsdevenimentEscombrat(esc, a, R, trobat);
 }
 
 // Whether cutting S, status element `element`, at event a bends one of the two pieces across a status
@@ -571,6 +575,27 @@ static int ComprovaVeinsPecaGirada(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t 
     return ESCOMBRAT_FET;
 }
 
+// The pieces of a cut of S at a that pass by an event already swept (`passat`, or -1) or cross a status
+// neighbour behind the sweep line: S is cut with both pieces left out of the status, and the sweep goes back
+// to S's left end and to that event, where the pieces go in again and meet what they pass (the status
+// result: a restart).
+static int TornaAlsTrossosEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a, int32_t passat)
+{
+    AnotaEsdevenimentTocat(esc, a);
+    AnotaEsdevenimentTocat(esc, int32_t(S.EsdevenimentEsquerre));
+    if (passat >= 0) AnotaEsdevenimentTocat(esc, passat);
+    return ESCOMBRAT_REINICI_2;
+}
+
+static int PartITornaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t a, int32_t passat)
+{
+    TRAM *entrada = TramEsquerre(esc, &S);
+    if (!entrada || TreuTramDeLEstat(esc, entrada) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
+    uint16_t p1, p2;
+    if (!PartTram(esc, S, a, &p1, &p2)) return ESCOMBRAT_FALLADA;
+    return TornaAlsTrossosEscombrat(esc, S, a, passat);
+}
+
 int TallaTramALEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t element, int32_t *element_nou)
 {
     TRAM *s = DonaTramEstat(esc, element);
@@ -584,11 +609,14 @@ int TallaTramALEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t element, in
         ErrorInternEscombrat(__LINE__);
         return ESCOMBRAT_FALLADA;
     }
-    // A cut off the segment's line bends it as well.
-    if (PartCreuaEsdevenimentEscombrat(esc, S, a) || PartCreuaVeiEscombrat(esc, S, element, a)) {
-        ErrorInternEscombrat(__LINE__);
-        return ESCOMBRAT_FALLADA;
-    }
+    // A cut off the segment's line bends it as well, and a bent piece may pass by an event already swept or
+    // cross a status neighbour behind the sweep line (a diagonal cut at a crossing just past a street
+    // vertex that it passes by within the tolerance), which no later contact test would meet: the pieces
+    // are left out of the status and the sweep goes back to the segment's left end (and that event), so
+    // that it meets them again with the pieces in place.
+    int32_t passat = -1;
+    if (PartCreuaEsdevenimentEscombrat(esc, S, a, &passat) || PartCreuaVeiEscombrat(esc, S, element, a))
+        return PartITornaEscombrat(esc, S, a, passat);
     if (int32_t(S.EsdevenimentEsquerre) == esc.EsdevenimentActual && TallDoblegaTramEscombrat(esc, S, a))
         TramsNousDoblegatsEscombrat++;
     TRAM *entrada = TramEsquerre(esc, &S);
@@ -698,21 +726,16 @@ int DobleguaTramPerEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t e, int32_t f, cons
     const int32_t T = (EsExtremDe(uint32_t(e), S)) ? f : e;
     if (T < 0 || EsExtremDe(uint32_t(T), S)) return ESCOMBRAT_FET;
     TRAM *tl = TramEsquerre(esc, &S);
-    if (tl && PartCreuaVeiEscombrat(esc, S, tl->ElementEstat, T)) {
-        ErrorInternEscombrat(__LINE__);
-        return ESCOMBRAT_FALLADA;
-    }
+    // A bent piece that crosses a status neighbour behind the sweep line, or passes by an event already
+    // swept, is met again by going back (as a cut does).
+    if (tl && PartCreuaVeiEscombrat(esc, S, tl->ElementEstat, T)) return PartITornaEscombrat(esc, S, T, -1);
     if (!tl || TreuTramDeLEstat(esc, tl) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
     uint16_t p1, p2;
     if (!PartTram(esc, S, T, &p1, &p2)) return ESCOMBRAT_FALLADA;
     AnotaEsdevenimentTocat(esc, int32_t(S.EsdevenimentEsquerre));
     AnotaEsdevenimentTocat(esc, T);
-    // A bent piece may now pass by an event already swept, which would be left uncut: the pairwise search
-    // takes the work.
-    if (PartCreuaEsdevenimentEscombrat(esc, S, T)) {
-        ErrorInternEscombrat(__LINE__);
-        return ESCOMBRAT_FALLADA;
-    }
+    if (int32_t passat = -1; PartCreuaEsdevenimentEscombrat(esc, S, T, &passat))
+        return TornaAlsTrossosEscombrat(esc, S, T, passat);
     for (uint16_t p : {p1, p2}) {
         // A restart from inside the first piece's insertion may have merged T away or moved its entries: the
         // second piece's position holds no more (clearing it cleared another segment's entries), and the

@@ -446,3 +446,68 @@ TEST(ArbreRB, FailedAllocationsAreReportedAndLeaveTheTreeWhole)
         ASSERT_NO_FATAL_FAILURE(ComprovaRBp(a.t, {1, 2, 3}, {}));
     }
 }
+
+// A key hung at the place its descent would reach (the free child of its in-order neighbours) leaves the
+// tree node for node as the insertion with a descent: both trees are built from the same random keys, past
+// their first capacity, and compared slot by slot after every key. A place that is taken, or the root of a
+// tree that has one, is refused and changes nothing.
+TEST(ArbreRB, HangingAKeyAtItsPlaceBuildsTheTreeOfTheDescents)
+{
+    std::mt19937 gen(62);
+    ArbreRBp a(4, 3, 0), b(4, 3, 0);
+    ASSERT_NE(a.t, nullptr);
+    ASSERT_NE(b.t, nullptr);
+    {
+        ClauRBp k = FesClauRBp(5);
+        EXPECT_EQ(InsereixArbreRBAlLloc(b.t, &k, 0, 0), -1) << "no node 0 in an empty tree";
+        EXPECT_EQ(b.t->n_usats, 0u);
+    }
+    std::map<int32_t, int32_t> nodes; // key -> node of b
+    std::uniform_int_distribution<int32_t> clau(0, 5000);
+    for (int pas = 0; pas < 1500; pas++) {
+        ClauRBp k = FesClauRBp(clau(gen));
+        if (nodes.count(k.v)) continue;
+        uint8_t trobat = 0;
+        ASSERT_GE(InsereixArbreRB(a.t, &k, PlanaRBp, &trobat, nullptr, nullptr), 0);
+        const auto seg = nodes.upper_bound(k.v);
+        const int32_t ns = seg == nodes.end() ? -1 : seg->second;
+        const int32_t na = seg == nodes.begin() ? -1 : std::prev(seg)->second;
+        int32_t pare = -1, costat = 0;
+        if (na >= 0 && b.t->llista[na].right < 0) {
+            pare = na;
+            costat = 1;
+        } else if (ns >= 0) {
+            pare = ns;
+        }
+        if (pare >= 0) {
+            // The other neighbour's child on this side is taken (or there is none).
+            const int32_t altre = costat ? ns : na;
+            if (altre >= 0 && (costat ? b.t->llista[altre].left : b.t->llista[altre].right) >= 0) {
+                const NODE_ARBRE_RB abans = b.t->llista[altre];
+                EXPECT_EQ(InsereixArbreRBAlLloc(b.t, &k, altre, costat ? 0 : 1), -1);
+                EXPECT_EQ(memcmp(&b.t->llista[altre], &abans, sizeof abans), 0);
+            }
+        } else {
+            EXPECT_EQ(InsereixArbreRBAlLloc(b.t, &k, -1, 0), nodes.empty() ? 0 : -1);
+            if (nodes.empty()) nodes[k.v] = 0;
+            continue;
+        }
+        const int32_t n = InsereixArbreRBAlLloc(b.t, &k, pare, costat);
+        ASSERT_GE(n, 0);
+        nodes[k.v] = n;
+        ASSERT_EQ(a.t->n_usats, b.t->n_usats);
+        ASSERT_EQ(a.t->root, b.t->root);
+        for (uint32_t i = 0; i < a.t->n_usats; i++) {
+            const NODE_ARBRE_RB &x = a.t->llista[i], &y = b.t->llista[i];
+            ASSERT_TRUE(x.element == y.element && x.left == y.left && x.right == y.right && x.parent == y.parent &&
+                        x.color == y.color)
+                << "node " << i << " after " << nodes.size() << " keys";
+            ASSERT_EQ(memcmp(ElemRBp(a.t, int32_t(i)), ElemRBp(b.t, int32_t(i)), MIDARBp), 0);
+        }
+    }
+    EXPECT_GT(nodes.size(), 1000u);
+    std::map<int32_t, int32_t> slots;
+    std::set<int32_t> model;
+    for (const auto &[v, n] : nodes) model.insert(v), slots[v] = b.t->llista[n].element;
+    ASSERT_NO_FATAL_FAILURE(ComprovaRBp(b.t, model, slots));
+}

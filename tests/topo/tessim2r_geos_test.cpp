@@ -854,3 +854,21 @@ TEST(EscombratGeos, CollinearOverlapRunsGiveEachPieceOnceLikeGeos)
         EXPECT_EQ(nodattest::Falten(gn, en, tol, "sweep") + nodattest::Falten(en, gn, tol, "GEOS"), "") << cas.nom;
     }
 }
+
+// A street segment from a vertex, a diagonal passing it 1.3e-4 below and crossing it 2.2e-4 past it, at
+// the job's precision (1e-4), and the end of another diagonal 1.4e-4 past the vertex's X (three rows of a
+// million-segment street grid). The crossing, snapped to that end's X, lies 4e-5 off the diagonal:
+// cutting there bends the diagonal's piece from its left end to within the tolerance of the vertex, which
+// the sweep has already passed. The sweep goes back and cuts the bent piece there itself, as the pairwise
+// search does (GEOS nodes the rows exactly: its nodes agree within four times the tolerance); it used to
+// give up and leave the whole set to the pairwise search.
+TEST(EscombratGeos, CrossingSnappedPastAStreetVertexIsSettledByTheSweep)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const std::vector<LiniaEsc> xarxa = {
+        {{1378, 1180.2887497173751}, {1379, 1180.1631241396328}},
+        {{1367.4010676544447, 1192.9544771435346}, {1378.0001380495464, 1199.3418395973329}},
+        {{1377.9971678026882, 1180.2869954011198}, {1388.6003284897424, 1186.2937008179504}},
+    };
+    for (double d : {0.0, 1e5}) EXPECT_EQ(ComparaEsc(MouEsc(xarxa, d), 1e-4f), "") << d;
+}
