@@ -813,23 +813,38 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
                 if (q <= fi) {
                     constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
 #ifdef __SSE2__
-                    // Two entries a store: the entries of consecutive positions lie side by side but where
-                    // the ring of entries wraps. One store an entry held the loop to a position a cycle.
-                    __m128i dues = _mm_set1_epi64x(0);
-                    unsigned q_dues = ~0u; // the first position of `dues`, while it follows on
-                    const __m128i mes_dos = _mm_set1_epi16(2);
+                    // Two entries a store, eight a turn of the loop, along each stretch where the entries of
+                    // consecutive positions lie side by side (the ring of entries wraps between two): one
+                    // store an entry, then two a turn, held the loop to a position a cycle.
+                    const __m128i mes_vuit = _mm_set1_epi16(8);
                     while (q < fi) {
                         if (((q + 1) & MASCARA_W) == 0) {
                             DesaEntrada(c, q, q * uns - menys);
                             q++;
                             continue;
                         }
-                        if (q_dues != q)
-                            dues = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W)), dues);
-                        dues = _mm_add_epi16(dues, mes_dos);
-                        q += 2;
-                        q_dues = q;
+                        const unsigned fi_tram = std::min(fi, q | MASCARA_W);
+                        const unsigned parells = (fi_tram - q + 1) / 2;
+                        __m128i *desti = reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W));
+                        __m128i d0 = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
+                        __m128i d1 = _mm_add_epi16(d0, _mm_set1_epi16(2));
+                        __m128i d2 = _mm_add_epi16(d0, _mm_set1_epi16(4));
+                        __m128i d3 = _mm_add_epi16(d0, _mm_set1_epi16(6));
+                        unsigned k = 0;
+                        for (; k + 4 <= parells; k += 4) {
+                            _mm_storeu_si128(desti + k, d0);
+                            _mm_storeu_si128(desti + k + 1, d1);
+                            _mm_storeu_si128(desti + k + 2, d2);
+                            _mm_storeu_si128(desti + k + 3, d3);
+                            d0 = _mm_add_epi16(d0, mes_vuit);
+                            d1 = _mm_add_epi16(d1, mes_vuit);
+                            d2 = _mm_add_epi16(d2, mes_vuit);
+                            d3 = _mm_add_epi16(d3, mes_vuit);
+                        }
+                        if (k < parells) _mm_storeu_si128(desti + k++, d0);
+                        if (k < parells) _mm_storeu_si128(desti + k++, d1);
+                        if (k < parells) _mm_storeu_si128(desti + k++, d2);
+                        q += 2 * parells;
                     }
 #endif
                     for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
