@@ -371,7 +371,8 @@ bool HiHaReferenciesMarcades(const void *arg)
 // its reading saw.
 struct EscripturaDesti {
     DESTI_EXTRACCIO_QXZ *desti;
-    const char *nom; // the member's name, for messages
+    const char *nom;     // the member's name, for messages
+    bool sense_fitxer;   // no file could be made for it (reported)
 };
 
 int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
@@ -425,11 +426,12 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
         if (!PrenRetingut(desti, &e, &retingut)) continue;
         escrits[i] = true;
         ReubicacioZip reubicacio{&taula, 0};
-        EscripturaDesti escriptura{desti, e.cami_paquet};
+        EscripturaDesti escriptura{desti, e.cami_paquet, false};
+        // A rewrite that failed leaves the member to be written as it came, unless no file could be made.
         if (ReubicaReferenciesTextSiCal(e.cami_disc, retingut, &e, &reubicacio, d->seccions, dada, tria,
                                         ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
                                         EscriuReubicatAlDesti, &escriptura) != 0 &&
-            EscriuRetingut(desti, &e, retingut) != 0) {
+            (escriptura.sense_fitxer || EscriuRetingut(desti, &e, retingut) != 0)) {
             e.fitxer_de_treball = 0;
             d->n_membres_fallits++;
         }
@@ -445,7 +447,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
         // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
         // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
-        EscripturaDesti escriptura{desti, e.cami_paquet};
+        EscripturaDesti escriptura{desti, e.cami_paquet, false};
         ReubicaReferenciesFitxerSiCal(e.cami_disc, &reubicacio, d->seccions, dada, tria,
                                       ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
                                       EscriuReubicatAlDesti, &escriptura);
@@ -603,7 +605,10 @@ int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENT
 {
     auto *w = static_cast<EscripturaDesti *>(context);
     FILE *f = ObreFitxerTreballMembreQXZ(w->desti, fitxer, w->nom);
-    if (!f) return 1;
+    if (!f) {
+        w->sense_fitxer = true;
+        return 1;
+    }
     bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fflush(f) != 0 || !escrit) {
         DescartaFitxerTreballMembreQXZ(w->desti);
