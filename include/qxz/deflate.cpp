@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -543,11 +546,29 @@ inline unsigned InsereixPosicio(Compressor &c, unsigned p)
     return cap;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen at a time, on a processor with AVX2 (most x86-64 in use): a tenth of the time on rasters of
+// large patches went to moving the 200,000 positions back at every 32 KiB.
+__attribute__((target("avx2"))) void RebaixaPosicionsAVX2(uint16_t *p, unsigned n)
+{
+    unsigned i = 0;
+    const __m256i w = _mm256_set1_epi16(short(MIDA_W));
+    for (; i + 16 <= n; i += 16) {
+        __m256i *q = reinterpret_cast<__m256i *>(p + i);
+        _mm256_storeu_si256(q, _mm256_subs_epu16(_mm256_loadu_si256(q), w));
+    }
+    for (; i < n; i++) p[i] = uint16_t(p[i] >= MIDA_W ? p[i] - MIDA_W : 0);
+}
+#endif
+
 // Positions moved back by half the window as the window slides; those that fall out of it become 0 (none).
 // A saturating subtraction of eight at a time where the processor has it: this ran at one position a
 // cycle, a tenth of the time on data of long runs.
 void RebaixaPosicions(uint16_t *p, unsigned n)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return RebaixaPosicionsAVX2(p, n);
+#endif
     unsigned i = 0;
 #ifdef __SSE2__
     const __m128i w = _mm_set1_epi16(short(MIDA_W));
