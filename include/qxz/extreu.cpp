@@ -412,10 +412,13 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
     }
     AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
     AmbitAccesFitxers accessos;          // a file named by several references found readable once
-    // Every member this run wrote, or holds to write below, is there for the references that name it.
+    // Every member this run wrote, or holds to write below, is there for the references that name it, and is
+    // a file the run made through the target (or makes there below), no link.
     for (uint32_t i = 0; i < d->n_entrades; i++)
-        if (d->entrades[i].fitxer_de_treball == 1 && d->entrades[i].cami_disc)
+        if (d->entrades[i].fitxer_de_treball == 1 && d->entrades[i].cami_disc) {
             AmbitAccesFitxers::Recorda(d->entrades[i].cami_disc);
+            AmbitCarpetesSenseEnllacos::RecordaFitxer(d->entrades[i].cami_disc);
+        }
     // The members held are written first, each once: rewritten when the rule met a marked reference, else as
     // they came. Last ones first: a package lists a dataset's main file before the files it names, which are
     // then on disk when its references are looked at.
