@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -441,7 +442,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
     }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
-        if (escrits[i]) continue;
+        if (escrits[i] || MembreSenseMarquesQXZ(desti, &e)) continue;
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
         if (!EsFitxerAmbReferencies(e.cami_disc)) continue;
         // A large member (a table of data, mostly) is first looked at in blocks, so that one with no mark is
@@ -526,6 +527,15 @@ struct DESTI_EXTRACCIO_QXZ {
     // they may take in all and those they take now.
     std::unordered_map<const ENTRADA_QXZ *, std::string> retinguts;
     int64_t pressupost_retencio = 0, retingut = 0;
+    // Members whose whole text was seen to hold no packing mark: the rewrite of references passes them by.
+    std::unordered_set<const ENTRADA_QXZ *> sense_marques;
+    // The last entry date turned into a file time: members packed together share it, and the zone is
+    // asked about once (it does not change during a run).
+    struct DataConvertida {
+        int32_t data = 0;
+        uint8_t hora = 0, minut = 0, segons_2 = 0;
+        FILETIME ft{};
+    } darrera_data;
     explicit DESTI_EXTRACCIO_QXZ(const std::string &carpeta) : folder(carpeta)
     {
         CamiNormal n = Normalitza(carpeta);
@@ -565,6 +575,23 @@ void ErrorNoPotCrear(const char *cami)
 }
 
 // The entry's date as the last-write time of its file (the entry keeps local time).
+bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft);
+
+// DataEntrada within a run's target, which keeps the last conversion.
+bool DataEntradaDesti(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, FILETIME *ft)
+{
+    if (!desti) return DataEntrada(e, ft);
+    DESTI_EXTRACCIO_QXZ::DataConvertida &c = desti->darrera_data;
+    if (c.data != 0 && c.data == e->data && c.hora == e->hora && c.minut == e->minut && c.segons_2 == e->segons_2) {
+        *ft = c.ft;
+        return true;
+    }
+    if (!DataEntrada(e, ft)) return false;
+    c.data = e->data, c.hora = e->hora, c.minut = e->minut, c.segons_2 = e->segons_2;
+    c.ft = *ft;
+    return true;
+}
+
 bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
 {
     SYSTEMTIME t{};
@@ -619,7 +646,7 @@ int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENT
         return 1;
     }
     FILETIME data;
-    const bool amb_data = amb_dates && dates->data != 0 && DataEntrada(dates, &data);
+    const bool amb_data = amb_dates && dates->data != 0 && DataEntradaDesti(w->desti, dates, &data);
     // Without what its reading saw, the file keeps the read-only bit it has now.
     DWORD atributs = amb_dates ? DWORD(dates->atributs & ATRIBUTS_QXZ) : DonaAtributsFitxer(fitxer);
     if (atributs == INVALID_FILE_ATTRIBUTES) atributs = 0;
@@ -664,6 +691,11 @@ void PermetRetencioDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, int64_t pressupost)
     if (desti) desti->pressupost_retencio = pressupost;
 }
 
+int MembreSenseMarquesQXZ(const DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
+{
+    return desti && !desti->sense_marques.empty() && desti->sense_marques.count(e) ? 1 : 0;
+}
+
 int PotRetenirMembreQXZ(const DESTI_EXTRACCIO_QXZ *desti, uint64_t mida)
 {
     return desti && desti->retingut + int64_t(mida) <= desti->pressupost_retencio ? 1 : 0;
@@ -672,8 +704,16 @@ int PotRetenirMembreQXZ(const DESTI_EXTRACCIO_QXZ *desti, uint64_t mida)
 int RetenMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, std::string *text)
 {
     FILETIME data;
+    if (desti && e && text && desti->pressupost_retencio > 0 && !PotTenirMarques(*text)) {
+        try {
+            desti->sense_marques.insert(e);
+        } catch (const std::bad_alloc &) {
+            // Looked at again by the rewrite.
+        }
+        return 0;
+    }
     if (!desti || !e || !text || !PotRetenirMembreQXZ(desti, text->size()) || !PotTenirMarques(*text) ||
-        e->data == 0 || !DataEntrada(e, &data) || desti->retinguts.count(e))
+        e->data == 0 || !DataEntradaDesti(desti, e, &data) || desti->retinguts.count(e))
         return 0;
     try {
         desti->retinguts.emplace(e, std::move(*text));
@@ -723,7 +763,7 @@ int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e,
     if (amb_posada) *amb_posada = false;
     FILETIME data;
     bool amb_data = e->data != 0;
-    bool data_valida = !amb_data || DataEntrada(e, &data);
+    bool data_valida = !amb_data || DataEntradaDesti(desti, e, &data);
     bool atributs_fallits = false;
     DWORD r = desti->folder.Place(amb_data && data_valida ? &data : nullptr, e->atributs & ATRIBUTS_QXZ,
                                   &atributs_fallits);

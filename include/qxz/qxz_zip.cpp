@@ -941,7 +941,8 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     if (correcte) e->fitxer_de_treball = 1;
     // Kept with the date the file now has and its attributes as this system shows them (only the
     // read-only bit has a counterpart): a file whose date was not set is read from disk instead.
-    if (correcte && guarda_text && amb_data)
+    // (A member without any mark is not looked at again: nothing of it is kept.)
+    if (correcte && guarda_text && amb_data && !MembreSenseMarquesQXZ(desti, e))
         AmbitTextsFitxers::Guarda(cami, text.data(), text.size(), data,
                                   FILE_ATTRIBUTE_ARCHIVE | (e->atributs & FILE_ATTRIBUTE_READONLY));
     ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
