@@ -270,11 +270,8 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
     g_mides[nom + "zip"] = int64_t(fs::file_size(seu, error));
     fs::remove_all(desti);
     mesura("unpack: ours", [&]() {
-        if (programes) {
-            const bool be = ExecutaParell({g_programa, "--desempaqueta", nostre, desti});
-            *membres = CompteFitxers(desti);
-            return be;
-        }
+        // The members written are counted after the timed run: unzip's side counts nothing.
+        if (programes) return ExecutaParell({g_programa, "--desempaqueta", nostre, desti});
         DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(compat::WindowsPath(desti).c_str(),
                                                   compat::WindowsPath(nostre).c_str(), 1, 0, nullptr, nullptr, nullptr,
                                                   nullptr, 0, nullptr);
@@ -282,6 +279,7 @@ double UnTorn(benchmark::State &state, const std::string &dades, const std::stri
         AlliberaDirectoriQXZ(d);
         return d != nullptr;
     });
+    if (programes) *membres = CompteFitxers(desti);
     fs::remove_all(desti);
     mesura("unpack: unzip", [&]() { return ExecutaParell({"unzip", "-q", "-o", seu, "-d", desti}); });
     fs::remove_all(desti);

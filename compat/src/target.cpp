@@ -97,29 +97,12 @@ struct TargetFolder::State {
     // The working file under way, and its permissions as made (-1: not known).
     FILE *stream = nullptr;
     int fd = -1;
-    std::string folder, name, working; // working empty: a file without a name yet (O_TMPFILE)
+    std::string folder, name, working; // working empty: the file was made under its own name
     int mode = -1;
-    int anonymous = -1; // files without a name can be made and linked here: -1 not known yet
     unsigned counter = 0;
     unsigned long pid = 0;
     std::unique_ptr<char[]> buffer; // left uncleared: a small member touches only the pages it writes
     int umask_bits = -2; // -2: not read yet, -1: not known
-
-    // Whether a file made without a name can later get one through its descriptor: the system must make
-    // such files (O_TMPFILE) and show the process's descriptors as paths (/proc) for linkat to name them.
-    bool AnonymousFiles()
-    {
-        if (anonymous < 0) anonymous = ::access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
-        return anonymous == 1;
-    }
-
-    // Gives the name to the open file made without one; false with errno (EEXIST: the name is taken).
-    bool LinkAnonymous(int dir, int fd, const std::string &target)
-    {
-        char path[64];
-        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        return ::linkat(AT_FDCWD, path, dir, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
 
     // The process's file-creation mask, read once without changing it (a change would race with other
     // threads that make files).
@@ -408,18 +391,29 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
         *error = ERROR_ACCESS_DENIED;
         return kFailed;
     }
-    // Written beside the name, so that a run cut short never leaves part of a file under it, and named as
-    // the library names what it writes beside a file, so that what a killed run left is known. Where
-    // nothing has the name yet, the file is made without any name and gets its own once whole: one entry
-    // of the folder is written instead of two (the working name, then the rename), and a run cut short
-    // leaves nothing at all.
+    // A file replaced is written beside its name and renamed over it once whole, so that a failed write
+    // leaves the old file as it was, and named as the library names what it writes beside a file, so that
+    // what a killed run left is known. Where nothing has the name yet, the file is made under it,
+    // exclusively (what appears there meanwhile is never opened), and removed again if it cannot be
+    // completed: one entry of the folder is written instead of two (a working name, then the rename).
     int fd = -1;
     std::string working;
     if (s.pid == 0) s.pid = (unsigned long)getpid();
-    if (st.st_mode == 0 && s.AnonymousFiles()) {
-        fd = ::openat(f.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        // A file system that cannot make such files is written as any other.
-        if (fd < 0) s.anonymous = (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) ? 0 : s.anonymous;
+    if (st.st_mode == 0) {
+        fd = ::openat(f.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Taken since it was looked at: written beside it as any file replaced.
+        if (fd < 0 && errno == EEXIST) {
+            CountLookup();
+            if (fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st.st_mode = 0;
+            if (S_ISDIR(st.st_mode)) {
+                *error = ERROR_ACCESS_DENIED;
+                return kFailed;
+            }
+            s.Remember(f, name);
+        } else if (fd < 0) {
+            *error = ErrorFromErrno(errno);
+            return kFailed;
+        }
     }
     for (int k = 0; k < 50 && fd < 0; k++) {
         char suffix[48];
@@ -449,7 +443,7 @@ TargetFolder::Result TargetFolder::Create(const std::vector<std::string> &steps,
     if (!out) {
         *error = ErrorFromErrno(errno);
         ::close(fd);
-        if (!working.empty()) ::unlinkat(f.fd, working.c_str(), 0);
+        ::unlinkat(f.fd, working.empty() ? name.c_str() : working.c_str(), 0);
         return kFailed;
     }
     if (!s.buffer) s.buffer.reset(new char[kWriteBuffer]);
@@ -497,40 +491,20 @@ DWORD TargetFolder::Place(const FILETIME *last_write, DWORD attributes, bool *at
             *attributes_failed = true;
         }
     }
-    int dir = s.Reopen(s.folder);
-    if (!err && dir < 0) err = errno ? errno : ENOENT;
     if (s.working.empty()) {
-        // A file without a name takes its own, unless something took it meanwhile: then it is named
-        // beside it and renamed over it, as a file written under a working name is.
-        bool linked = false;
-        if (!err) {
-            if (s.LinkAnonymous(dir, fd, s.name)) linked = true;
-            else if (errno != EEXIST) err = errno;
-            for (int k = 0; !err && !linked && k < 50; k++) {
-                char suffix[48];
-                snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", s.pid, ++s.counter);
-                s.working = s.name + suffix;
-                if (s.LinkAnonymous(dir, fd, s.working)) break;
-                if (errno != EEXIST) err = errno;
-                s.working.clear();
-            }
-            if (!err && !linked && s.working.empty()) err = EEXIST;
-        }
+        // Made under its own name, which was free: a file that cannot be completed goes again.
         if (std::fclose(out) != 0 && !err) err = errno;
         if (err) {
-            // The name was free before: taking it back leaves the folder as it was.
-            if (linked) ::unlinkat(dir, s.name.c_str(), 0);
-            else if (dir >= 0 && !s.working.empty()) ::unlinkat(dir, s.working.c_str(), 0);
-            s.working.clear();
+            int dir = s.Reopen(s.folder);
+            if (dir >= 0) ::unlinkat(dir, s.name.c_str(), 0);
             return ErrorFromErrno(err);
         }
-        if (linked) {
-            s.Remember(s.folders[s.folder], s.name);
-            return 0;
-        }
-    } else if (std::fclose(out) != 0 && !err) {
-        err = errno;
+        s.Remember(s.folders[s.folder], s.name);
+        return 0;
     }
+    int dir = s.Reopen(s.folder);
+    if (!err && dir < 0) err = errno ? errno : ENOENT;
+    if (std::fclose(out) != 0 && !err) err = errno;
     // Renaming over the name replaces whatever has it, a link included, and never what a link leads to.
     if (!err && ::renameat(dir, s.working.c_str(), dir, s.name.c_str()) != 0) err = errno;
     if (err) {
@@ -566,10 +540,9 @@ void TargetFolder::Discard()
     if (!s.stream) return;
     std::fclose(s.stream);
     s.stream = nullptr;
-    // A file without a name goes with its descriptor.
-    if (s.working.empty()) return;
+    // A file made under its own name goes as a working file does.
     int dir = s.Reopen(s.folder);
-    if (dir >= 0) ::unlinkat(dir, s.working.c_str(), 0);
+    if (dir >= 0) ::unlinkat(dir, s.working.empty() ? s.name.c_str() : s.working.c_str(), 0);
 }
 
 } // namespace compat

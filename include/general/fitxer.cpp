@@ -170,6 +170,11 @@ void AmbitAccesFitxers::Oblida(const char *path)
     if (it != g_accesos_recordats->bits.end()) g_accesos_recordats->bits.erase(it);
 }
 
+void AmbitAccesFitxers::Recorda(const char *path)
+{
+    if (path && g_accesos_recordats) g_accesos_recordats->bits[path] |= 3u;
+}
+
 AmbitTextsFitxers::AmbitTextsFitxers(int64_t budget)
 {
     if (!g_textos_guardats) {

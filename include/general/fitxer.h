@@ -32,6 +32,9 @@ class AmbitAccesFitxers {
     AmbitAccesFitxers &operator=(const AmbitAccesFitxers &) = delete;
     // Forgets what is kept of a path, so that the next question asks the system.
     static void Oblida(const char *path);
+    // Keeps the path as there and readable without asking the system: a file the caller holds and is
+    // about to write there. Nothing when none is open.
+    static void Recorda(const char *path);
 };
 // While one lives on a thread, whole file texts that readers on that thread have just read (a table's
 // header reader, the profile reader) are kept by the path as written, with the last write time and the

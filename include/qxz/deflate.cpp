@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -543,11 +546,29 @@ inline unsigned InsereixPosicio(Compressor &c, unsigned p)
     return cap;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen at a time, on a processor with AVX2 (most x86-64 in use): a tenth of the time on rasters of
+// large patches went to moving the 200,000 positions back at every 32 KiB.
+__attribute__((target("avx2"))) void RebaixaPosicionsAVX2(uint16_t *p, unsigned n)
+{
+    unsigned i = 0;
+    const __m256i w = _mm256_set1_epi16(short(MIDA_W));
+    for (; i + 16 <= n; i += 16) {
+        __m256i *q = reinterpret_cast<__m256i *>(p + i);
+        _mm256_storeu_si256(q, _mm256_subs_epu16(_mm256_loadu_si256(q), w));
+    }
+    for (; i < n; i++) p[i] = uint16_t(p[i] >= MIDA_W ? p[i] - MIDA_W : 0);
+}
+#endif
+
 // Positions moved back by half the window as the window slides; those that fall out of it become 0 (none).
 // A saturating subtraction of eight at a time where the processor has it: this ran at one position a
 // cycle, a tenth of the time on data of long runs.
 void RebaixaPosicions(uint16_t *p, unsigned n)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return RebaixaPosicionsAVX2(p, n);
+#endif
     unsigned i = 0;
 #ifdef __SSE2__
     const __m128i w = _mm_set1_epi16(short(MIDA_W));
@@ -813,23 +834,38 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
                 if (q <= fi) {
                     constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
 #ifdef __SSE2__
-                    // Two entries a store: the entries of consecutive positions lie side by side but where
-                    // the ring of entries wraps. One store an entry held the loop to a position a cycle.
-                    __m128i dues = _mm_set1_epi64x(0);
-                    unsigned q_dues = ~0u; // the first position of `dues`, while it follows on
-                    const __m128i mes_dos = _mm_set1_epi16(2);
+                    // Two entries a store, eight a turn of the loop, along each stretch where the entries of
+                    // consecutive positions lie side by side (the ring of entries wraps between two): one
+                    // store an entry, then two a turn, held the loop to a position a cycle.
+                    const __m128i mes_vuit = _mm_set1_epi16(8);
                     while (q < fi) {
                         if (((q + 1) & MASCARA_W) == 0) {
                             DesaEntrada(c, q, q * uns - menys);
                             q++;
                             continue;
                         }
-                        if (q_dues != q)
-                            dues = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W)), dues);
-                        dues = _mm_add_epi16(dues, mes_dos);
-                        q += 2;
-                        q_dues = q;
+                        const unsigned fi_tram = std::min(fi, q | MASCARA_W);
+                        const unsigned parells = (fi_tram - q + 1) / 2;
+                        __m128i *desti = reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W));
+                        __m128i d0 = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
+                        __m128i d1 = _mm_add_epi16(d0, _mm_set1_epi16(2));
+                        __m128i d2 = _mm_add_epi16(d0, _mm_set1_epi16(4));
+                        __m128i d3 = _mm_add_epi16(d0, _mm_set1_epi16(6));
+                        unsigned k = 0;
+                        for (; k + 4 <= parells; k += 4) {
+                            _mm_storeu_si128(desti + k, d0);
+                            _mm_storeu_si128(desti + k + 1, d1);
+                            _mm_storeu_si128(desti + k + 2, d2);
+                            _mm_storeu_si128(desti + k + 3, d3);
+                            d0 = _mm_add_epi16(d0, mes_vuit);
+                            d1 = _mm_add_epi16(d1, mes_vuit);
+                            d2 = _mm_add_epi16(d2, mes_vuit);
+                            d3 = _mm_add_epi16(d3, mes_vuit);
+                        }
+                        if (k < parells) _mm_storeu_si128(desti + k++, d0);
+                        if (k < parells) _mm_storeu_si128(desti + k++, d1);
+                        if (k < parells) _mm_storeu_si128(desti + k++, d2);
+                        q += 2 * parells;
                     }
 #endif
                     for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <minizip/unzip.h>
@@ -371,11 +372,31 @@ bool HiHaReferenciesMarcades(const void *arg)
 // its reading saw.
 struct EscripturaDesti {
     DESTI_EXTRACCIO_QXZ *desti;
-    const char *nom; // the member's name, for messages
+    const char *nom;     // the member's name, for messages
+    bool sense_fitxer;   // no file could be made for it (reported)
 };
 
 int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
                           void *context);
+
+// Members the target holds until their references are rewritten (RetenMembreQXZ), defined with it below:
+// taking the entry's text when it holds one; writing one as any member is written (0 done, 1 reported).
+bool PrenRetingut(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, std::string *text);
+int EscriuRetingut(DESTI_EXTRACCIO_QXZ *desti, ENTRADA_QXZ *e, const std::string &text);
+
+// Writes every member the target still holds as it came: 0 done, else the count that failed (reported,
+// their entries no longer marked as written).
+uint32_t EscriuRetinguts(DIRECTORI_QXZ *d, DESTI_EXTRACCIO_QXZ *desti)
+{
+    uint32_t fallits = 0;
+    std::string text;
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (PrenRetingut(desti, &d->entrades[i], &text) && EscriuRetingut(desti, &d->entrades[i], text) != 0) {
+            d->entrades[i].fitxer_de_treball = 0;
+            fallits++;
+        }
+    return fallits;
+}
 
 // The references inside the files extracted from a zip package, which places every member as it is named:
 // each extracted file that can hold references (a file of no such kind is left untouched by the rewriter)
@@ -386,11 +407,42 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
                                 FUNCIO_TRIA_DIRECTORI_QXZ tria)
 {
     TAULA_REUBICACIO taula;
-    if (!TaulaReubicacioPaquet(d, carpeta, &taula)) return 1;
+    if (!TaulaReubicacioPaquet(d, carpeta, &taula)) {
+        d->n_membres_fallits += EscriuRetinguts(d, desti);
+        return 1;
+    }
     AmbitCarpetesSenseEnllacos carpetes; // each unpacked folder checked for links once, not once a reference
     AmbitAccesFitxers accessos;          // a file named by several references found readable once
+    // Every member this run wrote, or holds to write below, is there for the references that name it, and is
+    // a file the run made through the target (or makes there below), no link.
+    for (uint32_t i = 0; i < d->n_entrades; i++)
+        if (d->entrades[i].fitxer_de_treball == 1 && d->entrades[i].cami_disc) {
+            AmbitAccesFitxers::Recorda(d->entrades[i].cami_disc);
+            AmbitCarpetesSenseEnllacos::RecordaFitxer(d->entrades[i].cami_disc);
+        }
+    // The members held are written first, each once: rewritten when the rule met a marked reference, else as
+    // they came. Last ones first: a package lists a dataset's main file before the files it names, which are
+    // then on disk when its references are looked at.
+    std::string retingut;
+    std::vector<bool> escrits(d->n_entrades);
+    for (uint32_t i = d->n_entrades; i-- > 0;) {
+        ENTRADA_QXZ &e = d->entrades[i];
+        if (!PrenRetingut(desti, &e, &retingut)) continue;
+        escrits[i] = true;
+        ReubicacioZip reubicacio{&taula, 0};
+        EscripturaDesti escriptura{desti, e.cami_paquet, false};
+        // A rewrite that failed leaves the member to be written as it came, unless no file could be made.
+        if (ReubicaReferenciesTextSiCal(e.cami_disc, retingut, &e, &reubicacio, d->seccions, dada, tria,
+                                        ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
+                                        EscriuReubicatAlDesti, &escriptura) != 0 &&
+            (escriptura.sense_fitxer || EscriuRetingut(desti, &e, retingut) != 0)) {
+            e.fitxer_de_treball = 0;
+            d->n_membres_fallits++;
+        }
+    }
     for (uint32_t i = 0; i < d->n_entrades; i++) {
         const ENTRADA_QXZ &e = d->entrades[i];
+        if (escrits[i] || MembreSenseMarquesQXZ(desti, &e)) continue;
         if (e.fitxer_de_treball != 1 || !e.cami_disc || TipusPartOPC(e.cami_paquet) != PART_OPC_CAP) continue;
         if (!EsFitxerAmbReferencies(e.cami_disc)) continue;
         // A large member (a table of data, mostly) is first looked at in blocks, so that one with no mark is
@@ -399,7 +451,7 @@ int ReubicaReferenciesZipExtret(DIRECTORI_QXZ *d, const char *carpeta, DESTI_EXT
         // Each file is read once: looked at for marks, rewritten in memory, and written only when the rule
         // met a marked reference, so that each reference is also resolved on disk once.
         ReubicacioZip reubicacio{&taula, 0};
-        EscripturaDesti escriptura{desti, e.cami_paquet};
+        EscripturaDesti escriptura{desti, e.cami_paquet, false};
         ReubicaReferenciesFitxerSiCal(e.cami_disc, &reubicacio, d->seccions, dada, tria,
                                       ReubicaReferenciaMarcadaDesDePaquet, PotTenirMarques, HiHaReferenciesMarcades,
                                       EscriuReubicatAlDesti, &escriptura);
@@ -471,6 +523,19 @@ struct DESTI_EXTRACCIO_QXZ {
     bool escapa = false;
     bool ini_oblidats = false;
     compat::TargetFolder folder;
+    // Members held until their references are rewritten (RetenMembreQXZ): their texts by entry, the bytes
+    // they may take in all and those they take now.
+    std::unordered_map<const ENTRADA_QXZ *, std::string> retinguts;
+    int64_t pressupost_retencio = 0, retingut = 0;
+    // Members whose whole text was seen to hold no packing mark: the rewrite of references passes them by.
+    std::unordered_set<const ENTRADA_QXZ *> sense_marques;
+    // The last entry date turned into a file time: members packed together share it, and the zone is
+    // asked about once (it does not change during a run).
+    struct DataConvertida {
+        int32_t data = 0;
+        uint8_t hora = 0, minut = 0, segons_2 = 0;
+        FILETIME ft{};
+    } darrera_data;
     explicit DESTI_EXTRACCIO_QXZ(const std::string &carpeta) : folder(carpeta)
     {
         CamiNormal n = Normalitza(carpeta);
@@ -510,6 +575,23 @@ void ErrorNoPotCrear(const char *cami)
 }
 
 // The entry's date as the last-write time of its file (the entry keeps local time).
+bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft);
+
+// DataEntrada within a run's target, which keeps the last conversion.
+bool DataEntradaDesti(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, FILETIME *ft)
+{
+    if (!desti) return DataEntrada(e, ft);
+    DESTI_EXTRACCIO_QXZ::DataConvertida &c = desti->darrera_data;
+    if (c.data != 0 && c.data == e->data && c.hora == e->hora && c.minut == e->minut && c.segons_2 == e->segons_2) {
+        *ft = c.ft;
+        return true;
+    }
+    if (!DataEntrada(e, ft)) return false;
+    c.data = e->data, c.hora = e->hora, c.minut = e->minut, c.segons_2 = e->segons_2;
+    c.ft = *ft;
+    return true;
+}
+
 bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
 {
     SYSTEMTIME t{};
@@ -525,12 +607,38 @@ bool DataEntrada(const ENTRADA_QXZ *e, FILETIME *ft)
     return true;
 }
 
+bool PrenRetingut(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, std::string *text)
+{
+    if (!desti || desti->retinguts.empty()) return false;
+    auto it = desti->retinguts.find(e);
+    if (it == desti->retinguts.end()) return false;
+    *text = std::move(it->second);
+    desti->retingut -= int64_t(text->size());
+    desti->retinguts.erase(it);
+    return true;
+}
+
+int EscriuRetingut(DESTI_EXTRACCIO_QXZ *desti, ENTRADA_QXZ *e, const std::string &text)
+{
+    FILE *f = ObreFitxerTreballMembreQXZ(desti, e->cami_disc, e->cami_paquet ? e->cami_paquet : e->cami_disc);
+    if (!f) return 1;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+        DescartaFitxerTreballMembreQXZ(desti);
+        ErrorExtreu(MSG_ERROR_ESCRIPTURA_EXTREU, e->cami_disc);
+        return 1;
+    }
+    return PosaFitxerTreballMembreQXZ(desti, e);
+}
+
 int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates, bool amb_dates,
                           void *context)
 {
     auto *w = static_cast<EscripturaDesti *>(context);
     FILE *f = ObreFitxerTreballMembreQXZ(w->desti, fitxer, w->nom);
-    if (!f) return 1;
+    if (!f) {
+        w->sense_fitxer = true;
+        return 1;
+    }
     bool escrit = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fflush(f) != 0 || !escrit) {
         DescartaFitxerTreballMembreQXZ(w->desti);
@@ -538,7 +646,7 @@ int EscriuReubicatAlDesti(const char *fitxer, const std::string &text, const ENT
         return 1;
     }
     FILETIME data;
-    const bool amb_data = amb_dates && dates->data != 0 && DataEntrada(dates, &data);
+    const bool amb_data = amb_dates && dates->data != 0 && DataEntradaDesti(w->desti, dates, &data);
     // Without what its reading saw, the file keeps the read-only bit it has now.
     DWORD atributs = amb_dates ? DWORD(dates->atributs & ATRIBUTS_QXZ) : DonaAtributsFitxer(fitxer);
     if (atributs == INVALID_FILE_ATTRIBUTES) atributs = 0;
@@ -577,6 +685,44 @@ void OblidaINIsDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *carpeta)
 }
 
 int INIsOblidatsDestiQXZ(const DESTI_EXTRACCIO_QXZ *desti) { return desti && desti->ini_oblidats ? 1 : 0; }
+
+void PermetRetencioDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, int64_t pressupost)
+{
+    if (desti) desti->pressupost_retencio = pressupost;
+}
+
+int MembreSenseMarquesQXZ(const DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e)
+{
+    return desti && !desti->sense_marques.empty() && desti->sense_marques.count(e) ? 1 : 0;
+}
+
+int PotRetenirMembreQXZ(const DESTI_EXTRACCIO_QXZ *desti, uint64_t mida)
+{
+    return desti && desti->retingut + int64_t(mida) <= desti->pressupost_retencio ? 1 : 0;
+}
+
+int RetenMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e, std::string *text)
+{
+    FILETIME data;
+    if (desti && e && text && desti->pressupost_retencio > 0 && !PotTenirMarques(*text)) {
+        try {
+            desti->sense_marques.insert(e);
+        } catch (const std::bad_alloc &) {
+            // Looked at again by the rewrite.
+        }
+        return 0;
+    }
+    if (!desti || !e || !text || !PotRetenirMembreQXZ(desti, text->size()) || !PotTenirMarques(*text) ||
+        e->data == 0 || !DataEntradaDesti(desti, e, &data) || desti->retinguts.count(e))
+        return 0;
+    try {
+        desti->retinguts.emplace(e, std::move(*text));
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    desti->retingut += int64_t(desti->retinguts[e].size());
+    return 1;
+}
 
 int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures)
 {
@@ -617,7 +763,7 @@ int PosaFitxerTreballMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *e,
     if (amb_posada) *amb_posada = false;
     FILETIME data;
     bool amb_data = e->data != 0;
-    bool data_valida = !amb_data || DataEntrada(e, &data);
+    bool data_valida = !amb_data || DataEntradaDesti(desti, e, &data);
     bool atributs_fallits = false;
     DWORD r = desti->folder.Place(amb_data && data_valida ? &data : nullptr, e->atributs & ATRIBUTS_QXZ,
                                   &atributs_fallits);
@@ -864,6 +1010,9 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
 
     // The small files of references written below are kept for the rewrite of their references.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 2);
+    // Those whose text holds packing marks are held instead and written once, rewritten (not with an open
+    // packaging of parts: its parts are classified from the files on disk).
+    if (!opc) PermetRetencioDestiQXZ(desti, kPressupostAvancZipQXZ / 2);
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
     GuardaMembres guarda(d);
@@ -871,6 +1020,8 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     for (uint32_t i = 0; i < d->n_entrades;) {
         if (r != UNZ_OK) {
             MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
+            // What was extracted stays, as the members already written do.
+            EscriuRetinguts(d, desti);
             TancaDestiExtraccioQXZ(desti);
             unzClose(zip);
             AlliberaDirectoriQXZ(d);

@@ -38,6 +38,18 @@ void TancaDestiExtraccioQXZ(DESTI_EXTRACCIO_QXZ *desti);
 // changes written first), so that the members written into it need not each be dropped (1 when done).
 void OblidaINIsDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, const char *carpeta);
 int INIsOblidatsDestiQXZ(const DESTI_EXTRACCIO_QXZ *desti);
+// Lets the run hold members until their references are rewritten, up to a budget in bytes (0: none).
+void PermetRetencioDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, int64_t pressupost);
+// 1 when the member's whole text was seen (by RetenMembreQXZ) to hold no packing mark: nothing of it is
+// rewritten.
+int MembreSenseMarquesQXZ(const DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *entrada);
+// 1 when a member of that size would fit what the run may still hold.
+int PotRetenirMembreQXZ(const DESTI_EXTRACCIO_QXZ *desti, uint64_t mida);
+// Holds a checked member's whole text (taken from *text) instead of writing it now, when the run lets it,
+// the text may hold packing marks and the entry has a date: the rewrite of references writes its file once,
+// through the target, its path judged then as any member's. 1 held (the entry counts as written), 0 the
+// caller writes it (a text without any mark is remembered as such, MembreSenseMarquesQXZ).
+int RetenMembreQXZ(DESTI_EXTRACCIO_QXZ *desti, const ENTRADA_QXZ *entrada, std::string *text);
 // 1 with the bytes free on the disk that holds the target (or its nearest existing parent), else 0.
 int EspaiLliureDestiQXZ(DESTI_EXTRACCIO_QXZ *desti, uint64_t *lliures);
 // 1 when something has the member's path on disk (a link counts, wherever it leads).

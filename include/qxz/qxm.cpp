@@ -589,6 +589,29 @@ int ReubicaReferenciesFitxer(const char *desti, const char *font, const char *, 
 
 int EsFitxerAmbReferencies(const char *cami) { return cami && TipusFitxer(cami) != Tipus::Cap ? 1 : 0; }
 
+namespace {
+
+// The rewrite of a file's text once read (ReubicaReferenciesFitxerSiCal).
+int ReubicaTextLlegitSiCal(Tipus tipus, const char *fitxer, const std::string &text, ENTRADA_QXZ *dates,
+                           bool amb_dates, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                           FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                           bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                           FUNCIO_ESCRIU_REUBICAT_QXZ escriu, void *context)
+{
+    std::string nou;
+    if (cal_llegir && !cal_llegir(text)) return -1;
+    if (ReubicaText(tipus, text, fitxer, arg, seccions, dada, tria, regla, &nou) != 0) return 1;
+    if ((cal_escriure && !cal_escriure(arg)) || nou == text) return -1;
+    if (!amb_dates) LlegeixDates(fitxer, dates, &amb_dates);
+    dates->cami_disc = const_cast<char *>(fitxer);
+    if (!escriu) return EscriuReubicat(fitxer, nou, dates, amb_dates, true);
+    // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
+    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
+    return escriu(fitxer, nou, dates, amb_dates, context);
+}
+
+} // namespace
+
 int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
                                   bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
@@ -597,20 +620,27 @@ int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_
     if (!fitxer || !regla) return 1;
     Tipus tipus = TipusFitxer(fitxer);
     if (tipus == Tipus::Cap) return -1;
-    std::string text, nou;
+    std::string text;
     ENTRADA_QXZ dates{};
     bool amb_dates = false;
     // A file that does not open is one the caller has nothing to rewrite in.
     if (LlegeixText(tipus, fitxer, &text, &dates, &amb_dates, true) != 0) return -1;
-    if (cal_llegir && !cal_llegir(text)) return -1;
-    if (ReubicaText(tipus, text, fitxer, arg, seccions, dada, tria, regla, &nou) != 0) return 1;
-    if ((cal_escriure && !cal_escriure(arg)) || nou == text) return -1;
-    if (!amb_dates) LlegeixDates(fitxer, &dates, &amb_dates);
-    dates.cami_disc = const_cast<char *>(fitxer);
-    if (!escriu) return EscriuReubicat(fitxer, nou, &dates, amb_dates, true);
-    // The rewritten file is read anew: nothing the profile cache holds for it may be written over it later.
-    if (tipus == Tipus::Mapa || tipus == Tipus::Rel || tipus == Tipus::Dsn) EscriuCadenaINI(nullptr, nullptr, nullptr, fitxer);
-    return escriu(fitxer, nou, &dates, amb_dates, context);
+    return ReubicaTextLlegitSiCal(tipus, fitxer, text, &dates, amb_dates, arg, seccions, dada, tria, regla, cal_llegir,
+                                  cal_escriure, escriu, context);
+}
+
+int ReubicaReferenciesTextSiCal(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates,
+                                const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                                FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                                bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                FUNCIO_ESCRIU_REUBICAT_QXZ escriu, void *context)
+{
+    if (!fitxer || !regla || !dates) return 1;
+    Tipus tipus = TipusFitxer(fitxer);
+    if (tipus == Tipus::Cap) return -1;
+    ENTRADA_QXZ copia = *dates;
+    return ReubicaTextLlegitSiCal(tipus, fitxer, text, &copia, true, arg, seccions, dada, tria, regla, cal_llegir,
+                                  cal_escriure, escriu, context);
 }
 
 int ReubicaReferenciesACopiaTemporal(char **copia, const char *font, const void *arg, SECCIONS_QXZ *seccions,

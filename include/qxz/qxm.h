@@ -36,6 +36,14 @@ int ReubicaReferenciesFitxerSiCal(const char *fitxer, const void *arg, SECCIONS_
                                   FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
                                   bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
                                   FUNCIO_ESCRIU_REUBICAT_QXZ escriu = nullptr, void *context = nullptr);
+// The same rewrite of a text the caller holds (the whole file that is to be written under `fitxer`), with
+// the date and attributes the file is to have: -1 nothing written (`escriu` not called), 0 written, 1 failure
+// (reported).
+int ReubicaReferenciesTextSiCal(const char *fitxer, const std::string &text, const ENTRADA_QXZ *dates,
+                                const void *arg, SECCIONS_QXZ *seccions, intptr_t dada,
+                                FUNCIO_TRIA_DIRECTORI_QXZ tria, FUNCIO_REUBICACIO_QXZ regla,
+                                bool (*cal_llegir)(const std::string &text), bool (*cal_escriure)(const void *arg),
+                                FUNCIO_ESCRIU_REUBICAT_QXZ escriu, void *context);
 // The same rewrite into a new working file of the temporary folder, made only when some reference changes:
 // -1 nothing to rewrite (no file made), 0 *copia names the new file (the caller's to free and remove),
 // 1 failure (reported).

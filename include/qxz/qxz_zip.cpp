@@ -851,8 +851,15 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     ProgresQxzZip(funcio_progres, e->cami_paquet, 0, mida, progres);
     // No cached copy of a profile file may outlive the new file (a run may have dropped its target's at once).
     if (EsFitxerDelCauQxzZip(cami) && !INIsOblidatsDestiQXZ(desti)) EscriuCadenaINI(nullptr, nullptr, nullptr, cami);
-    FILE *f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
-    if (!f) {
+    // A small file of references is kept as it is written, for the pass that rewrites its references to
+    // take instead of reading the file again; one whose text the run may hold is read whole first and,
+    // when it holds packing marks, held to be written once with its references rewritten.
+    std::string text;
+    const bool guarda_text = AmbitTextsFitxers::Obert() && m.info.uncompressed_size <= kBlocQxzZip &&
+                             EsFitxerAmbReferencies(cami);
+    const bool reten = guarda_text && PotRetenirMembreQXZ(desti, m.info.uncompressed_size);
+    FILE *f = reten ? nullptr : ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
+    if (!f && !reten) {
         unzCloseCurrentFile(zip);
         ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
         return 1;
@@ -867,11 +874,6 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     bool correcte = true;
     uint64_t escrits = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
-    // A small file of references is kept as it is written, for the pass that rewrites its references to
-    // take instead of reading the file again.
-    std::string text;
-    const bool guarda_text = AmbitTextsFitxers::Obert() && m.info.uncompressed_size <= kBlocQxzZip &&
-                             EsFitxerAmbReferencies(cami);
     for (;;) {
         int llegits = unzReadCurrentFile(zip, buffer, kBlocQxzZip);
         if (llegits < 0) {
@@ -886,7 +888,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
             correcte = false;
             break;
         }
-        if (std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
+        if (f && std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
             ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
             correcte = false;
             break;
@@ -896,7 +898,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         if (guarda_text) text.append(buffer, size_t(llegits));
         ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
-    if (std::fflush(f) != 0 && correcte) {
+    if (f && std::fflush(f) != 0 && correcte) {
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
@@ -917,6 +919,21 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
         correcte = false;
     }
+    if (correcte && reten) {
+        if (RetenMembreQXZ(desti, e, &text)) {
+            e->fitxer_de_treball = 1;
+            ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
+            return 0;
+        }
+        // Not held: written now, as any member.
+        f = ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
+        if (!f) {
+            correcte = false;
+        } else if ((!text.empty() && std::fwrite(text.data(), text.size(), 1, f) != 1) || std::fflush(f) != 0) {
+            ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
+            correcte = false;
+        }
+    }
     FILETIME data{};
     bool amb_data = false;
     if (!correcte) DescartaFitxerTreballMembreQXZ(desti);
@@ -924,7 +941,8 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     if (correcte) e->fitxer_de_treball = 1;
     // Kept with the date the file now has and its attributes as this system shows them (only the
     // read-only bit has a counterpart): a file whose date was not set is read from disk instead.
-    if (correcte && guarda_text && amb_data)
+    // (A member without any mark is not looked at again: nothing of it is kept.)
+    if (correcte && guarda_text && amb_data && !MembreSenseMarquesQXZ(desti, e))
         AmbitTextsFitxers::Guarda(cami, text.data(), text.size(), data,
                                   FILE_ATTRIBUTE_ARCHIVE | (e->atributs & FILE_ATTRIBUTE_READONLY));
     ProgresQxzZip(funcio_progres, "*", mida, mida, progres);

@@ -96,9 +96,9 @@ bool SenseEnllacosSota(const std::string &cami, const std::string &carpeta)
         pas.append(cami, i, f - i);
         i = f;
         // A folder of the open scope already found free of links is not asked again; the last step, the
-        // file itself, always is.
+        // file itself, always is, unless the scope's caller made it.
         const bool ultim = i >= cami.size();
-        if (!ultim && g_carpetes_sense_enllacos && g_carpetes_sense_enllacos->count(pas)) continue;
+        if (g_carpetes_sense_enllacos && g_carpetes_sense_enllacos->count(pas)) continue;
         DWORD a = DonaAtributsFitxer(pas.c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
         if (!ultim && g_carpetes_sense_enllacos && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
@@ -141,6 +141,11 @@ AmbitCarpetesSenseEnllacos::~AmbitCarpetesSenseEnllacos()
 {
     g_carpetes_sense_enllacos = static_cast<std::unordered_set<std::string> *>(anterior_);
     delete static_cast<std::unordered_set<std::string> *>(propies_);
+}
+
+void AmbitCarpetesSenseEnllacos::RecordaFitxer(const char *cami)
+{
+    if (cami && g_carpetes_sense_enllacos) g_carpetes_sense_enllacos->insert(cami);
 }
 
 int EsFitxerDinsCarpetaReal(const char *cami, const char *carpeta)

@@ -49,6 +49,9 @@ class AmbitCarpetesSenseEnllacos {
     ~AmbitCarpetesSenseEnllacos();
     AmbitCarpetesSenseEnllacos(const AmbitCarpetesSenseEnllacos &) = delete;
     AmbitCarpetesSenseEnllacos &operator=(const AmbitCarpetesSenseEnllacos &) = delete;
+    // Keeps a file the caller itself made (a regular file, not a link) as free of links, by its path as
+    // written: nothing is asked of it while the scope lasts. Nothing when none is open.
+    static void RecordaFitxer(const char *cami);
 
   private:
     void *anterior_, *propies_;

@@ -1,8 +1,10 @@
-// The extraction target writes a file beside its name and puts it there only once whole: whatever the name
-// held before (nothing, a file, a link to a file outside) and whatever appears there meanwhile, the name
-// ends holding the new file and the folder nothing else; a file given up leaves the folder as it was.
+// The extraction target writes a file that replaces another beside its name and puts it there only once
+// whole, and makes a new name exclusively: whatever the name held before (nothing, a file, a link to a file
+// outside) and whatever is tried there meanwhile, the name ends holding the new file and the folder nothing
+// else; a file given up leaves the folder as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -66,7 +68,13 @@ TEST(TargetFolder, TheNameEndsHoldingTheWholeFileAndNothingElse)
             ASSERT_EQ(objectiu.Create({"a.txt"}, &f, &error), compat::TargetFolder::kDone) << error;
             ASSERT_NE(f, nullptr);
             ASSERT_GE(std::fputs("new", f), 0);
-            PosaAlNom(c.durant, carpeta + "/a.txt", fora);
+            if (c.abans == AlNom::kRes && c.durant == AlNom::kEnllac) {
+                // A name that was free is the new file's from the start: no link can take it.
+                EXPECT_NE(::symlink(fora.c_str(), (carpeta + "/a.txt").c_str()), 0);
+                EXPECT_EQ(errno, EEXIST);
+            } else {
+                PosaAlNom(c.durant, carpeta + "/a.txt", fora);
+            }
             bool atributs_fallits = false;
             EXPECT_EQ(objectiu.Place(nullptr, 0, &atributs_fallits), 0u);
         }
@@ -80,8 +88,8 @@ TEST(TargetFolder, TheNameEndsHoldingTheWholeFileAndNothingElse)
     }
 }
 
-// A file given up, or one still being written, is seen under no name of the folder: a run cut short
-// leaves the folder as it was.
+// A file given up leaves the folder as it was; while it is written, the file it replaces stays whole, and
+// a new one is seen under its own name alone.
 TEST(TargetFolder, AFileGivenUpLeavesTheFolderAsItWas)
 {
     for (AlNom abans : {AlNom::kRes, AlNom::kFitxer}) {
@@ -97,7 +105,9 @@ TEST(TargetFolder, AFileGivenUpLeavesTheFolderAsItWas)
         ASSERT_GE(std::fputs("new", f), 0);
         ASSERT_EQ(std::fflush(f), 0);
         if (abans == AlNom::kRes) {
-            EXPECT_EQ(NomsCarpetaObjectiu(carpeta), inicials);
+            EXPECT_EQ(NomsCarpetaObjectiu(carpeta), std::vector<std::string>{"a.txt"});
+        } else {
+            EXPECT_EQ(tvtest::ReadFile(carpeta + "/a.txt"), "old");
         }
         objectiu.Discard();
         EXPECT_EQ(NomsCarpetaObjectiu(carpeta), inicials);

@@ -633,3 +633,43 @@ TEST(ExtreuQXZ, ProfileMembersReplaceCachedFilesAtAFixedCostEach)
         AlliberaCacheINI();
     }
 }
+
+// A member whose references carry packing marks is written once, with its references already rewritten:
+// nothing is left beside it, the references lead to the unpacked files (the map's to the REL, unpacked after
+// it), and the other members are written as they came. One that cannot be made (a folder has its name) is
+// reported once and counts as a fault of the package, and the rest are still written.
+TEST(ExtreuQXZ, MarkedMembersAreWrittenOnceRewritten)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("extreu_marcats_un_cop");
+    const std::string rel = "[VERSIO]\r\nVers=4\r\nSubVers=3\r\n[TAULA_PRINCIPAL]\r\nNomFitxer=";
+    const std::string mapa = "[VERSIO]\r\nVers=4\r\nSubVers=0\r\n[VECTOR_1]\r\nFitxer=";
+    tvtest::WriteFile(f + "/p.zip", tvpaquet::ZipCru({ZipMembre("mapa.qxm", mapa + "*taules\\t.rel\r\n"),
+                                                      ZipMembre("taules/t.rel", rel + "*taules\\t.dbf\r\n"),
+                                                      ZipMembre("taules/t.dbf", "taula"),
+                                                      ZipMembre("llegeix.txt", "*?")}));
+    for (bool ocupat : {false, true}) {
+        SCOPED_TRACE(ocupat);
+        tvtest::ResetUser();
+        const std::string fora = f + (ocupat ? "/ocupat" : "/lliure");
+        if (ocupat) std::filesystem::create_directories(fora + "/taules/t.rel");
+        DIRECTORI_QXZ *d = Extreu(fora, f + "/p.zip", UBICACIO_QXZ_CAMI);
+        ASSERT_NE(d, nullptr) << TextsCaixes();
+        EXPECT_EQ(d->n_membres_fallits, ocupat ? 1u : 0u);
+        ASSERT_EQ(d->n_entrades, 4u);
+        EXPECT_EQ(d->entrades[1].fitxer_de_treball, ocupat ? 0 : 1);
+        AlliberaDirectoriQXZ(d);
+        EXPECT_EQ(tvtest::ReadFile(fora + "/mapa.qxm"), mapa + "taules\\t.rel\r\n");
+        EXPECT_EQ(tvtest::ReadFile(fora + "/taules/t.dbf"), "taula");
+        EXPECT_EQ(tvtest::ReadFile(fora + "/llegeix.txt"), "*?");
+        if (ocupat) {
+            EXPECT_EQ(Fitxers(fora), (std::vector<std::string>{"llegeix.txt", "mapa.qxm", "taules/t.dbf"}));
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u) << TextsCaixes();
+            EXPECT_EQ(tvtest::User().boxes[0].text, "Cannot create " + W(fora + "/taules/t.rel") + " file.");
+        } else {
+            EXPECT_EQ(tvtest::ReadFile(fora + "/taules/t.rel"), rel + "t.dbf\r\n");
+            EXPECT_EQ(Fitxers(fora), (std::vector<std::string>{"llegeix.txt", "mapa.qxm", "taules/t.dbf", "taules/t.rel"}));
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
+        }
+    }
+}

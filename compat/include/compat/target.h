@@ -2,8 +2,10 @@
 //
 // Files are made only in folders reached from the target one step at a time, each step opened as it is
 // found on disk: a step that is a link is followed only when the folder it opens lies inside the target,
-// so that no link already on disk leads a file out of it. A file is written beside its name and put in
-// place by renaming it over the name: a link of that name is itself replaced, never the file it leads to.
+// so that no link already on disk leads a file out of it. A file that replaces another is written beside
+// its name and put in place by renaming it over the name: a link of that name is itself replaced, never
+// the file it leads to. A name that nothing has yet is made exclusively, and removed if its file cannot
+// be completed.
 // On Linux, names are matched without regard to case from one listing per folder and run, kept up to
 // date by the run's own writes (the exact name is tried on disk first, unless the listing has no name
 // that matches it).
