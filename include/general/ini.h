@@ -57,6 +57,7 @@ struct FITXER_INI {
     SECCIO_INI *seccions; // sorted by name without regard to case
     uint32_t seguent_ordre_seccio;
     uint32_t pista_seccio;
+    uint32_t pista_seccio_anterior; // the section found before the hint: checked as the hint is
     char *text_final; // the text after the last key of the last section
     uint32_t llarg_text_final;
     uint32_t recencia; // 0 for the file used last

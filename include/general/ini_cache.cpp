@@ -435,17 +435,26 @@ void OrdenaAfegides(FITXER_INI *f)
 // *pos (the sorted place, after equal names) is asked for only when no section waits at the end.
 int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *pos)
 {
-    if (f->pista_seccio < f->n_seccions) {
-        SECCIO_INI &s = f->seccions[f->pista_seccio];
-        // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
-        // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
-        // the one the search gives. A next name of another length is told apart without comparing.
-        const uint32_t seguent = f->pista_seccio + 1;
-        if (!pos && s.llarg_nom == llarg &&
-            (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
-            (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
-             ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0))
+    // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
+    // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
+    // the one the search gives. A next name of another length is told apart without comparing.
+    auto es_pista = [&](uint32_t p) {
+        if (p >= f->n_seccions) return false;
+        const SECCIO_INI &s = f->seccions[p];
+        const uint32_t seguent = p + 1;
+        return s.llarg_nom == llarg &&
+               (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
+               (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
+                ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0);
+    };
+    if (!pos) {
+        if (es_pista(f->pista_seccio)) return (int32_t)f->pista_seccio;
+        // Readers go back and forth between two sections (a record's keys and the list that numbers them):
+        // the section found before the last one is the second hint.
+        if (f->pista_seccio_anterior != f->pista_seccio && es_pista(f->pista_seccio_anterior)) {
+            std::swap(f->pista_seccio, f->pista_seccio_anterior);
             return (int32_t)f->pista_seccio;
+        }
     }
     AfegidesINI *a = Afegides(f);
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
@@ -478,7 +487,10 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     }
     if (pos) *pos = lo;
     if (trobat < 0 && a) trobat = CercaAfegida(f, a, nom, llarg);
-    if (trobat >= 0) f->pista_seccio = (uint32_t)trobat;
+    if (trobat >= 0 && f->pista_seccio != (uint32_t)trobat) {
+        f->pista_seccio_anterior = f->pista_seccio;
+        f->pista_seccio = (uint32_t)trobat;
+    }
     return trobat;
 }
 
@@ -732,10 +744,10 @@ std::string MapaActual() { return g_ambits_lectura ? g_mapa_ambit : compat::Path
 
 NomResolt *NomRecordat(const char *cami)
 {
-    // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
-    const size_t llarg = strlen(cami);
+    // Every key read passes here: the name is compared in one pass (a recorded name holds no NUL, so equal
+    // texts are equal lengths), and the mapping is asked only of a match.
     auto igual = [&](NomResolt &r) {
-        return r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
+        return !r.nom.empty() && strcmp(r.nom.c_str(), cami) == 0 && r.cami == GanxoCami &&
                r.majuscules == GanxoMajuscules && MapaIgual(r);
     };
     // A reader asks for one file many times over: the name found last is looked at first.

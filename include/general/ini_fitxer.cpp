@@ -170,14 +170,17 @@ int LlegeixText(FITXER_INI *f, char *text, size_t llarg, size_t capacitat, const
 // The entry of a file, created and read when not cached; the index in the cache or -1.
 int32_t TrobaEntrada(const char *cami, int per_escriure)
 {
-    if (!cami || EsCadenaBuida(cami)) return -1;
+    if (!cami) return -1;
     RegistraSortida();
     uint32_t pos;
+    // A recorded name carries its drive or share, so it is never blank: the test of a blank name waits for
+    // a name not recorded.
     if (int32_t i = EntradaRecordada(cami, &pos); i >= 0) {
         g_pista = (uint32_t)i;
         FesMesRecent((uint32_t)i);
         return i;
     }
+    if (EsCadenaBuida(cami)) return -1;
     ObertaINI oberta;
     std::string clau = ClauObrint(cami, &oberta);
     if (clau.empty()) clau = ClauDeCami(cami);

@@ -432,8 +432,8 @@ int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
         SECCIO_INI *a = &f->seccions[i];
         uint32_t j = i + 1;
         while (j < n && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
-        std::string nom(a->nom, a->llarg_nom);
-        if (j - i < 2 || NomsIguals(nom.c_str(), "ASSOCIAT")) {
+        // A section met once needs no copy of its name.
+        if (j - i < 2 || NomsIguals(std::string(a->nom, a->llarg_nom).c_str(), "ASSOCIAT")) {
             mou(i, j - i);
             i = j;
             continue;
