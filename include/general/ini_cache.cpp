@@ -748,7 +748,8 @@ NomResolt *NomRecordat(const char *cami)
     // texts are equal lengths), and the mapping is asked only of a match.
     auto igual = [&](NomResolt &r) {
         return !r.nom.empty() && strcmp(r.nom.c_str(), cami) == 0 && r.cami == GanxoCami &&
-               r.majuscules == GanxoMajuscules && MapaIgual(r);
+               r.majuscules == GanxoMajuscules &&
+               ((g_ambits_lectura && r.ambit == g_numero_ambit) || MapaIgual(r));
     };
     // A reader asks for one file many times over: the name found last is looked at first.
     if (igual(g_noms_resolts[g_darrer_nom_resolt])) return &g_noms_resolts[g_darrer_nom_resolt];
@@ -1005,10 +1006,69 @@ void AlliberaCacheINI(void)
 
 // ---- reading ----
 
+namespace {
+
+// A text trimmed of blanks at both ends, in place; a value also of the quotes around it.
+inline void Retalla(const char *t, bool valor, const char *&p, uint32_t &n)
+{
+    const char *inici = t, *fi = t + strlen(t);
+    Retallat(inici, fi, false);
+    if (valor && fi - inici > 2 && ((*inici == '"' && fi[-1] == '"') || (*inici == '\'' && fi[-1] == '\''))) {
+        inici++;
+        fi--;
+    }
+    p = inici;
+    n = uint32_t(fi - inici);
+}
+
+// The bytes of a value to the caller's buffer, cut to mida - 1.
+inline DWORD CopiaDirecta(char *buffer, DWORD mida, const char *valor, size_t llarg)
+{
+    if (!buffer || mida == 0) return 0;
+    size_t n = std::min<size_t>(llarg, mida - 1);
+    memcpy(buffer, valor, n);
+    buffer[n] = 0;
+    return (DWORD)n;
+}
+
+// A key of a section read with no code-page hook: the names are used where they stand and the value goes
+// straight to the caller. Most reads of a layer's metadata come here, most of them for keys that are absent.
+DWORD LlegeixClauSenseConversio(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
+                                DWORD mida, const char *fitxer, DWORD *mida_necessaria)
+{
+    auto defecte = [&](bool amb_mida) {
+        const char *p;
+        uint32_t n;
+        Retalla(per_defecte ? per_defecte : "", true, p, n);
+        if (amb_mida && mida_necessaria) *mida_necessaria = (DWORD)n + 1;
+        return CopiaDirecta(buffer, mida, p, n);
+    };
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return defecte(false);
+    const char *ps, *pk;
+    uint32_t ns, nk;
+    Retalla(seccio, false, ps, ns);
+    FITXER_INI *f = &g_fitxers[i];
+    int32_t si = CercaSeccio(f, ps, ns, nullptr);
+    if (si < 0) return defecte(true);
+    Retalla(clau, false, pk, nk);
+    const SECCIO_INI *sec = &f->seccions[si];
+    int32_t ci = CercaClau(sec, pk, nk, nullptr);
+    if (ci < 0) return defecte(true);
+    const CLAU_INI &c = sec->claus[ci];
+    if (mida_necessaria) *mida_necessaria = c.llarg_valor + 1;
+    return CopiaDirecta(buffer, mida, c.valor, c.llarg_valor);
+}
+
+} // namespace
+
 DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
                               DWORD mida, const char *fitxer, DWORD *mida_necessaria)
 {
     if (mida_necessaria) *mida_necessaria = 0;
+    if (seccio && clau && (!GanxoTextAFitxer || GanxoTextAFitxer == RetornaArgument) &&
+        (!GanxoTextDeFitxer || GanxoTextDeFitxer == RetornaArgument))
+        return LlegeixClauSenseConversio(seccio, clau, per_defecte, buffer, mida, fitxer, mida_necessaria);
     Vista s, k;
     PreparaVista(seccio, false, s);
     PreparaVista(clau, false, k);

@@ -68,11 +68,14 @@ const char *LlegeixClaus(SECCIO_INI *s, const char *inici, const char *fi, uint3
     while (linia < fi) {
         const char *fl = (const char *)memchr(linia, '\n', size_t(fi - linia));
         if (!fl) fl = fi;
-        bool clau = !(primera && capcalera) && !EsLiniaComentari(linia) && memchr(linia, '=', size_t(fl - linia));
+        const char *igual = !(primera && capcalera) && !EsLiniaComentari(linia)
+                                ? (const char *)memchr(linia, '=', size_t(fl - linia))
+                                : nullptr;
         primera = false;
-        if (clau) {
-            const char *fi_run = fl;
-            LlegeixClauINI(s, run, &fi_run, pista);
+        if (igual) {
+            // The key is this line, found here: its comment is the text of the run before it (past the run's
+            // line end, or the rest of the header line that begins the first run).
+            AfegeixClauLlegida(s, *run != '\n' ? run : run + 1, linia, igual, fl, pista);
             run = fl;
         }
         linia = fl < fi ? fl + 1 : fi;
