@@ -447,13 +447,21 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
                (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
                 ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0);
     };
+    // Besides the section found last, each name asked recalls where it was found, in a slot picked by a few
+    // of its bytes: a reader that turns to a section it read before finds it without a search. A slot is only
+    // a hint, checked as the last one is, so that names sharing a slot, or sections moved since, cost a search
+    // and never a wrong answer.
+    uint32_t *ranura = nullptr;
     if (!pos) {
         if (es_pista(f->pista_seccio)) return (int32_t)f->pista_seccio;
-        // Readers go back and forth between two sections (a record's keys and the list that numbers them):
-        // the section found before the last one is the second hint.
-        if (f->pista_seccio_anterior != f->pista_seccio && es_pista(f->pista_seccio_anterior)) {
-            std::swap(f->pista_seccio, f->pista_seccio_anterior);
-            return (int32_t)f->pista_seccio;
+        if (llarg) {
+            const unsigned char *u = (const unsigned char *)nom;
+            uint32_t h = llarg * 7u + u[0] * 3u + u[llarg - 1] * 11u + u[llarg / 2] * 5u + u[(llarg - 1) * 3 / 4];
+            ranura = &f->pistes_seccions[h % kPistesSeccions];
+            if (*ranura != f->pista_seccio && es_pista(*ranura)) {
+                f->pista_seccio = *ranura;
+                return (int32_t)f->pista_seccio;
+            }
         }
     }
     AfegidesINI *a = Afegides(f);
@@ -487,9 +495,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     }
     if (pos) *pos = lo;
     if (trobat < 0 && a) trobat = CercaAfegida(f, a, nom, llarg);
-    if (trobat >= 0 && f->pista_seccio != (uint32_t)trobat) {
-        f->pista_seccio_anterior = f->pista_seccio;
+    if (trobat >= 0) {
         f->pista_seccio = (uint32_t)trobat;
+        if (ranura) *ranura = (uint32_t)trobat;
     }
     return trobat;
 }

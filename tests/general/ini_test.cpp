@@ -314,6 +314,21 @@ TEST_F(Perfil, ReadsGoingBackAndForthBetweenSectionsFindEachOne)
     };
     for (const Cas &c : despres) EXPECT_EQ(Valor(f, c.seccio, c.clau), c.esperat) << c.seccio << " " << c.clau;
     Buida(f);
+
+    // Many sections visited again in a jumbled order, in either case, before and after one of them goes.
+    std::string text;
+    for (int i = 1; i <= 40; i++) text += "[Sec" + std::to_string(i) + "]\nv=s" + std::to_string(i) + "\n";
+    std::string g = Fitxer("moltes.ini", text);
+    for (int volta = 0; volta < 3; volta++) {
+        if (volta == 2) ASSERT_EQ(EscriuCadenaINI("Sec20", nullptr, nullptr, g.c_str()), 1);
+        for (int k = 0; k < 80; k++) {
+            int i = (k * 7) % 40 + 1;
+            std::string nom = (k % 3 ? "Sec" : "SEC") + std::to_string(i);
+            std::string esperat = volta == 2 && i == 20 ? "<def>" : "s" + std::to_string(i);
+            EXPECT_EQ(Valor(g, nom.c_str(), "v"), esperat) << nom << " " << volta;
+        }
+    }
+    Buida(g);
 }
 
 TEST_F(Perfil, UnchangedValuesAreNotWritten)
