@@ -1184,11 +1184,13 @@ DWORD LlegeixSeccioINI(const char *seccio, char *sortida, DWORD mida, const char
 
 int HiHaSeccioINI(const char *seccio, const char *fitxer)
 {
-    Argument s = Prepara(seccio, false);
+    // Readers ask for many sections that are not there: the name is used where it stands.
+    Vista s;
+    PreparaVista(seccio, false, s);
     if (!s.present) return 0;
     int32_t i = TrobaEntrada(fitxer, 0);
     if (i < 0) return 0;
-    int32_t si = CercaSeccio(&g_fitxers[i], s.text.data(), (uint32_t)s.text.size(), nullptr);
+    int32_t si = CercaSeccio(&g_fitxers[i], s.p, s.n, nullptr);
     return si >= 0 && g_fitxers[i].seccions[si].n_claus > 0 ? 1 : 0;
 }
 
