@@ -557,6 +557,18 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
     for (uint32_t i = 1; i < n && ordenat; i++)
         if (abans(v[i], v[i - 1])) ordenat = false;
     if (ordenat) return;
+    // A few records (the keys of most sections) are put in place one by one, in the same order: the rows
+    // below would cost more than the comparisons they save.
+    if (n <= 16) {
+        for (uint32_t i = 1; i < n; i++) {
+            if (!abans(v[i], v[i - 1])) continue;
+            T r = v[i];
+            uint32_t j = i;
+            for (; j > 0 && abans(r, v[j - 1]); j--) v[j] = v[j - 1];
+            v[j] = r;
+        }
+        return;
+    }
     // The folding table is made once for each case hook, not once for every section sorted.
     static unsigned char plega[256];
     static GANXO_CAS plega_de = nullptr;
