@@ -5,10 +5,9 @@
 // layer's own system. Every other module of the reference systems reads the catalogue through these calls.
 #pragma once
 
-#include <string>
-
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct BDXP;
 
