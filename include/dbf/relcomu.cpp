@@ -102,10 +102,10 @@ std::string SenseExtensio(const char *cami)
 std::string Directori(const char *cami)
 {
     if (!cami) return std::string();
-    std::string s = cami;
-    size_t p = s.find_last_of("\\/:");
-    if (p == std::string::npos) return std::string();
-    return s.substr(0, p + 1);
+    // From the end, where the folder's last separator is: one pass and one copy.
+    const char *p = cami + strlen(cami);
+    while (p > cami && p[-1] != '\\' && p[-1] != '/' && p[-1] != ':') p--;
+    return std::string(cami, size_t(p - cami));
 }
 
 bool ComposaAmbDirectori(const char *fitxer_base, const std::string &nom, std::string *sortida)

@@ -46,6 +46,7 @@ struct SECCIO_INI {
 struct CANVIS_INI;
 struct MEMORIA_INI;
 
+const uint32_t kPistesSeccions = 32;
 struct FITXER_INI {
     char *clau; // absolute path, upper case: the cache's sort key
     char *cami;
@@ -57,6 +58,8 @@ struct FITXER_INI {
     SECCIO_INI *seccions; // sorted by name without regard to case
     uint32_t seguent_ordre_seccio;
     uint32_t pista_seccio;
+    // Where sections asked before were found, by a few bytes of their names: hints, checked as pista_seccio is.
+    uint32_t pistes_seccions[kPistesSeccions];
     char *text_final; // the text after the last key of the last section
     uint32_t llarg_text_final;
     uint32_t recencia; // 0 for the file used last

@@ -435,17 +435,34 @@ void OrdenaAfegides(FITXER_INI *f)
 // *pos (the sorted place, after equal names) is asked for only when no section waits at the end.
 int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *pos)
 {
-    if (f->pista_seccio < f->n_seccions) {
-        SECCIO_INI &s = f->seccions[f->pista_seccio];
-        // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
-        // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
-        // the one the search gives. A next name of another length is told apart without comparing.
-        const uint32_t seguent = f->pista_seccio + 1;
-        if (!pos && s.llarg_nom == llarg &&
-            (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
-            (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
-             ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0))
-            return (int32_t)f->pista_seccio;
+    // The hint is mostly the name as written in the file: bytes first, folding only when they differ. It
+    // gives the section only when it is the last of its equal names (the repeated "ASSOCIAT" sections),
+    // the one the search gives. A next name of another length is told apart without comparing.
+    auto es_pista = [&](uint32_t p) {
+        if (p >= f->n_seccions) return false;
+        const SECCIO_INI &s = f->seccions[p];
+        const uint32_t seguent = p + 1;
+        return s.llarg_nom == llarg &&
+               (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
+               (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
+                ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0);
+    };
+    // Besides the section found last, each name asked recalls where it was found, in a slot picked by a few
+    // of its bytes: a reader that turns to a section it read before finds it without a search. A slot is only
+    // a hint, checked as the last one is, so that names sharing a slot, or sections moved since, cost a search
+    // and never a wrong answer.
+    uint32_t *ranura = nullptr;
+    if (!pos) {
+        if (es_pista(f->pista_seccio)) return (int32_t)f->pista_seccio;
+        if (llarg) {
+            const unsigned char *u = (const unsigned char *)nom;
+            uint32_t h = llarg * 7u + u[0] * 3u + u[llarg - 1] * 11u + u[llarg / 2] * 5u + u[(llarg - 1) * 3 / 4];
+            ranura = &f->pistes_seccions[h % kPistesSeccions];
+            if (*ranura != f->pista_seccio && es_pista(*ranura)) {
+                f->pista_seccio = *ranura;
+                return (int32_t)f->pista_seccio;
+            }
+        }
     }
     AfegidesINI *a = Afegides(f);
     const uint32_t ordenades = f->n_seccions - (a ? std::min(a->n, f->n_seccions) : 0);
@@ -478,7 +495,10 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     }
     if (pos) *pos = lo;
     if (trobat < 0 && a) trobat = CercaAfegida(f, a, nom, llarg);
-    if (trobat >= 0) f->pista_seccio = (uint32_t)trobat;
+    if (trobat >= 0) {
+        f->pista_seccio = (uint32_t)trobat;
+        if (ranura) *ranura = (uint32_t)trobat;
+    }
     return trobat;
 }
 
@@ -537,6 +557,18 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
     for (uint32_t i = 1; i < n && ordenat; i++)
         if (abans(v[i], v[i - 1])) ordenat = false;
     if (ordenat) return;
+    // A few records (the keys of most sections) are put in place one by one, in the same order: the rows
+    // below would cost more than the comparisons they save.
+    if (n <= 16) {
+        for (uint32_t i = 1; i < n; i++) {
+            if (!abans(v[i], v[i - 1])) continue;
+            T r = v[i];
+            uint32_t j = i;
+            for (; j > 0 && abans(r, v[j - 1]); j--) v[j] = v[j - 1];
+            v[j] = r;
+        }
+        return;
+    }
     // The folding table is made once for each case hook, not once for every section sorted.
     static unsigned char plega[256];
     static GANXO_CAS plega_de = nullptr;
@@ -732,11 +764,12 @@ std::string MapaActual() { return g_ambits_lectura ? g_mapa_ambit : compat::Path
 
 NomResolt *NomRecordat(const char *cami)
 {
-    // Every key read passes here: the name is measured once, and the mapping is asked only of a match.
-    const size_t llarg = strlen(cami);
+    // Every key read passes here: the name is compared in one pass (a recorded name holds no NUL, so equal
+    // texts are equal lengths), and the mapping is asked only of a match.
     auto igual = [&](NomResolt &r) {
-        return r.nom.size() == llarg && llarg && memcmp(r.nom.data(), cami, llarg) == 0 && r.cami == GanxoCami &&
-               r.majuscules == GanxoMajuscules && MapaIgual(r);
+        return !r.nom.empty() && strcmp(r.nom.c_str(), cami) == 0 && r.cami == GanxoCami &&
+               r.majuscules == GanxoMajuscules &&
+               ((g_ambits_lectura && r.ambit == g_numero_ambit) || MapaIgual(r));
     };
     // A reader asks for one file many times over: the name found last is looked at first.
     if (igual(g_noms_resolts[g_darrer_nom_resolt])) return &g_noms_resolts[g_darrer_nom_resolt];
@@ -993,10 +1026,69 @@ void AlliberaCacheINI(void)
 
 // ---- reading ----
 
+namespace {
+
+// A text trimmed of blanks at both ends, in place; a value also of the quotes around it.
+inline void Retalla(const char *t, bool valor, const char *&p, uint32_t &n)
+{
+    const char *inici = t, *fi = t + strlen(t);
+    Retallat(inici, fi, false);
+    if (valor && fi - inici > 2 && ((*inici == '"' && fi[-1] == '"') || (*inici == '\'' && fi[-1] == '\''))) {
+        inici++;
+        fi--;
+    }
+    p = inici;
+    n = uint32_t(fi - inici);
+}
+
+// The bytes of a value to the caller's buffer, cut to mida - 1.
+inline DWORD CopiaDirecta(char *buffer, DWORD mida, const char *valor, size_t llarg)
+{
+    if (!buffer || mida == 0) return 0;
+    size_t n = std::min<size_t>(llarg, mida - 1);
+    memcpy(buffer, valor, n);
+    buffer[n] = 0;
+    return (DWORD)n;
+}
+
+// A key of a section read with no code-page hook: the names are used where they stand and the value goes
+// straight to the caller. Most reads of a layer's metadata come here, most of them for keys that are absent.
+DWORD LlegeixClauSenseConversio(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
+                                DWORD mida, const char *fitxer, DWORD *mida_necessaria)
+{
+    auto defecte = [&](bool amb_mida) {
+        const char *p;
+        uint32_t n;
+        Retalla(per_defecte ? per_defecte : "", true, p, n);
+        if (amb_mida && mida_necessaria) *mida_necessaria = (DWORD)n + 1;
+        return CopiaDirecta(buffer, mida, p, n);
+    };
+    int32_t i = TrobaEntrada(fitxer, 0);
+    if (i < 0) return defecte(false);
+    const char *ps, *pk;
+    uint32_t ns, nk;
+    Retalla(seccio, false, ps, ns);
+    FITXER_INI *f = &g_fitxers[i];
+    int32_t si = CercaSeccio(f, ps, ns, nullptr);
+    if (si < 0) return defecte(true);
+    Retalla(clau, false, pk, nk);
+    const SECCIO_INI *sec = &f->seccions[si];
+    int32_t ci = CercaClau(sec, pk, nk, nullptr);
+    if (ci < 0) return defecte(true);
+    const CLAU_INI &c = sec->claus[ci];
+    if (mida_necessaria) *mida_necessaria = c.llarg_valor + 1;
+    return CopiaDirecta(buffer, mida, c.valor, c.llarg_valor);
+}
+
+} // namespace
+
 DWORD LlegeixCadenaINIAmbMida(const char *seccio, const char *clau, const char *per_defecte, char *buffer,
                               DWORD mida, const char *fitxer, DWORD *mida_necessaria)
 {
     if (mida_necessaria) *mida_necessaria = 0;
+    if (seccio && clau && (!GanxoTextAFitxer || GanxoTextAFitxer == RetornaArgument) &&
+        (!GanxoTextDeFitxer || GanxoTextDeFitxer == RetornaArgument))
+        return LlegeixClauSenseConversio(seccio, clau, per_defecte, buffer, mida, fitxer, mida_necessaria);
     Vista s, k;
     PreparaVista(seccio, false, s);
     PreparaVista(clau, false, k);
@@ -1104,11 +1196,13 @@ DWORD LlegeixSeccioINI(const char *seccio, char *sortida, DWORD mida, const char
 
 int HiHaSeccioINI(const char *seccio, const char *fitxer)
 {
-    Argument s = Prepara(seccio, false);
+    // Readers ask for many sections that are not there: the name is used where it stands.
+    Vista s;
+    PreparaVista(seccio, false, s);
     if (!s.present) return 0;
     int32_t i = TrobaEntrada(fitxer, 0);
     if (i < 0) return 0;
-    int32_t si = CercaSeccio(&g_fitxers[i], s.text.data(), (uint32_t)s.text.size(), nullptr);
+    int32_t si = CercaSeccio(&g_fitxers[i], s.p, s.n, nullptr);
     return si >= 0 && g_fitxers[i].seccions[si].n_claus > 0 ? 1 : 0;
 }
 

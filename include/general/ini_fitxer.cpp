@@ -68,11 +68,14 @@ const char *LlegeixClaus(SECCIO_INI *s, const char *inici, const char *fi, uint3
     while (linia < fi) {
         const char *fl = (const char *)memchr(linia, '\n', size_t(fi - linia));
         if (!fl) fl = fi;
-        bool clau = !(primera && capcalera) && !EsLiniaComentari(linia) && memchr(linia, '=', size_t(fl - linia));
+        const char *igual = !(primera && capcalera) && !EsLiniaComentari(linia)
+                                ? (const char *)memchr(linia, '=', size_t(fl - linia))
+                                : nullptr;
         primera = false;
-        if (clau) {
-            const char *fi_run = fl;
-            LlegeixClauINI(s, run, &fi_run, pista);
+        if (igual) {
+            // The key is this line, found here: its comment is the text of the run before it (past the run's
+            // line end, or the rest of the header line that begins the first run).
+            AfegeixClauLlegida(s, *run != '\n' ? run : run + 1, linia, igual, fl, pista);
             run = fl;
         }
         linia = fl < fi ? fl + 1 : fi;
@@ -170,14 +173,17 @@ int LlegeixText(FITXER_INI *f, char *text, size_t llarg, size_t capacitat, const
 // The entry of a file, created and read when not cached; the index in the cache or -1.
 int32_t TrobaEntrada(const char *cami, int per_escriure)
 {
-    if (!cami || EsCadenaBuida(cami)) return -1;
+    if (!cami) return -1;
     RegistraSortida();
     uint32_t pos;
+    // A recorded name carries its drive or share, so it is never blank: the test of a blank name waits for
+    // a name not recorded.
     if (int32_t i = EntradaRecordada(cami, &pos); i >= 0) {
         g_pista = (uint32_t)i;
         FesMesRecent((uint32_t)i);
         return i;
     }
+    if (EsCadenaBuida(cami)) return -1;
     ObertaINI oberta;
     std::string clau = ClauObrint(cami, &oberta);
     if (clau.empty()) clau = ClauDeCami(cami);

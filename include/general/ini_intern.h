@@ -175,6 +175,10 @@ bool DataZero(const FILETIME &f);
 bool EsLiniaComentari(const char *p);
 const char *CercaCapcalera(const char *p, const char *fi);
 const char *LlegeixClaus(SECCIO_INI *s, const char *inici, const char *fi, uint32_t pista, bool capcalera);
+// Adds the key of the line [linia_clau, fl) whose first '=' is at igual, with the comment lines that begin
+// at primera before it; false without memory.
+bool AfegeixClauLlegida(SECCIO_INI *s, const char *primera, const char *linia_clau, const char *igual, const char *fl,
+                        uint32_t pista);
 bool TeTextReal(const char *a, const char *b);
 std::string TextEscrit(FITXER_INI *f);
 int LlegeixText(FITXER_INI *f, char *text, size_t llarg, size_t capacitat, const char *cami);

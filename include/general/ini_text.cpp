@@ -101,6 +101,14 @@ int LlegeixClauINI(SECCIO_INI *s, const char *inici, const char **fi, uint32_t p
     }
     const char *fl = (const char *)memchr(linia_clau, '\n', size_t(final - linia_clau));
     if (!fl) fl = final;
+    return ini::AfegeixClauLlegida(s, primera, linia_clau, igual, fl, pista) ? 0 : 1;
+}
+
+namespace ini {
+
+bool AfegeixClauLlegida(SECCIO_INI *s, const char *primera, const char *linia_clau, const char *igual, const char *fl,
+                        uint32_t pista)
+{
     // The texts point into the parsed text until the section's block is compacted.
     const char *na = linia_clau, *nb = igual;
     while (na < nb && EsBlancOSalt(*na)) na++;
@@ -115,7 +123,7 @@ int LlegeixClauINI(SECCIO_INI *s, const char *inici, const char **fi, uint32_t p
     const char *ca = primera, *cb = linia_clau;
     while (ca < cb && EsBlancOSalt(*ca)) ca++;
     while (cb > ca && EsBlancOSalt(cb[-1])) cb--;
-    if (!ReservaClaus(s, pista)) return 1;
+    if (!ReservaClaus(s, pista)) return false;
     CLAU_INI &c = s->claus[s->n_claus];
     memset(&c, 0, sizeof c);
     c.nom = (char *)na;
@@ -128,8 +136,10 @@ int LlegeixClauINI(SECCIO_INI *s, const char *inici, const char **fi, uint32_t p
     }
     c.ordre = s->n_claus;
     s->n_claus++;
-    return 0;
+    return true;
 }
+
+} // namespace ini
 
 int LlegeixSeccioBlocINI(FITXER_INI *f, SECCIO_INI *seccio, const char *inici, const char **fi, int mode,
                          uint32_t pista)
@@ -432,8 +442,8 @@ int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
         SECCIO_INI *a = &f->seccions[i];
         uint32_t j = i + 1;
         while (j < n && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
-        std::string nom(a->nom, a->llarg_nom);
-        if (j - i < 2 || NomsIguals(nom.c_str(), "ASSOCIAT")) {
+        // A section met once needs no copy of its name.
+        if (j - i < 2 || NomsIguals(std::string(a->nom, a->llarg_nom).c_str(), "ASSOCIAT")) {
             mou(i, j - i);
             i = j;
             continue;

@@ -1,12 +1,14 @@
 // Numbers as text.
 #include "general/nombtext.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "compat/cnumbers.h"
 #include "general/cadenes.h"
@@ -85,6 +87,32 @@ int ExponentDeText(const std::string &text)
 // ---------------------------------------------------------------------------------------------------
 // Writing numbers.
 
+namespace {
+
+// printf's "%.*E" and "%.*f" of a number in the fixed range (the C locale's, as the standard's conversion is),
+// without a pass through the formatter and the locale: false when the text does not fit.
+bool TextCientific(std::string &text, int decimals, double x)
+{
+    char b[64];
+    std::to_chars_result r = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, decimals);
+    if (r.ec != std::errc()) return false;
+    for (char *p = b; p < r.ptr; p++)
+        if (*p == 'e') *p = 'E';
+    text.assign(b, r.ptr);
+    return true;
+}
+
+bool TextFix(std::string &text, int decimals, double x)
+{
+    char b[128];
+    std::to_chars_result r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return false;
+    text.assign(b, r.ptr);
+    return true;
+}
+
+} // namespace
+
 int RealACadenaXifresSignificatives(char *buffer, int n, double x)
 {
     if (EsNaN(x)) return EscriuNombtext(buffer, "NAN");
@@ -92,15 +120,19 @@ int RealACadenaXifresSignificatives(char *buffer, int n, double x)
     if (n < 1) return EscriuNombtext(buffer, x == 0.0 && n == 0 ? "0" : "0.0");
     if (x == 0.0) return EscriuNombtext(buffer, FormatNombtext("%.*f", n, x));
     if (n > 17) n = 17;
-    std::string text = FormatNombtext("%.*E", n - 1, x);
     double a = std::fabs(x);
-    if (kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n]) {
-        int e = ExponentDeText(text);
-        char padded[41];
-        CompletaZerosPrecisioDouble(padded, sizeof padded, text.c_str());
-        int decimals = n - 1 - e;
-        text = FormatNombtext("%.*f", decimals > 0 ? decimals : 0, LlegeixDoubleNombtext(padded));
-    }
+    if (!(kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n]))
+        return EscriuNombtext(buffer, FormatNombtext("%.*E", n - 1, x));
+    // In the fixed range the text has no exponent: its digits need no formatter (most numbers of a profile
+    // or a REL are written here).
+    std::string text;
+    if (!TextCientific(text, n - 1, x)) text = FormatNombtext("%.*E", n - 1, x);
+    int e = ExponentDeText(text);
+    char padded[41];
+    CompletaZerosPrecisioDouble(padded, sizeof padded, text.c_str());
+    int decimals = n - 1 - e;
+    double v = LlegeixDoubleNombtext(padded);
+    if (!TextFix(text, decimals > 0 ? decimals : 0, v)) text = FormatNombtext("%.*f", decimals > 0 ? decimals : 0, v);
     return EscriuNombtext(buffer, text);
 }
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -21,6 +24,14 @@ uint32_t g_camp_id_lang;
 // Positions of "cat", "spa" and "eng" in the sorted records.
 int32_t g_registre_principal[3] = {-1, -1, -1};
 const char *const kCodisPrincipals[3] = {"cat", "spa", "eng"};
+
+// The codes found in the loaded table with the name asked (code, then name): every REL names its languages,
+// and each search scanned the table's cells. Forgotten when the table is closed.
+struct CodiTrobat {
+    std::string codi, nom;
+};
+std::unordered_map<std::string, CodiTrobat> g_codis_trobats;
+const size_t kMaximCodisTrobats = 256;
 
 void RegistraTancament()
 {
@@ -81,6 +92,7 @@ char *NormalitzaCodiIdioma(char *codi)
 
 void TancaTaulesIdiomes(void)
 {
+    g_codis_trobats.clear();
     AlliberaDBFEnMemoria(&g_taula_idiomes);
     AlliberaDBFEnMemoria(&g_taula_sinonims);
     g_idiomes_preparada = false;
@@ -108,6 +120,12 @@ int CercaCodiTaulaIdiomes(const char *codi, const char *camp_nom, char *codi_tau
                           size_t mida_nom)
 {
     if (!codi || !codi[0] || !g_idiomes_preparada) return 0;
+    std::string clau = std::string(codi) + '\n' + (camp_nom ? camp_nom : "\x01");
+    if (auto it = g_codis_trobats.find(clau); it != g_codis_trobats.end()) {
+        CopiaCadenaAcotada(codi_taula, it->second.codi.c_str(), mida_codi);
+        CopiaCadenaAcotada(nom, it->second.nom.c_str(), mida_nom);
+        return 1;
+    }
     const BDXP *bd = g_taula_idiomes.table;
     std::vector<char> cella(DonaAmpladaMaximaCampsBDXP(bd, -1) + 1);
     // The table's codes are in lower case: the sorted search finds them at once; another spelling of the
@@ -129,8 +147,13 @@ int CercaCodiTaulaIdiomes(const char *codi, const char *camp_nom, char *codi_tau
     }
     DonaCellaDBFEnMemoria(&g_taula_idiomes, g_camp_id_lang, uint32_t(posicio), cella.data());
     CopiaCadenaAcotada(codi_taula, cella.data(), mida_codi);
+    CodiTrobat trobat;
+    trobat.codi = cella.data();
     int32_t camp = camp_nom ? CercaIndexCamp(bd, -1, camp_nom) : -1;
     DonaCellaDBFEnMemoria(&g_taula_idiomes, camp < 0 ? 2u : uint32_t(camp), uint32_t(posicio), cella.data());
     CopiaCadenaAcotada(nom, cella.data(), mida_nom);
+    trobat.nom = cella.data();
+    if (g_codis_trobats.size() >= kMaximCodisTrobats) g_codis_trobats.clear();
+    g_codis_trobats.emplace(std::move(clau), std::move(trobat));
     return 1;
 }

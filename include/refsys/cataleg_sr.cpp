@@ -45,6 +45,34 @@ const char kSentinella[] = "\x01#SR-no-trobat#\x01";
 
 bool AlliberamentRegistrat = false;
 
+// Bumped whenever a table is found, loaded or released (see RespostaRecordadaCatalegSR).
+uint64_t g_generacio = 1;
+
+// The kept answers, with the generation and hooks they were found under.
+struct RespostesCatalegSR {
+    uint64_t generacio = 0;
+    GANXO_CAS majuscula = nullptr;
+    GANXO_TEXT_JOC a_dbf = nullptr, de_dbf = nullptr;
+    std::unordered_map<std::string, std::string> respostes;
+};
+RespostesCatalegSR g_respostes;
+// A process that names many systems keeps no more than this many answers.
+const size_t kMaximRespostes = 1024;
+
+int g_font_resposta = FONT_CATALEG_SR_CAP;
+
+char *Resposta(char *out, int font)
+{
+    g_font_resposta = font;
+    return out;
+}
+
+bool RespostesVigents()
+{
+    return g_respostes.generacio == g_generacio && g_respostes.majuscula == GanxoMajuscula &&
+           g_respostes.a_dbf == GanxoANSIADBF && g_respostes.de_dbf == GanxoDBFAANSI;
+}
+
 bool EntradaValida(int entrada) { return entrada >= 0 && entrada < N_ENTRADES_CATALEG_SR; }
 
 TAULA_CATALEG_SR *DonaTaula(int entrada, int quina)
@@ -71,6 +99,7 @@ std::map<const TAULA_CATALEG_SR *, std::map<std::pair<int32_t, bool>, IndexCampC
 
 void AlliberaRegistres(TAULA_CATALEG_SR *t)
 {
+    g_generacio++;
     IndexsCataleg.erase(t);
     free(t->Registres);
     free(t->Bloc);
@@ -136,6 +165,7 @@ bool LocalitzaFitxer(TAULA_CATALEG_SR *t, const char *prefix, const char *nom, b
         return false;
     }
     t->Cami = cami;
+    g_generacio++;
     return true;
 }
 
@@ -185,6 +215,7 @@ bool CarregaTaula(TAULA_CATALEG_SR *t, bool avisa)
         AlliberaTaula(t);
         return false;
     }
+    g_generacio++;
     return true;
 }
 
@@ -376,6 +407,7 @@ int TaulaCatalegSRDisponible(int entrada, int quina)
 char *LlegeixCampCatalegSR(char *out, size_t mida, const char *camp, const char *clau, int ocurrencia, int entrada,
                            const char *camp_clau, const char *rel, uint32_t flags)
 {
+    g_font_resposta = FONT_CATALEG_SR_CAP;
     if (!out || !camp || !EntradaValida(entrada)) return nullptr;
     out[0] = '\0';
     const ENTRADA_CATALEG_SR &e = CatalegSR[entrada];
@@ -386,10 +418,10 @@ char *LlegeixCampCatalegSR(char *out, size_t mida, const char *camp, const char 
     if (flags & CATALEG_SR_CERCA_MESTRA) {
         if (dbf) {
             int r = LlegeixDeTaula(out, mida, camp, &e.Mestra, clau, ocurrencia, camp_clau, flags);
-            if (r == 0) return out;
+            if (r == 0) return Resposta(out, FONT_CATALEG_SR_MESTRA);
             if (r == 2) return nullptr;
         } else if (LlegeixDePerfil(out, mida, seccio.c_str(), camp, e.Mestra.Cami)) {
-            return out;
+            return Resposta(out, FONT_CATALEG_SR_MESTRA);
         }
     }
     if (rel && rel[0] && EsVersioREL4(rel)) {
@@ -402,13 +434,15 @@ char *LlegeixCampCatalegSR(char *out, size_t mida, const char *camp, const char 
         else
             clau_rel = FormataText("%s.%s%u_%s", base.c_str(), "Parameter", ocurrencia < 0 ? 0u : (unsigned)ocurrencia,
                                    camp);
-        if (LlegeixDePerfil(out, mida, SECCIO_REL_SR_HORIZONTAL, clau_rel.c_str(), rel)) return out;
+        if (LlegeixDePerfil(out, mida, SECCIO_REL_SR_HORIZONTAL, clau_rel.c_str(), rel))
+            return Resposta(out, FONT_CATALEG_SR_REL);
     }
     if ((flags & CATALEG_SR_CERCA_USUARI) && e.TaulaUsuariPermesa) {
         if (dbf) {
-            if (LlegeixDeTaula(out, mida, camp, &e.Usuari, clau, ocurrencia, camp_clau, flags) == 0) return out;
+            if (LlegeixDeTaula(out, mida, camp, &e.Usuari, clau, ocurrencia, camp_clau, flags) == 0)
+                return Resposta(out, FONT_CATALEG_SR_USUARI);
         } else if (LlegeixDePerfil(out, mida, seccio.c_str(), camp, e.Usuari.Cami)) {
-            return out;
+            return Resposta(out, FONT_CATALEG_SR_USUARI);
         }
     }
     out[0] = '\0';
@@ -543,8 +577,33 @@ char *CercaFitxerCatalegSR(const char *nom)
     return cami;
 }
 
+const std::string *RespostaRecordadaCatalegSR(const std::string &clau)
+{
+    if (!RespostesVigents()) return nullptr;
+    auto it = g_respostes.respostes.find(clau);
+    return it == g_respostes.respostes.end() ? nullptr : &it->second;
+}
+
+void RecordaRespostaCatalegSR(const std::string &clau, const std::string &resposta)
+{
+    if (!RespostesVigents() || g_respostes.respostes.size() >= kMaximRespostes) {
+        g_respostes.respostes.clear();
+        g_respostes.generacio = g_generacio;
+        g_respostes.majuscula = GanxoMajuscula;
+        g_respostes.a_dbf = GanxoANSIADBF;
+        g_respostes.de_dbf = GanxoDBFAANSI;
+    }
+    g_respostes.respostes[clau] = resposta;
+}
+
+uint64_t GeneracioCatalegSR(void) { return g_generacio; }
+
+int FontRespostaCatalegSR(void) { return g_font_resposta; }
+
 void AlliberaTaulesCatalegSR(void)
 {
+    g_generacio++;
+    g_respostes.respostes.clear();
     for (ENTRADA_CATALEG_SR &e : CatalegSR) {
         AlliberaTaula(&e.Mestra);
         AlliberaTaula(&e.Usuari);

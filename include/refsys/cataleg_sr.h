@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct BDXP;
 
@@ -77,6 +78,24 @@ int TaulaCatalegSRDisponible(int entrada, int quina);
 // or null when nothing matched.
 char *LlegeixCampCatalegSR(char *out, size_t mida, const char *camp, const char *clau, int ocurrencia, int entrada,
                            const char *camp_clau, const char *rel, uint32_t flags);
+
+// Answers that depend on the loaded tables alone (a system's official name, its units), kept by a key of the
+// caller's so that reading many layers of one system searches the tables once. Every answer is forgotten
+// when a table is found, loaded or released, or when the case or code-page hooks change. Null when none is
+// kept for the key.
+const std::string *RespostaRecordadaCatalegSR(const std::string &clau);
+void RecordaRespostaCatalegSR(const std::string &clau, const std::string &resposta);
+// Changes whenever a table is found, loaded or released: an answer is kept only when its lookups left it
+// as it was.
+uint64_t GeneracioCatalegSR(void);
+
+// Where the last answer of LlegeixCampCatalegSR came from: the master table, the REL, the user table, or
+// none (no answer).
+#define FONT_CATALEG_SR_CAP 0
+#define FONT_CATALEG_SR_MESTRA 1
+#define FONT_CATALEG_SR_REL 2
+#define FONT_CATALEG_SR_USUARI 3
+int FontRespostaCatalegSR(void);
 
 // The description columns of an entry for the current language: one for the master table and one for
 // the user table (the English or Spanish column where that table has it, else the base column). Each

@@ -192,13 +192,25 @@ int ConverteixIdEntreClaudators(char *id, size_t size)
 int ConverteixAIdGeodes(char *id, size_t size, const char *rel, int flags)
 {
     if (!id) return 0;
+    // Without a REL the answer is the tables' alone: one found is kept for the next layer of that system.
+    std::string memo;
+    uint64_t generacio = 0;
+    if (!rel) {
+        memo = "ConverteixAIdGeodes\n" + std::to_string(flags) + "\n" + id;
+        if (const std::string *r = RespostaRecordadaCatalegSR(memo)) return Escriu(id, size, *r);
+        generacio = GeneracioCatalegSR();
+    }
+    auto dona = [&](const char *v) {
+        if (!rel && GeneracioCatalegSR() == generacio) RecordaRespostaCatalegSR(memo, v);
+        return Escriu(id, size, v);
+    };
     char trobat[256];
     ObreTaulesCatalegSR(CATALEG_SR_IDOFIC);
     const char *v = LlegeixCampCatalegSR(trobat, sizeof trobat - 1, "ID_GEODES", id, -1, CATALEG_SR_IDOFIC, nullptr,
                                          rel, 0x43);
     if (!(flags & ID_GEODES_ACCEPTA_CATALEG)) {
         if (!v) return 0;
-        return Escriu(id, size, v);
+        return dona(v);
     }
     std::string clau = v ? v : id;
     ObreTaulesCatalegSR(CATALEG_SR_GEODES);
@@ -206,7 +218,7 @@ int ConverteixAIdGeodes(char *id, size_t size, const char *rel, int flags)
     if (!LlegeixCampCatalegSR(cataleg, sizeof cataleg - 1, "ID_GEODES", clau.c_str(), -1, CATALEG_SR_GEODES, nullptr,
                               rel, 0x43))
         return 0;
-    return Escriu(id, size, cataleg);
+    return dona(cataleg);
 }
 
 int SonMateixSistemaReferencia(const char *a, const char *b, int estricte)

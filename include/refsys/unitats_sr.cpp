@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "general/LecQXPar.h"
 #include "general/cadenes.h"
@@ -45,11 +46,27 @@ char *DonaUnitatsSistemaReferencia(char *out, size_t mida, const char *id_geodes
         MostraMissatgeErrorId(3, tots.c_str());
         return out;
     }
-    if (mida > 1 && LlegeixCampCatalegSR(out, mida - 1, "UNITATS", id_geodes ? id_geodes : "", -1, CATALEG_SR_GEODES,
-                                         nullptr, rel,
-                                         CATALEG_SR_SENSE_MAJUSCULES | CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI) &&
-        !EsCadenaBuida(out))
+    if (mida <= 1) {
+        const char *prj = DonaUnitatsProjeccio(id_geodes);
+        CopiaCadenaAcotada(out, prj ? prj : "?", mida);
         return out;
+    }
+    // The master table is searched first, before the REL: units it gives are the tables' alone, and are kept
+    // for the next layer of that system.
+    const std::string memo = "UNITATS\n" + std::to_string(mida) + "\n" + (id_geodes ? id_geodes : "");
+    if (const std::string *r = RespostaRecordadaCatalegSR(memo)) {
+        CopiaCadenaAcotada(out, r->c_str(), mida);
+        return out;
+    }
+    const uint64_t generacio = GeneracioCatalegSR();
+    if (LlegeixCampCatalegSR(out, mida - 1, "UNITATS", id_geodes ? id_geodes : "", -1, CATALEG_SR_GEODES, nullptr, rel,
+                             CATALEG_SR_SENSE_MAJUSCULES | CATALEG_SR_CERCA_MESTRA | CATALEG_SR_CERCA_USUARI) &&
+        !EsCadenaBuida(out)) {
+        // Kept only when the master table gave it: the REL and the user table come after it.
+        if (FontRespostaCatalegSR() == FONT_CATALEG_SR_MESTRA && GeneracioCatalegSR() == generacio)
+            RecordaRespostaCatalegSR(memo, out);
+        return out;
+    }
     const char *prj = DonaUnitatsProjeccio(id_geodes);
     CopiaCadenaAcotada(out, prj ? prj : "?", mida);
     return out;
@@ -62,6 +79,14 @@ char *DonaUnitatsSistemaReferenciaEstatic(const char *id_geodes, const char *rel
 
 char *DonaUnitatsProjeccio(const char *id_geodes)
 {
+    if (!id_geodes) return nullptr;
+    // The tables' answer alone: one found is kept for the next layer of that system.
+    const std::string memo = std::string("DonaUnitatsProjeccio\n") + id_geodes;
+    if (const std::string *r = RespostaRecordadaCatalegSR(memo)) {
+        CopiaCadenaAcotada(UnitatsProjeccioEstatic, r->c_str(), sizeof UnitatsProjeccioEstatic);
+        return UnitatsProjeccioEstatic;
+    }
+    const uint64_t generacio = GeneracioCatalegSR();
     char id_prj[MIDA_UNITATS_SR_ESTATIC];
     if (!LlegeixIdProjeccio(id_prj, sizeof id_prj, id_geodes)) return nullptr;
     ObreTaulesCatalegSR(CATALEG_SR_PRJ);
@@ -71,6 +96,7 @@ char *DonaUnitatsProjeccio(const char *id_geodes)
         EsCadenaBuida(unitats))
         return nullptr;
     CopiaCadenaAcotada(UnitatsProjeccioEstatic, unitats, sizeof UnitatsProjeccioEstatic);
+    if (GeneracioCatalegSR() == generacio) RecordaRespostaCatalegSR(memo, UnitatsProjeccioEstatic);
     return UnitatsProjeccioEstatic;
 }
 

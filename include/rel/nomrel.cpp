@@ -585,6 +585,8 @@ int LlegeixFitxersBandesDeREL(NOM_FITXER_REL **llista, uint32_t *n, const char *
         resultat = 1;
     } else {
         std::string index = Valor(rel, "ATTRIBUTE_DATA", "IndexsNomsCamps");
+        // The bands' files are joined to the REL's folder, found once.
+        const std::string dir = Directori(rel);
         size_t p = 0;
         while (p <= index.size()) {
             size_t q = index.find(',', p);
@@ -602,7 +604,7 @@ int LlegeixFitxersBandesDeREL(NOM_FITXER_REL **llista, uint32_t *n, const char *
                 continue;
             }
             std::string cami;
-            if (ComposaAmbDirectori(rel, fitxer, &cami)) noms.push_back(cami);
+            if (ComposaCamiCopia(dir.c_str(), fitxer.c_str(), false, &cami)) noms.push_back(cami);
         }
         if (noms.empty()) {
             std::string arrel = SenseExtensio(rel);

@@ -289,6 +289,48 @@ TEST_F(Perfil, NamesAreFoundAmongFewAndManySectionsAndKeys)
     }
 }
 
+TEST_F(Perfil, ReadsGoingBackAndForthBetweenSectionsFindEachOne)
+{
+    // Readers alternate between two sections, then turn to others; sections removed and added in between
+    // move the places of the rest.
+    std::string f = Fitxer("alterna.ini", "[Llista]\nn=2\n[Registre1]\nnom=u\n[Registre2]\nnom=dos\n"
+                                          "[ASSOCIAT]\nf=x\n[ASSOCIAT]\nf=y\n[Zeta]\nz=1\n");
+    struct Cas {
+        const char *seccio, *clau, *esperat;
+    } primers[] = {
+        {"Llista", "n", "2"},      {"Registre1", "nom", "u"},   {"Llista", "n", "2"},     {"Registre1", "nom", "u"},
+        {"Registre2", "nom", "dos"}, {"Llista", "n", "2"},     {"Registre2", "nom", "dos"}, {"ASSOCIAT", "f", "y"},
+        {"Zeta", "z", "1"},        {"ASSOCIAT", "f", "y"},      {"Zeta", "z", "1"},       {"Registre3", "nom", "<def>"},
+        {"Zeta", "z", "1"},        {"registre1", "NOM", "u"},
+    };
+    for (const Cas &c : primers) EXPECT_EQ(Valor(f, c.seccio, c.clau), c.esperat) << c.seccio << " " << c.clau;
+    // A section removed before the two read last, and one added after them.
+    ASSERT_EQ(EscriuCadenaINI("Llista", nullptr, nullptr, f.c_str()), 1);
+    ASSERT_EQ(EscriuCadenaINI("Registre0", "nom", "zero", f.c_str()), 1);
+    Cas despres[] = {
+        {"Zeta", "z", "1"},          {"registre1", "nom", "u"},     {"Zeta", "z", "1"},        {"Llista", "n", "<def>"},
+        {"Registre0", "nom", "zero"}, {"Registre1", "nom", "u"},     {"Registre0", "nom", "zero"}, {"Registre2", "nom", "dos"},
+        {"ASSOCIAT", "f", "y"},       {"Registre2", "nom", "dos"},   {"ASSOCIAT", "f", "y"},
+    };
+    for (const Cas &c : despres) EXPECT_EQ(Valor(f, c.seccio, c.clau), c.esperat) << c.seccio << " " << c.clau;
+    Buida(f);
+
+    // Many sections visited again in a jumbled order, in either case, before and after one of them goes.
+    std::string text;
+    for (int i = 1; i <= 40; i++) text += "[Sec" + std::to_string(i) + "]\nv=s" + std::to_string(i) + "\n";
+    std::string g = Fitxer("moltes.ini", text);
+    for (int volta = 0; volta < 3; volta++) {
+        if (volta == 2) ASSERT_EQ(EscriuCadenaINI("Sec20", nullptr, nullptr, g.c_str()), 1);
+        for (int k = 0; k < 80; k++) {
+            int i = (k * 7) % 40 + 1;
+            std::string nom = (k % 3 ? "Sec" : "SEC") + std::to_string(i);
+            std::string esperat = volta == 2 && i == 20 ? "<def>" : "s" + std::to_string(i);
+            EXPECT_EQ(Valor(g, nom.c_str(), "v"), esperat) << nom << " " << volta;
+        }
+    }
+    Buida(g);
+}
+
 TEST_F(Perfil, UnchangedValuesAreNotWritten)
 {
     std::string f = Fitxer("u.ini", "[S]\nk=v\n");

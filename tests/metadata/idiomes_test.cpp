@@ -88,3 +88,36 @@ TEST_F(TaulesIdiomes, CodesAreNormalisedThroughTheSynonymTable)
     for (const Cas &c : casos) EXPECT_EQ(Normalitza(c.codi), c.esperat) << c.codi;
     EXPECT_TRUE(tvtest::User().boxes.empty());
 }
+
+TEST_F(TaulesIdiomes, CodesLookedUpAgainGiveTheTableOpenAtTheTime)
+{
+    // The same codes asked many times, in either case and for other name fields, and again once the table
+    // was closed and another one opened in its place.
+    Taula("language.dbf", {{"ID_LANG", 'C', 3}, {"NOM_CA", 'C', 8}, {"NOM_US", 'C', 8}},
+          {"catcatala  Catalan ", "engangles  English "});
+    ASSERT_EQ(ObreTaulaIdiomes(), 0);
+    struct Cas {
+        const char *codi, *camp, *codi_taula, *nom;
+    } casos[] = {
+        {"cat", "NOM_US", "cat", "Catalan"}, {"CAT", "NOM_CA", "cat", "catala"}, {"eng", "NOM_US", "eng", "English"},
+        {"cat", "NOM_US", "cat", "Catalan"}, {"Eng", nullptr, "eng", "English"}, {"cat", "NOM_CA", "cat", "catala"},
+    };
+    auto comprova = [](const Cas &c) {
+        char codi[8] = "", nom[16] = "";
+        EXPECT_EQ(CercaCodiTaulaIdiomes(c.codi, c.camp, codi, sizeof codi, nom, sizeof nom), 1) << c.codi;
+        EXPECT_STREQ(codi, c.codi_taula) << c.codi;
+        EXPECT_STREQ(nom, c.nom) << c.codi << " " << (c.camp ? c.camp : "");
+    };
+    for (int volta = 0; volta < 2; volta++)
+        for (const Cas &c : casos) comprova(c);
+    char codi[8] = "", nom[16] = "";
+    EXPECT_EQ(CercaCodiTaulaIdiomes("ger", "NOM_US", codi, sizeof codi, nom, sizeof nom), 0);
+    TancaTaulesIdiomes();
+    Taula("language.dbf", {{"ID_LANG", 'C', 3}, {"NOM_CA", 'C', 8}, {"NOM_US", 'C', 8}},
+          {"catcatala  Catala  ", "geralemany German  "});
+    ASSERT_EQ(ObreTaulaIdiomes(), 0);
+    comprova({"cat", "NOM_US", "cat", "Catala"});
+    comprova({"ger", "NOM_US", "ger", "German"});
+    EXPECT_EQ(CercaCodiTaulaIdiomes("eng", "NOM_US", codi, sizeof codi, nom, sizeof nom), 0);
+    TancaTaulesIdiomes();
+}

@@ -8,6 +8,7 @@
 #include "general/ini.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdjerarq.h"
+#include "refsys/cataleg_sr.h"
 #include "prova_res.h"
 #include "testenv.h"
 
@@ -61,6 +62,43 @@ TEST_F(SistemaReferenciaLectura, DefinitionBuiltOnlyWithTheFlag)
             EXPECT_EQ(md->SRH.SistemaReferencia != nullptr, c.cartografic && flags) << c.rel << " " << flags;
             AlliberaMetadades(md);
         }
+}
+
+TEST_F(SistemaReferenciaLectura, CatalogueSystemsReadTheSameEveryTime)
+{
+    // Layers of a few systems read in turns, and again after the catalogue's tables were released: each
+    // gets its own system's name and units (the catalogue's; a cartographic system's own REL units do not
+    // count) every time.
+    RelSR("utmT.rel", std::string("[METADADES]\nMDIdiom=cat\n") + kCartograficSR);
+    RelSR("epsgT.rel", "[METADADES]\nMDIdiom=cat\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\n"
+                       "HorizontalSystemIdentifier=EPSG:25831\nunitats=km\n");
+    RelSR("geoT.rel", "[METADADES]\nMDIdiom=cat\n[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\n"
+                      "HorizontalSystemIdentifier=lat/long-WGS84\n");
+    RelSR("localT.rel", std::string("[METADADES]\nMDIdiom=cat\n") + kLocalSR + "unitats=km\n");
+    struct Cas {
+        const char *rel, *id, *unitats;
+        int tipus;
+    } casos[] = {
+        {"utmT.rel", "UTM-31N-ETRS89", "m", SRH_CARTOGRAFIC},   {"geoT.rel", "lat/long-WGS84", "\xB0", SRH_CARTOGRAFIC},
+        {"epsgT.rel", "UTM-31N-ETRS89", "m", SRH_CARTOGRAFIC},  {"utmT.rel", "UTM-31N-ETRS89", "m", SRH_CARTOGRAFIC},
+        {"localT.rel", "", "km", SRH_LOCAL},                     {"geoT.rel", "lat/long-WGS84", "\xB0", SRH_CARTOGRAFIC},
+        {"epsgT.rel", "UTM-31N-ETRS89", "m", SRH_CARTOGRAFIC},
+    };
+    for (int volta = 0; volta < 2; volta++) {
+        if (volta) AlliberaTaulesCatalegSR();
+        for (const Cas &c : casos) {
+            tvtest::ResetUser();
+            METADADES_CAPA *md = nullptr;
+            EXPECT_EQ(LlegeixMetadades((w + "\\" + c.rel).c_str(), &md, nullptr, 0), 0) << c.rel;
+            ASSERT_NE(md, nullptr) << c.rel;
+            EXPECT_TRUE(tvtest::User().boxes.empty()) << c.rel << ": " << tvtest::User().boxes[0].text;
+            EXPECT_EQ(md->SRH.tipus, c.tipus) << c.rel << " " << volta;
+            EXPECT_STREQ(md->SRH.HorizontalSystemIdentifier, c.id) << c.rel << " " << volta;
+            EXPECT_STREQ(md->SRH.unitats, c.unitats) << c.rel << " " << volta;
+            AlliberaMetadades(md);
+            OblidaFitxerINI((w + "\\" + c.rel).c_str());
+        }
+    }
 }
 
 } // namespace
