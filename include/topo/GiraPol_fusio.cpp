@@ -379,6 +379,64 @@ std::vector<std::string> RegistresFusio(const TaulaEdicioGiraArc &o, const Camps
     return finals;
 }
 
+// The ellipsoidal length of each arc from the arc table's LONG_ARCE (none without that field): false after
+// a message.
+bool LlargadesEl_lipsoidalsFusio(CONJUNT_FITXERS_VECTOR *c, std::vector<double> *llarg)
+{
+    llarg->clear();
+    TaulaEdicioGiraArc oa;
+    if (!oa.Obre(c->Arc.NomFitxer, nullptr)) return false;
+    if (oa.t->IdGrafic >= oa.t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return false;
+    }
+    uint32_t ilonge;
+    if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return false;
+    if (ilonge >= oa.t->ncamps) return true;
+    // Read only: the arc table is not the merge's to change.
+    TancaFitxerBDXP(oa.t, -1);
+    strcpy(oa.t->ModeLectura, "rb");
+    oa.t->ModeAcces = MODE_ACCES_FLUX;
+    if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return false;
+    std::vector<std::string> ra;
+    if (!oa.Registres(&ra)) return false;
+    llarg->assign(c->Arc.Capcalera.nElements, 0);
+    std::vector<uint8_t> vist(llarg->size(), 0);
+    const CAMP_BDXP &cl = oa.t->Camp[ilonge];
+    for (const std::string &r : ra) {
+        const int64_t id = oa.Id(r);
+        bool llegit = false;
+        const double v = LlegeixRealCampFusio(r.data(), cl.BytesAcumulats, cl.BytesPerCamp, &llegit);
+        if (id >= 0 && uint64_t(id) < llarg->size() && !vist[size_t(id)] && llegit) {
+            (*llarg)[size_t(id)] = v;
+            vist[size_t(id)] = 1;
+        }
+    }
+    return true;
+}
+
+double PerimetreEl_lipsoidalFusio(const std::vector<double> &llarg, const std::vector<ENTRADA_LLISTA_ARCS> &llista)
+{
+    double per_e = 0;
+    for (const ENTRADA_LLISTA_ARCS &x : llista)
+        if (x.arc < llarg.size()) per_e += llarg[x.arc];
+    return per_e;
+}
+
+// The merged AREAE: the first records' of the two polygons, each where it reads as a number.
+double AreaEl_lipsoidalFusio(const BDXP *t, uint32_t iareae, const std::vector<std::string> &reg_mn, const std::vector<std::string> &reg_mx)
+{
+    double areae = 0;
+    if (iareae >= t->ncamps) return 0;
+    const CAMP_BDXP &ca = t->Camp[iareae];
+    for (const std::vector<std::string> *v : {&reg_mn, &reg_mx}) {
+        bool llegit = false;
+        const double x = v->empty() ? 0 : LlegeixRealCampFusio((*v)[0].data(), ca.BytesAcumulats, ca.BytesPerCamp, &llegit);
+        if (llegit) areae += x;
+    }
+    return areae;
+}
+
 // The table stage: the removed polygon's records go, the kept one's take the new values and are combined
 // with them, the higher numbers move down. 0, or 2 after a message.
 int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, const MesuresFusio &m,
@@ -398,37 +456,9 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
     if (!projeccio) ipere = iareae = t->ncamps;
     double per_e = 0;
     if (ipere < t->ncamps) {
-        TaulaEdicioGiraArc oa;
-        if (!oa.Obre(c->Arc.NomFitxer, nullptr)) return 2;
-        if (oa.t->IdGrafic >= oa.t->ncamps) {
-            MostraMissatgeErrorId(359);
-            return 2;
-        }
-        uint32_t ilonge;
-        if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return 2;
-        if (ilonge < oa.t->ncamps) {
-            // Read only: the arc table is not the merge's to change.
-            TancaFitxerBDXP(oa.t, -1);
-            strcpy(oa.t->ModeLectura, "rb");
-            oa.t->ModeAcces = MODE_ACCES_FLUX;
-            if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return 2;
-            std::vector<std::string> ra;
-            if (!oa.Registres(&ra)) return 2;
-            std::vector<double> llarg(c->Arc.Capcalera.nElements, 0);
-            std::vector<uint8_t> vist(llarg.size(), 0);
-            const CAMP_BDXP &cl = oa.t->Camp[ilonge];
-            for (const std::string &r : ra) {
-                const int64_t id = oa.Id(r);
-                bool llegit = false;
-                const double v = LlegeixRealCampFusio(r.data(), cl.BytesAcumulats, cl.BytesPerCamp, &llegit);
-                if (id >= 0 && uint64_t(id) < llarg.size() && !vist[size_t(id)] && llegit) {
-                    llarg[size_t(id)] = v;
-                    vist[size_t(id)] = 1;
-                }
-            }
-            for (const ENTRADA_LLISTA_ARCS &x : llista)
-                if (x.arc < llarg.size()) per_e += llarg[x.arc];
-        }
+        std::vector<double> llarg;
+        if (!LlargadesEl_lipsoidalsFusio(c, &llarg)) return 2;
+        per_e = PerimetreEl_lipsoidalFusio(llarg, llista);
     }
     TancaFitxerBDXP(t, -1);
     if (m.n_vertexs > UINT32_MAX || !AsseguraAmpladaCamp(t, iv, uint32_t(m.n_vertexs), n_registres, registres, nullptr, 0) ||
@@ -456,15 +486,7 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
     }
     if (!lloc_trobat) lloc = resta.size();
     const std::vector<std::string> &reg_mn = mn == primer ? de_primer : de_segon, &reg_mx = mn == primer ? de_segon : de_primer;
-    double areae = 0;
-    if (iareae < t->ncamps) {
-        const CAMP_BDXP &ca = t->Camp[iareae];
-        for (const std::vector<std::string> *v : {&reg_mn, &reg_mx}) {
-            bool llegit = false;
-            const double x = v->empty() ? 0 : LlegeixRealCampFusio((*v)[0].data(), ca.BytesAcumulats, ca.BytesPerCamp, &llegit);
-            if (llegit) areae += x;
-        }
-    }
+    const double areae = AreaEl_lipsoidalFusio(t, iareae, reg_mn, reg_mx);
     // Reals widened rather than cut: a merged perimeter or area may be longer than its column.
     for (const auto &[camp, valor] : {std::pair{iper, m.reg.PERIMETRE}, std::pair{iarea, m.reg.AREA}, std::pair{ipere, per_e},
                                       std::pair{iareae, areae}})
@@ -1025,7 +1047,7 @@ uint32_t AnellsExteriorsFusio(const std::vector<ENTRADA_LLISTA_ARCS> &l)
 } // namespace
 
 int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const uint32_t *camps_marca, uint32_t n_camps_marca,
-                                  char marca, const uint8_t *opcions, uint8_t reordena)
+                                  char marca, const void *projeccio, const uint8_t *opcions, uint8_t reordena)
 {
     if (!c || !c->Pol.NomFitxer[0] || !e || !e->Poligons || (n_camps_marca && !camps_marca)) return 1;
     PETICIO_OBERTURA pet;
@@ -1067,7 +1089,9 @@ int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGI
     if (t->IdGrafic >= t->ncamps) return 1;
     uint32_t iv, iper, ipere, iarea, iareae, inarcs, inpol;
     if (DonaIndexsCampsPoligons(&o.bd, &iv, &iper, &ipere, &iarea, &iareae, &inarcs, &inpol)) return 1;
-    ipere = iareae = t->ncamps;
+    if (!projeccio) ipere = iareae = t->ncamps;
+    std::vector<double> llarg_e;
+    if (ipere < t->ncamps && !LlargadesEl_lipsoidalsFusio(c, &llarg_e)) return 2;
     for (uint32_t k = 0; k < n_camps_marca; k++)
         if (camps_marca[k] >= t->ncamps) return 1;
     if (!o.ObreFitxer()) return 2;
@@ -1152,11 +1176,14 @@ int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGI
         if (fr == UNEIX_POL_ERROR) return 2;
         if (fr >= 0) continue;
         if (f.m.n_vertexs > UINT32_MAX) return 2;
+        const double per_e = ipere < t->ncamps ? PerimetreEl_lipsoidalFusio(llarg_e, f.nova) : 0;
+        const double areae = AreaEl_lipsoidalFusio(t, iareae, registres[mn], registres[mx]);
         if (!Eixampla(iv, false, double(f.m.n_vertexs)) || !Eixampla(inarcs, false, f.m.reg.N_ARCS) ||
-            !Eixampla(inpol, false, f.m.reg.N_POLIG) || !Eixampla(iper, true, f.m.reg.PERIMETRE) || !Eixampla(iarea, true, f.m.reg.AREA))
+            !Eixampla(inpol, false, f.m.reg.N_POLIG) || !Eixampla(iper, true, f.m.reg.PERIMETRE) || !Eixampla(iarea, true, f.m.reg.AREA) ||
+            !Eixampla(ipere, true, per_e) || !Eixampla(iareae, true, areae))
             return 2;
         std::vector<std::string> finals =
-            RegistresFusio(o, camps, registres[primer], registres[segon], primer, segon, f.m, 0, 0, t->ncamps, t->ncamps, -1, opcions);
+            RegistresFusio(o, camps, registres[primer], registres[segon], primer, segon, f.m, per_e, areae, t->ncamps, t->ncamps, -1, opcions);
         for (uint32_t a : f.comuns) esq[a] = dre[a] = -1;
         pare[mx] = mn;
         for (uint32_t q : {mn, mx})

@@ -80,6 +80,26 @@ class FusioNoMarcats : public giratest::CarpetaGira {
         DestrueixBDXP(t);
         ASSERT_TRUE(obert);
     }
+    // A real field appended to the table, record r given valor(r).
+    static void AfegeixReal(const std::string &dbf, const char *nom, const std::function<double(uint32_t)> &valor)
+    {
+        CAMP_BDXP camp;
+        InicialitzaCampBDXP(&camp);
+        ASSERT_TRUE(OmpleCampBDXP(&camp, nom, nom, 'N', 14, 3, 1));
+        const bool creat = CreaCamp(dbf.c_str(), 1, DARRER_CAMP_DBF, &camp, 0, 1, 0, 0, 0);
+        AlliberaExtresCampBDXP(&camp);
+        ASSERT_TRUE(creat);
+        BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+        ASSERT_NE(t, nullptr);
+        const int32_t i = CercaIndexCamp(t, -1, nom);
+        strcpy(t->ModeLectura, "r+b");
+        const bool obert = i >= 0 && ObreFitxerBDXP(t, -1) == 0;
+        for (uint32_t r = 0; obert && r < t->nRegistres; r++)
+            EXPECT_EQ(EscriuValorCella(t, uint32_t(i), r, std::to_string(valor(r)).c_str(), 1), 1);
+        if (obert) TancaFitxerBDXP(t, -1);
+        DestrueixBDXP(t);
+        ASSERT_TRUE(obert);
+    }
     // The record at position r, read as the structuring reads it: whether marked, and its number.
     static bool LlegeixMarca(BDXP *t, uint32_t r, int32_t marca, int32_t id, long *poligon)
     {
@@ -95,7 +115,7 @@ class FusioNoMarcats : public giratest::CarpetaGira {
         ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, e), 0);
     }
     // The worker's merges one by one, as the structuring runs them: 0, or the worker's failure.
-    int UnPerUn(const std::string &arcs, const std::string &pol)
+    int UnPerUn(const std::string &arcs, const std::string &pol, const void *projeccio = nullptr)
     {
         ESTRUCTURA_TOPOLOGICA e{};
         Llegeix(arcs, pol, &e);
@@ -129,8 +149,8 @@ class FusioNoMarcats : public giratest::CarpetaGira {
             }
             if (p < 0) break;
             const uint32_t abans = e.NPoligons;
-            const int fet = UneixPoligonsConjunt(&c, uint32_t(p), UNEIX_POL_VEI, nullptr, camps, camps, -1, nullptr, 0, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr, &e, opcions, 0, 1);
+            const int fet = UneixPoligonsConjunt(&c, uint32_t(p), UNEIX_POL_VEI, nullptr, camps, camps, -1, nullptr, 0, nullptr, projeccio,
+                                                 nullptr, nullptr, nullptr, nullptr, &e, opcions, 0, 1);
             if (fet != UNEIX_POL_FET && fet != UNEIX_POL_RES) {
                 resultat = fet;
                 break;
@@ -140,7 +160,7 @@ class FusioNoMarcats : public giratest::CarpetaGira {
         AlliberaEstructuraTopologica(&e);
         return resultat;
     }
-    int TotAlhora(const std::string &arcs, const std::string &pol)
+    int TotAlhora(const std::string &arcs, const std::string &pol, const void *projeccio = nullptr)
     {
         ESTRUCTURA_TOPOLOGICA e{};
         Llegeix(arcs, pol, &e);
@@ -152,7 +172,7 @@ class FusioNoMarcats : public giratest::CarpetaGira {
         InicialitzaConjuntFitxersVector(&c, (pol + ".pol").c_str(), (arcs + ".arc").c_str(), nullptr);
         const uint8_t opcions[3] = {OPCIO0_TREU_REGISTRES_BUITS, OPCIO1_AGRUPA_SENSE_ARCS, 0};
         const uint32_t abans = e.NPoligons;
-        const int r = UneixPoligonsNoMarcatsConjunt(&c, &e, &marca, 1, 'X', opcions, 1);
+        const int r = UneixPoligonsNoMarcatsConjunt(&c, &e, &marca, 1, 'X', projeccio, opcions, 1);
         // The structure follows the files.
         ESTRUCTURA_TOPOLOGICA f{};
         Llegeix(arcs, pol, &f);
@@ -187,7 +207,7 @@ class FusioNoMarcats : public giratest::CarpetaGira {
     }
 };
 
-// A reproducible choice of about a third of the records.
+// A reproducible choice of some of the records.
 std::function<bool(int)> MarcaAtzar(unsigned llavor, int percent_sense)
 {
     auto taula = std::make_shared<std::vector<bool>>();
@@ -210,6 +230,8 @@ TEST_F(FusioNoMarcats, UnevenBoundariesOfAJitteredGrid)
 {
     // The grid's sides carry jittered vertices: the longest neighbour decides.
     for (unsigned llavor : {3u, 11u}) Compara("xarxa" + std::to_string(llavor), giratest::Xarxa(llavor, 8), MarcaAtzar(llavor, 40));
+    // Most cells unmarked: a merged pair of unmarked cells is looked at again and merged on.
+    for (unsigned llavor : {2u, 9u}) Compara("xarxa_buida" + std::to_string(llavor), giratest::Xarxa(llavor, 8), MarcaAtzar(llavor, 75));
 }
 
 TEST_F(FusioNoMarcats, IslandsInsideIslands)
@@ -217,4 +239,27 @@ TEST_F(FusioNoMarcats, IslandsInsideIslands)
     // Unmarked islands fill their containers' holes; an unmarked container takes its islands' neighbour.
     Compara("illes", IllesDinsIlles(), [](int r) { return r % 3 != 1; });
     Compara("illes_totes", IllesDinsIlles(), [](int r) { return r == 1; });
+}
+
+TEST_F(FusioNoMarcats, EllipsoidalMeasuresKeptAsOneByOne)
+{
+    // With a projection the merged polygons' PERIMETREE sums their arcs' LONG_ARCE and their AREAE the two
+    // polygons' own: the same table as the merges one by one, which differs from the table without them.
+    const std::vector<Linia> linies = giratest::Xarxa(5, 7);
+    const std::function<bool(int)> marcat = MarcaAtzar(5, 40);
+    std::string arcs[3], pol[3];
+    for (int k = 0; k < 3; k++) {
+        FesCapaMarcada("el_lipsoidal" + std::to_string(k), linies, marcat, &arcs[k], &pol[k]);
+        AfegeixReal(arcs[k] + "A.dbf", "LONG_ARCE", [](uint32_t r) { return 3.25 + 1.5 * r; });
+        AfegeixReal(pol[k] + "P.dbf", "PERIMETREE", [](uint32_t r) { return 10.0 + r; });
+        AfegeixReal(pol[k] + "P.dbf", "AREAE", [](uint32_t r) { return 100.5 + r; });
+    }
+    const int projeccio = 1; // only whether it is given matters
+    ASSERT_EQ(UnPerUn(arcs[0], pol[0], &projeccio), 0) << Caixes();
+    ASSERT_EQ(TotAlhora(arcs[1], pol[1], &projeccio), 0) << Caixes();
+    ASSERT_EQ(UnPerUn(arcs[2], pol[2]), 0) << Caixes();
+    EXPECT_TRUE(tvtest::ReadFile(pol[0] + ".pol") == tvtest::ReadFile(pol[1] + ".pol"));
+    EXPECT_TRUE(tvtest::ReadFile(pol[0] + "P.dbf") == tvtest::ReadFile(pol[1] + "P.dbf"));
+    EXPECT_FALSE(tvtest::ReadFile(pol[0] + "P.dbf") == tvtest::ReadFile(pol[2] + "P.dbf"));
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs[1], pol[1]).errors, "");
 }
