@@ -183,7 +183,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # topology validator, built here for Linux only.
   tests/topo/GiraPol_buida_test.cpp tests/topo/GiraPol_esborra_test.cpp tests/topo/GiraPol_ordena_geos_test.cpp
   tests/topo/GiraPol_uneix_geos_test.cpp tests/topo/desagrupa_geos_test.cpp tests/topo/emancip2_test.cpp
-  tests/topo/etiquet2_capa_geos_test.cpp tests/topo/etiquet2_geos_test.cpp
+  tests/topo/etiquet2_capa_geos_test.cpp tests/topo/etiquet2_geos_test.cpp tests/topo/GiraPol_fusio_no_marcats_test.cpp
   # Vector text files written, rebuilt and imported, and the line insertion's lists that cannot grow, checked
   # with GEOS and the topology validator, built here for Linux only.
   tests/topo/vectext_geos_test.cpp tests/topo/GiraArc_llistes_test.cpp

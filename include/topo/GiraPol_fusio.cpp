@@ -289,104 +289,21 @@ struct MesuresFusio {
     uint64_t n_vertexs = 0;
 };
 
-// The table stage: the removed polygon's records go, the kept one's take the new values and are combined
-// with them, the higher numbers move down. 0, or 2 after a message.
-int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, const MesuresFusio &m,
-                       const std::vector<ENTRADA_LLISTA_ARCS> &llista, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2,
-                       uint32_t n_registres, char **registres, bool projeccio, const uint8_t *opcions)
-{
-    const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
-    TaulaEdicioGiraArc o;
-    if (!o.Obre(c->Pol.NomFitxer, nullptr)) return 2;
-    BDXP *t = o.t;
-    if (t->IdGrafic >= t->ncamps) {
-        MostraMissatgeErrorId(359);
-        return 2;
-    }
+// The polygon table's fields that a merge fills (the field count for each that the table lacks).
+struct CampsFusio {
     uint32_t iv, iper, ipere, iarea, iareae, inarcs, inpol;
-    if (DonaIndexsCampsPoligons(&o.bd, &iv, &iper, &ipere, &iarea, &iareae, &inarcs, &inpol)) return 2;
-    if (!projeccio) ipere = iareae = t->ncamps;
-    double per_e = 0;
-    if (ipere < t->ncamps) {
-        TaulaEdicioGiraArc oa;
-        if (!oa.Obre(c->Arc.NomFitxer, nullptr)) return 2;
-        if (oa.t->IdGrafic >= oa.t->ncamps) {
-            MostraMissatgeErrorId(359);
-            return 2;
-        }
-        uint32_t ilonge;
-        if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return 2;
-        if (ilonge < oa.t->ncamps) {
-            // Read only: the arc table is not the merge's to change.
-            TancaFitxerBDXP(oa.t, -1);
-            strcpy(oa.t->ModeLectura, "rb");
-            oa.t->ModeAcces = MODE_ACCES_FLUX;
-            if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return 2;
-            std::vector<std::string> ra;
-            if (!oa.Registres(&ra)) return 2;
-            std::vector<double> llarg(c->Arc.Capcalera.nElements, 0);
-            std::vector<uint8_t> vist(llarg.size(), 0);
-            const CAMP_BDXP &cl = oa.t->Camp[ilonge];
-            for (const std::string &r : ra) {
-                const int64_t id = oa.Id(r);
-                bool llegit = false;
-                const double v = LlegeixRealCampFusio(r.data(), cl.BytesAcumulats, cl.BytesPerCamp, &llegit);
-                if (id >= 0 && uint64_t(id) < llarg.size() && !vist[size_t(id)] && llegit) {
-                    llarg[size_t(id)] = v;
-                    vist[size_t(id)] = 1;
-                }
-            }
-            for (const ENTRADA_LLISTA_ARCS &x : llista)
-                if (x.arc < llarg.size()) per_e += llarg[x.arc];
-        }
-    }
-    TancaFitxerBDXP(t, -1);
-    if (m.n_vertexs > UINT32_MAX || !AsseguraAmpladaCamp(t, iv, uint32_t(m.n_vertexs), n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(t, inarcs, m.reg.N_ARCS, n_registres, registres, nullptr, 0) ||
-        !AsseguraAmpladaCamp(t, inpol, m.reg.N_POLIG, n_registres, registres, nullptr, 0))
-        return 2;
-    if (!o.ObreFitxer()) return 2;
-    std::vector<std::string> regs;
-    if (!o.Registres(&regs)) return 2;
-    // The records of each polygon, by value (so that a polygon without records is no special case).
-    std::vector<std::string> de_primer, de_segon, resta;
-    size_t lloc = regs.size();
-    bool lloc_trobat = false;
-    for (size_t k = 0; k < regs.size(); k++) {
-        const int64_t id = o.Id(regs[k]);
-        if (id == int64_t(primer)) de_primer.push_back(regs[k]);
-        else if (id == int64_t(segon)) de_segon.push_back(regs[k]);
-        else {
-            if (!lloc_trobat && id > int64_t(mn)) {
-                lloc = resta.size();
-                lloc_trobat = true;
-            }
-            resta.push_back(regs[k]);
-        }
-    }
-    if (!lloc_trobat) lloc = resta.size();
-    const std::vector<std::string> &reg_mn = mn == primer ? de_primer : de_segon, &reg_mx = mn == primer ? de_segon : de_primer;
-    double areae = 0;
-    if (iareae < t->ncamps) {
-        const CAMP_BDXP &ca = t->Camp[iareae];
-        for (const std::vector<std::string> *v : {&reg_mn, &reg_mx}) {
-            bool llegit = false;
-            const double x = v->empty() ? 0 : LlegeixRealCampFusio((*v)[0].data(), ca.BytesAcumulats, ca.BytesPerCamp, &llegit);
-            if (llegit) areae += x;
-        }
-    }
-    // Reals widened rather than cut: a merged perimeter or area may be longer than its column.
-    for (const auto &[camp, valor] : {std::pair{iper, m.reg.PERIMETRE}, std::pair{iarea, m.reg.AREA}, std::pair{ipere, per_e},
-                                      std::pair{iareae, areae}})
-        if (camp < t->ncamps) {
-            TancaFitxerBDXP(t, -1);
-            const uint32_t antic = t->BytesPerRegistre, offset = t->Camp[camp].BytesAcumulats;
-            if (!AsseguraAmpladaRealGiraPol(t, camp, valor, n_registres, registres) || !o.ObreFitxer()) return 2;
-            const uint32_t extra = t->BytesPerRegistre - antic;
-            if (extra)
-                for (std::vector<std::string> *v : {&de_primer, &de_segon, &resta})
-                    for (std::string &r : *v) r.insert(offset, extra, ' ');
-        }
+};
+
+// The merged polygon's records, from the records of the first and of the second polygon: each takes the
+// kept number and the new measures, and those that stand for the same thing are combined.
+std::vector<std::string> RegistresFusio(const TaulaEdicioGiraArc &o, const CampsFusio &camps, const std::vector<std::string> &de_primer,
+                                        const std::vector<std::string> &de_segon, uint32_t primer, uint32_t segon, const MesuresFusio &m,
+                                        double per_e, double areae, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2,
+                                        const uint8_t *opcions)
+{
+    const BDXP *t = o.t;
+    const uint32_t mn = std::min(primer, segon);
+    const auto [iv, iper, ipere, iarea, iareae, inarcs, inpol] = camps;
     // The working records: the first polygon's, then the second's (left out when the first is the outside).
     std::vector<std::string> treball = de_primer;
     const size_t n_primer = treball.size();
@@ -459,6 +376,132 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
         for (char *x : q) ordenats.emplace_back(x, t->BytesPerRegistre);
         finals.swap(ordenats);
     }
+    return finals;
+}
+
+// The ellipsoidal length of each arc from the arc table's LONG_ARCE (none without that field): false after
+// a message.
+bool LlargadesEl_lipsoidalsFusio(CONJUNT_FITXERS_VECTOR *c, std::vector<double> *llarg)
+{
+    llarg->clear();
+    TaulaEdicioGiraArc oa;
+    if (!oa.Obre(c->Arc.NomFitxer, nullptr)) return false;
+    if (oa.t->IdGrafic >= oa.t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return false;
+    }
+    uint32_t ilonge;
+    if (DonaIndexsCampsArcs(&oa.bd, nullptr, nullptr, nullptr, nullptr, &ilonge)) return false;
+    if (ilonge >= oa.t->ncamps) return true;
+    // Read only: the arc table is not the merge's to change.
+    TancaFitxerBDXP(oa.t, -1);
+    strcpy(oa.t->ModeLectura, "rb");
+    oa.t->ModeAcces = MODE_ACCES_FLUX;
+    if (ObreFitxerBDXP(oa.t, -1) != 0 || !oa.t->pfBD) return false;
+    std::vector<std::string> ra;
+    if (!oa.Registres(&ra)) return false;
+    llarg->assign(c->Arc.Capcalera.nElements, 0);
+    std::vector<uint8_t> vist(llarg->size(), 0);
+    const CAMP_BDXP &cl = oa.t->Camp[ilonge];
+    for (const std::string &r : ra) {
+        const int64_t id = oa.Id(r);
+        bool llegit = false;
+        const double v = LlegeixRealCampFusio(r.data(), cl.BytesAcumulats, cl.BytesPerCamp, &llegit);
+        if (id >= 0 && uint64_t(id) < llarg->size() && !vist[size_t(id)] && llegit) {
+            (*llarg)[size_t(id)] = v;
+            vist[size_t(id)] = 1;
+        }
+    }
+    return true;
+}
+
+double PerimetreEl_lipsoidalFusio(const std::vector<double> &llarg, const std::vector<ENTRADA_LLISTA_ARCS> &llista)
+{
+    double per_e = 0;
+    for (const ENTRADA_LLISTA_ARCS &x : llista)
+        if (x.arc < llarg.size()) per_e += llarg[x.arc];
+    return per_e;
+}
+
+// The merged AREAE: the first records' of the two polygons, each where it reads as a number.
+double AreaEl_lipsoidalFusio(const BDXP *t, uint32_t iareae, const std::vector<std::string> &reg_mn, const std::vector<std::string> &reg_mx)
+{
+    double areae = 0;
+    if (iareae >= t->ncamps) return 0;
+    const CAMP_BDXP &ca = t->Camp[iareae];
+    for (const std::vector<std::string> *v : {&reg_mn, &reg_mx}) {
+        bool llegit = false;
+        const double x = v->empty() ? 0 : LlegeixRealCampFusio((*v)[0].data(), ca.BytesAcumulats, ca.BytesPerCamp, &llegit);
+        if (llegit) areae += x;
+    }
+    return areae;
+}
+
+// The table stage: the removed polygon's records go, the kept one's take the new values and are combined
+// with them, the higher numbers move down. 0, or 2 after a message.
+int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, const MesuresFusio &m,
+                       const std::vector<ENTRADA_LLISTA_ARCS> &llista, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2,
+                       uint32_t n_registres, char **registres, bool projeccio, const uint8_t *opcions)
+{
+    const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(c->Pol.NomFitxer, nullptr)) return 2;
+    BDXP *t = o.t;
+    if (t->IdGrafic >= t->ncamps) {
+        MostraMissatgeErrorId(359);
+        return 2;
+    }
+    uint32_t iv, iper, ipere, iarea, iareae, inarcs, inpol;
+    if (DonaIndexsCampsPoligons(&o.bd, &iv, &iper, &ipere, &iarea, &iareae, &inarcs, &inpol)) return 2;
+    if (!projeccio) ipere = iareae = t->ncamps;
+    double per_e = 0;
+    if (ipere < t->ncamps) {
+        std::vector<double> llarg;
+        if (!LlargadesEl_lipsoidalsFusio(c, &llarg)) return 2;
+        per_e = PerimetreEl_lipsoidalFusio(llarg, llista);
+    }
+    TancaFitxerBDXP(t, -1);
+    if (m.n_vertexs > UINT32_MAX || !AsseguraAmpladaCamp(t, iv, uint32_t(m.n_vertexs), n_registres, registres, nullptr, 0) ||
+        !AsseguraAmpladaCamp(t, inarcs, m.reg.N_ARCS, n_registres, registres, nullptr, 0) ||
+        !AsseguraAmpladaCamp(t, inpol, m.reg.N_POLIG, n_registres, registres, nullptr, 0))
+        return 2;
+    if (!o.ObreFitxer()) return 2;
+    std::vector<std::string> regs;
+    if (!o.Registres(&regs)) return 2;
+    // The records of each polygon, by value (so that a polygon without records is no special case).
+    std::vector<std::string> de_primer, de_segon, resta;
+    size_t lloc = regs.size();
+    bool lloc_trobat = false;
+    for (size_t k = 0; k < regs.size(); k++) {
+        const int64_t id = o.Id(regs[k]);
+        if (id == int64_t(primer)) de_primer.push_back(regs[k]);
+        else if (id == int64_t(segon)) de_segon.push_back(regs[k]);
+        else {
+            if (!lloc_trobat && id > int64_t(mn)) {
+                lloc = resta.size();
+                lloc_trobat = true;
+            }
+            resta.push_back(regs[k]);
+        }
+    }
+    if (!lloc_trobat) lloc = resta.size();
+    const std::vector<std::string> &reg_mn = mn == primer ? de_primer : de_segon, &reg_mx = mn == primer ? de_segon : de_primer;
+    const double areae = AreaEl_lipsoidalFusio(t, iareae, reg_mn, reg_mx);
+    // Reals widened rather than cut: a merged perimeter or area may be longer than its column.
+    for (const auto &[camp, valor] : {std::pair{iper, m.reg.PERIMETRE}, std::pair{iarea, m.reg.AREA}, std::pair{ipere, per_e},
+                                      std::pair{iareae, areae}})
+        if (camp < t->ncamps) {
+            TancaFitxerBDXP(t, -1);
+            const uint32_t antic = t->BytesPerRegistre, offset = t->Camp[camp].BytesAcumulats;
+            if (!AsseguraAmpladaRealGiraPol(t, camp, valor, n_registres, registres) || !o.ObreFitxer()) return 2;
+            const uint32_t extra = t->BytesPerRegistre - antic;
+            if (extra)
+                for (std::vector<std::string> *v : {&de_primer, &de_segon, &resta})
+                    for (std::string &r : *v) r.insert(offset, extra, ' ');
+        }
+    const CampsFusio camps{iv, iper, ipere, iarea, iareae, inarcs, inpol};
+    const std::vector<std::string> finals =
+        RegistresFusio(o, camps, de_primer, de_segon, primer, segon, m, per_e, areae, camp_clau, camp_suma, camp_suma2, opcions);
     // The merged records take the kept polygon's place, also when it had none of its own.
     resta.insert(resta.begin() + int64_t(lloc), finals.begin(), finals.end());
     for (std::string &r : resta) {
@@ -613,28 +656,23 @@ int RetracaAnellsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e
 
 // The partner of a polygon merged without one named: the outside when the polygon touches it (so that it
 // leaves the layer), else the neighbour along the longest stretch of shared boundary, the lower number on
-// equal lengths. 0 found, 1 no neighbour, 2 after a message.
-int TriaVeiFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint32_t p, uint32_t *vei)
+// equal lengths. The sides of arc a come from costats(a, &left, &right) (false after a message); a number
+// compares with another as the polygon's number does. 0 found, 1 no neighbour, 2 after a message.
+template <class Costats>
+int TriaVeiDeLlista(const std::vector<ENTRADA_LLISTA_ARCS> &l, uint32_t p, uint32_t np, const ESTRUCTURA_TOPOLOGICA *e, uint32_t n_arcs,
+                    const char *nom, Costats costats, uint32_t *vei)
 {
-    const REGISTRE_POLIGON &r = e->Poligons[p];
-    std::vector<uint8_t> b(size_t(r.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
-    if (!LlegeixAGiraArc(c->Pol.Fitxer, r.OffsetLlistaArcs, b.data(), b.size(), c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
     std::map<uint32_t, double> frontera;
-    for (uint32_t k = 0; k < r.N_ARCS; k++) {
-        ENTRADA_LLISTA_ARCS x;
-        DescodificaEntradaLlistaArcs(&x, &b[size_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+    for (const ENTRADA_LLISTA_ARCS &x : l) {
         const uint32_t a = uint32_t(x.arc);
-        if (a >= e->NArcs || a >= c->Arc.Capcalera.nElements) {
-            MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+        if (a >= e->NArcs || a >= n_arcs) {
+            MostraMissatgeErrorId(20, nom);
             return UNEIX_POL_ERROR;
         }
-        uint8_t costats[MIDA_COSTATS_ARC];
-        if (!LlegeixAGiraArc(c->Pol.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * a, costats, sizeof costats,
-                             c->Pol.NomFitxer))
-            return UNEIX_POL_ERROR;
-        const int32_t esq = int32_t(libtop::U32(costats)), dre = int32_t(libtop::U32(costats + 4));
+        int32_t esq = -1, dre = -1;
+        if (!costats(a, &esq, &dre)) return UNEIX_POL_ERROR;
         const int32_t altre = esq == int32_t(p) ? dre : esq;
-        if (altre < 0 || uint32_t(altre) == p || uint32_t(altre) >= e->NPoligons) continue;
+        if (altre < 0 || uint32_t(altre) == p || uint32_t(altre) >= np) continue;
         if (altre == 0) {
             *vei = 0;
             return 0;
@@ -648,6 +686,119 @@ int TriaVeiFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint
             *vei = q;
         }
     return frontera.empty() ? UNEIX_POL_RES : 0;
+}
+
+// The list of polygon q as the polygon file holds it: false after a message.
+bool LlegeixLlistaFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint32_t q, std::vector<ENTRADA_LLISTA_ARCS> *l)
+{
+    l->resize(e->Poligons[q].N_ARCS);
+    std::vector<uint8_t> b(l->size() * MIDA_ENTRADA_LLISTA_ARCS);
+    if (!LlegeixAGiraArc(c->Pol.Fitxer, e->Poligons[q].OffsetLlistaArcs, b.data(), b.size(), c->Pol.NomFitxer)) return false;
+    for (size_t k = 0; k < l->size(); k++) DescodificaEntradaLlistaArcs(&(*l)[k], &b[k * MIDA_ENTRADA_LLISTA_ARCS]);
+    return true;
+}
+
+int TriaVeiFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint32_t p, uint32_t *vei)
+{
+    std::vector<ENTRADA_LLISTA_ARCS> l;
+    if (!LlegeixLlistaFusio(c, e, p, &l)) return UNEIX_POL_ERROR;
+    const auto costats = [c](uint32_t a, int32_t *esq, int32_t *dre) {
+        uint8_t b[MIDA_COSTATS_ARC];
+        if (!LlegeixAGiraArc(c->Pol.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * a, b, sizeof b, c->Pol.NomFitxer)) return false;
+        *esq = int32_t(libtop::U32(b));
+        *dre = int32_t(libtop::U32(b + 4));
+        return true;
+    };
+    return TriaVeiDeLlista(l, p, e->NPoligons, e, c->Arc.Capcalera.nElements, c->Pol.NomFitxer, costats, vei);
+}
+
+// What a merge of two lists gives: the shared arcs, the merged polygon's list and record, and whether the
+// two were only grouped.
+struct LlistesFusio {
+    std::vector<uint32_t> comuns;
+    std::vector<ENTRADA_LLISTA_ARCS> nova;
+    MesuresFusio m;
+    bool agrupa = false;
+};
+
+// The merge of the lists l1 and l2 of polygons primer and segon (records rmn and rmx of the lower and the
+// higher), the polygon file's header flags being flags_pol; nothing is written. -1 go on with the result,
+// else the worker's answer (nothing merged, or a failure after its message).
+int FusionaLlistesPoligons(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const std::vector<ENTRADA_LLISTA_ARCS> &l1,
+                           const std::vector<ENTRADA_LLISTA_ARCS> &l2, uint32_t primer, uint32_t segon, uint8_t flags_pol,
+                           const REGISTRE_POLIGON &rmn, const REGISTRE_POLIGON &rmx, const uint8_t *opcions,
+                           uint8_t agrupa_sense_comprovar, uint8_t reordena, LlistesFusio *f)
+{
+    const uint32_t mn = std::min(primer, segon);
+    // The shared arcs and how the two polygons lie: side by side, one in a hole of the other, or both.
+    enum { Cap, Costat, PrimerAForat, SegonAForat, Mixta } relacio = Cap;
+    std::vector<uint32_t> &comuns = f->comuns;
+    comuns.clear();
+    if (!agrupa_sense_comprovar) {
+        std::vector<std::pair<uint32_t, uint8_t>> s2;
+        for (const ENTRADA_LLISTA_ARCS &x : l2) s2.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
+        std::sort(s2.begin(), s2.end());
+        std::vector<std::pair<uint32_t, uint8_t>> s1;
+        for (const ENTRADA_LLISTA_ARCS &x : l1) s1.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
+        std::sort(s1.begin(), s1.end());
+        for (const auto &[a, f1] : s1) {
+            auto it = std::lower_bound(s2.begin(), s2.end(), std::pair<uint32_t, uint8_t>{a, 0});
+            if (it == s2.end() || it->first != a) continue;
+            if (!comuns.empty() && comuns.back() == a) continue;
+            comuns.push_back(a);
+            const bool e1 = f1 & LLISTA_ARC_EXTERIOR, e2 = it->second & LLISTA_ARC_EXTERIOR;
+            if (!e1 && !e2) {
+                MostraMissatgeErrorId(486, 8534L, MODUL_GIRAPOL);
+                return UNEIX_POL_ERROR;
+            }
+            const int cas = e1 && e2 ? Costat : e1 ? PrimerAForat : SegonAForat;
+            if (relacio == Cap) relacio = decltype(relacio)(cas);
+            else if (relacio != cas) relacio = Mixta;
+        }
+    }
+    const uint8_t o1 = opcions ? opcions[1] : 0;
+    const bool agrupa = relacio == Cap;
+    if (agrupa && !(o1 & OPCIO1_AGRUPA_SENSE_ARCS)) return UNEIX_POL_RES;
+    if (relacio == Mixta && !(flags_pol & (VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR))) {
+        MostraMissatgeErrorId(486, 8606L, MODUL_GIRAPOL);
+        return UNEIX_POL_RES;
+    }
+    if (agrupa_sense_comprovar && primer != 0) {
+        std::vector<uint32_t> a2;
+        for (const ENTRADA_LLISTA_ARCS &x : l2) a2.push_back(uint32_t(x.arc));
+        std::sort(a2.begin(), a2.end());
+        for (const ENTRADA_LLISTA_ARCS &x : l1)
+            if (std::binary_search(a2.begin(), a2.end(), uint32_t(x.arc))) {
+                MostraMissatgeInformacio(FormataMissatge(9921).c_str());
+                return UNEIX_POL_RES;
+            }
+    }
+    // The merged polygon's list.
+    f->agrupa = agrupa;
+    std::vector<ENTRADA_LLISTA_ARCS> &nova = f->nova;
+    nova.clear();
+    if (agrupa) {
+        nova = l1;
+        nova.insert(nova.end(), l2.begin(), l2.end());
+    } else {
+        if (RetracaAnellsFusio(c, e, l1, l2, comuns, primer, mn, &nova)) return UNEIX_POL_ERROR;
+    }
+    if (reordena && !nova.empty() && OrdenaAnellsPoligon(c, e, nova.data(), uint32_t(nova.size()), nullptr, nullptr, 0, mn))
+        return UNEIX_POL_ERROR;
+    MesuresFusio &m = f->m;
+    m = MesuresFusio{};
+    if (CalculaRegistrePoligonDeLlista(&m.reg, &m.n_vertexs, nullptr, nullptr, nullptr, nova.data(), uint32_t(nova.size()), e->Arcs,
+                                       e->NArcs, c->Arc.Fitxer))
+        return UNEIX_POL_ERROR;
+    m.reg.AREA = mn == 0 ? rmn.AREA - rmx.AREA : rmn.AREA + rmx.AREA;
+    ENVOLUPANT env = rmn.envolupant;
+    env.MinX = std::min(env.MinX, rmx.envolupant.MinX);
+    env.MaxX = std::max(env.MaxX, rmx.envolupant.MaxX);
+    env.MinY = std::min(env.MinY, rmx.envolupant.MinY);
+    env.MaxY = std::max(env.MaxY, rmx.envolupant.MaxY);
+    m.reg.envolupant = env;
+    if (mn == 0) m.reg.NArcsExterior = 0;
+    return -1;
 }
 
 } // namespace
@@ -697,77 +848,17 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
         return UNEIX_POL_ERROR;
     }
     const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
-    std::vector<ENTRADA_LLISTA_ARCS> l1(e->Poligons[primer].N_ARCS), l2(e->Poligons[segon].N_ARCS);
-    for (auto [q, l] : {std::pair{primer, &l1}, std::pair{segon, &l2}}) {
-        std::vector<uint8_t> b(l->size() * MIDA_ENTRADA_LLISTA_ARCS);
-        if (!LlegeixAGiraArc(c->Pol.Fitxer, e->Poligons[q].OffsetLlistaArcs, b.data(), b.size(), c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
-        for (size_t k = 0; k < l->size(); k++) DescodificaEntradaLlistaArcs(&(*l)[k], &b[k * MIDA_ENTRADA_LLISTA_ARCS]);
-    }
-    // The shared arcs and how the two polygons lie: side by side, one in a hole of the other, or both.
-    enum { Cap, Costat, PrimerAForat, SegonAForat, Mixta } relacio = Cap;
-    std::vector<uint32_t> comuns;
-    if (!agrupa_sense_comprovar) {
-        std::vector<std::pair<uint32_t, uint8_t>> s2;
-        for (const ENTRADA_LLISTA_ARCS &x : l2) s2.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
-        std::sort(s2.begin(), s2.end());
-        std::vector<std::pair<uint32_t, uint8_t>> s1;
-        for (const ENTRADA_LLISTA_ARCS &x : l1) s1.emplace_back(uint32_t(x.arc), uint8_t(x.flags));
-        std::sort(s1.begin(), s1.end());
-        for (const auto &[a, f1] : s1) {
-            auto it = std::lower_bound(s2.begin(), s2.end(), std::pair<uint32_t, uint8_t>{a, 0});
-            if (it == s2.end() || it->first != a) continue;
-            if (!comuns.empty() && comuns.back() == a) continue;
-            comuns.push_back(a);
-            const bool e1 = f1 & LLISTA_ARC_EXTERIOR, e2 = it->second & LLISTA_ARC_EXTERIOR;
-            if (!e1 && !e2) {
-                MostraMissatgeErrorId(486, 8534L, MODUL_GIRAPOL);
-                return UNEIX_POL_ERROR;
-            }
-            const int cas = e1 && e2 ? Costat : e1 ? PrimerAForat : SegonAForat;
-            if (relacio == Cap) relacio = decltype(relacio)(cas);
-            else if (relacio != cas) relacio = Mixta;
-        }
-    }
-    const uint8_t o1 = opcions ? opcions[1] : 0;
-    const bool agrupa = relacio == Cap;
-    if (agrupa && !(o1 & OPCIO1_AGRUPA_SENSE_ARCS)) return UNEIX_POL_RES;
-    if (relacio == Mixta && !(c->Pol.Capcalera.flags & (VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR))) {
-        MostraMissatgeErrorId(486, 8606L, MODUL_GIRAPOL);
-        return UNEIX_POL_RES;
-    }
-    if (agrupa_sense_comprovar && primer != 0) {
-        std::vector<uint32_t> a2;
-        for (const ENTRADA_LLISTA_ARCS &x : l2) a2.push_back(uint32_t(x.arc));
-        std::sort(a2.begin(), a2.end());
-        for (const ENTRADA_LLISTA_ARCS &x : l1)
-            if (std::binary_search(a2.begin(), a2.end(), uint32_t(x.arc))) {
-                MostraMissatgeInformacio(FormataMissatge(9921).c_str());
-                return UNEIX_POL_RES;
-            }
-    }
-    // The merged polygon's list.
-    std::vector<ENTRADA_LLISTA_ARCS> nova;
-    if (agrupa) {
-        nova = l1;
-        nova.insert(nova.end(), l2.begin(), l2.end());
-    } else {
-        if (RetracaAnellsFusio(c, e, l1, l2, comuns, primer, mn, &nova)) return UNEIX_POL_ERROR;
-    }
-    if (reordena && !nova.empty() && OrdenaAnellsPoligon(c, e, nova.data(), uint32_t(nova.size()), nullptr, nullptr, 0, mn))
-        return UNEIX_POL_ERROR;
-    MesuresFusio m;
-    if (CalculaRegistrePoligonDeLlista(&m.reg, &m.n_vertexs, nullptr, nullptr, nullptr, nova.data(), uint32_t(nova.size()), e->Arcs,
-                                       e->NArcs, c->Arc.Fitxer))
-        return UNEIX_POL_ERROR;
-    const REGISTRE_POLIGON &rmn = e->Poligons[mn], &rmx = e->Poligons[mx];
-    m.reg.AREA = mn == 0 ? rmn.AREA - rmx.AREA : rmn.AREA + rmx.AREA;
-    ENVOLUPANT env = rmn.envolupant;
-    env.MinX = std::min(env.MinX, rmx.envolupant.MinX);
-    env.MaxX = std::max(env.MaxX, rmx.envolupant.MaxX);
-    env.MinY = std::min(env.MinY, rmx.envolupant.MinY);
-    env.MaxY = std::max(env.MaxY, rmx.envolupant.MaxY);
-    m.reg.envolupant = env;
-    if (mn == 0) m.reg.NArcsExterior = 0;
+    std::vector<ENTRADA_LLISTA_ARCS> l1, l2;
+    if (!LlegeixLlistaFusio(c, e, primer, &l1) || !LlegeixLlistaFusio(c, e, segon, &l2)) return UNEIX_POL_ERROR;
+    LlistesFusio f;
+    if (const int r = FusionaLlistesPoligons(c, e, l1, l2, primer, segon, c->Pol.Capcalera.flags, e->Poligons[mn], e->Poligons[mx], opcions,
+                                             agrupa_sense_comprovar, reordena, &f);
+        r >= 0)
+        return r;
+    const std::vector<uint32_t> &comuns = f.comuns;
+    const std::vector<ENTRADA_LLISTA_ARCS> &nova = f.nova;
+    MesuresFusio &m = f.m;
+    const bool agrupa = f.agrupa;
     // The polygon file: sides, records without the removed one, lists.
     std::vector<uint8_t> b, nou;
     if (!LlegeixSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, &b)) return UNEIX_POL_ERROR;
@@ -919,4 +1010,235 @@ int UneixPoligons(const char *pol, const char *arc, uint32_t primer, uint32_t se
     }
     if (r == UNEIX_POL_RES && desat && !(opcions && (opcions[1] & OPCIO1_AGRUPA_SENSE_ARCS))) MarcaDarrerPasDescartat();
     return r;
+}
+
+namespace {
+
+// Running totals of counts per polygon: the record at a position of the table found in log time.
+struct ComptesFusio {
+    std::vector<int64_t> a;
+    explicit ComptesFusio(size_t n) : a(n + 1, 0) {}
+    void Suma(size_t i, int64_t d)
+    {
+        for (i++; i < a.size(); i += i & (~i + 1)) a[i] += d;
+    }
+    // The index whose running total first passes k (k below the total), and k less the totals before it.
+    std::pair<size_t, int64_t> Troba(int64_t k) const
+    {
+        size_t pos = 0, pas = 1;
+        while (pas * 2 < a.size()) pas *= 2;
+        for (; pas; pas /= 2)
+            if (pos + pas < a.size() && a[pos + pas] <= k) {
+                pos += pas;
+                k -= a[pos];
+            }
+        return {pos, k};
+    }
+};
+
+uint32_t AnellsExteriorsFusio(const std::vector<ENTRADA_LLISTA_ARCS> &l)
+{
+    uint32_t n = 0;
+    for (const ENTRADA_LLISTA_ARCS &x : l)
+        if ((x.flags & LLISTA_ARC_EXTERIOR) && (x.flags & LLISTA_ARC_TANCA_ANELL)) n++;
+    return n;
+}
+
+} // namespace
+
+int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const uint32_t *camps_marca, uint32_t n_camps_marca,
+                                  char marca, const void *projeccio, const uint8_t *opcions, uint8_t reordena)
+{
+    if (!c || !c->Pol.NomFitxer[0] || !e || !e->Poligons || (n_camps_marca && !camps_marca)) return 1;
+    PETICIO_OBERTURA pet;
+    InicialitzaPeticioObertura(&pet);
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
+    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
+    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    struct Tanca {
+        CONJUNT_FITXERS_VECTOR *c;
+        PETICIO_OBERTURA *p;
+        ~Tanca() { TancaConjuntFitxersVector(c, p); }
+    } tanca{c, &pet};
+    const uint32_t np = e->NPoligons, n_arcs = c->Arc.Capcalera.nElements;
+    const char *nom = c->Pol.NomFitxer;
+    if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT) || np == 0 || np != c->Pol.Capcalera.nElements) return 1;
+    AvisaCamps3DPoligons(nom);
+    // The layer as it stands: sides (by the polygons' first numbers), lists and records.
+    std::vector<uint8_t> b;
+    if (!LlegeixSencerGiraArc(c->Pol.Fitxer, nom, &b)) return 2;
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n_arcs) return 1;
+    std::vector<int32_t> esq(n_arcs), dre(n_arcs);
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        esq[a] = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * a]));
+        dre[a] = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * a + 4]));
+        for (int32_t v : {esq[a], dre[a]})
+            if (v < -2 || (v >= 0 && uint32_t(v) >= np)) return 1;
+    }
+    std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes(np);
+    std::vector<REGISTRE_POLIGON> regs(e->Poligons, e->Poligons + np);
+    for (uint32_t q = 0; q < np; q++) {
+        if (regs[q].OffsetLlistaArcs + uint64_t(regs[q].N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS > b.size()) return 1;
+        llistes[q].resize(regs[q].N_ARCS);
+        for (uint32_t k = 0; k < regs[q].N_ARCS; k++)
+            DescodificaEntradaLlistaArcs(&llistes[q][k], &b[regs[q].OffsetLlistaArcs + uint64_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+    }
+    TaulaEdicioGiraArc o;
+    if (!o.Obre(nom, nullptr)) return 2;
+    BDXP *t = o.t;
+    if (t->IdGrafic >= t->ncamps) return 1;
+    uint32_t iv, iper, ipere, iarea, iareae, inarcs, inpol;
+    if (DonaIndexsCampsPoligons(&o.bd, &iv, &iper, &ipere, &iarea, &iareae, &inarcs, &inpol)) return 1;
+    if (!projeccio) ipere = iareae = t->ncamps;
+    std::vector<double> llarg_e;
+    if (ipere < t->ncamps && !LlargadesEl_lipsoidalsFusio(c, &llarg_e)) return 2;
+    for (uint32_t k = 0; k < n_camps_marca; k++)
+        if (camps_marca[k] >= t->ncamps) return 1;
+    if (!o.ObreFitxer()) return 2;
+    std::vector<std::string> tots;
+    if (!o.Registres(&tots)) return 2;
+    // Each polygon's records, in table order: the merges keep a table in ID_GRAFIC order in that order.
+    std::vector<std::vector<std::string>> registres(np);
+    int64_t anterior = 0;
+    for (std::string &r : tots) {
+        const int64_t id = o.Id(r);
+        if (id < anterior || id >= int64_t(np)) return 1;
+        anterior = id;
+        registres[size_t(id)].push_back(std::move(r));
+    }
+    int64_t total = int64_t(tots.size());
+    tots.clear();
+    ComptesFusio n_reg(np);
+    for (uint32_t q = 0; q < np; q++) n_reg.Suma(q, int64_t(registres[q].size()));
+    // A merged polygon goes by the lower number of the two, as the merge numbers it.
+    std::vector<uint32_t> pare(np);
+    for (uint32_t q = 0; q < np; q++) pare[q] = q;
+    const auto Arrel = [&pare](int32_t v) -> int32_t {
+        if (v < 0) return v;
+        uint32_t q = uint32_t(v);
+        while (pare[q] != q) q = pare[q] = pare[pare[q]];
+        return int32_t(q);
+    };
+    const auto costats = [&](uint32_t a, int32_t *l, int32_t *d) {
+        *l = Arrel(esq[a]);
+        *d = Arrel(dre[a]);
+        return true;
+    };
+    std::vector<uint32_t> exteriors(np);
+    uint32_t multiples = 0, vius = np;
+    for (uint32_t q = 0; q < np; q++) {
+        exteriors[q] = AnellsExteriorsFusio(llistes[q]);
+        if (q && exteriors[q] > 1) multiples++;
+    }
+    std::vector<uint8_t> tocat(np, 0);
+    uint8_t flags = c->Pol.Capcalera.flags;
+    const CampsFusio camps{iv, iper, ipere, iarea, iareae, inarcs, inpol};
+    // A value wider than its field widens the table as the merges one by one do: the file's records are all
+    // written again at the end, those held here widen the same way (blanks before the old cell).
+    const auto Eixampla = [&](uint32_t camp, bool real, double v) {
+        if (camp >= t->ncamps) return true;
+        const CAMP_BDXP &cp = t->Camp[camp];
+        const size_t llarg = real ? FormataText("%.*f", int(cp.decimals), v).size() : std::to_string(uint64_t(v)).size();
+        if (llarg <= cp.BytesPerCamp) return true;
+        const uint32_t offset = cp.BytesAcumulats, abans = t->BytesPerRegistre;
+        TancaFitxerBDXP(t, -1);
+        const bool ok = real ? AsseguraAmpladaRealGiraPol(t, camp, v, 0, nullptr) : AsseguraAmpladaCamp(t, camp, uint32_t(v), 0, nullptr, nullptr, 0) != 0;
+        if (!ok || !o.ObreFitxer()) return false;
+        const uint32_t extra = t->BytesPerRegistre - abans;
+        for (std::vector<std::string> &v_q : registres)
+            for (std::string &x : v_q) x.insert(offset, extra, ' ');
+        return true;
+    };
+    bool fet = false;
+    // From the last record down; after a merge the same position is looked at again, as the records there
+    // have moved.
+    int64_t r = INT64_MAX;
+    for (;;) {
+        r = std::min<int64_t>(r, total - 1);
+        int64_t p = -1;
+        for (; r >= 1 && p < 0; r--) {
+            const auto [q, k] = n_reg.Troba(r);
+            const std::string &x = registres[q][size_t(k)];
+            bool marcat = false;
+            for (uint32_t m = 0; m < n_camps_marca && !marcat; m++) marcat = x[t->Camp[camps_marca[m]].BytesAcumulats] == marca;
+            if (!marcat && q > 0) p = int64_t(q);
+        }
+        if (p < 0) break;
+        const uint32_t primer = uint32_t(p);
+        uint32_t segon = 0;
+        const int tv = TriaVeiDeLlista(llistes[primer], primer, np, e, n_arcs, nom, costats, &segon);
+        if (tv == UNEIX_POL_ERROR) return 2;
+        if (tv == UNEIX_POL_RES) continue;
+        const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
+        LlistesFusio f;
+        const int fr = FusionaLlistesPoligons(c, e, llistes[primer], llistes[segon], primer, segon, flags, regs[mn], regs[mx], opcions, 0,
+                                              reordena, &f);
+        if (fr == UNEIX_POL_ERROR) return 2;
+        if (fr >= 0) continue;
+        if (f.m.n_vertexs > UINT32_MAX) return 2;
+        const double per_e = ipere < t->ncamps ? PerimetreEl_lipsoidalFusio(llarg_e, f.nova) : 0;
+        const double areae = AreaEl_lipsoidalFusio(t, iareae, registres[mn], registres[mx]);
+        if (!Eixampla(iv, false, double(f.m.n_vertexs)) || !Eixampla(inarcs, false, f.m.reg.N_ARCS) ||
+            !Eixampla(inpol, false, f.m.reg.N_POLIG) || !Eixampla(iper, true, f.m.reg.PERIMETRE) || !Eixampla(iarea, true, f.m.reg.AREA) ||
+            !Eixampla(ipere, true, per_e) || !Eixampla(iareae, true, areae))
+            return 2;
+        std::vector<std::string> finals =
+            RegistresFusio(o, camps, registres[primer], registres[segon], primer, segon, f.m, per_e, areae, t->ncamps, t->ncamps, -1, opcions);
+        for (uint32_t a : f.comuns) esq[a] = dre[a] = -1;
+        pare[mx] = mn;
+        for (uint32_t q : {mn, mx})
+            if (q && exteriors[q] > 1) multiples--;
+        exteriors[mn] = AnellsExteriorsFusio(f.nova);
+        exteriors[mx] = 0;
+        if (mn && exteriors[mn] > 1) multiples++;
+        vius--;
+        flags = uint8_t(flags & ~(VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR));
+        if (vius >= 2) {
+            if (multiples) flags |= VEC_POL_GRUPS;
+            if (exteriors[0]) flags |= VEC_POL_0_AMB_EXTERIOR;
+        }
+        llistes[mn] = std::move(f.nova);
+        std::vector<ENTRADA_LLISTA_ARCS>().swap(llistes[mx]);
+        regs[mn] = f.m.reg;
+        const int64_t abans_mn = int64_t(registres[mn].size()), abans_mx = int64_t(registres[mx].size());
+        n_reg.Suma(mn, int64_t(finals.size()) - abans_mn);
+        n_reg.Suma(mx, -abans_mx);
+        total += int64_t(finals.size()) - abans_mn - abans_mx;
+        registres[mn] = std::move(finals);
+        std::vector<std::string>().swap(registres[mx]);
+        tocat[mn] = 1;
+        fet = true;
+        r++;
+    }
+    if (!fet) return 0;
+    // Written once: the polygons that are left numbered in order, their sides and records after them.
+    std::vector<uint32_t> nou_num(np, UINT32_MAX);
+    uint32_t m = 0;
+    for (uint32_t q = 0; q < np; q++)
+        if (pare[q] == q) nou_num[q] = m++;
+    std::vector<COSTATS_ARC> cs(n_arcs);
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        const int32_t l = Arrel(esq[a]), d = Arrel(dre[a]);
+        cs[a] = COSTATS_ARC{l < 0 ? l : int32_t(nou_num[uint32_t(l)]), d < 0 ? d : int32_t(nou_num[uint32_t(d)])};
+    }
+    std::vector<REGISTRE_POLIGON> regs_nous;
+    std::vector<LLISTA_POL_NOVA> llistes_noves;
+    std::vector<std::string> taula;
+    for (uint32_t q = 0; q < np; q++) {
+        if (pare[q] != q) continue;
+        regs_nous.push_back(regs[q]);
+        llistes_noves.push_back(tocat[q] ? LLISTA_POL_NOVA{-1, llistes[q].data(), uint32_t(llistes[q].size())} : LLISTA_POL_NOVA{int64_t(q), nullptr, 0});
+        for (std::string &x : registres[q]) {
+            if (tocat[q] || nou_num[q] != q) o.PosaEnter(x, t->IdGrafic, nou_num[q]);
+            taula.push_back(std::move(x));
+        }
+    }
+    std::vector<uint8_t> nou;
+    if (!ComposaFitxerPolGiraPol(b, n_arcs, cs, &regs_nous, llistes_noves, flags, nom, &nou)) return 2;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou) || !BuidaGiraArc(c->Pol.Fitxer, nom)) return 2;
+    c->Pol.Capcalera.nElements = m;
+    c->Pol.Capcalera.flags = flags;
+    if (!SubstitueixArrayGiraArc(&e->Poligons, regs_nous)) return 2;
+    e->NPoligons = m;
+    return ReescriuRegistresGiraArc(t, taula) && BuidaGiraArc(t->pfBD, t->NomFitxer) ? 0 : 2;
 }

@@ -61,3 +61,12 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
                    uint32_t *resta, uint32_t *n_resta, uint32_t inici, uint8_t exterior, const ENTRADA_ARC_ANELL *ordenada1,
                    const ENTRADA_ARC_ANELL *ordenada2, uint32_t n1, uint32_t n2, const REGISTRE_ARC *arcs,
                    const REGISTRE_NODE *nodes, uint32_t **buffer_nodes, uint32_t *cap_buffer_nodes);
+
+// Every polygon whose table records carry none of the marks (the first byte of none of the fields
+// camps_marca equal to marca), taken from the last record down, merged into the partner the worker chooses
+// (UNEIX_POL_VEI), as many merges one after another with these options would, but worked out in memory and
+// written once (the projection as the worker's: given, the ellipsoidal fields are kept). Only for a table
+// in ID_GRAFIC order. 0 done; 1 not for this layer (nothing written: merge one by one); 2 failure after its
+// message (the polygon file untouched; the table may have had a field widened).
+int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const uint32_t *camps_marca, uint32_t n_camps_marca,
+                                  char marca, const void *projeccio, const uint8_t *opcions, uint8_t reordena);

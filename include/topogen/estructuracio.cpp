@@ -347,6 +347,21 @@ int FusionaPoligonsNoMarcats(const std::string &pol, const std::string &arc, con
     // (the unmarked one's record, blank but for its measures, would else be found again below and merge its
     // covered neighbour in turn).
     const uint8_t opcions[3] = {OPCIO0_TREU_REGISTRES_BUITS, OPCIO1_AGRUPA_SENSE_ARCS, 0};
+    // The same merges worked out in memory and written once, where the layer allows it (else one by one,
+    // each rewriting the layer).
+    {
+        BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());
+        if (!t) return 1;
+        const std::vector<uint32_t> marques = CampsAmbNom(t, "X$$$");
+        DestrueixBDXP(t);
+        const int fet = UneixPoligonsNoMarcatsConjunt(&conjunt, &e, marques.data(), uint32_t(marques.size()), marca, projeccio, opcions,
+                                                      edicio == 0 ? 1 : 0);
+        if (fet == 0) return 0;
+        if (fet != 1) {
+            MostraMissatgeError(FormataText("%s: %s", FormataMissatge(501).c_str(), FormataMissatge(7410).c_str()).c_str());
+            return 1;
+        }
+    }
     int64_t r = INT64_MAX;
     for (;;) {
         BDXP *t = LlegeixBDXPAmbREL(dbf.c_str());

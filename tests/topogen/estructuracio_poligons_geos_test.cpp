@@ -146,6 +146,52 @@ TEST_F(EstructuracioPoligons, AnEnclosedAreaCoveredByNeitherIsDissolvedUnlessKep
     for (const std::string &c : Camps(conserva + "P.dbf")) EXPECT_EQ(c.find("X$"), std::string::npos) << c;
 }
 
+// Four vertical stripes over four horizontal ones (10 wide, 10 apart): nine squares lie inside the union,
+// each between four neighbours that it touches along one side of equal length. Every square goes whole into
+// exactly one of them: the faces are the union's, each a single ring, and the squares' area is kept.
+TEST_F(EstructuracioPoligons, ManyEnclosedSquaresBetweenEqualNeighboursEachGoIntoOne)
+{
+    std::vector<Linia> a, b;
+    for (int i = 0; i < 4; i++) {
+        a.push_back(RectangleEstructura(20.0 * i, 0, 20.0 * i + 10, 70));
+        b.push_back(RectangleEstructura(0, 20.0 * i, 70, 20.0 * i + 10));
+    }
+    const std::string pa = Capa("va", a), pb = Capa("hb", b);
+    const char *entrades[] = {pa.c_str(), pb.c_str()};
+    std::vector<Linia> totes = a;
+    totes.insert(totes.end(), b.begin(), b.end());
+    const std::vector<double> cares = CaresGeosPoligons(totes);
+    ASSERT_EQ(cares.size(), 49u); // a 7 x 7 board of 10 x 10 faces
+    const double forats = 4900 - AreaUnioGeos(totes);
+    ASSERT_NEAR(forats, 900, 1e-9); // the nine squares inside neither layer
+
+    const std::string fusio = dir + "/franges";
+    ASSERT_EQ(EstructuraCapesVectorials((fusio + ".pol").c_str(), entrades, 2, nullptr, nullptr, nullptr, 0, 0, 0), 0) << Caixes();
+    const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(fusio, fusio);
+    ASSERT_EQ(c.estat, "ok");
+    ASSERT_EQ(c.poligons.size(), 1 + 49 - 9u);
+    double suma = 0;
+    int absorbits = 0;
+    for (size_t i = 1; i < c.poligons.size(); i++) {
+        SCOPED_TRACE(i);
+        const ciclartest::PoligonLlegit &p = c.poligons[i];
+        EXPECT_EQ(p.exteriors.size(), 1u);
+        EXPECT_EQ(p.forats.size(), 0u);
+        const double area = AreaNeta(p);
+        suma += area;
+        // A covered face with none, one or two of the squares beside it (a face touches at most two).
+        const long cel_les = std::lround(area / 100);
+        EXPECT_NEAR(area, 100.0 * double(cel_les), 1e-6);
+        EXPECT_GE(cel_les, 1);
+        EXPECT_LE(cel_les, 3);
+        absorbits += int(cel_les) - 1;
+    }
+    EXPECT_EQ(absorbits, 9);
+    EXPECT_NEAR(suma, AreaUnioGeos(totes) + forats, 1e-6);
+    EXPECT_EQ(tvtest::ValidaTopologia(fusio, fusio).errors, "");
+    for (const std::string &camp : Camps(fusio + "P.dbf")) EXPECT_EQ(camp.find("X$"), std::string::npos) << camp;
+}
+
 // A single layer comes back with its polygons, each with its own record; the group field does not survive.
 TEST_F(EstructuracioPoligons, ASingleLayerKeepsItsPolygonsAndTheirRecords)
 {
