@@ -102,7 +102,9 @@ TEST(OrdreFiles, WalksLikeAConsecutiveArray)
                         retinguts[k] = FilaALaPosicio(o, posicions[k]);
                     }
             }
-            if (pas % 97 == 0 || pas == 5999) ASSERT_EQ(ComparaAmbModel(c, o, model, posicions, retinguts), "") << "step " << pas;
+            if (pas % 97 == 0 || pas == 5999) {
+                ASSERT_EQ(ComparaAmbModel(c, o, model, posicions, retinguts), "") << "step " << pas;
+            }
             // Rows put back in order now and then: the held indices follow their rows.
             if (pas % 50 == 49) {
                 const uint64_t abans = o.Insercions;
