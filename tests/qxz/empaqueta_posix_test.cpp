@@ -3,7 +3,8 @@
 // that Python wrote read by the project, the base folder of the paths in a package, a pattern that
 // matches the package itself, a write that fails on a full disk leaving the older package whole, and what
 // packing many small files asks of the system, counted by strace in a process of its own, the bytes the
-// threaded packing holds against its budget, and the thread-local storage that every start of a program and of a thread clears.
+// threaded packing holds against its budget, the same package whatever its workers (or none), and the
+// thread-local storage that every start of a program and of a thread clears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
