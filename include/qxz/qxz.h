@@ -216,10 +216,12 @@ int AfegeixFitxerZip(ENTRADA_QXZ *entrada, void *zip, void *buffer, uint32_t mid
 // writer then stores every file itself. The entries' paths must stay as they are until AcabaAvancZipQXZ.
 // The bytes the run holds at once (files read, compressed streams not yet written) stay within the budget:
 // workers wait while the next file would not fit, and files above a quarter of it are streamed by the
-// writer instead.
+// writer instead. `fils` workers, or 0: one a processor, up to 8. The package written is the same whatever
+// the workers, and the same as without the run.
 struct AVANC_ZIP_QXZ;
 constexpr int64_t kPressupostAvancZipQXZ = int64_t(16) << 20;
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost = kPressupostAvancZipQXZ);
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost = kPressupostAvancZipQXZ,
+                                 unsigned fils = 0);
 void AcabaAvancZipQXZ(AVANC_ZIP_QXZ *avanc);
 // The most bytes the run held at once so far, and the bytes of files it read ahead.
 int64_t MaximRetingutAvancZipQXZ(AVANC_ZIP_QXZ *avanc);

@@ -1093,14 +1093,24 @@ void DeixaSortida(Desinflador *d)
     if (d->sortida.size() > kSortidaGuardada) d->sortida = std::vector<uint8_t>();
 }
 
+// The internal attributes of a member whose stream we compressed: minizip, compressing a member itself,
+// records there zlib's guess that the data are text (taken from the stream's first block), so a member
+// stored raw takes the same from its own stream, and a package has the same bytes whichever way its
+// members were compressed.
+uLong AtributsInternsZip(const z_stream &z)
+{
+    return z.data_type == Z_TEXT ? uLong(Z_TEXT) : 0;
+}
+
 // Writes a member whose raw deflate stream, size and CRC are known, taking the date and attributes of the
 // entry's file: 0 stored, 1 failure (reported).
 int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const uint8_t *dades, size_t n, uint64_t mida,
-                             uint32_t crc, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                             bool amb_data = false)
+                             uint32_t crc, uLong atributs_interns, PROGRES_DESCOMPRESSIO *progres,
+                             FUNCIO_PROGRES_QXZ funcio_progres, bool amb_data = false)
 {
     MembreZip membre;
     if (!PreparaMembreZip(e, &membre, progres, funcio_progres, int64_t(mida), amb_data)) return 1;
+    membre.info.internal_fa = atributs_interns;
     const char *cami = e->cami_disc;
     if (!ObreMembreZip(zip, membre, 1)) {
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
@@ -1135,6 +1145,7 @@ struct AVANC_ZIP_QXZ {
         ENTRADA_QXZ data{}; // its date and attributes when opened (the same look as its size)
         uint64_t mida = 0;
         uint32_t crc = 0;
+        uLong atributs_interns = 0; // as AtributsInternsZip gives them for its stream
         std::vector<uint8_t> dades; // raw deflate stream
     };
 
@@ -1220,6 +1231,7 @@ struct AVANC_ZIP_QXZ {
             Membre &m = membres[k];
             bool be = false;
             uint32_t crc = 0;
+            uLong atributs_interns = 0;
             size_t mida = 0;
             std::vector<uint8_t> dades;
             try {
@@ -1229,6 +1241,7 @@ struct AVANC_ZIP_QXZ {
                 if (be) {
                     mida = font.size();
                     crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
+                    atributs_interns = AtributsInternsZip(desinflador.z);
                     // Only the stream waits for the writer, at its own size.
                     dades.assign(comprimit, comprimit + n);
                 }
@@ -1246,6 +1259,7 @@ struct AVANC_ZIP_QXZ {
             m.correcte = be;
             m.mida = mida;
             m.crc = crc;
+            m.atributs_interns = atributs_interns;
             if (!m.descartat) m.dades = std::move(dades);
             // The source is freed: the file keeps what its stream holds.
             int64_t queda = int64_t(m.dades.capacity());
@@ -1314,7 +1328,7 @@ struct AVANC_ZIP_QXZ {
     }
 };
 
-AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost)
+AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_t pressupost, unsigned fils)
 {
     if (!entrades || n < 2 || pressupost <= 0) return nullptr;
     auto *a = new (std::nothrow) AVANC_ZIP_QXZ;
@@ -1334,7 +1348,7 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
         }
         while (a->torn < n && a->membres[a->torn].cami.empty()) a->torn++;
         unsigned nuclis = std::thread::hardware_concurrency();
-        unsigned n_fils = nuclis > 1 ? std::min(nuclis, 8u) : 1;
+        unsigned n_fils = fils > 0 ? fils : nuclis > 1 ? std::min(nuclis, 8u) : 1;
         for (unsigned i = 0; i < n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
     } catch (...) {
         // Without threads or memory the writer does every file itself.
@@ -1419,7 +1433,8 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     e->minut = m.data.minut;
     e->segons_2 = m.data.segons_2;
     e->atributs = m.data.atributs;
-    return EscriuMembreComprimitZip(e, zip, dades.data(), dades.size(), m.mida, m.crc, progres, funcio_progres, true);
+    return EscriuMembreComprimitZip(e, zip, dades.data(), dades.size(), m.mida, m.crc, m.atributs_interns, progres,
+                                    funcio_progres, true);
 }
 
 int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_ZIP_QXZ *a, void *zip,
@@ -1444,16 +1459,26 @@ int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_
         return 1;
     }
     uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(mida)));
-    int r = EscriuMembreComprimitZip(e, zip, comprimit, n, mida, crc, progres, funcio_progres, amb_data != 0);
+    int r = EscriuMembreComprimitZip(e, zip, comprimit, n, mida, crc, AtributsInternsZip(d->z), progres,
+                                     funcio_progres, amb_data != 0);
     DeixaSortida(d);
     return r;
 }
 
 namespace {
 
-// Compresses what it is given through a kept stream into the open raw member; false when the archive
-// refuses the bytes.
-bool DesinflaAMembre(Desinflador *d, void *zip, const void *dades, size_t n, bool final)
+// Opens the member to be stored raw from the kept stream, with the internal attributes its stream gives.
+bool ObreMembreCruZip(void *zip, MembreZip *membre, const Desinflador &d)
+{
+    membre->info.internal_fa = AtributsInternsZip(d.z);
+    return ObreMembreZip(zip, *membre, 1);
+}
+
+// Compresses what it is given through a kept stream into the raw member, opened (*obert) before its first
+// bytes: those come with the stream's first block, which settles the member's internal attributes. False
+// when the member cannot be opened or the archive refuses the bytes.
+bool DesinflaAMembre(Desinflador *d, void *zip, MembreZip *membre, bool *obert, const void *dades, size_t n,
+                     bool final)
 {
     z_stream &z = d->z;
     Bytef sortida[16384];
@@ -1465,6 +1490,7 @@ bool DesinflaAMembre(Desinflador *d, void *zip, const void *dades, size_t n, boo
         int r = deflate(&z, final ? Z_FINISH : Z_NO_FLUSH);
         if (r == Z_STREAM_ERROR) return false;
         size_t fets = sizeof sortida - z.avail_out;
+        if (fets > 0 && !*obert && !(*obert = ObreMembreCruZip(zip, membre, *d))) return false;
         if (fets > 0 && zipWriteInFileInZip(zip, sortida, unsigned(fets)) < 0) return false;
         if (final ? r == Z_STREAM_END : (z.avail_out != 0 && z.avail_in == 0)) return true;
         if (!final && r == Z_BUF_ERROR && z.avail_in == 0) return true;
@@ -1472,7 +1498,8 @@ bool DesinflaAMembre(Desinflador *d, void *zip, const void *dades, size_t n, boo
 }
 
 // AfegeixFitxerZip; with a kept stream (d) the member is compressed here and stored raw, the same bytes
-// minizip would write, without setting up a stream for each file.
+// minizip would write, without setting up a stream for each file. Such a member is opened once its stream
+// has its first block.
 int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_buffer, Desinflador *d,
                         PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres)
 {
@@ -1483,11 +1510,13 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
     if (!PreparaMembreZip(e, &membre, progres, funcio_progres)) return 1;
     FILE *f = membre.f;
     const int32_t mida = e->mida;
-    if (!ObreMembreZip(zip, membre, d ? 1 : 0)) {
+    if (!d && !ObreMembreZip(zip, membre, 0)) {
         std::fclose(f);
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
         return 1;
     }
+    bool obert = !d;           // a member stored raw is opened with its stream's first block
+    bool no_obert = false;     // it could not be opened (reported)
 
     // A read or write failure ends the copy and fails the add: the member would hold less than the file.
     bool correcte = true;
@@ -1503,9 +1532,10 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
         const bool final = llegits < mida_buffer;
         if (d) {
             crc = crc32(crc, static_cast<const Bytef *>(buffer), uInt(llegits));
-            if (!DesinflaAMembre(d, zip, buffer, llegits, final)) {
+            if (!DesinflaAMembre(d, zip, &membre, &obert, buffer, llegits, final)) {
                 ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
                 correcte = false;
+                no_obert = !obert;
                 break;
             }
         } else if (llegits > 0 && zipWriteInFileInZip(zip, buffer, unsigned(llegits)) < 0) {
@@ -1518,6 +1548,16 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
             ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(fet)), mida, progres);
         }
         if (final) break;
+    }
+    // A read failure before the stream's first block: the member is opened all the same, as minizip's is.
+    if (!obert && !no_obert && !ObreMembreCruZip(zip, &membre, *d)) {
+        if (correcte) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
+        no_obert = true;
+    }
+    // A member that was never opened is not closed.
+    if (no_obert) {
+        std::fclose(f);
+        return 1;
     }
     if ((d ? zipCloseFileInZipRaw64(zip, ZPOS64_T(fet), crc) : zipCloseFileInZip(zip)) != ZIP_OK) {
         if (correcte) ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);

@@ -3,7 +3,8 @@
 // that Python wrote read by the project, the base folder of the paths in a package, a pattern that
 // matches the package itself, a write that fails on a full disk leaving the older package whole, and what
 // packing many small files asks of the system, counted by strace in a process of its own, the bytes the
-// threaded packing holds against its budget, and the thread-local storage that every start of a program and of a thread clears.
+// threaded packing holds against its budget, the same package whatever its workers (or none), and the
+// thread-local storage that every start of a program and of a thread clears.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -799,6 +800,131 @@ std::string DatesMembres(const std::string &f)
 }
 
 } // namespace
+
+namespace {
+
+// Text as a document holds it (words, spaces and line ends), the same for the same seed.
+std::string TextDeParaules(size_t n, unsigned llavor)
+{
+    static const char *paraules[] = {"mapa ", "capa ", "riu ", "punt ", "arc\r\n", "escala ", "municipi ", "12345 "};
+    std::string s;
+    uint32_t x = llavor * 2654435761u + 7;
+    while (s.size() < n) {
+        x = x * 1103515245u + 12345u;
+        s += paraules[(x >> 16) % 8];
+    }
+    s.resize(n);
+    return s;
+}
+
+// How a set of files is stored: without the read-ahead (minizip compresses each file itself), each file
+// read into memory and stored as a rewritten text is, or through the read-ahead with that many workers.
+constexpr int kSenseAvanc = -1, kDesDeMemoria = 0;
+
+// Stores the files named (below f), in order, into the package `paquet` (each store expected to succeed),
+// the read-ahead given `pressupost`: the bytes its workers read (0 without it).
+int64_t DesaFitxersAmb(const std::string &f, const std::vector<std::string> &noms, const std::string &paquet,
+                       int fils, int64_t pressupost)
+{
+    std::vector<std::string> discs(noms.size()), paquets(noms);
+    std::vector<ENTRADA_QXZ> entrades(noms.size());
+    for (size_t i = 0; i < noms.size(); i++) {
+        discs[i] = W(f + "/" + noms[i]);
+        entrades[i] = ENTRADA_QXZ{};
+        entrades[i].cami_disc = discs[i].data();
+        entrades[i].cami_paquet = paquets[i].data();
+    }
+    void *zip = ObreEscripturaZipQXZ(W(paquet).c_str());
+    EXPECT_NE(zip, nullptr) << paquet;
+    if (!zip) return -1;
+    AVANC_ZIP_QXZ *avanc = nullptr;
+    if (fils > 0) {
+        avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(entrades.size()), pressupost, unsigned(fils));
+        EXPECT_NE(avanc, nullptr);
+    }
+    std::vector<char> buffer(256 * 1024);
+    for (uint32_t i = 0; i < entrades.size(); i++) {
+        ENTRADA_QXZ &e = entrades[i];
+        int r;
+        if (fils == kDesDeMemoria) {
+            const std::string text = tvtest::ReadFile(f + "/" + noms[i]);
+            r = AfegeixTextZipAvancat(&e, text.data(), text.size(), nullptr, zip, nullptr, nullptr);
+        } else
+            r = AfegeixFitxerZipAvancat(&e, i, avanc, zip, buffer.data(), uint32_t(buffer.size()), nullptr, nullptr);
+        EXPECT_EQ(r, 0) << noms[i] << " (" << fils << ")" << TextsCaixes();
+    }
+    const int64_t llegit = LlegitAvancZipQXZ(avanc);
+    AcabaAvancZipQXZ(avanc);
+    EXPECT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    return llegit;
+}
+
+} // namespace
+
+// The same files give the same package, byte for byte, whether minizip compresses each file itself, the
+// files are stored from memory, or the read-ahead compresses them with 1, 2 or 8 workers: many small texts
+// and binary files, an empty one, files larger than the writer's buffer that the workers read whole, and
+// files above a quarter of the budget that the writer streams through its buffer (texts among them: the
+// internal attributes minizip sets for a text member come from the first block of its stream). Python's
+// zipfile and unzip -t read every member back as its file.
+TEST(EmpaquetaCrides, SameFilesGiveTheSamePackageWhateverTheWorkers)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_mateix_paquet");
+    const int64_t pressupost = 2 << 20;
+    std::vector<std::string> noms;
+    int64_t llegibles = 0; // bytes of the files the workers read whole
+    auto Afegeix = [&](const std::string &nom, const std::string &dades) {
+        tvtest::WriteFile(f + "/fonts/" + nom, dades);
+        noms.push_back(nom);
+        if (int64_t(dades.size()) <= pressupost / 4) llegibles += int64_t(dades.size());
+    };
+    for (unsigned i = 0; i < 160; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, i % 2 ? "b%03u.img" : "t%03u.doc", i);
+        const size_t mida = 200 + 37 * i;
+        Afegeix(nom, i % 2 ? Dades(mida, i) : TextDeParaules(mida, i));
+    }
+    Afegeix("buit.txt", "");
+    Afegeix("mitja.img", Dades(300000, 3));
+    Afegeix("mitja.doc", TextDeParaules(400000, 4));
+    Afegeix("gran.txt", TextDeParaules(1500000, 5));
+    Afegeix("gran.img", Dades(1200000, 6));
+    Afegeix("barreja.doc", TextDeParaules(150000, 7) + Dades(600000, 8));
+    Afegeix("dades.bin", Dades(700000, 9) + TextDeParaules(100000, 10));
+    for (unsigned i = 0; i < 40; i++) Afegeix("u" + std::to_string(i) + ".doc", TextDeParaules(1 + i * i, 100 + i));
+
+    const std::string referencia = f + "/sense_avanc.zip";
+    EXPECT_EQ(DesaFitxersAmb(f + "/fonts", noms, referencia, kSenseAvanc, pressupost), 0);
+    const std::string esperat = tvtest::ReadFile(referencia);
+    ASSERT_FALSE(esperat.empty());
+    for (int fils : {kDesDeMemoria, 1, 2, 8}) {
+        const std::string paquet = f + "/amb_" + std::to_string(fils) + ".zip";
+        const int64_t llegit = DesaFitxersAmb(f + "/fonts", noms, paquet, fils, pressupost);
+        // The workers read every file within a quarter of the budget; the writer streamed the others.
+        if (fils > 0) EXPECT_EQ(llegit, llegibles) << fils;
+        const std::string fet = tvtest::ReadFile(paquet);
+        size_t k = 0;
+        while (k < fet.size() && k < esperat.size() && fet[k] == esperat[k]) k++;
+        EXPECT_TRUE(fet == esperat) << "workers " << fils << ": " << fet.size() << " bytes against "
+                                    << esperat.size() << ", first difference at byte " << k;
+    }
+    std::string py = PythonEmpaqueta(
+        "import os, sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "if z.testzip() is not None: print('bad CRC')\n"
+        "for i in z.infolist():\n"
+        "    if open(os.path.join(sys.argv[2], i.filename), 'rb').read() != z.read(i): print('differs', i.filename)\n"
+        "text = [i.internal_attr & 1 for i in z.infolist()]\n"
+        "names = [i.filename for i in z.infolist()]\n"
+        "print(len(names), sum(t for t, n in zip(text, names) if n[0] in 'tmgu' and n[-4:] in ('.doc', '.txt')),\n"
+        "      sum(t for t, n in zip(text, names) if n.endswith(('.img', '.bin')) or n == 'buit.txt'))\n",
+        tvtest::QuoteForCommand(referencia) + " " + tvtest::QuoteForCommand(f + "/fonts"));
+    // Members of pure text are marked text, as Info-ZIP's zip marks them; binary and empty ones are not.
+    EXPECT_EQ(py, std::to_string(noms.size()) + " 122 0\n");
+    const std::string unzip = UnzipT(referencia);
+    EXPECT_NE(unzip.find("No errors detected in compressed data"), std::string::npos) << unzip;
+}
 
 // A file the workers read ahead goes in with the date its file has on disk (as DOS stores it, to two
 // seconds), one named in another case than on disk included, and with its own bytes; its entry takes the
