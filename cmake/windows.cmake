@@ -214,11 +214,12 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/internet_linux_test.cpp
   # The keyword-origin table downloaded from a Python server of the test's own files.
   tests/metadata/md_niv2_paraules_clau_linux_test.cpp
-  # The edits of tables read back by dbfread, through links, keeping POSIX permission bits, and under a
+  # The edits of tables read back by dbfread (and shapelib), through links, keeping POSIX permission bits, and under a
   # file-size limit (setrlimit) that plays a full disk in a child; the checks beside them run on both.
   tests/dbf/edicio_camps_estructura_posix_test.cpp tests/dbf/edicio_registres_afegeix_posix_test.cpp
   tests/dbf/edicio_registres_idgrafic_posix_test.cpp tests/dbf/edicio_registres_posix_test.cpp
   tests/dbf/edicio_registres_dbfread_test.cpp tests/dbf/edicio_camps_tipus_dbfread_test.cpp
+  tests/dbf/eixampla_camps_dbfread_test.cpp
   # The file state a table header records, against POSIX modes, links and file times.
   tests/dbf/estat_capcalera_posix_test.cpp
   # The corporate user search, whose opens of the table inotify counts.
