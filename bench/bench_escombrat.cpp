@@ -9,7 +9,9 @@
 // clean-up after it: near-approach snapping, duplicates, pseudo-nodes, the arc records), which is what a
 // structuring run pays between reading and writing. The rows counters show the pieces of each side. Then the
 // street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
-// n pairs of overlapping lines on one line, the pairwise search against the sweep.
+// n pairs of overlapping lines on one line, the pairwise search against the sweep. And the overlay of two
+// shifted square grids, each cell's sides a row of their own, through the pairwise search: the steps after the
+// search (repeated two-vertex rows, free ends, pseudo-nodes) at their heaviest.
 //
 // Last, the arc-node job end to end as structuring runs it on a shapefile of the street grid and of the random
 // walks (read with its table, the search its automatic choice makes, the clean-up, the arc and node files
@@ -142,12 +144,46 @@ std::vector<Linia> XarxaTrossejada(int64_t n)
     return l;
 }
 
-// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments.
+// The overlay of two layers of square cells, the second shifted by half a cell both ways, each cell's four
+// sides a two-vertex row of its own (as polygons that are read one by one give them): about n rows, every
+// inner side twice, once each way, and the copy of the second layer moved by a little less than the
+// precision, so that the repeats are equal only within it. Every row is cut where the other layer crosses it
+// and the clean-up after the search is left a list of repeated two-vertex rows.
+std::vector<Linia> Quadricules(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 13 + 5};
+    std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 8.0)));
+    std::vector<Linia> l;
+    for (int capa = 0; capa < 2; capa++) {
+        const double d = capa ? 0.5 : 0.0;
+        for (int64_t i = 0; i < g; i++)
+            for (int64_t j = 0; j < g; j++) {
+                const double x0 = double(i) + d, y0 = double(j) + d;
+                PUNT_2D v[4] = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
+                if (capa)
+                    for (PUNT_2D &p : v) {
+                        p.x += soroll(gen);
+                        p.y += soroll(gen);
+                    }
+                for (int k = 0; k < 4; k++) l.push_back({v[k], v[(k + 1) % 4]});
+            }
+    }
+    return l;
+}
+
+// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
+// set 4: the overlay of two square grids.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
-    if (!x.count(k)) x[k] = joc == 3 ? XarxaTrossejada(n) : joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
+    if (!x.count(k))
+        x[k] = joc == 4   ? Quadricules(n)
+               : joc == 3 ? XarxaTrossejada(n)
+               : joc == 2 ? Solapats(n)
+               : joc      ? Passeig(n)
+                          : Xarxa(n);
     return x[k];
 }
 
@@ -212,6 +248,25 @@ void BM_FaseInterseccions(benchmark::State &state)
         }
         state.counters["rows"] = c.NArcs;
         state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
+        AlliberaContextTessim(&c);
+    }
+}
+
+// The intersection phase with the pairwise search chosen by the caller, and dangles shorter than the given
+// length (in thousandths, range 2) taken out: the steps after the search at their heaviest on a grid overlay.
+void BM_FaseParelles(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_PARELLES);
+        c.Tolerancies.Allargades = float(state.range(2)) / 1000.0f;
+        if (CalculaInterseccionsTessim(&c) != 0) {
+            state.SkipWithError("the intersection phase failed");
+            AlliberaContextTessim(&c);
+            break;
+        }
+        state.counters["rows"] = c.NArcs;
         AlliberaContextTessim(&c);
     }
 }
@@ -373,31 +428,37 @@ bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
     return std::fclose(f) == 0 && ok;
 }
 
-// TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep and of the arc-node
-// phase for every set into the folder (to compare two builds byte for byte), and prints the pieces of the
-// sweep beside GEOS's.
+// TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep, of the arc-node
+// phase and of the pairwise search for every set into the folder (to compare two builds byte for byte), then
+// those of the arc-node phase with the pairwise search and with its automatic choice, short dangles taken out;
+// and prints the pieces of the sweep beside GEOS's.
 int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
                                                            {1, 100000}, {1, 250000}, {1, 1000000}, {3, 10000},
-                                                           {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400}};
+                                                           {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400},
+                                                           {4, 10000}, {4, 100000}};
+    const char *const noms[5] = {"_escombrat", "_fase", "_parelles", "_fase_parelles_penjants", "_fase_penjants"};
     int errors = 0;
     for (auto [joc, n] : jocs) {
         if (n > maxim) continue;
         const std::vector<Linia> &l = Joc(joc, n);
-        // The sweep, the arc-node phase, and the pairwise search (quadratic: up to 100,000 segments).
-        for (int fase = 0; fase < 3; fase++) {
-            if (fase == 2 && n > 100000) continue;
-            if (fase < 2 && joc == 2 && n != 400) continue;
+        // The pairwise search is quadratic: up to 100,000 segments.
+        for (int fase = 0; fase < 5; fase++) {
+            if ((fase == 2 || fase == 3) && n > 100000) continue;
+            if ((fase < 2 || fase == 4) && joc == 2 && n != 400) continue;
             CONTEXT_TESSIM c{};
             // Kept in memory: the phase would otherwise hand its vertices to the writer.
-            Carrega(&c, l, fase == 1 ? TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA : fase ? TESSIM_PARELLES : TESSIM_ESCOMBRATGE);
+            const uint32_t opcions[5] = {TESSIM_ESCOMBRATGE, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA, TESSIM_PARELLES,
+                                         TESSIM_PARELLES | TESSIM_SENSE_ESCRIPTURA,
+                                         TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA};
+            Carrega(&c, l, opcions[fase]);
+            if (fase >= 3) c.Tolerancies.Allargades = 0.3f;
             double x = 0;
-            const int r = fase == 1 ? CalculaInterseccionsTessim(&c)
-                          : fase   ? CalculaInterseccionsParelles(&c, nullptr)
-                                   : EscombraInterseccions(&c, &x);
-            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) +
-                                    (fase == 1 ? "_fase" : fase ? "_parelles" : "_escombrat") + ".bin";
+            const int r = fase == 0   ? EscombraInterseccions(&c, &x)
+                          : fase == 2 ? CalculaInterseccionsParelles(&c, nullptr)
+                                      : CalculaInterseccionsTessim(&c);
+            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) + noms[fase] + ".bin";
             if (r != 0 || !c.Vertex || !EscriuFiles(c, nom)) {
                 std::printf("%s: result %d\n", nom.c_str(), r);
                 std::printf("%s: failed\n", nom.c_str());
@@ -499,6 +560,15 @@ int main(int argc, char **argv)
         if (n > maxim) continue;
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
+    }
+    // The overlay of two square grids with the pairwise search, as a vector mosaic runs it: the rows it leaves are
+    // two-vertex rows, most repeated, so the steps after the search (repeats, free ends, pseudo-nodes) do most
+    // of the work. They compared every two-vertex row with every later one, and looked for a row's free ends
+    // among all rows: 37.9 s for an overlay of two 10,000-cell layers.
+    for (int64_t n : {10000, 100000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("grid overlay arc-node phase " + std::to_string(n) + " rows, pairwise search",
+                            {{"ours", BM_FaseParelles, {n, 4, 300}}, {"GEOS", BM_GEOS, {n, 4, 0}}}, 1);
     }
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
