@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "topo/tessimf.h"
@@ -75,3 +76,27 @@ class ExtremsTessim {
 // Rows marked in `treta` (contents already given back) leave the row list in one pass, the others keeping
 // their order, as removing each with EliminaArc would leave them.
 void TreuFilesMarcadesTessim(CONTEXT_TESSIM *c, const std::vector<uint8_t> &treta);
+
+// Takes out every row that `treu` picks (it looks at the row alone), counting them in NArcsEliminats, in one
+// pass; without room for the marks, one by one.
+template <class Treu> void TreuFilesTessim(CONTEXT_TESSIM *c, Treu treu)
+{
+    std::vector<uint8_t> treta;
+    try {
+        treta.assign(c->NArcs, 0);
+    } catch (const std::bad_alloc &) {
+        for (uint32_t r = 0; r < c->NArcs;)
+            if (treu(r)) {
+                EliminaArc(c, r);
+                c->NArcsEliminats++;
+            } else r++;
+        return;
+    }
+    for (uint32_t r = 0; r < c->NArcs; r++)
+        if (treu(r)) {
+            AlliberaContingutArc(c, r);
+            treta[r] = 1;
+            c->NArcsEliminats++;
+        }
+    TreuFilesMarcadesTessim(c, treta);
+}
