@@ -45,15 +45,19 @@ bool IgualsExtrems(double t, const PUNT_2D &a, const PUNT_2D &b)
 
 } // namespace
 
-double MidaCellaTessim(double tolerancia) { return 4.0 * tolerancia; }
+// Cells of sixteen tolerances: a point is looked up in its own cell alone unless it lies within a sixteenth of
+// a cell of an edge, so that most searches read one cell per axis; row ends are mostly much farther apart.
+constexpr double kToleranciesPerCella = 16.0;
+
+double MidaCellaTessim(double tolerancia) { return kToleranciesPerCella * tolerancia; }
 
 int64_t CellaTessim(double x, double mida) { return CellaQuocientExtrems(x / mida); }
 
 RangCellesTessim RangCellaTessim(double x, double mida)
 {
-    // A point within the tolerance lies within a quarter of a cell; the margin covers the rounding of the
-    // quotients (a few units in their last place).
-    const double q = x / mida, marge = 0.25 + 1e-9 + std::fabs(q) * 1e-12;
+    // A point within the tolerance lies within 1 / kToleranciesPerCella of a cell; the margin covers the
+    // rounding of the quotients (a few units in their last place).
+    const double q = x / mida, marge = 1.0 / kToleranciesPerCella + 1e-9 + std::fabs(q) * 1e-12;
     return {CellaQuocientExtrems(q - marge), CellaQuocientExtrems(q + marge)};
 }
 

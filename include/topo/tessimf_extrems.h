@@ -1,4 +1,4 @@
-// Searches among row ends within the precision for the clean-up after the crossing search: cells of four
+// Searches among row ends within the precision for the clean-up after the crossing search: cells of sixteen
 // times the tolerance hashed from their coordinates, so that a point is looked up in at most two cells per
 // axis and a step over all rows costs about the rows, however the ends lie (a row against every other row
 // made the clean-up of a grid overlay quadratic).

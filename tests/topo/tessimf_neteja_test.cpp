@@ -99,7 +99,7 @@ TEST_F(NetejaTessim, RepeatedTwoVertexRowsMergeWithinThePrecisionAnywhere)
     const double bases[3] = {0, -3.3e-4, 5e6};
     uint32_t esperades = 0;
     for (double base : bases)
-        for (int k = 0; k < 40; k++) {
+        for (int k = 0; k < 100; k++) {
             const double x = base + k * 0.37e-5, y = 2 * k;
             Afegeix({{x, y}, {x + 1, y}}, 1);
             Afegeix({{x + 1 + 0.6e-5, y - 0.6e-5}, {x + 0.6e-5, y + 0.6e-5}}, 2); // reversed, 0.85e-5 off: merged
@@ -185,6 +185,24 @@ TEST_F(NetejaTessim, FreeEndsAndShortDangles)
     ASSERT_EQ(c.NArcs, 4u);
     EXPECT_TRUE(MateixosPunts(V(3), {{50, 0}, {50, 0.5}}));
     EXPECT_EQ(c.NArcsEliminats, 1);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// Rows with an end that no other row reaches go, in one pass; the rows of a closed ring stay, with the row
+// that hung from it gone.
+TEST_F(NetejaTessim, RowsWithAFreeEndGo)
+{
+    Afegeix({{0, 0}, {1, 0}});          // hangs from the ring: goes
+    Afegeix({{1, 0}, {2, 0}});          // the ring
+    Afegeix({{2, 0}, {1, 1}});
+    Afegeix({{1, 1}, {1 + 0.6e-5, 0}}); // reaches (1, 0) within the precision
+    Afegeix({{5, 5}, {6, 5}});          // alone: goes
+    ASSERT_EQ(AjustaExtremsIEliminaArcsAmbExtremLliure(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 3u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{1, 0}, {2, 0}}));
+    EXPECT_TRUE(MateixosPunts(V(1), {{2, 0}, {1, 1}}));
+    EXPECT_TRUE(MateixosPunts(V(2), {{1, 1}, {1, 0}}));
+    EXPECT_EQ(c.NArcsEliminats, 2);
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
 
