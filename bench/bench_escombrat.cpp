@@ -11,7 +11,8 @@
 // street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
 // n pairs of overlapping lines on one line, the pairwise search against the sweep. And the overlay of two
 // shifted square grids, each cell's sides a row of their own, through the pairwise search: the steps after the
-// search (repeated two-vertex rows, free ends, pseudo-nodes) at their heaviest.
+// search (repeated two-vertex rows, free ends, pseudo-nodes) at their heaviest; and those steps alone on the
+// rows a search leaves of that overlay, up to 1,600,000 rows, with their growth.
 //
 // Last, the arc-node job end to end as structuring runs it on a shapefile of the street grid and of the random
 // walks (read with its table, the search its automatic choice makes, the clean-up, the arc and node files
@@ -39,6 +40,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "geometry/mesurpla.h"
 #include "topo/tessim2.h"
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
@@ -172,14 +174,42 @@ std::vector<Linia> Quadricules(int64_t n)
     return l;
 }
 
+// The rows that a crossing search leaves of the overlay above, made directly (so that any size can be had):
+// every cell side cut in two where the other layer crosses it, each half a two-vertex row, every inner half
+// twice (once each way, the second layer's copy moved within the precision). About n rows.
+std::vector<Linia> PecesQuadricules(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 17 + 3};
+    std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 16.0)));
+    std::vector<Linia> l;
+    for (int capa = 0; capa < 2; capa++) {
+        const double d = capa ? 0.5 : 0.0;
+        for (int64_t i = 0; i < g; i++)
+            for (int64_t j = 0; j < g; j++) {
+                const double x0 = double(i) + d, y0 = double(j) + d;
+                PUNT_2D v[8] = {{x0, y0},         {x0 + 0.5, y0},     {x0 + 1, y0},     {x0 + 1, y0 + 0.5},
+                                {x0 + 1, y0 + 1}, {x0 + 0.5, y0 + 1}, {x0, y0 + 1}, {x0, y0 + 0.5}};
+                if (capa)
+                    for (PUNT_2D &p : v) {
+                        p.x += soroll(gen);
+                        p.y += soroll(gen);
+                    }
+                for (int k = 0; k < 8; k++) l.push_back({v[k], v[(k + 1) % 8]});
+            }
+    }
+    return l;
+}
+
 // Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
-// set 4: the overlay of two square grids.
+// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
     if (!x.count(k))
-        x[k] = joc == 4   ? Quadricules(n)
+        x[k] = joc == 5   ? PecesQuadricules(n)
+               : joc == 4 ? Quadricules(n)
                : joc == 3 ? XarxaTrossejada(n)
                : joc == 2 ? Solapats(n)
                : joc      ? Passeig(n)
@@ -268,6 +298,28 @@ void BM_FaseParelles(benchmark::State &state)
         }
         state.counters["rows"] = c.NArcs;
         AlliberaContextTessim(&c);
+    }
+}
+
+// The steps after the crossing search alone, on the rows a search leaves of the grid overlay (set 5): the
+// repeated two-vertex rows, the lengths, the short dangles, the ends snapped and the pseudo-nodes joined.
+void BM_NetejaQuadricules(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(5, state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_PARELLES);
+        c.Tolerancies.Allargades = 0.3f;
+        state.ResumeTiming();
+        if (EliminaArcsDosVertexsDuplicats(&c)) std::abort();
+        for (uint32_t r = 0; r < c.NArcs; r++)
+            if (c.Arc[r].NVertexs) LongitudPolilinia(VertexsArc(&c, &c.Arc[r]), c.Arc[r].NVertexs, &c.Arc[r].Longitud);
+        if (EliminaPenjantsCurts(&c) || AjustaExtremsIEliminaPseudonodes(&c)) std::abort();
+        state.counters["rows"] = c.NArcs;
+        state.PauseTiming();
+        AlliberaContextTessim(&c);
+        state.ResumeTiming();
     }
 }
 
@@ -570,6 +622,14 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("grid overlay arc-node phase " + std::to_string(n) + " rows, pairwise search",
                             {{"ours", BM_FaseParelles, {n, 4, 300}}, {"GEOS", BM_GEOS, {n, 4, 0}}}, 1);
     }
+    // The steps after the search alone on the rows a search leaves of the overlay, and their growth (they were
+    // quadratic in the rows).
+    const std::vector<int64_t> mides_neteja = {25000, 100000, 400000, 1600000};
+    for (int64_t n : mides_neteja) {
+        if (n > 4 * maxim) continue;
+        tvbench::ComparaCPU("clean-up after the search, grid overlay " + std::to_string(n) + " rows",
+                            {{"ours", BM_NetejaQuadricules, {n}}, {"GEOS", BM_GEOS, {n, 5}}}, 1);
+    }
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
     // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
@@ -594,7 +654,20 @@ int main(int argc, char **argv)
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    const int resultat = tvbench::Executa(argc, argv, [&parells](tvbench::ResumComparacions &r) {
+    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja](tvbench::ResumComparacions &r) {
+        std::printf("\nClean-up after the search on the grid overlay, growth: rows, ms, exponent of n from the size "
+                    "before (1 is linear)\n");
+        double ms_anterior = 0;
+        int64_t n_anterior = 0;
+        for (int64_t n : mides_neteja) {
+            const double ms = r.Temps("clean-up after the search, grid overlay " + std::to_string(n) + " rows/ours");
+            if (ms <= 0) continue;
+            std::printf("%8lld rows %10.1f ms", (long long)n, ms);
+            if (ms_anterior > 0) std::printf("   n^%.2f", std::log(ms / ms_anterior) / std::log(double(n) / double(n_anterior)));
+            std::printf("\n");
+            ms_anterior = ms;
+            n_anterior = n;
+        }
         std::printf("\nCollinear overlaps, growth: pairs, rows left, ms, microseconds per piece cut (4n^2), "
                     "exponent of n from the size before\n");
         for (const char *costat : {"ours sweep", "ours pairwise"}) {
