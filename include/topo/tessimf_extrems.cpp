@@ -49,15 +49,19 @@ bool IgualsExtrems(double t, const PUNT_2D &a, const PUNT_2D &b)
 // a cell of an edge, so that most searches read one cell per axis; row ends are mostly much farther apart.
 constexpr double kToleranciesPerCella = 16.0;
 
+// The cells start off round numbers: data on round coordinates (whole units, halves) would otherwise lie on
+// cell edges, every point looked up in two cells per axis.
+constexpr double kDesplacamentCella = 0.2360679774997897;
+
 double MidaCellaTessim(double tolerancia) { return kToleranciesPerCella * tolerancia; }
 
-int64_t CellaTessim(double x, double mida) { return CellaQuocientExtrems(x / mida); }
+int64_t CellaTessim(double x, double mida) { return CellaQuocientExtrems(x / mida + kDesplacamentCella); }
 
 RangCellesTessim RangCellaTessim(double x, double mida)
 {
     // A point within the tolerance lies within 1 / kToleranciesPerCella of a cell; the margin covers the
     // rounding of the quotients (a few units in their last place).
-    const double q = x / mida, marge = 1.0 / kToleranciesPerCella + 1e-9 + std::fabs(q) * 1e-12;
+    const double q = x / mida + kDesplacamentCella, marge = 1.0 / kToleranciesPerCella + 1e-9 + std::fabs(q) * 1e-12;
     return {CellaQuocientExtrems(q - marge), CellaQuocientExtrems(q + marge)};
 }
 
