@@ -75,7 +75,9 @@ template <int K> int CellesTessim<K>::Construeix(std::vector<Entrada> &e)
     size_t cap = 16;
     while (cap < 2 * cel) cap *= 2;
     try {
-        slots_.assign(cap, SlotCella{{}, 0, 0, false});
+        slots_.assign(cap, UINT32_MAX);
+        celles_.clear();
+        celles_.reserve(cel);
         valors_.resize(e.size());
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
@@ -89,8 +91,9 @@ template <int K> int CellesTessim<K>::Construeix(std::vector<Entrada> &e)
             f++;
         }
         uint64_t s = HashClauExtrems<K>(e[i].clau) & mascara_;
-        while (slots_[s].ple) s = (s + 1) & mascara_;
-        slots_[s] = SlotCella{e[i].clau, uint32_t(i), uint32_t(f - i), true};
+        while (slots_[s] != UINT32_MAX) s = (s + 1) & mascara_;
+        slots_[s] = uint32_t(celles_.size());
+        celles_.push_back(Cella{e[i].clau, uint32_t(i), uint32_t(f - i)});
         i = f;
     }
     return 0;
@@ -100,17 +103,17 @@ template <int K> uint32_t CellesTessim<K>::Slot(const Clau &k) const
 {
     if (slots_.empty()) return UINT32_MAX;
     for (uint64_t s = HashClauExtrems<K>(k) & mascara_;; s = (s + 1) & mascara_) {
-        if (!slots_[s].ple) return UINT32_MAX;
-        if (slots_[s].clau == k) return uint32_t(s);
+        const uint32_t x = slots_[s];
+        if (x == UINT32_MAX || celles_[x].clau == k) return x;
     }
 }
 
 template <int K> bool CellesTessim<K>::Cerca(const Clau &k, uint32_t *inici, uint32_t *n) const
 {
     const uint32_t s = Slot(k);
-    if (s == UINT32_MAX || !slots_[s].vius) return false;
-    *inici = slots_[s].inici;
-    *n = slots_[s].vius;
+    if (s == UINT32_MAX || !celles_[s].vius) return false;
+    *inici = celles_[s].inici;
+    *n = celles_[s].vius;
     return true;
 }
 

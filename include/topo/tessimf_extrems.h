@@ -26,19 +26,19 @@ template <int K> class CellesTessim {
     bool Cerca(const Clau &k, uint32_t *inici, uint32_t *n) const;
     std::vector<uint32_t> &Valors() { return valors_; }
     const std::vector<uint32_t> &Valors() const { return valors_; }
-    // The number of values still counted in the cell at slot s (for removal by the owner).
-    uint32_t &Vius(uint32_t slot) { return slots_[slot].vius; }
-    // The slot of a cell, UINT32_MAX when empty.
+    // The number of values still counted in cell s (for removal by the owner).
+    uint32_t &Vius(uint32_t s) { return celles_[s].vius; }
+    // The number of a cell, UINT32_MAX when empty.
     uint32_t Slot(const Clau &k) const;
-    uint32_t Inici(uint32_t slot) const { return slots_[slot].inici; }
+    uint32_t Inici(uint32_t s) const { return celles_[s].inici; }
 
   private:
-    struct SlotCella {
+    struct Cella {
         Clau clau;
         uint32_t inici, vius;
-        bool ple;
     };
-    std::vector<SlotCella> slots_;
+    std::vector<Cella> celles_;
+    std::vector<uint32_t> slots_; // open addressing: a cell's number, UINT32_MAX empty
     std::vector<uint32_t> valors_;
     uint64_t mascara_ = 0;
 };
