@@ -620,16 +620,17 @@ int main(int argc, char **argv)
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
     }
     // The overlay of two square grids with the pairwise search, as a vector mosaic runs it: the rows it leaves are
-    // two-vertex rows, most repeated, so the steps after the search (repeats, free ends, pseudo-nodes) do most
-    // of the work. They compared every two-vertex row with every later one, and looked for a row's free ends
-    // among all rows: 37.9 s for an overlay of two 10,000-cell layers.
+    // two-vertex rows, most repeated. The steps after the search (repeats, free ends, pseudo-nodes) compared
+    // every two-vertex row with every later one and looked for a row's free ends among all rows: two thirds of
+    // the 100 s that the phase took at 100,000 rows; the pairwise search itself is nearly all of the rest.
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         tvbench::ComparaCPU("grid overlay arc-node phase " + std::to_string(n) + " rows, pairwise search",
                             {{"ours", BM_FaseParelles, {n, 4, 300}}, {"GEOS", BM_GEOS, {n, 4, 0}}}, 1);
     }
     // The steps after the search alone on the rows a search leaves of the overlay, and their growth (they were
-    // quadratic in the rows).
+    // quadratic in the rows: 17 s at 100,000). GEOS's noder on the same rows is a reference only: it searches
+    // them for crossings as well, and merges no repeats within a tolerance.
     const std::vector<int64_t> mides_neteja = {25000, 100000, 400000, 1600000};
     for (int64_t n : mides_neteja) {
         if (n > 4 * maxim) continue;
