@@ -9,7 +9,10 @@
 // clean-up after it: near-approach snapping, duplicates, pseudo-nodes, the arc records), which is what a
 // structuring run pays between reading and writing. The rows counters show the pieces of each side. Then the
 // street grid digitised as one row per segment (every vertex a pseudo-node to join), and collinear overlaps:
-// n pairs of overlapping lines on one line, the pairwise search against the sweep.
+// n pairs of overlapping lines on one line, the pairwise search against the sweep. And the overlay of two
+// shifted square grids, each cell's sides a row of their own, through the pairwise search: the steps after the
+// search (repeated two-vertex rows, free ends, pseudo-nodes) at their heaviest; and those steps alone on the
+// rows a search leaves of that overlay, up to 1,600,000 rows, with their growth.
 //
 // Last, the arc-node job end to end as structuring runs it on a shapefile of the street grid and of the random
 // walks (read with its table, the search its automatic choice makes, the clean-up, the arc and node files
@@ -37,6 +40,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "geometry/mesurpla.h"
 #include "topo/tessim2.h"
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
@@ -142,12 +146,74 @@ std::vector<Linia> XarxaTrossejada(int64_t n)
     return l;
 }
 
-// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments.
+// The overlay of two layers of square cells, the second shifted by half a cell both ways, each cell's four
+// sides a two-vertex row of its own (as polygons that are read one by one give them): about n rows, every
+// inner side twice, once each way, and the copy of the second layer moved by a little less than the
+// precision, so that the repeats are equal only within it. Every row is cut where the other layer crosses it
+// and the clean-up after the search is left a list of repeated two-vertex rows.
+std::vector<Linia> Quadricules(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 13 + 5};
+    std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 8.0)));
+    std::vector<Linia> l;
+    for (int capa = 0; capa < 2; capa++) {
+        const double d = capa ? 0.5 : 0.0;
+        for (int64_t i = 0; i < g; i++)
+            for (int64_t j = 0; j < g; j++) {
+                const double x0 = double(i) + d, y0 = double(j) + d;
+                PUNT_2D v[4] = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
+                if (capa)
+                    for (PUNT_2D &p : v) {
+                        p.x += soroll(gen);
+                        p.y += soroll(gen);
+                    }
+                for (int k = 0; k < 4; k++) l.push_back({v[k], v[(k + 1) % 4]});
+            }
+    }
+    return l;
+}
+
+// The rows that a crossing search leaves of the overlay above, made directly (so that any size can be had):
+// every cell side cut in two where the other layer crosses it, each half a two-vertex row, every inner half
+// twice (once each way, the second layer's copy moved within the precision). About n rows.
+std::vector<Linia> PecesQuadricules(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 17 + 3};
+    std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 16.0)));
+    std::vector<Linia> l;
+    for (int capa = 0; capa < 2; capa++) {
+        const double d = capa ? 0.5 : 0.0;
+        for (int64_t i = 0; i < g; i++)
+            for (int64_t j = 0; j < g; j++) {
+                const double x0 = double(i) + d, y0 = double(j) + d;
+                PUNT_2D v[8] = {{x0, y0},         {x0 + 0.5, y0},     {x0 + 1, y0},     {x0 + 1, y0 + 0.5},
+                                {x0 + 1, y0 + 1}, {x0 + 0.5, y0 + 1}, {x0, y0 + 1}, {x0, y0 + 0.5}};
+                if (capa)
+                    for (PUNT_2D &p : v) {
+                        p.x += soroll(gen);
+                        p.y += soroll(gen);
+                    }
+                for (int k = 0; k < 8; k++) l.push_back({v[k], v[(k + 1) % 8]});
+            }
+    }
+    return l;
+}
+
+// Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
+// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
-    if (!x.count(k)) x[k] = joc == 3 ? XarxaTrossejada(n) : joc == 2 ? Solapats(n) : joc ? Passeig(n) : Xarxa(n);
+    if (!x.count(k))
+        x[k] = joc == 5   ? PecesQuadricules(n)
+               : joc == 4 ? Quadricules(n)
+               : joc == 3 ? XarxaTrossejada(n)
+               : joc == 2 ? Solapats(n)
+               : joc      ? Passeig(n)
+                          : Xarxa(n);
     return x[k];
 }
 
@@ -218,6 +284,53 @@ void BM_FaseInterseccions(benchmark::State &state)
         state.counters["rows"] = c.NArcs;
         state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
         AlliberaContextTessim(&c);
+    }
+}
+
+// The intersection phase with the pairwise search chosen by the caller, and dangles shorter than the given
+// length (in thousandths, range 2) taken out: the steps after the search at their heaviest on a grid overlay.
+void BM_FaseParelles(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_PARELLES);
+        c.Tolerancies.Allargades = float(state.range(2)) / 1000.0f;
+        if (CalculaInterseccionsTessim(&c) != 0) {
+            state.SkipWithError("the intersection phase failed");
+            AlliberaContextTessim(&c);
+            break;
+        }
+        state.counters["rows"] = c.NArcs;
+        AlliberaContextTessim(&c);
+    }
+}
+
+// The steps after the crossing search alone, on the rows a search leaves of the grid overlay (set 5): the
+// repeated two-vertex rows, the lengths, the short dangles and the pseudo-nodes joined. The list of the row
+// ends that the search leaves for the joining is made untimed (by the end snapping, a step before the search).
+void BM_NetejaQuadricules(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(5, state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_PARELLES);
+        c.Tolerancies.Allargades = 0.3f;
+        state.ResumeTiming();
+        if (EliminaArcsDosVertexsDuplicats(&c)) std::abort();
+        for (uint32_t r = 0; r < c.NArcs; r++)
+            if (c.Arc[r].NVertexs) LongitudPolilinia(VertexsArc(&c, &c.Arc[r]), c.Arc[r].NVertexs, &c.Arc[r].Longitud);
+        if (EliminaPenjantsCurts(&c)) std::abort();
+        state.PauseTiming();
+        AlliberaLlistaPuntsOrdenada(&c.Punts);
+        if (InicialitzaLlistaPuntsOrdenada(&c.Punts) || AjustaExtremsArcs(&c)) std::abort();
+        state.ResumeTiming();
+        if (EliminaPseudonodes(&c)) std::abort();
+        state.counters["rows"] = c.NArcs;
+        state.PauseTiming();
+        AlliberaContextTessim(&c);
+        state.ResumeTiming();
     }
 }
 
@@ -378,31 +491,37 @@ bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
     return std::fclose(f) == 0 && ok;
 }
 
-// TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep and of the arc-node
-// phase for every set into the folder (to compare two builds byte for byte), and prints the pieces of the
-// sweep beside GEOS's.
+// TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep, of the arc-node
+// phase and of the pairwise search for every set into the folder (to compare two builds byte for byte), then
+// those of the arc-node phase with the pairwise search and with its automatic choice, short dangles taken out;
+// and prints the pieces of the sweep beside GEOS's.
 int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
                                                            {1, 100000}, {1, 250000}, {1, 1000000}, {3, 10000},
-                                                           {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400}};
+                                                           {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400},
+                                                           {4, 10000}, {4, 100000}};
+    const char *const noms[5] = {"_escombrat", "_fase", "_parelles", "_fase_parelles_penjants", "_fase_penjants"};
     int errors = 0;
     for (auto [joc, n] : jocs) {
         if (n > maxim) continue;
         const std::vector<Linia> &l = Joc(joc, n);
-        // The sweep, the arc-node phase, and the pairwise search (quadratic: up to 100,000 segments).
-        for (int fase = 0; fase < 3; fase++) {
-            if (fase == 2 && n > 100000) continue;
-            if (fase < 2 && joc == 2 && n != 400) continue;
+        // The pairwise search is quadratic: up to 100,000 segments.
+        for (int fase = 0; fase < 5; fase++) {
+            if ((fase == 2 || fase == 3) && n > 100000) continue;
+            if ((fase < 2 || fase == 4) && joc == 2 && n != 400) continue;
             CONTEXT_TESSIM c{};
             // Kept in memory: the phase would otherwise hand its vertices to the writer.
-            Carrega(&c, l, fase == 1 ? TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA : fase ? TESSIM_PARELLES : TESSIM_ESCOMBRATGE);
+            const uint32_t opcions[5] = {TESSIM_ESCOMBRATGE, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA, TESSIM_PARELLES,
+                                         TESSIM_PARELLES | TESSIM_SENSE_ESCRIPTURA,
+                                         TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA};
+            Carrega(&c, l, opcions[fase]);
+            if (fase >= 3) c.Tolerancies.Allargades = 0.3f;
             double x = 0;
-            const int r = fase == 1 ? CalculaInterseccionsTessim(&c)
-                          : fase   ? CalculaInterseccionsParelles(&c, nullptr)
-                                   : EscombraInterseccions(&c, &x);
-            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) +
-                                    (fase == 1 ? "_fase" : fase ? "_parelles" : "_escombrat") + ".bin";
+            const int r = fase == 0   ? EscombraInterseccions(&c, &x)
+                          : fase == 2 ? CalculaInterseccionsParelles(&c, nullptr)
+                                      : CalculaInterseccionsTessim(&c);
+            const std::string nom = carpeta + "/joc" + std::to_string(joc) + "_" + std::to_string(n) + noms[fase] + ".bin";
             if (r != 0 || !c.Vertex || !EscriuFiles(c, nom)) {
                 std::printf("%s: result %d\n", nom.c_str(), r);
                 std::printf("%s: failed\n", nom.c_str());
@@ -505,6 +624,24 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("arc-node phase " + std::to_string(n) + " segments, one row each",
                             {{"ours", BM_FaseInterseccions, {n, 3}}, {"GEOS", BM_GEOS, {n, 3}}}, 1);
     }
+    // The overlay of two square grids with the pairwise search, as a vector mosaic runs it: the rows it leaves are
+    // two-vertex rows, most repeated. The steps after the search (repeats, free ends, pseudo-nodes) compared
+    // every two-vertex row with every later one and looked for a row's free ends among all rows: two thirds of
+    // the 100 s that the phase took at 100,000 rows; the pairwise search itself is nearly all of the rest.
+    for (int64_t n : {10000, 100000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("grid overlay arc-node phase " + std::to_string(n) + " rows, pairwise search",
+                            {{"ours", BM_FaseParelles, {n, 4, 300}}, {"GEOS", BM_GEOS, {n, 4, 0}}}, 1);
+    }
+    // The steps after the search alone on the rows a search leaves of the overlay, and their growth (they were
+    // quadratic in the rows: 17 s at 100,000). GEOS's noder on the same rows is a reference only: it searches
+    // them for crossings as well, and merges no repeats within a tolerance.
+    const std::vector<int64_t> mides_neteja = {25000, 100000, 400000, 1600000};
+    for (int64_t n : mides_neteja) {
+        if (n > 4 * maxim) continue;
+        tvbench::ComparaCPU("clean-up after the search, grid overlay " + std::to_string(n) + " rows",
+                            {{"ours", BM_NetejaQuadricules, {n}}, {"GEOS", BM_GEOS, {n, 5}}}, 1);
+    }
     // The pairwise search on collinear overlaps stays linear in the pieces (4n - 1 rows, as the sweep's);
     // the sweep is the reference. Then the growth of both: each of the 2n rows is cut into 2n pieces that
     // the rebuilding merges into 4n - 1 rows, so time linear in the pieces grows as n squared (an exponent of
@@ -521,7 +658,20 @@ int main(int argc, char **argv)
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    const int resultat = tvbench::Executa(argc, argv, [&parells](tvbench::ResumComparacions &r) {
+    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja](tvbench::ResumComparacions &r) {
+        std::printf("\nClean-up after the search on the grid overlay, growth: rows, ms, exponent of n from the size "
+                    "before (1 is linear)\n");
+        double ms_anterior = 0;
+        int64_t n_anterior = 0;
+        for (int64_t n : mides_neteja) {
+            const double ms = r.Temps("clean-up after the search, grid overlay " + std::to_string(n) + " rows/ours");
+            if (ms <= 0) continue;
+            std::printf("%8lld rows %10.1f ms", (long long)n, ms);
+            if (ms_anterior > 0) std::printf("   n^%.2f", std::log(ms / ms_anterior) / std::log(double(n) / double(n_anterior)));
+            std::printf("\n");
+            ms_anterior = ms;
+            n_anterior = n;
+        }
         std::printf("\nCollinear overlaps, growth: pairs, rows left, ms, microseconds per piece cut (4n^2), "
                     "exponent of n from the size before\n");
         for (const char *costat : {"ours sweep", "ours pairwise"}) {

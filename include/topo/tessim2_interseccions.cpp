@@ -19,6 +19,7 @@
 #include "topo/memoria_tessim.h"
 #include "topo/tessim2.h"
 #include "topo/tessim2r.h"
+#include "topo/tessimf_extrems.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_nodes.h"
 
@@ -46,18 +47,14 @@ void EsborraSortida(CONTEXT_TESSIM *c)
 
 int EliminaArcsNoAportats(CONTEXT_TESSIM *c)
 {
-    for (uint32_t r = 0; r < c->NArcs;) {
+    // In one pass (each removal moved the rows after it).
+    TreuFilesTessim(c, [c](uint32_t r) {
         const ARC_TESSIM &a = c->Arc[r];
         bool conserva = a.NEnllacos == 0;
         const ENLLAC_ATRIBUT *l = EnllacosArc(c, &a);
         for (uint32_t i = 0; i < a.NEnllacos && !conserva; i++) conserva = l[i].Entrada && l[i].Entrada->AportaElements == 1;
-        if (conserva) {
-            r++;
-            continue;
-        }
-        EliminaArc(c, r);
-        c->NArcsEliminats++;
-    }
+        return !conserva;
+    });
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "topo/tessim2.h"
 #include "topo/tessim2_shp.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_extrems.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
 #include "vector/importshp.h"
@@ -411,14 +412,8 @@ namespace {
 
 int EliminaFilesForaRetall(CONTEXT_TESSIM *c)
 {
-    for (uint32_t i = 0; i < c->NArcs;) {
-        if (ManteFila(c, c->Arc[i])) {
-            i++;
-            continue;
-        }
-        EliminaArc(c, i);
-        c->NArcsEliminats++;
-    }
+    // In one pass (each removal moved the rows after it).
+    TreuFilesTessim(c, [c](uint32_t r) { return !ManteFila(c, c->Arc[r]); });
     return 0;
 }
 

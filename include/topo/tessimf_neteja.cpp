@@ -14,6 +14,7 @@
 #include "geometry/TopDBF_geom.h"
 #include "geometry/mesurpla.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_extrems.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
@@ -95,13 +96,94 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
 
 // ---- Arc clean-up steps ----
 
-int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
+namespace {
+
+// Row j merged into row i as FusionaFilaRepetida does, its contents given back but the row left in place
+// (empty) for the caller to take out with the others. 0; 1 out of memory (message 264 shown).
+int FusionaFilaRepetidaSenseTreure(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
 {
     if (FusionaEnllacosArcs(c, i, j)) return 1;
     CopiaIndicadorsArc(c, i, j);
     if (c->Arc[j].NValorsZ > 0 && FusionaValorsZArcs(c, i, j, invertit)) return 1;
-    EliminaArc(c, j);
+    AlliberaContingutArc(c, j);
     c->NArcsEliminats++;
+    return 0;
+}
+
+// Every row i in order merges each later row j that `repeteix` finds a repeat of it, in increasing order of
+// j, as comparing i with every later row would. Only rows whose two key points (from `punts`) lie within the
+// precision of i's, in the same order or (with `invers`) swapped, are compared: found through cells of the
+// key points, so that the step costs about the rows and their repeats. The merged rows leave the list at the
+// end in one pass, as removing each in turn would leave it. 0; 1 out of memory (message 264 shown).
+template <class Punts, class Repeteix>
+int FusionaFilesRepetides(CONTEXT_TESSIM *c, Punts punts, bool invers, Repeteix repeteix)
+{
+    const double t = c->Tolerancies.Precisio;
+    const uint32_t n = c->NArcs;
+    // Nothing is equal within no tolerance.
+    if (n < 2 || !(t > 0)) return 0;
+    const double mida = MidaCellaTessim(t);
+    CellesTessim<4> celles;
+    std::vector<uint8_t> treta;
+    std::vector<uint32_t> candidats;
+    int resultat = 0;
+    try {
+        std::vector<CellesTessim<4>::Entrada> e;
+        e.reserve(n);
+        for (uint32_t r = 0; r < n; r++) {
+            PUNT_2D p[2];
+            if (punts(r, p))
+                e.push_back({{CellaTessim(p[0].x, mida), CellaTessim(p[0].y, mida), CellaTessim(p[1].x, mida),
+                              CellaTessim(p[1].y, mida)},
+                             r});
+        }
+        if (celles.Construeix(e)) return 1;
+        treta.assign(n, 0);
+        const std::vector<uint32_t> &valors = celles.Valors();
+        for (uint32_t i = 0; i < n && !resultat; i++) {
+            PUNT_2D p[2];
+            if (treta[i] || !punts(i, p)) continue;
+            candidats.clear();
+            for (int sentit = 0; sentit < (invers ? 2 : 1); sentit++) {
+                const PUNT_2D &a = p[sentit], &b = p[1 - sentit];
+                const RangCellesTessim r[4] = {RangCellaTessim(a.x, mida), RangCellaTessim(a.y, mida),
+                                               RangCellaTessim(b.x, mida), RangCellaTessim(b.y, mida)};
+                for (int64_t k0 = r[0].de; k0 <= r[0].fins; k0++)
+                    for (int64_t k1 = r[1].de; k1 <= r[1].fins; k1++)
+                        for (int64_t k2 = r[2].de; k2 <= r[2].fins; k2++)
+                            for (int64_t k3 = r[3].de; k3 <= r[3].fins; k3++) {
+                                uint32_t ini = 0, m = 0;
+                                if (!celles.Cerca({k0, k1, k2, k3}, &ini, &m)) continue;
+                                for (uint32_t q = ini; q < ini + m; q++)
+                                    if (valors[q] > i && !treta[valors[q]]) candidats.push_back(valors[q]);
+                            }
+            }
+            std::sort(candidats.begin(), candidats.end());
+            candidats.erase(std::unique(candidats.begin(), candidats.end()), candidats.end());
+            for (uint32_t j : candidats) {
+                bool invertit = false;
+                if (!repeteix(i, j, &invertit)) continue;
+                if (FusionaFilaRepetidaSenseTreure(c, i, j, invertit)) {
+                    resultat = 1;
+                    break;
+                }
+                treta[j] = 1;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        resultat = 1;
+    }
+    if (!treta.empty()) TreuFilesMarcadesTessim(c, treta);
+    return resultat;
+}
+
+} // namespace
+
+int FusionaFilaRepetida(CONTEXT_TESSIM *c, uint32_t i, uint32_t j, bool invertit)
+{
+    if (FusionaFilaRepetidaSenseTreure(c, i, j, invertit)) return 1;
+    EliminaArc(c, j);
     return 0;
 }
 
@@ -131,24 +213,20 @@ int PseudogeneralitzaArcs(CONTEXT_TESSIM *c)
 
 int EliminaArcsDosVertexsDuplicats(CONTEXT_TESSIM *c)
 {
-    for (uint32_t i = 0; i + 1 < c->NArcs; i++) {
-        if (c->Arc[i].NVertexs != 2) continue;
-        for (uint32_t j = i + 1; j < c->NArcs;) {
-            if (c->Arc[j].NVertexs != 2) {
-                j++;
-                continue;
-            }
-            const PUNT_2D *vi = VertexsArc(c, &c->Arc[i]), *vj = VertexsArc(c, &c->Arc[j]);
-            const bool directe = Iguals(c, vj[0], vi[0]) && Iguals(c, vj[1], vi[1]);
-            const bool invers = !directe && Iguals(c, vj[1], vi[0]) && Iguals(c, vj[0], vi[1]);
-            if (!directe && !invers) {
-                j++;
-                continue;
-            }
-            if (FusionaFilaRepetida(c, i, j, invers)) return 1;
-        }
-    }
-    return 0;
+    auto punts = [c](uint32_t r, PUNT_2D *p) {
+        if (c->Arc[r].NVertexs != 2) return false;
+        const PUNT_2D *v = VertexsArc(c, &c->Arc[r]);
+        p[0] = v[0];
+        p[1] = v[1];
+        return true;
+    };
+    auto repeteix = [c](uint32_t i, uint32_t j, bool *invers) {
+        const PUNT_2D *vi = VertexsArc(c, &c->Arc[i]), *vj = VertexsArc(c, &c->Arc[j]);
+        const bool directe = Iguals(c, vj[0], vi[0]) && Iguals(c, vj[1], vi[1]);
+        *invers = !directe && Iguals(c, vj[1], vi[0]) && Iguals(c, vj[0], vi[1]);
+        return directe || *invers;
+    };
+    return FusionaFilesRepetides(c, punts, true, repeteix);
 }
 
 int TancaArcsDegenerats(CONTEXT_TESSIM *c)
@@ -183,15 +261,26 @@ int EsExtremLliure(CONTEXT_TESSIM *c, uint32_t r, int e)
 
 int EliminaPenjantsCurts(CONTEXT_TESSIM *c)
 {
-    for (uint32_t r = 0; r < c->NArcs;) {
-        if (c->Arc[r].NVertexs >= 2 && c->Arc[r].Longitud < c->Tolerancies.Allargades &&
-            EsExtremLliure(c, r, 0) + EsExtremLliure(c, r, 1) == 1) {
-            EliminaArc(c, r);
-            c->NArcsEliminats++;
-            continue;
-        }
-        r++;
+    // The ends of the rows still in, found through cells: rows are taken out as they go, and a row after
+    // them sees them gone, as when each was removed in turn.
+    ExtremsTessim extrems;
+    std::vector<uint8_t> treta;
+    try {
+        treta.assign(c->NArcs, 0);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
     }
+    if (extrems.Construeix(c)) return 1;
+    for (uint32_t r = 0; r < c->NArcs; r++)
+        if (c->Arc[r].NVertexs >= 2 && c->Arc[r].Longitud < c->Tolerancies.Allargades &&
+            extrems.EsLliure(c, r, 0) + extrems.EsLliure(c, r, 1) == 1) {
+            AlliberaContingutArc(c, r);
+            extrems.Treu(r);
+            treta[r] = 1;
+            c->NArcsEliminats++;
+        }
+    TreuFilesMarcadesTessim(c, treta);
     return 0;
 }
 
@@ -392,14 +481,7 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
         node_extrem[2 * size_t(a) + 1] = q;
         CompactaMagatzemsTessimSiCal(c);
     }
-    uint32_t d = 0;
-    for (uint32_t r = 0; r < c->NArcs; r++)
-        if (!eliminada[r]) {
-            if (d != r) c->Arc[d] = c->Arc[r];
-            d++;
-        }
-    if (d < c->NArcs) memset(c->Arc + d, 0, size_t(c->NArcs - d) * sizeof(ARC_TESSIM));
-    c->NArcs = d;
+    TreuFilesMarcadesTessim(c, eliminada);
     c->NArcsEliminats += unions;
     return resultat;
 }
@@ -409,17 +491,24 @@ int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c)
     if (!c->NArcs) return 0;
     std::vector<NodeTaula> t;
     if (ConstrueixTaulaNodes(c, t, true)) return 1;
+    // A node held by one row end takes that row out, in node order; the row's other node, held by it alone,
+    // has nothing left. Rows keep their index through the step and leave the list at the end in one pass.
+    std::vector<uint8_t> treta;
+    try {
+        treta.assign(c->NArcs, 0);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
     int32_t eliminats = 0;
     for (size_t i = 0; i < t.size(); i++) {
-        if (t[i].estat != 1) continue;
+        if (t[i].estat != 1 || treta[t[i].fila[0]]) continue;
         const uint32_t r = t[i].fila[0];
-        EliminaArc(c, r);
+        AlliberaContingutArc(c, r);
+        treta[r] = 1;
         eliminats++;
-        for (size_t j = i; j < t.size(); j++) {
-            if (t[j].fila[0] == r && t[j].estat != 255 && t[j].estat > 0) t[j].estat--;
-            else if (t[j].estat == 1 && t[j].fila[0] > r) t[j].fila[0]--;
-        }
     }
+    TreuFilesMarcadesTessim(c, treta);
     c->NArcsEliminats += eliminats;
     return 0;
 }
@@ -456,30 +545,32 @@ int DepuraArcsTessim(CONTEXT_TESSIM *c)
             return 1;
         AlliberaLlistaPuntsOrdenada(&c->Punts);
         if (InicialitzaLlistaPuntsOrdenada(&c->Punts) || AjustaExtremsArcs(c)) return 1;
-        for (uint32_t i = 0; i < c->NArcs; i++) {
-            for (uint32_t j = i + 1; j < c->NArcs;) {
-                const ARC_TESSIM &ai = c->Arc[i], &aj = c->Arc[j];
-                const uint32_t n = ai.NVertexs;
-                const ENVOLUPANT &ei = ai.EnvBlocs.EnvTotal, &ej = aj.EnvBlocs.EnvTotal;
-                bool repeteix = false, invertit = false;
-                if (n && n == aj.NVertexs && Iguals(c, PUNT_2D{ei.MinX, ei.MinY}, PUNT_2D{ej.MinX, ej.MinY}) &&
-                    Iguals(c, PUNT_2D{ei.MaxX, ei.MaxY}, PUNT_2D{ej.MaxX, ej.MaxY})) {
-                    const PUNT_2D *vi = VertexsArc(c, &ai), *vj = VertexsArc(c, &aj);
-                    repeteix = true;
-                    for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[k]);
-                    if (!repeteix) {
-                        repeteix = true;
-                        for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[n - 1 - k]);
-                    }
-                    invertit = !(Iguals(c, vi[0], vj[0]) && (n < 2 || Iguals(c, vi[1], vj[1])));
-                }
-                if (!repeteix) {
-                    j++;
-                    continue;
-                }
-                if (FusionaFilaRepetida(c, i, j, invertit)) return 1;
+        // Repeats have the same envelope within the precision: its corners are the key points.
+        auto punts = [c](uint32_t r, PUNT_2D *p) {
+            const ARC_TESSIM &a = c->Arc[r];
+            if (!a.NVertexs) return false;
+            p[0] = PUNT_2D{a.EnvBlocs.EnvTotal.MinX, a.EnvBlocs.EnvTotal.MinY};
+            p[1] = PUNT_2D{a.EnvBlocs.EnvTotal.MaxX, a.EnvBlocs.EnvTotal.MaxY};
+            return true;
+        };
+        auto repeteix = [c](uint32_t i, uint32_t j, bool *invertit) {
+            const ARC_TESSIM &ai = c->Arc[i], &aj = c->Arc[j];
+            const uint32_t n = ai.NVertexs;
+            const ENVOLUPANT &ei = ai.EnvBlocs.EnvTotal, &ej = aj.EnvBlocs.EnvTotal;
+            if (!n || n != aj.NVertexs || !Iguals(c, PUNT_2D{ei.MinX, ei.MinY}, PUNT_2D{ej.MinX, ej.MinY}) ||
+                !Iguals(c, PUNT_2D{ei.MaxX, ei.MaxY}, PUNT_2D{ej.MaxX, ej.MaxY}))
+                return false;
+            const PUNT_2D *vi = VertexsArc(c, &ai), *vj = VertexsArc(c, &aj);
+            bool repeteix = true;
+            for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[k]);
+            if (!repeteix) {
+                repeteix = true;
+                for (uint32_t k = 0; k < n && repeteix; k++) repeteix = Iguals(c, vi[k], vj[n - 1 - k]);
             }
-        }
+            *invertit = !(Iguals(c, vi[0], vj[0]) && (n < 2 || Iguals(c, vi[1], vj[1])));
+            return repeteix;
+        };
+        if (FusionaFilesRepetides(c, punts, false, repeteix)) return 1;
         for (uint32_t r = 0; r < c->NArcs; r++)
             if (c->Arc[r].NVertexs) LongitudPolilinia(VertexsArc(c, &c->Arc[r]), c->Arc[r].NVertexs, &c->Arc[r].Longitud);
         if (c->Tolerancies.Allargades != 0 && EliminaPenjantsCurts(c)) return 1;

@@ -11,6 +11,7 @@
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
+#include "topo/tessimf_extrems.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
@@ -376,12 +377,15 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         MostraMissatgeErrorId(264);
         return 2;
     }
+    // Free ends found through cells of the row ends (no row moves meanwhile).
+    ExtremsTessim extrems;
+    if (extrems.Construeix(c)) return 2;
     for (uint32_t r = 0; r < c->NArcs; r++) {
         if (c->Arc[r].NVertexs < 2) continue;
         int32_t p[2];
         if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
         for (int e = 0; e < 2; e++)
-            if (!ind[size_t(p[e])]) ind[size_t(p[e])] = uint8_t(0x01 | (EsExtremLliure(c, r, e) ? 0x02 : 0));
+            if (!ind[size_t(p[e])]) ind[size_t(p[e])] = uint8_t(0x01 | (extrems.EsLliure(c, r, e) ? 0x02 : 0));
     }
     for (uint32_t k = 0; k < np; k++)
         if (ind[k] & 0x01) origen[k] = k;

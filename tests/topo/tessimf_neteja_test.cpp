@@ -91,6 +91,83 @@ TEST_F(NetejaTessim, RepeatedTwoVertexRowsMerge)
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
 
+// Repeats are equal within the precision (1e-5, strictly), wherever they lie: pairs 0.9e-5 apart on each
+// axis merge and pairs 1.1e-5 apart stay, at a run of positions near the origin, on both sides of it and
+// near five million, once the same way and once reversed.
+TEST_F(NetejaTessim, RepeatedTwoVertexRowsMergeWithinThePrecisionAnywhere)
+{
+    const double bases[3] = {0, -3.3e-4, 5e6};
+    uint32_t esperades = 0;
+    for (double base : bases)
+        for (int k = 0; k < 100; k++) {
+            const double x = base + k * 0.37e-5, y = 2 * k;
+            Afegeix({{x, y}, {x + 1, y}}, 1);
+            Afegeix({{x + 1 + 0.6e-5, y - 0.6e-5}, {x + 0.6e-5, y + 0.6e-5}}, 2); // reversed, 0.85e-5 off: merged
+            Afegeix({{x + 1.1e-5, y}, {x + 1, y}}, 3);                            // one end 1.1e-5 off: stays
+            Afegeix({{x, y + 1}, {x + 1, y + 1}}, 4);
+            Afegeix({{x - 0.9e-5, y + 1}, {x + 1 + 0.9e-5, y + 1}}, 5); // 0.9e-5 off at both ends: merged
+            esperades += 3;
+        }
+    ASSERT_EQ(EliminaArcsDosVertexsDuplicats(&c), 0);
+    ASSERT_EQ(c.NArcs, esperades);
+    EXPECT_EQ(c.NArcsEliminats, int32_t(esperades / 3 * 2));
+    for (uint32_t r = 0; r < c.NArcs; r++) {
+        const Fila f = tessimtest::LlegeixFila(c, r);
+        ASSERT_FALSE(f.enllacos.empty());
+        const int32_t primer = f.enllacos[0].Registre;
+        // Each survivor is the first of its group and holds the links of the rows merged into it.
+        if (primer == 1 || primer == 4) {
+            ASSERT_EQ(f.enllacos.size(), 2u) << r;
+            EXPECT_EQ(f.enllacos[1].Registre, primer + 1) << r;
+        } else {
+            EXPECT_EQ(primer, 3) << r;
+            EXPECT_EQ(f.enllacos.size(), 1u) << r;
+        }
+    }
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// Equal within the precision is not transitive: a row takes the later rows equal to it, in their order, and a
+// row equal only to one taken stays.
+TEST_F(NetejaTessim, RepeatsMergeIntoTheFirstRowEqualToThem)
+{
+    Afegeix({{0, 0}, {1, 0}}, 10);             // 0
+    Afegeix({{1.2e-5, 0}, {1 + 1.2e-5, 0}}, 20); // 1: equal to 2 only
+    Afegeix({{0.6e-5, 0}, {1 + 0.6e-5, 0}}, 30); // 2: equal to 0 and 1
+    Afegeix({{1, 0}, {0, 0}}, 40);             // 3: equal to 0 and 2
+    ASSERT_EQ(EliminaArcsDosVertexsDuplicats(&c), 0);
+    ASSERT_EQ(c.NArcs, 2u);
+    const Fila a = tessimtest::LlegeixFila(c, 0), b = tessimtest::LlegeixFila(c, 1);
+    ASSERT_EQ(a.enllacos.size(), 3u);
+    EXPECT_EQ(a.enllacos[0].Registre, 10);
+    EXPECT_EQ(a.enllacos[1].Registre, 30);
+    EXPECT_EQ(a.enllacos[2].Registre, 40);
+    ASSERT_EQ(b.enllacos.size(), 1u);
+    EXPECT_EQ(b.enllacos[0].Registre, 20);
+    EXPECT_TRUE(MateixosPunts(b.v, {{1.2e-5, 0}, {1 + 1.2e-5, 0}}));
+}
+
+// Short dangles go in row order, and a row after a removed one sees it gone: of two short rows in a chain off
+// a long row, the outer one goes when it comes last, and both when it comes first.
+TEST_F(NetejaTessim, ShortDanglesGoInRowOrder)
+{
+    c.Tolerancies.Allargades = 1;
+    Afegeix({{-10, 0}, {0, 0}});      // long
+    Afegeix({{0, 0}, {0.5, 0}});      // inner
+    Afegeix({{0.5, 0}, {1, 0}});      // outer
+    Afegeix({{-10, 5}, {0, 5}});      // the same chain, the outer row first
+    Afegeix({{0.5 + 0.9e-5, 5}, {1, 5}});
+    Afegeix({{0, 5}, {0.5, 5}});
+    for (uint32_t r = 0; r < c.NArcs; r++) c.Arc[r].Longitud = r % 3 == 0 ? 10 : 0.5;
+    ASSERT_EQ(EliminaPenjantsCurts(&c), 0);
+    ASSERT_EQ(c.NArcs, 3u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{-10, 0}, {0, 0}}));
+    EXPECT_TRUE(MateixosPunts(V(1), {{0, 0}, {0.5, 0}}));
+    EXPECT_TRUE(MateixosPunts(V(2), {{-10, 5}, {0, 5}}));
+    EXPECT_EQ(c.NArcsEliminats, 3);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
 TEST_F(NetejaTessim, FreeEndsAndShortDangles)
 {
     Afegeix({{0, 0}, {1, 0}, {1, 1}, {0, 0}});  // 0: closed
@@ -108,6 +185,24 @@ TEST_F(NetejaTessim, FreeEndsAndShortDangles)
     ASSERT_EQ(c.NArcs, 4u);
     EXPECT_TRUE(MateixosPunts(V(3), {{50, 0}, {50, 0.5}}));
     EXPECT_EQ(c.NArcsEliminats, 1);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// Rows with an end that no other row reaches go, in one pass; the rows of a closed ring stay, with the row
+// that hung from it gone.
+TEST_F(NetejaTessim, RowsWithAFreeEndGo)
+{
+    Afegeix({{0, 0}, {1, 0}});          // hangs from the ring: goes
+    Afegeix({{1, 0}, {2, 0}});          // the ring
+    Afegeix({{2, 0}, {1, 1}});
+    Afegeix({{1, 1}, {1 + 0.6e-5, 0}}); // reaches (1, 0) within the precision
+    Afegeix({{5, 5}, {6, 5}});          // alone: goes
+    ASSERT_EQ(AjustaExtremsIEliminaArcsAmbExtremLliure(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 3u);
+    EXPECT_TRUE(MateixosPunts(V(0), {{1, 0}, {2, 0}}));
+    EXPECT_TRUE(MateixosPunts(V(1), {{2, 0}, {1, 1}}));
+    EXPECT_TRUE(MateixosPunts(V(2), {{1, 1}, {1, 0}}));
+    EXPECT_EQ(c.NArcsEliminats, 2);
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
 
@@ -231,6 +326,26 @@ TEST_F(NetejaTessim, CleanUpWithoutCrossingSearch)
     ASSERT_EQ(c.NArcs, 5u);
     const Fila f = tessimtest::LlegeixFila(c, 0);
     EXPECT_EQ(f.enllacos.size(), 2u);
+    EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// The clean-up of an edited file merges repeats of any length within the precision, reversed or not, far
+// from the origin too, and keeps rows whose envelope matches but whose vertices do not.
+TEST_F(NetejaTessim, CleanUpWithoutCrossingSearchMergesRepeatsWithinThePrecision)
+{
+    c.Opcions = TESSIM_ARCS | TESSIM_SENSE_ESCRIPTURA;
+    const double x = 4e6, y = -2e6;
+    Afegeix({{x, y}, {x + 1, y}, {x + 2, y + 1}, {x + 3, y}}, 100);
+    Afegeix({{x + 3 + 0.6e-5, y}, {x + 2, y + 1 - 0.6e-5}, {x + 1, y}, {x - 0.6e-5, y}}, 200); // merged
+    Afegeix({{x, y}, {x + 1, y + 1}, {x + 2, y + 1}, {x + 3, y}}, 300); // other middle: stays
+    Afegeix({{x, y - 1.1e-5}, {x + 1, y}, {x + 2, y + 1}, {x + 3, y}}, 400); // first vertex 1.1e-5 lower: stays
+    ASSERT_EQ(DepuraArcsTessim(&c), 0) << Caixes();
+    ASSERT_EQ(c.NArcs, 3u);
+    const Fila f = tessimtest::LlegeixFila(c, 0);
+    ASSERT_EQ(f.enllacos.size(), 2u);
+    EXPECT_EQ(f.enllacos[0].Registre + f.enllacos[1].Registre, 300);
+    EXPECT_EQ(tessimtest::LlegeixFila(c, 1).enllacos[0].Registre, 300);
+    EXPECT_EQ(tessimtest::LlegeixFila(c, 2).enllacos[0].Registre, 400);
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
 }
 
