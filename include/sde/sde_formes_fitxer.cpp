@@ -36,6 +36,24 @@ void *ReservaFormaSDE(uint64_t n, size_t mida)
     return p;
 }
 
+// The part offsets and the points of a shape, handed to the caller as soon as each is made (it frees them
+// on every return). False after message 264.
+bool ReservaPartsFormaSDE(uint64_t anells, uint64_t vertexs, int32_t *n_punts, int32_t *n_parts, int32_t **parts,
+                          SE_POINT **punts, int32_t **off, SE_POINT **p)
+{
+    if (anells > INT32_MAX || vertexs > INT32_MAX) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    if (!(*off = (int32_t *)ReservaFormaSDE(anells, sizeof(int32_t)))) return false;
+    *parts = *off;
+    *n_parts = (int32_t)anells;
+    if (!(*p = (SE_POINT *)ReservaFormaSDE(vertexs, sizeof(SE_POINT)))) return false;
+    *punts = *p;
+    *n_punts = (int32_t)vertexs;
+    return true;
+}
+
 struct FitxerFormaSDE {
     FILE *f = nullptr;
     ~FitxerFormaSDE()
@@ -138,14 +156,9 @@ int FormaSDEDesDArcs(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32
         MostraMissatgeErrorId(20, fitxer);
         return 0;
     }
-    int32_t *off = (int32_t *)ReservaFormaSDE(c.nElements, sizeof(int32_t));
-    if (!off) return 0;
-    *parts = off;
-    *n_parts = (int32_t)c.nElements;
-    SE_POINT *p = (SE_POINT *)ReservaFormaSDE(total, sizeof(SE_POINT));
-    if (!p) return 0;
-    *punts = p;
-    *n_punts = (int32_t)total;
+    int32_t *off;
+    SE_POINT *p;
+    if (!ReservaPartsFormaSDE(c.nElements, total, n_punts, n_parts, parts, punts, &off, &p)) return 0;
     uint64_t copiats = 0;
     for (uint32_t i = 0; i < c.nElements; i++) {
         off[i] = (int32_t)copiats;
@@ -181,18 +194,9 @@ int FormaSDEDesDePoligons(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, 
         for (uint32_t k = 0; k < capa.Poligons[i].NAnells; k++) vertexs += capa.Poligons[i].NVertexsAnell[k];
     }
     if (anells == 0 || vertexs == 0) return 0;
-    if (vertexs > INT32_MAX) {
-        MostraMissatgeErrorId(264);
-        return 0;
-    }
-    int32_t *off = (int32_t *)ReservaFormaSDE(anells, sizeof(int32_t));
-    if (!off) return 0;
-    *parts = off;
-    *n_parts = (int32_t)anells;
-    SE_POINT *p = (SE_POINT *)ReservaFormaSDE(vertexs, sizeof(SE_POINT));
-    if (!p) return 0;
-    *punts = p;
-    *n_punts = (int32_t)vertexs;
+    int32_t *off;
+    SE_POINT *p;
+    if (!ReservaPartsFormaSDE(anells, vertexs, n_punts, n_parts, parts, punts, &off, &p)) return 0;
     uint32_t anell = 0;
     size_t copiats = 0;
     for (uint32_t i = 1; i < capa.NPoligons; i++) {
@@ -241,18 +245,9 @@ int FormaSDEDesDeVec(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32
             vertexs += c.Arc[i].NVertexs;
         }
     if (anells == 0) return 0;
-    if (vertexs > INT32_MAX) {
-        MostraMissatgeErrorId(264);
-        return 0;
-    }
-    int32_t *off = (int32_t *)ReservaFormaSDE(anells, sizeof(int32_t));
-    if (!off) return 0;
-    *parts = off;
-    *n_parts = (int32_t)anells;
-    SE_POINT *p = (SE_POINT *)ReservaFormaSDE(vertexs, sizeof(SE_POINT));
-    if (!p) return 0;
-    *punts = p;
-    *n_punts = (int32_t)vertexs;
+    int32_t *off;
+    SE_POINT *p;
+    if (!ReservaPartsFormaSDE(anells, vertexs, n_punts, n_parts, parts, punts, &off, &p)) return 0;
     uint32_t anell = 0;
     size_t copiats = 0;
     for (uint32_t i = 0; i < c.NArcs; i++) {

@@ -246,11 +246,7 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
     PETICIO_OBERTURA p;
     InicialitzaPeticioObertura(&p);
     if (ObreConjuntFitxersVector(c, e, &p)) return ESBORRA_ARC_ERROR;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &p};
+    TancaConjuntAlSortir tanca(c, &p);
     const bool amb_pol = c->TePoligons && c->Pol.NomFitxer[0] && c->Pol.Fitxer;
     CapaArcsGiraArc k;
     if (!LlegeixArcsCapaGiraArc(c, &k) || !LlegeixNodesCapaGiraArc(c, &k)) return ESBORRA_ARC_ERROR;

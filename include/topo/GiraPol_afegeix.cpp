@@ -102,11 +102,7 @@ int AfegeixPoligonAnellsTreball(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertex
     PETICIO_OBERTURA pet;
     InicialitzaPeticioObertura(&pet);
     if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     if (!c->TePoligons || !c->Pol.Fitxer) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
         return 1;

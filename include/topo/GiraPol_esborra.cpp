@@ -100,11 +100,7 @@ int EsborraPoligonConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t poligon, BDXP *tau
     p.Obre[SLOT_CONJUNT_ARC] = p.Obre[SLOT_CONJUNT_NOD] = 0;
     if (ObreConjuntFitxersVector(c, e, &p)) return 1;
     {
-        struct Tanca {
-            CONJUNT_FITXERS_VECTOR *c;
-            PETICIO_OBERTURA *p;
-            ~Tanca() { TancaConjuntFitxersVector(c, p); }
-        } tanca{c, &p};
+        TancaConjuntAlSortir tanca(c, &p);
         if (poligon >= c->Pol.Capcalera.nElements) {
             MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
             return 1;

@@ -190,11 +190,7 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     const uint8_t ext = exterior ? LLISTA_ARC_EXTERIOR : 0;
     const uint32_t primer_arc = resta[inici];
     const std::vector<uint8_t> d0 =
@@ -819,17 +815,7 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return UNEIX_POL_ERROR;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        bool obert = true;
-        void Ara()
-        {
-            if (obert) TancaConjuntFitxersVector(c, p);
-            obert = false;
-        }
-        ~Tanca() { Ara(); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     const uint32_t np = e->NPoligons;
     if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
         MostraMissatgeError(FormataText("%s %s", FormataMissatge(7305).c_str(), FormataMissatge(509).c_str()).c_str());
@@ -1055,11 +1041,7 @@ int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGI
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     const uint32_t np = e->NPoligons, n_arcs = c->Arc.Capcalera.nElements;
     const char *nom = c->Pol.NomFitxer;
     if (!(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT) || np == 0 || np != c->Pol.Capcalera.nElements) return 1;

@@ -97,11 +97,7 @@ int OrdenaAnellsPoligon(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, ENT
     strcpy(p.Mode[SLOT_CONJUNT_POL], "rb");
     strcpy(p.Mode[SLOT_CONJUNT_ARC], "rb");
     if (ObreConjuntFitxersVector(c, e, &p)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &p};
+    TancaConjuntAlSortir tanca(c, &p);
     std::vector<PUNT_2D> llegits;
     std::vector<uint32_t> comptes;
     if (!vertexs) {

@@ -384,17 +384,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     // The arc-node set is only read.
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return PARTEIX_POL_ERROR;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        bool obert = true;
-        void Ara()
-        {
-            if (obert) TancaConjuntFitxersVector(c, p);
-            obert = false;
-        }
-        ~Tanca() { Ara(); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     const uint32_t npol = e->NPoligons;
     if (p >= npol || npol != c->Pol.Capcalera.nElements) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);

@@ -146,11 +146,7 @@ int ConstrueixPoligonArcsInteriors(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOG
     pet.Obre[SLOT_CONJUNT_POL] = pet.Obre[SLOT_CONJUNT_NOD] = 0;
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        ~Tanca() { TancaConjuntFitxersVector(c, p); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     ENVOLUPANTS_BLOCS blocs{};
     if (!CreaEnvolupantsPerBlocs(&blocs, anell, &n_anell, 1)) {
         AlliberaEnvolupantsPerBlocs(&blocs);

@@ -62,17 +62,7 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
     // The arc-node set is only read.
     CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
     if (ObreConjuntFitxersVector(c, e, &pet)) return TALL_ERROR;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        bool obert = true;
-        void Ara()
-        {
-            if (obert) TancaConjuntFitxersVector(c, p);
-            obert = false;
-        }
-        ~Tanca() { Ara(); }
-    } tanca{c, &pet};
+    TancaConjuntAlSortir tanca(c, &pet);
     auto Intern = [&](long linia, int resultat) {
         if (informa) MostraMissatgeErrorId(486, linia, MODUL_GIRAPOL);
         return resultat;

@@ -56,6 +56,25 @@ void InicialitzaPeticioObertura(PETICIO_OBERTURA *p);
 // 0 every requested file open and checked; 1 after a message, what this call opened closed again.
 int ObreConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p);
 void TancaConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p);
+// Closes what ObreConjuntFitxersVector opened when the scope ends, on every return; Ara closes it earlier,
+// before the files are written by their names.
+class TancaConjuntAlSortir {
+  public:
+    TancaConjuntAlSortir(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p) : c_(c), p_(p) {}
+    TancaConjuntAlSortir(const TancaConjuntAlSortir &) = delete;
+    TancaConjuntAlSortir &operator=(const TancaConjuntAlSortir &) = delete;
+    ~TancaConjuntAlSortir() { Ara(); }
+    void Ara()
+    {
+        if (obert_) TancaConjuntFitxersVector(c_, p_);
+        obert_ = false;
+    }
+
+  private:
+    CONJUNT_FITXERS_VECTOR *c_;
+    PETICIO_OBERTURA *p_;
+    bool obert_ = true;
+};
 void TancaFitxerConjunt(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p, int tipus);
 void TancaFitxersTemporalment(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p);
 int ReobreFitxersTancats(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p);

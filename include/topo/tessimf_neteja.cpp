@@ -92,6 +92,18 @@ int ConstrueixTaulaNodes(CONTEXT_TESSIM *c, std::vector<NodeTaula> &t, bool elim
     return 0;
 }
 
+// One clear mark per row, for rows taken out in one pass at the end. 0, or 1 after message 264.
+int ReservaMarquesFilesTessim(const CONTEXT_TESSIM *c, std::vector<uint8_t> *treta)
+{
+    try {
+        treta->assign(c->NArcs, 0);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 // ---- Arc clean-up steps ----
@@ -265,12 +277,7 @@ int EliminaPenjantsCurts(CONTEXT_TESSIM *c)
     // them sees them gone, as when each was removed in turn.
     ExtremsTessim extrems;
     std::vector<uint8_t> treta;
-    try {
-        treta.assign(c->NArcs, 0);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
+    if (ReservaMarquesFilesTessim(c, &treta)) return 1;
     if (extrems.Construeix(c)) return 1;
     for (uint32_t r = 0; r < c->NArcs; r++)
         if (c->Arc[r].NVertexs >= 2 && c->Arc[r].Longitud < c->Tolerancies.Allargades &&
@@ -494,12 +501,7 @@ int EliminaArcsAmbExtremLliure(CONTEXT_TESSIM *c)
     // A node held by one row end takes that row out, in node order; the row's other node, held by it alone,
     // has nothing left. Rows keep their index through the step and leave the list at the end in one pass.
     std::vector<uint8_t> treta;
-    try {
-        treta.assign(c->NArcs, 0);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
+    if (ReservaMarquesFilesTessim(c, &treta)) return 1;
     int32_t eliminats = 0;
     for (size_t i = 0; i < t.size(); i++) {
         if (t[i].estat != 1 || treta[t[i].fila[0]]) continue;
