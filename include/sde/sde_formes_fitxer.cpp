@@ -54,6 +54,16 @@ bool ReservaPartsFormaSDE(uint64_t anells, uint64_t vertexs, int32_t *n_punts, i
     return true;
 }
 
+// One ring's vertices after those copied so far, its first index as the next part offset.
+void AfegeixAnellFormaSDE(int32_t *off, uint32_t *anell, SE_POINT *p, size_t *copiats, const PUNT_2D *v, uint32_t n)
+{
+    off[(*anell)++] = (int32_t)*copiats;
+    for (uint32_t j = 0; j < n; j++, (*copiats)++) {
+        p[*copiats].x = v[j].x;
+        p[*copiats].y = v[j].y;
+    }
+}
+
 struct FitxerFormaSDE {
     FILE *f = nullptr;
     ~FitxerFormaSDE()
@@ -203,11 +213,7 @@ int FormaSDEDesDePoligons(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, 
         const ANELLS_POLIGON_CAPA &pc = capa.Poligons[i];
         const PUNT_2D *v = pc.Vertexs;
         for (uint32_t k = 0; k < pc.NAnells; k++) {
-            off[anell++] = (int32_t)copiats;
-            for (uint32_t j = 0; j < pc.NVertexsAnell[k]; j++, copiats++) {
-                p[copiats].x = v[j].x;
-                p[copiats].y = v[j].y;
-            }
+            AfegeixAnellFormaSDE(off, &anell, p, &copiats, v, pc.NVertexsAnell[k]);
             v += pc.NVertexsAnell[k];
         }
     }
@@ -253,11 +259,7 @@ int FormaSDEDesDeVec(const char *fitxer, SE_SHAPE forma, int32_t *n_punts, int32
     for (uint32_t i = 0; i < c.NArcs; i++) {
         const PUNT_2D *v = VertexsArc(&c, &c.Arc[i]);
         if (!c.Arc[i].NVertexs || !v) continue;
-        off[anell++] = (int32_t)copiats;
-        for (uint32_t j = 0; j < c.Arc[i].NVertexs; j++, copiats++) {
-            p[copiats].x = v[j].x;
-            p[copiats].y = v[j].y;
-        }
+        AfegeixAnellFormaSDE(off, &anell, p, &copiats, v, c.Arc[i].NVertexs);
     }
     return PoligonORectangleSDE(forma, *n_punts, *n_parts, off, p);
 }
