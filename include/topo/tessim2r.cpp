@@ -858,6 +858,11 @@ Accio PasEscombrat(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r)
         return Accio::Torna;
     }
     *esc.Punt = ev->Punt;
+    // The next event's entries are read first thing at that event, each event's at an address of its own:
+    // fetched now, while this event is worked.
+    if (r.pas == Pas::Llista)
+        if (const int32_t seguent = SeguentNodeArbreRB(esc.Esdeveniments, actual); seguent >= 0)
+            if (const ESDEVENIMENT *s = DonaEsdeveniment(esc, seguent); s && s->Trams) __builtin_prefetch(s->Trams);
     const bool pendent = r.reinici_pendent >= 0;
     if (r.pas == Pas::Llista) {
         const Accio a = ComencaEsdeveniment(esc, r, actual, pendent);

@@ -83,6 +83,9 @@ struct ESTAT_ESCOMBRAT {
     // doubled. When none is left once the two at the segment's positions are cleared, taking the segment
     // out of the status searches no event (where a collinear run is cut, one holds thousands of entries).
     std::vector<int32_t> PortadorsElement;
+    // Counts the changes to the status and to the events' entries: a border of the current event's group
+    // found before and no change since is still that border.
+    uint64_t Canvis = 0;
 };
 
 // The line of the first failure of the process; every later internal error of the sweep shows it.

@@ -278,6 +278,7 @@ void AnotaNode(ESTAT_ESCOMBRAT &esc, int32_t n)
 
 int32_t InsereixEstat(ESTAT_ESCOMBRAT &esc, TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat)
 {
+    esc.Canvis++;
     const int32_t n = InsereixArbreRB(esc.Estat, k, compara, trobat, nullptr, estat);
     if (n >= 0) AnotaNode(esc, n);
     return n;
@@ -285,6 +286,7 @@ int32_t InsereixEstat(ESTAT_ESCOMBRAT &esc, TRAM *k, FUNCIO_COMPARA_RB compara, 
 
 bool EsborraNodeEstat(ESTAT_ESCOMBRAT &esc, int32_t n)
 {
+    esc.Canvis++;
     int32_t pred = -1;
     if (esc.Estat->llista[n].left >= 0 && esc.Estat->llista[n].right >= 0) {
         pred = esc.Estat->llista[n].left;
@@ -1439,15 +1441,53 @@ class VoraGrupEscombrat {
 
 } // namespace
 
+namespace {
+
+// What the borders of the current event's group depend on beyond the segments' geometry: the status and
+// the entries (their change count), the events (new contacts), the current event and the rewinding mark.
+// Equal before and after finding a border, nothing the search compared has changed: found again, it is the
+// same.
+struct FotoVoraEscombrat {
+    uint64_t canvis = 0;
+    uint32_t esdeveniments = 0;
+    uint32_t n_esdeveniments = 0;
+    int32_t actual = -1;
+    int32_t tocat = -1;
+    explicit FotoVoraEscombrat(const ESTAT_ESCOMBRAT &esc)
+        : canvis(esc.Canvis), esdeveniments(esc.Esdeveniments ? esc.Esdeveniments->n_usats : 0),
+          n_esdeveniments(esc.NEsdeveniments), actual(esc.EsdevenimentActual), tocat(esc.PrimerEsdevenimentTocat)
+    {
+    }
+    bool operator==(const FotoVoraEscombrat &o) const
+    {
+        return canvis == o.canvis && esdeveniments == o.esdeveniments && n_esdeveniments == o.n_esdeveniments &&
+               actual == o.actual && tocat == o.tocat;
+    }
+};
+
+} // namespace
+
 int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc)
 {
     int32_t F, sobre, L, sota;
+    // The borders found last and the state they were found in; a border is searched again only when
+    // something changed since.
+    FotoVoraEscombrat foto_sobre(esc), foto_sota(esc);
+    bool sobre_valid = false, sota_valid = false;
     // The cuts add pieces starting here, which the status may sort beyond a segment that passes within the
     // tolerance of the event: the group is walked again as it now stands, until nothing passes over it.
     for (int volta = 0; volta < 16; volta++) {
-        if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false) ||
-            !DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false))
-            return ESCOMBRAT_FALLADA;
+        sobre_valid = sota_valid = false;
+        const FotoVoraEscombrat abans(esc);
+        if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+        const FotoVoraEscombrat entre(esc);
+        if (!DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+        const FotoVoraEscombrat despres(esc);
+        // The first border holds while both searches changed nothing; the last while its own did not.
+        sobre_valid = abans == entre && entre == despres;
+        foto_sobre = despres;
+        sota_valid = entre == despres;
+        foto_sota = despres;
         if (F < 0) return ESCOMBRAT_FET;
         if (F == L) break;
         LlistaElementsEscombrat passen;
@@ -1468,6 +1508,7 @@ int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc)
             passen->push_back(esc.Estat->llista[n].element);
         }
         if (passen->empty()) break;
+        sobre_valid = sota_valid = false;
         for (int32_t el : *passen) {
             const TRAM *t = DonaTramEstat(esc, el);
             if (!t || t->ElementEstat != el) continue;
@@ -1481,14 +1522,17 @@ int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc)
     // as it now stands, so that the new border meets its real neighbour.
     const uint32_t comencaven = TramsQueComencenALEsdevenimentActual(esc);
     const uint64_t doblegats = TramsNousDoblegatsEscombrat;
-    if (!PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false)) return ESCOMBRAT_FALLADA;
+    if (!(sobre_valid && FotoVoraEscombrat(esc) == foto_sobre) &&
+        !PrimerTramEstatDEsdeveniment(esc, 1, &F, &sobre, false))
+        return ESCOMBRAT_FALLADA;
     const VoraGrupEscombrat vora_sobre(esc.Estat, F, sobre);
     if (F >= 0 && sobre >= 0) {
         const int r = ComprovaVeinsTram(esc, esc.Estat->llista[F].element, esc.Estat->llista[sobre].element, 1, 1);
         if (r != ESCOMBRAT_FET) return r;
         if (TramsQueComencenALEsdevenimentActual(esc) != comencaven) return ESCOMBRAT_REINICI_2;
     }
-    if (!DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false)) return ESCOMBRAT_FALLADA;
+    if (!(sota_valid && FotoVoraEscombrat(esc) == foto_sota) && !DarrerTramEstatDEsdeveniment(esc, 1, &L, &sota, false))
+        return ESCOMBRAT_FALLADA;
     const VoraGrupEscombrat vora_sota(esc.Estat, L, sota);
     if (L >= 0 && sota >= 0) {
         const TRAM *vora = DonaTramEstat(esc, esc.Estat->llista[L].element);

@@ -353,6 +353,7 @@ bool AmpliaTramsEsdeveniment(ESDEVENIMENT *e)
 int CreaTramEntreEsdeveniments(ESTAT_ESCOMBRAT &esc, uint32_t arc, uint32_t vertex_b, uint32_t vertex_c, int32_t b,
                                int32_t c, int32_t posicio_c)
 {
+    esc.Canvis++;
     ESDEVENIMENT *eb = DonaEsdeveniment(esc, b), *ec = DonaEsdeveniment(esc, c);
     if (!eb || !ec) return 0;
     if (b == c) {
@@ -423,6 +424,7 @@ TRAM *TramDret(ESTAT_ESCOMBRAT &esc, const TRAM *t)
 
 void EsborraTramDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t ie, uint16_t k)
 {
+    esc.Canvis++;
     ESDEVENIMENT *e = DonaEsdeveniment(esc, ie);
     if (!e || k >= e->NTrams) return;
     PosaElementEntrada(esc, &e->Trams[k], -1);
@@ -450,6 +452,7 @@ void PosaElementEntrada(ESTAT_ESCOMBRAT &esc, TRAM *t, int32_t element)
 {
     const int32_t vell = t->ElementEstat;
     if (vell == element) return;
+    esc.Canvis++;
     std::vector<int32_t> &p = esc.PortadorsElement;
     if (vell >= 0 && size_t(vell) < p.size()) p[size_t(vell)]--;
     if (element >= 0) {

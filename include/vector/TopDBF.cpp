@@ -1,10 +1,12 @@
 // The graphic-identifier index of DBF tables and lists of record buffers.
 #include "vector/TopDBF.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dbf/lect_dbf.h"
 #include "general/cadenes.h"
@@ -35,19 +37,49 @@ bool LlegeixEnter(const char *s, int64_t *valor)
     return true;
 }
 
-// The reads of the index builder over either kind of file.
+// The reads of the index builder over either kind of file. From a disk file the fields are taken from
+// blocks of whole records read in turn: a seek and a read per record cost a system call each. The file is
+// left where reading each field in place would leave it.
 struct Lector {
     FILE *f;
     FITXER_MEMORIA *fm;
-    bool Posiciona(uint64_t p)
+    std::vector<char> bloc{};
+    uint64_t inici_bloc = 0;
+    size_t n_bloc = 0;
+    uint64_t posicio = 0; // where reading each field in place would leave the file
+    bool llegit = false;  // a block was read: the file is elsewhere
+    // The n bytes at p into b.
+    bool Camp(uint64_t p, char *b, size_t n)
     {
-        if (fm) return p <= 0x7FFFFFFF && PosicionaFitxerMemoria(fm, (int32_t)p, SEEK_SET) == 0;
-        return _fseeki64(f, (int64_t)p, SEEK_SET) == 0;
+        if (fm) {
+            if (p > 0x7FFFFFFF || PosicionaFitxerMemoria(fm, (int32_t)p, SEEK_SET) != 0) return false;
+            return LlegeixFitxerMemoria(b, 1, n, fm) == n;
+        }
+        if (p >= inici_bloc && p - inici_bloc + n <= n_bloc) {
+            memcpy(b, bloc.data() + (p - inici_bloc), n);
+            posicio = p + n;
+            return true;
+        }
+        if (bloc.size() < n) bloc.resize(std::max<size_t>(n, 1 << 16));
+        llegit = true;
+        n_bloc = 0;
+        inici_bloc = p;
+        posicio = p;
+        if (_fseeki64(f, (int64_t)p, SEEK_SET) != 0) return false;
+        n_bloc = fread(bloc.data(), 1, bloc.size(), f);
+        posicio = p + std::min(n_bloc, n);
+        if (n_bloc < n) return false;
+        memcpy(b, bloc.data(), n);
+        return true;
     }
-    bool Llegeix(char *b, size_t n) { return fm ? LlegeixFitxerMemoria(b, 1, n, fm) == n : fread(b, 1, n, f) == n; }
+    // Puts the file where reading each field in place would have left it.
+    void Acaba()
+    {
+        if (!fm && llegit) _fseeki64(f, (int64_t)posicio, SEEK_SET);
+    }
 };
 
-INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, uint32_t offset_primer,
+INDEX_ID_GRAFIC *CreaIndex(Lector &lector, uint32_t n_ids, uint32_t n_registres, uint32_t offset_primer,
                            uint32_t bytes_registre, uint32_t offset_camp, uint32_t amplada)
 {
     INDEX_ID_GRAFIC *index = (INDEX_ID_GRAFIC *)calloc(n_ids ? n_ids : 1, sizeof(INDEX_ID_GRAFIC));
@@ -60,6 +92,7 @@ INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, 
     }
     camp[amplada] = 0;
     auto error = [&](int id) -> INDEX_ID_GRAFIC * {
+        lector.Acaba();
         if (id == 324) {
             std::string nom = stb(0, 371, IDIOMA_ACTUAL);
             std::string amb_cometes(nom.size() + 3, '\0');
@@ -74,6 +107,7 @@ INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, 
         return nullptr;
     };
     auto acaba = [&]() {
+        lector.Acaba();
         free(camp);
         return index;
     };
@@ -83,7 +117,7 @@ INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, 
     uint32_t r = 0;
     int64_t id = -1;
     for (; r < n_registres; r++) {
-        if (!lector.Posiciona(offset(r) + offset_camp) || !lector.Llegeix(camp, amplada)) return error(101);
+        if (!lector.Camp(offset(r) + offset_camp, camp, amplada)) return error(101);
         if (LlegeixEnter(camp, &id) && id >= 0) break;
     }
     if (r == n_registres) return error(101);
@@ -99,7 +133,7 @@ INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, 
             e.NRegistresId++;
             if (r + 1 >= n_registres) return acaba();
             r++;
-            if (!lector.Posiciona(offset(r) + offset_camp) || !lector.Llegeix(camp, amplada)) return error(101);
+            if (!lector.Camp(offset(r) + offset_camp, camp, amplada)) return error(101);
             int64_t seguent;
             if (!LlegeixEnter(camp, &seguent) || seguent >= n_ids) return acaba();
             if (seguent != id) {
@@ -115,14 +149,16 @@ INDEX_ID_GRAFIC *CreaIndex(Lector lector, uint32_t n_ids, uint32_t n_registres, 
 INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBF(FILE *f, uint32_t n_ids, uint32_t n_registres, uint32_t offset_primer,
                                       uint32_t bytes_registre, uint32_t offset_camp, uint32_t amplada)
 {
-    return CreaIndex({f, nullptr}, n_ids, n_registres, offset_primer, bytes_registre, offset_camp, amplada);
+    Lector l{f, nullptr};
+    return CreaIndex(l, n_ids, n_registres, offset_primer, bytes_registre, offset_camp, amplada);
 }
 
 INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBFMemoria(FITXER_MEMORIA *fm, uint32_t n_ids, uint32_t n_registres,
                                              uint32_t offset_primer, uint32_t bytes_registre, uint32_t offset_camp,
                                              uint32_t amplada)
 {
-    return CreaIndex({nullptr, fm}, n_ids, n_registres, offset_primer, bytes_registre, offset_camp, amplada);
+    Lector l{nullptr, fm};
+    return CreaIndex(l, n_ids, n_registres, offset_primer, bytes_registre, offset_camp, amplada);
 }
 
 uint32_t DonaMaxRegistresPerIdGrafic(const INDEX_ID_GRAFIC *index, uint32_t n)

@@ -161,6 +161,62 @@ TEST_F(CapcaleraIdGrafic, GraphicIdentifierIndex)
     EXPECT_EQ(Caixes(), "ERROR: Records in field \"Internal Graphic identifier\" are not in ascending order;");
 }
 
+// A table much larger than one read of the disk file: runs of one identifier cross the block edges, the last
+// record stops right after its field, and the file is left just after the last field read, as reading each
+// field in place leaves it.
+TEST_F(CapcaleraIdGrafic, GraphicIdentifierIndexOfALargeTable)
+{
+    const uint32_t n_registres = 40000, n_ids = n_registres / 3 + 1, bytes_registre = 16;
+    std::string bytes(10, 'h');
+    for (uint32_t r = 0; r < n_registres; r++) {
+        char camp[16];
+        std::snprintf(camp, sizeof camp, "%6u", r / 3);
+        std::string registre = " " + std::string(camp) + std::string(bytes_registre - 7, 'x');
+        if (r + 1 == n_registres) registre.resize(7); // the field, then the end of the file
+        bytes += registre;
+    }
+    const std::string cami = dir + "/gran.dbf";
+    tvtest::WriteFile(cami, bytes);
+    for (int memoria = 0; memoria < 2; memoria++) {
+        SCOPED_TRACE(memoria ? "memory" : "stream");
+        tvtest::ResetUser();
+        INDEX_ID_GRAFIC *index;
+        if (memoria) {
+            FITXER_MEMORIA *fm = ObreFitxerMemoria(cami.c_str(), "rb");
+            ASSERT_NE(fm, nullptr);
+            index = CreaIndexIdGrafic_DBFMemoria(fm, n_ids, n_registres, 10, bytes_registre, 1, 6);
+            TancaFitxerMemoria(fm);
+        } else {
+            FILE *f = fopen(cami.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            index = CreaIndexIdGrafic_DBF(f, n_ids, n_registres, 10, bytes_registre, 1, 6);
+            EXPECT_EQ(ftell(f), long(bytes.size()));
+            // The table's count without its last record: left after the field before it, not at the end.
+            INDEX_ID_GRAFIC *sense = CreaIndexIdGrafic_DBF(f, n_ids, n_registres - 1, 10, bytes_registre, 1, 6);
+            EXPECT_NE(sense, nullptr);
+            EXPECT_EQ(ftell(f), long(10 + bytes_registre * (n_registres - 2) + 7));
+            free(sense);
+            fclose(f);
+        }
+        ASSERT_NE(index, nullptr) << Caixes();
+        for (uint32_t i = 0; i < n_ids; i++) {
+            const uint32_t n = i + 1 < n_ids ? 3 : n_registres - 3 * i;
+            ASSERT_EQ(index[i].NRegistresId, n) << i;
+            ASSERT_EQ(index[i].OffsetPrimerRegistre, 10 + bytes_registre * 3 * i) << i;
+        }
+        EXPECT_EQ(Caixes(), "");
+        free(index);
+    }
+    // One byte short of the last field: a read error, as the table is cut.
+    tvtest::WriteFile(cami, bytes.substr(0, bytes.size() - 1));
+    tvtest::ResetUser();
+    FILE *f = fopen(cami.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(CreaIndexIdGrafic_DBF(f, n_ids, n_registres, 10, bytes_registre, 1, 6), nullptr);
+    fclose(f);
+    EXPECT_NE(Caixes().find("Read error. File corrupted?"), std::string::npos) << Caixes();
+}
+
 TEST_F(CapcaleraIdGrafic, MaximaAndBufferLists)
 {
     INDEX_ID_GRAFIC index[] = {{0, 2}, {0, 0}, {0, 5}, {0, 1}};
