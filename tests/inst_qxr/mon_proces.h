@@ -225,15 +225,38 @@ inline std::string CarpetaEspecialProces(int csidl)
 inline constexpr int kCarpetesEspecialsProces[] = {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                                                    CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_STARTUP, CSIDL_STARTUP};
 
-// What the profiles the associations touch hold (WIN.INI, iexplore.ini); absent ones are left out.
-inline std::map<std::string, std::string> PerfilsProces()
+// What the profiles the associations touch hold (WIN.INI, iexplore.ini); absent ones are left out. Under
+// Windows the profiles are the machine's, shared by the tests that run at the same time in other worlds:
+// only the lines that name this world's folder are its own.
+inline std::map<std::string, std::string> PerfilsProces(const std::string &mon)
 {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, sizeof windows);
     std::map<std::string, std::string> p;
     for (const char *nom : {"win.ini", "iexplore.ini"}) {
         std::string cami = MonProces::Local(std::string(windows) + "\\" + nom);
-        if (fs::exists(cami)) p[nom] = tvtest::ReadFile(cami);
+        if (!fs::exists(cami)) continue;
+        std::string text = tvtest::ReadFile(cami);
+#ifdef _WIN32
+        auto minuscules = [](std::string t) {
+            for (char &c : t) c = char(std::tolower((unsigned char)c));
+            return t;
+        };
+        const std::string propi = minuscules(tvtest::W(mon));
+        std::string linies;
+        for (size_t i = 0; i < text.size();) {
+            size_t f = text.find('\n', i);
+            f = f == std::string::npos ? text.size() : f + 1;
+            const std::string linia = text.substr(i, f - i);
+            if (minuscules(linia).find(propi) != std::string::npos) linies += linia;
+            i = f;
+        }
+        text = linies;
+        if (text.empty()) continue;
+#else
+        (void)mon;
+#endif
+        p[nom] = text;
     }
     return p;
 }
@@ -279,7 +302,7 @@ inline std::map<std::string, std::string> EstatMonProces(const MonProces &m)
         for (auto &[cami, contingut] : MonProces::Arbre(c, true)) e["file " + c + "\\" + cami] = contingut;
     for (auto &[clau, valors] : RegistreAmbValorsProces())
         for (auto &[nom, dades] : valors) e["key " + clau + " : " + nom] = dades;
-    for (auto &[nom, text] : PerfilsProces()) e["profile " + nom] = text;
+    for (auto &[nom, text] : PerfilsProces(m.Mon())) e["profile " + nom] = text;
     return e;
 }
 

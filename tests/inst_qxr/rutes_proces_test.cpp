@@ -318,7 +318,7 @@ TEST_F(RutesProces, NetworkServerInstallsOnlyTheProgramFolder)
     std::map<std::string, std::string> perfils;
     {
         MonProces::Dins dins(m);
-        perfils = PerfilsProces();
+        perfils = PerfilsProces(m.Mon());
     }
     auto r = m.Medi(Carpeta(programa), std::string(kAnglesProces) +
                                            "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
@@ -336,7 +336,7 @@ TEST_F(RutesProces, NetworkServerInstallsOnlyTheProgramFolder)
     EXPECT_TRUE(Existeix(programa + "\\Taules\\rius.dbf"));
     std::string par = tvtest::ReadFile(MonProces::Local(programa + "\\Talvera.par"));
     EXPECT_EQ(par.find("ImgDir"), std::string::npos) << par;
-    EXPECT_EQ(PerfilsProces(), perfils);
+    EXPECT_EQ(PerfilsProces(m.Mon()), perfils);
     EXPECT_EQ(TextRegistreProces(kDesinstalacioProces, "UninstallString"),
               "\"" + programa + "\\inst_qx10.exe\" /DT=\"" + programa + "\" /UNINSTALL");
 }
