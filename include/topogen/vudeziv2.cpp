@@ -222,11 +222,22 @@ struct LlistaRelacions {
         r[n++] = RELACIO_TRANSFERENCIA{emissor, receptor, distancia, origen};
         return true;
     }
+    // The list is final: the spare room goes back first. Relations by inclusion come as one sorted run, or two
+    // (polygon 0's added last), which a merge orders at less cost and memory than a full sort.
     void OrdenaPerReceptor()
     {
-        std::stable_sort(r, r + n, [](const RELACIO_TRANSFERENCIA &a, const RELACIO_TRANSFERENCIA &b) {
+        if (n && n < capacitat)
+            if (void *ajustat = realloc(r, sizeof(RELACIO_TRANSFERENCIA) * (size_t)n)) {
+                r = static_cast<RELACIO_TRANSFERENCIA *>(ajustat);
+                capacitat = n;
+            }
+        auto Abans = [](const RELACIO_TRANSFERENCIA &a, const RELACIO_TRANSFERENCIA &b) {
             return a.Receptor != b.Receptor ? a.Receptor < b.Receptor : a.Emissor < b.Emissor;
-        });
+        };
+        RELACIO_TRANSFERENCIA *tall = std::is_sorted_until(r, r + n, Abans);
+        if (tall == r + n) return;
+        if (std::is_sorted(tall, r + n, Abans)) std::inplace_merge(r, tall, r + n, Abans);
+        else std::stable_sort(r, r + n, Abans);
     }
 };
 
@@ -352,8 +363,12 @@ class IndexPuntsTransferencia {
     };
     explicit IndexPuntsTransferencia(const PuntsCapaTransferencia &c)
     {
+        auto Indexat = [&](uint32_t i) { return c.te_posicio[i] && !std::isnan(c.punts[i].x) && !std::isnan(c.punts[i].y); };
+        size_t n = 0;
+        for (uint32_t i = 0; i < uint32_t(c.punts.size()); i++) n += Indexat(i);
+        e_.reserve(n);
         for (uint32_t i = 0; i < uint32_t(c.punts.size()); i++)
-            if (c.te_posicio[i] && !std::isnan(c.punts[i].x) && !std::isnan(c.punts[i].y)) e_.push_back(Entrada{c.punts[i], i});
+            if (Indexat(i)) e_.push_back(Entrada{c.punts[i], i});
         std::sort(e_.begin(), e_.end(), [](const Entrada &a, const Entrada &b) { return a.p.x < b.p.x; });
         const size_t mida = std::max<size_t>(16, size_t(std::sqrt(double(e_.size()))));
         for (size_t ini = 0; ini < e_.size(); ini += mida) {
@@ -490,6 +505,7 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
             if (!Relaciona(i, e)) return 9;
         }
     }
+    index.reset();
     // Completion: the elements in no polygon go to polygon 0.
     // Receptors that a polygon shapefile leaves unlabelled stay without relation.
     const bool deixa_sense =
