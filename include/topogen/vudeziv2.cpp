@@ -190,7 +190,8 @@ int LlegeixArcsCapa(const char *arrel, ArcsCapaTransferencia *c)
     return 0;
 }
 
-// The relation list: grows by 500 after a first room of 1,000 (or more when asked).
+// The relation list: a first room of 1,000 (or more when asked), then half as much again each time it fills,
+// so that a million relations cost a few dozen moves instead of two thousand.
 struct LlistaRelacions {
     RELACIO_TRANSFERENCIA *r = nullptr;
     uint32_t n = 0, capacitat = 0;
@@ -205,26 +206,38 @@ struct LlistaRelacions {
                  int32_t origen = ORIGEN_NODE_EXISTENT)
     {
         if (n == capacitat) {
-            if (capacitat > UINT32_MAX - 500) {
+            if (capacitat == UINT32_MAX) {
                 MostraMissatgeErrorId(264);
                 return false;
             }
-            void *nou = realloc(r, sizeof(RELACIO_TRANSFERENCIA) * (size_t)(capacitat + 500));
+            const uint32_t nova = capacitat > UINT32_MAX - capacitat / 2 ? UINT32_MAX : capacitat + std::max<uint32_t>(capacitat / 2, 500);
+            void *nou = realloc(r, sizeof(RELACIO_TRANSFERENCIA) * (size_t)nova);
             if (!nou) {
                 MostraMissatgeErrorId(264);
                 return false;
             }
             r = static_cast<RELACIO_TRANSFERENCIA *>(nou);
-            capacitat += 500;
+            capacitat = nova;
         }
         r[n++] = RELACIO_TRANSFERENCIA{emissor, receptor, distancia, origen};
         return true;
     }
+    // The list is final: the spare room goes back first. Relations by inclusion come as one sorted run, or two
+    // (polygon 0's added last), which a merge orders at less cost and memory than a full sort.
     void OrdenaPerReceptor()
     {
-        std::stable_sort(r, r + n, [](const RELACIO_TRANSFERENCIA &a, const RELACIO_TRANSFERENCIA &b) {
+        if (n && n < capacitat)
+            if (void *ajustat = realloc(r, sizeof(RELACIO_TRANSFERENCIA) * (size_t)n)) {
+                r = static_cast<RELACIO_TRANSFERENCIA *>(ajustat);
+                capacitat = n;
+            }
+        auto Abans = [](const RELACIO_TRANSFERENCIA &a, const RELACIO_TRANSFERENCIA &b) {
             return a.Receptor != b.Receptor ? a.Receptor < b.Receptor : a.Emissor < b.Emissor;
-        });
+        };
+        RELACIO_TRANSFERENCIA *tall = std::is_sorted_until(r, r + n, Abans);
+        if (tall == r + n) return;
+        if (std::is_sorted(tall, r + n, Abans)) std::inplace_merge(r, tall, r + n, Abans);
+        else std::stable_sort(r, r + n, Abans);
     }
 };
 
@@ -339,6 +352,54 @@ bool EnvolupantsEsToquen(const ENVOLUPANT &a, const ENVOLUPANT &b, double marge)
     return a.MaxX + marge > b.MinX && b.MaxX + marge > a.MinX && a.MaxY + marge > b.MinY && b.MaxY + marge > a.MinY;
 }
 
+// The points of a layer in strips of X holding equal counts, each strip in order of Y, laid out in memory in
+// that order: a polygon visits only the strips its envelope crosses and, in each, only the run of its Y range.
+// A point with no number for a coordinate is in no polygon and stays out.
+class IndexPuntsTransferencia {
+  public:
+    struct Entrada {
+        PUNT_2D p;
+        uint32_t i;
+    };
+    explicit IndexPuntsTransferencia(const PuntsCapaTransferencia &c)
+    {
+        auto Indexat = [&](uint32_t i) { return c.te_posicio[i] && !std::isnan(c.punts[i].x) && !std::isnan(c.punts[i].y); };
+        size_t n = 0;
+        for (uint32_t i = 0; i < uint32_t(c.punts.size()); i++) n += Indexat(i);
+        e_.reserve(n);
+        for (uint32_t i = 0; i < uint32_t(c.punts.size()); i++)
+            if (Indexat(i)) e_.push_back(Entrada{c.punts[i], i});
+        std::sort(e_.begin(), e_.end(), [](const Entrada &a, const Entrada &b) { return a.p.x < b.p.x; });
+        const size_t mida = std::max<size_t>(16, size_t(std::sqrt(double(e_.size()))));
+        for (size_t ini = 0; ini < e_.size(); ini += mida) {
+            const size_t fi = std::min(e_.size(), ini + mida);
+            inici_.push_back(ini);
+            min_x_.push_back(e_[ini].p.x);
+            max_x_.push_back(e_[fi - 1].p.x);
+            std::sort(e_.begin() + ptrdiff_t(ini), e_.begin() + ptrdiff_t(fi),
+                      [](const Entrada &a, const Entrada &b) { return a.p.y < b.p.y; });
+        }
+        inici_.push_back(e_.size());
+    }
+    // f(entry) for every point inside the envelope, borders included.
+    template <class F> void Visita(const ENVOLUPANT &env, F f) const
+    {
+        size_t k = size_t(std::lower_bound(max_x_.begin(), max_x_.end(), env.MinX) - max_x_.begin());
+        for (; k < min_x_.size() && min_x_[k] <= env.MaxX; k++) {
+            const auto fi = e_.begin() + ptrdiff_t(inici_[k + 1]);
+            auto it = std::lower_bound(e_.begin() + ptrdiff_t(inici_[k]), fi, env.MinY,
+                                       [](const Entrada &a, double y) { return a.p.y < y; });
+            for (; it != fi && it->p.y <= env.MaxY; ++it)
+                if (it->p.x >= env.MinX && it->p.x <= env.MaxX) f(*it);
+        }
+    }
+
+  private:
+    std::vector<Entrada> e_;
+    std::vector<size_t> inici_;
+    std::vector<double> min_x_, max_x_;
+};
+
 // Arc inside polygon: 1 related, 0 not; -1 after a message.
 int ArcDinsPoligon(const std::vector<PUNT_2D> &v, const PoligonTransferencia &pol, bool vora_dins)
 {
@@ -404,12 +465,10 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
     const bool vora_dins = (p->Opcions & TRANSFERENCIA_VORA_ES_DINS) != 0;
     std::vector<uint8_t> relacionat(n_altra, 0);
 
-    // Points in order of X, so that each polygon visits only those under its envelope.
-    std::vector<uint32_t> ordre;
+    std::unique_ptr<IndexPuntsTransferencia> index;
     if (!altra_arcs) {
-        for (uint32_t i = 0; i < n_altra; i++)
-            if (punts.te_posicio[i]) ordre.push_back(i);
-        std::sort(ordre.begin(), ordre.end(), [&](uint32_t a, uint32_t b) { return punts.punts[a].x < punts.punts[b].x; });
+        index = std::make_unique<IndexPuntsTransferencia>(punts);
+        punts = PuntsCapaTransferencia{}; // the index holds them now
     }
     std::vector<PUNT_2D> v;
     std::vector<uint32_t> trobats;
@@ -426,15 +485,11 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
         const ENVOLUPANT &env = pol.blocs.EnvTotal;
         trobats.clear();
         if (!altra_arcs) {
-            auto ini = std::lower_bound(ordre.begin(), ordre.end(), env.MinX,
-                                        [&](uint32_t a, double x) { return punts.punts[a].x < x; });
-            for (auto it = ini; it != ordre.end() && punts.punts[*it].x <= env.MaxX; ++it) {
-                const PUNT_2D &q = punts.punts[*it];
-                if (q.y < env.MinY || q.y > env.MaxY) continue;
-                const int d = PuntDinsPoligon(pol.anells->Vertexs, pol.anells->NVertexsAnell, pol.anells->NAnells, &q,
+            index->Visita(env, [&](const IndexPuntsTransferencia::Entrada &q) {
+                const int d = PuntDinsPoligon(pol.anells->Vertexs, pol.anells->NVertexsAnell, pol.anells->NAnells, &q.p,
                                               &pol.blocs, 0);
-                if (d == DINS_POLIGON || (d == SOBRE_VORA_POLIGON && vora_dins)) trobats.push_back(*it);
-            }
+                if (d == DINS_POLIGON || (d == SOBRE_VORA_POLIGON && vora_dins)) trobats.push_back(q.i);
+            });
             std::sort(trobats.begin(), trobats.end());
         } else {
             for (uint32_t a = 0; a < n_altra; a++) {
@@ -450,6 +505,7 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
             if (!Relaciona(i, e)) return 9;
         }
     }
+    index.reset();
     // Completion: the elements in no polygon go to polygon 0.
     // Receptors that a polygon shapefile leaves unlabelled stay without relation.
     const bool deixa_sense =

@@ -275,6 +275,40 @@ TEST_F(TransferenciaGeos, PointsInPolygonsAsGeosContainsAndTouches)
     EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
 }
 
+// A point with no number for a coordinate lies in no polygon: it goes to polygon 0 and does not disturb the
+// search for the points around it (many share an X with it, so that it would sit among them).
+TEST_F(TransferenciaGeos, PointsWithoutNumberGoToTheOuterPolygon)
+{
+    const std::vector<Linia> linies = LiniesQuadricula();
+    std::string arcs;
+    std::string pol = FesPoligons("quad", linies, &arcs);
+    CaresGeos g;
+    PoligonitzaIAparella(&g, linies, ciclartest::LlegeixCapaPython(pol, arcs));
+    std::vector<PUNT_2D> punts = PuntsEnQuadricula(11, 300);
+    std::vector<bool> sense_nombre(punts.size(), false);
+    for (int i = 0; i < 40; i++) {
+        punts.push_back(i % 2 ? PUNT_2D{NAN, i * 0.5} : PUNT_2D{i * 0.5, NAN});
+        sense_nombre.push_back(true);
+    }
+    punts.push_back(PUNT_2D{NAN, NAN});
+    sense_nombre.push_back(true);
+    std::string pnt = FesPunts("punts_nan", punts);
+    std::vector<Parella> esperat;
+    for (uint32_t i = 0; i < punts.size(); i++) {
+        bool algun = false;
+        for (size_t k = 0; k < g.cares.size() && !sense_nombre[i]; k++)
+            if (LlocGeos(g.h, g.cares[k], punts[i], 0) == 1) {
+                algun = true;
+                esperat.push_back(Parella{i, g.poligon[k]});
+            }
+        if (!algun) esperat.push_back(Parella{i, 0});
+    }
+    PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_INCLUSIO, pnt, "pnt", pol, "pol", 0);
+    ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+    EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
+    free(p.Relacions);
+}
+
 TEST_F(TransferenciaGeos, ArcsInPolygonsByGeosLocationOfTheirVertices)
 {
     const std::vector<Linia> linies = LiniesQuadricula();
