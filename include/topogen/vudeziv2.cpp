@@ -400,6 +400,68 @@ class IndexPuntsTransferencia {
     std::vector<double> min_x_, max_x_;
 };
 
+// The arcs' envelopes in strips of their least X holding equal counts, each strip in order of least Y and
+// knowing its greatest X and its tallest envelope: a polygon looks only at the strips and runs that may reach
+// its envelope. An envelope with a coordinate that is not finite is always a candidate.
+class IndexArcsTransferencia {
+  public:
+    IndexArcsTransferencia(const REGISTRE_ARC *arcs, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            const ENVOLUPANT &e = arcs[i].envolupant;
+            if (std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) && std::isfinite(e.MaxY))
+                e_.push_back(Entrada{e, i});
+            else
+                sempre_.push_back(i);
+        }
+        std::sort(e_.begin(), e_.end(), [](const Entrada &a, const Entrada &b) { return a.env.MinX < b.env.MinX; });
+        const size_t mida = std::max<size_t>(16, size_t(std::sqrt(double(e_.size()))));
+        for (size_t ini = 0; ini < e_.size(); ini += mida) {
+            const size_t fi = std::min(e_.size(), ini + mida);
+            Franja f{ini, fi, e_[ini].env.MinX, e_[ini].env.MaxX, 0};
+            for (size_t k = ini; k < fi; k++) {
+                f.max_x = std::max(f.max_x, e_[k].env.MaxX);
+                f.alcada = std::max(f.alcada, e_[k].env.MaxY - e_[k].env.MinY);
+            }
+            franges_.push_back(f);
+            std::sort(e_.begin() + ptrdiff_t(ini), e_.begin() + ptrdiff_t(fi),
+                      [](const Entrada &a, const Entrada &b) { return a.env.MinY < b.env.MinY; });
+        }
+    }
+    // Appends to *c, in increasing order, every arc whose envelope may touch env within marge (a superset).
+    void Candidats(const ENVOLUPANT &env, double marge, std::vector<uint32_t> *c) const
+    {
+        c->assign(sempre_.begin(), sempre_.end());
+        // Twice the margin and a relative slack keep rounding from losing a candidate.
+        const double m = 2 * marge + 1e-9 * (std::fabs(env.MinX) + std::fabs(env.MaxX) + std::fabs(env.MinY) +
+                                            std::fabs(env.MaxY) + 1);
+        for (const Franja &f : franges_) {
+            if (f.min_x > env.MaxX + m) break;
+            if (f.max_x + m < env.MinX) continue;
+            const auto fi = e_.begin() + ptrdiff_t(f.fi);
+            auto it = std::lower_bound(e_.begin() + ptrdiff_t(f.ini), fi, env.MinY - f.alcada * (1 + 1e-12) - m,
+                                       [](const Entrada &a, double y) { return a.env.MinY < y; });
+            for (; it != fi && it->env.MinY <= env.MaxY + m; ++it)
+                if (it->env.MaxX + m >= env.MinX && it->env.MinX <= env.MaxX + m && it->env.MaxY + m >= env.MinY)
+                    c->push_back(it->i);
+        }
+        std::sort(c->begin(), c->end());
+    }
+
+  private:
+    struct Entrada {
+        ENVOLUPANT env;
+        uint32_t i;
+    };
+    struct Franja {
+        size_t ini, fi;
+        double min_x, max_x, alcada;
+    };
+    std::vector<Entrada> e_;
+    std::vector<Franja> franges_;
+    std::vector<uint32_t> sempre_;
+};
+
 // Arc inside polygon: 1 related, 0 not; -1 after a message.
 int ArcDinsPoligon(const std::vector<PUNT_2D> &v, const PoligonTransferencia &pol, bool vora_dins)
 {
@@ -470,8 +532,10 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
         index = std::make_unique<IndexPuntsTransferencia>(punts);
         punts = PuntsCapaTransferencia{}; // the index holds them now
     }
+    std::unique_ptr<IndexArcsTransferencia> index_arcs;
+    if (altra_arcs) index_arcs = std::make_unique<IndexArcsTransferencia>(arcs.arcs, arcs.n);
     std::vector<PUNT_2D> v;
-    std::vector<uint32_t> trobats;
+    std::vector<uint32_t> trobats, candidats;
     for (uint32_t i = 1; i < n_pol; i++) {
         PoligonTransferencia pol;
         pol.anells = &capa.poligons[i];
@@ -492,7 +556,8 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
             });
             std::sort(trobats.begin(), trobats.end());
         } else {
-            for (uint32_t a = 0; a < n_altra; a++) {
+            index_arcs->Candidats(env, 1e-5, &candidats);
+            for (uint32_t a : candidats) {
                 if (!EnvolupantsEsToquen(arcs.arcs[a].envolupant, env, 1e-5)) continue;
                 if (!arcs.Vertexs(a, &v)) return 9;
                 const int d = ArcDinsPoligon(v, pol, vora_dins);
@@ -506,6 +571,7 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
         }
     }
     index.reset();
+    index_arcs.reset();
     // Completion: the elements in no polygon go to polygon 0.
     // Receptors that a polygon shapefile leaves unlabelled stay without relation.
     const bool deixa_sense =

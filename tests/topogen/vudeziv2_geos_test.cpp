@@ -164,6 +164,36 @@ class TransferenciaGeos : public ciclartest::CarpetaCiclar {
         return l;
     }
 
+    // The arc-polygon pairs by GEOS: the first vertex off the boundary decides, or with vora an inner vertex
+    // on it; an arc wholly on the boundary goes by the midpoints of its segments. Arcs in none go to 0.
+    std::vector<Parella> ArcsEsperats(const CaresGeos &g, const std::vector<Linia> &arcs, bool vora)
+    {
+        std::vector<Parella> esperat;
+        for (uint32_t a = 0; a < arcs.size(); a++) {
+            const Linia &l = arcs[a];
+            bool algun = false;
+            for (size_t k = 0; k < g.cares.size(); k++) {
+                bool relaciona = false, decidit = false;
+                for (size_t i = 0; i < l.size() && !decidit; i++) {
+                    const int lloc = LlocGeos(g.h, g.cares[k], l[i], 1e-5);
+                    if (lloc == 0) decidit = true;
+                    else if (lloc == 1) decidit = relaciona = true;
+                    else if (vora && i != 0 && i + 1 != l.size()) decidit = relaciona = true;
+                }
+                for (size_t i = 1; i < l.size() && !decidit; i++) {
+                    const int lloc = LlocGeos(g.h, g.cares[k], PUNT_2D{(l[i - 1].x + l[i].x) / 2, (l[i - 1].y + l[i].y) / 2}, 1e-5);
+                    if (lloc == 1 || (lloc == 2 && vora)) decidit = relaciona = true;
+                }
+                if (relaciona) {
+                    algun = true;
+                    esperat.push_back({g.poligon[k], a});
+                }
+            }
+            if (!algun) esperat.push_back({0, a});
+        }
+        return esperat;
+    }
+
     // The polygon layer of the lines; its stem ("dir/nom").
     std::string FesPoligons(const std::string &nom, const std::vector<Linia> &linies, std::string *arcs_out = nullptr)
     {
@@ -339,29 +369,51 @@ TEST_F(TransferenciaGeos, ArcsInPolygonsByGeosLocationOfTheirVertices)
     for (uint32_t opcions : {0u, uint32_t(TRANSFERENCIA_VORA_ES_DINS)}) {
         SCOPED_TRACE("options " + std::to_string(opcions));
         const bool vora = opcions != 0;
-        std::vector<Parella> esperat;
-        for (uint32_t a = 0; a < arcs.size(); a++) {
-            const Linia &l = arcs[a];
-            bool algun = false;
-            for (size_t k = 0; k < g.cares.size(); k++) {
-                bool relaciona = false, decidit = false;
-                for (size_t i = 0; i < l.size() && !decidit; i++) {
-                    const int lloc = LlocGeos(g.h, g.cares[k], l[i], 1e-5);
-                    if (lloc == 0) decidit = true;
-                    else if (lloc == 1) decidit = relaciona = true;
-                    else if (vora && i != 0 && i + 1 != l.size()) decidit = relaciona = true;
-                }
-                for (size_t i = 1; i < l.size() && !decidit; i++) {
-                    const int lloc = LlocGeos(g.h, g.cares[k], PUNT_2D{(l[i - 1].x + l[i].x) / 2, (l[i - 1].y + l[i].y) / 2}, 1e-5);
-                    if (lloc == 1 || (lloc == 2 && vora)) decidit = relaciona = true;
-                }
-                if (relaciona) {
-                    algun = true;
-                    esperat.push_back({g.poligon[k], a});
-                }
-            }
-            if (!algun) esperat.push_back({0, a});
+        const std::vector<Parella> esperat = ArcsEsperats(g, arcs, vora);
+        PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_INCLUSIO, pol, "pol", arc, "arc", opcions);
+        ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
+        EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
+        free(p.Relacions);
+    }
+}
+
+TEST_F(TransferenciaGeos, ManyArcsInAGridOfManyPolygons)
+{
+    // 12 x 12 cells of 5 m with an island in one of them.
+    std::vector<Linia> linies;
+    for (int k = 0; k <= 12; k++) {
+        linies.push_back({{0, 5.0 * k}, {60, 5.0 * k}});
+        linies.push_back({{5.0 * k, 0}, {5.0 * k, 60}});
+    }
+    linies.push_back(Quadrat(21, 21, 3));
+    std::string arcs_pol;
+    std::string pol = FesPoligons("graella", linies, &arcs_pol);
+    CaresGeos g;
+    PoligonitzaIAparella(&g, linies, ciclartest::LlegeixCapaPython(pol, arcs_pol));
+
+    // Vertices on a quarter metre grid, so that many fall on cell sides; short arcs inside one cell, long ones
+    // across many, some beyond the grid.
+    std::mt19937 gen(23);
+    std::uniform_int_distribution<int> coord(-20, 260), n_vertexs(2, 6), llarg(0, 9), pas_curt(-8, 8),
+        pas_llarg(-120, 120);
+    std::vector<Linia> arcs;
+    for (int a = 0; a < 3000; a++) {
+        Linia l;
+        int x = coord(gen), y = coord(gen);
+        const bool llarga = llarg(gen) == 0;
+        const int n = n_vertexs(gen);
+        for (int k = 0; k < n; k++) {
+            l.push_back(PUNT_2D{x * 0.25, y * 0.25});
+            x += llarga ? pas_llarg(gen) : pas_curt(gen);
+            y += llarga ? pas_llarg(gen) : pas_curt(gen);
         }
+        arcs.push_back(l);
+    }
+    std::string arc = EscriuArcs("moltes", arcs);
+
+    for (uint32_t opcions : {0u, uint32_t(TRANSFERENCIA_VORA_ES_DINS)}) {
+        SCOPED_TRACE("options " + std::to_string(opcions));
+        const std::vector<Parella> esperat = ArcsEsperats(g, arcs, opcions != 0);
         PARAMETRES_TRANSFERENCIA p = Parametres(TRANSFERENCIA_INCLUSIO, pol, "pol", arc, "arc", opcions);
         ASSERT_EQ(TransfereixAtributsTopologics(&p), 0) << Caixes();
         EXPECT_EQ(Parelles(p), OrdenaPerReceptor(esperat));
