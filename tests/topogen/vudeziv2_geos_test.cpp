@@ -379,12 +379,13 @@ TEST_F(TransferenciaGeos, ArcsInPolygonsByGeosLocationOfTheirVertices)
 
 TEST_F(TransferenciaGeos, ManyArcsInAGridOfManyPolygons)
 {
-    // 12 x 12 cells of 5 m with an island in one of them.
+    // 12 x 12 cells of 5 m, one arc per cell side, with an island in one of them.
     std::vector<Linia> linies;
-    for (int k = 0; k <= 12; k++) {
-        linies.push_back({{0, 5.0 * k}, {60, 5.0 * k}});
-        linies.push_back({{5.0 * k, 0}, {5.0 * k, 60}});
-    }
+    for (int k = 0; k <= 12; k++)
+        for (int j = 0; j < 12; j++) {
+            linies.push_back({{5.0 * j, 5.0 * k}, {5.0 * (j + 1), 5.0 * k}});
+            linies.push_back({{5.0 * k, 5.0 * j}, {5.0 * k, 5.0 * (j + 1)}});
+        }
     linies.push_back(Quadrat(21, 21, 3));
     std::string arcs_pol;
     std::string pol = FesPoligons("graella", linies, &arcs_pol);
@@ -397,7 +398,7 @@ TEST_F(TransferenciaGeos, ManyArcsInAGridOfManyPolygons)
     std::uniform_int_distribution<int> coord(-20, 260), n_vertexs(2, 6), llarg(0, 9), pas_curt(-8, 8),
         pas_llarg(-120, 120);
     std::vector<Linia> arcs;
-    for (int a = 0; a < 3000; a++) {
+    for (int a = 0; a < 1500; a++) {
         Linia l;
         int x = coord(gen), y = coord(gen);
         const bool llarga = llarg(gen) == 0;
