@@ -1,8 +1,8 @@
 // Topology editing on a polygon layer made from a generated grid network (the grid of capa_poligons_bench.h:
 // square cells whose edges are split into arcs at pseudo-nodes): the reversal of an arc, and the split of an
 // arc at the middle of its segment followed by the join of its two parts through the new pseudo-node. The
-// same network is a PostGIS topology (the topology extension of postgresql-15-postgis-3, on a server of its
-// own on a Unix socket), where ST_ModEdgeSplit and ST_ModEdgeHeal do the same split and heal of its edges,
+// same network is a PostGIS topology (the topology extension of postgresql-15-postgis-3, on the benches'
+// server on a Unix socket), where ST_ModEdgeSplit and ST_ModEdgeHeal do the same split and heal of its edges,
 // timed inside the server. The edits of ours run on layers of about 10,000 and about 1,000,000 arcs: each edit
 // rewrites the part of the arc, node and polygon files behind the changed records (the files' tails move),
 // so its cost grows with the layer; PostGIS's grows with its indexes. The per-edit times are printed.
@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <glob.h>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
+#include "servidor_pg_bench.h"
 #include "us_bench.h"
 #include "compat/paths.h"
 #include "general/stb.h"
@@ -37,13 +36,6 @@ namespace fs = std::filesystem;
 // The two layers: 50 x 40 cells (10,230 arcs) and 500 x 400 (1,002,300 arcs).
 capabench::CapesBench g_capes_gira("bench_gira", {{50, 40}, {500, 400}});
 const int kEdicionsGira = 20;
-
-std::string CometesGira(const std::string &s)
-{
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
 
 const std::string &CarpetaGira() { return g_capes_gira.Carpeta(); }
 
@@ -102,55 +94,8 @@ void BM_ParteixUneixGira(benchmark::State &state)
 
 // ---- PostGIS ----
 
-std::string LlibreriaGira(const char *patro)
-{
-    glob_t g{};
-    std::string r;
-    if (glob(patro, 0, nullptr, &g) == 0 && g.gl_pathc > 0) r = g.gl_pathv[g.gl_pathc - 1];
-    globfree(&g);
-    return r;
-}
-
-std::string ComandaPGGira(const std::string &ordre) { return geteuid() == 0 ? "runuser -u nobody -- " + ordre : ordre; }
-
-struct ServidorGira {
-    std::string carpeta, binaris;
-    bool en_marxa = false;
-    ~ServidorGira()
-    {
-        if (en_marxa)
-            std::system(ComandaPGGira(binaris + "/pg_ctl -D " + CometesGira(carpeta + "/dades") +
-                                      " -m immediate -w stop >/dev/null 2>&1")
-                            .c_str());
-        if (!carpeta.empty()) std::system(("rm -rf " + CometesGira(carpeta)).c_str());
-    }
-};
-
-ServidorGira g_servidor_gira;
-
 // psql's answer to the text, without the last line break.
-std::string PsqlGira(const std::string &sql)
-{
-    // Through a file: a text of many rows passes what one argument may hold.
-    const std::string fitxer = CarpetaGira() + "/ordre.sql";
-    if (FILE *f = std::fopen(fitxer.c_str(), "wb")) {
-        std::fwrite(sql.data(), 1, sql.size(), f);
-        std::fclose(f);
-    }
-    std::string ordre = "psql -X -q -A -t -v ON_ERROR_STOP=1 -h " + CometesGira(g_servidor_gira.carpeta) +
-                        " -U talvera -d topo -f " + CometesGira(fitxer) + " 2>&1";
-    FILE *p = popen(ordre.c_str(), "r");
-    std::string r;
-    char b[4096];
-    size_t n;
-    while (p && (n = fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-    if (!p || pclose(p) != 0) {
-        std::fprintf(stderr, "psql failed: %s\n", r.c_str());
-        std::exit(1);
-    }
-    while (!r.empty() && r.back() == '\n') r.pop_back();
-    return r;
-}
+std::string PsqlGira(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaGira() + "/ordre.sql"); }
 
 // The server, and the small layer's network as a topology "t" whose edges are its arcs.
 void PreparaPostgisGira()
@@ -158,30 +103,7 @@ void PreparaPostgisGira()
     static bool fet = false;
     if (fet) return;
     fet = true;
-    ServidorGira &s = g_servidor_gira;
-    std::string pg_ctl = LlibreriaGira("/usr/lib/postgresql/*/bin/pg_ctl");
-    if (pg_ctl.empty()) {
-        std::fprintf(stderr, "the PostgreSQL server (Debian package postgresql) is not installed\n");
-        std::exit(1);
-    }
-    s.binaris = pg_ctl.substr(0, pg_ctl.size() - 7);
-    char plantilla[] = "/tmp/talvera-bgira-XXXXXX";
-    s.carpeta = mkdtemp(plantilla);
-    std::string q = CometesGira(s.carpeta);
-    if (geteuid() == 0) std::system(("chown nobody " + q).c_str());
-    std::string opcions = "-k " + s.carpeta + " -c listen_addresses= -c fsync=off -c full_page_writes=off";
-    bool ok = std::system(ComandaPGGira(s.binaris + "/initdb -D " + q + "/dades -A trust -U talvera -E UTF8 --locale=C "
-                                                       "--no-sync >/dev/null 2>&1")
-                              .c_str()) == 0 &&
-              std::system(ComandaPGGira(s.binaris + "/pg_ctl -D " + q + "/dades -l " + q + "/servidor.log -w -t 300 -o " +
-                                        CometesGira(opcions) + " start >/dev/null 2>&1")
-                              .c_str()) == 0;
-    if (!ok) {
-        std::fprintf(stderr, "the PostgreSQL server did not start\n");
-        std::exit(1);
-    }
-    s.en_marxa = true;
-    std::system(("psql -X -q -h " + q + " -U talvera -d postgres -c 'CREATE DATABASE topo' >/dev/null").c_str());
+    tvbench::CreaBaseBench("topo");
     PsqlGira("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
     PsqlGira("SELECT topology.CreateTopology('t', 0, 0)");
     const capabench::Geometria &g = CapaGira(0);

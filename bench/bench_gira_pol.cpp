@@ -128,25 +128,7 @@ void BM_ParteixUneixPol(benchmark::State &state)
 
 // ---- PostGIS ----
 
-std::string PsqlPol(const std::string &sql)
-{
-    const std::string fitxer = CarpetaPol() + "/ordre.sql";
-    if (FILE *f = std::fopen(fitxer.c_str(), "wb")) {
-        std::fwrite(sql.data(), 1, sql.size(), f);
-        std::fclose(f);
-    }
-    FILE *p = popen((tvbench::PsqlBench("topo", "-v ON_ERROR_STOP=1 -f " + tvbench::CometesShell(fitxer)) + " 2>&1").c_str(), "r");
-    std::string r;
-    char b[4096];
-    size_t n;
-    while (p && (n = fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
-    if (!p || pclose(p) != 0) {
-        std::fprintf(stderr, "psql failed: %s\n", r.c_str());
-        std::exit(1);
-    }
-    while (!r.empty() && r.back() == '\n') r.pop_back();
-    return r;
-}
+std::string PsqlPol(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaPol() + "/ordre.sql"); }
 
 // The small layer's cells as a topology "t": one edge per cell side, faces built by PostGIS.
 void PreparaPostgisPol()
@@ -154,8 +136,7 @@ void PreparaPostgisPol()
     static bool fet = false;
     if (fet) return;
     fet = true;
-    const tvbench::ServidorPGBench &s = tvbench::DonaServidorPGBench();
-    std::system(("psql -X -q -h " + tvbench::CometesShell(s.carpeta) + " -U talvera -d postgres -c 'CREATE DATABASE topo' >/dev/null").c_str());
+    tvbench::CreaBaseBench("topo");
     PsqlPol("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
     PsqlPol("SELECT topology.CreateTopology('t', 0, 0)");
     const capabench::Geometria &g = CapaPol(0);

@@ -83,4 +83,31 @@ inline std::string PsqlBench(const std::string &base, const std::string &extra)
     return "psql -X -q -A -t -h " + CometesShell(DonaServidorPGBench().carpeta) + " -U talvera -d " + base + " " + extra;
 }
 
+// A database of the server made empty.
+inline void CreaBaseBench(const std::string &base)
+{
+    std::system((PsqlBench("postgres", "-c " + CometesShell("CREATE DATABASE " + base)) + " >/dev/null").c_str());
+}
+
+// psql's answer to an SQL text on a database, without its last line breaks; the program ends when psql fails.
+// The text goes through a file (one of many rows passes what one argument may hold).
+inline std::string ExecutaSQLBench(const std::string &base, const std::string &sql, const std::string &fitxer)
+{
+    if (FILE *f = std::fopen(fitxer.c_str(), "wb")) {
+        std::fwrite(sql.data(), 1, sql.size(), f);
+        std::fclose(f);
+    }
+    FILE *p = popen((PsqlBench(base, "-v ON_ERROR_STOP=1 -f " + CometesShell(fitxer)) + " 2>&1").c_str(), "r");
+    std::string r;
+    char b[4096];
+    size_t n;
+    while (p && (n = fread(b, 1, sizeof b, p)) > 0) r.append(b, n);
+    if (!p || pclose(p) != 0) {
+        std::fprintf(stderr, "psql failed: %s\n", r.c_str());
+        std::exit(1);
+    }
+    while (!r.empty() && r.back() == '\n') r.pop_back();
+    return r;
+}
+
 } // namespace tvbench
