@@ -8,8 +8,12 @@ jobs=${TALVERA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake --preset windows -DTALVERA_WERROR=ON
 cmake --build --preset windows -j "$jobs"
 
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/talvera-wine.XXXXXX")
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The run's prefixes live in one folder removed at its end: a ready one made first (the template), the one
+# the tests share, a copy of it, and the copies tests that need a prefix of their own make from it
+# (scripts/wine-run.sh).
+WINEROOT=$(mktemp -d "${TMPDIR:-/tmp}/talvera-wine.XXXXXX")
+export TALVERA_WINE_TEMPLATE="$WINEROOT/template"
+export WINEPREFIX="$TALVERA_WINE_TEMPLATE" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # as scripts/wine-run.sh does: Wine's server folder inside the prefix, removed with it
 export TMPDIR="$WINEPREFIX/.tmp"
 mkdir -p "$TMPDIR"
@@ -18,9 +22,11 @@ WINESERVER=/usr/lib/wine/wineserver
 [ -x "$WINE" ] || WINE=wine64
 [ -x "$WINESERVER" ] || WINESERVER=wineserver
 cleanup() {
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  for p in "$WINEROOT"/*/; do
+    WINEPREFIX=${p%/} "$WINESERVER" -k 2>/dev/null || true
+    WINEPREFIX=${p%/} "$WINESERVER" -w 2>/dev/null || true
+  done
+  rm -rf "$WINEROOT"
 }
 trap cleanup EXIT
 # The prefix is made once, before the tests start in parallel. Its windows live in a virtual desktop: with no
@@ -29,6 +35,11 @@ trap cleanup EXIT
 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 "$WINESERVER" -w
+rm -rf "$TMPDIR"
+export WINEPREFIX="$WINEROOT/shared"
+bash scripts/wine-copy-prefix.sh "$TALVERA_WINE_TEMPLATE" "$WINEPREFIX"
+export TMPDIR="$WINEPREFIX/.tmp"
+mkdir -p "$TMPDIR"
 # The build runs without a display (a box of a build tool then fails at once instead of waiting); the tests get
 # one (xvfb) for any window they open, and keep the library's boxes silent.
 runner=()
