@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "metadata/bandesmd.h"
+#include "testenv.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ TEST(BandesMDSeleccio, PlainMembers)
 
 TEST(BandesMDSeleccio, QualityTreesAndPeriodLists)
 {
+    // The known quality elements are named by messages.
+    ASSERT_TRUE(tvtest::OpenMessageTables());
     BandaSeleccio bandes[3] = {};
     const char *valors[3] = {"2.5", "4.0", "4.0"};
     for (int i = 0; i < 3; i++)
