@@ -21,7 +21,7 @@
 #include "rel/L_REL_qx.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "metadata/taula_capa.h"
 
 namespace {
@@ -244,9 +244,7 @@ BENCHMARK(BM_CamiDosNivells_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ::benchmark::Initialize(&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ::benchmark::RunSpecifiedBenchmarks();

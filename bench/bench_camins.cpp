@@ -15,7 +15,7 @@
 #include "comparacio.h"
 #include "compat/paths.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -100,9 +100,7 @@ void Lstat(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     for (int n : {1000, 10})
         tvbench::Compara("missing_names_in_folder_of_" + std::to_string(n),
                          {{"ours", Nostre, {n}}, {"lstat", Lstat, {n}}});

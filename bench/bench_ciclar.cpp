@@ -26,7 +26,7 @@
 #include "comparacio.h"
 #include "graella_bench.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -118,11 +118,7 @@ void BM_Ciclar_GEOS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     const int mida_maxima = int(tvbench::Entorn("TALVERA_BENCH_GRAELLA", 707)); // 1,001,112 arcs
     for (int k : {mida_maxima / 4, mida_maxima / 2, mida_maxima}) {
         Prepara(k);

@@ -22,7 +22,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -173,9 +173,7 @@ void BM_TaulaEnMemoria_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     Taula();
     tvbench::Compara("distinct texts", {{"ours", BM_ValorsText_Talvera}, {"shapelib", BM_ValorsText_Shapelib}});
     tvbench::Compara("distinct numbers", {{"ours", BM_ValorsNumerics_Talvera}, {"shapelib", BM_ValorsNumerics_Shapelib}});

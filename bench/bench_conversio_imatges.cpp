@@ -23,7 +23,7 @@
 #include "raster/raster_png.h"
 #include "rel/BDGneric.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -101,9 +101,7 @@ void Gdal(benchmark::State &state, bool png)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     static std::string res = W(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

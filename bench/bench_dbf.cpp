@@ -23,7 +23,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -332,9 +332,7 @@ BENCHMARK(BM_ModesAcces)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     // The program's setting of the table memory-management mode, as the parameter file would hold it.
     static int mode_gestio = 1;

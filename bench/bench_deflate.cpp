@@ -30,7 +30,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -535,9 +535,7 @@ void ResumMides(tvbench::ResumComparacions &r)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     const size_t MB = 1 << 20;
     Jocs().push_back({"text", Text(4 * MB, 1), {}});

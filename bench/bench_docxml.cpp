@@ -19,7 +19,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -137,9 +137,7 @@ void XPath_Libxml2(benchmark::State &s)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     Fitxer();
     tvbench::Compara("parse 50 MB", {{"ours", Obre_Nostre}, {"libxml2", Obre_Libxml2}}, 3);

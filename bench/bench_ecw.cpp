@@ -18,7 +18,7 @@
 #include "tiff/ecw2img.h"
 #include "tiff/vistaecw.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -89,9 +89,7 @@ bool FesImatge(const std::string &pgm)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     GDALAllRegister();
     if (!GDALGetDriverByName("JP2OpenJPEG")) {
         std::fprintf(stderr, "peer GDAL lacks its JP2OpenJPEG driver (Debian package libgdal-dev)\n");

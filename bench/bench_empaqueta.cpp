@@ -34,7 +34,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -362,9 +362,7 @@ void BM_MoltsPetits(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     if (!tvbench::HiHaParells({"zip", "unzip"}, "zip and unzip")) return 1;
     if (access((fs::path(tvbench::ProgramaPropi()).parent_path() / "bench_arrencada").c_str(), X_OK) != 0) {
         std::fprintf(stderr, "bench_arrencada, the program run against zip and unzip, is not built beside this one\n");

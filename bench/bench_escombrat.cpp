@@ -45,7 +45,7 @@
 #include "topo/tessim2r.h"
 #include "topo/tessimf.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -568,9 +568,7 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     if (IniciaStb(taules.c_str(), 13) != 0) return 1;

@@ -27,7 +27,7 @@
 #include "topo/ciclarX.h"
 #include "topogen/enllac_analisi.h"
 #include "topogen/estructura_linies.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -222,11 +222,7 @@ void BM_EstructuraGEOS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapesAnalisi();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapesAnalisi, tvbench::kAmbMissatges)) return codi;
     // The reference-system tables of the product are found in its resource folder, as the program's own.
     std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

@@ -25,7 +25,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -406,9 +406,7 @@ void Exactitud(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     Segments().CreaGeos();
     tvbench::ComparaCPU("segment envelopes", {{"ours", BM_EnvolupantSegments_Nostre}, {"GEOS", BM_EnvolupantSegments_GEOS}}, 3);
     tvbench::ComparaCPU("segment relations", {{"ours", BM_RelacioEnvolupantsSegments_Nostre}, {"GEOS", BM_InterseccioSegments_GEOS}}, 3);

@@ -33,7 +33,7 @@
 #include "topo/tessim2.h"
 #include "topo/tessim_directe.h"
 #include "topo/tessimf.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "vector/enllac_capes.h"
 
 namespace {
@@ -213,11 +213,7 @@ void BM_Afegeix_PostGIS(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     // The product's reference-system tables are found in its res folder.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

@@ -18,7 +18,7 @@
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
 #include "servidor_pg_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "compat/paths.h"
 #include "general/stb.h"
 #include "general/fitxer.h"
@@ -152,11 +152,7 @@ void BM_PostgisGira(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     CapaGira(0);
     CapaGira(1);
     PreparaPostgisGira();

@@ -42,7 +42,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -297,16 +297,12 @@ void ComprovaIguals(const Joc &j)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     if (!tvbench::HiHaParells({"xsltproc"}, "xsltproc")) {
         fprintf(stderr, "bench_htm_md_xslt compares with xsltproc and does not run without it\n");
         return 1;
     }
-    EnllacaCapes();
     ModeMut = 1;
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
     CanviaIdiomaStb(1);
     std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = strdup(res.c_str());

@@ -21,7 +21,7 @@
 #include "metadata/qualitat_procesactual.h"
 #include "vector/enllac_capes.h"
 #include "vector/importshp.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -156,11 +156,7 @@ void BM_Importa_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     EnregistraLlinatge = 0;
     if (!tvbench::HiHaParells({"ogr2ogr"}, "gdal-bin")) return 1;
     Shapefile();

@@ -35,7 +35,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -280,9 +280,7 @@ void ResumFitxersPetits(tvbench::ResumComparacions &)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     // The peers must be there: without them the comparison would say nothing.
     if (!tvbench::HiHaParells({"unzip", "miniunzip"}, "unzip and minizip")) return 1;
     FesMedi();

@@ -23,7 +23,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -171,9 +171,7 @@ void PNGLlibreria(benchmark::State &st, const std::string &cami)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     char plantilla[] = "/tmp/bench_jpeg_png_XXXXXX";
     if (!mkdtemp(plantilla)) return 1;

@@ -19,7 +19,7 @@
 #include "vector/enllac_capes.h"
 #include "glib_bench.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -90,9 +90,7 @@ BENCHMARK(BM_Llinatge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -21,7 +21,7 @@
 #include "metadata/llegeixmd.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -152,9 +152,7 @@ BENCHMARK(BM_LlegeixFullsJerarquia)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     // The program's tables (the language table the reader looks codes up in) are found in its folder.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");

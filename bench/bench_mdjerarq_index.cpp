@@ -23,7 +23,7 @@
 #include "vector/enllac_capes.h"
 #include "glib_bench.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -208,9 +208,7 @@ BENCHMARK(BM_SeleccioMultiserie)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

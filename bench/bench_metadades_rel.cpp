@@ -28,7 +28,7 @@
 #include "vector/enllac_capes.h"
 #include "glib_bench.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -264,9 +264,7 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     // The program's resources (the language tables among them) are where it finds them when installed.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");

@@ -26,7 +26,7 @@
 #include "raster/mosaic2.h"
 #include "rel/BDGneric.h"
 #include "topogen/enllac_analisi.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -155,9 +155,7 @@ double PicMemoria(const std::vector<std::string> &ordre)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapesAnalisi();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapesAnalisi, false, "--sol")) return codi;
     ModeMut = 1;
     static std::string res = W(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();

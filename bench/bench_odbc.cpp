@@ -25,7 +25,7 @@
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
 #include "servidor_pg_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -286,9 +286,7 @@ void BM_ExportaDBF(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     tvbench::Compara("read 1M rows, SQLite", {{"ours", BM_ODBCSQLite},
                                               {"sqlite3 library", BM_SQLiteDirecte},
                                               {"driver alone", BM_DriverSQLite},

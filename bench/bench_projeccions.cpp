@@ -28,7 +28,7 @@
 #include "refsys/transf_sr.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -227,9 +227,7 @@ class Resum : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     const size_t n = (size_t)Entorn("TALVERA_BENCH_PUNTS", 10000000);
     const int repeticions = (int)Entorn("TALVERA_BENCH_REPETICIONS", 5);

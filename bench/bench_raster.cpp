@@ -15,7 +15,7 @@
 #include "comparacio.h"
 #include "raster/LibImg.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -147,9 +147,7 @@ void Gdal(benchmark::State &state, int8_t t, const char *mode)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_RASTER_MIDA", 10000);
     if (std::system("/usr/bin/python3 -c 'from osgeo import gdal; import numpy' 2>/dev/null") != 0) {
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");

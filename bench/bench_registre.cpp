@@ -18,7 +18,7 @@
 #include "compat/paths.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -129,9 +129,7 @@ BENCHMARK(BM_EscripturesRegistreRetingut)->Arg(400)->Arg(1600)->Arg(6400)->Unit(
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     CarpetaRegistre();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -27,7 +27,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "metadata/taula_capa.h"
 
 namespace {
@@ -330,9 +330,7 @@ BENCHMARK(BM_ObreCapa)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     PreparaDades();
     tvbench::Compara("layer with three joins", {{"ours", BM_CapaAmbTresJoins}, {"SQLite", BM_SQLiteJoin}});
     tvbench::Compara("three tables alone", {{"ours", BM_TresDBFSoles}, {"SQLite", BM_SQLiteTresTaules}});

@@ -24,7 +24,7 @@
 
 #include "comparacio.h"
 #include "servidor_pg_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "vector/enllac_capes.h"
 
 namespace {
@@ -259,11 +259,7 @@ void BM_Ogr2ogrPoligonsSDE(benchmark::State &state) { Ogr2ogrSDE(state, "parcele
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges, "--sol")) return codi;
     // A child that imports once and ends, for the peak memory: --sol punts|poligons SERVER_FOLDER PROGRAM_FOLDER.
     if (argc == 5 && !strcmp(argv[1], "--sol")) {
         g_servidor = argv[3];

@@ -28,7 +28,7 @@
 #include "vector/enllac_capes.h"
 
 #include "comparacio.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -235,11 +235,7 @@ void BM_ImportaSDOOgr2ogr(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     EnregistraLlinatge = 0;
     if (!tvbench::HiHaParells({"ogr2ogr"}, "gdal-bin")) return 1;
     ServidorSDO();

@@ -18,7 +18,7 @@
 
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
 #include "general/stb.h"
@@ -167,11 +167,7 @@ bool ComprovaSel(tvbench::ResumComparacions &resum)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     CapaSel(0);
     CapaSel(1);
     for (int mida = 0; mida < 2; mida++)

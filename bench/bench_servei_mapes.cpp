@@ -23,7 +23,7 @@
 #include "general/stb.h"
 #include "vector/enllac_capes.h"
 #include "processos_bench.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace fs = std::filesystem;
 
@@ -123,9 +123,7 @@ double Respon(const std::string &config, const std::vector<std::string> &registr
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
     const std::string res = std::string(TALVERA_SOURCE_DIR) + "/res";
     if (IniciaStb(compat::WindowsPath(res + "/inst_qx10.exe").c_str(), 13) != 0) return 1;

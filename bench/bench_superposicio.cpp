@@ -33,7 +33,7 @@
 #include "topo/ciclarX.h"
 #include "topogen/enllac_analisi.h"
 #include "topogen/estructuracio.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 #include "vector/LibTop.h"
 
 namespace {
@@ -284,11 +284,7 @@ void BM_FrangesGEOS(benchmark::State &state) { SuperposicioGEOS(state, JocFrange
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapesAnalisi();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapesAnalisi, tvbench::kAmbMissatges)) return codi;
     std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();
     for (int64_t n : {int64_t(10000), int64_t(100000)}) {

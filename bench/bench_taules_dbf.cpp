@@ -30,7 +30,7 @@
 
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -408,9 +408,7 @@ void BM_Join_SQLite(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv, "--una-ordenacio")) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, false, "--una-ordenacio")) return codi;
     if (argc == 5 && std::string(argv[1]) == "--una-ordenacio") {
         g_carpeta_del_pare = argv[4];
         return UnaOrdenacio(argv[2], argv[3]);

@@ -31,7 +31,7 @@
 #include "topo/tessim_directe.h"
 #include "topo/tessimf.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -185,11 +185,7 @@ long PicMemoriaKB()
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     // Memory per arc of the direct stage: the growth of the peak between sizes, each job run once here.
     if (tvbench::Entorn("TALVERA_BENCH_DIRECTE_MEMORIA", 0)) {
         long abans = PicMemoriaKB();

@@ -18,7 +18,7 @@
 #include "jpeg/libtif.h"
 #include "tiff/blocs_tiff.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -124,9 +124,7 @@ void LlegeixGdal(benchmark::State &state, const char *disposicio)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     TIFFSetWarningHandler(nullptr);
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_TIFF_MIDA", 10000);
     if (std::system("/usr/bin/python3 -c 'from osgeo import gdal; import numpy' 2>/dev/null") != 0) {

@@ -28,7 +28,7 @@
 #include "comparacio.h"
 #include "graella_bench.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -188,11 +188,7 @@ void BM_Transferencia_Geos(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     const int64_t maxim = tvbench::Entorn("TALVERA_BENCH_TRANSFERENCIA_PUNTS", 1000000);
     for (int64_t n : {maxim / 10, maxim}) {
         PreparaTransf(n);

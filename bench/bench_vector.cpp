@@ -20,7 +20,7 @@
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
 #include "vector/enllac_capes.h"
-#include "us_bench.h"
+#include "inici_bench.h"
 
 namespace {
 
@@ -108,12 +108,8 @@ void BM_NodesArcs_Shapelib(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (tvbench::DemanaUs(argc, argv)) return 2;
-    if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
-    EnllacaCapes();
     // The node table's field descriptions come from the message tables.
-    std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
-    if (IniciaStb(taules.c_str(), 13) != 0) return 1;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     ExtremsBench();
     tvbench::Compara("node file of 1,000,000 arcs",
                      {{"ours", BM_NodesArcs_Talvera}, {"shapelib", BM_NodesArcs_Shapelib}});
