@@ -246,7 +246,9 @@ TEST_F(ConnexioSDE, ARefusedPasswordIsAskedForAndKeptOnlyWhenTicked)
         ASSERT_EQ(EscriuConnexioSDE(capa.FitxerSDS, &capa, 0), 1);
         tvtest::User().answers.assign({IDOK});
         ASSERT_TRUE(tvtest::User().Queue("[CaixaRebrePasswordDlgBox] type 101 bona;clau"));
-        if (desar) ASSERT_TRUE(tvtest::User().Queue("[CaixaRebrePasswordDlgBox] check 104"));
+        if (desar) {
+            ASSERT_TRUE(tvtest::User().Queue("[CaixaRebrePasswordDlgBox] check 104"));
+        }
         ASSERT_TRUE(tvtest::User().Queue("[CaixaRebrePasswordDlgBox] click 1"));
         ASSERT_EQ(ConnectaSDE(&capa, nullptr, 0), 0);
         auto caixes = Caixes();
@@ -254,7 +256,9 @@ TEST_F(ConnexioSDE, ARefusedPasswordIsAskedForAndKeptOnlyWhenTicked)
         EXPECT_EQ(caixes[0], "Invalid user or password");
         std::string text = tvtest::ReadFile(sds);
         EXPECT_EQ(text.find("Contrasenya="), desar ? text.find("Contrasenya=") : std::string::npos) << text;
-        if (desar) EXPECT_NE(text.find("Contrasenya="), std::string::npos) << text;
+        if (desar) {
+            EXPECT_NE(text.find("Contrasenya="), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find("bona"), std::string::npos) << text;
         TancaCapaSDE(&capa);
     }

@@ -142,7 +142,9 @@ class FiltreRectangleSDE {
     FiltreRectangleSDE(const CAPA_SDE &capa, const char *taula, const char *columna, SE_ENVELOPE e)
     {
         EXPECT_EQ(FnSDE.SE_shape_create(capa.RefCoordenades, &forma_), 0);
-        if (forma_) EXPECT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma_), 0);
+        if (forma_) {
+            EXPECT_EQ(FnSDE.SE_shape_generate_rectangle(&e, forma_), 0);
+        }
         CopiaCadenaAcotada(filtre.table, taula, sizeof filtre.table);
         CopiaCadenaAcotada(filtre.column, columna, sizeof filtre.column);
         filtre.filter_type = 1;

@@ -260,7 +260,9 @@ TEST_F(SeleccioSDOWhere, SavedSelectionIsWhatTheSameWhereReads)
             consultes++;
             const size_t w = t.find(" WHERE (");
             EXPECT_NE(w, std::string::npos) << t;
-            if (w != std::string::npos) EXPECT_NE(t.find(std::string("KK.\"") + cas.camp + "\"", w), std::string::npos) << t;
+            if (w != std::string::npos) {
+                EXPECT_NE(t.find(std::string("KK.\"") + cas.camp + "\"", w), std::string::npos) << t;
+            }
         }
         EXPECT_GE(consultes, 3) << ::testing::PrintToString(registre.Textos());
         EXPECT_LE(mostres, 1);

@@ -71,7 +71,9 @@ TEST_F(ConversioTIFF, NoDataDelFitxerAjustatAlTipus)
         ASSERT_EQ(LlegeixNoDataTIFF(&d, c.codi, &te, &segon, &fitxer, &defecte, &text), 0);
         EXPECT_EQ(te, c.te);
         EXPECT_EQ(segon, 0);
-        if (c.te) EXPECT_EQ(fitxer, c.valor);
+        if (c.te) {
+            EXPECT_EQ(fitxer, c.valor);
+        }
         EXPECT_STREQ(d.GDALNoData, c.text_final);
         EXPECT_FLOAT_EQ(defecte, c.defecte);
         ASSERT_TRUE(text);

@@ -121,9 +121,13 @@ TEST_F(DescripcioTIFF, GeoTIFFComGdalinfoIListgeo)
             EXPECT_EQ(b.files, 30);
             ASSERT_TRUE(b.TipusDada);
             EXPECT_EQ(b.TipusDada->codi, c.codi);
-            if (c.bandes > 1) EXPECT_STREQ(b.nom, std::to_string(i + 1).c_str());
+            if (c.bandes > 1) {
+                EXPECT_STREQ(b.nom, std::to_string(i + 1).c_str());
+            }
             EXPECT_EQ(b.HiHaNoData, c.nodata ? 1 : 0);
-            if (c.nodata) EXPECT_EQ(b.NoData, atof(c.nodata));
+            if (c.nodata) {
+                EXPECT_EQ(b.NoData, atof(c.nodata));
+            }
         }
         EXPECT_TRUE(tvtest::User().boxes.empty());
         AlliberaMetadades(md);

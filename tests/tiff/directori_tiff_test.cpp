@@ -255,8 +255,9 @@ TEST_F(DirectoriTIFF, FitxersHostilsDonenUnCodiIUnMissatgeClar)
         const auto &caixes = tvtest::User().boxes;
         ASSERT_EQ(caixes.size(), c.missatges.size());
         for (size_t i = 0; i < caixes.size(); i++) EXPECT_NE(caixes[i].text.find(c.missatges[i]), std::string::npos) << caixes[i].text;
-        if (!c.missatges.empty() && c.missatges.back() == "Error reading ")
+        if (!c.missatges.empty() && c.missatges.back() == "Error reading ") {
             EXPECT_NE(caixes.back().text.find("hostil.tif"), std::string::npos) << caixes.back().text;
+        }
         AlliberaDirectoriTIFF(&d);
         AlliberaDirectoriTIFF(&d);
         // Silent when asked: only the header and entry checks speak.
@@ -283,9 +284,13 @@ TEST_F(DirectoriTIFF, FitxersTallatsSonErrorsDeLectura)
         tvtest::WriteFile(cami, sencer.substr(0, n));
         int16_t r = LlegeixDirectoriTIFF(tvtest::W(cami).c_str(), &d, 0);
         AlliberaDirectoriTIFF(&d);
-        if (n < 16) EXPECT_LT(r, 0) << n;
+        if (n < 16) {
+            EXPECT_LT(r, 0) << n;
+        }
         // Cuts inside the pixel data leave the directory whole only when it lies before them.
-        if (r == 0) EXPECT_GE(n, 16u);
+        if (r == 0) {
+            EXPECT_GE(n, 16u);
+        }
     }
 }
 

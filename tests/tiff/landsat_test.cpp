@@ -305,7 +305,9 @@ TEST_F(Landsat, DescripcioDeLesBandes)
         EXPECT_STREQ(b->descripcio[0], c.descripcio);
         EXPECT_STREQ(b->unitats, "DN");
         EXPECT_STREQ(b->radiometria->unitatsWavelength, "\xE6m");
-        if (c.resolucio) EXPECT_EQ(b->resolucio, c.resolucio);
+        if (c.resolucio) {
+            EXPECT_EQ(b->resolucio, c.resolucio);
+        }
     }
     // An angle file is described in collection 2 only.
     CreaRegistre(1);

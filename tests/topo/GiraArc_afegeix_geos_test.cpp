@@ -336,7 +336,9 @@ TEST_F(AfegeixGeos, RecordImagesGiveTheNewArcItsRecordsAndANewDigitWidensTheFiel
         long long id = -1, ini = -1;
         EXPECT_TRUE(t.Valor(r, "ID_GRAFIC", &id));
         EXPECT_EQ(id, 2);
-        if (t.Valor(r, "NODE_INI", &ini)) EXPECT_EQ(ini, 4);
+        if (t.Valor(r, "NODE_INI", &ini)) {
+            EXPECT_EQ(ini, 4);
+        }
     }
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
     // Arcs up to number 10 and beyond the field's width: it is widened, and the flag says so.

@@ -75,7 +75,9 @@ class PuntsGira : public giratest::CarpetaGira {
             vistos[q.numero]++;
             EXPECT_EQ(q.punt.x, F64(b, 48 + 16ull * q.numero));
             EXPECT_EQ(q.punt.y, F64(b, 48 + 16ull * q.numero + 8));
-            if (i) EXPECT_LE(ComparaPunts(&e.Punts[i - 1].punt, &q.punt), 0);
+            if (i) {
+                EXPECT_LE(ComparaPunts(&e.Punts[i - 1].punt, &q.punt), 0);
+            }
         }
         for (int v : vistos) EXPECT_EQ(v, 1);
     }

@@ -79,7 +79,9 @@ TEST_F(LlistesCreixement, IntegerListStaysWhole)
         EXPECT_EQ(tvtest::User().boxes.size(), 1u);
         EXPECT_EQ(l.NValors, antics);
         EXPECT_EQ(l.Valors, abans);
-        if (antics) EXPECT_GE(MidaBloc(l.Valors), antics * sizeof(uint32_t));
+        if (antics) {
+            EXPECT_GE(MidaBloc(l.Valors), antics * sizeof(uint32_t));
+        }
         for (uint32_t v = 0; v < antics; v++) EXPECT_EQ(l.Valors[v], 10 + v);
         // A value already there needs no growth and is no failure.
         if (antics) {

@@ -129,8 +129,12 @@ TEST_F(GiraArcMorts, AKilledReversalLeavesTheLayerBeforeOrAfter)
         ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
         const auto ara = Fitxers(dir);
         EXPECT_TRUE(ara == abans || ara == despres);
-        if (pas == kAbansDeSubstituir) EXPECT_TRUE(ara == abans);
-        if (pas != kAbansDeSubstituir) EXPECT_TRUE(ara == despres);
+        if (pas == kAbansDeSubstituir) {
+            EXPECT_TRUE(ara == abans);
+        }
+        if (pas != kAbansDeSubstituir) {
+            EXPECT_TRUE(ara == despres);
+        }
         EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
     }
     std::filesystem::remove_all(model);

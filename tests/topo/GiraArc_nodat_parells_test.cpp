@@ -56,7 +56,12 @@ struct CasParell {
     bool separats; // the two envelopes are apart
 };
 
-// Worked by hand with a tolerance of 1e-3.
+// Worked by hand with a tolerance of 1e-3. GCC 12 takes the members of the braced list's temporaries for
+// maybe uninitialized on its unwinding path when it optimises (a known false report).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 const std::vector<CasParell> &CasosParells()
 {
     static const std::vector<CasParell> casos = {
@@ -84,6 +89,9 @@ const std::vector<CasParell> &CasosParells()
     };
     return casos;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(ParellsNodat, TractaInterseccioSegments)
 {

@@ -108,7 +108,9 @@ void ComprovaOrdreGeos(const std::vector<AnellProva> &anells, const std::string 
             GEOSGeometry *g = PoligonGeosOrdena(h, s);
             double area_s = 0;
             GEOSArea_r(h, g, &area_s);
-            if (area_s < area_c) EXPECT_FALSE(GEOSContains_r(h, g, f) == 1) << n << " nearer " << s.nom;
+            if (area_s < area_c) {
+                EXPECT_FALSE(GEOSContains_r(h, g, f) == 1) << n << " nearer " << s.nom;
+            }
             GEOSGeom_destroy_r(h, g);
         }
         GEOSGeom_destroy_r(h, c);

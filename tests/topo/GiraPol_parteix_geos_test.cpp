@@ -179,7 +179,9 @@ TEST_F(ParteixUneix, SplitsEqualGeosAndKeepOtherRecords)
     const auto registres = Registres();
     ASSERT_EQ(registres.size(), registres_abans.size() + 1);
     for (size_t i = 0; i < registres_abans.size(); i++)
-        if (registres_abans[i].first != p) EXPECT_EQ(registres[i], registres_abans[i]) << i;
+        if (registres_abans[i].first != p) {
+            EXPECT_EQ(registres[i], registres_abans[i]) << i;
+        }
     EXPECT_EQ(registres.back().first, n0);
     // A loop inside another cell: a hole of it and a new polygon inside.
     const uint32_t n1 = e.NPoligons;
@@ -253,8 +255,11 @@ TEST_F(ParteixUneix, MergeIsTheUnionAndUndoGivesTheFilesBack)
     ASSERT_EQ(registres.size(), registres_abans.size() - 1);
     for (size_t i = 0, j = 0; i < registres_abans.size(); i++) {
         if (registres_abans[i].first == static_cast<long long>(mx)) continue;
-        if (registres_abans[i].first > static_cast<long long>(mx)) EXPECT_EQ(registres[j].first, registres_abans[i].first - 1);
-        else if (registres_abans[i].first != static_cast<long long>(mn)) EXPECT_EQ(registres[j], registres_abans[i]);
+        if (registres_abans[i].first > static_cast<long long>(mx)) {
+            EXPECT_EQ(registres[j].first, registres_abans[i].first - 1);
+        } else if (registres_abans[i].first != static_cast<long long>(mn)) {
+            EXPECT_EQ(registres[j], registres_abans[i]);
+        }
         j++;
     }
     ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
@@ -613,7 +618,9 @@ TEST_F(ParteixUneix, AWideMergedNumberWidensItsColumn)
     for (uint32_t i = 0; i < t.n; i++) {
         long long id = -1;
         t.Valor(i, "ID_GRAFIC", &id);
-        if (id == 1) EXPECT_EQ(CellaParteix(t, i, "AREA"), "162");
+        if (id == 1) {
+            EXPECT_EQ(CellaParteix(t, i, "AREA"), "162");
+        }
     }
     EXPECT_EQ(t.camps.at("AREA").second, 3u);
 }

@@ -82,7 +82,9 @@ class VectoritzacioGdal : public ::testing::Test {
             EXPECT_EQ(rastop2test::ErrorsTopologia(sortida), "");
             double area = 0;
             EXPECT_EQ(rastop2test::ValidesaGeos(sortida, true, &area), "");
-            if (sense_pessics) EXPECT_EQ(rastop2test::ValidesaGeos(sortida, false, &area), "");
+            if (sense_pessics) {
+                EXPECT_EQ(rastop2test::ValidesaGeos(sortida, false, &area), "");
+            }
             // The traced faces cover every cell but the NODATA ones joined to the frame, which are outside (enclosed
             // NODATA cells are polygons without a value); the rebuild leaves NODATA as holes, as GDAL does.
             const double esperada = connexio8 ? double(amb_dades) : double(r.C * r.R - NoDataDeFora(r));

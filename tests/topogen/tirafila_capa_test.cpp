@@ -128,7 +128,9 @@ class CapaTirafila : public ::testing::Test {
         ASSERT_EQ(IniciaContextTirafila(&ct, capa.c_str()), 0) << Caixes();
         DOC_RASTER *d = ct.doc;
         strcpy(d->TipusDades, tipus);
-        if (strcmp(tipus, "auto") != 0) ASSERT_EQ(InterpretaTipusDadesDocRaster(d), 0);
+        if (strcmp(tipus, "auto") != 0) {
+            ASSERT_EQ(InterpretaTipusDadesDocRaster(d), 0);
+        }
         d->MinX = x0;
         d->MinY = y0;
         d->MaxX = x0 + C * c;

@@ -191,7 +191,9 @@ TEST_F(TirafilaGdal, PoligonsPerMajoriaICentreContenenElsDelCentre)
         const std::vector<double> gdal = Gdal(cas.es, "Polygon", cas.g);
         ASSERT_EQ(nostre.size(), gdal.size());
         for (size_t i = 0; i < gdal.size(); i++)
-            if (gdal[i] != 0) EXPECT_NE(nostre[i], 0) << "cell " << i;
+            if (gdal[i] != 0) {
+                EXPECT_NE(nostre[i], 0) << "cell " << i;
+            }
     }
 }
 
@@ -311,7 +313,9 @@ TEST_F(TirafilaGdal, ValorsEnPuntsIgualsAGdallocationinfo)
                 nostre = b;
             }
             EXPECT_EQ(nostre.empty(), esperat.empty()) << "point " << k;
-            if (!nostre.empty() && !esperat.empty()) EXPECT_DOUBLE_EQ(std::stod(nostre), std::stod(esperat)) << "point " << k;
+            if (!nostre.empty() && !esperat.empty()) {
+                EXPECT_DOUBLE_EQ(std::stod(nostre), std::stod(esperat)) << "point " << k;
+            }
         }
         FinalitzaTirafila(&ct);
         AlliberaContextTirafila(&ct);

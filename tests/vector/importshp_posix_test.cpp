@@ -134,7 +134,9 @@ TEST_F(ImportaShpSobreCapa, AKilledImportLeavesOneWholeLayer)
             EXPECT_EQ(Llegeix("capa"), nou);
             // Every file of the layer is the new one.
             for (const auto &f : Fitxers())
-                if (f.first.rfind("capa", 0) == 0) EXPECT_NE(f.second, abans.at(f.first)) << f.first;
+                if (f.first.rfind("capa", 0) == 0) {
+                    EXPECT_NE(f.second, abans.at(f.first)) << f.first;
+                }
         }
         // Back to the old layer for the next step.
         for (const auto &f : abans) tvtest::WriteFile(dir + "/" + f.first, f.second);
@@ -156,9 +158,11 @@ TEST_F(ImportaShpSobreCapa, TwoImportsAtOnceLeaveTheLayerOfOne)
     // Every file of the layer is the same as that of one whole import.
     const std::string de = r == de_a ? "ra" : "rb";
     const std::map<std::string, std::string> f = Fitxers();
-    for (const auto &e : f)
-        if (e.first.rfind("capa", 0) == 0 && e.first.find(".rel") == std::string::npos)
+    for (const auto &e : f) {
+        if (e.first.rfind("capa", 0) == 0 && e.first.find(".rel") == std::string::npos) {
             EXPECT_EQ(e.second, f.at(de + e.first.substr(4))) << e.first;
+        }
+    }
     for (const auto &e : f) EXPECT_EQ(e.first.find(".tmp"), std::string::npos) << e.first;
     for (const auto &e : f) EXPECT_EQ(e.first.find(".jrn"), std::string::npos) << e.first;
 }
