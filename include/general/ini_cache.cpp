@@ -276,6 +276,11 @@ inline bool IgualsMateixaMida(const char *a, const char *b, uint32_t n)
     return ComparaNoms(a, n, b, n) == 0;
 }
 
+bool NomsIgualsINI(const char *a, uint32_t la, const char *b, uint32_t lb)
+{
+    return la == lb && IgualsMateixaMida(a, b, la);
+}
+
 bool NomsIguals(const char *a, const char *b)
 {
     return ComparaNoms(a, (uint32_t)strlen(a), b, (uint32_t)strlen(b)) == 0;
@@ -400,7 +405,7 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
     if (pos) *pos = lo;
     if (trobat >= 0) {
         // The first of the equal names.
-        while (trobat > 0 && ComparaNoms(nom, llarg, s->claus[trobat - 1].nom, s->claus[trobat - 1].llarg_nom) == 0)
+        while (trobat > 0 && NomsIgualsINI(nom, llarg, s->claus[trobat - 1].nom, s->claus[trobat - 1].llarg_nom))
             trobat--;
     }
     return trobat;
@@ -433,7 +438,7 @@ int32_t CercaAfegida(const FITXER_INI *f, AfegidesINI *a, const char *nom, uint3
     auto it = a->index.find(NomPlegat(nom, llarg));
     if (it == a->index.end() || it->second >= f->n_seccions) return -1;
     const SECCIO_INI &s = f->seccions[it->second];
-    return ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 ? (int32_t)it->second : -1;
+    return NomsIgualsINI(nom, llarg, s.nom, s.llarg_nom) ? (int32_t)it->second : -1;
 }
 
 // The array sorted whole again.
@@ -497,7 +502,7 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
             // Equal names lie together, and the search gives the last of them: the ones after it are
             // stepped over instead of searched.
             while (uint32_t(trobat) + 1 < ordenades &&
-                   ComparaNoms(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom) == 0)
+                   NomsIgualsINI(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom))
                 trobat++;
             break;
         }
