@@ -265,6 +265,22 @@ int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb)
     return la < lb ? -1 : la > lb ? 1 : 0;
 }
 
+// Two names of n bytes each, equal without regard to case. Names of one file that share a length mostly
+// differ in their last bytes (numbered sections and keys): those are told apart by that byte alone, folded
+// by the table where there is one (a hook without one is called as the full comparison calls it).
+inline bool IgualsMateixaMida(const char *a, const char *b, uint32_t n)
+{
+    if (n && a[n - 1] != b[n - 1])
+        if (const unsigned char *t = TaulaCas())
+            if (t[(unsigned char)a[n - 1]] != t[(unsigned char)b[n - 1]]) return false;
+    return ComparaNoms(a, n, b, n) == 0;
+}
+
+bool NomsIgualsINI(const char *a, uint32_t la, const char *b, uint32_t lb)
+{
+    return la == lb && IgualsMateixaMida(a, b, la);
+}
+
 bool NomsIguals(const char *a, const char *b)
 {
     return ComparaNoms(a, (uint32_t)strlen(a), b, (uint32_t)strlen(b)) == 0;
@@ -372,7 +388,7 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
     // equal (the first such is the first of the equal names).
     if (!pos && s->n_claus <= kCercaLineal) {
         for (uint32_t k = 0; k < s->n_claus; k++)
-            if (s->claus[k].llarg_nom == llarg && ComparaNoms(nom, llarg, s->claus[k].nom, llarg) == 0) return (int32_t)k;
+            if (s->claus[k].llarg_nom == llarg && IgualsMateixaMida(nom, s->claus[k].nom, llarg)) return (int32_t)k;
         return -1;
     }
     uint32_t lo = 0, hi = s->n_claus;
@@ -389,7 +405,7 @@ int32_t CercaClau(const SECCIO_INI *s, const char *nom, uint32_t llarg, uint32_t
     if (pos) *pos = lo;
     if (trobat >= 0) {
         // The first of the equal names.
-        while (trobat > 0 && ComparaNoms(nom, llarg, s->claus[trobat - 1].nom, s->claus[trobat - 1].llarg_nom) == 0)
+        while (trobat > 0 && NomsIgualsINI(nom, llarg, s->claus[trobat - 1].nom, s->claus[trobat - 1].llarg_nom))
             trobat--;
     }
     return trobat;
@@ -422,7 +438,7 @@ int32_t CercaAfegida(const FITXER_INI *f, AfegidesINI *a, const char *nom, uint3
     auto it = a->index.find(NomPlegat(nom, llarg));
     if (it == a->index.end() || it->second >= f->n_seccions) return -1;
     const SECCIO_INI &s = f->seccions[it->second];
-    return ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0 ? (int32_t)it->second : -1;
+    return NomsIgualsINI(nom, llarg, s.nom, s.llarg_nom) ? (int32_t)it->second : -1;
 }
 
 // The array sorted whole again.
@@ -443,9 +459,9 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
         const SECCIO_INI &s = f->seccions[p];
         const uint32_t seguent = p + 1;
         return s.llarg_nom == llarg &&
-               (memcmp(nom, s.nom, llarg) == 0 || ComparaNoms(nom, llarg, s.nom, s.llarg_nom) == 0) &&
+               (memcmp(nom, s.nom, llarg) == 0 || IgualsMateixaMida(nom, s.nom, llarg)) &&
                (seguent >= f->n_seccions || f->seccions[seguent].llarg_nom != llarg ||
-                ComparaNoms(nom, llarg, f->seccions[seguent].nom, llarg) != 0);
+                !IgualsMateixaMida(nom, f->seccions[seguent].nom, llarg));
     };
     // Besides the section found last, each name asked recalls where it was found, in a slot picked by a few
     // of its bytes: a reader that turns to a section it read before finds it without a search. A slot is only
@@ -472,7 +488,7 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
     // equal names, as the search gives it, and a name of another length is passed without comparing.
     if (!pos && ordenades <= kCercaLineal) {
         for (uint32_t k = ordenades; k-- > 0;)
-            if (f->seccions[k].llarg_nom == llarg && ComparaNoms(nom, llarg, f->seccions[k].nom, llarg) == 0) {
+            if (f->seccions[k].llarg_nom == llarg && IgualsMateixaMida(nom, f->seccions[k].nom, llarg)) {
                 trobat = (int32_t)k;
                 break;
             }
@@ -486,7 +502,7 @@ int32_t CercaSeccio(FITXER_INI *f, const char *nom, uint32_t llarg, uint32_t *po
             // Equal names lie together, and the search gives the last of them: the ones after it are
             // stepped over instead of searched.
             while (uint32_t(trobat) + 1 < ordenades &&
-                   ComparaNoms(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom) == 0)
+                   NomsIgualsINI(nom, llarg, f->seccions[trobat + 1].nom, f->seccions[trobat + 1].llarg_nom))
                 trobat++;
             break;
         }

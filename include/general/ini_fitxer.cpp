@@ -587,8 +587,8 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
     for (uint32_t i = 0, j = 0, r = 0; i < d.n_seccions; i++, r++) {
         if (i == j) {
             // The next run of equal names, of the file and of the entry.
-            for (j = i + 1; j < d.n_seccions && ComparaNoms(d.seccions[i].nom, d.seccions[i].llarg_nom,
-                                                            d.seccions[j].nom, d.seccions[j].llarg_nom) == 0;)
+            for (j = i + 1; j < d.n_seccions && NomsIgualsINI(d.seccions[i].nom, d.seccions[i].llarg_nom,
+                                                            d.seccions[j].nom, d.seccions[j].llarg_nom);)
                 j++;
             disc.clear();
             for (uint32_t k = i; k < j; k++) disc.push_back(k);
@@ -599,8 +599,8 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
             if (si >= 0 && j - i > 1) {
                 uint32_t lo = (uint32_t)si, hi = (uint32_t)si + 1;
                 const SECCIO_INI &t = f->seccions[si];
-                while (lo > 0 && ComparaNoms(t.nom, t.llarg_nom, f->seccions[lo - 1].nom, f->seccions[lo - 1].llarg_nom) == 0) lo--;
-                while (hi < f->n_seccions && ComparaNoms(t.nom, t.llarg_nom, f->seccions[hi].nom, f->seccions[hi].llarg_nom) == 0) hi++;
+                while (lo > 0 && NomsIgualsINI(t.nom, t.llarg_nom, f->seccions[lo - 1].nom, f->seccions[lo - 1].llarg_nom)) lo--;
+                while (hi < f->n_seccions && NomsIgualsINI(t.nom, t.llarg_nom, f->seccions[hi].nom, f->seccions[hi].llarg_nom)) hi++;
                 std::vector<uint32_t> run;
                 for (uint32_t k = lo; k < hi; k++) run.push_back(k);
                 std::stable_sort(run.begin(), run.end(), per_ordre(f));
@@ -627,13 +627,13 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
         int32_t anterior = -1;
         for (uint32_t k = 0; k < sd->n_claus; k++) {
             CLAU_INI *cd = &sd->claus[k];
-            const bool repetida = k > 0 && ComparaNoms(cd->nom, cd->llarg_nom, sd->claus[k - 1].nom, sd->claus[k - 1].llarg_nom) == 0;
+            const bool repetida = k > 0 && NomsIgualsINI(cd->nom, cd->llarg_nom, sd->claus[k - 1].nom, sd->claus[k - 1].llarg_nom);
             std::string clau(cd->nom, cd->llarg_nom), valor(cd->valor, cd->llarg_valor);
             if (c.claus.count(plegat + '\n' + Plegat(cd->nom, cd->llarg_nom))) continue;
             int32_t ci;
             if (!repetida) ci = CercaClau(s, cd->nom, cd->llarg_nom, nullptr);
             else if (anterior >= 0 && (uint32_t)anterior + 1 < s->n_claus &&
-                     ComparaNoms(cd->nom, cd->llarg_nom, s->claus[anterior + 1].nom, s->claus[anterior + 1].llarg_nom) == 0)
+                     NomsIgualsINI(cd->nom, cd->llarg_nom, s->claus[anterior + 1].nom, s->claus[anterior + 1].llarg_nom))
                 ci = anterior + 1;
             else ci = -1;
             anterior = ci;
@@ -652,12 +652,12 @@ bool ReconciliaAmbDisc(FITXER_INI *f)
         for (uint32_t a = 0; a < s->n_claus;) {
             const CLAU_INI *cl = &s->claus[a];
             uint32_t b = a + 1;
-            while (b < s->n_claus && ComparaNoms(cl->nom, cl->llarg_nom, s->claus[b].nom, s->claus[b].llarg_nom) == 0) b++;
+            while (b < s->n_claus && NomsIgualsINI(cl->nom, cl->llarg_nom, s->claus[b].nom, s->claus[b].llarg_nom)) b++;
             uint32_t al_disc = 0;
             int32_t di = CercaClau(sd, cl->nom, cl->llarg_nom, nullptr);
             if (di >= 0)
                 for (uint32_t j = (uint32_t)di; j < sd->n_claus && al_disc < b - a &&
-                                                ComparaNoms(cl->nom, cl->llarg_nom, sd->claus[j].nom, sd->claus[j].llarg_nom) == 0;
+                                                NomsIgualsINI(cl->nom, cl->llarg_nom, sd->claus[j].nom, sd->claus[j].llarg_nom);
                      j++)
                     al_disc++;
             if (al_disc < b - a && !c.claus.count(plegat + '\n' + Plegat(cl->nom, cl->llarg_nom)))

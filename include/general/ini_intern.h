@@ -91,6 +91,8 @@ void MostraErrorNom(int id, const char *nom);
 void RegistraSortida();
 char Majuscula(char c);
 int ComparaNoms(const char *a, uint32_t la, const char *b, uint32_t lb);
+// ComparaNoms(...) == 0, with names of other lengths or other last bytes told apart at once.
+bool NomsIgualsINI(const char *a, uint32_t la, const char *b, uint32_t lb);
 bool NomsIguals(const char *a, const char *b);
 // Narrows [inici, fi) to its text without blanks (and line ends) at either end.
 inline void Retallat(const char *&inici, const char *&fi, bool salts)

@@ -441,7 +441,7 @@ int FusionaSeccionsDuplicadesINI(FITXER_INI *f)
     while (i < n) {
         SECCIO_INI *a = &f->seccions[i];
         uint32_t j = i + 1;
-        while (j < n && ComparaNoms(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom) == 0) j++;
+        while (j < n && NomsIgualsINI(a->nom, a->llarg_nom, f->seccions[j].nom, f->seccions[j].llarg_nom)) j++;
         // A section met once needs no copy of its name.
         if (j - i < 2 || NomsIguals(std::string(a->nom, a->llarg_nom).c_str(), "ASSOCIAT")) {
             mou(i, j - i);
@@ -484,7 +484,7 @@ int TreuClausDuplicadesINI(SECCIO_INI *s, const char *cami)
     uint32_t escrit = 0;
     for (uint32_t i = 0; i < n;) {
         uint32_t j = i + 1;
-        while (j < n && ComparaNoms(s->claus[i].nom, s->claus[i].llarg_nom, s->claus[j].nom, s->claus[j].llarg_nom) == 0)
+        while (j < n && NomsIgualsINI(s->claus[i].nom, s->claus[i].llarg_nom, s->claus[j].nom, s->claus[j].llarg_nom))
             j++;
         if (j - i < 2 || NomsIguals(std::string(s->claus[i].nom, s->claus[i].llarg_nom).c_str(), "-SEPARA-")) {
             if (escrit != i) {

@@ -289,6 +289,32 @@ TEST_F(Perfil, NamesAreFoundAmongFewAndManySectionsAndKeys)
     }
 }
 
+TEST_F(Perfil, NamesOfOneLengthDifferingOnlyInTheCaseOfTheirLastLetterAreOneName)
+{
+    // Numbered sections and keys of one length side by side, some told apart only by the case of their last
+    // letter (an accented one among them: "\xF3" and "\xD3" are o and O with an acute accent): those are one
+    // name, merged as repeated sections and keys are, and found under either case.
+    std::string f = Fitxer("ultima.ini", "[Banda1]\nv=1\n[Banda2]\nv=2\n[BandaA]\nv=a\nnomA=primer\nnom1=u\n"
+                                         "[Seccio\xF3]\nv=accent\n[BANDAa]\nw=A\nNOMa=segon\n[SECCIO\xD3]\nw=2\n");
+    struct Cas {
+        const char *seccio, *clau, *esperat;
+    } casos[] = {
+        {"banda1", "v", "1"},        {"BANDA2", "V", "2"},         {"bandaa", "v", "a"},
+        {"BandaA", "w", "A"},        {"bandaA", "noma", "primer"}, {"BANDAA", "NOM1", "u"},
+        {"Banda3", "v", "<def>"},    {"BandaB", "v", "<def>"},     {"bandaa", "nomb", "<def>"},
+        {"SECCIO\xF3", "v", "accent"}, {"seccio\xD3", "w", "2"},    {"Seccioo", "v", "<def>"},
+    };
+    for (int vegada = 0; vegada < 2; vegada++) {
+        for (const Cas &c : casos) EXPECT_EQ(Valor(f, c.seccio, c.clau), c.esperat) << c.seccio << " " << c.clau;
+        char b[256];
+        LlegeixCadenaINI(nullptr, nullptr, "", b, sizeof b, f.c_str());
+        EXPECT_EQ(Llista(b), (std::vector<std::string>{"Banda1", "Banda2", "BandaA", "Seccio\xF3"}));
+        Buida(f); // and again from the merged form written back
+    }
+    EXPECT_EQ(Disc("ultima.ini"), "[Banda1]\r\nv=1\r\n\r\n[Banda2]\r\nv=2\r\n\r\n[BandaA]\r\nv=a\r\nnomA=primer\r\n"
+                                  "nom1=u\r\nw=A\r\n\r\n[Seccio\xF3]\r\nv=accent\r\nw=2\r\n");
+}
+
 TEST_F(Perfil, ReadsGoingBackAndForthBetweenSectionsFindEachOne)
 {
     // Readers alternate between two sections, then turn to others; sections removed and added in between
