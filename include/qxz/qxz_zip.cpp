@@ -1210,6 +1210,50 @@ struct AVANC_ZIP_QXZ {
         return true;
     }
 
+    // Reads and compresses file k (the lock not held on entry, held on return).
+    void FesFitxer(std::unique_lock<std::mutex> &bloc, size_t k, Desinflador *desinflador, std::vector<uint8_t> *font)
+    {
+        Membre &m = membres[k];
+        bool be = false;
+        uint32_t crc = 0;
+        uLong atributs_interns = 0;
+        size_t mida = 0;
+        std::vector<uint8_t> dades;
+        try {
+            const uint8_t *comprimit = nullptr;
+            size_t n = 0;
+            be = LlegeixTot(k, font) && DesinflaBloc(desinflador, font->data(), font->size(), &comprimit, &n);
+            if (be) {
+                mida = font->size();
+                crc = uint32_t(crc32(crc32(0, nullptr, 0), font->data(), uInt(font->size())));
+                atributs_interns = AtributsInternsZip(desinflador->z);
+                // Only the stream waits for the writer, at its own size.
+                dades.assign(comprimit, comprimit + n);
+            }
+        } catch (const std::bad_alloc &) {
+            // Left to the writer, which streams it through its own small buffer.
+            be = false;
+        }
+        // A large file's source and room are not held past it.
+        if (font->capacity() > kSortidaGuardada) *font = std::vector<uint8_t>();
+        DeixaSortida(desinflador);
+        if (!be) dades = std::vector<uint8_t>();
+        bloc.lock();
+        // A file that took no share passes its turn.
+        if (!m.torn_passat) PassaTorn(k);
+        m.correcte = be;
+        m.mida = mida;
+        m.crc = crc;
+        m.atributs_interns = atributs_interns;
+        if (!m.descartat) m.dades = std::move(dades);
+        // The source is freed: the file keeps what its stream holds.
+        int64_t queda = int64_t(m.dades.capacity());
+        retingut -= m.reservat - queda;
+        m.reservat = queda;
+        if (be) llegit += int64_t(mida);
+        m.fet = true;
+    }
+
     void Treballa()
     {
         Desinflador desinflador;
@@ -1228,46 +1272,51 @@ struct AVANC_ZIP_QXZ {
             const size_t k = seguent++;
             bloc.unlock();
             canvi.notify_all();
-            Membre &m = membres[k];
-            bool be = false;
-            uint32_t crc = 0;
-            uLong atributs_interns = 0;
-            size_t mida = 0;
-            std::vector<uint8_t> dades;
-            try {
-                const uint8_t *comprimit = nullptr;
-                size_t n = 0;
-                be = LlegeixTot(k, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
-                if (be) {
-                    mida = font.size();
-                    crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
-                    atributs_interns = AtributsInternsZip(desinflador.z);
-                    // Only the stream waits for the writer, at its own size.
-                    dades.assign(comprimit, comprimit + n);
-                }
-            } catch (const std::bad_alloc &) {
-                // Left to the writer, which streams it through its own small buffer.
-                be = false;
-            }
-            // A large file's source and room are not held past it.
-            if (font.capacity() > kSortidaGuardada) font = std::vector<uint8_t>();
-            DeixaSortida(&desinflador);
-            if (!be) dades = std::vector<uint8_t>();
-            bloc.lock();
-            // A file that took no share passes its turn.
-            if (!m.torn_passat) PassaTorn(k);
-            m.correcte = be;
-            m.mida = mida;
-            m.crc = crc;
-            m.atributs_interns = atributs_interns;
-            if (!m.descartat) m.dades = std::move(dades);
-            // The source is freed: the file keeps what its stream holds.
-            int64_t queda = int64_t(m.dades.capacity());
-            retingut -= m.reservat - queda;
-            m.reservat = queda;
-            if (be) llegit += int64_t(mida);
-            m.fet = true;
+            FesFitxer(bloc, k, &desinflador, &font);
         }
+    }
+
+    // Workers are started only once the writer has read this much itself: each costs its start, its stack,
+    // its stream and a hand-over for every file, which a small set never pays back.
+    static constexpr int64_t kLlindarFils = int64_t(4) << 20;
+    unsigned n_fils = 0;      // workers to start
+    bool fils_iniciats = false;
+    std::vector<uint8_t> font_escriptor; // the writer's source, for the files it reads itself
+
+    // Under the lock: files before k the writer passed over are done with, for the workers and the budget.
+    void SaltaFins(size_t k)
+    {
+        for (; seguent < k && seguent < membres.size(); seguent++) {
+            Membre &p = membres[seguent];
+            p.fet = true;
+            if (!p.torn_passat) PassaTorn(seguent);
+        }
+    }
+
+    // Before the writer stores file k: while few bytes were read, it reads and compresses that file itself,
+    // as a worker would; past that the workers start at it.
+    void AvancaFins(size_t k)
+    {
+        std::unique_lock<std::mutex> bloc(mutex);
+        if (fils_iniciats || k < seguent) return;
+        SaltaFins(k);
+        if (llegit >= kLlindarFils && n_fils > 0) {
+            fils_iniciats = true;
+            bloc.unlock();
+            try {
+                for (unsigned i = 0; i < n_fils; i++) fils.emplace_back([this]() { Treballa(); });
+            } catch (...) {
+            }
+            bloc.lock();
+            if (!fils.empty()) return;
+            // No thread could start: the writer goes on alone.
+            fils_iniciats = false;
+            n_fils = 0;
+        }
+        if (membres[k].cami.empty()) return;
+        seguent = k + 1;
+        bloc.unlock();
+        FesFitxer(bloc, k, &escriptor, &font_escriptor);
     }
 
     // The size a file may have to be read ahead: a larger one is streamed by the writer.
@@ -1348,8 +1397,12 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
         }
         while (a->torn < n && a->membres[a->torn].cami.empty()) a->torn++;
         unsigned nuclis = std::thread::hardware_concurrency();
-        unsigned n_fils = fils > 0 ? fils : nuclis > 1 ? std::min(nuclis, 8u) : 1;
-        for (unsigned i = 0; i < n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
+        a->n_fils = fils > 0 ? fils : nuclis > 1 ? std::min(nuclis, 8u) : 1;
+        // A count asked for starts at once; otherwise the writer begins alone.
+        if (fils > 0) {
+            a->fils_iniciats = true;
+            for (unsigned i = 0; i < a->n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
+        }
     } catch (...) {
         // Without threads or memory the writer does every file itself.
         AcabaAvancZipQXZ(a);
@@ -1396,6 +1449,7 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     if (k >= a->membres.size() || a->membres[k].cami.empty())
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
     AVANC_ZIP_QXZ::Membre &m = a->membres[k];
+    a->AvancaFins(k);
     {
         std::unique_lock<std::mutex> bloc(a->mutex);
         // Files the writer passed over (dropped entries) give their bytes back.
