@@ -43,7 +43,9 @@
 #include "general/temporal.h"
 #include "general/textcomu.h"
 #include "qxz/camidisc.h"
+#include "qxz/crc32.h"
 #include "qxz/extreu.h"
+#include "qxz/inflate.h"
 #include "qxz/qxm.h"
 
 namespace {
@@ -807,6 +809,39 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     return r;
 }
 
+namespace {
+
+// The current member, compressed and small, expanded whole into `sortida` (kBlocQxzZip bytes) from its
+// stream read raw, closed after; *n: its bytes. False, with the member closed, when it is not such a member
+// or anything is amiss (an encrypted or damaged member, one of another size than declared): it is then
+// to be read the usual way. Its CRC-32 is left to the caller.
+bool InflaMembreCruZip(void *zip, const Membre &m, uint8_t *sortida, size_t *n)
+{
+    const unz_file_info64 &i = m.info;
+    if (i.compression_method != Z_DEFLATED || (i.flag & 1) || i.uncompressed_size > kBlocQxzZip ||
+        i.compressed_size > kBlocQxzZip)
+        return false;
+    static thread_local std::unique_ptr<uint8_t[]> entrada(new uint8_t[kBlocQxzZip]);
+    int metode = 0, nivell = 0;
+    if (unzOpenCurrentFile2(zip, &metode, &nivell, 1) != UNZ_OK) return false;
+    size_t llegit = 0;
+    bool be = true;
+    while (be && llegit < i.compressed_size) {
+        const int k = unzReadCurrentFile(zip, entrada.get() + llegit, unsigned(i.compressed_size - llegit));
+        be = k > 0;
+        if (be) llegit += size_t(k);
+    }
+    size_t escrits = 0;
+    be = be && InflaMemoria(entrada.get(), llegit, sortida, size_t(i.uncompressed_size), &escrits, nullptr) ==
+                   INFLAT_CORRECTE &&
+         escrits == i.uncompressed_size;
+    unzCloseCurrentFile(zip);
+    *n = escrits;
+    return be;
+}
+
+} // namespace
+
 int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
                                PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                                void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
@@ -837,7 +872,15 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, cami);
         return 1;
     }
-    r = unzOpenCurrentFilePassword(zip, nullptr);
+    // One buffer for every member: a fresh one each time costs more than a small member's data.
+    // Left uncleared: a small member touches only the pages it uses.
+    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
+    char *buffer = bloc.get();
+    // A small compressed member is expanded whole in memory, from its stream read raw: no inflate stream
+    // is set up and torn down for it. Anything amiss there and it is read the usual way, which reports it.
+    size_t inflat = 0;
+    const bool en_memoria = InflaMembreCruZip(zip, m, reinterpret_cast<uint8_t *>(buffer), &inflat);
+    r = en_memoria ? UNZ_OK : unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
         MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
@@ -864,18 +907,13 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
-    // One buffer for every member: a fresh one each time costs more than a small member's data.
-    // Left uncleared: a small member touches only the pages it uses.
-    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
-    char *buffer = bloc.get();
-
     // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
     // was written are checked here too, so that a member cut short never passes.
     bool correcte = true;
     uint64_t escrits = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        int llegits = unzReadCurrentFile(zip, buffer, kBlocQxzZip);
+    uLong crc = 0;
+    for (bool primer = true;; primer = false) {
+        int llegits = en_memoria ? (primer ? int(inflat) : 0) : unzReadCurrentFile(zip, buffer, kBlocQxzZip);
         if (llegits < 0) {
             MostraErrorZipQXZ(paquet, "unzReadCurrentFile", llegits);
             correcte = false;
@@ -893,7 +931,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
             correcte = false;
             break;
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(llegits));
+        crc = CalculaCRC32Bloc(uint32_t(crc), buffer, size_t(llegits));
         escrits += uint64_t(llegits);
         if (guarda_text) text.append(buffer, size_t(llegits));
         ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
@@ -902,7 +940,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
-    r = unzCloseCurrentFile(zip);
+    r = en_memoria ? UNZ_OK : unzCloseCurrentFile(zip);
     if (correcte && r == UNZ_CRCERROR) {
         // The library checks the CRC-32 of a member read whole: told as the extraction tells it.
         ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
@@ -1225,7 +1263,7 @@ struct AVANC_ZIP_QXZ {
             be = LlegeixTot(k, font) && DesinflaBloc(desinflador, font->data(), font->size(), &comprimit, &n);
             if (be) {
                 mida = font->size();
-                crc = uint32_t(crc32(crc32(0, nullptr, 0), font->data(), uInt(font->size())));
+                crc = CalculaCRC32Bloc(0, font->data(), font->size());
                 atributs_interns = AtributsInternsZip(desinflador->z);
                 // Only the stream waits for the writer, at its own size.
                 dades.assign(comprimit, comprimit + n);
@@ -1512,7 +1550,7 @@ int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_
         ErrorQxzZip(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
-    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(mida)));
+    uint32_t crc = CalculaCRC32Bloc(0, p, mida);
     int r = EscriuMembreComprimitZip(e, zip, comprimit, n, mida, crc, AtributsInternsZip(d->z), progres,
                                      funcio_progres, amb_data != 0);
     DeixaSortida(d);
@@ -1575,7 +1613,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
     // A read or write failure ends the copy and fails the add: the member would hold less than the file.
     bool correcte = true;
     int64_t fet = 0;
-    uLong crc = crc32(0, nullptr, 0);
+    uLong crc = 0;
     for (;;) {
         size_t llegits = std::fread(buffer, 1, mida_buffer, f);
         if (llegits < mida_buffer && std::ferror(f)) {
@@ -1585,7 +1623,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
         }
         const bool final = llegits < mida_buffer;
         if (d) {
-            crc = crc32(crc, static_cast<const Bytef *>(buffer), uInt(llegits));
+            crc = CalculaCRC32Bloc(uint32_t(crc), buffer, llegits);
             if (!DesinflaAMembre(d, zip, &membre, &obert, buffer, llegits, final)) {
                 ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
                 correcte = false;
