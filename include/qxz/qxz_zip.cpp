@@ -409,8 +409,9 @@ struct EscripturaZip {
     int64_t fi = 0;         // the end of what was written to the file
     size_t cursor = 0;      // position in the buffer
     bool error = false;
-    // Bytes held: the first `ple` of the buffer. Its room only grows (by doubling), so that a member's
-    // header, data and directory record are copied in without clearing room for them first.
+    // Bytes held: the first `ple` of the buffer. Its size only grows (by doubling, within the room reserved
+    // at the start), so that a member's header, data and directory record are copied in without clearing
+    // room for them first.
     std::vector<uint8_t> buffer;
     size_t ple = 0;
 
@@ -439,6 +440,12 @@ voidpf ZCALLBACK ObreEscripturaBuffer(voidpf, const void *nom, int mode)
     if (!w) {
         std::fclose(f);
         return nullptr;
+    }
+    // Its whole room at once: growing it would copy what it holds and keep both blocks for a moment. The
+    // pages are touched only as they fill.
+    try {
+        w->buffer.reserve(kBufferEscripturaZip);
+    } catch (const std::bad_alloc &) {
     }
     w->f = f;
     return w;
