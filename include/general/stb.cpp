@@ -356,9 +356,16 @@ struct LiniesStb {
 
     void Llegeix(FILE *f)
     {
+        // Read straight into the text, sized by the file (one byte more, to see its end without growing).
+        const long al_disc = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
         rewind(f);
-        char bloc[16384];
-        for (size_t n; (n = fread(bloc, 1, sizeof bloc, f)) > 0;) text.append(bloc, n);
+        size_t llegit = 0;
+        text.resize(al_disc > 0 ? size_t(al_disc) + 1 : 4096);
+        for (size_t n; (n = fread(&text[llegit], 1, text.size() - llegit, f)) > 0;) {
+            llegit += n;
+            if (llegit == text.size()) text.resize(2 * llegit);
+        }
+        text.resize(llegit);
         trossos.reserve(text.size() / 32);
         const size_t mida = std::min<size_t>(text.size(), UINT32_MAX);
         for (size_t i = 0; i < mida;) {
