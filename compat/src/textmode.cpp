@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace compat {
 
 namespace {
@@ -87,9 +89,16 @@ FILE *OpenTextStream(FILE *raw, char access)
     if (!raw) return nullptr;
     if (access == 'r') {
         Reading *r = new Reading;
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, raw)) > 0) r->data.append(buf, n);
+        // Read straight into the text, sized by the file (one byte more, to see its end without growing).
+        std::string &d = r->data;
+        size_t n = 0;
+        struct stat estat;
+        d.resize(fstat(fileno(raw), &estat) == 0 && estat.st_size > 0 ? size_t(estat.st_size) + 1 : 4096);
+        for (size_t k; (k = fread(&d[n], 1, d.size() - n, raw)) > 0;) {
+            n += k;
+            if (n == d.size()) d.resize(2 * n);
+        }
+        d.resize(n);
         int error = ferror(raw) ? (errno ? errno : EIO) : 0;
         fclose(raw);
         if (error) {
@@ -97,14 +106,27 @@ FILE *OpenTextStream(FILE *raw, char access)
             errno = error;
             return nullptr;
         }
-        size_t end = r->data.find(kCtrlZ);
-        if (end != std::string::npos) r->data.resize(end);
-        size_t out = 0;
-        for (size_t i = 0; i < r->data.size(); i++) {
-            if (r->data[i] == '\r' && i + 1 < r->data.size() && r->data[i + 1] == '\n') continue;
-            r->data[out++] = r->data[i];
+        size_t end = d.find(kCtrlZ);
+        if (end != std::string::npos) d.resize(end);
+        // Each CR that comes before an LF is dropped; the runs between are moved down whole.
+        char *p = d.data();
+        size_t out = 0, i = 0;
+        const size_t size = d.size();
+        while (i < size) {
+            const void *cr = memchr(p + i, '\r', size - i);
+            const size_t fi = cr ? size_t(static_cast<const char *>(cr) - p) : size;
+            if (out != i) memmove(p + out, p + i, fi - i);
+            out += fi - i;
+            i = fi;
+            if (i == size) break;
+            if (i + 1 < size && p[i + 1] == '\n') {
+                i++;
+                continue;
+            }
+            p[out++] = '\r';
+            i++;
         }
-        r->data.resize(out);
+        d.resize(out);
         cookie_io_functions_t io{ReadText, nullptr, SeekText, CloseReading};
         FILE *f = fopencookie(r, "r", io);
         if (!f) delete r;

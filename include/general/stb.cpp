@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "general/cadenes.h"
@@ -346,16 +348,53 @@ int ObreFitxersStb(int slot)
     return 0;
 }
 
+// A table's file read whole from its start, cut into the lines fgets gives (each ending after its line feed,
+// or at STB_MIDA_LINIA - 1 bytes): one read for the file instead of a call and a string for each line.
+struct LiniesStb {
+    std::string text;
+    std::vector<std::pair<uint32_t, uint32_t>> trossos; // start and length of each line
+
+    void Llegeix(FILE *f)
+    {
+        // Read straight into the text, sized by the file (one byte more, to see its end without growing).
+        const long al_disc = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+        rewind(f);
+        size_t llegit = 0;
+        text.resize(al_disc > 0 ? size_t(al_disc) + 1 : 4096);
+        for (size_t n; (n = fread(&text[llegit], 1, text.size() - llegit, f)) > 0;) {
+            llegit += n;
+            if (llegit == text.size()) text.resize(2 * llegit);
+        }
+        text.resize(llegit);
+        trossos.reserve(text.size() / 32);
+        const size_t mida = std::min<size_t>(text.size(), UINT32_MAX);
+        for (size_t i = 0; i < mida;) {
+            const size_t maxim = std::min<size_t>(mida - i, STB_MIDA_LINIA - 1);
+            const void *salt = memchr(text.data() + i, '\n', maxim);
+            const size_t n = salt ? size_t(static_cast<const char *>(salt) - (text.data() + i)) + 1 : maxim;
+            trossos.emplace_back(uint32_t(i), uint32_t(n));
+            i += n;
+        }
+    }
+    // Line k into `linia` (STB_MIDA_LINIA bytes), ended by a NUL: it reads up to its first NUL, as the
+    // line's string did.
+    void Copia(size_t k, char *linia) const
+    {
+        memcpy(linia, text.data() + trossos[k].first, trossos[k].second);
+        linia[trossos[k].second] = 0;
+    }
+};
+
 // The "#define NAME number" lines of a table's definition file, each checked against the table's range
 // of codes. False when memory runs out.
-bool LlegeixDefinicionsStb(const std::vector<std::string> &linies, int t, const char *taula, const char *cami_def,
+bool LlegeixDefinicionsStb(const LiniesStb &linies, int t, const char *taula, const char *cami_def,
                            Pool &descriptors, std::vector<Definicio> &definicions)
 {
     char linia[STB_MIDA_LINIA];
     unsigned long n_linia = 0;
-    for (const std::string &l : linies) {
+    for (size_t k = 0; k < linies.trossos.size(); k++) {
         n_linia++;
-        CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
+        linies.Copia(k, linia);
         char *p = linia;
         while (EsBlanc(*p)) p++;
         if (strncmp(p, "#define", 7) != 0) continue;
@@ -415,15 +454,15 @@ bool LlegeixDefinicionsStb(const std::vector<std::string> &linies, int t, const 
 
 // The 'NAME, "text"' lines of a table's message file, with its comments and escapes. False when memory
 // runs out.
-bool LlegeixMissatgesStb(const std::vector<std::string> &linies, const char *taula, const char *cami_mis,
+bool LlegeixMissatgesStb(const LiniesStb &linies, const char *taula, const char *cami_mis,
                          Pool &temporal, Pool &textos, std::vector<MissatgeStb> &missatges)
 {
     char linia[STB_MIDA_LINIA];
     unsigned long n_linia = 0;
     bool dins_comentari = false;
-    for (const std::string &l : linies) {
+    for (size_t k = 0; k < linies.trossos.size(); k++) {
         n_linia++;
-        CopiaCadenaAcotada(linia, l.c_str(), sizeof linia);
+        linies.Copia(k, linia);
         size_t llarg = strlen(linia);
         bool linia_plena = llarg == sizeof linia - 1 && linia[llarg - 1] != '\n';
         if (!dins_comentari && llarg < 3) continue;
@@ -626,12 +665,9 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
         missatges.reserve(1024);
         // Both files are read whole before any report: a report may look a message up in the same
         // files, which moves their position.
-        std::vector<std::string> linies_def, linies_mis;
-        char linia[STB_MIDA_LINIA];
-        rewind(fdef);
-        while (fgets(linia, sizeof linia, fdef)) linies_def.push_back(linia);
-        rewind(fmis);
-        while (fgets(linia, sizeof linia, fmis)) linies_mis.push_back(linia);
+        LiniesStb linies_def, linies_mis;
+        linies_def.Llegeix(fdef);
+        linies_mis.Llegeix(fmis);
         sense_memoria = !LlegeixDefinicionsStb(linies_def, t, taula, cami_def, descriptors, definicions) ||
                         !LlegeixMissatgesStb(linies_mis, taula, cami_mis, temporal, textos, missatges);
         if (!sense_memoria) {

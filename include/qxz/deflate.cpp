@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "compat/cpu.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "qxz/crc32.h"
@@ -567,7 +568,7 @@ __attribute__((target("avx2"))) void RebaixaPosicionsAVX2(uint16_t *p, unsigned 
 void RebaixaPosicions(uint16_t *p, unsigned n)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return RebaixaPosicionsAVX2(p, n);
+    if (compat::CpuTeAvx2()) return RebaixaPosicionsAVX2(p, n);
 #endif
     unsigned i = 0;
 #ifdef __SSE2__

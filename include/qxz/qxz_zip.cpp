@@ -43,7 +43,9 @@
 #include "general/temporal.h"
 #include "general/textcomu.h"
 #include "qxz/camidisc.h"
+#include "qxz/crc32.h"
 #include "qxz/extreu.h"
+#include "qxz/inflate.h"
 #include "qxz/qxm.h"
 
 namespace {
@@ -407,8 +409,9 @@ struct EscripturaZip {
     int64_t fi = 0;         // the end of what was written to the file
     size_t cursor = 0;      // position in the buffer
     bool error = false;
-    // Bytes held: the first `ple` of the buffer. Its room only grows (by doubling), so that a member's
-    // header, data and directory record are copied in without clearing room for them first.
+    // Bytes held: the first `ple` of the buffer. Its size only grows (by doubling, within the room reserved
+    // at the start), so that a member's header, data and directory record are copied in without clearing
+    // room for them first.
     std::vector<uint8_t> buffer;
     size_t ple = 0;
 
@@ -437,6 +440,12 @@ voidpf ZCALLBACK ObreEscripturaBuffer(voidpf, const void *nom, int mode)
     if (!w) {
         std::fclose(f);
         return nullptr;
+    }
+    // Its whole room at once: growing it would copy what it holds and keep both blocks for a moment. The
+    // pages are touched only as they fill.
+    try {
+        w->buffer.reserve(kBufferEscripturaZip);
+    } catch (const std::bad_alloc &) {
     }
     w->f = f;
     return w;
@@ -807,6 +816,39 @@ int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRE
     return r;
 }
 
+namespace {
+
+// The current member, compressed and small, expanded whole into `sortida` (kBlocQxzZip bytes) from its
+// stream read raw, closed after; *n: its bytes. False, with the member closed, when it is not such a member
+// or anything is amiss (an encrypted or damaged member, one of another size than declared): it is then
+// to be read the usual way. Its CRC-32 is left to the caller.
+bool InflaMembreCruZip(void *zip, const Membre &m, uint8_t *sortida, size_t *n)
+{
+    const unz_file_info64 &i = m.info;
+    if (i.compression_method != Z_DEFLATED || (i.flag & 1) || i.uncompressed_size > kBlocQxzZip ||
+        i.compressed_size > kBlocQxzZip)
+        return false;
+    static thread_local std::unique_ptr<uint8_t[]> entrada(new uint8_t[kBlocQxzZip]);
+    int metode = 0, nivell = 0;
+    if (unzOpenCurrentFile2(zip, &metode, &nivell, 1) != UNZ_OK) return false;
+    size_t llegit = 0;
+    bool be = true;
+    while (be && llegit < i.compressed_size) {
+        const int k = unzReadCurrentFile(zip, entrada.get() + llegit, unsigned(i.compressed_size - llegit));
+        be = k > 0;
+        if (be) llegit += size_t(k);
+    }
+    size_t escrits = 0;
+    be = be && InflaMemoria(entrada.get(), llegit, sortida, size_t(i.uncompressed_size), &escrits, nullptr) ==
+                   INFLAT_CORRECTE &&
+         escrits == i.uncompressed_size;
+    unzCloseCurrentFile(zip);
+    *n = escrits;
+    return be;
+}
+
+} // namespace
+
 int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
                                PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                                void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
@@ -837,7 +879,15 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, cami);
         return 1;
     }
-    r = unzOpenCurrentFilePassword(zip, nullptr);
+    // One buffer for every member: a fresh one each time costs more than a small member's data.
+    // Left uncleared: a small member touches only the pages it uses.
+    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
+    char *buffer = bloc.get();
+    // A small compressed member is expanded whole in memory, from its stream read raw: no inflate stream
+    // is set up and torn down for it. Anything amiss there and it is read the usual way, which reports it.
+    size_t inflat = 0;
+    const bool en_memoria = InflaMembreCruZip(zip, m, reinterpret_cast<uint8_t *>(buffer), &inflat);
+    r = en_memoria ? UNZ_OK : unzOpenCurrentFilePassword(zip, nullptr);
     if (r != UNZ_OK) {
         unzCloseCurrentFile(zip);
         MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
@@ -864,18 +914,13 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
-    // One buffer for every member: a fresh one each time costs more than a small member's data.
-    // Left uncleared: a small member touches only the pages it uses.
-    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
-    char *buffer = bloc.get();
-
     // Minizip checks the CRC-32 only when the whole declared size was read: the count and the CRC of what
     // was written are checked here too, so that a member cut short never passes.
     bool correcte = true;
     uint64_t escrits = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        int llegits = unzReadCurrentFile(zip, buffer, kBlocQxzZip);
+    uLong crc = 0;
+    for (bool primer = true;; primer = false) {
+        int llegits = en_memoria ? (primer ? int(inflat) : 0) : unzReadCurrentFile(zip, buffer, kBlocQxzZip);
         if (llegits < 0) {
             MostraErrorZipQXZ(paquet, "unzReadCurrentFile", llegits);
             correcte = false;
@@ -893,7 +938,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
             correcte = false;
             break;
         }
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer), uInt(llegits));
+        crc = CalculaCRC32Bloc(uint32_t(crc), buffer, size_t(llegits));
         escrits += uint64_t(llegits);
         if (guarda_text) text.append(buffer, size_t(llegits));
         ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
@@ -902,7 +947,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
-    r = unzCloseCurrentFile(zip);
+    r = en_memoria ? UNZ_OK : unzCloseCurrentFile(zip);
     if (correcte && r == UNZ_CRCERROR) {
         // The library checks the CRC-32 of a member read whole: told as the extraction tells it.
         ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
@@ -1210,6 +1255,50 @@ struct AVANC_ZIP_QXZ {
         return true;
     }
 
+    // Reads and compresses file k (the lock not held on entry, held on return).
+    void FesFitxer(std::unique_lock<std::mutex> &bloc, size_t k, Desinflador *desinflador, std::vector<uint8_t> *font)
+    {
+        Membre &m = membres[k];
+        bool be = false;
+        uint32_t crc = 0;
+        uLong atributs_interns = 0;
+        size_t mida = 0;
+        std::vector<uint8_t> dades;
+        try {
+            const uint8_t *comprimit = nullptr;
+            size_t n = 0;
+            be = LlegeixTot(k, font) && DesinflaBloc(desinflador, font->data(), font->size(), &comprimit, &n);
+            if (be) {
+                mida = font->size();
+                crc = CalculaCRC32Bloc(0, font->data(), font->size());
+                atributs_interns = AtributsInternsZip(desinflador->z);
+                // Only the stream waits for the writer, at its own size.
+                dades.assign(comprimit, comprimit + n);
+            }
+        } catch (const std::bad_alloc &) {
+            // Left to the writer, which streams it through its own small buffer.
+            be = false;
+        }
+        // A large file's source and room are not held past it.
+        if (font->capacity() > kSortidaGuardada) *font = std::vector<uint8_t>();
+        DeixaSortida(desinflador);
+        if (!be) dades = std::vector<uint8_t>();
+        bloc.lock();
+        // A file that took no share passes its turn.
+        if (!m.torn_passat) PassaTorn(k);
+        m.correcte = be;
+        m.mida = mida;
+        m.crc = crc;
+        m.atributs_interns = atributs_interns;
+        if (!m.descartat) m.dades = std::move(dades);
+        // The source is freed: the file keeps what its stream holds.
+        int64_t queda = int64_t(m.dades.capacity());
+        retingut -= m.reservat - queda;
+        m.reservat = queda;
+        if (be) llegit += int64_t(mida);
+        m.fet = true;
+    }
+
     void Treballa()
     {
         Desinflador desinflador;
@@ -1228,46 +1317,51 @@ struct AVANC_ZIP_QXZ {
             const size_t k = seguent++;
             bloc.unlock();
             canvi.notify_all();
-            Membre &m = membres[k];
-            bool be = false;
-            uint32_t crc = 0;
-            uLong atributs_interns = 0;
-            size_t mida = 0;
-            std::vector<uint8_t> dades;
-            try {
-                const uint8_t *comprimit = nullptr;
-                size_t n = 0;
-                be = LlegeixTot(k, &font) && DesinflaBloc(&desinflador, font.data(), font.size(), &comprimit, &n);
-                if (be) {
-                    mida = font.size();
-                    crc = uint32_t(crc32(crc32(0, nullptr, 0), font.data(), uInt(font.size())));
-                    atributs_interns = AtributsInternsZip(desinflador.z);
-                    // Only the stream waits for the writer, at its own size.
-                    dades.assign(comprimit, comprimit + n);
-                }
-            } catch (const std::bad_alloc &) {
-                // Left to the writer, which streams it through its own small buffer.
-                be = false;
-            }
-            // A large file's source and room are not held past it.
-            if (font.capacity() > kSortidaGuardada) font = std::vector<uint8_t>();
-            DeixaSortida(&desinflador);
-            if (!be) dades = std::vector<uint8_t>();
-            bloc.lock();
-            // A file that took no share passes its turn.
-            if (!m.torn_passat) PassaTorn(k);
-            m.correcte = be;
-            m.mida = mida;
-            m.crc = crc;
-            m.atributs_interns = atributs_interns;
-            if (!m.descartat) m.dades = std::move(dades);
-            // The source is freed: the file keeps what its stream holds.
-            int64_t queda = int64_t(m.dades.capacity());
-            retingut -= m.reservat - queda;
-            m.reservat = queda;
-            if (be) llegit += int64_t(mida);
-            m.fet = true;
+            FesFitxer(bloc, k, &desinflador, &font);
         }
+    }
+
+    // Workers are started only once the writer has read this much itself: each costs its start, its stack,
+    // its stream and a hand-over for every file, which a small set never pays back.
+    static constexpr int64_t kLlindarFils = int64_t(4) << 20;
+    unsigned n_fils = 0;      // workers to start
+    bool fils_iniciats = false;
+    std::vector<uint8_t> font_escriptor; // the writer's source, for the files it reads itself
+
+    // Under the lock: files before k the writer passed over are done with, for the workers and the budget.
+    void SaltaFins(size_t k)
+    {
+        for (; seguent < k && seguent < membres.size(); seguent++) {
+            Membre &p = membres[seguent];
+            p.fet = true;
+            if (!p.torn_passat) PassaTorn(seguent);
+        }
+    }
+
+    // Before the writer stores file k: while few bytes were read, it reads and compresses that file itself,
+    // as a worker would; past that the workers start at it.
+    void AvancaFins(size_t k)
+    {
+        std::unique_lock<std::mutex> bloc(mutex);
+        if (fils_iniciats || k < seguent) return;
+        SaltaFins(k);
+        if (llegit >= kLlindarFils && n_fils > 0) {
+            fils_iniciats = true;
+            bloc.unlock();
+            try {
+                for (unsigned i = 0; i < n_fils; i++) fils.emplace_back([this]() { Treballa(); });
+            } catch (...) {
+            }
+            bloc.lock();
+            if (!fils.empty()) return;
+            // No thread could start: the writer goes on alone.
+            fils_iniciats = false;
+            n_fils = 0;
+        }
+        if (membres[k].cami.empty()) return;
+        seguent = k + 1;
+        bloc.unlock();
+        FesFitxer(bloc, k, &escriptor, &font_escriptor);
     }
 
     // The size a file may have to be read ahead: a larger one is streamed by the writer.
@@ -1348,8 +1442,12 @@ AVANC_ZIP_QXZ *IniciaAvancZipQXZ(const ENTRADA_QXZ *entrades, uint32_t n, int64_
         }
         while (a->torn < n && a->membres[a->torn].cami.empty()) a->torn++;
         unsigned nuclis = std::thread::hardware_concurrency();
-        unsigned n_fils = fils > 0 ? fils : nuclis > 1 ? std::min(nuclis, 8u) : 1;
-        for (unsigned i = 0; i < n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
+        a->n_fils = fils > 0 ? fils : nuclis > 1 ? std::min(nuclis, 8u) : 1;
+        // A count asked for starts at once; otherwise the writer begins alone.
+        if (fils > 0) {
+            a->fils_iniciats = true;
+            for (unsigned i = 0; i < a->n_fils; i++) a->fils.emplace_back([a]() { a->Treballa(); });
+        }
     } catch (...) {
         // Without threads or memory the writer does every file itself.
         AcabaAvancZipQXZ(a);
@@ -1396,6 +1494,7 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     if (k >= a->membres.size() || a->membres[k].cami.empty())
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
     AVANC_ZIP_QXZ::Membre &m = a->membres[k];
+    a->AvancaFins(k);
     {
         std::unique_lock<std::mutex> bloc(a->mutex);
         // Files the writer passed over (dropped entries) give their bytes back.
@@ -1458,7 +1557,7 @@ int AfegeixTextZipAvancat(ENTRADA_QXZ *e, const void *dades, size_t mida, AVANC_
         ErrorQxzZip(MSG_ERROR_COMPRESSIO, e->cami_disc);
         return 1;
     }
-    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), p, uInt(mida)));
+    uint32_t crc = CalculaCRC32Bloc(0, p, mida);
     int r = EscriuMembreComprimitZip(e, zip, comprimit, n, mida, crc, AtributsInternsZip(d->z), progres,
                                      funcio_progres, amb_data != 0);
     DeixaSortida(d);
@@ -1521,7 +1620,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
     // A read or write failure ends the copy and fails the add: the member would hold less than the file.
     bool correcte = true;
     int64_t fet = 0;
-    uLong crc = crc32(0, nullptr, 0);
+    uLong crc = 0;
     for (;;) {
         size_t llegits = std::fread(buffer, 1, mida_buffer, f);
         if (llegits < mida_buffer && std::ferror(f)) {
@@ -1531,7 +1630,7 @@ int AfegeixFitxerZipAmb(ENTRADA_QXZ *e, void *zip, void *buffer, uint32_t mida_b
         }
         const bool final = llegits < mida_buffer;
         if (d) {
-            crc = crc32(crc, static_cast<const Bytef *>(buffer), uInt(llegits));
+            crc = CalculaCRC32Bloc(uint32_t(crc), buffer, llegits);
             if (!DesinflaAMembre(d, zip, &membre, &obert, buffer, llegits, final)) {
                 ErrorQxzZip(MSG_ERROR_ESCRIPTURA_NOM, cami);
                 correcte = false;

@@ -118,6 +118,41 @@ TEST(Paths, Cp1252AndUtf8)
     }
 }
 
+// A file read in text mode gives its bytes as the Windows run-time does: the CR of each CR LF is dropped,
+// any other CR stays (one at the very end too), and a Ctrl+Z ends the text; a large file the same.
+TEST(Crt, TextModeReadsEachCrLfAsLfAndStopsAtCtrlZ)
+{
+    std::string folder = tvtest::NewFolder("crt_text");
+    std::string llarg, llarg_llegit;
+    for (int i = 0; i < 30000; i++) {
+        llarg += "line " + std::to_string(i) + (i % 7 == 3 ? "\r" : "") + "\r\n";
+        llarg_llegit += "line " + std::to_string(i) + (i % 7 == 3 ? "\r" : "") + "\n";
+    }
+    const struct {
+        std::string al_disc, llegit;
+    } casos[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\rb\nc", "a\rb\nc"},
+        {"a\r", "a\r"},
+        {"\r\r\n\n\r", "\r\n\n\r"},
+        {"x\r\n\x1Ay\r\n", "x\n"},
+        {llarg, llarg_llegit},
+    };
+    int n = 0;
+    for (const auto &c : casos) {
+        const std::string nom = folder + "/t" + std::to_string(n++) + ".txt";
+        tvtest::WriteFile(nom, c.al_disc);
+        FILE *f = compat::fopen(compat::WindowsPath(nom).c_str(), "rt");
+        ASSERT_NE(f, nullptr) << nom;
+        std::string llegit;
+        char bloc[4096];
+        for (size_t k; (k = fread(bloc, 1, sizeof bloc, f)) > 0;) llegit.append(bloc, k);
+        fclose(f);
+        EXPECT_TRUE(llegit == c.llegit) << nom << ": " << llegit.size() << " bytes against " << c.llegit.size();
+    }
+}
+
 TEST(Crt, FilesThroughWindowsPaths)
 {
     std::string folder = tvtest::NewFolder("crt");

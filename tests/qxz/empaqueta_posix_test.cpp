@@ -731,7 +731,7 @@ TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
     }
     void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
     ASSERT_NE(zip, nullptr);
-    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(n), pressupost);
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(n), pressupost, 4);
     ASSERT_NE(avanc, nullptr);
     std::vector<char> buffer(65536);
     for (int i = 0; i < n; i++) {
@@ -765,13 +765,13 @@ TEST(EmpaquetaCrides, FilesReadAheadStayWithinTheBudget)
 
 namespace {
 
-// Stores the entries, in order, through the read-ahead into the package f/p.zip (each store expected to
-// succeed): the bytes the workers read.
-int64_t DesaAvancat(const std::string &f, std::vector<ENTRADA_QXZ> *entrades)
+// Stores the entries, in order, through the read-ahead (with that many workers; 0: as it chooses) into the
+// package f/p.zip (each store expected to succeed): the bytes the read-ahead read.
+int64_t DesaAvancat(const std::string &f, std::vector<ENTRADA_QXZ> *entrades, unsigned fils = 0)
 {
     void *zip = ObreEscripturaZipQXZ(W(f + "/p.zip").c_str());
     EXPECT_NE(zip, nullptr);
-    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades->data(), uint32_t(entrades->size()));
+    AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(entrades->data(), uint32_t(entrades->size()), kPressupostAvancZipQXZ, fils);
     EXPECT_NE(avanc, nullptr);
     if (!zip || !avanc) return -1;
     std::vector<char> buffer(65536);
@@ -819,7 +819,8 @@ std::string TextDeParaules(size_t n, unsigned llavor)
 
 // How a set of files is stored: without the read-ahead (minizip compresses each file itself), each file
 // read into memory and stored as a rewritten text is, or through the read-ahead with that many workers.
-constexpr int kSenseAvanc = -1, kDesDeMemoria = 0;
+// kAutomatic: the read-ahead choosing its workers, the writer reading the first files itself.
+constexpr int kSenseAvanc = -1, kDesDeMemoria = 0, kAutomatic = -2;
 
 // Stores the files named (below f), in order, into the package `paquet` (each store expected to succeed),
 // the read-ahead given `pressupost`: the bytes its workers read (0 without it).
@@ -838,8 +839,9 @@ int64_t DesaFitxersAmb(const std::string &f, const std::vector<std::string> &nom
     EXPECT_NE(zip, nullptr) << paquet;
     if (!zip) return -1;
     AVANC_ZIP_QXZ *avanc = nullptr;
-    if (fils > 0) {
-        avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(entrades.size()), pressupost, unsigned(fils));
+    if (fils > 0 || fils == kAutomatic) {
+        avanc = IniciaAvancZipQXZ(entrades.data(), uint32_t(entrades.size()), pressupost,
+                                  fils > 0 ? unsigned(fils) : 0);
         EXPECT_NE(avanc, nullptr);
     }
     std::vector<char> buffer(256 * 1024);
@@ -898,11 +900,12 @@ TEST(EmpaquetaCrides, SameFilesGiveTheSamePackageWhateverTheWorkers)
     EXPECT_EQ(DesaFitxersAmb(f + "/fonts", noms, referencia, kSenseAvanc, pressupost), 0);
     const std::string esperat = tvtest::ReadFile(referencia);
     ASSERT_FALSE(esperat.empty());
-    for (int fils : {kDesDeMemoria, 1, 2, 8}) {
+    for (int fils : {kDesDeMemoria, 1, 2, 8, kAutomatic}) {
         const std::string paquet = f + "/amb_" + std::to_string(fils) + ".zip";
         const int64_t llegit = DesaFitxersAmb(f + "/fonts", noms, paquet, fils, pressupost);
-        // The workers read every file within a quarter of the budget; the writer streamed the others.
-        if (fils > 0) EXPECT_EQ(llegit, llegibles) << fils;
+        // The workers (or the writer ahead of them) read every file within a quarter of the budget; the
+        // writer streamed the others.
+        if (fils != kDesDeMemoria) EXPECT_EQ(llegit, llegibles) << fils;
         const std::string fet = tvtest::ReadFile(paquet);
         size_t k = 0;
         while (k < fet.size() && k < esperat.size() && fet[k] == esperat[k]) k++;
@@ -923,6 +926,32 @@ TEST(EmpaquetaCrides, SameFilesGiveTheSamePackageWhateverTheWorkers)
     // Members of pure text are marked text, as Info-ZIP's zip marks them; binary and empty ones are not.
     EXPECT_EQ(py, std::to_string(noms.size()) + " 122 0\n");
     const std::string unzip = UnzipT(referencia);
+    EXPECT_NE(unzip.find("No errors detected in compressed data"), std::string::npos) << unzip;
+}
+
+// Left to choose its workers, the read-ahead starts with the writer reading the files itself and hands over
+// to the workers past the first few megabytes, in the middle of a run of small and larger files: the
+// package has the same bytes as minizip compressing each file itself, and unzip -t reads it.
+TEST(EmpaquetaCrides, WriterAloneThenWorkersGiveTheSamePackage)
+{
+    Taules();
+    std::string f = tvtest::NewFolder("empaqueta_relleu");
+    std::vector<std::string> noms;
+    for (unsigned i = 0; i < 60; i++) {
+        char nom[32];
+        std::snprintf(nom, sizeof nom, i % 2 ? "b%02u.img" : "t%02u.doc", i);
+        const size_t mida = i % 4 == 0 ? 450000 + 1000 * i : 300 + 53 * i;
+        tvtest::WriteFile(f + "/fonts/" + nom, i % 2 ? Dades(mida, i) : TextDeParaules(mida, i));
+        noms.push_back(nom);
+    }
+    const std::string referencia = f + "/sense_avanc.zip";
+    EXPECT_EQ(DesaFitxersAmb(f + "/fonts", noms, referencia, kSenseAvanc, kPressupostAvancZipQXZ), 0);
+    const std::string paquet = f + "/automatic.zip";
+    EXPECT_GT(DesaFitxersAmb(f + "/fonts", noms, paquet, kAutomatic, kPressupostAvancZipQXZ), int64_t(6) << 20);
+    const std::string esperat = tvtest::ReadFile(referencia), fet = tvtest::ReadFile(paquet);
+    ASSERT_FALSE(esperat.empty());
+    EXPECT_TRUE(fet == esperat) << fet.size() << " bytes against " << esperat.size();
+    const std::string unzip = UnzipT(paquet);
     EXPECT_NE(unzip.find("No errors detected in compressed data"), std::string::npos) << unzip;
 }
 
@@ -979,10 +1008,13 @@ TEST(EmpaquetaCrides, FilesReadAheadKeepTheirDates)
         entrades[i].cami_paquet = noms[i].data();
         esperat += std::string(c.al_disc) + " " + c.date_time + "\n";
     }
-    // Every file was the workers'.
-    EXPECT_EQ(DesaAvancat(f, &entrades), mida_total);
-    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(unsigned(entrades[i].atributs), casos[i].atributs) << noms[i];
-    EXPECT_EQ(DatesMembres(f), esperat);
+    // Every file was read ahead: by the writer itself, as it starts a small set, or by the workers.
+    for (unsigned fils : {0u, 3u}) {
+        for (uint32_t i = 0; i < n; i++) entrades[i].atributs = 0;
+        EXPECT_EQ(DesaAvancat(f, &entrades, fils), mida_total) << fils;
+        for (uint32_t i = 0; i < n; i++) EXPECT_EQ(unsigned(entrades[i].atributs), casos[i].atributs) << noms[i] << " " << fils;
+        EXPECT_EQ(DatesMembres(f), esperat) << fils;
+    }
 }
 
 // The map, table and REL rewritten from the texts their collectors read go in with the dates their files

@@ -383,6 +383,51 @@ TEST(ExtreuQXZ, NothingIsWrittenPastADeclaredSize)
     }
 }
 
+// Small compressed members whose stream or record is damaged (a wrong CRC, a stream cut short, one that
+// expands past or short of its declared size, bytes that are no stream) each fail with a message and leave
+// the user's file of that name as it was, while the sound members beside them, small, empty and large,
+// arrive with their bytes (compressed by zlib).
+TEST(ExtreuQXZ, DamagedSmallZipMembersFailBesideSoundOnes)
+{
+    Taules();
+    tvtest::ResetUser();
+    std::string base = tvtest::NewFolder("zip_malmes");
+    const std::string text = Dades(3000, 11), gran = Dades(200000, 12);
+    const std::string flux = Deflate(text);
+    struct Cas {
+        MembreZipCru membre;
+        bool bo;
+    } casos[] = {
+        {{"bo.txt", flux, uint32_t(text.size()), CRC(text), 8}, true},
+        {{"crc.txt", flux, uint32_t(text.size()), CRC(text) ^ 1u, 8}, false},
+        {{"curt.txt", flux.substr(0, flux.size() / 2), uint32_t(text.size()), CRC(text), 8}, false},
+        {{"llarg.txt", flux, uint32_t(text.size() - 10), CRC(text), 8}, false},
+        {{"menys.txt", flux, uint32_t(text.size() + 10), CRC(text), 8}, false},
+        {{"brossa.txt", std::string(50, '\xFF'), 100, CRC(std::string(100, 'x')), 8}, false},
+        {{"buit.txt", Deflate(""), 0, CRC(""), 8}, true},
+        {{"gran.txt", Deflate(gran), uint32_t(gran.size()), CRC(gran), 8}, true},
+    };
+    std::vector<MembreZipCru> membres;
+    for (const Cas &c : casos) membres.push_back(c.membre);
+    tvtest::WriteFile(base + "/p.zip", tvpaquet::ZipCru(membres));
+    const std::string desti = base + "/desti";
+    for (const Cas &c : casos)
+        if (!c.bo) tvtest::WriteFile(desti + "/" + c.membre.nom, "de l'usuari");
+    DIRECTORI_QXZ *d = Extreu(desti, base + "/p.zip", 0, Sobreescriu);
+    ASSERT_NE(d, nullptr) << TextsCaixes();
+    ASSERT_EQ(d->n_entrades, uint32_t(std::size(casos)));
+    size_t dolents = 0;
+    for (uint32_t i = 0; i < d->n_entrades; i++) {
+        const Cas &c = casos[i];
+        EXPECT_EQ(d->entrades[i].fitxer_de_treball, c.bo ? 1 : 0) << c.membre.nom;
+        const std::string esperat = !c.bo ? "de l'usuari" : c.membre.nom == "bo.txt" ? text : c.membre.nom == "gran.txt" ? gran : "";
+        EXPECT_EQ(tvtest::ReadFile(desti + "/" + c.membre.nom), esperat) << c.membre.nom;
+        dolents += c.bo ? 0 : 1;
+    }
+    EXPECT_EQ(tvtest::User().boxes.size(), dolents) << TextsCaixes();
+    AlliberaDirectoriQXZ(d);
+}
+
 TEST(ExtreuQXZ, APackageLargerThanTheFreeSpaceIsRefusedBeforeWriting)
 {
     Taules();

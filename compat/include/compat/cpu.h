@@ -22,6 +22,7 @@ namespace compat {
 inline bool CpuTePclmul() { return TALVERA_CPU_TE(PCLMULQDQ, "pclmul") && TALVERA_CPU_TE(SSE2, "sse2"); }
 inline bool CpuTeBmi2() { return TALVERA_CPU_TE(BMI1, "bmi") && TALVERA_CPU_TE(BMI2, "bmi2"); }
 inline bool CpuTeSsse3() { return TALVERA_CPU_TE(SSSE3, "ssse3"); }
+inline bool CpuTeAvx2() { return TALVERA_CPU_TE(AVX2, "avx2"); }
 
 } // namespace compat
 
