@@ -1,5 +1,5 @@
-// A red-black tree kept in two growing arrays: nodes refer to each other and to their element by 32-bit
-// index, never by pointer, so both arrays can be reallocated while callers hold indices. The sweep line of
+// A red-black tree kept in two growing arrays: nodes refer to each other, to their in-order neighbours and to
+// their element by 32-bit index, never by pointer, so both arrays can be reallocated while callers hold indices. The sweep line of
 // arc-node building keeps its event queue and its status structure in such trees. The comparison routine
 // is passed to every call and may answer with codes that stop or restart a descent (see below).
 #pragma once
@@ -15,6 +15,10 @@ struct NODE_ARBRE_RB {
     int32_t right;
     int32_t parent; // -1 for the root
     int32_t color;
+    // The in-order neighbours (-1 at either end), kept by insertion and deletion: the sweep steps to the
+    // next event and to status neighbours at nearly every turn, and a walk up the tree for each cost more.
+    int32_t anterior;
+    int32_t seguent;
 };
 
 struct ARBRE_RB {
