@@ -94,9 +94,13 @@ struct ESTAT_ESCOMBRAT {
     // Per status element slot, the events of its segment and their points, written when the segment goes
     // in: the status's comparisons read the stored segment's ends here, in one place, instead of in two
     // events scattered over the queue (event points never move).
+    // With them, the segment's Y at the sweep X last asked for (by the bits of that X), once there is one.
     struct ExtremsElement {
         uint32_t esquerre, dret;
         PUNT_2D p1, p2;
+        uint64_t x_y;
+        double y;
+        bool amb_y;
     };
     std::vector<ExtremsElement> ExtremsEstat;
     int32_t ElementVeinsContacte = -1;

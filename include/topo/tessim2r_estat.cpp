@@ -4,6 +4,7 @@
 // stops at once. Here too: cutting a segment at an event, merging two events that fall on one point,
 // bending a segment through an event, the neighbour checks and the rewinding of the sweep.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -76,16 +77,18 @@ int32_t OrdreTramsSeparats(ESTAT_ESCOMBRAT &esc, const TRAM &a, const TRAM &b)
     const PUNT_2D &a1 = Punt(a.EsdevenimentEsquerre), &a2 = Punt(a.EsdevenimentDret);
     // b is most often a stored element: its ends from the copy kept with its slot, when that copy is its own.
     const PUNT_2D *pb1 = nullptr, *pb2 = nullptr;
+    ESTAT_ESCOMBRAT::ExtremsElement *xb = nullptr;
     if (esc.Estat) {
+        // The status's elements are TRAM records: a division by a constant.
         const uintptr_t base = uintptr_t(esc.Estat->elements), adr = uintptr_t(&b);
-        const size_t mida = esc.Estat->mida_element;
-        if (adr >= base && (adr - base) % mida == 0) {
-            const size_t slot = (adr - base) / mida;
+        const size_t slot = (adr - base) / sizeof(TRAM);
+        if (esc.Estat->mida_element == sizeof(TRAM) && adr >= base && slot * sizeof(TRAM) == adr - base) {
             if (slot < esc.ExtremsEstat.size()) {
-                const ESTAT_ESCOMBRAT::ExtremsElement &x = esc.ExtremsEstat[slot];
+                ESTAT_ESCOMBRAT::ExtremsElement &x = esc.ExtremsEstat[slot];
                 if (x.esquerre == b.EsdevenimentEsquerre && x.dret == b.EsdevenimentDret) {
                     pb1 = &x.p1;
                     pb2 = &x.p2;
+                    xb = &x;
                 }
             }
         }
@@ -96,7 +99,21 @@ int32_t OrdreTramsSeparats(ESTAT_ESCOMBRAT &esc, const TRAM &a, const TRAM &b)
     }
     const PUNT_2D &b1 = *pb1, &b2 = *pb2;
     if (!EnvolupantsSeparatsEscombrat(esc, a1, a2, b1, b2)) return 0;
-    return YPuntsEscombrat(esc, a1, a2) > YPuntsEscombrat(esc, b1, b2) ? -1 : 1;
+    const double ya = YPuntsEscombrat(esc, a1, a2);
+    double yb;
+    // The stored segment's Y at this sweep X, as computed for an earlier comparison (the same sum of the
+    // same values).
+    if (xb && esc.Punt && xb->amb_y && std::bit_cast<uint64_t>(esc.Punt->x) == xb->x_y) {
+        yb = xb->y;
+    } else {
+        yb = YPuntsEscombrat(esc, b1, b2);
+        if (xb && esc.Punt) {
+            xb->x_y = std::bit_cast<uint64_t>(esc.Punt->x);
+            xb->y = yb;
+            xb->amb_y = true;
+        }
+    }
+    return ya > yb ? -1 : 1;
 }
 
 // A list of status elements for one call, taken from lists kept between calls: the neighbour checks run for
@@ -301,7 +318,8 @@ void AnotaExtremsElement(ESTAT_ESCOMBRAT &esc, int32_t el)
     const TRAM &t = *reinterpret_cast<const TRAM *>(esc.Estat->elements + size_t(el) * esc.Estat->mida_element);
     const uint32_t n = esc.Esdeveniments->n_usats;
     if (size_t(el) >= esc.ExtremsEstat.size())
-        esc.ExtremsEstat.resize(size_t(el) + 1 + esc.ExtremsEstat.size() / 2, {UINT32_MAX, UINT32_MAX, {0, 0}, {0, 0}});
+        esc.ExtremsEstat.resize(size_t(el) + 1 + esc.ExtremsEstat.size() / 2,
+                                {UINT32_MAX, UINT32_MAX, {0, 0}, {0, 0}, 0, 0, false});
     ESTAT_ESCOMBRAT::ExtremsElement &x = esc.ExtremsEstat[size_t(el)];
     if (t.EsdevenimentEsquerre >= n || t.EsdevenimentDret >= n) {
         x.esquerre = x.dret = UINT32_MAX;
@@ -312,7 +330,8 @@ void AnotaExtremsElement(ESTAT_ESCOMBRAT &esc, int32_t el)
                                                       size_t(e) * esc.Esdeveniments->mida_element)
             ->Punt;
     };
-    x = {t.EsdevenimentEsquerre, t.EsdevenimentDret, Punt(t.EsdevenimentEsquerre), Punt(t.EsdevenimentDret)};
+    x = {t.EsdevenimentEsquerre, t.EsdevenimentDret, Punt(t.EsdevenimentEsquerre), Punt(t.EsdevenimentDret),
+         0, 0, false};
 }
 
 } // namespace
