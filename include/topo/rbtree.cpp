@@ -399,11 +399,6 @@ void BuidaArbreRB(ARBRE_RB *arbre, FUNCIO_ALLIBERA_RB allibera)
     arbre->cim_pila_lliures = 0;
 }
 
-void *ElementNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    if (node < 0) return nullptr;
-    return arbre->elements + size_t(arbre->llista[node].element) * arbre->mida_element;
-}
 
 int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, uint8_t *trobat,
                         int32_t *element_reinici, int32_t *estat)
@@ -584,15 +579,6 @@ int32_t DarrerNodeArbreRB(const ARBRE_RB *arbre)
     return n;
 }
 
-int32_t SeguentNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    return node < 0 ? -1 : N(arbre, node)->seguent;
-}
-
-int32_t AnteriorNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    return node < 0 ? -1 : N(arbre, node)->anterior;
-}
 
 void *PrimerElementArbreRB(const ARBRE_RB *arbre) { return ElementNodeArbreRB(arbre, PrimerNodeArbreRB(arbre)); }
 
