@@ -117,7 +117,7 @@ bool AmpliaArbre(ARBRE_RB *t)
         return false;
     }
     t->llista = static_cast<NODE_ARBRE_RB *>(nodes);
-    for (uint64_t i = t->n_reservats; i < c; i++) t->llista[i] = {-1, -1, -1, -1, RED};
+    for (uint64_t i = t->n_reservats; i < c; i++) t->llista[i] = {-1, -1, -1, -1, RED, -1, -1};
     void *elements = ReassignaZerosTessim(t->elements, size_t(c * t->mida_element) + 1,
                                           size_t(uint64_t(t->n_reservats) * t->mida_element) + 1);
     if (!elements) {
@@ -152,7 +152,29 @@ int32_t PrenNode(ARBRE_RB *t, const void *key, bool *nou)
     memcpy(t->elements + size_t(N(t, n)->element) * t->mida_element, key, t->mida_element);
     N(t, n)->color = RED;
     N(t, n)->left = N(t, n)->right = N(t, n)->parent = -1;
+    N(t, n)->anterior = N(t, n)->seguent = -1;
     return n;
+}
+
+// Threads a node just hung as the left (costat 0) or right child of `pare` (-1: the root of an empty tree)
+// between its in-order neighbours: a left child comes just before its parent, a right one just after.
+void EnllacaVeins(ARBRE_RB *t, int32_t n, int32_t pare, int costat)
+{
+    if (pare < 0) {
+        N(t, n)->anterior = N(t, n)->seguent = -1;
+    } else if (costat == 0) {
+        const int32_t a = N(t, pare)->anterior;
+        N(t, n)->anterior = a;
+        N(t, n)->seguent = pare;
+        if (a >= 0) N(t, a)->seguent = n;
+        N(t, pare)->anterior = n;
+    } else {
+        const int32_t s = N(t, pare)->seguent;
+        N(t, n)->anterior = pare;
+        N(t, n)->seguent = s;
+        if (s >= 0) N(t, s)->anterior = n;
+        N(t, pare)->seguent = n;
+    }
 }
 
 // Gives back a slot taken by an insertion that stored nothing. The taken count falls back only when the
@@ -345,7 +367,7 @@ ARBRE_RB *CreaArbreRB(uint32_t n, uint32_t increment, uint8_t amb_lliures, uint3
         MostraMissatgeErrorId(264);
         return nullptr;
     }
-    for (uint32_t i = 0; i < n; i++) t->llista[i] = {-1, -1, -1, -1, RED};
+    for (uint32_t i = 0; i < n; i++) t->llista[i] = {-1, -1, -1, -1, RED, -1, -1};
     t->root = -1;
     t->increment = increment;
     t->n_reservats = n;
@@ -377,11 +399,6 @@ void BuidaArbreRB(ARBRE_RB *arbre, FUNCIO_ALLIBERA_RB allibera)
     arbre->cim_pila_lliures = 0;
 }
 
-void *ElementNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    if (node < 0) return nullptr;
-    return arbre->elements + size_t(arbre->llista[node].element) * arbre->mida_element;
-}
 
 int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, uint8_t *trobat,
                         int32_t *element_reinici, int32_t *estat)
@@ -427,6 +444,7 @@ int32_t InsereixArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, u
             int32_t *fill = r == -1 ? &N(t, n)->left : &N(t, n)->right;
             if (*fill < 0) {
                 *fill = nou;
+                EnllacaVeins(t, nou, n, r == -1 ? 0 : 1);
                 break;
             }
             n = *fill;
@@ -452,6 +470,7 @@ int32_t InsereixArbreRBAlLloc(ARBRE_RB *arbre, const void *key, int32_t pare, in
         (costat ? N(t, pare)->right : N(t, pare)->left) = nou;
         N(t, nou)->parent = pare;
     }
+    EnllacaVeins(t, nou, pare, costat);
     RebalanceigInsercio(t, nou);
     return nou;
 }
@@ -521,6 +540,14 @@ bool EsborraNodeArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, u
         N(t, pred)->element = e;
         n = pred;
     }
+    // The node taken out of the tree is n: the key it held now sits in its in-order successor's place (or
+    // was the one removed), so the thread skips n.
+    {
+        const int32_t a = N(t, n)->anterior, s = N(t, n)->seguent;
+        if (a >= 0) N(t, a)->seguent = s;
+        if (s >= 0) N(t, s)->anterior = a;
+        N(t, n)->anterior = N(t, n)->seguent = -1;
+    }
     const int32_t fill = N(t, n)->right >= 0 ? N(t, n)->right : N(t, n)->left;
     if (node_color(t, n) == BLACK) {
         N(t, n)->color = node_color(t, fill);
@@ -552,39 +579,6 @@ int32_t DarrerNodeArbreRB(const ARBRE_RB *arbre)
     return n;
 }
 
-int32_t SeguentNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    if (node < 0) return -1;
-    int32_t n = N(arbre, node)->right;
-    if (n >= 0) {
-        while (N(arbre, n)->left >= 0) n = N(arbre, n)->left;
-        return n;
-    }
-    n = node;
-    int32_t p = N(arbre, n)->parent;
-    while (p >= 0 && N(arbre, p)->right == n) {
-        n = p;
-        p = N(arbre, p)->parent;
-    }
-    return p;
-}
-
-int32_t AnteriorNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
-{
-    if (node < 0) return -1;
-    int32_t n = N(arbre, node)->left;
-    if (n >= 0) {
-        while (N(arbre, n)->right >= 0) n = N(arbre, n)->right;
-        return n;
-    }
-    n = node;
-    int32_t p = N(arbre, n)->parent;
-    while (p >= 0 && N(arbre, p)->left == n) {
-        n = p;
-        p = N(arbre, p)->parent;
-    }
-    return p;
-}
 
 void *PrimerElementArbreRB(const ARBRE_RB *arbre) { return ElementNodeArbreRB(arbre, PrimerNodeArbreRB(arbre)); }
 

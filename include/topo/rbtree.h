@@ -1,9 +1,10 @@
-// A red-black tree kept in two growing arrays: nodes refer to each other and to their element by 32-bit
-// index, never by pointer, so both arrays can be reallocated while callers hold indices. The sweep line of
+// A red-black tree kept in two growing arrays: nodes refer to each other, to their in-order neighbours and to
+// their element by 32-bit index, never by pointer, so both arrays can be reallocated while callers hold indices. The sweep line of
 // arc-node building keeps its event queue and its status structure in such trees. The comparison routine
 // is passed to every call and may answer with codes that stop or restart a descent (see below).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int32_t RED = 0;
@@ -15,6 +16,10 @@ struct NODE_ARBRE_RB {
     int32_t right;
     int32_t parent; // -1 for the root
     int32_t color;
+    // The in-order neighbours (-1 at either end), kept by insertion and deletion: the sweep steps to the
+    // next event and to status neighbours at nearly every turn, and a walk up the tree for each cost more.
+    int32_t anterior;
+    int32_t seguent;
 };
 
 struct ARBRE_RB {
@@ -67,12 +72,24 @@ void *CercaElementArbreRB(const ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB co
 bool EsborraNodeArbreRB(ARBRE_RB *arbre, void *key, FUNCIO_COMPARA_RB compara, uint8_t fora_pila, int32_t node);
 int32_t PrimerNodeArbreRB(const ARBRE_RB *arbre);
 int32_t DarrerNodeArbreRB(const ARBRE_RB *arbre);
-int32_t SeguentNodeArbreRB(const ARBRE_RB *arbre, int32_t node);
-int32_t AnteriorNodeArbreRB(const ARBRE_RB *arbre, int32_t node);
+// The next and previous node in order (-1 past either end or for -1): in line, as the sweep steps by them
+// at nearly every turn.
+inline int32_t SeguentNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
+{
+    return node < 0 ? -1 : arbre->llista[node].seguent;
+}
+inline int32_t AnteriorNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
+{
+    return node < 0 ? -1 : arbre->llista[node].anterior;
+}
 void *PrimerElementArbreRB(const ARBRE_RB *arbre);
 void *DarrerElementArbreRB(const ARBRE_RB *arbre);
 // Element of a node (null for -1).
-void *ElementNodeArbreRB(const ARBRE_RB *arbre, int32_t node);
+inline void *ElementNodeArbreRB(const ARBRE_RB *arbre, int32_t node)
+{
+    if (node < 0) return nullptr;
+    return arbre->elements + size_t(arbre->llista[node].element) * arbre->mida_element;
+}
 int32_t node_color(const ARBRE_RB *arbre, int32_t node);
 // Checks the red-black properties. A failed check is reported in the error box with its text, the module
 // name and the line; the run goes on. True when every check holds.

@@ -480,6 +480,8 @@ bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
     esc.PrimerEsdevenimentTocat = -1;
     esc.Percentatge = 0;
     esc.PortadorsElement.clear();
+    esc.ElementVeinsContacte = -1;
+    esc.ExtremsEstat.clear();
     if (TancaArcsDegenerats(c)) return false;
     esc.Esdeveniments = CreaArbreRB(c->NVertexs, INCREMENT_ESDEVENIMENTS, 0, sizeof(ESDEVENIMENT));
     if (!esc.Esdeveniments) return false;

@@ -86,6 +86,26 @@ struct ESTAT_ESCOMBRAT {
     // Counts the changes to the status and to the events' entries: a border of the current event's group
     // found before and no change since is still that border.
     uint64_t Canvis = 0;
+    // Counts the insertions into and deletions from the status, before and after each (a comparison of an
+    // insertion's descent may look at the status while the new node is not in yet): equal, the status holds
+    // the same segments in the same order. The segments in contact beside the last element looked at, with
+    // the count they were found at (the neighbour checks of an event look at the same element again).
+    uint64_t CanvisOrdreEstat = 0;
+    // Per status element slot, the events of its segment and their points, written when the segment goes
+    // in: the status's comparisons read the stored segment's ends here, in one place, instead of in two
+    // events scattered over the queue (event points never move).
+    // With them, the segment's Y at the sweep X last asked for (by the bits of that X), once there is one.
+    struct ExtremsElement {
+        uint32_t esquerre, dret;
+        PUNT_2D p1, p2;
+        uint64_t x_y;
+        double y;
+        bool amb_y;
+    };
+    std::vector<ExtremsElement> ExtremsEstat;
+    int32_t ElementVeinsContacte = -1;
+    uint64_t CanvisVeinsContacte = 0;
+    std::vector<int32_t> VeinsContacte;
 };
 
 // The line of the first failure of the process; every later internal error of the sweep shows it.

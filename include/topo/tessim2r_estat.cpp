@@ -4,6 +4,7 @@
 // stops at once. Here too: cutting a segment at an event, merging two events that fall on one point,
 // bending a segment through an event, the neighbour checks and the rewinding of the sweep.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -74,9 +75,45 @@ int32_t OrdreTramsSeparats(ESTAT_ESCOMBRAT &esc, const TRAM &a, const TRAM &b)
             ->Punt;
     };
     const PUNT_2D &a1 = Punt(a.EsdevenimentEsquerre), &a2 = Punt(a.EsdevenimentDret);
-    const PUNT_2D &b1 = Punt(b.EsdevenimentEsquerre), &b2 = Punt(b.EsdevenimentDret);
+    // b is most often a stored element: its ends from the copy kept with its slot, when that copy is its own.
+    const PUNT_2D *pb1 = nullptr, *pb2 = nullptr;
+    ESTAT_ESCOMBRAT::ExtremsElement *xb = nullptr;
+    if (esc.Estat) {
+        // The status's elements are TRAM records: a division by a constant.
+        const uintptr_t base = uintptr_t(esc.Estat->elements), adr = uintptr_t(&b);
+        const size_t slot = (adr - base) / sizeof(TRAM);
+        if (esc.Estat->mida_element == sizeof(TRAM) && adr >= base && slot * sizeof(TRAM) == adr - base) {
+            if (slot < esc.ExtremsEstat.size()) {
+                ESTAT_ESCOMBRAT::ExtremsElement &x = esc.ExtremsEstat[slot];
+                if (x.esquerre == b.EsdevenimentEsquerre && x.dret == b.EsdevenimentDret) {
+                    pb1 = &x.p1;
+                    pb2 = &x.p2;
+                    xb = &x;
+                }
+            }
+        }
+    }
+    if (!pb1) {
+        pb1 = &Punt(b.EsdevenimentEsquerre);
+        pb2 = &Punt(b.EsdevenimentDret);
+    }
+    const PUNT_2D &b1 = *pb1, &b2 = *pb2;
     if (!EnvolupantsSeparatsEscombrat(esc, a1, a2, b1, b2)) return 0;
-    return YPuntsEscombrat(esc, a1, a2) > YPuntsEscombrat(esc, b1, b2) ? -1 : 1;
+    const double ya = YPuntsEscombrat(esc, a1, a2);
+    double yb;
+    // The stored segment's Y at this sweep X, as computed for an earlier comparison (the same sum of the
+    // same values).
+    if (xb && esc.Punt && xb->amb_y && std::bit_cast<uint64_t>(esc.Punt->x) == xb->x_y) {
+        yb = xb->y;
+    } else {
+        yb = YPuntsEscombrat(esc, b1, b2);
+        if (xb && esc.Punt) {
+            xb->x_y = std::bit_cast<uint64_t>(esc.Punt->x);
+            xb->y = yb;
+            xb->amb_y = true;
+        }
+    }
+    return ya > yb ? -1 : 1;
 }
 
 // A list of status elements for one call, taken from lists kept between calls: the neighbour checks run for
@@ -274,13 +311,41 @@ void AnotaNode(ESTAT_ESCOMBRAT &esc, int32_t n)
     NodeDElement[size_t(el)] = n;
 }
 
+// The ends of the segment in status slot el, kept for the comparisons (OrdreTramsSeparats).
+void AnotaExtremsElement(ESTAT_ESCOMBRAT &esc, int32_t el)
+{
+    if (el < 0 || !esc.Esdeveniments) return;
+    const TRAM &t = *reinterpret_cast<const TRAM *>(esc.Estat->elements + size_t(el) * esc.Estat->mida_element);
+    const uint32_t n = esc.Esdeveniments->n_usats;
+    if (size_t(el) >= esc.ExtremsEstat.size())
+        esc.ExtremsEstat.resize(size_t(el) + 1 + esc.ExtremsEstat.size() / 2,
+                                {UINT32_MAX, UINT32_MAX, {0, 0}, {0, 0}, 0, 0, false});
+    ESTAT_ESCOMBRAT::ExtremsElement &x = esc.ExtremsEstat[size_t(el)];
+    if (t.EsdevenimentEsquerre >= n || t.EsdevenimentDret >= n) {
+        x.esquerre = x.dret = UINT32_MAX;
+        return;
+    }
+    const auto Punt = [&esc](uint32_t e) {
+        return reinterpret_cast<const ESDEVENIMENT *>(esc.Esdeveniments->elements +
+                                                      size_t(e) * esc.Esdeveniments->mida_element)
+            ->Punt;
+    };
+    x = {t.EsdevenimentEsquerre, t.EsdevenimentDret, Punt(t.EsdevenimentEsquerre), Punt(t.EsdevenimentDret),
+         0, 0, false};
+}
+
 } // namespace
 
 int32_t InsereixEstat(ESTAT_ESCOMBRAT &esc, TRAM *k, FUNCIO_COMPARA_RB compara, uint8_t *trobat, int32_t *estat)
 {
     esc.Canvis++;
+    esc.CanvisOrdreEstat++;
     const int32_t n = InsereixArbreRB(esc.Estat, k, compara, trobat, nullptr, estat);
-    if (n >= 0) AnotaNode(esc, n);
+    esc.CanvisOrdreEstat++;
+    if (n >= 0) {
+        AnotaNode(esc, n);
+        AnotaExtremsElement(esc, esc.Estat->llista[n].element);
+    }
     return n;
 }
 
@@ -292,7 +357,10 @@ bool EsborraNodeEstat(ESTAT_ESCOMBRAT &esc, int32_t n)
         pred = esc.Estat->llista[n].left;
         while (esc.Estat->llista[pred].right >= 0) pred = esc.Estat->llista[pred].right;
     }
-    if (!EsborraNodeArbreRB(esc.Estat, nullptr, ComparaTramsEsborra, 0, n)) return false;
+    esc.CanvisOrdreEstat++;
+    const bool fet = EsborraNodeArbreRB(esc.Estat, nullptr, ComparaTramsEsborra, 0, n);
+    esc.CanvisOrdreEstat++;
+    if (!fet) return false;
     if (pred >= 0) AnotaNode(esc, n); // the predecessor's key now sits in n
     return true;
 }
@@ -879,6 +947,13 @@ bool LlistaVeinsEnContacte(ESTAT_ESCOMBRAT &esc, int32_t element, std::vector<in
     if (n < 0) return true;
     TRAM *s = DonaTramEstat(esc, element);
     if (!s) return false;
+    // The relations looked at depend on the segments alone (their events' points do not move): with the
+    // status as it was, the list is the one found last.
+    if (element == esc.ElementVeinsContacte && esc.CanvisOrdreEstat == esc.CanvisVeinsContacte) {
+        veins->insert(veins->end(), esc.VeinsContacte.begin(), esc.VeinsContacte.end());
+        return true;
+    }
+    const size_t inici = veins->size();
     const TRAM S = *s;
     for (int sentit = 0; sentit < 2; sentit++) {
         int32_t v = n;
@@ -891,6 +966,9 @@ bool LlistaVeinsEnContacte(ESTAT_ESCOMBRAT &esc, int32_t element, std::vector<in
             veins->push_back(esc.Estat->llista[v].element);
         }
     }
+    esc.ElementVeinsContacte = element;
+    esc.CanvisVeinsContacte = esc.CanvisOrdreEstat;
+    esc.VeinsContacte.assign(veins->begin() + std::ptrdiff_t(inici), veins->end());
     return true;
 }
 

@@ -500,7 +500,7 @@ TEST(ArbreRB, HangingAKeyAtItsPlaceBuildsTheTreeOfTheDescents)
         for (uint32_t i = 0; i < a.t->n_usats; i++) {
             const NODE_ARBRE_RB &x = a.t->llista[i], &y = b.t->llista[i];
             ASSERT_TRUE(x.element == y.element && x.left == y.left && x.right == y.right && x.parent == y.parent &&
-                        x.color == y.color)
+                        x.color == y.color && x.anterior == y.anterior && x.seguent == y.seguent)
                 << "node " << i << " after " << nodes.size() << " keys";
             ASSERT_EQ(memcmp(ElemRBp(a.t, int32_t(i)), ElemRBp(b.t, int32_t(i)), MIDARBp), 0);
         }
