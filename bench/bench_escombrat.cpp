@@ -389,33 +389,43 @@ std::string ShapefileJoc(int64_t joc, int64_t n)
 }
 
 // The job as structuring runs it with its defaults: the automatic search, the precision and the thinning at
-// 1e-4, the input's table linked to the arcs; the arc and node files, tables and documentation written.
+// 1e-4, the input's table linked to the arcs; the arc and node files, tables and documentation written to
+// the base name given. Gives the rows and whether the sweep gave way to the pairwise search.
+bool FesFeina(int64_t joc, int64_t n, const std::string &sortida, uint32_t *files, bool *sense_escombrat)
+{
+    const std::string entrada = ShapefileJoc(joc, n) + ".shp";
+    CONTEXT_TESSIM c{};
+    c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
+    c.ReemplacaAmbit = 1;
+    c.NomSortida = strdup(sortida.c_str());
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    bool ok = c.NomSortida && c.Entrada && InicialitzaEntradaTessim(&c.Entrada[0], entrada.c_str(), 1) == 0 &&
+              ComprovaSistemaReferenciaEntrades(&c, 2, 0) == 0;
+    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-4f;
+    ok = ok && (c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b")) != nullptr &&
+         LlegeixEntradesTessim(&c, 1) == 0 && CalculaInterseccionsTessim(&c) == 0;
+    // The writer lets the rows go: their count is taken first.
+    if (files) *files = c.NArcs;
+    if (sense_escombrat) *sense_escombrat = (c.Opcions & TESSIM_PARELLES) != 0;
+    ok = ok && EscriuArcsNodesTessim(&c, 0) == 0;
+    AlliberaContextTessim(&c);
+    return ok;
+}
+
 void BM_Feina(benchmark::State &state)
 {
-    const std::string entrada = ShapefileJoc(state.range(1), state.range(0)) + ".shp";
     const std::string sortida = CarpetaFeina() + "/arcs_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(0));
     for (auto _ : state) {
-        CONTEXT_TESSIM c{};
-        c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
-        c.ReemplacaAmbit = 1;
-        c.NomSortida = strdup(sortida.c_str());
-        c.ExtensioSortida = ExtensioArcTessim;
-        c.NEntrades = 1;
-        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-        bool ok = c.NomSortida && c.Entrada && InicialitzaEntradaTessim(&c.Entrada[0], entrada.c_str(), 1) == 0 &&
-                  ComprovaSistemaReferenciaEntrades(&c, 2, 0) == 0;
-        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-4f;
-        ok = ok && (c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b")) != nullptr &&
-             LlegeixEntradesTessim(&c, 1) == 0 && CalculaInterseccionsTessim(&c) == 0 && EscriuArcsNodesTessim(&c, 0) == 0;
-        if (ok) {
-            state.counters["rows"] = c.NArcs;
-            state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
-        }
-        AlliberaContextTessim(&c);
-        if (!ok) {
+        uint32_t files = 0;
+        bool sense = false;
+        if (!FesFeina(state.range(1), state.range(0), sortida, &files, &sense)) {
             state.SkipWithError("the arc-node job failed");
             break;
         }
+        state.counters["rows"] = files;
+        state.counters["sweep_failed"] = sense ? 1 : 0;
     }
 }
 
@@ -494,7 +504,8 @@ bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
 // TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep, of the arc-node
 // phase and of the pairwise search for every set into the folder (to compare two builds byte for byte), then
 // those of the arc-node phase with the pairwise search and with its automatic choice, short dangles taken out;
-// and prints the pieces of the sweep beside GEOS's.
+// and prints the pieces of the sweep beside GEOS's. Last, the files of the job end to end on the street grid,
+// the random walks and the grid in segments.
 int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
@@ -560,6 +571,18 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
             std::printf("\n");
             AlliberaContextTessim(&c);
         }
+    }
+    // The job end to end: its arc, node, table and documentation files, written into the folder.
+    const std::vector<std::pair<int64_t, int64_t>> feines = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 100000},
+                                                             {1, 1000000}, {3, 10000}, {3, 100000}};
+    for (auto [joc, n] : feines) {
+        if (n > maxim) continue;
+        const std::string nom = carpeta + "/feina_joc" + std::to_string(joc) + "_" + std::to_string(n);
+        uint32_t files = 0;
+        bool sense = false;
+        const bool ok = FesFeina(joc, n, nom, &files, &sense);
+        std::printf("%s: %s, %u rows%s\n", nom.c_str(), ok ? "written" : "failed", files, sense ? ", pairwise search" : "");
+        errors += ok ? 0 : 1;
     }
     return errors ? 1 : 0;
 }
