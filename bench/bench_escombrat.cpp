@@ -417,6 +417,7 @@ bool FesFeina(int64_t joc, int64_t n, const std::string &sortida, uint32_t *file
 void BM_Feina(benchmark::State &state)
 {
     const std::string sortida = CarpetaFeina() + "/arcs_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(0));
+    ShapefileJoc(state.range(1), state.range(0)); // made untimed
     for (auto _ : state) {
         uint32_t files = 0;
         bool sense = false;
@@ -505,7 +506,7 @@ bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
 // phase and of the pairwise search for every set into the folder (to compare two builds byte for byte), then
 // those of the arc-node phase with the pairwise search and with its automatic choice, short dangles taken out;
 // and prints the pieces of the sweep beside GEOS's. Last, the files of the job end to end on the street grid,
-// the random walks and the grid in segments.
+// the random walks and the grid in segments (TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA=1 for those alone).
 int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
@@ -514,8 +515,10 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
                                                            {4, 10000}, {4, 100000}};
     const char *const noms[5] = {"_escombrat", "_fase", "_parelles", "_fase_parelles_penjants", "_fase_penjants"};
     int errors = 0;
+    // TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA=1: the job's files alone.
+    const bool nomes_feina = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA", 0) != 0;
     for (auto [joc, n] : jocs) {
-        if (n > maxim) continue;
+        if (n > maxim || nomes_feina) continue;
         const std::vector<Linia> &l = Joc(joc, n);
         // The pairwise search is quadratic: up to 100,000 segments.
         for (int fase = 0; fase < 5; fase++) {
