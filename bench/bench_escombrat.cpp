@@ -201,14 +201,32 @@ std::vector<Linia> PecesQuadricules(int64_t n)
     return l;
 }
 
+// One long line digitised as n one-segment rows, in their order along it: n - 1 pseudo-nodes in one chain,
+// and 2n row ends for the end snapping, every inner one twice.
+std::vector<Linia> Cadena(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 19 + 7};
+    std::uniform_real_distribution<double> soroll(-0.3, 0.3);
+    std::vector<Linia> l;
+    PUNT_2D p{0, 0};
+    for (int64_t i = 0; i < n; i++) {
+        const PUNT_2D q{p.x + 1.0, soroll(gen)};
+        l.push_back({p, q});
+        p = q;
+    }
+    return l;
+}
+
 // Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
-// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it.
+// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it; set 6: one long
+// chain of one-segment rows.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
     if (!x.count(k))
-        x[k] = joc == 5   ? PecesQuadricules(n)
+        x[k] = joc == 6   ? Cadena(n)
+               : joc == 5 ? PecesQuadricules(n)
                : joc == 4 ? Quadricules(n)
                : joc == 3 ? XarxaTrossejada(n)
                : joc == 2 ? Solapats(n)
@@ -329,6 +347,28 @@ void BM_NetejaQuadricules(benchmark::State &state)
         if (EliminaPseudonodes(&c)) std::abort();
         state.counters["rows"] = c.NArcs;
         state.PauseTiming();
+        AlliberaContextTessim(&c);
+        state.ResumeTiming();
+    }
+}
+
+// The end snapping alone (range 1 = 0) or the joining at pseudo-nodes alone (1) on one long chain of
+// one-segment rows (set 6), the other steps untimed.
+void BM_Cadena(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(6, state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_AUTOMATIC);
+        const bool unio = state.range(1) != 0;
+        if (unio && AjustaExtremsArcs(&c)) std::abort();
+        state.ResumeTiming();
+        if (unio ? EliminaPseudonodes(&c) : AjustaExtremsArcs(&c)) std::abort();
+        state.PauseTiming();
+        uint32_t files = 0;
+        for (uint32_t r = 0; r < c.NArcs; r++) files += c.Arc[r].NVertexs ? 1 : 0;
+        state.counters["rows"] = files;
         AlliberaContextTessim(&c);
         state.ResumeTiming();
     }
@@ -680,11 +720,35 @@ int main(int argc, char **argv)
             tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
                                 {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
         }
+    // The snapping of row ends and the joining at pseudo-nodes on one long chain of one-segment rows: both
+    // must stay linear in the rows (a join copied the whole chain built so far, n^2 along one chain). GEOS's
+    // noder on the same rows is a reference only (it joins nothing).
+    const std::vector<int64_t> mides_cadena = {25000, 100000, 400000, 1600000};
+    for (int64_t n : mides_cadena) {
+        if (n > 4 * maxim) continue;
+        tvbench::ComparaCPU("one chain of " + std::to_string(n) + " rows",
+                            {{"end snapping", BM_Cadena, {n, 0}}, {"pseudo-nodes", BM_Cadena, {n, 1}}, {"GEOS", BM_GEOS, {n, 6}}}, 1);
+    }
     const std::vector<int64_t> parells = {50, 100, 200, 400, 800, 1600};
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja](tvbench::ResumComparacions &r) {
+    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja, &mides_cadena](tvbench::ResumComparacions &r) {
+        std::printf("\nOne chain of one-segment rows, growth: rows, ms, exponent of n from the size before (1 is linear)\n");
+        for (const char *pas : {"end snapping", "pseudo-nodes"}) {
+            double ms_anterior = 0;
+            int64_t n_anterior = 0;
+            for (int64_t n : mides_cadena) {
+                const double ms = r.Temps("one chain of " + std::to_string(n) + " rows/" + pas);
+                if (ms <= 0) continue;
+                std::printf("%-13s %8lld rows %10.1f ms", pas, (long long)n, ms);
+                if (ms_anterior > 0)
+                    std::printf("   n^%.2f", std::log(ms / ms_anterior) / std::log(double(n) / double(n_anterior)));
+                std::printf("\n");
+                ms_anterior = ms;
+                n_anterior = n;
+            }
+        }
         std::printf("\nClean-up after the search on the grid overlay, growth: rows, ms, exponent of n from the size "
                     "before (1 is linear)\n");
         double ms_anterior = 0;
