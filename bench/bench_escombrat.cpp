@@ -24,6 +24,7 @@
 #include <geos_c.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,15 +218,25 @@ std::vector<Linia> Cadena(int64_t n)
     return l;
 }
 
+// The same chain with its rows in a random order: the row ends reach the point list anywhere along it.
+std::vector<Linia> CadenaBarrejada(int64_t n)
+{
+    std::vector<Linia> l = Cadena(n);
+    std::mt19937_64 gen{uint64_t(n) * 23 + 11};
+    std::shuffle(l.begin(), l.end(), gen);
+    return l;
+}
+
 // Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
 // set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it; set 6: one long
-// chain of one-segment rows.
+// chain of one-segment rows; set 7: the same rows shuffled.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
     if (!x.count(k))
-        x[k] = joc == 6   ? Cadena(n)
+        x[k] = joc == 7   ? CadenaBarrejada(n)
+               : joc == 6 ? Cadena(n)
                : joc == 5 ? PecesQuadricules(n)
                : joc == 4 ? Quadricules(n)
                : joc == 3 ? XarxaTrossejada(n)
@@ -353,10 +364,10 @@ void BM_NetejaQuadricules(benchmark::State &state)
 }
 
 // The end snapping alone (range 1 = 0) or the joining at pseudo-nodes alone (1) on one long chain of
-// one-segment rows (set 6), the other steps untimed.
+// one-segment rows (range 2: set 6 in order, 7 shuffled), the other steps untimed.
 void BM_Cadena(benchmark::State &state)
 {
-    const std::vector<Linia> &l = Joc(6, state.range(0));
+    const std::vector<Linia> &l = Joc(state.range(2), state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         CONTEXT_TESSIM c{};
@@ -724,24 +735,30 @@ int main(int argc, char **argv)
     // must stay linear in the rows (a join copied the whole chain built so far, n^2 along one chain). GEOS's
     // noder on the same rows is a reference only (it joins nothing).
     const std::vector<int64_t> mides_cadena = {25000, 100000, 400000, 1600000};
-    for (int64_t n : mides_cadena) {
-        if (n > 4 * maxim) continue;
-        tvbench::ComparaCPU("one chain of " + std::to_string(n) + " rows",
-                            {{"end snapping", BM_Cadena, {n, 0}}, {"pseudo-nodes", BM_Cadena, {n, 1}}, {"GEOS", BM_GEOS, {n, 6}}}, 1);
-    }
+    for (int64_t joc : {6, 7})
+        for (int64_t n : mides_cadena) {
+            if (n > 4 * maxim) continue;
+            tvbench::ComparaCPU(std::string(joc == 6 ? "one chain of " : "one shuffled chain of ") + std::to_string(n) + " rows",
+                                {{"end snapping", BM_Cadena, {n, 0, joc}},
+                                 {"pseudo-nodes", BM_Cadena, {n, 1, joc}},
+                                 {"GEOS", BM_GEOS, {n, joc}}},
+                                1);
+        }
     const std::vector<int64_t> parells = {50, 100, 200, 400, 800, 1600};
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
     const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja, &mides_cadena](tvbench::ResumComparacions &r) {
-        std::printf("\nOne chain of one-segment rows, growth: rows, ms, exponent of n from the size before (1 is linear)\n");
+        std::printf("\nOne chain of one-segment rows, in order and shuffled, growth: rows, ms, exponent of n from the size "
+                    "before (1 is linear)\n");
+        for (const char *cadena : {"one chain of ", "one shuffled chain of "})
         for (const char *pas : {"end snapping", "pseudo-nodes"}) {
             double ms_anterior = 0;
             int64_t n_anterior = 0;
             for (int64_t n : mides_cadena) {
-                const double ms = r.Temps("one chain of " + std::to_string(n) + " rows/" + pas);
+                const double ms = r.Temps(cadena + std::to_string(n) + " rows/" + pas);
                 if (ms <= 0) continue;
-                std::printf("%-13s %8lld rows %10.1f ms", pas, (long long)n, ms);
+                std::printf("%-9s %-13s %8lld rows %10.1f ms", cadena[4] == 's' ? "shuffled" : "in order", pas, (long long)n, ms);
                 if (ms_anterior > 0)
                     std::printf("   n^%.2f", std::log(ms / ms_anterior) / std::log(double(n) / double(n_anterior)));
                 std::printf("\n");
