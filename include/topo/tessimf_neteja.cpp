@@ -348,6 +348,28 @@ void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)
 
 namespace {
 
+// Room for a row of n vertices (and nz Z values) with its block envelopes, so that nothing changes when it
+// cannot be had. 0, or 1 after message 264.
+int ReservaEspaiFila(CONTEXT_TESSIM *c, uint32_t n, uint32_t nz)
+{
+    if (AmpliaVertexs(c, n) || (nz && AmpliaValorsZ(c, nz))) return 1;
+    uint32_t blocs = n - 1;
+    for (int nivell = 0; nivell < 3; nivell++) {
+        blocs = (blocs + 19) / 20;
+        if (blocs >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, nivell, blocs)) return 1;
+    }
+    return 0;
+}
+
+// Row r's vertices replaced by the n given, in the room already had.
+void SubstitueixVertexsFila(CONTEXT_TESSIM *c, uint32_t r, uint32_t n, const PUNT_2D *v)
+{
+    AlliberaVertexsIEnvBlocsArc(c, r);
+    c->Arc[r].Vertex = c->NVertexs;
+    ReservaVertexs(c, n, v);
+    c->Arc[r].NVertexs = n;
+}
+
 // Row a becomes the join of a and b; b keeps its contents for the caller to remove. 0 joined; 1 nothing
 // changed (message shown); 2 joined, but a's block index ran out of memory (message shown).
 int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
@@ -398,16 +420,8 @@ int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
         return 1;
     }
     // All the room first, so that nothing changes when it cannot be had.
-    if (AmpliaVertexs(c, n) || (w && AmpliaValorsZ(c, n * w))) return 1;
-    uint32_t blocs = n - 1;
-    for (int nivell = 0; nivell < 3; nivell++) {
-        blocs = (blocs + 19) / 20;
-        if (blocs >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, nivell, blocs)) return 1;
-    }
-    AlliberaVertexsIEnvBlocsArc(c, a);
-    c->Arc[a].Vertex = c->NVertexs;
-    ReservaVertexs(c, n, v.data());
-    c->Arc[a].NVertexs = n;
+    if (ReservaEspaiFila(c, n, w ? n * w : 0)) return 1;
+    SubstitueixVertexsFila(c, a, n, v.data());
     if (w) {
         c->Arc[a].ValorZ = c->NValorsZ;
         ReservaValorsZ(c, n * w, z.data());
@@ -491,16 +505,8 @@ public:
             }
             for (uint32_t k = 0; k < n; k++) v[k] = u.At(k);
             apart_[r].reset();
-            if (AmpliaVertexs(c_, n)) return 1;
-            uint32_t blocs = n - 1;
-            for (int nivell = 0; nivell < 3; nivell++) {
-                blocs = (blocs + 19) / 20;
-                if (blocs >= 2 && AmpliaEnvBlocs(&c_->EnvBlocs, nivell, blocs)) return 1;
-            }
-            AlliberaVertexsIEnvBlocsArc(c_, r);
-            c_->Arc[r].Vertex = c_->NVertexs;
-            ReservaVertexs(c_, n, v.data());
-            c_->Arc[r].NVertexs = n;
+            if (ReservaEspaiFila(c_, n, 0)) return 1;
+            SubstitueixVertexsFila(c_, r, n, v.data());
             if (CalculaEnvBlocsArc(c_, r) == 2) return 1;
             CompactaMagatzemsTessimSiCal(c_);
         }
