@@ -659,7 +659,12 @@ int main(int argc, char **argv)
     };
     // TALVERA_BENCH_ESCOMBRAT_MAX bounds the sizes (for a quick run or a profile).
     const int64_t maxim = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_MAX", 1000000);
-    if (const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_VOLCA")) return VolcaFiles(v, maxim);
+    if (const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_VOLCA")) {
+        const int r = VolcaFiles(v, maxim);
+        std::error_code e;
+        if (!CarpetaFeina().empty()) std::filesystem::remove_all(CarpetaFeina(), e);
+        return r;
+    }
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         Compta(0, n);
