@@ -24,6 +24,7 @@
 #include <geos_c.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,14 +202,42 @@ std::vector<Linia> PecesQuadricules(int64_t n)
     return l;
 }
 
+// One long line digitised as n one-segment rows, in their order along it: n - 1 pseudo-nodes in one chain,
+// and 2n row ends for the end snapping, every inner one twice.
+std::vector<Linia> Cadena(int64_t n)
+{
+    std::mt19937_64 gen{uint64_t(n) * 19 + 7};
+    std::uniform_real_distribution<double> soroll(-0.3, 0.3);
+    std::vector<Linia> l;
+    PUNT_2D p{0, 0};
+    for (int64_t i = 0; i < n; i++) {
+        const PUNT_2D q{p.x + 1.0, soroll(gen)};
+        l.push_back({p, q});
+        p = q;
+    }
+    return l;
+}
+
+// The same chain with its rows in a random order: the row ends reach the point list anywhere along it.
+std::vector<Linia> CadenaBarrejada(int64_t n)
+{
+    std::vector<Linia> l = Cadena(n);
+    std::mt19937_64 gen{uint64_t(n) * 23 + 11};
+    std::shuffle(l.begin(), l.end(), gen);
+    return l;
+}
+
 // Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
-// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it.
+// set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it; set 6: one long
+// chain of one-segment rows; set 7: the same rows shuffled.
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
     if (!x.count(k))
-        x[k] = joc == 5   ? PecesQuadricules(n)
+        x[k] = joc == 7   ? CadenaBarrejada(n)
+               : joc == 6 ? Cadena(n)
+               : joc == 5 ? PecesQuadricules(n)
                : joc == 4 ? Quadricules(n)
                : joc == 3 ? XarxaTrossejada(n)
                : joc == 2 ? Solapats(n)
@@ -334,6 +363,28 @@ void BM_NetejaQuadricules(benchmark::State &state)
     }
 }
 
+// The end snapping alone (range 1 = 0) or the joining at pseudo-nodes alone (1) on one long chain of
+// one-segment rows (range 2: set 6 in order, 7 shuffled), the other steps untimed.
+void BM_Cadena(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(state.range(2), state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_AUTOMATIC);
+        const bool unio = state.range(1) != 0;
+        if (unio && AjustaExtremsArcs(&c)) std::abort();
+        state.ResumeTiming();
+        if (unio ? EliminaPseudonodes(&c) : AjustaExtremsArcs(&c)) std::abort();
+        state.PauseTiming();
+        uint32_t files = 0;
+        for (uint32_t r = 0; r < c.NArcs; r++) files += c.Arc[r].NVertexs ? 1 : 0;
+        state.counters["rows"] = files;
+        AlliberaContextTessim(&c);
+        state.ResumeTiming();
+    }
+}
+
 void BM_GEOS(benchmark::State &state)
 {
     const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
@@ -389,33 +440,44 @@ std::string ShapefileJoc(int64_t joc, int64_t n)
 }
 
 // The job as structuring runs it with its defaults: the automatic search, the precision and the thinning at
-// 1e-4, the input's table linked to the arcs; the arc and node files, tables and documentation written.
+// 1e-4, the input's table linked to the arcs; the arc and node files, tables and documentation written to
+// the base name given. Gives the rows and whether the sweep gave way to the pairwise search.
+bool FesFeina(int64_t joc, int64_t n, const std::string &sortida, uint32_t *files, bool *sense_escombrat)
+{
+    const std::string entrada = ShapefileJoc(joc, n) + ".shp";
+    CONTEXT_TESSIM c{};
+    c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
+    c.ReemplacaAmbit = 1;
+    c.NomSortida = strdup(sortida.c_str());
+    c.ExtensioSortida = ExtensioArcTessim;
+    c.NEntrades = 1;
+    c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
+    bool ok = c.NomSortida && c.Entrada && InicialitzaEntradaTessim(&c.Entrada[0], entrada.c_str(), 1) == 0 &&
+              ComprovaSistemaReferenciaEntrades(&c, 2, 0) == 0;
+    c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-4f;
+    ok = ok && (c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b")) != nullptr &&
+         LlegeixEntradesTessim(&c, 1) == 0 && CalculaInterseccionsTessim(&c) == 0;
+    // The writer lets the rows go: their count is taken first.
+    if (files) *files = c.NArcs;
+    if (sense_escombrat) *sense_escombrat = (c.Opcions & TESSIM_PARELLES) != 0;
+    ok = ok && EscriuArcsNodesTessim(&c, 0) == 0;
+    AlliberaContextTessim(&c);
+    return ok;
+}
+
 void BM_Feina(benchmark::State &state)
 {
-    const std::string entrada = ShapefileJoc(state.range(1), state.range(0)) + ".shp";
     const std::string sortida = CarpetaFeina() + "/arcs_" + std::to_string(state.range(1)) + "_" + std::to_string(state.range(0));
+    ShapefileJoc(state.range(1), state.range(0)); // made untimed
     for (auto _ : state) {
-        CONTEXT_TESSIM c{};
-        c.Opcions = TESSIM_ARCS | TESSIM_AUTOMATIC;
-        c.ReemplacaAmbit = 1;
-        c.NomSortida = strdup(sortida.c_str());
-        c.ExtensioSortida = ExtensioArcTessim;
-        c.NEntrades = 1;
-        c.Entrada = static_cast<ENTRADA_TESSIM *>(calloc(1, sizeof(ENTRADA_TESSIM)));
-        bool ok = c.NomSortida && c.Entrada && InicialitzaEntradaTessim(&c.Entrada[0], entrada.c_str(), 1) == 0 &&
-                  ComprovaSistemaReferenciaEntrades(&c, 2, 0) == 0;
-        c.Tolerancies.Precisio = c.Tolerancies.Pseudogeneralitzacio = 1e-4f;
-        ok = ok && (c.FitxerSortida = ObreFitxer((sortida + ".arc").c_str(), "w+b")) != nullptr &&
-             LlegeixEntradesTessim(&c, 1) == 0 && CalculaInterseccionsTessim(&c) == 0 && EscriuArcsNodesTessim(&c, 0) == 0;
-        if (ok) {
-            state.counters["rows"] = c.NArcs;
-            state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
-        }
-        AlliberaContextTessim(&c);
-        if (!ok) {
+        uint32_t files = 0;
+        bool sense = false;
+        if (!FesFeina(state.range(1), state.range(0), sortida, &files, &sense)) {
             state.SkipWithError("the arc-node job failed");
             break;
         }
+        state.counters["rows"] = files;
+        state.counters["sweep_failed"] = sense ? 1 : 0;
     }
 }
 
@@ -494,7 +556,8 @@ bool EscriuFiles(const CONTEXT_TESSIM &c, const std::string &nom)
 // TALVERA_BENCH_ESCOMBRAT_VOLCA=folder: instead of timing, writes the rows of the sweep, of the arc-node
 // phase and of the pairwise search for every set into the folder (to compare two builds byte for byte), then
 // those of the arc-node phase with the pairwise search and with its automatic choice, short dangles taken out;
-// and prints the pieces of the sweep beside GEOS's.
+// and prints the pieces of the sweep beside GEOS's. Last, the files of the job end to end on the street grid,
+// the random walks and the grid in segments (TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA=1 for those alone).
 int VolcaFiles(const std::string &carpeta, int64_t maxim)
 {
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
@@ -503,8 +566,10 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
                                                            {4, 10000}, {4, 100000}};
     const char *const noms[5] = {"_escombrat", "_fase", "_parelles", "_fase_parelles_penjants", "_fase_penjants"};
     int errors = 0;
+    // TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA=1: the job's files alone.
+    const bool nomes_feina = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA", 0) != 0;
     for (auto [joc, n] : jocs) {
-        if (n > maxim) continue;
+        if (n > maxim || nomes_feina) continue;
         const std::vector<Linia> &l = Joc(joc, n);
         // The pairwise search is quadratic: up to 100,000 segments.
         for (int fase = 0; fase < 5; fase++) {
@@ -561,6 +626,18 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
             AlliberaContextTessim(&c);
         }
     }
+    // The job end to end: its arc, node, table and documentation files, written into the folder.
+    const std::vector<std::pair<int64_t, int64_t>> feines = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 100000},
+                                                             {1, 1000000}, {3, 10000}, {3, 100000}};
+    for (auto [joc, n] : feines) {
+        if (n > maxim) continue;
+        const std::string nom = carpeta + "/feina_joc" + std::to_string(joc) + "_" + std::to_string(n);
+        uint32_t files = 0;
+        bool sense = false;
+        const bool ok = FesFeina(joc, n, nom, &files, &sense);
+        std::printf("%s: %s, %u rows%s\n", nom.c_str(), ok ? "written" : "failed", files, sense ? ", pairwise search" : "");
+        errors += ok ? 0 : 1;
+    }
     return errors ? 1 : 0;
 }
 
@@ -580,7 +657,12 @@ int main(int argc, char **argv)
     };
     // TALVERA_BENCH_ESCOMBRAT_MAX bounds the sizes (for a quick run or a profile).
     const int64_t maxim = tvbench::Entorn("TALVERA_BENCH_ESCOMBRAT_MAX", 1000000);
-    if (const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_VOLCA")) return VolcaFiles(v, maxim);
+    if (const char *v = std::getenv("TALVERA_BENCH_ESCOMBRAT_VOLCA")) {
+        const int r = VolcaFiles(v, maxim);
+        std::error_code e;
+        if (!CarpetaFeina().empty()) std::filesystem::remove_all(CarpetaFeina(), e);
+        return r;
+    }
     for (int64_t n : {10000, 100000}) {
         if (n > maxim) continue;
         Compta(0, n);
@@ -652,11 +734,41 @@ int main(int argc, char **argv)
             tvbench::ComparaCPU(std::string(joc ? "random walks" : "network") + " job end to end " + std::to_string(n),
                                 {{"ours", BM_Feina, {n, joc}}, {"GEOS noder", BM_GEOS, {n, joc}}, {"GEOS job", BM_FeinaGEOS, {n, joc}}}, 1);
         }
+    // The snapping of row ends and the joining at pseudo-nodes on one long chain of one-segment rows: both
+    // must stay linear in the rows (a join copied the whole chain built so far, n^2 along one chain). GEOS's
+    // noder on the same rows is a reference only (it joins nothing).
+    const std::vector<int64_t> mides_cadena = {25000, 100000, 400000, 1600000};
+    for (int64_t joc : {6, 7})
+        for (int64_t n : mides_cadena) {
+            if (n > 4 * maxim) continue;
+            tvbench::ComparaCPU(std::string(joc == 6 ? "one chain of " : "one shuffled chain of ") + std::to_string(n) + " rows",
+                                {{"end snapping", BM_Cadena, {n, 0, joc}},
+                                 {"pseudo-nodes", BM_Cadena, {n, 1, joc}},
+                                 {"GEOS", BM_GEOS, {n, joc}}},
+                                1);
+        }
     const std::vector<int64_t> parells = {50, 100, 200, 400, 800, 1600};
     for (int64_t n : parells)
         tvbench::ComparaCPU("collinear overlaps " + std::to_string(n) + " pairs",
                             {{"ours pairwise", BM_Parelles, {n, 2}}, {"ours sweep", BM_Escombrat, {n, 2}}}, 1);
-    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja](tvbench::ResumComparacions &r) {
+    const int resultat = tvbench::Executa(argc, argv, [&parells, &mides_neteja, &mides_cadena](tvbench::ResumComparacions &r) {
+        std::printf("\nOne chain of one-segment rows, in order and shuffled, growth: rows, ms, exponent of n from the size "
+                    "before (1 is linear)\n");
+        for (const char *cadena : {"one chain of ", "one shuffled chain of "})
+        for (const char *pas : {"end snapping", "pseudo-nodes"}) {
+            double ms_anterior = 0;
+            int64_t n_anterior = 0;
+            for (int64_t n : mides_cadena) {
+                const double ms = r.Temps(cadena + std::to_string(n) + " rows/" + pas);
+                if (ms <= 0) continue;
+                std::printf("%-9s %-13s %8lld rows %10.1f ms", cadena[4] == 's' ? "shuffled" : "in order", pas, (long long)n, ms);
+                if (ms_anterior > 0)
+                    std::printf("   n^%.2f", std::log(ms / ms_anterior) / std::log(double(n) / double(n_anterior)));
+                std::printf("\n");
+                ms_anterior = ms;
+                n_anterior = n;
+            }
+        }
         std::printf("\nClean-up after the search on the grid overlay, growth: rows, ms, exponent of n from the size "
                     "before (1 is linear)\n");
         double ms_anterior = 0;

@@ -139,11 +139,45 @@ int ComprovaIFormataValorCamp(char *text, const CAMP_BDXP *camp, char *missatge,
     return 0;
 }
 
+namespace {
+
+// A numeric cell copied into a numeric cell when it holds a whole number in its plain form (blanks, an
+// optional minus, at most 15 digits without leading zeros and no minus zero, blanks): the text that reading it and printing it
+// back writes, made without either (a table copied record by record spends most of its time there). False
+// for every other cell, which takes the general way.
+bool CopiaSencerNumeric(char *d, uint32_t wd, uint8_t decimals, const char *o, uint32_t wo)
+{
+    if (wd > 300 || decimals > 20) return false;
+    uint32_t i = 0;
+    while (i < wo && o[i] == ' ') i++;
+    const uint32_t inici = i;
+    if (i < wo && o[i] == '-') i++;
+    const uint32_t xifres = i;
+    while (i < wo && o[i] >= '0' && o[i] <= '9') i++;
+    const uint32_t n_xifres = i - xifres;
+    if (n_xifres == 0 || n_xifres > 15 || (o[xifres] == '0' && (n_xifres > 1 || xifres > inici))) return false;
+    const uint32_t fi = i;
+    while (i < wo && o[i] == ' ') i++;
+    if (i != wo) return false;
+    const uint32_t n = fi - inici + (decimals ? 1u + decimals : 0u);
+    if (n > wd) return false;
+    memset(d, ' ', wd - n);
+    memcpy(d + (wd - n), o + inici, fi - inici);
+    if (decimals) {
+        d[wd - n + (fi - inici)] = '.';
+        memset(d + (wd - decimals), '0', decimals);
+    }
+    return true;
+}
+
+} // namespace
+
 int ConverteixValorCamp(char *desti, const CAMP_BDXP *cd, const char *origen, const CAMP_BDXP *co)
 {
     const uint32_t wd = cd->BytesPerCamp, wo = co->BytesPerCamp;
     char *d = desti + cd->BytesAcumulats;
     const char *o = origen + co->BytesAcumulats;
+    if (cd->tipus == 'N' && co->tipus == 'N' && CopiaSencerNumeric(d, wd, cd->decimals, o, wo)) return 0;
     std::string cella(o, wo);
     std::string r;
     if (cd->tipus == 'C') {

@@ -214,6 +214,24 @@ void LlistaPuntsBlocs::RefaIndex()
     cau_bloc_ = SIZE_MAX;
 }
 
+void LlistaPuntsBlocs::AfegeixBlocIndex(size_t b, uint32_t moguts)
+{
+    // Points that come in order go to the last block: its split only appends a block, and the tree takes
+    // the new one as it stands instead of being built again (which made such a list cost n squared).
+    // Block b grew by the new point and gave `moguts` points to the new last block.
+    const int64_t delta = 1 - int64_t(moguts);
+    for (size_t k = b + 1; k < fenwick_.size(); k += k & (~k + 1)) fenwick_[k] = uint32_t(int64_t(fenwick_[k]) + delta);
+    auto Prefix = [this](size_t k) {
+        uint32_t suma = 0;
+        for (; k > 0; k -= k & (~k + 1)) suma += fenwick_[k];
+        return suma;
+    };
+    const size_t j = fenwick_.size(); // the new block's 1-based index
+    fenwick_.push_back(moguts + Prefix(j - 1) - Prefix(j - (j & (~j + 1))));
+    while (pas_alt_ * 2 <= blocs_.size()) pas_alt_ *= 2;
+    cau_bloc_ = SIZE_MAX;
+}
+
 void LlistaPuntsBlocs::Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const
 {
     if (cau_bloc_ != SIZE_MAX && j >= cau_inici_ && j - cau_inici_ < blocs_[cau_bloc_].size()) {
@@ -253,9 +271,12 @@ int LlistaPuntsBlocs::Insereix(uint32_t posicio, const PUNT_2D *punt)
             std::vector<Entrada> nou;
             nou.reserve(2 * kMidaBlocLlista + 1);
             nou.assign(bloc.begin() + kMidaBlocLlista, bloc.end());
+            const uint32_t moguts = uint32_t(nou.size());
             bloc.resize(kMidaBlocLlista);
+            const bool darrer = b + 1 == blocs_.size();
             blocs_.insert(blocs_.begin() + ptrdiff_t(b) + 1, std::move(nou));
-            RefaIndex();
+            if (darrer) AfegeixBlocIndex(b, moguts);
+            else RefaIndex();
         } else {
             for (size_t k = b + 1; k < fenwick_.size(); k += k & (~k + 1)) fenwick_[k]++;
             cau_bloc_ = SIZE_MAX;

@@ -74,6 +74,7 @@ public:
 private:
     static constexpr uint32_t kMidaBlocLlista = 128; // a block holds 128 to 256 entries once split
     void RefaIndex();
+    void AfegeixBlocIndex(size_t b, uint32_t moguts);
     void Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const;
     std::vector<std::vector<Entrada>> blocs_;
     std::vector<uint32_t> fenwick_; // block sizes, 1-based

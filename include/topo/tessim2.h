@@ -24,7 +24,7 @@ int EscriuVertexsIRegistresArcs(CONTEXT_TESSIM *c);
 // the input whose file the lineage mentions.
 int EscriuArcsNodesTessim(CONTEXT_TESSIM *c, uint32_t entrada);
 int EscriuTaulaSortidaTessim(CONTEXT_TESSIM *c);
-int RegistreSortidaBuit(const CONTEXT_TESSIM *c);
+int RegistreSortidaBuit(const CONTEXT_TESSIM *c, const uint8_t *estandard = nullptr);
 // The Z section of the result from the rows' Z values, at the current end of the element file. A result
 // with no Z value anywhere gets the empty range of the conventions (lowest 2.9e301, highest -2.9e301).
 int EscriuSeccio3DTessim(CONTEXT_TESSIM *c);

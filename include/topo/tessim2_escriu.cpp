@@ -176,13 +176,13 @@ int EscriuTessim2Escriu(CONTEXT_TESSIM *c, uint32_t entrada)
 
 } // namespace
 
-int RegistreSortidaBuit(const CONTEXT_TESSIM *c)
+int RegistreSortidaBuit(const CONTEXT_TESSIM *c, const uint8_t *estandard)
 {
     const BDXP *t = c->TaulaSortida;
     for (uint32_t i = 0; i < t->ncamps; i++) {
         const CAMP_BDXP &camp = t->Camp[i];
         if (!camp.BytesPerCamp) continue;
-        if (CampEstandardArcsTessim(camp.NomCamp)) continue;
+        if (estandard ? estandard[i] : CampEstandardArcsTessim(camp.NomCamp)) continue;
         for (uint32_t k = 0; k < camp.BytesPerCamp; k++) {
             const char b = c->Registre[camp.BytesAcumulats + k];
             if (b != ' ' && b != 0) return 0;
@@ -215,6 +215,9 @@ int EscriuTaulaSortidaTessim(CONTEXT_TESSIM *c)
         MostraMissatgeErrorId(64);
         return Acaba(1);
     }
+    // Which fields are the standard ones, worked out once rather than per record.
+    std::vector<uint8_t> estandard(std::max<uint32_t>(t->ncamps, 1), 0);
+    for (uint32_t i = 0; i < t->ncamps; i++) estandard[i] = uint8_t(CampEstandardArcsTessim(t->Camp[i].NomCamp));
     // Registre is the buffer RegistreSortidaBuit looks at.
     char *propi = c->Registre;
     c->Registre = registre;
@@ -235,15 +238,15 @@ int EscriuTaulaSortidaTessim(CONTEXT_TESSIM *c)
         for (uint32_t l = 0; l < fila.NEnllacos && !resultat; l++) {
             const ENLLAC_ATRIBUT &enl = EnllacosArc(c, &fila)[l];
             if (!enl.Entrada || enl.Entrada->AportaElements != 1) continue;
-            if (ComposaRegistreSortidaTessim(c, registre, a, l)) resultat = 1;
-            else if (!RegistreSortidaBuit(c)) {
+            if (ComposaRegistreSortidaTessim(c, registre, a, l, estandard.data())) resultat = 1;
+            else if (!RegistreSortidaBuit(c, estandard.data())) {
                 ConverteixCampsInternADBF(t, registre);
                 if (!EscriuRegistre()) resultat = 1;
                 escrit = true;
             }
         }
         if (!escrit && !resultat) {
-            if (ComposaRegistreSortidaTessim(c, registre, a, 0) || !EscriuRegistre()) resultat = 1;
+            if (ComposaRegistreSortidaTessim(c, registre, a, 0, estandard.data()) || !EscriuRegistre()) resultat = 1;
         }
     }
     c->Registre = propi;

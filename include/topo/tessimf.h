@@ -373,7 +373,10 @@ int OmpleCampsEstandardArcs(CONTEXT_TESSIM *c, uint32_t n_vertexs, uint32_t n_no
                             double longitud_ellipsoidal_maxima);
 struct CAMP_BDXP;
 int FusionaDescripcioCamp(CAMP_BDXP *a, const CAMP_BDXP *b);
-int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac);
+// `estandard`, when given, holds CampEstandardArcsTessim of each field of the result's table, worked out once
+// for a writer that composes a record per row.
+int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac,
+                                 const uint8_t *estandard = nullptr);
 // The standard field of the result's table that a field name names, compared as _stricmp compares: 1
 // ID_GRAFIC, 2 N_VERTEXS, 3 NODE_INI, 4 NODE_FI, 5 LONG_ARC, 6 LONG_ARCE; 0 another field.
 int CampEstandardArcsTessim(const char *nom);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "general/missatge.h"
@@ -346,6 +348,28 @@ void AlineaEnllacosArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b)
 
 namespace {
 
+// Room for a row of n vertices (and nz Z values) with its block envelopes, so that nothing changes when it
+// cannot be had. 0, or 1 after message 264.
+int ReservaEspaiFila(CONTEXT_TESSIM *c, uint32_t n, uint32_t nz)
+{
+    if (AmpliaVertexs(c, n) || (nz && AmpliaValorsZ(c, nz))) return 1;
+    uint32_t blocs = n - 1;
+    for (int nivell = 0; nivell < 3; nivell++) {
+        blocs = (blocs + 19) / 20;
+        if (blocs >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, nivell, blocs)) return 1;
+    }
+    return 0;
+}
+
+// Row r's vertices replaced by the n given, in the room already had.
+void SubstitueixVertexsFila(CONTEXT_TESSIM *c, uint32_t r, uint32_t n, const PUNT_2D *v)
+{
+    AlliberaVertexsIEnvBlocsArc(c, r);
+    c->Arc[r].Vertex = c->NVertexs;
+    ReservaVertexs(c, n, v);
+    c->Arc[r].NVertexs = n;
+}
+
 // Row a becomes the join of a and b; b keeps its contents for the caller to remove. 0 joined; 1 nothing
 // changed (message shown); 2 joined, but a's block index ran out of memory (message shown).
 int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
@@ -396,16 +420,8 @@ int UneixFiles(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
         return 1;
     }
     // All the room first, so that nothing changes when it cannot be had.
-    if (AmpliaVertexs(c, n) || (w && AmpliaValorsZ(c, n * w))) return 1;
-    uint32_t blocs = n - 1;
-    for (int nivell = 0; nivell < 3; nivell++) {
-        blocs = (blocs + 19) / 20;
-        if (blocs >= 2 && AmpliaEnvBlocs(&c->EnvBlocs, nivell, blocs)) return 1;
-    }
-    AlliberaVertexsIEnvBlocsArc(c, a);
-    c->Arc[a].Vertex = c->NVertexs;
-    ReservaVertexs(c, n, v.data());
-    c->Arc[a].NVertexs = n;
+    if (ReservaEspaiFila(c, n, w ? n * w : 0)) return 1;
+    SubstitueixVertexsFila(c, a, n, v.data());
     if (w) {
         c->Arc[a].ValorZ = c->NValorsZ;
         ReservaValorsZ(c, n * w, z.data());
@@ -425,6 +441,94 @@ int ConcatenaArcs(CONTEXT_TESSIM *c, uint32_t a, uint32_t b, int ea, int eb)
     EliminaArc(c, b);
     return r == 2 ? 1 : 0;
 }
+
+namespace {
+
+// The vertices of a row whose chain is being joined, kept aside until the chain is whole: read in either
+// direction, so that a join turns a row round in no time and copies only the shorter of the two rows, and a
+// chain of n rows costs n log n copies instead of the n squared of rewriting it at each join.
+struct VertexsUnioTessim {
+    std::deque<PUNT_2D> v;
+    bool invers = false;
+    size_t N() const { return v.size(); }
+    const PUNT_2D &At(size_t i) const { return invers ? v[v.size() - 1 - i] : v[i]; }
+    void PosaDarrere(const PUNT_2D &p) { invers ? v.push_front(p) : v.push_back(p); }
+    void PosaDavant(const PUNT_2D &p) { invers ? v.push_back(p) : v.push_front(p); }
+    void TreuPrimer() { invers ? v.pop_back() : v.pop_front(); }
+};
+
+// Rows joined as UneixFiles joins them, the vertices put back into the pool once per row at the end.
+class UnionsDiferidesTessim {
+public:
+    explicit UnionsDiferidesTessim(CONTEXT_TESSIM *c) : c_(c), apart_(c->NArcs) {}
+    // Row a becomes the join of a and b (the same vertices, in the same order, as UneixFiles gives); b keeps
+    // its pool contents for the caller to give back. 0, or 1 after its message.
+    int Uneix(uint32_t a, uint32_t b, int ea, int eb)
+    {
+        if (!c_->Arc[a].NVertexs || !c_->Arc[b].NVertexs || a == b) {
+            ErrorInternTessimf(__LINE__);
+            return 1;
+        }
+        try {
+            VertexsUnioTessim &va = Obte(a), &vb = Obte(b);
+            // a read from its far end to the node, b from the node to its far end; the node's vertex is a's.
+            va.invers ^= ea == 0;
+            vb.invers ^= eb == 1;
+            if (va.N() >= vb.N()) {
+                for (size_t k = 1; k < vb.N(); k++) va.PosaDarrere(vb.At(k));
+                apart_[b].reset();
+            } else {
+                vb.TreuPrimer();
+                for (size_t k = va.N(); k-- > 0;) vb.PosaDavant(va.At(k));
+                apart_[a] = std::move(apart_[b]);
+            }
+        } catch (...) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        c_->Arc[a].Longitud += c_->Arc[b].Longitud;
+        return 0;
+    }
+    // The joined rows' vertices into the pool and their block envelopes worked out. 0, or 1 after its message.
+    int Desa(const std::vector<uint8_t> &eliminada)
+    {
+        std::vector<PUNT_2D> v;
+        for (uint32_t r = 0; r < apart_.size(); r++) {
+            if (!apart_[r] || eliminada[r]) continue;
+            const VertexsUnioTessim &u = *apart_[r];
+            const uint32_t n = uint32_t(u.N());
+            try {
+                v.resize(n);
+            } catch (...) {
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            for (uint32_t k = 0; k < n; k++) v[k] = u.At(k);
+            apart_[r].reset();
+            if (ReservaEspaiFila(c_, n, 0)) return 1;
+            SubstitueixVertexsFila(c_, r, n, v.data());
+            if (CalculaEnvBlocsArc(c_, r) == 2) return 1;
+            CompactaMagatzemsTessimSiCal(c_);
+        }
+        return 0;
+    }
+
+private:
+    VertexsUnioTessim &Obte(uint32_t r)
+    {
+        if (!apart_[r]) {
+            auto u = std::make_unique<VertexsUnioTessim>();
+            const PUNT_2D *p = VertexsArc(c_, &c_->Arc[r]);
+            u->v.assign(p, p + c_->Arc[r].NVertexs);
+            apart_[r] = std::move(u);
+        }
+        return *apart_[r];
+    }
+    CONTEXT_TESSIM *c_;
+    std::vector<std::unique_ptr<VertexsUnioTessim>> apart_;
+};
+
+} // namespace
 
 int EliminaPseudonodes(CONTEXT_TESSIM *c)
 {
@@ -447,6 +551,18 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
     for (size_t i = 0; i < t.size(); i++)
         if (t[i].estat == 2)
             for (int k = 0; k < 2; k++) node_extrem[2 * size_t(t[i].fila[k]) + t[i].extrem[k]] = uint32_t(i);
+    // Rows with Z values are joined one join at a time (the node's values are gathered from both rows).
+    bool amb_z = false;
+    for (uint32_t r = 0; r < c->NArcs && !amb_z; r++) amb_z = c->Arc[r].NValorsZ > 0;
+    std::unique_ptr<UnionsDiferidesTessim> diferides;
+    if (!amb_z) {
+        try {
+            diferides = std::make_unique<UnionsDiferidesTessim>(c);
+        } catch (...) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+    }
     int32_t unions = 0;
     int resultat = 0;
     for (size_t i = 0; i < t.size(); i++) {
@@ -455,7 +571,7 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
         const int ea = t[i].extrem[0], eb = t[i].extrem[1];
         if (!EnllacosArcsIguals(c, a, b)) continue;
         AlineaEnllacosArcs(c, a, b);
-        const int u = UneixFiles(c, a, b, ea, eb);
+        const int u = diferides ? diferides->Uneix(a, b, ea, eb) : UneixFiles(c, a, b, ea, eb);
         if (u == 1) {
             resultat = 1;
             break;
@@ -488,6 +604,8 @@ int EliminaPseudonodes(CONTEXT_TESSIM *c)
         node_extrem[2 * size_t(a) + 1] = q;
         CompactaMagatzemsTessimSiCal(c);
     }
+    // Whatever stopped the loop, the rows joined so far get their vertices back.
+    if (diferides && diferides->Desa(eliminada)) resultat = 1;
     TreuFilesMarcadesTessim(c, eliminada);
     c->NArcsEliminats += unions;
     return resultat;

@@ -288,7 +288,7 @@ int CampEstandardArcsTessim(const char *nom)
     return 0;
 }
 
-int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac)
+int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc, uint32_t enllac, const uint8_t *estandard)
 {
     BDXP *t = c->TaulaSortida;
     memset(registre, ' ', t->BytesPerRegistre);
@@ -368,12 +368,22 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             }
             return Formata("%*.*f", w, d, v);
         };
+        // Counts as printf's "%*u" writes them: the decimal digits right-aligned in the field's width.
+        auto Sencer = [&](uint64_t v) {
+            char xifres[24];
+            const std::to_chars_result r = std::to_chars(xifres, xifres + sizeof xifres, v);
+            const size_t n = size_t(r.ptr - xifres), buits = n < size_t(w) ? size_t(w) - n : 0;
+            if (buits + n >= sizeof buf) return Formata("%*llu", w, (unsigned long long)v);
+            memset(buf, ' ', buits);
+            memcpy(buf + buits, xifres, n);
+            return std::string_view(buf, buits + n);
+        };
         std::string_view text;
-        switch (CampEstandardArcsTessim(camp.NomCamp)) {
-        case 1: text = Formata("%*u", w, arc); break;
-        case 2: text = Formata("%*u", w, ra ? ra->N_VERTEXS : 0u); break;
-        case 3: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_INI : 0ul); break;
-        case 4: text = Formata("%*lu", w, ra ? (unsigned long)ra->NODE_FI : 0ul); break;
+        switch (estandard ? estandard[i] : CampEstandardArcsTessim(camp.NomCamp)) {
+        case 1: text = Sencer(arc); break;
+        case 2: text = Sencer(ra ? ra->N_VERTEXS : 0u); break;
+        case 3: text = Sencer(ra ? uint64_t(ra->NODE_INI) : 0u); break;
+        case 4: text = Sencer(ra ? uint64_t(ra->NODE_FI) : 0u); break;
         case 5: text = Decimals(ra ? ra->LONG_ARC : 0.0, int(camp.decimals)); break;
         case 6: text = Decimals(c->LongitudEllipsoidal ? c->LongitudEllipsoidal[arc] : 0.0, int(camp.decimals)); break;
         default: continue;

@@ -101,6 +101,60 @@ int EscriuMetadadesNodes(const std::string &base, const METADADES_CAPA *md_arcs,
     return r;
 }
 
+// The ends in point order as the stable sort by X and Y leaves them: the keys with their positions sorted,
+// equal points staying in their order by position, then the ends gathered once (a sort of the packed ends
+// themselves moved each of them many times). Points that are not numbers keep the stable sort, whose order
+// they decide.
+void OrdenaExtremsPerPunt(EXTREM_ARC *e, uint64_t n_extrems)
+{
+    struct Clau {
+        double x, y;
+        uint64_t k;
+    };
+    bool nombres = true;
+    for (uint64_t k = 0; k < n_extrems && nombres; k++) nombres = !std::isnan(double(e[k].X)) && !std::isnan(double(e[k].Y));
+    if (!nombres) {
+        std::stable_sort(e, e + n_extrems, MenorXY);
+        return;
+    }
+    try {
+        std::vector<Clau> c(n_extrems);
+        for (uint64_t k = 0; k < n_extrems; k++) c[k] = Clau{e[k].X, e[k].Y, k};
+        std::sort(c.begin(), c.end(), [](const Clau &a, const Clau &b) {
+            if (a.x != b.x) return a.x < b.x;
+            if (a.y != b.y) return a.y < b.y;
+            return a.k < b.k;
+        });
+        std::vector<EXTREM_ARC> copia(e, e + n_extrems);
+        for (uint64_t i = 0; i < n_extrems; i++) e[i] = copia[c[i].k];
+    } catch (...) {
+        std::stable_sort(e, e + n_extrems, MenorXY);
+    }
+}
+
+// The ends back in arc order: when every arc has one end of each kind, each end goes straight to its place,
+// the one the stable sort by arc and kind gives it; otherwise that sort, whose order the check after it reports.
+void OrdenaExtremsPerArc(EXTREM_ARC *e, uint64_t n_extrems)
+{
+    try {
+        std::vector<EXTREM_ARC> copia(e, e + n_extrems);
+        std::vector<uint8_t> ple(n_extrems, 0);
+        bool be = true;
+        for (uint64_t k = 0; k < n_extrems && be; k++) {
+            const uint64_t lloc = 2 * uint64_t(copia[k].arc) + copia[k].extrem;
+            be = copia[k].extrem <= EXTREM_FINAL && lloc < n_extrems && !ple[lloc];
+            if (be) {
+                ple[lloc] = 1;
+                e[lloc] = copia[k];
+            }
+        }
+        if (be) return;
+        std::copy(copia.begin(), copia.end(), e);
+    } catch (...) {
+    }
+    std::stable_sort(e, e + n_extrems, MenorArc);
+}
+
 // Message 7021 with up to three ends from the k-th on. Returns 1.
 int MostraExtremsDesaparellats(const EXTREM_ARC *extrems, uint64_t k, uint64_t n_extrems)
 {
@@ -144,7 +198,7 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
     // An arc number past the set would reach past the arc records: refused before anything is written.
     for (uint64_t k = 0; k < n_extrems; k++)
         if (extrems[k].arc >= n) return MostraExtremsDesaparellats(extrems, k, n_extrems);
-    if (agrupa) std::stable_sort(extrems, extrems + n_extrems, MenorXY);
+    if (agrupa) OrdenaExtremsPerPunt(extrems, n_extrems);
 
     std::vector<REGISTRE_NODE> nodes;
     std::vector<uint32_t> vist; // per arc, the last node that listed it
@@ -273,7 +327,7 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
     if (EscriuMetadadesNodes(base, md_arcs, doc, env, substitueix_envolupant, tol) != 0) return 1;
 
     // Every arc must have exactly its two ends, one of each kind.
-    std::stable_sort(extrems, extrems + n_extrems, MenorArc);
+    OrdenaExtremsPerArc(extrems, n_extrems);
     for (uint32_t i = 0; i < n; i++) {
         const EXTREM_ARC *e = &extrems[2 * (uint64_t)i];
         bool be_parell = e[0].arc == i && e[1].arc == i && e[0].extrem == EXTREM_INICIAL && e[1].extrem == EXTREM_FINAL;

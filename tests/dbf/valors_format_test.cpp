@@ -86,8 +86,17 @@ TEST(FormatValors, CellsMoveBetweenLayoutsAndNumbersThatDoNotFitAreRefused)
         {Camp('N', 12, 2), Camp('N', 10, 3), "          ", 0, "            "},
         {Camp('C', 8), Camp('C', 4), std::string("ab\0\0", 4), 0, "ab      "},
         {Camp('N', 8, 2), Camp('C', 6), "3.14159", 0, "    3.14"},
+        // Whole numbers between numeric cells, as "%*.*f" prints them back.
+        {Camp('N', 6), Camp('N', 4), "  42", 0, "    42"},
+        {Camp('N', 8, 2), Camp('N', 5), "  -17", 0, "  -17.00"},
+        {Camp('N', 6), Camp('N', 6), "42    ", 0, "    42"},
+        {Camp('N', 6), Camp('N', 5), "  007", 0, "     7"},
+        {Camp('N', 3), Camp('N', 3), "123", 0, "123"},
+        {Camp('N', 18), Camp('N', 17), "12345678901234567", 0, " 12345678901234568"},
         // Wider than the destination: refused, the cell as it was.
         {Camp('N', 4, 1), Camp('N', 10, 3), "  1234.500", 2, "xxxx"},
+        {Camp('N', 3), Camp('N', 6), "  1234", 2, "xxx"},
+        {Camp('N', 6, 2), Camp('N', 4), "1234", 2, "xxxxxx"},
         {Camp('C', 4), Camp('N', 10, 3), "    12.500", 2, "xxxx"},
         {Camp('N', 4), Camp('C', 6), "abc   ", 2, "xxxx"},
     };

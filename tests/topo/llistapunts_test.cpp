@@ -46,8 +46,9 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         double costat;
         int n;
         bool enters; // points on a coarse grid, so that exact repeats happen
+        bool en_ordre = false; // X growing from point to point, so that each new point goes last
     } casos[] = {{0.0f, 100, 3000, true}, {0.5f, 100, 3000, false}, {2.0f, 100, 2000, false},
-                 {1.0f, 20, 2000, true},  {1e-5f, 1e6, 3000, false}};
+                 {1.0f, 20, 2000, true},  {1e-5f, 1e6, 3000, false}, {0.5f, 100, 5000, false, true}};
     std::mt19937_64 gen(58);
     for (const Cas &cas : casos) {
         LLISTA_PUNTS_ORDENADA llista{}, aplanada{};
@@ -61,6 +62,7 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         for (int i = 0; i < cas.n; i++) {
             PUNT_2D p{d(gen), d(gen)};
             if (cas.enters) p = {std::round(p.x), std::round(p.y)};
+            if (cas.en_ordre) p.x = -cas.costat + 2 * cas.costat * i / cas.n + 0.1 * d(gen) / cas.costat;
             const float t = float(cas.tolerancia);
             const int64_t esperat = bruta.Cerca(p, t);
             llista.MarcaActual = uint8_t(1u << (i % 3));

@@ -3,6 +3,7 @@
 // list's invariants are checked after each step, and every allocation of a join is failed once in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -238,6 +239,49 @@ TEST_F(NetejaTessim, RingThroughPseudoNodesBecomesOneClosedRow)
     EXPECT_EQ(v.front().x, v.back().x);
     EXPECT_EQ(v.front().y, v.back().y);
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+}
+
+// A long line digitised as one-segment rows in shuffled order, every other one drawn backwards: the joins
+// give back the line itself, one row of all its vertices in their order (either way round); a row of other
+// attributes in the middle leaves two rows that meet at its ends.
+TEST_F(NetejaTessim, LongChainOfPseudoNodesBecomesTheLine)
+{
+    const int n = 3000, distinta = 1700;
+    std::vector<PUNT_2D> linia;
+    for (int i = 0; i <= n; i++) linia.push_back({double(i), (i % 7) * 0.25 - double(i % 3)});
+    std::vector<int> ordre(n);
+    for (int i = 0; i < n; i++) ordre[size_t(i)] = int((int64_t(i) * 1103 + 17) % n); // 1103 is prime to 3000
+    for (int pas = 0; pas < 2; pas++) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        SetUp();
+        for (int k : ordre) {
+            const PUNT_2D a = linia[size_t(k)], b = linia[size_t(k) + 1];
+            Afegeix(k % 2 ? std::vector<PUNT_2D>{b, a} : std::vector<PUNT_2D>{a, b}, pas && k == distinta ? 200 : 100);
+            c.Arc[c.NArcs - 1].Longitud = 1;
+        }
+        ASSERT_EQ(AjustaExtremsIEliminaPseudonodes(&c), 0) << Caixes();
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
+        std::vector<std::vector<PUNT_2D>> trossos = pas ? std::vector<std::vector<PUNT_2D>>{
+                                                              {linia.begin(), linia.begin() + distinta + 1},
+                                                              {linia.begin() + distinta, linia.begin() + distinta + 2},
+                                                              {linia.begin() + distinta + 1, linia.end()}}
+                                                        : std::vector<std::vector<PUNT_2D>>{linia};
+        ASSERT_EQ(c.NArcs, uint32_t(trossos.size()));
+        EXPECT_EQ(c.NArcsEliminats, n - int(trossos.size()));
+        for (const std::vector<PUNT_2D> &t : trossos) {
+            const std::vector<PUNT_2D> invers(t.rbegin(), t.rend());
+            bool trobat = false;
+            for (uint32_t r = 0; r < c.NArcs && !trobat; r++)
+                if (MateixosPunts(V(r), t) || MateixosPunts(V(r), invers)) {
+                    trobat = true;
+                    EXPECT_EQ(c.Arc[r].Longitud, double(t.size() - 1));
+                    EXPECT_EQ(c.Arc[r].EnvBlocs.EnvTotal.MinX, std::min(t.front().x, t.back().x));
+                    EXPECT_EQ(c.Arc[r].EnvBlocs.EnvTotal.MaxX, std::max(t.front().x, t.back().x));
+                }
+            EXPECT_TRUE(trobat) << "the piece from x = " << t.front().x << " to " << t.back().x;
+        }
+    }
 }
 
 TEST_F(NetejaTessim, JoinMergesHeightsAtTheSharedVertex)
