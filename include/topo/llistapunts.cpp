@@ -185,7 +185,7 @@ uint32_t LlistaPuntsBlocs::NouBloc(std::vector<Entrada> &&entrades)
     h *= 0xC2B2AE35u;
     h ^= h >> 16;
     const uint32_t mida = uint32_t(blocs_[k].size());
-    arbre_.push_back({kSenseNode, kSenseNode, mida, mida, h});
+    arbre_.push_back({kSenseNode, kSenseNode, kSenseNode, kSenseNode, mida, mida, h});
     return k;
 }
 
@@ -194,7 +194,7 @@ int LlistaPuntsBlocs::Carrega(const LLISTA_PUNTS_ORDENADA *llista)
     try {
         blocs_.clear();
         arbre_.clear();
-        arrel_ = kSenseNode;
+        arrel_ = primer_ = darrer_ = kSenseNode;
         n_ = llista->NPunts;
         capacitat_inicial_ = llista->NPuntsReservats;
         marca_actual_ = llista->MarcaActual;
@@ -203,7 +203,12 @@ int LlistaPuntsBlocs::Carrega(const LLISTA_PUNTS_ORDENADA *llista)
             b.reserve(2 * kMidaBlocLlista + 1);
             for (uint32_t j = i; j < n_ && j < i + kMidaBlocLlista; j++)
                 b.push_back({llista->Punt[j], llista->Sequencia[j], llista->Marca[j]});
-            arrel_ = EnllacaBloc(arrel_, i, NouBloc(std::move(b)));
+            const uint32_t k = NouBloc(std::move(b));
+            arrel_ = EnllacaBloc(arrel_, i, k);
+            if (darrer_ == kSenseNode) primer_ = k;
+            else arbre_[darrer_].seg = k;
+            arbre_[k].ant = darrer_;
+            darrer_ = k;
         }
         cau_bloc_ = SIZE_MAX;
     } catch (...) {
@@ -245,10 +250,45 @@ uint32_t LlistaPuntsBlocs::EnllacaBloc(uint32_t x, uint32_t p, uint32_t k)
 
 void LlistaPuntsBlocs::Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const
 {
-    if (cau_bloc_ != SIZE_MAX && j >= cau_inici_ && j - cau_inici_ < arbre_[cau_bloc_].mida) {
-        *bloc = cau_bloc_;
-        *dins = j - cau_inici_;
+    // The searches probe the two ends of the list, then positions near one another: the end blocks, and
+    // the blocks a few steps along the order from the last one found, are reached without the tree.
+    if (j < arbre_[primer_].mida) {
+        *bloc = primer_;
+        *dins = j;
         return;
+    }
+    if (j >= n_ - arbre_[darrer_].mida) {
+        *bloc = darrer_;
+        *dins = j - (n_ - arbre_[darrer_].mida);
+        return;
+    }
+    if (cau_bloc_ != SIZE_MAX) {
+        constexpr int kPassos = 4;
+        uint32_t b = uint32_t(cau_bloc_), inici = cau_inici_;
+        if (j >= inici) {
+            for (int k = 0; k < kPassos && b != kSenseNode; k++) {
+                if (j - inici < arbre_[b].mida) {
+                    *bloc = cau_bloc_ = b;
+                    *dins = j - inici;
+                    cau_inici_ = inici;
+                    return;
+                }
+                inici += arbre_[b].mida;
+                b = arbre_[b].seg;
+            }
+        } else {
+            for (int k = 0; k < kPassos; k++) {
+                b = arbre_[b].ant;
+                if (b == kSenseNode) break;
+                inici -= arbre_[b].mida;
+                if (j >= inici) {
+                    *bloc = cau_bloc_ = b;
+                    *dins = j - inici;
+                    cau_inici_ = inici;
+                    return;
+                }
+            }
+        }
     }
     // The block holding position j (j < N()).
     uint32_t x = arrel_, resta = j;
@@ -305,7 +345,8 @@ int LlistaPuntsBlocs::Insereix(uint32_t posicio, const PUNT_2D *punt)
         n_++;
         arbre_[x].mida++;
         for (uint32_t y : cami_) arbre_[y].punts++;
-        cau_bloc_ = SIZE_MAX;
+        cau_bloc_ = x;
+        cau_inici_ = posicio - resta;
         if (parteix) {
             // The upper half goes to a new block linked in just after this one.
             const uint32_t inici = posicio - resta;
@@ -314,7 +355,13 @@ int LlistaPuntsBlocs::Insereix(uint32_t posicio, const PUNT_2D *punt)
             bloc.resize(kMidaBlocLlista);
             arbre_[x].mida = kMidaBlocLlista;
             for (uint32_t y : cami_) arbre_[y].punts -= moguts;
-            arrel_ = EnllacaBloc(arrel_, inici + kMidaBlocLlista, NouBloc(std::move(nou)));
+            const uint32_t k = NouBloc(std::move(nou));
+            arrel_ = EnllacaBloc(arrel_, inici + kMidaBlocLlista, k);
+            arbre_[k].ant = x;
+            arbre_[k].seg = arbre_[x].seg;
+            if (arbre_[x].seg == kSenseNode) darrer_ = k;
+            else arbre_[arbre_[x].seg].ant = k;
+            arbre_[x].seg = k;
         }
     } catch (...) {
         MostraMissatgeErrorId(264);

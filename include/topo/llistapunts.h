@@ -79,6 +79,7 @@ private:
     // is found, and a block split anywhere is linked in, in time logarithmic in the blocks.
     struct NodeBloc {
         uint32_t esq, dre;
+        uint32_t ant, seg; // the blocks before and after in list order
         uint32_t punts; // entries of the subtree
         uint32_t mida;  // entries of this block
         uint32_t prioritat;
@@ -94,7 +95,7 @@ private:
     std::vector<std::vector<Entrada>> blocs_;
     std::vector<NodeBloc> arbre_;
     std::vector<uint32_t> cami_; // the nodes an insertion went through
-    uint32_t arrel_ = kSenseNode;
+    uint32_t arrel_ = kSenseNode, primer_ = kSenseNode, darrer_ = kSenseNode;
     uint32_t n_ = 0, capacitat_inicial_ = 0;
     uint8_t marca_actual_ = 0;
     mutable size_t cau_bloc_ = SIZE_MAX; // the block of the last lookup and its first position
