@@ -63,6 +63,9 @@ public:
     void FixaMarcaActual(uint8_t marca) { marca_actual_ = marca; }
     Entrada &Element(uint32_t j)
     {
+        // Most lookups fall in the block of the one before.
+        if (cau_bloc_ != SIZE_MAX && j >= cau_inici_ && j - cau_inici_ < arbre_[cau_bloc_].mida)
+            return blocs_[cau_bloc_][j - cau_inici_];
         size_t b;
         uint32_t d;
         Localitza(j, &b, &d);
