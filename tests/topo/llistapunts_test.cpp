@@ -102,6 +102,17 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         for (uint32_t i = 1; i < llista.NPunts; i++)
             ASSERT_TRUE(llista.Punt[i - 1].x < llista.Punt[i].x ||
                         (llista.Punt[i - 1].x == llista.Punt[i].x && llista.Punt[i - 1].y <= llista.Punt[i].y));
+        // Every position reads the flat list's entry, in order and out of it.
+        std::vector<uint32_t> posicions(llista.NPunts);
+        for (uint32_t i = 0; i < llista.NPunts; i++) posicions[i] = i;
+        for (int volta = 0; volta < 2; volta++) {
+            for (uint32_t i : posicions) {
+                ASSERT_EQ(blocs.Element(i).punt.x, llista.Punt[i].x) << i;
+                ASSERT_EQ(blocs.Element(i).punt.y, llista.Punt[i].y) << i;
+                ASSERT_EQ(blocs.Element(i).sequencia, llista.Sequencia[i]) << i;
+            }
+            std::shuffle(posicions.begin(), posicions.end(), gen);
+        }
         ASSERT_EQ(blocs.Aplana(&aplanada), 0);
         ASSERT_EQ(aplanada.NPunts, llista.NPunts);
         EXPECT_EQ(aplanada.NPuntsReservats, llista.NPuntsReservats) << "the capacity the flat list grew to";
