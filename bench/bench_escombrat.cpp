@@ -563,7 +563,8 @@ int VolcaFiles(const std::string &carpeta, int64_t maxim)
     const std::vector<std::pair<int64_t, int64_t>> jocs = {{0, 10000}, {0, 100000}, {0, 1000000}, {1, 62500},
                                                            {1, 100000}, {1, 250000}, {1, 1000000}, {3, 10000},
                                                            {3, 100000}, {2, 50}, {2, 100}, {2, 200}, {2, 400},
-                                                           {4, 10000}, {4, 100000}};
+                                                           {4, 10000}, {4, 100000}, {6, 100000}, {7, 100000},
+                                                           {7, 1000000}};
     const char *const noms[5] = {"_escombrat", "_fase", "_parelles", "_fase_parelles_penjants", "_fase_penjants"};
     int errors = 0;
     // TALVERA_BENCH_ESCOMBRAT_VOLCA_FEINA=1: the job's files alone.

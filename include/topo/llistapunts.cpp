@@ -173,25 +173,44 @@ int CercaOInsereixPuntAmbTolerancia(const PUNT_2D *punt, uint32_t *index, LLISTA
 
 // ---- The list in blocks ----
 
+uint32_t LlistaPuntsBlocs::NouBloc(std::vector<Entrada> &&entrades)
+{
+    const uint32_t k = uint32_t(blocs_.size());
+    blocs_.push_back(std::move(entrades));
+    // A fixed mix of the block's number: the same tree on every run.
+    uint32_t h = k * 0x9E3779B9u + 0x7F4A7C15u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    const uint32_t mida = uint32_t(blocs_[k].size());
+    arbre_.push_back({kSenseNode, kSenseNode, kSenseNode, kSenseNode, mida, mida, h});
+    return k;
+}
+
 int LlistaPuntsBlocs::Carrega(const LLISTA_PUNTS_ORDENADA *llista)
 {
     try {
         blocs_.clear();
+        arbre_.clear();
+        arrel_ = primer_ = darrer_ = kSenseNode;
         n_ = llista->NPunts;
         capacitat_inicial_ = llista->NPuntsReservats;
         marca_actual_ = llista->MarcaActual;
-        for (uint32_t i = 0; i < n_; i += kMidaBlocLlista) {
+        for (uint32_t i = 0; i < n_ || i == 0; i += kMidaBlocLlista) {
             std::vector<Entrada> b;
             b.reserve(2 * kMidaBlocLlista + 1);
             for (uint32_t j = i; j < n_ && j < i + kMidaBlocLlista; j++)
                 b.push_back({llista->Punt[j], llista->Sequencia[j], llista->Marca[j]});
-            blocs_.push_back(std::move(b));
+            const uint32_t k = NouBloc(std::move(b));
+            arrel_ = EnllacaBloc(arrel_, i, k);
+            if (darrer_ == kSenseNode) primer_ = k;
+            else arbre_[darrer_].seg = k;
+            arbre_[k].ant = darrer_;
+            darrer_ = k;
         }
-        if (blocs_.empty()) {
-            blocs_.emplace_back();
-            blocs_.back().reserve(2 * kMidaBlocLlista + 1);
-        }
-        RefaIndex();
+        cau_bloc_ = SIZE_MAX;
     } catch (...) {
         MostraMissatgeErrorId(264);
         return 1;
@@ -199,87 +218,150 @@ int LlistaPuntsBlocs::Carrega(const LLISTA_PUNTS_ORDENADA *llista)
     return 0;
 }
 
-void LlistaPuntsBlocs::RefaIndex()
+uint32_t LlistaPuntsBlocs::EnllacaBloc(uint32_t x, uint32_t p, uint32_t k)
 {
-    // A Fenwick tree of the block sizes, built in one pass.
-    const size_t nb = blocs_.size();
-    fenwick_.assign(nb + 1, 0);
-    for (size_t b = 1; b <= nb; b++) {
-        fenwick_[b] += uint32_t(blocs_[b - 1].size());
-        const size_t pare = b + (b & (~b + 1));
-        if (pare <= nb) fenwick_[pare] += fenwick_[b];
+    if (x == kSenseNode) return k;
+    const uint32_t esquerra = PuntsArbre(arbre_[x].esq);
+    if (p <= esquerra) {
+        const uint32_t f = EnllacaBloc(arbre_[x].esq, p, k);
+        arbre_[x].esq = f;
+        if (arbre_[f].prioritat > arbre_[x].prioritat) {
+            // Rotation to the right: f rises above x.
+            arbre_[x].esq = arbre_[f].dre;
+            arbre_[f].dre = x;
+            Recalcula(x);
+            Recalcula(f);
+            return f;
+        }
+    } else {
+        const uint32_t f = EnllacaBloc(arbre_[x].dre, p - esquerra - arbre_[x].mida, k);
+        arbre_[x].dre = f;
+        if (arbre_[f].prioritat > arbre_[x].prioritat) {
+            arbre_[x].dre = arbre_[f].esq;
+            arbre_[f].esq = x;
+            Recalcula(x);
+            Recalcula(f);
+            return f;
+        }
     }
-    pas_alt_ = 1;
-    while (pas_alt_ * 2 <= nb) pas_alt_ *= 2;
-    cau_bloc_ = SIZE_MAX;
-}
-
-void LlistaPuntsBlocs::AfegeixBlocIndex(size_t b, uint32_t moguts)
-{
-    // Points that come in order go to the last block: its split only appends a block, and the tree takes
-    // the new one as it stands instead of being built again (which made such a list cost n squared).
-    // Block b grew by the new point and gave `moguts` points to the new last block.
-    const int64_t delta = 1 - int64_t(moguts);
-    for (size_t k = b + 1; k < fenwick_.size(); k += k & (~k + 1)) fenwick_[k] = uint32_t(int64_t(fenwick_[k]) + delta);
-    auto Prefix = [this](size_t k) {
-        uint32_t suma = 0;
-        for (; k > 0; k -= k & (~k + 1)) suma += fenwick_[k];
-        return suma;
-    };
-    const size_t j = fenwick_.size(); // the new block's 1-based index
-    fenwick_.push_back(moguts + Prefix(j - 1) - Prefix(j - (j & (~j + 1))));
-    while (pas_alt_ * 2 <= blocs_.size()) pas_alt_ *= 2;
-    cau_bloc_ = SIZE_MAX;
+    Recalcula(x);
+    return x;
 }
 
 void LlistaPuntsBlocs::Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const
 {
-    if (cau_bloc_ != SIZE_MAX && j >= cau_inici_ && j - cau_inici_ < blocs_[cau_bloc_].size()) {
-        *bloc = cau_bloc_;
-        *dins = j - cau_inici_;
+    // The searches probe the two ends of the list, then positions near one another: the end blocks, and
+    // the blocks a few steps along the order from the last one found, are reached without the tree.
+    if (j < arbre_[primer_].mida) {
+        *bloc = primer_;
+        *dins = j;
         return;
     }
-    // The block holding position j: the last block whose start is not after j.
-    size_t pos = 0;
-    uint32_t resta = j;
-    for (size_t pas = pas_alt_; pas; pas /= 2)
-        if (pos + pas < fenwick_.size() && fenwick_[pos + pas] <= resta) {
-            pos += pas;
-            resta -= fenwick_[pos];
+    if (j >= n_ - arbre_[darrer_].mida) {
+        *bloc = darrer_;
+        *dins = j - (n_ - arbre_[darrer_].mida);
+        return;
+    }
+    if (cau_bloc_ != SIZE_MAX) {
+        constexpr int kPassos = 4;
+        uint32_t b = uint32_t(cau_bloc_), inici = cau_inici_;
+        if (j >= inici) {
+            for (int k = 0; k < kPassos && b != kSenseNode; k++) {
+                if (j - inici < arbre_[b].mida) {
+                    *bloc = cau_bloc_ = b;
+                    *dins = j - inici;
+                    cau_inici_ = inici;
+                    return;
+                }
+                inici += arbre_[b].mida;
+                b = arbre_[b].seg;
+            }
+        } else {
+            for (int k = 0; k < kPassos; k++) {
+                b = arbre_[b].ant;
+                if (b == kSenseNode) break;
+                inici -= arbre_[b].mida;
+                if (j >= inici) {
+                    *bloc = cau_bloc_ = b;
+                    *dins = j - inici;
+                    cau_inici_ = inici;
+                    return;
+                }
+            }
         }
-    *bloc = pos;
+    }
+    // The block holding position j (j < N()).
+    uint32_t x = arrel_, resta = j;
+    for (;;) {
+        const NodeBloc &nd = arbre_[x];
+        const uint32_t esquerra = PuntsArbre(nd.esq);
+        if (resta < esquerra) {
+            x = nd.esq;
+            continue;
+        }
+        resta -= esquerra;
+        if (resta < nd.mida) break;
+        resta -= nd.mida;
+        x = nd.dre;
+    }
+    *bloc = x;
     *dins = resta;
-    cau_bloc_ = pos;
+    cau_bloc_ = x;
     cau_inici_ = j - resta;
 }
 
 int LlistaPuntsBlocs::Insereix(uint32_t posicio, const PUNT_2D *punt)
 {
     try {
-        size_t b;
-        uint32_t d;
-        if (posicio == n_) {
-            b = blocs_.size() - 1;
-            d = uint32_t(blocs_[b].size());
-        } else {
-            Localitza(posicio, &b, &d);
+        // Down from the root to the block that takes the point (the last one for a point after every
+        // entry), counting the point in every subtree on the way.
+        cami_.clear();
+        uint32_t x = arrel_, resta = posicio;
+        for (;;) {
+            cami_.push_back(x);
+            const NodeBloc &nd = arbre_[x];
+            const uint32_t esquerra = PuntsArbre(nd.esq);
+            if (resta < esquerra) {
+                x = nd.esq;
+                continue;
+            }
+            resta -= esquerra;
+            if (resta < nd.mida || (resta == nd.mida && nd.dre == kSenseNode)) break;
+            resta -= nd.mida;
+            x = nd.dre;
         }
-        std::vector<Entrada> &bloc = blocs_[b];
-        bloc.insert(bloc.begin() + d, Entrada{*punt, n_, marca_actual_});
-        n_++;
-        if (bloc.size() > 2 * kMidaBlocLlista) {
-            std::vector<Entrada> nou;
+        // Every allocation first, so that a failure leaves the list as it was; the blocks keep room for
+        // one entry more than a full block, so the insertion itself allocates nothing.
+        std::vector<Entrada> nou;
+        const bool parteix = blocs_[x].size() >= 2 * kMidaBlocLlista;
+        if (parteix) {
             nou.reserve(2 * kMidaBlocLlista + 1);
+            // Doubling, so that the blocks are moved O(1) times each, amortised.
+            if (blocs_.size() == blocs_.capacity()) blocs_.reserve(2 * blocs_.size());
+            if (arbre_.size() == arbre_.capacity()) arbre_.reserve(2 * arbre_.size());
+        }
+        std::vector<Entrada> &bloc = blocs_[x];
+        bloc.insert(bloc.begin() + resta, Entrada{*punt, n_, marca_actual_});
+        n_++;
+        arbre_[x].mida++;
+        for (uint32_t y : cami_) arbre_[y].punts++;
+        cau_bloc_ = x;
+        cau_inici_ = posicio - resta;
+        if (parteix) {
+            // The upper half goes to a new block linked in just after this one.
+            const uint32_t inici = posicio - resta;
             nou.assign(bloc.begin() + kMidaBlocLlista, bloc.end());
             const uint32_t moguts = uint32_t(nou.size());
             bloc.resize(kMidaBlocLlista);
-            const bool darrer = b + 1 == blocs_.size();
-            blocs_.insert(blocs_.begin() + ptrdiff_t(b) + 1, std::move(nou));
-            if (darrer) AfegeixBlocIndex(b, moguts);
-            else RefaIndex();
-        } else {
-            for (size_t k = b + 1; k < fenwick_.size(); k += k & (~k + 1)) fenwick_[k]++;
-            cau_bloc_ = SIZE_MAX;
+            arbre_[x].mida = kMidaBlocLlista;
+            for (uint32_t y : cami_) arbre_[y].punts -= moguts;
+            const uint32_t k = NouBloc(std::move(nou));
+            arrel_ = EnllacaBloc(arrel_, inici + kMidaBlocLlista, k);
+            arbre_[k].ant = x;
+            arbre_[k].seg = arbre_[x].seg;
+            if (arbre_[x].seg == kSenseNode) darrer_ = k;
+            else arbre_[arbre_[x].seg].ant = k;
+            arbre_[x].seg = k;
         }
     } catch (...) {
         MostraMissatgeErrorId(264);
@@ -299,13 +381,29 @@ int LlistaPuntsBlocs::Aplana(LLISTA_PUNTS_ORDENADA *llista) const
     uint8_t *m;
     if (!AssignaArraysLlistaPunts(capacitat, &p, &s, &m)) return 1;
     uint32_t k = 0;
-    for (const std::vector<Entrada> &b : blocs_)
-        for (const Entrada &e : b) {
+    std::vector<uint32_t> pila;
+    try {
+        pila.reserve(arbre_.size());
+    } catch (...) {
+        free(p);
+        free(s);
+        free(m);
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    // The blocks in list order: the in-order walk of the tree.
+    for (uint32_t x = arrel_; x != kSenseNode || !pila.empty();) {
+        for (; x != kSenseNode; x = arbre_[x].esq) pila.push_back(x);
+        x = pila.back();
+        pila.pop_back();
+        for (const Entrada &e : blocs_[x]) {
             p[k] = e.punt;
             s[k] = e.sequencia;
             m[k] = e.marca;
             k++;
         }
+        x = arbre_[x].dre;
+    }
     AlliberaLlistaPuntsOrdenada(llista);
     llista->Punt = p;
     llista->Sequencia = s;

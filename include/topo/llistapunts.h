@@ -63,6 +63,9 @@ public:
     void FixaMarcaActual(uint8_t marca) { marca_actual_ = marca; }
     Entrada &Element(uint32_t j)
     {
+        // Most lookups fall in the block of the one before.
+        if (cau_bloc_ != SIZE_MAX && j >= cau_inici_ && j - cau_inici_ < arbre_[cau_bloc_].mida)
+            return blocs_[cau_bloc_][j - cau_inici_];
         size_t b;
         uint32_t d;
         Localitza(j, &b, &d);
@@ -73,12 +76,29 @@ public:
 
 private:
     static constexpr uint32_t kMidaBlocLlista = 128; // a block holds 128 to 256 entries once split
-    void RefaIndex();
-    void AfegeixBlocIndex(size_t b, uint32_t moguts);
+    static constexpr uint32_t kSenseNode = UINT32_MAX;
+    // The blocks in list order are the in-order walk of a treap over them (a block and its node share an
+    // index, in the order the blocks were made), each node holding the entries of its subtree: a position
+    // is found, and a block split anywhere is linked in, in time logarithmic in the blocks.
+    struct NodeBloc {
+        uint32_t esq, dre;
+        uint32_t ant, seg; // the blocks before and after in list order
+        uint32_t punts; // entries of the subtree
+        uint32_t mida;  // entries of this block
+        uint32_t prioritat;
+    };
+    uint32_t PuntsArbre(uint32_t x) const { return x == kSenseNode ? 0 : arbre_[x].punts; }
+    void Recalcula(uint32_t x) { arbre_[x].punts = PuntsArbre(arbre_[x].esq) + PuntsArbre(arbre_[x].dre) + arbre_[x].mida; }
+    // Links block k, already filled, in the subtree x so that it starts at position p of that subtree (a
+    // boundary between its blocks); returns the subtree's new root.
+    uint32_t EnllacaBloc(uint32_t x, uint32_t p, uint32_t k);
+    // Adds a block and its unlinked node (room for both reserved by the caller where it must not fail).
+    uint32_t NouBloc(std::vector<Entrada> &&entrades);
     void Localitza(uint32_t j, size_t *bloc, uint32_t *dins) const;
     std::vector<std::vector<Entrada>> blocs_;
-    std::vector<uint32_t> fenwick_; // block sizes, 1-based
-    size_t pas_alt_ = 1;
+    std::vector<NodeBloc> arbre_;
+    std::vector<uint32_t> cami_; // the nodes an insertion went through
+    uint32_t arrel_ = kSenseNode, primer_ = kSenseNode, darrer_ = kSenseNode;
     uint32_t n_ = 0, capacitat_inicial_ = 0;
     uint8_t marca_actual_ = 0;
     mutable size_t cau_bloc_ = SIZE_MAX; // the block of the last lookup and its first position

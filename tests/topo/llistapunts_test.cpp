@@ -3,6 +3,7 @@
 // list's rules fix by hand (growth steps, the oldest point winning, the relative margin).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -47,8 +48,10 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         int n;
         bool enters; // points on a coarse grid, so that exact repeats happen
         bool en_ordre = false; // X growing from point to point, so that each new point goes last
-    } casos[] = {{0.0f, 100, 3000, true}, {0.5f, 100, 3000, false}, {2.0f, 100, 2000, false},
-                 {1.0f, 20, 2000, true},  {1e-5f, 1e6, 3000, false}, {0.5f, 100, 5000, false, true}};
+        bool barrejat = false; // the points of an X-growing run, then shuffled: blocks split all over
+    } casos[] = {{0.0f, 100, 3000, true},  {0.5f, 100, 3000, false}, {2.0f, 100, 2000, false},
+                 {1.0f, 20, 2000, true},   {1e-5f, 1e6, 3000, false}, {0.5f, 100, 5000, false, true},
+                 {0.5f, 100, 6000, false, true, true}, {0.0f, 100, 6000, true, true, true}};
     std::mt19937_64 gen(58);
     for (const Cas &cas : casos) {
         LLISTA_PUNTS_ORDENADA llista{}, aplanada{};
@@ -59,10 +62,16 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         std::uniform_real_distribution<double> d(-cas.costat, cas.costat);
         // The blocks start from a flat list that already holds a quarter of the points.
         const int carregats = cas.n / 4;
+        std::vector<PUNT_2D> punts;
         for (int i = 0; i < cas.n; i++) {
             PUNT_2D p{d(gen), d(gen)};
-            if (cas.enters) p = {std::round(p.x), std::round(p.y)};
             if (cas.en_ordre) p.x = -cas.costat + 2 * cas.costat * i / cas.n + 0.1 * d(gen) / cas.costat;
+            if (cas.enters) p = {std::round(p.x), std::round(p.y)};
+            punts.push_back(p);
+        }
+        if (cas.barrejat) std::shuffle(punts.begin(), punts.end(), gen);
+        for (int i = 0; i < cas.n; i++) {
+            const PUNT_2D p = punts[size_t(i)];
             const float t = float(cas.tolerancia);
             const int64_t esperat = bruta.Cerca(p, t);
             llista.MarcaActual = uint8_t(1u << (i % 3));
@@ -93,6 +102,17 @@ TEST(LlistaPuntsOrdenada, AgreesWithBruteForceOnRandomPoints)
         for (uint32_t i = 1; i < llista.NPunts; i++)
             ASSERT_TRUE(llista.Punt[i - 1].x < llista.Punt[i].x ||
                         (llista.Punt[i - 1].x == llista.Punt[i].x && llista.Punt[i - 1].y <= llista.Punt[i].y));
+        // Every position reads the flat list's entry, in order and out of it.
+        std::vector<uint32_t> posicions(llista.NPunts);
+        for (uint32_t i = 0; i < llista.NPunts; i++) posicions[i] = i;
+        for (int volta = 0; volta < 2; volta++) {
+            for (uint32_t i : posicions) {
+                ASSERT_EQ(blocs.Element(i).punt.x, llista.Punt[i].x) << i;
+                ASSERT_EQ(blocs.Element(i).punt.y, llista.Punt[i].y) << i;
+                ASSERT_EQ(blocs.Element(i).sequencia, llista.Sequencia[i]) << i;
+            }
+            std::shuffle(posicions.begin(), posicions.end(), gen);
+        }
         ASSERT_EQ(blocs.Aplana(&aplanada), 0);
         ASSERT_EQ(aplanada.NPunts, llista.NPunts);
         EXPECT_EQ(aplanada.NPuntsReservats, llista.NPuntsReservats) << "the capacity the flat list grew to";
