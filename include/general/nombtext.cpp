@@ -239,7 +239,7 @@ namespace {
 template <typename T>
 int EnterAmbZeros(char *buffer, int width, T value)
 {
-    char b[32];
+    char b[32] = {};
     std::to_chars_result r = std::to_chars(b, b + sizeof b, value);
     int n = int(r.ptr - b);
     int signe = b[0] == '-' ? 1 : 0;
