@@ -2,14 +2,12 @@
 #include "general/initip.h"
 
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -39,16 +37,7 @@ std::string Formata(const char *format, ...)
 
 bool LlegeixDoubleInitip(const char *text, double *valor)
 {
-    // A plain decimal (most values of a file) is read by the standard's conversion, which rounds as
-    // strtod does; blanks, a '+', a point first, hexadecimal, words and values out of range go to strtod.
-    if ((*text >= '0' && *text <= '9') || (*text == '-' && text[1] >= '0' && text[1] <= '9')) {
-        double v;
-        std::from_chars_result r = std::from_chars(text, text + strlen(text), v, std::chars_format::general);
-        if (r.ec == std::errc() && *r.ptr != 'x' && *r.ptr != 'X') {
-            *valor = v;
-            return true;
-        }
-    }
+    if (LlegeixDecimalSimple(text, valor)) return true;
     char *fi;
     double v = compat::StrtodC(text, &fi);
     if (fi == text) return false;

@@ -56,6 +56,8 @@ int EscriuNombtext(char *buffer, const std::string &text)
 
 double LlegeixDoubleNombtext(const char *text)
 {
+    double v;
+    if (LlegeixDecimalSimple(text, &v)) return v;
     LocaleC c;
     return strtod(text, nullptr);
 }
@@ -83,6 +85,18 @@ int ExponentDeText(const std::string &text)
 }
 
 } // namespace
+
+bool LlegeixDecimalSimple(const char *text, double *valor)
+{
+    // The standard's conversion rounds as strtod does; it differs in blanks, a '+', a point first and
+    // hexadecimal, which are left out here, and in values out of range, which it does not convert.
+    if (!((*text >= '0' && *text <= '9') || (*text == '-' && text[1] >= '0' && text[1] <= '9'))) return false;
+    double v;
+    std::from_chars_result r = std::from_chars(text, text + strlen(text), v, std::chars_format::general);
+    if (r.ec != std::errc() || *r.ptr == 'x' || *r.ptr == 'X') return false;
+    *valor = v;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Writing numbers.

@@ -44,6 +44,11 @@ char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
 char *DonaNumeroCompletatPrecisioDouble(const char *text);
 char *DonaNumeroCompletatPrecisioFloat(const char *text);
 
+// A plain decimal number (digits first, or '-' and digits) read as strtod reads it in the C locale; false,
+// with nothing read, for any other text (blanks, '+', hexadecimal, words, values out of range), which
+// strtod is left to read.
+bool LlegeixDecimalSimple(const char *text, double *valor);
+
 // Reading and classifying. ClassificaCadenaNumerica turns a decimal comma into a point in place.
 int ClassificaCadenaNumerica(char *text, int *decimals);
 int DonaNombreDecimals(const char *text);

@@ -156,6 +156,29 @@ TEST(NombText, PaddedIntegersAndKeyNamesArePrintfs)
     EXPECT_EQ(TextAmbNumero("keyword", nullptr, 3), "keyword3");
 }
 
+// The plain decimals it reads are strtod's values to the bit; what strtod reads differently is left to it.
+TEST(NombText, PlainDecimalsReadAsStrtod)
+{
+    double v = 0;
+    for (const char *t : {" 1", "+1", ".5", "-.5", "0x10", "-0x1p3", "1e400", "-1e-400", "inf", "nan", "", "-", "abc"})
+        EXPECT_FALSE(LlegeixDecimalSimple(t, &v)) << t;
+    std::mt19937_64 rng(61);
+    for (int i = 0; i < 5000; i++) {
+        uint64_t bits = rng();
+        double x;
+        memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+        char b[64];
+        snprintf(b, sizeof b, i % 2 ? "%.*E" : "%.*f", int(rng() % 20), x);
+        const double esperat = LlegeixC(b);
+        if (!LlegeixDecimalSimple(b, &v)) {
+            EXPECT_TRUE(esperat == 0 || std::isinf(esperat)) << b;
+            continue;
+        }
+        EXPECT_EQ(memcmp(&v, &esperat, sizeof v), 0) << b;
+    }
+}
+
 TEST(NombText, DecimalsAndWidths)
 {
     char buffer[64];
