@@ -129,6 +129,23 @@ bool SenseEscriptura()
     return v && v[0] == '1';
 }
 
+// TALVERA_BENCH_COPIA_MODELS=<folder> writes the model read of every REL, untimed, into a copy of the REL in
+// that folder ("local" or "cataleg"), so that two builds' models can be compared byte for byte.
+const char *CarpetaCopies()
+{
+    const char *v = getenv("TALVERA_BENCH_COPIA_MODELS");
+    return v && v[0] ? v : nullptr;
+}
+
+void CopiaModel(const std::string &rel, bool cataleg, const METADADES_CAPA *md)
+{
+    const std::string carpeta = std::string(CarpetaCopies()) + (cataleg ? "/cataleg" : "/local");
+    fs::create_directories(carpeta);
+    const std::string copia = carpeta + rel.substr(rel.rfind('/'));
+    fs::copy_file(rel, copia, fs::copy_options::overwrite_existing);
+    if (EscriuMetadades(compat::WindowsPath(copia).c_str(), const_cast<METADADES_CAPA *>(md), 0x0080) != 0) abort();
+}
+
 double RellotgeMD()
 {
     timespec t;
@@ -170,6 +187,7 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
             OblidaFitxerINI(w[i].c_str());
             if (i % 2 == 0 && !ArcsAbsents()) OblidaFitxerINI(arcs_w[i].c_str());
             nostre += SegonsMD(t);
+            if (CarpetaCopies()) CopiaModel(rels[i], cataleg, md);
 
             t = RellotgeMD();
             GKeyFile *k = g_key_file_new();

@@ -37,6 +37,7 @@ std::string Formata(const char *format, ...)
 
 bool LlegeixDoubleInitip(const char *text, double *valor)
 {
+    if (LlegeixDecimalSimple(text, valor)) return true;
     char *fi;
     double v = compat::StrtodC(text, &fi);
     if (fi == text) return false;

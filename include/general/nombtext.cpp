@@ -56,6 +56,8 @@ int EscriuNombtext(char *buffer, const std::string &text)
 
 double LlegeixDoubleNombtext(const char *text)
 {
+    double v;
+    if (LlegeixDecimalSimple(text, &v)) return v;
     LocaleC c;
     return strtod(text, nullptr);
 }
@@ -83,6 +85,18 @@ int ExponentDeText(const std::string &text)
 }
 
 } // namespace
+
+bool LlegeixDecimalSimple(const char *text, double *valor)
+{
+    // The standard's conversion rounds as strtod does; it differs in blanks, a '+', a point first and
+    // hexadecimal, which are left out here, and in values out of range, which it does not convert.
+    if (!((*text >= '0' && *text <= '9') || (*text == '-' && text[1] >= '0' && text[1] <= '9'))) return false;
+    double v;
+    std::from_chars_result r = std::from_chars(text, text + strlen(text), v, std::chars_format::general);
+    if (r.ec != std::errc() || *r.ptr == 'x' || *r.ptr == 'X') return false;
+    *valor = v;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Writing numbers.
@@ -118,15 +132,18 @@ int RealACadenaXifresSignificatives(char *buffer, int n, double x)
     if (EsNaN(x)) return EscriuNombtext(buffer, "NAN");
     if (EsInfinit(x)) return EscriuNombtext(buffer, "INF");
     if (n < 1) return EscriuNombtext(buffer, x == 0.0 && n == 0 ? "0" : "0.0");
-    if (x == 0.0) return EscriuNombtext(buffer, FormatNombtext("%.*f", n, x));
+    // The standard's conversions with a precision write what printf's "%.*f" and "%.*E" write (in the C
+    // locale), so no number here needs the formatter: the undefined values a missing key reads as are far
+    // outside the fixed range, and zeros are common.
+    std::string text;
+    if (x == 0.0) {
+        if (!TextFix(text, n, x)) text = FormatNombtext("%.*f", n, x);
+        return EscriuNombtext(buffer, text);
+    }
     if (n > 17) n = 17;
     double a = std::fabs(x);
-    if (!(kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n]))
-        return EscriuNombtext(buffer, FormatNombtext("%.*E", n - 1, x));
-    // In the fixed range the text has no exponent: its digits need no formatter (most numbers of a profile
-    // or a REL are written here).
-    std::string text;
     if (!TextCientific(text, n - 1, x)) text = FormatNombtext("%.*E", n - 1, x);
+    if (!(kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n])) return EscriuNombtext(buffer, text);
     int e = ExponentDeText(text);
     char padded[41];
     CompletaZerosPrecisioDouble(padded, sizeof padded, text.c_str());
@@ -230,16 +247,48 @@ char *FormatAmbAmplada(const char *format, int width)
     return result;
 }
 
+namespace {
+
+// "%0*lld" and "%0*llu" for a width of at least 0: the digits, padded with zeros after the sign.
+template <typename T>
+int EnterAmbZeros(char *buffer, int width, T value)
+{
+    char b[32] = {};
+    std::to_chars_result r = std::to_chars(b, b + sizeof b, value);
+    int n = int(r.ptr - b);
+    int signe = b[0] == '-' ? 1 : 0;
+    int zeros = width > n ? width - n : 0;
+    char *p = buffer;
+    if (signe) *p++ = '-';
+    memset(p, '0', size_t(zeros));
+    memcpy(p + zeros, b + signe, size_t(n - signe));
+    p[zeros + n - signe] = 0;
+    return n + zeros;
+}
+
+} // namespace
+
 int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value)
 {
-    if (width != 0) return EscriuNombtext(buffer, FormatNombtext("%0*llu", width, (unsigned long long)value));
-    return EscriuNombtext(buffer, FormatNombtext("%llu", (unsigned long long)value));
+    // A negative width pads on the right with blanks, as printf does.
+    if (width < 0) return EscriuNombtext(buffer, FormatNombtext("%0*llu", width, (unsigned long long)value));
+    return EnterAmbZeros(buffer, width, value);
 }
 
 int Enter64ACadena(char *buffer, int width, int64_t value)
 {
-    if (width != 0) return EscriuNombtext(buffer, FormatNombtext("%0*lld", width, (long long)value));
-    return EscriuNombtext(buffer, FormatNombtext("%lld", (long long)value));
+    if (width < 0) return EscriuNombtext(buffer, FormatNombtext("%0*lld", width, (long long)value));
+    return EnterAmbZeros(buffer, width, value);
+}
+
+std::string TextAmbNumero(const char *base, const char *sufix, uint32_t n)
+{
+    std::string text = base ? base : "";
+    if (sufix) text += sufix;
+    char b[16];
+    std::to_chars_result r = std::to_chars(b, b + sizeof b, n);
+    text.append(b, r.ptr);
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Set by the width-bound conversions: 1 when the last one had to drop decimals to fit, else 0.
 extern int DecimalsReduits;
@@ -31,6 +32,8 @@ char *FormatAmbAmplada(const char *format, int width);
 // Padded on the left with zeros (after the sign) to at least width characters when width is not 0.
 int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value);
 int Enter64ACadena(char *buffer, int width, int64_t value);
+// A key name: base, suffix (either may be null) and the number in decimal, as "%s%s%u" writes them.
+std::string TextAmbNumero(const char *base, const char *sufix, uint32_t n);
 
 // Tidying and padding number texts.
 char *TreuZerosDecimalsFinals(char *text);
@@ -40,6 +43,11 @@ char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text);
 char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
 char *DonaNumeroCompletatPrecisioDouble(const char *text);
 char *DonaNumeroCompletatPrecisioFloat(const char *text);
+
+// A plain decimal number (digits first, or '-' and digits) read as strtod reads it in the C locale; false,
+// with nothing read, for any other text (blanks, '+', hexadecimal, words, values out of range), which
+// strtod is left to read.
+bool LlegeixDecimalSimple(const char *text, double *valor);
 
 // Reading and classifying. ClassificaCadenaNumerica turns a decimal comma into a point in place.
 int ClassificaCadenaNumerica(char *text, int *decimals);

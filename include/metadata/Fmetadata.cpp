@@ -196,12 +196,7 @@ int EsborraCiclatMetadades(METADADES_CAPA *md, int i)
 
 namespace {
 
-std::string ClauComentari(const char *sufix, uint32_t n)
-{
-    char clau[64];
-    snprintf(clau, sizeof clau, "%s%s%u", "comment", sufix ? sufix : "", n);
-    return clau;
-}
+std::string ClauComentari(const char *sufix, uint32_t n) { return TextAmbNumero("comment", sufix, n); }
 
 // "comment", one of the language suffixes or none, and a line number.
 bool EsClauComentari(const char *clau)

@@ -21,6 +21,7 @@
 #include "general/internet.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "general/textcomu.h"
@@ -52,12 +53,7 @@ std::string RetallaFinal(const std::string &v)
     return b == std::string::npos ? std::string() : v.substr(0, b + 1);
 }
 
-std::string ClauNumerada(const char *base, const char *sufix, uint32_t n)
-{
-    char b[64];
-    snprintf(b, sizeof b, "%s%s%u", base, sufix, n);
-    return b;
-}
+std::string ClauNumerada(const char *base, const char *sufix, uint32_t n) { return TextAmbNumero(base, sufix, n); }
 
 std::string ValorParaula(const char *rel, const std::string &clau, uint32_t mida)
 {
@@ -379,8 +375,10 @@ int LlegeixParaulesClau(const char *rel, METADADES_CAPA *md, int flags)
     char text_n[64];
     LlegeixCadenaINI(kSeccioId, "n_keywords", "0", text_n, sizeof text_n, rel);
     unsigned n_fitxer = 0;
-    char sobra = 0;
-    if (sscanf(text_n, "%u%c", &n_fitxer, &sobra) < 1) {
+    // What "%u" reads: blanks, a sign and decimal digits, the value cut to 32 bits; anything may follow.
+    char *fi_n = nullptr;
+    n_fitxer = (unsigned)strtoul(text_n, &fi_n, 10);
+    if (fi_n == text_n) {
         MostraValorErroniMD(text_n, "n_keywords", kSeccioId, rel);
         return 0x10;
     }

@@ -741,7 +741,7 @@ int LlegeixSeccionsNivell2(const char *rel, METADADES_CAPA *md, int flags)
     if (conjunt) {
         if (vg.objects == 'I') {
             char v[512], defecte[16];
-            snprintf(defecte, sizeof defecte, "%03d", DonaCodiMD_CoverageContentTypeCode(0));
+            Enter64ACadena(defecte, 3, DonaCodiMD_CoverageContentTypeCode(0));
             LlegeixCadenaINI(kOverview, "CoverageContentType", defecte, v, sizeof v, rel);
             int codi;
             if (EsEnterN2(v, &codi))

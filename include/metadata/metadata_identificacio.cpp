@@ -98,9 +98,10 @@ bool LlegeixMidaRasterMD(const char *rel, const char *clau, int32_t *valor)
 {
     char v[13];
     LlegeixClauMD(rel, SECCIO_ASPECTES_TECNICS_REL, clau, "", v, sizeof v);
-    long x = 0;
-    char fi;
-    if (sscanf(v, "%ld%c", &x, &fi) == 1 && x >= 1 && x <= INT32_MAX) {
+    // What "%ld" followed by nothing reads: blanks, a sign and decimal digits, and the end of the text.
+    char *fi = nullptr;
+    long x = strtol(v, &fi, 10);
+    if (fi != v && !*fi && x >= 1 && x <= INT32_MAX) {
         *valor = (int32_t)x;
         return true;
     }

@@ -14,6 +14,7 @@
 #include "general/cadenes.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "metadata/metadades.h"
@@ -295,7 +296,7 @@ int LlegeixOrganisme(DADES_ORGANISME *o, const char *seccio, const char *fitxer,
     (void)i_organisme;
     bool erroni = false;
     char defecte[16];
-    snprintf(defecte, sizeof defecte, "%03d", DonaCodiCI_RoleCode(rol_defecte));
+    Enter64ACadena(defecte, 3, DonaCodiCI_RoleCode(rol_defecte));
     long long codi;
     if (!LlegeixEnter(LlegeixFix(seccio, "role", fitxer, 32, defecte), &codi)) {
         MostraMissatgeErrorId(456, "role", seccio, fitxer);

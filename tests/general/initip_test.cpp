@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "compat/paths.h"
 #include "general/ini.h"
 #include "general/initip.h"
+#include "general/nombtext.h"
 #include "obre_taules.h"
 #include "testenv.h"
 
@@ -90,6 +96,42 @@ TEST_F(Tipus, Reals)
     EXPECT_EQ(Caixes(), 2u);
     EXPECT_DOUBLE_EQ(LlegeixDoubleINI(f.c_str(), "N", "empty", 2.5, 6), 2.5);
     EXPECT_EQ(Caixes(), 3u);
+}
+
+// Every real a file may hold reads as the C library's strtod reads it: blanks, signs, points, exponents,
+// hexadecimal, words, subnormals and values out of range.
+TEST_F(Tipus, RealsReadAsStrtod)
+{
+    std::vector<std::string> textos = {"1.5", "-0", "0", "+2.25", " 3", "\t-4.5e3", ".5", "-.25", "5.", "1e", "1e+",
+                                       "2E-3", "0x1A", "0X1p3", "-0x10", "10x", "inf", "-Infinity", "nan", "1e400",
+                                       "-1e400", "1e-400", "4.9e-324", "2.2250738585072011e-308", "123456789012345678901234",
+                                       "0.1000000000000000055511151231257827", "7,5", "1.5abc", "00012", "-", "--1", "e5"};
+    std::mt19937_64 rng(59);
+    for (int i = 0; i < 2000; i++) {
+        uint64_t bits = rng();
+        double x;
+        memcpy(&x, &bits, sizeof x);
+        char b[64];
+        snprintf(b, sizeof b, "%.*g", int(1 + rng() % 20), x);
+        textos.push_back(b);
+    }
+    std::string ini = "[R]\n";
+    for (size_t i = 0; i < textos.size(); i++) ini += "k" + std::to_string(i) + "=" + textos[i] + "\n";
+    tvtest::WriteFile(dir + "/r.ini", ini);
+    const std::string r = compat::WindowsPath(dir + "/r.ini");
+    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    for (size_t i = 0; i < textos.size(); i++) {
+        const std::string clau = "k" + std::to_string(i);
+        char valor[128];
+        LlegeixCadenaINI("R", clau.c_str(), "", valor, sizeof valor, r.c_str());
+        const char *completat = DonaNumeroCompletatPrecisioDouble(valor);
+        char *fi = nullptr;
+        const double esperat = strtod_l(completat, &fi, c);
+        const double llegit = LlegeixDoubleINI(r.c_str(), "R", clau.c_str(), 12345.0, 6);
+        if (fi == completat) EXPECT_EQ(llegit, 12345.0) << textos[i];
+        else if (std::isnan(esperat)) EXPECT_TRUE(std::isnan(llegit)) << textos[i];
+        else EXPECT_EQ(memcmp(&llegit, &esperat, sizeof llegit), 0) << textos[i] << " " << llegit << " " << esperat;
+    }
 }
 
 TEST_F(Tipus, PairsAndTriples)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "general/nombtext.h"
 #include "general/stb.h"
@@ -93,6 +94,88 @@ TEST(NombText, SignificantDigits)
         snprintf(reference, sizeof reference, "%.*E", n - 1, x);
         std::string mine = Xifres(n, x);
         EXPECT_EQ(LlegeixC(mine), LlegeixC(reference)) << mine << " vs " << reference;
+    }
+}
+
+// Outside the fixed range and at zero the text is printf's "%.*E" and "%.*f" byte for byte: undefined
+// values, huge and tiny ones, subnormals and both zeros, at every number of digits.
+TEST(NombText, SignificantDigitsOutsideTheFixedRangeArePrintfs)
+{
+    std::mt19937_64 rng(47);
+    std::uniform_real_distribution<double> exponent(-320, 308);
+    std::vector<double> valors = {1e300,  -1e300, 2.9e301, 1e-17, 1e18,  1.7976931348623157e308, 4.9e-324,
+                                  -2.2250738585072014e-308, 123456789012345678.0, 9.9999999999999999e17, 1e-19};
+    for (int i = 0; i < 4000; i++)
+        valors.push_back(std::pow(10.0, exponent(rng)) * (rng() % 2 ? 1 : -1) * (1 + double(rng() % 1000) / 999));
+    for (int i = 0; i < 2000; i++) {
+        uint64_t bits = rng();
+        double x;
+        memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) valors.push_back(x);
+    }
+    int comparats = 0;
+    for (double x : valors)
+        for (int n = 1; n <= 17; n++) {
+            double a = std::fabs(x);
+            if (a >= std::pow(10.0, -(18 - n)) * 0.999 && a <= std::pow(10.0, n) * 1.001) continue;
+            char reference[64];
+            snprintf(reference, sizeof reference, "%.*E", n - 1, x);
+            ASSERT_EQ(Xifres(n, x), reference) << n << " " << x;
+            comparats++;
+        }
+    EXPECT_GT(comparats, 50000);
+    for (int n : {1, 2, 6, 15, 17, 25, 40})
+        for (double zero : {0.0, -0.0}) {
+            char reference[64];
+            snprintf(reference, sizeof reference, "%.*f", n, zero);
+            EXPECT_EQ(Xifres(n, zero), reference) << n;
+        }
+}
+
+// Zero-padded integers and numbered key names are what printf writes.
+TEST(NombText, PaddedIntegersAndKeyNamesArePrintfs)
+{
+    char buffer[48], reference[48];
+    std::mt19937_64 rng(53);
+    std::vector<int64_t> valors = {0, 1, -1, 9, -9, 10, 99, -99, 100, 999, -999, 1000, INT64_MIN, INT64_MAX};
+    for (int i = 0; i < 3000; i++) valors.push_back(int64_t(rng()) >> (rng() % 64));
+    for (int64_t v : valors)
+        for (int width : {0, 1, 2, 3, 4, 7, 20, 25}) {
+            snprintf(reference, sizeof reference, "%0*lld", width, (long long)v);
+            EXPECT_EQ(Enter64ACadena(buffer, width, v), int(strlen(reference)));
+            EXPECT_STREQ(buffer, reference) << v << " " << width;
+            snprintf(reference, sizeof reference, "%0*llu", width, (unsigned long long)v);
+            EXPECT_EQ(EnterSenseSigne64ACadena(buffer, width, uint64_t(v)), int(strlen(reference)));
+            EXPECT_STREQ(buffer, reference) << v << " " << width;
+        }
+    for (uint32_t n : {0u, 1u, 9u, 10u, 12u, 100u, 65535u, 4294967295u})
+        for (const char *sufix : {"", "_cat", "_eng"}) {
+            snprintf(reference, sizeof reference, "%s%s%u", "comment", sufix, n);
+            EXPECT_EQ(TextAmbNumero("comment", sufix, n), reference);
+        }
+    EXPECT_EQ(TextAmbNumero("keyword", nullptr, 3), "keyword3");
+}
+
+// The plain decimals it reads are strtod's values to the bit; what strtod reads differently is left to it.
+TEST(NombText, PlainDecimalsReadAsStrtod)
+{
+    double v = 0;
+    for (const char *t : {" 1", "+1", ".5", "-.5", "0x10", "-0x1p3", "1e400", "-1e-400", "inf", "nan", "", "-", "abc"})
+        EXPECT_FALSE(LlegeixDecimalSimple(t, &v)) << t;
+    std::mt19937_64 rng(61);
+    for (int i = 0; i < 5000; i++) {
+        uint64_t bits = rng();
+        double x;
+        memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+        char b[64];
+        snprintf(b, sizeof b, i % 2 ? "%.*E" : "%.*f", int(rng() % 20), x);
+        const double esperat = LlegeixC(b);
+        if (!LlegeixDecimalSimple(b, &v)) {
+            EXPECT_TRUE(esperat == 0 || std::isinf(esperat)) << b;
+            continue;
+        }
+        EXPECT_EQ(memcmp(&v, &esperat, sizeof v), 0) << b;
     }
 }
 
