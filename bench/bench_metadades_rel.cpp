@@ -282,7 +282,8 @@ void BM_Llegeix1000Organismes(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
+    // As the programs that read metadata run: with the message tables (a layer names its language by one).
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
     ModeMut = 1;
     // The program's resources (the language tables among them) are where it finds them when installed.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
