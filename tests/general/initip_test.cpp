@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/cnumbers.h"
 #include "compat/paths.h"
 #include "general/ini.h"
 #include "general/initip.h"
@@ -119,14 +120,15 @@ TEST_F(Tipus, RealsReadAsStrtod)
     for (size_t i = 0; i < textos.size(); i++) ini += "k" + std::to_string(i) + "=" + textos[i] + "\n";
     tvtest::WriteFile(dir + "/r.ini", ini);
     const std::string r = compat::WindowsPath(dir + "/r.ini");
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     for (size_t i = 0; i < textos.size(); i++) {
         const std::string clau = "k" + std::to_string(i);
         char valor[128];
         LlegeixCadenaINI("R", clau.c_str(), "", valor, sizeof valor, r.c_str());
         const char *completat = DonaNumeroCompletatPrecisioDouble(valor);
         char *fi = nullptr;
-        const double esperat = strtod_l(completat, &fi, c);
+        // The platform's strtod in the C conventions (on Windows the run-time's, which reads no hexadecimal,
+        // with the words inf and nan read by the platform layer).
+        const double esperat = compat::StrtodC(completat, &fi);
         const double llegit = LlegeixDoubleINI(r.c_str(), "R", clau.c_str(), 12345.0, 6);
         if (fi == completat) EXPECT_EQ(llegit, 12345.0) << textos[i];
         else if (std::isnan(esperat)) EXPECT_TRUE(std::isnan(llegit)) << textos[i];
