@@ -147,56 +147,36 @@ std::vector<Linia> XarxaTrossejada(int64_t n)
     return l;
 }
 
-// The overlay of two layers of square cells, the second shifted by half a cell both ways, each cell's four
-// sides a two-vertex row of its own (as polygons that are read one by one give them): about n rows, every
-// inner side twice, once each way, and the copy of the second layer moved by a little less than the
-// precision, so that the repeats are equal only within it. Every row is cut where the other layer crosses it
-// and the clean-up after the search is left a list of repeated two-vertex rows.
-std::vector<Linia> Quadricules(int64_t n)
+// The overlay of two layers of square cells, the second shifted by half a cell both ways, each cell's sides
+// cut in `peces` two-vertex rows of their own (as polygons that are read one by one give them): about n rows,
+// every inner piece twice, once each way, and the copy of the second layer moved by a little less than the
+// precision, so that the repeats are equal only within it. With one piece a side, every row is cut where the
+// other layer crosses it and the clean-up after the search is left a list of repeated two-vertex rows; with
+// two, the rows are those that a crossing search leaves of that overlay, made directly (any size can be had).
+std::vector<Linia> Quadricules(int64_t n, int peces)
 {
-    std::mt19937_64 gen{uint64_t(n) * 13 + 5};
+    std::mt19937_64 gen{peces == 1 ? uint64_t(n) * 13 + 5 : uint64_t(n) * 17 + 3};
     std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
-    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 8.0)));
+    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / (8.0 * peces))));
+    const double pas = 1.0 / peces;
+    const PUNT_2D cantons[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
     std::vector<Linia> l;
+    std::vector<PUNT_2D> v(4 * size_t(peces));
     for (int capa = 0; capa < 2; capa++) {
         const double d = capa ? 0.5 : 0.0;
         for (int64_t i = 0; i < g; i++)
             for (int64_t j = 0; j < g; j++) {
                 const double x0 = double(i) + d, y0 = double(j) + d;
-                PUNT_2D v[4] = {{x0, y0}, {x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}};
+                for (int c = 0; c < 4; c++)
+                    for (int k = 0; k < peces; k++)
+                        v[size_t(c * peces + k)] = {x0 + cantons[c].x + k * pas * (cantons[c + 1].x - cantons[c].x),
+                                                    y0 + cantons[c].y + k * pas * (cantons[c + 1].y - cantons[c].y)};
                 if (capa)
                     for (PUNT_2D &p : v) {
                         p.x += soroll(gen);
                         p.y += soroll(gen);
                     }
-                for (int k = 0; k < 4; k++) l.push_back({v[k], v[(k + 1) % 4]});
-            }
-    }
-    return l;
-}
-
-// The rows that a crossing search leaves of the overlay above, made directly (so that any size can be had):
-// every cell side cut in two where the other layer crosses it, each half a two-vertex row, every inner half
-// twice (once each way, the second layer's copy moved within the precision). About n rows.
-std::vector<Linia> PecesQuadricules(int64_t n)
-{
-    std::mt19937_64 gen{uint64_t(n) * 17 + 3};
-    std::uniform_real_distribution<double> soroll(-2e-6, 2e-6);
-    const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) / 16.0)));
-    std::vector<Linia> l;
-    for (int capa = 0; capa < 2; capa++) {
-        const double d = capa ? 0.5 : 0.0;
-        for (int64_t i = 0; i < g; i++)
-            for (int64_t j = 0; j < g; j++) {
-                const double x0 = double(i) + d, y0 = double(j) + d;
-                PUNT_2D v[8] = {{x0, y0},         {x0 + 0.5, y0},     {x0 + 1, y0},     {x0 + 1, y0 + 0.5},
-                                {x0 + 1, y0 + 1}, {x0 + 0.5, y0 + 1}, {x0, y0 + 1}, {x0, y0 + 0.5}};
-                if (capa)
-                    for (PUNT_2D &p : v) {
-                        p.x += soroll(gen);
-                        p.y += soroll(gen);
-                    }
-                for (int k = 0; k < 8; k++) l.push_back({v[k], v[(k + 1) % 8]});
+                for (size_t k = 0; k < v.size(); k++) l.push_back({v[k], v[(k + 1) % v.size()]});
             }
     }
     return l;
@@ -237,8 +217,8 @@ const std::vector<Linia> &Joc(int64_t joc, int64_t n)
     if (!x.count(k))
         x[k] = joc == 7   ? CadenaBarrejada(n)
                : joc == 6 ? Cadena(n)
-               : joc == 5 ? PecesQuadricules(n)
-               : joc == 4 ? Quadricules(n)
+               : joc == 5 ? Quadricules(n, 2)
+               : joc == 4 ? Quadricules(n, 1)
                : joc == 3 ? XarxaTrossejada(n)
                : joc == 2 ? Solapats(n)
                : joc      ? Passeig(n)
