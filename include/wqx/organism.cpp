@@ -90,10 +90,10 @@ compat::DialogTemplate PlantillaNouText(const char *nom, bool llarg)
     return t;
 }
 
-const compat::DialogRegistration kPlantillaDadesOrganisme(PlantillaDadesOrganisme(DLG_DADES_ORGANISME));
-const compat::DialogRegistration kPlantillaDadesOrganismeIcones(PlantillaDadesOrganisme(DLG_DADES_ORGANISME_ICONES_NOVES));
-const compat::DialogRegistration kPlantillaNouText(PlantillaNouText(DLG_NOU_TEXT, false));
-const compat::DialogRegistration kPlantillaNouTextLlarg(PlantillaNouText(DLG_NOU_TEXT_LLARG, true));
+const compat::DialogRegistration kPlantillaDadesOrganisme([] { return PlantillaDadesOrganisme(DLG_DADES_ORGANISME); });
+const compat::DialogRegistration kPlantillaDadesOrganismeIcones([] { return PlantillaDadesOrganisme(DLG_DADES_ORGANISME_ICONES_NOVES); });
+const compat::DialogRegistration kPlantillaNouText([] { return PlantillaNouText(DLG_NOU_TEXT, false); });
+const compat::DialogRegistration kPlantillaNouTextLlarg([] { return PlantillaNouText(DLG_NOU_TEXT_LLARG, true); });
 
 std::string SenseAmpersand(unsigned id)
 {

@@ -58,7 +58,7 @@ compat::DialogTemplate PlantillaLlista()
     };
     return t;
 }
-const compat::DialogRegistration kPlantillaLlista(PlantillaLlista());
+const compat::DialogRegistration kPlantillaLlista([] { return PlantillaLlista(); });
 
 int g_amplades[N_COLUMNES_ORGANISMES] = {57, 40, 92, 60, 95, 82, 78, 47};
 RECT g_darrer_rectangle_organism_llista{};
