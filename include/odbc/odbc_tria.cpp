@@ -23,7 +23,9 @@ struct MemoriaTria {
     int posicio = -1;
     std::string sentencia;
     PARAMETRES_TRIA_TAULA_O_SQL *actual = nullptr;
-} g_tria;
+};
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+MemoriaTria &g_tria = *new MemoriaTria;
 
 const compat::DialogRegistration kDialegTria([] { return compat::DialogTemplate{NOM_DIALEG_TRIA_TAULA_O_SQL,
                                               "",

@@ -398,9 +398,10 @@ int32_t PrimeraRelacionsPaquet(const DIRECTORI_QXZ *d)
 // Minizip writes each member's local header before its data and then goes back to put the sizes and CRC
 // into it; on a plain stream that costs two seeks and a flush per member. The archive is written through
 // a buffer instead, whose position lives in memory: a move back into the bytes not yet written costs
-// nothing, and the file sees large sequential writes. A quarter of a megabyte: a whole megabyte was most
-// of the memory a package of small files takes, and writes of this size cost the system no more.
-constexpr size_t kBufferEscripturaZip = 1 << 18;
+// nothing, and the file sees large sequential writes. 64 kB: a larger buffer was a large part of the
+// memory a package of small files takes (each of its pages is touched as it fills), and writes of this
+// size cost the system no more than larger ones.
+constexpr size_t kBufferEscripturaZip = 1 << 16;
 
 struct EscripturaZip {
     FILE *f = nullptr;

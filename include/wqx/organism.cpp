@@ -118,7 +118,8 @@ struct EstatOrganisme {
     uint32_t recurs = 0;
     bool usuari = false;
 };
-EstatOrganisme g_org;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatOrganisme &g_org = *new EstatOrganisme;
 
 void DeixaCopia()
 {

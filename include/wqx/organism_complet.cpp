@@ -195,7 +195,8 @@ struct EstatComplet {
     RECT inicial{};
     std::vector<std::pair<int, RECT>> controls;
 };
-EstatComplet g_c;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatComplet &g_c = *new EstatComplet;
 RECT g_darrer_rectangle_organism_complet{};
 
 const char *TitolOrganismComplet() { return g_c.param->titol ? g_c.param->titol : DonaBannerPrograma(); }
