@@ -681,12 +681,10 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
         }
         sense_memoria = !LlegeixDefinicionsStb(linies_def, t, taula, cami_def, descriptors, definicions) ||
                         !LlegeixMissatgesStb(linies_mis, taula, cami_mis, temporal, textos, missatges);
-        // The two kept for the program's life hold what they were given, no more.
         if (!sense_memoria) {
+            // The two kept for the program's life hold what they were given, no more.
             AjustaPool(textos);
             AjustaPool(descriptors);
-        }
-        if (!sense_memoria) {
             index = ConstrueixIndexStb(definicions, missatges, descriptors, temporal, textos, taula, cami_def, cami_mis,
                                        &n_index);
             sense_memoria = !index;
