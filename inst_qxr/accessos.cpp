@@ -32,7 +32,7 @@ struct PETICIO_ACCESSOS {
     char esborra;
 };
 
-const compat::DialogRegistration kGrup({"DialegDirectoriAccessosDirectes",
+const compat::DialogRegistration kGrup([] { return compat::DialogTemplate{"DialegDirectoriAccessosDirectes",
                                         "Talvera",
                                         0,
                                         0,
@@ -46,7 +46,7 @@ const compat::DialogRegistration kGrup({"DialegDirectoriAccessosDirectes",
                                          {"Button", "", 654, BS_AUTORADIOBUTTON | WS_TABSTOP, 7, 50, 246, 10},
                                          {"Button", "", 656, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 66, 246, 10},
                                          {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 91, 50, 14},
-                                         {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 91, 50, 14}}});
+                                         {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 91, 50, 14}}}; });
 
 // A path as the shell must receive it (through the path hook).
 std::string PerAlShell(const char *cami)

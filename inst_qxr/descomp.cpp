@@ -56,10 +56,10 @@ compat::DialogTemplate PlantillaDescomprimint(const char *nom, bool barres)
     return t;
 }
 
-const compat::DialogRegistration kDescomprimintEx(PlantillaDescomprimint("DialegDescomprimintFitxersEx", true));
-const compat::DialogRegistration kDescomprimint(PlantillaDescomprimint("DialegDescomprimintFitxers", false));
+const compat::DialogRegistration kDescomprimintEx([] { return PlantillaDescomprimint("DialegDescomprimintFitxersEx", true); });
+const compat::DialogRegistration kDescomprimint([] { return PlantillaDescomprimint("DialegDescomprimintFitxers", false); });
 
-const compat::DialogRegistration kTanca({"DialegTancaAplicacions",
+const compat::DialogRegistration kTanca([] { return compat::DialogTemplate{"DialegTancaAplicacions",
                                          "Talvera",
                                          0,
                                          0,
@@ -69,9 +69,9 @@ const compat::DialogRegistration kTanca({"DialegTancaAplicacions",
                                          {{"Static", "", 650, SS_LEFT, 7, 7, 246, 54},
                                           {"Button", "", 741, kBotoDescomp, 7, 69, 60, 14},
                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 69, 50, 14},
-                                          {"Button", "", IDCANCEL, kBotoDescomp, 203, 69, 50, 14}}});
+                                          {"Button", "", IDCANCEL, kBotoDescomp, 203, 69, 50, 14}}}; });
 
-const compat::DialogRegistration kLlista({"DialegLlistaFitxers",
+const compat::DialogRegistration kLlista([] { return compat::DialogTemplate{"DialegLlistaFitxers",
                                           "Talvera",
                                           0,
                                           0,
@@ -81,9 +81,9 @@ const compat::DialogRegistration kLlista({"DialegLlistaFitxers",
                                           {{"Static", "", 742, SS_LEFT, 7, 7, 246, 9},
                                            {"Edit", "", 743, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 7, 18,
                                             246, 104},
-                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 105, 129, 50, 14}}});
+                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 105, 129, 50, 14}}}; });
 
-const compat::DialogRegistration kDisquet({"DialegTincUnAltreDisquet",
+const compat::DialogRegistration kDisquet([] { return compat::DialogTemplate{"DialegTincUnAltreDisquet",
                                            "Talvera",
                                            0,
                                            0,
@@ -92,9 +92,9 @@ const compat::DialogRegistration kDisquet({"DialegTincUnAltreDisquet",
                                            76,
                                            {{"Static", "", 732, SS_LEFT, 7, 7, 246, 36},
                                             {"Button", "", 730, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 55, 120, 14},
-                                            {"Button", "", 731, kBotoDescomp, 133, 55, 120, 14}}});
+                                            {"Button", "", 731, kBotoDescomp, 133, 55, 120, 14}}}; });
 
-const compat::DialogRegistration kSobreescriure({"DialegSobreEscriure",
+const compat::DialogRegistration kSobreescriure([] { return compat::DialogTemplate{"DialegSobreEscriure",
                                                  "Talvera",
                                                  0,
                                                  0,
@@ -105,7 +105,7 @@ const compat::DialogRegistration kSobreescriure({"DialegSobreEscriure",
                                                   {"Button", "", 680, kBotoDescomp, 7, 99, 60, 14},
                                                   {"Button", "", IDYES, kBotoDescomp, 75, 99, 60, 14},
                                                   {"Button", "", IDNO, BS_DEFPUSHBUTTON | WS_TABSTOP, 143, 99, 60, 14},
-                                                  {"Button", "", 681, kBotoDescomp, 211, 99, 62, 14}}});
+                                                  {"Button", "", 681, kBotoDescomp, 211, 99, 62, 14}}}; });
 
 // The unpacking run.
 std::vector<std::string> g_paquets;

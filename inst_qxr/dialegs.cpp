@@ -30,7 +30,7 @@ const DWORD kRadio = BS_AUTORADIOBUTTON | WS_TABSTOP;
 const DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 const DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 
-const compat::DialogRegistration kIdioma({"DialegIdiomaInstalacio",
+const compat::DialogRegistration kIdioma([] { return compat::DialogTemplate{"DialegIdiomaInstalacio",
                                           "Talvera",
                                           0,
                                           0,
@@ -41,9 +41,9 @@ const compat::DialogRegistration kIdioma({"DialegIdiomaInstalacio",
                                            {"Button", "&Catal\xE0", 101, kRadio | WS_GROUP, 15, 20, 120, 10},
                                            {"Button", "C&astellano", 102, kRadio, 15, 33, 120, 10},
                                            {"Button", "&English", 103, kRadio, 15, 46, 120, 10},
-                                           {"Button", "&Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 55, 70, 50, 14}}});
+                                           {"Button", "&Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 55, 70, 50, 14}}}; });
 
-const compat::DialogRegistration kTipus({"DialegTipusInstalacio",
+const compat::DialogRegistration kTipus([] { return compat::DialogTemplate{"DialegTipusInstalacio",
                                          "Talvera",
                                          0,
                                          0,
@@ -65,9 +65,9 @@ const compat::DialogRegistration kTipus({"DialegTipusInstalacio",
                                           {"Static", "", 726, SS_LEFT, 14, 149, 272, 18},
                                           {"Button", "", 722, kBotoDialegs | WS_GROUP, 14, 170, 64, 14},
                                           {"Button", "", 723, kBotoDialegs, 82, 170, 64, 14},
-                                          {"Button", "", IDCANCEL, kBotoDialegs, 243, 201, 50, 14}}});
+                                          {"Button", "", IDCANCEL, kBotoDialegs, 243, 201, 50, 14}}}; });
 
-const compat::DialogRegistration kOpcions({"DialegOpcionsInstalacio",
+const compat::DialogRegistration kOpcions([] { return compat::DialogTemplate{"DialegOpcionsInstalacio",
                                            "Talvera",
                                            0,
                                            0,
@@ -79,7 +79,7 @@ const compat::DialogRegistration kOpcions({"DialegOpcionsInstalacio",
                                             {"Button", "", 712, kCheck, 7, 33, 206, 10},
                                             {"Button", "", 713, kCheck, 7, 46, 206, 10},
                                             {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 105, 69, 50, 14},
-                                            {"Button", "", IDCANCEL, kBotoDialegs, 163, 69, 50, 14}}});
+                                            {"Button", "", IDCANCEL, kBotoDialegs, 163, 69, 50, 14}}}; });
 
 // One folder row: prompt, edit and "..." button, at a height.
 void Fila(std::vector<DialogItem> &items, int prompt, int y)
@@ -130,14 +130,14 @@ compat::DialogTemplate PlantillaDirectorisDialegs(const char *nom, int files)
     return t;
 }
 
-const compat::DialogRegistration kDirFont(PlantillaDirectorisDialegs("DialegDirectoriFontQXZIPrograma", FONT | PROGRAMA));
-const compat::DialogRegistration kDirInst(PlantillaDirectorisDialegs("DialegDirectoriInstalacio", PROGRAMA | USUARI));
-const compat::DialogRegistration kDirClient(PlantillaDirectorisDialegs("DialegDirectoriInstalacioClientLAN",
-                                                                PROGRAMA | SERVIDOR | LLOC_PALETES | USUARI));
-const compat::DialogRegistration kDirQX3(PlantillaDirectorisDialegs("DialegDirectoriInstalacioQX3", FONT | PROGRAMA | USUARI));
-const compat::DialogRegistration kDirPrograma(PlantillaDirectorisDialegs("DialegDirectoriNomesPrograma", PROGRAMA));
+const compat::DialogRegistration kDirFont([] { return PlantillaDirectorisDialegs("DialegDirectoriFontQXZIPrograma", FONT | PROGRAMA); });
+const compat::DialogRegistration kDirInst([] { return PlantillaDirectorisDialegs("DialegDirectoriInstalacio", PROGRAMA | USUARI); });
+const compat::DialogRegistration kDirClient([] { return PlantillaDirectorisDialegs("DialegDirectoriInstalacioClientLAN",
+                                                                PROGRAMA | SERVIDOR | LLOC_PALETES | USUARI); });
+const compat::DialogRegistration kDirQX3([] { return PlantillaDirectorisDialegs("DialegDirectoriInstalacioQX3", FONT | PROGRAMA | USUARI); });
+const compat::DialogRegistration kDirPrograma([] { return PlantillaDirectorisDialegs("DialegDirectoriNomesPrograma", PROGRAMA); });
 
-const compat::DialogRegistration kActualitzacio({"DialegProgramaActualitzacio",
+const compat::DialogRegistration kActualitzacio([] { return compat::DialogTemplate{"DialegProgramaActualitzacio",
                                                  "Talvera",
                                                  0,
                                                  0,
@@ -148,7 +148,7 @@ const compat::DialogRegistration kActualitzacio({"DialegProgramaActualitzacio",
                                                   {"Edit", "", 651, kEdit, 7, 18, 260, 12},
                                                   {"Button", "...", 652, kBotoDialegs, 272, 18, 21, 12},
                                                   {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 186, 40, 50, 14},
-                                                  {"Button", "", IDCANCEL, kBotoDialegs, 243, 40, 50, 14}}});
+                                                  {"Button", "", IDCANCEL, kBotoDialegs, 243, 40, 50, 14}}}; });
 
 void PosaText(HWND dialeg, int control, uint16_t id) { SetDlgItemTextA(dialeg, control, TextInstalador(id).c_str()); }
 

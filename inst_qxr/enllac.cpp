@@ -1659,7 +1659,7 @@ compat::DialogTemplate PlantillaEnllacExtensions()
     return t;
 }
 
-const compat::DialogRegistration kPlantillaEnllacExtensions(PlantillaEnllacExtensions());
+const compat::DialogRegistration kPlantillaEnllacExtensions([] { return PlantillaEnllacExtensions(); });
 
 // The dialog's state, set at initialisation.
 TAULA_EXTENSIONS *g_taula = nullptr;

@@ -36,7 +36,7 @@ namespace {
 // The language the program was built for; it preselects the language dialog.
 constexpr int IDIOMA_COMPILACIO = IDIOMA_CATALA;
 
-const compat::DialogRegistration kPreparant({"DialegPreparantInstalacio",
+const compat::DialogRegistration kPreparant([] { return compat::DialogTemplate{"DialegPreparantInstalacio",
                                              "Talvera",
                                              DS_MODALFRAME | WS_POPUP | WS_CAPTION,
                                              0,
@@ -50,7 +50,7 @@ const compat::DialogRegistration kPreparant({"DialegPreparantInstalacio",
                                               {"Static", "Preparing files for the installation.", -1, SS_LEFT, 7, 29,
                                                206, 9},
                                               {"Static", "Si us plau, espereu... / Por favor, espere... / Please, wait...",
-                                               -1, SS_LEFT, 7, 48, 206, 9}}});
+                                               -1, SS_LEFT, 7, 48, 206, 9}}}; });
 
 // Before the message tables are read, a failure to write them out can be told only in the system's words:
 // one box naming the file and the cause, and the program ends with a failure status.

@@ -37,7 +37,8 @@ struct FindState {
     std::string pattern; // Windows-1252
     bool root = false;
 };
-std::map<intptr_t, FindState> g_finds;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::map<intptr_t, FindState> &g_finds = *new std::map<intptr_t, FindState>;
 
 // The status that the last opening for reading took of its file (to refuse a folder), kept for the
 // reader that asks for it right after: one look at the file serves both.

@@ -8,10 +8,26 @@ namespace compat {
 
 namespace {
 
+// Kept to the end of the program (never destroyed): tearing the templates down at exit read pages of code
+// that a program which showed no dialog never needed.
+std::vector<DialogTemplate> &Built()
+{
+    static std::vector<DialogTemplate> *templates = new std::vector<DialogTemplate>;
+    return *templates;
+}
+
+void Add(DialogTemplate &&dialog);
+
+// The templates, those still to build built first, in the order they were registered.
 std::vector<DialogTemplate> &Templates()
 {
-    static std::vector<DialogTemplate> templates;
-    return templates;
+    while (const DialogRegistration *r = DialogRegistration::first_pending) {
+        DialogRegistration::first_pending = r->next;
+        if (!r->next) DialogRegistration::last_pending = nullptr;
+        r->next = nullptr;
+        Add(r->build());
+    }
+    return Built();
 }
 
 std::string TemplateKey(LPCSTR name)
@@ -33,18 +49,24 @@ bool SameName(const std::string &a, const std::string &b)
     return true;
 }
 
+void Add(DialogTemplate &&dialog)
+{
+    for (auto &t : Built())
+        if (SameName(t.name, dialog.name)) {
+            t = std::move(dialog);
+            return;
+        }
+    Built().push_back(std::move(dialog));
+}
+
 } // namespace
 
 void RegisterDialogTemplate(const DialogTemplate &dialog) { RegisterDialogTemplate(DialogTemplate(dialog)); }
 
 void RegisterDialogTemplate(DialogTemplate &&dialog)
 {
-    for (auto &t : Templates())
-        if (SameName(t.name, dialog.name)) {
-            t = std::move(dialog);
-            return;
-        }
-    Templates().push_back(std::move(dialog));
+    Templates(); // those registered before it come first, as a later one replaces an earlier of its name
+    Add(std::move(dialog));
 }
 
 const DialogTemplate *FindDialogTemplate(LPCSTR name)

@@ -56,11 +56,12 @@ struct Obj {
     POINT cur{0, 0};
 };
 
-std::map<HANDLE, std::shared_ptr<Obj>> g_objs;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::map<HANDLE, std::shared_ptr<Obj>> &g_objs = *new std::map<HANDLE, std::shared_ptr<Obj>>;
 uintptr_t g_next_obj = 0x4000000;
-std::map<int, HGDIOBJ> g_stock;
-std::map<int, HBRUSH> g_sys_brushes;
-std::map<std::string, HICON> g_shared_icons;
+std::map<int, HGDIOBJ> &g_stock = *new std::map<int, HGDIOBJ>;
+std::map<int, HBRUSH> &g_sys_brushes = *new std::map<int, HBRUSH>;
+std::map<std::string, HICON> &g_shared_icons = *new std::map<std::string, HICON>;
 
 HANDLE NewObj(std::shared_ptr<Obj> o)
 {

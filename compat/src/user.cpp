@@ -16,9 +16,10 @@ namespace compat::user {
 
 namespace {
 
-std::unordered_map<HWND, std::shared_ptr<Window>> g_windows;
-std::vector<HWND> g_toplevel;
-std::vector<std::shared_ptr<Class>> g_classes;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::unordered_map<HWND, std::shared_ptr<Window>> &g_windows = *new std::unordered_map<HWND, std::shared_ptr<Window>>;
+std::vector<HWND> &g_toplevel = *new std::vector<HWND>;
+std::vector<std::shared_ptr<Class>> &g_classes = *new std::vector<std::shared_ptr<Class>>;
 ATOM g_next_atom = 0xC000;
 uintptr_t g_next_handle = 0x10000;
 
@@ -28,19 +29,19 @@ HWND g_capture = nullptr;
 HWND g_desktop = nullptr;
 
 std::mutex g_queue_mutex;
-std::deque<MSG> g_queue;
+std::deque<MSG> &g_queue = *new std::deque<MSG>;
 bool g_quit = false;
 int g_quit_code = 0;
 DWORD g_message_time = 0;
 
-std::vector<std::string> g_registered_messages;
+std::vector<std::string> &g_registered_messages = *new std::vector<std::string>;
 
 struct MenuItem {
     UINT flags = 0;
     UINT_PTR id = 0;
     std::string text;
 };
-std::map<HMENU, std::vector<MenuItem>> g_menus;
+std::map<HMENU, std::vector<MenuItem>> &g_menus = *new std::map<HMENU, std::vector<MenuItem>>;
 uintptr_t g_next_menu = 0x7000000;
 
 std::shared_ptr<Class> FindClass(LPCSTR name)

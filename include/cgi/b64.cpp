@@ -10,7 +10,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 
-const char b64_chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+constexpr char b64_chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
 namespace {
 
@@ -21,16 +21,17 @@ const B64_RC_ENTRY kTextsCodisB64[] = {
     {B64_RC_DATA_ERROR, "Invalid data", 12},
 };
 
-// Value of each byte in the alphabet; 0xFF for a byte outside it ("=" included, handled apart).
+// Value of each byte in the alphabet; 0xFF for a byte outside it ("=" included, handled apart). Built by
+// the compiler: a program that decodes nothing runs no code for it as it starts.
 struct TaulaInversaB64 {
     unsigned char v[256];
-    TaulaInversaB64()
+    constexpr TaulaInversaB64() : v()
     {
-        memset(v, 0xFF, sizeof v);
+        for (unsigned char &c : v) c = 0xFF;
         for (int i = 0; i < 64; i++) v[static_cast<unsigned char>(b64_chars[i])] = static_cast<unsigned char>(i);
     }
 };
-const TaulaInversaB64 kInversaB64;
+constexpr TaulaInversaB64 kInversaB64;
 
 // A line length the breaks can honour: whole groups of four characters per line.
 int32_t LongitudLiniaB64(int32_t lineLen)

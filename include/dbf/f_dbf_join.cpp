@@ -35,7 +35,8 @@ struct ClauJoin {
 };
 
 // The key layout of the last join, which the key comparison reads (one join at a time).
-std::vector<ClauJoin> g_claus_join;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::vector<ClauJoin> &g_claus_join = *new std::vector<ClauJoin>;
 
 enum class Conversio { cap, ansi_a_oem, oem_a_ansi };
 

@@ -32,7 +32,9 @@ namespace {
 LLISTA_ENLLACOS_HTML *g_llistes = nullptr;
 uint32_t g_n_llistes = 0;
 bool g_subclassificacio = true;
-std::vector<std::pair<HWND, WNDPROC>> g_procediments; // the previous procedure of each subclassed control
+// The previous procedure of each subclassed control; never taken apart: a destructor run at exit cost the
+// pages of its code in every program.
+std::vector<std::pair<HWND, WNDPROC>> &g_procediments = *new std::vector<std::pair<HWND, WNDPROC>>;
 
 const uint32_t kMaxNivells = 10;
 // HTML is outside input. A span is at most 1,000 columns, as browsers read "colspan"; a table has at most

@@ -351,7 +351,8 @@ std::string Comentari(const char *inici, const char *fi)
 // to their sorted places only when something needs the whole array sorted: writing many new sections then
 // moves none of the others and compares no names along a search. Held beside the entry, by its cache key
 // (which stays put while entries move).
-std::unordered_map<const char *, AfegidesINI> g_afegides;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::unordered_map<const char *, AfegidesINI> &g_afegides = *new std::unordered_map<const char *, AfegidesINI>;
 
 void AlliberaSeccio(SECCIO_INI *s)
 {

@@ -113,7 +113,7 @@ struct AfegidesINI {
     GANXO_CAS plegador = nullptr; // the folding the index was made with
     std::unordered_map<std::string, uint32_t> index;
 };
-extern std::unordered_map<const char *, AfegidesINI> g_afegides;
+extern std::unordered_map<const char *, AfegidesINI> &g_afegides;
 
 // Points a text of a section at a temporary copy; CompactaSeccioINI then brings it into the block.
 // A deque never moves its elements, so that pointers into short texts stay valid however many are added.

@@ -1290,8 +1290,7 @@ int NoPucAnarEnLinia(const char *url) { return CarregaWinInet() == 0 ? 0 : 1; }
 
 namespace {
 
-const compat::DialogRegistration kDialegTempsEspera(
-    {"DLG_DEFINIR_TEMPS_ESPERA",
+const compat::DialogRegistration kDialegTempsEspera([] { return compat::DialogTemplate{"DLG_DEFINIR_TEMPS_ESPERA",
      "",
      0,
      0,
@@ -1303,7 +1302,7 @@ const compat::DialogRegistration kDialegTempsEspera(
       {"Edit", "", 103, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 130, 73, 60, 12},
       {"Button", "", 105, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 90, 246, 10, 0, true},
       {"Button", "", IDRETRY, BS_DEFPUSHBUTTON | WS_TABSTOP, 146, 104, 50, 14},
-      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 104, 50, 14}}});
+      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 203, 104, 50, 14}}}; });
 
 // Reads the number of seconds the user typed; false when the text is not a number.
 bool LlegeixSegons(char *text, double *segons)

@@ -200,6 +200,16 @@ bool IniciaPool(Pool &p, size_t mida)
     return p.bloc != nullptr;
 }
 
+// The pool's block cut to what it holds (it does not move afterwards).
+void AjustaPool(Pool &p)
+{
+    if (!p.bloc || p.usat >= p.mida) return;
+    char *petit = (char *)ReassignaMemoriaGlobal(p.bloc, std::max<size_t>(1, p.usat), GMEM_MOVEABLE);
+    if (!petit) return;
+    p.bloc = petit;
+    p.mida = std::max<size_t>(1, p.usat);
+}
+
 void AlliberaPool(Pool &p)
 {
     if (p.bloc) AlliberaMemoriaGlobal(p.bloc);
@@ -644,16 +654,6 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
     T.NomTaula = taula;
 
     Pool textos, descriptors, temporal;
-    if (!IniciaPool(textos, 65536)) {
-        MostraMissatgeError(kSenseMemoria);
-        return 1;
-    }
-    if (!IniciaPool(descriptors, 65536) || !IniciaPool(temporal, 65536)) {
-        AlliberaPool(textos);
-        AlliberaPool(descriptors);
-        AlliberaPool(temporal);
-        return 1;
-    }
     std::vector<Definicio> definicions;
     std::vector<MissatgeStb> missatges;
     bool sense_memoria = false;
@@ -661,16 +661,30 @@ int CarregaTaulaStbEnMemoria(int t, int slot)
     ENTRADA_STB *index = nullptr;
     uint32_t n_index = 0;
     try {
-        definicions.reserve(1024);
-        missatges.reserve(1024);
         // Both files are read whole before any report: a report may look a message up in the same
         // files, which moves their position.
         LiniesStb linies_def, linies_mis;
         linies_def.Llegeix(fdef);
         linies_mis.Llegeix(fmis);
+        definicions.reserve(linies_def.trossos.size());
+        missatges.reserve(linies_mis.trossos.size());
+        // Each pool sized once by the file its strings come from, which holds them all: grown a step at a
+        // time, the blocks it left behind were pages of the program's memory for nothing.
+        if (!IniciaPool(textos, linies_mis.text.size() + 1) ||
+            !IniciaPool(descriptors, linies_def.text.size() + 1) ||
+            !IniciaPool(temporal, linies_mis.text.size() + 1)) {
+            AlliberaPool(textos);
+            AlliberaPool(descriptors);
+            AlliberaPool(temporal);
+            MostraMissatgeError(kSenseMemoria);
+            return 1;
+        }
         sense_memoria = !LlegeixDefinicionsStb(linies_def, t, taula, cami_def, descriptors, definicions) ||
                         !LlegeixMissatgesStb(linies_mis, taula, cami_mis, temporal, textos, missatges);
         if (!sense_memoria) {
+            // The two kept for the program's life hold what they were given, no more.
+            AjustaPool(textos);
+            AjustaPool(descriptors);
             index = ConstrueixIndexStb(definicions, missatges, descriptors, temporal, textos, taula, cami_def, cami_mis,
                                        &n_index);
             sense_memoria = !index;

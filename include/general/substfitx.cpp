@@ -251,7 +251,8 @@ void NetejaCarpeta(const std::string &carpeta)
 
 // Folders already cleaned by this process: each once, however many of its files are then written.
 std::mutex g_mutex_carpetes_netes;
-std::set<std::string> g_carpetes_netes;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::set<std::string> &g_carpetes_netes = *new std::set<std::string>;
 
 std::atomic<unsigned> g_comptador_diaris{0};
 

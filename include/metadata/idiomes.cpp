@@ -30,7 +30,8 @@ const char *const kCodisPrincipals[3] = {"cat", "spa", "eng"};
 struct CodiTrobat {
     std::string codi, nom;
 };
-std::unordered_map<std::string, CodiTrobat> g_codis_trobats;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::unordered_map<std::string, CodiTrobat> &g_codis_trobats = *new std::unordered_map<std::string, CodiTrobat>;
 const size_t kMaximCodisTrobats = 256;
 
 void RegistraTancament()

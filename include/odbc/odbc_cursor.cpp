@@ -19,7 +19,7 @@ namespace {
 
 const char kDialegCursor[] = "AvisaErrorODBCCursorDesconegutDlgBox";
 
-const compat::DialogRegistration kDialegCursorDesconegut({kDialegCursor,
+const compat::DialogRegistration kDialegCursorDesconegut([] { return compat::DialogTemplate{kDialegCursor,
                                                           "",
                                                           0,
                                                           0,
@@ -28,7 +28,7 @@ const compat::DialogRegistration kDialegCursorDesconegut({kDialegCursor,
                                                           80,
                                                           {{"Static", "", 101, SS_LEFT, 7, 7, 206, 34},
                                                            {"Button", "", 102, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 45, 206, 10},
-                                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 85, 60, 50, 14}}});
+                                                           {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 85, 60, 50, 14}}}; });
 
 INT_PTR CALLBACK DialegCursorDesconegut(HWND dialeg, UINT missatge, WPARAM wparam, LPARAM)
 {

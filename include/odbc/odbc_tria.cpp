@@ -23,9 +23,11 @@ struct MemoriaTria {
     int posicio = -1;
     std::string sentencia;
     PARAMETRES_TRIA_TAULA_O_SQL *actual = nullptr;
-} g_tria;
+};
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+MemoriaTria &g_tria = *new MemoriaTria;
 
-const compat::DialogRegistration kDialegTria({NOM_DIALEG_TRIA_TAULA_O_SQL,
+const compat::DialogRegistration kDialegTria([] { return compat::DialogTemplate{NOM_DIALEG_TRIA_TAULA_O_SQL,
                                               "",
                                               0,
                                               0,
@@ -37,7 +39,7 @@ const compat::DialogRegistration kDialegTria({NOM_DIALEG_TRIA_TAULA_O_SQL,
                                                {"Button", "", 102, BS_AUTORADIOBUTTON | WS_TABSTOP, 7, 96, 286, 10},
                                                {"Edit", "", 131, ES_MULTILINE | ES_AUTOVSCROLL | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 17, 109, 276, 70},
                                                {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 180, 188, 50, 14},
-                                               {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 243, 188, 50, 14}}});
+                                               {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 243, 188, 50, 14}}}; });
 
 void Mode(HWND dialeg, int mode)
 {

@@ -3,6 +3,7 @@
 // pattern matches. Packages are written beside their path and put in place once whole.
 #include "qxz/empaqueta.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -237,18 +238,52 @@ bool EsElPaquet(const ENTRADA_QXZ &e, const char *paquet, const COMPARACIO_FITXE
 // paths: a '/' and a '\' spelling are one member) or the package itself is dropped. The entries kept close
 // up in one pass, so a long list costs no more than its length. Working files go in every case.
 // How the references of the entries marked referencies_pendents are rewritten when they are stored.
+// The packed files, by ClauCamiLlista of their names, with their paths in the package: each key and path
+// one after another in one block of text, and a sorted table of where each pair starts. A string for each
+// and a node of a hash table, as they were held, were most of the memory a package of many small files
+// took. Looked up once they are in (sorted at the first look-up after an addition); of a key added twice
+// the first holds.
+class MembresReescriptura {
+  public:
+    void Reserva(size_t n) { inicis.reserve(inicis.size() + n); }
+    void Afegeix(std::string_view clau, std::string_view cami)
+    {
+        inicis.push_back(text.size());
+        text.append(clau).push_back('\0');
+        text.append(cami).push_back('\0');
+        ordenat = false;
+    }
+    // The path in the package of a key, or null.
+    const char *Troba(std::string_view clau) const
+    {
+        Ordena();
+        auto it = std::lower_bound(inicis.begin(), inicis.end(), clau,
+                                   [this](size_t a, std::string_view b) { return Clau(a) < b; });
+        if (it == inicis.end() || Clau(*it) != clau) return nullptr;
+        return text.c_str() + *it + Clau(*it).size() + 1;
+    }
+
+  private:
+    std::string_view Clau(size_t inici) const { return std::string_view(text.c_str() + inici); }
+    void Ordena() const
+    {
+        if (ordenat) return;
+        std::stable_sort(inicis.begin(), inicis.end(), [this](size_t a, size_t b) { return Clau(a) < Clau(b); });
+        inicis.erase(std::unique(inicis.begin(), inicis.end(), [this](size_t a, size_t b) { return Clau(a) == Clau(b); }),
+                     inicis.end());
+        ordenat = true;
+    }
+    std::string text;
+    mutable std::vector<size_t> inicis;
+    mutable bool ordenat = true;
+};
+
 struct ReescripturaDiferida {
     std::string base;
     bool amb_base = false; // mode 2 and a dataset with no common folder have none
     int mode = 0;
-    // The packed files, by ClauCamiLlista of their names, with their paths in the package: only a reference
-    // to one of them is rewritten.
-    // Looked up by a key folded on the stack, without a string made for it.
-    struct HashClau {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, std::string, HashClau, std::equal_to<>> membres;
+    // Only a reference to one of the packed files is rewritten.
+    MembresReescriptura membres;
     // The files from outside the dataset's folder, with the names they are packed under.
     std::vector<std::pair<std::string, std::string>> fora;
 };
@@ -268,19 +303,19 @@ int ReubicaReferenciaAMembre(char *sortida, const char *referencia, const char *
     CopiaCadenaAcotada(resolta, referencia, kCamiEmpaqueta);
     bool llegible = ResolReferenciaFitxer(resolta, fitxer, nullptr) == 0;
     bool per_variable = EsDinsVariableCami(resolta, seccions) != 0;
-    auto membre = r->membres.end();
+    const char *membre = nullptr;
     if (llegible) {
         char clau[kCamiEmpaqueta];
         const size_t n = std::strlen(resolta);
         PlegaClauCamiLlista(clau, resolta, n);
-        membre = r->membres.find(std::string_view(clau, n));
+        membre = r->membres.Troba(std::string_view(clau, n));
     }
-    if (!per_variable && membre == r->membres.end()) return 0;
+    if (!per_variable && !membre) return 0;
     if (r->mode == NOM_PAQUET_CARPETES_USUARI)
         return ReubicaReferenciaAPaquetCarpetaBase(sortida, referencia, fitxer, base, seccions, dada, tria);
     if (per_variable || !base) return ReubicaReferenciaAPaquet(sortida, referencia, fitxer, base, seccions, dada, tria);
     char c[kCamiEmpaqueta];
-    CopiaCadenaAcotada(c, membre->second.c_str(), kCamiEmpaqueta);
+    CopiaCadenaAcotada(c, membre, kCamiEmpaqueta);
     char ext[8] = "";
     // The member's extension is that of its name before any "#" (member paths fit the buffer whole).
     char *coixinet = std::strchr(c, '#');
@@ -630,14 +665,14 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     // The names in the package, one after another with their terminators: no string of its own each.
     std::string noms_paquet;
     std::vector<size_t> inici_nom(static_cast<size_t>(n_llista));
-    reescriptura->membres.reserve(size_t(n_llista));
+    reescriptura->membres.Reserva(size_t(n_llista));
     for (int32_t j = 0; j < n_llista; j++) {
         const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
         bool fora = false;
         if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
         inici_nom[size_t(j)] = noms_paquet.size();
         noms_paquet.append(cami_paquet.data(), std::strlen(cami_paquet.data()) + 1);
-        reescriptura->membres.emplace(ClauCamiLlista(l->noms[j]), cami_paquet.data());
+        reescriptura->membres.Afegeix(ClauCamiLlista(l->noms[j]), cami_paquet.data());
         if (fora) {
             char net[kCamiEmpaqueta];
             NomSensePujades(net, l->noms[j]);
@@ -646,7 +681,7 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
         amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.ExisteixCompanya(disc);
         if (amb_companya[size_t(j)]) {
             companyes++;
-            reescriptura->membres.emplace(ClauCamiLlista(Companya(l->noms[j]).c_str()),
+            reescriptura->membres.Afegeix(ClauCamiLlista(Companya(l->noms[j]).c_str()),
                                           Companya(cami_paquet.data()));
         }
     }

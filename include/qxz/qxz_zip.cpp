@@ -398,9 +398,10 @@ int32_t PrimeraRelacionsPaquet(const DIRECTORI_QXZ *d)
 // Minizip writes each member's local header before its data and then goes back to put the sizes and CRC
 // into it; on a plain stream that costs two seeks and a flush per member. The archive is written through
 // a buffer instead, whose position lives in memory: a move back into the bytes not yet written costs
-// nothing, and the file sees large sequential writes. A quarter of a megabyte: a whole megabyte was most
-// of the memory a package of small files takes, and writes of this size cost the system no more.
-constexpr size_t kBufferEscripturaZip = 1 << 18;
+// nothing, and the file sees large sequential writes. 64 kB: a larger buffer was a large part of the
+// memory a package of small files takes (each of its pages is touched as it fills), and writes of this
+// size cost the system no more than larger ones.
+constexpr size_t kBufferEscripturaZip = 1 << 16;
 
 struct EscripturaZip {
     FILE *f = nullptr;
@@ -1179,19 +1180,33 @@ int EscriuMembreComprimitZip(ENTRADA_QXZ *e, void *zip, const uint8_t *dades, si
 // leaves room for it. Maps, REL and data-source files (flushed from the profile cache first) and large files
 // are left to the writer, which streams them as before.
 struct AVANC_ZIP_QXZ {
+    // Its date and attributes when opened (the same look as its size), as the entry takes them: the fields
+    // alone, not a whole entry for each of the package's files.
+    struct DataMembre {
+        int32_t data = 0;
+        uint8_t hora = 0, minut = 0, segons_2 = 0, atributs = 0;
+        void Pren(const ENTRADA_QXZ &e)
+        {
+            data = e.data, hora = e.hora, minut = e.minut, segons_2 = e.segons_2, atributs = e.atributs;
+        }
+        void Posa(ENTRADA_QXZ *e) const
+        {
+            e->data = data, e->hora = hora, e->minut = minut, e->segons_2 = segons_2, e->atributs = atributs;
+        }
+    };
     struct Membre {
         std::string cami;   // the file as the system names it; empty: the writer does it
         const char *cami_disc = nullptr; // as the entry names it, looked up when not there as written
+        int64_t reservat = 0; // bytes of the budget it holds
+        uint64_t mida = 0;
+        uLong atributs_interns = 0; // as AtributsInternsZip gives them for its stream
+        std::vector<uint8_t> dades; // raw deflate stream
+        uint32_t crc = 0;
+        DataMembre data;
         bool fet = false;   // the worker is done with it
         bool correcte = false;
         bool descartat = false; // the writer passed it over or took it
         bool torn_passat = false; // it took its share of the budget, or needs none
-        int64_t reservat = 0; // bytes of the budget it holds
-        ENTRADA_QXZ data{}; // its date and attributes when opened (the same look as its size)
-        uint64_t mida = 0;
-        uint32_t crc = 0;
-        uLong atributs_interns = 0; // as AtributsInternsZip gives them for its stream
-        std::vector<uint8_t> dades; // raw deflate stream
     };
 
     int64_t pressupost = kPressupostAvancZipQXZ;
@@ -1377,9 +1392,10 @@ struct AVANC_ZIP_QXZ {
 #ifdef _WIN32
         // Read with a stream: its date from a search, as the writer would take it.
         FITXER_TROBAT trobat;
-        m.data.cami_disc = const_cast<char *>(m.cami_disc);
-        int r = LlegeixDataIAtributsEntradaQXZ(&m.data, &trobat);
-        m.data.cami_disc = nullptr;
+        ENTRADA_QXZ vist{};
+        vist.cami_disc = const_cast<char *>(m.cami_disc);
+        int r = LlegeixDataIAtributsEntradaQXZ(&vist, &trobat);
+        m.data.Pren(vist);
         if (r != 0 || (trobat.atributs & FILE_ATTRIBUTE_DIRECTORY) || !CapAlPressupost(trobat.mida)) return false;
         mida = trobat.mida;
         {
@@ -1409,7 +1425,9 @@ struct AVANC_ZIP_QXZ {
             canvi.notify_all();
             if (!reservat) return 0;
             mida = estat.size;
-            PosaDataIAtributsDeFitxerQXZ(&m.data, estat.last_write, estat.attributes);
+            ENTRADA_QXZ vist{};
+            PosaDataIAtributsDeFitxerQXZ(&vist, estat.last_write, estat.attributes);
+            m.data.Pren(vist);
             return size_t(mida) + 1;
         };
         bool llegit = compat::ReadSystemFile(m.cami.c_str(), Limit, font);
@@ -1527,11 +1545,7 @@ int AfegeixFitxerZipAvancat(ENTRADA_QXZ *e, uint32_t k, AVANC_ZIP_QXZ *a, void *
     if (!correcte || !e || !zip)
         return AfegeixFitxerZipAmb(e, zip, buffer, mida_buffer, &a->escriptor, progres, funcio_progres);
 
-    e->data = m.data.data;
-    e->hora = m.data.hora;
-    e->minut = m.data.minut;
-    e->segons_2 = m.data.segons_2;
-    e->atributs = m.data.atributs;
+    m.data.Posa(e);
     return EscriuMembreComprimitZip(e, zip, dades.data(), dades.size(), m.mida, m.crc, m.atributs_interns, progres,
                                     funcio_progres, true);
 }

@@ -55,7 +55,8 @@ struct RespostesCatalegSR {
     GANXO_TEXT_JOC a_dbf = nullptr, de_dbf = nullptr;
     std::unordered_map<std::string, std::string> respostes;
 };
-RespostesCatalegSR g_respostes;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+RespostesCatalegSR &g_respostes = *new RespostesCatalegSR;
 // A process that names many systems keeps no more than this many answers.
 const size_t kMaximRespostes = 1024;
 
@@ -95,7 +96,8 @@ struct IndexCampCataleg {
     std::unordered_map<std::string, std::vector<uint32_t>> registres;
 };
 // table -> (field index, ignores case) -> index; dropped with the table's records.
-std::map<const TAULA_CATALEG_SR *, std::map<std::pair<int32_t, bool>, IndexCampCataleg>> IndexsCataleg;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::map<const TAULA_CATALEG_SR *, std::map<std::pair<int32_t, bool>, IndexCampCataleg>> &IndexsCataleg = *new std::map<const TAULA_CATALEG_SR *, std::map<std::pair<int32_t, bool>, IndexCampCataleg>>;
 
 void AlliberaRegistres(TAULA_CATALEG_SR *t)
 {

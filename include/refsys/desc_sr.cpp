@@ -156,7 +156,7 @@ struct ESTAT_DIALEG_INFO {
 };
 ESTAT_DIALEG_INFO g_estat{};
 
-const compat::DialogRegistration kDialegInfo({NOM_DIALEG_INFO_SR,
+const compat::DialogRegistration kDialegInfo([] { return compat::DialogTemplate{NOM_DIALEG_INFO_SR,
                                               "Information",
                                               DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                               0,
@@ -172,7 +172,7 @@ const compat::DialogRegistration kDialegInfo({NOM_DIALEG_INFO_SR,
                                                {"Button", "Cl&ose", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 115, 179, 50,
                                                 14},
                                                {"ScrollBar", "", ID_AGAFADOR_INFO_SR, SBS_SIZEGRIP, 270, 190, 10,
-                                                10}}});
+                                                10}}}; });
 
 int Ample(const RECT &r) { return r.right - r.left; }
 int Alt(const RECT &r) { return r.bottom - r.top; }

@@ -33,8 +33,13 @@ double AngleAuxiliar(double phi)
 }
 
 // The homolographic lobes' northing offset (over R): Mollweide's northing of the boundary parallel less the
-// sinusoidal one, so that the bands meet there (0.0528035274542 rounded).
-const double kDy = kCy * std::sin(AngleAuxiliar(kPhiB)) - kPhiB;
+// sinusoidal one, so that the bands meet there (0.0528035274542 rounded). Found at its first use: as a
+// constant, every program ran the steps and the sines as it started.
+double DesplacamentGoode()
+{
+    static const double dy = kCy * std::sin(AngleAuxiliar(kPhiB)) - kPhiB;
+    return dy;
+}
 
 struct LOBUL_GOODE {
     bool Homolografic;
@@ -85,7 +90,7 @@ int DirectaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *i
     } else {
         double theta = AngleAuxiliar(phi);
         out->x = kCx * R * AjustaLongitud(lambda - li) * std::cos(theta) + R * li;
-        out->y = R * (kCy * std::sin(theta) - kDy * SigneUnitari(phi));
+        out->y = R * (kCy * std::sin(theta) - DesplacamentGoode() * SigneUnitari(phi));
     }
     out->z = in->z;
     return 0;
@@ -108,7 +113,7 @@ int InversaPrjGoode(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *i
         // give -180) is the edge of the eastern lobes.
         else lambda = xp / (R * std::cos(phi)) + li;
     } else {
-        double w = (y + kDy * R * SigneUnitari(y)) / (kCy * R);
+        double w = (y + DesplacamentGoode() * R * SigneUnitari(y)) / (kCy * R);
         if (LimitaSimetric(w, 1)) r = 1;
         double theta = std::asin(w);
         lambda = xp / (kCx * R * std::cos(theta)) + li;

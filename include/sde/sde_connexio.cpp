@@ -40,8 +40,7 @@ struct PREGUNTA_CONTRASENYA_SDE {
 #define ID_USUARI_SDE 103
 #define ID_DESAR_CONTRASENYA_SDE 104
 
-const compat::DialogRegistration kDialegContrasenyaSDE(
-    {"CaixaRebrePasswordDlgBox",
+const compat::DialogRegistration kDialegContrasenyaSDE([] { return compat::DialogTemplate{"CaixaRebrePasswordDlgBox",
      "",
      0,
      0,
@@ -52,10 +51,9 @@ const compat::DialogRegistration kDialegContrasenyaSDE(
       {"Edit", "", ID_CONTRASENYA_SDE, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 7, 27, 206, 12},
       {"Button", "", ID_DESAR_CONTRASENYA_SDE, BS_AUTOCHECKBOX | WS_TABSTOP, 7, 43, 206, 10},
       {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 58, 50, 14},
-      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 58, 50, 14}}});
+      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 58, 50, 14}}}; });
 
-const compat::DialogRegistration kDialegUsuariContrasenyaSDE(
-    {"CaixaRebreUsuariPasswordDlgBox",
+const compat::DialogRegistration kDialegUsuariContrasenyaSDE([] { return compat::DialogTemplate{"CaixaRebreUsuariPasswordDlgBox",
      "",
      0,
      0,
@@ -67,7 +65,7 @@ const compat::DialogRegistration kDialegUsuariContrasenyaSDE(
       {"Static", "", ID_ETIQUETA_CONTRASENYA_SDE, SS_LEFT, 7, 27, 60, 9},
       {"Edit", "", ID_CONTRASENYA_SDE, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 70, 25, 143, 12},
       {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 58, 50, 14},
-      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 58, 50, 14}}});
+      {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 58, 50, 14}}}; });
 
 struct CursorEsperaSDE {
     HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));

@@ -297,7 +297,8 @@ namespace {
 // The node of each status element: the tree moves elements between nodes only when a deletion swaps a
 // key with its predecessor, so the index is kept by the two wrappers below and a lookup never has to
 // search the status by geometry (whose comparisons would register contacts as they go).
-std::vector<int32_t> NodeDElement;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+std::vector<int32_t> &NodeDElement = *new std::vector<int32_t>;
 
 bool Enllacat(ESTAT_ESCOMBRAT &esc, int32_t n)
 {

@@ -90,8 +90,8 @@ compat::DialogTemplate PlantillaFont()
     return t;
 }
 
-const compat::DialogRegistration kPlantillaEditor(PlantillaEditor());
-const compat::DialogRegistration kPlantillaFont(PlantillaFont());
+const compat::DialogRegistration kPlantillaEditor([] { return PlantillaEditor(); });
+const compat::DialogRegistration kPlantillaFont([] { return PlantillaFont(); });
 
 void TreuBlancsITabsFinals(std::string &s)
 {

@@ -47,7 +47,7 @@ compat::DialogTemplate PlantillaMultidioma()
     t.items.push_back({"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 61, 179, 50, 14});
     return t;
 }
-const compat::DialogRegistration kPlantillaMultidioma(PlantillaMultidioma());
+const compat::DialogRegistration kPlantillaMultidioma([] { return PlantillaMultidioma(); });
 
 void Lectura(HWND d, int id) { SendDlgItemMessageA(d, id, EM_SETREADONLY, TRUE, 0); }
 

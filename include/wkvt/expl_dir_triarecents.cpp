@@ -60,7 +60,8 @@ struct EstatRecents {
     RECT inicials[sizeof kMobils / sizeof kMobils[0]]{};
     std::vector<std::vector<std::string>> files; // the cells of each row, by insertion number
 };
-EstatRecents g_rec;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatRecents &g_rec = *new EstatRecents;
 
 compat::DialogTemplate PlantillaRecents(const char *nom, int boto)
 {
@@ -87,8 +88,8 @@ compat::DialogTemplate PlantillaRecents(const char *nom, int boto)
     return t;
 }
 
-const compat::DialogRegistration kPlantillaRecents(PlantillaRecents("DLG_TRIA_FITXER_RECENT", 16));
-const compat::DialogRegistration kPlantillaRecentsIcones(PlantillaRecents("DLG_TRIA_FITXER_RECENT_ICONES_NOVES", 22));
+const compat::DialogRegistration kPlantillaRecents([] { return PlantillaRecents("DLG_TRIA_FITXER_RECENT", 16); });
+const compat::DialogRegistration kPlantillaRecentsIcones([] { return PlantillaRecents("DLG_TRIA_FITXER_RECENT_ICONES_NOVES", 22); });
 
 std::string SenseDosPunts(std::string text)
 {

@@ -90,10 +90,10 @@ compat::DialogTemplate PlantillaNouText(const char *nom, bool llarg)
     return t;
 }
 
-const compat::DialogRegistration kPlantillaDadesOrganisme(PlantillaDadesOrganisme(DLG_DADES_ORGANISME));
-const compat::DialogRegistration kPlantillaDadesOrganismeIcones(PlantillaDadesOrganisme(DLG_DADES_ORGANISME_ICONES_NOVES));
-const compat::DialogRegistration kPlantillaNouText(PlantillaNouText(DLG_NOU_TEXT, false));
-const compat::DialogRegistration kPlantillaNouTextLlarg(PlantillaNouText(DLG_NOU_TEXT_LLARG, true));
+const compat::DialogRegistration kPlantillaDadesOrganisme([] { return PlantillaDadesOrganisme(DLG_DADES_ORGANISME); });
+const compat::DialogRegistration kPlantillaDadesOrganismeIcones([] { return PlantillaDadesOrganisme(DLG_DADES_ORGANISME_ICONES_NOVES); });
+const compat::DialogRegistration kPlantillaNouText([] { return PlantillaNouText(DLG_NOU_TEXT, false); });
+const compat::DialogRegistration kPlantillaNouTextLlarg([] { return PlantillaNouText(DLG_NOU_TEXT_LLARG, true); });
 
 std::string SenseAmpersand(unsigned id)
 {
@@ -118,7 +118,8 @@ struct EstatOrganisme {
     uint32_t recurs = 0;
     bool usuari = false;
 };
-EstatOrganisme g_org;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatOrganisme &g_org = *new EstatOrganisme;
 
 void DeixaCopia()
 {

@@ -132,8 +132,8 @@ compat::DialogTemplate PlantillaComplet(const char *nom, bool noves)
     return t;
 }
 
-const compat::DialogRegistration kPlantillaComplet(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET, false));
-const compat::DialogRegistration kPlantillaCompletNoves(PlantillaComplet(DLG_DADES_ORGANISME_COMPLET_ICONES_NOVES, true));
+const compat::DialogRegistration kPlantillaComplet([] { return PlantillaComplet(DLG_DADES_ORGANISME_COMPLET, false); });
+const compat::DialogRegistration kPlantillaCompletNoves([] { return PlantillaComplet(DLG_DADES_ORGANISME_COMPLET_ICONES_NOVES, true); });
 
 std::string EtiquetaOrganismComplet(unsigned id) { return TextMissatgeActual(id) + ":"; }
 void Lectura(HWND d, int id, bool l) { SendDlgItemMessageA(d, id, EM_SETREADONLY, l ? TRUE : FALSE, 0); }
@@ -195,7 +195,8 @@ struct EstatComplet {
     RECT inicial{};
     std::vector<std::pair<int, RECT>> controls;
 };
-EstatComplet g_c;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatComplet &g_c = *new EstatComplet;
 RECT g_darrer_rectangle_organism_complet{};
 
 const char *TitolOrganismComplet() { return g_c.param->titol ? g_c.param->titol : DonaBannerPrograma(); }

@@ -58,7 +58,7 @@ compat::DialogTemplate PlantillaLlista()
     };
     return t;
 }
-const compat::DialogRegistration kPlantillaLlista(PlantillaLlista());
+const compat::DialogRegistration kPlantillaLlista([] { return PlantillaLlista(); });
 
 int g_amplades[N_COLUMNES_ORGANISMES] = {57, 40, 92, 60, 95, 82, 78, 47};
 RECT g_darrer_rectangle_organism_llista{};
@@ -73,7 +73,8 @@ struct EstatLlista {
     RECT inicial{};
     std::vector<std::pair<int, RECT>> controls;
 };
-EstatLlista g_l;
+// Never taken apart: a destructor run at exit cost the pages of its code in every program.
+EstatLlista &g_l = *new EstatLlista;
 
 const char *TitolOrganismLlista() { return g_l.param->titol ? g_l.param->titol : DonaBannerPrograma(); }
 uint32_t &N() { return *g_l.param->n; }

@@ -411,3 +411,56 @@ TEST(Dialogs, ScriptFilesHoldDialogActionsAndAnswers)
     EXPECT_FALSE(d.LoadFile(folder + "/bad.txt", &error));
     EXPECT_NE(error.find("bad.txt:2"), std::string::npos) << error;
 }
+
+namespace {
+
+int g_plantilles_construides = 0;
+
+compat::DialogTemplate PlantillaDeferida(const char *nom, const char *titol)
+{
+    g_plantilles_construides++;
+    return {nom, titol, 0, 0, 0, 80, 40, {{"Button", "&Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 20, 50, 14}}};
+}
+
+} // namespace
+
+// A template given by the function that builds it is built at the first look-up, not when it is
+// registered; it keeps its place among the registrations, and of two of one name (compared without case)
+// the later holds, whichever way each was given.
+TEST(DialogTemplates, ABuilderRunsAtTheFirstLookUpInItsPlace)
+{
+    const int abans = g_plantilles_construides;
+    static const compat::DialogRegistration kPrimera([] { return PlantillaDeferida("TestDeferred", "Deferred"); });
+    EXPECT_EQ(g_plantilles_construides, abans);
+    const compat::DialogTemplate *t = compat::FindDialogTemplate("testdeferred");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->caption, "Deferred");
+    EXPECT_EQ(g_plantilles_construides, abans + 1);
+    ASSERT_NE(compat::FindDialogTemplate("TestDeferred"), nullptr);
+    EXPECT_EQ(g_plantilles_construides, abans + 1);
+    EXPECT_EQ(compat::DialogTemplateNames().back(), "TestDeferred");
+
+    // An eager registration, then a deferred one of the same name: the deferred one holds.
+    compat::RegisterDialogTemplate(compat::DialogTemplate{"TestDeferredLater", "Eager", 0, 0, 0, 80, 40, {}});
+    static const compat::DialogRegistration kSegona([] { return PlantillaDeferida("TESTDEFERREDLATER", "Later"); });
+    ASSERT_NE(compat::FindDialogTemplate("TestDeferredLater"), nullptr);
+    EXPECT_EQ(compat::FindDialogTemplate("TestDeferredLater")->caption, "Later");
+
+    // A deferred registration, then an eager one: the eager one holds, and the deferred one was built first.
+    static const compat::DialogRegistration kTercera([] { return PlantillaDeferida("TestDeferredEarlier", "Deferred"); });
+    const int ara = g_plantilles_construides;
+    compat::RegisterDialogTemplate(compat::DialogTemplate{"testdeferredearlier", "Eager", 0, 0, 0, 80, 40, {}});
+    EXPECT_EQ(g_plantilles_construides, ara + 1);
+    ASSERT_NE(compat::FindDialogTemplate("TestDeferredEarlier"), nullptr);
+    EXPECT_EQ(compat::FindDialogTemplate("TestDeferredEarlier")->caption, "Eager");
+    const std::vector<std::string> noms = compat::DialogTemplateNames();
+    size_t primera = noms.size(), segona = noms.size(), tercera = noms.size();
+    for (size_t i = 0; i < noms.size(); i++) {
+        if (noms[i] == "TestDeferred") primera = i;
+        if (noms[i] == "TestDeferredLater" || noms[i] == "TESTDEFERREDLATER") segona = i;
+        if (noms[i] == "TestDeferredEarlier" || noms[i] == "testdeferredearlier") tercera = i;
+    }
+    EXPECT_LT(primera, segona);
+    EXPECT_LT(segona, tercera);
+    EXPECT_EQ(tercera, noms.size() - 1);
+}
