@@ -1112,6 +1112,12 @@ namespace {
 // A text trimmed of blanks at both ends, in place; a value also of the quotes around it.
 inline void Retalla(const char *t, bool valor, const char *&p, uint32_t &n)
 {
+    // Most defaults are empty texts.
+    if (!*t) {
+        p = t;
+        n = 0;
+        return;
+    }
     const char *inici = t, *fi = t + strlen(t);
     Retallat(inici, fi, false);
     if (valor && fi - inici > 2 && ((*inici == '"' && fi[-1] == '"') || (*inici == '\'' && fi[-1] == '\''))) {
