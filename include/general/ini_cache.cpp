@@ -703,7 +703,7 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
         v[j] = primer;
         files[j].lloc = j;
     }
-    DeixaBloc(files);
+    DeixaBlocAmbMida(files, mida_files);
 }
 
 void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
