@@ -100,10 +100,46 @@ size_t MidaBlocReserva(size_t n)
     return m;
 }
 
-// A block of at least n bytes; *mida gets its size. Small requests go straight to the heap.
+// Small blocks (a file's text, its first piece of key arrays, its section array) of entries dropped, with
+// their sizes, for the next file read: a reader of many small files that drops each after reading it would
+// otherwise ask the heap for three blocks of about a file's size per file, each asking of it (above a
+// kilobyte) to gather first every small block freed since.
+struct BlocPetit {
+    char *p;
+    size_t mida;
+};
+const size_t kBlocsPetits = 8;
+const size_t kMidaPetitMinima = 512;
+BlocPetit g_petits[kBlocsPetits];
+size_t g_n_petits = 0;
+
+// A kept block of at least n bytes, not more than four times as large (null when none).
+char *BlocPetitGuardat(size_t n, size_t *mida)
+{
+    size_t millor = kBlocsPetits;
+    for (size_t k = 0; k < g_n_petits; k++)
+        if (g_petits[k].mida >= n && g_petits[k].mida / 4 <= n &&
+            (millor == kBlocsPetits || g_petits[k].mida < g_petits[millor].mida))
+            millor = k;
+    if (millor == kBlocsPetits) return nullptr;
+    char *p = g_petits[millor].p;
+    *mida = g_petits[millor].mida;
+    g_petits[millor] = g_petits[--g_n_petits];
+    return p;
+}
+
+void AlliberaBlocsPetits()
+{
+    for (size_t k = 0; k < g_n_petits; k++) free(g_petits[k].p);
+    g_n_petits = 0;
+}
+
+// A block of at least n bytes; *mida gets its size. Small requests go to the heap, or take a kept block.
 void *PrenBloc(size_t n, size_t *mida)
 {
     if (n < kBlocReservable / 2) {
+        if (n >= kMidaPetitMinima)
+            if (char *p = BlocPetitGuardat(n, mida)) return p;
         *mida = n;
         return malloc(n ? n : 1);
     }
@@ -169,6 +205,29 @@ void DeixaBloc(void *p)
     }
     g_reserva.push_back({(char *)p, m, g_lectures});
     g_mida_reserva += m;
+}
+
+// Frees a block of PrenBloc of mida bytes (the size it gave): a small one is kept for the next reads, in
+// place of the smallest kept when there is no room.
+void DeixaBlocAmbMida(void *p, size_t mida)
+{
+    if (!p) return;
+    if (mida < kMidaPetitMinima || mida >= kBlocReservable / 2) {
+        DeixaBloc(p);
+        return;
+    }
+    if (g_n_petits == kBlocsPetits) {
+        size_t menor = 0;
+        for (size_t k = 1; k < g_n_petits; k++)
+            if (g_petits[k].mida < g_petits[menor].mida) menor = k;
+        if (g_petits[menor].mida >= mida) {
+            free(p);
+            return;
+        }
+        free(g_petits[menor].p);
+        g_petits[menor] = g_petits[--g_n_petits];
+    }
+    g_petits[g_n_petits++] = {(char *)p, mida};
 }
 
 // A block of PrenBloc grown to n bytes, its first `usat` bytes kept; null (the old one still whole) on failure.
@@ -366,7 +425,7 @@ void AlliberaEntrada(FITXER_INI *f)
     delete f->canvis;
     for (uint32_t i = 0; i < f->n_seccions; i++) AlliberaSeccio(&f->seccions[i]);
     delete f->memoria;
-    DeixaBloc(f->seccions);
+    DeixaBlocAmbMida(f->seccions, f->capacitat_seccions * sizeof(SECCIO_INI));
     if (f->clau) g_afegides.erase(f->clau);
     free(f->clau);
     free(f->cami);
@@ -645,7 +704,7 @@ template <typename T> void OrdenaPerNom(T *v, uint32_t n)
         v[j] = primer;
         files[j].lloc = j;
     }
-    DeixaBloc(files);
+    DeixaBlocAmbMida(files, mida_files);
 }
 
 void OrdenaClaus(SECCIO_INI *s) { OrdenaPerNom(s->claus, s->n_claus); }
@@ -739,12 +798,15 @@ std::string ClauDeCami(const char *cami)
 // its way (names are found without regard to case), which a read of one key must not repeat: the key of a
 // name depends only on its text, the hooks and the drive mapping, never on what the file holds, so a name
 // already resolved under the same hooks and mapping is not resolved again. Only names that carry their drive
-// (or share) are kept: the others depend on the current folder. Dropping an entry forgets them all.
+// (or share) are kept: the others depend on the current folder. Dropping an entry forgets the names that
+// resolved to it; those of the entries still cached stay (a reader that drops each file after reading it
+// would otherwise resolve again the name of every file it still holds).
 struct NomResolt {
     std::string nom, clau, mapa;
     GANXO_TEXT cami = nullptr, majuscules = nullptr;
     // The entry the key was last found at, with that entry's own key text: while the entry there still holds
-    // that very text, it is the entry (entries are dropped only with every record forgotten).
+    // that very text, it is the entry (an entry is dropped only with every record of its key forgotten, so
+    // that its key text, freed, cannot stand for another entry).
     uint32_t index = 0;
     const char *clau_entrada = nullptr;
     // The reading scope whose mapping was found to be this one (0: none): within it, not compared again.
@@ -833,9 +895,11 @@ void RecordaClau(const char *cami, const std::string &clau, int32_t index)
     r.clau_entrada = index >= 0 && uint32_t(index) < g_n_fitxers ? g_fitxers[index].clau : nullptr;
 }
 
-void OblidaNomsResolts()
+// The records of the names that resolved to a key (or that last found the entry holding it).
+void OblidaNomsResolts(const char *clau)
 {
-    for (NomResolt &r : g_noms_resolts) r = NomResolt{};
+    for (NomResolt &r : g_noms_resolts)
+        if (!r.nom.empty() && (r.clau_entrada == clau || (clau && r.clau == clau))) r = NomResolt{};
 }
 
 int32_t CercaEntrada(const std::string &clau, uint32_t *pos)
@@ -903,7 +967,7 @@ void FesMesRecent(uint32_t index)
 void TreuEntrada(uint32_t index)
 {
     uint32_t r = g_fitxers[index].recencia;
-    OblidaNomsResolts();
+    OblidaNomsResolts(g_fitxers[index].clau);
     AlliberaEntrada(&g_fitxers[index]);
     memmove(g_fitxers + index, g_fitxers + index + 1, (g_n_fitxers - index - 1) * sizeof(FITXER_INI));
     g_n_fitxers--;
@@ -1039,6 +1103,7 @@ void AlliberaCacheINI(void)
     g_claus_lectura = nullptr;
     g_capacitat_lectura = 0;
     AlliberaReservaVella(true);
+    AlliberaBlocsPetits();
 }
 
 // ---- reading ----
@@ -1048,6 +1113,12 @@ namespace {
 // A text trimmed of blanks at both ends, in place; a value also of the quotes around it.
 inline void Retalla(const char *t, bool valor, const char *&p, uint32_t &n)
 {
+    // Most defaults are empty texts.
+    if (!*t) {
+        p = t;
+        n = 0;
+        return;
+    }
     const char *inici = t, *fi = t + strlen(t);
     Retallat(inici, fi, false);
     if (valor && fi - inici > 2 && ((*inici == '"' && fi[-1] == '"') || (*inici == '\'' && fi[-1] == '\''))) {

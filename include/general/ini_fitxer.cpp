@@ -709,11 +709,11 @@ MEMORIA_INI::~MEMORIA_INI()
 {
     for (auto &[t, mida] : trossos) {
         g_trossos.erase((uintptr_t)t);
-        DeixaBloc(t);
+        DeixaBlocAmbMida(t, mida);
     }
     for (auto &[t, mida] : textos) {
         g_trossos.erase((uintptr_t)t);
-        DeixaBloc(t);
+        DeixaBlocAmbMida(t, mida);
     }
 }
 

@@ -79,6 +79,7 @@ void *PrenBloc(size_t n, size_t *mida);
 void ComencaLecturaGran();
 void AlliberaReservaVella(bool tota);
 void DeixaBloc(void *p);
+void DeixaBlocAmbMida(void *p, size_t mida);
 void *CreixBloc(void *p, size_t usat, size_t n, size_t *mida);
 bool EnMemoriaLectura(const void *p);
 void AlliberaPropi(void *p);

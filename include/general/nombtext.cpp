@@ -142,6 +142,21 @@ int RealACadenaXifresSignificatives(char *buffer, int n, double x)
     }
     if (n > 17) n = 17;
     double a = std::fabs(x);
+    // A whole number of at most n digits (a REL's resolutions, extents, sizes) is its digits padded with
+    // zeros to n: what the two conversions below give it, as both are exact for it.
+    if (a >= 1 && a < 1e17 && a == std::floor(a)) {
+        char xifres[24];
+        const int nx = int(std::to_chars(xifres, xifres + sizeof xifres, uint64_t(a)).ptr - xifres);
+        if (nx <= n) {
+            if (x < 0) text += '-';
+            text.append(xifres, size_t(nx));
+            if (n > nx) {
+                text += '.';
+                text.append(size_t(n - nx), '0');
+            }
+            return EscriuNombtext(buffer, text);
+        }
+    }
     if (!TextCientific(text, n - 1, x)) text = FormatNombtext("%.*E", n - 1, x);
     if (!(kPotenciesNegativesDouble[18 - n] <= a && a <= kPotenciesDouble[n])) return EscriuNombtext(buffer, text);
     int e = ExponentDeText(text);

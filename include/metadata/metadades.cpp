@@ -36,12 +36,25 @@ void AlineaLlistaIdiomes(SECCIO_METADADES *s)
         if (i.codi[0]) CopiaCadenaAcotada(s->language[s->nLanguage++].codi, i.codi, MIDA_CODI_IDIOMA_MD);
 }
 
+// The record released last, kept for the next one made: a reader of many layers would otherwise ask the
+// heap for a record of some ten kilobytes per layer, and each such asking first gathers every small block
+// freed since the last one.
+METADADES_CAPA *g_metadades_lliure = nullptr;
+
+void AlliberaMetadadesLliure()
+{
+    free(g_metadades_lliure);
+    g_metadades_lliure = nullptr;
+}
+
 } // namespace
 
 METADADES_CAPA *CreaMetadades(void)
 {
     // Zeroed once, by InicialitzaMetadades: the record is large and a layer's reading begins with it.
-    METADADES_CAPA *md = (METADADES_CAPA *)malloc(sizeof(METADADES_CAPA));
+    METADADES_CAPA *md = g_metadades_lliure;
+    if (md) g_metadades_lliure = nullptr;
+    else md = (METADADES_CAPA *)malloc(sizeof(METADADES_CAPA));
     if (!md) {
         MostraErrorMancaMemoria();
         return nullptr;
@@ -435,7 +448,16 @@ void AlliberaMetadades(METADADES_CAPA *md)
 {
     if (!md) return;
     BuidaMetadades(md, 0);
-    free(md);
+    if (g_metadades_lliure) {
+        free(md);
+        return;
+    }
+    static bool registrat = false;
+    if (!registrat) {
+        registrat = true;
+        atexit(AlliberaMetadadesLliure);
+    }
+    g_metadades_lliure = md;
 }
 
 // ---- Platform and instrument ----

@@ -990,6 +990,45 @@ TEST_F(Perfil, KeyReadsOfACachedFileDoNotResolveItsNameAgain)
     SetCurrentDirectoryA(actual);
 }
 
+// Dropping one file forgets only how its own name resolved: the names of the files still cached are not
+// resolved again, and each name still reads its own file however many entries come and go meanwhile.
+TEST_F(Perfil, DroppingAFileKeepsTheResolvedNamesOfTheOthers)
+{
+    auto majuscules = [](std::string t) {
+        for (char &c : t) c = (char)toupper((unsigned char)c);
+        return t;
+    };
+    const std::string a = Fitxer("Primer.ini", "[S]\nk=a\n"), b = Fitxer("Segon.ini", "[S]\nk=b\n");
+    const std::string ma = majuscules(a), mb = majuscules(b);
+    EXPECT_EQ(Valor(ma, "S", "k"), "a");
+    EXPECT_EQ(Valor(mb, "S", "k"), "b");
+    OblidaFitxerINI(a.c_str());
+    compat::NameLookups abans = compat::CountedNameLookups();
+    for (int i = 0; i < 20; i++) EXPECT_EQ(Valor(mb, "S", "k"), "b");
+    compat::NameLookups despres = compat::CountedNameLookups();
+    EXPECT_EQ(despres.lookups, abans.lookups);
+    EXPECT_EQ(despres.listings, abans.listings);
+
+    // The dropped file is read anew from the disk; the one still cached keeps what it read.
+    tvtest::WriteFile(dir + "/Primer.ini", "[S]\nk=a2\n");
+    tvtest::WriteFile(dir + "/Segon.ini", "[S]\nk=b2\n");
+    EXPECT_EQ(Valor(ma, "S", "k"), "a2");
+    EXPECT_EQ(Valor(mb, "S", "k"), "b");
+
+    // Entries read and dropped in turn (their memory taken again by the next ones) never answer for another.
+    for (int i = 0; i < 30; i++) {
+        const std::string n = "Altre" + std::to_string(i) + ".ini";
+        const std::string c = Fitxer(n, "[S]\nk=c" + std::to_string(i) + "\n");
+        EXPECT_EQ(Valor(majuscules(c), "S", "k"), "c" + std::to_string(i));
+        if (i % 3 == 0) OblidaFitxerINI(a.c_str());
+        EXPECT_EQ(Valor(mb, "S", "k"), "b");
+        EXPECT_EQ(Valor(ma, "S", "k"), "a2");
+        OblidaFitxerINI(c.c_str());
+    }
+    OblidaFitxerINI(b.c_str());
+    EXPECT_EQ(Valor(mb, "S", "k"), "b2");
+}
+
 // The first reading of a file named as it is on disk looks no name up: the opening that finds its key is
 // the one its text is read from. Whatever another program does to the file, a file forgotten is read anew
 // from what the disk holds then.

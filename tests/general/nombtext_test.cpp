@@ -97,6 +97,37 @@ TEST(NombText, SignificantDigits)
     }
 }
 
+// A whole number of at most n digits is printf's "%.*f" at the decimals that make n significant digits, byte
+// for byte; a longer one is rounded to n digits as any other number is.
+TEST(NombText, WholeNumbersArePaddedToTheSignificantDigits)
+{
+    std::mt19937_64 rng(71);
+    std::vector<double> valors = {1, -1, 5, 9, 10, 255, -256, 1000, 400000, 4610000, -4600000, 1e15, 1e16 - 2,
+                                  9007199254740992.0, 12345678901234568.0, 99999999999999984.0, 1e17, 2e17};
+    for (int i = 0; i < 3000; i++) {
+        uint64_t limit = 1;
+        for (int d = 1 + int(rng() % 17); d > 0; d--) limit *= 10;
+        valors.push_back(double(rng() % limit) * (rng() % 2 ? 1 : -1));
+    }
+    for (double x : valors) {
+        if (x == 0) continue;
+        char enter[64];
+        snprintf(enter, sizeof enter, "%.0f", std::fabs(x));
+        const int nx = int(strlen(enter));
+        for (int n = 1; n <= 17; n++) {
+            char reference[64];
+            if (nx <= n) {
+                snprintf(reference, sizeof reference, "%.*f", n - nx, x);
+                ASSERT_EQ(Xifres(n, x), reference) << n << " " << x;
+            } else {
+                snprintf(reference, sizeof reference, "%.*E", n - 1, x);
+                EXPECT_EQ(LlegeixC(Xifres(n, x)), LlegeixC(reference)) << n << " " << x;
+            }
+        }
+        EXPECT_EQ(Xifres(25, x), Xifres(17, x)) << x;
+    }
+}
+
 // Outside the fixed range and at zero the text is printf's "%.*E" and "%.*f" byte for byte: undefined
 // values, huge and tiny ones, subnormals and both zeros, at every number of digits.
 TEST(NombText, SignificantDigitsOutsideTheFixedRangeArePrintfs)
