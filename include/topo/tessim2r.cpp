@@ -308,7 +308,9 @@ bool PassadaVertical(ESTAT_ESCOMBRAT &esc)
     // The pass adds segment ends only, never events: the queue keeps its order, and the event after a is
     // the next one to visit.
     int32_t torna = -1, nb = -1;
+    AvancadaCuaEscombrat davant(esc.Esdeveniments);
     for (int32_t na = PrimerNodeArbreRB(esc.Esdeveniments); na >= 0; na = torna >= 0 ? std::exchange(torna, -1) : nb) {
+        davant.Avanca();
         nb = SeguentNodeArbreRB(esc.Esdeveniments, na);
         if (nb < 0) break;
         const int32_t a = na, b = nb; // event index = node index in the queue

@@ -542,28 +542,10 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
     }
     FilaTracada f;
     FilesDEsdeveniment g;
-    // The events in the queue's order lie scattered over their array, and most are passed by a row traced
-    // from an earlier one: each is only looked at. Two cursors ahead ask for the event and then for its
-    // pieces before the walk gets there.
-    const ARBRE_RB *cua = esc.Esdeveniments;
-    int32_t davant_lluny = PrimerNodeArbreRB(cua), davant_a_prop = davant_lluny;
-    for (int k = 0; k < 8 && davant_lluny >= 0; k++) davant_lluny = SeguentNodeArbreRB(cua, davant_lluny);
-    for (int k = 0; k < 4 && davant_a_prop >= 0; k++) davant_a_prop = SeguentNodeArbreRB(cua, davant_a_prop);
+    // Most events are passed by a row traced from an earlier one: each is only looked at.
+    AvancadaCuaEscombrat davant(esc.Esdeveniments);
     for (int32_t n = PrimerNodeArbreRB(esc.Esdeveniments); n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
-#if defined(__GNUC__)
-        if (davant_lluny >= 0) {
-            __builtin_prefetch(ElementNodeArbreRB(cua, davant_lluny));
-            davant_lluny = SeguentNodeArbreRB(cua, davant_lluny);
-        }
-        if (davant_a_prop >= 0) {
-            const ESDEVENIMENT *e = static_cast<const ESDEVENIMENT *>(ElementNodeArbreRB(cua, davant_a_prop));
-            if (e->Trams) {
-                __builtin_prefetch(e->Trams);
-                __builtin_prefetch(reinterpret_cast<const char *>(e->Trams) + 64);
-            }
-            davant_a_prop = SeguentNodeArbreRB(cua, davant_a_prop);
-        }
-#endif
+        davant.Avanca();
         g.lliure = 0;
         g.veins.clear();
         const ESDEVENIMENT *e = DonaEsdeveniment(esc, n);
