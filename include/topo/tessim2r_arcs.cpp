@@ -25,6 +25,7 @@ const double kSenseZ = -1e300;
 struct FilaTracada {
     std::vector<PUNT_2D> v;
     std::vector<std::vector<double>> z; // per vertex
+    bool amb_z = true; // false when no input row has Z values: none is then gathered
 };
 
 // The rows traced from one event. An event where a collinear run was cut holds a piece per source row, and
@@ -80,6 +81,7 @@ void ValorsZTram(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const TRAM &t, c
 void AfegeixValorsZVertex(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM *sortint,
                           const TRAM *arribant, FilaTracada *f)
 {
+    if (!f->amb_z) return;
     std::vector<double> llista, aux;
     if (arribant) ValorsZTram(esc, c, *arribant, p, &llista);
     if (sortint && (!arribant || sortint->Arc != arribant->Arc)) {
@@ -541,6 +543,8 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         return false;
     }
     FilaTracada f;
+    f.amb_z = false;
+    for (uint32_t i = 0; i < c->NArcs && !f.amb_z; i++) f.amb_z = c->Arc[i].NValorsZ > 0;
     FilesDEsdeveniment g;
     // Most events are passed by a row traced from an earlier one: each is only looked at.
     AvancadaCuaEscombrat davant(esc.Esdeveniments);
