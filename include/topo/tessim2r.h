@@ -16,18 +16,20 @@
 #include "topo/tessimf.h"
 
 // One end of one segment (also the element of the status structure).
+// The narrow fields come last, so that the record packs into 36 bytes: an event's two entries are read at
+// nearly every step of the sweep and of the rebuilding.
 struct TRAM {
-    uint32_t Extrem;       // 0: the event holding the entry is the left end; 1: the right end
     int32_t ElementEstat;  // element slot of the segment in the status, -1 when not there
     uint32_t Arc;          // row the segment comes from
     uint32_t VertexAqui;   // input vertex on this side
     uint32_t VertexAltre;  // input vertex on the other side
     int32_t ArcResultat;   // rebuilt row that took the segment, -1 before
-    uint8_t Consumit;      // 1 once the rebuilding took it
     uint32_t EsdevenimentEsquerre;
-    uint16_t PosicioEsquerre;
     uint32_t EsdevenimentDret;
+    uint16_t PosicioEsquerre;
     uint16_t PosicioDret;
+    uint8_t Extrem;        // 0: the event holding the entry is the left end; 1: the right end
+    uint8_t Consumit;      // 1 once the rebuilding took it
 };
 
 // One event point (element of the event queue). Its point comes first: the queue's comparisons read the
