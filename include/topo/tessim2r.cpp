@@ -146,6 +146,10 @@ class CarregaOrdenadaEscombrat {
             uint32_t i;
         };
         std::vector<Vertex> v;
+        size_t total = 0;
+        for (uint32_t i = 0; i < c->NArcs; i++)
+            if (c->Arc[i].NVertexs >= 2) total += c->Arc[i].NVertexs;
+        v.reserve(total);
         double maxim = 0;
         for (uint32_t i = 0; i < c->NArcs; i++) {
             if (c->Arc[i].NVertexs < 2) continue;
@@ -304,7 +308,9 @@ bool PassadaVertical(ESTAT_ESCOMBRAT &esc)
     // The pass adds segment ends only, never events: the queue keeps its order, and the event after a is
     // the next one to visit.
     int32_t torna = -1, nb = -1;
+    AvancadaCuaEscombrat davant(esc.Esdeveniments);
     for (int32_t na = PrimerNodeArbreRB(esc.Esdeveniments); na >= 0; na = torna >= 0 ? std::exchange(torna, -1) : nb) {
+        davant.Avanca();
         nb = SeguentNodeArbreRB(esc.Esdeveniments, na);
         if (nb < 0) break;
         const int32_t a = na, b = nb; // event index = node index in the queue
@@ -958,7 +964,9 @@ int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_pri
     if ((c->Opcions & TESSIM_PUNTS) && !(c->Opcions & TESSIM_LINIES)) return 1;
     RecursosEscombrat recursos{esc, {}};
     if (!IniciaEscombrat(esc, c) || !CarregaArcsEscombrat(esc, c, &recursos.portats) || !PassadaVertical(esc)) return 1;
-    esc.Esdeveniments->increment = std::max<uint32_t>(esc.Esdeveniments->n_usats / 10, 10);
+    // The contacts add events: a quarter more at a time, so that the queue's two arrays are copied once or
+    // twice at most on crossing data.
+    esc.Esdeveniments->increment = std::max<uint32_t>(esc.Esdeveniments->n_usats / 4, 10);
     const int r = RecorreEsdeveniments(esc, c);
     if (r) return r;
     if (x_primer_ajust) *x_primer_ajust = esc.XPrimerAjust;

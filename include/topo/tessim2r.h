@@ -16,18 +16,20 @@
 #include "topo/tessimf.h"
 
 // One end of one segment (also the element of the status structure).
+// The narrow fields come last, so that the record packs into 36 bytes: an event's two entries are read at
+// nearly every step of the sweep and of the rebuilding.
 struct TRAM {
-    uint32_t Extrem;       // 0: the event holding the entry is the left end; 1: the right end
     int32_t ElementEstat;  // element slot of the segment in the status, -1 when not there
     uint32_t Arc;          // row the segment comes from
     uint32_t VertexAqui;   // input vertex on this side
     uint32_t VertexAltre;  // input vertex on the other side
     int32_t ArcResultat;   // rebuilt row that took the segment, -1 before
-    uint8_t Consumit;      // 1 once the rebuilding took it
     uint32_t EsdevenimentEsquerre;
-    uint16_t PosicioEsquerre;
     uint32_t EsdevenimentDret;
+    uint16_t PosicioEsquerre;
     uint16_t PosicioDret;
+    uint8_t Extrem;        // 0: the event holding the entry is the left end; 1: the right end
+    uint8_t Consumit;      // 1 once the rebuilding took it
 };
 
 // One event point (element of the event queue). Its point comes first: the queue's comparisons read the
@@ -110,6 +112,41 @@ struct ESTAT_ESCOMBRAT {
 
 // The line of the first failure of the process; every later internal error of the sweep shows it.
 extern long LiniaPrimeraFallada;
+
+// A walk over the queue in its order finds each event's record, and then its entries, scattered over their
+// arrays: this cursor runs a few nodes ahead of the walk and asks for them before it gets there (the record
+// eight nodes ahead, the entries four ahead, whose record came in meanwhile). Only a hint to the memory.
+class AvancadaCuaEscombrat {
+  public:
+    explicit AvancadaCuaEscombrat(const ARBRE_RB *cua) : cua_(cua)
+    {
+        lluny_ = a_prop_ = PrimerNodeArbreRB(cua);
+        for (int k = 0; k < 8 && lluny_ >= 0; k++) lluny_ = SeguentNodeArbreRB(cua, lluny_);
+        for (int k = 0; k < 4 && a_prop_ >= 0; k++) a_prop_ = SeguentNodeArbreRB(cua, a_prop_);
+    }
+    // One step of the walk.
+    void Avanca()
+    {
+#if defined(__GNUC__)
+        if (lluny_ >= 0) {
+            __builtin_prefetch(ElementNodeArbreRB(cua_, lluny_));
+            lluny_ = SeguentNodeArbreRB(cua_, lluny_);
+        }
+        if (a_prop_ >= 0) {
+            const ESDEVENIMENT *e = static_cast<const ESDEVENIMENT *>(ElementNodeArbreRB(cua_, a_prop_));
+            if (e->Trams) {
+                __builtin_prefetch(e->Trams);
+                __builtin_prefetch(reinterpret_cast<const char *>(e->Trams) + 64);
+            }
+            a_prop_ = SeguentNodeArbreRB(cua_, a_prop_);
+        }
+#endif
+    }
+
+  private:
+    const ARBRE_RB *cua_;
+    int32_t lluny_, a_prop_;
+};
 
 // ---- Events and segment records ----
 int32_t ComparaPuntsEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);

@@ -25,6 +25,7 @@ const double kSenseZ = -1e300;
 struct FilaTracada {
     std::vector<PUNT_2D> v;
     std::vector<std::vector<double>> z; // per vertex
+    bool amb_z = true; // false when no input row has Z values: none is then gathered
 };
 
 // The rows traced from one event. An event where a collinear run was cut holds a piece per source row, and
@@ -80,6 +81,7 @@ void ValorsZTram(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const TRAM &t, c
 void AfegeixValorsZVertex(ESTAT_ESCOMBRAT &esc, const CONTEXT_TESSIM *c, const PUNT_2D &p, const TRAM *sortint,
                           const TRAM *arribant, FilaTracada *f)
 {
+    if (!f->amb_z) return;
     std::vector<double> llista, aux;
     if (arribant) ValorsZTram(esc, c, *arribant, p, &llista);
     if (sortint && (!arribant || sortint->Arc != arribant->Arc)) {
@@ -379,6 +381,62 @@ int ConstrueixArcsDEsdeveniment(ESTAT_ESCOMBRAT &esc, int32_t E, CONTEXT_TESSIM 
     return PrimerLliure(e, g) < e->NTrams ? 1 : 2;
 }
 
+// The rows of c in their reading order, stably (ComparaArcsPerOrdre): the rows' positions sorted and the rows
+// moved once, instead of a merge sort moving the large records at each of its passes. With reading orders
+// within a few times the rows, the positions are counted into place by order, and each run of one order
+// (the pieces of one input row) is put in vertex count order, stably.
+void OrdenaArcsPerOrdre(CONTEXT_TESSIM *c)
+{
+    const uint32_t n = c->NArcs;
+    if (n < 2) return;
+    uint32_t maxim = 0;
+    bool ordenats = true;
+    for (uint32_t i = 0; i < n; i++) {
+        maxim = std::max(maxim, c->Arc[i].Ordre);
+        if (i && ComparaArcsPerOrdre(&c->Arc[i - 1], &c->Arc[i]) > 0) ordenats = false;
+    }
+    if (ordenats) return;
+    const auto Menor = [](const ARC_TESSIM &a, const ARC_TESSIM &b) { return ComparaArcsPerOrdre(&a, &b) < 0; };
+    std::vector<ARC_TESSIM> copia;
+    std::vector<uint32_t> posicions, comptes;
+    bool comptats = uint64_t(maxim) <= 4 * uint64_t(n);
+    if (comptats) {
+        try {
+            copia.assign(c->Arc, c->Arc + n);
+            posicions.resize(n);
+            comptes.assign(size_t(maxim) + 2, 0);
+        } catch (...) {
+            comptats = false;
+        }
+    }
+    if (!comptats) {
+        std::stable_sort(c->Arc, c->Arc + n, Menor);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) comptes[size_t(copia[i].Ordre) + 1]++;
+    for (size_t k = 1; k < comptes.size(); k++) comptes[k] += comptes[k - 1];
+    for (uint32_t i = 0; i < n; i++) posicions[comptes[copia[i].Ordre]++] = i;
+    // Within a run of one order, by vertex count, keeping the rows' order among equals.
+    const auto MenysVertexs = [&copia](uint32_t a, uint32_t b) { return copia[a].NVertexs < copia[b].NVertexs; };
+    for (uint32_t inici = 0; inici < n;) {
+        uint32_t fi = inici + 1;
+        while (fi < n && copia[posicions[fi]].Ordre == copia[posicions[inici]].Ordre) fi++;
+        if (fi - inici > 32) {
+            std::stable_sort(posicions.begin() + inici, posicions.begin() + fi, MenysVertexs);
+            inici = fi;
+            continue;
+        }
+        for (uint32_t i = inici + 1; i < fi; i++) {
+            const uint32_t p = posicions[i];
+            uint32_t j = i;
+            for (; j > inici && copia[posicions[j - 1]].NVertexs > copia[p].NVertexs; j--) posicions[j] = posicions[j - 1];
+            posicions[j] = p;
+        }
+        inici = fi;
+    }
+    for (uint32_t i = 0; i < n; i++) c->Arc[i] = copia[posicions[i]];
+}
+
 } // namespace
 
 uint32_t CreixementArcsResultat(uint32_t capacitat, int percentatge)
@@ -421,7 +479,20 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         AlliberaMagatzemEnvBlocs(&R.EnvBlocs);
         AlliberaLlistaPuntsOrdenada(&R.Punts);
     };
-    const uint32_t cap = std::max<uint32_t>(c->NArcs, 10000);
+    // The rows and vertices to come, from the pieces: a row ends at events where other than two pieces
+    // meet, and holds one vertex per piece and one more. Reserved at once, the pools are not copied again
+    // and again as they grow by their steps.
+    uint64_t peces = 0, extrems = 0;
+    for (uint32_t i = 0; i < esc.Esdeveniments->n_usats; i++) {
+        const ESDEVENIMENT *e = reinterpret_cast<const ESDEVENIMENT *>(esc.Esdeveniments->elements +
+                                                                       size_t(i) * esc.Esdeveniments->mida_element);
+        peces += e->NTrams;
+        if (e->NTrams != 2) extrems += e->NTrams;
+    }
+    peces /= 2;
+    const uint64_t files_previstes = extrems / 2 + n_portats;
+    const uint32_t cap = uint32_t(std::min<uint64_t>(std::max<uint64_t>({c->NArcs, 10000, files_previstes + files_previstes / 8}),
+                                                     UINT32_MAX / 2 / sizeof(ARC_TESSIM)));
     R.Arc = static_cast<ARC_TESSIM *>(AssignaZerosTessim(cap, sizeof(ARC_TESSIM)));
     if (!R.Arc || InicialitzaMagatzemEnvBlocs(&R.EnvBlocs, 10000) || InicialitzaLlistaPuntsOrdenada(&R.Punts)) {
         if (!R.Arc) MostraMissatgeErrorId(264);
@@ -429,6 +500,10 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         return FallaMemoria();
     }
     R.NArcsReservats = cap;
+    if (const uint64_t v = peces + files_previstes; v > 0 && v < UINT32_MAX / 2 && AmpliaVertexs(&R, uint32_t(v))) {
+        AlliberaR();
+        return FallaMemoria();
+    }
     // Rows without vertices are carried over first.
     for (uint32_t k = 0; k < n_portats; k++) {
         const ARC_TESSIM &o = c->Arc[portats[k]];
@@ -468,8 +543,13 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
         return false;
     }
     FilaTracada f;
+    f.amb_z = false;
+    for (uint32_t i = 0; i < c->NArcs && !f.amb_z; i++) f.amb_z = c->Arc[i].NValorsZ > 0;
     FilesDEsdeveniment g;
+    // Most events are passed by a row traced from an earlier one: each is only looked at.
+    AvancadaCuaEscombrat davant(esc.Esdeveniments);
     for (int32_t n = PrimerNodeArbreRB(esc.Esdeveniments); n >= 0; n = SeguentNodeArbreRB(esc.Esdeveniments, n)) {
+        davant.Avanca();
         g.lliure = 0;
         g.veins.clear();
         const ESDEVENIMENT *e = DonaEsdeveniment(esc, n);
@@ -526,7 +606,6 @@ bool ReconstrueixArcs(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, const uint32_t *p
     c->NValorsZReservats = R.NValorsZReservats;
     c->EnvBlocs = R.EnvBlocs;
     c->Punts = R.Punts;
-    std::stable_sort(c->Arc, c->Arc + c->NArcs,
-                     [](const ARC_TESSIM &a, const ARC_TESSIM &b) { return ComparaArcsPerOrdre(&a, &b) < 0; });
+    OrdenaArcsPerOrdre(c);
     return true;
 }

@@ -49,8 +49,11 @@ uint32_t PosicioDireccioANode(const PUNT_2D *p, uint32_t node, uint32_t arc_ref,
 // before Y does. In line: the sorted point lists of arc-node building run it at every probe of their searches.
 inline int ComparaPunts(const PUNT_2D *a, const PUNT_2D *b)
 {
-    const double tx = std::fmax(std::fabs(a->x), std::fabs(b->x)) * (25 * DBL_EPSILON);
-    const double ty = std::fmax(std::fabs(a->y), std::fabs(b->y)) * (25 * DBL_EPSILON);
+    // fmax of two magnitudes, written out: the library call is not inlined, and it answers the same (a NaN
+    // gives way to the other value).
+    const auto Major = [](double u, double v) { return v != v ? u : u > v ? u : v; };
+    const double tx = Major(std::fabs(a->x), std::fabs(b->x)) * (25 * DBL_EPSILON);
+    const double ty = Major(std::fabs(a->y), std::fabs(b->y)) * (25 * DBL_EPSILON);
     if (a->x > b->x + tx) return 1;
     if (a->x < b->x - tx) return -1;
     if (a->y > b->y + ty) return a->x < b->x ? -1 : 1;
