@@ -346,7 +346,9 @@ TEST_F(Perfil, ReadsGoingBackAndForthBetweenSectionsFindEachOne)
     for (int i = 1; i <= 40; i++) text += "[Sec" + std::to_string(i) + "]\nv=s" + std::to_string(i) + "\n";
     std::string g = Fitxer("moltes.ini", text);
     for (int volta = 0; volta < 3; volta++) {
-        if (volta == 2) ASSERT_EQ(EscriuCadenaINI("Sec20", nullptr, nullptr, g.c_str()), 1);
+        if (volta == 2) {
+            ASSERT_EQ(EscriuCadenaINI("Sec20", nullptr, nullptr, g.c_str()), 1);
+        }
         for (int k = 0; k < 80; k++) {
             int i = (k * 7) % 40 + 1;
             std::string nom = (k % 3 ? "Sec" : "SEC") + std::to_string(i);

@@ -905,7 +905,9 @@ TEST(EmpaquetaCrides, SameFilesGiveTheSamePackageWhateverTheWorkers)
         const int64_t llegit = DesaFitxersAmb(f + "/fonts", noms, paquet, fils, pressupost);
         // The workers (or the writer ahead of them) read every file within a quarter of the budget; the
         // writer streamed the others.
-        if (fils != kDesDeMemoria) EXPECT_EQ(llegit, llegibles) << fils;
+        if (fils != kDesDeMemoria) {
+            EXPECT_EQ(llegit, llegibles) << fils;
+        }
         const std::string fet = tvtest::ReadFile(paquet);
         size_t k = 0;
         while (k < fet.size() && k < esperat.size() && fet[k] == esperat[k]) k++;
