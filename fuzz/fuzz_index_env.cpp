@@ -45,12 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LlegeixEnvolupantIndexEnv(&capcalera, cl.c_str());
     char **noms = nullptr;
     uint32_t n = 0;
-    Comprova(LlegeixIndexEnv(cl.c_str(), &noms, &n, nullptr), noms, n);
+    // The reading first: the names and count are only set by it (arguments have no order of evaluation).
+    ENVOLUPANT *e = LlegeixIndexEnv(cl.c_str(), &noms, &n, nullptr);
+    Comprova(e, noms, n);
     const ENVOLUPANT consultes[] = {{0, 1, 0, 1}, {0, 1, -1e300, 1e300}, {0, 1, 1e9, 2e9}};
     for (const ENVOLUPANT &q : consultes) {
         noms = nullptr;
         n = 0;
-        Comprova(LlegeixIndexEnv(cl.c_str(), &noms, &n, &q), noms, n);
+        e = LlegeixIndexEnv(cl.c_str(), &noms, &n, &q);
+        Comprova(e, noms, n);
     }
     return 0;
 }

@@ -1267,7 +1267,7 @@ int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup
 {
     if (grup) *grup = nullptr;
     // A program that never linked the tables cannot search a corporate table.
-    if (!g_cerca_usuari_taula) return MostraMissatgeErrorId(9315, NoNulLecQXPar(taula)), 5;
+    if (!g_cerca_usuari_taula) return MostraMissatgeErrorId(9316, NoNulLecQXPar(taula)), 5;
     return g_cerca_usuari_taula(usuari, taula, grup);
 }
 

@@ -257,7 +257,7 @@ int CercaGrupUsuariCorporatiu(const char *usuari, const char *taula, char **grup
 typedef int (*FUNCIO_CERCA_GRUP_USUARI)(const char *usuari, const char *taula, char **grup);
 extern FUNCIO_CERCA_GRUP_USUARI GanxoCercaGrupUsuari;
 // The search of the corporate table, which the tables hand down at start-up (EnllacaCapes); until then a
-// corporate table cannot be searched (message 9315, result 5).
+// corporate table cannot be searched (message 9316, result 5).
 void EstableixCercaUsuariTaulaDBF(FUNCIO_CERCA_GRUP_USUARI cerca);
 
 DWORD LlegeixCadenaINICorporativa(const char *seccio, const char *clau, const char *per_defecte, char *buffer,

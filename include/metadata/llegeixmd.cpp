@@ -77,9 +77,10 @@ int ComprovaVersioMD(const std::string &rel)
 {
     unsigned v = DonaVersioMetadades(rel.c_str());
     if (v > 5) {
-        MostraMissatgeError((FormataMissatge(128, rel.c_str()) + FormataText("\n%s %s\n", stb(0, 545, IDIOMA_ACTUAL),
-                                                                             stb(1, 547, IDIOMA_ACTUAL)))
-                                .c_str());
+        // The message first: formatted after the two notes were taken, it would reuse their result slots.
+        std::string text = FormataMissatge(128, rel.c_str());
+        text += FormataText("\n%s %s\n", stb(0, 545, IDIOMA_ACTUAL), stb(1, 547, IDIOMA_ACTUAL));
+        MostraMissatgeError(text.c_str());
         return MD_NO_LLEGIT | MD_ERROR;
     }
     if (v == 5 && DonaSubVersioMetadades(rel.c_str()) != 0) {

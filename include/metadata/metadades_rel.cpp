@@ -274,11 +274,14 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         if (!strncmp(joc, JocsCaractersMD[k].codi, 4)) fila = k;
     if (fila < 0)
         MostraMissatgeErrorId(457, "characterSet", S_METADADES_REL, rel, oem ? "850" : "006");
-    else if ((fila == JOC_8859PART1 && oem) || (fila == JOC_OEM850 && !oem))
-        MostraMissatgeInformacio((FormataMissatge(8081, oem ? "oem850" : "8859part1", JocsCaractersMD[fila].nom) +
-                                  "\n\n" + stb(0, 8082, IDIOMA_ACTUAL))
-                                     .c_str());
-    else if (fila != JOC_8859PART1 && fila != JOC_OEM850)
+    else if ((fila == JOC_8859PART1 && oem) || (fila == JOC_OEM850 && !oem)) {
+        // One statement after the other: a message formatted after the note was taken would reuse the
+        // note's result slot.
+        std::string text = FormataMissatge(8081, oem ? "oem850" : "8859part1", JocsCaractersMD[fila].nom);
+        text += "\n\n";
+        text += stb(0, 8082, IDIOMA_ACTUAL);
+        MostraMissatgeInformacio(text.c_str());
+    } else if (fila != JOC_8859PART1 && fila != JOC_OEM850)
         MostraMissatgeInformacio(FormataMissatge(8081, oem ? "oem850" : "8859part1", JocsCaractersMD[fila].nom).c_str());
 
     AlliberaLlistaOrganismes(&s->Organismes, &s->nOrganismes);

@@ -2282,7 +2282,10 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         if (e.afegeix) {
             const std::string nt_vella = arrel + "N.dbf";
             if (!CarregaTaula(nt_vella.c_str(), &tn_vella) || !EstructuraIgual(tn_vella.b, tn.b)) {
-                MostraMissatgeError((FormataMissatge(7461, arrel.c_str(), c->ArrelOrigen) + "\n" + stb(0, 7463, IDIOMA_ACTUAL)).c_str());
+                // The message first: formatted after the note was taken, it would reuse the note's result slot.
+                std::string text = FormataMissatge(7461, arrel.c_str(), c->ArrelOrigen) + "\n";
+                text += stb(0, 7463, IDIOMA_ACTUAL);
+                MostraMissatgeError(text.c_str());
                 return 1;
             }
         }

@@ -194,9 +194,12 @@ TEST(LongitudGeodesica, RandomStepsAgainstGeographicLib)
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> lon(-180, 180), lat(-85, 85), u(-1, 1);
     for (int k = 0; k < 3000; k++) {
-        PUNT_2D a = G(lon(rng), lat(rng)), b;
+        // Longitude drawn before latitude: two draws in one call's arguments come in the compiler's order.
+        const double x0 = lon(rng);
+        PUNT_2D a = G(x0, lat(rng)), b;
         if (k % 3 == 0) {
-            b = G(lon(rng), lat(rng) * 0.9);
+            const double x1 = lon(rng);
+            b = G(x1, lat(rng) * 0.9);
             // Every third long step nearly antipodal.
             if (k % 9 == 0) b = {a.x + M_PI + 0.02 * u(rng), -a.y + 0.02 * u(rng)};
         } else {
@@ -224,7 +227,8 @@ TEST(LongitudGeodesicaLlarga, NearlyAntipodalAndRegionalPairsAgainstGeographicLi
         std::mt19937 rng(83);
         std::uniform_real_distribution<double> lon(-180, 180), lat(-80, 80), u(-1, 1);
         for (int k = 0; k < 3000; k++) {
-            const PUNT_2D a = G(lon(rng), k % 5 == 4 ? 0.003 * u(rng) : lat(rng));
+            const double x = lon(rng); // before the latitude's draw, in every compiler's order
+            const PUNT_2D a = G(x, k % 5 == 4 ? 0.003 * u(rng) : lat(rng));
             PUNT_2D b;
             if (k % 3 == 0) // regional, up to about 900 km
                 b = {a.x + 0.14 * u(rng), std::clamp(a.y + 0.14 * u(rng), -1.5, 1.5)};
@@ -271,7 +275,8 @@ TEST(LongitudGeodesica, StepsFarInLatitudeStayWithinTheBound)
         std::vector<PUNT_2D> linia;
         double total = 0, fita = 0;
         for (int k = 0; k < 2000; k++) {
-            PUNT_2D p = G(lon(rng), lat(rng));
+            const double x = lon(rng); // before the latitude's draw, in every compiler's order
+            PUNT_2D p = G(x, lat(rng));
             PUNT_2D q = {p.x + 0.1 * u(rng), std::clamp(p.y + u(rng), -89.9 * kGrau, 89.9 * kGrau)};
             PUNT_2D pq[] = {p, q};
             double ref = Referencia(g, p, q);

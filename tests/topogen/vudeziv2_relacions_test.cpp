@@ -119,6 +119,42 @@ TEST_F(RelacionsTopologiques, LabelPointMarkOfAPointFile)
     EXPECT_EQ(tvtest::User().boxes.size(), 1u);
 }
 
+// Each relation field is described by its own message: the converging arc's once took a message of the
+// parameter file's, whose placeholder was then formatted with nothing to put in it.
+TEST_F(RelacionsTopologiques, RelationFieldsCarryTheirOwnDescriptions)
+{
+    std::string arcs;
+    const std::string pol = Capa(&arcs);
+    const std::string vora = dir + "/vora.dbf", conv = dir + "/conv.dbf";
+    ASSERT_EQ(EscriuRelacioPoligonArc(vora.c_str(), (pol + ".pol").c_str()), 0) << Caixes();
+    ASSERT_EQ(EscriuRelacioNodeArc(conv.c_str(), (arcs + ".nod").c_str()), 0) << Caixes();
+    struct Cas {
+        std::string propietari, camp, descripcio;
+    };
+    for (const Cas &cas : {Cas{pol + ".pol", "IDARC_VORA", "Border arc"}, Cas{arcs + ".nod", "IDARC_CONV", "Converging arc"}}) {
+        SCOPED_TRACE(cas.camp);
+        METADADES_CAPA *md = nullptr;
+        ASSERT_EQ(LlegeixMetadades(cas.propietari.c_str(), &md, nullptr, 0) & MD_ERROR, 0) << Caixes();
+        ASSERT_NE(md, nullptr);
+        const BDXP *t = static_cast<const BDXP *>(md->taula.descriptor);
+        ASSERT_NE(t, nullptr);
+        ASSERT_LT(t->IdGrafic, t->ncamps);
+        const CAMP_BDXP &id = t->Camp[t->IdGrafic];
+        ASSERT_GE(id.NTaulesAssociades, 1u);
+        const BDXP *rt = static_cast<const BDXP *>(id.TaulesAssociades[id.NTaulesAssociades - 1].descriptor);
+        ASSERT_NE(rt, nullptr);
+        bool trobat = false;
+        for (uint32_t i = 0; i < rt->ncamps; i++)
+            if (cas.camp == rt->Camp[i].NomCamp) {
+                EXPECT_STREQ(rt->Camp[i].DescripcioCamp[0], cas.descripcio.c_str());
+                trobat = true;
+            }
+        EXPECT_TRUE(trobat);
+        AlliberaMetadades(md);
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
+}
+
 TEST_F(RelacionsTopologiques, TablesAreLinkedIntoTheOwnersDocumentation)
 {
     std::string arcs;
