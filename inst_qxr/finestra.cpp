@@ -215,8 +215,9 @@ void OrdreTipus(HWND finestra)
     if (e.Ubicacio == UBICACIO_CLIENT) {
         const char *exe = NomExecutablePrincipal();
         if (AccesFitxer(DinsCarpeta(DirectorisInstalacio.DirPrograma, exe).c_str(), 0) != 0) {
-            std::string text = FormataMissatge(10517, exe, DirectorisInstalacio.DirPrograma) + "\n\n" +
-                               stb(0, 10518, IDIOMA_ACTUAL);
+            // The message first: formatted after the note was taken, it would reuse the note's result slot.
+            std::string text = FormataMissatge(10517, exe, DirectorisInstalacio.DirPrograma) + "\n\n";
+            text += stb(0, 10518, IDIOMA_ACTUAL);
             MostraMissatgeError(text.c_str());
             AcabaFinestra(finestra, 10107);
             return;

@@ -241,9 +241,11 @@ int LlistaCapesBaseDadesSDO(CAPA_SDO *capa, ENTRADA_CAPA_SDO **entrades, uint32_
                 std::vector<char> u(unitat.begin(), unitat.end());
                 u.push_back(0);
                 MinusculesAmbAccents(u.data());
-                std::string text = std::string(stb(0, 849, IDIOMA_ACTUAL)) +
-                                   FormataText(" %d %s.", (int)(estimat >= 120 ? estimat / 60 : estimat), u.data()) + " " +
-                                   stb(0, 510, IDIOMA_ACTUAL);
+                // One piece after the other: both notes come through the same result slot.
+                std::string text = stb(0, 849, IDIOMA_ACTUAL);
+                text += FormataText(" %d %s.", (int)(estimat >= 120 ? estimat / 60 : estimat), u.data());
+                text += " ";
+                text += stb(0, 510, IDIOMA_ACTUAL);
                 uint8_t mut = ModeMut, sac = ModeSAC;
                 ModeMut = ModeSAC = 0;
                 int resposta = MostraCaixaMissatge(GetActiveWindow(), text.c_str(), DonaBannerPrograma(),
