@@ -36,16 +36,10 @@ void AlineaLlistaIdiomes(SECCIO_METADADES *s)
         if (i.codi[0]) CopiaCadenaAcotada(s->language[s->nLanguage++].codi, i.codi, MIDA_CODI_IDIOMA_MD);
 }
 
-// The record released last, kept for the next one made: a reader of many layers would otherwise ask the
-// heap for a record of some ten kilobytes per layer, and each such asking first gathers every small block
-// freed since the last one.
+// The record released last, kept for the next one made (to the end of the program): a reader of many
+// layers would otherwise ask the heap for a record of some ten kilobytes per layer, and each such asking
+// first gathers every small block freed since the last one.
 METADADES_CAPA *g_metadades_lliure = nullptr;
-
-void AlliberaMetadadesLliure()
-{
-    free(g_metadades_lliure);
-    g_metadades_lliure = nullptr;
-}
 
 } // namespace
 
@@ -448,16 +442,8 @@ void AlliberaMetadades(METADADES_CAPA *md)
 {
     if (!md) return;
     BuidaMetadades(md, 0);
-    if (g_metadades_lliure) {
-        free(md);
-        return;
-    }
-    static bool registrat = false;
-    if (!registrat) {
-        registrat = true;
-        atexit(AlliberaMetadadesLliure);
-    }
-    g_metadades_lliure = md;
+    if (g_metadades_lliure) free(md);
+    else g_metadades_lliure = md;
 }
 
 // ---- Platform and instrument ----

@@ -421,17 +421,7 @@ void OrdenaArcsPerOrdre(CONTEXT_TESSIM *c)
     for (uint32_t inici = 0; inici < n;) {
         uint32_t fi = inici + 1;
         while (fi < n && copia[posicions[fi]].Ordre == copia[posicions[inici]].Ordre) fi++;
-        if (fi - inici > 32) {
-            std::stable_sort(posicions.begin() + inici, posicions.begin() + fi, MenysVertexs);
-            inici = fi;
-            continue;
-        }
-        for (uint32_t i = inici + 1; i < fi; i++) {
-            const uint32_t p = posicions[i];
-            uint32_t j = i;
-            for (; j > inici && copia[posicions[j - 1]].NVertexs > copia[p].NVertexs; j--) posicions[j] = posicions[j - 1];
-            posicions[j] = p;
-        }
+        if (fi - inici > 1) std::stable_sort(posicions.begin() + inici, posicions.begin() + fi, MenysVertexs);
         inici = fi;
     }
     for (uint32_t i = 0; i < n; i++) c->Arc[i] = copia[posicions[i]];
