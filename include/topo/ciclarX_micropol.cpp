@@ -322,24 +322,8 @@ namespace {
 struct GrupsEliminacio {
     std::vector<int32_t> pare;
     std::vector<double> area;
+    std::vector<std::vector<int32_t>> membres; // of each standing polygon: the removed ones it holds
 };
-
-GrupsEliminacio GrupsDeFusions(const CONTEXT_CICLAR *c)
-{
-    GrupsEliminacio g;
-    const uint32_t n = c->NPoligonsOrigen;
-    g.pare.resize(n);
-    g.area.resize(n);
-    for (uint32_t p = 0; p < n; p++) {
-        g.pare[p] = int32_t(p);
-        g.area[p] = c->PoligonsOrigen[p].AREA;
-    }
-    for (uint32_t k = 0; k < c->NFusions; k++) {
-        const FUSIO_POLIGONS &f = c->Fusions[k];
-        if (f.Eliminat > 0 && uint32_t(f.Eliminat) < n && f.Absorbent >= 0 && uint32_t(f.Absorbent) < n) g.pare[f.Eliminat] = f.Absorbent;
-    }
-    return g;
-}
 
 int32_t ArrelGrup(GrupsEliminacio &g, int32_t p)
 {
@@ -353,6 +337,31 @@ int32_t ArrelGrup(GrupsEliminacio &g, int32_t p)
     return p;
 }
 
+GrupsEliminacio GrupsDeFusions(const CONTEXT_CICLAR *c)
+{
+    GrupsEliminacio g;
+    const uint32_t n = c->NPoligonsOrigen;
+    g.pare.resize(n);
+    g.area.resize(n);
+    g.membres.resize(n);
+    for (uint32_t p = 0; p < n; p++) {
+        g.pare[p] = int32_t(p);
+        g.area[p] = c->PoligonsOrigen[p].AREA;
+    }
+    for (uint32_t k = 0; k < c->NFusions; k++) {
+        const FUSIO_POLIGONS &f = c->Fusions[k];
+        if (f.Eliminat > 0 && uint32_t(f.Eliminat) < n && f.Absorbent >= 0 && uint32_t(f.Absorbent) < n) g.pare[f.Eliminat] = f.Absorbent;
+    }
+    for (uint32_t p = 1; p < n; p++) {
+        const int32_t r = ArrelGrup(g, int32_t(p));
+        if (r != int32_t(p) && r > 0) {
+            g.membres[size_t(r)].push_back(int32_t(p));
+            g.area[size_t(r)] += g.area[p];
+        }
+    }
+    return g;
+}
+
 // Removed polygons join their absorbing polygon's group, with their areas.
 void UneixFusionsNoves(const CONTEXT_CICLAR *c, GrupsEliminacio &g, const std::vector<int32_t> &noves)
 {
@@ -361,7 +370,12 @@ void UneixFusionsNoves(const CONTEXT_CICLAR *c, GrupsEliminacio &g, const std::v
         if (e <= 0 || size_t(e) >= g.pare.size() || a < 0 || size_t(a) >= g.pare.size()) continue;
         const int32_t r = ArrelGrup(g, a);
         g.pare[e] = r;
-        if (r != e) g.area[r] += g.area[e];
+        if (r == e) continue;
+        g.area[r] += g.area[e];
+        std::vector<int32_t> &m = g.membres[size_t(r)];
+        m.push_back(e);
+        m.insert(m.end(), g.membres[size_t(e)].begin(), g.membres[size_t(e)].end());
+        std::vector<int32_t>().swap(g.membres[size_t(e)]);
     }
 }
 
@@ -373,8 +387,13 @@ void UneixFusionsNoves(const CONTEXT_CICLAR *c, GrupsEliminacio &g, const std::v
 int EliminaPoligonDelGrup(CONTEXT_CICLAR *c, int32_t p, GrupsEliminacio &g)
 {
     if (p == 0 || AbsorbentDeFusio(c, p) >= 0) return 1;
-    std::vector<VeiArc> veins;
+    // The group's boundary: that of p and of every polygon it has absorbed.
+    std::vector<VeiArc> veins, del_membre;
     if (!LlegeixVeins(c, p, true, &veins)) return 1;
+    for (int32_t m : g.membres[size_t(p)]) {
+        if (!LlegeixVeins(c, m, true, &del_membre)) return 1;
+        veins.insert(veins.end(), del_membre.begin(), del_membre.end());
+    }
     const OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
     const bool frontera = (o.OpcionsEliminacio & ELIMINA_FRONTERA_MES_LLARGA) != 0;
     const bool admesos = (o.OpcionsEliminacio & ELIMINA_NOMES_ARCS_ADMESOS) && o.ArcsAdmesos;
