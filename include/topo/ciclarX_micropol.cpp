@@ -382,8 +382,8 @@ void UneixFusionsNoves(const CONTEXT_CICLAR *c, GrupsEliminacio &g, const std::v
 // Removes polygon p into a neighbouring group: the group it shares the longest boundary with (option 2) or
 // the group of largest area. A polygon is only ever absorbed by a polygon that still stands (the group's
 // own), never by one already removed, so that no run of removals closes on itself and every new polygon
-// keeps the class of the polygon it grew from; the outside absorbs nothing, so no polygon loses its class
-// to it (one with no other neighbour stays). 0 removed, 1 kept or failure.
+// keeps the class of the polygon it grew from; the outside absorbs only a lone polygon with no other
+// neighbour, never a group, so no absorbed polygon loses its class to it. 0 removed, 1 kept or failure.
 int EliminaPoligonDelGrup(CONTEXT_CICLAR *c, int32_t p, GrupsEliminacio &g)
 {
     if (p == 0 || AbsorbentDeFusio(c, p) >= 0) return 1;
@@ -404,7 +404,10 @@ int EliminaPoligonDelGrup(CONTEXT_CICLAR *c, int32_t p, GrupsEliminacio &g)
         int64_t arc;
     };
     std::vector<Candidat> candidats;
+    int64_t arc_exterior = -1;
     for (const VeiArc &v : veins) {
+        if (v.vei == 0 && arc_exterior < 0 && (!admesos || o.ArcsAdmesos[v.arc]) && c->CostatsArcs[2 * v.arc].Poligon != POLIGON_TRET)
+            arc_exterior = v.arc;
         if (v.vei <= 0) continue;
         const int32_t r = ArrelGrup(g, v.vei);
         if (r <= 0 || r == p) continue;
@@ -425,9 +428,17 @@ int EliminaPoligonDelGrup(CONTEXT_CICLAR *c, int32_t p, GrupsEliminacio &g)
         millor = mesura;
         tria = &k;
     }
-    if (!tria) return 1;
-    const int32_t absorbent = tria->grup;
-    TreuArc(c, uint32_t(tria->arc));
+    // With no polygon beside it, a lone polygon goes to the outside (a stray face); one that has absorbed
+    // others, or holds some in its holes, holds their classes and stays.
+    if (!tria) {
+        if (arc_exterior < 0 || !g.membres[size_t(p)].empty()) return 1;
+        std::vector<VeiArc> forats;
+        if (!LlegeixVeins(c, p, false, &forats)) return 1;
+        for (const VeiArc &v : forats)
+            if (v.vei > 0) return 1; // what lies in its holes would go with it
+    }
+    const int32_t absorbent = tria ? tria->grup : 0;
+    TreuArc(c, uint32_t(tria ? tria->arc : arc_exterior));
     if (AfegeixFusio(c, p, absorbent)) return 1;
     // p and what lay in its holes join the absorbing group.
     std::vector<int32_t> noves = {p};
