@@ -12,6 +12,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
+#include "general/directori.h"
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/textcomu.h"
@@ -120,14 +121,10 @@ std::string NomDelDiari(const std::string &carpeta, const std::string &nom)
     return !nom.empty() && nom[0] == '*' ? nom.substr(1) : carpeta + nom;
 }
 
-// A working folder (its path without the separator at the end) and what it holds.
-void EsborraCarpetaTreball(const std::string &cami)
-{
-    const char separador = DonaSeparadorCami(cami.c_str(), '\\');
-    for (const std::string &nom : NomsCarpeta(cami + separador, "*"))
-        EsborraFitxer((cami + separador + nom).c_str());
-    EsborraDirectori(cami.c_str());
-}
+// A working folder (its path without the separator at the end) and what it holds, folders inside it too (a
+// writer run inside it, such as a pass over a layer being built there, makes its own working folders beside
+// that layer): a folder left with one of them inside could not be removed. Links are removed, not followed.
+void EsborraCarpetaTreball(const std::string &cami) { EsborraFitxerOArbre(cami.c_str()); }
 
 // Finishes the renames of a complete record ("S <file>\t<working file>" lines, then "F"): those already
 // done have no working file left.

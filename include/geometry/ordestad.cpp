@@ -1,6 +1,6 @@
 // Order statistics. The selection family finds single order statistics by in-place quickselect; the
 // sorting family sorts the whole array. Both resolve an even count through a per-routine alternation
-// state that lives for the whole process.
+// state that lives for the whole process, until a caller starts it afresh.
 #include "geometry/ordestad.h"
 
 #include <algorithm>
@@ -165,6 +165,11 @@ int TextPerPosicio(uint32_t n, char **t, char **out, Posicio qui)
 
 } // namespace
 
+void ReiniciaAlternanciesOrdre()
+{
+    for (uint8_t &e : g_estat_ordestad) e = 0;
+}
+
 int CalculaPrimerQuartil(uint32_t n, double *v, double *out, uint32_t flags)
 {
     return Seleccio(n, v, out, flags, Q1_SEL, Posicio::PrimerQuartil);
@@ -296,7 +301,8 @@ int CalculaIndexShannon(uint32_t n, double *v, double *out, uint32_t)
             double p = double(c) / n;
             s += p * std::log(p);
         });
-    *out = s * kInvLn2Negatiu;
+    // + 0.0: one class gives 0, not the -0 that would be written with its sign.
+    *out = s * kInvLn2Negatiu + 0.0;
     return 0;
 }
 

@@ -17,6 +17,10 @@
 // When set, the sorting family returns the mean of the two middle candidates of an even count.
 extern uint8_t MitjanaValorsCentrals;
 
+// Puts every alternation state back to its start, so that a set of values computed after it gets the same
+// statistics whatever sets were computed before (one polygon's from another's).
+void ReiniciaAlternanciesOrdre();
+
 // Selection family: out receives the statistic; for the percentile out holds the fraction (0 to 1) on
 // entry. Failure (1) when n is 0 or the position falls beyond the data (out then VALOR_INDEFINIT).
 int CalculaPrimerQuartil(uint32_t n, double *valors, double *out, uint32_t flags);

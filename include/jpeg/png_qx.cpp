@@ -40,6 +40,7 @@ struct ESCRIPTOR_PNG {
 namespace {
 
 const unsigned kNoPotObrirPngQx = 3, kErrorLectura = 19, kFormatIncorrectePngQx = 128, kMancaMemoriaPngQx = 264;
+const unsigned kErrorLecturaNomPngQx = 905;  // "Error reading file \"%s\"."
 // The largest ratio of zlib's output to its input: an interlaced image held whole is bounded by it.
 const uint64_t kRaoMaximaDeflate = 1032;
 
@@ -178,7 +179,9 @@ bool ComprovaSignaturaPNG(FILE *f, const char *nom)
 {
     unsigned char signatura[8];
     if (!f || fread(signatura, 1, sizeof signatura, f) != sizeof signatura) {
-        MostraMissatgeErrorId(kErrorLectura);
+        // A file too short for the signature (an empty one) is named, when the caller gave its name.
+        if (nom) MostraMissatgeErrorId(kErrorLecturaNomPngQx, nom);
+        else MostraMissatgeErrorId(kErrorLectura);
         return false;
     }
     if (png_sig_cmp(signatura, 0, sizeof signatura)) {

@@ -49,6 +49,7 @@ const unsigned kLentsIMG = 794;
 const unsigned kLentsJPEG = 793;
 const unsigned kCoordenadesIncoherents = 7550;
 const unsigned kDescartadaMosaic2Raster = 7554;
+const unsigned kCellesAmbValorNoData = 9773;
 
 const uint32_t kSenseEntrada = 2147483647u;
 // Inputs from this index on are closed after each row and reopened at their place.
@@ -340,6 +341,9 @@ struct PassadaMosaic2Raster {
     uint8_t fons_gif = 0;
     bool gif_transparent = false;
     double minim = 2.9e301, maxim = -2.9e301;
+    // Cells with data whose value is the band's NODATA (or, while it has none, the value its type takes
+    // when a gap needs one): they are written as no data, and the end of the pass says how many.
+    uint64_t amb_valor_nodata = 0;
 };
 
 // The clip layer rasterised, its extent the requested one.
@@ -915,12 +919,26 @@ int RetallaFilaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Ras
     return 0;
 }
 
+// The value empty cells of the band take: its NODATA, or the one its type gets when a gap first needs one.
+bool NoDataCandidatMosaic2Raster(const DESCRIPCIO_BANDA &bo, double *v)
+{
+    if (bo.HiHaNoData) {
+        *v = bo.NoData;
+        return true;
+    }
+    return DonaNoDataPerDefecteTipus(bo.TipusDada ? bo.TipusDada->codi : int8_t(127), v) == 0;
+}
+
 // A raster row's NODATA, its range into the band's and each tile's, and its histogram.
 int ComptaFilaMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps, int32_t r)
 {
     if (ps.imatge) return 0;
     const DESCRIPCIO_BANDA &bo = *ps.bo;
     const int32_t C = ps.C, R = ps.R;
+    double candidat;
+    if (NoDataCandidatMosaic2Raster(bo, &candidat))
+        for (int32_t i = 0; i < C; i++)
+            if (ps.font[(size_t)i] != kSenseEntrada && SonIgualsDoubleIMG(ps.fila[(size_t)i], candidat)) ps.amb_valor_nodata++;
     const int a = AssignaNoDataFila(p->md_sortida, ps.j, ps.fila.data());
     if (a == 2) return 1;
     if (!p->flags.imatges_sense_metadades &&
@@ -962,6 +980,10 @@ int ComptaFilaBytesMosaic2Raster(PARAMETRES_MOSAIC *p, PassadaMosaic2Raster &ps)
     const DESCRIPCIO_BANDA &bo = *ps.bo;
     const unsigned char *fila = ps.fila8.data();
     const int32_t C = ps.C;
+    double candidat;
+    if (NoDataCandidatMosaic2Raster(bo, &candidat) && candidat >= 0 && candidat <= 255 && candidat == std::floor(candidat))
+        for (int32_t i = 0; i < C; i++)
+            if (ps.font[(size_t)i] != kSenseEntrada && fila[i] == (unsigned char)candidat) ps.amb_valor_nodata++;
     if (!p->flags.imatges_sense_metadades &&
         (!p->flags.rangs_de_les_entrades || p->flags.esborra_nomes_nodata || p->flags.esborra_un_sol_valor)) {
         unsigned char nodata = 0;
@@ -1038,6 +1060,12 @@ int AcabaPassadaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, PassadaMosaic2Ra
         ps.bo->estadistics.Minim = ps.minim;
         ps.bo->estadistics.Maxim = ps.maxim;
     }
+    // Cells of the inputs that hold the value the band's empty cells took are no data now: said, never silent.
+    if (!ps.imatge && ps.bo->HiHaNoData && ps.amb_valor_nodata > 0)
+        MostraMissatgeInformacio(FormataMissatge(kCellesAmbValorNoData, (unsigned long)ps.amb_valor_nodata,
+                                                 ps.bo->NomFitxer ? ps.bo->NomFitxer : (p->nom_sortida ? p->nom_sortida : ""),
+                                                 FormataText("%.16g", ps.bo->NoData).c_str())
+                                     .c_str());
     if (t.f_index) {
         const bool ok = fflush(t.f_index) == 0 && !ferror(t.f_index);
         fclose(t.f_index);

@@ -256,7 +256,8 @@ bool EncuaForats(CONTEXT_CICLAR *c, int32_t p, PendentsAbsorcio *pendents, std::
 // Merges polygon b, which lies in the hole of polygon `clau` or touches what does, into a: every arc of its
 // outer boundary dropped, the pair recorded, and what lies in its own holes and what touches it in the same
 // hole (but `clau`) queued for the same absorbing polygon. 0, or 1.
-int AbsorbeixPoligon(CONTEXT_CICLAR *c, int32_t b, int32_t clau, int32_t a, PendentsAbsorcio *pendents)
+int AbsorbeixPoligon(CONTEXT_CICLAR *c, int32_t b, int32_t clau, int32_t a, PendentsAbsorcio *pendents,
+                     std::vector<int32_t> *absorbits)
 {
     // Absorbed meanwhile through another path, or the absorbing polygon itself (an inconsistent layer).
     if (b == a || AbsorbentDeFusio(c, b) >= 0) return 0;
@@ -265,6 +266,7 @@ int AbsorbeixPoligon(CONTEXT_CICLAR *c, int32_t b, int32_t clau, int32_t a, Pend
     for (const VeiArc &v : veins) TreuArc(c, v.arc);
     std::vector<VeiArc> exterior = veins;
     if (AfegeixFusio(c, b, a)) return 1;
+    if (absorbits) absorbits->push_back(b);
     if (!EncuaForats(c, b, pendents, veins)) return 1;
     int32_t anterior = -1;
     for (const VeiArc &v : exterior) {
@@ -274,9 +276,8 @@ int AbsorbeixPoligon(CONTEXT_CICLAR *c, int32_t b, int32_t clau, int32_t a, Pend
     return 0;
 }
 
-} // namespace
-
-int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t q, int32_t a)
+// AbsorbeixIlles, noting in `absorbits` (when given) every polygon it removes.
+int AbsorbeixIllesNotant(CONTEXT_CICLAR *c, int32_t q, int32_t a, std::vector<int32_t> *absorbits)
 {
     PendentsAbsorcio pendents;
     std::vector<VeiArc> veins;
@@ -284,10 +285,14 @@ int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t q, int32_t a)
     while (!pendents.empty()) {
         const auto [b, clau] = pendents.back();
         pendents.pop_back();
-        if (AbsorbeixPoligon(c, b, clau, a, &pendents)) return 1;
+        if (AbsorbeixPoligon(c, b, clau, a, &pendents, absorbits)) return 1;
     }
     return 0;
 }
+
+} // namespace
+
+int AbsorbeixIlles(CONTEXT_CICLAR *c, int32_t q, int32_t a) { return AbsorbeixIllesNotant(c, q, a, nullptr); }
 
 int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t p)
 {
@@ -310,56 +315,145 @@ int EsPoligonSenseAtributs(CONTEXT_CICLAR *c, uint32_t p)
     return 1;
 }
 
-int EliminaPoligon(CONTEXT_CICLAR *c, int32_t p)
+namespace {
+
+// The groups the pass has made so far: each old polygon's absorbing polygon (itself while it stands), with
+// paths halved as they are followed, and the area each standing polygon holds with what it absorbed.
+struct GrupsEliminacio {
+    std::vector<int32_t> pare;
+    std::vector<double> area;
+    std::vector<std::vector<int32_t>> membres; // of each standing polygon: the removed ones it holds
+};
+
+int32_t ArrelGrup(GrupsEliminacio &g, int32_t p)
+{
+    if (p < 0 || size_t(p) >= g.pare.size()) return p;
+    // A chain through the pairs of an inconsistent layer could close on itself: bounded by the polygon count.
+    for (size_t passos = 0; g.pare[p] != p && passos <= g.pare.size(); passos++) {
+        const int32_t q = g.pare[p];
+        g.pare[p] = g.pare[q];
+        p = q;
+    }
+    return p;
+}
+
+GrupsEliminacio GrupsDeFusions(const CONTEXT_CICLAR *c)
+{
+    GrupsEliminacio g;
+    const uint32_t n = c->NPoligonsOrigen;
+    g.pare.resize(n);
+    g.area.resize(n);
+    g.membres.resize(n);
+    for (uint32_t p = 0; p < n; p++) {
+        g.pare[p] = int32_t(p);
+        g.area[p] = c->PoligonsOrigen[p].AREA;
+    }
+    for (uint32_t k = 0; k < c->NFusions; k++) {
+        const FUSIO_POLIGONS &f = c->Fusions[k];
+        if (f.Eliminat > 0 && uint32_t(f.Eliminat) < n && f.Absorbent >= 0 && uint32_t(f.Absorbent) < n) g.pare[f.Eliminat] = f.Absorbent;
+    }
+    for (uint32_t p = 1; p < n; p++) {
+        const int32_t r = ArrelGrup(g, int32_t(p));
+        if (r != int32_t(p) && r > 0) {
+            g.membres[size_t(r)].push_back(int32_t(p));
+            g.area[size_t(r)] += g.area[p];
+        }
+    }
+    return g;
+}
+
+// Removed polygons join their absorbing polygon's group, with their areas.
+void UneixFusionsNoves(const CONTEXT_CICLAR *c, GrupsEliminacio &g, const std::vector<int32_t> &noves)
+{
+    for (int32_t e : noves) {
+        const int32_t a = AbsorbentDeFusio(c, e);
+        if (e <= 0 || size_t(e) >= g.pare.size() || a < 0 || size_t(a) >= g.pare.size()) continue;
+        const int32_t r = ArrelGrup(g, a);
+        g.pare[e] = r;
+        if (r == e) continue;
+        g.area[r] += g.area[e];
+        std::vector<int32_t> &m = g.membres[size_t(r)];
+        m.push_back(e);
+        m.insert(m.end(), g.membres[size_t(e)].begin(), g.membres[size_t(e)].end());
+        std::vector<int32_t>().swap(g.membres[size_t(e)]);
+    }
+}
+
+// Removes polygon p into a neighbouring group: the group it shares the longest boundary with (option 2) or
+// the group of largest area. A polygon is only ever absorbed by a polygon that still stands (the group's
+// own), never by one already removed, so that no run of removals closes on itself and every new polygon
+// keeps the class of the polygon it grew from; the outside absorbs only a lone polygon with no other
+// neighbour, never a group, so no absorbed polygon loses its class to it. 0 removed, 1 kept or failure.
+int EliminaPoligonDelGrup(CONTEXT_CICLAR *c, int32_t p, GrupsEliminacio &g)
 {
     if (p == 0 || AbsorbentDeFusio(c, p) >= 0) return 1;
-    std::vector<VeiArc> veins;
+    // The group's boundary: that of p and of every polygon it has absorbed.
+    std::vector<VeiArc> veins, del_membre;
     if (!LlegeixVeins(c, p, true, &veins)) return 1;
+    for (int32_t m : g.membres[size_t(p)]) {
+        if (!LlegeixVeins(c, m, true, &del_membre)) return 1;
+        veins.insert(veins.end(), del_membre.begin(), del_membre.end());
+    }
     const OPCIONS_ESTRUCTURACIO &o = c->OpcionsEstructuracio;
     const bool frontera = (o.OpcionsEliminacio & ELIMINA_FRONTERA_MES_LLARGA) != 0;
     const bool admesos = (o.OpcionsEliminacio & ELIMINA_NOMES_ARCS_ADMESOS) && o.ArcsAdmesos;
-    double millor = -1, tram = 0;
-    int64_t arc_millor = -1, arc_reserva = -1;
-    int32_t vei_millor = -1, anterior = -2;
+    // Candidates in the order first met: the group, its shared length and the first arc that may be dropped.
+    struct Candidat {
+        int32_t grup;
+        double longitud;
+        int64_t arc;
+    };
+    std::vector<Candidat> candidats;
+    int64_t arc_exterior = -1;
     for (const VeiArc &v : veins) {
-        const bool nou_tram = v.vei != anterior;
-        anterior = v.vei;
-        if (frontera) {
-            tram = nou_tram ? c->Arcs[v.arc].LONG_ARC : tram + c->Arcs[v.arc].LONG_ARC;
-            if (admesos && !o.ArcsAdmesos[v.arc]) continue;
-            if (v.vei < 0) continue;
-            // The outside is only a fallback, whatever its record says of its area.
-            if (v.vei == 0) {
-                if (arc_reserva < 0) arc_reserva = v.arc;
-                continue;
-            }
-            if (!(tram > millor)) continue;
-            millor = tram;
-            arc_millor = v.arc;
-            vei_millor = v.vei;
-        } else {
-            if (!nou_tram) continue;
-            if (admesos && !o.ArcsAdmesos[v.arc]) continue;
-            if (v.vei < 0) continue;
-            if (v.vei == 0) {
-                if (arc_reserva < 0) arc_reserva = v.arc;
-                continue;
-            }
-            const double area = c->PoligonsOrigen[v.vei].AREA;
-            if (!(area > millor)) continue;
-            millor = area;
-            arc_millor = v.arc;
-            vei_millor = v.vei;
+        if (v.vei == 0 && arc_exterior < 0 && (!admesos || o.ArcsAdmesos[v.arc]) && c->CostatsArcs[2 * v.arc].Poligon != POLIGON_TRET)
+            arc_exterior = v.arc;
+        if (v.vei <= 0) continue;
+        const int32_t r = ArrelGrup(g, v.vei);
+        if (r <= 0 || r == p) continue;
+        auto it = std::find_if(candidats.begin(), candidats.end(), [r](const Candidat &k) { return k.grup == r; });
+        if (it == candidats.end()) {
+            candidats.push_back({r, 0, -1});
+            it = candidats.end() - 1;
         }
+        it->longitud += c->Arcs[v.arc].LONG_ARC;
+        if (it->arc < 0 && (!admesos || o.ArcsAdmesos[v.arc]) && c->CostatsArcs[2 * v.arc].Poligon != POLIGON_TRET) it->arc = v.arc;
     }
-    if (arc_millor < 0) {
-        if (arc_reserva < 0) return 1;
-        arc_millor = arc_reserva;
-        vei_millor = 0;
+    double millor = -1;
+    const Candidat *tria = nullptr;
+    for (const Candidat &k : candidats) {
+        if (k.arc < 0) continue;
+        const double mesura = frontera ? k.longitud : g.area[size_t(k.grup)];
+        if (!(mesura > millor)) continue;
+        millor = mesura;
+        tria = &k;
     }
-    TreuArc(c, uint32_t(arc_millor));
-    if (AfegeixFusio(c, p, vei_millor)) return 1;
-    return AbsorbeixIlles(c, p, vei_millor);
+    // With no polygon beside it, a lone polygon goes to the outside (a stray face); one that has absorbed
+    // others, or holds some in its holes, holds their classes and stays.
+    if (!tria) {
+        if (arc_exterior < 0 || !g.membres[size_t(p)].empty()) return 1;
+        std::vector<VeiArc> forats;
+        if (!LlegeixVeins(c, p, false, &forats)) return 1;
+        for (const VeiArc &v : forats)
+            if (v.vei > 0) return 1; // what lies in its holes would go with it
+    }
+    const int32_t absorbent = tria ? tria->grup : 0;
+    TreuArc(c, uint32_t(tria ? tria->arc : arc_exterior));
+    if (AfegeixFusio(c, p, absorbent)) return 1;
+    // p and what lay in its holes join the absorbing group.
+    std::vector<int32_t> noves = {p};
+    const int r = AbsorbeixIllesNotant(c, p, absorbent, &noves);
+    UneixFusionsNoves(c, g, noves);
+    return r;
+}
+
+} // namespace
+
+int EliminaPoligon(CONTEXT_CICLAR *c, int32_t p)
+{
+    if (!c->PoligonsOrigen || p < 0 || uint32_t(p) >= c->NPoligonsOrigen) return 1;
+    GrupsEliminacio g = GrupsDeFusions(c);
+    return EliminaPoligonDelGrup(c, p, g);
 }
 
 int EliminaMicropoligons(CONTEXT_CICLAR *c)
@@ -394,6 +488,7 @@ int EliminaMicropoligons(CONTEXT_CICLAR *c)
     }
     c->CapacitatFusions = FUSIONS_INICIALS;
     const bool qualsevol = (criteris & CRITERI_ELIMINA_QUALSEVOL) != 0;
+    GrupsEliminacio grups = GrupsDeFusions(c);
     for (uint32_t p = 1; p < c->NPoligonsOrigen; p++) {
         const REGISTRE_POLIGON &po = c->PoligonsOrigen[p];
         bool treu = !qualsevol;
@@ -401,11 +496,12 @@ int EliminaMicropoligons(CONTEXT_CICLAR *c)
             if (!(criteris & bit) || treu == qualsevol) return;
             if (bool(es_compleix()) == qualsevol) treu = qualsevol;
         };
-        Criteri(CRITERI_ELIMINA_AREA, [&] { return po.AREA < o.AreaMinima; });
+        // The area a polygon holds with what it has absorbed: one grown past the threshold stays.
+        Criteri(CRITERI_ELIMINA_AREA, [&] { return grups.area[p] < o.AreaMinima; });
         Criteri(CRITERI_ELIMINA_RAO_AREA_PERIMETRE, [&] { return po.PERIMETRE > 0 && po.AREA / po.PERIMETRE < o.RaoAreaPerimetreMinima; });
         Criteri(CRITERI_ELIMINA_SENSE_ATRIBUTS, [&] { return EsPoligonSenseAtributs(c, p) == 1; });
         Criteri(CRITERI_ELIMINA_CAMP_LOGIC, [&] { return CriteriLogic(c, p); });
-        if (treu) EliminaPoligon(c, int32_t(p));
+        if (treu) EliminaPoligonDelGrup(c, int32_t(p), grups);
     }
     return Acaba(0);
 }

@@ -204,9 +204,13 @@ int SimplificaDouglasPeucker(PUNT_2D *p, uint32_t *n_punts, uint32_t *treball, d
             const PUNT_2D &pa = p[a], &pf = p[f];
             const double L = hypot(pf.x - pa.x, pf.y - pa.y);
             for (uint32_t j = a + 1; j < f; j++) {
-                const double d = L > corda_minima
-                                     ? fabs((pf.y - pa.y) * p[j].x + (pa.x - pf.x) * p[j].y + (pf.x * pa.y - pa.x * pf.y)) / L
-                                     : hypot(p[j].x - pa.x, p[j].y - pa.y);
+                // Distance to the chord as a segment, not as a line: a vertex beyond an end is as far as that
+                // end, so the tolerance bounds how far the result lies from every vertex it drops.
+                double d;
+                const double t = L > corda_minima ? ((p[j].x - pa.x) * (pf.x - pa.x) + (p[j].y - pa.y) * (pf.y - pa.y)) / (L * L) : 0;
+                if (L <= corda_minima || t <= 0) d = hypot(p[j].x - pa.x, p[j].y - pa.y);
+                else if (t >= 1) d = hypot(p[j].x - pf.x, p[j].y - pf.y);
+                else d = fabs((pf.y - pa.y) * p[j].x + (pa.x - pf.x) * p[j].y + (pf.x * pa.y - pa.x * pf.y)) / L;
                 if (d > maxim) {
                     maxim = d;
                     lluny = j;

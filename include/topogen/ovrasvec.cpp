@@ -29,6 +29,7 @@
 #include "general/unitats.h"
 #include "geometry/conjestad.h"
 #include "geometry/elements_vector.h"
+#include "geometry/ordestad.h"
 #include "metadata/catgoria.h"
 #include "metadata/docdvc.h"
 #include "metadata/docmetadades.h"
@@ -146,7 +147,10 @@ std::vector<CampZonal> CampsZonals(const CONTEXT_TIRAFILA *ct, bool quantitatiu)
     } else {
         v.push_back(Com(EST_MODA, "MODA"));
         v.push_back({EST_PERCENT_MODA, "PCNT_MODA", 3, 0, true});
-        v.push_back({EST_SHANNON, "I_SHANNON", W, 0, true});
+        // The index is a real number (1.5 for classes of 25, 25 and 50 %), written with the run's decimals, or
+        // 4 where it asks for none: rounded to a whole number it says little and loses its half steps.
+        const uint8_t dsh = (uint8_t)(dec > 0 ? std::min(dec, 10) : 4);
+        v.push_back({EST_SHANNON, "I_SHANNON", W, dsh, false});
         v.push_back(Com(EST_MINIM, "MIN"));
         v.push_back(Com(EST_MAXIM, "MAX"));
     }
@@ -199,6 +203,8 @@ bool CalculaEntitatZonal(const CONTEXT_TIRAFILA *ct, const ENTITAT_TIRAFILA *e, 
 {
     if (!e->acumulador || e->n_celles <= 0) return false;
     ReiniciaConjuntEstadistics(est);
+    // The even-count alternation starts afresh: a feature's statistics never depend on the features before.
+    ReiniciaAlternanciesOrdre();
     double *valors = nullptr;
     uint32_t n = 0;
     bool propis = false;

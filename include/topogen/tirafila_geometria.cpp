@@ -29,6 +29,7 @@ const unsigned kFormatGeometria = 128;
 const unsigned kSenseMemoriaGeometria = 264;
 const unsigned kErrorInternGeometria = 486;
 const unsigned kContinuaGeometria = 527;
+const unsigned kCoordenadaNoFinitaGeometria = 9772;
 const unsigned kNoTINGeometria = 2017;
 const char kModulGeometria[] = "..\\..\\..\\..\\..\\include\\topogen\\tirafila";
 // Squared snap tolerance of consecutive vertices and of a ring's ends.
@@ -427,6 +428,17 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     }
     GiraVertexsGeometria(ct, e);
     if (!e->vertexs) return 0;
+    // A vertex that is not a finite number has no cell: the feature is left out, and the run goes on.
+    size_t n_vertexs = 0;
+    for (uint32_t a = 0; a < e->n_anells; a++) n_vertexs += (size_t)std::max(e->n_vertexs_anell[a], 0);
+    for (size_t i = 0; i < n_vertexs; i++)
+        if (!std::isfinite(e->vertexs[i].x) || !std::isfinite(e->vertexs[i].y)) {
+            MostraMissatgeErrorId(kCoordenadaNoFinitaGeometria,
+                                  (unsigned long)(ct->tipus_capa <= 3 ? u : (uint32_t)(e - ct->entitats)), nom.c_str());
+            AlliberaGeometriaEntitatTirafila(e);
+            e->posicio = ENTITAT_RETIRADA_TIRAFILA;
+            return 0;
+        }
     if (ct->mode == MODE_TIRAFILA_VALOR_VERTEXS && !e->acumulador && CreaValorsVertexsTirafila(e)) return 1;
     if ((ct->mode == MODE_TIRAFILA_ZONAL_POLIGONS || ct->mode == MODE_TIRAFILA_ZONAL_ARCS) && CreaAcumuladorZonalTirafila(ct, e))
         return 1;

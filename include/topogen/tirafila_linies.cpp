@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "metadata/catgoria.h"
 
@@ -21,11 +22,15 @@ bool DinsBandaTirafila(double y, double B, double T) { return !MenorTirafila(y, 
 bool DinsColumnesTirafila(const DOC_RASTER *d, double x) { return !MenorTirafila(x, d->MinX) && MenorTirafila(x, d->MaxX); }
 
 // Marks column j with the value of the mode: the boundary value in mode 0, the raster value for the
-// accumulator along arcs, the Z given in Z mode, else the feature's value.
-void MarcaCellaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32_t j, const double *z)
+// accumulator along arcs, the Z given in Z mode, else the feature's value. Along arcs the row worker gathers
+// the columns first (`columnes`), so that a cell the arc meets twice (a closed arc, a repeated vertex, a
+// sharp turn) feeds its accumulator once, as it appears once in the arc's mask.
+void MarcaCellaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32_t j, const double *z,
+                        std::vector<int32_t> *columnes)
 {
     if (ct->mode == MODE_TIRAFILA_ZONAL_ARCS) {
-        AcumulaCellaZonalTirafila(ct, e, j, ct->AcumulaCategoria, ct->EscriuCella);
+        if (columnes) columnes->push_back(j);
+        else AcumulaCellaZonalTirafila(ct, e, j, ct->AcumulaCategoria, ct->EscriuCella);
         return;
     }
     if (ct->mode == MODE_TIRAFILA_POLIGONS_VORES) {
@@ -49,6 +54,9 @@ void CentraVertexTirafila(const DOC_RASTER *d, PUNT_2D *p)
     p->y = d->MinY + (d->files - std::trunc(d->files - (p->y - d->MinY) / c) - 0.5) * c;
 }
 
+int DibuixaSegmentTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2D *p1, const double *z1, PUNT_2D *p2,
+                           const double *z2, double B, double Y, double T, std::vector<int32_t> *columnes);
+
 }  // namespace
 
 int CellaSenseExtremTirafila(int32_t columna, double B, double T, const DOC_RASTER *doc, const PUNT_2D *p1,
@@ -63,6 +71,14 @@ int CellaSenseExtremTirafila(int32_t columna, double B, double T, const DOC_RAST
 
 int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2D *p1, const double *z1, PUNT_2D *p2,
                                const double *z2, double B, double Y, double T)
+{
+    return DibuixaSegmentTirafila(ct, e, p1, z1, p2, z2, B, Y, T, nullptr);
+}
+
+namespace {
+
+int DibuixaSegmentTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2D *p1, const double *z1, PUNT_2D *p2,
+                           const double *z2, double B, double Y, double T, std::vector<int32_t> *columnes)
 {
     const DOC_RASTER *d = ct->doc;
     const double c = d->AmpladaCella;
@@ -98,9 +114,9 @@ int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2
         if (!CellaSenseExtremTirafila(j, B, T, d, p1, p2)) return 0;
         if (amb_z) {
             const double z = InterpolaValorTirafila(*zl, l.y, *zr, r.y, Y);
-            MarcaCellaTirafila(ct, e, j, &z);
+            MarcaCellaTirafila(ct, e, j, &z, columnes);
         } else {
-            MarcaCellaTirafila(ct, e, j, nullptr);
+            MarcaCellaTirafila(ct, e, j, nullptr, columnes);
         }
         return 0;
     }
@@ -126,31 +142,49 @@ int DibuixaSegmentFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, PUNT_2
     for (int32_t j = j1; j <= j2; j++) {
         if (amb_z) {
             const double z = InterpolaValorTirafila(*zl, l.x, *zr, r.x, d->MinX + (j + 0.5) * c);
-            MarcaCellaTirafila(ct, e, j, &z);
+            MarcaCellaTirafila(ct, e, j, &z, columnes);
         } else {
-            MarcaCellaTirafila(ct, e, j, nullptr);
+            MarcaCellaTirafila(ct, e, j, nullptr, columnes);
         }
     }
     return 0;
 }
+
+}  // namespace
 
 int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
 {
     const DOC_RASTER *d = ct->doc;
     const double c = d->AmpladaCella;
     const double B = d->MinY + (d->files - fila - 1) * c, Y = B + c / 2, T = B + c;
+    const bool zonal = ct->mode == MODE_TIRAFILA_ZONAL_ARCS;
+    const bool centra = (ct->flags & TIRAFILA_CENTRE) != 0;
+    std::vector<int32_t> columnes;
+    std::vector<PUNT_2D> centrats;
     for (uint32_t f = 0; f < NombreEntitatsFilaTirafila(ct); f++) {
         ENTITAT_TIRAFILA *e = EntitatFilaTirafila(ct, f);
         if (!e->vertexs || e->posicio == ENTITAT_RETIRADA_TIRAFILA) continue;
+        // A vertex snaps into the row whose (bottom, top] holds it, which its envelope also meets.
         if (e->env.MinY > T + 0.00001 || e->env.MaxY + 0.00001 < B) continue;
         const bool amb_z = (ct->flags & TIRAFILA_VALORS_Z) && e->z;
+        columnes.clear();
+        std::vector<int32_t> *cols = zonal ? &columnes : nullptr;
         size_t s = 0;
         for (uint32_t a = 0; a < e->n_anells; s += (size_t)std::max(e->n_vertexs_anell[a], 0), a++) {
             const int32_t n = e->n_vertexs_anell[a];
             PUNT_2D *v = e->vertexs + s;
             double *z = amb_z ? e->z + s : nullptr;
+            // With snapping, the walk, the segments and the vertex pass all see the snapped vertices, so a
+            // vertex on a row's edge moves with its cell's centre and its cell is marked where the segments
+            // leave it out. On a copy: the polygon fill of mode 0 goes on with the feature's own vertices.
+            if (centra && n > 0) {
+                centrats.assign(v, v + n);
+                for (PUNT_2D &p : centrats) CentraVertexTirafila(d, &p);
+                v = centrats.data();
+            }
             auto Segment = [&](int32_t u) {
-                DibuixaSegmentFilaTirafila(ct, e, &v[u], z ? &z[u] : nullptr, &v[u + 1], z ? &z[u + 1] : nullptr, B, Y, T);
+                DibuixaSegmentTirafila(ct, e, &v[u], z ? &z[u] : nullptr, &v[u + 1], z ? &z[u + 1] : nullptr, B, Y, T,
+                                       cols);
             };
             // Runs of vertices below or above the band are passed in one walk; every segment meeting the band
             // is drawn once.
@@ -172,10 +206,15 @@ int DibuixaLiniesFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila)
             }
             for (int32_t u = 0; u < n; u++) {
                 if (ct->mode == MODE_TIRAFILA_LINIES_TANCADES && u == n - 1) continue;
-                if (ct->mode == MODE_TIRAFILA_ZONAL_ARCS && u == 0) continue;
                 if (DinsBandaTirafila(v[u].y, B, T) && DinsColumnesTirafila(d, v[u].x))
-                    MarcaCellaTirafila(ct, e, ColumnaTirafila(d, v[u].x), z ? &z[u] : nullptr);
+                    MarcaCellaTirafila(ct, e, ColumnaTirafila(d, v[u].x), z ? &z[u] : nullptr, cols);
             }
+        }
+        if (zonal) {
+            // Every cell of the arc's mask once, its first vertex's included.
+            std::sort(columnes.begin(), columnes.end());
+            columnes.erase(std::unique(columnes.begin(), columnes.end()), columnes.end());
+            for (int32_t j : columnes) AcumulaCellaZonalTirafila(ct, e, j, ct->AcumulaCategoria, ct->EscriuCella);
         }
     }
     return 0;

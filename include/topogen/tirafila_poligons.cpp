@@ -66,6 +66,8 @@ int32_t PrimeraColumnaCentreTirafila(const DOC_RASTER *d, double x)
 {
     const double c = d->AmpladaCella;
     double k = std::ceil((x - d->MinX) / c - 0.5);
+    // A crossing that is not a number has no column (features with such vertices are left out at loading).
+    if (std::isnan(k)) return d->columnes;
     k = std::clamp(k, 0.0, (double)d->columnes);
     int32_t j = (int32_t)k;
     while (j > 0 && !MenorTirafila(d->MinX + (j - 0.5) * c, x)) j--;

@@ -98,6 +98,17 @@ bool EsZValida(double z)
     return std::fabs(z - 1e308) > 25.0 * FLT_EPSILON * std::max(std::fabs(z), 1e308);
 }
 
+// Shape k (numbered from 0, as shapelib and OGR number them) has a vertex that is not a finite number, or
+// becomes none once scaled and shifted: no later step could place it.
+const unsigned kCoordenadaNoFinitaShp = 9771;
+
+bool CoordenadesFinitesShp(const PUNT_2D &q, uint32_t k, const char *nom_shp)
+{
+    if (std::isfinite(q.x) && std::isfinite(q.y)) return true;
+    MostraMissatgeErrorId(kCoordenadaNoFinitaShp, (unsigned long)k, (std::string(nom_shp) + ".shp").c_str());
+    return false;
+}
+
 void MissatgeCasNoPrevist(unsigned id)
 {
     MostraMissatgeError(FormataText("%s.\n%s", FormataMissatge(id).c_str(), stb(1, 480, 3)).c_str());
@@ -370,6 +381,7 @@ static int LlegeixObjecteShpPunts(ImportacioPunts &s, uint32_t k)
     }
     for (uint32_t i = 0; i < v; i++) {
         PUNT_2D q{o->padfX[i] * s.p->Escala + s.p->DesplX, o->padfY[i] * s.p->Escala + s.p->DesplY};
+        if (!CoordenadesFinitesShp(q, k, s.p->NomShp)) return 1;
         if (!EscriuPuntIEnvolupant(s.f, &q, s.nom_pnt.c_str(), nullptr, &s.env)) return 1;
         if (s.tres_d) {
             const double z = o->padfZ ? o->padfZ[i] : 0.0;
@@ -567,6 +579,7 @@ static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
         try {
             for (uint32_t i = 0; i < v; i++) {
                 PUNT_2D q{o->padfX[inici + i] * escala + dx, o->padfY[inici + i] * escala + dy};
+                if (!CoordenadesFinitesShp(q, k, s.p->NomShp)) return 1;
                 const double zq = s.tres_d && o->padfZ ? o->padfZ[inici + i] : 0.0;
                 if (i > 0) {
                     const PUNT_2D &darrer = s.vertexs.back();

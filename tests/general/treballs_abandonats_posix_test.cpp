@@ -68,6 +68,14 @@ TEST(TreballsAbandonats, TheNextWriteRemovesThoseOfProcessesThatNoLongerRun)
         "l.arc." + Hex(mort) + "-1.jrn",                // nor this, whatever its name
     };
     for (const auto &n : van) tvtest::WriteFile(dir + "/" + n, "x");
+    // A killed run's working folder, with the working folder of a pass run inside it (a layer built there):
+    // both go, whole; a live run's folder stays.
+    const std::string carpeta_morta = "v.pol." + Hex(mort) + "-3.tmp", carpeta_viva = "v.pol." + Hex(viu) + "-4.tmp";
+    fs::create_directories(dir + "/" + carpeta_morta + "/c.pol." + Hex(mort) + "-5.tmp");
+    tvtest::WriteFile(dir + "/" + carpeta_morta + "/c.arc", "x");
+    tvtest::WriteFile(dir + "/" + carpeta_morta + "/c.pol." + Hex(mort) + "-5.tmp/MCP0001.POL", "x");
+    fs::create_directories(dir + "/" + carpeta_viva + "/d");
+    tvtest::WriteFile(dir + "/" + carpeta_viva + "/d/e.arc", "x");
     for (const auto &n : queden) tvtest::WriteFile(dir + "/" + n, "x");
     tvtest::WriteFile(dir + "/altre.jrn", "ESCRIPTURA\nT t.dbf\n");
 
@@ -82,8 +90,10 @@ TEST(TreballsAbandonats, TheNextWriteRemovesThoseOfProcessesThatNoLongerRun)
     std::sort(noms.begin(), noms.end());
     std::vector<std::string> esperat = queden;
     esperat.push_back("t.dbf");
+    esperat.push_back(carpeta_viva);
     std::sort(esperat.begin(), esperat.end());
     EXPECT_EQ(noms, esperat);
+    EXPECT_TRUE(fs::exists(dir + "/" + carpeta_viva + "/d/e.arc"));
 
     close(porta[1]);
     EXPECT_EQ(waitpid(viu, nullptr, 0), viu);

@@ -775,11 +775,14 @@ TEST_F(JpegPng, PNGCorrupteEsUnErrorINoAcabaElProces)
         EXPECT_EQ(LlegeixPNGNostre(bo, &w, &h).size(), size_t(13 * 9 * 4));
         EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
     }
-    // The signature: fewer than 8 bytes is a read error, 8 other bytes a wrong format.
+    // The signature: fewer than 8 bytes (none at all too) is a read error naming the file, 8 other bytes a
+    // wrong format.
     struct {
         std::string bytes;
         const char *text;
-    } signatures[] = {{"\x89PNG", "Error reading file."}, {"GIF89a..", "Wrong file format found in"}};
+    } signatures[] = {{"\x89PNG", "Error reading file \"sig.png\"."},
+                      {"", "Error reading file \"sig.png\"."},
+                      {"GIF89a..", "Wrong file format found in"}};
     for (auto &s : signatures) {
         tvtest::WriteFile(dir + "/sig.png", s.bytes);
         tvtest::ResetUser();

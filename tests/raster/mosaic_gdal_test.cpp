@@ -141,6 +141,98 @@ TEST_F(MosaicGdal, SolapamentsBuitsINoDataComGdal)
     }
 }
 
+// Tiles whose real cells hold the value the mosaic's empty cells take (the first tile's NODATA, or the byte
+// default 255 where no tile has one and a gap needs one): GDAL keeps them as data; here they become no data,
+// and the run says how many, a number that GDAL's mosaic counts as the cells holding that value.
+TEST_F(MosaicGdal, CellesAmbElValorNoDataSonDitesComLesCompteGdal)
+{
+    if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate"})) return;
+    struct Cas {
+        const char *nom;
+        bool amb_nodata;
+        double nodata_a, nodata_b, nodata_sortida;
+    } casos[] = {
+        {"nodata_0_i_255", true, 0, 255, 0},  // b's real 0 cells take a's NODATA
+        {"sense_nodata", false, 0, 0, 255},   // no NODATA anywhere, a gap: the byte default 255
+    };
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        std::vector<Capa> capes = {
+            {"a.img", 1, 12, 9, 1000, 2000, 10, {}},  // 1000..1120 x 2000..2090
+            {"b.img", 1, 10, 8, 1150, 1980, 10, {}},  // apart, beyond a gap: 1150..1250 x 1980..2060
+        };
+        std::mt19937 gen(5);
+        std::uniform_int_distribution<int> valor(0, 255);
+        for (size_t i = 0; i < capes.size(); i++) {
+            Capa &c = capes[i];
+            c.nodata0 = cas.amb_nodata;
+            c.nodata = i == 0 ? cas.nodata_a : cas.nodata_b;
+            for (int k = 0; k < c.columnes * c.files; k++) {
+                double v = valor(gen);
+                // The tile's own NODATA only where it is meant as such (one cell in ten).
+                if (cas.amb_nodata && v == c.nodata) v = 128;
+                if (cas.amb_nodata && gen() % 10 == 0) v = c.nodata;
+                // Real cells of the value the mosaic's empty cells will take.
+                if (k % 9 == 4 && !(cas.amb_nodata && c.nodata == cas.nodata_sortida)) v = cas.nodata_sortida;
+                c.cel.push_back(v);
+            }
+            mosaictest::Escriu(dir, c);
+            char cap[512];
+            snprintf(cap, sizeof cap,
+                     "ENVI\nsamples = %d\nlines = %d\nbands = 1\nheader offset = 0\nfile type = ENVI Standard\n"
+                     "data type = 1\ninterleave = bsq\nbyte order = 0\nmap info = {Arbitrary, 1, 1, %.17g, %.17g, %.17g, "
+                     "%.17g, units=Meters}\n%s",
+                     c.columnes, c.files, c.min_x, c.min_y + c.files * c.cela, c.cela, c.cela,
+                     cas.amb_nodata ? ("data ignore value = " + std::to_string((int)c.nodata) + "\n").c_str() : "");
+            tvtest::WriteFile(dir + "/" + c.nom.substr(0, c.nom.size() - 4) + ".hdr", cap);
+        }
+        // GDAL's mosaic, each tile with its own NODATA; its band made 16-bit with the gaps -1 (this gdalbuildvrt
+        // has no -ot), so that a gap and a cell of any byte stay apart.
+        fs::remove(dir + "/gdal.raw");
+        const std::string vrt = "gdalbuildvrt -q -vrtnodata 0 -tr 10 10 -te 1000 1980 1250 2090 '" + dir + "/m.vrt' '" + dir +
+                                "/a.img' '" + dir + "/b.img' 2>&1";
+        std::string sortida_gdal = tvtest::CommandOutput(vrt);
+        std::string text = tvtest::ReadFile(dir + "/m.vrt");
+        const std::string banda = "<VRTRasterBand dataType=\"Byte\"", nd = "<NoDataValue>0</NoDataValue>";
+        ASSERT_NE(text.find(banda), std::string::npos) << text << sortida_gdal;
+        ASSERT_NE(text.find(nd), std::string::npos) << text;
+        text.replace(text.find(banda), banda.size(), "<VRTRasterBand dataType=\"Int16\"");
+        text.replace(text.find(nd), nd.size(), "<NoDataValue>-1</NoDataValue>");
+        tvtest::WriteFile(dir + "/m.vrt", text);
+        const std::string ordre = "gdal_translate -q -of ENVI -ot Float64 '" + dir + "/m.vrt' '" + dir + "/gdal.raw' 2>&1";
+        sortida_gdal += tvtest::CommandOutput(ordre);
+        const std::string bytes = tvtest::ReadFile(dir + "/gdal.raw");
+        std::vector<double> gdal(bytes.size() / 8);
+        memcpy(gdal.data(), bytes.data(), gdal.size() * 8);
+        ASSERT_EQ(gdal.size(), 25u * 11u) << ordre << "\n" << sortida_gdal;
+        long perdudes = 0;
+        for (double v : gdal) perdudes += v == cas.nodata_sortida;
+        ASSERT_GT(perdudes, 0);  // the case shows the loss
+
+        imgtest::Prepara();
+        mosaictest::Parametres par(dir, capes, "m.img");
+        ASSERT_EQ(FesMosaic(&par.p), 0) << imgtest::Caixa();
+        METADADES_CAPA *md = nullptr;
+        const DESCRIPCIO_BANDA *b = mosaictest::BandaREL(dir + "/m.img", &md);
+        ASSERT_NE(b, nullptr) << imgtest::Caixa();
+        EXPECT_EQ(b->HiHaNoData, 1);
+        EXPECT_EQ(b->NoData, cas.nodata_sortida);
+        AlliberaMetadades(md);
+        // Every other cell as GDAL has it; the gaps and GDAL's cells of that value are the mosaic's NODATA.
+        const std::vector<double> nostra = mosaictest::Valors(1, tvtest::ReadFile(dir + "/m.img"));
+        ASSERT_EQ(nostra.size(), gdal.size());
+        for (size_t i = 0; i < gdal.size(); i++)
+            EXPECT_EQ(nostra[i], gdal[i] == -1 ? cas.nodata_sortida : gdal[i]) << i;
+        const std::string esperat = std::to_string(perdudes) + " cells with data of the mosaic ";
+        bool dit = false;
+        for (const std::string &c : imgtest::Caixes())
+            dit = dit || (c.rfind(esperat, 0) == 0 && c.find("hold its NODATA value " + std::to_string((int)cas.nodata_sortida) +
+                                                              ": they count as no data.") != std::string::npos);
+        EXPECT_TRUE(dit) << ::testing::PrintToString(imgtest::Caixes());
+        for (const Capa &c : capes) fs::remove(dir + "/" + c.nom);
+    }
+}
+
 TEST_F(MosaicGdal, RajolesRLEAmbIndexComGdal)
 {
     if (!imgtest::HiHaGdal({"gdalbuildvrt", "gdal_translate", "gdalwarp"})) return;

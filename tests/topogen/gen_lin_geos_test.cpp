@@ -1,10 +1,12 @@
-// Douglas-Peucker against GEOS's simplifier (simplify without preserving topology) on generated lines whose
-// vertices all project inside their chords, where the distance to the chord's line that the routine measures
-// and the distance to the chord segment that GEOS measures agree.
+// Douglas-Peucker against GEOS's simplifier (simplify without preserving topology), which measures a vertex's
+// distance to the chord segment: on lines whose vertices project inside their chords, and on lines that turn
+// back on themselves, where the distance to the chord's line would drop vertices far beyond its ends.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +35,15 @@ std::vector<PUNT_2D> SimplificaGeosGenLin(const std::vector<PUNT_2D> &l, double 
     GEOSGeom_destroy_r(h, g);
     GEOS_finish_r(h);
     return v;
+}
+
+// Distance from p to the segment ab.
+double DistanciaSegmentGenLin(const PUNT_2D &p, const PUNT_2D &a, const PUNT_2D &b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
 }
 
 std::string TextGeosGenLin(const std::vector<PUNT_2D> &v)
@@ -70,4 +81,44 @@ TEST(GeneralitzacioLiniesGeos, DouglasPeuckerAsGeosSimplify)
         }
     }
     EXPECT_GT(retallades, 100); // the tolerances do remove vertices
+}
+
+TEST(GeneralitzacioLiniesGeos, DouglasPeuckerTornantEnrereAsGeosSimplifyIDinsLaTolerancia)
+{
+    // Lines that go out and come back (spikes, zigzags folding over their own start): a dropped vertex may
+    // project beyond its chord's ends, far from the segment and near its line.
+    std::vector<std::vector<PUNT_2D>> linies = {
+        {{0, 0}, {10, 0}, {12, 0.5}, {5, 0.2}},  // folds back: (10,0) and (12,0.5) lie past the chord's end
+        {{0, 0}, {-1.9, 0}, {4, 0}},              // its first step goes backwards 1.9
+        {{0, 0}, {3, 0.1}, {6, 0}, {9, 0.1}, {7.5, 0}, {2, 0.05}},
+    };
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int k = 0; k < 30; k++) {
+        std::vector<PUNT_2D> l;
+        double x = 0, y = 0;
+        for (int i = 0; i < 4 + k; i++) {
+            x += 3 * u(gen);
+            y += 0.4 * u(gen);
+            l.push_back({x, y});
+        }
+        linies.push_back(l);
+    }
+    for (size_t i = 0; i < linies.size(); i++) {
+        const std::vector<PUNT_2D> &l = linies[i];
+        for (double tol : {0.5, 1.0, 2.0}) {
+            SCOPED_TRACE("line " + std::to_string(i) + ", tolerance " + std::to_string(tol));
+            std::vector<PUNT_2D> nostres = l;
+            uint32_t m = uint32_t(nostres.size());
+            ASSERT_EQ(SimplificaDouglasPeucker(nostres.data(), &m, nullptr, tol, 1e-5), 1);
+            nostres.resize(m);
+            EXPECT_EQ(TextGeosGenLin(nostres), TextGeosGenLin(SimplificaGeosGenLin(l, tol)));
+            // GEOS's bound: every source vertex lies within the tolerance of the simplified line.
+            for (const PUNT_2D &p : l) {
+                double d = HUGE_VAL;
+                for (size_t j = 0; j + 1 < nostres.size(); j++) d = std::min(d, DistanciaSegmentGenLin(p, nostres[j], nostres[j + 1]));
+                EXPECT_LE(d, tol + 1e-12) << "(" << p.x << "," << p.y << ")";
+            }
+        }
+    }
 }

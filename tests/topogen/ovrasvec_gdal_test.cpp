@@ -58,7 +58,7 @@ const char kScriptZonal[] =
     "  p = c / v.size\n"
     "  print(f.GetField('CLASSE'), v.size, repr(v.sum()), repr(v.mean()), repr(v.std()), repr(v.var()), repr(v.min()),\n"
     "        repr(v.max()), repr(u[numpy.argmax(c)]), \n"
-    "        '%.0f' % (100.0 * c.max() / v.size), '%.0f' % -(p * numpy.log2(p)).sum())\n";
+    "        '%.0f' % (100.0 * c.max() / v.size), '%.17g' % -(p * numpy.log2(p)).sum())\n";
 
 struct Numpy {
     long n = 0;
@@ -215,9 +215,10 @@ TEST_F(ZonalGdal, CategoricaModaIShannonIgualsANumpy)
             }
             EXPECT_EQ(Llegeix(f, "NREG_DADES"), x.n);
             EXPECT_EQ(Llegeix(f, "MODA"), x.moda);
-            // Both written as whole numbers by printf's rule (a half to the even neighbour).
+            // The percentage written as a whole number by printf's rule (a half to the even neighbour); the
+            // index with the run's decimals.
             EXPECT_EQ(Llegeix(f, "PCNT_MODA"), x.pcnt);
-            EXPECT_EQ(Llegeix(f, "I_SHANNON"), x.shannon);
+            EXPECT_NEAR(Llegeix(f, "I_SHANNON"), x.shannon, 0.5e-4 + 1e-12);
             EXPECT_EQ(Llegeix(f, "MIN"), x.minim);
             EXPECT_EQ(Llegeix(f, "MAX"), x.maxim);
         }

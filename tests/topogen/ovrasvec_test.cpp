@@ -84,7 +84,8 @@ class ZonalLiterals : public ::testing::Test {
 
 TEST_F(ZonalLiterals, BandaCategoricaModaPercentatgeIShannon)
 {
-    // Cells 1, 1, 2 under the polygon: mode 1 in 2 of 3 cells (67 %), Shannon's index 0.918 written as 1.
+    // Cells 1, 1, 2 under the polygon: mode 1 in 2 of 3 cells (67 %), Shannon's index 0.918 with the run's
+    // decimals.
     Raster r;
     r.codi = 1, r.C = 3, r.R = 1, r.cel = {1, 1, 2}, r.tractament = 1;
     ovrasvectest::EscriuRaster(dir, "r", r);
@@ -96,7 +97,7 @@ TEST_F(ZonalLiterals, BandaCategoricaModaPercentatgeIShannon)
     EXPECT_EQ(f[1]["NREG_DADES"], "3");
     EXPECT_EQ(f[1]["MODA"], "1");
     EXPECT_EQ(f[1]["PCNT_MODA"], "67");
-    EXPECT_EQ(f[1]["I_SHANNON"], "1");
+    EXPECT_EQ(f[1]["I_SHANNON"], "0.918296");
     EXPECT_EQ(f[1]["MIN"], "1");
     EXPECT_EQ(f[1]["MAX"], "2");
     EXPECT_EQ(f[1].count("MITJANA"), 0u);
@@ -258,19 +259,70 @@ TEST_F(ZonalLiterals, RegistresDUnMateixIdentificadorComparteixen)
 
 TEST_F(ZonalLiterals, ArcsRecorrenLesCellesQueTravessen)
 {
-    // An arc along the centres of the second row: its first vertex's cell is left to the arc before it at
-    // the node, so the cells after it are taken.
+    // An arc along the centres of the second row takes every cell it runs through, its first vertex's too, in
+    // either direction.
     Raster r;
     r.codi = 2, r.C = 4, r.R = 2, r.cel = {1, 2, 3, 4, 10, 20, 30, 40};
     ovrasvectest::EscriuRaster(dir, "r", r);
-    ovrasvectest::ImportaCapa(dir, "l", {{{{{0.5, 0.5}, {3.5, 0.5}}}, 1}}, true);
-    ASSERT_EQ(Superposa("l.arc", "r.img", "s.arc"), 0) << ovrasvectest::Caixa();
-    auto f = ovrasvectest::LlegeixSortida(dir + "/sA.dbf");
+    for (bool invers : {false, true}) {
+        SCOPED_TRACE(invers ? "reversed" : "forward");
+        std::vector<PUNT_2D> l = {{0.5, 0.5}, {3.5, 0.5}};
+        if (invers) std::swap(l[0], l[1]);
+        ovrasvectest::ImportaCapa(dir, "l", {{{l}, 1}}, true);
+        ASSERT_EQ(Superposa("l.arc", "r.img", "s.arc"), 0) << ovrasvectest::Caixa();
+        auto f = ovrasvectest::LlegeixSortida(dir + "/sA.dbf");
+        ASSERT_EQ(f.count(1), 1u);
+        EXPECT_EQ(f[1]["NREG_DADES"], "4");
+        EXPECT_EQ(f[1]["SUMATORI"], "100");
+        EXPECT_EQ(f[1]["MIN"], "10");
+        EXPECT_EQ(f[1]["MAX"], "40");
+    }
+}
+
+TEST_F(ZonalLiterals, IndexShannonAmbDecimals)
+{
+    // -sum p log2 p by hand: a half step (1.5) is written as such, not rounded to a whole number.
+    const struct {
+        std::vector<double> cel;
+        const char *shannon;
+    } casos[] = {
+        {{1, 1, 2, 3}, "1.500000"},
+        {{1, 2, 3, 4}, "2.000000"},
+        {{1, 1, 1, 1}, "0.000000"},
+        {{1, 1, 1, 2}, "0.811278"},
+    };
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.shannon);
+        Raster r;
+        r.codi = 1, r.C = 4, r.R = 1, r.cel = cas.cel, r.tractament = 1;
+        ovrasvectest::EscriuRaster(dir, "r", r);
+        ovrasvectest::ImportaCapa(dir, "v", {{{Rectangle(0.2, 0.2, 3.8, 0.8)}, 1}});
+        ASSERT_EQ(CalculaEstadistiquesZonalsFitxers(W("v.pol").c_str(), W("r.img").c_str(), W("s.pol").c_str()), 0)
+            << ovrasvectest::Caixa();
+        auto f = ovrasvectest::LlegeixSortida(dir + "/sP.dbf");
+        EXPECT_EQ(f[1]["I_SHANNON"], cas.shannon);
+    }
+}
+
+TEST_F(ZonalLiterals, MedianaIQuartilsNoDepenenDelsPoligonsAnteriors)
+{
+    // Four polygons over the same four values (an even count): with the alternating rule each still gets the
+    // statistics the first one gets, one of the two middle values.
+    Raster r;
+    r.codi = 2, r.C = 4, r.R = 4;
+    for (int i = 0; i < 4; i++) r.cel.insert(r.cel.end(), {1, 2, 3, 4});
+    ovrasvectest::EscriuRaster(dir, "r", r);
+    ovrasvectest::ImportaCapa(dir, "v",
+                              {{{Rectangle(0.1, 0.1, 3.9, 0.9)}, 1},
+                               {{Rectangle(0.1, 1.1, 3.9, 1.9)}, 2},
+                               {{Rectangle(0.1, 2.1, 3.9, 2.9)}, 3},
+                               {{Rectangle(0.1, 3.1, 3.9, 3.9)}, 4}});
+    ASSERT_EQ(Superposa("v.pol", "r.img", "s.pol", 1, 1), 0) << ovrasvectest::Caixa();
+    auto f = ovrasvectest::LlegeixSortida(dir + "/sP.dbf");
     ASSERT_EQ(f.count(1), 1u);
-    EXPECT_EQ(f[1]["NREG_DADES"], "3");
-    EXPECT_EQ(f[1]["SUMATORI"], "90");
-    EXPECT_EQ(f[1]["MIN"], "20");
-    EXPECT_EQ(f[1]["MAX"], "40");
+    EXPECT_TRUE(f[1]["MEDIANA"] == "2" || f[1]["MEDIANA"] == "3") << f[1]["MEDIANA"];
+    for (int k : {2, 3, 4})
+        for (const char *camp : {"QUARTIL_1", "MEDIANA", "QUARTIL_3"}) EXPECT_EQ(f[k][camp], f[1][camp]) << k << " " << camp;
 }
 
 TEST_F(ZonalLiterals, RefusosIOperacionsNoDisponiblesSonFallades)

@@ -4,7 +4,9 @@
 // criterion runs no pass; a logical criterion without a field is refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,86 @@ TEST_F(EliminacioVectoritzada, CriteriaOfAreaAndShapeOneEnoughOrAllNeeded)
         int r = 1;
         EXPECT_EQ(Elimina(k.nom, o, &r), k.esperat);
         EXPECT_EQ(r, 0) << Caixes();
+    }
+}
+
+// Cells without a class after gdal_sieve.py -8 -st N (N cells) of the VRT: sieving never leaves one.
+long long CellesSenseClasseGdalSieve(const std::string &dir, const std::string &vrt, int n)
+{
+    tvtest::WriteFile(dir + "/sedas.py", "import subprocess, sys\n"
+                                         "from osgeo import gdal\n"
+                                         "subprocess.run(['/usr/bin/gdal_sieve.py', '-q', '-8', '-st', sys.argv[3], '-of', 'GTiff',"
+                                         " sys.argv[1], sys.argv[2]], check=True, stdout=subprocess.DEVNULL)\n"
+                                         "a = gdal.Open(sys.argv[2]).ReadAsArray()\n"
+                                         "print(int((a == 0).sum()), int(a.size))\n");
+    const std::string out = dir + "/sedas_" + std::to_string(n) + ".tif";
+    std::filesystem::remove(out);
+    const std::string t = tvtest::CommandOutput("/usr/bin/python3 " + tvtest::QuoteForCommand(dir + "/sedas.py") + " " +
+                                                tvtest::QuoteForCommand(vrt) + " " + tvtest::QuoteForCommand(out) + " " +
+                                                std::to_string(n) + " 2>&1");
+    std::istringstream s(t);
+    long long buides = -1, totes = 0;
+    s >> buides >> totes;
+    EXPECT_GT(totes, 0) << t;
+    return buides;
+}
+
+TEST_F(EliminacioVectoritzada, EveryAbsorbedPolygonTakesItsAbsorbersClassAsGdalSieveKeepsEveryCells)
+{
+    if (!std::filesystem::exists("/usr/bin/gdal_sieve.py")) {
+        ADD_FAILURE() << "gdal_sieve.py (gdal-bin) is missing: nothing to compare with";
+        return;
+    }
+    // Three classes without NODATA, and a checkerboard where every polygon is one small cell; cells of 0.5.
+    rastop2test::Raster classes = rastop2test::RasterAleatori(60, 60, 7, 3, 3);
+    for (int &v : classes.cel) v = v == 0 ? 1 : v;
+    rastop2test::Raster escacs;
+    escacs.C = 12, escacs.R = 14;
+    for (int y = 0; y < escacs.R; y++)
+        for (int x = 0; x < escacs.C; x++) escacs.cel.push_back(1 + (x + y) % 2);
+    for (rastop2test::Raster *r : {&classes, &escacs}) {
+        r->cela = 0.5;
+        r->nodata = false;
+    }
+    const struct {
+        const char *nom;
+        const rastop2test::Raster *r;
+        double area;
+        uint8_t fusio;
+    } casos[] = {
+        {"classes_area", &classes, 4, 0},
+        {"classes_frontera", &classes, 4, ELIMINA_FRONTERA_MES_LLARGA},
+        {"classes_area1", &classes, 1, 0},
+        {"escacs", &escacs, 4, 0},
+        {"escacs_frontera", &escacs, 4, ELIMINA_FRONTERA_MES_LLARGA},
+    };
+    for (const auto &k : casos) {
+        SCOPED_TRACE(k.nom);
+        const std::string base = dir + "/" + k.nom;
+        rastop2test::EscriuRaster(base, *k.r);
+        OPCIONS_ESTRUCTURACIO o{};
+        o.CriterisEliminacio = CRITERI_ELIMINA_AREA;
+        o.OpcionsEliminacio = k.fusio;
+        o.IndexTaulaLogic = o.IndexCampLogic = -1;
+        o.AreaMinima = k.area;
+        tvtest::ResetUser();
+        ASSERT_EQ(VectoritzaRasterIMG(tvtest::W(base + "_v").c_str(), tvtest::W(base + ".img").c_str(), nullptr, 0, &o, 0), 0)
+            << Caixes();
+        std::string errors;
+        const rastop2test::Peces p = rastop2test::PecesNostres(dir, base + "_v", "", &errors);
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(rastop2test::ErrorsTopologia(base + "_v"), "");
+        const long long total = llround(k.r->C * k.r->R * 0.25 * 1000);
+        long long amb_classe = 0;
+        for (const auto &[valor, area] : p) {
+            amb_classe += area;
+            EXPECT_TRUE(valor >= 1 && valor <= 3) << valor;
+            // A polygon below the threshold stays only when nothing stands beside it.
+            if (p.size() > 1) EXPECT_GE(area, llround(k.area * 1000)) << valor;
+        }
+        EXPECT_EQ(amb_classe, total);
+        // The peer, on the same raster and threshold (in cells): every cell keeps a class too.
+        EXPECT_EQ(CellesSenseClasseGdalSieve(dir, base + ".vrt", int(k.area / 0.25)), 0);
     }
 }
 

@@ -251,6 +251,43 @@ TEST_F(CapaTirafila, LiniesIPuntsComGdalRasterize)
     EXPECT_EQ(Caixes(), "");
 }
 
+// A vertex that is not a number in a layer's file (written by another program: the import refuses them) is
+// never turned into a cell: its arc is left out with a message naming it, and the others are drawn as
+// gdal_rasterize draws them.
+TEST_F(CapaTirafila, VertexNoFinitDeixaLArcDeBanda)
+{
+    const std::vector<Objecte> bons = {{{{{3, 5}, {47, 38}, {61, 132}}}, 5, "a"}, {{{{70, 15}, {130, 15}}}, 6, "b"}};
+    Shapefile("bons", SHPT_ARC, bons);
+    for (const double dolent : {std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(dolent);
+        std::vector<Objecte> objectes = bons;
+        objectes.push_back({{{{20, 100}, {90, 110}, {120, 60}}}, 9, "c"});
+        const std::string arcs = Shapefile("linies", SHPT_ARC, objectes);
+        // The middle vertex of the third arc, x, overwritten in the file.
+        FILE *f = fopen((dir + "/linies.arc").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        CAPCALERA_VECTOR cap;
+        ASSERT_EQ(LlegeixCapcaleraVector(f, "arc", &cap), 0);
+        ASSERT_EQ(cap.nElements, 3u);
+        REGISTRE_ARC *a = LlegeixArcsVector(f, cap.nElements, "arc", true);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a[2].N_VERTEXS, 3u);
+        const uint64_t offset = a[2].OffsetPrimerVertex + 16;
+        free(a);
+        ASSERT_EQ(fseek(f, (long)offset, SEEK_SET), 0);
+        ASSERT_EQ(fwrite(&dolent, 8, 1, f), 1u);
+        fclose(f);
+        tvtest::ResetUser();
+        Inicia(arcs, "byte", 0, 0, 14, 14, 10);
+        ct.flags = TIRAFILA_SOBREESCRIU | TIRAFILA_TOTES_CELLES;
+        ct.cami_valor = "CLASSE";
+        EXPECT_EQ(Diferencies(Files(), Gdal("bons", "-at -a CLASSE", 0, 0, 14, 14, 10), 14), "");
+        EXPECT_NE(Caixes().find("Element 2 of "), std::string::npos) << Caixes();
+        EXPECT_NE(Caixes().find("linies.arc has a coordinate that is not a finite number: it is left out."), std::string::npos)
+            << Caixes();
+    }
+}
+
 TEST_F(CapaTirafila, ModesDeValor)
 {
     const std::string capa = Shapefile("modes", SHPT_POLYGON, Poligons(0, 0, 1));

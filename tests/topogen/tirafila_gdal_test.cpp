@@ -370,9 +370,8 @@ TEST_F(TirafilaGdal, ValorsSotaPoligonsIArcsIgualsANumpy)
                 if (arcs) {
                     // Along arcs the vertices move to their cells' centres: here they lie there already, and
                     // no segment passes through a cell corner (offsets not both odd), where touching is a tie;
-                    // rising to the right, no two segments share a cell, which would feed it twice.
-                    // An arc's first vertex feeds no cell (the arc before it at a node already has): doubled,
-                    // its cell is taken by the second.
+                    // rising to the right, no two segments share a cell.
+                    // A repeated first vertex: its cell is fed once.
                     int x = (int)(8 * u(gen)), y = (int)(6 * u(gen));
                     p.push_back({x + 0.5, y + 0.5});
                     p.push_back({x + 0.5, y + 0.5});
@@ -451,6 +450,134 @@ TEST_F(TirafilaGdal, ValorsSotaPoligonsIArcsIgualsANumpy)
             AlliberaContextTirafila(&ct);
         }
     }
+}
+
+TEST_F(TirafilaGdal, LiniesAlsCentresIgualsAGdalRasterizeDeLaLiniaEntreCentres)
+{
+    // With flag 0x10000 a line is drawn between its vertices' cell centres: the same cells as gdal_rasterize
+    // marks for the line drawn between those centres, also where an end lies on a row's or the grid's edge.
+    if (!HiHaGdalTirafila()) return;
+    const Graella g{0, 0, 20, 16, 1, 4};
+    const struct {
+        std::vector<PUNT_2D> linia, entre_centres;
+    } casos[] = {
+        {{{2.5, 3}, {2.5, 9}}, {{2.5, 2.5}, {2.5, 8.5}}},        // upper end on a row's edge
+        {{{2.5, 9}, {2.5, 3}}, {{2.5, 8.5}, {2.5, 2.5}}},        // the same, reversed
+        {{{4.5, 10.2}, {4.5, 16}}, {{4.5, 10.5}, {4.5, 15.5}}},  // ends on the grid's top edge
+        {{{6.5, 0}, {6.5, 4}}, {{6.5, 0.5}, {6.5, 3.5}}},        // starts on the grid's bottom edge
+        {{{1, 12.5}, {7, 12.5}}, {{1.5, 12.5}, {7.5, 12.5}}},    // ends on column edges (the column right of each)
+        {{{10, 2}, {10, 14}}, {{10.5, 1.5}, {10.5, 13.5}}},      // on a column edge, ends on row edges
+    };
+    for (const auto &cas : casos) {
+        const std::vector<Entitat> nostra = {{{cas.linia}, 1}}, gdal = {{{cas.entre_centres}, 1}};
+        SCOPED_TRACE(cas.linia[0].x + cas.linia[0].y * 100 + cas.linia[1].y * 10000);
+        const std::vector<double> a = AmbZeros(tirafilatest::Rasteritza(nostra, g, MODE_TIRAFILA_LINIES, TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE));
+        const std::vector<double> b = Gdal(gdal, "LineString", g);
+        EXPECT_EQ(a, b) << Diferencies(a, b, g.C);
+    }
+    // The first case by hand: rows 7 to 13 of column 2.
+    const std::vector<double> v =
+        AmbZeros(tirafilatest::Rasteritza({{{casos[0].linia}, 1}}, g, MODE_TIRAFILA_LINIES, TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE));
+    std::vector<int> files;
+    for (int r = 0; r < g.R; r++)
+        if (v[(size_t)r * g.C + 2] != 0) files.push_back(r);
+    EXPECT_EQ(files, (std::vector<int>{7, 8, 9, 10, 11, 12, 13}));
+}
+
+TEST_F(TirafilaGdal, ValorsAlLlargDArcsIgualsANumpySobreLaMascaraDeLaLinia)
+{
+    // Along arcs (mode 11, as the zonal tool runs it: snapped to centres) every cell of the arc's own line
+    // mask gives its value once, the first vertex's cell included, whichever way the arc runs: numpy over
+    // the raster where the same arc burnt by the line mode (mode 2) marks a cell.
+    if (!HiHaNumpyTirafila()) return;
+    const Graella g{0, 0, 24, 18, 1, 4};
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> raster((size_t)g.C * g.R);
+    for (double &v : raster) v = 1 + (int)(9 * u(gen)) + 0.5;
+    for (int k = 0; k < 25; k++) raster[(size_t)(u(gen) * raster.size())] = 0;  // NODATA cells
+    std::vector<std::vector<PUNT_2D>> arcs = {
+        {{0.5, 0.5}, {7.5, 0.5}},                               // eight cells along a row
+        {{3.2, 4.7}, {9.9, 4.7}, {9.9, 11.1}},                  // a corner
+        {{12.5, 3.5}, {16.5, 3.5}, {16.5, 7.5}, {12.5, 3.5}},   // closed: its first cell is its last
+        {{20.5, 2.5}, {20.5, 2.5}, {22.5, 6.5}},                // a repeated first vertex
+        {{1.5, 15.5}, {6.5, 12.5}, {1.5, 9.5}},                 // turning back on itself
+    };
+    for (int k = 0; k < 8; k++) {
+        std::vector<PUNT_2D> l;
+        const int n = 2 + (int)(4 * u(gen));
+        for (int i = 0; i < n; i++) l.push_back({-1 + 26 * u(gen), -1 + 20 * u(gen)});
+        arcs.push_back(l);
+    }
+    const size_t n_directes = arcs.size();
+    for (size_t k = 0; k < n_directes; k++) arcs.push_back(std::vector<PUNT_2D>(arcs[k].rbegin(), arcs[k].rend()));
+    std::vector<Entitat> es;
+    for (size_t k = 0; k < arcs.size(); k++) es.push_back({{arcs[k]}, (double)k + 1});
+
+    // The masks and the raster for numpy, one mask after another.
+    std::string bytes_raster(raster.size() * 8, '\0'), bytes_mascares;
+    memcpy(bytes_raster.data(), raster.data(), bytes_raster.size());
+    for (const Entitat &e : es) {
+        const std::vector<double> m = AmbZeros(tirafilatest::Rasteritza({e}, g, MODE_TIRAFILA_LINIES, TIRAFILA_SOBREESCRIU | TIRAFILA_CENTRE));
+        std::string b(m.size(), '\0');
+        for (size_t i = 0; i < m.size(); i++) b[i] = m[i] != 0 ? 1 : 0;
+        bytes_mascares += b;
+    }
+    tvtest::WriteFile(dir + "/r.f64", bytes_raster);
+    tvtest::WriteFile(dir + "/m.u8", bytes_mascares);
+    tvtest::WriteFile(dir + "/arcs.py",
+                      "import sys, numpy\n"
+                      "a = numpy.fromfile(sys.argv[1], dtype='<f8')\n"
+                      "m = numpy.fromfile(sys.argv[2], dtype='u1').reshape(-1, a.size)\n"
+                      "for k in m:\n"
+                      "  v = a[(k == 1) & (a != 0)]\n"
+                      "  print('%.17g %d %.17g %.17g' % (v.sum(), v.size, v.min() if v.size else 0, v.max() if v.size else 0))\n");
+    const std::vector<std::string> numpy = tvtest::CommandOutputLines("/usr/bin/python3 '" + dir + "/arcs.py' '" + dir +
+                                                                      "/r.f64' '" + dir + "/m.u8' 2>&1");
+    ASSERT_EQ(numpy.size(), es.size()) << (numpy.empty() ? "" : numpy[0]);
+
+    CONTEXT_TIRAFILA ct;
+    InicialitzaContextTirafila(&ct);
+    ct.mode = MODE_TIRAFILA_ZONAL_ARCS;
+    ct.tipus_capa = 1;
+    ct.flags = TIRAFILA_CENTRE | TIRAFILA_ZONAL_CONTINU;
+    ct.doc = tirafilatest::FesDocTirafila(g);
+    std::vector<double> fila(g.C);
+    ct.fila = fila.data();
+    tirafilatest::CarregaEntitatsTirafila(ct, es);
+    ASSERT_EQ(InstallaRutinesTirafila(&ct), 0);
+    for (uint32_t i = 0; i < ct.n_entitats; i++) ASSERT_EQ(CreaAcumuladorZonalTirafila(&ct, &ct.entitats[i]), 0);
+    for (int32_t r = 0; r < g.R; r++) {
+        for (int32_t j = 0; j < g.C; j++) {
+            const double v = raster[(size_t)r * g.C + j];
+            fila[j] = v == 0 ? NODATA_TIRAFILA : v;
+        }
+        ASSERT_EQ(ProcessaFilaTirafila(&ct, r), 0);
+    }
+    for (size_t k = 0; k < es.size(); k++) {
+        const ENTITAT_TIRAFILA &e = ct.entitats[k];
+        const double *l = (const double *)e.acumulador;
+        double suma = 0, minim = 0, maxim = 0;
+        for (int32_t i = 0; i < e.n_celles; i++) {
+            suma += l[i];
+            minim = i == 0 ? l[i] : std::min(minim, l[i]);
+            maxim = i == 0 ? l[i] : std::max(maxim, l[i]);
+        }
+        std::istringstream s(numpy[k]);
+        double ns, nmin, nmax;
+        long nn;
+        s >> ns >> nn >> nmin >> nmax;
+        EXPECT_EQ(e.n_celles, nn) << "arc " << k << ": " << numpy[k];
+        EXPECT_NEAR(suma, ns, 1e-9) << "arc " << k;
+        if (nn) {
+            EXPECT_EQ(minim, nmin) << "arc " << k;
+            EXPECT_EQ(maxim, nmax) << "arc " << k;
+        }
+    }
+    // Each arc feeds as many cells as its reversal.
+    EXPECT_EQ(ct.entitats[0].n_celles, ct.entitats[n_directes].n_celles);
+    FinalitzaTirafila(&ct);
+    AlliberaContextTirafila(&ct);
 }
 
 TEST_F(TirafilaGdal, GraellaGiradaIgualAGdalRasterizeAmbGeotransformacioGirada)

@@ -437,6 +437,40 @@ TEST_F(ImportaShp, RefusalsLeaveNoLayer)
     EXPECT_EQ(Fitxers("o"), (std::vector<std::string>{"o3.arc", "o3.nod", "o3A.dbf", "o3A.rel", "o3N.dbf", "o3N.rel"}));
 }
 
+TEST_F(ImportaShp, NonFiniteCoordinatesAreRefusedNamingTheShape)
+{
+    // Shapelib writes what it is given: a NaN or an infinity in one vertex of the second shape, of each kind.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char *nom;
+        int tipus;
+        double x, y;
+    } casos[] = {
+        {"arc_nan", SHPT_ARC, nan, 1},
+        {"arc_inf", SHPT_ARC, 1, -inf},
+        {"pol_nan", SHPT_POLYGON, 0.5, nan},
+        {"pnt_nan", SHPT_POINT, nan, nan},
+        {"mpt_inf", SHPT_MULTIPOINT, inf, 0},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        const bool punts = c.tipus == SHPT_POINT || c.tipus == SHPT_MULTIPOINT;
+        const bool pol = c.tipus == SHPT_POLYGON;
+        std::vector<std::vector<std::vector<PUNT_2D>>> formes;
+        if (punts) formes = {{{{0, 0}}}, {{{c.x, c.y}}}};
+        else if (pol) formes = {{{{0, 0}, {0, 1}, {1, 1}, {0, 0}}}, {{{2, 2}, {2, 3}, {c.x, c.y}, {2, 2}}}};
+        else formes = {{{{0, 0}, {1, 1}}}, {{{2, 2}, {c.x, c.y}, {3, 3}}}};
+        EscriuShp(dir + "/" + c.nom, c.tipus, formes, 2);
+        tvtest::ResetUser();
+        const std::string sortida = std::string("o_") + c.nom;
+        EXPECT_EQ(Importa(c.nom, sortida), 1);
+        EXPECT_NE(Caixes().find("Shape 1 of "), std::string::npos) << Caixes();
+        EXPECT_NE(Caixes().find(std::string(c.nom) + ".shp has a coordinate that is not a finite number."), std::string::npos)
+            << Caixes();
+        EXPECT_EQ(Fitxers(sortida), std::vector<std::string>{});
+    }
+}
+
 TEST_F(ImportaShp, SizeLimitKeepsWholeShapesOnly)
 {
     // Shape 1's second ring passes the limit: shape 1 is left out whole, and no side names its polygon.
