@@ -14,11 +14,14 @@ if(NOT deps_out STREQUAL TALVERA_MINGW_PREFIX)
   # that the toolchain file put in the search roots.
   list(REMOVE_ITEM CMAKE_FIND_ROOT_PATH "${TALVERA_MINGW_PREFIX}")
   unset(GTest_DIR CACHE)
-  foreach(found talvera_minizip PkgConfig::LIBXML2 PkgConfig::LIBXSLT PkgConfig::LIBCURL)
+  foreach(found talvera_minizip PkgConfig::LIBXML2 PkgConfig::LIBXSLT PkgConfig::LIBCURL JPEG::JPEG PNG::PNG GIF::GIF
+          TIFF::TIFF)
     unset(${found}_INCLUDE CACHE)
     unset(${found}_LIBRARY CACHE)
   endforeach()
   unset(LIBXML2_INC CACHE)
+  unset(SHP_INCLUDE_DIR CACHE)
+  unset(SHP_LIBRARY CACHE)
 endif()
 set(TALVERA_MINGW_PREFIX ${deps_out} CACHE PATH "Prefix of the Windows libraries (scripts/mingw-deps.sh)" FORCE)
 list(APPEND CMAKE_FIND_ROOT_PATH ${TALVERA_MINGW_PREFIX})
@@ -52,6 +55,14 @@ talvera_static_library(PkgConfig::LIBXSLT libxslt/xslt.h xslt PkgConfig::LIBXML2
 # zlib by name: the zlib target already stands earlier on the line, and the linker needs it after curl.
 talvera_static_library(PkgConfig::LIBCURL curl/curl.h curl -lz ws2_32 crypt32 bcrypt secur32 wldap32
   advapi32 iphlpapi normaliz)
+# The picture libraries and shapelib, under the target names the Linux build gets from CMake's find modules.
+talvera_static_library(JPEG::JPEG jpeglib.h jpeg)
+talvera_static_library(PNG::PNG png.h png16 ZLIB::ZLIB)
+talvera_static_library(GIF::GIF gif_lib.h gif)
+talvera_static_library(TIFF::TIFF tiffio.h tiff ZLIB::ZLIB)
+set(TALVERA_IMAGE_LIBRARIES JPEG::JPEG PNG::PNG GIF::GIF TIFF::TIFF)
+find_path(SHP_INCLUDE_DIR shapefil.h PATHS ${TALVERA_MINGW_PREFIX}/include NO_DEFAULT_PATH REQUIRED)
+find_library(SHP_LIBRARY shp PATHS ${TALVERA_MINGW_PREFIX}/lib NO_DEFAULT_PATH REQUIRED)
 # The Windows libraries the platform layer's callers reach.
 set(TALVERA_WINDOWS_LIBRARIES comctl32 comdlg32 shell32 ole32 oleaut32 uuid gdi32 user32 advapi32 wininet
   version winmm shlwapi mpr)
@@ -82,9 +93,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/algebra_test.cpp tests/geometry/ellipsoi_test.cpp tests/geometry/geometri_test.cpp
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
   tests/dbf/acces_camps_test.cpp tests/dbf/ordena_test.cpp
-  # The picture libraries (libjpeg, libpng, giflib, libtiff) are not yet among the Windows build's libraries,
-  # and the sizes are compared with a Python reader and tiffinfo.
-  tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp fuzz/fuzz_imatges.cpp
+  # Picture sizes compared with a Python reader and tiffinfo.
+  tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp
   # TIFF directories, blocks and georeference compared with libtiff, gdalinfo and listgeo on files that tiffcp
   # and GDAL made.
   tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp tests/tiff/descripcio_tiff_test.cpp
@@ -104,10 +114,10 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_vectorial_geos_test.cpp
   # The vector mosaic's small-polygon removal, its polygons read back by the tests' Python reader.
   tests/raster/mosaic_vectorial_eliminacio_test.cpp
-  # The GIF and BMP modules run inside libjpeg's objects; their files are compared with Pillow and giflib's tools.
-  tests/jpeg/gif_bmp_test.cpp tests/jpeg/gif_bmp_peers_test.cpp fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp
+  # GIF and BMP files compared with Pillow and giflib's tools.
+  tests/jpeg/gif_bmp_peers_test.cpp
   # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
-  tests/raster/jpeg_png_test.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
+  tests/raster/jpeg_png_test.cpp
   # Pictures described as layers, compared with GDAL and Pillow through python3.
   tests/raster/imatges_md_test.cpp
   # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
@@ -149,8 +159,6 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/jpeg/dib_test.cpp
   # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
   tests/raster/conversio_bmp_test.cpp
-  # The shipped templates' pictures decoded by giflib and libpng.
-  tests/mdhtml/htm_md_plantilles_test.cpp
   # Band files of raster RELs written with those libraries, sizes compared with the same peers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
   # The row index laid out by a Python peer behind a JPEG made with libjpeg.
@@ -256,6 +264,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/general/treballs_abandonats_posix_test.cpp
   # Shapefile imports killed at each step and raced by a second one: real processes made with fork.
   tests/vector/importshp_posix_test.cpp
+  # Symbol files an SLD names through links (symlink).
+  tests/vector/sldshp_enllacos_posix_test.cpp
   # A raster mosaic killed at each step in a forked child.
   tests/raster/mosaic_mort_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
@@ -272,7 +282,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
   fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp fuzz/fuzz_geometria_tirafila.cpp
-  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp
+  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp fuzz/fuzz_imatges.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
+  fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp fuzz/fuzz_importshp.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
@@ -308,10 +319,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/envanells_linux_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
-  # The shapefile import (shapelib is not among the Windows build's libraries), against shapefiles written by
-  # ogr2ogr and shapelib, tables read back by ogrinfo and areas from GEOS.
-  tests/vector/importshp_test.cpp tests/topo/puntscoinc_test.cpp tests/vector/sldshp_test.cpp
-  fuzz/fuzz_importshp.cpp
+  # The shapefile import against shapefiles written by ogr2ogr, tables read back by ogrinfo and areas from GEOS.
+  tests/vector/importshp_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
   # Node files built from arc ends, checked against the nodes the Python reader derives from the same ends.
@@ -323,8 +332,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim2_relacio_geos_test.cpp
   # Clipping to a polygon layer against GEOS's intersection, built here for Linux only.
   tests/topo/tessim2_retall_geos_test.cpp
-  # Shapefiles written by shapelib as inputs and clip inputs of arc-node building (shapelib is not among the
-  # Windows build's libraries), clipped against GEOS's intersection.
+  # Shapefiles written by shapelib as inputs and clip inputs of arc-node building, clipped against GEOS's
+  # intersection, built here for Linux only.
   tests/topo/tessim2_shp_test.cpp
   # The sweep-line noding against GEOS's noder and the pairwise search, built here for Linux only.
   tests/topo/tessim2r_geos_test.cpp

@@ -183,11 +183,7 @@ int LlegeixNivellsEntradaEstil(const char *seccio, const char *prefix, ENTRADA_E
             snprintf(m.identificador, sizeof m.identificador, "%s", carpeta.c_str());
             int32_t w = 0, h = 0;
             // A tile whose size cannot be read would divide by zero below.
-#ifndef _WIN32
             const int mides = DonaMidesImatge(imatge, &w, &h);
-#else
-            const int mides = 1; // the picture readers are not in the Windows build yet
-#endif
             if (mides != 0 || w <= 0 || h <= 0) {
                 free(imatge);
                 resultat = 1;

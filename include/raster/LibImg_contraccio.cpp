@@ -27,9 +27,7 @@
 #include "rel/nomrel.h"
 #include "rel/tipusdada.h"
 
-#ifndef _WIN32
 #include "jpeg/jpeg_qx.h"
-#endif
 
 namespace {
 
@@ -461,7 +459,6 @@ struct MetadadesPropies {
 
 }  // namespace
 
-#ifndef _WIN32
 namespace {
 
 const unsigned kErrorLecturaFitxerContraccio = 20;
@@ -584,7 +581,6 @@ int ContreuExpandeixJPEG(const char *font, const char *desti, const DESCRIPCIO_B
 }
 
 }  // namespace
-#endif
 
 int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, char criteri, int16_t qualitat,
                          const char *raster_desempat, int32_t files_tira, double puresa, uint32_t opcions_mediana,
@@ -593,14 +589,8 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
     if (EsMateixFitxer(font, desti, 1, nullptr) != 0) return 1;
     const std::string ext = ExtensioLibImgContraccio(font);
     const bool jpeg = ext == "jpg" || ext == "jpeg";
-#ifdef _WIN32
-    // The picture libraries are not in this build yet.
-    const bool imatges_possibles = false;
-#else
-    const bool imatges_possibles = true;
-#endif
     // The tie-break raster is still to come.
-    if (ext == "gif" || ext == "png" || (jpeg && !imatges_possibles) || raster_desempat) {
+    if (ext == "gif" || ext == "png" || raster_desempat) {
         MostraMissatgeErrorId(kNoImplementatLibImgContraccio);
         return 1;
     }
@@ -628,12 +618,10 @@ int RemostrejaCapaRaster(const char *font, const char *desti, int32_t factor, ch
     }
     RESULTAT_CONTRACCIO res = {};
     if (jpeg) {
-#ifndef _WIN32
         if (ContreuExpandeixJPEG(font, desti, b, colors, factor, criteri, qualitat, files_tira, puresa, opcions_mediana,
                                  flags, &res) != 0)
             return 1;
         res.tipus = codi;
-#endif
     } else {
         BANDA_CONTRACCIO banda = {b.columnes, b.files, codi, b.HiHaNoData, b.NoData, b.estadistics.Minim,
                                   b.estadistics.Maxim};

@@ -29,11 +29,9 @@
 #include "rel/tipusdada.h"
 #include "vector/catgoria.h"
 
-#ifndef _WIN32
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
-#endif
 
 namespace {
 
@@ -416,7 +414,6 @@ class Posicions {
 
 enum class Classe { Raster, JPEG, GIF, PNG };
 
-#ifndef _WIN32
 // The bytes of planes a picture source may take: its pixels are held whole.
 const uint64_t kPressupostImatgeRemostreig = (uint64_t)1 << 30;
 // Deflate never expands more than 1032 times: a PNG of fewer bytes than its rows (one filter byte and at
@@ -595,7 +592,6 @@ int32_t RemostrejaImatge(Classe classe, Fitxers &fx, const char *nom_font, const
     }
     return r ? 1 : fx.sortida.Desa();
 }
-#endif
 
 } // namespace
 
@@ -624,13 +620,6 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
                           : ext == "gif"               ? Classe::GIF
                           : ext == "png"               ? Classe::PNG
                                                        : Classe::Raster;
-#ifdef _WIN32
-    // The picture libraries are not in this build yet.
-    if (classe != Classe::Raster) {
-        if (missatges) MostraMissatgeErrorId(kNoImplementatLibImgRemostreig);
-        return 1;
-    }
-#endif
 
     // An output that is the source itself (another spelling, a link) would replace what is being read.
     if (EsMateixFitxer(nom_font, nom_sortida, 0, nullptr) == 1) {
@@ -707,13 +696,9 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         if (missatges) MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
         return 1;
     }
-#ifndef _WIN32
     if (classe != Classe::Raster)
         return RemostrejaImatge(classe, fx, nom_font, nom_sortida, fcol, ffil, malla, nucli, pos, dcol, dfil, qualitat,
                                 opcions);
-#else
-    (void)qualitat;
-#endif
 
     std::vector<double> fila, cf;
     std::vector<uint8_t> ok;

@@ -169,11 +169,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
         ENVOLUPANT env;
         if (!Envolupant(p, i, &env)) return 1;
         int32_t amplada = 0, alcada = 0;
-#ifndef _WIN32
         const int mides = DonaMidesImatgeMosaic(e->tipus, llegit.c_str(), &amplada, &alcada);
-#else
-        const int mides = 1;
-#endif
         if (mides != 0) {
             MostraMissatgeErrorId(kNoObre, llegit.c_str());
             return 1;

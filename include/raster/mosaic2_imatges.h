@@ -1,6 +1,5 @@
 // The picture rows of the raster mosaic (JPEG, GIF and PNG inputs and outputs), through the picture
-// libraries, which the Windows build does not have yet: there the mosaic refuses picture outputs as not
-// implemented.
+// libraries.
 #pragma once
 
 #include <cstdint>

@@ -131,9 +131,7 @@ struct Treball {
     {
         if (e->f_img) fclose(e->f_img);
         e->f_img = nullptr;
-#ifndef _WIN32
         TancaLectorImatgeMosaic(e);
-#endif
         free(e->fila);
         e->fila = nullptr;
         AlliberaPlans(e);
@@ -288,12 +286,7 @@ void ConverteixFilaAColors(const double *fila, int32_t n, const PALETA *paleta, 
 // The next row of a picture input.
 int LlegeixFilaEntrada(ENTRADA_MOSAIC *e)
 {
-#ifndef _WIN32
     return LlegeixFilaImatgeMosaic(e);
-#else
-    (void)e;
-    return 1;
-#endif
 }
 
 int SenseMemoriaMosaic2Raster(size_t bytes)
@@ -376,20 +369,10 @@ int TriaFormatSortidaMosaic2Raster(PARAMETRES_MOSAIC *p)
     else if (ext == ".gif") p->format_sortida = FORMAT_MOSAIC_GIF;
     else if (ext == ".png") p->format_sortida = FORMAT_MOSAIC_PNG;
     else p->format_sortida = FORMAT_MOSAIC_IMG;
-#ifdef _WIN32
-    const bool imatges_possibles = false;
-#else
-    const bool imatges_possibles = true;
-#endif
     if (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) {
         p->files_tira = p->files_tira_demanades >= 1 ? p->files_tira_demanades
                         : p->files_tira_demanades < 0 ? 0
                                                       : -1;  // unset: the first JPEG input's
-    }
-    if (p->format_sortida != FORMAT_MOSAIC_IMG && !imatges_possibles) {
-        // Pictures need the picture libraries.
-        MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementatMosaic2Raster).c_str(), ext.c_str()).c_str());
-        return 1;
     }
     return 0;
 }
@@ -638,15 +621,11 @@ int ObrePrimeraEntradaMosaic2Raster(PARAMETRES_MOSAIC *p, const PassadaMosaic2Ra
         (e->estat & ENTRADA_MOSAIC_ACCEPTADA)) {
         const DESCRIPCIO_BANDA *b1 = BandaEntrada(p, e, ps.j);
         const char *fitxer = ps.gif || !b1 || !b1->NomFitxer ? e->nom : b1->NomFitxer;
-#ifndef _WIN32
         if (ObreLectorImatgeMosaic(e, fitxer, nullptr) != 0) return 1;
         if (ps.jpeg && p->files_tira < 0) {
             const int32_t franja = DonaFilesFranjaImatgeMosaic(e);
             if (franja >= 1) p->files_tira = franja;
         }
-#else
-        (void)fitxer;
-#endif
         e->estat |= ENTRADA_MOSAIC_OBERTA;
     }
     if (ps.jpeg && p->files_tira < 0) p->files_tira = 0;
@@ -678,9 +657,7 @@ void TancaLectorEntradaMosaic2Raster(ENTRADA_MOSAIC *e)
 {
     if (e->f_img) fclose(e->f_img);
     e->f_img = nullptr;
-#ifndef _WIN32
     TancaLectorImatgeMosaic(e);
-#endif
     e->estat &= (uint8_t)~ENTRADA_MOSAIC_OBERTA;
     e->posicio_desada = 0;
 }
@@ -693,15 +670,11 @@ int ObreEntradaMosaic2Raster(PARAMETRES_MOSAIC *p, const PassadaMosaic2Raster &p
     const bool es_img = e->tipus == FORMAT_MOSAIC_IMG;
     const char *nom_fitxer = bi->NomFitxer ? bi->NomFitxer : "";
     if (!(e->estat & ENTRADA_MOSAIC_OBERTA) && !es_img) {
-#ifndef _WIN32
         const char *fitxer = ps.gif || !bi->NomFitxer ? e->nom : bi->NomFitxer;
         if (ObreLectorImatgeMosaic(e, fitxer, ps.gif && p->sortides ? p->sortides[0].escriptor_gif : nullptr) != 0)
             return 1;
         e->estat |= ENTRADA_MOSAIC_OBERTA;
         if (SaltaFilesImatgeMosaic(e, e->fila_actual) != 0) return 1;
-#else
-        (void)p, (void)ps;
-#endif
     } else if (!(e->estat & ENTRADA_MOSAIC_OBERTA)) {
         e->f_img = ObreFitxer(nom_fitxer, "rb");
         if (!e->f_img) {
@@ -757,9 +730,7 @@ int SaltaFilesSuperiorsMosaic2Raster(PARAMETRES_MOSAIC *p, const PassadaMosaic2R
         return 0;
     }
     if (!es_img) {
-#ifndef _WIN32
         if (SaltaFilesImatgeMosaic(e, (uint32_t)s) != 0) return 1;
-#endif
     } else if (SituaFilaIMG(0, e->f_img, nullptr, bi->columnes, ri, tipus, bi->BytesPerFila, 0, (int32_t)s, nullptr) != 0) {
         MostraMissatgeErrorId(kFitxerMalmesMosaic2Raster, e->nom);
         return 1;
@@ -1112,9 +1083,7 @@ int FesPassadaMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, BD_GENERICA *bs, u
         bs->banda[k].estadistics.Maxim = 255;
     }
     if (!p->flags.nomes_comprova && ObreSortidesBanda(p, j, ps.C, ps.R, 0) != 0) return 1;
-#ifndef _WIN32
     if (ps.gif) ps.gif_transparent = DonaFonsGIFMosaic(&p->entrades[p->primera_entrada], &ps.fons_gif) != 0;
-#endif
     for (int32_t r = 0; r < ps.R; r++) {
         BuidaFilaSortidaMosaic2Raster(ps);
         // Every input over the row, in order.

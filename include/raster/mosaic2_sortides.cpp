@@ -50,9 +50,6 @@ namespace {
 const unsigned kNoCreaMosaic2Sortides = 51;
 const unsigned kEsborraraFitxerMosaic2Sortides = 55;
 const unsigned kSenseMemoriaMosaic2Sortides = 264;
-#ifdef _WIN32
-const unsigned kNoImplementatMosaic2Sortides = 508;
-#endif
 const unsigned kNomesNoData = 7552;
 const unsigned kUnSolValor = 7553;
 
@@ -154,9 +151,7 @@ void DescartaSortidesMosaic(PARAMETRES_MOSAIC *p)
         for (uint32_t i = 0, n = Slots(p); i < n; i++) {
             SORTIDA_MOSAIC *s = &p->sortides[i];
             if (s->f_img) fclose(s->f_img);
-#ifndef _WIN32
             AnullaEscriptorImatgeMosaic(s);
-#endif
             if (s->f_imatge) fclose(s->f_imatge);
             s->f_img = s->f_imatge = nullptr;
             if (s->nom_temporal) EsborraFitxer(s->nom_temporal);
@@ -175,13 +170,6 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
 {
     DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
     if (!b) return 1;
-#ifdef _WIN32
-    if (p->format_sortida != FORMAT_MOSAIC_IMG) {
-        // Picture outputs are refused before any pass begins.
-        MostraMissatgeErrorId(kNoImplementatMosaic2Sortides);
-        return 1;
-    }
-#endif
     const bool imatge = p->format_sortida != FORMAT_MOSAIC_IMG;
     // 1. The name.
     std::string nom;
@@ -246,7 +234,6 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
     s->minim = imatge ? 0 : 2.9e301;
     s->maxim = imatge ? 255 : -2.9e301;
     if (imatge) {
-#ifndef _WIN32
         if (!s->nom_temporal || !s->nom_final) {
             fclose(f);
             s->f_imatge = nullptr;
@@ -261,7 +248,6 @@ int ObreSortidaMosaic(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t amplada, int
             AlliberaSlot(s);
             return 1;
         }
-#endif
         return 0;
     }
     // 5. Row offsets for packed rows.
@@ -316,11 +302,7 @@ int EscriuFilaSortida(PARAMETRES_MOSAIC *p, uint32_t banda, int32_t fila, int32_
 {
     SORTIDA_MOSAIC *s = &p->sortides[slot];
     if (p->format_sortida != FORMAT_MOSAIC_IMG) {
-#ifndef _WIN32
         return EscriuFilaImatgeMosaic(s, plans);
-#else
-        return 1;
-#endif
     }
     DESCRIPCIO_BANDA *b = BandaSortida(p, banda);
     uint32_t bytes = 0;
@@ -365,9 +347,7 @@ int TancaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t files, uint32_t rajola, uin
     SORTIDA_MOSAIC *s = &p->sortides[slot];
     if (s->f_imatge) {
         int r = 0;
-#ifndef _WIN32
         r = TancaEscriptorImatgeMosaic(s);
-#endif
         if (fflush(s->f_imatge) != 0 || ferror(s->f_imatge)) {
             if (r == 0) MostraMissatgeErrorId(kNoCreaMosaic2Sortides, s->nom_final);
             r = 1;

@@ -153,18 +153,12 @@ bool MidaDeFitxer(DESCRIPCIO_BANDA *b, int tipus, double *env)
     case FITXER_BANDA_TIFF:
         r = DonaInfoImatgeTIFF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY, 1);
         break;
-#ifndef _WIN32
     case FITXER_BANDA_IMATGE:
         if (ExtensioEs(nom, {"png"})) r = DonaInfoImatgePNG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else if (ExtensioEs(nom, {"gif"})) r = DonaInfoImatgeGIF(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         else r = DonaInfoImatgeJPEG(nom, &c, &f, &k, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY);
         break;
     case FITXER_BANDA_BMP: r = DonaInfoImatgeBMP(nom, &c, &f, &b->ResolucioEscanneigX, &b->ResolucioEscanneigY); break;
-#else
-    // The picture libraries are not in the Windows build yet: these files' sizes cannot be had there.
-    case FITXER_BANDA_IMATGE:
-    case FITXER_BANDA_BMP: MostraNoDisponibleEncara(nom); break;
-#endif
     default: break;
     }
     if (r != 0 || c < 1 || f < 1) return false;

@@ -126,9 +126,7 @@ struct ConversioECW {
     std::unique_ptr<EscripturaConjunta> escriptura;
     ~ConversioECW()
     {
-#ifndef _WIN32
         if (jpeg) AnullaEscripturaJPEG(jpeg);
-#endif
         AlliberaConversioECW(tipus, n, vista, nullptr, files, md, nullptr, fluxos, nullptr, 0);
     }
     FILE *Obre(const char *nom)
@@ -246,11 +244,6 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
             MostraMissatgeError((FormataMissatge(kMsgFormatECW, font) + FormataText(" nBands==%d", int(n))).c_str());
             return 1;
         }
-#ifdef _WIN32
-        // The JPEG writer is not in the Windows build yet: refused before anything is written.
-        MostraMissatgeErrorId(508); // not implemented
-        return 1;
-#else
         if (!ConfirmaSobreescriure(sortida[0], 2)) return 1;
         c.tipus = SORTIDA_ECW_JPEG;
         if (!(c.fluxos = static_cast<FILE **>(calloc(1, sizeof(FILE *))))) {
@@ -260,7 +253,6 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
         if (!(c.fluxos[0] = c.Obre(sortida[0]))) return 1;
         if (!(c.jpeg = ObreEscripturaJPEG(c.fluxos[0], sortida[0], int(n), qualitat_jpeg, int32_t(amplada), int32_t(alcada), 0, nullptr)))
             return 1;
-#endif
     } else if (ext == "img") {
         if (*n_bandes == -1) *n_bandes = int32_t(n);
         if (*n_bandes < 1) {
@@ -330,9 +322,7 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
             return 1;
         }
         if (c.tipus == SORTIDA_ECW_JPEG) {
-#ifndef _WIN32
             if (EscriuFilaJPEG(c.jpeg, reinterpret_cast<unsigned char **>(c.files))) return 1;
-#endif
         } else {
             for (uint32_t i = 0; i < (c.tipus == SORTIDA_ECW_IMG ? 1u : n); i++)
                 if (EscriuFilaIMG(c.fluxos[i], c.files[i], MODE_RLE_AMB_LITERALS, int32_t(amplada), tp.codi,
@@ -342,13 +332,11 @@ int ConverteixECWAIMG(const char *font, char ***noms, int comprimit, int32_t *n_
                 }
         }
     }
-#ifndef _WIN32
     if (c.jpeg) {
         ESCRIPTOR_JPEG *j = c.jpeg;
         c.jpeg = nullptr;
         if (TancaEscripturaJPEG(j)) return 1;
     }
-#endif
     for (uint32_t i = 0; i < (c.tipus == SORTIDA_ECW_IMG_BANDES ? n : 1u); i++) {
         FILE *f = c.fluxos[i];
         c.fluxos[i] = nullptr;

@@ -36,9 +36,7 @@
 #include "vector/importshp.h"
 #include "vector/lectvec.h"
 
-#ifndef _WIN32
 #include <shapefil.h>
-#endif
 
 namespace {
 
@@ -534,7 +532,6 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
 
 // ---- Shapefiles ----
 
-#ifndef _WIN32
 // The envelope test of the clipped inputs: the element's envelope meets the clip rings' widened by Precisio.
 bool PassaEnvolupantRetallLectura(const CONTEXT_TESSIM *c, const ENVOLUPANT &e)
 {
@@ -692,7 +689,6 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
     }
     return 0;
 }
-#endif
 
 // The set-up of the ellipsoidal lengths of a line result with an output.
 void PreparaLongitudsEllipsoidals(CONTEXT_TESSIM *c)
@@ -746,13 +742,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
         else if (e.Extensio == ExtensioArcTessim || e.Extensio == ExtensioPntTessim || e.Extensio == ExtensioNodTessim)
             r = LlegeixEntradaBinaria(c, &e, enllacos);
         else {
-#ifndef _WIN32
             r = LlegeixEntradaShp(c, &e, enllacos);
-#else
-            // Shapefiles are read by shapelib, which the Windows build does not have.
-            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), (std::string(e.Nom) + e.Extensio).c_str()).c_str());
-            r = 1;
-#endif
         }
         if (e.Fitxer) {
             fclose(e.Fitxer);

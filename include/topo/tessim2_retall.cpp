@@ -30,9 +30,7 @@
 #include "vector/importshp.h"
 #include "vector/lectvec.h"
 
-#ifndef _WIN32
 #include <shapefil.h>
-#endif
 
 namespace {
 
@@ -183,7 +181,6 @@ int AfegeixVecRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
     return 0;
 }
 
-#ifndef _WIN32
 // The clip ring buffers grown to hold n vertices and r rings. false, the buffers as they were, when they
 // cannot.
 bool AmpliaAnellsRetallShp(CONTEXT_TESSIM *c, uint64_t n, uint64_t r)
@@ -262,7 +259,6 @@ int AfegeixShpRetall(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e)
     }
     return 0;
 }
-#endif
 
 } // namespace
 
@@ -281,13 +277,11 @@ int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
             if (AfegeixVecRetall(c, e)) return 1;
             continue;
         }
-#ifndef _WIN32
         if (e->Extensio == ExtensioShpTessim) {
             if (AfegeixShpRetall(c, e)) return 1;
             continue;
         }
-#endif
-        // A clip input that is no polygon layer (nor, in a build with shapelib, a shapefile) is not provided
+        // A clip input that is no polygon layer (nor a shapefile) is not provided
         // for: the job fails rather than clipping to something else than asked.
         if (!e->NomPoligons || e->Extensio != ExtensioArcTessim) {
             const std::string cami = std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");

@@ -228,7 +228,7 @@ int LlegeixArcsPoligonsSeleccionats(uint32_t *n_arcs, uint32_t **arcs, FILE *f_p
 // (each with its holes; the arcs that bound them in ArcsSeleccio), or without one every polygon but the outer
 // one, or only the outer one (the layer's outline) under TESSIM_RETALL_CONTORN when the layer's polygon file
 // has it built (flag 0x01); of an ASCII clip input, its first element read as a polygon; of a polygon
-// shapefile (not in the Windows build, which has no shapelib), every ring of its shapes. 0, or 1 after its
+// shapefile, every ring of its shapes. 0, or 1 after its
 // message (3, 62, 264, 7053 when a selection chooses no polygon, those of the readers, 480 with the input's
 // name for a clip input of another kind or a selection on a shapefile); what was read stays for
 // AlliberaRetallTessim.

@@ -85,7 +85,6 @@ int LlegeixDescripcio(const ENTRADA_TESSIM *e, Descripcio *d, METADADES_CAPA **m
         return 0;
     }
     if (e->Extensio == ExtensioShpTessim) {
-#ifndef _WIN32
         // A shapefile describes itself through the metadata made from its header and .prj; the kind of its
         // shapes is its object type.
         METADADES_CAPA *md = nullptr;
@@ -99,11 +98,6 @@ int LlegeixDescripcio(const ENTRADA_TESSIM *e, Descripcio *d, METADADES_CAPA **m
         if (md_sortida) *md_sortida = md;
         else AlliberaMetadades(md);
         return 0;
-#else
-        // Shapefiles are read by shapelib, which the Windows build does not have.
-        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
-        return 1;
-#endif
     }
     METADADES_CAPA *md = nullptr;
     if (LlegeixMetadades(cami.c_str(), &md, nullptr, 0) || !md) {

@@ -9,9 +9,7 @@
 #include "tiff/descripcio_tiff.h"
 #include "tiff/mrsid.h"
 #include "tiff/vistaecw.h"
-#ifndef _WIN32
 #include "raster/imatges_md.h"
-#endif
 
 namespace {
 
@@ -24,17 +22,10 @@ void EnllacaCapesAnalisi(void)
 {
     EnllacaCapes();
     EnllacaRasteritzacio();
-#ifndef _WIN32
-    // The metadata reader describes pictures without a REL through the picture modules (not yet in the
-    // Windows build, whose readers answer that they are not available).
+    // The metadata reader describes pictures without a REL through the picture modules.
     const FUNCIONS_IMATGES_METADADES imatges = {CreaDescripcioRasterDesDeJPEG, CreaDescripcioRasterDesDePNG,
                                                 CreaDescripcioRasterDesDeGIF,  CreaDescripcioRasterDesDeTIFF,
                                                 CreaDescripcioRasterDesDeECW,  DescripcioMrSIDPerExtensio};
-#else
-    // TIFFs are read by the program's own reader in every build, ECW and MrSID images by their libraries.
-    const FUNCIONS_IMATGES_METADADES imatges = {nullptr, nullptr, nullptr, CreaDescripcioRasterDesDeTIFF,
-                                                CreaDescripcioRasterDesDeECW, DescripcioMrSIDPerExtensio};
-#endif
     EstableixFuncionsImatgesMetadades(&imatges);
     // The band keys and the raster envelope reach ECW and MrSID images through the vendor libraries.
     const FUNCIONS_ECW_MRSID ecw_mrsid = {DonaInfoImatgeECWDeLlibreria, DonaTipusDadaFitxerECWDeLlibreria,

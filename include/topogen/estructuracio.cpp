@@ -23,11 +23,9 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
-#ifndef _WIN32
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
-#endif
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
@@ -688,11 +686,9 @@ int EsborraCapa(const char *fitxer, int amb_arcs)
     }
     if (e == "vec") return EsborraFitxersVec(fitxer);
     if (e == "img") return EsborraFitxerIMG(fitxer);
-#ifndef _WIN32 // the picture modules are not in the Windows build yet
     if (e == "jpg" || e == "jpeg") return EsborraFitxerJPEG(fitxer);
     if (e == "png") return EsborraFitxerPNG(fitxer);
     if (e == "gif") return EsborraFitxerGIF(fitxer);
-#endif
     if (e == "jp2") return EsborraFitxerJP2(fitxer);
     if (e == "j2c") return EsborraFitxerJ2C(fitxer);
     if (e == "sid") return EsborraFitxerSID(fitxer);

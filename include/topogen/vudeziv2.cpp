@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 #include <shapefil.h>
-#endif
 
 #include <windows.h>
 
@@ -275,7 +273,6 @@ int LlegeixPoligonsPol(const std::string &nom_pol, PoligonsCapaTransferencia *c)
     return 0;
 }
 
-#ifndef _WIN32
 int LlegeixPoligonsShp(const char *arrel, PoligonsCapaTransferencia *c)
 {
     const std::string nom_shp = std::string(arrel) + ".shp";
@@ -334,7 +331,6 @@ int LlegeixPoligonsShp(const char *arrel, PoligonsCapaTransferencia *c)
     }
     return 0;
 }
-#endif
 
 // The rings of one polygon with their block envelopes, for the point tests.
 struct PoligonTransferencia {
@@ -502,11 +498,7 @@ int RelacionsInclusio(PARAMETRES_TRANSFERENCIA *p, const std::string &ext_pol, c
             return poligon_es_emissor ? RefusaMateixaCapa(p, 7247, 1) : RefusaMateixaCapa(p, 7248, 2);
     }
     PoligonsCapaTransferencia capa;
-#ifndef _WIN32
     int rp = shp ? LlegeixPoligonsShp(arrel_pol, &capa) : LlegeixPoligonsPol(nom_pol, &capa);
-#else
-    int rp = shp ? (MostraMissatgeErrorId(480), 9) : LlegeixPoligonsPol(nom_pol, &capa);
-#endif
     if (rp) return rp;
     const uint32_t n_pol = capa.NPoligons;
 
@@ -832,12 +824,10 @@ int ComprovaMetadadesTransferencia(const PARAMETRES_TRANSFERENCIA *p)
         return r;
     };
     bool llegit = false;
-#ifndef _WIN32
     if (_stricmp(p->ExtensioEmissor, "shp") == 0) {
         if (LlegeixMetadadesShp(nom_e.c_str(), &md_e, MD_SHP_SENSE_TAULA) || !md_e) return Acaba(9);
         llegit = true;
     }
-#endif
     if (!llegit && ((LlegeixMetadades(nom_e.c_str(), &md_e, nullptr, 3) & MD_ERROR) || !md_e)) return Acaba(9);
     if ((LlegeixMetadades(nom_r.c_str(), &md_r, nullptr, 3) & MD_ERROR) || !md_r) return Acaba(9);
     if (p->Mode == TRANSFERENCIA_PROXIMITAT) {
@@ -879,11 +869,7 @@ int TransfereixAtributsTopologics(PARAMETRES_TRANSFERENCIA *p)
     // A shapefile donor takes part by the kind of its shapes; only polygons are foreseen.
     bool emissor_shp = false;
     if (ext_e == "shp") {
-#ifndef _WIN32
         const char *tipus = DonaExtensioCapaShp(NomFitxerCapa(p->ArrelEmissor, "shp").c_str());
-#else
-        const char *tipus = ""; // this build reads no shapefiles
-#endif
         if (_stricmp(tipus, ".pol") != 0) {
             MostraMissatgeErrorId(480);
             return 9;

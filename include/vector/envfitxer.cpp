@@ -109,17 +109,9 @@ bool MidesCapcaleraImatge(const char *ext, const char *cami, int32_t *amplada, i
     if (ExtensioEsUna(ext, {"jp2", "j2c", "jpc"}))
         return LectorJPEG2000 == 1 ? DonaInfoImatgeECW(cami, amplada, alcada, &bandes, nullptr) == 0
                                    : DonaMidesMrSID(cami, 0, amplada, alcada, &bandes) == 0;
-#ifndef _WIN32
     if (ExtensioEsUna(ext, {"jpg", "jpeg"}))
         return DonaInfoImatgeJPEG(cami, amplada, alcada, nullptr, nullptr, nullptr) == 0;
     if (ExtensioEsUna(ext, {"png"})) return DonaInfoImatgePNG(cami, amplada, alcada, nullptr, nullptr, nullptr) == 0;
-#else
-    // The picture libraries are not in the Windows build yet; TIFF headers are read by our own reader.
-    if (ExtensioEsUna(ext, {"jpg", "jpeg", "png"})) {
-        MostraNoDisponibleEncara(cami);
-        return false;
-    }
-#endif
     return DonaInfoImatgeTIFF(cami, amplada, alcada, &bandes, nullptr, nullptr, 1) == 0;
 }
 

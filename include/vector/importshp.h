@@ -79,8 +79,7 @@ const char *DonaExtensioTipusShp(const PETICIO_IMPORTACIO_SHP *peticio);
 const char *DonaExtensioCapaShp(const char *fitxer);
 bool EsShpAmbZ(const PETICIO_IMPORTACIO_SHP *peticio);
 // A shapefile (its path without extension) opened "rb" through the program's own file access, as shapelib's
-// SHPHandle (close it with SHPClose); null when it cannot be, without a message. Not in the Windows build,
-// which has no shapelib.
+// SHPHandle (close it with SHPClose); null when it cannot be, without a message.
 void *ObreShpLectura(const char *nom);
 // Option 0x01: no table in the record.
 #define MD_SHP_SENSE_TAULA 0x01

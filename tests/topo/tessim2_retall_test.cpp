@@ -160,8 +160,8 @@ TEST_F(RetallTessim, ASelectionOnALayerWithoutItsTableFails)
     free(s);
 }
 
-// A shapefile has no polygon file to take rings from: it is read by shapelib, and the Windows build, which has
-// none, refuses it naming it; either way a missing one is a failure naming it, rather than clipping to nothing.
+// A shapefile has no polygon file to take rings from: it is read by shapelib, and a missing one is a failure
+// naming it, rather than clipping to nothing.
 TEST_F(RetallTessim, AShapefileClipInputIsRefusedNamingIt)
 {
     free(c.Entrada[0].NomPoligons);
@@ -169,11 +169,7 @@ TEST_F(RetallTessim, AShapefileClipInputIsRefusedNamingIt)
     c.Entrada[0].Extensio = ExtensioShpTessim;
     EXPECT_EQ(ConstrueixRetallTessim(&c), 1);
     EXPECT_EQ(c.NAnellsRetall, 0u);
-#ifdef _WIN32
-    EXPECT_NE(Caixes().find("Case not foreseen.\n" + base + ".shp"), std::string::npos) << Caixes();
-#else
     EXPECT_NE(Caixes().find("Cannot open " + base + ".shp file."), std::string::npos) << Caixes();
-#endif
 }
 
 namespace {
