@@ -24,6 +24,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "general/camins.h"
+#include "general/docxml.h"
 #include "general/fitxer.h"
 #include "tiff/capcalera_tiff.h"
 #include "tiff/dimap.h"
@@ -233,9 +234,15 @@ int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dima
             document = comu;
     }
     if (document.empty()) return 0;
-    ReordenaBandesSPOT(md);
-    OmpleMDDesDeXMLSpot(document.c_str(), md);
-    return 0;
+    // The bands take the SPOT order only for a document that can be read: one that cannot leaves the
+    // layer as it was (its reading below reports it).
+    DOCUMENT_XML prova;
+    char error[1024];
+    const bool llegible = ObreDocumentXML(&prova, document.c_str(), nullptr, error, 0) == 0;
+    AlliberaDocumentXML(&prova);
+    if (llegible) ReordenaBandesSPOT(md);
+    // A document that is there but cannot be read is a failure the caller learns of, not an empty success.
+    return OmpleMDDesDeXMLSpot(document.c_str(), md);
 }
 
 namespace {

@@ -34,8 +34,8 @@ int CompletaRelRasterDesDeTIFF(METADADES_CAPA *md, const char *nom, const char *
 // Bands 1 and 3 exchange places, each position keeping its descriptor.
 void ReordenaBandesSPOT(METADADES_CAPA *md);
 // The SPOT metadata of an image from a DIMAP document: the one given, else the first readable of the image's
-// name with ".dim" and "Metadata.dim" in its folder. The bands are put in SPOT order first. Always 0; without
-// a document nothing is done.
+// name with ".dim" and "Metadata.dim" in its folder. The bands are put in SPOT order first. 0, also when
+// there is no document (nothing is done); 1 when the reading of a document ended early (after its box).
 int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dimap);
 // The metadata record of a one-band raster converted from a TIFF, of the type named ("byte", "real-RLE",
 // ...): sized from the directory, placed by its georeference or world file, its title, reference system,
