@@ -233,7 +233,9 @@ TEST_F(ColocacioTIFF, SistemesDeReferenciaComListgeo)
         EXPECT_NE(caixes[0].find("user-defined or unknown reference system"), std::string::npos) << caixes[0];
         EXPECT_NE(caixes[0].find(c.nom), std::string::npos) << caixes[0];
     }
-    // Official codes: the catalogue's system, or the bare number and a box that names it.
+    // Official codes: the catalogue's system, or the bare number and a box that names it. The catalogue
+    // holds Lambert-93 (a Lambert conic on RGF93) and the UTM zones of ETRS89; the Swiss oblique Mercator,
+    // the Dutch oblique stereographic and the web's spherical Mercator are beyond its projections.
     for (int codi : {2154, 2056, 28992, 3857, 25831}) {
         SCOPED_TRACE(codi);
         const std::string cami = dir + "/epsg" + std::to_string(codi) + ".tif";
@@ -246,6 +248,7 @@ TEST_F(ColocacioTIFF, SistemesDeReferenciaComListgeo)
         char id[80];
         snprintf(id, sizeof id, "EPSG:%d", codi);
         const bool al_cataleg = ConverteixAIdGeodes(id, sizeof id, nullptr, 0) != 0;
+        if (codi == 2154 || codi == 25831) EXPECT_TRUE(al_cataleg) << "the catalogue lost EPSG:" << codi;
         Descriu(cami);
         const std::vector<std::string> caixes = Caixes();
         if (al_cataleg) {
