@@ -42,17 +42,6 @@ bool EsCodiTIFF(int8_t codi, std::initializer_list<int> codis)
     return false;
 }
 
-// A text written with no decimals, replacing the slot's.
-void ReescriuTextNoDataTIFF(char **slot, double v)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%.0f", v);
-    char *nou = strdup(text);
-    if (!nou) return;
-    free(*slot);
-    *slot = nou;
-}
-
 bool IgualsTipusTIFF(double a, double b, double eps)
 {
     return a == b || std::fabs(a - b) <= 25 * eps * std::fmax(std::fabs(a), std::fabs(b));
@@ -112,13 +101,14 @@ int LlegeixNoDataTIFF(DIRECTORI_TIFF *d, int8_t codi, int *te_nodata, int *segon
                 while (n && t[n - 1] == '0') t[--n] = 0;
                 if (n && t[n - 1] == '.') t[--n] = 0;
             }
-        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {1, 11, 12, 13, 14, 15, 255})) {
-            *nodata_fitxer += 128;
-            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
-        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {5, 52, 53, 54, 55, 251})) {
-            *nodata_fitxer += 32768;
-            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
         }
+        // A value the type cannot hold marks no cell of the file: moved into the range (-1 to 127 on a byte
+        // band) it would mark real ones.
+        double lo, hi;
+        const double v = *nodata_fitxer;
+        if (*te_nodata && DonaRangTipusDada(codi, &lo, &hi) &&
+            (v < lo || v > hi || (hi < double(FLT_MAX) && v != std::floor(v))))
+            *te_nodata = 0;
     }
     if (DonaNoDataPerDefecte(codi, nodata_defecte, text_defecte)) {
         MostraMissatgeErrorId(kMsgNoDataIncorrecteTIFF);

@@ -15,9 +15,9 @@ int8_t DonaTipusIMGDeMostraTIFF(int rle, uint32_t bytes_mostra, const uint16_t *
 // The name given a TIFF extension in place when it has none of "tif", "tiff", "geotiff" (".tif" appended,
 // within `mida` bytes); null for a null name.
 char *AfegeixExtensioTIF(char *nom, size_t mida);
-// The file's no-data value from its GDAL no-data text (fitted to the data type: a negative byte value gets
-// 128 added, a negative uinteger 32768, the text rewritten) and the type's default NODATA. 0, or 1 after
-// message 990 for an unknown data-type code.
+// The file's no-data value from its GDAL no-data text (none when the data type cannot hold it: out of its
+// range, or a fraction for an integer kind) and the type's default NODATA. 0, or 1 after message 990 for
+// an unknown data-type code.
 int LlegeixNoDataTIFF(DIRECTORI_TIFF *d, int8_t codi, int *te_nodata, int *segon, double *nodata_fitxer,
                       double *nodata_defecte, char **text_defecte);
 // With `guarda`, the directory's no-data text becomes a copy of the text; without, the text is released.
