@@ -322,11 +322,16 @@ METADADES_CAPA *CreaRelRasterDesDeTIFF(DIRECTORI_TIFF *d, const char *nom_tipus,
     if (cas == GEOREF_TIFF_PUNT_LLIGAM || cas == GEOREF_TIFF_TRANSFORMACIO) {
         b->resolucio = pas_x;
         if (cas == GEOREF_TIFF_PUNT_LLIGAM || (d->FlagsGeoTIFF & GEOTIFF_CLAU_O_ESCALA)) AssignaSRHDesDeEPSGTIFF(d, md, 1);
-    } else if (tiff) {
-        std::string sense = tiff;
-        size_t punt = sense.find_last_of('.'), barra = sense.find_last_of("\\/");
-        if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) sense.resize(punt);
-        CompletaRelRasterDesDeTIFF(md, sense.c_str(), carpeta_mon);
+    } else {
+        bool mon = false;
+        if (tiff) {
+            std::string sense = tiff;
+            size_t punt = sense.find_last_of('.'), barra = sense.find_last_of("\\/");
+            if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) sense.resize(punt);
+            mon = CompletaRelRasterDesDeTIFF(md, sense.c_str(), carpeta_mon) == 0;
+        }
+        // GeoTIFF tags that place the image in a way the grid cannot hold are said, not dropped silently.
+        if (!mon) AvisaGeoreferenciaNoUsadaTIFF(tiff, d, cas);
     }
     EscriuLiniesCapcaleraTIFF(d, md);
     if (d->GDALNoData) {

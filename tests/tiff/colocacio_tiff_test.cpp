@@ -22,6 +22,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "tiff/blocs_tiff.h"
+#include "tiff/conversio_tiff.h"
 #include "tiff/descripcio_tiff.h"
 #include "tiff_prova.h"
 #include "../general/obre_taules.h"
@@ -142,6 +143,18 @@ TEST_F(ColocacioTIFF, CantonsIMidaDeCellaComGdalinfo)
         EXPECT_NEAR(b->DescEspacial.env.MinY, lr[1], 1e-6);
         EXPECT_EQ(b->AmpladaCella, gt[1]);
         EXPECT_EQ(b->AlcadaCella, -gt[5]);
+        // A raster converted from it lies where the image does.
+        DIRECTORI_TIFF d{};
+        const std::string nom = tvtest::W(cami);
+        ASSERT_EQ(LlegeixDirectoriTIFF(nom.c_str(), &d, 1), 0);
+        METADADES_CAPA *convertit =
+            CreaRelRasterTIFFPerTipus(&d, 0, 1, nullptr, 0, 255, tvtest::W(dir + "/r.img").c_str(), nom.c_str(), nullptr,
+                                      nullptr);
+        ASSERT_TRUE(convertit);
+        EXPECT_NEAR(DonaBandaMD(convertit, 0)->DescEspacial.env.MinX, ul[0], 1e-6);
+        EXPECT_NEAR(DonaBandaMD(convertit, 0)->DescEspacial.env.MaxY, ul[1], 1e-6);
+        AlliberaMetadades(convertit);
+        AlliberaDirectoriTIFF(&d);
     }
 }
 
@@ -187,6 +200,20 @@ TEST_F(ColocacioTIFF, ColocacionsQueUnaGraellaNoPotTenirEsDiuen)
         EXPECT_EQ(b->DescEspacial.env.MaxX, 40);
         EXPECT_EQ(b->DescEspacial.env.MinY, 0);
         EXPECT_EQ(b->DescEspacial.env.MaxY, 30);
+        // The record of a raster converted from it says the same.
+        DIRECTORI_TIFF d{};
+        const std::string nom = tvtest::W(cami);
+        ASSERT_EQ(LlegeixDirectoriTIFF(nom.c_str(), &d, 1), 0);
+        tvtest::ResetUser();
+        METADADES_CAPA *convertit =
+            CreaRelRasterTIFFPerTipus(&d, 0, 1, nullptr, 0, 255, tvtest::W(dir + "/r.img").c_str(), nom.c_str(), nullptr,
+                                      nullptr);
+        ASSERT_TRUE(convertit);
+        ASSERT_EQ(Caixes().size(), 1u);
+        EXPECT_NE(Caixes()[0].find(c.caixa), std::string::npos) << Caixes()[0];
+        EXPECT_EQ(DonaBandaMD(convertit, 0)->DescEspacial.env.MaxX, 40);
+        AlliberaMetadades(convertit);
+        AlliberaDirectoriTIFF(&d);
     }
 }
 
