@@ -3,6 +3,7 @@
 // file of the TIFF, and the band order of a SPOT scene.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DIRECTORI_TIFF;
