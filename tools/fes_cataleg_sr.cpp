@@ -277,6 +277,7 @@ const InfoDatum kDatums[] = {
     {"Amersfoort", "Amersfoort", "Amersfoort", 4289, 15934, {}},
     {"MGI", "MGI", "MGI", 4312, 1618, {}},
     {"NTF", "NTF", "NTF", 4275, 1193, {}},
+    {"RGF93", "RGF93", "RGF93", 4171, 1671, {}},
     {"CH1903", "CH1903", "CH1903", 4149, 1753, {}},
     {"Datum 73", "Datum73", "Datum73", 4274, 1987, {}},
     {"Pulkovo 1942", "Pulkovo1942", "Pulkovo1942", 4284, 1267, {}, false},

@@ -992,15 +992,19 @@ int8_t DonaTipusDadaBandaTIFF(const DIRECTORI_TIFF *d, uint16_t banda)
     if (!d || banda >= d->nBitsPerSample || !d->BitsPerSample) return kTipusByteTIFF;
     unsigned bytes = d->BitsPerSample[banda] / 8u;
     uint16_t format = d->SampleFormat && banda < d->nSampleFormat ? d->SampleFormat[banda] : 0;
+    // Whole-byte samples that no code of their own size holds take the smallest kind that holds every
+    // value: signed bytes the integers, unsigned 32-bit and 64-bit integers the doubles.
     switch (format) {
     case 0:
     case 1:
         if (bytes == 1) return 15;
         if (bytes == 2) return 55;
+        if (bytes == 4 || bytes == 8) return 85;
         break;
     case 2:
-        if (bytes == 2) return 25;
+        if (bytes == 1 || bytes == 2) return 25;
         if (bytes == 4) return 35;
+        if (bytes == 8) return 85;
         break;
     case 3:
         if (bytes == 4) return 45;

@@ -229,31 +229,32 @@ int NoDataDeText(const TIPUS_DADA *fila, int definit, const char *text, const ch
         if (definit_sortida) *definit_sortida = 0;
         return 2;
     }
-    if (!def) {
+    auto sense_nodata = [&]() {
         if (text_nodata) {
             free(*text_nodata);
             *text_nodata = nullptr;
         }
         if (definicio_sortida) definicio_sortida[0] = 0;
         if (definit_sortida) *definit_sortida = 0;
+    };
+    if (!def) {
+        sense_nodata();
         return 0;
     }
     int codi = fila ? fila->codi : 127;
     Especie e = EspecieDeCodi(codi);
+    const bool real = e == Especie::real || e == Especie::doble;
     std::string triat = text;
+    bool llegit_ok = false;
     if (_stricmp(text, "nan") == 0) {
-        char b[64];
-        if (e == Especie::real) {
-            RealACadenaXifresSignificatives(b, 9, v);
-            triat = b;
-        } else if (e == Especie::doble) {
-            RealACadenaXifresSignificatives(b, 17, v);
-            triat = b;
-        }
+        // Not a number is a value of the real kinds only.
+        v = std::nan("");
+        llegit_ok = true;
     } else {
         double llegit;
         if (sscanf(text, "%lf", &llegit) == 1) {
             v = llegit;
+            llegit_ok = true;
         } else {
             def = 0;
             resultat = 2;
@@ -265,9 +266,20 @@ int NoDataDeText(const TIPUS_DADA *fila, int definit, const char *text, const ch
         def = 0;
         MostraMissatgeErrorId(480);
         resultat = 1;
-    } else if (e != Especie::doble && DonaRangTipusDada(int8_t(codi), &lo, &hi)) {
+    } else if (llegit_ok && e != Especie::doble && DonaRangTipusDada(int8_t(codi), &lo, &hi)) {
+        // A value the type cannot hold marks no cell: clamped to the range it would mask real values
+        // (-1 on a byte band would hide every 0), so the band has no NODATA.
+        const bool fora = std::isnan(v) ? !real
+                                        : (std::isfinite(v) && (v < lo || v > hi)) ||
+                                              (!real && (!std::isfinite(v) || v != std::floor(v)));
+        if (fora) {
+            sense_nodata();
+            return 3;
+        }
+    } else if (!llegit_ok && e != Especie::doble && DonaRangTipusDada(int8_t(codi), &lo, &hi)) {
+        // A text that is no number leaves the working value, within the type's range.
         if (v > hi) v = hi;
-        else if (!(v >= lo)) v = lo; // below the lowest, or not a number
+        else if (!(v >= lo)) v = lo;
     }
     if (valor) *valor = v;
     if (text_nodata) {

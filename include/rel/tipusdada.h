@@ -41,7 +41,9 @@ int DonaBytesPerFila(uint32_t *bytes, int8_t codi, int32_t columnes);
 int DonaBytesPerFilaBanda(uint32_t *bytes, const TIPUS_DADA **fila, int32_t columnes, int32_t files,
                           const char *nom_fitxer);
 // Reads a NODATA value for a type: 0 done, 1 a type without range (message 480), 2 a text that is missing
-// or no number. *text is a heap text (or null) owned by the caller; it is replaced.
+// or no number, 3 a value the type cannot hold (out of its range, a fraction for an integer kind, not a
+// number for other than the real kinds), which leaves the NODATA undefined as a clear flag does. "nan"
+// is the value NaN. *text is a heap text (or null) owned by the caller; it is replaced.
 int NoDataDeText(const TIPUS_DADA *fila, int definit, const char *text, const char *definicio, uint8_t *definit_sortida,
                  char **text_nodata, double *valor, char definicio_sortida[MIDA_DEFINICIO_NODATA]);
 // The significant digits with which values of a type are written to a REL, and whether trailing decimal

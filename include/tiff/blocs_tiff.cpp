@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -18,7 +19,8 @@ namespace {
 
 const char kModulBlocsTIFF[] = "..\\..\\..\\..\\..\\include\\tiff\\libtif";
 const unsigned kMsgNoPotObrirBlocTIFF = 3, kMsgLlegintBlocTIFF = 20, kMsgDadesComprimidesTIFF = 199, kMsgTipusRasterTIFF = 251,
-               kMsgInesperatBlocsTIFF = 486, kMsgCompressioTIFF = 1009;
+               kMsgInesperatBlocsTIFF = 486, kMsgCompressioTIFF = 1009, kMsgCompressioIllegibleTIFF = 9453,
+               kMsgBitsIllegiblesTIFF = 9454;
 const int kLiniaPackBitsTIFF = 6058, kLiniaDeflateTIFF = 6226;
 const uint32_t kTrosDeflateTIFF = 16384;
 
@@ -372,6 +374,61 @@ void GiraOrdreTIFF(uint8_t *bloc, size_t mida, uint64_t bytes)
 
 } // namespace
 
+namespace {
+
+bool CompressioDescodificadaTIFF(uint16_t c) { return c == 1 || c == 8 || c == 32946 || c == 32773; }
+
+// The usual name of a TIFF compression code, for messages.
+const char *NomCompressioTIFF(uint16_t c)
+{
+    switch (c) {
+    case 2: return "CCITT RLE";
+    case 3: return "CCITT Group 3";
+    case 4: return "CCITT Group 4";
+    case 5: return "LZW";
+    case 6: return "old JPEG";
+    case 7: return "JPEG";
+    case 32771: return "NeXT";
+    case 32809: return "ThunderScan";
+    case 34661: return "JBIG";
+    case 34676: return "SGI LogLuv";
+    case 34712: return "JPEG 2000";
+    case 34887: return "LERC";
+    case 34925: return "LZMA";
+    case 50000: return "Zstandard";
+    case 50001: return "WebP";
+    case 50002: return "JPEG XL";
+    default: return "";
+    }
+}
+
+} // namespace
+
+int AvisaCellesIllegiblesTIFF(const char *nom, const DIRECTORI_TIFF *d)
+{
+    if (!d) return 0;
+    if (!nom) nom = "";
+    const uint16_t c = (uint16_t)d->Compression;
+    if (!CompressioDescodificadaTIFF(c)) {
+        const char *n = NomCompressioTIFF(c);
+        const std::string text = *n ? std::string(n) + " (" + std::to_string(c) + ")" : std::to_string(c);
+        MostraMissatgeErrorId(kMsgCompressioIllegibleTIFF, nom, text.c_str());
+        return 1;
+    }
+    // Whole bytes a sample, the same in every sample: what the block decoder takes.
+    const uint32_t n = d->nBitsPerSample && d->BitsPerSample ? d->nBitsPerSample : 0;
+    const unsigned bits = n ? d->BitsPerSample[0] : 1;
+    bool iguals = true;
+    for (uint32_t i = 1; i < n; i++) iguals &= d->BitsPerSample[i] == bits;
+    if (!iguals || (bits != 8 && bits != 16 && bits != 32 && bits != 64)) {
+        std::string text;
+        for (uint32_t i = 0; i < (n ? n : 1); i++) text += (i ? ", " : "") + std::to_string(n ? d->BitsPerSample[i] : 1);
+        MostraMissatgeErrorId(kMsgBitsIllegiblesTIFF, nom, text.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 size_t DonaMidaBlocTIFF(const DIRECTORI_TIFF *d, uint32_t index)
 {
     FormaBlocTIFF f;
@@ -383,24 +440,25 @@ size_t DonaMidaBlocTIFF(const DIRECTORI_TIFF *d, uint32_t index)
 int LlegeixBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, uint8_t *sortida, size_t mida)
 {
     FormaBlocTIFF f;
-    if (!nom || !d || !sortida) return 1;
+    if (!nom || !d) return 1;
     if (!DonaFormaBlocTIFF(d, index, &f) || d->BlocsMesEnllaDe4GB) {
         MostraMissatgeErrorId(kMsgTipusRasterTIFF);
         return 1;
     }
     const uint64_t esperat = MidaBlocTIFF(f);
     const uint16_t compressio = (uint16_t)d->Compression;
-    if (compressio != 1 && compressio != 8 && compressio != 32946 && compressio != 32773) {
+    if (!CompressioDescodificadaTIFF(compressio)) {
         MostraMissatgeErrorId(kMsgCompressioTIFF, (int)compressio);
         return 1;
     }
-    if (!esperat || esperat > mida) {
-        MostraMissatgeErrorId(kMsgTipusRasterTIFF);
+    // A byte count that could not hold the block, or that runs past the end of the file, is a lie: the
+    // file is damaged (checked first, as DonaMidaBlocTIFF gives such a block no size).
+    if (esperat && esperat > MaximDescomprimitTIFF(d->Compression, f.bytes)) {
+        MostraMissatgeErrorId(kMsgLlegintBlocTIFF, nom);
         return 1;
     }
-    // A byte count that could not hold the block, or that runs past the end of the file, is a lie.
-    if (esperat > MaximDescomprimitTIFF(d->Compression, f.bytes)) {
-        MostraMissatgeErrorId(kMsgLlegintBlocTIFF, nom);
+    if (!sortida || !esperat || esperat > mida) {
+        MostraMissatgeErrorId(kMsgTipusRasterTIFF);
         return 1;
     }
     FILE *fitxer = ObreFitxer(nom, "rb");

@@ -36,6 +36,10 @@ void DesfesPredictorComaFlotant(const uint8_t *origen, uint8_t *sortida, uint32_
                                 uint16_t ordre);
 void AcumulaDiferenciesBytes(uint8_t *buffer, uint32_t grups, uint32_t pas);
 
+// When the reader cannot decode the cells of the directory (a compression other than none, deflate and
+// PackBits; samples of other than 8, 16, 32 or 64 bits, or of mixed sizes), the one message that says so,
+// naming `nom` and the compression or the sizes, and 1; else 0.
+int AvisaCellesIllegiblesTIFF(const char *nom, const DIRECTORI_TIFF *d);
 // The bytes of block `index` (a strip, or a tile of a tiled image) once decoded: rows x row bytes, as
 // libtiff's TIFFReadEncodedStrip/Tile gives them. 0 for a block the directory does not have, a layout the
 // reader does not decode (below 8 bits a sample), or a size its byte count could not hold.

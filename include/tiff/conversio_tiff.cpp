@@ -24,6 +24,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "general/camins.h"
+#include "general/docxml.h"
 #include "general/fitxer.h"
 #include "tiff/capcalera_tiff.h"
 #include "tiff/dimap.h"
@@ -39,17 +40,6 @@ bool EsCodiTIFF(int8_t codi, std::initializer_list<int> codis)
     for (int c : codis)
         if ((uint8_t)codi == (uint8_t)c) return true;
     return false;
-}
-
-// A text written with no decimals, replacing the slot's.
-void ReescriuTextNoDataTIFF(char **slot, double v)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%.0f", v);
-    char *nou = strdup(text);
-    if (!nou) return;
-    free(*slot);
-    *slot = nou;
 }
 
 bool IgualsTipusTIFF(double a, double b, double eps)
@@ -111,13 +101,14 @@ int LlegeixNoDataTIFF(DIRECTORI_TIFF *d, int8_t codi, int *te_nodata, int *segon
                 while (n && t[n - 1] == '0') t[--n] = 0;
                 if (n && t[n - 1] == '.') t[--n] = 0;
             }
-        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {1, 11, 12, 13, 14, 15, 255})) {
-            *nodata_fitxer += 128;
-            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
-        } else if (*te_nodata && *nodata_fitxer < 0 && EsCodiTIFF(codi, {5, 52, 53, 54, 55, 251})) {
-            *nodata_fitxer += 32768;
-            ReescriuTextNoDataTIFF(&d->GDALNoData, *nodata_fitxer);
         }
+        // A value the type cannot hold marks no cell of the file: moved into the range (-1 to 127 on a byte
+        // band) it would mark real ones.
+        double lo, hi;
+        const double v = *nodata_fitxer;
+        if (*te_nodata && DonaRangTipusDada(codi, &lo, &hi) &&
+            (v < lo || v > hi || (hi < double(FLT_MAX) && v != std::floor(v))))
+            *te_nodata = 0;
     }
     if (DonaNoDataPerDefecte(codi, nodata_defecte, text_defecte)) {
         MostraMissatgeErrorId(kMsgNoDataIncorrecteTIFF);
@@ -233,9 +224,15 @@ int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dima
             document = comu;
     }
     if (document.empty()) return 0;
-    ReordenaBandesSPOT(md);
-    OmpleMDDesDeXMLSpot(document.c_str(), md);
-    return 0;
+    // The bands take the SPOT order only for a document that can be read: one that cannot leaves the
+    // layer as it was (its reading below reports it).
+    DOCUMENT_XML prova;
+    char error[1024];
+    const bool llegible = ObreDocumentXML(&prova, document.c_str(), nullptr, error, 0) == 0;
+    AlliberaDocumentXML(&prova);
+    if (llegible) ReordenaBandesSPOT(md);
+    // A document that is there but cannot be read is a failure the caller learns of, not an empty success.
+    return OmpleMDDesDeXMLSpot(document.c_str(), md);
 }
 
 namespace {
@@ -325,11 +322,16 @@ METADADES_CAPA *CreaRelRasterDesDeTIFF(DIRECTORI_TIFF *d, const char *nom_tipus,
     if (cas == GEOREF_TIFF_PUNT_LLIGAM || cas == GEOREF_TIFF_TRANSFORMACIO) {
         b->resolucio = pas_x;
         if (cas == GEOREF_TIFF_PUNT_LLIGAM || (d->FlagsGeoTIFF & GEOTIFF_CLAU_O_ESCALA)) AssignaSRHDesDeEPSGTIFF(d, md, 1);
-    } else if (tiff) {
-        std::string sense = tiff;
-        size_t punt = sense.find_last_of('.'), barra = sense.find_last_of("\\/");
-        if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) sense.resize(punt);
-        CompletaRelRasterDesDeTIFF(md, sense.c_str(), carpeta_mon);
+    } else {
+        bool mon = false;
+        if (tiff) {
+            std::string sense = tiff;
+            size_t punt = sense.find_last_of('.'), barra = sense.find_last_of("\\/");
+            if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) sense.resize(punt);
+            mon = CompletaRelRasterDesDeTIFF(md, sense.c_str(), carpeta_mon) == 0;
+        }
+        // GeoTIFF tags that place the image in a way the grid cannot hold are said, not dropped silently.
+        if (!mon) AvisaGeoreferenciaNoUsadaTIFF(tiff, d, cas);
     }
     EscriuLiniesCapcaleraTIFF(d, md);
     if (d->GDALNoData) {

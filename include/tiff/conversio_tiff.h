@@ -3,6 +3,7 @@
 // file of the TIFF, and the band order of a SPOT scene.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct DIRECTORI_TIFF;
@@ -15,9 +16,9 @@ int8_t DonaTipusIMGDeMostraTIFF(int rle, uint32_t bytes_mostra, const uint16_t *
 // The name given a TIFF extension in place when it has none of "tif", "tiff", "geotiff" (".tif" appended,
 // within `mida` bytes); null for a null name.
 char *AfegeixExtensioTIF(char *nom, size_t mida);
-// The file's no-data value from its GDAL no-data text (fitted to the data type: a negative byte value gets
-// 128 added, a negative uinteger 32768, the text rewritten) and the type's default NODATA. 0, or 1 after
-// message 990 for an unknown data-type code.
+// The file's no-data value from its GDAL no-data text (none when the data type cannot hold it: out of its
+// range, or a fraction for an integer kind) and the type's default NODATA. 0, or 1 after message 990 for
+// an unknown data-type code.
 int LlegeixNoDataTIFF(DIRECTORI_TIFF *d, int8_t codi, int *te_nodata, int *segon, double *nodata_fitxer,
                       double *nodata_defecte, char **text_defecte);
 // With `guarda`, the directory's no-data text becomes a copy of the text; without, the text is released.
@@ -34,8 +35,8 @@ int CompletaRelRasterDesDeTIFF(METADADES_CAPA *md, const char *nom, const char *
 // Bands 1 and 3 exchange places, each position keeping its descriptor.
 void ReordenaBandesSPOT(METADADES_CAPA *md);
 // The SPOT metadata of an image from a DIMAP document: the one given, else the first readable of the image's
-// name with ".dim" and "Metadata.dim" in its folder. The bands are put in SPOT order first. Always 0; without
-// a document nothing is done.
+// name with ".dim" and "Metadata.dim" in its folder. The bands are put in SPOT order first. 0, also when
+// there is no document (nothing is done); 1 when the reading of a document ended early (after its box).
 int CercaMetadadesDIMAP(METADADES_CAPA *md, const char *imatge, const char *dimap);
 // The metadata record of a one-band raster converted from a TIFF, of the type named ("byte", "real-RLE",
 // ...): sized from the directory, placed by its georeference or world file, its title, reference system,

@@ -18,6 +18,7 @@
 #include "metadata/srsrel.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
+#include "tiff/blocs_tiff.h"
 #include "tiff/capcalera_tiff.h"
 #include "tiff/georef_tiff.h"
 
@@ -98,6 +99,8 @@ int CreaDescripcioRasterDesDeTIFF(const char *nom, METADADES_CAPA **sortida)
             snprintf(text, sizeof text, "%hu", (unsigned short)(i + 1));
             if (!PosaTextBandaTIFF(&b[i].nom, text) || !PosaTextBandaTIFF(&b[i].descriptor, text))
                 return FallaDescripcioTIFF(&d, md, true);
+            // The band's own description too: the texts that complete a scene (its DIMAP document) read it.
+            CopiaCadenaAcotada(b[i].descripcio[0], text, sizeof b[i].descripcio[0]);
             if (d.SMinSampleValue && i < d.nSMinSampleValue) b[i].estadistics.Minim = d.SMinSampleValue[i];
             if (d.SMaxSampleValue && i < d.nSMaxSampleValue) b[i].estadistics.Maxim = d.SMaxSampleValue[i];
         }
@@ -114,6 +117,8 @@ int CreaDescripcioRasterDesDeTIFF(const char *nom, METADADES_CAPA **sortida)
             AssignaSRHDesDeEPSGTIFF(&d, md, 1);
     }
     if (cas == GEOREF_TIFF_PIXELS) b[0].resolucio = b[0].resolucioY = 0;
+    AvisaGeoreferenciaNoUsadaTIFF(nom, &d, cas);
+    AvisaCellesIllegiblesTIFF(nom, &d);
 
     // NODATA of band 0, kept out of the value range when it sits at one of its ends.
     if (d.GDALNoData) {

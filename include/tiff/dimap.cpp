@@ -15,6 +15,7 @@
 #include "general/docxml.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/stb.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/bandesmd.h"
 #include "metadata/md_niv2_categories.h"
@@ -32,7 +33,7 @@ namespace {
 
 const unsigned kMsgContingutXMLDIMAP = 462, kMsgHaDExistirDIMAP = 463, kMsgNoRepetibleDIMAP = 464,
                kMsgNomesPrimeraDIMAP = 465, kMsgMemoriaDIMAP = 264, kMsgImatgeDIMAP = 6800, kMsgOrbitaDIMAP = 6801,
-               kMsgDescripcioProcesDIMAP = 7669;
+               kMsgDescripcioProcesDIMAP = 7669, kMsgDocumentIllegibleDIMAP = 9455;
 // imageryBaseMapsEarthCover of the ISO topic categories.
 const int kTemaImatgesDIMAP = 10;
 // Role "processor" of CI_RoleCode and function "information" of CI_OnLineFunctionCode.
@@ -80,9 +81,18 @@ bool AfegeixDataBandesDIMAP(METADADES_CAPA *md, const PERIODE &periode)
 void ComposaTitolDIMAP(METADADES_CAPA *md)
 {
     const INFO_PLATAFORMA_INSTRUMENT *p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    const char *curt = p ? p->PlatformShortName : "", *serie = p ? p->PlatformSerialIdentifier : "",
-               *missio = p ? p->MissionName : "", *instrument = p ? p->InstrumentShortName : "",
-               *cami = p ? p->PathNumber : "", *fila = p ? p->RowNumber : "";
+    // A field still at the record's "STB#" default is that message in the current language, never its key.
+    std::string textos[6];
+    const char *camps[6] = {p ? p->PlatformShortName : "", p ? p->PlatformSerialIdentifier : "",
+                            p ? p->MissionName : "",       p ? p->InstrumentShortName : "",
+                            p ? p->PathNumber : "",        p ? p->RowNumber : ""};
+    for (int i = 0; i < 6; i++) {
+        char *t = TradueixTextSTB(camps[i]);
+        textos[i] = t ? t : camps[i];
+        AlliberaTextSTB(t);
+    }
+    const char *curt = textos[0].c_str(), *serie = textos[1].c_str(), *missio = textos[2].c_str(),
+               *instrument = textos[3].c_str(), *cami = textos[4].c_str(), *fila = textos[5].c_str();
     const PERIODE *d = md->DescEspacial.nContentDate > 0 && md->DescEspacial.ContentDate &&
                                md->DescEspacial.ContentDate[0].inici.any != 0
                            ? &md->DescEspacial.ContentDate[0]
@@ -93,13 +103,13 @@ void ComposaTitolDIMAP(METADADES_CAPA *md)
         if (!d)
             t = FormataText("%s %s %s  [%s:%s-%s]", imatge.c_str(), missio, instrument, orbita.c_str(), cami, fila);
         else
-            t = FormataText("%s %s %s [%02d-%02d-%d %02d:%02d:%d (UTC)]  [%s:%s-%s]", imatge.c_str(), missio,
+            t = FormataText("%s %s %s [%02d-%02d-%d %02d:%02d:%02d (UTC)]  [%s:%s-%s]", imatge.c_str(), missio,
                             instrument, d->inici.dia, d->inici.mes, d->inici.any, d->inici.hora, d->inici.minut,
                             d->inici.segon, orbita.c_str(), cami, fila);
     } else if (!d)
         t = FormataText("%s %s-%s %s  [%s:%s-%s]", imatge.c_str(), curt, serie, instrument, orbita.c_str(), cami, fila);
     else
-        t = FormataText("%s %s-%s %s  [%02d-%02d-%d %02d:%02d:%d (UTC)]  [%s:%s-%s]", imatge.c_str(), curt, serie,
+        t = FormataText("%s %s-%s %s  [%02d-%02d-%d %02d:%02d:%02d (UTC)]  [%s:%s-%s]", imatge.c_str(), curt, serie,
                         instrument, d->inici.dia, d->inici.mes, d->inici.any, d->inici.hora, d->inici.minut,
                         d->inici.segon, orbita.c_str(), cami, fila);
     CopiaCampDIMAP(md->identificacio.DatasetTitle[0], t.c_str(), sizeof md->identificacio.DatasetTitle[0]);
@@ -196,6 +206,12 @@ bool LlegeixEnterDIMAP(const char *text, long *valor)
 void AfegeixNotaDIMAP(METADADES_CAPA *md, const char *nota)
 {
     ConcatenaText4Llengues(&md->VisioGeneral.AspectesTecnics.comentari, nota, "\r\n", 0);
+}
+
+bool DataHoraPossibleDIMAP(const DATA_HORA &h)
+{
+    return h.any != 0 && h.mes >= 1 && h.mes <= 12 && h.dia >= 1 && h.dia <= DiesMes(h.mes, h.any) && h.hora < 24 &&
+           h.minut < 60 && h.segon <= 60 && h.centesimes < 100;
 }
 
 uint32_t NombreBandesDIMAP(const METADADES_CAPA *md)
@@ -331,7 +347,7 @@ int LlegeixDatasetIdDIMAP(DOM_XML *document, METADADES_CAPA *md)
         IniciaPeriode(&periode);
         const uint8_t sense_solar = 0;
         if (Cadena_a_LlistaPeriodes(&n, 1, &periode, text_data.c_str(), nullptr, nullptr, nullptr, &sense_solar, 0) &&
-            n == 1 && !AfegeixDataBandesDIMAP(md, periode))
+            n == 1 && DataHoraPossibleDIMAP(periode.inici) && !AfegeixDataBandesDIMAP(md, periode))
             return 2;
     }
     ActualitzaMetadadesGlobalsDeBandes(md);
@@ -503,7 +519,8 @@ int LlegeixProductionDIMAP(DOM_XML *document, METADADES_CAPA *md)
             const std::string compacte = a + m + d + " " + h + mi + s + c + "Z";
             const uint8_t sense_solar = 0;
             DATA_HORA inici;
-            if (Cadena_a_DataHora(compacte.c_str(), &inici, nullptr, nullptr, nullptr, 0, &sense_solar) == 0)
+            if (Cadena_a_DataHora(compacte.c_str(), &inici, nullptr, nullptr, nullptr, 0, &sense_solar) == 0 &&
+                DataHoraPossibleDIMAP(inici))
                 data.inici = inici;
         }
     }
@@ -597,8 +614,13 @@ int OmpleMDDesDeXMLSpot(const char *fitxer, METADADES_CAPA *md)
 {
     if (!md || !fitxer) return 1;
     DOCUMENT_XML document;
-    if (ObreDocumentXML(&document, fitxer, nullptr, nullptr, 0)) {
+    char error[1024] = "";
+    if (ObreDocumentXML(&document, fitxer, nullptr, error, XML_MOSTRA_ERROR_PARSER)) {
+        // A truncated or damaged document enriches nothing: one box names it, with the parser's words.
         AlliberaDocumentXML(&document);
+        std::string text = FormataMissatge(kMsgDocumentIllegibleDIMAP, fitxer);
+        if (error[0]) text += std::string("\n") + error;
+        MostraErrorDIMAP(text);
         return 1;
     }
     struct Tanca {

@@ -1,6 +1,7 @@
 // The band and acquisition sections of a SPOT DIMAP document: display order and NODATA, source scenes
 // (grid reference, date, mission, instrument, angles), the spectral kind and calibration of each band, and
 // the satellite's position.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -206,7 +207,8 @@ int LlegeixDatasetSourcesDIMAP(DOM_XML *document, METADADES_CAPA *md)
                 const uint8_t sense_solar = 0;
                 PERIODE periode;
                 IniciaPeriode(&periode);
-                if (Cadena_a_DataHora(compacte.c_str(), &periode.inici, nullptr, nullptr, nullptr, 0, &sense_solar) == 0) {
+                if (Cadena_a_DataHora(compacte.c_str(), &periode.inici, nullptr, nullptr, nullptr, 0, &sense_solar) == 0 &&
+                    DataHoraPossibleDIMAP(periode.inici)) {
                     for (uint32_t i = 0;; i++) {
                         DESCRIPCIO_BANDA *b = DonaBandaMD(md, i);
                         if (!b) break;
@@ -288,7 +290,14 @@ int LlegeixDatasetSourcesDIMAP(DOM_XML *document, METADADES_CAPA *md)
             if (TextFillDIMAP(escena, "INCIDENCE_ANGLE", cami("INCIDENCE_ANGLE").c_str(), DIMAP_REQUERIT, &r, text,
                               sizeof text)) {
                 double v;
-                if (LlegeixRealDIMAP(text, &v))
+                // SPOT writes the side of the track before the angle ("L12.345", "R3.1"): left is taken as
+                // negative, right as positive, and the text is kept as a note.
+                const char costat = (char)toupper((unsigned char)text[0]);
+                const bool amb_costat = (costat == 'L' || costat == 'R') && LlegeixRealDIMAP(text + 1, &v) && v >= 0;
+                if (amb_costat) {
+                    incidencia = costat == 'L' ? -v : v;
+                    AfegeixNotaDIMAP(md, (std::string("Source_Information:Scene_Source:INCIDENCE_ANGLE: ") + text).c_str());
+                } else if (LlegeixRealDIMAP(text, &v))
                     incidencia = v;
                 else
                     ErrorDIMAP("Source_Information:Scene_Source:INCIDENCE_ANGLE: format incorrecte");

@@ -59,5 +59,9 @@ bool LlegeixEnterDIMAP(const char *text, long *valor);
 void MostraErrorContingutDIMAP(const char *resta);
 // A line of the record's technical comments (first language slot).
 void AfegeixNotaDIMAP(METADADES_CAPA *md, const char *nota);
+// A date and time that can exist (month, day of the month, hour, minute, second, hundredths): a text of
+// digits can spell one that cannot, which is never stored.
+struct DATA_HORA;
+bool DataHoraPossibleDIMAP(const DATA_HORA &h);
 // The record's band count: 1 without a band table.
 uint32_t NombreBandesDIMAP(const METADADES_CAPA *md);

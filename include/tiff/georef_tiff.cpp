@@ -31,7 +31,9 @@ namespace {
 
 bool NoNulGeorefTIFF(double v) { return std::fabs(v) > 25 * DBL_EPSILON; }
 
-const unsigned kMsgNoPotCrearPuntsControl = 51, kMsgPuntsControlEscrits = 7612;
+const unsigned kMsgNoPotCrearPuntsControl = 51, kMsgPuntsControlEscrits = 7612, kMsgGeorefGiradaTIFF = 9446,
+               kMsgGeorefSudAmuntTIFF = 9447, kMsgGeorefPuntsControlTIFF = 9448, kMsgSRHIlegibleTIFF = 9449,
+               kMsgSRHFosCatalegTIFF = 9450, kMsgSRHPerDefecteTIFF = 9451;
 
 // A value with 15 significant digits, its trailing decimal zeros removed.
 std::string TextPuntControl(double v)
@@ -69,11 +71,16 @@ GEOREFERENCIA_TIFF AplicaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF
         cas = GEOREF_TIFF_PUNT_LLIGAM;
         cw = px = d->PixelScaleX;
         ch = py = d->PixelScaleY;
-        const bool punt = d->GTRasterType == 2; // RasterPixelIsPoint: the tie point is a cell's centre
-        e.MinX = punt ? d->TiePointX - cw / 2 : d->TiePointX;
-        e.MaxY = punt ? d->TiePointY + ch / 2 : d->TiePointY;
+        // The tie point ties raster position (I, J), not always the corner, to the ground; with
+        // RasterPixelIsPoint that position is a cell's centre.
+        const double mig = d->GTRasterType == 2 ? 0.5 : 0;
+        e.MinX = d->TiePointX - (d->TiePointI + mig) * cw;
+        e.MaxY = d->TiePointY + (d->TiePointJ + mig) * ch;
     } else if (d->ModelTransformation[0] > 0 && NoNulGeorefTIFF(d->ModelTransformation[0]) &&
-               d->ModelTransformation[5] < 0 && NoNulGeorefTIFF(d->ModelTransformation[5])) {
+               d->ModelTransformation[5] < 0 && NoNulGeorefTIFF(d->ModelTransformation[5]) &&
+               !NoNulGeorefTIFF(d->ModelTransformation[1]) && !NoNulGeorefTIFF(d->ModelTransformation[4])) {
+        // A rotated or sheared transformation is no grid: its corner and steps would place the image as if
+        // it were not turned.
         cas = GEOREF_TIFF_TRANSFORMACIO;
         cw = px = d->ModelTransformation[0];
         py = d->ModelTransformation[5];
@@ -101,6 +108,27 @@ GEOREFERENCIA_TIFF AplicaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF
     return cas;
 }
 
+int AvisaGeoreferenciaNoUsadaTIFF(const char *nom, const DIRECTORI_TIFF *d, GEOREFERENCIA_TIFF cas)
+{
+    if (!d || cas != GEOREF_TIFF_PIXELS) return 0;
+    const double *m = d->ModelTransformation;
+    bool transformacio = false;
+    for (int i = 0; i < 16; i++) transformacio |= m[i] != 0;
+    if (!nom) nom = "";
+    if (transformacio) {
+        // Only a transformation with no rotation, a positive X step and a negative Y step fits the grid.
+        const bool gir = NoNulGeorefTIFF(m[1]) || NoNulGeorefTIFF(m[4]) || !(m[0] > 0 && NoNulGeorefTIFF(m[0]));
+        if (!gir && m[5] > 0 && NoNulGeorefTIFF(m[5])) MostraMissatgeErrorId(kMsgGeorefSudAmuntTIFF, nom);
+        else MostraMissatgeErrorId(kMsgGeorefGiradaTIFF, nom);
+        return 1;
+    }
+    if (d->TiePoints && d->nTiePoints >= 2) {
+        MostraMissatgeErrorId(kMsgGeorefPuntsControlTIFF, nom, (unsigned)d->nTiePoints);
+        return 1;
+    }
+    return 0;
+}
+
 int DonaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF *d, ENVOLUPANT *env, double *amplada_cella,
                           double *alcada_cella, double *pas_x)
 {
@@ -112,9 +140,30 @@ int DonaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF *d, ENVOLUPANT *
     return 0;
 }
 
+namespace {
+
+// The file a record describes, for messages.
+const char *NomFitxerCapaTIFF(const METADADES_CAPA *md)
+{
+    if (const DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0); b && b->NomFitxer) return b->NomFitxer;
+    if (md->taula.TipusBD == BD_BANDES && md->taula.descriptor) {
+        const BD_GENERICA *bd = static_cast<const BD_GENERICA *>(md->taula.descriptor);
+        if (bd->NomFitxer) return bd->NomFitxer;
+    }
+    return "";
+}
+
+} // namespace
+
 void AssignaSRHDesDeEPSGTIFF(const DIRECTORI_TIFF *d, METADADES_CAPA *md, int per_defecte)
 {
     if (!d || !md) return;
+    const char *nom = NomFitxerCapaTIFF(md);
+    const uint16_t u = d->ProjLinearUnits;
+    // 9001 is the metre: any other unit the keys give belongs to the file, and no metric default may
+    // stand for a system measured in it.
+    const bool metres = u == 0 || u == 9001;
+    bool sense_sistema = false;
     char *id = md->SRH.HorizontalSystemIdentifier;
     char actual[sizeof md->SRH.HorizontalSystemIdentifier];
     CopiaCadenaAcotada(actual, id, sizeof actual);
@@ -126,27 +175,39 @@ void AssignaSRHDesDeEPSGTIFF(const DIRECTORI_TIFF *d, METADADES_CAPA *md, int pe
         if (pcs >= 1 && pcs <= 32766) codi = pcs;
         else if (pcs == 32767 || gcs < 4200 || gcs > 4999) {
             if (!per_defecte) return;
-            char unitats[MIDA_UNITATS_MD];
-            DonaSistemaReferenciaPerDefecte(nou, unitats);
+            if (pcs == 32767 || gcs != 0 || !metres) {
+                // A system the keys define themselves, or a code the catalogue cannot hold: the default of
+                // the parameter file would relabel the coordinates, so the layer keeps none.
+                MostraMissatgeErrorId(kMsgSRHIlegibleTIFF, nom);
+                sense_sistema = true;
+            } else {
+                char unitats[MIDA_UNITATS_MD];
+                DonaSistemaReferenciaPerDefecte(nou, unitats);
+                MostraMissatgeErrorId(kMsgSRHPerDefecteTIFF, nom, nou);
+            }
         } else
             codi = gcs;
         if (codi) {
             snprintf(nou, sizeof nou, "EPSG:%hu", codi);
-            // An official code the catalogue does not know is kept as its bare number.
-            if (!ConverteixAIdGeodes(nou, sizeof nou, nullptr, 0)) snprintf(nou, sizeof nou, "%hu", codi);
+            // An official code the catalogue does not know is kept as its bare number, and said so.
+            if (!ConverteixAIdGeodes(nou, sizeof nou, nullptr, 0)) {
+                snprintf(nou, sizeof nou, "%hu", codi);
+                MostraMissatgeErrorId(kMsgSRHFosCatalegTIFF, nou, nom, nou);
+            }
         }
-        AssignaSRHMetadades(md, nou);
-        if (DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0))
-            CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+        if (!sense_sistema) {
+            AssignaSRHMetadades(md, nou);
+            if (DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0))
+                CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+        }
     }
     // Empty units are as unknown as "unknown" itself.
     char u_actual[MIDA_UNITATS_MD];
     CopiaCadenaAcotada(u_actual, md->SRH.unitats, sizeof u_actual);
     if (TreuBlancsExtrems(u_actual)[0] && !EsUnitatDesconeguda(u_actual)) return;
-    const uint16_t u = d->ProjLinearUnits;
     char unitats[MIDA_UNITATS_MD];
     if (u == 0) {
-        if (!per_defecte) return;
+        if (!per_defecte || sense_sistema) return;
         char sistema[sizeof md->SRH.HorizontalSystemIdentifier];
         DonaSistemaReferenciaPerDefecte(sistema, unitats);
     } else if (u >= 9000 && u <= 9199) {
@@ -155,6 +216,8 @@ void AssignaSRHDesDeEPSGTIFF(const DIRECTORI_TIFF *d, METADADES_CAPA *md, int pe
     } else
         snprintf(unitats, sizeof unitats, "%hu", u);
     CopiaCadenaAcotada(md->SRH.unitats, unitats, sizeof md->SRH.unitats);
+    if (DESCRIPCIO_BANDA *b = DonaBandaMD(md, 0))
+        CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
 }
 
 int EscriuFitxerPuntsControl(const DIRECTORI_TIFF *d, const char *nom_dbf)

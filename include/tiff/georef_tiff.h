@@ -23,6 +23,10 @@ enum GEOREFERENCIA_TIFF : int {
 GEOREFERENCIA_TIFF AplicaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF *d, ENVOLUPANT *env,
                                            double *amplada_cella, double *alcada_cella, double *pas_x,
                                            double *pas_y, int *geografiques);
+// When the placement that the GeoTIFF tags give cannot be held by a layer's grid (a rotated, sheared or
+// mirrored model transformation, rows running northwards, ground control points only) and so `cas` is
+// the pixel geometry, the one message that says the layer has no placement, naming `nom`. 1 when shown.
+int AvisaGeoreferenciaNoUsadaTIFF(const char *nom, const DIRECTORI_TIFF *d, GEOREFERENCIA_TIFF cas);
 // The same, as the library offers it: 0.
 int DonaGeoreferenciaTIFF(const char *nom, const DIRECTORI_TIFF *d, ENVOLUPANT *env, double *amplada_cella,
                           double *alcada_cella, double *pas_x);

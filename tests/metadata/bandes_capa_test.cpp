@@ -253,7 +253,7 @@ TEST(BandesCapa, NoDataOfABand)
         int resultat;
         uint8_t definit;
         double esperat;
-    } textos[] = {{1, "300", 0, 1, 255}, {2, "-7", 0, 1, -7}, {1, "abc", 2, 0, 99}};
+    } textos[] = {{1, "300", 3, 0, 99}, {1, "255", 0, 1, 255}, {2, "-7", 0, 1, -7}, {1, "abc", 2, 0, 99}};
     for (const CasText &c : textos) {
         SCOPED_TRACE(c.text);
         RasterBandesCapa r(1);

@@ -33,10 +33,12 @@ TEST(NoDataBanda, TextsOnBandsOfEachKind)
         const char *text_desat;
         const char *caixa;
     } casos[] = {
-        {1, "300", 0, 1, 255, "300", ""},
-        {5, "-1", 0, 1, 0, "-1", ""},
-        {4, "nan", 0, 1, 3.4028234663852886e38, "3.40282347e+38", ""},
-        {1, "nan", 0, 1, 255, "nan", ""},
+        // A value the type cannot hold leaves the band without NODATA; NaN is one only on real kinds.
+        {1, "300", 3, 0, 0, nullptr, ""},
+        {5, "-1", 3, 0, 0, nullptr, ""},
+        {4, "nan", 0, 1, std::nan(""), "nan", ""},
+        {1, "nan", 3, 0, 0, nullptr, ""},
+        {1, "254", 0, 1, 254, "254", ""},
         {1, "abc", 2, 0, 0, nullptr, ""},
         {30, "5", 1, 0, 0, nullptr, "Case not foreseen."},
     };
@@ -50,7 +52,11 @@ TEST(NoDataBanda, TextsOnBandsOfEachKind)
         EXPECT_EQ(EstableixNoDataBanda(b, 1, cas.text, "Outside"), cas.resultat);
         EXPECT_EQ(b->HiHaNoData, cas.definit);
         if (cas.definit) {
-            EXPECT_EQ(b->NoData, cas.valor);
+            if (std::isnan(cas.valor)) {
+                EXPECT_TRUE(std::isnan(b->NoData));
+            } else {
+                EXPECT_EQ(b->NoData, cas.valor);
+            }
             ASSERT_NE(b->TextNoData, nullptr);
             // The exponent's letter is the writer's choice: compared in lower case.
             std::string desat = b->TextNoData;

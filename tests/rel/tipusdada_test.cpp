@@ -122,7 +122,7 @@ TEST_F(TipusDada, BitBandFileLengthChoosesTheLayout)
     EXPECT_NE(tvtest::DarreraCaixa().find("490"), std::string::npos);
 }
 
-TEST_F(TipusDada, NoDataIsReadAndClampedToTheTypesRange)
+TEST_F(TipusDada, NoDataIsReadWithinTheTypesRange)
 {
     struct Cas {
         int codi;
@@ -132,12 +132,21 @@ TEST_F(TipusDada, NoDataIsReadAndClampedToTheTypesRange)
         const char *text_desat;
         int definit;
     } casos[] = {
-        {1, "300", 0, 255, "300", 1},
-        {5, "-1", 0, 0, "-1", 1},
-        {2, "-40000", 0, -32768, "-40000", 1},
-        {3, "3e9", 0, 2147483647.0, "3e9", 1},
-        {4, "nan", 0, double(FLT_MAX), "340282347", 1},
-        {1, "nan", 0, 255, "nan", 1},
+        // A value the type cannot hold gives no NODATA (clamped, it would mask real cells).
+        {1, "300", 3, -1, nullptr, 0},
+        {1, "-1", 3, -1, nullptr, 0},
+        {5, "-9999", 3, -1, nullptr, 0},
+        {2, "-40000", 3, -1, nullptr, 0},
+        {3, "3e9", 3, -1, nullptr, 0},
+        {1, "0.5", 3, -1, nullptr, 0},
+        {4, "1e39", 3, -1, nullptr, 0},
+        {1, "nan", 3, -1, nullptr, 0},
+        {1, "255", 0, 255, "255", 1},
+        {5, "65535", 0, 65535, "65535", 1},
+        {2, "-32768", 0, -32768, "-32768", 1},
+        // Not a number stays one on the real kinds.
+        {4, "nan", 0, std::nan(""), "nan", 1},
+        {8, "NaN", 0, std::nan(""), "NaN", 1},
         {8, "-1e300", 0, -1e300, "-1e300", 1},
         {13, "7", 0, 7, "7", 1},
         {1, "abc", 2, 255, "abc", 0},
@@ -151,16 +160,20 @@ TEST_F(TipusDada, NoDataIsReadAndClampedToTheTypesRange)
         uint8_t definit = 9;
         char def[MIDA_DEFINICIO_NODATA] = "x";
         EXPECT_EQ(NoDataDeText(Fila(c.codi), 1, c.text, "def", &definit, &text, &v, def), c.resultat) << c.text;
-        EXPECT_EQ(v, c.valor) << c.codi << " " << c.text;
-        ASSERT_NE(text, nullptr);
-        if (c.codi == 4) {
-            // Nine significant digits of the largest float, which read back as that float.
-            EXPECT_EQ(float(strtod(text, nullptr)), FLT_MAX) << text;
-            EXPECT_STRNE(text, "nan");
+        if (std::isnan(c.valor)) {
+            EXPECT_TRUE(std::isnan(v)) << c.codi << " " << c.text;
         } else {
-            EXPECT_STREQ(text, c.text_desat);
+            EXPECT_EQ(v, c.valor) << c.codi << " " << c.text;
         }
         EXPECT_EQ(definit, c.definit) << c.text;
+        if (!c.text_desat) {
+            // As with the flag clear: no text, no definition, the value untouched.
+            EXPECT_EQ(text, nullptr);
+            EXPECT_STREQ(def, "");
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text_desat);
         EXPECT_STREQ(def, "def");
         if (c.resultat == 1) {
             EXPECT_EQ(tvtest::DarreraCaixa(), "Case not foreseen.");

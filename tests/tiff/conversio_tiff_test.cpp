@@ -57,9 +57,13 @@ TEST_F(ConversioTIFF, NoDataDelFitxerAjustatAlTipus)
         double valor;
         const char *text_final;
         double defecte;
-    } casos[] = {{"-1", 15, 1, 127, "127", 255},       {"-5", 55, 1, 32763, "32763", 65535},
-                 {"nan", 45, 0, 0, "nan", -5.3e37},     {"7.500", 10, 1, 7.5, "7.5", 1},
-                 {"-9999", 25, 1, -9999, "-9999", 32767}};
+    } casos[] = {// A value the type cannot hold is no file no-data (moved into range it would mark real cells).
+                 {"-1", 15, 0, 0, "-1", 255},           {"-5", 55, 0, 0, "-5", 65535},
+                 {"300", 1, 0, 0, "300", 255},          {"2.5", 15, 0, 0, "2.5", 255},
+                 {"7", 15, 1, 7, "7", 255},             {"65535", 55, 1, 65535, "65535", 65535},
+                 {"nan", 45, 0, 0, "nan", -5.3e37},     {"7.500", 10, 0, 0, "7.5", 1},
+                 {"1.000", 10, 1, 1, "1", 1},           {"-9999", 25, 1, -9999, "-9999", 32767},
+                 {"-9999.5", 45, 1, -9999.5, "-9999.5", -5.3e37}};
     for (const auto &c : casos) {
         SCOPED_TRACE(c.text);
         DIRECTORI_TIFF d;

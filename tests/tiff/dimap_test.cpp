@@ -126,14 +126,17 @@ class DIMAP : public ::testing::Test {
         tvtest_tiff::EscriuImatgeBase(tif, {60, 40, 4, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
     }
     void TearDown() override { AlliberaMetadades(md); }
-    // The TIFF's own record, its band descriptors set as a converted scene has them.
+    // The TIFF's own record, its band descriptors set as a converted scene has them, or blank.
     void CreaRegistre(bool descriptors)
     {
         AlliberaMetadades(md);
         md = nullptr;
         ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(tvtest::W(tif).c_str(), &md), 0);
-        for (uint32_t i = 0; descriptors && i < 4; i++)
-            snprintf(DonaBandaMD(md, i)->descripcio[0], MIDA_DESCRIPCIO_BANDA, "Banda %u", i + 1);
+        for (uint32_t i = 0; i < 4; i++) {
+            char *d = DonaBandaMD(md, i)->descripcio[0];
+            if (descriptors) snprintf(d, MIDA_DESCRIPCIO_BANDA, "Banda %u", i + 1);
+            else d[0] = 0;
+        }
     }
     DESCRIPCIO_BANDA *Banda(const char *nom)
     {
@@ -420,6 +423,120 @@ TEST_F(DIMAP, VariantsDelDocument)
     ASSERT_EQ(tvtest::User().boxes.size(), 1u);
     EXPECT_NE(tvtest::User().boxes[0].text.find("only can appear 3 times. Only the first 3 ocurrences"), std::string::npos)
         << tvtest::User().boxes[0].text;
+}
+
+} // namespace
+
+namespace {
+
+// The chain a user runs: a 4-band GeoTIFF of 10 m cells with a SPOT 5 HRG "METADATA.DIM" beside it, its
+// layer description made from the TIFF alone, then completed by the document found in its folder. GDAL's
+// DIMAP driver, reading the same document and image, says which band is which.
+TEST_F(DIMAP, GeoTIFFAmbMetadataDimComElLlegeixUnUsuari)
+{
+    const std::string carpeta = tvtest::NewFolder("dimap_cadena"), imatge = carpeta + "/imatge.tif";
+    const std::string sortida = tvtest::CommandOutput("gdal_translate -q -a_srs EPSG:32631 -a_ullr 400000 4600400 400600 "
+                                                      "4600000 " + tvtest::QuoteForCommand(tif) + " " +
+                                                      tvtest::QuoteForCommand(imatge) + " 2>&1");
+    ASSERT_GT(tvtest::ReadFile(imatge).size(), 8u) << "gdal_translate failed: " << sortida;
+    tvtest::WriteFile(carpeta + "/METADATA.DIM", Substitueix(kDocumentDIMAP, "href=\"scene.tif\"", "href=\"imatge.tif\""));
+    const InfoGdal gdal = LlegeixGdalinfo(carpeta + "/METADATA.DIM");
+    ASSERT_EQ(gdal.bandes, 4) << "gdalinfo did not read the DIMAP document";
+
+    ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(tvtest::W(imatge).c_str(), &md), 0);
+    EXPECT_EQ(DonaBandaMD(md, 3)->resolucio, 10);
+    EXPECT_EQ(CercaMetadadesDIMAP(md, tvtest::W(imatge).c_str(), nullptr), 0);
+    for (const auto &caixa : tvtest::User().boxes) ADD_FAILURE() << caixa.text;
+    // Each kind of the HRG table: its name, descriptor, wavelengths and nominal resolution.
+    const struct {
+        const char *text, *nom, *descriptor;
+        double minim, maxim, resolucio;
+    } tipus[] = {{"XS1", "1-G", "Band 1 [green 0.500-0.590 \xB5m]", 0.50, 0.59, 10},
+                 {"XS2", "2-R", "Band 2 [red 0.610-0.680 \xB5m]", 0.61, 0.68, 10},
+                 {"XS3", "3-IRp", "Band 3 [near infrared 0.780-0.890 \xB5m]", 0.78, 0.89, 10},
+                 {"SWIR", "4-IRm", "Band 4 [medium infrared 1.580-1.750 \xB5m]", 1.58, 1.75, 20}};
+    for (unsigned k = 1; k <= 4; k++) {
+        SCOPED_TRACE(k);
+        const std::string text = gdal.claus.at("b" + std::to_string(k) + ":BAND_DESCRIPTION");
+        const auto *t = &tipus[0];
+        while (t < tipus + 4 && text != t->text) t++;
+        ASSERT_LT(t, tipus + 4) << text;
+        const DESCRIPCIO_BANDA *b = Banda(t->nom);
+        ASSERT_TRUE(b && b->radiometria);
+        EXPECT_STREQ(b->descripcio[0], t->descriptor);
+        EXPECT_EQ(b->radiometria->MinimumWavelength, t->minim);
+        EXPECT_EQ(b->radiometria->MaximumWavelength, t->maxim);
+        EXPECT_STREQ(b->radiometria->unitatsWavelength, "\xB5m");
+        EXPECT_EQ(b->resolucio, t->resolucio);
+        EXPECT_EQ(b->resolucioY, t->resolucio);
+    }
+}
+
+// Texts of the document that the record must not take as they stand.
+TEST_F(DIMAP, DatesImpossiblesTitolsIAnglesComSPOTElsEscriu)
+{
+    auto llegeix = [&](const std::string &document) {
+        tvtest::WriteFile(dir + "/textos.dim", document);
+        CreaRegistre(true);
+        tvtest::ResetUser();
+        EXPECT_EQ(OmpleMDDesDeXMLSpot(tvtest::W(dir + "/textos.dim").c_str(), md), 0);
+        for (const auto &caixa : tvtest::User().boxes) ADD_FAILURE() << caixa.text;
+    };
+    // A name and an imaging date that no calendar has store no date; the title has none either.
+    llegeix(Substitueix(Substitueix(kDocumentDIMAP, "SCENE 5 052-269 03/04/14 10:44:36 2 I",
+                                    "SCENE 9 999-999 99/99/99 99:99:99 9 9"),
+                        "<IMAGING_DATE>2003-04-14", "<IMAGING_DATE>2003-13-45"));
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(DonaBandaMD(md, i)->DescEspacial.nContentDate, 0) << i;
+    EXPECT_EQ(md->DescEspacial.nContentDate, 0);
+    // (The source's mission index and grid reference stand for the name's.)
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image SPOT-5 HRG  [orbit:052-270]");
+    // Seconds of one digit are written with two.
+    llegeix(Substitueix(Substitueix(kDocumentDIMAP, "10:44:36 2 I", "10:55:01 2 I"), "<IMAGING_TIME>10:44:36",
+                        "<IMAGING_TIME>10:55:01"));
+    EXPECT_STREQ(md->identificacio.DatasetTitle[0], "Image SPOT-5 HRG  [14-04-2003 10:55:01 (UTC)]  [orbit:052-270]");
+    // Without the sections that name the instrument, the title holds the record's text for it, not its key.
+    const std::string d = kDocumentDIMAP;
+    const size_t p0 = d.find(" <Production>"), p1 = d.find(" <Raster_Dimensions>"), s0 = d.find(" <Dataset_Sources>"),
+                 s1 = d.find(" <Image_Interpretation>");
+    tvtest::ResetUser();
+    tvtest::WriteFile(dir + "/seccions.dim", d.substr(0, p0) + d.substr(p1, s0 - p1) + d.substr(s1));
+    CreaRegistre(true);
+    EXPECT_EQ(OmpleMDDesDeXMLSpot(tvtest::W(dir + "/seccions.dim").c_str(), md), 0);
+    const std::string titol = md->identificacio.DatasetTitle[0];
+    EXPECT_EQ(titol.find("STB#"), std::string::npos) << titol;
+    EXPECT_EQ(titol.find("Image SPOT-5 "), 0u) << titol;
+    // The side of the track before the incidence angle, as SPOT writes it: left negative, right positive.
+    for (const auto &angle : {std::pair<const char *, double>{"L12.345", -12.345}, {"R3.5", 3.5}, {"-7.25", -7.25}}) {
+        SCOPED_TRACE(angle.first);
+        llegeix(Substitueix(kDocumentDIMAP, "<INCIDENCE_ANGLE>-12.4", std::string("<INCIDENCE_ANGLE>") + angle.first));
+        EXPECT_EQ(md->VisioGeneral.AspectesTecnics.PlataformaInstrument->InstrumentAttitude_deg[2], angle.second);
+        const bool amb_costat = angle.first[0] == 'L' || angle.first[0] == 'R';
+        EXPECT_EQ(Comentaris().find(std::string("Scene_Source:INCIDENCE_ANGLE: ") + angle.first + "\r\n") != std::string::npos,
+                  amb_costat)
+            << Comentaris();
+    }
+}
+
+// A METADATA.DIM that is cut short or is not XML: one box naming it, a failed result, and the layer as it
+// was (its bands not put in SPOT order).
+TEST_F(DIMAP, DocumentTallatONoXML)
+{
+    const std::string carpeta = tvtest::NewFolder("dimap_tallat"), imatge = carpeta + "/imatge.tif";
+    tvtest_tiff::EscriuImatgeBase(imatge, {60, 40, 4, 8, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
+    for (const std::string &contingut : {std::string(kDocumentDIMAP).substr(0, 900), std::string("SCENE 5 052-269\n")}) {
+        SCOPED_TRACE(contingut.size());
+        tvtest::WriteFile(carpeta + "/METADATA.DIM", contingut);
+        AlliberaMetadades(md);
+        md = nullptr;
+        ASSERT_EQ(CreaDescripcioRasterDesDeTIFF(tvtest::W(imatge).c_str(), &md), 0);
+        tvtest::ResetUser();
+        EXPECT_EQ(CercaMetadadesDIMAP(md, tvtest::W(imatge).c_str(), nullptr), 1);
+        ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+        EXPECT_NE(tvtest::User().boxes[0].text.find("cannot be read"), std::string::npos) << tvtest::User().boxes[0].text;
+        EXPECT_NE(tvtest::User().boxes[0].text.find("METADATA.DIM"), std::string::npos) << tvtest::User().boxes[0].text;
+        for (uint32_t i = 0; i < 4; i++) EXPECT_STREQ(DonaBandaMD(md, i)->nom, std::to_string(i + 1).c_str());
+        EXPECT_EQ(md->VisioGeneral.AspectesTecnics.PlataformaInstrument, nullptr);
+    }
 }
 
 } // namespace

@@ -55,8 +55,9 @@ const CasTIFF casos[] = {
     {"s32.tif", 1, 32, SAMPLEFORMAT_INT, 0, 0, 0, 35, 0, 0},
     {"f32.tif", 1, 32, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 45, 0, 0},
     {"f64.tif", 1, 64, SAMPLEFORMAT_IEEEFP, 0, 0, 0, 85, 0, 0},
-    {"u32.tif", 1, 32, SAMPLEFORMAT_UINT, 0, 0, 0, 15, 0, 0},
-    {"s8.tif", 1, 8, SAMPLEFORMAT_INT, 0, 0, 0, 15, 0, 0},
+    // No code of their own size holds these: the smallest kind that holds every value.
+    {"u32.tif", 1, 32, SAMPLEFORMAT_UINT, 0, 0, 0, 85, 0, 0},
+    {"s8.tif", 1, 8, SAMPLEFORMAT_INT, 0, 0, 0, 25, 0, 0},
     {"rgb.tif", 3, 8, SAMPLEFORMAT_UINT, RESUNIT_INCH, 72, 72, 15, 72, 72},
 };
 
