@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compat/bmpfile.h"
+#include "compat/octets.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-uint32_t U32(const BYTE *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const BYTE *p) { return uint16_t(p[0] | p[1] << 8); }
+using octets::U16;
+using octets::U32;
 const BYTE *B(const void *dib) { return static_cast<const BYTE *>(dib); }
 
 bool EsNucli(const void *dib) { return DonaMidaCapcaleraDIB(dib) < 16; }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "compat/bmpfile.h"
+#include "compat/octets.h"
 #include "compat/paths.h"
 
 namespace compat::gdi {
@@ -292,7 +293,7 @@ uint32_t DibPixel(const DibInfo &d, const BYTE *row, int x, UINT use, Obj *dc)
     default: {
         const BYTE *q = row + 4 * x;
         if (d.compression == BI_BITFIELDS) {
-            DWORD v = DWORD(q[0]) | (DWORD(q[1]) << 8) | (DWORD(q[2]) << 16) | (DWORD(q[3]) << 24);
+            DWORD v = octets::U32(q);
             return (FromMask(v, d.masks[0]) << 16) | (FromMask(v, d.masks[1]) << 8) | FromMask(v, d.masks[2]);
         }
         return (uint32_t(q[2]) << 16) | (uint32_t(q[1]) << 8) | q[0];

@@ -1,3 +1,5 @@
+// The corporate user lookup: the group of a user in the DBF table ("USUARI", "GRUP") that the parameter
+// file names, found through the field search of the tables.
 #include "dbf/usuari_corporatiu.h"
 
 #include <cstdint>

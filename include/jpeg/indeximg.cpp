@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "compat/octets.h"
 #include "general/missatge.h"
 
 namespace {
@@ -18,7 +19,7 @@ bool LlegeixEnter(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int32_t *v)
 {
     unsigned char b[4];
     if (!Llegeix(m, f, fm, b, 4)) return false;
-    *v = (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+    *v = octets::I32(b);
     return true;
 }
 
@@ -45,8 +46,8 @@ int CercaIndexFilesIMG(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, uint32_
         if (peu[i]) return 0;
     if (!VersioAcceptada(peu + 16)) return 0;
     int32_t bloc = 0, alt = 0;
-    bloc = (int32_t)((uint32_t)peu[24] | (uint32_t)peu[25] << 8 | (uint32_t)peu[26] << 16 | (uint32_t)peu[27] << 24);
-    alt = (int32_t)((uint32_t)peu[28] | (uint32_t)peu[29] << 8 | (uint32_t)peu[30] << 16 | (uint32_t)peu[31] << 24);
+    bloc = octets::I32(peu + 24);
+    alt = octets::I32(peu + 28);
     if (alt) {
         MostraMissatgeErrorId(kFitxerMes2GBIndeximg);
         return 0;

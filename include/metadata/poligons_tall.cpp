@@ -1,3 +1,5 @@
+// The envelopes of the polygons of a Cut's polygon file, read for the aggregation sections that give a
+// Sheet its extent.
 #include "metadata/poligons_tall.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// A layer's table opened and saved on its own: an empty metadata record is made for the call to the REL
+// reader or writer and released after it.
 #include "metadata/taula_capa.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// CRC-32 of packages: a slicing-by-16 table method, with carry-less multiplication folding 64 bytes a step
+// where the processor has it (PCLMUL), and the running value that the copier and the writers fold into.
 #include "qxz/crc32.h"
 
 #include <array>

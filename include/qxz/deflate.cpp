@@ -1,3 +1,6 @@
+// The package compressor: raw deflate (RFC 1951) at levels 1 to 9, hash chains over a 32 KiB window with
+// lazy matching, blocks coded with optimal length-limited Huffman codes (package-merge) or stored, and the
+// copier and CRC of stretches of files that the package writers use beside it.
 #include "qxz/deflate.h"
 
 #include <algorithm>

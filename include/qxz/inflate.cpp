@@ -1,3 +1,6 @@
+// The package inflater: one state machine over raw deflate streams (RFC 1951) with two-level decoding
+// tables, a fast loop where input and output have room and a careful one near their ends; every bound is
+// checked where the byte is read, and the CRC-32 of the output is computed as it is written.
 #include "qxz/inflate.h"
 
 #include <climits>

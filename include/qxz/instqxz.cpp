@@ -1,3 +1,6 @@
+// The installer's package services: dates of files against the dates of package members (an hour of
+// margin for daylight saving), the manifest member that refuses a package made for a newer installer, and
+// the installation of a user package into the folders its members name.
 #include "qxz/instqxz.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The old package container (".qxz"): its header, the chained directory of entry records with their texts
+// and, from version 4, the optional sections, read with every count and offset checked against the file;
+// members added from files or from other packages, and packages merged into one.
 #include "qxz/qxz.h"
 
 #include <algorithm>

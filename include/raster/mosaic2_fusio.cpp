@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_taula_nova.h"
 #include "rel/odbc_dbf.h"
@@ -177,11 +178,6 @@ struct EscriptorMosaic2Fusio {
         return be;
     }
 };
-
-inline uint32_t LlegeixU32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // n bytes from the offset of an input: false after message 20 when the input does not hold them.
 bool LlegeixA(Fitxer &in, uint64_t on, void *desti, size_t n)
@@ -905,7 +901,7 @@ int FusionaArcsA(const std::vector<std::string> &entrades, const std::vector<std
                 b.resize((size_t)mida);
                 if (!LlegeixA(in, nod[k].OffsetLlistaArcs, b.data(), b.size())) return free(nod), 1;
                 for (uint32_t a = 0; a < nod[k].ARCS_A_NOD; a++) {
-                    uint32_t v = LlegeixU32(&b[4 * a]) + E;
+                    uint32_t v = octets::U32(&b[4 * a]) + E;
                     for (int q = 0; q < 4; q++) b[4 * a + q] = (uint8_t)(v >> (8 * q));
                 }
                 en.Bytes(b.data(), b.size());

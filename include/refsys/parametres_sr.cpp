@@ -1,3 +1,5 @@
+// The parameter files read with their reference systems checked against the catalogue: a system the
+// catalogue builds is known, and one without units of the file's takes the catalogue's.
 #include "refsys/parametres_sr.h"
 
 #include "refsys/crea_sr.h"

@@ -31,7 +31,7 @@ void LlegeixVertexsClauSDO(CAPA_SDO *capa, const char *sql_vertexs, const char *
                            int32_t col_clau, const char *clau, int32_t col_x, int32_t col_y, int32_t col_z,
                            uint32_t *llegides, PUNT_2D **vertexs, double **z, uint32_t *n_vertexs, uint32_t *capacitat,
                            bool tres_d, int *estat);
-// The vertices of one key from the vertex query running in slot *k (19.119's reader).
+// The vertices of one key from the vertex query running in slot *k, read in blocks of rows.
 int LlegeixVertexsGeometriaSDO(CAPA_SDO *capa, const char *sql_vertexs, const char *condicio, uint32_t *fila,
                                uint32_t *files_llegides, int32_t *k, bool tres_d, const char *clau, int32_t *j,
                                uint32_t *n_vertexs, uint32_t *capacitat, PUNT_2D **vertexs, double **z, size_t *mida_bloc);

@@ -1,3 +1,5 @@
+// The start-up link of the analysis layer: after the lower layers' own links, it hands the raster and
+// metadata layers the analysis and imagery functions they call upward.
 #include "topogen/enllac_analisi.h"
 
 #include "metadata/funcions_imatges.h"

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "compat/octets.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/fitxer.h"
@@ -442,7 +443,7 @@ int DonaNombreElementsVector(const char *path)
         bool ok = fread(b, 1, sizeof b, f) == sizeof b;
         fclose(f);
         if (!ok) return INT_MAX;
-        uint32_t n = (uint32_t)b[40] | (uint32_t)b[41] << 8 | (uint32_t)b[42] << 16 | (uint32_t)b[43] << 24;
+        uint32_t n = octets::U32(b + 40);
         int64_t r = (int64_t)n - (pol ? 1 : 0);
         return r < 0 ? 0 : r > INT_MAX - 1 ? INT_MAX - 1 : (int)r;
     }

@@ -426,7 +426,8 @@ TEST(ServeiMapes, TileRequestsOfRealClients)
               0)
         << "OWSLib (python3-owslib) failed";
     for (const char *doc : {"/wmts?SERVICE=WMTS&REQUEST=GetCapabilities", "/rest/1.0.0/WMTSCapabilities.xml"})
-        ASSERT_EQ(tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= gdal_translate -q -of PNG -outsize 64 64 " +
+        ASSERT_EQ(tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= GDAL_DEFAULT_WMS_CACHE_PATH=" + d +
+                                         "/cache gdal_translate -q -of PNG -outsize 64 64 " +
                                      tvtest::QuoteForCommand("WMTS:" + ms.Url(doc) + ",layer=orto") + " " + d + "/wmts.png 2>&1"),
                   0)
             << "GDAL's WMTS driver failed on " << doc;
