@@ -99,6 +99,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # and GDAL made.
   tests/tiff/directori_tiff_test.cpp tests/tiff/blocs_tiff_test.cpp tests/tiff/descripcio_tiff_test.cpp
   tests/tiff/conversio_tiff_test.cpp
+  # TIFF placements and reference systems made by python3-gdal, compared with gdalinfo -json and listgeo.
+  tests/tiff/colocacio_tiff_test.cpp
   # SPOT DIMAP documents checked against GDAL's DIMAP driver, over TIFFs that libtiff wrote; Landsat headers
   # over records of such TIFFs.
   tests/tiff/dimap_test.cpp tests/tiff/landsat_test.cpp
