@@ -7,19 +7,13 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "topo/ciclarX.h"
+#include "general/textcomu.h"
 #include "vector/TopDBF.h"
 
 namespace {
 
 // Attribute fields: every field but the graphic identifier and the geometry and topology fields.
 bool EsCampAtribut(const BDXP *t, uint32_t i) { return i != t->IdGrafic && !t->Camp[i].TipusCampGeoTopo; }
-
-bool EsBlanc(const char *p, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++)
-        if (p[k] != ' ' && p[k] != '\0') return false;
-    return true;
-}
 
 bool Registre(BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, char *buffer)
 {
@@ -33,7 +27,7 @@ bool Registre(BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, char *buffer)
 int EsRegistreBuit(const BDXP *t, const char *registre)
 {
     for (uint32_t i = 0; i < t->ncamps; i++)
-        if (EsCampAtribut(t, i) && !EsBlanc(registre + t->Camp[i].BytesAcumulats, t->Camp[i].BytesPerCamp)) return 0;
+        if (EsCampAtribut(t, i) && !EsCampDEspaisONuls(registre + t->Camp[i].BytesAcumulats, t->Camp[i].BytesPerCamp)) return 0;
     return 1;
 }
 
@@ -43,7 +37,7 @@ int SonRegistresIgualsAmbBlancs(const BDXP *t, const char *a, const char *b)
         if (!EsCampAtribut(t, i)) continue;
         const CAMP_BDXP &k = t->Camp[i];
         const char *x = a + k.BytesAcumulats, *y = b + k.BytesAcumulats;
-        if (memcmp(x, y, k.BytesPerCamp) && !EsBlanc(x, k.BytesPerCamp) && !EsBlanc(y, k.BytesPerCamp)) return 0;
+        if (memcmp(x, y, k.BytesPerCamp) && !EsCampDEspaisONuls(x, k.BytesPerCamp) && !EsCampDEspaisONuls(y, k.BytesPerCamp)) return 0;
     }
     return 1;
 }
