@@ -22,6 +22,8 @@
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructura_linies.h"
+#include "topogen/estructuracio.h"
+#include "topo/tessimf.h"
 #include "validador_topologia.h"
 
 namespace {
@@ -501,4 +503,76 @@ TEST_F(EstructuraLinies, RemovalCriteriaAboveTheFirstFourBitsStartNothing)
         // Two faces apart: the small one has no neighbour but the outside, into which the removal puts it.
         EXPECT_EQ(c.poligons.size(), criteris == CRITERI_ELIMINA_QUALSEVOL ? 3u : 2u);
     }
+}
+
+// Line and polygon shapefiles structured into a polygon layer, at a given tolerance and at the default one, in
+// every search mode: the faces are GEOS's polygonize of the lines (a line shapefile bounds faces and covers
+// none), and a polygon shapefile's faces carry its field.
+TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
+{
+    auto Shapefile = [&](const std::string &nom, const std::vector<Linia> &linies, int tipus) {
+        const std::string arrel = dir + "/" + nom;
+        SHPHandle h = SHPCreate(arrel.c_str(), tipus);
+        EXPECT_NE(h, nullptr);
+        DBFHandle d = DBFCreate(arrel.c_str());
+        EXPECT_NE(d, nullptr);
+        if (!h || !d) return arrel + ".shp";
+        DBFAddField(d, "CLASSE", FTInteger, 6, 0);
+        for (size_t i = 0; i < linies.size(); i++) {
+            Linia l = linies[i];
+            // Outer rings clockwise.
+            double a = 0;
+            for (size_t k = 1; k < l.size(); k++) a += l[k - 1].x * l[k].y - l[k].x * l[k - 1].y;
+            if (tipus == SHPT_POLYGON && a > 0) std::reverse(l.begin(), l.end());
+            std::vector<double> x, y;
+            for (const PUNT_2D &q : l) x.push_back(q.x), y.push_back(q.y);
+            SHPObject *o = SHPCreateSimpleObject(tipus, int(x.size()), x.data(), y.data(), nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteIntegerAttribute(d, int(i), 0, int(i) + 7);
+        }
+        SHPClose(h);
+        DBFClose(d);
+        return arrel + ".shp";
+    };
+    std::vector<Linia> linies = Graella();
+    for (const Linia &l : Segona()) linies.push_back(l);
+    const std::string shp_linies = Shapefile("linies", linies, SHPT_ARC);
+    const std::vector<Linia> anells = {ciclartest::Quadrat(0, 0, 20), ciclartest::Quadrat(20, 0, 10)};
+    const std::string shp_poligons = Shapefile("poligons", anells, SHPT_POLYGON);
+    GeosEstructura g;
+    const auto cares_linies = g.Cares(linies);
+    int k = 0;
+    for (const float tolerancia : {1e-4f, 0.0f})
+        for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+            SCOPED_TRACE(std::to_string(tolerancia) + " " + std::to_string(mode));
+            const std::string pol = dir + "/shp" + std::to_string(k++);
+            const char *entrades[] = {shp_linies.c_str()};
+            tvtest::ResetUser();
+            ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                tolerancia),
+                      0)
+                << Caixes();
+            const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+            ASSERT_EQ(c.estat, "ok");
+            EsperaIguals(CaresNostres(c), cares_linies);
+            EXPECT_EQ(tvtest::ValidaTopologia(pol, pol).errors, "");
+
+            const std::string cobertes = dir + "/shp" + std::to_string(k++);
+            const char *poligons[] = {shp_poligons.c_str()};
+            ASSERT_EQ(EstructuraCapesVectorials((cobertes + ".pol").c_str(), poligons, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                tolerancia),
+                      0)
+                << Caixes();
+            const ciclartest::CapaLlegida p = ciclartest::LlegeixCapaPython(cobertes, cobertes);
+            ASSERT_EQ(p.estat, "ok");
+            EsperaIguals(CaresNostres(p), g.Cares(anells));
+            // Each square's face carries the class of its square, by the position of its own label.
+            std::vector<std::string> classes = Files(cobertes + "P.dbf", "CLASSE");
+            ASSERT_EQ(classes.size(), 4u); // the fields' line, the outside and the two squares
+            EXPECT_EQ(classes[1], "None");
+            classes.erase(classes.begin(), classes.begin() + 2);
+            std::sort(classes.begin(), classes.end());
+            EXPECT_EQ(classes, (std::vector<std::string>{"7", "8"}));
+        }
 }
