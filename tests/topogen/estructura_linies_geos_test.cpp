@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,34 @@ class EstructuraLinies : public transftest::CarpetaTransferencia {
     }
     std::vector<Linia> Segona() const { return {{{-2, -3}, {33, 31}}, ciclartest::Quadrat(22, 3, 4)}; }
 
+    // The lines (or rings) as a shapefile of that shape type with a field CLASSE (7, 8, ...); its .shp.
+    std::string Shapefile(const std::string &nom, const std::vector<Linia> &linies, int tipus)
+    {
+        const std::string arrel = dir + "/" + nom;
+        SHPHandle h = SHPCreate(arrel.c_str(), tipus);
+        EXPECT_NE(h, nullptr);
+        DBFHandle d = DBFCreate(arrel.c_str());
+        EXPECT_NE(d, nullptr);
+        if (!h || !d) return arrel + ".shp";
+        DBFAddField(d, "CLASSE", FTInteger, 6, 0);
+        for (size_t i = 0; i < linies.size(); i++) {
+            Linia l = linies[i];
+            // Outer rings clockwise.
+            double a = 0;
+            for (size_t k = 1; k < l.size(); k++) a += l[k - 1].x * l[k].y - l[k].x * l[k - 1].y;
+            if (tipus == SHPT_POLYGON && a > 0) std::reverse(l.begin(), l.end());
+            std::vector<double> x, y;
+            for (const PUNT_2D &q : l) x.push_back(q.x), y.push_back(q.y);
+            SHPObject *o = SHPCreateSimpleObject(tipus, int(x.size()), x.data(), y.data(), nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteIntegerAttribute(d, int(i), 0, int(i) + 7);
+        }
+        SHPClose(h);
+        DBFClose(d);
+        return arrel + ".shp";
+    }
+    std::string ShapefileLinies(const std::string &nom, const std::vector<Linia> &linies) { return Shapefile(nom, linies, SHPT_ARC); }
     // A polygon layer of the given rings (each its own polygon) with a text field NOM holding nom in every
     // polygon but the outside. Its stem.
     std::string CapaPoligons(const std::string &nom, const std::vector<Linia> &anells, const char *valor)
@@ -510,31 +539,6 @@ TEST_F(EstructuraLinies, RemovalCriteriaAboveTheFirstFourBitsStartNothing)
 // none), and a polygon shapefile's faces carry its field.
 TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
 {
-    auto Shapefile = [&](const std::string &nom, const std::vector<Linia> &linies, int tipus) {
-        const std::string arrel = dir + "/" + nom;
-        SHPHandle h = SHPCreate(arrel.c_str(), tipus);
-        EXPECT_NE(h, nullptr);
-        DBFHandle d = DBFCreate(arrel.c_str());
-        EXPECT_NE(d, nullptr);
-        if (!h || !d) return arrel + ".shp";
-        DBFAddField(d, "CLASSE", FTInteger, 6, 0);
-        for (size_t i = 0; i < linies.size(); i++) {
-            Linia l = linies[i];
-            // Outer rings clockwise.
-            double a = 0;
-            for (size_t k = 1; k < l.size(); k++) a += l[k - 1].x * l[k].y - l[k].x * l[k - 1].y;
-            if (tipus == SHPT_POLYGON && a > 0) std::reverse(l.begin(), l.end());
-            std::vector<double> x, y;
-            for (const PUNT_2D &q : l) x.push_back(q.x), y.push_back(q.y);
-            SHPObject *o = SHPCreateSimpleObject(tipus, int(x.size()), x.data(), y.data(), nullptr);
-            SHPWriteObject(h, -1, o);
-            SHPDestroyObject(o);
-            DBFWriteIntegerAttribute(d, int(i), 0, int(i) + 7);
-        }
-        SHPClose(h);
-        DBFClose(d);
-        return arrel + ".shp";
-    };
     std::vector<Linia> linies = Graella();
     for (const Linia &l : Segona()) linies.push_back(l);
     const std::string shp_linies = Shapefile("linies", linies, SHPT_ARC);
@@ -576,3 +580,66 @@ TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
             EXPECT_EQ(classes, (std::vector<std::string>{"7", "8"}));
         }
 }
+
+// A hundred square rings in a grid, each ending short of its start (or past it) along X, structured into
+// polygons in every search mode, at the origin and far from it: a ring whose gap is less than the tolerance
+// closes, as GEOS's snapping of its end onto its start closes it; the others bound no face. The squares of a
+// column lie a few tolerances apart in X, so that an end also lies within the tolerance of other events' X.
+TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
+{
+    GeosEstructura g;
+    const float t = 0.001f;
+    int k = 0;
+    for (const double origen : {0.0, 1e7}) {
+        std::vector<Linia> anells;
+        std::mt19937 atzar(17);
+        std::uniform_real_distribution<double> forat(-0.95, 1.85), desplacament(0, 3);
+        for (int i = 0; i < 10; i++)
+            for (int j = 0; j < 10; j++) {
+                // The squares of a column stand a few tolerances apart in X, so that their corners' X lie
+                // within the tolerance of one another.
+                const double x0 = origen + 20.0 * i + desplacament(atzar) * t, y0 = origen + 20.0 * j;
+                // Gaps below the tolerance, or beyond twice it (a point may move by up to the tolerance in
+                // X, onto another event's, in the sweep's queue).
+                double f = forat(atzar);
+                if (f > 0.95) f += 1.15;
+                anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0}, {x0 + f * t, y0}});
+            }
+        // GEOS snaps no vertex of a line onto another vertex of the same line: each ring's last edge, as a line
+        // of its own, is snapped onto the ring's start.
+        std::vector<Linia> ajustades;
+        for (const Linia &l : anells) {
+            GEOSGeometry *a = g.LiniaGeos({l[l.size() - 2], l.back()});
+            GEOSGeometry *inici = GEOSGeom_createPointFromXY_r(g.h, l[0].x, l[0].y);
+            GEOSGeometry *s = GEOSSnap_r(g.h, a, inici, t);
+            ASSERT_NE(s, nullptr);
+            const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h, s);
+            Linia v(l.begin(), l.end() - 1);
+            PUNT_2D fi{};
+            GEOSCoordSeq_getXY_r(g.h, seq, 1, &fi.x, &fi.y);
+            v.push_back(fi);
+            ajustades.push_back(v);
+            GEOSGeom_destroy_r(g.h, s);
+            GEOSGeom_destroy_r(g.h, inici);
+            GEOSGeom_destroy_r(g.h, a);
+        }
+        const auto cares = g.Cares(ajustades);
+        ASSERT_GT(cares.size(), 20u);
+        ASSERT_LT(cares.size(), 80u);
+        EscriuVec(dir + "/anells" + std::to_string(k), ciclartest::TextVec(anells));
+        const std::string vec = dir + "/anells" + std::to_string(k) + ".vec";
+        for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+            SCOPED_TRACE(std::to_string(origen) + " " + std::to_string(mode));
+            const std::string pol = dir + "/tancats" + std::to_string(k++);
+            const char *entrades[] = {vec.c_str()};
+            ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, t), 0)
+                << Caixes();
+            const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+            ASSERT_EQ(c.estat, "ok");
+            const auto nostres = CaresNostres(c);
+            ASSERT_EQ(nostres.size(), cares.size());
+            for (size_t q = 0; q < cares.size(); q++) EXPECT_NEAR(nostres[q].first, cares[q].first, 0.05) << q;
+        }
+    }
+}
+
