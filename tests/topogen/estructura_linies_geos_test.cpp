@@ -26,6 +26,7 @@
 #include "topogen/estructuracio.h"
 #include "topo/tessimf.h"
 #include "validador_topologia.h"
+#include "vector/LibTop.h"
 
 namespace {
 
@@ -643,3 +644,87 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
     }
 }
 
+// A line with a coordinate that is not finite, or too large for the squares of its differences to stay finite,
+// among the lines of a grid, from a shapefile and from an arc file, in every search mode: the job ends at once
+// with the message naming the file and the line (the shapefile's element 12, after the grid's twelve; the arc
+// file's last), and leaves no layer.
+// A line reaching just below the limit is structured as GEOS structures it.
+TEST_F(EstructuraLinies, CoordinatesBeyondComputingAreRefusedNamingTheLine)
+{
+    std::vector<Linia> graella;
+    for (int i = 0; i < 6; i++) {
+        graella.push_back({{-10, 50.0 * i}, {260, 50.0 * i}});
+        graella.push_back({{50.0 * i, -10}, {50.0 * i, 260}});
+    }
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Cas {
+        Linia linia;
+        const char *classe, *punt; // of the message
+    };
+    const std::vector<Cas> casos = {
+        {{{inf, 1}, {3, 3}}, "not a finite number", "(inf 1)"},
+        {{{1, 2}, {nan, nan}, {4, 4}}, "not a finite number", "(nan nan)"},
+        {{{-1e300, 5}, {1e300, 7}}, "too large to compute with", "(-1.0000000000000001e+300 5;"},
+        {{{20, 30}, {40, 1e151}}, "too large to compute with", "(40 1e+151;"},
+    };
+    // The grid's own arc file, whose last arc (11) takes the bad point in place of its first vertex.
+    const std::string arcs_graella = FesArcs("graella_fora", graella) + ".arc";
+    std::string bytes_graella;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs_graella, &bytes_graella));
+    ASSERT_EQ(tvtest::validador::U32(bytes_graella, 40), 12u);
+    const uint32_t vertex_11 = tvtest::validador::U32(bytes_graella, 48 + 56 * 11 + 36);
+    int k = 0;
+    for (size_t i = 0; i < casos.size(); i++)
+        for (const bool shp : {true, false}) {
+            std::string entrada;
+            if (shp) {
+                std::vector<Linia> linies = graella;
+                linies.push_back(casos[i].linia);
+                entrada = ShapefileLinies("fora" + std::to_string(k++), linies);
+            } else {
+                const std::string arrel = dir + "/fora" + std::to_string(k++);
+                ASSERT_EQ(CopiaFitxersArcNod((arrel + ".arc").c_str(), arcs_graella.c_str(), 0), 0) << Caixes();
+                const PUNT_2D *dolent = nullptr;
+                for (const PUNT_2D &q : casos[i].linia)
+                    if (!dolent && !(std::fabs(q.x) < 1e150 && std::fabs(q.y) < 1e150)) dolent = &q;
+                std::string b = bytes_graella;
+                memcpy(&b[vertex_11], &dolent->x, 8);
+                memcpy(&b[vertex_11 + 8], &dolent->y, 8);
+                tvtest::WriteFile(arrel + ".arc", b);
+                entrada = arrel + ".arc";
+            }
+            for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+                SCOPED_TRACE(std::to_string(i) + (shp ? " shp " : " arc ") + std::to_string(mode));
+                const std::string pol = dir + "/res" + std::to_string(k++);
+                const char *entrades[] = {entrada.c_str()};
+                tvtest::ResetUser();
+                EXPECT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                    1e-4f),
+                          1);
+                const std::string caixes = Caixes();
+                EXPECT_NE(caixes.find(shp ? "Element 12 of " : "Element 11 of "), std::string::npos) << caixes;
+                EXPECT_NE(caixes.find(NomFitxerDeCami(entrada)), std::string::npos) << caixes;
+                EXPECT_NE(caixes.find(casos[i].classe), std::string::npos) << caixes;
+                if (shp) EXPECT_NE(caixes.find(casos[i].punt), std::string::npos) << caixes;
+                for (const char *e : {".pol", ".arc", ".nod"}) EXPECT_FALSE(std::filesystem::exists(pol + e)) << e;
+            }
+        }
+
+    // Just below the limit: the line's far ends are dangles, and it cuts the grid's faces as GEOS cuts them.
+    std::vector<Linia> linies = graella;
+    linies.push_back({{-1e149, 75}, {1e149, 75}});
+    const std::string entrada = ShapefileLinies("limit", linies);
+    GeosEstructura g;
+    const auto cares = g.Cares(linies);
+    ASSERT_EQ(cares.size(), 30u);
+    for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+        SCOPED_TRACE(mode);
+        const std::string pol = dir + "/limit" + std::to_string(mode);
+        const char *entrades[] = {entrada.c_str()};
+        ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, 1e-4f), 0)
+            << Caixes();
+        const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+        ASSERT_EQ(c.estat, "ok");
+        EsperaIguals(CaresNostres(c), cares);
+    }
+}
