@@ -15,7 +15,7 @@ int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs);
 // the searches take stay finite: 0, or 1 after message 7001 (not finite) or 7002 (too large) naming the element,
 // the file and the point.
 #define LIMIT_COORDENADA_TESSIM 1e150
-int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint64_t element);
+int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint32_t element);
 // The intersection phase: 0 done; 1 failed, or nothing left (message 7000 when messages are wanted, and the
 // output element file removed).
 int CalculaInterseccionsTessim(CONTEXT_TESSIM *c);

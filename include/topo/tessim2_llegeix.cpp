@@ -153,17 +153,17 @@ void ConfirmaPunt(CONTEXT_TESSIM *c, const PUNT_2D &p, int32_t nz, const ENLLAC_
 
 } // namespace
 
-int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint64_t element)
+int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint32_t element)
 {
     for (uint32_t i = 0; i < n; i++) {
         const bool finit = std::isfinite(v[i].x) && std::isfinite(v[i].y);
         if (finit && std::fabs(v[i].x) <= LIMIT_COORDENADA_TESSIM && std::fabs(v[i].y) <= LIMIT_COORDENADA_TESSIM) continue;
         const std::string punt = FormataText("%.17g %.17g", v[i].x, v[i].y);
         if (finit)
-            MostraMissatgeErrorId(7002, (unsigned long long)element, fitxer ? fitxer : "", punt.c_str(),
+            MostraMissatgeErrorId(7002, (unsigned long)element, fitxer ? fitxer : "", punt.c_str(),
                                   FormataText("%g", LIMIT_COORDENADA_TESSIM).c_str());
         else
-            MostraMissatgeErrorId(7001, (unsigned long long)element, fitxer ? fitxer : "", punt.c_str());
+            MostraMissatgeErrorId(7001, (unsigned long)element, fitxer ? fitxer : "", punt.c_str());
         return 1;
     }
     return 0;
@@ -197,7 +197,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
     if (AmpliaFilesArcs(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
     CAMP_BDXP *camp = e->Taula && e->Taula->ncamps ? &e->Taula->Camp[0] : nullptr;
     const int32_t nz = e->Es3D ? 1 : 0;
-    for (uint64_t element = 0;; element++) {
+    for (uint32_t element = 0;; element++) {
         const int64_t posicio = _ftelli64(e->Fitxer);
         char linia[MAX_LINIA_CAPCALERA_VEC + 2];
         if (!fgets(linia, sizeof linia, e->Fitxer)) {
@@ -660,7 +660,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             }
             for (int v = 0; v < o->nVertices; v++) {
                 const PUNT_2D p{o->padfX[v], o->padfY[v]};
-                if (ComprovaCoordenadesTessim(&p, 1, nom_shp.c_str(), uint64_t(k))) return 1;
+                if (ComprovaCoordenadesTessim(&p, 1, nom_shp.c_str(), uint32_t(k))) return 1;
                 if (retallat && PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &p,
                                                 &c->EnvBlocsRetall, c->Tolerancies.Precisio * 1.4142135623730951) == 0)
                     continue;
@@ -692,7 +692,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             double z_darrer = 0;
             for (uint32_t i = 0; i < m; i++) {
                 PUNT_2D q{o->padfX[inici + i], o->padfY[inici + i]};
-                if (ComprovaCoordenadesTessim(&q, 1, nom_shp.c_str(), uint64_t(k))) return 1;
+                if (ComprovaCoordenadesTessim(&q, 1, nom_shp.c_str(), uint32_t(k))) return 1;
                 const double zq = nz && o->padfZ ? o->padfZ[inici + i] : 0.0;
                 if (kept && SonPuntsIguals(&q, &v[kept - 1]) && (!nz || std::fabs(zq - z_darrer) <= 1e-5)) {
                     if (m - eliminats > 2) {

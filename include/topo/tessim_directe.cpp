@@ -163,7 +163,7 @@ int LlegeixEntradaVecTessimDirecte(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball
     size_t amplada = camp.BytesPerCamp, llargada_maxima = 0;
     int decimals = camp.decimals, decimals_minims = 0;
     const double t_p = c->Tolerancies.Precisio;
-    for (uint64_t element = 0;; element++) {
+    for (uint32_t element = 0;; element++) {
         const int64_t posicio = _ftelli64(e->Fitxer);
         char linia[MAX_LINIA_CAPCALERA_VEC + 2];
         if (!fgets(linia, sizeof linia, e->Fitxer)) {
