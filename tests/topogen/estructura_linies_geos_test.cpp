@@ -705,7 +705,9 @@ TEST_F(EstructuraLinies, CoordinatesBeyondComputingAreRefusedNamingTheLine)
                 EXPECT_NE(caixes.find(shp ? "Element 12 of " : "Element 11 of "), std::string::npos) << caixes;
                 EXPECT_NE(caixes.find(NomFitxerDeCami(entrada)), std::string::npos) << caixes;
                 EXPECT_NE(caixes.find(casos[i].classe), std::string::npos) << caixes;
-                if (shp) EXPECT_NE(caixes.find(casos[i].punt), std::string::npos) << caixes;
+                if (shp) {
+                    EXPECT_NE(caixes.find(casos[i].punt), std::string::npos) << caixes;
+                }
                 for (const char *e : {".pol", ".arc", ".nod"}) EXPECT_FALSE(std::filesystem::exists(pol + e)) << e;
             }
         }
