@@ -1,8 +1,8 @@
 // Merging vector layers of one kind by concatenation: the elements of the inputs follow one another and
 // every number that points at an element is shifted by the counts of the inputs before.
 //
-// Every output file is written under a working name in the output's folder and renamed to its own name
-// only when the whole merge has succeeded: a failure removes what was written and leaves an older output,
+// Every output file is written under a working name in a working folder of the run beside the output, and
+// renamed to its own name only when the whole merge has succeeded: a failure removes what was written and leaves an older output,
 // and the inputs, as they were. The record offsets are computed from the counts of a first pass over the
 // inputs, so that each output is written in one pass without staging files.
 #include "raster/mosaic2.h"
@@ -64,20 +64,19 @@ class SortidesFusio {
     SortidesFusio() = default;
     SortidesFusio(const SortidesFusio &) = delete;
     SortidesFusio &operator=(const SortidesFusio &) = delete;
-    // A working stem beside the output, free for the extension given. False after message 42.
-    bool Prepara(const std::string &sortida, const char *extensio)
+    // A working stem in a working folder of this run beside the output (two merges in one folder never share
+    // one). False after message 42.
+    bool Prepara(const std::string &sortida)
     {
         sortida_ = Arrel(sortida);
-        char carpeta[MAX_PATH];
-        ExtreuDirectori(carpeta, sizeof carpeta, sortida.c_str());
-        char *nom = CreaNomFitxerUnic(carpeta, "TMPFUSIO", extensio, 4, 0);
-        if (!nom) {
-            MostraMissatgeErrorId(42, "TMPFUSIO");
+        escriptura_ = std::make_unique<EscripturaConjunta>(sortida.c_str());
+        std::string carpeta;
+        if (!escriptura_->CarpetaTreball(&carpeta)) {
+            MostraMissatgeErrorId(42, sortida.c_str());
             return false;
         }
-        treball_ = Arrel(nom);
-        free(nom);
-        escriptura_ = std::make_unique<EscripturaConjunta>(sortida.c_str());
+        const size_t barra = sortida_.find_last_of("\\/:");
+        treball_ = carpeta + (barra == std::string::npos ? sortida_ : sortida_.substr(barra + 1));
         return true;
     }
     // The working name of a file of the output (a suffix such as ".pnt" or "T.dbf"), noted for removal.
@@ -958,7 +957,7 @@ int FusionaFitxersPunts(const char *const *entrades, uint32_t n, const char *sor
     if (SortidaEsEntrada(sortida, e)) return 1;
     if (comprova_sobreescriure && !ConfirmaSobreescriure(sortida, 2)) return 1;
     SortidesFusio s;
-    if (!s.Prepara(sortida, ".pnt") || FusionaPuntsA(e, s) != 0) return 1;
+    if (!s.Prepara(sortida) || FusionaPuntsA(e, s) != 0) return 1;
     return s.Posa() ? 0 : 1;
 }
 
@@ -990,7 +989,7 @@ int FusionaFitxersPerTipus(const char *const *entrades, uint32_t n, const char *
     if (comprova_sobreescriure && !ConfirmaSobreescriure(sortida, 2)) return 1;
     if (comprova_sobreescriure && !pols.empty() && !ConfirmaSobreescriure((arrel + ".pol").c_str(), 2)) return 1;
     SortidesFusio s;
-    if (!s.Prepara(sortida, ".arc") || FusionaArcsA(arcs, pols, s) != 0) return 1;
+    if (!s.Prepara(sortida) || FusionaArcsA(arcs, pols, s) != 0) return 1;
     return s.Posa() ? 0 : 1;
 }
 
@@ -1004,7 +1003,7 @@ int FusionaFitxersPoligons(const char *const *poligons, uint32_t n, const uint32
     if (SortidaEsEntrada(sortida, pols)) return 1;
     if (comprova_sobreescriure && !ConfirmaSobreescriure(sortida, 2)) return 1;
     SortidesFusio s;
-    if (!s.Prepara(sortida, ".pol")) return 1;
+    if (!s.Prepara(sortida)) return 1;
     if (FusionaPoligonsA(pols, std::vector<uint32_t>(n_arcs, n_arcs + n),
                          std::vector<uint32_t>(offsets_arcs, offsets_arcs + n), total_arcs, s, arc_sortida))
         return 1;

@@ -1,7 +1,7 @@
 // Selections of a vector layer saved as structured layers: the list of selected objects built from a record
 // selection, the context over the source layer, and the save of points, nodes (as points) and arcs with
 // their rebuilt node layer and node table. Every destination file is built in memory, written beside its
-// final name and renamed over it only when all of them are whole.
+// final name, and all are put in place as one layer only when every one is whole.
 #include "sdo/vecsele2.h"
 
 #include <windows.h>
@@ -25,6 +25,7 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"
+#include "general/substfitx.h"
 #include "general/temporal.h"
 #include "geometry/mesurpla.h"
 #include "metadata/copiamd.h"
@@ -235,14 +236,28 @@ std::string FesCapcalera(const char *tipus, uint8_t flags, const ENVOLUPANT &env
     return b;
 }
 
-// The files of a save, written beside their names and renamed over them when every one is whole.
+// The files of a save, written beside their names and put in place as one layer once every one is whole:
+// a failure, or a kill at any step, leaves the old layer whole (the next writer in the folder finishes or
+// undoes what a killed save left).
 struct FitxersSortida {
+    // capa: the destination's main file, which names the save's journals.
+    explicit FitxersSortida(const std::string &capa) : escriptura(capa.c_str()) {}
+    FitxersSortida(const FitxersSortida &) = delete;
+    FitxersSortida &operator=(const FitxersSortida &) = delete;
+    EscripturaConjunta escriptura;
     std::vector<std::pair<std::string, std::string>> fitxers; // final name, bytes
-    std::vector<std::pair<std::string, std::string>> escrits; // final name, file already written beside it
+    std::vector<std::pair<std::string, std::string>> escrits; // final name, working file already written
     void Afegeix(const std::string &nom, std::string b) { fitxers.emplace_back(nom, std::move(b)); }
     void AfegeixEscrit(const std::string &nom, const std::string &temporal) { escrits.emplace_back(nom, temporal); }
-    // A save abandoned before its files were renamed leaves none of those already written beside.
-    ~FitxersSortida() { Descarta(); }
+    // A working name of this save beside nom, noted so that it goes when the save ends. False after message
+    // 51 naming nom.
+    bool NomTreball(const std::string &nom, std::string *treball)
+    {
+        if (escriptura.NomTreball(nom.c_str(), false, treball)) return true;
+        MostraMissatgeErrorId(51, nom.c_str());
+        return false;
+    }
+    // The working files already written go.
     void Descarta()
     {
         for (const auto &e : escrits) EsborraFitxer(e.second.c_str());
@@ -250,38 +265,27 @@ struct FitxersSortida {
     }
     int Escriu()
     {
-        std::vector<std::string> temporals;
-        auto esborra = [&]() {
-            for (const std::string &t : temporals) EsborraFitxer(t.c_str());
-            Descarta();
-        };
         for (const auto &f : fitxers) {
-            const std::string t = f.first + ".tmpsel";
-            FILE *s = ObreFitxer(t.c_str(), "wb");
+            std::string t;
+            FILE *s = escriptura.Obre(f.first.c_str(), &t);
             if (!s) {
-                MostraMissatgeErrorId(51, t.c_str());
-                esborra();
+                MostraMissatgeErrorId(51, f.first.c_str());
+                Descarta();
                 return 1;
             }
-            temporals.push_back(t);
             const bool ok = fwrite(f.second.data(), 1, f.second.size(), s) == f.second.size();
             if (fclose(s) != 0 || !ok) {
-                MostraMissatgeErrorId(64, t.c_str());
-                esborra();
+                MostraMissatgeErrorId(64, f.first.c_str());
+                Descarta();
                 return 1;
             }
         }
-        for (const auto &e : escrits) {
-            fitxers.emplace_back(e.first, "");
-            temporals.push_back(e.second);
-        }
+        for (const auto &e : escrits) escriptura.Substituira(e.first.c_str(), e.second.c_str());
         escrits.clear();
-        for (size_t i = 0; i < fitxers.size(); i++) {
-            if (!MoveFileExA(temporals[i].c_str(), fitxers[i].first.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-                MostraMissatgeErrorId(64, fitxers[i].first.c_str());
-                for (size_t j = i; j < temporals.size(); j++) EsborraFitxer(temporals[j].c_str());
-                return 1;
-            }
+        std::string fallat;
+        if (escriptura.Substitueix(&fallat) != 0) {
+            MostraMissatgeErrorId(51, fallat.c_str());
+            return 1;
         }
         return 0;
     }
@@ -800,22 +804,16 @@ bool LlegeixZSel(FILE *f, const REGISTRE_Z &rz, uint32_t n_vertexs, ZSel *z)
 int EscriuAmbSeccio3DSel(FitxersSortida *s, const std::string &nom, const std::string &b, const std::vector<ZSel> &zs,
                          const std::vector<uint32_t> &n_vertexs, uint64_t bloc, const char *treball)
 {
-    char carpeta[MAX_PATH];
-    CopiaCadenaAcotada(carpeta, nom.c_str(), sizeof carpeta);
-    char *barra = strrchr(carpeta, '/'), *barra2 = strrchr(carpeta, '\\');
-    if (barra2 && (!barra || barra2 > barra)) barra = barra2;
-    if (barra) *barra = 0;
-    else strcpy(carpeta, ".");
-    char *nom_z = DonaNomFitxerUnicNumerat(carpeta, treball);
-    if (!nom_z) {
-        MostraMissatgeErrorId(51, treball);
+    // Both work files are this save's own names beside the destination.
+    const size_t barra = nom.find_last_of("\\/:");
+    std::string nom_z, temporal;
+    if (!s->NomTreball(nom.substr(0, barra == std::string::npos ? 0 : barra + 1) + treball, &nom_z) ||
+        !s->NomTreball(nom, &temporal))
         return 1;
-    }
-    const std::string temporal = nom + ".z.tmpsel";
-    FILE *fz = ObreFitxer(nom_z, "w+b");
+    FILE *fz = ObreFitxer(nom_z.c_str(), "w+b");
     FILE *f = fz ? ObreFitxer(temporal.c_str(), "w+b") : nullptr;
     int r = 1;
-    if (!fz) MostraMissatgeErrorId(51, nom_z);
+    if (!fz) MostraMissatgeErrorId(51, nom_z.c_str());
     else if (!f) MostraMissatgeErrorId(51, temporal.c_str());
     else {
         std::vector<REGISTRE_Z> rz(zs.size());
@@ -829,8 +827,7 @@ int EscriuAmbSeccio3DSel(FitxersSortida *s, const std::string &nom, const std::s
         if (r == 0) r = EscriuSeccio3D(f, fz, temporal.c_str(), nullptr, rz.data(), int64_t(bloc), uint32_t(zs.size()));
     }
     if (fz) fclose(fz);
-    EsborraFitxer(nom_z);
-    free(nom_z);
+    EsborraFitxer(nom_z.c_str());
     if (f && fclose(f) != 0 && r == 0) {
         MostraMissatgeErrorId(64, temporal.c_str());
         r = 1;
@@ -1075,7 +1072,8 @@ int DocumentaSeleccio(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, cons
 // place, so that a failure leaves the destination's documentation as it was.
 static int DocumentaSeleccioAlCostat(CONTEXT_SELECCIO *c, bool nou, const ENVOLUPANT &env, FitxersSortida *sortida)
 {
-    const std::string temporal = std::string(c->ArrelDesti) + "~sel";
+    std::string temporal;
+    if (!sortida->NomTreball(std::string(c->ArrelDesti) + "~sel", &temporal)) return 1;
     std::vector<std::string> sufixos;
     if (DocumentadaAmbREL(c)) {
         sufixos.push_back(DonaSufixRELDExtensio(c->ExtensioDesti));
@@ -1084,8 +1082,14 @@ static int DocumentaSeleccioAlCostat(CONTEXT_SELECCIO *c, bool nou, const ENVOLU
         sufixos.push_back(DonaExtensioDoc(c->ExtensioDesti));
         if (c->ExtensioDesti == ExtensioSelArc) sufixos.push_back(".dvn");
     }
-    for (const std::string &s : sufixos) EsborraFitxer((temporal + s).c_str());
-    for (const std::string &s : sufixos) sortida->AfegeixEscrit(std::string(c->ArrelDesti) + s, temporal + s);
+    // Noted before they are made, so that a kill leaves nothing unknown.
+    for (const std::string &s : sufixos) {
+        if (!sortida->escriptura.Anota((temporal + s).c_str())) {
+            MostraMissatgeErrorId(51, (std::string(c->ArrelDesti) + s).c_str());
+            return 1;
+        }
+        sortida->AfegeixEscrit(std::string(c->ArrelDesti) + s, temporal + s);
+    }
     if (DocumentaSeleccio(c, nou, env, temporal)) {
         sortida->Descarta();
         return 1;
@@ -1841,22 +1845,24 @@ int DesaPoligonsSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *seleccio, uint3
         b.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_POLIGON);
     }
     b += llistes;
-    FitxersSortida sortida;
+    FitxersSortida sortida(desti);
     sortida.Afegeix(desti, std::move(b));
     sortida.Afegeix(nom_taula, FesTaula(taula, registres));
     // Arcs that do not outlive the save are copied to the destination's own arc file, which the saved
-    // polygons then name (same arc numbers).
+    // polygons then name (same arc numbers): made under its own names in a working folder of the save, it
+    // takes the place of an older one with the polygons.
     if (c->opcions & SELECCIO_ARCS_TEMPORALS) {
-        const std::string arc_desti = arrel + ".arc";
-        if (CopiaFitxersArcNod(arc_desti.c_str(), (std::string(c->ArrelArcs) + ".arc").c_str(), 0) != 0) {
-            EsborraFitxersArcNod(arc_desti.c_str(), 0);
+        std::string carpeta;
+        if (!sortida.escriptura.CarpetaTreball(&carpeta)) {
+            MostraMissatgeErrorId(51, (arrel + ".arc").c_str());
             return 1;
         }
+        const size_t barra = arrel.find_last_of("\\/:");
+        const std::string arc_treball = carpeta + arrel.substr(barra == std::string::npos ? 0 : barra + 1) + ".arc";
+        if (CopiaFitxersArcNod(arc_treball.c_str(), (std::string(c->ArrelArcs) + ".arc").c_str(), 0) != 0) return 1;
+        sortida.escriptura.SubstituiraContingut(carpeta);
     }
-    if (DocumentaSeleccioAlCostat(c, !afegeix, env, &sortida) || sortida.Escriu()) {
-        if (c->opcions & SELECCIO_ARCS_TEMPORALS) EsborraFitxersArcNod((arrel + ".arc").c_str(), 0);
-        return 1;
-    }
+    if (DocumentaSeleccioAlCostat(c, !afegeix, env, &sortida) || sortida.Escriu()) return 1;
     // The arc file lists the polygon files built from it; a layer whose arcs do not outlive the save is not
     // listed.
     if (!afegeix && !(c->opcions & SELECCIO_ARCS_TEMPORALS)) {
@@ -2104,7 +2110,7 @@ int DesaVectorEstructuratFruitSeleccio(CONTEXT_SELECCIO *c, SELECCIO_OBJECTES *s
         if (DesaRegistre(&e, o.registre, uint32_t(ultim_nou))) return 1;
     }
 
-    FitxersSortida sortida;
+    FitxersSortida sortida(desti);
     CAPCALERA_VECTOR cap_origen;
     {
         const std::string no = std::string(c->ExtensioOrigen == ExtensioSelNod ? c->ArrelArcs : c->ArrelOrigen) +

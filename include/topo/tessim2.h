@@ -10,6 +10,12 @@
 // the result's table too when atributs is 1). 0, or 1 after its message; what was committed before the
 // failure stays consistent and AlliberaContextTessim frees it.
 int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs);
+// Whether every one of the n points of element `element` of file `fitxer` has finite coordinates of at most
+// LIMIT_COORDENADA_TESSIM in absolute value, so that the squares and cross products of their differences that
+// the searches take stay finite: 0, or 1 after message 7001 (not finite) or 7002 (too large) naming the element,
+// the file and the point.
+#define LIMIT_COORDENADA_TESSIM 1e150
+int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint32_t element);
 // The intersection phase: 0 done; 1 failed, or nothing left (message 7000 when messages are wanted, and the
 // output element file removed).
 int CalculaInterseccionsTessim(CONTEXT_TESSIM *c);

@@ -188,7 +188,9 @@ int CalculaInterseccionsTessim(CONTEXT_TESSIM *c)
         if (!(c->Opcions & TESSIM_SENSE_PSEUDOGENERALITZACIO) && t.Pseudogeneralitzacio != 0 && !sense &&
             PseudogeneralitzaArcs(c))
             return 1;
-        if (!sense && !(c->Opcions & TESSIM_ESCOMBRATGE) && AjustaExtremsIEliminaPseudonodes(c)) return 1;
+        // Ends are snapped before any search, whichever it is: the sweep's queue moves a point onto another
+        // event's X within the tolerance, and an end so moved first could leave its partner beyond reach.
+        if (!sense && AjustaExtremsIEliminaPseudonodes(c)) return 1;
         AlliberaLlistaPuntsOrdenada(&c->Punts);
         if (InicialitzaLlistaPuntsOrdenada(&c->Punts)) return 1;
         if (sense) {

@@ -149,6 +149,26 @@ void ConfirmaPunt(CONTEXT_TESSIM *c, const PUNT_2D &p, int32_t nz, const ENLLAC_
     c->NArcs++;
 }
 
+} // namespace
+
+int ComprovaCoordenadesTessim(const PUNT_2D *v, uint32_t n, const char *fitxer, uint32_t element)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const bool finit = std::isfinite(v[i].x) && std::isfinite(v[i].y);
+        if (finit && std::fabs(v[i].x) <= LIMIT_COORDENADA_TESSIM && std::fabs(v[i].y) <= LIMIT_COORDENADA_TESSIM) continue;
+        const std::string punt = FormataText("%.17g %.17g", v[i].x, v[i].y);
+        if (finit)
+            MostraMissatgeErrorId(7002, (unsigned long)element, fitxer ? fitxer : "", punt.c_str(),
+                                  FormataText("%g", LIMIT_COORDENADA_TESSIM).c_str());
+        else
+            MostraMissatgeErrorId(7001, (unsigned long)element, fitxer ? fitxer : "", punt.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
 std::string UneixTessim2Llegeix(unsigned a, const std::string &b, const char *format)
 {
     return FormataText(format, FormataMissatge(a).c_str(), b.c_str());
@@ -175,7 +195,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
     if (AmpliaFilesArcs(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
     CAMP_BDXP *camp = e->Taula && e->Taula->ncamps ? &e->Taula->Camp[0] : nullptr;
     const int32_t nz = e->Es3D ? 1 : 0;
-    for (;;) {
+    for (uint32_t element = 0;; element++) {
         const int64_t posicio = _ftelli64(e->Fitxer);
         char linia[MAX_LINIA_CAPCALERA_VEC + 2];
         if (!fgets(linia, sizeof linia, e->Fitxer)) {
@@ -208,6 +228,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
                 }
                 if (z) z[i] = zi;
             }
+            if (ComprovaCoordenadesTessim(v, n, nom.c_str(), element)) return 1;
             const uint32_t kept = FiltraVertexs(c, v, z, n, nz);
             if (kept >= 2) {
                 if (ConfirmaFila(c, kept, nz, amb_enllac ? &enllac : nullptr, amb_enllac ? 1 : 0, 0, 0)) return 1;
@@ -228,6 +249,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
                 return 1;
             }
             if (z) z[0] = zi;
+            if (ComprovaCoordenadesTessim(&p, 1, nom.c_str(), element)) return 1;
             ConfirmaPunt(c, p, nz, amb_enllac ? &enllac : nullptr, amb_enllac ? 1 : 0, 0);
             c->NArcsLlegits++;
         }
@@ -342,6 +364,7 @@ int LlegeixNodesEntrada(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, uint32_t m, const 
             return 1;
         }
         if (DonaCoordenadesNode(&p, nullptr, j, nodes, m, e->Fitxer, arcs, nullptr, cap.nElements, farc, 0)) return 1;
+        if (ComprovaCoordenadesTessim(&p, 1, nom_nod.c_str(), j)) return 1;
         if (c->NAnellsRetall && !e->EsRetall &&
             PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &p, &c->EnvBlocsRetall,
                             c->Tolerancies.Precisio * 1.4142135623730951) == 0)
@@ -421,6 +444,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             }
             memcpy(&p.x, b, 8);
             memcpy(&p.y, b + 8, 8);
+            if (ComprovaCoordenadesTessim(&p, 1, nom.c_str(), j)) return 1;
             int32_t nz = 0;
             if (rz && rz[j].nValors) {
                 if (LlegeixValorsZ(&zv, &cap_z, &rz[j], 1, e->Fitxer)) return 1;
@@ -517,6 +541,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             memcpy(&v[i].x, &bytes[size_t(i) * 16], 8);
             memcpy(&v[i].y, &bytes[size_t(i) * 16 + 8], 8);
         }
+        if (ComprovaCoordenadesTessim(v, n, nom.c_str(), j)) return 1;
         const uint32_t kept = FiltraVertexs(c, v, z, n, nz);
         if (kept < 2) continue;
         uint8_t ind = 0;
@@ -632,6 +657,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             }
             for (int v = 0; v < o->nVertices; v++) {
                 const PUNT_2D p{o->padfX[v], o->padfY[v]};
+                if (ComprovaCoordenadesTessim(&p, 1, nom_shp.c_str(), uint32_t(k))) return 1;
                 if (retallat && PuntDinsPoligon(c->VertexRetall, c->NVertexsAnellRetall, c->NAnellsRetall, &p,
                                                 &c->EnvBlocsRetall, c->Tolerancies.Precisio * 1.4142135623730951) == 0)
                     continue;
@@ -663,6 +689,7 @@ int LlegeixEntradaShp(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
             double z_darrer = 0;
             for (uint32_t i = 0; i < m; i++) {
                 PUNT_2D q{o->padfX[inici + i], o->padfY[inici + i]};
+                if (ComprovaCoordenadesTessim(&q, 1, nom_shp.c_str(), uint32_t(k))) return 1;
                 const double zq = nz && o->padfZ ? o->padfZ[inici + i] : 0.0;
                 if (kept && SonPuntsIguals(&q, &v[kept - 1]) && (!nz || std::fabs(zq - z_darrer) <= 1e-5)) {
                     if (m - eliminats > 2) {

@@ -273,22 +273,31 @@ int ConstrueixRetallTessim(CONTEXT_TESSIM *c)
         if (e->EsRetall != 1) continue;
         e->NPoligonsSeleccio = 0;
         e->PoligonsSeleccio = nullptr;
+        const uint32_t anells_abans = c->NAnellsRetall;
         if (e->Extensio == ExtensioVecTessim) {
             if (AfegeixVecRetall(c, e)) return 1;
-            continue;
         }
-        if (e->Extensio == ExtensioShpTessim) {
+        else if (e->Extensio == ExtensioShpTessim) {
             if (AfegeixShpRetall(c, e)) return 1;
-            continue;
         }
         // A clip input that is no polygon layer (nor a shapefile) is not provided
         // for: the job fails rather than clipping to something else than asked.
-        if (!e->NomPoligons || e->Extensio != ExtensioArcTessim) {
+        else if (!e->NomPoligons || e->Extensio != ExtensioArcTessim) {
             const std::string cami = std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");
             MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(480).c_str(), cami.c_str()).c_str());
             return 1;
+        } else if (AfegeixCapaRetall(c, e))
+            return 1;
+        // The rings this input gave, each named by its place among them.
+        uint64_t vertex = 0;
+        for (uint32_t k = 0; k < anells_abans; k++) vertex += c->NVertexsAnellRetall[k];
+        const std::string cami = e->NomPoligons ? std::string(e->NomPoligons) + ".pol"
+                                                : std::string(e->Nom ? e->Nom : "") + (e->Extensio ? e->Extensio : "");
+        for (uint32_t k = anells_abans; k < c->NAnellsRetall; k++) {
+            if (ComprovaCoordenadesTessim(c->VertexRetall + vertex, c->NVertexsAnellRetall[k], cami.c_str(), k - anells_abans))
+                return 1;
+            vertex += c->NVertexsAnellRetall[k];
         }
-        if (AfegeixCapaRetall(c, e)) return 1;
     }
     if (c->NAnellsRetall) {
         memset(&c->EnvBlocsRetall, 0, sizeof c->EnvBlocsRetall);

@@ -647,7 +647,9 @@ Accio ComencaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t 
     esc.PrimerEsdevenimentTocat = actual;
     const ESDEVENIMENT *ev = DonaEsdeveniment(esc, actual);
     // Progress: an X range of 0 means the whole range is reached at once.
-    esc.Percentatge = r.rang_x > 0 ? int(std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x)) : 100;
+    // Within 0 to 100 whatever the coordinates (a share beyond an int's range is undefined to convert).
+    const double percentatge = r.rang_x > 0 ? std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x) : 100;
+    esc.Percentatge = percentatge >= 0 && percentatge <= 100 ? int(percentatge) : 100;
     if (r.prova_automatica && esc.Percentatge > 9) {
         r.prova_automatica = false;
         if (esc.NInterseccions == 0) return Accio::Abandona;

@@ -23,6 +23,7 @@
 #include "refsys/transf_sr.h"
 #include "refsys/unitats_sr.h"
 #include "topo/memoria_tessim.h"
+#include "topo/tessim2.h"
 #include "topo/tessim_directe.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_nodes.h"
@@ -162,7 +163,7 @@ int LlegeixEntradaVecTessimDirecte(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball
     size_t amplada = camp.BytesPerCamp, llargada_maxima = 0;
     int decimals = camp.decimals, decimals_minims = 0;
     const double t_p = c->Tolerancies.Precisio;
-    for (;;) {
+    for (uint32_t element = 0;; element++) {
         const int64_t posicio = _ftelli64(e->Fitxer);
         char linia[MAX_LINIA_CAPCALERA_VEC + 2];
         if (!fgets(linia, sizeof linia, e->Fitxer)) {
@@ -186,6 +187,7 @@ int LlegeixEntradaVecTessimDirecte(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, Treball
                 MostraMissatgeErrorId(62);
                 return 1;
             }
+            if (ComprovaCoordenadesTessim(&p, 1, nom.c_str(), element)) return 1;
             const bool extrem = i == 0 || i == n - 1;
             if (extrem && EnganxaPunt(c, &p)) return 1;
             if (i == 0) {
@@ -330,6 +332,7 @@ int LlegeixEntradaArc(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, TreballTessimDirecte
             memcpy(&t.v[i].x, &bytes[i * 16], 8);
             memcpy(&t.v[i].y, &bytes[i * 16 + 8], 8);
         }
+        if (ComprovaCoordenadesTessim(t.v.data(), n, nom.c_str(), v)) return 1;
         int32_t nz = 0;
         if (rz && rz[v].nValors) {
             if (LlegeixValorsZ(&zv, &cap_z, &rz[v], n, e->Fitxer)) return 1;

@@ -30,6 +30,7 @@
 #include "topogen/estructuracio.h"
 #include "topogen/vudeziv2.h"
 #include "vector/LibTop.h"
+#include "vector/importshp.h"
 
 namespace {
 
@@ -134,11 +135,14 @@ int TransfereixAmbMarcLinies(TransferenciaLinies &t, const std::string &resultat
     return TransfereixAtributsPerProximitat(&t.p) != 0 ? 1 : 0;
 }
 
-// A layer of input polygons for the transfer: its type text, or null for lines.
+// A layer of input polygons for the transfer: its type text, or null for lines (a shapefile by the kind of
+// its shapes: one of lines or points carries nothing to the faces).
 const char *TipusPoligonsLinies(const char *entrada)
 {
     const std::string e = ExtensioLinies(entrada);
-    return e == "pol" ? "pol" : e == "shp" ? "shp" : nullptr;
+    if (e == "pol") return "pol";
+    if (e == "shp" && _stricmp(DonaExtensioCapaShp(entrada), ".pol") == 0) return "shp";
+    return nullptr;
 }
 
 // The label-point layer, removed when the step ends.

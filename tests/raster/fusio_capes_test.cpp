@@ -343,6 +343,50 @@ TEST_F(FusioCapes, AKilledMergeLeavesOneWholeOutput)
     }
 }
 
+// Two merges into different outputs of one folder at once, three times: both start together, both hold
+// every working file at the same time before either puts its own in place, and each output then holds its
+// own merge, with nothing of the work left.
+TEST_F(FusioCapes, TwoMergesInOneFolderAtOnceMakeEachItsOwnOutput)
+{
+    Capa("a", ".pnt", {Punt(1, 2, "u", 10), Punt(3, 4, "dos", 20), Punt(-5, 6, "tres", 30)});
+    Capa("b", ".pnt", {Punt(100, -7, "quatre", 40), Punt(8, 9, "cinc", 50)});
+    std::string a = P("a.pnt"), b = P("b.pnt");
+    const char *ab[] = {a.c_str(), b.c_str()};
+    const char *ba[] = {b.c_str()};
+    const std::vector<std::string> abans = Fitxers("");
+    for (int vegada = 0; vegada < 3; vegada++) {
+        SCOPED_TRACE(vegada);
+        int avis[2] = {-1, -1}, espera[2] = {-1, -1};
+        const pid_t u = tvtest::escriptors_morts::Engega(
+            kAbansDeSubstituir, [&] { return FusionaCapesVectorials(ab, 2, P("u.pnt").c_str(), 0); }, &avis[0], &espera[0]);
+        const pid_t d = tvtest::escriptors_morts::Engega(
+            kAbansDeSubstituir, [&] { return FusionaCapesVectorials(ba, 1, P("d.pnt").c_str(), 0); }, &avis[1], &espera[1]);
+        ASSERT_GT(u, 0);
+        ASSERT_GT(d, 0);
+        char c;
+        const bool hi_son = read(avis[0], &c, 1) == 1 && read(avis[1], &c, 1) == 1;
+        EXPECT_TRUE(hi_son);
+        int estat_u = 0, estat_d = 0;
+        EXPECT_EQ(write(espera[0], "g", 1), 1);
+        EXPECT_EQ(write(espera[1], "g", 1), 1);
+        waitpid(u, &estat_u, 0);
+        waitpid(d, &estat_d, 0);
+        for (int f : {avis[0], avis[1], espera[0], espera[1]}) close(f);
+        EXPECT_TRUE(WIFEXITED(estat_u) && WEXITSTATUS(estat_u) == 0);
+        EXPECT_TRUE(WIFEXITED(estat_d) && WEXITSTATUS(estat_d) == 0);
+        CAPCALERA_VECTOR cu, cd;
+        EXPECT_EQ(Punts("u.pnt", &cu).size(), 5u);
+        EXPECT_EQ(Punts("d.pnt", &cd).size(), 2u);
+        EXPECT_EQ(Atributs("uT.dbf", "nom"), (std::vector<std::string>{"u", "dos", "tres", "quatre", "cinc"}));
+        EXPECT_EQ(Atributs("dT.dbf", "nom"), (std::vector<std::string>{"quatre", "cinc"}));
+        std::vector<std::string> esperats = abans;
+        for (const char *f : {"d.pnt", "dT.dbf", "dT.rel", "u.pnt", "uT.dbf", "uT.rel"}) esperats.push_back(f);
+        std::sort(esperats.begin(), esperats.end());
+        EXPECT_EQ(Fitxers(""), esperats);
+        for (const char *f : {"d.pnt", "dT.dbf", "dT.rel", "u.pnt", "uT.dbf", "uT.rel"}) fs::remove(dir + "/" + f);
+    }
+}
+
 TEST_F(FusioCapes, IdentifierFieldTakesTheDigitsOfTheLargest)
 {
     std::vector<Element> a, b;

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ajuts_seleccio.h"
+#include "escriptors_morts.h"
 #include "../topo/ajuts_ciclar.h"
 #include "sdo/vecsele2.h"
 #include "testenv.h"
@@ -73,6 +75,13 @@ class SeleccioArcs : public ciclartest::CarpetaCiclar {
     {
         CarpetaCiclar::SetUp();
         origen = FesArcs("xarxa", XarxaSeleccio());
+    }
+    // The names in the folder, other than the other writers' own marks.
+    std::set<std::string> NomsCarpeta() const
+    {
+        std::set<std::string> v;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) v.insert(e.path().filename().string());
+        return v;
     }
     // Saves the arcs whose ID_GRAFIC is one of the comma-separated list.
     int Desa(const std::string &desti, const std::string &ids)
@@ -280,26 +289,71 @@ TEST_F(SeleccioArcs, FailedAppendLeavesTheLayerAsItWas)
         EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
 }
 
-// An append that fails at its very end, when arcs, nodes and both tables are built and only the
-// documentation is left (its file beside the layer cannot be made), leaves the four files as they were:
-// none of them is renamed into place until all are whole, so the node files never need restoring.
+// An append that fails at its very end, when arcs, nodes, both tables and the documentation are written
+// beside and only their putting in place is left (the layer's lock cannot be made), leaves the six files as
+// they were, and nothing of the work.
 TEST_F(SeleccioArcs, AppendFailingAtTheEndLeavesTheLayerAsItWas)
 {
     const std::string desti = dir + "/tard";
     ASSERT_EQ(Desa(desti, "2,3"), 0) << Caixes();
     std::map<std::string, std::string> abans;
     for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &abans[s]));
-    std::filesystem::create_directory(desti + "~selA.rel");
+    const std::set<std::string> fitxers_abans = NomsCarpeta();
+    std::filesystem::create_directory(desti + ".arc.jrn");
     EXPECT_EQ(Desa(desti, "0,1"), 1);
-    std::filesystem::remove(desti + "~selA.rel");
+    EXPECT_NE(Caixes().find("tard.arc.jrn"), std::string::npos) << Caixes();
+    std::filesystem::remove(desti + ".arc.jrn");
     for (const char *s : {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"}) {
         std::string ara;
         ASSERT_TRUE(tvtest::validador::LlegeixTot(desti + s, &ara));
         EXPECT_EQ(ara, abans[s]) << s;
     }
-    for (const auto &e : std::filesystem::directory_iterator(dir)) {
-        EXPECT_EQ(e.path().string().find(".tmpsel"), std::string::npos) << e.path();
-        EXPECT_EQ(e.path().string().find("~sel"), std::string::npos) << e.path();
+    EXPECT_EQ(NomsCarpeta(), fitxers_abans);
+}
+
+// An append killed at every step of putting its files in place: the next writer in the folder leaves the
+// six files of the layer all as they were, or all as a whole append makes them, and no working file.
+TEST_F(SeleccioArcs, AKilledAppendLeavesTheLayerBeforeOrAfter)
+{
+    const std::string desti = dir + "/mort";
+    const std::vector<std::string> sufixos = {".arc", ".nod", "A.dbf", "N.dbf", "A.rel", "N.rel"};
+    ASSERT_EQ(Desa(desti, "2,3"), 0) << Caixes();
+    // The files' bytes; of the documentation, all but the times it and its lineage were written.
+    auto Capa = [&] {
+        std::map<std::string, std::string> m;
+        for (const std::string &s : sufixos) EXPECT_TRUE(tvtest::validador::LlegeixTot(desti + s, &m[s])) << s;
+        return m;
+    };
+    auto SenseHora = [&](std::map<std::string, std::string> m) {
+        for (const char *s : {"A.rel", "N.rel"}) {
+            std::string t, linia;
+            std::istringstream l(m[s]);
+            while (std::getline(l, linia))
+                if (linia.rfind("dateStamp=", 0) != 0 && linia.rfind("date=", 0) != 0) t += linia + "\n";
+            m[s] = t;
+        }
+        return m;
+    };
+    auto Posa = [&](const std::map<std::string, std::string> &m) {
+        for (const auto &f : m) tvtest::WriteFile(desti + f.first, f.second);
+    };
+    const std::map<std::string, std::string> abans = Capa();
+    const std::set<std::string> fitxers_abans = NomsCarpeta();
+    ASSERT_EQ(Desa(desti, "0,1"), 0) << Caixes();
+    const std::map<std::string, std::string> despres = SenseHora(Capa());
+    ASSERT_NE(despres, abans);
+    Posa(abans);
+    for (size_t pas : {kAbansDeSubstituir, size_t(0), size_t(1), size_t(3), size_t(5)}) {
+        SCOPED_TRACE(pas == kAbansDeSubstituir ? -1 : int(pas));
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, [&] { return Desa(desti, "0,1"); }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        const std::map<std::string, std::string> ara = Capa();
+        EXPECT_TRUE(ara == abans || SenseHora(ara) == despres);
+        // Killed once every file was written beside, the old layer stays; once the record was written, the
+        // new one is finished.
+        EXPECT_TRUE(pas == kAbansDeSubstituir ? ara == abans : SenseHora(ara) == despres);
+        EXPECT_EQ(NomsCarpeta(), fitxers_abans);
+        Posa(abans);
     }
 }
 

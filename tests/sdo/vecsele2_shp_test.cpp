@@ -115,6 +115,18 @@ TEST_F(SeleccioShp, SelectedPolygonsOfAShapefileGetTheirOwnArcs)
     char arc[MAX_PATH];
     ASSERT_NE(DonaArcSourceDePol(arc, (dir + "/sel.pol").c_str())[0], 0) << Caixes();
     EXPECT_NE(std::string(arc).find("sel.arc"), std::string::npos) << arc;
+    // The arc set was made in a working folder of the save: neither its files nor the polygons' name it, and
+    // nothing of the work is left.
+    for (const char *rel : {"selA.rel", "selN.rel", "selP.rel"}) {
+        const std::string t = tvtest::ReadFile(dir + "/" + rel);
+        EXPECT_FALSE(t.empty()) << rel;
+        EXPECT_EQ(t.find(".tmp"), std::string::npos) << rel << "\n" << t;
+        EXPECT_EQ(t.find('~'), std::string::npos) << rel << "\n" << t;
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        EXPECT_TRUE(n.find(".tmp") == std::string::npos && n.find('~') == std::string::npos && n.find(".jrn") == std::string::npos) << n;
+    }
     std::string bp, ba;
     ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.pol", &bp));
     ASSERT_TRUE(tvtest::validador::LlegeixTot(dir + "/sel.arc", &ba));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "testenv.h"
 #include "topo/ciclarX.h"
 #include "topogen/estructura_linies.h"
+#include "topogen/estructuracio.h"
+#include "topo/tessimf.h"
 #include "validador_topologia.h"
+#include "vector/LibTop.h"
 
 namespace {
 
@@ -95,6 +99,34 @@ class EstructuraLinies : public transftest::CarpetaTransferencia {
     }
     std::vector<Linia> Segona() const { return {{{-2, -3}, {33, 31}}, ciclartest::Quadrat(22, 3, 4)}; }
 
+    // The lines (or rings) as a shapefile of that shape type with a field CLASSE (7, 8, ...); its .shp.
+    std::string Shapefile(const std::string &nom, const std::vector<Linia> &linies, int tipus)
+    {
+        const std::string arrel = dir + "/" + nom;
+        SHPHandle h = SHPCreate(arrel.c_str(), tipus);
+        EXPECT_NE(h, nullptr);
+        DBFHandle d = DBFCreate(arrel.c_str());
+        EXPECT_NE(d, nullptr);
+        if (!h || !d) return arrel + ".shp";
+        DBFAddField(d, "CLASSE", FTInteger, 6, 0);
+        for (size_t i = 0; i < linies.size(); i++) {
+            Linia l = linies[i];
+            // Outer rings clockwise.
+            double a = 0;
+            for (size_t k = 1; k < l.size(); k++) a += l[k - 1].x * l[k].y - l[k].x * l[k - 1].y;
+            if (tipus == SHPT_POLYGON && a > 0) std::reverse(l.begin(), l.end());
+            std::vector<double> x, y;
+            for (const PUNT_2D &q : l) x.push_back(q.x), y.push_back(q.y);
+            SHPObject *o = SHPCreateSimpleObject(tipus, int(x.size()), x.data(), y.data(), nullptr);
+            SHPWriteObject(h, -1, o);
+            SHPDestroyObject(o);
+            DBFWriteIntegerAttribute(d, int(i), 0, int(i) + 7);
+        }
+        SHPClose(h);
+        DBFClose(d);
+        return arrel + ".shp";
+    }
+    std::string ShapefileLinies(const std::string &nom, const std::vector<Linia> &linies) { return Shapefile(nom, linies, SHPT_ARC); }
     // A polygon layer of the given rings (each its own polygon) with a text field NOM holding nom in every
     // polygon but the outside. Its stem.
     std::string CapaPoligons(const std::string &nom, const std::vector<Linia> &anells, const char *valor)
@@ -500,5 +532,201 @@ TEST_F(EstructuraLinies, RemovalCriteriaAboveTheFirstFourBitsStartNothing)
         ASSERT_EQ(c.estat, "ok");
         // Two faces apart: the small one has no neighbour but the outside, into which the removal puts it.
         EXPECT_EQ(c.poligons.size(), criteris == CRITERI_ELIMINA_QUALSEVOL ? 3u : 2u);
+    }
+}
+
+// Line and polygon shapefiles structured into a polygon layer, at a given tolerance and at the default one, in
+// every search mode: the faces are GEOS's polygonize of the lines (a line shapefile bounds faces and covers
+// none), and a polygon shapefile's faces carry its field.
+TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
+{
+    std::vector<Linia> linies = Graella();
+    for (const Linia &l : Segona()) linies.push_back(l);
+    const std::string shp_linies = Shapefile("linies", linies, SHPT_ARC);
+    const std::vector<Linia> anells = {ciclartest::Quadrat(0, 0, 20), ciclartest::Quadrat(20, 0, 10)};
+    const std::string shp_poligons = Shapefile("poligons", anells, SHPT_POLYGON);
+    GeosEstructura g;
+    const auto cares_linies = g.Cares(linies);
+    int k = 0;
+    for (const float tolerancia : {1e-4f, 0.0f})
+        for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+            SCOPED_TRACE(std::to_string(tolerancia) + " " + std::to_string(mode));
+            const std::string pol = dir + "/shp" + std::to_string(k++);
+            const char *entrades[] = {shp_linies.c_str()};
+            tvtest::ResetUser();
+            ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                tolerancia),
+                      0)
+                << Caixes();
+            const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+            ASSERT_EQ(c.estat, "ok");
+            EsperaIguals(CaresNostres(c), cares_linies);
+            EXPECT_EQ(tvtest::ValidaTopologia(pol, pol).errors, "");
+
+            const std::string cobertes = dir + "/shp" + std::to_string(k++);
+            const char *poligons[] = {shp_poligons.c_str()};
+            ASSERT_EQ(EstructuraCapesVectorials((cobertes + ".pol").c_str(), poligons, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                tolerancia),
+                      0)
+                << Caixes();
+            const ciclartest::CapaLlegida p = ciclartest::LlegeixCapaPython(cobertes, cobertes);
+            ASSERT_EQ(p.estat, "ok");
+            EsperaIguals(CaresNostres(p), g.Cares(anells));
+            // Each square's face carries the class of its square, by the position of its own label.
+            std::vector<std::string> classes = Files(cobertes + "P.dbf", "CLASSE");
+            ASSERT_EQ(classes.size(), 4u); // the fields' line, the outside and the two squares
+            EXPECT_EQ(classes[1], "None");
+            classes.erase(classes.begin(), classes.begin() + 2);
+            std::sort(classes.begin(), classes.end());
+            EXPECT_EQ(classes, (std::vector<std::string>{"7", "8"}));
+        }
+}
+
+// A hundred square rings in a grid, each ending short of its start (or past it) along X, structured into
+// polygons in every search mode, at the origin and far from it: a ring whose gap is less than the tolerance
+// closes, as GEOS's snapping of its end onto its start closes it; the others bound no face. The squares of a
+// column lie a few tolerances apart in X, so that an end also lies within the tolerance of other events' X.
+TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
+{
+    GeosEstructura g;
+    const float t = 0.001f;
+    int k = 0;
+    for (const double origen : {0.0, 1e7}) {
+        std::vector<Linia> anells;
+        std::mt19937 atzar(17);
+        std::uniform_real_distribution<double> forat(-0.95, 1.85), desplacament(0, 3);
+        for (int i = 0; i < 10; i++)
+            for (int j = 0; j < 10; j++) {
+                // The squares of a column stand a few tolerances apart in X, so that their corners' X lie
+                // within the tolerance of one another.
+                const double x0 = origen + 20.0 * i + desplacament(atzar) * t, y0 = origen + 20.0 * j;
+                // Gaps below the tolerance, or beyond twice it (a point may move by up to the tolerance in
+                // X, onto another event's, in the sweep's queue).
+                double f = forat(atzar);
+                if (f > 0.95) f += 1.15;
+                anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0}, {x0 + f * t, y0}});
+            }
+        // GEOS snaps no vertex of a line onto another vertex of the same line: each ring's last edge, as a line
+        // of its own, is snapped onto the ring's start.
+        std::vector<Linia> ajustades;
+        for (const Linia &l : anells) {
+            GEOSGeometry *a = g.LiniaGeos({l[l.size() - 2], l.back()});
+            GEOSGeometry *inici = GEOSGeom_createPointFromXY_r(g.h, l[0].x, l[0].y);
+            GEOSGeometry *s = GEOSSnap_r(g.h, a, inici, t);
+            ASSERT_NE(s, nullptr);
+            const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h, s);
+            Linia v(l.begin(), l.end() - 1);
+            PUNT_2D fi{};
+            GEOSCoordSeq_getXY_r(g.h, seq, 1, &fi.x, &fi.y);
+            v.push_back(fi);
+            ajustades.push_back(v);
+            GEOSGeom_destroy_r(g.h, s);
+            GEOSGeom_destroy_r(g.h, inici);
+            GEOSGeom_destroy_r(g.h, a);
+        }
+        const auto cares = g.Cares(ajustades);
+        ASSERT_GT(cares.size(), 20u);
+        ASSERT_LT(cares.size(), 80u);
+        EscriuVec(dir + "/anells" + std::to_string(k), ciclartest::TextVec(anells));
+        const std::string vec = dir + "/anells" + std::to_string(k) + ".vec";
+        for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+            SCOPED_TRACE(std::to_string(origen) + " " + std::to_string(mode));
+            const std::string pol = dir + "/tancats" + std::to_string(k++);
+            const char *entrades[] = {vec.c_str()};
+            ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, t), 0)
+                << Caixes();
+            const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+            ASSERT_EQ(c.estat, "ok");
+            const auto nostres = CaresNostres(c);
+            ASSERT_EQ(nostres.size(), cares.size());
+            for (size_t q = 0; q < cares.size(); q++) EXPECT_NEAR(nostres[q].first, cares[q].first, 0.05) << q;
+        }
+    }
+}
+
+// A line with a coordinate that is not finite, or too large for the squares of its differences to stay finite,
+// among the lines of a grid, from a shapefile and from an arc file, in every search mode: the job ends at once
+// with the message naming the file and the line (the shapefile's element 12, after the grid's twelve; the arc
+// file's last), and leaves no layer.
+// A line reaching just below the limit is structured as GEOS structures it.
+TEST_F(EstructuraLinies, CoordinatesBeyondComputingAreRefusedNamingTheLine)
+{
+    std::vector<Linia> graella;
+    for (int i = 0; i < 6; i++) {
+        graella.push_back({{-10, 50.0 * i}, {260, 50.0 * i}});
+        graella.push_back({{50.0 * i, -10}, {50.0 * i, 260}});
+    }
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Cas {
+        Linia linia;
+        const char *classe, *punt; // of the message
+    };
+    const std::vector<Cas> casos = {
+        {{{inf, 1}, {3, 3}}, "not a finite number", "(inf 1)"},
+        {{{1, 2}, {nan, nan}, {4, 4}}, "not a finite number", "(nan nan)"},
+        {{{-1e300, 5}, {1e300, 7}}, "too large to compute with", "(-1.0000000000000001e+300 5;"},
+        {{{20, 30}, {40, 1e151}}, "too large to compute with", "(40 1e+151;"},
+    };
+    // The grid's own arc file, whose last arc (11) takes the bad point in place of its first vertex.
+    const std::string arcs_graella = FesArcs("graella_fora", graella) + ".arc";
+    std::string bytes_graella;
+    ASSERT_TRUE(tvtest::validador::LlegeixTot(arcs_graella, &bytes_graella));
+    ASSERT_EQ(tvtest::validador::U32(bytes_graella, 40), 12u);
+    const uint32_t vertex_11 = tvtest::validador::U32(bytes_graella, 48 + 56 * 11 + 36);
+    int k = 0;
+    for (size_t i = 0; i < casos.size(); i++)
+        for (const bool shp : {true, false}) {
+            std::string entrada;
+            if (shp) {
+                std::vector<Linia> linies = graella;
+                linies.push_back(casos[i].linia);
+                entrada = ShapefileLinies("fora" + std::to_string(k++), linies);
+            } else {
+                const std::string arrel = dir + "/fora" + std::to_string(k++);
+                ASSERT_EQ(CopiaFitxersArcNod((arrel + ".arc").c_str(), arcs_graella.c_str(), 0), 0) << Caixes();
+                const PUNT_2D *dolent = nullptr;
+                for (const PUNT_2D &q : casos[i].linia)
+                    if (!dolent && !(std::fabs(q.x) < 1e150 && std::fabs(q.y) < 1e150)) dolent = &q;
+                std::string b = bytes_graella;
+                memcpy(&b[vertex_11], &dolent->x, 8);
+                memcpy(&b[vertex_11 + 8], &dolent->y, 8);
+                tvtest::WriteFile(arrel + ".arc", b);
+                entrada = arrel + ".arc";
+            }
+            for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+                SCOPED_TRACE(std::to_string(i) + (shp ? " shp " : " arc ") + std::to_string(mode));
+                const std::string pol = dir + "/res" + std::to_string(k++);
+                const char *entrades[] = {entrada.c_str()};
+                tvtest::ResetUser();
+                EXPECT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode,
+                                                    1e-4f),
+                          1);
+                const std::string caixes = Caixes();
+                EXPECT_NE(caixes.find(shp ? "Element 12 of " : "Element 11 of "), std::string::npos) << caixes;
+                EXPECT_NE(caixes.find(NomFitxerDeCami(entrada)), std::string::npos) << caixes;
+                EXPECT_NE(caixes.find(casos[i].classe), std::string::npos) << caixes;
+                if (shp) {
+                    EXPECT_NE(caixes.find(casos[i].punt), std::string::npos) << caixes;
+                }
+                for (const char *e : {".pol", ".arc", ".nod"}) EXPECT_FALSE(std::filesystem::exists(pol + e)) << e;
+            }
+        }
+
+    // Just below the limit: the line's far ends are dangles, and it cuts the grid's faces as GEOS cuts them.
+    std::vector<Linia> linies = graella;
+    linies.push_back({{-1e149, 75}, {1e149, 75}});
+    const std::string entrada = ShapefileLinies("limit", linies);
+    GeosEstructura g;
+    const auto cares = g.Cares(linies);
+    ASSERT_EQ(cares.size(), 30u);
+    for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+        SCOPED_TRACE(mode);
+        const std::string pol = dir + "/limit" + std::to_string(mode);
+        const char *entrades[] = {entrada.c_str()};
+        ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, 1e-4f), 0)
+            << Caixes();
+        const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+        ASSERT_EQ(c.estat, "ok");
+        EsperaIguals(CaresNostres(c), cares);
     }
 }
