@@ -1,7 +1,8 @@
 // Requests from the web: a URL taken apart into a map-service request and built again into buffers of
 // every size, its query read parameter by parameter and walked pair by pair, its text encoded for a URL,
-// read as HTTP header lines and decoded as base64. Every value written stays within its buffer, and a
-// parsed request builds again into a request that parses.
+// read as HTTP header lines and decoded as base64. Every value written stays within its buffer, a text
+// encoded for a URL fits its stated bound, and a parsed request builds again into a request that parses into
+// the same values.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,46 @@
 #include "cgi/qxs_qxn.h"
 #include "cgi/utilweb.h"
 #include "general/missatge.h"
+
+namespace {
+
+bool EsASCIIFuzz(const char *t)
+{
+    for (; *t; t++)
+        if (static_cast<unsigned char>(*t) >= 0x80) return false;
+    return true;
+}
+
+// Two values equal as they travel: text in UTF-8 or plain ASCII as it is, code-page text in its UTF-8 form.
+bool IgualsEnURL(const char *a, const char *b)
+{
+    std::string ca, cb;
+    if (!CodificaURLText(a, &ca)) return true; // out of memory
+    return CodificaURLText(b, &cb) && ca == cb;
+}
+
+// Built again whole, a WMS request parses into the same values: none emptied, cut or encoded twice.
+void ComprovaPeticioRefeta(const PETICIO_SERVEI &p, size_t mida_text)
+{
+    if (p.tipus != SERVEI_WMS) return;
+    const ENVOLUPANT env{0, 1, 0, 1};
+    std::vector<char> gran(MIDA_CODIFICA_URL(mida_text) + 1024);
+    if (DonaPeticioGetMap(gran.data(), gran.size(), &p, &env, 10, 10, PETICIO_AMB_ADRECA) != 0) return;
+    uint32_t dimensions = 0; // those the builder writes: named and valued, from version 1.1 of WMS 1
+    if (p.versio_major == 1 && p.versio_minor >= 1)
+        for (uint32_t i = 0; i < p.n_dimensions; i++) dimensions += *p.dimensions[i].text1 && *p.dimensions[i].text2;
+    PETICIO_SERVEI q{};
+    if (InterpretaPeticioServei(gran.data(), &q) != 0) {
+        // Only code-page text, longer in its UTF-8 form, may no longer fit its field.
+        if (EsASCIIFuzz(p.capes) && EsASCIIFuzz(p.estils) && EsASCIIFuzz(p.format) && EsASCIIFuzz(p.crs)) abort();
+    } else if (!IgualsEnURL(p.capes, q.capes) || !IgualsEnURL(p.estils, q.estils) || !IgualsEnURL(p.format, q.format) ||
+               !IgualsEnURL(p.crs, q.crs) || dimensions != q.n_dimensions) {
+        abort();
+    }
+    AlliberaMembresPeticioServei(&q);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -27,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             DonaPeticioGetTile(out.data(), mida, &p, 1, 1, -1, PETICIO_AMB_ADRECA);
             if (out[mida] != '\x7F' || strnlen(out.data(), mida) == mida) abort();
         }
+        ComprovaPeticioRefeta(p, text.size());
     }
     AlliberaMembresPeticioServei(&p);
     std::string copia = text;
@@ -36,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int r = DonaParellQuery(nom, sizeof nom, v2, sizeof v2, text.c_str()), k = 0; r == 0 && k < 1000;
          r = DonaParellQuery(nom, sizeof nom, v2, sizeof v2, nullptr), k++)
         if (strlen(nom) >= sizeof nom || strlen(v2) >= sizeof v2) abort();
-    std::vector<char> codificat(6 * text.size() + 1);
+    std::vector<char> codificat(MIDA_CODIFICA_URL(text.size()));
     if (!CodificaURL(codificat.data(), codificat.size(), text.c_str())) abort();
     char capcalera[8];
     DonaValorCapcaleraHTTP("Content-Type", capcalera, sizeof capcalera, text.c_str());

@@ -2,9 +2,12 @@
 // again, parameter by parameter, within their buffers.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cgi/qxs_qxn.h"
 #include "testenv.h"
@@ -64,7 +67,8 @@ TEST_F(PeticioServei, VersionsDimensionsAndJpeg)
         EXPECT_STREQ(p.dimensions[i].text1, esperat[i][0]);
         EXPECT_STREQ(p.dimensions[i].text2, esperat[i][1]);
     }
-    EXPECT_STREQ(p.adreca[1], "http://s/w?DIM_BAND=3");
+    // The builders write the dimensions from the list: the base address does not carry them a second time.
+    EXPECT_STREQ(p.adreca[1], "http://s/w");
 }
 
 TEST_F(PeticioServei, RefusesWhatItCannotServe)
@@ -277,13 +281,139 @@ TEST(ConstruccioPeticio, GetTileAndTheTileTemplate)
     char plantilla[] = "{WMTSBaseURL}/{layer}/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}";
     r.plantilla_url = plantilla;
     ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, 3, 2, 0), 0);
-    EXPECT_STREQ(out, "https://t/wmts/L/GM/0/2/3.jpg");
+    EXPECT_STREQ(out, "https://t/wmts/L/default/GM/0/2/3.jpg"); // the style "default" keeps its segment
+    r.estils[0] = '\0';
+    ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, 3, 2, 0), 0);
+    EXPECT_STREQ(out, "https://t/wmts/L/GM/0/2/3.jpg"); // no style, no segment
     strcpy(r.estils, "gris");
     ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, -1, 2, 0), 0);
     EXPECT_STREQ(out, "https://t/wmts/L/gris/GM/0/2/{TileCol}.jpg");
     EXPECT_EQ(DonaURLTesselaREST(out, 10, &r, 3, 2, 0), 1);
+    // A negative row or column (other than -1, not given) names no tile: refused, never written as a
+    // large unsigned number.
+    const struct {
+        int32_t columna, fila;
+    } negatius[] = {{3, -5}, {-2, 2}, {-7, -7}, {INT32_MIN, 0}};
+    for (const auto &n : negatius) {
+        EXPECT_EQ(DonaPeticioGetTile(out, sizeof out, &r, n.columna, n.fila, 0, 0), 1) << n.columna << "," << n.fila;
+        EXPECT_EQ(DonaPeticioGetFeatureInfoWMTS(out, sizeof out, &r, n.columna, n.fila, 0, 1, 1), 1);
+        EXPECT_EQ(DonaURLTesselaREST(out, sizeof out, &r, n.columna, n.fila, 0), 1);
+    }
+    ASSERT_EQ(DonaPeticioGetTile(out, sizeof out, &r, 2147483647, 0, 0, 0), 0);
+    EXPECT_NE(std::string(out).find("&TILEROW=0&TILECOL=2147483647"), std::string::npos) << out;
     r.plantilla_url = nullptr;
     r.joc_matrius = nullptr;
+}
+
+// Values the record holds in the Windows code page whose UTF-8 form takes three bytes (the euro sign, the
+// typographic quotes and dashes): each written whole, in layers, styles and dimensions, and a value that the
+// output cannot hold refuses the request instead of emptying the value.
+TEST(ConstruccioPeticio, ValuesOfThreeByteCharactersWrittenWhole)
+{
+    PETICIO_SERVEI r = RegistreWms(1, 3, '0', "EPSG:25831");
+    strcpy(r.capes, "\x80");
+    strcpy(r.estils, "\x93x\x94");
+    PARELL_TEXTOS dim{const_cast<char *>("TIME"), const_cast<char *>("2010\x96" "2011")};
+    r.n_dimensions = 1;
+    r.dimensions = &dim;
+    char out[2048];
+    ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &r, nullptr, 10, 10, 0), 0);
+    EXPECT_NE(std::string(out).find("&LAYERS=%E2%82%AC&FORMAT=image/png&STYLES=%E2%80%9Cx%E2%80%9D&"
+                                    "TIME=2010%E2%80%932011&"),
+              std::string::npos)
+        << out;
+    // A full field of euro signs: 259 of them, nine bytes each.
+    memset(r.capes, '\x80', sizeof r.capes - 1);
+    r.capes[sizeof r.capes - 1] = '\0';
+    std::string euros;
+    for (size_t i = 0; i + 1 < sizeof r.capes; i++) euros += "%E2%82%AC";
+    std::vector<char> gran(8192);
+    ASSERT_EQ(DonaPeticioGetMap(gran.data(), gran.size(), &r, nullptr, 10, 10, 0), 0);
+    EXPECT_NE(std::string(gran.data()).find("&LAYERS=" + euros + "&"), std::string::npos);
+    const size_t fins_capes = std::string(gran.data()).find("&FORMAT=");
+    EXPECT_EQ(DonaPeticioGetMap(gran.data(), fins_capes, &r, nullptr, 10, 10, 0), 1);
+    EXPECT_EQ(std::string(gran.data()).find("LAYERS"), std::string::npos) << "no emptied value is written";
+}
+
+// Requests taken apart and built again, read by Python's urllib.parse as servers read them: every value of
+// the rebuilt request equals the last one of its name in the client's URL (layers, styles, format, reference
+// system, dimensions; reserved characters, blanks, controls and UTF-8 text among them), each parameter
+// appears once, nothing is cut into a fragment, and http.client accepts the address as it stands.
+TEST(ConstruccioPeticio, RebuiltRequestsReadAsUrllibReadsTheOriginal)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const struct {
+        const char *url, *noms;
+    } casos[] = {
+        {"http://s/w?request=GetMap&layers=%E2%82%AC&styles=&srs=EPSG:4326&format=image/png", "LAYERS STYLES SRS FORMAT"},
+        {"http://s/w?request=GetMap&VERSION=1.3.0&layers=caf%C3%A9,%E2%80%9Cb%E2%80%9D&styles=na%C3%AFf&crs=EPSG:4326&"
+         "format=image/png&TIME=2010%E2%80%932011",
+         "LAYERS STYLES CRS FORMAT TIME"},
+        {"http://s/w?request=GetMap&layers=a%23b&styles=s%23t&srs=EPSG:23031&format=image/png;%20mode%3D8bit",
+         "LAYERS STYLES SRS FORMAT"},
+        {"http://s/w?request=GetMap&layers=a%01b%20c+d%7F&styles=%3F%26%3D%25&srs=EPSG:1&format=image/png", "LAYERS STYLES SRS"},
+        {"http://s/w?MAP=x&request=GetMap&layers=a&LAYERS=b&styles=x&STYLES=y&srs=EPSG:1&format=image/jpeg&FORMAT=image/png&"
+         "TIME=2010&time=2011&DIM_BAND=1&DIM_BAND=2",
+         "LAYERS STYLES FORMAT TIME DIM_BAND MAP"},
+        {"http://s/w?request=GetMap&VERSION=1.3.0&SRS=EPSG:4326&CRS=EPSG:3857&layers=a&format=image/png", "CRS LAYERS"},
+        {"http://s/w?request=GetMap&WMTVER=1.0.0&VERSION=1.1.1&layers=a&srs=EPSG:1&format=image/png", "VERSION LAYERS"},
+    };
+    const std::string carpeta = tvtest::NewFolder("peticions_urllib");
+    std::string parells;
+    for (const auto &c : casos) {
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(c.url, &p), 0) << c.url;
+        char out[4096];
+        ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &p, nullptr, 10, 10, PETICIO_AMB_ADRECA), 0) << c.url;
+        AlliberaMembresPeticioServei(&p);
+        parells += std::string(c.url) + "\t" + out + "\t" + c.noms + "\n";
+    }
+    tvtest::WriteFile(carpeta + "/parells.txt", parells);
+    tvtest::WriteFile(carpeta + "/llegeix.py",
+                      "import sys, re, urllib.parse\n"
+                      "for linia in open(sys.argv[1], encoding='ascii'):\n"
+                      "    orig, nova, noms = linia.rstrip('\\n').split('\\t')\n"
+                      "    def llegeix(u):\n"
+                      "        d = {}\n"
+                      "        for k, v in urllib.parse.parse_qsl(urllib.parse.urlsplit(u).query, keep_blank_values=True):\n"
+                      "            d.setdefault(k.upper(), []).append(v)\n"
+                      "        return d\n"
+                      "    a, b = llegeix(orig), llegeix(nova)\n"
+                      "    errors = []\n"
+                      "    if urllib.parse.urlsplit(nova).fragment or re.search('[\\x00-\\x20\\x7f-\\xff]', nova):\n"
+                      "        errors.append('not a whole URL')\n"
+                      "    for n in noms.split():\n"
+                      "        if b.get(n) != [a[n][-1]]:\n"
+                      "            errors.append('%s %r against %r' % (n, b.get(n), a[n]))\n"
+                      "    if 'SRS' in b and 'CRS' in b: errors.append('both SRS and CRS')\n"
+                      "    if 'WMTVER' in b and 'VERSION' in b: errors.append('both WMTVER and VERSION')\n"
+                      "    print(' ; '.join(errors) or 'OK')\n");
+    const std::vector<std::string> r =
+        tvtest::CommandOutputLines("/usr/bin/python3 " + carpeta + "/llegeix.py " + carpeta + "/parells.txt");
+    ASSERT_EQ(r.size(), std::size(casos)) << "python3 (urllib.parse) did not run";
+    for (size_t i = 0; i < r.size(); i++) EXPECT_EQ(r[i], "OK") << casos[i].url;
+}
+
+// Text already in UTF-8 is sent as it is; text in the Windows code page is sent in its UTF-8 form.
+TEST(ConstruccioPeticio, Utf8SentAsItIsWindowsTextInItsUtf8Form)
+{
+    const struct {
+        const char *url, *esperat;
+    } casos[] = {
+        {"http://s/w?request=GetMap&layers=caf%C3%A9&srs=EPSG:1&format=image/png", "&LAYERS=caf%C3%A9&"},
+        {"http://s/w?request=GetMap&layers=caf%E9&srs=EPSG:1&format=image/png", "&LAYERS=caf%C3%A9&"},
+        {"http://s/w?request=GetMap&layers=%F0%9F%98%80&srs=EPSG:1&format=image/png", "&LAYERS=%F0%9F%98%80&"},
+        {"http://s/w?request=GetMap&layers=%C3&srs=EPSG:1&format=image/png", "&LAYERS=%C3%83&"},
+        {"http://s/w?request=GetMap&layers=%80&srs=EPSG:1&format=image/png", "&LAYERS=%E2%82%AC&"},
+    };
+    for (const auto &c : casos) {
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(c.url, &p), 0) << c.url;
+        char out[1024];
+        ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &p, nullptr, 10, 10, 0), 0);
+        EXPECT_NE(std::string(out).find(c.esperat), std::string::npos) << c.url << "\n" << out;
+        AlliberaMembresPeticioServei(&p);
+    }
 }
 
 } // namespace

@@ -426,7 +426,7 @@ TEST(ServeiMapes, TileRequestsOfRealClients)
               0)
         << "OWSLib (python3-owslib) failed";
     for (const char *doc : {"/wmts?SERVICE=WMTS&REQUEST=GetCapabilities", "/rest/1.0.0/WMTSCapabilities.xml"})
-        ASSERT_EQ(tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= gdal_translate -q -of PNG -outsize 64 64 " +
+        ASSERT_EQ(tvtest::RunCommand("GDAL_HTTP_PROXY= http_proxy= GDAL_DEFAULT_WMS_CACHE_PATH=" + d + "/cache gdal_translate -q -of PNG -outsize 64 64 " +
                                      tvtest::QuoteForCommand("WMTS:" + ms.Url(doc) + ",layer=orto") + " " + d + "/wmts.png 2>&1"),
                   0)
             << "GDAL's WMTS driver failed on " << doc;
@@ -481,13 +481,16 @@ TEST(ServeiMapes, TileRequestsOfRealClients)
             snprintf(mt.identificador, sizeof mt.identificador, "%d", m);
             p.joc_matrius->matrius = &mt;
             p.joc_matrius->n_matrius = 1;
-            p.plantilla_url = strdup(ms.Url("/rest/orto/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}").c_str());
-            strcpy(p.estils, "fosc");
-            char adreca[1024];
-            ASSERT_EQ(DonaURLTesselaREST(adreca, sizeof adreca, &p, c, f, 0), 0);
-            char esperat[256];
-            snprintf(esperat, sizeof esperat, "/rest/orto/fosc/UTM31/%d/%d/%d.png", m, f, c);
-            EXPECT_EQ(std::string(adreca), ms.Url(esperat));
+            // The capabilities' own template ("{Style}") and our spelling ("{style}"), with the style "default":
+            // its segment stays, as GDAL asked for it.
+            for (const char *plantilla : {"/rest/orto/{Style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.png",
+                                          "/rest/orto/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}"}) {
+                free(p.plantilla_url);
+                p.plantilla_url = strdup(ms.Url(plantilla).c_str());
+                char adreca[1024];
+                ASSERT_EQ(DonaURLTesselaREST(adreca, sizeof adreca, &p, c, f, 0), 0);
+                EXPECT_EQ(std::string(adreca), ms.Url(l)) << plantilla;
+            }
             p.joc_matrius->matrius = nullptr;
             p.joc_matrius->n_matrius = 0;
             AlliberaMembresPeticioServei(&p);
@@ -508,7 +511,7 @@ TEST_F(MatriusTessels, PixelSizesAsGdalReadsThem)
     ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
     EscriuServeiTessellat(ms);
     const std::vector<std::string> info = tvtest::CommandOutputLines(
-        "GDAL_HTTP_PROXY= http_proxy= gdalinfo " +
+        "GDAL_HTTP_PROXY= http_proxy= GDAL_DEFAULT_WMS_CACHE_PATH=" + ms.Carpeta() + "/cache gdalinfo " +
         tvtest::QuoteForCommand("WMTS:" + ms.Url("/wmts?SERVICE=WMTS&REQUEST=GetCapabilities") + ",layer=orto") + " 2>&1");
     double gdal = 0;
     for (const std::string &l : info)
