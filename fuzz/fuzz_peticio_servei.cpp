@@ -3,6 +3,7 @@
 // read as HTTP header lines and decoded as base64. Every value written stays within its buffer, a text
 // encoded for a URL fits its stated bound, and a parsed request builds again into a request that parses into
 // the same values.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,13 @@ bool EsASCIIFuzz(const char *t)
     return true;
 }
 
-// Two values equal as they travel: text in UTF-8 or plain ASCII as it is, code-page text in its UTF-8 form.
+// Two values equal as they travel: text in UTF-8 or plain ASCII as it is, code-page text in its UTF-8 form;
+// a carriage return, sent escaped, is dropped where a query is read.
 bool IgualsEnURL(const char *a, const char *b)
 {
-    std::string ca, cb;
-    if (!CodificaURLText(a, &ca)) return true; // out of memory
+    std::string sa = a, ca, cb;
+    sa.erase(std::remove(sa.begin(), sa.end(), '\r'), sa.end());
+    if (!CodificaURLText(sa.c_str(), &ca)) return true; // out of memory
     return CodificaURLText(b, &cb) && ca == cb;
 }
 
@@ -38,7 +41,9 @@ void ComprovaPeticioRefeta(const PETICIO_SERVEI &p, size_t mida_text)
     const ENVOLUPANT env{0, 1, 0, 1};
     std::vector<char> gran(MIDA_CODIFICA_URL(mida_text) + 1024);
     if (DonaPeticioGetMap(gran.data(), gran.size(), &p, &env, 10, 10, PETICIO_AMB_ADRECA) != 0) return;
-    uint32_t dimensions = 0; // those the builder writes: named and valued, from version 1.1 of WMS 1
+    // The dimensions the builder writes (named and valued, from version 1.1 of WMS 1) all come back; a pair
+    // whose walk a malformed escape ended in the first reading may come back as well.
+    uint32_t dimensions = 0;
     if (p.versio_major == 1 && p.versio_minor >= 1)
         for (uint32_t i = 0; i < p.n_dimensions; i++) dimensions += *p.dimensions[i].text1 && *p.dimensions[i].text2;
     PETICIO_SERVEI q{};
@@ -46,7 +51,7 @@ void ComprovaPeticioRefeta(const PETICIO_SERVEI &p, size_t mida_text)
         // Only code-page text, longer in its UTF-8 form, may no longer fit its field.
         if (EsASCIIFuzz(p.capes) && EsASCIIFuzz(p.estils) && EsASCIIFuzz(p.format) && EsASCIIFuzz(p.crs)) abort();
     } else if (!IgualsEnURL(p.capes, q.capes) || !IgualsEnURL(p.estils, q.estils) || !IgualsEnURL(p.format, q.format) ||
-               !IgualsEnURL(p.crs, q.crs) || dimensions != q.n_dimensions) {
+               !IgualsEnURL(p.crs, q.crs) || q.n_dimensions < dimensions) {
         abort();
     }
     AlliberaMembresPeticioServei(&q);

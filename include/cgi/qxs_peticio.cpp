@@ -213,10 +213,12 @@ int InterpretaPeticioServei(const char *url, PETICIO_SERVEI *p)
             std::vector<std::string> dimensions_llegides;
             for (int r = DonaParellQuery(nom.data(), nom.size(), valor.data(), valor.size(), consulta.c_str()); r == 0;
                  r = DonaParellQuery(nom.data(), nom.size(), valor.data(), valor.size(), nullptr)) {
+                // TIME and ELEVATION by their whole names: another name that only begins so ("TIMEOUT") is an
+                // ordinary parameter, kept in the base address as it was, not sent again renamed "DIM_".
                 const char *guardat;
                 if (strncasecmp(nom.data(), "DIM_", 4) == 0)
                     guardat = nom.data() + 4;
-                else if (strncasecmp(nom.data(), "TIME", 4) == 0 || strncasecmp(nom.data(), "ELEVATION", 9) == 0)
+                else if (strcasecmp(nom.data(), "TIME") == 0 || strcasecmp(nom.data(), "ELEVATION") == 0)
                     guardat = nom.data();
                 else
                     continue;

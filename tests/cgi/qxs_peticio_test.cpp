@@ -69,6 +69,15 @@ TEST_F(PeticioServei, VersionsDimensionsAndJpeg)
     }
     // The builders write the dimensions from the list: the base address does not carry them a second time.
     EXPECT_STREQ(p.adreca[1], "http://s/w");
+    // A name that only begins with TIME is no dimension: it stays in the base address as it was written.
+    AlliberaMembresPeticioServei(&p);
+    p = {};
+    ASSERT_EQ(InterpretaPeticioServei("http://s/w?request=GetMap&VERSION=1.1.1&layers=a&srs=EPSG:4326&format=image/png&"
+                                      "TIMEOUT=30",
+                                      &p),
+              0);
+    EXPECT_EQ(p.n_dimensions, 0u);
+    EXPECT_STREQ(p.adreca[1], "http://s/w?TIMEOUT=30");
 }
 
 TEST_F(PeticioServei, RefusesWhatItCannotServe)
