@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/random.h>
 #include <sys/wait.h>
 #include <cstring>
 #include <dirent.h>
@@ -162,6 +163,43 @@ bool OpenedStatus(FILE *f, FILETIME *last_write, int64_t *size, std::string *sys
 }
 
 bool MakeOwnerOnly(FILE *f) { return f && ::fchmod(fileno(f), S_IRUSR | S_IWUSR) == 0; }
+
+FILE *CreateNewPrivateFile(const char *path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return Fail(), nullptr;
+    }
+    const std::string linux_path = LinuxPath(path);
+    // O_EXCL with O_CREAT fails on any name already there, a link included, and never follows one.
+    int fd = ::open(linux_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return Fail(), nullptr;
+    FILE *f = ::fdopen(fd, "w+b");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(linux_path.c_str());
+        errno = e;
+        return Fail(), nullptr;
+    }
+    ForgetFolderListing(linux_path);
+    return f;
+}
+
+bool SystemRandomBytes(void *buffer, size_t n)
+{
+    unsigned char *p = static_cast<unsigned char *>(buffer);
+    while (n > 0) {
+        const ssize_t r = ::getrandom(p, n, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
 
 int access(const char *path, int mode)
 {

@@ -13,6 +13,8 @@
 #include <sys/utime.h>
 
 #include <windows.h>
+// After <windows.h>: RtlGenRandom (advapi32).
+#include <ntsecapi.h>
 
 namespace compat {
 
@@ -109,6 +111,37 @@ size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error)
 }
 
 bool MakeOwnerOnly(FILE *f) { return f != nullptr; }
+
+FILE *CreateNewPrivateFile(const char *path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // _O_EXCL (CREATE_NEW) fails on any name already there, a link included.
+    int fd = ::_open(path, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE *f = ::_fdopen(fd, "w+b");
+    if (!f) {
+        const int e = errno;
+        ::_close(fd);
+        ::_unlink(path);
+        errno = e;
+    }
+    return f;
+}
+
+bool SystemRandomBytes(void *buffer, size_t n)
+{
+    unsigned char *p = static_cast<unsigned char *>(buffer);
+    while (n > 0) {
+        const ULONG part = n > 0x10000 ? 0x10000 : ULONG(n);
+        if (!RtlGenRandom(p, part)) return false;
+        p += part;
+        n -= part;
+    }
+    return true;
+}
 int access(const char *path, int mode) { return ::_access(path, mode & 6); }
 int remove(const char *path) { return ::remove(path); }
 int rename(const char *old_path, const char *new_path) { return ::rename(old_path, new_path); }

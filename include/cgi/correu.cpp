@@ -22,6 +22,8 @@
 
 namespace {
 
+const unsigned kCaracterControlCorreu = 9741; // "The mail server, user name or password holds a control character."
+
 enum class ModeCorreu { Text, Fitxer, Html };
 
 bool EsBuitCorreu(const char *s)
@@ -57,30 +59,36 @@ std::vector<std::string> ImatgesCorreu(const char *carpeta)
 }
 
 // An options file that only the user can read, holding the arguments given one per line; its name, or
-// empty when it cannot be written (message shown).
+// empty when it cannot be written (message shown). Its name cannot be foreseen and it is created anew, so
+// no file or link already in the temporary folder receives the secrets.
 std::string EscriuFitxerOpcionsCorreu(const std::vector<std::string> &opcions)
 {
-    char *nom = CreaNomFitxerTemporal("OPC", ".tmp", 4, NOM_UNIC_ALEATORI);
-    if (nom == nullptr) {
-        MostraMissatgeErrorId(264);
-        return std::string();
-    }
+    char carpeta[MAX_PATH];
+    DonaDirectoriTemporal(carpeta);
+    char *nom = nullptr;
+    FILE *f = CreaFitxerUnicPrivat(carpeta, "OPC", ".tmp", 8, &nom);
+    if (f == nullptr) return std::string();
     const std::string cami = nom;
     free(nom);
     std::string text;
     for (const std::string &o : opcions) text += o + "\n";
-    bool ok = false;
-    if (FILE *f = ObreFitxer(cami.c_str(), "wb")) {
-        ok = compat::MakeOwnerOnly(f); // private while still empty, before the first secret is written
-        ok = ok && fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = fclose(f) == 0 && ok;
-    }
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fclose(f) == 0 && ok;
     if (!ok) {
         MostraMissatgeErrorId(51, cami.c_str());
         EsborraFitxer(cami.c_str());
         return std::string();
     }
     return cami;
+}
+
+// Each option takes one line of the options file: a line end (or any control character) inside a value
+// would start options of its own.
+bool TeCaracterControlCorreu(const char *s)
+{
+    for (; s && *s; s++)
+        if (static_cast<unsigned char>(*s) < 0x20 || *s == 0x7F) return true;
+    return false;
 }
 
 intptr_t EnviaCorreuComu(ModeCorreu mode, const char *carpeta, const char *cos, const char *carpeta_imatges,
@@ -96,6 +104,10 @@ intptr_t EnviaCorreuComu(ModeCorreu mode, const char *carpeta, const char *cos, 
     std::string programa;
     if (!ComposaCamiCopia(dir.c_str(), nom_remitent, true, &programa) || AccesFitxer(programa.c_str(), 0) != 0) {
         MostraMissatgeErrorId(57, nom_remitent, dir.c_str());
+        return 1;
+    }
+    if (TeCaracterControlCorreu(servidor) || TeCaracterControlCorreu(usuari) || TeCaracterControlCorreu(contrasenya)) {
+        MostraMissatgeErrorId(kCaracterControlCorreu);
         return 1;
     }
     auto t = [](const char *s) { return std::string(s ? s : ""); };

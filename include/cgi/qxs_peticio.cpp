@@ -71,16 +71,34 @@ void ErrorParametreNoIndicat(const char *nom)
     MostraMissatgeError(FormataMissatge(8047, nom).c_str());
 }
 
-// Reads (and removes) a parameter of the working copy, whole: the value is never cut.
+// Reads and removes every occurrence of a parameter of the working copy, each whole (never cut): the last
+// one counts, as servers and urllib read a repeated parameter, and none is left behind to be sent again
+// beside the value the builders write.
 bool LlegeixParametrePeticio(std::string &copia, const char *nom, std::string *valor)
 {
+    bool trobat = false;
     std::vector<char> v(copia.size() + 1);
-    if (!DonaValorParametreQuery(v.data(), v.size(), nom, copia.data(), 0,
-                                 QUERY_SENSE_MAJUSCULES | QUERY_TREU_PARELL))
-        return false;
-    copia.resize(strlen(copia.c_str()));
-    *valor = v.data();
-    return true;
+    for (;;) {
+        const size_t abans = copia.size();
+        if (!DonaValorParametreQuery(v.data(), v.size(), nom, copia.data(), 0,
+                                     QUERY_SENSE_MAJUSCULES | QUERY_TREU_PARELL))
+            break;
+        copia.resize(strlen(copia.c_str()));
+        *valor = v.data();
+        trobat = true;
+        if (copia.size() >= abans) break; // nothing removed: the same pair would be found again
+    }
+    return trobat;
+}
+
+// The first of two names that is present (both read and removed): a version or reference system written
+// under either name is sent once, under the name the builders choose.
+bool LlegeixParametrePeticio(std::string &copia, const char *nom1, const char *nom2, std::string *valor)
+{
+    std::string v1, v2;
+    const bool t1 = LlegeixParametrePeticio(copia, nom1, &v1), t2 = LlegeixParametrePeticio(copia, nom2, &v2);
+    if (t1 || t2) *valor = t1 ? v1 : v2;
+    return t1 || t2;
 }
 
 // A value into its fixed field; false (message 8042 naming the parameter) when it does not fit.
@@ -164,13 +182,15 @@ int InterpretaPeticioServei(const char *url, PETICIO_SERVEI *p)
                                "TILEMATRIXSET"))
             return 1;
     } else {
-        if (LlegeixParametrePeticio(copia, "VERSION", &v) || LlegeixParametrePeticio(copia, "WMTVER", &v))
+        if (LlegeixParametrePeticio(copia, "VERSION", "WMTVER", &v))
             LlegeixVersioPeticio(v, p);
         else if (strcasecmp(pet, "map") == 0)
             p->versio_major = 1, p->versio_minor = 0, p->versio_tercer = '0';
         else
             p->versio_major = 1, p->versio_minor = 1, p->versio_tercer = '1';
-        if (!LlegeixParametrePeticio(copia, "SRS", &v) && !LlegeixParametrePeticio(copia, "CRS", &v)) {
+        // Both names given: the one this version reads, as the server would.
+        const bool abans13 = p->versio_major == 0 || (p->versio_major == 1 && p->versio_minor <= 1);
+        if (!LlegeixParametrePeticio(copia, abans13 ? "SRS" : "CRS", abans13 ? "CRS" : "SRS", &v)) {
             ErrorParametreNoIndicat("CRS");
             return 1;
         }
@@ -187,32 +207,46 @@ int InterpretaPeticioServei(const char *url, PETICIO_SERVEI *p)
         p->n_dimensions = 0;
         const size_t q = copia.find('?');
         if (q != std::string::npos) {
-            char nom[512], valor[512];
-            for (int r = DonaParellQuery(nom, sizeof nom, valor, sizeof valor, copia.c_str() + q + 1); r == 0;
-                 r = DonaParellQuery(nom, sizeof nom, valor, sizeof valor, nullptr)) {
+            // Buffers as long as the text: a value is never cut.
+            const std::string consulta = copia.substr(q + 1);
+            std::vector<char> nom(consulta.size() + 1), valor(consulta.size() + 1);
+            std::vector<std::string> dimensions_llegides;
+            for (int r = DonaParellQuery(nom.data(), nom.size(), valor.data(), valor.size(), consulta.c_str()); r == 0;
+                 r = DonaParellQuery(nom.data(), nom.size(), valor.data(), valor.size(), nullptr)) {
+                // TIME and ELEVATION by their whole names: another name that only begins so ("TIMEOUT") is an
+                // ordinary parameter, kept in the base address as it was, not sent again renamed "DIM_".
                 const char *guardat;
-                if (strncasecmp(nom, "DIM_", 4) == 0)
-                    guardat = nom + 4;
-                else if (strncasecmp(nom, "TIME", 4) == 0 || strncasecmp(nom, "ELEVATION", 9) == 0)
-                    guardat = nom;
+                if (strncasecmp(nom.data(), "DIM_", 4) == 0)
+                    guardat = nom.data() + 4;
+                else if (strcasecmp(nom.data(), "TIME") == 0 || strcasecmp(nom.data(), "ELEVATION") == 0)
+                    guardat = nom.data();
                 else
                     continue;
-                PARELL_TEXTOS *nou = static_cast<PARELL_TEXTOS *>(
-                    ReassignaMemoriaAmbZeros(p->dimensions, (p->n_dimensions + 1) * sizeof(PARELL_TEXTOS),
-                                             p->n_dimensions * sizeof(PARELL_TEXTOS)));
-                if (nou == nullptr) {
-                    MostraMissatgeError(FormataMissatge(264).c_str());
-                    return 1;
+                // A dimension given twice keeps its place and takes the last value.
+                uint32_t k = 0;
+                while (k < p->n_dimensions && strcasecmp(p->dimensions[k].text1, guardat) != 0) k++;
+                if (k == p->n_dimensions) {
+                    PARELL_TEXTOS *nou = static_cast<PARELL_TEXTOS *>(
+                        ReassignaMemoriaAmbZeros(p->dimensions, (p->n_dimensions + 1) * sizeof(PARELL_TEXTOS),
+                                                 p->n_dimensions * sizeof(PARELL_TEXTOS)));
+                    if (nou == nullptr) {
+                        MostraMissatgeError(FormataMissatge(264).c_str());
+                        return 1;
+                    }
+                    p->dimensions = nou;
+                    p->dimensions[p->n_dimensions++].text1 = strdup(guardat);
+                    if (guardat != nom.data()) dimensions_llegides.push_back(nom.data());
                 }
-                p->dimensions = nou;
-                PARELL_TEXTOS &d = p->dimensions[p->n_dimensions++];
-                d.text1 = strdup(guardat);
-                d.text2 = strdup(valor);
+                PARELL_TEXTOS &d = p->dimensions[k];
+                free(d.text2);
+                d.text2 = strdup(valor.data());
                 if (d.text1 == nullptr || d.text2 == nullptr) {
                     MostraMissatgeError(FormataMissatge(264).c_str());
                     return 1;
                 }
             }
+            // The builders write the "DIM_" dimensions from the list: the base addresses keep none of them.
+            for (const std::string &d : dimensions_llegides) LlegeixParametrePeticio(copia, d.c_str(), &v);
         }
     }
     if (!LlegeixParametrePeticio(copia, "FORMAT", &v) || EsBuidaPeticio(v)) {
@@ -310,11 +344,20 @@ int AfegeixParametreURL(char **cursor, size_t *usats, size_t capacitat, const ch
 
 namespace {
 
-std::string CodificaValorPeticio(const char *valor)
+// A parameter whose value comes from the record or the caller, encoded whole (its buffer grows to what the
+// value needs): 1 when it does not fit the output or cannot be encoded (message 264 shown).
+int AfegeixParametreCodificatURL(char **cursor, size_t *usats, size_t capacitat, const char *nom, const char *valor,
+                                 bool amb_separador)
 {
-    std::vector<char> sortida(6 * strlen(valor) + 1);
-    CodificaURL(sortida.data(), sortida.size(), valor);
-    return sortida.data();
+    std::string codificat;
+    if (!CodificaURLText(valor, &codificat)) return 1;
+    return AfegeixParametreURL(cursor, usats, capacitat, nom, codificat.c_str(), amb_separador);
+}
+
+// A tile row or column: -1 is not given, any other negative number is no tile.
+bool EsPosicioTessela(int32_t v)
+{
+    return v >= -1;
 }
 
 bool VersioAbans11(const PETICIO_SERVEI *p)
@@ -371,25 +414,21 @@ int AfegeixParametresMapa(char **cursor, size_t *usats, size_t capacitat, const 
 {
     const bool a_wmts = flags & PETICIO_MAPA_A_WMTS;
     const bool abans13 = !a_wmts && VersioAbans13(p);
-    if (AfegeixParametreURL(cursor, usats, capacitat, abans13 ? "SRS" : "CRS", p->crs, true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, abans13 ? "SRS" : "CRS", p->crs, true)) return 1;
     if ((a_wmts || !VersioAbans11(p)) &&
         AfegeixParametreURL(cursor, usats, capacitat, "SERVICE", a_wmts ? "WMTS" : "WMS", true))
         return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "LAYERS", CodificaValorPeticio(p->capes).c_str(), true))
-        return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "FORMAT", p->format, true)) return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "STYLES", CodificaValorPeticio(EstilEnviat(p, flags)).c_str(),
-                            true))
-        return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "LAYERS", p->capes, true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "FORMAT", p->format, true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "STYLES", EstilEnviat(p, flags), true)) return 1;
     if (!a_wmts && p->versio_major == 1 && p->versio_minor >= 1)
         for (uint32_t i = 0; i < p->n_dimensions && p->dimensions; i++) {
             const PARELL_TEXTOS &d = p->dimensions[i];
             if (d.text1 == nullptr || d.text2 == nullptr || !*d.text1 || !*d.text2) continue;
-            std::string nom = d.text1;
+            std::string nom;
+            if (!CodificaURLText(d.text1, &nom)) return 1;
             if (strcasecmp(d.text1, "TIME") != 0 && strcasecmp(d.text1, "ELEVATION") != 0) nom = "DIM_" + nom;
-            if (AfegeixParametreURL(cursor, usats, capacitat, nom.c_str(), CodificaValorPeticio(d.text2).c_str(),
-                                    true))
-                return 1;
+            if (AfegeixParametreCodificatURL(cursor, usats, capacitat, nom.c_str(), d.text2, true)) return 1;
         }
     if (env) {
         const std::string x0 = CoordenadaPeticio(env->MinX), x1 = CoordenadaPeticio(env->MaxX);
@@ -416,7 +455,8 @@ int DonaPeticioGetMap(char *sortida, size_t capacitat, const PETICIO_SERVEI *p, 
     size_t usats = 0;
     if ((flags & PETICIO_AMB_ADRECA) && AfegeixAdrecaBase(&c, &usats, capacitat, p->adreca[1])) return 1;
     const bool antiga = !(flags & PETICIO_MAPA_A_WMTS) && VersioAbans11(p);
-    if (AfegeixParametreURL(&c, &usats, capacitat, antiga ? "WMTVER" : "VERSION", TextVersioPeticio(p).c_str(), true))
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, antiga ? "WMTVER" : "VERSION", TextVersioPeticio(p).c_str(),
+                                     true))
         return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "REQUEST", antiga ? "map" : "GetMap", true)) return 1;
     return AfegeixParametresMapa(&c, &usats, capacitat, p, env, amplada, alcada, flags, false);
@@ -430,13 +470,14 @@ int DonaPeticioGetFeatureInfo(char *sortida, size_t capacitat, const PETICIO_SER
     char *c = sortida;
     size_t usats = 0;
     const bool antiga = VersioAbans11(p);
-    if (AfegeixParametreURL(&c, &usats, capacitat, antiga ? "WMTVER" : "VERSION", TextVersioPeticio(p).c_str(), true))
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, antiga ? "WMTVER" : "VERSION", TextVersioPeticio(p).c_str(),
+                                     true))
         return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "REQUEST", antiga ? "feature_info" : "GetFeatureInfo", true))
         return 1;
     if (AfegeixParametresMapa(&c, &usats, capacitat, p, env, amplada, alcada, 0, true)) return 1;
-    if (AfegeixParametreURL(&c, &usats, capacitat, "QUERY_LAYERS", p->capes, true)) return 1;
-    if (AfegeixParametreURL(&c, &usats, capacitat, "INFO_FORMAT", p->format_info, true)) return 1;
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, "QUERY_LAYERS", p->capes, true)) return 1;
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, "INFO_FORMAT", p->format_info, true)) return 1;
     char n[32];
     const bool abans13 = VersioAbans13(p);
     snprintf(n, sizeof n, "%ld", columna_pixel);
@@ -451,23 +492,21 @@ int AfegeixParametresTessela(char **cursor, size_t *usats, size_t capacitat, con
     const JOC_MATRIUS_TESSELS *joc = p->joc_matrius;
     const bool amb_matriu = matriu != -1 && joc && matriu >= 0 && static_cast<uint32_t>(matriu) < joc->n_matrius;
     if (matriu != -1 && !amb_matriu) return 1; // a matrix the set does not have
-    if (AfegeixParametreURL(cursor, usats, capacitat, "LAYER", p->capes, true)) return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "STYLE", EstilEnviat(p, flags), true)) return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "FORMAT", p->format, true)) return 1;
-    if (AfegeixParametreURL(cursor, usats, capacitat, "TILEMATRIXSET", joc ? joc->identificador : "", true)) return 1;
+    if (!EsPosicioTessela(columna) || !EsPosicioTessela(fila)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "LAYER", p->capes, true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "STYLE", EstilEnviat(p, flags), true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "FORMAT", p->format, true)) return 1;
+    if (AfegeixParametreCodificatURL(cursor, usats, capacitat, "TILEMATRIXSET", joc ? joc->identificador : "", true))
+        return 1;
     if (amb_matriu &&
-        AfegeixParametreURL(cursor, usats, capacitat, "TILEMATRIX", joc->matrius[matriu].identificador, true))
+        AfegeixParametreCodificatURL(cursor, usats, capacitat, "TILEMATRIX", joc->matrius[matriu].identificador, true))
         return 1;
     // Only the column, the part's last parameter, leaves its separator to the caller.
-    char n[32];
-    if (fila != -1) {
-        snprintf(n, sizeof n, "%u", static_cast<uint32_t>(fila));
-        if (AfegeixParametreURL(cursor, usats, capacitat, "TILEROW", n, true)) return 1;
-    }
-    if (columna != -1) {
-        snprintf(n, sizeof n, "%u", static_cast<uint32_t>(columna));
-        if (AfegeixParametreURL(cursor, usats, capacitat, "TILECOL", n, separador_final)) return 1;
-    }
+    if (fila != -1 && AfegeixParametreURL(cursor, usats, capacitat, "TILEROW", std::to_string(fila).c_str(), true))
+        return 1;
+    if (columna != -1 &&
+        AfegeixParametreURL(cursor, usats, capacitat, "TILECOL", std::to_string(columna).c_str(), separador_final))
+        return 1;
     return 0;
 }
 
@@ -479,7 +518,7 @@ int DonaPeticioGetTile(char *sortida, size_t capacitat, const PETICIO_SERVEI *p,
     char *c = sortida;
     size_t usats = 0;
     if ((flags & PETICIO_AMB_ADRECA) && AfegeixAdrecaBase(&c, &usats, capacitat, p->adreca[2])) return 1;
-    if (AfegeixParametreURL(&c, &usats, capacitat, "VERSION", TextVersioPeticio(p).c_str(), true)) return 1;
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, "VERSION", TextVersioPeticio(p).c_str(), true)) return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "SERVICE", "WMTS", true)) return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "REQUEST", "GetTile", true)) return 1;
     return AfegeixParametresTessela(&c, &usats, capacitat, p, columna, fila, matriu, flags, false);
@@ -492,11 +531,11 @@ int DonaPeticioGetFeatureInfoWMTS(char *sortida, size_t capacitat, const PETICIO
     IniciaSortidaPeticio(sortida, capacitat);
     char *c = sortida;
     size_t usats = 0;
-    if (AfegeixParametreURL(&c, &usats, capacitat, "VERSION", TextVersioPeticio(p).c_str(), true)) return 1;
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, "VERSION", TextVersioPeticio(p).c_str(), true)) return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "SERVICE", "WMTS", true)) return 1;
     if (AfegeixParametreURL(&c, &usats, capacitat, "REQUEST", "GetFeatureInfo", true)) return 1;
     if (AfegeixParametresTessela(&c, &usats, capacitat, p, columna, fila, matriu, 0, true)) return 1;
-    if (AfegeixParametreURL(&c, &usats, capacitat, "INFO_FORMAT", p->format_info, true)) return 1;
+    if (AfegeixParametreCodificatURL(&c, &usats, capacitat, "INFO_FORMAT", p->format_info, true)) return 1;
     char n[32];
     snprintf(n, sizeof n, "%ld", columna_pixel);
     if (AfegeixParametreURL(&c, &usats, capacitat, "I", n, true)) return 1;
@@ -510,26 +549,24 @@ int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *p,
     if (sortida == nullptr || capacitat == 0 || p == nullptr) return 1;
     sortida[0] = '\0';
     if (p->plantilla_url == nullptr) return 1;
+    if (!EsPosicioTessela(columna) || !EsPosicioTessela(fila)) return 1;
     std::string s = p->plantilla_url;
     SubstitueixTotQXS(s, "{WMTSBaseURL}", p->adreca[2]);
     SubstitueixTotQXS(s, "{layer}", p->capes);
-    if (p->estils[0] == '\0' || strcasecmp(p->estils, "default") == 0)
-        SubstitueixTotQXS(s, "{style}/", "");
-    else
-        SubstitueixTotQXS(s, "{style}", p->estils);
+    // "{Style}" as capabilities write it, "{style}" as our own templates do. A style named "default" is a
+    // segment of the path like any other (OWSLib and GDAL keep it); only no style leaves the segment out.
+    for (const char *marca : {"{style}", "{Style}"}) {
+        if (p->estils[0] == '\0')
+            SubstitueixTotQXS(s, std::string(marca) + "/", "");
+        else
+            SubstitueixTotQXS(s, marca, p->estils);
+    }
     const JOC_MATRIUS_TESSELS *joc = p->joc_matrius;
     if (joc) SubstitueixTotQXS(s, "{TileMatrixSet}", joc->identificador);
     if (joc && matriu >= 0 && static_cast<uint32_t>(matriu) < joc->n_matrius)
         SubstitueixTotQXS(s, "{TileMatrix}", joc->matrius[matriu].identificador);
-    char n[32];
-    if (fila != -1) {
-        snprintf(n, sizeof n, "%u", static_cast<uint32_t>(fila));
-        SubstitueixTotQXS(s, "{TileRow}", n);
-    }
-    if (columna != -1) {
-        snprintf(n, sizeof n, "%u", static_cast<uint32_t>(columna));
-        SubstitueixTotQXS(s, "{TileCol}", n);
-    }
+    if (fila != -1) SubstitueixTotQXS(s, "{TileRow}", std::to_string(fila));
+    if (columna != -1) SubstitueixTotQXS(s, "{TileCol}", std::to_string(columna));
     if (s.find("{format_extension}") != std::string::npos) {
         const char *ext = nullptr;
         if (strcasecmp(p->format, "image/jpeg") == 0)

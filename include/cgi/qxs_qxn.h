@@ -76,7 +76,9 @@ bool EsCRSAmbEixosInvertits(const char *servei, const char *crs, uint32_t major,
 #define PETICIO_MAPA_A_WMTS 4        // GetMap: to a WMTS service, in the forms of WMS 1.3
 
 // Builders: the parameters written at *cursor, *usats bytes of capacitat already used; the text stays
-// terminated. 0 written, 1 a parameter did not fit (the output holds those before it).
+// terminated. Every value taken from the record is encoded whole for a URL (CodificaURL); AfegeixParametreURL
+// writes its value as given. 0 written, 1 a parameter did not fit, a tile row or column is negative (other
+// than -1, not given) or memory ran out (the output holds the parameters before it).
 int AfegeixParametreURL(char **cursor, size_t *usats, size_t capacitat, const char *nom, const char *valor,
                         bool amb_separador);
 int AfegeixParametresMapa(char **cursor, size_t *usats, size_t capacitat, const PETICIO_SERVEI *peticio,
@@ -91,7 +93,8 @@ int DonaPeticioGetTile(char *sortida, size_t capacitat, const PETICIO_SERVEI *pe
                        int32_t matriu, int flags);
 int DonaPeticioGetFeatureInfoWMTS(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna,
                                   int32_t fila, int32_t matriu, long columna_pixel, long fila_pixel);
-// The tile address from the record's template; 0 done, 1 no template or the address does not fit.
+// The tile address from the record's template ("{style}" or "{Style}" by the style, its segment left out
+// only without a style); 0 done, 1 no template, a negative tile row or column, or the address does not fit.
 int DonaURLTesselaREST(char *sortida, size_t capacitat, const PETICIO_SERVEI *peticio, int32_t columna, int32_t fila,
                        int32_t matriu);
 

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include <windows.h>
 
 #include "general/cadenes.h"
 #include "general/carac.h"
@@ -218,48 +221,79 @@ const char *DonaCodiIdiomaQuery(void)
     }
 }
 
+namespace {
+
+// The bytes urllib.parse.quote leaves as they are, with "/", ":" and "," (the separators of paths, reference
+// systems and lists, which mean nothing to a query's reader).
+bool EsSegurURL(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/' || c == ':' || c == ',';
+}
+
+// Valid UTF-8 holding some character above 0x7F, the test the metadata pages make of a value's bytes.
+bool EsUTF8AmbAltsURL(const char *text, size_t n)
+{
+    bool alt = false;
+    for (size_t i = 0; i < n && !alt; i++) alt = static_cast<unsigned char>(text[i]) >= 0x80;
+    return alt && n <= 0x7FFFFFFF && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, int(n), nullptr, 0) > 0;
+}
+
+void EscapaByteURL(std::string &s, unsigned char c)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    if (EsSegurURL(c)) {
+        s.push_back(char(c));
+        return;
+    }
+    s.push_back('%');
+    s.push_back(kHex[c >> 4]);
+    s.push_back(kHex[c & 15]);
+}
+
+} // namespace
+
+bool CodificaURLText(const char *text, std::string *sortida)
+{
+    sortida->clear();
+    if (text == nullptr) return true;
+    const size_t n = strlen(text);
+    try {
+        sortida->reserve(3 * n);
+        if (EsUTF8AmbAltsURL(text, n)) {
+            for (size_t i = 0; i < n; i++) EscapaByteURL(*sortida, static_cast<unsigned char>(text[i]));
+            return true;
+        }
+        char *utf8 = nullptr;
+        size_t capacitat = 0;
+        bool ok = true;
+        for (size_t i = 0; i < n && ok; i++) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                EscapaByteURL(*sortida, c);
+                continue;
+            }
+            const char u[2] = {static_cast<char>(c), '\0'};
+            ok = ConverteixAUTF8(&utf8, &capacitat, u) == 0; // reports its own failure
+            for (const char *q = ok ? utf8 : ""; *q; q++) EscapaByteURL(*sortida, static_cast<unsigned char>(*q));
+        }
+        free(utf8);
+        if (!ok) sortida->clear();
+        return ok;
+    } catch (const std::bad_alloc &) {
+        sortida->clear();
+        MostraMissatgeError(FormataMissatge(264).c_str());
+        return false;
+    }
+}
+
 char *CodificaURL(char *sortida, size_t mida, const char *text)
 {
     if (sortida == nullptr || mida == 0) return nullptr;
     sortida[0] = '\0';
-    if (text == nullptr) return sortida;
-    size_t n = 0;
-    auto posa = [&](const char *tros, size_t llarg) {
-        if (n + llarg >= mida) return false;
-        memcpy(sortida + n, tros, llarg);
-        n += llarg;
-        return true;
-    };
-    char *utf8 = nullptr;
-    size_t capacitat = 0;
-    bool cap = true;
-    for (const char *p = text; *p && cap; p++) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        char esc[8];
-        if (c == ' ' || c == '%' || c == '&' || c == '+' || c == '=') {
-            snprintf(esc, sizeof esc, "%%%02X", c);
-            cap = posa(esc, 3);
-        } else if (c >= 0x80) {
-            const char u[2] = {static_cast<char>(c), '\0'};
-            if (ConverteixAUTF8(&utf8, &capacitat, u) != 0) {
-                cap = false;
-                break;
-            }
-            // Every byte of the character's UTF-8 form: the euro sign and the typographic marks have three.
-            for (const char *q = utf8; *q && cap; q++) {
-                snprintf(esc, sizeof esc, "%%%02X", static_cast<unsigned char>(*q));
-                cap = posa(esc, 3);
-            }
-        } else {
-            cap = posa(p, 1);
-        }
-    }
-    free(utf8);
-    if (!cap) {
-        sortida[0] = '\0';
-        return nullptr;
-    }
-    sortida[n] = '\0';
+    std::string s;
+    if (!CodificaURLText(text, &s) || s.size() >= mida) return nullptr;
+    memcpy(sortida, s.c_str(), s.size() + 1);
     return sortida;
 }
 
@@ -303,8 +337,12 @@ char *ReservaNomFitxerUnic(const char *carpeta, const char *nom, int digits, int
         MostraMissatgeError(FormataMissatge(854, carpeta ? carpeta : "").c_str());
         return nullptr;
     }
-    FILE *f = ObreFitxer(fitxer, "wb");
-    if (f == nullptr || fflush(f) != 0 || fclose(f) != 0) {
+    // Created exclusively: a file or a link already under the name is never taken over.
+    FILE *f = ObreFitxer(fitxer, "wbx");
+    bool ok = f != nullptr && fflush(f) == 0;
+    if (f != nullptr) ok = fclose(f) == 0 && ok;
+    if (!ok) {
+        if (f != nullptr) EsborraFitxer(fitxer);
         MostraMissatgeError(FormataMissatge(51, fitxer).c_str());
         free(fitxer);
         return nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Flags of DonaValorParametreQuery.
 #define QUERY_SENSE_MAJUSCULES 1 // names compared without regard to case
@@ -26,10 +27,16 @@ int DonaIdiomaQuery(const char *query);
 // "cat", "spa" or "eng" for the current language.
 const char *DonaCodiIdiomaQuery(void);
 
-// The text (Windows code page) encoded for a URL: blank, "%", "&", "+", "=" and every byte of a character
-// above 0x7F (as UTF-8) escaped. Null when the output (mida bytes) cannot hold it; it then holds nothing.
-// Six bytes per input byte plus one always suffice.
+// The text encoded for a URL as urllib.parse.quote(text, safe="/:,") encodes it: letters, digits, "-", ".",
+// "_", "~", "/", ":" and "," stay; every other byte (blanks, controls, "%", "&", "+", "=", "#", "?", ";" ...)
+// becomes "%XX". A text that is valid UTF-8 holding some character above 0x7F is escaped byte by byte as it
+// is; any other text is taken in the Windows code page and its characters above 0x7F escaped in their UTF-8
+// form (up to three bytes: the euro sign and the typographic marks). Null when the output (mida bytes)
+// cannot hold it; it then holds nothing. MIDA_CODIFICA_URL(n) bytes always suffice for n input bytes.
+#define MIDA_CODIFICA_URL(n) (9 * (n) + 1)
 char *CodificaURL(char *sortida, size_t mida, const char *text);
+// The same into a string, which grows as needed; false only when memory runs out (message 264 shown).
+bool CodificaURLText(const char *text, std::string *sortida);
 
 // The value of the header nom ("Name: value") of a block of header lines, cut to mida - 1 bytes; null
 // (and the output emptied) when absent.

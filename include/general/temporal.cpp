@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "compat/crt.h"
 
 #include "general/aleator.h"
 #include "general/cadenes.h"
@@ -215,6 +218,38 @@ int TancaFitxerTemporal(FILE *f, char *name)
     if (name && EsborraFitxer(name) != 0) r |= 2;
     free(name);
     return r;
+}
+
+FILE *CreaFitxerUnicPrivat(const char *folder, const char *stem, const char *extension, int digits, char **name)
+{
+    if (name) *name = nullptr;
+    if (!folder || !name) return nullptr;
+    // Letters of one case: the names of a Windows folder ignore it.
+    static const char kLletres[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const size_t n = digits < 8 ? 8 : size_t(digits);
+    std::string prefix = UneixCami(folder, stem ? stem : "");
+    for (int intent = 0; intent < 100; intent++) {
+        std::string aleatori(n, '0');
+        std::vector<unsigned char> bytes(n);
+        if (!compat::SystemRandomBytes(bytes.data(), n)) break;
+        for (size_t i = 0; i < n; i++) aleatori[i] = kLletres[bytes[i] % 36];
+        const std::string candidat = prefix + aleatori + (extension ? extension : "");
+        FILE *f = compat::CreateNewPrivateFile(candidat.c_str());
+        if (f) {
+            *name = strdup(candidat.c_str());
+            if (*name) return f;
+            fclose(f);
+            compat::remove(candidat.c_str());
+            MostraErrorMancaMemoria();
+            return nullptr;
+        }
+        if (errno != EEXIST) {
+            MostraMissatgeErrorAmbText(51, candidat.c_str());
+            return nullptr;
+        }
+    }
+    MostraMissatgeErrorAmbText(854, folder);
+    return nullptr;
 }
 
 char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const char *second_extension)

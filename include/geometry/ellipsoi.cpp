@@ -1,10 +1,11 @@
 // Ellipsoidal measures on the process-wide measuring ellipsoid.
 //
-// Lengths: a step of less than 0.11 radian in longitude and about 127 km (0.02 radian of arc) is measured
-// with a local formula (the parallel arc at the end latitude plus the meridian arc difference), within
-// 0.2 dl^2 of its length (dl its longitude step in radians); any other with the inverse solution on the
-// auxiliary sphere, its integrals evaluated to round-off and the azimuth at the start found by a
-// safeguarded Newton iteration, so that nearly antipodal points are solved too. Areas: the ring is taken
+// Lengths: a step of less than 1e-4 radian in longitude and of arc (about 640 m) is measured with a local
+// formula (the parallel arc at the end latitude plus the meridian arc difference), which errs by about
+// 0.17 dl^2 of its length (dl its longitude step in radians): a micrometre at most there, but 0.2 % of a
+// step of 0.1 radian near a pole, so every longer step takes the inverse solution on the auxiliary sphere,
+// its integrals evaluated to round-off and the azimuth at the start found by a safeguarded Newton
+// iteration, so that nearly antipodal points are solved too. Areas: the ring is taken
 // to the equal-area cylindrical (authalic) projection, where the planar area equals the area on the
 // ellipsoid; steps across 180 degrees and rings round a pole are handled there.
 #include "geometry/ellipsoi.h"
@@ -23,10 +24,9 @@ namespace {
 
 const double kADefecte = 6378388.0;
 const double kInvFDefecte = 297;
-const double kLimitPasCurt = 0.11; // radians of longitude
-// Radians of arc: beyond it the local formula leaves its accuracy along the meridian (3 km on a step of a
-// radian of latitude).
-const double kDistanciaPasCurt = 0.02;
+// Radians of longitude and of arc: beyond either the local formula leaves round-off behind.
+const double kLimitPasCurt = 1e-4;
+const double kDistanciaPasCurt = 1e-4;
 
 // The last latitude given to ArcMeridia and its result.
 double g_arc_latitud = VALOR_INDEFINIT, g_arc_resultat = 0;
@@ -201,14 +201,21 @@ struct GEODESICA {
     double lambda12, s12, dlambda, m12;
 };
 
-GEODESICA Geodesica(double sb1, double cb1, double sb2, double cb2, double alfa1)
+// cos^2 beta2 - cos^2 beta1 by the cosines away from the equator and by the sines near it, where cosines
+// close to 1 lose their difference to round-off (an east-west line near the equator then errs by a tenth of
+// a millimetre in a kilometre).
+double DiferenciaCosQuadrats(double sb1, double cb1, double sb2, double cb2)
+{
+    return cb1 < -sb1 ? (cb2 - cb1) * (cb2 + cb1) : (sb1 - sb2) * (sb1 + sb2);
+}
+
+GEODESICA Geodesica(double sb1, double cb1, double sb2, double cb2, double sa1, double ca1)
 {
     const ELLIPSOIDE_MESURA &e = EllipsoideMesura;
     const double f = 1 / e.InvF, ep2 = e.EPrima * e.EPrima;
-    const double sa1 = std::sin(alfa1), ca1 = std::cos(alfa1);
     const double sa0 = sa1 * cb1, ca0 = std::sqrt(ca1 * ca1 + sa1 * sb1 * sa1 * sb1);
     // cos alfa2 from Clairaut's relation, positive: the geodesic meets beta2 going north.
-    double t = ca1 * ca1 * cb1 * cb1 + (cb2 - cb1) * (cb2 + cb1);
+    double t = ca1 * ca1 * cb1 * cb1 + DiferenciaCosQuadrats(sb1, cb1, sb2, cb2);
     double ca2 = t > 0 ? std::sqrt(t) / cb2 : 0;
     // The arcs from the equator crossing by their sines and cosines as well, without more trigonometry.
     // (Terms of the order of one: no scaling is needed against overflow; an arc at the equator crossing
@@ -294,6 +301,16 @@ double InicialAntipodal(double sb1, double cb1, double sb2, double cb2, double l
     return std::atan2(sa, ca);
 }
 
+// The azimuth at the start as the unknown of the iteration: an offset from an origin, 0 or pi/2, whichever
+// it lies nearer, so that its cosine keeps its relative precision near east and west (a line near the
+// equator, nearly along it, has its length from that cosine: as an angle near pi/2, the azimuth would
+// leave it only 2e-16 absolute, a tenth of a millimetre in a kilometre) and its sine near north and south.
+struct AZIMUT_INICIAL {
+    double origen, v;
+    double Sin() const { return origen == 0 ? std::sin(v) : std::cos(v); }
+    double Cos() const { return origen == 0 ? std::cos(v) : -std::sin(v); }
+};
+
 } // namespace
 
 int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longitud, double *azimut, int limit)
@@ -328,17 +345,18 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
     sb2 /= n2;
     cb2 /= n2;
 
-    double alfa1, s12, sa2, ca2;
+    AZIMUT_INICIAL az1{0, 0};
+    double s12, sa2, ca2;
     if (sb1 == 0 && sb2 == 0 && lon12 <= (1 - f) * M_PI) {
         // Both on the equator and not nearly antipodal: the equator is the geodesic.
-        alfa1 = M_PI / 2;
+        az1 = {M_PI / 2, 0};
         s12 = e.a * lon12;
         sa2 = 1;
         ca2 = 0;
     } else {
         // lambda12 grows with alfa1 from 0 (due north) to pi (due south, over the pole); on the equator the
         // solution turns south of it. Newton's method with the bracket as a safeguard.
-        double baix = sb1 == 0 && sb2 == 0 ? M_PI / 2 : 0, dalt = M_PI;
+        double alfa1, baix = sb1 == 0 && sb2 == 0 ? M_PI / 2 : 0, dalt = M_PI;
         if (lon12 == 0 || lon12 == M_PI) {
             alfa1 = lon12; // along a meridian
         } else {
@@ -358,7 +376,12 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
                 alfa1 = std::atan2(sa, ca);
             if (!(alfa1 > baix && alfa1 < dalt)) alfa1 = 0.5 * (baix + dalt);
         }
-        GEODESICA g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
+        // From here on the azimuth and its bracket are offsets from the origin nearer the start.
+        az1.origen = std::fabs(alfa1 - M_PI / 2) < M_PI / 4 ? M_PI / 2 : 0;
+        az1.v = alfa1 - az1.origen;
+        baix -= az1.origen;
+        dalt -= az1.origen;
+        GEODESICA g = Geodesica(sb1, cb1, sb2, cb2, az1.Sin(), az1.Cos());
         // The limit asked for is a floor: near antipodal points the bracket, not Newton, does the work.
         const int maxim = limit > 200 ? limit : 200;
         double d_abans = INFINITY;
@@ -367,10 +390,10 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
             double d = g.lambda12 - lon12;
             if (std::fabs(d) <= 2e-15 || !std::isfinite(d)) break;
             if (d < 0)
-                baix = alfa1;
+                baix = az1.v;
             else
-                dalt = alfa1;
-            double nou = alfa1 - d / g.dlambda;
+                dalt = az1.v;
+            double nou = az1.v - d / g.dlambda;
             // Newton's error falls as its square, d' = d^2 (d / d_abans^2): when the step that follows
             // would leave it within round-off, that step is taken without following the geodesic again.
             // The length then moves with the end along its parallel, ds = a sin(alfa0) dlambda to first
@@ -379,26 +402,27 @@ int LongitudGeodesicaLlarga(const PUNT_2D *p1, const PUNT_2D *p2, double *longit
             const double desplacament = e.a * cb2 * d;
             if (seguent <= 1e-15 && nou > baix && nou < dalt &&
                 desplacament * desplacament <= 2e-10 * std::fabs(g.m12)) {
-                alfa1 = nou;
-                s12 = g.s12 - e.a * std::sin(alfa1) * cb1 * d;
+                az1.v = nou;
+                s12 = g.s12 - e.a * az1.Sin() * cb1 * d;
                 break;
             }
             // Halve the bracket when Newton leaves it or does not halve the error.
             if (!(nou > baix && nou < dalt) || std::fabs(d) > 0.5 * d_abans) nou = 0.5 * (baix + dalt);
             d_abans = std::fabs(d);
-            if (nou == alfa1) break;
-            alfa1 = nou;
-            g = Geodesica(sb1, cb1, sb2, cb2, alfa1);
+            if (nou == az1.v) break;
+            az1.v = nou;
+            g = Geodesica(sb1, cb1, sb2, cb2, az1.Sin(), az1.Cos());
             s12 = g.s12;
         }
         // The azimuth at the end from Clairaut's relation, positive in cos: the geodesic meets beta2 going
         // north.
-        const double sa1 = std::sin(alfa1), ca1 = std::cos(alfa1), t = ca1 * ca1 * cb1 * cb1 + (cb2 - cb1) * (cb2 + cb1);
+        const double sa1 = az1.Sin(), ca1 = az1.Cos();
+        const double t = ca1 * ca1 * cb1 * cb1 + DiferenciaCosQuadrats(sb1, cb1, sb2, cb2);
         sa2 = sa1 * cb1 / cb2;
         ca2 = t > 0 ? std::sqrt(t) / cb2 : 0;
     }
     if (azimut) {
-        double sa = std::sin(alfa1), ca = std::cos(alfa1);
+        double sa = az1.Sin(), ca = az1.Cos();
         if (canvi) {
             // The other end, travelled the other way.
             sa = -sa2;

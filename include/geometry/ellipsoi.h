@@ -1,8 +1,8 @@
 // Ellipsoidal measures: the process-wide measuring ellipsoid that the reference-system code sets whenever
-// it loads a system, geodesic lengths of polylines in geographic coordinates (a local formula for short
-// steps, an inverse solution on the auxiliary sphere for long ones) and ellipsoidal areas of rings through
-// equal-area (authalic) coordinates. Coordinates are PUNT_2D with x = longitude and y = latitude in
-// radians; lengths are in the units of the semi-major axis.
+// it loads a system, geodesic lengths of polylines in geographic coordinates (a local formula for steps
+// under 640 m, an inverse solution on the auxiliary sphere for the others) and ellipsoidal areas of rings
+// through equal-area (authalic) coordinates. Coordinates are PUNT_2D with x = longitude and y = latitude
+// in radians; lengths are in the units of the semi-major axis.
 #pragma once
 
 #include <cstdint>

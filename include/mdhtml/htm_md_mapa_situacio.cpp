@@ -225,11 +225,19 @@ char *DonaMapaSituacio(const METADADES_CAPA *md, int32_t banda)
         TipusImatgeMapa(peticio, &extensio, &tipus);
         char carpeta[MAX_PATH];
         DonaDirectoriTemporal(carpeta);
-        char *temporal = CreaNomFitxerUnic(carpeta, "WMSTMP_", extensio, 4, NOM_UNIC_ALEATORI);
-        if (temporal == nullptr) {
-            const bool existeix = AccesFitxer(carpeta, 0) == 0;
-            const std::string text = existeix ? FormataMissatge(854, carpeta) : FormataMissatge(108);
-            MostraMissatgeError(existeix ? text.c_str() : (text + ": " + carpeta).c_str());
+        if (AccesFitxer(carpeta, 0) != 0) {
+            MostraMissatgeError((FormataMissatge(108) + ": " + carpeta).c_str());
+            return CadenaBuidaMD;
+        }
+        // A name no other process can foresee, made by creating the file: a link planted under it is never
+        // followed by the download.
+        char *temporal = nullptr;
+        FILE *creat = CreaFitxerUnicPrivat(carpeta, "WMSTMP_", extensio, 8, &temporal);
+        if (creat == nullptr) return CadenaBuidaMD;
+        if (fclose(creat) != 0) {
+            EsborraFitxer(temporal);
+            MostraMissatgeError(FormataMissatge(51, temporal).c_str());
+            free(temporal);
             return CadenaBuidaMD;
         }
         int baixada;

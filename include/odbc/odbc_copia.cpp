@@ -158,14 +158,6 @@ int ValorAmpleOdbcCopia(SQLHSTMT s, SQLUSMALLINT columna, std::vector<SQLWCHAR> 
     }
 }
 
-// Whether a text holds nothing but blanks.
-bool EsBuitAmple(const std::vector<SQLWCHAR> &v)
-{
-    for (SQLWCHAR c : v)
-        if (c != ' ') return false;
-    return true;
-}
-
 } // namespace
 
 int32_t CercaTipusDadesPerNom(const CONNEXIO_ODBC *connexio, const char *nom)
@@ -379,7 +371,8 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
             int llegit = TipusDBFDeTipusSQL(&camp) == '-' ? 0 : ValorAmpleOdbcCopia(so, (SQLUSMALLINT)(i + 1), &textos[i]);
             if (llegit < 0) return desfes();
             bool text = EsTextOdbcCopia(camp.TipusDadesSQL);
-            bool te_valor = llegit > 0 && !(text && EsBuitAmple(textos[i]));
+            // A text that is not null is copied as it is, empty or blank: only null stays null.
+            bool te_valor = llegit > 0;
             if (te_valor && !text) {
                 std::string estret;
                 for (SQLWCHAR c : textos[i]) estret += c < 0x80 ? (char)c : '?';

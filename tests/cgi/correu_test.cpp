@@ -2,6 +2,7 @@
 // options file they are pointed to and its permissions; the credentials never reach their command line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -87,6 +88,37 @@ TEST_F(CorreuExtern, BlatCredentialsTravelInAPrivateFile)
     EXPECT_TRUE(Conte("-server"));
     EXPECT_FALSE(Conte("-u"));
     EXPECT_FALSE(Conte("-of"));
+}
+
+// Each option takes one line of the options file: a server, user name or password holding a line end or any
+// other control character is refused before anything runs, so it can add no option of its own there.
+TEST_F(CorreuExtern, ControlCharactersInCredentialsAreRefused)
+{
+    const struct {
+        const char *servidor, *usuari, *contrasenya;
+        uint32_t flags;
+    } casos[] = {
+        {"smtp.x.cat", "u\n-attach\n/etc/passwd", "pw", 0},
+        {"smtp.x.cat", "u", "pw\n-log\n/tmp/x", 0},
+        {"smtp.x.cat", "u", "pw\r", CORREU_STARTTLS},
+        {"smtp.x.cat\n-attach /etc/passwd", "u", "pw", CORREU_STARTTLS},
+        {"smtp.x.cat", "u\x01", "pw", CORREU_CMAIL_SENSE_TLS},
+        {"smtp.x.cat", "u", "p\x7Fw", 0},
+        {"smtp.x.cat", "u\t", nullptr, 0},
+    };
+    for (const auto &c : casos) {
+        tvtest::ResetUser();
+        tvtest::RunCommand("rm -f '" + carpeta + "/registre.txt'");
+        EXPECT_EQ(EnviaCorreuText(w.c_str(), "cos", "a@b.cat", "S", "me@x.cat", c.servidor, 587, c.usuari, c.contrasenya,
+                                  c.flags),
+                  1);
+        ASSERT_FALSE(tvtest::User().boxes.empty());
+        EXPECT_EQ(tvtest::User().boxes.back().text, "The mail server, user name or password holds a control character.");
+        EXPECT_NE(tvtest::RunCommand("test -e '" + carpeta + "/registre.txt'"), 0) << "the sender ran";
+    }
+    // Blanks and any printable character stay the user's own.
+    EXPECT_EQ(EnviaCorreuText(w.c_str(), "cos", "a@b.cat", "S", "me@x.cat", "smtp.x.cat", 587, "u s@r", "p w:\"'", 0), 7);
+    EXPECT_EQ(Opcions(), "600\n-u\nu s@r\n-pw\np w:\"'\n");
 }
 
 TEST_F(CorreuExtern, CmailOptionsAndHost)

@@ -2,9 +2,12 @@
 // again, parameter by parameter, within their buffers.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cgi/qxs_qxn.h"
 #include "testenv.h"
@@ -64,7 +67,17 @@ TEST_F(PeticioServei, VersionsDimensionsAndJpeg)
         EXPECT_STREQ(p.dimensions[i].text1, esperat[i][0]);
         EXPECT_STREQ(p.dimensions[i].text2, esperat[i][1]);
     }
-    EXPECT_STREQ(p.adreca[1], "http://s/w?DIM_BAND=3");
+    // The builders write the dimensions from the list: the base address does not carry them a second time.
+    EXPECT_STREQ(p.adreca[1], "http://s/w");
+    // A name that only begins with TIME is no dimension: it stays in the base address as it was written.
+    AlliberaMembresPeticioServei(&p);
+    p = {};
+    ASSERT_EQ(InterpretaPeticioServei("http://s/w?request=GetMap&VERSION=1.1.1&layers=a&srs=EPSG:4326&format=image/png&"
+                                      "TIMEOUT=30",
+                                      &p),
+              0);
+    EXPECT_EQ(p.n_dimensions, 0u);
+    EXPECT_STREQ(p.adreca[1], "http://s/w?TIMEOUT=30");
 }
 
 TEST_F(PeticioServei, RefusesWhatItCannotServe)
@@ -277,13 +290,80 @@ TEST(ConstruccioPeticio, GetTileAndTheTileTemplate)
     char plantilla[] = "{WMTSBaseURL}/{layer}/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}";
     r.plantilla_url = plantilla;
     ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, 3, 2, 0), 0);
-    EXPECT_STREQ(out, "https://t/wmts/L/GM/0/2/3.jpg");
+    EXPECT_STREQ(out, "https://t/wmts/L/default/GM/0/2/3.jpg"); // the style "default" keeps its segment
+    r.estils[0] = '\0';
+    ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, 3, 2, 0), 0);
+    EXPECT_STREQ(out, "https://t/wmts/L/GM/0/2/3.jpg"); // no style, no segment
     strcpy(r.estils, "gris");
     ASSERT_EQ(DonaURLTesselaREST(out, sizeof out, &r, -1, 2, 0), 0);
     EXPECT_STREQ(out, "https://t/wmts/L/gris/GM/0/2/{TileCol}.jpg");
     EXPECT_EQ(DonaURLTesselaREST(out, 10, &r, 3, 2, 0), 1);
+    // A negative row or column (other than -1, not given) names no tile: refused, never written as a
+    // large unsigned number.
+    const struct {
+        int32_t columna, fila;
+    } negatius[] = {{3, -5}, {-2, 2}, {-7, -7}, {INT32_MIN, 0}};
+    for (const auto &n : negatius) {
+        EXPECT_EQ(DonaPeticioGetTile(out, sizeof out, &r, n.columna, n.fila, 0, 0), 1) << n.columna << "," << n.fila;
+        EXPECT_EQ(DonaPeticioGetFeatureInfoWMTS(out, sizeof out, &r, n.columna, n.fila, 0, 1, 1), 1);
+        EXPECT_EQ(DonaURLTesselaREST(out, sizeof out, &r, n.columna, n.fila, 0), 1);
+    }
+    ASSERT_EQ(DonaPeticioGetTile(out, sizeof out, &r, 2147483647, 0, 0, 0), 0);
+    EXPECT_NE(std::string(out).find("&TILEROW=0&TILECOL=2147483647"), std::string::npos) << out;
     r.plantilla_url = nullptr;
     r.joc_matrius = nullptr;
+}
+
+// Values the record holds in the Windows code page whose UTF-8 form takes three bytes (the euro sign, the
+// typographic quotes and dashes): each written whole, in layers, styles and dimensions, and a value that the
+// output cannot hold refuses the request instead of emptying the value.
+TEST(ConstruccioPeticio, ValuesOfThreeByteCharactersWrittenWhole)
+{
+    PETICIO_SERVEI r = RegistreWms(1, 3, '0', "EPSG:25831");
+    strcpy(r.capes, "\x80");
+    strcpy(r.estils, "\x93x\x94");
+    PARELL_TEXTOS dim{const_cast<char *>("TIME"), const_cast<char *>("2010\x96" "2011")};
+    r.n_dimensions = 1;
+    r.dimensions = &dim;
+    char out[2048];
+    ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &r, nullptr, 10, 10, 0), 0);
+    EXPECT_NE(std::string(out).find("&LAYERS=%E2%82%AC&FORMAT=image/png&STYLES=%E2%80%9Cx%E2%80%9D&"
+                                    "TIME=2010%E2%80%932011&"),
+              std::string::npos)
+        << out;
+    // A full field of euro signs: 259 of them, nine bytes each.
+    memset(r.capes, '\x80', sizeof r.capes - 1);
+    r.capes[sizeof r.capes - 1] = '\0';
+    std::string euros;
+    for (size_t i = 0; i + 1 < sizeof r.capes; i++) euros += "%E2%82%AC";
+    std::vector<char> gran(8192);
+    ASSERT_EQ(DonaPeticioGetMap(gran.data(), gran.size(), &r, nullptr, 10, 10, 0), 0);
+    EXPECT_NE(std::string(gran.data()).find("&LAYERS=" + euros + "&"), std::string::npos);
+    const size_t fins_capes = std::string(gran.data()).find("&FORMAT=");
+    EXPECT_EQ(DonaPeticioGetMap(gran.data(), fins_capes, &r, nullptr, 10, 10, 0), 1);
+    EXPECT_EQ(std::string(gran.data()).find("LAYERS"), std::string::npos) << "no emptied value is written";
+}
+
+// Text already in UTF-8 is sent as it is; text in the Windows code page is sent in its UTF-8 form.
+TEST(ConstruccioPeticio, Utf8SentAsItIsWindowsTextInItsUtf8Form)
+{
+    const struct {
+        const char *url, *esperat;
+    } casos[] = {
+        {"http://s/w?request=GetMap&layers=caf%C3%A9&srs=EPSG:1&format=image/png", "&LAYERS=caf%C3%A9&"},
+        {"http://s/w?request=GetMap&layers=caf%E9&srs=EPSG:1&format=image/png", "&LAYERS=caf%C3%A9&"},
+        {"http://s/w?request=GetMap&layers=%F0%9F%98%80&srs=EPSG:1&format=image/png", "&LAYERS=%F0%9F%98%80&"},
+        {"http://s/w?request=GetMap&layers=%C3&srs=EPSG:1&format=image/png", "&LAYERS=%C3%83&"},
+        {"http://s/w?request=GetMap&layers=%80&srs=EPSG:1&format=image/png", "&LAYERS=%E2%82%AC&"},
+    };
+    for (const auto &c : casos) {
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(c.url, &p), 0) << c.url;
+        char out[1024];
+        ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &p, nullptr, 10, 10, 0), 0);
+        EXPECT_NE(std::string(out).find(c.esperat), std::string::npos) << c.url << "\n" << out;
+        AlliberaMembresPeticioServei(&p);
+    }
 }
 
 } // namespace

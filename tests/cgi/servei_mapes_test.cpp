@@ -482,13 +482,16 @@ TEST(ServeiMapes, TileRequestsOfRealClients)
             snprintf(mt.identificador, sizeof mt.identificador, "%d", m);
             p.joc_matrius->matrius = &mt;
             p.joc_matrius->n_matrius = 1;
-            p.plantilla_url = strdup(ms.Url("/rest/orto/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}").c_str());
-            strcpy(p.estils, "fosc");
-            char adreca[1024];
-            ASSERT_EQ(DonaURLTesselaREST(adreca, sizeof adreca, &p, c, f, 0), 0);
-            char esperat[256];
-            snprintf(esperat, sizeof esperat, "/rest/orto/fosc/UTM31/%d/%d/%d.png", m, f, c);
-            EXPECT_EQ(std::string(adreca), ms.Url(esperat));
+            // The capabilities' own template ("{Style}") and our spelling ("{style}"), with the style "default":
+            // its segment stays, as GDAL asked for it.
+            for (const char *plantilla : {"/rest/orto/{Style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.png",
+                                          "/rest/orto/{style}/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.{format_extension}"}) {
+                free(p.plantilla_url);
+                p.plantilla_url = strdup(ms.Url(plantilla).c_str());
+                char adreca[1024];
+                ASSERT_EQ(DonaURLTesselaREST(adreca, sizeof adreca, &p, c, f, 0), 0);
+                EXPECT_EQ(std::string(adreca), ms.Url(l)) << plantilla;
+            }
             p.joc_matrius->matrius = nullptr;
             p.joc_matrius->n_matrius = 0;
             AlliberaMembresPeticioServei(&p);
@@ -509,7 +512,7 @@ TEST_F(MatriusTessels, PixelSizesAsGdalReadsThem)
     ASSERT_TRUE(ms.Preparat()) << "the map server (python3, mapserv of cgi-mapserver, gdal_translate) did not start";
     EscriuServeiTessellat(ms);
     const std::vector<std::string> info = tvtest::CommandOutputLines(
-        "GDAL_HTTP_PROXY= http_proxy= gdalinfo " +
+        "GDAL_HTTP_PROXY= http_proxy= GDAL_DEFAULT_WMS_CACHE_PATH=" + ms.Carpeta() + "/cache gdalinfo " +
         tvtest::QuoteForCommand("WMTS:" + ms.Url("/wmts?SERVICE=WMTS&REQUEST=GetCapabilities") + ",layer=orto") + " 2>&1");
     double gdal = 0;
     for (const std::string &l : info)
@@ -536,6 +539,65 @@ TEST_F(MatriusTessels, PixelSizesAsGdalReadsThem)
     ASSERT_EQ(CopiaMatriuTessels(&una, &d, 1, "EPSG:25831"), 0);
     EXPECT_NEAR(d.denominador_escala, 25, 1e-9);
     EXPECT_EQ(CopiaMatriuTessels(nullptr, &d, 1, "EPSG:25831"), 1);
+}
+
+// Requests taken apart and built again, read by Python's urllib.parse as servers read them: every value of
+// the rebuilt request equals the last one of its name in the client's URL (layers, styles, format, reference
+// system, dimensions; reserved characters, blanks, controls and UTF-8 text among them), each parameter
+// appears once, nothing is cut into a fragment, and http.client accepts the address as it stands.
+TEST(ServeiMapes, RebuiltRequestsReadAsUrllibReadsTheOriginal)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const struct {
+        const char *url, *noms;
+    } casos[] = {
+        {"http://s/w?request=GetMap&layers=%E2%82%AC&styles=&srs=EPSG:4326&format=image/png", "LAYERS STYLES SRS FORMAT"},
+        {"http://s/w?request=GetMap&VERSION=1.3.0&layers=caf%C3%A9,%E2%80%9Cb%E2%80%9D&styles=na%C3%AFf&crs=EPSG:4326&"
+         "format=image/png&TIME=2010%E2%80%932011",
+         "LAYERS STYLES CRS FORMAT TIME"},
+        {"http://s/w?request=GetMap&layers=a%23b&styles=s%23t&srs=EPSG:23031&format=image/png;%20mode%3D8bit",
+         "LAYERS STYLES SRS FORMAT"},
+        {"http://s/w?request=GetMap&layers=a%01b%20c+d%7F&styles=%3F%26%3D%25&srs=EPSG:1&format=image/png", "LAYERS STYLES SRS"},
+        {"http://s/w?MAP=x&request=GetMap&layers=a&LAYERS=b&styles=x&STYLES=y&srs=EPSG:1&format=image/jpeg&FORMAT=image/png&"
+         "TIME=2010&time=2011&DIM_BAND=1&DIM_BAND=2",
+         "LAYERS STYLES FORMAT TIME DIM_BAND MAP"},
+        {"http://s/w?request=GetMap&VERSION=1.3.0&SRS=EPSG:4326&CRS=EPSG:3857&layers=a&format=image/png", "CRS LAYERS"},
+        {"http://s/w?request=GetMap&WMTVER=1.0.0&VERSION=1.1.1&layers=a&srs=EPSG:1&format=image/png", "VERSION LAYERS"},
+    };
+    const std::string carpeta = tvtest::NewFolder("peticions_urllib");
+    std::string parells;
+    for (const auto &c : casos) {
+        PETICIO_SERVEI p{};
+        ASSERT_EQ(InterpretaPeticioServei(c.url, &p), 0) << c.url;
+        char out[4096];
+        ASSERT_EQ(DonaPeticioGetMap(out, sizeof out, &p, nullptr, 10, 10, PETICIO_AMB_ADRECA), 0) << c.url;
+        AlliberaMembresPeticioServei(&p);
+        parells += std::string(c.url) + "\t" + out + "\t" + c.noms + "\n";
+    }
+    tvtest::WriteFile(carpeta + "/parells.txt", parells);
+    tvtest::WriteFile(carpeta + "/llegeix.py",
+                      "import sys, re, urllib.parse\n"
+                      "for linia in open(sys.argv[1], encoding='ascii'):\n"
+                      "    orig, nova, noms = linia.rstrip('\\n').split('\\t')\n"
+                      "    def llegeix(u):\n"
+                      "        d = {}\n"
+                      "        for k, v in urllib.parse.parse_qsl(urllib.parse.urlsplit(u).query, keep_blank_values=True):\n"
+                      "            d.setdefault(k.upper(), []).append(v)\n"
+                      "        return d\n"
+                      "    a, b = llegeix(orig), llegeix(nova)\n"
+                      "    errors = []\n"
+                      "    if urllib.parse.urlsplit(nova).fragment or re.search('[\\x00-\\x20\\x7f-\\xff]', nova):\n"
+                      "        errors.append('not a whole URL')\n"
+                      "    for n in noms.split():\n"
+                      "        if b.get(n) != [a[n][-1]]:\n"
+                      "            errors.append('%s %r against %r' % (n, b.get(n), a[n]))\n"
+                      "    if 'SRS' in b and 'CRS' in b: errors.append('both SRS and CRS')\n"
+                      "    if 'WMTVER' in b and 'VERSION' in b: errors.append('both WMTVER and VERSION')\n"
+                      "    print(' ; '.join(errors) or 'OK')\n");
+    const std::vector<std::string> r =
+        tvtest::CommandOutputLines("/usr/bin/python3 " + carpeta + "/llegeix.py " + carpeta + "/parells.txt");
+    ASSERT_EQ(r.size(), std::size(casos)) << "python3 (urllib.parse) did not run";
+    for (size_t i = 0; i < r.size(); i++) EXPECT_EQ(r[i], "OK") << casos[i].url;
 }
 
 } // namespace

@@ -121,21 +121,31 @@ TEST(QueryWeb, EncodesForURLs)
     EXPECT_STREQ(TreuPrefixCamiLlarg("C:\\x"), "C:\\x");
 }
 
-// Python's urllib.parse: quote with the bytes that CodificaURL keeps as its safe set, on every byte value of
-// the code page; unquote_plus on the values that quote_plus writes for random bytes. http.client's header
+// Python's urllib.parse: quote with the separators that CodificaURL keeps ("/", ":", ","), on every byte
+// value of the code page and on texts of several bytes, UTF-8 or not; unquote_plus on the values that quote_plus writes for random bytes. http.client's header
 // parser on a block of headers.
 TEST(QueryWeb, SameAsPythonUrllibAndHttpClient)
 {
     std::string carpeta = tvtest::NewFolder("url_python");
     const std::string programa =
         "import sys, random, urllib.parse, http.client, io\n"
-        "safe = ''.join(chr(c) for c in range(1, 128) if chr(c) not in ' %&+=')\n"
+        "safe = '/:,'\n"
         "def cp(b):\n"
         "    try: return bytes([b]).decode('cp1252')\n"
         "    except UnicodeDecodeError: return chr(b)\n"
         "o = open(sys.argv[1], 'w')\n"
         "for b in range(1, 256):\n"
         "    o.write('Q %02x %s\\n' % (b, urllib.parse.quote(cp(b).encode('utf-8'), safe=safe).encode('latin-1').hex()))\n"
+        "# Texts of several bytes: valid UTF-8 as it is, anything else character by character from the code page.\n"
+        "for t in (b'caf\\xc3\\xa9', b'\\xe2\\x82\\xac', b'\\xf0\\x9f\\x98\\x80 a#b', b'na\\xc3\\xaff;x=1?y',\n"
+        "          b'caf\\xe9', b'\\xc3', b'\\xe2\\x82', b'\\xc0\\xaf', b'\\xed\\xa0\\x80', b'\\xf4\\x90\\x80\\x80',\n"
+        "          b'\\xc3\\xa9\\xe9', b'\\x80\\x93x\\x94', b'a\\x01b\\x7f\\x1f', b'image/png; mode=8bit'):\n"
+        "    try:\n"
+        "        u = t.decode('utf-8')\n"
+        "        if u.isascii(): raise UnicodeDecodeError('utf-8', t, 0, 1, 'ascii')\n"
+        "    except UnicodeDecodeError:\n"
+        "        u = ''.join(cp(b) for b in t)\n"
+        "    o.write('T %s %s\\n' % (t.hex(), urllib.parse.quote(u.encode('utf-8'), safe=safe)))\n"
         "r = random.Random(92)\n"
         "for n in (1, 2, 3, 10, 100, 400):\n"
         "    raw = bytes(r.randrange(1, 256) for _ in range(n))\n"
@@ -153,7 +163,7 @@ TEST(QueryWeb, SameAsPythonUrllibAndHttpClient)
         << "python3 (urllib.parse, http.client) did not run";
     const std::string bloc = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nX-Pad: a b c\r\nContent-Length: 12\r\n"
                              "Server: MapServer/8\r\n\r\n";
-    int q = 0, d = 0, h = 0;
+    int q = 0, d = 0, h = 0, t = 0;
     for (const std::string &linia : tvtest::CommandOutputLines("cat " + carpeta + "/casos.txt")) {
         const size_t a = linia.find(' ', 2);
         const std::string x = linia.substr(2, a - 2), y = linia.substr(a + 1);
@@ -165,6 +175,13 @@ TEST(QueryWeb, SameAsPythonUrllibAndHttpClient)
             for (size_t i = 0; i + 1 < y.size(); i += 2) esperat.push_back(static_cast<char>(std::stoi(y.substr(i, 2), nullptr, 16)));
             EXPECT_EQ(out, esperat) << "byte " << x;
             q++;
+        } else if (linia[0] == 'T') {
+            std::string text;
+            for (size_t i = 0; i + 1 < x.size(); i += 2) text.push_back(static_cast<char>(std::stoi(x.substr(i, 2), nullptr, 16)));
+            std::vector<char> out(MIDA_CODIFICA_URL(text.size()));
+            ASSERT_NE(CodificaURL(out.data(), out.size(), text.c_str()), nullptr) << x;
+            EXPECT_EQ(std::string(out.data()), y) << "bytes " << x;
+            t++;
         } else if (linia[0] == 'D') {
             std::string esperat;
             for (size_t i = 0; i + 1 < y.size(); i += 2) esperat.push_back(static_cast<char>(std::stoi(y.substr(i, 2), nullptr, 16)));
@@ -181,6 +198,7 @@ TEST(QueryWeb, SameAsPythonUrllibAndHttpClient)
         }
     }
     EXPECT_EQ(q, 255);
+    EXPECT_EQ(t, 14);
     EXPECT_EQ(d, 6);
     EXPECT_EQ(h, 5);
 }

@@ -1,11 +1,18 @@
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 
+#include "compat/crt.h"
 #include "compat/paths.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -76,6 +83,75 @@ TEST_F(AmbTemporal, RandomMode)
     for (char c : mig) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) << nom;
     EXPECT_EQ(nom.substr(nom.size() - 4), ".dat");
 }
+
+#ifndef _WIN32
+// (Linux only: fork and symbolic links.)
+// Private temporary files: names that two processes started alike do not share (the fork's child and its
+// parent draw from the same generator state, so only the system's own randomness tells them apart), made
+// by creating the file, mode 0600, and never through a link already under the name.
+TEST_F(AmbTemporal, PrivateFilesOfUnforeseeableNames)
+{
+    int tub[2];
+    ASSERT_EQ(pipe(tub), 0);
+    const pid_t fill = fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        char *nom = nullptr;
+        FILE *f = CreaFitxerUnicPrivat(w_.c_str(), "OPC", ".tmp", 8, &nom);
+        const std::string s = f && nom ? nom : "";
+        if (f) fclose(f);
+        ssize_t escrit = write(tub[1], s.c_str(), s.size());
+        _exit(escrit == ssize_t(s.size()) ? 0 : 1);
+    }
+    close(tub[1]);
+    char *nom = nullptr;
+    FILE *f = CreaFitxerUnicPrivat(w_.c_str(), "OPC", ".tmp", 8, &nom);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(nom, nullptr);
+    char del_fill[600] = "";
+    ssize_t n = read(tub[0], del_fill, sizeof del_fill - 1);
+    close(tub[0]);
+    int estat = 0;
+    waitpid(fill, &estat, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_STRNE(del_fill, nom) << "two processes drew the same name";
+    // The stem, eight letters or digits of one case, the extension; an empty file only its owner reaches.
+    const std::string s = nom;
+    ASSERT_EQ(s.size(), w_.size() + 1 + 3 + 8 + 4) << s;
+    for (char c : s.substr(w_.size() + 4, 8)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) << s;
+    struct stat st;
+    ASSERT_EQ(stat(compat::LinuxPath(s).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(fputs("x", f) >= 0 && fclose(f) == 0, true);
+    EsborraFitxer(nom);
+    EsborraFitxer(del_fill);
+    free(nom);
+    // A link under the name, dangling or to a file: nothing is opened or made through it.
+    const std::string desti = carpeta_ + "/desti.txt", penjant = carpeta_ + "/penjant.tmp", a_fitxer = carpeta_ + "/enllac.tmp";
+    ASSERT_EQ(symlink(desti.c_str(), penjant.c_str()), 0);
+    EXPECT_EQ(compat::CreateNewPrivateFile((w_ + "\\penjant.tmp").c_str()), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_NE(access(desti.c_str(), F_OK), 0) << "the dangling link was followed";
+    tvtest::WriteFile(desti, "keep");
+    ASSERT_EQ(symlink(desti.c_str(), a_fitxer.c_str()), 0);
+    EXPECT_EQ(compat::CreateNewPrivateFile((w_ + "\\enllac.tmp").c_str()), nullptr);
+    EXPECT_EQ(tvtest::ReadFile(desti), "keep");
+    // Many names in a row, each new.
+    std::vector<std::string> noms;
+    for (int i = 0; i < 200; i++) {
+        char *m = nullptr;
+        FILE *g = CreaFitxerUnicPrivat(w_.c_str(), "T", nullptr, 8, &m);
+        ASSERT_NE(g, nullptr);
+        fclose(g);
+        noms.push_back(m);
+        free(m);
+    }
+    std::sort(noms.begin(), noms.end());
+    EXPECT_EQ(std::adjacent_find(noms.begin(), noms.end()), noms.end());
+    for (const std::string &m : noms) EsborraFitxer(m.c_str());
+}
+#endif
 
 TEST_F(AmbTemporal, CounterWrapsAndRunsOut)
 {

@@ -24,18 +24,16 @@ void Estableix(double a, double inv_f)
     EstableixEllipsoideAutalic(a, inv_f);
 }
 
-// The error the method allows. Long steps (0.11 radian of longitude or more, or a distance of more than
-// 0.02 radian of arc, about 127 km): the inverse solution is exact to round-off, bound 1e-11 of the length
-// plus 10 nm. Short steps: the local formula (the parallel arc at the end latitude plus the meridian arc
-// difference) errs by up to about 0.17 dl^2 of the length, dl the longitude step in radians (0.17 % at 0.1
-// radian near a pole, 17 ppm at 0.01); bound 0.2 dl^2, plus 1e-10 of the length and 0.1 mm for the
-// meridian arc series. The distance that decides is estimated, so steps within 5 % of 0.02 radian may
-// take either way.
+// The error the method allows. Steps of less than about 1e-4 radian of longitude and of arc (640 m): the
+// local formula (the parallel arc at the end latitude plus the meridian arc difference), which errs by up to
+// about 0.17 dl^2 of the length, dl the longitude step in radians; bound 0.2 dl^2 plus 1e-10 of the length
+// and a micrometre (the meridian arc series). Any other step: the inverse solution, exact to round-off,
+// bound 1e-11 of the length plus 10 nm. The distance that decides is estimated, so steps within 5 % of the limit may take either way.
 double ErrorPermes(const PUNT_2D &a, const PUNT_2D &b, double longitud)
 {
     double dl = std::fabs(a.x - b.x);
-    if (dl >= 0.11 || longitud >= 0.021 * EllipsoideMesura.a) return 1e-11 * longitud + 1e-8;
-    return (0.2 * dl * dl + 1e-10) * longitud + 1e-4;
+    if (dl >= 1.05e-4 || longitud >= 1.05e-4 * EllipsoideMesura.a) return 1e-11 * longitud + 1e-8;
+    return (0.2 * dl * dl + 1e-10) * longitud + 1e-6;
 }
 
 double Referencia(const GeographicLib::Geodesic &g, const PUNT_2D &p, const PUNT_2D &q, double *azi = nullptr)
@@ -291,6 +289,43 @@ TEST(LongitudGeodesica, StepsFarInLatitudeStayWithinTheBound)
             }
         }
         EXPECT_NEAR(LongitudGeodesica(linia.data(), uint32_t(linia.size())), total, fita);
+    }
+}
+
+// Steps from every latitude in every direction and of every length, from a centimetre to 2000 km (the
+// endpoints from GeographicLib's direct solution): each within the bound above of GeographicLib's inverse
+// length. Among them the steps along a parallel near a pole, 6 degrees of longitude at 80 degrees (116 km),
+// that a local formula measured 200 m long.
+TEST(LongitudGeodesica, GridOfLatitudesAzimuthsAndDistancesAgainstGeographicLib)
+{
+    for (int el = 0; el < 2; el++) {
+        const double a = el ? 6378388 : 6378137, inv_f = el ? 297 : 298.257223563;
+        Estableix(a, inv_f);
+        GeographicLib::Geodesic g(a, 1 / inv_f);
+        const double latituds[] = {-89.9, -80, -60, -45, -30, -10, -0.001, 0, 0.001, 0.1, 1, 10, 30, 45, 60, 75, 80, 85, 89, 89.9};
+        const double azimuts[] = {0, 10, 30, 45, 60, 80, 89, 90, 91, 120, 150, 170, 180, 200, 270, 300, 350};
+        const double distancies[] = {0.01, 1, 100, 600, 700, 1000, 1e4, 5e4, 1.16e5, 2e5, 7e5, 2e6};
+        for (double lat : latituds)
+            for (double azi : azimuts)
+                for (double s : distancies) {
+                    double lat2, lon2;
+                    g.Direct(lat, 3.0, azi, s, lat2, lon2);
+                    PUNT_2D p[] = {G(3.0, lat), G(lon2, lat2)};
+                    const double ref = Referencia(g, p[0], p[1]);
+                    EXPECT_NEAR(LongitudGeodesica(p, 2), ref, ErrorPermes(p[0], p[1], ref))
+                        << a << ": " << lat << " " << azi << " " << s;
+                }
+        // Along the parallel of 80 degrees, 6 degrees of longitude, and its polyline of 60 steps of 0.1 degree.
+        PUNT_2D pas[] = {G(0, 80), G(6, 80)};
+        const double ref = Referencia(g, pas[0], pas[1]);
+        EXPECT_NEAR(LongitudGeodesica(pas, 2), ref, 1e-11 * ref + 1e-8);
+        std::vector<PUNT_2D> linia;
+        double total = 0;
+        for (int i = 0; i <= 60; i++) {
+            linia.push_back(G(0.1 * i, 80));
+            if (i > 0) total += Referencia(g, linia[i - 1], linia[i]);
+        }
+        EXPECT_NEAR(LongitudGeodesica(linia.data(), uint32_t(linia.size())), total, 1e-10 * total);
     }
 }
 

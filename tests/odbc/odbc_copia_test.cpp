@@ -33,6 +33,7 @@ const char kEsquemaCopia[] =
     "INSERT INTO e VALUES (2, 'be''ta', 2.25, 3.5, '1899-12-30', '2021-12-31 00:00:00');"
     "INSERT INTO e VALUES (3, NULL, NULL, NULL, NULL, NULL);"
     "INSERT INTO e VALUES (4, '  ', -4, 0, '1999-02-28', '1999-02-28 23:59:59');"
+    "INSERT INTO e VALUES (5, '', 5, 1, NULL, NULL);"
     "CREATE TABLE guarda(a INTEGER); INSERT INTO guarda VALUES (42);";
 
 std::string ClientSQLiteCopia(const std::string &db, const std::string &sql)
@@ -97,8 +98,8 @@ std::string FilesCopia(const BaseCopia &b, const std::string &taula)
     std::string q = "\"";
     for (char c : taula) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     q += "\"";
-    // A blank text is copied as null.
-    const std::string nom = "CASE WHEN trim(nom) = '' THEN NULL ELSE nom END";
+    // Null apart from an empty or blank text, each copied as it is.
+    const std::string nom = "CASE WHEN nom IS NULL THEN '<null>' ELSE '[' || nom || ']' END";
     if (b.pg)
         return b.client("SELECT id, " + nom + ", valor, preu, to_char(dia, 'YYYY-MM-DD'), to_char(ts, 'YYYY-MM-DD HH24:MI:SS') "
                         "FROM " + q + " ORDER BY id");
@@ -222,6 +223,31 @@ TEST_F(CopiaODBC, RowsCopiedWithinAndAcrossDrivers)
                   "id|32|0|NO\npreu|10|2|YES\n");
         EXPECT_EQ(pg.client("SELECT id, preu FROM sel ORDER BY id"), "1|12.25\n2|3.50\n");
     }
+}
+
+// Empty and blank texts are values: copied as they are, never made null, also into a column that cannot be
+// null (where a null would refuse the row), within and across the drivers.
+TEST_F(CopiaODBC, EmptyTextsStayEmpty)
+{
+    std::vector<BaseCopia> bases{BaseCopiaSQLite()};
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    bases.push_back(BaseCopiaPG());
+    for (const BaseCopia &b : bases)
+        b.client("CREATE TABLE buits(id INTEGER, s VARCHAR(10) NOT NULL, n VARCHAR(10));"
+                 "INSERT INTO buits VALUES (1, '', NULL); INSERT INTO buits VALUES (2, '  ', '');"
+                 "INSERT INTO buits VALUES (3, 'a', ' ')");
+    const std::string esperat = "1|[]|<null>\n2|[  ]|[]\n3|[a]|[ ]\n";
+    int k = 0;
+    for (const BaseCopia &o : bases)
+        for (const BaseCopia &d : bases) {
+            SCOPED_TRACE(std::string(o.driver) + " -> " + d.driver);
+            tvtest::ResetUser();
+            const std::string nova = "buits" + std::to_string(k++);
+            ASSERT_EQ(CopiaTaulaODBCANovaTaula(tvtest::W(d.dsn).c_str(), nova.c_str(), tvtest::W(o.dsn).c_str(), "buits"), 0);
+            EXPECT_EQ(d.client("SELECT id, '[' || s || ']', CASE WHEN n IS NULL THEN '<null>' ELSE '[' || n || ']' END FROM " +
+                               nova + " ORDER BY id"),
+                      esperat);
+        }
 }
 
 // A name already in the target (in another case) stops the copy before anything is made; a row the target

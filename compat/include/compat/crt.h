@@ -58,6 +58,12 @@ size_t ReadUnbufferedStream(FILE *f, void *buffer, size_t n, bool *error);
 // Makes the file of an open stream readable and writable by its owner alone, while it is still empty and
 // before a secret is written into it; on Windows the user's own temporary folder keeps it private already.
 bool MakeOwnerOnly(FILE *f);
+// Creates a new file and opens it "w+b", readable and writable by its owner alone from the moment it
+// exists. Null (errno EEXIST) when anything has the name already, a link included, dangling or not: what
+// is there is never opened nor followed.
+FILE *CreateNewPrivateFile(const char *path);
+// n bytes from the system's random source, which no other process can foresee; false when it fails.
+bool SystemRandomBytes(void *buffer, size_t n);
 // times: access and modification, or null for now.
 int utime(const char *path, const time_t times[2]);
 // Runs a command line through the command interpreter, as the run-time's system() does.
