@@ -372,9 +372,9 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     }
     ResultatsTall rt;
     uint32_t p = poligon;
-    const int ra = AnalitzaTallPoligon(c, arcs_tall, arcs_per_cadena, n_cadenes, e, !permissiu, &rt.sentits, &rt.total, &rt.tancat, &p,
-                                       &rt.v, &rt.nv, &rt.n_anells, &rt.cap_v, &rt.cap_a, &rt.llista, &rt.tocats, &rt.no_tocats,
-                                       &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, poligon, permissiu);
+    const int ra = AnalitzaTallPoligonDivisio(c, arcs_tall, arcs_per_cadena, n_cadenes, e, !permissiu, &rt.sentits, &rt.total, &rt.tancat,
+                                              &p, &rt.v, &rt.nv, &rt.n_anells, &rt.cap_v, &rt.cap_a, &rt.llista, &rt.tocats, &rt.no_tocats,
+                                              &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, poligon, permissiu);
     if (ra != TALL_ANALITZAT) return ra;
     // A closed cut outside every polygon would split the outside itself: nothing is written.
     if (!rt.llista) return TALL_NO_PARTEIX;

@@ -1137,3 +1137,32 @@ TEST_F(ParteixUneix, DissolvingAPolygonWithAHoleLeavesTheOutsideOnlyHoles)
         EsComGeos();
     }
 }
+
+// Lenient splits along lines that split nothing (one inside a cell touching no boundary, one outside every
+// polygon): the split answers 9 without a message and writes nothing, and the entry beside the merge
+// answers 1 (a cut that splits nothing), not 2 (a failure).
+TEST_F(ParteixUneix, LenientCutsThatSplitNothingAnswerNine)
+{
+    FesCapa("nn", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, &arcs, &pol);
+    const struct {
+        const char *nom;
+        Linia linia;
+    } casos[] = {{"inside a cell", {{3, 3}, {6, 6}}}, {"outside every polygon", {{40, 40}, {45, 48}}}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::vector<uint32_t> tall = AfegeixTall(c.linia);
+        // The line of an earlier case keeps its sides of no polygon: only this one is the cut.
+        tall.erase(std::remove_if(tall.begin(), tall.end(), [&](uint32_t a) { return e.Arcs[a].envolupant.MinX != c.linia[0].x; }),
+                   tall.end());
+        ASSERT_EQ(tall.size(), 1u);
+        const auto abans = giratest::Fitxers(dir);
+        tvtest::ResetUser();
+        EXPECT_EQ(Parteix(tall, {1}), TALL_NO_PARTEIX);
+        EXPECT_EQ(Caixes(), "");
+        EXPECT_EQ(ParteixPoligonPerTall((pol + ".pol").c_str(), (arcs + ".arc").c_str(), tall.data(), std::vector<uint32_t>{1}.data(), 1,
+                                        nullptr, 9999, nullptr, &e),
+                  1);
+        EXPECT_EQ(Caixes(), "");
+        EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+    }
+}
