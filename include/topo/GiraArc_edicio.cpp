@@ -11,6 +11,7 @@
 #include "general/canvifit.h"
 #include "general/missatge.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_capa.h"
 
 namespace {
 
@@ -104,6 +105,8 @@ EdicioCapaGiraArc::~EdicioCapaGiraArc()
 
 bool EdicioCapaGiraArc::Prepara(unsigned quins)
 {
+    // A count or offset that the files do not hold would have the edit write through it.
+    if (!ComprovaFitxersCapaGiraArc(pol_.c_str(), arc_.c_str())) return false;
     if (!escriptura_.CarpetaTreball(&carpeta_)) {
         MostraMissatgeErrorId(51, arc_.c_str());
         return false;
