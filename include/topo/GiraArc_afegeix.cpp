@@ -515,7 +515,10 @@ int AfegeixArc(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_ve
                ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_AFEGEIX_ARC, pol);
         par.Cos.NPunts = n_vertexs;
         par.Cos.Punts = vertexs;

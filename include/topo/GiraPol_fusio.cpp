@@ -971,7 +971,10 @@ int UneixPoligons(const char *pol, const char *arc, uint32_t primer, uint32_t se
                   COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_POLIGONS, pol);
         par.Cos.TaulaPoligons = taula_pol;
         par.Cos.TaulaArcs = taula_arcs;
