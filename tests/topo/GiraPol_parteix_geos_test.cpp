@@ -1166,3 +1166,72 @@ TEST_F(ParteixUneix, LenientCutsThatSplitNothingAnswerNine)
         EXPECT_TRUE(giratest::Fitxers(dir) == abans);
     }
 }
+
+namespace {
+
+// GEOS's envelope of the faces (polygonize) of the arcs that bound a polygon.
+ENVOLUPANT EnvolupantGeosParteix(const std::string &arcs, const std::string &pol)
+{
+    const std::string b = tvtest::ReadFile(arcs + ".arc"), bp = tvtest::ReadFile(pol + ".pol");
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (uint32_t i = 0; i < U32(b, 40); i++) {
+        if (int32_t(U32(bp, 48 + 8ull * i)) < 0 && int32_t(U32(bp, 52 + 8ull * i)) < 0) continue;
+        const uint32_t nv = U32(b, 48 + 56ull * i + 32), off = U32(b, 48 + 56ull * i + 36);
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, nv, 2);
+        for (uint32_t k = 0; k < nv; k++) GEOSCoordSeq_setXY_r(h, s, k, F64(b, off + 16ull * k), F64(b, off + 16ull * k + 8));
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *r = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    ENVOLUPANT env{0, 0, 0, 0};
+    if (r) {
+        GEOSGeom_getXMin_r(h, r, &env.MinX);
+        GEOSGeom_getXMax_r(h, r, &env.MaxX);
+        GEOSGeom_getYMin_r(h, r, &env.MinY);
+        GEOSGeom_getYMax_r(h, r, &env.MaxY);
+        GEOSGeom_destroy_r(h, r);
+    }
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    return env;
+}
+
+void EsEnvolupantParteix(const std::string &b, size_t o, const ENVOLUPANT &env)
+{
+    EXPECT_EQ(F64(b, o), env.MinX);
+    EXPECT_EQ(F64(b, o + 8), env.MaxX);
+    EXPECT_EQ(F64(b, o + 16), env.MinY);
+    EXPECT_EQ(F64(b, o + 24), env.MaxY);
+}
+
+} // namespace
+
+// The polygon file's extent and the outside's envelope are the polygons' (GEOS's envelope of the faces):
+// arcs added that bound no polygon (a dangle outside the layer, one from its boundary outwards) widen
+// neither, nor the extent in the polygon file's documentation.
+TEST_F(ParteixUneix, ThePolygonFileExtentIsThePolygons)
+{
+    FesCapa("ex", {ciclartest::Quadrat(0, 0, 10)}, &arcs, &pol);
+    auto Comprova = [&] {
+        const std::string b = tvtest::ReadFile(pol + ".pol");
+        const uint32_t n_arcs = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+        const ENVOLUPANT geos = EnvolupantGeosParteix(arcs, pol);
+        {
+            SCOPED_TRACE("header");
+            EsEnvolupantParteix(b, 8, geos);
+        }
+        SCOPED_TRACE("polygon 0");
+        EsEnvolupantParteix(b, 48 + 8ull * n_arcs, geos);
+    };
+    const struct {
+        const char *nom;
+        Linia linia;
+    } penjants[] = {{"a dangle outside the layer", {{40, 40}, {45, 48}}}, {"a dangle from the boundary outwards", {{0, 5}, {-6, 7}}}};
+    const std::string rel = tvtest::ReadFile(pol + "P.rel");
+    for (const auto &p : penjants) {
+        SCOPED_TRACE(p.nom);
+        AfegeixTall(p.linia);
+        Comprova();
+        EXPECT_EQ(tvtest::ReadFile(pol + "P.rel"), rel);
+    }
+}
