@@ -22,6 +22,7 @@
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_fusio.h"
 #include "topo/ciclarX.h"
+#include "topogen/estructura_linies.h"
 #include "validador_topologia.h"
 #include "vector/LibTop_topologia.h"
 #include "general/temporal.h"
@@ -1234,4 +1235,83 @@ TEST_F(ParteixUneix, ThePolygonFileExtentIsThePolygons)
         Comprova();
         EXPECT_EQ(tvtest::ReadFile(pol + "P.rel"), rel);
     }
+}
+
+namespace {
+
+// The polygon as GEOS reads its rings: each outer ring a shell with the holes that lie in it; valid when
+// GEOS says so (a ring through one point twice is not).
+bool PoligonValidGeosParteix(const std::vector<AnellFusio> &anells, std::string *motiu)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto Anell = [&](const AnellFusio &a) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(a.v.size()), 2);
+        for (size_t i = 0; i < a.v.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), a.v[i].x, a.v[i].y);
+        return GEOSGeom_createLinearRing_r(h, s);
+    };
+    std::vector<GEOSGeometry *> peces;
+    std::vector<const AnellFusio *> forats;
+    for (const AnellFusio &a : anells)
+        if (!a.exterior) forats.push_back(&a);
+    bool valid = true;
+    for (const AnellFusio &a : anells) {
+        if (!a.exterior) continue;
+        GEOSGeometry *closca = GEOSGeom_createPolygon_r(h, Anell(a), nullptr, 0);
+        std::vector<GEOSGeometry *> dins;
+        for (const AnellFusio *f : forats) {
+            GEOSGeometry *pf = GEOSGeom_createPolygon_r(h, Anell(*f), nullptr, 0);
+            GEOSGeometry *pt = GEOSPointOnSurface_r(h, pf);
+            if (GEOSIntersects_r(h, closca, pt) == 1) dins.push_back(Anell(*f));
+            GEOSGeom_destroy_r(h, pt);
+            GEOSGeom_destroy_r(h, pf);
+        }
+        GEOSGeom_destroy_r(h, closca);
+        peces.push_back(GEOSGeom_createPolygon_r(h, Anell(a), dins.data(), unsigned(dins.size())));
+    }
+    for (GEOSGeometry *g : peces) {
+        if (GEOSisValid_r(h, g) != 1) {
+            valid = false;
+            char *m = GEOSisValidReason_r(h, g);
+            if (m) {
+                *motiu += m;
+                GEOSFree_r(h, m);
+            }
+        }
+        GEOSGeom_destroy_r(h, g);
+    }
+    GEOS_finish_r(h);
+    return valid && !peces.empty();
+}
+
+} // namespace
+
+// A closed line inside a cell that touches the cell's side at one of its vertices: built from the lines,
+// structured from a layer of them, or split off the cell, every polygon's rings are simple, as GEOS reads them valid (the cell an outer ring
+// with the triangle as a hole touching it at that vertex), and the layer's faces are GEOS's.
+TEST_F(ParteixUneix, ALoopTouchingItsPolygonAtAVertexLeavesSimpleRings)
+{
+    const Linia cella = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, triangle = {{5, 0}, {7, 4}, {3, 4}, {5, 0}};
+    auto ComprovaValids = [&](const char *qui) {
+        SCOPED_TRACE(qui);
+        Llegeix();
+        for (uint32_t q = 1; q < e.NPoligons; q++) {
+            std::string motiu;
+            EXPECT_TRUE(PoligonValidGeosParteix(AnellsPoligonFusio(pol, arcs, e, q), &motiu)) << "polygon " << q << ": " << motiu;
+        }
+        EsComGeos();
+    };
+    FesCapa("vb", {cella, triangle}, &arcs, &pol);
+    ComprovaValids("built");
+    // Structured from a layer of the two lines: its arc-node set and polygons under one stem.
+    EscriuVec(dir + "/ve", ciclartest::TextVec({cella, triangle}));
+    const std::string entrada = dir + "/ve.vec";
+    const char *entrades[] = {entrada.c_str()};
+    arcs = pol = dir + "/vs";
+    ASSERT_EQ(EstructuraCapesDeLinies((pol + ".pol").c_str(), entrades, 1, nullptr, 0), 0) << Caixes();
+    ComprovaValids("structured");
+    FesCapa("vp", {cella}, &arcs, &pol);
+    const std::vector<uint32_t> tall = AfegeixTall(triangle);
+    ASSERT_EQ(tall.size(), 1u);
+    ASSERT_EQ(Parteix(tall, {1}), PARTEIX_POL_FET) << Caixes();
+    ComprovaValids("split");
 }
