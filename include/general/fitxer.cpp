@@ -439,6 +439,22 @@ bool BloqueigFitxer::Pren(const char *path, unsigned maneres)
     return false;
 }
 
+bool DonaEstatIdentitatFitxer(const char *path, ESTAT_IDENTITAT_FITXER *e)
+{
+    if (!path || !e) return false;
+    CamiSistema p(path);
+    HANDLE h = CreateFileA(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION i{};
+    const bool be = GetFileInformationByHandle(h, &i) != 0;
+    CloseHandle(h);
+    if (!be) return false;
+    *e = ESTAT_IDENTITAT_FITXER{i.dwVolumeSerialNumber, i.nFileIndexHigh, i.nFileIndexLow, i.nFileSizeHigh, i.nFileSizeLow,
+                                i.ftLastWriteTime};
+    return true;
+}
+
 bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema)
 {
     HANDLE ara = CreateFileA(cami_sistema, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -93,6 +93,21 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size);
 // Windows error, the temporary file is removed and the old file is left whole.
 DWORD SubstitueixFitxer(const char *path, const char *temp_name);
 
+// What tells one state of a file from another: the file itself (volume and index: a file renamed over
+// it is another one), its length and its last write time.
+struct ESTAT_IDENTITAT_FITXER {
+    DWORD volum, index_alt, index_baix, mida_alta, mida_baixa;
+    FILETIME escrit;
+};
+// False when there is no file of that path (or it cannot be asked).
+bool DonaEstatIdentitatFitxer(const char *path, ESTAT_IDENTITAT_FITXER *e);
+inline bool EstatsIdentitatIguals(const ESTAT_IDENTITAT_FITXER &a, const ESTAT_IDENTITAT_FITXER &b)
+{
+    return a.volum == b.volum && a.index_alt == b.index_alt && a.index_baix == b.index_baix && a.mida_alta == b.mida_alta &&
+           a.mida_baixa == b.mida_baixa && a.escrit.dwLowDateTime == b.escrit.dwLowDateTime &&
+           a.escrit.dwHighDateTime == b.escrit.dwHighDateTime;
+}
+
 // Whether a path (in the system's form) still names the file open through h: the same volume and file index.
 bool CamiEsDelFitxerObert(HANDLE h, const char *cami_sistema);
 

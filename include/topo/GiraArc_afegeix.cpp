@@ -129,16 +129,8 @@ int EscriuArcNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, uint32_t nv,
         const bool canvi = EixamplaCapcaleraCapaGiraArc(k.cap_arcs, r.envolupant, buit);
         if (!EscriuArcsCapaGiraArc(c, &k)) return 1;
         r = k.arcs.back();
-        if (TePoligonsAfegeix(c)) {
-            const bool buit_pol = c->Pol.Capcalera.envolupant.MinX > c->Pol.Capcalera.envolupant.MaxX;
-            std::vector<uint8_t> cap(MIDA_CAPCALERA_VECTOR);
-            if (!LlegeixAGiraArc(c->Pol.Fitxer, 0, cap.data(), cap.size(), c->Pol.NomFitxer)) return 1;
-            if (EixamplaCapcaleraCapaGiraArc(cap, r.envolupant, buit_pol)) {
-                if (!EscriuAGiraArc(c->Pol.Fitxer, 0, cap.data(), cap.size(), c->Pol.NomFitxer)) return 1;
-                c->Pol.Capcalera.envolupant = EnvolupantCapcaleraCapaGiraArc(cap);
-                EscriuExtentAREL(&c->Pol.Capcalera.envolupant, c->Pol.NomFitxer);
-            }
-        }
+        // The polygon file's extent is its polygons': a new arc bounds none yet (a split that makes a polygon
+        // of it widens it then).
         if (canvi) EscriuExtentAREL(&c->Arc.Capcalera.envolupant, c->Arc.NomFitxer);
         if (!PosaEstructuraCapaGiraArc(e, k, true, false)) return 1;
     }
@@ -515,7 +507,10 @@ int AfegeixArc(const char *pol, const char *arc, PUNT_2D *vertexs, uint32_t n_ve
                ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_AFEGEIX_ARC, pol);
         par.Cos.NPunts = n_vertexs;
         par.Cos.Punts = vertexs;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "general/camins.h"
+#include "general/fitxer.h"
 #include "general/missatge.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
@@ -230,4 +232,141 @@ bool PosaEstructuraCapaGiraArc(ESTRUCTURA_TOPOLOGICA *e, const CapaArcsGiraArc &
 void MostraSenseMemoriaCapaGiraArc(void)
 {
     MostraMissatgeErrorId(264);
+}
+
+namespace {
+
+struct FitxerComprovacio {
+    FILE *f = nullptr;
+    ~FitxerComprovacio()
+    {
+        if (f) fclose(f);
+    }
+};
+
+// The polygon file's counts and offsets against its length and the arc count: sides naming polygons that
+// exist (or none), records and lists within the file, list entries naming arcs that exist.
+bool ComprovaPoligonsCapa(const char *nom, uint32_t n_arcs)
+{
+    FitxerComprovacio fp;
+    fp.f = ObreFitxer(nom, "rb");
+    if (!fp.f) {
+        MostraMissatgeErrorId(3, nom);
+        return false;
+    }
+    std::vector<uint8_t> b;
+    if (!LlegeixSencerGiraArc(fp.f, nom, &b)) return false;
+    if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
+    const uint32_t n = libtop::U32(&b[40]);
+    const uint64_t ini = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n_arcs;
+    if (ini + uint64_t(MIDA_REGISTRE_POLIGON) * n > b.size()) return MalmesCapa(nom);
+    for (uint32_t a = 0; a < n_arcs; a++)
+        for (int k = 0; k < 2; k++) {
+            const int32_t s = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * a + 4 * k]));
+            if (s < -2 || (s >= 0 && uint32_t(s) >= n)) return MalmesCapa(nom);
+        }
+    for (uint32_t q = 0; q < n; q++) {
+        const uint8_t *r = &b[ini + uint64_t(MIDA_REGISTRE_POLIGON) * q];
+        const uint32_t n_llista = libtop::U32(r + 32), offset = libtop::U32(r + 44);
+        if (uint64_t(offset) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * n_llista > b.size()) return MalmesCapa(nom);
+        for (uint32_t k = 0; k < n_llista; k++)
+            if (libtop::U32(&b[offset + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * k + 1]) >= n_arcs) return MalmesCapa(nom);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc)
+{
+    if (!arc || !arc[0]) return true;
+    char ext[16];
+    DonaExtensioFitxer(ext, sizeof ext, arc);
+    if (_stricmp(ext, "arc") != 0 || AccesFitxer(arc, 0) != 0) return true;
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, arc, nullptr);
+    FitxerComprovacio fa, fn;
+    fa.f = c.Arc.Fitxer = ObreFitxer(arc, "rb");
+    if (!fa.f) {
+        MostraMissatgeErrorId(3, arc);
+        return false;
+    }
+    CapaArcsGiraArc k;
+    if (!LlegeixArcsCapaGiraArc(&c, &k)) return false;
+    const uint32_t n_arcs = uint32_t(k.arcs.size());
+    if (AccesFitxer(c.Nod.NomFitxer, 0) == 0) {
+        fn.f = c.Nod.Fitxer = ObreFitxer(c.Nod.NomFitxer, "rb");
+        if (!fn.f) {
+            MostraMissatgeErrorId(3, c.Nod.NomFitxer);
+            return false;
+        }
+        if (!LlegeixNodesCapaGiraArc(&c, &k)) return false;
+        for (const std::vector<uint32_t> &l : k.llistes)
+            for (uint32_t a : l)
+                if (a >= n_arcs) return MalmesCapa(c.Nod.NomFitxer);
+    }
+    if (pol && pol[0] && AccesFitxer(pol, 0) == 0 && !ComprovaPoligonsCapa(pol, n_arcs)) return false;
+    return true;
+}
+
+bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
+{
+    if (!e || !arc || !arc[0] || AccesFitxer(arc, 0) != 0) return true;
+    char ext[16];
+    DonaExtensioFitxer(ext, sizeof ext, arc);
+    if (_stricmp(ext, "arc") != 0) return true;
+    auto Difereix = [](const char *nom) {
+        MostraMissatgeError((FormataMissatge(125, nom) + "\n" + FormataMissatge(494)).c_str());
+        return false;
+    };
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, arc, nullptr);
+    FitxerComprovacio fa, fn, fp;
+    fa.f = c.Arc.Fitxer = ObreFitxer(arc, "rb");
+    if (!fa.f) {
+        MostraMissatgeErrorId(3, arc);
+        return false;
+    }
+    CapaArcsGiraArc k;
+    if (!LlegeixArcsCapaGiraArc(&c, &k)) return false;
+    if (e->Arcs || e->NArcs) {
+        if (!e->Arcs || e->NArcs != k.arcs.size()) return Difereix(arc);
+        for (uint32_t i = 0; i < e->NArcs; i++) {
+            const REGISTRE_ARC &x = e->Arcs[i], &y = k.arcs[i];
+            if (x.N_VERTEXS != y.N_VERTEXS || x.OffsetPrimerVertex != y.OffsetPrimerVertex || x.NODE_INI != y.NODE_INI ||
+                x.NODE_FI != y.NODE_FI)
+                return Difereix(arc);
+        }
+    }
+    if ((e->Nodes || e->NNodes) && AccesFitxer(c.Nod.NomFitxer, 0) == 0) {
+        fn.f = c.Nod.Fitxer = ObreFitxer(c.Nod.NomFitxer, "rb");
+        if (!fn.f) {
+            MostraMissatgeErrorId(3, c.Nod.NomFitxer);
+            return false;
+        }
+        if (!LlegeixNodesCapaGiraArc(&c, &k)) return false;
+        if (!e->Nodes || e->NNodes != k.nodes.size()) return Difereix(c.Nod.NomFitxer);
+        for (uint32_t j = 0; j < e->NNodes; j++)
+            if (e->Nodes[j].ARCS_A_NOD != k.nodes[j].ARCS_A_NOD || e->Nodes[j].OffsetLlistaArcs != k.nodes[j].OffsetLlistaArcs)
+                return Difereix(c.Nod.NomFitxer);
+    }
+    if ((e->Poligons || e->NPoligons) && pol && pol[0] && AccesFitxer(pol, 0) == 0) {
+        fp.f = ObreFitxer(pol, "rb");
+        if (!fp.f) {
+            MostraMissatgeErrorId(3, pol);
+            return false;
+        }
+        std::vector<uint8_t> b;
+        if (!LlegeixSencerGiraArc(fp.f, pol, &b)) return false;
+        if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(pol);
+        const uint32_t n = libtop::U32(&b[40]);
+        const uint64_t ini = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * k.arcs.size();
+        if (ini + uint64_t(MIDA_REGISTRE_POLIGON) * n > b.size()) return MalmesCapa(pol);
+        if (!e->Poligons || e->NPoligons != n) return Difereix(pol);
+        for (uint32_t q = 0; q < n; q++) {
+            const uint8_t *r = &b[ini + uint64_t(MIDA_REGISTRE_POLIGON) * q];
+            if (e->Poligons[q].N_ARCS != libtop::U32(r + 32) || e->Poligons[q].OffsetLlistaArcs != libtop::U32(r + 44)) return Difereix(pol);
+        }
+    }
+    return true;
 }

@@ -28,6 +28,15 @@ struct CapaArcsGiraArc {
 // The set's open arc (and node) file read: false after message 20 with the file's name.
 bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
+// The layer's element files checked before an edit writes anything: every count and offset of the arc
+// file (records, vertices, Z section), the node file (records, lists, the arcs' nodes) and the polygon file
+// (sides, records, lists) within its file and naming elements that exist. A file other than an arc file
+// (a point layer's) is not looked at. False after message 20 (or 3) naming the file.
+bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc);
+// The caller's structure against the layer's files: the element counts, and each arc's, node's and
+// polygon's vertices, nodes and lists where the files have them; a structure read before another writer
+// changed the layer differs. False after message 125 (with 494) naming the file, or 20.
+bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
 // Written back whole (offsets, counts and the set's headers follow): false after message 68.
 bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);

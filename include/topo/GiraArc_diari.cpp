@@ -24,6 +24,7 @@
 #include "general/substfitx.h"
 #include "general/temporal.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_edicio.h"
 #include "vector/TopDBF.h"
 
 DIARI_DESFER *DiariDesferActual = nullptr;
@@ -318,6 +319,12 @@ int DesfesDarrerPasDesfer(DIARI_DESFER *d)
     if (!d->NPassos) return 2;
     PAS_DESFER *pas = &d->Passos[d->NPassos - 1];
     if (!pas->Carpeta[0]) return 2;
+    // The layer held as an edit holds it (GiraArc_edicio.h): no editor of it runs while it is put back.
+    BloqueigEdicioGiraArc bloqueig;
+    const char *capa = d->TipusElement == ELEMENT_DIARI_POLIGONS && !d->EsVecIdrisi && d->NomFitxerArcs[0] ? d->NomFitxerArcs
+                                                                                                          : d->NomFitxerCapa;
+    EsborraTreballsAbandonats(capa);
+    if (!bloqueig.Pren(capa)) return 1;
     // The snapshot's files take the places of the layer's as one: a failure leaves the layer as it is.
     EscripturaConjunta escriptura(d->NomFitxerCapa);
     const std::vector<std::string> fitxers = FitxersInstantaniaDiari(d, &pas->Cos);

@@ -11,6 +11,7 @@
 #include "general/canvifit.h"
 #include "general/missatge.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_capa.h"
 
 namespace {
 
@@ -37,7 +38,33 @@ template <class T> bool DuplicaArrayEdicio(T **desti, const T *origen, size_t n)
     return true;
 }
 
+// Every file of the layer that an edit may read or change, whether or not it exists.
+std::vector<std::string> FitxersCapaEdicio(const std::string &pol, const std::string &arc)
+{
+    const std::string arcs = SenseExtensioEdicio(arc);
+    std::vector<std::string> r = {arc, arcs + ".nod", arcs + "A.rel", arcs + "A.dbf", arcs + "N.rel", arcs + "N.dbf",
+                                  arcs + "T.rel", arcs + "T.dbf"};
+    if (!pol.empty()) {
+        const std::string pols = SenseExtensioEdicio(pol);
+        for (const std::string &f : {pol, pols + "P.rel", pols + "P.dbf"}) r.push_back(f);
+    }
+    return r;
+}
+
 } // namespace
+
+void (*GanxoEsperaEdicioGiraArc)(void) = nullptr;
+
+bool BloqueigEdicioGiraArc::Pren(const char *capa, bool avisa)
+{
+    if (!capa || !capa[0] || AccesFitxer(capa, 0) != 0) return true;
+    if (b_.Pren(capa, BloqueigFitxer::kSenseEspera)) return true;
+    // Another editor holds it: this one waits until that one has ended (or died).
+    if (GanxoEsperaEdicioGiraArc) GanxoEsperaEdicioGiraArc();
+    if (b_.Pren(capa)) return true;
+    if (avisa) MostraMissatgeErrorId(9994, capa);
+    return false;
+}
 
 bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen)
 {
@@ -104,10 +131,23 @@ EdicioCapaGiraArc::~EdicioCapaGiraArc()
 
 bool EdicioCapaGiraArc::Prepara(unsigned quins)
 {
+    // What a killed writer left in the folder is dealt with first: finishing its renames would replace the
+    // file held.
+    EsborraTreballsAbandonats(arc_.c_str());
+    // Held before anything is read: another editor's files are then in place, whole, or not begun.
+    if (!bloqueig_.Pren(arc_.c_str())) return false;
     if (!escriptura_.CarpetaTreball(&carpeta_)) {
         MostraMissatgeErrorId(51, arc_.c_str());
         return false;
     }
+    llegits_.clear();
+    for (const std::string &f : FitxersCapaEdicio(pol_, arc_)) {
+        ESTAT_IDENTITAT_FITXER estat{};
+        const bool hi_es = DonaEstatIdentitatFitxer(f.c_str(), &estat);
+        llegits_.push_back({f, {hi_es, estat}});
+    }
+    // A count or offset that the files do not hold would have the edit write through it.
+    if (!ComprovaFitxersCapaGiraArc(pol_.c_str(), arc_.c_str())) return false;
     std::vector<std::string> fitxers;
     const std::string arcs = SenseExtensioEdicio(arc_);
     if (quins & EDICIO_ARC) fitxers.push_back(arc_);
@@ -193,6 +233,8 @@ bool EdicioCapaGiraArc::EsCopia(const BDXP *taula) const
 bool EdicioCapaGiraArc::GuardaEstructura(ESTRUCTURA_TOPOLOGICA *e)
 {
     if (!e) return true;
+    // Read before the layer was held: another editor may have changed the layer since.
+    if (!EstructuraEsDeFitxersGiraArc(e, pol_.c_str(), arc_.c_str())) return false;
     if (!CopiaEstructuraTopologicaGiraArc(&guardada_, e)) return false;
     estructura_ = e;
     return true;
@@ -207,6 +249,16 @@ ESTRUCTURA_TOPOLOGICA *EdicioCapaGiraArc::Estructura(ESTRUCTURA_TOPOLOGICA *e)
 
 int EdicioCapaGiraArc::Confirma()
 {
+    // A writer that does not hold the layer changed it meanwhile: putting these files in place would lose
+    // its work.
+    for (const auto &[f, llegit] : llegits_) {
+        ESTAT_IDENTITAT_FITXER ara{};
+        const bool hi_es = DonaEstatIdentitatFitxer(f.c_str(), &ara);
+        if (hi_es != llegit.first || (hi_es && !EstatsIdentitatIguals(ara, llegit.second))) {
+            MostraMissatgeErrorId(9995, f.c_str());
+            return 1;
+        }
+    }
     std::string fallat;
     if (escriptura_.Substitueix(&fallat) != 0) {
         MostraMissatgeErrorId(68, fallat.empty() ? arc_.c_str() : fallat.c_str());

@@ -4,13 +4,21 @@
 // the edit has succeeded. The edit writes the copies' tables through descriptors of its own: the caller's
 // table descriptors are closed meanwhile and take the new layout of their files (widened columns, record
 // counts) only when the edit is made, and its topology structure is put back as it was when the edit fails.
+//
+// Two editors of one layer never lose one's work: an edit holds the layer from before it reads it until its
+// files are in place (BloqueigEdicioGiraArc), so a second editor, in this or another process, waits for the
+// first and then reads what the first made; and the state of the layer's files taken when the edit read
+// them must be theirs still when its files are put in place (a writer that does not hold the layer changed
+// them otherwise): the edit is then refused with a message and the other writer's files stay.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "general/fitxer.h"
 #include "general/substfitx.h"
 #include "vector/LibTop_topologia.h"
 
@@ -22,6 +30,24 @@
 #define EDICIO_POL 0x10
 #define EDICIO_TAULA_POLIGONS 0x20
 #define EDICIO_TAULA_PUNTS 0x40 // T.rel and T.dbf beside the file named as the arcs
+
+// The layer held by this thread's edit: an exclusive lock on the file that names the layer (its arc file,
+// or a point layer's file), which the system drops when the process ends, so that a killed editor holds
+// nothing. A holder of the same thread is held again at once (a journaled entry and its worker), and the
+// layer stays held until the outer holder lets it go. A layer file that does not exist holds nothing (the
+// edit reports it).
+class BloqueigEdicioGiraArc {
+  public:
+    // False after message 9994 naming the file (none with avisa false).
+    bool Pren(const char *capa, bool avisa = true);
+    void Deixa() { b_.Deixa(); }
+
+  private:
+    BloqueigFitxer b_;
+};
+
+// For tests: called when the layer is held by another editor, before the edit waits for it.
+extern void (*GanxoEsperaEdicioGiraArc)(void);
 
 class EdicioCapaGiraArc {
   public:
@@ -48,7 +74,8 @@ class EdicioCapaGiraArc {
     // The arc table (and the polygon table, amb_poligons) that the working files' documentation files name
     // are the copies (false after a message otherwise); the arc table's record length goes to *mida_arcs.
     bool TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs = nullptr) const;
-    // Puts the copies in place as one: 0, or 1 after a message naming the file.
+    // Puts the copies in place as one: 0, or 1 after a message naming the file (9995 when the layer's files
+    // are no longer those the edit read).
     int Confirma();
 
   private:
@@ -60,6 +87,9 @@ class EdicioCapaGiraArc {
     EscripturaConjunta escriptura_;
     std::vector<std::string> copiats_; // the layer's files copied (their working copies bear the same names)
     std::vector<TaulaAcompanyada> taules_;
+    BloqueigEdicioGiraArc bloqueig_;
+    // The layer's files as the edit read them (false: not there).
+    std::vector<std::pair<std::string, std::pair<bool, ESTAT_IDENTITAT_FITXER>>> llegits_;
     ESTRUCTURA_TOPOLOGICA *estructura_ = nullptr;
     ESTRUCTURA_TOPOLOGICA guardada_{};
     ESTRUCTURA_TOPOLOGICA local_{};

@@ -373,7 +373,10 @@ int EsborraArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_pol, BD
                COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_ESBORRA_ARC, pol);
         par.Cos.Element = a;
         par.Cos.TaulaArcs = taula_arcs;

@@ -491,7 +491,10 @@ int AfegeixPunt(const char *fitxer, const PUNT_2D *p, const double *z, int32_t n
                 char **registres, ESTRUCTURA_PUNTS *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(fitxer, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_AFEGEIX_PUNT, nullptr);
         par.Cos.Punt = *p;
         par.Cos.NValorsZ = n_z;
@@ -749,7 +752,10 @@ int MouPunt(const char *fitxer, uint32_t a, const PUNT_2D *p, const double *z, i
             const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(fitxer, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_MOU_PUNT, nullptr);
         par.Cos.Element = a;
         if (p) par.Cos.Punt = *p;

@@ -725,7 +725,10 @@ int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon,
               const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_ARCS, pol);
         par.Cos.Valor1 = primer;
         par.Cos.Valor2 = segon;

@@ -121,9 +121,8 @@ bool TreuDeRestaFusio(uint32_t *resta, uint32_t *n_resta, uint32_t a)
     return true;
 }
 
-// A walk that passes a node twice (a hole of the merged polygon touching its outline there, or two of
-// its holes touching) is no simple ring: it is cut at those nodes into the simple rings that it is made
-// of, each outer when it runs clockwise. 0, or 1 after a message.
+} // namespace
+
 int SeparaAnellsTocantsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *anell, uint32_t n)
 {
     std::vector<uint32_t> pila;
@@ -171,6 +170,9 @@ int SeparaAnellsTocantsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOG
     }
     return 0;
 }
+
+
+namespace {
 
 } // namespace
 
@@ -971,7 +973,10 @@ int UneixPoligons(const char *pol, const char *arc, uint32_t primer, uint32_t se
                   COPIA_REGISTRE_POLIGON **copies_pol, uint32_t *n_copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(arc, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_POLIGONS, pol);
         par.Cos.TaulaPoligons = taula_pol;
         par.Cos.TaulaArcs = taula_arcs;

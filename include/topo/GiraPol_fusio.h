@@ -62,6 +62,12 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
                    const ENTRADA_ARC_ANELL *ordenada2, uint32_t n1, uint32_t n2, const REGISTRE_ARC *arcs,
                    const REGISTRE_NODE *nodes, uint32_t **buffer_nodes, uint32_t *cap_buffer_nodes);
 
+// One closed ring of entries (its arc file open in the set) that passes a node twice (a hole touching the
+// outline there, or two holes touching) cut in place into the simple rings that it is made of, each outer
+// when it runs clockwise: the rings GEOS reads as valid. A simple ring is left as it is. 0, or 1 after a
+// message.
+int SeparaAnellsTocantsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, ENTRADA_LLISTA_ARCS *anell, uint32_t n);
+
 // Every polygon whose table records carry none of the marks (the first byte of none of the fields
 // camps_marca equal to marca), taken from the last record down, merged into the partner the worker chooses
 // (UNEIX_POL_VEI), as many merges one after another with these options would, but worked out in memory and

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dbf/f_dbf_tipus.h"
@@ -19,6 +20,7 @@
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "topo/GiraPol.h"
+#include "topo/GiraPol_fusio.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop_bytes.h"
 
@@ -372,9 +374,9 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     }
     ResultatsTall rt;
     uint32_t p = poligon;
-    const int ra = AnalitzaTallPoligon(c, arcs_tall, arcs_per_cadena, n_cadenes, e, !permissiu, &rt.sentits, &rt.total, &rt.tancat, &p,
-                                       &rt.v, &rt.nv, &rt.n_anells, &rt.cap_v, &rt.cap_a, &rt.llista, &rt.tocats, &rt.no_tocats,
-                                       &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, poligon, permissiu);
+    const int ra = AnalitzaTallPoligonDivisio(c, arcs_tall, arcs_per_cadena, n_cadenes, e, !permissiu, &rt.sentits, &rt.total, &rt.tancat,
+                                              &p, &rt.v, &rt.nv, &rt.n_anells, &rt.cap_v, &rt.cap_a, &rt.llista, &rt.tocats, &rt.no_tocats,
+                                              &rt.toca_ext, &rt.toca_int, &rt.n_tocats, &rt.n_no_tocats, poligon, permissiu);
     if (ra != TALL_ANALITZAT) return ra;
     // A closed cut outside every polygon would split the outside itself: nothing is written.
     if (!rt.llista) return TALL_NO_PARTEIX;
@@ -454,6 +456,12 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
         } else if (!Peca(lb, &nb, 0, TriaPeca::Costat))
             return PARTEIX_POL_ERROR;
     }
+    // A piece's ring that passes a node twice (a loop of the cut touching the polygon's boundary at one
+    // node) is cut there into simple rings, as the merge cuts its rings: the rings GEOS reads as valid.
+    // (The outside's rings are all holes: they stay as traced.)
+    for (auto [l, n, es_0] : {std::tuple{la.data(), na, p == 0}, std::tuple{lb.data(), nb, false}})
+        for (const auto &[i, f] : AnellsLlistaParteix(l, n))
+            if (!es_0 && SeparaAnellsTocantsFusio(c, e, l + i, f - i + 1)) return PARTEIX_POL_ERROR;
     // The untouched holes: with the piece whose rings hold their first vertex.
     PUNT_2D *va = nullptr;
     uint32_t *nva = nullptr, n_anells_a = 0, cva = 0, caa = 0;

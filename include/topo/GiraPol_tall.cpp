@@ -41,13 +41,13 @@ namespace {
 
 // The analysis on the set; per_fitxers, the variant on a layer given by its names: no structured-file or
 // side test, closed chains of any length, and a failure that is not the cut's own answered 9 (*un set when
-// the answer is to stay 1).
+// the answer is to stay 1). *cap is set when a 1 without a message means that the cut splits no polygon.
 int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
                      ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat, uint32_t *poligon,
                      PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v, uint32_t *cap_a,
                      ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats, ENTRADA_LLISTA_ARCS **no_tocats,
                      uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats, uint32_t *n_no_tocats, uint32_t donat,
-                     int permissiu, bool per_fitxers, bool *un)
+                     int permissiu, bool per_fitxers, bool *un, bool *cap)
 {
     *sentits = nullptr;
     *llista_pol = *tocats = *no_tocats = nullptr;
@@ -181,7 +181,10 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
                 break;
             p = q;
         }
-        if (!trobat && !*tancat) return TALL_ERROR;
+        if (!trobat && !*tancat) {
+            *cap = true;
+            return TALL_ERROR;
+        }
         if (!trobat) {
             PUNT_2D v0;
             const REGISTRE_ARC &a0 = e->Arcs[arcs_tall[0]];
@@ -260,10 +263,16 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
         const int plens = (slots[0].cadena != -1) + (slots[1].cadena != -1);
         if (plens == 0) no_toc.insert(no_toc.end(), llista.begin() + primer_entrada, llista.begin() + j + 1);
         else {
-            if (plens == 1) return Intern(__LINE__, permissiu ? TALL_ERROR : TALL_NO_PARTEIX);
+            if (plens == 1) {
+                *cap = permissiu != 0;
+                return Intern(__LINE__, permissiu ? TALL_ERROR : TALL_NO_PARTEIX);
+            }
             if (slots[0].cadena == slots[1].cadena && slots[0].node != slots[1].node && !(en.flags & LLISTA_ARC_EXTERIOR)) {
                 *tancat = 2;
-                if (n_cadenes > 1) return Intern(__LINE__, permissiu ? TALL_ERROR : TALL_NO_PARTEIX);
+                if (n_cadenes > 1) {
+                    *cap = permissiu != 0;
+                    return Intern(__LINE__, permissiu ? TALL_ERROR : TALL_NO_PARTEIX);
+                }
             }
             toc.insert(toc.end(), llista.begin() + primer_entrada, llista.begin() + j + 1);
         }
@@ -312,10 +321,24 @@ int AnalitzaTallPoligon(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, co
                         ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
                         uint32_t *n_no_tocats, uint32_t donat, int permissiu)
 {
-    bool un = false;
+    bool un = false, cap = false;
     return AnalitzaTallComu(c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, poligon, vertexs, n_vertexs,
                             n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats, n_no_tocats,
-                            donat, permissiu, false, &un);
+                            donat, permissiu, false, &un, &cap);
+}
+
+int AnalitzaTallPoligonDivisio(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
+                               ESTRUCTURA_TOPOLOGICA *e, int informa, uint8_t **sentits, uint32_t *n_total, uint8_t *tancat,
+                               uint32_t *poligon, PUNT_2D **vertexs, uint32_t **n_vertexs, uint32_t *n_anells, uint32_t *cap_v,
+                               uint32_t *cap_a, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                               ENTRADA_LLISTA_ARCS **no_tocats, uint32_t *toca_exterior, uint32_t *toca_interior, uint32_t *n_tocats,
+                               uint32_t *n_no_tocats, uint32_t donat, int permissiu)
+{
+    bool un = false, cap = false;
+    const int r = AnalitzaTallComu(c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, poligon, vertexs,
+                                   n_vertexs, n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats,
+                                   n_no_tocats, donat, permissiu, false, &un, &cap);
+    return r == TALL_ERROR && cap ? TALL_NO_PARTEIX : r;
 }
 
 int AnalitzaTallPoligonFitxers(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena,
@@ -329,10 +352,10 @@ int AnalitzaTallPoligonFitxers(const char *pol, const char *arc, const uint32_t 
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, pol, arc, nullptr);
     uint32_t p = donat ? *donat : 0;
-    bool un = false;
+    bool un = false, cap = false;
     const int r = AnalitzaTallComu(&c, arcs_tall, arcs_per_cadena, n_cadenes, e, informa, sentits, n_total, tancat, &p, vertexs, n_vertexs,
                                    n_anells, cap_v, cap_a, llista_pol, tocats, no_tocats, toca_exterior, toca_interior, n_tocats,
-                                   n_no_tocats, donat ? *donat : 0, permissiu, true, &un);
+                                   n_no_tocats, donat ? *donat : 0, permissiu, true, &un, &cap);
     // Only arcs that do not follow one another and the final test answer 1 here; every other failure, 9.
     return r == TALL_ERROR && !un ? TALL_NO_PARTEIX : r;
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,98 @@ void Afegeix(CONTEXT_CICLAR *c, uint32_t costat, int32_t pol, bool exterior, Can
     cand.Actualitza(c, s.Arc);
 }
 
+// The first vertex of an entry in its walking order.
+const PUNT_2D &PrimerVertexEntrada(const CONTEXT_CICLAR *c, const ENTRADA_ARC_CICLAR &x)
+{
+    const REGISTRE_ARC &ra = c->Arcs[x.Arc];
+    const PUNT_2D *v = c->LectorVertexs.Vertexs + (ra.OffsetPrimerVertex - c->LectorVertexs.DesplacamentBase) / sizeof(PUNT_2D);
+    return (x.Indicadors & LLISTA_ARC_INVERTIT) ? v[ra.N_VERTEXS - 1] : v[0];
+}
+
+// The closed walk [inici, end of the list) of pol made its rings. A walk that passes a node twice (a
+// loop touching the face's boundary at one node, or two holes touching) is no simple ring: it is cut at
+// those nodes into the simple rings that it is made of, as the merge and the split cut theirs, the rings
+// GEOS reads as valid; of a face's walk, those that run clockwise are outer rings (first) and the others
+// its holes. The outside's walks stay whole: each is the outline of one part of the arc network. Each
+// ring's last side closes it, in the list and among the sides. 0, or 1 (reported).
+int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exterior)
+{
+    const uint32_t fi = c->NEntradesLlista;
+    std::vector<std::vector<ENTRADA_ARC_CICLAR>> anells;
+    if (pol == 0)
+        anells.emplace_back(c->LlistaArcsPoligons + inici, c->LlistaArcsPoligons + fi);
+    else {
+        std::vector<uint32_t> pila;
+        std::map<std::pair<double, double>, size_t> on;
+        for (uint32_t k = inici; k < fi; k++) {
+            const PUNT_2D &p = PrimerVertexEntrada(c, c->LlistaArcsPoligons[k]);
+            const auto clau = std::make_pair(p.x, p.y);
+            const auto it = on.find(clau);
+            if (it != on.end()) {
+                std::vector<ENTRADA_ARC_CICLAR> a;
+                for (size_t j = it->second; j < pila.size(); j++) {
+                    const PUNT_2D &q = PrimerVertexEntrada(c, c->LlistaArcsPoligons[pila[j]]);
+                    on.erase(std::make_pair(q.x, q.y));
+                    a.push_back(c->LlistaArcsPoligons[pila[j]]);
+                }
+                pila.resize(pila.size() - a.size());
+                anells.push_back(std::move(a));
+            }
+            on[clau] = pila.size();
+            pila.push_back(k);
+        }
+        std::vector<ENTRADA_ARC_CICLAR> darrer;
+        for (uint32_t k : pila) darrer.push_back(c->LlistaArcsPoligons[k]);
+        anells.push_back(std::move(darrer));
+    }
+    if (anells.size() > 1) {
+        // Twice the signed area of each ring: positive when it runs clockwise.
+        std::vector<std::pair<bool, size_t>> ordre;
+        for (size_t i = 0; i < anells.size(); i++) {
+            double s = 0;
+            for (const ENTRADA_ARC_CICLAR &x : anells[i]) {
+                const REGISTRE_ARC &ra = c->Arcs[x.Arc];
+                const PUNT_2D *v = c->LectorVertexs.Vertexs + (ra.OffsetPrimerVertex - c->LectorVertexs.DesplacamentBase) / sizeof(PUNT_2D);
+                const bool inv = (x.Indicadors & LLISTA_ARC_INVERTIT) != 0;
+                for (uint32_t q = 0; q + 1 < ra.N_VERTEXS; q++) {
+                    const PUNT_2D &a = inv ? v[ra.N_VERTEXS - 1 - q] : v[q], &b = inv ? v[ra.N_VERTEXS - 2 - q] : v[q + 1];
+                    s += b.x * a.y - a.x * b.y;
+                }
+            }
+            ordre.emplace_back(exterior && s > 0, i);
+        }
+        std::stable_sort(ordre.begin(), ordre.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+        uint32_t k = inici;
+        for (const auto &[ext, i] : ordre)
+            for (ENTRADA_ARC_CICLAR x : anells[i]) {
+                x.Indicadors = uint8_t((x.Indicadors & ~(LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_EXTERIOR)) | (ext ? LLISTA_ARC_EXTERIOR : 0));
+                c->LlistaArcsPoligons[k++] = x;
+            }
+        std::vector<std::vector<ENTRADA_ARC_CICLAR>> ordenats;
+        for (const auto &o : ordre) ordenats.push_back(std::move(anells[o.second]));
+        anells = std::move(ordenats);
+    }
+    uint32_t k = inici;
+    for (const std::vector<ENTRADA_ARC_CICLAR> &a : anells) {
+        const uint32_t primer = k;
+        k += uint32_t(a.size());
+        c->LlistaArcsPoligons[k - 1].Indicadors |= LLISTA_ARC_TANCA_ANELL;
+        // The sides keep the flags of their entries.
+        for (uint32_t j = primer; j < k; j++) {
+            const ENTRADA_ARC_CICLAR &x = c->LlistaArcsPoligons[j];
+            ENTRADA_ARC_CICLAR &costat = c->CostatsArcs[2 * x.Arc + ((x.Indicadors & LLISTA_ARC_INVERTIT) ? 0 : 1)];
+            costat.Indicadors = uint8_t((costat.Indicadors & ~(LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_EXTERIOR)) |
+                                        (x.Indicadors & (LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_EXTERIOR)));
+        }
+        c->DadesPoligons[pol].NVertexs++;
+        c->Poligons[pol].N_POLIG++;
+        if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs, c->LlistaArcsPoligons + primer,
+                                uint32_t(a.size()), c->Arcs, &c->Poligons[pol]))
+            return 1;
+    }
+    return 0;
+}
+
 // Walks one ring of pol from the side just appended. 0 closed; 1 failure (reported); 2 an arc with pol on
 // both sides was taken out (the ring undone) and the caller starts again.
 int TracaAnell(CONTEXT_CICLAR *c, uint32_t inici_anell, int32_t pol, bool exterior, Candidats &cand)
@@ -115,17 +209,8 @@ int TracaAnell(CONTEXT_CICLAR *c, uint32_t inici_anell, int32_t pol, bool exteri
         MissatgeDosPoligons(s.Arc, pol, s.Poligon);
         return 1;
     }
-    // Closed: the last side and its copy close the ring.
-    ENTRADA_ARC_CICLAR &darrera = c->LlistaArcsPoligons[c->NEntradesLlista - 1];
-    darrera.Indicadors |= LLISTA_ARC_TANCA_ANELL;
-    c->CostatsArcs[costat].Indicadors |= LLISTA_ARC_TANCA_ANELL;
-    c->DadesPoligons[pol].NVertexs++;
-    c->Poligons[pol].N_POLIG++;
-    if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs,
-                            c->LlistaArcsPoligons + inici_anell, c->NEntradesLlista - inici_anell, c->Arcs,
-                            &c->Poligons[pol]))
-        return 1;
-    return 0;
+    (void)costat;
+    return TancaAnellsSimples(c, inici_anell, pol, exterior);
 }
 
 int CreixPoligons(CONTEXT_CICLAR *c)
@@ -333,7 +418,10 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
                 posicio = 0;
                 continue;
             }
-            c->Poligons[n].NArcsExterior = int32_t(c->Poligons[n].N_ARCS);
+            int32_t exteriors = 0;
+            for (uint32_t k = inici_cara; k < c->NEntradesLlista; k++)
+                if (c->LlistaArcsPoligons[k].Indicadors & LLISTA_ARC_EXTERIOR) exteriors++;
+            c->Poligons[n].NArcsExterior = exteriors;
             c->DadesPoligons[n].Nivell = c->DadesPoligons[pol].Nivell + 1;
             if (uint32_t(c->DadesPoligons[n].Nivell) > c->NivellMaxim) c->NivellMaxim = uint32_t(c->DadesPoligons[n].Nivell);
             c->NPoligons++;

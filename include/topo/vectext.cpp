@@ -16,6 +16,7 @@
 #include "general/nombtext.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/GiraArc.h"
+#include "topo/GiraArc_edicio.h"
 #include "vector/lectvec.h"
 
 namespace {
@@ -172,7 +173,10 @@ int UneixLiniesVec(const char *fitxer, uint32_t primer, uint32_t segon, int xifr
                    int decimals, const char *terminador, LINIA_VEC_UNIDA *unida, const uint8_t *opcions)
 {
     bool desat = false;
+    // The layer held from before its undo step is taken (GiraArc_edicio.h); the worker reports a failure.
+    BloqueigEdicioGiraArc bloqueig;
     if (CalDesarPasDesfer(opcions)) {
+        bloqueig.Pren(fitxer, false);
         PARAMETRES_PAS_DESFER par = ParametresPasDesfer(OPERACIO_UNEIX_LINIES_VEC, fitxer);
         par.Cos.Valor1 = primer;
         par.Cos.Valor2 = segon;

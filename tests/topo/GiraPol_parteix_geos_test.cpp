@@ -22,6 +22,7 @@
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_fusio.h"
 #include "topo/ciclarX.h"
+#include "topogen/estructura_linies.h"
 #include "validador_topologia.h"
 #include "vector/LibTop_topologia.h"
 #include "general/temporal.h"
@@ -1136,4 +1137,181 @@ TEST_F(ParteixUneix, DissolvingAPolygonWithAHoleLeavesTheOutsideOnlyHoles)
         EXPECT_FALSE(tvtest::ReadFile(pol + ".pol")[7] & VEC_POL_0_AMB_EXTERIOR);
         EsComGeos();
     }
+}
+
+// Lenient splits along lines that split nothing (one inside a cell touching no boundary, one outside every
+// polygon): the split answers 9 without a message and writes nothing, and the entry beside the merge
+// answers 1 (a cut that splits nothing), not 2 (a failure).
+TEST_F(ParteixUneix, LenientCutsThatSplitNothingAnswerNine)
+{
+    FesCapa("nn", {ciclartest::Quadrat(0, 0, 10), ciclartest::Quadrat(20, 0, 10)}, &arcs, &pol);
+    const struct {
+        const char *nom;
+        Linia linia;
+    } casos[] = {{"inside a cell", {{3, 3}, {6, 6}}}, {"outside every polygon", {{40, 40}, {45, 48}}}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::vector<uint32_t> tall = AfegeixTall(c.linia);
+        // The line of an earlier case keeps its sides of no polygon: only this one is the cut.
+        tall.erase(std::remove_if(tall.begin(), tall.end(), [&](uint32_t a) { return e.Arcs[a].envolupant.MinX != c.linia[0].x; }),
+                   tall.end());
+        ASSERT_EQ(tall.size(), 1u);
+        const auto abans = giratest::Fitxers(dir);
+        tvtest::ResetUser();
+        EXPECT_EQ(Parteix(tall, {1}), TALL_NO_PARTEIX);
+        EXPECT_EQ(Caixes(), "");
+        EXPECT_EQ(ParteixPoligonPerTall((pol + ".pol").c_str(), (arcs + ".arc").c_str(), tall.data(), std::vector<uint32_t>{1}.data(), 1,
+                                        nullptr, 9999, nullptr, &e),
+                  1);
+        EXPECT_EQ(Caixes(), "");
+        EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+    }
+}
+
+namespace {
+
+// GEOS's envelope of the faces (polygonize) of the arcs that bound a polygon.
+ENVOLUPANT EnvolupantGeosParteix(const std::string &arcs, const std::string &pol)
+{
+    const std::string b = tvtest::ReadFile(arcs + ".arc"), bp = tvtest::ReadFile(pol + ".pol");
+    GEOSContextHandle_t h = GEOS_init_r();
+    std::vector<GEOSGeometry *> g;
+    for (uint32_t i = 0; i < U32(b, 40); i++) {
+        if (int32_t(U32(bp, 48 + 8ull * i)) < 0 && int32_t(U32(bp, 52 + 8ull * i)) < 0) continue;
+        const uint32_t nv = U32(b, 48 + 56ull * i + 32), off = U32(b, 48 + 56ull * i + 36);
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, nv, 2);
+        for (uint32_t k = 0; k < nv; k++) GEOSCoordSeq_setXY_r(h, s, k, F64(b, off + 16ull * k), F64(b, off + 16ull * k + 8));
+        g.push_back(GEOSGeom_createLineString_r(h, s));
+    }
+    GEOSGeometry *r = GEOSPolygonize_r(h, g.data(), unsigned(g.size()));
+    ENVOLUPANT env{0, 0, 0, 0};
+    if (r) {
+        GEOSGeom_getXMin_r(h, r, &env.MinX);
+        GEOSGeom_getXMax_r(h, r, &env.MaxX);
+        GEOSGeom_getYMin_r(h, r, &env.MinY);
+        GEOSGeom_getYMax_r(h, r, &env.MaxY);
+        GEOSGeom_destroy_r(h, r);
+    }
+    for (GEOSGeometry *x : g) GEOSGeom_destroy_r(h, x);
+    GEOS_finish_r(h);
+    return env;
+}
+
+void EsEnvolupantParteix(const std::string &b, size_t o, const ENVOLUPANT &env)
+{
+    EXPECT_EQ(F64(b, o), env.MinX);
+    EXPECT_EQ(F64(b, o + 8), env.MaxX);
+    EXPECT_EQ(F64(b, o + 16), env.MinY);
+    EXPECT_EQ(F64(b, o + 24), env.MaxY);
+}
+
+} // namespace
+
+// The polygon file's extent and the outside's envelope are the polygons' (GEOS's envelope of the faces):
+// arcs added that bound no polygon (a dangle outside the layer, one from its boundary outwards) widen
+// neither, nor the extent in the polygon file's documentation.
+TEST_F(ParteixUneix, ThePolygonFileExtentIsThePolygons)
+{
+    FesCapa("ex", {ciclartest::Quadrat(0, 0, 10)}, &arcs, &pol);
+    auto Comprova = [&] {
+        const std::string b = tvtest::ReadFile(pol + ".pol");
+        const uint32_t n_arcs = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+        const ENVOLUPANT geos = EnvolupantGeosParteix(arcs, pol);
+        {
+            SCOPED_TRACE("header");
+            EsEnvolupantParteix(b, 8, geos);
+        }
+        SCOPED_TRACE("polygon 0");
+        EsEnvolupantParteix(b, 48 + 8ull * n_arcs, geos);
+    };
+    const struct {
+        const char *nom;
+        Linia linia;
+    } penjants[] = {{"a dangle outside the layer", {{40, 40}, {45, 48}}}, {"a dangle from the boundary outwards", {{0, 5}, {-6, 7}}}};
+    const std::string rel = tvtest::ReadFile(pol + "P.rel");
+    for (const auto &p : penjants) {
+        SCOPED_TRACE(p.nom);
+        AfegeixTall(p.linia);
+        Comprova();
+        EXPECT_EQ(tvtest::ReadFile(pol + "P.rel"), rel);
+    }
+}
+
+namespace {
+
+// The polygon as GEOS reads its rings: each outer ring a shell with the holes that lie in it; valid when
+// GEOS says so (a ring through one point twice is not).
+bool PoligonValidGeosParteix(const std::vector<AnellFusio> &anells, std::string *motiu)
+{
+    GEOSContextHandle_t h = GEOS_init_r();
+    auto Anell = [&](const AnellFusio &a) {
+        GEOSCoordSequence *s = GEOSCoordSeq_create_r(h, unsigned(a.v.size()), 2);
+        for (size_t i = 0; i < a.v.size(); i++) GEOSCoordSeq_setXY_r(h, s, unsigned(i), a.v[i].x, a.v[i].y);
+        return GEOSGeom_createLinearRing_r(h, s);
+    };
+    std::vector<GEOSGeometry *> peces;
+    std::vector<const AnellFusio *> forats;
+    for (const AnellFusio &a : anells)
+        if (!a.exterior) forats.push_back(&a);
+    bool valid = true;
+    for (const AnellFusio &a : anells) {
+        if (!a.exterior) continue;
+        GEOSGeometry *closca = GEOSGeom_createPolygon_r(h, Anell(a), nullptr, 0);
+        std::vector<GEOSGeometry *> dins;
+        for (const AnellFusio *f : forats) {
+            GEOSGeometry *pf = GEOSGeom_createPolygon_r(h, Anell(*f), nullptr, 0);
+            GEOSGeometry *pt = GEOSPointOnSurface_r(h, pf);
+            if (GEOSIntersects_r(h, closca, pt) == 1) dins.push_back(Anell(*f));
+            GEOSGeom_destroy_r(h, pt);
+            GEOSGeom_destroy_r(h, pf);
+        }
+        GEOSGeom_destroy_r(h, closca);
+        peces.push_back(GEOSGeom_createPolygon_r(h, Anell(a), dins.data(), unsigned(dins.size())));
+    }
+    for (GEOSGeometry *g : peces) {
+        if (GEOSisValid_r(h, g) != 1) {
+            valid = false;
+            char *m = GEOSisValidReason_r(h, g);
+            if (m) {
+                *motiu += m;
+                GEOSFree_r(h, m);
+            }
+        }
+        GEOSGeom_destroy_r(h, g);
+    }
+    GEOS_finish_r(h);
+    return valid && !peces.empty();
+}
+
+} // namespace
+
+// A closed line inside a cell that touches the cell's side at one of its vertices: built from the lines,
+// structured from a layer of them, or split off the cell, every polygon's rings are simple, as GEOS reads them valid (the cell an outer ring
+// with the triangle as a hole touching it at that vertex), and the layer's faces are GEOS's.
+TEST_F(ParteixUneix, ALoopTouchingItsPolygonAtAVertexLeavesSimpleRings)
+{
+    const Linia cella = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, triangle = {{5, 0}, {7, 4}, {3, 4}, {5, 0}};
+    auto ComprovaValids = [&](const char *qui) {
+        SCOPED_TRACE(qui);
+        Llegeix();
+        for (uint32_t q = 1; q < e.NPoligons; q++) {
+            std::string motiu;
+            EXPECT_TRUE(PoligonValidGeosParteix(AnellsPoligonFusio(pol, arcs, e, q), &motiu)) << "polygon " << q << ": " << motiu;
+        }
+        EsComGeos();
+    };
+    FesCapa("vb", {cella, triangle}, &arcs, &pol);
+    ComprovaValids("built");
+    // Structured from a layer of the two lines: its arc-node set and polygons under one stem.
+    EscriuVec(dir + "/ve", ciclartest::TextVec({cella, triangle}));
+    const std::string entrada = dir + "/ve.vec";
+    const char *entrades[] = {entrada.c_str()};
+    arcs = pol = dir + "/vs";
+    ASSERT_EQ(EstructuraCapesDeLinies((pol + ".pol").c_str(), entrades, 1, nullptr, 0), 0) << Caixes();
+    ComprovaValids("structured");
+    FesCapa("vp", {cella}, &arcs, &pol);
+    const std::vector<uint32_t> tall = AfegeixTall(triangle);
+    ASSERT_EQ(tall.size(), 1u);
+    ASSERT_EQ(Parteix(tall, {1}), PARTEIX_POL_FET) << Caixes();
+    ComprovaValids("split");
 }

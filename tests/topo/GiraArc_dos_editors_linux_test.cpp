@@ -1,0 +1,218 @@
+// Two editors of one layer: an added line and a polygon merge in two processes at once, each started while
+// the other holds the layer (held and let go through pipes, no waiting on the clock). The second waits for
+// the first: the line, given by file names, is then added to the merged layer, both kept, as the two edits
+// one after the other make it; the merge, whose caller read its structure before the line was in, is
+// refused, the line kept. An editor killed while it holds the layer holds nothing; a writer that does not
+// hold the layer and changes it during an edit has the edit refused with a message, its own files kept.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ajuts_gira.h"
+#include "escriptors_morts.h"
+#include "general/substfitx.h"
+#include "testenv.h"
+#include "topo/GiraArc.h"
+#include "topo/GiraArc_edicio.h"
+#include "topo/GiraArc_es.h"
+#include "topo/GiraPol_fusio.h"
+#include "validador_topologia.h"
+#include "vector/LibTop_topologia.h"
+
+namespace {
+
+using giratest::Fitxers;
+
+int avis_espera_editor = -1;
+void AvisaEsperaEditor()
+{
+    if (write(avis_espera_editor, "w", 1) != 1) _exit(9);
+}
+
+// A child that runs the edit; it says on *avis when it finds the layer held and is about to wait for it.
+pid_t EngegaEditorQueEspera(const std::function<int()> &edita, int *avis)
+{
+    int a[2];
+    if (pipe(a) != 0) return -1;
+    const pid_t fill = fork();
+    if (fill == 0) {
+        close(a[0]);
+        avis_espera_editor = a[1];
+        GanxoEsperaEdicioGiraArc = AvisaEsperaEditor;
+        _exit(edita() == 0 ? 0 : 1);
+    }
+    close(a[1]);
+    *avis = a[0];
+    return fill;
+}
+
+// The child's exit status (-1 when it did not exit).
+int Acaba(pid_t p)
+{
+    int estat = 0;
+    return p > 0 && waitpid(p, &estat, 0) == p && WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+class DosEditors : public giratest::CarpetaGira {
+  protected:
+    DosEditors() : CarpetaGira("dos_editors") {}
+    void TearDown() override
+    {
+        GanxoEscripturaConjunta = nullptr;
+        GanxoEscripturaGiraArc = nullptr;
+        CarpetaGira::TearDown();
+    }
+    int AfegeixLinia()
+    {
+        const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+        PUNT_2D l[3] = {{12, 3}, {13, 6}, {17, 4}};
+        return AfegeixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), l, 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, opcions);
+    }
+    // The merge with the structure its caller reads first.
+    int Uneix()
+    {
+        ESTRUCTURA_TOPOLOGICA e{};
+        if (ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e)) return 1;
+        const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+        const int r = UneixPoligons((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, b, nullptr, 9999, 9999, -1, nullptr, 0, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions);
+        AlliberaEstructuraTopologica(&e);
+        return r;
+    }
+    // Two cells of the top row, away from the added line.
+    void TriaPoligons()
+    {
+        ESTRUCTURA_TOPOLOGICA e{};
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0);
+        for (uint32_t q = 1; q < e.NPoligons; q++) {
+            const ENVOLUPANT &v = e.Poligons[q].envolupant;
+            if (e.Poligons[q].NArcsExterior <= 0) continue;
+            if (v.MinX < 5 && v.MaxX > 5 && v.MinY < 25 && v.MaxY > 25) a = q;
+            if (v.MinX < 15 && v.MaxX > 15 && v.MinY < 25 && v.MaxY > 25) b = q;
+        }
+        AlliberaEstructuraTopologica(&e);
+        ASSERT_GT(a, 0u);
+        ASSERT_GT(b, 0u);
+    }
+    std::string arcs, pol;
+    uint32_t a = 0, b = 0;
+};
+
+} // namespace
+
+TEST_F(DosEditors, BothEditsOfTwoProcessesAtOnceAreKept)
+{
+    FesCapa("de", giratest::Xarxa(31, 3), &arcs, &pol);
+    TriaPoligons();
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+    };
+    const struct {
+        const char *nom;
+        std::function<int()> primer, segon;
+        bool dues; // both made; otherwise the second refused
+    } ordres[] = {{"merge, then line", [&] { return Uneix(); }, [&] { return AfegeixLinia(); }, true},
+                  {"line, then merge", [&] { return AfegeixLinia(); }, [&] { return Uneix(); }, false}};
+    for (const auto &o : ordres) {
+        SCOPED_TRACE(o.nom);
+        // The edits one after the other in this process.
+        Restaura();
+        ASSERT_EQ(o.primer(), 0) << Caixes();
+        const auto primer_sol = Fitxers(dir);
+        ASSERT_EQ(o.segon(), 0) << Caixes();
+        const auto esperat = o.dues ? Fitxers(dir) : primer_sol;
+        ASSERT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+        // The first stops with every file of its written, none in place; the second starts (its caller
+        // reading what it reads) and finds the layer held; then the first goes on.
+        Restaura();
+        int avis_a = -1, espera_a = -1, avis_b = -1;
+        const pid_t pa = tvtest::escriptors_morts::Engega(kAbansDeSubstituir, o.primer, &avis_a, &espera_a);
+        ASSERT_GT(pa, 0);
+        char c;
+        ASSERT_EQ(read(avis_a, &c, 1), 1);
+        const pid_t pb = EngegaEditorQueEspera(o.segon, &avis_b);
+        const bool espera = pb > 0 && read(avis_b, &c, 1) == 1;
+        EXPECT_TRUE(espera);
+        EXPECT_EQ(write(espera_a, "g", 1), 1);
+        EXPECT_EQ(Acaba(pa), 0);
+        EXPECT_EQ(Acaba(pb), o.dues ? 0 : 1);
+        for (int f : {avis_a, espera_a, avis_b})
+            if (f >= 0) close(f);
+        const auto ara = Fitxers(dir);
+        for (const char *f : {"de_arcs.arc", "de_arcs.nod", "de_arcsA.dbf", "de.pol", "deP.dbf"}) EXPECT_EQ(ara.at(f), esperat.at(f)) << f;
+        EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    }
+    std::filesystem::remove_all(model);
+}
+
+TEST_F(DosEditors, AKilledEditorHoldsNothing)
+{
+    FesCapa("dm", giratest::Xarxa(32, 3), &arcs, &pol);
+    TriaPoligons();
+    const auto abans = Fitxers(dir);
+    // Killed while it holds the layer, its files written and none in place.
+    ASSERT_TRUE(tvtest::MataEscriptorAlPas(kAbansDeSubstituir, [&] { return AfegeixLinia(); }));
+    int avis = -1;
+    const pid_t p = EngegaEditorQueEspera([&] { return Uneix(); }, &avis);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(Acaba(p), 0);
+    // It found the layer free: it said nothing on the pipe before its end closed it.
+    char c;
+    EXPECT_EQ(read(avis, &c, 1), 0);
+    close(avis);
+    EXPECT_FALSE(Fitxers(dir) == abans);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+}
+
+namespace {
+
+std::string fitxer_alie;
+bool alie_fet = false;
+// Another program's writer, which does not hold the layer: the polygon file written again (the same bytes,
+// a new file) while the edit writes its own.
+bool EscriptorAlie()
+{
+    if (alie_fet) return true;
+    alie_fet = true;
+    const std::string b = tvtest::ReadFile(fitxer_alie);
+    tvtest::WriteFile(fitxer_alie + ".alie", b);
+    std::filesystem::rename(fitxer_alie + ".alie", fitxer_alie);
+    return true;
+}
+
+} // namespace
+
+TEST_F(DosEditors, AnEditOfALayerChangedMeanwhileIsRefused)
+{
+    FesCapa("da", giratest::Xarxa(33, 3), &arcs, &pol);
+    TriaPoligons();
+    const struct {
+        const char *nom;
+        std::function<int()> edita;
+    } edicions[] = {{"line", [&] { return AfegeixLinia(); }}, {"merge", [&] { return Uneix(); }}};
+    for (const auto &ed : edicions) {
+        SCOPED_TRACE(ed.nom);
+        const auto abans = Fitxers(dir);
+        fitxer_alie = pol + ".pol";
+        alie_fet = false;
+        GanxoEscripturaGiraArc = EscriptorAlie;
+        tvtest::ResetUser();
+        const int r = ed.edita();
+        GanxoEscripturaGiraArc = nullptr;
+        EXPECT_TRUE(alie_fet);
+        EXPECT_NE(r, 0);
+        EXPECT_NE(Caixes().find("changed by another program"), std::string::npos) << Caixes();
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+}
