@@ -111,10 +111,10 @@ char *LiniaOrdresSenseNomPrograma(char *linia);
 // Reads the switches and the source package out of a writable command line into the run state:
 // 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
 int LlegeixLiniaOrdresInstalador(char *linia);
-// True when the command line asks for the usage ("--help") or gives an option the installer does not take:
-// what is left after its switches starts with '-' (its own switches start with '/'). Nothing is changed.
+// True when the command line asks for the usage ("--help" or "/?") or gives an option the installer does not
+// take: what is left after its switches starts with '-' (its own switches start with '/'). Nothing is changed.
 bool DemanaUsInstalador(const char *linia);
-// The installer's usage, for the error output.
+// The installer's usage: for the error output, on Windows in a message box (a GUI program has no console).
 extern const char kUsInstalador[];
 // The proposed target folder without a trailing separator (a drive root keeps it).
 void TreuSeparadorFinalDirectori(char *dir);
