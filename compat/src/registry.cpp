@@ -128,10 +128,21 @@ void TreuReservesAbandonades(const std::string &carpeta)
     if (!d) return;
     const size_t n = sizeof kPrefixReserva - 1;
     while (dirent *e = readdir(d)) {
-        if (strncmp(e->d_name, kPrefixReserva, n) != 0) continue;
+        long pid = 0;
         char *fi = nullptr;
-        long pid = strtol(e->d_name + n, &fi, 10);
-        if (!fi || *fi || pid <= 0 || pid == long(getpid())) continue;
+        if (strncmp(e->d_name, kPrefixReserva, n) == 0) {
+            pid = strtol(e->d_name + n, &fi, 10);
+            if (!fi || *fi) continue;
+        } else {
+            // A rewrite's temporary file, ".NAME.PID.XXXXXX", that its writer left when it was killed.
+            const size_t l = strlen(e->d_name);
+            if (e->d_name[0] != '.' || l < 10 || e->d_name[l - 7] != '.') continue;
+            const char *punt = static_cast<const char *>(memrchr(e->d_name, '.', l - 7));
+            if (!punt || punt == e->d_name) continue;
+            pid = strtol(punt + 1, &fi, 10);
+            if (fi != e->d_name + l - 7) continue;
+        }
+        if (pid <= 0 || pid == long(getpid())) continue;
         if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink((carpeta + e->d_name).c_str());
     }
     closedir(d);
@@ -265,7 +276,9 @@ DWORD EscriuFitxerNou(const std::string &linux_path, const std::string &bytes, c
         temp = fixed_temp;
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
-        std::string pattern = folder + "." + linux_path.substr(folder.size()) + ".XXXXXX";
+        // The writer's process in the name, so that what a killed one left can be told from a live one's.
+        std::string pattern =
+            folder + "." + linux_path.substr(folder.size()) + "." + std::to_string(long(getpid())) + ".XXXXXX";
         std::vector<char> tmpl(pattern.begin(), pattern.end());
         tmpl.push_back(0);
         fd = mkstemp(tmpl.data());
