@@ -116,15 +116,22 @@ void CamiDesinstalacio(HWND finestra)
         LlegeixCarpetesFetesInstalacio(client ? entrada_client.c_str() : g_nom_producte, &registrades);
     const std::vector<std::string> *carpetes =
         EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA && registrades ? &fetes : nullptr;
-    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes)
-                : EsborraInstalacio(finestra, d.DirPrograma, carpetes)) != 0) {
-        AcabaFinestra(finestra, 10109);
-        return;
-    }
-    if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
+    // The full uninstall undoes the registration first and removes the folder last: an uninstall stopped on
+    // the way (killed) leaves the installed copy of the installer, whose next uninstall finishes it.
+    const bool completa = EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA;
+    auto registre = [&] {
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
         EsborraDesinstalacio(client ? entrada_client.c_str() : g_nom_producte);
+    };
+    std::function<void()> abans;
+    if (completa) abans = registre;
+    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes, abans)
+                : EsborraInstalacio(finestra, d.DirPrograma, carpetes, abans)) != 0) {
+        AcabaFinestra(finestra, 10109);
+        return;
+    }
+    if (completa) {
         AcabaFinestra(finestra, 10083);
         return;
     }

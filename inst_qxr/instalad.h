@@ -243,12 +243,15 @@ void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa
 // Uninstalling.
 // `carpetes_fetes`: the folders outside the program folder that the installation made, removed once they
 // are left empty; null for an installation that kept no such list (its empty maps folders go instead).
+// `abans`: what is undone once the user has confirmed, before any file goes (the registration).
 int EsborraInstalacio(HWND propietari, const char *dir_programa,
-                      const std::vector<std::string> *carpetes_fetes = nullptr);
+                      const std::vector<std::string> *carpetes_fetes = nullptr,
+                      const std::function<void()> &abans = nullptr);
 // The same for a network client's configuration folder, which holds the client's parameter file and its
 // copy of the installer (the program folder is the server's and is never removed).
 int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio,
-                            const std::vector<std::string> *carpetes_fetes = nullptr);
+                            const std::vector<std::string> *carpetes_fetes = nullptr,
+                            const std::function<void()> &abans = nullptr);
 // The folder of the installer that uninstalls: a network client's own copy in its configuration folder,
 // otherwise the one in the program folder.
 const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio);
