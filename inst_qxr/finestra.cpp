@@ -85,7 +85,12 @@ void ProposaDirectoris()
     UneixFinestra(d.DirSimbolsServidor, d.DirPrograma, CARPETA_SIMBOLS);
     UneixFinestra(d.DirPlantillesServidor, d.DirPrograma, CARPETA_PLANTILLES);
     CopiaCadenaAcotada(d.DirConfiguracio, e.DirDesti, MIDA_DIR);
-    UneixFinestra(d.DirMapes, "c:\\", 442);
+    // A network client started from the server's copy finds the server's folder as the installed one: its
+    // configuration cannot live there (the server's parameter file is what it copies), so it gets a folder
+    // of its own.
+    if (e.Ubicacio == UBICACIO_CLIENT && _stricmp(d.DirConfiguracio, d.DirPrograma) == 0)
+        CopiaCadenaAcotada(d.DirConfiguracio, _stricmp(d.DirPrograma, "c:\\Talvera") == 0 ? "c:\\Talvera Client" : "c:\\Talvera",
+                           MIDA_DIR);
     UneixFinestra(d.DirColleccions, "c:\\", 1867);
     UneixFinestra(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
     UneixFinestra(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
