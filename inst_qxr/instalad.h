@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shtypes.h>
 
 #include "qxz/qxz.h"
 
@@ -135,6 +136,8 @@ void RefrescaDirectorisUsuari(HWND dialeg);
 int MapesCoincideixenAmbConfiguracio(const DIRECTORIS_INSTALACIO *d);
 void CanviaUbicacioPaletes(HWND dialeg);
 void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char *nom_fitxer);
+// The shell's item list of the folder, or of the nearest folder above it that exists: 1, or 0 for none.
+int DonaIDListCarpetaPropera(LPITEMIDLIST *llista, const char *cami);
 // The name of the product's main executable on this system ("QX64.exe" or "VI32.exe").
 const char *NomExecutablePrincipal(void);
 
