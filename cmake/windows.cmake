@@ -238,6 +238,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/qxz/extreu_posix_test.cpp
   # The extraction target's names made whole through POSIX links and files without a name (O_TMPFILE).
   tests/compat/target_test.cpp
+  # The hives on a small disk of their own that fills up (a tmpfs mounted as root).
+  tests/compat/registry_reserve_posix_test.cpp
   # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
   # program cannot start them under Wine. The package parts are also checked byte for byte on both.
   tests/qxz/opc_python_test.cpp tests/qxz/opc_relacions_test.cpp

@@ -426,7 +426,7 @@ int TriaGrupProgrames(HWND dialeg, int edicio, const char *titol, int tots_usuar
     SHGetSpecialFolderLocation(nullptr, tots_usuaris ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, &arrel);
     bi.pidlRoot = arrel;
     LPITEMIDLIST seleccio = nullptr;
-    if (DonaIDListDeCami(&seleccio, inicial.c_str())) bi.lParam = LPARAM(seleccio);
+    if (DonaIDListCarpetaPropera(&seleccio, inicial.c_str())) bi.lParam = LPARAM(seleccio);
     bi.lpfn = RetornTriaDirectori;
     PIDLIST_ABSOLUTE triat = SHBrowseForFolderA(&bi);
     if (seleccio) CoTaskMemFree(seleccio);

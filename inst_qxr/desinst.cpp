@@ -1,6 +1,8 @@
 // Uninstalling: the program folder (a network client's configuration folder) is removed with all it
 // holds, once it is known to hold the product (the client's parameter file) and the user has confirmed it.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,10 +72,41 @@ void SurtDeLaCarpeta(const char *dir_programa)
 
 // The folder and everything in it, once the user has confirmed it. The maps and collections folders the
 // installation proposed lie outside it: left empty, they go with it.
-int EsborraCarpeta(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes)
+// The folder's contents, then what marks it as an installation (the installer that uninstalls it, the main
+// programs) with the folder itself: an uninstall stopped on the way leaves an installation that the next one,
+// started as before, finishes. 0, 2 (files left for the next restart) or 1.
+int EsborraContingut(HWND propietari, const char *dir_programa)
+{
+    static const char *const kMarques[] = {NOM_INSTALADOR ".exe", "VI32.exe", "QX64.exe"};
+    int resultat = 0;
+    WIN32_FIND_DATAA dades;
+    HANDLE cerca = FindFirstFileA(DinsCarpeta(dir_programa, "*").c_str(), &dades);
+    std::vector<std::string> noms;
+    if (cerca != INVALID_HANDLE_VALUE) {
+        do {
+            if (!strcmp(dades.cFileName, ".") || !strcmp(dades.cFileName, "..")) continue;
+            bool marca = false;
+            for (const char *m : kMarques) marca = marca || _stricmp(m, dades.cFileName) == 0;
+            if (!marca) noms.push_back(dades.cFileName);
+        } while (FindNextFileA(cerca, &dades));
+        FindClose(cerca);
+    }
+    for (const std::string &nom : noms) {
+        int r = OperacioFitxerShell(propietari, DinsCarpeta(dir_programa, nom.c_str()).c_str(), 4);
+        if (r == 1 || r == 3) return 1;
+        if (r == 2) resultat = 2;
+    }
+    int r = OperacioFitxerShell(propietari, dir_programa, 4);
+    return r == 0 ? resultat : r;
+}
+
+int EsborraCarpeta(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes,
+                   const std::function<void()> &abans)
 {
     std::string pregunta = FormataMissatge(877, dir_programa) + " " + TextInstalador(510);
     if (MessageBoxA(propietari, pregunta.c_str(), TitolInstalador, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+    // What the installation registered goes before its files, which say where it is until the end.
+    if (abans) abans();
     // The folders the installation made, the innermost first; an installation that kept no list of them
     // leaves its empty maps folders to go.
     std::vector<std::string> carpetes = carpetes_fetes ? *carpetes_fetes : CarpetesMapes(dir_programa);
@@ -81,7 +114,7 @@ int EsborraCarpeta(HWND propietari, const char *dir_programa, const std::vector<
         std::stable_sort(carpetes.begin(), carpetes.end(),
                          [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     SurtDeLaCarpeta(dir_programa);
-    switch (OperacioFitxerShell(propietari, dir_programa, 4)) {
+    switch (EsborraContingut(propietari, dir_programa)) {
     case 0: break;
     case 2: MostraMissatgeError(FormataMissatge(10071, TitolProducte).c_str()); break;
     default: return 1;
@@ -92,7 +125,8 @@ int EsborraCarpeta(HWND propietari, const char *dir_programa, const std::vector<
 
 } // namespace
 
-int EsborraInstalacio(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes)
+int EsborraInstalacio(HWND propietari, const char *dir_programa, const std::vector<std::string> *carpetes_fetes,
+                      const std::function<void()> &abans)
 {
     if (EstatInstalador.Windows64) {
         if (!Te(dir_programa, "QX64.exe") && !Te(dir_programa, "VI32.exe")) {
@@ -103,17 +137,17 @@ int EsborraInstalacio(HWND propietari, const char *dir_programa, const std::vect
         MostraMissatgeError(FormataMissatge(10517, "VI32.exe", dir_programa).c_str());
         return 1;
     }
-    return EsborraCarpeta(propietari, dir_programa, carpetes_fetes);
+    return EsborraCarpeta(propietari, dir_programa, carpetes_fetes, abans);
 }
 
 int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio,
-                            const std::vector<std::string> *carpetes_fetes)
+                            const std::vector<std::string> *carpetes_fetes, const std::function<void()> &abans)
 {
     if (!Te(dir_configuracio, NOM_FITXER_PARAMETRES_INST)) {
         MostraMissatgeError(FormataMissatge(10517, NOM_FITXER_PARAMETRES_INST, dir_configuracio).c_str());
         return 1;
     }
-    return EsborraCarpeta(propietari, dir_configuracio, carpetes_fetes);
+    return EsborraCarpeta(propietari, dir_configuracio, carpetes_fetes, abans);
 }
 
 const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio)

@@ -511,6 +511,21 @@ void CanviaUbicacioPaletes(HWND dialeg)
     RefrescaDirectorisUsuari(dialeg);
 }
 
+int DonaIDListCarpetaPropera(LPITEMIDLIST *llista, const char *cami)
+{
+    // The folders the installer proposes are mostly still to be made: the browser starts at the nearest
+    // folder there is, not at nothing.
+    std::string carpeta = cami ? cami : "";
+    for (;;) {
+        if (DonaIDListDeCami(llista, carpeta.c_str())) return 1;
+        while (carpeta.size() > 3 && (carpeta.back() == '\\' || carpeta.back() == '/')) carpeta.pop_back();
+        const size_t barra = carpeta.find_last_of("\\/");
+        if (barra == std::string::npos || carpeta.size() <= 3) return 0;
+        carpeta.resize(barra == 2 && carpeta[1] == ':' ? 3 : barra);
+        if (carpeta.empty()) return 0;
+    }
+}
+
 void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char *nom_fitxer)
 {
     char cami[MIDA_DIR] = "";
@@ -523,7 +538,7 @@ void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char 
         bi.lpszTitle = titol;
         bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
         LPITEMIDLIST inicial = nullptr;
-        if (DonaIDListDeCami(&inicial, cami)) bi.lParam = LPARAM(inicial);
+        if (DonaIDListCarpetaPropera(&inicial, cami)) bi.lParam = LPARAM(inicial);
         bi.lpfn = RetornTriaDirectori;
         PIDLIST_ABSOLUTE triat = SHBrowseForFolderA(&bi);
         if (inicial) CoTaskMemFree(inicial);

@@ -283,11 +283,23 @@ void AnotaErrorDesfer(LONG error, const std::string &objecte)
 
 // The steps: 'K' a key the run made (it goes with what is under it); 'V' a value as it was (or its absence);
 // 'C' a key's values as they were (or its absence); 'P' an entry of WIN.INI's [Extensions] as it was (empty:
-// none); 'A' the associations of a run that found none recorded, undone from their record.
+// none); 'F' WIN.INI, which was not there; 'A' the associations of a run that found none recorded, undone from
+// their record.
 void FesPasDesfer(char tipus, const std::vector<std::string> &c)
 {
     if (tipus == 'A') {
         DesfesEnllacosExtensions();
+        return;
+    }
+    if (tipus == 'F') {
+        // WIN.INI was made by the run: once its entries are put back, a file of empty sections goes.
+        std::vector<char> noms(32768, '\0');
+        DWORD n = GetProfileStringA(nullptr, nullptr, "", noms.data(), DWORD(noms.size()));
+        char claus[4] = "";
+        for (DWORD i = 0; i < n && noms[i]; i += DWORD(strlen(&noms[i])) + 1)
+            if (GetProfileStringA(&noms[i], nullptr, "", claus, sizeof claus) != 0) return;
+        if (AccesFitxer(CamiWinIni().c_str(), 0) == 0 && !DeleteFileA(CamiWinIni().c_str()))
+            AnotaErrorDesfer(LONG(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT), CamiWinIni());
         return;
     }
     if (tipus == 'P' && c.size() == 2) {
@@ -585,7 +597,10 @@ void AnotaSeccioExtensions(const char *extensio)
 {
     char entrada[kCami] = "";
     GetProfileStringA("Extensions", extensio, "", entrada, sizeof entrada);
-    if (g_desfa_valors) AnotaPasDesfer('P', {extensio, entrada});
+    // Written ahead whatever the record below holds: a run stopped (or a disk full) before the record is
+    // written still puts back WIN.INI, and no WIN.INI where there was none.
+    if (AccesFitxer(CamiWinIni().c_str(), 0) != 0) AnotaPasDesfer('F', {});
+    AnotaPasDesfer('P', {extensio, entrada});
     Anota(extensio, HKEY_LOCAL_MACHINE, "WIN.INI", std::string("W") + entrada);
     AnotaEstatPerDesfer(HKEY_LOCAL_MACHINE, kClauRegistre, "Extensions");
     Clau c;
@@ -1530,10 +1545,10 @@ void AnotaDesferEnllacosNous(void) { AnotaPasDesfer('A', {}); }
 
 int DesfesPasDiariRegistre(char tipus, const char *linia)
 {
-    if (!linia || !strchr("KVCPA", tipus) || !tipus) return 0;
+    if (!linia || !strchr("KVCPAF", tipus) || !tipus) return 0;
     std::vector<std::string> camps;
     const std::string text = linia;
-    for (size_t inici = 0; tipus != 'A' && inici <= text.size();) {
+    for (size_t inici = 0; tipus != 'A' && tipus != 'F' && inici <= text.size();) {
         size_t fi = text.find(',', inici);
         if (fi == std::string::npos) fi = text.size();
         std::string camp;

@@ -85,7 +85,12 @@ void ProposaDirectoris()
     UneixFinestra(d.DirSimbolsServidor, d.DirPrograma, CARPETA_SIMBOLS);
     UneixFinestra(d.DirPlantillesServidor, d.DirPrograma, CARPETA_PLANTILLES);
     CopiaCadenaAcotada(d.DirConfiguracio, e.DirDesti, MIDA_DIR);
-    UneixFinestra(d.DirMapes, "c:\\", 442);
+    // A network client started from the server's copy finds the server's folder as the installed one: its
+    // configuration cannot live there (the server's parameter file is what it copies), so it gets a folder
+    // of its own.
+    if (e.Ubicacio == UBICACIO_CLIENT && _stricmp(d.DirConfiguracio, d.DirPrograma) == 0)
+        CopiaCadenaAcotada(d.DirConfiguracio, _stricmp(d.DirPrograma, "c:\\Talvera") == 0 ? "c:\\Talvera Client" : "c:\\Talvera",
+                           MIDA_DIR);
     UneixFinestra(d.DirColleccions, "c:\\", 1867);
     UneixFinestra(d.DirPaletes, d.DirPrograma, CARPETA_PALETES);
     UneixFinestra(d.DirSimbols, d.DirPrograma, CARPETA_SIMBOLS);
@@ -116,15 +121,22 @@ void CamiDesinstalacio(HWND finestra)
         LlegeixCarpetesFetesInstalacio(client ? entrada_client.c_str() : g_nom_producte, &registrades);
     const std::vector<std::string> *carpetes =
         EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA && registrades ? &fetes : nullptr;
-    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes)
-                : EsborraInstalacio(finestra, d.DirPrograma, carpetes)) != 0) {
-        AcabaFinestra(finestra, 10109);
-        return;
-    }
-    if (EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA) {
+    // The full uninstall undoes the registration first and removes the folder last: an uninstall stopped on
+    // the way (killed) leaves the installed copy of the installer, whose next uninstall finishes it.
+    const bool completa = EstatInstalador.TipusInstalacio == TIPUS_DESINSTALA;
+    auto registre = [&] {
         DesfesEnllacosExtensions();
         if (AdmetAccessos()) EsborraAccessosDirectes(finestra, TitolProducte, NOM_CURT_PRODUCTE, 1);
         EsborraDesinstalacio(client ? entrada_client.c_str() : g_nom_producte);
+    };
+    std::function<void()> abans;
+    if (completa) abans = registre;
+    if ((client ? EsborraInstalacioClient(finestra, d.DirPrograma, carpetes, abans)
+                : EsborraInstalacio(finestra, d.DirPrograma, carpetes, abans)) != 0) {
+        AcabaFinestra(finestra, 10109);
+        return;
+    }
+    if (completa) {
         AcabaFinestra(finestra, 10083);
         return;
     }

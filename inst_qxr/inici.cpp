@@ -278,7 +278,14 @@ bool DemanaUsInstalador(const char *linia)
     for (const char *sw : {"/DT=", "/DT", "/UNINSTALL", "/IDIOMA="})
         ExtreuParametreLiniaComandes(resta.data(), sw, 0, 0, valor, sizeof valor, 0);
     size_t i = resta.find_first_not_of(" \t\"");
-    return i != std::string::npos && resta[i] == '-';
+    if (i == std::string::npos) return false;
+    // "/?" is the Windows way to ask (a word of its own: a Linux path also starts with '/').
+    if (resta.compare(i, 2, "/?") == 0) {
+        size_t fi = i + 2;
+        if (fi < resta.size() && resta[fi] == '"') fi++;
+        return fi == resta.size() || resta[fi] == ' ' || resta[fi] == '\t';
+    }
+    return resta[i] == '-';
 }
 
 int LlegeixLiniaOrdresInstalador(char *linia)

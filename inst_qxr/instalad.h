@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shtypes.h>
 
 #include "qxz/qxz.h"
 
@@ -111,10 +112,10 @@ char *LiniaOrdresSenseNomPrograma(char *linia);
 // Reads the switches and the source package out of a writable command line into the run state:
 // 0 done, 1 the source package is missing (message shown), 2 out of memory (message shown).
 int LlegeixLiniaOrdresInstalador(char *linia);
-// True when the command line asks for the usage ("--help") or gives an option the installer does not take:
-// what is left after its switches starts with '-' (its own switches start with '/'). Nothing is changed.
+// True when the command line asks for the usage ("--help" or "/?") or gives an option the installer does not
+// take: what is left after its switches starts with '-' (its own switches start with '/'). Nothing is changed.
 bool DemanaUsInstalador(const char *linia);
-// The installer's usage, for the error output.
+// The installer's usage: for the error output, on Windows in a message box (a GUI program has no console).
 extern const char kUsInstalador[];
 // The proposed target folder without a trailing separator (a drive root keeps it).
 void TreuSeparadorFinalDirectori(char *dir);
@@ -135,6 +136,8 @@ void RefrescaDirectorisUsuari(HWND dialeg);
 int MapesCoincideixenAmbConfiguracio(const DIRECTORIS_INSTALACIO *d);
 void CanviaUbicacioPaletes(HWND dialeg);
 void TriaDirectoriDialeg(HWND dialeg, int edicio, const char *titol, const char *nom_fitxer);
+// The shell's item list of the folder, or of the nearest folder above it that exists: 1, or 0 for none.
+int DonaIDListCarpetaPropera(LPITEMIDLIST *llista, const char *cami);
 // The name of the product's main executable on this system ("QX64.exe" or "VI32.exe").
 const char *NomExecutablePrincipal(void);
 
@@ -243,12 +246,15 @@ void ArgumentsDesinstalacio(char *sortida, size_t mida, const char *dir_programa
 // Uninstalling.
 // `carpetes_fetes`: the folders outside the program folder that the installation made, removed once they
 // are left empty; null for an installation that kept no such list (its empty maps folders go instead).
+// `abans`: what is undone once the user has confirmed, before any file goes (the registration).
 int EsborraInstalacio(HWND propietari, const char *dir_programa,
-                      const std::vector<std::string> *carpetes_fetes = nullptr);
+                      const std::vector<std::string> *carpetes_fetes = nullptr,
+                      const std::function<void()> &abans = nullptr);
 // The same for a network client's configuration folder, which holds the client's parameter file and its
 // copy of the installer (the program folder is the server's and is never removed).
 int EsborraInstalacioClient(HWND propietari, const char *dir_configuracio,
-                            const std::vector<std::string> *carpetes_fetes = nullptr);
+                            const std::vector<std::string> *carpetes_fetes = nullptr,
+                            const std::function<void()> &abans = nullptr);
 // The folder of the installer that uninstalls: a network client's own copy in its configuration folder,
 // otherwise the one in the program folder.
 const char *CarpetaDesinstalador(const char *dir_programa, const char *dir_configuracio);

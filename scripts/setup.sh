@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt (or the list given) that are missing; quick when
-# all are there. With the default list, also the sanitizers' run-time of the clang it finds.
+# Installs the Debian packages listed in debian-packages.txt (or the list given) that are missing, upgrading
+# no installed one unless a new one needs it (and then saying so first); quick when all are there. With the default list, also the sanitizers' run-time of the clang it finds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list=${1:-$here/debian-packages.txt}
@@ -17,7 +17,16 @@ install_missing() {
     [[ $(id -u) -eq 0 ]] || sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Only what is missing: packages already installed are not upgraded (--no-upgrade), except those that a
+    # new package needs in a newer version; apt's own dry run names them first.
+    local upgrades
+    upgrades=$(apt-get -s install --no-install-recommends --no-upgrade "${missing[@]}" 2>/dev/null |
+      sed -n 's/^Inst \([^ ]*\) \[\([^]]*\)\] (\([^ ]*\).*/  \1 \2 -> \3/p')
+    if [[ -n "$upgrades" ]]; then
+      echo "setup: the new packages need newer versions of these installed ones, which are upgraded:"
+      echo "$upgrades"
+    fi
+    $sudo apt-get install -y -qq --no-install-recommends --no-upgrade "${missing[@]}"
   fi
 }
 

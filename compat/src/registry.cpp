@@ -93,10 +93,12 @@ bool MakeFolders(const std::string &linux_folder)
 }
 
 // Space kept back on the disk of each folder where this process changes a hive or a shared profile of the
-// Windows folder (as "win.ini"). A change is made only once the folder holds a reserve of this process as
-// large as the file it changes (and a margin); a rewrite that finds the disk full gives the reserve back and
-// tries again. So putting back what a program
-// changed there never needs space it cannot get: the file written back is no larger than what it gives back.
+// Windows folder (as "win.ini"). A file is written there only once the folder holds a reserve of this
+// process as large as the file will be (and a margin): a write the disk has no room for beside the reserve
+// fails, leaving the reserve whole. A rewrite that then finds the disk full (a put back, the disk filled by
+// other files since) spends the reserve, tries again and makes the reserve anew from what the old file gave
+// back. So putting back what a program changed there never needs space it cannot get: each file written
+// back is no larger than the reserve, and its rename frees what the change had taken.
 // The reserve goes when the process ends; one a killed process left goes the next time any process of the
 // prefix reads or writes in that folder.
 constexpr off_t kMargeReserva = 64 << 10;
@@ -106,10 +108,14 @@ struct Reserva {
     std::string cami;
     pid_t pid = 0; // a forked child makes its own
     off_t mida = 0;
-    bool tornada = false; // given back once: the folder's later changes need none
+    bool tornada = false;  // spent by a rewrite that found the disk full, not yet made again
+    off_t mida_tornada = 0; // its size then
 };
 std::mutex g_mutex_reserves;
 std::map<std::string, Reserva> &g_reserves = *new std::map<std::string, Reserva>;
+// The largest size each file had while this process changed it: a write no larger puts the file back towards
+// what it was (or shrinks it) and may spend the reserve; a larger one is a new change and never does.
+std::map<std::string, off_t> &g_mides_maximes = *new std::map<std::string, off_t>;
 std::set<std::string> &g_carpetes_netejades = *new std::set<std::string>;
 
 std::string CarpetaDe(const std::string &linux_path) { return linux_path.substr(0, linux_path.find_last_of('/') + 1); }
@@ -122,10 +128,21 @@ void TreuReservesAbandonades(const std::string &carpeta)
     if (!d) return;
     const size_t n = sizeof kPrefixReserva - 1;
     while (dirent *e = readdir(d)) {
-        if (strncmp(e->d_name, kPrefixReserva, n) != 0) continue;
+        long pid = 0;
         char *fi = nullptr;
-        long pid = strtol(e->d_name + n, &fi, 10);
-        if (!fi || *fi || pid <= 0 || pid == long(getpid())) continue;
+        if (strncmp(e->d_name, kPrefixReserva, n) == 0) {
+            pid = strtol(e->d_name + n, &fi, 10);
+            if (!fi || *fi) continue;
+        } else {
+            // A rewrite's temporary file, ".NAME.PID.XXXXXX", that its writer left when it was killed.
+            const size_t l = strlen(e->d_name);
+            if (e->d_name[0] != '.' || l < 10 || e->d_name[l - 7] != '.') continue;
+            const char *punt = static_cast<const char *>(memrchr(e->d_name, '.', l - 7));
+            if (!punt || punt == e->d_name) continue;
+            pid = strtol(punt + 1, &fi, 10);
+            if (fi != e->d_name + l - 7) continue;
+        }
+        if (pid <= 0 || pid == long(getpid())) continue;
         if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink((carpeta + e->d_name).c_str());
     }
     closedir(d);
@@ -137,26 +154,65 @@ void NetejaReserves(const std::string &linux_file)
     TreuReservesAbandonades(CarpetaDe(linux_file));
 }
 
-// Before a change to the file: the folder's reserve covers the file as it is now. A Windows error when the
-// disk has no room for it.
-DWORD AsseguraReserva(const std::string &linux_file)
+// Makes the reserve at least `cal` bytes (called with the lock held); a Windows error when the disk has no room.
+DWORD CreixReserva(Reserva &r, off_t cal)
 {
-    std::lock_guard<std::mutex> guard(g_mutex_reserves);
-    const std::string carpeta = CarpetaDe(linux_file);
-    TreuReservesAbandonades(carpeta);
-    Reserva &r = g_reserves[carpeta];
-    if (r.pid != getpid()) r = Reserva{carpeta + kPrefixReserva + std::to_string(long(getpid())), getpid()};
-    if (r.tornada) return ERROR_SUCCESS;
-    struct stat st;
-    const off_t cal = (stat(linux_file.c_str(), &st) == 0 ? st.st_size : 0) + kMargeReserva;
     if (r.mida >= cal) return ERROR_SUCCESS;
     int fd = open(r.cami.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return compat::ErrorFromErrno(errno);
     int err = posix_fallocate(fd, 0, cal);
+    if (err) {
+        // What the file holds after the failure is what the reserve is; an empty one is no reserve.
+        struct stat st;
+        r.mida = fstat(fd, &st) == 0 ? st.st_size : 0;
+        if (r.mida == 0) unlink(r.cami.c_str());
+    }
     if (close(fd) != 0 && !err) err = errno;
     if (err) return err == ENOSPC || err == EFBIG ? ERROR_DISK_FULL : compat::ErrorFromErrno(err);
     r.mida = cal;
+    r.tornada = false;
     return ERROR_SUCCESS;
+}
+
+Reserva &ReservaDe(const std::string &carpeta)
+{
+    Reserva &r = g_reserves[carpeta];
+    if (r.pid != getpid()) r = Reserva{carpeta + kPrefixReserva + std::to_string(long(getpid())), getpid()};
+    return r;
+}
+
+// Before the file is written with `mida` bytes (or, at a change not yet written, -1: as large as it is now):
+// the folder's reserve covers it. A Windows error when the disk has no room for that, unless the reserve as
+// it stands covers the write itself (a put back that grows the file a little: it may spend the reserve).
+DWORD AsseguraReserva(const std::string &linux_file, off_t mida = -1)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    const std::string carpeta = CarpetaDe(linux_file);
+    TreuReservesAbandonades(carpeta);
+    Reserva &r = ReservaDe(carpeta);
+    struct stat st;
+    const off_t ara = stat(linux_file.c_str(), &st) == 0 ? st.st_size : 0;
+    off_t &maxima = g_mides_maximes[linux_file];
+    maxima = std::max(maxima, ara);
+    if (mida < 0) mida = ara;
+    DWORD err = CreixReserva(r, mida + kMargeReserva);
+    if (err == ERROR_DISK_FULL && mida <= maxima && r.mida >= mida) return ERROR_SUCCESS;
+    return err;
+}
+
+// Whether a write of `mida` bytes to the file may spend the reserve: it makes the file no larger than it was.
+bool PotGastarReserva(const std::string &linux_file, size_t mida)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    auto it = g_mides_maximes.find(linux_file);
+    return it != g_mides_maximes.end() && off_t(mida) <= it->second;
+}
+
+void AnotaMidaEscrita(const std::string &linux_file, size_t mida)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    off_t &maxima = g_mides_maximes[linux_file];
+    maxima = std::max(maxima, off_t(mida));
 }
 
 // The disk is full: the folder's reserve is given back. True when there was one.
@@ -168,8 +224,18 @@ bool TornaReserva(const std::string &linux_file)
         return false;
     unlink(it->second.cami.c_str());
     it->second.tornada = true;
+    it->second.mida_tornada = it->second.mida;
     it->second.mida = 0;
     return true;
+}
+
+// After a write that spent the reserve: it is made again, as large as it was, from what the rewrite freed.
+void RefaReserva(const std::string &linux_file)
+{
+    std::lock_guard<std::mutex> guard(g_mutex_reserves);
+    auto it = g_reserves.find(CarpetaDe(linux_file));
+    if (it == g_reserves.end() || it->second.pid != getpid() || !it->second.tornada) return;
+    CreixReserva(it->second, it->second.mida_tornada);
 }
 
 void TreuReserves()
@@ -189,7 +255,11 @@ DWORD ReplaceFile(const std::string &linux_path, const std::string &bytes, const
                   bool sync = true)
 {
     DWORD err = EscriuFitxerNou(linux_path, bytes, fixed_temp, sync);
-    if (err == ERROR_DISK_FULL && TornaReserva(linux_path)) err = EscriuFitxerNou(linux_path, bytes, fixed_temp, sync);
+    if (err == ERROR_DISK_FULL && PotGastarReserva(linux_path, bytes.size()) && TornaReserva(linux_path)) {
+        err = EscriuFitxerNou(linux_path, bytes, fixed_temp, sync);
+        RefaReserva(linux_path);
+    }
+    if (err == ERROR_SUCCESS) AnotaMidaEscrita(linux_path, bytes.size());
     return err;
 }
 
@@ -206,7 +276,9 @@ DWORD EscriuFitxerNou(const std::string &linux_path, const std::string &bytes, c
         temp = fixed_temp;
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
-        std::string pattern = folder + "." + linux_path.substr(folder.size()) + ".XXXXXX";
+        // The writer's process in the name, so that what a killed one left can be told from a live one's.
+        std::string pattern =
+            folder + "." + linux_path.substr(folder.size()) + "." + std::to_string(long(getpid())) + ".XXXXXX";
         std::vector<char> tmpl(pattern.begin(), pattern.end());
         tmpl.push_back(0);
         fd = mkstemp(tmpl.data());
@@ -865,7 +937,8 @@ DWORD Save(Hive &h, bool sync)
     WriteKey(out, *h.root, path);
     std::string folder = compat::PrefixFolder() + "/registry";
     if (!MakeFolders(folder)) return compat::ErrorFromErrno(errno);
-    DWORD err = ReplaceFile(h.file, out, h.file + ".tmp", sync);
+    DWORD err = AsseguraReserva(h.file, off_t(out.size()));
+    if (err == ERROR_SUCCESS) err = ReplaceFile(h.file, out, h.file + ".tmp", sync);
     if (err == ERROR_SUCCESS) {
         struct stat st;
         if (stat(h.file.c_str(), &st) == 0) h.stamp = StampOf(&st);
@@ -1603,7 +1676,8 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     std::string text;
     for (const std::string &l : p.lines) text += l + p.eol;
     // The system's shared profiles (the Windows folder's, as "win.ini") are put back like the hives.
-    DWORD err = CarpetaDe(path) == CarpetaDe(ProfilePath("win.ini")) ? AsseguraReserva(path) : ERROR_SUCCESS;
+    DWORD err = CarpetaDe(path) == CarpetaDe(ProfilePath("win.ini")) ? AsseguraReserva(path, off_t(text.size()))
+                                                                      : ERROR_SUCCESS;
     if (err == ERROR_SUCCESS) err = ReplaceFile(path, text);
     if (err != ERROR_SUCCESS) {
         SetLastError(err);

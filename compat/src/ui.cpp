@@ -302,8 +302,14 @@ private:
         if (view.default_id && (!d || d->enabled))
             std::fprintf(stdout, "  Enter: %d %s.", view.default_id, d ? Plain(WithoutMarks(d->text)).c_str() : "");
         const ControlView *cancel = view.Find(IDCANCEL);
-        const char *escape = !view.dialog ? "close: closes the window." : !cancel || cancel->enabled ? "esc: cancel." : "";
-        std::fprintf(stdout, "  %s  Type an identifier or a letter; id=text types; id:item chooses; ? helps.\n", escape);
+        // Escape presses the Cancel button: the footer names it as the dialog does ("Skip", "Close", ...).
+        std::string cancel_text = cancel ? Plain(WithoutMarks(cancel->text)) : "";
+        const std::string escape = !view.dialog                 ? "close: closes the window."
+                                   : cancel && !cancel->enabled ? ""
+                                   : cancel_text.empty()        ? "esc: cancel."
+                                                                : "esc: " + cancel_text + ".";
+        std::fprintf(stdout, "  %s  Type an identifier or a letter; id=text types; id:item chooses; ? helps.\n",
+                     escape.c_str());
     }
 
     static void Help()
@@ -360,7 +366,8 @@ private:
             Help();
             return false;
         }
-        if (EqualsWord(line, "esc") || line == "-") {
+        // The Escape key itself reaches a line as its control character (alone, or as a terminal repeats it).
+        if (EqualsWord(line, "esc") || line == "-" || line.find_first_not_of('\x1b') == std::string::npos) {
             a->kind = Action::Escape;
             return true;
         }

@@ -4,6 +4,7 @@
 #include "qxz/deflate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -1076,7 +1077,9 @@ bool EscriuFlux(const uint8_t *p, size_t n)
         if (escrit == 0) {
             if (!Flux.error_mostrat) {
                 Flux.error_mostrat = true;
-                MostraMissatgeError(stb(0, 90, IDIOMA_DESCONEGUT));
+                if (FitxerEscritQXZ && EsDiscPleQXZ(errno))
+                    MostraDiscPleQXZ(FitxerEscritQXZ, uint64_t(Flux.esperada > 0 ? Flux.esperada : int32_t(n)));
+                else MostraMissatgeError(stb(0, 90, IDIOMA_DESCONEGUT));
             }
             return false;
         }

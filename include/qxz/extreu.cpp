@@ -2,6 +2,7 @@
 #include "qxz/extreu.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -833,6 +834,10 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
         return 1;
     }
     int32_t escrits;
+    struct NomEscrit {
+        explicit NomEscrit(const char *c) { FitxerEscritQXZ = c; }
+        ~NomEscrit() { FitxerEscritQXZ = nullptr; }
+    } nom_escrit(cami);
     if (entrada->metode == METODE_QXZ_EMMAGATZEMAT) {
         // Never more than the declared size, whatever the stored size says.
         escrits = CopiaDadesAmbCRC(paquet, f, std::min(entrada->mida_comprimida, mida < 0 ? 0 : mida), progres,
@@ -853,8 +858,16 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
         return 1;
     }
     bool escrit = std::fflush(f) == 0;
+    const int error_escriptura = errno;
     ProgresExtreu(funcio_progres, "*", mida, mida, progres);
-    if (!escrit || escrits != mida) {
+    if (!escrit) {
+        // What the disk did not take is no damage of the package.
+        DescartaFitxerTreballMembreQXZ(desti);
+        if (EsDiscPleQXZ(error_escriptura)) MostraDiscPleQXZ(cami, uint64_t(mida));
+        else ErrorExtreu(MSG_ERROR_ESCRIPTURA_EXTREU, cami);
+        return 1;
+    }
+    if (escrits != mida) {
         DescartaFitxerTreballMembreQXZ(desti);
         ErrorExtreu(MSG_LONGITUD_INVALIDA_EXTREU);
         return 1;

@@ -3,6 +3,7 @@
 // checked where the byte is read, and the CRC-32 of the output is computed as it is written.
 #include "qxz/inflate.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -755,7 +756,9 @@ bool EscriuTot(const uint8_t *p, size_t n)
         if (escrit == 0) {
             if (!f.error_mostrat) {
                 f.error_mostrat = true;
-                MostraMissatgeDeflate(90);
+                if (FitxerEscritQXZ && EsDiscPleQXZ(errno))
+                    MostraDiscPleQXZ(FitxerEscritQXZ, uint64_t(f.esperada > 0 ? f.esperada : f.escrits + int64_t(n)));
+                else MostraMissatgeDeflate(90);
             }
             return false;
         }

@@ -179,6 +179,12 @@ struct DESTI_EXTRACCIO_QXZ;
 // 0 when the disk that holds the folder has room for the bytes; 1 after reporting that it has not. With the
 // run's target (or null), the target answers for the folder.
 int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti = nullptr);
+// A write error that is a full disk (the C library's errno).
+bool EsDiscPleQXZ(int error);
+// The box of a full disk met while writing a file: its folder, the file and the bytes it needs.
+void MostraDiscPleQXZ(const char *fitxer, uint64_t necessaris);
+// The file that the expansion or copy running on this thread writes, named when the disk fills; null: none.
+extern thread_local const char *FitxerEscritQXZ;
 
 // Message 20 with the package, then a line naming the zip library's call and its error code.
 void MostraErrorZipQXZ(const char *paquet, const char *crida, int error);

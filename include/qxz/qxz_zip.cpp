@@ -68,6 +68,8 @@ enum : uint16_t {
     MSG_LONGITUD_INVALIDA_QXZ_ZIP = 202,
     MSG_CRC_INVALID_QXZ_ZIP = 203,
     MSG_ERROR_COMPRESSIO = 90,
+    MSG_DISC_PLE = 9604,
+    MSG_DISC_PLE_FITXER = 9605,
     MSG_ERROR_ESCRIPTURA_NOM = 851,
     MSG_FORA_REFUSAT_QXZ_ZIP = 9311,
     MSG_DISPOSITIU_QXZ_ZIP = 9312,
@@ -76,6 +78,12 @@ enum : uint16_t {
 // ---- Reports ----
 
 void ErrorQxzZip(uint16_t id, const char *valor = nullptr) { MostraMissatgeErrorId(id, valor ? valor : ""); }
+
+// Bytes as whole kilobytes: needed rounded up, free rounded down (the user frees at least the difference).
+std::string KBText(uint64_t bytes, bool amunt = true)
+{
+    return std::to_string(amunt ? (bytes + 1023) / 1024 : bytes / 1024);
+}
 
 void ProgresQxzZip(FUNCIO_PROGRES_QXZ funcio, const char *text, int32_t fet, int32_t total, PROGRES_DESCOMPRESSIO *p)
 {
@@ -935,7 +943,8 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
             break;
         }
         if (f && std::fwrite(buffer, size_t(llegits), 1, f) != 1) {
-            ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
+            if (EsDiscPleQXZ(errno)) MostraDiscPleQXZ(cami, m.info.uncompressed_size);
+            else ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
             correcte = false;
             break;
         }
@@ -945,7 +954,8 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ProgresQxzZip(funcio_progres, nullptr, int32_t(uint32_t(escrits)), mida, progres);
     }
     if (f && std::fflush(f) != 0 && correcte) {
-        ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
+        if (EsDiscPleQXZ(errno)) MostraDiscPleQXZ(cami, m.info.uncompressed_size);
+        else ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
     r = en_memoria ? UNZ_OK : unzCloseCurrentFile(zip);
@@ -1003,11 +1013,22 @@ int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACC
     bool sabut = desti ? EspaiLliureDestiQXZ(desti, &lliures.QuadPart) != 0
                        : GetDiskFreeSpaceExA(carpeta, &lliures, nullptr, nullptr) != 0;
     if (!sabut || necessaris <= lliures.QuadPart) return 0;
-    std::string t = stb(0, MSG_ERROR_COMPRESSIO, IDIOMA_DESCONEGUT);
-    t += FormataText("\n%s: %llu > %llu", carpeta, (unsigned long long)necessaris,
-                     (unsigned long long)lliures.QuadPart);
-    MostraMissatgeError(t.c_str());
+    MostraMissatgeError(FormataMissatge(MSG_DISC_PLE, carpeta, KBText(necessaris).c_str(),
+                                        KBText(lliures.QuadPart, false).c_str()).c_str());
     return 1;
+}
+
+bool EsDiscPleQXZ(int error) { return error == ENOSPC || error == EFBIG; }
+
+thread_local const char *FitxerEscritQXZ = nullptr;
+
+void MostraDiscPleQXZ(const char *fitxer, uint64_t necessaris)
+{
+    char carpeta[kCamiQxzZip] = "";
+    if (fitxer) ExtreuDirectori(carpeta, sizeof carpeta, fitxer);
+    MostraMissatgeError(FormataMissatge(MSG_DISC_PLE_FITXER, carpeta[0] ? carpeta : (fitxer ? fitxer : ""),
+                                        fitxer ? fitxer : "", KBText(necessaris).c_str())
+                            .c_str());
 }
 
 namespace {

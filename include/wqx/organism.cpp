@@ -137,7 +137,8 @@ RECT LlocControl(HWND d, int id)
 }
 
 // The width a push button needs for its text in its own font, with a margin on each side.
-int AmpladaBoto(HWND d, int id)
+// The width of a control's text in its font.
+int AmpladaText(HWND d, int id)
 {
     HWND boto = GetDlgItem(d, id);
     const std::string text = DonaTextControl(d, id);
@@ -149,9 +150,14 @@ int AmpladaBoto(HWND d, int id)
     GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &mida);
     if (abans) SelectObject(dc, abans);
     ReleaseDC(boto, dc);
+    return int(mida.cx);
+}
+
+int AmpladaBoto(HWND d, int id)
+{
     RECT marge{0, 0, 6, 0}; // 3 dialog units on each side, as the system draws a push button's frame
     MapDialogRect(d, &marge);
-    return int(mida.cx) + marge.right;
+    return AmpladaText(d, id) + marge.right;
 }
 
 // The row above the resources' fields (counter, "<", ">", "Add", "Delete") keeps its right edge; a button
@@ -167,7 +173,18 @@ void AjustaFilaRecursos(HWND d)
         const RECT &r = llocs[i];
         int ample = r.right - r.left;
         if (fila[i] == kEsborraOrganism || fila[i] == kAfegeixOrganism) ample = std::max(ample, AmpladaBoto(d, fila[i]));
-        MoveWindow(GetDlgItem(d, fila[i]), dreta - ample, r.top, ample, r.bottom - r.top, FALSE);
+        int esquerra = dreta - ample;
+        if (fila[i] == kComptadorOrganism) {
+            // The counter sits on the group's top line after its caption: moved over by wider buttons, it
+            // starts after the caption rather than over it (while its own text still fits).
+            RECT marge{0, 0, 4, 0}; // the caption's inset from the frame
+            MapDialogRect(d, &marge);
+            const int fi_titol = LlocControl(d, kGrupRecursosOrganism).left + marge.right +
+                                 AmpladaText(d, kGrupRecursosOrganism) + 2;
+            esquerra = std::max(esquerra, std::min(fi_titol, dreta - AmpladaText(d, kComptadorOrganism)));
+            ample = dreta - esquerra;
+        }
+        MoveWindow(GetDlgItem(d, fila[i]), esquerra, r.top, ample, r.bottom - r.top, FALSE);
         if (i + 1 < 5) dreta = dreta - ample - (r.left - llocs[i + 1].right);
     }
 }

@@ -249,3 +249,46 @@ TEST(ConsoleDriver, EveryControlHasAKeyOfItsOwnAndATextShowsItsLines)
     waitpid(pid, &status, 0);
     close(fd);
 }
+
+namespace {
+
+// A dialog whose Cancel button says what it does, as the uninstall's "S&kip".
+const compat::DialogRegistration kSkipDialog({"ConsoleSkip",
+                                              "Talvera",
+                                              0,
+                                              0,
+                                              0,
+                                              200,
+                                              40,
+                                              {{"Button", "&Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 7, 20, 50, 14},
+                                               {"Button", "S&kip", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 60, 20, 50, 14}}});
+
+} // namespace
+
+// The footer names what Escape does by the Cancel button's own text, and the Escape key itself (its control
+// character on the line, alone or repeated) does it, as "esc" does.
+TEST(ConsoleDriver, TheEscapeKeyPressesCancelAsTheFooterNamesIt)
+{
+    for (const char *tecles : {"\x1b", "\x1b\x1b", "esc"}) {
+        SCOPED_TRACE(tecles);
+        int fd = -1;
+        pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            compat::ui::SetDriver(compat::ui::MakeDriver("console"));
+            INT_PTR r = DialogBoxParamA(nullptr, "ConsoleSkip", nullptr, KeysProc, 0);
+            printf("RESULT %d\n", int(r));
+            fflush(stdout);
+            _exit(0);
+        }
+        std::string screen;
+        ASSERT_TRUE(WaitFor(fd, &screen, "> ")) << screen;
+        EXPECT_NE(screen.find("esc: Skip."), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("esc: cancel."), std::string::npos) << screen;
+        Type(fd, tecles);
+        EXPECT_TRUE(WaitFor(fd, &screen, "RESULT 2")) << screen;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(fd);
+    }
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "compat/paths.h"
 #include "general/ini.h"
@@ -382,3 +383,32 @@ TEST_F(Instalador, TheCloseProgramsQuestionOfAFirstInstallation)
 }
 
 } // namespace
+
+// The folder browsers of the wizard start at the folder of the edit, or at the nearest folder above it that
+// is there: the folders proposed are mostly still to be made.
+TEST_F(Instalador, TheFolderBrowserStartsAtTheNearestFolderThatIsThere)
+{
+    const std::string linux_a = tvtest::NewFolder("navegador_proper");
+    std::filesystem::create_directories(linux_a + "/b");
+    const std::string a = compat::WindowsPath(linux_a);
+    const struct {
+        std::string cami, inici;
+    } casos[] = {
+        {a, a},
+        {a + "\\b", a + "\\b"},
+        {a + "\\b\\no\\such", a + "\\b"},
+        {a + "\\no\\", a},
+        {"c:\\no_such_folder_here\\Talvera", "C:\\"},
+    };
+    for (const auto &c : casos) {
+        LPITEMIDLIST llista = nullptr;
+        ASSERT_EQ(DonaIDListCarpetaPropera(&llista, c.cami.c_str()), 1) << c.cami;
+        char cami[MAX_PATH] = "";
+        EXPECT_TRUE(SHGetPathFromIDListA(llista, cami));
+        EXPECT_EQ(_stricmp(cami, c.inici.c_str()), 0) << c.cami << " -> " << cami;
+        CoTaskMemFree(llista);
+    }
+    LPITEMIDLIST llista = nullptr;
+    EXPECT_EQ(DonaIDListCarpetaPropera(&llista, ""), 0);
+    EXPECT_EQ(llista, nullptr);
+}

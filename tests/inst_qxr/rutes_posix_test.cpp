@@ -15,15 +15,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <cstring>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -112,7 +115,8 @@ public:
 
     // The installer of the sample medium at a terminal, as a person starts it: the console driver shows its
     // windows on a pseudo-terminal whose other side the test reads and types into. -1 when it did not start.
-    pid_t InstaladorAlTerminal(int *terminal)
+    pid_t InstaladorAlTerminal(int *terminal, const std::string &programa_triat = "",
+                               const std::vector<std::string> &arguments = {})
     {
         std::vector<std::string> entorn;
         for (char **e = environ; *e; e++) {
@@ -127,11 +131,15 @@ public:
         std::vector<char *> env;
         for (auto &v : entorn) env.push_back(v.data());
         env.push_back(nullptr);
-        std::string programa = kMedi + "/inst_qx10.exe";
-        char *argv[] = {programa.data(), nullptr};
+        std::string programa = programa_triat.empty() ? kMedi + "/inst_qx10.exe" : programa_triat;
+        std::vector<std::string> args = {programa};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_t pid = forkpty(terminal, nullptr, nullptr, nullptr);
         if (pid == 0) {
-            execve(argv[0], argv, env.data());
+            execve(argv[0], argv.data(), env.data());
             _exit(127);
         }
         return pid;
@@ -555,6 +563,109 @@ TEST_F(Rutes, ARunKilledInItsRegistrationStepsIsUndoneByTheNextRun)
     EXPECT_EQ(r.estat, 0) << r.sortida;
     EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
     // Nothing of the run is left: no uninstall entry, no association, no backup of one, no WIN.INI.
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+// Whether a process waits for a lock (as /proc/locks shows a waiter: "->").
+bool EsperaPany(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    const std::string sufix = " " + std::to_string(long(pid)) + " ";
+    for (std::string linia; std::getline(locks, linia);)
+        if (linia.find("->") != std::string::npos && linia.find(sufix) != std::string::npos) return true;
+    return false;
+}
+
+// A run killed in WIN.INI's step: the profile lock held by the test stops it at its first write there (its
+// journal already says what that write changes); the kill leaves WIN.INI as that write makes it and the
+// temporary file of the write after. The next run puts it all back: no WIN.INI, where there was none, and no
+// temporary file.
+TEST_F(Rutes, ARunKilledInWinIniIsUndoneByTheNextRun)
+{
+    Mon m("interrompuda_win_ini");
+    fs::create_directories(m.Prefix() + "/registry");
+    int pany = open((m.Prefix() + "/registry/.profile.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(pany, 0);
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd);
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    std::vector<Resposta> respostes = FinsAlsAccessos();
+    respostes.pop_back(); // the associations' dialog is where the lock is taken
+    const bool arribat = ResponFins(fd, &pantalla, &des_de, respostes, "[DialegEnllacExtensions]") == 1;
+    ASSERT_EQ(flock(pany, LOCK_EX), 0);
+    // The associations' dialogs answered on the side, while this thread waits for the run to wait for the
+    // lock (no clock: the test's own time-out ends a run that never does).
+    std::string pantalla_associacions;
+    size_t des_de_associacions = 0;
+    Tecleja(fd, "");
+    std::thread respon([&] {
+        ResponFins(fd, &pantalla_associacions, &des_de_associacions, {{"[DialegEnllacExtensions]", "", true}},
+                   "\x04never");
+    });
+    bool espera = false;
+    while (arribat && !(espera = EsperaPany(pid))) {
+        int estat = 0;
+        if (waitpid(pid, &estat, WNOHANG) == pid) break;
+        sched_yield();
+    }
+    kill(pid, SIGKILL);
+    EstatFill(pid);
+    respon.join();
+    close(fd);
+    EXPECT_TRUE(espera) << pantalla_associacions;
+    flock(pany, LOCK_UN);
+    close(pany);
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+    // The extension the run was writing, from its journal's last entry of WIN.INI.
+    std::string extensio;
+    std::istringstream diari(tvtest::ReadFile(m.C("Talvera/inst_qx10.jrn")));
+    for (std::string linia; std::getline(diari, linia);)
+        if (linia.rfind("P ", 0) == 0) {
+            extensio.clear();
+            const std::string hex = linia.substr(2, linia.find(',') - 2);
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) extensio += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+    ASSERT_FALSE(extensio.empty()) << "the journal names no entry of WIN.INI";
+    const std::string windows = m.C("Windows");
+    ASSERT_FALSE(fs::exists(windows + "/win.ini"));
+    const std::string linies = "[Extensions]\r\n" + extensio + "=c:\\Talvera\\QX64.exe ^." + extensio + "\r\n";
+    tvtest::WriteFile(windows + "/win.ini", linies);
+    tvtest::WriteFile(windows + "/.win.ini." + std::to_string(long(pid)) + ".k3Xq9Z", linies + "qxm=c:\\Talvera\\QX64.exe ^.qxm\r\n");
+
+    Execucio r = m.Instalador({}, "[DialegIdiomaInstalacio] enter\n[DialegTipusInstalacio] escape\nanswer OK\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
+    EXPECT_NE(r.sortida.find("was interrupted"), std::string::npos) << r.sortida;
+    EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
+}
+
+// An uninstall killed on its way (its registration undone, at the program group's question) leaves the
+// installed copy of the installer in the product's folder: the next uninstall, started as before, finishes
+// it, and nothing of the installation is left.
+TEST_F(Rutes, AnUninstallKilledOnItsWayIsFinishedByTheNextOne)
+{
+    Mon m("desinstalacio_interrompuda");
+    Execucio r = m.Instalador({}, GuioIdioma(kMedi, 103, true) + "answer OK\n");
+    ASSERT_EQ(r.estat, 0) << r.sortida;
+    const std::string copia = m.C("Talvera/inst_qx10.exe");
+    int fd = -1;
+    pid_t pid = m.InstaladorAlTerminal(&fd, copia, {"/UNINSTALL", "/IDIOMA=ENG"});
+    ASSERT_GE(pid, 0);
+    std::string pantalla;
+    size_t des_de = 0;
+    const bool arribat = ResponFins(fd, &pantalla, &des_de,
+                                    {{"[DialegDirectoriNomesPrograma]", ""}, {"will be deleted", ""}},
+                                    "[DialegDirectoriAccessosDirectes]") == 1;
+    kill(pid, SIGKILL);
+    EXPECT_EQ(EstatFill(pid), 128 + SIGKILL);
+    close(fd);
+    ASSERT_TRUE(arribat) << pantalla.substr(des_de);
+    ASSERT_TRUE(fs::exists(copia)) << "the killed uninstall took the installer away";
+
+    r = m.Executa(copia, {"/UNINSTALL", "/IDIOMA=ENG"},
+                  "[DialegDirectoriNomesPrograma] enter\nanswer OK\n[DialegDirectoriAccessosDirectes] click 1\nanswer OK\n");
+    EXPECT_EQ(r.estat, 0) << r.sortida;
     EXPECT_EQ(m.NoDeLaCapa(), std::vector<std::string>{});
 }
 

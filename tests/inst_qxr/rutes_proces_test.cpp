@@ -666,6 +666,31 @@ TEST_F(RutesProces, NetworkClientFromAServer)
     EXPECT_TRUE(Existeix(servidor + "\\Talvera.par"));
 }
 
+// A network client started from the server's copy without a folder, its proposed folders taken as they
+// stand: its configuration goes to a folder of its own, not the server's, and the installation succeeds.
+TEST_F(RutesProces, NetworkClientWithTheProposedFolders)
+{
+    MonProces m("client_proposat");
+    const std::string servidor = Programa(m, "Servidor");
+    auto r = m.Medi("", std::string(kAnglesProces) +
+                            "[DialegTipusInstalacio] click 718\n[DialegTipusInstalacio] click 700\n"
+                            "[DialegDirectoriFontQXZIPrograma] type 601 " + TeclejaProces(tvtest::W(MediProces())) +
+                            "\n[DialegDirectoriFontQXZIPrograma] type 604 " + TeclejaProces(servidor) +
+                            "\n[DialegDirectoriFontQXZIPrograma] enter\n"
+                            "[DialegTancaAplicacions] click 1\n[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    tvtest::WriteFile(MonProces::Local(servidor + "\\QX_WNT.exe"), "client");
+    r = m.Instalador(servidor + "\\inst_qx10.exe", "/IDIOMA=ENG",
+                     "[DialegTipusInstalacio] click 700\n[DialegDirectoriInstalacioClientLAN] enter\n"
+                     "[DLG_DADES_ORGANISME] escape\nanswer YES\nanswer YES\nanswer YES\nanswer OK\n");
+    ASSERT_EQ(r.codi, 0) << r.caixes;
+    EXPECT_NE(r.caixes.find("Installation successful."), std::string::npos) << r.caixes;
+    MonProces::Dins dins(m);
+    EXPECT_TRUE(Existeix("c:\\Talvera\\Talvera.par"));
+    EXPECT_TRUE(Existeix(servidor + "\\Talvera.par"));
+    EXPECT_FALSE(Existeix(servidor + "\\Talvera.PAK"));
+}
+
 // Every program a shortcut or an association names starts: the stand-ins are on the medium, and the
 // programs installed are whole and (on Linux) keep a mode that lets them run.
 TEST_F(RutesProces, InstalledProgramsStartFromTheirShortcutsAndAssociations)

@@ -24,6 +24,12 @@ TEST(UsInstalador, OptionsAfterTheSwitches)
         {"/UNINSTALL /IDIOMA=CAT", false},
         {"d:\\medi\\aplic.qxz", false},
         {"/IDIOMA=SPA \"d:\\medi -2\\aplic.qxz\"", false},
+        {"/?", true},
+        {"  /? ", true},
+        {"/IDIOMA=ENG /?", true},
+        {"\"/?\"", true},
+        {"/?x", false},
+        {"/home/medi/aplic.qxz", false},
     };
     for (const auto &c : casos) EXPECT_EQ(DemanaUsInstalador(c.linia), c.us) << c.linia;
 }

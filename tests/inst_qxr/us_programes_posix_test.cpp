@@ -50,6 +50,8 @@ TEST(UsProgrames, HelpOrUnknownOptionPrintsUsageAndDoesNothing)
         {"inst_qx10", "-u"},
         {"inst_qx10", "/IDIOMA=ENG --help"},
         {"inst_qx10", "/DT=c:\\Talvera /UNINSTALL -q"},
+        {"inst_qx10", "'/?'"},
+        {"inst_qx10", "/IDIOMA=ENG '/?'"},
     };
     const std::string errors = tvtest::NewFolder("us_errors") + "/errors.txt";
     tvtest::WriteFile(errors, "");

@@ -259,3 +259,48 @@ TEST(ExtreuQXZ, ARewriteStoppedByTheSystemLeavesTheUnpackedFileWhole)
         EXPECT_EQ(Fitxers(fora + "/taules"), (std::vector<std::string>{"r.rel", "t.dbf"})) << limitat;
     }
 }
+
+// A disk that fills up while a member is written (a file-size limit plays it) is said to be full, naming the
+// member's folder and what it needs: never a damaged package nor a bare write error. Both kinds of package,
+// a small member (the stream's buffer fails when flushed) and a large one (a write fails on the way).
+TEST(ExtreuQXZ, AMemberTheDiskHasNoRoomForSaysTheDiskIsFull)
+{
+    Taules();
+    const std::string f = tvtest::NewFolder("extreu_disc_ple");
+    const std::string petit = tvpaquet::Dades(12 << 10, 3), gran = tvpaquet::Dades(400 << 10, 4);
+    struct Cas {
+        const char *nom;
+        std::string paquet;
+        const char *membre;
+    };
+    std::vector<Cas> casos;
+    for (const auto &[nom, dades] : {std::pair<const char *, const std::string *>{"petit", &petit}, {"gran", &gran}}) {
+        const std::string carpeta = f + "/qxz_" + nom;
+        casos.push_back({nom, tvpaquet::CreaPaquet(carpeta, {Membre{std::string("dades\\") + nom + ".bin", *dades}}),
+                         nom});
+        const std::string zip = f + "/" + nom + ".zip";
+        tvtest::WriteFile(zip, tvpaquet::ZipCru({ZipMembre(std::string("dades/") + nom + ".bin", *dades)}));
+        casos.push_back({nom, zip, nom});
+    }
+    for (size_t i = 0; i < casos.size(); i++) {
+        const Cas &c = casos[i];
+        SCOPED_TRACE(c.paquet);
+        tvtest::ResetUser();
+        const std::string fora = f + "/fora" + std::to_string(i);
+        DIRECTORI_QXZ *d = nullptr;
+        {
+            tvtest::FileSizeLimit limit(8 << 10);
+            ASSERT_TRUE(limit.Set());
+            d = Extreu(fora, c.paquet, UBICACIO_QXZ_CAMI);
+        }
+        if (d) AlliberaDirectoriQXZ(d);
+        const std::string caixes = TextsCaixes();
+        EXPECT_NE(caixes.find("The disk of " + W(fora + "/dades") + " is full: writing " + W(fora + "/dades/") + c.membre +
+                              ".bin needs " + std::to_string(((c.membre == std::string("petit") ? petit : gran).size() + 1023) / 1024) +
+                              " KB."),
+                  std::string::npos)
+            << caixes;
+        EXPECT_EQ(caixes.find("length invalid"), std::string::npos) << caixes;
+        EXPECT_FALSE(std::filesystem::exists(fora + "/dades/" + c.membre + ".bin"));
+    }
+}

@@ -208,7 +208,8 @@ int AmpladaTextOrg(HWND control)
 }
 
 // "Add..." and "Delete..." show their whole text in every language, beside the counter and the arrows and
-// inside the resources' group, without covering one another.
+// inside the resources' group, without covering one another; the counter, on the group's top line, does not
+// cover the group's caption.
 TEST(OrganisationDataDialog, TheResourceButtonsShowTheirWholeTextInEveryLanguage)
 {
     ComencaOrg();
@@ -232,6 +233,9 @@ TEST(OrganisationDataDialog, TheResourceButtonsShowTheirWholeTextInEveryLanguage
             EXPECT_LE(AmpladaTextOrg(boto) + 6, c.right - c.left) << "button " << id << " in language " << idioma;
         }
         const RECT grup = lloc(1010);
+        EXPECT_GE(lloc(1011).left, grup.left + AmpladaTextOrg(GetDlgItem(d, 1010))) << "language " << idioma;
+        SetDlgItemTextA(d, 1011, "0/0");
+        EXPECT_GE(lloc(1011).right - lloc(1011).left, AmpladaTextOrg(GetDlgItem(d, 1011))) << "language " << idioma;
         const int fila[] = {1011, 1012, 1013, 1014, 1015};
         for (size_t i = 0; i < 5; i++) {
             const RECT r = lloc(fila[i]);
