@@ -286,7 +286,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
   fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
   fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp fuzz/fuzz_geometria_tirafila.cpp
-  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp fuzz/fuzz_imatges.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
+  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp fuzz/fuzz_edicio_topologia.cpp fuzz/fuzz_imatges.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
   fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp fuzz/fuzz_importshp.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
   # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
