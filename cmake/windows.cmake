@@ -93,7 +93,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/algebra_test.cpp tests/geometry/ellipsoi_test.cpp tests/geometry/geometri_test.cpp
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
   tests/dbf/acces_camps_test.cpp tests/dbf/ordena_test.cpp
-  # Picture sizes compared with a Python reader and tiffinfo.
+  # Picture and TIFF sizes compared with a Python reader of the headers and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp
   # TIFF directories, blocks and georeference compared with libtiff, gdalinfo and listgeo on files that tiffcp
   # and GDAL made.
@@ -116,11 +116,12 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_vectorial_eliminacio_test.cpp
   # GIF and BMP files compared with Pillow and giflib's tools.
   tests/jpeg/gif_bmp_peers_test.cpp
-  # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
+  # The JPEG and PNG codecs compared with djpeg, pngtopnm and Pillow, JPEG strips and PNG chunks read by a
+  # Python reader.
   tests/raster/jpeg_png_test.cpp
   # Pictures described as layers, compared with GDAL and Pillow through python3.
   tests/raster/imatges_md_test.cpp
-  # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
+  # Rasters exported as PNG, the pictures read back by Pillow and their world files by GDAL through python3.
   tests/raster/raster_png_test.cpp
   # The resampling kernels compared with gdalwarp, a Linux program.
   tests/raster/remostreig_gdal_test.cpp
@@ -141,27 +142,32 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/tirafila_interpola_gdal_test.cpp
   # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.
   tests/raster/contraccio_jpeg_gdal_test.cpp
-  # PNG mosaics through libpng, read back by Pillow through python3.
+  # PNG mosaics read back by Pillow through python3.
   tests/raster/mosaic_png_test.cpp
-  # JPEG and GIF mosaics through libjpeg and the GIF modules, read back by Pillow, cjpeg and djpeg.
+  # JPEG and GIF mosaics read back by Pillow through python3 and compared with cjpeg and djpeg.
   tests/raster/mosaic_jpeg_gif_test.cpp
-  # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
+  # Pictures resampled, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
-  # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
+  # Rasters and pictures converted to JPEG and GIF: each test checks its output with Pillow through python3,
+  # cjpeg and djpeg, or gdalinfo.
   tests/raster/conversio_jpeg_gif_test.cpp
-  # Pictures composed into one, compared with numpy, Pillow, cjpeg and djpeg.
+  # Pictures composed into one: every test starts from pictures that Pillow makes through python3, and
+  # compares with numpy, cjpeg and djpeg.
   tests/raster/composicio_imatges_test.cpp
   # Raw rasters imported as bands, compared with GDAL and a Python reader of the rows through python3.
   tests/raster/conjunts_img_gdal_test.cpp
-  # JPEG files decoded into bands, compared with djpeg and a Python reader of the rows.
+  # JPEG files decoded into bands: every test starts from pictures that Pillow makes through python3, and
+  # compares with djpeg, a Python reader of the rows and gdalinfo.
   tests/raster/conversio_jpeg_raster_test.cpp
-  # Device-independent bitmaps compared with Pillow through python3.
+  # Device-independent bitmaps compared with Pillow through python3, and a size question asked in a child
+  # whose allocator options are set with setenv.
   tests/jpeg/dib_test.cpp
-  # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
+  # Pictures converted to and from BMP: every test starts from pictures that Pillow makes through python3, and
+  # compares with Pillow, djpeg, cjpeg and pngcheck through a shell.
   tests/raster/conversio_bmp_test.cpp
-  # Band files of raster RELs written with those libraries, sizes compared with the same peers.
+  # Band sizes of raster RELs compared with tiffinfo and a Python reader of the headers.
   tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
-  # The row index laid out by a Python peer behind a JPEG made with libjpeg.
+  # The row index laid out by a Python writer, behind a JPEG too, and the REL read back by configparser.
   tests/rel/bandes_index_rel_test.cpp
   # A full disk stood for by a file-size limit in a forked child.
   tests/rel/rasterrel_test.cpp
@@ -319,7 +325,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/envanells_linux_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
-  # The shapefile import against shapefiles written by ogr2ogr, tables read back by ogrinfo and areas from GEOS.
+  # The shapefile import against shapefiles written by ogr2ogr, tables read back by ogrinfo and dbfread, areas
+  # from GEOS and lengths from cs2cs and geod.
   tests/vector/importshp_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
@@ -332,8 +339,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim2_relacio_geos_test.cpp
   # Clipping to a polygon layer against GEOS's intersection, built here for Linux only.
   tests/topo/tessim2_retall_geos_test.cpp
-  # Shapefiles written by shapelib as inputs and clip inputs of arc-node building, clipped against GEOS's
-  # intersection, built here for Linux only.
+  # A polygon shapefile as a clip input of arc-node building, against GEOS's intersection, built here for
+  # Linux only.
   tests/topo/tessim2_shp_test.cpp
   # The sweep-line noding against GEOS's noder and the pairwise search, built here for Linux only.
   tests/topo/tessim2r_geos_test.cpp
