@@ -1,6 +1,6 @@
 // Device-independent bitmaps against Pillow reading the same ".bmp" files: 1-bit, 8-bit and run-length
-// 8-bit pictures brought to 24 bits, crops and enlargements compared pixel by pixel, and the sizes of rows and
-// colour tables against the literal values of the published format.
+// 8-bit pictures brought to 24 bits, crops and enlargements compared pixel by pixel; and the size question of
+// a bitmap no block can hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

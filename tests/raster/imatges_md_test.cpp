@@ -1,5 +1,5 @@
 // Pictures described as raster layers without a REL, against GDAL reading the same pictures and their world
-// files (size, bands and the extent of the grid), and Pillow's resolution; and the band-to-classes map.
+// files (size, bands and the extent of the grid), and Pillow's resolution.
 #include <gtest/gtest.h>
 
 #include <cstdio>

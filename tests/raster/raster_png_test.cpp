@@ -1,6 +1,5 @@
 // Rasters exported as PNG pictures with a REL of their own: the pixels, their transparency and the palette
-// colours as Pillow reads them from the PNG, the REL that documents the PNG as three colour bands, and
-// exports that fail leaving no PNG behind.
+// colours as Pillow reads them from the PNG, and the world file as GDAL reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>

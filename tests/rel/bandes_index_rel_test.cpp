@@ -1,7 +1,6 @@
 // The "IMG 1.0" row index at the end of a file, laid out here by Python's struct from the documented byte
 // layout (a peer writer), looked up by CercaIndexFilesIMG; a JPEG band file written in strips (a JPEG with
-// the index after it) gives its raster REL version 5.0, read back like any REL4; and the band tables of
-// ArcSDE layers, which need the spatial-database module, are refused with one clear message.
+// the index after it) gives its raster REL version 5.0, read back like any REL4 and by configparser.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The band sections of raster RELs: tiny images made here with their own libraries (libjpeg, libpng,
 // libtiff), RELs with one band, three bands in one file and three bands in three files read, written back
-// and read again equal; the written texts pinned; image sizes checked against tiffinfo and a Python reader
-// of the headers; the readers' edge cases and refusals.
+// and read again equal, the written texts pinned, and image sizes checked against tiffinfo and a Python
+// reader of the headers.
 #include <gtest/gtest.h>
 
 #include <cstdio>

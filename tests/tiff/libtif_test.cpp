@@ -1,6 +1,5 @@
 // TIFF size, band count, scan resolution and data-type code, on small files written with libtiff and
-// checked against tiffinfo; damaged and truncated files, and the readers without their library (ECW,
-// MrSID), must answer as unreadable with a message.
+// checked against tiffinfo; sizes beyond the type, as tiffinfo reads them, are refused naming the image.
 #include <gtest/gtest.h>
 
 #include <string>

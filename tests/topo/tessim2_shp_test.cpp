@@ -1,7 +1,5 @@
-// Shapefiles as inputs of arc-node building, written by shapelib's own writer: their parts and points become
-// rows (repeated vertices dropped or moved apart, the format's no-data Z made missing, each row linked to
-// record k of the .dbf for shape k), a table shorter than the shapes is refused, a whole job structures them,
-// and a polygon shapefile clips like GEOS's intersection with its polygons.
+// A polygon shapefile written by shapelib as a clip input of arc-node building clips like GEOS's intersection
+// with its polygons.
 #include <gtest/gtest.h>
 
 #include <shapefil.h>

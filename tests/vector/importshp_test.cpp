@@ -1,7 +1,6 @@
 // Shapefile import against peers: shapefiles written by GDAL's ogr2ogr from GeoJSON made here import with
 // the vertices, rings and areas (GEOS) of the GeoJSON and with the attribute values ogrinfo reads back
-// from our tables; shapefiles written with shapelib give the cases ogr2ogr does not write (one-vertex
-// parts, MultiPatch, tables of another length); failures leave no layer behind.
+// from our tables, dbfread's values and the geodesic lengths of cs2cs and geod.
 #include <gtest/gtest.h>
 
 #include <geos_c.h>
