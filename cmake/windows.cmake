@@ -166,7 +166,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   # compares with Pillow, djpeg, cjpeg and pngcheck through a shell.
   tests/raster/conversio_bmp_test.cpp
   # Band sizes of raster RELs compared with tiffinfo and a Python reader of the headers.
-  tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
+  tests/rel/bandes_rel_test.cpp
   # The row index laid out by a Python writer, behind a JPEG too, and the REL read back by configparser.
   tests/rel/bandes_index_rel_test.cpp
   # A full disk stood for by a file-size limit in a forked child.
@@ -276,29 +276,16 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_mort_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
   tests/general/copiafit_linux_test.cpp
-  # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that
-  # silence their boxes through the Linux layer's driver (a real box would wait there).
-  fuzz/fuzz_bmp.cpp fuzz/fuzz_cataleg_sr.cpp fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_columnes.cpp fuzz/fuzz_docxml.cpp
-  fuzz/fuzz_edicio_camps.cpp fuzz/fuzz_edicio_registres.cpp fuzz/fuzz_htm2rich.cpp fuzz/fuzz_inflate.cpp
-  fuzz/fuzz_ini.cpp fuzz/fuzz_portada.cpp fuzz/fuzz_projeccions.cpp fuzz/fuzz_registry.cpp fuzz/fuzz_rel_taula.cpp
-  fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
-  fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
-  fuzz/fuzz_files_img.cpp fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_directori_tiff.cpp fuzz/fuzz_dimap.cpp fuzz/fuzz_landsat.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
-  fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
-  fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp fuzz/fuzz_geometria_tirafila.cpp
-  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp fuzz/fuzz_imatges.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
-  fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp fuzz/fuzz_importshp.cpp
+  # Fuzz replays of the Linux layer itself (its registry files under TALVERA_PREFIX, its shell links, its rich
+  # edit control), one that reads from a memory stream (fmemopen), and one whose Internet-shortcut interface
+  # (IUniformResourceLocatorA) mingw-w64's headers do not declare.
+  fuzz/fuzz_registry.cpp fuzz/fuzz_shelllink.cpp fuzz/fuzz_htm2rich.cpp fuzz/fuzz_inflate.cpp fuzz/fuzz_url_perfil.cpp
+  # Fuzz replays that look for bytes with memmem, a GNU call.
+  fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_join.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
-  # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
+  # file-size limit (setrlimit) in a child.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
   tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp tests/dbf/paleta_taula_test.cpp
-  fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
-  # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
-  fuzz/fuzz_llinatge.cpp
-  # So do the replays of the documentation files and of the ASCII vector files.
-  fuzz/fuzz_docdvc.cpp fuzz/fuzz_lectvec.cpp
   # The recent-files chooser's local times, with the time zone pinned through TZ, which Wine does not read.
   tests/wkvt/recents_dialeg_test.cpp
   # Links planted under the names the next notifications take (symlink).
