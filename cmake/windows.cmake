@@ -83,6 +83,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/compat/shelllink_test.cpp tests/compat/system_test.cpp tests/compat/window_test.cpp
   # The Linux layer's loading of libraries on first use, seen in /proc/self/maps.
   tests/compat/lazylibs_test.cpp
+  # The hives on a small disk of their own that fills up (a tmpfs mounted as root).
+  tests/compat/registry_reserve_posix_test.cpp
   # What a window painted, read through the Linux layer's memory bitmaps (compat::gdi).
   tests/general/lecqxpar_test.cpp tests/general/winsis_test.cpp
   # Compared with a library built here for Linux only: PROJ, GEOS, GeographicLib, Eigen, shapelib, SQLite, iconv.
@@ -93,7 +95,7 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/algebra_test.cpp tests/geometry/ellipsoi_test.cpp tests/geometry/geometri_test.cpp
   tests/geometry/matriu_test.cpp tests/dbf/format_test.cpp tests/dbf/seleccio_sql_test.cpp tests/general/carac_test.cpp
   tests/dbf/acces_camps_test.cpp tests/dbf/ordena_test.cpp
-  # Picture sizes compared with a Python reader and tiffinfo.
+  # Picture and TIFF sizes compared with a Python reader of the headers and tiffinfo.
   tests/raster/imatges_test.cpp tests/tiff/libtif_test.cpp
   # TIFF directories, blocks and georeference compared with libtiff, gdalinfo and listgeo on files that tiffcp
   # and GDAL made.
@@ -118,11 +120,12 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_vectorial_eliminacio_test.cpp
   # GIF and BMP files compared with Pillow and giflib's tools.
   tests/jpeg/gif_bmp_peers_test.cpp
-  # The JPEG and PNG codecs, compared with djpeg, pngtopnm and Pillow.
+  # The JPEG and PNG codecs compared with djpeg, pngtopnm and Pillow, JPEG strips and PNG chunks read by a
+  # Python reader.
   tests/raster/jpeg_png_test.cpp
   # Pictures described as layers, compared with GDAL and Pillow through python3.
   tests/raster/imatges_md_test.cpp
-  # Rasters exported as PNG through libpng, the pictures read back by Pillow through python3.
+  # Rasters exported as PNG, the pictures read back by Pillow and their world files by GDAL through python3.
   tests/raster/raster_png_test.cpp
   # The resampling kernels compared with gdalwarp, a Linux program.
   tests/raster/remostreig_gdal_test.cpp
@@ -143,27 +146,32 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topogen/tirafila_interpola_gdal_test.cpp
   # JPEG layers contracted and expanded through libjpeg, compared with gdal_translate and cjpeg, Linux programs.
   tests/raster/contraccio_jpeg_gdal_test.cpp
-  # PNG mosaics through libpng, read back by Pillow through python3.
+  # PNG mosaics read back by Pillow through python3.
   tests/raster/mosaic_png_test.cpp
-  # JPEG and GIF mosaics through libjpeg and the GIF modules, read back by Pillow, cjpeg and djpeg.
+  # JPEG and GIF mosaics read back by Pillow through python3 and compared with cjpeg and djpeg.
   tests/raster/mosaic_jpeg_gif_test.cpp
-  # Pictures resampled through libjpeg, giflib and libpng, made and read back by Pillow through python3.
+  # Pictures resampled, made and read back by Pillow through python3.
   tests/raster/remostreig_imatges_test.cpp
-  # Rasters and pictures converted to JPEG and GIF, compared with Pillow, cjpeg, djpeg and gdalinfo.
+  # Rasters and pictures converted to JPEG and GIF: each test checks its output with Pillow through python3,
+  # cjpeg and djpeg, or gdalinfo.
   tests/raster/conversio_jpeg_gif_test.cpp
-  # Pictures composed into one, compared with numpy, Pillow, cjpeg and djpeg.
+  # Pictures composed into one: every test starts from pictures that Pillow makes through python3, and
+  # compares with numpy, cjpeg and djpeg.
   tests/raster/composicio_imatges_test.cpp
   # Raw rasters imported as bands, compared with GDAL and a Python reader of the rows through python3.
   tests/raster/conjunts_img_gdal_test.cpp
-  # JPEG files decoded into bands, compared with djpeg and a Python reader of the rows.
+  # JPEG files decoded into bands: every test starts from pictures that Pillow makes through python3, and
+  # compares with djpeg, a Python reader of the rows and gdalinfo.
   tests/raster/conversio_jpeg_raster_test.cpp
-  # Device-independent bitmaps compared with Pillow through python3.
+  # Device-independent bitmaps compared with Pillow through python3, and a size question asked in a child
+  # whose allocator options are set with setenv.
   tests/jpeg/dib_test.cpp
-  # Pictures converted to and from BMP, compared with Pillow, djpeg, cjpeg and pngcheck through python3 and a shell.
+  # Pictures converted to and from BMP: every test starts from pictures that Pillow makes through python3, and
+  # compares with Pillow, djpeg, cjpeg and pngcheck through a shell.
   tests/raster/conversio_bmp_test.cpp
-  # Band files of raster RELs written with those libraries, sizes compared with the same peers.
-  tests/rel/bandes_rel_test.cpp fuzz/fuzz_rel_bandes.cpp
-  # The row index laid out by a Python peer behind a JPEG made with libjpeg.
+  # Band sizes of raster RELs compared with tiffinfo and a Python reader of the headers.
+  tests/rel/bandes_rel_test.cpp
+  # The row index laid out by a Python writer, behind a JPEG too, and the REL read back by configparser.
   tests/rel/bandes_index_rel_test.cpp
   # A full disk stood for by a file-size limit in a forked child.
   tests/rel/rasterrel_test.cpp
@@ -238,8 +246,6 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/qxz/extreu_posix_test.cpp
   # The extraction target's names made whole through POSIX links and files without a name (O_TMPFILE).
   tests/compat/target_test.cpp
-  # The hives on a small disk of their own that fills up (a tmpfs mounted as root).
-  tests/compat/registry_reserve_posix_test.cpp
   # Zip packages checked by Python's zipfile and Info-ZIP's unzip, and packages that Python wrote: a Windows
   # program cannot start them under Wine. The package parts are also checked byte for byte on both.
   tests/qxz/opc_python_test.cpp tests/qxz/opc_relacions_test.cpp
@@ -274,29 +280,16 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/raster/mosaic_mort_posix_test.cpp
   # Network shares (\\server\share) that are folders of the Linux layer.
   tests/general/copiafit_linux_test.cpp
-  # Fuzz replays that make their scratch folder with mkdtemp or read from memory streams (fmemopen), or that
-  # silence their boxes through the Linux layer's driver (a real box would wait there).
-  fuzz/fuzz_bmp.cpp fuzz/fuzz_cataleg_sr.cpp fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_columnes.cpp fuzz/fuzz_docxml.cpp
-  fuzz/fuzz_edicio_camps.cpp fuzz/fuzz_edicio_registres.cpp fuzz/fuzz_htm2rich.cpp fuzz/fuzz_inflate.cpp
-  fuzz/fuzz_ini.cpp fuzz/fuzz_portada.cpp fuzz/fuzz_projeccions.cpp fuzz/fuzz_registry.cpp fuzz/fuzz_rel_taula.cpp
-  fuzz/fuzz_shelllink.cpp fuzz/fuzz_sr_rel.cpp fuzz/fuzz_srh_recents.cpp fuzz/fuzz_stb.cpp
-  fuzz/fuzz_textos_codificats.cpp fuzz/fuzz_vector_index.cpp fuzz/fuzz_zip_directori.cpp
-  fuzz/fuzz_files_img.cpp fuzz/fuzz_vector_nodes.cpp fuzz/fuzz_talvera_par.cpp fuzz/fuzz_seleccio_perfil.cpp fuzz/fuzz_htmltext.cpp fuzz/fuzz_url_data.cpp
-  fuzz/fuzz_directori_tiff.cpp fuzz/fuzz_dimap.cpp fuzz/fuzz_landsat.cpp
-  fuzz/fuzz_llista_fitxers.cpp fuzz/fuzz_propietats_nucli.cpp fuzz/fuzz_cpg.cpp fuzz/fuzz_url_perfil.cpp fuzz/fuzz_qualitat_organisme.cpp
-  fuzz/fuzz_seccions_nivell2.cpp fuzz/fuzz_vector_elements.cpp fuzz/fuzz_rel_escriu.cpp fuzz/fuzz_vector_anells.cpp
-  fuzz/fuzz_pol_arc.cpp fuzz/fuzz_referencies.cpp fuzz/fuzz_index_env.cpp fuzz/fuzz_geometria_tirafila.cpp
-  fuzz/fuzz_lectura_tirafila.cpp fuzz/fuzz_formes_sde.cpp fuzz/fuzz_edicio_topologia.cpp fuzz/fuzz_imatges.cpp fuzz/fuzz_jpeg.cpp fuzz/fuzz_png.cpp
-  fuzz/fuzz_lector_gif.cpp fuzz/fuzz_lector_bmp.cpp fuzz/fuzz_importshp.cpp
+  # Fuzz replays of the Linux layer itself (its registry files under TALVERA_PREFIX, its shell links, its rich
+  # edit control), one that reads from a memory stream (fmemopen), and one whose Internet-shortcut interface
+  # (IUniformResourceLocatorA) mingw-w64's headers do not declare.
+  fuzz/fuzz_registry.cpp fuzz/fuzz_shelllink.cpp fuzz/fuzz_htm2rich.cpp fuzz/fuzz_inflate.cpp fuzz/fuzz_url_perfil.cpp
+  # Fuzz replays that look for bytes with memmem, a GNU call.
+  fuzz/fuzz_dbf.cpp fuzz/fuzz_dbf_join.cpp
   # The DBF table tools: compared with SQLite and with dbfread through python3, their failed writes made by a
-  # file-size limit (setrlimit) in a child; their fuzz replays make their scratch folder with mkdtemp.
+  # file-size limit (setrlimit) in a child.
   tests/dbf/cella_test.cpp tests/dbf/join_test.cpp tests/dbf/compacta_test.cpp tests/dbf/repara_test.cpp
   tests/dbf/cerca_test.cpp tests/dbf/taula_unica_test.cpp tests/dbf/paleta_taula_test.cpp
-  fuzz/fuzz_dbf_repara.cpp fuzz/fuzz_dbf_join.cpp fuzz/fuzz_metadades_rel.cpp fuzz/fuzz_multiseries.cpp
-  # The lineage's fuzz replay makes its scratch folder with mkdtemp too.
-  fuzz/fuzz_llinatge.cpp
-  # So do the replays of the documentation files and of the ASCII vector files.
-  fuzz/fuzz_docdvc.cpp fuzz/fuzz_lectvec.cpp
   # The recent-files chooser's local times, with the time zone pinned through TZ, which Wine does not read.
   tests/wkvt/recents_dialeg_test.cpp
   # Links planted under the names the next notifications take (symlink).
@@ -323,7 +316,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/geometry/envanells_linux_test.cpp
   # The tolerant geometry of topology and the rings of polygons against GEOS, built here for Linux only.
   tests/vector/TopDBF_geom_geos_test.cpp tests/vector/LibTop_anells_geos_test.cpp
-  # The shapefile import against shapefiles written by ogr2ogr, tables read back by ogrinfo and areas from GEOS.
+  # The shapefile import against shapefiles written by ogr2ogr, tables read back by ogrinfo and dbfread, areas
+  # from GEOS and lengths from cs2cs and geod.
   tests/vector/importshp_test.cpp
   # The standard topology tables read back by shapelib, built here for Linux only.
   tests/vector/TopDBF_taules_shapelib_test.cpp
@@ -336,8 +330,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/tessim2_relacio_geos_test.cpp
   # Clipping to a polygon layer against GEOS's intersection, built here for Linux only.
   tests/topo/tessim2_retall_geos_test.cpp
-  # Shapefiles written by shapelib as inputs and clip inputs of arc-node building, clipped against GEOS's
-  # intersection, built here for Linux only.
+  # A polygon shapefile as a clip input of arc-node building, against GEOS's intersection, built here for
+  # Linux only.
   tests/topo/tessim2_shp_test.cpp
   # The sweep-line noding against GEOS's noder and the pairwise search, built here for Linux only.
   tests/topo/tessim2r_geos_test.cpp

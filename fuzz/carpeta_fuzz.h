@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 
 #include "compat/ui.h"
 #include "general/missatge.h"
+#ifdef _WIN32
+#include "win32/user.h"
+#endif
 
 namespace carpetafuzz {
 
@@ -23,15 +28,51 @@ struct Neteja {
 };
 inline Neteja g_neteja;
 
-// Makes the folder ("/tmp/<nom>_XXXXXX") on the first call, which returns true; later calls return false.
+// A folder made anew for this process: <nom>_ and 16 random hexadecimal digits, in the system's temporary
+// folder; a name already taken, by a folder, a file or a link, is passed over for another.
+inline std::string FesCarpeta(const char *nom)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path temporal = fs::temp_directory_path(error);
+    if (error) abort();
+    std::random_device aleatori;
+    for (int intent = 0; intent < 100; intent++) {
+        char sufix[17];
+        snprintf(sufix, sizeof sufix, "%08x%08x", unsigned(aleatori()), unsigned(aleatori()));
+        const fs::path carpeta = temporal / (std::string(nom) + "_" + sufix);
+        // create_directory answers false, without an error, for a folder already there.
+        if (fs::create_directory(carpeta, error)) {
+            fs::permissions(carpeta, fs::perms::owner_all, error);
+            if (error) abort();
+            return carpeta.string();
+        }
+        if (error && error != std::errc::file_exists) abort();
+    }
+    abort();
+}
+
+// Boxes get their default button, written to the error output; on Windows the real ones too, through the
+// test support's watch on this thread. Bad input is reported; the report is not under test.
+inline void SilenciaCaixes()
+{
+    static bool fet = false;
+    if (!fet) {
+        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
+#ifdef _WIN32
+        tvtest::win32::StartUser();
+#endif
+        fet = true;
+    }
+    ModeMut = 1;
+}
+
+// Makes the folder (FesCarpeta) on the first call, which returns true; later calls return false.
 inline bool Prepara(const char *nom)
 {
     if (!g_carpeta.empty()) return false;
-    std::string plantilla = std::string("/tmp/") + nom + "_XXXXXX";
-    if (!mkdtemp(plantilla.data())) abort();
-    g_carpeta = plantilla;
-    compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-    ModeMut = 1; // bad input is reported; the report is not under test
+    g_carpeta = FesCarpeta(nom);
+    SilenciaCaixes();
     return true;
 }
 

@@ -10,28 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "compat/ui.h"
+#include "carpeta_fuzz.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "general/missatge.h"
 
 namespace fuzzdbf {
 
-// Made on the first call (removed at exit): /tmp/NAME_XXXXXX, with boxes silenced; bad input is reported,
-// and the report is not under test.
+// Made on the first call (removed at exit): carpetafuzz::FesCarpeta's, with boxes silenced; bad input is
+// reported, and the report is not under test.
 inline const std::string &Carpeta(const char *nom)
 {
     static std::string carpeta;
     if (carpeta.empty()) {
-        std::string tmpl = std::string("/tmp/") + nom + "_XXXXXX";
-        if (!mkdtemp(tmpl.data())) abort();
-        carpeta = tmpl;
+        carpeta = carpetafuzz::FesCarpeta(nom);
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(carpeta, ec);
         });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
+        carpetafuzz::SilenciaCaixes();
     }
     return carpeta;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "compat/ui.h"
+#include "carpeta_fuzz.h"
 #include "general/docxml.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static bool iniciat = false;
     if (!iniciat) {
         iniciat = true;
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: the reports are not under test
+        carpetafuzz::SilenciaCaixes(); // no boxes: the reports are not under test
     }
     std::string text((const char *)data, size);
     text = text.c_str(); // a text ends at its first NUL

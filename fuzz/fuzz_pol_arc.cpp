@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compat/ui.h"
+#include "carpeta_fuzz.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "vector/LibTop.h"
@@ -57,15 +57,12 @@ void ComprovaAnadaTornada(const std::string &copia, const CAPCALERA_VECTOR &c, c
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (g_carpeta.empty()) {
-        char tmpl[] = "/tmp/fuzz_pol_arc_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        g_carpeta = tmpl;
+        g_carpeta = carpetafuzz::FesCarpeta("fuzz_pol_arc");
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(g_carpeta, ec);
         });
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1;
+        carpetafuzz::SilenciaCaixes();
     }
     const std::string cami = g_carpeta + "/input.pol", copia = g_carpeta + "/copia.pol";
     FILE *f = ::fopen(cami.c_str(), "wb");

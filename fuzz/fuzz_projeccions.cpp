@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "compat/ui.h"
+#include "carpeta_fuzz.h"
 #include "anada_tornada_fuzz.h"
 #include "general/missatge.h"
 #include "refsys/f_snyder.h"
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool iniciat = false;
     if (!iniciat) {
-        compat::ui::SetDriver(compat::ui::MakeDriver("auto"));
-        ModeMut = 1; // no boxes: the reports are not under test
+        carpetafuzz::SilenciaCaixes(); // no boxes: the reports are not under test
         iniciat = true;
     }
     std::istringstream in(std::string((const char *)data, size));

@@ -15,17 +15,12 @@
 #include "jpeg/midesimg.h"
 #include "jpeg/png_qx.h"
 #include "jpeg_prova.h"
+#include "ajuts_imatges.h"
 #include "testenv.h"
 #include "../general/obre_taules.h"
 
+namespace imatges_prova {
 namespace {
-
-// Samples of 128, with the density given.
-void FesJPEG(const std::string &cami, int w, int h, int components, int unitat, int dx, int dy)
-{
-    const tvtest::DensitatJPEG densitat{unitat, dx, dy};
-    tvtest::FesJPEGProva(cami, w, h, components, 128, &densitat);
-}
 
 void FesPNG(const std::string &cami, int w, int h, int tipus_color, uint32_t ppm_x, uint32_t ppm_y)
 {
@@ -134,17 +129,6 @@ const std::vector<Cas> &Casos()
     return casos;
 }
 
-class Imatges : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        tvtest::ObreTaulesMissatges();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("imatges");
-    }
-    std::string dir;
-};
-
 TEST_F(Imatges, MidesComponentsIResolucionsComElLectorDeCapcaleres)
 {
     std::vector<std::string> camins;
@@ -226,30 +210,5 @@ TEST_F(Imatges, FitxersTallatsODanyatsSonErrorsComunicats)
     EXPECT_EQ(MidesPython(danyats), llegits);
 }
 
-TEST_F(Imatges, EleccioPerExtensioIProporcio)
-{
-    std::string jpg = dir + "/FOTO.JPG";
-    FesJPEG(jpg, 640, 480, 3, 0, 1, 1);
-    EXPECT_NEAR(DonaProporcioImatge(tvtest::W(jpg).c_str()), 640.0 / 480.0, 1e-12);
-    struct {
-        const char *nom;
-        int resultat;
-    } casos[] = {{"foto.tif", 1}, {"sense_extensio", 1}, {"falta.png", 1}, {"punt.dir/nom", 1}};
-    for (auto &c : casos) {
-        SCOPED_TRACE(c.nom);
-        int32_t w = -7, h = -7;
-        EXPECT_EQ(DonaMidesImatge(tvtest::W(dir + "/" + c.nom).c_str(), &w, &h), c.resultat);
-        EXPECT_EQ(w, -7);
-        EXPECT_EQ(h, -7);
-        EXPECT_EQ(DonaProporcioImatge(tvtest::W(dir + "/" + c.nom).c_str()), 1.0);
-    }
-    // A missing picture is named in its box; a name that is not a GIF is refused before it is opened.
-    tvtest::ResetUser();
-    EXPECT_EQ(DonaInfoImatgeJPEG(tvtest::W(dir + "/falta.jpg").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_NE(tvtest::User().boxes[0].text.find("falta.jpg"), std::string::npos);
-    EXPECT_EQ(DonaMidesGIF(tvtest::W(jpg).c_str(), nullptr, nullptr), 1);
-    EXPECT_EQ(tvtest::User().boxes.size(), 2u);
-}
-
 } // namespace
+} // namespace imatges_prova

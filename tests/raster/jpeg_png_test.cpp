@@ -22,6 +22,7 @@
 #include "jpeg/midesimg.h"
 #include "jpeg/png_qx.h"
 #include "testenv.h"
+#include "ajuts_jpeg_png.h"
 #include "../general/obre_taules.h"
 
 // Named: the files of a test folder compile together as one unit.
@@ -176,33 +177,6 @@ Llegida LlegeixJPEG(const std::string &cami, const std::vector<int32_t> &ordre =
     return r;
 }
 
-// Our writer, rows made by `pixel(x, y, band)`.
-int EscriuJPEG(const std::string &cami, int bandes, int32_t w, int32_t h, int32_t per_franja,
-               const char *davant = nullptr, uint16_t qualitat = 90)
-{
-    std::string nom = tvtest::W(cami);
-    FILE *f = fopen(cami.c_str(), "wb");
-    if (!f) return 1;
-    std::string nom_davant = davant ? tvtest::W(davant) : "";
-    ESCRIPTOR_JPEG *e = ObreEscripturaJPEG(f, nom.c_str(), bandes, qualitat, w, h, per_franja,
-                                          davant ? nom_davant.c_str() : nullptr);
-    if (!e) {
-        fclose(f);
-        return 1;
-    }
-    std::vector<unsigned char> p(size_t(w) * 3);
-    int r = 0;
-    for (int32_t y = 0; y < h && !r; y++) {
-        for (int32_t x = 0; x < w; x++)
-            for (int c = 0; c < 3; c++) p[size_t(c * w + x)] = (unsigned char)((x * (3 + c) + y * (5 + 2 * c)) & 0xFF);
-        unsigned char *plans[3] = {p.data(), p.data() + w, p.data() + 2 * w};
-        r = EscriuFilaJPEG(e, plans);
-    }
-    r |= TancaEscripturaJPEG(e);
-    fclose(f);
-    return r;
-}
-
 // A YCCK stream, which only libjpeg itself writes here (Pillow stores CMYK as it stands).
 void FesJPEGYCCK(const std::string &cami, int w, int h)
 {
@@ -232,21 +206,6 @@ void FesJPEGYCCK(const std::string &cami, int w, int h)
     jpeg_destroy_compress(&c);
     fclose(f);
 }
-
-class JpegPng : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        tvtest::ObreTaulesMissatges();
-        tvtest::ResetUser();
-        dir = tvtest::NewFolder("jpeg_png");
-    }
-    std::string DarreraCaixa() const
-    {
-        return tvtest::User().boxes.empty() ? std::string("(no box)") : tvtest::User().boxes.back().text;
-    }
-    std::string dir;
-};
 
 // ---- JPEG ----
 
@@ -416,20 +375,6 @@ TEST_F(JpegPng, JPEGEnFrangesAmbIndex)
     EXPECT_TRUE(tvtest::User().boxes.empty()) << DarreraCaixa();
 }
 
-TEST_F(JpegPng, JPEGDeMesDe65499FilesNomesEnFranges)
-{
-    const std::string cami = dir + "/alt.jpg";
-    EXPECT_EQ(EscriuJPEG(cami, 1, 2, 65500, 0), 1);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_EQ(DarreraCaixa(), "The number of columns or rows in the image exceeds the maximum dimensions of this "
-                              "format: ('65500', '*.jpg;*.jpeg')");
-    tvtest::ResetUser();
-    ASSERT_EQ(EscriuJPEG(cami, 1, 2, 65500, 1000), 0) << DarreraCaixa();
-    int32_t h = 0;
-    EXPECT_EQ(DonaInfoImatgeJPEG(tvtest::W(cami).c_str(), nullptr, &h, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(h, 65500);
-}
-
 // Indexes that do not fit their file: rows per strip 0 or below, more strips than the table holds,
 // offsets beyond the file, and strips of another width than the first. Each is one refusal naming the file,
 // never a division by zero, a read beyond the table or a row written beyond the caller's planes.
@@ -492,40 +437,6 @@ TEST_F(JpegPng, JPEGAmbIndexQueNoLligaEsRebutjat)
         ASSERT_FALSE(tvtest::User().boxes.empty());
         EXPECT_NE(DarreraCaixa().find(c.nom), std::string::npos) << DarreraCaixa();
     }
-}
-
-TEST_F(JpegPng, JPEGResolucioIEsborrat)
-{
-    struct {
-        UINT8 unitat;
-        UINT16 x, y;
-        int resultat;
-        double rx, ry;
-    } casos[] = {{2, 100, 100, 0, 254, 254}, {1, 300, 72, 0, 300, 72}, {0, 1, 1, 1, 0, 0}, {3, 5, 5, 1, 0, 0}};
-    for (auto &c : casos) {
-        jpeg_decompress_struct d{};
-        d.density_unit = c.unitat;
-        d.X_density = c.x;
-        d.Y_density = c.y;
-        double rx = -1, ry = -1;
-        EXPECT_EQ(DonaResolucioJPEG(&d, &rx, &ry), c.resultat);
-        EXPECT_DOUBLE_EQ(rx, c.rx);
-        EXPECT_DOUBLE_EQ(ry, c.ry);
-    }
-    tvtest::ResetUser();
-    EXPECT_EQ(DonaBitsPerPixelJPEG(tvtest::W(dir + "/falta.jpg").c_str()), 0);
-    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
-    EXPECT_NE(DarreraCaixa().find("falta.jpg"), std::string::npos);
-    const std::string carpeta = tvtest::NewFolder("punt.dir");
-    tvtest::WriteFile(carpeta + "/foto.jpg", "x");
-    tvtest::WriteFile(carpeta + "/fotoJ.rel", "x");
-    tvtest::WriteFile(carpeta + "/foto.png", "x");
-    tvtest::WriteFile(carpeta + "/fotoG.rel", "x");
-    EXPECT_EQ(EsborraFitxerJPEG(tvtest::W(carpeta + "/foto.jpg").c_str()), 0);
-    EXPECT_EQ(EsborraFitxerPNG(tvtest::W(carpeta + "/foto.png").c_str()), 0);
-    EXPECT_EQ(EsborraFitxerPNG(tvtest::W(carpeta + "/foto.png").c_str()), 0);
-    for (const char *n : {"foto.jpg", "fotoJ.rel", "foto.png", "fotoG.rel"})
-        EXPECT_FALSE(fopen((carpeta + "/" + n).c_str(), "rb")) << n;
 }
 
 // ---- PNG ----
@@ -792,26 +703,6 @@ TEST_F(JpegPng, PNGCorrupteEsUnErrorINoAcabaElProces)
         ASSERT_EQ(tvtest::User().boxes.size(), 1u);
         EXPECT_EQ(DarreraCaixa().rfind(s.text, 0), 0u) << DarreraCaixa();
     }
-}
-
-TEST_F(JpegPng, FailedTransparentPNGLeavesTheOldFileWhole)
-{
-    // Sizes that libpng refuses: nothing is written over the older picture, and nothing is left beside it.
-    const std::string cami = dir + "/vell.png";
-    struct {
-        uint32_t amplada, alcada;
-    } casos[] = {{0, 2}, {3, 0}, {0x7fffffffu, 1}};
-    for (auto &c : casos) {
-        SCOPED_TRACE(std::to_string(c.amplada) + " x " + std::to_string(c.alcada));
-        tvtest::WriteFile(cami, "the older picture");
-        EXPECT_FALSE(EscriuPNGTransparent(tvtest::W(cami).c_str(), c.amplada, c.alcada));
-        EXPECT_EQ(tvtest::ReadFile(cami), "the older picture");
-        for (auto &e : std::filesystem::directory_iterator(dir))
-            EXPECT_EQ(e.path().extension(), ".png") << e.path();
-    }
-    // A whole one takes its place.
-    ASSERT_TRUE(EscriuPNGTransparent(tvtest::W(cami).c_str(), 2, 1));
-    EXPECT_EQ(tvtest::ReadFile(cami).substr(1, 3), "PNG");
 }
 
 TEST_F(JpegPng, PNGTransparentIOpac)

@@ -10,6 +10,7 @@
 #include "raster/LibImg_remostreig.h"
 #include "refsys/f_snyder.h"
 #include "img_util.h"
+#include "ajuts_remostreig_imatges.h"
 
 namespace remostreig_imatges_prova {
 namespace {
@@ -28,26 +29,6 @@ std::string Python(const std::string &programa)
 {
     return tvtest::CommandOutput("/usr/bin/python3 -c \"" + programa + "\" 2>&1");
 }
-
-class RemostreigImatges : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        imgtest::Prepara();
-        dir = tvtest::NewFolder("remostreig_imatges");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    // The source of 4 x 3 pixels over (0, 0)-(4, 3) onto 6 x 3 target cells from x = 1: two columns past it.
-    int32_t Remostreja(const std::string &font, const std::string &sortida, int32_t metode, uint8_t opcions)
-    {
-        TRANSFORMACIO_COORD identitat = {};
-        uint8_t te_nd = 0;
-        double nd = 0;
-        return RemostrejaRaster(font.c_str(), 0, 4, 0, 3, 1, 1, 4, 3, 0, 1, 1, 0, 0, sortida.c_str(), 1, 7, 0, 3, 1, 1,
-                                6, 3, 0, 1, &te_nd, &nd, &identitat, 1, 95, metode, opcions);
-    }
-    std::string dir;
-};
 
 TEST_F(RemostreigImatges, PNGAmbBlancTransparentForaDeLaFont)
 {
@@ -107,13 +88,6 @@ TEST_F(RemostreigImatges, JPEGGrisAmbBlancForaDeLaFont)
         EXPECT_NEAR(px[(size_t)r * 6], 40, 12) << r;
         EXPECT_NEAR(px[(size_t)r * 6 + 5], 255, 12) << r;
     }
-}
-
-TEST_F(RemostreigImatges, UnaImatgeQueNoEsPotLlegirFalla)
-{
-    tvtest::WriteFile(dir + "/a.gif", "not a GIF at all");
-    EXPECT_EQ(Remostreja(dir + "/a.gif", dir + "/b.gif", 0, 2), 1);
-    EXPECT_FALSE(imgtest::Caixes().empty());
 }
 
 TEST_F(RemostreigImatges, UnValorNegatiuEsZeroINoDonaLaVolta)

@@ -19,6 +19,7 @@
 #include "ajuts_vector.h"
 #include "escriptors_morts.h"
 #include "general/substfitx.h"
+#include "metadata/docdvc.h"
 #include "metadata/qualitat_procesactual.h"
 #include "testenv.h"
 #include "vector/importshp.h"
