@@ -45,6 +45,10 @@ BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa);
 // The per-key condition of a geometry: the import's condition (or none) and the key column equal to the key,
 // the key a quoted literal.
 std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau);
+// The condition (" WHERE ..." or none) with one more part that restricts all of it.
+std::string CondicioIAmbSDO(const char *condicio, const std::string &mes);
+// The condition restricted to the rows whose points are kept in the ordinates (no SDO_POINT).
+std::string CondicioPuntsOrdenadesSDO(const CAPA_SDO *capa, const char *condicio);
 // The keys of one block of a large layer: from des_de (or the first) up to fins (or the last), fins left out.
 std::string LimitsBlocClausSDO(const CAPA_SDO *capa, const char *des_de, const char *fins);
 

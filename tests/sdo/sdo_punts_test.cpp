@@ -5,6 +5,7 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -30,6 +31,11 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'FITES', 'GEOM',
 CREATE TABLE "GIS"."MULTI" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" geometry);
 INSERT INTO "GIS"."MULTI" VALUES (1, 'a', 'MULTIPOINT((1 1),(2 2),(2 2),(3 3))'), (2, 'b', 'MULTIPOINT((7 7))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MULTI', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."MIXT" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" geometry);
+INSERT INTO "GIS"."MIXT" VALUES (1, 'p', 'POINT(1 1)'), (2, 'm', 'MULTIPOINT((2 2),(3 3))'), (3, 'q', 'POINT(4 4)'),
+  (4, 'n', 'MULTIPOINT((5 5))');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MIXT', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."GRANS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."GRANS" SELECT i, ST_MakePoint(i, -i) FROM generate_series(1, 7000) i;
@@ -133,6 +139,43 @@ TEST_F(PuntsSDO, MultipointsComeFromTheOrdinates)
         ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom), i);
     DBFClose(h);
     TancaCapaSDO(&capa);
+}
+
+// A layer whose rows mix points and multipoints: every point of every row, each with its row's attributes.
+TEST_F(PuntsSDO, PointsAndMultipointsOfOneLayerAllCome)
+{
+    for (const char *finestra : {"", "window"}) {
+        SCOPED_TRACE(finestra);
+        CAPA_SDO capa;
+        ASSERT_TRUE(Obre(&capa, "MIXT"));
+        std::string sortida = carpeta + "/mixt.pnt";
+        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+        ENVOLUPANT env = {0, 10, 0, 10};
+        ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, *finestra ? &env : nullptr, nullptr, 0, nullptr), 0)
+            << ::testing::PrintToString(Caixes());
+        CAPCALERA_VECTOR cap;
+        std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+        std::vector<std::string> ogr = Ogr(base, "SELECT \"NOM\", \"GEOM\" FROM \"GIS\".\"MIXT\" ORDER BY \"ID\"", true);
+        ASSERT_EQ(ogr.size(), 5u);
+        ASSERT_EQ(punts.size(), ogr.size());
+        DBFHandle h = DBFOpen((carpeta + "/mixtT.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        int nom = DBFGetFieldIndex(h, "NOM");
+        std::vector<std::string> nostres, seus;
+        for (size_t i = 0; i < punts.size(); i++)
+            nostres.push_back(FormataText("%.17g,%.17g,%s", punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom)));
+        DBFClose(h);
+        for (const std::string &l : ogr) {
+            std::vector<std::string> c = CampsCSV(l);
+            ASSERT_GE(c.size(), 3u) << l;
+            seus.push_back(FormataText("%.17g,%.17g,%s", strtod(c[0].c_str(), nullptr), strtod(c[1].c_str(), nullptr),
+                                       c[2].c_str()));
+        }
+        std::sort(nostres.begin(), nostres.end());
+        std::sort(seus.begin(), seus.end());
+        EXPECT_EQ(nostres, seus);
+        TancaCapaSDO(&capa);
+    }
 }
 
 TEST_F(PuntsSDO, ThreeDimensionalPointsKeepTheirZ)
