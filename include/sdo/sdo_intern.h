@@ -41,7 +41,13 @@ void ProgresSDO(const CAPA_SDO *capa, const std::string &text);
 std::string SenseExtensioSDO(const std::string &cami);
 std::string NomSenseCarpetaSDO(const std::string &cami);
 // A copy of the layer's attribute description, with a last field "ROWID" for a layer without primary key.
-BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa);
+BDXP *DescripcioAtributsSDO(CAPA_SDO *capa);
+// A column name as a DBF field takes it (trimmed, cut, with the characters a field name cannot hold
+// replaced).
+std::string NomCampValidSDO(const char *nom);
+// The fields of an attribute description named by the source's own column names, where the DBF name is a
+// cleaned one (a blank in the name): the queries ask for the columns as the source names them.
+void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs);
 // The per-key condition of a geometry: the import's condition (or none) and the key column equal to the key,
 // the key a quoted literal.
 std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau);

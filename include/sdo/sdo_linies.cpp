@@ -241,13 +241,14 @@ int ImportacioLiniesSDO::Geometria(const std::vector<TripletSDO> &t, const PUNT_
     return 0;
 }
 
-// The trimmed text of column col of row f.
+// The text of column col of row f without the blanks that pad a fixed-width text at its end (leading
+// blanks belong to the value: " x" and "x" are two keys).
 std::string TextFilaSDO(const BDODBC *bd, uint32_t k, uint32_t f, int32_t col)
 {
     const char *v = ValorFilaSDO(bd, k, f, col);
     std::string s = v ? v : "";
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
 }
 
 // The output table: the standard fields, a copy of every attribute field, and the copy of ID_GRAFIC.
@@ -265,8 +266,8 @@ BDXP *TaulaSortidaLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
     }
     for (uint32_t i = 0; i < s.atributs->ncamps; i++) {
         const CAMP_BDXP &c = s.atributs->Camp[i];
-        if (!OmpleCampBDXP(&t->Camp[n_std + i], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals,
-                           1)) {
+        if (!OmpleCampBDXP(&t->Camp[n_std + i], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus,
+                           c.BytesPerCamp, c.decimals, 1)) {
             TancaIAlliberaBDXP(t);
             return nullptr;
         }

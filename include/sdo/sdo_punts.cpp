@@ -102,7 +102,8 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
     s->Camp[0].TipusCampGeoTopo = 1;
     for (uint32_t i = 0; i < atributs->ncamps; i++) {
         const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals, 1);
+        OmpleCampBDXP(&s->Camp[i + 1], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus, c.BytesPerCamp,
+                      c.decimals, 1);
     }
     s->IdGrafic = 0;
     uint32_t n_taula = capa->TaulaAtributs ? capa->TaulaAtributs->ncamps : 0;
@@ -118,7 +119,7 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 } // namespace
 
 // The description with a last field "ROWID" for a layer without primary key.
-BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
+BDXP *DescripcioAtributsSDO(CAPA_SDO *capa)
 {
     BDXP *a = (BDXP *)calloc(1, sizeof(BDXP));
     if (!a) {
@@ -129,6 +130,7 @@ BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
         AlliberaBDXP(a);
         return nullptr;
     }
+    NomsColumnesOrigenSDO(capa, a);
     if (capa->ClauEsROWID) {
         uint32_t n = a->ncamps;
         if (!CanviaNCampsBDXP(a, n + 1) ||

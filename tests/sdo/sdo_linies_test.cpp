@@ -52,6 +52,11 @@ INSERT INTO "GIS"."CLAUS" VALUES
   ('b /* c */ '' OR ''1''=''1', 'POLYGON((5 5, 6 5, 6 6, 5 5))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'CLAUS', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."BLANCS" ("CODI" varchar(10) PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."BLANCS" VALUES ('x', 'LINESTRING(0 0, 1 1)'), (' x', 'LINESTRING(2 2, 3 3)'),
+  ('  x', 'LINESTRING(4 4, 5 5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'BLANCS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."MOLTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."MOLTES" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)) FROM generate_series(1, 60000) i;
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MOLTES', 'GEOM',
@@ -248,6 +253,23 @@ TEST_F(LiniesSDO, KeysWithQuotesAndCommentsStayValues)
     DBFClose(h);
     // The table is still there.
     EXPECT_EQ(odbctest::PsqlPG(base, "SELECT count(*) FROM \"GIS\".\"LINIES\""), "4\n");
+    TancaCapaSDO(&capa);
+}
+
+// Keys that differ only by their leading blanks are three rows, each with its own line and its key whole.
+TEST_F(LiniesSDO, LeadingBlanksOfKeysAreTheirOwn)
+{
+    CAPA_SDO capa;
+    std::string sortida = carpeta + "/blancs.arc";
+    ASSERT_EQ(Importa(&capa, "BLANCS", sortida), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<ArcLlegit> arcs = LlegeixArcs(sortida, &cap);
+    std::vector<std::string> ogr = Ogr(base, "SELECT \"CODI\", \"GEOM\" FROM \"GIS\".\"BLANCS\"", false, true);
+    ASSERT_EQ(arcs.size(), ogr.size());
+    std::vector<std::string> claus;
+    for (size_t i = 0; i < arcs.size(); i++) claus.push_back(CellaDbf(carpeta + "/blancsA.dbf", (uint32_t)i, "CODI"));
+    std::sort(claus.begin(), claus.end());
+    EXPECT_EQ(claus, (std::vector<std::string>{"  x", " x", "x"}));
     TancaCapaSDO(&capa);
 }
 

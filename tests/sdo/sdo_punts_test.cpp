@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +280,78 @@ TEST_F(PuntsSDO, LaterBlocksAndAFailedFetch)
     // Nothing of the failed run is left in the folder.
     EXPECT_EQ(tvtest::CommandOutput("ls " + tvtest::QuoteForCommand(carpeta) + " | grep -v -E '\\.(rel|dsn|pnt|dbf)$'"), "");
     TancaCapaSDO(&trencada);
+}
+
+} // namespace
+
+namespace {
+
+const char kTaulaValors[] = R"SQL(
+CREATE TABLE "GIS"."VALORS" ("ID" integer PRIMARY KEY, "CLAU" varchar(10), "NOM" varchar(20), "GRAN" numeric(38,10),
+  "amb espai" varchar(8), "MOMENT" timestamptz, "FET" boolean, "GEOM" geometry);
+INSERT INTO "GIS"."VALORS" VALUES
+  (1, ' x', 'Plaça', 12345.5, 'a b', '2024-03-05 10:11:12+00', true, 'POINT(1 1)'),
+  (2, 'x', 'Ελλάδα', -123456789.0123456789, NULL, NULL, false, 'POINT(2 2)'),
+  (3, '  x', NULL, NULL, 'c', '1999-12-31 23:59:59+00', NULL, 'POINT(3 3)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'VALORS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+)SQL";
+
+class ValorsSDO : public ProvaOracle {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Prepara("valors_sdo", kTaulaValors)); }
+};
+
+// A column whose name holds a blank is asked for by its own name; the table gets the cleaned one. Texts keep
+// their leading blanks, numbers of a wide NUMBER column are written whole: what psql gives for the rows.
+TEST_F(ValorsSDO, SourceNamesLeadingBlanksAndWideNumbers)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/valors.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    std::string dbf = carpeta + "/valorsT.dbf";
+    std::vector<std::string> psql = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -F '|' -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base +
+        " -c \"SELECT \\\"CLAU\\\", coalesce(\\\"amb espai\\\", ''), coalesce(\\\"GRAN\\\"::text, '') FROM"
+        " \\\"GIS\\\".\\\"VALORS\\\" ORDER BY \\\"ID\\\"\" 2>&1");
+    ASSERT_EQ(psql.size(), 3u) << ::testing::PrintToString(psql);
+    for (uint32_t f = 0; f < 3; f++) {
+        std::vector<std::string> v;
+        size_t p = 0;
+        for (;;) {
+            size_t q = psql[f].find('|', p);
+            v.push_back(psql[f].substr(p, q == std::string::npos ? q : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        ASSERT_EQ(v.size(), 3u) << psql[f];
+        EXPECT_EQ(CellaDbf(dbf, f, "CLAU"), v[0]) << f;
+        EXPECT_EQ(CellaDbf(dbf, f, "amb_espai"), v[1]) << f;
+        std::string gran = CellaDbf(dbf, f, "GRAN");
+        gran.erase(0, gran.find_first_not_of(' ') == std::string::npos ? gran.size() : gran.find_first_not_of(' '));
+        EXPECT_EQ(gran.empty(), v[2].empty()) << f;
+        if (!v[2].empty()) EXPECT_EQ(strtod(gran.c_str(), nullptr), strtod(v[2].c_str(), nullptr)) << gran << " / " << v[2];
+    }
+    TancaCapaSDO(&capa);
+}
+
+// A number wider than any DBF number field fails the import, naming its column; nothing is left behind.
+TEST_F(ValorsSDO, ANumberWiderThanAnyFieldFailsNamingItsColumn)
+{
+    ASSERT_EQ(odbctest::PsqlPG(base, "UPDATE \"GIS\".\"VALORS\" SET \"GRAN\" = -1234567890.0123456789 WHERE \"ID\" = 3"), "");
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/ample.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    EXPECT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 1);
+    std::vector<std::string> caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_NE(caixes.back().find("-1234567890.0123456789 of column GRAN"), std::string::npos) << caixes.back();
+    EXPECT_NE(AccesFitxer((carpeta + "/ampleT.dbf").c_str(), 0), 0);
+    TancaCapaSDO(&capa);
 }
 
 } // namespace
