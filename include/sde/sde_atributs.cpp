@@ -86,8 +86,9 @@ template <typename T> std::string TextNumeroSDE(T v, int decimals)
 {
     char b[400];
     auto [fi, ec] = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
-    if (ec != std::errc()) return FormataText("%.*f", decimals, (double)v);
+    if (ec != std::errc()) return FormataText("%.*f", decimals < 0 ? 0 : decimals, (double)v);
     std::string t(b, fi);
+    if (decimals < 0) return t; // the shortest exact text itself
     size_t punt = t.find('.');
     int tenen = punt == std::string::npos ? 0 : (int)(t.size() - punt - 1);
     if (tenen > decimals) return FormataText("%.*f", decimals, (double)v);
@@ -97,6 +98,10 @@ template <typename T> std::string TextNumeroSDE(T v, int decimals)
     }
     return t;
 }
+
+// The columns the last description left out for want of a field form (not the shape, not a raster), in the
+// table's order: the import names them.
+std::string g_columnes_no_importades;
 
 void CalculaOffsetsSDE(BDXP *taula)
 {
@@ -204,14 +209,22 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma
         }
     }
     int forma = -1, no_importables = 0, no_importables_abans = 0;
+    g_columnes_no_importades.clear();
     for (int i = 0; i < n; i++) {
         if (defs[i].sde_type == SE_SHAPE_TYPE) {
             if (forma < 0) {
                 forma = i;
                 no_importables_abans = no_importables;
             }
-        } else if (!EsColumnaImportableSDE(&defs[i]))
+        } else if (!EsColumnaImportableSDE(&defs[i])) {
             no_importables++;
+            if (defs[i].sde_type != SE_RASTER_TYPE && defs[i].column_name[0]) {
+                char nom[SE_MAX_TABLE_LEN];
+                CopiaCadenaAcotada(nom, defs[i].column_name, sizeof nom);
+                TextEntrantSDE(nom);
+                g_columnes_no_importades += (g_columnes_no_importades.empty() ? "" : ", ") + std::string(nom);
+            }
+        }
     }
     if (forma < 0) {
         AlliberaMemoriaGlobal(tipus);
@@ -279,6 +292,12 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     // text that reads back as the same float or double) are written as zeros, never as binary noise.
     auto numero = [&](auto v, int decimals) {
         std::string t = TextNumeroSDE(v, decimals);
+        // Too wide with the field's decimals: the value's own shortest exact text, when that fits, is the
+        // same number (the zeros it lacks say nothing).
+        if (t.size() > (size_t)amplada) {
+            std::string exacte = TextNumeroSDE(v, -1);
+            if (exacte.size() <= (size_t)amplada) t = exacte;
+        }
         if (t.size() < (size_t)amplada) t.insert(0, (size_t)amplada - t.size(), ' ');
         escriu(t);
     };
@@ -569,6 +588,9 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         return 1;
     }
     // A number field of the REL narrower than its column's values widens to the column's width.
+    // Columns that no field can hold are named, never dropped without a word.
+    if (!g_columnes_no_importades.empty())
+        MostraMissatgeInformacio(FormataMissatge(9350, capa->Taula, g_columnes_no_importades.c_str()).c_str());
     for (uint32_t i = 0; i < a->ncamps; i++)
         for (uint32_t k = 0; k < descrita->ncamps; k++)
             if (_stricmp(a->Camp[i].NomCamp, descrita->Camp[k].NomCamp) == 0) {

@@ -105,7 +105,16 @@ char TipusDBFDeTipusOracle(const char *tipus)
         if (!_stricmp(tipus, t)) return 'D';
     for (const char *t : n)
         if (!_stricmp(tipus, t)) return 'N';
-    return !_stricmp(tipus, "BIT") ? 'L' : '-';
+    // Oracle names every timestamp with its precision ("TIMESTAMP(6)", "... WITH TIME ZONE"): a date and
+    // time like DATE, never a column to leave out without a word.
+    if (!_strnicmp(tipus, "TIMESTAMP(", 10)) {
+        const char *p = tipus + 10;
+        while (*p >= '0' && *p <= '9') p++;
+        if (p > tipus + 10 && *p == ')' &&
+            (!p[1] || !_stricmp(p + 1, " WITH TIME ZONE") || !_stricmp(p + 1, " WITH LOCAL TIME ZONE")))
+            return 'D';
+    }
+    return !_stricmp(tipus, "BIT") || !_stricmp(tipus, "BOOLEAN") ? 'L' : '-';
 }
 
 int LlegeixCampsTaulaSDO(CAPA_SDO *capa, BDXP **out)

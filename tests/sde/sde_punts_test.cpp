@@ -362,7 +362,7 @@ TEST_F(PuntsSDE, ANumberTooWideForItsFieldFailsTheImport)
 {
     const struct {
         const char *tipus, *valor, *columna;
-    } casos[] = {{"double precision", "1e300", "gran"}, {"real", "-3.4e38", "gran"}, {"numeric(38,10)", "1e20", "gran"}};
+    } casos[] = {{"double precision", "1e300", "gran"}, {"real", "-3.4e38", "gran"}, {"numeric(38,10)", "-1e21", "gran"}};
     for (const auto &cas : casos) {
         SCOPED_TRACE(cas.tipus);
         TancaCapaSDE(&capa);
@@ -379,5 +379,45 @@ TEST_F(PuntsSDE, ANumberTooWideForItsFieldFailsTheImport)
         EXPECT_NE(caixes.back().find("column gran"), std::string::npos) << caixes.back();
         EXPECT_EQ(tvtest::ReadFile(carpeta + "/ampleT.dbf"), "") << "no table is left behind";
         TearDown();
+    }
+}
+
+// A timestamp with its zone is a date; a boolean, which ArcSDE has no column kind for, is named as left out.
+TEST_F(PuntsSDE, TimestampsComeAndColumnsLeftOutAreNamed)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE temps (objectid integer PRIMARY KEY, moment timestamptz, fet boolean, shape geometry);"
+                     "INSERT INTO temps VALUES (1, '2024-03-05 10:11:12+00', true, 'POINT(1 1)'),"
+                     " (2, NULL, false, 'POINT(2 2)'), (3, '1999-12-31 23:59:59+00', NULL, 'POINT(3 3)');"
+                     "INSERT INTO sde.layers VALUES (1, 'temps', 'shape', 2, 0);",
+                     "temps"));
+    ASSERT_EQ(Importa("temps"), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> caixes = Caixes();
+    bool nomenada = false;
+    for (const std::string &c : caixes) nomenada = nomenada || (c.find("temps") != std::string::npos && c.find(": fet") != std::string::npos);
+    EXPECT_TRUE(nomenada) << ::testing::PrintToString(caixes);
+    // psql's reading in the same session zone as the stand-in's, as a DBF date; a null date is blanks.
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c \"SELECT coalesce(to_char(moment, 'YYYYMMDD'), '') FROM temps ORDER BY objectid\" 2>&1");
+    ASSERT_EQ(servidor.size(), 3u) << ::testing::PrintToString(servidor);
+    std::string cap = tvtest::ReadFile(carpeta + "/tempsT.dbf");
+    ASSERT_GT(cap.size(), 32u);
+    const uint16_t capcalera = (uint16_t)((unsigned char)cap[8] | (unsigned char)cap[9] << 8);
+    const uint16_t longitud = (uint16_t)((unsigned char)cap[10] | (unsigned char)cap[11] << 8);
+    size_t off = 1, w = 0;
+    for (size_t p = 32; p + 32 <= capcalera && cap[p] != '\r'; p += 32) {
+        if (cap.compare(p, 6, "MOMENT") == 0 || cap.compare(p, 6, "moment") == 0) {
+            w = (unsigned char)cap[p + 16];
+            break;
+        }
+        off += (unsigned char)cap[p + 16];
+    }
+    ASSERT_GT(w, 0u) << "no date field";
+    for (size_t f = 0; f < 3; f++) {
+        ASSERT_LE(capcalera + (f + 1) * longitud, cap.size());
+        std::string v = cap.substr(capcalera + f * longitud + off, w);
+        v.erase(v.find_last_not_of(' ') + 1);
+        EXPECT_EQ(v.substr(0, servidor[f].size()), servidor[f]) << f;
+        EXPECT_EQ(v.empty(), servidor[f].empty()) << f;
     }
 }

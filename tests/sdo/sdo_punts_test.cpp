@@ -339,6 +339,32 @@ TEST_F(ValorsSDO, SourceNamesLeadingBlanksAndWideNumbers)
 }
 
 // A number wider than any DBF number field fails the import, naming its column; nothing is left behind.
+// Timestamps (with or without their zone) and booleans are imported, as dates and as logical values.
+TEST_F(ValorsSDO, TimestampsAndBooleansAreImported)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/temps.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    std::string dbf = carpeta + "/tempsT.dbf";
+    // psql's own reading of the values, in the server's zone as the driver's session has it, day first.
+    std::vector<std::string> psql = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -F '|' -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base +
+        " -c \"SELECT coalesce(to_char(\\\"MOMENT\\\", 'DD-MM-YYYY HH24:MI:SS'), ''), coalesce(\\\"FET\\\"::int::text, '')"
+        " FROM \\\"GIS\\\".\\\"VALORS\\\" ORDER BY \\\"ID\\\"\" 2>&1");
+    ASSERT_EQ(psql.size(), 3u) << ::testing::PrintToString(psql);
+    for (uint32_t f = 0; f < 3; f++) {
+        std::string moment = psql[f].substr(0, psql[f].find('|')), fet = psql[f].substr(psql[f].find('|') + 1);
+        EXPECT_EQ(CellaDbf(dbf, f, "MOMENT").substr(0, moment.size()), moment) << f;
+        std::string nostre = CellaDbf(dbf, f, "FET");
+        EXPECT_EQ(nostre == "1" || nostre == "T", fet == "1") << f << ": " << nostre;
+        EXPECT_EQ(nostre == "0" || nostre == "F", fet == "0") << f << ": " << nostre;
+    }
+    TancaCapaSDO(&capa);
+}
+
 TEST_F(ValorsSDO, ANumberWiderThanAnyFieldFailsNamingItsColumn)
 {
     ASSERT_EQ(odbctest::PsqlPG(base, "UPDATE \"GIS\".\"VALORS\" SET \"GRAN\" = -1234567890.0123456789 WHERE \"ID\" = 3"), "");
