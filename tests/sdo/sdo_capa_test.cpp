@@ -239,7 +239,6 @@ TEST_F(CapaSDO, FailuresAreReportedAndCloseTheContext)
         {txt, "Wrong file extension. The file cannot be opened. -> txt (" + carpeta + "/dsn/oracle.txt)"},
         {sense_taula, FormataMissatge(397, "Taula", "TAULA_PRINCIPAL", sense_taula.c_str())},
         {inexistent, "Cannot get the field name that contains the graphic objects of the layer."},
-        {buida, "Cannot get the number of dimensions of the layer."}, // an empty table has no first row
     };
     for (const Cas &c : casos) {
         CAPA_SDO capa;
@@ -254,6 +253,12 @@ TEST_F(CapaSDO, FailuresAreReportedAndCloseTheContext)
         EXPECT_EQ(ObreCapaSDO(c.rel.c_str(), 0, &capa, 0), 1) << c.rel;
         for (auto &t : Caixes()) EXPECT_EQ(t.find(c.missatge), std::string::npos) << t;
     }
+    // An empty table is no failure: it opens with two dimensions and no type, and has nothing to import.
+    CAPA_SDO capa;
+    EXPECT_EQ(ObreCapaSDO(buida.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(capa.NDimensions, 2);
+    EXPECT_EQ(capa.TipusGeometria, 0u);
+    TancaCapaSDO(&capa);
 }
 
 TEST_F(CapaSDO, FirstNullGeometryLeavesTwoDimensions)
@@ -275,7 +280,7 @@ TEST_F(CapaSDO, TypeIsDeducedFromTheFirstElement)
         const char *taula, *clau;
         int resultat;
         uint32_t tipus;
-    } casos[] = {{"ILLES", "ID", 0, 3}, {"RIUS", "ID", 0, 2}, {"PUNTS", "ID", 0, 1}, {"BUIDA", "ID", 1, 0}};
+    } casos[] = {{"ILLES", "ID", 0, 3}, {"RIUS", "ID", 0, 2}, {"PUNTS", "ID", 0, 1}, {"BUIDA", "ID", 0, 0}};
     for (const Cas &c : casos) {
         CAPA_SDO capa;
         IniciaCapaSDO(&capa);

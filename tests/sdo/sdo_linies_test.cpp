@@ -61,6 +61,9 @@ CREATE TABLE "GIS"."ZONES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."ZONES" VALUES (1, ST_SetSRID('POLYGON((430000 4580000, 431000 4580000, 431000 4581000, 430000 4580000))'::geometry, 25831));
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'ZONES', 'GEOM',
   ARRAY[ROW('X', 400000, 500000, 0.005)::sdo_dim_element, ROW('Y', 4500000, 4700000, 0.005)::sdo_dim_element], 25831);
+CREATE TABLE "GIS"."BUIDA" ("ID" integer PRIMARY KEY, "NOM" varchar(5), "GEOM" geometry);
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'BUIDA', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."MOLTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."MOLTES" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)) FROM generate_series(1, 60000) i;
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MOLTES', 'GEOM',
@@ -713,6 +716,16 @@ TEST_F(ImportaSDO, NothingToImportIsTheSameAnswerForEveryKind)
             for (const std::string &c : Caixes()) EXPECT_EQ(c.find("Unexpected"), std::string::npos) << c;
             TancaCapaSDO(&capa);
         }
+    // An empty table opens, and imports nothing, structured or not.
+    for (uint32_t flags : {0u, (uint32_t)IMPORTA_SDO_ESTRUCTURA}) {
+        CAPA_SDO capa;
+        ASSERT_TRUE(ObreCapa(&capa, "BUIDA")) << ::testing::PrintToString(Caixes());
+        std::string final = carpeta + "/buida" + std::to_string(flags);
+        CopiaCadenaAcotada(capa.NomFitxerSortida, final.c_str(), sizeof capa.NomFitxerSortida);
+        EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, flags, 0), 2);
+        for (const std::string &c : Caixes()) EXPECT_EQ(c.find("Cannot get"), std::string::npos) << c;
+        TancaCapaSDO(&capa);
+    }
 }
 
 } // namespace
