@@ -3,12 +3,16 @@
 // copy, comparison and closing of contexts.
 #include <gtest/gtest.h>
 
+#include <shapefil.h>
+
 #include <cstring>
 #include <string>
 
 #include "../refsys/cataleg_prova.h"
+#include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "oracle_pg.h"
+#include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
 
 using namespace oracletest;
@@ -369,6 +373,51 @@ TEST_F(CapaSDO, CopyTakesOverTheTemporaryRel)
     EXPECT_EQ(AccesFitxer(rel.c_str(), 0), 0); // the source kept the file
     TancaCapaSDO(&copia);
     EXPECT_NE(AccesFitxer(rel.c_str(), 0), 0); // the copy deleted it
+}
+
+} // namespace
+
+namespace {
+
+// A delimited name is the table as written (mixed case, a blank); an undelimited one is folded to upper case.
+class NomsSDO : public ProvaOracle {};
+
+TEST_F(NomsSDO, ADelimitedTableNameIsLookedUpAsWritten)
+{
+    ASSERT_TRUE(Prepara("noms_sdo", R"SQL(
+CREATE TABLE "GIS"."TOrder" ("ID" integer PRIMARY KEY, "NOM" varchar(5), "GEOM" geometry);
+INSERT INTO "GIS"."TOrder" VALUES (1, 'a', 'POINT(1 2)'), (2, 'b', 'POINT(3 4)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TOrder', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."TORDER" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."TORDER" VALUES (1, 'POINT(5 5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TORDER', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+)SQL"));
+    const struct {
+        const char *taula;
+        uint32_t punts;
+        bool nom;
+    } casos[] = {{"\"TOrder\"", 2, true}, {"\"\"TOrder\"\"", 2, true}, {"GIS.\"TOrder\"", 2, true},
+                 {"torder", 1, false}, {"TOrder", 1, false}};
+    int n = 0;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.taula);
+        CAPA_SDO capa;
+        ASSERT_TRUE(ObreCapa(&capa, c.taula)) << ::testing::PrintToString(Caixes());
+        std::string sortida = carpeta + "/noms" + std::to_string(n++) + ".pnt";
+        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+        EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0), 0) << ::testing::PrintToString(Caixes());
+        ASSERT_NE(capa.TaulaAtributs, nullptr);
+        bool te_nom = false;
+        for (uint32_t i = 0; i < capa.TaulaAtributs->ncamps; i++) te_nom = te_nom || !strcmp(capa.TaulaAtributs->Camp[i].NomCamp, "NOM");
+        EXPECT_EQ(te_nom, c.nom);
+        DBFHandle h = DBFOpen((sortida.substr(0, sortida.size() - 4) + "T.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ((uint32_t)DBFGetRecordCount(h), c.punts);
+        DBFClose(h);
+        TancaCapaSDO(&capa);
+    }
 }
 
 } // namespace
