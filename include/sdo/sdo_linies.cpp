@@ -67,7 +67,8 @@ struct ImportacioLiniesSDO {
     ~ImportacioLiniesSDO()
     {
         if (sortida) {
-            TancaFitxerBDXP(sortida, -1);
+            // A table never created has no file to close (and no name to look up).
+            if (EsFitxerBDXPObert(sortida)) TancaFitxerBDXP(sortida, -1);
             TancaIAlliberaBDXP(sortida);
         }
         if (atributs) TancaIAlliberaBDXP(atributs);

@@ -15,6 +15,7 @@
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "oracle_pg.h"
+#include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
 #include "vector/LibTop.h"
 
@@ -378,6 +379,47 @@ TEST_F(ValorsSDO, ANumberWiderThanAnyFieldFailsNamingItsColumn)
     EXPECT_NE(caixes.back().find("-1234567890.0123456789 of column GRAN"), std::string::npos) << caixes.back();
     EXPECT_NE(AccesFitxer((carpeta + "/ampleT.dbf").c_str(), 0), 0);
     TancaCapaSDO(&capa);
+}
+
+} // namespace
+
+namespace {
+
+// A server that goes away in the middle of the rows: the import fails with the server's own error, once, and
+// no box about a file that was never made.
+TEST_F(PuntsSDO, AServerThatStopsIsOneMessage)
+{
+    ASSERT_EQ(odbctest::PsqlPG(base, "CREATE TABLE \"GIS\".\"LL\" (\"ID\" integer PRIMARY KEY, \"GEOM\" geometry);"
+                                     "INSERT INTO \"GIS\".\"LL\" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1))"
+                                     " FROM generate_series(1, 7000) i; INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LL',"
+                                     " 'GEOM', ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', 0, 10,"
+                                     " 0.005)::sdo_dim_element], NULL);"),
+              "");
+    int n = 0;
+    for (const char *taula : {"GRANS", "LL"})
+        for (uint32_t flags : {0u, (uint32_t)IMPORTA_SDO_ESTRUCTURA}) {
+            SCOPED_TRACE(std::string(taula) + (flags ? " structured" : ""));
+            CAPA_SDO capa;
+            std::string rel = carpeta + "/atura" + std::to_string(n) + ".rel";
+            // The session ends itself when the second block asks for row 6000.
+            EscriuRELSDO(rel, dsn,
+                         std::string("SELECT \"ID\", \"GEOM\" FROM \"GIS\".\"") + taula +
+                             "\" WHERE CASE WHEN \"ID\" = 6000 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END");
+            ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+            std::string sortida = carpeta + "/atura" + std::to_string(n++) + (strcmp(taula, "LL") ? ".pnt" : ".arc");
+            CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+            Caixes();
+            EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, flags, 0), 1);
+            int errors = 0;
+            for (const std::string &c : Caixes()) {
+                if (c.find("M_IdOfic") != std::string::npos) continue; // the tests' missing catalogue
+                errors++;
+                EXPECT_NE(c.find("terminating connection"), std::string::npos) << c;
+            }
+            EXPECT_EQ(errors, 1);
+            EXPECT_NE(AccesFitxer(sortida.c_str(), 0), 0);
+            TancaCapaSDO(&capa);
+        }
 }
 
 } // namespace
