@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "compat/paths.h"
 #include "general/fitxer.h"
@@ -566,4 +570,36 @@ TEST_F(ImportaSDE, LayersMeetingTheCellsOfARasterAreThosePostgisIntersects)
     EXPECT_EQ(LlegeixPuntsDriver(Cami("dins_raster.pnt")), postgis);
     EXPECT_EQ(tvtest::CommandOutputLines("ls " + tvtest::QuoteForCommand(Cami("rasters"))),
               (std::vector<std::string>{"celes.img", "celesI.rel"}));
+}
+
+// A killed import leaves its temporary REL and connection file: the next import removes them, and leaves
+// those of a run that still goes on, whatever their names' order.
+TEST_F(ImportaSDE, ADeadRunsTemporaryFilesGoAndALiveRunsStay)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    char temporal[MAX_PATH];
+    DonaDirectoriTemporal(temporal);
+    const std::string carpeta_tmp = compat::LinuxPath(temporal);
+    // A process that has ended (reaped), and one that runs while the test does.
+    pid_t mort = fork();
+    if (mort == 0) _exit(0);
+    ASSERT_GT(mort, 0);
+    ASSERT_EQ(waitpid(mort, nullptr, 0), mort);
+    pid_t viu = fork();
+    if (viu == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(viu, 0);
+    const std::string de_mort = FormataText("SdeRelTmp%lx-mort", (unsigned long)mort);
+    const std::string de_viu = FormataText("SdeRelTmp%lx-viu", (unsigned long)viu);
+    for (const std::string &n : {de_mort, de_viu})
+        for (const char *ext : {".rel", ".sds"}) tvtest::WriteFile(carpeta_tmp + "/" + n + ext, "[x]\n");
+    ASSERT_EQ(Importa("vies", ""), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> resten = TemporalsDriver("SdeRelTmp");
+    kill(viu, SIGKILL);
+    waitpid(viu, nullptr, 0);
+    EXPECT_EQ(resten, (std::vector<std::string>{de_viu + ".rel", de_viu + ".sds"}));
+    for (const char *ext : {".rel", ".sds"}) remove((carpeta_tmp + "/" + de_viu + ext).c_str());
+    EXPECT_EQ(EsborraFitxersSortidaSDE(&capa), 0);
 }
