@@ -560,7 +560,10 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     ENVOLUPANT env = s.g.env;
     if (nomes_estructura || n_elements == 0) env = capa->EnvolupantCapcalera;
     if (!nomes_estructura && capa->SubconsultaSQL && n_elements) capa->EnvolupantCapa = s.g.env;
-    const ENVOLUPANT &doc = EsEnvolupantDefinitSDO(&capa->EnvolupantDades) ? capa->EnvolupantDades : capa->EnvolupantCapa;
+    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
+    const ENVOLUPANT doc = !nomes_estructura && n_elements ? s.g.env
+                           : EsEnvolupantDefinitSDO(&capa->EnvolupantDades) ? capa->EnvolupantDades
+                                                                             : capa->EnvolupantCapa;
     s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = doc;
     uint32_t n_nodes = 0;
     if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes)) return 1;

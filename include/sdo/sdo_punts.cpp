@@ -417,7 +417,12 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     // 14. The documentation: the table under its final name.
     std::string dbf_final = SenseExtensioSDO(final_pnt) + "T.dbf";
     CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
-    if (!EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str())) return 1;
+    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
+    const ENVOLUPANT dades = capa->EnvolupantDades;
+    if (!nomes_estructura && s.n_punts) capa->EnvolupantDades = s.env;
+    const bool documentat = EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str()) != 0;
+    capa->EnvolupantDades = dades;
+    if (!documentat) return 1;
     conjunta.SubstituiraContingut(treball);
     std::string fallat;
     if (conjunta.Substitueix(&fallat)) {

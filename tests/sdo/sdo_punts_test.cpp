@@ -14,6 +14,7 @@
 
 #include "general/cadenes.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "oracle_pg.h"
 #include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
@@ -116,6 +117,17 @@ TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
     EXPECT_EQ(cap.envolupant.MinX, 430000.5);
     EXPECT_EQ(cap.envolupant.MaxY, 4582500);
     EXPECT_EQ(AccesFitxer((carpeta + "/fitesT.rel").c_str(), 0), 0);
+    // The documentation's extent is the points' (the layer declares 400000 to 500000 and 4500000 to 4700000).
+    const std::string rel = carpeta + "/fitesT.rel";
+    const struct {
+        const char *clau;
+        double valor;
+    } extent[] = {{"MinX", 430000.5}, {"MaxX", 432000.125}, {"MinY", 4580000.25}, {"MaxY", 4582500}};
+    for (const auto &e : extent) {
+        char b[64] = "";
+        LlegeixCadenaINI("EXTENT", e.clau, "", b, sizeof b, tvtest::W(rel).c_str());
+        EXPECT_EQ(strtod(b, nullptr), e.valor) << e.clau << " = " << b;
+    }
     TancaCapaSDO(&capa);
 }
 
