@@ -11,6 +11,7 @@
 #include "../refsys/cataleg_prova.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"
+#include "odbc/odbc_c.h"
 #include "oracle_pg.h"
 #include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
@@ -418,6 +419,39 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TORDER', 'GEOM',
         DBFClose(h);
         TancaCapaSDO(&capa);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A password kept in the DSN file that holds ';' and braces logs in, as the same password given on the
+// connection does.
+TEST_F(NomsSDO, APasswordInTheDsnFileHoldingSemicolonsLogsIn)
+{
+    ASSERT_TRUE(Prepara("clau_sdo", ""));
+    const char kClau[] = "p;w{d}}=x";
+    ASSERT_EQ(odbctest::PsqlPG("postgres", std::string("DO $$ BEGIN CREATE USER ") + odbctest::kUsuariPGClau +
+                                               "; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"),
+              "");
+    ASSERT_EQ(odbctest::PsqlPG("postgres", std::string("ALTER USER ") + odbctest::kUsuariPGClau + " PASSWORD 'p;w{d}}=x'"), "");
+    std::string text = tvtest::ReadFile(dsn);
+    size_t u = text.find("Username=");
+    ASSERT_NE(u, std::string::npos);
+    text.replace(u, text.find('\n', u) - u, std::string("Username=") + odbctest::kUsuariPGClau + "\nPassword=" + kClau);
+    std::string dsn_clau = carpeta + "/clau.dsn";
+    tvtest::WriteFile(dsn_clau, text);
+    for (bool al_fitxer : {true, false}) {
+        SCOPED_TRACE(al_fitxer ? "in the file" : "on the connection");
+        BDODBC *bd = nullptr;
+        EXPECT_EQ(ObreConnexioODBC(&bd, tvtest::W(dsn_clau).c_str(), al_fitxer ? nullptr : odbctest::kUsuariPGClau,
+                                   al_fitxer ? nullptr : kClau, nullptr, 0, nullptr),
+                  0)
+            << ::testing::PrintToString(Caixes());
+        for (const std::string &c : Caixes()) EXPECT_EQ(c.find("w{d"), std::string::npos) << "a box shows the password";
+        if (bd) AlliberaBDODBC(bd);
+    }
+    remove(dsn_clau.c_str());
 }
 
 } // namespace
