@@ -99,6 +99,29 @@ template <typename T> std::string TextNumeroSDE(T v, int decimals)
     return t;
 }
 
+// Characters of the texts written since the attribute table was prepared that the table's code page has no
+// byte for (each written as "?"): the import names their count.
+unsigned long g_caracters_perduts_sde = 0;
+
+// Wide text in a code page, a character at a time so that those it lacks are counted; "?" stands for them.
+std::string TextDeAmpleSDE(const WCHAR *ample, UINT joc)
+{
+    std::string r;
+    for (size_t i = 0; ample[i]; i++) {
+        int n = ample[i] >= 0xD800 && ample[i] <= 0xDBFF && ample[i + 1] >= 0xDC00 && ample[i + 1] <= 0xDFFF ? 2 : 1;
+        char b[8] = "";
+        BOOL perdut = FALSE;
+        int k = WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
+        if (k <= 0 || perdut) {
+            r += '?';
+            g_caracters_perduts_sde++;
+        } else
+            r.append(b, (size_t)k);
+        i += (size_t)n - 1;
+    }
+    return r;
+}
+
 // The columns the last description left out for want of a field form (not the shape, not a raster), in the
 // table's order: the import names them.
 std::string g_columnes_no_importades;
@@ -304,6 +327,8 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
     };
+    // Wide text goes to the table's code page, or to the program's own when the caller converts nothing.
+    const UINT joc_taula = converteix_joc ? (UINT)DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252) : 1252u;
     switch (tipus) {
     case SE_SMALLINT_TYPE: {
         int16_t v = 0;
@@ -340,6 +365,15 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         break;
     }
     case SE_STRING_TYPE:
+        // Wide text first, so that no code page of the client's stands between the server and the table; a
+        // server that gives the column only as narrow text is read as before.
+        text_ample[0] = 0;
+        r = FnSDE.SE_stream_get_nstring(stream, columna, text_ample);
+        if (r == 0 || r == SE_NULL_VALUE) {
+            if (r == SE_NULL_VALUE) text_ample[0] = 0;
+            escriu(TextDeAmpleSDE(text_ample, joc_taula));
+            break;
+        }
         text[0] = 0;
         r = FnSDE.SE_stream_get_string(stream, columna, text);
         if (r == SE_NULL_VALUE) text[0] = 0;
@@ -353,12 +387,8 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         text_ample[0] = 0;
         r = FnSDE.SE_stream_get_nstring(stream, columna, text_ample);
         if (r == SE_NULL_VALUE) text_ample[0] = 0;
-        if (r == 0 || r == SE_NULL_VALUE) {
-            text[0] = 0;
-            if (text_ample[0] && ConverteixUnicodeAAnsi(text_ample, text, amplada + 1, 3) != 0) return 2;
-            joc(text);
-            escriu(text);
-        }
+        // In the table's code page directly: a character it lacks is "?", counted, never a byte of another.
+        if (r == 0 || r == SE_NULL_VALUE) escriu(TextDeAmpleSDE(text_ample, joc_taula));
         break;
     case SE_BLOB_TYPE: {
         SE_BLOB_INFO blob{};
@@ -572,6 +602,10 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         }
         CalculaOffsetsSDE(a);
     }
+    // Its texts are written in its code page, the program's own when the REL names none; the output tables
+    // take the same page.
+    if (!a->CharSet) a->CharSet = DonaLanguageDriverDeJocCarac(1252);
+    g_caracters_perduts_sde = 0;
     // The column types of the attribute table's fields, in its order.
     int32_t *tipus_taula = nullptr;
     BDXP *descrita = nullptr;
@@ -610,4 +644,13 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         AlliberaMemoriaGlobal(tipus);
     *atributs = a;
     return 0;
+}
+
+void InformaCaractersPerdutsSDE(const CAPA_SDE *capa, const BDXP *atributs)
+{
+    if (!g_caracters_perduts_sde || !capa || !atributs) return;
+    MostraMissatgeInformacio(FormataMissatge(9349, g_caracters_perduts_sde, capa->Taula,
+                                             (unsigned)DonaJocCaracDeLanguageDriverDBF(atributs->CharSet, 1252))
+                                 .c_str());
+    g_caracters_perduts_sde = 0;
 }

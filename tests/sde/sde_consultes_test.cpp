@@ -164,9 +164,14 @@ TEST_F(ConsultesSDE, CountsAndRowsMatchPsql)
         EXPECT_EQ(std::string(registre_dbf.data() + taula->Camp[3].BytesAcumulats, 10) == std::string(10, ' '),
                   registre_dbf[taula->Camp[0].BytesAcumulats + taula->Camp[0].BytesPerCamp - 1] == '2');
     }
-    // Null numbers are 0, null texts empty.
-    EXPECT_EQ(llegit, Psql(base, "SELECT objectid, COALESCE(nom, ''), to_char(COALESCE(area, 0), 'FM999999990.00'), "
-                                 "COALESCE(h, 0) FROM parcs ORDER BY objectid"));
+    // Null numbers are 0, null texts empty; texts in the program's code page (1252), read back in UTF-8.
+    std::vector<WCHAR> llegit_ample(llegit.size() + 1);
+    int n_ample = MultiByteToWideChar(1252, 0, llegit.c_str(), -1, llegit_ample.data(), (int)llegit_ample.size());
+    std::string utf8(4 * llegit.size() + 1, '\0');
+    int n_utf8 = WideCharToMultiByte(CP_UTF8, 0, llegit_ample.data(), n_ample, utf8.data(), (int)utf8.size(), nullptr, nullptr);
+    utf8.resize(n_utf8 > 0 ? (size_t)n_utf8 - 1 : 0);
+    EXPECT_EQ(utf8, Psql(base, "SELECT objectid, COALESCE(nom, ''), to_char(COALESCE(area, 0), 'FM999999990.00'), "
+                               "COALESCE(h, 0) FROM parcs ORDER BY objectid"));
     FnSDE.SE_stream_free(stream);
     FnSDE.SE_shape_free(rectangle);
     AlliberaMemoriaGlobal(tipus);

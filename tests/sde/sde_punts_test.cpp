@@ -11,6 +11,7 @@
 #include "geometry/elements_vector.h"
 #include "dbf/fdbf_inc.h"
 #include "dbf/odbc_dbf.h"
+#include "general/codipag.h"
 #include "general/fitxer.h"
 #include "vector/LibTop.h"
 #include "sde_pg.h"
@@ -420,4 +421,39 @@ TEST_F(PuntsSDE, TimestampsComeAndColumnsLeftOutAreNamed)
         EXPECT_EQ(v.substr(0, servidor[f].size()), servidor[f]) << f;
         EXPECT_EQ(v.empty(), servidor[f].empty()) << f;
     }
+}
+
+// Texts come as wide text and go to the table's code page, which the table says: GDAL reads them back as
+// the server holds them, and a character the page lacks is "?", counted in a message.
+TEST_F(PuntsSDE, TextsInTheTablesCodePage)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE textos (objectid integer PRIMARY KEY, nom varchar(12), shape geometry);"
+                     "INSERT INTO textos VALUES (1, 'Pla\u00e7a', 'POINT(1 1)'), (2, '\u0395\u03bb\u03bb\u03ac\u03b4\u03b1', 'POINT(2 2)'),"
+                     " (3, 'caf\u00e9 \u20ac', 'POINT(3 3)');"
+                     "INSERT INTO sde.layers VALUES (1, 'textos', 'shape', 2, 0);",
+                     "textos"));
+    ASSERT_EQ(Importa("textos"), 0) << ::testing::PrintToString(Caixes());
+    // The table's page, as its language driver says: 850 (DOS Latin 1) has no euro sign, 1252 has.
+    std::string cap = tvtest::ReadFile(carpeta + "/textosT.dbf");
+    ASSERT_GT(cap.size(), 32u);
+    const int pagina = DonaJocCaracDeLanguageDriverDBF((uint8_t)cap[29], 0);
+    ASSERT_TRUE(pagina == 850 || pagina == 1252) << pagina;
+    const bool sense_euro = pagina == 850;
+    std::vector<std::string> caixes = Caixes();
+    bool comptats = false;
+    const std::string compte = sense_euro ? "7 characters of layer textos" : "6 characters of layer textos";
+    for (const std::string &c : caixes) comptats = comptats || c.rfind(compte, 0) == 0;
+    EXPECT_TRUE(comptats) << ::testing::PrintToString(caixes);
+    // What GDAL reads, in UTF-8 through the table's language driver, against the server's texts.
+    std::vector<std::string> dbf = FilesDbf(carpeta + "/textosT.dbf");
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c \"SELECT nom FROM textos ORDER BY objectid\" 2>&1");
+    ASSERT_EQ(dbf.size(), 3u) << ::testing::PrintToString(dbf);
+    ASSERT_EQ(servidor.size(), 3u);
+    EXPECT_EQ(dbf[0], "0|1|" + servidor[0]);
+    EXPECT_EQ(dbf[1], "1|2|??????");
+    std::string cafe = servidor[2];
+    if (sense_euro) cafe.replace(cafe.find("\u20ac"), strlen("\u20ac"), "?");
+    EXPECT_EQ(dbf[2], "2|3|" + cafe);
 }
