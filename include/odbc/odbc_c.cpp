@@ -1000,6 +1000,15 @@ bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom)
 
 // ---- Error reports -------------------------------------------------------------------------------------
 
+namespace {
+// The layer whose rows are being read, named by every diagnostic while it is set.
+std::string g_capa_diagnostic;
+} // namespace
+
+void EstableixCapaDiagnosticODBC(const char *capa) { g_capa_diagnostic = capa ? capa : ""; }
+
+const char *DonaCapaDiagnosticODBC(void) { return g_capa_diagnostic.c_str(); }
+
 void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
 {
     SQLSMALLINT tipus;
@@ -1023,7 +1032,9 @@ void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
         missatge[511] = 0;
         const char *e = (const char *)estat;
         if (strcmp(e, "01S00") == 0 || strcmp(e, "SL012") == 0) continue;
-        MostraMissatgeError(TextDelDriver(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
+        std::string text = TextDelDriver(FormataText("\n%s -> %s", e, (const char *)missatge));
+        if (!g_capa_diagnostic.empty()) text = FormataMissatge(9351, g_capa_diagnostic.c_str(), text.c_str());
+        MostraMissatgeError(text.c_str());
     }
     if (r != SQL_NO_DATA) MostraCodiRetornODBC(r);
 }

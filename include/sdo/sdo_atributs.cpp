@@ -13,6 +13,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/tempsis.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "sdo/sdo_intern.h"
 #include "sdo/sdo_progres.h"
@@ -309,3 +310,10 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
     }
     return 1;
 }
+
+CapaEnDiagnosticsSDO::CapaEnDiagnosticsSDO(const CAPA_SDO *capa) : abans(DonaCapaDiagnosticODBC())
+{
+    EstableixCapaDiagnosticODBC(capa && capa->Taula ? capa->Taula : nullptr);
+}
+
+CapaEnDiagnosticsSDO::~CapaEnDiagnosticsSDO() { EstableixCapaDiagnosticODBC(abans.c_str()); }

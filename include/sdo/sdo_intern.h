@@ -48,6 +48,14 @@ std::string NomCampValidSDO(const char *nom);
 // The fields of an attribute description named by the source's own column names, where the DBF name is a
 // cleaned one (a blank in the name): the queries ask for the columns as the source names them.
 void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs);
+// While it lives, the server's errors name the layer being read (the name set before comes back after).
+struct CapaEnDiagnosticsSDO {
+    std::string abans;
+    explicit CapaEnDiagnosticsSDO(const CAPA_SDO *capa);
+    ~CapaEnDiagnosticsSDO();
+    CapaEnDiagnosticsSDO(const CapaEnDiagnosticsSDO &) = delete;
+    CapaEnDiagnosticsSDO &operator=(const CapaEnDiagnosticsSDO &) = delete;
+};
 // The per-key condition of a geometry: the import's condition (or none) and the key column equal to the key,
 // the key a quoted literal.
 std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau);

@@ -362,6 +362,8 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
             s.ellipsoidal = true;
         }
     }
+    // The server's errors name the layer.
+    CapaEnDiagnosticsSDO diagnostics(capa);
     // 4. The descriptions.
     if (!capa->TaulaAtributs) {
         ProgresSDO(capa, stb(0, 7358, IDIOMA_ACTUAL));

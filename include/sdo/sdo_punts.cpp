@@ -178,6 +178,8 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     s.nom_pnt = treball + nom + ".pnt";
     InicialitzaEnvolupant(&s.env);
     const std::string nom_dbf = treball + nom + "T.dbf";
+    // The server's errors name the layer.
+    CapaEnDiagnosticsSDO diagnostics(capa);
     // 2. The condition.
     char *where = nullptr;
     std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_where(nullptr, AlliberaMemoriaGlobal);

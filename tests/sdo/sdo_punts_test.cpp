@@ -397,8 +397,8 @@ TEST_F(ValorsSDO, ANumberWiderThanAnyFieldFailsNamingItsColumn)
 
 namespace {
 
-// A server that goes away in the middle of the rows: the import fails with the server's own error, once, and
-// no box about a file that was never made.
+// A server that goes away in the middle of the rows: the import fails with one message naming the layer and
+// the server's own error, and no box about a file that was never made.
 TEST_F(PuntsSDO, AServerThatStopsIsOneMessage)
 {
     ASSERT_EQ(odbctest::PsqlPG(base, "CREATE TABLE \"GIS\".\"LL\" (\"ID\" integer PRIMARY KEY, \"GEOM\" geometry);"
@@ -427,6 +427,7 @@ TEST_F(PuntsSDO, AServerThatStopsIsOneMessage)
                 if (c.find("M_IdOfic") != std::string::npos) continue; // the tests' missing catalogue
                 errors++;
                 EXPECT_NE(c.find("terminating connection"), std::string::npos) << c;
+                EXPECT_EQ(c.rfind("Cannot read layer \"GIS\".\"" + std::string(taula) + "\" from the server:", 0), 0u) << c;
             }
             EXPECT_EQ(errors, 1);
             EXPECT_NE(AccesFitxer(sortida.c_str(), 0), 0);
