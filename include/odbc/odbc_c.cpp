@@ -106,6 +106,30 @@ bool ClausFitxerDSN(const char *dsn, bool usuari, bool contrasenya, std::string 
     return !text->empty();
 }
 
+// Whether the DSN file keeps a password holding ';' or a brace: the driver manager hands a file's value on as
+// it stands, unbraced, and the ';' ends it early. Such a file is passed by its keys, the password braced.
+bool ContrasenyaFitxerDSNNoPortable(const char *dsn)
+{
+    std::vector<char> seccio(32768);
+    DWORD necessaria = 0;
+    DWORD n = LlegeixSeccioINI("ODBC", seccio.data(), (DWORD)seccio.size(), dsn, &necessaria);
+    bool r = false;
+    for (const char *p = seccio.data(); n && *p && p < seccio.data() + n && !r; p += strlen(p) + 1) {
+        std::string linia = p;
+        size_t igual = linia.find('=');
+        if (igual == std::string::npos || igual == 0) continue;
+        std::string clau = linia.substr(0, igual), valor = linia.substr(igual + 1);
+        for (char &ch : clau) ch = (char)toupper((unsigned char)ch);
+        while (!clau.empty() && clau.back() == ' ') clau.pop_back();
+        if (clau != "PWD" && clau != "PASSWORD") continue;
+        if (valor.size() >= 2 && valor.front() == '{' && valor.back() == '}') valor = valor.substr(1, valor.size() - 2);
+        r = valor.find_first_of(";{}") != std::string::npos;
+    }
+    volatile char *b = seccio.data();
+    for (size_t k = 0; k < seccio.size(); k++) b[k] = 0;
+    return r;
+}
+
 // Overwrites a text that held a password before its memory goes back to the heap.
 struct EsborraEnSortir {
     std::string &text;
@@ -505,8 +529,9 @@ BOOL ConnectaFitxerDSN(BDODBC *bd, const char *dsn, const char *usuari, const ch
     // a file whose extension is ".DSN" in another case is passed by its keys.
     bool extensio_dsn = cami_driver.size() >= 4 && cami_driver.compare(cami_driver.size() - 4, 4, ".dsn") == 0;
 #endif
-    bool claus_dsn = claus_usuari || !extensio_dsn;
+    bool claus_dsn = claus_usuari || !extensio_dsn || (!contrasenya && ContrasenyaFitxerDSNNoPortable(cami.c_str()));
     std::string claus;
+    EsborraEnSortir esborra_claus{claus}; // may hold the file's password
     if (claus_dsn && !ClausFitxerDSN(cami.c_str(), usuari != nullptr, contrasenya != nullptr, &claus)) {
         MostraMissatgeErrorId(3, cami.c_str());
         return FALSE;
@@ -975,6 +1000,15 @@ bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom)
 
 // ---- Error reports -------------------------------------------------------------------------------------
 
+namespace {
+// The layer whose rows are being read, named by every diagnostic while it is set.
+std::string g_capa_diagnostic;
+} // namespace
+
+void EstableixCapaDiagnosticODBC(const char *capa) { g_capa_diagnostic = capa ? capa : ""; }
+
+const char *DonaCapaDiagnosticODBC(void) { return g_capa_diagnostic.c_str(); }
+
 void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
 {
     SQLSMALLINT tipus;
@@ -998,7 +1032,9 @@ void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
         missatge[511] = 0;
         const char *e = (const char *)estat;
         if (strcmp(e, "01S00") == 0 || strcmp(e, "SL012") == 0) continue;
-        MostraMissatgeError(TextDelDriver(FormataText("\n%s -> %s", e, (const char *)missatge)).c_str());
+        std::string text = TextDelDriver(FormataText("\n%s -> %s", e, (const char *)missatge));
+        if (!g_capa_diagnostic.empty()) text = FormataMissatge(9351, g_capa_diagnostic.c_str(), text.c_str());
+        MostraMissatgeError(text.c_str());
     }
     if (r != SQL_NO_DATA) MostraCodiRetornODBC(r);
 }

@@ -133,6 +133,10 @@ bool EsDBMSODBC(const CONNEXIO_ODBC *c, const char *nom);
 
 // Error reports.
 void MostraDiagnosticODBC(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt);
+// While a layer's rows are read, its name goes into every diagnostic shown (message 9351); null or empty
+// ends that. The name set before is given back by DonaCapaDiagnosticODBC.
+void EstableixCapaDiagnosticODBC(const char *capa);
+const char *DonaCapaDiagnosticODBC(void);
 void MostraCodiRetornODBC(SQLRETURN codi);
 void MostraErrorsInstalladorODBC(void);
 

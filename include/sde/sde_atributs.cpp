@@ -1,6 +1,7 @@
 // The columns of an ArcSDE table as DBF fields: which columns can be imported, their field descriptions,
 // the attribute table of a layer, one column value of a stream row written into a record, the layer's
 // identifier column, and the growable buffers a shape is read into.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,69 @@ void AplicaReglesCampSDE(const CAPA_SDE *capa, CAMP_BDXP *camp)
     if (camp->AmpleDesitjat == 0) camp->AmpleDesitjat = camp->AmpleDesitjatOriginal = CalculaAmpladaVisualitzacioCamp(camp);
 }
 
+// The width of a number field in which every value of the column's type fits, sign included: the size
+// counts digits only. A DBF number holds 21 characters at most; a wider value fails when it is written.
+uint32_t AmpladaNumericaSDE(int32_t tipus, int32_t mida, uint8_t decimals)
+{
+    const uint32_t kMaxima = 21;
+    uint32_t a;
+    switch (tipus) {
+    case SE_SMALLINT_TYPE: a = 6; break;  // -32768
+    case SE_INTEGER_TYPE: a = 11; break;  // -2147483648
+    case SE_INT64_TYPE: a = 20; break;    // -9223372036854775808
+    default: a = (mida > 0 ? (uint32_t)mida : 1) + 1 + (decimals ? 1 : 0); break;
+    }
+    if (a > kMaxima) a = kMaxima;
+    if (decimals && a < (uint32_t)decimals + 2) a = (uint32_t)decimals + 2 > kMaxima ? kMaxima : (uint32_t)decimals + 2;
+    return a;
+}
+
+// A float or double in fixed notation with the given decimals: rounded when it has more, its shortest
+// exact text padded with zeros when it has fewer.
+template <typename T> std::string TextNumeroSDE(T v, int decimals)
+{
+    char b[400];
+    auto [fi, ec] = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    if (ec != std::errc()) return FormataText("%.*f", decimals < 0 ? 0 : decimals, (double)v);
+    std::string t(b, fi);
+    if (decimals < 0) return t; // the shortest exact text itself
+    size_t punt = t.find('.');
+    int tenen = punt == std::string::npos ? 0 : (int)(t.size() - punt - 1);
+    if (tenen > decimals) return FormataText("%.*f", decimals, (double)v);
+    if (decimals > 0) {
+        if (punt == std::string::npos) t += '.';
+        t.append((size_t)(decimals - tenen), '0');
+    }
+    return t;
+}
+
+// Characters of the texts written since the attribute table was prepared that the table's code page has no
+// byte for (each written as "?"): the import names their count.
+unsigned long g_caracters_perduts_sde = 0;
+
+// Wide text in a code page, a character at a time so that those it lacks are counted; "?" stands for them.
+std::string TextDeAmpleSDE(const WCHAR *ample, UINT joc)
+{
+    std::string r;
+    for (size_t i = 0; ample[i]; i++) {
+        int n = ample[i] >= 0xD800 && ample[i] <= 0xDBFF && ample[i + 1] >= 0xDC00 && ample[i + 1] <= 0xDFFF ? 2 : 1;
+        char b[8] = "";
+        BOOL perdut = FALSE;
+        int k = WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
+        if (k <= 0 || perdut) {
+            r += '?';
+            g_caracters_perduts_sde++;
+        } else
+            r.append(b, (size_t)k);
+        i += (size_t)n - 1;
+    }
+    return r;
+}
+
+// The columns the last description left out for want of a field form (not the shape, not a raster), in the
+// table's order: the import names them.
+std::string g_columnes_no_importades;
+
 void CalculaOffsetsSDE(BDXP *taula)
 {
     uint32_t acumulat = 1;
@@ -107,14 +171,12 @@ int ConverteixColumnaACampSDE(uint16_t *n_mapades, int16_t columna, int32_t *tip
     case SE_SMALLINT_TYPE:
     case SE_INTEGER_TYPE:
     case SE_INT64_TYPE:
-        tipus = 'N';
-        amplada = def->size > 20 ? 20 : (uint32_t)def->size;
-        break;
     case SE_FLOAT_TYPE:
     case SE_DOUBLE_TYPE:
         tipus = 'N';
-        amplada = def->size > 20 ? 20 : (uint32_t)def->size;
-        decimals = (uint8_t)(def->decimal_digits & 0xFF);
+        if (def->sde_type == SE_FLOAT_TYPE || def->sde_type == SE_DOUBLE_TYPE)
+            decimals = (uint8_t)(def->decimal_digits & 0xFF);
+        amplada = AmpladaNumericaSDE(def->sde_type, def->size, decimals);
         break;
     case SE_STRING_TYPE:
     case SE_NSTRING_TYPE: amplada = mida_text(def->size); break;
@@ -170,14 +232,22 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma
         }
     }
     int forma = -1, no_importables = 0, no_importables_abans = 0;
+    g_columnes_no_importades.clear();
     for (int i = 0; i < n; i++) {
         if (defs[i].sde_type == SE_SHAPE_TYPE) {
             if (forma < 0) {
                 forma = i;
                 no_importables_abans = no_importables;
             }
-        } else if (!EsColumnaImportableSDE(&defs[i]))
+        } else if (!EsColumnaImportableSDE(&defs[i])) {
             no_importables++;
+            if (defs[i].sde_type != SE_RASTER_TYPE && defs[i].column_name[0]) {
+                char nom[SE_MAX_TABLE_LEN];
+                CopiaCadenaAcotada(nom, defs[i].column_name, sizeof nom);
+                TextEntrantSDE(nom);
+                g_columnes_no_importades += (g_columnes_no_importades.empty() ? "" : ", ") + std::string(nom);
+            }
+        }
     }
     if (forma < 0) {
         AlliberaMemoriaGlobal(tipus);
@@ -228,35 +298,48 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     char *desti = registre + c.BytesAcumulats;
     int amplada = (int)c.BytesPerCamp;
     int32_t r = 0;
-    // Writes a value of the field's width exactly (a longer one is reported and cut).
+    // Writes a value of the field's width exactly; a longer one is never cut: it fails, naming the column.
+    bool cap = true;
     auto escriu = [&](std::string_view valor) {
-        if (valor.size() > (size_t)amplada)
-            MostraMissatgeError(FormataText("Bytes per Camp (%u) i long(%u)", (unsigned)amplada, (unsigned)valor.size()).c_str());
+        if (valor.size() > (size_t)amplada) {
+            std::string mostra(valor.substr(0, 40));
+            if (valor.size() > 40) mostra += "...";
+            MostraMissatgeErrorId(9348, mostra.c_str(), c.NomCamp, (unsigned)amplada);
+            cap = false;
+            return;
+        }
         memset(desti, ' ', (size_t)amplada);
-        memcpy(desti, valor.data(), valor.size() < (size_t)amplada ? valor.size() : (size_t)amplada);
+        memcpy(desti, valor.data(), valor.size());
     };
-    auto numero = [&](double v, int decimals) {
-        char b[384];
-        int n = snprintf(b, sizeof b, "%*.*f", amplada, decimals, v);
-        if (n >= 0 && (size_t)n < sizeof b)
-            escriu(std::string_view(b, (size_t)n));
-        else
-            escriu(FormataText("%*.*f", amplada, decimals, v)); // a value wider than the buffer
+    // A number with the field's decimals, right-aligned. Digits the value does not hold (beyond the shortest
+    // text that reads back as the same float or double) are written as zeros, never as binary noise.
+    auto numero = [&](auto v, int decimals) {
+        std::string t = TextNumeroSDE(v, decimals);
+        // Too wide with the field's decimals: the value's own shortest exact text, when that fits, is the
+        // same number (the zeros it lacks say nothing).
+        if (t.size() > (size_t)amplada) {
+            std::string exacte = TextNumeroSDE(v, -1);
+            if (exacte.size() <= (size_t)amplada) t = exacte;
+        }
+        if (t.size() < (size_t)amplada) t.insert(0, (size_t)amplada - t.size(), ' ');
+        escriu(t);
     };
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
     };
+    // Wide text goes to the table's code page, or to the program's own when the caller converts nothing.
+    const UINT joc_taula = converteix_joc ? (UINT)DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252) : 1252u;
     switch (tipus) {
     case SE_SMALLINT_TYPE: {
         int16_t v = 0;
         r = FnSDE.SE_stream_get_smallint(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, 0);
+        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
         break;
     }
     case SE_INTEGER_TYPE: {
         int32_t v = 0;
         r = FnSDE.SE_stream_get_integer(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, 0);
+        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
         break;
     }
     case SE_INT64_TYPE: {
@@ -272,16 +355,25 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     case SE_FLOAT_TYPE: {
         float v = 0;
         r = FnSDE.SE_stream_get_float(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, c.decimals);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0.0f : v, c.decimals);
         break;
     }
     case SE_DOUBLE_TYPE: {
         double v = 0;
         r = FnSDE.SE_stream_get_double(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0 : v, c.decimals);
+        if (r == 0 || r == SE_NULL_VALUE) numero(r ? 0.0 : v, c.decimals);
         break;
     }
     case SE_STRING_TYPE:
+        // Wide text first, so that no code page of the client's stands between the server and the table; a
+        // server that gives the column only as narrow text is read as before.
+        text_ample[0] = 0;
+        r = FnSDE.SE_stream_get_nstring(stream, columna, text_ample);
+        if (r == 0 || r == SE_NULL_VALUE) {
+            if (r == SE_NULL_VALUE) text_ample[0] = 0;
+            escriu(TextDeAmpleSDE(text_ample, joc_taula));
+            break;
+        }
         text[0] = 0;
         r = FnSDE.SE_stream_get_string(stream, columna, text);
         if (r == SE_NULL_VALUE) text[0] = 0;
@@ -295,12 +387,8 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         text_ample[0] = 0;
         r = FnSDE.SE_stream_get_nstring(stream, columna, text_ample);
         if (r == SE_NULL_VALUE) text_ample[0] = 0;
-        if (r == 0 || r == SE_NULL_VALUE) {
-            text[0] = 0;
-            if (text_ample[0] && ConverteixUnicodeAAnsi(text_ample, text, amplada + 1, 3) != 0) return 2;
-            joc(text);
-            escriu(text);
-        }
+        // In the table's code page directly: a character it lacks is "?", counted, never a byte of another.
+        if (r == 0 || r == SE_NULL_VALUE) escriu(TextDeAmpleSDE(text_ample, joc_taula));
         break;
     case SE_BLOB_TYPE: {
         SE_BLOB_INFO blob{};
@@ -336,7 +424,7 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         InformaErrorSDE(r);
         return 1;
     }
-    return 0;
+    return cap ? 0 : 1;
 }
 
 int DonaCampClauPrimariaSDE(CAPA_SDE *capa)
@@ -514,6 +602,10 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         }
         CalculaOffsetsSDE(a);
     }
+    // Its texts are written in its code page, the program's own when the REL names none; the output tables
+    // take the same page.
+    if (!a->CharSet) a->CharSet = DonaLanguageDriverDeJocCarac(1252);
+    g_caracters_perduts_sde = 0;
     // The column types of the attribute table's fields, in its order.
     int32_t *tipus_taula = nullptr;
     BDXP *descrita = nullptr;
@@ -529,9 +621,21 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         AlliberaBDXP(a);
         return 1;
     }
+    // A number field of the REL narrower than its column's values widens to the column's width.
+    // Columns that no field can hold are named, never dropped without a word.
+    if (!g_columnes_no_importades.empty())
+        MostraMissatgeInformacio(FormataMissatge(9350, capa->Taula, g_columnes_no_importades.c_str()).c_str());
     for (uint32_t i = 0; i < a->ncamps; i++)
         for (uint32_t k = 0; k < descrita->ncamps; k++)
-            if (_stricmp(a->Camp[i].NomCamp, descrita->Camp[k].NomCamp) == 0) tipus[i] = tipus_taula[k];
+            if (_stricmp(a->Camp[i].NomCamp, descrita->Camp[k].NomCamp) == 0) {
+                tipus[i] = tipus_taula[k];
+                CAMP_BDXP &f = a->Camp[i];
+                if (f.tipus == 'N' && descrita->Camp[k].tipus == 'N' && f.BytesPerCamp < descrita->Camp[k].BytesPerCamp) {
+                    f.BytesPerCamp = descrita->Camp[k].BytesPerCamp;
+                    if (f.decimals && f.BytesPerCamp < (uint32_t)f.decimals + 2) f.decimals = descrita->Camp[k].decimals;
+                }
+            }
+    CalculaOffsetsSDE(a);
     AlliberaMemoriaGlobal(tipus_taula);
     AlliberaBDXP(descrita);
     if (tipus_columnes)
@@ -540,4 +644,13 @@ int PreparaTaulaAtributsSDE(CAPA_SDE *capa, BDXP **atributs, BD_TAULA *taula, ui
         AlliberaMemoriaGlobal(tipus);
     *atributs = a;
     return 0;
+}
+
+void InformaCaractersPerdutsSDE(const CAPA_SDE *capa, const BDXP *atributs)
+{
+    if (!g_caracters_perduts_sde || !capa || !atributs) return;
+    MostraMissatgeInformacio(FormataMissatge(9349, g_caracters_perduts_sde, capa->Taula,
+                                             (unsigned)DonaJocCaracDeLanguageDriverDBF(atributs->CharSet, 1252))
+                                 .c_str());
+    g_caracters_perduts_sde = 0;
 }

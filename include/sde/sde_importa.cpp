@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -28,6 +29,72 @@
 namespace {
 
 const char kModulImportaSDE[] = "include\\sde\\sdetop";
+
+// Temporary RELs (and their connection files) are named "SdeRelTmp", the process's id in hexadecimal, "-",
+// random characters: unpredictable, and telling a dead run's files from a live one's of another process.
+const char kPrefixRelTemporalSDE[] = "SdeRelTmp";
+
+// The process whose temporary file a name is ("SdeRelTmp<hex>-..."); false for any other name.
+bool ProcesDeRelTemporalSDE(const char *nom, DWORD *pid)
+{
+    const size_t n = strlen(kPrefixRelTemporalSDE);
+    if (_strnicmp(nom, kPrefixRelTemporalSDE, n)) return false;
+    const char *p = nom + n;
+    uint64_t v = 0;
+    size_t xifres = 0;
+    for (; isxdigit((unsigned char)*p) && xifres < 8; p++, xifres++)
+        v = v * 16 + (uint64_t)(isdigit((unsigned char)*p) ? *p - '0' : (tolower((unsigned char)*p) - 'a' + 10));
+    if (!xifres || *p != '-') return false;
+    *pid = (DWORD)v;
+    return true;
+}
+
+// The temporary RELs and connection files of runs whose process has ended go: a killed import leaves them.
+void EsborraRelsTemporalsMortsSDE()
+{
+    char carpeta[MAX_PATH];
+    DonaDirectoriTemporal(carpeta);
+    AfegeixSeparadorFinal(carpeta);
+    std::vector<std::string> morts;
+    BLOC_CERCA_FITXER bloc;
+    for (int r = CercaPrimerFitxerBloc((std::string(carpeta) + kPrefixRelTemporalSDE + "*").c_str(), &bloc, _A_HIDDEN);
+         r == 0; r = CercaSeguentFitxerBloc(&bloc)) {
+        DWORD pid = 0;
+        const char *nom = bloc.dades.name;
+        size_t l = strlen(nom);
+        bool nostre = l > 4 && (!_stricmp(nom + l - 4, ".rel") || !_stricmp(nom + l - 4, ".sds"));
+        if (nostre && ProcesDeRelTemporalSDE(nom, &pid) && !ProcesEnMarxa(pid)) morts.push_back(std::string(carpeta) + nom);
+    }
+    TancaCercaFitxerBloc(&bloc);
+    for (const std::string &f : morts) EsborraFitxer(f.c_str());
+}
+
+// A new temporary REL of this process, created empty and exclusively with its connection file beside it;
+// null after a message.
+char *CreaRelTemporalSDE()
+{
+    const std::string prefix = FormataText("%s%lx-", kPrefixRelTemporalSDE, (unsigned long)GetCurrentProcessId());
+    for (int intent = 0; intent < 100; intent++) {
+        char *rel = CreaNomFitxerTemporal(prefix.c_str(), ".rel", 12, NOM_UNIC_ALEATORI);
+        if (!rel) break;
+        char sds[MAX_PATH];
+        TreuExtensio(sds, sizeof sds, rel);
+        ConcatenaCadenaAcotada(sds, ".sds", sizeof sds);
+        FILE *f = ObreFitxer(rel, "wbx");
+        if (f) {
+            fclose(f);
+            if (FILE *g = ObreFitxer(sds, "wbx")) {
+                fclose(g);
+                return rel;
+            }
+            EsborraFitxer(rel);
+        }
+        free(rel);
+    }
+    char carpeta[MAX_PATH];
+    MostraMissatgeErrorId(51, (std::string(DonaDirectoriTemporal(carpeta)) + "\\" + prefix + "*.rel").c_str());
+    return nullptr;
+}
 
 void BuidaProgresImportaSDE(const CAPA_SDE *capa) { MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, ""); }
 
@@ -300,11 +367,9 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const char *fitxe
     } restaura{cursor};
     // 2. A context without REL gets a temporary one for the call.
     if (EsCadenaBuida(capa->NomRel)) {
-        char *rel = DonaNomFitxerTemporal("SdeRelTmp", ".rel");
-        if (!rel) {
-            MostraMissatgeErrorId(264);
-            return 1;
-        }
+        EsborraRelsTemporalsMortsSDE();
+        char *rel = CreaRelTemporalSDE();
+        if (!rel) return 1;
         CopiaCadenaAcotada(capa->NomRel, rel, sizeof capa->NomRel);
         free(rel);
         capa->RelTemporal = 1;

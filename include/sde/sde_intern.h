@@ -25,3 +25,7 @@ struct BD_GENERICA;
 // The band table of a raster column's context: one band per band of its raster, with its data type, size and
 // extent. Null after the message (or for a context without bands).
 BD_GENERICA *DescripcioBandesRasterSDE(const CAPA_SDE *capa);
+
+// After an import's rows: the count of text characters that the table's code page has no byte for (each
+// written as "?"), named in one message when there are any.
+void InformaCaractersPerdutsSDE(const CAPA_SDE *capa, const BDXP *atributs);

@@ -306,6 +306,7 @@ BDXP *TaulaSortidaLiniesSDE(const BDXP *estandard, const BDXP *atributs, bool co
     }
     t->IdGrafic = 0;
     t->IdEntitat = atributs->ncamps ? (int32_t)estandard->ncamps : -1;
+    t->CharSet = atributs->CharSet; // the page its texts are written in
     return t;
 }
 
@@ -622,6 +623,7 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
         const uint32_t n = (uint32_t)g.arcs.size();
         int final = n ? 0 : 2;
         if (!nomes_estructura && capa->hDlgProgres) MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, "");
+        InformaCaractersPerdutsSDE(capa, s.atributs);
         ENVOLUPANT env = g.env;
         if (nomes_estructura || n == 0) env = capa->EnvolupantCapcalera;
         const ENVOLUPANT &er = capa->EnvolupantREL;

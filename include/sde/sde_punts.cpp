@@ -71,6 +71,7 @@ BDXP *TaulaSortidaPuntsSDE(const BDXP *atributs)
     }
     s->IdGrafic = 0;
     s->IdEntitat = atributs->ncamps ? 1 : -1;
+    s->CharSet = atributs->CharSet; // the page its texts are written in
     return s;
 }
 
@@ -266,6 +267,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, c
     }
     TancaFitxerBDXP(s.sortida, -1);
     if (!nomes_estructura && capa->hDlgProgres) MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, "");
+    InformaCaractersPerdutsSDE(capa, s.atributs);
     int final = n_punts ? 0 : 2;
     // 16. The identifier as wide as the count needs.
     if (!mante_amplada_id && n_files) {

@@ -285,8 +285,10 @@ int ArcsPoligonsBD::CompletaFitxers(const ENVOLUPANT &envolupant, const ENVOLUPA
     }
     if (!poligons) return 0;
     const bool amb_ell = ellipsoidal && longituds_ellipsoidals_taula;
-    if (EscriuTaulaArcs(base.c_str(), arcs.data(), n, n_nodes, amb_ell ? ell.data() : nullptr, amb_ell,
-                        unitats.c_str(), sense_dades))
+    // No arc, no length: the table still has its ellipsoidal field, and needs lengths to say so.
+    static const double kCapLongitud = 0;
+    const double *longituds = amb_ell ? (ell.empty() ? &kCapLongitud : ell.data()) : nullptr;
+    if (EscriuTaulaArcs(base.c_str(), arcs.data(), n, n_nodes, longituds, amb_ell, unitats.c_str(), sense_dades))
         return 1;
     md->VisioGeneral.objects = 'A';
     if (EscriuMetadades(nom_arc.c_str(), md, 4) != 0) return 1;

@@ -13,6 +13,7 @@
 #include "general/nombtext.h"
 #include "general/stb.h"
 #include "general/tempsis.h"
+#include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "sdo/sdo_intern.h"
 #include "sdo/sdo_progres.h"
@@ -21,16 +22,8 @@ namespace {
 
 // The widest ODBC timestamp, "1999-12-31 23:59:59.999".
 const uint32_t kAmpladaDataHoraSDO = 23;
-
-std::string NomCampValidSDO(const char *nom)
-{
-    char b[MIDA_NOM_CAMP_BDXP + 256];
-    CopiaCadenaAcotada(b, nom ? nom : "", sizeof b);
-    TreuBlancsExtrems(b);
-    b[MAX_LONG_NOM_CAMP] = 0;
-    ComprovaNomCampLlarg(b);
-    return b;
-}
+// The widest DBF number field.
+const uint32_t kAmpladaMaximaNSDO = 21;
 
 bool EsColumnaRealSDO(const CAMP_ODBC &c) { return c.TipusDadesSQL == 6 || c.TipusDadesSQL == 7 || c.TipusDadesSQL == 8; }
 
@@ -67,6 +60,38 @@ size_t MidaGlobalSDO(const void *bloc) { return bloc ? GlobalSize(GlobalHandle(b
 
 } // namespace
 
+std::string NomCampValidSDO(const char *nom)
+{
+    char b[MIDA_NOM_CAMP_BDXP + 256];
+    CopiaCadenaAcotada(b, nom ? nom : "", sizeof b);
+    TreuBlancsExtrems(b);
+    b[MAX_LONG_NOM_CAMP] = 0;
+    ComprovaNomCampLlarg(b);
+    return b;
+}
+
+void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs)
+{
+    if (!capa || !capa->Connexio || !capa->Taula || !atributs || !atributs->ncamps) return;
+    std::string taula = capa->NomTaula ? capa->NomTaula : NomDiccionariSDO(capa->Taula);
+    std::string sql = "SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" + LiteralSQL(taula);
+    if (capa->Propietari) sql += " AND OWNER=" + LiteralSQL(capa->Propietari);
+    bool fila = false;
+    if (ConsultaSDO(capa, sql, true, &fila, nullptr) || !fila) return;
+    const BDODBC *bd = capa->Connexio;
+    for (uint32_t f = 0; f < bd->consultes[0].NFiles; f++) {
+        const char *v = ValorFilaSDO(bd, 0, f, 0);
+        std::string nom = v ? v : "";
+        // The dictionary pads nothing but a fixed-width column would: only trailing blanks are not the name's.
+        nom.erase(nom.find_last_not_of(' ') + 1);
+        if (nom.empty() || nom.size() >= sizeof atributs->Camp[0].NomCamp) continue;
+        std::string net = NomCampValidSDO(nom.c_str());
+        if (net == nom) continue;
+        for (uint32_t i = 0; i < atributs->ncamps; i++)
+            if (net == atributs->Camp[i].NomCamp) CopiaCadenaAcotada(atributs->Camp[i].NomCamp, nom.c_str(), sizeof atributs->Camp[i].NomCamp);
+    }
+}
+
 char TipusDBFDeTipusOracle(const char *tipus)
 {
     static const char *const c[] = {"CHAR", "CHARACTER", "VARCHAR", "VARCHAR2", "NCHAR", "NVARCHAR", "NVARCHAR2",
@@ -81,7 +106,16 @@ char TipusDBFDeTipusOracle(const char *tipus)
         if (!_stricmp(tipus, t)) return 'D';
     for (const char *t : n)
         if (!_stricmp(tipus, t)) return 'N';
-    return !_stricmp(tipus, "BIT") ? 'L' : '-';
+    // Oracle names every timestamp with its precision ("TIMESTAMP(6)", "... WITH TIME ZONE"): a date and
+    // time like DATE, never a column to leave out without a word.
+    if (!_strnicmp(tipus, "TIMESTAMP(", 10)) {
+        const char *p = tipus + 10;
+        while (*p >= '0' && *p <= '9') p++;
+        if (p > tipus + 10 && *p == ')' &&
+            (!p[1] || !_stricmp(p + 1, " WITH TIME ZONE") || !_stricmp(p + 1, " WITH LOCAL TIME ZONE")))
+            return 'D';
+    }
+    return !_stricmp(tipus, "BIT") || !_stricmp(tipus, "BOOLEAN") ? 'L' : '-';
 }
 
 int LlegeixCampsTaulaSDO(CAPA_SDO *capa, BDXP **out)
@@ -149,7 +183,7 @@ int AjustaCampsTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *atributs, BDXP *sortid
         CAMP_BDXP &fa = atributs->Camp[i];
         CAMP_BDXP *fs = primer + i < sortida->ncamps ? &sortida->Camp[primer + i] : nullptr;
         std::string nom = NomCampValidSDO(c.NomCamp);
-        if (!fs || nom != fa.NomCamp || nom != fs->NomCamp) {
+        if (!fs || nom != NomCampValidSDO(fa.NomCamp) || nom != fs->NomCamp) {
             MostraMissatgeErrorId(486, (long)2908, kModulSDO);
             return 0;
         }
@@ -233,6 +267,11 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
             if (zero && fa->BytesPerCamp <= llarg_abans) creix++;
             // Digits beyond the width would be lost: they widen the field too.
             if (strlen(v) > fa->BytesPerCamp + creix) creix = (uint32_t)strlen(v) - fa->BytesPerCamp;
+            // A DBF number holds 21 characters: a value wider than that is never cut.
+            if (creix && fa->BytesPerCamp + creix > kAmpladaMaximaNSDO) {
+                MostraMissatgeErrorId(9348, v, fa->NomCamp, (unsigned)fa->BytesPerCamp);
+                return 0;
+            }
             if (creix) {
                 if (capa->hDlgProgres) MostraProgresSDO(capa->hDlgProgres, capa->IdControlProgres, stb(0, 9392, IDIOMA_ACTUAL));
                 uint32_t s = primer + i;
@@ -271,3 +310,10 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
     }
     return 1;
 }
+
+CapaEnDiagnosticsSDO::CapaEnDiagnosticsSDO(const CAPA_SDO *capa) : abans(DonaCapaDiagnosticODBC())
+{
+    EstableixCapaDiagnosticODBC(capa && capa->Taula ? capa->Taula : nullptr);
+}
+
+CapaEnDiagnosticsSDO::~CapaEnDiagnosticsSDO() { EstableixCapaDiagnosticODBC(abans.c_str()); }

@@ -126,9 +126,7 @@ int ConstrueixSelectPuntsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *a
     std::string g = "KK." + CampSDO(capa, capa->CampGeometria);
     std::string r = "SELECT " + CampsAtributsSDO(capa, atributs) + g + ".sdo_point.X, " + g + ".sdo_point.Y";
     if (capa->NDimensions >= 3) r += ", " + g + ".sdo_point.Z";
-    r += " FROM " + FontSDO(capa) + " KK";
-    if (EsCondicioBuidaSDO(condicio)) r += " WHERE " + g + ".sdo_point IS NOT NULL";
-    else r += std::string(" ") + condicio + " AND " + g + ".sdo_point IS NOT NULL";
+    r += " FROM " + FontSDO(capa) + " KK" + CondicioIAmbSDO(condicio, g + ".sdo_point IS NOT NULL");
     return TextGlobalSDO(r, text);
 }
 
@@ -174,16 +172,25 @@ int ConstrueixSelectCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *a
                          text);
 }
 
-std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau)
+std::string CondicioIAmbSDO(const char *condicio, const std::string &mes)
 {
-    std::string igual = "KK." + CampSDO(capa, capa->CampClauPrimaria) + "=" + LiteralSQL(clau ? clau : "");
-    if (EsCondicioBuidaSDO(condicio)) return " WHERE " + igual;
-    // The condition may join its parts with OR: it is kept whole in parentheses so that the key restricts
-    // every one of them.
+    if (EsCondicioBuidaSDO(condicio)) return " WHERE " + mes;
+    // The condition may join its parts with OR: it is kept whole in parentheses so that the added part
+    // restricts every one of them.
     std::string c = condicio;
     size_t w = c.find("WHERE");
     if (w != std::string::npos && c.find_first_not_of(' ') == w) c = c.substr(w + 5);
-    return " WHERE (" + c + ") AND " + igual;
+    return " WHERE (" + c + ") AND " + mes;
+}
+
+std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau)
+{
+    return CondicioIAmbSDO(condicio, "KK." + CampSDO(capa, capa->CampClauPrimaria) + "=" + LiteralSQL(clau ? clau : ""));
+}
+
+std::string CondicioPuntsOrdenadesSDO(const CAPA_SDO *capa, const char *condicio)
+{
+    return CondicioIAmbSDO(condicio, "NOT (KK." + CampSDO(capa, capa->CampGeometria) + ".sdo_point IS NOT NULL)");
 }
 
 std::string LimitsBlocClausSDO(const CAPA_SDO *capa, const char *des_de, const char *fins)

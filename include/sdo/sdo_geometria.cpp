@@ -71,9 +71,10 @@ std::string CoordenadaNormalitzadaSDO(const BDODBC *bd, const char *text)
 std::string ClauFilaSDO(const BDODBC *bd, uint32_t k, uint32_t fila, int32_t col)
 {
     const char *v = ValorFilaSDO(bd, k, fila, col);
+    // A fixed-width text pads at its end only: leading blanks are the key's own (" x" and "x" are two keys).
     std::string s = v ? v : "";
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    s.erase(s.find_last_not_of(" \t") + 1);
+    return s;
 }
 
 } // namespace
@@ -373,8 +374,9 @@ int LlegeixAtributsGeometriaSDO(CAPA_SDO *capa, uint32_t *consumides, uint32_t *
         if (i < 0 || (uint32_t)i >= atributs->ncamps) return false;
         const CAMP_BDXP &c = atributs->Camp[i];
         std::string v(*registre + c.BytesAcumulats, c.BytesPerCamp);
-        size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
-        v = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+        // Numbers stand right-aligned in their cell, texts left-aligned with their own leading blanks.
+        v.erase(v.find_last_not_of(' ') + 1);
+        if (c.tipus == 'N') v.erase(0, v.find_first_not_of(' ') == std::string::npos ? v.size() : v.find_first_not_of(' '));
         return v == (clau ? clau : "");
     };
     if (coincideix()) return 0;

@@ -235,6 +235,12 @@ int ImportaCapaSDO(CAPA_SDO *capa, BD_TAULA *taula, const ENVOLUPANT *finestra, 
         capa->hDlgProgres = dialeg;
         capa->IdControlProgres = control;
     }
+    // A layer with no geometry to tell its type by has nothing to import: the answer of an empty import.
+    if (capa->TipusGeometria == 0 && LlegeixTipusGeometriaSDO(capa) == 0 && capa->TipusGeometria == 0) {
+        if (capa->EsborraRelEnTancar) EsborraRelTemporalSDO(capa);
+        BuidaProgresImportaSDO(capa);
+        return 2;
+    }
     // 2. Structure only.
     if (flags & IMPORTA_SDO_NOMES_ESTRUCTURA)
         return ImportaGeometriesSDO(capa, 1, taula, finestra, 0, seleccio, 0, nullptr);

@@ -41,10 +41,28 @@ void ProgresSDO(const CAPA_SDO *capa, const std::string &text);
 std::string SenseExtensioSDO(const std::string &cami);
 std::string NomSenseCarpetaSDO(const std::string &cami);
 // A copy of the layer's attribute description, with a last field "ROWID" for a layer without primary key.
-BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa);
+BDXP *DescripcioAtributsSDO(CAPA_SDO *capa);
+// A column name as a DBF field takes it (trimmed, cut, with the characters a field name cannot hold
+// replaced).
+std::string NomCampValidSDO(const char *nom);
+// The fields of an attribute description named by the source's own column names, where the DBF name is a
+// cleaned one (a blank in the name): the queries ask for the columns as the source names them.
+void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs);
+// While it lives, the server's errors name the layer being read (the name set before comes back after).
+struct CapaEnDiagnosticsSDO {
+    std::string abans;
+    explicit CapaEnDiagnosticsSDO(const CAPA_SDO *capa);
+    ~CapaEnDiagnosticsSDO();
+    CapaEnDiagnosticsSDO(const CapaEnDiagnosticsSDO &) = delete;
+    CapaEnDiagnosticsSDO &operator=(const CapaEnDiagnosticsSDO &) = delete;
+};
 // The per-key condition of a geometry: the import's condition (or none) and the key column equal to the key,
 // the key a quoted literal.
 std::string CondicioClauSDO(const CAPA_SDO *capa, const char *condicio, const char *clau);
+// The condition (" WHERE ..." or none) with one more part that restricts all of it.
+std::string CondicioIAmbSDO(const char *condicio, const std::string &mes);
+// The condition restricted to the rows whose points are kept in the ordinates (no SDO_POINT).
+std::string CondicioPuntsOrdenadesSDO(const CAPA_SDO *capa, const char *condicio);
 // The keys of one block of a large layer: from des_de (or the first) up to fins (or the last), fins left out.
 std::string LimitsBlocClausSDO(const CAPA_SDO *capa, const char *des_de, const char *fins);
 

@@ -67,7 +67,8 @@ struct ImportacioLiniesSDO {
     ~ImportacioLiniesSDO()
     {
         if (sortida) {
-            TancaFitxerBDXP(sortida, -1);
+            // A table never created has no file to close (and no name to look up).
+            if (EsFitxerBDXPObert(sortida)) TancaFitxerBDXP(sortida, -1);
             TancaIAlliberaBDXP(sortida);
         }
         if (atributs) TancaIAlliberaBDXP(atributs);
@@ -241,13 +242,14 @@ int ImportacioLiniesSDO::Geometria(const std::vector<TripletSDO> &t, const PUNT_
     return 0;
 }
 
-// The trimmed text of column col of row f.
+// The text of column col of row f without the blanks that pad a fixed-width text at its end (leading
+// blanks belong to the value: " x" and "x" are two keys).
 std::string TextFilaSDO(const BDODBC *bd, uint32_t k, uint32_t f, int32_t col)
 {
     const char *v = ValorFilaSDO(bd, k, f, col);
     std::string s = v ? v : "";
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
 }
 
 // The output table: the standard fields, a copy of every attribute field, and the copy of ID_GRAFIC.
@@ -265,8 +267,8 @@ BDXP *TaulaSortidaLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
     }
     for (uint32_t i = 0; i < s.atributs->ncamps; i++) {
         const CAMP_BDXP &c = s.atributs->Camp[i];
-        if (!OmpleCampBDXP(&t->Camp[n_std + i], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals,
-                           1)) {
+        if (!OmpleCampBDXP(&t->Camp[n_std + i], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus,
+                           c.BytesPerCamp, c.decimals, 1)) {
             TancaIAlliberaBDXP(t);
             return nullptr;
         }
@@ -360,6 +362,8 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
             s.ellipsoidal = true;
         }
     }
+    // The server's errors name the layer.
+    CapaEnDiagnosticsSDO diagnostics(capa);
     // 4. The descriptions.
     if (!capa->TaulaAtributs) {
         ProgresSDO(capa, stb(0, 7358, IDIOMA_ACTUAL));
@@ -558,7 +562,10 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     ENVOLUPANT env = s.g.env;
     if (nomes_estructura || n_elements == 0) env = capa->EnvolupantCapcalera;
     if (!nomes_estructura && capa->SubconsultaSQL && n_elements) capa->EnvolupantCapa = s.g.env;
-    const ENVOLUPANT &doc = EsEnvolupantDefinitSDO(&capa->EnvolupantDades) ? capa->EnvolupantDades : capa->EnvolupantCapa;
+    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
+    const ENVOLUPANT doc = !nomes_estructura && n_elements ? s.g.env
+                           : EsEnvolupantDefinitSDO(&capa->EnvolupantDades) ? capa->EnvolupantDades
+                                                                             : capa->EnvolupantCapa;
     s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = doc;
     uint32_t n_nodes = 0;
     if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes)) return 1;

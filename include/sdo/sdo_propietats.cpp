@@ -203,8 +203,9 @@ int LlegeixDimensionsSDO(CAPA_SDO *capa)
     capa->NDimensions = 2;
     bool fila;
     std::string v;
-    if (MetodePrimeraGeometriaSDO(capa, "Get_Dims", &fila, &v) || !fila) return 1;
-    if (v.empty()) return 0;
+    if (MetodePrimeraGeometriaSDO(capa, "Get_Dims", &fila, &v)) return 1;
+    // An empty table has no first geometry to ask: it keeps two dimensions and imports nothing.
+    if (!fila || v.empty()) return 0;
     unsigned long d;
     if (!LlegeixUnsignedSDO(v, 0xFFFF, &d)) return 1;
     capa->NDimensions = (uint16_t)d;
@@ -286,10 +287,12 @@ int DeduceixTipusGeometriaSDO(CAPA_SDO *capa)
     bool ok = LlegeixFilesODBC(bd->connexions[0].sentencies[j], q->descripcio, &q->files, 1, 98, 0, &n, nullptr,
                                &q->BytesTextFila);
     q->NFiles = n;
-    if (!ok || n == 0) {
+    if (!ok) {
         TancaConsultaSDO(bd, &k, j);
         return 1;
     }
+    // No element and no stored point: an empty layer, of no type, with nothing to import.
+    if (n == 0) return TancaConsultaSDO(bd, &k, j) ? 1 : 0;
     capa->TipusGeometria = 1;
     return TancaConsultaSDO(bd, &k, j) ? 1 : 0;
 }

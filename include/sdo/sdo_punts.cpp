@@ -65,7 +65,8 @@ struct ImportacioPuntsSDO {
     {
         if (pnt) fclose(pnt);
         if (sortida) {
-            TancaFitxerBDXP(sortida, -1);
+            // A table never created has no file to close (and no name to look up).
+            if (EsFitxerBDXPObert(sortida)) TancaFitxerBDXP(sortida, -1);
             TancaIAlliberaBDXP(sortida);
         }
         if (atributs) TancaIAlliberaBDXP(atributs);
@@ -102,7 +103,8 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
     s->Camp[0].TipusCampGeoTopo = 1;
     for (uint32_t i = 0; i < atributs->ncamps; i++) {
         const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals, 1);
+        OmpleCampBDXP(&s->Camp[i + 1], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus, c.BytesPerCamp,
+                      c.decimals, 1);
     }
     s->IdGrafic = 0;
     uint32_t n_taula = capa->TaulaAtributs ? capa->TaulaAtributs->ncamps : 0;
@@ -118,7 +120,7 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 } // namespace
 
 // The description with a last field "ROWID" for a layer without primary key.
-BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
+BDXP *DescripcioAtributsSDO(CAPA_SDO *capa)
 {
     BDXP *a = (BDXP *)calloc(1, sizeof(BDXP));
     if (!a) {
@@ -129,6 +131,7 @@ BDXP *DescripcioAtributsSDO(const CAPA_SDO *capa)
         AlliberaBDXP(a);
         return nullptr;
     }
+    NomsColumnesOrigenSDO(capa, a);
     if (capa->ClauEsROWID) {
         uint32_t n = a->ncamps;
         if (!CanviaNCampsBDXP(a, n + 1) ||
@@ -175,6 +178,8 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     s.nom_pnt = treball + nom + ".pnt";
     InicialitzaEnvolupant(&s.env);
     const std::string nom_dbf = treball + nom + "T.dbf";
+    // The server's errors name the layer.
+    CapaEnDiagnosticsSDO diagnostics(capa);
     // 2. The condition.
     char *where = nullptr;
     std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_where(nullptr, AlliberaMemoriaGlobal);
@@ -190,12 +195,38 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     // 4. The descriptions.
     if (!(s.atributs = DescripcioAtributsSDO(capa)) || !(s.sortida = TaulaSortidaSDO(capa, s.atributs))) return 1;
     PreparaCapcaleraBDXP(s.sortida);
-    // 5. The rows: stored points, or points in ordinates.
+    // 5. The rows: stored points, then the rows whose points are in the ordinates (multipoints, or points
+    // outside SDO_POINT). A layer may hold both kinds: its type comes from one row only.
     int32_t k = -1, j = -1, ke = -1, je = -1;
     uint32_t n_bloc = 0, n_blocs = 0;
-    bool darrer = true, ordenades = false;
+    bool darrer = true, ordenades = false, ajustades = false;
     const uint32_t n_finals = s.tres_d ? 3 : 2;
     int resultat = 0;
+    const std::string where_ordenades = CondicioPuntsOrdenadesSDO(capa, where);
+    // The element information fetched whole, then the first block of the vertices: -1 failure, 0 no element.
+    auto obre_ordenades = [&]() -> int {
+        char *sql_elem = nullptr, *sql_vertexs = nullptr;
+        if (ConstrueixSelectElemInfoSDO(capa, where_ordenades.c_str(), &sql_elem)) return -1;
+        if (ConstrueixSelectVertexsCampsSDO(capa, where_ordenades.c_str(), s.atributs, &sql_vertexs)) {
+            AlliberaMemoriaGlobal(sql_elem);
+            return -1;
+        }
+        ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+        bool hi_ha = false;
+        int r = ExecutaConsultaSDO(bd, sql_elem, &ke, &je, 0);
+        if (!r && bd->consultes[ke].NFiles) {
+            r = ExecutaConsultaSDO(bd, sql_vertexs, &k, &j, MIDA_BLOC_SDO);
+            hi_ha = true;
+        }
+        AlliberaMemoriaGlobal(sql_elem);
+        AlliberaMemoriaGlobal(sql_vertexs);
+        if (r) return -1;
+        if (!hi_ha) return 0;
+        n_bloc = bd->consultes[k].NFiles;
+        n_blocs = 1;
+        darrer = n_bloc < MIDA_BLOC_SDO;
+        return 1;
+    };
     if (!nomes_estructura) {
         char *sql = nullptr;
         if (ConstrueixSelectPuntsSDO(capa, where, s.atributs, &sql)) return 1;
@@ -213,31 +244,17 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
         n_blocs = 1;
         darrer = n_bloc < MIDA_BLOC_SDO;
         if (n_bloc == 0) {
-            // The points are in the ordinates (multipoints, or points outside SDO_POINT).
             if (TancaConsultaSDO(bd, &k, j)) return 1;
-            char *sql_elem = nullptr, *sql_vertexs = nullptr;
-            if (ConstrueixSelectElemInfoSDO(capa, where, &sql_elem)) return 1;
-            if (ConstrueixSelectVertexsCampsSDO(capa, where, s.atributs, &sql_vertexs)) {
-                AlliberaMemoriaGlobal(sql_elem);
+            int o = obre_ordenades();
+            if (o < 0) return 1;
+            ordenades = o == 1;
+        }
+        if (ordenades || n_bloc) {
+            if (!AjustaCampsTaulaSDO(capa, (uint32_t)k, s.atributs, s.sortida, 1, n_finals)) {
+                MostraMissatgeErrorId(51, nom_dbf.c_str());
                 return 1;
             }
-            ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-            r = ExecutaConsultaSDO(bd, sql_elem, &ke, &je, 0);
-            if (!r && bd->consultes[ke].NFiles) {
-                r = ExecutaConsultaSDO(bd, sql_vertexs, &k, &j, MIDA_BLOC_SDO);
-                ordenades = true;
-            }
-            AlliberaMemoriaGlobal(sql_elem);
-            AlliberaMemoriaGlobal(sql_vertexs);
-            if (r) return 1;
-            if (ordenades) {
-                n_bloc = bd->consultes[k].NFiles;
-                darrer = n_bloc < MIDA_BLOC_SDO;
-            }
-        }
-        if ((ordenades || n_bloc) && !AjustaCampsTaulaSDO(capa, (uint32_t)k, s.atributs, s.sortida, 1, n_finals)) {
-            MostraMissatgeErrorId(51, nom_dbf.c_str());
-            return 1;
+            ajustades = true;
         }
         if (!ordenades && n_bloc == 0) resultat = 2;
     } else
@@ -283,7 +300,17 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
             if (!LlegeixBlocSeguentSDO(bd, j, (uint32_t)k, nullptr, MIDA_BLOC_SDO, &fila, &n_bloc, &n_blocs)) return 1;
             darrer = n_bloc < MIDA_BLOC_SDO;
         }
-    } else if (files) {
+        // The rows of the same layer whose points are in the ordinates.
+        if (TancaConsultaSDO(bd, &k, j)) return 1;
+        int o = obre_ordenades();
+        if (o < 0) return 1;
+        ordenades = o == 1;
+        if (ordenades && !ajustades && !AjustaCampsTaulaSDO(capa, (uint32_t)k, s.atributs, s.sortida, 1, n_finals)) {
+            MostraMissatgeErrorId(51, nom_dbf.c_str());
+            return 1;
+        }
+    }
+    if (files && ordenades) {
         // 11. Points in ordinates: the element information three rows at a time, the vertex rows alongside.
         const uint32_t d = s.tres_d ? 3 : 2;
         const uint32_t n_elem = bd->consultes[ke].NFiles / 3;
@@ -392,7 +419,12 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     // 14. The documentation: the table under its final name.
     std::string dbf_final = SenseExtensioSDO(final_pnt) + "T.dbf";
     CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
-    if (!EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str())) return 1;
+    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
+    const ENVOLUPANT dades = capa->EnvolupantDades;
+    if (!nomes_estructura && s.n_punts) capa->EnvolupantDades = s.env;
+    const bool documentat = EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str()) != 0;
+    capa->EnvolupantDades = dades;
+    if (!documentat) return 1;
     conjunta.SubstituiraContingut(treball);
     std::string fallat;
     if (conjunta.Substitueix(&fallat)) {

@@ -47,7 +47,13 @@ int DonaValorsDistintsCampSDO(CAPA_SDO *capa, char ***textos, double **nombres, 
         const char *v = ValorFilaSDO(capa->Connexio, 0, f, 0);
         std::vector<char> b(w + 2, 0);
         CopiaCadenaAcotada(b.data(), v ? v : "", w + 1);
-        TreuBlancsExtrems(b.data());
+        // A text keeps its leading blanks (" x" and "x" are two values); a number has none of its own.
+        if (caracter) {
+            std::string t = b.data();
+            t.erase(t.find_last_not_of(' ') + 1);
+            CopiaCadenaAcotada(b.data(), t.c_str(), b.size());
+        } else
+            TreuBlancsExtrems(b.data());
         if (caracter && GanxoTextEntrada) GanxoTextEntrada(b.data());
         valors.push_back(b.data());
     }

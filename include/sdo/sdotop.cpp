@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -77,6 +78,44 @@ std::string ResolPartOracle(std::pair<std::string, bool> part)
     b2.push_back(0);
     MajusculesAmbAccents(b2.data());
     return b2.data();
+}
+
+// The text of the key "Taula" of the REL's main section as the file holds it (quotes kept: the profile
+// reader takes a pair of them off), or empty.
+std::string ValorCruTaulaSDO(const char *rel)
+{
+    FILE *f = rel ? ObreFitxer(rel, "rb") : nullptr;
+    if (!f) return {};
+    std::string valor, linia;
+    bool seccio = false, trobat = false;
+    auto retalla = [](std::string t) {
+        size_t a = t.find_first_not_of(" \t\r\n"), z = t.find_last_not_of(" \t\r\n");
+        return a == std::string::npos ? std::string() : t.substr(a, z - a + 1);
+    };
+    auto tracta = [&](const std::string &l0) {
+        std::string l = retalla(l0);
+        if (l.empty() || trobat) return;
+        if (l.front() == '[') {
+            seccio = !_stricmp(retalla(l.substr(1, l.find(']') == std::string::npos ? std::string::npos : l.find(']') - 1)).c_str(),
+                               kSeccioSDO);
+            return;
+        }
+        size_t igual = l.find('=');
+        if (seccio && igual != std::string::npos && !_stricmp(retalla(l.substr(0, igual)).c_str(), "Taula")) {
+            valor = retalla(l.substr(igual + 1));
+            trobat = true;
+        }
+    };
+    for (int c; (c = fgetc(f)) != EOF;) {
+        if (c == '\n') {
+            tracta(linia);
+            linia.clear();
+        } else
+            linia += (char)c;
+    }
+    tracta(linia);
+    fclose(f);
+    return valor;
 }
 
 } // namespace
@@ -212,6 +251,19 @@ int ObreCapaSDO(const char *rel, uint8_t esborra_rel, CAPA_SDO *capa, uint8_t in
         MostraErrorMancaMemoria();
         TancaCapaSDO(capa);
         return 1;
+    }
+    // A profile value loses the double quotes around it; around a table's name they delimit it (the name as
+    // written, not folded), so the key's own text is taken back.
+    std::string cru = ValorCruTaulaSDO(capa->NomRel);
+    if (cru.size() > 2 && cru.front() == '"' && cru.back() == '"' && cru.substr(1, cru.size() - 2) == capa->Taula) {
+        char *amb_cometes = strdup(cru.c_str());
+        if (!amb_cometes) {
+            MostraErrorMancaMemoria();
+            TancaCapaSDO(capa);
+            return 1;
+        }
+        free(capa->Taula);
+        capa->Taula = amb_cometes;
     }
     if (EsCadenaBuida(capa->Taula)) return falla(FormataMissatge(397, "Taula", kSeccioSDO, capa->NomRel));
     return LlegeixPropietatsCapaSDO(capa, informa, 0);

@@ -68,8 +68,10 @@ TEST_F(ConsultesSDE, ColumnsBecomeFieldsAsPsqlDescribesThem)
         char tipus;
         uint32_t amplada;
         int decimals;
-    } esperats[] = {{"objectid", 'N', 10, 0}, {"nom", 'C', 20, 0},  {"area", 'N', 12, 2}, {"alta", 'D', 23, 0},
-                    {"foto", 'C', 255, 0},    {"retol", 'C', 60, 0}, {"h", 'N', 5, 0},     {"gran", 'N', 19, 0}};
+    } esperats[] = {// Numbers as wide as the widest value of their type, sign included: -2147483648, numeric(12,2)
+                    // with its point and sign, -32768, -9223372036854775808.
+                    {"objectid", 'N', 11, 0}, {"nom", 'C', 20, 0},  {"area", 'N', 14, 2}, {"alta", 'D', 23, 0},
+                    {"foto", 'C', 255, 0},    {"retol", 'C', 60, 0}, {"h", 'N', 6, 0},     {"gran", 'N', 20, 0}};
     ASSERT_EQ(taula->ncamps, 8u);
     for (uint32_t i = 0; i < 8; i++) {
         EXPECT_EQ(taula->Camp[i].tipus, esperats[i].tipus) << esperats[i].nom;
@@ -84,7 +86,7 @@ TEST_F(ConsultesSDE, ColumnsBecomeFieldsAsPsqlDescribesThem)
     EXPECT_EQ(tipus[3], SE_DATE_TYPE);
     EXPECT_EQ(tipus[5], SE_NSTRING_TYPE);
     EXPECT_EQ(text, 255u);
-    EXPECT_EQ(taula->BytesPerRegistre, 1u + 10 + 20 + 12 + 23 + 255 + 60 + 5 + 19);
+    EXPECT_EQ(taula->BytesPerRegistre, 1u + 11 + 20 + 14 + 23 + 255 + 60 + 6 + 20);
     AlliberaMemoriaGlobal(tipus);
     AlliberaBDXP(taula);
     ASSERT_EQ(DonaCampClauPrimariaSDE(&capa), 1);
@@ -160,11 +162,16 @@ TEST_F(ConsultesSDE, CountsAndRowsMatchPsql)
             llegit += v + (i == 6 ? "\n" : "|");
         }
         EXPECT_EQ(std::string(registre_dbf.data() + taula->Camp[3].BytesAcumulats, 10) == std::string(10, ' '),
-                  registre_dbf[taula->Camp[0].BytesAcumulats + 9] == '2');
+                  registre_dbf[taula->Camp[0].BytesAcumulats + taula->Camp[0].BytesPerCamp - 1] == '2');
     }
-    // Null numbers are 0, null texts empty.
-    EXPECT_EQ(llegit, Psql(base, "SELECT objectid, COALESCE(nom, ''), to_char(COALESCE(area, 0), 'FM999999990.00'), "
-                                 "COALESCE(h, 0) FROM parcs ORDER BY objectid"));
+    // Null numbers are 0, null texts empty; texts in the program's code page (1252), read back in UTF-8.
+    std::vector<WCHAR> llegit_ample(llegit.size() + 1);
+    int n_ample = MultiByteToWideChar(1252, 0, llegit.c_str(), -1, llegit_ample.data(), (int)llegit_ample.size());
+    std::string utf8(4 * llegit.size() + 1, '\0');
+    int n_utf8 = WideCharToMultiByte(CP_UTF8, 0, llegit_ample.data(), n_ample, utf8.data(), (int)utf8.size(), nullptr, nullptr);
+    utf8.resize(n_utf8 > 0 ? (size_t)n_utf8 - 1 : 0);
+    EXPECT_EQ(utf8, Psql(base, "SELECT objectid, COALESCE(nom, ''), to_char(COALESCE(area, 0), 'FM999999990.00'), "
+                               "COALESCE(h, 0) FROM parcs ORDER BY objectid"));
     FnSDE.SE_stream_free(stream);
     FnSDE.SE_shape_free(rectangle);
     AlliberaMemoriaGlobal(tipus);
@@ -387,7 +394,7 @@ TEST_F(ConsultesSDE, DistinctValuesOfAFieldAsPsqlReadsThem)
     EXPECT_EQ(llegits, Psql(base, "SELECT DISTINCT to_char(COALESCE(v, 0), 'FM0.00') FROM mesures ORDER BY 1"));
     EXPECT_EQ(no_numerics, 0u);
     EXPECT_EQ(decimals, 2);
-    EXPECT_EQ(amplada, 6u);
+    EXPECT_EQ(amplada, 8u); // numeric(6,2): six digits, the point and a sign
     free(nombres);
     pas.camp = 2;
     ASSERT_EQ(LlegeixValorsCampSDE(&capa, &textos, &nombres, &n, nullptr, nullptr, nullptr, &bd, &acces), 1);

@@ -567,3 +567,40 @@ TEST_F(ImportaSDE, LayersMeetingTheCellsOfARasterAreThosePostgisIntersects)
     EXPECT_EQ(tvtest::CommandOutputLines("ls " + tvtest::QuoteForCommand(Cami("rasters"))),
               (std::vector<std::string>{"celes.img", "celesI.rel"}));
 }
+
+// A killed import leaves its temporary REL and connection file: the next import removes them, and leaves
+// those of a run that still goes on.
+TEST_F(ImportaSDE, ADeadRunsTemporaryFilesGoAndALiveRunsStay)
+{
+    ASSERT_TRUE(Prepara(kCapesDriver));
+    char temporal[MAX_PATH];
+    DonaDirectoriTemporal(temporal);
+    const std::string carpeta_tmp = compat::LinuxPath(temporal);
+    // A process that has ended, and one that runs until the test ends it.
+#ifdef _WIN32
+    std::string acaba = "cmd /c exit 0", dura = "cmd /c ping -n 60 127.0.0.1";
+#else
+    std::string acaba = "/bin/sh -c \"exit 0\"", dura = "/bin/sleep 60";
+#endif
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION mort{}, viu{};
+    ASSERT_TRUE(CreateProcessA(nullptr, acaba.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &mort));
+    ASSERT_EQ(WaitForSingleObject(mort.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(mort.hThread);
+    CloseHandle(mort.hProcess);
+    ASSERT_TRUE(CreateProcessA(nullptr, dura.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &viu));
+    const std::string de_mort = FormataText("SdeRelTmp%lx-mort", (unsigned long)mort.dwProcessId);
+    const std::string de_viu = FormataText("SdeRelTmp%lx-viu", (unsigned long)viu.dwProcessId);
+    for (const std::string &n : {de_mort, de_viu})
+        for (const char *ext : {".rel", ".sds"}) tvtest::WriteFile(carpeta_tmp + "/" + n + ext, "[x]\n");
+    EXPECT_EQ(Importa("vies", ""), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> resten = TemporalsDriver("SdeRelTmp");
+    TerminateProcess(viu.hProcess, 0);
+    WaitForSingleObject(viu.hProcess, INFINITE);
+    CloseHandle(viu.hThread);
+    CloseHandle(viu.hProcess);
+    EXPECT_EQ(resten, (std::vector<std::string>{de_viu + ".rel", de_viu + ".sds"}));
+    for (const char *ext : {".rel", ".sds"}) remove((carpeta_tmp + "/" + de_viu + ext).c_str());
+    EXPECT_EQ(EsborraFitxersSortidaSDE(&capa), 0);
+}

@@ -11,6 +11,7 @@
 #include "geometry/elements_vector.h"
 #include "dbf/fdbf_inc.h"
 #include "dbf/odbc_dbf.h"
+#include "general/codipag.h"
 #include "general/fitxer.h"
 #include "vector/LibTop.h"
 #include "sde_pg.h"
@@ -286,4 +287,173 @@ TEST_F(PuntsSDE, AWindowAndASelectionTakeTheirUnion)
     for (const PuntLlegit &p : punts) nostres += (nostres.empty() ? "" : ",") + FormataText("%.17g %.17g", p.x, p.y);
     EXPECT_EQ(nostres + "\n", esperat);
     EXPECT_EQ(punts.size(), 4u);
+}
+
+// Every value of a number column's type is written whole, sign included, as the server gives it; a null
+// number is 0. GDAL's DBF reading of the table is compared with psql's answer for the same rows.
+TEST_F(PuntsSDE, NumbersAreWrittenWholeAsTheServerGivesThem)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE nums (objectid integer PRIMARY KEY, s smallint, i integer, b bigint,"
+                     " n numeric(38,10), r real, d double precision, shape geometry);"
+                     "INSERT INTO nums VALUES"
+                     " (1, -32768, -2147483648, -9223372036854775808, -123456.5, -1.5, -98765.4321, 'POINT(1 1)'),"
+                     " (2, 32767, 2147483647, 9223372036854775807, 123456789.0123456789, 0.1, 0.125, 'POINT(2 2)'),"
+                     " (3, NULL, NULL, NULL, NULL, NULL, NULL, 'POINT(3 3)');"
+                     "INSERT INTO sde.layers VALUES (1, 'nums', 'shape', 2, 0);",
+                     "nums"));
+    ASSERT_EQ(Importa("nums"), 0) << ::testing::PrintToString(Caixes());
+    for (const std::string &caixa : Caixes()) EXPECT_EQ(caixa.find("ERROR"), std::string::npos) << caixa;
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -F '|' -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base +
+        " -c \"SELECT objectid, COALESCE(s, 0), COALESCE(i, 0), COALESCE(b, 0), COALESCE(n, 0), COALESCE(r, 0),"
+        " COALESCE(d, 0) FROM nums ORDER BY objectid\" 2>&1");
+    std::vector<std::string> dbf = FilesDbf(carpeta + "/numsT.dbf");
+    ASSERT_EQ(servidor.size(), 3u) << ::testing::PrintToString(servidor);
+    ASSERT_EQ(dbf.size(), 3u) << ::testing::PrintToString(dbf);
+    // The raw fields of the table, trimmed, to see the digits themselves.
+    std::string cap = tvtest::ReadFile(carpeta + "/numsT.dbf");
+    ASSERT_GT(cap.size(), 32u);
+    const uint16_t capcalera = (uint16_t)((unsigned char)cap[8] | (unsigned char)cap[9] << 8);
+    const uint16_t longitud = (uint16_t)((unsigned char)cap[10] | (unsigned char)cap[11] << 8);
+    std::vector<std::pair<size_t, size_t>> camps;
+    for (size_t p = 32, off = 1; p + 32 <= capcalera && cap[p] != '\r'; p += 32) {
+        camps.push_back({off, (unsigned char)cap[p + 16]});
+        off += (unsigned char)cap[p + 16];
+    }
+    ASSERT_EQ(camps.size(), 8u);
+    for (size_t fila = 0; fila < 3; fila++) {
+        std::vector<std::string> v;
+        size_t p = 0;
+        for (;;) {
+            size_t q = servidor[fila].find('|', p);
+            v.push_back(servidor[fila].substr(p, q == std::string::npos ? q : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        ASSERT_EQ(v.size(), 7u);
+        ASSERT_LE(capcalera + (fila + 1) * longitud, cap.size());
+        std::vector<std::string> nostres;
+        for (size_t k = 1; k < camps.size(); k++) {
+            std::string t = cap.substr(capcalera + fila * longitud + camps[k].first, camps[k].second);
+            t.erase(0, t.find_first_not_of(' '));
+            nostres.push_back(t);
+        }
+        // Integers: the server's very digits.
+        for (size_t k = 0; k < 4; k++) EXPECT_EQ(nostres[k], v[k]) << "row " << fila << " field " << k;
+        // Decimals: the same number, and no digit beyond those the double holds but zeros.
+        for (size_t k = 4; k < 7; k++) {
+            EXPECT_EQ(strtod(nostres[k].c_str(), nullptr), strtod(v[k].c_str(), nullptr))
+                << "row " << fila << " field " << k << ": " << nostres[k] << " / " << v[k];
+            int significatives = 0;
+            for (size_t j = 0; j < nostres[k].size() && j < v[k].size(); j++) {
+                char a = nostres[k][j];
+                if (isdigit((unsigned char)a) && (a != '0' || significatives)) significatives++;
+                if (significatives > 17) EXPECT_EQ(a, '0') << nostres[k];
+                else if (significatives > 0 && significatives <= 15) EXPECT_EQ(a, v[k][j]) << nostres[k] << " / " << v[k];
+            }
+        }
+    }
+    // GDAL reads the same integers back.
+    EXPECT_NE(dbf[0].find("|-32768|-2147483648|-9223372036854775808|"), std::string::npos) << dbf[0];
+}
+
+// A value that no field of its column can hold whole fails the import, naming the column and the value.
+TEST_F(PuntsSDE, ANumberTooWideForItsFieldFailsTheImport)
+{
+    const struct {
+        const char *tipus, *valor, *columna;
+    } casos[] = {{"double precision", "1e300", "gran"}, {"real", "-3.4e38", "gran"}, {"numeric(38,10)", "-1e21", "gran"}};
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.tipus);
+        TancaCapaSDE(&capa);
+        IniciaCapaSDE(&capa);
+        ASSERT_TRUE(Obre(FormataText("CREATE TABLE ample (objectid integer PRIMARY KEY, gran %s, shape geometry);"
+                                     "INSERT INTO ample VALUES (1, 5, 'POINT(1 1)'), (2, %s, 'POINT(2 2)');"
+                                     "INSERT INTO sde.layers VALUES (1, 'ample', 'shape', 2, 0);",
+                                     cas.tipus, cas.valor)
+                             .c_str(),
+                         "ample"));
+        EXPECT_EQ(Importa("ample"), 1);
+        std::vector<std::string> caixes = Caixes();
+        ASSERT_FALSE(caixes.empty());
+        EXPECT_NE(caixes.back().find("column gran"), std::string::npos) << caixes.back();
+        EXPECT_EQ(tvtest::ReadFile(carpeta + "/ampleT.dbf"), "") << "no table is left behind";
+        TearDown();
+    }
+}
+
+// A timestamp with its zone is a date; a boolean, which ArcSDE has no column kind for, is named as left out.
+TEST_F(PuntsSDE, TimestampsComeAndColumnsLeftOutAreNamed)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE temps (objectid integer PRIMARY KEY, moment timestamptz, fet boolean, shape geometry);"
+                     "INSERT INTO temps VALUES (1, '2024-03-05 10:11:12+00', true, 'POINT(1 1)'),"
+                     " (2, NULL, false, 'POINT(2 2)'), (3, '1999-12-31 23:59:59+00', NULL, 'POINT(3 3)');"
+                     "INSERT INTO sde.layers VALUES (1, 'temps', 'shape', 2, 0);",
+                     "temps"));
+    ASSERT_EQ(Importa("temps"), 0) << ::testing::PrintToString(Caixes());
+    std::vector<std::string> caixes = Caixes();
+    bool nomenada = false;
+    for (const std::string &c : caixes) nomenada = nomenada || (c.find("temps") != std::string::npos && c.find(": fet") != std::string::npos);
+    EXPECT_TRUE(nomenada) << ::testing::PrintToString(caixes);
+    // psql's reading in the same session zone as the stand-in's, as a DBF date; a null date is blanks.
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c \"SELECT coalesce(to_char(moment, 'YYYYMMDD'), '') FROM temps ORDER BY objectid\" 2>&1");
+    ASSERT_EQ(servidor.size(), 3u) << ::testing::PrintToString(servidor);
+    std::string cap = tvtest::ReadFile(carpeta + "/tempsT.dbf");
+    ASSERT_GT(cap.size(), 32u);
+    const uint16_t capcalera = (uint16_t)((unsigned char)cap[8] | (unsigned char)cap[9] << 8);
+    const uint16_t longitud = (uint16_t)((unsigned char)cap[10] | (unsigned char)cap[11] << 8);
+    size_t off = 1, w = 0;
+    for (size_t p = 32; p + 32 <= capcalera && cap[p] != '\r'; p += 32) {
+        if (cap.compare(p, 6, "MOMENT") == 0 || cap.compare(p, 6, "moment") == 0) {
+            w = (unsigned char)cap[p + 16];
+            break;
+        }
+        off += (unsigned char)cap[p + 16];
+    }
+    ASSERT_GT(w, 0u) << "no date field";
+    for (size_t f = 0; f < 3; f++) {
+        ASSERT_LE(capcalera + (f + 1) * longitud, cap.size());
+        std::string v = cap.substr(capcalera + f * longitud + off, w);
+        v.erase(v.find_last_not_of(' ') + 1);
+        EXPECT_EQ(v.substr(0, servidor[f].size()), servidor[f]) << f;
+        EXPECT_EQ(v.empty(), servidor[f].empty()) << f;
+    }
+}
+
+// Texts come as wide text and go to the table's code page, which the table says: GDAL reads them back as
+// the server holds them, and a character the page lacks is "?", counted in a message.
+TEST_F(PuntsSDE, TextsInTheTablesCodePage)
+{
+    ASSERT_TRUE(Obre("CREATE TABLE textos (objectid integer PRIMARY KEY, nom varchar(12), shape geometry);"
+                     "INSERT INTO textos VALUES (1, 'Pla\u00e7a', 'POINT(1 1)'), (2, '\u0395\u03bb\u03bb\u03ac\u03b4\u03b1', 'POINT(2 2)'),"
+                     " (3, 'caf\u00e9 \u20ac', 'POINT(3 3)');"
+                     "INSERT INTO sde.layers VALUES (1, 'textos', 'shape', 2, 0);",
+                     "textos"));
+    ASSERT_EQ(Importa("textos"), 0) << ::testing::PrintToString(Caixes());
+    // The table's page, as its language driver says: 850 (DOS Latin 1) has no euro sign, 1252 has.
+    std::string cap = tvtest::ReadFile(carpeta + "/textosT.dbf");
+    ASSERT_GT(cap.size(), 32u);
+    const int pagina = DonaJocCaracDeLanguageDriverDBF((uint8_t)cap[29], 0);
+    ASSERT_TRUE(pagina == 850 || pagina == 1252) << pagina;
+    const bool sense_euro = pagina == 850;
+    std::vector<std::string> caixes = Caixes();
+    bool comptats = false;
+    const std::string compte = sense_euro ? "7 characters of layer textos" : "6 characters of layer textos";
+    for (const std::string &c : caixes) comptats = comptats || c.rfind(compte, 0) == 0;
+    EXPECT_TRUE(comptats) << ::testing::PrintToString(caixes);
+    // What GDAL reads, in UTF-8 through the table's language driver, against the server's texts.
+    std::vector<std::string> dbf = FilesDbf(carpeta + "/textosT.dbf");
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c \"SELECT nom FROM textos ORDER BY objectid\" 2>&1");
+    ASSERT_EQ(dbf.size(), 3u) << ::testing::PrintToString(dbf);
+    ASSERT_EQ(servidor.size(), 3u);
+    EXPECT_EQ(dbf[0], "0|1|" + servidor[0]);
+    EXPECT_EQ(dbf[1], "1|2|??????");
+    std::string cafe = servidor[2];
+    if (sense_euro) cafe.replace(cafe.find("\u20ac"), strlen("\u20ac"), "?");
+    EXPECT_EQ(dbf[2], "2|3|" + cafe);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,5 +188,27 @@ inline std::vector<std::string> Ogr(const std::string &base, const std::string &
 }
 
 using tvtest::CampsCSV;
+
+// The text of a field of a record as it stands in a DBF file, trailing blanks dropped (readers trim both ends).
+inline std::string CellaDbf(const std::string &dbf, uint32_t registre, const char *camp)
+{
+    std::string b = tvtest::ReadFile(dbf);
+    if (b.size() < 32) return "?";
+    size_t capcalera = (unsigned char)b[8] | (size_t)(unsigned char)b[9] << 8;
+    size_t longitud = (unsigned char)b[10] | (size_t)(unsigned char)b[11] << 8;
+    for (size_t p = 32, off = 1; p + 32 <= capcalera && b[p] != '\r'; p += 32) {
+        size_t w = (unsigned char)b[p + 16];
+        if (strncmp(&b[p], camp, 11) == 0) {
+            size_t on = capcalera + registre * longitud + off;
+            if (on + w > b.size()) return "?";
+            std::string v = b.substr(on, w);
+            v.erase(v.find_last_not_of(' ') + 1);
+            return v;
+        }
+        off += w;
+    }
+    return "?";
+}
+
 
 } // namespace oracletest

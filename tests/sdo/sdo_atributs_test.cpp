@@ -22,7 +22,9 @@ TEST(AtributsSDO, OracleTypesAsDbfTypes)
         const char *tipus;
         char dbf;
     } casos[] = {{"CHAR", 'C'},          {"character", 'C'}, {"VARCHAR2", 'C'},  {"NVARCHAR2", 'C'}, {"LONG", 'C'},
-                 {"CLOB", 'C'},          {"NCLOB", 'C'},     {"TIMESTAMP", 'C'}, {"TIMESTAMP(6)", '-'},
+                 {"CLOB", 'C'},          {"NCLOB", 'C'},     {"TIMESTAMP", 'C'}, {"TIMESTAMP(6)", 'D'},
+                 {"TIMESTAMP(6) WITH TIME ZONE", 'D'}, {"TIMESTAMP(9) WITH LOCAL TIME ZONE", 'D'}, {"TIMESTAMP(X)", '-'},
+                 {"TIMESTAMP(6) WITH", '-'}, {"BOOLEAN", 'L'},
                  {"DATE", 'D'},          {"TIME", 'D'},      {"NUMBER", 'N'},    {"numeric", 'N'},   {"DEC", 'N'},
                  {"DOUBLE PRECISION", 'N'}, {"FLOAT", 'N'},  {"BIT", 'L'},       {"BLOB", '-'},      {"SDO_GEOMETRY", '-'},
                  {"NUMBER(10)", '-'},    {"", '-'}};
@@ -58,14 +60,15 @@ TEST_F(AtributsSDOBase, DescriptionFromTheColumnDictionary)
     BDXP *b = nullptr;
     ASSERT_EQ(LlegeixCampsTaulaSDO(&capa, &b), 0);
     ASSERT_NE(b, nullptr);
-    // The geometry and the timestamp with its precision are left out; widths are capped, 21 for numbers.
+    // The geometry is left out, the timestamp (named with its precision) is a date; widths are capped, 21 for
+    // numbers.
     struct Camp {
         const char *nom;
         char tipus;
         uint32_t amplada;
         uint8_t decimals;
     } esperats[] = {{"ID", 'N', 21, 0},   {"NOM", 'C', 254, 0}, {"CODI", 'C', 6, 0}, {"ALCADA", 'N', 21, 2},
-                    {"QUAN", 'D', 7, 0},  {"PES", 'N', 21, 0},  {"NOTA", 'C', 254, 0}};
+                    {"QUAN", 'D', 7, 0},  {"MOMENT", 'D', 11, 0}, {"PES", 'N', 21, 0},  {"NOTA", 'C', 254, 0}};
     ASSERT_EQ(b->ncamps, sizeof esperats / sizeof esperats[0]);
     for (uint32_t i = 0; i < b->ncamps; i++) {
         EXPECT_STREQ(b->Camp[i].NomCamp, esperats[i].nom);
@@ -93,11 +96,9 @@ TEST_F(AtributsSDOBase, RowsBecomeRecordsFittedToTheBlock)
         OmpleCampBDXP(&sortida->Camp[i + 1], c.NomCamp, nullptr, c.tipus, c.BytesPerCamp, c.decimals, 1);
     }
     char *sql = nullptr;
-    ASSERT_EQ(ConstrueixSelectPuntsSDO(&capa, " ORDER BY KK.\"ID\"", atributs, &sql), 0);
-    // The stand-in takes the order as the condition text it is given.
+    ASSERT_EQ(ConstrueixSelectPuntsSDO(&capa, nullptr, atributs, &sql), 0);
     std::string text = sql;
     AlliberaMemoriaGlobal(sql);
-    text.replace(text.find(" ORDER BY KK.\"ID\" AND"), strlen(" ORDER BY KK.\"ID\" AND"), " WHERE");
     text += " ORDER BY KK.\"ID\"";
     int32_t k = -1, j = -1;
     ASSERT_EQ(ExecutaConsultaSDO(capa.Connexio, text.c_str(), &k, &j, 5000), 0) << ::testing::PrintToString(Caixes());
@@ -107,8 +108,8 @@ TEST_F(AtributsSDOBase, RowsBecomeRecordsFittedToTheBlock)
     EXPECT_EQ(atributs->Camp[4].tipus, 'C');
     EXPECT_EQ(atributs->Camp[4].BytesPerCamp, 23u);
     EXPECT_EQ(sortida->Camp[5].BytesPerCamp, 23u);
-    EXPECT_EQ(atributs->Camp[5].decimals, 3);
-    EXPECT_EQ(sortida->Camp[6].decimals, 3);
+    EXPECT_EQ(atributs->Camp[6].decimals, 3);
+    EXPECT_EQ(sortida->Camp[7].decimals, 3);
     EXPECT_EQ(atributs->Camp[0].BytesAcumulats, 0u); // no deletion flag in the attribute record
     uint32_t llarg = 0;
     for (uint32_t i = 0; i < atributs->ncamps; i++) llarg += atributs->Camp[i].BytesPerCamp;
@@ -134,9 +135,9 @@ TEST_F(AtributsSDOBase, RowsBecomeRecordsFittedToTheBlock)
     EXPECT_EQ(cella(0, 1), "Puig d'en Costa");
     EXPECT_EQ(cella(0, 3), "512.25");
     EXPECT_EQ(cella(0, 4), "05-03-2024 00:00:00");
-    EXPECT_EQ(cella(0, 5), "0.5");
-    EXPECT_EQ(cella(1, 5), "-0.125");
-    EXPECT_EQ(cella(2, 5), "12");
+    EXPECT_EQ(cella(0, 6), "0.5");
+    EXPECT_EQ(cella(1, 6), "-0.125");
+    EXPECT_EQ(cella(2, 6), "12");
     EXPECT_EQ(cella(2, 1), "");
     EXPECT_EQ(cella(2, 3), "");
     AlliberaMemoriaGlobal(registre);

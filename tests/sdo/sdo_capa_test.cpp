@@ -3,12 +3,17 @@
 // copy, comparison and closing of contexts.
 #include <gtest/gtest.h>
 
+#include <shapefil.h>
+
 #include <cstring>
 #include <string>
 
 #include "../refsys/cataleg_prova.h"
+#include "general/cadenes.h"
 #include "general/fitxer.h"
+#include "odbc/odbc_c.h"
 #include "oracle_pg.h"
+#include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
 
 using namespace oracletest;
@@ -239,7 +244,6 @@ TEST_F(CapaSDO, FailuresAreReportedAndCloseTheContext)
         {txt, "Wrong file extension. The file cannot be opened. -> txt (" + carpeta + "/dsn/oracle.txt)"},
         {sense_taula, FormataMissatge(397, "Taula", "TAULA_PRINCIPAL", sense_taula.c_str())},
         {inexistent, "Cannot get the field name that contains the graphic objects of the layer."},
-        {buida, "Cannot get the number of dimensions of the layer."}, // an empty table has no first row
     };
     for (const Cas &c : casos) {
         CAPA_SDO capa;
@@ -254,6 +258,12 @@ TEST_F(CapaSDO, FailuresAreReportedAndCloseTheContext)
         EXPECT_EQ(ObreCapaSDO(c.rel.c_str(), 0, &capa, 0), 1) << c.rel;
         for (auto &t : Caixes()) EXPECT_EQ(t.find(c.missatge), std::string::npos) << t;
     }
+    // An empty table is no failure: it opens with two dimensions and no type, and has nothing to import.
+    CAPA_SDO capa;
+    EXPECT_EQ(ObreCapaSDO(buida.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+    EXPECT_EQ(capa.NDimensions, 2);
+    EXPECT_EQ(capa.TipusGeometria, 0u);
+    TancaCapaSDO(&capa);
 }
 
 TEST_F(CapaSDO, FirstNullGeometryLeavesTwoDimensions)
@@ -275,7 +285,7 @@ TEST_F(CapaSDO, TypeIsDeducedFromTheFirstElement)
         const char *taula, *clau;
         int resultat;
         uint32_t tipus;
-    } casos[] = {{"ILLES", "ID", 0, 3}, {"RIUS", "ID", 0, 2}, {"PUNTS", "ID", 0, 1}, {"BUIDA", "ID", 1, 0}};
+    } casos[] = {{"ILLES", "ID", 0, 3}, {"RIUS", "ID", 0, 2}, {"PUNTS", "ID", 0, 1}, {"BUIDA", "ID", 0, 0}};
     for (const Cas &c : casos) {
         CAPA_SDO capa;
         IniciaCapaSDO(&capa);
@@ -364,6 +374,84 @@ TEST_F(CapaSDO, CopyTakesOverTheTemporaryRel)
     EXPECT_EQ(AccesFitxer(rel.c_str(), 0), 0); // the source kept the file
     TancaCapaSDO(&copia);
     EXPECT_NE(AccesFitxer(rel.c_str(), 0), 0); // the copy deleted it
+}
+
+} // namespace
+
+namespace {
+
+// A delimited name is the table as written (mixed case, a blank); an undelimited one is folded to upper case.
+class NomsSDO : public ProvaOracle {};
+
+TEST_F(NomsSDO, ADelimitedTableNameIsLookedUpAsWritten)
+{
+    ASSERT_TRUE(Prepara("noms_sdo", R"SQL(
+CREATE TABLE "GIS"."TOrder" ("ID" integer PRIMARY KEY, "NOM" varchar(5), "GEOM" geometry);
+INSERT INTO "GIS"."TOrder" VALUES (1, 'a', 'POINT(1 2)'), (2, 'b', 'POINT(3 4)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TOrder', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."TORDER" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."TORDER" VALUES (1, 'POINT(5 5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TORDER', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+)SQL"));
+    const struct {
+        const char *taula;
+        uint32_t punts;
+        bool nom;
+    } casos[] = {{"\"TOrder\"", 2, true}, {"\"\"TOrder\"\"", 2, true}, {"GIS.\"TOrder\"", 2, true},
+                 {"torder", 1, false}, {"TOrder", 1, false}};
+    int n = 0;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.taula);
+        CAPA_SDO capa;
+        ASSERT_TRUE(ObreCapa(&capa, c.taula)) << ::testing::PrintToString(Caixes());
+        std::string sortida = carpeta + "/noms" + std::to_string(n++) + ".pnt";
+        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+        EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, 0, 0), 0) << ::testing::PrintToString(Caixes());
+        ASSERT_NE(capa.TaulaAtributs, nullptr);
+        bool te_nom = false;
+        for (uint32_t i = 0; i < capa.TaulaAtributs->ncamps; i++) te_nom = te_nom || !strcmp(capa.TaulaAtributs->Camp[i].NomCamp, "NOM");
+        EXPECT_EQ(te_nom, c.nom);
+        DBFHandle h = DBFOpen((sortida.substr(0, sortida.size() - 4) + "T.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ((uint32_t)DBFGetRecordCount(h), c.punts);
+        DBFClose(h);
+        TancaCapaSDO(&capa);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A password kept in the DSN file that holds ';' and braces logs in, as the same password given on the
+// connection does.
+TEST_F(NomsSDO, APasswordInTheDsnFileHoldingSemicolonsLogsIn)
+{
+    ASSERT_TRUE(Prepara("clau_sdo", ""));
+    const char kClau[] = "p;w{d}}=x";
+    ASSERT_EQ(odbctest::PsqlPG("postgres", std::string("DO $$ BEGIN CREATE USER ") + odbctest::kUsuariPGClau +
+                                               "; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"),
+              "");
+    ASSERT_EQ(odbctest::PsqlPG("postgres", std::string("ALTER USER ") + odbctest::kUsuariPGClau + " PASSWORD 'p;w{d}}=x'"), "");
+    std::string text = tvtest::ReadFile(dsn);
+    size_t u = text.find("Username=");
+    ASSERT_NE(u, std::string::npos);
+    text.replace(u, text.find('\n', u) - u, std::string("Username=") + odbctest::kUsuariPGClau + "\nPassword=" + kClau);
+    std::string dsn_clau = carpeta + "/clau.dsn";
+    tvtest::WriteFile(dsn_clau, text);
+    for (bool al_fitxer : {true, false}) {
+        SCOPED_TRACE(al_fitxer ? "in the file" : "on the connection");
+        BDODBC *bd = nullptr;
+        EXPECT_EQ(ObreConnexioODBC(&bd, tvtest::W(dsn_clau).c_str(), al_fitxer ? nullptr : odbctest::kUsuariPGClau,
+                                   al_fitxer ? nullptr : kClau, nullptr, 0, nullptr),
+                  0)
+            << ::testing::PrintToString(Caixes());
+        for (const std::string &c : Caixes()) EXPECT_EQ(c.find("w{d"), std::string::npos) << "a box shows the password";
+        if (bd) AlliberaBDODBC(bd);
+    }
+    remove(dsn_clau.c_str());
 }
 
 } // namespace

@@ -59,7 +59,8 @@ TEST(ConsultesSDO, SelectTextsAsOracleReadsThem)
                        "WHERE KK.[GEOM].sdo_point IS NOT NULL");
     Text t2;
     ASSERT_EQ(ConstrueixSelectPuntsSDO(&m.capa, " WHERE (C)", nullptr, &t2.t), 0);
-    EXPECT_EQ(t2.str(), "SELECT KK.[GEOM].sdo_point.X, KK.[GEOM].sdo_point.Y FROM [GIS].[PUNTS] KK  WHERE (C) AND "
+    // A condition that joins its parts with OR stays whole under the added part.
+    EXPECT_EQ(t2.str(), "SELECT KK.[GEOM].sdo_point.X, KK.[GEOM].sdo_point.Y FROM [GIS].[PUNTS] KK WHERE ( (C)) AND "
                         "KK.[GEOM].sdo_point IS NOT NULL");
     Text t3;
     ASSERT_EQ(ConstrueixSelectElemInfoSDO(&m.capa, " WHERE (C)", &t3.t), 0);

@@ -52,6 +52,18 @@ INSERT INTO "GIS"."CLAUS" VALUES
   ('b /* c */ '' OR ''1''=''1', 'POLYGON((5 5, 6 5, 6 6, 5 5))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'CLAUS', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."BLANCS" ("CODI" varchar(10) PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."BLANCS" VALUES ('x', 'LINESTRING(0 0, 1 1)'), (' x', 'LINESTRING(2 2, 3 3)'),
+  ('  x', 'LINESTRING(4 4, 5 5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'BLANCS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."ZONES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."ZONES" VALUES (1, ST_SetSRID('POLYGON((430000 4580000, 431000 4580000, 431000 4581000, 430000 4580000))'::geometry, 25831));
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'ZONES', 'GEOM',
+  ARRAY[ROW('X', 400000, 500000, 0.005)::sdo_dim_element, ROW('Y', 4500000, 4700000, 0.005)::sdo_dim_element], 25831);
+CREATE TABLE "GIS"."BUIDA" ("ID" integer PRIMARY KEY, "NOM" varchar(5), "GEOM" geometry);
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'BUIDA', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."MOLTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."MOLTES" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)) FROM generate_series(1, 60000) i;
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MOLTES', 'GEOM',
@@ -248,6 +260,23 @@ TEST_F(LiniesSDO, KeysWithQuotesAndCommentsStayValues)
     DBFClose(h);
     // The table is still there.
     EXPECT_EQ(odbctest::PsqlPG(base, "SELECT count(*) FROM \"GIS\".\"LINIES\""), "4\n");
+    TancaCapaSDO(&capa);
+}
+
+// Keys that differ only by their leading blanks are three rows, each with its own line and its key whole.
+TEST_F(LiniesSDO, LeadingBlanksOfKeysAreTheirOwn)
+{
+    CAPA_SDO capa;
+    std::string sortida = carpeta + "/blancs.arc";
+    ASSERT_EQ(Importa(&capa, "BLANCS", sortida), 0) << ::testing::PrintToString(Caixes());
+    CAPCALERA_VECTOR cap;
+    std::vector<ArcLlegit> arcs = LlegeixArcs(sortida, &cap);
+    std::vector<std::string> ogr = Ogr(base, "SELECT \"CODI\", \"GEOM\" FROM \"GIS\".\"BLANCS\"", false, true);
+    ASSERT_EQ(arcs.size(), ogr.size());
+    std::vector<std::string> claus;
+    for (size_t i = 0; i < arcs.size(); i++) claus.push_back(CellaDbf(carpeta + "/blancsA.dbf", (uint32_t)i, "CODI"));
+    std::sort(claus.begin(), claus.end());
+    EXPECT_EQ(claus, (std::vector<std::string>{"  x", " x", "x"}));
     TancaCapaSDO(&capa);
 }
 
@@ -665,6 +694,38 @@ TEST_F(ImportaSDO, MetadataOfALayerWithoutTheModuleIsNotAvailable)
     EXPECT_NE(LlegeixMetadades(rel.c_str(), &md, nullptr, 0) & MD_BD_ESPACIAL_NO_OBERTA, 0);
     AlliberaMetadades(md);
     EXPECT_EQ(Caixes().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Nothing to import, structured or not: lines, points and polygons give the same answer, 2, and no error.
+TEST_F(ImportaSDO, NothingToImportIsTheSameAnswerForEveryKind)
+{
+    tvtest::ResWorkFolder taules; // the reference system of a projected layer: its lengths on the ellipsoid
+    for (const char *taula : {"LINIES", "POLIGONS", "ZONES"})
+        for (uint32_t flags : {0u, (uint32_t)IMPORTA_SDO_ESTRUCTURA}) {
+            SCOPED_TRACE(std::string(taula) + (flags ? " structured" : ""));
+            CAPA_SDO capa;
+            ASSERT_TRUE(ObreCapa(&capa, taula));
+            std::string final = carpeta + "/res_" + taula + (flags ? "_e" : "") + (strcmp(taula, "LINIES") ? ".pol" : ".arc");
+            CopiaCadenaAcotada(capa.NomFitxerSortida, final.c_str(), sizeof capa.NomFitxerSortida);
+            ENVOLUPANT fora{1000, 2000, 1000, 2000};
+            EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, &fora, nullptr, nullptr, flags, 0), 2);
+            for (const std::string &c : Caixes()) EXPECT_EQ(c.find("Unexpected"), std::string::npos) << c;
+            TancaCapaSDO(&capa);
+        }
+    // An empty table opens, and imports nothing, structured or not.
+    for (uint32_t flags : {0u, (uint32_t)IMPORTA_SDO_ESTRUCTURA}) {
+        CAPA_SDO capa;
+        ASSERT_TRUE(ObreCapa(&capa, "BUIDA")) << ::testing::PrintToString(Caixes());
+        std::string final = carpeta + "/buida" + std::to_string(flags);
+        CopiaCadenaAcotada(capa.NomFitxerSortida, final.c_str(), sizeof capa.NomFitxerSortida);
+        EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, flags, 0), 2);
+        for (const std::string &c : Caixes()) EXPECT_EQ(c.find("Cannot get"), std::string::npos) << c;
+        TancaCapaSDO(&capa);
+    }
 }
 
 } // namespace

@@ -5,14 +5,18 @@
 
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "general/cadenes.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "oracle_pg.h"
+#include "sdo/sdo_importa.h"
 #include "sdo/sdotop.h"
 #include "vector/LibTop.h"
 
@@ -30,6 +34,11 @@ INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'FITES', 'GEOM',
 CREATE TABLE "GIS"."MULTI" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" geometry);
 INSERT INTO "GIS"."MULTI" VALUES (1, 'a', 'MULTIPOINT((1 1),(2 2),(2 2),(3 3))'), (2, 'b', 'MULTIPOINT((7 7))');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MULTI', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."MIXT" ("ID" integer PRIMARY KEY, "NOM" varchar(10), "GEOM" geometry);
+INSERT INTO "GIS"."MIXT" VALUES (1, 'p', 'POINT(1 1)'), (2, 'm', 'MULTIPOINT((2 2),(3 3))'), (3, 'q', 'POINT(4 4)'),
+  (4, 'n', 'MULTIPOINT((5 5))');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MIXT', 'GEOM',
   ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."GRANS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."GRANS" SELECT i, ST_MakePoint(i, -i) FROM generate_series(1, 7000) i;
@@ -108,6 +117,17 @@ TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
     EXPECT_EQ(cap.envolupant.MinX, 430000.5);
     EXPECT_EQ(cap.envolupant.MaxY, 4582500);
     EXPECT_EQ(AccesFitxer((carpeta + "/fitesT.rel").c_str(), 0), 0);
+    // The documentation's extent is the points' (the layer declares 400000 to 500000 and 4500000 to 4700000).
+    const std::string rel = carpeta + "/fitesT.rel";
+    const struct {
+        const char *clau;
+        double valor;
+    } extent[] = {{"MinX", 430000.5}, {"MaxX", 432000.125}, {"MinY", 4580000.25}, {"MaxY", 4582500}};
+    for (const auto &e : extent) {
+        char b[64] = "";
+        LlegeixCadenaINI("EXTENT", e.clau, "", b, sizeof b, tvtest::W(rel).c_str());
+        EXPECT_EQ(strtod(b, nullptr), e.valor) << e.clau << " = " << b;
+    }
     TancaCapaSDO(&capa);
 }
 
@@ -133,6 +153,43 @@ TEST_F(PuntsSDO, MultipointsComeFromTheOrdinates)
         ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom), i);
     DBFClose(h);
     TancaCapaSDO(&capa);
+}
+
+// A layer whose rows mix points and multipoints: every point of every row, each with its row's attributes.
+TEST_F(PuntsSDO, PointsAndMultipointsOfOneLayerAllCome)
+{
+    for (const char *finestra : {"", "window"}) {
+        SCOPED_TRACE(finestra);
+        CAPA_SDO capa;
+        ASSERT_TRUE(Obre(&capa, "MIXT"));
+        std::string sortida = carpeta + "/mixt.pnt";
+        CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+        ENVOLUPANT env = {0, 10, 0, 10};
+        ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, *finestra ? &env : nullptr, nullptr, 0, nullptr), 0)
+            << ::testing::PrintToString(Caixes());
+        CAPCALERA_VECTOR cap;
+        std::vector<PuntLlegit> punts = LlegeixPnt(sortida, &cap);
+        std::vector<std::string> ogr = Ogr(base, "SELECT \"NOM\", \"GEOM\" FROM \"GIS\".\"MIXT\" ORDER BY \"ID\"", true);
+        ASSERT_EQ(ogr.size(), 5u);
+        ASSERT_EQ(punts.size(), ogr.size());
+        DBFHandle h = DBFOpen((carpeta + "/mixtT.dbf").c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        int nom = DBFGetFieldIndex(h, "NOM");
+        std::vector<std::string> nostres, seus;
+        for (size_t i = 0; i < punts.size(); i++)
+            nostres.push_back(FormataText("%.17g,%.17g,%s", punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom)));
+        DBFClose(h);
+        for (const std::string &l : ogr) {
+            std::vector<std::string> c = CampsCSV(l);
+            ASSERT_GE(c.size(), 3u) << l;
+            seus.push_back(FormataText("%.17g,%.17g,%s", strtod(c[0].c_str(), nullptr), strtod(c[1].c_str(), nullptr),
+                                       c[2].c_str()));
+        }
+        std::sort(nostres.begin(), nostres.end());
+        std::sort(seus.begin(), seus.end());
+        EXPECT_EQ(nostres, seus);
+        TancaCapaSDO(&capa);
+    }
 }
 
 TEST_F(PuntsSDO, ThreeDimensionalPointsKeepTheirZ)
@@ -236,6 +293,146 @@ TEST_F(PuntsSDO, LaterBlocksAndAFailedFetch)
     // Nothing of the failed run is left in the folder.
     EXPECT_EQ(tvtest::CommandOutput("ls " + tvtest::QuoteForCommand(carpeta) + " | grep -v -E '\\.(rel|dsn|pnt|dbf)$'"), "");
     TancaCapaSDO(&trencada);
+}
+
+} // namespace
+
+namespace {
+
+const char kTaulaValors[] = R"SQL(
+CREATE TABLE "GIS"."VALORS" ("ID" integer PRIMARY KEY, "CLAU" varchar(10), "NOM" varchar(20), "GRAN" numeric(38,10),
+  "amb espai" varchar(8), "MOMENT" timestamptz, "FET" boolean, "GEOM" geometry);
+INSERT INTO "GIS"."VALORS" VALUES
+  (1, ' x', 'Plaça', 12345.5, 'a b', '2024-03-05 10:11:12+00', true, 'POINT(1 1)'),
+  (2, 'x', 'Ελλάδα', -123456789.0123456789, NULL, NULL, false, 'POINT(2 2)'),
+  (3, '  x', NULL, NULL, 'c', '1999-12-31 23:59:59+00', NULL, 'POINT(3 3)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'VALORS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+)SQL";
+
+class ValorsSDO : public ProvaOracle {
+  protected:
+    void SetUp() override { ASSERT_TRUE(Prepara("valors_sdo", kTaulaValors)); }
+};
+
+// A column whose name holds a blank is asked for by its own name; the table gets the cleaned one. Texts keep
+// their leading blanks, numbers of a wide NUMBER column are written whole: what psql gives for the rows.
+TEST_F(ValorsSDO, SourceNamesLeadingBlanksAndWideNumbers)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/valors.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    std::string dbf = carpeta + "/valorsT.dbf";
+    std::vector<std::string> psql = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -F '|' -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base +
+        " -c \"SELECT \\\"CLAU\\\", coalesce(\\\"amb espai\\\", ''), coalesce(\\\"GRAN\\\"::text, '') FROM"
+        " \\\"GIS\\\".\\\"VALORS\\\" ORDER BY \\\"ID\\\"\" 2>&1");
+    ASSERT_EQ(psql.size(), 3u) << ::testing::PrintToString(psql);
+    for (uint32_t f = 0; f < 3; f++) {
+        std::vector<std::string> v;
+        size_t p = 0;
+        for (;;) {
+            size_t q = psql[f].find('|', p);
+            v.push_back(psql[f].substr(p, q == std::string::npos ? q : q - p));
+            if (q == std::string::npos) break;
+            p = q + 1;
+        }
+        ASSERT_EQ(v.size(), 3u) << psql[f];
+        EXPECT_EQ(CellaDbf(dbf, f, "CLAU"), v[0]) << f;
+        EXPECT_EQ(CellaDbf(dbf, f, "amb_espai"), v[1]) << f;
+        std::string gran = CellaDbf(dbf, f, "GRAN");
+        gran.erase(0, gran.find_first_not_of(' ') == std::string::npos ? gran.size() : gran.find_first_not_of(' '));
+        EXPECT_EQ(gran.empty(), v[2].empty()) << f;
+        if (!v[2].empty()) EXPECT_EQ(strtod(gran.c_str(), nullptr), strtod(v[2].c_str(), nullptr)) << gran << " / " << v[2];
+    }
+    TancaCapaSDO(&capa);
+}
+
+// A number wider than any DBF number field fails the import, naming its column; nothing is left behind.
+// Timestamps (with or without their zone) and booleans are imported, as dates and as logical values.
+TEST_F(ValorsSDO, TimestampsAndBooleansAreImported)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/temps.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    std::string dbf = carpeta + "/tempsT.dbf";
+    // psql's own reading of the values, in the server's zone as the driver's session has it, day first.
+    std::vector<std::string> psql = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -F '|' -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " +
+        odbctest::kUsuariPG + " -d " + base +
+        " -c \"SELECT coalesce(to_char(\\\"MOMENT\\\", 'DD-MM-YYYY HH24:MI:SS'), ''), coalesce(\\\"FET\\\"::int::text, '')"
+        " FROM \\\"GIS\\\".\\\"VALORS\\\" ORDER BY \\\"ID\\\"\" 2>&1");
+    ASSERT_EQ(psql.size(), 3u) << ::testing::PrintToString(psql);
+    for (uint32_t f = 0; f < 3; f++) {
+        std::string moment = psql[f].substr(0, psql[f].find('|')), fet = psql[f].substr(psql[f].find('|') + 1);
+        EXPECT_EQ(CellaDbf(dbf, f, "MOMENT").substr(0, moment.size()), moment) << f;
+        std::string nostre = CellaDbf(dbf, f, "FET");
+        EXPECT_EQ(nostre == "1" || nostre == "T", fet == "1") << f << ": " << nostre;
+        EXPECT_EQ(nostre == "0" || nostre == "F", fet == "0") << f << ": " << nostre;
+    }
+    TancaCapaSDO(&capa);
+}
+
+TEST_F(ValorsSDO, ANumberWiderThanAnyFieldFailsNamingItsColumn)
+{
+    ASSERT_EQ(odbctest::PsqlPG(base, "UPDATE \"GIS\".\"VALORS\" SET \"GRAN\" = -1234567890.0123456789 WHERE \"ID\" = 3"), "");
+    CAPA_SDO capa;
+    ASSERT_TRUE(ObreCapa(&capa, "VALORS"));
+    std::string sortida = carpeta + "/ample.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    EXPECT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 1);
+    std::vector<std::string> caixes = Caixes();
+    ASSERT_FALSE(caixes.empty());
+    EXPECT_NE(caixes.back().find("-1234567890.0123456789 of column GRAN"), std::string::npos) << caixes.back();
+    EXPECT_NE(AccesFitxer((carpeta + "/ampleT.dbf").c_str(), 0), 0);
+    TancaCapaSDO(&capa);
+}
+
+} // namespace
+
+namespace {
+
+// A server that goes away in the middle of the rows: the import fails with one message naming the layer and
+// the server's own error, and no box about a file that was never made.
+TEST_F(PuntsSDO, AServerThatStopsIsOneMessage)
+{
+    ASSERT_EQ(odbctest::PsqlPG(base, "CREATE TABLE \"GIS\".\"LL\" (\"ID\" integer PRIMARY KEY, \"GEOM\" geometry);"
+                                     "INSERT INTO \"GIS\".\"LL\" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1))"
+                                     " FROM generate_series(1, 7000) i; INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LL',"
+                                     " 'GEOM', ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', 0, 10,"
+                                     " 0.005)::sdo_dim_element], NULL);"),
+              "");
+    int n = 0;
+    for (const char *taula : {"GRANS", "LL"})
+        for (uint32_t flags : {0u, (uint32_t)IMPORTA_SDO_ESTRUCTURA}) {
+            SCOPED_TRACE(std::string(taula) + (flags ? " structured" : ""));
+            CAPA_SDO capa;
+            std::string rel = carpeta + "/atura" + std::to_string(n) + ".rel";
+            // The session ends itself when the second block asks for row 6000.
+            EscriuRELSDO(rel, dsn,
+                         std::string("SELECT \"ID\", \"GEOM\" FROM \"GIS\".\"") + taula +
+                             "\" WHERE CASE WHEN \"ID\" = 6000 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END");
+            ASSERT_EQ(ObreCapaSDO(rel.c_str(), 0, &capa, 1), 0) << ::testing::PrintToString(Caixes());
+            std::string sortida = carpeta + "/atura" + std::to_string(n++) + (strcmp(taula, "LL") ? ".pnt" : ".arc");
+            CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+            Caixes();
+            EXPECT_EQ(ImportaCapaSDO(&capa, nullptr, nullptr, nullptr, nullptr, flags, 0), 1);
+            int errors = 0;
+            for (const std::string &c : Caixes()) {
+                if (c.find("M_IdOfic") != std::string::npos) continue; // the tests' missing catalogue
+                errors++;
+                EXPECT_NE(c.find("terminating connection"), std::string::npos) << c;
+                EXPECT_EQ(c.rfind("Cannot read layer \"GIS\".\"" + std::string(taula) + "\" from the server:", 0), 0u) << c;
+            }
+            EXPECT_EQ(errors, 1);
+            EXPECT_NE(AccesFitxer(sortida.c_str(), 0), 0);
+            TancaCapaSDO(&capa);
+        }
 }
 
 } // namespace

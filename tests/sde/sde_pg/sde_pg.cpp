@@ -465,7 +465,7 @@ EXPORTA int32_t SE_table_describe(SE_CONNECTION c, const char *taula, int16_t *n
         } else if (tipus == "bytea") {
             d.sde_type = SE_BLOB_TYPE;
             d.size = 255;
-        } else if (tipus == "date" || tipus == "timestamp") {
+        } else if (tipus == "date" || tipus == "timestamp" || tipus == "timestamptz") {
             d.sde_type = SE_DATE_TYPE;
             d.size = 0;
         } else if (tipus == "geometry") {
@@ -866,7 +866,8 @@ EXPORTA int32_t SE_stream_describe_column(SE_STREAM s, int16_t col, SE_COLUMN_DE
     case 701:
     case 1700: d->sde_type = SE_DOUBLE_TYPE; d->size = 15; break;
     case 1082:
-    case 1114: d->sde_type = SE_DATE_TYPE; d->size = 0; break;
+    case 1114:
+    case 1184: d->sde_type = SE_DATE_TYPE; d->size = 0; break;
     case 17: d->sde_type = s->espacials.empty() ? SE_BLOB_TYPE : SE_SHAPE_TYPE; d->size = 0; break;
     default: d->sde_type = SE_STRING_TYPE; d->size = PQfmod(s->lot, col - 1) > 4 ? PQfmod(s->lot, col - 1) - 4 : 255;
     }

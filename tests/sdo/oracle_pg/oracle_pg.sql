@@ -49,6 +49,8 @@ CREATE VIEW all_tab_columns AS
               WHEN ty.typname IN ('float4', 'float8') THEN 'FLOAT'
               WHEN ty.typname = 'date' THEN 'DATE'
               WHEN ty.typname = 'timestamp' THEN 'TIMESTAMP(6)'
+              WHEN ty.typname = 'timestamptz' THEN 'TIMESTAMP(6) WITH TIME ZONE'
+              WHEN ty.typname = 'bool' THEN 'BOOLEAN'
               WHEN ty.typname = 'geometry' THEN 'SDO_GEOMETRY'
               WHEN ty.typname = 'bytea' THEN 'BLOB'
               ELSE upper(ty.typname) END AS data_type,
@@ -56,6 +58,7 @@ CREATE VIEW all_tab_columns AS
               WHEN ty.typname IN ('numeric', 'int2', 'int4', 'int8', 'float4', 'float8') THEN 22
               WHEN ty.typname = 'date' THEN 7
               WHEN ty.typname = 'timestamp' THEN 11
+              WHEN ty.typname = 'timestamptz' THEN 13
               WHEN ty.typname = 'text' THEN 4000
               ELSE 1 END AS data_length,
          CASE WHEN ty.typname = 'numeric' AND a.atttypmod > 4 THEN ((a.atttypmod - 4) >> 16)
