@@ -475,14 +475,8 @@ int AfegeixArcFitxers(const char *pol, const char *arc, PUNT_2D *vertexs, uint32
     // The caller's record images follow a widened column only once the edit is made.
     uint32_t mida_registre = 0;
     if (n_registres && registres && !edicio.TaulesSonCopies(false, &mida_registre)) return 1;
-    std::vector<char *> copies;
-    struct Allibera {
-        std::vector<char *> &v;
-        ~Allibera()
-        {
-            for (char *x : v) free(x);
-        }
-    } allibera_copies{copies};
+    CopiesRegistresGiraArc copies_registres;
+    std::vector<char *> &copies = copies_registres.v;
     for (uint32_t i = 0; registres && i < n_registres; i++) {
         copies.push_back(static_cast<char *>(malloc(mida_registre ? mida_registre : 1)));
         if (!copies.back()) {

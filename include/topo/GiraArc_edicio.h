@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,19 @@
 #define EDICIO_POL 0x10
 #define EDICIO_TAULA_POLIGONS 0x20
 #define EDICIO_TAULA_PUNTS 0x40 // T.rel and T.dbf beside the file named as the arcs
+
+// Heap copies of table records that an edit hands to its steps (malloc'd, as the steps may keep them),
+// freed when the edit ends, whatever the way out.
+struct CopiesRegistresGiraArc {
+    std::vector<char *> v;
+    CopiesRegistresGiraArc() = default;
+    CopiesRegistresGiraArc(const CopiesRegistresGiraArc &) = delete;
+    CopiesRegistresGiraArc &operator=(const CopiesRegistresGiraArc &) = delete;
+    ~CopiesRegistresGiraArc()
+    {
+        for (char *x : v) free(x);
+    }
+};
 
 // The layer held by this thread's edit: an exclusive lock on the file that names the layer (its arc file,
 // or a point layer's file), which the system drops when the process ends, so that a killed editor holds

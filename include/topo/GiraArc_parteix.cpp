@@ -662,23 +662,17 @@ int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, 
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), edicio.Arc(), nullptr);
     // The caller's record images follow a widened column only once the edit is made.
-    std::vector<char *> copies(n_registres);
+    CopiesRegistresGiraArc copies_registres;
+    std::vector<char *> &copies = copies_registres.v;
+    copies.assign(n_registres, nullptr);
     for (uint32_t i = 0; i < n_registres; i++) {
         copies[i] = static_cast<char *>(malloc(mida_registre ? mida_registre : 1));
         if (!copies[i]) {
-            for (uint32_t k = 0; k < i; k++) free(copies[k]);
             MostraMissatgeErrorId(264);
             return 1;
         }
         memcpy(copies[i], registres[i], mida_registre);
     }
-    struct Allibera {
-        std::vector<char *> &v;
-        ~Allibera()
-        {
-            for (char *x : v) free(x);
-        }
-    } allibera{copies};
     if (ParteixArcConjunt(&c, a, v, punt, nullptr, nullptr, n_registres, copies.data(), primer_registre, transformacio,
                           nullptr, nullptr, nullptr, e, opcions))
         return 1;

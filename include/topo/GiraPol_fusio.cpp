@@ -931,14 +931,8 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     EdicioCapaGiraArc edicio(pol, arc);
     if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
         return UNEIX_POL_ERROR;
-    std::vector<char *> copies;
-    struct Allibera {
-        std::vector<char *> &v;
-        ~Allibera()
-        {
-            for (char *x : v) free(x);
-        }
-    } allibera{copies};
+    CopiesRegistresGiraArc copies_registres;
+    std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
         if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t)) return UNEIX_POL_ERROR;

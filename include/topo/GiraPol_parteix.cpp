@@ -596,14 +596,8 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
     EdicioCapaGiraArc edicio(pol, arc);
     if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
         return PARTEIX_POL_ERROR;
-    std::vector<char *> copies;
-    struct Allibera {
-        std::vector<char *> &v;
-        ~Allibera()
-        {
-            for (char *x : v) free(x);
-        }
-    } allibera{copies};
+    CopiesRegistresGiraArc copies_registres;
+    std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
         if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) || !CopiaImatgesParteix(registres, n_registres, o.t->BytesPerRegistre, &copies))
