@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "general/fitxer.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/LibTop_anells.h"
-#include "vector/LibTop_bytes.h"
 
 #include "comparacio.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "carpeta_fuzz.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "metadata/docdvc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "carpeta_fuzz.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/qualitat_procesactual.h"
 #include "vector/LibTop_nodes.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "refsys/cataleg_sr.h"
 #include "refsys/crea_sr.h"
 #include "refsys/transf_sr.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 
 // The metadata's undefined marker is the system's, which EsDoubleDefinit knows.
 static_assert(NO_DEFINIT_MD == VALOR_INDEFINIT);

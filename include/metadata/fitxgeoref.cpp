@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "general/fitxer.h"
 #include "general/substfitx.h"
 

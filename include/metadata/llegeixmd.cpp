@@ -38,7 +38,7 @@
 #include "metadata/bandesmd.h"
 #include "rel/L_REL_qx.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
 

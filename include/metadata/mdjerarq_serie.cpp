@@ -32,7 +32,7 @@
 #include "metadata/metadata_agregacio.h"
 #include "metadata/srsrel.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 
 namespace {
 

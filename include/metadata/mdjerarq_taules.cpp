@@ -5,11 +5,11 @@
 
 #include <windows.h>
 
+#include "dbf/relcomu.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/textcomu.h"
 #include "metadata/mdjerarq.h"
-#include "rel/relcomu.h"
 
 namespace {
 

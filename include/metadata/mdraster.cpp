@@ -19,7 +19,7 @@
 #include "metadata/metadades.h"
 #include "metadata/metadata.h"
 #include "rel/BDGneric.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/tipusdada.h"
 
 namespace {

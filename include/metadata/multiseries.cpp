@@ -11,13 +11,13 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
+#include "dbf/relcomu.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "rel/codisiso.h"
-#include "rel/relcomu.h"
 #include "rel/versrel.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "rel/BDGneric.h"
 #include "rel/e_rel_qx.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/versrel.h"
 
 // ---- Bands of a raster layer and their files ----

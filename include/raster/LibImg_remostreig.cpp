@@ -22,12 +22,12 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "metadata/bandesmd.h"
+#include "metadata/catgoria.h"
 #include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "refsys/transf_sr.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "vector/catgoria.h"
 
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"

@@ -10,9 +10,9 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "metadata/bandesmd.h"
+#include "metadata/catgoria.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "vector/catgoria.h"
 
 namespace {
 

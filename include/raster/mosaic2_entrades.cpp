@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "dbf/palclrgb.h"
+#include "dbf/relcomu.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -29,7 +30,6 @@
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
 #include "rel/mides_cella.h"
-#include "rel/relcomu.h"
 #include "rel/tipusdada.h"
 #include "vector/envfitxer.h"
 #include "vector/envllista.h"

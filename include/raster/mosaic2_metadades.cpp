@@ -34,7 +34,7 @@
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 
 namespace {
 

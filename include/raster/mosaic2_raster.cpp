@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "dbf/palclrgb.h"
+#include "dbf/relcomu.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -28,7 +29,6 @@
 #include "raster/mosaic2_imatges.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
-#include "rel/relcomu.h"
 #include "rel/tipusdada.h"
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include "dbf/relcomu.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -32,7 +33,6 @@
 #include "raster/mosaic2_imatges.h"
 #include "rel/BDGneric.h"
 #include "rel/metadades_capa.h"
-#include "rel/relcomu.h"
 #include "rel/tipusdada.h"
 
 struct SORTIDES_PENDENTS_MOSAIC {

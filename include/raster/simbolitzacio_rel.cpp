@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "dbf/relcomu.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/ini.h"
@@ -14,7 +15,6 @@
 #include "qxz/claus_mapa.h"
 #include "rel/BDGneric_rel.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
 #include "rel/versrel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "geometry/env.h"
 #include "refsys/f_snyder.h"
-#include "refsys/srh_capa.h"
+#include "rel/srh_capa.h"
 
 // Flags of CreaTransformacio and CreaCadenaTransformacio.
 #define TRANSF_DIRECTA 1

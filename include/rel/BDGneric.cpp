@@ -13,7 +13,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "geometry/env.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 
 namespace {
 

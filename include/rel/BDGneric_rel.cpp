@@ -34,7 +34,7 @@
 #include "rel/e_rel_qx.h"
 #include "rel/mides_cella.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/tipusdada.h"
 #include "jpeg/ecwsid.h"

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "dbf/relcomu.h"
 #include "general/camins.h"
 #include "general/datfitx.h"
 #include "general/ini.h"
@@ -28,7 +29,6 @@
 #include "rel/dialegsrel.h"
 #include "rel/funcions_bd_espacial_rel.h"
 #include "rel/geotopo.h"
-#include "rel/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/relcomu.h"
 #include "general/camins.h"
 #include "general/codipag.h"
 #include "general/datfitx.h"
@@ -16,7 +17,6 @@
 #include "general/textcomu.h"
 #include "rel/L_REL_qx.h"
 #include "rel/geotopo.h"
-#include "rel/relcomu.h"
 #include "rel/versrel.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "rel/metadades_capa.h"
 #include "rel/geotopo.h"
 #include "rel/rel1.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
 #include "jpeg/indeximg.h"

@@ -11,7 +11,7 @@
 #include "general/ini.h"
 #include "general/textcomu.h"
 #include "rel/metadades_capa.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/taulesassoc.h"
 #include "general/unitats.h"
 

@@ -29,7 +29,7 @@
 #include "general/temporal.h"
 #include "general/textcomu.h"
 #include "rel/codisiso.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/versrel.h"
 
 using namespace relcomu;

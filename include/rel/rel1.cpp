@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/relcomu.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
@@ -17,7 +18,6 @@
 #include "general/missatge.h"
 #include "general/textcomu.h"
 #include "rel/e_rel_qx.h"
-#include "rel/relcomu.h"
 
 namespace {
 

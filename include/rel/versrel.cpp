@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "dbf/relcomu.h"
 #include "general/LecQXPar.h"
 #include "general/datfitx.h"
 #include "general/fitxpar.h"
@@ -18,7 +19,6 @@
 #include "general/textcomu.h"
 #include "rel/codisiso.h"
 #include "rel/nomrel.h"
-#include "rel/relcomu.h"
 
 using namespace relcomu;
 

@@ -28,7 +28,7 @@
 #include "general/fitxer.h"
 #include "tiff/capcalera_tiff.h"
 #include "tiff/dimap.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "tiff/georef_tiff.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
+#include "geometry/elements_vector_bytes.h"
 #include "geometry/ellipsoi.h"
 #include "geometry/env.h"
 #include "geometry/mesurpla.h"
@@ -18,7 +19,6 @@
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/envfitxer.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
 
 namespace {
 

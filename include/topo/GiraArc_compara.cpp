@@ -12,10 +12,10 @@
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "rel/odbc_dbf.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/TopDBF.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/TopDBF_taules.h"
 #include "vector/envfitxer.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
 
 namespace {
 

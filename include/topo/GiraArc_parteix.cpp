@@ -21,7 +21,7 @@
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/taula_capa.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/srhciclat.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "topo/GiraPol_esborra.h"
-#include "vector/LibTop_bytes.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "geometry/geometri.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_edicio.h"
 #include "topo/GiraArc_es.h"
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_ordena.h"
-#include "vector/LibTop_bytes.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "topo/GiraPol.h"
 #include "topo/GiraPol_fusio.h"
 #include "topo/ciclarX.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 
 // ---- Polygon file and table helpers ----
 

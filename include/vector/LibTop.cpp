@@ -14,9 +14,9 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "geometry/env.h"
 #include "metadata/srhciclat.h"
-#include "vector/LibTop_bytes.h"
 
 using namespace libtop;
 

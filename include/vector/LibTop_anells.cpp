@@ -17,10 +17,10 @@
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
+#include "geometry/elements_vector_bytes.h"
 #include "geometry/env.h"
 #include "geometry/geometri.h"
 #include "metadata/srhciclat.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_topologia.h"
 
 using namespace libtop;

@@ -18,7 +18,7 @@
 #include "general/fitxer.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 
 using namespace libtop;
 

@@ -17,13 +17,13 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_edicio.h"
 #include "metadata/qualitat_procesactual.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/TopDBF_taules.h"
 
 using namespace libtop;

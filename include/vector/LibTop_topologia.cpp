@@ -13,12 +13,12 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
-#include "vector/LibTop_bytes.h"
 
 using namespace libtop;
 

@@ -16,8 +16,8 @@
 #include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/LibTop.h"
-#include "vector/LibTop_bytes.h"
 
 using namespace libtop;
 

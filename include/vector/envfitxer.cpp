@@ -22,7 +22,7 @@
 #include "rel/taulesassoc.h"
 #include "jpeg/ecwsid.h"
 #include "jpeg/libtif.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "vector/envmapa.h"
 #include "metadata/docdvc.h"
 

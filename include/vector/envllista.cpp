@@ -23,8 +23,8 @@
 #include "general/fitxer.h"
 #include "general/llistcad.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/LibTop.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/envfitxer.h"
 #include "vector/envsimbols.h"
 

@@ -16,7 +16,7 @@
 #include "general/copiafit.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 
 using namespace libtop;
 

@@ -16,7 +16,7 @@
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
 #include "rel/L_REL_qx.h"
-#include "vector/docmetadades.h"
+#include "metadata/docmetadades.h"
 #include "odbc_util.h"
 
 using namespace odbctest;

@@ -9,7 +9,7 @@
 #include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "odbc_util.h"
 #include "metadata/taula_capa.h"
 

@@ -17,7 +17,7 @@
 #include "raster/LibImg_remostreig.h"
 #include "refsys/f_snyder.h"
 #include "rel/BDGneric.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "img_util.h"
 
 namespace remostreig_prova {

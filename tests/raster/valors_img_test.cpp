@@ -10,12 +10,12 @@
 
 #include "img_util.h"
 #include "metadata/bandesmd.h"
+#include "metadata/catgoria.h"
 #include "metadata/mdraster.h"
 #include "metadata/metadades.h"
 #include "raster/LibImg.h"
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
-#include "vector/catgoria.h"
 
 namespace {
 

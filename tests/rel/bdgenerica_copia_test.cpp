@@ -8,7 +8,7 @@
 #include "dbf/CapcaDBF.h"
 #include "rel/odbc_dbf.h"
 #include "rel/BDGneric.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "relfix.h"
 
 namespace {

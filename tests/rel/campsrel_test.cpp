@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "dbf/relcomu.h"
 #include "general/ini.h"
 #include "rel/campsrel.h"
-#include "rel/relcomu.h"
 #include "relfix.h"
 
 namespace {

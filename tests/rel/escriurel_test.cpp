@@ -9,7 +9,7 @@
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
 #include "rel/e_rel_qx.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/versrel.h"
 #include "relfix.h"
 #include "metadata/taula_capa.h"

@@ -9,7 +9,7 @@
 
 #include "general/ini.h"
 #include "rel/e_rel_qx.h"
-#include "rel/relcomu.h"
+#include "dbf/relcomu.h"
 #include "rel/rel1.h"
 #include "relfix.h"
 #include "metadata/taula_capa.h"

@@ -16,7 +16,7 @@
 #include "rel/tipusdada.h"
 #include "rel/BDGneric.h"
 #include "tiff/conversio_tiff.h"
-#include "vector/catgoria.h"
+#include "metadata/catgoria.h"
 #include "tiff/descripcio_tiff.h"
 #include "tiff_prova.h"
 #include "../general/obre_taules.h"

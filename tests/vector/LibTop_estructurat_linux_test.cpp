@@ -17,7 +17,7 @@
 #include "general/missatge.h"
 #include "file_size_limit.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
 #include "vector/pol_arc.h"

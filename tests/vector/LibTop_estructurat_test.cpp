@@ -12,8 +12,8 @@
 #include "ajuts_vector.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "geometry/elements_vector_bytes.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/pol_arc.h"
 

@@ -9,8 +9,8 @@
 
 #include "ajuts_vector.h"
 #include "general/fitxer.h"
+#include "geometry/elements_vector_bytes.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_nodes.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ajuts_vector.h"
+#include "geometry/elements_vector_bytes.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
 #include "vector/LibTop_topologia.h"

@@ -10,9 +10,9 @@
 
 #include "ajuts_vector.h"
 #include "general/fitxer.h"
+#include "geometry/elements_vector_bytes.h"
 #include "metadata/qualitat_procesactual.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
 #include "vector/LibTop_nodes.h"
 #include "vector/LibTop_topologia.h"
 

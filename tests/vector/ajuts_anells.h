@@ -9,7 +9,7 @@
 
 #include "testenv.h"
 #include "vector/LibTop.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 #include "bytes_le.h"
 
 namespace anellstest {

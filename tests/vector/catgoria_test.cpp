@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ajuts_vector.h"
+#include "metadata/catgoria.h"
 #include "testenv.h"
-#include "vector/catgoria.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "testenv.h"
-#include "vector/docmetadades.h"
+#include "metadata/docmetadades.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "rel/BDGneric.h"
 #include "rel/tipusdada.h"
 #include "testenv.h"
-#include "vector/docmetadades.h"
+#include "metadata/docmetadades.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "testenv.h"
-#include "vector/LibTop_bytes.h"
+#include "geometry/elements_vector_bytes.h"
 #include "vector/LibTop_nodes.h"
 #include "dbf/fdbf_inc.h"
 #include "vector/envtopo.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ajuts_vector.h"
+#include "geometry/elements_vector_bytes.h"
 #include "testenv.h"
 #include "vector/LibTop.h"
-#include "vector/LibTop_bytes.h"
 
 namespace fs = std::filesystem;
 

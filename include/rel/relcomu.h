@@ -1,4 +1,0 @@
-// The REL readers' helpers live with the tables, which read RELs too (dbf/relcomu.h).
-#pragma once
-
-#include "dbf/relcomu.h"
