@@ -706,16 +706,7 @@ bool DocumentaIColocaLiniesSDE(ImportacioLiniesSDE &s)
     const std::string &escrit = s.pol ? s.g.nom_pol : s.g.nom_arc;
     if (!DocumentaCapaImportadaSDEA(s.capa, s.sr_nom, &s.sortida, s.pol ? 2 : 1, s.g.nom_arc.c_str(), escrit.c_str()))
         return false;
-    s.conjunta->SubstituiraContingut(s.treball);
-    std::string fallat;
-    if (s.conjunta->Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? s.final_capa.c_str() : fallat.c_str());
-        return false;
-    }
-    // A display file of the old set describes objects that are gone.
-    std::string dvt = SenseExtensioSDO(s.final_capa) + ".dvt";
-    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
-    return true;
+    return ColocaCapaImportadaSDO(s.conjunta, s.treball, s.final_capa);
 }
 
 } // namespace

@@ -637,16 +637,7 @@ bool DocumentaIColocaLiniesSDO(PasosLiniesSDO &p)
     if (!EscriuMetadadesCapaSDOA(p.capa, &s.sortida, s.poligons ? 2 : 1, s.poligons ? s.nom_arc.c_str() : nullptr,
                                  escrit.c_str()))
         return false;
-    p.conjunta->SubstituiraContingut(p.treball);
-    std::string fallat;
-    if (p.conjunta->Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? p.final_capa.c_str() : fallat.c_str());
-        return false;
-    }
-    // A display file of the old set describes objects that are gone.
-    std::string dvt = SenseExtensioSDO(p.final_capa) + ".dvt";
-    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
-    return true;
+    return ColocaCapaImportadaSDO(p.conjunta, p.treball, p.final_capa);
 }
 
 } // namespace

@@ -47,6 +47,20 @@ std::string NomSenseCarpetaSDO(const std::string &cami)
     return barra == std::string::npos ? cami : cami.substr(barra + 1);
 }
 
+bool ColocaCapaImportadaSDO(EscripturaConjunta *conjunta, const std::string &treball, const std::string &final)
+{
+    conjunta->SubstituiraContingut(treball);
+    std::string fallat;
+    if (conjunta->Substitueix(&fallat)) {
+        MostraMissatgeErrorId(51, fallat.empty() ? final.c_str() : fallat.c_str());
+        return false;
+    }
+    // A display file of the old set describes objects that are gone.
+    std::string dvt = SenseExtensioSDO(final) + ".dvt";
+    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
+    return true;
+}
+
 namespace {
 
 // What the steps of a point import share.
@@ -469,16 +483,7 @@ bool DocumentaIColocaPuntsSDO(ImportacioPuntsSDO &s)
     const bool documentat = EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str()) != 0;
     capa->EnvolupantDades = dades;
     if (!documentat) return false;
-    s.conjunta->SubstituiraContingut(s.treball);
-    std::string fallat;
-    if (s.conjunta->Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? s.final_pnt.c_str() : fallat.c_str());
-        return false;
-    }
-    // A display file of the old set describes points that are gone.
-    std::string dvt = SenseExtensioSDO(s.final_pnt) + ".dvt";
-    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
-    return true;
+    return ColocaCapaImportadaSDO(s.conjunta, s.treball, s.final_pnt);
 }
 
 } // namespace
