@@ -166,23 +166,10 @@ bool PreparaFitxerSortidaSDE(CAPA_SDE *capa, const char *extensio)
         MostraMissatgeErrorId(486, (long)385, kModulSDE);
         return false;
     }
-    if (!EsCadenaBuida(capa->NomFitxerSortida)) {
-        if (!AcabaAmbSDE(capa->NomFitxerSortida, extensio))
-            ConcatenaCadenaAcotada(capa->NomFitxerSortida, extensio, sizeof capa->NomFitxerSortida);
-        return true;
-    }
-    char *carpeta = DonaNomFitxerTemporal("SDETop", "");
-    if (!carpeta) {
-        MostraMissatgeErrorId(264);
-        return false;
-    }
-    bool feta = CreaDirectori(carpeta) == 0;
-    if (!feta) MostraMissatgeErrorId(51, carpeta);
-    std::string cami = UneixCami(carpeta, defecte);
-    free(carpeta);
-    if (!feta) return false;
-    CopiaCadenaAcotada(capa->NomFitxerSortida, cami.c_str(), sizeof capa->NomFitxerSortida);
-    return true;
+    const int r = CompletaNomSortidaImportacio(capa->NomFitxerSortida, sizeof capa->NomFitxerSortida, extensio,
+                                               defecte, "SDETop");
+    if (r == 1) MostraMissatgeErrorId(264);
+    return r == 0;
 }
 
 int EsborraFitxersSortidaSDE(CAPA_SDE *capa)

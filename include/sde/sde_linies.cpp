@@ -239,6 +239,34 @@ struct ImportacioLiniesSDE {
     std::string bloc;
     uint32_t per_bloc = 1, al_bloc = 0, primer_bloc = 0;
     int resultat = 1;
+    // The request.
+    bool pol = false, tres_d = false, copia_id = false, ellipsoidal = false;
+    int nomes_estructura = 0, mante_amplada = 0;
+    const ENVOLUPANT *finestra = nullptr;
+    const SE_FILTER *filtre = nullptr;
+    SELECCIO_REGISTRES *seleccio = nullptr;
+    BD_TAULA *taula = nullptr;
+    const char *sr_nom = "";
+    int16_t posicio_forma = 0, columna_forma = 0;
+    uint32_t text_mes_llarg = 0;
+    // The names: the final layer, its name without folder or extension, the working folder and table.
+    std::string final_capa, nom, treball, nom_dbf;
+    EscripturaConjunta *conjunta = nullptr;
+    // What the counting found.
+    uint32_t pas_creixement = 100, n_poligons = 0, n_arcs = 0, n_formes = 0, pas_progres = 10;
+    uint8_t predimensiona_pol = 0, predimensiona_arc = 0;
+    int estimat = 0;
+    bool buida = false;
+    CAPACITAT_VECTOR_ESTRUCTURAT capacitat{};
+    uint64_t reserva_arc = 0, reserva_pol = 0;
+    // The reading of the rows.
+    PassadesSDE passades;
+    std::string plantilla;
+    std::vector<char> registre_atributs, text;
+    std::vector<WCHAR> text_ample;
+    uint32_t offset_atributs = 0, llarg_atributs = 0, n_elements = 0;
+    int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0;
+    std::vector<PUNT_2D> punts;
     ~ImportacioLiniesSDE()
     {
         AlliberaBuffersFormaSDE(&off_parts, &off_subparts, &xy, &x, &y, &zs, &m, nullptr, nullptr);
@@ -280,6 +308,17 @@ struct ImportacioLiniesSDE {
         bloc += r;
         return ++al_bloc < per_bloc || BuidaBloc();
     }
+    // A record: the standard values, then the row's attributes (the copy of the identifier last).
+    bool Registre(const std::vector<double> &valors, const std::vector<bool> &enters, bool amb_atributs)
+    {
+        std::string t(sortida->BytesPerRegistre, ' ');
+        for (uint32_t i = 0; i < valors.size(); i++) EscriuNombreCampBD(&t, sortida->Camp[i], valors[i], enters[i]);
+        if (amb_atributs && llarg_atributs)
+            memcpy(&t[offset_atributs], registre_atributs.data() + 1,
+                   std::min<size_t>(llarg_atributs, atributs->BytesPerRegistre - 1));
+        if (copia_id) EscriuNombreCampBD(&t, sortida->Camp[sortida->ncamps - 1], valors[0], true);
+        return Afegeix(t);
+    }
 };
 
 // The output table: the standard fields, the attribute fields, and with copia_id a copy of ID_GRAFIC as the last.
@@ -310,6 +349,366 @@ BDXP *TaulaSortidaLiniesSDE(const BDXP *estandard, const BDXP *atributs, bool co
     return t;
 }
 
+// The count of the shapes, arcs and polygons (or their estimate). 1 failed, 2 nothing to import, 0 rows.
+int ComptaFormesLiniesSDE(ImportacioLiniesSDE &s)
+{
+    return CompteFormesSDE(s.nomes_estructura, s.stream, s.capa, s.pol, s.finestra, s.filtre, s.seleccio, s.taula,
+                           s.atributs, s.posicio_forma, &s.columna_forma, &s.pas_creixement, &s.n_poligons, &s.n_arcs,
+                           &s.predimensiona_pol, &s.predimensiona_arc, &s.pas_progres, &s.estimat, &s.n_formes,
+                           &s.capacitat);
+}
+
+// The ellipsoidal measures when asked for and the reference system gives them.
+void PreparaMesuresEllipsoidalsLiniesSDE(ImportacioLiniesSDE &s)
+{
+    if (DonaCampsAmbMesuresEllipsoidals() && !s.nomes_estructura && !EsCadenaBuida(s.sr_nom) &&
+        _stricmp(s.sr_nom, "plane") != 0) {
+        s.sr = CreaSistemaReferencia(s.sr_nom, nullptr, nullptr, 0);
+        if (s.sr) s.transf = CreaTransformacio(s.sr, nullptr, 5);
+        if (s.transf) {
+            EstableixEllipsoideGeodesic(s.sr);
+            s.ellipsoidal = true;
+        } else if (s.sr) {
+            AlliberaSistemaReferencia(s.sr);
+            s.sr = nullptr;
+        }
+    }
+}
+
+// A layer too large for the working memory is estimated, not counted for.
+void EstimaSiCalLiniesSDE(ImportacioLiniesSDE &s)
+{
+    if (s.nomes_estructura ||
+        EstimaMemoriaVectorEstructurat(&s.capacitat, s.pol, s.ellipsoidal, s.tres_d) <= kMemoriaMaximaLiniesSDE)
+        return;
+    if (!s.capa->AvisMidaMostrat) {
+        MostraMissatgeInformacio(FormataMissatge(8982, s.capa->NomRel).c_str());
+        s.capa->AvisMidaMostrat = 1;
+    }
+    s.estimat = 1;
+    s.n_poligons = s.pol ? 1 : 0;
+    s.n_arcs = s.n_formes = 0;
+    ComptaFormesLiniesSDE(s);
+}
+
+// The working tables sized by the count.
+void ReservaTaulesTreballLiniesSDE(ImportacioLiniesSDE &s)
+{
+    ArcsPoligonsBD &g = s.g;
+    g.poligons = s.pol;
+    g.tres_d = s.tres_d;
+    g.ellipsoidal = s.ellipsoidal;
+    g.transf = s.transf;
+    g.orienta_anells = true;
+    g.seccio_3d_buida = false;
+    g.desplaca_poligon_0 = true;
+    g.arcs.reserve(s.capacitat.arcs);
+    g.extrems.reserve(2 * (size_t)s.capacitat.arcs);
+    if (s.tres_d) g.rz.reserve(s.capacitat.arcs);
+    if (s.ellipsoidal) g.ell.reserve(s.capacitat.arcs);
+    if (s.pol) {
+        g.costats.reserve(s.capacitat.arcs);
+        g.pols.reserve(s.capacitat.poligons);
+        g.mesures.reserve(s.capacitat.poligons);
+    }
+}
+
+// The arc and polygon files and the Z values in the working folder. false on failure.
+bool ObreFitxersLiniesSDE(ImportacioLiniesSDE &s)
+{
+    // Room in front for the records the counting found, so that the blocks behind need not move.
+    s.reserva_arc = s.predimensiona_arc ? MIDA_CAPCALERA_VECTOR + 56ull * s.n_arcs : 0;
+    s.reserva_pol =
+        s.pol && s.predimensiona_pol ? MIDA_CAPCALERA_VECTOR + 8ull * s.n_arcs + 64ull * s.n_poligons : 0;
+    return s.g.Obre(s.treball + s.nom, "ZZZ", s.reserva_arc, s.reserva_pol) == 0;
+}
+
+// The field that ties the layer to its records must be there. false after the message.
+bool ComprovaCampAssociacioLiniesSDE(const ImportacioLiniesSDE &s)
+{
+    if (EsCadenaBuida(s.capa->CampAssociacio)) {
+        MostraMissatgeErrorId(486, (long)4257, kModulSDE);
+        return false;
+    }
+    if (CercaIndexCamp(s.atributs, -1, s.capa->CampAssociacio) < 0) {
+        MostraMissatgeErrorId(486, (long)4246, kModulSDE);
+        return false;
+    }
+    return true;
+}
+
+// The standard fields, the output table and its file, the record blocks and the text buffers. false on failure.
+bool CreaTaulaSortidaLiniesSDE(ImportacioLiniesSDE &s)
+{
+    const bool pol = s.pol, ellipsoidal = s.ellipsoidal;
+    const uint32_t n_std = pol ? (ellipsoidal ? 8 : 6) : (ellipsoidal ? 6 : 5);
+    if (!(s.estandard = CreaBDXP(n_std))) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    const int definits = pol ? DefineixCampsTaulaPoligons(s.estandard, nullptr, nullptr, 0, ellipsoidal ? 0 : -1, 6, "m")
+                             : DefineixCampsTaulaArcs(s.estandard, nullptr, nullptr, 0, 0, ellipsoidal, ellipsoidal, 6, "m");
+    if (definits != (int)n_std) return false;
+    PreparaCapcaleraBDXP(s.estandard);
+    if (!(s.sortida = TaulaSortidaLiniesSDE(s.estandard, s.atributs, s.copia_id))) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    PreparaCapcaleraBDXP(s.sortida);
+    s.nom_dbf = s.treball + s.nom + (pol ? "P.dbf" : "A.dbf");
+    if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0) || ObreFitxerBDXP(s.sortida, -1)) return false;
+    s.per_bloc = std::max<uint32_t>(1, kBytesBlocLiniesSDE / (s.estandard->BytesPerRegistre + 1));
+    s.bloc.reserve((size_t)s.per_bloc * s.sortida->BytesPerRegistre);
+    if (!s.buida) {
+        s.text.assign(s.text_mes_llarg + 15, 0);
+        s.text_ample.assign(4 * (size_t)s.text_mes_llarg + 1, 0);
+    }
+    s.offset_atributs = s.estandard->BytesPerRegistre;
+    s.llarg_atributs = s.sortida->BytesPerRegistre - s.offset_atributs -
+                       (s.copia_id ? s.sortida->Camp[s.sortida->ncamps - 1].BytesPerCamp : 0);
+    return true;
+}
+
+// Polygon 0: identifier 0 and blanks.
+bool IniciaPoligonExteriorLiniesSDE(ImportacioLiniesSDE &s)
+{
+    ArcsPoligonsBD &g = s.g;
+    g.pols.push_back(REGISTRE_POLIGON{});
+    InicialitzaRegistrePoligon(&g.pols[0]);
+    g.pols[0].OffsetLlistaArcs = (uint32_t)g.offset_llistes;
+    g.mesures.push_back(MESURES_POLIGON{});
+    if (!s.Registre({0}, {true}, false)) return false;
+    g.pol.Inicia();
+    return true;
+}
+
+// The metadata record with the reference system. false after the message.
+bool CreaMetadadesLiniesSDE(ImportacioLiniesSDE &s)
+{
+    if (!(s.md = CreaMetadades())) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    CopiaCadenaAcotada(s.md->SRH.HorizontalSystemIdentifier, s.sr_nom, sizeof s.md->SRH.HorizontalSystemIdentifier);
+    AssignaSRHMetadades(s.md, s.sr_nom);
+    s.g.unitats = s.md->SRH.unitats;
+    return true;
+}
+
+// The points of the current row's shape with its offsets checked: 1 read, 0 nothing to make of the row,
+// -1 failed (the passes closed, reported).
+int LlegeixPuntsFormaLiniesSDE(ImportacioLiniesSDE &s, int32_t parts, int32_t subparts)
+{
+    int32_t n_punts = 0;
+    int32_t r;
+    if ((r = FnSDE.SE_shape_get_num_points(s.forma.f, 0, 0, &n_punts))) {
+        s.passades.Tanca();
+        InformaErrorSDE(r);
+        return -1;
+    }
+    if (n_punts <= 0 || parts <= 0 || subparts <= 0) return 0;
+    if (AmpliaBuffersFormaSDE(parts, 5, &s.cap_parts, subparts, 100, &s.cap_subparts, n_punts, 0, 3000, &s.cap_punts,
+                              nullptr, &s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr,
+                              nullptr)) {
+        s.passades.Tanca();
+        MostraErrorMancaMemoria();
+        return -1;
+    }
+    if ((r = FnSDE.SE_shape_get_all_points(s.forma.f, 2, s.off_parts, s.off_subparts, s.xy, s.zs, s.m))) {
+        s.passades.Tanca();
+        InformaErrorSDE(r);
+        return -1;
+    }
+    s.off_parts[parts] = subparts;
+    s.off_subparts[subparts] = n_punts;
+    // Offsets that leave the arrays make nothing of the row rather than reading past them.
+    bool sans = true;
+    for (int32_t i = 0; sans && i < parts; i++)
+        sans = s.off_parts[i] >= 0 && s.off_parts[i] <= s.off_parts[i + 1] && s.off_parts[i + 1] <= subparts;
+    for (int32_t k = 0; sans && k < subparts; k++)
+        sans = s.off_subparts[k] >= 0 && s.off_subparts[k] <= s.off_subparts[k + 1] && s.off_subparts[k + 1] <= n_punts;
+    if (!sans) {
+        s.passades.Tanca();
+        MostraMissatgeErrorId(486, (long)__LINE__, kModulSDE);
+        return -1;
+    }
+    return 1;
+}
+
+// The row's attributes into the attribute record. false on failure (the passes closed).
+bool LlegeixAtributsFilaLiniesSDE(ImportacioLiniesSDE &s)
+{
+    memset(s.registre_atributs.data(), ' ', s.registre_atributs.size());
+    for (uint32_t i = 0; i < s.atributs->ncamps; i++)
+        if (EscriuValorColumnaSDE(i, s.tipus_columnes[i], s.stream, (int16_t)(i + 1), s.atributs,
+                                  s.registre_atributs.data(), s.text.data(), s.text_ample.data(), 1) == 1) {
+            s.passades.Tanca();
+            return false;
+        }
+    return true;
+}
+
+// One arc per subpart of each part, and for a line its record. false on failure (the passes closed).
+bool ArcsFormaLiniesSDE(ImportacioLiniesSDE &s, int32_t parts)
+{
+    ArcsPoligonsBD &g = s.g;
+    for (int32_t i = 0; i < parts; i++)
+        for (int32_t k = s.off_parts[i]; k < s.off_parts[i + 1]; k++) {
+            const int32_t v0 = s.off_subparts[k];
+            const uint32_t n = (uint32_t)(s.off_subparts[k + 1] - v0);
+            s.punts.resize(n);
+            for (uint32_t j = 0; j < n; j++) s.punts[j] = {s.xy[v0 + j].x, s.xy[v0 + j].y};
+            const int tipus_arc = !s.pol ? ARC_BD_LINIA : k == s.off_parts[i] ? ARC_BD_EXTERIOR : ARC_BD_FORAT;
+            const size_t abans = g.arcs.size();
+            if (g.Arc(s.punts.data(), s.tres_d ? s.zs + v0 : nullptr, n, tipus_arc, true)) {
+                s.passades.Tanca();
+                return false;
+            }
+            if (g.arcs.size() == abans) continue;
+            if (s.pol) {
+                g.pol.anells++;
+                if (tipus_arc == ARC_BD_EXTERIOR) g.pol.exteriors++;
+                continue;
+            }
+            std::vector<double> v;
+            std::vector<bool> e;
+            g.ValorsRegistreArc((uint32_t)abans, &v, &e);
+            if (!s.Registre(v, e, true)) {
+                s.passades.Tanca();
+                return false;
+            }
+        }
+    return true;
+}
+
+// The polygon of the row closed, when it listed some arc, with its record. false on failure (the passes closed).
+bool TancaPoligonFilaLiniesSDE(ImportacioLiniesSDE &s, int32_t parts)
+{
+    ArcsPoligonsBD &g = s.g;
+    if (parts > 1) g.multi_exterior = true;
+    bool fet = false;
+    const int32_t exteriors = (int32_t)g.pol.exteriors;
+    if (g.TancaPoligon(exteriors, &fet)) {
+        s.passades.Tanca();
+        return false;
+    }
+    if (fet) {
+        std::vector<double> v;
+        std::vector<bool> e;
+        g.ValorsRegistrePoligon((uint32_t)g.pols.size() - 1, &v, &e);
+        if (!s.Registre(v, e, true)) {
+            s.passades.Tanca();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shape buffers, the passes over the rows and each row's arcs, polygon and records. false on failure.
+bool ImportaFilesLiniesSDE(ImportacioLiniesSDE &s)
+{
+    CAPA_SDE *capa = s.capa;
+    if (ReservaBuffersFormaSDE(5, &s.cap_parts, 100, &s.cap_subparts, 3000, &s.cap_punts, &s.off_parts,
+                               &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr)) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    PassadesSDE &passades = s.passades;
+    passades.capa = capa;
+    passades.atributs = s.atributs;
+    passades.posicio_forma = s.posicio_forma;
+    passades.stream = s.stream;
+    passades.filtre = s.filtre;
+    passades.seleccio = s.seleccio;
+    passades.taula = s.taula;
+    int q = passades.Primera(s.finestra);
+    int32_t r;
+    if (q == 1 && (r = FnSDE.SE_shape_create(capa->RefCoordenades, &s.forma.f))) {
+        passades.Tanca();
+        InformaErrorSDE(r);
+        return false;
+    }
+    int32_t tipus, parts, subparts;
+    while (q == 1 && (q = passades.Fila(s.forma.f, &tipus, &parts, &subparts)) == 1) {
+        // A line makes no polygon: a polygon layer takes only areas.
+        if (tipus == 0 || (s.pol && !EsTipusAreaSDE(tipus))) continue;
+        const int l = LlegeixPuntsFormaLiniesSDE(s, parts, subparts);
+        if (l < 0) return false;
+        if (l == 0) continue;
+        s.n_elements++;
+        if (s.pol) s.g.pol.Inicia();
+        if (!LlegeixAtributsFilaLiniesSDE(s) || !ArcsFormaLiniesSDE(s, parts)) return false;
+        if (s.pol && !TancaPoligonFilaLiniesSDE(s, parts)) return false;
+        if (!s.plantilla.empty() && s.n_elements % s.pas_progres == 0)
+            MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres,
+                             FormataText(s.plantilla.c_str(), (unsigned long)s.n_elements, (unsigned long)s.n_formes)
+                                 .c_str());
+    }
+    passades.Tanca();
+    return q != 0;
+}
+
+// The last block written, the shape and the stream released. false on failure.
+bool AcabaLecturaLiniesSDE(ImportacioLiniesSDE &s)
+{
+    if (!s.BuidaBloc()) return false;
+    AlliberaBuffersFormaSDE(&s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr);
+    if (s.forma.f) {
+        FnSDE.SE_shape_free(s.forma.f);
+        s.forma.f = nullptr;
+    }
+    int32_t r = FnSDE.SE_stream_free(s.stream);
+    s.stream = nullptr;
+    if (r) {
+        InformaErrorSDE(r);
+        return false;
+    }
+    return true;
+}
+
+// The nodes, the table's count and the arc and polygon files completed with their extents. false on failure.
+bool CompletaArcsPoligonsSDE(ImportacioLiniesSDE &s)
+{
+    CAPA_SDE *capa = s.capa;
+    ArcsPoligonsBD &g = s.g;
+    const uint32_t n = (uint32_t)g.arcs.size();
+    ENVOLUPANT env = g.env;
+    if (s.nomes_estructura || n == 0) env = capa->EnvolupantCapcalera;
+    const ENVOLUPANT &er = capa->EnvolupantREL;
+    const bool rel_definit = !EsCadenaBuida(capa->NomRel) && EsCoordenadaUtilSDE(er.MinX) &&
+                             EsCoordenadaUtilSDE(er.MaxX) && EsCoordenadaUtilSDE(er.MinY) &&
+                             EsCoordenadaUtilSDE(er.MaxY);
+    s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = rel_definit ? er : capa->EnvolupantCapa;
+    // The nodes; a line layer's table then names them.
+    uint32_t n_nodes = 0;
+    if (g.ConstrueixNodes(env, s.md, s.mante_amplada ? 1 : 0, s.pol ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3,
+                          &n_nodes))
+        return false;
+    if (!DesaNRegistresBDXP(s.sortida)) {
+        MostraMissatgeErrorId(40, s.nom_dbf.c_str());
+        return false;
+    }
+    TancaFitxerBDXP(s.sortida, -1);
+    // In place only when the records fill the room exactly: a room left over (parts counted as polygons,
+    // an estimate) would stay in the file as a gap, so the block behind moves up to the records instead.
+    const bool cap_arcs = s.reserva_arc && MIDA_CAPCALERA_VECTOR + 56ull * n == s.reserva_arc;
+    const bool cap_pols = s.reserva_pol && MIDA_CAPCALERA_VECTOR + 8ull * n + 64ull * g.pols.size() == s.reserva_pol;
+    return g.CompletaFitxers(env, env, s.md, n_nodes, false, s.mante_amplada ? 1 : 0, cap_arcs, cap_pols) == 0;
+}
+
+// The documentation beside the working files, the new set put in place of the old, and the old set's display
+// file gone. false on failure.
+bool DocumentaIColocaLiniesSDE(ImportacioLiniesSDE &s)
+{
+    // The table under its final name.
+    std::string dbf_final = SenseExtensioSDO(s.final_capa) + (s.pol ? "P.dbf" : "A.dbf");
+    CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
+    const std::string &escrit = s.pol ? s.g.nom_pol : s.g.nom_arc;
+    if (!DocumentaCapaImportadaSDEA(s.capa, s.sr_nom, &s.sortida, s.pol ? 2 : 1, s.g.nom_arc.c_str(), escrit.c_str()))
+        return false;
+    return ColocaCapaImportadaSDO(s.conjunta, s.treball, s.final_capa);
+}
+
 } // namespace
 
 int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char *sistema_referencia, int copia_id,
@@ -322,346 +721,60 @@ int ImportaLiniesPoligonsSDE(CAPA_SDE *capa, int es_3d, int poligons, const char
     std::unique_ptr<EscripturaConjunta> conjunta;
     ImportacioLiniesSDE s;
     s.capa = capa;
-    const bool pol = poligons != 0, tres_d = es_3d != 0;
-    copia_id = pol && copia_id;
+    s.pol = poligons != 0;
+    s.tres_d = es_3d != 0;
+    s.copia_id = s.pol && copia_id;
+    s.nomes_estructura = nomes_estructura;
+    s.mante_amplada = mante_amplada;
+    s.finestra = finestra;
+    s.filtre = filtre;
+    s.seleccio = seleccio;
+    s.taula = taula;
+    s.n_poligons = s.pol ? 1 : 0;
     try {
-        // 1. The attribute table.
-        int16_t posicio_forma = 0;
-        uint32_t text_mes_llarg = 0;
-        int r = PreparaTaulaAtributsSDE(capa, &s.atributs, taula, n_camps, camps, &posicio_forma, &s.tipus_columnes,
-                                        &text_mes_llarg);
+        // The attribute table.
+        int r = PreparaTaulaAtributsSDE(capa, &s.atributs, taula, n_camps, camps, &s.posicio_forma, &s.tipus_columnes,
+                                        &s.text_mes_llarg);
         if (r) return s.resultat = r;
-        // 2. The names, and the stream.
-        AfegeixExtensioSiCal(capa->NomFitxerSortida, pol ? ".pol" : ".arc");
-        const std::string final_capa = capa->NomFitxerSortida;
-        const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(final_capa));
+        // The names, and the stream.
+        AfegeixExtensioSiCal(capa->NomFitxerSortida, s.pol ? ".pol" : ".arc");
+        s.final_capa = capa->NomFitxerSortida;
+        s.nom = NomSenseCarpetaSDO(SenseExtensioSDO(s.final_capa));
         if ((r = FnSDE.SE_stream_create(capa->Connexio, &s.stream))) {
             s.stream = nullptr;
             return 1;
         }
-        // 3. The count.
-        PassadesSDE passades;
-        uint32_t pas_creixement = 100, n_poligons = pol ? 1 : 0, n_arcs = 0, n_formes = 0, pas_progres = 10;
-        uint8_t predimensiona_pol = 0, predimensiona_arc = 0;
-        int estimat = 0;
-        CAPACITAT_VECTOR_ESTRUCTURAT capacitat{};
-        int16_t columna_forma = 0;
-        int c = CompteFormesSDE(nomes_estructura, s.stream, capa, pol, finestra, filtre, seleccio, taula, s.atributs,
-                                posicio_forma, &columna_forma, &pas_creixement, &n_poligons, &n_arcs,
-                                &predimensiona_pol, &predimensiona_arc, &pas_progres, &estimat, &n_formes, &capacitat);
+        const int c = ComptaFormesLiniesSDE(s);
         if (c == 1) return 1;
-        const bool buida = c == 2;
-        // 4. The ellipsoidal measures; the working memory.
-        const char *sr_nom = sistema_referencia ? sistema_referencia : "";
-        bool ellipsoidal = false;
-        if (DonaCampsAmbMesuresEllipsoidals() && !nomes_estructura && !EsCadenaBuida(sr_nom) &&
-            _stricmp(sr_nom, "plane") != 0) {
-            s.sr = CreaSistemaReferencia(sr_nom, nullptr, nullptr, 0);
-            if (s.sr) s.transf = CreaTransformacio(s.sr, nullptr, 5);
-            if (s.transf) {
-                EstableixEllipsoideGeodesic(s.sr);
-                ellipsoidal = true;
-            } else if (s.sr) {
-                AlliberaSistemaReferencia(s.sr);
-                s.sr = nullptr;
-            }
-        }
-        if (!nomes_estructura &&
-            EstimaMemoriaVectorEstructurat(&capacitat, pol, ellipsoidal, tres_d) > kMemoriaMaximaLiniesSDE) {
-            if (!capa->AvisMidaMostrat) {
-                MostraMissatgeInformacio(FormataMissatge(8982, capa->NomRel).c_str());
-                capa->AvisMidaMostrat = 1;
-            }
-            estimat = 1;
-            n_poligons = pol ? 1 : 0;
-            n_arcs = n_formes = 0;
-            CompteFormesSDE(nomes_estructura, s.stream, capa, pol, finestra, filtre, seleccio, taula, s.atributs,
-                            posicio_forma, &columna_forma, &pas_creixement, &n_poligons, &n_arcs, &predimensiona_pol,
-                            &predimensiona_arc, &pas_progres, &estimat, &n_formes, &capacitat);
-        }
-        // 5. The working tables.
-        ArcsPoligonsBD &g = s.g;
-        g.poligons = pol;
-        g.tres_d = tres_d;
-        g.ellipsoidal = ellipsoidal;
-        g.transf = s.transf;
-        g.orienta_anells = true;
-        g.seccio_3d_buida = false;
-        g.desplaca_poligon_0 = true;
-        g.arcs.reserve(capacitat.arcs);
-        g.extrems.reserve(2 * (size_t)capacitat.arcs);
-        if (tres_d) g.rz.reserve(capacitat.arcs);
-        if (ellipsoidal) g.ell.reserve(capacitat.arcs);
-        if (pol) {
-            g.costats.reserve(capacitat.arcs);
-            g.pols.reserve(capacitat.poligons);
-            g.mesures.reserve(capacitat.poligons);
-        }
-        // 6. What is there, and the working folder.
-        if (AccesFitxer(final_capa.c_str(), 0) == 0 && pregunta && !ConfirmaSobreescriure(final_capa.c_str(), 0))
+        s.buida = c == 2;
+        s.sr_nom = sistema_referencia ? sistema_referencia : "";
+        PreparaMesuresEllipsoidalsLiniesSDE(s);
+        EstimaSiCalLiniesSDE(s);
+        ReservaTaulesTreballLiniesSDE(s);
+        // What is there, and the working folder.
+        if (AccesFitxer(s.final_capa.c_str(), 0) == 0 && pregunta && !ConfirmaSobreescriure(s.final_capa.c_str(), 0))
             return s.resultat = 2;
-        conjunta = std::make_unique<EscripturaConjunta>(final_capa.c_str());
-        std::string treball;
-        if (!conjunta->CarpetaTreball(&treball)) {
-            MostraMissatgeErrorId(51, final_capa.c_str());
+        conjunta = std::make_unique<EscripturaConjunta>(s.final_capa.c_str());
+        s.conjunta = conjunta.get();
+        if (!conjunta->CarpetaTreball(&s.treball)) {
+            MostraMissatgeErrorId(51, s.final_capa.c_str());
             return 1;
         }
-        // Room in front for the records the counting found, so that the blocks behind need not move.
-        const uint64_t reserva_arc = predimensiona_arc ? MIDA_CAPCALERA_VECTOR + 56ull * n_arcs : 0;
-        const uint64_t reserva_pol =
-            pol && predimensiona_pol ? MIDA_CAPCALERA_VECTOR + 8ull * n_arcs + 64ull * n_poligons : 0;
-        // 6, 7. The arc and polygon files, the Z values.
-        if (g.Obre(treball + nom, "ZZZ", reserva_arc, reserva_pol)) return 1;
-        // 8. The progress text.
-        std::string plantilla;
+        if (!ObreFitxersLiniesSDE(s)) return 1;
         if (!nomes_estructura && capa->hDlgProgres)
-            plantilla = FormataText("%s %s %s.", stb(0, pol ? 8010 : 7892, IDIOMA_ACTUAL), "%10lu",
-                                    !estimat && !finestra ? "(%10lu)" : "");
-        // 9. The attribute record.
+            s.plantilla = FormataText("%s %s %s.", stb(0, s.pol ? 8010 : 7892, IDIOMA_ACTUAL), "%10lu",
+                                      !s.estimat && !finestra ? "(%10lu)" : "");
         PreparaCapcaleraBDXP(s.atributs);
-        std::vector<char> registre_atributs(s.atributs->BytesPerRegistre + 1, ' ');
-        // 10. The field that ties the layer to its records.
-        if (EsCadenaBuida(capa->CampAssociacio)) {
-            MostraMissatgeErrorId(486, (long)4257, kModulSDE);
-            return 1;
-        }
-        if (CercaIndexCamp(s.atributs, -1, capa->CampAssociacio) < 0) {
-            MostraMissatgeErrorId(486, (long)4246, kModulSDE);
-            return 1;
-        }
-        // 11. The standard fields, the output table and its file.
-        const uint32_t n_std = pol ? (ellipsoidal ? 8 : 6) : (ellipsoidal ? 6 : 5);
-        if (!(s.estandard = CreaBDXP(n_std))) {
-            MostraErrorMancaMemoria();
-            return 1;
-        }
-        const int definits = pol ? DefineixCampsTaulaPoligons(s.estandard, nullptr, nullptr, 0, ellipsoidal ? 0 : -1, 6, "m")
-                                 : DefineixCampsTaulaArcs(s.estandard, nullptr, nullptr, 0, 0, ellipsoidal, ellipsoidal, 6, "m");
-        if (definits != (int)n_std) return 1;
-        PreparaCapcaleraBDXP(s.estandard);
-        if (!(s.sortida = TaulaSortidaLiniesSDE(s.estandard, s.atributs, copia_id))) {
-            MostraErrorMancaMemoria();
-            return 1;
-        }
-        PreparaCapcaleraBDXP(s.sortida);
-        const std::string nom_dbf = treball + nom + (pol ? "P.dbf" : "A.dbf");
-        if (!CreaDBFDeBDXP(s.sortida, nom_dbf.c_str(), 0) || ObreFitxerBDXP(s.sortida, -1)) return 1;
-        s.per_bloc = std::max<uint32_t>(1, kBytesBlocLiniesSDE / (s.estandard->BytesPerRegistre + 1));
-        s.bloc.reserve((size_t)s.per_bloc * s.sortida->BytesPerRegistre);
-        std::vector<char> text;
-        std::vector<WCHAR> text_ample;
-        if (!buida) {
-            text.assign(text_mes_llarg + 15, 0);
-            text_ample.assign(4 * (size_t)text_mes_llarg + 1, 0);
-        }
-        const uint32_t offset_atributs = s.estandard->BytesPerRegistre;
-        const uint32_t llarg_atributs = s.sortida->BytesPerRegistre - offset_atributs -
-                                        (copia_id ? s.sortida->Camp[s.sortida->ncamps - 1].BytesPerCamp : 0);
-        // A record: the standard values, then the row's attributes (the copy of the identifier last).
-        auto registre = [&](const std::vector<double> &valors, const std::vector<bool> &enters, bool amb_atributs) {
-            std::string t(s.sortida->BytesPerRegistre, ' ');
-            for (uint32_t i = 0; i < valors.size(); i++) EscriuNombreCampBD(&t, s.sortida->Camp[i], valors[i], enters[i]);
-            if (amb_atributs && llarg_atributs)
-                memcpy(&t[offset_atributs], registre_atributs.data() + 1,
-                       std::min<size_t>(llarg_atributs, s.atributs->BytesPerRegistre - 1));
-            if (copia_id) EscriuNombreCampBD(&t, s.sortida->Camp[s.sortida->ncamps - 1], valors[0], true);
-            return s.Afegeix(t);
-        };
-        // Polygon 0: identifier 0 and blanks.
-        if (pol) {
-            g.pols.push_back(REGISTRE_POLIGON{});
-            InicialitzaRegistrePoligon(&g.pols[0]);
-            g.pols[0].OffsetLlistaArcs = (uint32_t)g.offset_llistes;
-            g.mesures.push_back(MESURES_POLIGON{});
-            if (!registre({0}, {true}, false)) return 1;
-            g.pol.Inicia();
-        }
-        // 12. The metadata record.
-        if (!(s.md = CreaMetadades())) {
-            MostraErrorMancaMemoria();
-            return 1;
-        }
-        CopiaCadenaAcotada(s.md->SRH.HorizontalSystemIdentifier, sr_nom, sizeof s.md->SRH.HorizontalSystemIdentifier);
-        AssignaSRHMetadades(s.md, sr_nom);
-        g.unitats = s.md->SRH.unitats;
-        // 13. The shape buffers and the first pass; then the rows.
-        uint32_t n_elements = 0;
-        if (!nomes_estructura && !buida) {
-            int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0;
-            if (ReservaBuffersFormaSDE(5, &cap_parts, 100, &cap_subparts, 3000, &cap_punts, &s.off_parts,
-                                       &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr)) {
-                MostraErrorMancaMemoria();
-                return 1;
-            }
-            passades.capa = capa;
-            passades.atributs = s.atributs;
-            passades.posicio_forma = posicio_forma;
-            passades.stream = s.stream;
-            passades.filtre = filtre;
-            passades.seleccio = seleccio;
-            passades.taula = taula;
-            int q = passades.Primera(finestra);
-            if (q == 1 && (r = FnSDE.SE_shape_create(capa->RefCoordenades, &s.forma.f))) {
-                passades.Tanca();
-                InformaErrorSDE(r);
-                return 1;
-            }
-            std::vector<PUNT_2D> punts;
-            int32_t tipus, parts, subparts;
-            while (q == 1 && (q = passades.Fila(s.forma.f, &tipus, &parts, &subparts)) == 1) {
-                int32_t n_punts = 0;
-                // A line makes no polygon: a polygon layer takes only areas.
-                if (tipus == 0 || (pol && !EsTipusAreaSDE(tipus))) continue;
-                if ((r = FnSDE.SE_shape_get_num_points(s.forma.f, 0, 0, &n_punts))) {
-                    passades.Tanca();
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                if (n_punts <= 0 || parts <= 0 || subparts <= 0) continue;
-                if (AmpliaBuffersFormaSDE(parts, 5, &cap_parts, subparts, 100, &cap_subparts, n_punts, 0, 3000,
-                                          &cap_punts, nullptr, &s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y,
-                                          &s.zs, &s.m, nullptr, nullptr)) {
-                    passades.Tanca();
-                    MostraErrorMancaMemoria();
-                    return 1;
-                }
-                if ((r = FnSDE.SE_shape_get_all_points(s.forma.f, 2, s.off_parts, s.off_subparts, s.xy, s.zs, s.m))) {
-                    passades.Tanca();
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                s.off_parts[parts] = subparts;
-                s.off_subparts[subparts] = n_punts;
-                // Offsets that leave the arrays make nothing of the row rather than reading past them.
-                bool sans = true;
-                for (int32_t i = 0; sans && i < parts; i++)
-                    sans = s.off_parts[i] >= 0 && s.off_parts[i] <= s.off_parts[i + 1] && s.off_parts[i + 1] <= subparts;
-                for (int32_t k = 0; sans && k < subparts; k++)
-                    sans = s.off_subparts[k] >= 0 && s.off_subparts[k] <= s.off_subparts[k + 1] &&
-                           s.off_subparts[k + 1] <= n_punts;
-                if (!sans) {
-                    passades.Tanca();
-                    MostraMissatgeErrorId(486, (long)__LINE__, kModulSDE);
-                    return 1;
-                }
-                n_elements++;
-                if (pol) g.pol.Inicia();
-                // The row's attributes.
-                memset(registre_atributs.data(), ' ', registre_atributs.size());
-                for (uint32_t i = 0; i < s.atributs->ncamps; i++)
-                    if (EscriuValorColumnaSDE(i, s.tipus_columnes[i], s.stream, (int16_t)(i + 1), s.atributs,
-                                              registre_atributs.data(), text.data(), text_ample.data(), 1) == 1) {
-                        passades.Tanca();
-                        return 1;
-                    }
-                // One arc per subpart of each part.
-                for (int32_t i = 0; i < parts; i++)
-                    for (int32_t k = s.off_parts[i]; k < s.off_parts[i + 1]; k++) {
-                        const int32_t v0 = s.off_subparts[k];
-                        const uint32_t n = (uint32_t)(s.off_subparts[k + 1] - v0);
-                        punts.resize(n);
-                        for (uint32_t j = 0; j < n; j++) punts[j] = {s.xy[v0 + j].x, s.xy[v0 + j].y};
-                        const int tipus_arc = !pol ? ARC_BD_LINIA : k == s.off_parts[i] ? ARC_BD_EXTERIOR : ARC_BD_FORAT;
-                        const size_t abans = g.arcs.size();
-                        if (g.Arc(punts.data(), tres_d ? s.zs + v0 : nullptr, n, tipus_arc, true)) {
-                            passades.Tanca();
-                            return 1;
-                        }
-                        if (g.arcs.size() == abans) continue;
-                        if (pol) {
-                            g.pol.anells++;
-                            if (tipus_arc == ARC_BD_EXTERIOR) g.pol.exteriors++;
-                            continue;
-                        }
-                        std::vector<double> v;
-                        std::vector<bool> e;
-                        g.ValorsRegistreArc((uint32_t)abans, &v, &e);
-                        if (!registre(v, e, true)) {
-                            passades.Tanca();
-                            return 1;
-                        }
-                    }
-                if (pol) {
-                    if (parts > 1) g.multi_exterior = true;
-                    bool fet = false;
-                    const int32_t exteriors = (int32_t)g.pol.exteriors;
-                    if (g.TancaPoligon(exteriors, &fet)) {
-                        passades.Tanca();
-                        return 1;
-                    }
-                    if (fet) {
-                        std::vector<double> v;
-                        std::vector<bool> e;
-                        g.ValorsRegistrePoligon((uint32_t)g.pols.size() - 1, &v, &e);
-                        if (!registre(v, e, true)) {
-                            passades.Tanca();
-                            return 1;
-                        }
-                    }
-                }
-                if (!plantilla.empty() && n_elements % pas_progres == 0)
-                    MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres,
-                                     FormataText(plantilla.c_str(), (unsigned long)n_elements, (unsigned long)n_formes)
-                                         .c_str());
-            }
-            passades.Tanca();
-            if (q == 0) return 1;
-        }
-        // Finishing: the last block, the shape and stream released.
-        if (!s.BuidaBloc()) return 1;
-        AlliberaBuffersFormaSDE(&s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr);
-        if (s.forma.f) {
-            FnSDE.SE_shape_free(s.forma.f);
-            s.forma.f = nullptr;
-        }
-        r = FnSDE.SE_stream_free(s.stream);
-        s.stream = nullptr;
-        if (r) {
-            InformaErrorSDE(r);
-            return 1;
-        }
-        const uint32_t n = (uint32_t)g.arcs.size();
-        int final = n ? 0 : 2;
+        s.registre_atributs.assign(s.atributs->BytesPerRegistre + 1, ' ');
+        if (!ComprovaCampAssociacioLiniesSDE(s) || !CreaTaulaSortidaLiniesSDE(s)) return 1;
+        if (s.pol && !IniciaPoligonExteriorLiniesSDE(s)) return 1;
+        if (!CreaMetadadesLiniesSDE(s)) return 1;
+        if (!nomes_estructura && !s.buida && !ImportaFilesLiniesSDE(s)) return 1;
+        if (!AcabaLecturaLiniesSDE(s)) return 1;
+        const int final = s.g.arcs.empty() ? 2 : 0;
         if (!nomes_estructura && capa->hDlgProgres) MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, "");
         InformaCaractersPerdutsSDE(capa, s.atributs);
-        ENVOLUPANT env = g.env;
-        if (nomes_estructura || n == 0) env = capa->EnvolupantCapcalera;
-        const ENVOLUPANT &er = capa->EnvolupantREL;
-        const bool rel_definit = !EsCadenaBuida(capa->NomRel) && EsCoordenadaUtilSDE(er.MinX) &&
-                                 EsCoordenadaUtilSDE(er.MaxX) && EsCoordenadaUtilSDE(er.MinY) &&
-                                 EsCoordenadaUtilSDE(er.MaxY);
-        s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = rel_definit ? er : capa->EnvolupantCapa;
-        // The nodes; a line layer's table then names them.
-        uint32_t n_nodes = 0;
-        if (g.ConstrueixNodes(env, s.md, mante_amplada ? 1 : 0, pol ? nullptr : s.sortida, ellipsoidal ? 4 : 3,
-                              &n_nodes))
-            return 1;
-        if (!DesaNRegistresBDXP(s.sortida)) {
-            MostraMissatgeErrorId(40, nom_dbf.c_str());
-            return 1;
-        }
-        TancaFitxerBDXP(s.sortida, -1);
-        // In place only when the records fill the room exactly: a room left over (parts counted as polygons,
-        // an estimate) would stay in the file as a gap, so the block behind moves up to the records instead.
-        const bool cap_arcs = reserva_arc && MIDA_CAPCALERA_VECTOR + 56ull * n == reserva_arc;
-        const bool cap_pols = reserva_pol && MIDA_CAPCALERA_VECTOR + 8ull * n + 64ull * g.pols.size() == reserva_pol;
-        if (g.CompletaFitxers(env, env, s.md, n_nodes, false, mante_amplada ? 1 : 0, cap_arcs, cap_pols))
-            return 1;
-        // The documentation, beside the working files; the table under its final name.
-        std::string dbf_final = SenseExtensioSDO(final_capa) + (pol ? "P.dbf" : "A.dbf");
-        CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
-        const std::string &escrit = pol ? g.nom_pol : g.nom_arc;
-        if (!DocumentaCapaImportadaSDEA(capa, sr_nom, &s.sortida, pol ? 2 : 1, g.nom_arc.c_str(), escrit.c_str()))
-            return 1;
-        conjunta->SubstituiraContingut(treball);
-        std::string fallat;
-        if (conjunta->Substitueix(&fallat)) {
-            MostraMissatgeErrorId(51, fallat.empty() ? final_capa.c_str() : fallat.c_str());
-            return 1;
-        }
-        // A display file of the old set describes objects that are gone.
-        std::string dvt = SenseExtensioSDO(final_capa) + ".dvt";
-        if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
+        if (!CompletaArcsPoligonsSDE(s) || !DocumentaIColocaLiniesSDE(s)) return 1;
         return s.resultat = final;
     } catch (const std::bad_alloc &) {
         MostraErrorMancaMemoria();

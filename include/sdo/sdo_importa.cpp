@@ -99,23 +99,27 @@ bool AssignaNomSortidaSDO(CAPA_SDO *capa, const char *ext)
         MostraMissatgeErrorId(486, (long)8030, kModulSDO);
         return false;
     }
-    if (!EsCadenaBuida(capa->NomFitxerSortida)) {
-        if (!AcabaAmbSDO(capa->NomFitxerSortida, ext))
-            ConcatenaCadenaAcotada(capa->NomFitxerSortida, ext, sizeof capa->NomFitxerSortida);
-        return true;
+    const int r = CompletaNomSortidaImportacio(capa->NomFitxerSortida, sizeof capa->NomFitxerSortida, ext, defecte,
+                                               "ODBCSDO");
+    if (r == 1) MostraErrorMancaMemoria();
+    return r == 0;
+}
+
+int CompletaNomSortidaImportacio(char *nom, size_t mida, const char *ext, const char *defecte, const char *prefix)
+{
+    if (!EsCadenaBuida(nom)) {
+        if (!AcabaAmbSDO(nom, ext)) ConcatenaCadenaAcotada(nom, ext, mida);
+        return 0;
     }
-    char *carpeta = DonaNomFitxerTemporal("ODBCSDO", "");
-    if (!carpeta) {
-        MostraErrorMancaMemoria();
-        return false;
-    }
+    char *carpeta = DonaNomFitxerTemporal(prefix, "");
+    if (!carpeta) return 1;
     bool feta = CreaDirectori(carpeta) == 0;
     if (!feta) MostraMissatgeErrorId(51, carpeta);
     std::string cami = UneixCami(carpeta, defecte);
     free(carpeta);
-    if (!feta) return false;
-    CopiaCadenaAcotada(capa->NomFitxerSortida, cami.c_str(), sizeof capa->NomFitxerSortida);
-    return true;
+    if (!feta) return -1;
+    CopiaCadenaAcotada(nom, cami.c_str(), mida);
+    return 0;
 }
 
 int EsborraSortidaImportacioSDO(CAPA_SDO *capa)

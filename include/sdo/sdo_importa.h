@@ -1,6 +1,7 @@
 // The import driver of Oracle Spatial layers and its file routines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sdo/sdotop.h"
@@ -21,6 +22,10 @@ int ImportaGeometriesSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *tau
 // NomFitxerSortida completed with the extension, or made "punts.pnt", "arcs.arc" or "poligons.pol" in a new
 // folder "ODBCSDO" of the temporary folder. false when it cannot be used.
 bool AssignaNomSortidaSDO(CAPA_SDO *capa, const char *ext);
+// An import's output name nom (of mida bytes): completed with ext when given, or defecte in a new folder of
+// the temporary folder named from prefix. 0 done; 1 no temporary name to be had (the caller tells why);
+// -1 the folder could not be made (told).
+int CompletaNomSortidaImportacio(char *nom, size_t mida, const char *ext, const char *defecte, const char *prefix);
 // The minimal REL of a layer of a DSN file and a table. 0 written; 1 when asked and the user keeps the file.
 int EscriuRelCapaSDO(const char *rel, const char *dsn, const char *taula, uint8_t pregunta);
 // Deletes the context's REL (dropped from the profile cache first) and blanks NomRel.

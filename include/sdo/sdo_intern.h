@@ -40,6 +40,10 @@ char *BlocGlobalSDO(size_t n);
 void ProgresSDO(const CAPA_SDO *capa, const std::string &text);
 std::string SenseExtensioSDO(const std::string &cami);
 std::string NomSenseCarpetaSDO(const std::string &cami);
+class EscripturaConjunta;
+// The set written in the working folder treball put in place of the layer final's, as one (message 51 when it
+// cannot be), and the old set's display file gone. false on failure.
+bool ColocaCapaImportadaSDO(EscripturaConjunta *conjunta, const std::string &treball, const std::string &final);
 // A copy of the layer's attribute description, with a last field "ROWID" for a layer without primary key.
 BDXP *DescripcioAtributsSDO(CAPA_SDO *capa);
 // A column name as a DBF field takes it (trimmed, cut, with the characters a field name cannot hold

@@ -303,53 +303,56 @@ BDXP *TaulaSortidaLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
     return t;
 }
 
-} // namespace
 
-int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
-                             uint8_t id_extra, SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
+// What the steps of a line or polygon import share beyond the files being written.
+struct PasosLiniesSDO {
+    ImportacioLiniesSDO *s = nullptr;
+    CAPA_SDO *capa = nullptr;
+    BDODBC *bd = nullptr;
+    uint8_t nomes_estructura = 0;
+    // The rows asked for, for the condition of each block of keys.
+    BD_TAULA *taula = nullptr;
+    const ENVOLUPANT *finestra = nullptr;
+    SELECCIO_REGISTRES *seleccio = nullptr;
+    uint32_t n_claus = 0;
+    const char *const *claus = nullptr;
+    char *where = nullptr;
+    // The element information (ke, je), the attribute rows (ka, ja) and the vertex rows (kv, jv).
+    int32_t ke = -1, je = -1, ka = -1, ja = -1, kv = -1, jv = -1;
+    uint64_t n_files_elem = 0;
+    int resultat = 0;
+    EscripturaConjunta *conjunta = nullptr;
+    std::string final_capa, treball;
+};
+
+// The output: a new folder of the temporary folder, or the name given with its extension.
+bool PreparaSortidaLiniesSDO(CAPA_SDO *capa, bool poligons, const char *ext)
 {
-    if (!capa || !capa->Connexio) return 1;
-    BDODBC *bd = capa->Connexio;
-    ImportacioLiniesSDO s;
-    s.capa = capa;
-    // 1. The kind.
-    const uint32_t tipus = capa->TipusGeometria;
-    if (tipus == 3 || tipus == 7) s.poligons = true;
-    else if (tipus != 2 && tipus != 6) return ErrorInternSDO(5450);
-    const char *ext = s.poligons ? ".pol" : ".arc";
-    // 2. The output: a new folder of the temporary folder, or the name given with its extension.
     if (EsCadenaBuida(capa->NomFitxerSortida)) {
         char *carpeta = DonaNomFitxerTemporal("ODBCSDO", "");
-        if (!carpeta) return 1;
+        if (!carpeta) return false;
         bool feta = CreaDirectori(carpeta) == 0;
-        std::string cami = UneixCami(carpeta, s.poligons ? "poligons.pol" : "arcs.arc");
+        std::string cami = UneixCami(carpeta, poligons ? "poligons.pol" : "arcs.arc");
         if (!feta) MostraMissatgeErrorId(51, carpeta);
         free(carpeta);
-        if (!feta) return 1;
+        if (!feta) return false;
         CopiaCadenaAcotada(capa->NomFitxerSortida, cami.c_str(), sizeof capa->NomFitxerSortida);
     } else {
         size_t l = strlen(capa->NomFitxerSortida);
         if (l < 4 || _stricmp(capa->NomFitxerSortida + l - 4, ext))
             ConcatenaCadenaAcotada(capa->NomFitxerSortida, ext, sizeof capa->NomFitxerSortida);
     }
-    const std::string final_capa = capa->NomFitxerSortida;
-    EscripturaConjunta conjunta(final_capa.c_str());
-    std::string treball;
-    if (!conjunta.CarpetaTreball(&treball)) {
-        MostraMissatgeErrorId(51, final_capa.c_str());
-        return 1;
-    }
-    const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(final_capa));
-    s.base_arc = treball + nom;
-    s.nom_arc = s.base_arc + ".arc";
-    s.nom_pol = s.base_arc + ".pol";
-    s.nom_dbf = s.base_arc + (s.poligons ? "P.dbf" : "A.dbf");
-    // 3. The reference system and the ellipsoidal measures.
+    return true;
+}
+
+// The reference system and the ellipsoidal measures.
+bool PreparaSistemaReferenciaLiniesSDO(ImportacioLiniesSDO &s, uint8_t nomes_estructura)
+{
     char id[80] = "";
-    DonaSistemaReferenciaCapaSDO(capa, id);
+    DonaSistemaReferenciaCapaSDO(s.capa, id);
     if (!(s.md = CreaMetadades())) {
         MostraErrorMancaMemoria();
-        return 1;
+        return false;
     }
     CopiaCadenaAcotada(s.md->SRH.HorizontalSystemIdentifier, id, sizeof s.md->SRH.HorizontalSystemIdentifier);
     AssignaSRHMetadades(s.md, id);
@@ -362,82 +365,89 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
             s.ellipsoidal = true;
         }
     }
-    // The server's errors name the layer.
-    CapaEnDiagnosticsSDO diagnostics(capa);
-    // 4. The descriptions.
-    if (!capa->TaulaAtributs) {
-        ProgresSDO(capa, stb(0, 7358, IDIOMA_ACTUAL));
-        if (LlegeixCampsTaulaSDO(capa, &capa->TaulaAtributs)) return 1;
+    return true;
+}
+
+// The attribute columns, from the column dictionary when the layer has no description yet, and the
+// descriptions of the rows read and of the table written.
+bool PreparaDescripcionsLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
+{
+    if (!s.capa->TaulaAtributs) {
+        ProgresSDO(s.capa, stb(0, 7358, IDIOMA_ACTUAL));
+        if (LlegeixCampsTaulaSDO(s.capa, &s.capa->TaulaAtributs)) return false;
     }
-    if (!(s.atributs = DescripcioAtributsSDO(capa)) || !(s.sortida = TaulaSortidaLiniesSDO(s, s.poligons && id_extra)))
-        return 1;
+    if (!(s.atributs = DescripcioAtributsSDO(s.capa)) || !(s.sortida = TaulaSortidaLiniesSDO(s, s.poligons && id_extra)))
+        return false;
     PreparaCapcaleraBDXP(s.sortida);
-    // 5. 3-D.
-    s.tres_d = capa->NDimensions > 2;
-    // 6. The passes before writing: the condition, the element rows counted, the fields fitted.
-    char *where = nullptr;
-    std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_where(nullptr, AlliberaMemoriaGlobal);
-    int32_t ke = -1, je = -1;
-    uint64_t n_files_elem = 0;
-    auto consulta_elements = [&](const char *w, bool totes) -> int {
-        char *sql = nullptr;
-        if (ConstrueixSelectElemInfoSDO(capa, w, &sql)) return 1;
-        int r = ReexecutaConsultaSDO(bd, sql, &ke, &je);
-        AlliberaMemoriaGlobal(sql);
-        if (r) return 1;
-        CONSULTA_SQL *q = &bd->consultes[ke];
-        size_t mida = 0;
-        uint32_t n = 0;
-        q->NFiles = 0;
-        if (totes) {
-            AlliberaFilesODBC(q->files);
-            q->files = nullptr;
-            if (LlegeixTotesFilesODBC(bd->connexions[0].sentencies[je], q->descripcio, &q->files, &n, &q->BytesTextFila,
-                                      0))
-                return 1;
-            q->NFiles = n;
-            return 0;
-        }
-        // Counted in blocks without keeping them; the rows of a layer of one block stay.
-        n_files_elem = 0;
-        bool primer = true;
-        for (;;) {
-            if (!LlegeixBlocFilesODBC(bd->connexions[0].sentencies[je], q->descripcio, &q->files, kFilesComptatgeSDO,
-                                      primer ? 98 : 99, 0, &n, nullptr, &q->BytesTextFila, 1, &mida))
-                return 1;
-            if (primer || n) q->NFiles = n;
-            n_files_elem += n;
-            if (n < kFilesComptatgeSDO) break;
-            primer = false;
-        }
+    return true;
+}
+
+// The element rows of condition w: all of them kept, or else counted (n_files_elem). Nonzero on failure.
+int ConsultaElementsLiniesSDO(PasosLiniesSDO &p, const char *w, bool totes)
+{
+    BDODBC *bd = p.bd;
+    char *sql = nullptr;
+    if (ConstrueixSelectElemInfoSDO(p.capa, w, &sql)) return 1;
+    int r = ReexecutaConsultaSDO(bd, sql, &p.ke, &p.je);
+    AlliberaMemoriaGlobal(sql);
+    if (r) return 1;
+    CONSULTA_SQL *q = &bd->consultes[p.ke];
+    size_t mida = 0;
+    uint32_t n = 0;
+    q->NFiles = 0;
+    if (totes) {
+        AlliberaFilesODBC(q->files);
+        q->files = nullptr;
+        if (LlegeixTotesFilesODBC(bd->connexions[0].sentencies[p.je], q->descripcio, &q->files, &n, &q->BytesTextFila,
+                                  0))
+            return 1;
+        q->NFiles = n;
         return 0;
-    };
-    if (!nomes_estructura) {
-        if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, n_claus, claus, nullptr, &where)) return 1;
-        allibera_where.reset(where);
-        ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-        AlliberaConsultesSQL(bd);
-        if (AlliberaSentenciesSDO(bd)) return 1;
-        if (consulta_elements(where, false)) return 1;
-        if (n_files_elem > 0) {
-            // The attribute fields fitted to a sample of the rows.
-            char *sql = nullptr;
-            if (ConstrueixSelectCampsSDO(capa, nullptr, s.atributs, &sql)) return 1;
-            int32_t km = -1, jm = -1;
-            int r = ExecutaConsultaSDO(bd, sql, &km, &jm, (uint32_t)std::min<uint64_t>(n_files_elem / 3 + 1, kMostraCampsSDO));
-            AlliberaMemoriaGlobal(sql);
-            if (r) {
-                if (km >= 0) AlliberaDarreraConsultaSDO(bd, &km, jm);
-                return ErrorInternSDO(5763);
-            }
-            bool ajustat = AjustaCampsTaulaSDO(capa, (uint32_t)km, s.atributs, s.sortida, s.n_estandard, 0);
-            if (AlliberaDarreraConsultaSDO(bd, &km, jm)) return ErrorInternSDO(5782);
-            if (!ajustat) return 1;
-        }
     }
-    // 7. The table, 8. the Z values, 11. the arc and polygon files, 12. the documentation's record.
-    if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0)) return 1;
-    if (ObreFitxerBDXP(s.sortida, -1)) return 1;
+    // Counted in blocks without keeping them; the rows of a layer of one block stay.
+    p.n_files_elem = 0;
+    bool primer = true;
+    for (;;) {
+        if (!LlegeixBlocFilesODBC(bd->connexions[0].sentencies[p.je], q->descripcio, &q->files, kFilesComptatgeSDO,
+                                  primer ? 98 : 99, 0, &n, nullptr, &q->BytesTextFila, 1, &mida))
+            return 1;
+        if (primer || n) q->NFiles = n;
+        p.n_files_elem += n;
+        if (n < kFilesComptatgeSDO) break;
+        primer = false;
+    }
+    return 0;
+}
+
+// The passes before writing: the element rows counted and the attribute fields fitted to a sample of the rows.
+// Nonzero on failure.
+int ComptaElementsLiniesSDO(PasosLiniesSDO &p)
+{
+    BDODBC *bd = p.bd;
+    ProgresSDO(p.capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+    AlliberaConsultesSQL(bd);
+    if (AlliberaSentenciesSDO(bd)) return 1;
+    if (ConsultaElementsLiniesSDO(p, p.where, false)) return 1;
+    if (p.n_files_elem == 0) return 0;
+    char *sql = nullptr;
+    if (ConstrueixSelectCampsSDO(p.capa, nullptr, p.s->atributs, &sql)) return 1;
+    int32_t km = -1, jm = -1;
+    int r = ExecutaConsultaSDO(bd, sql, &km, &jm, (uint32_t)std::min<uint64_t>(p.n_files_elem / 3 + 1, kMostraCampsSDO));
+    AlliberaMemoriaGlobal(sql);
+    if (r) {
+        if (km >= 0) AlliberaDarreraConsultaSDO(bd, &km, jm);
+        return ErrorInternSDO(5763);
+    }
+    bool ajustat = AjustaCampsTaulaSDO(p.capa, (uint32_t)km, p.s->atributs, p.s->sortida, p.s->n_estandard, 0);
+    if (AlliberaDarreraConsultaSDO(bd, &km, jm)) return ErrorInternSDO(5782);
+    return ajustat ? 0 : 1;
+}
+
+// The table, the Z values, and the arc and polygon files opened.
+bool ObreFitxersLiniesSDO(ImportacioLiniesSDO &s)
+{
+    if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0)) return false;
+    if (ObreFitxerBDXP(s.sortida, -1)) return false;
     s.g.poligons = s.poligons;
     s.g.tres_d = s.tres_d;
     s.g.ellipsoidal = s.ellipsoidal;
@@ -447,118 +457,157 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     // Polygon 0's empty list stands where the lists start, as every reader of the file expects.
     s.g.desplaca_poligon_0 = true;
     s.g.unitats = s.unitats;
-    if (s.g.Obre(s.base_arc, "ARC_ZZZ", 0, 0)) return 1;
-    int resultat = 0;
-    try {
-        if (s.poligons) {
-            // Polygon 0, the outer one: all zero.
-            s.g.pols.push_back(REGISTRE_POLIGON{});
-            s.g.mesures.push_back(MESURES_POLIGON{});
-            if (!s.RegistrePoligon(0)) return 1;
-            s.g.pol.Inicia();
-        }
-        if (!nomes_estructura && n_files_elem > 0) {
-            if (!(s.b.registre = BlocGlobalSDO(s.atributs->BytesPerRegistre + 1)) ||
-                !(s.b.registre_sortida = BlocGlobalSDO(s.sortida->BytesPerRegistre + 1)))
-                return 1;
-            const uint64_t n_triplets = n_files_elem / 3;
-            // Blocks of keys for a large layer: the bounds are the keys of rows 50000, 100000, ...
-            std::vector<std::string> limits;
-            if (n_triplets > kClausBlocSDO) {
-                char *sql = nullptr;
-                if (ConstrueixSelectClausSDO(capa, where, &sql)) return 1;
-                ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-                int32_t kc = -1, jc = -1;
-                int r = ExecutaConsultaSDO(bd, sql, &kc, &jc, 0);
-                AlliberaMemoriaGlobal(sql);
-                if (r) {
-                    if (kc >= 0) AlliberaDarreraConsultaSDO(bd, &kc, jc);
-                    return 1;
-                }
-                uint32_t n_claus_llegides = bd->consultes[kc].NFiles;
-                for (uint64_t f = kClausBlocSDO; f < n_claus_llegides; f += kClausBlocSDO)
-                    limits.push_back(TextFilaSDO(bd, (uint32_t)kc, (uint32_t)f, 0));
-                if (AlliberaDarreraConsultaSDO(bd, &kc, jc)) return 1;
-            }
-            const size_t n_blocs = limits.size() + 1;
-            int32_t ka = -1, ja = -1, kv = -1, jv = -1;
-            for (size_t bloc = 0; bloc < n_blocs && resultat == 0; bloc++) {
-                char *w_bloc = nullptr;
-                std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_w_bloc(nullptr, AlliberaMemoriaGlobal);
-                const char *w = where;
-                if (n_blocs > 1) {
-                    std::string extra = LimitsBlocClausSDO(capa, bloc ? limits[bloc - 1].c_str() : nullptr,
-                                                           bloc + 1 < n_blocs ? limits[bloc].c_str() : nullptr);
-                    if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, n_claus, claus, extra.c_str(), &w_bloc))
-                        return 1;
-                    allibera_w_bloc.reset(w_bloc);
-                    w = w_bloc;
-                    ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-                    if (consulta_elements(w, true)) return 1;
-                }
-                char *sql_atributs = nullptr, *sql_vertexs = nullptr;
-                if (ConstrueixSelectCampsSDO(capa, w, s.atributs, &sql_atributs)) return 1;
-                std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_a(sql_atributs, AlliberaMemoriaGlobal);
-                if (ConstrueixSelectVertexsClauSDO(capa, w, &sql_vertexs)) return 1;
-                std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_v(sql_vertexs, AlliberaMemoriaGlobal);
-                if (ReexecutaConsultaSDO(bd, sql_atributs, &ka, &ja) || ReexecutaConsultaSDO(bd, sql_vertexs, &kv, &jv))
-                    return 1;
-                uint32_t fila_v = 0, llegides_v = 0, fila_a = 0, llegides_a = 0, consumides = 0;
-                size_t mida_v = 0, mida_a = 0;
-                uint32_t n_v = 0, cap_v = 0;
-                const uint32_t n_files = bd->consultes[ke].NFiles;
-                const uint32_t n_tr = n_files / 3;
-                uint32_t i = 0;
-                while (i < n_tr) {
-                    std::string clau = TextFilaSDO(bd, (uint32_t)ke, 3 * i, 0);
-                    std::vector<TripletSDO> t;
-                    uint32_t j = i;
-                    while (j < n_tr) {
-                        TripletSDO el{strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j, 1).c_str(), nullptr, 10),
-                                      strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j + 1, 1).c_str(), nullptr, 10),
-                                      strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j + 2, 1).c_str(), nullptr, 10)};
-                        if (j > i && (el.offset == 1 || TextFilaSDO(bd, (uint32_t)ke, 3 * j, 0) != clau)) break;
-                        t.push_back(el);
-                        j++;
-                    }
-                    i = j;
-                    std::string condicio = CondicioClauSDO(capa, w, clau.c_str());
-                    if (s.n_registres % 100 == 0)
-                        ProgresSDO(capa, FormataText("%s %10lu.", stb(0, s.poligons ? 8010 : 8020, IDIOMA_ACTUAL),
-                                                     (unsigned long)s.n_registres));
-                    if (LlegeixVertexsGeometriaSDO(capa, sql_vertexs, condicio.c_str(), &fila_v, &llegides_v, &kv,
-                                                   s.tres_d, clau.c_str(), &jv, &n_v, &cap_v, &s.b.vertexs, &s.b.z,
-                                                   &mida_v) ||
-                        LlegeixAtributsGeometriaSDO(capa, &consumides, &fila_a, &llegides_a, ka, ja, s.atributs,
-                                                    s.sortida, &s.b.registre_sortida, &s.b.registre, &s.b.valor,
-                                                    &s.mida_valor, s.n_estandard, clau.c_str(), condicio.c_str(),
-                                                    &mida_a)) {
-                        resultat = 1;
-                        break;
-                    }
-                    if (s.Geometria(t, s.b.vertexs, s.tres_d ? s.b.z : nullptr, n_v)) return 1;
-                }
-            }
-            // End of reading: the three queries freed.
-            int rt = 0;
-            if (kv >= 0) rt |= TancaConsultaSDO(bd, &kv, jv);
-            if (ka >= 0) rt |= TancaConsultaSDO(bd, &ka, ja);
-            if (ke >= 0) rt |= TancaConsultaSDO(bd, &ke, je);
-            if (rt) resultat = 1;
-        } else if (ke >= 0 && TancaConsultaSDO(bd, &ke, je))
-            return 1;
-    } catch (const std::bad_alloc &) {
-        MostraErrorMancaMemoria();
+    return s.g.Obre(s.base_arc, "ARC_ZZZ", 0, 0) == 0;
+}
+
+// Blocks of keys for a large layer: the bounds are the keys of rows 50000, 100000, ... Nonzero on failure.
+int LlegeixLimitsBlocsLiniesSDO(PasosLiniesSDO &p, std::vector<std::string> *limits)
+{
+    if (p.n_files_elem / 3 <= kClausBlocSDO) return 0;
+    BDODBC *bd = p.bd;
+    char *sql = nullptr;
+    if (ConstrueixSelectClausSDO(p.capa, p.where, &sql)) return 1;
+    ProgresSDO(p.capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+    int32_t kc = -1, jc = -1;
+    int r = ExecutaConsultaSDO(bd, sql, &kc, &jc, 0);
+    AlliberaMemoriaGlobal(sql);
+    if (r) {
+        if (kc >= 0) AlliberaDarreraConsultaSDO(bd, &kc, jc);
         return 1;
     }
-    // A failed reading is a failure: no part of a layer takes the final names.
-    if (resultat == 1) return 1;
-    ProgresSDO(capa, FormataText("%s %10lu.", stb(0, s.poligons ? 8010 : 8020, IDIOMA_ACTUAL),
-                                 (unsigned long)s.n_registres));
-    // Completion.
+    uint32_t n_claus_llegides = bd->consultes[kc].NFiles;
+    for (uint64_t f = kClausBlocSDO; f < n_claus_llegides; f += kClausBlocSDO)
+        limits->push_back(TextFilaSDO(bd, (uint32_t)kc, (uint32_t)f, 0));
+    return AlliberaDarreraConsultaSDO(bd, &kc, jc) ? 1 : 0;
+}
+
+// Where the vertex and attribute rows of one block of keys have been read to.
+struct LecturaBlocLiniesSDO {
+    const char *w = nullptr, *sql_vertexs = nullptr;
+    uint32_t fila_v = 0, llegides_v = 0, fila_a = 0, llegides_a = 0, consumides = 0;
+    size_t mida_v = 0, mida_a = 0;
+    uint32_t n_v = 0, cap_v = 0;
+};
+
+// The elements of the geometry whose key starts at element row triplet *i, up to the next key (or a new
+// geometry, at offset 1); *i is moved past them.
+std::vector<TripletSDO> LlegeixTripletsLiniesSDO(const BDODBC *bd, int32_t ke, uint32_t *i, uint32_t n_tr,
+                                                 const std::string &clau)
+{
+    std::vector<TripletSDO> t;
+    uint32_t j = *i;
+    while (j < n_tr) {
+        TripletSDO el{strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j, 1).c_str(), nullptr, 10),
+                      strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j + 1, 1).c_str(), nullptr, 10),
+                      strtoul(TextFilaSDO(bd, (uint32_t)ke, 3 * j + 2, 1).c_str(), nullptr, 10)};
+        if (j > *i && (el.offset == 1 || TextFilaSDO(bd, (uint32_t)ke, 3 * j, 0) != clau)) break;
+        t.push_back(el);
+        j++;
+    }
+    *i = j;
+    return t;
+}
+
+// The geometries of one block's element rows with their vertices and attributes: false on a failure that
+// ends the import at once; a failed reading sets resultat and stops the reading.
+bool ImportaGeometriesBlocLiniesSDO(PasosLiniesSDO &p, LecturaBlocLiniesSDO &l)
+{
+    ImportacioLiniesSDO &s = *p.s;
+    CAPA_SDO *capa = p.capa;
+    const uint32_t n_tr = p.bd->consultes[p.ke].NFiles / 3;
+    uint32_t i = 0;
+    while (i < n_tr) {
+        std::string clau = TextFilaSDO(p.bd, (uint32_t)p.ke, 3 * i, 0);
+        std::vector<TripletSDO> t = LlegeixTripletsLiniesSDO(p.bd, p.ke, &i, n_tr, clau);
+        std::string condicio = CondicioClauSDO(capa, l.w, clau.c_str());
+        if (s.n_registres % 100 == 0)
+            ProgresSDO(capa, FormataText("%s %10lu.", stb(0, s.poligons ? 8010 : 8020, IDIOMA_ACTUAL),
+                                         (unsigned long)s.n_registres));
+        if (LlegeixVertexsGeometriaSDO(capa, l.sql_vertexs, condicio.c_str(), &l.fila_v, &l.llegides_v, &p.kv,
+                                       s.tres_d, clau.c_str(), &p.jv, &l.n_v, &l.cap_v, &s.b.vertexs, &s.b.z,
+                                       &l.mida_v) ||
+            LlegeixAtributsGeometriaSDO(capa, &l.consumides, &l.fila_a, &l.llegides_a, p.ka, p.ja, s.atributs,
+                                        s.sortida, &s.b.registre_sortida, &s.b.registre, &s.b.valor, &s.mida_valor,
+                                        s.n_estandard, clau.c_str(), condicio.c_str(), &l.mida_a)) {
+            p.resultat = 1;
+            break;
+        }
+        if (s.Geometria(t, s.b.vertexs, s.tres_d ? s.b.z : nullptr, l.n_v)) return false;
+    }
+    return true;
+}
+
+// One block of keys (bloc of n_blocs, between the bounds in limits): its element rows when the layer has
+// several blocks, its attribute and vertex queries, and its geometries. false on a failure that ends the
+// import at once.
+bool ImportaBlocLiniesSDO(PasosLiniesSDO &p, const std::vector<std::string> &limits, size_t bloc, size_t n_blocs)
+{
+    CAPA_SDO *capa = p.capa;
+    char *w_bloc = nullptr;
+    std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_w_bloc(nullptr, AlliberaMemoriaGlobal);
+    LecturaBlocLiniesSDO l;
+    l.w = p.where;
+    if (n_blocs > 1) {
+        std::string extra = LimitsBlocClausSDO(capa, bloc ? limits[bloc - 1].c_str() : nullptr,
+                                               bloc + 1 < n_blocs ? limits[bloc].c_str() : nullptr);
+        if (ConstrueixWhereSDO(capa, p.finestra, p.seleccio, p.taula, p.n_claus, p.claus, extra.c_str(), &w_bloc))
+            return false;
+        allibera_w_bloc.reset(w_bloc);
+        l.w = w_bloc;
+        ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+        if (ConsultaElementsLiniesSDO(p, l.w, true)) return false;
+    }
+    char *sql_atributs = nullptr, *sql_vertexs = nullptr;
+    if (ConstrueixSelectCampsSDO(capa, l.w, p.s->atributs, &sql_atributs)) return false;
+    std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_a(sql_atributs, AlliberaMemoriaGlobal);
+    if (ConstrueixSelectVertexsClauSDO(capa, l.w, &sql_vertexs)) return false;
+    std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_v(sql_vertexs, AlliberaMemoriaGlobal);
+    if (ReexecutaConsultaSDO(p.bd, sql_atributs, &p.ka, &p.ja) || ReexecutaConsultaSDO(p.bd, sql_vertexs, &p.kv, &p.jv))
+        return false;
+    l.sql_vertexs = sql_vertexs;
+    return ImportaGeometriesBlocLiniesSDO(p, l);
+}
+
+// Polygon 0, then the geometries block of keys after block, and the queries closed. false on a failure that
+// ends the import at once.
+bool ImportaGeometriesLiniesSDO(PasosLiniesSDO &p)
+{
+    ImportacioLiniesSDO &s = *p.s;
+    BDODBC *bd = p.bd;
+    if (s.poligons) {
+        // Polygon 0, the outer one: all zero.
+        s.g.pols.push_back(REGISTRE_POLIGON{});
+        s.g.mesures.push_back(MESURES_POLIGON{});
+        if (!s.RegistrePoligon(0)) return false;
+        s.g.pol.Inicia();
+    }
+    if (p.nomes_estructura || p.n_files_elem == 0) return !(p.ke >= 0 && TancaConsultaSDO(bd, &p.ke, p.je));
+    if (!(s.b.registre = BlocGlobalSDO(s.atributs->BytesPerRegistre + 1)) ||
+        !(s.b.registre_sortida = BlocGlobalSDO(s.sortida->BytesPerRegistre + 1)))
+        return false;
+    std::vector<std::string> limits;
+    if (LlegeixLimitsBlocsLiniesSDO(p, &limits)) return false;
+    const size_t n_blocs = limits.size() + 1;
+    for (size_t bloc = 0; bloc < n_blocs && p.resultat == 0; bloc++)
+        if (!ImportaBlocLiniesSDO(p, limits, bloc, n_blocs)) return false;
+    // End of reading: the three queries freed.
+    int rt = 0;
+    if (p.kv >= 0) rt |= TancaConsultaSDO(bd, &p.kv, p.jv);
+    if (p.ka >= 0) rt |= TancaConsultaSDO(bd, &p.ka, p.ja);
+    if (p.ke >= 0) rt |= TancaConsultaSDO(bd, &p.ke, p.je);
+    if (rt) p.resultat = 1;
+    return true;
+}
+
+// The nodes, the table's count and the arc and polygon files completed with their extents.
+bool CompletaFitxersLiniesSDO(PasosLiniesSDO &p)
+{
+    ImportacioLiniesSDO &s = *p.s;
+    CAPA_SDO *capa = p.capa;
+    const bool nomes_estructura = p.nomes_estructura != 0;
     const uint32_t n = (uint32_t)s.g.arcs.size();
     const uint32_t n_elements = s.poligons ? (uint32_t)s.g.pols.size() - 1 : n;
-    if (n_elements == 0) resultat = 2;
+    if (n_elements == 0) p.resultat = 2;
     ENVOLUPANT env = s.g.env;
     if (nomes_estructura || n_elements == 0) env = capa->EnvolupantCapcalera;
     if (!nomes_estructura && capa->SubconsultaSQL && n_elements) capa->EnvolupantCapa = s.g.env;
@@ -568,29 +617,91 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
                                                                              : capa->EnvolupantCapa;
     s.md->DescEspacial.env = s.md->DescEspacial.EnvGlobal = doc;
     uint32_t n_nodes = 0;
-    if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes)) return 1;
-    if (!DesaNRegistresBDXP(s.sortida)) return 1;
+    if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes))
+        return false;
+    if (!DesaNRegistresBDXP(s.sortida)) return false;
     TancaFitxerBDXP(s.sortida, -1);
     ENVOLUPANT env0 = capa->EnvolupantCapcalera;
     if (s.poligons && !nomes_estructura && n_elements) env0 = s.g.pols[0].envolupant;
-    if (s.g.CompletaFitxers(env, env0, s.md, n_nodes, true, 0, false, false))
-        return 1;
-    // The documentation: the table under its final name.
-    std::string dbf_final = SenseExtensioSDO(final_capa) + (s.poligons ? "P.dbf" : "A.dbf");
+    return s.g.CompletaFitxers(env, env0, s.md, n_nodes, true, 0, false, false) == 0;
+}
+
+// The documentation, the new set put in place of the old, and the old set's display file gone.
+bool DocumentaIColocaLiniesSDO(PasosLiniesSDO &p)
+{
+    ImportacioLiniesSDO &s = *p.s;
+    // The table under its final name.
+    std::string dbf_final = SenseExtensioSDO(p.final_capa) + (s.poligons ? "P.dbf" : "A.dbf");
     CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
     const std::string &escrit = s.poligons ? s.nom_pol : s.nom_arc;
-    if (!EscriuMetadadesCapaSDOA(capa, &s.sortida, s.poligons ? 2 : 1, s.poligons ? s.nom_arc.c_str() : nullptr,
+    if (!EscriuMetadadesCapaSDOA(p.capa, &s.sortida, s.poligons ? 2 : 1, s.poligons ? s.nom_arc.c_str() : nullptr,
                                  escrit.c_str()))
-        return 1;
-    conjunta.SubstituiraContingut(treball);
-    std::string fallat;
-    if (conjunta.Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? final_capa.c_str() : fallat.c_str());
+        return false;
+    return ColocaCapaImportadaSDO(p.conjunta, p.treball, p.final_capa);
+}
+
+} // namespace
+
+int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
+                             uint8_t id_extra, SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
+{
+    if (!capa || !capa->Connexio) return 1;
+    ImportacioLiniesSDO s;
+    s.capa = capa;
+    // The kind.
+    const uint32_t tipus = capa->TipusGeometria;
+    if (tipus == 3 || tipus == 7) s.poligons = true;
+    else if (tipus != 2 && tipus != 6) return ErrorInternSDO(5450);
+    const char *ext = s.poligons ? ".pol" : ".arc";
+    if (!PreparaSortidaLiniesSDO(capa, s.poligons, ext)) return 1;
+    const std::string final_capa = capa->NomFitxerSortida;
+    EscripturaConjunta conjunta(final_capa.c_str());
+    std::string treball;
+    if (!conjunta.CarpetaTreball(&treball)) {
+        MostraMissatgeErrorId(51, final_capa.c_str());
         return 1;
     }
-    // A display file of the old set describes objects that are gone.
-    std::string dvt = SenseExtensioSDO(final_capa) + ".dvt";
-    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
+    const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(final_capa));
+    s.base_arc = treball + nom;
+    s.nom_arc = s.base_arc + ".arc";
+    s.nom_pol = s.base_arc + ".pol";
+    s.nom_dbf = s.base_arc + (s.poligons ? "P.dbf" : "A.dbf");
+    if (!PreparaSistemaReferenciaLiniesSDO(s, nomes_estructura)) return 1;
+    // The server's errors name the layer.
+    CapaEnDiagnosticsSDO diagnostics(capa);
+    if (!PreparaDescripcionsLiniesSDO(s, id_extra != 0)) return 1;
+    s.tres_d = capa->NDimensions > 2;
+    PasosLiniesSDO p;
+    p.s = &s;
+    p.capa = capa;
+    p.bd = capa->Connexio;
+    p.nomes_estructura = nomes_estructura;
+    p.taula = taula;
+    p.finestra = finestra;
+    p.seleccio = seleccio;
+    p.n_claus = n_claus;
+    p.claus = claus;
+    p.conjunta = &conjunta;
+    p.final_capa = final_capa;
+    p.treball = treball;
+    std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_where(nullptr, AlliberaMemoriaGlobal);
+    if (!nomes_estructura) {
+        if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, n_claus, claus, nullptr, &p.where)) return 1;
+        allibera_where.reset(p.where);
+        if (ComptaElementsLiniesSDO(p)) return 1;
+    }
+    if (!ObreFitxersLiniesSDO(s)) return 1;
+    try {
+        if (!ImportaGeometriesLiniesSDO(p)) return 1;
+    } catch (const std::bad_alloc &) {
+        MostraErrorMancaMemoria();
+        return 1;
+    }
+    // A failed reading is a failure: no part of a layer takes the final names.
+    if (p.resultat == 1) return 1;
+    ProgresSDO(capa, FormataText("%s %10lu.", stb(0, s.poligons ? 8010 : 8020, IDIOMA_ACTUAL),
+                                 (unsigned long)s.n_registres));
+    if (!CompletaFitxersLiniesSDO(p) || !DocumentaIColocaLiniesSDO(p)) return 1;
     if (!nomes_estructura) ProgresSDO(capa, "");
-    return resultat;
+    return p.resultat;
 }

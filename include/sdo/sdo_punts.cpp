@@ -47,11 +47,41 @@ std::string NomSenseCarpetaSDO(const std::string &cami)
     return barra == std::string::npos ? cami : cami.substr(barra + 1);
 }
 
+bool ColocaCapaImportadaSDO(EscripturaConjunta *conjunta, const std::string &treball, const std::string &final)
+{
+    conjunta->SubstituiraContingut(treball);
+    std::string fallat;
+    if (conjunta->Substitueix(&fallat)) {
+        MostraMissatgeErrorId(51, fallat.empty() ? final.c_str() : fallat.c_str());
+        return false;
+    }
+    // A display file of the old set describes objects that are gone.
+    std::string dvt = SenseExtensioSDO(final) + ".dvt";
+    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
+    return true;
+}
+
 namespace {
 
+// What the steps of a point import share.
 struct ImportacioPuntsSDO {
     CAPA_SDO *capa = nullptr;
+    BDODBC *bd = nullptr;
+    uint8_t nomes_estructura = 0;
     bool tres_d = false;
+    EscripturaConjunta *conjunta = nullptr;
+    std::string final_pnt, treball, nom_dbf;
+    char *where = nullptr;
+    std::string where_ordenades;
+    // The open queries: k, j the rows with points (or vertices), ke, je the element information.
+    int32_t k = -1, j = -1, ke = -1, je = -1;
+    uint32_t n_bloc = 0, n_blocs = 0, n_finals = 2, capacitat = 0;
+    // The first column of the coordinates.
+    int32_t cx = 0;
+    // The row of the current block that the points in ordinates have come to.
+    uint32_t fila = 0;
+    bool darrer = true, ordenades = false, ajustades = false;
+    int resultat = 0;
     BDXP *atributs = nullptr, *sortida = nullptr;
     FILE *pnt = nullptr;
     std::string nom_pnt;
@@ -143,26 +173,326 @@ BDXP *DescripcioAtributsSDO(CAPA_SDO *capa)
     return a;
 }
 
-int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
-                    SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
+namespace {
+
+// The output: a new folder of the temporary folder, or the name given with ".pnt" when it has no extension.
+bool PreparaSortidaPuntsSDO(CAPA_SDO *capa)
 {
-    if (!capa || !capa->Connexio) return 1;
-    BDODBC *bd = capa->Connexio;
-    // 1. The output: a new folder of the temporary folder, or the name given with ".pnt".
     if (EsCadenaBuida(capa->NomFitxerSortida)) {
         char *carpeta = DonaNomFitxerTemporal("ODBCSDO", "");
-        if (!carpeta) return 1;
+        if (!carpeta) return false;
         bool feta = CreaDirectori(carpeta) == 0;
         std::string cami = UneixCami(carpeta, "punts.pnt");
         if (!feta) MostraMissatgeErrorId(51, carpeta);
         free(carpeta);
-        if (!feta) return 1;
+        if (!feta) return false;
         CopiaCadenaAcotada(capa->NomFitxerSortida, cami.c_str(), sizeof capa->NomFitxerSortida);
     } else {
         char ext[8] = "";
         DonaExtensioFitxer(ext, sizeof ext, capa->NomFitxerSortida);
         if (!ext[0]) ConcatenaCadenaAcotada(capa->NomFitxerSortida, ".pnt", sizeof capa->NomFitxerSortida);
     }
+    return true;
+}
+
+// The attribute columns, from the column dictionary when the layer has no description yet, and the
+// descriptions of the rows read and of the table written.
+bool PreparaDescripcionsPuntsSDO(ImportacioPuntsSDO &s)
+{
+    if (!s.capa->TaulaAtributs) {
+        ProgresSDO(s.capa, stb(0, 7358, IDIOMA_ACTUAL));
+        if (LlegeixCampsTaulaSDO(s.capa, &s.capa->TaulaAtributs)) return false;
+    }
+    if (!(s.atributs = DescripcioAtributsSDO(s.capa)) || !(s.sortida = TaulaSortidaSDO(s.capa, s.atributs)))
+        return false;
+    PreparaCapcaleraBDXP(s.sortida);
+    return true;
+}
+
+// The element information fetched whole, then the first block of the vertices: -1 failure, 0 no element.
+int ObreOrdenadesPuntsSDO(ImportacioPuntsSDO &s)
+{
+    char *sql_elem = nullptr, *sql_vertexs = nullptr;
+    if (ConstrueixSelectElemInfoSDO(s.capa, s.where_ordenades.c_str(), &sql_elem)) return -1;
+    if (ConstrueixSelectVertexsCampsSDO(s.capa, s.where_ordenades.c_str(), s.atributs, &sql_vertexs)) {
+        AlliberaMemoriaGlobal(sql_elem);
+        return -1;
+    }
+    ProgresSDO(s.capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+    bool hi_ha = false;
+    int r = ExecutaConsultaSDO(s.bd, sql_elem, &s.ke, &s.je, 0);
+    if (!r && s.bd->consultes[s.ke].NFiles) {
+        r = ExecutaConsultaSDO(s.bd, sql_vertexs, &s.k, &s.j, MIDA_BLOC_SDO);
+        hi_ha = true;
+    }
+    AlliberaMemoriaGlobal(sql_elem);
+    AlliberaMemoriaGlobal(sql_vertexs);
+    if (r) return -1;
+    if (!hi_ha) return 0;
+    s.n_bloc = s.bd->consultes[s.k].NFiles;
+    s.n_blocs = 1;
+    s.darrer = s.n_bloc < MIDA_BLOC_SDO;
+    return 1;
+}
+
+// The output table's fields fitted to the query's columns, once.
+bool AjustaCampsPuntsSDO(ImportacioPuntsSDO &s)
+{
+    if (!AjustaCampsTaulaSDO(s.capa, (uint32_t)s.k, s.atributs, s.sortida, 1, s.n_finals)) {
+        MostraMissatgeErrorId(51, s.nom_dbf.c_str());
+        return false;
+    }
+    s.ajustades = true;
+    return true;
+}
+
+// The rows: stored points, or else the rows whose points are in the ordinates (multipoints, or points outside
+// SDO_POINT). A layer may hold both kinds: its type comes from one row only.
+bool ConsultaPuntsSDO(ImportacioPuntsSDO &s)
+{
+    char *sql = nullptr;
+    if (ConstrueixSelectPuntsSDO(s.capa, s.where, s.atributs, &sql)) return false;
+    ProgresSDO(s.capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
+    AlliberaConsultesSQL(s.bd);
+    if (AlliberaSentenciesSDO(s.bd)) {
+        AlliberaMemoriaGlobal(sql);
+        return false;
+    }
+    ProgresSDO(s.capa, FormataText("%s...", stb(0, 6906, IDIOMA_ACTUAL)));
+    int r = ExecutaConsultaSDO(s.bd, sql, &s.k, &s.j, MIDA_BLOC_SDO);
+    AlliberaMemoriaGlobal(sql);
+    if (r) return false;
+    s.n_bloc = s.bd->consultes[s.k].NFiles;
+    s.n_blocs = 1;
+    s.darrer = s.n_bloc < MIDA_BLOC_SDO;
+    if (s.n_bloc == 0) {
+        if (TancaConsultaSDO(s.bd, &s.k, s.j)) return false;
+        int o = ObreOrdenadesPuntsSDO(s);
+        if (o < 0) return false;
+        s.ordenades = o == 1;
+    }
+    if ((s.ordenades || s.n_bloc) && !AjustaCampsPuntsSDO(s)) return false;
+    if (!s.ordenades && s.n_bloc == 0) s.resultat = 2;
+    return true;
+}
+
+// The table, the point file, the Z values, and the record blocks when there are rows to read.
+bool CreaFitxersPuntsSDO(ImportacioPuntsSDO &s)
+{
+    if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0)) return false;
+    if (ObreFitxerBDXP(s.sortida, -1)) return false;
+    if (!ObreFitxerBinariNou(&s.pnt, s.nom_pnt.c_str(), MIDA_CAPCALERA_VECTOR)) return false;
+    if (s.tres_d && !s.z.Crea()) return false;
+    if (s.resultat == 0) {
+        if (!(s.b.registre = BlocGlobalSDO(s.atributs->BytesPerRegistre + 1)) ||
+            !(s.b.registre_sortida = BlocGlobalSDO(s.sortida->BytesPerRegistre + 1)))
+            return false;
+    }
+    s.cx = (int32_t)s.bd->consultes[s.k < 0 ? 0 : s.k].descripcio->ncamps - (int32_t)s.n_finals;
+    return true;
+}
+
+void MostraProgresPuntsSDO(const ImportacioPuntsSDO &s)
+{
+    if (s.n_punts % 100 == 0)
+        ProgresSDO(s.capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
+}
+
+bool LlegeixRegistrePuntsSDO(ImportacioPuntsSDO &s, uint32_t fila)
+{
+    return LlegeixRegistreTaulaSDO(s.capa, (uint32_t)s.k, s.sortida, 1, s.atributs, fila, &s.b.registre,
+                                   &s.b.registre_sortida, &s.b.valor, &s.mida_valor);
+}
+
+// The vertex of a row appended to the vertices read: false on failure.
+bool LlegeixVertexPuntsSDO(ImportacioPuntsSDO &s, uint32_t fila, uint32_t *n_vertexs)
+{
+    return !LlegeixVertexsSDO(1, s.bd, (uint32_t)s.k, &fila, s.cx, s.cx + 1, s.cx + 2, &s.b.vertexs, &s.b.z,
+                              n_vertexs, &s.capacitat, s.tres_d);
+}
+
+// Stored points, block after block; then the query of the rows of the same layer whose points are in the
+// ordinates.
+bool ImportaPuntsDesatsSDO(ImportacioPuntsSDO &s)
+{
+    for (;;) {
+        uint32_t n_vertexs = 0;
+        for (uint32_t f = 0; f < s.n_bloc; f++) {
+            MostraProgresPuntsSDO(s);
+            if (!LlegeixRegistrePuntsSDO(s, f)) return false;
+            uint32_t abans = n_vertexs;
+            if (!LlegeixVertexPuntsSDO(s, f, &n_vertexs)) return false;
+            if (n_vertexs == abans) continue;
+            if (!s.Punt(s.b.vertexs[n_vertexs - 1], s.tres_d ? s.b.z[n_vertexs - 1] : 0)) return false;
+        }
+        if (n_vertexs && !EscriuVertexs(s.pnt, s.b.vertexs, n_vertexs)) return false;
+        if (s.darrer) break;
+        uint32_t fila = 0;
+        // A block that cannot be fetched ends the import as a failure, not as part of a layer.
+        if (!LlegeixBlocSeguentSDO(s.bd, s.j, (uint32_t)s.k, nullptr, MIDA_BLOC_SDO, &fila, &s.n_bloc, &s.n_blocs))
+            return false;
+        s.darrer = s.n_bloc < MIDA_BLOC_SDO;
+    }
+    if (TancaConsultaSDO(s.bd, &s.k, s.j)) return false;
+    int o = ObreOrdenadesPuntsSDO(s);
+    if (o < 0) return false;
+    s.ordenades = o == 1;
+    return !s.ordenades || s.ajustades || AjustaCampsPuntsSDO(s);
+}
+
+// 1 a vertex row is there, 0 no more rows, -1 failure.
+int AsseguraFilaPuntsSDO(ImportacioPuntsSDO &s)
+{
+    if (s.fila < s.n_bloc) return 1;
+    if (s.darrer) return 0;
+    if (!LlegeixBlocSeguentSDO(s.bd, s.j, (uint32_t)s.k, nullptr, MIDA_BLOC_SDO, &s.fila, &s.n_bloc, &s.n_blocs))
+        return -1;
+    s.darrer = s.n_bloc < MIDA_BLOC_SDO;
+    return s.n_bloc ? 1 : 0;
+}
+
+std::string ValorElementPuntsSDO(const ImportacioPuntsSDO &s, uint32_t f, int32_t c)
+{
+    const char *v = ValorFilaSDO(s.bd, (uint32_t)s.ke, f, c);
+    return std::string(v ? v : "");
+}
+
+// The vertex rows of element e, which is no point: up to the next element's offset when it is of the same row,
+// or else all the rows of its key. false on failure.
+bool SaltaElementPuntsSDO(ImportacioPuntsSDO &s, uint32_t e, uint32_t n_elem, const std::string &clau,
+                          unsigned long offset)
+{
+    const uint32_t d = s.tres_d ? 3 : 2;
+    if (e + 1 < n_elem && ValorElementPuntsSDO(s, 3 * (e + 1), 0) == clau) {
+        unsigned long seguent = strtoul(ValorElementPuntsSDO(s, 3 * (e + 1), 1).c_str(), nullptr, 10);
+        for (unsigned long n = seguent > offset ? (seguent - offset) / d : 0; n > 0; n--) {
+            int a = AsseguraFilaPuntsSDO(s);
+            if (a < 0) return false;
+            if (a == 0) break;
+            s.fila++;
+        }
+        return true;
+    }
+    const int32_t col_entitat = s.sortida->IdEntitat - 1;
+    for (;;) {
+        int a = AsseguraFilaPuntsSDO(s);
+        if (a < 0) return false;
+        const char *v = a ? ValorFilaSDO(s.bd, (uint32_t)s.k, s.fila, col_entitat) : nullptr;
+        std::string sv = v ? v : "";
+        while (!sv.empty() && sv.back() == ' ') sv.pop_back();
+        if (!a || sv != clau) break;
+        s.fila++;
+    }
+    return true;
+}
+
+// The interp points of an element, its record first: 1 done, 0 no more rows, -1 failure.
+int ImportaElementPuntsSDO(ImportacioPuntsSDO &s, unsigned long interp)
+{
+    int a = AsseguraFilaPuntsSDO(s);
+    if (a <= 0) return a;
+    if (!LlegeixRegistrePuntsSDO(s, s.fila)) return -1;
+    // The element's points, consecutive repeats dropped, across blocks as they come.
+    uint32_t n_vertexs = 0;
+    for (unsigned long n = 0; n < interp; n++) {
+        a = AsseguraFilaPuntsSDO(s);
+        if (a < 0) return -1;
+        if (a == 0) break;
+        uint32_t abans = n_vertexs;
+        if (!LlegeixVertexPuntsSDO(s, s.fila, &n_vertexs)) return -1;
+        s.fila++;
+        if (n_vertexs > abans && abans > 0 && s.b.vertexs[abans].x == s.b.vertexs[abans - 1].x &&
+            s.b.vertexs[abans].y == s.b.vertexs[abans - 1].y)
+            n_vertexs--;
+    }
+    if (n_vertexs && !EscriuVertexs(s.pnt, s.b.vertexs, n_vertexs)) return -1;
+    for (uint32_t v = 0; v < n_vertexs; v++) {
+        MostraProgresPuntsSDO(s);
+        if (!s.Punt(s.b.vertexs[v], s.tres_d ? s.b.z[v] : 0)) return -1;
+    }
+    return 1;
+}
+
+// Points in ordinates: the element information three rows at a time, the vertex rows alongside.
+bool ImportaPuntsOrdenadesSDO(ImportacioPuntsSDO &s)
+{
+    const uint32_t n_elem = s.bd->consultes[s.ke].NFiles / 3;
+    s.fila = 0;
+    for (uint32_t e = 0; e < n_elem; e++) {
+        std::string clau = ValorElementPuntsSDO(s, 3 * e, 0);
+        unsigned long offset = strtoul(ValorElementPuntsSDO(s, 3 * e, 1).c_str(), nullptr, 10);
+        unsigned long etype = strtoul(ValorElementPuntsSDO(s, 3 * e + 1, 1).c_str(), nullptr, 10);
+        unsigned long interp = strtoul(ValorElementPuntsSDO(s, 3 * e + 2, 1).c_str(), nullptr, 10);
+        if (etype == 0 || (etype == 1 && interp == 0)) continue;
+        if (etype != 1) {
+            if (!SaltaElementPuntsSDO(s, e, n_elem, clau, offset)) return false;
+            continue;
+        }
+        int a = ImportaElementPuntsSDO(s, interp);
+        if (a < 0) return false;
+        if (a == 0) break;
+    }
+    return true;
+}
+
+// The table's count, the point file's header and Z section, and the file closed.
+bool TancaFitxersPuntsSDO(ImportacioPuntsSDO &s)
+{
+    ProgresSDO(s.capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
+    if (!DesaNRegistresBDXP(s.sortida)) return false;
+    TancaFitxerBDXP(s.sortida, -1);
+    if (s.n_punts == 0) s.resultat = 2;
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    memcpy(cap.tipus, "PNT", 4);
+    cap.VersioMajor = 1;
+    cap.VersioMinor = 1;
+    cap.flags = s.tres_d ? VEC_3D : 0;
+    cap.envolupant = s.n_punts ? s.env : s.capa->EnvolupantCapcalera;
+    cap.nElements = s.n_punts;
+    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
+        MostraMissatgeErrorId(40, s.final_pnt.c_str());
+        return false;
+    }
+    if (s.tres_d) {
+        if (fflush(s.z.f) != 0 ||
+            EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr, s.z.registres.data(), 0, s.n_punts) != 0)
+            return false;
+    }
+    bool tancat = fclose(s.pnt) == 0;
+    s.pnt = nullptr;
+    if (!tancat) {
+        MostraMissatgeErrorId(40, s.final_pnt.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The documentation, the new set put in place of the old, and the old set's display file gone.
+bool DocumentaIColocaPuntsSDO(ImportacioPuntsSDO &s)
+{
+    CAPA_SDO *capa = s.capa;
+    // A query layer is documented by what it gave.
+    if (capa->SubconsultaSQL && !s.nomes_estructura && s.n_punts) capa->EnvolupantCapa = s.env;
+    // The table under its final name.
+    std::string dbf_final = SenseExtensioSDO(s.final_pnt) + "T.dbf";
+    CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
+    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
+    const ENVOLUPANT dades = capa->EnvolupantDades;
+    if (!s.nomes_estructura && s.n_punts) capa->EnvolupantDades = s.env;
+    const bool documentat = EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str()) != 0;
+    capa->EnvolupantDades = dades;
+    if (!documentat) return false;
+    return ColocaCapaImportadaSDO(s.conjunta, s.treball, s.final_pnt);
+}
+
+} // namespace
+
+int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, const ENVOLUPANT *finestra,
+                    SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
+{
+    if (!capa || !capa->Connexio) return 1;
+    if (!PreparaSortidaPuntsSDO(capa)) return 1;
     const std::string final_pnt = capa->NomFitxerSortida;
     // The new layer is written in a working folder beside its place and replaces the old one only when whole.
     EscripturaConjunta conjunta(final_pnt.c_str());
@@ -174,265 +504,31 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(final_pnt));
     ImportacioPuntsSDO s;
     s.capa = capa;
+    s.bd = capa->Connexio;
+    s.nomes_estructura = nomes_estructura;
     s.tres_d = capa->NDimensions >= 3;
+    s.n_finals = s.tres_d ? 3 : 2;
+    s.conjunta = &conjunta;
+    s.final_pnt = final_pnt;
+    s.treball = treball;
     s.nom_pnt = treball + nom + ".pnt";
+    s.nom_dbf = treball + nom + "T.dbf";
     InicialitzaEnvolupant(&s.env);
-    const std::string nom_dbf = treball + nom + "T.dbf";
     // The server's errors name the layer.
     CapaEnDiagnosticsSDO diagnostics(capa);
-    // 2. The condition.
-    char *where = nullptr;
     std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_where(nullptr, AlliberaMemoriaGlobal);
     if (!nomes_estructura) {
-        if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, n_claus, claus, nullptr, &where)) return 1;
-        allibera_where.reset(where);
+        if (ConstrueixWhereSDO(capa, finestra, seleccio, taula, n_claus, claus, nullptr, &s.where)) return 1;
+        allibera_where.reset(s.where);
     }
-    // 3. The attribute columns, from the column dictionary when the layer has no description yet.
-    if (!capa->TaulaAtributs) {
-        ProgresSDO(capa, stb(0, 7358, IDIOMA_ACTUAL));
-        if (LlegeixCampsTaulaSDO(capa, &capa->TaulaAtributs)) return 1;
-    }
-    // 4. The descriptions.
-    if (!(s.atributs = DescripcioAtributsSDO(capa)) || !(s.sortida = TaulaSortidaSDO(capa, s.atributs))) return 1;
-    PreparaCapcaleraBDXP(s.sortida);
-    // 5. The rows: stored points, then the rows whose points are in the ordinates (multipoints, or points
-    // outside SDO_POINT). A layer may hold both kinds: its type comes from one row only.
-    int32_t k = -1, j = -1, ke = -1, je = -1;
-    uint32_t n_bloc = 0, n_blocs = 0;
-    bool darrer = true, ordenades = false, ajustades = false;
-    const uint32_t n_finals = s.tres_d ? 3 : 2;
-    int resultat = 0;
-    const std::string where_ordenades = CondicioPuntsOrdenadesSDO(capa, where);
-    // The element information fetched whole, then the first block of the vertices: -1 failure, 0 no element.
-    auto obre_ordenades = [&]() -> int {
-        char *sql_elem = nullptr, *sql_vertexs = nullptr;
-        if (ConstrueixSelectElemInfoSDO(capa, where_ordenades.c_str(), &sql_elem)) return -1;
-        if (ConstrueixSelectVertexsCampsSDO(capa, where_ordenades.c_str(), s.atributs, &sql_vertexs)) {
-            AlliberaMemoriaGlobal(sql_elem);
-            return -1;
-        }
-        ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-        bool hi_ha = false;
-        int r = ExecutaConsultaSDO(bd, sql_elem, &ke, &je, 0);
-        if (!r && bd->consultes[ke].NFiles) {
-            r = ExecutaConsultaSDO(bd, sql_vertexs, &k, &j, MIDA_BLOC_SDO);
-            hi_ha = true;
-        }
-        AlliberaMemoriaGlobal(sql_elem);
-        AlliberaMemoriaGlobal(sql_vertexs);
-        if (r) return -1;
-        if (!hi_ha) return 0;
-        n_bloc = bd->consultes[k].NFiles;
-        n_blocs = 1;
-        darrer = n_bloc < MIDA_BLOC_SDO;
+    if (!PreparaDescripcionsPuntsSDO(s)) return 1;
+    s.where_ordenades = CondicioPuntsOrdenadesSDO(capa, s.where);
+    if (nomes_estructura) s.resultat = 2;
+    else if (!ConsultaPuntsSDO(s))
         return 1;
-    };
-    if (!nomes_estructura) {
-        char *sql = nullptr;
-        if (ConstrueixSelectPuntsSDO(capa, where, s.atributs, &sql)) return 1;
-        ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
-        AlliberaConsultesSQL(bd);
-        if (AlliberaSentenciesSDO(bd)) {
-            AlliberaMemoriaGlobal(sql);
-            return 1;
-        }
-        ProgresSDO(capa, FormataText("%s...", stb(0, 6906, IDIOMA_ACTUAL)));
-        int r = ExecutaConsultaSDO(bd, sql, &k, &j, MIDA_BLOC_SDO);
-        AlliberaMemoriaGlobal(sql);
-        if (r) return 1;
-        n_bloc = bd->consultes[k].NFiles;
-        n_blocs = 1;
-        darrer = n_bloc < MIDA_BLOC_SDO;
-        if (n_bloc == 0) {
-            if (TancaConsultaSDO(bd, &k, j)) return 1;
-            int o = obre_ordenades();
-            if (o < 0) return 1;
-            ordenades = o == 1;
-        }
-        if (ordenades || n_bloc) {
-            if (!AjustaCampsTaulaSDO(capa, (uint32_t)k, s.atributs, s.sortida, 1, n_finals)) {
-                MostraMissatgeErrorId(51, nom_dbf.c_str());
-                return 1;
-            }
-            ajustades = true;
-        }
-        if (!ordenades && n_bloc == 0) resultat = 2;
-    } else
-        resultat = 2;
-    // 6. The table, 7. the point file, 8. the Z values.
-    if (!CreaDBFDeBDXP(s.sortida, nom_dbf.c_str(), 0)) return 1;
-    if (ObreFitxerBDXP(s.sortida, -1)) return 1;
-    if (!ObreFitxerBinariNou(&s.pnt, s.nom_pnt.c_str(), MIDA_CAPCALERA_VECTOR)) return 1;
-    if (s.tres_d && !s.z.Crea()) return 1;
-    const bool files = resultat == 0;
-    if (files) {
-        if (!(s.b.registre = BlocGlobalSDO(s.atributs->BytesPerRegistre + 1)) ||
-            !(s.b.registre_sortida = BlocGlobalSDO(s.sortida->BytesPerRegistre + 1)))
-            return 1;
-    }
-    const int32_t cx = (int32_t)bd->consultes[k < 0 ? 0 : k].descripcio->ncamps - (int32_t)n_finals;
-    uint32_t capacitat = 0;
-    auto progres = [&]() {
-        if (s.n_punts % 100 == 0)
-            ProgresSDO(capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
-    };
-    if (files && !ordenades) {
-        // 10. Stored points, block after block.
-        for (;;) {
-            uint32_t n_vertexs = 0;
-            for (uint32_t f = 0; f < n_bloc; f++) {
-                progres();
-                if (!LlegeixRegistreTaulaSDO(capa, (uint32_t)k, s.sortida, 1, s.atributs, f, &s.b.registre,
-                                             &s.b.registre_sortida, &s.b.valor, &s.mida_valor))
-                    return 1;
-                uint32_t fila = f;
-                uint32_t abans = n_vertexs;
-                if (LlegeixVertexsSDO(1, bd, (uint32_t)k, &fila, cx, cx + 1, cx + 2, &s.b.vertexs, &s.b.z, &n_vertexs,
-                                      &capacitat, s.tres_d))
-                    return 1;
-                if (n_vertexs == abans) continue;
-                if (!s.Punt(s.b.vertexs[n_vertexs - 1], s.tres_d ? s.b.z[n_vertexs - 1] : 0)) return 1;
-            }
-            if (n_vertexs && !EscriuVertexs(s.pnt, s.b.vertexs, n_vertexs)) return 1;
-            if (darrer) break;
-            uint32_t fila = 0;
-            // A block that cannot be fetched ends the import as a failure, not as part of a layer.
-            if (!LlegeixBlocSeguentSDO(bd, j, (uint32_t)k, nullptr, MIDA_BLOC_SDO, &fila, &n_bloc, &n_blocs)) return 1;
-            darrer = n_bloc < MIDA_BLOC_SDO;
-        }
-        // The rows of the same layer whose points are in the ordinates.
-        if (TancaConsultaSDO(bd, &k, j)) return 1;
-        int o = obre_ordenades();
-        if (o < 0) return 1;
-        ordenades = o == 1;
-        if (ordenades && !ajustades && !AjustaCampsTaulaSDO(capa, (uint32_t)k, s.atributs, s.sortida, 1, n_finals)) {
-            MostraMissatgeErrorId(51, nom_dbf.c_str());
-            return 1;
-        }
-    }
-    if (files && ordenades) {
-        // 11. Points in ordinates: the element information three rows at a time, the vertex rows alongside.
-        const uint32_t d = s.tres_d ? 3 : 2;
-        const uint32_t n_elem = bd->consultes[ke].NFiles / 3;
-        uint32_t fila = 0;
-        int32_t col_entitat = s.sortida->IdEntitat - 1;
-        auto assegura_fila = [&]() -> int { // 1 a row is there, 0 no more rows, -1 failure
-            if (fila < n_bloc) return 1;
-            if (darrer) return 0;
-            if (!LlegeixBlocSeguentSDO(bd, j, (uint32_t)k, nullptr, MIDA_BLOC_SDO, &fila, &n_bloc, &n_blocs)) return -1;
-            darrer = n_bloc < MIDA_BLOC_SDO;
-            return n_bloc ? 1 : 0;
-        };
-        auto valor_elem = [&](uint32_t f, int32_t c) {
-            const char *v = ValorFilaSDO(bd, (uint32_t)ke, f, c);
-            return std::string(v ? v : "");
-        };
-        for (uint32_t e = 0; e < n_elem; e++) {
-            std::string clau = valor_elem(3 * e, 0);
-            unsigned long offset = strtoul(valor_elem(3 * e, 1).c_str(), nullptr, 10);
-            unsigned long etype = strtoul(valor_elem(3 * e + 1, 1).c_str(), nullptr, 10);
-            unsigned long interp = strtoul(valor_elem(3 * e + 2, 1).c_str(), nullptr, 10);
-            if (etype == 0 || (etype == 1 && interp == 0)) continue;
-            if (etype != 1) {
-                bool mateixa = e + 1 < n_elem && valor_elem(3 * (e + 1), 0) == clau;
-                if (mateixa) {
-                    unsigned long seguent = strtoul(valor_elem(3 * (e + 1), 1).c_str(), nullptr, 10);
-                    for (unsigned long n = seguent > offset ? (seguent - offset) / d : 0; n > 0; n--) {
-                        int a = assegura_fila();
-                        if (a < 0) return 1;
-                        if (a == 0) break;
-                        fila++;
-                    }
-                } else {
-                    for (;;) {
-                        int a = assegura_fila();
-                        if (a < 0) return 1;
-                        const char *v = a ? ValorFilaSDO(bd, (uint32_t)k, fila, col_entitat) : nullptr;
-                        std::string sv = v ? v : "";
-                        while (!sv.empty() && sv.back() == ' ') sv.pop_back();
-                        if (!a || sv != clau) break;
-                        fila++;
-                    }
-                }
-                continue;
-            }
-            int a = assegura_fila();
-            if (a < 0) return 1;
-            if (a == 0) break;
-            if (!LlegeixRegistreTaulaSDO(capa, (uint32_t)k, s.sortida, 1, s.atributs, fila, &s.b.registre,
-                                         &s.b.registre_sortida, &s.b.valor, &s.mida_valor))
-                return 1;
-            // The element's points, consecutive repeats dropped, across blocks as they come.
-            uint32_t n_vertexs = 0;
-            std::string x_ant, y_ant;
-            for (unsigned long n = 0; n < interp; n++) {
-                a = assegura_fila();
-                if (a < 0) return 1;
-                if (a == 0) break;
-                uint32_t abans = n_vertexs;
-                uint32_t f = fila;
-                if (LlegeixVertexsSDO(1, bd, (uint32_t)k, &f, cx, cx + 1, cx + 2, &s.b.vertexs, &s.b.z, &n_vertexs,
-                                      &capacitat, s.tres_d))
-                    return 1;
-                fila++;
-                if (n_vertexs > abans && abans > 0 && s.b.vertexs[abans].x == s.b.vertexs[abans - 1].x &&
-                    s.b.vertexs[abans].y == s.b.vertexs[abans - 1].y)
-                    n_vertexs--;
-            }
-            if (n_vertexs && !EscriuVertexs(s.pnt, s.b.vertexs, n_vertexs)) return 1;
-            for (uint32_t v = 0; v < n_vertexs; v++) {
-                progres();
-                if (!s.Punt(s.b.vertexs[v], s.tres_d ? s.b.z[v] : 0)) return 1;
-            }
-        }
-    }
-    // 12. Finish.
-    ProgresSDO(capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
-    if (!DesaNRegistresBDXP(s.sortida)) return 1;
-    TancaFitxerBDXP(s.sortida, -1);
-    if (s.n_punts == 0) resultat = 2;
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.n_punts ? s.env : capa->EnvolupantCapcalera;
-    cap.nElements = s.n_punts;
-    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
-        MostraMissatgeErrorId(40, final_pnt.c_str());
-        return 1;
-    }
-    if (s.tres_d) {
-        if (fflush(s.z.f) != 0 ||
-            EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr, s.z.registres.data(), 0, s.n_punts) != 0)
-            return 1;
-    }
-    bool tancat = fclose(s.pnt) == 0;
-    s.pnt = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, final_pnt.c_str());
-        return 1;
-    }
-    // 13. A query layer is documented by what it gave.
-    if (capa->SubconsultaSQL && !nomes_estructura && s.n_punts) capa->EnvolupantCapa = s.env;
-    // 14. The documentation: the table under its final name.
-    std::string dbf_final = SenseExtensioSDO(final_pnt) + "T.dbf";
-    CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
-    // The documentation's extent is the data's, as the header's is, not the bounds the layer declares.
-    const ENVOLUPANT dades = capa->EnvolupantDades;
-    if (!nomes_estructura && s.n_punts) capa->EnvolupantDades = s.env;
-    const bool documentat = EscriuMetadadesCapaSDOA(capa, &s.sortida, 0, nullptr, s.nom_pnt.c_str()) != 0;
-    capa->EnvolupantDades = dades;
-    if (!documentat) return 1;
-    conjunta.SubstituiraContingut(treball);
-    std::string fallat;
-    if (conjunta.Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? final_pnt.c_str() : fallat.c_str());
-        return 1;
-    }
-    // A display file of the old set describes points that are gone.
-    std::string dvt = SenseExtensioSDO(final_pnt) + ".dvt";
-    if (AccesFitxer(dvt.c_str(), 0) == 0) EsborraFitxer(dvt.c_str());
-    return resultat;
+    if (!CreaFitxersPuntsSDO(s)) return 1;
+    if (s.resultat == 0 && !s.ordenades && !ImportaPuntsDesatsSDO(s)) return 1;
+    if (s.resultat == 0 && s.ordenades && !ImportaPuntsOrdenadesSDO(s)) return 1;
+    if (!TancaFitxersPuntsSDO(s) || !DocumentaIColocaPuntsSDO(s)) return 1;
+    return s.resultat;
 }
