@@ -323,6 +323,30 @@ int ComprovaTallInteriorTall(EstatAnalisiTall &t)
     return kSegueixAnalisiTall;
 }
 
+// Room in the structure for the polygon the split adds.
+bool ReservaPoligonNouTall(ESTRUCTURA_TOPOLOGICA *e)
+{
+    REGISTRE_POLIGON *mes = static_cast<REGISTRE_POLIGON *>(realloc(e->Poligons, sizeof(REGISTRE_POLIGON) * (size_t(e->NPoligons) + 1)));
+    if (!mes) {
+        MostraMissatgeErrorId(256, (unsigned long long)sizeof(REGISTRE_POLIGON) * (e->NPoligons + 1ull));
+        return false;
+    }
+    e->Poligons = mes;
+    return true;
+}
+
+// The answers' copies freed when one of them could not be made: the caller gets none.
+void AlliberaCopiesTall(uint8_t **sentits, ENTRADA_LLISTA_ARCS **llista_pol, ENTRADA_LLISTA_ARCS **tocats,
+                        ENTRADA_LLISTA_ARCS **no_tocats)
+{
+    free(*sentits);
+    free(*llista_pol);
+    free(*tocats);
+    free(*no_tocats);
+    *sentits = nullptr;
+    *llista_pol = *tocats = *no_tocats = nullptr;
+}
+
 // The analysis on the set; per_fitxers, the variant on a layer given by its names: no structured-file or
 // side test, closed chains of any length, and a failure that is not the cut's own answered 9 (*un set when
 // the answer is to stay 1). *cap is set when a 1 without a message means that the cut splits no polygon.
@@ -372,13 +396,7 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
     int r = ComprovaArcsTall(t);
     if (r != kSegueixAnalisiTall) return r;
     if ((r = OrientaCadenesTall(t)) != kSegueixAnalisiTall) return r;
-    // Room for the polygon the split adds.
-    REGISTRE_POLIGON *mes = static_cast<REGISTRE_POLIGON *>(realloc(e->Poligons, sizeof(REGISTRE_POLIGON) * (size_t(e->NPoligons) + 1)));
-    if (!mes) {
-        MostraMissatgeErrorId(256, (unsigned long long)sizeof(REGISTRE_POLIGON) * (e->NPoligons + 1ull));
-        return TALL_ERROR;
-    }
-    e->Poligons = mes;
+    if (!ReservaPoligonNouTall(e)) return TALL_ERROR;
     t.p = donat;
     if (t.p == 0 && (r = CercaPoligonTallat(t, sentits, poligon)) != kSegueixAnalisiTall) return r;
     if (t.p >= e->NPoligons) {
@@ -397,12 +415,7 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
     *tocats = CopiaHeapTall(t.toc, size_t(rp.N_ARCS) + 2 * t.total);
     *no_tocats = CopiaHeapTall(t.no_toc, rp.N_ARCS);
     if (!*sentits || !*llista_pol || !*tocats || !*no_tocats) {
-        free(*sentits);
-        free(*llista_pol);
-        free(*tocats);
-        free(*no_tocats);
-        *sentits = nullptr;
-        *llista_pol = *tocats = *no_tocats = nullptr;
+        AlliberaCopiesTall(sentits, llista_pol, tocats, no_tocats);
         return TALL_ERROR;
     }
     *toca_exterior = t.toca_e;
