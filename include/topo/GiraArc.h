@@ -237,6 +237,24 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
                BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
                const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
                COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions);
+// What a split by file names takes besides the arc and the vertex; each member left at its default is not
+// asked for (no cut point, tables, record images, transformation, copies or structure; every record scanned).
+struct OPCIONS_PARTEIX_ARC {
+    const PUNT_2D *Punt = nullptr;
+    BDXP *TaulaPoligons = nullptr;
+    BDXP *TaulaArcs = nullptr;
+    uint32_t NRegistres = 0;
+    char **Registres = nullptr;
+    int32_t PrimerRegistre = -1;
+    const TRANSFORMACIO_COORD *Transformacio = nullptr;
+    COPIA_REGISTRE_ARC **CopiesArcs = nullptr;
+    uint32_t *NCopiesArcs = nullptr;
+    COPIA_REGISTRE_POLIGON **CopiesPoligons = nullptr;
+    ESTRUCTURA_TOPOLOGICA *Estructura = nullptr;
+    const uint8_t *Opcions = nullptr;
+};
+int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const OPCIONS_PARTEIX_ARC *o);
+// The entry with every argument in its place, kept for callers of that form; it fills the record above.
 int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
                       BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
                       const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,

@@ -647,16 +647,14 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
     return ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, nullptr, e);
 }
 
-int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
-                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
-                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
-                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
-                      const uint8_t *opcions)
+int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const OPCIONS_PARTEIX_ARC *o)
 {
+    const OPCIONS_PARTEIX_ARC per_defecte;
+    if (!o) o = &per_defecte;
     EdicioCapaGiraArc edicio(pol, arc);
     uint32_t mida_registre = 0;
     if (!edicio.Prepara(EDICIO_ARC | EDICIO_NOD | EDICIO_TAULA_ARCS | EDICIO_TAULA_NODES | EDICIO_POL | EDICIO_TAULA_POLIGONS) ||
-        !edicio.Acompanya(taula_arcs) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e) ||
+        !edicio.Acompanya(o->TaulaArcs) || !edicio.Acompanya(o->TaulaPoligons) || !edicio.GuardaEstructura(o->Estructura) ||
         !edicio.TaulesSonCopies(true, &mida_registre))
         return 1;
     CONJUNT_FITXERS_VECTOR c;
@@ -664,21 +662,58 @@ int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, 
     // The caller's record images follow a widened column only once the edit is made.
     CopiesRegistresGiraArc copies_registres;
     std::vector<char *> &copies = copies_registres.v;
-    copies.assign(n_registres, nullptr);
-    for (uint32_t i = 0; i < n_registres; i++) {
+    copies.assign(o->NRegistres, nullptr);
+    for (uint32_t i = 0; i < o->NRegistres; i++) {
         copies[i] = static_cast<char *>(malloc(mida_registre ? mida_registre : 1));
         if (!copies[i]) {
             MostraMissatgeErrorId(264);
             return 1;
         }
-        memcpy(copies[i], registres[i], mida_registre);
+        memcpy(copies[i], o->Registres[i], mida_registre);
     }
-    if (ParteixArcConjunt(&c, a, v, punt, nullptr, nullptr, n_registres, copies.data(), primer_registre, transformacio,
-                          nullptr, nullptr, nullptr, e, opcions))
+    if (ParteixArcConjunt(&c, a, v, o->Punt, nullptr, nullptr, o->NRegistres, copies.data(), o->PrimerRegistre,
+                          o->Transformacio, nullptr, nullptr, nullptr, o->Estructura, o->Opcions))
         return 1;
     if (edicio.Confirma()) return 1;
-    for (uint32_t i = 0; i < n_registres; i++) std::swap(registres[i], copies[i]);
-    return ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, nullptr, e);
+    for (uint32_t i = 0; i < o->NRegistres; i++) std::swap(o->Registres[i], copies[i]);
+    return ActualitzaCopiesArcsIPoligons(o->CopiesArcs, o->NCopiesArcs, o->CopiesPoligons, nullptr, o->Estructura);
+}
+
+// The arguments of a split in the options record.
+static OPCIONS_PARTEIX_ARC OpcionsParteixArcDeArguments(const PUNT_2D *punt, BDXP *taula_pol, BDXP *taula_arcs,
+                                                       uint32_t n_registres, char **registres,
+                                                       int32_t primer_registre,
+                                                       const TRANSFORMACIO_COORD *transformacio,
+                                                       COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
+                                                       COPIA_REGISTRE_POLIGON **copies_pol,
+                                                       ESTRUCTURA_TOPOLOGICA *e, const uint8_t *opcions)
+{
+    OPCIONS_PARTEIX_ARC o;
+    o.Punt = punt;
+    o.TaulaPoligons = taula_pol;
+    o.TaulaArcs = taula_arcs;
+    o.NRegistres = n_registres;
+    o.Registres = registres;
+    o.PrimerRegistre = primer_registre;
+    o.Transformacio = transformacio;
+    o.CopiesArcs = copies_arcs;
+    o.NCopiesArcs = n_copies_arcs;
+    o.CopiesPoligons = copies_pol;
+    o.Estructura = e;
+    o.Opcions = opcions;
+    return o;
+}
+
+int ParteixArcFitxers(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
+                      BDXP *taula_arcs, uint32_t n_registres, char **registres, int32_t primer_registre,
+                      const TRANSFORMACIO_COORD *transformacio, COPIA_REGISTRE_ARC **copies_arcs,
+                      uint32_t *n_copies_arcs, COPIA_REGISTRE_POLIGON **copies_pol, ESTRUCTURA_TOPOLOGICA *e,
+                      const uint8_t *opcions)
+{
+    const OPCIONS_PARTEIX_ARC o = OpcionsParteixArcDeArguments(punt, taula_pol, taula_arcs, n_registres, registres,
+                                                               primer_registre, transformacio, copies_arcs,
+                                                               n_copies_arcs, copies_pol, e, opcions);
+    return ParteixArcFitxers(pol, arc, a, v, &o);
 }
 
 int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const PUNT_2D *punt, BDXP *taula_pol,
@@ -706,8 +741,10 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
         par.Cos.CopiesPoligons = copies_pol;
         desat = DesaPasOperacio(&par, opcions);
     }
-    if (ParteixArcFitxers(pol, arc, a, v, punt, taula_pol, taula_arcs, n_registres, registres, primer_registre, transformacio,
-                          copies_arcs, n_copies_arcs, copies_pol, e, opcions)) {
+    const OPCIONS_PARTEIX_ARC o = OpcionsParteixArcDeArguments(punt, taula_pol, taula_arcs, n_registres, registres,
+                                                               primer_registre, transformacio, copies_arcs,
+                                                               n_copies_arcs, copies_pol, e, opcions);
+    if (ParteixArcFitxers(pol, arc, a, v, &o)) {
         if (desat) MarcaDarrerPasDescartat();
         return TractaErrorOperacio(opcions) ? 0 : 1;
     }

@@ -146,99 +146,120 @@ void PosaEmancipa(const BDXP *t, char *r, int32_t camp, uint64_t v)
     if (s.size() <= c.BytesPerCamp) memcpy(r + c.BytesAcumulats, s.data(), c.BytesPerCamp);
 }
 
-} // namespace
-
-int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
-{
-    if (!p || !p->NomPoligonsOrigen) return 1;
-    const std::string base_o = NomSenseExtensio(p->NomPoligonsOrigen);
-    const std::string pol_o = TeAlgunaExtensio(p->NomPoligonsOrigen) ? std::string(p->NomPoligonsOrigen) : base_o + ".pol";
-    if (ComprovaFitxerLlegible(pol_o.c_str(), 1)) return 1;
+// What the steps of one emancipation share: the names, the files and records open, the counts and the maps
+// from old to new numbers.
+struct EstatEmancipa {
+    PETICIO_EMANCIPACIO *p = nullptr;
+    std::string base_o, pol_o, base_arc_o, base_d, base_ad, arc_d, pol_d, nod_d, nod_o;
     char arc_o[MAX_PATH] = "";
-    DonaArcSourceDePol(arc_o, pol_o.c_str());
-    if (!arc_o[0]) return 1;
+    char absolut[MAX_PATH] = "";
+    bool in_situ = false, arcs_propis = false;
     RecursosEmancipa r;
-    if (!(r.farc = ObreFitxer(arc_o, "rb"))) {
-        MostraMissatgeErrorId(3, arc_o);
-        return 1;
+    CAPCALERA_VECTOR ca{}, cp{}, cn{};
+    uint32_t n = 0; // arcs of the source
+    uint32_t k = 0; // arcs kept
+    uint32_t m = 0; // nodes of the source
+    uint32_t l = 0; // nodes kept
+    std::vector<COSTATS_ARC> c;
+    std::vector<int32_t> mapa_arcs, mapa_nodes;
+    std::vector<uint32_t> kept;
+    ENVOLUPANT env_arcs{}, env_nodes{};
+    std::vector<REGISTRE_ARC> nous_arcs;
+    std::vector<REGISTRE_NODE> nous_nodes;
+};
+
+// The source's names, its arc file opened, and the names of the new layer and set (a free name beside the
+// layer when in place).
+bool ResolNomsEmancipa(EstatEmancipa &t)
+{
+    PETICIO_EMANCIPACIO *p = t.p;
+    t.base_o = NomSenseExtensio(p->NomPoligonsOrigen);
+    t.pol_o = TeAlgunaExtensio(p->NomPoligonsOrigen) ? std::string(p->NomPoligonsOrigen) : t.base_o + ".pol";
+    if (ComprovaFitxerLlegible(t.pol_o.c_str(), 1)) return false;
+    DonaArcSourceDePol(t.arc_o, t.pol_o.c_str());
+    if (!t.arc_o[0]) return false;
+    if (!(t.r.farc = ObreFitxer(t.arc_o, "rb"))) {
+        MostraMissatgeErrorId(3, t.arc_o);
+        return false;
     }
-    const std::string base_arc_o = NomSenseExtensio(arc_o);
-    p->NomArcsOrigen = strdup(base_arc_o.c_str());
+    t.base_arc_o = NomSenseExtensio(t.arc_o);
+    p->NomArcsOrigen = strdup(t.base_arc_o.c_str());
     if (!p->NomArcsOrigen) {
         MostraMissatgeErrorId(264);
-        return 1;
+        return false;
     }
-    const bool in_situ = p->NomPoligonsDesti == nullptr;
-    std::string base_d;
-    if (!in_situ) {
-        base_d = NomSenseExtensio(p->NomPoligonsDesti);
-        if (EsMateixFitxer((base_d + ".pol").c_str(), pol_o.c_str(), 1, TextMissatgeActual(7350).c_str()) != 0) return 1;
+    t.in_situ = p->NomPoligonsDesti == nullptr;
+    if (!t.in_situ) {
+        t.base_d = NomSenseExtensio(p->NomPoligonsDesti);
+        if (EsMateixFitxer((t.base_d + ".pol").c_str(), t.pol_o.c_str(), 1, TextMissatgeActual(7350).c_str()) != 0) return false;
     } else {
         // A free name in the layer's folder: the layer's first three characters and a counter.
         char nom[MAX_PATH] = "", carpeta[MAX_PATH] = "";
-        ExtreuNomFitxer(nom, sizeof nom, base_o.c_str());
+        ExtreuNomFitxer(nom, sizeof nom, t.base_o.c_str());
         nom[3] = '\0';
-        ExtreuDirectori(carpeta, sizeof carpeta, base_o.c_str());
+        ExtreuDirectori(carpeta, sizeof carpeta, t.base_o.c_str());
         char *unic = CreaNomFitxerUnic(carpeta, nom, ".pol", 4, 0);
         if (!unic) {
             MostraMissatgeErrorId(264);
-            return 1;
+            return false;
         }
-        base_d = NomSenseExtensio(unic);
+        t.base_d = NomSenseExtensio(unic);
         free(unic);
     }
-    const bool arcs_propis = p->NomArcsDesti != nullptr;
-    const std::string base_ad = arcs_propis ? NomSenseExtensio(p->NomArcsDesti) : base_d;
-    if (arcs_propis && EsMateixFitxer((base_ad + ".arc").c_str(), arc_o, 1, TextMissatgeActual(7351).c_str()) != 0) return 1;
+    t.arcs_propis = p->NomArcsDesti != nullptr;
+    t.base_ad = t.arcs_propis ? NomSenseExtensio(p->NomArcsDesti) : t.base_d;
+    if (t.arcs_propis && EsMateixFitxer((t.base_ad + ".arc").c_str(), t.arc_o, 1, TextMissatgeActual(7351).c_str()) != 0)
+        return false;
+    return true;
+}
 
-    CAPCALERA_VECTOR ca, cp, cn;
-    if (!CapcaleraEmancipa(r.farc, ".arc", &ca)) return 1;
-    const uint32_t n = ca.nElements;
-    if (!(r.fpol = ObreFitxer(pol_o.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, pol_o.c_str());
-        return 1;
+// The arcs kept (a polygon on each side) and their new numbers.
+bool TriaArcsEmancipa(EstatEmancipa &t)
+{
+    if (!CapcaleraEmancipa(t.r.farc, ".arc", &t.ca)) return false;
+    t.n = t.ca.nElements;
+    if (!(t.r.fpol = ObreFitxer(t.pol_o.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, t.pol_o.c_str());
+        return false;
     }
-    if (!CapcaleraEmancipa(r.fpol, ".pol", &cp)) return 1;
-    COSTATS_ARC *costats = LlegeixCostatsArcsPol(r.fpol, n, pol_o.c_str(), false);
+    if (!CapcaleraEmancipa(t.r.fpol, ".pol", &t.cp)) return false;
+    COSTATS_ARC *costats = LlegeixCostatsArcsPol(t.r.fpol, t.n, t.pol_o.c_str(), false);
     if (!costats) {
         MostraMissatgeErrorId(62);
-        return 1;
+        return false;
     }
-    std::vector<COSTATS_ARC> c(costats, costats + n);
+    t.c.assign(costats, costats + t.n);
     free(costats);
-    std::vector<int32_t> mapa_arcs(n, -1);
-    std::vector<uint32_t> kept;
-    for (uint32_t a = 0; a < n; a++)
-        if (c[a].PolEsquerre != -1 && c[a].PolDret != -1) {
-            mapa_arcs[a] = int32_t(kept.size());
-            kept.push_back(a);
+    t.mapa_arcs.assign(t.n, -1);
+    for (uint32_t a = 0; a < t.n; a++)
+        if (t.c[a].PolEsquerre != -1 && t.c[a].PolDret != -1) {
+            t.mapa_arcs[a] = int32_t(t.kept.size());
+            t.kept.push_back(a);
         }
-    const uint32_t k = uint32_t(kept.size());
+    t.k = uint32_t(t.kept.size());
+    return true;
+}
 
-    const std::string arc_d = base_ad + ".arc", pol_d = base_d + ".pol", nod_d = base_ad + ".nod";
-    if (!(r.nou_arc = ObreFitxer(arc_d.c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, arc_d.c_str());
-        return 1;
-    }
-    if (!(r.nou_pol = ObreFitxer(pol_d.c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, pol_d.c_str());
-        return 1;
-    }
-    // The polygon file: the same header, the kept arcs' sides, the records with their lists moved back by
-    // the dropped sides, and the lists with the arcs renumbered.
+// The polygon file: the same header, the kept arcs' sides, the records with their lists moved back by the
+// dropped sides, and the lists with the arcs renumbered.
+bool EscriuPoligonsEmancipa(EstatEmancipa &t)
+{
+    RecursosEmancipa &r = t.r;
+    const uint32_t n = t.n, k = t.k;
     uint8_t cap_bytes[MIDA_CAPCALERA_VECTOR];
-    if (!LlegeixEmancipa(r.fpol, 0, cap_bytes, sizeof cap_bytes) || !EscriuEmancipa(r.nou_pol, cap_bytes, sizeof cap_bytes)) return 1;
+    if (!LlegeixEmancipa(r.fpol, 0, cap_bytes, sizeof cap_bytes) || !EscriuEmancipa(r.nou_pol, cap_bytes, sizeof cap_bytes))
+        return false;
     {
         std::vector<uint8_t> b(size_t(MIDA_COSTATS_ARC) * k);
-        for (uint32_t i = 0; i < k; i++) CodificaCostatsArc(&b[size_t(i) * MIDA_COSTATS_ARC], &c[kept[i]]);
-        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return 1;
+        for (uint32_t i = 0; i < k; i++) CodificaCostatsArc(&b[size_t(i) * MIDA_COSTATS_ARC], &t.c[t.kept[i]]);
+        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return false;
     }
-    const uint32_t np = cp.nElements;
-    if (fseek(r.fpol, long(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n), SEEK_SET) != 0) return 1;
-    REGISTRE_POLIGON *pols = LlegeixPoligonsVector(r.fpol, np, n, pol_o.c_str(), false);
+    const uint32_t np = t.cp.nElements;
+    if (fseek(r.fpol, long(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n), SEEK_SET) != 0) return false;
+    REGISTRE_POLIGON *pols = LlegeixPoligonsVector(r.fpol, np, n, t.pol_o.c_str(), false);
     if (!pols) {
         MostraMissatgeErrorId(62);
-        return 1;
+        return false;
     }
     std::vector<REGISTRE_POLIGON> poligons(pols, pols + np);
     free(pols);
@@ -250,141 +271,161 @@ int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
             q.OffsetLlistaArcs -= menys;
             CodificaRegistrePoligon(&b[size_t(i) * MIDA_REGISTRE_POLIGON], &q);
         }
-        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return 1;
+        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return false;
     }
     uint64_t posicio = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * k + uint64_t(MIDA_REGISTRE_POLIGON) * np;
     std::vector<uint8_t> llista;
     for (uint32_t i = 0; i < np; i++) {
-        if (i == 0 && (cp.flags & VEC_POL_INDEPENDENTS)) continue;
+        if (i == 0 && (t.cp.flags & VEC_POL_INDEPENDENTS)) continue;
         const REGISTRE_POLIGON &q = poligons[i];
         llista.resize(size_t(q.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS);
-        if (!llista.empty() && !LlegeixEmancipa(r.fpol, q.OffsetLlistaArcs, llista.data(), llista.size())) return 1;
+        if (!llista.empty() && !LlegeixEmancipa(r.fpol, q.OffsetLlistaArcs, llista.data(), llista.size())) return false;
         for (uint32_t e = 0; e < q.N_ARCS; e++) {
             ENTRADA_LLISTA_ARCS en;
             DescodificaEntradaLlistaArcs(&en, &llista[size_t(e) * MIDA_ENTRADA_LLISTA_ARCS]);
-            if (en.arc >= n || mapa_arcs[en.arc] < 0) {
+            if (en.arc >= n || t.mapa_arcs[en.arc] < 0) {
                 MostraMissatgeErrorId(62);
-                return 1;
+                return false;
             }
-            en.arc = uint32_t(mapa_arcs[en.arc]);
+            en.arc = uint32_t(t.mapa_arcs[en.arc]);
             CodificaEntradaLlistaArcs(&llista[size_t(e) * MIDA_ENTRADA_LLISTA_ARCS], &en);
         }
         const uint64_t nou = uint64_t(q.OffsetLlistaArcs) - menys;
         if (nou < posicio) {
             MostraMissatgeErrorId(62);
-            return 1;
+            return false;
         }
         const std::vector<uint8_t> zeros(size_t(nou - posicio), 0);
         if (!EscriuEmancipa(r.nou_pol, zeros.data(), zeros.size()) || !EscriuEmancipa(r.nou_pol, llista.data(), llista.size()))
-            return 1;
+            return false;
         posicio = nou + llista.size();
     }
     // Trailing padding of the last list, as it was.
     {
         const std::vector<uint8_t> zeros(size_t((8 - posicio % 8) % 8), 0);
-        if (!EscriuEmancipa(r.nou_pol, zeros.data(), zeros.size())) return 1;
+        if (!EscriuEmancipa(r.nou_pol, zeros.data(), zeros.size())) return false;
     }
     fclose(r.fpol);
     r.fpol = nullptr;
+    return true;
+}
 
-    // Nodes touched by the kept arcs.
-    const std::string nod_o = base_arc_o + ".nod";
-    if (!(r.fnod = ObreFitxer(nod_o.c_str(), "rb"))) {
-        MostraMissatgeErrorId(3, nod_o.c_str());
-        return 1;
+// Nodes touched by the kept arcs, renumbered in their order, and the kept arcs' extent.
+bool TriaNodesEmancipa(EstatEmancipa &t)
+{
+    RecursosEmancipa &r = t.r;
+    t.nod_o = t.base_arc_o + ".nod";
+    if (!(r.fnod = ObreFitxer(t.nod_o.c_str(), "rb"))) {
+        MostraMissatgeErrorId(3, t.nod_o.c_str());
+        return false;
     }
-    if (!CapcaleraEmancipa(r.fnod, ".nod", &cn)) return 1;
-    const uint32_t m = cn.nElements;
-    if (fseek(r.farc, MIDA_CAPCALERA_VECTOR, SEEK_SET) != 0 || !(r.arcs = LlegeixArcsVector(r.farc, n, arc_o, false))) {
+    if (!CapcaleraEmancipa(r.fnod, ".nod", &t.cn)) return false;
+    t.m = t.cn.nElements;
+    if (fseek(r.farc, MIDA_CAPCALERA_VECTOR, SEEK_SET) != 0 || !(r.arcs = LlegeixArcsVector(r.farc, t.n, t.arc_o, false))) {
         MostraMissatgeErrorId(62);
-        return 1;
+        return false;
     }
-    std::vector<int32_t> mapa_nodes(m, -1);
+    t.mapa_nodes.assign(t.m, -1);
     const ENVOLUPANT buit{2.9e301, -2.9e301, 2.9e301, -2.9e301};
-    ENVOLUPANT env_arcs = buit, env_nodes = buit;
-    for (uint32_t a : kept) {
+    t.env_arcs = t.env_nodes = buit;
+    for (uint32_t a : t.kept) {
         const REGISTRE_ARC &ra = r.arcs[a];
-        if (ra.NODE_INI >= m || ra.NODE_FI >= m) {
+        if (ra.NODE_INI >= t.m || ra.NODE_FI >= t.m) {
             MostraMissatgeErrorId(62);
-            return 1;
+            return false;
         }
-        mapa_nodes[ra.NODE_INI] = mapa_nodes[ra.NODE_FI] = 0;
-        EstenEmancipa(env_arcs, ra.envolupant);
+        t.mapa_nodes[ra.NODE_INI] = t.mapa_nodes[ra.NODE_FI] = 0;
+        EstenEmancipa(t.env_arcs, ra.envolupant);
     }
-    uint32_t l = 0;
-    for (uint32_t i = 0; i < m; i++)
-        if (mapa_nodes[i] == 0) mapa_nodes[i] = int32_t(l++);
+    t.l = 0;
+    for (uint32_t i = 0; i < t.m; i++)
+        if (t.mapa_nodes[i] == 0) t.mapa_nodes[i] = int32_t(t.l++);
+    return true;
+}
 
-    // The arc file: the kept arcs' vertices behind their records, the Z section when there is one.
-    CAPCALERA_VECTOR cad = ca;
+// The Z section of the kept arcs after their vertices (ending at pos_arc): the extremes, the records and
+// the values copied.
+bool EscriuSeccioZEmancipa(EstatEmancipa &t, uint64_t pos_arc)
+{
+    RecursosEmancipa &r = t.r;
+    const uint32_t k = t.k;
+    double zmin, zmax;
+    if (!(r.zarcs = LlegeixSeccio3DArcs(r.farc, r.arcs, t.n, &zmin, &zmax))) return false;
+    std::vector<REGISTRE_Z> nz(k);
+    double lo = 2.9e301, hi = -2.9e301;
+    uint64_t pos_valors = pos_arc + 32 + uint64_t(MIDA_REGISTRE_Z) * k;
+    for (uint32_t i = 0; i < k; i++) {
+        nz[i] = r.zarcs[t.kept[i]];
+        lo = std::min(lo, nz[i].zMinim);
+        hi = std::max(hi, nz[i].zMaxim);
+    }
+    const uint8_t zeros[16] = {};
+    bool be = fwrite(zeros, 1, 16, r.nou_arc) == 16 && fwrite(&lo, 8, 1, r.nou_arc) == 1 && fwrite(&hi, 8, 1, r.nou_arc) == 1 &&
+              fseek(r.nou_arc, long(pos_valors), SEEK_SET) == 0;
+    for (uint32_t i = 0; be && i < k; i++) {
+        const REGISTRE_Z &z = r.zarcs[t.kept[i]];
+        be = fseek(r.farc, long(z.OffsetValors), SEEK_SET) == 0;
+        const int64_t copiats = be ? CopiaZElement(r.nou_arc, r.farc, r.arcs[t.kept[i]].N_VERTEXS, &z) : -1;
+        be = copiats >= 0 && pos_valors <= UINT32_MAX;
+        nz[i].OffsetValors = uint32_t(pos_valors);
+        pos_valors += 8ull * uint64_t(std::max<int64_t>(copiats, 0));
+    }
+    if (be) {
+        std::vector<uint8_t> b(size_t(MIDA_REGISTRE_Z) * k);
+        memcpy(b.data(), nz.data(), b.size());
+        be = fseek(r.nou_arc, long(pos_arc + 32), SEEK_SET) == 0 && fwrite(b.data(), 1, b.size(), r.nou_arc) == b.size();
+    }
+    if (!be) {
+        MostraMissatgeErrorId(24);
+        return false;
+    }
+    return true;
+}
+
+// The arc file: the kept arcs' vertices behind their records, the Z section when there is one; then the
+// new arc and polygon files are closed and the source's arc file with them.
+bool EscriuArcsEmancipa(EstatEmancipa &t)
+{
+    RecursosEmancipa &r = t.r;
+    const uint32_t k = t.k;
+    CAPCALERA_VECTOR cad = t.ca;
     cad.nElements = k;
-    cad.envolupant = env_arcs;
-    std::vector<REGISTRE_ARC> nous_arcs(k);
+    cad.envolupant = t.env_arcs;
+    t.nous_arcs.assign(k, REGISTRE_ARC{});
     uint64_t pos_arc = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * k;
     if (fseek(r.nou_arc, long(pos_arc), SEEK_SET) != 0) {
         MostraMissatgeErrorId(64);
-        return 1;
+        return false;
     }
     std::vector<PUNT_2D> v;
     for (uint32_t i = 0; i < k; i++) {
-        REGISTRE_ARC ra = r.arcs[kept[i]];
+        REGISTRE_ARC ra = r.arcs[t.kept[i]];
         if (!ra.N_VERTEXS) {
             MostraMissatgeErrorId(62);
-            return 1;
+            return false;
         }
         v.resize(ra.N_VERTEXS);
-        if (!LlegeixEmancipa(r.farc, ra.OffsetPrimerVertex, v.data(), 16ull * ra.N_VERTEXS)) return 1;
-        ra.NODE_INI = uint32_t(mapa_nodes[ra.NODE_INI]);
-        ra.NODE_FI = uint32_t(mapa_nodes[ra.NODE_FI]);
+        if (!LlegeixEmancipa(r.farc, ra.OffsetPrimerVertex, v.data(), 16ull * ra.N_VERTEXS)) return false;
+        ra.NODE_INI = uint32_t(t.mapa_nodes[ra.NODE_INI]);
+        ra.NODE_FI = uint32_t(t.mapa_nodes[ra.NODE_FI]);
         if (pos_arc > UINT32_MAX) {
             MostraMissatgeErrorId(64);
-            return 1;
+            return false;
         }
         ra.OffsetPrimerVertex = uint32_t(pos_arc);
-        EstenEmancipa(env_nodes, ENVOLUPANT{std::min(v.front().x, v.back().x), std::max(v.front().x, v.back().x),
-                                            std::min(v.front().y, v.back().y), std::max(v.front().y, v.back().y)});
-        if (!EscriuEmancipa(r.nou_arc, v.data(), 16ull * ra.N_VERTEXS)) return 1;
+        EstenEmancipa(t.env_nodes, ENVOLUPANT{std::min(v.front().x, v.back().x), std::max(v.front().x, v.back().x),
+                                              std::min(v.front().y, v.back().y), std::max(v.front().y, v.back().y)});
+        if (!EscriuEmancipa(r.nou_arc, v.data(), 16ull * ra.N_VERTEXS)) return false;
         pos_arc += 16ull * ra.N_VERTEXS;
-        nous_arcs[i] = ra;
+        t.nous_arcs[i] = ra;
     }
-    if (ca.flags & VEC_3D) {
-        double zmin, zmax;
-        if (!(r.zarcs = LlegeixSeccio3DArcs(r.farc, r.arcs, n, &zmin, &zmax))) return 1;
-        std::vector<REGISTRE_Z> nz(k);
-        double lo = 2.9e301, hi = -2.9e301;
-        uint64_t pos_valors = pos_arc + 32 + uint64_t(MIDA_REGISTRE_Z) * k;
-        for (uint32_t i = 0; i < k; i++) {
-            nz[i] = r.zarcs[kept[i]];
-            lo = std::min(lo, nz[i].zMinim);
-            hi = std::max(hi, nz[i].zMaxim);
-        }
-        const uint8_t zeros[16] = {};
-        bool be = fwrite(zeros, 1, 16, r.nou_arc) == 16 && fwrite(&lo, 8, 1, r.nou_arc) == 1 && fwrite(&hi, 8, 1, r.nou_arc) == 1 &&
-                  fseek(r.nou_arc, long(pos_valors), SEEK_SET) == 0;
-        for (uint32_t i = 0; be && i < k; i++) {
-            const REGISTRE_Z &z = r.zarcs[kept[i]];
-            be = fseek(r.farc, long(z.OffsetValors), SEEK_SET) == 0;
-            const int64_t copiats = be ? CopiaZElement(r.nou_arc, r.farc, r.arcs[kept[i]].N_VERTEXS, &z) : -1;
-            be = copiats >= 0 && pos_valors <= UINT32_MAX;
-            nz[i].OffsetValors = uint32_t(pos_valors);
-            pos_valors += 8ull * uint64_t(std::max<int64_t>(copiats, 0));
-        }
-        if (be) {
-            std::vector<uint8_t> b(size_t(MIDA_REGISTRE_Z) * k);
-            memcpy(b.data(), nz.data(), b.size());
-            be = fseek(r.nou_arc, long(pos_arc + 32), SEEK_SET) == 0 && fwrite(b.data(), 1, b.size(), r.nou_arc) == b.size();
-        }
-        if (!be) {
-            MostraMissatgeErrorId(24);
-            return 1;
-        }
-    }
+    if ((t.ca.flags & VEC_3D) && !EscriuSeccioZEmancipa(t, pos_arc)) return false;
     {
         std::vector<uint8_t> b(size_t(MIDA_REGISTRE_ARC) * k);
-        for (uint32_t i = 0; i < k; i++) CodificaRegistreArc(&b[size_t(i) * MIDA_REGISTRE_ARC], &nous_arcs[i]);
+        for (uint32_t i = 0; i < k; i++) CodificaRegistreArc(&b[size_t(i) * MIDA_REGISTRE_ARC], &t.nous_arcs[i]);
         if (EscriuCapcaleraVector(r.nou_arc, &cad) != 0 || !EscriuEmancipa(r.nou_arc, b.data(), b.size())) {
             MostraMissatgeErrorId(64);
-            return 1;
+            return false;
         }
     }
     const bool arc_tancat = fclose(r.nou_arc) == 0;
@@ -394,155 +435,168 @@ int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
     r.farc = nullptr;
     if (!tancats) {
         MostraMissatgeErrorId(64);
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    // The node file: the kept nodes with the kept arcs of their lists.
-    if (fseek(r.fnod, MIDA_CAPCALERA_VECTOR, SEEK_SET) != 0 || !(r.nodes = LlegeixNodesVector(r.fnod, m, nod_o.c_str(), false))) {
+// The node file: the kept nodes with the kept arcs of their lists.
+bool EscriuNodesEmancipa(EstatEmancipa &t)
+{
+    RecursosEmancipa &r = t.r;
+    const uint32_t m = t.m, l = t.l;
+    if (fseek(r.fnod, MIDA_CAPCALERA_VECTOR, SEEK_SET) != 0 || !(r.nodes = LlegeixNodesVector(r.fnod, m, t.nod_o.c_str(), false))) {
         MostraMissatgeErrorId(62);
-        return 1;
+        return false;
     }
-    if (!(r.nou_nod = ObreFitxer(nod_d.c_str(), "w+b"))) {
-        MostraMissatgeErrorId(51, nod_d.c_str());
-        return 1;
+    if (!(r.nou_nod = ObreFitxer(t.nod_d.c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, t.nod_d.c_str());
+        return false;
     }
-    std::vector<REGISTRE_NODE> nous_nodes(l);
+    t.nous_nodes.assign(l, REGISTRE_NODE{});
     uint64_t pos_nod = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * l;
-    if (fseek(r.nou_nod, long(pos_nod), SEEK_SET) != 0) return 1;
+    if (fseek(r.nou_nod, long(pos_nod), SEEK_SET) != 0) return false;
     std::vector<uint32_t> llista_nod;
     for (uint32_t i = 0; i < m; i++) {
-        if (mapa_nodes[i] < 0) continue;
+        if (t.mapa_nodes[i] < 0) continue;
         REGISTRE_NODE rn = r.nodes[i];
         llista_nod.resize(rn.ARCS_A_NOD);
-        if (!llista_nod.empty() && !LlegeixEmancipa(r.fnod, rn.OffsetLlistaArcs, llista_nod.data(), 4ull * rn.ARCS_A_NOD)) return 1;
+        if (!llista_nod.empty() && !LlegeixEmancipa(r.fnod, rn.OffsetLlistaArcs, llista_nod.data(), 4ull * rn.ARCS_A_NOD))
+            return false;
         std::vector<uint32_t> nova;
         bool tancat = false;
         for (uint32_t a : llista_nod)
-            if (a < n && mapa_arcs[a] >= 0) {
-                nova.push_back(uint32_t(mapa_arcs[a]));
+            if (a < t.n && t.mapa_arcs[a] >= 0) {
+                nova.push_back(uint32_t(t.mapa_arcs[a]));
                 tancat = tancat || r.arcs[a].NODE_INI == r.arcs[a].NODE_FI;
             }
         if (nova.empty()) {
             MostraMissatgeErrorId(62);
-            return 1;
+            return false;
         }
         rn.OffsetLlistaArcs = uint32_t(pos_nod);
         rn.ARCS_A_NOD = uint16_t(nova.size());
         rn.TIPUS_NODE = nova.size() == 1 ? (tancat ? NODE_ANELL : NODE_FINAL) : nova.size() == 2 ? (tancat ? NODE_TIPIC : NODE_LINIA) : NODE_TIPIC;
         if (nova.size() % 2) nova.push_back(0); // the next list starts on a multiple of 8
-        if (!EscriuEmancipa(r.nou_nod, nova.data(), 4 * nova.size())) return 1;
+        if (!EscriuEmancipa(r.nou_nod, nova.data(), 4 * nova.size())) return false;
         pos_nod += 4 * nova.size();
-        nous_nodes[size_t(mapa_nodes[i])] = rn;
+        t.nous_nodes[size_t(t.mapa_nodes[i])] = rn;
     }
-    {
-        CAPCALERA_VECTOR cnd = cn;
-        cnd.nElements = l;
-        cnd.envolupant = env_nodes;
-        std::vector<uint8_t> b(size_t(MIDA_REGISTRE_NODE) * l);
-        for (uint32_t i = 0; i < l; i++) CodificaRegistreNode(&b[size_t(i) * MIDA_REGISTRE_NODE], &nous_nodes[i]);
-        if (EscriuCapcaleraVector(r.nou_nod, &cnd) != 0 || !EscriuEmancipa(r.nou_nod, b.data(), b.size())) {
-            MostraMissatgeErrorId(64);
-            return 1;
-        }
-        const bool be = fclose(r.nou_nod) == 0;
-        r.nou_nod = nullptr;
-        if (!be) {
-            MostraMissatgeErrorId(64);
-            return 1;
-        }
+    CAPCALERA_VECTOR cnd = t.cn;
+    cnd.nElements = l;
+    cnd.envolupant = t.env_nodes;
+    std::vector<uint8_t> b(size_t(MIDA_REGISTRE_NODE) * l);
+    for (uint32_t i = 0; i < l; i++) CodificaRegistreNode(&b[size_t(i) * MIDA_REGISTRE_NODE], &t.nous_nodes[i]);
+    if (EscriuCapcaleraVector(r.nou_nod, &cnd) != 0 || !EscriuEmancipa(r.nou_nod, b.data(), b.size())) {
+        MostraMissatgeErrorId(64);
+        return false;
     }
+    const bool be = fclose(r.nou_nod) == 0;
+    r.nou_nod = nullptr;
+    if (!be) {
+        MostraMissatgeErrorId(64);
+        return false;
+    }
+    return true;
+}
 
-    // Tables: the polygons' unchanged, the arcs' and nodes' of kept elements, renumbered.
-    if (!CopiaTaulaEmancipa(base_o + "P.dbf", base_d + "P.dbf", [](BDXP *, char *) { return true; })) return 1;
-    auto TriaArcs = [&](BDXP *t, char *reg) {
-        const int64_t id = IdEmancipa(t, reg);
-        if (id < 0 || id >= int64_t(n) || mapa_arcs[size_t(id)] < 0) return false;
-        const REGISTRE_ARC &ra = nous_arcs[size_t(mapa_arcs[size_t(id)])];
-        PosaEmancipa(t, reg, int32_t(t->IdGrafic), uint64_t(mapa_arcs[size_t(id)]));
-        PosaEmancipa(t, reg, CercaIndexCamp(t, -1, "NODE_INI"), ra.NODE_INI);
-        PosaEmancipa(t, reg, CercaIndexCamp(t, -1, "NODE_FI"), ra.NODE_FI);
+// Tables: the polygons' unchanged, the arcs' and nodes' of kept elements, renumbered.
+bool CopiaTaulesEmancipa(const EstatEmancipa &t)
+{
+    if (!CopiaTaulaEmancipa(t.base_o + "P.dbf", t.base_d + "P.dbf", [](BDXP *, char *) { return true; })) return false;
+    auto TriaArcs = [&](BDXP *d, char *reg) {
+        const int64_t id = IdEmancipa(d, reg);
+        if (id < 0 || id >= int64_t(t.n) || t.mapa_arcs[size_t(id)] < 0) return false;
+        const REGISTRE_ARC &ra = t.nous_arcs[size_t(t.mapa_arcs[size_t(id)])];
+        PosaEmancipa(d, reg, int32_t(d->IdGrafic), uint64_t(t.mapa_arcs[size_t(id)]));
+        PosaEmancipa(d, reg, CercaIndexCamp(d, -1, "NODE_INI"), ra.NODE_INI);
+        PosaEmancipa(d, reg, CercaIndexCamp(d, -1, "NODE_FI"), ra.NODE_FI);
         return true;
     };
-    if (!CopiaTaulaEmancipa(base_arc_o + "A.dbf", base_ad + "A.dbf", TriaArcs)) return 1;
-    auto TriaNodes = [&](BDXP *t, char *reg) {
-        const int64_t id = IdEmancipa(t, reg);
-        if (id < 0 || id >= int64_t(m) || mapa_nodes[size_t(id)] < 0) return false;
-        const REGISTRE_NODE &rn = nous_nodes[size_t(mapa_nodes[size_t(id)])];
-        PosaEmancipa(t, reg, int32_t(t->IdGrafic), uint64_t(mapa_nodes[size_t(id)]));
-        uint32_t c_arcs = t->ncamps, c_tipus = t->ncamps;
-        DonaIndexsCampsNodes(t, &c_arcs, &c_tipus);
-        PosaEmancipa(t, reg, int32_t(c_arcs), rn.ARCS_A_NOD);
-        PosaEmancipa(t, reg, int32_t(c_tipus), rn.TIPUS_NODE);
+    if (!CopiaTaulaEmancipa(t.base_arc_o + "A.dbf", t.base_ad + "A.dbf", TriaArcs)) return false;
+    auto TriaNodes = [&](BDXP *d, char *reg) {
+        const int64_t id = IdEmancipa(d, reg);
+        if (id < 0 || id >= int64_t(t.m) || t.mapa_nodes[size_t(id)] < 0) return false;
+        const REGISTRE_NODE &rn = t.nous_nodes[size_t(t.mapa_nodes[size_t(id)])];
+        PosaEmancipa(d, reg, int32_t(d->IdGrafic), uint64_t(t.mapa_nodes[size_t(id)]));
+        uint32_t c_arcs = d->ncamps, c_tipus = d->ncamps;
+        DonaIndexsCampsNodes(d, &c_arcs, &c_tipus);
+        PosaEmancipa(d, reg, int32_t(c_arcs), rn.ARCS_A_NOD);
+        PosaEmancipa(d, reg, int32_t(c_tipus), rn.TIPUS_NODE);
         return true;
     };
-    if (!CopiaTaulaEmancipa(base_arc_o + "N.dbf", base_ad + "N.dbf", TriaNodes)) return 1;
+    return CopiaTaulaEmancipa(t.base_arc_o + "N.dbf", t.base_ad + "N.dbf", TriaNodes);
+}
 
-    // Documentation: the new layer names its own arcs; the old arcs forget the layer; the new arcs and
-    // nodes take their extents and list the new layer alone.
-    char absolut[MAX_PATH] = "";
+// Documentation: the new layer names its own arcs; the old arcs forget the layer; the new arcs and nodes
+// take their extents and list the new layer alone.
+bool DocumentaEmancipa(EstatEmancipa &t)
+{
     {
         METADADES_CAPA *md = nullptr;
-        if (LlegeixMetadades(pol_o.c_str(), &md, nullptr, 0) == 0 && md) {
-            DonaCamiAbsolut(absolut, arc_d.c_str());
-            snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", absolut);
-            AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, pol_d.c_str());
+        if (LlegeixMetadades(t.pol_o.c_str(), &md, nullptr, 0) == 0 && md) {
+            DonaCamiAbsolut(t.absolut, t.arc_d.c_str());
+            snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", t.absolut);
+            AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, t.pol_d.c_str());
             if (md->taula.descriptor && md->taula.TipusBD == BD_DBF)
-                CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer, (base_d + "P.dbf").c_str(),
+                CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer, (t.base_d + "P.dbf").c_str(),
                                    sizeof static_cast<BDXP *>(md->taula.descriptor)->NomFitxer);
-            EsborraFitxer((base_d + "P.rel").c_str());
-            const int e = EscriuMetadades(pol_d.c_str(), md, 2048);
+            EsborraFitxer((t.base_d + "P.rel").c_str());
+            const int e = EscriuMetadades(t.pol_d.c_str(), md, 2048);
             AlliberaMetadades(md);
             if (e) {
                 MostraMissatgeErrorId(64);
-                return 1;
+                return false;
             }
         } else if (md)
             AlliberaMetadades(md);
     }
     {
         METADADES_CAPA *md = nullptr;
-        if (LlegeixMetadades(arc_o, &md, nullptr, 0) == 0 && md) {
+        if (LlegeixMetadades(t.arc_o, &md, nullptr, 0) == 0 && md) {
             for (uint32_t i = 0; i < md->VisioGeneral.AspectesTecnics.nCiclat; i++)
-                if (EsMateixFitxer(md->VisioGeneral.AspectesTecnics.Ciclat[i], pol_o.c_str(), 0, nullptr) == 1) {
+                if (EsMateixFitxer(md->VisioGeneral.AspectesTecnics.Ciclat[i], t.pol_o.c_str(), 0, nullptr) == 1) {
                     EsborraCiclatMetadades(md, int(i));
                     break;
                 }
-            const int e = EscriuMetadades(arc_o, md, 2048);
+            const int e = EscriuMetadades(t.arc_o, md, 2048);
             AlliberaMetadades(md);
-            if (e) return 1;
+            if (e) return false;
         } else if (md)
             AlliberaMetadades(md);
     }
     for (const bool nodes : {false, true}) {
         METADADES_CAPA *md = nullptr;
-        const std::string o = nodes ? nod_o : std::string(arc_o), d = nodes ? nod_d : arc_d;
+        const std::string o = nodes ? t.nod_o : std::string(t.arc_o), d = nodes ? t.nod_d : t.arc_d;
         if (LlegeixMetadades(o.c_str(), &md, nullptr, 0) == 0 && md) {
-            md->DescEspacial.env = nodes ? env_nodes : env_arcs;
+            md->DescEspacial.env = nodes ? t.env_nodes : t.env_arcs;
             if (!nodes) EsborraCiclatMetadades(md, -1);
             AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, d.c_str());
             if (md->taula.descriptor && md->taula.TipusBD == BD_DBF)
-                CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer, (base_ad + (nodes ? "N.dbf" : "A.dbf")).c_str(),
+                CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer,
+                                   (t.base_ad + (nodes ? "N.dbf" : "A.dbf")).c_str(),
                                    sizeof static_cast<BDXP *>(md->taula.descriptor)->NomFitxer);
             const int e = EscriuMetadades(d.c_str(), md, 2048);
             AlliberaMetadades(md);
-            if (e) return 1;
+            if (e) return false;
         } else if (md)
             AlliberaMetadades(md);
     }
-    if (!in_situ && AssignaCiclatAArc(arc_d.c_str(), pol_d.c_str())) return 1;
-    free(p->NomArcsOrigen);
-    p->NomArcsOrigen = nullptr;
-    if (!in_situ) return 0;
+    return true;
+}
 
-    // In place: the new set takes the layer's names, each file put over the old one whole.
-    std::string arcs_resultat = arc_d;
-    bool pren_nom = !arcs_propis;
+// In place: the new set takes the layer's names, each file put over the old one whole. 0 done, 1 failure.
+int PosaAlLlocEmancipa(EstatEmancipa &t)
+{
+    const std::string &base_o = t.base_o, &base_d = t.base_d;
+    std::string arcs_resultat = t.arc_d;
+    bool pren_nom = !t.arcs_propis;
     const std::string arc_propi = base_o + ".arc";
     if (pren_nom && ExisteixFitxer(arc_propi.c_str())) {
         METADADES_CAPA *md = nullptr;
         if (LlegeixMetadades(arc_propi.c_str(), &md, nullptr, 0) == 0 && md) {
             const auto &a = md->VisioGeneral.AspectesTecnics;
-            pren_nom = a.nCiclat == 1 && EsMateixFitxer(a.Ciclat[0], pol_o.c_str(), 0, nullptr) == 1;
+            pren_nom = a.nCiclat == 1 && EsMateixFitxer(a.Ciclat[0], t.pol_o.c_str(), 0, nullptr) == 1;
         }
         if (md) AlliberaMetadades(md);
     }
@@ -559,15 +613,15 @@ int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
             if (!Posa(base_o + ext, base_d + ext)) return 1;
         arcs_resultat = arc_propi;
     }
-    if (!Posa(base_o + ".pol", pol_d) || !Posa(base_o + "P.dbf", base_d + "P.dbf") || !Posa(base_o + "P.rel", base_d + "P.rel"))
+    if (!Posa(base_o + ".pol", t.pol_d) || !Posa(base_o + "P.dbf", base_d + "P.dbf") || !Posa(base_o + "P.rel", base_d + "P.rel"))
         return 1;
     {
         METADADES_CAPA *md = nullptr;
         if (LlegeixMetadades((base_o + ".pol").c_str(), &md, nullptr, 0) == 0 && md) {
             char rel[MAX_PATH] = "";
             CopiaCadenaAcotada(rel, arcs_resultat.c_str(), sizeof rel);
-            DonaCamiAbsolut(absolut, rel);
-            snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", absolut);
+            DonaCamiAbsolut(t.absolut, rel);
+            snprintf(md->VisioGeneral.AspectesTecnics.ArcSource, sizeof md->VisioGeneral.AspectesTecnics.ArcSource, "%s", t.absolut);
             if (md->taula.descriptor && md->taula.TipusBD == BD_DBF)
                 CopiaCadenaAcotada(static_cast<BDXP *>(md->taula.descriptor)->NomFitxer, (base_o + "P.dbf").c_str(),
                                    sizeof static_cast<BDXP *>(md->taula.descriptor)->NomFitxer);
@@ -576,6 +630,35 @@ int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
         if (md) AlliberaMetadades(md);
     }
     return AssignaCiclatAArc(arcs_resultat.c_str(), (base_o + ".pol").c_str());
+}
+
+} // namespace
+
+int EmancipaPoligons(PETICIO_EMANCIPACIO *p)
+{
+    if (!p || !p->NomPoligonsOrigen) return 1;
+    EstatEmancipa t;
+    t.p = p;
+    if (!ResolNomsEmancipa(t) || !TriaArcsEmancipa(t)) return 1;
+    t.arc_d = t.base_ad + ".arc";
+    t.pol_d = t.base_d + ".pol";
+    t.nod_d = t.base_ad + ".nod";
+    if (!(t.r.nou_arc = ObreFitxer(t.arc_d.c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, t.arc_d.c_str());
+        return 1;
+    }
+    if (!(t.r.nou_pol = ObreFitxer(t.pol_d.c_str(), "w+b"))) {
+        MostraMissatgeErrorId(51, t.pol_d.c_str());
+        return 1;
+    }
+    if (!EscriuPoligonsEmancipa(t) || !TriaNodesEmancipa(t) || !EscriuArcsEmancipa(t) || !EscriuNodesEmancipa(t) ||
+        !CopiaTaulesEmancipa(t) || !DocumentaEmancipa(t))
+        return 1;
+    if (!t.in_situ && AssignaCiclatAArc(t.arc_d.c_str(), t.pol_d.c_str())) return 1;
+    free(p->NomArcsOrigen);
+    p->NomArcsOrigen = nullptr;
+    if (!t.in_situ) return 0;
+    return PosaAlLlocEmancipa(t);
 }
 
 int EmancipaPoligonsImportats(const char *fitxer_pol)

@@ -383,257 +383,374 @@ bool PreparaPesosGenLin(OPCIONS_GENERALITZACIO *o, std::vector<double> *pesos)
     return true;
 }
 
-} // namespace
-
-int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions)
-{
-    OPCIONS_GENERALITZACIO o = *opcions;
+// What the steps of one generalisation share: the options, the layer read whole, the arc table's bytes and
+// fields, and the system that measures ellipsoidal lengths.
+struct EstatGeneralitzaArcs {
+    OPCIONS_GENERALITZACIO o{};
     std::vector<double> pesos;
-    if (o.Suavitza) {
-        if (o.MidaFinestra == 0) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
-        PreparaPesosGenLin(&o, &pesos);
-    }
-    const bool mode_pol = fitxer_pol && *fitxer_pol;
+    bool mode_pol = false;
+    const char *fitxer_pol = nullptr, *fitxer_arc = nullptr, *fitxer_md = nullptr;
     char font[MAX_PATH] = "";
-    if (mode_pol) {
-        if (ExtensioGenLin(fitxer_pol) != "pol") {
-            char e[8] = "";
-            DonaExtensioFitxer(e, sizeof e, fitxer_pol);
-            return MostraMissatgeErrorId(49, e), 1;
-        }
-        if (AccesFitxer(fitxer_pol, 0) != 0) return MostraMissatgeErrorId(3, fitxer_pol), 1;
-        if (!DonaArcSourceDePol(font, fitxer_pol) || !*font) return 1;
-        fitxer_arc = font;
-    } else if (!fitxer_arc || ExtensioGenLin(fitxer_arc) != "arc") {
-        char e[8] = "";
-        if (fitxer_arc) DonaExtensioFitxer(e, sizeof e, fitxer_arc);
-        return MostraMissatgeErrorId(49, e), 1;
-    }
-    const char *fitxer_md = mode_pol ? fitxer_pol : fitxer_arc;
     METADADES_CAPA *md = nullptr;
-    if ((LlegeixMetadades(fitxer_md, &md, nullptr, 0) & MD_ERROR) || !md) {
-        AlliberaMetadades(md);
-        return 1;
-    }
-    struct AlliberaMd {
-        METADADES_CAPA *md;
-        ~AlliberaMd() { AlliberaMetadades(md); }
-    } allibera_md{md};
-    if (!mode_pol && md->VisioGeneral.AspectesTecnics.nCiclat) MostraMissatgeErrorId(6916);
-
     CapaArcsGenLin capa;
-    if (capa.Llegeix(fitxer_arc)) return 1;
     CapaPoligonsGenLin pols;
-    if (mode_pol && pols.Llegeix(fitxer_pol, uint32_t(capa.arcs.size()))) return 1;
-    const bool topologica = (mode_pol ? pols.cap.flags : capa.cap_arc.flags) & 0x01;
-    // The arcs of the outer polygon, left as they are when asked.
-    std::vector<uint8_t> exterior(capa.arcs.size(), 0);
-    if (mode_pol && (o.Opcions & 2) && !pols.llistes.empty())
-        for (const ENTRADA_LLISTA_ARCS &e : pols.llistes[0]) exterior[e.arc] = 1;
-    bool preserva = !(o.Opcions & 4);
-    if (preserva && !topologica) {
-        MostraMissatgeInformacio(FormataMissatge(7537).c_str());
-        preserva = false;
-    }
-
-    // The arc table: its vertex counts and lengths follow the arcs.
-    const std::string taula = ArrelGenLin(fitxer_arc) + "A.dbf";
-    BDXP *t = LlegeixBDXPAmbREL(taula.c_str());
-    struct AlliberaTaula {
-        BDXP *t;
-        ~AlliberaTaula()
-        {
-            if (t) AlliberaBDXP(t);
-        }
-    } allibera_taula{t};
+    bool topologica = false, preserva = false;
+    std::vector<uint8_t> exterior; // arcs of the outer polygon left as they are
+    std::string taula;
+    BDXP *t = nullptr;
     std::vector<uint8_t> bytes_taula;
     int32_t camp_n = -1, camp_long = -1, camp_longe = -1;
-    if (t) {
-        camp_n = CercaCampGeoTopo(t, 4);
-        camp_long = CercaCampGeoTopo(t, 5);
-        camp_longe = CercaCampGeoTopo(t, 6);
-        if (camp_n < 0) camp_n = CercaIndexCamp(t, -1, "N_VERTEXS");
-        if (camp_long < 0) camp_long = CercaIndexCamp(t, -1, "LONG_ARC");
-        if (camp_longe < 0) camp_longe = CercaIndexCamp(t, -1, "LONG_ARCE");
-        FILE *f = ObreFitxer(taula.c_str(), "rb");
-        long long mida = -1;
-        if (f && fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
-        if (!f || mida < 0 || fseek(f, 0, SEEK_SET) != 0) {
-            if (f) fclose(f);
-            return MostraMissatgeErrorId(20, taula.c_str()), 1;
-        }
-        bytes_taula.resize(size_t(mida));
-        const bool llegit = mida == 0 || fread(bytes_taula.data(), 1, bytes_taula.size(), f) == bytes_taula.size();
-        fclose(f);
-        if (!llegit) return MostraMissatgeErrorId(20, taula.c_str()), 1;
-    }
-    // The ellipsoidal length, when the table has its field and the layer a system other than "plane".
     SISTEMA_REFERENCIA *sr = nullptr;
     TRANSFORMACIO_COORD *transf = nullptr;
-    struct AlliberaSr {
-        SISTEMA_REFERENCIA **sr;
-        TRANSFORMACIO_COORD **t;
-        ~AlliberaSr()
-        {
-            if (*t) AlliberaTransformacio(*t);
-            if (*sr) AlliberaSistemaReferencia(*sr);
-        }
-    } allibera_sr{&sr, &transf};
-    const std::string nom_sistema = NomSistemaCapa(md);
-    if ((camp_longe >= 0 || mode_pol) && _stricmp(nom_sistema.c_str(), "plane") != 0) {
-        sr = CreaSistemaReferencia(nom_sistema.c_str(), nullptr, nullptr, 1);
-        transf = sr ? CreaTransformacio(sr, nullptr, 5) : nullptr;
-        if (transf) EstableixEllipsoideGeodesic(sr);
-    }
-    auto EscriuCella = [&](uint32_t registre, int32_t camp, const std::string &text) {
-        if (!t || camp < 0 || registre >= t->nRegistres) return;
-        const CAMP_BDXP &c = t->Camp[camp];
-        const uint64_t off = t->OffsetPrimerRegistre + uint64_t(registre) * t->BytesPerRegistre + c.BytesAcumulats;
-        if (text.size() > c.BytesPerCamp || off + c.BytesPerCamp > bytes_taula.size()) return;
-        memcpy(&bytes_taula[off], text.data(), text.size());
-    };
+    uint32_t n_arcs = 0;
+    uint32_t curt = 5; // fewer vertices make a closed line degenerate
+    std::vector<std::vector<PUNT_2D>> vertexs_originals;
 
-    const uint32_t n_arcs = uint32_t(capa.arcs.size());
-    const std::vector<std::vector<PUNT_2D>> vertexs_originals = mode_pol ? capa.vertexs : std::vector<std::vector<PUNT_2D>>{};
-    const uint32_t curt = o.AdmetLiniesCurtes ? 4 : 5;
-    for (uint32_t i = 0; i < n_arcs; i++) {
-        const std::vector<PUNT_2D> p = capa.vertexs[i];
-        const uint32_t n = uint32_t(p.size());
-        if (n < 3 || (TancadaGenLin(p) && n < curt)) continue;
-        if (mode_pol && (exterior[i] || (pols.costats[i].PolEsquerre < 0 && pols.costats[i].PolDret < 0))) continue;
-        std::vector<uint32_t> ri;
-        std::vector<PUNT_2D> r = GeneralitzaTros(p.data(), n, &o, &ri);
-        auto Degenerada = [&](const std::vector<PUNT_2D> &l) { return l.size() < 2 || (TancadaGenLin(l) && l.size() < curt); };
-        uint32_t start = 0, end = n - 1;
-        const uint32_t ni = capa.arcs[i].NODE_INI, nf = capa.arcs[i].NODE_FI;
-        auto IniciCanvia = [&](const std::vector<PUNT_2D> &l) {
-            return l.size() >= 2 && !PuntsIgualsGenLin(l[1], p[1]) && capa.Rang(ni, i, true, l[1]) != capa.Rang(ni, i, true, p[1]);
-        };
-        auto FinalCanvia = [&](const std::vector<PUNT_2D> &l) {
-            return l.size() >= 2 && !PuntsIgualsGenLin(l[l.size() - 2], p[n - 2]) &&
-                   capa.Rang(nf, i, false, l[l.size() - 2]) != capa.Rang(nf, i, false, p[n - 2]);
-        };
-        if (preserva && !Degenerada(r)) {
-            // The order of the arcs around each end node stays.
-            if (IniciCanvia(r)) {
-                start = 1;
-                r = GeneralitzaEntre(p, start, end, &o, &ri);
-            }
-            if (FinalCanvia(r)) {
-                end = n - 2;
-                r = GeneralitzaEntre(p, start, end, &o, &ri);
-                if (start == 0 && IniciCanvia(r)) {
-                    start = 1;
-                    r = GeneralitzaEntre(p, start, end, &o, &ri);
-                }
-            }
+    EstatGeneralitzaArcs() = default;
+    EstatGeneralitzaArcs(const EstatGeneralitzaArcs &) = delete;
+    EstatGeneralitzaArcs &operator=(const EstatGeneralitzaArcs &) = delete;
+    ~EstatGeneralitzaArcs()
+    {
+        if (transf) AlliberaTransformacio(transf);
+        if (sr) AlliberaSistemaReferencia(sr);
+        if (t) AlliberaBDXP(t);
+        if (md) AlliberaMetadades(md);
+    }
+};
+
+// One arc on its way: its input vertices, the line made of them, the input vertex each kept one comes from,
+// and the input vertices between which it may change.
+struct ArcEnCursGenLin {
+    uint32_t i = 0;
+    std::vector<PUNT_2D> p, r;
+    std::vector<uint32_t> ri;
+    uint32_t start = 0, end = 0;
+};
+
+// The arc file (the polygon layer's arc source in polygon mode) checked by its extension; 0, or 1 after a
+// message.
+int ResolFitxersGenLin(EstatGeneralitzaArcs &t)
+{
+    if (t.mode_pol) {
+        if (ExtensioGenLin(t.fitxer_pol) != "pol") {
+            char e[8] = "";
+            DonaExtensioFitxer(e, sizeof e, t.fitxer_pol);
+            return MostraMissatgeErrorId(49, e), 1;
         }
-        // The neighbour lines: every other arc.
-        bool refet = Degenerada(r);
-        std::vector<uint32_t> veins;
-        if (preserva) {
-            if (mode_pol) {
-                // The arcs of the polygons on either side.
-                for (int32_t q : {pols.costats[i].PolEsquerre, pols.costats[i].PolDret})
-                    if (q >= 0 && size_t(q) < pols.llistes.size())
-                        for (const ENTRADA_LLISTA_ARCS &e : pols.llistes[q])
-                            if (const uint32_t a = e.arc; a != i) veins.push_back(a);
-                std::sort(veins.begin(), veins.end());
-                veins.erase(std::unique(veins.begin(), veins.end()), veins.end());
-            } else {
-                for (uint32_t a = 0; a < n_arcs; a++)
-                    if (a != i) veins.push_back(a);
-            }
-            auto ToquenVeins = [&](const std::vector<PUNT_2D> &l) {
-                for (uint32_t a : veins)
-                    if (ToquenGenLin(l, capa.vertexs[a])) return true;
-                return false;
-            };
-            if (!refet) refet = AutointerseccioGenLin(r) || ToquenVeins(r);
-            if (refet) {
-                // Rebuilt piece by piece: a piece that crosses keeps the input vertices.
-                start = std::max<uint32_t>(start, 1);
-                end = std::min<uint32_t>(end, n - 2);
-                if (start >= end) continue;
-                r.assign(1, p[0]);
-                ri.assign(1, 0);
-                for (uint32_t k = start; k <= end; k += 8) {
-                    const uint32_t q = k + 8 >= end ? end - k + 1 : 8;
-                    std::vector<uint32_t> ix_tros;
-                    const std::vector<PUNT_2D> tros = GeneralitzaTros(p.data() + k, q + 1, &o, &ix_tros);
-                    std::vector<PUNT_2D> fet = r;
-                    fet.push_back(p[k]);
-                    const std::vector<PUNT_2D> resta(p.begin() + k + q, p.end());
-                    const bool accepta = !AutointerseccioGenLin(tros) && !ToquenGenLin(tros, fet) && !ToquenGenLin(tros, resta) &&
-                                         !ToquenVeins(tros);
-                    if (accepta) {
-                        r.insert(r.end(), tros.begin(), tros.end() - 1);
-                        for (size_t j = 0; j + 1 < ix_tros.size(); j++) ri.push_back(k + ix_tros[j]);
-                    } else {
-                        r.insert(r.end(), p.begin() + k, p.begin() + k + q);
-                        for (uint32_t j = 0; j < q; j++) ri.push_back(k + j);
-                    }
-                }
-                r.push_back(p[n - 1]);
-                ri.push_back(n - 1);
-            }
-        } else if (refet) {
-            continue;
-        }
-        // A closed arc of a polygon layer that would enclose nothing stays as it was.
-        if (mode_pol && TancadaGenLin(r)) {
-            double a = 0;
-            for (size_t k = 1; k < r.size(); k++) a += (r[k - 1].x * r[k].y - r[k].x * r[k - 1].y) / 2;
-            if (fabs(a) <= 25 * 2.220446049250313e-16) continue;
-        }
-        if (r.size() == p.size() && std::equal(r.begin(), r.end(), p.begin(), [](const PUNT_2D &a, const PUNT_2D &b) { return a.x == b.x && a.y == b.y; }))
-            continue;
-        if (capa.te_z && capa.rz[i].nValors > 0) {
-            // Each kept vertex keeps the elevations of the input vertex it comes from.
-            const uint32_t c = uint32_t(capa.rz[i].nValors);
-            if (ri.size() != r.size()) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
-            std::vector<double> z;
-            for (uint32_t k : ri) z.insert(z.end(), capa.valors_z[i].begin() + size_t(k) * c, capa.valors_z[i].begin() + size_t(k + 1) * c);
-            bool algun = false;
-            for (double v : z) {
-                if (v == VALOR_Z_NUL) continue;
-                capa.rz[i].zMinim = algun ? std::min(capa.rz[i].zMinim, v) : v;
-                capa.rz[i].zMaxim = algun ? std::max(capa.rz[i].zMaxim, v) : v;
-                algun = true;
-            }
-            capa.valors_z[i] = z;
-        }
-        capa.vertexs[i] = r;
-        REGISTRE_ARC &ar = capa.arcs[i];
-        ar.N_VERTEXS = uint32_t(r.size());
-        ar.envolupant = ENVOLUPANT{r[0].x, r[0].x, r[0].y, r[0].y};
-        double longitud = 0;
-        for (size_t k = 0; k < r.size(); k++) {
-            ar.envolupant.MinX = std::min(ar.envolupant.MinX, r[k].x);
-            ar.envolupant.MaxX = std::max(ar.envolupant.MaxX, r[k].x);
-            ar.envolupant.MinY = std::min(ar.envolupant.MinY, r[k].y);
-            ar.envolupant.MaxY = std::max(ar.envolupant.MaxY, r[k].y);
-            if (k) longitud += hypot(r[k].x - r[k - 1].x, r[k].y - r[k - 1].y);
-        }
-        ar.LONG_ARC = longitud;
-        if (camp_n >= 0) EscriuCella(i, camp_n, FormataText("%*lu", int(t->Camp[camp_n].BytesPerCamp), (unsigned long)ar.N_VERTEXS));
-        if (camp_long >= 0)
-            EscriuCella(i, camp_long, FormataText("%*.*f", int(t->Camp[camp_long].BytesPerCamp), int(t->Camp[camp_long].decimals), longitud));
-        if (camp_longe >= 0 && transf) {
-            std::vector<PUNT_2D> geo = r;
-            const uint32_t m = uint32_t(geo.size());
-            TransformaPuntsPerParts(transf, geo.data(), &m, 1);
-            EscriuCella(i, camp_longe, FormataText("%*.*f", int(t->Camp[camp_longe].BytesPerCamp), int(t->Camp[camp_longe].decimals),
-                                                   LongitudGeodesica(geo.data(), m)));
+        if (AccesFitxer(t.fitxer_pol, 0) != 0) return MostraMissatgeErrorId(3, t.fitxer_pol), 1;
+        if (!DonaArcSourceDePol(t.font, t.fitxer_pol) || !*t.font) return 1;
+        t.fitxer_arc = t.font;
+    } else if (!t.fitxer_arc || ExtensioGenLin(t.fitxer_arc) != "arc") {
+        char e[8] = "";
+        if (t.fitxer_arc) DonaExtensioFitxer(e, sizeof e, t.fitxer_arc);
+        return MostraMissatgeErrorId(49, e), 1;
+    }
+    t.fitxer_md = t.mode_pol ? t.fitxer_pol : t.fitxer_arc;
+    return 0;
+}
+
+// The documentation and the layer's files; whether the topology can be kept.
+int LlegeixCapaGenLin(EstatGeneralitzaArcs &t)
+{
+    if ((LlegeixMetadades(t.fitxer_md, &t.md, nullptr, 0) & MD_ERROR) || !t.md) return 1;
+    if (!t.mode_pol && t.md->VisioGeneral.AspectesTecnics.nCiclat) MostraMissatgeErrorId(6916);
+    if (t.capa.Llegeix(t.fitxer_arc)) return 1;
+    if (t.mode_pol && t.pols.Llegeix(t.fitxer_pol, uint32_t(t.capa.arcs.size()))) return 1;
+    t.topologica = (t.mode_pol ? t.pols.cap.flags : t.capa.cap_arc.flags) & 0x01;
+    // The arcs of the outer polygon, left as they are when asked.
+    t.exterior.assign(t.capa.arcs.size(), 0);
+    if (t.mode_pol && (t.o.Opcions & 2) && !t.pols.llistes.empty())
+        for (const ENTRADA_LLISTA_ARCS &e : t.pols.llistes[0]) t.exterior[e.arc] = 1;
+    t.preserva = !(t.o.Opcions & 4);
+    if (t.preserva && !t.topologica) {
+        MostraMissatgeInformacio(FormataMissatge(7537).c_str());
+        t.preserva = false;
+    }
+    return 0;
+}
+
+// The arc table: its vertex counts and lengths follow the arcs; its bytes are changed in memory.
+int LlegeixTaulaArcsGenLin(EstatGeneralitzaArcs &t)
+{
+    t.taula = ArrelGenLin(t.fitxer_arc) + "A.dbf";
+    BDXP *d = t.t = LlegeixBDXPAmbREL(t.taula.c_str());
+    if (!d) return 0;
+    t.camp_n = CercaCampGeoTopo(d, 4);
+    t.camp_long = CercaCampGeoTopo(d, 5);
+    t.camp_longe = CercaCampGeoTopo(d, 6);
+    if (t.camp_n < 0) t.camp_n = CercaIndexCamp(d, -1, "N_VERTEXS");
+    if (t.camp_long < 0) t.camp_long = CercaIndexCamp(d, -1, "LONG_ARC");
+    if (t.camp_longe < 0) t.camp_longe = CercaIndexCamp(d, -1, "LONG_ARCE");
+    FILE *f = ObreFitxer(t.taula.c_str(), "rb");
+    long long mida = -1;
+    if (f && fseek(f, 0, SEEK_END) == 0) mida = ftell(f);
+    if (!f || mida < 0 || fseek(f, 0, SEEK_SET) != 0) {
+        if (f) fclose(f);
+        return MostraMissatgeErrorId(20, t.taula.c_str()), 1;
+    }
+    t.bytes_taula.resize(size_t(mida));
+    const bool llegit = mida == 0 || fread(t.bytes_taula.data(), 1, t.bytes_taula.size(), f) == t.bytes_taula.size();
+    fclose(f);
+    if (!llegit) return MostraMissatgeErrorId(20, t.taula.c_str()), 1;
+    return 0;
+}
+
+// The ellipsoidal length, when the table has its field and the layer a system other than "plane".
+void PreparaSistemaGenLin(EstatGeneralitzaArcs &t)
+{
+    const std::string nom_sistema = NomSistemaCapa(t.md);
+    if ((t.camp_longe >= 0 || t.mode_pol) && _stricmp(nom_sistema.c_str(), "plane") != 0) {
+        t.sr = CreaSistemaReferencia(nom_sistema.c_str(), nullptr, nullptr, 1);
+        t.transf = t.sr ? CreaTransformacio(t.sr, nullptr, 5) : nullptr;
+        if (t.transf) EstableixEllipsoideGeodesic(t.sr);
+    }
+}
+
+void EscriuCellaGenLin(EstatGeneralitzaArcs &t, uint32_t registre, int32_t camp, const std::string &text)
+{
+    if (!t.t || camp < 0 || registre >= t.t->nRegistres) return;
+    const CAMP_BDXP &c = t.t->Camp[camp];
+    const uint64_t off = t.t->OffsetPrimerRegistre + uint64_t(registre) * t.t->BytesPerRegistre + c.BytesAcumulats;
+    if (text.size() > c.BytesPerCamp || off + c.BytesPerCamp > t.bytes_taula.size()) return;
+    memcpy(&t.bytes_taula[off], text.data(), text.size());
+}
+
+bool DegeneradaGenLin(const EstatGeneralitzaArcs &t, const std::vector<PUNT_2D> &l)
+{
+    return l.size() < 2 || (TancadaGenLin(l) && l.size() < t.curt);
+}
+
+// Whether the line's second (second to last) vertex moves the arc to another place around its initial
+// (final) node.
+bool IniciCanviaGenLin(const EstatGeneralitzaArcs &t, const ArcEnCursGenLin &a)
+{
+    const std::vector<PUNT_2D> &l = a.r, &p = a.p;
+    const uint32_t ni = t.capa.arcs[a.i].NODE_INI;
+    return l.size() >= 2 && !PuntsIgualsGenLin(l[1], p[1]) && t.capa.Rang(ni, a.i, true, l[1]) != t.capa.Rang(ni, a.i, true, p[1]);
+}
+
+bool FinalCanviaGenLin(const EstatGeneralitzaArcs &t, const ArcEnCursGenLin &a)
+{
+    const std::vector<PUNT_2D> &l = a.r, &p = a.p;
+    const size_t n = p.size();
+    const uint32_t nf = t.capa.arcs[a.i].NODE_FI;
+    return l.size() >= 2 && !PuntsIgualsGenLin(l[l.size() - 2], p[n - 2]) &&
+           t.capa.Rang(nf, a.i, false, l[l.size() - 2]) != t.capa.Rang(nf, a.i, false, p[n - 2]);
+}
+
+// The order of the arcs around each end node stays: the end vertices next to a node that moves are kept.
+void MantenOrdreNodesGenLin(EstatGeneralitzaArcs &t, ArcEnCursGenLin &a)
+{
+    const uint32_t n = uint32_t(a.p.size());
+    if (IniciCanviaGenLin(t, a)) {
+        a.start = 1;
+        a.r = GeneralitzaEntre(a.p, a.start, a.end, &t.o, &a.ri);
+    }
+    if (FinalCanviaGenLin(t, a)) {
+        a.end = n - 2;
+        a.r = GeneralitzaEntre(a.p, a.start, a.end, &t.o, &a.ri);
+        if (a.start == 0 && IniciCanviaGenLin(t, a)) {
+            a.start = 1;
+            a.r = GeneralitzaEntre(a.p, a.start, a.end, &t.o, &a.ri);
         }
     }
+}
 
-    // The arc file and its table written beside and put in place as one.
-    EscripturaConjunta escriptura(fitxer_arc);
+// The neighbour lines of arc i: the arcs of the polygons on either side, or every other arc.
+std::vector<uint32_t> VeinsArcGenLin(const EstatGeneralitzaArcs &t, uint32_t i)
+{
+    std::vector<uint32_t> veins;
+    if (t.mode_pol) {
+        for (int32_t q : {t.pols.costats[i].PolEsquerre, t.pols.costats[i].PolDret})
+            if (q >= 0 && size_t(q) < t.pols.llistes.size())
+                for (const ENTRADA_LLISTA_ARCS &e : t.pols.llistes[q])
+                    if (const uint32_t a = e.arc; a != i) veins.push_back(a);
+        std::sort(veins.begin(), veins.end());
+        veins.erase(std::unique(veins.begin(), veins.end()), veins.end());
+    } else {
+        for (uint32_t a = 0; a < t.n_arcs; a++)
+            if (a != i) veins.push_back(a);
+    }
+    return veins;
+}
+
+bool ToquenVeinsGenLin(const EstatGeneralitzaArcs &t, const std::vector<uint32_t> &veins, const std::vector<PUNT_2D> &l)
+{
+    for (uint32_t a : veins)
+        if (ToquenGenLin(l, t.capa.vertexs[a])) return true;
+    return false;
+}
+
+// Rebuilt piece by piece between start and end: a piece that crosses keeps the input vertices.
+void RefaPerTrossosGenLin(EstatGeneralitzaArcs &t, ArcEnCursGenLin &a, const std::vector<uint32_t> &veins)
+{
+    const std::vector<PUNT_2D> &p = a.p;
+    const uint32_t n = uint32_t(p.size()), start = a.start, end = a.end;
+    std::vector<PUNT_2D> &r = a.r;
+    std::vector<uint32_t> &ri = a.ri;
+    r.assign(1, p[0]);
+    ri.assign(1, 0);
+    for (uint32_t k = start; k <= end; k += 8) {
+        const uint32_t q = k + 8 >= end ? end - k + 1 : 8;
+        std::vector<uint32_t> ix_tros;
+        const std::vector<PUNT_2D> tros = GeneralitzaTros(p.data() + k, q + 1, &t.o, &ix_tros);
+        std::vector<PUNT_2D> fet = r;
+        fet.push_back(p[k]);
+        const std::vector<PUNT_2D> resta(p.begin() + k + q, p.end());
+        const bool accepta = !AutointerseccioGenLin(tros) && !ToquenGenLin(tros, fet) && !ToquenGenLin(tros, resta) &&
+                             !ToquenVeinsGenLin(t, veins, tros);
+        if (accepta) {
+            r.insert(r.end(), tros.begin(), tros.end() - 1);
+            for (size_t j = 0; j + 1 < ix_tros.size(); j++) ri.push_back(k + ix_tros[j]);
+        } else {
+            r.insert(r.end(), p.begin() + k, p.begin() + k + q);
+            for (uint32_t j = 0; j < q; j++) ri.push_back(k + j);
+        }
+    }
+    r.push_back(p[n - 1]);
+    ri.push_back(n - 1);
+}
+
+// The generalised line of arc a.i put in the layer: its elevations, record, extent and table cells. 0, or 1
+// after a message.
+int DesaArcGenLin(EstatGeneralitzaArcs &t, const ArcEnCursGenLin &a)
+{
+    CapaArcsGenLin &capa = t.capa;
+    const uint32_t i = a.i;
+    const std::vector<PUNT_2D> &r = a.r;
+    if (capa.te_z && capa.rz[i].nValors > 0) {
+        // Each kept vertex keeps the elevations of the input vertex it comes from.
+        const uint32_t c = uint32_t(capa.rz[i].nValors);
+        if (a.ri.size() != r.size()) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
+        std::vector<double> z;
+        for (uint32_t k : a.ri) z.insert(z.end(), capa.valors_z[i].begin() + size_t(k) * c, capa.valors_z[i].begin() + size_t(k + 1) * c);
+        bool algun = false;
+        for (double v : z) {
+            if (v == VALOR_Z_NUL) continue;
+            capa.rz[i].zMinim = algun ? std::min(capa.rz[i].zMinim, v) : v;
+            capa.rz[i].zMaxim = algun ? std::max(capa.rz[i].zMaxim, v) : v;
+            algun = true;
+        }
+        capa.valors_z[i] = z;
+    }
+    capa.vertexs[i] = r;
+    REGISTRE_ARC &ar = capa.arcs[i];
+    ar.N_VERTEXS = uint32_t(r.size());
+    ar.envolupant = ENVOLUPANT{r[0].x, r[0].x, r[0].y, r[0].y};
+    double longitud = 0;
+    for (size_t k = 0; k < r.size(); k++) {
+        ar.envolupant.MinX = std::min(ar.envolupant.MinX, r[k].x);
+        ar.envolupant.MaxX = std::max(ar.envolupant.MaxX, r[k].x);
+        ar.envolupant.MinY = std::min(ar.envolupant.MinY, r[k].y);
+        ar.envolupant.MaxY = std::max(ar.envolupant.MaxY, r[k].y);
+        if (k) longitud += hypot(r[k].x - r[k - 1].x, r[k].y - r[k - 1].y);
+    }
+    ar.LONG_ARC = longitud;
+    const BDXP *d = t.t;
+    if (t.camp_n >= 0) EscriuCellaGenLin(t, i, t.camp_n, FormataText("%*lu", int(d->Camp[t.camp_n].BytesPerCamp), (unsigned long)ar.N_VERTEXS));
+    if (t.camp_long >= 0)
+        EscriuCellaGenLin(t, i, t.camp_long,
+                          FormataText("%*.*f", int(d->Camp[t.camp_long].BytesPerCamp), int(d->Camp[t.camp_long].decimals), longitud));
+    if (t.camp_longe >= 0 && t.transf) {
+        std::vector<PUNT_2D> geo = r;
+        const uint32_t m = uint32_t(geo.size());
+        TransformaPuntsPerParts(t.transf, geo.data(), &m, 1);
+        EscriuCellaGenLin(t, i, t.camp_longe,
+                          FormataText("%*.*f", int(d->Camp[t.camp_longe].BytesPerCamp), int(d->Camp[t.camp_longe].decimals),
+                                      LongitudGeodesica(geo.data(), m)));
+    }
+    return 0;
+}
+
+// Arc i generalised, unless it is too short, left out, would break the topology or comes out unchanged.
+// 0, or 1 after a message.
+int GeneralitzaUnArcGenLin(EstatGeneralitzaArcs &t, uint32_t i)
+{
+    ArcEnCursGenLin a;
+    a.i = i;
+    a.p = t.capa.vertexs[i];
+    const std::vector<PUNT_2D> &p = a.p;
+    const uint32_t n = uint32_t(p.size());
+    if (n < 3 || (TancadaGenLin(p) && n < t.curt)) return 0;
+    if (t.mode_pol && (t.exterior[i] || (t.pols.costats[i].PolEsquerre < 0 && t.pols.costats[i].PolDret < 0))) return 0;
+    a.r = GeneralitzaTros(p.data(), n, &t.o, &a.ri);
+    a.start = 0;
+    a.end = n - 1;
+    if (t.preserva && !DegeneradaGenLin(t, a.r)) MantenOrdreNodesGenLin(t, a);
+    bool refet = DegeneradaGenLin(t, a.r);
+    if (t.preserva) {
+        const std::vector<uint32_t> veins = VeinsArcGenLin(t, i);
+        if (!refet) refet = AutointerseccioGenLin(a.r) || ToquenVeinsGenLin(t, veins, a.r);
+        if (refet) {
+            a.start = std::max<uint32_t>(a.start, 1);
+            a.end = std::min<uint32_t>(a.end, n - 2);
+            if (a.start >= a.end) return 0;
+            RefaPerTrossosGenLin(t, a, veins);
+        }
+    } else if (refet) {
+        return 0;
+    }
+    const std::vector<PUNT_2D> &r = a.r;
+    // A closed arc of a polygon layer that would enclose nothing stays as it was.
+    if (t.mode_pol && TancadaGenLin(r)) {
+        double s = 0;
+        for (size_t k = 1; k < r.size(); k++) s += (r[k - 1].x * r[k].y - r[k].x * r[k - 1].y) / 2;
+        if (fabs(s) <= 25 * 2.220446049250313e-16) return 0;
+    }
+    if (r.size() == p.size() && std::equal(r.begin(), r.end(), p.begin(), [](const PUNT_2D &u, const PUNT_2D &v) { return u.x == v.x && u.y == v.y; }))
+        return 0;
+    return DesaArcGenLin(t, a);
+}
+
+// The elevation section after the vertices (which end at `offset`), its values after its records; false
+// when an offset would not fit its field.
+bool SeccioZGenLin(const EstatGeneralitzaArcs &t, uint64_t offset, std::vector<uint8_t> *seccio_z)
+{
+    const CapaArcsGenLin &capa = t.capa;
+    seccio_z->assign(32 + size_t(MIDA_REGISTRE_Z) * t.n_arcs, 0);
+    uint64_t valors = offset + seccio_z->size();
+    std::vector<uint8_t> v;
+    bool algun = false;
+    double minim = 0, maxim = 0;
+    for (uint32_t i = 0; i < t.n_arcs; i++) {
+        REGISTRE_Z z = capa.rz[i];
+        const std::vector<double> &vz = capa.valors_z[i];
+        if (z.nValors != 0 && !vz.empty()) {
+            minim = algun ? std::min(minim, z.zMinim) : z.zMinim;
+            maxim = algun ? std::max(maxim, z.zMaxim) : z.zMaxim;
+            algun = true;
+        }
+        if (valors + 8ull * vz.size() > UINT32_MAX) return false;
+        z.OffsetValors = vz.empty() ? 0xFFFFFFFFu : uint32_t(valors);
+        uint8_t *q = &(*seccio_z)[32 + size_t(MIDA_REGISTRE_Z) * i];
+        octets::PosaF64(q, z.zMinim);
+        octets::PosaF64(q + 8, z.zMaxim);
+        octets::PosaU32(q + 16, uint32_t(z.nValors));
+        octets::PosaU32(q + 20, z.OffsetValors);
+        for (double x : vz) {
+            uint8_t b[8];
+            octets::PosaF64(b, x);
+            v.insert(v.end(), b, b + 8);
+        }
+        valors += 8ull * vz.size();
+    }
+    octets::PosaF64(&(*seccio_z)[16], minim);
+    octets::PosaF64(&(*seccio_z)[24], maxim);
+    seccio_z->insert(seccio_z->end(), v.begin(), v.end());
+    return true;
+}
+
+// The arc file written beside: the header with the new extent, the records, the vertices and the elevation
+// section. 0, or 1 after a message.
+int EscriuArcsGenLin(EstatGeneralitzaArcs &t, EscripturaConjunta &escriptura)
+{
+    CapaArcsGenLin &capa = t.capa;
+    const uint32_t n_arcs = t.n_arcs;
+    const char *fitxer_arc = t.fitxer_arc;
     FILE *f = escriptura.Obre(fitxer_arc);
     if (!f) return MostraMissatgeErrorId(51, fitxer_arc), 1;
     CAPCALERA_VECTOR cap = capa.cap_arc;
-    if (!preserva || !topologica) cap.flags &= uint8_t(~0x01u);
+    if (!t.preserva || !t.topologica) cap.flags &= uint8_t(~0x01u);
     if (n_arcs) {
         cap.envolupant = capa.arcs[0].envolupant;
         for (const REGISTRE_ARC &a : capa.arcs) {
@@ -661,86 +778,92 @@ int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCION
         offset += 16ull * capa.vertexs[i].size();
     }
     std::vector<uint8_t> seccio_z;
-    if (capa.te_z) {
-        // The elevation section after the vertices, its values after its records.
-        seccio_z.assign(32 + size_t(MIDA_REGISTRE_Z) * n_arcs, 0);
-        uint64_t valors = offset + seccio_z.size();
-        std::vector<uint8_t> v;
-        bool algun = false;
-        double minim = 0, maxim = 0;
-        for (uint32_t i = 0; i < n_arcs; i++) {
-            REGISTRE_Z z = capa.rz[i];
-            const std::vector<double> &vz = capa.valors_z[i];
-            if (z.nValors != 0 && !vz.empty()) {
-                minim = algun ? std::min(minim, z.zMinim) : z.zMinim;
-                maxim = algun ? std::max(maxim, z.zMaxim) : z.zMaxim;
-                algun = true;
-            }
-            if (valors + 8ull * vz.size() > UINT32_MAX) {
-                fclose(f);
-                return MostraMissatgeErrorId(51, fitxer_arc), 1;
-            }
-            z.OffsetValors = vz.empty() ? 0xFFFFFFFFu : uint32_t(valors);
-            uint8_t *q = &seccio_z[32 + size_t(MIDA_REGISTRE_Z) * i];
-            octets::PosaF64(q, z.zMinim);
-            octets::PosaF64(q + 8, z.zMaxim);
-            octets::PosaU32(q + 16, uint32_t(z.nValors));
-            octets::PosaU32(q + 20, z.OffsetValors);
-            for (double x : vz) {
-                uint8_t b[8];
-                octets::PosaF64(b, x);
-                v.insert(v.end(), b, b + 8);
-            }
-            valors += 8ull * vz.size();
-        }
-        octets::PosaF64(&seccio_z[16], minim);
-        octets::PosaF64(&seccio_z[24], maxim);
-        seccio_z.insert(seccio_z.end(), v.begin(), v.end());
+    if (capa.te_z && !SeccioZGenLin(t, offset, &seccio_z)) {
+        fclose(f);
+        return MostraMissatgeErrorId(51, fitxer_arc), 1;
     }
     bool be = EscriuCapcaleraVector(f, &cap) == 0 && fwrite(registres.data(), 1, registres.size(), f) == registres.size() &&
               fwrite(vertexs.data(), 1, vertexs.size(), f) == vertexs.size() &&
               fwrite(seccio_z.data(), 1, seccio_z.size(), f) == seccio_z.size();
     be = fclose(f) == 0 && be;
     if (!be) return MostraMissatgeErrorId(40, fitxer_arc), 1;
-    if (t) {
-        FILE *ft = escriptura.Obre(taula.c_str());
-        if (!ft) return MostraMissatgeErrorId(51, taula.c_str()), 1;
-        bool bt = fwrite(bytes_taula.data(), 1, bytes_taula.size(), ft) == bytes_taula.size();
-        bt = fclose(ft) == 0 && bt;
-        if (!bt) return MostraMissatgeErrorId(40, taula.c_str()), 1;
+    return 0;
+}
+
+// The arc table's bytes written beside, when there is a table.
+int EscriuTaulaArcsGenLin(const EstatGeneralitzaArcs &t, EscripturaConjunta &escriptura)
+{
+    if (!t.t) return 0;
+    FILE *ft = escriptura.Obre(t.taula.c_str());
+    if (!ft) return MostraMissatgeErrorId(51, t.taula.c_str()), 1;
+    bool bt = fwrite(t.bytes_taula.data(), 1, t.bytes_taula.size(), ft) == t.bytes_taula.size();
+    bt = fclose(ft) == 0 && bt;
+    if (!bt) return MostraMissatgeErrorId(40, t.taula.c_str()), 1;
+    return 0;
+}
+
+// Each polygon's extent, perimeter and area follow its arcs: the change of the measures of its rings is
+// added to what the file held; the polygon file written beside.
+int EscriuPoligonsGenLin(EstatGeneralitzaArcs &t, EscripturaConjunta &escriptura)
+{
+    CapaPoligonsGenLin &pols = t.pols;
+    const char *fitxer_pol = t.fitxer_pol;
+    std::vector<uint8_t> nou = pols.bytes;
+    const size_t inici = MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * t.n_arcs;
+    for (size_t q = 0; q < pols.poligons.size(); q++) {
+        double area0, long0, area1, long1;
+        ENVOLUPANT env0, env1;
+        MesuraPoligonGenLin(t.vertexs_originals, pols.llistes[q], &area0, &long0, &env0);
+        MesuraPoligonGenLin(t.capa.vertexs, pols.llistes[q], &area1, &long1, &env1);
+        REGISTRE_POLIGON reg = pols.poligons[q];
+        reg.PERIMETRE += long1 - long0;
+        reg.AREA += fabs(area1) - fabs(area0);
+        if (!pols.llistes[q].empty()) reg.envolupant = env1;
+        if (inici + MIDA_REGISTRE_POLIGON * (q + 1) > nou.size()) return MostraMissatgeErrorId(20, fitxer_pol), 1;
+        CodificaRegistrePoligon(&nou[inici + MIDA_REGISTRE_POLIGON * q], &reg);
+        pols.poligons[q] = reg;
     }
-    if (mode_pol) {
-        // Each polygon's extent, perimeter and area follow its arcs: the change of the measures of its rings
-        // is added to what the file held.
-        std::vector<uint8_t> nou = pols.bytes;
-        const size_t inici = MIDA_CAPCALERA_VECTOR + size_t(MIDA_COSTATS_ARC) * n_arcs;
-        for (size_t q = 0; q < pols.poligons.size(); q++) {
-            double area0, long0, area1, long1;
-            ENVOLUPANT env0, env1;
-            MesuraPoligonGenLin(vertexs_originals, pols.llistes[q], &area0, &long0, &env0);
-            MesuraPoligonGenLin(capa.vertexs, pols.llistes[q], &area1, &long1, &env1);
-            REGISTRE_POLIGON reg = pols.poligons[q];
-            reg.PERIMETRE += long1 - long0;
-            reg.AREA += fabs(area1) - fabs(area0);
-            if (!pols.llistes[q].empty()) reg.envolupant = env1;
-            if (inici + MIDA_REGISTRE_POLIGON * (q + 1) > nou.size()) return MostraMissatgeErrorId(20, fitxer_pol), 1;
-            CodificaRegistrePoligon(&nou[inici + MIDA_REGISTRE_POLIGON * q], &reg);
-            pols.poligons[q] = reg;
-        }
-        FILE *fp = escriptura.Obre(fitxer_pol);
-        if (!fp) return MostraMissatgeErrorId(51, fitxer_pol), 1;
-        bool bp = fwrite(nou.data(), 1, nou.size(), fp) == nou.size();
-        bp = fclose(fp) == 0 && bp;
-        if (!bp) return MostraMissatgeErrorId(40, fitxer_pol), 1;
+    FILE *fp = escriptura.Obre(fitxer_pol);
+    if (!fp) return MostraMissatgeErrorId(51, fitxer_pol), 1;
+    bool bp = fwrite(nou.data(), 1, nou.size(), fp) == nou.size();
+    bp = fclose(fp) == 0 && bp;
+    if (!bp) return MostraMissatgeErrorId(40, fitxer_pol), 1;
+    return 0;
+}
+
+} // namespace
+
+int GeneralitzaArcs(const char *fitxer_pol, const char *fitxer_arc, const OPCIONS_GENERALITZACIO *opcions)
+{
+    EstatGeneralitzaArcs t;
+    t.o = *opcions;
+    if (t.o.Suavitza) {
+        if (t.o.MidaFinestra == 0) return MostraMissatgeErrorId(486, long(__LINE__), kModulGenLin), 1;
+        PreparaPesosGenLin(&t.o, &t.pesos);
     }
+    t.mode_pol = fitxer_pol && *fitxer_pol;
+    t.fitxer_pol = fitxer_pol;
+    t.fitxer_arc = fitxer_arc;
+    if (ResolFitxersGenLin(t) || LlegeixCapaGenLin(t) || LlegeixTaulaArcsGenLin(t)) return 1;
+    PreparaSistemaGenLin(t);
+    t.n_arcs = uint32_t(t.capa.arcs.size());
+    if (t.mode_pol) t.vertexs_originals = t.capa.vertexs;
+    t.curt = t.o.AdmetLiniesCurtes ? 4 : 5;
+    for (uint32_t i = 0; i < t.n_arcs; i++)
+        if (GeneralitzaUnArcGenLin(t, i)) return 1;
+
+    // The arc file and its table written beside and put in place as one.
+    EscripturaConjunta escriptura(t.fitxer_arc);
+    if (EscriuArcsGenLin(t, escriptura) || EscriuTaulaArcsGenLin(t, escriptura)) return 1;
+    if (t.mode_pol && EscriuPoligonsGenLin(t, escriptura)) return 1;
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
     // The polygon table's measures from the files now in place.
-    if (mode_pol && ActualitzaCampsPoligons(fitxer_pol, int64_t(pols.poligons.size()), pols.poligons.data(), transf)) return 1;
+    if (t.mode_pol && ActualitzaCampsPoligons(fitxer_pol, int64_t(t.pols.poligons.size()), t.pols.poligons.data(), t.transf)) return 1;
 
     // The process in the layer's lineage.
-    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, fitxer_md);
-    if (EscriuMetadades(fitxer_md, md, 4)) return 1;
+    AfegeixProcesActualLlinatge(&t.md->llinatge, nullptr, nullptr, nullptr, nullptr, t.fitxer_md);
+    if (EscriuMetadades(t.fitxer_md, t.md, 4)) return 1;
     return 0;
 }
 
