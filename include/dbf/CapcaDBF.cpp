@@ -21,6 +21,7 @@
 #include "general/copiafit.h"
 #include "general/datahora.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "general/temporal.h"

@@ -19,7 +19,8 @@
 #include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
 #include "general/canvifit.h"
-#include "general/fitxmem.h"
+
+struct FITXER_MEMORIA; // general/fitxmem.h
 
 struct BD_TAULA;
 

@@ -10,6 +10,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "dbf/odbc_dbf.h"

@@ -16,6 +16,7 @@
 #include "general/copiafit.h"
 #include "general/datahora.h"
 #include "general/datfitx.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 

@@ -28,6 +28,7 @@
 #include "general/datahora.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/substfitx.h"

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "general/fitxmem.h"
+struct FITXER_MEMORIA; // general/fitxmem.h
+
 
 #define ORDENA_DBF_COMPROVA 0x02 // check the arguments and ask before overwriting
 #define ORDENA_DBF_N_COM_TEXT 0x04 // N keys sorted as their cell texts

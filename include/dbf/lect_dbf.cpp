@@ -14,6 +14,7 @@
 #include "general/camins.h"
 #include "general/codipag.h"
 #include "general/copiafit.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"

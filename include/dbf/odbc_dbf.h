@@ -17,7 +17,6 @@
 #include "dbf/CapcaDBF.h"
 #include "dbf/qualitat_parametres.h"
 #include "dbf/text4ll.h"
-#include "general/fitxmem.h"
 
 // Kinds.
 #define BD_CAP 0

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "general/cadenes.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "general/fitxmem.h"
+struct FITXER_MEMORIA; // general/fitxmem.h
+
 
 // (sought key, key read with a NUL after it) -> negative, 0 or positive as the sought key is smaller,
 // equal or greater.

@@ -12,6 +12,7 @@
 #include "general/datfitx.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/stb.h"

@@ -9,7 +9,8 @@
 
 #include <windows.h>
 
-#include "general/fitxmem.h"
+struct FITXER_MEMORIA; // general/fitxmem.h
+
 
 // Length of an open stream (its position kept); -1 when it cannot be measured.
 int64_t DonaMidaFitxerObert(FILE *f);

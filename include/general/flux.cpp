@@ -1,4 +1,5 @@
 // File-or-memory streams.
+#include "general/fitxmem.h"
 #include "general/flux.h"
 
 #include <windows.h>

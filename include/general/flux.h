@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "general/fitxmem.h"
+struct FITXER_MEMORIA; // general/fitxmem.h
+
 
 struct FLUX_DADES {
     uint32_t es_memoria; // 1: fitxer_memoria; 0: fitxer

@@ -11,6 +11,7 @@
 #include "general/cadenes.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 #include "geometry/elements_vector_bytes.h"
 #include "geometry/env.h"

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "general/fitxmem.h"
 #include "geometry/env.h"
+
+struct FITXER_MEMORIA; // general/fitxmem.h
 
 #define MIDA_CAPCALERA_VECTOR 48
 

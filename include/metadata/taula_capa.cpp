@@ -11,6 +11,7 @@
 #include "dbf/relcomu.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/metadades.h"

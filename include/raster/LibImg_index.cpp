@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "general/copiafit.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 
 namespace {

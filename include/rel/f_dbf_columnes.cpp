@@ -16,6 +16,7 @@
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/copiafit.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"

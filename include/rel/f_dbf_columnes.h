@@ -15,7 +15,8 @@
 
 #include "dbf/CapcaDBF.h"
 #include "rel/accescamp.h"
-#include "general/fitxmem.h"
+
+struct FITXER_MEMORIA; // general/fitxmem.h
 
 struct BD_TAULA;
 

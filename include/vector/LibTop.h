@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "general/fitxmem.h"
 #include "geometry/elements_vector.h"
 #include "geometry/env.h"
 

@@ -13,6 +13,7 @@
 #include "general/camins.h"
 #include "general/cerca.h"
 #include "general/cercfitx.h"
+#include "general/fitxmem.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 

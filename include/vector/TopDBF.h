@@ -8,7 +8,8 @@
 #include <cstdio>
 
 #include "dbf/CapcaDBF.h"
-#include "general/fitxmem.h"
+
+struct FITXER_MEMORIA; // general/fitxmem.h
 
 // One entry per graphic identifier: the offset of its first record and its number of records (both 0
 // for an identifier without records).
