@@ -310,6 +310,7 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
 {
     if (!capa || !capa->Connexio) return 1;
     BDODBC *bd = capa->Connexio;
+    g_caracters_perduts_sdo = 0;
     ImportacioLiniesSDO s;
     s.capa = capa;
     // 1. The kind.
@@ -571,6 +572,7 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
     if (s.g.ConstrueixNodes(env, s.md, 0, s.poligons ? nullptr : s.sortida, s.ellipsoidal ? 4 : 3, &n_nodes)) return 1;
     if (!DesaNRegistresBDXP(s.sortida)) return 1;
     TancaFitxerBDXP(s.sortida, -1);
+    InformaCaractersPerdutsSDO(capa);
     ENVOLUPANT env0 = capa->EnvolupantCapcalera;
     if (s.poligons && !nomes_estructura && n_elements) env0 = s.g.pols[0].envolupant;
     if (s.g.CompletaFitxers(env, env0, s.md, n_nodes, true, 0, false, false))

@@ -148,6 +148,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
 {
     if (!capa || !capa->Connexio) return 1;
     BDODBC *bd = capa->Connexio;
+    g_caracters_perduts_sdo = 0;
     // 1. The output: a new folder of the temporary folder, or the name given with ".pnt".
     if (EsCadenaBuida(capa->NomFitxerSortida)) {
         char *carpeta = DonaNomFitxerTemporal("ODBCSDO", "");
@@ -390,6 +391,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     ProgresSDO(capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
     if (!DesaNRegistresBDXP(s.sortida)) return 1;
     TancaFitxerBDXP(s.sortida, -1);
+    InformaCaractersPerdutsSDO(capa);
     if (s.n_punts == 0) resultat = 2;
     CAPCALERA_VECTOR cap;
     InicialitzaCapcaleraVector(&cap);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -188,6 +190,21 @@ inline std::vector<std::string> Ogr(const std::string &base, const std::string &
 }
 
 using tvtest::CampsCSV;
+
+// A text of a code page as UTF-8, by the C library's converter; "<not convertible>" when it fails.
+inline std::string Utf8DeJoc(const std::string &text, const char *joc)
+{
+    iconv_t cd = iconv_open("UTF-8", joc);
+    if (cd == (iconv_t)-1) return "<no converter for " + std::string(joc) + ">";
+    std::string r(text.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(text.data()), *out = &r[0];
+    size_t n_in = text.size(), n_out = r.size();
+    size_t k = iconv(cd, &in, &n_in, &out, &n_out);
+    iconv_close(cd);
+    if (k == (size_t)-1) return "<not convertible>";
+    r.resize(r.size() - n_out);
+    return r;
+}
 
 // The text of a field of a record as it stands in a DBF file, trailing blanks dropped (readers trim both ends).
 inline std::string CellaDbf(const std::string &dbf, uint32_t registre, const char *camp)
