@@ -22,6 +22,8 @@
 namespace oracletest {
 
 inline const char kDriverOracle[] = "Talvera Oracle";
+// The stand-in on a driver that refuses wide text.
+inline const char kDriverOracleANSI[] = "Talvera Oracle ANSI";
 
 inline std::string PsqlFitxerPG(const std::string &db, const std::string &fitxer)
 {
@@ -46,8 +48,11 @@ inline bool PreparaOracle()
     if (!s.error.empty()) return false;
     if (carpeta.empty()) {
         carpeta = tvtest::NewFolder("odbcinst_oracle");
+        std::string ansi = TALVERA_DRIVER_ORACLE_PG_ANSI;
         tvtest::WriteFile(carpeta + "/odbcinst.ini", std::string("[") + kDriverOracle + "]\nDescription=Oracle over PostGIS\nDriver=" +
-                                                         driver + "\nSetup=" + driver + "\n");
+                                                         driver + "\nSetup=" + driver + "\n[" + kDriverOracleANSI +
+                                                         "]\nDescription=Oracle over PostGIS, narrow text\nDriver=" + ansi +
+                                                         "\nSetup=" + ansi + "\n");
         tvtest::WriteFile(carpeta + "/odbc.ini", "");
         setenv("ODBCSYSINI", carpeta.c_str(), 1);
         setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -94,9 +99,10 @@ inline std::string NomBase()
 }
 
 // A file DSN of the stand-in driver; the session's numeric characters when given.
-inline void EscriuDSNOracle(const std::string &dsn, const std::string &base, const std::string &nls = "")
+inline void EscriuDSNOracle(const std::string &dsn, const std::string &base, const std::string &nls = "",
+                            const char *driver = kDriverOracle)
 {
-    std::string t = std::string("[ODBC]\nDRIVER=") + kDriverOracle + "\nServername=" + odbctest::DonaServidorPG().carpeta +
+    std::string t = std::string("[ODBC]\nDRIVER=") + driver + "\nServername=" + odbctest::DonaServidorPG().carpeta +
                     "\nPort=5432\nDatabase=" + base + "\nUsername=" + odbctest::kUsuariPG + "\nUpdatableCursors=0\n";
     if (!nls.empty()) t += "ConnSettings=SET talvera.nls_numeric_characters = '" + nls + "'\n";
     tvtest::WriteFile(dsn, t);

@@ -177,6 +177,30 @@ TEST_F(PuntsSDO, TextsInTheTablesCodePage)
     EXPECT_TRUE(comptats) << ::testing::PrintToString(caixes);
 }
 
+// A driver that refuses wide text is read as it gives text, narrow: the import works as before, and says
+// nothing of characters it never converted.
+TEST_F(PuntsSDO, ADriverWithoutWideTextGivesItsNarrowText)
+{
+    EscriuDSNOracle(dsn, base, "", kDriverOracleANSI);
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "TEXTOS"));
+    std::string sortida = carpeta + "/estrets.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    Caixes();
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    TancaCapaSDO(&capa);
+    std::vector<std::string> caixes = Caixes();
+    for (const std::string &c : caixes) EXPECT_EQ(c.find("characters of layer"), std::string::npos) << c;
+    // The narrow driver's bytes are the server's UTF-8, as psql gives them.
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c 'SELECT coalesce(\"NOM\", $$$$) FROM \"GIS\".\"TEXTOS\" ORDER BY \"ID\"' 2>&1");
+    ASSERT_EQ(servidor.size(), 5u) << ::testing::PrintToString(servidor);
+    const std::string dbf = carpeta + "/estretsT.dbf";
+    EXPECT_EQ(CellaDbf(dbf, 0, "NOM"), servidor[0]);
+    EXPECT_EQ(CellaDbf(dbf, 1, "NOM"), servidor[1]);
+}
+
 TEST_F(PuntsSDO, MultipointsComeFromTheOrdinates)
 {
     CAPA_SDO capa;
