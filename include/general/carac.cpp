@@ -666,6 +666,24 @@ int WideATextJocCaracters(const WCHAR *wide, char *out, int size, int code_page)
     return WideCharToMultiByte(CodiPaginaSistema(code_page), kFlagsA8Bits, wide, -1, out, size, nullptr, nullptr);
 }
 
+std::string TextDeAmpleAJoc(const WCHAR *ample, UINT joc, unsigned long *perduts)
+{
+    std::string r;
+    for (size_t i = 0; ample && ample[i]; i++) {
+        int n = ample[i] >= 0xD800 && ample[i] <= 0xDBFF && ample[i + 1] >= 0xDC00 && ample[i + 1] <= 0xDFFF ? 2 : 1;
+        char b[8] = "";
+        BOOL perdut = FALSE;
+        int k = WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
+        if (k <= 0 || perdut) {
+            r += '?';
+            if (perduts) (*perduts)++;
+        } else
+            r.append(b, (size_t)k);
+        i += (size_t)n - 1;
+    }
+    return r;
+}
+
 int WideAANSI(const WCHAR *wide, char *out, int size) { return WideATextJocCaracters(wide, out, size, 1252); }
 
 static void MostraErrorSistemaCarac(void)

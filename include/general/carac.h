@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <windows.h>
 #include <oleauto.h>
@@ -92,6 +93,9 @@ int TextUTF8AANSICorregit(const char *utf8, char *out, size_t size);
 int TextAWide(const char *text, WCHAR *out, int count, int code_page);
 int TextANSIAWide(const char *text, WCHAR *out, int count);
 int WideATextJocCaracters(const WCHAR *wide, char *out, int size, int code_page);
+// Wide text in a code page, a character at a time: "?" stands for each one the page lacks, counted in
+// *perduts when given.
+std::string TextDeAmpleAJoc(const WCHAR *ample, UINT joc, unsigned long *perduts);
 int WideAANSI(const WCHAR *wide, char *out, int size);
 // New global blocks (release with AlliberaMemoriaGlobal); null after reporting the failure.
 WCHAR *DonaWideDeANSI(const char *text, int count);

@@ -42,6 +42,7 @@ struct CONNEXIO_ODBC {
     uint32_t TipusCursor;
     uint32_t NTipusDades;
     TIPUS_DADES_ODBC *TipusDades;
+    uint32_t JocTextAmple; // for the JocTextAmple of the queries of callers that ask for it; 0 narrow text
 };
 
 struct CONSULTA_SQL {

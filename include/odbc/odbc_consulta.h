@@ -51,6 +51,8 @@ std::string LiteralSQL(const std::string &valor);
 int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, uint16_t mode, SQLLEN offset,
                          uint32_t *n_llegides, uint16_t **estat_files, uint32_t *bytes_dades, uint8_t reutilitza,
                          size_t *mida_bloc);
+// The wide text of a column in a fetched row, when the table fetches it so (see JocTextAmple); else null.
+const SQLWCHAR *TextAmpleFilaODBC(const TAULA_ODBC *t, const char *fila, int32_t columna);
 int LlegeixFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, uint16_t mode, SQLLEN offset,
                      uint32_t *n_llegides, uint16_t **estat_files, uint32_t *bytes_dades);
 int LlegeixTotesFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t *n_llegides, uint32_t *bytes_dades,

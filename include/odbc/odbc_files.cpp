@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "general/cadenes.h"
+#include "general/carac.h"
 #include "general/llistcad.h"
 #include "general/missatge.h"
 #include "general/stb.h"
@@ -16,12 +17,47 @@ namespace {
 
 bool PrenPartOdbcFiles(const CAMP_ODBC &c) { return TipusDBFDeTipusSQL(&c) != '-'; }
 
+bool EsColumnaTextOdbcFiles(const CAMP_ODBC &c)
+{
+    switch (c.TipusDadesSQL) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return true;
+    default: return false;
+    }
+}
+
 struct Disposicio {
     uint32_t text = 0, indicadors = 0;
-    // The indicators start on an SQLLEN boundary, and so does every row.
+    size_t ample = 0;
+    // The indicators start on an SQLLEN boundary, and so does every row; the wide texts follow them.
     size_t inici_indicadors() const { return (text + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN); }
-    size_t fila() const { return inici_indicadors() + indicadors; }
+    size_t fila() const { return inici_indicadors() + indicadors + (ample + sizeof(SQLLEN) - 1) / sizeof(SQLLEN) * sizeof(SQLLEN); }
 };
+
+// Places the wide texts of a table that fetches its text columns so, after the indicators.
+bool DisposaAmple(TAULA_ODBC *t, Disposicio *d)
+{
+    uint64_t desp = (uint64_t)d->inici_indicadors() + d->indicadors, ample = 0;
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        CAMP_ODBC &c = t->camp[i];
+        c.DesplacamentAmple = 0;
+        if (!t->JocTextAmple || !PrenPartOdbcFiles(c) || !EsColumnaTextOdbcFiles(c)) continue;
+        if (desp + ample > UINT32_MAX) break;
+        c.DesplacamentAmple = (uint32_t)(desp + ample);
+        ample += ((uint64_t)c.Display_Size + 1) * sizeof(SQLWCHAR);
+    }
+    // A row is addressed with 32-bit offsets: one that would not fit is refused, not wrapped.
+    if (desp + ample + sizeof(SQLLEN) > UINT32_MAX) {
+        MostraMissatgeError(FormataText("A row of %llu bytes is too large to be read.", (unsigned long long)(desp + ample)).c_str());
+        return false;
+    }
+    d->ample = (size_t)ample;
+    return true;
+}
 
 // Common steps 1 to 3: 1 go on, 0 stop with success (not a SELECT), -1 failure.
 int Prepara(TAULA_ODBC *t, bool tipus_opcional, Disposicio *d, uint32_t *bytes_dades)
@@ -39,6 +75,7 @@ int Prepara(TAULA_ODBC *t, bool tipus_opcional, Disposicio *d, uint32_t *bytes_d
         return -1;
     }
     if (CalculaDesplacamentsFilaODBC(t, &d->text, &d->indicadors)) return -1;
+    if (!DisposaAmple(t, d)) return -1;
     if (bytes_dades) *bytes_dades = d->text;
     return 1;
 }
@@ -55,9 +92,12 @@ bool Vincula(SQLHSTMT s, TAULA_ODBC *t, char *base, const Disposicio &d, bool av
     for (int32_t i = 0; i < t->ncamps; i++) {
         CAMP_ODBC &c = t->camp[i];
         if (!PrenPartOdbcFiles(c)) continue;
-        SQLRETURN r = SQLBindCol(s, (SQLUSMALLINT)(i + 1), SQL_C_CHAR,
-                                 base + c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles,
-                                 (SQLLEN)c.Display_Size + 1, (SQLLEN *)(base + indicador));
+        SQLRETURN r = c.DesplacamentAmple
+                          ? SQLBindCol(s, (SQLUSMALLINT)(i + 1), SQL_C_WCHAR, base + c.DesplacamentAmple,
+                                       (SQLLEN)(((size_t)c.Display_Size + 1) * sizeof(SQLWCHAR)), (SQLLEN *)(base + indicador))
+                          : SQLBindCol(s, (SQLUSMALLINT)(i + 1), SQL_C_CHAR,
+                                       base + c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles,
+                                       (SQLLEN)c.Display_Size + 1, (SQLLEN *)(base + indicador));
         indicador += sizeof(SQLLEN);
         if (r == SQL_SUCCESS) continue;
         MostraDiagnosticODBC(nullptr, nullptr, s);
@@ -78,6 +118,15 @@ void PostProcessa(TAULA_ODBC *t, char **files, size_t n, const Disposicio &d)
             memcpy(&l, files[f] + indicador, sizeof l);
             indicador += sizeof(SQLLEN);
             char *v = files[f] + c.BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
+            if (c.DesplacamentAmple) {
+                SQLWCHAR *w = (SQLWCHAR *)(files[f] + c.DesplacamentAmple);
+                w[c.Display_Size] = 0;
+                if (l == SQL_NULL_DATA) w[0] = 0;
+                // The row's text in the table's code page too; the wide text stays for whoever counts losses.
+                std::string t8 = TextDeAmpleAJoc((const WCHAR *)w, t->JocTextAmple, nullptr);
+                CopiaCadenaAcotada(v, t8.c_str(), (size_t)c.Display_Size + 1);
+                l = l == SQL_NULL_DATA ? l : (SQLLEN)strlen(v);
+            }
             if (l == SQL_NULL_DATA || l == SQL_NO_TOTAL) v[0] = 0;
             else if (l > 0 && (uint64_t)l > c.AmpladaReal) c.AmpladaReal = l > (SQLLEN)UINT32_MAX ? UINT32_MAX : (uint32_t)l;
         }
@@ -119,6 +168,12 @@ void MostraNombreFilesInvalid(uint64_t n)
 } // namespace
 
 void AlliberaFilesODBC(char **files) { AlliberaLlistaCadenesCompacta(files); }
+
+const SQLWCHAR *TextAmpleFilaODBC(const TAULA_ODBC *t, const char *fila, int32_t columna)
+{
+    if (!t || !fila || columna < 0 || columna >= t->ncamps || !t->camp[columna].DesplacamentAmple) return nullptr;
+    return (const SQLWCHAR *)(fila + t->camp[columna].DesplacamentAmple);
+}
 
 int LlegeixBlocFilesODBC(SQLHSTMT s, TAULA_ODBC *t, char ***files, uint32_t n, uint16_t mode, SQLLEN offset,
                          uint32_t *n_llegides, uint16_t **estat_files, uint32_t *bytes_dades, uint8_t reutilitza,

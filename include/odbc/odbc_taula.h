@@ -38,6 +38,7 @@ struct CAMP_ODBC {
     uint32_t BytesAcumulatsDisplay_Size;
     uint32_t BytesAcumulatsAmbBarra0;
     uint32_t BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles;
+    uint32_t DesplacamentAmple; // where a row holds the column's wide text; 0 when fetched as narrow text
     TEXT_4_LLENGUES separador;
     char *ValorDefecte;      // 80-byte buffer
     uint32_t NTaulesAssociades;
@@ -63,6 +64,9 @@ struct TAULA_ODBC {
     int32_t CampRelacional;
     int32_t IdGrafic;
     int32_t IdEntitat;
+    // 0: text columns are fetched as the driver's narrow text. Else they are fetched as wide text and the
+    // rows hold them in this code page as well, "?" for a character it lacks.
+    uint32_t JocTextAmple;
 };
 
 struct TIPUS_DADES_ODBC {

@@ -103,24 +103,8 @@ template <typename T> std::string TextNumeroSDE(T v, int decimals)
 // byte for (each written as "?"): the import names their count.
 unsigned long g_caracters_perduts_sde = 0;
 
-// Wide text in a code page, a character at a time so that those it lacks are counted; "?" stands for them.
-std::string TextDeAmpleSDE(const WCHAR *ample, UINT joc)
-{
-    std::string r;
-    for (size_t i = 0; ample[i]; i++) {
-        int n = ample[i] >= 0xD800 && ample[i] <= 0xDBFF && ample[i + 1] >= 0xDC00 && ample[i + 1] <= 0xDFFF ? 2 : 1;
-        char b[8] = "";
-        BOOL perdut = FALSE;
-        int k = WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
-        if (k <= 0 || perdut) {
-            r += '?';
-            g_caracters_perduts_sde++;
-        } else
-            r.append(b, (size_t)k);
-        i += (size_t)n - 1;
-    }
-    return r;
-}
+// Wide text in the table's code page; the characters it lacks are counted for the import's message.
+std::string TextDeAmpleSDE(const WCHAR *ample, UINT joc) { return TextDeAmpleAJoc(ample, joc, &g_caracters_perduts_sde); }
 
 // The columns the last description left out for want of a field form (not the shape, not a raster), in the
 // table's order: the import names them.

@@ -8,6 +8,7 @@
 #include "dbf/datadbf.h"
 #include "dbf/f_dbf_tipus.h"
 #include "general/cadenes.h"
+#include "general/carac.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
@@ -59,6 +60,16 @@ bool AsseguraMidaGlobalSDO(char **bloc, size_t *mida, size_t n)
 size_t MidaGlobalSDO(const void *bloc) { return bloc ? GlobalSize(GlobalHandle(bloc)) : 0; }
 
 } // namespace
+
+unsigned long g_caracters_perduts_sdo = 0;
+
+void InformaCaractersPerdutsSDO(const CAPA_SDO *capa)
+{
+    if (g_caracters_perduts_sdo && capa)
+        MostraMissatgeInformacio(
+            FormataMissatge(9349, g_caracters_perduts_sdo, capa->Taula ? capa->Taula : "", kJocTaulaSDO).c_str());
+    g_caracters_perduts_sdo = 0;
+}
 
 std::string NomCampValidSDO(const char *nom)
 {
@@ -176,7 +187,7 @@ int AjustaCampsTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *atributs, BDXP *sortid
         MostraMissatgeError(FormataText("%s (%u)", stb(0, 9139, IDIOMA_ACTUAL), (unsigned)columnes.size()).c_str());
         return 0;
     }
-    sortida->CharSet = 88; // code page 1252
+    sortida->CharSet = 88; // code page 1252, kJocTaulaSDO
     const CONNEXIO_ODBC *cn = &bd->connexions[0];
     for (uint32_t i = 0; i < columnes.size(); i++) {
         CAMP_ODBC &c = t->camp[columnes[i]];
@@ -299,6 +310,12 @@ int LlegeixRegistreTaulaSDO(CAPA_SDO *capa, uint32_t k, BDXP *sortida, uint32_t 
             if (!AsseguraMidaGlobalSDO(valor, mida_valor, r.size() + 2)) return 0;
             v = *valor;
             strcpy(v, r.c_str());
+        } else if (const SQLWCHAR *ample = fa->tipus == 'C' ? TextAmpleFilaODBC(t, q.files[fila], columnes[i]) : nullptr) {
+            // Wide text straight into the table's code page: a character it lacks is "?", counted.
+            std::string r = TextDeAmpleAJoc((const WCHAR *)ample, kJocTaulaSDO, &g_caracters_perduts_sdo);
+            if (!AsseguraMidaGlobalSDO(valor, mida_valor, r.size() + 2)) return 0;
+            v = *valor;
+            memcpy(v, r.c_str(), r.size() + 1);
         } else {
             ConverteixValorODBCaDBF(t, columnes[i], 3, cn->SeparadorDecimal, cn->SeparadorMilers, v);
         }

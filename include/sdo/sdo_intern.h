@@ -14,6 +14,16 @@
 #include <vector>
 
 extern const char kModulSDO[];
+// The code page of an imported layer's attribute table (DBF language driver 88).
+const unsigned kJocTaulaSDO = 1252;
+// Characters of the texts written since the import began that the table's code page has no byte for (each
+// written as "?"): the import names their count.
+extern unsigned long g_caracters_perduts_sdo;
+// Names the count, when there is one, and starts it again.
+void InformaCaractersPerdutsSDO(const CAPA_SDO *capa);
+// Whether the layer's driver gives text as wide characters: the connection then fetches text so, in the
+// tables' code page; a driver that refuses them keeps giving its narrow text.
+void ProvaTextAmpleSDO(CAPA_SDO *capa);
 
 // The dictionary's form of the REL's table and owner (Oracle's folding of undelimited names).
 std::string NomDiccionariSDO(const char *nom);

@@ -621,6 +621,7 @@ bool CompletaFitxersLiniesSDO(PasosLiniesSDO &p)
         return false;
     if (!DesaNRegistresBDXP(s.sortida)) return false;
     TancaFitxerBDXP(s.sortida, -1);
+    InformaCaractersPerdutsSDO(s.capa);
     ENVOLUPANT env0 = capa->EnvolupantCapcalera;
     if (s.poligons && !nomes_estructura && n_elements) env0 = s.g.pols[0].envolupant;
     return s.g.CompletaFitxers(env, env0, s.md, n_nodes, true, 0, false, false) == 0;
@@ -646,6 +647,7 @@ int ImportaLiniesPoligonsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA 
                              uint8_t id_extra, SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
 {
     if (!capa || !capa->Connexio) return 1;
+    g_caracters_perduts_sdo = 0;
     ImportacioLiniesSDO s;
     s.capa = capa;
     // The kind.

@@ -137,6 +137,21 @@ int LlegeixVersioSDO(CAPA_SDO *capa)
     return 0;
 }
 
+void ProvaTextAmpleSDO(CAPA_SDO *capa)
+{
+    if (!capa->Connexio || !capa->Connexio->Num_Connec) return;
+    CONNEXIO_ODBC *c = &capa->Connexio->connexions[0];
+    c->JocTextAmple = 0;
+    SQLHSTMT s = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->connexio, &s))) return;
+    SQLWCHAR w[8] = {0};
+    SQLLEN l = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(s, (SQLCHAR *)"SELECT 'x' FROM DUAL", SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(s)) &&
+        SQL_SUCCEEDED(SQLGetData(s, 1, SQL_C_WCHAR, w, sizeof w, &l)) && l == (SQLLEN)sizeof(SQLWCHAR) && w[0] == 'x')
+        c->JocTextAmple = kJocTaulaSDO;
+    SQLFreeHandle(SQL_HANDLE_STMT, s);
+}
+
 int LlegeixSeparadorsNumericsSDO(CAPA_SDO *capa)
 {
     if (!capa->Connexio || !capa->Connexio->Num_Connec) return 1;
@@ -424,6 +439,7 @@ int LlegeixPropietatsCapaSDO(CAPA_SDO *capa, uint8_t informa, uint8_t rapid)
         return falla(FormataMissatge(9346, capa->NomFitxerDSN));
     if (!rapid) LlegeixVersioSDO(capa);
     LlegeixSeparadorsNumericsSDO(capa);
+    ProvaTextAmpleSDO(capa);
     if (LlegeixClauPrimariaSDO(capa) || EsCadenaBuida(capa->CampClauPrimaria)) return falla(FormataMissatge(8969));
     LlegeixCadenaINI("TAULA_PRINCIPAL", "AssociatRel", "", capa->CampAssociacio, sizeof capa->CampAssociacio,
                      capa->NomRel);

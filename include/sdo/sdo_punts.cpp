@@ -441,6 +441,7 @@ bool TancaFitxersPuntsSDO(ImportacioPuntsSDO &s)
     ProgresSDO(s.capa, FormataText("%s %10lu.", stb(0, 8027, IDIOMA_ACTUAL), (unsigned long)s.n_punts));
     if (!DesaNRegistresBDXP(s.sortida)) return false;
     TancaFitxerBDXP(s.sortida, -1);
+    InformaCaractersPerdutsSDO(s.capa);
     if (s.n_punts == 0) s.resultat = 2;
     CAPCALERA_VECTOR cap;
     InicialitzaCapcaleraVector(&cap);
@@ -492,6 +493,7 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
                     SELECCIO_REGISTRES *seleccio, uint32_t n_claus, const char *const *claus)
 {
     if (!capa || !capa->Connexio) return 1;
+    g_caracters_perduts_sdo = 0;
     if (!PreparaSortidaPuntsSDO(capa)) return 1;
     const std::string final_pnt = capa->NomFitxerSortida;
     // The new layer is written in a working folder beside its place and replaces the old one only when whole.

@@ -57,6 +57,7 @@ int ExecutaConsultaSDO(BDODBC *bd, const char *sql, int32_t *k, int32_t *j, uint
         return 1;
     }
     CONSULTA_SQL *q = &bd->consultes[*k];
+    if (q->descripcio) q->descripcio->JocTextAmple = bd->connexions[0].JocTextAmple;
     uint32_t llegides = 0;
     int ok = n ? LlegeixFilesODBC(h, q->descripcio, &q->files, n, 98, 0, &llegides, nullptr, &q->BytesTextFila)
                : !LlegeixTotesFilesODBC(h, q->descripcio, &q->files, &llegides, &q->BytesTextFila, 0);
@@ -115,6 +116,7 @@ int ReexecutaConsultaSDO(BDODBC *bd, const char *sql, int32_t *k, int32_t *j)
         AlliberaSentenciaSlotSDO(bd, *j, false);
         return 1;
     }
+    if (bd->consultes[*k].descripcio) bd->consultes[*k].descripcio->JocTextAmple = bd->connexions[0].JocTextAmple;
     if (files) {
         bd->consultes[*k].files = files;
         bd->consultes[*k].BytesTextFila = bytes;

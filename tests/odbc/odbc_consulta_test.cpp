@@ -4,6 +4,8 @@
 // intended rows and leave the database unchanged.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstring>
 #include <functional>
 #include <set>
@@ -402,6 +404,81 @@ TEST_F(ConsultaODBC, BlockFetchingModes)
     EXPECT_EQ(n, 100u);
     AlliberaFilesODBC(files);
     files = nullptr;
+}
+
+// A table that asks for wide text gets its text columns so from the driver: the rows hold them in its code
+// page ("?" for a character the page lacks, the width measured in that page) and the wide text as the
+// server holds it, through every reader; numbers and nulls read as before.
+TEST_F(ConsultaODBC, TextFetchedWideIntoACodePage)
+{
+    ASSERT_TRUE(ServidorPGEnMarxa());
+    static int n_base = 0;
+    std::string db = "ample" + std::to_string(n_base++);
+    ASSERT_EQ(PsqlPG("postgres", "CREATE DATABASE " + db), "");
+    ASSERT_EQ(PsqlPG(db, "CREATE TABLE t(id integer, nom varchar(8));"
+                         "INSERT INTO t VALUES (1, 'Pla\u00e7a'), (2, '\u0141\u00f3d\u017a \u2192'), (3, NULL), (4, '5 \u20ac')"),
+              "");
+    std::string carpeta = tvtest::NewFolder("ample_pg");
+    EscriuDSNPG(carpeta + "/d.dsn", db);
+    Connecta({kDriverPG, carpeta + "/d.dsn", nullptr, true});
+    tvtest::ResetUser();
+    // The server's texts as UTF-16, by the C library's converter.
+    std::vector<std::u16string> servidor;
+    for (const std::string &l : tvtest::CommandOutputLines(
+             "psql -X -q -A -t -h " + tvtest::QuoteForCommand(DonaServidorPG().carpeta) + " -U " + kUsuariPG + " -d " + db +
+             " -c 'SELECT coalesce(nom, $$$$) FROM t ORDER BY id' 2>&1")) {
+        iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+        ASSERT_NE(cd, (iconv_t)-1);
+        std::string out(l.size() * 4 + 4, '\0');
+        char *in = const_cast<char *>(l.data()), *o = &out[0];
+        size_t n_in = l.size(), n_out = out.size();
+        ASSERT_NE(iconv(cd, &in, &n_in, &o, &n_out), (size_t)-1) << l;
+        iconv_close(cd);
+        out.resize(out.size() - n_out);
+        std::u16string w(out.size() / 2, u'\0');
+        memcpy(&w[0], out.data(), out.size());
+        servidor.push_back(w);
+    }
+    ASSERT_EQ(servidor.size(), 4u);
+    const std::vector<std::string> esperat = {"Pla\xe7" "a", "?\xf3" "d? ?", "", "5 \x80"};
+    auto comprova = [&](const char *lector, TAULA_ODBC *t, char **files, uint32_t n) {
+        ASSERT_EQ(n, 4u) << lector;
+        for (uint32_t f = 0; f < n; f++) {
+            EXPECT_STREQ(files[f] + t->camp[0].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles, std::to_string(f + 1).c_str()) << lector;
+            EXPECT_EQ(TextAmpleFilaODBC(t, files[f], 0), nullptr) << lector;
+            EXPECT_EQ(std::string(files[f] + t->camp[1].BytesAcumulatsDisplay_SizeAmbBarra0iNomesVisibles), esperat[f]) << lector << f;
+            const SQLWCHAR *w = TextAmpleFilaODBC(t, files[f], 1);
+            ASSERT_NE(w, nullptr) << lector;
+            std::u16string llegit;
+            for (; *w; w++) llegit += (char16_t)*w;
+            EXPECT_EQ(llegit, servidor[f]) << lector << f;
+        }
+        // "\u0141\u00f3d\u017a \u2192" is 6 characters, 6 bytes in the page (9 in UTF-8).
+        EXPECT_EQ(t->camp[1].AmpladaReal, 6u) << lector;
+    };
+    const char *sql = "SELECT id, nom FROM t ORDER BY id";
+    for (int lector = 0; lector < 3; lector++) {
+        SQLHSTMT s = ExecutaConsultaODBC(bd, 0, 0, 0, sql, nullptr, 0, nullptr, nullptr, 0, 0);
+        ASSERT_NE(s, nullptr);
+        TAULA_ODBC *t = bd->consultes[0].descripcio;
+        t->JocTextAmple = 1252;
+        char **files = nullptr;
+        uint32_t n = 0;
+        if (lector == 0) {
+            ASSERT_EQ(LlegeixFilesODBC(s, t, &files, 10, 99, 0, &n, nullptr, nullptr), 1);
+            comprova("blocks", t, files, n);
+        } else if (lector == 1) {
+            ASSERT_EQ(LlegeixFilesODBCPerBlocs(s, t, &files, 4, 3, &n, nullptr), 1);
+            comprova("counted blocks", t, files, n);
+        } else {
+            ASSERT_EQ(LlegeixTotesFilesODBC(s, t, &files, &n, nullptr, 0), 0);
+            comprova("all rows", t, files, n);
+        }
+        AlliberaFilesODBC(files);
+    }
+    std::vector<std::string> caixes;
+    for (const auto &b : tvtest::User().boxes) caixes.push_back(b.text);
+    EXPECT_TRUE(caixes.empty()) << ::testing::PrintToString(caixes);
 }
 
 // A fetch that fails half-way (a server cursor read two rows at a time, and a division by zero on the fourth

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -20,6 +22,8 @@
 namespace oracletest {
 
 inline const char kDriverOracle[] = "Talvera Oracle";
+// The stand-in on a driver that refuses wide text.
+inline const char kDriverOracleANSI[] = "Talvera Oracle ANSI";
 
 inline std::string PsqlFitxerPG(const std::string &db, const std::string &fitxer)
 {
@@ -44,8 +48,11 @@ inline bool PreparaOracle()
     if (!s.error.empty()) return false;
     if (carpeta.empty()) {
         carpeta = tvtest::NewFolder("odbcinst_oracle");
+        std::string ansi = TALVERA_DRIVER_ORACLE_PG_ANSI;
         tvtest::WriteFile(carpeta + "/odbcinst.ini", std::string("[") + kDriverOracle + "]\nDescription=Oracle over PostGIS\nDriver=" +
-                                                         driver + "\nSetup=" + driver + "\n");
+                                                         driver + "\nSetup=" + driver + "\n[" + kDriverOracleANSI +
+                                                         "]\nDescription=Oracle over PostGIS, narrow text\nDriver=" + ansi +
+                                                         "\nSetup=" + ansi + "\n");
         tvtest::WriteFile(carpeta + "/odbc.ini", "");
         setenv("ODBCSYSINI", carpeta.c_str(), 1);
         setenv("ODBCINSTINI", "odbcinst.ini", 1);
@@ -92,9 +99,10 @@ inline std::string NomBase()
 }
 
 // A file DSN of the stand-in driver; the session's numeric characters when given.
-inline void EscriuDSNOracle(const std::string &dsn, const std::string &base, const std::string &nls = "")
+inline void EscriuDSNOracle(const std::string &dsn, const std::string &base, const std::string &nls = "",
+                            const char *driver = kDriverOracle)
 {
-    std::string t = std::string("[ODBC]\nDRIVER=") + kDriverOracle + "\nServername=" + odbctest::DonaServidorPG().carpeta +
+    std::string t = std::string("[ODBC]\nDRIVER=") + driver + "\nServername=" + odbctest::DonaServidorPG().carpeta +
                     "\nPort=5432\nDatabase=" + base + "\nUsername=" + odbctest::kUsuariPG + "\nUpdatableCursors=0\n";
     if (!nls.empty()) t += "ConnSettings=SET talvera.nls_numeric_characters = '" + nls + "'\n";
     tvtest::WriteFile(dsn, t);
@@ -188,6 +196,21 @@ inline std::vector<std::string> Ogr(const std::string &base, const std::string &
 }
 
 using tvtest::CampsCSV;
+
+// A text of a code page as UTF-8, by the C library's converter; "<not convertible>" when it fails.
+inline std::string Utf8DeJoc(const std::string &text, const char *joc)
+{
+    iconv_t cd = iconv_open("UTF-8", joc);
+    if (cd == (iconv_t)-1) return "<no converter for " + std::string(joc) + ">";
+    std::string r(text.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(text.data()), *out = &r[0];
+    size_t n_in = text.size(), n_out = r.size();
+    size_t k = iconv(cd, &in, &n_in, &out, &n_out);
+    iconv_close(cd);
+    if (k == (size_t)-1) return "<not convertible>";
+    r.resize(r.size() - n_out);
+    return r;
+}
 
 // The text of a field of a record as it stands in a DBF file, trailing blanks dropped (readers trim both ends).
 inline std::string CellaDbf(const std::string &dbf, uint32_t registre, const char *camp)

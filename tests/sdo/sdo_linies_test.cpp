@@ -37,6 +37,11 @@ INSERT INTO "GIS"."LINIES" VALUES
   (4, 'tancada', 2.25, 'LINESTRING(50 50, 60 50, 60 60, 50 50)');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LINIES', 'GEOM',
   ARRAY[ROW('X', 0, 200, 0.005)::sdo_dim_element, ROW('Y', 0, 200, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."CARRERS" ("ID" integer PRIMARY KEY, "NOM" varchar(20), "GEOM" geometry);
+INSERT INTO "GIS"."CARRERS" VALUES (1, 'Plaça del Lleó', 'LINESTRING(0 0, 1 1)'),
+  (2, 'Nord → Sud', 'LINESTRING(2 2, 3 3)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'CARRERS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."POLIGONS" ("ID" integer PRIMARY KEY, "NOM" varchar(20), "GEOM" geometry);
 INSERT INTO "GIS"."POLIGONS" VALUES
   (1, 'forats', 'POLYGON((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2), (6 6, 6 8, 8 8, 6 6))'),
@@ -140,6 +145,24 @@ TEST_F(LiniesSDO, LinesAsOgrReadsThem)
     EXPECT_EQ(AccesFitxer((carpeta + "/linies.nod").c_str(), 0), 0);
     EXPECT_EQ(AccesFitxer((carpeta + "/liniesA.rel").c_str(), 0), 0);
     TancaCapaSDO(&capa);
+}
+
+// The lines' table is in its code page, 1252, as GDAL reads it; the arrow, which the page lacks, is "?", counted.
+TEST_F(LiniesSDO, TextsInTheTablesCodePage)
+{
+    CAPA_SDO capa;
+    Caixes();
+    ASSERT_EQ(Importa(&capa, "CARRERS", carpeta + "/carrers.arc"), 0) << ::testing::PrintToString(Caixes());
+    TancaCapaSDO(&capa);
+    std::vector<std::string> caixes = Caixes();
+    bool comptat = false;
+    for (const std::string &c : caixes) comptat = comptat || c.rfind("1 characters of layer ", 0) == 0;
+    EXPECT_TRUE(comptat) << ::testing::PrintToString(caixes);
+    std::vector<std::string> gdal = tvtest::CommandOutputLines(
+        "ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(carpeta + "/carrersA.dbf") + " -sql 'SELECT NOM FROM carrersA' 2>&1");
+    ASSERT_EQ(gdal.size(), 3u) << "ogr2ogr (Debian package gdal-bin): " << ::testing::PrintToString(gdal);
+    EXPECT_EQ(CampsCSV(gdal[1]).back(), "Pla\u00e7a del Lle\u00f3");
+    EXPECT_EQ(CampsCSV(gdal[2]).back(), "Nord ? Sud");
 }
 
 TEST_F(LiniesSDO, PolygonsWithHolesAsOgrReadsThem)

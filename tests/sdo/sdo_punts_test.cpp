@@ -44,6 +44,11 @@ CREATE TABLE "GIS"."GRANS" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."GRANS" SELECT i, ST_MakePoint(i, -i) FROM generate_series(1, 7000) i;
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'GRANS', 'GEOM',
   ARRAY[ROW('X', 0, 8000, 0.005)::sdo_dim_element, ROW('Y', -8000, 0, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."TEXTOS" ("ID" integer PRIMARY KEY, "NOM" varchar(12), "GEOM" geometry);
+INSERT INTO "GIS"."TEXTOS" VALUES (1, 'Plaça', 'POINT(1 1)'), (2, 'Lleó', 'POINT(2 2)'),
+  (3, '5 €', 'POINT(3 3)'), (4, 'Łódź →', 'POINT(4 4)'), (5, NULL, 'POINT(5 5)');
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'TEXTOS', 'GEOM',
+  ARRAY[ROW('X', 0, 10, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."COTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."COTES" VALUES (1, 'POINT Z(1 2 300)'), (2, 'POINT Z(3 4 -5.5)');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'COTES', 'GEOM',
@@ -110,7 +115,8 @@ TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
     ASSERT_GE(id_grafic, 0);
     ASSERT_GE(nom, 0);
     for (size_t i = 0; i < punts.size(); i++) {
-        ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, DBFReadStringAttribute(h, (int)i, nom), i);
+        // The table's text is in its code page, 1252: ogr2ogr's is UTF-8.
+        ComparaAmbOgr(ogr[i], punts[i].x, punts[i].y, Utf8DeJoc(DBFReadStringAttribute(h, (int)i, nom), "CP1252"), i);
         EXPECT_EQ(DBFReadIntegerAttribute(h, (int)i, id_grafic), (int)i);
     }
     DBFClose(h);
@@ -129,6 +135,70 @@ TEST_F(PuntsSDO, StoredPointsAsOgrReadsThem)
         EXPECT_EQ(strtod(b, nullptr), e.valor) << e.clau << " = " << b;
     }
     TancaCapaSDO(&capa);
+}
+
+// Texts come from the driver as wide text and go to the table's code page, which its language driver
+// says: GDAL reads back what the server holds, but a character the page lacks is "?", counted in a message.
+TEST_F(PuntsSDO, TextsInTheTablesCodePage)
+{
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "TEXTOS"));
+    std::string sortida = carpeta + "/textos.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    Caixes();
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    TancaCapaSDO(&capa);
+    const std::string dbf = carpeta + "/textosT.dbf";
+    std::string cap = tvtest::ReadFile(dbf);
+    ASSERT_GT(cap.size(), 32u);
+    EXPECT_EQ((unsigned char)cap[29], 88u) << "language driver of code page 1252";
+    // GDAL's reading through the language driver, against the server's own texts.
+    std::vector<std::string> gdal = tvtest::CommandOutputLines("ogr2ogr -f CSV /vsistdout/ " + tvtest::QuoteForCommand(dbf) + " 2>&1");
+    for (std::string &l : gdal) {
+        std::vector<std::string> c = CampsCSV(l);
+        l = c.empty() ? "" : c.back();
+    }
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c 'SELECT coalesce(\"NOM\", $$$$) FROM \"GIS\".\"TEXTOS\" ORDER BY \"ID\"' 2>&1");
+    ASSERT_EQ(gdal.size(), 6u) << "ogr2ogr (Debian package gdal-bin): " << ::testing::PrintToString(gdal);
+    ASSERT_EQ(servidor.size(), 5u) << ::testing::PrintToString(servidor);
+    EXPECT_EQ(gdal[0], "NOM");
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(gdal[i + 1], servidor[i]) << i;
+    EXPECT_EQ(servidor[0], "Pla\u00e7a");
+    EXPECT_EQ(servidor[2], "5 \u20ac");
+    // "\u0141\u00f3d\u017a \u2192": the capital L with stroke, the z with acute and the arrow are not in 1252.
+    EXPECT_EQ(servidor[3], "\u0141\u00f3d\u017a \u2192");
+    EXPECT_EQ(gdal[4], "?\u00f3d? ?");
+    EXPECT_EQ(gdal[5], "");
+    std::vector<std::string> caixes = Caixes();
+    bool comptats = false;
+    for (const std::string &c : caixes) comptats = comptats || c.rfind("3 characters of layer ", 0) == 0;
+    EXPECT_TRUE(comptats) << ::testing::PrintToString(caixes);
+}
+
+// A driver that refuses wide text is read as it gives text, narrow: the import works as before, and says
+// nothing of characters it never converted.
+TEST_F(PuntsSDO, ADriverWithoutWideTextGivesItsNarrowText)
+{
+    EscriuDSNOracle(dsn, base, "", kDriverOracleANSI);
+    CAPA_SDO capa;
+    ASSERT_TRUE(Obre(&capa, "TEXTOS"));
+    std::string sortida = carpeta + "/estrets.pnt";
+    CopiaCadenaAcotada(capa.NomFitxerSortida, sortida.c_str(), sizeof capa.NomFitxerSortida);
+    Caixes();
+    ASSERT_EQ(ImportaPuntsSDO(&capa, 0, nullptr, nullptr, nullptr, 0, nullptr), 0) << ::testing::PrintToString(Caixes());
+    TancaCapaSDO(&capa);
+    std::vector<std::string> caixes = Caixes();
+    for (const std::string &c : caixes) EXPECT_EQ(c.find("characters of layer"), std::string::npos) << c;
+    // The narrow driver's bytes are the server's UTF-8, as psql gives them.
+    std::vector<std::string> servidor = tvtest::CommandOutputLines(
+        "psql -X -q -A -t -h " + tvtest::QuoteForCommand(odbctest::DonaServidorPG().carpeta) + " -U " + odbctest::kUsuariPG +
+        " -d " + base + " -c 'SELECT coalesce(\"NOM\", $$$$) FROM \"GIS\".\"TEXTOS\" ORDER BY \"ID\"' 2>&1");
+    ASSERT_EQ(servidor.size(), 5u) << ::testing::PrintToString(servidor);
+    const std::string dbf = carpeta + "/estretsT.dbf";
+    EXPECT_EQ(CellaDbf(dbf, 0, "NOM"), servidor[0]);
+    EXPECT_EQ(CellaDbf(dbf, 1, "NOM"), servidor[1]);
 }
 
 TEST_F(PuntsSDO, MultipointsComeFromTheOrdinates)

@@ -21,7 +21,7 @@ using ExecDirectFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER);
 
 void *Real(const char *name)
 {
-    static void *psql = dlopen("psqlodbca.so", RTLD_LAZY | RTLD_NOLOAD);
+    static void *psql = dlopen(TALVERA_PSQLODBC, RTLD_LAZY | RTLD_NOLOAD);
     return psql ? dlsym(psql, name) : nullptr;
 }
 
