@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,42 @@ struct IndexXSel {
         return -1;
     }
 };
+
+// ---- Points and arcs ----
+
+// The working state of a point or arc save, passed to its steps.
+struct EstatDesaSel {
+    CONTEXT_SELECCIO *c = nullptr;
+    bool punts = false; // points (from a point or node source), else arcs
+    std::string arrel, desti, nom_taula;
+    bool afegeix = false;
+    TaulaSel taula_origen, taula_desti;
+    CampSel id_origen;
+    std::vector<std::vector<std::string>> registres; // the new table's records, per new identifier
+    std::vector<CampSel> rescrits; // fields rewritten after the loop (an arc's nodes): not compared
+    ENVOLUPANT env = EnvolupantBuitSel();
+    // The destination's previous objects (append mode).
+    CAPCALERA_VECTOR cap_vell{};
+    std::vector<PUNT_2D> punts_vells;
+    std::vector<ArcSel> arcs_vells;
+    // The source: its geometry file's image and arc count; a node source's node and arc files.
+    std::string geom;
+    uint32_t n_arcs_origen = 0;
+    std::unique_ptr<FILE, int (*)(FILE *)> fnod_origen{nullptr, fclose}, farc_origen{nullptr, fclose};
+    // Heights: the source's Z records and file, the values of every new object.
+    std::vector<REGISTRE_Z> z_origen;
+    std::unique_ptr<FILE, int (*)(FILE *)> fz_origen{nullptr, fclose};
+    std::vector<ZSel> zs;
+    // The objects saved, old ones first, matched through the index; seguent the next new number.
+    IndexXSel index;
+    std::vector<bool> aparellat;
+    std::vector<PUNT_2D> punts_nous;
+    std::vector<ArcSel> arcs_nous;
+    uint32_t seguent = 0;
+};
+// The arc file of the saved arcs, their rebuilt node file, the nodes in the arc table and the node table,
+// added to the save's files. 0 done; 1 after the message.
+int EscriuArcsINodesSel(EstatDesaSel *e, const CAPCALERA_VECTOR &cap_origen, FitxersSortida *sortida);
 
 // ---- Polygons ----
 
