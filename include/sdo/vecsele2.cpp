@@ -350,6 +350,21 @@ int ComprovaCapcaleraSel(const char *nom, const char *ext, CAPCALERA_VECTOR *cap
     return 0;
 }
 
+int CarregaTaulaOrigenSel(const CONTEXT_SELECCIO *c, TaulaSel *t, CampSel *id)
+{
+    const std::string nom = std::string(c->ArrelOrigen) + DonaSufixDBFTopologia(c->ExtensioOrigen);
+    if (!CarregaTaulaSel(nom.c_str(), t)) {
+        MostraMissatgeErrorId(3, nom.c_str());
+        return 1;
+    }
+    *id = CampIdGraficSel(c->TaulaOrigen);
+    if (id->i < 0) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    return 0;
+}
+
 int ObreOrigenSeleccio(CONTEXT_SELECCIO *c)
 {
     c->ExtensioDesti = c->ExtensioOrigen == ExtensioSelNod ? ExtensioSelPnt : c->ExtensioOrigen;

@@ -59,6 +59,9 @@ int64_t LlegeixNombreSel(const std::string &registre, const CampSel &c);
 // The same byte-level structure of two table images (version, header length, field descriptors).
 bool EstructuraIgualSel(const std::string &a, const std::string &b);
 
+// The source's table image and its ID_GRAFIC field. 0 done; 1 after message 3 or 62.
+int CarregaTaulaOrigenSel(const CONTEXT_SELECCIO *c, TaulaSel *t, CampSel *id);
+
 // The header of a vector file: 0 read; 1 after message 3, 167 (a version other than 1.0 or 1.1) or 62.
 int ComprovaCapcaleraSel(const char *nom, const char *ext, CAPCALERA_VECTOR *cap);
 

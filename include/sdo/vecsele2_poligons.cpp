@@ -121,16 +121,7 @@ int PreparaPoligonsSel(EstatPoligonsSel *e)
     e->nom_taula = e->arrel + "P.dbf";
     if ((c->opcions & SELECCIO_ESBORRA_DESTI) && AccesFitxer(e->desti.c_str(), 0) == 0) EsborraFitxersPol(e->desti.c_str());
     e->afegeix = AccesFitxer(e->desti.c_str(), 0) == 0 && AccesFitxer(e->nom_taula.c_str(), 0) == 0;
-    const std::string nom_taula_origen = std::string(c->ArrelOrigen) + "P.dbf";
-    if (!CarregaTaulaSel(nom_taula_origen.c_str(), &e->taula)) {
-        MostraMissatgeErrorId(3, nom_taula_origen.c_str());
-        return 1;
-    }
-    e->id = CampIdGraficSel(c->TaulaOrigen);
-    if (e->id.i < 0) {
-        MostraMissatgeErrorId(62);
-        return 1;
-    }
+    if (CarregaTaulaOrigenSel(c, &e->taula, &e->id)) return 1;
     if (ObreFitxersOrigenSeleccio(c, "rb")) return 1;
     const bool llegit = LlegeixFitxerSencerSel(c->fGeometria, &e->geom) && LlegeixFitxerSencerSel(c->fTopologia, &e->topo);
     TancaFitxersOrigenSeleccio(c);

@@ -146,16 +146,7 @@ int PreparaDestiSel(EstatDesaSel *e)
         if (e->punts) EsborraFitxersPnt(e->desti.c_str());
         else EsborraFitxersArcNod(e->desti.c_str(), 0);
     }
-    const std::string nom_taula_origen = std::string(c->ArrelOrigen) + DonaSufixDBFTopologia(c->ExtensioOrigen);
-    if (!CarregaTaulaSel(nom_taula_origen.c_str(), &e->taula_origen)) {
-        MostraMissatgeErrorId(3, nom_taula_origen.c_str());
-        return 1;
-    }
-    e->id_origen = CampIdGraficSel(c->TaulaOrigen);
-    if (e->id_origen.i < 0) {
-        MostraMissatgeErrorId(62);
-        return 1;
-    }
+    if (CarregaTaulaOrigenSel(c, &e->taula_origen, &e->id_origen)) return 1;
     e->afegeix = AccesFitxer(e->desti.c_str(), 0) == 0 && AccesFitxer(e->nom_taula.c_str(), 0) == 0;
     if (!e->punts)
         for (const char *nom : {"NODE_INI", "NODE_FI"})
