@@ -341,6 +341,165 @@ int64_t CercaArcInicialAnellAmbLlista(const std::vector<uint32_t> &ordre, size_t
     return -1;
 }
 
+// The state of polygon 0's tracing: the layer walked, the sides already used, the start arcs in their order,
+// and in ring-flag mode the reference entry of each boundary arc.
+struct TracatPoligon0Sel {
+    const std::string *geom = nullptr;
+    const std::vector<REGISTRE_ARC> *arcs = nullptr;
+    const std::vector<bool> *de_capa = nullptr;
+    std::vector<uint8_t> *usat = nullptr;
+    const std::string *nod = nullptr;
+    uint32_t m = 0; // nodes
+    const std::vector<ENTRADA_LLISTA_ARCS> *referencia = nullptr;
+    std::vector<uint32_t> inicis;
+    size_t seguent_inici = 0;
+    std::vector<int32_t> de_referencia;
+    std::vector<uint32_t> ordre_referencia;
+    std::vector<PUNT_2D> vertexs, vb; // every ring's vertices; a candidate arc's
+    int Lliures(uint32_t a) const { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); }
+};
+
+// Start arcs, topmost first (ties to the lower number): an arc's free sides only ever become used, so the
+// next start is the first of this order that still has exactly one free side. Ring-flag mode: the reference
+// entry of each boundary arc, and the start arcs from the reference list (ties to the higher arc). 0 done; 1
+// after the message.
+int OrdenaArcsInicialsSel(TracatPoligon0Sel *t)
+{
+    const std::vector<REGISTRE_ARC> &arcs = *t->arcs;
+    const uint32_t na = uint32_t(arcs.size());
+    for (uint32_t a = 0; a < na; a++)
+        if ((*t->de_capa)[a] && t->Lliures(a) == 1) t->inicis.push_back(a);
+    std::stable_sort(t->inicis.begin(), t->inicis.end(),
+                     [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
+    const std::vector<ENTRADA_LLISTA_ARCS> *referencia = t->referencia;
+    if (!referencia) return 0;
+    t->de_referencia.assign(na, -1);
+    for (uint32_t k = 0; k < referencia->size(); k++) {
+        const uint32_t a = (*referencia)[k].arc;
+        if (a >= na || t->de_referencia[a] >= 0) {
+            ErrorInternVecsele(__LINE__);
+            return 1;
+        }
+        t->de_referencia[a] = int32_t(k);
+        t->ordre_referencia.push_back(k);
+    }
+    std::sort(t->ordre_referencia.begin(), t->ordre_referencia.end(), [&](uint32_t x, uint32_t y) {
+        const uint32_t ax = (*referencia)[x].arc, ay = (*referencia)[y].arc;
+        if (arcs[ax].envolupant.MaxY != arcs[ay].envolupant.MaxY) return arcs[ax].envolupant.MaxY > arcs[ay].envolupant.MaxY;
+        return ax > ay;
+    });
+    return 0;
+}
+
+// The arc that follows arc (walked in direction directe, its vertices v) at the node it reaches: of the
+// layer's arcs with exactly one free side there, the first by the angle turned from the arrival; *seguent -1
+// when the ring closes there (a ring node, or no arc left). 0 done; 1 after the message.
+int SeguentArcAnellSel(TracatPoligon0Sel *t, uint32_t arc, bool directe, const std::vector<PUNT_2D> &v, int64_t *seguent,
+                       bool *seguent_directe)
+{
+    const std::vector<REGISTRE_ARC> &arcs = *t->arcs;
+    const std::string &nod = *t->nod;
+    const REGISTRE_ARC &a = arcs[arc];
+    *seguent = -1;
+    const uint32_t node = directe ? a.NODE_FI : a.NODE_INI;
+    if (node >= t->m || 48 + 8ull * node + 8 > nod.size()) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    const uint16_t n_arcs = SelU16(nod, 48 + 8ull * node);
+    const uint8_t tipus = uint8_t(nod[48 + 8ull * node + 2]);
+    const uint32_t off = SelU32(nod, 52 + 8ull * node);
+    if (tipus == NODE_ANELL) return 0;
+    if (uint64_t(off) + 4ull * n_arcs > nod.size()) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    const double arribada = DonaAngleExtremArc(!directe, v.data(), uint32_t(v.size()));
+    double millor_angle = 0;
+    *seguent_directe = true;
+    for (uint32_t q = 0; q < n_arcs; q++) {
+        const uint32_t b = SelU32(nod, off + 4ull * q);
+        if (b >= arcs.size() || b == arc || !(*t->de_capa)[b] || t->Lliures(b) != 1) continue;
+        const bool b_directe = !(*t->usat)[2 * size_t(b) + 1];
+        const bool des_de_inici = arcs[b].NODE_INI == node && arcs[b].NODE_FI == node ? b_directe : arcs[b].NODE_INI == node;
+        if (!VertexsArcSel(*t->geom, arcs[b], &t->vb) || t->vb.size() < 2) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        double d = DonaAngleExtremArc(des_de_inici, t->vb.data(), uint32_t(t->vb.size())) - arribada;
+        if (d < 0) d += 2 * M_PI;
+        if (*seguent < 0 || d < millor_angle) {
+            *seguent = b;
+            millor_angle = d;
+            *seguent_directe = b_directe;
+        }
+    }
+    return 0;
+}
+
+// One ring from the start arc inici in direction directe, its entries added to polygon 0's list and its
+// vertices to the tracing's. 0 done; 1 after the message.
+int TracaAnellSel(TracatPoligon0Sel *t, uint32_t inici, bool directe, Poligon0Sel *p0)
+{
+    const std::vector<REGISTRE_ARC> &arcs = *t->arcs;
+    const std::vector<ENTRADA_LLISTA_ARCS> *referencia = t->referencia;
+    std::vector<PUNT_2D> &vertexs = t->vertexs, v;
+    const size_t primer_vertex = vertexs.size();
+    uint32_t arc = inici;
+    for (;;) {
+        ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
+        if (referencia) {
+            // The reference entry's marks; its side must be the one walked.
+            const int32_t k = t->de_referencia[arc];
+            if (k < 0 || (((*referencia)[size_t(k)].flags ^ e.flags) & LLISTA_ARC_INVERTIT)) {
+                ErrorInternVecsele(__LINE__);
+                return 1;
+            }
+            e.flags = uint8_t((*referencia)[size_t(k)].flags & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_INVERTIT));
+        }
+        p0->llista.push_back(e);
+        (*t->usat)[2 * size_t(arc) + (directe ? 1 : 0)] = 1;
+        const REGISTRE_ARC &a = arcs[arc];
+        if (!VertexsArcSel(*t->geom, a, &v) || v.size() < 2) {
+            MostraMissatgeErrorId(62);
+            return 1;
+        }
+        p0->r.PERIMETRE += a.LONG_ARC;
+        AmpliaEnvolupantSel(&p0->r.envolupant, a.envolupant);
+        for (size_t k = (vertexs.size() > primer_vertex ? 1 : 0); k < v.size(); k++)
+            vertexs.push_back(directe ? v[k] : v[v.size() - 1 - k]);
+        int64_t seguent = -1;
+        bool seguent_directe = true;
+        if (SeguentArcAnellSel(t, arc, directe, v, &seguent, &seguent_directe)) return 1;
+        if (seguent < 0) return 0;
+        arc = uint32_t(seguent);
+        directe = seguent_directe;
+    }
+}
+
+// The ring just traced (list entries from primer, vertices from primer_vertex) closed by its last entry and
+// marked: clockwise is outer when the source marks its rings (a source without ring marks gives polygon 0
+// none); in ring-flag mode the reference list's marks hold and must agree. 0 done; 1 after the message.
+int TancaAnellSel(const TracatPoligon0Sel *t, size_t primer, size_t primer_vertex, bool marca_anells, Poligon0Sel *p0)
+{
+    const std::vector<PUNT_2D> &vertexs = t->vertexs;
+    std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
+    double s = 0;
+    for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
+    const bool exterior = t->referencia ? (p0->llista[primer].flags & LLISTA_ARC_EXTERIOR) != 0 : marca_anells && s < 0;
+    for (size_t k = primer; k < p0->llista.size(); k++) {
+        if (t->referencia && bool(p0->llista[k].flags & LLISTA_ARC_EXTERIOR) != exterior) {
+            ErrorInternVecsele(__LINE__);
+            return 1;
+        }
+        if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
+    }
+    if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
+    p0->llista.back().flags |= LLISTA_ARC_TANCA_ANELL;
+    p0->anells++;
+    return 0;
+}
+
 } // namespace
 
 // Polygon 0 traced over the free sides: an arc side that no saved polygon uses. Every ring traced belongs to
@@ -352,135 +511,35 @@ int ReconstrueixPoligonsSeleccio(const std::string &geom, const std::vector<REGI
                                  std::vector<uint8_t> *usat, const std::string &nod, bool marca_anells, Poligon0Sel *p0,
                                  const std::vector<ENTRADA_LLISTA_ARCS> *referencia)
 {
-    const uint32_t na = uint32_t(arcs.size());
-    auto Lliures = [&](uint32_t a) { return int(!(*usat)[2 * size_t(a)]) + int(!(*usat)[2 * size_t(a) + 1]); };
-    const uint32_t m = nod.size() >= 48 ? SelU32(nod, 40) : 0;
-    std::vector<PUNT_2D> vertexs, v, vb;
+    TracatPoligon0Sel t;
+    t.geom = &geom;
+    t.arcs = &arcs;
+    t.de_capa = &de_capa;
+    t.usat = usat;
+    t.nod = &nod;
+    t.m = nod.size() >= 48 ? SelU32(nod, 40) : 0;
+    t.referencia = referencia;
     std::vector<uint32_t> per_anell;
     p0->r.envolupant = EnvolupantBuitSel();
-    // Start arcs, topmost first (ties to the lower number): an arc's free sides only ever become used, so
-    // the next start is the first of this order that still has exactly one free side.
-    std::vector<uint32_t> inicis;
-    for (uint32_t a = 0; a < na; a++)
-        if (de_capa[a] && Lliures(a) == 1) inicis.push_back(a);
-    std::stable_sort(inicis.begin(), inicis.end(),
-                     [&](uint32_t x, uint32_t y) { return arcs[x].envolupant.MaxY > arcs[y].envolupant.MaxY; });
-    size_t seguent_inici = 0;
-    // Ring-flag mode: the reference entry of each boundary arc, and the start arcs from the reference list
-    // (ties to the higher arc).
-    std::vector<int32_t> de_referencia;
-    std::vector<uint32_t> ordre_referencia;
-    if (referencia) {
-        de_referencia.assign(na, -1);
-        for (uint32_t k = 0; k < referencia->size(); k++) {
-            const uint32_t a = (*referencia)[k].arc;
-            if (a >= na || de_referencia[a] >= 0) {
-                ErrorInternVecsele(__LINE__);
-                return 1;
-            }
-            de_referencia[a] = int32_t(k);
-            ordre_referencia.push_back(k);
-        }
-        std::sort(ordre_referencia.begin(), ordre_referencia.end(), [&](uint32_t x, uint32_t y) {
-            const uint32_t ax = (*referencia)[x].arc, ay = (*referencia)[y].arc;
-            if (arcs[ax].envolupant.MaxY != arcs[ay].envolupant.MaxY) return arcs[ax].envolupant.MaxY > arcs[ay].envolupant.MaxY;
-            return ax > ay;
-        });
-    }
+    if (OrdenaArcsInicialsSel(&t)) return 1;
     for (;;) {
         uint8_t sentit = 0;
         uint32_t index_referencia = 0;
-        const int64_t inici = referencia ? CercaArcInicialAnellAmbLlista(ordre_referencia, &seguent_inici, *usat, *referencia, &sentit,
-                                                                         &index_referencia)
-                                         : CercaArcInicialAnell(inicis, &seguent_inici, *usat, &sentit);
+        const int64_t inici = referencia ? CercaArcInicialAnellAmbLlista(t.ordre_referencia, &t.seguent_inici, *usat, *referencia,
+                                                                         &sentit, &index_referencia)
+                                         : CercaArcInicialAnell(t.inicis, &t.seguent_inici, *usat, &sentit);
         if (inici < 0) break;
         (void)index_referencia;
-        uint32_t arc = uint32_t(inici);
-        bool directe = sentit != 0;
-        const size_t primer = p0->llista.size(), primer_vertex = vertexs.size();
-        for (;;) {
-            ENTRADA_LLISTA_ARCS e{uint8_t(directe ? 0 : LLISTA_ARC_INVERTIT), arc};
-            if (referencia) {
-                // The reference entry's marks; its side must be the one walked.
-                const int32_t k = de_referencia[arc];
-                if (k < 0 || (((*referencia)[size_t(k)].flags ^ e.flags) & LLISTA_ARC_INVERTIT)) {
-                    ErrorInternVecsele(__LINE__);
-                    return 1;
-                }
-                e.flags = uint8_t((*referencia)[size_t(k)].flags & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_INVERTIT));
-            }
-            p0->llista.push_back(e);
-            (*usat)[2 * size_t(arc) + (directe ? 1 : 0)] = 1;
-            const REGISTRE_ARC &a = arcs[arc];
-            if (!VertexsArcSel(geom, a, &v) || v.size() < 2) {
-                MostraMissatgeErrorId(62);
-                return 1;
-            }
-            p0->r.PERIMETRE += a.LONG_ARC;
-            AmpliaEnvolupantSel(&p0->r.envolupant, a.envolupant);
-            for (size_t k = (vertexs.size() > primer_vertex ? 1 : 0); k < v.size(); k++)
-                vertexs.push_back(directe ? v[k] : v[v.size() - 1 - k]);
-            const uint32_t node = directe ? a.NODE_FI : a.NODE_INI;
-            if (node >= m || 48 + 8ull * node + 8 > nod.size()) {
-                ErrorInternVecsele(__LINE__);
-                return 1;
-            }
-            const uint16_t n_arcs = SelU16(nod, 48 + 8ull * node);
-            const uint8_t tipus = uint8_t(nod[48 + 8ull * node + 2]);
-            const uint32_t off = SelU32(nod, 52 + 8ull * node);
-            if (tipus == NODE_ANELL) break;
-            if (uint64_t(off) + 4ull * n_arcs > nod.size()) {
-                ErrorInternVecsele(__LINE__);
-                return 1;
-            }
-            const double arribada = DonaAngleExtremArc(!directe, v.data(), uint32_t(v.size()));
-            int64_t millor = -1;
-            bool millor_directe = true;
-            double millor_angle = 0;
-            for (uint32_t q = 0; q < n_arcs; q++) {
-                const uint32_t b = SelU32(nod, off + 4ull * q);
-                if (b >= na || b == arc || !de_capa[b] || Lliures(b) != 1) continue;
-                const bool b_directe = !(*usat)[2 * size_t(b) + 1];
-                const bool des_de_inici = arcs[b].NODE_INI == node && arcs[b].NODE_FI == node ? b_directe : arcs[b].NODE_INI == node;
-                if (!VertexsArcSel(geom, arcs[b], &vb) || vb.size() < 2) {
-                    MostraMissatgeErrorId(62);
-                    return 1;
-                }
-                double d = DonaAngleExtremArc(des_de_inici, vb.data(), uint32_t(vb.size())) - arribada;
-                if (d < 0) d += 2 * M_PI;
-                if (millor < 0 || d < millor_angle) {
-                    millor = b;
-                    millor_angle = d;
-                    millor_directe = b_directe;
-                }
-            }
-            if (millor < 0) break;
-            arc = uint32_t(millor);
-            directe = millor_directe;
-        }
-        // The ring: its last entry closes it; clockwise is outer when the source marks its rings (a source
-        // without ring marks gives polygon 0 none).
-        std::vector<PUNT_2D> anell(vertexs.begin() + long(primer_vertex), vertexs.end());
-        double s = 0;
-        for (size_t k = 0; k + 1 < anell.size(); k++) s += anell[k].x * anell[k + 1].y - anell[k + 1].x * anell[k].y;
-        const bool exterior = referencia ? (p0->llista[primer].flags & LLISTA_ARC_EXTERIOR) != 0 : marca_anells && s < 0;
-        for (size_t k = primer; k < p0->llista.size(); k++) {
-            if (referencia && bool(p0->llista[k].flags & LLISTA_ARC_EXTERIOR) != exterior) {
-                ErrorInternVecsele(__LINE__);
-                return 1;
-            }
-            if (exterior) p0->llista[k].flags |= LLISTA_ARC_EXTERIOR;
-        }
-        if (exterior) p0->exteriors += uint32_t(p0->llista.size() - primer);
-        p0->llista.back().flags |= LLISTA_ARC_TANCA_ANELL;
-        per_anell.push_back(uint32_t(vertexs.size() - primer_vertex));
-        p0->anells++;
+        const size_t primer = p0->llista.size(), primer_vertex = t.vertexs.size();
+        if (TracaAnellSel(&t, uint32_t(inici), sentit != 0, p0) || TancaAnellSel(&t, primer, primer_vertex, marca_anells, p0))
+            return 1;
+        per_anell.push_back(uint32_t(t.vertexs.size() - primer_vertex));
     }
-    p0->vertexs = uint32_t(vertexs.size());
+    p0->vertexs = uint32_t(t.vertexs.size());
     p0->r.N_ARCS = uint32_t(p0->llista.size());
     p0->r.NArcsExterior = int32_t(p0->exteriors);
     p0->r.N_POLIG = p0->anells;
-    p0->r.AREA = p0->anells ? AreaPoligonPla(vertexs.data(), per_anell.data(), p0->anells) : 0;
+    p0->r.AREA = p0->anells ? AreaPoligonPla(t.vertexs.data(), per_anell.data(), p0->anells) : 0;
     return 0;
 }
 
