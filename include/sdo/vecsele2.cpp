@@ -205,6 +205,103 @@ void AlliberaLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio)
     seleccio->nObjectes = seleccio->nObjectesDiferents = 0;
 }
 
+namespace {
+
+// Conditions that name their field are evaluated on the field of that name of the table read (the table of
+// a layer imported from a shapefile holds the shapefile's fields after its own). 0 done; 1 after the message.
+int NomenaCampsCondicionsSel(SELECCIO_REGISTRES *sr, BDXP *bd)
+{
+    for (int i = 0; sr && i < DonaNCondicionsSeleccio(sr, 0); i++) {
+        CONDICIO_SELECCIO &cs = sr->condicio[i];
+        if (!cs.NomCamp || cs.taula != TAULA_CONDICIO_PRINCIPAL) continue;
+        const int32_t camp = CercaIndexCamp(bd, -1, cs.NomCamp);
+        if (camp < 0) {
+            MostraMissatgeErrorAmbText(159, cs.NomCamp);
+            return 1;
+        }
+        cs.camp = camp;
+        if (cs.acces.n_passos != 1 || !cs.acces.pas) {
+            free(cs.acces.pas);
+            cs.acces.pas = static_cast<PAS_ACCES_CAMP_BD4 *>(malloc(sizeof(PAS_ACCES_CAMP_BD4)));
+            if (!cs.acces.pas) {
+                cs.acces.n_passos = 0;
+                MostraMissatgeErrorId(264);
+                return 1;
+            }
+            cs.acces.n_passos = 1;
+        }
+        cs.acces.pas[0].camp = uint32_t(camp);
+        cs.acces.pas[0].taula = -1;
+    }
+    return 0;
+}
+
+// The element count of a layer of the product's formats, and its table's image with the ID_GRAFIC field.
+// 0 done; 1 after the message.
+int LlegeixCapaLlistaSel(const char *capa, const char *ext, const BDXP *bd, const std::string &nom_taula, uint32_t *n_elements,
+                         TaulaSel *t, CampSel *id)
+{
+    FILE *f = ObreFitxer(capa, "rb");
+    CAPCALERA_VECTOR cap;
+    if (!f || LlegeixCapcaleraVector(f, ext, &cap) != 0) {
+        if (f) fclose(f);
+        MostraMissatgeErrorId(3, capa);
+        return 1;
+    }
+    fclose(f);
+    *n_elements = cap.nElements;
+    *id = CampIdGraficSel(bd);
+    if (id->i < 0 || !CarregaTaulaSel(nom_taula.c_str(), t)) {
+        MostraMissatgeErrorId(62);
+        return 1;
+    }
+    return 0;
+}
+
+// The list made from the n records the selection took (registres null: the first n), each with its
+// element: the record's own number in a shapefile, else its ID_GRAFIC, from id_minim up to n_elements. 0
+// done; 1 after the message, the list released.
+int OmpleLlistaSel(SELECCIO_OBJECTES *seleccio, const int32_t *registres, uint32_t n, bool shp, const TaulaSel &t,
+                   const CampSel &id, uint32_t id_minim, uint32_t n_elements)
+{
+    AlliberaLlistaObjectesSeleccionats(seleccio);
+    const size_t bytes = sizeof(OBJECTE_SELECCIONAT) * size_t(n);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    seleccio->llista = h ? static_cast<OBJECTE_SELECCIONAT *>(GlobalLock(h)) : nullptr;
+    if (!seleccio->llista) {
+        if (h) GlobalFree(h);
+        MostraMissatgeErrorId(256, (unsigned long long)bytes);
+        return 1;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t r = registres ? uint32_t(registres[i]) : i;
+        uint32_t ig = r;
+        if (!shp) {
+            if (r >= t.n) break;
+            const int64_t v = LlegeixNombreSel(RegistreTaulaSel(t, r), id);
+            if (v < 0) {
+                MostraMissatgeErrorId(62);
+                AlliberaLlistaObjectesSeleccionats(seleccio);
+                return 1;
+            }
+            if (uint64_t(v) < id_minim) continue;
+            if (uint64_t(v) > n_elements) break;
+            ig = uint32_t(v);
+        }
+        OBJECTE_SELECCIONAT *o = &seleccio->llista[seleccio->nObjectes];
+        o->marca = 0;
+        o->grup = 0;
+        o->IdGrafic = ig;
+        o->registre = r;
+        if (seleccio->nObjectes == 0 || seleccio->llista[seleccio->nObjectes - 1].IdGrafic != ig)
+            seleccio->nObjectesDiferents++;
+        seleccio->nObjectes++;
+    }
+    return 0;
+}
+
+} // namespace
+
 int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char *capa, int opcions)
 {
     const bool silenci = (opcions & 0x02) != 0;
@@ -219,32 +316,9 @@ int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char
     const std::string nom_taula = ArrelDeSel(capa) + sufix;
     BDXP *bd = LlegeixBDXPAmbREL(nom_taula.c_str());
     if (!bd) return 1;
-    // Conditions that name their field are evaluated on the field of that name of the table read (the
-    // table of a layer imported from a shapefile holds the shapefile's fields after its own).
-    SELECCIO_REGISTRES *sr = seleccio->seleccio;
-    for (int i = 0; sr && i < DonaNCondicionsSeleccio(sr, 0); i++) {
-        CONDICIO_SELECCIO &cs = sr->condicio[i];
-        if (!cs.NomCamp || cs.taula != TAULA_CONDICIO_PRINCIPAL) continue;
-        const int32_t camp = CercaIndexCamp(bd, -1, cs.NomCamp);
-        if (camp < 0) {
-            MostraMissatgeErrorAmbText(159, cs.NomCamp);
-            TancaIAlliberaBDXP(bd);
-            return 1;
-        }
-        cs.camp = camp;
-        if (cs.acces.n_passos != 1 || !cs.acces.pas) {
-            free(cs.acces.pas);
-            cs.acces.pas = static_cast<PAS_ACCES_CAMP_BD4 *>(malloc(sizeof(PAS_ACCES_CAMP_BD4)));
-            if (!cs.acces.pas) {
-                cs.acces.n_passos = 0;
-                MostraMissatgeErrorId(264);
-                TancaIAlliberaBDXP(bd);
-                return 1;
-            }
-            cs.acces.n_passos = 1;
-        }
-        cs.acces.pas[0].camp = uint32_t(camp);
-        cs.acces.pas[0].taula = -1;
+    if (NomenaCampsCondicionsSel(seleccio->seleccio, bd)) {
+        TancaIAlliberaBDXP(bd);
+        return 1;
     }
     uint32_t n = 0;
     int32_t *registres = nullptr;
@@ -265,58 +339,10 @@ int ConstrueixLlistaObjectesSeleccionats(SELECCIO_OBJECTES *seleccio, const char
     uint32_t n_elements = UINT32_MAX;
     TaulaSel t;
     CampSel id;
-    if (!shp) {
-        FILE *f = ObreFitxer(capa, "rb");
-        CAPCALERA_VECTOR cap;
-        if (!f || LlegeixCapcaleraVector(f, ext.c_str(), &cap) != 0) {
-            if (f) fclose(f);
-            MostraMissatgeErrorId(3, capa);
-            allibera();
-            return 1;
-        }
-        fclose(f);
-        n_elements = cap.nElements;
-        id = CampIdGraficSel(bd);
-        if (id.i < 0 || !CarregaTaulaSel(nom_taula.c_str(), &t)) {
-            MostraMissatgeErrorId(62);
-            allibera();
-            return 1;
-        }
-    }
-    AlliberaLlistaObjectesSeleccionats(seleccio);
-    const size_t bytes = sizeof(OBJECTE_SELECCIONAT) * size_t(n);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-    seleccio->llista = h ? static_cast<OBJECTE_SELECCIONAT *>(GlobalLock(h)) : nullptr;
-    if (!seleccio->llista) {
-        if (h) GlobalFree(h);
-        MostraMissatgeErrorId(256, (unsigned long long)bytes);
+    if ((!shp && LlegeixCapaLlistaSel(capa, ext.c_str(), bd, nom_taula, &n_elements, &t, &id)) ||
+        OmpleLlistaSel(seleccio, registres, n, shp, t, id, id_minim, n_elements)) {
         allibera();
         return 1;
-    }
-    for (uint32_t i = 0; i < n; i++) {
-        const uint32_t r = registres ? uint32_t(registres[i]) : i;
-        uint32_t ig = r;
-        if (!shp) {
-            if (r >= t.n) break;
-            const int64_t v = LlegeixNombreSel(RegistreTaulaSel(t, r), id);
-            if (v < 0) {
-                MostraMissatgeErrorId(62);
-                AlliberaLlistaObjectesSeleccionats(seleccio);
-                allibera();
-                return 1;
-            }
-            if (uint64_t(v) < id_minim) continue;
-            if (uint64_t(v) > n_elements) break;
-            ig = uint32_t(v);
-        }
-        OBJECTE_SELECCIONAT *o = &seleccio->llista[seleccio->nObjectes];
-        o->marca = 0;
-        o->grup = 0;
-        o->IdGrafic = ig;
-        o->registre = r;
-        if (seleccio->nObjectes == 0 || seleccio->llista[seleccio->nObjectes - 1].IdGrafic != ig)
-            seleccio->nObjectesDiferents++;
-        seleccio->nObjectes++;
     }
     if (seleccio->nObjectes == 0) {
         if (!silenci) MostraMissatgeInformacio(FormataMissatge(330, (unsigned long long)(n_taula - id_minim)).c_str());
