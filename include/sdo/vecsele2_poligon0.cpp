@@ -168,24 +168,18 @@ bool EscriuTemporalFrontera(FILE *f, const std::string &b)
     return fwrite(b.data(), 1, b.size(), f) == b.size() && fflush(f) == 0 && fseek(f, 0, SEEK_SET) == 0;
 }
 
-// 0 written, 1 after the message.
-int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::string &nod,
-                          const std::vector<uint32_t> &frontera, SubcapaFrontera *s)
+// The new number of x among the sorted numbers v.
+uint32_t NumeroNouFronteraSel(const std::vector<uint32_t> &v, uint32_t x)
 {
-    if (nod.size() < MIDA_CAPCALERA_VECTOR || geom.size() < MIDA_CAPCALERA_VECTOR) {
-        ErrorInternVecsele(__LINE__);
-        return 1;
-    }
+    return uint32_t(std::lower_bound(v.begin(), v.end(), x) - v.begin());
+}
+
+// The boundary's node file image in *bn: the records of the nodes it reaches (sorted source numbers), then
+// each node's list kept to the boundary arcs on a multiple of 8. 0 done; 1 after the message.
+int FesNodesFronteraSel(const std::string &nod, const std::vector<uint32_t> &frontera, const std::vector<uint32_t> &nodes,
+                        SubcapaFrontera *s, std::string *bn)
+{
     const uint32_t k = uint32_t(frontera.size()), m = SelU32(nod, 40);
-    std::vector<uint32_t> nodes;
-    for (uint32_t a : frontera) {
-        nodes.push_back(arcs[a].NODE_INI);
-        nodes.push_back(arcs[a].NODE_FI);
-    }
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    auto Nou = [](const std::vector<uint32_t> &v, uint32_t x) { return uint32_t(std::lower_bound(v.begin(), v.end(), x) - v.begin()); };
-    // Nodes: records, then each list on a multiple of 8.
     std::string llistes;
     const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * nodes.size();
     s->nodes.resize(nodes.size());
@@ -207,7 +201,7 @@ int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_AR
         r.OffsetLlistaArcs = uint32_t(inici_llistes + llistes.size());
         for (uint32_t q = 0; q < n_arcs; q++) {
             const uint32_t b = SelU32(nod, off + 4ull * q);
-            const uint32_t i = Nou(frontera, b);
+            const uint32_t i = NumeroNouFronteraSel(frontera, b);
             if (i < k && frontera[i] == b) {
                 SelAfegeixU32(&llistes, i);
                 r.ARCS_A_NOD++;
@@ -215,21 +209,29 @@ int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_AR
         }
         llistes.append((8 - llistes.size() % 8) % 8, '\0');
     }
-    std::string bn = nod.substr(0, MIDA_CAPCALERA_VECTOR);
-    SelPosaU32(&bn, 40, uint32_t(nodes.size()));
+    *bn = nod.substr(0, MIDA_CAPCALERA_VECTOR);
+    SelPosaU32(bn, 40, uint32_t(nodes.size()));
     for (const REGISTRE_NODE &r : s->nodes) {
-        bn.push_back(char(r.ARCS_A_NOD & 0xFF));
-        bn.push_back(char(r.ARCS_A_NOD >> 8));
-        bn.push_back(char(r.TIPUS_NODE));
-        bn.push_back('\0');
-        SelAfegeixU32(&bn, r.OffsetLlistaArcs);
+        bn->push_back(char(r.ARCS_A_NOD & 0xFF));
+        bn->push_back(char(r.ARCS_A_NOD >> 8));
+        bn->push_back(char(r.TIPUS_NODE));
+        bn->push_back('\0');
+        SelAfegeixU32(bn, r.OffsetLlistaArcs);
     }
-    bn += llistes;
-    // Arcs: records with the new node numbers, then their vertices in the same order. Heights are not
-    // needed to build polygons: the file is flat.
-    std::string ba = geom.substr(0, MIDA_CAPCALERA_VECTOR), vertexs;
-    ba[7] = char(uint8_t(ba[7]) & ~VEC_3D);
-    SelPosaU32(&ba, 40, k);
+    *bn += llistes;
+    return 0;
+}
+
+// The boundary's arc file image in *ba: records with the new node numbers, then their vertices in the same
+// order. Heights are not needed to build polygons: the file is flat. 0 done; 1 after the message.
+int FesArcsFronteraSel(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::vector<uint32_t> &frontera,
+                       const std::vector<uint32_t> &nodes, SubcapaFrontera *s, std::string *ba)
+{
+    const uint32_t k = uint32_t(frontera.size());
+    std::string vertexs;
+    *ba = geom.substr(0, MIDA_CAPCALERA_VECTOR);
+    (*ba)[7] = char(uint8_t((*ba)[7]) & ~VEC_3D);
+    SelPosaU32(ba, 40, k);
     uint64_t offset = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * k;
     s->arcs.resize(k);
     for (uint32_t i = 0; i < k; i++) {
@@ -242,14 +244,34 @@ int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_AR
         vertexs.append(geom, r.OffsetPrimerVertex, size_t(bytes));
         r.OffsetPrimerVertex = uint32_t(offset);
         offset += bytes;
-        r.NODE_INI = Nou(nodes, r.NODE_INI);
-        r.NODE_FI = Nou(nodes, r.NODE_FI);
+        r.NODE_INI = NumeroNouFronteraSel(nodes, r.NODE_INI);
+        r.NODE_FI = NumeroNouFronteraSel(nodes, r.NODE_FI);
         s->arcs[i] = r;
         uint8_t buf[MIDA_REGISTRE_ARC];
         CodificaRegistreArc(buf, &r);
-        ba.append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_ARC);
+        ba->append(reinterpret_cast<const char *>(buf), MIDA_REGISTRE_ARC);
     }
-    ba += vertexs;
+    *ba += vertexs;
+    return 0;
+}
+
+// 0 written, 1 after the message.
+int EscriuSubcapaFrontera(const std::string &geom, const std::vector<REGISTRE_ARC> &arcs, const std::string &nod,
+                          const std::vector<uint32_t> &frontera, SubcapaFrontera *s)
+{
+    if (nod.size() < MIDA_CAPCALERA_VECTOR || geom.size() < MIDA_CAPCALERA_VECTOR) {
+        ErrorInternVecsele(__LINE__);
+        return 1;
+    }
+    std::vector<uint32_t> nodes;
+    for (uint32_t a : frontera) {
+        nodes.push_back(arcs[a].NODE_INI);
+        nodes.push_back(arcs[a].NODE_FI);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    std::string bn, ba;
+    if (FesNodesFronteraSel(nod, frontera, nodes, s, &bn) || FesArcsFronteraSel(geom, arcs, frontera, nodes, s, &ba)) return 1;
     for (auto [f, nom, b] : {std::tuple{&s->farc, &s->nom_arc, &ba}, std::tuple{&s->fnod, &s->nom_nod, &bn}}) {
         *f = ObreFitxerTemporal(nom);
         if (!*f) {
