@@ -693,6 +693,66 @@ int EstructuraTemporalSel(const CapaTemporalSel &importada, CapaTemporalSel *est
     return EstructuraCapesVectorials(estructurada->nom.c_str(), entrades, 1, nullptr, nullptr, nullptr, 1, 0, 0) == 0 ? 0 : 1;
 }
 
+// What the driver is asked to read: the source layer, the selection, and how the import shows itself.
+struct PeticioOrigenSel {
+    const char *origen;
+    SELECCIO_OBJECTES *seleccio;
+    uint8_t silenci;
+    void *finestra_estat;
+    int32_t id_control;
+    int opcions;
+};
+
+// A shapefile imported into a temporary layer (structured when asked), once its selection is known to take
+// something. 0 done, -1 nothing selected, 1 failure (reported).
+int ImportaShapefileSel(const PeticioOrigenSel &p, CapaTemporalSel *temporal, CapaTemporalSel *estructurada, std::string *llegit)
+{
+    const int r = ConstrueixLlistaObjectesSeleccionats(p.seleccio, p.origen, p.silenci ? 0x02 : 0);
+    if (r != 0) return r;
+    AlliberaLlistaObjectesSeleccionats(p.seleccio);
+    const std::string arrel_shp = ArrelDeSel(p.origen);
+    PETICIO_IMPORTACIO_SHP peticio{};
+    peticio.NomShp = arrel_shp.c_str();
+    peticio.Escala = 1.0;
+    const int ri = ImportaShapefile(&peticio, 0, 0, nullptr);
+    if (peticio.NomSortida && peticio.ExtensioSortida) temporal->nom = std::string(peticio.NomSortida) + peticio.ExtensioSortida;
+    free(peticio.NomSortida);
+    if (ri != 0) return 1;
+    *llegit = temporal->nom;
+    if (p.opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
+        if (EstructuraTemporalSel(*temporal, estructurada)) return 1;
+        *llegit = estructurada->nom;
+    }
+    return 0;
+}
+
+// The layer the selection is read from: the source itself, or a shapefile or database layer brought into
+// the product's formats (its arcs then do not outlive the save: SELECCIO_ARCS_TEMPORALS in *opcions_context).
+// 0 done, -1 nothing selected or imported, 1 failure (reported).
+int ImportaOrigenSel(const PeticioOrigenSel &p, const std::string &ext, CapaTemporalSel *temporal, CapaTemporalSel *estructurada,
+                     std::string *llegit, uint8_t *opcions_context)
+{
+    const bool estructura = (p.opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0;
+    if (_stricmp(ext.c_str(), "rel") == 0) {
+        int r;
+        if (EsCapaDeGeoDatabaseSDE(p.origen))
+            r = ImportaCapaSDESeleccio(p.origen, p.seleccio, p.silenci, p.finestra_estat, p.id_control, estructura, temporal);
+        else if (!EsCapaDeGeoDatabaseODBC_SDO(p.origen)) {
+            MostraMissatgeErrorId(49, p.origen);
+            return 1;
+        } else
+            r = ImportaCapaSDOSeleccio(p.origen, p.seleccio, p.silenci, p.finestra_estat, p.id_control, estructura, temporal);
+        if (r != 0) return r;
+        *llegit = temporal->nom;
+        *opcions_context |= SELECCIO_ARCS_TEMPORALS;
+    } else if (_stricmp(ext.c_str(), "shp") == 0) {
+        const int r = ImportaShapefileSel(p, temporal, estructurada, llegit);
+        if (r != 0) return r;
+        *opcions_context |= SELECCIO_ARCS_TEMPORALS;
+    }
+    return 0;
+}
+
 } // namespace
 
 int ImportaCapaBDSeleccio(const char *rel, uint8_t tipus, SELECCIO_OBJECTES *seleccio, uint8_t silenci,
@@ -750,42 +810,9 @@ int PreparaVectorEstructuratTemporal(const char *desti, const char *origen, SELE
     CapaTemporalSel temporal, estructurada; // the structured one goes first
     std::string llegit = origen;
     uint8_t opcions_context = uint8_t(opcions & 0xFF);
-    if (_stricmp(ext.c_str(), "rel") == 0) {
-        if (EsCapaDeGeoDatabaseSDE(origen)) {
-            const int r = ImportaCapaSDESeleccio(origen, seleccio, silenci, finestra_estat, id_control,
-                                                 (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
-            if (r != 0) return r;
-            llegit = temporal.nom;
-        } else {
-            if (!EsCapaDeGeoDatabaseODBC_SDO(origen)) {
-                MostraMissatgeErrorId(49, origen);
-                return 1;
-            }
-            const int r = ImportaCapaSDOSeleccio(origen, seleccio, silenci, finestra_estat, id_control,
-                                                 (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) != 0, &temporal);
-            if (r != 0) return r;
-            llegit = temporal.nom;
-        }
-        opcions_context |= SELECCIO_ARCS_TEMPORALS;
-    } else if (_stricmp(ext.c_str(), "shp") == 0) {
-        const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, origen, silenci ? 0x02 : 0);
-        if (r != 0) return r;
-        AlliberaLlistaObjectesSeleccionats(seleccio);
-        const std::string arrel_shp = ArrelDeSel(origen);
-        PETICIO_IMPORTACIO_SHP p{};
-        p.NomShp = arrel_shp.c_str();
-        p.Escala = 1.0;
-        const int ri = ImportaShapefile(&p, 0, 0, nullptr);
-        if (p.NomSortida && p.ExtensioSortida) temporal.nom = std::string(p.NomSortida) + p.ExtensioSortida;
-        free(p.NomSortida);
-        if (ri != 0) return 1;
-        llegit = temporal.nom;
-        if (opcions & SELECCIO_ESTRUCTURA_IMPORTADA) {
-            if (EstructuraTemporalSel(temporal, &estructurada)) return 1;
-            llegit = estructurada.nom;
-        }
-        opcions_context |= SELECCIO_ARCS_TEMPORALS;
-    }
+    const PeticioOrigenSel peticio{origen, seleccio, silenci, finestra_estat, id_control, opcions};
+    const int ri = ImportaOrigenSel(peticio, ext, &temporal, &estructurada, &llegit, &opcions_context);
+    if (ri != 0) return ri;
     const std::string ext_llegit = ExtensioDeSel(llegit.c_str());
     const int r = ConstrueixLlistaObjectesSeleccionats(seleccio, llegit.c_str(), silenci ? 0x02 : 0);
     if (r != 0) return r;
