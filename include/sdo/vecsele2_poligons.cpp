@@ -9,45 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "dbf/f_dbf.h"
-#include "dbf/f_dbf_cella.h"
-#include "general/cadenes.h"
 #include "general/camins.h"
-#include "general/fitxer.h"
-#include "general/memoria.h"
 #include "general/missatge.h"
-#include "general/stb.h"
-#include "general/substfitx.h"
-#include "general/temporal.h"
-#include "geometry/mesurpla.h"
-#include "metadata/copiamd.h"
 #include "metadata/docdvc.h"
-#include "metadata/escriumd.h"
-#include "metadata/Fmetadata.h"
-#include "metadata/llegeixmd.h"
-#include "metadata/metadades.h"
-#include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
-#include "rel/accescamp.h"
-#include "rel/metadades_capa.h"
-#include "rel/nomrel.h"
-#include "rel/versrel.h"
-#include "sdo/sdo_importa.h"
-#include "topo/GiraPol.h"
-#include "topo/ciclarX.h"
-#include "topo/girapol.h"
-#include "topogen/estructuracio.h"
-#include "vector/importshp.h"
-#include "rel/f_dbf_seleccio.h"
-#include "vector/LibTop.h"
-#include "vector/LibTop_topologia.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "general/cadenes.h"
 #include "general/missatge.h"
-#include "general/stb.h"
 #include "rel/metadades_capa.h"
 #include "sdo/sdo_importa.h"
 
@@ -64,7 +63,6 @@ int CompteSDOSel(void *context, uint64_t *n, void *)
     *n = capa->NRegistres;
     return 0;
 }
-
 
 } // namespace
 

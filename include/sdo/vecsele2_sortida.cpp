@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "general/fitxer.h"
 #include "general/missatge.h"
-#include "vector/LibTop.h"
-#include "vector/LibTop_topologia.h"
 
 void SelPosaU32(std::string *b, size_t o, uint32_t v)
 {
