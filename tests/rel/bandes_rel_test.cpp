@@ -349,6 +349,38 @@ TEST_F(BandesREL, AnglesAndAnEmptyNodata)
     OblidaFitxerINI(rel.c_str());
 }
 
+// A band's name is its section's: one holding "]" cannot be a section name (it would end the header there
+// and the band would read back without its keys), so the writer refuses the list, naming the value,
+// before the old list goes.
+TEST_F(BandesREL, ABandNameThatCannotNameASectionIsRefused)
+{
+    relfix::Carpeta c("bandes_rel_claudator");
+    std::string rel = c.Fitxer("clI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nIndexsNomsCamps=1,2\n"
+                                          "NomCamp_1=a\nNomCamp_2=x]y\n[ATTRIBUTE_DATA:a]\nNomFitxer=a.img\n"
+                                          "[ATTRIBUTE_DATA:x]\nNomFitxer=b.img\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    ASSERT_EQ(bd->nBandes, 2u);
+    EXPECT_STREQ(bd->banda[1].nom, "x]y");
+    const std::string abans = "[ATTRIBUTE_DATA]\nIndexsNomsCamps=B\nNomCamp_B=b\n[ATTRIBUTE_DATA:b]\ncanal=1\n";
+    std::string copia = c.Fitxer("copiaI.rel", abans);
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuBDGenericaAREL(bd, copia.c_str(), capa.md, 0), 0x100);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << tvtest::DarreraCaixa();
+    EXPECT_EQ(tvtest::User().boxes[0].text.rfind("Wrong value x]y in key NomCamp_2 in section [ATTRIBUTE_DATA] in file ", 0),
+              0u)
+        << tvtest::DarreraCaixa();
+    char b[64];
+    LlegeixCadenaINI("ATTRIBUTE_DATA", "NomCamp_B", "", b, sizeof b, copia.c_str());
+    EXPECT_STREQ(b, "b");
+    EXPECT_EQ(HiHaSeccioINI("ATTRIBUTE_DATA:b", copia.c_str()), 1);
+    OblidaFitxerINI(copia.c_str());
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+}
+
 // Keys of a band that differ from the layer's (size, resolution, extent, statistics, visibility, where it
 // lies, angles) are written back as they were read, each in its section; the keys the layer gives are not.
 TEST_F(BandesREL, KeysOfABandThatDifferFromTheLayerAreWrittenBack)
