@@ -349,6 +349,35 @@ TEST_F(BandesREL, AnglesAndAnEmptyNodata)
     OblidaFitxerINI(rel.c_str());
 }
 
+// A band's file named with a final separator keeps it when written relative to the REL: without it the
+// name would read back as another file (here a TIFF, of another data type).
+TEST_F(BandesREL, AFileNameEndingWithASeparatorIsWrittenWhole)
+{
+    struct {
+        const char *text, *escrit;
+    } casos[] = {
+        {"[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=rgb.tif/\nIndexsNomsCamps=1\nNomCamp_1=1\n",
+         "NomFitxer=rgb.tif/\n"},
+        {"[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nIndexsNomsCamps=1,2\nNomCamp_1=1\nNomCamp_2=2\n"
+         "[ATTRIBUTE_DATA:1]\nNomFitxer=a.img\n[ATTRIBUTE_DATA:2]\nNomFitxer=sub\\b.img\\\n",
+         "[ATTRIBUTE_DATA:2]\nNomFitxer=sub\\b.img\\\n"},
+    };
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.text);
+        relfix::Carpeta c("bandes_rel_separador");
+        BandesFesTIFF(c.Linux() + "/rgb.tif", 4, 3, 3);
+        std::string rel = c.Fitxer("sepI.rel", cas.text);
+        CapaBandes capa;
+        uint32_t errors = 0;
+        BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+        ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+        std::string text = BandesEscriu(c, "sep2I.rel", bd, capa.md);
+        EXPECT_NE(text.find(cas.escrit), std::string::npos) << text;
+        AlliberaBDGenerica(bd);
+        OblidaFitxerINI(rel.c_str());
+    }
+}
+
 // A band's name is its section's: one holding "]" cannot be a section name (it would end the header there
 // and the band would read back without its keys), so the writer refuses the list, naming the value,
 // before the old list goes.
