@@ -1024,7 +1024,9 @@ bool EscriuTempsBandaREL(const EscripturaBanda &w)
         free(text);
         text = nullptr;
     }
-    bool ok = relcomu::EscriuValor(T.c_str(), "ContentDate", text, w.rel);
+    // Periods that give no text (none with a begin year) are no dates of the band: an empty key would
+    // read back as the layer's dates and be deleted the next time.
+    bool ok = relcomu::EscriuValor(T.c_str(), "ContentDate", text && !EsTextBlanc(text) ? text : nullptr, w.rel);
     free(text);
     if (!ok) return false;
     const std::string qt = T + ":QUALITY";

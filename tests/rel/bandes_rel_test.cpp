@@ -378,6 +378,24 @@ TEST_F(BandesREL, AFileNameEndingWithASeparatorIsWrittenWhole)
     }
 }
 
+// A band's dates that give no text (a period without a begin year, as "2024.101" reads) are not written as
+// an empty key, which would read back as the layer's dates and be deleted by the next write.
+TEST_F(BandesREL, BandDatesWithoutTextAreNotWrittenEmpty)
+{
+    relfix::Carpeta c("bandes_rel_dates");
+    std::string rel = c.Fitxer("dtI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=d.img\n"
+                                          "IndexsNomsCamps=1\nNomCamp_1=1\n[ATTRIBUTE_DATA:1:TEMPORAL]\n"
+                                          "ContentDate=2024.101\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    std::string text = BandesEscriu(c, "dt2I.rel", bd, capa.md);
+    EXPECT_EQ(text.find("ContentDate"), std::string::npos) << text;
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+}
+
 // A band's name is its section's: one holding "]" cannot be a section name (it would end the header there
 // and the band would read back without its keys), so the writer refuses the list, naming the value,
 // before the old list goes.
