@@ -1149,9 +1149,12 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md, i
                                  offsetof(DESCRIPCIO_BANDA, descriptor), offsetof(DESCRIPCIO_BANDA, nom),
                                  SENSE_OFFSET_SALT, md, flags, "ATTRIBUTE_DATA:", EscriuBandaAREL))
         return 0x100;
-    // 4.
+    // 4. The layer's reader adds 360 to a negative azimuth and keeps one out of range: a negative one held
+    // came from the file 360 lower, which is what reads back as it.
+    double azimut = bd->IluminationAzimuthAngle;
+    if (DefinitBDGnericRel(azimut) && azimut < 0) azimut -= 360;
     for (auto a : {std::make_pair("IluminationElevationAngle", bd->IluminationElevationAngle),
-                   std::make_pair("IluminationAzimuthAngle", bd->IluminationAzimuthAngle)})
+                   std::make_pair("IluminationAzimuthAngle", azimut)})
         if (!E(a.first, DefinitBDGnericRel(a.second) ? TextAngle(a.second).c_str() : nullptr)) return Falla();
     if (!E("unitatsWavelength", EsTextBlanc(bd->unitatsWavelength) ? nullptr : bd->unitatsWavelength)) return Falla();
     snprintf(t, sizeof t, "%d", bd->BitsPerValue);

@@ -428,6 +428,30 @@ TEST_F(BandesREL, ABandNameThatCannotNameASectionIsRefused)
     OblidaFitxerINI(rel.c_str());
 }
 
+// A layer's azimuth below -360 is kept as read, out of range, with 360 added: written back it is the
+// file's value again, which reads back as the same angle (written as held, it moved 360 at every rewrite).
+TEST_F(BandesREL, AnOutOfRangeLayerAzimuthIsWrittenAsRead)
+{
+    relfix::Carpeta c("bandes_rel_azimut");
+    std::string rel = c.Fitxer("azI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=az.img\n"
+                                          "IndexsNomsCamps=1\nNomCamp_1=1\nIluminationAzimuthAngle=-905\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    EXPECT_DOUBLE_EQ(bd->IluminationAzimuthAngle, -545.0);
+    std::string text = BandesEscriu(c, "az2I.rel", bd, capa.md);
+    EXPECT_NE(text.find("[ATTRIBUTE_DATA]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIluminationAzimuthAngle=-905\n"), std::string::npos) << text;
+    BD_GENERICA *bd2 = LlegeixBDGenericaDeREL(c.Cami("az2I.rel").c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd2) << tvtest::DarreraCaixa();
+    EXPECT_DOUBLE_EQ(bd2->IluminationAzimuthAngle, -545.0);
+    AlliberaBDGenerica(bd2);
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(c.Cami("az2I.rel").c_str());
+}
+
 // Keys of a band that differ from the layer's (size, resolution, extent, statistics, visibility, where it
 // lies, angles) are written back as they were read, each in its section; the keys the layer gives are not.
 TEST_F(BandesREL, KeysOfABandThatDifferFromTheLayerAreWrittenBack)
