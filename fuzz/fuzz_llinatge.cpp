@@ -16,6 +16,35 @@
 
 using carpetafuzz::EscriuFitxer;
 
+namespace {
+
+bool SenseRelsAssociats(const PROCES_LLINATGE *processos, uint32_t np, const FONT_LLINATGE *fonts, uint32_t nf,
+                        int fondaria);
+
+// Does no source of the tree, at any depth, come from another REL? Those are read from the REL they name,
+// which the output's reading may see differently (the output itself among them). A tree too deep to walk
+// counts as one that does.
+bool SenseRelsAssociats(const FONT_LLINATGE *fonts, uint32_t nf, int fondaria)
+{
+    for (uint32_t i = 0; i < nf; i++)
+        if (fonts[i].AssociatRel[0] ||
+            !SenseRelsAssociats(fonts[i].Processos, fonts[i].nProcessos, fonts[i].Fonts, fonts[i].nFonts, fondaria + 1))
+            return false;
+    return true;
+}
+
+bool SenseRelsAssociats(const PROCES_LLINATGE *processos, uint32_t np, const FONT_LLINATGE *fonts, uint32_t nf,
+                        int fondaria)
+{
+    if (fondaria > 64) return false;
+    for (uint32_t i = 0; i < np; i++)
+        for (uint32_t j = 0; j < processos[i].nParametres; j++)
+            if (processos[i].Parametres[j].font) return false;
+    return SenseRelsAssociats(fonts, nf, fondaria);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     carpetafuzz::Prepara("fuzz_llinatge");
@@ -34,13 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
         LLINATGE altre{};
         LlegeixLlinatge(&altre, sortida.c_str(), nullptr, 0);
-        // Only a tree without sources of other RELs is compared: those are read from the REL they name,
-        // which the output's reading may see differently (the input itself among them).
-        bool compara = true;
-        for (uint32_t i = 0; i < ll.nFonts; i++) compara = compara && !ll.Fonts[i].AssociatRel[0];
-        for (uint32_t i = 0; i < ll.nProcessos; i++)
-            for (uint32_t j = 0; j < ll.Processos[i].nParametres; j++)
-                if (ll.Processos[i].Parametres[j].font) compara = false;
+        // Only a tree without sources of other RELs is compared.
+        bool compara = SenseRelsAssociats(ll.Processos, ll.nProcessos, ll.Fonts, ll.nFonts, 0);
         if (compara && ComparaLlinatge(&ll, &altre, 0)) abort();
         AlliberaLlinatge(&altre);
     }

@@ -2,7 +2,7 @@
 // REL from outside: each section is read, written to another REL and read again. Whatever the REL holds,
 // nothing may crash, read out of bounds, leak, size anything from an unchecked count, loop without end or
 // write outside the working folder; the citation and the platform part written and read back are those
-// that were read (but for listed periods without a begin year, which are not written).
+// that were read (but for periods without a begin year, listed or single, which are not written).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "carpeta_fuzz.h"
 #include "compat/paths.h"
+#include "general/datahora.h"
 #include "general/ini.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
@@ -41,6 +42,12 @@ void TreuPeriodesSenseInici(PERIODE **llista, uint32_t *n)
     }
 }
 
+// The same for a single period (creation, edition): one without a begin year is not written either.
+void TreuPeriodeSenseInici(PERIODE *p)
+{
+    if (p->inici.any == 0) IniciaPeriode(p);
+}
+
 void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
 {
     CITACIO c;
@@ -52,6 +59,8 @@ void LlegeixIEscriu(const char *rel, const char *sortida, METADADES_CAPA *md)
         LlegeixCitacio(&d, "CITACIO", sortida, md, 0x1);
         TreuPeriodesSenseInici(&c.ActualizationDate, &c.nActualizationDate);
         TreuPeriodesSenseInici(&c.PublicationDate, &c.nPublicationDate);
+        TreuPeriodeSenseInici(&c.CreationDate);
+        TreuPeriodeSenseInici(&c.EditionDate);
         if (ComparaCitacio(&c, &d, 0)) abort();
         AlliberaCitacio(&d);
     }

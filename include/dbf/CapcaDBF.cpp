@@ -555,8 +555,8 @@ bool EsModeEscriptura(const char *mode)
            strcmp(mode, "a+b") == 0;
 }
 
-// The whole header as bytes: header, descriptors, terminator and long names. False for a field name that
-// cannot be written.
+// The whole header as bytes: header, descriptors, terminator and long names. False, reported, for a field
+// name or width that cannot be written.
 bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
 {
     uint8_t versio = bd_xp->versio;
@@ -612,6 +612,21 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
         d[11] = (uint8_t)c->tipus;
         memcpy(d + 12, c->reserved_1, 4);
         bool c_estes = estesa && c->tipus == 'C';
+        // Only an extended table's 'C' fields carry a width of more than the descriptor's one byte: any
+        // other would be written cut to it, and no reader would find the records where they are.
+        if (!c_estes && c->BytesPerCamp > 0xFF) {
+            std::string text_tipus;
+            switch (c->tipus) {
+            case 'N':
+            case 'F': text_tipus = TextMissatgeActual(9099); break;
+            case 'C': text_tipus = TextMissatgeActual(9100); break;
+            case 'D': text_tipus = TextMissatgeActual(9101); break;
+            case 'L': text_tipus = TextMissatgeActual(9102); break;
+            default: text_tipus = std::string(1, c->tipus);
+            }
+            MostraMissatgeErrorId(9098, text_tipus.c_str(), "255");
+            return false;
+        }
         d[16] = c_estes ? 0 : (uint8_t)c->BytesPerCamp;
         d[17] = (c->tipus == 'N' || c->tipus == 'F') ? c->decimals : 0;
         if (c_estes)
@@ -622,7 +637,10 @@ bool ComposaCapcalera(BDXP *bd_xp, std::vector<uint8_t> &out)
         d[31] = c->MDX_camp;
     }
     descriptors.back() = 0x0D;
-    if (comptador > UINT32_MAX) return false;
+    if (comptador > UINT32_MAX) {
+        MostraMissatgeErrorId(24);
+        return false;
+    }
     uint8_t h[32] = {0};
     h[0] = versio;
     h[1] = (uint8_t)((bd_xp->any - 1900) & 0xFF);

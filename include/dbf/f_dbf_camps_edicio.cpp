@@ -452,7 +452,7 @@ int ReescriuTaulaDBF(BDXP *bd_xp, CAMP_BDXP *nous, uint32_t n, const ORIGEN_CAMP
     prov.nRegistres = n ? bd_xp->nRegistres : 0;
     PosaDataAvui(&prov);
     std::vector<uint8_t> capcalera;
-    if (!ComposaCapcaleraDBF(&prov, capcalera)) return falla(24);
+    if (!ComposaCapcaleraDBF(&prov, capcalera)) return falla(0); // reported there
 
     BloqueigFitxer bloqueig;
     if (!BloquejaTaulaASubstituir(bloqueig, bd_xp->NomFitxer, bd_xp->nRegistres)) return falla(0);

@@ -846,16 +846,20 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
             strcpy(dest, buf);
             return dest;
         }
-        // Count the levels: each ".." and each further '.' of a run of dots climbs one.
+        // Count the levels: each ".." and each further '.' of a run of dots climbs one. A component that
+        // holds more than dots ('.git', '..x') is a name, where the remainder starts.
         int nivells = 0;
         const char *q = rest;
         while (*q == '.') {
+            const char *p = q;
             int punts = 0;
-            while (*q == '.') {
+            while (*p == '.') {
                 punts++;
-                q++;
+                p++;
             }
+            if (*p && !EsSeparadorCami(*p)) break;
             nivells += punts - 1;
+            q = p;
             while (EsSeparadorCami(*q)) q++;
         }
         std::string pujada = carpeta;

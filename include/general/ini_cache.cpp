@@ -381,7 +381,9 @@ std::string LiniaClau(const CLAU_INI *c)
 }
 
 // Comment lines as written. Text that followed a section header on its line becomes a line of its own,
-// where it could read back as a key or a header: such a line is written as a comment line.
+// where it could read back as a key or a header: such a line is written as a comment line. So is a line
+// that starts with a byte-order mark: first in the file, the reader drops the mark, and what follows
+// could read as a header.
 std::string LiniesComentari(const char *text, uint32_t n)
 {
     std::string t;
@@ -389,7 +391,8 @@ std::string LiniesComentari(const char *text, uint32_t n)
     for (const char *l = text; l < fi;) {
         const char *fl = (const char *)memchr(l, '\n', size_t(fi - l));
         if (!fl) fl = fi;
-        if (*l != ';' && l < fl && (*l == '[' || memchr(l, '=', size_t(fl - l)))) t += ';';
+        const bool marca = fl - l >= 3 && memcmp(l, "\xEF\xBB\xBF", 3) == 0;
+        if (*l != ';' && l < fl && (*l == '[' || marca || memchr(l, '=', size_t(fl - l)))) t += ';';
         t.append(l, fl);
         if (fl < fi) t += '\n';
         l = fl < fi ? fl + 1 : fi;

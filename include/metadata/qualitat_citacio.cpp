@@ -100,11 +100,13 @@ std::string SeccioOrganismeCitacio(const char *seccio, uint32_t i)
     return std::string(seccio) + ":ORGANISME_" + std::to_string(i);
 }
 
+// Values are stored as they were read: one read from quotes keeps the blanks at its ends.
 int EscriuClauCitacio(const char *seccio, const char *clau, const char *valor, const char *fitxer)
 {
     bool buit = !valor || !valor[0];
     if (buit && !HiHaClauINI(seccio, clau, fitxer)) return 0;
-    return EscriuCadenaINI(seccio, clau, buit ? nullptr : valor, fitxer) ? 0 : 1;
+    if (buit) return EscriuCadenaINI(seccio, clau, nullptr, fitxer) ? 0 : 1;
+    return EscriuCadenaLiteralINI(seccio, clau, valor, fitxer) ? 0 : 1;
 }
 
 int EscriuPeriodesCitacio(const char *seccio, const char *clau, const PERIODE *p, uint32_t n, const char *fitxer)

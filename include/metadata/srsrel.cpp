@@ -337,8 +337,9 @@ int EscriuSistemesReferenciaMetadades(const char *rel, METADADES_CAPA *md)
     escriu("unitatsY", !srh->MarcaDefinicio && !UnitatsEquivalents(srh->unitats, srh->unitatsY) ? srh->unitatsY : "");
     bool resolucio = !srh->MarcaResolucio && (srh->resolution != 0 || srh->ResolutionY != 0);
     if (srh->tipus == SRH_SENSE_GEOREF) {
-        bool factor = !srh->MarcaDefinicio && srh->FactorDistorsio > 0 && !DoublesIguals(srh->FactorDistorsio, 1.0);
-        escriu("FactorDistorsio", factor ? TextRealMD(b, srh->FactorDistorsio) : "");
+        // A factor of 0 reads as itself: left out, it would read back as 1.
+        bool factor = !srh->MarcaDefinicio && srh->FactorDistorsio >= 0 && !DoublesIguals(srh->FactorDistorsio, 1.0);
+        escriu("FactorDistorsio", factor ? TextRealMD(b, srh->FactorDistorsio + 0.0) : "");
         escriu("resolution", "");
         escriu("ResolutionY", "");
         escriu("ResolutionUnits", "");

@@ -792,6 +792,21 @@ int EscriuResolucioEscanneig(const char *rel, const char *S, const DESCRIPCIO_BA
 
 namespace {
 
+// A band's file as written: relative to the REL's folder, or as it stands when it cannot be made so. A
+// name that ends with a separator keeps it: the relative form drops a folder's final separator, and the
+// name would read back as another file.
+std::string FitxerRelatiuAlREL(const char *rel, const char *fitxer)
+{
+    std::string carpeta = Directori(rel);
+    char buffer[MAX_PATH * 4];
+    CopiaCadenaAcotada(buffer, fitxer, sizeof buffer);
+    if (carpeta.empty() || !DonaCamiRelatiu(carpeta.c_str(), buffer)) return fitxer;
+    std::string r = buffer;
+    const size_t n = strlen(fitxer);
+    if (n && EsSeparadorCami(fitxer[n - 1]) && (r.empty() || !EsSeparadorCami(r.back()))) r += fitxer[n - 1];
+    return r;
+}
+
 // What every write of one band's keys needs: its section, the band, its table and layer, the REL.
 struct EscripturaBanda {
     const char *S;
@@ -815,11 +830,7 @@ bool EscriuFitxerBandaREL(const EscripturaBanda &w)
             _stricmp(bd->banda[i].NomFitxer, bd->banda[0].NomFitxer) != 0)
             un_fitxer = false;
     if (!un_fitxer && b->NomFitxer) {
-        char buffer[MAX_PATH * 4];
-        CopiaCadenaAcotada(buffer, b->NomFitxer, sizeof buffer);
-        std::string carpeta = Directori(w.rel);
-        const char *relatiu = !carpeta.empty() && DonaCamiRelatiu(carpeta.c_str(), buffer) ? buffer : b->NomFitxer;
-        if (!w.E("NomFitxer", relatiu)) return false;
+        if (!w.E("NomFitxer", FitxerRelatiuAlREL(w.rel, b->NomFitxer).c_str())) return false;
     } else if (!w.E("NomFitxer", nullptr)) {
         return false;
     }
@@ -1007,7 +1018,9 @@ bool EscriuTempsBandaREL(const EscripturaBanda &w)
         free(text);
         text = nullptr;
     }
-    bool ok = relcomu::EscriuValor(T.c_str(), "ContentDate", text, w.rel);
+    // Periods that give no text (none with a begin year) are no dates of the band: an empty key would
+    // read back as the layer's dates and be deleted the next time.
+    bool ok = relcomu::EscriuValor(T.c_str(), "ContentDate", text && !EsTextBlanc(text) ? text : nullptr, w.rel);
     free(text);
     if (!ok) return false;
     const std::string qt = T + ":QUALITY";
@@ -1106,12 +1119,7 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md, i
             if (_stricmp(sense.c_str(), arrel.c_str()) == 0 || EsMateixFitxer(sense.c_str(), arrel.c_str(), 0, nullptr))
                 escriu = false;
         }
-        if (escriu) {
-            char buffer[MAX_PATH * 4];
-            CopiaCadenaAcotada(buffer, primer, sizeof buffer);
-            std::string carpeta = Directori(rel);
-            valor = !carpeta.empty() && DonaCamiRelatiu(carpeta.c_str(), buffer) ? buffer : primer;
-        }
+        if (escriu) valor = FitxerRelatiuAlREL(rel, primer);
         if (!E("NomFitxer", escriu ? valor.c_str() : nullptr)) return Falla();
     }
     // 2.
@@ -1135,9 +1143,12 @@ int EscriuBDGenericaAREL(BD_GENERICA *bd, const char *rel, METADADES_CAPA *md, i
                                  offsetof(DESCRIPCIO_BANDA, descriptor), offsetof(DESCRIPCIO_BANDA, nom),
                                  SENSE_OFFSET_SALT, md, flags, "ATTRIBUTE_DATA:", EscriuBandaAREL))
         return 0x100;
-    // 4.
+    // 4. The layer's reader adds 360 to a negative azimuth and keeps one out of range: a negative one held
+    // came from the file 360 lower, which is what reads back as it.
+    double azimut = bd->IluminationAzimuthAngle;
+    if (DefinitBDGnericRel(azimut) && azimut < 0) azimut -= 360;
     for (auto a : {std::make_pair("IluminationElevationAngle", bd->IluminationElevationAngle),
-                   std::make_pair("IluminationAzimuthAngle", bd->IluminationAzimuthAngle)})
+                   std::make_pair("IluminationAzimuthAngle", azimut)})
         if (!E(a.first, DefinitBDGnericRel(a.second) ? TextAngle(a.second).c_str() : nullptr)) return Falla();
     if (!E("unitatsWavelength", EsTextBlanc(bd->unitatsWavelength) ? nullptr : bd->unitatsWavelength)) return Falla();
     snprintf(t, sizeof t, "%d", bd->BitsPerValue);

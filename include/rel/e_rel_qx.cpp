@@ -283,10 +283,8 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
                              ptrdiff_t offset_salt, METADADES_CAPA *md, int flags, const char *prefix_seccio,
                              FUNCIO_ESCRIU_ELEMENT_REL funcio)
 {
-    if (EsborraLlistaIndexadaDeREL(seccio, clau_index, prefix_clau, rel, prefix_seccio)) return 1;
-    if (n == 0 || !llista) return 0;
     std::vector<void *> elements;
-    for (uint32_t k = 0; k < n; k++) {
+    for (uint32_t k = 0; llista && k < n; k++) {
         void *e = (char *)llista + k * mida;
         if (offset_salt != SENSE_OFFSET_SALT && *((uint8_t *)e + offset_salt)) continue;
         for (ptrdiff_t offset : {offset_clau, offset_nom}) {
@@ -300,6 +298,18 @@ int EscriuLlistaIndexadaAREL(const char *seccio, const char *clau_index, const c
         }
         elements.push_back(e);
     }
+    // A key holding the list's separator or "=", or a name holding "]", would read back as other items
+    // or another section: the list is refused before anything of the old one goes.
+    for (void *e : elements) {
+        const char *clau = *Membre(e, offset_clau), *nom = *Membre(e, offset_nom);
+        if (strpbrk(clau, ",=") || strchr(nom, ']')) {
+            bool per_clau = strpbrk(clau, ",=") != nullptr;
+            MostraMissatgeErrorId(398, per_clau ? clau : nom, per_clau ? clau_index : (std::string(prefix_clau) + clau).c_str(),
+                                  seccio, rel);
+            return 1;
+        }
+    }
+    if (EsborraLlistaIndexadaDeREL(seccio, clau_index, prefix_clau, rel, prefix_seccio)) return 1;
     if (elements.empty()) return 0;
     std::string index;
     for (void *e : elements) index += (index.empty() ? "" : ",") + std::string(*Membre(e, offset_clau));

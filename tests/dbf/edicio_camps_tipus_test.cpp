@@ -3,6 +3,8 @@
 // each result read without the engine (dbfread's reading of them is in edicio_camps_tipus_dbfread_test.cpp).
 #include "ajuts_edicio_camps_tipus.h"
 
+#include <functional>
+
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/winsis.h"
@@ -155,6 +157,39 @@ TEST_F(EdicioTipus, RefusedTypeChanges)
         EXPECT_TRUE(AlgunaCaixaConte(cas.caixa)) << DarreraCaixa();
         EXPECT_EQ(tvtest::ReadFile(cami), abans);
     }
+}
+
+TEST_F(EdicioTipus, AWidthOnlyAnExtendedTextFieldCanHoldIsRefusedForOtherTypes)
+{
+    // A descriptor holds the width of any field but an extended table's 'C' in one byte: a field of 300
+    // bytes of another type cannot be written, and the table stays as it was.
+    const std::string celles = std::string(299, 'x') + "7";
+    struct {
+        const char *nom;
+        std::function<bool()> edita;
+    } casos[] = {
+        {"text to number", [&] { return CanviaTipusCampFitxerDBF(W(cami).c_str(), 0, 'N', 0, 1, 0); }},
+        {"text to logical", [&] { return CanviaTipusCampFitxerDBF(W(cami).c_str(), 0, 'L', 0, 1, 0); }},
+    };
+    for (auto &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        tvtest::WriteFile(cami, FesDBF({{"TEXT", 'C', 300}, {"N", 'N', 3}}, {celles + "  1"}, 0x90) + "\x1A");
+        std::string abans = tvtest::ReadFile(cami);
+        tvtest::ResetUser();
+        EXPECT_FALSE(cas.edita());
+        EXPECT_TRUE(AlgunaCaixaConte("size is not allowed to be greater than 255")) << DarreraCaixa();
+        EXPECT_EQ(tvtest::ReadFile(cami), abans);
+    }
+    // A number widened past that without the checks is refused the same way.
+    Taula({"N", 'N', 5}, {"   42"});
+    std::string abans = tvtest::ReadFile(cami);
+    BDXP *t = LlegeixCapcaleraBDXP(W(cami).c_str(), 0);
+    ASSERT_NE(t, nullptr);
+    tvtest::ResetUser();
+    EXPECT_EQ(CanviaAmpladaIDecimalsCamp(t, 0, 300, 0, 0, 0), 1);
+    AlliberaBDXP(t);
+    EXPECT_TRUE(AlgunaCaixaConte("Number")) << DarreraCaixa();
+    EXPECT_EQ(tvtest::ReadFile(cami), abans);
 }
 
 TEST_F(EdicioTipus, AllAttributesAtOnce)

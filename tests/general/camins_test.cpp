@@ -70,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CasComposa{"C:\\data/sub", "x", false, "C:\\data/sub\\x"},
                       CasComposa{"data", "x", true, "data\\x"},
                       CasComposa{".\\.\\data/", ".\\x", true, "data/x"},
-                      CasComposa{"C:", "..\\x", true, "C:..\\x"}));
+                      CasComposa{"C:", "..\\x", true, "C:..\\x"},
+                      // A component of more than dots is a name, not a step: its dots stay.
+                      CasComposa{"C:\\data\\sub", "..\\.git\\x", true, "C:\\data\\.git\\x"},
+                      CasComposa{"C:\\data\\sub", "..\\..x\\y", true, "C:\\data\\..x\\y"},
+                      CasComposa{"C:\\data\\sub", "..x", true, "C:\\data\\sub\\..x"},
+                      CasComposa{"C:\\data\\sub", "...\\x", true, "C:\\x"}));
 
 TEST(ComposaCamiFitxer, TheFolderMayBeTheNameItself)
 {

@@ -828,6 +828,29 @@ TEST_F(Perfil, AByteOrderMarkAndBareCarriageReturnsHideNoKey)
     }
 }
 
+TEST_F(Perfil, ACommentLineWithAByteOrderMarkHidesNoSectionOnceWrittenFirst)
+{
+    // Past the first line the mark is text, kept in the header's comment; written back, that comment opens
+    // the file, where a mark is dropped: it must not turn into a header that swallows the sections after it.
+    struct Cas {
+        const char *text;
+    } casos[] = {{"\n\xEF\xBB\xBF[S\n[A]\nk=v\n"}, {"\r\n\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\n[A]\r\nk=v\r\n"},
+                 {"\n\xEF\xBB\xBFk=x\n[A]\nk=v\n"}};
+    int n = 0;
+    for (const Cas &c : casos) {
+        std::string nom = "bom" + std::to_string(n++) + ".ini";
+        std::string f = Fitxer(nom, c.text);
+        EXPECT_EQ(EscriuCadenaINI("A", "j", "w", f.c_str()), 1);
+        Buida(f);
+        OblidaFitxerINI(f.c_str());
+        std::string disc = Disc(nom);
+        EXPECT_EQ(Valor(f, "A", "k"), "v") << disc;
+        EXPECT_EQ(Valor(f, "A", "j"), "w") << disc;
+        EXPECT_EQ(HiHaSeccioINI("S", f.c_str()), 0) << disc;
+        EXPECT_NE(disc.find("\xEF\xBB\xBF"), std::string::npos) << disc;
+    }
+}
+
 // What a profile holds in memory grows with its size: twice the sections, of one key each, take about twice
 // the room for keys.
 TEST_F(Perfil, MemoryGrowsLinearlyWithTheSectionCount)

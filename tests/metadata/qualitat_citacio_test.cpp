@@ -210,4 +210,31 @@ TEST_F(CitacioRel, WrittenThenReadGivesAnEqualCitation)
     AlliberaMetadades(md);
 }
 
+// Values read from quotes keep the blanks at their ends and the quotes inside, and so does a value cut to
+// its field where blanks end the cut: written and read back they are the same texts.
+TEST_F(CitacioRel, ValuesWithBlanksOrQuotesAtTheirEndsComeBackWhole)
+{
+    std::string rel = Rel("q.rel", "[CIT]\nTitol=\" T0 \"\nEdition=\"\"ed\"\"\ncode1=\"'c'\"\n"
+                                   "ISBN=123456789012" + std::string(20, ' ') + "34\n");
+    ASSERT_EQ(0, LlegeixCitacio(&c, "CIT", rel.c_str(), nullptr, 0));
+    EXPECT_STREQ(c.Titol[0], " T0 ");
+    EXPECT_STREQ(c.Edition[0], "\"ed\"");
+    ASSERT_EQ(1u, c.nIdentificadors);
+    EXPECT_STREQ(c.Identificadors[0].code, "'c'");
+    EXPECT_STREQ(c.ISBN, "123456789012        ");
+    std::string sortida = Rel("qs.rel", "");
+    ASSERT_EQ(0, EscriuCitacio(&c, "CIT", sortida.c_str(), nullptr, 0));
+    EscriuCadenaINI(nullptr, nullptr, nullptr, sortida.c_str());
+    CITACIO llegida;
+    InicialitzaCitacio(&llegida);
+    ASSERT_EQ(0, LlegeixCitacio(&llegida, "CIT", sortida.c_str(), nullptr, 0));
+    EXPECT_STREQ(llegida.Titol[0], " T0 ");
+    EXPECT_STREQ(llegida.Edition[0], "\"ed\"");
+    ASSERT_EQ(1u, llegida.nIdentificadors);
+    EXPECT_STREQ(llegida.Identificadors[0].code, "'c'");
+    EXPECT_STREQ(llegida.ISBN, "123456789012        ");
+    EXPECT_EQ(0, ComparaCitacio(&c, &llegida, 0));
+    AlliberaCitacio(&llegida);
+}
+
 } // namespace

@@ -139,6 +139,8 @@ TEST_F(SrsRel, NoGeoreferenceAndItsFactor)
          SRH_SENSE_GEOREF, 1.0000000000000002, "", "<absent>"},
         {"HorizontalSystemDefinition=Grafic-Talvera\nFactorDistorsio=2.5\n", MD_SCOPE_DATASET, SRH_SENSE_GEOREF, 2.5, "",
          "2.5"},
+        {"HorizontalSystemDefinition=Grafic-Talvera\nFactorDistorsio=0\n", MD_SCOPE_DATASET, SRH_SENSE_GEOREF, 0.0, "", "0"},
+        {"HorizontalSystemDefinition=Grafic-Talvera\nFactorDistorsio=-0\n", MD_SCOPE_DATASET, SRH_SENSE_GEOREF, 0.0, "", "0"},
         {"HorizontalSystemDefinition=Grafic-Talvera\nFactorDistorsio=-1\n", MD_SCOPE_DATASET, SRH_SENSE_GEOREF, 1.0,
          "Wrong value -1 in key FactorDistorsio in section [SPATIAL_REFERENCE_SYSTEM:HORIZONTAL] in file ", "<absent>"},
         {"HorizontalSystemDefinition=Grafic-Talvera\nunitats=m\n", MD_SCOPE_SERIES, SRH_LOCAL, 1.0,

@@ -145,6 +145,109 @@ TEST_F(BandesREL, AnglesAndAnEmptyNodata)
     OblidaFitxerINI(rel.c_str());
 }
 
+// A band's file named with a final separator keeps it when written relative to the REL: without it the
+// name would read back as another file (here a TIFF, of another data type).
+TEST_F(BandesREL, AFileNameEndingWithASeparatorIsWrittenWhole)
+{
+    struct {
+        const char *text, *escrit;
+    } casos[] = {
+        {"[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=rgb.tif/\nIndexsNomsCamps=1\nNomCamp_1=1\n",
+         "NomFitxer=rgb.tif/\n"},
+        {"[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nIndexsNomsCamps=1,2\nNomCamp_1=1\nNomCamp_2=2\n"
+         "[ATTRIBUTE_DATA:1]\nNomFitxer=a.img\n[ATTRIBUTE_DATA:2]\nNomFitxer=sub\\b.img\\\n",
+         "[ATTRIBUTE_DATA:2]\nNomFitxer=sub\\b.img\\\n"},
+    };
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.text);
+        relfix::Carpeta c("bandes_rel_separador");
+        BandesFesTIFF(c.Linux() + "/rgb.tif", 4, 3, 3);
+        std::string rel = c.Fitxer("sepI.rel", cas.text);
+        CapaBandes capa;
+        uint32_t errors = 0;
+        BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+        ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+        std::string text = BandesEscriu(c, "sep2I.rel", bd, capa.md);
+        EXPECT_NE(text.find(cas.escrit), std::string::npos) << text;
+        AlliberaBDGenerica(bd);
+        OblidaFitxerINI(rel.c_str());
+    }
+}
+
+// A band's dates that give no text (a period without a begin year, as "2024.101" reads) are not written as
+// an empty key, which would read back as the layer's dates and be deleted by the next write.
+TEST_F(BandesREL, BandDatesWithoutTextAreNotWrittenEmpty)
+{
+    relfix::Carpeta c("bandes_rel_dates");
+    std::string rel = c.Fitxer("dtI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=d.img\n"
+                                          "IndexsNomsCamps=1\nNomCamp_1=1\n[ATTRIBUTE_DATA:1:TEMPORAL]\n"
+                                          "ContentDate=2024.101\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    std::string text = BandesEscriu(c, "dt2I.rel", bd, capa.md);
+    EXPECT_EQ(text.find("ContentDate"), std::string::npos) << text;
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+}
+
+// A band's name is its section's: one holding "]" cannot be a section name (it would end the header there
+// and the band would read back without its keys), so the writer refuses the list, naming the value,
+// before the old list goes.
+TEST_F(BandesREL, ABandNameThatCannotNameASectionIsRefused)
+{
+    relfix::Carpeta c("bandes_rel_claudator");
+    std::string rel = c.Fitxer("clI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nIndexsNomsCamps=1,2\n"
+                                          "NomCamp_1=a\nNomCamp_2=x]y\n[ATTRIBUTE_DATA:a]\nNomFitxer=a.img\n"
+                                          "[ATTRIBUTE_DATA:x]\nNomFitxer=b.img\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    ASSERT_EQ(bd->nBandes, 2u);
+    EXPECT_STREQ(bd->banda[1].nom, "x]y");
+    const std::string abans = "[ATTRIBUTE_DATA]\nIndexsNomsCamps=B\nNomCamp_B=b\n[ATTRIBUTE_DATA:b]\ncanal=1\n";
+    std::string copia = c.Fitxer("copiaI.rel", abans);
+    tvtest::ResetUser();
+    EXPECT_EQ(EscriuBDGenericaAREL(bd, copia.c_str(), capa.md, 0), 0x100);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u) << tvtest::DarreraCaixa();
+    EXPECT_EQ(tvtest::User().boxes[0].text.rfind("Wrong value x]y in key NomCamp_2 in section [ATTRIBUTE_DATA] in file ", 0),
+              0u)
+        << tvtest::DarreraCaixa();
+    char b[64];
+    LlegeixCadenaINI("ATTRIBUTE_DATA", "NomCamp_B", "", b, sizeof b, copia.c_str());
+    EXPECT_STREQ(b, "b");
+    EXPECT_EQ(HiHaSeccioINI("ATTRIBUTE_DATA:b", copia.c_str()), 1);
+    OblidaFitxerINI(copia.c_str());
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+}
+
+// A layer's azimuth below -360 is kept as read, out of range, with 360 added: written back it is the
+// file's value again, which reads back as the same angle (written as held, it moved 360 at every rewrite).
+TEST_F(BandesREL, AnOutOfRangeLayerAzimuthIsWrittenAsRead)
+{
+    relfix::Carpeta c("bandes_rel_azimut");
+    std::string rel = c.Fitxer("azI.rel", "[ATTRIBUTE_DATA]\nTipusCompressio=byte-RLE\nNomFitxer=az.img\n"
+                                          "IndexsNomsCamps=1\nNomCamp_1=1\nIluminationAzimuthAngle=-905\n");
+    CapaBandes capa;
+    uint32_t errors = 0;
+    BD_GENERICA *bd = LlegeixBDGenericaDeREL(rel.c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd) << tvtest::DarreraCaixa();
+    EXPECT_DOUBLE_EQ(bd->IluminationAzimuthAngle, -545.0);
+    std::string text = BandesEscriu(c, "az2I.rel", bd, capa.md);
+    EXPECT_NE(text.find("[ATTRIBUTE_DATA]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIluminationAzimuthAngle=-905\n"), std::string::npos) << text;
+    BD_GENERICA *bd2 = LlegeixBDGenericaDeREL(c.Cami("az2I.rel").c_str(), capa.md, &errors, 0);
+    ASSERT_TRUE(bd2) << tvtest::DarreraCaixa();
+    EXPECT_DOUBLE_EQ(bd2->IluminationAzimuthAngle, -545.0);
+    AlliberaBDGenerica(bd2);
+    AlliberaBDGenerica(bd);
+    OblidaFitxerINI(rel.c_str());
+    OblidaFitxerINI(c.Cami("az2I.rel").c_str());
+}
+
 // Keys of a band that differ from the layer's (size, resolution, extent, statistics, visibility, where it
 // lies, angles) are written back as they were read, each in its section; the keys the layer gives are not.
 TEST_F(BandesREL, KeysOfABandThatDifferFromTheLayerAreWrittenBack)
