@@ -61,7 +61,11 @@ bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
     for (uint32_t i = 0; i < n; i++) {
         DescodificaRegistreArc(&k->arcs[i], &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
         const REGISTRE_ARC &r = k->arcs[i];
-        if (uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0) return MalmesCapa(nom);
+        // Vertices lie after the records: an offset into the header or the records would have an edit that
+        // rewrites vertices in place overwrite them.
+        if (r.OffsetPrimerVertex < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n ||
+            uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0)
+            return MalmesCapa(nom);
         k->vertexs[i].resize(r.N_VERTEXS);
         for (uint32_t q = 0; q < r.N_VERTEXS; q++)
             k->vertexs[i][q] = {libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q]), libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q + 8])};
@@ -103,7 +107,9 @@ bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
     for (uint32_t j = 0; j < m; j++) {
         const uint8_t *r = &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j];
         k->nodes[j] = REGISTRE_NODE{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
-        if (uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size()) return MalmesCapa(nom);
+        if ((k->nodes[j].ARCS_A_NOD && k->nodes[j].OffsetLlistaArcs < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) ||
+            uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size())
+            return MalmesCapa(nom);
         k->llistes[j].resize(k->nodes[j].ARCS_A_NOD);
         for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) k->llistes[j][q] = libtop::U32(&b[k->nodes[j].OffsetLlistaArcs + 4ull * q]);
     }
@@ -268,7 +274,9 @@ bool ComprovaPoligonsCapa(const char *nom, uint32_t n_arcs)
     for (uint32_t q = 0; q < n; q++) {
         const uint8_t *r = &b[ini + uint64_t(MIDA_REGISTRE_POLIGON) * q];
         const uint32_t n_llista = libtop::U32(r + 32), offset = libtop::U32(r + 44);
-        if (uint64_t(offset) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * n_llista > b.size()) return MalmesCapa(nom);
+        if ((n_llista && offset < ini + uint64_t(MIDA_REGISTRE_POLIGON) * n) ||
+            uint64_t(offset) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * n_llista > b.size())
+            return MalmesCapa(nom);
         for (uint32_t k = 0; k < n_llista; k++)
             if (libtop::U32(&b[offset + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * k + 1]) >= n_arcs) return MalmesCapa(nom);
     }

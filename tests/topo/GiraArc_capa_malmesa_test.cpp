@@ -1,6 +1,6 @@
 // Edits of damaged layers: a count or an offset of the arc, node or polygon file that the file does not
 // hold (a header count a thousand times too large or all ones, an arc's vertex count of 0x7FFFFFFF, a vertex
-// offset past the end, a polygon file cut short) makes the reversal of an arc and the merge of two polygons
+// offset past the end or into the header, a polygon file cut short) makes the reversal of an arc and the merge of two polygons
 // fail with "File corrupted?" before anything is written, the layer's files left byte for byte, with and
 // without the caller's structure read before the damage.
 #include <gtest/gtest.h>
@@ -62,6 +62,11 @@ TEST_F(CapaMalmesa, EditsRefuseCountsAndOffsetsTheFilesDoNotHold)
          }},
         {"last arc's vertex offset past the end", [&](const std::string &a, const std::string &) {
              Modifica(a + ".arc", [](std::string &b) { PosaU32Malmesa(b, 48 + 56ull * (U32(b, 40) - 1) + 36, uint32_t(b.size()) + 64); });
+         }},
+        // Inside the file, but over the header and the records, which an edit rewriting the vertices in
+        // place would overwrite.
+        {"second arc's vertex offset into the header", [&](const std::string &a, const std::string &) {
+             Modifica(a + ".arc", [](std::string &b) { PosaU32Malmesa(b, 48 + 56 + 36, 40); });
          }},
         {"node count x1000", [&](const std::string &a, const std::string &) {
              Modifica(a + ".nod", [](std::string &b) { PosaU32Malmesa(b, 40, U32(b, 40) * 1000); });
