@@ -65,11 +65,17 @@ std::string EscriuFitxerOpcionsCorreu(const std::vector<std::string> &opcions)
 {
     char carpeta[MAX_PATH];
     DonaDirectoriTemporal(carpeta);
-    char *nom = nullptr;
-    FILE *f = CreaFitxerUnicPrivat(carpeta, "OPC", ".tmp", 8, &nom);
-    if (f == nullptr) return std::string();
+    char *nom = ReservaNomFitxerUnic(carpeta, "OPC.tmp", 8, 0);
+    if (nom == nullptr) return std::string();
     const std::string cami = nom;
     free(nom);
+    // The reserved file is written in place: it is not made anew under the name.
+    FILE *f = ObreFitxer(cami.c_str(), "r+b");
+    if (f == nullptr) {
+        MostraMissatgeErrorId(51, cami.c_str());
+        EsborraFitxer(cami.c_str());
+        return std::string();
+    }
     std::string text;
     for (const std::string &o : opcions) text += o + "\n";
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -3,6 +3,7 @@
 #include "cgi/utilweb.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include "compat/crt.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
 #include "general/camins.h"
@@ -332,22 +334,25 @@ const char *TreuPrefixCamiLlarg(const char *cami)
 
 char *ReservaNomFitxerUnic(const char *carpeta, const char *nom, int digits, int /*ignorat*/)
 {
-    char *fitxer = CreaNomFitxerUnic(carpeta, nom, nullptr, digits, NOM_UNIC_ALEATORI);
-    if (fitxer == nullptr) {
-        MostraMissatgeError(FormataMissatge(854, carpeta ? carpeta : "").c_str());
-        return nullptr;
-    }
-    // Created exclusively: a file or a link already under the name is never taken over.
-    FILE *f = ObreFitxer(fitxer, "wbx");
-    bool ok = f != nullptr && fflush(f) == 0;
-    if (f != nullptr) ok = fclose(f) == 0 && ok;
-    if (!ok) {
+    // Created exclusively and readable by its owner alone: a file or a link already under the name (one
+    // planted there, or a name another process took meanwhile) is never opened or followed, and a taken
+    // name is drawn again.
+    for (int intent = 0; intent < 100; intent++) {
+        char *fitxer = CreaNomFitxerUnic(carpeta, nom, nullptr, digits, NOM_UNIC_ALEATORI);
+        if (fitxer == nullptr) break;
+        FILE *f = compat::CreateNewPrivateFile(fitxer);
+        if (f != nullptr && fclose(f) == 0) return fitxer;
+        const bool presa = f == nullptr && errno == EEXIST;
         if (f != nullptr) EsborraFitxer(fitxer);
-        MostraMissatgeError(FormataMissatge(51, fitxer).c_str());
+        if (!presa) {
+            MostraMissatgeError(FormataMissatge(51, fitxer).c_str());
+            free(fitxer);
+            return nullptr;
+        }
         free(fitxer);
-        return nullptr;
     }
-    return fitxer;
+    MostraMissatgeError(FormataMissatge(854, carpeta ? carpeta : "").c_str());
+    return nullptr;
 }
 
 int EsborraRELImatge(const char *imatge)

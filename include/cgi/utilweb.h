@@ -45,7 +45,9 @@ char *DonaValorCapcaleraHTTP(const char *nom, char *sortida, size_t mida, const 
 // The path after a leading "\\?\", else the path itself.
 const char *TreuPrefixCamiLlarg(const char *cami);
 
-// A new empty file of a unique name in the folder; its heap name (free()), or null after a message.
+// A new empty file of a unique name in the folder that no other process can foresee, created exclusively
+// and readable by its owner alone; its heap name (free()), or null after a message (854 with the folder, 51
+// with the name).
 char *ReservaNomFitxerUnic(const char *carpeta, const char *nom, int digits, int ignorat);
 
 // Deletes the REL companion of an image ("G.rel" for png, "J.rel" for jpg and jpeg, else "I.rel"); 0

@@ -53,6 +53,22 @@ COMPTADOR_NOM_UNIC &TriaComptador(const std::string &arrel, const std::string &e
     return ComptadorsNomsUnics[N_COMPTADORS_NOMS_UNICS - 1];
 }
 
+// n characters of a unique name's random mode, digits and capital letters (one case: the names of a Windows
+// folder ignore it), from the system's randomness: two processes started alike share the run-time
+// generator's state, and their names must not be foreseen from one another. The run-time generator's
+// characters only when the system gives none.
+void CaractersAleatorisNomUnic(char *text, int n)
+{
+    static const char kLletresNomUnic[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<unsigned char> bytes(size_t(n > 0 ? n : 0));
+    if (!bytes.empty() && !compat::SystemRandomBytes(bytes.data(), bytes.size())) {
+        TextAleatori(text, n);
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); i++) text[i] = kLletresNomUnic[bytes[i] % 36];
+    text[bytes.size()] = '\0';
+}
+
 // Copies a file's bytes to another path that is created exclusively; false on any failure.
 bool CopiaBytes(FILE *origen, FILE *desti)
 {
@@ -119,7 +135,7 @@ char *CreaNomFitxerUnic(const char *folder, const char *name, const char *extens
     if (digits < 0) digits = 0;
     std::string caracters(size_t(digits) + 1, '\0');
     for (int intent = 0; intent < 701; intent++) {
-        TextAleatori(caracters.data(), digits);
+        CaractersAleatorisNomUnic(caracters.data(), digits);
         std::string candidat = prefix + caracters.c_str() + sufix;
         if (AccesFitxer(candidat.c_str(), 0) != 0) return strdup(candidat.c_str());
     }
@@ -218,38 +234,6 @@ int TancaFitxerTemporal(FILE *f, char *name)
     if (name && EsborraFitxer(name) != 0) r |= 2;
     free(name);
     return r;
-}
-
-FILE *CreaFitxerUnicPrivat(const char *folder, const char *stem, const char *extension, int digits, char **name)
-{
-    if (name) *name = nullptr;
-    if (!folder || !name) return nullptr;
-    // Letters of one case: the names of a Windows folder ignore it.
-    static const char kLletres[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const size_t n = digits < 8 ? 8 : size_t(digits);
-    std::string prefix = UneixCami(folder, stem ? stem : "");
-    for (int intent = 0; intent < 100; intent++) {
-        std::string aleatori(n, '0');
-        std::vector<unsigned char> bytes(n);
-        if (!compat::SystemRandomBytes(bytes.data(), n)) break;
-        for (size_t i = 0; i < n; i++) aleatori[i] = kLletres[bytes[i] % 36];
-        const std::string candidat = prefix + aleatori + (extension ? extension : "");
-        FILE *f = compat::CreateNewPrivateFile(candidat.c_str());
-        if (f) {
-            *name = strdup(candidat.c_str());
-            if (*name) return f;
-            fclose(f);
-            compat::remove(candidat.c_str());
-            MostraErrorMancaMemoria();
-            return nullptr;
-        }
-        if (errno != EEXIST) {
-            MostraMissatgeErrorAmbText(51, candidat.c_str());
-            return nullptr;
-        }
-    }
-    MostraMissatgeErrorAmbText(854, folder);
-    return nullptr;
 }
 
 char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const char *second_extension)

@@ -18,7 +18,7 @@ struct COMPTADOR_NOM_UNIC {
 #define N_COMPTADORS_NOMS_UNICS 40
 extern COMPTADOR_NOM_UNIC ComptadorsNomsUnics[N_COMPTADORS_NOMS_UNICS];
 
-// Flag bit 0: random characters instead of the counter.
+// Flag bit 0: random characters instead of the counter, drawn from the system's randomness.
 #define NOM_UNIC_ALEATORI 1
 
 // New heap paths that do not exist yet, or null.
@@ -34,12 +34,6 @@ bool EsFitxerDelDirectoriTemporal(const char *path);
 FILE *ObreFitxerTemporal(char **name);
 // 0 done, 1 close failed, 2 remove failed, 3 both. The name is freed.
 int TancaFitxerTemporal(FILE *f, char *name);
-// A new file of a name no other process can foresee, in the folder: the stem, `digits` random letters and
-// digits (at least 8) and the extension. Created exclusively, so that nothing already there (a file, or a
-// link planted under the name) is opened or followed, and readable by its owner alone. Its stream, open
-// "w+b", and its heap name in *name; null after a message (854 with the folder when no free name is found,
-// 51 with the name when the file cannot be created). The caller removes it on every path.
-FILE *CreaFitxerUnicPrivat(const char *folder, const char *stem, const char *extension, int digits, char **name);
 char *CreaNomFitxerAuxiliar(const char *data_file, const char *extension, const char *second_extension);
 
 // Backup copies of a file rewritten in place.

@@ -231,15 +231,8 @@ char *DonaMapaSituacio(const METADADES_CAPA *md, int32_t banda)
         }
         // A name no other process can foresee, made by creating the file: a link planted under it is never
         // followed by the download.
-        char *temporal = nullptr;
-        FILE *creat = CreaFitxerUnicPrivat(carpeta, "WMSTMP_", extensio, 8, &temporal);
-        if (creat == nullptr) return CadenaBuidaMD;
-        if (fclose(creat) != 0) {
-            EsborraFitxer(temporal);
-            MostraMissatgeError(FormataMissatge(51, temporal).c_str());
-            free(temporal);
-            return CadenaBuidaMD;
-        }
+        char *temporal = ReservaNomFitxerUnic(carpeta, (std::string("WMSTMP_") + extensio).c_str(), 8, 0);
+        if (temporal == nullptr) return CadenaBuidaMD;
         int baixada;
         {
             SilenciMissatges silenci(true); // a failed download moves on without a word

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <filesystem>
 
+#include "cgi/utilweb.h"
 #include "compat/crt.h"
 #include "compat/paths.h"
 #include "general/camins.h"
@@ -86,7 +87,7 @@ TEST_F(AmbTemporal, RandomMode)
 
 #ifndef _WIN32
 // (Linux only: fork and symbolic links.)
-// Private temporary files: names that two processes started alike do not share (the fork's child and its
+// Reserved unique files: names that two processes started alike do not share (the fork's child and its
 // parent draw from the same generator state, so only the system's own randomness tells them apart), made
 // by creating the file, mode 0600, and never through a link already under the name.
 TEST_F(AmbTemporal, PrivateFilesOfUnforeseeableNames)
@@ -96,17 +97,14 @@ TEST_F(AmbTemporal, PrivateFilesOfUnforeseeableNames)
     const pid_t fill = fork();
     ASSERT_GE(fill, 0);
     if (fill == 0) {
-        char *nom = nullptr;
-        FILE *f = CreaFitxerUnicPrivat(w_.c_str(), "OPC", ".tmp", 8, &nom);
-        const std::string s = f && nom ? nom : "";
-        if (f) fclose(f);
+        char *nom = ReservaNomFitxerUnic(w_.c_str(), "OPC.tmp", 8, 0);
+        const std::string s = nom ? nom : "";
+        free(nom);
         ssize_t escrit = write(tub[1], s.c_str(), s.size());
         _exit(escrit == ssize_t(s.size()) ? 0 : 1);
     }
     close(tub[1]);
-    char *nom = nullptr;
-    FILE *f = CreaFitxerUnicPrivat(w_.c_str(), "OPC", ".tmp", 8, &nom);
-    ASSERT_NE(f, nullptr);
+    char *nom = ReservaNomFitxerUnic(w_.c_str(), "OPC.tmp", 8, 0);
     ASSERT_NE(nom, nullptr);
     char del_fill[600] = "";
     ssize_t n = read(tub[0], del_fill, sizeof del_fill - 1);
@@ -123,6 +121,8 @@ TEST_F(AmbTemporal, PrivateFilesOfUnforeseeableNames)
     ASSERT_EQ(stat(compat::LinuxPath(s).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 0);
+    FILE *f = ObreFitxer(nom, "r+b");
+    ASSERT_NE(f, nullptr);
     EXPECT_EQ(fputs("x", f) >= 0 && fclose(f) == 0, true);
     EsborraFitxer(nom);
     EsborraFitxer(del_fill);
@@ -140,10 +140,8 @@ TEST_F(AmbTemporal, PrivateFilesOfUnforeseeableNames)
     // Many names in a row, each new.
     std::vector<std::string> noms;
     for (int i = 0; i < 200; i++) {
-        char *m = nullptr;
-        FILE *g = CreaFitxerUnicPrivat(w_.c_str(), "T", nullptr, 8, &m);
-        ASSERT_NE(g, nullptr);
-        fclose(g);
+        char *m = ReservaNomFitxerUnic(w_.c_str(), "T", 8, 0);
+        ASSERT_NE(m, nullptr);
         noms.push_back(m);
         free(m);
     }
