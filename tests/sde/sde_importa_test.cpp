@@ -578,9 +578,9 @@ TEST_F(ImportaSDE, ADeadRunsTemporaryFilesGoAndALiveRunsStay)
     const std::string carpeta_tmp = compat::LinuxPath(temporal);
     // A process that has ended, and one that runs until the test ends it.
 #ifdef _WIN32
-    std::string acaba = "cmd /c exit 0", dura = "cmd /c ping -n 60 127.0.0.1";
+    std::string acaba = "cmd /c exit 0", dura = "cmd /c ping -n 3600 127.0.0.1";
 #else
-    std::string acaba = "/bin/sh -c \"exit 0\"", dura = "/bin/sleep 60";
+    std::string acaba = "/bin/sh -c \"exit 0\"", dura = "/bin/sleep 3600"; // ended below, whatever the machine's load
 #endif
     STARTUPINFOA si{};
     si.cb = sizeof si;
