@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in debian-packages.txt (or the list given) that are missing, upgrading
-# no installed one unless a new one needs it (and then saying so first); quick when all are there. With the default list, also the sanitizers' run-time of the clang it finds.
+# no installed one unless a new one needs it (and then saying so first); quick when all are there. With the
+# default list, also the sanitizers' run-time of the clang it finds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list=${1:-$here/debian-packages.txt}
