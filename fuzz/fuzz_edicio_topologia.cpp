@@ -18,6 +18,7 @@
 
 #include "carpeta_fuzz.h"
 #include "metadata/docdvc.h"
+#include "metadata/qualitat_procesactual.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraPol_fusio.h"
@@ -89,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool primer = carpetafuzz::Prepara("fuzz_edicio_topologia");
     const std::string model = carpetafuzz::g_carpeta + "/model", carpeta = carpetafuzz::g_carpeta + "/capa";
     if (primer) {
+        EnregistraLlinatge = 0; // recording the process would ask this program for its build date
         fs::create_directories(model);
         FesModel(model);
     }
