@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -25,10 +24,64 @@ uint32_t SeguentCostat(const CONTEXT_CICLAR *c, uint32_t costat)
     return v >= 0 ? 2 * uint32_t(v) : 2 * uint32_t(~v) + 1;
 }
 
+// A set of arc numbers below a bound, as bits with a summary bit per word of them: adding and removing cost
+// no memory of their own, and the next member from a position is found a word at a time.
+class ConjuntArcs {
+  public:
+    void Inicia(uint32_t n)
+    {
+        bits_.assign((size_t(n) + 63) / 64, 0);
+        resum_.assign((bits_.size() + 63) / 64, 0);
+        n_ = 0;
+    }
+    void Afegeix(uint32_t a)
+    {
+        uint64_t &w = bits_[a / 64];
+        const uint64_t b = uint64_t(1) << (a % 64);
+        if (w & b) return;
+        w |= b;
+        resum_[a / 4096] |= uint64_t(1) << ((a / 64) % 64);
+        n_++;
+    }
+    void Treu(uint32_t a)
+    {
+        uint64_t &w = bits_[a / 64];
+        const uint64_t b = uint64_t(1) << (a % 64);
+        if (!(w & b)) return;
+        w &= ~b;
+        if (!w) resum_[a / 4096] &= ~(uint64_t(1) << ((a / 64) % 64));
+        n_--;
+    }
+    bool Buit() const { return n_ == 0; }
+    // The first member at or after `a`, else the first of all (the set must not be empty).
+    uint32_t Seguent(uint32_t a) const
+    {
+        const size_t w = a / 64;
+        if (w < bits_.size()) {
+            const uint64_t resta = bits_[w] & (~uint64_t(0) << (a % 64));
+            if (resta) return uint32_t(w * 64 + size_t(__builtin_ctzll(resta)));
+            // The words after w in its summary word, then the summary words after it.
+            const size_t r = w / 64;
+            const uint64_t mes = (w % 64 == 63) ? 0 : resum_[r] & (~uint64_t(0) << (w % 64 + 1));
+            if (mes) return Primer(r * 64 + size_t(__builtin_ctzll(mes)));
+            for (size_t q = r + 1; q < resum_.size(); q++)
+                if (resum_[q]) return Primer(q * 64 + size_t(__builtin_ctzll(resum_[q])));
+        }
+        for (size_t q = 0; q < resum_.size(); q++)
+            if (resum_[q]) return Primer(q * 64 + size_t(__builtin_ctzll(resum_[q])));
+        return 0;
+    }
+
+  private:
+    uint32_t Primer(size_t w) const { return uint32_t(w * 64 + size_t(__builtin_ctzll(bits_[w]))); }
+    std::vector<uint64_t> bits_, resum_;
+    uint32_t n_ = 0;
+};
+
 // The arcs of the component being traced that have exactly one untraced side, in arc order: the passes
 // over the arcs in order visit them as the pass position moves, without rereading every arc.
 struct Candidats {
-    std::set<uint32_t> arcs;
+    ConjuntArcs arcs;
     // The arcs by falling MaxY (then by number), each arc's place in that order, and the place before which
     // every arc has been traced: the highest untraced arc is found without rereading every arc.
     std::vector<uint32_t> ordre, rang;
@@ -40,8 +93,8 @@ struct Candidats {
     void Actualitza(const CONTEXT_CICLAR *c, uint32_t a)
     {
         const int32_t p0 = c->CostatsArcs[2 * a].Poligon, p1 = c->CostatsArcs[2 * a + 1].Poligon;
-        if (p0 != POLIGON_TRET && ((p0 == POLIGON_PENDENT) != (p1 == POLIGON_PENDENT))) arcs.insert(a);
-        else arcs.erase(a);
+        if (p0 != POLIGON_TRET && ((p0 == POLIGON_PENDENT) != (p1 == POLIGON_PENDENT))) arcs.Afegeix(a);
+        else arcs.Treu(a);
     }
 };
 
@@ -365,6 +418,7 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
     c->NEntradesLlista = 0;
     const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
     Candidats cand;
+    cand.arcs.Inicia(c->NArcs);
     cand.ordre.resize(c->NArcs);
     cand.rang.resize(c->NArcs);
     for (uint32_t i = 0; i < c->NArcs; i++) cand.ordre[i] = i;
@@ -399,10 +453,8 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
         }
         // The faces of the component, found by passes over its arcs in order.
         uint32_t posicio = 0;
-        while (!cand.arcs.empty()) {
-            auto it = cand.arcs.lower_bound(posicio);
-            if (it == cand.arcs.end()) it = cand.arcs.begin();
-            const uint32_t a = *it;
+        while (!cand.arcs.Buit()) {
+            const uint32_t a = cand.arcs.Seguent(posicio);
             posicio = a + 1;
             if (c->NPoligons >= c->CapacitatPoligons && CreixPoligons(c)) return 1;
             const uint32_t n = c->NPoligons;
