@@ -141,32 +141,48 @@ const PUNT_2D &PrimerVertexEntrada(const CONTEXT_CICLAR *c, const ENTRADA_ARC_CI
 int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exterior)
 {
     const uint32_t fi = c->NEntradesLlista;
+    // The rings cut from the walk; none when the walk is one simple ring, which stays where it is.
     std::vector<std::vector<ENTRADA_ARC_CICLAR>> anells;
-    if (pol == 0)
-        anells.emplace_back(c->LlistaArcsPoligons + inici, c->LlistaArcsPoligons + fi);
-    else {
-        std::vector<uint32_t> pila;
+    if (pol != 0) {
+        // The stack of the walk's entries not yet in a ring, with their first points, kept between calls.
+        thread_local std::vector<uint32_t> pila;
+        thread_local std::vector<PUNT_2D> punts;
+        pila.clear();
+        punts.clear();
+        // Where each point of the walk stands in the stack (the points there are distinct): looked for one
+        // by one along a short walk, through a map along a long one.
+        const bool llarg = fi - inici > 64;
         std::map<std::pair<double, double>, size_t> on;
         for (uint32_t k = inici; k < fi; k++) {
             const PUNT_2D &p = PrimerVertexEntrada(c, c->LlistaArcsPoligons[k]);
             const auto clau = std::make_pair(p.x, p.y);
-            const auto it = on.find(clau);
-            if (it != on.end()) {
+            size_t trobat = SIZE_MAX;
+            if (llarg) {
+                const auto it = on.find(clau);
+                if (it != on.end()) trobat = it->second;
+            } else {
+                for (size_t j = 0; j < punts.size() && trobat == SIZE_MAX; j++)
+                    if (punts[j].x == p.x && punts[j].y == p.y) trobat = j;
+            }
+            if (trobat != SIZE_MAX) {
                 std::vector<ENTRADA_ARC_CICLAR> a;
-                for (size_t j = it->second; j < pila.size(); j++) {
-                    const PUNT_2D &q = PrimerVertexEntrada(c, c->LlistaArcsPoligons[pila[j]]);
-                    on.erase(std::make_pair(q.x, q.y));
+                for (size_t j = trobat; j < pila.size(); j++) {
+                    if (llarg) on.erase(std::make_pair(punts[j].x, punts[j].y));
                     a.push_back(c->LlistaArcsPoligons[pila[j]]);
                 }
-                pila.resize(pila.size() - a.size());
+                pila.resize(trobat);
+                punts.resize(trobat);
                 anells.push_back(std::move(a));
             }
-            on[clau] = pila.size();
+            if (llarg) on[clau] = pila.size();
             pila.push_back(k);
+            punts.push_back(p);
         }
-        std::vector<ENTRADA_ARC_CICLAR> darrer;
-        for (uint32_t k : pila) darrer.push_back(c->LlistaArcsPoligons[k]);
-        anells.push_back(std::move(darrer));
+        if (!anells.empty()) {
+            std::vector<ENTRADA_ARC_CICLAR> darrer;
+            for (uint32_t k : pila) darrer.push_back(c->LlistaArcsPoligons[k]);
+            anells.push_back(std::move(darrer));
+        }
     }
     if (anells.size() > 1) {
         // Twice the signed area of each ring: positive when it runs clockwise.
@@ -195,10 +211,13 @@ int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exte
         for (const auto &o : ordre) ordenats.push_back(std::move(anells[o.second]));
         anells = std::move(ordenats);
     }
+    std::vector<uint32_t> mides;
+    for (const std::vector<ENTRADA_ARC_CICLAR> &a : anells) mides.push_back(uint32_t(a.size()));
+    if (anells.empty()) mides.push_back(fi - inici);
     uint32_t k = inici;
-    for (const std::vector<ENTRADA_ARC_CICLAR> &a : anells) {
+    for (const uint32_t mida : mides) {
         const uint32_t primer = k;
-        k += uint32_t(a.size());
+        k += mida;
         c->LlistaArcsPoligons[k - 1].Indicadors |= LLISTA_ARC_TANCA_ANELL;
         // The sides keep the flags of their entries.
         for (uint32_t j = primer; j < k; j++) {
@@ -209,8 +228,8 @@ int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exte
         }
         c->DadesPoligons[pol].NVertexs++;
         c->Poligons[pol].N_POLIG++;
-        if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs, c->LlistaArcsPoligons + primer,
-                                uint32_t(a.size()), c->Arcs, &c->Poligons[pol]))
+        if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs, c->LlistaArcsPoligons + primer, mida,
+                                c->Arcs, &c->Poligons[pol]))
             return 1;
     }
     return 0;
