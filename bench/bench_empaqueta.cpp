@@ -109,8 +109,13 @@ std::string AlMapa(std::string nom)
 
 void FesDades()
 {
-    char plantilla[] = "/tmp/talvera-bench-empaqueta-XXXXXX";
-    g_carpeta = mkdtemp(plantilla);
+    // Under TMPDIR, as every temporary folder.
+    std::string plantilla = (fs::temp_directory_path() / "talvera-bench-empaqueta-XXXXXX").string();
+    if (!mkdtemp(plantilla.data())) {
+        std::fprintf(stderr, "cannot make a folder under %s\n", fs::temp_directory_path().c_str());
+        std::exit(1);
+    }
+    g_carpeta = plantilla;
     setenv("TALVERA_PREFIX", (g_carpeta + "/prefix").c_str(), 1);
     setenv("TALVERA_UI", "auto", 1);
     fs::create_directories(g_carpeta + "/prefix/drive_c");

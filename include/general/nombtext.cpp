@@ -296,6 +296,46 @@ int Enter64ACadena(char *buffer, int width, int64_t value)
     return EnterAmbZeros(buffer, width, value);
 }
 
+void AfegeixEnterAmplada(std::string *text, int amplada, uint64_t valor)
+{
+    char b[24];
+    const std::to_chars_result r = std::to_chars(b, b + sizeof b, valor);
+    const int n = int(r.ptr - b);
+    if (amplada > n) text->append(size_t(amplada - n), ' ');
+    text->append(b, r.ptr);
+}
+
+void AfegeixRealAmplada(std::string *text, int amplada, int decimals, double valor)
+{
+    // A whole number below 2^53 has every digit exact: the decimals are zeros.
+    if (decimals >= 0 && decimals <= 64 && std::isfinite(valor) && valor == std::trunc(valor) && std::fabs(valor) < 9007199254740992.0) {
+        char b[24 + 1 + 64];
+        char *q = b;
+        if (std::signbit(valor)) *q++ = '-';
+        q = std::to_chars(q, b + 24, uint64_t(std::fabs(valor))).ptr;
+        if (decimals) {
+            *q++ = '.';
+            memset(q, '0', size_t(decimals));
+            q += decimals;
+        }
+        const int n = int(q - b);
+        if (amplada > n) text->append(size_t(amplada - n), ' ');
+        text->append(b, q);
+        return;
+    }
+    char b[512];
+    const int n = snprintf(b, sizeof b, "%*.*f", amplada, decimals, valor);
+    if (n < 0) return;
+    if (size_t(n) < sizeof b) {
+        text->append(b, size_t(n));
+        return;
+    }
+    const size_t abans = text->size();
+    text->resize(abans + size_t(n) + 1);
+    snprintf(text->data() + abans, size_t(n) + 1, "%*.*f", amplada, decimals, valor);
+    text->resize(abans + size_t(n));
+}
+
 std::string TextAmbNumero(const char *base, const char *sufix, uint32_t n)
 {
     std::string text = base ? base : "";

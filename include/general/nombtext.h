@@ -34,6 +34,11 @@ int EnterSenseSigne64ACadena(char *buffer, int width, uint64_t value);
 int Enter64ACadena(char *buffer, int width, int64_t value);
 // A key name: base, suffix (either may be null) and the number in decimal, as "%s%s%u" writes them.
 std::string TextAmbNumero(const char *base, const char *sufix, uint32_t n);
+// Right-aligned fields appended to a text exactly as printf's "%*u" and "%*.*f" write them (a longer value
+// is not cut), for tables written record by record: integers, and reals holding a whole number, are
+// converted directly; any other real goes through snprintf.
+void AfegeixEnterAmplada(std::string *text, int amplada, uint64_t valor);
+void AfegeixRealAmplada(std::string *text, int amplada, int decimals, double valor);
 
 // Tidying and padding number texts.
 char *TreuZerosDecimalsFinals(char *text);

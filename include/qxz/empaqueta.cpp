@@ -598,6 +598,220 @@ void EsborraFitxerTreballEntrada(int extret, const char *carpeta, ENTRADA_QXZ *e
 
 namespace {
 
+// The dataset's file list: the members of an old package extracted into a working folder, the files a
+// dataset file names (or a spatial database layer imports), or only the file itself. 0, or 1 when the list
+// cannot be had whole.
+int LlistaFitxersDelConjunt(LLISTA_FITXERS_CONJUNT_DADES *l, DIRECTORI_QXZ *d, const char *fitxer,
+                            const ENTRADA_QXZ *entrada_font, uint32_t flags, int *extret, char **carpeta,
+                            PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                            FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria)
+{
+    // The rasters of one folder share what the REL search learns of it while the list is built.
+    AmbitCercaREL ambit_rel;
+    if (fitxer && TeExtensioEmpaqueta(fitxer, {"qxz"})) {
+        *extret = 1;
+        return ListaPaquetExtret(l, fitxer, carpeta, progres, funcio_progres, context, sobreescriu, dada, tria) != 0 ? 1 : 0;
+    }
+    char absolut[kCamiEmpaqueta];
+    if (!DonaCamiAbsolut(absolut, fitxer ? fitxer : entrada_font->cami_disc)) return 1;
+    l->variables = d->seccions;
+    l->flags = flags;
+    int r;
+    if (fitxer && (flags & (EMPAQUETA_CONJUNT | EMPAQUETA_CONJUNT_SENSE_MAPA))) {
+        int32_t principal = -1;
+        if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) && EsCapaDeGeoDatabaseSDE(absolut))
+            r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 1, &principal, nullptr);
+        else if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) && EsCapaDeGeoDatabaseODBC_SDO(absolut))
+            r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 0, &principal, nullptr);
+        else
+            r = AfegeixFitxerConjuntDades(l, absolut, -1, RELACIO_CONJUNT_CAP);
+    } else {
+        r = AfegeixFitxerLlista(l, absolut, -1, RELACIO_CONJUNT_ALTRES) < 0 ? 1 : 0;
+    }
+    // A dataset whose files nest deeper than the collectors follow would be packed incomplete.
+    return r != 0 || l->massa_profund ? 1 : 0;
+}
+
+// What the list's files are packed as: each one's path in the package (one after another with their
+// terminators, no string of its own each), and whether its certification companion exists.
+struct NomsEntradesPaquet {
+    std::string noms;
+    std::vector<size_t> inici;
+    std::vector<bool> amb_companya;
+    uint32_t companyes = 0;
+    const char *Nom(int32_t j) const { return noms.data() + inici[size_t(j)]; }
+};
+
+// Names every list file in the package by the mode, and records in the rewriting rule which member each
+// packed file (and each companion) becomes and which files come from outside the dataset's folder. 0 or 1.
+int NomenaEntradesPaquet(const LLISTA_FITXERS_CONJUNT_DADES *l, int mode, const char *base, ReescripturaDiferida *reescriptura,
+                         NomsEntradesPaquet *noms)
+{
+    const int32_t n_llista = l->n;
+    std::vector<char> cami_paquet(kCamiEmpaqueta);
+    FitxersExistents existents;
+    noms->amb_companya.assign(size_t(n_llista), false);
+    noms->inici.resize(size_t(n_llista));
+    reescriptura->membres.Reserva(size_t(n_llista));
+    for (int32_t j = 0; j < n_llista; j++) {
+        const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
+        bool fora = false;
+        if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
+        noms->inici[size_t(j)] = noms->noms.size();
+        noms->noms.append(cami_paquet.data(), std::strlen(cami_paquet.data()) + 1);
+        reescriptura->membres.Afegeix(ClauCamiLlista(l->noms[j]), cami_paquet.data());
+        if (fora) {
+            char net[kCamiEmpaqueta];
+            NomSensePujades(net, l->noms[j]);
+            reescriptura->fora.emplace_back(net, cami_paquet.data());
+        }
+        const bool amb_companya = TeCompanya(cami_paquet.data()) && existents.ExisteixCompanya(disc);
+        noms->amb_companya[size_t(j)] = amb_companya;
+        if (amb_companya) {
+            noms->companyes++;
+            reescriptura->membres.Afegeix(ClauCamiLlista(Companya(l->noms[j]).c_str()), Companya(cami_paquet.data()));
+        }
+    }
+    return 0;
+}
+
+// The references of an entry rewritten into a working copy, which then stands for the file; a file none of
+// whose references changes is stored as it is. 0, or 1 after a failure.
+int ReescriuReferenciesEntrada(ENTRADA_QXZ *e, DIRECTORI_QXZ *d, ReescripturaDiferida *reescriptura, int extret,
+                               const char *carpeta)
+{
+    char *copia = nullptr;
+    const int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, reescriptura, d->seccions, ReubicaReferenciaAMembre);
+    if (r > 0) return 1;
+    if (r != 0) return 0;
+    if (extret) {
+        TreuAtributsFitxer(e->cami_disc);
+        EsborraFitxerIDirectorisBuits(e->cami_disc, carpeta);
+    } else if (e->fitxer_de_treball) {
+        TreuAtributsFitxer(e->cami_disc);
+        EsborraFitxer(e->cami_disc);
+    }
+    std::free(e->cami_disc);
+    e->cami_disc = copia;
+    e->fitxer_de_treball = 1;
+    return 0;
+}
+
+// One entry per list file, in list order, then one per companion the list did not hold already; each
+// companion joins the list as its file's child. With a dataset file the files with references are
+// rewritten now, or, with `diferida`, only marked to be rewritten as they are stored. 0 or 1.
+int AfegeixEntradesDeLaLlista(DIRECTORI_QXZ *d, LLISTA_FITXERS_CONJUNT_DADES *l, const NomsEntradesPaquet &noms,
+                              const char *fitxer, int tipus_ubicacio, int extret, const char *carpeta,
+                              ReescripturaDiferida *reescriptura, bool diferida)
+{
+    const int32_t n_llista = l->n;
+    std::vector<std::pair<std::string, std::string>> companyes_trobades;
+    if (!FesLlocEntrades(d, uint32_t(n_llista) + noms.companyes)) return 1;
+    for (int32_t j = 0; j < n_llista; j++) {
+        const bool substitut = l->substituts[j] != nullptr;
+        char *disc = DuplicaTextOAvisa(substitut ? l->substituts[j] : l->noms[j]);
+        char *paquet = disc ? DuplicaTextOAvisa(noms.Nom(j)) : nullptr;
+        if (!paquet) {
+            std::free(disc);
+            return 1;
+        }
+        ENTRADA_QXZ *e = NovaEntrada(d, disc, paquet, tipus_ubicacio, substitut && !extret);
+        // A companion joins the list as this file's child; one the list already holds is its own entry.
+        if (noms.amb_companya[size_t(j)]) {
+            std::string nom = Companya(l->noms[j]);
+            int32_t k = CercaFitxerLlista(l, nom.c_str());
+            if (k >= 0) {
+                if (AfegeixRelacioLlista(l, j, k, RELACIO_CONJUNT_CERTIFICACIO) != 0) return 1;
+            } else {
+                if (AfegeixFitxerLlista(l, nom.c_str(), j, RELACIO_CONJUNT_CERTIFICACIO) < 0) return 1;
+                companyes_trobades.push_back({Companya(e->cami_disc), Companya(e->cami_paquet)});
+            }
+        }
+        if (!fitxer || !TeReferencies(e->cami_disc)) continue;
+        if (diferida) e->referencies_pendents = 1;
+        else if (ReescriuReferenciesEntrada(e, d, reescriptura, extret, carpeta)) return 1;
+    }
+    // The companions follow the list's files, in the order the list took them.
+    for (const auto &[disc, nom] : companyes_trobades) {
+        char *c_disc = DuplicaTextOAvisa(disc.c_str());
+        char *c_nom = c_disc ? DuplicaTextOAvisa(nom.c_str()) : nullptr;
+        if (!c_nom) {
+            std::free(c_disc);
+            return 1;
+        }
+        NovaEntrada(d, c_disc, c_nom, tipus_ubicacio, false);
+    }
+    return 0;
+}
+
+// The thumbnail member: one the main program makes from the list's first file (none when it cannot), or
+// the file given (none when it is empty). 0 or 1.
+int AfegeixMiniaturaPaquet(DIRECTORI_QXZ *d, const LLISTA_FITXERS_CONJUNT_DADES *l, const char *miniatura, int tipus_ubicacio)
+{
+    if (!miniatura) {
+        char *jpeg = DonaNomFitxerTemporal("OPC!", ".JPEG");
+        if (jpeg && DemanaMiniaturaAlPrograma(jpeg, l->noms[0]) == 0) {
+            char *nom = DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg");
+            if (!nom) {
+                EsborraFitxer(jpeg);
+                std::free(jpeg);
+                return 1;
+            }
+            NovaEntrada(d, jpeg, nom, tipus_ubicacio, true);
+        } else if (jpeg) {
+            EsborraFitxer(jpeg);
+            std::free(jpeg);
+        }
+    } else if (miniatura[0]) {
+        char *disc = DuplicaTextOAvisa(miniatura);
+        char *nom = disc ? DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg") : nullptr;
+        if (!nom) {
+            std::free(disc);
+            return 1;
+        }
+        NovaEntrada(d, disc, nom, tipus_ubicacio, false);
+    }
+    return 0;
+}
+
+// The OPC parts that describe the package (content types, the package's and each member's relationships,
+// the core properties) and its thumbnail, after the list's entries from `primera` on. 0 or 1.
+int AfegeixPartsOPCPaquet(DIRECTORI_QXZ *d, LLISTA_FITXERS_CONJUNT_DADES *l, uint32_t primera, const char *autor,
+                          const char *miniatura, int tipus_ubicacio)
+{
+    if (AgrupaRelacionsLlista(l) != 0) return 1;
+    int32_t amb_relacions = 0;
+    for (int32_t j = 0; j < l->n; j++)
+        if (l->n_relacions[j] > 0) amb_relacions++;
+    if (!FesLlocEntrades(d, 4 + uint32_t(amb_relacions))) return 1;
+    std::vector<const char *> noms;
+    for (int32_t j = 0; j < l->n; j++) noms.push_back(d->entrades[primera + uint32_t(j)].cami_paquet);
+    std::string arrel = d->entrades[0].cami_paquet ? d->entrades[0].cami_paquet : "";
+    if (!AfegeixPartOPC(d, "[Content_Types].xml", tipus_ubicacio,
+                        [&](const char *f) { return EscriuTipusContingutOPC(f, noms.data(), uint32_t(noms.size())); }))
+        return 1;
+    if (!AfegeixPartOPC(d, "_rels\\.rels", tipus_ubicacio, [&](const char *f) { return EscriuRelacionsPaquetOPC(f, arrel.c_str()); }))
+        return 1;
+    // The entries of the list are copied aside: adding parts may move the array.
+    std::vector<ENTRADA_QXZ> membres(d->entrades + primera, d->entrades + primera + l->n);
+    for (int32_t j = 0; j < l->n; j++) {
+        if (l->n_relacions[j] == 0) continue;
+        std::string cami = CamiRelacionsMembre(membres[size_t(j)].cami_paquet);
+        if (!AfegeixPartOPC(d, cami.c_str(), tipus_ubicacio,
+                            [&](const char *f) { return EscriuRelacionsArrelOPC(f, l, membres.data(), j); }))
+            return 1;
+    }
+    if (!AfegeixPartOPC(d, "qxzProps\\core.xml", tipus_ubicacio, [&](const char *f) {
+            PROPIETATS_NUCLI_QXZ p;
+            OmplePropietatsDeLlista(&p, l, autor);
+            int r = EscriuPropietatsNucliOPC(f, &p);
+            AlliberaPropietatsNucli(&p);
+            return r;
+        }))
+        return 1;
+    return AfegeixMiniaturaPaquet(d, l, miniatura, tipus_ubicacio);
+}
+
 // With `diferida`, files with references are only marked and their copies are made as they are stored.
 int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font,
                                         const char *autor, int mode, const char *base_donada, int tipus_ubicacio,
@@ -613,193 +827,29 @@ int AfegeixConjuntDadesADirectoriIntern(DIRECTORI_QXZ *d, const char *fitxer, co
     LLISTA_FITXERS_CONJUNT_DADES *l = &local.l;
     // The collectors ask about the same files many times (a table, its REL, the files they name).
     AmbitAccesFitxers accessos;
-    // The rasters of one folder share what the REL search learns of it while the list is built.
-    std::optional<AmbitCercaREL> ambit_rel;
-    ambit_rel.emplace();
-    if (fitxer && TeExtensioEmpaqueta(fitxer, {"qxz"})) {
-        *extret = 1;
-        if (ListaPaquetExtret(l, fitxer, carpeta, progres, funcio_progres, context, sobreescriu, dada, tria) != 0)
-            return 1;
-    } else {
-        char absolut[kCamiEmpaqueta];
-        if (!DonaCamiAbsolut(absolut, fitxer ? fitxer : entrada_font->cami_disc)) return 1;
-        l->variables = d->seccions;
-        l->flags = flags;
-        int r;
-        if (fitxer && (flags & (EMPAQUETA_CONJUNT | EMPAQUETA_CONJUNT_SENSE_MAPA))) {
-            int32_t principal = -1;
-            if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) && EsCapaDeGeoDatabaseSDE(absolut))
-                r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 1, &principal, nullptr);
-            else if ((flags & EMPAQUETA_BD_ESPACIAL) && TeExtensioEmpaqueta(absolut, {"rel"}) &&
-                     EsCapaDeGeoDatabaseODBC_SDO(absolut))
-                r = ImportaCapaBDEspacial(l, absolut, nullptr, -1, RELACIO_CONJUNT_ALTRES, 0, &principal, nullptr);
-            else
-                r = AfegeixFitxerConjuntDades(l, absolut, -1, RELACIO_CONJUNT_CAP);
-        } else {
-            r = AfegeixFitxerLlista(l, absolut, -1, RELACIO_CONJUNT_ALTRES) < 0 ? 1 : 0;
-        }
-        // A dataset whose files nest deeper than the collectors follow would be packed incomplete.
-        if (r != 0 || l->massa_profund) return 1;
-    }
-    ambit_rel.reset();
+    if (LlistaFitxersDelConjunt(l, d, fitxer, entrada_font, flags, extret, carpeta, progres, funcio_progres, context,
+                                sobreescriu, dada, tria))
+        return 1;
     if (l->n == 0) return 0;
 
     char *base = DonaCarpetaBasePaquet(base_donada, &mode, l->noms, l->n);
+    struct AlliberaBase {
+        char *b;
+        ~AlliberaBase() { std::free(b); }
+    } allibera_base{base};
     // Without a caller's record (the entries rewritten here at once) the rule's record is this call's.
     ReescripturaDiferida propia;
     ReescripturaDiferida *reescriptura = diferida ? diferida : &propia;
     reescriptura->base = base ? base : "";
     reescriptura->amb_base = base != nullptr;
     reescriptura->mode = mode;
-    struct AlliberaBase {
-        char *b;
-        ~AlliberaBase() { std::free(b); }
-    } allibera_base{base};
 
-    // Every listed file and the companions that exist take an entry, in list order then companions.
-    const int32_t n_llista = l->n;
-    uint32_t companyes = 0;
-    std::vector<char> cami_paquet(kCamiEmpaqueta);
-    FitxersExistents existents;
-    std::vector<bool> amb_companya(size_t(n_llista), false);
-    // The names in the package, one after another with their terminators: no string of its own each.
-    std::string noms_paquet;
-    std::vector<size_t> inici_nom(static_cast<size_t>(n_llista));
-    reescriptura->membres.Reserva(size_t(n_llista));
-    for (int32_t j = 0; j < n_llista; j++) {
-        const char *disc = l->substituts[j] ? l->substituts[j] : l->noms[j];
-        bool fora = false;
-        if (!NomDinsPaquet(cami_paquet.data(), l->noms[j], mode, base, &fora)) return 1;
-        inici_nom[size_t(j)] = noms_paquet.size();
-        noms_paquet.append(cami_paquet.data(), std::strlen(cami_paquet.data()) + 1);
-        reescriptura->membres.Afegeix(ClauCamiLlista(l->noms[j]), cami_paquet.data());
-        if (fora) {
-            char net[kCamiEmpaqueta];
-            NomSensePujades(net, l->noms[j]);
-            reescriptura->fora.emplace_back(net, cami_paquet.data());
-        }
-        amb_companya[size_t(j)] = TeCompanya(cami_paquet.data()) && existents.ExisteixCompanya(disc);
-        if (amb_companya[size_t(j)]) {
-            companyes++;
-            reescriptura->membres.Afegeix(ClauCamiLlista(Companya(l->noms[j]).c_str()),
-                                          Companya(cami_paquet.data()));
-        }
-    }
+    NomsEntradesPaquet noms;
+    if (NomenaEntradesPaquet(l, mode, base, reescriptura, &noms)) return 1;
     const uint32_t primera = d->n_entrades;
-    std::vector<std::pair<std::string, std::string>> companyes_trobades;
-    if (!FesLlocEntrades(d, uint32_t(n_llista) + companyes)) return 1;
-    for (int32_t j = 0; j < n_llista; j++) {
-        bool substitut = l->substituts[j] != nullptr;
-        char *disc = DuplicaTextOAvisa(substitut ? l->substituts[j] : l->noms[j]);
-        char *paquet = disc ? DuplicaTextOAvisa(noms_paquet.data() + inici_nom[size_t(j)]) : nullptr;
-        if (!paquet) {
-            std::free(disc);
-            return 1;
-        }
-        ENTRADA_QXZ *e = NovaEntrada(d, disc, paquet, tipus_ubicacio, substitut && !*extret);
-        // A companion joins the list as this file's child; one the list already holds is its own entry.
-        if (amb_companya[size_t(j)]) {
-            std::string nom = Companya(l->noms[j]);
-            int32_t k = CercaFitxerLlista(l, nom.c_str());
-            if (k >= 0) {
-                if (AfegeixRelacioLlista(l, j, k, RELACIO_CONJUNT_CERTIFICACIO) != 0) return 1;
-            } else {
-                if (AfegeixFitxerLlista(l, nom.c_str(), j, RELACIO_CONJUNT_CERTIFICACIO) < 0) return 1;
-                companyes_trobades.push_back({Companya(e->cami_disc), Companya(e->cami_paquet)});
-            }
-        }
-        // References inside maps, documentation files and tables are rewritten into a working copy.
-        // A file none of whose references changes is stored as it is, without a copy.
-        if (fitxer && diferida && TeReferencies(e->cami_disc)) {
-            e->referencies_pendents = 1;
-        } else if (fitxer && TeReferencies(e->cami_disc)) {
-            char *copia = nullptr;
-            int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, reescriptura, d->seccions,
-                                                     ReubicaReferenciaAMembre);
-            if (r > 0) return 1;
-            if (r == 0) {
-                if (*extret) {
-                    TreuAtributsFitxer(e->cami_disc);
-                    EsborraFitxerIDirectorisBuits(e->cami_disc, *carpeta);
-                } else if (e->fitxer_de_treball) {
-                    TreuAtributsFitxer(e->cami_disc);
-                    EsborraFitxer(e->cami_disc);
-                }
-                std::free(e->cami_disc);
-                e->cami_disc = copia;
-                e->fitxer_de_treball = 1;
-            }
-        }
-    }
-    // The companions follow the list's files, in the order the list took them.
-    for (const auto &[disc, nom] : companyes_trobades) {
-        char *c_disc = DuplicaTextOAvisa(disc.c_str());
-        char *c_nom = c_disc ? DuplicaTextOAvisa(nom.c_str()) : nullptr;
-        if (!c_nom) {
-            std::free(c_disc);
-            return 1;
-        }
-        NovaEntrada(d, c_disc, c_nom, tipus_ubicacio, false);
-    }
-
-    if (flags & EMPAQUETA_PARTS_OPC) {
-        if (AgrupaRelacionsLlista(l) != 0) return 1;
-        int32_t amb_relacions = 0;
-        for (int32_t j = 0; j < l->n; j++)
-            if (l->n_relacions[j] > 0) amb_relacions++;
-        if (!FesLlocEntrades(d, 4 + uint32_t(amb_relacions))) return 1;
-        std::vector<const char *> noms;
-        for (int32_t j = 0; j < l->n; j++) noms.push_back(d->entrades[primera + uint32_t(j)].cami_paquet);
-        std::string arrel = d->entrades[0].cami_paquet ? d->entrades[0].cami_paquet : "";
-        if (!AfegeixPartOPC(d, "[Content_Types].xml", tipus_ubicacio, [&](const char *f) {
-                return EscriuTipusContingutOPC(f, noms.data(), uint32_t(noms.size()));
-            }))
-            return 1;
-        if (!AfegeixPartOPC(d, "_rels\\.rels", tipus_ubicacio,
-                            [&](const char *f) { return EscriuRelacionsPaquetOPC(f, arrel.c_str()); }))
-            return 1;
-        // The entries of the list are copied aside: adding parts may move the array.
-        std::vector<ENTRADA_QXZ> membres(d->entrades + primera, d->entrades + primera + l->n);
-        for (int32_t j = 0; j < l->n; j++) {
-            if (l->n_relacions[j] == 0) continue;
-            std::string cami = CamiRelacionsMembre(membres[size_t(j)].cami_paquet);
-            if (!AfegeixPartOPC(d, cami.c_str(), tipus_ubicacio, [&](const char *f) {
-                    return EscriuRelacionsArrelOPC(f, l, membres.data(), j);
-                }))
-                return 1;
-        }
-        if (!AfegeixPartOPC(d, "qxzProps\\core.xml", tipus_ubicacio, [&](const char *f) {
-                PROPIETATS_NUCLI_QXZ p;
-                OmplePropietatsDeLlista(&p, l, autor);
-                int r = EscriuPropietatsNucliOPC(f, &p);
-                AlliberaPropietatsNucli(&p);
-                return r;
-            }))
-            return 1;
-        if (!miniatura) {
-            char *jpeg = DonaNomFitxerTemporal("OPC!", ".JPEG");
-            if (jpeg && DemanaMiniaturaAlPrograma(jpeg, l->noms[0]) == 0) {
-                char *nom = DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg");
-                if (!nom) {
-                    EsborraFitxer(jpeg);
-                    std::free(jpeg);
-                    return 1;
-                }
-                NovaEntrada(d, jpeg, nom, tipus_ubicacio, true);
-            } else if (jpeg) {
-                EsborraFitxer(jpeg);
-                std::free(jpeg);
-            }
-        } else if (miniatura[0]) {
-            char *disc = DuplicaTextOAvisa(miniatura);
-            char *nom = disc ? DuplicaTextOAvisa("qxzProps\\thumbnail.jpeg") : nullptr;
-            if (!nom) {
-                std::free(disc);
-                return 1;
-            }
-            NovaEntrada(d, disc, nom, tipus_ubicacio, false);
-        }
-    }
+    if (AfegeixEntradesDeLaLlista(d, l, noms, fitxer, tipus_ubicacio, *extret, *carpeta, reescriptura, diferida != nullptr))
+        return 1;
+    if (flags & EMPAQUETA_PARTS_OPC) return AfegeixPartsOPCPaquet(d, l, primera, autor, miniatura, tipus_ubicacio);
     return 0;
 }
 

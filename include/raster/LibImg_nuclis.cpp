@@ -245,12 +245,34 @@ template <> struct Limits<int32_t> {
 
 // Weighted sum of four values; a term of weight 0 is left out, so that an infinite cell away from the
 // point does not turn the sum into NaN.
-double Suma4(const double *w, const double *v)
+inline double Suma4(const double *w, const double *v)
 {
     double s = 0;
     for (int k = 0; k < 4; k++)
         if (w[k] != 0) s += w[k] * v[k];
     return s;
+}
+
+// The same sum over finite values (integer cells), where a term of weight 0 adds a zero and changes
+// nothing: no test per term.
+inline double Suma4Finits(const double *w, const double *v)
+{
+    double s = 0;
+    s += w[0] * v[0];
+    s += w[1] * v[1];
+    s += w[2] * v[2];
+    s += w[3] * v[3];
+    return s;
+}
+
+inline double PesBicubicIntern(double t)
+{
+    const double d = std::fabs(t);
+    if (std::isnan(d)) return 0;
+    if (d == 0) return 1;
+    if (d <= 1) return 1 - (5 * d * d - 3 * d * d * d) * 0.5;
+    if (d < 2) return ((4 - 8 * d) + 5 * d * d - d * d * d) * 0.5;
+    return 0;
 }
 
 // B: set B. For real cells set A the float rule, set B the double rule; for integer cells exact equality.
@@ -269,13 +291,17 @@ template <class T, Regla R, bool JocB> double Bicubic(const double *p, const MAL
         return (double)v;
     }
     T bloc[4][4];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) bloc[i][j] = Cela<T>(m, c0 - 1 + j, r0 - 1 + i);
+    const T *origen = static_cast<const T *>(m->dades) + (size_t)(r0 - 1) * (size_t)m->columnes + (size_t)(c0 - 1);
+    for (int i = 0; i < 4; i++, origen += m->columnes)
+        for (int j = 0; j < 4; j++) bloc[i][j] = origen[j];
 
+    // Integer cells without a NODATA value have no empty cell to fill.
+    const bool pot_haver_buits = R != Regla::Enter || (m->te_nodata && m->nodata);
     bool buits[4][4] = {};
     bool algun = false;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) algun |= buits[i][j] = SenseValor<R>(bloc[i][j], m);
+    if (pot_haver_buits)
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++) algun |= buits[i][j] = SenseValor<R>(bloc[i][j], m);
     if (algun) {
         double suma = 0;
         int n = 0;
@@ -294,16 +320,16 @@ template <class T, Regla R, bool JocB> double Bicubic(const double *p, const MAL
             for (int j = 0; j < 4; j++)
                 if (buits[i][j]) bloc[i][j] = substitut;
     }
-    const double wx[4] = {PesBicubic(x - (c0 - 0.5)), PesBicubic(x - (c0 + 0.5)), PesBicubic((c0 + 1.5) - x),
-                          PesBicubic((c0 + 2.5) - x)};
-    const double wy[4] = {PesBicubic(y - (r0 - 0.5)), PesBicubic(y - (r0 + 0.5)), PesBicubic((r0 + 1.5) - y),
-                          PesBicubic((r0 + 2.5) - y)};
+    const double wx[4] = {PesBicubicIntern(x - (c0 - 0.5)), PesBicubicIntern(x - (c0 + 0.5)),
+                          PesBicubicIntern((c0 + 1.5) - x), PesBicubicIntern((c0 + 2.5) - x)};
+    const double wy[4] = {PesBicubicIntern(y - (r0 - 0.5)), PesBicubicIntern(y - (r0 + 0.5)),
+                          PesBicubicIntern((r0 + 1.5) - y), PesBicubicIntern((r0 + 2.5) - y)};
     double s[4];
     for (int i = 0; i < 4; i++) {
         const double fila[4] = {(double)bloc[i][0], (double)bloc[i][1], (double)bloc[i][2], (double)bloc[i][3]};
-        s[i] = Suma4(wx, fila);
+        s[i] = R == Regla::Enter ? Suma4Finits(wx, fila) : Suma4(wx, fila);
     }
-    double S = Suma4(wy, s);
+    double S = R == Regla::Enter ? Suma4Finits(wy, s) : Suma4(wy, s);
     // Opposite infinities left after the NODATA step leave no value.
     if (std::isnan(S)) return kSenseValor;
     if constexpr (R == Regla::Enter) {
@@ -321,17 +347,123 @@ template <class T, Regla R, bool JocB> double Bicubic(const double *p, const MAL
     }
 }
 
+// The bicubic sum of an interior cell of integer cells without NODATA, with its weights already made: the
+// kernel's own last steps.
+template <class T, bool JocB>
+double SumaBicubicaInterior(const MALLA_RASTER *m, int32_t c0, int32_t r0, const double *wx, const double *wy)
+{
+    const T *origen = static_cast<const T *>(m->dades) + (size_t)(r0 - 1) * (size_t)m->columnes + (size_t)(c0 - 1);
+    double s[4];
+    for (int i = 0; i < 4; i++, origen += m->columnes) {
+        const double fila[4] = {(double)origen[0], (double)origen[1], (double)origen[2], (double)origen[3]};
+        s[i] = Suma4Finits(wx, fila);
+    }
+    double S = Suma4Finits(wy, s);
+    if (std::isnan(S)) return kSenseValor;
+    if (JocB) return S;
+    S = ArrodoneixLibImgNuclis(S);
+    if (S < Limits<T>::minim) return Limits<T>::minim;
+    if (S > Limits<T>::maxim) return Limits<T>::maxim;
+    return S;
+}
+
+// The first of the four centres around a coordinate, as the kernel takes it.
+int32_t OrigenBicubic(double v)
+{
+    const double f = std::floor(v);
+    return (int32_t)(v - f > 0.5 ? f : f - 1);
+}
+
 } // namespace
 
-double PesBicubic(double t)
+bool FilaBicubicaRemostreig::Prepara(FUNCIO_REMOSTREIG nucli, const MALLA_RASTER *malla, int32_t columnes)
 {
-    const double d = std::fabs(t);
-    if (std::isnan(d)) return 0;
-    if (d == 0) return 1;
-    if (d <= 1) return 1 - (5 * d * d - 3 * d * d * d) * 0.5;
-    if (d < 2) return ((4 - 8 * d) + 5 * d * d - d * d * d) * 0.5;
-    return 0;
+    static const FUNCIO_REMOSTREIG servits[2][4] = {
+        {InterpolaBicubicByte, InterpolaBicubicInteger, InterpolaBicubicUInteger, InterpolaBicubicLong},
+        {InterpolaBicubicByteB, InterpolaBicubicIntegerB, InterpolaBicubicUIntegerB, InterpolaBicubicLongB},
+    };
+    tipus_ = -1;
+    // Cells may be empty only with a NODATA value: the kernel fills them itself.
+    if (!nucli || !malla || (malla->te_nodata && malla->nodata) || columnes <= 0) return false;
+    for (int b = 0; b < 2; b++)
+        for (int t = 0; t < 4; t++)
+            if (nucli == servits[b][t]) {
+                tipus_ = t;
+                joc_b_ = b != 0;
+            }
+    if (tipus_ < 0) return false;
+    nucli_ = nucli;
+    columnes_.assign((size_t)columnes, Columna{std::nan(""), -1, {0, 0, 0, 0}});
+    return true;
 }
+
+namespace {
+
+// One row of FilaBicubicaRemostreig::Calcula for one cell type and set: the column records, the kernel for
+// the cells the shortcut does not serve.
+template <class T, bool JocB, class Columna>
+void FilaBicubicaTipus(const MALLA_RASTER *m, const double *cf, const uint8_t *ok, double desplacament, double *fila,
+                       Columna *columnes, size_t n, FUNCIO_REMOSTREIG nucli)
+{
+    double y_fila = std::nan("");
+    int32_t r0 = -1;
+    double wy[4] = {0, 0, 0, 0};
+    for (size_t c = 0; c < n; c++) {
+        if (!ok[c]) continue;
+        const double p[2] = {cf[2 * c], cf[2 * c + 1] - desplacament};
+        Columna &k = columnes[c];
+        if (!(p[0] == k.x)) {
+            k.x = p[0];
+            k.c0 = -1;
+            if (p[0] >= 0 && p[0] < m->columnes) {
+                const int32_t c0 = OrigenBicubic(p[0]);
+                if (c0 >= 1 && c0 <= m->columnes - 3) {
+                    k.c0 = c0;
+                    k.w[0] = PesBicubicIntern(p[0] - (c0 - 0.5));
+                    k.w[1] = PesBicubicIntern(p[0] - (c0 + 0.5));
+                    k.w[2] = PesBicubicIntern((c0 + 1.5) - p[0]);
+                    k.w[3] = PesBicubicIntern((c0 + 2.5) - p[0]);
+                }
+            }
+        }
+        if (!(p[1] == y_fila)) {
+            y_fila = p[1];
+            r0 = -1;
+            if (p[1] >= 0 && p[1] < m->files) {
+                const int32_t r = OrigenBicubic(p[1]);
+                if (r >= 1 && r <= m->files - 3) {
+                    r0 = r;
+                    wy[0] = PesBicubicIntern(p[1] - (r - 0.5));
+                    wy[1] = PesBicubicIntern(p[1] - (r + 0.5));
+                    wy[2] = PesBicubicIntern((r + 1.5) - p[1]);
+                    wy[3] = PesBicubicIntern((r + 2.5) - p[1]);
+                }
+            }
+        }
+        fila[c] = k.c0 < 0 || r0 < 0 ? nucli(p, m) : SumaBicubicaInterior<T, JocB>(m, k.c0, r0, k.w, wy);
+    }
+}
+
+} // namespace
+
+void FilaBicubicaRemostreig::Calcula(const MALLA_RASTER *m, const double *cf, const uint8_t *ok, double desplacament,
+                                     double *fila)
+{
+    Columna *k = columnes_.data();
+    const size_t n = columnes_.size();
+    switch (tipus_ * 2 + (joc_b_ ? 1 : 0)) {
+    case 0: FilaBicubicaTipus<uint8_t, false>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 1: FilaBicubicaTipus<uint8_t, true>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 2: FilaBicubicaTipus<int16_t, false>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 3: FilaBicubicaTipus<int16_t, true>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 4: FilaBicubicaTipus<uint16_t, false>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 5: FilaBicubicaTipus<uint16_t, true>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    case 6: FilaBicubicaTipus<int32_t, false>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    default: FilaBicubicaTipus<int32_t, true>(m, cf, ok, desplacament, fila, k, n, nucli_); break;
+    }
+}
+
+double PesBicubic(double t) { return PesBicubicIntern(t); }
 
 double InterpolaVeiProperByte(const double *p, const MALLA_RASTER *m) { return VeiProper<uint8_t, Regla::Enter>(p, m); }
 double InterpolaVeiProperInteger(const double *p, const MALLA_RASTER *m) { return VeiProper<int16_t, Regla::Enter>(p, m); }

@@ -710,6 +710,10 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
         if (missatges) MostraMissatgeErrorId(kSenseMemoriaLibImgRemostreig);
         return 1;
     }
+    // Without a transformation every target column falls on one source column: the bicubic kernels of
+    // integer cells then take whole rows.
+    FilaBicubicaRemostreig bicubica;
+    const bool per_files = !transf && bicubica.Prepara(nucli, &malla, dcol);
     for (int32_t r = 0; r < dfil; r++) {
         double sr;
         pos.Fila(r, cf.data(), ok.data(), &sr);
@@ -730,7 +734,9 @@ int32_t RemostrejaRaster(const char *nom_font, double fMinX, double fMaxX, doubl
                 desplacament = finestra.Primera();
             }
         }
-        if (!buida)
+        if (!buida && per_files)
+            bicubica.Calcula(&malla, cf.data(), ok.data(), desplacament, fila.data());
+        else if (!buida)
             for (int32_t c = 0; c < dcol; c++) {
                 if (!ok[(size_t)c]) continue;
                 const double p[2] = {cf[2 * (size_t)c], cf[2 * (size_t)c + 1] - desplacament};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <cstdio>
 
 struct TRANSFORMACIO_COORD;
@@ -94,6 +95,30 @@ double InterpolaBicubicLongB(const double *punt, const MALLA_RASTER *malla);
 double InterpolaBicubicReal(const double *punt, const MALLA_RASTER *malla);
 double InterpolaBicubicRealB(const double *punt, const MALLA_RASTER *malla);
 double InterpolaBicubicDouble(const double *punt, const MALLA_RASTER *malla);
+
+// The bicubic kernels of integer cells over whole target rows whose every column falls on the same source
+// column on every row (a map without a transformation): each column's weights are worked out once, each
+// row's once, and a cell of the grid's interior costs only its sum. Every value is the kernel's own; a cell
+// the shortcut does not serve (the grid's edges, NODATA, a column that moved) goes to the kernel itself.
+class FilaBicubicaRemostreig {
+  public:
+    // False when the kernel is none of those it serves; then Calcula must not be called.
+    bool Prepara(FUNCIO_REMOSTREIG nucli, const MALLA_RASTER *malla, int32_t columnes);
+    // The values of one row: the source (column, row) of target cell c in cf[2c], cf[2c + 1] (less
+    // `desplacament` for the row), whether it is inside in ok[c].
+    void Calcula(const MALLA_RASTER *malla, const double *cf, const uint8_t *ok, double desplacament, double *fila);
+
+  private:
+    struct Columna {
+        double x = 0;
+        int32_t c0 = -1; // -1: the kernel itself
+        double w[4] = {0, 0, 0, 0};
+    };
+    FUNCIO_REMOSTREIG nucli_ = nullptr;
+    int tipus_ = -1; // 0 byte, 1 16-bit signed, 2 16-bit unsigned, 3 32-bit signed
+    bool joc_b_ = false;
+    std::vector<Columna> columnes_;
+};
 
 // A new block of raw values of the rows and columns given (all four bounds -1 or any of them: the whole
 // raster), freed by the caller with free; null after a message.

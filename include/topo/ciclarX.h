@@ -321,9 +321,10 @@ int ComparaValorsCampPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const C
 // The values of the rows of an access path of the two old polygons of an arc: 1 same set, 0 different.
 int ComparaValorsAccesPoligons(const RESOLUCIO_ACCES_CAMP_BD4 *resolucio, const ID_RESOLUCIO *index, const COSTATS_ARC &parell,
                                char **dreta, char **esquerra);
-// 0 same records, 1 or 2 different, 3 read failure.
+// 0 same records, 1 or 2 different, 3 read failure. `registres`, when given, holds the table's first
+// `n_registres` records as in the file (read once by the caller), and the records are taken from there.
 int ComparaRegistresPoligons(BDXP *taula, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta,
-                             char **esquerra);
+                             char **esquerra, const char *registres = nullptr, uint32_t n_registres = 0);
 // With the same records on both sides, whether an arc between polygon 0 and another is kept: 1 when the
 // second side's first record is not blank; a side without records counts as blank.
 int MantenirArcEntreRegistresIguals(const BDXP *taula, const COSTATS_ARC &parell, uint32_t n_registres_dreta,

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -25,10 +24,64 @@ uint32_t SeguentCostat(const CONTEXT_CICLAR *c, uint32_t costat)
     return v >= 0 ? 2 * uint32_t(v) : 2 * uint32_t(~v) + 1;
 }
 
+// A set of arc numbers below a bound, as bits with a summary bit per word of them: adding and removing cost
+// no memory of their own, and the next member from a position is found a word at a time.
+class ConjuntArcs {
+  public:
+    void Inicia(uint32_t n)
+    {
+        bits_.assign((size_t(n) + 63) / 64, 0);
+        resum_.assign((bits_.size() + 63) / 64, 0);
+        n_ = 0;
+    }
+    void Afegeix(uint32_t a)
+    {
+        uint64_t &w = bits_[a / 64];
+        const uint64_t b = uint64_t(1) << (a % 64);
+        if (w & b) return;
+        w |= b;
+        resum_[a / 4096] |= uint64_t(1) << ((a / 64) % 64);
+        n_++;
+    }
+    void Treu(uint32_t a)
+    {
+        uint64_t &w = bits_[a / 64];
+        const uint64_t b = uint64_t(1) << (a % 64);
+        if (!(w & b)) return;
+        w &= ~b;
+        if (!w) resum_[a / 4096] &= ~(uint64_t(1) << ((a / 64) % 64));
+        n_--;
+    }
+    bool Buit() const { return n_ == 0; }
+    // The first member at or after `a`, else the first of all (the set must not be empty).
+    uint32_t Seguent(uint32_t a) const
+    {
+        const size_t w = a / 64;
+        if (w < bits_.size()) {
+            const uint64_t resta = bits_[w] & (~uint64_t(0) << (a % 64));
+            if (resta) return uint32_t(w * 64 + size_t(__builtin_ctzll(resta)));
+            // The words after w in its summary word, then the summary words after it.
+            const size_t r = w / 64;
+            const uint64_t mes = (w % 64 == 63) ? 0 : resum_[r] & (~uint64_t(0) << (w % 64 + 1));
+            if (mes) return Primer(r * 64 + size_t(__builtin_ctzll(mes)));
+            for (size_t q = r + 1; q < resum_.size(); q++)
+                if (resum_[q]) return Primer(q * 64 + size_t(__builtin_ctzll(resum_[q])));
+        }
+        for (size_t q = 0; q < resum_.size(); q++)
+            if (resum_[q]) return Primer(q * 64 + size_t(__builtin_ctzll(resum_[q])));
+        return 0;
+    }
+
+  private:
+    uint32_t Primer(size_t w) const { return uint32_t(w * 64 + size_t(__builtin_ctzll(bits_[w]))); }
+    std::vector<uint64_t> bits_, resum_;
+    uint32_t n_ = 0;
+};
+
 // The arcs of the component being traced that have exactly one untraced side, in arc order: the passes
 // over the arcs in order visit them as the pass position moves, without rereading every arc.
 struct Candidats {
-    std::set<uint32_t> arcs;
+    ConjuntArcs arcs;
     // The arcs by falling MaxY (then by number), each arc's place in that order, and the place before which
     // every arc has been traced: the highest untraced arc is found without rereading every arc.
     std::vector<uint32_t> ordre, rang;
@@ -40,8 +93,8 @@ struct Candidats {
     void Actualitza(const CONTEXT_CICLAR *c, uint32_t a)
     {
         const int32_t p0 = c->CostatsArcs[2 * a].Poligon, p1 = c->CostatsArcs[2 * a + 1].Poligon;
-        if (p0 != POLIGON_TRET && ((p0 == POLIGON_PENDENT) != (p1 == POLIGON_PENDENT))) arcs.insert(a);
-        else arcs.erase(a);
+        if (p0 != POLIGON_TRET && ((p0 == POLIGON_PENDENT) != (p1 == POLIGON_PENDENT))) arcs.Afegeix(a);
+        else arcs.Treu(a);
     }
 };
 
@@ -88,32 +141,48 @@ const PUNT_2D &PrimerVertexEntrada(const CONTEXT_CICLAR *c, const ENTRADA_ARC_CI
 int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exterior)
 {
     const uint32_t fi = c->NEntradesLlista;
+    // The rings cut from the walk; none when the walk is one simple ring, which stays where it is.
     std::vector<std::vector<ENTRADA_ARC_CICLAR>> anells;
-    if (pol == 0)
-        anells.emplace_back(c->LlistaArcsPoligons + inici, c->LlistaArcsPoligons + fi);
-    else {
-        std::vector<uint32_t> pila;
+    if (pol != 0) {
+        // The stack of the walk's entries not yet in a ring, with their first points, kept between calls.
+        thread_local std::vector<uint32_t> pila;
+        thread_local std::vector<PUNT_2D> punts;
+        pila.clear();
+        punts.clear();
+        // Where each point of the walk stands in the stack (the points there are distinct): looked for one
+        // by one along a short walk, through a map along a long one.
+        const bool llarg = fi - inici > 64;
         std::map<std::pair<double, double>, size_t> on;
         for (uint32_t k = inici; k < fi; k++) {
             const PUNT_2D &p = PrimerVertexEntrada(c, c->LlistaArcsPoligons[k]);
             const auto clau = std::make_pair(p.x, p.y);
-            const auto it = on.find(clau);
-            if (it != on.end()) {
+            size_t trobat = SIZE_MAX;
+            if (llarg) {
+                const auto it = on.find(clau);
+                if (it != on.end()) trobat = it->second;
+            } else {
+                for (size_t j = 0; j < punts.size() && trobat == SIZE_MAX; j++)
+                    if (punts[j].x == p.x && punts[j].y == p.y) trobat = j;
+            }
+            if (trobat != SIZE_MAX) {
                 std::vector<ENTRADA_ARC_CICLAR> a;
-                for (size_t j = it->second; j < pila.size(); j++) {
-                    const PUNT_2D &q = PrimerVertexEntrada(c, c->LlistaArcsPoligons[pila[j]]);
-                    on.erase(std::make_pair(q.x, q.y));
+                for (size_t j = trobat; j < pila.size(); j++) {
+                    if (llarg) on.erase(std::make_pair(punts[j].x, punts[j].y));
                     a.push_back(c->LlistaArcsPoligons[pila[j]]);
                 }
-                pila.resize(pila.size() - a.size());
+                pila.resize(trobat);
+                punts.resize(trobat);
                 anells.push_back(std::move(a));
             }
-            on[clau] = pila.size();
+            if (llarg) on[clau] = pila.size();
             pila.push_back(k);
+            punts.push_back(p);
         }
-        std::vector<ENTRADA_ARC_CICLAR> darrer;
-        for (uint32_t k : pila) darrer.push_back(c->LlistaArcsPoligons[k]);
-        anells.push_back(std::move(darrer));
+        if (!anells.empty()) {
+            std::vector<ENTRADA_ARC_CICLAR> darrer;
+            for (uint32_t k : pila) darrer.push_back(c->LlistaArcsPoligons[k]);
+            anells.push_back(std::move(darrer));
+        }
     }
     if (anells.size() > 1) {
         // Twice the signed area of each ring: positive when it runs clockwise.
@@ -142,10 +211,13 @@ int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exte
         for (const auto &o : ordre) ordenats.push_back(std::move(anells[o.second]));
         anells = std::move(ordenats);
     }
+    std::vector<uint32_t> mides;
+    for (const std::vector<ENTRADA_ARC_CICLAR> &a : anells) mides.push_back(uint32_t(a.size()));
+    if (anells.empty()) mides.push_back(fi - inici);
     uint32_t k = inici;
-    for (const std::vector<ENTRADA_ARC_CICLAR> &a : anells) {
+    for (const uint32_t mida : mides) {
         const uint32_t primer = k;
-        k += uint32_t(a.size());
+        k += mida;
         c->LlistaArcsPoligons[k - 1].Indicadors |= LLISTA_ARC_TANCA_ANELL;
         // The sides keep the flags of their entries.
         for (uint32_t j = primer; j < k; j++) {
@@ -156,8 +228,8 @@ int TancaAnellsSimples(CONTEXT_CICLAR *c, uint32_t inici, int32_t pol, bool exte
         }
         c->DadesPoligons[pol].NVertexs++;
         c->Poligons[pol].N_POLIG++;
-        if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs, c->LlistaArcsPoligons + primer,
-                                uint32_t(a.size()), c->Arcs, &c->Poligons[pol]))
+        if (AfegeixAnellPoligon(&c->AnellsPoligons[pol], &c->ReservaAnells, &c->LectorVertexs, c->LlistaArcsPoligons + primer, mida,
+                                c->Arcs, &c->Poligons[pol]))
             return 1;
     }
     return 0;
@@ -365,6 +437,7 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
     c->NEntradesLlista = 0;
     const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
     Candidats cand;
+    cand.arcs.Inicia(c->NArcs);
     cand.ordre.resize(c->NArcs);
     cand.rang.resize(c->NArcs);
     for (uint32_t i = 0; i < c->NArcs; i++) cand.ordre[i] = i;
@@ -399,10 +472,8 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
         }
         // The faces of the component, found by passes over its arcs in order.
         uint32_t posicio = 0;
-        while (!cand.arcs.empty()) {
-            auto it = cand.arcs.lower_bound(posicio);
-            if (it == cand.arcs.end()) it = cand.arcs.begin();
-            const uint32_t a = *it;
+        while (!cand.arcs.Buit()) {
+            const uint32_t a = cand.arcs.Seguent(posicio);
             posicio = a + 1;
             if (c->NPoligons >= c->CapacitatPoligons && CreixPoligons(c)) return 1;
             const uint32_t n = c->NPoligons;

@@ -14,6 +14,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "general/unitats.h"
 #include "metadata/Fmetadata.h"
 #include "metadata/copiamd.h"
@@ -197,17 +198,26 @@ int EscriuRegistrePoligon(BDXP *t, uint32_t mida, uint32_t pol, uint32_t n_verte
                           double area, double area_e, uint32_t n_arcs, uint32_t n_polig, int32_t propietat)
 {
     const CAMP_BDXP *k = t->Camp;
-    std::string r;
-    if (AmbCampsEllipsoidalsCiclar(propietat))
-        r = FormataText(" %*u%*u%*.*f%*.*f%*.*f%*.*f%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
-                        int(k[2].BytesPerCamp), int(k[2].decimals), perimetre, int(k[3].BytesPerCamp),
-                        int(k[3].decimals), perimetre_e, int(k[4].BytesPerCamp), int(k[4].decimals), area,
-                        int(k[5].BytesPerCamp), int(k[5].decimals), area_e, int(k[6].BytesPerCamp), n_arcs,
-                        int(k[7].BytesPerCamp), n_polig);
-    else
-        r = FormataText(" %*u%*u%*.*f%*.*f%*u%*u", int(k[0].BytesPerCamp), pol, int(k[1].BytesPerCamp), n_vertexs,
-                        int(k[2].BytesPerCamp), int(k[2].decimals), perimetre, int(k[3].BytesPerCamp),
-                        int(k[3].decimals), area, int(k[4].BytesPerCamp), n_arcs, int(k[5].BytesPerCamp), n_polig);
+    // Field by field as " %*u%*u%*.*f..." would write them.
+    std::string r = " ";
+    r.reserve(mida + 1);
+    AfegeixEnterAmplada(&r, int(k[0].BytesPerCamp), pol);
+    AfegeixEnterAmplada(&r, int(k[1].BytesPerCamp), n_vertexs);
+    AfegeixRealAmplada(&r, int(k[2].BytesPerCamp), int(k[2].decimals), perimetre);
+    const bool ellipsoidals = AmbCampsEllipsoidalsCiclar(propietat);
+    uint32_t i = 3;
+    if (ellipsoidals) {
+        AfegeixRealAmplada(&r, int(k[i].BytesPerCamp), int(k[i].decimals), perimetre_e);
+        i++;
+    }
+    AfegeixRealAmplada(&r, int(k[i].BytesPerCamp), int(k[i].decimals), area);
+    i++;
+    if (ellipsoidals) {
+        AfegeixRealAmplada(&r, int(k[i].BytesPerCamp), int(k[i].decimals), area_e);
+        i++;
+    }
+    AfegeixEnterAmplada(&r, int(k[i].BytesPerCamp), n_arcs);
+    AfegeixEnterAmplada(&r, int(k[i + 1].BytesPerCamp), n_polig);
     if (r.size() > mida) {
         if (!AvisAreaMostrat) {
             AvisAreaMostrat = true;

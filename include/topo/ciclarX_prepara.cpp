@@ -15,10 +15,15 @@ namespace {
 // Attribute fields: every field but the graphic identifier and the geometry and topology fields.
 bool EsCampAtribut(const BDXP *t, uint32_t i) { return i != t->IdGrafic && !t->Camp[i].TipusCampGeoTopo; }
 
-bool Registre(BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, char *buffer)
+// Record k of a polygon, from the records in memory when they hold it, else from the table.
+bool Registre(BDXP *t, const INDEX_ID_GRAFIC &ix, uint32_t k, char *buffer, const char *registres, uint32_t n_registres)
 {
     if (!t->BytesPerRegistre || ix.OffsetPrimerRegistre < t->OffsetPrimerRegistre) return false;
     const uint64_t r = (uint64_t(ix.OffsetPrimerRegistre) - t->OffsetPrimerRegistre) / t->BytesPerRegistre + k;
+    if (registres && r < n_registres) {
+        memcpy(buffer, registres + size_t(r) * t->BytesPerRegistre, t->BytesPerRegistre);
+        return true;
+    }
     return r <= UINT32_MAX && LlegeixRegistreBDXP(t, uint32_t(r), buffer) != 0;
 }
 
@@ -79,13 +84,14 @@ int ComparaValorsCampPoligons(BDXP *t, const INDEX_ID_GRAFIC *index, const COSTA
     return ComparaValorsPoligons(a.NRegistresId, esquerra, b.NRegistresId, dreta);
 }
 
-int ComparaRegistresPoligons(BDXP *t, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta, char **esquerra)
+int ComparaRegistresPoligons(BDXP *t, const INDEX_ID_GRAFIC *index, const COSTATS_ARC &parell, char **dreta, char **esquerra,
+                             const char *registres, uint32_t n_registres)
 {
     const INDEX_ID_GRAFIC &a = index[parell.PolEsquerre], &b = index[parell.PolDret];
     for (uint32_t k = 0; k < a.NRegistresId; k++)
-        if (!Registre(t, a, k, esquerra[k])) return 3;
+        if (!Registre(t, a, k, esquerra[k], registres, n_registres)) return 3;
     for (uint32_t k = 0; k < b.NRegistresId; k++)
-        if (!Registre(t, b, k, dreta[k])) return 3;
+        if (!Registre(t, b, k, dreta[k], registres, n_registres)) return 3;
     auto Troba = [&](const char *r, int (*igual)(const BDXP *, const char *, const char *)) {
         for (uint32_t k = 0; k < a.NRegistresId; k++)
             if (igual(t, esquerra[k], r)) return true;

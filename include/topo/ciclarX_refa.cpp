@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/nombtext.h"
 #include "metadata/metadades.h"
 #include "rel/L_REL_qx.h"
 #include "refsys/unitats_sr.h"
@@ -65,10 +67,17 @@ void PosaCamp(char *registre, const CAMP_BDXP &k, const std::string &text)
     if (n < k.BytesPerCamp) memset(registre + k.BytesAcumulats + n, ' ', k.BytesPerCamp - n);
 }
 
-std::string Enter(const CAMP_BDXP &k, uint64_t v) { return FormataText("%*llu", int(k.BytesPerCamp), (unsigned long long)v); }
+std::string Enter(const CAMP_BDXP &k, uint64_t v)
+{
+    std::string t;
+    AfegeixEnterAmplada(&t, int(k.BytesPerCamp), v);
+    return t;
+}
 std::string Real(const CAMP_BDXP &k, double v)
 {
-    return FormataText("%*.*f", int(k.BytesPerCamp), int(k.decimals), v);
+    std::string t;
+    AfegeixRealAmplada(&t, int(k.BytesPerCamp), int(k.decimals), v);
+    return t;
 }
 
 void TancaOrigen(CONTEXT_CICLAR *c)
@@ -459,6 +468,32 @@ int AlliberaPoligonsExistents(CONTEXT_CICLAR *c)
     return 0;
 }
 
+namespace {
+
+// The bytes of old records a rebuild reads into memory at once for its comparisons.
+constexpr uint64_t kPressupostRegistresOrigen = uint64_t(64) << 20;
+
+// The old table's records in memory when they fit the budget: the comparisons reach them in arc order, which
+// a stream serves with a seek and a refill of its buffer per record. Nothing read (the table's own reads
+// then serve) when they do not fit or cannot be read whole.
+uint32_t LlegeixRegistresOrigenEnMemoria(BDXP *t, std::vector<char> *registres)
+{
+    const uint64_t bytes = uint64_t(t->nRegistres) * t->BytesPerRegistre;
+    if (!bytes || bytes > kPressupostRegistresOrigen || !EsFitxerBDXPObert(t)) return 0;
+    try {
+        registres->resize(size_t(bytes));
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    if (PosicionaFitxerBDXP(t, t->OffsetPrimerRegistre) != 0 || LlegeixFitxerBDXP(t, registres->data(), size_t(bytes)) != bytes) {
+        registres->clear();
+        return 0;
+    }
+    return t->nRegistres;
+}
+
+} // namespace
+
 int PreparaCiclar(CONTEXT_CICLAR *c)
 {
     const int32_t m = c->ModeCiclat;
@@ -484,6 +519,8 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
         c->NArcsActius--;
         if (previs) c->NArcsActiusPrevis--;
     };
+    std::vector<char> registres;
+    const uint32_t n_registres = compara && !per_camp && !c->AccesAgrupacio ? LlegeixRegistresOrigenEnMemoria(t, &registres) : 0;
     int resultat = 0;
     for (uint32_t i = 0; i < c->NArcs && !resultat; i++) {
         const COSTATS_ARC &s = c->CostatsArcsOrigen[i];
@@ -509,7 +546,8 @@ int PreparaCiclar(CONTEXT_CICLAR *c)
             else if (r) Treu(i, false);
             continue;
         }
-        const int r = ComparaRegistresPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersDreta, c->BuffersEsquerra);
+        const int r = ComparaRegistresPoligons(t, c->IndexPoligonsOrigen, s, c->BuffersDreta, c->BuffersEsquerra,
+                                               n_registres ? registres.data() : nullptr, n_registres);
         if (r == 3) {
             MostraMissatgeErrorId(20, t->NomFitxer);
             resultat = 1;
@@ -789,8 +827,10 @@ bool VellsDelPoligonRefeta(const COSTATS_ARC *mapa, uint32_t a, uint32_t b, uint
 }
 
 // The distinct new records of new polygon g, one from each record of its old polygons.
+// The old records, when read into memory, are the first `n_registres` of `registres`.
 int RecullRegistresRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, uint32_t g, const std::vector<int32_t> &vells,
-                          std::vector<char> &vell, std::vector<std::string> *recollits)
+                          std::vector<char> &vell, std::vector<std::string> *recollits, const char *registres,
+                          uint32_t n_registres)
 {
     recollits->clear();
     for (const int32_t o : vells) {
@@ -798,11 +838,13 @@ int RecullRegistresRefeta(const CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, 
         const INDEX_ID_GRAFIC &ix = c->IndexPoligonsOrigen[o];
         for (uint32_t q = 0; q < ix.NRegistresId; q++) {
             uint32_t nr = 0;
-            if (!NumeroRegistre(d.vella, ix, q, &nr) || !LlegeixRegistreBDXP(d.vella, nr, vell.data())) {
+            const bool llegit = NumeroRegistre(d.vella, ix, q, &nr);
+            const char *s = llegit && nr < n_registres ? registres + size_t(nr) * d.vella->BytesPerRegistre : vell.data();
+            if (!llegit || (s == vell.data() && !LlegeixRegistreBDXP(d.vella, nr, vell.data()))) {
                 MostraMissatgeErrorId(20, (std::string(c->NomPoligonsOrigen) + "P.dbf").c_str());
                 return 1;
             }
-            const std::string r = ComposaRegistrePoligon(c, d, g, vell.data());
+            const std::string r = ComposaRegistrePoligon(c, d, g, s);
             if (std::find(recollits->begin(), recollits->end(), r) == recollits->end()) recollits->push_back(r);
         }
     }
@@ -827,6 +869,8 @@ int EscriuRegistresRefeta(CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, const 
         }
     const std::vector<int32_t> part_de = OrigensDelsPoligons(c);
     std::vector<char> vell(d.vella->BytesPerRegistre);
+    std::vector<char> registres;
+    const uint32_t n_registres = LlegeixRegistresOrigenEnMemoria(d.vella, &registres);
     std::vector<std::string> recollits;
     std::vector<int32_t> vells;
     uint32_t escrits = 0, inici = 0;
@@ -837,7 +881,7 @@ int EscriuRegistresRefeta(CONTEXT_CICLAR *c, const DissenyTaulaRefeta &d, const 
         while (fi < n && mapa[fi].PolDret == int32_t(g)) fi++;
         assert(g < part_de.size());
         if (!VellsDelPoligonRefeta(mapa, inici, fi, inici0, fi0, part_de[g], d.per_camp, g, &vells)) continue;
-        resultat = RecullRegistresRefeta(c, d, g, vells, vell, &recollits);
+        resultat = RecullRegistresRefeta(c, d, g, vells, vell, &recollits, registres.data(), n_registres);
         if (c->ICampAreaParcial >= 0 && recollits.size() > 1) OrdenaPerAreaParcial(t, c->ICampAreaParcial, &recollits);
         if (c->ICampPercentatgeArea >= 0) PosaPercentatges(t, c->ICampArea, c->ICampAreaParcial, c->ICampPercentatgeArea, &recollits);
         for (const std::string &r : recollits) {

@@ -270,6 +270,11 @@ int VectoritzaRaster(PARAMETRES_VECTORITZACIO *p)
     if (p->FitxerImatge) fclose(p->FitxerImatge);
     p->FitxerImatge = nullptr;
     if (RemapejaNodes(p)) return 1;
+    // The sequence numbers have served: the rest of the run holds only what the layer's files need.
+    free(p->MapaArcs);
+    free(p->AliesArcs);
+    p->MapaArcs = p->AliesArcs = nullptr;
+    p->NArcsSequencia = p->CapacitatMapa = 0;
 
     if (p->NArcsEscrits == 0) {
         fclose(p->FitxerArcs);
@@ -284,6 +289,10 @@ int VectoritzaRaster(PARAMETRES_VECTORITZACIO *p)
     std::string capa = treball;
     if (!nomes_arcs) {
         if (CampsAtributPoligonsVectoritzats(p)) return 1;
+        // The polygons carry their values now; the rebuild that follows needs memory of its own.
+        free(p->ValorsArcs);
+        free(p->LongitudsEllipsoidals);
+        p->ValorsArcs = p->LongitudsEllipsoidals = nullptr;
         if (!directes) {
             if (!p->NomSortidaGeneralitzada) return ErrorRastop2(__LINE__);
             // The generalised layer is written at its own name; the first output never leaves the working

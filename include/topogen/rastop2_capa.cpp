@@ -233,14 +233,14 @@ int ConstrueixPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
     const std::string nod = std::string(p->NomTreball) + ".nod", arc = std::string(p->NomTreball) + ".arc";
     if (!(c.FitxerNodes = ObreFitxer(nod.c_str(), "rb"))) return MostraMissatgeErrorId(3, nod.c_str()), Acaba(1);
     if (!(c.FitxerArcs = ObreFitxer(arc.c_str(), "rb"))) return MostraMissatgeErrorId(3, arc.c_str()), Acaba(1);
-    // The records in memory feed the builder directly.
+    // The records in memory feed the builder directly: it takes them over, as nothing after it reads them.
     c.NArcs = p->NArcsEscrits;
     c.NNodes = p->NNodes;
-    c.Arcs = static_cast<REGISTRE_ARC *>(malloc(size_t(c.NArcs) * sizeof(REGISTRE_ARC)));
-    c.Nodes = static_cast<REGISTRE_NODE *>(malloc(size_t(c.NNodes) * sizeof(REGISTRE_NODE)));
-    if (!c.Arcs || !c.Nodes) return MostraMissatgeErrorId(264), Acaba(1);
-    memcpy(c.Arcs, p->RegistresArcs, size_t(c.NArcs) * sizeof(REGISTRE_ARC));
-    memcpy(c.Nodes, p->RegistresNodes, size_t(c.NNodes) * sizeof(REGISTRE_NODE));
+    c.Arcs = p->RegistresArcs;
+    c.Nodes = p->RegistresNodes;
+    p->RegistresArcs = nullptr;
+    p->RegistresNodes = nullptr;
+    if (!c.Arcs || !c.Nodes) return ErrorCapaRastop2(__LINE__), Acaba(1);
     iniciat = true;
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     if (c.NArcsActius == 0) return MostraMissatgeErrorId(7119), Acaba(1);
@@ -489,14 +489,16 @@ int EscriuTaulaArcsVectoritzats(PARAMETRES_VECTORITZACIO *p)
     const std::string dbf = std::string(p->NomTreball) + "A.dbf";
     if (EscriuRegistresTaulaRastop2(bd, dbf, n, "La fitxa %u del fitxer DBF d'arcs \xE9s massa llarga.", [&](uint32_t i) {
             const REGISTRE_ARC &r = p->RegistresArcs[i];
-            if (ellipsoidal)
-                return FormataText(" %*lu%*lu%*.*f%*.*f%*lu%*lu", int(k[0].BytesPerCamp), (unsigned long)i, int(k[1].BytesPerCamp),
-                                   (unsigned long)r.N_VERTEXS, int(k[2].BytesPerCamp), int(k[2].decimals), r.LONG_ARC,
-                                   int(k[3].BytesPerCamp), int(k[3].decimals), p->LongitudsEllipsoidals[i], int(k[4].BytesPerCamp),
-                                   (unsigned long)r.NODE_INI, int(k[5].BytesPerCamp), (unsigned long)r.NODE_FI);
-            return FormataText(" %*lu%*lu%*.*f%*lu%*lu", int(k[0].BytesPerCamp), (unsigned long)i, int(k[1].BytesPerCamp),
-                               (unsigned long)r.N_VERTEXS, int(k[2].BytesPerCamp), int(k[2].decimals), r.LONG_ARC,
-                               int(k[3].BytesPerCamp), (unsigned long)r.NODE_INI, int(k[4].BytesPerCamp), (unsigned long)r.NODE_FI);
+            // Field by field as " %*lu%*lu%*.*f..." would write them.
+            std::string t = " ";
+            AfegeixEnterAmplada(&t, int(k[0].BytesPerCamp), i);
+            AfegeixEnterAmplada(&t, int(k[1].BytesPerCamp), r.N_VERTEXS);
+            AfegeixRealAmplada(&t, int(k[2].BytesPerCamp), int(k[2].decimals), r.LONG_ARC);
+            const uint32_t j = ellipsoidal ? 4 : 3;
+            if (ellipsoidal) AfegeixRealAmplada(&t, int(k[3].BytesPerCamp), int(k[3].decimals), p->LongitudsEllipsoidals[i]);
+            AfegeixEnterAmplada(&t, int(k[j].BytesPerCamp), r.NODE_INI);
+            AfegeixEnterAmplada(&t, int(k[j + 1].BytesPerCamp), r.NODE_FI);
+            return t;
         })) {
         AlliberaBDXP(bd);
         return 1;
@@ -517,8 +519,11 @@ int EscriuTaulaNodesVectoritzats(PARAMETRES_VECTORITZACIO *p)
     const std::string dbf = std::string(p->NomTreball) + "N.dbf";
     if (EscriuRegistresTaulaRastop2(bd, dbf, n, "La fitxa %u del fitxer DBF de nodes \xE9s massa llarga.", [&](uint32_t i) {
             const REGISTRE_NODE &r = p->RegistresNodes[i];
-            return FormataText(" %*lu%*hu%*hu", int(k[0].BytesPerCamp), (unsigned long)i, int(k[1].BytesPerCamp),
-                               (unsigned short)r.ARCS_A_NOD, int(k[2].BytesPerCamp), (unsigned short)r.TIPUS_NODE);
+            std::string t = " ";
+            AfegeixEnterAmplada(&t, int(k[0].BytesPerCamp), i);
+            AfegeixEnterAmplada(&t, int(k[1].BytesPerCamp), uint16_t(r.ARCS_A_NOD));
+            AfegeixEnterAmplada(&t, int(k[2].BytesPerCamp), uint16_t(r.TIPUS_NODE));
+            return t;
         })) {
         AlliberaBDXP(bd);
         return 1;
@@ -683,11 +688,15 @@ int CampsAtributPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
                     const CAMP_BDXP &k = nous[i];
                     if (k.decimals) {
                         if (RealACadenaAmplada(text, int(amplada), int(k.decimals), valor) < 0) return 1;
-                    } else
-                        snprintf(text, sizeof text, "%*.0f", int(amplada), valor);
-                    const size_t l = strlen(text);
-                    if (l > amplada) return 1;
-                    memcpy(nova + (amplada - l), text, l);
+                        const size_t l = strlen(text);
+                        if (l > amplada) return 1;
+                        memcpy(nova + (amplada - l), text, l);
+                        return 0;
+                    }
+                    std::string enter;
+                    AfegeixRealAmplada(&enter, int(amplada), 0, valor);
+                    if (enter.size() > amplada) return 1;
+                    memcpy(nova + (amplada - enter.size()), enter.data(), enter.size());
                     return 0;
                 };
             }

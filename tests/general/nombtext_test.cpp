@@ -187,6 +187,40 @@ TEST(NombText, PaddedIntegersAndKeyNamesArePrintfs)
     EXPECT_EQ(TextAmbNumero("keyword", nullptr, 3), "keyword3");
 }
 
+// Record fields appended one after another are what printf's "%*u" and "%*.*f" write, whole numbers (the
+// shortcut) and any other value alike.
+TEST(NombText, RecordFieldsArePrintfs)
+{
+    char reference[600];
+    std::mt19937_64 rng(71);
+    std::vector<uint64_t> enters = {0, 1, 9, 10, 4294967295u, UINT64_MAX};
+    for (int i = 0; i < 500; i++) enters.push_back(rng() >> (rng() % 64));
+    for (uint64_t v : enters)
+        for (int amplada : {0, 1, 5, 10, 21}) {
+            std::string t = "x";
+            AfegeixEnterAmplada(&t, amplada, v);
+            snprintf(reference, sizeof reference, "x%*llu", amplada, (unsigned long long)v);
+            EXPECT_EQ(t, reference) << v << " " << amplada;
+        }
+    std::vector<double> reals = {0.0, -0.0, 1, -1, 12345, -12345, 0.5, -0.5, 2.675, 1e-9, 9007199254740991.0,
+                                 9007199254740992.0, -9007199254740994.0, 1e22, 1e300, kInfinit, -kInfinit,
+                                 std::nan("")};
+    for (int i = 0; i < 500; i++) {
+        const double v = double(int64_t(rng()) >> (rng() % 64));
+        reals.push_back(v);
+        reals.push_back(v / 8);
+        reals.push_back(v / 1000);
+    }
+    for (double v : reals)
+        for (int amplada : {0, 3, 10, 24})
+            for (int decimals : {0, 1, 3, 9}) {
+                std::string t = "y";
+                AfegeixRealAmplada(&t, amplada, decimals, v);
+                snprintf(reference, sizeof reference, "y%*.*f", amplada, decimals, v);
+                EXPECT_EQ(t, reference) << v << " " << amplada << " " << decimals;
+            }
+}
+
 // The plain decimals it reads are strtod's values to the bit; what strtod reads differently is left to it.
 TEST(NombText, PlainDecimalsReadAsStrtod)
 {

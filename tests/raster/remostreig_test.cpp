@@ -405,6 +405,69 @@ TEST(Bicubic, CelesNoDataEnteres)
     EXPECT_EQ(A(InterpolaBicubicByteB, Malla(b, 4, 4, &nd255), 0.5, 0.5), 255);
 }
 
+// The whole-row shortcut of the bicubic kernels of integer cells gives, cell by cell, what the kernel gives:
+// on the grid's edges, outside it, in a band of rows offset from the grid's first, with a column that moves
+// from one row to the next, and with NODATA (where it serves nothing).
+template <class T> void ComparaFilaAmbNucli(FUNCIO_REMOSTREIG nucli, const std::vector<T> &cel, const T *nodata)
+{
+    const int32_t cols = 9, files = 7;
+    MALLA_RASTER m = Malla(cel, cols, files, nodata);
+    FilaBicubicaRemostreig fila;
+    const int32_t n = 23;
+    if (!fila.Prepara(nucli, &m, n)) {
+        EXPECT_TRUE(nodata) << "the shortcut serves every integer kernel without NODATA";
+        return;
+    }
+    EXPECT_FALSE(nodata) << "with NODATA the kernel fills empty cells itself";
+    for (double desplacament : {0.0, 2.0})
+        for (int r = 0; r < 12; r++) {
+            std::vector<double> cf(2 * size_t(n)), valors(size_t(n), kNoData);
+            std::vector<uint8_t> ok(static_cast<size_t>(n));
+            const double y = -0.4 + r * 0.7 + desplacament;
+            for (int c = 0; c < n; c++) {
+                // Columns at steps of 0.43 from outside on the left to outside on the right; column 5 moves.
+                cf[2 * size_t(c)] = c == 5 ? 0.9 + 0.3 * r : -0.6 + 0.43 * c;
+                cf[2 * size_t(c) + 1] = y;
+                ok[size_t(c)] = cf[2 * size_t(c)] >= 0 && cf[2 * size_t(c)] < cols;
+            }
+            fila.Calcula(&m, cf.data(), ok.data(), desplacament, valors.data());
+            for (int c = 0; c < n; c++) {
+                if (!ok[size_t(c)]) {
+                    EXPECT_EQ(valors[size_t(c)], kNoData) << "a cell outside keeps what the row held";
+                    continue;
+                }
+                const double esperat = A(nucli, m, cf[2 * size_t(c)], y - desplacament);
+                EXPECT_EQ(valors[size_t(c)], esperat) << "row " << r << " column " << c << " offset " << desplacament;
+            }
+        }
+}
+
+TEST(Bicubic, LaFilaSencerFaElQueElNucli)
+{
+    std::vector<uint8_t> b(63);
+    std::vector<int16_t> i(63);
+    std::vector<uint16_t> u(63);
+    std::vector<int32_t> l(63);
+    for (size_t k = 0; k < 63; k++) {
+        b[k] = uint8_t((k * 97) % 256);
+        i[k] = int16_t(int(k * 7919 % 65536) - 32768);
+        u[k] = uint16_t(k * 7919 % 65536);
+        l[k] = int32_t(uint32_t(k) * 2654435761u);
+    }
+    for (FUNCIO_REMOSTREIG f : {InterpolaBicubicByte, InterpolaBicubicByteB}) {
+        ComparaFilaAmbNucli<uint8_t>(f, b, nullptr);
+        ComparaFilaAmbNucli<uint8_t>(f, b, &b[10]);
+    }
+    for (FUNCIO_REMOSTREIG f : {InterpolaBicubicInteger, InterpolaBicubicIntegerB}) ComparaFilaAmbNucli<int16_t>(f, i, nullptr);
+    for (FUNCIO_REMOSTREIG f : {InterpolaBicubicUInteger, InterpolaBicubicUIntegerB}) ComparaFilaAmbNucli<uint16_t>(f, u, nullptr);
+    for (FUNCIO_REMOSTREIG f : {InterpolaBicubicLong, InterpolaBicubicLongB}) ComparaFilaAmbNucli<int32_t>(f, l, nullptr);
+    // Other kernels take no shortcut.
+    MALLA_RASTER m = Malla(b, 9, 7);
+    FilaBicubicaRemostreig fila;
+    EXPECT_FALSE(fila.Prepara(InterpolaBilinealByte, &m, 4));
+    EXPECT_FALSE(fila.Prepara(InterpolaBicubicReal, &m, 4));
+}
+
 TEST(Bicubic, CelesRealsIDoubles)
 {
     // Overshoot beyond 5.3e37: set A gives the single-precision limit widened, set B the overshoot.

@@ -95,16 +95,25 @@ TEST_F(RegistresCiclar, ValueSets)
 TEST_F(RegistresCiclar, RecordsOfTwoOldPolygons)
 {
     // Polygon 1: ROURE and PI; polygon 2: PI; polygon 3: ROURE, PI; polygon 4 ROURE with a blank name copy.
-    Escriu({R("1", "ROURE", "1.00"), R("1", "PI", "1.00"), R("2", "PI", "2.00"), R("3", "PI", "3.00"),
-            R("3", "ROURE", "3.00"), R("4", "", "4.00")});
+    const std::vector<std::string> registres = {R("1", "ROURE", "1.00"), R("1", "PI", "1.00"), R("2", "PI", "2.00"),
+                                                R("3", "PI", "3.00"), R("3", "ROURE", "3.00"), R("4", "", "4.00")};
+    Escriu(registres);
     const std::vector<INDEX_ID_GRAFIC> index = {{0, 0}, Index(0, 2), Index(2, 1), Index(3, 2), Index(5, 1), Index(40, 1)};
     std::vector<std::string> m1(2, std::string(t->BytesPerRegistre + 1, ' ')), m2 = m1;
     char *esq[] = {m1[0].data(), m1[1].data()}, *dre[] = {m2[0].data(), m2[1].data()};
-    EXPECT_EQ(ComparaRegistresPoligons(t, index.data(), COSTATS_ARC{1, 3}, dre, esq), 0); // same records, any order
-    EXPECT_EQ(ComparaRegistresPoligons(t, index.data(), COSTATS_ARC{1, 2}, dre, esq), 1); // PI in both, counts differ
-    EXPECT_EQ(ComparaRegistresPoligons(t, index.data(), COSTATS_ARC{2, 1}, dre, esq), 2); // ROURE not on the left
-    EXPECT_EQ(ComparaRegistresPoligons(t, index.data(), COSTATS_ARC{2, 4}, dre, esq), 1); // blank matches PI first only
-    EXPECT_EQ(ComparaRegistresPoligons(t, index.data(), COSTATS_ARC{1, 5}, dre, esq), 3); // past the end of the table
+    // The same answers with the records read from the table and with them held in memory (all of them, or
+    // only the first few, the rest then read from the table).
+    std::string tots;
+    for (const std::string &r : registres) tots += r.substr(0, t->BytesPerRegistre);
+    for (uint32_t en_memoria : {0u, 6u, 3u}) {
+        const char *m = en_memoria ? tots.data() : nullptr;
+        auto C = [&](COSTATS_ARC parell) { return ComparaRegistresPoligons(t, index.data(), parell, dre, esq, m, en_memoria); };
+        EXPECT_EQ(C(COSTATS_ARC{1, 3}), 0) << en_memoria; // same records, any order
+        EXPECT_EQ(C(COSTATS_ARC{1, 2}), 1) << en_memoria; // PI in both, counts differ
+        EXPECT_EQ(C(COSTATS_ARC{2, 1}), 2) << en_memoria; // ROURE not on the left
+        EXPECT_EQ(C(COSTATS_ARC{2, 4}), 1) << en_memoria; // blank matches PI first only
+        EXPECT_EQ(C(COSTATS_ARC{1, 5}), 3) << en_memoria; // past the end of the table
+    }
 }
 
 TEST_F(RegistresCiclar, UnreadableCellIsNeverEqual)
