@@ -638,11 +638,17 @@ bool ComprovaBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, 
     return true;
 }
 
-// `n` bytes at `offset`, the block's whole byte count having been checked to lie inside the file.
+// Whether the block's bytes, as its offset and byte count give them, lie inside the file: checked before
+// anything is read or allocated for them.
+bool BlocDinsFitxerTIFF(const LECTOR_BLOCS_TIFF *l, const FormaBlocTIFF &f)
+{
+    return uint64_t(f.offset) + f.bytes <= l->mida_fitxer;
+}
+
+// The first `n` bytes of the block, which lies inside the file.
 bool LlegeixBytesBlocTIFF(LECTOR_BLOCS_TIFF *l, const FormaBlocTIFF &f, uint8_t *desti, size_t n)
 {
-    return uint64_t(f.offset) + f.bytes <= l->mida_fitxer && _fseeki64(l->f, f.offset, SEEK_SET) == 0 &&
-           fread(desti, 1, n, l->f) == n;
+    return _fseeki64(l->f, f.offset, SEEK_SET) == 0 && fread(desti, 1, n, l->f) == n;
 }
 
 // Decodes the compressed bytes of a block into exactly `esperat` bytes.
@@ -708,11 +714,11 @@ int LlegeixBlocObertTIFF(LECTOR_BLOCS_TIFF *l, uint32_t index, uint8_t *sortida,
     uint64_t esperat;
     if (!ComprovaBlocTIFF(nom, d, index, sortida, mida, &f, &esperat)) return 1;
     const uint16_t compressio = (uint16_t)d->Compression;
-    bool llegit;
-    if (compressio == 1) {
+    bool llegit = BlocDinsFitxerTIFF(l, f);
+    if (llegit && compressio == 1) {
         // Uncompressed: straight into its place (the byte count holds at least the block).
         llegit = LlegeixBytesBlocTIFF(l, f, sortida, (size_t)esperat);
-    } else {
+    } else if (llegit) {
         l->comprimit.resize(f.bytes);
         llegit = LlegeixBytesBlocTIFF(l, f, l->comprimit.data(), f.bytes);
     }
