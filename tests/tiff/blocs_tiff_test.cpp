@@ -106,10 +106,15 @@ TEST_F(BlocsTIFF, CadaBlocDeGDALIgualAlDeLibtiff)
     tvtest_tiff::EscriuImatgeBase(origen, {41, 29, 3, 16, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
     std::string flotant = dir + "/flotant.tif";
     tvtest_tiff::EscriuImatgeBase(flotant, {41, 29, 1, 32, SAMPLEFORMAT_IEEEFP, PLANARCONFIG_CONTIG});
+    // A strip of 360,000 bytes: its check sum runs over many steps of the wide loop, and a tail.
+    tvtest_tiff::EscriuImatgeBase(dir + "/gran.tif", {300, 200, 3, 16, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
     struct {
         const char *origen, *opcions;
     } casos[] = {
         {"base", "-co COMPRESS=DEFLATE -co PREDICTOR=2"},
+        {"gran", "-co COMPRESS=DEFLATE -co BLOCKYSIZE=200"},
+        {"gran", "-co COMPRESS=DEFLATE -co PREDICTOR=2 -co BLOCKYSIZE=200"},
+        {"gran", "-co COMPRESS=PACKBITS -co BLOCKYSIZE=37"},
         {"base", "-co COMPRESS=DEFLATE -co PREDICTOR=2 -co INTERLEAVE=BAND"},
         {"base", "-co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co COMPRESS=PACKBITS"},
         {"base", "-co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=16 -co COMPRESS=DEFLATE -co PREDICTOR=2 -co BIGTIFF=YES"},
