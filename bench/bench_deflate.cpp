@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,52 @@ Bytes CobertesSol(size_t n, uint32_t llavor)
                 }
             b[size_t(y) * amplada + x] = g() % 2000 == 0 ? uint8_t(1 + g() % 12) : c;
         }
+    b.resize(n);
+    return b;
+}
+
+// A 16-bit elevation raster, little-endian, rows of 2,048 cells: a slope, hills and a little noise in the
+// lowest bits, as a terrain model gives it.
+Bytes Gradient16(size_t n, uint32_t llavor)
+{
+    constexpr int amplada = 2048;
+    std::mt19937 g(llavor);
+    Bytes b;
+    b.reserve(n + 2 * amplada);
+    for (int y = 0; b.size() < n; y++)
+        for (int x = 0; x < amplada; x++) {
+            const double z = 1200 + 0.31 * x + 0.17 * y + 90 * std::sin(x / 97.0) * std::cos(y / 131.0) +
+                             35 * std::sin((x + 2 * y) / 41.0) + double(int(g() % 5) - 2);
+            const uint16_t v = uint16_t(std::clamp(z, 0.0, 65535.0));
+            b.push_back(uint8_t(v));
+            b.push_back(uint8_t(v >> 8));
+        }
+    b.resize(n);
+    return b;
+}
+
+// An aerial photograph's RGB cells, interleaved, rows of 2,048 pixels: fields and roofs of their own colour
+// (patches of a jittered 96-pixel grid), shaded across each patch, with the noise of a sensor.
+Bytes AeriRGB(size_t n, uint32_t llavor)
+{
+    constexpr int amplada = 2048, costat = 96;
+    std::mt19937 g(llavor);
+    const int gx = amplada / costat + 1;
+    std::vector<uint8_t> colors;
+    Bytes b;
+    b.reserve(n + 3 * amplada);
+    for (int y = 0; b.size() < n; y++) {
+        const int fila_patch = y / costat;
+        while (colors.size() < size_t(fila_patch + 1) * gx * 3)
+            colors.push_back(uint8_t(40 + g() % 170));
+        for (int x = 0; x < amplada; x++) {
+            const int px = (x + int(g() % 5) - 2) / costat;
+            const size_t k = (size_t(fila_patch) * gx + size_t(std::clamp(px, 0, gx - 1))) * 3;
+            const int ombra = (x % costat + y % costat) / 12;
+            for (int c = 0; c < 3; c++)
+                b.push_back(uint8_t(std::clamp(int(colors[k + c]) + ombra + int(g() % 13) - 6, 0, 255)));
+        }
+    }
     b.resize(n);
     return b;
 }
@@ -545,6 +592,8 @@ int main(int argc, char **argv)
     Jocs().push_back({"barreja", Barreja(8 * MB, 5), {}});
     Jocs().push_back({"cobertes", CobertesSol(4 * MB, 6), {}});
     Jocs().push_back({"csv", CSV(4 * MB, 7), {}});
+    Jocs().push_back({"grad16", Gradient16(4 * MB, 8), {}});
+    Jocs().push_back({"aeri_rgb", AeriRGB(4 * MB, 9), {}});
     // Real data, where the machine has it: the run-heavy synthetic set alone gives the top figures.
     std::filesystem::path fonts = TALVERA_SOURCE_DIR;
     std::vector<Joc> reals = {

@@ -1,9 +1,11 @@
-// Reading every row of a 10,000 x 10,000 16-bit GeoTIFF (deflate with horizontal differencing, striped in
-// strips of 16 rows and tiled in 256 x 256 tiles) with the program's own TIFF reader, against libtiff in the
-// same process and GDAL (python3-gdal, which times only its own reads) on the same file. Processor time;
-// the peak resident memory of the process is printed at the end. TALVERA_BENCH_TIFF_MIDA for another side.
+// Reading every row of a 10,000 x 10,000 16-bit GeoTIFF (strips of 16 rows, deflate or PackBits; tiles of
+// 256 x 256, deflate with horizontal differencing or uncompressed) with the program's own TIFF reader, the
+// file open once for the image's blocks, against libtiff in the same process and GDAL (python3-gdal, which
+// times only its own reads) on the same file. Processor time; the peak resident memory of the process is
+// printed at the end. TALVERA_BENCH_TIFF_MIDA for another side; the files go under TMPDIR.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,8 @@ void LlegeixNostre(benchmark::State &state, const char *disposicio)
     const std::string nom = Fitxer(disposicio);
     for (auto _ : state) {
         DIRECTORI_TIFF d{};
-        if (LlegeixDirectoriTIFF(nom.c_str(), &d, 1) != 0) {
+        LECTOR_BLOCS_TIFF *l = nullptr;
+        if (LlegeixDirectoriTIFF(nom.c_str(), &d, 1) != 0 || !(l = ObreBlocsTIFF(nom.c_str(), &d))) {
             state.SkipWithError("our directory read failed");
             AlliberaDirectoriTIFF(&d);
             return;
@@ -44,7 +47,7 @@ void LlegeixNostre(benchmark::State &state, const char *disposicio)
         if (!d.Tiled) {
             for (uint32_t s = 0; s < d.nStripOffsets; s++) {
                 bloc.resize(DonaMidaBlocTIFF(&d, s));
-                if (bloc.empty() || LlegeixBlocTIFF(nom.c_str(), &d, s, bloc.data(), bloc.size())) {
+                if (bloc.empty() || LlegeixBlocObertTIFF(l, s, bloc.data(), bloc.size())) {
                     state.SkipWithError("our strip read failed");
                     break;
                 }
@@ -57,7 +60,7 @@ void LlegeixNostre(benchmark::State &state, const char *disposicio)
                 for (uint32_t ct = 0; ct < d.TilesAcross; ct++) {
                     const uint32_t t = ft * d.TilesAcross + ct;
                     bloc.resize(DonaMidaBlocTIFF(&d, t));
-                    if (bloc.empty() || LlegeixBlocTIFF(nom.c_str(), &d, t, bloc.data(), bloc.size())) {
+                    if (bloc.empty() || LlegeixBlocObertTIFF(l, t, bloc.data(), bloc.size())) {
                         state.SkipWithError("our tile read failed");
                         ft = d.TilesDown;
                         break;
@@ -71,6 +74,7 @@ void LlegeixNostre(benchmark::State &state, const char *disposicio)
             }
         }
         benchmark::DoNotOptimize(suma);
+        TancaBlocsTIFF(l);
         AlliberaDirectoriTIFF(&d);
     }
 }
@@ -131,10 +135,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");
         return 1;
     }
-    char plantilla[] = "/tmp/bench_tiff_XXXXXX";
-    if (!mkdtemp(plantilla)) return 1;
+    const char *tmp = std::getenv("TMPDIR");
+    std::string plantilla = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_tiff_XXXXXX";
+    if (!mkdtemp(plantilla.data())) return 1;
     g_carpeta = plantilla;
-    for (const char *disposicio : {"striped", "tiled"}) {
+    for (const char *disposicio : {"striped-deflate", "striped-packbits", "tiled-deflate-predictor", "tiled-none"}) {
         const std::string ordre = std::string("/usr/bin/python3 ") + TALVERA_SOURCE_DIR + "/bench/tiff_gdal.py make " +
                                   Fitxer(disposicio) + " " + std::to_string(g_mida) + " " + disposicio;
         if (std::system(ordre.c_str()) != 0) {

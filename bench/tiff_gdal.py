@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The peer of bench_tiff: GDAL making the 16-bit GeoTIFF (deflate with horizontal differencing, striped or
-tiled), or reading every row of it one by one. Reading prints the processor seconds GDAL's reads took.
+"""The peer of bench_tiff: GDAL making the 16-bit GeoTIFF in one of the layouts (strips of 16 rows, deflate
+or PackBits; tiles of 256 x 256, deflate with horizontal differencing or uncompressed), or reading every row
+of it one by one. Reading prints the processor seconds GDAL's reads took.
 
-    tiff_gdal.py make PATH SIZE striped|tiled
+    tiff_gdal.py make PATH SIZE striped-deflate|striped-packbits|tiled-deflate-predictor|tiled-none
     tiff_gdal.py read PATH
 """
 import sys
@@ -15,8 +16,12 @@ gdal.UseExceptions()
 
 
 def make(path, size, layout):
-    options = ['COMPRESS=DEFLATE', 'PREDICTOR=2']
-    options += ['TILED=YES', 'BLOCKXSIZE=256', 'BLOCKYSIZE=256'] if layout == 'tiled' else ['BLOCKYSIZE=16']
+    options = {
+        'striped-deflate': ['COMPRESS=DEFLATE', 'BLOCKYSIZE=16'],
+        'striped-packbits': ['COMPRESS=PACKBITS', 'BLOCKYSIZE=16'],
+        'tiled-deflate-predictor': ['COMPRESS=DEFLATE', 'PREDICTOR=2', 'TILED=YES', 'BLOCKXSIZE=256', 'BLOCKYSIZE=256'],
+        'tiled-none': ['TILED=YES', 'BLOCKXSIZE=256', 'BLOCKYSIZE=256'],
+    }[layout]
     ds = gdal.GetDriverByName('GTiff').Create(path, size, size, 1, gdal.GDT_UInt16, options)
     ds.SetGeoTransform([400000, 1, 0, 4600000, 0, -1])
     srs = osr.SpatialReference()

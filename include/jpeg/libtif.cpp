@@ -401,11 +401,12 @@ void RefusaEntradaTIFF()
     MostraMissatgeErrorId(kMsgInesperatTIFF, (long)kLiniaEntradaTIFF, kModulLibtif);
 }
 
-// LlegeixEntradaTIFF: one entry at its place in the directory.
-int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrada)
+// The entry's tag, type and count, and where its values lie: in the value field when they fit in it, else at
+// the offset it holds (`dins` says whether they lie inside the file). A count of 0, a tag below 254 or a type
+// the reader does not know refuses the entry.
+int16_t LlegeixCapEntradaTIFF(LectorTIFF &l, uint64_t pos_entrada, EntradaTIFF &e)
 {
     uint64_t p = pos_entrada;
-    EntradaTIFF e{};
     e.tag = Llegeix16TIFF(l, p);
     e.tipus = Llegeix16TIFF(l, p);
     e.n = l.big ? Llegeix64TIFF(l, p) : Llegeix32TIFF(l, p);
@@ -416,50 +417,68 @@ int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrad
         return ERROR_ENTRADA_TIFF;
     }
     const unsigned camp = l.big ? 8 : 4;
-    uint64_t pos_camp = p;
     uint64_t q = p;
-    uint64_t desp = l.big ? Llegeix64TIFF(l, q) : Llegeix32TIFF(l, q);
+    const uint64_t desp = l.big ? Llegeix64TIFF(l, q) : Llegeix32TIFF(l, q);
     e.camp = (uint32_t)desp;
     if (e.n <= camp / mida) {
-        e.pos = pos_camp;
+        e.pos = p;
         e.dins = true;
     } else {
         e.pos = desp;
         e.dins = e.n <= l.mida / mida && desp <= l.mida && e.n * mida <= l.mida - desp;
     }
-    auto un = [&](std::initializer_list<uint16_t> tipus) { return e.n == 1 && EsTipusTIFF(e.tipus, tipus); };
-    int16_t *curt = nullptr;
-    switch (e.tag) {
-    case 254:
-        if (!un({T_LONG})) return ERROR_ENTRADA_TIFF;
-        d->NewSubfileType = (uint32_t)ValorUnicTIFF(l, e) & 0xFFFF;
-        return 0;
-    case 255: curt = &d->SubfileType; break;
-    case 259: curt = &d->Compression; break;
-    case 262: curt = &d->PhotometricInterpretation; break;
-    case 263: curt = &d->Threshholding; break;
-    case 264: curt = &d->CellWidth; break;
-    case 265: curt = &d->CellLength; break;
-    case 266: curt = &d->FillOrder; break;
-    case 274: curt = &d->Orientation; break;
-    case 284: curt = &d->PlanarConfiguration; break;
-    case 290: curt = &d->GrayResponseUnit; break;
-    case 296: curt = &d->ResolutionUnit; break;
-    case 317: curt = &d->Predictor; break;
-    case 256: case 257: case 278: case 322: case 323: {
-        if (!un({T_SHORT, T_LONG})) return ERROR_ENTRADA_TIFF;
-        uint32_t v = (uint32_t)ValorUnicTIFF(l, e);
-        (e.tag == 256 ? d->ImageWidth : e.tag == 257 ? d->ImageLength : e.tag == 278 ? d->RowsPerStrip
-                                                     : e.tag == 322 ? d->TileWidth : d->TileLength) = v;
-        return 0;
+    return 0;
+}
+
+bool EsValorUnicTIFF(const EntradaTIFF &e, std::initializer_list<uint16_t> tipus)
+{
+    return e.n == 1 && EsTipusTIFF(e.tipus, tipus);
+}
+
+// The SHORT fields of one value that the record keeps as they are; null for another tag.
+int16_t *CampCurtTIFF(DIRECTORI_TIFF *d, uint16_t tag)
+{
+    switch (tag) {
+    case 255: return &d->SubfileType;
+    case 259: return &d->Compression;
+    case 262: return &d->PhotometricInterpretation;
+    case 263: return &d->Threshholding;
+    case 264: return &d->CellWidth;
+    case 265: return &d->CellLength;
+    case 266: return &d->FillOrder;
+    case 274: return &d->Orientation;
+    case 284: return &d->PlanarConfiguration;
+    case 290: return &d->GrayResponseUnit;
+    case 296: return &d->ResolutionUnit;
+    case 317: return &d->Predictor;
+    default: return nullptr;
     }
-    case 277:
-        if (!un({T_SHORT, T_LONG})) return ERROR_ENTRADA_TIFF;
-        d->SamplesPerPixel = (uint16_t)ValorUnicTIFF(l, e);
-        return 0;
-    case 258:
-        if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
-        return LlegeixArrayTIFF(l, e, &d->nBitsPerSample, &d->BitsPerSample);
+}
+
+// The single SHORT or LONG of the image's sizes, its samples a pixel, and the other count-1 integers.
+int16_t LlegeixEnterUnicTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    const bool llarg = e.tag == 254 || e.tag == 292 || e.tag == 293;
+    if (!(llarg ? EsValorUnicTIFF(e, {T_LONG}) : EsValorUnicTIFF(e, {T_SHORT, T_LONG}))) return ERROR_ENTRADA_TIFF;
+    const uint64_t v = ValorUnicTIFF(l, e);
+    switch (e.tag) {
+    case 254: d->NewSubfileType = (uint32_t)v & 0xFFFF; break;
+    case 256: d->ImageWidth = (uint32_t)v; break;
+    case 257: d->ImageLength = (uint32_t)v; break;
+    case 278: d->RowsPerStrip = (uint32_t)v; break;
+    case 322: d->TileWidth = (uint32_t)v; break;
+    case 323: d->TileLength = (uint32_t)v; break;
+    case 277: d->SamplesPerPixel = (uint16_t)v; break;
+    case 292: d->T4Options = (uint32_t)v; break;
+    default: d->T6Options = (uint32_t)v; break;
+    }
+    return 0;
+}
+
+// The arrays of SHORT or LONG values, and the strip and tile tables.
+int16_t LlegeixTaulaEntradaTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    switch (e.tag) {
     case 273:
         d->ValorStripOffsets = e.camp;
         return LlegeixTaulaBlocsTIFF(l, e, d, &d->nStripOffsets, &d->StripOffsets, true);
@@ -469,12 +488,45 @@ int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrad
         return LlegeixTaulaBlocsTIFF(l, e, d, &d->nStripByteCounts, &d->StripByteCounts, true);
     case 324: return LlegeixTaulaBlocsTIFF(l, e, d, &d->nTileOffsets, &d->TileOffsets, false);
     case 325: return LlegeixTaulaBlocsTIFF(l, e, d, &d->nTileByteCounts, &d->TileByteCounts, true);
-    case 280: case 281: case 291: case 301:
-        if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
-        if (e.tag == 280) return LlegeixArrayTIFF(l, e, &d->nMinSampleValue, &d->MinSampleValue);
-        if (e.tag == 281) return LlegeixArrayTIFF(l, e, &d->nMaxSampleValue, &d->MaxSampleValue);
-        if (e.tag == 291) return LlegeixArrayTIFF(l, e, &d->nGrayResponseCurve, &d->GrayResponseCurve);
-        return LlegeixArrayTIFF(l, e, &d->nTransferFunction, &d->TransferFunction);
+    case 288: case 289:
+        if (e.tipus != T_LONG) return ERROR_ENTRADA_TIFF;
+        if (e.tag == 288) return LlegeixArrayTIFF(l, e, &d->nFreeOffsets, &d->FreeOffsets);
+        return LlegeixArrayTIFF(l, e, &d->nFreeByteCounts, &d->FreeByteCounts);
+    default: break;
+    }
+    if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
+    switch (e.tag) {
+    case 258: return LlegeixArrayTIFF(l, e, &d->nBitsPerSample, &d->BitsPerSample);
+    case 280: return LlegeixArrayTIFF(l, e, &d->nMinSampleValue, &d->MinSampleValue);
+    case 281: return LlegeixArrayTIFF(l, e, &d->nMaxSampleValue, &d->MaxSampleValue);
+    case 291: return LlegeixArrayTIFF(l, e, &d->nGrayResponseCurve, &d->GrayResponseCurve);
+    case 301: return LlegeixArrayTIFF(l, e, &d->nTransferFunction, &d->TransferFunction);
+    default: return LlegeixArrayTIFF(l, e, &d->nSampleFormat, &d->SampleFormat);
+    }
+}
+
+// The texts; the GDAL metadata may hold a text of several lines.
+int16_t LlegeixTextEntradaTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    char **slot;
+    switch (e.tag) {
+    case 269: slot = &d->DocumentName; break;
+    case 270: slot = &d->ImageDescription; break;
+    case 271: slot = &d->Make; break;
+    case 272: slot = &d->Model; break;
+    case 285: slot = &d->PageName; break;
+    case 305: slot = &d->Software; break;
+    case 306: slot = &d->DateTime; break;
+    case 42112: slot = &d->GDALMetadata; break;
+    default: slot = &d->GDALNoData; break;
+    }
+    return LlegeixTextTIFF(l, e, slot, e.tag == 42112);
+}
+
+// The resolutions and positions, as the truncated quotients of their RATIONALs.
+int16_t LlegeixRacionalEntradaTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    switch (e.tag) {
     case 282:
         d->ResolucionsLlegides |= 1;
         return LlegeixRacionalCurtTIFF(l, e, &d->XResolution);
@@ -482,155 +534,183 @@ int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrad
         d->ResolucionsLlegides |= 2;
         return LlegeixRacionalCurtTIFF(l, e, &d->YResolution);
     case 286: return LlegeixRacionalCurtTIFF(l, e, reinterpret_cast<uint16_t *>(&d->XPosition));
-    case 287: return LlegeixRacionalCurtTIFF(l, e, reinterpret_cast<uint16_t *>(&d->YPosition));
-    case 269: return LlegeixTextTIFF(l, e, &d->DocumentName, false);
-    case 270: return LlegeixTextTIFF(l, e, &d->ImageDescription, false);
-    case 271: return LlegeixTextTIFF(l, e, &d->Make, false);
-    case 272: return LlegeixTextTIFF(l, e, &d->Model, false);
-    case 285: return LlegeixTextTIFF(l, e, &d->PageName, false);
-    case 305: return LlegeixTextTIFF(l, e, &d->Software, false);
-    case 306: return LlegeixTextTIFF(l, e, &d->DateTime, false);
-    case 42112: return LlegeixTextTIFF(l, e, &d->GDALMetadata, true);
-    case 42113: return LlegeixTextTIFF(l, e, &d->GDALNoData, false);
-    case 288: case 289:
-        if (e.tipus != T_LONG) return ERROR_ENTRADA_TIFF;
-        if (e.tag == 288) return LlegeixArrayTIFF(l, e, &d->nFreeOffsets, &d->FreeOffsets);
-        return LlegeixArrayTIFF(l, e, &d->nFreeByteCounts, &d->FreeByteCounts);
-    case 292: case 293:
-        if (!un({T_LONG})) return ERROR_ENTRADA_TIFF;
-        (e.tag == 292 ? d->T4Options : d->T6Options) = (uint32_t)ValorUnicTIFF(l, e);
-        return 0;
-    case 297: {
-        if (e.tipus != T_SHORT || e.n != 2) return ERROR_ENTRADA_TIFF;
-        uint64_t r = e.pos;
-        d->PageNumber = (int16_t)Llegeix16TIFF(l, r);
-        d->NumberOfPages = (int16_t)Llegeix16TIFF(l, r);
-        return 0;
+    default: return LlegeixRacionalCurtTIFF(l, e, reinterpret_cast<uint16_t *>(&d->YPosition));
     }
-    case 300:
-        if (un({T_SHORT})) d->ColorResponseUnit = (int16_t)ValorUnicTIFF(l, e);
-        return 0;
-    case 318: {
-        if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
-        if (e.n != 1) {
-            MostraMissatgeErrorId(kMsgColorImageTypeMidaTIFF, (long)(uint32_t)e.n);
-            return ERROR_ENTRADA_TIFF;
-        }
-        uint64_t v = ValorUnicTIFF(l, e);
-        if (v != 1 && v != 2) {
-            MostraMissatgeErrorId(kMsgColorImageTypeValorTIFF, (long)v);
-            return ERROR_ENTRADA_TIFF;
-        }
-        return 0;
+}
+
+// The page number and the page count, two SHORTs.
+int16_t LlegeixNumeroPaginaTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (e.tipus != T_SHORT || e.n != 2) return ERROR_ENTRADA_TIFF;
+    uint64_t r = e.pos;
+    d->PageNumber = (int16_t)Llegeix16TIFF(l, r);
+    d->NumberOfPages = (int16_t)Llegeix16TIFF(l, r);
+    return 0;
+}
+
+// ColorImageType: one SHORT, 1 or 2; anything else is told with its own message.
+int16_t ComprovaTipusImatgeColorTIFF(LectorTIFF &l, const EntradaTIFF &e)
+{
+    if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
+    if (e.n != 1) {
+        MostraMissatgeErrorId(kMsgColorImageTypeMidaTIFF, (long)(uint32_t)e.n);
+        return ERROR_ENTRADA_TIFF;
     }
-    case 319: return e.tipus == T_SHORT || e.tipus == T_BYTE ? 0 : ERROR_ENTRADA_TIFF;
-    case 320: {
-        if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
-        if (e.n / 3 > 65536) {
-            MostraMissatgeErrorId(kMsgPaletaGranTIFF, (long)(e.n / 3));
-            return ERROR_ENTRADA_TIFF;
-        }
-        if (e.n % 3) {
-            MostraMissatgeErrorId(kMsgPaletaNoMultipleTIFF, (long)e.n);
-            return ERROR_ENTRADA_TIFF;
-        }
-        uint16_t **colors[3] = {&d->ColorMapVermell, &d->ColorMapVerd, &d->ColorMapBlau};
-        for (uint16_t **c : colors) {
-            free(*c);
-            *c = nullptr;
-        }
-        d->nColors = 0;
-        if (!e.dins) {
-            l.curt = true;
-            return ERROR_POSICIO_TIFF;
-        }
-        const uint64_t n = e.n / 3;
-        for (int i = 0; i < 3; i++) {
-            uint16_t *v = NouVectorTIFF<uint16_t>(n);
-            if (!v) {
-                MostraMissatgeErrorId(kMsgMemoriaBytesTIFF, (unsigned long long)(n * 2));
-                return ERROR_ENTRADA_TIFF;
-            }
-            *colors[i] = v;
-            if (!LlegeixVectorTIFF(l, e.pos + 2 * n * i, n, 2, v)) return ERROR_POSICIO_TIFF;
-        }
-        d->nColors = (uint32_t)n;
-        return 0;
+    const uint64_t v = ValorUnicTIFF(l, e);
+    if (v != 1 && v != 2) {
+        MostraMissatgeErrorId(kMsgColorImageTypeValorTIFF, (long)v);
+        return ERROR_ENTRADA_TIFF;
     }
-    case 339:
-        if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
-        return LlegeixArrayTIFF(l, e, &d->nSampleFormat, &d->SampleFormat);
-    case 340: return LlegeixValorsMostraTIFF(l, e, &d->nSMinSampleValue, &d->SMinSampleValue);
-    case 341: return LlegeixValorsMostraTIFF(l, e, &d->nSMaxSampleValue, &d->SMaxSampleValue);
-    case 33550: {
-        if (e.tipus != T_DOUBLE || e.n != 3) return ERROR_ENTRADA_TIFF;
-        uint64_t r = e.pos;
-        d->PixelScaleX = LlegeixDobleTIFF(l, r);
-        d->PixelScaleY = LlegeixDobleTIFF(l, r);
-        if (std::isinf(d->PixelScaleX) || std::isinf(d->PixelScaleY)) {
+    return 0;
+}
+
+// The colour map: three planes of SHORTs (red, green, blue) of at most 65,536 colours.
+int16_t LlegeixPaletaTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (e.tipus != T_SHORT) return ERROR_ENTRADA_TIFF;
+    if (e.n / 3 > 65536) {
+        MostraMissatgeErrorId(kMsgPaletaGranTIFF, (long)(e.n / 3));
+        return ERROR_ENTRADA_TIFF;
+    }
+    if (e.n % 3) {
+        MostraMissatgeErrorId(kMsgPaletaNoMultipleTIFF, (long)e.n);
+        return ERROR_ENTRADA_TIFF;
+    }
+    uint16_t **colors[3] = {&d->ColorMapVermell, &d->ColorMapVerd, &d->ColorMapBlau};
+    for (uint16_t **c : colors) {
+        free(*c);
+        *c = nullptr;
+    }
+    d->nColors = 0;
+    if (!e.dins) {
+        l.curt = true;
+        return ERROR_POSICIO_TIFF;
+    }
+    const uint64_t n = e.n / 3;
+    for (int i = 0; i < 3; i++) {
+        uint16_t *v = NouVectorTIFF<uint16_t>(n);
+        if (!v) {
+            MostraMissatgeErrorId(kMsgMemoriaBytesTIFF, (unsigned long long)(n * 2));
+            return ERROR_ENTRADA_TIFF;
+        }
+        *colors[i] = v;
+        if (!LlegeixVectorTIFF(l, e.pos + 2 * n * i, n, 2, v)) return ERROR_POSICIO_TIFF;
+    }
+    d->nColors = (uint32_t)n;
+    return 0;
+}
+
+// ModelPixelScale: three DOUBLEs, of which X and Y are kept; an infinite one drops the georeference.
+int16_t LlegeixEscalaPixelTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (e.tipus != T_DOUBLE || e.n != 3) return ERROR_ENTRADA_TIFF;
+    uint64_t r = e.pos;
+    d->PixelScaleX = LlegeixDobleTIFF(l, r);
+    d->PixelScaleY = LlegeixDobleTIFF(l, r);
+    if (std::isinf(d->PixelScaleX) || std::isinf(d->PixelScaleY)) {
+        d->FlagsGeoTIFF = 0;
+        return ERROR_ENTRADA_TIFF;
+    }
+    d->FlagsGeoTIFF |= GEOTIFF_CLAU_O_ESCALA;
+    return 0;
+}
+
+// ModelTiepoint: one tie point (6 DOUBLEs, or 6 for each sample) kept in the record's fields, several in
+// its table; an infinite coordinate of a single one drops the georeference.
+int16_t LlegeixPuntsLligamTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (e.tipus != T_DOUBLE) return ERROR_ENTRADA_TIFF;
+    if (!e.dins) {
+        l.curt = true;
+        return ERROR_POSICIO_TIFF;
+    }
+    uint64_t r = e.pos;
+    if (e.n == 6 || e.n == 6ull * d->SamplesPerPixel) {
+        double v[6];
+        for (double &x : v) x = LlegeixDobleTIFF(l, r);
+        if (std::isinf(v[0]) || std::isinf(v[1]) || std::isinf(v[3]) || std::isinf(v[4])) {
             d->FlagsGeoTIFF = 0;
             return ERROR_ENTRADA_TIFF;
         }
-        d->FlagsGeoTIFF |= GEOTIFF_CLAU_O_ESCALA;
+        d->TiePointI = v[0], d->TiePointJ = v[1], d->TiePointX = v[3], d->TiePointY = v[4];
+        d->nTiePoints = 1;
+        d->FlagsGeoTIFF |= GEOTIFF_PUNT_LLIGAM;
         return 0;
     }
-    case 33922: {
-        if (e.tipus != T_DOUBLE) return ERROR_ENTRADA_TIFF;
-        if (!e.dins) {
-            l.curt = true;
-            return ERROR_POSICIO_TIFF;
-        }
-        uint64_t r = e.pos;
-        if (e.n == 6 || e.n == 6ull * d->SamplesPerPixel) {
-            double v[6];
-            for (double &x : v) x = LlegeixDobleTIFF(l, r);
-            if (std::isinf(v[0]) || std::isinf(v[1]) || std::isinf(v[3]) || std::isinf(v[4])) {
-                d->FlagsGeoTIFF = 0;
-                return ERROR_ENTRADA_TIFF;
-            }
-            d->TiePointI = v[0], d->TiePointJ = v[1], d->TiePointX = v[3], d->TiePointY = v[4];
-            d->nTiePoints = 1;
-            d->FlagsGeoTIFF |= GEOTIFF_PUNT_LLIGAM;
-            return 0;
-        }
-        free(d->TiePoints);
-        d->TiePoints = nullptr;
-        d->nTiePoints = 0;
-        const uint64_t n = e.n / 6;
-        PUNT_LLIGAM_TIFF *t = NouVectorTIFF<PUNT_LLIGAM_TIFF>(n);
-        if (!t) return RefusaMemoriaTIFF();
-        for (uint64_t i = 0; i < n; i++) {
-            PUNT_LLIGAM_TIFF &x = t[i];
-            x.I = LlegeixDobleTIFF(l, r), x.J = LlegeixDobleTIFF(l, r), x.K = LlegeixDobleTIFF(l, r);
-            x.X = LlegeixDobleTIFF(l, r), x.Y = LlegeixDobleTIFF(l, r), x.Z = LlegeixDobleTIFF(l, r);
-        }
-        if (l.curt) {
-            free(t);
-            return ERROR_POSICIO_TIFF;
-        }
-        d->TiePoints = t;
-        d->nTiePoints = (uint32_t)n;
+    free(d->TiePoints);
+    d->TiePoints = nullptr;
+    d->nTiePoints = 0;
+    const uint64_t n = e.n / 6;
+    PUNT_LLIGAM_TIFF *t = NouVectorTIFF<PUNT_LLIGAM_TIFF>(n);
+    if (!t) return RefusaMemoriaTIFF();
+    for (uint64_t i = 0; i < n; i++) {
+        PUNT_LLIGAM_TIFF &x = t[i];
+        x.I = LlegeixDobleTIFF(l, r), x.J = LlegeixDobleTIFF(l, r), x.K = LlegeixDobleTIFF(l, r);
+        x.X = LlegeixDobleTIFF(l, r), x.Y = LlegeixDobleTIFF(l, r), x.Z = LlegeixDobleTIFF(l, r);
+    }
+    if (l.curt) {
+        free(t);
+        return ERROR_POSICIO_TIFF;
+    }
+    d->TiePoints = t;
+    d->nTiePoints = (uint32_t)n;
+    return 0;
+}
+
+// ModelTransformation: 16 DOUBLEs, all zero when they cannot be read; another form is ignored.
+int16_t LlegeixTransformacioModelTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (e.tipus != T_DOUBLE || e.n != 16) return 0;
+    uint64_t r = e.pos;
+    for (double &m : d->ModelTransformation) m = LlegeixDobleTIFF(l, r);
+    if (l.curt) memset(d->ModelTransformation, 0, sizeof d->ModelTransformation);
+    return 0;
+}
+
+// The Exif or GPS pointer, followed at once. In a BigTIFF the pointer may be 64 bits wide, as its writers
+// give it.
+int16_t SegueixSubdirectoriTIFF(LectorTIFF &l, const EntradaTIFF &e, DIRECTORI_TIFF *d)
+{
+    if (!(EsValorUnicTIFF(e, {T_LONG}) || (l.big && EsValorUnicTIFF(e, {T_LONG8, T_IFD8})))) return ERROR_ENTRADA_TIFF;
+    LlegeixSubdirectoriTIFF(l, d, ValorUnicTIFF(l, e), e.tag == 34853);
+    return 0;
+}
+
+// LlegeixEntradaTIFF: one entry at its place in the directory, handed to the step that reads its tag.
+int16_t LlegeixEntradaTIFF(LectorTIFF &l, DIRECTORI_TIFF *d, uint64_t pos_entrada)
+{
+    EntradaTIFF e{};
+    if (int16_t r = LlegeixCapEntradaTIFF(l, pos_entrada, e)) return r;
+    if (int16_t *curt = CampCurtTIFF(d, e.tag)) {
+        if (!EsValorUnicTIFF(e, {T_SHORT})) return ERROR_ENTRADA_TIFF;
+        *curt = (int16_t)ValorUnicTIFF(l, e);
         return 0;
     }
-    case 34264: {
-        if (e.tipus != T_DOUBLE || e.n != 16) return 0;
-        uint64_t r = e.pos;
-        for (double &m : d->ModelTransformation) m = LlegeixDobleTIFF(l, r);
-        if (l.curt) memset(d->ModelTransformation, 0, sizeof d->ModelTransformation);
+    switch (e.tag) {
+    case 254: case 256: case 257: case 277: case 278: case 292: case 293: case 322: case 323:
+        return LlegeixEnterUnicTIFF(l, e, d);
+    case 258: case 273: case 279: case 280: case 281: case 288: case 289: case 291: case 301: case 324: case 325:
+    case 339:
+        return LlegeixTaulaEntradaTIFF(l, e, d);
+    case 269: case 270: case 271: case 272: case 285: case 305: case 306: case 42112: case 42113:
+        return LlegeixTextEntradaTIFF(l, e, d);
+    case 282: case 283: case 286: case 287: return LlegeixRacionalEntradaTIFF(l, e, d);
+    case 297: return LlegeixNumeroPaginaTIFF(l, e, d);
+    case 300:
+        if (EsValorUnicTIFF(e, {T_SHORT})) d->ColorResponseUnit = (int16_t)ValorUnicTIFF(l, e);
         return 0;
-    }
+    case 318: return ComprovaTipusImatgeColorTIFF(l, e);
+    case 319: return e.tipus == T_SHORT || e.tipus == T_BYTE ? 0 : ERROR_ENTRADA_TIFF;
+    case 320: return LlegeixPaletaTIFF(l, e, d);
+    case 340: return LlegeixValorsMostraTIFF(l, e, &d->nSMinSampleValue, &d->SMinSampleValue);
+    case 341: return LlegeixValorsMostraTIFF(l, e, &d->nSMaxSampleValue, &d->SMaxSampleValue);
+    case 33550: return LlegeixEscalaPixelTIFF(l, e, d);
+    case 33922: return LlegeixPuntsLligamTIFF(l, e, d);
+    case 34264: return LlegeixTransformacioModelTIFF(l, e, d);
     case 34735: return LlegeixClausGeoTIFF(l, e, d);
-    case 34665: case 34853:
-        // In a BigTIFF the pointer may be 64 bits wide, as its writers give it.
-        if (!(un({T_LONG}) || (l.big && un({T_LONG8, T_IFD8})))) return ERROR_ENTRADA_TIFF;
-        LlegeixSubdirectoriTIFF(l, d, ValorUnicTIFF(l, e), e.tag == 34853);
-        return 0;
+    case 34665: case 34853: return SegueixSubdirectoriTIFF(l, e, d);
     default: return 0;
     }
-    // The SHORT, count 1 fields.
-    if (!un({T_SHORT})) return ERROR_ENTRADA_TIFF;
-    *curt = (int16_t)ValorUnicTIFF(l, e);
-    return 0;
 }
 
 uint64_t DivideixAmuntTIFF(uint64_t a, uint64_t b) { return (a + b - 1) / b; }

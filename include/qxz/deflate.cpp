@@ -743,25 +743,89 @@ void ComprimeixRapid(Compressor &c)
     BuidaBloc(c, true);
 }
 
-template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
+// Entries of positions q to fi (inclusive) along a run of one byte, from its fourth position on: each holds
+// the four positions before it, whatever came before the run, so no entry waits for the one before.
+// Returns the entry of fi.
+uint64_t EscriuEntradesTira(Compressor &c, unsigned q, unsigned fi)
 {
-    // The loop's state in locals: the bytes it stores (items, hash links) could alias the compressor's
-    // fields, which would then be read again and again at every position. Written back around the calls
-    // that use them.
-    unsigned pos = c.pos, endavant = c.endavant, n_items = c.n_items;
-    unsigned llarg_coinc = c.llarg_coinc, inici_coinc = c.inici_coinc;
-    unsigned llarg_previ = c.llarg_previ, coinc_previa = c.coinc_previa;
-    bool pendent = c.pendent;
-    const unsigned mandra = c.cfg.mandra;
-    unsigned sense_coinc = 0;  // positions in a row that found no match
-    const uint8_t *const finestra = c.finestra;
-    const uint8_t *const codi_longitud = DonaTaulesFixesDeflate().codi_longitud;
-    auto desa = [&] {
+    constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
+#ifdef __SSE2__
+    // Two entries a store, eight a turn of the loop, along each stretch where the entries of consecutive
+    // positions lie side by side (the ring of entries wraps between two): one store an entry, then two a
+    // turn, held the loop to a position a cycle.
+    const __m128i mes_vuit = _mm_set1_epi16(8);
+    while (q < fi) {
+        if (((q + 1) & MASCARA_W) == 0) {
+            DesaEntrada(c, q, q * uns - menys);
+            q++;
+            continue;
+        }
+        const unsigned fi_tram = std::min(fi, q | MASCARA_W);
+        const unsigned parells = (fi_tram - q + 1) / 2;
+        __m128i *desti = reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W));
+        __m128i d0 = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
+        __m128i d1 = _mm_add_epi16(d0, _mm_set1_epi16(2));
+        __m128i d2 = _mm_add_epi16(d0, _mm_set1_epi16(4));
+        __m128i d3 = _mm_add_epi16(d0, _mm_set1_epi16(6));
+        unsigned k = 0;
+        for (; k + 4 <= parells; k += 4) {
+            _mm_storeu_si128(desti + k, d0);
+            _mm_storeu_si128(desti + k + 1, d1);
+            _mm_storeu_si128(desti + k + 2, d2);
+            _mm_storeu_si128(desti + k + 3, d3);
+            d0 = _mm_add_epi16(d0, mes_vuit);
+            d1 = _mm_add_epi16(d1, mes_vuit);
+            d2 = _mm_add_epi16(d2, mes_vuit);
+            d3 = _mm_add_epi16(d3, mes_vuit);
+        }
+        if (k < parells) _mm_storeu_si128(desti + k++, d0);
+        if (k < parells) _mm_storeu_si128(desti + k++, d1);
+        if (k < parells) _mm_storeu_si128(desti + k++, d2);
+        q += 2 * parells;
+    }
+#endif
+    for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
+    return fi * uns - menys;
+}
+
+// The lazy matcher (levels 4-9) over the window: its steps share this state. The loop's counters are the
+// record's own copies, not the compressor's fields: the bytes it stores (items, hash links) could alias
+// those fields, which would then be read again and again at every position. They are written back around
+// the calls that use them. Every step is inlined, so that the counters stay in registers.
+template <unsigned CARRILS> struct Mandros {
+    // No position: neither it nor the one after is one.
+    static constexpr unsigned CAP_POSICIO = 1u << 30;
+
+    Compressor &c;
+    const uint8_t *const finestra;
+    const uint8_t *const codi_longitud;
+    const unsigned mandra;
+    unsigned pos, endavant, n_items;
+    unsigned llarg_coinc, inici_coinc;
+    unsigned llarg_previ, coinc_previa;
+    bool pendent;
+    unsigned sense_coinc = 0; // positions in a row that found no match
+    // The last insertion: the three-byte candidate it found, its four bytes, its position and its entry.
+    unsigned cand3 = 0;
+    uint32_t ult_v = 0;
+    unsigned ult_p = CAP_POSICIO;
+    uint64_t ult_e = 0;
+
+    explicit Mandros(Compressor &co)
+        : c(co), finestra(co.finestra), codi_longitud(DonaTaulesFixesDeflate().codi_longitud), mandra(co.cfg.mandra),
+          pos(co.pos), endavant(co.endavant), n_items(co.n_items), llarg_coinc(co.llarg_coinc),
+          inici_coinc(co.inici_coinc), llarg_previ(co.llarg_previ), coinc_previa(co.coinc_previa), pendent(co.pendent)
+    {
+    }
+
+    __attribute__((always_inline)) void Desa()
+    {
         c.pos = pos;
         c.endavant = endavant;
         c.n_items = n_items;
         c.inici_coinc = inici_coinc;
-    };
+    }
+
     // Inserts position p and returns the previous head of its chain; `cand3` gets the three-byte candidate.
     // Past a long stretch without matches an entry keeps only its first lane: loading the next one's entry
     // was most of an insertion's time on data that does not compress. A walk through such positions ends a
@@ -770,30 +834,18 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
     // In a run (the four bytes at p those at p - 1) both heads are p - 1, just inserted, and p's entry follows
     // from p - 1's kept in a register: reading back what was just stored made every position of a long match
     // wait for the one before (the most of the time on rasters of large patches).
-    unsigned cand3 = 0;
-    uint32_t ult_v = 0;
-    constexpr unsigned CAP_POSICIO = 1u << 30; // no position: neither it nor the one after is one
-    unsigned ult_p = CAP_POSICIO;
-    uint64_t ult_e = 0;
-    auto insereix = [&](unsigned p, bool sols_primer = false) {
+    __attribute__((always_inline)) unsigned Insereix(unsigned p, bool sols_primer = false)
+    {
         const uint32_t v = Llegeix32Deflate(finestra + p);
-        if (v == ult_v && p == ult_p + 1) {
-            const unsigned cap = ult_p;
-            uint64_t e;
-            if constexpr (CARRILS == 1) e = cap;
-            else e = sols_primer ? cap : (ult_e << 16) | cap;
-            if constexpr (CARRILS == 1) c.enllacos[p & MASCARA_W] = uint16_t(cap);
-            else DesaEntrada(c, p, e);
-            const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
-            c.caps[h] = uint16_t(p);
-            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(p);
-            cand3 = cap;
-            ult_p = p;
-            ult_e = e;
-            return cap;
-        }
+        if (v == ult_v && p == ult_p + 1) return InsereixEnTira(p, v, sols_primer);
         const unsigned h = (v * 0x9E3779B1u) >> (32 - BITS_HASH);
         const unsigned cap = c.caps[h];
+        if constexpr (CARRILS == 4) {
+            // The entry that the insertion two positions on will read, asked for now: on data that seldom
+            // matches, waiting for it at each position was most of the time.
+            const unsigned h2 = (Llegeix32Deflate(finestra + p + 2) * 0x9E3779B1u) >> (32 - BITS_HASH);
+            __builtin_prefetch(c.enllacos + 4 * (c.caps[h2] & MASCARA_W));
+        }
         uint64_t e;
         if constexpr (CARRILS == 1) {
             e = cap;
@@ -810,161 +862,184 @@ template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
         ult_p = p;
         ult_e = e;
         return cap;
-    };
+    }
+
+    // Insereix at a position whose four bytes are those of the one before, just inserted.
+    __attribute__((always_inline)) unsigned InsereixEnTira(unsigned p, uint32_t v, bool sols_primer)
+    {
+        const unsigned cap = ult_p;
+        uint64_t e;
+        if constexpr (CARRILS == 1) {
+            e = cap;
+            c.enllacos[p & MASCARA_W] = uint16_t(cap);
+        } else {
+            e = sols_primer ? cap : (ult_e << 16) | cap;
+            DesaEntrada(c, p, e);
+        }
+        c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(p);
+        c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(p);
+        cand3 = cap;
+        ult_p = p;
+        ult_e = e;
+        return cap;
+    }
+
     // Inserts the positions a to b of a match taken. Along a run of one byte repeated, each entry follows
     // from the positions alone and only the last position of the run becomes the head of both tables: the
     // heads are read at the next search, after the match, as inserting one position at a time leaves them.
-    auto insereix_tram = [&](unsigned a, unsigned b) {
+    __attribute__((always_inline)) void InsereixTram(unsigned a, unsigned b)
+    {
         for (unsigned p = a; p <= b;) {
             const uint32_t v = Llegeix32Deflate(finestra + p);
             if (v != ult_v || p != ult_p + 1) {
-                insereix(p++);
+                Insereix(p++);
                 continue;
             }
             // The four bytes at p equal those at p - 1: one byte repeated, for as long as it goes on.
             const unsigned iguals = LlargadaComuna(finestra + p, finestra + p - 1, b - p + 4);
-            const unsigned fi = std::min(b, p + iguals - 4); // the last position of the run
-            uint64_t e = ult_e;
-            unsigned q = p;
-            if constexpr (CARRILS == 1) {
-                for (; q <= fi; q++) c.enllacos[q & MASCARA_W] = uint16_t(q - 1);
-                e = fi - 1;
-            } else {
-                for (; q <= fi && q < p + 3; q++) {
-                    e = (e << 16) | (q - 1);
-                    DesaEntrada(c, q, e);
-                }
-                // From the fourth position of the run on, an entry holds the four positions before it, whatever
-                // came before the run: no entry waits for the one before.
-                if (q <= fi) {
-                    constexpr uint64_t uns = 0x0001000100010001u, menys = 0x0004000300020001u;
-#ifdef __SSE2__
-                    // Two entries a store, eight a turn of the loop, along each stretch where the entries of
-                    // consecutive positions lie side by side (the ring of entries wraps between two): one
-                    // store an entry, then two a turn, held the loop to a position a cycle.
-                    const __m128i mes_vuit = _mm_set1_epi16(8);
-                    while (q < fi) {
-                        if (((q + 1) & MASCARA_W) == 0) {
-                            DesaEntrada(c, q, q * uns - menys);
-                            q++;
-                            continue;
-                        }
-                        const unsigned fi_tram = std::min(fi, q | MASCARA_W);
-                        const unsigned parells = (fi_tram - q + 1) / 2;
-                        __m128i *desti = reinterpret_cast<__m128i *>(c.enllacos + 4 * (q & MASCARA_W));
-                        __m128i d0 = _mm_set_epi64x(int64_t((q + 1) * uns - menys), int64_t(q * uns - menys));
-                        __m128i d1 = _mm_add_epi16(d0, _mm_set1_epi16(2));
-                        __m128i d2 = _mm_add_epi16(d0, _mm_set1_epi16(4));
-                        __m128i d3 = _mm_add_epi16(d0, _mm_set1_epi16(6));
-                        unsigned k = 0;
-                        for (; k + 4 <= parells; k += 4) {
-                            _mm_storeu_si128(desti + k, d0);
-                            _mm_storeu_si128(desti + k + 1, d1);
-                            _mm_storeu_si128(desti + k + 2, d2);
-                            _mm_storeu_si128(desti + k + 3, d3);
-                            d0 = _mm_add_epi16(d0, mes_vuit);
-                            d1 = _mm_add_epi16(d1, mes_vuit);
-                            d2 = _mm_add_epi16(d2, mes_vuit);
-                            d3 = _mm_add_epi16(d3, mes_vuit);
-                        }
-                        if (k < parells) _mm_storeu_si128(desti + k++, d0);
-                        if (k < parells) _mm_storeu_si128(desti + k++, d1);
-                        if (k < parells) _mm_storeu_si128(desti + k++, d2);
-                        q += 2 * parells;
-                    }
-#endif
-                    for (; q <= fi; q++) DesaEntrada(c, q, q * uns - menys);
-                    e = fi * uns - menys;
-                }
-            }
-            q = fi + 1;
-            c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(q - 1);
-            c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(q - 1);
-            cand3 = q - 2;
-            ult_p = q - 1;
-            ult_e = e;
-            p = q;
+            p = InsereixTira(p, std::min(b, p + iguals - 4), v);
         }
-    };
-    auto literal = [&](unsigned byte) {
+    }
+
+    // The positions p to fi of a run of one byte; returns the position after it.
+    __attribute__((always_inline)) unsigned InsereixTira(unsigned p, unsigned fi, uint32_t v)
+    {
+        uint64_t e = ult_e;
+        unsigned q = p;
+        if constexpr (CARRILS == 1) {
+            for (; q <= fi; q++) c.enllacos[q & MASCARA_W] = uint16_t(q - 1);
+            e = fi - 1;
+        } else {
+            for (; q <= fi && q < p + 3; q++) {
+                e = (e << 16) | (q - 1);
+                DesaEntrada(c, q, e);
+            }
+            if (q <= fi) e = EscriuEntradesTira(c, q, fi);
+        }
+        c.caps[(v * 0x9E3779B1u) >> (32 - BITS_HASH)] = uint16_t(fi);
+        c.caps3[((v << 8) * 0x9E3779B1u) >> (32 - BITS_HASH3)] = uint16_t(fi);
+        cand3 = fi - 1;
+        ult_p = fi;
+        ult_e = e;
+        return fi + 1;
+    }
+
+    // Records a literal or a match; true when the block is full.
+    __attribute__((always_inline)) bool AnotaLiteral(unsigned byte)
+    {
         c.items_lc[n_items] = uint8_t(byte);
         c.items_dist[n_items++] = 0;
         c.freq_litlen[byte]++;
         return n_items == MAX_ITEMS;
-    };
-    auto coincidencia = [&](unsigned dist, unsigned llarg) {
+    }
+
+    __attribute__((always_inline)) bool AnotaCoincidencia(unsigned dist, unsigned llarg)
+    {
         const unsigned lm = llarg - MIN_COINC;
         c.items_lc[n_items] = uint8_t(lm);
         c.items_dist[n_items++] = uint16_t(dist);
         c.freq_litlen[257 + codi_longitud[lm]]++;
         c.freq_dist[CodiDistancia(dist - 1)]++;
         return n_items == MAX_ITEMS;
-    };
-    auto buida = [&] {
-        desa();
+    }
+
+    // Writes out the full block; false when the destination refused data.
+    bool BuidaBlocPle()
+    {
+        Desa();
         BuidaBloc(c, false);
         n_items = 0;
         return !c.avortat;
-    };
+    }
 
-    for (;;) {
-        if (endavant < MIN_AVANC) {
-            desa();
-            OmpleFinestra(c);
-            ult_p = CAP_POSICIO; // the window may have moved
-            pos = c.pos;
-            endavant = c.endavant;
-            inici_coinc = c.inici_coinc;
-            if (endavant == 0) break;
-        }
+    // Keeps enough bytes ahead to find a whole match; false at the end of the data.
+    __attribute__((always_inline)) bool MantenAvancada()
+    {
+        if (endavant >= MIN_AVANC) return true;
+        Desa();
+        OmpleFinestra(c);
+        ult_p = CAP_POSICIO; // the window may have moved
+        pos = c.pos;
+        endavant = c.endavant;
+        inici_coinc = c.inici_coinc;
+        return endavant != 0;
+    }
+
+    // Inserts the position and looks for its match, unless the previous one is long enough to be taken as it
+    // is. Past a long stretch without matches (data that does not compress) only one position in PAS_SALT
+    // is searched, until a match turns up; every position is still inserted.
+    __attribute__((always_inline)) void CercaALaPosicio()
+    {
         unsigned cap = 0;
         cand3 = 0;
-        if (endavant >= MIN_COINC) cap = insereix(pos, sense_coinc >= LLINDAR_SALT);
+        if (endavant >= MIN_COINC) cap = Insereix(pos, sense_coinc >= LLINDAR_SALT);
         llarg_previ = llarg_coinc;
         coinc_previa = inici_coinc;
         llarg_coinc = MIN_COINC - 1;
-        // Past a long stretch without matches (data that does not compress) only one position in PAS_SALT
-        // is searched, until a match turns up; every position is still inserted.
         if (endavant >= MIN_COINC && (cap | cand3) != 0 && llarg_previ < mandra &&
             (sense_coinc < LLINDAR_SALT || (pos & (PAS_SALT - 1)) == 0)) {
             llarg_coinc = CercaCoincidenciaDes<CARRILS>(c, pos, endavant, cand3, llarg_previ, inici_coinc);
             if (llarg_coinc == MIN_COINC && pos - inici_coinc > MASSA_LLUNY) llarg_coinc = MIN_COINC - 1;
         }
         sense_coinc = llarg_coinc >= MIN_COINC || llarg_previ >= MIN_COINC ? 0 : sense_coinc + 1;
-        if (llarg_previ >= MIN_COINC && llarg_coinc <= llarg_previ) {
-            // The previous position's match is at least as good: take it.
-            unsigned max_insercio = pos + endavant - MIN_COINC;
-            bool tanca = coincidencia(pos - 1 - coinc_previa, llarg_previ);
-            endavant -= llarg_previ - 1;
-            llarg_previ -= 2;
-            insereix_tram(pos + 1, std::min(pos + llarg_previ, max_insercio));
-            pos += llarg_previ;
-            llarg_previ = 0;
-            pendent = false;
-            llarg_coinc = MIN_COINC - 1;
-            pos++;
-            if (tanca && !buida()) return;
-        } else if (pendent) {
-            if (literal(finestra[pos - 1]) && !buida()) return;
-            pos++;
-            endavant--;
-        } else {
-            pendent = true;
-            pos++;
-            endavant--;
-        }
     }
-    if (pendent) {
-        literal(finestra[pos - 1]);
+
+    // The previous position's match, at least as good as this one's, recorded and its positions inserted;
+    // the walk goes on after it with nothing pending. False when the destination refused data.
+    __attribute__((always_inline)) bool PrenCoincidenciaPrevia()
+    {
+        const unsigned max_insercio = pos + endavant - MIN_COINC;
+        const bool tanca = AnotaCoincidencia(pos - 1 - coinc_previa, llarg_previ);
+        endavant -= llarg_previ - 1;
+        llarg_previ -= 2;
+        InsereixTram(pos + 1, std::min(pos + llarg_previ, max_insercio));
+        pos += llarg_previ + 1;
+        llarg_previ = 0;
         pendent = false;
+        llarg_coinc = MIN_COINC - 1;
+        return !tanca || BuidaBlocPle();
     }
-    desa();
-    c.llarg_coinc = llarg_coinc;
-    c.llarg_previ = llarg_previ;
-    c.coinc_previa = coinc_previa;
-    c.pendent = pendent;
-    c.cand3 = cand3;
-    BuidaBloc(c, true);
+
+    // No match taken here: the byte before, when it waited, is a literal (a full block then ends before this
+    // byte); this one waits for the next position's search. False when the destination refused data.
+    __attribute__((always_inline)) bool AvancaUnByte()
+    {
+        if (pendent && AnotaLiteral(finestra[pos - 1]) && !BuidaBlocPle()) return false;
+        pendent = true;
+        pos++;
+        endavant--;
+        return true;
+    }
+
+    // The byte still waiting, the state written back, and the last block.
+    void Acaba()
+    {
+        if (pendent) {
+            AnotaLiteral(finestra[pos - 1]);
+            pendent = false;
+        }
+        Desa();
+        c.llarg_coinc = llarg_coinc;
+        c.llarg_previ = llarg_previ;
+        c.coinc_previa = coinc_previa;
+        c.pendent = pendent;
+        c.cand3 = cand3;
+        BuidaBloc(c, true);
+    }
+};
+
+// At each position: search, then take the previous position's match when it is at least as good, or move on
+// by one byte (the lazy decision).
+template <unsigned CARRILS> void ComprimeixMandros(Compressor &c)
+{
+    Mandros<CARRILS> m(c);
+    while (m.MantenAvancada()) {
+        m.CercaALaPosicio();
+        const bool segueix = m.llarg_previ >= MIN_COINC && m.llarg_coinc <= m.llarg_previ ? m.PrenCoincidenciaPrevia()
+                                                                                          : m.AvancaUnByte();
+        if (!segueix) return;
+    }
+    m.Acaba();
 }
 
 // Compresses from the reader to the writer; false for a bad level.

@@ -1,7 +1,8 @@
-// Strip and tile decoding of the program's TIFF reader. The decoders share one byte source, either the
-// stream of the open file or a block already read into memory; LlegeixBlocTIFF reads a block whole (its
-// offset and byte count checked against the file first) and decodes it from memory, so that a byte count
-// that lies can neither make a decoder read another block's bytes nor size an allocation beyond the file.
+// Strip and tile decoding of the program's TIFF reader. The stream decoders read the stream of the open
+// file through zlib; the block readers read a block whole (its offset and byte count checked against the
+// file first) and decode it from memory with the library's own inflater, so that a byte count that lies can
+// neither make a decoder read another block's bytes nor size an allocation beyond the file. An image read
+// block after block keeps one open file and one buffer for the compressed bytes.
 #include "tiff/blocs_tiff.h"
 
 #include <algorithm>
@@ -11,9 +12,18 @@
 
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "compat/cpu.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "jpeg/libtif.h"
+#include "qxz/inflate.h"
 
 namespace {
 
@@ -24,24 +34,11 @@ const unsigned kMsgNoPotObrirBlocTIFF = 3, kMsgLlegintBlocTIFF = 20, kMsgDadesCo
 const int kLiniaPackBitsTIFF = 6058, kLiniaDeflateTIFF = 6226;
 const uint32_t kTrosDeflateTIFF = 16384;
 
-// Bytes from a stream or from memory; -1 (or a short count) at the end.
+// Bytes from a stream; -1 (or a short count) at the end.
 struct FontBytesTIFF {
     FILE *f;
-    const uint8_t *p;
-    size_t n, pos;
-    int Byte()
-    {
-        if (f) return fgetc(f);
-        return pos < n ? p[pos++] : -1;
-    }
-    size_t Bytes(uint8_t *desti, size_t k)
-    {
-        if (f) return fread(desti, 1, k, f);
-        size_t m = std::min(k, n - pos);
-        memcpy(desti, p + pos, m);
-        pos += m;
-        return m;
-    }
+    int Byte() { return fgetc(f); }
+    size_t Bytes(uint8_t *desti, size_t k) { return fread(desti, 1, k, f); }
 };
 
 // Writes up to the limit, reads (and drops) what lies beyond it.
@@ -110,41 +107,14 @@ bool PackBitsExacteTIFF(FontBytesTIFF &font, uint8_t *sortida, uint32_t mida, ui
     return pos == mida;
 }
 
-// Inflates into `desti` exactly `esperat` bytes; 0, or the codes of DescomprimeixDeflateTIFF (`mida_erronia`
-// set when the only fault is the size).
+// Inflates the stream's next `comprimit` bytes into `desti`, exactly `esperat` bytes, through zlib; 0, or the
+// codes of DescomprimeixDeflateTIFF (`mida_erronia` set when the only fault is the size).
 int DeflateTIFF(FontBytesTIFF &font, uint8_t *desti, uint32_t esperat, uint32_t comprimit, bool *mida_erronia)
 {
     *mida_erronia = false;
     z_stream zs{};
     int r = inflateInit(&zs);
     if (r != Z_OK) return r;
-    if (!font.f) {
-        // A block in memory inflates straight into its place; a byte more than expected is a size mismatch.
-        uint8_t sobrant[1];
-        zs.next_in = const_cast<uint8_t *>(font.p + font.pos);
-        zs.avail_in = (uInt)std::min<size_t>(comprimit, font.n - font.pos);
-        zs.next_out = desti;
-        zs.avail_out = esperat;
-        r = inflate(&zs, Z_FINISH);
-        bool ple = false, sobra = false;
-        if ((r == Z_OK || r == Z_BUF_ERROR) && zs.avail_out == 0) {
-            ple = true;
-            zs.next_out = sobrant;
-            zs.avail_out = 1;
-            r = inflate(&zs, Z_FINISH);
-            sobra = zs.avail_out == 0;
-        }
-        const uint64_t fet = ple ? esperat : uint64_t(esperat) - zs.avail_out;
-        inflateEnd(&zs);
-        if (r == Z_STREAM_ERROR) return -1;
-        if (r == Z_MEM_ERROR) return -4;
-        if (r == Z_NEED_DICT || r == Z_DATA_ERROR) return -3;
-        if (sobra || fet != esperat) {
-            *mida_erronia = true;
-            return -3;
-        }
-        return r == Z_STREAM_END ? 0 : -3;
-    }
     const uint32_t tros = std::min(comprimit, kTrosDeflateTIFF);
     std::vector<uint8_t> entrada(kTrosDeflateTIFF), sortida(kTrosDeflateTIFF);
     uint64_t consumit = 0, produit = 0;
@@ -176,6 +146,122 @@ int DeflateTIFF(FontBytesTIFF &font, uint8_t *desti, uint32_t esperat, uint32_t 
     return r == Z_STREAM_END ? 0 : -3;
 }
 
+constexpr uint32_t kModulAdler = 65521;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline uint64_t SumaCarrilsAVX2(__m256i v)
+{
+    alignas(32) uint32_t x[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(x), v);
+    uint64_t t = 0;
+    for (uint32_t e : x) t += e;
+    return t;
+}
+
+// Adler-32 thirty-two bytes at a step: the sums of the bytes by lane (sad), the bytes weighted by their
+// distance from the end of the step (maddubs), and the running sum of the first sums, which each later byte
+// adds to the second sum once more. Steps of 1,024 keep every lane within 32 bits; the module is taken
+// after each run of them.
+__attribute__((target("avx2"))) uint32_t Adler32AVX2(uint32_t adler, const uint8_t *p, size_t n)
+{
+    uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+    const __m256i zero = _mm256_setzero_si256(), uns = _mm256_set1_epi16(1);
+    const __m256i pesos = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    while (n >= 32) {
+        const size_t passos = std::min<size_t>(n / 32, 1024);
+        __m256i v1 = zero, v2 = zero, anteriors = zero;
+        for (size_t k = 0; k < passos; k++) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * k));
+            anteriors = _mm256_add_epi32(anteriors, v1);
+            v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(b, zero));
+            v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(b, pesos), uns));
+        }
+        s2 = (s2 + s1 * 32 * passos + 32 * SumaCarrilsAVX2(anteriors) + SumaCarrilsAVX2(v2)) % kModulAdler;
+        s1 = (s1 + SumaCarrilsAVX2(v1)) % kModulAdler;
+        p += 32 * passos;
+        n -= 32 * passos;
+    }
+    for (size_t i = 0; i < n; i++) {
+        s1 += p[i];
+        s2 += s1;
+    }
+    return uint32_t((s2 % kModulAdler) << 16 | (s1 % kModulAdler));
+}
+#endif
+
+// The Adler-32 of a zlib stream's data (RFC 1950), which zlib computes a byte at a time: on a large raster
+// it cost half as much as inflating.
+uint32_t Adler32TIFF(const uint8_t *p, size_t n)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (compat::CpuTeAvx2()) return Adler32AVX2(1, p, n);
+#endif
+    uLong a = adler32(0, nullptr, 0);
+    while (n) {
+        const uInt k = (uInt)std::min<size_t>(n, 1u << 30);
+        a = adler32(a, p, k);
+        p += k;
+        n -= k;
+    }
+    return uint32_t(a);
+}
+
+// A zlib stream (RFC 1950) held in memory inflated into exactly `esperat` bytes by the library's own
+// inflater, its header and Adler-32 checked as zlib checks them; 0, or the codes of DescomprimeixDeflateTIFF
+// (`mida_erronia` set when the stream holds more or fewer bytes than expected).
+int InflaZlibTIFF(const uint8_t *p, size_t n, uint8_t *desti, uint32_t esperat, bool *mida_erronia)
+{
+    *mida_erronia = false;
+    if (n < 2) return -3;
+    const unsigned cmf = p[0], flg = p[1];
+    // Deflate, a window of at most 32 KiB, the check bits, and no preset dictionary (zlib's Z_NEED_DICT).
+    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20)) return -3;
+    size_t escrits = 0, consumits = 0;
+    const int r = InflaMemoria(p + 2, n - 2, desti, esperat, &escrits, &consumits);
+    if (r == INFLAT_SENSE_MEMORIA) return -4;
+    if (r == INFLAT_SORTIDA_PLENA || (r == INFLAT_CORRECTE && escrits != esperat)) {
+        *mida_erronia = true;
+        return -3;
+    }
+    if (r != INFLAT_CORRECTE) return -3;
+    const size_t fi = 2 + consumits;
+    if (n - fi < 4) return -3;
+    const uint32_t adler = uint32_t(p[fi]) << 24 | uint32_t(p[fi + 1]) << 16 | uint32_t(p[fi + 2]) << 8 | p[fi + 3];
+    return adler == Adler32TIFF(desti, esperat) ? 0 : -3;
+}
+
+// PackBits from memory to exactly `mida` bytes, each run copied or filled whole: the result of
+// PackBitsExacteTIFF on the same bytes. Away from the ends of input and output a run is copied or filled as
+// the longest one, 128 bytes, in a few wide moves in place of a call sized to the run: the bytes past the
+// run are written again by the runs after it.
+bool PackBitsMemoriaTIFF(const uint8_t *p, size_t n, uint8_t *sortida, uint32_t mida)
+{
+    constexpr uint32_t kRunMaxim = 128;
+    size_t i = 0;
+    uint64_t pos = 0;
+    while (pos < mida) {
+        if (i >= n) return false;
+        const int8_t c = (int8_t)p[i++];
+        const bool marge = mida - pos >= kRunMaxim;
+        if (c >= 0) {
+            const uint32_t k = uint32_t(c) + 1;
+            if (n - i < k) return false;
+            if (marge && n - i >= kRunMaxim) memcpy(sortida + pos, p + i, kRunMaxim);
+            else memcpy(sortida + pos, p + i, (size_t)std::min<uint64_t>(k, mida - pos));
+            i += k;
+            pos += k;
+        } else if (c != -128) {
+            if (i >= n) return false;
+            const uint32_t k = uint32_t(1 - c);
+            if (marge) memset(sortida + pos, p[i++], kRunMaxim);
+            else memset(sortida + pos, p[i++], (size_t)std::min<uint64_t>(k, mida - pos));
+            pos += k;
+        }
+    }
+    return pos == mida;
+}
+
 // Adds the B-byte sample at `a` to the one at `b` (wrapping), both in the file's byte order.
 void SumaMostraTIFF(uint8_t *a, const uint8_t *b, uint32_t bytes, bool big)
 {
@@ -188,10 +274,87 @@ void SumaMostraTIFF(uint8_t *a, const uint8_t *b, uint32_t bytes, bool big)
     }
 }
 
+#ifdef __SSE2__
+// One sample a pixel: each value the sum of those before it, eight or sixteen at a time (the sums within a
+// register by three or four shifted additions, then the last sum of the register before).
+template <typename T>
+void SumaPrefixSSE2(uint8_t *fila, size_t n)
+{
+    constexpr size_t carrils = 16 / sizeof(T);
+    __m128i abans = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + carrils <= n; i += carrils) {
+        __m128i *q = reinterpret_cast<__m128i *>(fila + i * sizeof(T));
+        __m128i x = _mm_loadu_si128(q);
+        if constexpr (sizeof(T) == 1) {
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+            x = _mm_add_epi8(x, abans);
+            abans = _mm_set1_epi8(char(_mm_extract_epi16(x, 7) >> 8));
+        } else {
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 2));
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 4));
+            x = _mm_add_epi16(x, _mm_slli_si128(x, 8));
+            x = _mm_add_epi16(x, abans);
+            abans = _mm_set1_epi16(short(_mm_extract_epi16(x, 7)));
+        }
+        _mm_storeu_si128(q, x);
+    }
+    T suma = 0;
+    if (i) memcpy(&suma, fila + (i - 1) * sizeof(T), sizeof(T));
+    for (; i < n; i++) {
+        T a;
+        memcpy(&a, fila + i * sizeof(T), sizeof(T));
+        suma = T(suma + a);
+        memcpy(fila + i * sizeof(T), &suma, sizeof(T));
+    }
+}
+#endif
+
+// S samples a pixel known when compiled: the running sums of a pixel's samples stay in registers, where
+// reading each back from the value just stored waited on that store at every sample.
+template <typename T, size_t S>
+void AcumulaFilaPixelsTIFF(uint8_t *fila, size_t n)
+{
+    if (n < S) return;
+    T suma[S];
+    memcpy(suma, fila, sizeof suma);
+    for (size_t i = S; i + S <= n; i += S)
+        for (size_t k = 0; k < S; k++) {
+            T a;
+            memcpy(&a, fila + (i + k) * sizeof(T), sizeof(T));
+            suma[k] = T(suma[k] + a);
+            memcpy(fila + (i + k) * sizeof(T), &suma[k], sizeof(T));
+        }
+    // A row that ends inside a pixel (n not a multiple of S) has its last values summed alike.
+    for (size_t i = n - n % S; i < n; i++) {
+        T a, b;
+        memcpy(&a, fila + i * sizeof(T), sizeof(T));
+        memcpy(&b, fila + (i - S) * sizeof(T), sizeof(T));
+        a = T(a + b);
+        memcpy(fila + i * sizeof(T), &a, sizeof(T));
+    }
+}
+
 // Horizontal differencing undone over one row of samples of type T in the platform's order.
 template <typename T>
 void AcumulaFilaTIFF(uint8_t *fila, size_t n, size_t s)
 {
+    switch (s) {
+#ifdef __SSE2__
+    case 1:
+        if constexpr (sizeof(T) <= 2) return SumaPrefixSSE2<T>(fila, n);
+        else return AcumulaFilaPixelsTIFF<T, 1>(fila, n);
+#else
+    case 1: return AcumulaFilaPixelsTIFF<T, 1>(fila, n);
+#endif
+    case 2: return AcumulaFilaPixelsTIFF<T, 2>(fila, n);
+    case 3: return AcumulaFilaPixelsTIFF<T, 3>(fila, n);
+    case 4: return AcumulaFilaPixelsTIFF<T, 4>(fila, n);
+    default: break;
+    }
     for (size_t i = s; i < n; i++) {
         T a, b;
         memcpy(&a, fila + i * sizeof(T), sizeof(T));
@@ -234,13 +397,13 @@ void DesfesPredictorBlocTIFF(uint8_t *bloc, size_t mida, const PARAMETRES_PREDIC
 
 int DescomprimeixPackBits(FILE *f, uint8_t *sortida, uint32_t n_entrada, uint32_t limit)
 {
-    FontBytesTIFF font{f, nullptr, 0, 0};
+    FontBytesTIFF font{f};
     return PackBitsTIFF(font, sortida, n_entrada, limit);
 }
 
 int DescomprimeixPackBitsExacte(FILE *f, uint8_t *sortida, uint32_t mida, uint32_t *llegits)
 {
-    FontBytesTIFF font{f, nullptr, 0, 0};
+    FontBytesTIFF font{f};
     if (PackBitsExacteTIFF(font, sortida, mida, llegits)) return 0;
     MostraMissatgeErrorId(kMsgInesperatBlocsTIFF, (long)kLiniaPackBitsTIFF, kModulBlocsTIFF);
     return 1;
@@ -249,7 +412,7 @@ int DescomprimeixPackBitsExacte(FILE *f, uint8_t *sortida, uint32_t mida, uint32
 int DescomprimeixDeflateTIFF(FILE *f, uint8_t *sortida, uint32_t esperat, uint32_t comprimit,
                              const PARAMETRES_PREDICTOR_TIFF *p)
 {
-    FontBytesTIFF font{f, nullptr, 0, 0};
+    FontBytesTIFF font{f};
     const bool predictor = p && (p->predictor == 2 || p->predictor == 3);
     bool mida_erronia = false;
     int r = DeflateTIFF(font, sortida, esperat, comprimit, &mida_erronia);
@@ -437,69 +600,150 @@ size_t DonaMidaBlocTIFF(const DIRECTORI_TIFF *d, uint32_t index)
     return mida <= MaximDescomprimitTIFF(d->Compression, f.bytes) ? (size_t)mida : 0;
 }
 
-int LlegeixBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, uint8_t *sortida, size_t mida)
+struct LECTOR_BLOCS_TIFF {
+    FILE *f = nullptr;
+    uint64_t mida_fitxer = 0;
+    const DIRECTORI_TIFF *d = nullptr;
+    std::string nom;
+    std::vector<uint8_t> comprimit; // the compressed bytes of the block in hand, its room kept for the next
+};
+
+namespace {
+
+// Whether block `index` of the directory is one the reader decodes into `mida` bytes at `sortida`; if not,
+// the message that says why. `f` and `esperat` get the block's shape and decoded size.
+bool ComprovaBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, const uint8_t *sortida, size_t mida,
+                      FormaBlocTIFF *f, uint64_t *esperat)
 {
-    FormaBlocTIFF f;
-    if (!nom || !d) return 1;
-    if (!DonaFormaBlocTIFF(d, index, &f) || d->BlocsMesEnllaDe4GB) {
+    if (!DonaFormaBlocTIFF(d, index, f) || d->BlocsMesEnllaDe4GB) {
         MostraMissatgeErrorId(kMsgTipusRasterTIFF);
-        return 1;
+        return false;
     }
-    const uint64_t esperat = MidaBlocTIFF(f);
+    *esperat = MidaBlocTIFF(*f);
     const uint16_t compressio = (uint16_t)d->Compression;
     if (!CompressioDescodificadaTIFF(compressio)) {
         MostraMissatgeErrorId(kMsgCompressioTIFF, (int)compressio);
-        return 1;
+        return false;
     }
     // A byte count that could not hold the block, or that runs past the end of the file, is a lie: the
     // file is damaged (checked first, as DonaMidaBlocTIFF gives such a block no size).
-    if (esperat && esperat > MaximDescomprimitTIFF(d->Compression, f.bytes)) {
+    if (*esperat && *esperat > MaximDescomprimitTIFF(d->Compression, f->bytes)) {
         MostraMissatgeErrorId(kMsgLlegintBlocTIFF, nom);
-        return 1;
+        return false;
     }
-    if (!sortida || !esperat || esperat > mida) {
+    if (!sortida || !*esperat || *esperat > mida) {
         MostraMissatgeErrorId(kMsgTipusRasterTIFF);
-        return 1;
+        return false;
     }
-    FILE *fitxer = ObreFitxer(nom, "rb");
-    if (!fitxer) {
+    return true;
+}
+
+// Whether the block's bytes, as its offset and byte count give them, lie inside the file: checked before
+// anything is read or allocated for them.
+bool BlocDinsFitxerTIFF(const LECTOR_BLOCS_TIFF *l, const FormaBlocTIFF &f)
+{
+    return uint64_t(f.offset) + f.bytes <= l->mida_fitxer;
+}
+
+// The first `n` bytes of the block, which lies inside the file.
+bool LlegeixBytesBlocTIFF(LECTOR_BLOCS_TIFF *l, const FormaBlocTIFF &f, uint8_t *desti, size_t n)
+{
+    return _fseeki64(l->f, f.offset, SEEK_SET) == 0 && fread(desti, 1, n, l->f) == n;
+}
+
+// Decodes the compressed bytes of a block into exactly `esperat` bytes.
+bool DescodificaBlocTIFF(uint16_t compressio, const std::vector<uint8_t> &bloc, uint8_t *sortida, uint32_t esperat)
+{
+    if (compressio == 32773) return PackBitsMemoriaTIFF(bloc.data(), bloc.size(), sortida, esperat);
+    bool mida_erronia;
+    return InflaZlibTIFF(bloc.data(), bloc.size(), sortida, esperat, &mida_erronia) == 0;
+}
+
+// The predictor undone and the values put in the platform's byte order, as the rest of the program reads them.
+void AcabaBlocTIFF(const DIRECTORI_TIFF *d, const FormaBlocTIFF &f, uint8_t *sortida, size_t esperat)
+{
+    const uint16_t compressio = (uint16_t)d->Compression;
+    if ((compressio == 8 || compressio == 32946) && (d->Predictor == 2 || d->Predictor == 3)) {
+        PARAMETRES_PREDICTOR_TIFF p{d->Predictor, (uint32_t)f.mostres_fila, (uint32_t)f.bytes_mostra,
+                                    (uint32_t)f.mostres_pixel, nullptr, d->OrdreBytes};
+        DesfesPredictorBlocTIFF(sortida, esperat, &p);
+    }
+    if (d->OrdreBytes == TIFF_BIG_ENDIAN && f.bytes_mostra > 1) GiraOrdreTIFF(sortida, esperat, f.bytes_mostra);
+}
+
+} // namespace
+
+LECTOR_BLOCS_TIFF *ObreBlocsTIFF(const char *nom, const DIRECTORI_TIFF *d)
+{
+    if (!nom || !d) return nullptr;
+    FILE *f = ObreFitxer(nom, "rb");
+    if (!f) {
         MostraMissatgeErrorId(kMsgNoPotObrirBlocTIFF, nom);
-        return 1;
+        return nullptr;
     }
-    std::vector<uint8_t> bloc;
-    bool llegit = _fseeki64(fitxer, 0, SEEK_END) == 0;
-    const int64_t mida_fitxer = llegit ? _ftelli64(fitxer) : -1;
-    llegit = mida_fitxer >= 0 && uint64_t(f.offset) + f.bytes <= uint64_t(mida_fitxer) &&
-             _fseeki64(fitxer, f.offset, SEEK_SET) == 0;
-    if (llegit) {
-        bloc.resize(f.bytes);
-        llegit = fread(bloc.data(), 1, f.bytes, fitxer) == f.bytes;
+    // Unbuffered: each block goes from the file straight into its buffer, read when asked for (no bytes kept
+    // from an earlier read of the file as it then was).
+    setvbuf(f, nullptr, _IONBF, 0);
+    const int64_t mida = _fseeki64(f, 0, SEEK_END) == 0 ? _ftelli64(f) : -1;
+    if (mida < 0) {
+        fclose(f);
+        MostraMissatgeErrorId(kMsgLlegintBlocTIFF, nom);
+        return nullptr;
     }
-    fclose(fitxer);
+    LECTOR_BLOCS_TIFF *l = new LECTOR_BLOCS_TIFF;
+    l->f = f;
+    l->mida_fitxer = uint64_t(mida);
+    l->d = d;
+    l->nom = nom;
+    return l;
+}
+
+void TancaBlocsTIFF(LECTOR_BLOCS_TIFF *l)
+{
+    if (!l) return;
+    fclose(l->f);
+    delete l;
+}
+
+int LlegeixBlocObertTIFF(LECTOR_BLOCS_TIFF *l, uint32_t index, uint8_t *sortida, size_t mida)
+{
+    if (!l) return 1;
+    const DIRECTORI_TIFF *d = l->d;
+    const char *nom = l->nom.c_str();
+    FormaBlocTIFF f;
+    uint64_t esperat;
+    if (!ComprovaBlocTIFF(nom, d, index, sortida, mida, &f, &esperat)) return 1;
+    const uint16_t compressio = (uint16_t)d->Compression;
+    bool llegit = BlocDinsFitxerTIFF(l, f);
+    if (llegit && compressio == 1) {
+        // Uncompressed: straight into its place (the byte count holds at least the block).
+        llegit = LlegeixBytesBlocTIFF(l, f, sortida, (size_t)esperat);
+    } else if (llegit) {
+        l->comprimit.resize(f.bytes);
+        llegit = LlegeixBytesBlocTIFF(l, f, l->comprimit.data(), f.bytes);
+    }
     if (!llegit) {
         MostraMissatgeErrorId(kMsgLlegintBlocTIFF, nom);
         return 1;
     }
-    FontBytesTIFF font{nullptr, bloc.data(), bloc.size(), 0};
-    bool ok = true;
-    if (compressio == 1)
-        memcpy(sortida, bloc.data(), (size_t)esperat);
-    else if (compressio == 32773)
-        ok = PackBitsExacteTIFF(font, sortida, (uint32_t)esperat, nullptr);
-    else {
-        bool mida_erronia;
-        ok = DeflateTIFF(font, sortida, (uint32_t)esperat, f.bytes, &mida_erronia) == 0;
-    }
-    if (!ok) {
+    if (compressio != 1 && !DescodificaBlocTIFF(compressio, l->comprimit, sortida, (uint32_t)esperat)) {
         MostraMissatgeErrorId(kMsgDadesComprimidesTIFF);
         return 1;
     }
-    if ((compressio == 8 || compressio == 32946) && (d->Predictor == 2 || d->Predictor == 3)) {
-        PARAMETRES_PREDICTOR_TIFF p{d->Predictor, (uint32_t)f.mostres_fila, (uint32_t)f.bytes_mostra,
-                                    (uint32_t)f.mostres_pixel, nullptr, d->OrdreBytes};
-        DesfesPredictorBlocTIFF(sortida, (size_t)esperat, &p);
-    }
-    // Values in the order of the platform, as the rest of the program reads them.
-    if (d->OrdreBytes == TIFF_BIG_ENDIAN && f.bytes_mostra > 1) GiraOrdreTIFF(sortida, (size_t)esperat, f.bytes_mostra);
+    AcabaBlocTIFF(d, f, sortida, (size_t)esperat);
     return 0;
+}
+
+int LlegeixBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, uint8_t *sortida, size_t mida)
+{
+    FormaBlocTIFF f;
+    uint64_t esperat;
+    if (!nom || !d) return 1;
+    // The block's own faults are told before the file is opened.
+    if (!ComprovaBlocTIFF(nom, d, index, sortida, mida, &f, &esperat)) return 1;
+    LECTOR_BLOCS_TIFF *l = ObreBlocsTIFF(nom, d);
+    if (!l) return 1;
+    const int r = LlegeixBlocObertTIFF(l, index, sortida, mida);
+    TancaBlocsTIFF(l);
+    return r;
 }

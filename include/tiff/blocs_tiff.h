@@ -1,7 +1,9 @@
-// Decoding of the strips and tiles of a TIFF: PackBits (32773), deflate (8 and 32946) through zlib, and the
-// undoing of predictors 2 (horizontal differencing) and 3 (floating point). The stream decoders read from
-// a stream positioned at the start of a block; LlegeixBlocTIFF reads one whole block of a directory, its
-// offset and byte count checked against the file, and decodes every row of it.
+// Decoding of the strips and tiles of a TIFF: PackBits (32773), deflate (8 and 32946), and the undoing of
+// predictors 2 (horizontal differencing) and 3 (floating point). The stream decoders read from a stream
+// positioned at the start of a block, deflate through zlib; the block readers read one whole block of a
+// directory, its offset and byte count checked against the file, and decode every row of it, deflate
+// through the library's own inflater. An image read block after block keeps its file open in a
+// LECTOR_BLOCS_TIFF, from ObreBlocsTIFF to TancaBlocsTIFF.
 #pragma once
 
 #include <cstddef>
@@ -46,4 +48,16 @@ int AvisaCellesIllegiblesTIFF(const char *nom, const DIRECTORI_TIFF *d);
 size_t DonaMidaBlocTIFF(const DIRECTORI_TIFF *d, uint32_t index);
 // Reads and decodes block `index` of the file `nom` into `sortida` (at least DonaMidaBlocTIFF bytes), the
 // values in the platform's byte order. 0 done; otherwise a message naming the cause, and 1.
+// The file is opened and closed for this one block.
 int LlegeixBlocTIFF(const char *nom, const DIRECTORI_TIFF *d, uint32_t index, uint8_t *sortida, size_t mida);
+
+// The file of an image open for reading its blocks, with the file's size taken at the opening.
+struct LECTOR_BLOCS_TIFF;
+// Opens the file `nom` for the blocks of directory `d` (read from that file; it must outlive the reader).
+// Null after message 3 when the file cannot be opened or its size told.
+LECTOR_BLOCS_TIFF *ObreBlocsTIFF(const char *nom, const DIRECTORI_TIFF *d);
+// As LlegeixBlocTIFF, through the open file: every offset and byte count checked against the file's size,
+// every read against the bytes it asked for.
+int LlegeixBlocObertTIFF(LECTOR_BLOCS_TIFF *l, uint32_t index, uint8_t *sortida, size_t mida);
+// Closes the file and frees the reader; null is ignored.
+void TancaBlocsTIFF(LECTOR_BLOCS_TIFF *l);

@@ -108,6 +108,22 @@ inline Bytes Cobertes(size_t n, uint32_t llavor)
 }
 
 // Text, binary records, random bytes and runs, one after another.
+// Pixels of a 16-bit raster (little-endian) with sensor noise in the low bits over a slope: short matches
+// at every turn, most of them of three or four bytes, the lazy matcher's busiest case.
+inline Bytes Soroll16(size_t n, uint32_t llavor)
+{
+    std::mt19937 g(llavor);
+    Bytes b;
+    b.reserve(n + 2);
+    for (uint32_t i = 0; b.size() < n; i++) {
+        const uint32_t v = 3000 + (i % 512) / 3 + (i / 512) / 5 + g() % 7;
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    }
+    b.resize(n);
+    return b;
+}
+
 inline Bytes Barreja(size_t n, uint32_t llavor)
 {
     Bytes b;
@@ -146,6 +162,7 @@ inline const std::vector<Mostra> &Mostres()
         m.push_back({"repetitiva", Repetitiu(120000)});
         m.push_back({"iguals", Bytes(100000, 'z')});
         m.push_back({"cobertes", Cobertes(300000, 5)});
+        m.push_back({"soroll16", Soroll16(120000, 6)});
         m.push_back({"gran", Barreja(1500000, 4)});
         return m;
     }();

@@ -41,8 +41,11 @@ size_t ComparaBlocsAmbLibtiff(const std::string &cami)
     const bool tessel = TIFFIsTiled(t);
     const uint32_t blocs = tessel ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     const tmsize_t mida_libtiff = tessel ? TIFFTileSize(t) : TIFFStripSize(t);
-    std::vector<uint8_t> seu((size_t)mida_libtiff), nostre;
-    for (uint32_t i = 0; i < blocs; i++) {
+    std::vector<uint8_t> seu((size_t)mida_libtiff), nostre, obert;
+    // The blocks read one open at a time, and all through one open file.
+    LECTOR_BLOCS_TIFF *l = ObreBlocsTIFF(nom.c_str(), &d);
+    EXPECT_TRUE(l);
+    for (uint32_t i = 0; l && i < blocs; i++) {
         SCOPED_TRACE(i);
         tmsize_t n = tessel ? TIFFReadEncodedTile(t, i, seu.data(), mida_libtiff)
                             : TIFFReadEncodedStrip(t, i, seu.data(), mida_libtiff);
@@ -50,9 +53,13 @@ size_t ComparaBlocsAmbLibtiff(const std::string &cami)
         size_t mida = DonaMidaBlocTIFF(&d, i);
         EXPECT_EQ(mida, (size_t)n);
         nostre.assign(mida, 0xAB);
+        obert.assign(mida, 0xCD);
         EXPECT_EQ(LlegeixBlocTIFF(nom.c_str(), &d, i, nostre.data(), nostre.size()), 0);
+        EXPECT_EQ(LlegeixBlocObertTIFF(l, i, obert.data(), obert.size()), 0);
         EXPECT_TRUE(n > 0 && nostre == std::vector<uint8_t>(seu.begin(), seu.begin() + n)) << "block differs";
+        EXPECT_TRUE(n > 0 && obert == std::vector<uint8_t>(seu.begin(), seu.begin() + n)) << "block through the open file differs";
     }
+    TancaBlocsTIFF(l);
     TIFFClose(t);
     AlliberaDirectoriTIFF(&d);
     return blocs;
@@ -99,10 +106,15 @@ TEST_F(BlocsTIFF, CadaBlocDeGDALIgualAlDeLibtiff)
     tvtest_tiff::EscriuImatgeBase(origen, {41, 29, 3, 16, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
     std::string flotant = dir + "/flotant.tif";
     tvtest_tiff::EscriuImatgeBase(flotant, {41, 29, 1, 32, SAMPLEFORMAT_IEEEFP, PLANARCONFIG_CONTIG});
+    // A strip of 360,000 bytes: its check sum runs over many steps of the wide loop, and a tail.
+    tvtest_tiff::EscriuImatgeBase(dir + "/gran.tif", {300, 200, 3, 16, SAMPLEFORMAT_UINT, PLANARCONFIG_CONTIG});
     struct {
         const char *origen, *opcions;
     } casos[] = {
         {"base", "-co COMPRESS=DEFLATE -co PREDICTOR=2"},
+        {"gran", "-co COMPRESS=DEFLATE -co BLOCKYSIZE=200"},
+        {"gran", "-co COMPRESS=DEFLATE -co PREDICTOR=2 -co BLOCKYSIZE=200"},
+        {"gran", "-co COMPRESS=PACKBITS -co BLOCKYSIZE=37"},
         {"base", "-co COMPRESS=DEFLATE -co PREDICTOR=2 -co INTERLEAVE=BAND"},
         {"base", "-co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 -co COMPRESS=PACKBITS"},
         {"base", "-co TILED=YES -co BLOCKXSIZE=32 -co BLOCKYSIZE=16 -co COMPRESS=DEFLATE -co PREDICTOR=2 -co BIGTIFF=YES"},
@@ -291,6 +303,94 @@ TEST_F(BlocsTIFF, BlocsQueMentenDonenUnMissatgeINoLlegeixenFora)
         EXPECT_EQ(tvtest::User().boxes.size(), 1u);
     }
     AlliberaDirectoriTIFF(&d);
+}
+
+// A deflate strip's zlib framing judged as zlib judges it: the header's method, window and check bits, a
+// preset dictionary, the Adler-32 after the data, and a trailer cut short. Ours reads the strip exactly
+// when zlib's uncompress gives the same 32 bytes.
+TEST_F(BlocsTIFF, EmbolcallZlibDeLesTiresJutjatComZlib)
+{
+    std::string dades(32, '\0');
+    for (size_t i = 0; i < dades.size(); i++) dades[i] = char(i * 7 % 5);
+    uLongf n = compressBound(32);
+    std::string z(n, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(z.data()), &n, reinterpret_cast<const Bytef *>(dades.data()), 32, 6), Z_OK);
+    z.resize(n);
+    // A header of the method and window given, and the flags given, its check bits made right.
+    auto capcalera = [](std::string &c, uint8_t cmf, uint8_t flg) {
+        flg &= 0xE0;
+        c[0] = char(cmf);
+        c[1] = char(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+    };
+    auto amb = [&](auto canvi) {
+        std::string c = z;
+        canvi(c);
+        return c;
+    };
+    struct Cas {
+        const char *nom;
+        std::string flux;
+    } casos[] = {
+        {"sencer", z},
+        {"Adler-32 erroni", amb([](std::string &c) { c.back() ^= 1; })},
+        {"sense Adler-32", amb([](std::string &c) { c.resize(c.size() - 4); })},
+        {"Adler-32 a mitges", amb([](std::string &c) { c.resize(c.size() - 1); })},
+        {"bits de control erronis", amb([](std::string &c) { c[1] ^= 1; })},
+        {"diccionari", amb([&](std::string &c) { capcalera(c, uint8_t(c[0]), uint8_t(c[1]) | 0x20); })},
+        {"finestra de 64 KiB", amb([&](std::string &c) { capcalera(c, 0x88, uint8_t(c[1])); })},
+        {"deflate sense capçalera", z.substr(2, z.size() - 6)},
+        {"metode 9", amb([&](std::string &c) { capcalera(c, 0x79, uint8_t(c[1])); })},
+    };
+    const uint32_t inici = 8 + 2 + 6 * 12 + 4;
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        std::vector<uint8_t> seu(64);
+        uLongf mida_seva = seu.size();
+        const bool zlib_llegeix = uncompress(seu.data(), &mida_seva, reinterpret_cast<const Bytef *>(c.flux.data()),
+                                             uLong(c.flux.size())) == Z_OK &&
+                                  mida_seva == 32;
+        const std::string cami = dir + "/zlib.tif";
+        tvtest::WriteFile(cami, TiraMentidera(8, inici, uint32_t(c.flux.size()), c.flux));
+        DIRECTORI_TIFF d{};
+        ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(cami).c_str(), &d, 1), 0);
+        tvtest::ResetUser();
+        std::vector<uint8_t> out(32, 0);
+        EXPECT_EQ(LlegeixBlocTIFF(tvtest::W(cami).c_str(), &d, 0, out.data(), out.size()), zlib_llegeix ? 0 : 1);
+        if (zlib_llegeix) EXPECT_EQ(std::string(out.begin(), out.end()), dades);
+        else {
+            ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+            EXPECT_NE(tvtest::User().boxes[0].text.find("Invalid compressed data"), std::string::npos);
+        }
+        AlliberaDirectoriTIFF(&d);
+    }
+}
+
+// The open file's size was taken when it was opened: a file cut short while the image is read gives a read
+// error for the blocks that lay in what was cut, not bytes of nowhere.
+TEST_F(BlocsTIFF, FitxerEscurcatAmbLaImatgeObertaDonaErrorDeLectura)
+{
+    const uint32_t inici = 8 + 2 + 6 * 12 + 4;
+    const std::string cami = dir + "/escurcat.tif";
+    const std::string fitxer = TiraMentidera(1, inici, 32, std::string(32, '\5'));
+    tvtest::WriteFile(cami, fitxer);
+    DIRECTORI_TIFF d{};
+    ASSERT_EQ(LlegeixDirectoriTIFF(tvtest::W(cami).c_str(), &d, 1), 0);
+    LECTOR_BLOCS_TIFF *l = ObreBlocsTIFF(tvtest::W(cami).c_str(), &d);
+    ASSERT_TRUE(l);
+    std::vector<uint8_t> out(32, 0);
+    EXPECT_EQ(LlegeixBlocObertTIFF(l, 0, out.data(), out.size()), 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(32, 5));
+    tvtest::WriteFile(cami, fitxer.substr(0, fitxer.size() - 8));
+    tvtest::ResetUser();
+    EXPECT_EQ(LlegeixBlocObertTIFF(l, 0, out.data(), out.size()), 1);
+    ASSERT_EQ(tvtest::User().boxes.size(), 1u);
+    EXPECT_NE(tvtest::User().boxes[0].text.find("Error reading "), std::string::npos) << tvtest::User().boxes[0].text;
+    TancaBlocsTIFF(l);
+    AlliberaDirectoriTIFF(&d);
+    // A file that is not there is told when it is opened.
+    tvtest::ResetUser();
+    EXPECT_FALSE(ObreBlocsTIFF(tvtest::W(dir + "/cap.tif").c_str(), &d));
+    EXPECT_EQ(tvtest::User().boxes.size(), 1u);
 }
 
 } // namespace
