@@ -92,7 +92,7 @@ void TreuDarrerEstil(DESCRIPCIO_GETMAP *gm)
 
 int DonaTipusCapaServidor(const char *fitxer_capa)
 {
-    return RetallaQXS(LlegeixGetMap("GetMap", "TileMatrixSets", fitxer_capa)).empty() ? CAPA_SERVIDOR_WMS
+    return RetallaBlancs(LlegeixGetMap("GetMap", "TileMatrixSets", fitxer_capa)).empty() ? CAPA_SERVIDOR_WMS
                                                                                        : CAPA_SERVIDOR_WMTS;
 }
 
@@ -197,7 +197,7 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
     bool tessellada = false;
     std::string jocs_text, estils_text;
     if (n_jocs > 0) {
-        jocs_text = RetallaQXS(LlegeixGetMap("GetMap", "TileMatrixSets", fc));
+        jocs_text = RetallaBlancs(LlegeixGetMap("GetMap", "TileMatrixSets", fc));
         if (!jocs_text.empty()) {
             tessellada = true;
             if (tipus) *tipus = CAPA_SERVIDOR_WMTS;
@@ -252,7 +252,7 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
     } else {
         const std::vector<std::string> llista_jocs = SeparaPerComesQXS(jocs_text, true);
         const bool varis = llista_jocs.size() > 1;
-        const bool amb_estils = !RetallaQXS(estils_text).empty();
+        const bool amb_estils = !RetallaBlancs(estils_text).empty();
         const std::vector<std::string> estils =
             amb_estils ? SeparaPerComesQXS(estils_text, true) : std::vector<std::string>{std::string()};
         for (const std::string &nom_estil : estils) {

@@ -215,7 +215,7 @@ COMBINACIONS_PARAMETRES *LlegeixCombinacionsParametres(const char *fitxer, const
         std::vector<std::string> parts;
         for (size_t p = 0;;) {
             const size_t q = v.find(':', p);
-            parts.push_back(RetallaQXS(v.substr(p, q == std::string::npos ? std::string::npos : q - p)));
+            parts.push_back(RetallaBlancs(v.substr(p, q == std::string::npos ? std::string::npos : q - p)));
             if (q == std::string::npos) break;
             p = q + 1;
         }

@@ -23,6 +23,7 @@
 #include "general/codipag.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -286,10 +287,7 @@ int SubstitueixValorCamp(const char *cami, uint32_t camp, uint32_t n, const int3
         if ((uint32_t)ocurrencies[(size_t)k * paraules] >= b->nRegistres) return MostraMissatgeErrorId(9144), 0;
     const bool subcadena = (c->tipus == 'C' && !s.empty() && s.size() != w) || (c->tipus == 'N' && numeros_com_text && !enters);
     std::string nou_n = c->tipus == 'N' ? std::string(text.data()) : v;
-    if (c->tipus == 'N') {
-        size_t a = v.find_first_not_of(' '), z = v.find_last_not_of(' ');
-        nou_n = a == std::string::npos ? std::string() : v.substr(a, z - a + 1);
-    }
+    if (c->tipus == 'N') nou_n = RetallaEspais(v);
     const uint64_t N = subcadena && c->tipus == 'N' ? nou_n.size() : v.size();
 
     // The width the values need, computed without overflow over every entry.

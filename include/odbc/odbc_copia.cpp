@@ -15,6 +15,7 @@
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
@@ -23,11 +24,6 @@ namespace {
 
 bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
 
-std::string Trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 // The size text of a data type that declares its create parameters; empty when none gives a value.
 std::string MidaDeParametres(const char *parametres, const CAMP_ODBC &camp)
@@ -37,7 +33,7 @@ std::string MidaDeParametres(const char *parametres, const CAMP_ODBC &camp)
     size_t inici = 0;
     for (;;) {
         size_t coma = p.find(',', inici);
-        std::string nom = Trim(p.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
+        std::string nom = RetallaBlancs(p.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
         // Drivers write "max length" and "max. length" alike.
         std::string net;
         for (char ch : nom)
@@ -105,7 +101,7 @@ bool ValorPerInserir(const CAMP_ODBC &camp, const char *v, const CONNEXIO_ODBC *
     case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL:
     case SQL_DOUBLE: case SQL_TINYINT: case SQL_BIGINT:
         if (EsCadenaBuida(v)) return false;
-        *out = Trim(v);
+        *out = RetallaBlancs(v);
         return true;
     case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP: {
         if (EsCadenaBuida(v)) return false;

@@ -23,6 +23,7 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
@@ -226,8 +227,7 @@ bool MarcaRegistres(BDXP *t, uint32_t marca, int32_t grup, int32_t id)
             if (ok) {
                 const CAMP_BDXP &c = t->Camp[id];
                 std::string valor(registre.data() + c.BytesAcumulats, c.BytesPerCamp);
-                const size_t a = valor.find_first_not_of(' '), b = valor.find_last_not_of(' ');
-                valor = a == std::string::npos ? "" : valor.substr(a, b - a + 1);
+                valor = RetallaEspais(valor);
                 ok = EscriuValorCella(t, uint32_t(grup), r, valor.c_str(), 0) == 1;
             }
         }
