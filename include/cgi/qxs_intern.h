@@ -4,7 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "general/ini.h"
 #include "general/textcomu.h"
+
+// A key of a configuration file, cut to mida bytes as the service's readers take it.
+inline std::string LlegeixValorQXS(const char *seccio, const char *clau, const char *fitxer, const char *defecte = "",
+                                   DWORD mida = 512)
+{
+    std::vector<char> b(mida);
+    LlegeixCadenaINI(seccio, clau, defecte, b.data(), mida, fitxer);
+    return b.data();
+}
 
 // The parts of a list separated by "," (blank parts kept), each trimmed when asked.
 inline std::vector<std::string> SeparaPerComesQXS(const std::string &text, bool retalla)

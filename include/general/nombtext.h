@@ -39,6 +39,8 @@ std::string TextAmbNumero(const char *base, const char *sufix, uint32_t n);
 char *TreuZerosDecimalsFinals(char *text);
 // The number as "%f" writes it, without the decimal zeros that end it.
 std::string TextDecimalSenseZeros(double valor);
+// The number in 15 significant digits, without the decimal zeros that end it.
+std::string TextSignificatiuSenseZeros(double valor);
 char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text);
 char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
 char *DonaNumeroCompletatPrecisioDouble(const char *text);

@@ -55,13 +55,7 @@ int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t **plans)
     return 0;
 }
 
-void TancaLecturaBMP(LECTOR_BMP *l)
-{
-    if (!l) return;
-    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
-    jpeg_destroy_compress(&l->cinfo);
-    free(l);
-}
+void TancaLecturaBMP(LECTOR_BMP *l) { TancaLecturaModul(l); }
 
 ESCRIPTOR_BMP *ObreEscripturaBMP(FILE *f, const char *nom, int32_t amplada, int32_t alcada)
 {
@@ -110,15 +104,4 @@ int EscriuFilaBMP(ESCRIPTOR_BMP *e, uint8_t **plans)
     return 0;
 }
 
-int TancaEscripturaBMP(ESCRIPTOR_BMP *e)
-{
-    if (!e) return 1;
-    volatile int resultat = 1;
-    if (!e->fallat && !setjmp(e->jerr.salt)) {
-        (*e->modul->finish_output)(&e->cinfo, e->modul);
-        resultat = 0;
-    }
-    jpeg_destroy_decompress(&e->cinfo);
-    free(e);
-    return resultat;
-}
+int TancaEscripturaBMP(ESCRIPTOR_BMP *e) { return TancaEscripturaModul(e); }

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -80,3 +81,26 @@ struct MODUL_ESCRIPTURA_IMATGE {
     JSAMPARRAY buffer;
     JDIMENSION buffer_height;
 };
+
+// The closing of a reader or a writer over a module (a record with cinfo, jerr, modul and fallat, calloc'ed):
+// the module finished unless a fatal error was met, then its frame destroyed and the record freed, also when
+// finishing fails. A writer gives 0 when the file was finished, 1 when not (or without a writer).
+template <class L> void TancaLecturaModul(L *l)
+{
+    if (!l) return;
+    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
+    jpeg_destroy_compress(&l->cinfo);
+    free(l);
+}
+template <class E> int TancaEscripturaModul(E *e)
+{
+    if (!e) return 1;
+    volatile int resultat = 1;
+    if (!e->fallat && !setjmp(e->jerr.salt)) {
+        (*e->modul->finish_output)(&e->cinfo, e->modul);
+        resultat = 0;
+    }
+    jpeg_destroy_decompress(&e->cinfo);
+    free(e);
+    return resultat;
+}

@@ -63,13 +63,7 @@ int LlegeixFilaGIF(LECTOR_GIF *l, uint8_t **plans)
     return 0;
 }
 
-void TancaLecturaGIF(LECTOR_GIF *l)
-{
-    if (!l) return;
-    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
-    jpeg_destroy_compress(&l->cinfo);
-    free(l);
-}
+void TancaLecturaGIF(LECTOR_GIF *l) { TancaLecturaModul(l); }
 
 ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *f, const char *nom, const uint8_t *r, const uint8_t *g, const uint8_t *b,
                                  int32_t nombre_colors, int32_t transparencia, uint8_t index_transparent,
@@ -132,18 +126,7 @@ int EscriuFilaGIF(ESCRIPTOR_GIF *e, uint8_t **plans)
     return 0;
 }
 
-int TancaEscripturaGIF(ESCRIPTOR_GIF *e)
-{
-    if (!e) return 1;
-    volatile int resultat = 1;
-    if (!e->fallat && !setjmp(e->jerr.salt)) {
-        (*e->modul->finish_output)(&e->cinfo, e->modul);
-        resultat = 0;
-    }
-    jpeg_destroy_decompress(&e->cinfo);
-    free(e);
-    return resultat;
-}
+int TancaEscripturaGIF(ESCRIPTOR_GIF *e) { return TancaEscripturaModul(e); }
 
 int EsborraFitxerGIF(const char *nom)
 {

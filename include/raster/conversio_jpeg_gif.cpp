@@ -209,21 +209,6 @@ bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b,
     return false;
 }
 
-// A copy of band `origen` at the end, named `nom`; its index, or -1 out of memory.
-int32_t AfegeixCopiaBanda(BD_GENERICA *bd, uint32_t origen)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return -1;
-    bd->banda = noves;
-    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
-    InicialitzaBanda(b);
-    if (CopiaBanda(b, &bd->banda[origen])) {
-        AlliberaContingutBanda(b);
-        return -1;
-    }
-    return int32_t(bd->nBandes++);
-}
-
 bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
 {
     char *n = strdup(nom), *d = strdup(nom);
@@ -353,7 +338,7 @@ int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, cons
                 avisat = true;
             }
             // A band of its own, shaped as the first.
-            const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
+            const int32_t nova = AfegeixCopiaIgualBanda(bd, uint32_t(i_bandes[0]));
             char cami[kCamiConversioJpegGif];
             if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
                 MostraMissatgeErrorId(264);
@@ -433,7 +418,7 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
         if (!una_banda) {
             for (int i = 0; i < 2; i++)
-                if (AfegeixCopiaBanda(bd, 0) < 0) return SenseMemoria();
+                if (AfegeixCopiaIgualBanda(bd, 0) < 0) return SenseMemoria();
             const char *noms[3] = {"R", "G", "B"};
             for (uint32_t i = 0; i < 3; i++) {
                 if (!PosaNomBanda(&bd->banda[i], noms[i])) return SenseMemoria();

@@ -34,6 +34,11 @@
 #include "vector/envfitxer.h"
 #include "vector/envllista.h"
 
+std::string NomLlegitEntradaMosaic(const char *nom)
+{
+    return relcomu::Extensio(nom).empty() ? std::string(nom) + ".img" : std::string(nom);
+}
+
 namespace {
 
 const unsigned kNoObre = 3;
@@ -69,12 +74,6 @@ int32_t Tipus(const char *nom)
     return FORMAT_MOSAIC_IMG;
 }
 
-// The input's name as it is read: ".img" added when it has none.
-std::string NomLlegit(const char *nom)
-{
-    return relcomu::Extensio(nom).empty() ? std::string(nom) + ".img" : std::string(nom);
-}
-
 bool Indefinit(double v)
 {
     return !std::isfinite(v) || SonIgualsDoubleIMG(v, kIndefinitMosaic2Entrades) || SonIgualsDoubleIMG(v, -kIndefinitMosaic2Entrades);
@@ -87,7 +86,7 @@ bool Envolupant(const PARAMETRES_MOSAIC *p, uint32_t i, ENVOLUPANT *env)
         *env = p->env_entrades[i];
         return true;
     }
-    return CalculaEnvolupantRaster(env, NomLlegit(p->noms_entrades[i]).c_str()) == 0;
+    return CalculaEnvolupantRaster(env, NomLlegitEntradaMosaic(p->noms_entrades[i]).c_str()) == 0;
 }
 
 void Descarta(ENTRADA_MOSAIC *e)
@@ -149,7 +148,7 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     e->nom_paleta = p->paletes_entrades && p->paletes_entrades[i] ? DuplicaText(p->paletes_entrades[i]) : nullptr;
     if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoriaMosaic2Entrades();
     e->tipus = Tipus(nom);
-    const std::string llegit = NomLlegit(nom);
+    const std::string llegit = NomLlegitEntradaMosaic(nom);
     // Pictures are joined only into a mosaic of their own kind, and ".img" rasters into ".img" or JPEG (their
     // values through a palette or as grey): the other mixtures would need a conversion of colours into
     // values or into another palette.
@@ -360,7 +359,7 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
     for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
         ENTRADA_MOSAIC *e = &p->entrades[k];
         if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
-        const std::string llegit = NomLlegit(e->nom);
+        const std::string llegit = NomLlegitEntradaMosaic(e->nom);
         BD_GENERICA *bd = DonaBandesCapa(e->md);
         bool binari = bd != nullptr;
         for (uint32_t j = 0; bd && j < bd->nBandes; j++)

@@ -51,14 +51,6 @@
 
 namespace {
 
-std::string Extensio(const char *nom)
-{
-    char e[8];
-    DonaExtensioFitxer(e, sizeof e, nom);
-    for (char *c = e; *c; c++) *c = (char)tolower((unsigned char)*c);
-    return e;
-}
-
 // The bits of the caller's options word that are not the arc-node builder's: the kind of result (the output's
 // extension decides it), the driver's own (polygon inputs only joined, points and marks kept, unmarked faces
 // kept) and the builder's state bits.
@@ -165,7 +157,7 @@ std::vector<std::string> FitxersCapa(const std::string &nom)
     std::vector<std::string> v;
     for (const char *e : {".arc", ".nod", ".pol", ".pnt"}) v.push_back(std::string(arrel) + e);
     // An output not made yet has no arc source to ask for (asking would report its missing documentation).
-    if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (DonaExtensioMinuscules(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
         char font[MAX_PATH] = "";
         if (DonaArcSourceDePol(font, nom.c_str()) && font[0]) {
             TreuExtensio(arrel, sizeof arrel, font);
@@ -468,15 +460,15 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip. Only
     // polygon inputs can be joined so: line layers (the vector mosaic passes this bit by default) are built
     // into polygons, clipped by their frame, as the mosaic's callers expect.
-    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS) &&
-                             entrades[0] && Extensio(entrades[0]) == "pol";
+    const bool nomes_fusio = DonaExtensioMinuscules(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS) &&
+                             entrades[0] && DonaExtensioMinuscules(entrades[0]) == "pol";
     if (nomes_fusio && marc) {
         MostraMissatgeErrorId(496);
         return 1;
     }
     // Every input of the kind of the first.
     for (uint32_t i = 1; i < n; i++)
-        if (!entrades[i] || Extensio(entrades[i]) != Extensio(entrades[0])) {
+        if (!entrades[i] || DonaExtensioMinuscules(entrades[i]) != DonaExtensioMinuscules(entrades[0])) {
             char e[8] = "";
             if (entrades[i]) DonaExtensioFitxer(e, sizeof e, entrades[i]);
             MostraMissatgeErrorId(49, e);
@@ -503,16 +495,16 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if (LlegeixSeleccioDeText(seleccio_marc.s, seleccio) == 0) return MostraMissatgeErrorId(8042, seleccio), 1;
     }
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const bool sortida_pnt = Extensio(sortida) == "pnt", sortida_pol = Extensio(sortida) == "pol";
-    const bool entrades_pol = Extensio(entrades[0]) == "pol";
+    const bool sortida_pnt = DonaExtensioMinuscules(sortida) == "pnt", sortida_pol = DonaExtensioMinuscules(sortida) == "pol";
+    const bool entrades_pol = DonaExtensioMinuscules(entrades[0]) == "pol";
     // A single input keeps its topological mark when asked. Only the binary vector files have a header to
     // carry one: a text or shape input has none to keep (reading one there would refuse every such input).
     bool marca_entrada = false;
-    const std::string ext0 = Extensio(entrades[0]);
+    const std::string ext0 = DonaExtensioMinuscules(entrades[0]);
     if ((paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) && n == 1 && (ext0 == "pnt" || ext0 == "arc" || ext0 == "nod")) {
         FILE *f = ObreFitxer(entrades[0], "rb");
         CAPCALERA_VECTOR cap{};
-        const int r = f ? LlegeixCapcaleraVector(f, Extensio(entrades[0]).c_str(), &cap) : 1;
+        const int r = f ? LlegeixCapcaleraVector(f, DonaExtensioMinuscules(entrades[0]).c_str(), &cap) : 1;
         if (f) fclose(f);
         if (r) return MostraMissatgeErrorId(20, entrades[0]), 1;
         marca_entrada = (cap.flags & 0x01) != 0;
@@ -554,7 +546,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     // A frame ring becomes a polygon layer of its own, the clip of the run, in a working folder of its own.
     MarcPoligons marc_pol;
     std::string retall;
-    if (marc && Extensio(marc) == "vec") {
+    if (marc && DonaExtensioMinuscules(marc) == "vec") {
         if (!escriptura.CarpetaTreball(&carpeta_marc)) return MostraMissatgeErrorId(51, sortida), 1;
         char *nom = CreaNomFitxerUnic(carpeta_marc.c_str(), "TMPMARC", ".arc", 4, 0);
         if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
@@ -568,7 +560,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
             return 1;
         retall = marc_pol.arrel + ".pol";
-    } else if (marc && Extensio(marc) == "img") {
+    } else if (marc && DonaExtensioMinuscules(marc) == "img") {
         // A raster frame is vectorised first, by its data cells against its no-data ones, into a numbered
         // layer beside the output that goes when the run ends.
         marc_pol.arrel = NomNumeratEstructura(CarpetaDeCami(sortida), "MRC.POL", "MRC????.POL");
@@ -656,7 +648,7 @@ int DesmarcaCapcaleraVector(const char *fitxer)
     }
     CAPCALERA_VECTOR cap;
     int r = 0;
-    if (LlegeixCapcaleraVector(f, Extensio(fitxer).c_str(), &cap) != 0) {
+    if (LlegeixCapcaleraVector(f, DonaExtensioMinuscules(fitxer).c_str(), &cap) != 0) {
         MostraMissatgeErrorId(20, fitxer);
         r = 1;
     } else {
@@ -675,7 +667,7 @@ int DesmarcaCapcaleraVector(const char *fitxer)
 
 int EsborraCapa(const char *fitxer, int amb_arcs)
 {
-    const std::string e = Extensio(fitxer);
+    const std::string e = DonaExtensioMinuscules(fitxer);
     if (e == "pnt") return EsborraFitxersPnt(fitxer);
     if (e == "arc") return EsborraFitxersArcNod(fitxer, 0);
     if (e == "pol") {

@@ -18,12 +18,6 @@ const unsigned kSenseMemoriaBytesTirafila = 256;
 // The fifth reading rule, which no kernel serves.
 const uint32_t kLecturaRebutjadaTirafila = 0x100000u;
 
-bool EsModeLecturaTirafila(int32_t mode)
-{
-    return mode == MODE_TIRAFILA_VALOR_PUNTS || mode == MODE_TIRAFILA_VALOR_VERTEXS ||
-           mode == MODE_TIRAFILA_ZONAL_POLIGONS || mode == MODE_TIRAFILA_ZONAL_ARCS;
-}
-
 // Types whose values are counted one by one in the zonal modes: bits, byte, integer, uinteger.
 bool EsTipusCategoricTirafila(const DOC_RASTER *doc)
 {

@@ -60,6 +60,14 @@ enum {
     MODE_TIRAFILA_TRIANGLES = 12,
 };
 
+// The modes that read the raster at the features (values at points or vertices, zonal statistics) rather
+// than write the features into it.
+inline bool EsModeLecturaTirafila(int32_t mode)
+{
+    return mode == MODE_TIRAFILA_VALOR_PUNTS || mode == MODE_TIRAFILA_VALOR_VERTEXS ||
+           mode == MODE_TIRAFILA_ZONAL_POLIGONS || mode == MODE_TIRAFILA_ZONAL_ARCS;
+}
+
 // One crossing of a feature with a row's centre line; `parella` pairs the two ends of a horizontal run.
 struct TALL_FILA {
     double x;

@@ -729,6 +729,43 @@ bool FitxerDinsCarpeta(const std::string &carpeta, const std::string &nom, std::
     return true;
 }
 
+// Creates the table `nom` of the text fields described in bd and writes its n rows, field j of row i holding
+// valor(i, j) (the fields are as wide as their values); bd is released. 0, or 1 after its message.
+template <typename V> int EscriuTaulaTextsSLD(BDXP *bd, const std::string &nom, size_t n, V valor)
+{
+    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    strcpy(bd->ModeLectura, "r+b");
+    bd->ModeAcces = MODE_ACCES_FLUX;
+    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+    std::vector<char> reg(bd->BytesPerRegistre + 1);
+    for (size_t i = 0; be && i < n; i++) {
+        std::fill(reg.begin(), reg.end(), ' ');
+        for (uint32_t j = 0; j < bd->ncamps; j++) {
+            const CAMP_BDXP &c = bd->Camp[j];
+            const std::string &v = valor(i, j);
+            memcpy(&reg[c.BytesAcumulats], v.data(), std::min<size_t>(v.size(), c.BytesPerCamp));
+        }
+        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+    }
+    const char fi = 0x1A;
+    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+    if (be) {
+        bd->nRegistres = (uint32_t)n;
+        be = DesaNRegistresBDXP(bd) == 1;
+    }
+    TancaFitxerBDXP(bd, -1);
+    AlliberaBDXP(bd);
+    if (!be) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // The symbol table: key, key without extension, symbol file; written whole at the end.
 struct TaulaSimbols {
     std::string nom;
@@ -763,37 +800,9 @@ struct TaulaSimbols {
         OmpleCampBDXP(&bd->Camp[1], "DESCRIPCIO", tipus.c_str(), 'C', amplada_desc, 0, 1);
         OmpleCampBDXP(&bd->Camp[2], "FI_SIMBOL", tipus.c_str(), 'C', amplada_fi, 0, 1);
         for (int i = 0; i < 3; i++) bd->Camp[i].simbolitzable = 1;
-        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-            MostraMissatgeErrorId(51, nom.c_str());
-            AlliberaBDXP(bd);
-            return 1;
-        }
-        strcpy(bd->ModeLectura, "r+b");
-        bd->ModeAcces = MODE_ACCES_FLUX;
-        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-        std::vector<char> reg(bd->BytesPerRegistre + 1);
-        for (size_t i = 0; be && i < files.size(); i++) {
-            std::fill(reg.begin(), reg.end(), ' ');
-            const std::string *v[3] = {&files[i].clau, &files[i].descripcio, &files[i].fitxer};
-            for (int j = 0; j < 3; j++) {
-                const CAMP_BDXP &c = bd->Camp[j];
-                memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
-            }
-            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-        }
-        const char fi = 0x1A;
-        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-        if (be) {
-            bd->nRegistres = (uint32_t)files.size();
-            be = DesaNRegistresBDXP(bd) == 1;
-        }
-        TancaFitxerBDXP(bd, -1);
-        AlliberaBDXP(bd);
-        if (!be) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return 1;
-        }
-        return 0;
+        return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> const std::string & {
+            return j == 0 ? files[i].clau : j == 1 ? files[i].descripcio : files[i].fitxer;
+        });
     }
 };
 
@@ -1109,37 +1118,9 @@ int EscriuTaulaFonts(const std::string &nom, const std::vector<std::pair<std::st
     OmpleCampBDXP(&bd->Camp[0], "CLAUSIMBOL", tipus.c_str(), 'C', (uint32_t)(llarg[0] + 1), 0, 1);
     OmpleCampBDXP(&bd->Camp[1], "FONT", tipus.c_str(), 'C', (uint32_t)(llarg[1] + 1), 0, 1);
     bd->Camp[0].simbolitzable = bd->Camp[1].simbolitzable = 1;
-    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-        MostraMissatgeErrorId(51, nom.c_str());
-        AlliberaBDXP(bd);
-        return 1;
-    }
-    strcpy(bd->ModeLectura, "r+b");
-    bd->ModeAcces = MODE_ACCES_FLUX;
-    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-    std::vector<char> reg(bd->BytesPerRegistre + 1);
-    for (size_t i = 0; be && i < files.size(); i++) {
-        std::fill(reg.begin(), reg.end(), ' ');
-        const std::string *v[2] = {&files[i].first, &files[i].second};
-        for (int j = 0; j < 2; j++) {
-            const CAMP_BDXP &c = bd->Camp[j];
-            memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
-        }
-        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-    }
-    const char fi = 0x1A;
-    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-    if (be) {
-        bd->nRegistres = (uint32_t)files.size();
-        be = DesaNRegistresBDXP(bd) == 1;
-    }
-    TancaFitxerBDXP(bd, -1);
-    AlliberaBDXP(bd);
-    if (!be) {
-        MostraMissatgeErrorId(40, nom.c_str());
-        return 1;
-    }
-    return 0;
+    return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> const std::string & {
+        return j == 0 ? files[i].first : files[i].second;
+    });
 }
 
 // The labels of the text symbolizers.
