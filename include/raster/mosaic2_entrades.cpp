@@ -299,63 +299,84 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     return 0;
 }
 
-int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
+namespace {
+
+bool EnvolupantIndefinit(const ENVOLUPANT &e)
 {
-    // 1. The output envelope.
-    if (p->mode_ambit == AMBIT_MOSAIC_UNIO) {
-        ENVOLUPANT u = {kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades, kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades};
-        for (uint32_t i = 0; i < p->n_entrades; i++) {
-            ENVOLUPANT e;
-            if (!Envolupant(p, i, &e)) continue;
-            if (Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY)) continue;
-            UneixEnvolupants(&u, &e);
-        }
-        p->env_sortida = u;
-    } else {
+    return Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY);
+}
+
+// The output envelope: the union of the inputs' (those with a defined one), or the one asked for.
+void CalculaEnvolupantSortidaMosaic(PARAMETRES_MOSAIC *p)
+{
+    if (p->mode_ambit != AMBIT_MOSAIC_UNIO) {
         p->env_sortida = p->env_demanat;
+        return;
     }
+    ENVOLUPANT u = {kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades, kIndefinitMosaic2Entrades, -kIndefinitMosaic2Entrades};
+    for (uint32_t i = 0; i < p->n_entrades; i++) {
+        ENVOLUPANT e;
+        if (!Envolupant(p, i, &e) || EnvolupantIndefinit(e)) continue;
+        UneixEnvolupants(&u, &e);
+    }
+    p->env_sortida = u;
+}
+
+// Whether an input of envelope e lies in the output's envelope o (t, the tolerance): overlapping it, or by
+// its centre without containing it when the inputs are taken by their centre.
+bool EntradaDinsAmbit(const PARAMETRES_MOSAIC *p, const ENVOLUPANT &e, const ENVOLUPANT &o, double t)
+{
+    if (!p->flags.entrades_pel_centre)
+        return o.MaxX - t > e.MinX && e.MaxX - t > o.MinX && o.MaxY - t > e.MinY && e.MaxY - t > o.MinY;
+    const double mx = (e.MaxX - e.MinX) / 2, my = (e.MaxY - e.MinY) / 2;
+    const bool no_conte = e.MaxX <= o.MaxX + t || o.MinX - t <= e.MinX || e.MaxY <= o.MaxY + t || o.MinY - t <= e.MinY;
+    const bool centre = e.MinX + mx < o.MaxX && o.MinX < e.MaxX - mx && e.MinY + my < o.MaxY && o.MinY < e.MaxY - my;
+    return no_conte && centre;
+}
+
+// Accepts the inputs that lie in the output's envelope (every one for the union): 0, or 1 after its message.
+int AcceptaEntradesAmbit(PARAMETRES_MOSAIC *p)
+{
     const ENVOLUPANT &o = p->env_sortida;
-    // 2.
     const double t = (o.MaxY - o.MinY) * 0.001 * 0.00001;
-    // 4. The inputs that lie in it.
     p->n_entrades_acceptades = 0;
     for (uint32_t i = 0; i < p->n_entrades; i++) {
         if (p->mode_ambit != AMBIT_MOSAIC_UNIO) {
             ENVOLUPANT e;
-            if (!Envolupant(p, i, &e)) continue;
-            if (Indefinit(e.MinX) || Indefinit(e.MaxX) || Indefinit(e.MinY) || Indefinit(e.MaxY)) continue;
-            bool pren;
-            if (!p->flags.entrades_pel_centre) {
-                pren = o.MaxX - t > e.MinX && e.MaxX - t > o.MinX && o.MaxY - t > e.MinY && e.MaxY - t > o.MinY;
-            } else {
-                const double mx = (e.MaxX - e.MinX) / 2, my = (e.MaxY - e.MinY) / 2;
-                const bool no_conte = e.MaxX <= o.MaxX + t || o.MinX - t <= e.MinX || e.MaxY <= o.MaxY + t ||
-                                      o.MinY - t <= e.MinY;
-                const bool centre = e.MinX + mx < o.MaxX && o.MinX < e.MaxX - mx && e.MinY + my < o.MaxY &&
-                                    o.MinY < e.MaxY - my;
-                pren = no_conte && centre;
-            }
-            if (!pren) continue;
+            if (!Envolupant(p, i, &e) || EnvolupantIndefinit(e) || !EntradaDinsAmbit(p, e, o, t)) continue;
         }
         if (AfegeixEntradaMosaic(p, i) != 0) return 1;
     }
-    // 5.
+    return 0;
+}
+
+// What is left when no input lies in the envelope: go on (the first input taken all the same), stop after
+// the user was told (a success), or stop after an error.
+enum class SenseEntrades { Continua, Avisat, Fallat };
+
+SenseEntrades ForcaEntradaSiNoHiHaCap(PARAMETRES_MOSAIC *p)
+{
     entrada_forcada = 0;
-    if (p->n_entrades_acceptades == 0) {
-        if (p->flags.avisa_sense_entrades) {
-            MostraMissatgeInformacio(FormataText("%s\n%s", FormataMissatge(kForaAmbit).c_str(),
-                                                 FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
-                                         .c_str());
-            return 0;
-        }
-        entrada_forcada = 1;
-        if (p->n_entrades > 0 && AfegeixEntradaMosaic(p, 0) != 0) return 1;
-        if (p->n_entrades_acceptades == 0) {
-            MostraMissatgeErrorId(kCasNoPrevistMosaic2Entrades, 5439L, "mosaic2");
-            return 1;
-        }
+    if (p->n_entrades_acceptades != 0) return SenseEntrades::Continua;
+    if (p->flags.avisa_sense_entrades) {
+        MostraMissatgeInformacio(FormataText("%s\n%s", FormataMissatge(kForaAmbit).c_str(),
+                                             FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
+                                     .c_str());
+        return SenseEntrades::Avisat;
     }
-    // 7. Binary rasters with square cells.
+    entrada_forcada = 1;
+    if (p->n_entrades > 0 && AfegeixEntradaMosaic(p, 0) != 0) return SenseEntrades::Fallat;
+    if (p->n_entrades_acceptades == 0) {
+        MostraMissatgeErrorId(kCasNoPrevistMosaic2Entrades, 5439L, "mosaic2");
+        return SenseEntrades::Fallat;
+    }
+    return SenseEntrades::Continua;
+}
+
+// The accepted inputs must be binary rasters; one whose cells are not square is dropped if the user says
+// so, or stops the mosaic. 0, or 1 (after its message, or the user's no).
+int ComprovaEntradesBinariesQuadrades(PARAMETRES_MOSAIC *p)
+{
     for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
         ENTRADA_MOSAIC *e = &p->entrades[k];
         if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
@@ -382,7 +403,140 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
             break;
         }
     }
-    // 8.
+    return 0;
+}
+
+// The first accepted input, or -1.
+int32_t PrimeraEntradaAcceptada(const PARAMETRES_MOSAIC *p)
+{
+    for (uint32_t k = 0; k < p->n_entrades_acceptades; k++)
+        if (p->entrades[k].estat & ENTRADA_MOSAIC_ACCEPTADA) return (int32_t)k;
+    return -1;
+}
+
+// The file name of output band W (b0, the first input's band it comes from).
+std::string NomBandaSortidaMosaic(const PARAMETRES_MOSAIC *p, const DESCRIPCIO_BANDA &b0, uint32_t W)
+{
+    std::string nom;
+    if (p->flags.multibanda) {
+        const std::string N = relcomu::SenseExtensio(b0.NomFitxer ? b0.NomFitxer : "");
+        const size_t barra = N.find_last_of("\\/");
+        std::string curt = barra == std::string::npos ? N : N.substr(barra + 1);
+        if (p->nom_base_bandes && p->nom_base_bandes[0]) {
+            size_t d = curt.size();
+            while (d > 0 && isdigit((unsigned char)curt[d - 1])) d--;
+            curt = d < curt.size() ? FormataText("%s_%s%s", p->nom_base_bandes, curt.c_str() + d, p->extensio_sortida)
+                                   : FormataText("%s_%u%s", p->nom_base_bandes, W + 1, p->extensio_sortida);
+        } else {
+            curt += p->extensio_sortida;
+        }
+        if (!relcomu::ComposaAmbDirectori(p->nom_sortida, curt, &nom)) nom = curt;
+    } else if (p->flags.nomes_comprova) {
+        nom.clear();
+    } else if (p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y) {
+        nom = p->noms_rajoles[0] ? p->noms_rajoles[0] : "";
+    } else if (p->nom_sortida) {
+        nom = relcomu::SenseExtensio(p->nom_sortida) + (p->extensio_sortida ? p->extensio_sortida : "");
+    }
+    return nom;
+}
+
+// The output band's cell, units and NODATA from the first input's band b0 (a JPEG has no cell without value).
+void CopiaDescripcioBandaSortida(const PARAMETRES_MOSAIC *p, DESCRIPCIO_BANDA &bo, const DESCRIPCIO_BANDA &b0)
+{
+    bo.AmpladaCella = bo.AlcadaCella = b0.AmpladaCella;
+    CopiaCadenaAcotada(bo.unitats, b0.unitats, sizeof bo.unitats);
+    bo.MostrarUnitats = b0.MostrarUnitats;
+    if (b0.HiHaNoData && p->format_sortida != FORMAT_MOSAIC_JPEG_GRIS && p->format_sortida != FORMAT_MOSAIC_JPEG_COLOR) {
+        bo.HiHaNoData = 1;
+        bo.NoData = b0.NoData;
+        free(bo.TextNoData);
+        bo.TextNoData = b0.TextNoData ? DuplicaText(b0.TextNoData) : nullptr;
+        CopiaCadenaAcotada(bo.DefinicioNoData, b0.DefinicioNoData, sizeof bo.DefinicioNoData);
+    }
+}
+
+// The data type of the output band bo: the widest of the inputs' band X, packed when asked. Inputs after
+// the first whose cell, or whose units, differ from the output's are dropped (after their message).
+int8_t CodiTipusBandaSortidaMosaic(PARAMETRES_MOSAIC *p, int32_t primera, uint32_t X, const DESCRIPCIO_BANDA &bo,
+                                  const DESCRIPCIO_BANDA &b0)
+{
+    int8_t codi = b0.TipusDada ? b0.TipusDada->codi : TIPUS_IMG_BYTE;
+    int magnitud = abs(codi);
+    for (uint32_t k = (uint32_t)primera + 1; k < p->n_entrades_acceptades; k++) {
+        ENTRADA_MOSAIC *e = &p->entrades[k];
+        if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
+        BD_GENERICA *bd = DonaBandesCapa(e->md);
+        if (!bd || X >= bd->nBandes) continue;
+        const DESCRIPCIO_BANDA &b = bd->banda[X];
+        if (!SonIgualsCoordenades(b.AmpladaCella, bo.AmpladaCella, e->md->SRH.unitats)) {
+            MostraMissatgeError((FormataMissatge(kCellaIncoherent, e->nom, b.AmpladaCella, bo.AmpladaCella) + "\n").c_str());
+            Descarta(e);
+            continue;
+        }
+        if (b.radiometria && b0.radiometria && b.radiometria->CalibRadiom != b0.radiometria->CalibRadiom)
+            MostraMissatgeErrorId(kCalibracioIncoherent);
+        char uo[MIDA_UNITATS_MD], ui[MIDA_UNITATS_MD];
+        DonaUnitatsSRHMetadades(uo, p->md_sortida, nullptr);
+        DonaUnitatsSRHMetadades(ui, e->md, nullptr);
+        if (!SonUnitatsEquivalents(uo, ui)) {
+            MostraMissatgeError((FormataMissatge(kUnitatsIncoherents, uo, ui, p->noms_entrades[0], e->nom) + "\n" +
+                                 FormataMissatge(kDescartadaMosaic2Entrades, e->nom))
+                                    .c_str());
+            Descarta(e);
+            continue;
+        }
+        if (b.TipusDada && abs(b.TipusDada->codi) > magnitud) magnitud = abs(b.TipusDada->codi);
+    }
+    if (p->format_sortida == FORMAT_MOSAIC_IMG) {
+        codi = (int8_t)magnitud;
+        if (p->flags.sortida_rle) codi = (int8_t)-codi;
+    }
+    return codi;
+}
+
+// Describes output band W from the first input's and the others': 0, or 1 after its message.
+int DescriuBandaSortidaMosaic(PARAMETRES_MOSAIC *p, BD_GENERICA *bs, uint32_t W, int32_t primera)
+{
+    DESCRIPCIO_BANDA &bo = bs->banda[W];
+    const uint32_t X = p->flags.multibanda ? W : 0;
+    const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
+    const DESCRIPCIO_BANDA &b0 = DonaBandesCapa(e0->md)->banda[X];
+    if (W == 0 && (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR)) {
+        const bool jpeg0 = e0->tipus == FORMAT_MOSAIC_JPEG_GRIS || e0->tipus == FORMAT_MOSAIC_JPEG_COLOR;
+        const uint16_t q0 = jpeg0 ? e0->md->VisioGeneral.AspectesTecnics.QualitatJPEG : 0;
+        p->md_sortida->VisioGeneral.AspectesTecnics.QualitatJPEG =
+            p->qualitat_jpeg > 0 ? (uint16_t)p->qualitat_jpeg : q0 ? q0 : 75;
+    }
+    const std::string nom = NomBandaSortidaMosaic(p, b0, W);
+    free(bo.NomFitxer);
+    bo.NomFitxer = DuplicaText(nom);
+    if (!bo.NomFitxer) return SenseMemoriaMosaic2Entrades();
+    if (p->flags.retorna_noms && !(p->noms_bandes_sortida[W] = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
+    CopiaDescripcioBandaSortida(p, bo, b0);
+    const int8_t codi = CodiTipusBandaSortidaMosaic(p, primera, X, bo, b0);
+    const TIPUS_DADA *tipus = nullptr;
+    if (!DonaTipusDada(&tipus, codi) || !tipus) {
+        MostraMissatgeErrorId(kTipusNoSuportatMosaic2Entrades, (int)codi);
+        return 1;
+    }
+    bo.TipusDada = tipus;
+    if (W == 0) bs->TipusDada = tipus;
+    return 0;
+}
+
+} // namespace
+
+int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
+{
+    CalculaEnvolupantSortidaMosaic(p);
+    if (AcceptaEntradesAmbit(p)) return 1;
+    switch (ForcaEntradaSiNoHiHaCap(p)) {
+    case SenseEntrades::Fallat: return 1;
+    case SenseEntrades::Avisat: return 0;
+    case SenseEntrades::Continua: break;
+    }
+    if (ComprovaEntradesBinariesQuadrades(p)) return 1;
     BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
     if (!bs) return SenseMemoriaMosaic2Entrades();
     if (p->flags.retorna_noms) {
@@ -390,110 +544,15 @@ int ComprovaEntradesMosaic(PARAMETRES_MOSAIC *p)
         if (!p->noms_bandes_sortida) return SenseMemoriaMosaic2Entrades();
         p->n_bandes_sortida = bs->nBandes;
     }
-    // 9. Each output band.
-    int32_t primera = -1;
-    for (uint32_t k = 0; k < p->n_entrades_acceptades; k++)
-        if (p->entrades[k].estat & ENTRADA_MOSAIC_ACCEPTADA) {
-            primera = (int32_t)k;
-            break;
-        }
+    const int32_t primera = PrimeraEntradaAcceptada(p);
     p->primera_entrada = primera < 0 ? 0 : primera;
     if (primera < 0) {
         // Every input was dropped: nothing can be pasted.
         MostraMissatgeErrorId(kCasNoPrevistMosaic2Entrades, 5439L, "mosaic2");
         return 1;
     }
-    for (uint32_t W = 0; W < bs->nBandes; W++) {
-        DESCRIPCIO_BANDA &bo = bs->banda[W];
-        const uint32_t X = p->flags.multibanda ? W : 0;
-        const ENTRADA_MOSAIC *e0 = &p->entrades[primera];
-        const DESCRIPCIO_BANDA &b0 = DonaBandesCapa(e0->md)->banda[X];
-        if (W == 0 && (p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR)) {
-            const bool jpeg0 = e0->tipus == FORMAT_MOSAIC_JPEG_GRIS || e0->tipus == FORMAT_MOSAIC_JPEG_COLOR;
-            const uint16_t q0 = jpeg0 ? e0->md->VisioGeneral.AspectesTecnics.QualitatJPEG : 0;
-            p->md_sortida->VisioGeneral.AspectesTecnics.QualitatJPEG =
-                p->qualitat_jpeg > 0 ? (uint16_t)p->qualitat_jpeg : q0 ? q0 : 75;
-        }
-        // The band's name.
-        std::string nom;
-        if (p->flags.multibanda) {
-            const std::string N = relcomu::SenseExtensio(b0.NomFitxer ? b0.NomFitxer : "");
-            const size_t barra = N.find_last_of("\\/");
-            std::string curt = barra == std::string::npos ? N : N.substr(barra + 1);
-            if (p->nom_base_bandes && p->nom_base_bandes[0]) {
-                size_t d = curt.size();
-                while (d > 0 && isdigit((unsigned char)curt[d - 1])) d--;
-                curt = d < curt.size() ? FormataText("%s_%s%s", p->nom_base_bandes, curt.c_str() + d,
-                                                     p->extensio_sortida)
-                                       : FormataText("%s_%u%s", p->nom_base_bandes, W + 1, p->extensio_sortida);
-            } else {
-                curt += p->extensio_sortida;
-            }
-            if (!relcomu::ComposaAmbDirectori(p->nom_sortida, curt, &nom)) nom = curt;
-        } else if (p->flags.nomes_comprova) {
-            nom.clear();
-        } else if (p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y) {
-            nom = p->noms_rajoles[0] ? p->noms_rajoles[0] : "";
-        } else if (p->nom_sortida) {
-            nom = relcomu::SenseExtensio(p->nom_sortida) + (p->extensio_sortida ? p->extensio_sortida : "");
-        }
-        free(bo.NomFitxer);
-        bo.NomFitxer = DuplicaText(nom);
-        if (!bo.NomFitxer) return SenseMemoriaMosaic2Entrades();
-        if (p->flags.retorna_noms && !(p->noms_bandes_sortida[W] = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
-        bo.AmpladaCella = bo.AlcadaCella = b0.AmpladaCella;
-        CopiaCadenaAcotada(bo.unitats, b0.unitats, sizeof bo.unitats);
-        bo.MostrarUnitats = b0.MostrarUnitats;
-        // A JPEG has no cell without value.
-        if (b0.HiHaNoData && p->format_sortida != FORMAT_MOSAIC_JPEG_GRIS &&
-            p->format_sortida != FORMAT_MOSAIC_JPEG_COLOR) {
-            bo.HiHaNoData = 1;
-            bo.NoData = b0.NoData;
-            free(bo.TextNoData);
-            bo.TextNoData = b0.TextNoData ? DuplicaText(b0.TextNoData) : nullptr;
-            CopiaCadenaAcotada(bo.DefinicioNoData, b0.DefinicioNoData, sizeof bo.DefinicioNoData);
-        }
-        // The data type: the widest of the inputs', packed when asked.
-        int8_t codi = b0.TipusDada ? b0.TipusDada->codi : TIPUS_IMG_BYTE;
-        int magnitud = abs(codi);
-        for (uint32_t k = (uint32_t)primera + 1; k < p->n_entrades_acceptades; k++) {
-            ENTRADA_MOSAIC *e = &p->entrades[k];
-            if (!(e->estat & ENTRADA_MOSAIC_ACCEPTADA)) continue;
-            BD_GENERICA *bd = DonaBandesCapa(e->md);
-            if (!bd || X >= bd->nBandes) continue;
-            const DESCRIPCIO_BANDA &b = bd->banda[X];
-            if (!SonIgualsCoordenades(b.AmpladaCella, bo.AmpladaCella, e->md->SRH.unitats)) {
-                MostraMissatgeError(
-                    (FormataMissatge(kCellaIncoherent, e->nom, b.AmpladaCella, bo.AmpladaCella) + "\n").c_str());
-                Descarta(e);
-                continue;
-            }
-            if (b.radiometria && b0.radiometria && b.radiometria->CalibRadiom != b0.radiometria->CalibRadiom)
-                MostraMissatgeErrorId(kCalibracioIncoherent);
-            char uo[MIDA_UNITATS_MD], ui[MIDA_UNITATS_MD];
-            DonaUnitatsSRHMetadades(uo, p->md_sortida, nullptr);
-            DonaUnitatsSRHMetadades(ui, e->md, nullptr);
-            if (!SonUnitatsEquivalents(uo, ui)) {
-                MostraMissatgeError((FormataMissatge(kUnitatsIncoherents, uo, ui, p->noms_entrades[0], e->nom) + "\n" +
-                                     FormataMissatge(kDescartadaMosaic2Entrades, e->nom))
-                                        .c_str());
-                Descarta(e);
-                continue;
-            }
-            if (b.TipusDada && abs(b.TipusDada->codi) > magnitud) magnitud = abs(b.TipusDada->codi);
-        }
-        if (p->format_sortida == FORMAT_MOSAIC_IMG) {
-            codi = (int8_t)magnitud;
-            if (p->flags.sortida_rle) codi = (int8_t)-codi;
-        }
-        const TIPUS_DADA *tipus = nullptr;
-        if (!DonaTipusDada(&tipus, codi) || !tipus) {
-            MostraMissatgeErrorId(kTipusNoSuportatMosaic2Entrades, (int)codi);
-            return 1;
-        }
-        bo.TipusDada = tipus;
-        if (W == 0) bs->TipusDada = tipus;
-    }
+    for (uint32_t W = 0; W < bs->nBandes; W++)
+        if (DescriuBandaSortidaMosaic(p, bs, W, primera)) return 1;
     return 0;
 }
 
