@@ -131,6 +131,165 @@ void AlliberaEntradesMosaic(PARAMETRES_MOSAIC *p)
     p->n_entrades_acceptades = 0;
 }
 
+namespace {
+
+// Whether an input of this kind may be joined into the output: pictures only into a mosaic of their own
+// kind, and ".img" rasters into ".img" or JPEG (their values through a palette or as grey); the other
+// mixtures would need a conversion of colours into values or into another palette.
+bool EntradaAdmesaMosaic(const PARAMETRES_MOSAIC *p, int32_t tipus)
+{
+    const bool jpeg_sortida = p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    return tipus == FORMAT_MOSAIC_IMG         ? p->format_sortida == FORMAT_MOSAIC_IMG || jpeg_sortida
+           : tipus == FORMAT_MOSAIC_JPEG_GRIS ? jpeg_sortida
+                                              : tipus == (int32_t)p->format_sortida;
+}
+
+// A picture without documentation of its own takes the first input's, placed by its envelope and sized by
+// its picture. 0, or 1 after its message.
+int DocumentaImatgeComLaPrimera(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t i, const std::string &llegit)
+{
+    const char *nom = p->noms_entrades[i];
+    ENVOLUPANT env;
+    if (!Envolupant(p, i, &env)) return 1;
+    int32_t amplada = 0, alcada = 0;
+    if (DonaMidesImatgeMosaic(e->tipus, llegit.c_str(), &amplada, &alcada) != 0) {
+        MostraMissatgeErrorId(kNoObre, llegit.c_str());
+        return 1;
+    }
+    const METADADES_CAPA *m0 = p->entrades[0].md;
+    if (!m0 || !(e->md = CopiaMetadades(m0, 0))) return 1;
+    e->md->DescEspacial.env = env;
+    BD_GENERICA *bd = DonaBandesCapa(e->md);
+    const std::string prefix = FormataText("\n(%s)", nom);
+    for (uint32_t j = 0; bd && j < bd->nBandes; j++) {
+        DESCRIPCIO_BANDA &b = bd->banda[j];
+        b.DescEspacial.env = env;
+        b.columnes = amplada;
+        b.files = alcada;
+        uint32_t marques = 0;
+        CalculaMidaCellaIVerificaQuadrada(&b.AmpladaCella, &b.AlcadaCella, &env, amplada, alcada, e->md->SRH.unitats,
+                                          &marques, prefix.c_str());
+        free(b.NomFitxer);
+        if (!(b.NomFitxer = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
+    }
+    ActualitzaExtensioGlobal(e->md);
+    return 0;
+}
+
+// The input's own documentation; bands placed at the origin take the envelope the caller gives the input.
+// 0, or 1 (reported).
+int LlegeixDocumentacioEntradaMosaic(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, uint32_t i, const std::string &llegit)
+{
+    if (LlegeixMetadades(llegit.c_str(), &e->md, nullptr, (int)p->parts_metadades) & MD_ERROR) {
+        AlliberaMetadades(e->md);
+        e->md = nullptr;
+        return 1;
+    }
+    BD_GENERICA *bd = DonaBandesCapa(e->md);
+    if (!p->env_entrades || !bd) return 0;
+    bool canvi = false;
+    for (uint32_t j = 0; j < bd->nBandes; j++) {
+        DESCRIPCIO_BANDA &b = bd->banda[j];
+        if (fabs(b.DescEspacial.env.MinX) <= 5.551115e-15 && fabs(b.DescEspacial.env.MinY) <= 5.551115e-15) {
+            b.DescEspacial.env = p->env_entrades[i];
+            if (b.columnes > 0) b.AmpladaCella = (b.DescEspacial.env.MaxX - b.DescEspacial.env.MinX) / b.columnes;
+            if (b.files > 0) b.AlcadaCella = (b.DescEspacial.env.MaxY - b.DescEspacial.env.MinY) / b.files;
+            canvi = true;
+        }
+    }
+    if (canvi) {
+        e->md->DescEspacial.env = p->env_entrades[i];
+        ActualitzaExtensioGlobal(e->md);
+    }
+    return 0;
+}
+
+// The band stored in the input's own file first (for pictures, its three channels in order), and the
+// output's colour from the first input: a grey and a colour picture do not join. 0, or 1 after its message.
+int OrdenaBandesEntradaMosaic(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, BD_GENERICA *bd, const char *nom,
+                              const std::string &llegit)
+{
+    const uint32_t n = p->n_entrades_acceptades;
+    const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
+    const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
+    if (b < 0) {
+        MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginalsMosaic2Entrades).c_str(),
+                                        FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
+                                .c_str());
+        return 1;
+    }
+    if (b > 0) MouBanda(bd, (uint32_t)b, 0);
+    const bool jpeg_sortida = p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    if (e->tipus == FORMAT_MOSAIC_PNG || e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
+        const int32_t b1 = DonaBandaDeFitxer(bd, fitxer.c_str(), 1);
+        if (b1 > 1) MouBanda(bd, (uint32_t)b1, 1);
+        const int32_t b2 = DonaBandaDeFitxer(bd, fitxer.c_str(), 2);
+        if (b2 > 2) MouBanda(bd, (uint32_t)b2, 2);
+        const bool color = b1 >= 0 && b2 >= 0, gris = b1 < 0 && b2 < 0;
+        if (n > 0 && ((color && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) ||
+                      (gris && (p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR || p->format_sortida == FORMAT_MOSAIC_PNG)))) {
+            MostraMissatgeErrorId(kJpegGrisColor);
+            return 1;
+        }
+        if (e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
+            if (color) e->tipus = FORMAT_MOSAIC_JPEG_COLOR;
+            // A colour first input makes the whole mosaic colour.
+            if (n == 0 && color) p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
+            if (!e->md->VisioGeneral.AspectesTecnics.QualitatJPEG) e->md->VisioGeneral.AspectesTecnics.QualitatJPEG = 75;
+        }
+    } else if (e->tipus == FORMAT_MOSAIC_IMG && jpeg_sortida) {
+        // Values are turned into colours: a grey mosaic begun by a grey JPEG cannot take them.
+        if (n > 0 && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) {
+            MostraMissatgeErrorId(kJpegGrisColor);
+            return 1;
+        }
+        p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
+    }
+    return 0;
+}
+
+// A later input against the first: the same band count for a multiband mosaic, and the same reference
+// system (an input in another is dropped after its message).
+enum class ComparacioEntrada { Coherent, Descartada, Fallada };
+
+ComparacioEntrada ComparaAmbPrimeraEntrada(PARAMETRES_MOSAIC *p, ENTRADA_MOSAIC *e, const BD_GENERICA *bd, const char *nom)
+{
+    const BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
+    if (p->flags.multibanda && bs && bs->nBandes != bd->nBandes) {
+        MostraMissatgeErrorId(kBandesDiferents);
+        return ComparacioEntrada::Fallada;
+    }
+    if (_stricmp(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier) == 0)
+        return ComparacioEntrada::Coherent;
+    MostraMissatgeError(FormataText("%s\n", FormataMissatge(kSrhIncoherent, p->md_sortida->SRH.HorizontalSystemIdentifier,
+                                                             e->md->SRH.HorizontalSystemIdentifier, p->entrades[0].nom, nom)
+                                                .c_str())
+                            .c_str());
+    Descarta(e);
+    return ComparacioEntrada::Descartada;
+}
+
+// The output's documentation from the first input: its bands (three for colour) and reference system.
+// 0, or 1 (reported).
+int CreaDocumentacioSortidaMosaic(PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC *e, const BD_GENERICA *bd)
+{
+    AlliberaMetadades(p->md_sortida);
+    const bool color = p->format_sortida == FORMAT_MOSAIC_PNG || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
+    const uint32_t nb = color ? 3 : p->flags.multibanda ? bd->nBandes : 1;
+    const int8_t codi = bd->banda[0].TipusDada ? bd->banda[0].TipusDada->codi : TIPUS_IMG_BYTE;
+    p->md_sortida = CreaMetadadesRaster(e->md->SRH.tipus, e->md->SRH.HorizontalSystemIdentifier, e->md->SRH.unitats, nb,
+                                        nullptr, 1, 1, color ? 0 : 1, codi, nullptr);
+    if (!p->md_sortida) return 1;
+    p->md_sortida->SRH.tipus = e->md->SRH.tipus;
+    CopiaCadenaAcotada(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier,
+                       sizeof p->md_sortida->SRH.HorizontalSystemIdentifier);
+    CopiaCadenaAcotada(p->md_sortida->SRH.unitats, e->md->SRH.unitats, sizeof p->md_sortida->SRH.unitats);
+    CopiaCadenaAcotada(p->md_sortida->SRH.unitatsY, e->md->SRH.unitatsY, sizeof p->md_sortida->SRH.unitatsY);
+    return 0;
+}
+
+} // namespace
+
 int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
 {
     const uint32_t n = p->n_entrades_acceptades;
@@ -149,151 +308,33 @@ int AfegeixEntradaMosaic(PARAMETRES_MOSAIC *p, uint32_t i)
     if (!e->nom || (p->paletes_entrades && p->paletes_entrades[i] && !e->nom_paleta)) return SenseMemoriaMosaic2Entrades();
     e->tipus = Tipus(nom);
     const std::string llegit = NomLlegitEntradaMosaic(nom);
-    // Pictures are joined only into a mosaic of their own kind, and ".img" rasters into ".img" or JPEG (their
-    // values through a palette or as grey): the other mixtures would need a conversion of colours into
-    // values or into another palette.
-    const bool imatge_sortida = p->format_sortida != FORMAT_MOSAIC_IMG;
-    const bool jpeg_sortida =
-        p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
-    const bool admesa = e->tipus == FORMAT_MOSAIC_IMG ? p->format_sortida == FORMAT_MOSAIC_IMG || jpeg_sortida
-                        : e->tipus == FORMAT_MOSAIC_JPEG_GRIS ? jpeg_sortida
-                                                              : e->tipus == (int32_t)p->format_sortida;
-    if (!admesa) {
+    if (!EntradaAdmesaMosaic(p, e->tipus)) {
         MostraMissatgeError(FormataText("%s --> %s", FormataMissatge(kNoImplementatMosaic2Entrades).c_str(), nom).c_str());
         return 1;
     }
-    // 3. A picture without documentation of its own: the first input's, placed by its envelope and sized by
-    // its picture.
-    if (p->flags.imatges_sense_metadades && n > 0 && imatge_sortida && e->tipus != FORMAT_MOSAIC_IMG && !e->md) {
-        ENVOLUPANT env;
-        if (!Envolupant(p, i, &env)) return 1;
-        int32_t amplada = 0, alcada = 0;
-        const int mides = DonaMidesImatgeMosaic(e->tipus, llegit.c_str(), &amplada, &alcada);
-        if (mides != 0) {
-            MostraMissatgeErrorId(kNoObre, llegit.c_str());
-            return 1;
-        }
-        const METADADES_CAPA *m0 = p->entrades[0].md;
-        if (!m0 || !(e->md = CopiaMetadades(m0, 0))) return 1;
-        e->md->DescEspacial.env = env;
-        BD_GENERICA *bd = DonaBandesCapa(e->md);
-        const std::string prefix = FormataText("\n(%s)", nom);
-        for (uint32_t j = 0; bd && j < bd->nBandes; j++) {
-            DESCRIPCIO_BANDA &b = bd->banda[j];
-            b.DescEspacial.env = env;
-            b.columnes = amplada;
-            b.files = alcada;
-            uint32_t marques = 0;
-            CalculaMidaCellaIVerificaQuadrada(&b.AmpladaCella, &b.AlcadaCella, &env, amplada, alcada,
-                                              e->md->SRH.unitats, &marques, prefix.c_str());
-            free(b.NomFitxer);
-            if (!(b.NomFitxer = DuplicaText(nom))) return SenseMemoriaMosaic2Entrades();
-        }
-        ActualitzaExtensioGlobal(e->md);
-    }
-    // 4. Its documentation.
-    if (!e->md) {
-        if (LlegeixMetadades(llegit.c_str(), &e->md, nullptr, (int)p->parts_metadades) & MD_ERROR) {
-            AlliberaMetadades(e->md);
-            e->md = nullptr;
-            return 1;
-        }
-        BD_GENERICA *bd = DonaBandesCapa(e->md);
-        if (p->env_entrades && bd) {
-            bool canvi = false;
-            for (uint32_t j = 0; j < bd->nBandes; j++) {
-                DESCRIPCIO_BANDA &b = bd->banda[j];
-                if (fabs(b.DescEspacial.env.MinX) <= 5.551115e-15 && fabs(b.DescEspacial.env.MinY) <= 5.551115e-15) {
-                    b.DescEspacial.env = p->env_entrades[i];
-                    if (b.columnes > 0) b.AmpladaCella = (b.DescEspacial.env.MaxX - b.DescEspacial.env.MinX) / b.columnes;
-                    if (b.files > 0) b.AlcadaCella = (b.DescEspacial.env.MaxY - b.DescEspacial.env.MinY) / b.files;
-                    canvi = true;
-                }
-            }
-            if (canvi) {
-                e->md->DescEspacial.env = p->env_entrades[i];
-                ActualitzaExtensioGlobal(e->md);
-            }
-        }
-    }
+    // 3.
+    const bool imatge_sortida = p->format_sortida != FORMAT_MOSAIC_IMG;
+    if (p->flags.imatges_sense_metadades && n > 0 && imatge_sortida && e->tipus != FORMAT_MOSAIC_IMG && !e->md &&
+        DocumentaImatgeComLaPrimera(p, e, i, llegit))
+        return 1;
+    // 4.
+    if (!e->md && LlegeixDocumentacioEntradaMosaic(p, e, i, llegit)) return 1;
     e->estat |= ENTRADA_MOSAIC_ACCEPTADA;
     BD_GENERICA *bd = DonaBandesCapa(e->md);
-    // 5. The band stored in the input's own file comes first (for pictures, its three channels in order).
-    if (!p->flags.multibanda && e->tipus != FORMAT_MOSAIC_GIF) {
-        const std::string fitxer = e->tipus == FORMAT_MOSAIC_IMG ? relcomu::SenseExtensio(nom) + ".img" : llegit;
-        const int32_t b = bd ? DonaBandaDeFitxer(bd, fitxer.c_str(), 0) : -1;
-        if (b < 0) {
-            MostraMissatgeError(FormataText("%s\n%s", FormataMissatge(kErrorMetadadesOriginalsMosaic2Entrades).c_str(),
-                                            FormataMissatge(kNoPotContinuarMosaic2Entrades).c_str())
-                                    .c_str());
-            return 1;
-        }
-        if (b > 0) MouBanda(bd, (uint32_t)b, 0);
-        if (e->tipus == FORMAT_MOSAIC_PNG || e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
-            const int32_t b1 = DonaBandaDeFitxer(bd, fitxer.c_str(), 1);
-            if (b1 > 1) MouBanda(bd, (uint32_t)b1, 1);
-            const int32_t b2 = DonaBandaDeFitxer(bd, fitxer.c_str(), 2);
-            if (b2 > 2) MouBanda(bd, (uint32_t)b2, 2);
-            const bool color = b1 >= 0 && b2 >= 0, gris = b1 < 0 && b2 < 0;
-            if (n > 0 && ((color && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) ||
-                          (gris && (p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR ||
-                                    p->format_sortida == FORMAT_MOSAIC_PNG)))) {
-                MostraMissatgeErrorId(kJpegGrisColor);
-                return 1;
-            }
-            if (e->tipus == FORMAT_MOSAIC_JPEG_GRIS) {
-                if (color) e->tipus = FORMAT_MOSAIC_JPEG_COLOR;
-                // A colour first input makes the whole mosaic colour.
-                if (n == 0 && color) p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
-                if (!e->md->VisioGeneral.AspectesTecnics.QualitatJPEG)
-                    e->md->VisioGeneral.AspectesTecnics.QualitatJPEG = 75;
-            }
-        } else if (e->tipus == FORMAT_MOSAIC_IMG && jpeg_sortida) {
-            // Values are turned into colours: a grey mosaic begun by a grey JPEG cannot take them.
-            if (n > 0 && p->format_sortida == FORMAT_MOSAIC_JPEG_GRIS) {
-                MostraMissatgeErrorId(kJpegGrisColor);
-                return 1;
-            }
-            p->format_sortida = FORMAT_MOSAIC_JPEG_COLOR;
-        }
-    }
+    // 5.
+    if (!p->flags.multibanda && e->tipus != FORMAT_MOSAIC_GIF && OrdenaBandesEntradaMosaic(p, e, bd, nom, llegit)) return 1;
     if (!bd || bd->nBandes == 0) {
         MostraMissatgeError(FormataText("%s -> %s", FormataMissatge(kBinari).c_str(), llegit.c_str()).c_str());
         return 1;
     }
-    // 6. Against the first input.
+    // 6.
     if (n > 0 && p->md_sortida) {
-        const BD_GENERICA *bs = DonaBandesCapa(p->md_sortida);
-        if (p->flags.multibanda && bs && bs->nBandes != bd->nBandes) {
-            MostraMissatgeErrorId(kBandesDiferents);
-            return 1;
-        }
-        if (_stricmp(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier) != 0) {
-            MostraMissatgeError(FormataText("%s\n", FormataMissatge(kSrhIncoherent,
-                                                                     p->md_sortida->SRH.HorizontalSystemIdentifier,
-                                                                     e->md->SRH.HorizontalSystemIdentifier,
-                                                                     p->entrades[0].nom, nom)
-                                                        .c_str())
-                                    .c_str());
-            Descarta(e);
-            return 0;
-        }
+        const ComparacioEntrada c = ComparaAmbPrimeraEntrada(p, e, bd, nom);
+        if (c == ComparacioEntrada::Fallada) return 1;
+        if (c == ComparacioEntrada::Descartada) return 0;
     }
-    // 7. The first input gives the output its bands and reference system.
-    if (n == 0 || !p->md_sortida) {
-        AlliberaMetadades(p->md_sortida);
-        const bool color = p->format_sortida == FORMAT_MOSAIC_PNG || p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR;
-        const uint32_t nb = color ? 3 : p->flags.multibanda ? bd->nBandes : 1;
-        const int8_t codi = bd->banda[0].TipusDada ? bd->banda[0].TipusDada->codi : TIPUS_IMG_BYTE;
-        p->md_sortida = CreaMetadadesRaster(e->md->SRH.tipus, e->md->SRH.HorizontalSystemIdentifier,
-                                            e->md->SRH.unitats, nb, nullptr, 1, 1, color ? 0 : 1, codi, nullptr);
-        if (!p->md_sortida) return 1;
-        p->md_sortida->SRH.tipus = e->md->SRH.tipus;
-        CopiaCadenaAcotada(p->md_sortida->SRH.HorizontalSystemIdentifier, e->md->SRH.HorizontalSystemIdentifier,
-                           sizeof p->md_sortida->SRH.HorizontalSystemIdentifier);
-        CopiaCadenaAcotada(p->md_sortida->SRH.unitats, e->md->SRH.unitats, sizeof p->md_sortida->SRH.unitats);
-        CopiaCadenaAcotada(p->md_sortida->SRH.unitatsY, e->md->SRH.unitatsY, sizeof p->md_sortida->SRH.unitatsY);
-    }
+    // 7.
+    if ((n == 0 || !p->md_sortida) && CreaDocumentacioSortidaMosaic(p, e, bd)) return 1;
     // 8.
     p->n_entrades_acceptades++;
     return 0;
