@@ -222,6 +222,40 @@ std::string RetallatSldshp(double v)
     return t;
 }
 
+// The keys of colours taken from a palette by a field's categories (prefix "Color" or "ColorVores").
+void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, const std::string &prefix,
+                        const std::string &paleta, const std::string &camp)
+{
+    k.push_back({prefix + "_TractamentVariable", "Categoric"});
+    k.push_back({prefix + "_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+    k.push_back({prefix + "_AvisarForaDeRangONoATaulaSMB", "0"});
+    k.push_back({prefix + "_IgnoraRegistreoCampColorBuits", "2"});
+    k.push_back({prefix + "_Paleta", NomSenseCarpeta(paleta)});
+    k.push_back({prefix + "_CampTextOQueIndexaColor", camp});
+}
+
+// The keys of the width of lines: by a field, constant, or none.
+void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
+{
+    auto &k = s->claus;
+    if (!camp.empty()) {
+        k.push_back({"GruixConstant_L", "0"});
+        k.push_back({"UnitatsGruix_L", "0"});
+        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
+        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
+        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
+        k.push_back({"Gruixos_ValorColor_0", "1"});
+        k.push_back({"Gruixos_ValorColor_n_1", "5"});
+    } else if (constant) {
+        k.push_back({"GruixConstant_L", "1"});
+        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
+        k.push_back({"UnitatsGruix_L", "0"});
+    }
+}
+
 } // namespace
 
 int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const char *base, SIMBOLITZACIO_SLD *s)
@@ -290,32 +324,12 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         if (taula.Escriu()) return 1;
         s->taules.push_back(taula.nom);
         k.push_back({"ColorConstant_L", "0"});
-        k.push_back({"Color_TractamentVariable", "Categoric"});
-        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Color_Paleta", NomSenseCarpeta(taula.nom)});
-        k.push_back({"Color_CampTextOQueIndexaColor", camp_color});
+        ClausColorsPerCamp(k, "Color", taula.nom, camp_color);
     } else if (!color_constant.empty()) {
         k.push_back({"ColorConstant_L", "1"});
         k.push_back({"ColorLinia", color_constant});
     }
-    if (!camp_gruix.empty()) {
-        k.push_back({"GruixConstant_L", "0"});
-        k.push_back({"UnitatsGruix_L", "0"});
-        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
-        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp_gruix});
-        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
-        k.push_back({"Gruixos_ValorColor_0", "1"});
-        k.push_back({"Gruixos_ValorColor_n_1", "5"});
-    } else if (te_gruix) {
-        k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
-        k.push_back({"UnitatsGruix_L", "0"});
-    }
+    ClausGruix(s, camp_gruix, te_gruix, gruix);
     return 0;
 }
 
@@ -394,27 +408,6 @@ bool Valor(const std::string &v, std::string *primer, bool *varia, std::string *
         return true;
     }
     return false;
-}
-
-void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
-{
-    auto &k = s->claus;
-    if (!camp.empty()) {
-        k.push_back({"GruixConstant_L", "0"});
-        k.push_back({"UnitatsGruix_L", "0"});
-        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
-        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
-        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
-        k.push_back({"Gruixos_ValorColor_0", "1"});
-        k.push_back({"Gruixos_ValorColor_n_1", "5"});
-    } else if (constant) {
-        k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
-        k.push_back({"UnitatsGruix_L", "0"});
-    }
 }
 
 // What a polygon layer's rules say of its fills, outlines and widths: whether each varies from rule to
@@ -542,12 +535,7 @@ int ClausInteriorPoligonsSLD(AnalisiPoligonsSLD &a, SIMBOLITZACIO_SLD *s)
         s->taules.push_back(a.interior.nom);
         k.push_back({"PintarInteriorPOL", "1"});
         k.push_back({"ColorConstant_P", "0"});
-        k.push_back({"Color_TractamentVariable", "Categoric"});
-        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Color_Paleta", NomSenseCarpeta(a.interior.nom)});
-        k.push_back({"Color_CampTextOQueIndexaColor", a.camp_int});
+        ClausColorsPerCamp(k, "Color", a.interior.nom, a.camp_int);
     } else if (!a.varia_fill && a.max_fills && !a.fill_constant.empty()) {
         k.push_back({"PintarInteriorPOL", "1"});
         k.push_back({"ColorConstant_P", "1"});
@@ -567,12 +555,7 @@ int ClausVoraPoligonsSLD(AnalisiPoligonsSLD &a, SIMBOLITZACIO_SLD *s)
         if (a.vores.Escriu()) return 1;
         s->taules.push_back(a.vores.nom);
         k.push_back({"ColorConstant_L", "0"});
-        k.push_back({"ColorVores_TractamentVariable", "Categoric"});
-        k.push_back({"ColorVores_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"ColorVores_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"ColorVores_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"ColorVores_Paleta", NomSenseCarpeta(a.vores.nom)});
-        k.push_back({"ColorVores_CampTextOQueIndexaColor", a.camp_vora});
+        ClausColorsPerCamp(k, "ColorVores", a.vores.nom, a.camp_vora);
         vora = true;
     } else if (!a.varia_vora && a.max_vores && !a.vora_constant.empty()) {
         k.push_back({"ColorConstant_L", "1"});
