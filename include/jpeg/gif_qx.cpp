@@ -11,7 +11,6 @@
 
 #include <jerror.h>
 
-#include "general/missatge.h"
 #include "jpeg/gifmod_qx.h"
 
 namespace {
@@ -22,28 +21,9 @@ constexpr int kMidaMaximaGIF = 65535; // sides are 16-bit in the file
 
 LECTOR_GIF *ObreLecturaGIF(FILE *f, const char *nom)
 {
-    // volatile: kept across the error manager's jump back.
-    LECTOR_GIF *volatile l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
-    if (!l) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
-    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
-    if (setjmp(l->jerr.salt)) {
-        jpeg_destroy_compress(&l->cinfo);
-        free(l);
-        return nullptr;
-    }
-    jpeg_create_compress(&l->cinfo);
-    l->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&l->cinfo);
-    l->modul = jinit_read_gif_qx(&l->cinfo, &l->mapa_colors, &l->nombre_colors, &l->transparencia,
-                                 &l->index_transparent);
-    l->modul->input_file = f;
-    (*l->modul->start_input)(&l->cinfo, l->modul);
-    jpeg_default_colorspace(&l->cinfo);
-    (*l->cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->cinfo));
-    return l;
+    return ObreLecturaModul<LECTOR_GIF>(f, nom, [](j_compress_ptr cinfo, LECTOR_GIF *l) {
+        return jinit_read_gif_qx(cinfo, &l->mapa_colors, &l->nombre_colors, &l->transparencia, &l->index_transparent);
+    });
 }
 
 int LlegeixFilaGIF(LECTOR_GIF *l, uint8_t **plans)
@@ -69,11 +49,8 @@ ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *f, const char *nom, const uint8_t *r, con
                                  int32_t nombre_colors, int32_t transparencia, uint8_t index_transparent,
                                  int32_t amplada, int32_t alcada)
 {
-    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
-    if (!e) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
+    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(ReservaObjecteModul(sizeof(ESCRIPTOR_GIF)));
+    if (!e) return nullptr;
     e->cinfo.err = IniciaErrorJPEG(&e->jerr, nom);
     if (setjmp(e->jerr.salt)) {
         jpeg_destroy_decompress(&e->cinfo);
