@@ -327,6 +327,9 @@ int EscriuCellaBuidaTirafila(double *cella, double valor);
 int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, double y);
 int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *ct, int32_t parella);
+// The crossing of edge i -> i1 of the vertices v (their Z values z, or null) with the line y = Y, added
+// unless its interpolated Z is missing. 1 out of memory.
+int AfegeixTallArestaTirafila(const PUNT_2D *v, const double *z, int32_t i, int32_t i1, double Y, CONTEXT_TIRAFILA *ct);
 int ComparaTallsTirafila(const void *a, const void *b);
 double InterpolaValorTirafila(double a1, double t1, double a2, double t2, double t);
 // First column whose centre is not less than x (clamped to the grid): from there on a crossing at x counts as passed.
