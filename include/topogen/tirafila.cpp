@@ -436,9 +436,8 @@ void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e)
     e->n_anells = 0;
 }
 
-void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
+void AlliberaEntitatsTirafila(CONTEXT_TIRAFILA *ct)
 {
-    FinalitzaTirafila(ct);
     for (uint32_t i = 0; i < ct->n_entitats; i++) {
         AlliberaGeometriaEntitatTirafila(&ct->entitats[i]);
         free(ct->entitats[i].acumulador);
@@ -446,6 +445,12 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->entitats);
     ct->entitats = nullptr;
     ct->n_entitats = 0;
+}
+
+void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
+{
+    FinalitzaTirafila(ct);
+    AlliberaEntitatsTirafila(ct);
     AlliberaDocRaster(ct->doc);
     ct->doc = nullptr;
     free(ct->nom_base);

@@ -247,6 +247,8 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 // Frees the crossing buffers and the zonal accumulators; the feature table stays.
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct);
 void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e);
+// Frees the feature table, each feature's geometry and accumulator with it, and leaves it empty.
+void AlliberaEntitatsTirafila(CONTEXT_TIRAFILA *ct);
 // Frees the feature table (with its geometry), the grid record, the base name and the vector documentation.
 void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct);
 // Set-up from a vector file name on a context just prepared: layer kind and mode by the extension (and by the

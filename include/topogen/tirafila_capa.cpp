@@ -855,13 +855,7 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
         if (indefinit || zero) ct->flags |= TIRAFILA_TOTS_POLIGONS;
     }
 
-    for (uint32_t i = 0; i < ct->n_entitats; i++) {
-        AlliberaGeometriaEntitatTirafila(&ct->entitats[i]);
-        free(ct->entitats[i].acumulador);
-    }
-    free(ct->entitats);
-    ct->entitats = nullptr;
-    ct->n_entitats = 0;
+    AlliberaEntitatsTirafila(ct);
     uint32_t capacitat = 0;
     if ((binaria ? EntitatsBinariesCapa(ct, fv, &capacitat) : EntitatsVecCapa(ct, fv, &capacitat)) != 0) return 1;
     if (!ct->entitats && !(ct->entitats = (ENTITAT_TIRAFILA *)calloc(1, sizeof(ENTITAT_TIRAFILA)))) {
