@@ -102,6 +102,43 @@ bool Color(const std::string &text, std::string *rgb)
     return true;
 }
 
+// Creates the table `nom` of the text fields described in bd and writes its n rows, field j of row i holding
+// valor(i, j) (the fields are as wide as their values); bd is released. 0, or 1 after its message.
+template <typename V> int EscriuTaulaTextsSLD(BDXP *bd, const std::string &nom, size_t n, V valor)
+{
+    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    strcpy(bd->ModeLectura, "r+b");
+    bd->ModeAcces = MODE_ACCES_FLUX;
+    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+    std::vector<char> reg(bd->BytesPerRegistre + 1);
+    for (size_t i = 0; be && i < n; i++) {
+        std::fill(reg.begin(), reg.end(), ' ');
+        for (uint32_t j = 0; j < bd->ncamps; j++) {
+            const CAMP_BDXP &c = bd->Camp[j];
+            const std::string &v = valor(i, j);
+            memcpy(&reg[c.BytesAcumulats], v.data(), std::min<size_t>(v.size(), c.BytesPerCamp));
+        }
+        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+    }
+    const char fi = 0x1A;
+    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+    if (be) {
+        bd->nRegistres = (uint32_t)n;
+        be = DesaNRegistresBDXP(bd) == 1;
+    }
+    TancaFitxerBDXP(bd, -1);
+    AlliberaBDXP(bd);
+    if (!be) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // A category table of a key and three colour components, written whole at the end.
 struct TaulaColors {
     std::string nom;
@@ -124,41 +161,12 @@ struct TaulaColors {
         bd->Camp[0].simbolitzable = 1;
         const char *noms[] = {"R_COLOR", "G_COLOR", "B_COLOR"};
         for (int i = 0; i < 3; i++) OmpleCampBDXP(&bd->Camp[1 + i], noms[i], gruix.c_str(), 'N', 4, 0, 1);
-        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-            MostraMissatgeErrorId(51, nom.c_str());
-            AlliberaBDXP(bd);
-            return 1;
-        }
-        strcpy(bd->ModeLectura, "r+b");
-        bd->ModeAcces = MODE_ACCES_FLUX;
-        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-        std::vector<char> reg(bd->BytesPerRegistre + 1);
-        for (size_t i = 0; be && i < files.size(); i++) {
-            std::fill(reg.begin(), reg.end(), ' ');
-            const CAMP_BDXP &k = bd->Camp[0];
-            memcpy(&reg[k.BytesAcumulats], files[i].first.data(), std::min<size_t>(files[i].first.size(), k.BytesPerCamp));
+        return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> std::string {
+            if (j == 0) return files[i].first;
             int c[3] = {0, 0, 0};
             sscanf(files[i].second.c_str(), "%d,%d,%d", &c[0], &c[1], &c[2]);
-            for (int j = 0; j < 3; j++) {
-                const CAMP_BDXP &cj = bd->Camp[1 + j];
-                std::string v = FormataText("%*d", (int)cj.BytesPerCamp, c[j]);
-                memcpy(&reg[cj.BytesAcumulats], v.data(), cj.BytesPerCamp);
-            }
-            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-        }
-        const char fi = 0x1A;
-        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-        if (be) {
-            bd->nRegistres = (uint32_t)files.size();
-            be = DesaNRegistresBDXP(bd) == 1;
-        }
-        TancaFitxerBDXP(bd, -1);
-        AlliberaBDXP(bd);
-        if (!be) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return 1;
-        }
-        return 0;
+            return FormataText("%*d", (int)bd->Camp[j].BytesPerCamp, c[j - 1]);
+        });
     }
 };
 
@@ -753,43 +761,6 @@ bool FitxerDinsCarpeta(const std::string &carpeta, const std::string &nom, std::
     }
     *cami = UneixCami(arrel.c_str(), nom.c_str());
     return true;
-}
-
-// Creates the table `nom` of the text fields described in bd and writes its n rows, field j of row i holding
-// valor(i, j) (the fields are as wide as their values); bd is released. 0, or 1 after its message.
-template <typename V> int EscriuTaulaTextsSLD(BDXP *bd, const std::string &nom, size_t n, V valor)
-{
-    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-        MostraMissatgeErrorId(51, nom.c_str());
-        AlliberaBDXP(bd);
-        return 1;
-    }
-    strcpy(bd->ModeLectura, "r+b");
-    bd->ModeAcces = MODE_ACCES_FLUX;
-    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-    std::vector<char> reg(bd->BytesPerRegistre + 1);
-    for (size_t i = 0; be && i < n; i++) {
-        std::fill(reg.begin(), reg.end(), ' ');
-        for (uint32_t j = 0; j < bd->ncamps; j++) {
-            const CAMP_BDXP &c = bd->Camp[j];
-            const std::string &v = valor(i, j);
-            memcpy(&reg[c.BytesAcumulats], v.data(), std::min<size_t>(v.size(), c.BytesPerCamp));
-        }
-        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-    }
-    const char fi = 0x1A;
-    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-    if (be) {
-        bd->nRegistres = (uint32_t)n;
-        be = DesaNRegistresBDXP(bd) == 1;
-    }
-    TancaFitxerBDXP(bd, -1);
-    AlliberaBDXP(bd);
-    if (!be) {
-        MostraMissatgeErrorId(40, nom.c_str());
-        return 1;
-    }
-    return 0;
 }
 
 // The symbol table: key, key without extension, symbol file; written whole at the end.
