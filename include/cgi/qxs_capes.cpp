@@ -1,8 +1,6 @@
 // The layer table and the typical-query table of the map server's configuration: each layer section read
 // with its layer file (parameters, GetMap and GetFeatureInfo descriptions), its envelope from its finest
 // level, and the fields of each typical query.
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,16 +16,10 @@
 #include "general/ini.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "vector/envllista.h"
 
 namespace {
-
-std::string LlegeixCapes(const char *seccio, const char *clau, const char *fitxer, DWORD mida = 512)
-{
-    std::vector<char> b(mida);
-    LlegeixCadenaINI(seccio, clau, "", b.data(), mida, fitxer);
-    return b.data();
-}
 
 // "\\n", "\\r" and "\\t" (a backslash and a letter) turned into their characters.
 std::string TreuEscapesNom(const std::string &s)
@@ -54,11 +46,6 @@ std::string UneixAConfig(const char *config, const std::string &nom)
     std::string r;
     const char *d = DonaDirectoriFitxer(config);
     return ComposaCamiCopia(d ? d : "", nom.c_str(), false, &r) ? r : nom;
-}
-
-bool IgualsDoubleCapes(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
 }
 
 // Room for one more entry of a table growing by 25, the new entries zeroed.
@@ -234,7 +221,7 @@ int LlegeixCapesServei(CONFIGURACIO_SERVIDOR *config, int flags)
             continue;
         const char *dos_punts = strchr(s, ':');
         if (dos_punts == nullptr || EsCadenaBuida(dos_punts + 1)) continue;
-        const std::string fitxer = LlegeixCapes(s, "Fitxer", config->fitxer, MAX_PATH);
+        const std::string fitxer = LlegeixValorQXS(s, "Fitxer", config->fitxer, "", MAX_PATH);
         if (EsCadenaBuida(fitxer.c_str())) continue;
         const std::string cami = UneixAConfig(config->fitxer, fitxer);
         const int tipus = DonaTipusCapaServidor(cami.c_str());
@@ -262,7 +249,7 @@ int LlegeixCapesServei(CONFIGURACIO_SERVIDOR *config, int flags)
         c.crs[0].envolupant = {2.9e301, -2.9e301, 2.9e301, -2.9e301};
         snprintf(c.crs[0].crs, sizeof c.crs[0].crs, "%s", CRSDeSeccio(dos_punts + 1).c_str());
         unsigned visible = 1;
-        const std::string v = LlegeixCapes(s, "VisibleAGetCapabilities", config->fitxer);
+        const std::string v = LlegeixValorQXS(s, "VisibleAGetCapabilities", config->fitxer);
         c.visible = !(sscanf(v.c_str(), "%u", &visible) == 1 && visible == 0);
         if (AccesFitxer(cami.c_str(), 0) != 0) {
             MostraMissatgeErrorId(3, cami.c_str());
@@ -295,19 +282,19 @@ DONA_CONSULTA_TIPICA *LlegeixDonaConsultaTipica(const char *fitxer)
     }
     const char *sec = "DonaConsultaTipica";
     LlegeixVersioDeSeccio(fitxer, sec, "DonaConsultaTipica_", &d->versio);
-    const std::string f = LlegeixCapes(sec, "Fitxer", fitxer, MAX_PATH);
+    const std::string f = LlegeixValorQXS(sec, "Fitxer", fitxer, "", MAX_PATH);
     if (!EsCadenaBuida(f.c_str())) snprintf(d->fitxer, sizeof d->fitxer, "%s", UneixAConfig(fitxer, f).c_str());
     const int n = CompteClausNumeradesINI(sec, "Camp", fitxer, 0);
     auto afegeix = [&](const std::string &sufix) {
-        const std::string camp = LlegeixCapes(sec, ("Camp" + sufix).c_str(), fitxer);
+        const std::string camp = LlegeixValorQXS(sec, ("Camp" + sufix).c_str(), fitxer);
         if (EsCadenaBuida(camp.c_str())) return true;
         CAMP_CONSULTA_TIPICA &c = d->camps[d->n_camps];
         c.camp = strdup(camp.c_str());
-        c.descriptor = strdup(LlegeixCapes(sec, ("descriptor" + sufix).c_str(), fitxer).c_str());
+        c.descriptor = strdup(LlegeixValorQXS(sec, ("descriptor" + sufix).c_str(), fitxer).c_str());
         if (!c.camp || !c.descriptor) return false;
         d->n_camps++;
         char complet[64];
-        const std::string b = LlegeixCapes(sec, ("buffer" + sufix).c_str(), fitxer);
+        const std::string b = LlegeixValorQXS(sec, ("buffer" + sufix).c_str(), fitxer);
         if (b.empty() || !CompletaZerosPrecisioDouble(complet, sizeof complet, b.c_str()) ||
             sscanf(complet, "%lf", &c.buffer) != 1)
             c.buffer = 0;
@@ -357,7 +344,7 @@ int LlegeixConsultesTipiquesServei(CONFIGURACIO_SERVIDOR *config)
             resultat = 1;
             break;
         }
-        const std::string f = LlegeixCapes("ConsultaTipica", k, config->fitxer, MAX_PATH);
+        const std::string f = LlegeixValorQXS("ConsultaTipica", k, config->fitxer, "", MAX_PATH);
         if (!EsCadenaBuida(f.c_str())) snprintf(c.fitxer, sizeof c.fitxer, "%s", UneixAConfig(config->fitxer, f).c_str());
         if (EsCadenaBuida(c.fitxer) || AccesFitxer(c.fitxer, 0) != 0) {
             MostraMissatgeErrorId(3, c.fitxer);
@@ -401,7 +388,7 @@ int CalculaEnvolupantCapaServidor(CAPA_SERVIDOR *c)
             if (en->nivells[i].resolucio < nv->resolucio) nv = &en->nivells[i];
     } else {
         for (uint32_t i = 0; i < en->n_nivells; i++)
-            if (IgualsDoubleCapes(en->nivells[i].resolucio, en->resolucio_minima)) {
+            if (DoublesIguals(en->nivells[i].resolucio, en->resolucio_minima)) {
                 nv = &en->nivells[i];
                 break;
             }

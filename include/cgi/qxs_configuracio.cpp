@@ -21,13 +21,6 @@ namespace {
 
 constexpr DWORD kMidaValorServei = 512;
 
-std::string LlegeixServei(const char *seccio, const char *clau, const char *fitxer, DWORD mida = kMidaValorServei)
-{
-    std::vector<char> b(mida);
-    LlegeixCadenaINI(seccio, clau, "", b.data(), mida, fitxer);
-    return b.data();
-}
-
 // An owned copy of a non-empty value; false when memory runs out (message shown).
 bool CopiaTextServei(char **desti, const std::string &valor)
 {
@@ -58,11 +51,11 @@ void CopiaCampServei(char *camp, size_t mida, const std::string &valor)
 int LlegeixParaulesClauServei(const char *seccio, const char *fitxer, PARAULA_CLAU_SERVEI **llista, uint32_t *n,
                               int32_t *capacitat, int de_capa)
 {
-    const std::string paraules = LlegeixServei(seccio, "Keywords", fitxer);
+    const std::string paraules = LlegeixValorQXS(seccio, "Keywords", fitxer);
     if (paraules.empty() || (de_capa && paraules[0] == '*')) return 0; // a layer's "*" stands for none
-    const std::string tipus = LlegeixServei(seccio, "KW_TypeCode", fitxer);
+    const std::string tipus = LlegeixValorQXS(seccio, "KW_TypeCode", fitxer);
     const bool amb_tipus = !EsCadenaBuida(tipus.c_str());
-    const std::string espais = amb_tipus ? LlegeixServei(seccio, "KW_CodeSpace", fitxer) : std::string();
+    const std::string espais = amb_tipus ? LlegeixValorQXS(seccio, "KW_CodeSpace", fitxer) : std::string();
     const bool amb_espais = amb_tipus && !EsCadenaBuida(espais.c_str());
     const std::vector<std::string> p = SeparaPerComesQXS(paraules, true);
     const std::vector<std::string> t = amb_tipus ? SeparaPerComesQXS(tipus, true) : std::vector<std::string>();
@@ -138,7 +131,7 @@ int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *s)
 {
     if (s == nullptr || ComprovaFitxerLlegible(fitxer, 1) != 0) return 1;
     AlliberaDescripcioServei(s);
-    if (!CopiaTextServei(&s->titol, LlegeixServei("Service", "Title", fitxer))) return 1;
+    if (!CopiaTextServei(&s->titol, LlegeixValorQXS("Service", "Title", fitxer))) return 1;
     char buffer[kMidaValorServei];
     char *llarg = nullptr;
     GPPS_QL("Service", "Abstract", "", buffer, sizeof buffer, fitxer, &llarg);
@@ -149,9 +142,9 @@ int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *s)
     if (LlegeixParaulesClauServei("Service", fitxer, &s->paraules_clau, &s->n_paraules_clau, &s->capacitat_paraules_clau,
                                   0))
         return 1;
-    if (!CopiaTextServei(&s->servidor_web, LlegeixServei("Service", "OnlineResourceWebServer", fitxer)) ||
-        !CopiaTextServei(&s->tarifes, LlegeixServei("Service", "Fees", fitxer)) ||
-        !CopiaTextServei(&s->restriccions_acces, LlegeixServei("Service", "AccessConstraints", fitxer)))
+    if (!CopiaTextServei(&s->servidor_web, LlegeixValorQXS("Service", "OnlineResourceWebServer", fitxer)) ||
+        !CopiaTextServei(&s->tarifes, LlegeixValorQXS("Service", "Fees", fitxer)) ||
+        !CopiaTextServei(&s->restriccions_acces, LlegeixValorQXS("Service", "AccessConstraints", fitxer)))
         return 1;
     const struct {
         const char *clau;
@@ -171,22 +164,22 @@ int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *s)
                      {"ContactElectronicMailAddress", s->ContactElectronicMailAddress,
                       sizeof s->ContactElectronicMailAddress}};
     for (const auto &c : contactes) LlegeixCadenaINI("Service", c.clau, "", c.camp, static_cast<DWORD>(c.mida), fitxer);
-    std::string wms = LlegeixServei("Service", "OnlineResourceOGCWMS", fitxer);
+    std::string wms = LlegeixValorQXS("Service", "OnlineResourceOGCWMS", fitxer);
     if (!wms.empty()) {
         if (wms.find('?') == std::string::npos) wms += "?";
         for (char *&r : s->recursos_en_linia)
             if (!CopiaTextServei(&r, wms)) return 1;
     }
-    std::string dtd = LlegeixServei("Service", "ServidorIDirectoriDTD", fitxer, MAX_PATH);
+    std::string dtd = LlegeixValorQXS("Service", "ServidorIDirectoriDTD", fitxer, "", MAX_PATH);
     if (dtd.empty()) dtd = UneixCami(DirectoriBaseEsquemesServei, "schemas/wms");
     CopiaCampServei(s->directori_dtd, sizeof s->directori_dtd, dtd);
-    std::string esquemes = LlegeixServei("Service", "ServidorIDirectoriSchemas", fitxer, MAX_PATH);
+    std::string esquemes = LlegeixValorQXS("Service", "ServidorIDirectoriSchemas", fitxer, "", MAX_PATH);
     if (esquemes.empty()) {
-        esquemes = LlegeixServei("Service", "ServidorIDirectoriXSD", fitxer, MAX_PATH);
+        esquemes = LlegeixValorQXS("Service", "ServidorIDirectoriXSD", fitxer, "", MAX_PATH);
         if (esquemes.empty()) esquemes = UneixCami(DirectoriBaseEsquemesServei, "schemas");
     }
     CopiaCampServei(s->directori_esquemes, sizeof s->directori_esquemes, esquemes);
-    const std::string rest = LlegeixServei("Service", "OnlineResourceOGC_REST", fitxer, MAX_PATH);
+    const std::string rest = LlegeixValorQXS("Service", "OnlineResourceOGC_REST", fitxer, "", MAX_PATH);
     CopiaCampServei(s->base_ogc_rest, sizeof s->base_ogc_rest, rest);
     if (!rest.empty()) {
         char cua[64];
@@ -195,8 +188,8 @@ int LlegeixSeccioServei(const char *fitxer, DESCRIPCIO_SERVEI *s)
         // An address that does not fit is left empty rather than cut into another one.
         if (adreca.size() < sizeof s->capacitats_wmts_rest) CopiaCampServei(s->capacitats_wmts_rest, sizeof s->capacitats_wmts_rest, adreca);
     }
-    s->ncol = LlegeixDoubleServei(LlegeixServei("limits", "ncol", fitxer));
-    s->nfil = LlegeixDoubleServei(LlegeixServei("limits", "nfil", fitxer));
+    s->ncol = LlegeixDoubleServei(LlegeixValorQXS("limits", "ncol", fitxer));
+    s->nfil = LlegeixDoubleServei(LlegeixValorQXS("limits", "nfil", fitxer));
     return 0;
 }
 

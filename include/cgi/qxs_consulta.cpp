@@ -24,13 +24,6 @@ const char OperacioDonaConsultaTipica[] = "DonaConsultaTipica";
 
 namespace {
 
-std::string LlegeixConsulta(const char *seccio, const char *clau, const char *fitxer, const char *defecte = "")
-{
-    char b[512];
-    LlegeixCadenaINI(seccio, clau, defecte, b, sizeof b, fitxer);
-    return b;
-}
-
 bool EsConfigREL(const char *config)
 {
     char ext[9];
@@ -64,8 +57,8 @@ std::string FitxerCapaDeConfig(const char *config, const char *capa, const char 
     const std::string seccio = std::string(capa) + ":" + crs;
     if (seccio.size() >= MAX_PATH) return std::string();
     auto llegeix = [&](const std::string &nom) {
-        return EsOperacioConsultaTipica(operacio) ? LlegeixConsulta("ConsultaTipica", nom.c_str(), config)
-                                                  : LlegeixConsulta(nom.c_str(), "Fitxer", config);
+        return EsOperacioConsultaTipica(operacio) ? LlegeixValorQXS("ConsultaTipica", nom.c_str(), config)
+                                                  : LlegeixValorQXS(nom.c_str(), "Fitxer", config);
     };
     std::string fitxer = llegeix(seccio);
     if (EsCadenaBuida(fitxer.c_str()) && strncmp(crs, "EPSG:", 5) == 0) fitxer = llegeix(std::string(capa) + ":" + (crs + 5));
@@ -148,11 +141,11 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
         if (!p.capa || (!p.crs && !p.joc) || !p.operacio) return RESOLUCIO_CAP;
         fitxer_capa = rel ? std::string(p.config) : (p.crs ? FitxerCapaDeConfig(p.config, p.capa, p.crs, p.operacio) : "");
         const char *fc = fitxer_capa.c_str();
-        const std::string noms_param = LlegeixConsulta(p.operacio, "ParamNames", fc);
+        const std::string noms_param = LlegeixValorQXS(p.operacio, "ParamNames", fc);
         if (p.amb_parametres) {
             if (!EsCadenaBuida(noms_param.c_str())) {
                 noms = SeparaPerComesQXS(noms_param, true);
-                const std::string def = LlegeixConsulta(p.operacio, "ParamDefaults", fc);
+                const std::string def = LlegeixValorQXS(p.operacio, "ParamDefaults", fc);
                 if (EsCadenaBuida(def.c_str())) return RESOLUCIO_CAP;
                 defectes = SeparaPerComesQXS(def, true);
                 if (defectes.size() != noms.size()) return RESOLUCIO_CAP;
@@ -165,17 +158,17 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
         if (p.estil && !EsCadenaBuida(p.estil)) {
             seccio = std::string(p.operacio) + ":" + p.estil;
         } else {
-            const std::string defecte = LlegeixConsulta(p.operacio, "default", fc);
+            const std::string defecte = LlegeixValorQXS(p.operacio, "default", fc);
             seccio = defecte.empty() ? std::string(p.operacio) : std::string(p.operacio) + ":" + defecte;
         }
         if (p.joc && !EsCadenaBuida(p.joc) &&
-            LlegeixConsulta(p.operacio, "TileMatrixSets", fc).find(',') != std::string::npos)
+            LlegeixValorQXS(p.operacio, "TileMatrixSets", fc).find(',') != std::string::npos)
             seccio += std::string(":") + p.joc;
         if (seccio.size() >= MAX_PATH) return RESOLUCIO_CAP;
         if (amb_temps) {
-            temps = p.temps && !EsCadenaBuida(p.temps) ? p.temps : LlegeixConsulta(p.operacio, "ParamDefaults", fc);
+            temps = p.temps && !EsCadenaBuida(p.temps) ? p.temps : LlegeixValorQXS(p.operacio, "ParamDefaults", fc);
             if (temps.empty()) return RESOLUCIO_CAP;
-            desc_temps = LlegeixConsulta(("Param:TIME:" + temps).c_str(), "desc", fc);
+            desc_temps = LlegeixValorQXS(("Param:TIME:" + temps).c_str(), "desc", fc);
             if (desc_temps.empty()) return RESOLUCIO_CAP;
             if (prefix.find("%TIME%:") == std::string::npos) prefix = "%TIME%:" + prefix;
         } else if (!noms.empty()) {
@@ -201,7 +194,7 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
     AlliberaLlistaClausINI(claus);
     const char *fc = fitxer_capa.c_str();
     auto completa = [&](const std::string &clau) -> int {
-        std::string valor = LlegeixConsulta(seccio.c_str(), clau.c_str(), fc);
+        std::string valor = LlegeixValorQXS(seccio.c_str(), clau.c_str(), fc);
         std::vector<char> nom(MAX_PATH);
         CopiaFitxerSortida(nom.data(), valor);
         if (p.amb_parametres) {
@@ -220,7 +213,7 @@ int DonaFitxerResolucioComu(const PeticioFitxer &p)
     };
     if (p.nom_a_trobar && p.completa) {
         for (const Clau &c : nivells) {
-            const std::string valor = LlegeixConsulta(seccio.c_str(), c.nom.c_str(), fc);
+            const std::string valor = LlegeixValorQXS(seccio.c_str(), c.nom.c_str(), fc);
             const char *d = DonaDirectoriFitxer(valor.c_str());
             std::string carpeta = d ? d : "";
             while (!carpeta.empty() && (carpeta.back() == '\\' || carpeta.back() == '/')) carpeta.pop_back();
@@ -288,8 +281,8 @@ int DonaResolucionsExtremes(const char *seccio, const char *prefix, char *fitxer
     *minima = mn;
     *maxima = mx;
     const std::string carpeta = CarpetaDe(fitxer);
-    if (fitxer_min) CopiaFitxerSortida(fitxer_min, CompletaAmbCarpeta(carpeta, LlegeixConsulta(seccio, clau_mn.c_str(), fitxer), true));
-    if (fitxer_max) CopiaFitxerSortida(fitxer_max, CompletaAmbCarpeta(carpeta, LlegeixConsulta(seccio, clau_mx.c_str(), fitxer), true));
+    if (fitxer_min) CopiaFitxerSortida(fitxer_min, CompletaAmbCarpeta(carpeta, LlegeixValorQXS(seccio, clau_mn.c_str(), fitxer), true));
+    if (fitxer_max) CopiaFitxerSortida(fitxer_max, CompletaAmbCarpeta(carpeta, LlegeixValorQXS(seccio, clau_mx.c_str(), fitxer), true));
     return 0;
 }
 
@@ -347,7 +340,7 @@ int CompletaFitxerParametres(char *fitxer, const char *fitxer_capa, const PARELL
         if (!valor) valor = defectes[i];
         if (!valor || EsCadenaBuida(valor)) continue;
         SubstitueixTotQXS(s, "%" + std::string(nom) + "%", valor);
-        const std::string desc = LlegeixConsulta(("Param:" + std::string(nom) + ":" + valor).c_str(), "desc", fitxer_capa);
+        const std::string desc = LlegeixValorQXS(("Param:" + std::string(nom) + ":" + valor).c_str(), "desc", fitxer_capa);
         if (!EsCadenaBuida(desc.c_str())) SubstitueixTotQXS(s, "%" + std::string(nom) + "_desc%", desc);
     }
     const std::string r = CompletaAmbCarpeta(CarpetaDe(fitxer_capa), s, true);
@@ -398,7 +391,7 @@ int CercaCRSAlternatiu(const char *config, const char *capa, const char *estil, 
         if (strcasecmp(s, propia.c_str()) == 0 || (!codi.empty() && codi == s)) continue;
         if (strncasecmp(s, capa, lc) != 0 || s[lc] != ':') continue;
         const std::string part_crs = s + lc + 1;
-        const std::string fitxer = LlegeixConsulta(s, "Fitxer", config);
+        const std::string fitxer = LlegeixValorQXS(s, "Fitxer", config);
         if (EsCadenaBuida(fitxer.c_str())) continue;
         const std::string capa_fitxer = CompletaAmbCarpeta(CarpetaDe(config), fitxer, false);
         uint32_t m = 0;
@@ -442,12 +435,12 @@ int DonaFitxersSeccio(const char *seccio, const char *config, char (**fitxers)[M
     const int numerats = CompteClausNumeradesINI(seccio, "Fitxer", config, 0);
     std::vector<std::string> noms;
     if (numerats <= 0) {
-        const std::string f = LlegeixConsulta(seccio, "Fitxer", config);
+        const std::string f = LlegeixValorQXS(seccio, "Fitxer", config);
         if (EsCadenaBuida(f.c_str())) return 2;
         noms.push_back(f);
     } else {
         for (int i = 1; i <= numerats; i++)
-            noms.push_back(LlegeixConsulta(seccio, ("Fitxer" + std::to_string(i)).c_str(), config));
+            noms.push_back(LlegeixValorQXS(seccio, ("Fitxer" + std::to_string(i)).c_str(), config));
     }
     *fitxers = static_cast<char (*)[MAX_PATH]>(calloc(noms.size(), MAX_PATH));
     if (*fitxers == nullptr) return 1;
@@ -474,7 +467,7 @@ int ResolConsultaTipica(const char *capa, const char *crs, const char *operacio,
     const std::string seccio = std::string(capa) + ":" + crs;
     if (seccio.size() >= MAX_PATH) return 1;
     if (EsOperacioConsultaTipica(operacio))
-        return un(CompletaAmbCarpeta(CarpetaDe(config), LlegeixConsulta("ConsultaTipica", seccio.c_str(), config), false));
+        return un(CompletaAmbCarpeta(CarpetaDe(config), LlegeixValorQXS("ConsultaTipica", seccio.c_str(), config), false));
     int r = DonaFitxersSeccio(seccio.c_str(), config, fitxers, n);
     if (r != 2) return r;
     if (strncmp(crs, "EPSG:", 5) == 0) {
@@ -501,7 +494,7 @@ int EsFitxerCapaVersio5(const char *capa, const char *crs, const char *operacio,
     if (operacio == nullptr) return 1;
     const std::string clau = std::string(operacio) + "_Vers";
     long major = 1;
-    const std::string v = LlegeixConsulta(operacio, clau.c_str(), fitxer);
+    const std::string v = LlegeixValorQXS(operacio, clau.c_str(), fitxer);
     if (!v.empty()) sscanf(v.c_str(), "%ld", &major);
     return major < 5 ? 0 : 1;
 }
@@ -523,7 +516,7 @@ std::string SeccioClauCapa(const char *operacio, const char *estil, const char *
     if (estil && !EsCadenaBuida(estil))
         s += std::string(":") + estil;
     else if (estil_defecte) {
-        const std::string d = LlegeixConsulta(operacio, "default", fitxer_capa);
+        const std::string d = LlegeixValorQXS(operacio, "default", fitxer_capa);
         if (!d.empty() && d.find(',') != std::string::npos) s += ":" + d;
     }
     return s.size() < MAX_PATH ? s : std::string();
@@ -544,7 +537,7 @@ uint32_t LlegeixClauCapaServei(const char *capa, const char *estil, const char *
     char fc[MAX_PATH];
     if (!sortida || mida == 0 || !operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc))
         return DonaDefecteClau(defecte, sortida, mida);
-    const bool amb_temps = strcasecmp(LlegeixConsulta(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
+    const bool amb_temps = strcasecmp(LlegeixValorQXS(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
     const std::string seccio = SeccioClauCapa(operacio, estil, fc, true);
     if (seccio.empty()) return DonaDefecteClau(defecte, sortida, mida);
     std::vector<char> valor(std::max<uint32_t>(mida, 512));
@@ -557,9 +550,9 @@ uint32_t LlegeixClauCapaServei(const char *capa, const char *estil, const char *
         }
         return CopiaValorClau(v, sortida, mida);
     }
-    std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
+    std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixValorQXS(seccio.c_str(), "ParamDefaults", fc);
     if (t.empty()) return DonaDefecteClau(defecte, sortida, mida);
-    const std::string desc = LlegeixConsulta(("Param:TIME:" + t).c_str(), "desc", fc);
+    const std::string desc = LlegeixValorQXS(("Param:TIME:" + t).c_str(), "desc", fc);
     if (desc.empty()) return DonaDefecteClau(defecte, sortida, mida);
     const std::string clau_temps = std::string("%TIME%:") + clau;
     LlegeixCadenaINI(seccio.c_str(), clau_temps.c_str(), defecte ? defecte : "", valor.data(), mida, fc);
@@ -577,13 +570,13 @@ uint32_t LlegeixClauCapaServeiParametres(const char *capa, const char *estil, co
     char fc[MAX_PATH];
     if (!sortida || mida == 0 || !operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc))
         return DonaDefecteClau(defecte, sortida, mida);
-    const std::string noms_text = LlegeixConsulta(operacio, "ParamNames", fc);
+    const std::string noms_text = LlegeixValorQXS(operacio, "ParamNames", fc);
     const std::string seccio = SeccioClauCapa(operacio, estil, fc, true);
     if (seccio.empty()) return DonaDefecteClau(defecte, sortida, mida);
     if (EsCadenaBuida(noms_text.c_str()))
         return LlegeixClauCapaServei(capa, estil, nullptr, crs, operacio, clau, defecte, sortida, mida, config, completa);
     std::vector<std::string> noms = SeparaPerComesQXS(noms_text, true);
-    const std::string def_text = LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
+    const std::string def_text = LlegeixValorQXS(seccio.c_str(), "ParamDefaults", fc);
     if (EsCadenaBuida(def_text.c_str())) return DonaDefecteClau(defecte, sortida, mida);
     std::vector<std::string> defectes = SeparaPerComesQXS(def_text, true);
     if (defectes.size() != noms.size()) return DonaDefecteClau(defecte, sortida, mida);
@@ -612,13 +605,13 @@ uint32_t CompteClausCapaServei(const char *capa, const char *estil, const char *
 {
     char fc[MAX_PATH];
     if (!operacio || !clau || DonaFitxerCapaServei(capa, crs, operacio, config, fc)) return 0;
-    const bool amb_temps = strcasecmp(LlegeixConsulta(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
+    const bool amb_temps = strcasecmp(LlegeixValorQXS(operacio, "ParamNames", fc).c_str(), "TIME") == 0;
     const std::string seccio = SeccioClauCapa(operacio, estil, fc, false);
     if (seccio.empty()) return 0;
     std::string prefix = clau;
     if (amb_temps) {
-        const std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixConsulta(seccio.c_str(), "ParamDefaults", fc);
-        if (t.empty() || LlegeixConsulta(("Param:TIME:" + t).c_str(), "desc", fc).empty()) return 0;
+        const std::string t = temps && !EsCadenaBuida(temps) ? temps : LlegeixValorQXS(seccio.c_str(), "ParamDefaults", fc);
+        if (t.empty() || LlegeixValorQXS(("Param:TIME:" + t).c_str(), "desc", fc).empty()) return 0;
         prefix = std::string("%TIME%:") + clau;
     }
     const int n = CompteClausNumeradesINI(seccio.c_str(), prefix.c_str(), fc, compta_buides);

@@ -1,13 +1,12 @@
 // Deep copies of the map server's records and comparisons of a layer's descriptions. A copy that runs out
 // of memory stops there and says so; what it copied stays in the destination, whose release frees it all.
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "cgi/qxs_qxn.h"
 #include "general/missatge.h"
+#include "general/numeric.h"
 
 namespace {
 
@@ -96,11 +95,6 @@ int DiferentText(const char *a, const char *b, bool sense_majuscules = false)
     return (sense_majuscules ? strcasecmp(a, b) : strcmp(a, b)) != 0;
 }
 
-int DiferentDouble(double a, double b)
-{
-    return std::fabs(a - b) > 25 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
-}
-
 int DiferentVersio(const VERSIO_SECCIO &a, const VERSIO_SECCIO &b)
 {
     return ComparaVersions(&a, &b) != 0;
@@ -110,7 +104,7 @@ int DiferentsNivells(const NIVELL_RESOLUCIO *a, const NIVELL_RESOLUCIO *b, uint3
 {
     if (!a || !b) return a == b ? 0 : 1;
     for (uint32_t i = 0; i < n; i++)
-        if (DiferentDouble(a[i].resolucio, b[i].resolucio) || strcmp(a[i].fitxer, b[i].fitxer)) return 1;
+        if (DifereixenDoublesSimple(a[i].resolucio, b[i].resolucio) || strcmp(a[i].fitxer, b[i].fitxer)) return 1;
     return 0;
 }
 
@@ -388,16 +382,16 @@ int ComparaDescripcioGetMap(const DESCRIPCIO_GETMAP *a, const DESCRIPCIO_GETMAP 
             for (uint32_t k = 0; e.entrades && k < e.n_entrades; k++) {
                 const ENTRADA_ESTIL &x = e.entrades[k], &y = f.entrades[k];
                 if (strcmp(x.joc_matrius, y.joc_matrius) || x.index_joc != y.index_joc || x.llegida != y.llegida ||
-                    DiferentDouble(x.resolucio_minima, y.resolucio_minima) ||
-                    DiferentDouble(x.resolucio_maxima, y.resolucio_maxima) || !x.nivells != !y.nivells ||
+                    DifereixenDoublesSimple(x.resolucio_minima, y.resolucio_minima) ||
+                    DifereixenDoublesSimple(x.resolucio_maxima, y.resolucio_maxima) || !x.nivells != !y.nivells ||
                     x.n_nivells != y.n_nivells || DiferentsNivells(x.nivells, y.nivells, x.n_nivells))
                     return 1;
             }
         }
     }
     if (!a->paquet != !b->paquet) return 1;
-    if (a->paquet && (strcmp(a->paquet->fitxer, b->paquet->fitxer) || DiferentDouble(a->paquet->limit_dx, b->paquet->limit_dx) ||
-                      DiferentDouble(a->paquet->limit_dy, b->paquet->limit_dy)))
+    if (a->paquet && (strcmp(a->paquet->fitxer, b->paquet->fitxer) || DifereixenDoublesSimple(a->paquet->limit_dx, b->paquet->limit_dx) ||
+                      DifereixenDoublesSimple(a->paquet->limit_dy, b->paquet->limit_dy)))
         return 1;
     return 0;
 }
@@ -573,7 +567,7 @@ int ComparaJocResolucions(const JOC_RESOLUCIONS *a, const JOC_RESOLUCIONS *b)
         !a->resolucions != !b->resolucions)
         return 1;
     for (uint32_t i = 0; a->resolucions && i < a->n_resolucions; i++)
-        if (DiferentDouble(a->resolucions[i], b->resolucions[i])) return 1;
+        if (DifereixenDoublesSimple(a->resolucions[i], b->resolucions[i])) return 1;
     return 0;
 }
 

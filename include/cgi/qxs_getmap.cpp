@@ -18,18 +18,10 @@
 
 namespace {
 
-std::string LlegeixGetMap(const char *seccio, const char *clau, const char *fitxer, const char *defecte = "",
-                          DWORD mida = 512)
-{
-    std::vector<char> b(mida);
-    LlegeixCadenaINI(seccio, clau, defecte, b.data(), mida, fitxer);
-    return b.data();
-}
-
 // A "*"-defaulted key: absent when the value begins with "*".
 bool LlegeixPresent(const char *seccio, const char *clau, const char *fitxer, std::string *valor, DWORD mida = 512)
 {
-    *valor = LlegeixGetMap(seccio, clau, fitxer, "*", mida);
+    *valor = LlegeixValorQXS(seccio, clau, fitxer, "*", mida);
     return valor->empty() || (*valor)[0] != '*';
 }
 
@@ -92,7 +84,7 @@ void TreuDarrerEstil(DESCRIPCIO_GETMAP *gm)
 
 int DonaTipusCapaServidor(const char *fitxer_capa)
 {
-    return RetallaQXS(LlegeixGetMap("GetMap", "TileMatrixSets", fitxer_capa)).empty() ? CAPA_SERVIDOR_WMS
+    return RetallaBlancs(LlegeixValorQXS("GetMap", "TileMatrixSets", fitxer_capa)).empty() ? CAPA_SERVIDOR_WMS
                                                                                        : CAPA_SERVIDOR_WMTS;
 }
 
@@ -197,11 +189,11 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
     bool tessellada = false;
     std::string jocs_text, estils_text;
     if (n_jocs > 0) {
-        jocs_text = RetallaQXS(LlegeixGetMap("GetMap", "TileMatrixSets", fc));
+        jocs_text = RetallaBlancs(LlegeixValorQXS("GetMap", "TileMatrixSets", fc));
         if (!jocs_text.empty()) {
             tessellada = true;
             if (tipus) *tipus = CAPA_SERVIDOR_WMTS;
-            estils_text = LlegeixGetMap("GetMap", "styles", fc);
+            estils_text = LlegeixValorQXS("GetMap", "styles", fc);
         }
     }
     char prefix[MAX_PATH];
@@ -218,7 +210,7 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
                 return falla();
             }
             const std::string seccio = std::string("GetMap:") + seccions[i];
-            const std::string titol = LlegeixGetMap(seccio.c_str(), "Title", fc, "", MAX_PATH);
+            const std::string titol = LlegeixValorQXS(seccio.c_str(), "Title", fc, "", MAX_PATH);
             if (!titol.empty() && !Duplica(&e->titol, titol)) ok = false;
             if (ok && LlegeixNivellsEntradaEstil(seccio.c_str(), prefix, en, 0, nullptr, parametres, n_parametres,
                                                  gm->format ? nullptr : format, fc))
@@ -252,7 +244,7 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
     } else {
         const std::vector<std::string> llista_jocs = SeparaPerComesQXS(jocs_text, true);
         const bool varis = llista_jocs.size() > 1;
-        const bool amb_estils = !RetallaQXS(estils_text).empty();
+        const bool amb_estils = !RetallaBlancs(estils_text).empty();
         const std::vector<std::string> estils =
             amb_estils ? SeparaPerComesQXS(estils_text, true) : std::vector<std::string>{std::string()};
         for (const std::string &nom_estil : estils) {
@@ -285,7 +277,7 @@ DESCRIPCIO_GETMAP *LlegeixDescripcioGetMap(const char *fc, uint8_t *tipus, int32
         for (auto [clau, desti] : {std::pair<const char *, double *>{"QXZLimitdX", &gm->paquet->limit_dx},
                                    {"QXZLimitdY", &gm->paquet->limit_dy}}) {
             char complet[64];
-            const std::string t = LlegeixGetMap("GetMap", clau, fc);
+            const std::string t = LlegeixValorQXS("GetMap", clau, fc);
             if (t.empty() || !CompletaZerosPrecisioDouble(complet, sizeof complet, t.c_str()) ||
                 sscanf(complet, "%lf", desti) != 1)
                 *desti = 0;
@@ -321,7 +313,7 @@ DESCRIPCIO_GETFEATUREINFO *LlegeixDescripcioGetFeatureInfo(const char *fc, int32
     LlegeixVersioDeSeccio(fc, "GetFeatureInfo", "GetFeatureInfo_", &g->versio);
     const std::string prefix = p;
     auto fitxer = [&](const char *clau) {
-        const std::string v = LlegeixGetMap("GetFeatureInfo", (prefix + clau).c_str(), fc, "", MAX_PATH);
+        const std::string v = LlegeixValorQXS("GetFeatureInfo", (prefix + clau).c_str(), fc, "", MAX_PATH);
         return EsCadenaBuida(v.c_str()) ? std::string() : UneixACapa(fc, v);
     };
     std::string principal = fitxer("TaulaPrincipal");
@@ -349,7 +341,7 @@ DESCRIPCIO_GETFEATUREINFO *LlegeixDescripcioGetFeatureInfo(const char *fc, int32
             TreuZerosDecimalsFinals(nombre);
             NIVELL_RESOLUCIO &nv = g->id_grafic[g->n_id_grafic++];
             nv.resolucio = res[i];
-            const std::string v = LlegeixGetMap("GetFeatureInfo", (prefix_id + nombre).c_str(), fc, "", MAX_PATH);
+            const std::string v = LlegeixValorQXS("GetFeatureInfo", (prefix_id + nombre).c_str(), fc, "", MAX_PATH);
             if (!EsCadenaBuida(v.c_str())) snprintf(nv.fitxer, sizeof nv.fitxer, "%s", UneixACapa(fc, v).c_str());
         }
     }

@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
-// The text trimmed of blanks and tabs at both ends.
-inline std::string RetallaQXS(const std::string &s)
+#include "general/ini.h"
+#include "general/textcomu.h"
+
+// A key of a configuration file, cut to mida bytes as the service's readers take it.
+inline std::string LlegeixValorQXS(const char *seccio, const char *clau, const char *fitxer, const char *defecte = "",
+                                   DWORD mida = 512)
 {
-    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    std::vector<char> b(mida);
+    LlegeixCadenaINI(seccio, clau, defecte, b.data(), mida, fitxer);
+    return b.data();
 }
 
 // The parts of a list separated by "," (blank parts kept), each trimmed when asked.
@@ -18,7 +23,7 @@ inline std::vector<std::string> SeparaPerComesQXS(const std::string &text, bool 
     for (size_t p = 0;;) {
         const size_t q = text.find(',', p);
         const std::string part = text.substr(p, q == std::string::npos ? std::string::npos : q - p);
-        parts.push_back(retalla ? RetallaQXS(part) : part);
+        parts.push_back(retalla ? RetallaBlancs(part) : part);
         if (q == std::string::npos) break;
         p = q + 1;
     }

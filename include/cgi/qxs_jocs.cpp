@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string LlegeixJoc(const char *seccio, const char *clau, const char *fitxer, const char *defecte = "",
-                       DWORD mida = 512)
-{
-    std::vector<char> b(mida);
-    LlegeixCadenaINI(seccio, clau, defecte, b.data(), mida, fitxer);
-    return b.data();
-}
-
 // An owned copy of a "*"-defaulted value, none when it begins with "*"; false without memory.
 bool TextPresent(char **desti, const std::string &v)
 {
@@ -121,9 +113,9 @@ JOC_PARAMETRES *LlegeixJocParametres(const char *fitxer)
     bool ok = j != nullptr;
     if (ok) {
         LlegeixVersioDeSeccio(fitxer, "JOC_PARAM", "JocParam_", &j->versio);
-        ok = TextPresent(&j->nom, LlegeixJoc("JOC_PARAM", "Name", fitxer, "*"));
+        ok = TextPresent(&j->nom, LlegeixValorQXS("JOC_PARAM", "Name", fitxer, "*"));
     }
-    const std::string noms = ok ? LlegeixJoc("JOC_PARAM", "ParamNames", fitxer, "*") : std::string("*");
+    const std::string noms = ok ? LlegeixValorQXS("JOC_PARAM", "ParamNames", fitxer, "*") : std::string("*");
     if (ok && !(!noms.empty() && noms[0] == '*')) {
         uint32_t n_seccions = 0;
         char **seccions = DonaLlistaSeccionsINI(fitxer, &n_seccions);
@@ -133,7 +125,7 @@ JOC_PARAMETRES *LlegeixJocParametres(const char *fitxer)
             PARAMETRE_JOC &p = j->parametres[j->n_parametres++];
             const std::string seccio = "JOC_PARAM:" + nom;
             if (!(ok = (p.nom = strdup(nom.c_str())) != nullptr &&
-                       TextPresent(&p.titol, LlegeixJoc(seccio.c_str(), "Title", fitxer, "*"))))
+                       TextPresent(&p.titol, LlegeixValorQXS(seccio.c_str(), "Title", fitxer, "*"))))
                 break;
             for (uint32_t s = 0; s < n_seccions && ok; s++) {
                 const char *nom_s = seccions[s];
@@ -143,7 +135,7 @@ JOC_PARAMETRES *LlegeixJocParametres(const char *fitxer)
                 if (!c2 || strchr(c2 + 1, ':')) continue; // exactly two colons
                 if (!(ok = CreixJoc(&p.valors, p.n_valors, &p.capacitat_valors))) break;
                 PARELL_TEXTOS &v = p.valors[p.n_valors++];
-                ok = (v.text1 = strdup(c2 + 1)) != nullptr && TextPresent(&v.text2, LlegeixJoc(nom_s, "Title", fitxer, "*"));
+                ok = (v.text1 = strdup(c2 + 1)) != nullptr && TextPresent(&v.text2, LlegeixValorQXS(nom_s, "Title", fitxer, "*"));
             }
         }
         AlliberaLlistaSeccionsINI(seccions);
@@ -164,9 +156,9 @@ JOC_RESOLUCIONS *LlegeixJocResolucions(const char *fitxer)
     bool ok = j != nullptr;
     if (ok) {
         LlegeixVersioDeSeccio(fitxer, "JOC_RES", "JocRes_", &j->versio);
-        ok = TextPresent(&j->nom, LlegeixJoc("JOC_RES", "Name", fitxer, "*"));
+        ok = TextPresent(&j->nom, LlegeixValorQXS("JOC_RES", "Name", fitxer, "*"));
     }
-    const std::string valors = ok ? LlegeixJoc("JOC_RES", "Valors", fitxer, "*") : std::string("*");
+    const std::string valors = ok ? LlegeixValorQXS("JOC_RES", "Valors", fitxer, "*") : std::string("*");
     if (ok && !(!valors.empty() && valors[0] == '*'))
         for (const std::string &v : SeparaPerComesQXS(valors, true)) {
             if (v.empty()) continue;
@@ -210,12 +202,12 @@ COMBINACIONS_PARAMETRES *LlegeixCombinacionsParametres(const char *fitxer, const
     }
     c->capacitat_combinacions = n;
     for (uint32_t i = 1; i <= n; i++) {
-        const std::string v = LlegeixJoc("JOC_PARAM_COMBINACIONS", ("Valor" + std::to_string(i)).c_str(), fitxer);
+        const std::string v = LlegeixValorQXS("JOC_PARAM_COMBINACIONS", ("Valor" + std::to_string(i)).c_str(), fitxer);
         if (EsCadenaBuida(v.c_str()) || v[0] == '*') continue;
         std::vector<std::string> parts;
         for (size_t p = 0;;) {
             const size_t q = v.find(':', p);
-            parts.push_back(RetallaQXS(v.substr(p, q == std::string::npos ? std::string::npos : q - p)));
+            parts.push_back(RetallaBlancs(v.substr(p, q == std::string::npos ? std::string::npos : q - p)));
             if (q == std::string::npos) break;
             p = q + 1;
         }
@@ -261,7 +253,7 @@ JOCS_PARAM_RES *LlegeixJocsParamRes(const char *fitxer_capa)
     AlliberaLlistaSeccionsINI(seccions);
     std::string fitxer = fitxer_capa;
     if (te_seccio) {
-        const std::string f = LlegeixJoc("DonaJocParamRes", "Fitxer", fitxer_capa, "", MAX_PATH);
+        const std::string f = LlegeixValorQXS("DonaJocParamRes", "Fitxer", fitxer_capa, "", MAX_PATH);
         if (EsCadenaBuida(f.c_str())) return nullptr;
         const char *d = DonaDirectoriFitxer(fitxer_capa);
         if (!ComposaCamiCopia(d ? d : "", f.c_str(), true, &fitxer)) return nullptr;
@@ -361,7 +353,7 @@ DESCRIPCIO_GETCOVERAGE *LlegeixDescripcioGetCoverage(const char *fitxer_capa, co
             free(gc);
             return nullptr;
         }
-        const std::string f = LlegeixJoc("GetCoverage", clau, fitxer_capa, "", MAX_PATH);
+        const std::string f = LlegeixValorQXS("GetCoverage", clau, fitxer_capa, "", MAX_PATH);
         free(clau);
         std::string cami;
         if (!EsCadenaBuida(f.c_str()) && ComposaCamiCopia(carpeta.c_str(), f.c_str(), true, &cami))

@@ -87,13 +87,13 @@ int LlegeixParametresCapa(const char *fitxer, PARAMETRE_CAPA **parametres, int32
     }
     for (size_t i = 0; i < noms.size(); i++) {
         PARAMETRE_CAPA &p = (*parametres)[i];
-        const std::string nom = RetallaQXS(noms[i]);
-        const std::string def = RetallaQXS(defectes[i]);
+        const std::string nom = RetallaBlancs(noms[i]);
+        const std::string def = RetallaBlancs(defectes[i]);
         if (!(p.nom = strdup(nom.c_str())) || (!def.empty() && !(p.defecte = strdup(def.c_str())))) {
             MostraMissatgeErrorId(264);
             return 1;
         }
-        if (!unitats.empty()) snprintf(p.unitats, sizeof p.unitats, "%s", RetallaQXS(unitats[i]).c_str());
+        if (!unitats.empty()) snprintf(p.unitats, sizeof p.unitats, "%s", RetallaBlancs(unitats[i]).c_str());
         uint32_t m = 0;
         char **valors = DonaLlistaSeccionsAmbPrefix(fitxer, &m, ("Param:" + nom + ":").c_str(), 1);
         if (valors && m) {
@@ -107,7 +107,7 @@ int LlegeixParametresCapa(const char *fitxer, PARAMETRE_CAPA **parametres, int32
             for (uint32_t k = 0; k < m; k++) {
                 char d[512];
                 LlegeixCadenaINI(("Param:" + nom + ":" + valors[k]).c_str(), "desc", "", d, sizeof d, fitxer);
-                if (!(p.descripcions[k] = strdup(RetallaQXS(d).c_str()))) {
+                if (!(p.descripcions[k] = strdup(RetallaBlancs(d).c_str()))) {
                     MostraMissatgeErrorId(264);
                     return 1;
                 }

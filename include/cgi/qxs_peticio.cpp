@@ -394,14 +394,6 @@ int AfegeixAdrecaBase(char **cursor, size_t *usats, size_t capacitat, const char
     return 0;
 }
 
-std::string CoordenadaPeticio(double x)
-{
-    char b[64];
-    RealACadenaXifresSignificatives(b, 15, x);
-    TreuZerosDecimalsFinals(b);
-    return b;
-}
-
 void IniciaSortidaPeticio(char *sortida, size_t capacitat)
 {
     if (capacitat > 0) sortida[0] = '\0';
@@ -431,8 +423,8 @@ int AfegeixParametresMapa(char **cursor, size_t *usats, size_t capacitat, const 
             if (AfegeixParametreCodificatURL(cursor, usats, capacitat, nom.c_str(), d.text2, true)) return 1;
         }
     if (env) {
-        const std::string x0 = CoordenadaPeticio(env->MinX), x1 = CoordenadaPeticio(env->MaxX);
-        const std::string y0 = CoordenadaPeticio(env->MinY), y1 = CoordenadaPeticio(env->MaxY);
+        const std::string x0 = TextSignificatiuSenseZeros(env->MinX), x1 = TextSignificatiuSenseZeros(env->MaxX);
+        const std::string y0 = TextSignificatiuSenseZeros(env->MinY), y1 = TextSignificatiuSenseZeros(env->MaxY);
         const bool invertit = EsCRSAmbEixosInvertits("WMS", p->crs, p->versio_major, p->versio_minor, 0);
         const std::string bbox = invertit ? y0 + "," + x0 + "," + y1 + "," + x1 : x0 + "," + y0 + "," + x1 + "," + y1;
         if (AfegeixParametreURL(cursor, usats, capacitat, "BBOX", bbox.c_str(), true)) return 1;

@@ -269,59 +269,24 @@ uint64_t AmpladaDescriptor(const uint8_t *d)
     return d[16] ? d[16] : octets::U32(d + 21);
 }
 
-} // namespace
-
-BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
+// The table's name with ".dbf" in place of an extension ".dbf" or ".rel", or added to any other.
+void NomFitxerDBF(char *nom, size_t mida, const char *nom_fitxer)
 {
-    BDXP *bd_xp = (BDXP *)calloc(1, sizeof(BDXP));
-    if (!bd_xp) {
-        MostraErrorMancaMemoria();
-        return nullptr;
+    CopiaCadenaAcotada(nom, nom_fitxer ? nom_fitxer : "", mida);
+    char extensio[MAX_PATH];
+    DonaExtensioFitxer(extensio, sizeof extensio, nom);
+    if (_stricmp(extensio, "dbf") == 0 || _stricmp(extensio, "rel") == 0) {
+        char sense[MAX_PATH];
+        TreuExtensio(sense, sizeof sense, nom);
+        CopiaCadenaAcotada(nom, sense, mida);
     }
-    char nom[MAX_PATH];
-    CopiaCadenaAcotada(nom, nom_fitxer ? nom_fitxer : "", sizeof nom);
-    {
-        char extensio[MAX_PATH];
-        DonaExtensioFitxer(extensio, sizeof extensio, nom);
-        if (_stricmp(extensio, "dbf") == 0 || _stricmp(extensio, "rel") == 0) {
-            char sense[MAX_PATH];
-            TreuExtensio(sense, sizeof sense, nom);
-            CopiaCadenaAcotada(nom, sense, sizeof nom);
-        }
-        ConcatenaCadenaAcotada(nom, ".dbf", sizeof nom);
-    }
-    if (!nom_fitxer || !nom_fitxer[0] || !DonaCamiAbsolut(bd_xp->NomFitxer, nom)) {
-        MostraMissatgeErrorId(41, nom_fitxer ? nom_fitxer : "");
-        free(bd_xp);
-        return nullptr;
-    }
-    strcpy(bd_xp->ModeLectura, "rb");
-    FILE *f = ObreFitxer(bd_xp->NomFitxer, "rb");
-    if (!f) {
-        MostraMissatgeErrorId(3, bd_xp->NomFitxer);
-        free(bd_xp);
-        return nullptr;
-    }
-    // The size the opening has just read from the file, or else asked of the open file.
-    int64_t mida = -1;
-    FILETIME data_obertura{};
-    DWORD atributs_obertura = 0;
-    bool enllac = true;
-    const bool amb_estat = compat::OpenedStatus(f, &data_obertura, &mida, nullptr, &atributs_obertura, &enllac);
-    if (!amb_estat) mida = DonaMidaFitxerObert(f);
-    // The header is read in large blocks straight into memory: a stream buffer would ask for the file's
-    // status again to size itself.
-    setvbuf(f, nullptr, _IONBF, 0);
-    LectorCapcalera lector{f, mida > 0 ? (uint64_t)mida : 0, {}};
-    auto falla = [&](const char *afegit) -> BDXP * {
-        MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);
-        fclose(f);
-        AlliberaCampsBDXP(bd_xp);
-        free(bd_xp);
-        return nullptr;
-    };
-    if (!lector.Assegura(32)) return falla("");
-    const uint8_t *h = lector.bytes.data();
+    ConcatenaCadenaAcotada(nom, ".dbf", mida);
+}
+
+// The fixed 32 bytes of the header into the descriptor, its code page from the ".cpg" file where the header
+// names none. Whether the header is the extended one.
+bool LlegeixCapcaleraFixa(BDXP *bd_xp, const uint8_t *h)
+{
     bd_xp->versio = h[0];
     bd_xp->any = (uint16_t)(h[1] + 1900);
     bd_xp->mes = h[2];
@@ -339,7 +304,7 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         bd_xp->CharSet = DonaLanguageDriverDeCPG(bd_xp->NomFitxer);
         if (bd_xp->CharSet == 0xFF) bd_xp->EsUTF8 = 1;
     }
-    bool estesa = bd_xp->versio == VERSIO_DBF_ESTESA;
+    const bool estesa = bd_xp->versio == VERSIO_DBF_ESTESA;
     if (estesa) {
         bd_xp->OffsetPrimerRegistre = capcalera_baixa + octets::U16(bd_xp->reserved_2) * 65536u;
         bd_xp->BytesPerRegistre = registre_baix + octets::U16(bd_xp->reserved_1) * 65536u;
@@ -347,107 +312,110 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
         bd_xp->OffsetPrimerRegistre = capcalera_baixa;
         bd_xp->BytesPerRegistre = registre_baix;
     }
+    return estesa;
+}
 
-    // Every record holds at least its flag byte: records of no length cannot be counted against the file.
-    if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
-    // The header, descriptors included, lies inside the file: a shorter file was cut inside them. Nor can
-    // the records begin inside its fixed 32 bytes: a record written there would overwrite the header.
-    if (bd_xp->OffsetPrimerRegistre > lector.mida || bd_xp->OffsetPrimerRegistre < 32) return falla("");
-
-    // First pass: count descriptors by their widths until they fill the record length. Every field is at
-    // least one byte wide, so more descriptors than bytes per record cannot fit. The terminator ends the
-    // descriptors: a record longer than its fields makes no fields of the bytes that follow it. So does the
-    // header length, which lies inside the file: past it are the records, whose bytes would make the
-    // table read or not by what they hold (a table refused once a record was deleted).
-    uint32_t n = 0;
-    if (lector.mida > 33) {
-        uint64_t suma = 0;
-        while (1 + suma < bd_xp->BytesPerRegistre && n < kMaxCampsCapcaDBF && n < bd_xp->BytesPerRegistre) {
-            if (32 + 32ull * (n + 1) > bd_xp->OffsetPrimerRegistre) break;
-            if (!lector.Assegura(32 + 32ull * (n + 1))) return falla("");
-            if (lector.bytes[32 + 32ull * n] == 0x0D) break;
-            suma += AmpladaDescriptor(lector.bytes.data() + 32 + 32ull * n);
-            n++;
-        }
+// The count of descriptors whose widths fill the record length; false when the file is cut inside them.
+// Every field is at least one byte wide, so more descriptors than bytes per record cannot fit. The
+// terminator ends the descriptors: a record longer than its fields makes no fields of the bytes that follow
+// it. So does the header length, which lies inside the file: past it are the records, whose bytes would
+// make the table read or not by what they hold (a table refused once a record was deleted).
+bool CompteDescriptorsPerAmplades(LectorCapcalera *lector, const BDXP *bd_xp, uint32_t *n)
+{
+    *n = 0;
+    if (lector->mida <= 33) return true;
+    uint64_t suma = 0;
+    while (1 + suma < bd_xp->BytesPerRegistre && *n < kMaxCampsCapcaDBF && *n < bd_xp->BytesPerRegistre) {
+        if (32 + 32ull * (*n + 1) > bd_xp->OffsetPrimerRegistre) break;
+        if (!lector->Assegura(32 + 32ull * (*n + 1))) return false;
+        if (lector->bytes[32 + 32ull * *n] == 0x0D) break;
+        suma += AmpladaDescriptor(lector->bytes.data() + 32 + 32ull * *n);
+        ++*n;
     }
-    for (int passada = 1; passada <= 2; passada++) {
-        if (passada == 2) {
-            uint64_t l = bd_xp->OffsetPrimerRegistre;
-            if (!estesa && l >= 33) l -= (l - 1) % 32;
-            uint64_t n2 = l >= 33 ? (l - 33) / 32 : 0;
-            // The descriptors must be in the file before any record is sized by their count.
-            if (n2 > kMaxCampsCapcaDBF || 32 + 32 * n2 > lector.mida || !lector.Assegura(32 + 32 * n2)) return falla("");
-            n = (uint32_t)n2;
-        }
-        AlliberaCampsBDXP(bd_xp);
-        if (n) {
-            bd_xp->Camp = ReservaCampsBDXP(n);
-            if (!bd_xp->Camp) {
-                fclose(f);
-                free(bd_xp);
-                return nullptr;
-            }
-        }
-        bd_xp->ncamps = n;
-        int codi = DonaJocCaracBDXP(bd_xp);
-        uint64_t acumulat = 1;
-        for (uint32_t i = 0; i < n; i++) {
-            const uint8_t *d = lector.bytes.data() + 32 + 32ull * i;
-            CAMP_BDXP *c = &bd_xp->Camp[i];
-            memcpy(c->NomCamp, d, 11);
-            c->NomCamp[11] = '\0';
-            GanxoDBFAANSI(c->NomCamp, codi);
-            c->NomCamp[MAX_LONG_NOM_CAMP_CLASSIC] = '\0';
-            c->tipus = d[11] == 'F' ? 'N' : (char)d[11];
-            memcpy(c->reserved_1, d + 12, 4);
-            c->decimals = d[17];
-            memcpy(c->reserved_2, d + 18, 13);
-            c->MDX_camp = d[31];
-            if (d[16]) {
-                c->BytesPerCamp = d[16];
-            } else if (estesa && c->tipus == 'C' && octets::U32(d + 21)) {
-                c->BytesPerCamp = octets::U32(d + 21);
-            } else if (estesa && c->tipus == 'C') {
-                // A field of no bytes holds nothing, and no classical table could carry it on.
-                std::string detall = FormataText(" Zero length field in extended DBF (field %u, %s)", i + 1, c->NomCamp);
-                return falla(detall.c_str());
-            } else {
-                std::string detall = estesa
-                    ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)
-                    : FormataText(" Zero length field in classical DBF (field %u, %s)", i + 1, c->NomCamp);
-                return falla(detall.c_str());
-            }
-            c->BytesAcumulats = (uint32_t)std::min<uint64_t>(acumulat, UINT32_MAX);
-            acumulat += c->BytesPerCamp;
-            c->TractamentVariable = (uint8_t)TractamentVariablePerDefecte(c->tipus);
-            if (c->TractamentVariable == TRACTAMENT_VARIABLE_QC) strcpy(c->unitats, "?");
-        }
-        bool caben = n ? acumulat <= bd_xp->BytesPerRegistre : bd_xp->BytesPerRegistre == 0;
-        if (caben) break;
-        if (passada == 2) {
-            MostraMissatgeErrorId(9289, nom_fitxer);
-            // A record shorter than its fields would make every later cell read reach past the record:
-            // such a table is refused. A table without fields reads nothing and stays open.
-            if (n) {
-                fclose(f);
-                AlliberaCampsBDXP(bd_xp);
-                free(bd_xp);
-                return nullptr;
-            }
-        }
-    }
+    return true;
+}
 
-    // Long names.
-    uint64_t classica = 32ull * bd_xp->ncamps + 33;
-    bool llargs = bd_xp->OffsetPrimerRegistre != classica;
+// The count of descriptors that the header length makes room for; false when they are not in the file.
+bool CompteDescriptorsPerCapcalera(LectorCapcalera *lector, const BDXP *bd_xp, bool estesa, uint32_t *n)
+{
+    uint64_t l = bd_xp->OffsetPrimerRegistre;
+    if (!estesa && l >= 33) l -= (l - 1) % 32;
+    const uint64_t n2 = l >= 33 ? (l - 33) / 32 : 0;
+    // The descriptors must be in the file before any record is sized by their count.
+    if (n2 > kMaxCampsCapcaDBF || 32 + 32 * n2 > lector->mida || !lector->Assegura(32 + 32 * n2)) return false;
+    *n = (uint32_t)n2;
+    return true;
+}
+
+// What reading the field descriptors gave.
+enum class DescriptorsDBF {
+    Caben,        // the fields fit the record length
+    NoCaben,      // they are longer than a record
+    Malmesos,     // a field of no bytes (the detail says which)
+    SenseMemoria, // the fields could not be allocated (reported)
+};
+
+// The first n field descriptors into the descriptor's fields, allocated anew.
+DescriptorsDBF LlegeixDescriptorsCamps(const LectorCapcalera &lector, BDXP *bd_xp, uint32_t n, bool estesa,
+                                       std::string *detall)
+{
+    AlliberaCampsBDXP(bd_xp);
+    if (n) {
+        bd_xp->Camp = ReservaCampsBDXP(n);
+        if (!bd_xp->Camp) return DescriptorsDBF::SenseMemoria;
+    }
+    bd_xp->ncamps = n;
+    int codi = DonaJocCaracBDXP(bd_xp);
+    uint64_t acumulat = 1;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t *d = lector.bytes.data() + 32 + 32ull * i;
+        CAMP_BDXP *c = &bd_xp->Camp[i];
+        memcpy(c->NomCamp, d, 11);
+        c->NomCamp[11] = '\0';
+        GanxoDBFAANSI(c->NomCamp, codi);
+        c->NomCamp[MAX_LONG_NOM_CAMP_CLASSIC] = '\0';
+        c->tipus = d[11] == 'F' ? 'N' : (char)d[11];
+        memcpy(c->reserved_1, d + 12, 4);
+        c->decimals = d[17];
+        memcpy(c->reserved_2, d + 18, 13);
+        c->MDX_camp = d[31];
+        if (d[16]) {
+            c->BytesPerCamp = d[16];
+        } else if (estesa && c->tipus == 'C' && octets::U32(d + 21)) {
+            c->BytesPerCamp = octets::U32(d + 21);
+        } else if (estesa && c->tipus == 'C') {
+            // A field of no bytes holds nothing, and no classical table could carry it on.
+            *detall = FormataText(" Zero length field in extended DBF (field %u, %s)", i + 1, c->NomCamp);
+            return DescriptorsDBF::Malmesos;
+        } else {
+            *detall = estesa
+                ? FormataText(" Zero length field in extended DBF for non-extended field (field %u, %s)", i + 1, c->NomCamp)
+                : FormataText(" Zero length field in classical DBF (field %u, %s)", i + 1, c->NomCamp);
+            return DescriptorsDBF::Malmesos;
+        }
+        c->BytesAcumulats = (uint32_t)std::min<uint64_t>(acumulat, UINT32_MAX);
+        acumulat += c->BytesPerCamp;
+        c->TractamentVariable = (uint8_t)TractamentVariablePerDefecte(c->tipus);
+        if (c->TractamentVariable == TRACTAMENT_VARIABLE_QC) strcpy(c->unitats, "?");
+    }
+    const bool caben = n ? acumulat <= bd_xp->BytesPerRegistre : bd_xp->BytesPerRegistre == 0;
+    return caben ? DescriptorsDBF::Caben : DescriptorsDBF::NoCaben;
+}
+
+// The fields' long names, kept past the descriptors where the header is longer than a classical one; the
+// classical names kept beside them. False when the file is cut inside them.
+bool LlegeixNomsLlargsCamps(LectorCapcalera *lector, BDXP *bd_xp)
+{
+    const uint64_t classica = 32ull * bd_xp->ncamps + 33;
+    const bool llargs = bd_xp->OffsetPrimerRegistre != classica;
     for (uint32_t i = 0; i < bd_xp->ncamps; i++) {
         CAMP_BDXP *c = &bd_xp->Camp[i];
         uint8_t l = c->reserved_2[11];
         uint32_t o = octets::U32(&c->reserved_2[7]);
         if (llargs && l >= 1 && l <= MAX_LONG_NOM_CAMP && o >= classica && o < bd_xp->OffsetPrimerRegistre) {
-            if (!lector.Assegura((uint64_t)o + l)) return falla("");
+            if (!lector->Assegura((uint64_t)o + l)) return false;
             CopiaCadenaAcotada(c->NomCampClassic, c->NomCamp, sizeof c->NomCampClassic);
-            memcpy(c->NomCamp, lector.bytes.data() + o, l);
+            memcpy(c->NomCamp, lector->bytes.data() + o, l);
             c->NomCamp[l] = '\0';
             GanxoDBFAANSI(c->NomCamp, DonaJocCaracBDXP(bd_xp));
         } else {
@@ -455,12 +423,22 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
             GanxoMajuscules(c->NomCampClassic);
         }
     }
+    return true;
+}
 
-    fclose(f);
-    // A table read whole with its header is kept for a later reader of the whole file (a packing's rewrite).
-    if (amb_estat && mida >= 0 && lector.bytes.size() == uint64_t(mida) && AmbitTextsFitxers::Obert())
-        AmbitTextsFitxers::Guarda(bd_xp->NomFitxer, lector.bytes.data(), lector.bytes.size(), data_obertura,
-                                  atributs_obertura);
+// What the opening of the file saw of it: its size (-1 unknown), date and attributes, and whether it is a link.
+struct EstatObertura {
+    bool amb_estat = false;
+    int64_t mida = -1;
+    FILETIME data{};
+    DWORD atributs = 0;
+    bool enllac = true;
+};
+
+// The rest of a descriptor read from its header: the fields' default handling, the REL's descriptions when
+// asked, the file's state and the access mode.
+void CompletaBDXPLlegit(BDXP *bd_xp, int amb_rel, const EstatObertura &e)
+{
     bd_xp->CampQueTeFitxerObert = -1;
     bd_xp->IdEntitat = -1;
     bd_xp->IdGrafic = bd_xp->ncamps;
@@ -472,11 +450,87 @@ BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
     }
     // A plain file's state is what its opening saw, which a search would give again; a link is searched for,
     // as its own look may be what is asked.
-    if (amb_estat && !enllac) EstatFitxerObert(&bd_xp->EstatFitxer, data_obertura, atributs_obertura, uint64_t(mida));
+    if (e.amb_estat && !e.enllac) EstatFitxerObert(&bd_xp->EstatFitxer, e.data, e.atributs, uint64_t(e.mida));
     else DonaEstatFitxer(bd_xp->NomFitxer, &bd_xp->EstatFitxer, 1);
     // The size read from the file just opened chooses the access mode: the file is not opened again for it.
-    if (mida >= 0) EstableixModeAccesBDXPDeMida(bd_xp, mida);
+    if (e.mida >= 0) EstableixModeAccesBDXPDeMida(bd_xp, e.mida);
     else EstableixModeAccesBDXP(bd_xp);
+}
+
+} // namespace
+
+BDXP *LlegeixCapcaleraBDXP(const char *nom_fitxer, int amb_rel)
+{
+    BDXP *bd_xp = (BDXP *)calloc(1, sizeof(BDXP));
+    if (!bd_xp) {
+        MostraErrorMancaMemoria();
+        return nullptr;
+    }
+    char nom[MAX_PATH];
+    NomFitxerDBF(nom, sizeof nom, nom_fitxer);
+    if (!nom_fitxer || !nom_fitxer[0] || !DonaCamiAbsolut(bd_xp->NomFitxer, nom)) {
+        MostraMissatgeErrorId(41, nom_fitxer ? nom_fitxer : "");
+        free(bd_xp);
+        return nullptr;
+    }
+    strcpy(bd_xp->ModeLectura, "rb");
+    FILE *f = ObreFitxer(bd_xp->NomFitxer, "rb");
+    if (!f) {
+        MostraMissatgeErrorId(3, bd_xp->NomFitxer);
+        free(bd_xp);
+        return nullptr;
+    }
+    // The size the opening has just read from the file, or else asked of the open file.
+    EstatObertura estat;
+    estat.amb_estat = compat::OpenedStatus(f, &estat.data, &estat.mida, nullptr, &estat.atributs, &estat.enllac);
+    if (!estat.amb_estat) estat.mida = DonaMidaFitxerObert(f);
+    // The header is read in large blocks straight into memory: a stream buffer would ask for the file's
+    // status again to size itself.
+    setvbuf(f, nullptr, _IONBF, 0);
+    LectorCapcalera lector{f, estat.mida > 0 ? (uint64_t)estat.mida : 0, {}};
+    auto refusa = [&]() -> BDXP * {
+        fclose(f);
+        AlliberaCampsBDXP(bd_xp);
+        free(bd_xp);
+        return nullptr;
+    };
+    auto falla = [&](const char *afegit) -> BDXP * {
+        MostraFormatIncorrecte(bd_xp->NomFitxer, afegit);
+        return refusa();
+    };
+    if (!lector.Assegura(32)) return falla("");
+    const bool estesa = LlegeixCapcaleraFixa(bd_xp, lector.bytes.data());
+
+    // Every record holds at least its flag byte: records of no length cannot be counted against the file.
+    if (bd_xp->BytesPerRegistre == 0 && bd_xp->nRegistres > 0) return falla("");
+    // The header, descriptors included, lies inside the file: a shorter file was cut inside them. Nor can
+    // the records begin inside its fixed 32 bytes: a record written there would overwrite the header.
+    if (bd_xp->OffsetPrimerRegistre > lector.mida || bd_xp->OffsetPrimerRegistre < 32) return falla("");
+
+    // The descriptors counted by their widths first, and by the header length where those do not fit.
+    uint32_t n = 0;
+    if (!CompteDescriptorsPerAmplades(&lector, bd_xp, &n)) return falla("");
+    for (int passada = 1; passada <= 2; passada++) {
+        if (passada == 2 && !CompteDescriptorsPerCapcalera(&lector, bd_xp, estesa, &n)) return falla("");
+        std::string detall;
+        const DescriptorsDBF llegits = LlegeixDescriptorsCamps(lector, bd_xp, n, estesa, &detall);
+        if (llegits == DescriptorsDBF::SenseMemoria) return refusa();
+        if (llegits == DescriptorsDBF::Malmesos) return falla(detall.c_str());
+        if (llegits == DescriptorsDBF::Caben) break;
+        if (passada == 2) {
+            MostraMissatgeErrorId(9289, nom_fitxer);
+            // A record shorter than its fields would make every later cell read reach past the record:
+            // such a table is refused. A table without fields reads nothing and stays open.
+            if (n) return refusa();
+        }
+    }
+    if (!LlegeixNomsLlargsCamps(&lector, bd_xp)) return falla("");
+
+    fclose(f);
+    // A table read whole with its header is kept for a later reader of the whole file (a packing's rewrite).
+    if (estat.amb_estat && estat.mida >= 0 && lector.bytes.size() == uint64_t(estat.mida) && AmbitTextsFitxers::Obert())
+        AmbitTextsFitxers::Guarda(bd_xp->NomFitxer, lector.bytes.data(), lector.bytes.size(), estat.data, estat.atributs);
+    CompletaBDXPLlegit(bd_xp, amb_rel, estat);
     return bd_xp;
 }
 

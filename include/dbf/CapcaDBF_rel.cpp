@@ -330,6 +330,167 @@ bool LlegeixCapcaleraAssociat(BDXP *bd_xp, CAMP_BDXP *c, FILE *f, const char *re
     return true;
 }
 
+// The three keys of an [ASSOCIAT] section from line *i on (comments and blank lines passed over): the
+// associated file, its key field and the main table's linked field. False after its message.
+bool LlegeixClausAssociatREL1(const std::vector<std::string> &linies, size_t *i, const char *rel, int avisa,
+                              std::string valors[3])
+{
+    const char *claus[3] = {"NomFitxer", "AssociatRel", "PrincipalRel"};
+    for (int k = 0; k < 3; k++) {
+        while (*i < linies.size() && !EsCapcaleraSeccio(linies[*i])) {
+            std::string t = RetallaBlancs(linies[*i]);
+            if (t.empty() || t[0] == ';' || t[0] == '=') {
+                ++*i;
+                continue;
+            }
+            break;
+        }
+        if (*i >= linies.size()) {
+            if (avisa) MostraMissatgeErrorId(128, rel);
+            return false;
+        }
+        LiniaCamp l;
+        if (EsCapcaleraSeccio(linies[*i]) || !LlegeixLiniaCamp(linies[*i], &l) || l.amagat || l.clau != claus[k]) {
+            if (avisa) MostraMissatgeError((FormataMissatge(128, rel) + "\n\"" + claus[k] + "=\" not found.").c_str());
+            return false;
+        }
+        valors[k] = RetallaBlancs(l.valor);
+        ++*i;
+    }
+    return true;
+}
+
+// The main table's field named `nom`; -1 after its message (a field name that REL1 cannot hold, or none).
+int32_t CampEnllacatREL1(const BDXP *bd_xp, const std::string &nom, const char *rel, int avisa)
+{
+    for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
+        const CAMP_BDXP *c = &bd_xp->Camp[k];
+        if (!EsTipusCampDBF(c->tipus)) continue;
+        if (ClassificaNomCamp(c->NomCamp) >= 2) {
+            MostraCasNoPrevistREL1(" (NomCampDBF > 10)[or special characters]");
+            return -1;
+        }
+        if (_stricmp(c->NomCamp, nom.c_str()) == 0) return (int32_t)k;
+    }
+    if (avisa) MostraMissatgeError((FormataMissatge(128, rel) + FormataMissatge(159, nom.c_str())).c_str());
+    return -1;
+}
+
+// Field `enllacat` linked to the associated file `fitxer` (relative to the REL's folder): the file opened
+// by the first field that links it, whose structures the others share. False after its message.
+bool ObreFitxerAssociatREL1(BDXP *bd_xp, int32_t enllacat, const char *carpeta, const std::string &fitxer)
+{
+    CAMP_BDXP *c = &bd_xp->Camp[enllacat];
+    c->visible = CAMP_AMB_FITXER_ASSOCIAT;
+    char nom[MAX_PATH], absolut_associat[MAX_PATH];
+    CopiaCadenaAcotada(nom, fitxer.c_str(), sizeof nom);
+    if (!EsCamiAbsolut(nom)) {
+        std::string complet = UneixCami(carpeta, nom);
+        CopiaCadenaAcotada(nom, complet.c_str(), sizeof nom);
+    }
+    if (!DonaCamiAbsolut(absolut_associat, nom)) CopiaCadenaAcotada(absolut_associat, nom, sizeof absolut_associat);
+    c->NomFitxerAssociat = strdup(absolut_associat);
+    if (!c->NomFitxerAssociat) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    c->CampPropietariAssociat = -1;
+    for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
+        const CAMP_BDXP *o = &bd_xp->Camp[k];
+        if ((int32_t)k != enllacat && o->visible == CAMP_AMB_FITXER_ASSOCIAT && o->CampPropietariAssociat == -1 &&
+            o->NomFitxerAssociat && _stricmp(o->NomFitxerAssociat, c->NomFitxerAssociat) == 0) {
+            c->CampPropietariAssociat = (int32_t)k;
+            break;
+        }
+    }
+    CAMP_BDXP *propi = c->CampPropietariAssociat >= 0 ? &bd_xp->Camp[c->CampPropietariAssociat] : c;
+    if (propi->FitxerAssociat) return true;
+    ConnectaRecursXarxa(propi->NomFitxerAssociat);
+    propi->FitxerAssociat = ObreFitxer(propi->NomFitxerAssociat, "rb");
+    if (!propi->FitxerAssociat) {
+        MostraMissatgeErrorId(3, propi->NomFitxerAssociat);
+        c->visible = CAMP_AMAGAT;
+        free(c->NomFitxerAssociat);
+        c->NomFitxerAssociat = nullptr;
+        return false;
+    }
+    DonaEstatFitxer(propi->NomFitxerAssociat, &propi->EstatFitxerAssociat, 2);
+    return true;
+}
+
+// The associated file's key sub-field `clau_nom`, of the linked field's (`enllacat_nom`) type and width.
+// Its index, or -1 after its message.
+int32_t SubcampClauAssociatREL1(const CAMP_BDXP *c, const std::string &clau_nom, const std::string &enllacat_nom,
+                                const char *rel, int avisa)
+{
+    int32_t clau = -1;
+    for (uint32_t k = 0; k < c->NSubCamps; k++)
+        if (EsTipusCampDBF(c->SubCamp[k].tipus) && strcmp(c->SubCamp[k].NomCamp, clau_nom.c_str()) == 0) {
+            clau = (int32_t)k;
+            break;
+        }
+    if (clau < 0) {
+        if (avisa) MostraMissatgeError((FormataMissatge(128, rel) + FormataMissatge(158, clau_nom.c_str())).c_str());
+        return -1;
+    }
+    if (c->SubCamp[clau].tipus != c->tipus || c->SubCamp[clau].BytesPerCamp != c->BytesPerCamp) {
+        if (avisa)
+            MostraMissatgeError(
+                (FormataMissatge(128, rel) + FormataMissatge(332, clau_nom.c_str(), enllacat_nom.c_str())).c_str());
+        return -1;
+    }
+    return clau;
+}
+
+// A field whose sub-fields' descriptions name an unknown sub-field loses them, and its value index with them
+// (the owner of the file frees it); it stays visible only when it can still be searched.
+void DescartaSubcampsAssociatREL1(CAMP_BDXP *c)
+{
+    if (c->CampPropietariAssociat == -1) {
+        // The value index goes with the sub-fields that give its key's type.
+        const char tipus_clau = c->SubCamp && c->CampClauAssociat < c->NSubCamps ? c->SubCamp[c->CampClauAssociat].tipus : 'N';
+        AlliberaIndexValors(&c->IndexValors, tipus_clau);
+    }
+    c->IndexValors = nullptr;
+    if (c->SubCamp) {
+        for (uint32_t k = 0; k < c->NSubCamps; k++) AlliberaText4Llengues(&c->SubCamp[k].separador);
+        AlliberaMemoriaGlobal(c->SubCamp);
+    }
+    c->SubCamp = nullptr;
+    c->NSubCamps = 0;
+    if (!c->PucFerCercaBinariaAssociat) c->visible = CAMP_AMAGAT;
+}
+
+// One [ASSOCIAT] section from line *i on (past its heading): its link set up, or passed over for a field
+// hidden or already linked. 0, or what FallaEnllacos gives after its message.
+int LlegeixSeccioAssociatREL1(BDXP *bd_xp, const std::vector<std::string> &linies, size_t *i, const char *rel,
+                              const char *carpeta, int avisa)
+{
+    std::string valors[3];
+    if (!LlegeixClausAssociatREL1(linies, i, rel, avisa, valors)) return FallaEnllacos(bd_xp);
+    const int32_t enllacat = CampEnllacatREL1(bd_xp, valors[2], rel, avisa);
+    if (enllacat < 0) return FallaEnllacos(bd_xp);
+    CAMP_BDXP *c = &bd_xp->Camp[enllacat];
+    if (c->visible == CAMP_AMAGAT || c->visible == CAMP_AMB_FITXER_ASSOCIAT) {
+        if (c->visible == CAMP_AMB_FITXER_ASSOCIAT && avisa) MostraMissatgeErrorId(360);
+        while (*i < linies.size() && !EsCapcaleraSeccio(linies[*i])) ++*i;
+        return 0;
+    }
+    if (!ObreFitxerAssociatREL1(bd_xp, enllacat, carpeta, valors[0])) return FallaEnllacos(bd_xp);
+    CAMP_BDXP *propi = c->CampPropietariAssociat >= 0 ? &bd_xp->Camp[c->CampPropietariAssociat] : c;
+    if (!LlegeixCapcaleraAssociat(bd_xp, c, propi->FitxerAssociat, rel)) return FallaEnllacos(bd_xp);
+    const int32_t clau = SubcampClauAssociatREL1(c, valors[1], valors[2], rel, avisa);
+    if (clau < 0) return FallaEnllacos(bd_xp);
+    c->CampClauAssociat = (uint32_t)clau;
+    c->PucFerCercaBinariaAssociat = (uint8_t)PreparaCampRelacional((uint32_t)enllacat, bd_xp);
+    std::string desconegut;
+    if (!LlegeixDescripcionsREL1(linies, *i, c->SubCamp, c->NSubCamps, rel, 158, false, &desconegut)) {
+        if (!desconegut.empty()) DescartaSubcampsAssociatREL1(c);
+        return FallaEnllacos(bd_xp);
+    }
+    return 0;
+}
+
 } // namespace
 
 int LlegeixEnllacosREL1(BDXP *bd_xp) { return LlegeixEnllacosREL1_Avis(bd_xp, 1); }
@@ -352,135 +513,7 @@ int LlegeixEnllacosREL1_Avis(BDXP *bd_xp, int avisa)
     // Links come in a run of [ASSOCIAT] sections; another section ends them.
     while (i < linies.size() && RetallaBlancs(linies[i]) == "[ASSOCIAT]") {
         i++;
-        const char *claus[3] = {"NomFitxer", "AssociatRel", "PrincipalRel"};
-        std::string valors[3];
-        for (int k = 0; k < 3; k++) {
-            while (i < linies.size() && !EsCapcaleraSeccio(linies[i])) {
-                std::string t = RetallaBlancs(linies[i]);
-                if (t.empty() || t[0] == ';' || t[0] == '=') {
-                    i++;
-                    continue;
-                }
-                break;
-            }
-            if (i >= linies.size()) {
-                if (avisa) MostraMissatgeErrorId(128, rel);
-                return FallaEnllacos(bd_xp);
-            }
-            LiniaCamp l;
-            if (EsCapcaleraSeccio(linies[i]) || !LlegeixLiniaCamp(linies[i], &l) || l.amagat || l.clau != claus[k]) {
-                if (avisa)
-                    MostraMissatgeError((FormataMissatge(128, rel) + "\n\"" + claus[k] + "=\" not found.").c_str());
-                return FallaEnllacos(bd_xp);
-            }
-            valors[k] = RetallaBlancs(l.valor);
-            i++;
-        }
-        // The linked field of the main table.
-        int32_t enllacat = -1;
-        for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
-            const CAMP_BDXP *c = &bd_xp->Camp[k];
-            if (!EsTipusCampDBF(c->tipus)) continue;
-            if (ClassificaNomCamp(c->NomCamp) >= 2) {
-                MostraCasNoPrevistREL1(" (NomCampDBF > 10)[or special characters]");
-                return FallaEnllacos(bd_xp);
-            }
-            if (_stricmp(c->NomCamp, valors[2].c_str()) == 0) {
-                enllacat = (int32_t)k;
-                break;
-            }
-        }
-        if (enllacat < 0) {
-            if (avisa) MostraMissatgeError((FormataMissatge(128, rel) + FormataMissatge(159, valors[2].c_str())).c_str());
-            return FallaEnllacos(bd_xp);
-        }
-        CAMP_BDXP *c = &bd_xp->Camp[enllacat];
-        bool fer = true;
-        if (c->visible == CAMP_AMAGAT) {
-            fer = false;
-        } else if (c->visible == CAMP_AMB_FITXER_ASSOCIAT) {
-            if (avisa) MostraMissatgeErrorId(360);
-            fer = false;
-        }
-        if (!fer) {
-            while (i < linies.size() && !EsCapcaleraSeccio(linies[i])) i++;
-            continue;
-        }
-        c->visible = CAMP_AMB_FITXER_ASSOCIAT;
-        char nom[MAX_PATH], absolut_associat[MAX_PATH];
-        CopiaCadenaAcotada(nom, valors[0].c_str(), sizeof nom);
-        if (!EsCamiAbsolut(nom)) {
-            std::string complet = UneixCami(carpeta, nom);
-            CopiaCadenaAcotada(nom, complet.c_str(), sizeof nom);
-        }
-        if (!DonaCamiAbsolut(absolut_associat, nom)) CopiaCadenaAcotada(absolut_associat, nom, sizeof absolut_associat);
-        c->NomFitxerAssociat = strdup(absolut_associat);
-        if (!c->NomFitxerAssociat) {
-            MostraErrorMancaMemoria();
-            return FallaEnllacos(bd_xp);
-        }
-        c->CampPropietariAssociat = -1;
-        for (uint32_t k = 0; k < bd_xp->ncamps; k++) {
-            const CAMP_BDXP *o = &bd_xp->Camp[k];
-            if ((int32_t)k != enllacat && o->visible == CAMP_AMB_FITXER_ASSOCIAT && o->CampPropietariAssociat == -1 &&
-                o->NomFitxerAssociat && _stricmp(o->NomFitxerAssociat, c->NomFitxerAssociat) == 0) {
-                c->CampPropietariAssociat = (int32_t)k;
-                break;
-            }
-        }
-        CAMP_BDXP *propi = c->CampPropietariAssociat >= 0 ? &bd_xp->Camp[c->CampPropietariAssociat] : c;
-        if (!propi->FitxerAssociat) {
-            ConnectaRecursXarxa(propi->NomFitxerAssociat);
-            propi->FitxerAssociat = ObreFitxer(propi->NomFitxerAssociat, "rb");
-            if (!propi->FitxerAssociat) {
-                MostraMissatgeErrorId(3, propi->NomFitxerAssociat);
-                c->visible = CAMP_AMAGAT;
-                free(c->NomFitxerAssociat);
-                c->NomFitxerAssociat = nullptr;
-                return FallaEnllacos(bd_xp);
-            }
-            DonaEstatFitxer(propi->NomFitxerAssociat, &propi->EstatFitxerAssociat, 2);
-        }
-        if (!LlegeixCapcaleraAssociat(bd_xp, c, propi->FitxerAssociat, rel)) return FallaEnllacos(bd_xp);
-        // The key sub-field.
-        int32_t clau = -1;
-        for (uint32_t k = 0; k < c->NSubCamps; k++)
-            if (EsTipusCampDBF(c->SubCamp[k].tipus) && strcmp(c->SubCamp[k].NomCamp, valors[1].c_str()) == 0) {
-                clau = (int32_t)k;
-                break;
-            }
-        if (clau < 0) {
-            if (avisa) MostraMissatgeError((FormataMissatge(128, rel) + FormataMissatge(158, valors[1].c_str())).c_str());
-            return FallaEnllacos(bd_xp);
-        }
-        if (c->SubCamp[clau].tipus != c->tipus || c->SubCamp[clau].BytesPerCamp != c->BytesPerCamp) {
-            if (avisa)
-                MostraMissatgeError(
-                    (FormataMissatge(128, rel) + FormataMissatge(332, valors[1].c_str(), valors[2].c_str())).c_str());
-            return FallaEnllacos(bd_xp);
-        }
-        c->CampClauAssociat = (uint32_t)clau;
-        c->PucFerCercaBinariaAssociat = (uint8_t)PreparaCampRelacional((uint32_t)enllacat, bd_xp);
-        std::string desconegut;
-        if (!LlegeixDescripcionsREL1(linies, i, c->SubCamp, c->NSubCamps, rel, 158, false, &desconegut)) {
-            if (!desconegut.empty()) {
-                // The value index goes with the sub-fields that give its key's type.
-                if (c->CampPropietariAssociat == -1) {
-                    const char tipus_clau = c->SubCamp && c->CampClauAssociat < c->NSubCamps
-                                                ? c->SubCamp[c->CampClauAssociat].tipus : 'N';
-                    AlliberaIndexValors(&c->IndexValors, tipus_clau);
-                }
-                c->IndexValors = nullptr;
-                if (c->SubCamp) {
-                    for (uint32_t k = 0; k < c->NSubCamps; k++) AlliberaText4Llengues(&c->SubCamp[k].separador);
-                    AlliberaMemoriaGlobal(c->SubCamp);
-                }
-                c->SubCamp = nullptr;
-                c->NSubCamps = 0;
-                if (!c->PucFerCercaBinariaAssociat) c->visible = CAMP_AMAGAT;
-            }
-            return FallaEnllacos(bd_xp);
-        }
+        if (const int r = LlegeixSeccioAssociatREL1(bd_xp, linies, &i, rel, carpeta, avisa)) return r;
     }
     TancaFitxersAssociatsBDXP(bd_xp);
     return 0;

@@ -18,6 +18,7 @@
 #include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -278,13 +279,6 @@ int LlegeixSeleccioDeClaus(SELECCIO_REGISTRES *seleccio, const char *sufix, TeCl
     return llegides;
 }
 
-// Blanks and tabs off both ends.
-std::string SenseBlancsSeleccio(const std::string &s)
-{
-    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 } // namespace
 
 int LlegeixSeleccioDeFitxerINI(SELECCIO_REGISTRES *seleccio, const char *sufix, const char *seccio,
@@ -314,11 +308,11 @@ int LlegeixSeleccioDeText(SELECCIO_REGISTRES *seleccio, const char *text)
     for (size_t i = 0; i <= tot.size();) {
         size_t f = tot.find_first_of("\r\n", i);
         if (f == std::string::npos) f = tot.size();
-        const std::string linia = SenseBlancsSeleccio(tot.substr(i, f - i));
+        const std::string linia = RetallaBlancs(tot.substr(i, f - i));
         i = f + 1;
         const size_t igual = linia.find('=');
         if (linia.empty() || linia[0] == '[' || linia[0] == ';' || igual == std::string::npos) continue;
-        std::string nom = SenseBlancsSeleccio(linia.substr(0, igual)), valor = SenseBlancsSeleccio(linia.substr(igual + 1));
+        std::string nom = RetallaBlancs(linia.substr(0, igual)), valor = RetallaBlancs(linia.substr(igual + 1));
         if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
         for (char &c : nom) c = (char)toupper((unsigned char)c);
         claus.emplace(nom, valor);

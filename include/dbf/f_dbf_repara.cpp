@@ -26,11 +26,6 @@ namespace {
 
 #define AMPLADA_MAXIMA_N 21
 
-std::string SenseBlancsVoraRepara(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 // One cell examined (and, when mending, changed in place). The bits found go to *bits.
 void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara, uint32_t *bits)
@@ -76,12 +71,12 @@ void ExaminaCella(char tipus, uint8_t decimals, char *c, uint32_t w, bool repara
         if (c[w - 1] == ' ') {
             *bits |= DBF_N_NO_AJUSTAT;
             if (repara) {
-                std::string t = SenseBlancsVoraRepara(std::string(c, w));
+                std::string t = RetallaEspais(std::string(c, w));
                 memset(c, ' ', w);
                 memcpy(c + (w - t.size()), t.data(), t.size());
             }
         }
-        std::string t = SenseBlancsVoraRepara(std::string(c, w));
+        std::string t = RetallaEspais(std::string(c, w));
         int decimals_llegits = 0;
         if (ClassificaCadenaNumerica(t.data(), &decimals_llegits) == 0) {
             *bits |= DBF_N_NO_NUMERIC;
@@ -125,7 +120,7 @@ struct Estretament {
     void Mesura(const char *c, uint32_t w, uint8_t decimals_camp)
     {
         if (cap || EsCampDEspais(c, w)) return;
-        std::string t = SenseBlancsVoraRepara(std::string(c, w));
+        std::string t = RetallaEspais(std::string(c, w));
         char *fi = nullptr;
         const double v = strtod(t.c_str(), &fi);
         if (fi == t.c_str() || !std::isfinite(v)) {
@@ -233,7 +228,7 @@ uint32_t ComprovaIReparaDBF(const char *cami, int repara)
                 }
                 if (amplades[i] != c.BytesPerCamp) {
                     // Narrowed: every value was found to fit the new width and decimals.
-                    std::string v = SenseBlancsVoraRepara(std::string(cella, c.BytesPerCamp));
+                    std::string v = RetallaEspais(std::string(cella, c.BytesPerCamp));
                     if (!v.empty() && (decimals[i] != c.decimals || v.size() > amplades[i]))
                         v = FormataText("%.*f", (int)decimals[i], strtod(v.c_str(), nullptr));
                     if (v.size() > amplades[i]) {

@@ -48,6 +48,9 @@ struct BD_TAULA {
     uint8_t flags;
 };
 
+// The DBF descriptor of a handle of the DBF kind; null for no handle or another kind (nothing reported).
+inline BDXP *DescriptorDBFDeBD(const BD_TAULA *bd) { return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr; }
+
 // What a kind of table does with its descriptor.
 struct OPERACIONS_DESCRIPTOR_BD {
     // Frees the descriptor and its record.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "general/aleator.h"
 #include "general/cadenes.h"
 #include "general/datfitx.h"
 #include "general/fitxer.h"
@@ -439,12 +440,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Halves away from zero.
-double Arrodoneix(double v)
-{
-    return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
-}
-
 uint8_t LimitaByte(double v)
 {
     if (v > 255) return 255;
@@ -492,7 +487,7 @@ int ConverteixIHSARGB(double h, double s, double i, uint8_t *r, uint8_t *g, uint
 int ConverteixRGBAIHS8(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *h, uint8_t *s, uint8_t *i)
 {
     double r = r8, g = g8, b = b8;
-    *i = LimitaByte(Arrodoneix((r + g + b) / 3));
+    *i = LimitaByte(ArrodoneixMeitatsEnfora((r + g + b) / 3));
     double v1 = (r + g - 2 * b) / std::sqrt(6.0), v2 = (r - g) / std::sqrt(2.0);
     if (v1 == 0) {
         *h = 0;
@@ -501,8 +496,8 @@ int ConverteixRGBAIHS8(uint8_t r8, uint8_t g8, uint8_t b8, uint8_t *h, uint8_t *
     }
     double hh = std::atan2(v2, v1);
     bool es_pi = std::fabs(hh - kPi) <= 25 * std::ldexp(1.0, -23) * kPi;
-    *h = es_pi ? 0 : LimitaByte(Arrodoneix((hh / kPi + 1) * 128));
-    *s = LimitaByte(Arrodoneix(std::sqrt(1.5 * (v1 * v1 + v2 * v2))));
+    *h = es_pi ? 0 : LimitaByte(ArrodoneixMeitatsEnfora((hh / kPi + 1) * 128));
+    *s = LimitaByte(ArrodoneixMeitatsEnfora(std::sqrt(1.5 * (v1 * v1 + v2 * v2))));
     return 0;
 }
 
@@ -510,8 +505,8 @@ int ConverteixIHS8ARGB(uint8_t h8, uint8_t s8, uint8_t i8, uint8_t *r, uint8_t *
 {
     double h = (h8 / 128.0 - 1) * kPi, s = s8 * std::sqrt(2.0 / 3.0), m = i8;
     double a = std::cos(h) * s / std::sqrt(6.0), bb = std::sin(h) * s / std::sqrt(2.0);
-    *r = LimitaByte(Arrodoneix(m + a + bb));
-    *g = LimitaByte(Arrodoneix(m + a - bb));
-    *b = LimitaByte(Arrodoneix(m - 2 * a));
+    *r = LimitaByte(ArrodoneixMeitatsEnfora(m + a + bb));
+    *g = LimitaByte(ArrodoneixMeitatsEnfora(m + a - bb));
+    *b = LimitaByte(ArrodoneixMeitatsEnfora(m - 2 * a));
     return 0;
 }

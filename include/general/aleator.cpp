@@ -221,6 +221,8 @@ double ArrodoneixADecimals(double x, int decimals)
     return r * std::pow(10.0, -decimals);
 }
 
+double ArrodoneixMeitatsEnfora(double x) { return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5); }
+
 double ArrodoneixMeitatsAvall(double x)
 {
     if (x < 0) return ArrodoneixAmuntTolerant(x - 0.5);

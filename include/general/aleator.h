@@ -34,6 +34,8 @@ double ArrodoneixReal(double x);
 double ArrodoneixADecimals(double x, int decimals);
 // Nearest whole value, halves toward minus infinity.
 double ArrodoneixMeitatsAvall(double x);
+// Nearest whole value, halves away from zero, without tolerance (v + 0.5 taken as the sum gives it).
+double ArrodoneixMeitatsEnfora(double x);
 double ResidualTolerant(double a, double b);
 double ResidualTolerantFloat(double a, double b);
 // 1, 1.25, 1.5, 1.75, 2, 2.5, 3, 3.5, 4, 5, 6, 7.5, 8 or 10 times a power of ten.

@@ -762,6 +762,133 @@ bool ComposaCamiCopia(const char *folder, const char *name, bool resolve, std::s
     return true;
 }
 
+namespace {
+
+// The name that is a lone separator: the root of the folder's drive or UNC share (the name as it is when
+// the folder has neither).
+char *ComposaArrelCami(const char *folder, const char *name, char *dest, size_t room)
+{
+    std::string r;
+    size_t nf = strlen(folder);
+    if (nf >= 3 && folder[1] == ':') {
+        r = std::string(folder, 2) + name[0];
+    } else if (EsSeparadorCami(folder[0]) && EsSeparadorCami(folder[1])) {
+        char arrel[kPathCamins];
+        DonaArrelUNC(arrel, folder);
+        size_t na = strlen(arrel);
+        if (na && EsSeparadorCami(folder[na])) r = arrel;
+        else return dest;
+    } else {
+        return dest;
+    }
+    return EscriuResultat(dest, room, r) ? dest : nullptr;
+}
+
+// A name from the root (one separator first) on the folder's drive or UNC share (as it is without either).
+char *ComposaDesDeArrelCami(const char *carpeta, const char *rest, char *dest, size_t room)
+{
+    std::string r;
+    if (carpeta[0] && carpeta[1] == ':') {
+        r = std::string(carpeta, 2) + rest;
+    } else if (EsSeparadorCami(carpeta[0]) && EsSeparadorCami(carpeta[1])) {
+        char arrel[kPathCamins];
+        DonaArrelUNC(arrel, carpeta);
+        if (!arrel[0]) return dest;
+        r = std::string(arrel) + rest;
+    } else {
+        return dest;
+    }
+    return EscriuResultat(dest, room, r) ? dest : nullptr;
+}
+
+// The folder and the name joined in dest; null when they do not fit.
+char *UneixADesti(const char *carpeta, const char *rest, char *dest, size_t room)
+{
+    char buf[kPathCamins];
+    if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
+    strcpy(dest, buf);
+    return dest;
+}
+
+// The levels that the name's leading dots climb: each ".." and each further '.' of a run of dots one. A
+// component that holds more than dots ('.git', '..x') is a name, where the remainder (*resta) starts.
+int NivellsPujadaCami(const char *rest, const char **resta)
+{
+    int nivells = 0;
+    const char *q = rest;
+    while (*q == '.') {
+        const char *p = q;
+        int punts = 0;
+        while (*p == '.') {
+            punts++;
+            p++;
+        }
+        if (*p && !EsSeparadorCami(*p)) break;
+        nivells += punts - 1;
+        q = p;
+        while (EsSeparadorCami(*q)) q++;
+    }
+    *resta = q;
+    return nivells;
+}
+
+// The folder `nivells` levels above carpeta in *pujada (empty: the current folder); false when it cannot
+// climb so far (past a root or a drive).
+bool PujaCarpetesCami(const char *carpeta, int nivells, std::string *pujada)
+{
+    *pujada = carpeta;
+    for (int n = 0; n < nivells; n++) {
+        // A root cannot be left.
+        if (pujada->size() == 1 && EsSeparadorCami((*pujada)[0])) return false;
+        // Cut at the last separator that is not the final character.
+        size_t i = pujada->size() > 0 ? pujada->size() - 1 : 0;
+        bool tallat = false;
+        while (i > 0) {
+            char c = (*pujada)[i - 1];
+            if (c == ':') break;
+            if (EsSeparadorCami(c)) {
+                // Cutting '\data' keeps the root separator.
+                pujada->resize(i == 1 ? 1 : i - 1);
+                tallat = true;
+                break;
+            }
+            i--;
+        }
+        if (tallat) continue;
+        if (i > 0 || n + 1 < nivells || pujada->empty() || pujada->find(':') != std::string::npos) return false;
+        pujada->clear();
+    }
+    return true;
+}
+
+// A name that climbs with "..", resolved against the folder (joined as it is when it climbs too far).
+char *ResolPujadaCami(const char *carpeta, const char *rest, char sep_carpeta, char *dest, size_t room)
+{
+    const char *q = nullptr;
+    const int nivells = NivellsPujadaCami(rest, &q);
+    std::string pujada;
+    if (!PujaCarpetesCami(carpeta, nivells, &pujada)) return UneixADesti(carpeta, rest, dest, room);
+    std::string r;
+    bool unitat_nua = pujada.size() == 2 && pujada[1] == ':';
+    if (pujada.empty()) {
+        r = *q ? q : ".";
+    } else if (unitat_nua) {
+        bool sep_tercer = EsSeparadorCami(carpeta[2]);
+        r = pujada;
+        if (sep_tercer) r += sep_carpeta;
+        r += q;
+    } else if (!*q) {
+        r = pujada;
+    } else {
+        char buf[kPathCamins];
+        if (!UneixCamins(pujada.c_str(), q, buf, room)) return nullptr;
+        r = buf;
+    }
+    return EscriuResultat(dest, room, r) ? dest : nullptr;
+}
+
+} // namespace
+
 char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
 {
     if (!folder || !name) return nullptr;
@@ -781,136 +908,33 @@ char *ComposaCamiFitxer(const char *folder, char *name, bool resolve)
     if (!carpeta[0]) return dest;
 
     char sep_carpeta = DonaSeparadorCami(folder, '\\');
-    std::string r;
 
-    if (EsSeparadorCami(name[0]) && !name[1]) {
-        size_t nf = strlen(folder);
-        if (nf >= 3 && folder[1] == ':') {
-            r = std::string(folder, 2) + name[0];
-        } else if (EsSeparadorCami(folder[0]) && EsSeparadorCami(folder[1])) {
-            char arrel[kPathCamins];
-            DonaArrelUNC(arrel, folder);
-            size_t na = strlen(arrel);
-            if (na && EsSeparadorCami(folder[na])) r = arrel;
-            else return dest;
-        } else {
-            return dest;
-        }
-        return EscriuResultat(dest, room, r) ? dest : nullptr;
-    }
+    if (EsSeparadorCami(name[0]) && !name[1]) return ComposaArrelCami(folder, name, dest, room);
 
     if (strcmp(name, ".") == 0) {
-        r = folder;
+        std::string r = folder;
         if (r.size() > 1 && EsSeparadorCami(r.back()) && !EsArrelCami(folder)) r.pop_back();
         return EscriuResultat(dest, room, r) ? dest : nullptr;
     }
 
     char c0 = rest[0], c1 = c0 ? rest[1] : 0;
-    char buf[kPathCamins];
-
     bool relatiu = (EsCaracterPla(c0) && (EsCaracterPla(c1) || EsSeparadorCami(c1) || c1 == '.' || c1 == 0)) ||
                    (c0 == '.' && (EsCaracterPla(c1) || EsSeparadorCami(c1)));
-    if (relatiu) {
-        if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
-        strcpy(dest, buf);
-        return dest;
-    }
+    if (relatiu) return UneixADesti(carpeta, rest, dest, room);
 
-    if (EsSeparadorCami(c0) && !EsSeparadorCami(c1)) {
-        if (carpeta[0] && carpeta[1] == ':') {
-            r = std::string(carpeta, 2) + rest;
-        } else if (EsSeparadorCami(carpeta[0]) && EsSeparadorCami(carpeta[1])) {
-            char arrel[kPathCamins];
-            DonaArrelUNC(arrel, carpeta);
-            if (!arrel[0]) return dest;
-            r = std::string(arrel) + rest;
-        } else {
-            return dest;
-        }
-        return EscriuResultat(dest, room, r) ? dest : nullptr;
-    }
+    if (EsSeparadorCami(c0) && !EsSeparadorCami(c1)) return ComposaDesDeArrelCami(carpeta, rest, dest, room);
 
     if ((c0 && c1 == ':' && EsSeparadorCami(rest[2])) || (EsSeparadorCami(c0) && EsSeparadorCami(c1))) return dest;
 
     if (c0 && c1 == ':' && rest[2]) {
-        if (c0 == carpeta[0] && carpeta[1] == ':') {
-            if (!UneixCamins(carpeta, rest + 2, buf, room)) return nullptr;
-            strcpy(dest, buf);
-        }
+        // A name relative to a drive's current folder: joined when the drive is the folder's.
+        if (c0 == carpeta[0] && carpeta[1] == ':') return UneixADesti(carpeta, rest + 2, dest, room);
         return dest;
     }
 
     if (c0 == '.' && c1 == '.') {
-        if (!resolve) {
-            if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
-            strcpy(dest, buf);
-            return dest;
-        }
-        // Count the levels: each ".." and each further '.' of a run of dots climbs one. A component that
-        // holds more than dots ('.git', '..x') is a name, where the remainder starts.
-        int nivells = 0;
-        const char *q = rest;
-        while (*q == '.') {
-            const char *p = q;
-            int punts = 0;
-            while (*p == '.') {
-                punts++;
-                p++;
-            }
-            if (*p && !EsSeparadorCami(*p)) break;
-            nivells += punts - 1;
-            q = p;
-            while (EsSeparadorCami(*q)) q++;
-        }
-        std::string pujada = carpeta;
-        bool abandona = false;
-        for (int n = 0; n < nivells && !abandona; n++) {
-            // A root cannot be left.
-            if (pujada.size() == 1 && EsSeparadorCami(pujada[0])) {
-                abandona = true;
-                break;
-            }
-            // Cut at the last separator that is not the final character.
-            size_t i = pujada.size() > 0 ? pujada.size() - 1 : 0;
-            bool tallat = false;
-            while (i > 0) {
-                char c = pujada[i - 1];
-                if (c == ':') break;
-                if (EsSeparadorCami(c)) {
-                    // Cutting '\data' keeps the root separator.
-                    pujada.resize(i == 1 ? 1 : i - 1);
-                    tallat = true;
-                    break;
-                }
-                i--;
-            }
-            if (tallat) continue;
-            if (i > 0 || n + 1 < nivells || pujada.empty() || pujada.find(':') != std::string::npos) {
-                abandona = true;
-            } else {
-                pujada.clear();
-            }
-        }
-        if (abandona) {
-            if (!UneixCamins(carpeta, rest, buf, room)) return nullptr;
-            strcpy(dest, buf);
-            return dest;
-        }
-        bool unitat_nua = pujada.size() == 2 && pujada[1] == ':';
-        if (pujada.empty()) {
-            r = *q ? q : ".";
-        } else if (unitat_nua) {
-            bool sep_tercer = EsSeparadorCami(carpeta[2]);
-            r = pujada;
-            if (sep_tercer) r += sep_carpeta;
-            r += q;
-        } else if (!*q) {
-            r = pujada;
-        } else {
-            if (!UneixCamins(pujada.c_str(), q, buf, room)) return nullptr;
-            r = buf;
-        }
-        return EscriuResultat(dest, room, r) ? dest : nullptr;
+        if (!resolve) return UneixADesti(carpeta, rest, dest, room);
+        return ResolPujadaCami(carpeta, rest, sep_carpeta, dest, room);
     }
 
     MostraMissatgeAmbText(41, rest);

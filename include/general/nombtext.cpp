@@ -648,3 +648,11 @@ std::string TextDecimalSenseZeros(double valor)
     TreuZerosDecimalsFinals(b);
     return b;
 }
+
+std::string TextSignificatiuSenseZeros(double valor)
+{
+    char b[64];
+    RealACadenaXifresSignificatives(b, 15, valor);
+    TreuZerosDecimalsFinals(b);
+    return b;
+}

@@ -44,6 +44,8 @@ void AfegeixRealAmplada(std::string *text, int amplada, int decimals, double val
 char *TreuZerosDecimalsFinals(char *text);
 // The number as "%f" writes it, without the decimal zeros that end it.
 std::string TextDecimalSenseZeros(double valor);
+// The number in 15 significant digits, without the decimal zeros that end it.
+std::string TextSignificatiuSenseZeros(double valor);
 char *CompletaZerosPrecisioDouble(char *out, size_t size, const char *text);
 char *CompletaZerosPrecisioFloat(char *out, size_t size, const char *text);
 char *DonaNumeroCompletatPrecisioDouble(const char *text);

@@ -179,17 +179,15 @@ double Pitagores(double a, double b)
     return ab * std::sqrt(1.0 + (aa / ab) * (aa / ab));
 }
 
-int DescomposicioValorsSingulars(double **a, int32_t m, int32_t n, double *w, double **v)
-{
-    if (n <= 0 || m <= 0) return 1;
-    double *rv1 = Vector<double>(size_t(n));
-    if (!rv1) return 0;
-    double g = 0, escala = 0, anorm = 0, s, f, h, c, x, y, z;
-    int32_t l = 0, nm = 0;
+namespace {
 
-    // Householder reduction to bidiagonal form.
+// Householder reduction of a (m x n) to bidiagonal form: the diagonal in w, the superdiagonal in rv1 (rv1[0]
+// is 0), the transformations left in a. The norm estimate that the diagonalisation's tests use.
+double BidiagonalitzaHouseholder(double **a, int32_t m, int32_t n, double *w, double *rv1)
+{
+    double g = 0, escala = 0, anorm = 0, s, f, h;
     for (int32_t i = 0; i < n; i++) {
-        l = i + 1;
+        const int32_t l = i + 1;
         rv1[i] = escala * g;
         g = s = escala = 0;
         if (i < m) {
@@ -237,7 +235,14 @@ int DescomposicioValorsSingulars(double **a, int32_t m, int32_t n, double *w, do
         double estimacio = std::fabs(w[i]) + std::fabs(rv1[i]);
         if (estimacio > anorm) anorm = estimacio;
     }
-    // Right-hand transformations into V.
+    return anorm;
+}
+
+// The right-hand transformations accumulated into V.
+void AcumulaTransformacionsDretes(double *const *a, int32_t n, double **v, const double *rv1)
+{
+    double g = 0, s;
+    int32_t l = n;
     for (int32_t i = n - 1; i >= 0; i--) {
         if (i < n - 1) {
             if (g != 0) {
@@ -255,9 +260,14 @@ int DescomposicioValorsSingulars(double **a, int32_t m, int32_t n, double *w, do
         g = rv1[i];
         l = i;
     }
-    // Left-hand transformations into A, which becomes U.
+}
+
+// The left-hand transformations accumulated into A, which becomes U.
+void AcumulaTransformacionsEsquerres(double **a, int32_t m, int32_t n, const double *w)
+{
+    double g, s, f;
     for (int32_t i = (m < n ? m : n) - 1; i >= 0; i--) {
-        l = i + 1;
+        const int32_t l = i + 1;
         g = w[i];
         for (int32_t j = l; j < n; j++) a[i][j] = 0;
         if (g != 0) {
@@ -274,105 +284,133 @@ int DescomposicioValorsSingulars(double **a, int32_t m, int32_t n, double *w, do
         }
         ++a[i][i];
     }
-    // Diagonalisation of the bidiagonal form.
+}
+
+// Cancels the superdiagonal elements rv1[l..k] where w[l - 1] is negligible, by Givens rotations on U's
+// columns l - 1 and l..k.
+void CancelaSuperdiagonal(double **a, int32_t m, double *w, double *rv1, int32_t l, int32_t k, double anorm)
+{
+    const int32_t nm = l - 1;
+    double c = 0, s = 1, f, g, h, y, z;
+    for (int32_t i = l; i <= k; i++) {
+        f = s * rv1[i];
+        rv1[i] = c * rv1[i];
+        if (std::fabs(f) + anorm == anorm) break;
+        g = w[i];
+        h = Pitagores(f, g);
+        w[i] = h;
+        h = 1.0 / h;
+        c = g * h;
+        s = -f * h;
+        for (int32_t j = 0; j < m; j++) {
+            y = a[j][nm];
+            z = a[j][i];
+            a[j][nm] = y * c + z * s;
+            a[j][i] = z * c - y * s;
+        }
+    }
+}
+
+// One QR step on the bidiagonal block l..k, shifted by the eigenvalue of its bottom 2 x 2 minor nearer
+// its last diagonal element, its rotations applied to U and V.
+void PasQRDesplacat(double **a, int32_t m, int32_t n, double *w, double **v, double *rv1, int32_t l, int32_t k)
+{
+    double z = w[k], x = w[l];
+    const int32_t nm = k - 1;
+    double y = w[nm], g = rv1[nm], h = rv1[k];
+    double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
+    g = Pitagores(f, 1.0);
+    f = ((x - z) * (x + z) + h * ((y / (f + AmbSigne(g, f))) - h)) / x;
+    double c = 1, s = 1;
+    for (int32_t j = l; j <= nm; j++) {
+        int32_t i = j + 1;
+        g = rv1[i];
+        y = w[i];
+        h = s * g;
+        g = c * g;
+        z = Pitagores(f, h);
+        rv1[j] = z;
+        c = f / z;
+        s = h / z;
+        f = x * c + g * s;
+        g = g * c - x * s;
+        h = y * s;
+        y *= c;
+        for (int32_t jj = 0; jj < n; jj++) {
+            x = v[jj][j];
+            z = v[jj][i];
+            v[jj][j] = x * c + z * s;
+            v[jj][i] = z * c - x * s;
+        }
+        z = Pitagores(f, h);
+        w[j] = z;
+        if (z != 0) {
+            z = 1.0 / z;
+            c = f * z;
+            s = h * z;
+        }
+        f = c * g + s * y;
+        x = c * y - s * g;
+        for (int32_t jj = 0; jj < m; jj++) {
+            y = a[jj][j];
+            z = a[jj][i];
+            a[jj][j] = y * c + z * s;
+            a[jj][i] = z * c - y * s;
+        }
+    }
+    rv1[l] = 0;
+    rv1[k] = f;
+    w[k] = x;
+}
+
+// Diagonalises the bidiagonal form, singular value after singular value from the last, each made
+// non-negative. False when one needs more than kIteracionsSVD steps (reported).
+bool DiagonalitzaBidiagonal(double **a, int32_t m, int32_t n, double *w, double **v, double *rv1, double anorm)
+{
     for (int32_t k = n - 1; k >= 0; k--) {
         for (int its = 1; its <= kIteracionsSVD; its++) {
+            // The block that ends at k: from l, after a negligible superdiagonal element or diagonal one.
             bool cancel = true;
+            int32_t l;
             for (l = k; l >= 0; l--) {
-                nm = l - 1;
                 // rv1[0] is always 0: the test at l = 0 ends the search even when the norm is not finite.
                 if (l == 0 || std::fabs(rv1[l]) + anorm == anorm) {
                     cancel = false;
                     break;
                 }
-                if (std::fabs(w[nm]) + anorm == anorm) break;
+                if (std::fabs(w[l - 1]) + anorm == anorm) break;
             }
-            if (cancel) {
-                c = 0;
-                s = 1;
-                for (int32_t i = l; i <= k; i++) {
-                    f = s * rv1[i];
-                    rv1[i] = c * rv1[i];
-                    if (std::fabs(f) + anorm == anorm) break;
-                    g = w[i];
-                    h = Pitagores(f, g);
-                    w[i] = h;
-                    h = 1.0 / h;
-                    c = g * h;
-                    s = -f * h;
-                    for (int32_t j = 0; j < m; j++) {
-                        y = a[j][nm];
-                        z = a[j][i];
-                        a[j][nm] = y * c + z * s;
-                        a[j][i] = z * c - y * s;
-                    }
-                }
-            }
-            z = w[k];
+            if (cancel) CancelaSuperdiagonal(a, m, w, rv1, l, k, anorm);
             if (l == k) {
-                if (z < 0) {
-                    w[k] = -z;
+                if (w[k] < 0) {
+                    w[k] = -w[k];
                     for (int32_t j = 0; j < n; j++) v[j][k] = -v[j][k];
                 }
                 break;
             }
             if (its == kIteracionsSVD) {
-                free(rv1);
                 MostraNoConvergencia(kIteracionsSVD);
-                return 0;
+                return false;
             }
-            x = w[l];
-            nm = k - 1;
-            y = w[nm];
-            g = rv1[nm];
-            h = rv1[k];
-            f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = Pitagores(f, 1.0);
-            f = ((x - z) * (x + z) + h * ((y / (f + AmbSigne(g, f))) - h)) / x;
-            c = s = 1;
-            for (int32_t j = l; j <= nm; j++) {
-                int32_t i = j + 1;
-                g = rv1[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                z = Pitagores(f, h);
-                rv1[j] = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y *= c;
-                for (int32_t jj = 0; jj < n; jj++) {
-                    x = v[jj][j];
-                    z = v[jj][i];
-                    v[jj][j] = x * c + z * s;
-                    v[jj][i] = z * c - x * s;
-                }
-                z = Pitagores(f, h);
-                w[j] = z;
-                if (z != 0) {
-                    z = 1.0 / z;
-                    c = f * z;
-                    s = h * z;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                for (int32_t jj = 0; jj < m; jj++) {
-                    y = a[jj][j];
-                    z = a[jj][i];
-                    a[jj][j] = y * c + z * s;
-                    a[jj][i] = z * c - y * s;
-                }
-            }
-            rv1[l] = 0;
-            rv1[k] = f;
-            w[k] = x;
+            PasQRDesplacat(a, m, n, w, v, rv1, l, k);
         }
     }
+    return true;
+}
+
+} // namespace
+
+int DescomposicioValorsSingulars(double **a, int32_t m, int32_t n, double *w, double **v)
+{
+    if (n <= 0 || m <= 0) return 1;
+    double *rv1 = Vector<double>(size_t(n));
+    if (!rv1) return 0;
+    const double anorm = BidiagonalitzaHouseholder(a, m, n, w, rv1);
+    AcumulaTransformacionsDretes(a, n, v, rv1);
+    AcumulaTransformacionsEsquerres(a, m, n, w);
+    const bool diagonal = DiagonalitzaBidiagonal(a, m, n, w, v, rv1, anorm);
     free(rv1);
-    return 1;
+    return diagonal ? 1 : 0;
 }
 
 int MatriuDescomposicioValorsSingulars(const MATRIU *a, MATRIU *u, MATRIU *w, MATRIU *v)

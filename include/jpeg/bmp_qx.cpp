@@ -8,32 +8,11 @@
 
 #include <jerror.h>
 
-#include "general/missatge.h"
 #include "jpeg/bmpmod_qx.h"
 
 LECTOR_BMP *ObreLecturaBMP(FILE *f, const char *nom)
 {
-    // volatile: kept across the error manager's jump back.
-    LECTOR_BMP *volatile l = static_cast<LECTOR_BMP *>(calloc(1, sizeof(LECTOR_BMP)));
-    if (!l) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
-    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
-    if (setjmp(l->jerr.salt)) {
-        jpeg_destroy_compress(&l->cinfo);
-        free(l);
-        return nullptr;
-    }
-    jpeg_create_compress(&l->cinfo);
-    l->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&l->cinfo);
-    l->modul = jinit_read_bmp_qx(&l->cinfo);
-    l->modul->input_file = f;
-    (*l->modul->start_input)(&l->cinfo, l->modul);
-    jpeg_default_colorspace(&l->cinfo);
-    (*l->cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->cinfo));
-    return l;
+    return ObreLecturaModul<LECTOR_BMP>(f, nom, [](j_compress_ptr cinfo, LECTOR_BMP *) { return jinit_read_bmp_qx(cinfo); });
 }
 
 int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t **plans)
@@ -55,21 +34,12 @@ int LlegeixFilaBMP(LECTOR_BMP *l, uint8_t **plans)
     return 0;
 }
 
-void TancaLecturaBMP(LECTOR_BMP *l)
-{
-    if (!l) return;
-    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
-    jpeg_destroy_compress(&l->cinfo);
-    free(l);
-}
+void TancaLecturaBMP(LECTOR_BMP *l) { TancaLecturaModul(l); }
 
 ESCRIPTOR_BMP *ObreEscripturaBMP(FILE *f, const char *nom, int32_t amplada, int32_t alcada)
 {
-    ESCRIPTOR_BMP *volatile e = static_cast<ESCRIPTOR_BMP *>(calloc(1, sizeof(ESCRIPTOR_BMP)));
-    if (!e) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
+    ESCRIPTOR_BMP *volatile e = static_cast<ESCRIPTOR_BMP *>(ReservaObjecteModul(sizeof(ESCRIPTOR_BMP)));
+    if (!e) return nullptr;
     e->cinfo.err = IniciaErrorJPEG(&e->jerr, nom);
     if (setjmp(e->jerr.salt)) {
         jpeg_destroy_decompress(&e->cinfo);
@@ -110,15 +80,4 @@ int EscriuFilaBMP(ESCRIPTOR_BMP *e, uint8_t **plans)
     return 0;
 }
 
-int TancaEscripturaBMP(ESCRIPTOR_BMP *e)
-{
-    if (!e) return 1;
-    volatile int resultat = 1;
-    if (!e->fallat && !setjmp(e->jerr.salt)) {
-        (*e->modul->finish_output)(&e->cinfo, e->modul);
-        resultat = 0;
-    }
-    jpeg_destroy_decompress(&e->cinfo);
-    free(e);
-    return resultat;
-}
+int TancaEscripturaBMP(ESCRIPTOR_BMP *e) { return TancaEscripturaModul(e); }

@@ -1,5 +1,6 @@
 // BMP reading and writing modules: see bmpmod_qx.h. Every size read from a header is checked against the
 // bytes the file holds before anything is allocated for it.
+#include "compat/octets.h"
 #include "general/fitxer.h"
 #include "jpeg/bmpmod_qx.h"
 
@@ -9,16 +10,6 @@
 #include <jerror.h>
 
 namespace {
-
-unsigned ParaulaBmpmodQx(const uint8_t *p)
-{
-    return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
-uint32_t Doble(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // ---------------------------------------------------------------------------------------------- reading
 
@@ -94,9 +85,9 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     uint8_t cap_fitxer[14], cap[64];
     LlegeixOFallaJPEG(c, f, cap_fitxer, 14);
     if (cap_fitxer[0] != 'B' || cap_fitxer[1] != 'M') ErrorJPEGQX(c, JERR_BMP_NOT);
-    uint32_t offset_bits = Doble(cap_fitxer + 10);
+    uint32_t offset_bits = octets::U32(cap_fitxer + 10);
     LlegeixOFallaJPEG(c, f, cap, 4);
-    uint32_t longitud = Doble(cap);
+    uint32_t longitud = octets::U32(cap);
     if (longitud < 12 || longitud > 64) ErrorJPEGQX(c, JERR_BMP_BADHEADER);
     LlegeixOFallaJPEG(c, f, cap + 4, longitud - 4);
 
@@ -105,10 +96,10 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
     unsigned plans = 0;
     uint32_t colors_usats = 0;
     if (longitud == 12) {
-        amplada = ParaulaBmpmodQx(cap + 4);
-        alcada = ParaulaBmpmodQx(cap + 6);
-        plans = ParaulaBmpmodQx(cap + 8);
-        s->bits = int(ParaulaBmpmodQx(cap + 10));
+        amplada = octets::U16(cap + 4);
+        alcada = octets::U16(cap + 6);
+        plans = octets::U16(cap + 8);
+        s->bits = int(octets::U16(cap + 10));
         if (s->bits == 8) {
             bytes_entrada = 3;
             TracaJPEGQX(c, 1, JTRC_BMP_OS2_MAPPED, int(amplada), int(alcada));
@@ -118,13 +109,13 @@ void IniciaLecturaBMP(j_compress_ptr cinfo, MODUL_LECTURA_IMATGE *m)
             ErrorJPEGQX(c, JERR_BMP_BADDEPTH);
         if (plans != 1) ErrorJPEGQX(c, JERR_BMP_BADPLANES);
     } else if (longitud == 40 || longitud == 64) {
-        amplada = int32_t(Doble(cap + 4));
-        alcada = int32_t(Doble(cap + 8));
-        plans = ParaulaBmpmodQx(cap + 12);
-        s->bits = int(ParaulaBmpmodQx(cap + 14));
-        uint32_t compressio = Doble(cap + 16);
-        int32_t ppm_x = int32_t(Doble(cap + 24)), ppm_y = int32_t(Doble(cap + 28));
-        colors_usats = Doble(cap + 32);
+        amplada = int32_t(octets::U32(cap + 4));
+        alcada = int32_t(octets::U32(cap + 8));
+        plans = octets::U16(cap + 12);
+        s->bits = int(octets::U16(cap + 14));
+        uint32_t compressio = octets::U32(cap + 16);
+        int32_t ppm_x = int32_t(octets::U32(cap + 24)), ppm_y = int32_t(octets::U32(cap + 28));
+        colors_usats = octets::U32(cap + 32);
         if (s->bits == 8) {
             bytes_entrada = 4;
             TracaJPEGQX(c, 1, JTRC_BMP_MAPPED, int(amplada), int(alcada));

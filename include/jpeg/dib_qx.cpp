@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "general/aleator.h"
 #include "general/copiafit.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
@@ -462,10 +463,7 @@ void AlliberaDIB(BITMAPINFOHEADER *dib)
 
 namespace {
 
-// Rounding half away from zero.
-double Arrodoneix(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
-
-double Arrodoneix9(double v) { return Arrodoneix(v * 1e9) * 1e-9; }
+double Arrodoneix9(double v) { return ArrodoneixMeitatsEnfora(v * 1e9) * 1e-9; }
 
 } // namespace
 
@@ -489,7 +487,7 @@ BITMAPINFOHEADER *EstiraDIBAlLlargDeLinia(const BITMAPINFOHEADER *dib, const POI
         *angle = std::atan2(dy, dx);
         escala = longitud / double(w);
     }
-    const double t = Arrodoneix(double(w) * escala);
+    const double t = ArrodoneixMeitatsEnfora(double(w) * escala);
     if (t < 1 || t > INT32_MAX / 3) return nullptr;
     uint32_t fila;
     BITMAPINFOHEADER *nou = Nou24Bits(dib, flags, int32_t(t), dib->biHeight, &fila);
@@ -525,7 +523,7 @@ void InterpolaPixelDIB(unsigned char *pixel, const unsigned char *bits, double x
     for (int b = 0; b < 3; b++) {
         const double r = a(c0, f0)[b], t = a(c1, f0)[b], d = a(c0, f1)[b], e = a(c1, f1)[b];
         if (r == t && r == d && r == e) pixel[b] = uint8_t(r);
-        else pixel[b] = uint8_t(std::clamp(Arrodoneix(r + u * (t - r) + v * (d - r) + u * v * (r + e - t - d)), 0.0, 255.0));
+        else pixel[b] = uint8_t(std::clamp(ArrodoneixMeitatsEnfora(r + u * (t - r) + v * (d - r) + u * v * (r + e - t - d)), 0.0, 255.0));
     }
 }
 

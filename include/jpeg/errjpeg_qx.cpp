@@ -5,6 +5,8 @@
 
 #include <jerror.h>
 
+#include "general/missatge.h"
+
 // Each code of the table has its text in jpeg/jpeg_error.cpp, in this order.
 static_assert(JERR_UNSUPPORTED_FORMAT + 1 == JERR_QX_DARRER);
 
@@ -57,4 +59,11 @@ int LlegeixByteOFallaJPEG(j_common_ptr cinfo, FILE *f)
     int c = getc(f);
     if (c == EOF) ErrorJPEGLlibreria(cinfo, JERR_INPUT_EOF);
     return c;
+}
+
+void *ReservaObjecteModul(size_t mida)
+{
+    void *p = calloc(1, mida);
+    if (!p) MostraMissatgeErrorId(264);
+    return p;
 }

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -80,3 +81,54 @@ struct MODUL_ESCRIPTURA_IMATGE {
     JSAMPARRAY buffer;
     JDIMENSION buffer_height;
 };
+
+// A zeroed record of mida bytes for a reader or a writer over a module; null after the out-of-memory message.
+void *ReservaObjecteModul(size_t mida);
+
+// A reader over a reading module (a record with cinfo, jerr, modul and fallat), calloc'ed: its frame made
+// for RGB input, the module made by inicia(cinfo) on the stream f, started, and its arrays realised. Null
+// after a message (the module's or the error manager's), with nothing left allocated.
+template <class L, class I> L *ObreLecturaModul(FILE *f, const char *nom, I inicia)
+{
+    // volatile: kept across the error manager's jump back.
+    L *volatile l = static_cast<L *>(ReservaObjecteModul(sizeof(L)));
+    if (!l) return nullptr;
+    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
+    if (setjmp(l->jerr.salt)) {
+        jpeg_destroy_compress(&l->cinfo);
+        free(l);
+        return nullptr;
+    }
+    jpeg_create_compress(&l->cinfo);
+    l->cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&l->cinfo);
+    l->modul = inicia(&l->cinfo, l);
+    l->modul->input_file = f;
+    (*l->modul->start_input)(&l->cinfo, l->modul);
+    jpeg_default_colorspace(&l->cinfo);
+    (*l->cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->cinfo));
+    return l;
+}
+
+// The closing of a reader or a writer over a module (a record with cinfo, jerr, modul and fallat, calloc'ed):
+// the module finished unless a fatal error was met, then its frame destroyed and the record freed, also when
+// finishing fails. A writer gives 0 when the file was finished, 1 when not (or without a writer).
+template <class L> void TancaLecturaModul(L *l)
+{
+    if (!l) return;
+    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
+    jpeg_destroy_compress(&l->cinfo);
+    free(l);
+}
+template <class E> int TancaEscripturaModul(E *e)
+{
+    if (!e) return 1;
+    volatile int resultat = 1;
+    if (!e->fallat && !setjmp(e->jerr.salt)) {
+        (*e->modul->finish_output)(&e->cinfo, e->modul);
+        resultat = 0;
+    }
+    jpeg_destroy_decompress(&e->cinfo);
+    free(e);
+    return resultat;
+}

@@ -11,7 +11,6 @@
 
 #include <jerror.h>
 
-#include "general/missatge.h"
 #include "jpeg/gifmod_qx.h"
 
 namespace {
@@ -22,28 +21,9 @@ constexpr int kMidaMaximaGIF = 65535; // sides are 16-bit in the file
 
 LECTOR_GIF *ObreLecturaGIF(FILE *f, const char *nom)
 {
-    // volatile: kept across the error manager's jump back.
-    LECTOR_GIF *volatile l = static_cast<LECTOR_GIF *>(calloc(1, sizeof(LECTOR_GIF)));
-    if (!l) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
-    l->cinfo.err = IniciaErrorJPEG(&l->jerr, nom);
-    if (setjmp(l->jerr.salt)) {
-        jpeg_destroy_compress(&l->cinfo);
-        free(l);
-        return nullptr;
-    }
-    jpeg_create_compress(&l->cinfo);
-    l->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&l->cinfo);
-    l->modul = jinit_read_gif_qx(&l->cinfo, &l->mapa_colors, &l->nombre_colors, &l->transparencia,
-                                 &l->index_transparent);
-    l->modul->input_file = f;
-    (*l->modul->start_input)(&l->cinfo, l->modul);
-    jpeg_default_colorspace(&l->cinfo);
-    (*l->cinfo.mem->realize_virt_arrays)(reinterpret_cast<j_common_ptr>(&l->cinfo));
-    return l;
+    return ObreLecturaModul<LECTOR_GIF>(f, nom, [](j_compress_ptr cinfo, LECTOR_GIF *l) {
+        return jinit_read_gif_qx(cinfo, &l->mapa_colors, &l->nombre_colors, &l->transparencia, &l->index_transparent);
+    });
 }
 
 int LlegeixFilaGIF(LECTOR_GIF *l, uint8_t **plans)
@@ -63,23 +43,14 @@ int LlegeixFilaGIF(LECTOR_GIF *l, uint8_t **plans)
     return 0;
 }
 
-void TancaLecturaGIF(LECTOR_GIF *l)
-{
-    if (!l) return;
-    if (!l->fallat && !setjmp(l->jerr.salt)) (*l->modul->finish_input)(&l->cinfo, l->modul);
-    jpeg_destroy_compress(&l->cinfo);
-    free(l);
-}
+void TancaLecturaGIF(LECTOR_GIF *l) { TancaLecturaModul(l); }
 
 ESCRIPTOR_GIF *ObreEscripturaGIF(FILE *f, const char *nom, const uint8_t *r, const uint8_t *g, const uint8_t *b,
                                  int32_t nombre_colors, int32_t transparencia, uint8_t index_transparent,
                                  int32_t amplada, int32_t alcada)
 {
-    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(calloc(1, sizeof(ESCRIPTOR_GIF)));
-    if (!e) {
-        MostraMissatgeErrorId(264);
-        return nullptr;
-    }
+    ESCRIPTOR_GIF *volatile e = static_cast<ESCRIPTOR_GIF *>(ReservaObjecteModul(sizeof(ESCRIPTOR_GIF)));
+    if (!e) return nullptr;
     e->cinfo.err = IniciaErrorJPEG(&e->jerr, nom);
     if (setjmp(e->jerr.salt)) {
         jpeg_destroy_decompress(&e->cinfo);
@@ -132,18 +103,7 @@ int EscriuFilaGIF(ESCRIPTOR_GIF *e, uint8_t **plans)
     return 0;
 }
 
-int TancaEscripturaGIF(ESCRIPTOR_GIF *e)
-{
-    if (!e) return 1;
-    volatile int resultat = 1;
-    if (!e->fallat && !setjmp(e->jerr.salt)) {
-        (*e->modul->finish_output)(&e->cinfo, e->modul);
-        resultat = 0;
-    }
-    jpeg_destroy_decompress(&e->cinfo);
-    free(e);
-    return resultat;
-}
+int TancaEscripturaGIF(ESCRIPTOR_GIF *e) { return TancaEscripturaModul(e); }
 
 int EsborraFitxerGIF(const char *nom)
 {

@@ -146,17 +146,13 @@ int EsIluminacioComunaBandes(const BD_TAULA *taula, int invers)
     return invers ? !comuna : comuna;
 }
 
-char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, int ll, uint32_t slot,
-                      uint8_t TipusSortida, int *sense_escapar)
+namespace {
+
+// The keys of the table as a whole; null for another key.
+char *ValorClauTaulaMD(const std::string &clau, const BD_TAULA *t, int ll, uint32_t slot)
 {
-    if (!t) return nullptr;
     const BD_GENERICA *g = Bandes(t);
     const bool dbf = t->TipusBD == BD_DBF && t->descriptor, odbc = t->TipusBD == BD_ODBC;
-    const bool te_camp = t->descriptor && i < DonaNCampsBD(t);
-    const DESCRIPCIO_BANDA *b = g && g->banda && i < g->nBandes ? &g->banda[i] : nullptr;
-    const RADIOMETRIA_BANDA *r = b ? b->radiometria : nullptr;
-
-    // Table keys.
     if (clau == "ClauDeduida_JocCaracters") {
         if (g) return NoAplicableHtmMdCamps(ll);
         if (odbc) return Odbc();
@@ -175,8 +171,12 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         return t->TipusRelacio < 8 ? CopiaMissatgeMD(ids[t->TipusRelacio], ll) : CadenaBuidaMD;
     }
     if (clau == "ATTRIBUTE_DATA:DescripcioTotesBandesRaster") return DonaDescripcioBandes(t, slot);
+    return nullptr;
+}
 
-    // Field and band keys.
+// Whether the key is one of a field or a band.
+bool EsClauCampOBandaMD(const std::string &clau)
+{
     static const char *const claus_camp[] = {
         "URIDefinicio", "ClauDeduida_TipusCamp", "TipusCompressio", "ClauDeduida_Indexacio", "TractamentVariable",
         "EsHipervincle", "EsContingutIncrustat", "EsExpressio", "unitats", "MostrarUnitats", "DescriptorVisible",
@@ -186,11 +186,17 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         "MinimumWavelength", "MaximumWavelength", "PeakResponse", "DN2L_ScaleFactorCoefficient",
         "DN2L_OffsetCoefficient", "MinL", "MaxL", "unitatsWavelength", "unitatsL", "BitsPerValue", "CalibRadiom",
         "ToneGradation", "Ilumination", "NoIlumination", "IluminationAzimuthAngle", "IluminationElevationAngle"};
-    bool es_clau = false;
-    for (const char *c : claus_camp) es_clau = es_clau || clau == c;
-    if (!es_clau) return nullptr;
-    if (!te_camp) return CadenaBuidaMD;
+    for (const char *c : claus_camp)
+        if (clau == c) return true;
+    return false;
+}
 
+// The keys that a table's field i and a band (b; null for a field) both answer; null for a key that only a
+// band's description answers.
+char *ValorClauCampOBandaMD(const std::string &clau, const BD_TAULA *t, uint32_t i, const DESCRIPCIO_BANDA *b, int ll,
+                      uint32_t slot, int *sense_escapar)
+{
+    const bool odbc = t->TipusBD == BD_ODBC;
     if (clau == "URIDefinicio") return b ? NoBuit(b->URIDef) : NoBuit(DonaDefinicioURLCampBD(t, i));
     if (clau == "ClauDeduida_TipusCamp" || clau == "TipusCompressio") {
         if (b) return NoBuit(NomTipusDada(*b));
@@ -250,22 +256,23 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         if (!si && b && clau != "QualitatCamp") si = b->QualitatHoritzontal.n != 0;
         return Si(si, ll);
     }
-    // The rest describe bands only.
-    if (!b) {
-        if (odbc && (clau == "Hihaestadistica" || clau == "min" || clau == "max")) return Odbc();
-        if (clau == "NODATADef") return CadenaBuidaMD;
-        return NoAplicableHtmMdCamps(ll);
-    }
+    return nullptr;
+}
+
+// The keys of a band's statistics, NODATA and illumination, and whether it has radiometry; null for a key of
+// its radiometry.
+char *ValorClauBandaMD(const std::string &clau, const DESCRIPCIO_BANDA &b, int ll)
+{
     if (clau == "Hihaestadistica")
-        return Definit(b->estadistics.Minim) || Definit(b->estadistics.Maxim) ? SiNoHtmMdCamps(true, ll) : CadenaBuidaMD;
-    if (clau == "min") return Real(b->estadistics.Minim);
-    if (clau == "max") return Real(b->estadistics.Maxim);
-    if (clau == "HiHaNODATA") return b->HiHaNoData == 1 ? SiNoHtmMdCamps(true, ll) : b->HiHaNoData == 0 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
+        return Definit(b.estadistics.Minim) || Definit(b.estadistics.Maxim) ? SiNoHtmMdCamps(true, ll) : CadenaBuidaMD;
+    if (clau == "min") return Real(b.estadistics.Minim);
+    if (clau == "max") return Real(b.estadistics.Maxim);
+    if (clau == "HiHaNODATA") return b.HiHaNoData == 1 ? SiNoHtmMdCamps(true, ll) : b.HiHaNoData == 0 ? SiNoHtmMdCamps(false, ll) : CadenaBuidaMD;
     if (clau == "NODATA") {
-        if (b->HiHaNoData != 1) return CadenaBuidaMD;
+        if (b.HiHaNoData != 1) return CadenaBuidaMD;
         // Written even when it holds the undefined value: it is what the band declares.
         char s[64];
-        RealACadenaXifresSignificatives(s, 15, b->NoData);
+        RealACadenaXifresSignificatives(s, 15, b.NoData);
         std::string t = s;
         if (t.find('.') != std::string::npos && t.find_first_of("eE") == std::string::npos) {
             t.erase(t.find_last_not_of('0') + 1);
@@ -273,41 +280,71 @@ char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, in
         }
         return CopiaValorMD(t);
     }
-    if (clau == "NODATADef") return b->HiHaNoData == 1 ? NoBuit(b->DefinicioNoData) : NoAplicableHtmMdCamps(ll);
-    if (clau == "Radiometria") return Si(r != nullptr, ll);
-    if (clau == "NoRadiometria") return Si(r == nullptr, ll);
-    if (clau == "Ilumination") return Si(HiHaIluminacio(*b), ll);
-    if (clau == "NoIlumination") return Si(!HiHaIluminacio(*b), ll);
+    if (clau == "NODATADef") return b.HiHaNoData == 1 ? NoBuit(b.DefinicioNoData) : NoAplicableHtmMdCamps(ll);
+    if (clau == "Radiometria") return Si(b.radiometria != nullptr, ll);
+    if (clau == "NoRadiometria") return Si(b.radiometria == nullptr, ll);
+    if (clau == "Ilumination") return Si(HiHaIluminacio(b), ll);
+    if (clau == "NoIlumination") return Si(!HiHaIluminacio(b), ll);
     if (clau == "IluminationAzimuthAngle")
-        return b->IluminationAzimuthAngle >= 0 && b->IluminationAzimuthAngle <= 360 ? Real(b->IluminationAzimuthAngle)
-                                                                                     : CadenaBuidaMD;
+        return b.IluminationAzimuthAngle >= 0 && b.IluminationAzimuthAngle <= 360 ? Real(b.IluminationAzimuthAngle)
+                                                                                   : CadenaBuidaMD;
     if (clau == "IluminationElevationAngle")
-        return b->IluminationElevationAngle >= -90 && b->IluminationElevationAngle <= 90
-                   ? Real(b->IluminationElevationAngle)
-                   : CadenaBuidaMD;
-    if (!r) return CadenaBuidaMD;
+        return b.IluminationElevationAngle >= -90 && b.IluminationElevationAngle <= 90 ? Real(b.IluminationElevationAngle)
+                                                                                       : CadenaBuidaMD;
+    return nullptr;
+}
+
+// The keys of a band's radiometry.
+char *ValorClauRadiometriaMD(const std::string &clau, const RADIOMETRIA_BANDA &r, int ll)
+{
     if (clau == "HihaLongitudOna")
-        return Si(Definit(r->MinimumWavelength) || Definit(r->MaximumWavelength) || Definit(r->PeakResponse), ll);
+        return Si(Definit(r.MinimumWavelength) || Definit(r.MaximumWavelength) || Definit(r.PeakResponse), ll);
     if (clau == "HihaCalibracioRadiancies")
-        return Si(Definit(r->DN2L_ScaleFactorCoefficient) || Definit(r->DN2L_OffsetCoefficient) || Definit(r->MinL) ||
-                      Definit(r->MaxL) || r->CalibRadiom != 0,
+        return Si(Definit(r.DN2L_ScaleFactorCoefficient) || Definit(r.DN2L_OffsetCoefficient) || Definit(r.MinL) ||
+                      Definit(r.MaxL) || r.CalibRadiom != 0,
                   ll);
-    if (clau == "HihaRectaRegressio") return Si(Definit(r->DN2L_ScaleFactorCoefficient) || Definit(r->DN2L_OffsetCoefficient), ll);
-    if (clau == "HihaTRadiancies") return Si(Definit(r->MinL) || Definit(r->MaxL), ll);
-    if (clau == "MinimumWavelength") return Real(r->MinimumWavelength);
-    if (clau == "MaximumWavelength") return Real(r->MaximumWavelength);
-    if (clau == "PeakResponse") return Real(r->PeakResponse);
-    if (clau == "DN2L_ScaleFactorCoefficient") return Real(r->DN2L_ScaleFactorCoefficient);
-    if (clau == "DN2L_OffsetCoefficient") return Real(r->DN2L_OffsetCoefficient);
-    if (clau == "MinL") return Real(r->MinL);
-    if (clau == "MaxL") return Real(r->MaxL);
-    if (clau == "unitatsWavelength") return NoBuit(r->unitatsWavelength);
-    if (clau == "unitatsL") return NoBuit(r->unitatsL);
-    if (clau == "BitsPerValue") return r->BitsPerValue ? CopiaValorMD(std::to_string(r->BitsPerValue)) : CadenaBuidaMD;
-    if (clau == "CalibRadiom") return r->CalibRadiom ? CopiaValorMD(std::to_string(r->CalibRadiom)) : CadenaBuidaMD;
+    if (clau == "HihaRectaRegressio") return Si(Definit(r.DN2L_ScaleFactorCoefficient) || Definit(r.DN2L_OffsetCoefficient), ll);
+    if (clau == "HihaTRadiancies") return Si(Definit(r.MinL) || Definit(r.MaxL), ll);
+    if (clau == "MinimumWavelength") return Real(r.MinimumWavelength);
+    if (clau == "MaximumWavelength") return Real(r.MaximumWavelength);
+    if (clau == "PeakResponse") return Real(r.PeakResponse);
+    if (clau == "DN2L_ScaleFactorCoefficient") return Real(r.DN2L_ScaleFactorCoefficient);
+    if (clau == "DN2L_OffsetCoefficient") return Real(r.DN2L_OffsetCoefficient);
+    if (clau == "MinL") return Real(r.MinL);
+    if (clau == "MaxL") return Real(r.MaxL);
+    if (clau == "unitatsWavelength") return NoBuit(r.unitatsWavelength);
+    if (clau == "unitatsL") return NoBuit(r.unitatsL);
+    if (clau == "BitsPerValue") return r.BitsPerValue ? CopiaValorMD(std::to_string(r.BitsPerValue)) : CadenaBuidaMD;
+    if (clau == "CalibRadiom") return r.CalibRadiom ? CopiaValorMD(std::to_string(r.CalibRadiom)) : CadenaBuidaMD;
     if (clau == "ToneGradation")
-        return (uint32_t)r->ToneGradation != 0xFFFFFFFFu ? CopiaValorMD(std::to_string((uint32_t)r->ToneGradation)) : CadenaBuidaMD;
+        return (uint32_t)r.ToneGradation != 0xFFFFFFFFu ? CopiaValorMD(std::to_string((uint32_t)r.ToneGradation)) : CadenaBuidaMD;
     return CadenaBuidaMD;
+}
+
+} // namespace
+
+char *ValorClauCampMD(const std::string &clau, const BD_TAULA *t, uint32_t i, int ll, uint32_t slot,
+                      uint8_t TipusSortida, int *sense_escapar)
+{
+    if (!t) return nullptr;
+    const BD_GENERICA *g = Bandes(t);
+    const bool odbc = t->TipusBD == BD_ODBC;
+    const bool te_camp = t->descriptor && i < DonaNCampsBD(t);
+    const DESCRIPCIO_BANDA *b = g && g->banda && i < g->nBandes ? &g->banda[i] : nullptr;
+
+    if (char *v = ValorClauTaulaMD(clau, t, ll, slot)) return v;
+    if (!EsClauCampOBandaMD(clau)) return nullptr;
+    if (!te_camp) return CadenaBuidaMD;
+    if (char *v = ValorClauCampOBandaMD(clau, t, i, b, ll, slot, sense_escapar)) return v;
+    // The rest describe bands only.
+    if (!b) {
+        if (odbc && (clau == "Hihaestadistica" || clau == "min" || clau == "max")) return Odbc();
+        if (clau == "NODATADef") return CadenaBuidaMD;
+        return NoAplicableHtmMdCamps(ll);
+    }
+    if (char *v = ValorClauBandaMD(clau, *b, ll)) return v;
+    if (!b->radiometria) return CadenaBuidaMD;
+    return ValorClauRadiometriaMD(clau, *b->radiometria, ll);
 }
 
 uint32_t DonaNTaulesAssociadesMD(const BD_TAULA *taula, uint32_t camp)

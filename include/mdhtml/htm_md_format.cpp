@@ -82,7 +82,7 @@ char *CopiaTextEnterLlargNoNul(uint32_t valor)
     return valor ? CopiaOBuida(FormataText("%" PRIu32, valor).c_str()) : CadenaBuidaMD;
 }
 
-char *CopiaTextEnterNoNul(uint32_t valor) { return valor ? CopiaOBuida(FormataText("%" PRIu32, valor).c_str()) : CadenaBuidaMD; }
+char *CopiaTextEnterNoNul(uint32_t valor) { return CopiaTextEnterLlargNoNul(valor); }
 char *CopiaTextEnter(uint32_t valor) { return CopiaOBuida(FormataText("%" PRIu32, valor).c_str()); }
 char *CopiaTextEnterAmbSigne(int32_t valor) { return CopiaOBuida(FormataText("%" PRId32, valor).c_str()); }
 

@@ -17,6 +17,7 @@
 #include "general/internet.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
+#include "general/numeric.h"
 #include "general/temporal.h"
 #include "mdhtml/htm_md_icones.h"
 #include "mdhtml/htm_md.h"
@@ -39,19 +40,6 @@ bool EsValorDefinitMapa(double v)
     for (double lim : {NO_DEFINIT_MD, -NO_DEFINIT_MD})
         if (std::fabs(v - lim) <= 25 * DBL_EPSILON * std::fabs(lim)) return false;
     return true;
-}
-
-bool IgualsMapa(double a, double b)
-{
-    return std::fabs(a - b) <= 25 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b));
-}
-
-std::string NombreMapa(double x)
-{
-    char b[64];
-    RealACadenaXifresSignificatives(b, 15, x);
-    TreuZerosDecimalsFinals(b);
-    return b;
 }
 
 // Releases a system made here (never the record's cached one).
@@ -98,7 +86,7 @@ bool LimitaAlMon(const METADADES_CAPA *md, SistemaPropiMapa *capa, ENVOLUPANT *m
         TransformaEnvolupant(t, mapa, TRANSF_PUNT_DIRECTE);
     }
     auto limita = [](double *v, double lim, bool minim) {
-        if (IgualsMapa(*v, lim)) return;
+        if (DoublesIguals(*v, lim)) return;
         if (minim ? *v < lim : *v > lim) *v = lim;
     };
     limita(&mapa->MinX, -180, true);
@@ -217,8 +205,8 @@ char *DonaMapaSituacio(const METADADES_CAPA *md, int32_t banda)
         if (dalt > alcada) dalt = alcada;
         std::string peticio = servei;
         if (peticio.empty() || peticio.back() != '&') peticio += "&";
-        const std::string x0 = NombreMapa(mapa.MinX), x1 = NombreMapa(mapa.MaxX);
-        const std::string y0 = NombreMapa(mapa.MinY), y1 = NombreMapa(mapa.MaxY);
+        const std::string x0 = TextSignificatiuSenseZeros(mapa.MinX), x1 = TextSignificatiuSenseZeros(mapa.MaxX);
+        const std::string y0 = TextSignificatiuSenseZeros(mapa.MinY), y1 = TextSignificatiuSenseZeros(mapa.MaxY);
         peticio += "BBOX=" + (invertit ? y0 + "," + x0 + "," + y1 + "," + x1 : x0 + "," + y0 + "," + x1 + "," + y1) +
                    "&WIDTH=" + std::to_string(amplada) + "&HEIGHT=" + std::to_string(alcada);
         const char *extensio, *tipus;

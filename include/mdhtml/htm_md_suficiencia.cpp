@@ -188,6 +188,153 @@ void Lliura(char *text, const char *TitolErrors)
     AlliberaMemoriaGlobal(text);
 }
 
+// What a layer's documentation holds of the elements that the profiles ask for.
+struct ElementsMD {
+    bool idioma_md, idioma_dades, organisme_md, nom_org_md, correu_org_md, data_md, data_md_completa;
+    bool data_creacio, data_creacio_completa, data_revisio, revisions_completes, contingut, continguts_complets;
+    bool identificador, titol_alternatiu, representacio, resolucio, escala, categoria, envolupant;
+    bool nom_org_capa, correu_org_capa, url_org_capa, limitacio_us, restriccio_legal, distribucio;
+    TrobadesSlot t;    // the texts of the language slot judged
+    int slot_informe;  // that slot, or -1
+};
+
+ElementsMD ExaminaElementsMD(const METADADES_CAPA *md, int IndexLlengua, int perfil, const char *NomFitxerDades,
+                             int OpcioClaus)
+{
+    ElementsMD e{};
+    const bool dataset = md->hierarchyLevel == MD_SCOPE_DATASET;
+    const SECCIO_METADADES &s = md->metadades;
+    const VISIO_GENERAL &vg = md->VisioGeneral;
+    e.idioma_md = s.language && s.nLanguage > 0;
+    e.idioma_dades = !dataset || (md->identificacio.language && md->identificacio.nLanguage > 0);
+    const DADES_ORGANISME *org_md = s.Organismes && s.nOrganismes > 0 ? &s.Organismes[0] : nullptr;
+    e.organisme_md = org_md != nullptr;
+    e.nom_org_md = org_md && !EsTextBlanc(org_md->OrganisationName);
+    e.correu_org_md = org_md && PrimerOrganismeAmbCorreu(org_md);
+    e.data_md = TeAny(s.dateStamp.inici);
+    e.data_md_completa = !TeAny(s.dateStamp.inici) || Completa(s.dateStamp.inici);
+    e.data_creacio = !dataset || TeAny(vg.CreationDate.inici);
+    e.data_creacio_completa = !dataset || !TeAny(vg.CreationDate.inici) || Completa(vg.CreationDate.inici);
+    bool revisio_completa;
+    ExaminaDates(vg.ActualizationDate, vg.nActualizationDate, &revisio_completa, &e.revisions_completes);
+    e.data_revisio = !dataset || revisio_completa;
+    if (!dataset) e.revisions_completes = true;
+    ExaminaDates(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, &e.contingut, &e.continguts_complets);
+    e.identificador = !EsTextBlanc(md->identificacio.code);
+    for (uint32_t i = 0; md->identificacio.AlternateTitle && i < md->identificacio.nAlternateTitle; i++)
+        if (!EsTextBlanc(md->identificacio.AlternateTitle[i].text)) e.titol_alternatiu = true;
+    char *repr = DonaTipusRepresentacioEspacial(md, NomFitxerDades, OpcioClaus, IDIOMA_ACTUAL, 0);
+    e.representacio = !EsTextBlanc(repr);
+    AlliberaValorMD(repr);
+    e.resolucio = md->SRH.resolution != 0.0 || md->SRH.ResolutionY != 0.0;
+    e.escala = md->SRH.EquivalentScaleDenominator != 0;
+    e.categoria = HiHaCategoriesTematiques(md) != 0;
+    e.envolupant = DonaLongitudOest(md) != NO_DEFINIT_MD;
+    const DADES_ORGANISME *org_capa = vg.Organismes && vg.nOrganismes > 0 ? &vg.Organismes[0] : nullptr;
+    e.nom_org_capa = org_capa && !EsTextBlanc(org_capa->OrganisationName);
+    e.correu_org_capa = org_capa && PrimerOrganismeAmbCorreu(org_capa);
+    for (uint32_t i = 0; org_capa && org_capa->Recursos && i < org_capa->nRecursos; i++)
+        if (!EsTextBlanc(org_capa->Recursos[i].linkage)) e.url_org_capa = true;
+    e.t = TrobadesDeSlot(md, IndexLlengua, perfil, &e.slot_informe);
+    e.limitacio_us = perfil != 2 || HiHaLimitacioUsSlot(md, IndexLlengua);
+    e.restriccio_legal = perfil != 2 || HiHaRestriccioLegalSlot(md, IndexLlengua);
+    e.distribucio = perfil != 2 || HiHaDistribucioEnLinia(md);
+    return e;
+}
+
+// Whether the documentation holds every element that the profile asks for.
+bool ElementsSuficients(const ElementsMD &e, int perfil)
+{
+    const TrobadesSlot &t = e.t;
+    if (perfil == 0)
+        return e.idioma_md && e.idioma_dades && e.organisme_md && e.data_md && (e.data_creacio || e.data_revisio) &&
+               e.identificador && t.titol && t.resum && e.escala && e.categoria && e.envolupant;
+    if (perfil == 1)
+        return e.idioma_md && e.idioma_dades && e.nom_org_md && e.data_md && e.data_creacio && e.identificador && t.titol &&
+               e.titol_alternatiu && t.paraula && e.representacio && t.resum && t.proposit && e.escala && e.categoria;
+    return t.titol && t.resum && e.url_org_capa && e.identificador && e.idioma_dades && e.categoria && t.tema &&
+           e.envolupant && (e.contingut || e.data_creacio || e.data_revisio) && t.llinatge &&
+           (e.resolucio || e.escala) && e.nom_org_capa && e.correu_org_capa && e.nom_org_md && e.correu_org_md &&
+           e.data_md && e.idioma_md && e.limitacio_us && e.restriccio_legal && e.distribucio;
+}
+
+// The items of the report of a profile's missing elements.
+void ItemsElementsQueFalten(std::string &informe, const ElementsMD &e, int perfil)
+{
+    const TrobadesSlot &t = e.t;
+    const std::string dia_mes_any = TextMissatgeActual(51035);
+    const std::string i_ = " " + TextMissatgeActual(1024) + " ", o_ = " " + TextMissatgeActual(1073) + " ";
+    const std::string coordenades = TextMissatgeActual(50421) + ", " + TextMissatgeActual(50422) + ", " + TextMissatgeActual(50423) + i_ + TextMissatgeActual(50424);
+    if (perfil == 0) {
+        if (!e.idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!e.idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!e.organisme_md) Item(informe, TextMissatgeActual(51551));
+        if (!e.data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!e.data_creacio && !e.data_revisio) Item(informe, TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!e.identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!e.escala) Item(informe, TextMissatgeActual(50326));
+        if (!e.categoria) Item(informe, TextMissatgeActual(50112));
+        if (!e.envolupant) Item(informe, coordenades);
+    } else if (perfil == 1) {
+        if (!e.idioma_md) Item(informe, TextMissatgeActual(50807));
+        if (!e.idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!e.nom_org_md) Item(informe, TextMissatgeActual(51551) + " (" + TextMissatgeActual(51561) + ")");
+        if (!e.data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!e.data_creacio) Item(informe, TextMissatgeActual(50221) + " " + dia_mes_any);
+        if (!e.identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!e.titol_alternatiu) Item(informe, TextMissatgeActual(50107));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!t.proposit) Item(informe, TextMissatgeActual(50706));
+        if (!t.paraula) Item(informe, TextMissatgeActual(50121));
+        if (!e.representacio) Item(informe, TextMissatgeActual(6382));
+        if (!e.escala) Item(informe, TextMissatgeActual(50326));
+        if (!e.categoria) Item(informe, TextMissatgeActual(50112));
+    } else {
+        if (!e.identificador) Item(informe, TextMissatgeActual(51766));
+        if (!t.titol) Item(informe, TextMissatgeActual(50105));
+        if (!t.resum) Item(informe, TextMissatgeActual(1178));
+        if (!e.url_org_capa) Item(informe, TextMissatgeActual(51550) + " (" + TextMissatgeActual(51557) + ")");
+        if (!e.idioma_dades) Item(informe, TextMissatgeActual(50120));
+        if (!e.categoria) Item(informe, TextMissatgeActual(50112));
+        if (!t.tema) Item(informe, TextMissatgeActual(50121) + " (GEMET Thesaurus)");
+        if (!e.envolupant) Item(informe, coordenades);
+        if (!e.contingut && !e.data_creacio && !e.data_revisio)
+            Item(informe, TextMissatgeActual(9358) + o_ + TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
+        if (!t.llinatge) Item(informe, TextMissatgeActual(9262) + " - " + TextMissatgeActual(50702));
+        if (!e.limitacio_us) Item(informe, TextMissatgeActual(50282));
+        if (!e.restriccio_legal) Item(informe, TextMissatgeActual(50283) + " (" + MinusculesHtmMdSuficiencia(TextMissatgeActual(50285)) + ")");
+        if (!e.distribucio) Item(informe, TextMissatgeActual(50900) + " (" + TextMissatgeActual(50904) + " - " + TextMissatgeActual(51557) + ")");
+        if (!e.resolucio && !e.escala) Item(informe, TextMissatgeActual(50311) + o_ + TextMissatgeActual(50326));
+        if (!e.nom_org_capa || !e.correu_org_capa) Item(informe, TextMissatgeActual(51550) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!e.nom_org_md || !e.correu_org_md) Item(informe, TextMissatgeActual(51551) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
+        if (!e.data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
+        if (!e.idioma_md) Item(informe, TextMissatgeActual(50807));
+    }
+}
+
+// The report of a sufficient documentation whose dates are incomplete (profiles 1 and 2): 1, with the
+// report in *informe_sortida (or released); 0 after message 264.
+int InformeDatesIncompletes(std::string informe, const ElementsMD &e, const char *TitolErrors, char **informe_sortida)
+{
+    // Read before the format: both texts come through the message table's one result buffer.
+    const std::string dia_mes_any = TextMissatgeActual(51035);
+    char cap[2 * STB_MIDA_RESULTAT];
+    snprintf(cap, sizeof cap, stb(0, 51808, IDIOMA_ACTUAL), dia_mes_any.c_str());
+    informe += std::string(cap) + " " + TextMissatgeActual(51809) + " " + TextMissatgeActual(51810) + " \r\n\r\n";
+    if (!e.data_md_completa) Item(informe, TextMissatgeActual(51026));
+    if (!e.data_creacio_completa) Item(informe, TextMissatgeActual(50221));
+    if (!e.revisions_completes) Item(informe, TextMissatgeActual(50222));
+    if (!e.continguts_complets) Item(informe, TextMissatgeActual(9358));
+    char *bloc = BlocGlobal(informe, TitolErrors);
+    if (!bloc) return 0;
+    if (informe_sortida) *informe_sortida = bloc;
+    else AlliberaMemoriaGlobal(bloc);
+    return 1;
+}
+
 } // namespace
 
 int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, int IndexLlengua, int linia_idioma,
@@ -202,82 +349,14 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
         MostraMissatgeErrorAmbTitol(text, TitolErrors);
         return 0;
     }
-    const bool dataset = md->hierarchyLevel == MD_SCOPE_DATASET;
-    const SECCIO_METADADES &s = md->metadades;
-    const VISIO_GENERAL &vg = md->VisioGeneral;
-
-    const bool idioma_md = s.language && s.nLanguage > 0;
-    const bool idioma_dades = !dataset || (md->identificacio.language && md->identificacio.nLanguage > 0);
-    const DADES_ORGANISME *org_md = s.Organismes && s.nOrganismes > 0 ? &s.Organismes[0] : nullptr;
-    const bool organisme_md = org_md != nullptr;
-    const bool nom_org_md = org_md && !EsTextBlanc(org_md->OrganisationName);
-    const bool correu_org_md = org_md && PrimerOrganismeAmbCorreu(org_md);
-    const bool data_md = TeAny(s.dateStamp.inici);
-    const bool data_md_completa = !TeAny(s.dateStamp.inici) || Completa(s.dateStamp.inici);
-    const bool data_creacio = !dataset || TeAny(vg.CreationDate.inici);
-    const bool data_creacio_completa =
-        !dataset || !TeAny(vg.CreationDate.inici) || Completa(vg.CreationDate.inici);
-    bool revisio_completa, revisions_completes;
-    ExaminaDates(vg.ActualizationDate, vg.nActualizationDate, &revisio_completa, &revisions_completes);
-    const bool data_revisio = !dataset || revisio_completa;
-    if (!dataset) revisions_completes = true;
-    bool contingut, continguts_complets;
-    ExaminaDates(md->DescEspacial.ContentDate, md->DescEspacial.nContentDate, &contingut, &continguts_complets);
-    const bool identificador = !EsTextBlanc(md->identificacio.code);
-    bool titol_alternatiu = false;
-    for (uint32_t i = 0; md->identificacio.AlternateTitle && i < md->identificacio.nAlternateTitle; i++)
-        if (!EsTextBlanc(md->identificacio.AlternateTitle[i].text)) titol_alternatiu = true;
-    char *repr = DonaTipusRepresentacioEspacial(md, NomFitxerDades, OpcioClaus, IDIOMA_ACTUAL, 0);
-    const bool representacio = !EsTextBlanc(repr);
-    AlliberaValorMD(repr);
-    const bool resolucio = md->SRH.resolution != 0.0 || md->SRH.ResolutionY != 0.0;
-    const bool escala = md->SRH.EquivalentScaleDenominator != 0;
-    const bool categoria = HiHaCategoriesTematiques(md) != 0;
-    const bool envolupant = DonaLongitudOest(md) != NO_DEFINIT_MD;
-    const DADES_ORGANISME *org_capa = vg.Organismes && vg.nOrganismes > 0 ? &vg.Organismes[0] : nullptr;
-    const bool nom_org_capa = org_capa && !EsTextBlanc(org_capa->OrganisationName);
-    const bool correu_org_capa = org_capa && PrimerOrganismeAmbCorreu(org_capa);
-    bool url_org_capa = false;
-    for (uint32_t i = 0; org_capa && org_capa->Recursos && i < org_capa->nRecursos; i++)
-        if (!EsTextBlanc(org_capa->Recursos[i].linkage)) url_org_capa = true;
-
-    int slot_informe;
-    const TrobadesSlot t = TrobadesDeSlot(md, IndexLlengua, perfil, &slot_informe);
-    const bool limitacio_us = perfil != 2 || HiHaLimitacioUsSlot(md, IndexLlengua);
-    const bool restriccio_legal = perfil != 2 || HiHaRestriccioLegalSlot(md, IndexLlengua);
-    const bool distribucio = perfil != 2 || HiHaDistribucioEnLinia(md);
-
-    bool suficient;
-    if (perfil == 0)
-        suficient = idioma_md && idioma_dades && organisme_md && data_md && (data_creacio || data_revisio) &&
-                    identificador && t.titol && t.resum && escala && categoria && envolupant;
-    else if (perfil == 1)
-        suficient = idioma_md && idioma_dades && nom_org_md && data_md && data_creacio && identificador && t.titol &&
-                    titol_alternatiu && t.paraula && representacio && t.resum && t.proposit && escala && categoria;
-    else
-        suficient = t.titol && t.resum && url_org_capa && identificador && idioma_dades && categoria && t.tema &&
-                    envolupant && (contingut || data_creacio || data_revisio) && t.llinatge &&
-                    (resolucio || escala) && nom_org_capa && correu_org_capa && nom_org_md && correu_org_md &&
-                    data_md && idioma_md && limitacio_us && restriccio_legal && distribucio;
-
+    const ElementsMD e = ExaminaElementsMD(md, IndexLlengua, perfil, NomFitxerDades, OpcioClaus);
+    const TrobadesSlot &t = e.t;
     std::string informe;
     if (NomFitxerDades) informe = std::string(NomFitxerDades) + "\r\n\r\n";
-    const std::string dia_mes_any = TextMissatgeActual(51035);
-    if (suficient) {
+    if (ElementsSuficients(e, perfil)) {
         if (perfil == 0) return 1;
-        if (data_md_completa && data_creacio_completa && revisions_completes && continguts_complets) return 1;
-        char cap[2 * STB_MIDA_RESULTAT];
-        snprintf(cap, sizeof cap, stb(0, 51808, IDIOMA_ACTUAL), dia_mes_any.c_str());
-        informe += std::string(cap) + " " + TextMissatgeActual(51809) + " " + TextMissatgeActual(51810) + " \r\n\r\n";
-        if (!data_md_completa) Item(informe, TextMissatgeActual(51026));
-        if (!data_creacio_completa) Item(informe, TextMissatgeActual(50221));
-        if (!revisions_completes) Item(informe, TextMissatgeActual(50222));
-        if (!continguts_complets) Item(informe, TextMissatgeActual(9358));
-        char *bloc = BlocGlobal(informe, TitolErrors);
-        if (!bloc) return 0;
-        if (informe_sortida) *informe_sortida = bloc;
-        else AlliberaMemoriaGlobal(bloc);
-        return 1;
+        if (e.data_md_completa && e.data_creacio_completa && e.revisions_completes && e.continguts_complets) return 1;
+        return InformeDatesIncompletes(informe, e, TitolErrors, informe_sortida);
     }
 
     if (perfil == 2) informe += TextMissatgeActual(51816);
@@ -290,60 +369,11 @@ int ComprovaMDSuficientsXML(const METADADES_CAPA *md, const char *TitolErrors, i
     bool falla_slot = !t.titol || !t.resum;
     if (perfil == 1) falla_slot = falla_slot || !t.proposit || !t.paraula;
     if (perfil == 2) falla_slot = falla_slot || !t.tema || !t.llinatge;
-    if (linia_idioma && falla_slot && slot_informe >= 0 && slot_informe < 4) {
-        const IDIOMA_MD &idioma = s.idiomes.idioma[slot_informe];
+    if (linia_idioma && falla_slot && e.slot_informe >= 0 && e.slot_informe < 4) {
+        const IDIOMA_MD &idioma = md->metadades.idiomes.idioma[e.slot_informe];
         informe += "\t" + TextMissatgeActual(8111) + " " + (EsTextBlanc(idioma.nom) ? idioma.codi : idioma.nom) + "\r\n";
     }
-    const std::string i_ = " " + TextMissatgeActual(1024) + " ", o_ = " " + TextMissatgeActual(1073) + " ";
-    const std::string coordenades = TextMissatgeActual(50421) + ", " + TextMissatgeActual(50422) + ", " + TextMissatgeActual(50423) + i_ + TextMissatgeActual(50424);
-    if (perfil == 0) {
-        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
-        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
-        if (!organisme_md) Item(informe, TextMissatgeActual(51551));
-        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
-        if (!data_creacio && !data_revisio) Item(informe, TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
-        if (!identificador) Item(informe, TextMissatgeActual(51766));
-        if (!t.titol) Item(informe, TextMissatgeActual(50105));
-        if (!t.resum) Item(informe, TextMissatgeActual(1178));
-        if (!escala) Item(informe, TextMissatgeActual(50326));
-        if (!categoria) Item(informe, TextMissatgeActual(50112));
-        if (!envolupant) Item(informe, coordenades);
-    } else if (perfil == 1) {
-        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
-        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
-        if (!nom_org_md) Item(informe, TextMissatgeActual(51551) + " (" + TextMissatgeActual(51561) + ")");
-        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
-        if (!data_creacio) Item(informe, TextMissatgeActual(50221) + " " + dia_mes_any);
-        if (!identificador) Item(informe, TextMissatgeActual(51766));
-        if (!t.titol) Item(informe, TextMissatgeActual(50105));
-        if (!titol_alternatiu) Item(informe, TextMissatgeActual(50107));
-        if (!t.resum) Item(informe, TextMissatgeActual(1178));
-        if (!t.proposit) Item(informe, TextMissatgeActual(50706));
-        if (!t.paraula) Item(informe, TextMissatgeActual(50121));
-        if (!representacio) Item(informe, TextMissatgeActual(6382));
-        if (!escala) Item(informe, TextMissatgeActual(50326));
-        if (!categoria) Item(informe, TextMissatgeActual(50112));
-    } else {
-        if (!identificador) Item(informe, TextMissatgeActual(51766));
-        if (!t.titol) Item(informe, TextMissatgeActual(50105));
-        if (!t.resum) Item(informe, TextMissatgeActual(1178));
-        if (!url_org_capa) Item(informe, TextMissatgeActual(51550) + " (" + TextMissatgeActual(51557) + ")");
-        if (!idioma_dades) Item(informe, TextMissatgeActual(50120));
-        if (!categoria) Item(informe, TextMissatgeActual(50112));
-        if (!t.tema) Item(informe, TextMissatgeActual(50121) + " (GEMET Thesaurus)");
-        if (!envolupant) Item(informe, coordenades);
-        if (!contingut && !data_creacio && !data_revisio)
-            Item(informe, TextMissatgeActual(9358) + o_ + TextMissatgeActual(50221) + o_ + TextMissatgeActual(50222) + " " + dia_mes_any);
-        if (!t.llinatge) Item(informe, TextMissatgeActual(9262) + " - " + TextMissatgeActual(50702));
-        if (!limitacio_us) Item(informe, TextMissatgeActual(50282));
-        if (!restriccio_legal) Item(informe, TextMissatgeActual(50283) + " (" + MinusculesHtmMdSuficiencia(TextMissatgeActual(50285)) + ")");
-        if (!distribucio) Item(informe, TextMissatgeActual(50900) + " (" + TextMissatgeActual(50904) + " - " + TextMissatgeActual(51557) + ")");
-        if (!resolucio && !escala) Item(informe, TextMissatgeActual(50311) + o_ + TextMissatgeActual(50326));
-        if (!nom_org_capa || !correu_org_capa) Item(informe, TextMissatgeActual(51550) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
-        if (!nom_org_md || !correu_org_md) Item(informe, TextMissatgeActual(51551) + ": " + TextMissatgeActual(51561) + i_ + TextMissatgeActual(51573));
-        if (!data_md) Item(informe, TextMissatgeActual(51026) + " " + dia_mes_any);
-        if (!idioma_md) Item(informe, TextMissatgeActual(50807));
-    }
+    ItemsElementsQueFalten(informe, e, perfil);
     char *bloc = BlocGlobal(informe, TitolErrors);
     if (bloc && informe_sortida) *informe_sortida = bloc;
     else AlliberaMemoriaGlobal(bloc);

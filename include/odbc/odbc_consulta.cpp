@@ -238,8 +238,7 @@ uint32_t CercaTaulaCatalegDeSQL(const char *text, const BDODBC *bd, int prefix)
     static const char kPrefix[] = "SELECT * from";
     if (!text || !bd || !bd->Num_Connec || _strnicmp(text, kPrefix, sizeof kPrefix - 1) != 0) return 0;
     std::string resta = text + sizeof kPrefix - 1;
-    size_t a = resta.find_first_not_of(" \t"), b = resta.find_last_not_of(" \t");
-    resta = a == std::string::npos ? std::string() : resta.substr(a, b - a + 1);
+    resta = RetallaBlancs(resta);
     const CONNEXIO_ODBC &c = bd->connexions[0];
     uint32_t millor = 0;
     size_t llarg = 0;
@@ -825,8 +824,7 @@ SQLHSTMT ExecutaConsultaODBC(BDODBC *bd, uint32_t k, uint16_t i, uint16_t j, con
             free(escrita);
         }
     }
-    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-    text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+    text = RetallaBlancs(text);
     if (j >= c->NSentencies) {
         MostraMissatgeErrorId(9506);
         return falla(2);

@@ -15,6 +15,7 @@
 #include "general/camins.h"
 #include "general/missatge.h"
 #include "general/tempsis.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
@@ -23,11 +24,6 @@ namespace {
 
 bool EsAccessOExcel(const CONNEXIO_ODBC *c) { return EsDBMSODBC(c, "ACCESS") || EsDBMSODBC(c, "EXCEL"); }
 
-std::string Trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 // The size text of a data type that declares its create parameters; empty when none gives a value.
 std::string MidaDeParametres(const char *parametres, const CAMP_ODBC &camp)
@@ -37,7 +33,7 @@ std::string MidaDeParametres(const char *parametres, const CAMP_ODBC &camp)
     size_t inici = 0;
     for (;;) {
         size_t coma = p.find(',', inici);
-        std::string nom = Trim(p.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
+        std::string nom = RetallaBlancs(p.substr(inici, coma == std::string::npos ? std::string::npos : coma - inici));
         // Drivers write "max length" and "max. length" alike.
         std::string net;
         for (char ch : nom)
@@ -105,7 +101,7 @@ bool ValorPerInserir(const CAMP_ODBC &camp, const char *v, const CONNEXIO_ODBC *
     case SQL_NUMERIC: case SQL_DECIMAL: case SQL_INTEGER: case SQL_SMALLINT: case SQL_FLOAT: case SQL_REAL:
     case SQL_DOUBLE: case SQL_TINYINT: case SQL_BIGINT:
         if (EsCadenaBuida(v)) return false;
-        *out = Trim(v);
+        *out = RetallaBlancs(v);
         return true;
     case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP: {
         if (EsCadenaBuida(v)) return false;
@@ -245,6 +241,143 @@ char *EncometaTextSQL(const char *text)
 
 void (*GanxoCopiaODBC)(uint32_t files) = nullptr;
 
+namespace {
+
+// Whether the destination already has a table of that name (its table list read first when it has none):
+// 0 it has not; 1 it has (reported) or the list cannot be read.
+int TaulaNovaJaExisteixODBC(BDODBC *bd, const char *nova_taula)
+{
+    CONNEXIO_ODBC *cd = &bd->connexions[0];
+    if (!cd->taules) {
+        uint16_t j = (uint16_t)(cd->NSentencies - 1);
+        if (!cd->NSentencies || !LlegeixTaulesODBC(bd, 0, j, 0) || !ReservaSentenciaODBC(bd, 0, j, nullptr)) return 1;
+        cd = &bd->connexions[0];
+    }
+    for (uint16_t t = 0; t < cd->NTaules; t++)
+        if (cd->taules[t].taula && _stricmp(cd->taules[t].taula, nova_taula) == 0) {
+            MostraMissatgeError(FormataMissatge(9531, nova_taula).c_str());
+            return 1;
+        }
+    return 0;
+}
+
+// The CREATE TABLE statement of the new table nom_nou with the source query's columns, each in the
+// destination's type equivalent to the source's (long texts as such into Access and Excel).
+std::string SentenciaCreaTaulaCopiaODBC(const TAULA_ODBC *t, const CONNEXIO_ODBC *co, const CONNEXIO_ODBC *cd,
+                                        bool mateixa_font, const std::string &nom_nou)
+{
+    const bool access_d = EsDBMSODBC(cd, "ACCESS"), excel_d = EsDBMSODBC(cd, "EXCEL");
+    const bool access_o = EsDBMSODBC(co, "ACCESS"), excel_o = EsDBMSODBC(co, "EXCEL");
+    std::string crea = "CREATE TABLE " + nom_nou + " (";
+    for (int32_t i = 0; i < t->ncamps; i++) {
+        const CAMP_ODBC &camp = t->camp[i];
+        bool llarg = (camp.TipusDadesSQL == SQL_VARCHAR || camp.TipusDadesSQL == SQL_WVARCHAR) && camp.precisio > 255 &&
+                     ((access_d && !access_o) || (excel_d && !excel_o));
+        int32_t registre = -1;
+        if (!llarg) {
+            registre = CercaTipusDadesPerNom(mateixa_font ? cd : co, camp.TipusOriginal);
+            if (!mateixa_font && registre >= 0) registre = CercaTipusDadesEquivalent(&co->TipusDades[registre], cd);
+        }
+        std::string tipus, mida;
+        if (registre >= 0) {
+            const TIPUS_DADES_ODBC &d = cd->TipusDades[registre];
+            tipus = d.NomTipus;
+            if (d.ParametresCreacio && !EsCadenaBuida(d.ParametresCreacio)) mida = MidaDeParametres(d.ParametresCreacio, camp);
+        } else {
+            tipus = DonaNomTipusSQLDeSGBD(&camp, cd->DBMS_Nom);
+            mida = MidaPerTipus(camp, access_d || excel_d);
+        }
+        if (!excel_d && camp.nullable == SQL_NO_NULLS) mida += " NOT NULL";
+        crea += DelimitaIdentificadorSQL(camp.NomCamp, cd) + " " + tipus + mida + (i + 1 < t->ncamps ? ", " : ")");
+    }
+    return crea;
+}
+
+// The buffers of one row's values, bound to the insert's parameters.
+struct ParametresFilaODBC {
+    std::vector<std::vector<SQLWCHAR>> textos;
+    std::vector<std::string> valors;
+    std::vector<SQLLEN> indicadors;
+};
+
+// Column i of the source's current row bound to parameter i + 1 of the insert s: a text as it is (only
+// null stays null), another value in the destination's form, a column the program cannot read (a binary
+// one) null. 0, or 1 after its message.
+int EnllacaColumnaFilaODBC(SQLHSTMT so, SQLHSTMT s, const CAMP_ODBC &camp, size_t i, const CONNEXIO_ODBC *cd,
+                           ParametresFilaODBC *f)
+{
+    int llegit = TipusDBFDeTipusSQL(&camp) == '-' ? 0 : ValorAmpleOdbcCopia(so, (SQLUSMALLINT)(i + 1), &f->textos[i]);
+    if (llegit < 0) return 1;
+    bool text = EsTextOdbcCopia(camp.TipusDadesSQL);
+    bool te_valor = llegit > 0;
+    if (te_valor && !text) {
+        std::string estret;
+        for (SQLWCHAR c : f->textos[i]) estret += c < 0x80 ? (char)c : '?';
+        te_valor = ValorPerInserir(camp, estret.c_str(), cd, &f->valors[i]);
+    }
+    SQLRETURN b;
+    if (te_valor && text) {
+        std::vector<SQLWCHAR> &v = f->textos[i];
+        f->indicadors[i] = (SQLLEN)(v.size() * sizeof(SQLWCHAR));
+        v.push_back(0);
+        SQLULEN mida = std::max<SQLULEN>(std::max<SQLULEN>(camp.precisio, v.size() - 1), 1);
+        b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR, camp.TipusDadesSQL, mida, 0,
+                             v.data(), (SQLLEN)(v.size() * sizeof(SQLWCHAR)), &f->indicadors[i]);
+    } else {
+        if (!te_valor) f->valors[i].clear();
+        f->indicadors[i] = te_valor ? SQL_NTS : SQL_NULL_DATA;
+        SQLULEN mida = camp.precisio ? camp.precisio : std::max<size_t>(f->valors[i].size(), 1);
+        b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, camp.TipusDadesSQL, mida,
+                             camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, f->valors[i].data(),
+                             (SQLLEN)f->valors[i].size() + 1, &f->indicadors[i]);
+    }
+    if (!CorrecteODBC(b)) {
+        MostraDiagnosticODBC(nullptr, nullptr, s);
+        return 1;
+    }
+    return 0;
+}
+
+// Inserts every row of the source query so through the prepared insert s, telling the hook every thousand
+// rows. 0, or 1 after its message.
+int CopiaFilesODBC(SQLHSTMT so, SQLHSTMT s, const TAULA_ODBC *t, const CONNEXIO_ODBC *cd)
+{
+    const size_t n = (size_t)t->ncamps;
+    ParametresFilaODBC f{std::vector<std::vector<SQLWCHAR>>(n), std::vector<std::string>(n), std::vector<SQLLEN>(n)};
+    const uint32_t kFilesGanxo = 1000;
+    uint32_t files = 0;
+    for (;;) {
+        SQLRETURN r = SQLFetch(so);
+        if (r == SQL_NO_DATA) break;
+        if (!CorrecteODBC(r)) {
+            MostraDiagnosticODBC(nullptr, nullptr, so);
+            return 1;
+        }
+        for (size_t i = 0; i < n; i++)
+            if (EnllacaColumnaFilaODBC(so, s, t->camp[i], i, cd, &f)) return 1;
+        r = SQLExecute(s);
+        if (!CorrecteODBC(r) && r != SQL_NO_DATA) {
+            MostraDiagnosticODBC(nullptr, nullptr, s);
+            return 1;
+        }
+        if (++files % kFilesGanxo == 0 && GanxoCopiaODBC) GanxoCopiaODBC(files);
+    }
+    return 0;
+}
+
+// Runs a statement on s (once, or prepared for later runs): 0, or 1 after the driver's diagnostic.
+int EnviaSentenciaODBC(SQLHSTMT s, const std::string &sentencia, bool prepara)
+{
+    const std::string enviat = TextAlDriver(sentencia);
+    const SQLRETURN r = prepara ? SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size())
+                                : SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size());
+    if (CorrecteODBC(r)) return 0;
+    MostraDiagnosticODBC(nullptr, nullptr, s);
+    return 1;
+}
+
+} // namespace
+
 int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const char *origen, const char *taula_o_sql)
 {
     if (!desti || !nova_taula || !origen || !taula_o_sql) return MostraMissatgeErrorId(8040), 1;
@@ -268,17 +401,7 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
     if (mateixa_font) bd = bo;
     else if (ObreTaulaODBC(&bd, dsn_d ? desti : nullptr, dsn_d ? nullptr : desti, nullptr, nullptr, 0, 0, 1))
         return 1;
-    CONNEXIO_ODBC *co = &bo->connexions[0], *cd = &bd->connexions[0];
-    if (!cd->taules) {
-        uint16_t j = (uint16_t)(cd->NSentencies - 1);
-        if (!cd->NSentencies || !LlegeixTaulesODBC(bd, 0, j, 0) || !ReservaSentenciaODBC(bd, 0, j, nullptr)) return 1;
-        cd = &bd->connexions[0];
-    }
-    for (uint16_t t = 0; t < cd->NTaules; t++)
-        if (cd->taules[t].taula && _stricmp(cd->taules[t].taula, nova_taula) == 0) {
-            MostraMissatgeError(FormataMissatge(9531, nova_taula).c_str());
-            return 1;
-        }
+    if (TaulaNovaJaExisteixODBC(bd, nova_taula)) return 1;
     if (!mateixa_font && LlegeixTipusDadesODBC(bo, 0)) return 1;
     if (LlegeixTipusDadesODBC(bd, 0)) return 1;
     if (IniciaTransaccioODBC(bd, 0)) return 1;
@@ -289,7 +412,7 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
         return 1;
     };
 
-    co = &bo->connexions[0];
+    CONNEXIO_ODBC *co = &bo->connexions[0];
     if (sql ? false : strlen(taula_o_sql) > 254) return MostraMissatgeErrorId(486, (long)__LINE__, "odbc_copia"), desfes();
     std::string consulta = sql ? std::string(taula_o_sql)
                                : "SELECT TAULA_QXM.* from " + DelimitaIdentificadorSQL(taula_o_sql, co) + " TAULA_QXM";
@@ -298,34 +421,11 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
     SQLHSTMT so = ExecutaConsultaODBC(bo, bo->NConsultesSQL, 0, 0, consulta.c_str(), nullptr, 0, nullptr, nullptr, 0, 0);
     if (!so) return desfes();
     co = &bo->connexions[0];
-    cd = &bd->connexions[0];
+    const CONNEXIO_ODBC *cd = &bd->connexions[0];
     const TAULA_ODBC *t = bo->consultes[bo->NConsultesSQL - 1].descripcio;
     if (!t || t->ncamps <= 0) return MostraMissatgeErrorId(9110), desfes();
-    const bool access_d = EsDBMSODBC(cd, "ACCESS"), excel_d = EsDBMSODBC(cd, "EXCEL");
-    const bool access_o = EsDBMSODBC(co, "ACCESS"), excel_o = EsDBMSODBC(co, "EXCEL");
     const std::string nom_nou = DelimitaIdentificadorSQL(nova_taula, cd);
-    std::string crea = "CREATE TABLE " + nom_nou + " (";
-    for (int32_t i = 0; i < t->ncamps; i++) {
-        const CAMP_ODBC &camp = t->camp[i];
-        bool llarg = (camp.TipusDadesSQL == SQL_VARCHAR || camp.TipusDadesSQL == SQL_WVARCHAR) && camp.precisio > 255 &&
-                     ((access_d && !access_o) || (excel_d && !excel_o));
-        int32_t registre = -1;
-        if (!llarg) {
-            registre = CercaTipusDadesPerNom(mateixa_font ? cd : co, camp.TipusOriginal);
-            if (!mateixa_font && registre >= 0) registre = CercaTipusDadesEquivalent(&co->TipusDades[registre], cd);
-        }
-        std::string tipus, mida;
-        if (registre >= 0) {
-            const TIPUS_DADES_ODBC &d = cd->TipusDades[registre];
-            tipus = d.NomTipus;
-            if (d.ParametresCreacio && !EsCadenaBuida(d.ParametresCreacio)) mida = MidaDeParametres(d.ParametresCreacio, camp);
-        } else {
-            tipus = DonaNomTipusSQLDeSGBD(&camp, cd->DBMS_Nom);
-            mida = MidaPerTipus(camp, access_d || excel_d);
-        }
-        if (!excel_d && camp.nullable == SQL_NO_NULLS) mida += " NOT NULL";
-        crea += DelimitaIdentificadorSQL(camp.NomCamp, cd) + " " + tipus + mida + (i + 1 < t->ncamps ? ", " : ")");
-    }
+    const std::string crea = SentenciaCreaTaulaCopiaODBC(t, co, cd, mateixa_font, nom_nou);
 
     if (!CorrecteODBC(SQLAllocHandle(SQL_HANDLE_STMT, cd->connexio, &s))) {
         s = nullptr;
@@ -340,73 +440,11 @@ int CopiaTaulaODBCANovaTaula(const char *desti, const char *nova_taula, const ch
             if (s) SQLFreeHandle(SQL_HANDLE_STMT, s);
         }
     } allibera_sentencia{s};
-    std::string enviat = TextAlDriver(crea);
-    if (!CorrecteODBC(SQLExecDirect(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
-        MostraDiagnosticODBC(nullptr, nullptr, s);
-        return desfes();
-    }
+    if (EnviaSentenciaODBC(s, crea, false)) return desfes();
     std::string insereix = "INSERT INTO " + nom_nou + " VALUES (";
     for (int32_t i = 0; i < t->ncamps; i++) insereix += i + 1 < t->ncamps ? "?, " : "?)";
-    enviat = TextAlDriver(insereix);
-    if (!CorrecteODBC(SQLPrepare(s, (SQLCHAR *)enviat.c_str(), (SQLINTEGER)enviat.size()))) {
-        MostraDiagnosticODBC(nullptr, nullptr, s);
-        return desfes();
-    }
-    const size_t n = (size_t)t->ncamps;
-    std::vector<std::vector<SQLWCHAR>> textos(n);
-    std::vector<std::string> valors(n);
-    std::vector<SQLLEN> indicadors(n);
-    const uint32_t kFilesGanxo = 1000;
-    uint32_t files = 0;
-    for (;;) {
-        SQLRETURN r = SQLFetch(so);
-        if (r == SQL_NO_DATA) break;
-        if (!CorrecteODBC(r)) {
-            MostraDiagnosticODBC(nullptr, nullptr, so);
-            return desfes();
-        }
-        for (size_t i = 0; i < n; i++) {
-            const CAMP_ODBC &camp = t->camp[i];
-            // Columns the program cannot read (binary ones) are inserted null.
-            int llegit = TipusDBFDeTipusSQL(&camp) == '-' ? 0 : ValorAmpleOdbcCopia(so, (SQLUSMALLINT)(i + 1), &textos[i]);
-            if (llegit < 0) return desfes();
-            bool text = EsTextOdbcCopia(camp.TipusDadesSQL);
-            // A text that is not null is copied as it is, empty or blank: only null stays null.
-            bool te_valor = llegit > 0;
-            if (te_valor && !text) {
-                std::string estret;
-                for (SQLWCHAR c : textos[i]) estret += c < 0x80 ? (char)c : '?';
-                te_valor = ValorPerInserir(camp, estret.c_str(), cd, &valors[i]);
-            }
-            SQLRETURN b;
-            if (te_valor && text) {
-                std::vector<SQLWCHAR> &v = textos[i];
-                indicadors[i] = (SQLLEN)(v.size() * sizeof(SQLWCHAR));
-                v.push_back(0);
-                SQLULEN mida = std::max<SQLULEN>(std::max<SQLULEN>(camp.precisio, v.size() - 1), 1);
-                b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                     camp.TipusDadesSQL, mida, 0, v.data(), (SQLLEN)(v.size() * sizeof(SQLWCHAR)),
-                                     &indicadors[i]);
-            } else {
-                if (!te_valor) valors[i].clear();
-                indicadors[i] = te_valor ? SQL_NTS : SQL_NULL_DATA;
-                SQLULEN mida = camp.precisio ? camp.precisio : std::max<size_t>(valors[i].size(), 1);
-                b = SQLBindParameter(s, (SQLUSMALLINT)(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, camp.TipusDadesSQL, mida,
-                                     camp.EscalaOriginal < 0 ? 0 : camp.EscalaOriginal, valors[i].data(),
-                                     (SQLLEN)valors[i].size() + 1, &indicadors[i]);
-            }
-            if (!CorrecteODBC(b)) {
-                MostraDiagnosticODBC(nullptr, nullptr, s);
-                return desfes();
-            }
-        }
-        r = SQLExecute(s);
-        if (!CorrecteODBC(r) && r != SQL_NO_DATA) {
-            MostraDiagnosticODBC(nullptr, nullptr, s);
-            return desfes();
-        }
-        if (++files % kFilesGanxo == 0 && GanxoCopiaODBC) GanxoCopiaODBC(files);
-    }
+    if (EnviaSentenciaODBC(s, insereix, true)) return desfes();
+    if (CopiaFilesODBC(so, s, t, cd)) return desfes();
     SQLFreeStmt(so, SQL_CLOSE);
     SQLFreeStmt(s, SQL_RESET_PARAMS);
     if (AcabaTransaccioODBC(bd, 0, SQL_COMMIT)) return desfes();

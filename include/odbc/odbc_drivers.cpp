@@ -144,10 +144,7 @@ BOOL ConnectaFitxerDades(BDODBC *bd, const char *fitxer, const char *atributs)
         MostraMissatgeError(sense_driver.c_str());
         return FALSE;
     }
-    char extensio[9] = "";
-    DonaExtensioFitxer(extensio, sizeof extensio, fitxer);
-    std::string ext = extensio;
-    for (char &c : ext) c = (char)tolower((unsigned char)c);
+    const std::string ext = DonaExtensioMinuscules(fitxer);
     DRIVER_ODBC *driver = nullptr;
     for (int16_t d = 0; !ext.empty() && d < bd->NDrivers && !driver; d++) {
         std::string declarades = bd->drivers[d].FileExtns ? bd->drivers[d].FileExtns : "";

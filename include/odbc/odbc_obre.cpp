@@ -12,6 +12,7 @@
 #include "general/cadenes.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_c.h"
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_drivers.h"
@@ -36,8 +37,7 @@ std::string FontConsulta0(const BDODBC *bd)
 // A value compared with < > or an interval: a number as it stands, anything else as a quoted literal.
 std::string ValorOrdenable(std::string v)
 {
-    size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
-    std::string n = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+    std::string n = RetallaEspais(v);
     const char *p = n.c_str(), *fi = p + n.size();
     if (p < fi && (*p == '-' || *p == '+')) p++;
     double x = 0;

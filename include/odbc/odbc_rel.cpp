@@ -88,8 +88,7 @@ BDODBC *DescritaAlREL(const char *fitxer, const char *taula, const char *rel, co
             return falla();
         text = "SELECT * from " + DelimitaIdentificadorSQL(taula, c);
     }
-    size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-    text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+    text = RetallaBlancs(text);
     TAULA_ODBC *t = bd->consultes[0].descripcio = (TAULA_ODBC *)calloc(1, sizeof(TAULA_ODBC));
     if (!t) {
         MostraErrorMancaMemoria();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "general/nombtext.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_consulta.h"
 
 int ConverteixValorODBCaDBF(const TAULA_ODBC *t, int32_t i, int mode, const char *separador_decimal,
@@ -12,9 +13,7 @@ int ConverteixValorODBCaDBF(const TAULA_ODBC *t, int32_t i, int mode, const char
     (void)mode;
     if (!t || !valor || i < 0 || i >= t->ncamps) return 1;
     const CAMP_ODBC *camp = &t->camp[i];
-    std::string v = valor;
-    size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
-    v = a == std::string::npos ? std::string() : v.substr(a, b - a + 1);
+    std::string v = RetallaBlancs(valor);
     switch (DonaTipusDBFCampODBC(t, i)) {
     case 'D': {
         // "YYYY-MM-DD" with or without a time.

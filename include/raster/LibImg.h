@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "general/flux.h"
 #include "geometry/env.h"
@@ -103,6 +104,19 @@ inline bool SonIgualsFloatANombreIMG(double v, double n)
 {
     const double av = std::fabs(v), an = std::fabs(n);
     return (av <= DBL_MAX) & (std::fabs(v - n) <= 25 * 0x1p-23 * (av > an ? av : an));
+}
+// A cell's value from its bytes in the machine's order, by its type's base: 1 byte, 2 integer, 3 long,
+// 4 float, 5 unsigned integer, any other a double.
+inline double ValorCellaIMG(int base, const unsigned char *p)
+{
+    switch (base) {
+    case 1: return *p;
+    case 2: { int16_t v; memcpy(&v, p, 2); return v; }
+    case 3: { int32_t v; memcpy(&v, p, 4); return v; }
+    case 4: { float v; memcpy(&v, p, 4); return v; }
+    case 5: { uint16_t v; memcpy(&v, p, 2); return v; }
+    default: { double v; memcpy(&v, p, 8); return v; }
+    }
 }
 inline bool SonIgualsDoubleIMG(double a, double b)
 {

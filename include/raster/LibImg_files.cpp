@@ -56,18 +56,6 @@ bool TipusAcceptat(int8_t tipus)
     return true;
 }
 
-double ValorADouble(int8_t tipus, const unsigned char *p)
-{
-    switch (tipus < 0 ? -tipus : tipus) {
-    case 1: return *p;
-    case 2: { int16_t v; memcpy(&v, p, 2); return v; }
-    case 3: { int32_t v; memcpy(&v, p, 4); return v; }
-    case 4: { float v; memcpy(&v, p, 4); return v; }
-    case 5: { uint16_t v; memcpy(&v, p, 2); return v; }
-    default: { double v; memcpy(&v, p, 8); return v; }
-    }
-}
-
 // Truncated toward zero, the low 32 bits kept; values beyond 64 bits keep the low bits of their whole part,
 // and a NaN stores 0.
 uint32_t BitsBaixos(double v)
@@ -191,7 +179,7 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
                 return 1;
             }
             if (doubles) {
-                double v = ValorADouble(tipus, valors);
+                double v = ValorCellaIMG(tipus < 0 ? -tipus : tipus, valors);
                 for (unsigned k = 0; k < c; k++) doubles[cel + k] = v;
             } else {
                 for (unsigned k = 0; k < c; k++) memcpy(fila + (cel + k) * s, valors, s);
@@ -216,7 +204,7 @@ int LlegeixPaquets(uint32_t m, FILE *f, FITXER_MEMORIA *fm, int8_t tipus, int32_
                 return 1;
             }
             if (doubles)
-                for (size_t k = 0; k < n; k++) doubles[cel + k] = ValorADouble(tipus, valors + k * s);
+                for (size_t k = 0; k < n; k++) doubles[cel + k] = ValorCellaIMG(tipus < 0 ? -tipus : tipus, valors + k * s);
             if (farciment && s == 1 && (n & 1) && !Llegeix(m, f, fm, valors, 1)) {
                 MostraMissatgeErrorId(kErrorLecturaLibImgFiles);
                 return 1;
@@ -476,7 +464,7 @@ int LlegeixFilaIMGADouble(uint32_t es_memoria, FILE *f, FITXER_MEMORIA *fm, doub
         // The commonest band, in a loop the compiler can widen.
         for (int32_t k = 0; k < columnes; k++) fila[k] = b[(size_t)k];
     } else {
-        for (int32_t k = 0; k < columnes; k++) fila[k] = ValorADouble(tipus, b.data() + (size_t)k * s);
+        for (int32_t k = 0; k < columnes; k++) fila[k] = ValorCellaIMG(tipus < 0 ? -tipus : tipus, b.data() + (size_t)k * s);
     }
     return 0;
 }

@@ -91,18 +91,6 @@ bool LlegeixNombreLibImgValors(const char *text, double *v)
     return true;
 }
 
-double ValorCella(int base, const unsigned char *p)
-{
-    switch (base) {
-    case 1: return *p;
-    case 2: { int16_t v; memcpy(&v, p, 2); return v; }
-    case 3: { int32_t v; memcpy(&v, p, 4); return v; }
-    case 4: { float v; memcpy(&v, p, 4); return v; }
-    case 5: { uint16_t v; memcpy(&v, p, 2); return v; }
-    default: { double v; memcpy(&v, p, 8); return v; }
-    }
-}
-
 size_t Amplada(int base)
 {
     switch (base) {
@@ -181,7 +169,7 @@ int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, doubl
         return 0;
     }
     if (tipus > 0) {
-        for (int32_t k = 0; k < columnes; k++) compta(ValorCella(base, b + (size_t)k * s));
+        for (int32_t k = 0; k < columnes; k++) compta(ValorCellaIMG(base, b + (size_t)k * s));
         return 0;
     }
     // Packed: each run once, each literal value once, never past the row's cells.
@@ -189,13 +177,13 @@ int CalculaMinMaxFilaIMG(int8_t tipus, int32_t columnes, const void *fila, doubl
     for (int32_t cel = 0; cel < columnes;) {
         unsigned c = b[p++];
         if (c) {
-            compta(ValorCella(base, b + p));
+            compta(ValorCellaIMG(base, b + p));
             p += s;
             cel += (int32_t)c;
         } else {
             unsigned m = b[p++];
             if (m == 0) break;
-            for (unsigned k = 0; k < m && cel < columnes; k++, cel++, p += s) compta(ValorCella(base, b + p));
+            for (unsigned k = 0; k < m && cel < columnes; k++, cel++, p += s) compta(ValorCellaIMG(base, b + p));
         }
     }
     return 0;

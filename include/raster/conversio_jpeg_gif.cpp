@@ -209,21 +209,6 @@ bool EscriuMon(const char *nom, const char *extensio, const DESCRIPCIO_BANDA &b,
     return false;
 }
 
-// A copy of band `origen` at the end, named `nom`; its index, or -1 out of memory.
-int32_t AfegeixCopiaBanda(BD_GENERICA *bd, uint32_t origen)
-{
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return -1;
-    bd->banda = noves;
-    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
-    InicialitzaBanda(b);
-    if (CopiaBanda(b, &bd->banda[origen])) {
-        AlliberaContingutBanda(b);
-        return -1;
-    }
-    return int32_t(bd->nBandes++);
-}
-
 bool PosaNomBanda(DESCRIPCIO_BANDA *b, const char *nom)
 {
     char *n = strdup(nom), *d = strdup(nom);
@@ -353,7 +338,7 @@ int ConstrueixFontRasterIMG(FontIMG &font, Metadades &m, int32_t *i_bandes, cons
                 avisat = true;
             }
             // A band of its own, shaped as the first.
-            const int32_t nova = AfegeixCopiaBanda(bd, uint32_t(i_bandes[0]));
+            const int32_t nova = AfegeixCopiaIgualBanda(bd, uint32_t(i_bandes[0]));
             char cami[kCamiConversioJpegGif];
             if (nova < 0 || !DonaCamiAbsolut(cami, noms[i]) || !AssignaFitxerBanda(&bd->banda[nova], cami, 0)) {
                 MostraMissatgeErrorId(264);
@@ -433,7 +418,7 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
         DonaTipusDada(&bd->banda[0].TipusDada, kCodiJPEG);
         if (!una_banda) {
             for (int i = 0; i < 2; i++)
-                if (AfegeixCopiaBanda(bd, 0) < 0) return SenseMemoria();
+                if (AfegeixCopiaIgualBanda(bd, 0) < 0) return SenseMemoria();
             const char *noms[3] = {"R", "G", "B"};
             for (uint32_t i = 0; i < 3; i++) {
                 if (!PosaNomBanda(&bd->banda[i], noms[i])) return SenseMemoria();
@@ -452,6 +437,206 @@ int DocumentaJPEGDesDeIMG(METADADES_CAPA *md, const int32_t *i_bandes, bool tres
     return 0;
 }
 
+// The input of a conversion: ".img" bands, or the rows of a GIF or a BMP, with its size.
+struct FontConversio {
+    TIPUS_IMATGE tipus = IMATGE_IMG;
+    FontIMG img;
+    Metadades m;
+    int32_t i_bandes[3] = {-1, -1, -1};
+    FILE *entrada = nullptr;
+    LECTOR_GIF *gif = nullptr;
+    LECTOR_BMP *bmp = nullptr;
+    int32_t columnes = 0, files = 0;
+    FontConversio() = default;
+    FontConversio(const FontConversio &) = delete;
+    FontConversio &operator=(const FontConversio &) = delete;
+    ~FontConversio()
+    {
+        if (gif) TancaLecturaGIF(gif);
+        if (bmp) TancaLecturaBMP(bmp);
+        if (entrada) fclose(entrada);
+    }
+};
+
+// Opens the input of ConverteixJPEG: 0, or 1 after its message.
+int ObreFontConversio(FontConversio *font, const char *nom_entrada, const char *segon, const char *tercer, double minim,
+                      double maxim, uint32_t flags)
+{
+    if (font->tipus == IMATGE_IMG) {
+        if (ConstrueixFontRasterIMG(font->img, font->m, font->i_bandes, nom_entrada, segon, tercer, minim, maxim, flags))
+            return 1;
+        font->columnes = font->img.columnes;
+        font->files = font->img.files;
+        return 0;
+    }
+    if (!(font->entrada = ObreFitxer(nom_entrada, "rb"))) {
+        MostraMissatgeErrorId(3, nom_entrada);
+        return 1;
+    }
+    if (font->tipus == IMATGE_GIF) {
+        if (!(font->gif = ObreLecturaGIF(font->entrada, nom_entrada))) return 1;
+        font->columnes = int32_t(font->gif->cinfo.image_width);
+        font->files = int32_t(font->gif->cinfo.image_height);
+    } else {
+        if (!(font->bmp = ObreLecturaBMP(font->entrada, nom_entrada))) return 1;
+        font->columnes = int32_t(font->bmp->cinfo.image_width);
+        font->files = int32_t(font->bmp->cinfo.image_height);
+    }
+    return 0;
+}
+
+// Writes the input as a GIF through its own palette (a GIF's, or the raster band's), with the world file
+// when asked: 0, or 1 after its message.
+int ConverteixAGIF(FontConversio *font, SortidaConversioJpegGif *out, const char *nom_sortida, const char *nom_entrada,
+                   const char *extensio_georef, uint32_t flags)
+{
+    if (!out->Obre(nom_sortida)) return 1;
+    LECTOR_GIF *gif = font->gif;
+    FontIMG &img = font->img;
+    int r;
+    if (gif) {
+        std::vector<uint8_t> paleta(768, 0);
+        const int32_t n = gif->nombre_colors > 0 ? gif->nombre_colors : 256;
+        for (int32_t i = 0; gif->mapa_colors && i < n && i < 256; i++) {
+            paleta[size_t(i)] = gif->mapa_colors[0][i];
+            paleta[256 + size_t(i)] = gif->mapa_colors[1][i];
+            paleta[512 + size_t(i)] = gif->mapa_colors[2][i];
+        }
+        r = EscriuGIF(nom_sortida, out->f, paleta.data(), paleta.data() + 256, paleta.data() + 512, n,
+                      gif->transparencia != 0, gif->index_transparent, font->columnes, font->files, [&](uint8_t **pla) {
+                          if (!LlegeixFilaGIF(gif, pla)) return 0;
+                          MostraMissatgeErrorId(20, nom_entrada);
+                          return 1;
+                      });
+    } else if (img.tres) {
+        MostraMissatgeErrorId(8012);
+        return 1;
+    } else {
+        r = EscriuGIF(nom_sortida, out->f, img.r, img.g, img.b, int32_t(img.n_colors), img.te_nodata, img.index_nodata,
+                      font->columnes, font->files, [&](uint8_t **pla) { return img.LlegeixFila(pla); });
+    }
+    if (r || out->Desa()) return 1;
+    METADADES_CAPA *md = font->m.md;
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && md &&
+        !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(md)->banda[font->i_bandes[0]]))
+        return 1;
+    return 0;
+}
+
+// The planes of a row of palette indices: their colours, or their luminance as one band.
+void PintaIndexos(uint8_t **plans, const uint8_t *index, size_t w, bool una_banda, const uint8_t *r, const uint8_t *g,
+                  const uint8_t *b)
+{
+    for (size_t x = 0; x < w; x++) {
+        const uint8_t i = index[x];
+        if (una_banda) {
+            plans[0][x] = Lluminancia(r[i], g[i], b[i]);
+        } else {
+            plans[0][x] = r[i];
+            plans[1][x] = g[i];
+            plans[2][x] = b[i];
+        }
+    }
+}
+
+// The next row of the input into the planes of a JPEG row (index, the row of palette indices): true, or
+// false after the input's failure (shown by the ".img" reader; not yet by the others).
+bool LlegeixFilaJPEG(FontConversio *font, uint8_t **plans, uint8_t *index, size_t w, bool una_banda)
+{
+    FontIMG &img = font->img;
+    uint8_t *pla_index[1] = {index};
+    if (font->tipus == IMATGE_IMG) {
+        if (img.LlegeixFila(img.tres ? plans : pla_index)) return false;
+        if (!img.tres) PintaIndexos(plans, index, w, una_banda, img.r, img.g, img.b);
+        if (img.tres && una_banda)
+            for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
+        return true;
+    }
+    if (LECTOR_GIF *gif = font->gif) {
+        if (LlegeixFilaGIF(gif, pla_index)) return false;
+        uint8_t mapa[3][256] = {};
+        for (int32_t i = 0; gif->mapa_colors && i < gif->nombre_colors && i < 256; i++) {
+            mapa[0][i] = gif->mapa_colors[0][i];
+            mapa[1][i] = gif->mapa_colors[1][i];
+            mapa[2][i] = gif->mapa_colors[2][i];
+        }
+        PintaIndexos(plans, index, w, una_banda, mapa[0], mapa[1], mapa[2]);
+        return true;
+    }
+    if (LlegeixFilaBMP(font->bmp, plans)) return false;
+    if (una_banda)
+        for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
+    return true;
+}
+
+// Writes every row of the input into the open JPEG writer and closes it: 0, or 1 after its message (a
+// writer given up after a failure ends quietly).
+int EscriuFilesJPEG(FontConversio *font, ESCRIPTOR_JPEG *jpeg, uint8_t **plans, uint8_t *index, size_t w,
+                    bool una_banda, const char *nom_entrada)
+{
+    auto Abandona = [&]() {
+        SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
+        TancaEscripturaJPEG(jpeg);
+        return 1;
+    };
+    for (int32_t y = 0; y < font->files; y++) {
+        if (!LlegeixFilaJPEG(font, plans, index, w, una_banda)) {
+            if (font->tipus != IMATGE_IMG) MostraMissatgeErrorId(20, nom_entrada);
+            return Abandona();
+        }
+        if (EscriuFilaJPEG(jpeg, plans)) return Abandona();
+    }
+    return TancaEscripturaJPEG(jpeg) ? 1 : 0;
+}
+
+// What documenting the written JPEG left: go on, stop (after its message), or put the picture in place
+// undocumented (a picture that cannot be read back has nothing to document).
+enum class DocumentacioJPEG { Feta, Fallada, SenseDocumentacio };
+
+// The JPEG's REL, written beside under a work name that takes the REL's at the end (added to what the REL
+// there holds, as it would be in place; bands it documents are checked as theirs).
+DocumentacioJPEG DocumentaJPEGConvertit(FontConversio *font, EscripturaConjunta *escriptura, const char *imatge,
+                                        const char *nom_sortida, uint16_t qualitat, bool una_banda, uint32_t flags)
+{
+    Metadades &m = font->m;
+    if (font->tipus != IMATGE_IMG) {
+        // A picture read from the written JPEG; without it there is nothing to document.
+        if (CreaDescripcioRasterDesDeJPEGLlegit(nom_sortida, imatge, &m.md)) return DocumentacioJPEG::SenseDocumentacio;
+    } else {
+        char cami[kCamiConversioJpegGif];
+        if (!DonaCamiAbsolut(cami, nom_sortida)) {
+            MostraMissatgeErrorId(51, nom_sortida);
+            return DocumentacioJPEG::Fallada;
+        }
+        if (DocumentaJPEGDesDeIMG(m.md, font->i_bandes, font->img.tres, una_banda, nom_sortida, cami))
+            return DocumentacioJPEG::Fallada;
+        font->i_bandes[0] = 0;
+    }
+    m.md->VisioGeneral.AspectesTecnics.QualitatJPEG = qualitat;
+    if (flags & CONVERSIO_JPEG_GRIS) {
+        char grey[64];
+        TreuAmpersand(grey, FormataMissatge(1153).c_str());
+        char *titol = m.md->identificacio.DatasetTitle[0];
+        const std::string nou = std::string(titol) + " [" + grey + "]";
+        CopiaCadenaAcotada(titol, nou.c_str(), MIDA_TEXT_MD + 1 > sizeof m.md->identificacio.DatasetTitle[0]
+                                                   ? sizeof m.md->identificacio.DatasetTitle[0]
+                                                   : MIDA_TEXT_MD + 1);
+    }
+    ActualitzaMetadadesGlobalsDeBandes(m.md);
+    if (!(flags & CONVERSIO_JPEG_SENSE_LLINATGE) &&
+        AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
+        return DocumentacioJPEG::Fallada;
+    const char *nom_rel = DonaNomFitxerREL(nom_sortida, nullptr, 0);
+    const std::string rel_final = nom_rel ? nom_rel : "";
+    std::string rel;
+    if (rel_final.empty() || !escriptura->NomTreball(rel_final.c_str(), true, &rel)) {
+        MostraMissatgeErrorId(51, rel_final.empty() ? nom_sortida : rel_final.c_str());
+        return DocumentacioJPEG::Fallada;
+    }
+    escriptura->Substituira(rel_final.c_str(), rel.c_str());
+    return EscriuMetadades(rel.c_str(), m.md, 0x0040) ? DocumentacioJPEG::Fallada : DocumentacioJPEG::Feta;
+}
+
 } // namespace
 
 int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char *segon, const char *tercer, double minim,
@@ -465,87 +650,21 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         MostraMissatgeError(FormataText("%s (%s)", FormataMissatge(11).c_str(), nom_entrada).c_str());
         return 1;
     }
-
-    FontIMG img;
-    Metadades m;
-    int32_t i_bandes[3] = {-1, -1, -1};
-    FILE *entrada = nullptr;
-    LECTOR_GIF *gif = nullptr;
-    LECTOR_BMP *bmp = nullptr;
-    struct Tanca {
-        FILE *&f;
-        LECTOR_GIF *&g;
-        LECTOR_BMP *&b;
-        ~Tanca()
-        {
-            if (g) TancaLecturaGIF(g);
-            if (b) TancaLecturaBMP(b);
-            if (f) fclose(f);
-        }
-    } tanca{entrada, gif, bmp};
-
-    int32_t columnes = 0, files = 0;
-    if (tipus == IMATGE_IMG) {
-        if (ConstrueixFontRasterIMG(img, m, i_bandes, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
-        columnes = img.columnes;
-        files = img.files;
-    } else {
-        if (!(entrada = ObreFitxer(nom_entrada, "rb"))) {
-            MostraMissatgeErrorId(3, nom_entrada);
-            return 1;
-        }
-        if (tipus == IMATGE_GIF) {
-            if (!(gif = ObreLecturaGIF(entrada, nom_entrada))) return 1;
-            columnes = int32_t(gif->cinfo.image_width);
-            files = int32_t(gif->cinfo.image_height);
-        } else {
-            if (!(bmp = ObreLecturaBMP(entrada, nom_entrada))) return 1;
-            columnes = int32_t(bmp->cinfo.image_width);
-            files = int32_t(bmp->cinfo.image_height);
-        }
-    }
-    const size_t w = size_t(columnes > 0 ? columnes : 0);
+    FontConversio font;
+    font.tipus = tipus;
+    if (ObreFontConversio(&font, nom_entrada, segon, tercer, minim, maxim, flags)) return 1;
+    const size_t w = size_t(font.columnes > 0 ? font.columnes : 0);
 
     SortidaConversioJpegGif out;
-    if (sortida_gif) {
-        if (!out.Obre(nom_sortida)) return 1;
-        int r;
-        if (gif) {
-            std::vector<uint8_t> paleta(768, 0);
-            const int32_t n = gif->nombre_colors > 0 ? gif->nombre_colors : 256;
-            for (int32_t i = 0; gif->mapa_colors && i < n && i < 256; i++) {
-                paleta[size_t(i)] = gif->mapa_colors[0][i];
-                paleta[256 + size_t(i)] = gif->mapa_colors[1][i];
-                paleta[512 + size_t(i)] = gif->mapa_colors[2][i];
-            }
-            r = EscriuGIF(nom_sortida, out.f, paleta.data(), paleta.data() + 256, paleta.data() + 512, n,
-                          gif->transparencia != 0, gif->index_transparent, columnes, files, [&](uint8_t **pla) {
-                              if (!LlegeixFilaGIF(gif, pla)) return 0;
-                              MostraMissatgeErrorId(20, nom_entrada);
-                              return 1;
-                          });
-        } else if (img.tres) {
-            MostraMissatgeErrorId(8012);
-            return 1;
-        } else {
-            r = EscriuGIF(nom_sortida, out.f, img.r, img.g, img.b, int32_t(img.n_colors), img.te_nodata,
-                          img.index_nodata, columnes, files, [&](uint8_t **pla) { return img.LlegeixFila(pla); });
-        }
-        if (r || out.Desa()) return 1;
-        if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md &&
-            !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0]]))
-            return 1;
-        return 0;
-    }
+    if (sortida_gif) return ConverteixAGIF(&font, &out, nom_sortida, nom_entrada, extensio_georef, flags);
 
     // JPEG output.
-    const bool gris = flags & CONVERSIO_JPEG_GRIS;
     const bool franges = files_per_franja >= 2;
     // A grey band without a palette is written in strips as one band.
-    const bool una_banda =
-        gris || (franges && tipus == IMATGE_IMG && !img.tres && !segon);
+    const bool una_banda = (flags & CONVERSIO_JPEG_GRIS) || (franges && tipus == IMATGE_IMG && !font.img.tres && !segon);
     uint16_t dx = 0, dy = 0;
-    if (m.md) Densitat(m.md, DonaBandesCapa(m.md)->banda[i_bandes[0]], factor_densitat, &dx, &dy);
+    METADADES_CAPA *md = font.m.md;
+    if (md) Densitat(md, DonaBandesCapa(md)->banda[font.i_bandes[0]], factor_densitat, &dx, &dy);
     std::vector<uint8_t> bloc;
     try {
         bloc.resize(w * 4 + 1);
@@ -558,63 +677,11 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
     if (!out.Obre(nom_sortida)) return 1;
     const uint32_t opcions = ((flags & CONVERSIO_JPEG_OPTIMITZAT) ? JPEG_OPTIMITZAT : 0) |
                              ((flags & CONVERSIO_JPEG_PROGRESSIU) ? JPEG_PROGRESSIU : 0);
-    ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEGAmbOpcions(out.f, nom_sortida, una_banda ? 1 : 3, qualitat, columnes,
-                                                        files, franges ? files_per_franja : 0,
+    ESCRIPTOR_JPEG *jpeg = ObreEscripturaJPEGAmbOpcions(out.f, nom_sortida, una_banda ? 1 : 3, qualitat, font.columnes,
+                                                        font.files, franges ? files_per_franja : 0,
                                                         franges ? copia_davant : nullptr, opcions, dx, dy);
-    if (!jpeg) return 1;
-    auto Colors = [&](const uint8_t *r, const uint8_t *g, const uint8_t *b) {
-        for (size_t x = 0; x < w; x++) {
-            const uint8_t i = index[x];
-            if (una_banda) {
-                plans[0][x] = Lluminancia(r[i], g[i], b[i]);
-            } else {
-                plans[0][x] = r[i];
-                plans[1][x] = g[i];
-                plans[2][x] = b[i];
-            }
-        }
-    };
-    uint8_t *pla_index[1] = {index};
-    for (int32_t y = 0; y < files; y++) {
-        bool llegida = true;
-        if (tipus == IMATGE_IMG) {
-            llegida = !img.LlegeixFila(img.tres ? plans : pla_index);
-            if (llegida && !img.tres) Colors(img.r, img.g, img.b);
-            if (llegida && img.tres && una_banda)
-                for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
-        } else if (gif) {
-            llegida = !LlegeixFilaGIF(gif, pla_index);
-            if (llegida) {
-                uint8_t mapa[3][256] = {};
-                for (int32_t i = 0; gif->mapa_colors && i < gif->nombre_colors && i < 256; i++) {
-                    mapa[0][i] = gif->mapa_colors[0][i];
-                    mapa[1][i] = gif->mapa_colors[1][i];
-                    mapa[2][i] = gif->mapa_colors[2][i];
-                }
-                Colors(mapa[0], mapa[1], mapa[2]);
-            }
-        } else {
-            llegida = !LlegeixFilaBMP(bmp, plans);
-            if (llegida && una_banda)
-                for (size_t x = 0; x < w; x++) plans[0][x] = Lluminancia(plans[0][x], plans[1][x], plans[2][x]);
-        }
-        if (!llegida) {
-            if (tipus != IMATGE_IMG) MostraMissatgeErrorId(20, nom_entrada);
-            {
-                SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
-                TancaEscripturaJPEG(jpeg);
-            }
-            return 1;
-        }
-        if (EscriuFilaJPEG(jpeg, plans)) {
-            {
-                SilenciMissatges silenci; // given up after a failure already shown: it ends quietly
-                TancaEscripturaJPEG(jpeg);
-            }
-            return 1;
-        }
-    }
-    if (TancaEscripturaJPEG(jpeg)) return 1;
+    if (!jpeg || EscriuFilesJPEG(&font, jpeg, plans, index, w, una_banda, nom_entrada)) return 1;
+
     // The picture and its REL, both written beside, take their names as one.
     EscripturaConjunta escriptura(nom_sortida);
     const std::string imatge = out.Temporal();
@@ -624,49 +691,17 @@ int ConverteixJPEG(const char *nom_sortida, const char *nom_entrada, const char 
         if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
         return 0;
     };
-
     if (!(flags & CONVERSIO_JPEG_SENSE_DOCUMENTACIO)) {
-        if (tipus != IMATGE_IMG) {
-            // A picture read from the written JPEG; without it there is nothing to document.
-            if (CreaDescripcioRasterDesDeJPEGLlegit(nom_sortida, imatge.c_str(), &m.md)) return posa();
-        } else {
-            char cami[kCamiConversioJpegGif];
-            if (!DonaCamiAbsolut(cami, nom_sortida)) {
-                MostraMissatgeErrorId(51, nom_sortida);
-                return 1;
-            }
-            if (DocumentaJPEGDesDeIMG(m.md, i_bandes, img.tres, una_banda, nom_sortida, cami)) return 1;
-            i_bandes[0] = 0;
+        switch (DocumentaJPEGConvertit(&font, &escriptura, imatge.c_str(), nom_sortida, qualitat, una_banda, flags)) {
+        case DocumentacioJPEG::Fallada: return 1;
+        case DocumentacioJPEG::SenseDocumentacio: return posa();
+        case DocumentacioJPEG::Feta: break;
         }
-        m.md->VisioGeneral.AspectesTecnics.QualitatJPEG = qualitat;
-        if (gris) {
-            char grey[64];
-            TreuAmpersand(grey, FormataMissatge(1153).c_str());
-            char *titol = m.md->identificacio.DatasetTitle[0];
-            const std::string nou = std::string(titol) + " [" + grey + "]";
-            CopiaCadenaAcotada(titol, nou.c_str(), MIDA_TEXT_MD + 1 > sizeof m.md->identificacio.DatasetTitle[0]
-                                                       ? sizeof m.md->identificacio.DatasetTitle[0]
-                                                       : MIDA_TEXT_MD + 1);
-        }
-        ActualitzaMetadadesGlobalsDeBandes(m.md);
-        if (!(flags & CONVERSIO_JPEG_SENSE_LLINATGE) &&
-            AfegeixProcesActualLlinatge(&m.md->llinatge, nullptr, nullptr, nullptr, nullptr, nom_sortida))
-            return 1;
-        // Added to what the REL there holds, as it would be in place; bands it documents are checked as theirs.
-        const char *nom_rel = DonaNomFitxerREL(nom_sortida, nullptr, 0);
-        const std::string rel_final = nom_rel ? nom_rel : "";
-        std::string rel;
-        if (rel_final.empty() || !escriptura.NomTreball(rel_final.c_str(), true, &rel)) {
-            MostraMissatgeErrorId(51, rel_final.empty() ? nom_sortida : rel_final.c_str());
-            return 1;
-        }
-        escriptura.Substituira(rel_final.c_str(), rel.c_str());
-        if (EscriuMetadades(rel.c_str(), m.md, 0x0040)) return 1;
     }
     // The world file goes in place with the picture and its REL.
-    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && m.md && DonaBandesCapa(m.md) &&
-        DonaBandesCapa(m.md)->nBandes &&
-        !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(m.md)->banda[i_bandes[0] >= 0 ? i_bandes[0] : 0],
+    md = font.m.md;
+    if ((flags & CONVERSIO_JPEG_FITXER_MON) && extensio_georef && md && DonaBandesCapa(md) && DonaBandesCapa(md)->nBandes &&
+        !EscriuMon(nom_sortida, extensio_georef, DonaBandesCapa(md)->banda[font.i_bandes[0] >= 0 ? font.i_bandes[0] : 0],
                    &escriptura))
         return 1;
     return posa();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "geometry/env.h"
 
@@ -113,6 +114,9 @@ struct ENTRADA_MOSAIC {
     ENVOLUPANT env;              // the band's envelope, possibly shifted
     uint8_t estat;               // ENTRADA_MOSAIC_*
 };
+
+// An input's name as it is read: ".img" added when it has none.
+std::string NomLlegitEntradaMosaic(const char *nom);
 
 struct SORTIDA_MOSAIC {
     ESCRIPTOR_JPEG *escriptor_jpeg;

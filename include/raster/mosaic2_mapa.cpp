@@ -309,15 +309,6 @@ struct TreballMapa {
     }
 };
 
-std::string ExtensioMinuscula(const char *nom)
-{
-    char e[9];
-    DonaExtensioFitxer(e, sizeof e, nom);
-    std::string s = e;
-    for (char &c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
-
 }  // namespace
 
 int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
@@ -328,7 +319,7 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
     else t.carpeta = DonaDirectoriTemporal(temporal);
 
     if (p->mode_ambit == AMBIT_MOSAIC_RETALL) {
-        std::string ext = ExtensioMinuscula(p->capa_retall);
+        std::string ext = DonaExtensioMinuscules(p->capa_retall);
         if (p->llarg_atribut_retall <= 0 || ext == "vec") {
             if (CalculaEnvolupantVector(&p->env_demanat, p->capa_retall) != 0) return 1;
         } else if (ext == "pol") {
@@ -345,7 +336,7 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
     std::vector<std::string> mapes;
     for (uint32_t i = 0; i < p->n_entrades; i++) {
         const char *entrada = p->noms_entrades[i];
-        std::string ext = ExtensioMinuscula(entrada);
+        std::string ext = DonaExtensioMinuscules(entrada);
         if (p->mode_ambit != AMBIT_MOSAIC_UNIO && p->env_entrades && AmbitDefinit(p->env_entrades[i]) &&
             FallaAmbit(p->env_entrades[i], p->env_demanat))
             continue;
@@ -360,7 +351,7 @@ int FesMosaicDesDeMapa(PARAMETRES_MOSAIC *p, const char *carpeta_treball)
             for (uint32_t k = 0; k < d->n_entrades && !arrel; k++)
                 if (d->entrades[k].arrel) arrel = &d->entrades[k];
             if (!arrel) continue;
-            if (ExtensioMinuscula(arrel->cami_disc ? arrel->cami_disc : arrel->cami_paquet) != "qxm") {
+            if (DonaExtensioMinuscules(arrel->cami_disc ? arrel->cami_disc : arrel->cami_paquet) != "qxm") {
                 MostraMissatgeError(FormataText("%s (%s) %s ", FormataMissatge(1859).c_str(), entrada,
                                                 FormataMissatge(480).c_str())
                                         .c_str());

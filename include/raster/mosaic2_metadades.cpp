@@ -322,6 +322,212 @@ int FusionaLlinatgeMosaic(METADADES_CAPA *md, const std::vector<const ENTRADA_MO
     return 0;
 }
 
+// The inputs that gave cells, in input order.
+std::vector<const ENTRADA_MOSAIC *> EntradesQueContribueixen(const PARAMETRES_MOSAIC *p)
+{
+    std::vector<const ENTRADA_MOSAIC *> contribueixen;
+    for (uint32_t k = (uint32_t)std::max(p->primera_entrada, 0); k < p->n_entrades_acceptades; k++) {
+        const ENTRADA_MOSAIC *e = &p->entrades[k];
+        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && DonaBandesCapa(e->md))
+            contribueixen.push_back(e);
+    }
+    return contribueixen;
+}
+
+// The palette that each output band's REL gets, when it has one.
+struct PaletesSortidaMosaic {
+    std::vector<std::string> text;
+    std::vector<bool> te;
+};
+
+// The texts that the contributing inputs' bands share, while they share them.
+struct TextsBandaMosaic {
+    std::string nom, descriptor, descripcio;
+    bool te_nom = false, te_descriptor = false, te_descripcio = false;
+};
+
+// Merges band W of every contributing input into output band bo: ranges and resolution, the band's
+// description, the texts they share (in t) and the calibration they all agree on. 0, or 1 after its message.
+int FusionaBandesEntrades(const PARAMETRES_MOSAIC *p, DESCRIPCIO_BANDA &bo, uint32_t W,
+                          const std::vector<const ENTRADA_MOSAIC *> &contribueixen, TextsBandaMosaic *t)
+{
+    const bool lleugera = p->flags.fusio_lleugera_metadades;
+    const bool sense_radiometria = p->flags.fusio_sense_radiometria_ni_llinatge != 0;
+    bool tancada = false;
+    RADIOMETRIA_BANDA *calibracio = nullptr;  // the first contributing input's, while all agree
+    for (size_t c = 0; c < contribueixen.size(); c++) {
+        const BD_GENERICA *bi = DonaBandesCapa(contribueixen[c]->md);
+        if (W >= bi->nBandes) continue;
+        const DESCRIPCIO_BANDA &be = bi->banda[W];
+        if (p->flags.rangs_de_les_entrades) {
+            if (be.estadistics.Minim < bo.estadistics.Minim) bo.estadistics.Minim = be.estadistics.Minim;
+            if (be.estadistics.Maxim > bo.estadistics.Maxim) bo.estadistics.Maxim = be.estadistics.Maxim;
+        }
+        if (!lleugera) {
+            if (Valid(be.resolucio) && (!Valid(bo.resolucio) || bo.resolucio < be.resolucio))
+                bo.resolucio = be.resolucio;
+            if (Valid(be.resolucioY) && (!Valid(bo.resolucioY) || bo.resolucioY < be.resolucioY))
+                bo.resolucioY = be.resolucioY;
+        }
+        if (tancada) continue;
+        if (FusionaBandaMosaic(&bo, be, c == 0, lleugera, sense_radiometria, &calibracio) != 0) {
+            AlliberaRadiometriaMosaic(&calibracio);
+            return 1;
+        }
+        if (c == 0) {
+            t->te_nom = be.nom != nullptr;
+            t->nom = be.nom ? be.nom : "";
+            t->te_descriptor = be.descriptor != nullptr;
+            t->descriptor = be.descriptor ? be.descriptor : "";
+            t->te_descripcio = true;
+            t->descripcio = be.descripcio[0];
+            bo.TractamentVariable = be.TractamentVariable;
+        } else {
+            if (t->te_descriptor && !IgualsTextos(be.descriptor, t->descriptor.c_str())) {
+                // Bands of other meanings: no text describes them all, and no later input is merged.
+                t->te_descriptor = false;
+                tancada = true;
+            }
+            if (t->te_nom && !IgualsTextos(be.nom, t->nom.c_str())) t->te_nom = false;
+            if (t->te_descripcio && !IgualsTextos(be.descripcio[0], t->descripcio.c_str())) t->te_descripcio = false;
+            if (be.TractamentVariable != bo.TractamentVariable) bo.TractamentVariable = 3;
+        }
+    }
+    // The calibration that every contributing input shares.
+    if (!lleugera && !sense_radiometria && !contribueixen.empty()) {
+        AlliberaRadiometriaMosaic(&bo.radiometria);
+        bo.radiometria = calibracio;
+        calibracio = nullptr;
+    }
+    AlliberaRadiometriaMosaic(&calibracio);
+    return 0;
+}
+
+// The shared descriptor, name and description as output band bo's. 0, or 1 after its message.
+int PosaTextsBandaMosaic(DESCRIPCIO_BANDA &bo, const TextsBandaMosaic &t)
+{
+    char *d = DuplicaText(t.descriptor);
+    if (!d) {
+        MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
+        return 1;
+    }
+    free(bo.descriptor);
+    bo.descriptor = d;
+    if (t.te_nom) {
+        char *n = DuplicaText(t.nom);
+        if (!n) {
+            MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
+            return 1;
+        }
+        free(bo.nom);
+        bo.nom = n;
+    }
+    if (t.te_descripcio) CopiaCadenaAcotada(bo.descripcio[0], t.descripcio.c_str(), sizeof bo.descripcio[0]);
+    return 0;
+}
+
+// Output band b from the contributing inputs' bands: merged, its texts (a colour picture's, or those the
+// inputs share) and the palette of the first input for an ".img" output. 0, or 1 after its message.
+int FusionaBandaSortidaMosaic(const PARAMETRES_MOSAIC *p, BD_GENERICA *bs, uint32_t b,
+                              const std::vector<const ENTRADA_MOSAIC *> &contribueixen, PaletesSortidaMosaic *paletes)
+{
+    DESCRIPCIO_BANDA &bo = bs->banda[b];
+    const uint32_t W = p->flags.multibanda ? b : 0;
+    TextsBandaMosaic t;
+    if (FusionaBandesEntrades(p, bo, W, contribueixen, &t)) return 1;
+    const bool color = p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR || p->format_sortida == FORMAT_MOSAIC_PNG;
+    const int32_t tipus0 = contribueixen.empty() ? FORMAT_MOSAIC_IMG : contribueixen[0]->tipus;
+    if (color && !contribueixen.empty()) {
+        if (TextsBandaColorMosaic(&bo, DonaBandesCapa(contribueixen[0]->md), b,
+                                  tipus0 == FORMAT_MOSAIC_JPEG_COLOR || tipus0 == FORMAT_MOSAIC_PNG) != 0)
+            return 1;
+    } else if (!contribueixen.empty() && t.te_descriptor) {
+        if (PosaTextsBandaMosaic(bo, t)) return 1;
+    }
+    // The palette of the first contributing input.
+    if (p->format_sortida == FORMAT_MOSAIC_IMG && !contribueixen.empty()) {
+        const BD_GENERICA *bi = DonaBandesCapa(contribueixen[0]->md);
+        const DESCRIPCIO_BANDA &be = bi->banda[W < bi->nBandes ? W : 0];
+        paletes->te[b] = PaletaEntrada(bi->banda[0].NomFitxer ? bi->banda[0].NomFitxer : contribueixen[0]->nom,
+                                       be.descriptor, &paletes->text[b]);
+    }
+    return 0;
+}
+
+// Writes the REL of the picture `fitxer` beside its name (it takes its place with the pictures as one), with
+// the bands' palettes; *darrer, its name. 0, or 1 after its message.
+int EscriuRELSortidaMosaic(PARAMETRES_MOSAIC *p, METADADES_CAPA *md, const PaletesSortidaMosaic &paletes,
+                           const char *fitxer, std::string *darrer)
+{
+    const BD_GENERICA *bs = DonaBandesCapa(md);
+    const std::string rel = DonaNomFitxerREL(fitxer, nullptr, 0);
+    if (rel.empty()) return 1;
+    char *nom_treball = nullptr;
+    if (NomTreballSortidaMosaic(p, rel.c_str(), &nom_treball) != 0) return free(nom_treball), 1;
+    const std::string treball = nom_treball;
+    free(nom_treball);
+    if (EscriuMetadades(treball.c_str(), md, (int)(p->flags_escriptura_metadades | 0x800)) != 0) return 1;
+    for (uint32_t b = 0; b < bs->nBandes; b++) {
+        if (!paletes.te[b]) continue;
+        const std::string seccio = bs->nBandes > 1 && bs->banda[b].descriptor
+                                       ? std::string(kColorTextMosaic2Metadades) + ":" + bs->banda[b].descriptor
+                                       : std::string(kColorTextMosaic2Metadades);
+        EscriuPaleta(treball, seccio.c_str(), paletes.text[b]);
+    }
+    *darrer = rel;
+    return 0;
+}
+
+// One REL per tile, each band's extent, size and file the tile's; the bands are given back as they were.
+// 0, or 1 after its message.
+int EscriuRELsRajolesMosaic(PARAMETRES_MOSAIC *p, METADADES_CAPA *md, const PaletesSortidaMosaic &paletes,
+                            std::string *darrer)
+{
+    BD_GENERICA *bs = DonaBandesCapa(md);
+    std::vector<ENVOLUPANT> envs(bs->nBandes);
+    std::vector<int32_t> cols(bs->nBandes), files(bs->nBandes);
+    std::vector<char *> noms(bs->nBandes);
+    for (uint32_t b = 0; b < bs->nBandes; b++) {
+        envs[b] = bs->banda[b].DescEspacial.env;
+        cols[b] = bs->banda[b].columnes;
+        files[b] = bs->banda[b].files;
+        noms[b] = bs->banda[b].NomFitxer;
+        bs->banda[b].NomFitxer = nullptr;
+        bs->banda[b].columnes /= (int32_t)p->n_rajoles_x;
+        bs->banda[b].files /= (int32_t)p->n_rajoles_y;
+    }
+    int ret = 0;
+    for (uint32_t q = 0; q < p->n_rajoles_y && ret == 0; q++)
+        for (uint32_t i = 0; i < p->n_rajoles_x && ret == 0; i++) {
+            const char *tile = p->noms_rajoles[q * p->n_rajoles_x + i];
+            for (uint32_t b = 0; b < bs->nBandes; b++) {
+                const ENVOLUPANT &s = envs[b];
+                const double w = (s.MaxX - s.MinX) / p->n_rajoles_x, h = (s.MaxY - s.MinY) / p->n_rajoles_y;
+                ENVOLUPANT &e = bs->banda[b].DescEspacial.env;
+                e.MinX = s.MinX + i * w;
+                e.MaxX = i + 1 == p->n_rajoles_x ? s.MaxX : s.MinX + (i + 1) * w;
+                e.MaxY = s.MaxY - q * h;
+                e.MinY = q + 1 == p->n_rajoles_y ? s.MinY : s.MaxY - (q + 1) * h;
+                free(bs->banda[b].NomFitxer);
+                bs->banda[b].NomFitxer = DuplicaText(tile ? tile : "");
+            }
+            md->DescEspacial.env = bs->banda[0].DescEspacial.env;
+            ActualitzaExtensioGlobal(md);
+            if (!tile || EscriuRELSortidaMosaic(p, md, paletes, tile, darrer) != 0) ret = 1;
+        }
+    for (uint32_t b = 0; b < bs->nBandes; b++) {
+        free(bs->banda[b].NomFitxer);
+        bs->banda[b].NomFitxer = noms[b];
+        bs->banda[b].DescEspacial.env = envs[b];
+        bs->banda[b].columnes = cols[b];
+        bs->banda[b].files = files[b];
+    }
+    md->DescEspacial.env = bs->banda[0].DescEspacial.env;
+    ActualitzaMetadadesGlobalsDeBandes(md);
+    ActualitzaExtensioGlobal(md);
+    return ret;
+}
+
 }  // namespace
 
 int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
@@ -330,104 +536,14 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     BD_GENERICA *bs = DonaBandesCapa(md);
     if (!bs) return 1;
     const bool lleugera = p->flags.fusio_lleugera_metadades;
-    const bool sense_radiometria = p->flags.fusio_sense_radiometria_ni_llinatge != 0;
-    const bool color = p->format_sortida == FORMAT_MOSAIC_JPEG_COLOR || p->format_sortida == FORMAT_MOSAIC_PNG;
-    // The inputs that gave cells, in input order.
-    std::vector<const ENTRADA_MOSAIC *> contribueixen;
-    for (uint32_t k = (uint32_t)std::max(p->primera_entrada, 0); k < p->n_entrades_acceptades; k++) {
-        const ENTRADA_MOSAIC *e = &p->entrades[k];
-        if ((e->estat & ENTRADA_MOSAIC_ACCEPTADA) && (e->estat & ENTRADA_MOSAIC_HI_CONTRIBUEIX) && DonaBandesCapa(e->md))
-            contribueixen.push_back(e);
-    }
+    const std::vector<const ENTRADA_MOSAIC *> contribueixen = EntradesQueContribueixen(p);
     // 1.
     CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], p->descripcio_sortida ? p->descripcio_sortida : "",
                        sizeof md->identificacio.DatasetTitle[0]);
     // 2. Band by band.
-    std::vector<std::string> paletes(bs->nBandes);
-    std::vector<bool> te_paleta(bs->nBandes, false);
-    for (uint32_t b = 0; b < bs->nBandes; b++) {
-        DESCRIPCIO_BANDA &bo = bs->banda[b];
-        const uint32_t W = p->flags.multibanda ? b : 0;
-        std::string nom, descriptor, descripcio;
-        bool te_nom = false, te_descriptor = false, te_descripcio = false, tancada = false;
-        RADIOMETRIA_BANDA *calibracio = nullptr;  // the first contributing input's, while all agree
-        for (size_t c = 0; c < contribueixen.size(); c++) {
-            const BD_GENERICA *bi = DonaBandesCapa(contribueixen[c]->md);
-            if (W >= bi->nBandes) continue;
-            const DESCRIPCIO_BANDA &be = bi->banda[W];
-            if (p->flags.rangs_de_les_entrades) {
-                if (be.estadistics.Minim < bo.estadistics.Minim) bo.estadistics.Minim = be.estadistics.Minim;
-                if (be.estadistics.Maxim > bo.estadistics.Maxim) bo.estadistics.Maxim = be.estadistics.Maxim;
-            }
-            if (!lleugera) {
-                if (Valid(be.resolucio) && (!Valid(bo.resolucio) || bo.resolucio < be.resolucio))
-                    bo.resolucio = be.resolucio;
-                if (Valid(be.resolucioY) && (!Valid(bo.resolucioY) || bo.resolucioY < be.resolucioY))
-                    bo.resolucioY = be.resolucioY;
-            }
-            if (tancada) continue;
-            if (FusionaBandaMosaic(&bo, be, c == 0, lleugera, sense_radiometria, &calibracio) != 0) {
-                AlliberaRadiometriaMosaic(&calibracio);
-                return 1;
-            }
-            if (c == 0) {
-                te_nom = be.nom != nullptr;
-                nom = be.nom ? be.nom : "";
-                te_descriptor = be.descriptor != nullptr;
-                descriptor = be.descriptor ? be.descriptor : "";
-                te_descripcio = true;
-                descripcio = be.descripcio[0];
-                bo.TractamentVariable = be.TractamentVariable;
-            } else {
-                if (te_descriptor && !IgualsTextos(be.descriptor, descriptor.c_str())) {
-                    // Bands of other meanings: no text describes them all, and no later input is merged.
-                    te_descriptor = false;
-                    tancada = true;
-                }
-                if (te_nom && !IgualsTextos(be.nom, nom.c_str())) te_nom = false;
-                if (te_descripcio && !IgualsTextos(be.descripcio[0], descripcio.c_str())) te_descripcio = false;
-                if (be.TractamentVariable != bo.TractamentVariable) bo.TractamentVariable = 3;
-            }
-        }
-        // The calibration that every contributing input shares.
-        if (!lleugera && !sense_radiometria && !contribueixen.empty()) {
-            AlliberaRadiometriaMosaic(&bo.radiometria);
-            bo.radiometria = calibracio;
-            calibracio = nullptr;
-        }
-        AlliberaRadiometriaMosaic(&calibracio);
-        const int32_t tipus0 = contribueixen.empty() ? FORMAT_MOSAIC_IMG : contribueixen[0]->tipus;
-        if (color && !contribueixen.empty()) {
-            if (TextsBandaColorMosaic(&bo, DonaBandesCapa(contribueixen[0]->md), b,
-                                      tipus0 == FORMAT_MOSAIC_JPEG_COLOR || tipus0 == FORMAT_MOSAIC_PNG) != 0)
-                return 1;
-        } else if (!contribueixen.empty() && te_descriptor) {
-            char *d = DuplicaText(descriptor);
-            if (!d) {
-                MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
-                return 1;
-            }
-            free(bo.descriptor);
-            bo.descriptor = d;
-            if (te_nom) {
-                char *n = DuplicaText(nom);
-                if (!n) {
-                    MostraMissatgeErrorId(kSenseMemoriaMosaic2Metadades);
-                    return 1;
-                }
-                free(bo.nom);
-                bo.nom = n;
-            }
-            if (te_descripcio) CopiaCadenaAcotada(bo.descripcio[0], descripcio.c_str(), sizeof bo.descripcio[0]);
-        }
-        // The palette of the first contributing input.
-        if (p->format_sortida == FORMAT_MOSAIC_IMG && !contribueixen.empty()) {
-            const BD_GENERICA *bi = DonaBandesCapa(contribueixen[0]->md);
-            const DESCRIPCIO_BANDA &be = bi->banda[W < bi->nBandes ? W : 0];
-            te_paleta[b] = PaletaEntrada(bi->banda[0].NomFitxer ? bi->banda[0].NomFitxer : contribueixen[0]->nom,
-                                         be.descriptor, &paletes[b]);
-        }
-    }
+    PaletesSortidaMosaic paletes{std::vector<std::string>(bs->nBandes), std::vector<bool>(bs->nBandes, false)};
+    for (uint32_t b = 0; b < bs->nBandes; b++)
+        if (FusionaBandaSortidaMosaic(p, bs, b, contribueixen, &paletes)) return 1;
     // 3. The layer.
     if (!lleugera && FusionaCapaMosaic(md, contribueixen) != 0) return 1;
     // 4. Lineage, maintenance, place and platform; then the process that made it.
@@ -442,71 +558,12 @@ int FusionaMetadadesMosaic(PARAMETRES_MOSAIC *p)
     ActualitzaExtensioGlobal(md);
     // 6. The REL, one per tile.
     std::string darrer;
-    auto escriu = [&](const char *fitxer) -> int {
-        const std::string rel = DonaNomFitxerREL(fitxer, nullptr, 0);
-        if (rel.empty()) return 1;
-        // Written beside, it takes its place with the pictures as one.
-        char *nom_treball = nullptr;
-        if (NomTreballSortidaMosaic(p, rel.c_str(), &nom_treball) != 0) return free(nom_treball), 1;
-        const std::string treball = nom_treball;
-        free(nom_treball);
-        if (EscriuMetadades(treball.c_str(), md, (int)(p->flags_escriptura_metadades | 0x800)) != 0) return 1;
-        for (uint32_t b = 0; b < bs->nBandes; b++) {
-            if (!te_paleta[b]) continue;
-            const std::string seccio = bs->nBandes > 1 && bs->banda[b].descriptor
-                                           ? std::string(kColorTextMosaic2Metadades) + ":" + bs->banda[b].descriptor
-                                           : std::string(kColorTextMosaic2Metadades);
-            EscriuPaleta(treball, seccio.c_str(), paletes[b]);
-        }
-        darrer = rel;
-        return 0;
-    };
     const bool rajoles = p->noms_rajoles && p->n_rajoles_x && p->n_rajoles_y;
     if (!rajoles) {
-        if (escriu(bs->banda[0].NomFitxer ? bs->banda[0].NomFitxer : "") != 0) return 1;
-    } else {
-        std::vector<ENVOLUPANT> envs(bs->nBandes);
-        std::vector<int32_t> cols(bs->nBandes), files(bs->nBandes);
-        std::vector<char *> noms(bs->nBandes);
-        for (uint32_t b = 0; b < bs->nBandes; b++) {
-            envs[b] = bs->banda[b].DescEspacial.env;
-            cols[b] = bs->banda[b].columnes;
-            files[b] = bs->banda[b].files;
-            noms[b] = bs->banda[b].NomFitxer;
-            bs->banda[b].NomFitxer = nullptr;
-            bs->banda[b].columnes /= (int32_t)p->n_rajoles_x;
-            bs->banda[b].files /= (int32_t)p->n_rajoles_y;
-        }
-        int ret = 0;
-        for (uint32_t q = 0; q < p->n_rajoles_y && ret == 0; q++)
-            for (uint32_t i = 0; i < p->n_rajoles_x && ret == 0; i++) {
-                const char *tile = p->noms_rajoles[q * p->n_rajoles_x + i];
-                for (uint32_t b = 0; b < bs->nBandes; b++) {
-                    const ENVOLUPANT &s = envs[b];
-                    const double w = (s.MaxX - s.MinX) / p->n_rajoles_x, h = (s.MaxY - s.MinY) / p->n_rajoles_y;
-                    ENVOLUPANT &e = bs->banda[b].DescEspacial.env;
-                    e.MinX = s.MinX + i * w;
-                    e.MaxX = i + 1 == p->n_rajoles_x ? s.MaxX : s.MinX + (i + 1) * w;
-                    e.MaxY = s.MaxY - q * h;
-                    e.MinY = q + 1 == p->n_rajoles_y ? s.MinY : s.MaxY - (q + 1) * h;
-                    free(bs->banda[b].NomFitxer);
-                    bs->banda[b].NomFitxer = DuplicaText(tile ? tile : "");
-                }
-                md->DescEspacial.env = bs->banda[0].DescEspacial.env;
-                ActualitzaExtensioGlobal(md);
-                if (!tile || escriu(tile) != 0) ret = 1;
-            }
-        for (uint32_t b = 0; b < bs->nBandes; b++) {
-            free(bs->banda[b].NomFitxer);
-            bs->banda[b].NomFitxer = noms[b];
-            bs->banda[b].DescEspacial.env = envs[b];
-            bs->banda[b].columnes = cols[b];
-            bs->banda[b].files = files[b];
-        }
-        md->DescEspacial.env = bs->banda[0].DescEspacial.env;
-        ActualitzaMetadadesGlobalsDeBandes(md);
-        ActualitzaExtensioGlobal(md);
-        if (ret != 0) return 1;
+        if (EscriuRELSortidaMosaic(p, md, paletes, bs->banda[0].NomFitxer ? bs->banda[0].NomFitxer : "", &darrer) != 0)
+            return 1;
+    } else if (EscriuRELsRajolesMosaic(p, md, paletes, &darrer) != 0) {
+        return 1;
     }
     // 7.
     if (p->flags.retorna_noms) {

@@ -157,11 +157,6 @@ DESCRIPCIO_BANDA *BandaEntrada(const PARAMETRES_MOSAIC *p, const ENTRADA_MOSAIC 
     return bd && X < bd->nBandes ? &bd->banda[X] : nullptr;
 }
 
-std::string NomAmbImg(const char *nom)
-{
-    return relcomu::Extensio(nom).empty() ? std::string(nom) + ".img" : std::string(nom);
-}
-
 // Shifts an input lying partly outside the extent into it (inputs taken by their centre).
 void DesplacaDinsAmbit(ENVOLUPANT *e, const ENVOLUPANT &o, double t, bool forcada)
 {
@@ -469,7 +464,7 @@ int PreparaBandaIndexFontMosaic2Raster(PARAMETRES_MOSAIC *p, Treball &t, const P
     if (!bi->NomFitxer) return SenseMemoriaMosaic2Raster(0);
     for (uint32_t k = 0; k < p->n_entrades_acceptades; k++) {
         const ENTRADA_MOSAIC *e = &p->entrades[k];
-        if (e->nom && EsMateixFitxer(t.index_final.c_str(), NomAmbImg(e->nom).c_str(), 1, nullptr) != 0) return 1;
+        if (e->nom && EsMateixFitxer(t.index_final.c_str(), NomLlegitEntradaMosaic(e->nom).c_str(), 1, nullptr) != 0) return 1;
     }
     if (!p->flags.sobreescriu_sense_preguntar && !ConfirmaSobreescriure(t.index_final.c_str(), 0)) return 1;
     char temporal[MAX_PATH + 64];
@@ -491,7 +486,7 @@ bool DescartaEntradaForaReixaMosaic2Raster(const PARAMETRES_MOSAIC *p, const Pas
                                   : (ps.env.MinY - bi->DescEspacial.env.MinY) / ps.c;
         const double err = fabs(d - ArrodoneixMeitatsFora(d)) * ps.c;
         if (err > p->tolerancia) {
-            const std::string nom = NomAmbImg(e->nom);
+            const std::string nom = NomLlegitEntradaMosaic(e->nom);
             MostraMissatgeError((FormataMissatge(kCoordenadesIncoherents, nom.c_str(), eix == 0 ? 'X' : 'Y', err) +
                                  "\n\n" + FormataMissatge(kDescartadaMosaic2Raster, nom.c_str()) + "\n")
                                     .c_str());

@@ -82,19 +82,13 @@ struct Exportacio {
 // Appends a copy of band `origen` without name or index key; its index, or -1 out of memory.
 int32_t AfegeixBandaSenseNom(BD_GENERICA *bd, uint32_t origen)
 {
-    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
-    if (!noves) return -1;
-    bd->banda = noves;
-    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
-    InicialitzaBanda(b);
-    if (CopiaBanda(b, &bd->banda[origen])) {
-        AlliberaContingutBanda(b);
-        return -1;
-    }
+    const int32_t i = AfegeixCopiaIgualBanda(bd, origen);
+    if (i < 0) return -1;
+    DESCRIPCIO_BANDA *b = &bd->banda[i];
     free(b->nom);
     free(b->descriptor);
     b->nom = b->descriptor = nullptr;
-    return int32_t(bd->nBandes++);
+    return i;
 }
 
 bool ObreEntradaRasterPng(FILE **f, const char *nom)

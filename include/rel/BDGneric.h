@@ -121,6 +121,9 @@ int32_t DonaBandaDeFitxer(const BD_GENERICA *bd, const char *fitxer, uint32_t ca
 int CopiaBandaAPosicio(BD_GENERICA *bd, const char *nom, const char *fitxer, uint32_t origen, uint32_t desti);
 // The same into a new band appended to the table.
 int AfegeixCopiaBanda(BD_GENERICA *bd, const char *nom, const char *fitxer, uint32_t origen);
+// A copy of band origen as it is (its name, key and file too) appended to the table: its index, or -1 out of
+// memory (no message; the table as it was).
+int32_t AfegeixCopiaIgualBanda(BD_GENERICA *bd, uint32_t origen);
 
 // The two linear conversions between an image file's own box and the band's extent, stored in the spatial
 // description. 0 done; 1 when either box has no extent along an axis (empty, undefined or not finite): the

@@ -67,6 +67,20 @@ int CopiaBandaAPosicio(BD_GENERICA *bd, const char *nom, const char *fitxer, uin
     return 0;
 }
 
+int32_t AfegeixCopiaIgualBanda(BD_GENERICA *bd, uint32_t origen)
+{
+    auto *noves = static_cast<DESCRIPCIO_BANDA *>(realloc(bd->banda, (bd->nBandes + 1) * sizeof(DESCRIPCIO_BANDA)));
+    if (!noves) return -1;
+    bd->banda = noves;
+    DESCRIPCIO_BANDA *b = &bd->banda[bd->nBandes];
+    InicialitzaBanda(b);
+    if (CopiaBanda(b, &bd->banda[origen])) {
+        AlliberaContingutBanda(b);
+        return -1;
+    }
+    return int32_t(bd->nBandes++);
+}
+
 int AfegeixCopiaBanda(BD_GENERICA *bd, const char *nom, const char *fitxer, uint32_t origen)
 {
     if (!bd || !fitxer || origen >= bd->nBandes) return 1;

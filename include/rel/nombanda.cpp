@@ -8,6 +8,7 @@
 #include "general/camins.h"
 #include "general/datfitx.h"
 #include "general/ini.h"
+#include "general/textcomu.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ std::string ValorNombanda(const char *rel, const std::string &seccio, const std:
 {
     char v[kCami];
     LlegeixCadenaINI(seccio.c_str(), clau.c_str(), "", v, sizeof v, rel);
-    std::string t = v;
-    size_t a = t.find_first_not_of(" \t"), b = t.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    return RetallaBlancs(v);
 }
 
 } // namespace
@@ -36,9 +35,9 @@ char *DonaNomBandaDeFitxerREL(char *nom, uint32_t *n_bandes, const char *fitxer_
         if (coma == std::string::npos) coma = index.size();
         std::string i = index.substr(p, coma - p);
         p = coma + 1;
-        size_t a = i.find_first_not_of(" \t"), b = i.find_last_not_of(" \t");
-        if (a == std::string::npos) continue;
-        std::string banda = ValorNombanda(rel, "ATTRIBUTE_DATA", "NomCamp_" + i.substr(a, b - a + 1));
+        const std::string clau = RetallaBlancs(i);
+        if (clau.empty()) continue;
+        std::string banda = ValorNombanda(rel, "ATTRIBUTE_DATA", "NomCamp_" + clau);
         if (banda.empty()) continue;
         if (n_bandes) (*n_bandes)++;
         std::string fitxer = ValorNombanda(rel, "ATTRIBUTE_DATA:" + banda, "NomFitxer");

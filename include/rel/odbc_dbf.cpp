@@ -21,12 +21,6 @@ const char kModulOdbcDbf[] = "odbc_dbf";
 
 void ErrorInternOdbcDbf(long linia) { MostraMissatgeErrorId(486, linia, kModulOdbcDbf); }
 
-// The DBF descriptor of a handle of kind 1, or null.
-BDXP *DescriptorDBF(const BD_TAULA *bd)
-{
-    return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr;
-}
-
 // The band table of a handle of kind 2, or null.
 BD_GENERICA *DescriptorBandes(const BD_TAULA *bd)
 {
@@ -57,7 +51,7 @@ CAMP_ODBC *CampODBC(const BD_TAULA *bd, uint32_t i, uint32_t q = 0)
 
 CAMP_BDXP *CampDBFOdbcDbf(const BD_TAULA *bd, uint32_t i)
 {
-    BDXP *bd_xp = DescriptorDBF(bd);
+    BDXP *bd_xp = DescriptorDBFDeBD(bd);
     if (!bd_xp || i >= bd_xp->ncamps) return nullptr;
     return &bd_xp->Camp[i];
 }
@@ -166,7 +160,7 @@ void *DonaTaulaDescriptor(void *descriptor, uint8_t tipus)
 uint32_t DonaNCampsBD(const BD_TAULA *bd)
 {
     if (!bd || !bd->descriptor) return 0;
-    if (BDXP *b = DescriptorDBF(bd)) return b->ncamps;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->ncamps;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return t->ncamps > 0 ? (uint32_t)t->ncamps : 0;
     if (BD_GENERICA *g = DescriptorBandes(bd)) return g->nBandes;
     return 0;
@@ -175,7 +169,7 @@ uint32_t DonaNCampsBD(const BD_TAULA *bd)
 uint32_t DonaNRegistresBD(const BD_TAULA *bd)
 {
     if (!bd || !bd->descriptor) return 0;
-    if (BDXP *b = DescriptorDBF(bd)) return b->nRegistres;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->nRegistres;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return t->NRegistres;
     SenseDescriptorPropi(bd, __LINE__);
     return 0;
@@ -183,7 +177,7 @@ uint32_t DonaNRegistresBD(const BD_TAULA *bd)
 
 uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->CampRelacional;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->CampRelacional;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->CampRelacional;
     if (bd && bd->TipusBD != BD_DBF) ErrorInternOdbcDbf(__LINE__);
     return 0;
@@ -191,7 +185,7 @@ uint32_t DonaCampRelacionalBD(const BD_TAULA *bd)
 
 uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->IdGrafic;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->IdGrafic;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (uint32_t)t->IdGrafic;
     if (bd && bd->TipusBD != BD_DBF) ErrorInternOdbcDbf(__LINE__);
     return 0;
@@ -199,7 +193,7 @@ uint32_t DonaCampIdGraficBD(const BD_TAULA *bd)
 
 uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->BytesPerRegistre;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->BytesPerRegistre;
     if (TAULA_ODBC *t = DescripcioODBC(bd)) {
         if (!t->BytesPerRegistre) t->BytesPerRegistre = DonaAmpladaRegistreODBC(t);
         return t->BytesPerRegistre;
@@ -210,7 +204,7 @@ uint32_t DonaBytesPerRegistreBD(const BD_TAULA *bd)
 
 uint8_t DonaJocCaractersBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->CharSet;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->CharSet;
     if (bd && bd->TipusBD == BD_ODBC) return 'X';
     return 0;
 }
@@ -225,21 +219,21 @@ static bool AccesDirecte(const BD_TAULA *bd)
 FILE *DonaFitxerBD(const BD_TAULA *bd)
 {
     if (!AccesDirecte(bd)) return nullptr;
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? b->pfBD : nullptr;
 }
 
 FITXER_MEMORIA *DonaFitxerMemoriaBD(const BD_TAULA *bd)
 {
     if (!AccesDirecte(bd)) return nullptr;
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? b->pfmBD : nullptr;
 }
 
 uint32_t DonaOffsetPrimerRegistreBD(const BD_TAULA *bd)
 {
     if (!AccesDirecte(bd)) return 0;
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? b->OffsetPrimerRegistre : 0;
 }
 
@@ -247,7 +241,7 @@ uint32_t DonaOffsetPrimerRegistreBD(const BD_TAULA *bd)
 
 void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
 {
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     if (b) {
         // Another field's record in place of a missing one would let the caller read or write the wrong field.
         if (!b->Camp || i >= b->ncamps) {
@@ -269,7 +263,7 @@ void *DonaDescriptorCampBD(const BD_TAULA *bd, uint32_t i)
 char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
 {
     static char buit[1];
-    if (BDXP *b = DescriptorDBF(bd)) return DonaNomCampBDXP(b, -1, i, converteix);
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return DonaNomCampBDXP(b, -1, i, converteix);
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaNomCampODBC(t, (int32_t)i);
     if (BD_GENERICA *g = DescriptorBandes(bd)) {
         if (i < g->nBandes && g->banda[i].nom) return g->banda[i].nom;
@@ -284,7 +278,7 @@ char *DonaNomCampBD(const BD_TAULA *bd, uint32_t i, int converteix)
 char *DonaDescripcioCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua)
 {
     static char buit[1];
-    if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioCampBDXP(b, propietari, i, converteix, llengua);
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return DonaDescripcioCampBDXP(b, propietari, i, converteix, llengua);
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaDescripcioCampODBC(t, (int32_t)i, llengua);
     SenseDescriptorPropi(bd, __LINE__);
     buit[0] = '\0';
@@ -294,7 +288,7 @@ char *DonaDescripcioCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, i
 char *DonaDescripcioONomCampBD(const BD_TAULA *bd, int32_t propietari, uint32_t i, int converteix, int llengua)
 {
     static char buit[1];
-    if (BDXP *b = DescriptorDBF(bd)) return DonaDescripcioONomCampBDXP(b, propietari, i, converteix, llengua);
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return DonaDescripcioONomCampBDXP(b, propietari, i, converteix, llengua);
     if (TAULA_ODBC *t = DescripcioODBC(bd)) return (char *)DonaDescripcioONomCampODBC(t, (int32_t)i, llengua);
     SenseDescriptorPropi(bd, __LINE__);
     buit[0] = '\0';
@@ -369,21 +363,21 @@ uint8_t DonaVisibleCampBD(const BD_TAULA *bd, uint32_t i) { return DonaTipusEnll
 uint32_t EsHipervincleCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return EsHipervincleCampODBC(DescripcioODBC(bd), (int32_t)i);
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? DonaEsEnllacCampBDXP(b, -1, i) : 0;
 }
 
 uint32_t EsContingutIncrustatCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return EsContingutIncrustatCampODBC(DescripcioODBC(bd), (int32_t)i);
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? DonaEsIncrustatCampBDXP(b, -1, i) : 0;
 }
 
 uint32_t EsExpressioCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return EsExpressioCampODBC(DescripcioODBC(bd), (int32_t)i);
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? DonaEsExpressioCampBDXP(b, -1, i) : 0;
 }
 
@@ -421,7 +415,7 @@ const char *DonaNomFitxerOrigenCampBD(const BD_TAULA *bd, uint32_t i)
 char *DonaDefinicioURLCampBD(const BD_TAULA *bd, uint32_t i)
 {
     if (bd && bd->TipusBD == BD_ODBC) return (char *)DonaDefinicioURLCampODBC(DescripcioODBC(bd), (int32_t)i);
-    BDXP *b = DescriptorDBF(bd);
+    BDXP *b = DescriptorDBFDeBD(bd);
     return b ? DonaURIDefCampBDXP(b, -1, i) : nullptr;
 }
 
@@ -613,7 +607,7 @@ int32_t CercaIndexCampDescriptor(const void *descriptor, const char *nom, uint8_
 
 int32_t CercaIndexCampBD(const BD_TAULA *bd, const char *nom)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return CercaIndexCamp(b, -1, nom);
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return CercaIndexCamp(b, -1, nom);
     if (bd && bd->TipusBD == BD_ODBC) return CercaIndexCampODBC(DescripcioODBC(bd), nom);
     SenseDescriptorPropi(bd, __LINE__);
     return -1;
@@ -646,7 +640,7 @@ int EstableixTipusGeoTopoCamp(void *descriptor, int32_t i, uint8_t valor, uint8_
 
 int32_t CercaCampGeoTopoBD(uint8_t codi, const BDXP *bd_xp, const BD_TAULA *bd)
 {
-    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp) bd_xp = DescriptorDBFDeBD(bd);
     if (!bd_xp) {
         SenseDescriptorPropi(bd, __LINE__);
         return -1;
@@ -656,14 +650,14 @@ int32_t CercaCampGeoTopoBD(uint8_t codi, const BDXP *bd_xp, const BD_TAULA *bd)
 
 int TeTipusGeoTopoCampBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i)
 {
-    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp) bd_xp = DescriptorDBFDeBD(bd);
     if (!bd_xp || i >= bd_xp->ncamps) return 0;
     return bd_xp->Camp[i].TipusCampGeoTopo != 0;
 }
 
 int EsCampIdEntitatBD(const BDXP *bd_xp, const BD_TAULA *bd, uint32_t i)
 {
-    if (!bd_xp) bd_xp = DescriptorDBF(bd);
+    if (!bd_xp) bd_xp = DescriptorDBFDeBD(bd);
     if (!bd_xp) return 0;
     return bd_xp->IdEntitat >= 0 && (uint32_t)bd_xp->IdEntitat == i;
 }
@@ -719,7 +713,7 @@ void AlliberaCampDescriptor(void *camp, uint8_t tipus)
 
 const char *DonaNomFitxerBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->NomFitxer;
     if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) return DonaNomFontDadesODBC((const BDODBC *)bd->descriptor);
     SenseDescriptorPropi(bd, __LINE__);
     return "";
@@ -727,7 +721,7 @@ const char *DonaNomFitxerBD(const BD_TAULA *bd)
 
 const char *DonaNomTaulaBD(const BD_TAULA *bd)
 {
-    if (BDXP *b = DescriptorDBF(bd)) return b->NomFitxer;
+    if (BDXP *b = DescriptorDBFDeBD(bd)) return b->NomFitxer;
     if (bd && bd->TipusBD == BD_ODBC && bd->descriptor) {
         const char *t = DonaNomTaulaConsultaODBC((const BDODBC *)bd->descriptor);
         return t ? t : "";
@@ -741,7 +735,7 @@ const char *DonaTextConnexioBD(const BD_TAULA *bd)
     static char text[520];
     text[0] = '\0';
     if (!bd || !bd->descriptor) return text;
-    if (BDXP *b = DescriptorDBF(bd)) {
+    if (BDXP *b = DescriptorDBFDeBD(bd)) {
         TreuExtensio(text, sizeof text, b->NomFitxer);
         return text;
     }
@@ -776,7 +770,7 @@ const char *DonaTextConnexioBD(const BD_TAULA *bd)
 
 char *DonaNomIFontBD(const BD_TAULA *bd, char *out)
 {
-    if (BDXP *b = DescriptorDBF(bd))
+    if (BDXP *b = DescriptorDBFDeBD(bd))
         CopiaCadenaAcotada(out, b->NomFitxer, MAX_PATH);
     else
         *out = '\0';

@@ -19,8 +19,6 @@ const char kModulTaulesassoc[] = "odbc_dbf";
 
 void ErrorInternTaulesassoc(long linia) { MostraMissatgeErrorId(486, linia, kModulTaulesassoc); }
 
-BDXP *BDXPDe(const BD_TAULA *bd) { return bd && bd->TipusBD == BD_DBF ? (BDXP *)bd->descriptor : nullptr; }
-
 // Letters and digits stay, any other character becomes '_'.
 void NomesLletresIDigits(std::string &s)
 {
@@ -139,7 +137,7 @@ template <typename F> bool PerCadaCamp(const BD_TAULA *bd, bool amb_taules_conne
 // The field r of an attached table takes the parent field's URL definition and descriptions.
 bool DocumentaCampRelacional(BD_TAULA *element, uint32_t r, const CampPare &p)
 {
-    if (BDXP *b = BDXPDe(element)) {
+    if (BDXP *b = DescriptorDBFDeBD(element)) {
         if (r >= b->ncamps || !b->Camp) return true;
         CAMP_BDXP *cr = &b->Camp[r];
         if (p.url) {
@@ -215,7 +213,7 @@ int AfegeixTaulaAssociadaCamp(BD_TAULA *taula, uint32_t r, CAMP_BDXP *camp, void
     *p.visible = CAMP_AMB_TAULES_ASSOCIADES;
     BD_TAULA *element = &v[n];
     *element = *taula;
-    if (BDXP *b = BDXPDe(element)) {
+    if (BDXP *b = DescriptorDBFDeBD(element)) {
         b->CampRelacional = r;
     } else if (BDODBC *o = (BDODBC *)element->descriptor; o && o->consultes && o->NConsultesSQL && o->consultes[0].descripcio) {
         o->consultes[0].descripcio->CampRelacional = int32_t(r);

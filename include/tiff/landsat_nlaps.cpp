@@ -91,150 +91,181 @@ std::string TextAnglesNLAPS(unsigned id)
     return t ? t : "";
 }
 
-} // namespace
-
-int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CAPA *md, uint32_t index, int calibratge,
-                          const char *prefix, int idioma, char *nom_curt)
-{
-    if (!md || !prefix) return 1;
-    char *text = CarregaFitxerTextMTL(capcalera);
-    if (!text) return 1;
-    struct Allibera {
-        char *t;
-        ~Allibera() { free(t); }
-    } allibera{text};
-    DESCRIPCIO_BANDA *b = DonaBandaMD(md, index);
-    if (!b) return 1;
-    INFO_PLATAFORMA_INSTRUMENT *&p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    if (!p && !(p = CreaInfoPlataformaInstrument())) return 1;
-    RADIOMETRIA_BANDA *r = CreaRadiometriaBanda();
-    if (!r) return 1;
-    free(b->radiometria);
-    b->radiometria = r;
-
-    // The designation: the name without folder and extension, from its last underscore on.
-    std::string designacio;
-    if (dades) {
-        const char *barra = strrchr(dades, '\\'), *barra2 = strrchr(dades, '/');
-        if (barra2 > barra) barra = barra2;
-        designacio = barra ? barra + 1 : dades;
-        const size_t punt = designacio.rfind('.');
-        if (punt != std::string::npos) designacio.resize(punt);
-        const size_t ratlla = designacio.rfind('_');
-        if (ratlla != std::string::npos) designacio = designacio.substr(ratlla + 1);
-    }
+// The band being documented and what the header has told of it so far.
+struct LecturaNLAPS {
+    METADADES_CAPA *md = nullptr;
+    DESCRIPCIO_BANDA *b = nullptr;
+    INFO_PLATAFORMA_INSTRUMENT *p = nullptr;
+    RADIOMETRIA_BANDA *r = nullptr;
+    uint32_t index = 0;
+    std::string designacio; // the band's, from its file name
+    const char *prefix = nullptr;
     std::string sensor, nau;
-    bool banda_llegida = false;
+    bool banda_llegida = false; // its row of the band table
     double guany = NO_DEFINIT_MD, desplacament = NO_DEFINIT_MD;
 
-    size_t pos = 0;
-    std::string linia;
-    while (SeguentLiniaMTL(text, &pos, &linia)) {
-        const size_t dos_punts = linia.find(':');
-        const std::string abans = linia.substr(0, dos_punts);
-        // A band-table line: "n | values".
-        const size_t barra = abans.find('|');
-        if (barra != std::string::npos) {
-            const std::string clau = TreuBlancsNLAPS(abans.substr(0, barra));
-            const std::string valors = TallaCRNLAPS(TreuBlancsNLAPS(linia.substr(barra + 1)));
-            if (!banda_llegida && clau.size() == 1 && clau[0] >= '1' && clau[0] <= '9' &&
-                EsBandaNLAPS(designacio, prefix, clau[0] - '0')) {
-                double primer, g, o;
-                char despres = 0;
-                if (sscanf(valors.c_str(), "%lf %lf %lf%c", &primer, &g, &o, &despres) == 4 && despres == ' ') {
-                    guany = g;
-                    desplacament = o;
-                    r->DN2L_ScaleFactorCoefficient = g;
-                    r->DN2L_OffsetCoefficient = o;
-                    banda_llegida = true;
-                }
-            }
-        }
-        if (dos_punts == std::string::npos) continue;
-        const std::string clau = TreuBlancsNLAPS(abans);
-        const std::string valor = TreuBlancsNLAPS(TallaCRNLAPS(TreuBlancsNLAPS(linia.substr(dos_punts + 1))));
-        if (clau == "NLAPS Version") {
-            if (index == 0) AfegeixNotaMTL(md, "Processing Software = " + valor);
-        } else if (clau == "Satellite") {
-            const std::string primers = valor.substr(0, 9);
-            const size_t guio = primers.find('-');
-            if (guio != std::string::npos) {
-                const std::string nom = primers.substr(0, guio);
-                nau = TreuBlancsNLAPS(primers.substr(guio + 1));
-                PosaPlataformaLandsat(p, nom == "Landsat" ? INDEX_PLATAFORMA_LANDSAT : 0, atoi(nau.c_str()));
-            }
-            const size_t c = valor.size() > 10 ? valor.find(':', 10) : std::string::npos;
-            if (c != std::string::npos && c + 14 < valor.size()) sensor = TreuBlancsNLAPS(valor.substr(c + 14));
-            if (sensor == "MSS") {
-                PosaInstrumentLandsat(p, SENSOR_LANDSAT_MSS);
-                r->BitsPerValue = 7;
-                r->ToneGradation = 127;
-            } else if (sensor == "TM") {
-                PosaInstrumentLandsat(p, SENSOR_LANDSAT_TM);
-                r->BitsPerValue = 8;
-                r->ToneGradation = 255;
-            }
-        } else if (clau == "Path/Strip no.") {
-            const size_t blanc = valor.find(' ');
-            CopiaCadenaAcotada(p->TipusEscena, "F", sizeof p->TipusEscena);
-            CopiaCadenaAcotada(p->PathNumber,
-                               FormataText("%hu", (unsigned short)atoi(valor.substr(0, blanc).c_str())).c_str(),
-                               sizeof p->PathNumber);
-            const size_t c = valor.find(':');
-            if (c != std::string::npos && c + 7 < valor.size()) {
-                std::string fila = valor.substr(c + 7);
-                const size_t punt = fila.find('.');
-                if (punt != std::string::npos) fila.resize(punt);
-                CopiaCadenaAcotada(p->RowNumber, fila.c_str(), sizeof p->RowNumber);
-            }
-        } else if (clau == "Sun Elevation") {
-            b->IluminationElevationAngle = strtod(valor.substr(0, valor.find(' ')).c_str(), nullptr);
-            const size_t c = valor.find(':');
-            if (c != std::string::npos && c + 9 < valor.size())
-                b->IluminationAzimuthAngle = strtod(valor.c_str() + c + 9, nullptr);
-        } else if (clau == "Scene center date") {
-            PERIODE buit;
-            IniciaPeriode(&buit);
-            if (AfegeixPeriodeALlista(&b->DescEspacial.ContentDate, &b->DescEspacial.nContentDate, &buit)) {
-                MostraMissatgeErrorId(kMsgMemoriaNLAPS);
-                return 1;
-            }
-            DATA_HORA &d = b->DescEspacial.ContentDate[b->DescEspacial.nContentDate - 1].inici;
-            int any = 0, mes = 0, dia = 0;
-            if (sscanf(valor.c_str(), "%d %d %d", &any, &mes, &dia) == 3) {
-                d.any = int16_t(any);
-                d.mes = uint8_t(mes);
-                d.dia = uint8_t(dia);
-            }
-            const size_t c = valor.find(':');
-            int hora, minut, segon;
-            if (c != std::string::npos && c + 3 < valor.size() &&
-                sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3) {
-                d.tipus_hora = TIPUS_HORA_UTC;
-                d.hora = uint8_t(hora);
-                d.minut = uint8_t(minut);
-                d.segon = uint8_t(segon);
-                d.centesimes = 100;
-            }
-        } else if (clau == "Completion date" && index == 0) {
-            std::string data = valor.substr(0, valor.find('C'));
-            std::string neta;
-            for (char ch : TreuBlancsNLAPS(data))
-                if (ch != '"') neta += ch == ' ' ? '-' : ch;
-            AfegeixNotaMTL(md, "Product Creation Date = " + neta);
-            const size_t c = valor.find(':');
-            if (c != std::string::npos) {
-                std::string hora;
-                for (char ch : TreuBlancsNLAPS(valor.substr(c + 1)))
-                    if (ch != '"') hora += ch;
-                AfegeixNotaMTL(md, "Product Creation Time = " + hora);
-            }
-        }
-    }
+    bool EsBanda(int n) const { return EsBandaNLAPS(designacio, prefix, n); }
+};
 
-    // The band's name, description and wavelengths.
+// The designation: the name without folder and extension, from its last underscore on.
+std::string DesignacioBandaNLAPS(const char *dades)
+{
+    std::string designacio;
+    if (!dades) return designacio;
+    const char *barra = strrchr(dades, '\\'), *barra2 = strrchr(dades, '/');
+    if (barra2 > barra) barra = barra2;
+    designacio = barra ? barra + 1 : dades;
+    const size_t punt = designacio.rfind('.');
+    if (punt != std::string::npos) designacio.resize(punt);
+    const size_t ratlla = designacio.rfind('_');
+    if (ratlla != std::string::npos) designacio = designacio.substr(ratlla + 1);
+    return designacio;
+}
+
+// A band-table line ("n | values", the second and third the gain and offset): the gain and offset of the band documented.
+void LlegeixFilaTaulaBandesNLAPS(LecturaNLAPS *s, const std::string &linia, size_t barra)
+{
+    const std::string clau = TreuBlancsNLAPS(linia.substr(0, barra));
+    const std::string valors = TallaCRNLAPS(TreuBlancsNLAPS(linia.substr(barra + 1)));
+    if (s->banda_llegida || clau.size() != 1 || clau[0] < '1' || clau[0] > '9' || !s->EsBanda(clau[0] - '0')) return;
+    double primer, g, o;
+    char despres = 0;
+    if (sscanf(valors.c_str(), "%lf %lf %lf%c", &primer, &g, &o, &despres) == 4 && despres == ' ') {
+        s->guany = g;
+        s->desplacament = o;
+        s->r->DN2L_ScaleFactorCoefficient = g;
+        s->r->DN2L_OffsetCoefficient = o;
+        s->banda_llegida = true;
+    }
+}
+
+// "Satellite": the spacecraft and its number, the sensor and the radiometric depth it gives.
+void LlegeixSateliteNLAPS(LecturaNLAPS *s, const std::string &valor)
+{
+    const std::string primers = valor.substr(0, 9);
+    const size_t guio = primers.find('-');
+    if (guio != std::string::npos) {
+        const std::string nom = primers.substr(0, guio);
+        s->nau = TreuBlancsNLAPS(primers.substr(guio + 1));
+        PosaPlataformaLandsat(s->p, nom == "Landsat" ? INDEX_PLATAFORMA_LANDSAT : 0, atoi(s->nau.c_str()));
+    }
+    const size_t c = valor.size() > 10 ? valor.find(':', 10) : std::string::npos;
+    if (c != std::string::npos && c + 14 < valor.size()) s->sensor = TreuBlancsNLAPS(valor.substr(c + 14));
+    if (s->sensor == "MSS") {
+        PosaInstrumentLandsat(s->p, SENSOR_LANDSAT_MSS);
+        s->r->BitsPerValue = 7;
+        s->r->ToneGradation = 127;
+    } else if (s->sensor == "TM") {
+        PosaInstrumentLandsat(s->p, SENSOR_LANDSAT_TM);
+        s->r->BitsPerValue = 8;
+        s->r->ToneGradation = 255;
+    }
+}
+
+// "Path/Strip no.": the scene's path and row.
+void LlegeixPathNLAPS(INFO_PLATAFORMA_INSTRUMENT *p, const std::string &valor)
+{
+    const size_t blanc = valor.find(' ');
+    CopiaCadenaAcotada(p->TipusEscena, "F", sizeof p->TipusEscena);
+    CopiaCadenaAcotada(p->PathNumber, FormataText("%hu", (unsigned short)atoi(valor.substr(0, blanc).c_str())).c_str(),
+                       sizeof p->PathNumber);
+    const size_t c = valor.find(':');
+    if (c != std::string::npos && c + 7 < valor.size()) {
+        std::string fila = valor.substr(c + 7);
+        const size_t punt = fila.find('.');
+        if (punt != std::string::npos) fila.resize(punt);
+        CopiaCadenaAcotada(p->RowNumber, fila.c_str(), sizeof p->RowNumber);
+    }
+}
+
+// "Sun Elevation": the sun's elevation and azimuth.
+void LlegeixAnglesSolNLAPS(DESCRIPCIO_BANDA *b, const std::string &valor)
+{
+    b->IluminationElevationAngle = strtod(valor.substr(0, valor.find(' ')).c_str(), nullptr);
+    const size_t c = valor.find(':');
+    if (c != std::string::npos && c + 9 < valor.size()) b->IluminationAzimuthAngle = strtod(valor.c_str() + c + 9, nullptr);
+}
+
+// "Scene center date": a content date with the scene's day and UTC time. 0, or 1 after its message.
+int LlegeixDataEscenaNLAPS(DESCRIPCIO_BANDA *b, const std::string &valor)
+{
+    PERIODE buit;
+    IniciaPeriode(&buit);
+    if (AfegeixPeriodeALlista(&b->DescEspacial.ContentDate, &b->DescEspacial.nContentDate, &buit)) {
+        MostraMissatgeErrorId(kMsgMemoriaNLAPS);
+        return 1;
+    }
+    DATA_HORA &d = b->DescEspacial.ContentDate[b->DescEspacial.nContentDate - 1].inici;
+    int any = 0, mes = 0, dia = 0;
+    if (sscanf(valor.c_str(), "%d %d %d", &any, &mes, &dia) == 3) {
+        d.any = int16_t(any);
+        d.mes = uint8_t(mes);
+        d.dia = uint8_t(dia);
+    }
+    const size_t c = valor.find(':');
+    int hora, minut, segon;
+    if (c != std::string::npos && c + 3 < valor.size() && sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3) {
+        d.tipus_hora = TIPUS_HORA_UTC;
+        d.hora = uint8_t(hora);
+        d.minut = uint8_t(minut);
+        d.segon = uint8_t(segon);
+        d.centesimes = 100;
+    }
+    return 0;
+}
+
+// "Completion date": the product's creation date and time, as notes.
+void LlegeixDataCreacioNLAPS(METADADES_CAPA *md, const std::string &valor)
+{
+    std::string data = valor.substr(0, valor.find('C'));
+    std::string neta;
+    for (char ch : TreuBlancsNLAPS(data))
+        if (ch != '"') neta += ch == ' ' ? '-' : ch;
+    AfegeixNotaMTL(md, "Product Creation Date = " + neta);
+    const size_t c = valor.find(':');
+    if (c != std::string::npos) {
+        std::string hora;
+        for (char ch : TreuBlancsNLAPS(valor.substr(c + 1)))
+            if (ch != '"') hora += ch;
+        AfegeixNotaMTL(md, "Product Creation Time = " + hora);
+    }
+}
+
+// One line of the header: a band-table row and a "Key: value" pair (a line may be both). 0, or 1 after its
+// message.
+int LlegeixLiniaNLAPS(LecturaNLAPS *s, const std::string &linia)
+{
+    const size_t dos_punts = linia.find(':');
+    const std::string abans = linia.substr(0, dos_punts);
+    const size_t barra = abans.find('|');
+    if (barra != std::string::npos) LlegeixFilaTaulaBandesNLAPS(s, linia, barra);
+    if (dos_punts == std::string::npos) return 0;
+    const std::string clau = TreuBlancsNLAPS(abans);
+    const std::string valor = TreuBlancsNLAPS(TallaCRNLAPS(TreuBlancsNLAPS(linia.substr(dos_punts + 1))));
+    if (clau == "NLAPS Version") {
+        if (s->index == 0) AfegeixNotaMTL(s->md, "Processing Software = " + valor);
+    } else if (clau == "Satellite") {
+        LlegeixSateliteNLAPS(s, valor);
+    } else if (clau == "Path/Strip no.") {
+        LlegeixPathNLAPS(s->p, valor);
+    } else if (clau == "Sun Elevation") {
+        LlegeixAnglesSolNLAPS(s->b, valor);
+    } else if (clau == "Scene center date") {
+        return LlegeixDataEscenaNLAPS(s->b, valor);
+    } else if (clau == "Completion date" && s->index == 0) {
+        LlegeixDataCreacioNLAPS(s->md, valor);
+    }
+    return 0;
+}
+
+// The band's name, description and wavelengths from the table of the sensor's bands; its short name in
+// nom_curt when given (in English for idioma 0).
+void DescriuBandaNLAPS(const LecturaNLAPS &s, int idioma, char *nom_curt)
+{
+    DESCRIPCIO_BANDA *b = s.b;
+    RADIOMETRIA_BANDA *r = s.r;
     for (const FILA_NLAPS &f : kFilesNLAPS) {
-        if (sensor != f.sensor || !EsUnDigitNLAPS(f.naus, nau) || !EsBandaNLAPS(designacio, prefix, f.banda)) continue;
+        if (s.sensor != f.sensor || !EsUnDigitNLAPS(f.naus, s.nau) || !s.EsBanda(f.banda)) continue;
         const std::string angles = FormataText(f.format_nom, TextAnglesNLAPS(f.etiqueta).c_str());
         free(b->nom);
         free(b->descriptor);
@@ -257,14 +288,19 @@ int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CA
                            MIDA_DESCRIPCIO_BANDA);
         break;
     }
+}
 
-    // Calibration.
+// The radiance calibration: from the built-in ranges of the spacecraft and sensor (mode 0), or from the
+// header's gain and offset (mode 1).
+void CalibraBandaNLAPS(const LecturaNLAPS &s, int calibratge)
+{
+    RADIOMETRIA_BANDA *r = s.r;
     const double T = r->ToneGradation;
     if (calibratge == 0) {
         for (const RANG_NLAPS &rang : kRangsNLAPS) {
-            if (nau != rang.nau || sensor != rang.sensor) continue;
+            if (s.nau != rang.nau || s.sensor != rang.sensor) continue;
             for (int n = 1; n <= 7; n++)
-                if (EsBandaNLAPS(designacio, prefix, n) && (rang.rang[n - 1][0] != 0 || rang.rang[n - 1][1] != 0)) {
+                if (s.EsBanda(n) && (rang.rang[n - 1][0] != 0 || rang.rang[n - 1][1] != 0)) {
                     r->MinL = rang.rang[n - 1][0];
                     r->MaxL = rang.rang[n - 1][1];
                     break;
@@ -278,17 +314,55 @@ int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CA
                 ((0 - D) * (r->MinL - m) + (T - D) * (r->MaxL - m)) / ((0 - D) * (0 - D) + (T - D) * (T - D));
             r->DN2L_OffsetCoefficient = r->MinL;
         }
-    } else if (calibratge == 1 && guany != NO_DEFINIT_MD && desplacament != NO_DEFINIT_MD && T > 0) {
-        r->MinL = desplacament;
-        r->MaxL = T * guany + desplacament;
+    } else if (calibratge == 1 && s.guany != NO_DEFINIT_MD && s.desplacament != NO_DEFINIT_MD && T > 0) {
+        r->MinL = s.desplacament;
+        r->MaxL = T * s.guany + s.desplacament;
     }
     CopiaCadenaAcotada(r->unitatsL, kUnitatsRadianciaNLAPS, sizeof r->unitatsL);
+}
+
+} // namespace
+
+int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CAPA *md, uint32_t index, int calibratge,
+                          const char *prefix, int idioma, char *nom_curt)
+{
+    if (!md || !prefix) return 1;
+    char *text = CarregaFitxerTextMTL(capcalera);
+    if (!text) return 1;
+    struct Allibera {
+        char *t;
+        ~Allibera() { free(t); }
+    } allibera{text};
+    DESCRIPCIO_BANDA *b = DonaBandaMD(md, index);
+    if (!b) return 1;
+    INFO_PLATAFORMA_INSTRUMENT *&p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    if (!p && !(p = CreaInfoPlataformaInstrument())) return 1;
+    RADIOMETRIA_BANDA *r = CreaRadiometriaBanda();
+    if (!r) return 1;
+    free(b->radiometria);
+    b->radiometria = r;
+
+    LecturaNLAPS s{};
+    s.md = md;
+    s.b = b;
+    s.p = p;
+    s.r = r;
+    s.index = index;
+    s.designacio = DesignacioBandaNLAPS(dades);
+    s.prefix = prefix;
+    size_t pos = 0;
+    std::string linia;
+    while (SeguentLiniaMTL(text, &pos, &linia))
+        if (LlegeixLiniaNLAPS(&s, linia)) return 1;
+
+    DescriuBandaNLAPS(s, idioma, nom_curt);
+    CalibraBandaNLAPS(s, calibratge);
     b->MostrarUnitats = 1;
     CopiaCadenaAcotada(b->UnitatsResolucio, "m", sizeof b->UnitatsResolucio);
 
     if (index == 0) {
-        const int n = atoi(nau.c_str());
-        const bool mss_antic = sensor == "MSS" && n >= 1 && n <= 3;
+        const int n = atoi(s.nau.c_str());
+        const bool mss_antic = s.sensor == "MSS" && n >= 1 && n <= 3;
         if (!MantenimentITitolLandsat(md, mss_antic, n, true)) {
             MostraMissatgeErrorId(kMsgMemoriaNLAPS);
             return 1;

@@ -34,14 +34,6 @@
 
 namespace {
 
-std::string ExtensioLinies(const char *nom)
-{
-    char e[8] = "";
-    DonaExtensioFitxer(e, sizeof e, nom);
-    for (char *c = e; *c; c++) *c = char(tolower((unsigned char)*c));
-    return e;
-}
-
 // The arc-node builder's work word for the caller's search options.
 uint32_t ParaulaLinies(int opcions, bool pseudogen)
 {
@@ -139,7 +131,7 @@ int TransfereixAmbMarcLinies(TransferenciaLinies &t, const std::string &resultat
 // its shapes: one of lines or points carries nothing to the faces).
 const char *TipusPoligonsLinies(const char *entrada)
 {
-    const std::string e = ExtensioLinies(entrada);
+    const std::string e = DonaExtensioMinuscules(entrada);
     if (e == "pol") return "pol";
     if (e == "shp" && _stricmp(DonaExtensioCapaShp(entrada), ".pol") == 0) return "shp";
     return nullptr;
@@ -268,7 +260,7 @@ int EstructuraCapesDeLinies(const char *desti, const char *const *entrades, uint
     std::string carpeta, arrel;
     if (CarpetaTreballLinies(escriptura, desti, &carpeta, &arrel)) return 1;
     if (ArcNodeLinies(entrades, n, arrel, ParaulaLinies(opcions_estructura, true))) return 1;
-    if (ExtensioLinies(desti) != "pol") return PosaLinies(escriptura, carpeta);
+    if (DonaExtensioMinuscules(desti) != "pol") return PosaLinies(escriptura, carpeta);
     const bool reagrupa = (opcions_estructura & ESTRUCTURA_LINIES_REAGRUPA) != 0;
     std::string temporal;
     if (reagrupa && (temporal = NomNumeratEstructura(carpeta, "CICLAR3$.pol", "CICLAR3$????.pol")).empty()) return 1;
@@ -316,7 +308,7 @@ int EstructuraLiniesAmbMarc(const char *desti, const char *marc, const char *con
                             int vora_dins, int copia_arcs, int opcions_estructura)
 {
     if (!desti || !marc) return 1;
-    const std::string ext = ExtensioLinies(desti);
+    const std::string ext = DonaExtensioMinuscules(desti);
     if (ext != "arc" && ext != "pol") return MostraMissatgeErrorId(11), 1;
     if (!entrades || n == 0) return 1;
     if (SortidaEsEntradaEstructuracio(desti, entrades, n) || SortidaEsEntradaEstructuracio(desti, &marc, 1)) return 1;
@@ -349,7 +341,7 @@ int TransfereixAtributsAmbMarc(const char *desti, const char *marc, const char *
 {
     if (!desti || !marc || !entrades || n <= 0) return 1;
     if (n != 1) return MostraMissatgeErrorId(496), 1;
-    const std::string ext = ExtensioLinies(desti), ext_entrada = ExtensioLinies(entrades[0]);
+    const std::string ext = DonaExtensioMinuscules(desti), ext_entrada = DonaExtensioMinuscules(entrades[0]);
     TransferenciaLinies t;
     if (vora_dins) t.p.Opcions |= TRANSFERENCIA_VORA_ES_DINS;
     if (ext == "pnt" || ext == "nod") {

@@ -23,6 +23,7 @@
 #include "general/missatge.h"
 #include "general/substfitx.h"
 #include "general/temporal.h"
+#include "general/textcomu.h"
 #include "jpeg/gif_qx.h"
 #include "jpeg/jpeg_qx.h"
 #include "jpeg/png_qx.h"
@@ -49,14 +50,6 @@
 #include "vector/lectvec.h"
 
 namespace {
-
-std::string Extensio(const char *nom)
-{
-    char e[8];
-    DonaExtensioFitxer(e, sizeof e, nom);
-    for (char *c = e; *c; c++) *c = (char)tolower((unsigned char)*c);
-    return e;
-}
 
 // The bits of the caller's options word that are not the arc-node builder's: the kind of result (the output's
 // extension decides it), the driver's own (polygon inputs only joined, points and marks kept, unmarked faces
@@ -164,7 +157,7 @@ std::vector<std::string> FitxersCapa(const std::string &nom)
     std::vector<std::string> v;
     for (const char *e : {".arc", ".nod", ".pol", ".pnt"}) v.push_back(std::string(arrel) + e);
     // An output not made yet has no arc source to ask for (asking would report its missing documentation).
-    if (Extensio(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (DonaExtensioMinuscules(nom.c_str()) == "pol" && DonaAtributsFitxer(nom.c_str()) != INVALID_FILE_ATTRIBUTES) {
         char font[MAX_PATH] = "";
         if (DonaArcSourceDePol(font, nom.c_str()) && font[0]) {
             TreuExtensio(arrel, sizeof arrel, font);
@@ -226,8 +219,7 @@ bool MarcaRegistres(BDXP *t, uint32_t marca, int32_t grup, int32_t id)
             if (ok) {
                 const CAMP_BDXP &c = t->Camp[id];
                 std::string valor(registre.data() + c.BytesAcumulats, c.BytesPerCamp);
-                const size_t a = valor.find_first_not_of(' '), b = valor.find_last_not_of(' ');
-                valor = a == std::string::npos ? "" : valor.substr(a, b - a + 1);
+                valor = RetallaEspais(valor);
                 ok = EscriuValorCella(t, uint32_t(grup), r, valor.c_str(), 0) == 1;
             }
         }
@@ -454,6 +446,184 @@ int FusionaPoligonsSenseMarca(const char *capa, const char *marca, int32_t *posi
     return 0;
 }
 
+namespace {
+
+// Every input of the kind of the first: true, or false after message 49 naming the other kind.
+bool EntradesDunTipusEstructuracio(const char *const *entrades, uint32_t n)
+{
+    for (uint32_t i = 1; i < n; i++)
+        if (!entrades[i] || DonaExtensioMinuscules(entrades[i]) != DonaExtensioMinuscules(entrades[0])) {
+            char e[8] = "";
+            if (entrades[i]) DonaExtensioFitxer(e, sizeof e, entrades[i]);
+            MostraMissatgeErrorId(49, e);
+            return false;
+        }
+    return true;
+}
+
+// The frame's polygons that the caller's conditions choose (on the frame's table) are the frame.
+struct SeleccioMarcEstructuracio {
+    SELECCIO_REGISTRES *s = nullptr;
+    ~SeleccioMarcEstructuracio()
+    {
+        if (s) BuidaSeleccioRegistres(s, 1);
+        free(s);
+    }
+    // The conditions' text read: 0, or 1 after its message.
+    int Llegeix(const char *seleccio)
+    {
+        s = static_cast<SELECCIO_REGISTRES *>(calloc(1, sizeof(SELECCIO_REGISTRES)));
+        if (!s) return MostraMissatgeErrorId(264), 1;
+        s->estat = -1;
+        if (LlegeixSeleccioDeText(s, seleccio) == 0) return MostraMissatgeErrorId(8042, seleccio), 1;
+        return 0;
+    }
+};
+
+// Whether a single input keeps its topological mark when asked (in *marca): only the binary vector files
+// have a header to carry one, and a text or shape input has none to keep (reading one there would refuse
+// every such input). 0, or 1 after its message.
+int MarcaTopologicaEntrada(const char *const *entrades, uint32_t n, uint32_t paraula_opcions, bool *marca)
+{
+    *marca = false;
+    const std::string ext0 = DonaExtensioMinuscules(entrades[0]);
+    if (!(paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) || n != 1 || (ext0 != "pnt" && ext0 != "arc" && ext0 != "nod"))
+        return 0;
+    FILE *f = ObreFitxer(entrades[0], "rb");
+    CAPCALERA_VECTOR cap{};
+    const int r = f ? LlegeixCapcaleraVector(f, ext0.c_str(), &cap) : 1;
+    if (f) fclose(f);
+    if (r) return MostraMissatgeErrorId(20, entrades[0]), 1;
+    *marca = (cap.flags & 0x01) != 0;
+    return 0;
+}
+
+// The output's stem in the working folder, under the output's own name.
+std::string ArrelTreballEstructuracio(const char *sortida, const std::string &carpeta_sortida)
+{
+    char arrel_c[MAX_PATH];
+    TreuExtensio(arrel_c, sizeof arrel_c, sortida);
+    const char *nom_arrel = arrel_c;
+    for (const char *c = arrel_c; *c; c++)
+        if (*c == '\\' || *c == '/' || *c == ':') nom_arrel = c + 1;
+    return carpeta_sortida + nom_arrel;
+}
+
+// Polygon inputs are structured through marked copies: every face then tells which inputs cover it, and a
+// single input's faces the polygon they came from. The copies go when the run ends.
+struct CopiesMarcadesEstructuracio {
+    std::vector<std::string> noms;
+    ~CopiesMarcadesEstructuracio()
+    {
+        for (const std::string &c : noms) EsborraFitxersPol((c + ".pol").c_str());
+    }
+    // One copy per input; a single input's group field in *posicio_grup. 0, or 1 (reported).
+    int Fes(const char *const *entrades, uint32_t n, int32_t *posicio_grup)
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            char marca_text[4] = "";
+            const char *c = CopiaPoligonsAmbMarca(NomSenseExtensio(entrades[i]).c_str(), i, marca_text, n == 1 ? posicio_grup : nullptr);
+            if (!c || !*c) return 1;
+            noms.push_back(c);
+        }
+        return 0;
+    }
+};
+
+// The clip of the run in *retall: a frame ring made a polygon layer of its own in a working folder of its
+// own, a raster frame vectorised by its data cells against its no-data ones into a numbered layer beside
+// the output (both go when the run ends, with marc_pol), or the frame as it is. 0, or what the run returns.
+int PreparaRetallEstructuracio(const char *sortida, const char *marc, int marca, uint32_t paraula_opcions,
+                               const TOLERANCIES_TOPOLOGIA &tolerancies, float tolerancia, EscripturaConjunta *escriptura,
+                               MarcPoligons *marc_pol, std::string *retall)
+{
+    if (!marc) return 0;
+    if (DonaExtensioMinuscules(marc) == "vec") {
+        std::string carpeta_marc;
+        if (!escriptura->CarpetaTreball(&carpeta_marc)) return MostraMissatgeErrorId(51, sortida), 1;
+        char *nom = CreaNomFitxerUnic(carpeta_marc.c_str(), "TMPMARC", ".arc", 4, 0);
+        if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
+        char sense[MAX_PATH];
+        TreuExtensio(sense, sizeof sense, nom);
+        free(nom);
+        marc_pol->arrel = sense;
+        const int r = FesArcNode({marc}, nullptr, marc_pol->arrel, OpcionsArcNode(paraula_opcions, false), tolerancies,
+                                 tolerancia > 0 ? 0.0f : 10.0f);
+        if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
+        if (ConstrueixPoligonsDesDArcs((marc_pol->arrel + ".pol").c_str(), (marc_pol->arrel + ".arc").c_str(), 0))
+            return 1;
+        *retall = marc_pol->arrel + ".pol";
+    } else if (DonaExtensioMinuscules(marc) == "img") {
+        marc_pol->arrel = NomNumeratEstructura(CarpetaDeCami(sortida), "MRC.POL", "MRC????.POL");
+        if (marc_pol->arrel.empty()) return 1;
+        const uint8_t opcions_marc = marca ? uint8_t(VECTORITZA_MASCARA | VECTORITZA_PENJANTS) : uint8_t(VECTORITZA_MASCARA);
+        if (VectoritzaRasterIMG((marc_pol->arrel + ".pol").c_str(), marc, nullptr, 0, nullptr, opcions_marc)) return 1;
+        *retall = marc_pol->arrel + ".pol";
+    } else {
+        *retall = marc;
+    }
+    return 0;
+}
+
+// Sets the topological mark in the header of the output's element file. 0, or 1 after its message.
+int MarcaCapcaleraSortida(const std::string &arrel, bool sortida_pnt, const char *sortida)
+{
+    const std::string fitxer = arrel + (sortida_pnt ? ".pnt" : ".arc");
+    FILE *f = ObreFitxer(fitxer.c_str(), "r+b");
+    CAPCALERA_VECTOR cap{};
+    bool ok = f && LlegeixCapcaleraVector(f, sortida_pnt ? "pnt" : "arc", &cap) == 0;
+    if (ok) {
+        cap.flags |= 0x01;
+        ok = EscriuCapcaleraVector(f, &cap) == 0;
+    }
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) return MostraMissatgeErrorId(20, sortida), 1;
+    return 0;
+}
+
+// The output's polygons built from the structured arcs; a single polygon input's rebuilt from its faces by
+// the polygon they came from (posicio_grup, its group field), its uncovered faces given to the outside.
+// 0, or 1 after its message.
+int ConstrueixPoligonsSortidaEstructuracio(const char *sortida, const std::string &arrel,
+                                           const std::string &carpeta_sortida, const std::vector<std::string> &linies,
+                                           const OPCIONS_ESTRUCTURACIO *opcions, bool entrades_pol, int32_t posicio_grup,
+                                           uint32_t paraula_opcions)
+{
+    const uint32_t n = uint32_t(linies.size());
+    std::string grup;
+    if (posicio_grup >= 0) {
+        if ((grup = NomNumeratEstructura(carpeta_sortida, "GRUP.pol", "GRUP????.pol")).empty()) return 1;
+    }
+    const std::string poligons = grup.empty() ? arrel : grup;
+    std::vector<const char *> noms;
+    for (const std::string &l : linies) noms.push_back(l.c_str());
+    if (ConstrueixPoligonsEstructurats((arrel + ".pol").c_str(), noms.data(), n, opcions, 1,
+                                       grup.empty() ? nullptr : (grup + ".pol").c_str(), nullptr, 0, nullptr, -1))
+        return 1;
+    // Fewer than two polygons: no layer is made, which the caller asked for, so the run fails saying why
+    // (naming the file where the user asked for it) and leaves nothing.
+    if (AccesFitxer((poligons + ".pol").c_str(), 0) != 0) {
+        MostraMissatgeError(FormataText("%s\n%s = 0. %s", sortida, FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
+        return 1;
+    }
+    if (!entrades_pol) return 0;
+    // A single layer's faces that none of its polygons covers are its holes: the regrouping below gives them
+    // to the outside, where dissolving them into a neighbour would fill the hole.
+    const bool conserva = (paraula_opcions & ESTRUCTURA_CONSERVA_SENSE_MARCA) != 0 || !grup.empty();
+    int32_t camp = posicio_grup;
+    if (FusionaPoligonsSenseMarca((poligons + ".pol").c_str(), "X", grup.empty() ? nullptr : &camp, 0, conserva))
+        return 1;
+    if (grup.empty()) return 0;
+    if (camp < 0) return MostraMissatgeErrorId(359), 1;
+    if (ReagrupaPoligonsPerCamp((arrel + ".pol").c_str(), (grup + ".pol").c_str(), camp)) return 1;
+    EsborraFitxersPol((grup + ".pol").c_str());
+    EsborraFitxersArcNod((grup + ".arc").c_str(), 0);
+    if (!EsborraRangCampsFitxerDBF((arrel + "P.dbf").c_str(), uint32_t(camp), uint32_t(camp), 0, 1)) return 1;
+    return 0;
+}
+
+} // namespace
+
 int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, uint32_t n, const char *marc,
                               const char *seleccio, const OPCIONS_ESTRUCTURACIO *opcions, int marca,
                               uint32_t paraula_opcions, float tolerancia)
@@ -468,117 +638,44 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     // Polygons without crossings searched: the inputs are only joined, which a frame cannot clip. Only
     // polygon inputs can be joined so: line layers (the vector mosaic passes this bit by default) are built
     // into polygons, clipped by their frame, as the mosaic's callers expect.
-    const bool nomes_fusio = Extensio(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS) &&
-                             entrades[0] && Extensio(entrades[0]) == "pol";
+    const bool nomes_fusio = DonaExtensioMinuscules(sortida) == "pol" && (paraula_opcions & TESSIM_SENSE_INTERSECCIONS) &&
+                             entrades[0] && DonaExtensioMinuscules(entrades[0]) == "pol";
     if (nomes_fusio && marc) {
         MostraMissatgeErrorId(496);
         return 1;
     }
-    // Every input of the kind of the first.
-    for (uint32_t i = 1; i < n; i++)
-        if (!entrades[i] || Extensio(entrades[i]) != Extensio(entrades[0])) {
-            char e[8] = "";
-            if (entrades[i]) DonaExtensioFitxer(e, sizeof e, entrades[i]);
-            MostraMissatgeErrorId(49, e);
-            return 1;
-        }
+    if (!EntradesDunTipusEstructuracio(entrades, n)) return 1;
     if (nomes_fusio) {
         // A join that writes over one of its inputs would destroy it while reading it.
         if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
         return FusionaCapesVectorials(entrades, n, sortida, 0) ? 1 : 0;
     }
-    // The frame's polygons that the caller's conditions choose (on the frame's table) are the frame.
-    struct Seleccio {
-        SELECCIO_REGISTRES *s = nullptr;
-        ~Seleccio()
-        {
-            if (s) BuidaSeleccioRegistres(s, 1);
-            free(s);
-        }
-    } seleccio_marc;
-    if (marc && seleccio && !EsCadenaBuida(seleccio)) {
-        seleccio_marc.s = static_cast<SELECCIO_REGISTRES *>(calloc(1, sizeof(SELECCIO_REGISTRES)));
-        if (!seleccio_marc.s) return MostraMissatgeErrorId(264), 1;
-        seleccio_marc.s->estat = -1;
-        if (LlegeixSeleccioDeText(seleccio_marc.s, seleccio) == 0) return MostraMissatgeErrorId(8042, seleccio), 1;
-    }
+    SeleccioMarcEstructuracio seleccio_marc;
+    if (marc && seleccio && !EsCadenaBuida(seleccio) && seleccio_marc.Llegeix(seleccio)) return 1;
     if (SortidaEsEntradaEstructuracio(sortida, entrades, n)) return 1;
-    const bool sortida_pnt = Extensio(sortida) == "pnt", sortida_pol = Extensio(sortida) == "pol";
-    const bool entrades_pol = Extensio(entrades[0]) == "pol";
-    // A single input keeps its topological mark when asked. Only the binary vector files have a header to
-    // carry one: a text or shape input has none to keep (reading one there would refuse every such input).
+    const bool sortida_pnt = DonaExtensioMinuscules(sortida) == "pnt", sortida_pol = DonaExtensioMinuscules(sortida) == "pol";
+    const bool entrades_pol = DonaExtensioMinuscules(entrades[0]) == "pol";
     bool marca_entrada = false;
-    const std::string ext0 = Extensio(entrades[0]);
-    if ((paraula_opcions & ESTRUCTURA_CONSERVA_MARCA) && n == 1 && (ext0 == "pnt" || ext0 == "arc" || ext0 == "nod")) {
-        FILE *f = ObreFitxer(entrades[0], "rb");
-        CAPCALERA_VECTOR cap{};
-        const int r = f ? LlegeixCapcaleraVector(f, Extensio(entrades[0]).c_str(), &cap) : 1;
-        if (f) fclose(f);
-        if (r) return MostraMissatgeErrorId(20, entrades[0]), 1;
-        marca_entrada = (cap.flags & 0x01) != 0;
-    }
+    if (MarcaTopologicaEntrada(entrades, n, paraula_opcions, &marca_entrada)) return 1;
     const uint32_t opcions_arc_node = OpcionsArcNode(paraula_opcions, sortida_pnt);
     const TOLERANCIES_TOPOLOGIA tolerancies = ToleranciesArcNode(tolerancia);
     // The layer is made in a working folder beside the output, under the output's own names (its files name
     // one another), and takes the place of an older output as one once whole: a failure or a kill removes
     // only what the run made.
     EscripturaConjunta escriptura(sortida);
-    std::string carpeta_sortida, carpeta_marc;
+    std::string carpeta_sortida;
     if (!escriptura.CarpetaTreball(&carpeta_sortida)) return MostraMissatgeErrorId(51, sortida), 1;
-    char arrel_c[MAX_PATH];
-    TreuExtensio(arrel_c, sizeof arrel_c, sortida);
-    const char *nom_arrel = arrel_c;
-    for (const char *c = arrel_c; *c; c++)
-        if (*c == '\\' || *c == '/' || *c == ':') nom_arrel = c + 1;
-    const std::string arrel = carpeta_sortida + nom_arrel;
-    // Polygon inputs are structured through marked copies: every face then tells which inputs cover it, and
-    // a single input's faces the polygon they came from.
-    struct Copies {
-        std::vector<std::string> noms;
-        ~Copies()
-        {
-            for (const std::string &c : noms) EsborraFitxersPol((c + ".pol").c_str());
-        }
-    } copies;
+    const std::string arrel = ArrelTreballEstructuracio(sortida, carpeta_sortida);
+    CopiesMarcadesEstructuracio copies;
     int32_t posicio_grup = -1;
-    if (entrades_pol && sortida_pol) {
-        for (uint32_t i = 0; i < n; i++) {
-            char marca_text[4] = "";
-            const char *c = CopiaPoligonsAmbMarca(NomSenseExtensio(entrades[i]).c_str(), i, marca_text, n == 1 ? &posicio_grup : nullptr);
-            if (!c || !*c) return 1;
-            copies.noms.push_back(c);
-        }
-    }
+    if (entrades_pol && sortida_pol && copies.Fes(entrades, n, &posicio_grup)) return 1;
     std::vector<std::string> linies;
     for (uint32_t i = 0; i < n; i++) linies.push_back(copies.noms.empty() ? std::string(entrades[i]) : copies.noms[i] + ".pol");
-    // A frame ring becomes a polygon layer of its own, the clip of the run, in a working folder of its own.
     MarcPoligons marc_pol;
     std::string retall;
-    if (marc && Extensio(marc) == "vec") {
-        if (!escriptura.CarpetaTreball(&carpeta_marc)) return MostraMissatgeErrorId(51, sortida), 1;
-        char *nom = CreaNomFitxerUnic(carpeta_marc.c_str(), "TMPMARC", ".arc", 4, 0);
-        if (!nom) return MostraMissatgeErrorId(42, "TMPMARC"), 1;
-        char sense[MAX_PATH];
-        TreuExtensio(sense, sizeof sense, nom);
-        free(nom);
-        marc_pol.arrel = sense;
-        const int r = FesArcNode({marc}, nullptr, marc_pol.arrel, OpcionsArcNode(paraula_opcions, false), tolerancies,
-                               tolerancia > 0 ? 0.0f : 10.0f);
-        if (r) return r == 2 ? SenseElementsEstructuracio() : 1;
-        if (ConstrueixPoligonsDesDArcs((marc_pol.arrel + ".pol").c_str(), (marc_pol.arrel + ".arc").c_str(), 0))
-            return 1;
-        retall = marc_pol.arrel + ".pol";
-    } else if (marc && Extensio(marc) == "img") {
-        // A raster frame is vectorised first, by its data cells against its no-data ones, into a numbered
-        // layer beside the output that goes when the run ends.
-        marc_pol.arrel = NomNumeratEstructura(CarpetaDeCami(sortida), "MRC.POL", "MRC????.POL");
-        if (marc_pol.arrel.empty()) return 1;
-        const uint8_t opcions_marc = marca ? uint8_t(VECTORITZA_MASCARA | VECTORITZA_PENJANTS) : uint8_t(VECTORITZA_MASCARA);
-        if (VectoritzaRasterIMG((marc_pol.arrel + ".pol").c_str(), marc, nullptr, 0, nullptr, opcions_marc)) return 1;
-        retall = marc_pol.arrel + ".pol";
-    } else if (marc) {
-        retall = marc;
-    }
+    if (const int r = PreparaRetallEstructuracio(sortida, marc, marca, paraula_opcions, tolerancies, tolerancia, &escriptura,
+                                                 &marc_pol, &retall))
+        return r;
     // Points are cleaned of coincident ones from a first point file, unless the caller keeps them.
     const bool neteja = sortida_pnt && !(paraula_opcions & (TESSIM_SENSE_INTERSECCIONS | ESTRUCTURA_CONSERVA_MARCA));
     std::string resultat = arrel;
@@ -595,52 +692,12 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
         const int r = EliminaPuntsCoincidents((resultat + ".pnt").c_str(), (arrel + ".pnt").c_str(), tol, 1, 1, 1, 0);
         EsborraFitxersPnt((resultat + ".pnt").c_str());
         if (r) return 1;
-    } else if (marca_entrada) {
-        const std::string fitxer = arrel + (sortida_pnt ? ".pnt" : ".arc");
-        FILE *f = ObreFitxer(fitxer.c_str(), "r+b");
-        CAPCALERA_VECTOR cap{};
-        bool ok = f && LlegeixCapcaleraVector(f, sortida_pnt ? "pnt" : "arc", &cap) == 0;
-        if (ok) {
-            cap.flags |= 0x01;
-            ok = EscriuCapcaleraVector(f, &cap) == 0;
-        }
-        if (f && fclose(f) != 0) ok = false;
-        if (!ok) return MostraMissatgeErrorId(20, sortida), 1;
+    } else if (marca_entrada && MarcaCapcaleraSortida(arrel, sortida_pnt, sortida)) {
+        return 1;
     }
-    if (sortida_pol) {
-        // A single polygon input is rebuilt from its faces by the polygon they came from.
-        std::string grup;
-        if (posicio_grup >= 0) {
-            if ((grup = NomNumeratEstructura(carpeta_sortida, "GRUP.pol", "GRUP????.pol")).empty()) return 1;
-        }
-        const std::string poligons = grup.empty() ? arrel : grup;
-        std::vector<const char *> noms;
-        for (const std::string &l : linies) noms.push_back(l.c_str());
-        if (ConstrueixPoligonsEstructurats((arrel + ".pol").c_str(), noms.data(), n, opcions, 1,
-                                           grup.empty() ? nullptr : (grup + ".pol").c_str(), nullptr, 0, nullptr, -1))
-            return 1;
-        // Fewer than two polygons: no layer is made, which the caller asked for, so the run fails saying why
-        // (naming the file where the user asked for it) and leaves nothing.
-        if (AccesFitxer((poligons + ".pol").c_str(), 0) != 0) {
-            MostraMissatgeError(FormataText("%s\n%s = 0. %s", sortida, FormataMissatge(7242).c_str(), FormataMissatge(55).c_str()).c_str());
-            return 1;
-        }
-        if (entrades_pol) {
-            // A single layer's faces that none of its polygons covers are its holes: the regrouping below
-            // gives them to the outside, where dissolving them into a neighbour would fill the hole.
-            const bool conserva = (paraula_opcions & ESTRUCTURA_CONSERVA_SENSE_MARCA) != 0 || !grup.empty();
-            int32_t camp = posicio_grup;
-            if (FusionaPoligonsSenseMarca((poligons + ".pol").c_str(), "X", grup.empty() ? nullptr : &camp, 0, conserva))
-                return 1;
-            if (!grup.empty()) {
-                if (camp < 0) return MostraMissatgeErrorId(359), 1;
-                if (ReagrupaPoligonsPerCamp((arrel + ".pol").c_str(), (grup + ".pol").c_str(), camp)) return 1;
-                EsborraFitxersPol((grup + ".pol").c_str());
-                EsborraFitxersArcNod((grup + ".arc").c_str(), 0);
-                if (!EsborraRangCampsFitxerDBF((arrel + "P.dbf").c_str(), uint32_t(camp), uint32_t(camp), 0, 1)) return 1;
-            }
-        }
-    }
+    if (sortida_pol && ConstrueixPoligonsSortidaEstructuracio(sortida, arrel, carpeta_sortida, linies, opcions, entrades_pol,
+                                                              posicio_grup, paraula_opcions))
+        return 1;
     escriptura.SubstituiraContingut(carpeta_sortida);
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
@@ -656,7 +713,7 @@ int DesmarcaCapcaleraVector(const char *fitxer)
     }
     CAPCALERA_VECTOR cap;
     int r = 0;
-    if (LlegeixCapcaleraVector(f, Extensio(fitxer).c_str(), &cap) != 0) {
+    if (LlegeixCapcaleraVector(f, DonaExtensioMinuscules(fitxer).c_str(), &cap) != 0) {
         MostraMissatgeErrorId(20, fitxer);
         r = 1;
     } else {
@@ -675,7 +732,7 @@ int DesmarcaCapcaleraVector(const char *fitxer)
 
 int EsborraCapa(const char *fitxer, int amb_arcs)
 {
-    const std::string e = Extensio(fitxer);
+    const std::string e = DonaExtensioMinuscules(fitxer);
     if (e == "pnt") return EsborraFitxersPnt(fitxer);
     if (e == "arc") return EsborraFitxersArcNod(fitxer, 0);
     if (e == "pol") {

@@ -45,14 +45,6 @@ const char kModulGenLin[] = "..\\..\\..\\..\\..\\include\\topogen\\gen_lin";
 const double kToleranciaGenLinCapa = 1e-5;
 const double kPiGenLin = 3.14159265358979323846;
 
-std::string ExtensioGenLin(const char *nom)
-{
-    char e[8] = "";
-    DonaExtensioFitxer(e, sizeof e, nom);
-    for (char *c = e; *c; c++) *c = char(tolower((unsigned char)*c));
-    return e;
-}
-
 std::string ArrelGenLin(const char *nom)
 {
     char a[MAX_PATH];
@@ -432,7 +424,7 @@ struct ArcEnCursGenLin {
 int ResolFitxersGenLin(EstatGeneralitzaArcs &t)
 {
     if (t.mode_pol) {
-        if (ExtensioGenLin(t.fitxer_pol) != "pol") {
+        if (DonaExtensioMinuscules(t.fitxer_pol) != "pol") {
             char e[8] = "";
             DonaExtensioFitxer(e, sizeof e, t.fitxer_pol);
             return MostraMissatgeErrorId(49, e), 1;
@@ -440,7 +432,7 @@ int ResolFitxersGenLin(EstatGeneralitzaArcs &t)
         if (AccesFitxer(t.fitxer_pol, 0) != 0) return MostraMissatgeErrorId(3, t.fitxer_pol), 1;
         if (!DonaArcSourceDePol(t.font, t.fitxer_pol) || !*t.font) return 1;
         t.fitxer_arc = t.font;
-    } else if (!t.fitxer_arc || ExtensioGenLin(t.fitxer_arc) != "arc") {
+    } else if (!t.fitxer_arc || DonaExtensioMinuscules(t.fitxer_arc) != "arc") {
         char e[8] = "";
         if (t.fitxer_arc) DonaExtensioFitxer(e, sizeof e, t.fitxer_arc);
         return MostraMissatgeErrorId(49, e), 1;
@@ -930,7 +922,7 @@ int GeneralitzaCapa(const char *origen, const char *desti, const OPCIONS_GENERAL
                     int no_preguntis)
 {
     if (tipus == 0) {
-        const std::string e = ExtensioGenLin(origen);
+        const std::string e = DonaExtensioMinuscules(origen);
         if (e == "arc") tipus = 1;
         else if (e.empty() || e == "pol") tipus = 3;
         else if (e == "vec") return GeneralitzaVecIdrisi(origen, desti, opcions, no_preguntis);

@@ -18,12 +18,6 @@ const unsigned kSenseMemoriaBytesTirafila = 256;
 // The fifth reading rule, which no kernel serves.
 const uint32_t kLecturaRebutjadaTirafila = 0x100000u;
 
-bool EsModeLecturaTirafila(int32_t mode)
-{
-    return mode == MODE_TIRAFILA_VALOR_PUNTS || mode == MODE_TIRAFILA_VALOR_VERTEXS ||
-           mode == MODE_TIRAFILA_ZONAL_POLIGONS || mode == MODE_TIRAFILA_ZONAL_ARCS;
-}
-
 // Types whose values are counted one by one in the zonal modes: bits, byte, integer, uinteger.
 bool EsTipusCategoricTirafila(const DOC_RASTER *doc)
 {
@@ -442,9 +436,8 @@ void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e)
     e->n_anells = 0;
 }
 
-void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
+void AlliberaEntitatsTirafila(CONTEXT_TIRAFILA *ct)
 {
-    FinalitzaTirafila(ct);
     for (uint32_t i = 0; i < ct->n_entitats; i++) {
         AlliberaGeometriaEntitatTirafila(&ct->entitats[i]);
         free(ct->entitats[i].acumulador);
@@ -452,6 +445,12 @@ void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
     free(ct->entitats);
     ct->entitats = nullptr;
     ct->n_entitats = 0;
+}
+
+void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct)
+{
+    FinalitzaTirafila(ct);
+    AlliberaEntitatsTirafila(ct);
     AlliberaDocRaster(ct->doc);
     ct->doc = nullptr;
     free(ct->nom_base);

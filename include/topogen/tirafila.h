@@ -60,6 +60,14 @@ enum {
     MODE_TIRAFILA_TRIANGLES = 12,
 };
 
+// The modes that read the raster at the features (values at points or vertices, zonal statistics) rather
+// than write the features into it.
+inline bool EsModeLecturaTirafila(int32_t mode)
+{
+    return mode == MODE_TIRAFILA_VALOR_PUNTS || mode == MODE_TIRAFILA_VALOR_VERTEXS ||
+           mode == MODE_TIRAFILA_ZONAL_POLIGONS || mode == MODE_TIRAFILA_ZONAL_ARCS;
+}
+
 // One crossing of a feature with a row's centre line; `parella` pairs the two ends of a horizontal run.
 struct TALL_FILA {
     double x;
@@ -239,6 +247,8 @@ int ProcessaFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 // Frees the crossing buffers and the zonal accumulators; the feature table stays.
 int FinalitzaTirafila(CONTEXT_TIRAFILA *ct);
 void AlliberaGeometriaEntitatTirafila(ENTITAT_TIRAFILA *e);
+// Frees the feature table, each feature's geometry and accumulator with it, and leaves it empty.
+void AlliberaEntitatsTirafila(CONTEXT_TIRAFILA *ct);
 // Frees the feature table (with its geometry), the grid record, the base name and the vector documentation.
 void AlliberaContextTirafila(CONTEXT_TIRAFILA *ct);
 // Set-up from a vector file name on a context just prepared: layer kind and mode by the extension (and by the
@@ -319,6 +329,9 @@ int EscriuCellaBuidaTirafila(double *cella, double valor);
 int OmplePoligonsFilaTirafila(CONTEXT_TIRAFILA *ct, int32_t fila);
 int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, double y);
 int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *ct, int32_t parella);
+// The crossing of edge i -> i1 of the vertices v (their Z values z, or null) with the line y = Y, added
+// unless its interpolated Z is missing. 1 out of memory.
+int AfegeixTallArestaTirafila(const PUNT_2D *v, const double *z, int32_t i, int32_t i1, double Y, CONTEXT_TIRAFILA *ct);
 int ComparaTallsTirafila(const void *a, const void *b);
 double InterpolaValorTirafila(double a1, double t1, double a2, double t2, double t);
 // First column whose centre is not less than x (clamped to the grid): from there on a crossing at x counts as passed.

@@ -53,12 +53,6 @@ const unsigned kTaulaDBFCapa = 9074;
 const unsigned kFormatRELCapa = 9078;
 const char kModulCapa[] = "..\\..\\..\\..\\..\\include\\topogen\\tirafila";
 
-bool EsLecturaCapa(int32_t mode)
-{
-    return mode == MODE_TIRAFILA_VALOR_PUNTS || mode == MODE_TIRAFILA_VALOR_VERTEXS ||
-           mode == MODE_TIRAFILA_ZONAL_POLIGONS || mode == MODE_TIRAFILA_ZONAL_ARCS;
-}
-
 bool CampDonatCapa(int32_t index, const char *cami)
 {
     return (cami && *cami) || (index != -1 && index != -32768);
@@ -494,7 +488,7 @@ int EntitatsVecCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *capacita
         }
         // A point read for its raster value holds none until a row reads it.
         if (ct->mode == MODE_TIRAFILA_VALOR_PUNTS) e.valor = NODATA_TIRAFILA;
-        if (!EsLecturaCapa(ct->mode)) {
+        if (!EsModeLecturaTirafila(ct->mode)) {
             if (ct->flags & TIRAFILA_CONSTANT) {
                 e.valor = ct->constant;
             } else {
@@ -626,7 +620,7 @@ int EntitatsBinariesCapa(CONTEXT_TIRAFILA *ct, FontValorsCapa &fv, uint32_t *cap
         }
         // A point read for its raster value holds none until a row reads it.
         if (ct->mode == MODE_TIRAFILA_VALOR_PUNTS) e.valor = NODATA_TIRAFILA;
-        if (!EsLecturaCapa(ct->mode)) {
+        if (!EsModeLecturaTirafila(ct->mode)) {
             if (z) {
                 e.valor = NODATA_TIRAFILA;
                 e.valor2 = -NODATA_TIRAFILA;
@@ -800,7 +794,7 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
         MostraMissatgeErrorId(kErrorInternCapa, (long)__LINE__, kModulCapa);
         return 1;
     }
-    const bool lectura = EsLecturaCapa(ct->mode);
+    const bool lectura = EsModeLecturaTirafila(ct->mode);
     const bool segon = (ct->flags & TIRAFILA_SEGONA_CONSTANT) || CampDonatCapa(ct->camp_segon, ct->cami_segon);
     ct->te_segon_valor = segon;
     const bool binaria = ct->tipus_capa <= 3;
@@ -861,13 +855,7 @@ int RasteritzaCapa(CONTEXT_TIRAFILA *ct)
         if (indefinit || zero) ct->flags |= TIRAFILA_TOTS_POLIGONS;
     }
 
-    for (uint32_t i = 0; i < ct->n_entitats; i++) {
-        AlliberaGeometriaEntitatTirafila(&ct->entitats[i]);
-        free(ct->entitats[i].acumulador);
-    }
-    free(ct->entitats);
-    ct->entitats = nullptr;
-    ct->n_entitats = 0;
+    AlliberaEntitatsTirafila(ct);
     uint32_t capacitat = 0;
     if ((binaria ? EntitatsBinariesCapa(ct, fv, &capacitat) : EntitatsVecCapa(ct, fv, &capacitat)) != 0) return 1;
     if (!ct->entitats && !(ct->entitats = (ENTITAT_TIRAFILA *)calloc(1, sizeof(ENTITAT_TIRAFILA)))) {

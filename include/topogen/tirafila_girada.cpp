@@ -112,15 +112,9 @@ int CalculaTallsPoligonFilaGiradaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA
                 continue;
             }
             const int32_t i1 = i + 1;
-            if (i1 < n && CostatGirada(v[i1].y, Y) != 0 && CostatGirada(v[i1].y, Y) != CostatGirada(v[i].y, Y)) {
-                const double x = v[i].x + (v[i1].x - v[i].x) * (Y - v[i].y) / (v[i1].y - v[i].y);
-                double zt = 0;
-                if (z) zt = InterpolaValorTirafila(z[i], v[i].y, z[i1], v[i1].y, Y);
-                if (!z || !IgualsTirafila(zt, Z_SENSE_VALOR_TIRAFILA)) {
-                    const double p[2] = {x, Y};
-                    if (AfegeixTallTirafila(p, z ? &zt : nullptr, ct, 0)) return 2;
-                }
-            }
+            if (i1 < n && CostatGirada(v[i1].y, Y) != 0 && CostatGirada(v[i1].y, Y) != CostatGirada(v[i].y, Y) &&
+                AfegeixTallArestaTirafila(v, z, i, i1, Y, ct))
+                return 2;
             pas++;
         }
         // An open ring that ends on the line: its last vertex crosses too.

@@ -119,6 +119,16 @@ int AfegeixTallTirafila(const double *punt, const double *z, CONTEXT_TIRAFILA *c
     return 0;
 }
 
+int AfegeixTallArestaTirafila(const PUNT_2D *v, const double *z, int32_t i, int32_t i1, double Y, CONTEXT_TIRAFILA *ct)
+{
+    const double x = v[i].x + (v[i1].x - v[i].x) * (Y - v[i].y) / (v[i1].y - v[i].y);
+    double zt = 0;
+    if (z) zt = InterpolaValorTirafila(z[i], v[i].y, z[i1], v[i1].y, Y);
+    if (z && IgualsTirafila(zt, Z_SENSE_VALOR_TIRAFILA)) return 0;
+    const double p[2] = {x, Y};
+    return AfegeixTallTirafila(p, z ? &zt : nullptr, ct, 0);
+}
+
 int ComparaTallsTirafila(const void *a, const void *b)
 {
     const TALL_FILA *p = (const TALL_FILA *)a, *q = (const TALL_FILA *)b;
@@ -156,15 +166,7 @@ int CalculaTallsPoligonFilaTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, d
             const int s0 = CostatTirafila(v[i].y, Y), s1 = CostatTirafila(v[i1].y, Y);
             if (s1 != 0) {
                 // An edge leaving a run on the line was counted with the run.
-                if (s0 != 0 && s0 != s1) {
-                    const double x = v[i].x + (v[i1].x - v[i].x) * (Y - v[i].y) / (v[i1].y - v[i].y);
-                    double zt = 0;
-                    if (z) zt = InterpolaValorTirafila(z[i], v[i].y, z[i1], v[i1].y, Y);
-                    if (!z || !IgualsTirafila(zt, Z_SENSE_VALOR_TIRAFILA)) {
-                        const double p[2] = {x, Y};
-                        if (AfegeixTallTirafila(p, z ? &zt : nullptr, ct, 0)) return 2;
-                    }
-                }
+                if (s0 != 0 && s0 != s1 && AfegeixTallArestaTirafila(v, z, i, i1, Y, ct)) return 2;
                 pas++;
                 continue;
             }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/lect_dbf.h"
 #include "general/camins.h"
@@ -107,8 +108,6 @@ bool LlegeixBlocRelacions(FILE *f, uint64_t offset, uint64_t n, uint32_t mida, s
     }
     return true;
 }
-
-uint32_t U32Relacions(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // The output's name: the one given when it may be written, else a new numbered one in the layer's folder.
 std::string NomSortidaRelacions(const char *sortida, const std::string &capa, const char *nom_base)
@@ -497,7 +496,7 @@ int EscriuRelacioNodeArc(const char *sortida, const char *capa)
         const REGISTRE_NODE &n = c.t.Nodes[j];
         if (!LlegeixBlocRelacions(c.fnod, n.OffsetLlistaArcs, n.ARCS_A_NOD, 4, &b, ArrelRelacions(capa))) return 1;
         for (uint32_t k = 0; k < n.ARCS_A_NOD; k++) {
-            const uint32_t arc = U32Relacions(&b[4 * size_t(k)]);
+            const uint32_t arc = octets::U32(&b[4 * size_t(k)]);
             if (arc >= a) {
                 MostraMissatgeErrorId(20, ArrelRelacions(capa).c_str());
                 return 1;

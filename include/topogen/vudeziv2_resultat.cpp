@@ -289,11 +289,297 @@ std::string UnitatsEmissorTransferencia(const PARAMETRES_TRANSFERENCIA *p)
     return unitats;
 }
 
+// The blanked field: the first result field named as the donor field; -1 without one.
+int32_t CampBuidatResultat(const PARAMETRES_TRANSFERENCIA *p, const BDXP *r, const BDXP *emissor)
+{
+    if (!p->LlistaBuidat || !p->NLlistaBuidat || p->NLlistaBuidat == 0xFFFFFFFFu || p->CampBuidat < 0 ||
+        uint32_t(p->CampBuidat) >= emissor->ncamps)
+        return -1;
+    for (uint32_t i = 0; i < r->ncamps; i++)
+        if (_stricmp(r->Camp[i].NomCamp, emissor->Camp[p->CampBuidat].NomCamp) == 0) return int32_t(i);
+    return -1;
+}
+
+// Creates the result table without records and opens it again to append them; 0, or 1 after its message.
+int CreaTaulaResultatBuida(BDXP *r, const char *taula)
+{
+    strcpy(r->ModeLectura, "wb");
+    r->nRegistres = 0;
+    if (!CreaDBFDeBDXP(r, taula, 1)) return 1;
+    TancaFitxerBDXP(r, -1);
+    strcpy(r->ModeLectura, "r+b");
+    if (ObreFitxerBDXP(r, -1)) {
+        MostraMissatgeErrorId(3, taula);
+        return 1;
+    }
+    return 0;
+}
+
+// The byte range of the receptor table that its indexed records span; empty at the table's end when none is.
+void RangRegistresIndexats(const TaulaFontTransferencia &re, uint64_t *primer, uint64_t *darrer)
+{
+    *primer = re.Final();
+    *darrer = re.t->OffsetPrimerRegistre;
+    for (uint32_t e = 0; e < re.n_ids; e++)
+        if (re.index[e].NRegistresId) {
+            *primer = std::min<uint64_t>(*primer, re.index[e].OffsetPrimerRegistre);
+            *darrer = std::max<uint64_t>(*darrer, re.index[e].OffsetPrimerRegistre +
+                                                      uint64_t(re.t->BytesPerRegistre) * re.index[e].NRegistresId);
+        }
+    if (*primer == re.Final()) *darrer = *primer;
+}
+
+// The result's records as they are written, element by element, with the lists each element reuses.
+struct EscripturaResultat {
+    PasTransferencia *pas;
+    ESTAT_INFORME_TRANSFERENCIA *inf; // null without a report
+    const char *taula;
+    bool proxims;   // by the lists of nearest donors rather than by relations
+    int32_t buidat; // the blanked field, or -1
+    uint32_t escrits = 0;
+    // The receptor's records, the donors', the merged ones, the receptor's before blanking, one donor's.
+    LLISTA_REGISTRES_RESULTAT lr, le, out, previs, un;
+    std::vector<char> id_grafic;
+    std::vector<DONANT_ELEMENT_TRANSFERENCIA> donants;
+
+    EscripturaResultat(PasTransferencia *pas_, ESTAT_INFORME_TRANSFERENCIA *inf_, const char *taula_, bool proxims_,
+                       int32_t buidat_)
+        : pas(pas_), inf(inf_), taula(taula_), proxims(proxims_), buidat(buidat_), id_grafic(pas_->r->BytesPerRegistre, ' ')
+    {
+        const uint32_t n = pas->r->BytesPerRegistre;
+        CreaLlistaRegistres(&lr, 4, n);
+        CreaLlistaRegistres(&le, 4, n);
+        CreaLlistaRegistres(&out, 16, n);
+        CreaLlistaRegistres(&previs, 4, n);
+        CreaLlistaRegistres(&un, 4, n);
+    }
+    ~EscripturaResultat()
+    {
+        for (LLISTA_REGISTRES_RESULTAT *x : {&lr, &le, &out, &previs, &un}) AlliberaLlistaRegistres(x);
+    }
+    EscripturaResultat(const EscripturaResultat &) = delete;
+    EscripturaResultat &operator=(const EscripturaResultat &) = delete;
+
+    int Escriu(const LLISTA_REGISTRES_RESULTAT &l) { return EscriuRegistresTransferencia(pas->r, &escrits, l, taula); }
+};
+
+// What an element's donors leave to do: merge them with its records, nothing more (its records are written,
+// or it has none), or stop (after its message).
+enum class PasElement { Fusiona, Escrit, Fallat };
+
+// Gathers the records of element e's nearest donors into s->le.
+PasElement ReuneixDonantsProxims(EscripturaResultat *s, uint32_t e, bool te_dades)
+{
+    PasTransferencia &pas = *s->pas;
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    TaulaFontTransferencia &em = *pas.em;
+    if (!s->lr.N) return PasElement::Escrit;
+    if (p->PoliticaDiversosEmissors == 0 && te_dades) return s->Escriu(s->lr) ? PasElement::Fallat : PasElement::Escrit;
+    const VEI_PROXIM *llista = e < p->NReceptorsInicials ? p->LlistesProxims[e] : nullptr;
+    for (uint32_t v = 0; llista && v < p->NProxims; v++) {
+        const VEI_PROXIM &vei = llista[v];
+        if (vei.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(vei.Emissor)) continue;
+        s->un.N = 0;
+        if (!pas.Llegeix(&em, em.index[vei.Emissor].OffsetPrimerRegistre, em.NRegistres(vei.Emissor), false, &s->un))
+            return PasElement::Fallat;
+        if (!p->UnRegistrePerEmissor) {
+            for (uint32_t q = 1; q < s->un.N; q++)
+                CombinaRegistres(s->un.Registre[0], s->un.Registre[0], s->un.Registre[q], s->un.Longitud);
+            s->un.N = 1;
+        }
+        pas.MarcaProximitat(&s->un, 0, vei.Distancia, ORIGEN_NODE_EXISTENT);
+        for (uint32_t q = 0; q < s->un.N; q++)
+            if (AfegeixRegistreALlista(&s->le, s->un.Registre[q])) return PasElement::Fallat;
+    }
+    if (!p->UnRegistrePerEmissor) pas.CombinaProxims(&s->le);
+    EliminaRegistresSenseDades(&pas.d, &s->le);
+    if (p->PoliticaDiversosEmissors == 1 && te_dades) {
+        s->lr.N = 1;
+        BuidaCampsNoEstructurals(&pas.d, s->lr.Registre[0]);
+    }
+    return PasElement::Fusiona;
+}
+
+// Gathers the records of the donors that relations primera to k - 1 give element e into s->le, and tells
+// the report of it.
+PasElement ReuneixDonantsRelacionats(EscripturaResultat *s, uint32_t e, uint32_t primera, uint32_t k, bool te_dades)
+{
+    PasTransferencia &pas = *s->pas;
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    TaulaFontTransferencia &em = *pas.em;
+    BDXP *r = pas.r;
+    const char *marca = "";
+    char text_marca[8] = "";
+    if (p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes && primera < k &&
+        p->Relacions[primera].OrigenNode != ORIGEN_NODE_EXISTENT) {
+        snprintf(text_marca, sizeof text_marca, "(%c)", char(p->Relacions[primera].OrigenNode));
+        marca = text_marca;
+    }
+    if (primera == k || (p->PoliticaDiversosEmissors == 0 && te_dades)) {
+        if (s->inf)
+            EscriuObjecteNoEtiquetat(s->inf, e, marca, s->escrits + 1, CompteRegistresAmbDades(&pas.d, s->lr.Registre, s->lr.N));
+        return s->Escriu(s->lr) ? PasElement::Fallat : PasElement::Escrit;
+    }
+    for (uint32_t q = primera; q < k; q++) {
+        const RELACIO_TRANSFERENCIA &rel = p->Relacions[q];
+        if (rel.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(rel.Emissor)) continue;
+        const uint32_t abans = s->le.N;
+        if (!pas.Llegeix(&em, em.index[rel.Emissor].OffsetPrimerRegistre, em.NRegistres(rel.Emissor), false, &s->le))
+            return PasElement::Fallat;
+        if (p->Mode == TRANSFERENCIA_PROXIMITAT) pas.MarcaProximitat(&s->le, abans, rel.Distancia, rel.OrigenNode);
+        s->donants.push_back(DONANT_ELEMENT_TRANSFERENCIA{rel.Emissor, abans, s->le.N - abans});
+    }
+    EliminaRegistresEmissorSenseDades(&pas.d, &s->le, &s->donants);
+    s->previs.N = 0;
+    for (uint32_t q = 0; s->inf && q < s->lr.N; q++)
+        if (AfegeixRegistreALlista(&s->previs, s->lr.Registre[q])) return PasElement::Fallat;
+    if (p->PoliticaDiversosEmissors == 1 && te_dades) {
+        s->lr.N = 1;
+        BuidaCampsNoEstructurals(&pas.d, s->lr.Registre[0]);
+    }
+    // Record check 0: only the first donor whose records hold data.
+    if (p->ComprovaRegistres == 0) LimitaAlPrimerEmissorAmbDades(&pas.d, &s->le, &s->donants);
+    if (s->inf) EscriuObjecteEtiquetat(s->inf, &pas.d, e, marca, &s->previs, &s->le, s->donants, p->PoliticaDiversosEmissors);
+    if (!s->lr.N && s->le.N) {
+        // An element without records gets one holding its identifier only.
+        const uint32_t id = r->IdGrafic;
+        OmpleRegistreNomesIdGrafic(s->id_grafic.data(), r->BytesPerRegistre, e, id < r->ncamps ? &r->Camp[id] : nullptr);
+        if (AfegeixRegistreALlista(&s->lr, s->id_grafic.data())) return PasElement::Fallat;
+    }
+    return PasElement::Fusiona;
+}
+
+// Writes element e's records merged with its donors' (the blanked field emptied where the element is listed).
+int FusionaIEscriuElement(EscripturaResultat *s, uint32_t e)
+{
+    PasTransferencia &pas = *s->pas;
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    const BDXP *r = pas.r;
+    if (s->lr.N) CopiaCampsEstructuralsARegistres(&pas.d, s->le.Registre, s->le.N, s->lr.Registre[0]);
+    if (FusionaRegistresReceptorEmissor(&pas.d, &s->lr, &s->le, &s->out)) return 1;
+    EliminaRegistresRepetits(&s->out);
+    if (!s->proxims && s->buidat >= 0 && std::binary_search(p->LlistaBuidat, p->LlistaBuidat + p->NLlistaBuidat, int32_t(e)))
+        for (uint32_t i = 0; i < s->out.N; i++)
+            memset(s->out.Registre[i] + r->Camp[s->buidat].BytesAcumulats, ' ', r->Camp[s->buidat].BytesPerCamp);
+    return s->Escriu(s->out);
+}
+
+// Writes receptor element e's records with those of its donors; *k, the next relation, passes e's. 0, or 1
+// after its message.
+int EscriuElementReceptor(EscripturaResultat *s, uint32_t e, uint32_t *k)
+{
+    PasTransferencia &pas = *s->pas;
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    TaulaFontTransferencia &re = *pas.re;
+    s->lr.N = s->le.N = s->out.N = 0;
+    s->donants.clear();
+    if (re.NRegistres(e) && !pas.Llegeix(&re, re.index[e].OffsetPrimerRegistre, re.NRegistres(e), true, &s->lr)) return 1;
+    // The relations are sorted by receptor: one naming an element already passed is out of order.
+    if (!s->proxims && *k < p->NRelacions && p->Relacions[*k].Receptor < e) {
+        MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
+        return 1;
+    }
+    const uint32_t primera = *k;
+    while (!s->proxims && *k < p->NRelacions && p->Relacions[*k].Receptor == e) ++*k;
+    const bool te_dades = CompteRegistresAmbDades(&pas.d, s->lr.Registre, s->lr.N) > 0;
+    const PasElement pas_element =
+        s->proxims ? ReuneixDonantsProxims(s, e, te_dades) : ReuneixDonantsRelacionats(s, e, primera, *k, te_dades);
+    if (pas_element == PasElement::Fallat) return 1;
+    if (pas_element == PasElement::Escrit) return 0;
+    return FusionaIEscriuElement(s, e);
+}
+
+// Writes every record of the result: the receptor's records before the first indexed one as they are, each
+// element's with its donors', and those after the last indexed one, as they are. 0, or 1 after its message.
+int EscriuRegistresResultat(EscripturaResultat *s)
+{
+    PasTransferencia &pas = *s->pas;
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    TaulaFontTransferencia &re = *pas.re;
+    uint64_t primer = 0, darrer = 0;
+    RangRegistresIndexats(re, &primer, &darrer);
+    const uint32_t mida = std::max<uint32_t>(re.t->BytesPerRegistre, 1);
+    s->lr.N = 0;
+    if (!pas.Llegeix(&re, re.t->OffsetPrimerRegistre, uint32_t((primer - re.t->OffsetPrimerRegistre) / mida), true, &s->lr) ||
+        s->Escriu(s->lr))
+        return 1;
+    uint32_t k = 0; // next relation
+    for (uint32_t e = 0; e < p->NElementsReceptor; e++)
+        if (EscriuElementReceptor(s, e, &k)) return 1;
+    if (!s->proxims && k < p->NRelacions) {
+        // A relation names a receptor element the layer does not have.
+        MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
+        return 1;
+    }
+    // Records of identifiers beyond the elements are kept, as they are.
+    s->lr.N = 0;
+    return !pas.Llegeix(&re, darrer, uint32_t((re.Final() - darrer) / mida), true, &s->lr) || s->Escriu(s->lr);
+}
+
+// Ends the report with the counts of the three tables; what AcabaInformeTransferencia returns.
+int AcabaInformeResultat(ESTAT_INFORME_TRANSFERENCIA *inf, const PasTransferencia &pas, uint32_t escrits)
+{
+    const PARAMETRES_TRANSFERENCIA *p = pas.p;
+    const bool shp = _stricmp(p->ExtensioEmissor, "shp") == 0;
+    char arrel_font[MAX_PATH];
+    const std::string nom_resultat = p->FitxerResultat && *p->FitxerResultat ? p->FitxerResultat : p->ArrelResultat;
+    TreuExtensio(arrel_font, sizeof arrel_font, nom_resultat.c_str());
+    const bool nodes_creats = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes;
+    DADES_INFORME_TRANSFERENCIA d{};
+    d.NomEmissor = p->ArrelEmissor;
+    d.SufixEmissor = shp ? ".dbf" : DonaSufixDBFTopologia(p->ExtensioEmissor);
+    d.ElementsEmissor = p->NElementsEmissor;
+    d.RegistresEmissor = pas.em->t->nRegistres;
+    d.NomReceptor = nodes_creats && p->NomReceptorInforme ? p->NomReceptorInforme : p->ArrelReceptor;
+    d.SufixReceptor = DonaSufixDBFTopologia(p->ExtensioReceptor);
+    d.ElementsReceptor = nodes_creats ? p->NReceptorsInicials : p->NElementsReceptor;
+    d.RegistresReceptor = nodes_creats ? p->NRegistresReceptorInforme : pas.re->t->nRegistres;
+    d.NomResultat = arrel_font;
+    d.SufixResultat = DonaSufixDBFTopologia(p->ExtensioResultat);
+    d.ElementsResultat = p->NElementsReceptor;
+    d.RegistresResultat = escrits;
+    d.ExtensioResultat = p->ExtensioResultat;
+    d.ExtensioEmissor = shp ? "pol" : p->ExtensioEmissor;
+    d.Emissor = pas.em->t;
+    d.Receptor = pas.re->t;
+    d.Resultat = pas.r;
+    d.Origens = pas.o;
+    d.Llegenda = nodes_creats;
+    return AcabaInformeTransferencia(inf, p->Informe, &d);
+}
+
+// The result's documentation: the receptor's, with the result's table and this process. 0, or 1 (reported).
+int DocumentaResultatTransferencia(const PARAMETRES_TRANSFERENCIA *p, BDXP *r)
+{
+    METADADES_CAPA *md = nullptr;
+    const std::string receptor = std::string(p->ArrelReceptor) + "." + p->ExtensioReceptor;
+    const std::string resultat = std::string(p->ArrelResultat) + "." + p->ExtensioResultat;
+    if ((LlegeixMetadades(receptor.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) {
+        AlliberaMetadades(md);
+        return 1;
+    }
+    // The documentation names the table where it will stay: beside the result file, whose name a result
+    // written under a work name takes at the end.
+    char arrel_final[MAX_PATH];
+    TreuExtensio(arrel_final, sizeof arrel_final, p->FitxerResultat && *p->FitxerResultat ? p->FitxerResultat : resultat.c_str());
+    snprintf(r->NomFitxer, sizeof r->NomFitxer, "%s%s", arrel_final, DonaSufixDBFTopologia(p->ExtensioResultat));
+    BD_TAULA *nova = CreaBDDeDBFSenseREL(r, nullptr);
+    if (!nova) {
+        AlliberaMetadades(md);
+        return 1;
+    }
+    AlliberaBD(&md->taula);
+    md->taula = *nova;
+    free(nova);
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, resultat.c_str());
+    const int escrit = EscriuMetadades(resultat.c_str(), md, 0x804);
+    AlliberaMetadades(md);
+    return escrit ? 1 : 0;
+}
+
 // 0 done; 1 failure; 2 the table and its documentation whole, the report unfinished (all reported).
 int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
 {
-    const bool proxims = p->Mode == TRANSFERENCIA_PROXIMITAT && p->LlistesProxims && p->NProxims > 0;
-    const bool shp = _stricmp(p->ExtensioEmissor, "shp") == 0;
     TaulaFontTransferencia em, re;
     if (ObreTaulaFontTransferencia(std::string(p->ArrelEmissor) + "." + p->ExtensioEmissor, p->NElementsEmissor, &em) ||
         ObreTaulaFontTransferencia(std::string(p->ArrelReceptor) + "." + p->ExtensioReceptor, p->NElementsReceptor, &re))
@@ -318,12 +604,7 @@ int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
     PasTransferencia pas{p, r, o, {r->ncamps, r->Camp, o, r->BytesPerRegistre}, &em, &re, 0, -1, -1, {}};
     if (p->Mode == TRANSFERENCIA_PROXIMITAT && AfegeixCampsProximitat(&pas, o, UnitatsEmissorTransferencia(p).c_str()))
         return 1;
-    // The blanked field: the first result field named as the donor field.
-    int32_t buidat = -1;
-    if (p->LlistaBuidat && p->NLlistaBuidat && p->NLlistaBuidat != 0xFFFFFFFFu && p->CampBuidat >= 0 &&
-        uint32_t(p->CampBuidat) < em.t->ncamps)
-        for (uint32_t i = 0; i < r->ncamps && buidat < 0; i++)
-            if (_stricmp(r->Camp[i].NomCamp, em.t->Camp[p->CampBuidat].NomCamp) == 0) buidat = int32_t(i);
+    const int32_t buidat = CampBuidatResultat(p, r, em.t);
 
     // The report's class files come before any record is written.
     ESTAT_INFORME_TRANSFERENCIA informe;
@@ -336,202 +617,21 @@ int EscriuTaulaIInformeTransferencia(PARAMETRES_TRANSFERENCIA *p)
     ESTAT_INFORME_TRANSFERENCIA *inf = p->Informe ? &informe : nullptr;
 
     const std::string taula = std::string(p->ArrelResultat) + DonaSufixDBFTopologia(p->ExtensioResultat);
-    strcpy(r->ModeLectura, "wb");
-    r->nRegistres = 0;
-    if (!CreaDBFDeBDXP(r, taula.c_str(), 1)) return 1;
-    TancaFitxerBDXP(r, -1);
-    strcpy(r->ModeLectura, "r+b");
-    if (ObreFitxerBDXP(r, -1)) {
-        MostraMissatgeErrorId(3, taula.c_str());
-        return 1;
-    }
+    if (CreaTaulaResultatBuida(r, taula.c_str())) return 1;
     pas.joc_carac = JocCaracTaulaTransferencia(r);
-    LLISTA_REGISTRES_RESULTAT lr, le, out, previs, un;
-    CreaLlistaRegistres(&lr, 4, r->BytesPerRegistre);
-    CreaLlistaRegistres(&le, 4, r->BytesPerRegistre);
-    CreaLlistaRegistres(&out, 16, r->BytesPerRegistre);
-    CreaLlistaRegistres(&previs, 4, r->BytesPerRegistre);
-    CreaLlistaRegistres(&un, 4, r->BytesPerRegistre);
-    struct AlliberaLlistes {
-        LLISTA_REGISTRES_RESULTAT *l[5];
-        ~AlliberaLlistes()
-        {
-            for (LLISTA_REGISTRES_RESULTAT *x : l) AlliberaLlistaRegistres(x);
-        }
-    } allibera_llistes{{&lr, &le, &out, &previs, &un}};
-    uint32_t escrits = 0;
-    // Receptor records before the first indexed one go first, as they are; those after the last one, last.
-    uint64_t primer = re.Final(), darrer = re.t->OffsetPrimerRegistre;
-    for (uint32_t e = 0; e < re.n_ids; e++)
-        if (re.index[e].NRegistresId) {
-            primer = std::min<uint64_t>(primer, re.index[e].OffsetPrimerRegistre);
-            darrer = std::max<uint64_t>(darrer, re.index[e].OffsetPrimerRegistre + uint64_t(re.t->BytesPerRegistre) * re.index[e].NRegistresId);
-        }
-    if (primer == re.Final()) darrer = primer;
-    const uint32_t mida = std::max<uint32_t>(re.t->BytesPerRegistre, 1);
-    lr.N = 0;
-    if (!pas.Llegeix(&re, re.t->OffsetPrimerRegistre, uint32_t((primer - re.t->OffsetPrimerRegistre) / mida), true, &lr) ||
-        EscriuRegistresTransferencia(r, &escrits, lr, taula.c_str()))
-        return 1;
-    uint32_t k = 0; // next relation
-    const uint32_t id = r->IdGrafic;
-    std::vector<char> id_grafic(r->BytesPerRegistre, ' ');
-    std::vector<DONANT_ELEMENT_TRANSFERENCIA> donants;
-    const bool marca_origen = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes;
-    auto Escriu = [&](const LLISTA_REGISTRES_RESULTAT &l) { return EscriuRegistresTransferencia(r, &escrits, l, taula.c_str()); };
-    for (uint32_t e = 0; e < p->NElementsReceptor; e++) {
-        lr.N = le.N = out.N = 0;
-        donants.clear();
-        if (re.NRegistres(e) && !pas.Llegeix(&re, re.index[e].OffsetPrimerRegistre, re.NRegistres(e), true, &lr)) return 1;
-        // The relations are sorted by receptor: one naming an element already passed is out of order.
-        if (!proxims && k < p->NRelacions && p->Relacions[k].Receptor < e) {
-            MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
-            return 1;
-        }
-        const uint32_t primera = k;
-        while (!proxims && k < p->NRelacions && p->Relacions[k].Receptor == e) k++;
-        const bool te_dades = CompteRegistresAmbDades(&pas.d, lr.Registre, lr.N) > 0;
-        const char *marca = "";
-        char text_marca[8] = "";
-        if (marca_origen && primera < k && p->Relacions[primera].OrigenNode != ORIGEN_NODE_EXISTENT) {
-            snprintf(text_marca, sizeof text_marca, "(%c)", char(p->Relacions[primera].OrigenNode));
-            marca = text_marca;
-        }
-        if (proxims) {
-            if (!lr.N) continue;
-            if (p->PoliticaDiversosEmissors == 0 && te_dades) {
-                if (Escriu(lr)) return 1;
-                continue;
-            }
-            const VEI_PROXIM *llista = e < p->NReceptorsInicials ? p->LlistesProxims[e] : nullptr;
-            for (uint32_t s = 0; llista && s < p->NProxims; s++) {
-                const VEI_PROXIM &v = llista[s];
-                if (v.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(v.Emissor)) continue;
-                un.N = 0;
-                if (!pas.Llegeix(&em, em.index[v.Emissor].OffsetPrimerRegistre, em.NRegistres(v.Emissor), false, &un)) return 1;
-                if (!p->UnRegistrePerEmissor) {
-                    for (uint32_t q = 1; q < un.N; q++) CombinaRegistres(un.Registre[0], un.Registre[0], un.Registre[q], un.Longitud);
-                    un.N = 1;
-                }
-                pas.MarcaProximitat(&un, 0, v.Distancia, ORIGEN_NODE_EXISTENT);
-                for (uint32_t q = 0; q < un.N; q++)
-                    if (AfegeixRegistreALlista(&le, un.Registre[q])) return 1;
-            }
-            if (!p->UnRegistrePerEmissor) pas.CombinaProxims(&le);
-            EliminaRegistresSenseDades(&pas.d, &le);
-            if (p->PoliticaDiversosEmissors == 1 && te_dades) {
-                lr.N = 1;
-                BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
-            }
-        } else {
-            if (primera == k || (p->PoliticaDiversosEmissors == 0 && te_dades)) {
-                if (inf) EscriuObjecteNoEtiquetat(inf, e, marca, escrits + 1, CompteRegistresAmbDades(&pas.d, lr.Registre, lr.N));
-                if (Escriu(lr)) return 1;
-                continue;
-            }
-            for (uint32_t q = primera; q < k; q++) {
-                const RELACIO_TRANSFERENCIA &rel = p->Relacions[q];
-                if (rel.Emissor == ELEMENT_TRANSFERENCIA_CAP || !em.NRegistres(rel.Emissor)) continue;
-                const uint32_t abans = le.N;
-                if (!pas.Llegeix(&em, em.index[rel.Emissor].OffsetPrimerRegistre, em.NRegistres(rel.Emissor), false, &le))
-                    return 1;
-                if (p->Mode == TRANSFERENCIA_PROXIMITAT) pas.MarcaProximitat(&le, abans, rel.Distancia, rel.OrigenNode);
-                donants.push_back(DONANT_ELEMENT_TRANSFERENCIA{rel.Emissor, abans, le.N - abans});
-            }
-            EliminaRegistresEmissorSenseDades(&pas.d, &le, &donants);
-            previs.N = 0;
-            for (uint32_t q = 0; inf && q < lr.N; q++)
-                if (AfegeixRegistreALlista(&previs, lr.Registre[q])) return 1;
-            if (p->PoliticaDiversosEmissors == 1 && te_dades) {
-                lr.N = 1;
-                BuidaCampsNoEstructurals(&pas.d, lr.Registre[0]);
-            }
-            // Record check 0: only the first donor whose records hold data.
-            if (p->ComprovaRegistres == 0) LimitaAlPrimerEmissorAmbDades(&pas.d, &le, &donants);
-            if (inf) EscriuObjecteEtiquetat(inf, &pas.d, e, marca, &previs, &le, donants, p->PoliticaDiversosEmissors);
-            if (!lr.N && le.N) {
-                // An element without records gets one holding its identifier only.
-                OmpleRegistreNomesIdGrafic(id_grafic.data(), r->BytesPerRegistre, e, id < r->ncamps ? &r->Camp[id] : nullptr);
-                if (AfegeixRegistreALlista(&lr, id_grafic.data())) return 1;
-            }
-        }
-        if (lr.N) CopiaCampsEstructuralsARegistres(&pas.d, le.Registre, le.N, lr.Registre[0]);
-        if (FusionaRegistresReceptorEmissor(&pas.d, &lr, &le, &out)) return 1;
-        EliminaRegistresRepetits(&out);
-        if (!proxims && buidat >= 0 && std::binary_search(p->LlistaBuidat, p->LlistaBuidat + p->NLlistaBuidat, int32_t(e)))
-            for (uint32_t i = 0; i < out.N; i++)
-                memset(out.Registre[i] + r->Camp[buidat].BytesAcumulats, ' ', r->Camp[buidat].BytesPerCamp);
-        if (Escriu(out)) return 1;
-    }
-    if (!proxims && k < p->NRelacions) {
-        // A relation names a receptor element the layer does not have.
-        MostraMissatgeErrorId(486, long(__LINE__), "..\\..\\..\\..\\..\\include\\topo\\vudeziv2");
-        return 1;
-    }
-    // Records of identifiers beyond the elements are kept, as they are.
-    lr.N = 0;
-    if (!pas.Llegeix(&re, darrer, uint32_t((re.Final() - darrer) / mida), true, &lr) || Escriu(lr)) return 1;
-    r->nRegistres = escrits;
+    const bool proxims = p->Mode == TRANSFERENCIA_PROXIMITAT && p->LlistesProxims && p->NProxims > 0;
+    EscripturaResultat escriptura(&pas, inf, taula.c_str(), proxims, buidat);
+    if (EscriuRegistresResultat(&escriptura)) return 1;
+    r->nRegistres = escriptura.escrits;
     if (!DesaNRegistresBDXP(r)) {
         MostraMissatgeErrorId(40, taula.c_str());
         return 1;
     }
     TancaFitxerBDXP(r, -1);
 
-    int informe_fallat = 0;
-    if (inf) {
-        char arrel_font[MAX_PATH];
-        const std::string nom_resultat = p->FitxerResultat && *p->FitxerResultat ? p->FitxerResultat : p->ArrelResultat;
-        TreuExtensio(arrel_font, sizeof arrel_font, nom_resultat.c_str());
-        const bool nodes_creats = p->Mode == TRANSFERENCIA_PROXIMITAT && p->CreaNodes;
-        DADES_INFORME_TRANSFERENCIA d{};
-        d.NomEmissor = p->ArrelEmissor;
-        d.SufixEmissor = shp ? ".dbf" : DonaSufixDBFTopologia(p->ExtensioEmissor);
-        d.ElementsEmissor = p->NElementsEmissor;
-        d.RegistresEmissor = em.t->nRegistres;
-        d.NomReceptor = nodes_creats && p->NomReceptorInforme ? p->NomReceptorInforme : p->ArrelReceptor;
-        d.SufixReceptor = DonaSufixDBFTopologia(p->ExtensioReceptor);
-        d.ElementsReceptor = nodes_creats ? p->NReceptorsInicials : p->NElementsReceptor;
-        d.RegistresReceptor = nodes_creats ? p->NRegistresReceptorInforme : re.t->nRegistres;
-        d.NomResultat = arrel_font;
-        d.SufixResultat = DonaSufixDBFTopologia(p->ExtensioResultat);
-        d.ElementsResultat = p->NElementsReceptor;
-        d.RegistresResultat = escrits;
-        d.ExtensioResultat = p->ExtensioResultat;
-        d.ExtensioEmissor = shp ? "pol" : p->ExtensioEmissor;
-        d.Emissor = em.t;
-        d.Receptor = re.t;
-        d.Resultat = r;
-        d.Origens = o;
-        d.Llegenda = nodes_creats;
-        informe_fallat = AcabaInformeTransferencia(inf, p->Informe, &d);
-    }
-
-    // The result's documentation: the receptor's, with the result's table and this process.
-    METADADES_CAPA *md = nullptr;
-    const std::string receptor = std::string(p->ArrelReceptor) + "." + p->ExtensioReceptor;
-    const std::string resultat = std::string(p->ArrelResultat) + "." + p->ExtensioResultat;
-    if ((LlegeixMetadades(receptor.c_str(), &md, nullptr, 0) & MD_ERROR) || !md) {
-        AlliberaMetadades(md);
-        return 1;
-    }
-    // The documentation names the table where it will stay: beside the result file, whose name a result
-    // written under a work name takes at the end.
-    char arrel_final[MAX_PATH];
-    TreuExtensio(arrel_final, sizeof arrel_final, p->FitxerResultat && *p->FitxerResultat ? p->FitxerResultat : resultat.c_str());
-    snprintf(r->NomFitxer, sizeof r->NomFitxer, "%s%s", arrel_final, DonaSufixDBFTopologia(p->ExtensioResultat));
-    BD_TAULA *nova = CreaBDDeDBFSenseREL(r, nullptr);
-    if (!nova) {
-        AlliberaMetadades(md);
-        return 1;
-    }
-    AlliberaBD(&md->taula);
-    md->taula = *nova;
-    free(nova);
-    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, resultat.c_str());
-    const int escrit = EscriuMetadades(resultat.c_str(), md, 0x804);
-    AlliberaMetadades(md);
-    return escrit ? 1 : informe_fallat ? 2 : 0;
+    const int informe_fallat = inf ? AcabaInformeResultat(inf, pas, escriptura.escrits) : 0;
+    if (DocumentaResultatTransferencia(p, r)) return 1;
+    return informe_fallat ? 2 : 0;
 }
 
 } // namespace

@@ -378,6 +378,191 @@ bool AssignaForats(const PUNT_2D *v, const uint32_t *nva, INDICADOR_ANELL *ind, 
     return ok;
 }
 
+// The caller's buffers of a walk, and their capacities.
+struct BuffersAnells {
+    PUNT_2D **vertexs;
+    uint32_t **n_vertexs_anell;
+    double **z;                   // null: not asked for
+    INDICADOR_ANELL **indicadors; // null: not asked for
+    ORIGEN_VERTEX_ANELL **origens; // null: not asked for
+    CAPACITAT_ANELLS &cap;
+};
+
+// The capacities, seeded from the caller's; none is trusted beyond the block it describes.
+void LimitaCapacitatsAnells(BuffersAnells &b, const uint32_t *capacitat_vertexs, const uint32_t *capacitat_anells)
+{
+    CAPACITAT_ANELLS &cap = b.cap;
+    cap.CreixementMinim = CREIXEMENT_MINIM_ANELLS;
+    if (capacitat_vertexs) {
+        cap.NVertexs = cap.NZ = *capacitat_vertexs;
+        if (b.origens) cap.NOrigens = *capacitat_vertexs;
+    }
+    if (capacitat_anells) {
+        cap.NAnells = *capacitat_anells;
+        if (b.indicadors) cap.NIndicadors = *capacitat_anells;
+    }
+    cap.NVertexs = std::min(cap.NVertexs, CapacitatReal(*b.vertexs, sizeof(PUNT_2D)));
+    cap.NAnells = std::min(cap.NAnells, CapacitatReal(*b.n_vertexs_anell, sizeof(uint32_t)));
+    if (b.z) cap.NZ = std::min(cap.NZ, CapacitatReal(*b.z, sizeof(double)));
+    if (b.origens) cap.NOrigens = std::min(cap.NOrigens, CapacitatReal(*b.origens, sizeof(ORIGEN_VERTEX_ANELL)));
+    if (b.indicadors) cap.NIndicadors = std::min(cap.NIndicadors, CapacitatReal(*b.indicadors, sizeof(INDICADOR_ANELL)));
+}
+
+// Allocates the buffers that the caller has none of (the vertex buffer sized for the polygon when the arcs'
+// records are given); *fresc tells that one was. False when memory runs out.
+bool DimensionaBuffersNousAnells(BuffersAnells &b, const LlistaPoligon &l, bool amb_arcs, bool *fresc)
+{
+    CAPACITAT_ANELLS &cap = b.cap;
+    *fresc = false;
+    if (!*b.vertexs) {
+        uint64_t c = kVertexsInicials;
+        if (amb_arcs) {
+            uint64_t total = 0;
+            for (const EntradaAnell &e : l.entrades) {
+                uint64_t afegeix_e = (e.flags & LLISTA_ARC_TANCA_ANELL) ? e.nv : e.nv - 1;
+                if (total + afegeix_e > c) c = total + std::max<uint64_t>(e.nv, cap.CreixementMinim);
+                total += afegeix_e;
+            }
+        }
+        if (!Dimensiona(b.vertexs, c, &cap.NVertexs)) return false;
+        *fresc = true;
+    }
+    if (!*b.n_vertexs_anell) {
+        if (!Dimensiona(b.n_vertexs_anell, kAnellsInicials, &cap.NAnells)) return false;
+        *fresc = true;
+    }
+    if (b.indicadors && !*b.indicadors) {
+        if (!Dimensiona(b.indicadors, cap.NAnells, &cap.NIndicadors)) return false;
+        *fresc = true;
+    }
+    if (b.z && !*b.z) {
+        if (!Dimensiona(b.z, cap.NVertexs, &cap.NZ)) return false;
+        *fresc = true;
+    }
+    if (b.origens && !*b.origens) {
+        if (!Dimensiona(b.origens, cap.NVertexs, &cap.NOrigens)) return false;
+        *fresc = true;
+    }
+    return true;
+}
+
+// Where the walk of a polygon's arcs stands.
+struct RecorregutAnells {
+    BuffersAnells &b;
+    LectorBlocs &arc; // the arc file's reader
+    FILE *farc;
+    const REGISTRE_Z *zarcs;
+    int mode_z;
+    uint32_t poligon;
+    uint64_t pos;          // the next vertex
+    uint64_t inici_anell;  // the current ring's first vertex
+    uint32_t anells, exteriors;
+    bool dins_anell = false; // an arc of the current ring has been walked
+    int32_t arc_arribada = -1, vertex_arribada = -1;
+};
+
+// Ends the ring that arc entry e closes: closed, counted, flagged outer or hole, and its closing vertex's
+// origins those of its first. False after its message (*missatge, or 0 when shown).
+bool TancaAnellRecorregut(RecorregutAnells &r, const EntradaAnell &e, unsigned *missatge)
+{
+    BuffersAnells &b = r.b;
+    CAPACITAT_ANELLS &cap = b.cap;
+    // Every ring handed back is closed: a ring that ends away from its start is no polygon's.
+    if (!SonPuntsIguals(&(*b.vertexs)[r.inici_anell], &(*b.vertexs)[r.pos - 1])) {
+        MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)r.poligon, (unsigned long)e.arc);
+        return *missatge = 0, false;
+    }
+    if (r.anells >= cap.NAnells && !Dimensiona(b.n_vertexs_anell, (uint64_t)cap.NAnells + kCreixementAnells, &cap.NAnells))
+        return *missatge = 264, false;
+    if (b.indicadors && r.anells >= cap.NIndicadors &&
+        !Dimensiona(b.indicadors, (uint64_t)cap.NIndicadors + kCreixementAnells, &cap.NIndicadors))
+        return *missatge = 264, false;
+    const bool exterior = (e.flags & LLISTA_ARC_EXTERIOR) != 0;
+    (*b.n_vertexs_anell)[r.anells] = (uint32_t)(r.pos - r.inici_anell);
+    if (b.indicadors) {
+        (*b.indicadors)[r.anells].exterior = exterior ? 1 : 0;
+        (*b.indicadors)[r.anells].AnellExterior = -1;
+    }
+    if (b.origens) {
+        // The closing vertex leaves as the first one does; the first one is arrived at as the closing one.
+        ORIGEN_VERTEX_ANELL *o = *b.origens;
+        const uint64_t inici = r.inici_anell, darrer = r.pos - 1;
+        o[inici].ArcArribada = o[darrer].ArcArribada = (int32_t)e.arc;
+        o[inici].VertexArribada = o[darrer].VertexArribada = IndexPropi(e, e.nv - 1);
+        o[darrer].ArcSortida = o[inici].ArcSortida;
+        o[darrer].VertexSortida = o[inici].VertexSortida;
+        o[darrer].flags = o[inici].flags;
+        if (exterior)
+            for (uint64_t k = inici; k <= darrer; k++) o[k].flags |= ORIGEN_ANELL_EXTERIOR;
+    }
+    r.anells++;
+    if (exterior) r.exteriors++;
+    r.inici_anell = r.pos;
+    r.dins_anell = false;
+    r.arc_arribada = r.vertex_arribada = -1;
+    return true;
+}
+
+// Appends the vertices of arc entry e (in the list's direction, each finite and the first on the previous
+// arc's last), with their Z and origins when asked; a closing arc ends its ring. False after its message
+// (*missatge, or 0 when shown).
+bool AfegeixArcRecorregut(RecorregutAnells &r, const EntradaAnell &e, unsigned *missatge)
+{
+    BuffersAnells &b = r.b;
+    CAPACITAT_ANELLS &cap = b.cap;
+    const uint64_t pos = r.pos, cal = pos + e.nv;
+    if (cal > cap.NVertexs && !Dimensiona(b.vertexs, pos + std::max<uint64_t>(e.nv, cap.CreixementMinim), &cap.NVertexs))
+        return *missatge = 264, false;
+    if (b.z && cal > cap.NZ && !Dimensiona(b.z, cal, &cap.NZ)) return *missatge = 264, false;
+    if (b.origens && cal > cap.NOrigens && !Dimensiona(b.origens, cal, &cap.NOrigens)) return *missatge = 264, false;
+    PUNT_2D *v = *b.vertexs + pos;
+    // The previous arc's last vertex, which this arc's first one takes the place of.
+    const bool continua = r.dins_anell;
+    const PUNT_2D junt = continua ? v[0] : PUNT_2D{0, 0};
+    if (!LlegeixVertexs(r.arc, e.offset, e.nv, v)) return *missatge = 101, false;
+    const bool invertit = (e.flags & LLISTA_ARC_INVERTIT) != 0;
+    if (invertit) std::reverse(v, v + e.nv);
+    for (uint32_t k = 0; k < e.nv; k++)
+        if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) {
+            MostraMissatgeErrorId(MSG_COORDENADA_NO_FINITA_POLIGON, (unsigned long)r.poligon,
+                                  (unsigned long)IndexPropi(e, k), (unsigned long)e.arc);
+            return *missatge = 0, false;
+        }
+    if (continua && !SonPuntsIguals(&junt, &v[0])) {
+        MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)r.poligon, (unsigned long)e.arc);
+        return *missatge = 0, false;
+    }
+    if (b.z) {
+        double *zv = *b.z + pos;
+        if (r.zarcs) {
+            if (LlegeixZVertexs(zv, r.farc, e.nv, &r.zarcs[e.arc], r.mode_z) != 0) return *missatge = 101, false;
+            if (invertit) std::reverse(zv, zv + e.nv);
+        } else {
+            std::fill(zv, zv + e.nv, VALOR_Z_NUL);
+        }
+    }
+    if (b.origens) {
+        ORIGEN_VERTEX_ANELL *o = *b.origens + pos;
+        for (uint32_t k = 0; k < e.nv; k++) {
+            o[k].ArcSortida = (int32_t)e.arc;
+            o[k].VertexSortida = IndexPropi(e, k);
+            o[k].ArcArribada = k == 0 ? r.arc_arribada : -1;
+            o[k].VertexArribada = k == 0 ? r.vertex_arribada : -1;
+            o[k].flags = invertit ? ORIGEN_ARC_INVERTIT : 0;
+        }
+    }
+    if (!(e.flags & LLISTA_ARC_TANCA_ANELL)) {
+        // The next arc starts on this arc's last vertex.
+        r.arc_arribada = (int32_t)e.arc;
+        r.vertex_arribada = IndexPropi(e, e.nv - 1);
+        r.pos += e.nv - 1;
+        r.dins_anell = true;
+        return true;
+    }
+    r.pos += e.nv;
+    return TancaAnellRecorregut(r, e, missatge);
+}
+
 } // namespace
 
 int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t *n_anells, uint32_t *n_exteriors,
@@ -391,21 +576,9 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
     uint32_t exteriors_propis = 0;
     if (!n_exteriors) n_exteriors = &exteriors_propis;
 
-    // 1. The capacities, seeded from the caller's; none is trusted beyond the block it describes.
-    cap.CreixementMinim = CREIXEMENT_MINIM_ANELLS;
-    if (capacitat_vertexs) {
-        cap.NVertexs = cap.NZ = *capacitat_vertexs;
-        if (origens) cap.NOrigens = *capacitat_vertexs;
-    }
-    if (capacitat_anells) {
-        cap.NAnells = *capacitat_anells;
-        if (indicadors) cap.NIndicadors = *capacitat_anells;
-    }
-    cap.NVertexs = std::min(cap.NVertexs, CapacitatReal(*vertexs, sizeof(PUNT_2D)));
-    cap.NAnells = std::min(cap.NAnells, CapacitatReal(*n_vertexs_anell, sizeof(uint32_t)));
-    if (z) cap.NZ = std::min(cap.NZ, CapacitatReal(*z, sizeof(double)));
-    if (origens) cap.NOrigens = std::min(cap.NOrigens, CapacitatReal(*origens, sizeof(ORIGEN_VERTEX_ANELL)));
-    if (indicadors) cap.NIndicadors = std::min(cap.NIndicadors, CapacitatReal(*indicadors, sizeof(INDICADOR_ANELL)));
+    // 1. The capacities.
+    BuffersAnells b{vertexs, n_vertexs_anell, z, indicadors, origens, cap};
+    LimitaCapacitatsAnells(b, capacitat_vertexs, capacitat_anells);
 
     const uint32_t anells_abans = *n_anells, exteriors_abans = *n_exteriors;
     auto Retorna = [&](int r, unsigned missatge) {
@@ -431,35 +604,7 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
 
     // 4. Fresh buffers.
     bool fresc = false;
-    if (!*vertexs) {
-        uint64_t c = kVertexsInicials;
-        if (arcs) {
-            uint64_t total = 0;
-            for (const EntradaAnell &e : l.entrades) {
-                uint64_t afegeix_e = (e.flags & LLISTA_ARC_TANCA_ANELL) ? e.nv : e.nv - 1;
-                if (total + afegeix_e > c) c = total + std::max<uint64_t>(e.nv, cap.CreixementMinim);
-                total += afegeix_e;
-            }
-        }
-        if (!Dimensiona(vertexs, c, &cap.NVertexs)) return Retorna(1, 264);
-        fresc = true;
-    }
-    if (!*n_vertexs_anell) {
-        if (!Dimensiona(n_vertexs_anell, kAnellsInicials, &cap.NAnells)) return Retorna(1, 264);
-        fresc = true;
-    }
-    if (indicadors && !*indicadors) {
-        if (!Dimensiona(indicadors, cap.NAnells, &cap.NIndicadors)) return Retorna(1, 264);
-        fresc = true;
-    }
-    if (z && !*z) {
-        if (!Dimensiona(z, cap.NVertexs, &cap.NZ)) return Retorna(1, 264);
-        fresc = true;
-    }
-    if (origens && !*origens) {
-        if (!Dimensiona(origens, cap.NVertexs, &cap.NOrigens)) return Retorna(1, 264);
-        fresc = true;
-    }
+    if (!DimensionaBuffersNousAnells(b, l, arcs != nullptr, &fresc)) return Retorna(1, 264);
 
     // 5. Appending keeps the rings held; a count beyond the ring buffer is not trusted.
     uint32_t anells = 0, exteriors = 0;
@@ -478,101 +623,17 @@ int LlegeixAnellsPoligon(PUNT_2D **vertexs, uint32_t **n_vertexs_anell, uint32_t
     *n_exteriors = exteriors;
 
     // 6, 7, 8. The walk.
-    uint64_t inici_anell = pos;
-    bool dins_anell = false; // an arc of the current ring has been walked
-    int32_t arc_arribada = -1, vertex_arribada = -1;
+    RecorregutAnells r{b, fx.arc, farc, zarcs, mode_z, poligon, pos, pos, anells, exteriors, false, -1, -1};
     for (const EntradaAnell &e : l.entrades) {
-        uint64_t cal = pos + e.nv;
-        if (cal > cap.NVertexs &&
-            !Dimensiona(vertexs, pos + std::max<uint64_t>(e.nv, cap.CreixementMinim), &cap.NVertexs))
-            return Retorna(1, 264);
-        if (z && cal > cap.NZ && !Dimensiona(z, cal, &cap.NZ)) return Retorna(1, 264);
-        if (origens && cal > cap.NOrigens && !Dimensiona(origens, cal, &cap.NOrigens)) return Retorna(1, 264);
-        PUNT_2D *v = *vertexs + pos;
-        // The previous arc's last vertex, which this arc's first one takes the place of.
-        const bool continua = dins_anell;
-        const PUNT_2D junt = continua ? v[0] : PUNT_2D{0, 0};
-        if (!LlegeixVertexs(fx.arc, e.offset, e.nv, v)) return Retorna(1, 101);
-        const bool invertit = (e.flags & LLISTA_ARC_INVERTIT) != 0;
-        if (invertit) std::reverse(v, v + e.nv);
-        for (uint32_t k = 0; k < e.nv; k++)
-            if (!std::isfinite(v[k].x) || !std::isfinite(v[k].y)) {
-                MostraMissatgeErrorId(MSG_COORDENADA_NO_FINITA_POLIGON, (unsigned long)poligon,
-                                      (unsigned long)IndexPropi(e, k), (unsigned long)e.arc);
-                return Retorna(1, 0);
-            }
-        if (continua && !SonPuntsIguals(&junt, &v[0])) {
-            MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)poligon, (unsigned long)e.arc);
-            return Retorna(1, 0);
-        }
-        if (z) {
-            double *zv = *z + pos;
-            if (zarcs) {
-                if (LlegeixZVertexs(zv, farc, e.nv, &zarcs[e.arc], mode_z) != 0) return Retorna(1, 101);
-                if (invertit) std::reverse(zv, zv + e.nv);
-            } else {
-                std::fill(zv, zv + e.nv, VALOR_Z_NUL);
-            }
-        }
-        if (origens) {
-            ORIGEN_VERTEX_ANELL *o = *origens + pos;
-            for (uint32_t k = 0; k < e.nv; k++) {
-                o[k].ArcSortida = (int32_t)e.arc;
-                o[k].VertexSortida = IndexPropi(e, k);
-                o[k].ArcArribada = k == 0 ? arc_arribada : -1;
-                o[k].VertexArribada = k == 0 ? vertex_arribada : -1;
-                o[k].flags = invertit ? ORIGEN_ARC_INVERTIT : 0;
-            }
-        }
-        if (!(e.flags & LLISTA_ARC_TANCA_ANELL)) {
-            // The next arc starts on this arc's last vertex.
-            arc_arribada = (int32_t)e.arc;
-            vertex_arribada = IndexPropi(e, e.nv - 1);
-            pos += e.nv - 1;
-            dins_anell = true;
-            continue;
-        }
-        pos += e.nv;
-        // Every ring handed back is closed: a ring that ends away from its start is no polygon's.
-        if (!SonPuntsIguals(&(*vertexs)[inici_anell], &(*vertexs)[pos - 1])) {
-            MostraMissatgeErrorId(MSG_ANELL_POLIGON_OBERT, (unsigned long)poligon, (unsigned long)e.arc);
-            return Retorna(1, 0);
-        }
-        if (anells >= cap.NAnells && !Dimensiona(n_vertexs_anell, (uint64_t)cap.NAnells + kCreixementAnells, &cap.NAnells))
-            return Retorna(1, 264);
-        if (indicadors && anells >= cap.NIndicadors &&
-            !Dimensiona(indicadors, (uint64_t)cap.NIndicadors + kCreixementAnells, &cap.NIndicadors))
-            return Retorna(1, 264);
-        const bool exterior = (e.flags & LLISTA_ARC_EXTERIOR) != 0;
-        (*n_vertexs_anell)[anells] = (uint32_t)(pos - inici_anell);
-        if (indicadors) {
-            (*indicadors)[anells].exterior = exterior ? 1 : 0;
-            (*indicadors)[anells].AnellExterior = -1;
-        }
-        if (origens) {
-            // The closing vertex leaves as the first one does; the first one is arrived at as the closing one.
-            ORIGEN_VERTEX_ANELL *o = *origens;
-            const uint64_t darrer = pos - 1;
-            o[inici_anell].ArcArribada = o[darrer].ArcArribada = (int32_t)e.arc;
-            o[inici_anell].VertexArribada = o[darrer].VertexArribada = IndexPropi(e, e.nv - 1);
-            o[darrer].ArcSortida = o[inici_anell].ArcSortida;
-            o[darrer].VertexSortida = o[inici_anell].VertexSortida;
-            o[darrer].flags = o[inici_anell].flags;
-            if (exterior)
-                for (uint64_t k = inici_anell; k <= darrer; k++) o[k].flags |= ORIGEN_ANELL_EXTERIOR;
-        }
-        anells++;
-        if (exterior) exteriors++;
-        inici_anell = pos;
-        dins_anell = false;
-        arc_arribada = vertex_arribada = -1;
+        unsigned missatge = 0;
+        if (!AfegeixArcRecorregut(r, e, &missatge)) return Retorna(1, missatge);
     }
-    *n_anells = anells;
-    *n_exteriors = exteriors;
-    RecordaAnells(*n_vertexs_anell, anells, pos);
+    *n_anells = r.anells;
+    *n_exteriors = r.exteriors;
+    RecordaAnells(*n_vertexs_anell, r.anells, r.pos);
 
     // 9. The outer ring of every hole.
-    if (indicadors && !AssignaForats(*vertexs, *n_vertexs_anell, *indicadors, primer_anell, anells, primer_vertex))
+    if (indicadors && !AssignaForats(*vertexs, *n_vertexs_anell, *indicadors, primer_anell, r.anells, primer_vertex))
         return Retorna(1, 0); // its message shown
     return Retorna(0, 0);
 }

@@ -186,6 +186,132 @@ int TipusNodeDeExtrems(uint32_t e, uint32_t d)
     return -1;
 }
 
+namespace {
+
+ENVOLUPANT EnvolupantExtrems(const EXTREM_ARC *extrems, uint64_t n_extrems)
+{
+    ENVOLUPANT env;
+    InicialitzaEnvolupant(&env);
+    for (uint64_t k = 0; k < n_extrems; k++) {
+        PUNT_2D p{extrems[k].X, extrems[k].Y};
+        AmpliaEnvolupantAmbPunt(&p, &env);
+    }
+    return env;
+}
+
+// Makes the nodes of the ends (one per end, or one per place when grouped) and writes each node's arc list
+// to f, each arc once and each list padded to 8 bytes; the lists' bytes in *mida, their offsets from the
+// first list. 0; 1 after its message; 2 when the lists would pass the file's limit.
+int EscriuLlistesArcsNodes(EXTREM_ARC *extrems, uint64_t n_extrems, uint32_t n, bool agrupa, FILE *f, const std::string &nod,
+                           std::vector<REGISTRE_NODE> *nodes, uint64_t *mida)
+{
+    std::vector<uint32_t> vist; // per arc, the last node that listed it
+    try {
+        nodes->reserve(1000);
+        vist.assign(n, UINT32_MAX);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    *mida = 0;
+    const uint8_t zeros[8] = {0};
+    for (uint64_t k = 0; k < n_extrems;) {
+        const uint32_t node = (uint32_t)nodes->size();
+        uint64_t fi = k + 1;
+        if (agrupa) {
+            const double x = extrems[k].X, y = extrems[k].Y;
+            while (fi < n_extrems && extrems[fi].X == x && extrems[fi].Y == y) fi++;
+        }
+        uint32_t d = 0;
+        for (uint64_t j = k; j < fi; j++) {
+            extrems[j].node = node;
+            uint32_t arc = extrems[j].arc;
+            if (vist[arc] == node) continue;
+            vist[arc] = node;
+            uint8_t b[4];
+            PosaU32(b, arc);
+            if (fwrite(b, 1, 4, f) != 4) {
+                MostraMissatgeErrorId(851, nod.c_str());
+                return 1;
+            }
+            d++;
+        }
+        int tipus = TipusNodeDeExtrems((uint32_t)(fi - k), d);
+        // A node record counts its arcs in 16 bits.
+        if (tipus < 0 || d > UINT16_MAX) {
+            ErrorInternNodes(__LINE__);
+            return 1;
+        }
+        REGISTRE_NODE r{(uint16_t)d, (uint8_t)tipus, 0, (uint32_t)*mida};
+        *mida += 4 * (uint64_t)d;
+        if (*mida > kMaxLlistes) return 2;
+        if (*mida % 8) {
+            size_t farcit = 8 - *mida % 8;
+            if (fwrite(zeros, 1, farcit, f) != farcit) {
+                MostraMissatgeErrorId(851, nod.c_str());
+                return 1;
+            }
+            *mida += farcit;
+        }
+        try {
+            nodes->push_back(r);
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        k = fi;
+    }
+    return 0;
+}
+
+// Writes the header and the node records (their lists' offsets moved past them by inici_llistes) at the
+// start of f. 0; 1 after its message; 2 when the records could not be written.
+int EscriuCapcaleraIRegistresNodes(FILE *f, CAPCALERA_VECTOR *cap, std::vector<REGISTRE_NODE> &nodes, uint64_t inici_llistes)
+{
+    if (EscriuCapcaleraVector(f, cap) != 0) {
+        MostraMissatgeErrorId(24);
+        return 1;
+    }
+    const uint32_t m = (uint32_t)nodes.size();
+    std::vector<uint8_t> registres;
+    try {
+        registres.resize((size_t)MIDA_REGISTRE_NODE * m);
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    for (uint32_t i = 0; i < m; i++) {
+        nodes[i].OffsetLlistaArcs += (uint32_t)inici_llistes;
+        CodificaRegistreNode(&registres[(size_t)MIDA_REGISTRE_NODE * i], &nodes[i]);
+    }
+    const bool be = _fseeki64(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
+                    (m == 0 || fwrite(registres.data(), 1, registres.size(), f) == registres.size());
+    return be ? 0 : 2;
+}
+
+// Every arc must have exactly its two ends, one of each kind: each arc gets its ends' nodes. 0, or what
+// MostraExtremsDesaparellats returns.
+int AssignaNodesArcs(REGISTRE_ARC *arcs, EXTREM_ARC *extrems, uint32_t n, uint64_t n_extrems)
+{
+    OrdenaExtremsPerArc(extrems, n_extrems);
+    for (uint32_t i = 0; i < n; i++) {
+        const EXTREM_ARC *e = &extrems[2 * (uint64_t)i];
+        bool be_parell = e[0].arc == i && e[1].arc == i && e[0].extrem == EXTREM_INICIAL && e[1].extrem == EXTREM_FINAL;
+        if (!be_parell) {
+            // Three ends from the first end of that arc on, or as many as there are.
+            EXTREM_ARC clau{};
+            clau.arc = i;
+            uint64_t k = (uint64_t)(std::lower_bound(extrems, extrems + n_extrems, clau, MenorArc) - extrems);
+            return MostraExtremsDesaparellats(extrems, k < n_extrems ? k : 2 * (uint64_t)i, n_extrems);
+        }
+        arcs[i].NODE_INI = e[0].node;
+        arcs[i].NODE_FI = e[1].node;
+    }
+    return 0;
+}
+
+} // namespace
+
 int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_nodes, EXTREM_ARC *extrems, uint32_t n,
                           CAPCALERA_VECTOR *capcalera, const METADADES_CAPA *md_arcs, const DOC_VECTOR *doc,
                           bool substitueix_envolupant, float precisio, float pseudogen, float arc_snap,
@@ -200,15 +326,6 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
         if (extrems[k].arc >= n) return MostraExtremsDesaparellats(extrems, k, n_extrems);
     if (agrupa) OrdenaExtremsPerPunt(extrems, n_extrems);
 
-    std::vector<REGISTRE_NODE> nodes;
-    std::vector<uint32_t> vist; // per arc, the last node that listed it
-    try {
-        nodes.reserve(1000);
-        vist.assign(n, UINT32_MAX);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
     char temporal[MAX_PATH];
     FILE *f = ObreFitxerAlCostat(nod.c_str(), temporal, sizeof temporal);
     if (f) {
@@ -226,61 +343,10 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
         return r;
     };
 
-    ENVOLUPANT env;
-    InicialitzaEnvolupant(&env);
-    for (uint64_t k = 0; k < n_extrems; k++) {
-        PUNT_2D p{extrems[k].X, extrems[k].Y};
-        AmpliaEnvolupantAmbPunt(&p, &env);
-    }
-
+    const ENVOLUPANT env = EnvolupantExtrems(extrems, n_extrems);
+    std::vector<REGISTRE_NODE> nodes;
     uint64_t mida = 0;
-    const uint8_t zeros[8] = {0};
-    for (uint64_t k = 0; k < n_extrems;) {
-        const uint32_t node = (uint32_t)nodes.size();
-        uint64_t fi = k + 1;
-        if (agrupa) {
-            const double x = extrems[k].X, y = extrems[k].Y;
-            while (fi < n_extrems && extrems[fi].X == x && extrems[fi].Y == y) fi++;
-        }
-        uint32_t d = 0;
-        for (uint64_t j = k; j < fi; j++) {
-            extrems[j].node = node;
-            uint32_t arc = extrems[j].arc;
-            if (vist[arc] == node) continue;
-            vist[arc] = node;
-            uint8_t b[4];
-            PosaU32(b, arc);
-            if (fwrite(b, 1, 4, f) != 4) {
-                MostraMissatgeErrorId(851, nod.c_str());
-                return Abandona(1);
-            }
-            d++;
-        }
-        int tipus = TipusNodeDeExtrems((uint32_t)(fi - k), d);
-        // A node record counts its arcs in 16 bits.
-        if (tipus < 0 || d > UINT16_MAX) {
-            ErrorInternNodes(__LINE__);
-            return Abandona(1);
-        }
-        REGISTRE_NODE r{(uint16_t)d, (uint8_t)tipus, 0, (uint32_t)mida};
-        mida += 4 * (uint64_t)d;
-        if (mida > kMaxLlistes) return Abandona(2);
-        if (mida % 8) {
-            size_t farcit = 8 - mida % 8;
-            if (fwrite(zeros, 1, farcit, f) != farcit) {
-                MostraMissatgeErrorId(851, nod.c_str());
-                return Abandona(1);
-            }
-            mida += farcit;
-        }
-        try {
-            nodes.push_back(r);
-        } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(264);
-            return Abandona(1);
-        }
-        k = fi;
-    }
+    if (const int r = EscriuLlistesArcsNodes(extrems, n_extrems, n, agrupa, f, nod, &nodes, &mida)) return Abandona(r);
     const uint32_t m = (uint32_t)nodes.size();
     const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_NODE * m;
     if (inici_llistes + mida > UINT32_MAX) return Abandona(2);
@@ -297,23 +363,9 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
     cap->envolupant = env;
     cap->nElements = m;
     if (agrupa) cap->flags |= VEC_ESTRUCTURAT;
-    if (EscriuCapcaleraVector(f, cap) != 0) {
-        MostraMissatgeErrorId(24);
-        return Abandona(1);
-    }
-    std::vector<uint8_t> registres;
-    try {
-        registres.resize((size_t)MIDA_REGISTRE_NODE * m);
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(264);
-        return Abandona(1);
-    }
-    for (uint32_t i = 0; i < m; i++) {
-        nodes[i].OffsetLlistaArcs += (uint32_t)inici_llistes;
-        CodificaRegistreNode(&registres[(size_t)MIDA_REGISTRE_NODE * i], &nodes[i]);
-    }
-    bool be = _fseeki64(f, MIDA_CAPCALERA_VECTOR, SEEK_SET) == 0 &&
-              (m == 0 || fwrite(registres.data(), 1, registres.size(), f) == registres.size());
+    const int escrits = EscriuCapcaleraIRegistresNodes(f, cap, nodes, inici_llistes);
+    if (escrits == 1) return Abandona(1);
+    bool be = escrits == 0;
     be = fclose(f) == 0 && be;
     f = nullptr;
     if (!be || SubstitueixFitxer(nod.c_str(), temporal) != 0) {
@@ -325,21 +377,5 @@ int ConstrueixFitxerNodes(const char *capa, REGISTRE_ARC *arcs, uint32_t *n_node
     if (EscriuTaulaNodes(base.c_str(), nodes.data(), m, sense_dades) != 0) return 1;
     const float tol[6] = {precisio, pseudogen, arc_snap, undershoot, node_snap, dangle};
     if (EscriuMetadadesNodes(base, md_arcs, doc, env, substitueix_envolupant, tol) != 0) return 1;
-
-    // Every arc must have exactly its two ends, one of each kind.
-    OrdenaExtremsPerArc(extrems, n_extrems);
-    for (uint32_t i = 0; i < n; i++) {
-        const EXTREM_ARC *e = &extrems[2 * (uint64_t)i];
-        bool be_parell = e[0].arc == i && e[1].arc == i && e[0].extrem == EXTREM_INICIAL && e[1].extrem == EXTREM_FINAL;
-        if (!be_parell) {
-            // Three ends from the first end of that arc on, or as many as there are.
-            EXTREM_ARC clau{};
-            clau.arc = i;
-            uint64_t k = (uint64_t)(std::lower_bound(extrems, extrems + n_extrems, clau, MenorArc) - extrems);
-            return MostraExtremsDesaparellats(extrems, k < n_extrems ? k : 2 * (uint64_t)i, n_extrems);
-        }
-        arcs[i].NODE_INI = e[0].node;
-        arcs[i].NODE_FI = e[1].node;
-    }
-    return 0;
+    return AssignaNodesArcs(arcs, extrems, n, n_extrems);
 }

@@ -648,24 +648,29 @@ int DonaRangZCapa(const char *fitxer, double *z_minim, double *z_maxim)
     return r;
 }
 
-int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_calc, double *z_minim_reg,
-                   double *z_maxim_reg, bool repara)
-{
-    if (!fitxer) return 3;
-    bool era_nod = false, era_pol = false;
-    char *resolt = DonaFitxerElementsCapa(fitxer, nullptr, &era_nod, &era_pol);
-    if (!resolt) return 3;
-    std::string nom = resolt;
-    if (resolt != fitxer) free(resolt);
+namespace {
 
-    // What is taken is released on the one way out.
+// A check of a layer's Z ranges: what it holds, released on the one way out, and the repair's copy.
+struct ComprovacioRangsZ {
+    std::string nom; // the element file
     FILE *f = nullptr, *fw = nullptr;
     char temporal[MAX_PATH + 64] = "";
+    CAPCALERA_VECTOR c{};
     REGISTRE_ARC *arcs = nullptr;
     REGISTRE_Z *rz = nullptr;
     COSTATS_ARC *costats = nullptr;
     double *valors = nullptr;
-    auto acaba = [&](int resultat) {
+    uint64_t capacitat = 0;
+    uint64_t per_llegir = 0; // Z values the file may still hold
+    bool repara = false;
+    int resultat = 0;
+    double calc_minim = 0, calc_maxim = 0;
+
+    ComprovacioRangsZ() = default;
+    ComprovacioRangsZ(const ComprovacioRangsZ &) = delete;
+    ComprovacioRangsZ &operator=(const ComprovacioRangsZ &) = delete;
+    ~ComprovacioRangsZ()
+    {
         if (f) fclose(f);
         if (fw) fclose(fw);
         if (temporal[0]) EsborraFitxer(temporal);
@@ -673,24 +678,12 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
         free(rz);
         free(costats);
         free(valors);
-        return resultat;
-    };
-
-    f = ObreFitxer(nom.c_str(), "rb");
-    CAPCALERA_VECTOR c;
-    if (!f || LlegeixCapcaleraVector(f, DonaExtensioMinuscules(nom.c_str()).c_str(), &c) != 0) {
-        MostraMissatgeErrorId(20, nom.c_str());
-        return acaba(3);
-    }
-    bool es_pnt = !strcmp(c.tipus, "PNT");
-    if (!es_pnt && strcmp(c.tipus, "ARC")) {
-        MostraMissatgeErrorId(20, nom.c_str());
-        return acaba(3);
     }
 
-    // A repair writes on a copy beside the file, which replaces it only once every write has been made:
-    // a failure leaves the file as it was.
-    auto obre_escriptura = [&]() {
+    // A repair writes on a copy beside the file, which replaces it only once every write has been made: a
+    // failure leaves the file as it was.
+    bool ObreEscriptura()
+    {
         if (fw) return true;
         FILE *copia = ObreFitxerAlCostat(nom.c_str(), temporal, sizeof temporal);
         bool ok = copia && CopiaContingutFlux(f, copia, nom.c_str(), temporal, 0) == 0;
@@ -698,19 +691,12 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
         if (ok) fw = ObreFitxer(temporal, "r+b");
         if (!fw) MostraMissatgeErrorId(24);
         return fw != nullptr;
-    };
+    }
 
-    // An element or a file without any Z keeps the system's empty range, so that a repair writes the
-    // empty markers back rather than other values.
-    double calc_minim, calc_maxim;
-    RangBuit(&calc_minim, &calc_maxim);
-    int resultat = 0;
-    uint64_t capacitat = 0;
     // The values of different elements never share bytes: a file whose records name more values than it
     // holds is corrupt, and is refused before it costs more than one reading of the file.
-    int64_t mida = DonaMidaFitxerObert(f);
-    uint64_t per_llegir = mida > 0 ? (uint64_t)mida / 8 : 0;
-    auto compta = [&](const REGISTRE_Z *r, uint32_t v) {
+    bool Compta(const REGISTRE_Z *r, uint32_t v)
+    {
         uint64_t n = NombreValorsZEmmagatzemats(r->nValors, v);
         if (n > per_llegir) {
             MostraMissatgeErrorId(20, nom.c_str());
@@ -718,96 +704,151 @@ int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_cal
         }
         per_llegir -= n;
         return true;
-    };
-
-    if (es_pnt) {
-        if (!(rz = LlegeixSeccio3DPunts(f, c.nElements, nullptr, nullptr))) return acaba(3);
-        for (uint32_t i = 0; i < c.nElements; i++) {
-            if (rz[i].nValors == 0) continue;
-            if (!compta(&rz[i], 1) || LlegeixValorsZ(&valors, &capacitat, &rz[i], 1, f)) return acaba(3);
-            double minim, maxim;
-            RangBuit(&minim, &maxim);
-            uint64_t n = NombreValorsZEmmagatzemats(rz[i].nValors, 1);
-            for (uint64_t k = 0; k < n; k++)
-                if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(&minim, &maxim, valors[k]);
-            if (!IgualsTol(minim, rz[i].zMinim, DBL_EPSILON) || !IgualsTol(maxim, rz[i].zMaxim, DBL_EPSILON)) {
-                if (resultat == 0) resultat = 2;
-                if (repara && (!obre_escriptura() || EscriuRangZElementPunt(fw, i, minim, maxim, &c, rz)))
-                    return acaba(3);
-            }
-            UneixLibTopZ(&calc_minim, &calc_maxim, minim, maxim);
-        }
-    } else {
-        if (!(arcs = LlegeixArcsVector(f, c.nElements, nom.c_str(), true))) return acaba(3);
-        if (!(rz = LlegeixSeccio3DArcs(f, arcs, c.nElements, nullptr, nullptr))) return acaba(3);
-        if (era_pol) {
-            FILE *fp = ObreFitxer(fitxer, "rb");
-            CAPCALERA_VECTOR cp;
-            if (!fp || LlegeixCapcaleraVector(fp, "pol", &cp) != 0) {
-                if (fp) fclose(fp);
-                MostraMissatgeErrorId(20, fitxer);
-                return acaba(3);
-            }
-            costats = LlegeixCostatsArcsPol(fp, c.nElements, fitxer, true);
-            fclose(fp);
-            if (!costats) return acaba(3);
-        }
-        for (uint32_t i = 0; i < c.nElements; i++) {
-            if (rz[i].nValors == 0) continue;
-            if (costats && costats[i].PolEsquerre < 0 && costats[i].PolDret < 0) continue;
-            uint32_t v = arcs[i].N_VERTEXS;
-            if (!compta(&rz[i], v) || LlegeixValorsZ(&valors, &capacitat, &rz[i], v, f)) return acaba(3);
-            double minim, maxim;
-            RangBuit(&minim, &maxim);
-            if (era_nod) {
-                // Only the ends of the arcs make nodes.
-                int32_t cc = rz[i].nValors;
-                // An arc without vertices stores nothing to read.
-                uint64_t primer = std::min((uint64_t)std::abs((int64_t)cc), NombreValorsZEmmagatzemats(cc, v));
-                for (uint64_t k = 0; k < primer; k++)
-                    if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(&minim, &maxim, valors[k]);
-                if (cc > 0 && v > 0)
-                    for (uint64_t k = (uint64_t)v * cc - cc; k < (uint64_t)v * cc; k++)
-                        if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(&minim, &maxim, valors[k]);
-            } else {
-                uint64_t n = NombreValorsZEmmagatzemats(rz[i].nValors, v);
-                for (uint64_t k = 0; k < n; k++)
-                    if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(&minim, &maxim, valors[k]);
-                if (!IgualsTol(minim, rz[i].zMinim, DBL_EPSILON) || !IgualsTol(maxim, rz[i].zMaxim, DBL_EPSILON)) {
-                    if (resultat == 0) resultat = 2;
-                    if (repara && (!obre_escriptura() || EscriuRangZElementArc(fw, i, minim, maxim, &c, arcs, rz)))
-                        return acaba(3);
-                }
-            }
-            UneixLibTopZ(&calc_minim, &calc_maxim, minim, maxim);
-        }
     }
+
+    // An element's range differs from its record's: told in the result, and written when repairing
+    // (escriu). False when the repair fails.
+    template <typename E> bool Difereix(double minim, double maxim, const REGISTRE_Z &r, E escriu)
+    {
+        if (IgualsTol(minim, r.zMinim, DBL_EPSILON) && IgualsTol(maxim, r.zMaxim, DBL_EPSILON)) return true;
+        if (resultat == 0) resultat = 2;
+        return !repara || (ObreEscriptura() && !escriu());
+    }
+};
+
+// Widens the range with the values from primer to fi that are not null.
+void EixamplaAmbValorsZ(double *minim, double *maxim, const double *valors, uint64_t primer, uint64_t fi)
+{
+    for (uint64_t k = primer; k < fi; k++)
+        if (!EsNulZ(valors[k], DBL_EPSILON)) Eixampla(minim, maxim, valors[k]);
+}
+
+// The points' ranges against their records. 0, or 3 (reported).
+int ComprovaRangsZPunts(ComprovacioRangsZ &s)
+{
+    if (!(s.rz = LlegeixSeccio3DPunts(s.f, s.c.nElements, nullptr, nullptr))) return 3;
+    for (uint32_t i = 0; i < s.c.nElements; i++) {
+        if (s.rz[i].nValors == 0) continue;
+        if (!s.Compta(&s.rz[i], 1) || LlegeixValorsZ(&s.valors, &s.capacitat, &s.rz[i], 1, s.f)) return 3;
+        double minim, maxim;
+        RangBuit(&minim, &maxim);
+        EixamplaAmbValorsZ(&minim, &maxim, s.valors, 0, NombreValorsZEmmagatzemats(s.rz[i].nValors, 1));
+        if (!s.Difereix(minim, maxim, s.rz[i], [&] { return EscriuRangZElementPunt(s.fw, i, minim, maxim, &s.c, s.rz); }))
+            return 3;
+        UneixLibTopZ(&s.calc_minim, &s.calc_maxim, minim, maxim);
+    }
+    return 0;
+}
+
+// The sides of the polygon layer's arcs, whose arcs that bound no polygon are passed over. 0, or 3
+// (reported).
+int LlegeixCostatsRangsZ(ComprovacioRangsZ &s, const char *fitxer)
+{
+    FILE *fp = ObreFitxer(fitxer, "rb");
+    CAPCALERA_VECTOR cp;
+    if (!fp || LlegeixCapcaleraVector(fp, "pol", &cp) != 0) {
+        if (fp) fclose(fp);
+        MostraMissatgeErrorId(20, fitxer);
+        return 3;
+    }
+    s.costats = LlegeixCostatsArcsPol(fp, s.c.nElements, fitxer, true);
+    fclose(fp);
+    return s.costats ? 0 : 3;
+}
+
+// The arcs' ranges (of their ends only for a node layer, whose records are not checked) against their
+// records. 0, or 3 (reported).
+int ComprovaRangsZArcs(ComprovacioRangsZ &s, const char *fitxer, bool era_nod, bool era_pol)
+{
+    if (!(s.arcs = LlegeixArcsVector(s.f, s.c.nElements, s.nom.c_str(), true))) return 3;
+    if (!(s.rz = LlegeixSeccio3DArcs(s.f, s.arcs, s.c.nElements, nullptr, nullptr))) return 3;
+    if (era_pol && LlegeixCostatsRangsZ(s, fitxer)) return 3;
+    for (uint32_t i = 0; i < s.c.nElements; i++) {
+        if (s.rz[i].nValors == 0) continue;
+        if (s.costats && s.costats[i].PolEsquerre < 0 && s.costats[i].PolDret < 0) continue;
+        uint32_t v = s.arcs[i].N_VERTEXS;
+        if (!s.Compta(&s.rz[i], v) || LlegeixValorsZ(&s.valors, &s.capacitat, &s.rz[i], v, s.f)) return 3;
+        double minim, maxim;
+        RangBuit(&minim, &maxim);
+        if (era_nod) {
+            // Only the ends of the arcs make nodes.
+            int32_t cc = s.rz[i].nValors;
+            // An arc without vertices stores nothing to read.
+            uint64_t primer = std::min((uint64_t)std::abs((int64_t)cc), NombreValorsZEmmagatzemats(cc, v));
+            EixamplaAmbValorsZ(&minim, &maxim, s.valors, 0, primer);
+            if (cc > 0 && v > 0) EixamplaAmbValorsZ(&minim, &maxim, s.valors, (uint64_t)v * cc - cc, (uint64_t)v * cc);
+        } else {
+            EixamplaAmbValorsZ(&minim, &maxim, s.valors, 0, NombreValorsZEmmagatzemats(s.rz[i].nValors, v));
+            if (!s.Difereix(minim, maxim, s.rz[i],
+                            [&] { return EscriuRangZElementArc(s.fw, i, minim, maxim, &s.c, s.arcs, s.rz); }))
+                return 3;
+        }
+        UneixLibTopZ(&s.calc_minim, &s.calc_maxim, minim, maxim);
+    }
+    return 0;
+}
+
+// The repaired copy takes the file's place. 0, or 3 after its message.
+int SubstitueixReparacioRangsZ(ComprovacioRangsZ &s)
+{
+    int tancat = fclose(s.fw);
+    s.fw = nullptr;
+    fclose(s.f);
+    s.f = nullptr;
+    if (tancat != 0 || SubstitueixFitxer(s.nom.c_str(), s.temporal) != 0) {
+        MostraMissatgeErrorId(40, s.nom.c_str());
+        return 3;
+    }
+    s.temporal[0] = 0;
+    return 0;
+}
+
+} // namespace
+
+int ComprovaRangsZ(const char *fitxer, double *z_minim_calc, double *z_maxim_calc, double *z_minim_reg,
+                   double *z_maxim_reg, bool repara)
+{
+    if (!fitxer) return 3;
+    bool era_nod = false, era_pol = false;
+    char *resolt = DonaFitxerElementsCapa(fitxer, nullptr, &era_nod, &era_pol);
+    if (!resolt) return 3;
+    ComprovacioRangsZ s;
+    s.nom = resolt;
+    if (resolt != fitxer) free(resolt);
+    s.repara = repara;
+
+    s.f = ObreFitxer(s.nom.c_str(), "rb");
+    if (!s.f || LlegeixCapcaleraVector(s.f, DonaExtensioMinuscules(s.nom.c_str()).c_str(), &s.c) != 0) {
+        MostraMissatgeErrorId(20, s.nom.c_str());
+        return 3;
+    }
+    bool es_pnt = !strcmp(s.c.tipus, "PNT");
+    if (!es_pnt && strcmp(s.c.tipus, "ARC")) {
+        MostraMissatgeErrorId(20, s.nom.c_str());
+        return 3;
+    }
+    // An element or a file without any Z keeps the system's empty range, so that a repair writes the
+    // empty markers back rather than other values.
+    RangBuit(&s.calc_minim, &s.calc_maxim);
+    int64_t mida = DonaMidaFitxerObert(s.f);
+    s.per_llegir = mida > 0 ? (uint64_t)mida / 8 : 0;
+    if (es_pnt ? ComprovaRangsZPunts(s) : ComprovaRangsZArcs(s, fitxer, era_nod, era_pol)) return 3;
 
     double reg_minim, reg_maxim;
-    if (LlegeixRangZFitxer(f, &c, arcs, &reg_minim, &reg_maxim)) {
-        MostraMissatgeErrorId(20, nom.c_str());
-        return acaba(3);
+    if (LlegeixRangZFitxer(s.f, &s.c, s.arcs, &reg_minim, &reg_maxim)) {
+        MostraMissatgeErrorId(20, s.nom.c_str());
+        return 3;
     }
-    if (z_minim_calc) *z_minim_calc = calc_minim;
-    if (z_maxim_calc) *z_maxim_calc = calc_maxim;
+    if (z_minim_calc) *z_minim_calc = s.calc_minim;
+    if (z_maxim_calc) *z_maxim_calc = s.calc_maxim;
     if (z_minim_reg) *z_minim_reg = reg_minim;
     if (z_maxim_reg) *z_maxim_reg = reg_maxim;
-    if (!IgualsTol(calc_minim, reg_minim, DBL_EPSILON) || !IgualsTol(calc_maxim, reg_maxim, DBL_EPSILON)) {
-        resultat = 1;
+    if (!IgualsTol(s.calc_minim, reg_minim, DBL_EPSILON) || !IgualsTol(s.calc_maxim, reg_maxim, DBL_EPSILON)) {
+        s.resultat = 1;
         if (repara && !era_nod && !era_pol &&
-            (!obre_escriptura() || EscriuRangZFitxer(fw, calc_minim, calc_maxim, &c, arcs)))
-            return acaba(3);
+            (!s.ObreEscriptura() || EscriuRangZFitxer(s.fw, s.calc_minim, s.calc_maxim, &s.c, s.arcs)))
+            return 3;
     }
-    if (fw) {
-        int tancat = fclose(fw);
-        fw = nullptr;
-        fclose(f);
-        f = nullptr;
-        if (tancat != 0 || SubstitueixFitxer(nom.c_str(), temporal) != 0) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return acaba(3);
-        }
-        temporal[0] = 0;
-    }
-    return acaba(resultat);
+    if (s.fw && SubstitueixReparacioRangsZ(s)) return 3;
+    return s.resultat;
 }

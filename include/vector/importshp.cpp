@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -50,6 +51,20 @@ namespace {
 
 
 // ---- shapelib through the program's own file access ----
+
+// A shape read from the file, destroyed with its holder.
+struct DestrueixObjecteShp {
+    void operator()(SHPObject *o) const { SHPDestroyObject(o); }
+};
+using ObjecteShp = std::unique_ptr<SHPObject, DestrueixObjecteShp>;
+
+// Shape k of the file; null after the message that the file nom_shp (without ".shp") cannot be read.
+ObjecteShp LlegeixObjecteShp(SHPHandle h, uint32_t k, const char *nom_shp)
+{
+    ObjecteShp o(SHPReadObject(h, (int)k));
+    if (!o) MostraMissatgeErrorId(20, (std::string(nom_shp) + ".shp").c_str());
+    return o;
+}
 
 SAFile Obre(const char *nom, const char *mode) { return (SAFile)ObreFitxer(nom, mode); }
 SAOffset LlegeixImportshp(void *p, SAOffset mida, SAOffset n, SAFile f) { return fread(p, mida, n, (FILE *)f); }
@@ -347,15 +362,9 @@ struct ImportacioPunts {
 
 static int LlegeixObjecteShpPunts(ImportacioPunts &s, uint32_t k)
 {
-    SHPObject *o = SHPReadObject(s.h, (int)k);
-    if (!o) {
-        MostraMissatgeErrorId(20, (std::string(s.p->NomShp) + ".shp").c_str());
-        return 1;
-    }
-    struct Allibera {
-        SHPObject *o;
-        ~Allibera() { SHPDestroyObject(o); }
-    } allibera{o};
+    const ObjecteShp objecte = LlegeixObjecteShp(s.h, k, s.p->NomShp);
+    if (!objecte) return 1;
+    const SHPObject *o = objecte.get();
     if (o->nSHPType == SHPT_NULL) return 2;
     if (o->nSHPType != s.p->TipusShp) {
         MissatgeCasNoPrevist(7882);
@@ -538,28 +547,69 @@ struct ImportacioArcs {
 
 } // namespace
 
-static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
+namespace {
+
+// Part j of shape k (its vertices from inici to fi) into the state's buffers: repeated vertices dropped (a
+// part keeps two at least, the second moved a little), its envelope, lengths, area and orientation. 0, or
+// 1 after its message.
+int LlegeixPartShp(ImportacioArcs &s, const SHPObject *o, uint32_t k, int inici, uint32_t v, Part *part)
 {
-    SHPObject *o = SHPReadObject(s.h, (int)k);
-    if (!o) {
-        MostraMissatgeErrorId(20, (std::string(s.p->NomShp) + ".shp").c_str());
+    const double escala = s.p->Escala, dx = s.p->DesplX, dy = s.p->DesplY;
+    *part = Part{};
+    part->primer = (uint32_t)s.vertexs.size();
+    InicialitzaEnvolupant(&part->env);
+    part->z_min = 2.9e301;
+    part->z_max = -2.9e301;
+    uint32_t eliminats = 0;
+    try {
+        for (uint32_t i = 0; i < v; i++) {
+            PUNT_2D q{o->padfX[inici + i] * escala + dx, o->padfY[inici + i] * escala + dy};
+            if (!CoordenadesFinitesShp(q, k, s.p->NomShp)) return 1;
+            const double zq = s.tres_d && o->padfZ ? o->padfZ[inici + i] : 0.0;
+            if (i > 0) {
+                const PUNT_2D &darrer = s.vertexs.back();
+                const bool repetit = SonPuntsIguals(&q, &darrer) && (!s.tres_d || std::fabs(zq - s.zs.back()) <= 1e-5);
+                if (repetit) {
+                    if (v - eliminats > 2) {
+                        eliminats++;
+                        continue;
+                    }
+                    q.x += 5e-6;
+                }
+            }
+            if (i > 0) {
+                const PUNT_2D &a = s.vertexs.back();
+                part->longitud += std::sqrt((q.x - a.x) * (q.x - a.x) + (q.y - a.y) * (q.y - a.y));
+                // Relative to the ring's first vertex, so that the terms stay as small as the ring.
+                const PUNT_2D &o0 = s.vertexs[part->primer];
+                part->area2 += (q.x - o0.x) * (a.y - o0.y) - (a.x - o0.x) * (q.y - o0.y);
+            }
+            s.vertexs.push_back(q);
+            if (s.tres_d) s.zs.push_back(zq);
+            AmpliaEnvolupantAmbPunt(&q, &part->env);
+        }
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
         return 1;
     }
-    struct Allibera {
-        SHPObject *o;
-        ~Allibera() { SHPDestroyObject(o); }
-    } allibera{o};
-    if (o->nSHPType == SHPT_NULL || o->nParts <= 0) return 2;
-    if (o->nSHPType != s.p->TipusShp) {
-        MissatgeCasNoPrevist(7882);
-        return 1;
+    part->m = (uint32_t)s.vertexs.size() - part->primer;
+    if (s.poligons) part->antihorari = EsAnellAntihorari(&s.vertexs[part->primer], part->m, s.unitats.c_str());
+    if (s.ellipsoidal) {
+        s.geo.assign(s.vertexs.begin() + part->primer, s.vertexs.end());
+        TransformaPuntsPerParts(s.transf, s.geo.data(), &part->m, 1);
+        part->longitud_ell = LongitudGeodesica(s.geo.data(), part->m);
+        if (s.poligons) part->area_ell = AreaEllipsoidalPoligon(s.geo.data(), &part->m, 1);
     }
-    // Every part is read into memory first: the shape is written whole or, past the size limit, not at all,
-    // so that no arc names a polygon that is never written.
+    return 0;
+}
+
+// Every part of shape k into memory (parts of fewer than two vertices draw no line: an arc needs two
+// ends). 0, or 1 after its message.
+int LlegeixPartsShp(ImportacioArcs &s, const SHPObject *o, uint32_t k)
+{
     s.vertexs.clear();
     s.zs.clear();
     s.parts.clear();
-    const double escala = s.p->Escala, dx = s.p->DesplX, dy = s.p->DesplY;
     for (int j = 0; j < o->nParts; j++) {
         const int inici = o->panPartStart[j];
         const int fi = j + 1 < o->nParts ? o->panPartStart[j + 1] : o->nVertices;
@@ -568,65 +618,80 @@ static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
             return 1;
         }
         const uint32_t v = (uint32_t)(fi - inici);
-        // A part of fewer than two vertices draws no line: an arc needs two ends.
         if (v < 2) continue;
-        Part part{};
-        part.primer = (uint32_t)s.vertexs.size();
-        InicialitzaEnvolupant(&part.env);
-        part.z_min = 2.9e301;
-        part.z_max = -2.9e301;
-        uint32_t eliminats = 0;
-        try {
-            for (uint32_t i = 0; i < v; i++) {
-                PUNT_2D q{o->padfX[inici + i] * escala + dx, o->padfY[inici + i] * escala + dy};
-                if (!CoordenadesFinitesShp(q, k, s.p->NomShp)) return 1;
-                const double zq = s.tres_d && o->padfZ ? o->padfZ[inici + i] : 0.0;
-                if (i > 0) {
-                    const PUNT_2D &darrer = s.vertexs.back();
-                    const bool repetit =
-                        SonPuntsIguals(&q, &darrer) && (!s.tres_d || std::fabs(zq - s.zs.back()) <= 1e-5);
-                    if (repetit) {
-                        if (v - eliminats > 2) {
-                            eliminats++;
-                            continue;
-                        }
-                        q.x += 5e-6;
-                    }
-                }
-                if (i > 0) {
-                    const PUNT_2D &a = s.vertexs.back();
-                    part.longitud += std::sqrt((q.x - a.x) * (q.x - a.x) + (q.y - a.y) * (q.y - a.y));
-                    // Relative to the ring's first vertex, so that the terms stay as small as the ring.
-                    const PUNT_2D &o0 = s.vertexs[part.primer];
-                    part.area2 += (q.x - o0.x) * (a.y - o0.y) - (a.x - o0.x) * (q.y - o0.y);
-                }
-                s.vertexs.push_back(q);
-                if (s.tres_d) s.zs.push_back(zq);
-                AmpliaEnvolupantAmbPunt(&q, &part.env);
-            }
-        } catch (const std::bad_alloc &) {
-            MostraMissatgeErrorId(264);
-            return 1;
-        }
-        part.m = (uint32_t)s.vertexs.size() - part.primer;
-        if (s.poligons) part.antihorari = EsAnellAntihorari(&s.vertexs[part.primer], part.m, s.unitats.c_str());
-        if (s.ellipsoidal) {
-            s.geo.assign(s.vertexs.begin() + part.primer, s.vertexs.end());
-            TransformaPuntsPerParts(s.transf, s.geo.data(), &part.m, 1);
-            part.longitud_ell = LongitudGeodesica(s.geo.data(), part.m);
-            if (s.poligons) part.area_ell = AreaEllipsoidalPoligon(s.geo.data(), &part.m, 1);
-        }
+        Part part;
+        if (LlegeixPartShp(s, o, k, inici, v, &part)) return 1;
         s.parts.push_back(part);
     }
-    if (s.parts.empty()) return 2;
+    return 0;
+}
 
-    // Size limit: every offset of the arc file, with its records and Z section, stays within 2^31 - 1.
+// Whether the parts read fit the arc file: every offset, with its records and Z section, within 2^31 - 1.
+bool PartsCabenFitxerArcs(const ImportacioArcs &s)
+{
     const uint64_t n_arcs = s.arcs.size() + s.parts.size();
     const uint64_t bytes_vertexs = s.offset_vertexs + 16ull * s.vertexs.size();
     uint64_t mida = MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_REGISTRE_ARC * n_arcs + bytes_vertexs;
     if (s.tres_d) mida += 32 + (uint64_t)MIDA_REGISTRE_Z * n_arcs + s.offset_z + 8ull * s.zs.size();
-    if (n_arcs > UINT32_MAX / 2 || mida > MidaMaximaFitxerVectorShp) return 3;
+    return n_arcs <= UINT32_MAX / 2 && mida <= MidaMaximaFitxerVectorShp;
+}
 
+// The Z values of a part to the Z file, with the record of their range. 0, or 1 after its message.
+int EscriuZPartShp(ImportacioArcs &s, const Part &part)
+{
+    REGISTRE_Z rz{2.9e301, -2.9e301, 1, (uint32_t)s.offset_z};
+    for (uint32_t i = 0; i < part.m; i++) {
+        double zi = s.zs[part.primer + i];
+        if (EsZValida(zi)) {
+            rz.zMinim = std::min(rz.zMinim, zi);
+            rz.zMaxim = std::max(rz.zMaxim, zi);
+        } else
+            zi = VALOR_Z_NUL;
+        if (fwrite(&zi, sizeof zi, 1, s.z.f) != 1) {
+            MostraMissatgeErrorId(40, s.z.nom);
+            return 1;
+        }
+    }
+    s.offset_z += 8ull * part.m;
+    s.rz.push_back(rz);
+    return 0;
+}
+
+// Writes a part of shape k as an arc: its vertices, record, ends and Z values. 0, or 1 after its message.
+int EscriuArcPartShp(ImportacioArcs &s, const Part &part, uint32_t k)
+{
+    const uint32_t a = (uint32_t)s.arcs.size();
+    const PUNT_2D *pv = &s.vertexs[part.primer];
+    if (fwrite(pv, sizeof(PUNT_2D), part.m, s.farc) != part.m) {
+        MostraMissatgeErrorId(40, s.nom_arc.c_str());
+        return 1;
+    }
+    REGISTRE_ARC r;
+    InicialitzaRegistreArc(&r);
+    r.envolupant = part.env;
+    r.N_VERTEXS = part.m;
+    r.OffsetPrimerVertex = (uint32_t)s.offset_vertexs;
+    r.NODE_INI = 2 * k;
+    r.NODE_FI = 2 * k + 1;
+    r.LONG_ARC = part.longitud;
+    s.arcs.push_back(r);
+    if (s.ellipsoidal) s.ell.push_back(part.longitud_ell);
+    UneixEnvolupants(&s.env, &part.env);
+    EXTREM_ARC e0, e1;
+    OmpleExtremArc(&e0, pv[0].x, pv[0].y, EXTREM_INICIAL, a, 0);
+    OmpleExtremArc(&e1, pv[part.m - 1].x, pv[part.m - 1].y, EXTREM_FINAL, a, 0);
+    s.extrems.push_back(e0);
+    s.extrems.push_back(e1);
+    s.offset_vertexs += 16ull * part.m;
+    if (s.tres_d && EscriuZPartShp(s, part)) return 1;
+    s.mapa.push_back({a, k});
+    return 0;
+}
+
+// Writes the parts read of shape k: an arc each and, for polygons, the shape's polygon (its parts as rings,
+// outer or holes by their orientation). 0, or 1 after its message.
+int EscriuPartsShp(ImportacioArcs &s, uint32_t k)
+{
     REGISTRE_POLIGON *pol = nullptr;
     MESURES_POLIGON *mes = nullptr;
     if (s.poligons) {
@@ -639,58 +704,18 @@ static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
     try {
         for (const Part &part : s.parts) {
             const uint32_t a = (uint32_t)s.arcs.size();
-            const PUNT_2D *pv = &s.vertexs[part.primer];
-            if (fwrite(pv, sizeof(PUNT_2D), part.m, s.farc) != part.m) {
-                MostraMissatgeErrorId(40, s.nom_arc.c_str());
-                return 1;
-            }
-            REGISTRE_ARC r;
-            InicialitzaRegistreArc(&r);
-            r.envolupant = part.env;
-            r.N_VERTEXS = part.m;
-            r.OffsetPrimerVertex = (uint32_t)s.offset_vertexs;
-            r.NODE_INI = 2 * k;
-            r.NODE_FI = 2 * k + 1;
-            r.LONG_ARC = part.longitud;
-            s.arcs.push_back(r);
-            if (s.ellipsoidal) s.ell.push_back(part.longitud_ell);
-            UneixEnvolupants(&s.env, &part.env);
-            EXTREM_ARC e0, e1;
-            OmpleExtremArc(&e0, pv[0].x, pv[0].y, EXTREM_INICIAL, a, 0);
-            OmpleExtremArc(&e1, pv[part.m - 1].x, pv[part.m - 1].y, EXTREM_FINAL, a, 0);
-            s.extrems.push_back(e0);
-            s.extrems.push_back(e1);
-            s.offset_vertexs += 16ull * part.m;
-            if (s.tres_d) {
-                REGISTRE_Z rz{2.9e301, -2.9e301, 1, (uint32_t)s.offset_z};
-                for (uint32_t i = 0; i < part.m; i++) {
-                    double zi = s.zs[part.primer + i];
-                    if (EsZValida(zi)) {
-                        rz.zMinim = std::min(rz.zMinim, zi);
-                        rz.zMaxim = std::max(rz.zMaxim, zi);
-                    } else
-                        zi = VALOR_Z_NUL;
-                    if (fwrite(&zi, sizeof zi, 1, s.z.f) != 1) {
-                        MostraMissatgeErrorId(40, s.z.nom);
-                        return 1;
-                    }
-                }
-                s.offset_z += 8ull * part.m;
-                s.rz.push_back(rz);
-            }
-            s.mapa.push_back({a, k});
-            if (s.poligons) {
-                s.costats.push_back({0, (int32_t)s.n_poligons});
-                ENTRADA_LLISTA_ARCS entrada{(uint8_t)(LLISTA_ARC_TANCA_ANELL | (part.antihorari ? 0 : LLISTA_ARC_EXTERIOR)), a};
-                if (!part.antihorari) exteriors++;
-                if (!EscriuEntradaLlistaArcs(s.fpol, &entrada, s.nom_pol.c_str(), nullptr)) return 1;
-                UneixEnvolupants(&pol->envolupant, &part.env);
-                perimetre += part.longitud;
-                area2 += part.area2;
-                mes->NVertexs += part.m;
-                mes->PerimetreEllipsoidal += part.longitud_ell;
-                mes->AreaEllipsoidal += part.area_ell;
-            }
+            if (EscriuArcPartShp(s, part, k)) return 1;
+            if (!s.poligons) continue;
+            s.costats.push_back({0, (int32_t)s.n_poligons});
+            ENTRADA_LLISTA_ARCS entrada{(uint8_t)(LLISTA_ARC_TANCA_ANELL | (part.antihorari ? 0 : LLISTA_ARC_EXTERIOR)), a};
+            if (!part.antihorari) exteriors++;
+            if (!EscriuEntradaLlistaArcs(s.fpol, &entrada, s.nom_pol.c_str(), nullptr)) return 1;
+            UneixEnvolupants(&pol->envolupant, &part.env);
+            perimetre += part.longitud;
+            area2 += part.area2;
+            mes->NVertexs += part.m;
+            mes->PerimetreEllipsoidal += part.longitud_ell;
+            mes->AreaEllipsoidal += part.area_ell;
         }
     } catch (const std::bad_alloc &) {
         MostraMissatgeErrorId(264);
@@ -703,6 +728,27 @@ static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
         if (!AlineaLlistaArcs(s.fpol, s.nom_pol.c_str(), nullptr, n, &s.offset_llistes)) return 1;
         s.n_poligons++;
     }
+    return 0;
+}
+
+} // namespace
+
+static int LlegeixObjecteShpArcs(ImportacioArcs &s, uint32_t k)
+{
+    const ObjecteShp objecte = LlegeixObjecteShp(s.h, k, s.p->NomShp);
+    if (!objecte) return 1;
+    const SHPObject *o = objecte.get();
+    if (o->nSHPType == SHPT_NULL || o->nParts <= 0) return 2;
+    if (o->nSHPType != s.p->TipusShp) {
+        MissatgeCasNoPrevist(7882);
+        return 1;
+    }
+    // Every part is read into memory first: the shape is written whole or, past the size limit, not at all,
+    // so that no arc names a polygon that is never written.
+    if (LlegeixPartsShp(s, o, k)) return 1;
+    if (s.parts.empty()) return 2;
+    if (!PartsCabenFitxerArcs(s)) return 3;
+    if (EscriuPartsShp(s, k)) return 1;
     s.n_importats++;
     return 0;
 }
@@ -725,36 +771,28 @@ void EsborraCapaArcs(const ImportacioArcs &s)
         }
 }
 
-} // namespace
+// What the import of lines or polygons owns besides its state.
+struct RecursosArcsShp {
+    METADADES_CAPA *md = nullptr;
+    SISTEMA_REFERENCIA *sr = nullptr;
+    TRANSFORMACIO_COORD *transf = nullptr;
+    ~RecursosArcsShp()
+    {
+        if (transf) AlliberaTransformacio(transf);
+        if (sr) AlliberaSistemaReferencia(sr);
+        if (md) AlliberaMetadades(md);
+    }
+};
 
-int ImportaArcsOPoligonsShp(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, const SELECCIO_ELEMENTS *seleccio)
+// The layer's documentation with its reference system from the ".prj" file, and the transformation to the
+// ellipsoid when ellipsoidal measures are made. 0, or 1 (reported).
+int PreparaDocumentacioArcsShp(ImportacioArcs &s, RecursosArcsShp *rec)
 {
-    ImportacioArcs s;
-    s.p = p;
-    s.h = (SHPHandle)p->HandleShp;
-    const int t = p->TipusShp;
-    s.poligons = t == SHPT_POLYGON || t == SHPT_POLYGONZ || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH;
-    s.base = p->NomSortida;
-    s.nom_arc = s.base + ".arc";
-    s.nom_pol = s.base + ".pol";
-    if (!TaulaCorrespon(p, s.poligons)) return 1;
-
-    struct Recursos {
-        METADADES_CAPA *md = nullptr;
-        SISTEMA_REFERENCIA *sr = nullptr;
-        TRANSFORMACIO_COORD *transf = nullptr;
-        ~Recursos()
-        {
-            if (transf) AlliberaTransformacio(transf);
-            if (sr) AlliberaSistemaReferencia(sr);
-            if (md) AlliberaMetadades(md);
-        }
-    } rec;
-    rec.md = CreaMetadades();
-    if (!rec.md) return 1;
-    METADADES_CAPA *md = rec.md;
+    rec->md = CreaMetadades();
+    if (!rec->md) return 1;
+    METADADES_CAPA *md = rec->md;
     char id[80] = "";
-    const int r_prj = ReconeixSistemaReferenciaPrj((std::string(p->NomShp) + ".prj").c_str(), id);
+    const int r_prj = ReconeixSistemaReferenciaPrj((std::string(s.p->NomShp) + ".prj").c_str(), id);
     if (r_prj == PRJ_RECONEGUT) {
         CopiaCadenaAcotada(md->SRH.HorizontalSystemIdentifier, id, sizeof md->SRH.HorizontalSystemIdentifier);
         AssignaSRHMetadades(md, id);
@@ -765,16 +803,21 @@ int ImportaArcsOPoligonsShp(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, 
     s.unitats = md->SRH.unitats;
     const char *srh = md->SRH.HorizontalSystemIdentifier;
     if (!EsCadenaBuida(srh) && (DonaCampsAmbMesuresEllipsoidals() || _stricmp(srh, "lat/long") != 0)) {
-        rec.sr = CreaSistemaReferencia(srh, nullptr, nullptr, 1);
-        if (rec.sr) rec.transf = CreaTransformacio(rec.sr, nullptr, 5);
-        if (rec.transf) {
-            EstableixEllipsoideGeodesic(rec.sr);
+        rec->sr = CreaSistemaReferencia(srh, nullptr, nullptr, 1);
+        if (rec->sr) rec->transf = CreaTransformacio(rec->sr, nullptr, 5);
+        if (rec->transf) {
+            EstableixEllipsoideGeodesic(rec->sr);
             s.ellipsoidal = true;
-            s.transf = rec.transf;
+            s.transf = rec->transf;
         }
     }
-    s.tres_d = AmbZ(p);
-    InicialitzaEnvolupant(&s.env);
+    return 0;
+}
+
+// Room for the records of every shape. 0, or 1 after its message.
+int ReservaImportacioArcsShp(ImportacioArcs &s)
+{
+    const PETICIO_IMPORTACIO_SHP *p = s.p;
     try {
         const size_t capacitat = std::max<size_t>((size_t)p->NObjectes, 50);
         s.arcs.reserve(capacitat);
@@ -789,48 +832,39 @@ int ImportaArcsOPoligonsShp(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, 
         MostraMissatgeErrorId(264);
         return 1;
     }
-    auto tanca = [&]() {
-        if (s.farc) fclose(s.farc);
-        if (s.fpol) fclose(s.fpol);
-        s.farc = s.fpol = nullptr;
-        s.z.Tanca();
-    };
-    auto falla = [&]() {
-        tanca();
-        EsborraCapaArcs(s);
-        return 1;
-    };
-    if (s.poligons && !ObreFitxerBinariNou(&s.fpol, s.nom_pol.c_str(), 0)) return 1;
-    if (!ObreFitxerBinariNou(&s.farc, s.nom_arc.c_str(), 0)) return falla();
-    if (s.tres_d && !s.z.Crea("ZZZ", ".TMP")) return falla();
-    s.n_poligons = s.poligons ? 1 : 0;
-    if (AmbM(p)) MostraMissatgeInformacio(FormataMissatge(7895).c_str());
+    return 0;
+}
 
-    int resultat = 0;
+// Reads and writes the shapes chosen, marking those skipped; past the size limit what was read until then
+// makes the layer (*resultat IMPORTA_SHP_LIMIT_MIDA, told, without a selection). 0, or 1 after its message.
+int ImportaObjectesArcsShp(ImportacioArcs &s, const SELECCIO_ELEMENTS *seleccio, int *resultat)
+{
     const bool amb_seleccio = seleccio && seleccio->Elements;
     if (amb_seleccio) std::fill(s.saltats.begin(), s.saltats.end(), 1);
-    const std::vector<uint32_t> objectes = Objectes(p, seleccio);
+    const std::vector<uint32_t> objectes = Objectes(s.p, seleccio);
     for (size_t i = 0; i < objectes.size(); i++) {
         const uint32_t k = objectes[i];
         const int r = LlegeixObjecteShpArcs(s, k);
-        if (r == 1) return falla();
+        if (r == 1) return 1;
         if (r == 0) s.saltats[k] = 0;
         else if (r == 2) s.saltats[k] = 1;
         else {
-            // The size limit: what was read until then makes the layer.
             for (size_t j = i; j < objectes.size(); j++) s.saltats[objectes[j]] = 1;
             if (!amb_seleccio) {
-                MostraMissatgeInformacio(MissatgeLimit(s.n_importats, (uint64_t)p->NObjectes).c_str());
-                resultat = IMPORTA_SHP_LIMIT_MIDA;
+                MostraMissatgeInformacio(MissatgeLimit(s.n_importats, (uint64_t)s.p->NObjectes).c_str());
+                *resultat = IMPORTA_SHP_LIMIT_MIDA;
             }
             break;
         }
     }
+    return 0;
+}
+
+// The arc file made whole: its nodes built, its header, records and Z section written, and closed; the
+// node count in *n_nodes. 0, or 1 after its message.
+int CompletaArcsShp(ImportacioArcs &s, METADADES_CAPA *md, uint32_t *n_nodes)
+{
     const uint32_t n = (uint32_t)s.arcs.size();
-    if (!n) {
-        MostraMissatgeErrorId(7881);
-        return falla();
-    }
     std::vector<PUNT_2D>().swap(s.vertexs);
     std::vector<double>().swap(s.zs);
     CAPCALERA_VECTOR cap;
@@ -842,59 +876,108 @@ int ImportaArcsOPoligonsShp(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, 
     cap.envolupant = s.env;
     cap.nElements = n;
     md->DescEspacial.env = md->DescEspacial.EnvGlobal = s.env;
-    uint32_t n_nodes = 0;
-    if (ConstrueixFitxerNodes(s.base.c_str(), s.arcs.data(), &n_nodes, s.extrems.data(), n, &cap, md, nullptr, true,
+    if (ConstrueixFitxerNodes(s.base.c_str(), s.arcs.data(), n_nodes, s.extrems.data(), n, &cap, md, nullptr, true,
                               1e-5f, 1e-5f, 0, 0, 0, 0, 0, false) != 0)
-        return falla();
+        return 1;
     std::vector<EXTREM_ARC>().swap(s.extrems);
-    PosaTitol(md, p->NomShp);
+    PosaTitol(md, s.p->NomShp);
     AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, s.nom_arc.c_str());
     const uint32_t bytes_vertexs = (uint32_t)s.offset_vertexs;
     if (!CompletaFitxerArcs(s.farc, s.arcs.data(), s.nom_arc.c_str(), ".arc", 0, n, cap.flags, &s.env, false))
-        return falla();
+        return 1;
     if (s.tres_d) {
         if (fflush(s.z.f) != 0 ||
             EscriuSeccio3D(s.farc, s.z.f, s.nom_arc.c_str(), nullptr, s.rz.data(), bytes_vertexs, n) != 0)
-            return falla();
+            return 1;
         s.z.Tanca();
     }
     const bool tancat = fclose(s.farc) == 0;
     s.farc = nullptr;
     if (!tancat) {
         MostraMissatgeErrorId(40, s.nom_arc.c_str());
-        return falla();
+        return 1;
     }
+    return 0;
+}
+
+// The polygon layer over the arcs written: the arcs' table and documentation, the polygon file made whole
+// and closed, its table and documentation. 0, or 1 after its message.
+int CompletaPoligonsShp(ImportacioArcs &s, METADADES_CAPA *md, uint32_t n_nodes, int grups, int copia_id)
+{
+    const uint32_t n = (uint32_t)s.arcs.size();
     const double *ell = s.ellipsoidal ? s.ell.data() : nullptr;
-    if (!s.poligons) {
-        if (EscriuTaulaArcsShp(s.base.c_str(), p->NomShp, s.arcs.data(), n, n_nodes, ell, s.mapa.data(),
-                               (uint32_t)p->NObjectes, s.ellipsoidal, md->SRH.unitats))
-            return falla();
-        md->VisioGeneral.objects = 'A';
-        if (EscriuMetadades(s.nom_arc.c_str(), md, 1) != 0) return falla();
-        return resultat;
-    }
-    if (EscriuTaulaArcs(s.base.c_str(), s.arcs.data(), n, n_nodes, ell, s.ellipsoidal, md->SRH.unitats, 0))
-        return falla();
+    if (EscriuTaulaArcs(s.base.c_str(), s.arcs.data(), n, n_nodes, ell, s.ellipsoidal, md->SRH.unitats, 0)) return 1;
     CopiaCadenaAcotada(md->VisioGeneral.AspectesTecnics.ArcSource, s.nom_arc.c_str(),
                        sizeof md->VisioGeneral.AspectesTecnics.ArcSource);
-    if (EscriuMetadades(s.nom_arc.c_str(), md, 4) != 0) return falla();
+    if (EscriuMetadades(s.nom_arc.c_str(), md, 4) != 0) return 1;
     const uint32_t np = s.n_poligons;
     uint8_t flags = VEC_POL_INDEPENDENTS | ((grups || s.grups) ? VEC_POL_GRUPS : 0) | (s.tres_d ? VEC_3D : 0);
-    if (!CompletaFitxerPoligons(s.fpol, s.pols.data(), s.costats.data(), s.nom_pol.c_str(), ".pol",
-                                0, np, n, flags, &s.env, false, false))
-        return falla();
+    if (!CompletaFitxerPoligons(s.fpol, s.pols.data(), s.costats.data(), s.nom_pol.c_str(), ".pol", 0, np, n, flags,
+                                &s.env, false, false))
+        return 1;
     const bool tancat_pol = fclose(s.fpol) == 0;
     s.fpol = nullptr;
     if (!tancat_pol) {
         MostraMissatgeErrorId(40, s.nom_pol.c_str());
+        return 1;
+    }
+    if (EscriuTaulaPoligonsShp(s.base.c_str(), s.p->NomShp, s.pols.data(), s.mesures.data(), np, s.saltats.data(),
+                               (uint32_t)s.p->NObjectes, 0, md->SRH.unitats, copia_id))
+        return 1;
+    md->VisioGeneral.objects = 'P';
+    if (AfegeixCiclatAArc(s.nom_arc.c_str(), s.base.c_str()) != 0) return 1;
+    return EscriuMetadades(s.nom_pol.c_str(), md, 1) != 0 ? 1 : 0;
+}
+
+} // namespace
+
+int ImportaArcsOPoligonsShp(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, const SELECCIO_ELEMENTS *seleccio)
+{
+    ImportacioArcs s;
+    s.p = p;
+    s.h = (SHPHandle)p->HandleShp;
+    const int t = p->TipusShp;
+    s.poligons = t == SHPT_POLYGON || t == SHPT_POLYGONZ || t == SHPT_POLYGONM || t == SHPT_MULTIPATCH;
+    s.base = p->NomSortida;
+    s.nom_arc = s.base + ".arc";
+    s.nom_pol = s.base + ".pol";
+    if (!TaulaCorrespon(p, s.poligons)) return 1;
+    RecursosArcsShp rec;
+    if (PreparaDocumentacioArcsShp(s, &rec)) return 1;
+    METADADES_CAPA *md = rec.md;
+    s.tres_d = AmbZ(p);
+    InicialitzaEnvolupant(&s.env);
+    if (ReservaImportacioArcsShp(s)) return 1;
+    auto falla = [&]() {
+        if (s.farc) fclose(s.farc);
+        if (s.fpol) fclose(s.fpol);
+        s.farc = s.fpol = nullptr;
+        s.z.Tanca();
+        EsborraCapaArcs(s);
+        return 1;
+    };
+    if (s.poligons && !ObreFitxerBinariNou(&s.fpol, s.nom_pol.c_str(), 0)) return 1;
+    if (!ObreFitxerBinariNou(&s.farc, s.nom_arc.c_str(), 0)) return falla();
+    if (s.tres_d && !s.z.Crea("ZZZ", ".TMP")) return falla();
+    s.n_poligons = s.poligons ? 1 : 0;
+    if (AmbM(p)) MostraMissatgeInformacio(FormataMissatge(7895).c_str());
+
+    int resultat = 0;
+    if (ImportaObjectesArcsShp(s, seleccio, &resultat)) return falla();
+    const uint32_t n = (uint32_t)s.arcs.size();
+    if (!n) {
+        MostraMissatgeErrorId(7881);
         return falla();
     }
-    if (EscriuTaulaPoligonsShp(s.base.c_str(), p->NomShp, s.pols.data(), s.mesures.data(), np, s.saltats.data(),
-                               (uint32_t)p->NObjectes, 0, md->SRH.unitats, copia_id))
+    uint32_t n_nodes = 0;
+    if (CompletaArcsShp(s, md, &n_nodes)) return falla();
+    if (s.poligons) return CompletaPoligonsShp(s, md, n_nodes, grups, copia_id) ? falla() : resultat;
+    const double *ell = s.ellipsoidal ? s.ell.data() : nullptr;
+    if (EscriuTaulaArcsShp(s.base.c_str(), p->NomShp, s.arcs.data(), n, n_nodes, ell, s.mapa.data(),
+                           (uint32_t)p->NObjectes, s.ellipsoidal, md->SRH.unitats))
         return falla();
-    md->VisioGeneral.objects = 'P';
-    if (AfegeixCiclatAArc(s.nom_arc.c_str(), s.base.c_str()) != 0) return falla();
-    if (EscriuMetadades(s.nom_pol.c_str(), md, 1) != 0) return falla();
+    md->VisioGeneral.objects = 'A';
+    if (EscriuMetadades(s.nom_arc.c_str(), md, 1) != 0) return falla();
     return resultat;
 }
 

@@ -102,6 +102,43 @@ bool Color(const std::string &text, std::string *rgb)
     return true;
 }
 
+// Creates the table `nom` of the text fields described in bd and writes its n rows, field j of row i holding
+// valor(i, j) (the fields are as wide as their values); bd is released. 0, or 1 after its message.
+template <typename V> int EscriuTaulaTextsSLD(BDXP *bd, const std::string &nom, size_t n, V valor)
+{
+    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(51, nom.c_str());
+        AlliberaBDXP(bd);
+        return 1;
+    }
+    strcpy(bd->ModeLectura, "r+b");
+    bd->ModeAcces = MODE_ACCES_FLUX;
+    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
+    std::vector<char> reg(bd->BytesPerRegistre + 1);
+    for (size_t i = 0; be && i < n; i++) {
+        std::fill(reg.begin(), reg.end(), ' ');
+        for (uint32_t j = 0; j < bd->ncamps; j++) {
+            const CAMP_BDXP &c = bd->Camp[j];
+            const std::string &v = valor(i, j);
+            memcpy(&reg[c.BytesAcumulats], v.data(), std::min<size_t>(v.size(), c.BytesPerCamp));
+        }
+        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
+    }
+    const char fi = 0x1A;
+    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
+    if (be) {
+        bd->nRegistres = (uint32_t)n;
+        be = DesaNRegistresBDXP(bd) == 1;
+    }
+    TancaFitxerBDXP(bd, -1);
+    AlliberaBDXP(bd);
+    if (!be) {
+        MostraMissatgeErrorId(40, nom.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // A category table of a key and three colour components, written whole at the end.
 struct TaulaColors {
     std::string nom;
@@ -124,41 +161,12 @@ struct TaulaColors {
         bd->Camp[0].simbolitzable = 1;
         const char *noms[] = {"R_COLOR", "G_COLOR", "B_COLOR"};
         for (int i = 0; i < 3; i++) OmpleCampBDXP(&bd->Camp[1 + i], noms[i], gruix.c_str(), 'N', 4, 0, 1);
-        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-            MostraMissatgeErrorId(51, nom.c_str());
-            AlliberaBDXP(bd);
-            return 1;
-        }
-        strcpy(bd->ModeLectura, "r+b");
-        bd->ModeAcces = MODE_ACCES_FLUX;
-        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-        std::vector<char> reg(bd->BytesPerRegistre + 1);
-        for (size_t i = 0; be && i < files.size(); i++) {
-            std::fill(reg.begin(), reg.end(), ' ');
-            const CAMP_BDXP &k = bd->Camp[0];
-            memcpy(&reg[k.BytesAcumulats], files[i].first.data(), std::min<size_t>(files[i].first.size(), k.BytesPerCamp));
+        return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> std::string {
+            if (j == 0) return files[i].first;
             int c[3] = {0, 0, 0};
             sscanf(files[i].second.c_str(), "%d,%d,%d", &c[0], &c[1], &c[2]);
-            for (int j = 0; j < 3; j++) {
-                const CAMP_BDXP &cj = bd->Camp[1 + j];
-                std::string v = FormataText("%*d", (int)cj.BytesPerCamp, c[j]);
-                memcpy(&reg[cj.BytesAcumulats], v.data(), cj.BytesPerCamp);
-            }
-            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-        }
-        const char fi = 0x1A;
-        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-        if (be) {
-            bd->nRegistres = (uint32_t)files.size();
-            be = DesaNRegistresBDXP(bd) == 1;
-        }
-        TancaFitxerBDXP(bd, -1);
-        AlliberaBDXP(bd);
-        if (!be) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return 1;
-        }
-        return 0;
+            return FormataText("%*d", (int)bd->Camp[j].BytesPerCamp, c[j - 1]);
+        });
     }
 };
 
@@ -220,6 +228,40 @@ std::string RetallatSldshp(double v)
     snprintf(t, sizeof t, "%lf", v);
     TreuZerosDecimalsFinals(t);
     return t;
+}
+
+// The keys of colours taken from a palette by a field's categories (prefix "Color" or "ColorVores").
+void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, const std::string &prefix,
+                        const std::string &paleta, const std::string &camp)
+{
+    k.push_back({prefix + "_TractamentVariable", "Categoric"});
+    k.push_back({prefix + "_QueFerQuanForaDeRangONoATaulaSMB", "3"});
+    k.push_back({prefix + "_AvisarForaDeRangONoATaulaSMB", "0"});
+    k.push_back({prefix + "_IgnoraRegistreoCampColorBuits", "2"});
+    k.push_back({prefix + "_Paleta", NomSenseCarpeta(paleta)});
+    k.push_back({prefix + "_CampTextOQueIndexaColor", camp});
+}
+
+// The keys of the width of lines: by a field, constant, or none.
+void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
+{
+    auto &k = s->claus;
+    if (!camp.empty()) {
+        k.push_back({"GruixConstant_L", "0"});
+        k.push_back({"UnitatsGruix_L", "0"});
+        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
+        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
+        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
+        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
+        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
+        k.push_back({"Gruixos_ValorColor_0", "1"});
+        k.push_back({"Gruixos_ValorColor_n_1", "5"});
+    } else if (constant) {
+        k.push_back({"GruixConstant_L", "1"});
+        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
+        k.push_back({"UnitatsGruix_L", "0"});
+    }
 }
 
 } // namespace
@@ -290,32 +332,12 @@ int ImportaSimbolitzacioLiniesSLD(const SLD_REGLES *r, const char *prefix, const
         if (taula.Escriu()) return 1;
         s->taules.push_back(taula.nom);
         k.push_back({"ColorConstant_L", "0"});
-        k.push_back({"Color_TractamentVariable", "Categoric"});
-        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Color_Paleta", NomSenseCarpeta(taula.nom)});
-        k.push_back({"Color_CampTextOQueIndexaColor", camp_color});
+        ClausColorsPerCamp(k, "Color", taula.nom, camp_color);
     } else if (!color_constant.empty()) {
         k.push_back({"ColorConstant_L", "1"});
         k.push_back({"ColorLinia", color_constant});
     }
-    if (!camp_gruix.empty()) {
-        k.push_back({"GruixConstant_L", "0"});
-        k.push_back({"UnitatsGruix_L", "0"});
-        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
-        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp_gruix});
-        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
-        k.push_back({"Gruixos_ValorColor_0", "1"});
-        k.push_back({"Gruixos_ValorColor_n_1", "5"});
-    } else if (te_gruix) {
-        k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
-        k.push_back({"UnitatsGruix_L", "0"});
-    }
+    ClausGruix(s, camp_gruix, te_gruix, gruix);
     return 0;
 }
 
@@ -396,25 +418,166 @@ bool Valor(const std::string &v, std::string *primer, bool *varia, std::string *
     return false;
 }
 
-void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, double gruix)
+// What a polygon layer's rules say of its fills, outlines and widths: whether each varies from rule to
+// rule, the field its changes follow, and the constant values where none varies.
+struct AnalisiPoligonsSLD {
+    std::string primer_fill, primer_vora, primer_gruix, anterior_fill, anterior_vora;
+    bool varia_fill = false, varia_vora = false, varia_gruix = false;
+    std::string camp_int, camp_vora, camp_gruix;
+    size_t max_fills = 0, max_vores = 0;
+    TaulaColors interior, vores;
+    std::string fill_constant, vora_constant;
+    bool te_gruix = false;
+    double gruix = 0;
+    bool AmbInterior() const { return varia_fill && !camp_int.empty(); }
+    bool AmbVores() const { return varia_vora && !camp_vora.empty(); }
+};
+
+// Which parameters vary from rule to rule, and the field whose conditions change with each.
+void DetectaCampsPoligonsSLD(const SLD_REGLES *r, const char *prefix, AnalisiPoligonsSLD *a)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    std::vector<Condicio> c, abans;
+    for (size_t i = 0; i < r->regles.size(); i++) {
+        xmlNodePtr regla = r->regles[i];
+        Condicions(ctx, regla, &c);
+        c.erase(std::remove_if(c.begin(), c.end(),
+                               [&](const Condicio &k) {
+                                   return (!a->camp_int.empty() && IgualsSldshp(k.propietat, a->camp_int)) ||
+                                          (!a->camp_vora.empty() && IgualsSldshp(k.propietat, a->camp_vora)) ||
+                                          (!a->camp_gruix.empty() && IgualsSldshp(k.propietat, a->camp_gruix));
+                               }),
+                c.end());
+        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
+        a->max_fills = std::max(a->max_fills, fills.size());
+        for (auto &f : fills) {
+            if (!IgualsSldshp(f.first, "fill") || !a->camp_int.empty()) continue;
+            std::string actual;
+            if (Valor(f.second, &a->primer_fill, &a->varia_fill, &actual))
+                DetectaCanvi(actual, &a->anterior_fill, &a->camp_int, a->camp_vora, a->camp_gruix, c, abans, i == 0);
+        }
+        const std::vector<Parametres> vores = ParametresVores(ctx, regla, prefix);
+        a->max_vores = std::max(a->max_vores, vores.size());
+        for (const Parametres &vora : vores) {
+            std::string actual_vora, actual_gruix;
+            for (auto &p : vora) {
+                if (IgualsSldshp(p.first, "stroke")) Valor(p.second, &a->primer_vora, &a->varia_vora, &actual_vora);
+                else if (IgualsSldshp(p.first, "stroke-width")) Valor(p.second, &a->primer_gruix, &a->varia_gruix, &actual_gruix);
+                if (!actual_vora.empty() && a->camp_vora.empty())
+                    DetectaCanvi(actual_vora, &a->anterior_vora, &a->camp_vora, a->camp_int, a->camp_gruix, c, abans, i == 0);
+                if (!actual_gruix.empty() && a->camp_gruix.empty())
+                    for (auto &k : c)
+                        if (IgualsSldshp(k.literal, actual_gruix)) a->camp_gruix = k.propietat;
+                if (a->varia_vora && a->varia_gruix && !a->camp_vora.empty() && !a->camp_gruix.empty()) break;
+            }
+        }
+        abans = c;
+    }
+}
+
+// A rule's colours by the values of the fields that the fills and outlines follow, into their tables.
+void AfegeixColorsReglaPoligonsSLD(xmlXPathContextPtr ctx, xmlNodePtr regla, const Parametres &fills,
+                                   const std::vector<Parametres> &vs, AnalisiPoligonsSLD *a)
+{
+    std::vector<Condicio> c;
+    Condicions(ctx, regla, &c);
+    for (auto &k : c) {
+        if (EsCadenaBuida(k.literal.c_str())) continue;
+        if (a->AmbInterior() && IgualsSldshp(k.propietat, a->camp_int) && !a->interior.Te(k.literal))
+            for (auto &f : fills) {
+                std::string rgb;
+                if (!f.first.empty() && Color(f.second, &rgb) && !a->interior.Te(k.literal))
+                    a->interior.files.push_back({k.literal, rgb});
+            }
+        if (a->AmbVores() && IgualsSldshp(k.propietat, a->camp_vora) && !a->vores.Te(k.literal))
+            for (auto &v : vs) {
+                std::string rgb;
+                if (!v.empty() && IgualsSldshp(v[0].first, "stroke") && Color(v[0].second, &rgb) && !a->vores.Te(k.literal))
+                    a->vores.files.push_back({k.literal, rgb});
+            }
+    }
+}
+
+// The constant fill, outline colour and width, from the first rule that gives each.
+void ValorsConstantsReglaPoligonsSLD(const Parametres &fills, const std::vector<Parametres> &vs, AnalisiPoligonsSLD *a)
+{
+    if (!a->varia_fill && a->max_fills && a->fill_constant.empty())
+        for (auto &f : fills) {
+            std::string rgb;
+            if (!f.first.empty() && Color(f.second, &rgb)) {
+                a->fill_constant = "(" + rgb + ")";
+                break;
+            }
+        }
+    if (!a->varia_vora && a->max_vores && a->vora_constant.empty())
+        for (auto &v : vs) {
+            for (auto &p : v) {
+                std::string rgb;
+                if (IgualsSldshp(p.first, "stroke") && Color(p.second, &rgb)) {
+                    a->vora_constant = "(" + rgb + ")";
+                    break;
+                }
+            }
+            if (!a->vora_constant.empty()) break;
+        }
+    if (!a->varia_gruix && a->max_vores && !a->te_gruix)
+        for (auto &v : vs) {
+            for (auto &p : v) {
+                double g = 0;
+                if (IgualsSldshp(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
+                    a->gruix = g;
+                    a->te_gruix = true;
+                }
+            }
+            if (a->te_gruix) break;
+        }
+}
+
+// The interior's keys: painted by a colour table of its field, with a constant colour, or not painted. 0,
+// or 1 (reported).
+int ClausInteriorPoligonsSLD(AnalisiPoligonsSLD &a, SIMBOLITZACIO_SLD *s)
 {
     auto &k = s->claus;
-    if (!camp.empty()) {
-        k.push_back({"GruixConstant_L", "0"});
-        k.push_back({"UnitatsGruix_L", "0"});
-        k.push_back({"Gruixos_TractamentVariable", "QuantitatiuContinu"});
-        k.push_back({"Gruixos_QueFerQuanForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Gruixos_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Gruixos_CampTextOQueIndexaColor", camp});
-        k.push_back({"Gruixos_EscalatColor", "AssigDirecta"});
-        k.push_back({"Gruixos_ValorColor_0", "1"});
-        k.push_back({"Gruixos_ValorColor_n_1", "5"});
-    } else if (constant) {
-        k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
-        k.push_back({"UnitatsGruix_L", "0"});
+    if (a.AmbInterior()) {
+        if (a.interior.Escriu()) return 1;
+        s->taules.push_back(a.interior.nom);
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "0"});
+        ClausColorsPerCamp(k, "Color", a.interior.nom, a.camp_int);
+    } else if (!a.varia_fill && a.max_fills && !a.fill_constant.empty()) {
+        k.push_back({"PintarInteriorPOL", "1"});
+        k.push_back({"ColorConstant_P", "1"});
+        k.push_back({"ColorPoligon", a.fill_constant});
+    } else
+        k.push_back({"PintarInteriorPOL", "0"});
+    return 0;
+}
+
+// The outline's keys: its colour by a table of its field or constant, its width by a field or constant,
+// or no outline. 0, or 1 (reported).
+int ClausVoraPoligonsSLD(AnalisiPoligonsSLD &a, SIMBOLITZACIO_SLD *s)
+{
+    auto &k = s->claus;
+    bool vora = false;
+    if (a.AmbVores()) {
+        if (a.vores.Escriu()) return 1;
+        s->taules.push_back(a.vores.nom);
+        k.push_back({"ColorConstant_L", "0"});
+        ClausColorsPerCamp(k, "ColorVores", a.vores.nom, a.camp_vora);
+        vora = true;
+    } else if (!a.varia_vora && a.max_vores && !a.vora_constant.empty()) {
+        k.push_back({"ColorConstant_L", "1"});
+        k.push_back({"ColorLinia", a.vora_constant});
+        vora = true;
     }
+    const bool gruix_camp = a.varia_gruix && !a.camp_gruix.empty();
+    const bool gruix_constant = !a.varia_gruix && a.max_vores && a.te_gruix;
+    if (gruix_camp || gruix_constant) {
+        ClausGruix(s, gruix_camp ? a.camp_gruix : std::string(), gruix_constant, a.gruix);
+        vora = true;
+    }
+    if (!vora) k.push_back({"PintarVoraPOL", "0"});
+    return 0;
 }
 
 } // namespace
@@ -422,155 +585,26 @@ void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, do
 int ImportaSimbolitzacioPoligonsSLD(const SLD_REGLES *r, const char *prefix, const char *base, SIMBOLITZACIO_SLD *s)
 {
     xmlXPathContextPtr ctx = r->ctx;
-    std::string primer_fill, primer_vora, primer_gruix, anterior_fill, anterior_vora;
-    bool varia_fill = false, varia_vora = false, varia_gruix = false;
-    std::string camp_int, camp_vora, camp_gruix;
-    std::vector<Condicio> c, abans;
-    size_t max_fills = 0, max_vores = 0;
-    for (size_t i = 0; i < r->regles.size(); i++) {
-        xmlNodePtr regla = r->regles[i];
-        Condicions(ctx, regla, &c);
-        c.erase(std::remove_if(c.begin(), c.end(),
-                               [&](const Condicio &k) {
-                                   return (!camp_int.empty() && IgualsSldshp(k.propietat, camp_int)) ||
-                                          (!camp_vora.empty() && IgualsSldshp(k.propietat, camp_vora)) ||
-                                          (!camp_gruix.empty() && IgualsSldshp(k.propietat, camp_gruix));
-                               }),
-                c.end());
-        const Parametres fills = ParametresFarciment(ctx, regla, prefix);
-        max_fills = std::max(max_fills, fills.size());
-        for (auto &f : fills) {
-            if (!IgualsSldshp(f.first, "fill") || !camp_int.empty()) continue;
-            std::string actual;
-            if (Valor(f.second, &primer_fill, &varia_fill, &actual))
-                DetectaCanvi(actual, &anterior_fill, &camp_int, camp_vora, camp_gruix, c, abans, i == 0);
-        }
-        const std::vector<Parametres> vores = ParametresVores(ctx, regla, prefix);
-        max_vores = std::max(max_vores, vores.size());
-        for (const Parametres &vora : vores) {
-            std::string actual_vora, actual_gruix;
-            for (auto &p : vora) {
-                if (IgualsSldshp(p.first, "stroke")) Valor(p.second, &primer_vora, &varia_vora, &actual_vora);
-                else if (IgualsSldshp(p.first, "stroke-width")) Valor(p.second, &primer_gruix, &varia_gruix, &actual_gruix);
-                if (!actual_vora.empty() && camp_vora.empty())
-                    DetectaCanvi(actual_vora, &anterior_vora, &camp_vora, camp_int, camp_gruix, c, abans, i == 0);
-                if (!actual_gruix.empty() && camp_gruix.empty())
-                    for (auto &k : c)
-                        if (IgualsSldshp(k.literal, actual_gruix)) camp_gruix = k.propietat;
-                if (varia_vora && varia_gruix && !camp_vora.empty() && !camp_gruix.empty()) break;
-            }
-        }
-        abans = c;
-    }
-    TaulaColors interior, vores;
-    interior.nom = std::string(base) + "_DI.dbf";
-    vores.nom = std::string(base) + "_DV.dbf";
-    const bool amb_interior = varia_fill && !camp_int.empty(), amb_vores = varia_vora && !camp_vora.empty();
-    std::string fill_constant, vora_constant;
-    bool te_gruix = false;
-    double gruix = 0;
+    AnalisiPoligonsSLD a;
+    DetectaCampsPoligonsSLD(r, prefix, &a);
+    a.interior.nom = std::string(base) + "_DI.dbf";
+    a.vores.nom = std::string(base) + "_DV.dbf";
     for (xmlNodePtr regla : r->regles) {
         const Parametres fills = ParametresFarciment(ctx, regla, prefix);
         const std::vector<Parametres> vs = ParametresVores(ctx, regla, prefix);
-        if (varia_fill || varia_vora || varia_gruix) {
-            Condicions(ctx, regla, &c);
-            for (auto &k : c) {
-                if (EsCadenaBuida(k.literal.c_str())) continue;
-                if (amb_interior && IgualsSldshp(k.propietat, camp_int) && !interior.Te(k.literal))
-                    for (auto &f : fills) {
-                        std::string rgb;
-                        if (!f.first.empty() && Color(f.second, &rgb) && !interior.Te(k.literal))
-                            interior.files.push_back({k.literal, rgb});
-                    }
-                if (amb_vores && IgualsSldshp(k.propietat, camp_vora) && !vores.Te(k.literal))
-                    for (auto &v : vs) {
-                        std::string rgb;
-                        if (!v.empty() && IgualsSldshp(v[0].first, "stroke") && Color(v[0].second, &rgb) && !vores.Te(k.literal))
-                            vores.files.push_back({k.literal, rgb});
-                    }
-            }
-        }
-        if (!varia_fill && max_fills && fill_constant.empty())
-            for (auto &f : fills) {
-                std::string rgb;
-                if (!f.first.empty() && Color(f.second, &rgb)) {
-                    fill_constant = "(" + rgb + ")";
-                    break;
-                }
-            }
-        if (!varia_vora && max_vores && vora_constant.empty())
-            for (auto &v : vs) {
-                for (auto &p : v) {
-                    std::string rgb;
-                    if (IgualsSldshp(p.first, "stroke") && Color(p.second, &rgb)) {
-                        vora_constant = "(" + rgb + ")";
-                        break;
-                    }
-                }
-                if (!vora_constant.empty()) break;
-            }
-        if (!varia_gruix && max_vores && !te_gruix)
-            for (auto &v : vs) {
-                for (auto &p : v) {
-                    double g = 0;
-                    if (IgualsSldshp(p.first, "stroke-width") && sscanf(p.second.c_str(), "%lf", &g) == 1) {
-                        gruix = g;
-                        te_gruix = true;
-                    }
-                }
-                if (te_gruix) break;
-            }
+        if (a.varia_fill || a.varia_vora || a.varia_gruix) AfegeixColorsReglaPoligonsSLD(ctx, regla, fills, vs, &a);
+        ValorsConstantsReglaPoligonsSLD(fills, vs, &a);
     }
     auto &k = s->claus;
-    if (varia_fill || varia_vora || varia_gruix || max_fills || max_vores) {
+    if (a.varia_fill || a.varia_vora || a.varia_gruix || a.max_fills || a.max_vores) {
         for (const char *d : {"Simb_Vers=5", "Simb_SubVers=1", "UnificVisCons=1", "visualitzable=1", "consultable=1",
                               "copiable=1", "connectable=1", "TipusLinia=1"}) {
             const std::string t = d;
             k.push_back({t.substr(0, t.find('=')), t.substr(t.find('=') + 1)});
         }
     }
-    if (amb_interior) {
-        if (interior.Escriu()) return 1;
-        s->taules.push_back(interior.nom);
-        k.push_back({"PintarInteriorPOL", "1"});
-        k.push_back({"ColorConstant_P", "0"});
-        k.push_back({"Color_TractamentVariable", "Categoric"});
-        k.push_back({"Color_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"Color_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"Color_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"Color_Paleta", NomSenseCarpeta(interior.nom)});
-        k.push_back({"Color_CampTextOQueIndexaColor", camp_int});
-    } else if (!varia_fill && max_fills && !fill_constant.empty()) {
-        k.push_back({"PintarInteriorPOL", "1"});
-        k.push_back({"ColorConstant_P", "1"});
-        k.push_back({"ColorPoligon", fill_constant});
-    } else
-        k.push_back({"PintarInteriorPOL", "0"});
-    bool vora = false;
-    if (amb_vores) {
-        if (vores.Escriu()) return 1;
-        s->taules.push_back(vores.nom);
-        k.push_back({"ColorConstant_L", "0"});
-        k.push_back({"ColorVores_TractamentVariable", "Categoric"});
-        k.push_back({"ColorVores_QueFerQuanForaDeRangONoATaulaSMB", "3"});
-        k.push_back({"ColorVores_AvisarForaDeRangONoATaulaSMB", "0"});
-        k.push_back({"ColorVores_IgnoraRegistreoCampColorBuits", "2"});
-        k.push_back({"ColorVores_Paleta", NomSenseCarpeta(vores.nom)});
-        k.push_back({"ColorVores_CampTextOQueIndexaColor", camp_vora});
-        vora = true;
-    } else if (!varia_vora && max_vores && !vora_constant.empty()) {
-        k.push_back({"ColorConstant_L", "1"});
-        k.push_back({"ColorLinia", vora_constant});
-        vora = true;
-    }
-    const bool gruix_camp = varia_gruix && !camp_gruix.empty();
-    const bool gruix_constant = !varia_gruix && max_vores && te_gruix;
-    if (gruix_camp || gruix_constant) {
-        ClausGruix(s, gruix_camp ? camp_gruix : std::string(), gruix_constant, gruix);
-        vora = true;
-    }
-    if (!vora) k.push_back({"PintarVoraPOL", "0"});
-    return 0;
+    if (ClausInteriorPoligonsSLD(a, s)) return 1;
+    return ClausVoraPoligonsSLD(a, s);
 }
 
 namespace {
@@ -763,37 +797,9 @@ struct TaulaSimbols {
         OmpleCampBDXP(&bd->Camp[1], "DESCRIPCIO", tipus.c_str(), 'C', amplada_desc, 0, 1);
         OmpleCampBDXP(&bd->Camp[2], "FI_SIMBOL", tipus.c_str(), 'C', amplada_fi, 0, 1);
         for (int i = 0; i < 3; i++) bd->Camp[i].simbolitzable = 1;
-        if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-            MostraMissatgeErrorId(51, nom.c_str());
-            AlliberaBDXP(bd);
-            return 1;
-        }
-        strcpy(bd->ModeLectura, "r+b");
-        bd->ModeAcces = MODE_ACCES_FLUX;
-        bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-        std::vector<char> reg(bd->BytesPerRegistre + 1);
-        for (size_t i = 0; be && i < files.size(); i++) {
-            std::fill(reg.begin(), reg.end(), ' ');
-            const std::string *v[3] = {&files[i].clau, &files[i].descripcio, &files[i].fitxer};
-            for (int j = 0; j < 3; j++) {
-                const CAMP_BDXP &c = bd->Camp[j];
-                memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
-            }
-            be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-        }
-        const char fi = 0x1A;
-        be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-        if (be) {
-            bd->nRegistres = (uint32_t)files.size();
-            be = DesaNRegistresBDXP(bd) == 1;
-        }
-        TancaFitxerBDXP(bd, -1);
-        AlliberaBDXP(bd);
-        if (!be) {
-            MostraMissatgeErrorId(40, nom.c_str());
-            return 1;
-        }
-        return 0;
+        return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> const std::string & {
+            return j == 0 ? files[i].clau : j == 1 ? files[i].descripcio : files[i].fitxer;
+        });
     }
 };
 
@@ -888,161 +894,216 @@ bool CampProporcional(xmlXPathContextPtr ctx, const SLD_REGLES *r, const char *p
 } // namespace
 
 // The radius and symbol keys of the point symbolizers.
-static int SimbolsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
-                           const char *base, SIMBOLITZACIO_SLD *s)
+namespace {
+
+using ClausSLD = std::vector<std::pair<std::string, std::string>>;
+
+// The paths of a rule's point symbolizer that the point symbols read.
+struct CaminsSimbolPuntsSLD {
+    std::string extern_, enllac, mida;
+    explicit CaminsSimbolPuntsSLD(const char *prefix)
+        : extern_(Format("%sPointSymbolizer/%sGraphic/%sExternalGraphic", prefix)),
+          enllac(extern_ + Format("/%sOnlineResource/@xlink:href", prefix)),
+          mida(Format("%sPointSymbolizer/%sGraphic/%sSize", prefix))
+    {
+    }
+};
+
+// The radius of simple marks: one mark's size, or the field the rules filter on when they have none or
+// several. 0, or 1 (reported).
+int RadiPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *rel, ClausSLD &k)
 {
     xmlXPathContextPtr ctx = r->ctx;
     const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
     auto compta = [&](const char *cua) { return Selecciona(ctx, r->capa, regla_cami + Format(cua, prefix)).size(); };
-    auto &k = s->claus;
-    // Radius of simple marks.
     if (compta("/%sPointSymbolizer/%sGraphic/%sMark") == 1) {
         std::string mida;
         if (compta("/%sPointSymbolizer/%sGraphic/%sSize") == 1 &&
             Text(ctx, r->capa, regla_cami + Format("/%sPointSymbolizer/%sGraphic/%sSize", prefix), &mida))
             k.push_back({"RadiPnt", mida});
-    } else {
-        // No mark or several: the radius follows the field the rules filter on.
-        Proporcional p;
-        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
-        if (p.camp >= 0 && p.interval.definit) {
-            k.push_back({"RadiConstant", "0"});
-            k.push_back({"CampQueIndexaRadi", std::to_string(p.camp)});
-            k.push_back({"RadiMin", Lf(p.interval.minim)});
-            k.push_back({"RadiMax", Lf(p.interval.maxim)});
-        }
-    }
-    const size_t n_externs = compta("/%sPointSymbolizer/%sGraphic/%sExternalGraphic");
-    if (n_externs == 0) return 0;
-    std::string carpeta = DonaDirectoriFitxer(sld);
-    const std::string cami_extern = Format("%sPointSymbolizer/%sGraphic/%sExternalGraphic", prefix);
-    const std::string cami_enllac = cami_extern + Format("/%sOnlineResource/@xlink:href", prefix);
-    const std::string cami_mida = Format("%sPointSymbolizer/%sGraphic/%sSize", prefix);
-    if (n_externs == 1) {
-        for (xmlNodePtr regla : r->regles) {
-            std::string enllac, mida, fitxer;
-            if (!Text(ctx, regla, cami_enllac, &enllac) || !Text(ctx, regla, cami_mida, &mida)) continue;
-            k.push_back({"NomSimbolConstant", "1"});
-            // A link that leads out of the SLD's folder names no symbol file.
-            if (FitxerDinsCarpeta(carpeta, enllac, &fitxer)) k.push_back({"FitxerSimbol", fitxer});
-            k.push_back({"UnitatsCostatSimbol", "0"});
-            k.push_back({"PosicioSimbol", "C"});
-            k.push_back({"MidaSimbolConstant", "1"});
-            k.push_back({"MidaSimbol", mida});
-            k.push_back({"MidaSimbolImpr", "WYSIWYG"});
-            break;
-        }
         return 0;
     }
-    // Mode: by one condition, by two conditions, or proportional.
-    int mode = 0; // 1 one condition, 2 two conditions
+    Proporcional p;
+    if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
+    if (p.camp >= 0 && p.interval.definit) {
+        k.push_back({"RadiConstant", "0"});
+        k.push_back({"CampQueIndexaRadi", std::to_string(p.camp)});
+        k.push_back({"RadiMin", Lf(p.interval.minim)});
+        k.push_back({"RadiMax", Lf(p.interval.maxim)});
+    }
+    return 0;
+}
+
+// One symbol for every point: the first rule's with a link and a size.
+void SimbolUnicPuntsSLD(const SLD_REGLES *r, const CaminsSimbolPuntsSLD &cami, const std::string &carpeta, ClausSLD &k)
+{
     for (xmlNodePtr regla : r->regles) {
-        if (Selecciona(ctx, regla, cami_extern).empty()) continue;
+        std::string enllac, mida, fitxer;
+        if (!Text(r->ctx, regla, cami.enllac, &enllac) || !Text(r->ctx, regla, cami.mida, &mida)) continue;
+        k.push_back({"NomSimbolConstant", "1"});
+        // A link that leads out of the SLD's folder names no symbol file.
+        if (FitxerDinsCarpeta(carpeta, enllac, &fitxer)) k.push_back({"FitxerSimbol", fitxer});
+        k.push_back({"UnitatsCostatSimbol", "0"});
+        k.push_back({"PosicioSimbol", "C"});
+        k.push_back({"MidaSimbolConstant", "1"});
+        k.push_back({"MidaSimbol", mida});
+        k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+        return;
+    }
+}
+
+// How the symbols are chosen: by one condition (1), by two (2), or in proportion to a field (0).
+int ModeSimbolsPuntsSLD(const SLD_REGLES *r, const CaminsSimbolPuntsSLD &cami)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    for (xmlNodePtr regla : r->regles) {
+        if (Selecciona(ctx, regla, cami.extern_).empty()) continue;
         const size_t iguals = Selecciona(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo").size();
         if (iguals) {
             std::string literal;
             Text(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo/ogc:Literal", &literal);
-            if (iguals == 1 && ClasseNumerica(literal) == 0) {
-                mode = 1;
-                break;
-            }
+            if (iguals == 1 && ClasseNumerica(literal) == 0) return 1;
             continue;
         }
         const size_t ands = Selecciona(ctx, regla, "ogc:Filter/ogc:And").size();
-        if (ands) {
-            if (ands == 1) mode = 2;
-            break;
-        }
+        if (ands) return ands == 1 ? 2 : 0;
     }
-    if (mode == 0) {
-        Proporcional p;
-        if (!CampProporcional(ctx, r, prefix, rel, &p)) return 1;
-        if (p.camp < 0 || !p.interval.definit) return 0;
-        std::string fitxer;
-        k.push_back({"NomSimbolConstant", "1"});
-        // Without a link, or with one leading out of the SLD's folder, no symbol file is named.
-        k.push_back({"FitxerSimbol", FitxerDinsCarpeta(carpeta, p.enllac, &fitxer) ? fitxer : std::string()});
-        k.push_back({"UnitatsCostatSimbol", "0"});
-        k.push_back({"PosicioSimbol", "C"});
-        k.push_back({"MidaSimbolConstant", "0"});
-        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", std::to_string(p.camp)});
-        k.push_back({"RadiMinSimbol", Lf(p.interval.minim)});
-        k.push_back({"RadiMaxSimbol", Lf(p.interval.maxim)});
-        k.push_back({"MidaSimbolImpr", "WYSIWYG"});
-        return 0;
-    }
+    return 0;
+}
+
+// Symbols sized in proportion to the field the rules filter on. 0, or 1 (reported).
+int SimbolsProporcionalsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *rel, const std::string &carpeta,
+                                 ClausSLD &k)
+{
+    Proporcional p;
+    if (!CampProporcional(r->ctx, r, prefix, rel, &p)) return 1;
+    if (p.camp < 0 || !p.interval.definit) return 0;
+    std::string fitxer;
+    k.push_back({"NomSimbolConstant", "1"});
+    // Without a link, or with one leading out of the SLD's folder, no symbol file is named.
+    k.push_back({"FitxerSimbol", FitxerDinsCarpeta(carpeta, p.enllac, &fitxer) ? fitxer : std::string()});
+    k.push_back({"UnitatsCostatSimbol", "0"});
+    k.push_back({"PosicioSimbol", "C"});
+    k.push_back({"MidaSimbolConstant", "0"});
+    k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", std::to_string(p.camp)});
+    k.push_back({"RadiMinSimbol", Lf(p.interval.minim)});
+    k.push_back({"RadiMaxSimbol", Lf(p.interval.maxim)});
+    k.push_back({"MidaSimbolImpr", "WYSIWYG"});
+    return 0;
+}
+
+// What the rules of symbols chosen by conditions give: the symbol table's rows, the fields of the symbol
+// and of the size, the sizes' range (two conditions) or the one size (one condition).
+struct SimbolsPerCondicions {
     TaulaSimbols taula;
-    taula.nom = std::string(base) + "_s.dbf";
     std::string camp_simbol, camp_mida, mida;
     Interval interval;
-    for (xmlNodePtr regla : r->regles) {
-        const size_t externs = Selecciona(ctx, regla, cami_extern).size();
-        if (externs == 0) continue;
-        std::vector<Condicio> c;
-        if (mode == 2) {
-            c = Comparacions(ctx, regla, "ogc:Filter/ogc:And/ogc:PropertyIsEqualTo");
-            if (c.size() != 2) c.clear();
+};
+
+// One rule of symbols chosen by conditions (mode 1 or 2), unless its conditions name other fields than
+// the earlier rules'.
+void AfegeixReglaSimbolsPuntsSLD(const SLD_REGLES *r, xmlNodePtr regla, int mode, const CaminsSimbolPuntsSLD &cami,
+                                 const std::string &carpeta, SimbolsPerCondicions *sc)
+{
+    xmlXPathContextPtr ctx = r->ctx;
+    const size_t externs = Selecciona(ctx, regla, cami.extern_).size();
+    if (externs == 0) return;
+    std::vector<Condicio> c;
+    if (mode == 2) {
+        c = Comparacions(ctx, regla, "ogc:Filter/ogc:And/ogc:PropertyIsEqualTo");
+        if (c.size() != 2) c.clear();
+    } else {
+        c = Comparacions(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo");
+        if (c.size() != 1) c.clear();
+    }
+    std::string enllac;
+    if (externs == 1) Text(ctx, regla, cami.enllac, &enllac);
+    std::string clau, mida_regla;
+    bool te_clau = false, te_mida = false, incoherent = false;
+    for (auto &ci : c) {
+        const int classe = ClasseNumerica(ci.literal);
+        if (classe == 0 || classe == 4) {
+            if (sc->camp_simbol.empty()) sc->camp_simbol = ci.propietat;
+            else if (!IgualsSldshp(sc->camp_simbol, ci.propietat) && !IgualsSldshp(ci.literal, enllac)) incoherent = true;
+            clau = ci.literal;
+            te_clau = true;
         } else {
-            c = Comparacions(ctx, regla, "ogc:Filter/ogc:PropertyIsEqualTo");
-            if (c.size() != 1) c.clear();
-        }
-        std::string enllac;
-        if (externs == 1) Text(ctx, regla, cami_enllac, &enllac);
-        std::string clau, mida_regla;
-        bool te_clau = false, te_mida = false, incoherent = false;
-        for (auto &ci : c) {
-            const int classe = ClasseNumerica(ci.literal);
-            if (classe == 0 || classe == 4) {
-                if (camp_simbol.empty()) camp_simbol = ci.propietat;
-                else if (!IgualsSldshp(camp_simbol, ci.propietat) && !IgualsSldshp(ci.literal, enllac)) incoherent = true;
-                clau = ci.literal;
-                te_clau = true;
-            } else {
-                if (camp_mida.empty()) camp_mida = ci.propietat;
-                else if (!IgualsSldshp(camp_mida, ci.propietat)) incoherent = true;
-                mida_regla = ci.literal;
-                te_mida = true;
-            }
-        }
-        if (incoherent) continue;
-        double v = 0;
-        char resta = 0;
-        if (mode == 2 && te_mida && sscanf(mida_regla.c_str(), "%lf %c", &v, &resta) == 1) interval.Afegeix(v);
-        std::string fitxer;
-        // A key whose symbol file would lie outside the SLD's folder is not a symbol.
-        if (te_clau && !taula.Te(clau) && FitxerDinsCarpeta(carpeta, clau, &fitxer)) {
-            // The key without its extension, whatever its length.
-            const size_t punt = clau.find_last_of('.'), sep = clau.find_last_of("\\/");
-            const bool te_ext = punt != std::string::npos && (sep == std::string::npos || punt > sep);
-            taula.files.push_back({clau, te_ext ? clau.substr(0, punt) : clau, fitxer});
-        }
-        if (mode == 1 && mida.empty()) {
-            std::vector<xmlNodePtr> mides = Selecciona(ctx, regla, cami_mida);
-            std::string t;
-            if (mides.size() == 1 && Text(ctx, mides[0], "*", &t) && ClasseNumerica(t) >= 1 && ClasseNumerica(t) <= 3)
-                mida = t;
+            if (sc->camp_mida.empty()) sc->camp_mida = ci.propietat;
+            else if (!IgualsSldshp(sc->camp_mida, ci.propietat)) incoherent = true;
+            mida_regla = ci.literal;
+            te_mida = true;
         }
     }
-    if (taula.Escriu()) return 1;
-    s->taules.push_back(taula.nom);
+    if (incoherent) return;
+    double v = 0;
+    char resta = 0;
+    if (mode == 2 && te_mida && sscanf(mida_regla.c_str(), "%lf %c", &v, &resta) == 1) sc->interval.Afegeix(v);
+    std::string fitxer;
+    // A key whose symbol file would lie outside the SLD's folder is not a symbol.
+    if (te_clau && !sc->taula.Te(clau) && FitxerDinsCarpeta(carpeta, clau, &fitxer)) {
+        // The key without its extension, whatever its length.
+        const size_t punt = clau.find_last_of('.'), sep = clau.find_last_of("\\/");
+        const bool te_ext = punt != std::string::npos && (sep == std::string::npos || punt > sep);
+        sc->taula.files.push_back({clau, te_ext ? clau.substr(0, punt) : clau, fitxer});
+    }
+    if (mode == 1 && sc->mida.empty()) {
+        std::vector<xmlNodePtr> mides = Selecciona(ctx, regla, cami.mida);
+        std::string t;
+        if (mides.size() == 1 && Text(ctx, mides[0], "*", &t) && ClasseNumerica(t) >= 1 && ClasseNumerica(t) <= 3)
+            sc->mida = t;
+    }
+}
+
+// Symbols chosen by one or two conditions, through a symbol table written beside the layer. 0, or 1
+// (reported).
+int SimbolsPerCondicionsPuntsSLD(const SLD_REGLES *r, int mode, const CaminsSimbolPuntsSLD &cami,
+                                 const std::string &carpeta, const char *base, SIMBOLITZACIO_SLD *s)
+{
+    SimbolsPerCondicions sc;
+    sc.taula.nom = std::string(base) + "_s.dbf";
+    for (xmlNodePtr regla : r->regles) AfegeixReglaSimbolsPuntsSLD(r, regla, mode, cami, carpeta, &sc);
+    if (sc.taula.Escriu()) return 1;
+    s->taules.push_back(sc.taula.nom);
+    ClausSLD &k = s->claus;
     k.push_back({"NomSimbolConstant", "0"});
     k.push_back({"TipusSimbols_CampQueIndexaNomSimbol", "NOM_SIMBOL"});
-    k.push_back({"TaulaSimbols", taula.nom});
+    k.push_back({"TaulaSimbols", sc.taula.nom});
     k.push_back({"EvitaSolapSimbols", "1"});
     k.push_back({"UnitatsCostatSimbol", "0"});
     k.push_back({"PosicioSimbol", "C"});
     if (mode == 2) {
         k.push_back({"MidaSimbolConstant", "0"});
-        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", camp_mida});
+        k.push_back({"MidaSimbols_CampQueIndexaMidaSimbol", sc.camp_mida});
         // Without a size that reads as a number there is no range to give.
-        k.push_back({"RadiMinSimbol", interval.definit ? Lf(interval.minim) : std::string()});
-        k.push_back({"RadiMaxSimbol", interval.definit ? Lf(interval.maxim) : std::string()});
+        k.push_back({"RadiMinSimbol", sc.interval.definit ? Lf(sc.interval.minim) : std::string()});
+        k.push_back({"RadiMaxSimbol", sc.interval.definit ? Lf(sc.interval.maxim) : std::string()});
     } else {
         k.push_back({"MidaSimbolConstant", "1"});
-        k.push_back({"MidaSimbol", mida});
+        k.push_back({"MidaSimbol", sc.mida});
     }
     k.push_back({"MidaSimbolImpr", "WYSIWYG"});
     return 0;
+}
+
+} // namespace
+
+static int SimbolsPuntsSLD(const SLD_REGLES *r, const char *prefix, const char *sld, const char *rel,
+                           const char *base, SIMBOLITZACIO_SLD *s)
+{
+    if (RadiPuntsSLD(r, prefix, rel, s->claus)) return 1;
+    const std::string regla_cami = Format("%sUserStyle/%sFeatureTypeStyle/%sRule", prefix);
+    const size_t n_externs =
+        Selecciona(r->ctx, r->capa, regla_cami + Format("/%sPointSymbolizer/%sGraphic/%sExternalGraphic", prefix)).size();
+    if (n_externs == 0) return 0;
+    const std::string carpeta = DonaDirectoriFitxer(sld);
+    const CaminsSimbolPuntsSLD cami(prefix);
+    if (n_externs == 1) {
+        SimbolUnicPuntsSLD(r, cami, carpeta, s->claus);
+        return 0;
+    }
+    const int mode = ModeSimbolsPuntsSLD(r, cami);
+    if (mode == 0) return SimbolsProporcionalsPuntsSLD(r, prefix, rel, carpeta, s->claus);
+    return SimbolsPerCondicionsPuntsSLD(r, mode, cami, carpeta, base, s);
 }
 
 namespace {
@@ -1109,37 +1170,9 @@ int EscriuTaulaFonts(const std::string &nom, const std::vector<std::pair<std::st
     OmpleCampBDXP(&bd->Camp[0], "CLAUSIMBOL", tipus.c_str(), 'C', (uint32_t)(llarg[0] + 1), 0, 1);
     OmpleCampBDXP(&bd->Camp[1], "FONT", tipus.c_str(), 'C', (uint32_t)(llarg[1] + 1), 0, 1);
     bd->Camp[0].simbolitzable = bd->Camp[1].simbolitzable = 1;
-    if (CreaDBFDeBDXP(bd, nom.c_str(), 0) != 1) {
-        MostraMissatgeErrorId(51, nom.c_str());
-        AlliberaBDXP(bd);
-        return 1;
-    }
-    strcpy(bd->ModeLectura, "r+b");
-    bd->ModeAcces = MODE_ACCES_FLUX;
-    bool be = ObreFitxerBDXP(bd, -1) == 0 && PosicionaFitxerBDXP(bd, bd->OffsetPrimerRegistre) == 0;
-    std::vector<char> reg(bd->BytesPerRegistre + 1);
-    for (size_t i = 0; be && i < files.size(); i++) {
-        std::fill(reg.begin(), reg.end(), ' ');
-        const std::string *v[2] = {&files[i].first, &files[i].second};
-        for (int j = 0; j < 2; j++) {
-            const CAMP_BDXP &c = bd->Camp[j];
-            memcpy(&reg[c.BytesAcumulats], v[j]->data(), std::min<size_t>(v[j]->size(), c.BytesPerCamp));
-        }
-        be = EscriuFitxerBDXP(bd, reg.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
-    }
-    const char fi = 0x1A;
-    be = be && EscriuFitxerBDXP(bd, &fi, 1) == 1;
-    if (be) {
-        bd->nRegistres = (uint32_t)files.size();
-        be = DesaNRegistresBDXP(bd) == 1;
-    }
-    TancaFitxerBDXP(bd, -1);
-    AlliberaBDXP(bd);
-    if (!be) {
-        MostraMissatgeErrorId(40, nom.c_str());
-        return 1;
-    }
-    return 0;
+    return EscriuTaulaTextsSLD(bd, nom, files.size(), [&](size_t i, uint32_t j) -> const std::string & {
+        return j == 0 ? files[i].first : files[i].second;
+    });
 }
 
 // The labels of the text symbolizers.

@@ -167,6 +167,14 @@ TEST_F(Cerca, ReplacementsAreThoseOfPython)
     EXPECT_EQ(SubstitueixValorCamp(W(cami).c_str(), 3, 2, oc, stride, "20251331", "", 0, 0, 0, nullptr), 0);
     EXPECT_EQ(SubstitueixValorCamp(W(cami).c_str(), 4, 2, oc, stride, "123456", "", 0, 0, 0, nullptr), 0);
     EXPECT_TRUE(AlgunaCaixaConte("This field only admits 5 characters.")) << DarreraCaixa();
+    // An empty new number blanks the cells, as an empty date does.
+    tvtest::ResetUser();
+    EXPECT_EQ(SubstitueixValorCamp(W(cami).c_str(), 4, 2, oc, stride, "", "", 0, 0, 0, nullptr), 1) << DarreraCaixa();
+    auto t = LiniesPython("import sys, dbfread\nfor r in dbfread.DBF(sys.argv[1], raw=True): print(repr(r['T'].decode()))", {cami});
+    ASSERT_GE(t.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 4),
+              (std::vector<std::string>{"'     '", "'     '", "'     '", "'   12'"}));
+    abans = tvtest::ReadFile(cami);
     // A width needed beyond 32 bits is refused, never wrapped round to a small one.
     std::vector<int32_t> enorme = {0, 0, -1, (int32_t)0xFFFFFF00u, 0, 0, 0};
     uint8_t estat = 9;
