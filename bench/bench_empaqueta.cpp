@@ -109,7 +109,7 @@ std::string AlMapa(std::string nom)
 
 void FesDades()
 {
-    char plantilla[] = "/tmp/talvera-bench-empaqueta-XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bench-empaqueta-XXXXXX");
     g_carpeta = mkdtemp(plantilla);
     setenv("TALVERA_PREFIX", (g_carpeta + "/prefix").c_str(), 1);
     setenv("TALVERA_UI", "auto", 1);

@@ -65,7 +65,7 @@ void Omple(std::vector<char> &b, size_t n, std::mt19937 &g, bool text)
 // Packages of about 50 MB each until the medium holds 200 MB.
 void FesMedi()
 {
-    char plantilla[] = "/tmp/talvera-bench-XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bench-XXXXXX");
     g_carpeta = mkdtemp(plantilla);
     setenv("TALVERA_PREFIX", (g_carpeta + "/prefix").c_str(), 1);
     setenv("TALVERA_UI", "auto", 1);

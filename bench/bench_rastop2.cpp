@@ -145,7 +145,7 @@ int main(int argc, char **argv)
     if (!tvbench::HiHaParells({"gdal_polygonize.py", "time"}, "gdal-bin, python3-gdal, time")) return 1;
     if (Inicia() != 0) return 1;
     const int mida = int(tvbench::Entorn("TALVERA_BENCH_RASTOP2_MIDA", 10000));
-    char plantilla[] = "/tmp/bench_rastop2_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_rastop2_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     // Large patches at three sizes; small patches at the two smaller.

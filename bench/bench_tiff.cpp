@@ -131,7 +131,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");
         return 1;
     }
-    char plantilla[] = "/tmp/bench_tiff_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_tiff_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     for (const char *disposicio : {"striped", "tiled"}) {
