@@ -190,8 +190,10 @@ struct CONTEXT_TIRAFILA {
     char *nom_arcs;
     REGISTRE_Z *z_punts;
     // The files the row step reads geometry from during one row (the arc or ASCII file, the polygon or point
-    // file), opened at the row's first load and closed when the row ends.
+    // file), opened at the row's first load and closed when the row ends, and their sizes when opened (the
+    // bound of every record read from them, taken once rather than at each feature).
     FILE *fluxos_fila[2];
+    uint64_t mides_fluxos_fila[2];
     // The reading modes' raster: its open data file (the caller's), its metadata and band (zonal statistics),
     // and the rule of the median of an even count (1 alternating, 2 lower, 4 upper, 8 mean of the two).
     FILE *fitxer_raster;
