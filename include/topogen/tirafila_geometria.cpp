@@ -44,11 +44,20 @@ uint64_t MidaFitxerGeometria(FILE *f)
     return mida < 0 ? 0 : (uint64_t)mida;
 }
 
-// The stream placed at `offset`: a seek only where it is not there already, since every seek drops the
-// stream's buffer, and the records of neighbouring features follow one another in their files.
+// The stream placed at `offset`. The records of neighbouring features follow one another in their files,
+// and a seek costs a system call even within the stream's buffer: where the stream stands already, or a
+// short way before the place, it is not sought but read on.
 bool SituaGeometria(FILE *f, uint64_t offset)
 {
-    return _ftelli64(f) == (int64_t)offset || _fseeki64(f, (int64_t)offset, SEEK_SET) == 0;
+    const int64_t ara = _ftelli64(f), desti = (int64_t)offset;
+    if (ara == desti) return true;
+    char salt[4096];
+    if (ara >= 0 && desti > ara && desti - ara <= (int64_t)sizeof salt) {
+        const size_t n = (size_t)(desti - ara);
+        if (fread(salt, 1, n, f) == n) return true;
+        clearerr(f);
+    }
+    return _fseeki64(f, desti, SEEK_SET) == 0;
 }
 
 bool LlegeixVertexsGeometria(FILE *f, uint64_t mida, uint64_t offset, uint32_t n, PUNT_2D *desti)
