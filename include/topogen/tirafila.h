@@ -5,6 +5,8 @@
 // under polygons and arcs, or list a row's crossings on a rotated grid.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -216,9 +218,15 @@ inline ENTITAT_TIRAFILA *EntitatFilaTirafila(CONTEXT_TIRAFILA *ct, uint32_t k)
 #define ENTITAT_RETIRADA_TIRAFILA 2147483647u
 
 // The system's equality of doubles (25 epsilons of the larger, both next to zero), strict less and greater.
-bool IgualsTirafila(double a, double b);
-bool MenorTirafila(double a, double b);
-bool MajorTirafila(double a, double b);
+// Inline: the row step compares coordinates in its innermost loops.
+inline bool IgualsTirafila(double a, double b)
+{
+    if (std::fabs(a) <= 5.551115e-15 && std::fabs(b) <= 5.551115e-15) return true;
+    return a == b || (std::isfinite(a) && std::isfinite(b) &&
+                      std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::max(std::fabs(a), std::fabs(b)));
+}
+inline bool MenorTirafila(double a, double b) { return a < b && !IgualsTirafila(a, b); }
+inline bool MajorTirafila(double a, double b) { return a > b && !IgualsTirafila(a, b); }
 // The single-precision equality with the no-data value that the cell writers use.
 bool EsNoDataTirafila(double v);
 
