@@ -110,7 +110,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer GDAL is missing (Debian package python3-gdal)\n");
         return 1;
     }
-    char plantilla[] = "/tmp/bench_conversio_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_conversio_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     if (!Prepara()) {

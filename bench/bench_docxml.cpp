@@ -30,7 +30,7 @@ std::string &Fitxer()
 {
     static std::string f;
     if (f.empty()) {
-        char tmpl[] = "/tmp/bench_docxml_XXXXXX";
+        char *tmpl = tvbench::PlantillaTemporal("bench_docxml_XXXXXX");
         int fd = mkstemp(tmpl);
         if (fd < 0) abort();
         close(fd);

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
         return 1;
     }
     g_mida = (int32_t)tvbench::Entorn("TALVERA_BENCH_ECW_MIDA", 10000);
-    char plantilla[] = "/tmp/bench_ecw_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_ecw_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     g_jp2 = g_carpeta + "/gran.jp2";

@@ -109,10 +109,9 @@ std::string AlMapa(std::string nom)
 
 void FesDades()
 {
-    // Under TMPDIR, as every temporary folder.
-    std::string plantilla = (fs::temp_directory_path() / "talvera-bench-empaqueta-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) {
-        std::fprintf(stderr, "cannot make a folder under %s\n", fs::temp_directory_path().c_str());
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bench-empaqueta-XXXXXX");
+    if (!mkdtemp(plantilla)) {
+        std::fprintf(stderr, "cannot make a folder %s\n", plantilla);
         std::exit(1);
     }
     g_carpeta = plantilla;

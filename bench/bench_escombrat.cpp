@@ -385,7 +385,7 @@ std::string &CarpetaFeina()
 {
     static std::string c;
     if (c.empty()) {
-        char plantilla[] = "/tmp/bench_escombrat_XXXXXX";
+        char *plantilla = tvbench::PlantillaTemporal("bench_escombrat_XXXXXX");
         if (!mkdtemp(plantilla)) std::abort();
         c = plantilla;
     }

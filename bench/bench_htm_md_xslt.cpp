@@ -311,7 +311,7 @@ int main(int argc, char **argv)
     g_plantilla_xml = compat::WindowsPath(fonts + "document.xml");
     g_xsl_htm = fonts + "document_html.xsl";
     g_xsl_iso = fonts + "document_iso.xsl";
-    char plantilla[] = "/tmp/bench_htm_md_xslt_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_htm_md_xslt_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     g_arrencada = tvbench::ArrencadaParell({"xsltproc", "--version"});

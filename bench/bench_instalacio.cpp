@@ -65,10 +65,9 @@ void Omple(std::vector<char> &b, size_t n, std::mt19937 &g, bool text)
 // Packages of about 50 MB each until the medium holds 200 MB.
 void FesMedi()
 {
-    // Under TMPDIR, as every temporary folder.
-    std::string plantilla = (fs::temp_directory_path() / "talvera-bench-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) {
-        std::fprintf(stderr, "cannot make a folder under %s\n", fs::temp_directory_path().c_str());
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bench-XXXXXX");
+    if (!mkdtemp(plantilla)) {
+        std::fprintf(stderr, "cannot make a folder %s\n", plantilla);
         std::exit(1);
     }
     g_carpeta = plantilla;

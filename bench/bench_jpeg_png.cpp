@@ -173,7 +173,7 @@ int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes)) return codi;
     ModeMut = 1;
-    char plantilla[] = "/tmp/bench_jpeg_png_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_jpeg_png_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     struct Fitxer {

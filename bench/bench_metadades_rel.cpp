@@ -1,11 +1,12 @@
 // Reading the metadata of 10,000 layers from their RELs against a plain INI parse of the same files
 // (GLib's key files): a raster layer with 8 bands and lineage and a vector layer with a joined table, in
-// turns; once with a local reference system and once with one named from the catalogue
-// (UTM-31N-ETRS89), whose tables the reading then searches. The plain parse reads one key of each file, and
-// again every key of every group (its values looked up one by one, as a reader of the whole file does).
+// turns; once with a local reference system and once with one named from the catalogue (UTM-31N-ETRS89 or
+// EPSG:25831, in turns), whose tables the reading then searches; those are read again named by their Linux
+// paths, as a Linux program hands them. The plain parse reads one key of each file, and again every key of
+// every group (its values looked up one by one, as a reader of the whole file does).
 // The readers take turns on every file in every repetition and are timed in processor time;
 // the summary gives ours' speed over the plain parse's, the plain parse's time over ours (above 1, ours is
-// faster; the aim is 0.5 or more, as ours reads and checks far more). Writing every 10th record back is
+// faster). Writing every 10th record back is
 // timed too, with no peer. A second case reads one REL with 1,000 responsible parties against the same parse.
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -47,7 +48,12 @@ std::string CarpetaMD()
 }
 
 const char kSistemaLocal[] = "HorizontalSystemDefinition=Local\r\nunitats=m\r\n";
-const char kSistemaCataleg[] = "HorizontalSystemDefinition=Cartographic\r\nHorizontalSystemIdentifier=UTM-31N-ETRS89\r\n";
+// The catalogue system of layer i: by its own identifier, or by its EPSG code.
+std::string SistemaCataleg(int i)
+{
+    return std::string("HorizontalSystemDefinition=Cartographic\r\nHorizontalSystemIdentifier=") +
+           (i / 2 % 2 ? "EPSG:25831" : "UTM-31N-ETRS89") + "\r\n";
+}
 
 std::string TextRel(int i, bool raster, bool cataleg)
 {
@@ -58,7 +64,7 @@ std::string TextRel(int i, bool raster, bool cataleg)
                     "electronicMailAddress1=info@example.org\r\n\r\n"
                     "[IDENTIFICATION]\r\nDatasetTitle=Capa de prova " + std::to_string(i) +
                     "\r\nDatasetTitle_eng=Test layer\r\n\r\n[OVERVIEW]\r\nCreationDate=20240101\r\n\r\n"
-                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" + std::string(cataleg ? kSistemaCataleg : kSistemaLocal) +
+                    "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" + (cataleg ? SistemaCataleg(i) : std::string(kSistemaLocal)) +
                     "resolution=5\r\n\r\n[EXTENT]\r\nMinX=400000\r\nMaxX=410000\r\nMinY=4600000\r\nMaxY=4610000\r\n\r\n";
     if (raster) {
         t += "[OVERVIEW:ASPECTES_TECNICS]\r\ncolumns=1000\r\nrows=1000\r\n\r\n";
@@ -113,7 +119,7 @@ std::vector<std::string> &Rels(bool cataleg)
                 EscriuFitxerMD(carpeta + "/arcs" + std::to_string(i) + "A.rel",
                                "[VERSIO]\r\nVers=4\r\nSubVers=3\r\nVersMetaDades=5\r\nSubVersMetaDades=0\r\n\r\n"
                                "[SPATIAL_REFERENCE_SYSTEM:HORIZONTAL]\r\n" +
-                                   std::string(cataleg ? kSistemaCataleg : kSistemaLocal) + "resolution=5\r\n");
+                                   (cataleg ? SistemaCataleg(i) : std::string(kSistemaLocal)) + "resolution=5\r\n");
             }
         }
     }
@@ -130,16 +136,18 @@ bool SenseEscriptura()
 }
 
 // TALVERA_BENCH_COPIA_MODELS=<folder> writes the model read of every REL, untimed, into a copy of the REL in
-// that folder ("local" or "cataleg"), so that two builds' models can be compared byte for byte.
+// that folder ("local", "cataleg", or "cataleg_linux" read by Linux paths), so that two builds' models, or two
+// namings', can be compared byte for byte.
 const char *CarpetaCopies()
 {
     const char *v = getenv("TALVERA_BENCH_COPIA_MODELS");
     return v && v[0] ? v : nullptr;
 }
 
-void CopiaModel(const std::string &rel, bool cataleg, const METADADES_CAPA *md)
+void CopiaModel(const std::string &rel, int cas, const METADADES_CAPA *md)
 {
-    const std::string carpeta = std::string(CarpetaCopies()) + (cataleg ? "/cataleg" : "/local");
+    const char *noms[] = {"/local", "/cataleg", "/cataleg_linux"};
+    const std::string carpeta = std::string(CarpetaCopies()) + noms[cas];
     fs::create_directories(carpeta);
     const std::string copia = carpeta + rel.substr(rel.rfind('/'));
     fs::copy_file(rel, copia, fs::copy_options::overwrite_existing);
@@ -155,8 +163,9 @@ double RellotgeMD()
 
 double SegonsMD(double a) { return RellotgeMD() - a; }
 
-// Processor seconds of each repetition, by side ([0] local systems, [1] catalogue systems).
-std::vector<double> g_nostre[2], g_pla[2], g_pla_tot[2], g_escriptura[2], g_org_nostre, g_org_pla;
+// Processor seconds of each repetition, by side ([0] local systems, [1] catalogue systems, [2] these named by
+// their Linux paths).
+std::vector<double> g_nostre[3], g_pla[3], g_pla_tot[3], g_escriptura[3], g_org_nostre, g_org_pla;
 
 double Mediana(std::vector<double> v)
 {
@@ -165,16 +174,17 @@ double Mediana(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
+void BM_Llegeix10000RELs(benchmark::State &state, int cas)
 {
+    const bool cataleg = cas > 0, linux = cas == 2;
     std::vector<std::string> &rels = Rels(cataleg);
     std::vector<std::string> w;
     std::vector<std::string> arcs, arcs_w;
     for (const std::string &r : rels) {
-        w.push_back(compat::WindowsPath(r));
+        w.push_back(linux ? r : compat::WindowsPath(r));
         std::string n = r.substr(r.rfind('/') + 5);
         arcs.push_back(r.substr(0, r.rfind('/')) + "/arcs" + n.substr(0, n.size() - 5) + "A.rel");
-        arcs_w.push_back(compat::WindowsPath(arcs.back()));
+        arcs_w.push_back(linux ? arcs.back() : compat::WindowsPath(arcs.back()));
     }
     size_t suma = 0;
     for (auto _ : state) {
@@ -187,7 +197,7 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
             OblidaFitxerINI(w[i].c_str());
             if (i % 2 == 0 && !ArcsAbsents()) OblidaFitxerINI(arcs_w[i].c_str());
             nostre += SegonsMD(t);
-            if (CarpetaCopies()) CopiaModel(rels[i], cataleg, md);
+            if (CarpetaCopies()) CopiaModel(rels[i], cas, md);
 
             t = RellotgeMD();
             GKeyFile *k = g_key_file_new();
@@ -216,15 +226,15 @@ void BM_Llegeix10000RELs(benchmark::State &state, bool cataleg)
             }
             AlliberaMetadades(md);
         }
-        g_nostre[cataleg].push_back(nostre);
-        g_pla[cataleg].push_back(pla);
-        g_pla_tot[cataleg].push_back(pla_tot);
-        g_escriptura[cataleg].push_back(escriptura);
+        g_nostre[cas].push_back(nostre);
+        g_pla[cas].push_back(pla);
+        g_pla_tot[cas].push_back(pla_tot);
+        g_escriptura[cas].push_back(escriptura);
     }
     benchmark::DoNotOptimize(suma);
-    state.counters["ours_ms"] = 1000 * Mediana(g_nostre[cataleg]);
-    state.counters["plain_ms"] = 1000 * Mediana(g_pla[cataleg]);
-    state.counters["speed_ours_over_plain"] = Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]);
+    state.counters["ours_ms"] = 1000 * Mediana(g_nostre[cas]);
+    state.counters["plain_ms"] = 1000 * Mediana(g_pla[cas]);
+    state.counters["speed_ours_over_plain"] = Mediana(g_pla[cas]) / Mediana(g_nostre[cas]);
 }
 
 // One REL whose [METADADES] names 1,000 responsible parties, read whole, against GLib's parse of the same
@@ -290,10 +300,13 @@ int main(int argc, char **argv)
     DirectoriTreball = res.data();
     const char *r = std::getenv("TALVERA_BENCH_REPETICIONS");
     const int repeticions = r && std::atoi(r) > 0 ? std::atoi(r) : 5;
-    benchmark::RegisterBenchmark("read 10,000 RELs, local system", BM_Llegeix10000RELs, false)
+    benchmark::RegisterBenchmark("read 10,000 RELs, local system", BM_Llegeix10000RELs, 0)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(repeticions);
-    benchmark::RegisterBenchmark("read 10,000 RELs, catalogue system", BM_Llegeix10000RELs, true)
+    benchmark::RegisterBenchmark("read 10,000 RELs, catalogue system", BM_Llegeix10000RELs, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(repeticions);
+    benchmark::RegisterBenchmark("read 10,000 RELs, catalogue system, Linux paths", BM_Llegeix10000RELs, 2)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(repeticions);
     benchmark::RegisterBenchmark("read a REL of 1,000 parties", BM_Llegeix1000Organismes)
@@ -304,16 +317,17 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\nSummary: median processor ms per repetition of each side; ratio = ours' speed / the peer's = the "
                 "peer's time / ours (above 1, ours is faster)\n");
-    for (bool cataleg : {false, true}) {
-        if (g_nostre[cataleg].empty()) continue;
+    const char *noms[] = {"metadata of 10,000 RELs, local", "metadata of 10,000 RELs, catalogue",
+                          "  the same, by Linux paths"};
+    for (int cas = 0; cas < 3; cas++) {
+        if (g_nostre[cas].empty()) continue;
         std::printf("%-40s ours %10.4g ms   GLib key files, one key %10.4g ms  ratio %6.2f   all keys %10.4g ms  "
                     "ratio %6.2f\n",
-                    cataleg ? "metadata of 10,000 RELs, UTM-31N-ETRS89" : "metadata of 10,000 RELs, local",
-                    1000 * Mediana(g_nostre[cataleg]), 1000 * Mediana(g_pla[cataleg]),
-                    Mediana(g_pla[cataleg]) / Mediana(g_nostre[cataleg]), 1000 * Mediana(g_pla_tot[cataleg]),
-                    Mediana(g_pla_tot[cataleg]) / Mediana(g_nostre[cataleg]));
+                    noms[cas], 1000 * Mediana(g_nostre[cas]), 1000 * Mediana(g_pla[cas]),
+                    Mediana(g_pla[cas]) / Mediana(g_nostre[cas]), 1000 * Mediana(g_pla_tot[cas]),
+                    Mediana(g_pla_tot[cas]) / Mediana(g_nostre[cas]));
         if (!SenseEscriptura())
-            std::printf("%-40s ours %10.4g ms (no peer)\n", "  writing 1,000 of them back", 1000 * Mediana(g_escriptura[cataleg]));
+            std::printf("%-40s ours %10.4g ms (no peer)\n", "  writing 1,000 of them back", 1000 * Mediana(g_escriptura[cas]));
     }
     std::printf("%-40s ours %10.4g ms   GLib key files %10.4g ms  ratio %6.2f\n", "a REL of 1,000 parties",
                 1000 * Mediana(g_org_nostre), 1000 * Mediana(g_org_pla), Mediana(g_org_pla) / Mediana(g_org_nostre));

@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         return Nostre() ? 1 : 0;
     }
     if (!tvbench::HiHaParells({"gdalbuildvrt", "gdal_translate", "time"}, "gdal-bin, time")) return 1;
-    char plantilla[] = "/tmp/bench_mosaic_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_mosaic_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     if (!Prepara()) {

@@ -153,7 +153,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");
         return 1;
     }
-    char plantilla[] = "/tmp/bench_raster_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_raster_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     const char *noms[] = {"bit", "byte", "integer", "long", "real", "uinteger", "", "", "double"};

@@ -165,8 +165,8 @@ int main(int argc, char **argv)
         g_carpeta = guardada;
         std::filesystem::create_directories(g_carpeta);
     } else {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "bench_rastop2_XXXXXX").string();
-        if (!mkdtemp(plantilla.data())) return 1;
+        char *plantilla = tvbench::PlantillaTemporal("bench_rastop2_XXXXXX");
+        if (!mkdtemp(plantilla)) return 1;
         g_carpeta = plantilla;
     }
     auto Acaba = [&](int r) {

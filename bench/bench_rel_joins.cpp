@@ -120,7 +120,7 @@ std::string Clau(uint32_t k)
 void PreparaDades()
 {
     if (!g_dir.empty()) return;
-    char tmpl[] = "/tmp/bench_rel_XXXXXX";
+    char *tmpl = tvbench::PlantillaTemporal("bench_rel_XXXXXX");
     if (!mkdtemp(tmpl)) abort();
     g_dir = tmpl;
     ModeMut = 1;

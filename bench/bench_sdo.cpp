@@ -98,7 +98,7 @@ ServidorPGSDO &ServidorSDO()
         std::exit(1);
     }
     s.binaris = pg_ctl.substr(0, pg_ctl.size() - 7);
-    char plantilla[] = "/tmp/talvera-bsdo-XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bsdo-XXXXXX");
     s.carpeta = mkdtemp(plantilla);
     std::string q = CometesSDO(s.carpeta);
     if (geteuid() == 0) std::system(("chown nobody " + q).c_str());

@@ -135,9 +135,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer GDAL is missing (Debian packages python3-gdal python3-numpy)\n");
         return 1;
     }
-    const char *tmp = std::getenv("TMPDIR");
-    std::string plantilla = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_tiff_XXXXXX";
-    if (!mkdtemp(plantilla.data())) return 1;
+    char *plantilla = tvbench::PlantillaTemporal("bench_tiff_XXXXXX");
+    if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     for (const char *disposicio : {"striped-deflate", "striped-packbits", "tiled-deflate-predictor", "tiled-none"}) {
         const std::string ordre = std::string("/usr/bin/python3 ") + TALVERA_SOURCE_DIR + "/bench/tiff_gdal.py make " +

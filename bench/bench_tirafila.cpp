@@ -410,7 +410,7 @@ int main(int argc, char **argv)
     g_poligons = tvbench::Entorn("TALVERA_BENCH_TIRAFILA_POLIGONS", 100000);
     g_punts = tvbench::Entorn("TALVERA_BENCH_TIRAFILA_PUNTS", 1000000);
     if (!tvbench::HiHaParells({"gdal_rasterize", "time", "python3", "cmp"}, "gdal-bin, time, python3-numpy")) return 1;
-    char plantilla[] = "/tmp/bench_tirafila_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_tirafila_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     g_carpeta = plantilla;
     if (!Prepara() || !tvbench::ExecutaParell(OrdreNostre("poligons")) || !tvbench::ExecutaParell(OrdreGdalRasterize())) {

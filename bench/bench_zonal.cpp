@@ -9,12 +9,14 @@
 //
 // This is the raster-vector overlay the library has: its overlay of vector layers with rasters goes through
 // vectorising the raster; two polygon layers are overlaid by the structuring of layer lists, elsewhere.
-// Ours runs as this program again (--sol), timed in processor time with its start-up; the peer's script
-// reports the processor time of its work (reading, rasterising, statistics; not Python's start-up).
+// Both sides run as programs of their own and report the processor time of their work alone (reading,
+// rasterising, statistics, writing): ours as this program again (--sol), after the start-up of its library
+// (message tables, the installation's folder), the peer's script after Python's (its imports).
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 
 #include "comparacio.h"
 #include "compat/paths.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/bandesmd.h"
 #include "metadata/escriumd.h"
@@ -146,6 +149,14 @@ bool Prepara(const std::string &carpeta, int64_t n)
     return ok;
 }
 
+// Processor time of this process (user and system), as Python's time.process_time.
+double TempsProces()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // Ours once: the statistics into a new "s.pol".
 int Nostre(const std::string &carpeta)
 {
@@ -179,12 +190,44 @@ std::string OrdreNumpy(const std::string &carpeta)
     return "/usr/bin/python3 '" + Fitxer(carpeta, "zonal.py") + "' '" + Fitxer(carpeta, "r.img") + "' '" + Fitxer(carpeta, "v.shp") + "'";
 }
 
+// Ours as the measured program: the statistics, then the processor time they took on a line of their own.
+int NostreCronometrat(const std::string &carpeta)
+{
+    const double abans = TempsProces();
+    const int r = Nostre(carpeta);
+    if (r == 0) std::printf("%.6f\n", TempsProces() - abans);
+    return r;
+}
+
+// A program's whole standard output, the command's exit status in *estat.
+std::string Sortida(const std::string &ordre, int *estat)
+{
+    FILE *p = popen(ordre.c_str(), "r");
+    std::string sortida;
+    char b[512];
+    size_t n;
+    while (p && (n = fread(b, 1, sizeof b, p)) > 0) sortida.append(b, n);
+    *estat = p ? pclose(p) : -1;
+    return sortida;
+}
+
+// Ours' side: the time it reports of its work.
 void TempsNostre(benchmark::State &state, const std::string &carpeta)
 {
+    std::string ordre;
+    for (const std::string &a : OrdreNostre(carpeta)) ordre += "'" + a + "' ";
     for (auto _ : state) {
-        const double abans = tvbench::TempsCPU();
-        if (!tvbench::ExecutaParell(OrdreNostre(carpeta))) state.SkipWithError("zonal statistics failed");
-        state.SetIterationTime(tvbench::TempsCPU() - abans);
+        int r = 0;
+        std::string sortida = Sortida(ordre + "2>/dev/null", &r);
+        // The time is the last line: what the library writes before it is no part of it.
+        while (!sortida.empty() && sortida.back() == '\n') sortida.pop_back();
+        const size_t linia = sortida.rfind('\n');
+        double segons = -1;
+        if (r != 0 || sscanf(sortida.c_str() + (linia == std::string::npos ? 0 : linia + 1), "%lf", &segons) != 1 || segons < 0) {
+            state.SkipWithError("zonal statistics failed");
+            return;
+        }
+        state.SetIterationTime(segons);
     }
 }
 
@@ -207,12 +250,8 @@ std::string SumaNumpy(const std::string &carpeta)
 void TempsNumpy(benchmark::State &state, const std::string &carpeta)
 {
     for (auto _ : state) {
-        FILE *p = popen((OrdreNumpy(carpeta) + " 2>&1").c_str(), "r");
-        std::string sortida;
-        char b[512];
-        size_t n;
-        while (p && (n = fread(b, 1, sizeof b, p)) > 0) sortida.append(b, n);
-        const int r = p ? pclose(p) : -1;
+        int r = 0;
+        const std::string sortida = Sortida(OrdreNumpy(carpeta) + " 2>&1", &r);
         double segons = -1;
         if (r != 0 || sscanf(sortida.c_str(), "%lf", &segons) != 1 || segons < 0) {
             state.SkipWithError(("numpy failed: " + sortida.substr(0, 300)).c_str());
@@ -227,6 +266,10 @@ void Inicia()
     EnllacaCapesAnalisi();
     const std::string taules = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res/inst_qx10.exe");
     IniciaStb(taules.c_str(), 13);
+    // The program's resources (the language and reference-system tables among them) are where it finds them
+    // when installed.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
     EnregistraLlinatge = 0;
 }
 
@@ -237,10 +280,10 @@ int main(int argc, char **argv)
     if (tvbench::DemanaUs(argc, argv, "--sol")) return 2;
     if (int codi; tvtest::AnswerBuildDateQuery(argc, argv, &codi)) return codi;
     Inicia();
-    if (argc == 3 && !strcmp(argv[1], "--sol")) return Nostre(argv[2]);
+    if (argc == 3 && !strcmp(argv[1], "--sol")) return NostreCronometrat(argv[2]);
     const int64_t n = tvbench::Entorn("TALVERA_BENCH_ZONAL_POLIGONS", 100000);
     if (!tvbench::HiHaParells({"python3", "time"}, "python3-numpy, python3-gdal, time")) return 1;
-    char plantilla[] = "/tmp/bench_zonal_XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("bench_zonal_XXXXXX");
     if (!mkdtemp(plantilla)) return 1;
     const std::string arrel = plantilla;
     std::vector<std::pair<int64_t, std::string>> mides;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "us_bench.h"
+
 namespace tvbench {
 
 // A text between single quotes for the shell.
@@ -58,7 +60,7 @@ inline ServidorPGBench &DonaServidorPGBench()
         std::exit(1);
     }
     s.binaris = pg_ctl.substr(0, pg_ctl.size() - 7);
-    char plantilla[] = "/tmp/talvera-bpg-XXXXXX";
+    char *plantilla = tvbench::PlantillaTemporal("talvera-bpg-XXXXXX");
     s.carpeta = mkdtemp(plantilla);
     std::string q = CometesShell(s.carpeta);
     if (geteuid() == 0) std::system(("chown nobody " + q).c_str());

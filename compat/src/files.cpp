@@ -927,9 +927,14 @@ DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBu
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
-    char cwd[MAX_PATH * 4];
-    if (!GetCurrentDirectoryA(sizeof cwd, cwd)) return 0;
     std::string s = lpFileName;
+    // The current folder only for the forms that are relative to it: a path with its drive or share, or
+    // rooted, is absolute already.
+    const bool de_unitat = s.size() >= 2 && s[1] == ':';
+    const bool absolut = (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) || (de_unitat && s.size() >= 3 && IsSep(s[2])) ||
+                         (!de_unitat && IsSep(s[0]));
+    char cwd[MAX_PATH * 4] = "";
+    if (!absolut && !GetCurrentDirectoryA(sizeof cwd, cwd)) return 0;
     std::string root, rest;
     if (s.size() >= 2 && IsSep(s[0]) && IsSep(s[1])) {
         // \\server\share stays the root.
@@ -948,7 +953,8 @@ DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBu
             rest = s.substr(2);
         }
     } else if (IsSep(s[0])) {
-        if (cwd[1] == ':') root.assign(cwd, 2);
+        // The Linux root, as a rooted path is opened (not the current folder's drive).
+        root = compat::DriveOfRootedPath();
         rest = s.substr(1);
     } else {
         std::string c = cwd;

@@ -463,6 +463,9 @@ void PrepareDriveC(const std::string &prefix)
 
 std::string PathMapping() { return PrefixFolder(); }
 
+// A rooted path is the Linux root's, drive Z:.
+std::string DriveOfRootedPath() { return "Z:"; }
+
 std::string DriveFolder(char letter)
 {
     letter = char(tolower((unsigned char)letter));

@@ -33,6 +33,8 @@ std::string Narrow(const std::wstring &w, UINT code_page)
 // Paths are the system's own: nothing else maps them.
 std::string PathMapping() { return {}; }
 
+std::string DriveOfRootedPath() { return {}; }
+
 std::string LinuxPath(std::string_view windows_path) { return std::string(windows_path); }
 std::string ExactLinuxPath(std::string_view windows_path) { return std::string(windows_path); }
 

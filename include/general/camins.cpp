@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include "compat/paths.h"
 #include "general/cadenes.h"
 #include "general/carac.h"
 #include "general/codipag.h"
@@ -969,6 +970,10 @@ char *DonaCamiAbsolut(char *out, const char *path)
         return EscriuResultat(out, kPathCamins, path) ? out : nullptr;
     }
     if (EsSeparadorCami(path[0])) {
+        // Where the system opens a rooted path on one drive whatever the current folder, that drive: the
+        // name made absolute is the file that its opening reaches, and the current folder is not asked.
+        const std::string unitat = compat::DriveOfRootedPath();
+        if (!unitat.empty()) return EscriuResultat(out, kPathCamins, unitat + path) ? out : nullptr;
         if (!DirectoriActualProces(actual)) return nullptr;
         std::string r;
         if (actual[1] == ':') {

@@ -762,8 +762,9 @@ std::string Plegada(const std::string &clau)
 }
 
 // The absolute name of a file as the system is asked for it (through the path hook); *sistema false when
-// the name has no such form, the name itself then standing for the key.
-std::string NomSistema(const char *cami, bool *sistema)
+// the name has no such form, the name itself then standing for the key. The absolute name before the hook
+// goes to *absolut when asked.
+std::string NomSistema(const char *cami, bool *sistema, std::string *absolut_abans = nullptr)
 {
     *sistema = false;
     if (cami[0] == ':') return cami;
@@ -776,6 +777,7 @@ std::string NomSistema(const char *cami, bool *sistema)
     } else {
         clau = cami;
     }
+    if (absolut_abans) *absolut_abans = clau;
     if (clau[0] == ':') return clau;
     char nom[MAX_PATH * 4];
     CopiaCadenaAcotada(nom, clau.c_str(), sizeof nom);
@@ -787,7 +789,12 @@ std::string NomSistema(const char *cami, bool *sistema)
 std::string ClauDeCami(const char *cami)
 {
     bool sistema;
-    std::string clau = NomSistema(cami, &sistema);
+    std::string absolut;
+    std::string clau = NomSistema(cami, &sistema, &absolut);
+    // A name whose absolute form was just read under that form (a reader makes the names it is given
+    // absolute) has that form's key: its folders are not looked at again.
+    if (sistema && absolut != cami)
+        if (const std::string *recordada = ClauRecordada(absolut.c_str())) return *recordada;
     // One file, one key: whatever separators or form (drive letter, Linux path) it is reached by, the key
     // is the path the system opens.
     if (sistema) {
@@ -801,7 +808,8 @@ std::string ClauDeCami(const char *cami)
 // its way (names are found without regard to case), which a read of one key must not repeat: the key of a
 // name depends only on its text, the hooks and the drive mapping, never on what the file holds, so a name
 // already resolved under the same hooks and mapping is not resolved again. Only names that carry their drive
-// (or share) are kept: the others depend on the current folder. Dropping an entry forgets the names that
+// (or share), or are rooted where the system puts such names on one drive, are kept: the others depend on
+// the current folder. Dropping an entry forgets the names that
 // resolved to it; those of the entries still cached stay (a reader that drops each file after reading it
 // would otherwise resolve again the name of every file it still holds).
 struct NomResolt {
@@ -824,7 +832,9 @@ bool NomAmbUnitat(const char *cami)
 {
     bool lletra = isalpha((unsigned char)cami[0]) && cami[1] == ':' && (cami[2] == '\\' || cami[2] == '/');
     bool unc = (cami[0] == '\\' || cami[0] == '/') && (cami[1] == '\\' || cami[1] == '/');
-    return lletra || unc;
+    // A rooted name is on one drive wherever the current folder is, where the system says so.
+    bool arrel = (cami[0] == '\\' || cami[0] == '/') && !compat::DriveOfRootedPath().empty();
+    return lletra || unc || arrel;
 }
 
 // The mapping taken when the outermost reading scope opened (AmbitLecturaINI), and that scope's number.

@@ -6,6 +6,7 @@
 #include "topogen/ovrasvec.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
@@ -357,6 +358,285 @@ int CopiaTaulesBandaZonal(const CONTEXT_TIRAFILA *ct, BDXP *taula, const std::ve
     return 0;
 }
 
+// One run's work, passed from step to step: the context, the names it derives, the vector's table and
+// documentation, the new fields and the output's files being written.
+struct TreballZonal {
+    CONTEXT_TIRAFILA *ct;
+    bool poligons;
+    std::string vector, ext, sortida, taula;
+    RecursosZonal rs;
+    BDXP *t = nullptr;            // the vector's table
+    uint32_t n_elements = 0;      // the vector's element count: the identifiers that have a feature
+    bool quantitatiu = true;
+    std::vector<CampZonal> camps;
+    uint32_t nc = 0;              // the fields of the vector's table, before the new ones
+    EscripturaConjunta escriptura;
+    explicit TreballZonal(CONTEXT_TIRAFILA *c)
+        : ct(c), poligons(strcmp(c->extensio, ".pol") == 0), vector(std::string(c->nom_base) + c->extensio),
+          ext(c->extensio + 1), sortida(std::string(c->nom_sortida) + c->extensio),
+          taula(std::string(c->nom_sortida) + DonaSufixDBFTopologia(ext.c_str())), escriptura(sortida.c_str())
+    {
+    }
+};
+
+// The context set up from the vector layer (its documentation and feature table), with the mode, kind and
+// flags of the zonal reading. 0, 1 after a message.
+int PreparaContextZonal(TreballZonal &w)
+{
+    CONTEXT_TIRAFILA *ct = w.ct;
+    const uint32_t continu = ct->flags & TIRAFILA_ZONAL_CONTINU;
+    // The set-up reads the layer's documentation; the band's grid stays the run's.
+    DOC_RASTER *graella = ct->doc;
+    ct->doc = nullptr;
+    ct->mode = w.poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
+    const char *raster = ct->raster_existent;
+    const int inicia = IniciaContextTirafila(ct, w.vector.c_str());
+    AlliberaDocRaster(ct->doc);
+    ct->doc = graella;
+    ct->raster_existent = raster;
+    if (inicia) return 1;
+    ct->mode = w.poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
+    ct->tipus_capa = w.poligons ? 0 : 1;
+    ct->flags = TIRAFILA_CENTRE | continu;
+    return 0;
+}
+
+// The output is not the vector itself (1 after a message); a raster and vector in different reference
+// systems or units only warn.
+int ComprovaCapesZonal(const TreballZonal &w)
+{
+    if (EsMateixFitxer(w.sortida.c_str(), w.vector.c_str(), 0, nullptr) == 1) {
+        MostraMissatgeErrorId(kNoImplementatZonal);
+        return 1;
+    }
+    const DOC_RASTER *graella = w.ct->doc;
+    const DOC_VECTOR *dv = w.ct->doc_vector;
+    if (_stricmp(graella->SistemaReferencia, dv->SistemaReferencia) != 0)
+        MostraMissatgeErrorId(kSistemesZonal, graella->SistemaReferencia, dv->SistemaReferencia);
+    if (!SonUnitatsEquivalents(graella->UnitatsReferencia, dv->UnitatsReferencia))
+        MostraMissatgeErrorId(kUnitatsZonal, graella->UnitatsReferencia, dv->UnitatsReferencia);
+    return 0;
+}
+
+// The raster's rows read under the features, which gather their cells' values. 0, 1 after a message.
+int LlegeixRasterSotaEntitatsZonal(CONTEXT_TIRAFILA *ct)
+{
+    const std::string img = std::string(ct->raster_existent) + ".img";
+    ct->fitxer_raster = ObreFitxer(img.c_str(), "rb");
+    if (!ct->fitxer_raster) {
+        MostraMissatgeErrorId(kNoObreZonal, img.c_str());
+        return 1;
+    }
+    const int llegit = LlegeixFilesRasterTirafila(ct);
+    fclose(ct->fitxer_raster);
+    ct->fitxer_raster = nullptr;
+    return llegit ? 1 : 0;
+}
+
+// The vector's documentation, its main table (a DBF with a graphic identifier) and its element count.
+// 0, 1 after a message.
+int ObreTaulaVectorZonal(TreballZonal &w)
+{
+    const std::string rel = std::string(w.ct->nom_base) + DonaSufixRELDExtensio(w.ext.c_str());
+    if ((LlegeixMetadades(w.vector.c_str(), &w.rs.md, nullptr, 0) & MD_ERROR) || !w.rs.md) return 1;
+    if (ObreTaulaDeCapa(rel.c_str(), &w.rs.bd, nullptr, 0) != 0) return 1;
+    if (w.rs.bd.TipusBD != BD_DBF || !w.rs.bd.descriptor) {
+        MostraMissatgeErrorId(kTaulaDbfZonal);
+        return 1;
+    }
+    w.t = static_cast<BDXP *>(w.rs.bd.descriptor);
+    if (w.t->IdGrafic >= w.t->ncamps) {
+        MostraMissatgeErrorId(kIdGraficZonal);
+        return 1;
+    }
+    FILE *fv = ObreFitxer(w.vector.c_str(), "rb");
+    CAPCALERA_VECTOR cap;
+    if (!fv || LlegeixCapcaleraVector(fv, w.ct->extensio, &cap) != 0) {
+        if (fv) fclose(fv);
+        MostraMissatgeErrorId(20, w.vector.c_str());
+        return 1;
+    }
+    fclose(fv);
+    w.n_elements = cap.nElements;
+    return 0;
+}
+
+// The band's statistics fields described after the table's own, and the statistics they ask for. 0, 1
+// after a message.
+int DescriuCampsZonal(TreballZonal &w)
+{
+    const DESCRIPCIO_BANDA *b = BandaZonal(w.ct);
+    w.quantitatiu = !b || b->TractamentVariable == TRACTAMENT_VARIABLE_QC || b->TractamentVariable == TRACTAMENT_VARIABLE_NO_DEFINIT;
+    w.camps = CampsZonals(w.ct, w.quantitatiu);
+    w.nc = w.t->ncamps;
+    if (DescriuTaulaZonal(w.rs, w.t, w.camps, w.quantitatiu, b)) return 1;
+    for (const CampZonal &c : w.camps) {
+        ESTADISTIC &e = w.rs.est[c.estadistic];
+        e.Flags = (e.Flags & ~(uint32_t)(ESTADISTIC_REAL | ESTADISTIC_ENTER)) | ESTADISTIC_DEMANAT |
+                  (c.enter ? ESTADISTIC_ENTER : ESTADISTIC_REAL);
+    }
+    const int32_t m = w.ct->opcio_mediana;
+    w.rs.est[EST_MEDIANA].Flags |= m == 2 ? ESTADISTIC_INFERIOR : m == 4 ? ESTADISTIC_SUPERIOR : m == 8 ? ESTADISTIC_MITJANA : ESTADISTIC_ALTERNA;
+    return 0;
+}
+
+// The copy of the data file and the new table, made beside their names to be put in place as one; the new
+// table open for its records and the vector's open to read them. 0, 1 after a message.
+int CreaSortidaZonal(TreballZonal &w)
+{
+    std::string treball_dades, treball_taula;
+    if (!w.escriptura.NomTreball(w.sortida.c_str(), false, &treball_dades) ||
+        CopiaFitxer(w.vector.c_str(), treball_dades.c_str(), 1) != 0) {
+        MostraMissatgeErrorId(kNoCreaZonal, w.sortida.c_str());
+        return 1;
+    }
+    w.escriptura.Substituira(w.sortida.c_str(), treball_dades.c_str());
+    if (!w.escriptura.NomTreball(w.taula.c_str(), false, &treball_taula)) {
+        MostraMissatgeErrorId(kNoCreaZonal, w.taula.c_str());
+        return 1;
+    }
+    BDXP *nova = w.rs.nova;
+    nova->nRegistres = 0;
+    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "wb");
+    if (CreaDBFDeBDXP(nova, treball_taula.c_str(), 0) != 1) {
+        MostraMissatgeErrorId(kNoCreaZonal, w.taula.c_str());
+        return 1;
+    }
+    w.escriptura.Substituira(w.taula.c_str(), treball_taula.c_str());
+    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "r+b");
+    nova->ModeAcces = MODE_ACCES_FLUX;
+    if (ObreFitxerBDXP(nova, -1) != 0) {
+        MostraMissatgeErrorId(kNoObreZonal, w.taula.c_str());
+        return 1;
+    }
+    TancaFitxerBDXP(w.t, -1);
+    snprintf(w.t->ModeLectura, sizeof w.t->ModeLectura, "%s", "rb");
+    if (ObreFitxerBDXP(w.t, -1) != 0) {
+        MostraMissatgeErrorId(kNoObreZonal, w.t->NomFitxer);
+        return 1;
+    }
+    return 0;
+}
+
+// A statistic as printf's "%*.*f" writes it with the field's width and decimals ("%*.f" for whole numbers
+// but the median), cut to the field, at the field's place in the record. The standard conversion gives
+// printf's digits for a finite value at a fraction of its cost: a record has a dozen of them.
+void EscriuValorCampZonal(char *registre, const CAMP_BDXP &camp, const CampZonal &z, double v)
+{
+    const int w = (int)camp.BytesPerCamp;
+    const int d = z.enter && z.estadistic != EST_MEDIANA ? 0 : (int)camp.decimals;
+    // A field is at most a few hundred bytes wide.
+    char b[400];
+    size_t n = 0;
+    char xifres[360];
+    const std::to_chars_result r = std::isfinite(v) ? std::to_chars(xifres, xifres + sizeof xifres, v, std::chars_format::fixed, d)
+                                                    : std::to_chars_result{xifres, std::errc::value_too_large};
+    const size_t nx = (size_t)(r.ptr - xifres), buits = nx < (size_t)std::max(w, 0) ? (size_t)w - nx : 0;
+    if (r.ec == std::errc() && buits + nx < sizeof b) {
+        memset(b, ' ', buits);
+        memcpy(b + buits, xifres, nx);
+        n = buits + nx;
+    } else {
+        const int k = snprintf(b, sizeof b, "%*.*f", w, d, v);
+        n = k > 0 ? std::min<size_t>((size_t)k, sizeof b - 1) : 0;
+    }
+    memcpy(registre + camp.BytesAcumulats, b, std::min<size_t>(n, camp.BytesPerCamp));
+}
+
+// Every record of the vector's table into the new table, with its feature's statistics (blank when its
+// identifier has no feature or its feature met no cell with data; a record with the identifier of the
+// record before takes the same ones). 0, 1 after a message.
+int EscriuRegistresZonal(TreballZonal &w)
+{
+    const CONTEXT_TIRAFILA *ct = w.ct;
+    BDXP *t = w.t, *nova = w.rs.nova;
+    const CAMP_BDXP &cid = t->Camp[t->IdGrafic];
+    std::vector<char> vell((size_t)t->BytesPerRegistre + 1), nou((size_t)nova->BytesPerRegistre + 1);
+    bool te_anterior = false, anterior_amb_dades = false;
+    uint32_t anterior = 0;
+    int32_t pista = 0;
+    for (uint32_t i = 0; i < t->nRegistres; i++) {
+        std::fill(nou.begin(), nou.end(), ' ');
+        if (LlegeixRegistreBDXP(t, i, vell.data()) != 1) {
+            MostraMissatgeErrorId(20, t->NomFitxer);
+            return 1;
+        }
+        memcpy(nou.data(), vell.data(), t->BytesPerRegistre);
+        uint32_t id = 0;
+        const bool valid = cid.BytesAcumulats + cid.BytesPerCamp <= t->BytesPerRegistre &&
+                           LlegeixIdGraficZonal(vell.data() + cid.BytesAcumulats, cid.BytesPerCamp, &id) &&
+                           id < w.n_elements && !(w.poligons && id == 0);
+        if (!valid) {
+            te_anterior = false;
+        } else if (!te_anterior || id != anterior) {
+            // A new identifier: its feature (if it met the grid) and its statistics.
+            const int32_t k = CercaBinariaExacta(&id, ct->entitats, ct->n_entitats, sizeof(ENTITAT_TIRAFILA),
+                                                 ComparaPosicioEntitat, pista);
+            if (k >= 0) pista = k;
+            anterior_amb_dades = k >= 0 && CalculaEntitatZonal(ct, &ct->entitats[k], w.quantitatiu, w.rs.est);
+            te_anterior = true;
+            anterior = id;
+        }
+        if (valid && anterior_amb_dades)
+            for (size_t c = 0; c < w.camps.size(); c++)
+                EscriuValorCampZonal(nou.data(), nova->Camp[w.nc + c], w.camps[c], w.rs.est[w.camps[c].estadistic].Valor);
+        if (EscriuRegistreBDXP(nova, i, nou.data()) != 1) {
+            MostraMissatgeErrorId(kErrorEscripturaZonal, w.taula.c_str());
+            return 1;
+        }
+    }
+    nova->nRegistres = t->nRegistres;
+    const bool desat = DesaNRegistresBDXP(nova);
+    TancaFitxerBDXP(nova, -1);
+    if (!desat) {
+        MostraMissatgeErrorId(kErrorEscripturaZonal, w.taula.c_str());
+        return 1;
+    }
+    TancaFitxerBDXP(t, -1);
+    return 0;
+}
+
+// The output's documentation: the vector's, with the new table, this process and its title, written beside
+// its name too, so that data file, table and REL take their places as one; a polygon output is noted as
+// built from the vector's arcs. 0, 1 after a message.
+int DocumentaSortidaZonal(TreballZonal &w)
+{
+    const CONTEXT_TIRAFILA *ct = w.ct;
+    METADADES_CAPA *md = w.rs.md;
+    BDXP *nova = w.rs.nova;
+    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, w.sortida.c_str());
+    TitolZonal(md, w.vector, ct);
+    CopiaCadenaAcotada(nova->NomFitxer, w.taula.c_str(), sizeof nova->NomFitxer);
+    BD_TAULA *nova_bd = CreaBDDeDBFSenseREL(nova, nullptr);
+    if (!nova_bd) return 1;
+    AlliberaBD(&md->taula);
+    md->taula = *nova_bd;
+    free(nova_bd);
+    if (!w.quantitatiu && CopiaTaulesBandaZonal(ct, static_cast<BDXP *>(md->taula.descriptor), w.camps, w.nc)) return 1;
+    const std::string rel_sortida = std::string(ct->nom_sortida) + DonaSufixRELDExtensio(w.ext.c_str());
+    std::string treball_rel;
+    if (!w.escriptura.NomTreball(rel_sortida.c_str(), false, &treball_rel)) {
+        MostraMissatgeErrorId(kNoCreaZonal, rel_sortida.c_str());
+        return 1;
+    }
+    if (EscriuMetadades(treball_rel.c_str(), md, 0x804)) return 1;
+    w.escriptura.Substituira(rel_sortida.c_str(), treball_rel.c_str());
+    std::string fallat;
+    const DWORD substituit = w.escriptura.Substitueix(&fallat);
+    OblidaFitxerINI(treball_rel.c_str());
+    OblidaFitxerINI(rel_sortida.c_str());
+    if (substituit != 0) {
+        MostraMissatgeErrorId(kNoCreaZonal, fallat.empty() ? w.sortida.c_str() : fallat.c_str());
+        return 1;
+    }
+    if (w.poligons) {
+        char arcs[MAX_PATH] = "";
+        if (!DonaArcSourceDePol(arcs, w.vector.c_str()) || !*arcs) return 1;
+        if (AfegeixCiclatAArc(arcs, w.sortida.c_str())) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ComparaPosicioEntitat(const void *clau, const void *entitat)
@@ -394,213 +674,10 @@ int CalculaEstadistiquesZonals(CONTEXT_TIRAFILA *ct)
         MostraMissatgeErrorId(kErrorInternZonal, (long)__LINE__, kModulZonal);
         return 1;
     }
-    const bool poligons = strcmp(ct->extensio, ".pol") == 0;
-    const std::string vector = std::string(ct->nom_base) + ct->extensio;
-    const std::string ext = ct->extensio + 1;
-    const std::string sortida = std::string(ct->nom_sortida) + ct->extensio;
-    const uint32_t continu = ct->flags & TIRAFILA_ZONAL_CONTINU;
-    // The set-up reads the layer's documentation; the band's grid stays the run's.
-    DOC_RASTER *graella = ct->doc;
-    ct->doc = nullptr;
-    ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
-    const char *raster = ct->raster_existent;
-    const int inicia = IniciaContextTirafila(ct, vector.c_str());
-    AlliberaDocRaster(ct->doc);
-    ct->doc = graella;
-    ct->raster_existent = raster;
-    if (inicia) return 1;
-    ct->mode = poligons ? MODE_TIRAFILA_ZONAL_POLIGONS : MODE_TIRAFILA_ZONAL_ARCS;
-    ct->tipus_capa = poligons ? 0 : 1;
-    ct->flags = TIRAFILA_CENTRE | continu;
-
-    if (EsMateixFitxer(sortida.c_str(), vector.c_str(), 0, nullptr) == 1) {
-        MostraMissatgeErrorId(kNoImplementatZonal);
+    TreballZonal w(ct);
+    if (PreparaContextZonal(w) || ComprovaCapesZonal(w) || LlegeixRasterSotaEntitatsZonal(ct) || ObreTaulaVectorZonal(w) ||
+        DescriuCampsZonal(w) || CreaSortidaZonal(w) || EscriuRegistresZonal(w) || DocumentaSortidaZonal(w))
         return 1;
-    }
-    const DOC_VECTOR *dv = ct->doc_vector;
-    if (_stricmp(graella->SistemaReferencia, dv->SistemaReferencia) != 0)
-        MostraMissatgeErrorId(kSistemesZonal, graella->SistemaReferencia, dv->SistemaReferencia);
-    if (!SonUnitatsEquivalents(graella->UnitatsReferencia, dv->UnitatsReferencia))
-        MostraMissatgeErrorId(kUnitatsZonal, graella->UnitatsReferencia, dv->UnitatsReferencia);
-
-    // The raster's rows under the features.
-    const std::string img = std::string(ct->raster_existent) + ".img";
-    ct->fitxer_raster = ObreFitxer(img.c_str(), "rb");
-    if (!ct->fitxer_raster) {
-        MostraMissatgeErrorId(kNoObreZonal, img.c_str());
-        return 1;
-    }
-    const int llegit = LlegeixFilesRasterTirafila(ct);
-    fclose(ct->fitxer_raster);
-    ct->fitxer_raster = nullptr;
-    if (llegit) return 1;
-
-    RecursosZonal rs;
-    const std::string rel = std::string(ct->nom_base) + DonaSufixRELDExtensio(ext.c_str());
-    if ((LlegeixMetadades(vector.c_str(), &rs.md, nullptr, 0) & MD_ERROR) || !rs.md) return 1;
-    if (ObreTaulaDeCapa(rel.c_str(), &rs.bd, nullptr, 0) != 0) return 1;
-    if (rs.bd.TipusBD != BD_DBF || !rs.bd.descriptor) {
-        MostraMissatgeErrorId(kTaulaDbfZonal);
-        return 1;
-    }
-    BDXP *t = static_cast<BDXP *>(rs.bd.descriptor);
-    if (t->IdGrafic >= t->ncamps) {
-        MostraMissatgeErrorId(kIdGraficZonal);
-        return 1;
-    }
-    // The element count bounds the identifiers that have a feature.
-    uint32_t n_elements = 0;
-    {
-        FILE *fv = ObreFitxer(vector.c_str(), "rb");
-        CAPCALERA_VECTOR cap;
-        if (!fv || LlegeixCapcaleraVector(fv, ct->extensio, &cap) != 0) {
-            if (fv) fclose(fv);
-            MostraMissatgeErrorId(20, vector.c_str());
-            return 1;
-        }
-        fclose(fv);
-        n_elements = cap.nElements;
-    }
-    const bool quantitatiu = [&] {
-        const DESCRIPCIO_BANDA *b = BandaZonal(ct);
-        return !b || b->TractamentVariable == TRACTAMENT_VARIABLE_QC || b->TractamentVariable == TRACTAMENT_VARIABLE_NO_DEFINIT;
-    }();
-    const std::vector<CampZonal> camps = CampsZonals(ct, quantitatiu);
-    const uint32_t nc = t->ncamps;
-    if (DescriuTaulaZonal(rs, t, camps, quantitatiu, BandaZonal(ct))) return 1;
-    BDXP *nova = rs.nova;
-    for (const CampZonal &c : camps) {
-        ESTADISTIC &e = rs.est[c.estadistic];
-        e.Flags = (e.Flags & ~(uint32_t)(ESTADISTIC_REAL | ESTADISTIC_ENTER)) | ESTADISTIC_DEMANAT |
-                  (c.enter ? ESTADISTIC_ENTER : ESTADISTIC_REAL);
-    }
-    const int32_t m = ct->opcio_mediana;
-    rs.est[EST_MEDIANA].Flags |= m == 2 ? ESTADISTIC_INFERIOR : m == 4 ? ESTADISTIC_SUPERIOR : m == 8 ? ESTADISTIC_MITJANA : ESTADISTIC_ALTERNA;
-
-    // The copy of the data file and the new table, written beside their names and put in place as one.
-    const std::string taula = std::string(ct->nom_sortida) + DonaSufixDBFTopologia(ext.c_str());
-    EscripturaConjunta escriptura(sortida.c_str());
-    std::string treball_dades, treball_taula;
-    if (!escriptura.NomTreball(sortida.c_str(), false, &treball_dades) || CopiaFitxer(vector.c_str(), treball_dades.c_str(), 1) != 0) {
-        MostraMissatgeErrorId(kNoCreaZonal, sortida.c_str());
-        return 1;
-    }
-    escriptura.Substituira(sortida.c_str(), treball_dades.c_str());
-    if (!escriptura.NomTreball(taula.c_str(), false, &treball_taula)) {
-        MostraMissatgeErrorId(kNoCreaZonal, taula.c_str());
-        return 1;
-    }
-    nova->nRegistres = 0;
-    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "wb");
-    if (CreaDBFDeBDXP(nova, treball_taula.c_str(), 0) != 1) {
-        MostraMissatgeErrorId(kNoCreaZonal, taula.c_str());
-        return 1;
-    }
-    escriptura.Substituira(taula.c_str(), treball_taula.c_str());
-    snprintf(nova->ModeLectura, sizeof nova->ModeLectura, "%s", "r+b");
-    nova->ModeAcces = MODE_ACCES_FLUX;
-    if (ObreFitxerBDXP(nova, -1) != 0) {
-        MostraMissatgeErrorId(kNoObreZonal, taula.c_str());
-        return 1;
-    }
-    TancaFitxerBDXP(t, -1);
-    snprintf(t->ModeLectura, sizeof t->ModeLectura, "%s", "rb");
-    if (ObreFitxerBDXP(t, -1) != 0) {
-        MostraMissatgeErrorId(kNoObreZonal, t->NomFitxer);
-        return 1;
-    }
-
-    const CAMP_BDXP &cid = t->Camp[t->IdGrafic];
-    std::vector<char> vell((size_t)t->BytesPerRegistre + 1), nou((size_t)nova->BytesPerRegistre + 1);
-    std::vector<char> text;
-    bool te_anterior = false, anterior_amb_dades = false;
-    uint32_t anterior = 0;
-    int32_t pista = 0;
-    for (uint32_t i = 0; i < t->nRegistres; i++) {
-        std::fill(nou.begin(), nou.end(), ' ');
-        if (LlegeixRegistreBDXP(t, i, vell.data()) != 1) {
-            MostraMissatgeErrorId(20, t->NomFitxer);
-            return 1;
-        }
-        memcpy(nou.data(), vell.data(), t->BytesPerRegistre);
-        uint32_t id = 0;
-        const bool valid = cid.BytesAcumulats + cid.BytesPerCamp <= t->BytesPerRegistre &&
-                           LlegeixIdGraficZonal(vell.data() + cid.BytesAcumulats, cid.BytesPerCamp, &id) &&
-                           id < n_elements && !(poligons && id == 0);
-        if (!valid) {
-            te_anterior = false;
-        } else if (!te_anterior || id != anterior) {
-            // A new identifier: its feature (if it met the grid) and its statistics.
-            const int32_t k = CercaBinariaExacta(&id, ct->entitats, ct->n_entitats, sizeof(ENTITAT_TIRAFILA),
-                                                 ComparaPosicioEntitat, pista);
-            if (k >= 0) pista = k;
-            anterior_amb_dades = k >= 0 && CalculaEntitatZonal(ct, &ct->entitats[k], quantitatiu, rs.est);
-            te_anterior = true;
-            anterior = id;
-        }
-        if (valid && anterior_amb_dades) {
-            for (size_t c = 0; c < camps.size(); c++) {
-                const CAMP_BDXP &camp = nova->Camp[nc + c];
-                const double v = rs.est[camps[c].estadistic].Valor;
-                const int w = (int)camp.BytesPerCamp;
-                // Formatted once into a buffer of its own (a field is at most a few hundred bytes wide; a
-                // number wider than its field is cut to it).
-                char b[400];
-                const int n = camps[c].enter && camps[c].estadistic != EST_MEDIANA
-                                  ? snprintf(b, sizeof b, "%*.f", w, v)
-                                  : snprintf(b, sizeof b, "%*.*f", w, (int)camp.decimals, v);
-                if (n > 0)
-                    memcpy(nou.data() + camp.BytesAcumulats, b,
-                           std::min<size_t>(std::min<size_t>((size_t)n, sizeof b - 1), camp.BytesPerCamp));
-            }
-        }
-        if (EscriuRegistreBDXP(nova, i, nou.data()) != 1) {
-            MostraMissatgeErrorId(kErrorEscripturaZonal, taula.c_str());
-            return 1;
-        }
-    }
-    nova->nRegistres = t->nRegistres;
-    const bool desat = DesaNRegistresBDXP(nova);
-    TancaFitxerBDXP(nova, -1);
-    if (!desat) {
-        MostraMissatgeErrorId(kErrorEscripturaZonal, taula.c_str());
-        return 1;
-    }
-    TancaFitxerBDXP(t, -1);
-
-    // The output's documentation: the vector's, with the new table, this process and its title, written
-    // beside its name too, so that data file, table and REL take their places as one.
-    METADADES_CAPA *md = rs.md;
-    AfegeixProcesActualLlinatge(&md->llinatge, nullptr, nullptr, nullptr, nullptr, sortida.c_str());
-    TitolZonal(md, vector, ct);
-    CopiaCadenaAcotada(nova->NomFitxer, taula.c_str(), sizeof nova->NomFitxer);
-    BD_TAULA *nova_bd = CreaBDDeDBFSenseREL(nova, nullptr);
-    if (!nova_bd) return 1;
-    AlliberaBD(&md->taula);
-    md->taula = *nova_bd;
-    free(nova_bd);
-    if (!quantitatiu && CopiaTaulesBandaZonal(ct, static_cast<BDXP *>(md->taula.descriptor), camps, nc)) return 1;
-    const std::string rel_sortida = std::string(ct->nom_sortida) + DonaSufixRELDExtensio(ext.c_str());
-    std::string treball_rel;
-    if (!escriptura.NomTreball(rel_sortida.c_str(), false, &treball_rel)) {
-        MostraMissatgeErrorId(kNoCreaZonal, rel_sortida.c_str());
-        return 1;
-    }
-    if (EscriuMetadades(treball_rel.c_str(), md, 0x804)) return 1;
-    escriptura.Substituira(rel_sortida.c_str(), treball_rel.c_str());
-    std::string fallat;
-    const DWORD substituit = escriptura.Substitueix(&fallat);
-    OblidaFitxerINI(treball_rel.c_str());
-    OblidaFitxerINI(rel_sortida.c_str());
-    if (substituit != 0) {
-        MostraMissatgeErrorId(kNoCreaZonal, fallat.empty() ? sortida.c_str() : fallat.c_str());
-        return 1;
-    }
-    if (poligons) {
-        char arcs[MAX_PATH] = "";
-        if (!DonaArcSourceDePol(arcs, vector.c_str()) || !*arcs) return 1;
-        if (AfegeixCiclatAArc(arcs, sortida.c_str())) return 1;
-    }
     return 0;
 }
 

@@ -43,14 +43,6 @@ void GiraPuntTirafila(const double *r, PUNT_2D &p)
 
 }  // namespace
 
-bool IgualsTirafila(double a, double b)
-{
-    if (std::fabs(a) <= 5.551115e-15 && std::fabs(b) <= 5.551115e-15) return true;
-    return a == b || (std::isfinite(a) && std::isfinite(b) &&
-                      std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::max(std::fabs(a), std::fabs(b)));
-}
-bool MenorTirafila(double a, double b) { return a < b && !IgualsTirafila(a, b); }
-bool MajorTirafila(double a, double b) { return a > b && !IgualsTirafila(a, b); }
 bool EsNoDataTirafila(double v)
 {
     return std::isfinite(v) && std::fabs(v - NODATA_TIRAFILA) <= 25 * 1.1920929e-7 * std::fabs(NODATA_TIRAFILA);

@@ -5,6 +5,8 @@
 // under polygons and arcs, or list a row's crossings on a rotated grid.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -198,8 +200,10 @@ struct CONTEXT_TIRAFILA {
     char *nom_arcs;
     REGISTRE_Z *z_punts;
     // The files the row step reads geometry from during one row (the arc or ASCII file, the polygon or point
-    // file), opened at the row's first load and closed when the row ends.
+    // file), opened at the row's first load and closed when the row ends, and their sizes when opened (the
+    // bound of every record read from them, taken once rather than at each feature).
     FILE *fluxos_fila[2];
+    uint64_t mides_fluxos_fila[2];
     // The reading modes' raster: its open data file (the caller's), its metadata and band (zonal statistics),
     // and the rule of the median of an even count (1 alternating, 2 lower, 4 upper, 8 mean of the two).
     FILE *fitxer_raster;
@@ -222,9 +226,15 @@ inline ENTITAT_TIRAFILA *EntitatFilaTirafila(CONTEXT_TIRAFILA *ct, uint32_t k)
 #define ENTITAT_RETIRADA_TIRAFILA 2147483647u
 
 // The system's equality of doubles (25 epsilons of the larger, both next to zero), strict less and greater.
-bool IgualsTirafila(double a, double b);
-bool MenorTirafila(double a, double b);
-bool MajorTirafila(double a, double b);
+// Inline: the row step compares coordinates in its innermost loops.
+inline bool IgualsTirafila(double a, double b)
+{
+    if (std::fabs(a) <= 5.551115e-15 && std::fabs(b) <= 5.551115e-15) return true;
+    return a == b || (std::isfinite(a) && std::isfinite(b) &&
+                      std::fabs(a - b) <= 25 * 2.220446049250313e-16 * std::max(std::fabs(a), std::fabs(b)));
+}
+inline bool MenorTirafila(double a, double b) { return a < b && !IgualsTirafila(a, b); }
+inline bool MajorTirafila(double a, double b) { return a > b && !IgualsTirafila(a, b); }
 // The single-precision equality with the no-data value that the cell writers use.
 bool EsNoDataTirafila(double v);
 

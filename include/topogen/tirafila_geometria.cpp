@@ -44,9 +44,25 @@ uint64_t MidaFitxerGeometria(FILE *f)
     return mida < 0 ? 0 : (uint64_t)mida;
 }
 
+// The stream placed at `offset`. The records of neighbouring features follow one another in their files,
+// and a seek costs a system call even within the stream's buffer: where the stream stands already, or a
+// short way before the place, it is not sought but read on.
+bool SituaGeometria(FILE *f, uint64_t offset)
+{
+    const int64_t ara = _ftelli64(f), desti = (int64_t)offset;
+    if (ara == desti) return true;
+    char salt[4096];
+    if (ara >= 0 && desti > ara && desti - ara <= (int64_t)sizeof salt) {
+        const size_t n = (size_t)(desti - ara);
+        if (fread(salt, 1, n, f) == n) return true;
+        clearerr(f);
+    }
+    return _fseeki64(f, desti, SEEK_SET) == 0;
+}
+
 bool LlegeixVertexsGeometria(FILE *f, uint64_t mida, uint64_t offset, uint32_t n, PUNT_2D *desti)
 {
-    if (offset + 16ull * n > mida || _fseeki64(f, (int64_t)offset, SEEK_SET) != 0) return false;
+    if (offset + 16ull * n > mida || !SituaGeometria(f, offset)) return false;
     std::vector<uint8_t> b((size_t)n * 16);
     if (n && fread(b.data(), 1, b.size(), f) != b.size()) return false;
     for (uint32_t i = 0; i < n; i++) desti[i] = {octets::F64(&b[(size_t)i * 16]), octets::F64(&b[(size_t)i * 16 + 8])};
@@ -132,11 +148,11 @@ int AfegeixAnellsVecGeometria(FILE *f, int64_t posicio, ENTITAT_TIRAFILA *e)
     }
 }
 
-}  // namespace
-
-int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
-                                    FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs, const REGISTRE_Z *zarcs,
-                                    FILE *fpol, const REGISTRE_POLIGON *poligons, uint32_t poligon, int opcions_z)
+// A polygon's rings, with the sizes of its two files already known.
+int LlegeixPoligonMidesGeometria(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                 FILE *farc, uint64_t mida_arc, const REGISTRE_ARC *arcs, uint32_t n_arcs,
+                                 const REGISTRE_Z *zarcs, FILE *fpol, uint64_t mida_pol, const REGISTRE_POLIGON *poligons,
+                                 uint32_t poligon, int opcions_z)
 {
     *vertexs = nullptr;
     *n_vertexs_anell = nullptr;
@@ -144,8 +160,7 @@ int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell
     if (z) *z = nullptr;
     const REGISTRE_POLIGON &p = poligons[poligon];
     if (p.N_ARCS == 0) return 0;
-    const uint64_t mida_pol = MidaFitxerGeometria(fpol), mida_arc = MidaFitxerGeometria(farc);
-    if ((uint64_t)p.OffsetLlistaArcs + 5ull * p.N_ARCS > mida_pol || _fseeki64(fpol, p.OffsetLlistaArcs, SEEK_SET) != 0) {
+    if ((uint64_t)p.OffsetLlistaArcs + 5ull * p.N_ARCS > mida_pol || !SituaGeometria(fpol, p.OffsetLlistaArcs)) {
         MostraMissatgeErrorId(kLecturaGeometria);
         return 1;
     }
@@ -232,9 +247,9 @@ int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell
     return 0;
 }
 
-int LlegeixGeometriaArcTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
-                                FILE *farc, const REGISTRE_ARC *arcs, const REGISTRE_Z *zarcs, uint32_t arc,
-                                int opcions_z)
+// An arc, with the size of its file already known.
+int LlegeixArcMidaGeometria(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z, FILE *farc,
+                            uint64_t mida, const REGISTRE_ARC *arcs, const REGISTRE_Z *zarcs, uint32_t arc, int opcions_z)
 {
     *vertexs = nullptr;
     *n_vertexs_anell = nullptr;
@@ -243,7 +258,6 @@ int LlegeixGeometriaArcTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, ui
     const REGISTRE_ARC &ra = arcs[arc];
     const uint32_t n = ra.N_VERTEXS;
     if (n == 0) return 0;
-    const uint64_t mida = MidaFitxerGeometria(farc);
     if ((uint64_t)ra.OffsetPrimerVertex + 16ull * n > mida) {
         MostraMissatgeErrorId(kLecturaGeometria);
         return 1;
@@ -275,6 +289,24 @@ int LlegeixGeometriaArcTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, ui
     *n_anells = 1;
     if (z) *z = zz;
     return 0;
+}
+
+}  // namespace
+
+int LlegeixGeometriaPoligonTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                    FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs, const REGISTRE_Z *zarcs,
+                                    FILE *fpol, const REGISTRE_POLIGON *poligons, uint32_t poligon, int opcions_z)
+{
+    return LlegeixPoligonMidesGeometria(vertexs, n_vertexs_anell, n_anells, z, farc, MidaFitxerGeometria(farc), arcs,
+                                        n_arcs, zarcs, fpol, MidaFitxerGeometria(fpol), poligons, poligon, opcions_z);
+}
+
+int LlegeixGeometriaArcTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double **z,
+                                FILE *farc, const REGISTRE_ARC *arcs, const REGISTRE_Z *zarcs, uint32_t arc,
+                                int opcions_z)
+{
+    return LlegeixArcMidaGeometria(vertexs, n_vertexs_anell, n_anells, z, farc, MidaFitxerGeometria(farc), arcs, zarcs,
+                                   arc, opcions_z);
 }
 
 int CreaGeometriaPuntTirafila(PUNT_2D **vertexs, int32_t **n_vertexs_anell, uint32_t *n_anells, double x, double y)
@@ -369,6 +401,7 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
         if (!ct->fluxos_fila[k]) {
             ct->fluxos_fila[k] = ObreFitxer(n.c_str(), "rb");
             if (!ct->fluxos_fila[k]) MostraMissatgeErrorId(kNoObreGeometria, n.c_str());
+            else ct->mides_fluxos_fila[k] = MidaFitxerGeometria(ct->fluxos_fila[k]);
         }
         return ct->fluxos_fila[k];
     };
@@ -380,8 +413,9 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
         FILE *fpol = farc ? Flux(1, nom) : nullptr;
         if (!farc || !fpol) r = 1;
         else if (u >= t.NPoligons) r = 1;
-        else r = LlegeixGeometriaPoligonTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
-                                                 t.Arcs, t.NArcs, t.ZArcs, fpol, t.Poligons, u, ct->opcions_z);
+        else r = LlegeixPoligonMidesGeometria(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
+                                              ct->mides_fluxos_fila[0], t.Arcs, t.NArcs, t.ZArcs, fpol,
+                                              ct->mides_fluxos_fila[1], t.Poligons, u, ct->opcions_z);
         if (!r && ct->mode == MODE_TIRAFILA_TRIANGLES && e->vertexs && (e->n_anells != 1 || e->n_vertexs_anell[0] != 4)) {
             MostraMissatgeErrorId(kNoTINGeometria);
             r = 1;
@@ -391,8 +425,8 @@ int CarregaGeometriaEntitatTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e)
     case 1: {
         FILE *farc = Flux(0, nom);
         if (!farc || u >= t.NArcs) r = 1;
-        else r = LlegeixGeometriaArcTirafila(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
-                                             t.Arcs, t.ZArcs, u, ct->opcions_z);
+        else r = LlegeixArcMidaGeometria(&e->vertexs, &e->n_vertexs_anell, &e->n_anells, z ? &e->z : nullptr, farc,
+                                         ct->mides_fluxos_fila[0], t.Arcs, t.ZArcs, u, ct->opcions_z);
         break;
     }
     case 2:

@@ -198,11 +198,17 @@ void AcumulaCellaZonalTirafila(CONTEXT_TIRAFILA *ct, ENTITAT_TIRAFILA *e, int32_
 void AcumulaCategoriaTirafila(CATEGORIA_ZONAL *taula, int32_t *n, double valor)
 {
     if (EsNoDataTirafila(valor)) return;
-    for (int32_t i = 0; i < *n; i++)
-        if (IgualsTirafila(taula[i].valor, valor)) {
-            taula[i].n++;
-            return;
-        }
+    // The categorical types hold whole numbers, and two whole numbers this small are equal by the tolerance
+    // only when they are the same: the plain comparison finds them at a fraction of its cost.
+    int32_t i = 0;
+    if (valor == std::trunc(valor) && std::fabs(valor) < 1e12)
+        while (i < *n && taula[i].valor != valor) i++;
+    else
+        while (i < *n && !IgualsTirafila(taula[i].valor, valor)) i++;
+    if (i < *n) {
+        taula[i].n++;
+        return;
+    }
     taula[*n].valor = valor;
     taula[*n].n = 1;
     (*n)++;

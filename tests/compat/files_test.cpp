@@ -279,6 +279,24 @@ TEST_F(FitxersKernel, ReplaceKeepsLinksAndMode)
     EXPECT_FALSE(fs::exists(L("absent.txt")));
 }
 
+// A rooted path is opened at the Linux root wherever the current folder is: its full form names drive Z:,
+// the file that CreateFileA reaches, also from a current folder on drive C:.
+TEST(FullPathsRooted, OnTheLinuxRootFromAnyDrive)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string carpeta = compat::DriveFolder('C') + "/rooted_cwd";
+    std::filesystem::create_directories(carpeta);
+    ASSERT_EQ(chdir(carpeta.c_str()), 0);
+    char out[MAX_PATH];
+    for (const char *cami : {"\\top\\a.txt", "/top/a.txt"}) {
+        EXPECT_EQ(GetFullPathNameA(cami, sizeof out, out, nullptr), DWORD(strlen("Z:\\top\\a.txt"))) << cami;
+        EXPECT_STREQ(out, "Z:\\top\\a.txt") << cami;
+        EXPECT_EQ(compat::LinuxPath(out), compat::LinuxPath(cami)) << cami;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST_F(FitxersKernel, FullAndShortPaths)
 {
     char cwd[4096];

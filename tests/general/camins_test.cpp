@@ -3,6 +3,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "compat/paths.h"
 #include "general/camins.h"
 #include "obre_taules.h"
 #include "testenv.h"
@@ -522,6 +523,25 @@ TEST_F(AmbDirectoriActual, DonaCamiAbsolut)
 
     EXPECT_EQ(DonaDirectoriActualUnitat(out, '1'), nullptr);
     EXPECT_STREQ(DonaDirectoriActualUnitat(out, 0), carpeta_windows_.c_str());
+}
+
+// A rooted path without a drive is opened at the Linux root whatever the current folder: made absolute, it
+// names that file (drive Z:), not one on the current folder's drive, and the current folder is not asked.
+TEST(DonaCamiAbsolutArrel, UnitatDelSistemaINoLaDelDirectoriActual)
+{
+    char abans[4096];
+    ASSERT_NE(getcwd(abans, sizeof abans), nullptr);
+    const std::string carpeta_c = compat::DriveFolder('C') + "/arrel_cwd";
+    tvtest::WriteFile(carpeta_c + "/f.txt", "c");
+    ASSERT_EQ(chdir(carpeta_c.c_str()), 0);
+    ASSERT_EQ(compat::WindowsPath(carpeta_c).substr(0, 2), "C:") << "the test's current folder is on drive C:";
+    char out[260];
+    for (const char *cami : {"/arrel_cwd/f.txt", "\\arrel_cwd\\f.txt"}) {
+        ASSERT_NE(DonaCamiAbsolut(out, cami), nullptr) << cami;
+        EXPECT_EQ(std::string(out), std::string("Z:") + cami) << cami;
+        EXPECT_EQ(compat::LinuxPath(out), compat::LinuxPath(cami)) << "the file its opening reaches: " << cami;
+    }
+    ASSERT_EQ(chdir(abans), 0);
 }
 
 TEST_F(AmbDirectoriActual, DonaCamiRelatiu)

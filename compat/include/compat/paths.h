@@ -22,6 +22,9 @@ std::string DriveFolder(char letter);
 // What the mapping of Windows paths to system paths depends on besides the path itself (the prefix folder
 // here): while it stays the same, a path with a drive or share maps to the same system path.
 std::string PathMapping();
+// The drive ("Z:") that a path rooted without one ("\data\x", "/data/x") lies on wherever the current
+// folder is, as the files are opened; empty where such a path is on the current folder's drive (Windows).
+std::string DriveOfRootedPath();
 // Windows-form (Windows-1252) path -> Linux path (UTF-8), with case-insensitive resolution of the
 // components that do not exist as written. An empty path gives an empty result.
 std::string LinuxPath(std::string_view windows_path);
