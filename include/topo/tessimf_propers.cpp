@@ -143,6 +143,147 @@ class CellesFilesPropers {
     std::vector<uint8_t> a_tots_;
 };
 
+// A box widened on every side by the rounding of the envelope tests: a row that passes the test with the margin
+// m meets the box of the other row widened by m and then by this.
+ENVOLUPANT EixamplaPropers(const ENVOLUPANT &e, double m)
+{
+    auto Baix = [](double x, double m) { return (x - m) - (std::fabs(x) + m) * 1e-14; };
+    auto Dalt = [](double x, double m) { return (x + m) + (std::fabs(x) + m) * 1e-14; };
+    return ENVOLUPANT{Baix(e.MinX, m), Dalt(e.MaxX, m), Baix(e.MinY, m), Dalt(e.MaxY, m)};
+}
+
+// The rows' envelopes in a dense grid over the rows of the start, each cell's places one after the other; the
+// rows made or changed later go to cells of their own beside it. A row is never taken out: a place in a cell
+// only says that the row there may lie near it, and every candidate is tested again by the caller as the full
+// search over all rows tests it. Coordinates beyond the grid fall into its border cells. Throws
+// std::bad_alloc.
+class GraellaFilesPropers {
+  public:
+    // The rows of c into cells about the size of a middling row, at least `minima`.
+    void Construeix(const CONTEXT_TESSIM *c, double minima)
+    {
+        std::vector<double> mides;
+        mides.reserve(c->NArcs);
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (uint32_t r = 0; r < c->NArcs; r++) {
+            if (!c->Arc[r].NVertexs) continue;
+            const ENVOLUPANT &e = c->Arc[r].EnvBlocs.EnvTotal;
+            if (!Finit(e)) continue;
+            mides.push_back(std::max(e.MaxX - e.MinX, e.MaxY - e.MinY));
+            x0 = std::min(x0, e.MinX), x1 = std::max(x1, e.MaxX), y0 = std::min(y0, e.MinY), y1 = std::max(y1, e.MaxY);
+        }
+        nx_ = ny_ = 0;
+        if (!mides.empty()) {
+            std::nth_element(mides.begin(), mides.begin() + ptrdiff_t(mides.size() / 2), mides.end());
+            double mida = std::max(mides[mides.size() / 2], minima);
+            // No more cells than about four per row.
+            const double w = x1 - x0, h = y1 - y0, maxim = 4.0 * double(mides.size()) + 16;
+            if (!(mida > 0)) mida = std::max(w, h) > 0 ? std::max(w, h) / std::sqrt(maxim) : 1;
+            while (std::isfinite(w) && std::isfinite(h) && std::isfinite(mida) && (w / mida + 2) * (h / mida + 2) > maxim)
+                mida *= 1.5;
+            if (std::isfinite(mida) && mida > 0 && std::isfinite(w) && std::isfinite(h)) {
+                mida_ = mida;
+                // The grid starts off the rows' own bounds: rows on round coordinates would otherwise lie on
+                // cell edges, each in two cells per axis.
+                ox_ = x0 - 0.2360679774997897 * mida, oy_ = y0 - 0.2360679774997897 * mida;
+                nx_ = int64_t(w / mida) + 2, ny_ = int64_t(h / mida) + 2;
+            }
+        }
+        inici_.assign(size_t(nx_ * ny_) + 1, 0);
+        for (int pas = 0; pas < 2; pas++) {
+            for (uint32_t r = 0; r < c->NArcs; r++) {
+                if (!c->Arc[r].NVertexs) continue;
+                int64_t a, b, d, e;
+                if (!Rang(c->Arc[r].EnvBlocs.EnvTotal, &a, &b, &d, &e)) {
+                    if (pas == 0) Tots(r);
+                    continue;
+                }
+                for (int64_t x = a; x <= b; x++)
+                    for (int64_t y = d; y <= e; y++) {
+                        const size_t k = size_t(x * ny_ + y);
+                        if (pas == 0) inici_[k + 1]++;
+                        else llocs_[ple_[k]++] = r;
+                    }
+            }
+            if (pas == 0) {
+                for (size_t k = 1; k < inici_.size(); k++) inici_[k] += inici_[k - 1];
+                llocs_.resize(inici_.back());
+                ple_.assign(inici_.begin(), inici_.end() - 1);
+            }
+        }
+        ple_.clear();
+        ple_.shrink_to_fit();
+    }
+    // The row at `lloc` as it stands now.
+    void Afegeix(uint32_t lloc, const ENVOLUPANT &env)
+    {
+        int64_t a, b, d, e;
+        if (!Rang(env, &a, &b, &d, &e)) {
+            Tots(lloc);
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                std::vector<uint32_t> &v = noves_[uint64_t(x * ny_ + y)];
+                if (v.empty() || v.back() != lloc) v.push_back(lloc);
+            }
+    }
+    // Every place in a cell that the box meets (with repeats), and every place of a large row.
+    template <class F> void Cerca(const ENVOLUPANT &env, F f) const
+    {
+        for (uint32_t l : tots_) f(l);
+        int64_t a, b, d, e;
+        if (!Rang(env, &a, &b, &d, &e)) {
+            for (uint32_t l : llocs_) f(l);
+            for (const auto &[k, v] : noves_)
+                for (uint32_t l : v) f(l);
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                const size_t k = size_t(x * ny_ + y);
+                for (size_t j = inici_[k]; j < inici_[k + 1]; j++) f(llocs_[j]);
+                if (noves_.empty()) continue;
+                const auto it = noves_.find(uint64_t(k));
+                if (it != noves_.end())
+                    for (uint32_t l : it->second) f(l);
+            }
+    }
+
+  private:
+    static constexpr double kMaxCelles = 256;
+    static bool Finit(const ENVOLUPANT &e)
+    {
+        return std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) && std::isfinite(e.MaxY);
+    }
+    int64_t Cella(double x, double o, int64_t n) const
+    {
+        const double q = std::floor((x - o) / mida_);
+        return !(q > 0) ? 0 : q >= double(n - 1) ? n - 1 : int64_t(q);
+    }
+    // The cells of a box; false when there is no grid, the box is not finite or it covers too many cells.
+    bool Rang(const ENVOLUPANT &env, int64_t *a, int64_t *b, int64_t *d, int64_t *e) const
+    {
+        if (!nx_ || !Finit(env)) return false;
+        *a = Cella(env.MinX, ox_, nx_), *b = Cella(env.MaxX, ox_, nx_);
+        *d = Cella(env.MinY, oy_, ny_), *e = Cella(env.MaxY, oy_, ny_);
+        return *a <= *b && *d <= *e && double(*b - *a + 1) * double(*e - *d + 1) <= kMaxCelles;
+    }
+    void Tots(uint32_t lloc)
+    {
+        if (lloc >= a_tots_.size()) a_tots_.resize(size_t(lloc) + 1, 0);
+        if (!a_tots_[lloc]) tots_.push_back(lloc);
+        a_tots_[lloc] = 1;
+    }
+    double mida_ = 0, ox_ = 0, oy_ = 0;
+    int64_t nx_ = 0, ny_ = 0;
+    std::vector<size_t> inici_, ple_;
+    std::vector<uint32_t> llocs_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> noves_;
+    std::vector<uint32_t> tots_;
+    std::vector<uint8_t> a_tots_;
+};
+
 // The rows near a row's envelope, and the rows with an end near a point, for the first stage: both indexes
 // hold every row as it stands, the caller indexing again each row that an operation made or changed.
 class IndexPropers {
@@ -153,24 +294,7 @@ class IndexPropers {
         try {
             marge_ = marge;
             precisio_ = c->Tolerancies.Precisio;
-            // Envelope cells about the size of a middling row, so that a row meets a few of them.
-            std::vector<double> mides;
-            mides.reserve(c->NArcs);
-            for (uint32_t r = 0; r < c->NArcs; r++) {
-                const ARC_TESSIM &a = c->Arc[r];
-                if (!a.NVertexs) continue;
-                const ENVOLUPANT &e = a.EnvBlocs.EnvTotal;
-                const double m = std::max(e.MaxX - e.MinX, e.MaxY - e.MinY);
-                if (std::isfinite(m)) mides.push_back(m);
-            }
-            double mida = 0;
-            if (!mides.empty()) {
-                std::nth_element(mides.begin(), mides.begin() + ptrdiff_t(mides.size() / 2), mides.end());
-                mida = mides[mides.size() / 2];
-            }
-            envolupants_.Inicia(std::max(mida, 2 * marge), c->NArcs);
-            extrems_.Inicia(MidaCellaTessim(precisio_), c->NArcs);
-            for (uint32_t r = 0; r < c->NArcs; r++) Indexa(c, r);
+            envolupants_.Construeix(c, 2 * marge);
         } catch (const std::bad_alloc &) {
             MostraMissatgeErrorId(264);
             return 1;
@@ -197,7 +321,7 @@ class IndexPropers {
             sortida->clear();
             const uint64_t clau = ClauOrdrePropers(c, uint32_t(des_de));
             Comenca(c);
-            envolupants_.Cerca(e.MinX - marge_, e.MaxX + marge_, e.MinY - marge_, e.MaxY + marge_, [&](uint32_t l) {
+            envolupants_.Cerca(EixamplaPropers(e, marge_), [&](uint32_t l) {
                 if (l >= c->NArcs || vista_[l] == torn_ || !c->Arc[l].NVertexs) return;
                 vista_[l] = torn_;
                 if (ClauOrdrePropers(c, l) >= clau) sortida->push_back(l);
@@ -215,6 +339,7 @@ class IndexPropers {
     // once, in the rows' order. Throws std::bad_alloc.
     const std::vector<uint32_t> &FilesAmbExtrem(const CONTEXT_TESSIM *c, uint32_t fila, const PUNT_2D &p)
     {
+        FesExtrems(c);
         trobades_.clear();
         Comenca(c);
         auto Prova = [&](uint32_t l) {
@@ -242,6 +367,7 @@ class IndexPropers {
         const PUNT_2D p = e ? v[c->Arc[r].NVertexs - 1] : v[0];
         bool toca = false;
         try {
+            FesExtrems(c);
             Comenca(c);
         } catch (const std::bad_alloc &) {
             return EsExtremLliure(const_cast<CONTEXT_TESSIM *>(c), r, e); // every row looked at
@@ -261,10 +387,23 @@ class IndexPropers {
     {
         const ARC_TESSIM &a = c->Arc[r];
         if (!a.NVertexs) return;
-        const ENVOLUPANT &e = a.EnvBlocs.EnvTotal;
-        envolupants_.Afegeix(r, e.MinX, e.MaxX, e.MinY, e.MaxY);
+        envolupants_.Afegeix(r, a.EnvBlocs.EnvTotal);
+        if (extrems_fets_) IndexaExtrems(c, r);
+    }
+    void IndexaExtrems(const CONTEXT_TESSIM *c, uint32_t r)
+    {
+        const ARC_TESSIM &a = c->Arc[r];
+        if (!a.NVertexs) return;
         const PUNT_2D *v = VertexsArc(c, &a);
         for (const PUNT_2D &p : {v[0], v[a.NVertexs - 1]}) extrems_.Afegeix(r, p.x, p.x, p.y, p.y);
+    }
+    // The ends' cells, made when first asked for (most searches never need them).
+    void FesExtrems(const CONTEXT_TESSIM *c)
+    {
+        if (extrems_fets_) return;
+        extrems_.Inicia(MidaCellaTessim(precisio_), 2 * size_t(c->NArcs));
+        for (uint32_t r = 0; r < c->NArcs; r++) IndexaExtrems(c, r);
+        extrems_fets_ = true;
     }
     // A new round of the marks that keep a place from being given twice.
     void Comenca(const CONTEXT_TESSIM *c)
@@ -276,7 +415,9 @@ class IndexPropers {
         }
     }
     double marge_ = 0, precisio_ = 0;
-    CellesFilesPropers envolupants_, extrems_;
+    GraellaFilesPropers envolupants_;
+    CellesFilesPropers extrems_;
+    bool extrems_fets_ = false;
     std::vector<uint32_t> vista_, trobades_;
     uint32_t torn_ = 0;
 };
@@ -314,9 +455,11 @@ PUNT_2D *DesplacaPuntSobreArc(PUNT_2D *sortida, CONTEXT_TESSIM *c, uint32_t r, u
 
 namespace {
 
-// CalculaApropamentSegments; with an index, the rows that end at a row end are found through it.
+// CalculaApropamentSegments; with an index, the rows that end at a row end are found through it. With
+// `interval`, a nearest pair whose squared distance is not strictly inside (DistanciaMinima2, DistanciaMaxima2)
+// is left at Valid 0 without its probes: the caller takes no such pair, valid or not.
 void ApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t,
-                        IndexPropers *index)
+                        IndexPropers *index, bool interval)
 {
     memset(r, 0, sizeof *r);
     const PUNT_2D *va = VertexsArc(c, &c->Arc[a]), *vb = VertexsArc(c, &c->Arc[b]);
@@ -360,6 +503,7 @@ void ApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, u
             return;
         }
     }
+    if (interval && !(r->Distancia2 < c->DistanciaMaxima2 && r->Distancia2 > c->DistanciaMinima2)) return;
     // Probes a little way along both rows from the nearest points: a noticeably closer pair means the rows
     // come closer elsewhere, where that pair is taken instead.
     const double dp = 10.0 * c->Tolerancies.Precisio, d2 = r->Distancia2;
@@ -432,7 +576,7 @@ void ApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, u
 
 void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t)
 {
-    ApropamentSegments(r, c, a, b, s, t, nullptr);
+    ApropamentSegments(r, c, a, b, s, t, nullptr, false);
 }
 
 int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t r, double f)
@@ -532,7 +676,7 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
                         continue;
                     }
                     APROPAMENT_SEGMENTS r;
-                    ApropamentSegments(&r, c, uint32_t(v), uint32_t(i), h, n, &index);
+                    ApropamentSegments(&r, c, uint32_t(v), uint32_t(i), h, n, &index, true);
                     const bool pren = r.Valid && (h == 0 || r.TipusA != 1) && (n == 0 || r.TipusB != 1) &&
                                       r.Distancia2 < c->DistanciaMaxima2 && r.Distancia2 > c->DistanciaMinima2;
                     if (!pren) {
@@ -676,10 +820,13 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     std::vector<int64_t> desti;
     std::vector<uint8_t> ind;
     std::vector<uint32_t> origen;
+    // Both ends' list positions per row, found once for the steps that leave the rows as they are.
+    std::vector<int32_t> posicions;
     try {
         desti.assign(np, -1);
         ind.assign(np, 0);
         origen.assign(np, UINT32_MAX);
+        posicions.assign(2 * size_t(c->NArcs), -1);
     } catch (...) {
         MostraMissatgeErrorId(264);
         return 2;
@@ -689,7 +836,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     if (extrems.Construeix(c)) return 2;
     for (uint32_t r = 0; r < c->NArcs; r++) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
+        int32_t *p = &posicions[2 * size_t(r)];
         if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
         for (int e = 0; e < 2; e++)
             if (!ind[size_t(p[e])]) ind[size_t(p[e])] = uint8_t(0x01 | (extrems.EsLliure(c, r, e) ? 0x02 : 0));
@@ -698,8 +845,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         if (ind[k] & 0x01) origen[k] = k;
     for (uint32_t r = c->NArcs; r-- > 0;) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        const int32_t *p = &posicions[2 * size_t(r)];
         for (int e = 1; e >= 0; e--) {
             const uint32_t pp = uint32_t(p[e]);
             if (desti[pp] >= 0) continue;
@@ -717,8 +863,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     }
     for (uint32_t r = 0; r < c->NArcs; r++) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        const int32_t *p = &posicions[2 * size_t(r)];
         for (int e = 0; e < 2; e++) {
             const uint32_t pp = uint32_t(p[e]);
             const uint32_t vv = origen[pp];
