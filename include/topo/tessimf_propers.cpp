@@ -579,6 +579,47 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
     ApropamentSegments(r, c, a, b, s, t, nullptr, false);
 }
 
+int RecorreApropamentsSegments(CONTEXT_TESSIM *c, double m, void (*f)(void *, const APROPAMENT_SEGMENTS *), void *dades)
+{
+    IndexPropers index;
+    if (index.Construeix(c, m)) return 1;
+    std::vector<uint32_t> candidates;
+    for (uint32_t a = 0; a < c->NArcs; a++) {
+        if (c->Arc[a].NVertexs < 2) continue;
+        if (index.FilesProperes(c, c->Arc[a].EnvBlocs.EnvTotal, a, &candidates)) return 1;
+        for (uint32_t bb : candidates) {
+            if (c->Arc[bb].NVertexs < 2 || !PropTessimfPropers(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[bb].EnvBlocs.EnvTotal, m))
+                continue;
+            const PUNT_2D *va = VertexsArc(c, &c->Arc[a]);
+            const uint32_t na = c->Arc[a].NVertexs, nb = c->Arc[bb].NVertexs;
+            for (uint32_t s = 0; s + 1 < na; s++) {
+                const ENVOLUPANT es{std::min(va[s].x, va[s + 1].x), std::max(va[s].x, va[s + 1].x),
+                                    std::min(va[s].y, va[s + 1].y), std::max(va[s].y, va[s + 1].y)};
+                const ARC_TESSIM *fb = &c->Arc[bb];
+                for (uint32_t t = 0; t + 1 < nb;) {
+                    // Whole blocks of segments whose envelopes lie beyond the margin are passed over, each to
+                    // its own last segment.
+                    if (t % 20 != 19 && !PropTessimfPropers(*EnvBlocArc(c, fb, 0, t / 20), es, m)) {
+                        if (PropTessimfPropers(*EnvBlocArc(c, fb, 1, t / 400), es, m)) t = t / 20 * 20 + 19;
+                        else if (PropTessimfPropers(*EnvBlocArc(c, fb, 2, t / 8000), es, m)) t = t / 400 * 400 + 399;
+                        else t = t / 8000 * 8000 + 7999;
+                        continue;
+                    }
+                    if (PropTessimfPropers(EnvSegmentTessimfPropers(c, bb, t), es, m)) {
+                        APROPAMENT_SEGMENTS ap;
+                        ApropamentSegments(&ap, c, a, bb, s, t, &index, true);
+                        if (ap.Valid && (s == 0 || ap.TipusA != 1) && (t == 0 || ap.TipusB != 1) &&
+                            ap.Distancia2 > c->DistanciaMinima2 && ap.Distancia2 < c->DistanciaMaxima2)
+                            f(dades, &ap);
+                    }
+                    t++;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t r, double f)
 {
     const PUNT_2D *v = VertexsArc(c, &c->Arc[r]);
