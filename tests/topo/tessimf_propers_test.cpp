@@ -148,3 +148,59 @@ TEST_F(PropersTessim, NearbyArcEndsBecomeTheNodeInsertedFirst)
         EXPECT_TRUE(Igual(d.front(), {pas == 0.2 ? x0 : x0 + 2 * pas, y})) << k << " " << pas;
     }
 }
+
+// Twenty forks over a base line of 200 unit segments: a tooth from above stops at P = (x, 0.5) with x = 10k +
+// 2.5, where a short row leaves it and runs down to (x + 3, 0.2). Seen from the tooth, the nearest approach at P
+// fails its probe into the other row at P (it comes closer to the base line): P stays where it is, and the
+// short row's free end, 0.2 short, closes at its foot (x + 3, 0), the base line cut there alone.
+TEST_F(PropersTessim, AnEndSharedWithARowThatComesCloserDoesNotSnap)
+{
+    for (uint64_t llavor : {4u, 5u}) {
+        AlliberaContextTessim(&c);
+        c = CONTEXT_TESSIM{};
+        c.Opcions = TESSIM_ARCS;
+        c.Tolerancies.Precisio = 1e-5f;
+        c.Tolerancies.Escurcades = 1;
+        c.Tolerancies.SnapArcs = 0.1f;
+        ASSERT_EQ(InicialitzaMagatzemEnvBlocs(&c.EnvBlocs, 10), 0);
+        ASSERT_EQ(InicialitzaLlistaPuntsOrdenada(&c.Punts), 0);
+        std::vector<std::vector<PUNT_2D>> files;
+        std::vector<PUNT_2D> base;
+        for (int x = 0; x <= 200; x++) base.push_back({double(x), 0});
+        files.push_back(base);
+        for (int k = 0; k < 20; k++) {
+            const double x = 10 * k + 2.5;
+            files.push_back({{x, 6}, {x + 0.25, 3}, {x, 0.5}});
+            files.push_back({{x, 0.5}, {x + 3, 0.2}});
+        }
+        AfegeixBarrejades(files, llavor);
+        ASSERT_EQ(AjustaExtremsArcs(&c), 0);
+        EXPECT_EQ(AjustaArcsPropers(&c), 1) << llavor;
+        EXPECT_EQ(tessimtest::ComprovaInvariants(c), "") << llavor;
+        int dents = 0, curtes = 0;
+        std::map<double, double> trams;
+        for (const std::vector<PUNT_2D> &v : Files()) {
+            if (v.front().y == 6) {
+                EXPECT_TRUE(Igual(v.back(), {v.front().x, 0.5})) << llavor << ": tooth at " << v.front().x;
+                dents++;
+            } else if (v.front().y == 0.5) {
+                EXPECT_TRUE(Igual(v.back(), {v.front().x + 3, 0})) << llavor << ": short row from " << v.front().x
+                                                                   << " ends at " << v.back().x << " " << v.back().y;
+                curtes++;
+            } else {
+                for (const PUNT_2D &p : v) EXPECT_EQ(p.y, 0) << llavor;
+                trams.emplace(std::min(v.front().x, v.back().x), std::max(v.front().x, v.back().x));
+            }
+        }
+        EXPECT_EQ(dents, 20) << llavor;
+        EXPECT_EQ(curtes, 20) << llavor;
+        ASSERT_EQ(trams.size(), 21u) << llavor;
+        double x = 0;
+        for (const auto &[a, b] : trams) {
+            EXPECT_EQ(a, x) << llavor;
+            x = b;
+            if (x < 200) EXPECT_EQ(std::fmod(x, 10), 5.5) << llavor << ": a cut off a short row's foot";
+        }
+        EXPECT_EQ(x, 200) << llavor;
+    }
+}
