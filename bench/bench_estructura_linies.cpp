@@ -5,6 +5,10 @@
 // vertices moved by noise, crossed by long diagonal roads that must be cut wherever they cross; the district
 // layer is a 4 x 4 grid of squares over it.
 //
+// A second comparison structures a network of its own seed (so that no test's data is timed) into arcs and
+// nodes with a tolerance of 1e-4, which turns on the near-approach snapping, against GEOS's noder on the
+// same lines, at about 62,000 and 250,000 segments.
+//
 // TALVERA_BENCH_ESTRUCTURA_1M=1 runs the 1,000,000-segment size too (minutes on our side).
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
@@ -13,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "comparacio.h"
+#include "linies_geos_bench.h"
 #include "compat/paths.h"
 #include "general/ordres.h"
 #include "general/stb.h"
@@ -27,6 +33,7 @@
 #include "topo/ciclarX.h"
 #include "topogen/enllac_analisi.h"
 #include "topogen/estructura_linies.h"
+#include "topogen/estructuracio.h"
 #include "inici_bench.h"
 
 namespace {
@@ -45,9 +52,9 @@ std::string CarpetaEstructura()
 
 // About n segments: streets of 4 segments between junctions of a g x g grid, and diagonals of 4-segment
 // pieces holding about a tenth of the segments.
-std::vector<LiniaBench> XarxaEstructura(int64_t n, double *costat)
+std::vector<LiniaBench> XarxaEstructura(int64_t n, double *costat, uint64_t llavor = 1)
 {
-    std::mt19937_64 gen{uint64_t(n) * 7 + 1};
+    std::mt19937_64 gen{uint64_t(n) * 7 + llavor};
     std::uniform_real_distribution<double> soroll(-1.5, 1.5);
     const int64_t g = std::max<int64_t>(2, int64_t(std::sqrt(double(n) * 0.9 / 8.0)));
     const double pas = 10.0;
@@ -218,6 +225,60 @@ void BM_EstructuraGEOS(benchmark::State &state)
     state.counters["segments"] = double(j.segments);
 }
 
+// ---- Arcs and nodes with a tolerance ----
+
+struct JocTolerancia {
+    std::vector<LiniaBench> linies;
+    std::string vec;
+    size_t segments = 0;
+};
+
+const JocTolerancia &JocToleranciaDe(int64_t n)
+{
+    static std::map<int64_t, JocTolerancia> jocs;
+    auto it = jocs.find(n);
+    if (it != jocs.end()) return it->second;
+    JocTolerancia &j = jocs[n];
+    double costat = 0;
+    j.linies = XarxaEstructura(n, &costat, 0x5eed);
+    for (const auto &x : j.linies) j.segments += x.size() - 1;
+    const std::string base = CarpetaEstructura() + "/xarxa_tol" + std::to_string(n);
+    EscriuVecEstructura(base, j.linies, costat);
+    j.vec = base + ".vec";
+    return j;
+}
+
+constexpr float kToleranciaBench = 1e-4f;
+
+void BM_ToleranciaNostra(benchmark::State &state)
+{
+    const JocTolerancia &j = JocToleranciaDe(state.range(0));
+    const std::string sortida = CarpetaEstructura() + "/arcs_tol" + std::to_string(state.range(0)) + ".arc";
+    const char *entrades[] = {j.vec.c_str()};
+    for (auto _ : state) {
+        if (EstructuraCapesVectorials(sortida.c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, 0, kToleranciaBench) != 0) {
+            state.SkipWithError("structuring failed");
+            break;
+        }
+    }
+    state.counters["segments"] = double(j.segments);
+}
+
+void BM_ToleranciaGEOS(benchmark::State &state)
+{
+    const JocTolerancia &j = JocToleranciaDe(state.range(0));
+    GEOSContextHandle_t h = GEOS_init_r();
+    for (auto _ : state) {
+        GEOSGeometry *col = tvbench::MultiLiniaGEOS(h, j.linies);
+        GEOSGeometry *nodat = GEOSNode_r(h, col);
+        state.counters["pieces"] = GEOSGetNumGeometries_r(h, nodat);
+        GEOSGeom_destroy_r(h, nodat);
+        GEOSGeom_destroy_r(h, col);
+    }
+    GEOS_finish_r(h);
+    state.counters["segments"] = double(j.segments);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -234,6 +295,12 @@ int main(int argc, char **argv)
         tvbench::ComparaCPU("structuring " + std::to_string(n) + " segments into polygons with attributes",
                             {{"ours", BM_EstructuraNostra, {n}}, {"GEOS node+polygonize+STRtree", BM_EstructuraGEOS, {n}}},
                             1);
+    }
+    for (int64_t n : {int64_t(62500), int64_t(250000)}) {
+        std::printf("network of about %lld segments with a tolerance: %zu segments in %zu lines\n", (long long)n,
+                    JocToleranciaDe(n).segments, JocToleranciaDe(n).linies.size());
+        tvbench::ComparaCPU("arcs and nodes of " + std::to_string(n) + " segments, tolerance 1e-4",
+                            {{"ours", BM_ToleranciaNostra, {n}}, {"GEOS node", BM_ToleranciaGEOS, {n}}}, 1);
     }
     const int r = tvbench::Executa(argc, argv);
     std::error_code ec;

@@ -18,17 +18,6 @@
 
 namespace {
 
-// The envelopes come within m of each other (strict comparisons, the margin on the far side).
-bool PropDistanciesProperes(const ENVOLUPANT &a, const ENVOLUPANT &b, double m)
-{
-    return b.MinX < a.MaxX + m && a.MinX < b.MaxX + m && b.MinY < a.MaxY + m && a.MinY < b.MaxY + m;
-}
-
-ENVOLUPANT EnvSegmentDistanciesProperes(const PUNT_2D &a, const PUNT_2D &b)
-{
-    return ENVOLUPANT{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
-}
-
 int ComparaDoublesDistanciesProperes(const void *a, const void *b)
 {
     const double x = *static_cast<const double *>(a), y = *static_cast<const double *>(b);
@@ -80,44 +69,27 @@ int AnalitzaDistanciesProperes(CONTEXT_TESSIM *c, PARAMETRES_DISTANCIES *p)
         return 1;
     }
     EstableixToleranciesTopologia(precisio, precisio);
-    const double m = c->DistanciaMaxima;
-    bool escrit = true;
-    for (uint32_t a = 0; a < c->NArcs; a++) {
-        if (c->Arc[a].NVertexs < 2) continue;
-        for (uint32_t bb = a; bb < c->NArcs; bb++) {
-            if (c->Arc[bb].NVertexs < 2 || !PropDistanciesProperes(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[bb].EnvBlocs.EnvTotal, m)) continue;
-            const PUNT_2D *va = VertexsArc(c, &c->Arc[a]), *vb = VertexsArc(c, &c->Arc[bb]);
-            const uint32_t na = c->Arc[a].NVertexs, nb = c->Arc[bb].NVertexs;
-            for (uint32_t s = 0; s + 1 < na; s++) {
-                const ENVOLUPANT es = EnvSegmentDistanciesProperes(va[s], va[s + 1]);
-                for (uint32_t t = 0; t + 1 < nb;) {
-                    const ARC_TESSIM *fb = &c->Arc[bb];
-                    // Whole blocks of segments whose envelopes lie beyond the margin are passed over, each to
-                    // its own last segment.
-                    if (t % 20 != 19 && !PropDistanciesProperes(*EnvBlocArc(c, fb, 0, t / 20), es, m)) {
-                        if (PropDistanciesProperes(*EnvBlocArc(c, fb, 1, t / 400), es, m)) t = t / 20 * 20 + 19;
-                        else if (PropDistanciesProperes(*EnvBlocArc(c, fb, 2, t / 8000), es, m)) t = t / 400 * 400 + 399;
-                        else t = t / 8000 * 8000 + 7999;
-                        continue;
-                    }
-                    if (PropDistanciesProperes(EnvSegmentDistanciesProperes(vb[t], vb[t + 1]), es, m)) {
-                        APROPAMENT_SEGMENTS ap;
-                        CalculaApropamentSegments(&ap, c, a, bb, s, t);
-                        if (ap.Valid && (s == 0 || ap.TipusA != 1) && (t == 0 || ap.TipusB != 1) &&
-                            ap.Distancia2 > c->DistanciaMinima2 && ap.Distancia2 < c->DistanciaMaxima2) {
-                            escrit = escrit && fprintf(p->Fitxer, "%f 2\n%f %f\n%f %f\n", std::sqrt(ap.Distancia2), ap.PuntA.x,
-                                                       ap.PuntA.y, ap.PuntB.x, ap.PuntB.y) > 0;
-                            const double d2 = ap.Distancia2; // the record is packed: an aligned copy as key
-                            const int32_t k = CercaPosicioInsercio(&d2, limits2.data(), uint32_t(limits2.size()),
-                                                                   sizeof(double), ComparaDoublesDistanciesProperes);
-                            if (k >= 0) comptes[size_t(k)]++;
-                        }
-                    }
-                    t++;
-                }
-            }
-        }
+    struct Recompte {
+        FILE *f;
+        const std::vector<double> *limits2;
+        std::vector<uint32_t> *comptes;
+        bool escrit;
+    } recompte{p->Fitxer, &limits2, &comptes, true};
+    auto Anota = [](void *d, const APROPAMENT_SEGMENTS *ap) {
+        Recompte &k = *static_cast<Recompte *>(d);
+        k.escrit = k.escrit && fprintf(k.f, "%f 2\n%f %f\n%f %f\n", std::sqrt(ap->Distancia2), ap->PuntA.x, ap->PuntA.y,
+                                       ap->PuntB.x, ap->PuntB.y) > 0;
+        const double d2 = ap->Distancia2; // the record is packed: an aligned copy as key
+        const int32_t i = CercaPosicioInsercio(&d2, k.limits2->data(), uint32_t(k.limits2->size()), sizeof(double),
+                                               ComparaDoublesDistanciesProperes);
+        if (i >= 0) (*k.comptes)[size_t(i)]++;
+    };
+    if (RecorreApropamentsSegments(c, c->DistanciaMaxima, Anota, &recompte)) {
+        fclose(p->Fitxer);
+        p->Fitxer = nullptr;
+        return 1;
     }
+    bool escrit = recompte.escrit;
     escrit = escrit && fprintf(p->Fitxer, "0 0\n") > 0;
     const bool tancat = fclose(p->Fitxer) == 0;
     p->Fitxer = nullptr;

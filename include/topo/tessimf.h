@@ -443,6 +443,13 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c);
 void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t);
 PUNT_2D *DesplacaPuntSobreArc(PUNT_2D *sortida, CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *x, double d,
                               int direccio);
+// Every near approach of two segments of the arc list (no order list hung on it) whose envelopes come within m
+// of each other, as the near-distance analysis looks for them: the rows a <= b in row order whose envelopes
+// come within m, their segments s of a and t of b in order, the pair taken when CalculaApropamentSegments
+// finds it valid, not at a vertex looked at as the end of the segment before, and with its squared distance
+// strictly between DistanciaMinima2 and DistanciaMaxima2; f gets each with `dades`. The rows near a row are
+// found through cells. 0, or 1 after message 264.
+int RecorreApropamentsSegments(CONTEXT_TESSIM *c, double m, void (*f)(void *, const APROPAMENT_SEGMENTS *), void *dades);
 // 0; 1 after internal error 486 when an end is not in the point list.
 int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t r, double f);
 uint32_t CercaPuntAnteriorMesProper(CONTEXT_TESSIM *c, const uint8_t *indicadors, const uint32_t *origen, uint32_t p,

@@ -38,6 +38,22 @@ template <int K> uint64_t HashClauExtrems(const std::array<int64_t, K> &k)
     return h;
 }
 
+// Keys compared element by element (the library compares arrays of integers through memcmp, a call per
+// comparison of the sort).
+template <int K> bool MateixaClauExtrems(const std::array<int64_t, K> &a, const std::array<int64_t, K> &b)
+{
+    for (int i = 0; i < K; i++)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+template <int K> bool ClauAbansExtrems(const std::array<int64_t, K> &a, const std::array<int64_t, K> &b)
+{
+    for (int i = 0; i < K; i++)
+        if (a[i] != b[i]) return a[i] < b[i];
+    return false;
+}
+
 bool IgualsExtrems(double t, const PUNT_2D &a, const PUNT_2D &b)
 {
     return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, t) != 0;
@@ -68,10 +84,10 @@ RangCellesTessim RangCellaTessim(double x, double mida)
 template <int K> int CellesTessim<K>::Construeix(std::vector<Entrada> &e)
 {
     std::sort(e.begin(), e.end(), [](const Entrada &a, const Entrada &b) {
-        return a.clau != b.clau ? a.clau < b.clau : a.valor < b.valor;
+        return !MateixaClauExtrems<K>(a.clau, b.clau) ? ClauAbansExtrems<K>(a.clau, b.clau) : a.valor < b.valor;
     });
     size_t cel = 0;
-    for (size_t i = 0; i < e.size(); i++) cel += (i == 0 || e[i].clau != e[i - 1].clau) ? 1 : 0;
+    for (size_t i = 0; i < e.size(); i++) cel += (i == 0 || !MateixaClauExtrems<K>(e[i].clau, e[i - 1].clau)) ? 1 : 0;
     size_t cap = 16;
     while (cap < 2 * cel) cap *= 2;
     try {
@@ -86,7 +102,7 @@ template <int K> int CellesTessim<K>::Construeix(std::vector<Entrada> &e)
     mascara_ = cap - 1;
     for (size_t i = 0; i < e.size();) {
         size_t f = i;
-        while (f < e.size() && e[f].clau == e[i].clau) {
+        while (f < e.size() && MateixaClauExtrems<K>(e[f].clau, e[i].clau)) {
             valors_[f] = e[f].valor;
             f++;
         }
@@ -104,7 +120,7 @@ template <int K> uint32_t CellesTessim<K>::Slot(const Clau &k) const
     if (slots_.empty()) return UINT32_MAX;
     for (uint64_t s = HashClauExtrems<K>(k) & mascara_;; s = (s + 1) & mascara_) {
         const uint32_t x = slots_[s];
-        if (x == UINT32_MAX || celles_[x].clau == k) return x;
+        if (x == UINT32_MAX || MateixaClauExtrems<K>(celles_[x].clau, k)) return x;
     }
 }
 

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "general/missatge.h"
 #include "geometry/TopDBF_geom.h"
 #include "topo/tessimf.h"
 #include "topo/tessimf_extrems.h"
+#include "topo/tessimf_ordre.h"
 #include "vector/LibTop_topologia.h"
 
 namespace {
@@ -51,6 +54,374 @@ int32_t Localitza(const LLISTA_PUNTS_ORDENADA &l, const PUNT_2D &p, double f)
     return CercaPuntLlistaOrdenada(l, p, pista, true);
 }
 
+// The rows in the order the searches go through them: the list order while an order is hung on the context,
+// else the array order.
+uint64_t ClauOrdrePropers(const CONTEXT_TESSIM *c, uint32_t r)
+{
+    return c->OrdreFiles ? c->OrdreFiles->Etiqueta[r] : r;
+}
+
+// Cell numbers are kept well inside 64 bits: far coordinates share the outermost cells (slower, still exact,
+// since every candidate is tested again as the full search tests it).
+int64_t CellaPropers(double q)
+{
+    constexpr double kLimit = 4.0e18;
+    if (!(q > -kLimit)) return -int64_t(kLimit);
+    if (q >= kLimit) return int64_t(kLimit);
+    return int64_t(std::floor(q));
+}
+
+uint64_t ClauCellaPropers(int64_t x, int64_t y)
+{
+    uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ (uint64_t(y) + 0x632BE59BD9B4E019ull);
+    h = (h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
+// Cells of a square grid holding row places, grown as rows are made or change and never emptied: a place in
+// a cell only says that the row there may lie near it, and every candidate is tested again by the caller as
+// the full search over all rows tests it. Two cells whose numbers mix to one key share it (more candidates,
+// nothing lost). Throws std::bad_alloc.
+class CellesFilesPropers {
+  public:
+    void Inicia(double mida, size_t n)
+    {
+        mida_ = mida > 0 && std::isfinite(mida) ? mida : 0;
+        celles_.clear();
+        celles_.reserve(n);
+    }
+    // The row at `lloc` into every cell that the box meets; a box over more than kMaxCelles cells, or on
+    // coordinates the cells cannot number, makes the row a candidate of every search.
+    void Afegeix(uint32_t lloc, double x0, double x1, double y0, double y1)
+    {
+        int64_t a, b, d, e;
+        if (!Rang(x0, x1, y0, y1, 0, &a, &b, &d, &e) || double(b - a + 1) * double(e - d + 1) > kMaxCelles) {
+            if (lloc >= a_tots_.size()) a_tots_.resize(size_t(lloc) + 1, 0);
+            if (!a_tots_[lloc]) tots_.push_back(lloc);
+            a_tots_[lloc] = 1;
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                std::vector<uint32_t> &v = celles_[ClauCellaPropers(x, y)];
+                if (v.empty() || v.back() != lloc) v.push_back(lloc);
+            }
+    }
+    // Every place in a cell that the box meets (with repeats), and every place of a large row.
+    template <class F> void Cerca(double x0, double x1, double y0, double y1, F f) const
+    {
+        for (uint32_t l : tots_) f(l);
+        int64_t a, b, d, e;
+        if (!Rang(x0, x1, y0, y1, 1, &a, &b, &d, &e) || double(b - a + 1) * double(e - d + 1) > kMaxCelles) {
+            for (const auto &[k, v] : celles_)
+                for (uint32_t l : v) f(l);
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                const auto it = celles_.find(ClauCellaPropers(x, y));
+                if (it != celles_.end())
+                    for (uint32_t l : it->second) f(l);
+            }
+    }
+
+  private:
+    static constexpr double kMaxCelles = 256;
+    // The cells of a box, with `mes` more on every side (a search takes one more, for the rounding of its
+    // bounds); false when there are no cells or the box is not finite.
+    bool Rang(double x0, double x1, double y0, double y1, int64_t mes, int64_t *a, int64_t *b, int64_t *d, int64_t *e) const
+    {
+        if (!(mida_ > 0) || !std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+            return false;
+        *a = CellaPropers(x0 / mida_) - mes, *b = CellaPropers(x1 / mida_) + mes;
+        *d = CellaPropers(y0 / mida_) - mes, *e = CellaPropers(y1 / mida_) + mes;
+        return *a <= *b && *d <= *e;
+    }
+    double mida_ = 0;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> celles_;
+    std::vector<uint32_t> tots_;
+    std::vector<uint8_t> a_tots_;
+};
+
+// A box widened on every side by the rounding of the envelope tests: a row that passes the test with the margin
+// m meets the box of the other row widened by m and then by this.
+ENVOLUPANT EixamplaPropers(const ENVOLUPANT &e, double m)
+{
+    auto Baix = [](double x, double m) { return (x - m) - (std::fabs(x) + m) * 1e-14; };
+    auto Dalt = [](double x, double m) { return (x + m) + (std::fabs(x) + m) * 1e-14; };
+    return ENVOLUPANT{Baix(e.MinX, m), Dalt(e.MaxX, m), Baix(e.MinY, m), Dalt(e.MaxY, m)};
+}
+
+// The rows' envelopes in a dense grid over the rows of the start, each cell's places one after the other; the
+// rows made or changed later go to cells of their own beside it. A row is never taken out: a place in a cell
+// only says that the row there may lie near it, and every candidate is tested again by the caller as the full
+// search over all rows tests it. Coordinates beyond the grid fall into its border cells. Throws
+// std::bad_alloc.
+class GraellaFilesPropers {
+  public:
+    // The rows of c into cells about the size of a middling row, at least `minima`.
+    void Construeix(const CONTEXT_TESSIM *c, double minima)
+    {
+        std::vector<double> mides;
+        mides.reserve(c->NArcs);
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (uint32_t r = 0; r < c->NArcs; r++) {
+            if (!c->Arc[r].NVertexs) continue;
+            const ENVOLUPANT &e = c->Arc[r].EnvBlocs.EnvTotal;
+            if (!Finit(e)) continue;
+            mides.push_back(std::max(e.MaxX - e.MinX, e.MaxY - e.MinY));
+            x0 = std::min(x0, e.MinX), x1 = std::max(x1, e.MaxX), y0 = std::min(y0, e.MinY), y1 = std::max(y1, e.MaxY);
+        }
+        nx_ = ny_ = 0;
+        if (!mides.empty()) {
+            std::nth_element(mides.begin(), mides.begin() + ptrdiff_t(mides.size() / 2), mides.end());
+            double mida = std::max(mides[mides.size() / 2], minima);
+            // No more cells than about four per row.
+            const double w = x1 - x0, h = y1 - y0, maxim = 4.0 * double(mides.size()) + 16;
+            if (!(mida > 0)) mida = std::max(w, h) > 0 ? std::max(w, h) / std::sqrt(maxim) : 1;
+            while (std::isfinite(w) && std::isfinite(h) && std::isfinite(mida) && (w / mida + 2) * (h / mida + 2) > maxim)
+                mida *= 1.5;
+            if (std::isfinite(mida) && mida > 0 && std::isfinite(w) && std::isfinite(h)) {
+                mida_ = mida;
+                // The grid starts off the rows' own bounds: rows on round coordinates would otherwise lie on
+                // cell edges, each in two cells per axis.
+                ox_ = x0 - 0.2360679774997897 * mida, oy_ = y0 - 0.2360679774997897 * mida;
+                nx_ = int64_t(w / mida) + 2, ny_ = int64_t(h / mida) + 2;
+            }
+        }
+        inici_.assign(size_t(nx_ * ny_) + 1, 0);
+        for (int pas = 0; pas < 2; pas++) {
+            for (uint32_t r = 0; r < c->NArcs; r++) {
+                if (!c->Arc[r].NVertexs) continue;
+                int64_t a, b, d, e;
+                if (!Rang(c->Arc[r].EnvBlocs.EnvTotal, &a, &b, &d, &e)) {
+                    if (pas == 0) Tots(r);
+                    continue;
+                }
+                for (int64_t x = a; x <= b; x++)
+                    for (int64_t y = d; y <= e; y++) {
+                        const size_t k = size_t(x * ny_ + y);
+                        if (pas == 0) inici_[k + 1]++;
+                        else llocs_[ple_[k]++] = r;
+                    }
+            }
+            if (pas == 0) {
+                for (size_t k = 1; k < inici_.size(); k++) inici_[k] += inici_[k - 1];
+                llocs_.resize(inici_.back());
+                ple_.assign(inici_.begin(), inici_.end() - 1);
+            }
+        }
+        ple_.clear();
+        ple_.shrink_to_fit();
+    }
+    // The row at `lloc` as it stands now.
+    void Afegeix(uint32_t lloc, const ENVOLUPANT &env)
+    {
+        int64_t a, b, d, e;
+        if (!Rang(env, &a, &b, &d, &e)) {
+            Tots(lloc);
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                std::vector<uint32_t> &v = noves_[uint64_t(x * ny_ + y)];
+                if (v.empty() || v.back() != lloc) v.push_back(lloc);
+            }
+    }
+    // Every place in a cell that the box meets (with repeats), and every place of a large row.
+    template <class F> void Cerca(const ENVOLUPANT &env, F f) const
+    {
+        for (uint32_t l : tots_) f(l);
+        int64_t a, b, d, e;
+        if (!Rang(env, &a, &b, &d, &e)) {
+            for (uint32_t l : llocs_) f(l);
+            for (const auto &[k, v] : noves_)
+                for (uint32_t l : v) f(l);
+            return;
+        }
+        for (int64_t x = a; x <= b; x++)
+            for (int64_t y = d; y <= e; y++) {
+                const size_t k = size_t(x * ny_ + y);
+                for (size_t j = inici_[k]; j < inici_[k + 1]; j++) f(llocs_[j]);
+                if (noves_.empty()) continue;
+                const auto it = noves_.find(uint64_t(k));
+                if (it != noves_.end())
+                    for (uint32_t l : it->second) f(l);
+            }
+    }
+
+  private:
+    static constexpr double kMaxCelles = 256;
+    static bool Finit(const ENVOLUPANT &e)
+    {
+        return std::isfinite(e.MinX) && std::isfinite(e.MaxX) && std::isfinite(e.MinY) && std::isfinite(e.MaxY);
+    }
+    int64_t Cella(double x, double o, int64_t n) const
+    {
+        const double q = std::floor((x - o) / mida_);
+        return !(q > 0) ? 0 : q >= double(n - 1) ? n - 1 : int64_t(q);
+    }
+    // The cells of a box; false when there is no grid, the box is not finite or it covers too many cells.
+    bool Rang(const ENVOLUPANT &env, int64_t *a, int64_t *b, int64_t *d, int64_t *e) const
+    {
+        if (!nx_ || !Finit(env)) return false;
+        *a = Cella(env.MinX, ox_, nx_), *b = Cella(env.MaxX, ox_, nx_);
+        *d = Cella(env.MinY, oy_, ny_), *e = Cella(env.MaxY, oy_, ny_);
+        return *a <= *b && *d <= *e && double(*b - *a + 1) * double(*e - *d + 1) <= kMaxCelles;
+    }
+    void Tots(uint32_t lloc)
+    {
+        if (lloc >= a_tots_.size()) a_tots_.resize(size_t(lloc) + 1, 0);
+        if (!a_tots_[lloc]) tots_.push_back(lloc);
+        a_tots_[lloc] = 1;
+    }
+    double mida_ = 0, ox_ = 0, oy_ = 0;
+    int64_t nx_ = 0, ny_ = 0;
+    std::vector<size_t> inici_, ple_;
+    std::vector<uint32_t> llocs_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> noves_;
+    std::vector<uint32_t> tots_;
+    std::vector<uint8_t> a_tots_;
+};
+
+// The rows near a row's envelope, and the rows with an end near a point, for the first stage: both indexes
+// hold every row as it stands, the caller indexing again each row that an operation made or changed.
+class IndexPropers {
+  public:
+    // 0, or 1 after message 264.
+    int Construeix(const CONTEXT_TESSIM *c, double marge)
+    {
+        try {
+            marge_ = marge;
+            precisio_ = c->Tolerancies.Precisio;
+            envolupants_.Construeix(c, 2 * marge);
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        return 0;
+    }
+    // Row r as it stands now into both indexes (nothing for an empty place). 0, or 1 after message 264.
+    int Reindexa(const CONTEXT_TESSIM *c, int64_t r)
+    {
+        if (r < 0 || r >= int64_t(c->NArcs)) return 0;
+        try {
+            Indexa(c, uint32_t(r));
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        return 0;
+    }
+    // The rows that may come within the margin of the box, each once, in the rows' order, from the row at
+    // `des_de` on. 0, or 1 after message 264.
+    int FilesProperes(const CONTEXT_TESSIM *c, const ENVOLUPANT &e, int64_t des_de, std::vector<uint32_t> *sortida)
+    {
+        try {
+            sortida->clear();
+            const uint64_t clau = ClauOrdrePropers(c, uint32_t(des_de));
+            Comenca(c);
+            envolupants_.Cerca(EixamplaPropers(e, marge_), [&](uint32_t l) {
+                if (l >= c->NArcs || vista_[l] == torn_ || !c->Arc[l].NVertexs) return;
+                vista_[l] = torn_;
+                if (ClauOrdrePropers(c, l) >= clau) sortida->push_back(l);
+            });
+            std::sort(sortida->begin(), sortida->end(), [c](uint32_t a, uint32_t b) {
+                return ClauOrdrePropers(c, a) < ClauOrdrePropers(c, b);
+            });
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return 1;
+        }
+        return 0;
+    }
+    // The rows (other than `fila`, with at least two vertices) with an end within the precision of p, each
+    // once, in the rows' order. Throws std::bad_alloc.
+    const std::vector<uint32_t> &FilesAmbExtrem(const CONTEXT_TESSIM *c, uint32_t fila, const PUNT_2D &p)
+    {
+        FesExtrems(c);
+        trobades_.clear();
+        Comenca(c);
+        auto Prova = [&](uint32_t l) {
+            if (l >= c->NArcs || l == fila || vista_[l] == torn_ || c->Arc[l].NVertexs < 2) return;
+            vista_[l] = torn_;
+            const PUNT_2D *v = VertexsArc(c, &c->Arc[l]);
+            if (Ig(v[0], p) || Ig(v[c->Arc[l].NVertexs - 1], p)) trobades_.push_back(l);
+        };
+        // Cells of sixteen precisions: a point within the precision lies in the next cell at most.
+        extrems_.Cerca(p.x, p.x, p.y, p.y, Prova);
+        std::sort(trobades_.begin(), trobades_.end(), [c](uint32_t a, uint32_t b) {
+            return ClauOrdrePropers(c, a) < ClauOrdrePropers(c, b);
+        });
+        return trobades_;
+    }
+    // As EsExtremLliure: 1 when end e of row r touches no end of another row.
+    int EsLliure(const CONTEXT_TESSIM *c, uint32_t r, int e)
+    {
+        if (c->Arc[r].NVertexs < 2) {
+            ErrorInternTessimf(__LINE__);
+            return 1;
+        }
+        const PUNT_2D *v = VertexsArc(c, &c->Arc[r]);
+        if (Ig(v[0], v[c->Arc[r].NVertexs - 1])) return 0;
+        const PUNT_2D p = e ? v[c->Arc[r].NVertexs - 1] : v[0];
+        bool toca = false;
+        try {
+            FesExtrems(c);
+            Comenca(c);
+        } catch (const std::bad_alloc &) {
+            return EsExtremLliure(const_cast<CONTEXT_TESSIM *>(c), r, e); // every row looked at
+        }
+        extrems_.Cerca(p.x, p.x, p.y, p.y, [&](uint32_t l) {
+            if (toca || l >= c->NArcs || l == r || vista_[l] == torn_ || !c->Arc[l].NVertexs) return;
+            vista_[l] = torn_;
+            const PUNT_2D *w = VertexsArc(c, &c->Arc[l]);
+            toca = Ig(p, w[0]) || Ig(p, w[c->Arc[l].NVertexs - 1]);
+        });
+        return toca ? 0 : 1;
+    }
+
+  private:
+    bool Ig(const PUNT_2D &a, const PUNT_2D &b) const { return PuntsDinsTolerancia(a.x, a.y, b.x, b.y, precisio_) != 0; }
+    void Indexa(const CONTEXT_TESSIM *c, uint32_t r)
+    {
+        const ARC_TESSIM &a = c->Arc[r];
+        if (!a.NVertexs) return;
+        envolupants_.Afegeix(r, a.EnvBlocs.EnvTotal);
+        if (extrems_fets_) IndexaExtrems(c, r);
+    }
+    void IndexaExtrems(const CONTEXT_TESSIM *c, uint32_t r)
+    {
+        const ARC_TESSIM &a = c->Arc[r];
+        if (!a.NVertexs) return;
+        const PUNT_2D *v = VertexsArc(c, &a);
+        for (const PUNT_2D &p : {v[0], v[a.NVertexs - 1]}) extrems_.Afegeix(r, p.x, p.x, p.y, p.y);
+    }
+    // The ends' cells, made when first asked for (most searches never need them).
+    void FesExtrems(const CONTEXT_TESSIM *c)
+    {
+        if (extrems_fets_) return;
+        extrems_.Inicia(MidaCellaTessim(precisio_), 2 * size_t(c->NArcs));
+        for (uint32_t r = 0; r < c->NArcs; r++) IndexaExtrems(c, r);
+        extrems_fets_ = true;
+    }
+    // A new round of the marks that keep a place from being given twice.
+    void Comenca(const CONTEXT_TESSIM *c)
+    {
+        if (vista_.size() < c->NArcs) vista_.resize(c->NArcs, 0);
+        if (++torn_ == 0) {
+            std::fill(vista_.begin(), vista_.end(), 0);
+            torn_ = 1;
+        }
+    }
+    double marge_ = 0, precisio_ = 0;
+    GraellaFilesPropers envolupants_;
+    CellesFilesPropers extrems_;
+    bool extrems_fets_ = false;
+    std::vector<uint32_t> vista_, trobades_;
+    uint32_t torn_ = 0;
+};
+
 } // namespace
 
 PUNT_2D *DesplacaPuntSobreArc(PUNT_2D *sortida, CONTEXT_TESSIM *c, uint32_t r, uint32_t k, const PUNT_2D *x, double d,
@@ -82,7 +453,13 @@ PUNT_2D *DesplacaPuntSobreArc(PUNT_2D *sortida, CONTEXT_TESSIM *c, uint32_t r, u
     return sortida;
 }
 
-void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t)
+namespace {
+
+// CalculaApropamentSegments; with an index, the rows that end at a row end are found through it. With
+// `interval`, a nearest pair whose squared distance is not strictly inside (DistanciaMinima2, DistanciaMaxima2)
+// is left at Valid 0 without its probes: the caller takes no such pair, valid or not.
+void ApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t,
+                        IndexPropers *index, bool interval)
 {
     memset(r, 0, sizeof *r);
     const PUNT_2D *va = VertexsArc(c, &c->Arc[a]), *vb = VertexsArc(c, &c->Arc[b]);
@@ -126,6 +503,7 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
             return;
         }
     }
+    if (interval && !(r->Distancia2 < c->DistanciaMaxima2 && r->Distancia2 > c->DistanciaMinima2)) return;
     // Probes a little way along both rows from the nearest points: a noticeably closer pair means the rows
     // come closer elsewhere, where that pair is taken instead.
     const double dp = 10.0 * c->Tolerancies.Precisio, d2 = r->Distancia2;
@@ -147,10 +525,11 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
     for (auto &p : parells)
         if (FallaTessimfPropers(*p[0], *p[1], d2)) return;
     // At an arc end, probes into every other row that ends there too.
+    // The rows are taken in their order: the probe replaced keeps the value of the last one.
     auto Nodes = [&](uint32_t fila, const PUNT_2D &extrem, PUNT_2D *substituta, const PUNT_2D &o1, const PUNT_2D &o2,
                      const PUNT_2D &o3) {
-        for (uint32_t q = 0; q < c->NArcs; q++) {
-            if (q == fila || c->Arc[q].NVertexs < 2) continue;
+        auto Prova = [&](uint32_t q) {
+            if (q == fila || c->Arc[q].NVertexs < 2) return true;
             const PUNT_2D *vq = VertexsArc(c, &c->Arc[q]);
             const uint32_t nq = c->Arc[q].NVertexs;
             for (int e = 0; e < 2; e++) {
@@ -158,7 +537,25 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
                 DesplacaPuntSobreArc(substituta, c, q, e ? nq - 1 : 0, nullptr, dp, e ? -1 : 1);
                 if (FallaTessimfPropers(*substituta, o1, d2) || FallaTessimfPropers(*substituta, o2, d2) || FallaTessimfPropers(*substituta, o3, d2)) return false;
             }
+            return true;
+        };
+        if (index) {
+            try {
+                for (uint32_t q : index->FilesAmbExtrem(c, fila, extrem))
+                    if (!Prova(q)) return false;
+                return true;
+            } catch (const std::bad_alloc &) {
+                // No room for the candidates: every row is looked at.
+            }
         }
+        if (c->OrdreFiles) {
+            for (int64_t q = SeguentFilaTessim(c->OrdreFiles, kAbansFilesTessim); q != kFiFilesTessim;
+                 q = SeguentFilaTessim(c->OrdreFiles, q))
+                if (!Prova(uint32_t(q))) return false;
+            return true;
+        }
+        for (uint32_t q = 0; q < c->NArcs; q++)
+            if (!Prova(q)) return false;
         return true;
     };
     const uint32_t na = c->Arc[a].NVertexs, nb = c->Arc[b].NVertexs;
@@ -173,6 +570,54 @@ void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32
         if (!Nodes(b, vb[nb - 1], &fb, r->PuntA, da, ea)) return;
     }
     r->Valid = 1;
+}
+
+} // namespace
+
+void CalculaApropamentSegments(APROPAMENT_SEGMENTS *r, CONTEXT_TESSIM *c, uint32_t a, uint32_t b, uint32_t s, uint32_t t)
+{
+    ApropamentSegments(r, c, a, b, s, t, nullptr, false);
+}
+
+int RecorreApropamentsSegments(CONTEXT_TESSIM *c, double m, void (*f)(void *, const APROPAMENT_SEGMENTS *), void *dades)
+{
+    IndexPropers index;
+    if (index.Construeix(c, m)) return 1;
+    std::vector<uint32_t> candidates;
+    for (uint32_t a = 0; a < c->NArcs; a++) {
+        if (c->Arc[a].NVertexs < 2) continue;
+        if (index.FilesProperes(c, c->Arc[a].EnvBlocs.EnvTotal, a, &candidates)) return 1;
+        for (uint32_t bb : candidates) {
+            if (c->Arc[bb].NVertexs < 2 || !PropTessimfPropers(c->Arc[a].EnvBlocs.EnvTotal, c->Arc[bb].EnvBlocs.EnvTotal, m))
+                continue;
+            const PUNT_2D *va = VertexsArc(c, &c->Arc[a]);
+            const uint32_t na = c->Arc[a].NVertexs, nb = c->Arc[bb].NVertexs;
+            for (uint32_t s = 0; s + 1 < na; s++) {
+                const ENVOLUPANT es{std::min(va[s].x, va[s + 1].x), std::max(va[s].x, va[s + 1].x),
+                                    std::min(va[s].y, va[s + 1].y), std::max(va[s].y, va[s + 1].y)};
+                const ARC_TESSIM *fb = &c->Arc[bb];
+                for (uint32_t t = 0; t + 1 < nb;) {
+                    // Whole blocks of segments whose envelopes lie beyond the margin are passed over, each to
+                    // its own last segment.
+                    if (t % 20 != 19 && !PropTessimfPropers(*EnvBlocArc(c, fb, 0, t / 20), es, m)) {
+                        if (PropTessimfPropers(*EnvBlocArc(c, fb, 1, t / 400), es, m)) t = t / 20 * 20 + 19;
+                        else if (PropTessimfPropers(*EnvBlocArc(c, fb, 2, t / 8000), es, m)) t = t / 400 * 400 + 399;
+                        else t = t / 8000 * 8000 + 7999;
+                        continue;
+                    }
+                    if (PropTessimfPropers(EnvSegmentTessimfPropers(c, bb, t), es, m)) {
+                        APROPAMENT_SEGMENTS ap;
+                        ApropamentSegments(&ap, c, a, bb, s, t, &index, true);
+                        if (ap.Valid && (s == 0 || ap.TipusA != 1) && (t == 0 || ap.TipusB != 1) &&
+                            ap.Distancia2 > c->DistanciaMinima2 && ap.Distancia2 < c->DistanciaMaxima2)
+                            f(dades, &ap);
+                    }
+                    t++;
+                }
+            }
+        }
+    }
+    return 0;
 }
 
 int CercaExtremsArcALlista(int32_t *p0, int32_t *p1, CONTEXT_TESSIM *c, uint32_t r, double f)
@@ -209,11 +654,13 @@ uint32_t CercaPuntAnteriorMesProper(CONTEXT_TESSIM *c, const uint8_t *indicadors
 
 namespace {
 
-// The first stage. 0 nothing taken, 1 something taken, 2 failure (after its message).
-int PrimeraEtapa(CONTEXT_TESSIM *c)
+// The first stage over the rows as they stand, in their order (an order list hung on c). 0 nothing taken, 1
+// something taken, 2 failure (after its message).
+int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
 {
     const TOLERANCIES_TOPOLOGIA &tt = c->Tolerancies;
     const double m = std::max(tt.SnapArcs, tt.Escurcades);
+    ORDRE_FILES_TESSIM *o = c->OrdreFiles;
     int resultat = 0;
     auto Enganxa = [&](const PUNT_2D &x, PUNT_2D *q, bool *moure) {
         uint32_t i = 0;
@@ -224,23 +671,40 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
         *moure = r == PUNT_LLISTA_SUBSTITUEIX;
         return true;
     };
-    for (uint32_t v = 0; v < c->NArcs;) {
+    // v and i are positions, as over a consecutive array: they move as rows are made and removed before them.
+    int64_t v = SeguentFilaTessim(o, kAbansFilesTessim), i = kFiFilesTessim;
+    RetenFilesTessim reten(o, {&v, &i});
+    // The rows from v on that may come within the margin of v, in order: every other row is passed over by
+    // the envelope test below. Made again after every change, from the rows as they then stand.
+    std::vector<uint32_t> candidates;
+    // The first candidate at or after position x (after it, with `despres`).
+    auto Seguent = [&](int64_t x, bool despres) -> int64_t {
+        if (x == kFiFilesTessim) return x;
+        const uint64_t k = o->Etiqueta[size_t(x)];
+        const auto it = despres ? std::upper_bound(candidates.begin(), candidates.end(), k,
+                                                   [o](uint64_t e, uint32_t l) { return e < o->Etiqueta[l]; })
+                                : std::lower_bound(candidates.begin(), candidates.end(), k,
+                                                   [o](uint32_t l, uint64_t e) { return o->Etiqueta[l] < e; });
+        return it == candidates.end() ? kFiFilesTessim : int64_t(*it);
+    };
+    while (v != kFiFilesTessim) {
         // Nothing holds an offset into the pools between two rows: the gaps the splits leave are closed here.
         CompactaMagatzemsTessimSiCal(c);
         if (!c->Arc[v].NVertexs) {
-            v++;
+            v = SeguentFilaTessim(o, v);
             continue;
         }
+        if (index.FilesProperes(c, c->Arc[v].EnvBlocs.EnvTotal, v, &candidates)) return 2;
         bool v_plegat = false;
-        for (uint32_t i = v; i < c->NArcs && !v_plegat;) {
+        for (i = v; i != kFiFilesTessim && !v_plegat;) {
             if (!c->Arc[i].NVertexs || !PropTessimfPropers(c->Arc[v].EnvBlocs.EnvTotal, c->Arc[i].EnvBlocs.EnvTotal, m)) {
-                i++;
+                i = Seguent(i, true);
                 continue;
             }
-            bool i_plegat = false;
+            bool i_plegat = false, canvi = false;
             for (uint32_t h = 0; h + 1 < c->Arc[v].NVertexs && !v_plegat && !i_plegat; h++) {
                 for (uint32_t n = 0; n + 1 < c->Arc[i].NVertexs && !v_plegat && !i_plegat;) {
-                    const ENVOLUPANT e = EnvSegmentTessimfPropers(c, v, h);
+                    const ENVOLUPANT e = EnvSegmentTessimfPropers(c, uint32_t(v), h);
                     const ARC_TESSIM *fi = &c->Arc[i];
                     if (n % 20 != 19 && !PropTessimfPropers(*EnvBlocArc(c, fi, 0, n / 20), e, m)) {
                         if (PropTessimfPropers(*EnvBlocArc(c, fi, 1, n / 400), e, m)) n = n / 20 * 20 + 19;
@@ -248,12 +712,12 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
                         else n = n / 8000 * 8000 + 7999;
                         continue;
                     }
-                    if (!PropTessimfPropers(EnvSegmentTessimfPropers(c, i, n), e, m)) {
+                    if (!PropTessimfPropers(EnvSegmentTessimfPropers(c, uint32_t(i), n), e, m)) {
                         n++;
                         continue;
                     }
                     APROPAMENT_SEGMENTS r;
-                    CalculaApropamentSegments(&r, c, v, i, h, n);
+                    ApropamentSegments(&r, c, uint32_t(v), uint32_t(i), h, n, &index, true);
                     const bool pren = r.Valid && (h == 0 || r.TipusA != 1) && (n == 0 || r.TipusB != 1) &&
                                       r.Distancia2 < c->DistanciaMaxima2 && r.Distancia2 > c->DistanciaMinima2;
                     if (!pren) {
@@ -275,8 +739,8 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
                         return 2;
                     }
                     const uint32_t nv = c->Arc[v].NVertexs, ni = c->Arc[i].NVertexs;
-                    const bool lliure_a = ta != 0 && (q == 0 || q == nv - 1) && EsExtremLliure(c, v, q != 0);
-                    const bool lliure_b = tb != 0 && (s == 0 || s == ni - 1) && EsExtremLliure(c, i, s != 0);
+                    const bool lliure_a = ta != 0 && (q == 0 || q == nv - 1) && index.EsLliure(c, uint32_t(v), q != 0);
+                    const bool lliure_b = tb != 0 && (s == 0 || s == ni - 1) && index.EsLliure(c, uint32_t(i), s != 0);
                     const bool escurcada = tt.Escurcades != 0 && (lliure_a || lliure_b);
                     const double limit = escurcada ? tt.Escurcades : tt.SnapArcs;
                     if (!(r.Distancia2 < limit * limit)) {
@@ -285,59 +749,87 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
                     }
                     c->Punts.MarcaActual = escurcada ? 1 : 2;
                     resultat = 1;
+                    canvi = true;
                     PUNT_2D qa, qb;
                     bool moure;
                     // Side A.
                     if (!Enganxa(ta ? VertexsArc(c, &c->Arc[v])[q] : pa, &qa, &moure)) return 2;
                     if (ta && moure) {
-                        const int rr = ReemplacaVertexArc(c, v, &q, &qa);
+                        const int rr = ReemplacaVertexArc(c, uint32_t(v), &q, &qa);
                         if (rr == 1) {
                             v_plegat = true;
                             break;
                         }
                         if (rr) return 2;
+                        if (index.Reindexa(c, v)) return 2;
                     }
                     // Side B.
                     if (!Enganxa(tb ? VertexsArc(c, &c->Arc[i])[s] : pb, &qb, &moure)) return 2;
                     if (tb && moure) {
-                        const int rr = ReemplacaVertexArc(c, i, &s, &qb);
+                        const int rr = ReemplacaVertexArc(c, uint32_t(i), &s, &qb);
                         if (rr == 1) {
                             if (i == v) v_plegat = true;
                             else i_plegat = true;
                             break;
                         }
                         if (rr) return 2;
+                        if (index.Reindexa(c, i)) return 2;
                     }
                     // Splits, so that both near points are arc ends.
                     const uint32_t ni2 = c->Arc[i].NVertexs;
                     if (tb == 0) {
-                        if (s + 1 < ni2 && DivideixArc(c, i, s, &qb) != 1) return 2;
-                    } else if (s > 0 && s + 1 < ni2 && DivideixArc(c, i, s, nullptr) != 1)
+                        if (s + 1 < ni2 && DivideixArc(c, uint32_t(i), s, &qb) != 1) return 2;
+                    } else if (s > 0 && s + 1 < ni2 && DivideixArc(c, uint32_t(i), s, nullptr) != 1)
                         return 2;
+                    // The rows a split made or changed follow the ones split: both are indexed as they now stand.
+                    for (int64_t x = i, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
+                        if (index.Reindexa(c, x)) return 2;
                     const uint32_t nv2 = c->Arc[v].NVertexs;
                     bool dividit_v = false;
                     if (ta == 0) {
                         if (q + 1 < nv2) {
-                            if (DivideixArc(c, v, q, &qa) != 1) return 2;
+                            if (DivideixArc(c, uint32_t(v), q, &qa) != 1) return 2;
                             dividit_v = true;
                         }
                     } else if (q > 0 && q + 1 < nv2) {
-                        if (DivideixArc(c, v, q, nullptr) != 1) return 2;
+                        if (DivideixArc(c, uint32_t(v), q, nullptr) != 1) return 2;
                         dividit_v = true;
                     }
-                    if (dividit_v && v < i) i++;
+                    if (dividit_v) {
+                        for (int64_t x = v, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
+                            if (index.Reindexa(c, x)) return 2;
+                        if (FilaAbansTessim(o, v, i)) i = SeguentFilaTessim(o, i);
+                    }
                     n++;
                 }
             }
             if (v_plegat) break;
-            if (i_plegat) continue;
-            i++;
+            // The rows changed: the candidates of v are found again among the rows as they now stand.
+            if (canvi && index.FilesProperes(c, c->Arc[v].EnvBlocs.EnvTotal, v, &candidates)) return 2;
+            i = Seguent(i, !i_plegat);
         }
         if (v_plegat) continue;
-        v++;
+        v = SeguentFilaTessim(o, v);
     }
     c->Punts.MarcaActual = 0;
     return resultat;
+}
+
+// The first stage, with the rows' order as a linked list and the indexes of the rows near a row and of the
+// rows' ends, so that a row is searched against the rows near it alone and a split moves no other row.
+int PrimeraEtapa(CONTEXT_TESSIM *c)
+{
+    const TOLERANCIES_TOPOLOGIA &tt = c->Tolerancies;
+    IndexPropers index;
+    if (index.Construeix(c, std::max(tt.SnapArcs, tt.Escurcades))) return 2;
+    ORDRE_FILES_TESSIM ordre;
+    if (IniciaOrdreFilesTessim(c, &ordre)) return 2;
+    // The rows back in order however the stage ends.
+    struct Acaba {
+        CONTEXT_TESSIM *c;
+        ~Acaba() { AcabaOrdreFilesTessim(c); }
+    } acaba{c};
+    return PrimeraEtapaEnOrdre(c, index);
 }
 
 } // namespace
@@ -369,10 +861,13 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     std::vector<int64_t> desti;
     std::vector<uint8_t> ind;
     std::vector<uint32_t> origen;
+    // Both ends' list positions per row, found once for the steps that leave the rows as they are.
+    std::vector<int32_t> posicions;
     try {
         desti.assign(np, -1);
         ind.assign(np, 0);
         origen.assign(np, UINT32_MAX);
+        posicions.assign(2 * size_t(c->NArcs), -1);
     } catch (...) {
         MostraMissatgeErrorId(264);
         return 2;
@@ -382,7 +877,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     if (extrems.Construeix(c)) return 2;
     for (uint32_t r = 0; r < c->NArcs; r++) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
+        int32_t *p = &posicions[2 * size_t(r)];
         if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
         for (int e = 0; e < 2; e++)
             if (!ind[size_t(p[e])]) ind[size_t(p[e])] = uint8_t(0x01 | (extrems.EsLliure(c, r, e) ? 0x02 : 0));
@@ -391,8 +886,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
         if (ind[k] & 0x01) origen[k] = k;
     for (uint32_t r = c->NArcs; r-- > 0;) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        const int32_t *p = &posicions[2 * size_t(r)];
         for (int e = 1; e >= 0; e--) {
             const uint32_t pp = uint32_t(p[e]);
             if (desti[pp] >= 0) continue;
@@ -410,8 +904,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
     }
     for (uint32_t r = 0; r < c->NArcs; r++) {
         if (c->Arc[r].NVertexs < 2) continue;
-        int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        const int32_t *p = &posicions[2 * size_t(r)];
         for (int e = 0; e < 2; e++) {
             const uint32_t pp = uint32_t(p[e]);
             const uint32_t vv = origen[pp];

@@ -69,14 +69,21 @@ bool ObreFontEntrada(ENTRADA_TESSIM *e)
     free(e->MemoriaFont);
     e->MemoriaFont = nullptr;
     e->MidaMemoriaFont = 0;
-    if (e->Taula && e->Extensio != ExtensioVecTessim) {
-        const uint64_t mida = uint64_t(e->Taula->OffsetPrimerRegistre) + uint64_t(e->Taula->nRegistres) * e->Taula->BytesPerRegistre;
-        if (mida > 0 && mida <= kMidaMaximaMemoriaFont && (e->MemoriaFont = static_cast<char *>(malloc(size_t(mida))))) {
-            e->MidaMemoriaFont = fread(e->MemoriaFont, 1, size_t(mida), e->Fitxer);
-            if (e->MidaMemoriaFont == 0) {
-                free(e->MemoriaFont);
-                e->MemoriaFont = nullptr;
-            }
+    // An ASCII vector file is read whole too: its records are the elements' header lines, anywhere in it.
+    uint64_t mida = 0;
+    if (e->Extensio == ExtensioVecTessim) {
+        if (!_fseeki64(e->Fitxer, 0, SEEK_END)) {
+            const int64_t final = _ftelli64(e->Fitxer);
+            if (final > 0) mida = uint64_t(final);
+        }
+        if (_fseeki64(e->Fitxer, 0, SEEK_SET)) mida = 0;
+    } else if (e->Taula)
+        mida = uint64_t(e->Taula->OffsetPrimerRegistre) + uint64_t(e->Taula->nRegistres) * e->Taula->BytesPerRegistre;
+    if (mida > 0 && mida <= kMidaMaximaMemoriaFont && (e->MemoriaFont = static_cast<char *>(malloc(size_t(mida))))) {
+        e->MidaMemoriaFont = fread(e->MemoriaFont, 1, size_t(mida), e->Fitxer);
+        if (e->MidaMemoriaFont == 0) {
+            free(e->MemoriaFont);
+            e->MemoriaFont = nullptr;
         }
     }
     return true;
@@ -307,14 +314,29 @@ int ComposaRegistreSortidaTessim(CONTEXT_TESSIM *c, char *registre, uint32_t arc
             else MostraMissatgeErrorId(id, nom.c_str());
             return 1;
         };
-        const bool en_memoria = e->MemoriaFont && l.Registre >= 0 && uint64_t(l.Registre) + ti->BytesPerRegistre <= e->MidaMemoriaFont;
+        const bool vec = e->Extensio == ExtensioVecTessim;
+        // A header line is taken from memory when it starts there (it is cut where the file read ends, as
+        // the stream would end it); a record, when all of it is there.
+        const bool en_memoria = e->MemoriaFont && l.Registre >= 0 &&
+                                (vec ? uint64_t(l.Registre) < e->MidaMemoriaFont
+                                     : uint64_t(l.Registre) + ti->BytesPerRegistre <= e->MidaMemoriaFont);
         if (!en_memoria && _fseeki64(e->Fitxer, l.Registre, SEEK_SET)) return Falla(20);
-        if (en_memoria) {
+        if (en_memoria && !vec) {
             memcpy(e->Registre, e->MemoriaFont + l.Registre, ti->BytesPerRegistre);
             ConverteixCampsDBFAIntern(ti, e->Registre);
-        } else if (e->Extensio == ExtensioVecTessim) {
+        } else if (vec) {
             char linia[MAX_LINIA_CAPCALERA_VEC + 2];
-            if (!fgets(linia, sizeof linia, e->Fitxer)) return Falla(20);
+            if (en_memoria) {
+                // As fgets reads it: up to the line's end, at most the room less one.
+                const char *p = e->MemoriaFont + l.Registre, *fi = e->MemoriaFont + e->MidaMemoriaFont;
+                size_t n = 0;
+                while (n + 1 < sizeof linia && p + n < fi) {
+                    linia[n] = p[n];
+                    if (p[n++] == '\n') break;
+                }
+                linia[n] = 0;
+            } else if (!fgets(linia, sizeof linia, e->Fitxer))
+                return Falla(20);
             LlegeixCapcaleraElementVec(linia, true);
             char *id = TreuBlancsInicials(linia);
             const CAMP_BDXP &camp = ti->Camp[0];
