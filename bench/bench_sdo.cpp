@@ -25,7 +25,7 @@
 #include "general/stb.h"
 #include "metadata/qualitat_procesactual.h"
 #include "sdo/sdotop.h"
-#include "vector/enllac_capes.h"
+#include "sdo/enllac_sdo.h"
 
 #include "comparacio.h"
 #include "inici_bench.h"
@@ -168,6 +168,17 @@ void PreparaODBCSDO()
     setenv("ODBCINI", (c + "/odbc.ini").c_str(), 1);
     std::ofstream(c + "/oracle.dsn") << "[ODBC]\nDRIVER=Talvera Oracle\nServername=" << ServidorSDO().carpeta
                                      << "\nPort=5432\nDatabase=sdo\nUsername=talvera\nUpdatableCursors=0\n";
+    // The program's folder holds the reference-system catalogue as an installation has it (res/'s tables,
+    // linked), so that the layer's SRID is looked up as it would be there.
+    for (const auto &f : fs::directory_iterator(std::string(TALVERA_SOURCE_DIR) + "/res")) {
+        std::string nom = f.path().filename().string();
+        if (f.path().extension() == ".dbf" || nom == "M_ValPrj.ini") {
+            std::error_code e;
+            fs::create_symlink(f.path(), c + "/" + nom, e);
+        }
+    }
+    static std::string directori = compat::WindowsPath(c) + "\\";
+    DirectoriExecutable = directori.data();
     for (const char *taula : {"PUNTS", "POLIGONS"})
         std::ofstream(c + "/" + taula + ".rel")
             << "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\nVers=5\nSubVers=0\n[METADADES]\n"
@@ -235,7 +246,7 @@ void BM_ImportaSDOOgr2ogr(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapesSDO, tvbench::kAmbMissatges)) return codi;
     EnregistraLlinatge = 0;
     if (!tvbench::HiHaParells({"ogr2ogr"}, "gdal-bin")) return 1;
     ServidorSDO();
