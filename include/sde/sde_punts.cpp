@@ -286,13 +286,7 @@ bool ImportaFilesPuntsSDE(ImportacioPuntsSDE &s, const ENVOLUPANT *finestra, con
     FnSDE.SE_shape_free(s.forma);
     s.forma = nullptr;
     AlliberaBuffersFormaSDE(&s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr);
-    int32_t r = FnSDE.SE_stream_free(s.stream);
-    s.stream = nullptr;
-    if (r) {
-        InformaErrorSDE(r);
-        return false;
-    }
-    return true;
+    return AlliberaStreamLecturaSDE(&s.stream);
 }
 
 // The table's record count, then its identifier as wide as the count needs (unless kept). false after the
