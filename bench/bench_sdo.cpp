@@ -6,6 +6,7 @@
 // root) and is stopped at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "compat/paths.h"
 #include "general/cadenes.h"
@@ -25,7 +27,7 @@
 #include "general/stb.h"
 #include "metadata/qualitat_procesactual.h"
 #include "sdo/sdotop.h"
-#include "vector/enllac_capes.h"
+#include "sdo/enllac_sdo.h"
 
 #include "comparacio.h"
 #include "inici_bench.h"
@@ -168,6 +170,17 @@ void PreparaODBCSDO()
     setenv("ODBCINI", (c + "/odbc.ini").c_str(), 1);
     std::ofstream(c + "/oracle.dsn") << "[ODBC]\nDRIVER=Talvera Oracle\nServername=" << ServidorSDO().carpeta
                                      << "\nPort=5432\nDatabase=sdo\nUsername=talvera\nUpdatableCursors=0\n";
+    // The program's folder holds the reference-system catalogue as an installation has it (res/'s tables,
+    // linked), so that the layer's SRID is looked up as it would be there.
+    for (const auto &f : fs::directory_iterator(std::string(TALVERA_SOURCE_DIR) + "/res")) {
+        std::string nom = f.path().filename().string();
+        if (f.path().extension() == ".dbf" || nom == "M_ValPrj.ini") {
+            std::error_code e;
+            fs::create_symlink(f.path(), c + "/" + nom, e);
+        }
+    }
+    static std::string directori = compat::WindowsPath(c) + "\\";
+    DirectoriExecutable = directori.data();
     for (const char *taula : {"PUNTS", "POLIGONS"})
         std::ofstream(c + "/" + taula + ".rel")
             << "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\nVers=5\nSubVers=0\n[METADADES]\n"
@@ -175,10 +188,17 @@ void PreparaODBCSDO()
             << c << "/oracle.dsn\nTaula=" << taula << "\n";
 }
 
-// Peak resident memory of each side's last child, in kB, and its own processor seconds (the server's work
-// left out).
+// Peak resident memory of each side's last child, in kB, and the own processor seconds of each of its
+// children (the server's work left out).
 std::map<std::string, long> g_pic_sdo;
-std::map<std::string, double> g_cpu_sdo;
+std::map<std::string, std::vector<double>> g_cpu_sdo;
+
+double MedianaSDO(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 // Runs the work in a child; its elapsed time is the iteration's.
 template <typename F> void FillSDO(benchmark::State &state, const std::string &nom, F feina)
@@ -195,7 +215,8 @@ template <typename F> void FillSDO(benchmark::State &state, const std::string &n
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count());
         g_pic_sdo[nom] = u.ru_maxrss;
-        g_cpu_sdo[nom] = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+        g_cpu_sdo[nom].push_back(double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                                 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec));
     }
 }
 
@@ -235,7 +256,7 @@ void BM_ImportaSDOOgr2ogr(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
+    if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapesSDO, tvbench::kAmbMissatges)) return codi;
     EnregistraLlinatge = 0;
     if (!tvbench::HiHaParells({"ogr2ogr"}, "gdal-bin")) return 1;
     ServidorSDO();
@@ -249,8 +270,14 @@ int main(int argc, char **argv)
     }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
         for (const auto &p : g_pic_sdo)
-            std::printf("%s: peak resident memory %ld kB, own processor time %.2f s\n", p.first.c_str(), p.second,
-                        g_cpu_sdo[p.first]);
+            std::printf("%s: peak resident memory %ld kB, own processor time %.2f s (median of %zu)\n", p.first.c_str(),
+                        p.second, MedianaSDO(g_cpu_sdo[p.first]), g_cpu_sdo[p.first].size());
+        // The same ratio on own processor time, the server's share left out of both sides.
+        for (const char *taula : {"PUNTS", "POLIGONS"}) {
+            double nostre = MedianaSDO(g_cpu_sdo[std::string(taula) + "/ours"]);
+            double ogr = MedianaSDO(g_cpu_sdo[std::string(taula) + "/ogr2ogr"]);
+            if (nostre > 0 && ogr > 0) std::printf("%s: ratio on own processor time %.2f\n", taula, ogr / nostre);
+        }
     });
     std::error_code ec;
     fs::remove_all(CarpetaSDO(), ec);

@@ -666,14 +666,28 @@ int WideATextJocCaracters(const WCHAR *wide, char *out, int size, int code_page)
     return WideCharToMultiByte(CodiPaginaSistema(code_page), kFlagsA8Bits, wide, -1, out, size, nullptr, nullptr);
 }
 
+// Code pages whose first 128 bytes are ASCII's: a character below 0x80 is its own byte there.
+static bool EsJocSobreASCII(UINT joc)
+{
+    return (joc >= 1250 && joc <= 1258) || joc == 437 || joc == 850 || joc == 852 || joc == 65001 ||
+           (joc >= 28591 && joc <= 28605);
+}
+
 std::string TextDeAmpleAJoc(const WCHAR *ample, UINT joc, unsigned long *perduts)
 {
     std::string r;
+    const bool ascii = EsJocSobreASCII(joc);
     for (size_t i = 0; ample && ample[i]; i++) {
+        if (ascii && ample[i] < 0x80) {
+            r += (char)ample[i];
+            continue;
+        }
         int n = ample[i] >= 0xD800 && ample[i] <= 0xDBFF && ample[i + 1] >= 0xDC00 && ample[i + 1] <= 0xDFFF ? 2 : 1;
         char b[8] = "";
         BOOL perdut = FALSE;
-        int k = WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
+        // UTF-8 takes no default character (the call would fail for every character): it loses none.
+        int k = joc == CP_UTF8 ? WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, nullptr, nullptr)
+                               : WideCharToMultiByte(joc, 0, ample + i, n, b, sizeof b, "?", &perdut);
         if (k <= 0 || perdut) {
             r += '?';
             if (perduts) (*perduts)++;

@@ -2,7 +2,7 @@
 // source first takes the source's pointers out of the destination: a failure then frees what the copy
 // made, never the source's arrays.
 #include "metadata/copiamd.h"
-#include "metadata/funcions_bd_espacial.h"
+#include "rel/origen_bd_espacial.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
 #include "general/datfitx.h"
+#include "general/missatge.h"
 #include "general/numeric.h"
 #include "general/textcomu.h"
 #include "metadata/metadata.h"
@@ -481,26 +482,23 @@ METADADES_CAPA *CopiaMetadades(const METADADES_CAPA *origen, int flags)
     ok = DuplicaTextMD(&md->BD_Documental, origen->BD_Documental);
     memcpy(md->Id_BD_Documental, origen->Id_BD_Documental, sizeof md->Id_BD_Documental);
     if (ok && origen->OrigenBDEspacial && origen->OrigenBDEspacial->context) {
+        // The source is copied by the module that made it, through the methods it holds.
         const ORIGEN_BD_ESPACIAL *o = origen->OrigenBDEspacial;
-        void *(*copia)(void *) = o->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.CopiaCapaSDO
-                                 : o->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.CopiaCapaSDE
-                                                                      : nullptr;
-        if (copia) {
-            ORIGEN_BD_ESPACIAL *c = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *c);
-            if (c) c->context = copia(o->context);
-            if (!c || !c->context) {
-                if (!c) MostraErrorMancaMemoria();
-                free(c);
-                ok = false;
-            } else {
-                c->tipus = o->tipus;
-                AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
-                md->OrigenBDEspacial = c;
-            }
-        } else {
-            // The spatial-database layer was not linked at start-up.
-            MostraNoDisponibleEncara("CopiaMetadades (spatial-database source)");
+        ORIGEN_BD_ESPACIAL *c = o->metodes ? (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *c) : nullptr;
+        if (!o->metodes) {
+            MostraMissatgeErrorId(486, (long)__LINE__, "copiamd"); // a context without its methods
             ok = false;
+        } else if (!c) {
+            MostraErrorMancaMemoria();
+            ok = false;
+        } else if (!(c->context = o->metodes->Copia(o->context))) {
+            free(c);
+            ok = false;
+        } else {
+            c->tipus = o->tipus;
+            c->metodes = o->metodes;
+            AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
+            md->OrigenBDEspacial = c;
         }
     }
     md->hierarchyLevel = origen->hierarchyLevel;
@@ -624,12 +622,9 @@ int ComparaOrigenBDEspacial(const ORIGEN_BD_ESPACIAL *a, const ORIGEN_BD_ESPACIA
 {
     if (!a || !b) return a != b;
     if (a->tipus != b->tipus) return 1;
-    int (*compara)(const void *, const void *) =
-        a->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.ComparaCapaSDO
-        : a->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.ComparaCapaSDE
-                                             : nullptr;
-    if (a->context && b->context && compara) return compara(a->context, b->context) ? 1 : 0;
-    // Without the spatial-database layer, contexts compare by identity.
+    if (a->context && b->context && a->metodes && a->metodes == b->metodes)
+        return a->metodes->Compara(a->context, b->context) ? 1 : 0;
+    // Contexts that no module compares are equal only when they are one.
     return a->context != b->context;
 }
 

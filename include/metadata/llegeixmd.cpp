@@ -1,7 +1,7 @@
 // Reading a data file's metadata: naming its REL, the format version, the donor and own-REL
 // redirections (bounded, loops refused), the hierarchy keys and the sections of a plain REL.
 #include "metadata/llegeixmd.h"
-#include "metadata/funcions_bd_espacial.h"
+#include "rel/origen_bd_espacial.h"
 
 #include <cctype>
 #include <cmath>
@@ -168,21 +168,21 @@ std::string RelSistemesReferenciaMD(const std::string &rel, const METADADES_CAPA
 
 // ---- Layers in a spatial database (Oracle Spatial, ArcSDE) ----
 
-// The layer's context as the record's spatial-database source. false when it did not open (reported).
-bool ObreOrigenBDMD(const std::string &rel, METADADES_CAPA *md, uint8_t tipus)
+// The layer's context, opened by the module of its kind, as the record's spatial-database source. false when
+// it did not open (reported).
+bool ObreOrigenBDMD(const std::string &rel, METADADES_CAPA *md, const METODES_ORIGEN_BD_ESPACIAL *m)
 {
-    const FUNCIONS_BD_ESPACIAL_METADADES &f = FuncionsBDEspacialMetadades;
-    const bool sde = tipus == ORIGEN_BD_ESPACIAL_SDE;
-    void *context = sde ? f.ObreCapaSDE(rel.c_str()) : f.ObreCapaSDO(rel.c_str());
+    void *context = m->Obre(rel.c_str());
     if (!context) return false;
     ORIGEN_BD_ESPACIAL *o = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof *o);
     if (!o) {
-        (sde ? f.TancaCapaSDE : f.TancaCapaSDO)(context);
+        m->Tanca(context);
         MostraMissatgeErrorId(264);
         return false;
     }
-    o->tipus = tipus;
+    o->tipus = m->tipus;
     o->context = context;
+    o->metodes = m;
     AlliberaOrigenBDEspacial(&md->OrigenBDEspacial);
     md->OrigenBDEspacial = o;
     return true;
@@ -195,8 +195,7 @@ char LletraCapaBDMD(const std::string &rel, METADADES_CAPA *md)
     LlegeixClauMD(rel.c_str(), "OVERVIEW", "objects", "", v, sizeof v);
     if (v[0] && v[0] != ' ') return (char)toupper((unsigned char)v[0]);
     const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
-    const char *e = o->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.DonaExtensioCapaSDE(o->context)
-                                                       : FuncionsBDEspacialMetadades.DonaExtensioCapaSDO(o->context);
+    const char *e = o && o->metodes ? o->metodes->DonaExtensio(o->context) : nullptr;
     if (!e) return 0;
     if (!_stricmp(e, ".pnt")) return 'T';
     if (!_stricmp(e, ".arc")) return 'A';
@@ -211,24 +210,18 @@ int CompletaCapaBDMD(const std::string &rel, METADADES_CAPA *md)
     const ORIGEN_BD_ESPACIAL *o = md->OrigenBDEspacial;
     void *c = o ? o->context : nullptr;
     if (!c) return 0;
-    const FUNCIONS_BD_ESPACIAL_METADADES &f = FuncionsBDEspacialMetadades;
-    const bool sde = o->tipus == ORIGEN_BD_ESPACIAL_SDE;
+    const METODES_ORIGEN_BD_ESPACIAL *m = o->metodes;
+    if (!m) return 0;
     int resultat = 0;
     ENVOLUPANT &e = md->DescEspacial.env;
     if (LimitNoDefinitMD(e.MinX) || LimitNoDefinitMD(e.MaxX) || LimitNoDefinitMD(e.MinY) || LimitNoDefinitMD(e.MaxY)) {
         // On failure (reported) the extent stays as the REL gave it.
-        if (sde)
-            f.DonaAmbitCapaSDE(c, &e);
-        else
-            f.DonaAmbitCapaSDO(c, &e);
+        m->DonaAmbit(c, &e);
         md->DescEspacial.EnvGlobal = e;
     }
     if (!HiHaSeccioINI("SPATIAL_REFERENCE_SYSTEM:HORIZONTAL", rel.c_str()) || !md->SRH.HorizontalSystemIdentifier[0]) {
         char id[80] = "";
-        if (!sde)
-            f.DonaIdSRHCapaSDO(c, id);
-        else if (f.DonaIdSRHCapaSDE(c, id))
-            return 0x20; // the layer's reference system could not be asked (reported)
+        if (m->DonaIdSRH(c, id)) return 0x20; // the layer's reference system could not be asked (reported)
         CopiaCadenaAcotada(md->SRH.HorizontalSystemIdentifier, id, sizeof md->SRH.HorizontalSystemIdentifier);
         AssignaSRHMetadades(md, id);
     }
@@ -566,12 +559,13 @@ int LlegeixRelMDEntrat(const std::string &rel, METADADES_CAPA **sortida, int fla
     // A layer kept in a spatial database is opened by the database modules.
     bool sde = EsCapaDeGeoDatabaseSDE(rel.c_str());
     bool sdo = !sde && EsCapaDeGeoDatabaseODBC_SDO(rel.c_str());
-    if ((sde && !FuncionsBDEspacialMetadades.ObreCapaSDE) || (sdo && !FuncionsBDEspacialMetadades.ObreCapaSDO)) {
+    const METODES_ORIGEN_BD_ESPACIAL *bd =
+        sde || sdo ? DonaMetodesOrigenBDEspacial(sde ? ORIGEN_BD_ESPACIAL_SDE : ORIGEN_BD_ESPACIAL_SDO) : nullptr;
+    if ((sde || sdo) && !bd) {
         MostraNoDisponibleEncara(sde ? "ObreCapaSDE" : "ObreCapaSDO");
         return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     }
-    if ((sde || sdo) && !ObreOrigenBDMD(rel, md, sde ? ORIGEN_BD_ESPACIAL_SDE : ORIGEN_BD_ESPACIAL_SDO))
-        return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
+    if (bd && !ObreOrigenBDMD(rel, md, bd)) return MD_BD_ESPACIAL_NO_OBERTA | MD_ERROR;
     CopiaCadenaAcotada(md->FitxerRELPropi, "", sizeof md->FitxerRELPropi);
 
     const char *sufix = DonaSufixRELDeNomREL(rel.c_str(), 0);

@@ -1,12 +1,13 @@
 // The metadata record: initial values, clearing, release and the platform/instrument part.
 #include "metadata/metadades.h"
-#include "metadata/funcions_bd_espacial.h"
+#include "rel/origen_bd_espacial.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "dbf/CapcaDBF.h"
 #include "general/cadenes.h"
+#include "general/missatge.h"
 #include "general/stb.h"
 #include "rel/codisiso.h"
 #include "metadata/md_niv2_seccions.h"
@@ -127,15 +128,13 @@ void AlliberaText4LlenguesMD(TEXT_4_LLENGUES *t) { AlliberaText4Llengues_2(t); }
 void AlliberaOrigenBDEspacial(ORIGEN_BD_ESPACIAL **origen)
 {
     if (!origen || !*origen) return;
-    // A context is closed by the module of its kind; without that module it can only be a plain block.
-    void (*tanca)(void *) = (*origen)->tipus == ORIGEN_BD_ESPACIAL_SDO   ? FuncionsBDEspacialMetadades.TancaCapaSDO
-                            : (*origen)->tipus == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialMetadades.TancaCapaSDE
-                                                                         : nullptr;
-    if ((*origen)->context && tanca)
-        tanca((*origen)->context);
-    else
-        free((*origen)->context);
-    free(*origen);
+    // A context is closed by the module that made it, through the methods it left beside it.
+    ORIGEN_BD_ESPACIAL *o = *origen;
+    if (o->context && o->metodes)
+        o->metodes->Tanca(o->context);
+    else if (o->context)
+        MostraMissatgeErrorId(486, (long)__LINE__, "metadades"); // a context without its methods is kept, not guessed at
+    free(o);
     *origen = nullptr;
 }
 

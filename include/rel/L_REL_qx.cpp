@@ -27,7 +27,7 @@
 #include "rel/BDGneric_rel.h"
 #include "rel/bdsenserel.h"
 #include "rel/dialegsrel.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "rel/geotopo.h"
 #include "rel/taulesassoc.h"
 #include "rel/versrel.h"
@@ -745,14 +745,51 @@ int AssignaAliesTaula(LecturaTaula &l)
     return kSegueix;
 }
 
+// The methods of a spatial-database kind for a table read: those of the record's source when it is of that
+// kind, with its context, else those its module named at start-up, with no context (null: not linked).
+const METODES_ORIGEN_BD_ESPACIAL *MetodesBDLectura(const LecturaTaula &l, uint8_t tipus, void **context)
+{
+    const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
+    *context = nullptr;
+    if (o && o->tipus == tipus && o->context && o->metodes) {
+        *context = o->context;
+        return o->metodes;
+    }
+    return DonaMetodesOrigenBDEspacial(tipus);
+}
+
+// What a kind describes from the record's context, or else from a context opened from the REL for the call.
+template <typename T> using DescripcioBD = T *(*)(void *);
+template <typename T>
+T *DescriuDesDeCapaBD(const LecturaTaula &l, uint8_t tipus, const char *rel,
+                      DescripcioBD<T> METODES_ORIGEN_BD_ESPACIAL::*descriu)
+{
+    void *context = nullptr;
+    const METODES_ORIGEN_BD_ESPACIAL *m = MetodesBDLectura(l, tipus, &context);
+    if (!m || !(m->*descriu)) return nullptr;
+    if (context) return (m->*descriu)(context);
+    void *propi = rel ? m->Obre(rel) : nullptr;
+    if (!propi) return nullptr;
+    T *r = (m->*descriu)(propi);
+    m->Tanca(propi);
+    return r;
+}
+
 // The band table of an ArcSDE raster column, described from its raster (the record's source when it holds it).
 int LlegeixTaulaBandesSDE(LecturaTaula &l)
 {
-    const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
-    void *context = o && o->tipus == ORIGEN_BD_ESPACIAL_SDE ? o->context : nullptr;
-    BD_GENERICA *g = FuncionsBDEspacialREL.DescripcioBandesSDE(context, l.rel);
+    BD_GENERICA *g =
+        DescriuDesDeCapaBD<BD_GENERICA>(l, ORIGEN_BD_ESPACIAL_SDE, l.rel, &METODES_ORIGEN_BD_ESPACIAL::DescripcioBandes);
     if (!g) return 0;
     return PosaTaulaBandes(l.bd, g, l.camp_pare != nullptr, l.md);
+}
+
+// Whether the kind's module can describe a table (bandes: a band table) of this read.
+bool DescriuCapaBD(const LecturaTaula &l, uint8_t tipus, bool bandes)
+{
+    void *context = nullptr;
+    const METODES_ORIGEN_BD_ESPACIAL *m = MetodesBDLectura(l, tipus, &context);
+    return m && (bandes ? m->DescripcioBandes != nullptr : m->DescripcioTaula != nullptr);
 }
 
 // How the table is reached: a band table is read whole here; a spatial database is refused.
@@ -773,14 +810,14 @@ int LlegeixViaTaula(LecturaTaula &l)
             return Acaba(l, LlegeixTaulaBandesDeREL(l.bd, l.camp_pare != nullptr, rel, l.md, l.flags));
         // An ArcSDE band table or table, or an Oracle Spatial table, is described from its layer in the
         // spatial database: without that module no descriptor can be built, so the read fails.
-        if (_stricmp(via.c_str(), "ODBC_SDO") == 0 && FuncionsBDEspacialREL.DescripcioTaulaSDO) {
+        if (_stricmp(via.c_str(), "ODBC_SDO") == 0 && DescriuCapaBD(l, ORIGEN_BD_ESPACIAL_SDO, false)) {
             l.sdo = true;
             l.tipus_bd = ORIGEN_BD_ESPACIAL_SDO;
             return kSegueix;
         }
-        if (_stricmp(via.c_str(), "SDE") == 0 && l.bandes && FuncionsBDEspacialREL.DescripcioBandesSDE)
+        if (_stricmp(via.c_str(), "SDE") == 0 && l.bandes && DescriuCapaBD(l, ORIGEN_BD_ESPACIAL_SDE, true))
             return Acaba(l, LlegeixTaulaBandesSDE(l));
-        if (_stricmp(via.c_str(), "SDE") == 0 && !l.bandes && FuncionsBDEspacialREL.DescripcioTaulaSDE) {
+        if (_stricmp(via.c_str(), "SDE") == 0 && !l.bandes && DescriuCapaBD(l, ORIGEN_BD_ESPACIAL_SDE, false)) {
             l.sdo = true;
             l.tipus_bd = ORIGEN_BD_ESPACIAL_SDE;
             return kSegueix;
@@ -859,10 +896,7 @@ int LlegeixDescriptorTaula(LecturaTaula &l)
                                               l.md, l.flags));
     }
     if (l.sdo && !bd->descriptor) {
-        const ORIGEN_BD_ESPACIAL *o = l.md ? l.md->OrigenBDEspacial : nullptr;
-        void *context = o && o->tipus == l.tipus_bd ? o->context : nullptr;
-        BDXP *b = l.tipus_bd == ORIGEN_BD_ESPACIAL_SDE ? FuncionsBDEspacialREL.DescripcioTaulaSDE(context, rel)
-                                                       : FuncionsBDEspacialREL.DescripcioTaulaSDO(context, rel);
+        BDXP *b = DescriuDesDeCapaBD<BDXP>(l, l.tipus_bd, rel, &METODES_ORIGEN_BD_ESPACIAL::DescripcioTaula);
         if (!b) return Acaba(l, 0);
         bd->TipusBD = BD_DBF;
         bd->descriptor = b;

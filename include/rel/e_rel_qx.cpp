@@ -26,7 +26,7 @@
 #include "odbc/odbc_consulta.h"
 #include "odbc/odbc_taula.h"
 #include "rel/L_REL_qx.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "rel/metadades_capa.h"
 #include "rel/geotopo.h"
 #include "rel/rel1.h"
@@ -530,17 +530,17 @@ namespace {
 
 // The keys that name a geodatabase layer's context: its connection description (ArcSDE), table, and identifier
 // column or raster id. false after the message.
-bool EscriuClausCapaBDAREL(const char *S, uint8_t tipus, void *context, const char *rel, bool raster)
+bool EscriuClausCapaBDAREL(const char *S, const ORIGEN_BD_ESPACIAL *o, const char *rel, bool raster)
 {
     CLAUS_REL_BD_ESPACIAL claus{};
-    if (!FuncionsBDEspacialREL.DonaClausRELCapaBD) {
-        // The spatial-database layer was not linked at start-up.
+    // The keys are the context's module's to give, through the methods it left in the source.
+    if (!o->metodes) {
         MostraNoDisponibleEncara("EscriuTaulaAREL");
         return false;
     }
-    if (FuncionsBDEspacialREL.DonaClausRELCapaBD(tipus, context, &claus)) return false;
+    if (o->metodes->DonaClausREL(o->context, &claus)) return false;
     const std::string error40 = FormataMissatge(40, rel);
-    const bool sde = tipus == ORIGEN_BD_ESPACIAL_SDE;
+    const bool sde = o->tipus == ORIGEN_BD_ESPACIAL_SDE;
     // Oracle Spatial's data source is named too: a REL written anew would not open its layer without it.
     if (claus.NomFitxer && !EsTextBlanc(claus.NomFitxer) &&
         !relcomu::EscriuValor(S, "NomFitxer", RelatiuERelQx(rel, claus.NomFitxer).c_str(), rel))
@@ -695,7 +695,7 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
         const ORIGEN_BD_ESPACIAL *o = md ? md->OrigenBDEspacial : nullptr;
         if (EsCapaDeGeoDatabase(md) && o && o->tipus == ORIGEN_BD_ESPACIAL_SDE && o->context) {
             if (!relcomu::EscriuValor(S, "via", "SDE", rel)) return AcabaEscriuTaula(0, FormataMissatge(40, rel));
-            if (!EscriuClausCapaBDAREL(S, o->tipus, o->context, rel, true)) return 0;
+            if (!EscriuClausCapaBDAREL(S, o, rel, true)) return 0;
         }
         const char *relacio = DonaNomTipusRelacio(bd->TipusRelacio);
         if (relacio && !relcomu::EscriuValor(S, "TipusRelacio", relacio, rel)) return AcabaEscriuTaula(0, error40);
@@ -723,7 +723,7 @@ int EscriuTaulaAREL(const char *S, BD_TAULA *bd, const char *rel, METADADES_CAPA
     if (escriu_via && md->OrigenBDEspacial && md->OrigenBDEspacial->context) {
         const uint8_t tipus = md->OrigenBDEspacial->tipus;
         if ((tipus == ORIGEN_BD_ESPACIAL_SDE) == (strcmp(via, "SDE") == 0) &&
-            !EscriuClausCapaBDAREL(S, tipus, md->OrigenBDEspacial->context, rel, false))
+            !EscriuClausCapaBDAREL(S, md->OrigenBDEspacial, rel, false))
             return 0;
     }
     if (!principal || te_rel) {

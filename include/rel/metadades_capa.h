@@ -69,9 +69,11 @@ struct PARAULA_CLAU_TESAURE;
 // Spatial-database source of a layer.
 #define ORIGEN_BD_ESPACIAL_SDE 1
 #define ORIGEN_BD_ESPACIAL_SDO 2
+struct METODES_ORIGEN_BD_ESPACIAL;
 struct ORIGEN_BD_ESPACIAL {
     uint8_t tipus;
     void *context; // owned; the spatial-database module's context of that kind
+    const METODES_ORIGEN_BD_ESPACIAL *metodes; // that module's, set with the context (rel/origen_bd_espacial.h)
 };
 
 // The file whose metadata this file takes ([DONA_METADADES]).

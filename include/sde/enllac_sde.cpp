@@ -6,8 +6,7 @@
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "metadata/metadades.h"
-#include "metadata/funcions_bd_espacial.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "rel/metadades_capa.h"
 #include "sde/sde_intern.h"
 #include "sdo/enllac_sdo.h"
@@ -76,29 +75,12 @@ int DonaAmbitCapaSDEMetadades(void *context, ENVOLUPANT *env)
     return DonaEnvolupantCapaSDE(c, env);
 }
 
-// The record's context when given, else a context opened from the REL for the call (capa null when it did not
-// open, reported).
-struct CapaDeCridaSDE {
-    CAPA_SDE propia;
-    CAPA_SDE *capa = nullptr;
-    CapaDeCridaSDE(void *context, const char *rel)
-    {
-        IniciaCapaSDE(&propia);
-        capa = (CAPA_SDE *)context;
-        if (!capa && rel && ObreCapaSDE(rel, nullptr, 0, &propia) == 0) capa = &propia;
-    }
-    ~CapaDeCridaSDE() { TancaCapaSDE(&propia); }
-    CapaDeCridaSDE(const CapaDeCridaSDE &) = delete;
-    CapaDeCridaSDE &operator=(const CapaDeCridaSDE &) = delete;
-};
-
 // The table reading's description of a vector layer's attribute table.
-BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
+BDXP *DescripcioTaulaSDERel(void *context)
 {
-    CapaDeCridaSDE c(context, rel);
-    if (!c.capa) return nullptr;
+    CAPA_SDE *capa = (CAPA_SDE *)context;
     BDXP *b = nullptr;
-    if (DonaTaulaCapaSDE(c.capa, &b)) {
+    if (!capa || DonaTaulaCapaSDE(capa, &b)) {
         AlliberaBDXP(b);
         b = nullptr;
     }
@@ -106,19 +88,15 @@ BDXP *DescripcioTaulaSDERel(void *context, const char *rel)
 }
 
 // The band table of a raster column.
-BD_GENERICA *DescripcioBandesSDERel(void *context, const char *rel)
+BD_GENERICA *DescripcioBandesSDERel(void *context)
 {
-    CapaDeCridaSDE c(context, rel);
-    return c.capa && c.capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(c.capa) : nullptr;
+    CAPA_SDE *capa = (CAPA_SDE *)context;
+    return capa && capa->TipusCapa == 1 ? DescripcioBandesRasterSDE(capa) : nullptr;
 }
 
-// The REL layer's keys of the contexts of the kinds linked before this module.
-int (*DonaClausRELCapaBDAnterior)(uint8_t, void *, CLAUS_REL_BD_ESPACIAL *) = nullptr;
-
-int DonaClausRELCapaSDERel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus)
+// The REL keys of an ArcSDE context.
+int DonaClausRELCapaSDERel(const void *context, CLAUS_REL_BD_ESPACIAL *claus)
 {
-    if (tipus != ORIGEN_BD_ESPACIAL_SDE)
-        return DonaClausRELCapaBDAnterior ? DonaClausRELCapaBDAnterior(tipus, context, claus) : 1;
     if (!context || !claus) return 1;
     const CAPA_SDE *c = (const CAPA_SDE *)context;
     *claus = {};
@@ -199,24 +177,24 @@ void EsborraCapaSDESeleccioDesa(const char *importada)
 
 } // namespace
 
+const METODES_ORIGEN_BD_ESPACIAL MetodesCapaSDE = {
+    .tipus = ORIGEN_BD_ESPACIAL_SDE,
+    .Obre = ObreCapaSDEMetadades,
+    .Tanca = TancaCapaSDEMetadades,
+    .Copia = CopiaCapaSDEMetadades,
+    .Compara = ComparaCapaSDEMetadades,
+    .DonaExtensio = DonaExtensioCapaSDEMetadades,
+    .DonaIdSRH = DonaIdSRHCapaSDEMetadades,
+    .DonaAmbit = DonaAmbitCapaSDEMetadades,
+    .DescripcioTaula = DescripcioTaulaSDERel,
+    .DescripcioBandes = DescripcioBandesSDERel,
+    .DonaClausREL = DonaClausRELCapaSDERel,
+};
+
 void EnllacaCapesBDEspacials(void)
 {
     EnllacaCapesSDO();
-    FUNCIONS_BD_ESPACIAL_METADADES metadades = FuncionsBDEspacialMetadades;
-    metadades.TancaCapaSDE = TancaCapaSDEMetadades;
-    metadades.CopiaCapaSDE = CopiaCapaSDEMetadades;
-    metadades.ComparaCapaSDE = ComparaCapaSDEMetadades;
-    metadades.ObreCapaSDE = ObreCapaSDEMetadades;
-    metadades.DonaExtensioCapaSDE = DonaExtensioCapaSDEMetadades;
-    metadades.DonaIdSRHCapaSDE = DonaIdSRHCapaSDEMetadades;
-    metadades.DonaAmbitCapaSDE = DonaAmbitCapaSDEMetadades;
-    EstableixFuncionsBDEspacialMetadades(&metadades);
-    FUNCIONS_BD_ESPACIAL_REL rel = FuncionsBDEspacialREL;
-    if (rel.DonaClausRELCapaBD != DonaClausRELCapaSDERel) DonaClausRELCapaBDAnterior = rel.DonaClausRELCapaBD;
-    rel.DonaClausRELCapaBD = DonaClausRELCapaSDERel;
-    rel.DescripcioTaulaSDE = DescripcioTaulaSDERel;
-    rel.DescripcioBandesSDE = DescripcioBandesSDERel;
-    EstableixFuncionsBDEspacialREL(&rel);
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDE, &MetodesCapaSDE);
     const FUNCIONS_SELECCIO_SDE seleccio = {ImportaCapaSDESeleccioDesa, EsborraCapaSDESeleccioDesa};
     EstableixFuncionsSeleccioSDE(&seleccio);
 }

@@ -14,6 +14,7 @@
 #include "general/cadenes.h"
 #include "general/carac.h"
 #include "general/codipag.h"
+#include "general/datahora.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 #include "general/nomfitx.h"
@@ -97,6 +98,26 @@ template <typename T> std::string TextNumeroSDE(T v, int decimals)
         t.append((size_t)(decimals - tenen), '0');
     }
     return t;
+}
+
+// A row's date as its DBF field holds it: a real day is "YYYYMMDD", written digit by digit (a million rows
+// format a million dates); any other goes through the table's date check from "DD-MM-YYYY hh:mm:ss.mmm".
+void TextDataDBFSDE(const SYSTEMTIME &st, char *data, size_t mida)
+{
+    auto xifres = [](char *p, unsigned v, int n) {
+        for (int i = n - 1; i >= 0; i--, v /= 10) p[i] = (char)('0' + v % 10);
+    };
+    if (mida > 8 && st.wYear <= 9999 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
+        st.wDay <= DiesMes(st.wMonth, st.wYear)) {
+        xifres(data, st.wYear, 4);
+        xifres(data + 4, st.wMonth, 2);
+        xifres(data + 6, st.wDay, 2);
+        data[8] = '\0';
+        return;
+    }
+    snprintf(data, mida, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", st.wDay, st.wMonth, st.wYear, st.wHour, st.wMinute,
+             st.wSecond, st.wMilliseconds);
+    ValidaTextData(data, 0);
 }
 
 // Characters of the texts written since the attribute table was prepared that the table's code page has no
@@ -305,8 +326,10 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
             std::string exacte = TextNumeroSDE(v, -1);
             if (exacte.size() <= (size_t)amplada) t = exacte;
         }
-        if (t.size() < (size_t)amplada) t.insert(0, (size_t)amplada - t.size(), ' ');
-        escriu(t);
+        if (t.size() > (size_t)amplada) return escriu(t);
+        const size_t blancs = (size_t)amplada - t.size();
+        memset(desti, ' ', blancs);
+        memcpy(desti + blancs, t.data(), t.size());
     };
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
@@ -394,9 +417,7 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
             TM_a_SYSTEMTIME(&st, &t);
             st.wMilliseconds = 0;
             char data[64];
-            snprintf(data, sizeof data, "%02hu-%02hu-%04hu %02hu:%02hu:%02hu.%03hu", st.wDay, st.wMonth, st.wYear, st.wHour,
-                     st.wMinute, st.wSecond, st.wMilliseconds);
-            ValidaTextData(data, 0);
+            TextDataDBFSDE(st, data, sizeof data);
             escriu(data);
         }
         break;

@@ -293,3 +293,11 @@ int LlegeixValorsCampSDE(CAPA_SDE *capa, char ***textos, double **nombres, uint3
     *textos = t;
     return 1;
 }
+
+bool AlliberaStreamLecturaSDE(SE_STREAM *stream)
+{
+    int32_t r = FnSDE.SE_stream_free(*stream);
+    *stream = nullptr;
+    if (r) InformaErrorSDE(r);
+    return r == 0;
+}

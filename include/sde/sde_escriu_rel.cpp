@@ -17,22 +17,10 @@
 #include "rel/codisiso.h"
 #include "rel/metadades_capa.h"
 #include "rel/nomrel.h"
+#include "sde/enllac_sde.h"
 #include "sde/sde_intern.h"
 
 namespace {
-
-// The record's own copy of the context is closed here, so that its release does not depend on the start-up
-// call having handed the metadata model the ArcSDE module's functions.
-void AlliberaRegistreRelSDE(METADADES_CAPA *md)
-{
-    if (!md) return;
-    if (md->OrigenBDEspacial && md->OrigenBDEspacial->context) {
-        TancaCapaSDE((CAPA_SDE *)md->OrigenBDEspacial->context);
-        free(md->OrigenBDEspacial->context);
-        md->OrigenBDEspacial->context = nullptr;
-    }
-    AlliberaMetadades(md);
-}
 
 std::string SenseExtensioRelSDE(const char *cami)
 {
@@ -155,7 +143,7 @@ int EscriuRelCapaSDE(CAPA_SDE *capa)
     md->hierarchyLevelName = NIVELL_CAPA_FULL_DE_GEODATABASE;
     const bool raster = capa->TipusCapa == 1;
     if (raster ? ConnectaCapaRasterSDE(capa) != 0 : (EsTextBlanc(capa->CampAssociacio) && !DonaCampClauPrimariaSDE(capa))) {
-        AlliberaRegistreRelSDE(md);
+        AlliberaMetadades(md);
         return 1;
     }
     const char *sufix = DonaSufixRELDExtensio(DonaExtensioCapaSDE(capa));
@@ -166,21 +154,22 @@ int EscriuRelCapaSDE(CAPA_SDE *capa)
         free(o);
         free(copia);
         MostraErrorMancaMemoria();
-        AlliberaRegistreRelSDE(md);
+        AlliberaMetadades(md);
         return 1;
     }
     IniciaCapaSDE(copia);
     CopiaCapaSDE(copia, capa, 0);
     o->tipus = ORIGEN_BD_ESPACIAL_SDE;
     o->context = copia;
+    o->metodes = &MetodesCapaSDE;
     md->OrigenBDEspacial = o;
     if (!(raster ? OmpleTaulaRasterRelSDE(md, capa) : OmpleTaulaVectorRelSDE(md, capa))) {
-        AlliberaRegistreRelSDE(md);
+        AlliberaMetadades(md);
         return 1;
     }
     std::string nou = NomRelNouSDE(capa->NomRel);
     int r = nou.empty() ? 1 : EscriuMetadades(nou.c_str(), md, 0);
-    AlliberaRegistreRelSDE(md);
+    AlliberaMetadades(md);
     if (r) {
         if (!nou.empty()) EsborraFitxer(nou.c_str());
         return 1;

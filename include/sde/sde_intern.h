@@ -29,3 +29,6 @@ BD_GENERICA *DescripcioBandesRasterSDE(const CAPA_SDE *capa);
 // After an import's rows: the count of text characters that the table's code page has no byte for (each
 // written as "?"), named in one message when there are any.
 void InformaCaractersPerdutsSDE(const CAPA_SDE *capa, const BDXP *atributs);
+
+// Frees the stream at the end of an import's rows (null after); false when the server refused, reported.
+bool AlliberaStreamLecturaSDE(SE_STREAM *stream);

@@ -657,13 +657,7 @@ bool AcabaLecturaLiniesSDE(ImportacioLiniesSDE &s)
         FnSDE.SE_shape_free(s.forma.f);
         s.forma.f = nullptr;
     }
-    int32_t r = FnSDE.SE_stream_free(s.stream);
-    s.stream = nullptr;
-    if (r) {
-        InformaErrorSDE(r);
-        return false;
-    }
-    return true;
+    return AlliberaStreamLecturaSDE(&s.stream);
 }
 
 // The nodes, the table's count and the arc and polygon files completed with their extents. false on failure.

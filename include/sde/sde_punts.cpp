@@ -29,18 +29,31 @@ namespace {
 // Undefined: the program's no-value, its negative, or an infinity.
 bool EsValorIndefinitPuntsSDE(double v) { return !std::isfinite(v) || v == VALOR_INDEFINIT || v == -VALOR_INDEFINIT; }
 
-// What one point import holds, released on every path.
+// What one point import holds, from its tables to the counts of what it wrote; released on every path.
 struct ImportacioPuntsSDE {
     CAPA_SDE *capa = nullptr;
     BDXP *atributs = nullptr, *sortida = nullptr;
     int32_t *tipus_columnes = nullptr;
+    int16_t posicio_forma = 0, columna_forma = 0;
+    uint32_t text_mes_llarg = 0;
+    bool tres_d = false;
+    // The layer's final ".pnt", and the working files beside it that replace the layer when whole.
+    std::string final_pnt, treball, nom_pnt, nom_dbf;
     FILE *pnt = nullptr;
     ZPuntsSDO z;
     SE_STREAM stream = nullptr;
     SE_SHAPE forma = nullptr;
+    int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0;
     int32_t *off_parts = nullptr, *off_subparts = nullptr;
     SE_POINT *xy = nullptr;
     double *x = nullptr, *y = nullptr, *zs = nullptr, *m = nullptr;
+    // The shape of the row being read.
+    int32_t parts = 0, subparts = 0, punts = 0;
+    std::vector<char> registre, registre_sortida, text;
+    std::vector<WCHAR> text_ample;
+    std::string plantilla;
+    uint32_t n_punts = 0, n_files = 0;
+    ENVOLUPANT env;
     int resultat = 1;
     ~ImportacioPuntsSDE()
     {
@@ -75,6 +88,273 @@ BDXP *TaulaSortidaPuntsSDE(const BDXP *atributs)
     return s;
 }
 
+// The output's final path and its working folder: 0 go on, 2 overwriting refused, 1 failed (reported).
+int PreparaSortidaPuntsSDE(ImportacioPuntsSDE &s, int pregunta, std::unique_ptr<EscripturaConjunta> *conjunta)
+{
+    AfegeixExtensioSiCal(s.capa->NomFitxerSortida, ".pnt");
+    s.final_pnt = s.capa->NomFitxerSortida;
+    if (AccesFitxer(s.final_pnt.c_str(), 2) == 0 && pregunta && !ConfirmaSobreescriure(s.final_pnt.c_str(), 0))
+        return 2;
+    *conjunta = std::make_unique<EscripturaConjunta>(s.final_pnt.c_str());
+    if (!(*conjunta)->CarpetaTreball(&s.treball)) {
+        MostraMissatgeErrorId(51, s.final_pnt.c_str());
+        return 1;
+    }
+    const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(s.final_pnt));
+    s.nom_pnt = s.treball + nom + ".pnt";
+    s.nom_dbf = s.treball + nom + "T.dbf";
+    return 0;
+}
+
+// The point file after its header, the Z values, the table "T.dbf" and the buffers of a row. false after the
+// message.
+bool CreaFitxersPuntsSDE(ImportacioPuntsSDE &s)
+{
+    if (!ObreFitxerBinariNou(&s.pnt, s.nom_pnt.c_str(), MIDA_CAPCALERA_VECTOR)) return false;
+    if (s.tres_d && !s.z.Crea()) return false;
+    PreparaCapcaleraBDXP(s.atributs);
+    if (!(s.sortida = TaulaSortidaPuntsSDE(s.atributs))) {
+        MostraErrorMancaMemoria();
+        return false;
+    }
+    PreparaCapcaleraBDXP(s.sortida);
+    if (!CreaDBFDeBDXP(s.sortida, s.nom_dbf.c_str(), 0) || ObreFitxerBDXP(s.sortida, -1)) return false;
+    s.registre.assign(s.atributs->BytesPerRegistre + 1, 0);
+    s.registre_sortida.assign(s.sortida->BytesPerRegistre + 1, 0);
+    s.text.assign(s.text_mes_llarg + 15, 0);
+    s.text_ample.assign(4 * (size_t)s.text_mes_llarg + 1, 0);
+    s.plantilla = FormataText("%s %s.", stb(0, 8027, IDIOMA_ACTUAL), "%10lu");
+    InicialitzaEnvolupant(&s.env);
+    return true;
+}
+
+// Sends a pass of the query on the stream: 1 rows to read, 2 none, 0 failed (reported).
+int ConsultaPassadaPuntsSDE(ImportacioPuntsSDE &s, const SE_FILTER *filtre, SELECCIO_REGISTRES *seleccio,
+                            BD_TAULA *taula, bool positiu, int *executat)
+{
+    return ConsultaRecompteSDE(s.capa, s.atributs, s.posicio_forma, &s.columna_forma, s.stream, nullptr, filtre,
+                               seleccio, taula, positiu ? 1 : 0, nullptr, executat);
+}
+
+// The shape of the fetched row into the buffers: 1 a point shape read, 0 a row without points, -1 failed
+// (reported).
+int LlegeixFormaFilaPuntsSDE(ImportacioPuntsSDE &s)
+{
+    int32_t r = FnSDE.SE_stream_get_shape(s.stream, s.columna_forma, s.forma);
+    if (r == SE_NULL_VALUE) return 0;
+    int32_t tipus = 0;
+    if (r || (r = FnSDE.SE_shape_get_type(s.forma, &tipus))) {
+        InformaErrorSDE(r);
+        return -1;
+    }
+    // Only point shapes make points: a row of another kind contributes nothing.
+    if (tipus != 1 && tipus != 257) return 0;
+    s.parts = s.subparts = s.punts = 0;
+    if ((r = FnSDE.SE_shape_get_num_parts(s.forma, &s.parts, &s.subparts)) ||
+        (r = FnSDE.SE_shape_get_num_points(s.forma, 0, 0, &s.punts))) {
+        InformaErrorSDE(r);
+        return -1;
+    }
+    if (s.parts <= 0 || s.punts <= 0 || s.subparts <= 0) return 0;
+    if (AmpliaBuffersFormaSDE(s.parts, 5, &s.cap_parts, s.subparts, 100, &s.cap_subparts, s.punts, 0, 30, &s.cap_punts,
+                              nullptr, &s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr,
+                              nullptr)) {
+        MostraErrorMancaMemoria();
+        return -1;
+    }
+    if ((r = FnSDE.SE_shape_get_all_points(s.forma, 0, s.off_parts, s.off_subparts, s.xy, s.zs, s.m))) {
+        InformaErrorSDE(r);
+        return -1;
+    }
+    SeparaCoordenadesXY(s.xy, s.x, s.y, s.punts);
+    s.off_parts[s.parts] = s.subparts;
+    s.off_subparts[s.subparts] = s.punts;
+    return 1;
+}
+
+// The row's attributes into the output record, after its identifier part. false after the message.
+bool CopiaAtributsFilaPuntsSDE(ImportacioPuntsSDE &s)
+{
+    memset(s.registre.data(), ' ', s.atributs->BytesPerRegistre);
+    memset(s.registre_sortida.data(), ' ', s.sortida->BytesPerRegistre);
+    for (uint32_t i = 0; i < s.atributs->ncamps; i++) {
+        int e = EscriuValorColumnaSDE(i, s.tipus_columnes[i], s.stream, (int16_t)(i + 1), s.atributs,
+                                      s.registre.data(), s.text.data(), s.text_ample.data(), 1);
+        if (e == 1) return false;
+    }
+    memcpy(s.registre_sortida.data() + 21, s.registre.data() + 1, s.atributs->BytesPerRegistre - 1);
+    return true;
+}
+
+// One table record per subpart of the row, numbered on from the points written. false after the message.
+bool EscriuRegistresFilaPuntsSDE(ImportacioPuntsSDE &s)
+{
+    for (int32_t k = 0; k < s.subparts; k++) {
+        std::string id = std::to_string((unsigned long)s.n_punts + (unsigned long)k);
+        memset(s.registre_sortida.data(), ' ', 21);
+        memcpy(s.registre_sortida.data() + 21 - id.size(), id.data(), id.size());
+        uint64_t on = s.sortida->OffsetPrimerRegistre + (uint64_t)(s.n_punts + (uint32_t)k) * s.sortida->BytesPerRegistre;
+        if (PosicionaFitxerBDXP(s.sortida, on) ||
+            EscriuFitxerBDXP(s.sortida, s.registre_sortida.data(), s.sortida->BytesPerRegistre) !=
+                s.sortida->BytesPerRegistre) {
+            MostraMissatgeErrorId(24);
+            return false;
+        }
+        s.sortida->nRegistres = s.n_punts + (uint32_t)k + 1;
+    }
+    return true;
+}
+
+// One point per subpart of each part of the row, at the first vertex of the part's first subpart, with its Z.
+// false after the message.
+bool EscriuPuntsFilaPuntsSDE(ImportacioPuntsSDE &s)
+{
+    for (int32_t i = 0; i < s.parts; i++) {
+        int32_t primer = s.off_parts[i];
+        int32_t fi = i + 1 <= s.parts ? s.off_parts[i + 1] : s.subparts;
+        if (primer < 0 || primer >= s.subparts) continue;
+        int32_t v = s.off_subparts[primer];
+        if (v < 0 || v >= s.punts) continue;
+        for (int32_t k = primer; k < fi && k < s.subparts; k++) {
+            PUNT_2D p = {s.x[v], s.y[v]};
+            if (!EscriuVertexs(s.pnt, &p, 1)) {
+                MostraMissatgeErrorId(40, s.final_pnt.c_str());
+                return false;
+            }
+            AmpliaEnvolupantAmbPunt(&p, &s.env);
+            if (s.tres_d && !s.z.Afegeix(s.zs[v])) return false;
+            s.n_punts++;
+        }
+    }
+    return true;
+}
+
+// The rows of the pass sent, to the end of the stream. false after the message.
+bool ImportaFilesPassadaPuntsSDE(ImportacioPuntsSDE &s)
+{
+    for (;;) {
+        int32_t r = FnSDE.SE_stream_fetch(s.stream);
+        if (r == SE_FINISHED) return true;
+        if (r) {
+            // A fetch that fails is no end of the rows: the layer would be short of them.
+            InformaErrorSDE(r);
+            return false;
+        }
+        int forma = LlegeixFormaFilaPuntsSDE(s);
+        if (forma < 0) return false;
+        if (forma == 0) continue;
+        if (!CopiaAtributsFilaPuntsSDE(s) || !EscriuRegistresFilaPuntsSDE(s) || !EscriuPuntsFilaPuntsSDE(s))
+            return false;
+        s.n_files++;
+        if (s.capa->hDlgProgres && s.n_files % 100 == 0)
+            MostraProgresSDE(s.capa->hDlgProgres, s.capa->IdControlProgres,
+                             FormataText(s.plantilla.c_str(), (unsigned long)s.n_files).c_str());
+    }
+}
+
+// The rows of the layer that the window, the filter and the selection take: a first pass, and with a selection
+// that was not the first pass, the selection alone after it. false after the message.
+bool ImportaFilesPuntsSDE(ImportacioPuntsSDE &s, const ENVOLUPANT *finestra, const SE_FILTER *filtre,
+                          SELECCIO_REGISTRES *seleccio, BD_TAULA *taula)
+{
+    if (FnSDE.SE_stream_create(s.capa->Connexio, &s.stream)) return false;
+    bool finestra_indefinida = finestra && EsValorIndefinitPuntsSDE(finestra->MinX) &&
+                               EsValorIndefinitPuntsSDE(finestra->MaxX) && EsValorIndefinitPuntsSDE(finestra->MinY) &&
+                               EsValorIndefinitPuntsSDE(finestra->MaxY);
+    bool positiu = (!finestra && seleccio && !filtre) || finestra_indefinida;
+    bool segona = seleccio && !positiu;
+    int executat = 0;
+    int q = ConsultaPassadaPuntsSDE(s, filtre, seleccio, taula, positiu, &executat);
+    if (q == 0) return false;
+    if (ReservaBuffersFormaSDE(5, &s.cap_parts, 100, &s.cap_subparts, 30, &s.cap_punts, &s.off_parts, &s.off_subparts,
+                               &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr))
+        return false;
+    if (int32_t r = FnSDE.SE_shape_create(s.capa->RefCoordenades, &s.forma)) {
+        InformaErrorSDE(r);
+        return false;
+    }
+    for (bool llegeix = q == 1; llegeix;) {
+        if (!ImportaFilesPassadaPuntsSDE(s)) return false;
+        if (!segona) break;
+        // The selection alone, after the rows of the window that it does not pick.
+        segona = false;
+        if (executat) FnSDE.SE_stream_close(s.stream, 1);
+        q = ConsultaPassadaPuntsSDE(s, nullptr, seleccio, taula, true, &executat);
+        if (q == 0) return false;
+        llegeix = q == 1;
+    }
+    FnSDE.SE_shape_free(s.forma);
+    s.forma = nullptr;
+    AlliberaBuffersFormaSDE(&s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr);
+    return AlliberaStreamLecturaSDE(&s.stream);
+}
+
+// The table's record count, then its identifier as wide as the count needs (unless kept). false after the
+// message.
+bool TancaTaulaPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura, int mante_amplada_id)
+{
+    if (!DesaNRegistresBDXP(s.sortida)) {
+        MostraMissatgeErrorId(24);
+        return false;
+    }
+    TancaFitxerBDXP(s.sortida, -1);
+    if (!nomes_estructura && s.capa->hDlgProgres) MostraProgresSDE(s.capa->hDlgProgres, s.capa->IdControlProgres, "");
+    InformaCaractersPerdutsSDE(s.capa, s.atributs);
+    if (!mante_amplada_id && s.n_files) {
+        uint32_t w = (uint32_t)NombreXifresEnter(s.n_punts);
+        if (CanviaAmpladaCampFitxerDBF(s.nom_dbf.c_str(), 0, w, 0, 0, 0, MODE_AMPLADA_REESCRIU)) {
+            s.sortida->Camp[0].BytesPerCamp = w;
+            PreparaCapcaleraBDXP(s.sortida);
+        } else
+            MostraMissatgeErrorId(7178);
+    }
+    return true;
+}
+
+// The point file's header (the layer's envelope in structure-only mode), its Z section, and its close. false
+// after the message.
+bool TancaFitxerPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura)
+{
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    memcpy(cap.tipus, "PNT", 4);
+    cap.VersioMajor = 1;
+    cap.VersioMinor = 1;
+    cap.flags = s.tres_d ? VEC_3D : 0;
+    cap.envolupant = nomes_estructura ? s.capa->EnvolupantCapcalera : s.env;
+    cap.nElements = s.n_punts;
+    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
+        MostraMissatgeErrorId(40, s.final_pnt.c_str());
+        return false;
+    }
+    if (s.tres_d && (fflush(s.z.f) != 0 || EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr,
+                                                          s.z.registres.data(), 0, s.n_punts) != 0))
+        return false;
+    bool tancat = fclose(s.pnt) == 0;
+    s.pnt = nullptr;
+    if (!tancat) {
+        MostraMissatgeErrorId(40, s.final_pnt.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The documentation beside the working files, the table under its final name; then the working files replace
+// the layer. false after the message.
+bool DocumentaISubstitueixPuntsSDE(ImportacioPuntsSDE &s, const char *sistema_referencia, EscripturaConjunta *conjunta)
+{
+    std::string dbf_final = SenseExtensioSDO(s.final_pnt) + "T.dbf";
+    CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
+    if (!DocumentaCapaImportadaSDEA(s.capa, sistema_referencia, &s.sortida, 0, nullptr, s.nom_pnt.c_str())) return false;
+    conjunta->SubstituiraContingut(s.treball);
+    std::string fallat;
+    if (conjunta->Substitueix(&fallat)) {
+        MostraMissatgeErrorId(51, fallat.empty() ? s.final_pnt.c_str() : fallat.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, const ENVOLUPANT *finestra,
@@ -86,230 +366,15 @@ int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, c
     std::unique_ptr<EscripturaConjunta> conjunta;
     ImportacioPuntsSDE s;
     s.capa = capa;
-    // 1. The attribute table.
-    int16_t posicio_forma = 0;
-    uint32_t text_mes_llarg = 0;
-    int r = PreparaTaulaAtributsSDE(capa, &s.atributs, taula, n_camps, camps, &posicio_forma, &s.tipus_columnes,
-                                    &text_mes_llarg);
-    if (r) return s.resultat = r;
-    // 2. The output path, and what is there.
-    AfegeixExtensioSiCal(capa->NomFitxerSortida, ".pnt");
-    const std::string final_pnt = capa->NomFitxerSortida;
-    if (AccesFitxer(final_pnt.c_str(), 2) == 0 && pregunta && !ConfirmaSobreescriure(final_pnt.c_str(), 0))
-        return s.resultat = 2;
-    conjunta = std::make_unique<EscripturaConjunta>(final_pnt.c_str());
-    std::string treball;
-    if (!conjunta->CarpetaTreball(&treball)) {
-        MostraMissatgeErrorId(51, final_pnt.c_str());
+    s.tres_d = es_3d != 0;
+    if (int r = PreparaTaulaAtributsSDE(capa, &s.atributs, taula, n_camps, camps, &s.posicio_forma, &s.tipus_columnes,
+                                        &s.text_mes_llarg))
+        return s.resultat = r;
+    if (int r = PreparaSortidaPuntsSDE(s, pregunta, &conjunta)) return s.resultat = r;
+    if (!CreaFitxersPuntsSDE(s)) return 1;
+    if (!nomes_estructura && !ImportaFilesPuntsSDE(s, finestra, filtre, seleccio, taula)) return 1;
+    if (!TancaTaulaPuntsSDE(s, nomes_estructura, mante_amplada_id) || !TancaFitxerPuntsSDE(s, nomes_estructura) ||
+        !DocumentaISubstitueixPuntsSDE(s, sistema_referencia, conjunta.get()))
         return 1;
-    }
-    const std::string nom = NomSenseCarpetaSDO(SenseExtensioSDO(final_pnt));
-    const std::string nom_pnt = treball + nom + ".pnt", nom_dbf = treball + nom + "T.dbf";
-    // 3. The point file, after its header.
-    if (!ObreFitxerBinariNou(&s.pnt, nom_pnt.c_str(), MIDA_CAPCALERA_VECTOR)) return 1;
-    // 4. The Z values.
-    const bool tres_d = es_3d != 0;
-    if (tres_d && !s.z.Crea()) return 1;
-    // 5. The tables.
-    PreparaCapcaleraBDXP(s.atributs);
-    if (!(s.sortida = TaulaSortidaPuntsSDE(s.atributs))) {
-        MostraErrorMancaMemoria();
-        return 1;
-    }
-    PreparaCapcaleraBDXP(s.sortida);
-    if (!CreaDBFDeBDXP(s.sortida, nom_dbf.c_str(), 0) || ObreFitxerBDXP(s.sortida, -1)) return 1;
-    // 6. The record buffers, 8. the value buffers.
-    std::vector<char> registre(s.atributs->BytesPerRegistre + 1), registre_sortida(s.sortida->BytesPerRegistre + 1);
-    std::vector<char> text(text_mes_llarg + 15);
-    std::vector<WCHAR> text_ample(4 * (size_t)text_mes_llarg + 1);
-    // 7. The progress text.
-    const std::string plantilla = FormataText("%s %s.", stb(0, 8027, IDIOMA_ACTUAL), "%10lu");
-    uint32_t n_punts = 0, n_files = 0;
-    ENVOLUPANT env;
-    InicialitzaEnvolupant(&env);
-    if (!nomes_estructura) {
-        // 10. The first pass.
-        r = FnSDE.SE_stream_create(capa->Connexio, &s.stream);
-        if (r) return 1;
-        bool finestra_indefinida = finestra && EsValorIndefinitPuntsSDE(finestra->MinX) &&
-                                   EsValorIndefinitPuntsSDE(finestra->MaxX) && EsValorIndefinitPuntsSDE(finestra->MinY) &&
-                                   EsValorIndefinitPuntsSDE(finestra->MaxY);
-        bool positiu = (!finestra && seleccio && !filtre) || finestra_indefinida;
-        bool segona = seleccio && !positiu;
-        int16_t columna_forma = 0;
-        int executat = 0;
-        int q = ConsultaRecompteSDE(capa, s.atributs, posicio_forma, &columna_forma, s.stream, nullptr, filtre, seleccio,
-                                    taula, positiu ? 1 : 0, nullptr, &executat);
-        if (q == 0) return 1;
-        bool llegeix = q == 1;
-        // 11. The shape buffers and object.
-        int32_t cap_parts = 0, cap_subparts = 0, cap_punts = 0;
-        if (ReservaBuffersFormaSDE(5, &cap_parts, 100, &cap_subparts, 30, &cap_punts, &s.off_parts, &s.off_subparts,
-                                   &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr))
-            return 1;
-        r = FnSDE.SE_shape_create(capa->RefCoordenades, &s.forma);
-        if (r) {
-            InformaErrorSDE(r);
-            return 1;
-        }
-        // 12. The rows of each pass.
-        while (llegeix) {
-            for (;;) {
-                r = FnSDE.SE_stream_fetch(s.stream);
-                if (r == SE_FINISHED) break;
-                if (r) {
-                    // A fetch that fails is no end of the rows: the layer would be short of them.
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                r = FnSDE.SE_stream_get_shape(s.stream, columna_forma, s.forma);
-                if (r == SE_NULL_VALUE) continue;
-                if (r) {
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                int32_t tipus = 0, parts = 0, subparts = 0, punts = 0;
-                if ((r = FnSDE.SE_shape_get_type(s.forma, &tipus))) {
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                // Only point shapes make points: a row of another kind contributes nothing.
-                if (tipus != 1 && tipus != 257) continue;
-                if ((r = FnSDE.SE_shape_get_num_parts(s.forma, &parts, &subparts)) ||
-                    (r = FnSDE.SE_shape_get_num_points(s.forma, 0, 0, &punts))) {
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                if (parts <= 0 || punts <= 0 || subparts <= 0) continue;
-                if (AmpliaBuffersFormaSDE(parts, 5, &cap_parts, subparts, 100, &cap_subparts, punts, 0, 30, &cap_punts,
-                                          nullptr, &s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m,
-                                          nullptr, nullptr)) {
-                    MostraErrorMancaMemoria();
-                    return 1;
-                }
-                if ((r = FnSDE.SE_shape_get_all_points(s.forma, 0, s.off_parts, s.off_subparts, s.xy, s.zs, s.m))) {
-                    InformaErrorSDE(r);
-                    return 1;
-                }
-                SeparaCoordenadesXY(s.xy, s.x, s.y, punts);
-                s.off_parts[parts] = subparts;
-                s.off_subparts[subparts] = punts;
-                // The row's attributes.
-                memset(registre.data(), ' ', s.atributs->BytesPerRegistre);
-                memset(registre_sortida.data(), ' ', s.sortida->BytesPerRegistre);
-                for (uint32_t i = 0; i < s.atributs->ncamps; i++) {
-                    int e = EscriuValorColumnaSDE(i, s.tipus_columnes[i], s.stream, (int16_t)(i + 1), s.atributs,
-                                                  registre.data(), text.data(), text_ample.data(), 1);
-                    if (e == 1) return 1;
-                }
-                memcpy(registre_sortida.data() + 21, registre.data() + 1, s.atributs->BytesPerRegistre - 1);
-                // One record per subpart, one point per subpart of each part.
-                for (int32_t k = 0; k < subparts; k++) {
-                    std::string id = std::to_string((unsigned long)n_punts + (unsigned long)k);
-                    memset(registre_sortida.data(), ' ', 21);
-                    memcpy(registre_sortida.data() + 21 - id.size(), id.data(), id.size());
-                    uint64_t on = s.sortida->OffsetPrimerRegistre +
-                                  (uint64_t)(n_punts + (uint32_t)k) * s.sortida->BytesPerRegistre;
-                    if (PosicionaFitxerBDXP(s.sortida, on) ||
-                        EscriuFitxerBDXP(s.sortida, registre_sortida.data(), s.sortida->BytesPerRegistre) !=
-                            s.sortida->BytesPerRegistre) {
-                        MostraMissatgeErrorId(24);
-                        return 1;
-                    }
-                    s.sortida->nRegistres = n_punts + (uint32_t)k + 1;
-                }
-                for (int32_t i = 0; i < parts; i++) {
-                    int32_t primer = s.off_parts[i];
-                    int32_t fi = i + 1 <= parts ? s.off_parts[i + 1] : subparts;
-                    if (primer < 0 || primer >= subparts) continue;
-                    int32_t v = s.off_subparts[primer];
-                    if (v < 0 || v >= punts) continue;
-                    for (int32_t k = primer; k < fi && k < subparts; k++) {
-                        PUNT_2D p = {s.x[v], s.y[v]};
-                        if (!EscriuVertexs(s.pnt, &p, 1)) {
-                            MostraMissatgeErrorId(40, final_pnt.c_str());
-                            return 1;
-                        }
-                        AmpliaEnvolupantAmbPunt(&p, &env);
-                        if (tres_d && !s.z.Afegeix(s.zs[v])) return 1;
-                        n_punts++;
-                    }
-                }
-                n_files++;
-                if (capa->hDlgProgres && n_files % 100 == 0)
-                    MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres,
-                                     FormataText(plantilla.c_str(), (unsigned long)n_files).c_str());
-            }
-            if (!segona) break;
-            // The selection alone, after the rows of the window that it does not pick.
-            segona = false;
-            if (executat) FnSDE.SE_stream_close(s.stream, 1);
-            q = ConsultaRecompteSDE(capa, s.atributs, posicio_forma, &columna_forma, s.stream, nullptr, nullptr,
-                                    seleccio, taula, 1, nullptr, &executat);
-            if (q == 0) return 1;
-            llegeix = q == 1;
-        }
-        // 13. The stream and shape go.
-        FnSDE.SE_shape_free(s.forma);
-        s.forma = nullptr;
-        AlliberaBuffersFormaSDE(&s.off_parts, &s.off_subparts, &s.xy, &s.x, &s.y, &s.zs, &s.m, nullptr, nullptr);
-        r = FnSDE.SE_stream_free(s.stream);
-        s.stream = nullptr;
-        if (r) {
-            InformaErrorSDE(r);
-            return 1;
-        }
-    }
-    // 14, 15. The table's count and date.
-    if (!DesaNRegistresBDXP(s.sortida)) {
-        MostraMissatgeErrorId(24);
-        return 1;
-    }
-    TancaFitxerBDXP(s.sortida, -1);
-    if (!nomes_estructura && capa->hDlgProgres) MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, "");
-    InformaCaractersPerdutsSDE(capa, s.atributs);
-    int final = n_punts ? 0 : 2;
-    // 16. The identifier as wide as the count needs.
-    if (!mante_amplada_id && n_files) {
-        uint32_t w = (uint32_t)NombreXifresEnter(n_punts);
-        if (CanviaAmpladaCampFitxerDBF(nom_dbf.c_str(), 0, w, 0, 0, 0, MODE_AMPLADA_REESCRIU)) {
-            s.sortida->Camp[0].BytesPerCamp = w;
-            PreparaCapcaleraBDXP(s.sortida);
-        } else
-            MostraMissatgeErrorId(7178);
-    }
-    // 17. The header.
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = tres_d ? VEC_3D : 0;
-    cap.envolupant = nomes_estructura ? capa->EnvolupantCapcalera : env;
-    cap.nElements = n_punts;
-    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
-        MostraMissatgeErrorId(40, final_pnt.c_str());
-        return 1;
-    }
-    // 18. The Z section.
-    if (tres_d && (fflush(s.z.f) != 0 ||
-                   EscriuSeccio3D(s.pnt, s.z.f, nom_pnt.c_str(), nullptr, s.z.registres.data(), 0, n_punts) != 0))
-        return 1;
-    bool tancat = fclose(s.pnt) == 0;
-    s.pnt = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, final_pnt.c_str());
-        return 1;
-    }
-    // 19. The documentation, beside the working files; the table under its final name.
-    std::string dbf_final = SenseExtensioSDO(final_pnt) + "T.dbf";
-    CopiaCadenaAcotada(s.sortida->NomFitxer, dbf_final.c_str(), sizeof s.sortida->NomFitxer);
-    if (!DocumentaCapaImportadaSDEA(capa, sistema_referencia, &s.sortida, 0, nullptr, nom_pnt.c_str())) return 1;
-    conjunta->SubstituiraContingut(treball);
-    std::string fallat;
-    if (conjunta->Substitueix(&fallat)) {
-        MostraMissatgeErrorId(51, fallat.empty() ? final_pnt.c_str() : fallat.c_str());
-        return 1;
-    }
-    return s.resultat = final;
+    return s.resultat = s.n_punts ? 0 : 2;
 }

@@ -7,8 +7,7 @@
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/temporal.h"
-#include "metadata/funcions_bd_espacial.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "qxz/conjdades_bdespacial.h"
 #include "rel/metadades_capa.h"
 #include "sdo/sdo_importa.h"
@@ -86,23 +85,24 @@ int ComparaCapaSDOMetadades(const void *a, const void *b)
 
 const char *DonaExtensioCapaSDOMetadades(void *context) { return DonaExtensioCapaSDO((CAPA_SDO *)context); }
 
-void DonaIdSRHCapaSDOMetadades(void *context, char *id) { DonaSistemaReferenciaCapaSDO((CAPA_SDO *)context, id); }
+// A layer without a known SRID is a plane layer: the answer is always given.
+int DonaIdSRHCapaSDOMetadades(void *context, char *id)
+{
+    DonaSistemaReferenciaCapaSDO((CAPA_SDO *)context, id);
+    return 0;
+}
 
-void DonaAmbitCapaSDOMetadades(void *context, ENVOLUPANT *env)
+int DonaAmbitCapaSDOMetadades(void *context, ENVOLUPANT *env)
 {
     const CAPA_SDO *c = (const CAPA_SDO *)context;
     *env = EsEnvolupantDefinitSDO(&c->EnvolupantCapa) ? c->EnvolupantCapa : c->EnvolupantCapcalera;
+    return 0;
 }
 
 // The table reading's description of a layer's attribute table.
-BDXP *DescripcioTaulaSDORel(void *context, const char *rel)
+BDXP *DescripcioTaulaSDORel(void *context)
 {
-    CAPA_SDO propia;
     CAPA_SDO *capa = (CAPA_SDO *)context;
-    if (!capa) {
-        if (!rel || ObreCapaSDO(rel, 0, &propia, 1)) return nullptr;
-        capa = &propia;
-    }
     BDXP *b = nullptr;
     if (capa->TaulaAtributs) {
         b = (BDXP *)calloc(1, sizeof(BDXP));
@@ -113,14 +113,13 @@ BDXP *DescripcioTaulaSDORel(void *context, const char *rel)
         }
     } else if (LlegeixCampsTaulaSDO(capa, &b))
         b = nullptr;
-    if (capa == &propia) TancaCapaSDO(&propia);
     return b;
 }
 
-// The REL keys of an Oracle Spatial context; other kinds belong to other modules.
-int DonaClausRELCapaSDORel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *claus)
+// The REL keys of an Oracle Spatial context.
+int DonaClausRELCapaSDORel(const void *context, CLAUS_REL_BD_ESPACIAL *claus)
 {
-    if (tipus != ORIGEN_BD_ESPACIAL_SDO || !context || !claus) return 1;
+    if (!context || !claus) return 1;
     const CAPA_SDO *c = (const CAPA_SDO *)context;
     *claus = {};
     claus->NomFitxer = c->NomFitxerDSN;
@@ -131,23 +130,25 @@ int DonaClausRELCapaSDORel(uint8_t tipus, void *context, CLAUS_REL_BD_ESPACIAL *
 
 } // namespace
 
+// The methods of the contexts this module makes: a metadata record's source carries them.
+const METODES_ORIGEN_BD_ESPACIAL MetodesCapaSDO = {
+    .tipus = ORIGEN_BD_ESPACIAL_SDO,
+    .Obre = ObreCapaSDOMetadades,
+    .Tanca = TancaCapaSDOMetadades,
+    .Copia = CopiaCapaSDOMetadades,
+    .Compara = ComparaCapaSDOMetadades,
+    .DonaExtensio = DonaExtensioCapaSDOMetadades,
+    .DonaIdSRH = DonaIdSRHCapaSDOMetadades,
+    .DonaAmbit = DonaAmbitCapaSDOMetadades,
+    .DescripcioTaula = DescripcioTaulaSDORel,
+    .DescripcioBandes = nullptr, // no raster columns
+    .DonaClausREL = DonaClausRELCapaSDORel,
+};
+
 void EnllacaCapesSDO(void)
 {
     EnllacaCapesAnalisi();
     const FUNCIONS_BD_ESPACIAL_CONJUNT conjunt = {ImportaCapaODBC_SDOConjunt};
     EstableixFuncionsBDEspacialConjunt(&conjunt);
-    // The ArcSDE members are the ArcSDE module's to hand over: those it gave are kept.
-    FUNCIONS_BD_ESPACIAL_METADADES metadades = FuncionsBDEspacialMetadades;
-    metadades.ObreCapaSDO = ObreCapaSDOMetadades;
-    metadades.TancaCapaSDO = TancaCapaSDOMetadades;
-    metadades.CopiaCapaSDO = CopiaCapaSDOMetadades;
-    metadades.ComparaCapaSDO = ComparaCapaSDOMetadades;
-    metadades.DonaExtensioCapaSDO = DonaExtensioCapaSDOMetadades;
-    metadades.DonaIdSRHCapaSDO = DonaIdSRHCapaSDOMetadades;
-    metadades.DonaAmbitCapaSDO = DonaAmbitCapaSDOMetadades;
-    EstableixFuncionsBDEspacialMetadades(&metadades);
-    FUNCIONS_BD_ESPACIAL_REL rel = FuncionsBDEspacialREL;
-    rel.DescripcioTaulaSDO = DescripcioTaulaSDORel;
-    rel.DonaClausRELCapaBD = DonaClausRELCapaSDORel;
-    EstableixFuncionsBDEspacialREL(&rel);
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDO, &MetodesCapaSDO);
 }

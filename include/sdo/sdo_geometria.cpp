@@ -55,8 +55,18 @@ bool CreixVertexsSDO(PUNT_2D **vertexs, double **z, uint32_t *capacitat, uint64_
 
 double LlegeixCoordenadaSDO(const CAPA_SDO *capa, const char *text)
 {
-    std::string t = NormalitzaNombreSDO(capa, text);
-    return strtod(t.c_str(), nullptr);
+    // Trimmed into a buffer on the stack (two per vertex), where the connection's separators become the point.
+    const char *a = text ? text : "";
+    while (*a == ' ' || *a == '\t') a++;
+    size_t n = strlen(a);
+    while (n && (a[n - 1] == ' ' || a[n - 1] == '\t')) n--;
+    char b[128];
+    if (2 * n + 8 > sizeof b) return strtod(NormalitzaNombreSDO(capa, text).c_str(), nullptr);
+    memcpy(b, a, n);
+    memset(b + n, 0, sizeof b - n);
+    const CONNEXIO_ODBC *c = capa && capa->Connexio && capa->Connexio->Num_Connec ? &capa->Connexio->connexions[0] : nullptr;
+    NormalitzaSeparadorDecimal(b, c ? c->SeparadorDecimal : nullptr, c ? c->SeparadorMilers : nullptr);
+    return strtod(b, nullptr);
 }
 
 std::string CoordenadaNormalitzadaSDO(const BDODBC *bd, const char *text)

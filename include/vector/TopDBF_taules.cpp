@@ -1,6 +1,7 @@
 // The standard geometry and topology tables of vector layers.
 #include "vector/TopDBF_taules.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +64,19 @@ void PosaEnterTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, unsi
         if (!v) break;
     }
 }
+// The same text as "%*.*f" (to_chars with a precision is printf's fixed form), without the formatter's cost.
 void PosaRealTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, double v)
 {
-    PosaCampTopDBFTaules(registre, c, FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v));
+    char b[400];
+    auto [fi, ec] = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, (int)c.decimals);
+    if (ec != std::errc()) {
+        PosaCampTopDBFTaules(registre, c, FormataText("%*.*f", (int)c.BytesPerCamp, (int)c.decimals, v));
+        return;
+    }
+    const size_t n = (size_t)(fi - b), camp = c.BytesPerCamp, posa = n < camp ? n : camp;
+    char *desti = &registre[c.BytesAcumulats];
+    memset(desti, ' ', camp - posa);
+    memcpy(desti + camp - posa, fi - posa, posa);
 }
 
 // Writes a table defined in bd beside the final DBF, one record per element from the filler, puts it in

@@ -413,3 +413,36 @@ TEST(Carac, UnicodeToAnsiFlags)
     // The system's own text, as FormatMessage gives it.
     EXPECT_EQ(tvtest::DarreraCaixa().rfind("The data area passed to a system call is too small.", 0), 0u);
 }
+
+// Wide text into a code page, character by character as iconv maps it: a character the page lacks is "?" and
+// is counted (UTF-8 lacks none). Mixed runs of ASCII and other characters, on the pages the platform knows.
+TEST(Carac, WideTextToACodePageAgreesWithIconv)
+{
+    struct Pagina {
+        UINT joc;
+        const char *iconv;
+    } pagines[] = {{1252, "CP1252"}, {850, "CP850"}, {65001, "UTF-8"}};
+    const char *textos[] = {"Parcel\xC2\xB7la 12", "plain ASCII, 0-9 ~{}", "\xC3\xA9s \xE2\x82\xAC 5 \xCE\xB1\xCE\xB2 z",
+                            "\xC5\x91r \xC4\x8D", "", "a\xF0\x9F\x98\x80\x62"};
+    for (const Pagina &p : pagines)
+        for (const char *t : textos) {
+            std::u16string w = Wide(t);
+            std::string esperat;
+            unsigned long perduts_esperats = 0;
+            for (size_t i = 0; i < w.size(); i++) {
+                size_t n = w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() ? 2 : 1;
+                std::string u16(reinterpret_cast<const char *>(&w[i]), n * 2), b;
+                if (Iconv("UTF-16LE", p.iconv, u16, &b)) {
+                    esperat += b;
+                } else {
+                    esperat += '?';
+                    perduts_esperats++;
+                }
+                i += n - 1;
+            }
+            unsigned long perduts = 0;
+            EXPECT_EQ(TextDeAmpleAJoc(reinterpret_cast<const WCHAR *>(w.c_str()), p.joc, &perduts), esperat)
+                << p.iconv << ": " << t;
+            EXPECT_EQ(perduts, perduts_esperats) << p.iconv << ": " << t;
+        }
+}

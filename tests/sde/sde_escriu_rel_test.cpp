@@ -8,11 +8,10 @@
 #include "general/fitxer.h"
 #include "general/ini.h"
 #include "metadata/copiamd.h"
-#include "metadata/funcions_bd_espacial.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "rel/BDGneric.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "rel/tipusdada.h"
 #include "rel/metadades_capa.h"
 #include "general/ordres.h"
@@ -41,6 +40,13 @@ std::string ClauRelSDE(const std::string &rel, const char *seccio, const char *c
     return v;
 }
 
+// As a program that never made the start-up call.
+void OblidaModulsBD()
+{
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDE, nullptr);
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDO, nullptr);
+}
+
 class EscriuRelSDE : public ProvaSDE {
   protected:
     CAPA_SDE capa;
@@ -49,8 +55,7 @@ class EscriuRelSDE : public ProvaSDE {
     void TearDown() override
     {
         TancaCapaSDE(&capa);
-        EstableixFuncionsBDEspacialMetadades(nullptr);
-        EstableixFuncionsBDEspacialREL(nullptr);
+        OblidaModulsBD();
         ProvaSDE::TearDown();
     }
     // The context of a layer of the test's database, its REL to be written in the test's folder.
@@ -147,6 +152,9 @@ TEST_F(EscriuRelSDE, ARecordCopiesComparesAndReleasesItsArcSDESource)
     md->OrigenBDEspacial = (ORIGEN_BD_ESPACIAL *)calloc(1, sizeof(ORIGEN_BD_ESPACIAL));
     md->OrigenBDEspacial->tipus = ORIGEN_BD_ESPACIAL_SDE;
     md->OrigenBDEspacial->context = context;
+    md->OrigenBDEspacial->metodes = &MetodesCapaSDE;
+    // The source works through the methods it holds, whatever the start-up call did.
+    OblidaModulsBD();
     METADADES_CAPA *copia = CopiaMetadades(md, 0);
     ASSERT_NE(copia, nullptr) << ::testing::PrintToString(Caixes());
     ASSERT_NE(copia->OrigenBDEspacial, nullptr);
@@ -171,19 +179,34 @@ TEST_F(EscriuRelSDE, ARecordCopiesComparesAndReleasesItsArcSDESource)
     AlliberaMetadades(md);
 }
 
-TEST_F(EscriuRelSDE, WithoutTheStartUpCallTheSourceIsNotAvailable)
+// The record the writer makes holds the module's own methods beside its context, so the REL names the layer
+// without the start-up call; reading that REL back opens a layer, which only the linked module can do.
+TEST_F(EscriuRelSDE, WithoutTheStartUpCallTheRelIsWrittenButNotReadBack)
 {
     ASSERT_TRUE(Prepara(kTaulesRelSDE));
-    EstableixFuncionsBDEspacialREL(nullptr);
-    Capa("parcs");
-    // The table writer cannot name the context: the writing fails, reported.
-    EXPECT_EQ(EscriuRelCapaSDE(&capa), 1);
+    OblidaModulsBD();
+    std::string rel = Capa("parcs");
+    ASSERT_EQ(EscriuRelCapaSDE(&capa), 0) << ::testing::PrintToString(Caixes());
+    OblidaFitxerINI(rel.c_str());
+    EXPECT_EQ(ClauRelSDE(rel, "TAULA_PRINCIPAL", "Taula"), "parcs");
+    EXPECT_EQ(ClauRelSDE(rel, "TAULA_PRINCIPAL", "AssociatRel"), "codi");
+    Caixes();
+    METADADES_CAPA *md = nullptr;
+    EXPECT_NE(LlegeixMetadades(rel.c_str(), &md, nullptr, 0) & MD_BD_ESPACIAL_NO_OBERTA, 0);
+    AlliberaMetadades(md);
     std::vector<std::string> caixes = Caixes();
-    ASSERT_FALSE(caixes.empty());
-    bool nomenada = false;
-    for (const std::string &c : caixes) nomenada = nomenada || c.find("(EscriuTaulaAREL)") != std::string::npos;
-    EXPECT_TRUE(nomenada) << ::testing::PrintToString(caixes);
-    EXPECT_NE(AccesFitxer((carpeta + "/parcs.rel").c_str(), 0), 0);
+    ASSERT_EQ(caixes.size(), 1u) << ::testing::PrintToString(caixes);
+    EXPECT_NE(caixes[0].find("(ObreCapaSDE)"), std::string::npos) << caixes[0];
+    // Once linked, the same REL reads back with the layer's context as the record's source.
+    EnllacaCapesBDEspacials();
+    md = nullptr;
+    int r = LlegeixMetadades(rel.c_str(), &md, nullptr, 0);
+    EXPECT_EQ(r & (MD_ERROR | MD_NO_LLEGIT | MD_BD_ESPACIAL_NO_OBERTA), 0) << r << ::testing::PrintToString(Caixes());
+    ASSERT_NE(md, nullptr);
+    ASSERT_NE(md->OrigenBDEspacial, nullptr);
+    EXPECT_EQ(md->OrigenBDEspacial->metodes, &MetodesCapaSDE);
+    EXPECT_STREQ(((const CAPA_SDE *)md->OrigenBDEspacial->context)->Taula, "parcs");
+    AlliberaMetadades(md);
 }
 
 TEST_F(EscriuRelSDE, ARasterColumnsRelNamesItsRaster)

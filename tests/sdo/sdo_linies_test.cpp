@@ -605,13 +605,20 @@ TEST_F(ImportaSDO, DatasetListTakesTheLayersNames)
 
 #include "metadata/copiamd.h"
 #include "metadata/escriumd.h"
-#include "metadata/funcions_bd_espacial.h"
-#include "rel/funcions_bd_espacial_rel.h"
+#include "rel/origen_bd_espacial.h"
 #include "rel/versrel.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 
 namespace {
+
+// As a program that never made the start-up call.
+void OblidaModulsBDSDO()
+{
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDE, nullptr);
+    EstableixMetodesOrigenBDEspacial(ORIGEN_BD_ESPACIAL_SDO, nullptr);
+    EstableixFuncionsBDEspacialConjunt(nullptr);
+}
 
 TEST_F(ImportaSDO, MetadataReadFromTheLayer)
 {
@@ -642,17 +649,28 @@ TEST_F(ImportaSDO, MetadataReadFromTheLayer)
     bool nom = false;
     for (uint32_t i = 0; i < t->ncamps; i++) nom = nom || !strcmp(t->Camp[i].NomCamp, "NOM");
     EXPECT_TRUE(nom);
-    // A copy holds a context of its own, equal to the first.
+    // A copy holds a context of its own, equal to the first, made by the module through the record's own
+    // methods: the start-up call is not needed once the record holds its source.
+    OblidaModulsBDSDO();
+    Caixes();
     METADADES_CAPA *copia = CopiaMetadades(md, 0);
     ASSERT_NE(copia, nullptr) << ::testing::PrintToString(Caixes());
     ASSERT_NE(copia->OrigenBDEspacial, nullptr);
     EXPECT_NE(copia->OrigenBDEspacial->context, md->OrigenBDEspacial->context);
     EXPECT_EQ(ComparaOrigenBDEspacial(copia->OrigenBDEspacial, md->OrigenBDEspacial), 0);
+    // A different table compares different.
+    CAPA_SDO *altre = (CAPA_SDO *)copia->OrigenBDEspacial->context;
+    char *taula = altre->Taula;
+    altre->Taula = strdup("PUNTS");
+    EXPECT_EQ(ComparaOrigenBDEspacial(copia->OrigenBDEspacial, md->OrigenBDEspacial), 1);
+    free(altre->Taula);
+    altre->Taula = taula;
+    std::vector<std::string> caixes = Caixes();
+    EXPECT_TRUE(caixes.empty()) << ::testing::PrintToString(caixes);
+    // Both contexts are closed by their module: the sanitizers' leak check sees no connection left.
     AlliberaMetadades(copia);
     AlliberaMetadades(md);
     TancaCapaSDO(&capa);
-    EstableixFuncionsBDEspacialMetadades(nullptr);
-    EstableixFuncionsBDEspacialConjunt(nullptr);
 }
 
 // A record written to a REL of its own names its layer's context there: the REL opens the same layer again.
@@ -702,14 +720,12 @@ TEST_F(ImportaSDO, MetadataWrittenAnewNamesTheLayer)
     EXPECT_STREQ(c->CampAssociacio, "ID");
     EXPECT_EQ(llegit->VisioGeneral.objects, 'P');
     AlliberaMetadades(llegit);
-    EstableixFuncionsBDEspacialMetadades(nullptr);
-    EstableixFuncionsBDEspacialREL(nullptr);
-    EstableixFuncionsBDEspacialConjunt(nullptr);
+    OblidaModulsBDSDO();
 }
 
 TEST_F(ImportaSDO, MetadataOfALayerWithoutTheModuleIsNotAvailable)
 {
-    EstableixFuncionsBDEspacialMetadades(nullptr);
+    OblidaModulsBDSDO();
     std::string rel = carpeta + "/sense.rel";
     ASSERT_EQ(EscriuRelCapaSDO(rel.c_str(), dsn.c_str(), "POLIGONS", 0), 0);
     Caixes();

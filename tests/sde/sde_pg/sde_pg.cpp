@@ -840,8 +840,28 @@ EXPORTA int32_t SE_stream_get_date(SE_STREAM s, int16_t col, struct tm *t)
 {
     LLEGEIX_VALOR(SE_stream_get_date);
     memset(t, 0, sizeof *t);
-    int a = 0, m = 0, d = 0, h = 0, mi = 0, se = 0;
-    sscanf(v, "%d-%d-%d %d:%d:%d", &a, &m, &d, &h, &mi, &se);
+    // "%d-%d-%d %d:%d:%d" read as sscanf would, without its cost on every row: each number after the
+    // whitespace it skips, each separator matched, the first mismatch ending the reading.
+    int camps[6] = {0, 0, 0, 0, 0, 0};
+    const char *p = v;
+    for (int i = 0; i < 6; i++) {
+        if (i) {
+            const char sep = "-- ::"[i - 1];
+            if (sep == ' ') {
+                while (isspace((unsigned char)*p)) p++;
+            } else if (*p == sep) {
+                p++;
+            } else {
+                break;
+            }
+        }
+        char *fi = nullptr;
+        long x = strtol(p, &fi, 10);
+        if (fi == p) break;
+        camps[i] = (int)x;
+        p = fi;
+    }
+    const int a = camps[0], m = camps[1], d = camps[2], h = camps[3], mi = camps[4], se = camps[5];
     t->tm_year = a - 1900;
     t->tm_mon = m - 1;
     t->tm_mday = d;
