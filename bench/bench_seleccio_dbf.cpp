@@ -17,6 +17,7 @@
 #include "dbf/CapcaDBF.h"
 #include "rel/f_dbf_seleccio.h"
 #include "rel/odbc_dbf.h"
+#include "general/fitxmem.h"
 #include "general/memoria.h"
 #include "general/missatge.h"
 
