@@ -525,6 +525,7 @@ TEST_F(AmbDirectoriActual, DonaCamiAbsolut)
     EXPECT_STREQ(DonaDirectoriActualUnitat(out, 0), carpeta_windows_.c_str());
 }
 
+#ifndef _WIN32
 // A rooted path without a drive is opened at the Linux root whatever the current folder: made absolute, it
 // names that file (drive Z:), not one on the current folder's drive, and the current folder is not asked.
 TEST(DonaCamiAbsolutArrel, UnitatDelSistemaINoLaDelDirectoriActual)
@@ -543,6 +544,7 @@ TEST(DonaCamiAbsolutArrel, UnitatDelSistemaINoLaDelDirectoriActual)
     }
     ASSERT_EQ(chdir(abans), 0);
 }
+#endif
 
 TEST_F(AmbDirectoriActual, DonaCamiRelatiu)
 {

@@ -105,7 +105,9 @@ TEST_F(PropersTessim, EveryUndershootOfACombClosesAtItsFoot)
         for (const auto &[a, b] : trams) {
             EXPECT_EQ(a, x) << llavor;
             x = b;
-            if (x < 200) EXPECT_EQ(std::fmod(x, 2), 0.5) << llavor << ": a cut off a foot";
+            if (x < 200) {
+                EXPECT_EQ(std::fmod(x, 2), 0.5) << llavor << ": a cut off a foot";
+            }
         }
         EXPECT_EQ(x, 200) << llavor;
     }
@@ -199,7 +201,9 @@ TEST_F(PropersTessim, AnEndSharedWithARowThatComesCloserDoesNotSnap)
         for (const auto &[a, b] : trams) {
             EXPECT_EQ(a, x) << llavor;
             x = b;
-            if (x < 200) EXPECT_EQ(std::fmod(x, 10), 5.5) << llavor << ": a cut off a short row's foot";
+            if (x < 200) {
+                EXPECT_EQ(std::fmod(x, 10), 5.5) << llavor << ": a cut off a short row's foot";
+            }
         }
         EXPECT_EQ(x, 200) << llavor;
     }
