@@ -254,8 +254,8 @@ TEST(Escombrat, JoinedHalvesOfDifferentZWidthsKeepTheirValues)
 
 // In automatic mode the sweep does the work wherever the crossings lie (it gave up where the first tenth of
 // the X range showed none), and the phase then keeps the sweep's mode; where the sweep gives the rows up (a
-// vertex 0.8 tolerances in X and in Y from an end), the pairwise search splits the crossing and the phase
-// leaves the pairwise mode set.
+// ring's end 0.8 tolerances in X and in Y from its start), the pairwise search splits the crossing and the
+// phase leaves the pairwise mode set.
 TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -274,7 +274,7 @@ TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
     }
     {
         std::vector<Fila> prop = files;
-        prop.push_back(FilaEsc2r({{100.000008, 0.000008}, {110, 3}}));
+        prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
         ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC);
         const auto abans = s.Files();
         EXPECT_EQ(s.Escombra(), 2);
@@ -282,26 +282,26 @@ TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
     }
     {
         std::vector<Fila> prop = files;
-        prop.push_back(FilaEsc2r({{100.000008, 0.000008}, {110, 3}}));
+        prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
         ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
         ASSERT_EQ(CalculaInterseccionsTessim(&s.c), 0);
         EXPECT_TRUE(s.c.Opcions & TESSIM_PARELLES);
         EXPECT_FALSE(s.c.Opcions & (TESSIM_AUTOMATIC | TESSIM_ESCOMBRATGE));
-        EXPECT_EQ(s.c.NArcs, 5u) << "the crossing split, the third row apart";
+        EXPECT_EQ(s.c.NArcs, 5u) << "the crossing split, the ring left open";
     }
 }
 
 // The queue takes a vertex into an event within the tolerance of it in X and in Y, and first moves it onto
-// an earlier event's X within the tolerance: a vertex so landing on an event at the tolerance or farther
-// (where the pairwise search joins nothing) makes the sweep give up even when it is asked for, the rows as they
-// were. The end of the last row runs towards the start of the first; with t = 1e-3.
-TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceGivesTheRowsUp)
+// an earlier event's X within the tolerance: a row's end so landing on the event of its own start at the
+// tolerance or farther (where the pairwise search leaves the ring open) makes the sweep give up even when it
+// is asked for, the rows as they were. With t = 1e-3.
+TEST(Escombrat, ARingEndLandingOnItsStartBeyondTheToleranceGivesTheRowsUp)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     const double t = 1e-3;
     struct Cas {
         const char *nom;
-        PUNT_2D fi; // the second row's end
+        PUNT_2D fi; // the ring's end, its start at (0, 0)
         bool altre; // with a row first, standing at X 0.6 t far up
         int resultat;
     };
@@ -313,11 +313,9 @@ TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceGivesTheRowsUp)
     };
     for (const Cas &k : casos) {
         SCOPED_TRACE(k.nom);
-        // Links of their own, so that two rows meeting end to end stay two.
         std::vector<Fila> files;
         if (k.altre) files.push_back(FilaEsc2r({{0.6 * t, 5}, {0.6 * t, 9}}, {{2, nullptr}}));
-        files.push_back(FilaEsc2r({{0, 0}, {-10, 0}}, {{1, nullptr}}));
-        files.push_back(FilaEsc2r({{-5, -8}, k.fi}, {{3, nullptr}}));
+        files.push_back(FilaEsc2r({{0, 0}, {-10, 0}, {-5, -8}, k.fi}, {{1, nullptr}}));
         ContextEsc2r s(files, float(t), TESSIM_ESCOMBRATGE);
         const auto abans = s.Files();
         ASSERT_EQ(s.Escombra(), k.resultat);
@@ -325,13 +323,11 @@ TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceGivesTheRowsUp)
             EXPECT_EQ(tessimtest::DiferenciaFiles(abans, s.Files()), "");
             continue;
         }
-        // Either the end joined the start or it stayed apart from it.
-        PUNT_2D inici{};
-        for (const Fila &x : s.Files())
-            if (Extrem(x, {-10, 0})) inici = x.v.front().x == -10 ? x.v.back() : x.v.front();
-        size_t al_inici = 0;
-        for (const Fila &x : s.Files()) al_inici += Extrem(x, inici);
-        EXPECT_EQ(al_inici, k.fi.x < t ? 2u : 1u);
+        // The ring closed, or left open.
+        for (const Fila &x : s.Files()) {
+            if (x.enllacos.empty() || x.enllacos[0].Registre != 1) continue;
+            EXPECT_EQ(x.v.front().x == x.v.back().x && x.v.front().y == x.v.back().y, k.fi.x < t);
+        }
     }
 }
 
