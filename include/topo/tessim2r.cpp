@@ -516,37 +516,19 @@ enum class Carrega { Feta, Fallada, SenseGarantia };
 // The queue takes a vertex into an event whose point lies within the tolerance in X and in Y of it, after
 // moving it onto an earlier event's X when it lies within the tolerance in X (the event's own vertex may have
 // moved so too): two vertices as far as twice the tolerance apart may so fall on one event, where the other
-// searches join only points nearer than the tolerance. Where they are the two ends of one row, that closes
-// a ring the other searches leave open: the loading stops there, the sweep cannot vouch for the result, and
-// the pairwise search takes the rows as they are. Other such pairs are still joined: they are common (a
-// road network of 100,000 segments at 1e-4 holds some), and giving them up would send ordinary layers to
-// the quadratic search.
+// searches join only points nearer than the tolerance. Where a row's last vertex so lands on the event of
+// its first, that closes a ring the other searches leave open: the loading stops there, the sweep cannot
+// vouch for the result, and the pairwise search takes the rows as they are. Other such pairs are still
+// joined: they are common (a road network of 100,000 segments at 1e-4 holds two ends of different rows
+// 1.27 tolerances apart), and giving them up would send ordinary layers to the quadratic search.
 Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 {
     CarregaOrdenadaEscombrat ordenada;
     const bool amb_ordre = ordenada.Prepara(esc, c);
     uint32_t ordre = 0;
-    bool lluny = false;
-    // Per event, the first vertex of a row that made it, as read, and that row (none: -1).
-    struct Origen {
-        PUNT_2D p;
-        int64_t fila;
-    };
-    std::vector<Origen> origen;
-    const auto posa = [&esc, &ordenada, amb_ordre, &ordre, &lluny, &origen](const PUNT_2D &p, uint32_t arc, bool primer,
-                                                                          bool darrer) {
+    const auto posa = [&esc, &ordenada, amb_ordre, &ordre](const PUNT_2D &p, uint32_t arc) {
         const uint32_t o = ordre++;
-        const int32_t e = amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
-        if (e < 0) return e;
-        if (size_t(e) >= origen.size()) {
-            // Events are numbered as they come (the queue reuses no slot).
-            origen.resize(size_t(e) + 1, Origen{p, primer ? int64_t(arc) : -1});
-            return e;
-        }
-        const Origen &q = origen[size_t(e)];
-        lluny = darrer && q.fila == int64_t(arc) && !esc.AcceptaVertexsLlunyans &&
-                !PuntsDinsToleranciaQuadrat(&p, &q.p, &esc.Tolerancia2) && !SonPuntsIguals(&p, &q.p);
-        return lluny ? -1 : e;
+        return amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
     };
     for (uint32_t i = 0; i < c->NArcs; i++) {
         esc.Percentatge = int(uint64_t(i) * 100 / c->NArcs);
@@ -558,13 +540,17 @@ Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vecto
         if (a.NVertexs < 2) continue;
         const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
         const uint32_t n = c->Arc[i].NVertexs;
-        int32_t anterior = posa(v[0], i, true, false);
-        if (anterior < 0) return lluny ? Carrega::SenseGarantia : Carrega::Fallada;
+        const int32_t inici = posa(v[0], i);
+        if (inici < 0) return Carrega::Fallada;
+        int32_t anterior = inici;
         AmpliaEnvolupant(&esc.EnvolupantVertexs, v[0]);
         for (uint32_t k = 1; k < n; k++) {
             v = VertexsArc(c, &c->Arc[i]);
-            const int32_t e = posa(v[k], i, false, k + 1 == n);
-            if (e < 0) return lluny ? Carrega::SenseGarantia : Carrega::Fallada;
+            const int32_t e = posa(v[k], i);
+            if (e < 0) return Carrega::Fallada;
+            if (k + 1 == n && e == inici && !esc.AcceptaVertexsLlunyans &&
+                !PuntsDinsToleranciaQuadrat(&v[0], &v[k], &esc.Tolerancia2) && !SonPuntsIguals(&v[0], &v[k]))
+                return Carrega::SenseGarantia;
             if (e == anterior) continue;
             AmpliaEnvolupant(&esc.EnvolupantVertexs, DonaEsdeveniment(esc, e)->Punt);
             if (!CreaTramEntreEsdeveniments(esc, i, k, k - 1, e, anterior, -1)) return Carrega::Fallada;

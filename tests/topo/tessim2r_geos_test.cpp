@@ -65,8 +65,8 @@ std::vector<SegmentEsc> NodaParellesEsc(const std::vector<LiniaEsc> &linies, flo
 }
 
 // The sweep's segments; `resultat` its result code.
-// With `llunyans`, the sweep goes on where a vertex lands on an event a tolerance or more from that event's
-// own vertex (it gives the rows up there otherwise).
+// With `llunyans`, the sweep goes on where a row's last vertex lands on the event of its first, the two a
+// tolerance or more apart (it gives the rows up there otherwise).
 std::vector<SegmentEsc> NodaEscombratEsc(const std::vector<LiniaEsc> &linies, float precisio, int *resultat,
                                          bool llunyans = false)
 {
@@ -750,9 +750,9 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             if (c.segments) {
                 EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
             }
-            // As the phase runs it, the sweep gives up (2) where a vertex would land on an event the tolerance
-            // or more from that event's vertex (the pairwise search then settles it); otherwise it gives what
-            // it gives when told to go on, which is what the rest looks at.
+            // As the phase runs it, the sweep gives up (2) where a row's last vertex would land on the event
+            // of its first, the tolerance or more away (the pairwise search then settles it); otherwise it gives
+            // what it gives when told to go on, which is what the rest looks at.
             int r = -1, r_fase = -1;
             NodaEscombratEsc(l, t, &r_fase);
             const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r, true), p = NodaParellesEsc(l, t, true);
