@@ -182,6 +182,31 @@ std::vector<Linia> Quadricules(int64_t n, int peces)
     return l;
 }
 
+// The overlay of two polygon layers of k x k unit cells, the second turned 7 degrees about their common
+// corner, each cell's four sides a two-vertex row of its own (as a polygon layer read one polygon at a time
+// gives them, every inner side twice): 8 k^2 rows, about n. The turned layer reaches farther left than the
+// other one, so the first tenth of the X range holds its rows alone, which meet only at shared corners.
+std::vector<Linia> QuadriculesGirades(int64_t n)
+{
+    const int64_t k = std::max<int64_t>(2, std::llround(std::sqrt(double(n) / 8.0)));
+    const double angle = 7.0 * M_PI / 180.0, co = std::cos(angle), si = std::sin(angle);
+    std::vector<Linia> l;
+    l.reserve(size_t(8 * k * k));
+    for (int capa = 0; capa < 2; capa++) {
+        const auto punt = [&](int64_t i, int64_t j) {
+            const double x = double(i), y = double(j);
+            if (!capa) return PUNT_2D{x, y};
+            return PUNT_2D{x * co - y * si, x * si + y * co};
+        };
+        for (int64_t i = 0; i < k; i++)
+            for (int64_t j = 0; j < k; j++) {
+                const PUNT_2D c[4] = {punt(i, j), punt(i + 1, j), punt(i + 1, j + 1), punt(i, j + 1)};
+                for (int s = 0; s < 4; s++) l.push_back({c[s], c[(s + 1) % 4]});
+            }
+    }
+    return l;
+}
+
 // One long line digitised as n one-segment rows, in their order along it: n - 1 pseudo-nodes in one chain,
 // and 2n row ends for the end snapping, every inner one twice.
 std::vector<Linia> Cadena(int64_t n)
@@ -209,13 +234,16 @@ std::vector<Linia> CadenaBarrejada(int64_t n)
 
 // Set 0: the street grid; set 1: the random walks; set 2: collinear overlaps; set 3: the grid in segments;
 // set 4: the overlay of two square grids; set 5: the rows a crossing search leaves of it; set 6: one long
-// chain of one-segment rows; set 7: the same rows shuffled.
+// chain of one-segment rows; set 7: the same rows shuffled; set 8: the overlay of two polygon grids, one
+// turned; set 9: the first of those grids alone (no crossing).
 const std::vector<Linia> &Joc(int64_t joc, int64_t n)
 {
     static std::map<std::pair<int64_t, int64_t>, std::vector<Linia>> x;
     const auto k = std::make_pair(joc, n);
     if (!x.count(k))
-        x[k] = joc == 7   ? CadenaBarrejada(n)
+        x[k] = joc == 9   ? std::vector<Linia>(Joc(8, n).begin(), Joc(8, n).begin() + ptrdiff_t(Joc(8, n).size() / 2))
+               : joc == 8 ? QuadriculesGirades(n)
+               : joc == 7 ? CadenaBarrejada(n)
                : joc == 6 ? Cadena(n)
                : joc == 5 ? Quadricules(n, 2)
                : joc == 4 ? Quadricules(n, 1)
@@ -285,6 +313,24 @@ void BM_FaseInterseccions(benchmark::State &state)
     for (auto _ : state) {
         CONTEXT_TESSIM c{};
         Carrega(&c, l, TESSIM_AUTOMATIC);
+        if (CalculaInterseccionsTessim(&c) != 0) {
+            state.SkipWithError("the intersection phase failed");
+            AlliberaContextTessim(&c);
+            break;
+        }
+        state.counters["rows"] = c.NArcs;
+        state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
+        AlliberaContextTessim(&c);
+    }
+}
+
+// The intersection phase with the sweep asked for.
+void BM_FaseEscombrat(benchmark::State &state)
+{
+    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
+    for (auto _ : state) {
+        CONTEXT_TESSIM c{};
+        Carrega(&c, l, TESSIM_ESCOMBRATGE);
         if (CalculaInterseccionsTessim(&c) != 0) {
             state.SkipWithError("the intersection phase failed");
             AlliberaContextTessim(&c);
@@ -693,6 +739,29 @@ int main(int argc, char **argv)
         if (n > maxim) continue;
         tvbench::ComparaCPU("grid overlay arc-node phase " + std::to_string(n) + " rows, pairwise search",
                             {{"ours", BM_FaseParelles, {n, 4, 300}}, {"GEOS", BM_GEOS, {n, 4, 0}}}, 1);
+    }
+    // The overlay of two polygon grids, one turned 7 degrees, as structuring a polygon overlay reads it: the
+    // arc-node phase with its automatic choice of search and the job end to end, against GEOS's noder. The
+    // automatic mode once gave the sweep up on it (no contact in the first tenth of the X range, where the
+    // turned grid's corner stands alone) and the pairwise search took 10 s at 100,000 rows.
+    for (int64_t n : {39200, 100000, 200000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("turned grid overlay arc-node phase " + std::to_string(n) + " rows",
+                            {{"ours", BM_FaseInterseccions, {n, 8}}, {"GEOS", BM_GEOS, {n, 8}}}, 1);
+        tvbench::ComparaCPU("turned grid overlay job end to end " + std::to_string(n) + " rows",
+                            {{"ours", BM_Feina, {n, 8}}, {"GEOS noder", BM_GEOS, {n, 8}}, {"GEOS job", BM_FeinaGEOS, {n, 8}}},
+                            1);
+    }
+    // One polygon grid alone, whose rows meet only at shared corners: no crossing to find, the sweep and the
+    // pairwise search side by side (what the automatic mode's choice weighs).
+    for (int64_t n : {100000, 200000}) {
+        if (n > maxim) continue;
+        tvbench::ComparaCPU("grid without crossings arc-node phase " + std::to_string(n) + " rows",
+                            {{"ours automatic", BM_FaseInterseccions, {n, 9}},
+                             {"ours sweep", BM_FaseEscombrat, {n, 9}},
+                             {"ours pairwise", BM_FaseParelles, {n, 9, 0}},
+                             {"GEOS", BM_GEOS, {n, 9}}},
+                            1);
     }
     // The steps after the search alone on the rows a search leaves of the overlay, and their growth (they were
     // quadratic in the rows: 17 s at 100,000). GEOS's noder on the same rows is a reference only: it searches

@@ -128,10 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!PuntsDinsTolerancia(f.back().x, f.back().y, l[k].x, l[k].y, kPrecisio)) f.push_back(l[k]);
         if (f.size() >= 2) filtrades.push_back(f);
     }
-    CONTEXT_TESSIM e{}, p{};
-    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, filtrades, TESSIM_PARELLES)) abort();
+    CONTEXT_TESSIM e{}, p{}, g{};
+    if (!ConstrueixContext(&e, linies, TESSIM_ESCOMBRATGE) || !ConstrueixContext(&p, filtrades, TESSIM_PARELLES) ||
+        !ConstrueixContext(&g, linies, TESSIM_ESCOMBRATGE))
+        abort();
     double x = 0;
-    const int r = EscombraInterseccions(&e, &x);
+    // As the intersection phase runs it, the sweep may also give the rows up (2: a ring's end landing on its
+    // start's event a tolerance or more away), leaving them as they were.
+    const int rg = EscombraInterseccions(&g, &x);
+    if (rg < 0 || rg > 2) {
+        fprintf(stderr, "sweep result %d\n", rg);
+        abort();
+    }
+    AlliberaContextTessim(&g);
+    // The comparison looks at the sweep told to go on there, so that its own handling is fuzzed too.
+    ESTAT_ESCOMBRAT esc;
+    esc.AcceptaVertexsLlunyans = true;
+    const int r = EscombraInterseccions(esc, &e, &x);
     uint8_t canvi = 0;
     // A sweep that could not vouch for its result (it failed, or snapped an X) leaves the work to the
     // pairwise search: only a finished, unsnapped sweep is compared.

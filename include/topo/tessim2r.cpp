@@ -1,8 +1,11 @@
 // The sweep-line crossing search of arc-node building: loads every vertex of the rows as an event and every
 // pair of consecutive vertices as a segment, moves the sweep line across the events with the status
 // structure, and rebuilds the rows from the segment graph. A failure leaves the rows as they were (the
-// intersection phase then runs the pairwise search); in automatic mode the sweep gives up after a tenth of
-// the X range without a contact, so that layers without crossings do not pay for it.
+// intersection phase then runs the pairwise search), and so does a give-up where the sweep cannot vouch for
+// its result. The automatic mode sweeps to the end like the others: a layer without crossings costs the
+// sweep a tenth of what it costs the pairwise search (a polygon grid of 200,000 rows: 0.2 s against 5 s), so
+// giving up where the first tenth of the X range shows no contact (a turned grid's corner standing alone)
+// only ever sent such layers to the slower search.
 #include "topo/tessim2r.h"
 
 #include <algorithm>
@@ -438,7 +441,7 @@ constexpr int32_t kSensePas = INT32_MIN;
 
 // What the sweep's loop does after a step: go on to the next step of the event, go round the loop again
 // (the cursor set), or end the sweep with failure (1) or given up (2).
-enum class Accio { Segueix, Torna, Falla, Abandona };
+enum class Accio { Segueix, Torna, Falla };
 
 // The state of the sweep proper that its steps share.
 struct RecorregutEscombrat {
@@ -467,7 +470,6 @@ struct RecorregutEscombrat {
     int32_t anterior = -1;
     Pas pas = Pas::Llista;
     int32_t vei_sobre = -1, vei_sota = -1;
-    bool prova_automatica = false;
     double x_primer = 0, rang_x = 0;
 };
 
@@ -506,9 +508,20 @@ bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
     return true;
 }
 
+// What the loading of the rows gives.
+enum class Carrega { Feta, Fallada, SenseGarantia };
+
 // Every vertex of the rows as an event, every pair of consecutive vertices on two events as a segment; rows
-// without a vertex array are listed to be carried over. False on failure.
-bool CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
+// without a vertex array are listed to be carried over.
+// The queue takes a vertex into an event whose point lies within the tolerance in X and in Y of it, after
+// moving it onto an earlier event's X when it lies within the tolerance in X (the event's own vertex may have
+// moved so too): two vertices as far as twice the tolerance apart may so fall on one event, where the other
+// searches join only points nearer than the tolerance. Where a row's last vertex so lands on the event of
+// its first, that closes a ring the other searches leave open: the loading stops there, the sweep cannot
+// vouch for the result, and the pairwise search takes the rows as they are. Other such pairs are still
+// joined: they are common (a road network of 100,000 segments at 1e-4 holds two ends of different rows
+// 1.27 tolerances apart), and giving them up would send ordinary layers to the quadratic search.
+Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 {
     CarregaOrdenadaEscombrat ordenada;
     const bool amb_ordre = ordenada.Prepara(esc, c);
@@ -526,20 +539,25 @@ bool CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<u
         }
         if (a.NVertexs < 2) continue;
         const PUNT_2D *v = VertexsArc(c, &c->Arc[i]);
-        int32_t anterior = posa(v[0], i);
-        if (anterior < 0) return false;
+        const uint32_t n = c->Arc[i].NVertexs;
+        const int32_t inici = posa(v[0], i);
+        if (inici < 0) return Carrega::Fallada;
+        int32_t anterior = inici;
         AmpliaEnvolupant(&esc.EnvolupantVertexs, v[0]);
-        for (uint32_t k = 1; k < c->Arc[i].NVertexs; k++) {
+        for (uint32_t k = 1; k < n; k++) {
             v = VertexsArc(c, &c->Arc[i]);
             const int32_t e = posa(v[k], i);
-            if (e < 0) return false;
+            if (e < 0) return Carrega::Fallada;
+            if (k + 1 == n && e == inici && !esc.AcceptaVertexsLlunyans &&
+                !PuntsDinsToleranciaQuadrat(&v[0], &v[k], &esc.Tolerancia2) && !SonPuntsIguals(&v[0], &v[k]))
+                return Carrega::SenseGarantia;
             if (e == anterior) continue;
             AmpliaEnvolupant(&esc.EnvolupantVertexs, DonaEsdeveniment(esc, e)->Punt);
-            if (!CreaTramEntreEsdeveniments(esc, i, k, k - 1, e, anterior, -1)) return false;
+            if (!CreaTramEntreEsdeveniments(esc, i, k, k - 1, e, anterior, -1)) return Carrega::Fallada;
             anterior = e;
         }
     }
-    return true;
+    return Carrega::Feta;
 }
 
 // The segments of the status next to each ending segment of the event that touch it: they are cut at the
@@ -640,7 +658,7 @@ void LlistaTallsEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32
     }
 }
 
-// The first steps of an event: progress (and the give-up of automatic mode), the cuts to make, and, when
+// The first steps of an event: progress, the cuts to make, and, when
 // nothing starts here, the status neighbours of the ending group.
 Accio ComencaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t actual, bool pendent)
 {
@@ -650,10 +668,6 @@ Accio ComencaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, int32_t 
     // Within 0 to 100 whatever the coordinates (a share beyond an int's range is undefined to convert).
     const double percentatge = r.rang_x > 0 ? std::floor(std::fabs(ev->Punt.x - r.x_primer) * 100 / r.rang_x) : 100;
     esc.Percentatge = percentatge >= 0 && percentatge <= 100 ? int(percentatge) : 100;
-    if (r.prova_automatica && esc.Percentatge > 9) {
-        r.prova_automatica = false;
-        if (esc.NInterseccions == 0) return Accio::Abandona;
-    }
     LlistaTallsEsdeveniment(esc, r, actual);
     ev = DonaEsdeveniment(esc, actual);
     uint32_t j = 0;
@@ -899,7 +913,7 @@ Accio PasEscombrat(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r)
     return ReiniciaEsdeveniment(esc, r, false);
 }
 
-// The sweep proper over the loaded queue: 0 done, 1 failure, 2 given up in automatic mode.
+// The sweep proper over the loaded queue: 0 done, 1 failure.
 int RecorreEsdeveniments(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
 {
     RecorregutEscombrat r;
@@ -909,7 +923,6 @@ int RecorreEsdeveniments(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
     }
     esc.XPrimerAjust = VALOR_INDEFINIT;
     esc.NInterseccions = 0;
-    r.prova_automatica = (c->Opcions & TESSIM_AUTOMATIC) != 0;
     r.cursor = PrimerNodeArbreRB(esc.Esdeveniments);
     uint64_t passos = 0;
     const uint64_t limit_passos = 64 + uint64_t(c->NVertexs) * 64;
@@ -922,7 +935,6 @@ int RecorreEsdeveniments(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
         const Accio a = PasEscombrat(esc, r);
         assert(a != Accio::Segueix);
         if (a == Accio::Falla) return 1;
-        if (a == Accio::Abandona) return 2;
     }
     return 0;
 }
@@ -965,7 +977,10 @@ int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_pri
     if (x_primer_ajust) *x_primer_ajust = VALOR_INDEFINIT;
     if ((c->Opcions & TESSIM_PUNTS) && !(c->Opcions & TESSIM_LINIES)) return 1;
     RecursosEscombrat recursos{esc, {}};
-    if (!IniciaEscombrat(esc, c) || !CarregaArcsEscombrat(esc, c, &recursos.portats) || !PassadaVertical(esc)) return 1;
+    if (!IniciaEscombrat(esc, c)) return 1;
+    const Carrega carrega = CarregaArcsEscombrat(esc, c, &recursos.portats);
+    if (carrega != Carrega::Feta) return carrega == Carrega::SenseGarantia ? 2 : 1;
+    if (!PassadaVertical(esc)) return 1;
     // The contacts add events: a quarter more at a time, so that the queue's two arrays are copied once or
     // twice at most on crossing data.
     esc.Esdeveniments->increment = std::max<uint32_t>(esc.Esdeveniments->n_usats / 4, 10);

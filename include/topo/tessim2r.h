@@ -81,6 +81,10 @@ struct ESTAT_ESCOMBRAT {
     uint32_t NInterseccions = 0;
     double XPrimerAjust = VALOR_INDEFINIT; // X of the first snapped point
     int Percentatge = 0;                   // the progress reached
+    // A row's last vertex that the queue would take into the event of its first vertex, the two the
+    // tolerance or more apart, makes the sweep give the rows up (2), unless this is set (to look at the
+    // sweep's own handling of such inputs, which the pairwise search otherwise settles).
+    bool AcceptaVertexsLlunyans = false;
     // Per status element, how many event entries carry it: a segment's two, and more where a piece was
     // doubled. When none is left once the two at the segment's positions are cleared, taking the segment
     // out of the status searches no event (where a collinear run is cut, one holds thousands of entries).
@@ -302,7 +306,9 @@ int ComprovaTramsNous(ESTAT_ESCOMBRAT &esc);
 
 // ---- The sweep and the rebuilt rows ----
 
-// 0 done (rows rebuilt), 1 not done, 2 given up in automatic mode. The first snapped X is written out.
+// 0 done (rows rebuilt), 1 not done, 2 given up where a row's last vertex would land on the event of its
+// first, the two the tolerance or more apart (the rows are left as they were). The first snapped X is written
+// out.
 int EscombraInterseccions(CONTEXT_TESSIM *c, double *x_primer_ajust);
 // The same run on a given state record, which keeps its counts; the trees are released on return.
 int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_primer_ajust);

@@ -1097,6 +1097,239 @@ static int ReencaminaMateixaX(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc, 
     return res;
 }
 
+// The event a contact point of a request lands on, and how it came to be.
+struct EsdevenimentContacte {
+    int32_t J;       // the event
+    bool nou;        // made for the contact
+    int32_t reinici; // the event the queue's snapping restarted at, or -1
+    PUNT_2D p;       // its point
+};
+
+// a. The contact point `calculat` (the relation's point of the event `ev` of A or B, or a crossing) as an
+// event: found or put in the queue, moved to the end it belongs to where the queue's snapping took it
+// elsewhere, its priority arc lowered to m. ESCOMBRAT_FET or ESCOMBRAT_FALLADA.
+static int EsdevenimentDelContacte(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc, RELACIO_TRAMS codi,
+                                   const PUNT_2D &calculat, int32_t ev, uint32_t m, EsdevenimentContacte *x)
+{
+    ESDEVENIMENT k{};
+    k.Punt = calculat;
+    uint8_t trobat = 0;
+    int32_t reinici = -1, st = -1;
+    const int32_t node = InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, &reinici, &st);
+    if (node < 0) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    int32_t J = esc.Esdeveniments->llista[node].element;
+    bool nou = !trobat;
+    // An end lying on the other segment, its foot there within the tolerance of that segment's own end
+    // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
+    // the end stayed beside the segment. The contact is the end itself.
+    if (!nou && codi != RELACIO_CREUAMENT && ev >= 0 && J != ev) {
+        const bool de_a = EsExtremDe(uint32_t(ev), pc->A);
+        const TRAM &altre = de_a ? pc->B : pc->A;
+        if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(ev), altre)) {
+            J = ev;
+            reinici = -1;
+        }
+    }
+    ESDEVENIMENT *ej = DonaEsdeveniment(esc, J);
+    if (nou) {
+        esc.NInterseccions++;
+        esc.NEsdeveniments++;
+        ej->Punt = k.Punt;
+        ej->ArcPrioritari = m;
+    } else if (esc.Context && m < esc.Context->NArcs && ej->ArcPrioritari < esc.Context->NArcs &&
+               esc.Context->Arc[m].Ordre <= esc.Context->Arc[ej->ArcPrioritari].Ordre) {
+        ej->ArcPrioritari = m;
+    }
+    // The foot of an end on the other segment, within the tolerance of that end, taken to another
+    // event's X on its way into the queue, lands farther from the end than the tolerance: re-routed
+    // through it, the rows moved up by a tolerance, met again just above, and crept up a column. The
+    // contact is the end itself (the new event stays empty). So too where the foot finds an event that
+    // holds no segment (made so by the status's comparisons, or left by a merge) away from the end:
+    // cut there, two pieces ending by the end were turned past each other and crossed far back; and
+    // segments bent through an event that a merge left empty were merged away from it again and again,
+    // without end. Such a foot may itself lie off the end by more than the tolerance (along a segment
+    // level within the tolerance it takes the far end's Y).
+    if (codi != RELACIO_CREUAMENT && ev >= 0 && J != ev && (nou ? reinici >= 0 && reinici != ev : !ej->NTrams)) {
+        const ESDEVENIMENT *ee = DonaEsdeveniment(esc, ev);
+        if (!ee) return ESCOMBRAT_FALLADA;
+        PUNT_2D c1 = calculat, c2 = ej->Punt;
+        if ((!nou || ComparaPuntsEscombrat(esc, &c1, &ee->Punt, 0, esc.Tolerancia) == 0) &&
+            ComparaPuntsEscombrat(esc, &c2, &ee->Punt, 0, esc.Tolerancia) != 0) {
+            J = ev;
+            reinici = -1;
+            nou = false;
+            ej = DonaEsdeveniment(esc, J);
+        }
+    }
+    const PUNT_2D p = ej->Punt;
+    if (p.x < esc.EnvolupantVertexs.MinX || p.x > esc.EnvolupantVertexs.MaxX || p.y < esc.EnvolupantVertexs.MinY ||
+        p.y > esc.EnvolupantVertexs.MaxY) {
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    *x = {J, nou, reinici, p};
+    return ESCOMBRAT_FET;
+}
+
+// f. Two ends of A and B at the contact that are different events are merged: ESCOMBRAT_REINICI then, or
+// ESCOMBRAT_FALLADA; ESCOMBRAT_FET when there are none.
+static int FusionaExtremsAlContacte(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc, const EsdevenimentContacte &x,
+                                    const PUNT_2D &calculat)
+{
+    const int32_t J = x.J;
+    const uint32_t parells[4][2] = {{pc->B.EsdevenimentDret, pc->A.EsdevenimentDret},
+                                    {pc->B.EsdevenimentDret, pc->A.EsdevenimentEsquerre},
+                                    {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentDret},
+                                    {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentEsquerre}};
+    for (const auto &pr : parells) {
+        const ESDEVENIMENT *eb = DonaEsdeveniment(esc, int32_t(pr[0])), *ea = DonaEsdeveniment(esc, int32_t(pr[1]));
+        if (!eb || !ea) return ESCOMBRAT_FALLADA;
+        PUNT_2D c1 = calculat, c2 = calculat;
+        if (ComparaPuntsEscombrat(esc, &c1, &eb->Punt, 0, esc.Tolerancia) != 0 ||
+            ComparaPuntsEscombrat(esc, &c2, &ea->Punt, 0, esc.Tolerancia) != 0)
+            continue;
+        const int32_t altre = int32_t(pr[1]) == J ? int32_t(pr[0]) : int32_t(pr[1]);
+        if (altre == J || pr[0] == pr[1]) return ESCOMBRAT_FET;
+        // Two ends at one point were merged when the status compared the two segments: meeting them
+        // again at an event that was already there means the queue and the status disagree.
+        if (!pc->ModeComparacio && !x.nou) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        int32_t mestre = -1;
+        if (!EsdevenimentMestre(esc, altre, J, &mestre)) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        // The sweep moves from a dropped current event to the kept one: nothing may lie between them.
+        const int32_t actual = esc.EsdevenimentActual;
+        if ((mestre == altre ? J : altre) == actual && !EsdevenimentsVeins(esc, actual, mestre)) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        int32_t d = -1, kk = -1;
+        if (!FusionaEsdeveniments(esc, altre, J, &d, &kk)) {
+            ErrorInternEscombrat(__LINE__);
+            return ESCOMBRAT_FALLADA;
+        }
+        if (d == actual) {
+            esc.EsdevenimentActual = kk;
+            *esc.Punt = DonaEsdeveniment(esc, kk)->Punt;
+            if (pc->ModeComparacio) {
+                if (pc->Esdeveniment) *pc->Esdeveniment = kk;
+                if (pc->Punt) *pc->Punt = *esc.Punt;
+            }
+        }
+        return ESCOMBRAT_REINICI;
+    }
+    return ESCOMBRAT_FET;
+}
+
+// g. An end at the contact's X that is not the contact: the segments are re-routed through it along the
+// vertical. ESCOMBRAT_FET when nothing was, else the result to give.
+static int ReencaminaAlContacte(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc, const EsdevenimentContacte &x)
+{
+    const int r = ReencaminaMateixaX(esc, pc, x.J, x.reinici);
+    if (r == ESCOMBRAT_FALLADA || r == ESCOMBRAT_FET) return r;
+    if (pc->ModeComparacio) {
+        if (pc->Esdeveniment) *pc->Esdeveniment = esc.EsdevenimentActual;
+    } else if (r == ESCOMBRAT_REINICI && !x.nou) {
+        // The status was already ordered around an event that existed: it cannot need a restart.
+        ErrorInternEscombrat(__LINE__);
+        return ESCOMBRAT_FALLADA;
+    }
+    return r;
+}
+
+// h. The contact event left the segment it was found on (snapping moved it): the segment is bent through
+// it (ESCOMBRAT_REINICI_2, or ESCOMBRAT_FALLADA); ESCOMBRAT_FET when both segments still hold it.
+static int DobleguaTramForaDelContacte(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc, const EsdevenimentContacte &x)
+{
+    const ESDEVENIMENT *ea1 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentEsquerre));
+    const ESDEVENIMENT *ea2 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentDret));
+    const ESDEVENIMENT *eb1 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentEsquerre));
+    const ESDEVENIMENT *eb2 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentDret));
+    if (!ea1 || !ea2 || !eb1 || !eb2) return ESCOMBRAT_FALLADA;
+    const TRAM *doblega = nullptr;
+    if (!EsExtremDe(uint32_t(x.J), pc->A) && !PuntSobreTramEscombrat(esc, &x.p, &ea1->Punt, &ea2->Punt, nullptr))
+        doblega = &pc->A;
+    else if (!EsExtremDe(uint32_t(x.J), pc->B) && !PuntSobreTramEscombrat(esc, &x.p, &eb1->Punt, &eb2->Punt, nullptr))
+        doblega = &pc->B;
+    if (!doblega) return ESCOMBRAT_FET;
+    // Only a segment still hung between those events can be bent.
+    const TRAM *viu = TramEsquerre(esc, doblega);
+    if (!viu || !MateixaIdentitat(*viu, *doblega) || viu->EsdevenimentDret != doblega->EsdevenimentDret)
+        return ESCOMBRAT_REINICI_2;
+    AnotaEsdevenimentTocat(esc, int32_t(doblega->EsdevenimentEsquerre));
+    const TRAM copia = *viu;
+    if (DobleguaTramPerEsdeveniment(esc, x.J, x.reinici, &copia) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
+    if (esc.EsdevenimentActual >= 0 && !TreuTramsQueComencenDeLEstat(esc, esc.EsdevenimentActual))
+        return ESCOMBRAT_FALLADA;
+    return ESCOMBRAT_REINICI_2;
+}
+
+// k. A (and B when asked) cut at the contact event, where they pass through it; the request's status
+// elements follow the cuts. ESCOMBRAT_FET, or the first cut's other result.
+static int TallaTramsAlContacte(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc, const EsdevenimentContacte &x)
+{
+    TRAM *quins[2] = {&pc->A, &pc->B};
+    int32_t *elements[2] = {&pc->ElementA, &pc->ElementB};
+    for (int q = 0; q < 2; q++) {
+        if (q == 1 && !pc->TallaB) break;
+        TRAM &T = *quins[q];
+        if (*elements[q] < 0) continue;
+        if (!x.nou && EsExtremDe(uint32_t(x.J), T)) continue;
+        // The status copy may have been cut meanwhile: only a segment still there with these ends.
+        const TRAM *s = DonaTramEstat(esc, *elements[q]);
+        if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
+            s->EsdevenimentDret != T.EsdevenimentDret)
+            continue;
+        // A piece of the segment at J means it was cut there already, unless this piece still runs past
+        // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
+        // is cut there again. Such cuts can make the piece found again without end: past a few at one
+        // event, the pairwise search takes the work.
+        if (HiHaIdentitatA(esc, x.J, T)) {
+            if (!EsdevenimentDinsTramEscombrat(esc, T, x.J)) continue;
+            if (!TallRepetitDinsLimit(esc)) {
+                ErrorInternEscombrat(__LINE__);
+                return ESCOMBRAT_FALLADA;
+            }
+        }
+        int32_t nou_el = -1;
+        const int r = TallaTramALEsdeveniment(esc, x.J, *elements[q], &nou_el);
+        if (r != ESCOMBRAT_FET) return r;
+        *elements[q] = nou_el;
+    }
+    return ESCOMBRAT_FET;
+}
+
+// l. B's status neighbours in contact with it, each checked against A. ESCOMBRAT_FET, or the first other
+// result.
+static int RevisaVeinsDeBContraA(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc)
+{
+    LlistaElementsEscombrat veins;
+    if (!LlistaVeinsEnContacte(esc, pc->ElementB, &*veins)) return ESCOMBRAT_FALLADA;
+    for (int32_t v : *veins) {
+        if (v == pc->ElementA) continue;
+        const TRAM *tv = DonaTramEstat(esc, v);
+        if (!tv || tv->ElementEstat != v) continue;
+        PETICIO_CONTACTE pv{};
+        pv.A = *tv;
+        pv.ElementA = v;
+        const TRAM *ta = pc->ElementA >= 0 ? DonaTramEstat(esc, pc->ElementA) : &pc->A;
+        if (!ta) return ESCOMBRAT_FALLADA;
+        pv.B = *ta;
+        pv.ElementB = pc->ElementA;
+        pv.TallaB = pc->TallaB;
+        const int r = TractaContacteTrams(esc, &pv);
+        if (r != ESCOMBRAT_FET) return r;
+    }
+    return ESCOMBRAT_FET;
+}
+
 int TractaContacteTrams(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc)
 {
     if (pc->Punt) *pc->Punt = {VALOR_INDEFINIT, VALOR_INDEFINIT};
@@ -1113,215 +1346,27 @@ int TractaContacteTrams(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc)
     const uint32_t m = n_punts > 0 ? ArcMestreTrams(esc, &pc->A, &pc->B, nullptr) : 0;
     for (int i = 0; i < n_punts; i++) {
         if (codi != RELACIO_CREUAMENT && evs[i] < 0) continue;
-        PUNT_2D p = punts[i];
-        const PUNT_2D calculat = p;
-        // a. The contact as an event.
-        ESDEVENIMENT k{};
-        k.Punt = p;
-        uint8_t trobat = 0;
-        int32_t reinici = -1, st = -1;
-        const int32_t node =
-            InsereixArbreRB(esc.Esdeveniments, &k, ComparaEsdevenimentsAjustant, &trobat, &reinici, &st);
-        if (node < 0) {
-            ErrorInternEscombrat(__LINE__);
-            return ESCOMBRAT_FALLADA;
-        }
-        int32_t J = esc.Esdeveniments->llista[node].element;
-        bool nou = !trobat;
-        // An end lying on the other segment, its foot there within the tolerance of that segment's own end
-        // (as a square, the end itself farther): the foot found that end, where nothing would be cut, and
-        // the end stayed beside the segment. The contact is the end itself.
-        if (!nou && codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i]) {
-            const bool de_a = EsExtremDe(uint32_t(evs[i]), pc->A);
-            const TRAM &altre = de_a ? pc->B : pc->A;
-            if (EsExtremDe(uint32_t(J), altre) && !EsExtremDe(uint32_t(evs[i]), altre)) {
-                J = evs[i];
-                reinici = -1;
-            }
-        }
-        ESDEVENIMENT *ej = DonaEsdeveniment(esc, J);
-        if (nou) {
-            esc.NInterseccions++;
-            esc.NEsdeveniments++;
-            ej->Punt = k.Punt;
-            ej->ArcPrioritari = m;
-        } else if (esc.Context && m < esc.Context->NArcs && ej->ArcPrioritari < esc.Context->NArcs &&
-                   esc.Context->Arc[m].Ordre <= esc.Context->Arc[ej->ArcPrioritari].Ordre) {
-            ej->ArcPrioritari = m;
-        }
-        // The foot of an end on the other segment, within the tolerance of that end, taken to another
-        // event's X on its way into the queue, lands farther from the end than the tolerance: re-routed
-        // through it, the rows moved up by a tolerance, met again just above, and crept up a column. The
-        // contact is the end itself (the new event stays empty). So too where the foot finds an event that
-        // holds no segment (made so by the status's comparisons, or left by a merge) away from the end:
-        // cut there, two pieces ending by the end were turned past each other and crossed far back; and
-        // segments bent through an event that a merge left empty were merged away from it again and again,
-        // without end. Such a foot may itself lie off the end by more than the tolerance (along a segment
-        // level within the tolerance it takes the far end's Y).
-        if (codi != RELACIO_CREUAMENT && evs[i] >= 0 && J != evs[i] && (nou ? reinici >= 0 && reinici != evs[i] : !ej->NTrams)) {
-            const ESDEVENIMENT *ee = DonaEsdeveniment(esc, evs[i]);
-            if (!ee) return ESCOMBRAT_FALLADA;
-            PUNT_2D c1 = calculat, c2 = ej->Punt;
-            if ((!nou || ComparaPuntsEscombrat(esc, &c1, &ee->Punt, 0, esc.Tolerancia) == 0) &&
-                ComparaPuntsEscombrat(esc, &c2, &ee->Punt, 0, esc.Tolerancia) != 0) {
-                J = evs[i];
-                reinici = -1;
-                nou = false;
-                ej = DonaEsdeveniment(esc, J);
-            }
-        }
-        p = ej->Punt;
-        if (p.x < esc.EnvolupantVertexs.MinX || p.x > esc.EnvolupantVertexs.MaxX || p.y < esc.EnvolupantVertexs.MinY ||
-            p.y > esc.EnvolupantVertexs.MaxY) {
-            ErrorInternEscombrat(__LINE__);
-            return ESCOMBRAT_FALLADA;
-        }
+        const PUNT_2D calculat = punts[i];
+        EsdevenimentContacte x{};
+        if (EsdevenimentDelContacte(esc, pc, codi, calculat, evs[i], m, &x) != ESCOMBRAT_FET) return ESCOMBRAT_FALLADA;
         if (pc->ModeComparacio) {
-            if (pc->Esdeveniment) *pc->Esdeveniment = nou ? -1 : J;
-            if (pc->Punt) *pc->Punt = nou ? PUNT_2D{VALOR_INDEFINIT, VALOR_INDEFINIT} : p;
+            if (pc->Esdeveniment) *pc->Esdeveniment = x.nou ? -1 : x.J;
+            if (pc->Punt) *pc->Punt = x.nou ? PUNT_2D{VALOR_INDEFINIT, VALOR_INDEFINIT} : x.p;
         } else {
-            if (pc->Esdeveniment) *pc->Esdeveniment = J;
-            if (pc->Punt) *pc->Punt = p;
+            if (pc->Esdeveniment) *pc->Esdeveniment = x.J;
+            if (pc->Punt) *pc->Punt = x.p;
         }
         if (pc->AturaDespresEsdeveniment) return ESCOMBRAT_FET;
-        // f. Two ends at the contact that are different events: merged.
-        const uint32_t parells[4][2] = {{pc->B.EsdevenimentDret, pc->A.EsdevenimentDret},
-                                        {pc->B.EsdevenimentDret, pc->A.EsdevenimentEsquerre},
-                                        {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentDret},
-                                        {pc->B.EsdevenimentEsquerre, pc->A.EsdevenimentEsquerre}};
-        for (const auto &pr : parells) {
-            const ESDEVENIMENT *eb = DonaEsdeveniment(esc, int32_t(pr[0])), *ea = DonaEsdeveniment(esc, int32_t(pr[1]));
-            if (!eb || !ea) return ESCOMBRAT_FALLADA;
-            PUNT_2D c1 = calculat, c2 = calculat;
-            if (ComparaPuntsEscombrat(esc, &c1, &eb->Punt, 0, esc.Tolerancia) != 0 ||
-                ComparaPuntsEscombrat(esc, &c2, &ea->Punt, 0, esc.Tolerancia) != 0)
-                continue;
-            const int32_t altre = int32_t(pr[1]) == J ? int32_t(pr[0]) : int32_t(pr[1]);
-            if (altre == J || pr[0] == pr[1]) break;
-            // Two ends at one point were merged when the status compared the two segments: meeting them
-            // again at an event that was already there means the queue and the status disagree.
-            if (!pc->ModeComparacio && !nou) {
-                ErrorInternEscombrat(__LINE__);
-                return ESCOMBRAT_FALLADA;
-            }
-            int32_t mestre = -1;
-            if (!EsdevenimentMestre(esc, altre, J, &mestre)) {
-                ErrorInternEscombrat(__LINE__);
-                return ESCOMBRAT_FALLADA;
-            }
-            // The sweep moves from a dropped current event to the kept one: nothing may lie between them.
-            const int32_t actual = esc.EsdevenimentActual;
-            if ((mestre == altre ? J : altre) == actual && !EsdevenimentsVeins(esc, actual, mestre)) {
-                ErrorInternEscombrat(__LINE__);
-                return ESCOMBRAT_FALLADA;
-            }
-            int32_t d = -1, kk = -1;
-            if (!FusionaEsdeveniments(esc, altre, J, &d, &kk)) {
-                ErrorInternEscombrat(__LINE__);
-                return ESCOMBRAT_FALLADA;
-            }
-            if (d == actual) {
-                esc.EsdevenimentActual = kk;
-                *esc.Punt = DonaEsdeveniment(esc, kk)->Punt;
-                if (pc->ModeComparacio) {
-                    if (pc->Esdeveniment) *pc->Esdeveniment = kk;
-                    if (pc->Punt) *pc->Punt = *esc.Punt;
-                }
-            }
-            return ESCOMBRAT_REINICI;
-        }
-        // g. An end at J's X that is not J: the segments are re-routed through J along the vertical.
-        {
-            const int r = ReencaminaMateixaX(esc, pc, J, reinici);
-            if (r == ESCOMBRAT_FALLADA) return r;
-            if (r != ESCOMBRAT_FET) {
-                if (pc->ModeComparacio) {
-                    if (pc->Esdeveniment) *pc->Esdeveniment = esc.EsdevenimentActual;
-                } else if (r == ESCOMBRAT_REINICI && !nou) {
-                    // The status was already ordered around an event that existed: it cannot need a restart.
-                    ErrorInternEscombrat(__LINE__);
-                    return ESCOMBRAT_FALLADA;
-                }
-                return r;
-            }
-        }
-        // h. The event left the segment it was found on (snapping moved it): bend the segment through it.
-        {
-            const ESDEVENIMENT *ea1 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentEsquerre));
-            const ESDEVENIMENT *ea2 = DonaEsdeveniment(esc, int32_t(pc->A.EsdevenimentDret));
-            const ESDEVENIMENT *eb1 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentEsquerre));
-            const ESDEVENIMENT *eb2 = DonaEsdeveniment(esc, int32_t(pc->B.EsdevenimentDret));
-            if (!ea1 || !ea2 || !eb1 || !eb2) return ESCOMBRAT_FALLADA;
-            const TRAM *doblega = nullptr;
-            if (!EsExtremDe(uint32_t(J), pc->A) && !PuntSobreTramEscombrat(esc, &p, &ea1->Punt, &ea2->Punt, nullptr))
-                doblega = &pc->A;
-            else if (!EsExtremDe(uint32_t(J), pc->B) &&
-                     !PuntSobreTramEscombrat(esc, &p, &eb1->Punt, &eb2->Punt, nullptr))
-                doblega = &pc->B;
-            if (doblega) {
-                // Only a segment still hung between those events can be bent.
-                const TRAM *viu = TramEsquerre(esc, doblega);
-                if (!viu || !MateixaIdentitat(*viu, *doblega) || viu->EsdevenimentDret != doblega->EsdevenimentDret)
-                    return ESCOMBRAT_REINICI_2;
-                AnotaEsdevenimentTocat(esc, int32_t(doblega->EsdevenimentEsquerre));
-                const TRAM copia = *viu;
-                if (DobleguaTramPerEsdeveniment(esc, J, reinici, &copia) == ESCOMBRAT_FALLADA) return ESCOMBRAT_FALLADA;
-                if (esc.EsdevenimentActual >= 0 && !TreuTramsQueComencenDeLEstat(esc, esc.EsdevenimentActual))
-                    return ESCOMBRAT_FALLADA;
-                return ESCOMBRAT_REINICI_2;
-            }
-        }
+        int r = FusionaExtremsAlContacte(esc, pc, x, calculat);
+        if (r == ESCOMBRAT_FET) r = ReencaminaAlContacte(esc, pc, x);
+        if (r == ESCOMBRAT_FET) r = DobleguaTramForaDelContacte(esc, pc, x);
+        if (r != ESCOMBRAT_FET) return r;
         if (pc->ModeComparacio) return ESCOMBRAT_FET;
-        if (esc.Punt && OrdrePuntsTessim2rEstat(esc, &p, esc.Punt) < 0) continue;
-        // k. Cut A and B at the contact.
-        TRAM *quins[2] = {&pc->A, &pc->B};
-        int32_t *elements[2] = {&pc->ElementA, &pc->ElementB};
-        for (int q = 0; q < 2; q++) {
-            if (q == 1 && !pc->TallaB) break;
-            TRAM &T = *quins[q];
-            if (*elements[q] < 0) continue;
-            if (!nou && EsExtremDe(uint32_t(J), T)) continue;
-            // The status copy may have been cut meanwhile: only a segment still there with these ends.
-            const TRAM *s = DonaTramEstat(esc, *elements[q]);
-            if (!s || !MateixaIdentitat(*s, T) || s->EsdevenimentEsquerre != T.EsdevenimentEsquerre ||
-                s->EsdevenimentDret != T.EsdevenimentDret)
-                continue;
-            // A piece of the segment at J means it was cut there already, unless this piece still runs past
-            // J: the segment, turned back onto itself by a re-routing, holds J a second time further on, and
-            // is cut there again. Such cuts can make the piece found again without end: past a few at one
-            // event, the pairwise search takes the work.
-            if (HiHaIdentitatA(esc, J, T)) {
-                if (!EsdevenimentDinsTramEscombrat(esc, T, J)) continue;
-                if (!TallRepetitDinsLimit(esc)) {
-                    ErrorInternEscombrat(__LINE__);
-                    return ESCOMBRAT_FALLADA;
-                }
-            }
-            int32_t nou_el = -1;
-            const int r = TallaTramALEsdeveniment(esc, J, *elements[q], &nou_el);
-            if (r != ESCOMBRAT_FET) return r;
-            *elements[q] = nou_el;
-        }
-        // l. Recheck B's neighbours in contact against A.
-        if (pc->RevisaVeins && pc->ElementB >= 0) {
-            LlistaElementsEscombrat veins;
-            if (!LlistaVeinsEnContacte(esc, pc->ElementB, &*veins)) return ESCOMBRAT_FALLADA;
-            for (int32_t v : *veins) {
-                if (v == pc->ElementA) continue;
-                const TRAM *tv = DonaTramEstat(esc, v);
-                if (!tv || tv->ElementEstat != v) continue;
-                PETICIO_CONTACTE pv{};
-                pv.A = *tv;
-                pv.ElementA = v;
-                const TRAM *ta = pc->ElementA >= 0 ? DonaTramEstat(esc, pc->ElementA) : &pc->A;
-                if (!ta) return ESCOMBRAT_FALLADA;
-                pv.B = *ta;
-                pv.ElementB = pc->ElementA;
-                pv.TallaB = pc->TallaB;
-                const int r = TractaContacteTrams(esc, &pv);
-                if (r != ESCOMBRAT_FET) return r;
-            }
-        }
+        // Only a contact at or beyond the sweep point is cut here.
+        if (esc.Punt && OrdrePuntsTessim2rEstat(esc, &x.p, esc.Punt) < 0) continue;
+        r = TallaTramsAlContacte(esc, pc, x);
+        if (r == ESCOMBRAT_FET && pc->RevisaVeins && pc->ElementB >= 0) r = RevisaVeinsDeBContraA(esc, pc);
+        if (r != ESCOMBRAT_FET) return r;
     }
     return ESCOMBRAT_FET;
 }

@@ -65,11 +65,16 @@ std::vector<SegmentEsc> NodaParellesEsc(const std::vector<LiniaEsc> &linies, flo
 }
 
 // The sweep's segments; `resultat` its result code.
-std::vector<SegmentEsc> NodaEscombratEsc(const std::vector<LiniaEsc> &linies, float precisio, int *resultat)
+// With `llunyans`, the sweep goes on where a row's last vertex lands on the event of its first, the two a
+// tolerance or more apart (it gives the rows up there otherwise).
+std::vector<SegmentEsc> NodaEscombratEsc(const std::vector<LiniaEsc> &linies, float precisio, int *resultat,
+                                         bool llunyans = false)
 {
     CONTEXT_TESSIM c = ContextEsc(linies, precisio, TESSIM_ESCOMBRATGE);
     double x = 0;
-    *resultat = EscombraInterseccions(&c, &x);
+    ESTAT_ESCOMBRAT esc;
+    esc.AcceptaVertexsLlunyans = llunyans;
+    *resultat = EscombraInterseccions(esc, &c, &x);
     EXPECT_EQ(tessimtest::ComprovaInvariants(c), "");
     std::vector<SegmentEsc> s = SegmentsEsc(c);
     AlliberaContextTessim(&c);
@@ -745,8 +750,13 @@ TEST(EscombratGeos, NearContactsAtOneXNodeLikePairwise)
             if (c.segments) {
                 EXPECT_EQ(ComparaEsc(l, t, false), "") << c.nom << " at " << d;
             }
-            int r = -1;
-            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r), p = NodaParellesEsc(l, t, true);
+            // As the phase runs it, the sweep gives up (2) where a row's last vertex would land on the event
+            // of its first, the tolerance or more away (the pairwise search then settles it); otherwise it gives
+            // what it gives when told to go on, which is what the rest looks at.
+            int r = -1, r_fase = -1;
+            NodaEscombratEsc(l, t, &r_fase);
+            const std::vector<SegmentEsc> e = NodaEscombratEsc(l, t, &r, true), p = NodaParellesEsc(l, t, true);
+            EXPECT_TRUE(r_fase == r || r_fase == 2) << c.nom << " at " << d << ": " << r_fase << " and " << r;
             if (c.escombrat >= 0) {
                 EXPECT_EQ(r, c.escombrat) << c.nom << " at " << d;
             }

@@ -1,6 +1,6 @@
 // The sweep-line crossing search on small line sets whose rebuilt rows are fixed by hand: crossings, shared
-// ends, duplicate vertices, rings, stretches shared by two rows, Z widths, rows carried over, the automatic
-// give-up with the pairwise search taking over, failed allocations, and the growth of the result rows.
+// ends, duplicate vertices, rings, stretches shared by two rows, Z widths, rows carried over, the give-up
+// with the pairwise search taking over, failed allocations, and the growth of the result rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,30 +252,82 @@ TEST(Escombrat, JoinedHalvesOfDifferentZWidthsKeepTheirValues)
     }
 }
 
-// In automatic mode, crossings only beyond the first tenth of the X range make the sweep give up (2), the
-// rows as they were; the intersection phase then runs the pairwise search, which splits the crossing.
-TEST(Escombrat, AutomaticModeGivesUpAndThePairwiseSearchTakesOver)
+// In automatic mode the sweep does the work wherever the crossings lie (it gave up where the first tenth of
+// the X range showed none), and the phase then keeps the sweep's mode; where the sweep gives the rows up (a
+// ring's end 0.8 tolerances in X and in Y from its start), the pairwise search splits the crossing and the
+// phase leaves the pairwise mode set.
+TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     const std::vector<Fila> files = {FilaEsc2r({{0, 0}, {100, 0}}), FilaEsc2r({{90, -5}, {95, 5}})};
     {
         ContextEsc2r s(files, 1e-5f, TESSIM_AUTOMATIC);
+        EXPECT_EQ(s.Escombra(), 0);
+        EXPECT_EQ(s.c.NArcs, 4u) << "the crossing at x = 92.5, beyond the first tenth";
+    }
+    {
+        ContextEsc2r s(files, 1e-5f, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
+        ASSERT_EQ(CalculaInterseccionsTessim(&s.c), 0);
+        EXPECT_TRUE(s.c.Opcions & TESSIM_ESCOMBRATGE);
+        EXPECT_FALSE(s.c.Opcions & (TESSIM_AUTOMATIC | TESSIM_PARELLES));
+        EXPECT_EQ(s.c.NArcs, 4u);
+    }
+    {
+        std::vector<Fila> prop = files;
+        prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
+        ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC);
         const auto abans = s.Files();
         EXPECT_EQ(s.Escombra(), 2);
         EXPECT_EQ(tessimtest::DiferenciaFiles(abans, s.Files()), "");
     }
     {
-        ContextEsc2r s(files, 1e-5f, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
+        std::vector<Fila> prop = files;
+        prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
+        ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
         ASSERT_EQ(CalculaInterseccionsTessim(&s.c), 0);
         EXPECT_TRUE(s.c.Opcions & TESSIM_PARELLES);
-        EXPECT_FALSE(s.c.Opcions & TESSIM_AUTOMATIC);
-        EXPECT_EQ(s.c.NArcs, 4u) << "the crossing at x = 92.5 was split by the pairwise search";
+        EXPECT_FALSE(s.c.Opcions & (TESSIM_AUTOMATIC | TESSIM_ESCOMBRATGE));
+        EXPECT_EQ(s.c.NArcs, 5u) << "the crossing split, the ring left open";
     }
-    {
-        // A crossing in the first tenth: the sweep goes on and does the work.
-        ContextEsc2r s({FilaEsc2r({{0, 0}, {100, 0}}), FilaEsc2r({{2, -5}, {4, 5}})}, 1e-5f, TESSIM_AUTOMATIC);
-        EXPECT_EQ(s.Escombra(), 0);
-        EXPECT_EQ(s.c.NArcs, 4u);
+}
+
+// The queue takes a vertex into an event within the tolerance of it in X and in Y, and first moves it onto
+// an earlier event's X within the tolerance: a row's end so landing on the event of its own start at the
+// tolerance or farther (where the pairwise search leaves the ring open) makes the sweep give up even when it
+// is asked for, the rows as they were. With t = 1e-3.
+TEST(Escombrat, ARingEndLandingOnItsStartBeyondTheToleranceGivesTheRowsUp)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    const double t = 1e-3;
+    struct Cas {
+        const char *nom;
+        PUNT_2D fi; // the ring's end, its start at (0, 0)
+        bool altre; // with a row first, standing at X 0.6 t far up
+        int resultat;
+    };
+    const Cas casos[] = {
+        {"0.6 t in X and in Y: within the tolerance", {0.6 * t, 0.6 * t}, false, 0},
+        {"0.8 t in X and in Y: 1.13 t away", {0.8 * t, 0.8 * t}, false, 2},
+        {"1.3 t in X, both moved onto the X of an event between them", {1.3 * t, 0}, true, 2},
+        {"2.5 t in X: apart", {2.5 * t, 0}, true, 0},
+    };
+    for (const Cas &k : casos) {
+        SCOPED_TRACE(k.nom);
+        std::vector<Fila> files;
+        if (k.altre) files.push_back(FilaEsc2r({{0.6 * t, 5}, {0.6 * t, 9}}, {{2, nullptr}}));
+        files.push_back(FilaEsc2r({{0, 0}, {-10, 0}, {-5, -8}, k.fi}, {{1, nullptr}}));
+        ContextEsc2r s(files, float(t), TESSIM_ESCOMBRATGE);
+        const auto abans = s.Files();
+        ASSERT_EQ(s.Escombra(), k.resultat);
+        if (k.resultat) {
+            EXPECT_EQ(tessimtest::DiferenciaFiles(abans, s.Files()), "");
+            continue;
+        }
+        // The ring closed, or left open.
+        for (const Fila &x : s.Files()) {
+            if (x.enllacos.empty() || x.enllacos[0].Registre != 1) continue;
+            EXPECT_EQ(x.v.front().x == x.v.back().x && x.v.front().y == x.v.back().y, k.fi.x < t);
+        }
     }
 }
 

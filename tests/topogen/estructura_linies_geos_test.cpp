@@ -582,10 +582,13 @@ TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
         }
 }
 
-// A hundred square rings in a grid, each ending short of its start (or past it) along X, structured into
-// polygons in every search mode, at the origin and far from it: a ring whose gap is less than the tolerance
-// closes, as GEOS's snapping of its end onto its start closes it; the others bound no face. The squares of a
-// column lie a few tolerances apart in X, so that an end also lies within the tolerance of other events' X.
+// A hundred square rings in a grid, each ending short of its start (or past it) along X, along Y or along the
+// diagonal, structured into polygons in every search mode, at the origin and far from it: a ring whose gap is
+// less than the tolerance closes, as GEOS's snapping of its end onto its start closes it; the others bound no
+// face, those whose gap lies between one and one and a half tolerances too (within the tolerance in X and in
+// Y apart, or within it in X of an event that is within it of the start). The squares of a column lie a few
+// tolerances apart in X, so that an end also lies within the tolerance of other events' X. Every mode gives
+// the same nodes, arcs and faces.
 TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
 {
     GeosEstructura g;
@@ -594,18 +597,32 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
     for (const double origen : {0.0, 1e7}) {
         std::vector<Linia> anells;
         std::mt19937 atzar(17);
-        std::uniform_real_distribution<double> forat(-0.95, 1.85), desplacament(0, 3);
+        std::uniform_int_distribution<int> banda(0, 2);
+        std::uniform_real_distribution<double> desplacament(0, 3);
+        // Gaps below the tolerance (or past the start), between one and one and a half tolerances, or
+        // beyond twice it.
+        const double bandes[3][2] = {{-0.95, 0.95}, {1.02, 1.5}, {2.1, 3.0}};
+        int oberts_banda = 0;
         for (int i = 0; i < 10; i++)
             for (int j = 0; j < 10; j++) {
-                // The squares of a column stand a few tolerances apart in X, so that their corners' X lie
-                // within the tolerance of one another.
                 const double x0 = origen + 20.0 * i + desplacament(atzar) * t, y0 = origen + 20.0 * j;
-                // Gaps below the tolerance, or beyond twice it (a point may move by up to the tolerance in
-                // X, onto another event's, in the sweep's queue).
-                double f = forat(atzar);
-                if (f > 0.95) f += 1.15;
-                anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0}, {x0 + f * t, y0}});
+                const int b = banda(atzar);
+                const double f = std::uniform_real_distribution<double>(bandes[b][0], bandes[b][1])(atzar) * t;
+                oberts_banda += b == 1;
+                switch ((i + 2 * j) % 3) {
+                case 0: // along X
+                    anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0}, {x0 + f, y0}});
+                    break;
+                case 1: // along Y
+                    anells.push_back({{x0, y0}, {x0 + 10, y0}, {x0 + 10, y0 + 10}, {x0, y0 + 10}, {x0, y0 + f}});
+                    break;
+                default: // along the diagonal, below the start
+                    anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0},
+                                      {x0 + f * M_SQRT1_2, y0 - f * M_SQRT1_2}});
+                    break;
+                }
             }
+        ASSERT_GT(oberts_banda, 20);
         // GEOS snaps no vertex of a line onto another vertex of the same line: each ring's last edge, as a line
         // of its own, is snapped onto the ring's start.
         std::vector<Linia> ajustades;
@@ -629,6 +646,7 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
         ASSERT_LT(cares.size(), 80u);
         EscriuVec(dir + "/anells" + std::to_string(k), ciclartest::TextVec(anells));
         const std::string vec = dir + "/anells" + std::to_string(k) + ".vec";
+        std::vector<uint32_t> comptes; // nodes and arcs of the first mode
         for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
             SCOPED_TRACE(std::to_string(origen) + " " + std::to_string(mode));
             const std::string pol = dir + "/tancats" + std::to_string(k++);
@@ -640,6 +658,15 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
             const auto nostres = CaresNostres(c);
             ASSERT_EQ(nostres.size(), cares.size());
             for (size_t q = 0; q < cares.size(); q++) EXPECT_NEAR(nostres[q].first, cares[q].first, 0.05) << q;
+            std::vector<uint32_t> n;
+            for (const char *e : {".nod", ".arc"}) {
+                std::string b;
+                ASSERT_TRUE(tvtest::validador::LlegeixTot(pol + e, &b)) << e;
+                ASSERT_GE(b.size(), 48u) << e;
+                n.push_back(tvtest::validador::U32(b, 40));
+            }
+            if (comptes.empty()) comptes = n;
+            EXPECT_EQ(n, comptes) << "nodes and arcs";
         }
     }
 }
