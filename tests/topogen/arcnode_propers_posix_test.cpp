@@ -195,6 +195,38 @@ std::string PassosAcotats(const std::vector<LiniaPropers> &linies, const TolerPr
     return "";
 }
 
+// About n segments of unit length in lines of 100, each a random walk whose heading drifts a little at each
+// step and which bounces off the box's edge (the box sized for about 0.2 crossings per segment).
+std::vector<LiniaPropers> PasseigPropers(int64_t n, uint64_t llavor)
+{
+    std::mt19937_64 gen{uint64_t(n) * 7 + llavor};
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> gir(0, 0.15);
+    const double costat = std::sqrt(double(n) * 1.6);
+    std::vector<LiniaPropers> l;
+    for (int64_t k = 0; k < n / 100; k++) {
+        PUNT_2D p{u(gen) * costat, u(gen) * costat};
+        double rumb = u(gen) * 2 * M_PI;
+        LiniaPropers x{p};
+        for (int i = 0; i < 100; i++) {
+            rumb += gir(gen);
+            p.x += std::cos(rumb);
+            p.y += std::sin(rumb);
+            if (p.x < 0 || p.x > costat) {
+                p.x = p.x < 0 ? -p.x : 2 * costat - p.x;
+                rumb = M_PI - rumb;
+            }
+            if (p.y < 0 || p.y > costat) {
+                p.y = p.y < 0 ? -p.y : 2 * costat - p.y;
+                rumb = -rumb;
+            }
+            x.push_back(p);
+        }
+        l.push_back(x);
+    }
+    return l;
+}
+
 } // namespace
 
 // Two lines that cross three times and leave, after the crossings, a cluster of nodes some 1e-4 to 1e-3
@@ -227,5 +259,23 @@ TEST_F(ArcNodePropers, AClusterOfNearNodesEndsInOneSoundNode)
         // Snapping moves nothing farther than the free-end tolerance from the noded lines.
         EXPECT_LT(HausdorffGeosPropers(arcs, l), t.escurcades);
         EXPECT_EQ(tvtest::ValidaTopologia(dir + "/" + k.nom, "").errors, "");
+    }
+}
+
+// Random walks of 2,000 unit segments whose crossings leave clusters of nodes closer than the tolerance (the
+// twelfth set folded pieces between two nodes without end).
+TEST_F(ArcNodePropers, RandomWalksWithClustersOfNearNodesEnd)
+{
+    const TolerProp t{1e-4f, 0.02f, 0.05f, 0.03f};
+    for (uint64_t llavor : {12u, 1u}) {
+        SCOPED_TRACE(llavor);
+        const std::vector<LiniaPropers> l = PasseigPropers(2000, llavor);
+        const std::string nom = "passeig" + std::to_string(llavor);
+        ASSERT_EQ(FeinaAcotada(nom, l, t), "") << Caixes();
+        const auto arcs = ArcsPropers(dir + "/" + nom + ".arc");
+        ASSERT_FALSE(arcs.empty());
+        EXPECT_EQ(SolidesaPropers(arcs, t), "");
+        EXPECT_LT(HausdorffGeosPropers(arcs, l), t.escurcades);
+        EXPECT_EQ(tvtest::ValidaTopologia(dir + "/" + nom, "").errors, "");
     }
 }
