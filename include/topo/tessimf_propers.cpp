@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "general/missatge.h"
@@ -662,13 +663,60 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
     const double m = std::max(tt.SnapArcs, tt.Escurcades);
     ORDRE_FILES_TESSIM *o = c->OrdreFiles;
     int resultat = 0;
-    auto Enganxa = [&](const PUNT_2D &x, PUNT_2D *q, bool *moure) {
+    auto Enganxa = [&](const PUNT_2D &x, PUNT_2D *q, bool *moure, uint32_t *seq) {
         uint32_t i = 0;
         PUNT_2D y = x;
         const int r = CercaOInsereixPuntAmbTolerancia(&y, &i, &c->Punts, tt.Precisio);
         if (r == PUNT_LLISTA_SENSE_MEMORIA) return false;
         *q = c->Punts.Punt[i];
         *moure = r == PUNT_LLISTA_SUBSTITUEIX;
+        *seq = c->Punts.Sequencia[i];
+        return true;
+    };
+    // Each row of the start and the pieces split off it, with the row's two ends and the points it was split
+    // at: a foot is not cut into a row at a point that the row already has. Inside a cluster of nodes closer
+    // than the tolerance, a foot that falls just past a piece's end (a short segment's envelope widened by the
+    // precision holds it) snaps to the node beyond, and each such cut made a new piece whose own foot fell
+    // past its other end: the pieces then folded back and forth between two nodes without end. With the cuts
+    // of one row at one point made once, the cuts are bounded by the rows of the start times the points.
+    std::vector<uint32_t> llinatge;
+    std::vector<PUNT_2D> extrems_inicials;
+    std::unordered_set<uint64_t> talls;
+    try {
+        llinatge.resize(c->NArcs);
+        extrems_inicials.resize(2 * size_t(c->NArcs));
+        for (uint32_t r = 0; r < c->NArcs; r++) {
+            llinatge[r] = r;
+            if (!c->Arc[r].NVertexs) continue;
+            const PUNT_2D *w = VertexsArc(c, &c->Arc[r]);
+            extrems_inicials[2 * size_t(r)] = w[0];
+            extrems_inicials[2 * size_t(r) + 1] = w[c->Arc[r].NVertexs - 1];
+        }
+    } catch (const std::bad_alloc &) {
+        MostraMissatgeErrorId(264);
+        return 2;
+    }
+    auto Clau = [&](int64_t r, uint32_t seq) { return uint64_t(llinatge[size_t(r)]) << 32 | seq; };
+    // True when row r may be cut at the point p (insertion number seq): neither an end of its row of the start
+    // nor a point the row was cut at before.
+    auto PotTallar = [&](int64_t r, const PUNT_2D &p, uint32_t seq) {
+        const uint32_t l = llinatge[size_t(r)];
+        return !Ig(c, p, extrems_inicials[2 * size_t(l)]) && !Ig(c, p, extrems_inicials[2 * size_t(l) + 1]) &&
+               !talls.count(Clau(r, seq));
+    };
+    // After row r was cut at the point seq: the piece that follows it is of its row.
+    auto Tallat = [&](int64_t r, uint32_t seq) -> bool {
+        try {
+            const int64_t nou = SeguentFilaTessim(o, r);
+            if (nou != kFiFilesTessim) {
+                if (size_t(nou) >= llinatge.size()) llinatge.resize(size_t(nou) + 1);
+                llinatge[size_t(nou)] = llinatge[size_t(r)];
+            }
+            talls.insert(Clau(r, seq));
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
         return true;
     };
     // v and i are positions, as over a consecutive array: they move as rows are made and removed before them.
@@ -752,8 +800,9 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
                     canvi = true;
                     PUNT_2D qa, qb;
                     bool moure;
+                    uint32_t seq_a = 0, seq_b = 0;
                     // Side A.
-                    if (!Enganxa(ta ? VertexsArc(c, &c->Arc[v])[q] : pa, &qa, &moure)) return 2;
+                    if (!Enganxa(ta ? VertexsArc(c, &c->Arc[v])[q] : pa, &qa, &moure, &seq_a)) return 2;
                     if (ta && moure) {
                         const int rr = ReemplacaVertexArc(c, uint32_t(v), &q, &qa);
                         if (rr == 1) {
@@ -764,7 +813,7 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
                         if (index.Reindexa(c, v)) return 2;
                     }
                     // Side B.
-                    if (!Enganxa(tb ? VertexsArc(c, &c->Arc[i])[s] : pb, &qb, &moure)) return 2;
+                    if (!Enganxa(tb ? VertexsArc(c, &c->Arc[i])[s] : pb, &qb, &moure, &seq_b)) return 2;
                     if (tb && moure) {
                         const int rr = ReemplacaVertexArc(c, uint32_t(i), &s, &qb);
                         if (rr == 1) {
@@ -778,16 +827,21 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
                     // Splits, so that both near points are arc ends.
                     const uint32_t ni2 = c->Arc[i].NVertexs;
                     if (tb == 0) {
-                        if (s + 1 < ni2 && DivideixArc(c, uint32_t(i), s, &qb) != 1) return 2;
-                    } else if (s > 0 && s + 1 < ni2 && DivideixArc(c, uint32_t(i), s, nullptr) != 1)
-                        return 2;
+                        if (s + 1 < ni2 && PotTallar(i, qb, seq_b)) {
+                            if (DivideixArc(c, uint32_t(i), s, &qb) != 1) return 2;
+                            if (!Tallat(i, seq_b)) return 2;
+                        }
+                    } else if (s > 0 && s + 1 < ni2) {
+                        if (DivideixArc(c, uint32_t(i), s, nullptr) != 1) return 2;
+                        if (!Tallat(i, seq_b)) return 2;
+                    }
                     // The rows a split made or changed follow the ones split: both are indexed as they now stand.
                     for (int64_t x = i, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
                         if (index.Reindexa(c, x)) return 2;
                     const uint32_t nv2 = c->Arc[v].NVertexs;
                     bool dividit_v = false;
                     if (ta == 0) {
-                        if (q + 1 < nv2) {
+                        if (q + 1 < nv2 && PotTallar(v, qa, seq_a)) {
                             if (DivideixArc(c, uint32_t(v), q, &qa) != 1) return 2;
                             dividit_v = true;
                         }
@@ -795,6 +849,7 @@ int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
                         if (DivideixArc(c, uint32_t(v), q, nullptr) != 1) return 2;
                         dividit_v = true;
                     }
+                    if (dividit_v && !Tallat(v, seq_a)) return 2;
                     if (dividit_v) {
                         for (int64_t x = v, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
                             if (index.Reindexa(c, x)) return 2;
