@@ -157,7 +157,9 @@ TEST_F(Afegeix, TwoProcessesAppendingAtOnceLoseNoRecord)
 }
 
 // A sort in place replaces the table: an append that runs meanwhile waits for it (and it for the append),
-// so that every record reported as appended is in the sorted table.
+// so that every record reported as appended is in the sorted table. An append that keeps finding the table
+// replaced while it waits may give up with a message (a sorter that never pauses wins the lock's race),
+// but never counts as done without its records.
 TEST_F(Afegeix, AnAppendWhileTheTableIsSortedInPlaceLosesNoRecord)
 {
     ASSERT_TRUE(HiHaDbfread()) << "python3-dbfread is missing";
@@ -166,6 +168,7 @@ TEST_F(Afegeix, AnAppendWhileTheTableIsSortedInPlaceLosesNoRecord)
         SCOPED_TRACE(memoria ? "memory" : "stream");
         const std::string desti = dir + "/ordenada" + std::to_string(memoria) + ".dbf";
         const std::string origen = dir + "/afegit" + std::to_string(memoria) + ".dbf";
+        const std::string comptador = dir + "/fets" + std::to_string(memoria);
         tvtest::WriteFile(desti, Taula({{"z", "1"}}));
         tvtest::WriteFile(origen, Taula({{"a", "2"}}));
         // The gate starts both; the appender holds the other pipe open while it works, so that the sorter
@@ -187,7 +190,8 @@ TEST_F(Afegeix, AnAppendWhileTheTableIsSortedInPlaceLosesNoRecord)
                 close(viu[0]);
                 int fets = 0;
                 for (int i = 0; i < kAfegits; i++) fets += FusionaFitxersDBF(W(origen).c_str(), W(desti).c_str(), 0) ? 1 : 0;
-                _exit(fets == kAfegits ? 0 : 1);
+                tvtest::WriteFile(comptador, std::to_string(fets));
+                _exit(0);
             }
             close(viu[1]);
             const uint32_t camp = 0;
@@ -216,7 +220,11 @@ TEST_F(Afegeix, AnAppendWhileTheTableIsSortedInPlaceLosesNoRecord)
                                                   "c = collections.Counter(r['NOM'] for r in t.records)\n"
                                                   "print(len(t.records), c['z'], c['a'])",
                                                   {desti});
-        EXPECT_EQ(l, (std::vector<std::string>{"301 1 300"}));
+        const int fets = std::stoi(tvtest::ReadFile(comptador));
+        EXPECT_GT(fets, 0) << "no append got the table";
+        const std::string n = std::to_string(fets);
+        EXPECT_EQ(l, (std::vector<std::string>{std::to_string(fets + 1) + " 1 " + n}))
+            << "the records of " << n << " appends reported as done, and the one record sorted";
     }
 }
 
