@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "general/diarirev.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
@@ -117,6 +118,9 @@ int ObreILlegeixEstructuraTopologica(const char *nom_pol, FILE *fpol, const char
             return 1;
         }
     }
+    // An edit killed halfway left its journal: the layer is put back as before that edit before it is read
+    // (when the journal's writer is gone; a live editor's layer is read as it stands).
+    if (!farc) RecuperaDiariReversio(nom_arc);
     const std::string nom_nod = std::string(DonaNomSenseExtensio(nom_arc)) + ".nod";
     FILE *propis[3] = {nullptr, nullptr, nullptr};
     auto Tanca = [&](int r) {

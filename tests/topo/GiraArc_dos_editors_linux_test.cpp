@@ -1,7 +1,7 @@
 // Two editors of one layer: an added line and a polygon merge in two processes at once, each started while
 // the other holds the layer (held and let go through pipes, no waiting on the clock). The second waits for
 // the first: the line, given by file names, is then added to the merged layer, both kept, as the two edits
-// one after the other make it; the merge, whose caller read its structure before the line was in, is
+// one after the other make it; the merge, whose caller read its structure before the line's edit began, is
 // refused, the line kept. An editor killed while it holds the layer holds nothing; a writer that does not
 // hold the layer and changes it during an edit has the edit refused with a message, its own files kept.
 #include <gtest/gtest.h>
@@ -75,11 +75,14 @@ class DosEditors : public giratest::CarpetaGira {
         return AfegeixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), l, 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, opcions);
     }
-    // The merge with the structure its caller reads first.
-    int Uneix()
+    // The merge with the structure its caller reads first (or read before, given).
+    int Uneix(const ESTRUCTURA_TOPOLOGICA *llegida = nullptr)
     {
         ESTRUCTURA_TOPOLOGICA e{};
-        if (ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e)) return 1;
+        if (llegida) {
+            if (!CopiaEstructuraTopologicaGiraArc(&e, llegida)) return 1;
+        } else if (ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e))
+            return 1;
         const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
         const int r = UneixPoligons((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, b, nullptr, 9999, 9999, -1, nullptr, 0, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions);
@@ -118,23 +121,28 @@ TEST_F(DosEditors, BothEditsOfTwoProcessesAtOnceAreKept)
         std::filesystem::remove_all(dir);
         std::filesystem::copy(model, dir);
     };
+    // The structure the merge's caller read before the line's edit began (the edit changes the files in
+    // place: a caller reading while it runs reads what it writes).
+    ESTRUCTURA_TOPOLOGICA antiga{};
     const struct {
         const char *nom;
-        std::function<int()> primer, segon;
+        std::function<int()> primer, segon, segon_sol; // segon_sol: the second run alone, after the first
         bool dues; // both made; otherwise the second refused
-    } ordres[] = {{"merge, then line", [&] { return Uneix(); }, [&] { return AfegeixLinia(); }, true},
-                  {"line, then merge", [&] { return AfegeixLinia(); }, [&] { return Uneix(); }, false}};
+    } ordres[] = {{"merge, then line", [&] { return Uneix(); }, [&] { return AfegeixLinia(); }, [&] { return AfegeixLinia(); }, true},
+                  {"line, then merge", [&] { return AfegeixLinia(); }, [&] { return Uneix(&antiga); }, [&] { return Uneix(); }, false}};
     for (const auto &o : ordres) {
         SCOPED_TRACE(o.nom);
         // The edits one after the other in this process.
         Restaura();
+        AlliberaEstructuraTopologica(&antiga);
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &antiga), 0);
         ASSERT_EQ(o.primer(), 0) << Caixes();
         const auto primer_sol = Fitxers(dir);
-        ASSERT_EQ(o.segon(), 0) << Caixes();
+        ASSERT_EQ(o.segon_sol(), 0) << Caixes();
         const auto esperat = o.dues ? Fitxers(dir) : primer_sol;
         ASSERT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
-        // The first stops with every file of its written, none in place; the second starts (its caller
-        // reading what it reads) and finds the layer held; then the first goes on.
+        // The first stops with every file of its written, not yet committed; the second starts and finds
+        // the layer held; then the first goes on.
         Restaura();
         int avis_a = -1, espera_a = -1, avis_b = -1;
         const pid_t pa = tvtest::escriptors_morts::Engega(kAbansDeSubstituir, o.primer, &avis_a, &espera_a);
@@ -153,6 +161,7 @@ TEST_F(DosEditors, BothEditsOfTwoProcessesAtOnceAreKept)
         for (const char *f : {"de_arcs.arc", "de_arcs.nod", "de_arcsA.dbf", "de.pol", "deP.dbf"}) EXPECT_EQ(ara.at(f), esperat.at(f)) << f;
         EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
     }
+    AlliberaEstructuraTopologica(&antiga);
     std::filesystem::remove_all(model);
 }
 

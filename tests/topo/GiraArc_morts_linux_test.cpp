@@ -177,3 +177,54 @@ TEST_F(GiraArcMorts, AKilledAdditionOrDeletionLeavesTheLayerBeforeOrAfter)
     }, &escriptures);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
 }
+
+// A large layer (a grid of 200 x 200 cells, about 80,000 arcs: its building under the sanitizers is what
+// bounds the size, 200,000 arcs took near a minute of CPU, a million would take several) split with the
+// editor killed at its first, middle and last write, with its files written and the journal not yet gone,
+// and once the journal is gone.
+TEST_F(GiraArcMorts, AKilledSplitOfALargeLayerLeavesItBeforeOrAfter)
+{
+    std::string arcs, pol;
+    FesCapa("gran", giratest::Xarxa(21, 200), &arcs, &pol);
+    ASSERT_GT(tvtest::validador::U32(tvtest::ReadFile(arcs + ".arc"), 40), 75000u);
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    const auto abans = Fitxers(dir);
+    auto Parteix = [&] {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 7, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+    escriptures_mortes = 0;
+    ASSERT_EQ(Parteix(), 0) << Caixes();
+    GanxoEscripturaGiraArc = nullptr;
+    const size_t escriptures = escriptures_mortes;
+    ASSERT_GT(escriptures, 2u);
+    const auto despres = Fitxers(dir);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+    };
+    for (size_t k : {size_t(1), escriptures / 2, escriptures}) {
+        SCOPED_TRACE(k);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return Parteix();
+        }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0)}) {
+        SCOPED_TRACE(pas);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, Parteix));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == (pas == kAbansDeSubstituir ? abans : despres));
+    }
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    std::filesystem::remove_all(model);
+}
