@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 
+#include <zlib.h>
+
 #include "general/camins.h"
 #include "general/textcomu.h"
 
@@ -29,19 +31,16 @@ std::set<std::string> &g_diaris_vius = *new std::set<std::string>;
 
 uint32_t Crc32DiariRev(uint32_t crc, const void *dades, size_t n)
 {
-    static const auto taula = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    const uint8_t *p = static_cast<const uint8_t *>(dades);
-    crc = ~crc;
-    for (size_t i = 0; i < n; i++) crc = taula[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's CRC-32 (the same polynomial and form), much faster than a table a byte at a time over the
+    // large ranges an edit may journal.
+    const Bytef *p = static_cast<const Bytef *>(dades);
+    while (n) {
+        const uInt tros = uInt(std::min<size_t>(n, 1u << 30));
+        crc = uint32_t(crc32(crc, p, tros));
+        p += tros;
+        n -= tros;
+    }
+    return crc;
 }
 
 void PosaU32Rev(uint8_t *p, uint32_t v)

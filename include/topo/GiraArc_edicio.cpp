@@ -53,12 +53,24 @@ void (*GanxoEsperaEdicioGiraArc)(void) = nullptr;
 bool BloqueigEdicioGiraArc::Pren(const char *capa, bool avisa)
 {
     if (!capa || !capa[0] || AccesFitxer(capa, 0) != 0) return true;
-    if (b_.Pren(capa, BloqueigFitxer::kSenseEspera)) return true;
-    // Another editor holds it: this one waits until that one has ended (or died).
-    if (GanxoEsperaEdicioGiraArc) GanxoEsperaEdicioGiraArc();
-    if (b_.Pren(capa)) return true;
-    if (avisa) MostraMissatgeErrorId(9994, capa);
-    return false;
+    bool pres = b_.Pren(capa, BloqueigFitxer::kSenseEspera);
+    if (!pres) {
+        // Another editor holds it: this one waits until that one has ended (or died).
+        if (GanxoEsperaEdicioGiraArc) GanxoEsperaEdicioGiraArc();
+        pres = b_.Pren(capa);
+    }
+    if (!pres) {
+        if (avisa) MostraMissatgeErrorId(9994, capa);
+        return false;
+    }
+    // An editor that died holding it left its journal: whoever holds the layer next (an edit, an undo)
+    // finds it as it was before that edit (a live journal of this process is its own holder's).
+    if (!RecuperaDiariReversio(capa)) {
+        if (avisa) MostraMissatgeErrorId(68, NomDiariReversio(capa).c_str());
+        b_.Deixa();
+        return false;
+    }
+    return true;
 }
 
 bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen)
@@ -135,12 +147,8 @@ bool EdicioCapaGiraArc::Prepara(unsigned quins)
     EsborraTreballsAbandonats(arc_.c_str());
     // Held before anything is read: another editor's edit is then made, undone, or not begun.
     if (!bloqueig_.Pren(arc_.c_str())) return false;
+    // (Held, a journal left by a killed editor is rolled back: the layer is as it was before that edit.)
     if (DiariReversio *d = DiariReversioActiu(); d && d->Nom() == NomDiariReversio(arc_.c_str())) exterior_ = d;
-    // A journal left by a killed editor: the layer put back as it was before that edit.
-    if (!exterior_ && !DesfesDiariReversio(arc_.c_str())) {
-        MostraMissatgeErrorId(68, NomDiariReversio(arc_.c_str()).c_str());
-        return false;
-    }
     llegits_.clear();
     for (const std::string &f : FitxersCapaEdicio(pol_, arc_)) {
         ESTAT_IDENTITAT_FITXER estat{};

@@ -54,7 +54,7 @@ struct CopiesRegistresGiraArc {
 // or a point layer's file), which the system drops when the process ends, so that a killed editor holds
 // nothing. A holder of the same thread is held again at once (a journaled entry and its worker), and the
 // layer stays held until the outer holder lets it go. A layer file that does not exist holds nothing (the
-// edit reports it).
+// edit reports it). Once held, a journal that a holder killed halfway left is rolled back first.
 class BloqueigEdicioGiraArc {
   public:
     // False after message 9994 naming the file (none with avisa false).

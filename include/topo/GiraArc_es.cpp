@@ -216,11 +216,17 @@ bool TaulaEdicioGiraArc::ObreFitxer()
 
 bool TaulaEdicioGiraArc::Registres(std::vector<std::string> *r)
 {
-    r->assign(t->nRegistres, std::string(t->BytesPerRegistre, ' '));
-    for (uint32_t i = 0; i < t->nRegistres; i++)
-        if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(i) * t->BytesPerRegistre, (*r)[i].data(),
-                             t->BytesPerRegistre, t->NomFitxer))
-            return false;
+    // The records in one read, then cut into images.
+    std::vector<char> b;
+    try {
+        b.resize(size_t(t->nRegistres) * t->BytesPerRegistre);
+        r->assign(t->nRegistres, std::string());
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)t->nRegistres * t->BytesPerRegistre);
+        return false;
+    }
+    if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre, b.data(), b.size(), t->NomFitxer)) return false;
+    for (uint32_t i = 0; i < t->nRegistres; i++) (*r)[i].assign(&b[size_t(i) * t->BytesPerRegistre], t->BytesPerRegistre);
     return true;
 }
 

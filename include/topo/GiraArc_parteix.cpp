@@ -624,10 +624,11 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
     if (ParteixFitxerNodes(c, &s, e)) return Falla();
     // The arc records as they now are, for the polygon table's vertex counts.
     std::vector<REGISTRE_ARC> arcs(s.n_arcs + 1);
-    for (uint32_t i = 0; i <= s.n_arcs; i++) {
-        if (!LlegeixAGiraArc(c->Arc.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * i, r, sizeof r, c->Arc.NomFitxer))
-            return Falla();
-        DescodificaRegistreArc(&arcs[i], r);
+    {
+        // The record array in one read.
+        std::vector<uint8_t> registres(size_t(MIDA_REGISTRE_ARC) * arcs.size());
+        if (!LlegeixAGiraArc(c->Arc.Fitxer, MIDA_CAPCALERA_VECTOR, registres.data(), registres.size(), c->Arc.NomFitxer)) return Falla();
+        for (size_t i = 0; i < arcs.size(); i++) DescodificaRegistreArc(&arcs[i], &registres[size_t(MIDA_REGISTRE_ARC) * i]);
     }
     TancaConjuntFitxersVector(c, &p);
     if (ParteixTaulaArcs(c->Arc.NomFitxer, s, taula_arcs, n_registres, registres)) return 1;
