@@ -10,12 +10,14 @@
 // times and the ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
@@ -52,7 +54,14 @@ uint32_t ArcEditatGira(const capabench::Geometria &g, int k)
     return a - a % 3;
 }
 
-std::map<std::string, double> g_per_edicio_gira;
+// Per-edit times of every repetition; the median is printed.
+std::map<std::string, std::vector<double>> g_per_edicio_gira;
+
+double MedianaEdicio(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void BM_InverteixGira(benchmark::State &state)
 {
@@ -67,7 +76,7 @@ void BM_InverteixGira(benchmark::State &state)
             }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        g_per_edicio_gira["reverse/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["reverse/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -92,7 +101,7 @@ void BM_ParteixUneixGira(benchmark::State &state)
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        g_per_edicio_gira["split and join/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["split and join/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -157,7 +166,7 @@ void BM_PostgisGira(benchmark::State &state)
     for (auto _ : state) {
         double s = std::strtod(PsqlGira("SELECT parteix_cura('t" + std::to_string(i) + "', " + llista + ")").c_str(), nullptr);
         state.SetIterationTime(s);
-        g_per_edicio_gira["PostGIS split and heal/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["PostGIS split and heal/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -185,12 +194,12 @@ int main(int argc, char **argv)
         tvbench::Compara("reversal of 20 arcs, " + std::to_string(CapaGira(i).n_arcs) + " arcs", {inv});
     }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
-        for (const auto &p : g_per_edicio_gira) std::printf("%s arcs: %.3f ms per edit\n", p.first.c_str(), p.second);
+        for (const auto &p : g_per_edicio_gira) std::printf("%s arcs: %.3f ms per edit (median)\n", p.first.c_str(), MedianaEdicio(p.second));
         for (int i = 0; i < kMidesGira; i++) {
             const std::string n = std::to_string(CapaGira(i).n_arcs);
             const auto o = g_per_edicio_gira.find("split and join/" + n), p = g_per_edicio_gira.find("PostGIS split and heal/" + n);
             if (o != g_per_edicio_gira.end() && p != g_per_edicio_gira.end())
-                std::printf("split and join, %s arcs: PostGIS / ours = %.3f\n", n.c_str(), p->second / o->second);
+                std::printf("split and join, %s arcs: PostGIS / ours = %.3f\n", n.c_str(), MedianaEdicio(p->second) / MedianaEdicio(o->second));
         }
         for (const auto &c : g_carrega_gira)
             std::printf("PostGIS topology of %u arcs built in %.1f s\n", CapaGira(c.first).n_arcs, c.second);

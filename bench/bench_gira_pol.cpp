@@ -11,12 +11,14 @@
 // ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "capa_poligons_bench.h"
@@ -56,7 +58,14 @@ void CellaEditadaPol(const capabench::Geometria &g, int k, uint32_t *i, uint32_t
     *j = 1 + (g.files - 2) * uint32_t(k + 1) / (kEdicionsPol + 1);
 }
 
-std::map<std::string, double> g_per_edicio_pol;
+// Per-edit times of every repetition; the median is printed.
+std::map<std::string, std::vector<double>> g_per_edicio_pol;
+
+double MedianaEdicio(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 int32_t CostatPol(const std::string &pol, uint32_t a, int costat)
 {
@@ -121,10 +130,10 @@ void BM_ParteixUneixPol(benchmark::State &state)
             uneix += std::chrono::duration<double>(t2 - t1).count();
         }
         state.SetIterationTime(parteix + uneix);
-        g_per_edicio_pol["ours split/" + n] = parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours merge/" + n] = uneix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n] = nomes_parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n] = nomes_uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours split/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours merge/" + n].push_back(uneix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n].push_back(nomes_parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n].push_back(nomes_uneix / kEdicionsPol * 1e3);
     }
     AlliberaEstructuraTopologica(&e);
 }
@@ -221,8 +230,8 @@ void BM_PostgisPol(benchmark::State &state)
             return;
         }
         state.SetIterationTime(parteix + uneix);
-        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n] = parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n] = uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n].push_back(uneix / kEdicionsPol * 1e3);
     }
 }
 
@@ -246,14 +255,14 @@ int main(int argc, char **argv)
             tvbench::Compara(nom, {nostra});
     }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
-        for (const auto &p : g_per_edicio_pol) std::printf("%s arcs: %.3f ms per edit\n", p.first.c_str(), p.second);
+        for (const auto &p : g_per_edicio_pol) std::printf("%s arcs: %.3f ms per edit (median)\n", p.first.c_str(), MedianaEdicio(p.second));
         for (int i = 0; i < kMidesPol; i++) {
             const std::string n = std::to_string(CapaPol(i).n_arcs);
             for (const auto &[o, p] : {std::pair<std::string, std::string>{"ours split/", "PostGIS ST_AddEdgeModFace/"},
                                        {"ours merge/", "PostGIS ST_RemEdgeModFace/"}}) {
                 const auto a = g_per_edicio_pol.find(o + n), b = g_per_edicio_pol.find(p + n);
                 if (a != g_per_edicio_pol.end() && b != g_per_edicio_pol.end())
-                    std::printf("%s%s arcs: PostGIS / ours = %.3f\n", o.c_str(), n.c_str(), b->second / a->second);
+                    std::printf("%s%s arcs: PostGIS / ours = %.3f\n", o.c_str(), n.c_str(), MedianaEdicio(b->second) / MedianaEdicio(a->second));
             }
         }
         for (const auto &c : g_carrega_pol)
