@@ -13,6 +13,7 @@
 #include "general/textcomu.h"
 
 void (*GanxoDiariReversio)(size_t registres) = nullptr;
+void (*GanxoEsperaLecturaCapa)(void) = nullptr;
 
 namespace {
 
@@ -243,6 +244,51 @@ bool RecuperaDiariReversio(const char *capa)
     if (!b.Pren(capa, BloqueigFitxer::kSenseEspera)) return false;
     // Taken: its writer is gone, unless it is a live one of this thread (already excluded above).
     return DesfesDiariReversio(capa);
+}
+
+int LlegeixCapaSenseEdicio(const char *capa, const std::vector<std::string> &fitxers, const std::function<int()> &llegeix,
+                           const std::function<void()> &descarta)
+{
+    if (!capa || !capa[0]) return llegeix();
+    // The edit's own thread reads what it wrote.
+    if (DiariReversio *d = DiariReversioActiu(); d && d->EsDelDiari(capa)) return llegeix();
+    const std::string diari = NomDiariReversio(capa);
+    // Reads done again before one is made holding the lock (an editor that keeps starting edits).
+    constexpr int kIntentsSenseBloqueig = 4;
+    struct Estat {
+        bool hi_es;
+        ESTAT_IDENTITAT_FITXER e;
+    };
+    for (int intent = 0;; intent++) {
+        const bool darrer = intent >= kIntentsSenseBloqueig;
+        BloqueigFitxer b;
+        if (darrer || AccesFitxer(diari.c_str(), 0) == 0) {
+            bool pres = b.Pren(capa, BloqueigFitxer::kSenseEspera);
+            if (!pres) {
+                if (GanxoEsperaLecturaCapa) GanxoEsperaLecturaCapa();
+                pres = b.Pren(capa);
+            }
+            // Not to be held (no file to hold), or held by this thread already (an undo, a step of its edit).
+            if (!pres || b.repetit) return llegeix();
+            // Held: the journal still there is one whose editor died (unless a live one of this thread's).
+            if (AccesFitxer(diari.c_str(), 0) == 0 && !EsViuRev(diari)) DesfesDiariReversio(capa);
+            if (darrer) return llegeix();
+            b.Deixa();
+        }
+        std::vector<Estat> abans(fitxers.size());
+        for (size_t i = 0; i < fitxers.size(); i++) abans[i].hi_es = DonaEstatIdentitatFitxer(fitxers[i].c_str(), &abans[i].e);
+        // An edit that began meanwhile is waited for.
+        if (AccesFitxer(diari.c_str(), 0) == 0) continue;
+        const int r = llegeix();
+        bool igual = AccesFitxer(diari.c_str(), 0) != 0;
+        for (size_t i = 0; igual && i < fitxers.size(); i++) {
+            Estat ara{};
+            ara.hi_es = DonaEstatIdentitatFitxer(fitxers[i].c_str(), &ara.e);
+            igual = ara.hi_es == abans[i].hi_es && (!ara.hi_es || EstatsIdentitatIguals(ara.e, abans[i].e));
+        }
+        if (igual) return r;
+        descarta();
+    }
 }
 
 DiariReversio::DiariReversio(const char *capa)

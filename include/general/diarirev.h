@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,19 @@ bool DesfesDiariReversio(const char *capa);
 // The same for whoever finds a journal: only when the layer's lock can be taken at once (its writer is
 // gone, or is this thread). True when nothing is left to roll back.
 bool RecuperaDiariReversio(const char *capa);
+
+// A read of the layer's files by one who does not hold its lock (an edit writes them in place): what it
+// reads is the layer before or after an edit, never one being written. A reader that finds the layer's
+// journal waits for its editor (the lock taken, waiting, and let go; a journal its editor left when it died
+// rolled back); and a read during which the journal appeared or one of the files (fitxers, the layer's) was
+// changed, replaced or removed is done again, after descarta has dropped what it made, and after a few
+// times the read is made holding the lock. llegeix opens the files itself and gives 0 when it read them;
+// its result is returned. The thread of the layer's edit (its journal active here, or the lock held) reads
+// at once, what its edit wrote.
+int LlegeixCapaSenseEdicio(const char *capa, const std::vector<std::string> &fitxers, const std::function<int()> &llegeix,
+                           const std::function<void()> &descarta);
+// For tests: called when such a reader is about to wait for the layer's editor.
+extern void (*GanxoEsperaLecturaCapa)(void);
 
 // What a failed step of the journal was: the outcome of its last call.
 enum class ErrorDiariReversio { kCap, kEscriptura, kLectura, kCanviat };
