@@ -14,6 +14,7 @@
 
 void (*GanxoDiariReversio)(size_t registres) = nullptr;
 void (*GanxoEsperaLecturaCapa)(void) = nullptr;
+std::vector<std::string> (*FitxersPropisDiariReversio)(const char *capa, const std::vector<std::string> &noms) = nullptr;
 
 namespace {
 
@@ -188,25 +189,38 @@ bool DesfesDiariReversio(const char *capa)
             HANDLE h = INVALID_HANDLE_VALUE;
         };
         std::map<uint32_t, FitxerRev> fitxers;
+        bool fora = false; // a file of another folder named
+        // Every file named first, each checked before any is written: a journal found here (planted, or
+        // moved from elsewhere) writes no file but the layer's own.
+        for (const RegistreLlegitRev &r : registres) {
+            if (r.tipus != 'F') continue;
+            std::string nom(r.dades.begin(), r.dades.end());
+            if (nom.empty() || nom == "." || nom == ".." || nom.find('\0') != std::string::npos || fitxers.count(r.index))
+                return false;
+            if (nom.find_first_of("\\/:") == std::string::npos) {
+                // A bare name: a file of the journal's folder.
+                nom = carpeta + nom;
+            } else if (MajusculesASCII(AbsolutRev(nom.c_str())) != MajusculesASCII(nom)) {
+                // Another folder's file is named by its whole path, as it stands.
+                return false;
+            } else
+                fora = true;
+            fitxers[r.index] = FitxerRev{nom, r.a};
+        }
+        if (FitxersPropisDiariReversio) {
+            std::vector<std::string> noms;
+            for (const auto &[index, f] : fitxers) noms.push_back(f.nom);
+            std::set<std::string> propis;
+            for (const std::string &f : FitxersPropisDiariReversio(capa, noms)) propis.insert(MajusculesASCII(AbsolutRev(f.c_str())));
+            for (const auto &[index, f] : fitxers)
+                if (!propis.count(MajusculesASCII(AbsolutRev(f.nom.c_str())))) return false;
+        } else if (fora) {
+            // Nothing says which files are the layer's: its own folder's only.
+            return false;
+        }
         bool be = true;
         for (const RegistreLlegitRev &r : registres) {
-            if (r.tipus == 'F') {
-                std::string nom(r.dades.begin(), r.dades.end());
-                // Only a bare name of a file of the journal's folder.
-                if (nom.empty() || nom.find_first_of("\\/:") != std::string::npos || nom == "." || nom == ".." ||
-                    nom.find('\0') != std::string::npos) {
-                    be = false;
-                    continue;
-                }
-                nom = carpeta + nom;
-                // A file is named once.
-                if (fitxers.count(r.index)) {
-                    be = false;
-                    continue;
-                }
-                fitxers[r.index] = FitxerRev{nom, r.a};
-                continue;
-            }
+            if (r.tipus == 'F') continue;
             auto on = fitxers.find(r.index);
             if (on == fitxers.end()) {
                 be = false;
@@ -437,12 +451,10 @@ bool DiariReversio::Toca(Fitxer *f)
         CloseHandle(h);
         f->mida_original = uint64_t(mida.QuadPart);
     }
-    // Files are named bare: a journal puts back files of its own folder only (one found there names no
-    // other file to be written), and a layer moved with its journal is put back.
+    // A file of the journal's folder is named bare (a layer moved with its journal is put back), one of
+    // another folder by its whole path.
     std::string nom = AbsolutRev(f->nom.c_str());
-    if (MajusculesASCII(CarpetaRev(nom)) != MajusculesASCII(CarpetaRev(AbsolutRev(diari_.c_str()))))
-        return Falla(ErrorDiariReversio::kEscriptura, f->nom);
-    nom = nom.substr(CarpetaRev(nom).size());
+    if (MajusculesASCII(CarpetaRev(nom)) == MajusculesASCII(CarpetaRev(AbsolutRev(diari_.c_str())))) nom = nom.substr(CarpetaRev(nom).size());
     Afegeix('F', uint32_t(f - fitxers_.data()), f->mida_original, nom.data(), nom.size());
     f->tocat = true;
     return true;

@@ -13,8 +13,9 @@
 // Layout (little-endian): a header of 32 bytes ("TVREVJ01", version 1, a salt, the header's checksum),
 // then records of 24 bytes plus a payload, each closed by a checksum (CRC-32 of the salt, the record and
 // its payload):
-//   'F' file   index, original length (UINT64_MAX: the file was not there), payload: its bare name (the
-//               journal keeps files of its own folder only)
+//   'F' file   index, original length (UINT64_MAX: the file was not there), payload: its bare name for a
+//               file of the journal's folder, its whole path for another folder's (a rollback writes only
+//               files that are the layer's own, see FitxersPropisDiariReversio)
 //   'R' range  index, offset, payload: the original bytes
 #pragma once
 
@@ -34,9 +35,15 @@ std::string NomDiariReversio(const char *capa);
 
 // A hot journal of the layer rolled back. The caller holds the layer's lock (or the journal's writer is
 // known to be gone). True when there was none, when it was torn before any file was touched, or when it
-// was rolled back and removed; false when a file could not be put back (the journal then stays, to be
-// rolled back by the next one).
+// was rolled back and removed; false when a file could not be put back, or when the journal names a file
+// that is not the layer's (nothing is then written), the journal staying.
 bool DesfesDiariReversio(const char *capa);
+
+// The files of layer capa that a rollback may write, among noms (the files its journal names, each by its
+// whole path), as the layer's files name them now; set by the library of the edits. A journal naming any
+// other file is not rolled back (it stays, and the layer with it). Unset, only files of the journal's own
+// folder are.
+extern std::vector<std::string> (*FitxersPropisDiariReversio)(const char *capa, const std::vector<std::string> &noms);
 
 // The same for whoever finds a journal: only when the layer's lock can be taken at once (its writer is
 // gone, or is this thread). True when nothing is left to roll back.

@@ -10,6 +10,7 @@
 #include "general/fitxer.h"
 #include "general/canvifit.h"
 #include "general/missatge.h"
+#include "metadata/srhciclat.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_es.h"
@@ -45,6 +46,25 @@ std::vector<std::string> FitxersCapaEdicio(const std::string &pol, const std::st
     }
     return r;
 }
+
+// The files an edit of the arc file capa may write (FitxersCapaEdicio), with those of each polygon file
+// among noms that is built from these arcs (its documentation says so now): a journal beside the arcs
+// writes no other file when it is rolled back.
+std::vector<std::string> FitxersPropisCapaEdicio(const char *capa, const std::vector<std::string> &noms)
+{
+    SilenciMissatges silenci(true);
+    std::vector<std::string> r = FitxersCapaEdicio("", capa);
+    for (const std::string &n : noms) {
+        if (n.size() < 4 || _stricmp(n.c_str() + n.size() - 4, ".pol") != 0 || AccesFitxer(n.c_str(), 0) != 0) continue;
+        char arc[MAX_PATH + 1] = {};
+        DonaArcSourceDePol(arc, n.c_str());
+        if (!arc[0] || EsMateixFitxer(arc, capa, 0, nullptr) != 1) continue;
+        for (const std::string &f : FitxersCapaEdicio(n, capa)) r.push_back(f);
+    }
+    return r;
+}
+
+const bool g_fitxers_propis_posats = (FitxersPropisDiariReversio = FitxersPropisCapaEdicio, true);
 
 } // namespace
 

@@ -2,7 +2,10 @@
 // journal beside the layer (DiariReversio, general/diarirev.h) keeps the original bytes of every range it
 // overwrites, synced before the file is touched; the journal's removal is the commit. An edit that fails
 // is rolled back from the journal; one killed leaves a hot journal, rolled back by the next edit of the
-// layer (or the next writer in its folder) before it reads. The edit writes the tables through
+// layer (or the next writer in its folder, or the next reader of its structure) before it reads. The
+// journal lies beside the arc file and names the polygon file and tables of another folder by their whole
+// paths; a rollback writes only the layer's own files (FitxersPropisDiariReversio). A reader that does not
+// hold the layer waits for an edit in progress (LlegeixCapaSenseEdicio). The edit writes the tables through
 // descriptors of its own: the caller's table descriptors are closed meanwhile and take the new layout of
 // their files (widened columns, record counts) only when the edit is made, and its topology structure is
 // put back as it was when the edit fails.

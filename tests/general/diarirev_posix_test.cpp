@@ -66,12 +66,12 @@ class DiariRev : public ::testing::Test {
     // The change: ranges overwritten (some twice, some overlapping), one file grown, one cut, one made.
     bool Canvia(DiariReversio &d)
     {
-        for (const char *f : {"capa.arc", "capa.nod", "capaA.dbf", "capaP.dbf"}) d.Registra(compat::WindowsPath(dir + "/" + f).c_str());
+        for (const char *f : {"capa.arc", "capa.nod", "capaA.dbf", "capaN.dbf"}) d.Registra(compat::WindowsPath(dir + "/" + f).c_str());
         // Touched in another order than they were named.
         return EscriuA(d, dir + "/capa.nod", 5, "-----") && EscriuA(d, capa, 100, std::string(50, 'X')) &&
                EscriuA(d, capa, 120, std::string(100, 'Y')) && EscriuA(d, capa, 9990, std::string(30, 'Z')) &&
                Talla(d, dir + "/capaA.dbf", 120) && EscriuA(d, dir + "/capaA.dbf", 200, "after the cut") &&
-               EscriuA(d, dir + "/capaP.dbf", 0, "a new file") && EscriuA(d, capa, 100, std::string(10, 'W'));
+               EscriuA(d, dir + "/capaN.dbf", 0, "a new file") && EscriuA(d, capa, 100, std::string(10, 'W'));
     }
     // Runs the change in a child killed at its k-th synced record (0: once the change is written, before the
     // commit); false when the child ended without getting there.
