@@ -64,7 +64,7 @@ std::vector<std::string> FitxersPropisCapaEdicio(const char *capa, const std::ve
     return r;
 }
 
-const bool g_fitxers_propis_posats = (FitxersPropisDiariReversio = FitxersPropisCapaEdicio, true);
+[[maybe_unused]] const bool g_fitxers_propis_posats = (FitxersPropisDiariReversio = FitxersPropisCapaEdicio, true);
 
 } // namespace
 
