@@ -7,7 +7,8 @@
 // TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the series of the issue,
 // which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000 and
 // 10,000 arcs; TALVERA_BENCH_AFEGEIX_100K=1 adds the one of 100,000 (loading it into PostGIS takes many
-// minutes).
+// minutes), TALVERA_BENCH_AFEGEIX_1M=1 the one of 1,000,000 (ours alone: PostGIS does not load it in a
+// reasonable time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -222,6 +223,9 @@ int main(int argc, char **argv)
     for (int64_t n : mides)
         tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs",
                          {{"ours", BM_Afegeix_Nostre, {n}}, {"PostGIS TopoGeo_AddLineString", BM_Afegeix_PostGIS, {n}, true}}, 1);
+    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_1M", 0))
+        tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to 1000000 arcs",
+                         {{"ours", BM_Afegeix_Nostre, {1000000}}}, 1);
     const int r = tvbench::Executa(argc, argv);
     std::error_code ec;
     fs::remove_all(CarpetaAfegeix(), ec);

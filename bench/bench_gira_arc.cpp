@@ -3,17 +3,21 @@
 // arc at the middle of its segment followed by the join of its two parts through the new pseudo-node. The
 // same network is a PostGIS topology (the topology extension of postgresql-15-postgis-3, on the benches'
 // server on a Unix socket), where ST_ModEdgeSplit and ST_ModEdgeHeal do the same split and heal of its edges,
-// timed inside the server. The edits of ours run on layers of about 10,000 and about 1,000,000 arcs: each edit
-// rewrites the part of the arc, node and polygon files behind the changed records (the files' tails move),
-// so its cost grows with the layer; PostGIS's grows with its indexes. The per-edit times are printed.
+// timed inside the server. The edits run on layers of about 1,000, 10,000, 100,000 and 1,000,000 arcs, ours
+// and PostGIS side by side where PostGIS holds the layer: its topologies are built once per size with
+// TopoGeo_AddLineString (the time taken is printed); the 100,000-arc one only with
+// TALVERA_BENCH_GIRA_PG_100K=1 (it takes minutes), the 1,000,000-arc one never (ours alone). The per-edit
+// times and the ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
@@ -33,8 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The two layers: 50 x 40 cells (10,230 arcs) and 500 x 400 (1,002,300 arcs).
-capabench::CapesBench g_capes_gira("bench_gira", {{50, 40}, {500, 400}});
+// The layers: 16 x 12 cells (about 1,000 arcs), 50 x 40 (10,230), 160 x 125 (about 100,000) and 500 x 400
+// (1,002,300).
+capabench::CapesBench g_capes_gira("bench_gira", {{16, 12}, {50, 40}, {160, 125}, {500, 400}});
+const int kMidesGira = 4;
 const int kEdicionsGira = 20;
 
 const std::string &CarpetaGira() { return g_capes_gira.Carpeta(); }
@@ -48,7 +54,14 @@ uint32_t ArcEditatGira(const capabench::Geometria &g, int k)
     return a - a % 3;
 }
 
-std::map<std::string, double> g_per_edicio_gira;
+// Per-edit times of every repetition; the median is printed.
+std::map<std::string, std::vector<double>> g_per_edicio_gira;
+
+double MedianaEdicio(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void BM_InverteixGira(benchmark::State &state)
 {
@@ -63,7 +76,7 @@ void BM_InverteixGira(benchmark::State &state)
             }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        g_per_edicio_gira["reverse/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["reverse/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -88,7 +101,7 @@ void BM_ParteixUneixGira(benchmark::State &state)
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        g_per_edicio_gira["split and join/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["split and join/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -97,16 +110,37 @@ void BM_ParteixUneixGira(benchmark::State &state)
 // psql's answer to the text, without the last line break.
 std::string PsqlGira(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaGira() + "/ordre.sql"); }
 
-// The server, and the small layer's network as a topology "t" whose edges are its arcs.
-void PreparaPostgisGira()
+std::map<int, double> g_carrega_gira; // seconds taken to build each size's topology
+
+// The server, and layer i's network as a topology "t<i>" whose edges are its arcs.
+void PreparaPostgisGira(int i)
 {
-    static bool fet = false;
-    if (fet) return;
-    fet = true;
-    tvbench::CreaBaseBench("topo");
-    PsqlGira("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
-    PsqlGira("SELECT topology.CreateTopology('t', 0, 0)");
-    const capabench::Geometria &g = CapaGira(0);
+    static bool base = false;
+    if (!base) {
+        base = true;
+        tvbench::CreaBaseBench("topo");
+        PsqlGira("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
+        // The split and heal of the edges of the arcs that ours edits, timed inside the server.
+        PsqlGira("CREATE FUNCTION parteix_cura(topo text, arcs_editats integer[]) RETURNS double precision LANGUAGE plpgsql AS $$\n"
+                 "DECLARE t0 timestamptz; e integer; n integer; nova integer; p geometry; k integer; s double precision := 0;\n"
+                 "BEGIN\n"
+                 "  FOREACH k IN ARRAY arcs_editats LOOP\n"
+                 "    EXECUTE format('SELECT edge_id, ST_LineInterpolatePoint(geom, 0.5) FROM %I.edge, %I a\n"
+                 "      WHERE a.a = $1 AND ST_Equals(geom, a.g)', topo, topo || '_arcs') INTO e, p USING k;\n"
+                 "    t0 := clock_timestamp();\n"
+                 "    n := topology.ST_ModEdgeSplit(topo, e, p);\n"
+                 "    EXECUTE format('SELECT edge_id FROM %I.edge WHERE start_node = $1', topo) INTO nova USING n;\n"
+                 "    PERFORM topology.ST_ModEdgeHeal(topo, e, nova);\n"
+                 "    s := s + extract(epoch FROM clock_timestamp() - t0);\n"
+                 "  END LOOP;\n"
+                 "  RETURN s;\n"
+                 "END $$");
+    }
+    if (g_carrega_gira.count(i)) return;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string t = "t" + std::to_string(i);
+    PsqlGira("SELECT topology.CreateTopology('" + t + "', 0, 0)");
+    const capabench::Geometria &g = CapaGira(i);
     std::string valors;
     char b[160];
     for (uint32_t a = 0; a < g.n_arcs; a++) {
@@ -115,36 +149,24 @@ void PreparaPostgisGira()
                       v[1].x, v[1].y);
         valors += b;
     }
-    PsqlGira("CREATE TABLE arcs (a integer PRIMARY KEY, g geometry); INSERT INTO arcs VALUES " + valors);
-    PsqlGira("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t', g, 0) FROM arcs ORDER BY a) x");
-    // The split and heal of the edges of the arcs that ours edits, timed inside the server.
-    PsqlGira("CREATE FUNCTION parteix_cura(arcs_editats integer[]) RETURNS double precision LANGUAGE plpgsql AS $$\n"
-             "DECLARE t0 timestamptz; e integer; n integer; nova integer; p geometry; k integer; s double precision := 0;\n"
-             "BEGIN\n"
-             "  FOREACH k IN ARRAY arcs_editats LOOP\n"
-             "    SELECT edge_id, ST_LineInterpolatePoint(geom, 0.5) INTO e, p FROM t.edge, arcs\n"
-             "      WHERE arcs.a = k AND ST_Equals(geom, arcs.g);\n"
-             "    t0 := clock_timestamp();\n"
-             "    n := topology.ST_ModEdgeSplit('t', e, p);\n"
-             "    SELECT edge_id INTO nova FROM t.edge WHERE start_node = n;\n"
-             "    PERFORM topology.ST_ModEdgeHeal('t', e, nova);\n"
-             "    s := s + extract(epoch FROM clock_timestamp() - t0);\n"
-             "  END LOOP;\n"
-             "  RETURN s;\n"
-             "END $$");
+    PsqlGira("CREATE TABLE " + t + "_arcs (a integer PRIMARY KEY, g geometry); INSERT INTO " + t + "_arcs VALUES " + valors +
+             "; CREATE INDEX ON " + t + "_arcs USING gist (g)");
+    PsqlGira("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('" + t + "', g, 0) FROM " + t + "_arcs ORDER BY a) x");
+    g_carrega_gira[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_PostgisGira(benchmark::State &state)
 {
-    PreparaPostgisGira();
-    const capabench::Geometria &g = CapaGira(0);
+    const int i = (int)state.range(0);
+    PreparaPostgisGira(i);
+    const capabench::Geometria &g = CapaGira(i);
     std::string llista = "ARRAY[";
     for (int k = 0; k < kEdicionsGira; k++) llista += (k ? "," : "") + std::to_string(ArcEditatGira(g, k));
     llista += "]";
     for (auto _ : state) {
-        double s = std::strtod(PsqlGira("SELECT parteix_cura(" + llista + ")").c_str(), nullptr);
+        double s = std::strtod(PsqlGira("SELECT parteix_cura('t" + std::to_string(i) + "', " + llista + ")").c_str(), nullptr);
         state.SetIterationTime(s);
-        g_per_edicio_gira["PostGIS split and heal/" + std::to_string(g.n_arcs)] = s / kEdicionsGira * 1e3;
+        g_per_edicio_gira["PostGIS split and heal/" + std::to_string(g.n_arcs)].push_back(s / kEdicionsGira * 1e3);
     }
 }
 
@@ -153,21 +175,34 @@ void BM_PostgisGira(benchmark::State &state)
 int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
-    CapaGira(0);
-    CapaGira(1);
-    PreparaPostgisGira();
-    tvbench::Costat parteix{"ours", BM_ParteixUneixGira, {0}}, postgis{"PostGIS topology", BM_PostgisGira, {0}};
-    parteix.temps_manual = postgis.temps_manual = true;
-    tvbench::Compara("split and join of 20 arcs, 10,230 arcs", {parteix, postgis});
-    tvbench::Costat gran{"ours", BM_ParteixUneixGira, {1}};
-    gran.temps_manual = true;
-    tvbench::Compara("split and join of 20 arcs, 1,002,300 arcs", {gran});
-    tvbench::Costat inv0{"ours", BM_InverteixGira, {0}}, inv1{"ours", BM_InverteixGira, {1}};
-    inv0.temps_manual = inv1.temps_manual = true;
-    tvbench::Compara("reversal of 20 arcs, 10,230 arcs", {inv0});
-    tvbench::Compara("reversal of 20 arcs, 1,002,300 arcs", {inv1});
+    const bool pg_100k = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_100K", 0) != 0;
+    for (int i = 0; i < kMidesGira; i++) {
+        const capabench::Geometria &g = CapaGira(i);
+        const bool amb_postgis = i < 2 || (i == 2 && pg_100k);
+        if (amb_postgis) PreparaPostgisGira(i);
+        const std::string n = std::to_string(g.n_arcs);
+        tvbench::Costat parteix{"ours", BM_ParteixUneixGira, {i}}, postgis{"PostGIS topology", BM_PostgisGira, {i}};
+        parteix.temps_manual = postgis.temps_manual = true;
+        if (amb_postgis)
+            tvbench::Compara("split and join of 20 arcs, " + n + " arcs", {parteix, postgis});
+        else
+            tvbench::Compara("split and join of 20 arcs, " + n + " arcs", {parteix});
+    }
+    for (int i = 0; i < kMidesGira; i++) {
+        tvbench::Costat inv{"ours", BM_InverteixGira, {i}};
+        inv.temps_manual = true;
+        tvbench::Compara("reversal of 20 arcs, " + std::to_string(CapaGira(i).n_arcs) + " arcs", {inv});
+    }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
-        for (const auto &p : g_per_edicio_gira) std::printf("%s arcs: %.3f ms per edit\n", p.first.c_str(), p.second);
+        for (const auto &p : g_per_edicio_gira) std::printf("%s arcs: %.3f ms per edit (median)\n", p.first.c_str(), MedianaEdicio(p.second));
+        for (int i = 0; i < kMidesGira; i++) {
+            const std::string n = std::to_string(CapaGira(i).n_arcs);
+            const auto o = g_per_edicio_gira.find("split and join/" + n), p = g_per_edicio_gira.find("PostGIS split and heal/" + n);
+            if (o != g_per_edicio_gira.end() && p != g_per_edicio_gira.end())
+                std::printf("split and join, %s arcs: PostGIS / ours = %.3f\n", n.c_str(), MedianaEdicio(p->second) / MedianaEdicio(o->second));
+        }
+        for (const auto &c : g_carrega_gira)
+            std::printf("PostGIS topology of %u arcs built in %.1f s\n", CapaGira(c.first).n_arcs, c.second);
     });
     g_capes_gira.Esborra();
     FinalitzaStb();

@@ -1,20 +1,24 @@
 // Polygon editing on polygon layers made from a generated grid network (the grid of capa_poligons_bench.h:
-// square cells whose edges are split into arcs at pseudo-nodes), at about 10,000 and about 100,000 polygons:
+// square cells whose edges are split into arcs at pseudo-nodes), at about 1,000, 10,000, 100,000 and
+// 1,000,000 arcs (about 200, 2,000, 20,000 and 200,000 polygons):
 // a cell split along its diagonal (the diagonal added as an arc, then the polygon split along it) and the
 // two pieces merged again (the merge, then the diagonal deleted); the split and the merge alone are also
 // printed. The same edits in a PostGIS topology (the
 // topology extension of postgresql-15-postgis-3, on the benchmarks' own server on a Unix socket) are
-// ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the server. Each of our edits is made whole or not
-// at all, on copies of the layer's files that take their places as one, so its cost grows with the layer;
-// the per-edit times of both sizes are printed.
+// ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the server, on topologies built once per size with
+// TopoGeo_AddLineString (the time taken is printed): the 1,000- and 10,000-arc ones, the 100,000-arc one with
+// TALVERA_BENCH_GIRA_PG_100K=1; the largest layer is ours alone. The per-edit times of every size and the
+// ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "capa_poligons_bench.h"
@@ -38,8 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The two layers: 100 x 100 and 400 x 250 cells.
-capabench::CapesBench g_capes_pol("bench_gira_pol", {{100, 100}, {400, 250}});
+// The layers: 14 x 14, 44 x 44, 140 x 140 and 443 x 443 cells.
+capabench::CapesBench g_capes_pol("bench_gira_pol", {{14, 14}, {44, 44}, {140, 140}, {443, 443}});
+const int kMidesPol = 4;
 const int kEdicionsPol = 5;
 
 const std::string &CarpetaPol() { return g_capes_pol.Carpeta(); }
@@ -53,7 +58,14 @@ void CellaEditadaPol(const capabench::Geometria &g, int k, uint32_t *i, uint32_t
     *j = 1 + (g.files - 2) * uint32_t(k + 1) / (kEdicionsPol + 1);
 }
 
-std::map<std::string, double> g_per_edicio_pol;
+// Per-edit times of every repetition; the median is printed.
+std::map<std::string, std::vector<double>> g_per_edicio_pol;
+
+double MedianaEdicio(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 int32_t CostatPol(const std::string &pol, uint32_t a, int costat)
 {
@@ -74,7 +86,7 @@ void BM_ParteixUneixPol(benchmark::State &state)
         return;
     }
     const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
-    const std::string n = std::to_string(g.n_poligons - 1);
+    const std::string n = std::to_string(g.n_arcs);
     for (auto _ : state) {
         double parteix = 0, uneix = 0, nomes_parteix = 0, nomes_uneix = 0;
         for (int k = 0; k < kEdicionsPol; k++) {
@@ -118,10 +130,10 @@ void BM_ParteixUneixPol(benchmark::State &state)
             uneix += std::chrono::duration<double>(t2 - t1).count();
         }
         state.SetIterationTime(parteix + uneix);
-        g_per_edicio_pol["ours split/" + n] = parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours merge/" + n] = uneix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n] = nomes_parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n] = nomes_uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["ours split/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours merge/" + n].push_back(uneix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours split (the polygon alone, without adding the arc)/" + n].push_back(nomes_parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["ours merge (the polygons alone, without deleting the arc)/" + n].push_back(nomes_uneix / kEdicionsPol * 1e3);
     }
     AlliberaEstructuraTopologica(&e);
 }
@@ -130,16 +142,43 @@ void BM_ParteixUneixPol(benchmark::State &state)
 
 std::string PsqlPol(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaPol() + "/ordre.sql"); }
 
-// The small layer's cells as a topology "t": one edge per cell side, faces built by PostGIS.
-void PreparaPostgisPol()
+std::map<int, double> g_carrega_pol; // seconds taken to build each size's topology
+
+// Layer i's cells as a topology "t<i>": one edge per cell side, faces built by PostGIS.
+void PreparaPostgisPol(int i)
 {
-    static bool fet = false;
-    if (fet) return;
-    fet = true;
-    tvbench::CreaBaseBench("topo");
-    PsqlPol("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
-    PsqlPol("SELECT topology.CreateTopology('t', 0, 0)");
-    const capabench::Geometria &g = CapaPol(0);
+    static bool base = false;
+    if (!base) {
+        base = true;
+        tvbench::CreaBaseBench("topo");
+        PsqlPol("SET client_min_messages = warning; CREATE EXTENSION postgis; CREATE EXTENSION postgis_topology");
+        PsqlPol("CREATE FUNCTION parteix_uneix(topo text, x0 double precision[], y0 double precision[], c double precision,\n"
+                "                              OUT parteix double precision, OUT uneix double precision) LANGUAGE plpgsql AS $$\n"
+                "DECLARE t0 timestamptz; t1 timestamptz; n1 integer; n2 integer; e integer; k integer;\n"
+                "BEGIN\n"
+                "  parteix := 0; uneix := 0;\n"
+                "  FOR k IN 1 .. array_length(x0, 1) LOOP\n"
+                "    EXECUTE format('SELECT node_id FROM %I.node WHERE ST_Equals(geom, ST_MakePoint($1, $2))', topo)\n"
+                "      INTO n1 USING x0[k], y0[k];\n"
+                "    EXECUTE format('SELECT node_id FROM %I.node WHERE ST_Equals(geom, ST_MakePoint($1, $2))', topo)\n"
+                "      INTO n2 USING x0[k] + c, y0[k] + c;\n"
+                "    t0 := clock_timestamp();\n"
+                "    PERFORM topology.ST_AddEdgeModFace(topo, n1, n2,\n"
+                "      ST_MakeLine(ST_MakePoint(x0[k], y0[k]), ST_MakePoint(x0[k] + c, y0[k] + c)));\n"
+                "    t1 := clock_timestamp();\n"
+                "    EXECUTE format('SELECT edge_id FROM %I.edge WHERE start_node = $1 AND end_node = $2', topo)\n"
+                "      INTO e USING n1, n2;\n"
+                "    PERFORM topology.ST_RemEdgeModFace(topo, e);\n"
+                "    parteix := parteix + extract(epoch FROM t1 - t0);\n"
+                "    uneix := uneix + extract(epoch FROM clock_timestamp() - t1);\n"
+                "  END LOOP;\n"
+                "END $$");
+    }
+    if (g_carrega_pol.count(i)) return;
+    const auto t00 = std::chrono::steady_clock::now();
+    const std::string t = "t" + std::to_string(i);
+    PsqlPol("SELECT topology.CreateTopology('" + t + "', 0, 0)");
+    const capabench::Geometria &g = CapaPol(i);
     std::string valors;
     char b[200];
     uint32_t k = 0;
@@ -159,32 +198,16 @@ void PreparaPostgisPol()
                 k++;
             }
         }
-    PsqlPol("CREATE TABLE costats (a integer PRIMARY KEY, g geometry); INSERT INTO costats VALUES " + valors);
-    PsqlPol("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t', g, 0) FROM costats ORDER BY a) x");
-    PsqlPol("CREATE FUNCTION parteix_uneix(x0 double precision[], y0 double precision[], c double precision,\n"
-            "                              OUT parteix double precision, OUT uneix double precision) LANGUAGE plpgsql AS $$\n"
-            "DECLARE t0 timestamptz; t1 timestamptz; n1 integer; n2 integer; e integer; k integer;\n"
-            "BEGIN\n"
-            "  parteix := 0; uneix := 0;\n"
-            "  FOR k IN 1 .. array_length(x0, 1) LOOP\n"
-            "    SELECT node_id INTO n1 FROM t.node WHERE ST_Equals(geom, ST_MakePoint(x0[k], y0[k]));\n"
-            "    SELECT node_id INTO n2 FROM t.node WHERE ST_Equals(geom, ST_MakePoint(x0[k] + c, y0[k] + c));\n"
-            "    t0 := clock_timestamp();\n"
-            "    PERFORM topology.ST_AddEdgeModFace('t', n1, n2,\n"
-            "      ST_MakeLine(ST_MakePoint(x0[k], y0[k]), ST_MakePoint(x0[k] + c, y0[k] + c)));\n"
-            "    t1 := clock_timestamp();\n"
-            "    SELECT edge_id INTO e FROM t.edge WHERE start_node = n1 AND end_node = n2;\n"
-            "    PERFORM topology.ST_RemEdgeModFace('t', e);\n"
-            "    parteix := parteix + extract(epoch FROM t1 - t0);\n"
-            "    uneix := uneix + extract(epoch FROM clock_timestamp() - t1);\n"
-            "  END LOOP;\n"
-            "END $$");
+    PsqlPol("CREATE TABLE " + t + "_costats (a integer PRIMARY KEY, g geometry); INSERT INTO " + t + "_costats VALUES " + valors);
+    PsqlPol("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('" + t + "', g, 0) FROM " + t + "_costats ORDER BY a) x");
+    g_carrega_pol[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t00).count();
 }
 
 void BM_PostgisPol(benchmark::State &state)
 {
-    PreparaPostgisPol();
-    const capabench::Geometria &g = CapaPol(0);
+    const int mida = (int)state.range(0);
+    PreparaPostgisPol(mida);
+    const capabench::Geometria &g = CapaPol(mida);
     std::string xs = "ARRAY[", ys = "ARRAY[";
     char b[64];
     for (int k = 0; k < kEdicionsPol; k++) {
@@ -197,9 +220,9 @@ void BM_PostgisPol(benchmark::State &state)
     }
     xs += "]::double precision[]";
     ys += "]::double precision[]";
-    const std::string n = std::to_string(g.n_poligons - 1);
+    const std::string n = std::to_string(g.n_arcs);
     for (auto _ : state) {
-        const std::string r = PsqlPol("SELECT parteix, uneix FROM parteix_uneix(" + xs + ", " + ys + ", " +
+        const std::string r = PsqlPol("SELECT parteix, uneix FROM parteix_uneix('t" + std::to_string(mida) + "', " + xs + ", " + ys + ", " +
                                       std::to_string(capabench::kCostat) + ")");
         double parteix = -1, uneix = -1;
         if (std::sscanf(r.c_str(), "%lf|%lf", &parteix, &uneix) != 2) {
@@ -207,8 +230,8 @@ void BM_PostgisPol(benchmark::State &state)
             return;
         }
         state.SetIterationTime(parteix + uneix);
-        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n] = parteix / kEdicionsPol * 1e3;
-        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n] = uneix / kEdicionsPol * 1e3;
+        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n].push_back(uneix / kEdicionsPol * 1e3);
     }
 }
 
@@ -217,17 +240,33 @@ void BM_PostgisPol(benchmark::State &state)
 int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
-    CapaPol(0);
-    CapaPol(1);
-    PreparaPostgisPol();
-    tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {0}}, postgis{"PostGIS topology", BM_PostgisPol, {0}};
-    nostra.temps_manual = postgis.temps_manual = true;
-    tvbench::Compara("split and merge of 5 cells, 10,000 polygons", {nostra, postgis});
-    tvbench::Costat gran{"ours", BM_ParteixUneixPol, {1}};
-    gran.temps_manual = true;
-    tvbench::Compara("split and merge of 5 cells, 100,000 polygons", {gran});
+    const bool pg_100k = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_100K", 0) != 0;
+    for (int i = 0; i < kMidesPol; i++) {
+        const capabench::Geometria &g = CapaPol(i);
+        const bool amb_postgis = i < 2 || (i == 2 && pg_100k);
+        if (amb_postgis) PreparaPostgisPol(i);
+        tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {i}}, postgis{"PostGIS topology", BM_PostgisPol, {i}};
+        nostra.temps_manual = postgis.temps_manual = true;
+        const std::string nom = "split and merge of 5 cells, " + std::to_string(g.n_arcs) + " arcs (" +
+                                std::to_string(g.n_poligons - 1) + " polygons)";
+        if (amb_postgis)
+            tvbench::Compara(nom, {nostra, postgis});
+        else
+            tvbench::Compara(nom, {nostra});
+    }
     int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
-        for (const auto &p : g_per_edicio_pol) std::printf("%s polygons: %.3f ms per edit\n", p.first.c_str(), p.second);
+        for (const auto &p : g_per_edicio_pol) std::printf("%s arcs: %.3f ms per edit (median)\n", p.first.c_str(), MedianaEdicio(p.second));
+        for (int i = 0; i < kMidesPol; i++) {
+            const std::string n = std::to_string(CapaPol(i).n_arcs);
+            for (const auto &[o, p] : {std::pair<std::string, std::string>{"ours split/", "PostGIS ST_AddEdgeModFace/"},
+                                       {"ours merge/", "PostGIS ST_RemEdgeModFace/"}}) {
+                const auto a = g_per_edicio_pol.find(o + n), b = g_per_edicio_pol.find(p + n);
+                if (a != g_per_edicio_pol.end() && b != g_per_edicio_pol.end())
+                    std::printf("%s%s arcs: PostGIS / ours = %.3f\n", o.c_str(), n.c_str(), MedianaEdicio(b->second) / MedianaEdicio(a->second));
+            }
+        }
+        for (const auto &c : g_carrega_pol)
+            std::printf("PostGIS topology of %u arcs built in %.1f s\n", CapaPol(c.first).n_arcs, c.second);
     });
     g_capes_pol.Esborra();
     FinalitzaStb();

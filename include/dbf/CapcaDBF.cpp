@@ -15,6 +15,7 @@
 #include "compat/octets.h"
 #include "dbf/CapcaDBF.h"
 #include "dbf/CapcaDBF_intern.h"
+#include "general/diarirev.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/codipag.h"
@@ -769,10 +770,12 @@ bool ReescriuAmbRegistresDesplacats(BDXP *bd_xp, const std::vector<uint8_t> &cap
             fclose(bd_xp->pfBD);
             bd_xp->pfBD = nullptr;
         }
-        if (!MoveFileExA(temporal, bd_xp->NomFitxer, MOVEFILE_REPLACE_EXISTING)) {
+        // A table of an edit in progress: its original bytes go to the edit's journal first.
+        if (!AbansDeSubstituirDiariActiu(bd_xp->NomFitxer) || !MoveFileExA(temporal, bd_xp->NomFitxer, MOVEFILE_REPLACE_EXISTING)) {
             be = false;
-        } else if (atributs != INVALID_FILE_ATTRIBUTES) {
-            SetFileAttributesA(bd_xp->NomFitxer, atributs);
+        } else {
+            DespresDeSubstituirDiariActiu(bd_xp->NomFitxer);
+            if (atributs != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(bd_xp->NomFitxer, atributs);
         }
     }
     if (!be) {

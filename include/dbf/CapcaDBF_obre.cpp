@@ -9,6 +9,7 @@
 #include "dbf/CapcaDBF_intern.h"
 #include "general/cadenes.h"
 #include "general/camins.h"
+#include "general/diarirev.h"
 #include "general/fitxer.h"
 #include "general/fitxmem.h"
 #include "general/missatge.h"
@@ -262,5 +263,13 @@ size_t EscriuFitxerBDXP(BDXP *bd_xp, const void *buffer, size_t n)
     if (bd_xp->pfmBD) return EscriuFitxerMemoria(buffer, 1, n, bd_xp->pfmBD);
     if (!bd_xp->pfBD) return 0;
     CanviDireccio(bd_xp->pfBD, true);
+    // A table of an edit in progress: its original bytes go to the edit's journal first, and the write
+    // reaches the file at once (a stream left open after a failed edit holds nothing to be written later).
+    if (DiariReversio *d = DiariReversioActiu(); d && d->EsDelDiari(bd_xp->NomFitxer)) {
+        const int64_t on = _ftelli64(bd_xp->pfBD);
+        if (on < 0 || !d->AbansDEscriure(bd_xp->NomFitxer, uint64_t(on), n)) return 0;
+        const size_t fet = fwrite(buffer, 1, n, bd_xp->pfBD);
+        return fflush(bd_xp->pfBD) == 0 ? fet : 0;
+    }
     return fwrite(buffer, 1, n, bd_xp->pfBD);
 }

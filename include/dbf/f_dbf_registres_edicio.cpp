@@ -12,6 +12,7 @@
 
 #include "dbf/CapcaDBF.h"
 #include "dbf/f_dbf_taula_nova.h"
+#include "general/diarirev.h"
 #include "general/cadenes.h"
 #include "general/canvifit.h"
 #include "general/copiafit.h"
@@ -246,7 +247,7 @@ int TallaFlux(BDXP *bd_xp, uint32_t nous, const CANVI_CAPCALERA_REGISTRES &canvi
         return 1;
     }
     uint64_t mida = bd_xp->OffsetPrimerRegistre + (uint64_t)nous * bd_xp->BytesPerRegistre;
-    if (CanviaMidaFitxer(bd_xp->pfBD, (int32_t)mida) != 0) {
+    if (!AbansDEscriureDiariActiu(bd_xp->NomFitxer, mida, UINT64_MAX) || CanviaMidaFitxer(bd_xp->pfBD, (int32_t)mida) != 0) {
         EscriuAFDbfRegistresEdicio(bd_xp, 0, antiga, 8);
         MostraMissatgeErrorId(kMissatgeTallar);
         return 1;

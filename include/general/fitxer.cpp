@@ -1,4 +1,5 @@
 // File access through the path hook.
+#include "general/diarirev.h"
 #include "general/fitxer.h"
 
 #include <cctype>
@@ -239,6 +240,8 @@ FILE *ObreFitxer(const char *path, const char *mode)
     if (!path || !mode) return nullptr;
     // A file opened to be written no longer holds the text kept of it.
     if (g_textos_guardats && (mode[0] != 'r' || std::strchr(mode, '+'))) OblidaTextGuardat(path);
+    // A file of an edit in progress made again or added to: its original bytes go to the edit's journal.
+    if (mode[0] != 'r' && !AbansDeSubstituirDiariActiu(path)) return nullptr;
     CamiSistema p(path);
     FILE *f = compat::fopen(p.c_str(), mode);
     // A file opened for reading is there and readable: a later question within the scope is answered.
@@ -272,6 +275,7 @@ int AccesFitxer(const char *path, int mode)
 int EsborraFitxer(const char *path)
 {
     if (!path) return -1;
+    if (!AbansDeSubstituirDiariActiu(path)) return -1;
     AmbitAccesFitxers::Oblida(path);
     OblidaTextGuardat(path);
     CamiSistema p(path);
@@ -281,10 +285,13 @@ int EsborraFitxer(const char *path)
 int CanviaNomFitxer(const char *old_path, const char *new_path)
 {
     if (!old_path || !new_path) return -1;
+    if (!AbansDeSubstituirDiariActiu(old_path) || !AbansDeSubstituirDiariActiu(new_path)) return -1;
     if (g_accesos_recordats) g_accesos_recordats->bits.clear();
     OblidaTextsGuardats();
     CamiSistema a(old_path), b(new_path);
-    return compat::rename(a.c_str(), b.c_str());
+    const int r = compat::rename(a.c_str(), b.c_str());
+    if (r == 0) DespresDeSubstituirDiariActiu(new_path);
+    return r;
 }
 
 int CreaDirectori(const char *path)
@@ -505,6 +512,7 @@ FILE *ObreFitxerAlCostat(const char *path, char *temp_name, size_t size)
 DWORD SubstitueixFitxer(const char *path, const char *temp_name)
 {
     if (!path || !temp_name) return ERROR_INVALID_PARAMETER;
+    if (!AbansDeSubstituirDiariActiu(path)) return ERROR_WRITE_FAULT;
     AmbitAccesFitxers::Oblida(temp_name);
     OblidaTextGuardat(path);
     OblidaTextGuardat(temp_name);
@@ -517,7 +525,10 @@ DWORD SubstitueixFitxer(const char *path, const char *temp_name)
         BOOL ok = GetFileAttributesA(desti.c_str()) != INVALID_FILE_ATTRIBUTES
                       ? ReplaceFileA(desti.c_str(), origen.c_str(), nullptr, 0, nullptr, nullptr)
                       : MoveFileExA(origen.c_str(), desti.c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (ok) return 0;
+        if (ok) {
+            DespresDeSubstituirDiariActiu(path);
+            return 0;
+        }
         err = GetLastError();
         if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) break;
     }

@@ -12,6 +12,7 @@
 #include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
+#include "general/diarirev.h"
 #include "general/directori.h"
 #include "general/ini.h"
 #include "general/missatge.h"
@@ -207,6 +208,9 @@ void RecuperaDiari(const std::string &carpeta, const std::string &nom)
 
 void NetejaCarpeta(const std::string &carpeta)
 {
+    // Rollback journals of editors that are gone: their layers put back as before their edits.
+    for (const std::string &nom : NomsCarpeta(carpeta, "*.rev"))
+        if (nom.size() > 4) RecuperaDiariReversio((carpeta + nom.substr(0, nom.size() - 4)).c_str());
     std::vector<std::string> registres;
     for (const std::string &nom : NomsCarpeta(carpeta, "*.jrn")) {
         DWORD pid = 0;

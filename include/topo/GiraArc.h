@@ -2,11 +2,12 @@
 // their standard fields, the caller's copies of arc and polygon records, the widening of a column before a
 // number is written into it), the undo journal, and the operations.
 //
-// All or nothing: an operation by file names copies the files it may change into a working folder beside
-// the layer (EscripturaConjunta), edits the copies in place, and has the copies take the place of the
-// layer's files as one only when every write has succeeded. A failure, or a process killed at any moment,
-// leaves the layer as it was before the edit or as it is after it: the next writer in the folder removes
-// the working folder of a killed run, or ends its renames when their record was complete.
+// All or nothing: an operation by file names changes the layer's files in place, each range it overwrites
+// (or cuts) first kept with its original bytes in a rollback journal beside the layer, synced before the
+// file is touched (EdicioCapaGiraArc, general/diarirev.h); the journal's removal, once the files are
+// synced, is the commit. A failure, or a process killed at any moment, leaves the layer as it was before the
+// edit or as it is after it: a failed edit is rolled back at once, and a killed one by the next edit of the
+// layer, the next writer in its folder or the next reader of its structure.
 #pragma once
 
 #include <cstdint>

@@ -93,6 +93,55 @@ bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
     return true;
 }
 
+namespace {
+
+// The arc file's header and records, with every offset and count checked against the file's length as
+// LlegeixArcsCapaGiraArc checks them, without reading the vertices (which no check needs): false after
+// message 20.
+bool LlegeixRegistresArcsCapa(FILE *f, const char *nom, CapaArcsGiraArc *k)
+{
+    const int64_t mida = MidaFitxerGiraArc(f, nom);
+    if (mida < 0) return false;
+    if (uint64_t(mida) < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
+    k->cap_arcs.resize(MIDA_CAPCALERA_VECTOR);
+    if (!LlegeixAGiraArc(f, 0, k->cap_arcs.data(), MIDA_CAPCALERA_VECTOR, nom)) return false;
+    const uint32_t n = libtop::U32(&k->cap_arcs[40]);
+    const uint64_t fi_registres = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
+    if (uint64_t(mida) < fi_registres) return MalmesCapa(nom);
+    std::vector<uint8_t> b;
+    try {
+        b.resize(size_t(fi_registres - MIDA_CAPCALERA_VECTOR));
+        k->arcs.assign(n, REGISTRE_ARC{});
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)fi_registres);
+        return false;
+    }
+    if (!LlegeixAGiraArc(f, MIDA_CAPCALERA_VECTOR, b.data(), b.size(), nom)) return false;
+    for (uint32_t i = 0; i < n; i++) {
+        DescodificaRegistreArc(&k->arcs[i], &b[size_t(MIDA_REGISTRE_ARC) * i]);
+        const REGISTRE_ARC &r = k->arcs[i];
+        if (r.OffsetPrimerVertex < fi_registres || uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > uint64_t(mida) || r.N_VERTEXS == 0)
+            return MalmesCapa(nom);
+    }
+    k->es_3d = (k->cap_arcs[7] & VEC_3D) != 0;
+    if (k->es_3d && n) {
+        const uint64_t zoff = uint64_t(k->arcs[n - 1].OffsetPrimerVertex) + 16ull * k->arcs[n - 1].N_VERTEXS;
+        if (zoff + 32 + uint64_t(MIDA_REGISTRE_Z) * n > uint64_t(mida)) return MalmesCapa(nom);
+        std::vector<uint8_t> z(size_t(MIDA_REGISTRE_Z) * n);
+        if (!LlegeixAGiraArc(f, zoff + 32, z.data(), z.size(), nom)) return false;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *r = &z[size_t(MIDA_REGISTRE_Z) * i];
+            const int32_t n_valors = int32_t(libtop::U32(r + 16));
+            if (!n_valors) continue;
+            const uint64_t q = NombreValorsZEmmagatzemats(n_valors, k->arcs[i].N_VERTEXS);
+            if (uint64_t(libtop::U32(r + 20)) + 8 * q > uint64_t(mida)) return MalmesCapa(nom);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
 {
     std::vector<uint8_t> b;
@@ -300,7 +349,7 @@ bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc)
         return false;
     }
     CapaArcsGiraArc k;
-    if (!LlegeixArcsCapaGiraArc(&c, &k)) return false;
+    if (!LlegeixRegistresArcsCapa(c.Arc.Fitxer, arc, &k)) return false;
     const uint32_t n_arcs = uint32_t(k.arcs.size());
     if (AccesFitxer(c.Nod.NomFitxer, 0) == 0) {
         fn.f = c.Nod.Fitxer = ObreFitxer(c.Nod.NomFitxer, "rb");
@@ -336,7 +385,7 @@ bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *po
         return false;
     }
     CapaArcsGiraArc k;
-    if (!LlegeixArcsCapaGiraArc(&c, &k)) return false;
+    if (!LlegeixRegistresArcsCapa(c.Arc.Fitxer, arc, &k)) return false;
     if (e->Arcs || e->NArcs) {
         if (!e->Arcs || e->NArcs != k.arcs.size()) return Difereix(arc);
         for (uint32_t i = 0; i < e->NArcs; i++) {

@@ -10,8 +10,10 @@
 #include "general/fitxer.h"
 #include "general/canvifit.h"
 #include "general/missatge.h"
+#include "metadata/srhciclat.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_capa.h"
+#include "topo/GiraArc_es.h"
 
 namespace {
 
@@ -20,12 +22,6 @@ std::string SenseExtensioEdicio(const std::string &nom)
     char b[MAX_PATH];
     TreuExtensio(b, sizeof b, nom.c_str());
     return b;
-}
-
-size_t IniciNomEdicio(const std::string &cami)
-{
-    const size_t p = cami.find_last_of("/\\");
-    return p == std::string::npos ? 0 : p + 1;
 }
 
 template <class T> bool DuplicaArrayEdicio(T **desti, const T *origen, size_t n)
@@ -51,6 +47,25 @@ std::vector<std::string> FitxersCapaEdicio(const std::string &pol, const std::st
     return r;
 }
 
+// The files an edit of the arc file capa may write (FitxersCapaEdicio), with those of each polygon file
+// among noms that is built from these arcs (its documentation says so now): a journal beside the arcs
+// writes no other file when it is rolled back.
+std::vector<std::string> FitxersPropisCapaEdicio(const char *capa, const std::vector<std::string> &noms)
+{
+    SilenciMissatges silenci(true);
+    std::vector<std::string> r = FitxersCapaEdicio("", capa);
+    for (const std::string &n : noms) {
+        if (n.size() < 4 || _stricmp(n.c_str() + n.size() - 4, ".pol") != 0 || AccesFitxer(n.c_str(), 0) != 0) continue;
+        char arc[MAX_PATH + 1] = {};
+        DonaArcSourceDePol(arc, n.c_str());
+        if (!arc[0] || EsMateixFitxer(arc, capa, 0, nullptr) != 1) continue;
+        for (const std::string &f : FitxersCapaEdicio(n, capa)) r.push_back(f);
+    }
+    return r;
+}
+
+[[maybe_unused]] const bool g_fitxers_propis_posats = (FitxersPropisDiariReversio = FitxersPropisCapaEdicio, true);
+
 } // namespace
 
 void (*GanxoEsperaEdicioGiraArc)(void) = nullptr;
@@ -58,12 +73,24 @@ void (*GanxoEsperaEdicioGiraArc)(void) = nullptr;
 bool BloqueigEdicioGiraArc::Pren(const char *capa, bool avisa)
 {
     if (!capa || !capa[0] || AccesFitxer(capa, 0) != 0) return true;
-    if (b_.Pren(capa, BloqueigFitxer::kSenseEspera)) return true;
-    // Another editor holds it: this one waits until that one has ended (or died).
-    if (GanxoEsperaEdicioGiraArc) GanxoEsperaEdicioGiraArc();
-    if (b_.Pren(capa)) return true;
-    if (avisa) MostraMissatgeErrorId(9994, capa);
-    return false;
+    bool pres = b_.Pren(capa, BloqueigFitxer::kSenseEspera);
+    if (!pres) {
+        // Another editor holds it: this one waits until that one has ended (or died).
+        if (GanxoEsperaEdicioGiraArc) GanxoEsperaEdicioGiraArc();
+        pres = b_.Pren(capa);
+    }
+    if (!pres) {
+        if (avisa) MostraMissatgeErrorId(9994, capa);
+        return false;
+    }
+    // An editor that died holding it left its journal: whoever holds the layer next (an edit, an undo)
+    // finds it as it was before that edit (a live journal of this process is its own holder's).
+    if (!RecuperaDiariReversio(capa)) {
+        if (avisa) MostraMissatgeErrorId(68, NomDiariReversio(capa).c_str());
+        b_.Deixa();
+        return false;
+    }
+    return true;
 }
 
 bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen)
@@ -85,7 +112,7 @@ bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUC
 }
 
 EdicioCapaGiraArc::EdicioCapaGiraArc(const char *pol, const char *arc)
-    : pol_(pol && *pol ? pol : ""), arc_(arc ? arc : ""), escriptura_(arc ? arc : "")
+    : pol_(pol && *pol ? pol : ""), arc_(arc ? arc : ""), diari_(arc ? arc : "")
 {
 }
 
@@ -114,6 +141,12 @@ void SincronitzaTaulaEdicio(BDXP *t)
 
 EdicioCapaGiraArc::~EdicioCapaGiraArc()
 {
+    activa_.reset();
+    // Not made: the files put back before the tables are opened again and the layer is let go.
+    if (!confirmada_) {
+        if (exterior_) exterior_->Invalida();
+        else diari_.Desfes();
+    }
     AlliberaEstructuraTopologica(&local_);
     for (TaulaAcompanyada &t : taules_) {
         if (confirmada_) SincronitzaTaulaEdicio(t.taula);
@@ -126,20 +159,16 @@ EdicioCapaGiraArc::~EdicioCapaGiraArc()
         } else
             AlliberaEstructuraTopologica(&guardada_);
     }
-    // The working folder goes with escriptura_ unless its files were put in place.
 }
 
 bool EdicioCapaGiraArc::Prepara(unsigned quins)
 {
-    // What a killed writer left in the folder is dealt with first: finishing its renames would replace the
-    // file held.
+    // What a killed writer of the folder's other kind left is dealt with first.
     EsborraTreballsAbandonats(arc_.c_str());
-    // Held before anything is read: another editor's files are then in place, whole, or not begun.
+    // Held before anything is read: another editor's edit is then made, undone, or not begun.
     if (!bloqueig_.Pren(arc_.c_str())) return false;
-    if (!escriptura_.CarpetaTreball(&carpeta_)) {
-        MostraMissatgeErrorId(51, arc_.c_str());
-        return false;
-    }
+    // (Held, a journal left by a killed editor is rolled back: the layer is as it was before that edit.)
+    if (DiariReversio *d = DiariReversioActiu(); d && d->Nom() == NomDiariReversio(arc_.c_str())) exterior_ = d;
     llegits_.clear();
     for (const std::string &f : FitxersCapaEdicio(pol_, arc_)) {
         ESTAT_IDENTITAT_FITXER estat{};
@@ -172,31 +201,27 @@ bool EdicioCapaGiraArc::Prepara(unsigned quins)
             fitxers.push_back(pols + "P.dbf");
         }
     }
-    for (const std::string &f : fitxers) {
-        if (AccesFitxer(f.c_str(), 0) != 0) continue;
-        const std::string desti = carpeta_ + f.substr(IniciNomEdicio(f));
-        // Two files of one name from two folders cannot share the working folder.
-        for (const std::string &ja : copiats_)
-            if (ja.substr(IniciNomEdicio(ja)) == f.substr(IniciNomEdicio(f))) {
-                MostraMissatgeErrorId(51, desti.c_str());
-                return false;
-            }
-        if (CopiaFitxerAmbDates(desti.c_str(), f.c_str(), 1) != 0) return false;
-        copiats_.push_back(f);
-    }
-    arc_treball_ = carpeta_ + arc_.substr(IniciNomEdicio(arc_));
-    if (!pol_.empty()) pol_treball_ = carpeta_ + pol_.substr(IniciNomEdicio(pol_));
-    escriptura_.SubstituiraContingut(carpeta_);
+    if (!exterior_) {
+        for (const std::string &f : fitxers) {
+            const ESTAT_IDENTITAT_FITXER *esperat = nullptr;
+            for (const auto &[nom, llegit] : llegits_)
+                if (nom == f && llegit.first) esperat = &llegit.second;
+            diari_.Registra(f.c_str(), esperat);
+        }
+        activa_ = std::make_unique<ActivaDiariReversio>(&diari_);
+    } else
+        for (const std::string &f : fitxers) exterior_->Registra(f.c_str());
+    arc_treball_ = arc_;
+    pol_treball_ = pol_;
     return true;
 }
 
 bool EdicioCapaGiraArc::Acompanya(BDXP *taula)
 {
     if (!taula) return true;
-    for (const std::string &f : copiats_) {
-        if (EsMateixFitxer(f.c_str(), taula->NomFitxer, 0, nullptr) != 1) continue;
+    if (Diari()->EsDelDiari(taula->NomFitxer)) {
         TaulaAcompanyada t{taula, taula->pfBD != nullptr || taula->pfmBD != nullptr};
-        // Open, it would keep the old file once the copy takes its place.
+        // Open, its buffers would not see what the edit writes.
         if (t.oberta) TancaFitxerBDXP(taula, -1);
         taules_.push_back(t);
         return true;
@@ -222,10 +247,8 @@ bool EdicioCapaGiraArc::TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs) 
 
 bool EdicioCapaGiraArc::EsCopia(const BDXP *taula) const
 {
-    const std::string nom = taula->NomFitxer;
-    if (EsMateixFitxer((carpeta_ + nom.substr(IniciNomEdicio(nom))).c_str(), taula->NomFitxer, 0, nullptr) == 1)
-        return true;
-    // The documentation file names a table that the edit has not copied: writing it would not be undone.
+    if (const_cast<DiariReversio *>(Diari())->EsDelDiari(taula->NomFitxer)) return true;
+    // The documentation file names a table that the edit does not keep: writing it would not be undone.
     MostraMissatgeErrorId(68, taula->NomFitxer);
     return false;
 }
@@ -249,21 +272,34 @@ ESTRUCTURA_TOPOLOGICA *EdicioCapaGiraArc::Estructura(ESTRUCTURA_TOPOLOGICA *e)
 
 int EdicioCapaGiraArc::Confirma()
 {
-    // A writer that does not hold the layer changed it meanwhile: putting these files in place would lose
-    // its work.
+    if (exterior_) {
+        confirmada_ = true;
+        return 0;
+    }
+    if (diari_.Invalid()) {
+        MostraErrorEscripturaGiraArc(diari_.FitxerError().empty() ? arc_.c_str() : diari_.FitxerError().c_str());
+        return 1;
+    }
+    // A writer that does not hold the layer changed it meanwhile: committing would lose its work. A file
+    // the edit wrote must still be the one it wrote.
     for (const auto &[f, llegit] : llegits_) {
         ESTAT_IDENTITAT_FITXER ara{};
         const bool hi_es = DonaEstatIdentitatFitxer(f.c_str(), &ara);
-        if (hi_es != llegit.first || (hi_es && !EstatsIdentitatIguals(ara, llegit.second))) {
+        const bool tocat = diari_.Tocat(f.c_str());
+        const bool igual = tocat ? !hi_es || diari_.EsElQueVaEscriure(f.c_str(), ara)
+                                 : hi_es == llegit.first && (!hi_es || EstatsIdentitatIguals(ara, llegit.second));
+        if (!igual) {
             MostraMissatgeErrorId(9995, f.c_str());
             return 1;
         }
     }
-    std::string fallat;
-    if (escriptura_.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(68, fallat.empty() ? arc_.c_str() : fallat.c_str());
+    if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(kAbansDeSubstituir);
+    if (!diari_.Confirma()) {
+        MostraMissatgeErrorId(68, diari_.FitxerError().empty() ? arc_.c_str() : diari_.FitxerError().c_str());
         return 1;
     }
+    if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(0);
+    activa_.reset();
     confirmada_ = true;
     return 0;
 }

@@ -1,11 +1,13 @@
 // Checked reads and writes of the editing operations, and the search of an element's table records.
 #include "topo/GiraArc_es.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "dbf/lect_dbf.h"
 #include "general/cercfitx.h"
+#include "general/diarirev.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
 #include "general/camins.h"
@@ -26,11 +28,25 @@ bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char
     return true;
 }
 
+void MostraErrorEscripturaGiraArc(const char *nom)
+{
+    const DiariReversio *d = DiariReversioActiu();
+    // Another writer changed the file since the edit read it: what the edit would write relies on the old.
+    if (d && d->Error() == ErrorDiariReversio::kCanviat) MostraMissatgeErrorId(9995, d->FitxerError().c_str());
+    else MostraMissatgeErrorId(68, nom);
+}
+
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom)
 {
     if (n == 0) return true;
+    DiariReversio *d = DiariReversioActiu();
+    // The original bytes go to the edit's journal before the file is touched.
+    if (d && !d->AbansDEscriure(nom, offset, n)) {
+        MostraErrorEscripturaGiraArc(nom);
+        return false;
+    }
     if ((GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) || _fseeki64(f, int64_t(offset), SEEK_SET) != 0 ||
-        fwrite(bytes, 1, n, f) != n) {
+        fwrite(bytes, 1, n, f) != n || (d && fflush(f) != 0)) {
         MostraMissatgeErrorId(68, nom);
         return false;
     }
@@ -67,15 +83,52 @@ bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b)
     return LlegeixAGiraArc(f, 0, b->data(), b->size(), nom);
 }
 
-bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b)
+bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b, const std::vector<uint8_t> *ara)
 {
-    if (b.size() > INT32_MAX || !EscriuAGiraArc(f, 0, b.data(), b.size(), nom) || !BuidaGiraArc(f, nom)) {
-        if (b.size() > INT32_MAX) MostraMissatgeErrorId(68, nom);
+    if (b.size() > INT32_MAX) {
+        MostraMissatgeErrorId(68, nom);
         return false;
     }
-    const int64_t mida = MidaFitxerGiraArc(f, nom);
-    if (mida < 0) return false;
-    if (uint64_t(mida) > b.size() && CanviaMidaFitxer(f, int32_t(b.size())) != 0) {
+    // Only the ranges that differ are written: the edit's journal then holds only what it changed.
+    std::vector<uint8_t> llegit;
+    if (!ara) {
+        if (!LlegeixSencerGiraArc(f, nom, &llegit)) return false;
+        ara = &llegit;
+    }
+    const size_t comu = std::min(ara->size(), b.size());
+    // Ranges closer than this are written as one.
+    constexpr size_t kForat = 64;
+    std::vector<std::pair<size_t, size_t>> rangs;
+    for (size_t i = 0; i < comu;) {
+        // Whole words compared first: most of a file is as it was.
+        while (i + 8 <= comu && memcmp(&(*ara)[i], &b[i], 8) == 0) i += 8;
+        while (i < comu && (*ara)[i] == b[i]) i++;
+        if (i >= comu) break;
+        size_t fi = i + 1, igual = 0;
+        while (fi < comu && igual < kForat) {
+            igual = (*ara)[fi] == b[fi] ? igual + 1 : 0;
+            fi++;
+        }
+        fi -= igual;
+        rangs.push_back({i, fi});
+        i = fi;
+    }
+    if (b.size() > comu) rangs.push_back({comu, b.size()});
+    // Every original range noted with one sync of the journal, before the first write.
+    if (DiariReversio *d = DiariReversioActiu()) {
+        bool be = true;
+        for (const auto &[a, z] : rangs) be = be && d->AbansDEscriure(nom, a, z - a, false);
+        if (be && ara->size() > b.size()) be = d->AbansDeTallar(nom, b.size());
+        if (!be || !d->Sincronitza()) {
+            MostraErrorEscripturaGiraArc(nom);
+            return false;
+        }
+    }
+    for (const auto &[a, z] : rangs)
+        if (!EscriuAGiraArc(f, a, &b[a], z - a, nom)) return false;
+    if (!BuidaGiraArc(f, nom)) return false;
+    if (ara->size() > b.size() &&
+        ((GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) || CanviaMidaFitxer(f, int32_t(b.size())) != 0)) {
         MostraMissatgeErrorId(68, nom);
         return false;
     }
@@ -84,22 +137,22 @@ bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b
 
 bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres)
 {
-    std::vector<uint8_t> b;
-    if (!LlegeixSencerGiraArc(t->pfBD, t->NomFitxer, &b)) return false;
-    if (b.size() < t->OffsetPrimerRegistre) {
+    std::vector<uint8_t> ara;
+    if (!LlegeixSencerGiraArc(t->pfBD, t->NomFitxer, &ara)) return false;
+    if (ara.size() < t->OffsetPrimerRegistre) {
         MostraMissatgeErrorId(20, t->NomFitxer);
         return false;
     }
-    b.resize(t->OffsetPrimerRegistre);
+    std::vector<uint8_t> b(ara.begin(), ara.begin() + t->OffsetPrimerRegistre);
+    b.reserve(t->OffsetPrimerRegistre + registres.size() * t->BytesPerRegistre + 1);
     for (const std::string &r : registres) b.insert(b.end(), r.begin(), r.begin() + t->BytesPerRegistre);
     b.push_back(0x1A);
     const uint32_t n = uint32_t(registres.size());
     for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(n >> (8 * i));
-    if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b)) return false;
+    if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b, &ara)) return false;
     t->nRegistres = n;
     return true;
 }
-
 namespace {
 
 int ComparaClauGiraArc(const void *clau, const void *llegida)
@@ -163,11 +216,17 @@ bool TaulaEdicioGiraArc::ObreFitxer()
 
 bool TaulaEdicioGiraArc::Registres(std::vector<std::string> *r)
 {
-    r->assign(t->nRegistres, std::string(t->BytesPerRegistre, ' '));
-    for (uint32_t i = 0; i < t->nRegistres; i++)
-        if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(i) * t->BytesPerRegistre, (*r)[i].data(),
-                             t->BytesPerRegistre, t->NomFitxer))
-            return false;
+    // The records in one read, then cut into images.
+    std::vector<char> b;
+    try {
+        b.resize(size_t(t->nRegistres) * t->BytesPerRegistre);
+        r->assign(t->nRegistres, std::string());
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)t->nRegistres * t->BytesPerRegistre);
+        return false;
+    }
+    if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre, b.data(), b.size(), t->NomFitxer)) return false;
+    for (uint32_t i = 0; i < t->nRegistres; i++) (*r)[i].assign(&b[size_t(i) * t->BytesPerRegistre], t->BytesPerRegistre);
     return true;
 }
 

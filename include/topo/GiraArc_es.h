@@ -18,6 +18,8 @@ extern bool (*GanxoEscripturaGiraArc)(void);
 // memory would.
 extern bool (*GanxoCopiesGiraArc)(void);
 
+// Message 9995 when the edit's journal found the file changed by another writer, 68 naming nom otherwise.
+void MostraErrorEscripturaGiraArc(const char *nom);
 bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom);
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom);
 // The file's length, or -1 after message 20.
@@ -26,9 +28,11 @@ int64_t MidaFitxerGiraArc(FILE *f, const char *nom);
 bool BuidaGiraArc(FILE *f, const char *nom);
 // The whole file into *b: false after message 20 (or 256 when it cannot be held).
 bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b);
-// The file's new content written over it through its stream, the file cut to its length: false after
-// message 68.
-bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b);
+// The file's new content written over it through its stream, only the ranges that differ from what it
+// holds, and the file cut to its length: false after message 68 (9995 when the edit's journal found it
+// changed by another writer).
+// ara: what the file holds now, when the caller has it (read whole and not written since).
+bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b, const std::vector<uint8_t> *ara = nullptr);
 // The open table's records replaced by these (each one record long), with their count and the end mark:
 // false after message 68.
 bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres);

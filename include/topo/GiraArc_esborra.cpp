@@ -71,7 +71,7 @@ bool EsborraArcPoligonsEsborra(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t n
             e->Poligons[q].OffsetLlistaArcs = nou_off;
         }
     }
-    return EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou);
+    return EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b);
 }
 
 // The set opened for one step: the files of the slots asked (all by default), closed again on leaving.

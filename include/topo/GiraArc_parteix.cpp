@@ -218,7 +218,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
             libtop::PosaU32(r + 20, rz[i].OffsetValors);
         }
     }
-    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, nou, &b)) return 1;
     c->Arc.Capcalera.nElements = n + 1;
     s->arc_a = arcs[a];
     s->arc_nou = arcs[s->nou];
@@ -317,7 +317,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
         nou.resize((nou.size() + 7) / 8 * 8, 0);
         CodificaRegistreNode(&nou[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &nodes[j]);
     }
-    if (!EscriuSencerGiraArc(c->Nod.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Nod.Fitxer, nom, nou, &b)) return 1;
     c->Nod.Capcalera.nElements = m + 1;
     if (e) {
         REGISTRE_NODE *nn = static_cast<REGISTRE_NODE *>(realloc(e->Nodes, sizeof(REGISTRE_NODE) * (m + 1)));
@@ -522,7 +522,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         MostraMissatgeErrorId(68, nom);
         return 1;
     }
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou)) return 1;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b)) return 1;
     if (e && e->Poligons && e->NPoligons == p) memcpy(e->Poligons, pols.data(), sizeof(REGISTRE_POLIGON) * p);
     return 0;
 }
@@ -624,10 +624,11 @@ int ParteixArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, uint32_t v, const P
     if (ParteixFitxerNodes(c, &s, e)) return Falla();
     // The arc records as they now are, for the polygon table's vertex counts.
     std::vector<REGISTRE_ARC> arcs(s.n_arcs + 1);
-    for (uint32_t i = 0; i <= s.n_arcs; i++) {
-        if (!LlegeixAGiraArc(c->Arc.Fitxer, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * i, r, sizeof r, c->Arc.NomFitxer))
-            return Falla();
-        DescodificaRegistreArc(&arcs[i], r);
+    {
+        // The record array in one read.
+        std::vector<uint8_t> registres(size_t(MIDA_REGISTRE_ARC) * arcs.size());
+        if (!LlegeixAGiraArc(c->Arc.Fitxer, MIDA_CAPCALERA_VECTOR, registres.data(), registres.size(), c->Arc.NomFitxer)) return Falla();
+        for (size_t i = 0; i < arcs.size(); i++) DescodificaRegistreArc(&arcs[i], &registres[size_t(MIDA_REGISTRE_ARC) * i]);
     }
     TancaConjuntFitxersVector(c, &p);
     if (ParteixTaulaArcs(c->Arc.NomFitxer, s, taula_arcs, n_registres, registres)) return 1;

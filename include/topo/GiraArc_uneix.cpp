@@ -572,7 +572,7 @@ struct UnioArcs {
             nou.resize((nou.size() + 7) / 8 * 8, 0);
             CodificaRegistrePoligon(&nou[inici_nou + size_t(MIDA_REGISTRE_POLIGON) * q], &pols_nous[q]);
         }
-        if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou)) return UNIO_ARCS_ERROR;
+        if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b)) return UNIO_ARCS_ERROR;
         for (int32_t q : costats_darrer)
             if (q >= 0 && uint32_t(q) < p &&
                 std::find_if(n_arcs_pols->begin(), n_arcs_pols->end(), [&](auto &x) { return x.first == uint32_t(q); }) == n_arcs_pols->end())

@@ -212,7 +212,7 @@ int AfegeixPoligonAnellsTreball(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertex
     cap[7] = uint8_t((cap[7] | (n_anells >= 2 ? VEC_POL_GRUPS : 0)) & ~VEC_ESTRUCTURAT);
     PosaU32Afegeix(cap, 40, n + 1);
     std::copy(cap.begin(), cap.end(), nou.begin());
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return 1;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return 1;
     c->Pol.Capcalera.nElements = n + 1;
     c->Pol.Capcalera.flags = cap[7];
     c->Pol.Capcalera.envolupant = regs[0].envolupant;

@@ -68,7 +68,7 @@ bool EsborraPoligonFitxerPol(CONJUNT_FITXERS_VECTOR *c, uint32_t i, ESTRUCTURA_T
         nou.insert(nou.end(), b.begin() + int64_t(fins), b.end());
     }
     libtop::PosaU32(&nou[40], n - 1);
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou)) return false;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b)) return false;
     c->Pol.Capcalera.nElements = n - 1;
     if (e->Poligons && i < e->NPoligons) {
         if (n == 1) {
@@ -128,7 +128,7 @@ int EsborraPoligon(const char *pol, uint32_t poligon, BDXP *taula_pol, ESTRUCTUR
     DonaArcSourceDePol(arc, pol);
     if (!arc[0]) return 1;
     EdicioCapaGiraArc edicio(pol, arc);
-    // Without a structure the working copies' is read, for which the arc-node files are needed too.
+    // Without a structure the layer's is read, for which the arc-node files are needed too.
     const unsigned quins = EDICIO_POL | EDICIO_TAULA_POLIGONS | (e ? 0u : unsigned(EDICIO_ARC | EDICIO_NOD));
     if (!edicio.Prepara(quins) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e)) return 1;
     ESTRUCTURA_TOPOLOGICA *es = edicio.Estructura(e);

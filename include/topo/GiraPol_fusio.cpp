@@ -900,7 +900,7 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
         if (exterior0) flags |= VEC_POL_0_AMB_EXTERIOR;
     }
     if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags, c->Pol.NomFitxer, &nou)) return UNEIX_POL_ERROR;
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
     c->Pol.Capcalera.nElements = uint32_t(regs.size());
     c->Pol.Capcalera.flags = flags;
     if (!SubstitueixArrayGiraArc(&e->Poligons, regs)) return UNEIX_POL_ERROR;
@@ -1216,7 +1216,7 @@ int UneixPoligonsNoMarcatsConjunt(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGI
     }
     std::vector<uint8_t> nou;
     if (!ComposaFitxerPolGiraPol(b, n_arcs, cs, &regs_nous, llistes_noves, flags, nom, &nou)) return 2;
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou) || !BuidaGiraArc(c->Pol.Fitxer, nom)) return 2;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, nom)) return 2;
     c->Pol.Capcalera.nElements = m;
     c->Pol.Capcalera.flags = flags;
     if (!SubstitueixArrayGiraArc(&e->Poligons, regs_nous)) return 2;

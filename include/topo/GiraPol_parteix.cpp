@@ -554,7 +554,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     uint8_t flags_nous = flags;
     if (va_.reg.NArcsExterior > 0 && p == 0) flags_nous |= VEC_POL_0_AMB_EXTERIOR;
     if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags_nous, c->Pol.NomFitxer, &nou)) return PARTEIX_POL_ERROR;
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer))
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer))
         return PARTEIX_POL_ERROR;
     c->Pol.Capcalera.nElements = uint32_t(regs.size());
     c->Pol.Capcalera.flags = flags_nous;

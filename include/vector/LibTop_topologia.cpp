@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "general/diarirev.h"
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/fitxer.h"
@@ -118,27 +119,34 @@ int ObreILlegeixEstructuraTopologica(const char *nom_pol, FILE *fpol, const char
         }
     }
     const std::string nom_nod = std::string(DonaNomSenseExtensio(nom_arc)) + ".nod";
-    FILE *propis[3] = {nullptr, nullptr, nullptr};
-    auto Tanca = [&](int r) {
-        for (FILE *f : propis)
-            if (f) fclose(f);
-        return r;
-    };
-    struct {
-        FILE **f;
-        const char *nom;
-    } fitxers[3] = {{&farc, nom_arc}, {&fnod, nom_nod.c_str()}, {&fpol, nom_pol}};
-    for (int i = 0; i < 3; i++) {
-        if (*fitxers[i].f || !fitxers[i].nom) continue;
-        *fitxers[i].f = propis[i] = ObreFitxer(fitxers[i].nom, "rb");
-        if (!propis[i]) {
-            MostraMissatgeErrorId(3, fitxers[i].nom);
-            return Tanca(1);
+    auto Llegeix = [&]() {
+        FILE *propis[3] = {nullptr, nullptr, nullptr};
+        FILE *f[3] = {farc, fnod, fpol};
+        auto Tanca = [&](int r) {
+            for (FILE *p : propis)
+                if (p) fclose(p);
+            return r;
+        };
+        const char *noms[3] = {nom_arc, nom_nod.c_str(), nom_pol};
+        for (int i = 0; i < 3; i++) {
+            if (f[i] || !noms[i]) continue;
+            f[i] = propis[i] = ObreFitxer(noms[i], "rb");
+            if (!propis[i]) {
+                MostraMissatgeErrorId(3, noms[i]);
+                return Tanca(1);
+            }
         }
-    }
-    int r = LlegeixEstructuraTopologica(nom_pol ? fpol : nullptr, farc, fnod, e);
-    if (r >= 1 && r <= 3) MostraMissatgeErrorId(20, fitxers[r == 1 ? 0 : r == 2 ? 1 : 2].nom);
-    return Tanca(r);
+        int r = LlegeixEstructuraTopologica(nom_pol ? f[2] : nullptr, f[0], f[1], e);
+        if (r >= 1 && r <= 3) MostraMissatgeErrorId(20, noms[r == 1 ? 0 : r == 2 ? 1 : 2]);
+        return Tanca(r);
+    };
+    // The caller's own streams are read as they stand.
+    if (farc) return Llegeix();
+    // An edit may be writing the files in place: they are read as they are before or after it (an edit
+    // killed halfway is rolled back first).
+    std::vector<std::string> fitxers = {nom_arc, nom_nod};
+    if (nom_pol) fitxers.push_back(nom_pol);
+    return LlegeixCapaSenseEdicio(nom_arc, fitxers, Llegeix, [&] { AlliberaEstructuraTopologica(e); });
 }
 
 void AlliberaEstructuraTopologica(ESTRUCTURA_TOPOLOGICA *e)

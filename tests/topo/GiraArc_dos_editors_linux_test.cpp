@@ -1,9 +1,11 @@
 // Two editors of one layer: an added line and a polygon merge in two processes at once, each started while
 // the other holds the layer (held and let go through pipes, no waiting on the clock). The second waits for
-// the first: the line, given by file names, is then added to the merged layer, both kept, as the two edits
-// one after the other make it; the merge, whose caller read its structure before the line was in, is
-// refused, the line kept. An editor killed while it holds the layer holds nothing; a writer that does not
-// hold the layer and changes it during an edit has the edit refused with a message, its own files kept.
+// the first: the line, given by file names, is then added to the merged layer, and the merge's caller reads
+// its structure once the line is in, both kept, as the two edits one after the other make them; a merge
+// whose caller read its structure before the line's edit began is refused, the line kept. A reader that
+// does not hold the layer, started while an edit writes it, reads the layer before or after the edit. An
+// editor killed while it holds the layer holds nothing; a writer that does not hold the layer and changes
+// it during an edit has the edit refused with a message, its own files kept.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +18,7 @@
 
 #include "ajuts_gira.h"
 #include "escriptors_morts.h"
+#include "general/diarirev.h"
 #include "general/substfitx.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
@@ -45,6 +48,7 @@ pid_t EngegaEditorQueEspera(const std::function<int()> &edita, int *avis)
         close(a[0]);
         avis_espera_editor = a[1];
         GanxoEsperaEdicioGiraArc = AvisaEsperaEditor;
+        GanxoEsperaLecturaCapa = AvisaEsperaEditor;
         _exit(edita() == 0 ? 0 : 1);
     }
     close(a[1]);
@@ -75,11 +79,14 @@ class DosEditors : public giratest::CarpetaGira {
         return AfegeixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), l, 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, opcions);
     }
-    // The merge with the structure its caller reads first.
-    int Uneix()
+    // The merge with the structure its caller reads first (or read before, given).
+    int Uneix(const ESTRUCTURA_TOPOLOGICA *llegida = nullptr)
     {
         ESTRUCTURA_TOPOLOGICA e{};
-        if (ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e)) return 1;
+        if (llegida) {
+            if (!CopiaEstructuraTopologicaGiraArc(&e, llegida)) return 1;
+        } else if (ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e))
+            return 1;
         const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
         const int r = UneixPoligons((pol + ".pol").c_str(), (arcs + ".arc").c_str(), a, b, nullptr, 9999, 9999, -1, nullptr, 0, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, &e, opcions);
@@ -118,22 +125,27 @@ TEST_F(DosEditors, BothEditsOfTwoProcessesAtOnceAreKept)
         std::filesystem::remove_all(dir);
         std::filesystem::copy(model, dir);
     };
+    // The structure the merge's caller read before the line's edit began (the edit changes the files in
+    // place: a caller reading while it runs reads what it writes).
+    ESTRUCTURA_TOPOLOGICA antiga{};
     const struct {
         const char *nom;
-        std::function<int()> primer, segon;
+        std::function<int()> primer, segon, segon_sol; // segon_sol: the second run alone, after the first
         bool dues; // both made; otherwise the second refused
-    } ordres[] = {{"merge, then line", [&] { return Uneix(); }, [&] { return AfegeixLinia(); }, true},
-                  {"line, then merge", [&] { return AfegeixLinia(); }, [&] { return Uneix(); }, false}};
+    } ordres[] = {{"merge, then line", [&] { return Uneix(); }, [&] { return AfegeixLinia(); }, [&] { return AfegeixLinia(); }, true},
+                  {"line, then merge", [&] { return AfegeixLinia(); }, [&] { return Uneix(&antiga); }, [&] { return Uneix(); }, false}};
     for (const auto &o : ordres) {
         SCOPED_TRACE(o.nom);
         // The edits one after the other in this process.
         Restaura();
+        AlliberaEstructuraTopologica(&antiga);
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &antiga), 0);
         ASSERT_EQ(o.primer(), 0) << Caixes();
         const auto primer_sol = Fitxers(dir);
-        ASSERT_EQ(o.segon(), 0) << Caixes();
+        ASSERT_EQ(o.segon_sol(), 0) << Caixes();
         const auto esperat = o.dues ? Fitxers(dir) : primer_sol;
         ASSERT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
-        // The first stops with every file of its written, none in place; the second starts (its caller
+        // The first stops with every file of its written, not yet committed; the second starts (its caller
         // reading what it reads) and finds the layer held; then the first goes on.
         Restaura();
         int avis_a = -1, espera_a = -1, avis_b = -1;
@@ -153,6 +165,133 @@ TEST_F(DosEditors, BothEditsOfTwoProcessesAtOnceAreKept)
         for (const char *f : {"de_arcs.arc", "de_arcs.nod", "de_arcsA.dbf", "de.pol", "deP.dbf"}) EXPECT_EQ(ara.at(f), esperat.at(f)) << f;
         EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
     }
+    AlliberaEstructuraTopologica(&antiga);
+    std::filesystem::remove_all(model);
+}
+
+namespace {
+
+// The structure's records as the files hold them, to be compared whole.
+std::string ImatgeEstructura(const ESTRUCTURA_TOPOLOGICA &e)
+{
+    std::string s;
+    uint8_t r[256];
+    for (uint32_t i = 0; i < e.NArcs; i++) {
+        CodificaRegistreArc(r, &e.Arcs[i]);
+        s.append(reinterpret_cast<char *>(r), MIDA_REGISTRE_ARC);
+    }
+    for (uint32_t i = 0; i < e.NNodes; i++) {
+        CodificaRegistreNode(r, &e.Nodes[i]);
+        s.append(reinterpret_cast<char *>(r), MIDA_REGISTRE_NODE);
+    }
+    for (uint32_t i = 0; i < e.NPoligons; i++) {
+        CodificaRegistrePoligon(r, &e.Poligons[i]);
+        s.append(reinterpret_cast<char *>(r), MIDA_REGISTRE_POLIGON);
+    }
+    return std::to_string(e.NArcs) + "/" + std::to_string(e.NNodes) + "/" + std::to_string(e.NPoligons) + ":" + s;
+}
+
+size_t escriptures_lector = 0;
+bool AturaEscripturaLector()
+{
+    tvtest::escriptors_morts::Atura(++escriptures_lector);
+    return true;
+}
+bool ComptaEscripturaLector()
+{
+    ++escriptures_lector;
+    return true;
+}
+
+} // namespace
+
+TEST_F(DosEditors, AReaderStartedDuringAnEditReadsTheLayerBeforeOrAfterIt)
+{
+    // A larger layer: the line crosses several of its arcs, each written in place.
+    FesCapa("dl", giratest::Xarxa(34, 12), &arcs, &pol);
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+    };
+    auto Llegeix = [&](std::string *imatge) {
+        ESTRUCTURA_TOPOLOGICA e{};
+        const int r = ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e);
+        if (r == 0) *imatge = ImatgeEstructura(e);
+        AlliberaEstructuraTopologica(&e);
+        return r;
+    };
+    auto Linia = [&] {
+        const uint8_t opcions[3] = {OPCIO0_INTERSECCIONS, OPCIO2_SENSE_DIARI, 0};
+        PUNT_2D l[3] = {{3, 2}, {50, 57}, {117, 8}};
+        return AfegeixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), l, 3, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, opcions);
+    };
+    std::string abans, despres;
+    ASSERT_EQ(Llegeix(&abans), 0);
+    const auto fitxers_abans = Fitxers(dir);
+    GanxoEscripturaGiraArc = ComptaEscripturaLector;
+    escriptures_lector = 0;
+    ASSERT_EQ(Linia(), 0) << Caixes();
+    GanxoEscripturaGiraArc = nullptr;
+    const size_t escriptures = escriptures_lector;
+    ASSERT_GT(escriptures, 4u);
+    ASSERT_EQ(Llegeix(&despres), 0);
+    ASSERT_NE(abans, despres);
+    const auto fitxers_despres = Fitxers(dir);
+    for (size_t k : {size_t(1), escriptures / 2, escriptures, kAbansDeSubstituir})
+        for (bool mata : {false, true}) {
+            SCOPED_TRACE(std::to_string(k) + (mata ? " killed" : " going on"));
+            Restaura();
+            int avis_a = -1, espera_a = -1;
+            const pid_t pa = tvtest::escriptors_morts::Engega(k, [&] {
+                escriptures_lector = 0;
+                GanxoEscripturaGiraArc = k == kAbansDeSubstituir ? nullptr : AturaEscripturaLector;
+                return Linia();
+            }, &avis_a, &espera_a);
+            ASSERT_GT(pa, 0);
+            char c;
+            ASSERT_EQ(read(avis_a, &c, 1), 1);
+            // The reader, in a process of its own, says when it waits and then gives what it read.
+            int avis_b[2], imatge_b[2];
+            ASSERT_EQ(pipe(avis_b), 0);
+            ASSERT_EQ(pipe(imatge_b), 0);
+            const pid_t pb = fork();
+            if (pb == 0) {
+                close(avis_b[0]);
+                close(imatge_b[0]);
+                avis_espera_editor = avis_b[1];
+                GanxoEsperaLecturaCapa = AvisaEsperaEditor;
+                std::string imatge;
+                if (Llegeix(&imatge) != 0) _exit(1);
+                for (size_t fet = 0; fet < imatge.size();) {
+                    const ssize_t n = write(imatge_b[1], imatge.data() + fet, imatge.size() - fet);
+                    if (n <= 0) _exit(2);
+                    fet += size_t(n);
+                }
+                _exit(0);
+            }
+            close(avis_b[1]);
+            close(imatge_b[1]);
+            EXPECT_EQ(read(avis_b[0], &c, 1), 1) << "the reader did not wait for the edit";
+            if (mata) {
+                kill(pa, SIGKILL);
+                waitpid(pa, nullptr, 0);
+            } else {
+                EXPECT_EQ(write(espera_a, "g", 1), 1);
+                EXPECT_EQ(Acaba(pa), 0);
+            }
+            std::string llegida;
+            char b[65536];
+            for (ssize_t n; (n = read(imatge_b[0], b, sizeof b)) > 0;) llegida.append(b, size_t(n));
+            EXPECT_EQ(Acaba(pb), 0);
+            for (int f : {avis_a, espera_a, avis_b[0], imatge_b[0]}) close(f);
+            EXPECT_TRUE(llegida == (mata ? abans : despres)) << "read neither the layer before nor after the edit";
+            // The reader rolled back what the killed edit left; the edit going on made its files.
+            EXPECT_TRUE(Fitxers(dir) == (mata ? fitxers_abans : fitxers_despres));
+        }
     std::filesystem::remove_all(model);
 }
 

@@ -7,8 +7,12 @@
 #include <functional>
 #include <string>
 
+#include <zlib.h>
+
 #include "ajuts_gira.h"
 #include "escriptors_morts.h"
+#include "general/camins.h"
+#include "general/diarirev.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
@@ -176,4 +180,169 @@ TEST_F(GiraArcMorts, AKilledAdditionOrDeletionLeavesTheLayerBeforeOrAfter)
         return EsborraArc(nullptr, (arcs + ".arc").c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, opcions);
     }, &escriptures);
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, "").errors, "");
+}
+
+// A large layer (a grid of 200 x 200 cells, about 80,000 arcs: its building under the sanitizers is what
+// bounds the size, 200,000 arcs took near a minute of CPU, a million would take several) split with the
+// editor killed at its first, middle and last write, with its files written and the journal not yet gone,
+// and once the journal is gone.
+TEST_F(GiraArcMorts, AKilledSplitOfALargeLayerLeavesItBeforeOrAfter)
+{
+    std::string arcs, pol;
+    FesCapa("gran", giratest::Xarxa(21, 200), &arcs, &pol);
+    ASSERT_GT(tvtest::validador::U32(tvtest::ReadFile(arcs + ".arc"), 40), 75000u);
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    const auto abans = Fitxers(dir);
+    auto Parteix = [&] {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 7, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+    escriptures_mortes = 0;
+    ASSERT_EQ(Parteix(), 0) << Caixes();
+    GanxoEscripturaGiraArc = nullptr;
+    const size_t escriptures = escriptures_mortes;
+    ASSERT_GT(escriptures, 2u);
+    const auto despres = Fitxers(dir);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+    };
+    for (size_t k : {size_t(1), escriptures / 2, escriptures}) {
+        SCOPED_TRACE(k);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return Parteix();
+        }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == abans);
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0)}) {
+        SCOPED_TRACE(pas);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, Parteix));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == (pas == kAbansDeSubstituir ? abans : despres));
+    }
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    std::filesystem::remove_all(model);
+}
+
+namespace {
+
+void PosaLE(std::string *s, uint64_t v, int n)
+{
+    for (int i = 0; i < n; i++) s->push_back(char(uint8_t(v >> (8 * i))));
+}
+
+// A journal of the documented layout, as one planted by another: a file named (a whole path or a bare
+// name) and its first bytes to be put back.
+std::string DiariPlantat(const std::string &nom, uint64_t mida, const std::string &bytes)
+{
+    const uint64_t sal = 0x1234567890abcdefull;
+    std::string d = "TVREVJ01";
+    PosaLE(&d, 1, 4);
+    PosaLE(&d, 0, 4);
+    PosaLE(&d, sal, 8);
+    PosaLE(&d, crc32(0, reinterpret_cast<const Bytef *>(d.data()), 24), 4);
+    PosaLE(&d, 0, 4);
+    auto Registre = [&](char tipus, uint64_t a, const std::string &dades) {
+        std::string r(1, tipus);
+        r.append(3, '\0');
+        PosaLE(&r, 0, 4);
+        PosaLE(&r, a, 8);
+        PosaLE(&r, 0, 4);
+        PosaLE(&r, dades.size(), 4);
+        r += dades;
+        std::string s;
+        PosaLE(&s, sal, 8);
+        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(s.data()), 8);
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(r.data()), uInt(r.size()));
+        PosaLE(&r, crc, 4);
+        d += r;
+    };
+    Registre('F', mida, nom);
+    Registre('R', 0, bytes);
+    return d;
+}
+
+} // namespace
+
+// A layer whose polygon file and its table lie in another folder than the arcs: a split is made, and one
+// killed at each of its writes is rolled back in both folders by the next writer of the arcs' folder. A
+// journal planted beside the arcs naming a file that is not the layer's (of the other folder by its path,
+// or of the arcs' own folder) is refused with a message naming it, and that file and the layer untouched.
+TEST_F(GiraArcMorts, ALayerOverTwoFoldersIsEditedWhole)
+{
+    const std::string arcs = FesArcs("dues", giratest::Xarxa(36, 3));
+    const std::string altra = dir + "_poligons";
+    std::filesystem::remove_all(altra);
+    std::filesystem::create_directories(altra);
+    const std::string pol = altra + "/dues";
+    ASSERT_EQ(ConstrueixPoligonsDesDArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 0), 0) << Caixes();
+    for (const char *s : {".vec", ".dvc"}) std::filesystem::remove(dir + "/dues" + s);
+    ASSERT_TRUE(std::filesystem::exists(pol + "P.dbf"));
+    const std::string model = dir + "_model", model_altra = altra + "_model";
+    for (const auto &[de, a] : {std::pair{dir, model}, std::pair{altra, model_altra}}) {
+        std::filesystem::remove_all(a);
+        std::filesystem::copy(de, a);
+    }
+    auto Restaura = [&] {
+        for (const auto &[de, a] : {std::pair{model, dir}, std::pair{model_altra, altra}}) {
+            std::filesystem::remove_all(a);
+            std::filesystem::copy(de, a);
+        }
+    };
+    const auto abans = Fitxers(dir), abans_altra = Fitxers(altra);
+    auto Parteix = [&] {
+        return ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 7, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    };
+    GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+    escriptures_mortes = 0;
+    ASSERT_EQ(Parteix(), 0) << Caixes();
+    GanxoEscripturaGiraArc = nullptr;
+    const size_t escriptures = escriptures_mortes;
+    const auto despres = Fitxers(dir), despres_altra = Fitxers(altra);
+    ASSERT_FALSE(despres_altra == abans_altra);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    for (size_t k = 1; k <= escriptures; k++) {
+        SCOPED_TRACE(k);
+        Restaura();
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return Parteix();
+        }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == abans);
+        EXPECT_TRUE(Fitxers(altra) == abans_altra);
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    for (const std::string &victima : {altra + "/victima.txt", dir + "/victima.txt"}) {
+        SCOPED_TRACE(victima);
+        Restaura();
+        tvtest::WriteFile(victima, "intacte");
+        // The other folder's file by its whole path as the library spells it (as an editor's journal names it).
+        char absolut[MAX_PATH + 1];
+        ASSERT_TRUE(DonaCamiAbsolut(absolut, victima.c_str()));
+        const std::string nom = victima.substr(0, dir.size() + 1) == dir + "/" ? std::string("victima.txt") : std::string(absolut);
+        const std::string diari = arcs + ".arc.rev";
+        tvtest::WriteFile(diari, DiariPlantat(nom, 7, "PLANTAT"));
+        const auto plantat = Fitxers(dir), plantat_altra = Fitxers(altra);
+        tvtest::ResetUser();
+        EXPECT_NE(Parteix(), 0);
+        EXPECT_NE(Caixes().find(".arc.rev"), std::string::npos) << Caixes();
+        EXPECT_EQ(tvtest::ReadFile(victima), "intacte");
+        EXPECT_TRUE(Fitxers(dir) == plantat);
+        EXPECT_TRUE(Fitxers(altra) == plantat_altra);
+        std::filesystem::remove(diari);
+        std::filesystem::remove(victima);
+    }
+    for (const std::string &d : {model, model_altra, altra}) std::filesystem::remove_all(d);
 }
