@@ -209,6 +209,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/ciclarX_estructura_geos_test.cpp
   # Arc-node building with snapping run in a child process under a CPU-time limit, checked with GEOS.
   tests/topogen/arcnode_propers_posix_test.cpp
+  # The rollback journal of the topology edits, its writer killed (fork, kill -9) at every record.
+  tests/general/diarirev_posix_test.cpp
   # The ArcSDE layers live in PostGIS behind the tests' stand-in client library over libpq.
   tests/sde/sde_connexio_test.cpp tests/sde/sde_consultes_test.cpp tests/sde/sde_documentacio_test.cpp
   tests/sde/sde_escriu_rel_test.cpp tests/sde/sde_formes_test.cpp tests/sde/sde_punts_test.cpp
