@@ -304,15 +304,14 @@ void BM_Parelles(benchmark::State &state)
     }
 }
 
-// The intersection phase of the arc-node job as a structuring run starts it: the search its options word
-// chooses (the sweep, falling back to the pairwise search where it cannot vouch for its result) and the
+// The intersection phase of the arc-node job with the search asked for by the options word, and the
 // clean-up after it, with the arc records built in memory.
-void BM_FaseInterseccions(benchmark::State &state)
+void FaseInterseccions(benchmark::State &state, uint32_t opcions)
 {
     const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
     for (auto _ : state) {
         CONTEXT_TESSIM c{};
-        Carrega(&c, l, TESSIM_AUTOMATIC);
+        Carrega(&c, l, opcions);
         if (CalculaInterseccionsTessim(&c) != 0) {
             state.SkipWithError("the intersection phase failed");
             AlliberaContextTessim(&c);
@@ -324,23 +323,12 @@ void BM_FaseInterseccions(benchmark::State &state)
     }
 }
 
-// The intersection phase with the sweep asked for.
-void BM_FaseEscombrat(benchmark::State &state)
-{
-    const std::vector<Linia> &l = Joc(state.range(1), state.range(0));
-    for (auto _ : state) {
-        CONTEXT_TESSIM c{};
-        Carrega(&c, l, TESSIM_ESCOMBRATGE);
-        if (CalculaInterseccionsTessim(&c) != 0) {
-            state.SkipWithError("the intersection phase failed");
-            AlliberaContextTessim(&c);
-            break;
-        }
-        state.counters["rows"] = c.NArcs;
-        state.counters["sweep_failed"] = (c.Opcions & TESSIM_PARELLES) ? 1 : 0;
-        AlliberaContextTessim(&c);
-    }
-}
+// As a structuring run starts it: the sweep, falling back to the pairwise search where it cannot vouch for
+// its result.
+void BM_FaseInterseccions(benchmark::State &state) { FaseInterseccions(state, TESSIM_AUTOMATIC); }
+
+// With the sweep asked for.
+void BM_FaseEscombrat(benchmark::State &state) { FaseInterseccions(state, TESSIM_ESCOMBRATGE); }
 
 // The intersection phase with the pairwise search chosen by the caller, and dangles shorter than the given
 // length (in thousandths, range 2) taken out: the steps after the search at their heaviest on a grid overlay.

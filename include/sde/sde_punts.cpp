@@ -108,7 +108,7 @@ int PreparaSortidaPuntsSDE(ImportacioPuntsSDE &s, int pregunta, std::unique_ptr<
 
 // The point file after its header, the Z values, the table "T.dbf" and the buffers of a row. false after the
 // message.
-bool CreaFitxersPuntsSDE(ImportacioPuntsSDE &s)
+bool ObreSortidesPuntsSDE(ImportacioPuntsSDE &s)
 {
     if (!ObreFitxerBinariNou(&s.pnt, s.nom_pnt.c_str(), MIDA_CAPCALERA_VECTOR)) return false;
     if (s.tres_d && !s.z.Crea()) return false;
@@ -371,7 +371,7 @@ int ImportaPuntsSDE(CAPA_SDE *capa, int es_3d, const char *sistema_referencia, c
                                         &s.text_mes_llarg))
         return s.resultat = r;
     if (int r = PreparaSortidaPuntsSDE(s, pregunta, &conjunta)) return s.resultat = r;
-    if (!CreaFitxersPuntsSDE(s)) return 1;
+    if (!ObreSortidesPuntsSDE(s)) return 1;
     if (!nomes_estructura && !ImportaFilesPuntsSDE(s, finestra, filtre, seleccio, taula)) return 1;
     if (!TancaTaulaPuntsSDE(s, nomes_estructura, mante_amplada_id) || !TancaFitxerPuntsSDE(s, nomes_estructura) ||
         !DocumentaISubstitueixPuntsSDE(s, sistema_referencia, conjunta.get()))
