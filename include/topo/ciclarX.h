@@ -294,6 +294,10 @@ int ErrorInternCiclarX(long linia);
 // ---- Context ----
 int IniciaCiclar(CONTEXT_CICLAR *c);
 int AlliberaCiclar(CONTEXT_CICLAR *c);
+// Everything a build's driver holds in its context, on every way out: the build's tables when IniciaCiclar ran
+// (iniciat), else only a source layer ObrePoligonsExistents opened; the arc and node files; the records and the
+// names the driver allocated. Safe on a zeroed context; leaves every pointer null.
+void AlliberaContextCiclar(CONTEXT_CICLAR *c, bool iniciat);
 // 0 ready; 1 after message 264 (with 8138) when the vertex block cannot be held in memory, or message 101
 // when the arc records name vertices that the file does not hold.
 int IniciaLectorVertexs(LECTOR_VERTEXS *lector, FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs);

@@ -34,19 +34,7 @@ struct RefaEstructura {
     RefaEstructura() = default;
     RefaEstructura(const RefaEstructura &) = delete;
     RefaEstructura &operator=(const RefaEstructura &) = delete;
-    ~RefaEstructura()
-    {
-        if (iniciat) AlliberaCiclar(&c);
-        else AlliberaPoligonsExistents(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
-        free(c.NomPoligonsOrigen);
-    }
+    ~RefaEstructura() { AlliberaContextCiclar(&c, iniciat); }
 };
 
 // The context set for a rebuild of origen (stem) into sortida (stem) in the given mode: the source's arc

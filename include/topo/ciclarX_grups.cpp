@@ -171,16 +171,7 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
     c.Opcions = CICLAR_SENSE_CICLAT_A_ARC;
     bool iniciat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        free(c.AccesSeleccio);
-        free(const_cast<char *>(c.FitxerOrdreGrups));
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
+        AlliberaContextCiclar(&c, iniciat);
         return r;
     };
     if (!c.NomPoligons || !c.NomArcs || (acces && !c.AccesSeleccio) || (fitxer_ordre && !c.FitxerOrdreGrups)) {
