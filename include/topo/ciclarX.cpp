@@ -307,6 +307,20 @@ int AlliberaCiclar(CONTEXT_CICLAR *c)
     return 0;
 }
 
+void AlliberaTracatCiclar(CONTEXT_CICLAR *c)
+{
+    free(c->Nodes);
+    c->Nodes = nullptr;
+    if (c->FitxerNodes) fclose(c->FitxerNodes);
+    if (c->FitxerArcs) fclose(c->FitxerArcs);
+    c->FitxerNodes = c->FitxerArcs = nullptr;
+    free(c->AnellsPoligons);
+    c->AnellsPoligons = nullptr;
+    AlliberaReservaAnells(&c->ReservaAnells);
+    AlliberaTaulesNodes(c);
+    if (!c->PoligonsExistentsOberts) AlliberaLectorVertexs(&c->LectorVertexs);
+}
+
 void AlliberaContextCiclar(CONTEXT_CICLAR *c, bool iniciat)
 {
     if (iniciat) AlliberaCiclar(c);

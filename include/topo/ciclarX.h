@@ -92,17 +92,19 @@ struct ENVOLUPANT_PUNTERS {
     const double *MaxY;
 };
 
+// One per ring of every polygon while the rings are traced: its counts stand together, so that the record
+// takes no padding.
 struct ANELL_VERTEXS {
-    uint32_t NVertexs; // the closing vertex included
     const PUNT_2D **Vertexs;
     ENVOLUPANT_PUNTERS Extrems;
     ENVOLUPANT_PUNTERS *Blocs20;
     ENVOLUPANT_PUNTERS *Blocs400;
     ENVOLUPANT_PUNTERS *Blocs8000;
+    ANELL_VERTEXS *Seguent;
+    uint32_t NVertexs; // the closing vertex included
     uint32_t NBlocs20;
     uint32_t NBlocs400;
     uint32_t NBlocs8000;
-    ANELL_VERTEXS *Seguent;
 };
 
 struct ANELLS_POLIGON {
@@ -402,6 +404,11 @@ int CopiaAnellsPoligon(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells
 // Polygons tested while placing components, counted for the tests of how the work grows.
 extern uint64_t ProvesPoligonsCiclar;
 int ConstrueixAnells(CONTEXT_CICLAR *c);
+// After ConstrueixAnells, what only the tracing needed: the node records and tables, the arc and node files,
+// the rings of every polygon and their reserve, and the vertex block unless a source layer's polygons are
+// still to be placed by their vertices. The polygons, their measures and the arc lists stay. These are a
+// build's largest tables: released before the renumbering and the writing, so that the two do not add up.
+void AlliberaTracatCiclar(CONTEXT_CICLAR *c);
 void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                          const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);
 // Arcs with a dangling end: with a side table, the live arcs free at one of their nodes; without it, from the

@@ -49,11 +49,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
         return Acaba(1);
     }
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (c.NPoligons < 2) {
         const std::string pol = std::string(c.NomPoligons) + ".pol";
         EsborraFitxersPol(pol.c_str());
@@ -154,11 +150,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         return Acaba(1);
     }
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (RenumeraPoligons(&c)) return Acaba(1);
     c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
     comencat = true;

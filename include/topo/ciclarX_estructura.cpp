@@ -72,11 +72,7 @@ int AcabaRefaEstructura(RefaEstructura &r, bool renumera)
 {
     CONTEXT_CICLAR &c = r.c;
     if (ConstrueixAnells(&c)) return 1;
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (renumera && RenumeraPoligons(&c)) return 1;
     const uint32_t opcions = c.Opcions;
     if (FinalitzaCiclar(&c)) return 1;

@@ -244,11 +244,7 @@ int ConstrueixPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
         }
         return Acaba(1);
     }
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar
     return Acaba(0);

@@ -61,11 +61,7 @@ int EliminaPoligonsPetits(const char *capa_pol, const OPCIONS_ESTRUCTURACIO *opc
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     if (c.NArcsActius == 0) return MostraMissatgeErrorId(7119), Acaba(1);
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar
