@@ -293,27 +293,7 @@ int CreixPoligons(CONTEXT_CICLAR *c)
         MostraMissatgeErrorId(264);
         return 1;
     }
-    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(REGISTRE_POLIGON)));
-    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(size_t(nova), sizeof(DADES_POLIGON_CICLAR)));
-    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(ANELLS_POLIGON)));
-    if (!p || !d || !a) {
-        free(p);
-        free(d);
-        free(a);
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    memcpy(p, c->Poligons, size_t(c->NPoligons) * sizeof(REGISTRE_POLIGON));
-    memcpy(d, c->DadesPoligons, size_t(c->NPoligons) * sizeof(DADES_POLIGON_CICLAR));
-    memcpy(a, c->AnellsPoligons, size_t(c->NPoligons) * sizeof(ANELLS_POLIGON));
-    free(c->Poligons);
-    free(c->DadesPoligons);
-    free(c->AnellsPoligons);
-    c->Poligons = p;
-    c->DadesPoligons = d;
-    c->AnellsPoligons = a;
-    c->CapacitatPoligons = uint32_t(nova);
-    return 0;
+    return CanviaCapacitatPoligonsCiclar(c, uint32_t(nova), true);
 }
 
 // The entries of each polygon together, polygons in ascending order, each in the order traced (its outer
@@ -446,6 +426,34 @@ struct IndexPoligons {
 
 uint64_t ProvesPoligonsCiclar = 0;
 
+int CanviaCapacitatPoligonsCiclar(CONTEXT_CICLAR *c, uint32_t n, bool conserva)
+{
+    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(n, sizeof(REGISTRE_POLIGON)));
+    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(n, sizeof(DADES_POLIGON_CICLAR)));
+    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(n, sizeof(ANELLS_POLIGON)));
+    if (!p || !d || !a) {
+        free(p);
+        free(d);
+        free(a);
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (conserva) {
+        const size_t k = std::min(c->NPoligons, n);
+        memcpy(p, c->Poligons, k * sizeof(REGISTRE_POLIGON));
+        memcpy(d, c->DadesPoligons, k * sizeof(DADES_POLIGON_CICLAR));
+        memcpy(a, c->AnellsPoligons, k * sizeof(ANELLS_POLIGON));
+    }
+    free(c->Poligons);
+    free(c->DadesPoligons);
+    free(c->AnellsPoligons);
+    c->Poligons = p;
+    c->DadesPoligons = d;
+    c->AnellsPoligons = a;
+    c->CapacitatPoligons = n;
+    return 0;
+}
+
 namespace {
 
 // Every component: its outer boundary (a hole of the polygon that holds it) and then its faces. The search
@@ -532,6 +540,7 @@ int TracaComponents(CONTEXT_CICLAR *c)
 
 int ConstrueixAnells(CONTEXT_CICLAR *c)
 {
+    if (!c->SeguentExtrem && ReservaTaulesNodes(c)) return 1;
     if (OrdenaExtremsNodes(c)) return 1;
     c->NPoligons = 1;
     c->NivellMaxim = 0;
@@ -540,6 +549,9 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
     c->AnellsPoligons[0] = ANELLS_POLIGON{};
     c->NEntradesLlista = 0;
     if (TracaComponents(c)) return 1;
+    // The node tables serve the tracing only: gone before the list is grouped while every ring is held (the
+    // group build traces once per value and keeps them).
+    if (c->ModeCiclat != MODE_CICLAT_GRUPS) AlliberaTaulesNodes(c);
     // Every live side must be in the lists once: a different count is a broken build, not a warning.
     if (uint64_t(c->NEntradesLlista) != 2 * uint64_t(c->NArcsActius)) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
