@@ -198,10 +198,7 @@ int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char
     free(p.NomArcsDesti);
     if (r) return 1;
     if (!junts) return 0;
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(40, fallat.c_str()), 1;
-    return 0;
+    return SubstitueixCarpetaTreball(escriptura, carpeta, 40);
 }
 
 int ReagrupaPoligonsPerCamp(const char *desti, const char *origen, int camp)
