@@ -8,6 +8,7 @@
 
 #include "dbf/qualitat_parametres.h"
 #include "general/cadenes.h"
+#include "general/datahora.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/bandesmd.h"
@@ -144,6 +145,15 @@ std::string TextEnAnglesLandsat(unsigned id)
 {
     const char *t = stb(0, uint16_t(id), IDIOMA_ANGLES);
     return t ? t : "";
+}
+
+void PosaHoraUTCLandsat(DATA_HORA *d, uint8_t hora, uint8_t minut, uint8_t segon)
+{
+    d->tipus_hora = TIPUS_HORA_UTC;
+    d->hora = hora;
+    d->minut = minut;
+    d->segon = segon;
+    d->centesimes = 100;
 }
 
 bool PreparaBandaLandsat(METADADES_CAPA *md, uint32_t index, DESCRIPCIO_BANDA **b, INFO_PLATAFORMA_INSTRUMENT **p,

@@ -364,12 +364,7 @@ int LlegeixHoresCaptacioMeta(const char *meta, METADADES_CAPA *md)
         unsigned any, dia, hora, minut;
         double segon;
         if (sscanf(v.c_str(), "%u:%u:%u:%u:%lf", &any, &dia, &hora, &minut, &segon) != 5) continue;
-        DATA_HORA &d = clau == "start_time" ? p.inici : p.fi;
-        d.tipus_hora = TIPUS_HORA_UTC;
-        d.hora = uint8_t(hora);
-        d.minut = uint8_t(minut);
-        d.segon = uint8_t(segon);
-        d.centesimes = 100;
+        PosaHoraUTCLandsat(clau == "start_time" ? &p.inici : &p.fi, uint8_t(hora), uint8_t(minut), uint8_t(segon));
     }
     return 0;
 }

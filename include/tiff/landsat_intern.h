@@ -14,6 +14,7 @@ struct METADADES_CAPA;
 struct INFO_PLATAFORMA_INSTRUMENT;
 struct DESCRIPCIO_BANDA;
 struct RADIOMETRIA_BANDA;
+struct DATA_HORA;
 
 // A header's whole text as CarregaFitxerTextMTL loads it (null when it could not), freed with its holder.
 struct TextCarregatMTL {
@@ -28,6 +29,8 @@ struct TextCarregatMTL {
 bool AcabaEnLandsat(const char *text, const std::string &final);
 // A message's English text ("" when the tables lack it).
 std::string TextEnAnglesLandsat(unsigned id);
+// A time of day of a header, in UTC to the second (the hundredths unknown).
+void PosaHoraUTCLandsat(DATA_HORA *d, uint8_t hora, uint8_t minut, uint8_t segon);
 // What a header reader fills for one band: the band at index, the record's platform entry (made when missing)
 // and a new radiometry record put in place of the band's own. False when any is missing.
 bool PreparaBandaLandsat(METADADES_CAPA *md, uint32_t index, DESCRIPCIO_BANDA **b, INFO_PLATAFORMA_INSTRUMENT **p,

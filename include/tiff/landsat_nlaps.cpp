@@ -198,13 +198,8 @@ int LlegeixDataEscenaNLAPS(DESCRIPCIO_BANDA *b, const std::string &valor)
     }
     const size_t c = valor.find(':');
     int hora, minut, segon;
-    if (c != std::string::npos && c + 3 < valor.size() && sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3) {
-        d.tipus_hora = TIPUS_HORA_UTC;
-        d.hora = uint8_t(hora);
-        d.minut = uint8_t(minut);
-        d.segon = uint8_t(segon);
-        d.centesimes = 100;
-    }
+    if (c != std::string::npos && c + 3 < valor.size() && sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3)
+        PosaHoraUTCLandsat(&d, uint8_t(hora), uint8_t(minut), uint8_t(segon));
     return 0;
 }
 
