@@ -125,9 +125,17 @@ std::vector<std::string> OrdreGdal(const Cas &cas)
             base + "_gdal.shp", capa, "v"};
 }
 
-void Temps(benchmark::State &state, const std::vector<std::string> &ordre, const char *error)
+// gdal_polygonize adds its polygons to a shapefile that is already there (-overwrite does not replace it), so
+// each of its runs starts without one, outside the time.
+void TreuSortidaGdal(const Cas &cas)
+{
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) std::filesystem::remove(Base(cas) + "_gdal" + ext);
+}
+
+void Temps(benchmark::State &state, const std::vector<std::string> &ordre, const char *error, const Cas *gdal = nullptr)
 {
     for (auto _ : state) {
+        if (gdal) TreuSortidaGdal(*gdal);
         const double abans = tvbench::TempsCPU();
         if (!tvbench::ExecutaParell(ordre)) state.SkipWithError(error);
         state.SetIterationTime(tvbench::TempsCPU() - abans);
@@ -186,6 +194,7 @@ int main(int argc, char **argv)
             return Acaba(1);
         }
         // Both sides find the same polygons: GDAL's count, and ours without the outside (polygon 0).
+        TreuSortidaGdal(c);
         if ((&c == &casos.front() || c.bloc) && tvbench::ExecutaParell(OrdreGdal(c))) {
             const uint32_t nostres = LlegeixNRegistresDBF(compat::WindowsPath(Base(c) + "_vP.dbf").c_str());
             const uint32_t seus = LlegeixNRegistresDBF(compat::WindowsPath(Base(c) + "_gdal.dbf").c_str());
@@ -193,7 +202,7 @@ int main(int argc, char **argv)
         }
         tvbench::Costat nostre{"ours", [c](benchmark::State &s) { Temps(s, OrdreNostre(c), "vectorisation failed"); }};
         nostre.temps_manual = true;
-        tvbench::Costat gdal{"gdal_polygonize", [c](benchmark::State &s) { Temps(s, OrdreGdal(c), "gdal_polygonize failed"); }};
+        tvbench::Costat gdal{"gdal_polygonize", [c](benchmark::State &s) { Temps(s, OrdreGdal(c), "gdal_polygonize failed", &c); }};
         gdal.temps_manual = true;
         tvbench::ComparaCPU(Nom(c), {nostre, gdal});
     }
@@ -206,10 +215,12 @@ int main(int argc, char **argv)
                         1000 * resum.Temps(nom + "/gdal_polygonize") / cel);
         }
         std::printf("\nPeak memory: largest resident set, MB\n");
-        for (const Cas &c : {casos[2], blocs10})
-            std::printf("%-32s ours %8.1f   gdal_polygonize %8.1f\n", Nom(c).c_str(),
-                        tvbench::PicMemoriaPrograma(OrdreNostre(c), g_carpeta + "/memoria.txt"),
+        for (const Cas &c : {casos[2], blocs10}) {
+            const double nostre = tvbench::PicMemoriaPrograma(OrdreNostre(c), g_carpeta + "/memoria.txt");
+            TreuSortidaGdal(c);
+            std::printf("%-32s ours %8.1f   gdal_polygonize %8.1f\n", Nom(c).c_str(), nostre,
                         tvbench::PicMemoriaPrograma(OrdreGdal(c), g_carpeta + "/memoria.txt"));
+        }
     });
     return Acaba(r);
 }

@@ -17,6 +17,7 @@
 
 #include "general/cadenes.h"
 #include "general/codipag.h"
+#include "general/missatge.h"
 
 namespace {
 
@@ -247,6 +248,13 @@ FILE *ObreFitxer(const char *path, const char *mode)
     // A file opened for reading is there and readable: a later question within the scope is answered.
     if (f && g_accesos_recordats && mode[0] == 'r' && !std::strchr(mode, '+')) g_accesos_recordats->bits[path] |= 3u;
     return f;
+}
+
+bool EscriuTotFitxer(FILE *f, const void *p, size_t n, unsigned missatge)
+{
+    if (fwrite(p, 1, n, f) == n) return true;
+    MostraMissatgeErrorId(missatge);
+    return false;
 }
 
 int AccesFitxer(const char *path, int mode)

@@ -13,6 +13,8 @@
 #include "compat/crt.h"
 
 FILE *ObreFitxer(const char *path, const char *mode);
+// n bytes written whole: true, or false after message `missatge` (a short write is a loss, never a success).
+bool EscriuTotFitxer(FILE *f, const void *p, size_t n, unsigned missatge = 24);
 // Mode 0 exists, 2 writable, 4 readable, 6 both; 0 when the path has that permission, -1 otherwise.
 int AccesFitxer(const char *path, int mode);
 // A non-empty path that names something that exists (AccesFitxer mode 0).

@@ -428,6 +428,15 @@ void EscripturaConjunta::Substituira(const char *path, const char *temporal)
     fets_.push_back(temporal);
 }
 
+int SubstitueixCarpetaTreball(EscripturaConjunta &escriptura, const std::string &carpeta, unsigned missatge)
+{
+    escriptura.SubstituiraContingut(carpeta);
+    std::string fallat;
+    if (escriptura.Substitueix(&fallat) == 0) return 0;
+    MostraMissatgeErrorId(missatge, fallat.c_str());
+    return 1;
+}
+
 DWORD EscripturaConjunta::Substitueix(std::string *fallat)
 {
     if (parells_.empty()) {

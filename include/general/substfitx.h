@@ -100,6 +100,10 @@ class EscripturaConjunta {
     std::vector<std::pair<std::string, std::string>> parells_;
 };
 
+// A working folder's files put in the layer's place as one (SubstituiraContingut, then Substitueix): 0, or 1
+// after message `missatge` naming the file it failed on.
+int SubstitueixCarpetaTreball(EscripturaConjunta &escriptura, const std::string &carpeta, unsigned missatge);
+
 // Called, when set, while EscripturaConjunta::Substitueix renames: with kAbansDeSubstituir when it begins
 // (every file written, none in place), with 0 once the record is written, then with the number of files
 // put in place after each one. For tests that stop a writer at each step.

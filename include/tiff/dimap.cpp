@@ -185,22 +185,28 @@ bool TextFillDIMAP(NODE_XML *pare, const char *nom, const char *cami, REQUERIMEN
     return TextNodeDIMAP(CercaFillDIMAP(pare, nom, cami, requeriment, resultat), text, mida);
 }
 
+namespace {
+
+// The text cut to a node's width when what it holds reads as a number.
+bool CopiaNumeroDIMAP(const char *text, char (&copia)[MIDA_TEXT_DIMAP])
+{
+    CopiaCadenaAcotada(copia, text, sizeof copia);
+    const int classe = ClassificaCadenaNumerica(copia, nullptr);
+    return classe != CLASSE_NO_NUMERO && classe != CLASSE_BUIDA;
+}
+
+} // namespace
+
 bool LlegeixRealDIMAP(const char *text, double *valor)
 {
     char copia[MIDA_TEXT_DIMAP];
-    CopiaCadenaAcotada(copia, text, sizeof copia);
-    const int classe = ClassificaCadenaNumerica(copia, nullptr);
-    if (classe == CLASSE_NO_NUMERO || classe == CLASSE_BUIDA) return false;
-    return sscanf(copia, "%lf", valor) == 1;
+    return CopiaNumeroDIMAP(text, copia) && sscanf(copia, "%lf", valor) == 1;
 }
 
 bool LlegeixEnterDIMAP(const char *text, long *valor)
 {
     char copia[MIDA_TEXT_DIMAP];
-    CopiaCadenaAcotada(copia, text, sizeof copia);
-    const int classe = ClassificaCadenaNumerica(copia, nullptr);
-    if (classe == CLASSE_NO_NUMERO || classe == CLASSE_BUIDA) return false;
-    return sscanf(copia, "%ld", valor) == 1;
+    return CopiaNumeroDIMAP(text, copia) && sscanf(copia, "%ld", valor) == 1;
 }
 
 void AfegeixNotaDIMAP(METADADES_CAPA *md, const char *nota)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
+#include "dbf/f_dbf_cella.h"
 #include "general/cadenes.h"
 #include "general/fitxer.h"
 #include "general/formtext.h"
@@ -48,13 +49,6 @@ uint8_t DecimalsPuntControl(const std::string &t)
 {
     size_t p = t.find('.');
     return p == std::string::npos ? 0 : (uint8_t)(t.size() - p - 1);
-}
-
-void PosaDretaPuntControl(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
-{
-    size_t n = std::min<size_t>(valor.size(), c.BytesPerCamp);
-    memset(&registre[c.BytesAcumulats], ' ', c.BytesPerCamp);
-    memcpy(&registre[c.BytesAcumulats + c.BytesPerCamp - n], valor.data() + valor.size() - n, n);
 }
 
 } // namespace
@@ -270,8 +264,8 @@ int EscriuFitxerPuntsControl(const DIRECTORI_TIFF *d, const char *nom_dbf)
         for (uint32_t j = 0; be && j < n; j++) {
             registre[0] = ' ';
             for (int c = 0; c < 7; c++)
-                PosaDretaPuntControl(registre, bd->Camp[c],
-                                     (c == 2 && z_zero) || (c == 5 && k_zero) ? std::string("0") : textos[size_t(j) * 7 + c]);
+                PosaTextDretaRegistre(registre, bd->Camp[c],
+                                      (c == 2 && z_zero) || (c == 5 && k_zero) ? std::string("0") : textos[size_t(j) * 7 + c]);
             be = EscriuFitxerBDXP(bd, registre.data(), bd->BytesPerRegistre) == bd->BytesPerRegistre;
         }
         if (be) {

@@ -8,6 +8,7 @@
 
 #include "dbf/qualitat_parametres.h"
 #include "general/cadenes.h"
+#include "general/datahora.h"
 #include "general/missatge.h"
 #include "general/stb.h"
 #include "metadata/bandesmd.h"
@@ -111,18 +112,6 @@ int GrupSensorLandsat(int32_t sensor)
     }
 }
 
-bool AcabaEnLandsat(const char *text, const std::string &final)
-{
-    const size_t n = strlen(text);
-    return n >= final.size() && strcmp(text + n - final.size(), final.c_str()) == 0;
-}
-
-std::string TextEnAnglesLandsat(unsigned id)
-{
-    const char *t = stb(0, uint16_t(id), IDIOMA_ANGLES);
-    return t ? t : "";
-}
-
 // Name and descriptor (two texts) of a band; false when memory ran out (the fields then left empty).
 bool PosaNomBandaLandsat(DESCRIPCIO_BANDA *b, const std::string &nom)
 {
@@ -145,6 +134,40 @@ std::string DescripcioBandaLandsat(const FILA_BANDA_LANDSAT &f)
 }
 
 } // namespace
+
+bool AcabaEnLandsat(const char *text, const std::string &final)
+{
+    const size_t n = strlen(text);
+    return n >= final.size() && strcmp(text + n - final.size(), final.c_str()) == 0;
+}
+
+std::string TextEnAnglesLandsat(unsigned id)
+{
+    const char *t = stb(0, uint16_t(id), IDIOMA_ANGLES);
+    return t ? t : "";
+}
+
+void PosaHoraUTCLandsat(DATA_HORA *d, uint8_t hora, uint8_t minut, uint8_t segon)
+{
+    d->tipus_hora = TIPUS_HORA_UTC;
+    d->hora = hora;
+    d->minut = minut;
+    d->segon = segon;
+    d->centesimes = 100;
+}
+
+bool PreparaBandaLandsat(METADADES_CAPA *md, uint32_t index, DESCRIPCIO_BANDA **b, INFO_PLATAFORMA_INSTRUMENT **p,
+                         RADIOMETRIA_BANDA **r)
+{
+    if (!(*b = DonaBandaMD(md, index))) return false;
+    INFO_PLATAFORMA_INSTRUMENT *&plataforma = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
+    if (!plataforma && !(plataforma = CreaInfoPlataformaInstrument())) return false;
+    *p = plataforma;
+    if (!(*r = CreaRadiometriaBanda())) return false;
+    free((*b)->radiometria);
+    (*b)->radiometria = *r;
+    return true;
+}
 
 void DonaDesignacioBandaMTL(const char *fitxer, char *designacio, size_t mida)
 {

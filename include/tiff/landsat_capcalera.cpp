@@ -38,12 +38,6 @@ const char kResolutorDOI[] = "https://doi.org/";
 // The content maintenance code asNeeded and the coverage content type physicalMeasurement.
 const uint8_t kMantenimentSegonsCalgui = 9, kContingutMesuraFisica = 2;
 
-bool AcabaEnMTL(const char *text, const std::string &final)
-{
-    const size_t n = strlen(text);
-    return n >= final.size() && strcmp(text + n - final.size(), final.c_str()) == 0;
-}
-
 // The file suffixes (after the prefix) of a band as keys name it: "1" ... "11", "61", "62", "6_VCID_1" ...
 std::vector<std::string> SufixosBandaMTL(const std::string &banda)
 {
@@ -58,7 +52,7 @@ bool DesignacioDeBandaMTL(const char *designacio, const char *prefix, const std:
 {
     if (!designacio || !*designacio) return false;
     for (const std::string &s : SufixosBandaMTL(banda))
-        if (AcabaEnMTL(designacio, std::string(prefix) + s)) return true;
+        if (AcabaEnLandsat(designacio, std::string(prefix) + s)) return true;
     return false;
 }
 
@@ -170,10 +164,10 @@ void LlegeixGuanySolMTL(const char *designacio, METADADES_CAPA *md, const char *
             if ((k == std::string("BAND") + n + "_GAIN" || k == std::string("GAIN_BAND_") + n) &&
                 DesignacioDeBandaMTL(designacio, prefix, n))
                 aplica = true;
-        if (((k == "BAND6_GAIN1" || k == "GAIN_BAND_6") && designacio && AcabaEnMTL(designacio, std::string(prefix) + "61")) ||
-            ((k == "BAND6_GAIN2" || k == "GAIN_BAND_6") && designacio && AcabaEnMTL(designacio, std::string(prefix) + "62")) ||
-            (k == "GAIN_BAND_6_VCID_1" && designacio && AcabaEnMTL(designacio, std::string(prefix) + "6_VCID_1")) ||
-            (k == "GAIN_BAND_6_VCID_2" && designacio && AcabaEnMTL(designacio, std::string(prefix) + "6_VCID_2")))
+        if (((k == "BAND6_GAIN1" || k == "GAIN_BAND_6") && designacio && AcabaEnLandsat(designacio, std::string(prefix) + "61")) ||
+            ((k == "BAND6_GAIN2" || k == "GAIN_BAND_6") && designacio && AcabaEnLandsat(designacio, std::string(prefix) + "62")) ||
+            (k == "GAIN_BAND_6_VCID_1" && designacio && AcabaEnLandsat(designacio, std::string(prefix) + "6_VCID_1")) ||
+            (k == "GAIN_BAND_6_VCID_2" && designacio && AcabaEnLandsat(designacio, std::string(prefix) + "6_VCID_2")))
             aplica = true;
         if (aplica) CopiaCadenaAcotada(guany, valor.c_str(), 10);
         return true;
@@ -370,12 +364,7 @@ int LlegeixHoresCaptacioMeta(const char *meta, METADADES_CAPA *md)
         unsigned any, dia, hora, minut;
         double segon;
         if (sscanf(v.c_str(), "%u:%u:%u:%u:%lf", &any, &dia, &hora, &minut, &segon) != 5) continue;
-        DATA_HORA &d = clau == "start_time" ? p.inici : p.fi;
-        d.tipus_hora = TIPUS_HORA_UTC;
-        d.hora = uint8_t(hora);
-        d.minut = uint8_t(minut);
-        d.segon = uint8_t(segon);
-        d.centesimes = 100;
+        PosaHoraUTCLandsat(clau == "start_time" ? &p.inici : &p.fi, uint8_t(hora), uint8_t(minut), uint8_t(segon));
     }
     return 0;
 }
@@ -385,12 +374,9 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
                         int idioma, char *nom_curt, int tons_menys_u)
 {
     if (!md || !escena || !prefix) return 1;
-    char *text = CarregaFitxerTextMTL(capcalera);
+    const TextCarregatMTL carregat(capcalera);
+    const char *text = carregat.text;
     if (!text) return 1;
-    struct Allibera {
-        char *t;
-        ~Allibera() { free(t); }
-    } allibera{text};
     const char *grup = CercaGrupSuperiorMTL(text);
     if (!grup) {
         MostraMissatgeErrorId(kMsgFormatIncorrecteMTL, capcalera);
@@ -400,14 +386,10 @@ int LlegeixCapcaleraMTL(const char *dades, const char *capcalera, METADADES_CAPA
         MostraMissatgeErrorId(kMsgMemoriaCapcaleraMTL);
         return 1;
     };
-    DESCRIPCIO_BANDA *b = DonaBandaMD(md, index);
-    if (!b) return 1;
-    INFO_PLATAFORMA_INSTRUMENT *&p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    if (!p && !(p = CreaInfoPlataformaInstrument())) return 1;
-    RADIOMETRIA_BANDA *r = CreaRadiometriaBanda();
-    if (!r) return 1;
-    free(b->radiometria);
-    b->radiometria = r;
+    DESCRIPCIO_BANDA *b;
+    INFO_PLATAFORMA_INSTRUMENT *p;
+    RADIOMETRIA_BANDA *r;
+    if (!PreparaBandaLandsat(md, index, &b, &p, &r)) return 1;
     CopiaCadenaAcotada(r->unitatsL, kUnitatsRadianciaMTL, sizeof r->unitatsL);
     b->MostrarUnitats = 1;
     CopiaCadenaAcotada(b->UnitatsResolucio, "m", sizeof b->UnitatsResolucio);

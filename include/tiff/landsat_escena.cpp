@@ -180,12 +180,9 @@ void AlliberaFitxersBandaMTL(FITXER_BANDA_LANDSAT *fitxers, uint32_t n)
 
 FITXER_BANDA_LANDSAT *LlegeixFitxersBandaMTL(const char *cami, const char *capcalera, INFO_ESCENA_LANDSAT *escena)
 {
-    char *text = CarregaFitxerTextMTL(capcalera);
+    const TextCarregatMTL carregat(capcalera);
+    const char *text = carregat.text;
     if (!text) return nullptr;
-    struct Allibera {
-        char *t;
-        ~Allibera() { free(t); }
-    } allibera{text};
     const char *grup = CercaGrupSuperiorMTL(text);
     if (grup) IdentificaEscenaMTL(text, grup, escena);
     FITXER_BANDA_LANDSAT *llista =

@@ -4,11 +4,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "tiff/landsat.h"
+
 struct METADADES_CAPA;
 struct INFO_PLATAFORMA_INSTRUMENT;
+struct DESCRIPCIO_BANDA;
+struct RADIOMETRIA_BANDA;
+struct DATA_HORA;
+
+// A header's whole text as CarregaFitxerTextMTL loads it (null when it could not), freed with its holder.
+struct TextCarregatMTL {
+    char *text;
+    explicit TextCarregatMTL(const char *cami) : text(CarregaFitxerTextMTL(cami)) {}
+    ~TextCarregatMTL() { free(text); }
+    TextCarregatMTL(const TextCarregatMTL &) = delete;
+    TextCarregatMTL &operator=(const TextCarregatMTL &) = delete;
+};
+
+// Whether the text ends with the given ending (case counts).
+bool AcabaEnLandsat(const char *text, const std::string &final);
+// A message's English text ("" when the tables lack it).
+std::string TextEnAnglesLandsat(unsigned id);
+// A time of day of a header, in UTC to the second (the hundredths unknown).
+void PosaHoraUTCLandsat(DATA_HORA *d, uint8_t hora, uint8_t minut, uint8_t segon);
+// What a header reader fills for one band: the band at index, the record's platform entry (made when missing)
+// and a new radiometry record put in place of the band's own. False when any is missing.
+bool PreparaBandaLandsat(METADADES_CAPA *md, uint32_t index, DESCRIPCIO_BANDA **b, INFO_PLATAFORMA_INSTRUMENT **p,
+                         RADIOMETRIA_BANDA **r);
 
 // How a walk finds the sub-group and where it ends.
 enum RECORREGUT_MTL {

@@ -85,12 +85,6 @@ bool EsUnDigitNLAPS(const char *naus, const std::string &nau)
     return !*naus || (nau.size() == 1 && strchr(naus, nau[0]));
 }
 
-std::string TextAnglesNLAPS(unsigned id)
-{
-    const char *t = stb(0, uint16_t(id), IDIOMA_ANGLES);
-    return t ? t : "";
-}
-
 // The band being documented and what the header has told of it so far.
 struct LecturaNLAPS {
     METADADES_CAPA *md = nullptr;
@@ -204,13 +198,8 @@ int LlegeixDataEscenaNLAPS(DESCRIPCIO_BANDA *b, const std::string &valor)
     }
     const size_t c = valor.find(':');
     int hora, minut, segon;
-    if (c != std::string::npos && c + 3 < valor.size() && sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3) {
-        d.tipus_hora = TIPUS_HORA_UTC;
-        d.hora = uint8_t(hora);
-        d.minut = uint8_t(minut);
-        d.segon = uint8_t(segon);
-        d.centesimes = 100;
-    }
+    if (c != std::string::npos && c + 3 < valor.size() && sscanf(valor.c_str() + c + 3, "%d:%d:%d", &hora, &minut, &segon) == 3)
+        PosaHoraUTCLandsat(&d, uint8_t(hora), uint8_t(minut), uint8_t(segon));
     return 0;
 }
 
@@ -266,7 +255,7 @@ void DescriuBandaNLAPS(const LecturaNLAPS &s, int idioma, char *nom_curt)
     RADIOMETRIA_BANDA *r = s.r;
     for (const FILA_NLAPS &f : kFilesNLAPS) {
         if (s.sensor != f.sensor || !EsUnDigitNLAPS(f.naus, s.nau) || !s.EsBanda(f.banda)) continue;
-        const std::string angles = FormataText(f.format_nom, TextAnglesNLAPS(f.etiqueta).c_str());
+        const std::string angles = FormataText(f.format_nom, TextEnAnglesLandsat(f.etiqueta).c_str());
         free(b->nom);
         free(b->descriptor);
         b->nom = strdup(angles.c_str());
@@ -327,20 +316,13 @@ int LlegeixCapcaleraNLAPS(const char *dades, const char *capcalera, METADADES_CA
                           const char *prefix, int idioma, char *nom_curt)
 {
     if (!md || !prefix) return 1;
-    char *text = CarregaFitxerTextMTL(capcalera);
+    const TextCarregatMTL carregat(capcalera);
+    const char *text = carregat.text;
     if (!text) return 1;
-    struct Allibera {
-        char *t;
-        ~Allibera() { free(t); }
-    } allibera{text};
-    DESCRIPCIO_BANDA *b = DonaBandaMD(md, index);
-    if (!b) return 1;
-    INFO_PLATAFORMA_INSTRUMENT *&p = md->VisioGeneral.AspectesTecnics.PlataformaInstrument;
-    if (!p && !(p = CreaInfoPlataformaInstrument())) return 1;
-    RADIOMETRIA_BANDA *r = CreaRadiometriaBanda();
-    if (!r) return 1;
-    free(b->radiometria);
-    b->radiometria = r;
+    DESCRIPCIO_BANDA *b;
+    INFO_PLATAFORMA_INSTRUMENT *p;
+    RADIOMETRIA_BANDA *r;
+    if (!PreparaBandaLandsat(md, index, &b, &p, &r)) return 1;
 
     LecturaNLAPS s{};
     s.md = md;

@@ -33,11 +33,6 @@ namespace {
 const unsigned kMsgExtensioMrSID = 11, kMsgLecturaMrSID = 19, kMsgCreaMrSID = 51, kMsgFormatMrSID = 128,
                kMsgTipusMrSID = 251, kMsgMemoriaMrSID = 264, kMsgNoImplementatMrSID = 508;
 
-bool EspaiDescrit(int32_t e)
-{
-    return e == LTI_COLORSPACE_GRIS || e == LTI_COLORSPACE_RGB || e == LTI_COLORSPACE_RGBK || e == LTI_COLORSPACE_MULTIBANDA;
-}
-
 // The first value of a metadata record of an integer type 1 to 6.
 bool PrimerEnter(int32_t tipus, const void *valors, uint64_t *v)
 {
@@ -91,6 +86,12 @@ int OmpleCacheMrSID(IMATGE_MRSID *im)
 }
 
 } // namespace
+
+bool EsEspaiColorLlegibleMrSID(int32_t espai)
+{
+    return espai == LTI_COLORSPACE_GRIS || espai == LTI_COLORSPACE_RGB || espai == LTI_COLORSPACE_RGBK ||
+           espai == LTI_COLORSPACE_MULTIBANDA;
+}
 
 uint32_t DonaMidaMostraMrSID(int32_t tipus_dada)
 {
@@ -229,7 +230,7 @@ int CreaDescripcioRasterDesDeMrSID(const char *path, int tipus, METADADES_CAPA *
     ImatgeOberta o{ObreImatgeMrSID(path, tipus)};
     IMATGE_MRSID *im = o.im;
     if (!im) return 1;
-    if (!EspaiDescrit(im->EspaiColor)) {
+    if (!EsEspaiColorLlegibleMrSID(im->EspaiColor)) {
         MostraMissatgeError((FormataMissatge(kMsgFormatMrSID, path) + FormataMissatge(kMsgNoImplementatMrSID)).c_str());
         return 1;
     }

@@ -61,6 +61,8 @@ bool DonaMetadadaMrSID(IMATGE_MRSID *imatge, uint32_t index, METADADA_MRSID *m, 
 uint32_t DonaMidaBlocMrSID(IMATGE_MRSID *imatge);
 // Bytes of one sample of a library data type (0 for an invalid one).
 uint32_t DonaMidaMostraMrSID(int32_t tipus_dada);
+// Whether the readers handle an image of this colour space: grey, RGB, RGBK or multiband.
+bool EsEspaiColorLlegibleMrSID(int32_t espai);
 
 // Row reading at full size. 0 done, 1 failure (reported).
 int PreparaLecturaFilesMrSID(IMATGE_MRSID *imatge, uint32_t files_per_bloc);

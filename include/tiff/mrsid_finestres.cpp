@@ -46,11 +46,6 @@ template <class F> double MagnificacioEix(uint32_t demanades, double l, double r
     return m;
 }
 
-bool EspaiFinestra(int32_t e)
-{
-    return e == LTI_COLORSPACE_GRIS || e == LTI_COLORSPACE_RGB || e == LTI_COLORSPACE_RGBK || e == LTI_COLORSPACE_MULTIBANDA;
-}
-
 } // namespace
 
 void **ConstrueixFinestraBandesMrSID(IMATGE_MRSID *imatge, uint32_t columnes, uint32_t files)
@@ -138,7 +133,7 @@ int DescodificaEnvolupantMrSID(IMATGE_MRSID *im, void **bandes, const ENVOLUPANT
 void *DonaDIBMrSID(IMATGE_MRSID *im, ENVOLUPANT *env, uint32_t *columnes, uint32_t *files, int *flag, uint32_t banda)
 {
     if (!im || !env || !columnes || !files || im->TipusDada == LTI_DATATYPE_INVALID) return nullptr;
-    if (!EspaiFinestra(im->EspaiColor)) {
+    if (!EsEspaiColorLlegibleMrSID(im->EspaiColor)) {
         MostraMissatgeErrorId(kMsgNoImplementatFinestra);
         *columnes = 0;
         return nullptr;

@@ -306,3 +306,39 @@ int AlliberaCiclar(CONTEXT_CICLAR *c)
     c->Metadades = nullptr;
     return 0;
 }
+
+void AlliberaTracatCiclar(CONTEXT_CICLAR *c)
+{
+    free(c->Nodes);
+    c->Nodes = nullptr;
+    if (c->FitxerNodes) fclose(c->FitxerNodes);
+    if (c->FitxerArcs) fclose(c->FitxerArcs);
+    c->FitxerNodes = c->FitxerArcs = nullptr;
+    free(c->AnellsPoligons);
+    c->AnellsPoligons = nullptr;
+    AlliberaReservaAnells(&c->ReservaAnells);
+    AlliberaTaulesNodes(c);
+    if (!c->PoligonsExistentsOberts) AlliberaLectorVertexs(&c->LectorVertexs);
+}
+
+void AlliberaContextCiclar(CONTEXT_CICLAR *c, bool iniciat)
+{
+    if (iniciat) AlliberaCiclar(c);
+    else AlliberaPoligonsExistents(c);
+    if (c->FitxerArcs) fclose(c->FitxerArcs);
+    if (c->FitxerNodes) fclose(c->FitxerNodes);
+    c->FitxerArcs = c->FitxerNodes = nullptr;
+    free(c->Arcs);
+    free(c->Nodes);
+    free(c->Poligons);
+    c->Arcs = nullptr;
+    c->Nodes = nullptr;
+    c->Poligons = nullptr;
+    free(c->NomArcs);
+    free(c->NomPoligons);
+    free(c->NomPoligonsOrigen);
+    free(c->AccesSeleccio);
+    free(const_cast<char *>(c->FitxerOrdreGrups));
+    c->NomArcs = c->NomPoligons = c->NomPoligonsOrigen = c->AccesSeleccio = nullptr;
+    c->FitxerOrdreGrups = nullptr;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "rel/accescamp.h"
@@ -65,9 +66,9 @@ static_assert(sizeof(ENTRADA_ARC_CICLAR) == 9);
 
 struct DADES_POLIGON_CICLAR {
     uint32_t NVertexs;
+    int32_t Nivell;
     double PerimetreE;
     double AreaE;
-    int32_t Nivell;
 };
 
 struct LECTOR_VERTEXS;
@@ -92,17 +93,19 @@ struct ENVOLUPANT_PUNTERS {
     const double *MaxY;
 };
 
+// One per ring of every polygon while the rings are traced: its counts stand together, so that the record
+// takes no padding.
 struct ANELL_VERTEXS {
-    uint32_t NVertexs; // the closing vertex included
     const PUNT_2D **Vertexs;
     ENVOLUPANT_PUNTERS Extrems;
     ENVOLUPANT_PUNTERS *Blocs20;
     ENVOLUPANT_PUNTERS *Blocs400;
     ENVOLUPANT_PUNTERS *Blocs8000;
+    ANELL_VERTEXS *Seguent;
+    uint32_t NVertexs; // the closing vertex included
     uint32_t NBlocs20;
     uint32_t NBlocs400;
     uint32_t NBlocs8000;
-    ANELL_VERTEXS *Seguent;
 };
 
 struct ANELLS_POLIGON {
@@ -294,6 +297,10 @@ int ErrorInternCiclarX(long linia);
 // ---- Context ----
 int IniciaCiclar(CONTEXT_CICLAR *c);
 int AlliberaCiclar(CONTEXT_CICLAR *c);
+// Everything a build's driver holds in its context, on every way out: the build's tables when IniciaCiclar ran
+// (iniciat), else only a source layer ObrePoligonsExistents opened; the arc and node files; the records and the
+// names the driver allocated. Safe on a zeroed context; leaves every pointer null.
+void AlliberaContextCiclar(CONTEXT_CICLAR *c, bool iniciat);
 // 0 ready; 1 after message 264 (with 8138) when the vertex block cannot be held in memory, or message 101
 // when the arc records name vertices that the file does not hold.
 int IniciaLectorVertexs(LECTOR_VERTEXS *lector, FILE *farc, const REGISTRE_ARC *arcs, uint32_t n_arcs);
@@ -341,6 +348,25 @@ bool EsValorLogicCert(const char *valor);
 // grouping field with their ranks. 0 done, 1 failure (reported; what was built stays for the release).
 int PreparaAtributsArcs(CONTEXT_CICLAR *c);
 void AlliberaAtributsArcs(CONTEXT_CICLAR *c);
+// The selecting or grouping field of the arcs' records (IndexTaulaSeleccio, IndexCampSeleccio), cell by
+// cell: the arcs' table, and the linked one, open for reading while the reader lives.
+class LectorCampArcsCiclar {
+  public:
+    explicit LectorCampArcsCiclar(CONTEXT_CICLAR *c);
+    ~LectorCampArcsCiclar();
+    LectorCampArcsCiclar(const LectorCampArcsCiclar &) = delete;
+    LectorCampArcsCiclar &operator=(const LectorCampArcsCiclar &) = delete;
+    // False when a table could not be opened (message 3 for the arcs' own).
+    bool Obert() const { return obert_; }
+    // The cell of the arc's record k (below its count of records), or null when it cannot be read.
+    const char *Cella(uint32_t arc, uint32_t k);
+    size_t Mida() const { return cella_.size(); }
+
+  private:
+    CONTEXT_CICLAR *c_;
+    bool obert_ = false, associada_ = false;
+    std::vector<char> cella_;
+};
 int ComparaOrdreValor(const void *a, const void *b);
 int ComparaRangArc(const void *a, const void *b);
 int ComparaOrdreIValor(const void *a, const void *b);
@@ -398,6 +424,14 @@ int CopiaAnellsPoligon(PUNT_2D **punts, uint32_t **n_vertexs, uint32_t *n_anells
 // Polygons tested while placing components, counted for the tests of how the work grows.
 extern uint64_t ProvesPoligonsCiclar;
 int ConstrueixAnells(CONTEXT_CICLAR *c);
+// The three polygon tables (records, measures, rings) made anew for n polygons, zeroed; with conserva the
+// first NPoligons rows kept. 0, or 1 after message 264 with the old tables untouched.
+int CanviaCapacitatPoligonsCiclar(CONTEXT_CICLAR *c, uint32_t n, bool conserva);
+// After ConstrueixAnells, what only the tracing needed: the node records and tables, the arc and node files,
+// the rings of every polygon and their reserve, and the vertex block unless a source layer's polygons are
+// still to be placed by their vertices. The polygons, their measures and the arc lists stay. These are a
+// build's largest tables: released before the renumbering and the writing, so that the two do not add up.
+void AlliberaTracatCiclar(CONTEXT_CICLAR *c);
 void EliminaArcsPenjants(FILE *fnod, uint32_t n_arcs, uint32_t n_nodes, const REGISTRE_ARC *arcs,
                          const REGISTRE_NODE *nodes, ENTRADA_ARC_CICLAR *costats, uint32_t *n_actius, int flag);
 // Arcs with a dangling end: with a side table, the live arcs free at one of their nodes; without it, from the

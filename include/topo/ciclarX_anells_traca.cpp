@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <utility>
 #include <string>
@@ -292,47 +293,38 @@ int CreixPoligons(CONTEXT_CICLAR *c)
         MostraMissatgeErrorId(264);
         return 1;
     }
-    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(REGISTRE_POLIGON)));
-    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(size_t(nova), sizeof(DADES_POLIGON_CICLAR)));
-    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(size_t(nova), sizeof(ANELLS_POLIGON)));
-    if (!p || !d || !a) {
-        free(p);
-        free(d);
-        free(a);
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    memcpy(p, c->Poligons, size_t(c->NPoligons) * sizeof(REGISTRE_POLIGON));
-    memcpy(d, c->DadesPoligons, size_t(c->NPoligons) * sizeof(DADES_POLIGON_CICLAR));
-    memcpy(a, c->AnellsPoligons, size_t(c->NPoligons) * sizeof(ANELLS_POLIGON));
-    free(c->Poligons);
-    free(c->DadesPoligons);
-    free(c->AnellsPoligons);
-    c->Poligons = p;
-    c->DadesPoligons = d;
-    c->AnellsPoligons = a;
-    c->CapacitatPoligons = uint32_t(nova);
-    return 0;
+    return CanviaCapacitatPoligonsCiclar(c, uint32_t(nova), true);
 }
 
 // The entries of each polygon together, polygons in ascending order, each in the order traced (its outer
 // ring first, then its holes): one stable pass instead of moving every hole into place as it is found.
+// The entries are moved in place along the cycles of their permutation: the list is not copied whole at the
+// moment every ring is held.
 int AgrupaLlista(CONTEXT_CICLAR *c)
 {
     const uint32_t n = c->NEntradesLlista;
-    std::vector<uint32_t> inici(size_t(c->NPoligons) + 1, 0);
+    ENTRADA_ARC_CICLAR *llista = c->LlistaArcsPoligons;
+    std::vector<uint32_t> desti(size_t(c->NPoligons) + 1, 0);
     for (uint32_t k = 0; k < n; k++) {
-        const int32_t p = c->LlistaArcsPoligons[k].Poligon;
+        const int32_t p = llista[k].Poligon;
         if (p < 0 || uint32_t(p) >= c->NPoligons) {
             MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);
             return 1;
         }
-        inici[size_t(p) + 1]++;
+        desti[size_t(p) + 1]++;
     }
-    for (uint32_t p = 0; p < c->NPoligons; p++) inici[p + 1] += inici[p];
-    std::vector<ENTRADA_ARC_CICLAR> ordenada(n);
-    for (uint32_t k = 0; k < n; k++) ordenada[inici[size_t(c->LlistaArcsPoligons[k].Poligon)]++] = c->LlistaArcsPoligons[k];
-    if (n) memcpy(c->LlistaArcsPoligons, ordenada.data(), size_t(n) * sizeof(ENTRADA_ARC_CICLAR));
+    for (uint32_t p = 0; p < c->NPoligons; p++) desti[p + 1] += desti[p];
+    // Each entry's place in the grouped list; then the inverse walk puts each cycle in place.
+    std::vector<uint32_t> lloc(n);
+    for (uint32_t k = 0; k < n; k++) lloc[k] = desti[size_t(llista[k].Poligon)]++;
+    std::vector<uint32_t>().swap(desti);
+    for (uint32_t k = 0; k < n; k++) {
+        while (lloc[k] != k) {
+            const uint32_t j = lloc[k];
+            std::swap(llista[k], llista[j]);
+            std::swap(lloc[k], lloc[j]);
+        }
+    }
     return 0;
 }
 
@@ -364,7 +356,11 @@ struct IndexPoligons {
     ENVOLUPANT env{};
     uint32_t g = 1;
     double cx = 1, cy = 1;
-    std::vector<std::vector<uint32_t>> cel;
+    // Each cell's polygons as a chain through one table (a vector per cell costs its own block and slack; a
+    // deque grows without copying itself).
+    std::vector<uint32_t> cap;
+    std::deque<std::pair<uint32_t, uint32_t>> baula; // {polygon, next link or kSenseBaula}
+    static constexpr uint32_t kSenseBaula = UINT32_MAX;
     std::vector<uint32_t> grans, candidats;
     void Inicia(const CONTEXT_CICLAR *c)
     {
@@ -379,7 +375,7 @@ struct IndexPoligons {
         cy = (env.MaxY - env.MinY) / g;
         if (!(cx > 0)) cx = 1;
         if (!(cy > 0)) cy = 1;
-        cel.assign(size_t(g) * g, {});
+        cap.assign(size_t(g) * g, kSenseBaula);
     }
     uint32_t Col(double x) const
     {
@@ -399,14 +395,18 @@ struct IndexPoligons {
             return;
         }
         for (uint32_t y = y0; y <= y1; y++)
-            for (uint32_t x = x0; x <= x1; x++) cel[size_t(y) * g + x].push_back(p);
+            for (uint32_t x = x0; x <= x1; x++) {
+                uint32_t &primer = cap[size_t(y) * g + x];
+                baula.emplace_back(p, primer);
+                primer = uint32_t(baula.size() - 1);
+            }
     }
     // As CercaPoligonDelPunt over the polygons near the point, lowest number first.
     uint32_t Cerca(const CONTEXT_CICLAR *c, const PUNT_2D &p, float tol)
     {
         candidats = grans;
-        const std::vector<uint32_t> &v = cel[size_t(Fila(p.y)) * g + Col(p.x)];
-        candidats.insert(candidats.end(), v.begin(), v.end());
+        for (uint32_t k = cap[size_t(Fila(p.y)) * g + Col(p.x)]; k != kSenseBaula; k = baula[k].second)
+            candidats.push_back(baula[k].first);
         std::sort(candidats.begin(), candidats.end());
         uint32_t vora = 0;
         for (uint32_t i : candidats) {
@@ -426,15 +426,40 @@ struct IndexPoligons {
 
 uint64_t ProvesPoligonsCiclar = 0;
 
-int ConstrueixAnells(CONTEXT_CICLAR *c)
+int CanviaCapacitatPoligonsCiclar(CONTEXT_CICLAR *c, uint32_t n, bool conserva)
 {
-    if (OrdenaExtremsNodes(c)) return 1;
-    c->NPoligons = 1;
-    c->NivellMaxim = 0;
-    c->Poligons[0] = REGISTRE_POLIGON{};
-    c->DadesPoligons[0] = DADES_POLIGON_CICLAR{};
-    c->AnellsPoligons[0] = ANELLS_POLIGON{};
-    c->NEntradesLlista = 0;
+    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(n, sizeof(REGISTRE_POLIGON)));
+    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(n, sizeof(DADES_POLIGON_CICLAR)));
+    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(n, sizeof(ANELLS_POLIGON)));
+    if (!p || !d || !a) {
+        free(p);
+        free(d);
+        free(a);
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    if (conserva) {
+        const size_t k = std::min(c->NPoligons, n);
+        memcpy(p, c->Poligons, k * sizeof(REGISTRE_POLIGON));
+        memcpy(d, c->DadesPoligons, k * sizeof(DADES_POLIGON_CICLAR));
+        memcpy(a, c->AnellsPoligons, k * sizeof(ANELLS_POLIGON));
+    }
+    free(c->Poligons);
+    free(c->DadesPoligons);
+    free(c->AnellsPoligons);
+    c->Poligons = p;
+    c->DadesPoligons = d;
+    c->AnellsPoligons = a;
+    c->CapacitatPoligons = n;
+    return 0;
+}
+
+namespace {
+
+// Every component: its outer boundary (a hole of the polygon that holds it) and then its faces. The search
+// tables live only as long as the tracing.
+int TracaComponents(CONTEXT_CICLAR *c)
+{
     const char *unitats = c->Metadades ? c->Metadades->SRH.unitats : nullptr;
     Candidats cand;
     cand.arcs.Inicia(c->NArcs);
@@ -508,6 +533,25 @@ int ConstrueixAnells(CONTEXT_CICLAR *c)
         }
         primer_component = c->NPoligons;
     }
+    return 0;
+}
+
+} // namespace
+
+int ConstrueixAnells(CONTEXT_CICLAR *c)
+{
+    if (!c->SeguentExtrem && ReservaTaulesNodes(c)) return 1;
+    if (OrdenaExtremsNodes(c)) return 1;
+    c->NPoligons = 1;
+    c->NivellMaxim = 0;
+    c->Poligons[0] = REGISTRE_POLIGON{};
+    c->DadesPoligons[0] = DADES_POLIGON_CICLAR{};
+    c->AnellsPoligons[0] = ANELLS_POLIGON{};
+    c->NEntradesLlista = 0;
+    if (TracaComponents(c)) return 1;
+    // The node tables serve the tracing only: gone before the list is grouped while every ring is held (the
+    // group build traces once per value and keeps them).
+    if (c->ModeCiclat != MODE_CICLAT_GRUPS) AlliberaTaulesNodes(c);
     // Every live side must be in the lists once: a different count is a broken build, not a warning.
     if (uint64_t(c->NEntradesLlista) != 2 * uint64_t(c->NArcsActius)) {
         MostraMissatgeErrorId(486, long(__LINE__), MODUL_CICLAR);

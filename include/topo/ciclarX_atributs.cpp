@@ -282,36 +282,53 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             }
         }
     } else if (c->IndexCampSeleccio != -1 && c->IndexCampSeleccio != -4) {
-        strcpy(t->ModeLectura, "rb");
-        if (ObreFitxerBDXP(t, -1)) {
-            MostraMissatgeErrorId(3, t->NomFitxer);
-            return 1;
-        }
-        const bool associada = c->IndexTaulaSeleccio != -1;
-        if (associada && ObreFitxerBDXP(t, c->IndexTaulaSeleccio)) {
-            TancaFitxerBDXP(t, -1);
-            return 1;
-        }
-        std::vector<char> b(std::max<uint32_t>(DonaAmpladaCampBDXP(t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio)),
-                                               t->BytesPerRegistre) + 2);
-        int resultat = 0;
-        for (uint32_t arc = 0; arc < c->NArcs && !resultat; arc++) {
-            const INDEX_ID_GRAFIC &ix = c->IndexArcsDBF[arc];
-            for (uint32_t k = 0; k < ix.NRegistresId && !resultat; k++) {
-                std::fill(b.begin(), b.end(), '\0');
-                if (!LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio), int32_t(k),
-                                                 -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId) ||
-                    !Afegeix(arc, RetallaBlancsCamp(b.data(), b.size())))
-                    resultat = ErrorInternCiclarX(__LINE__);
+        LectorCampArcsCiclar lector(c);
+        if (!lector.Obert()) return 1;
+        for (uint32_t arc = 0; arc < c->NArcs; arc++) {
+            for (uint32_t k = 0; k < c->IndexArcsDBF[arc].NRegistresId; k++) {
+                const char *v = lector.Cella(arc, k);
+                if (!v || !Afegeix(arc, RetallaBlancsCamp(v, lector.Mida()))) return ErrorInternCiclarX(__LINE__);
             }
         }
-        if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);
-        TancaFitxerBDXP(t, -1);
-        if (resultat) return 1;
     }
     if (c->FitxerOrdreGrups) qsort(c->OrdreValorsGrup, nv, sizeof(uint32_t[2]), ComparaOrdreIValor);
     qsort(c->ParellsArcGrup, c->NParellsGrup, sizeof(uint32_t[2]), ComparaRangArc);
     return 0;
+}
+
+LectorCampArcsCiclar::LectorCampArcsCiclar(CONTEXT_CICLAR *c) : c_(c)
+{
+    BDXP *t = c->TaulaArcs;
+    strcpy(t->ModeLectura, "rb");
+    if (ObreFitxerBDXP(t, -1)) {
+        MostraMissatgeErrorId(3, t->NomFitxer);
+        return;
+    }
+    associada_ = c->IndexTaulaSeleccio != -1;
+    if (associada_ && ObreFitxerBDXP(t, c->IndexTaulaSeleccio)) {
+        TancaFitxerBDXP(t, -1);
+        associada_ = false;
+        return;
+    }
+    obert_ = true;
+    cella_.resize(std::max<uint32_t>(DonaAmpladaCampBDXP(t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio)), t->BytesPerRegistre) + 2);
+}
+
+LectorCampArcsCiclar::~LectorCampArcsCiclar()
+{
+    if (!obert_) return;
+    if (associada_) TancaFitxerBDXP(c_->TaulaArcs, c_->IndexTaulaSeleccio);
+    TancaFitxerBDXP(c_->TaulaArcs, -1);
+}
+
+const char *LectorCampArcsCiclar::Cella(uint32_t arc, uint32_t k)
+{
+    const INDEX_ID_GRAFIC &ix = c_->IndexArcsDBF[arc];
+    std::fill(cella_.begin(), cella_.end(), '\0');
+    return LlegeixCellaDUnIdGrafic_DBF(cella_.data(), c_->TaulaArcs, c_->IndexTaulaSeleccio, uint32_t(c_->IndexCampSeleccio),
+                                       int32_t(k), -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId)
+               ? cella_.data()
+               : nullptr;
 }
 
 void AlliberaAtributsArcs(CONTEXT_CICLAR *c)

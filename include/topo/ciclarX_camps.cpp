@@ -19,6 +19,7 @@
 #include "refsys/crea_sr.h"
 #include "refsys/f_snyder.h"
 #include "refsys/transf_sr.h"
+#include "topo/anells_llegits.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop_anells.h"
 
@@ -48,11 +49,8 @@ int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const RE
     FILE *fpol = nullptr, *farc = nullptr;
     REGISTRE_POLIGON *pol_propis = nullptr;
     REGISTRE_ARC *arcs = nullptr;
-    PUNT_2D *vertexs = nullptr;
-    uint32_t *n_vertexs = nullptr, n_anells = 0, cap_v = 0, cap_a = 0;
-    CAPACITAT_ANELLS capacitat{};
+    AnellsLlegits anells;
     auto Acaba = [&](int r) {
-        AlliberaAnellsPoligon(&vertexs, &n_vertexs, nullptr, nullptr, nullptr, &n_anells, &cap_v, &cap_a, &capacitat);
         if (fpol) fclose(fpol);
         if (farc) fclose(farc);
         free(pol_propis);
@@ -141,17 +139,16 @@ int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const RE
         return EscriuCellaBDXP(taula, uint32_t(camp), registre, cella.data(), 1) != 0;
     };
     for (uint32_t i = 0; i < p; i++) {
-        n_anells = 0;
-        if (LlegeixAnellsPoligon(&vertexs, &n_vertexs, &n_anells, nullptr, nullptr, nullptr, nullptr, &cap_v, &cap_a, fpol,
-                                 farc, arcs, nullptr, poligons, i, false, 0, &capacitat))
+        anells.n_anells = 0;
+        if (anells.Llegeix(fpol, farc, arcs, nullptr, poligons, i, false))
             return Acaba(1);
-        if (!n_anells || !n_vertexs[0]) continue;
+        if (!anells.n_anells || !anells.n_vertexs[0]) continue;
         uint64_t nv = 0;
         double perimetre = 0, area = 0;
-        for (uint32_t r = 0, primer = 0; r < n_anells; primer += n_vertexs[r], r++) {
-            nv += n_vertexs[r];
-            for (uint32_t k = primer; k + 1 < primer + n_vertexs[r]; k++) {
-                const PUNT_2D &a = vertexs[k], &b = vertexs[k + 1];
+        for (uint32_t r = 0, primer = 0; r < anells.n_anells; primer += anells.n_vertexs[r], r++) {
+            nv += anells.n_vertexs[r];
+            for (uint32_t k = primer; k + 1 < primer + anells.n_vertexs[r]; k++) {
+                const PUNT_2D &a = anells.vertexs[k], &b = anells.vertexs[k + 1];
                 perimetre += std::hypot(b.x - a.x, b.y - a.y);
                 area += b.x * a.y - a.x * b.y;
             }
@@ -159,9 +156,9 @@ int ActualitzaCampsPoligons(const char *fitxer_pol, int64_t n_poligons, const RE
         area /= 2;
         bool be = Escriu(camp_nv, i, true, double(nv)) && Escriu(camp_per, i, false, perimetre) && Escriu(camp_area, i, false, area);
         if (be && t && (camp_pere >= 0 || camp_areae >= 0)) {
-            TransformaPuntsPerParts(t, vertexs, n_vertexs, n_anells);
-            const double pere = LongitudGeodesicaPerParts(vertexs, n_vertexs, n_anells);
-            const double areae = std::fabs(AreaEllipsoidalPoligonSobreescrivint(vertexs, n_vertexs, n_anells));
+            TransformaPuntsPerParts(t, anells.vertexs, anells.n_vertexs, anells.n_anells);
+            const double pere = LongitudGeodesicaPerParts(anells.vertexs, anells.n_vertexs, anells.n_anells);
+            const double areae = std::fabs(AreaEllipsoidalPoligonSobreescrivint(anells.vertexs, anells.n_vertexs, anells.n_anells));
             be = Escriu(camp_pere, i, false, pere) && Escriu(camp_areae, i, false, areae);
         }
         if (!be) {

@@ -27,6 +27,7 @@
 #include "metadata/srhciclat.h"
 #include "refsys/transf_sr.h"
 #include "topo/GiraArc.h"
+#include "topo/anells_llegits.h"
 #include "topo/ciclarX.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -42,11 +43,7 @@ struct RecursosDesagrupa {
     FILE *fpol = nullptr, *farc = nullptr, *fnou = nullptr;
     INDEX_ID_GRAFIC *index = nullptr;
     BDXP *nova = nullptr;
-    PUNT_2D *vertexs = nullptr;
-    uint32_t *n_vertexs = nullptr;
-    INDICADOR_ANELL *indicadors = nullptr;
-    uint32_t n_anells = 0, cap_v = 0, cap_a = 0;
-    CAPACITAT_ANELLS capacitat{};
+    AnellsLlegits anells;
     BDXP *origen = nullptr;
     ~RecursosDesagrupa()
     {
@@ -57,7 +54,6 @@ struct RecursosDesagrupa {
         if (origen) TancaFitxerBDXP(origen, -1);
         free(index);
         if (nova) TancaIAlliberaBDXP(nova);
-        AlliberaAnellsPoligon(&vertexs, &n_vertexs, nullptr, &indicadors, nullptr, &n_anells, &cap_v, &cap_a, &capacitat);
         if (copia) AlliberaMetadades(copia);
         if (md) AlliberaMetadades(md);
     }
@@ -68,13 +64,6 @@ struct PartDesagrupa {
     std::vector<uint32_t> anells;
     std::vector<ENTRADA_LLISTA_ARCS> entrades;
 };
-
-bool EscriuDesagrupa(FILE *f, const void *p, size_t n)
-{
-    if (fwrite(p, 1, n, f) == n) return true;
-    MostraMissatgeErrorId(24);
-    return false;
-}
 
 // The text of a number right-aligned in the cell; a number wider than the cell is refused.
 bool PosaCellaDesagrupa(char *registre, const CAMP_BDXP &camp, const std::string &text)
@@ -183,11 +172,8 @@ int ObreTaulaOrigenDesagrupa(EstatDesagrupa &t)
 int LlegeixAnellsDesagrupa(EstatDesagrupa &t, uint32_t p)
 {
     RecursosDesagrupa &r = t.r;
-    r.n_anells = 0;
-    if (LlegeixAnellsPoligon(&r.vertexs, &r.n_vertexs, &r.n_anells, nullptr, nullptr, &r.indicadors, nullptr, &r.cap_v,
-                             &r.cap_a, r.fpol, r.farc, r.e.Arcs, nullptr, r.e.Poligons, p, false, 0, &r.capacitat))
-        return 1;
-    return 0;
+    r.anells.n_anells = 0;
+    return r.anells.Llegeix(r.fpol, r.farc, r.e.Arcs, nullptr, r.e.Poligons, p, true) ? 1 : 0;
 }
 
 // The rings of every polygon: how many parts each makes, and where its new numbers start.
@@ -201,7 +187,7 @@ int ComptaPartsDesagrupa(EstatDesagrupa &t)
         t.primer[p] = t.np_d;
         if (!r.e.Poligons[p].N_ARCS) continue;
         if (LlegeixAnellsDesagrupa(t, p)) return 1;
-        for (uint32_t a = 0; a < r.n_anells; a++) t.n_parts[p] += r.indicadors[a].exterior ? 1 : 0;
+        for (uint32_t a = 0; a < r.anells.n_anells; a++) t.n_parts[p] += r.anells.indicadors[a].exterior ? 1 : 0;
         t.np_d += t.n_parts[p];
     }
     return 0;
@@ -295,7 +281,7 @@ bool EscriuEntradesDesagrupa(EstatDesagrupa &t, const std::vector<ENTRADA_LLISTA
         MostraMissatgeErrorId(24);
         return false;
     }
-    if (!EscriuDesagrupa(t.r.fnou, b.data(), b.size())) return false;
+    if (!EscriuTotFitxer(t.r.fnou, b.data(), b.size())) return false;
     t.posicio += b.size();
     return true;
 }
@@ -404,10 +390,10 @@ int EscriuPartDesagrupa(EstatDesagrupa &t, uint32_t p, size_t k, PartDesagrupa &
                 if (t.vells[en.arc].PolDret == int32_t(p)) t.nous[en.arc].PolDret = int32_t(g);
             }
         }
-        t.punts.insert(t.punts.end(), r.vertexs + inici[a], r.vertexs + inici[a + 1]);
-        t.n_punts.push_back(r.n_vertexs[a]);
+        t.punts.insert(t.punts.end(), r.anells.vertexs + inici[a], r.anells.vertexs + inici[a + 1]);
+        t.n_punts.push_back(r.anells.n_vertexs[a]);
         for (uint64_t i = inici[a]; i + 1 < inici[a + 1]; i++)
-            perimetre += std::hypot(r.vertexs[i + 1].x - r.vertexs[i].x, r.vertexs[i + 1].y - r.vertexs[i].y);
+            perimetre += std::hypot(r.anells.vertexs[i + 1].x - r.anells.vertexs[i].x, r.anells.vertexs[i + 1].y - r.anells.vertexs[i].y);
     }
     PUNT_2D *punts = t.punts.data();
     uint32_t *n_punts = t.n_punts.data();
@@ -455,23 +441,23 @@ int ParteixPoligonDesagrupa(EstatDesagrupa &t, uint32_t p, const std::vector<ENT
         if (en.flags & LLISTA_ARC_TANCA_ANELL) anells.emplace_back();
     }
     anells.pop_back();
-    if (anells.size() != r.n_anells) return ErrorInternCiclarX(__LINE__);
-    std::vector<uint64_t> inici(r.n_anells + 1, 0);
-    for (uint32_t a = 0; a < r.n_anells; a++) inici[a + 1] = inici[a] + r.n_vertexs[a];
+    if (anells.size() != r.anells.n_anells) return ErrorInternCiclarX(__LINE__);
+    std::vector<uint64_t> inici(r.anells.n_anells + 1, 0);
+    for (uint32_t a = 0; a < r.anells.n_anells; a++) inici[a + 1] = inici[a] + r.anells.n_vertexs[a];
     std::vector<PartDesagrupa> parts;
-    std::vector<int32_t> part_de(r.n_anells, -1);
-    for (uint32_t a = 0; a < r.n_anells; a++)
-        if (r.indicadors[a].exterior) {
+    std::vector<int32_t> part_de(r.anells.n_anells, -1);
+    for (uint32_t a = 0; a < r.anells.n_anells; a++)
+        if (r.anells.indicadors[a].exterior) {
             part_de[a] = int32_t(parts.size());
             parts.emplace_back();
             parts.back().anells.push_back(a);
         }
     if (parts.size() != t.n_parts[p] || parts.empty()) return ErrorInternCiclarX(__LINE__);
-    for (uint32_t a = 0; a < r.n_anells; a++) {
-        if (r.indicadors[a].exterior) continue;
-        const int32_t ext = r.indicadors[a].AnellExterior;
+    for (uint32_t a = 0; a < r.anells.n_anells; a++) {
+        if (r.anells.indicadors[a].exterior) continue;
+        const int32_t ext = r.anells.indicadors[a].AnellExterior;
         // A hole in no outer ring stays with the first part, as it did with the polygon.
-        const int32_t k = ext >= 0 && uint32_t(ext) < r.n_anells && part_de[uint32_t(ext)] >= 0 ? part_de[uint32_t(ext)] : 0;
+        const int32_t k = ext >= 0 && uint32_t(ext) < r.anells.n_anells && part_de[uint32_t(ext)] >= 0 ? part_de[uint32_t(ext)] : 0;
         parts[size_t(k)].anells.push_back(a);
     }
     for (size_t k = 0; k < parts.size(); k++)
@@ -501,7 +487,7 @@ int TancaCapaNovaDesagrupa(EstatDesagrupa &t)
     for (uint32_t a = 0; a < na; a++) CodificaCostatsArc(&cap_cos[size_t(a) * MIDA_COSTATS_ARC], &t.nous[a]);
     for (uint32_t q = 0; q < np_d; q++)
         CodificaRegistrePoligon(&cap_cos[size_t(MIDA_COSTATS_ARC) * na + size_t(q) * MIDA_REGISTRE_POLIGON], &t.registres[q]);
-    if (EscriuCapcaleraVector(r.fnou, &capd) != 0 || !EscriuDesagrupa(r.fnou, cap_cos.data(), cap_cos.size())) {
+    if (EscriuCapcaleraVector(r.fnou, &capd) != 0 || !EscriuTotFitxer(r.fnou, cap_cos.data(), cap_cos.size())) {
         MostraMissatgeErrorId(24);
         return 1;
     }

@@ -33,14 +33,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
     c.TractamentPenjants = (opcions & CONSTRUEIX_POL_PENJANTS_ERROR) ? 0 : 2;
     bool iniciat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
+        AlliberaContextCiclar(&c, iniciat);
         return r;
     };
     if (!c.NomPoligons || !c.NomArcs) {
@@ -56,11 +49,7 @@ int ConstrueixPoligonsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, u
         return Acaba(1);
     }
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (c.NPoligons < 2) {
         const std::string pol = std::string(c.NomPoligons) + ".pol";
         EsborraFitxersPol(pol.c_str());
@@ -104,18 +93,9 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
     c.NomPoligonsOrigen = strdup(origen.c_str());
     bool iniciat = false, comencat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        else AlliberaPoligonsExistents(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
+        AlliberaContextCiclar(&c, iniciat);
         // What a failed rebuild began under the free name goes; the source was never touched.
         if (r && temporal && comencat) EsborraFitxersPol((treball + ".pol").c_str());
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
-        free(c.NomPoligonsOrigen);
         return r;
     };
     if (!c.NomPoligons || !c.NomPoligonsOrigen) {
@@ -170,11 +150,7 @@ int ReconstrueixPoligons(const char *fitxer_pol, const char *fitxer_origen, int 
         return Acaba(1);
     }
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (RenumeraPoligons(&c)) return Acaba(1);
     c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
     comencat = true;

@@ -34,19 +34,7 @@ struct RefaEstructura {
     RefaEstructura() = default;
     RefaEstructura(const RefaEstructura &) = delete;
     RefaEstructura &operator=(const RefaEstructura &) = delete;
-    ~RefaEstructura()
-    {
-        if (iniciat) AlliberaCiclar(&c);
-        else AlliberaPoligonsExistents(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
-        free(c.NomPoligonsOrigen);
-    }
+    ~RefaEstructura() { AlliberaContextCiclar(&c, iniciat); }
 };
 
 // The context set for a rebuild of origen (stem) into sortida (stem) in the given mode: the source's arc
@@ -84,11 +72,7 @@ int AcabaRefaEstructura(RefaEstructura &r, bool renumera)
 {
     CONTEXT_CICLAR &c = r.c;
     if (ConstrueixAnells(&c)) return 1;
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (renumera && RenumeraPoligons(&c)) return 1;
     const uint32_t opcions = c.Opcions;
     if (FinalitzaCiclar(&c)) return 1;
@@ -214,10 +198,7 @@ int PosaPoligonsEmancipats(const char *treball, const char *poligons, const char
     free(p.NomArcsDesti);
     if (r) return 1;
     if (!junts) return 0;
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(40, fallat.c_str()), 1;
-    return 0;
+    return SubstitueixCarpetaTreball(escriptura, carpeta, 40);
 }
 
 int ReagrupaPoligonsPerCamp(const char *desti, const char *origen, int camp)

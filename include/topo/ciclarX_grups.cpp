@@ -22,25 +22,7 @@ namespace {
 // context's). 0 or 1 after message 264.
 int AmpliaPoligonsGrups(CONTEXT_CICLAR *c, uint32_t n)
 {
-    if (n <= c->CapacitatPoligons) return 0;
-    auto *p = static_cast<REGISTRE_POLIGON *>(AssignaZerosCiclar(n, sizeof(REGISTRE_POLIGON)));
-    auto *d = static_cast<DADES_POLIGON_CICLAR *>(AssignaZerosCiclar(n, sizeof(DADES_POLIGON_CICLAR)));
-    auto *a = static_cast<ANELLS_POLIGON *>(AssignaZerosCiclar(n, sizeof(ANELLS_POLIGON)));
-    if (!p || !d || !a) {
-        free(p);
-        free(d);
-        free(a);
-        MostraMissatgeErrorId(264);
-        return 1;
-    }
-    free(c->Poligons);
-    free(c->DadesPoligons);
-    free(c->AnellsPoligons);
-    c->Poligons = p;
-    c->DadesPoligons = d;
-    c->AnellsPoligons = a;
-    c->CapacitatPoligons = n;
-    return 0;
+    return n <= c->CapacitatPoligons ? 0 : CanviaCapacitatPoligonsCiclar(c, n, false);
 }
 
 } // namespace
@@ -171,16 +153,7 @@ int ConstrueixGrupsDesDArcs(const char *fitxer_pol, const char *fitxer_arc, int3
     c.Opcions = CICLAR_SENSE_CICLAT_A_ARC;
     bool iniciat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        free(c.AccesSeleccio);
-        free(const_cast<char *>(c.FitxerOrdreGrups));
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
+        AlliberaContextCiclar(&c, iniciat);
         return r;
     };
     if (!c.NomPoligons || !c.NomArcs || (acces && !c.AccesSeleccio) || (fitxer_ordre && !c.FitxerOrdreGrups)) {

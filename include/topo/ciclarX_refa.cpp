@@ -177,35 +177,16 @@ int PreparaSeleccio(CONTEXT_CICLAR *c)
         }
         return 0;
     }
-    BDXP *t = c->TaulaArcs;
-    if (!t || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarX(__LINE__);
-    strcpy(t->ModeLectura, "rb");
-    if (ObreFitxerBDXP(t, -1)) {
-        MostraMissatgeErrorId(3, t->NomFitxer);
-        return 1;
-    }
-    const bool associada = c->IndexTaulaSeleccio != -1;
-    if (associada && ObreFitxerBDXP(t, c->IndexTaulaSeleccio)) {
-        TancaFitxerBDXP(t, -1);
-        return 1;
-    }
-    std::vector<char> b(std::max<uint32_t>(DonaAmpladaCampBDXP(t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio)),
-                                           t->BytesPerRegistre) + 2);
+    if (!c->TaulaArcs || !c->IndexArcsDBF || c->IndexCampSeleccio < 0) return ErrorInternCiclarX(__LINE__);
+    LectorCampArcsCiclar lector(c);
+    if (!lector.Obert()) return 1;
     for (uint32_t i = 0; i < c->NArcs; i++) {
-        const INDEX_ID_GRAFIC &ix = c->IndexArcsDBF[i];
-        std::fill(b.begin(), b.end(), '\0');
         // A value that cannot be read selects nothing.
-        bool cert = ix.NRegistresId && LlegeixCellaDUnIdGrafic_DBF(b.data(), t, c->IndexTaulaSeleccio, uint32_t(c->IndexCampSeleccio),
-                                                                   0, -int64_t(ix.OffsetPrimerRegistre), ix.NRegistresId);
-        if (cert) {
-            const char *v = b.data();
+        const char *v = c->IndexArcsDBF[i].NRegistresId ? lector.Cella(i, 0) : nullptr;
+        if (v)
             while (*v == ' ') v++;
-            cert = EsValorLogicCert(v);
-        }
-        if (!cert) Treu(i);
+        if (!v || !EsValorLogicCert(v)) Treu(i);
     }
-    if (associada) TancaFitxerBDXP(t, c->IndexTaulaSeleccio);
-    TancaFitxerBDXP(t, -1);
     return 0;
 }
 

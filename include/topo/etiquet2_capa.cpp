@@ -23,6 +23,7 @@
 #include "metadata/metadades.h"
 #include "metadata/qualitat_procesactual.h"
 #include "metadata/srhciclat.h"
+#include "topo/anells_llegits.h"
 #include "topo/girapol.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -39,11 +40,7 @@ struct RecursosEtiq {
     METADADES_CAPA *md = nullptr;
     REGISTRE_ARC *arcs = nullptr;
     REGISTRE_POLIGON *poligons = nullptr;
-    PUNT_2D *vertexs = nullptr;
-    uint32_t *n_vertexs = nullptr;
-    INDICADOR_ANELL *indicadors = nullptr;
-    uint32_t n_anells = 0, cap_v = 0, cap_a = 0;
-    CAPACITAT_ANELLS capacitat{};
+    AnellsLlegits anells;
     double *talls = nullptr;
     INDEX_ID_GRAFIC *index = nullptr;
     BDXP *nova = nullptr;
@@ -58,7 +55,6 @@ struct RecursosEtiq {
         if (farc) fclose(farc);
         free(arcs);
         free(poligons);
-        AlliberaAnellsPoligon(&vertexs, &n_vertexs, nullptr, &indicadors, nullptr, &n_anells, &cap_v, &cap_a, &capacitat);
         free(talls);
         AlliberaTallsEtiquetes();
         free(index);
@@ -74,17 +70,10 @@ struct EtiquetaEscrita {
     PUNT_2D punt;
 };
 
-bool EscriuEtiq(FILE *f, const void *p, size_t n)
-{
-    if (fwrite(p, 1, n, f) == n) return true;
-    MostraMissatgeErrorId(24);
-    return false;
-}
-
 bool EscriuPuntEtiq(FILE *f, const PUNT_2D &p)
 {
     const double xy[2] = {p.x, p.y};
-    return EscriuEtiq(f, xy, sizeof xy);
+    return EscriuTotFitxer(f, xy, sizeof xy);
 }
 
 void EstenEnvolupantEtiq(ENVOLUPANT &e, const PUNT_2D &p)
@@ -103,31 +92,30 @@ bool CalculaEtiquetes(RecursosEtiq &r, const std::string &nom_pol, uint32_t n_po
     etiquetes.push_back({0, PUNT_2D{X_ETIQUETA_POLIGON0, (ext.MinY + ext.MaxY) / 2}});
     uint32_t capacitat_fora = 0;
     for (uint32_t p = 1; p < n_poligons; p++) {
-        r.n_anells = 0;
-        if (LlegeixAnellsPoligon(&r.vertexs, &r.n_vertexs, &r.n_anells, nullptr, nullptr, &r.indicadors, nullptr, &r.cap_v,
-                                 &r.cap_a, r.fpol, r.farc, r.arcs, nullptr, r.poligons, p, false, 0, &r.capacitat))
+        r.anells.n_anells = 0;
+        if (r.anells.Llegeix(r.fpol, r.farc, r.arcs, nullptr, r.poligons, p, true))
             return false;
-        if (r.n_anells == 0) {
+        if (r.anells.n_anells == 0) {
             MostraMissatgeErrorId(486, long(__LINE__), MODUL_ETIQUET2);
             return false;
         }
         // Each outer ring with the holes that follow it up to the next outer ring.
         uint64_t inici = 0;
-        for (uint32_t a = 0; a < r.n_anells;) {
+        for (uint32_t a = 0; a < r.anells.n_anells;) {
             uint32_t b = a + 1;
-            uint64_t n_grup = r.n_vertexs[a];
-            while (b < r.n_anells && !r.indicadors[b].exterior) n_grup += r.n_vertexs[b++];
-            if (!r.indicadors[a].exterior) {
+            uint64_t n_grup = r.anells.n_vertexs[a];
+            while (b < r.anells.n_anells && !r.anells.indicadors[b].exterior) n_grup += r.anells.n_vertexs[b++];
+            if (!r.anells.indicadors[a].exterior) {
                 // Holes before any outer ring belong to none: skipped.
                 inici += n_grup;
                 a = b;
                 continue;
             }
             ENVOLUPANT env;
-            CalculaEnvolupantPunts(r.vertexs + inici, r.n_vertexs[a], &env);
+            CalculaEnvolupantPunts(r.anells.vertexs + inici, r.anells.n_vertexs[a], &env);
             PUNT_2D punt{};
             uint32_t n_talls = 0;
-            const int res = TrobaPuntInterior(&punt, r.vertexs + inici, r.n_vertexs + a, b - a, env.MinY, env.MaxY, &r.talls,
+            const int res = TrobaPuntInterior(&punt, r.anells.vertexs + inici, r.anells.n_vertexs + a, b - a, env.MinY, env.MaxY, &r.talls,
                                               &n_talls, tol, tol_petita, p, REGLA_ETIQUETA_AMPLE, ETIQUETA_SALTA_SENSE_TALLS);
             inici += n_grup;
             a = b;

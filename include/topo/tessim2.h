@@ -10,6 +10,10 @@
 // the result's table too when atributs is 1). 0, or 1 after its message; what was committed before the
 // failure stays consistent and AlliberaContextTessim frees it.
 int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs);
+// The left and right polygons of the m arcs of an input's polygon layer (its name without ".pol"), and the
+// file's flags when asked. Null after message 3 (no file), 167 (another version), 62 (a damaged header) or the
+// reader's own; with arcs given, message 20 naming them follows a failed read of the sides.
+COSTATS_ARC *LlegeixCostatsPoligonsTessim(const char *poligons, uint32_t m, uint8_t *flags, const char *arcs = nullptr);
 // Whether every one of the n points of element `element` of file `fitxer` has finite coordinates of at most
 // LIMIT_COORDENADA_TESSIM in absolute value, so that the squares and cross products of their differences that
 // the searches take stay finite: 0, or 1 after message 7001 (not finite) or 7002 (too large) naming the element,

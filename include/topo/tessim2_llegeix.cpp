@@ -466,25 +466,7 @@ int LlegeixEntradaBinaria(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos)
     std::unique_ptr<REGISTRE_Z, decltype(&free)> guard_rz(rz, free);
     COSTATS_ARC *costats = nullptr;
     uint8_t flags_pol = 0;
-    if (e->NomPoligons) {
-        const std::string pol = std::string(e->NomPoligons) + ".pol";
-        FILE *fp = ObreFitxer(pol.c_str(), "rb");
-        if (!fp) {
-            MostraMissatgeErrorId(3, pol.c_str());
-            return 1;
-        }
-        CAPCALERA_VECTOR cp;
-        const int rp = LlegeixCapcaleraVector(fp, ".pol", &cp);
-        if (rp == 0 && !(cp.VersioMajor == 1 && cp.VersioMinor <= 1)) MostraMissatgeErrorId(167);
-        else if (rp && rp != 2 && rp != 3) MostraMissatgeErrorId(62);
-        if (rp == 0 && cp.VersioMajor == 1 && cp.VersioMinor <= 1) {
-            flags_pol = cp.flags;
-            costats = LlegeixCostatsArcsPol(fp, m, pol.c_str(), true);
-            if (!costats) MostraMissatgeErrorId(20, nom.c_str());
-        }
-        fclose(fp);
-        if (!costats) return 1;
-    }
+    if (e->NomPoligons && !(costats = LlegeixCostatsPoligonsTessim(e->NomPoligons, m, &flags_pol, nom.c_str()))) return 1;
     std::unique_ptr<COSTATS_ARC, decltype(&free)> guard_costats(costats, free);
     const bool esquerra = c->Opcions & TESSIM_VORA_ESQUERRA, dreta = c->Opcions & TESSIM_VORA_DRETA;
     // A clip layer used by its outline reads only the arcs of the outline, or those of its chosen polygons.
@@ -735,6 +717,29 @@ void PreparaLongitudsEllipsoidals(CONTEXT_TESSIM *c)
 }
 
 } // namespace
+
+COSTATS_ARC *LlegeixCostatsPoligonsTessim(const char *poligons, uint32_t m, uint8_t *flags, const char *arcs)
+{
+    const std::string pol = std::string(poligons) + ".pol";
+    FILE *fp = ObreFitxer(pol.c_str(), "rb");
+    if (!fp) {
+        MostraMissatgeErrorId(3, pol.c_str());
+        return nullptr;
+    }
+    COSTATS_ARC *costats = nullptr;
+    CAPCALERA_VECTOR cp;
+    const int rp = LlegeixCapcaleraVector(fp, ".pol", &cp);
+    const bool versio = rp == 0 && cp.VersioMajor == 1 && cp.VersioMinor <= 1;
+    if (rp == 0 && !versio) MostraMissatgeErrorId(167);
+    else if (rp && rp != 2 && rp != 3) MostraMissatgeErrorId(62);
+    if (versio) {
+        if (flags) *flags = cp.flags;
+        costats = LlegeixCostatsArcsPol(fp, m, pol.c_str(), true);
+        if (!costats && arcs) MostraMissatgeErrorId(20, arcs);
+    }
+    fclose(fp);
+    return costats;
+}
 
 int LlegeixEntradesTessim(CONTEXT_TESSIM *c, int atributs)
 {

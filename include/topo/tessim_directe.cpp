@@ -297,21 +297,7 @@ int LlegeixEntradaArc(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, TreballTessimDirecte
     }
     std::unique_ptr<REGISTRE_Z, decltype(&free)> guard_rz(rz, free);
     COSTATS_ARC *costats = nullptr;
-    if (e->NomPoligons) {
-        const std::string pol = std::string(e->NomPoligons) + ".pol";
-        FILE *fp = ObreFitxer(pol.c_str(), "rb");
-        if (!fp) {
-            MostraMissatgeErrorId(3, pol.c_str());
-            return 1;
-        }
-        CAPCALERA_VECTOR cp;
-        const int rp = LlegeixCapcaleraVector(fp, ".pol", &cp);
-        if (rp == 0 && !(cp.VersioMajor == 1 && cp.VersioMinor <= 1)) MostraMissatgeErrorId(167);
-        else if (rp && rp != 2 && rp != 3) MostraMissatgeErrorId(62);
-        if (rp == 0 && cp.VersioMajor == 1 && cp.VersioMinor <= 1) costats = LlegeixCostatsArcsPol(fp, m, pol.c_str(), true);
-        fclose(fp);
-        if (!costats) return 1;
-    }
+    if (e->NomPoligons && !(costats = LlegeixCostatsPoligonsTessim(e->NomPoligons, m, nullptr))) return 1;
     std::unique_ptr<COSTATS_ARC, decltype(&free)> guard_costats(costats, free);
     const double t_p = c->Tolerancies.Precisio;
     double *zv = nullptr;

@@ -29,6 +29,7 @@
 #include "metadata/srhciclat.h"
 #include "metadata/taula_capa.h"
 #include "rel/accescamp.h"
+#include "topo/anells_llegits.h"
 #include "topo/vectext_intern.h"
 #include "vector/LibTop.h"
 #include "vector/LibTop_anells.h"
@@ -211,12 +212,8 @@ int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propie
     REGISTRE_Z *zarcs = nullptr;
     METADADES_CAPA *md = nullptr;
     DOC_VECTOR *doc = nullptr;
-    PUNT_2D *vertexs = nullptr;
-    uint32_t *n_vertexs = nullptr, n_anells = 0, cap_v = 0, cap_a = 0;
-    double *zv = nullptr;
-    CAPACITAT_ANELLS capacitat{};
+    AnellsLlegits anells;
     auto Acaba = [&](int r) {
-        AlliberaAnellsPoligon(&vertexs, &n_vertexs, &zv, nullptr, nullptr, &n_anells, &cap_v, &cap_a, &capacitat);
         free(zarcs);
         free(arcs);
         free(poligons);
@@ -276,8 +273,7 @@ int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propie
     std::vector<char> cella(std::max<size_t>(font.llargada_valor, 4096) + 2);
     for (uint32_t p = 1; p < n && be && !refusat; p++) {
         if (triats && (p >= triats->size() || !(*triats)[p])) continue;
-        if (LlegeixAnellsPoligon(&vertexs, &n_vertexs, &n_anells, nullptr, amb_z ? &zv : nullptr, nullptr, nullptr, &cap_v,
-                                 &cap_a, fpol, farc, arcs, zarcs, poligons, p, false, mode_z, &capacitat) != 0) {
+        if (anells.Llegeix(fpol, farc, arcs, zarcs, poligons, p, false, amb_z, mode_z) != 0) {
             fclose(f);
             return Acaba(1);
         }
@@ -321,11 +317,11 @@ int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propie
                 break;
             }
             uint32_t inici = 0;
-            for (uint32_t a = 0; a < n_anells && be; a++) {
-                be = fprintf(f, "%s %u%s", id.c_str(), n_vertexs[a], fi_linia) > 0;
-                for (uint32_t i = n_vertexs[a]; i-- > 0 && be;) {
-                    const PUNT_2D &v = vertexs[inici + i];
-                    double z = amb_z ? zv[inici + i] : 0;
+            for (uint32_t a = 0; a < anells.n_anells && be; a++) {
+                be = fprintf(f, "%s %u%s", id.c_str(), anells.n_vertexs[a], fi_linia) > 0;
+                for (uint32_t i = anells.n_vertexs[a]; i-- > 0 && be;) {
+                    const PUNT_2D &v = anells.vertexs[inici + i];
+                    double z = amb_z ? anells.z[inici + i] : 0;
                     if (amb_z && z == VALOR_Z_NUL) z = Z_SENSE_VALOR_VEC;
                     be = EscriuVertexVec(f, v.x, v.y, amb_z ? &z : nullptr, decimals, fi_linia) > 0;
                     if (ambit) {
@@ -335,7 +331,7 @@ int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propie
                         doc->MaxY = std::fmax(doc->MaxY, v.y);
                     }
                 }
-                inici += n_vertexs[a];
+                inici += anells.n_vertexs[a];
             }
         }
     }
@@ -354,11 +350,6 @@ int EscriuPoligonsVecTriats(const char *sortida, const char *pol, int32_t propie
         MostraMissatgeErrorId(51, dvc.c_str());
         return Acaba(1);
     }
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(40, fallat.c_str());
-        return Acaba(1);
-    }
+    if (SubstitueixCarpetaTreball(escriptura, carpeta, 40)) return Acaba(1);
     return Acaba(0);
 }

@@ -36,6 +36,7 @@
 #include "metadata/llegeixmd.h"
 #include "metadata/metadades.h"
 #include "metadata/srsrel.h"
+#include "topo/anells_llegits.h"
 #include "topo/ciclarX.h"
 #include "topo/tessim2.h"
 #include "topo/tessimf.h"
@@ -147,14 +148,10 @@ bool BuidaCaresNoCobertes(const std::string &cares, const char *vec)
     REGISTRE_POLIGON *poligons = nullptr;
     REGISTRE_ARC *arcs = nullptr;
     BDXP *t = nullptr;
-    PUNT_2D *av = nullptr;
-    uint32_t *anv = nullptr, n_anells = 0, cav = 0, caa = 0;
-    INDICADOR_ANELL *ind = nullptr;
-    CAPACITAT_ANELLS capacitat{};
+    AnellsLlegits anells;
     double *talls = nullptr;
     INDEX_ID_GRAFIC *index = nullptr;
     auto Acaba = [&](bool r) {
-        AlliberaAnellsPoligon(&av, &anv, nullptr, &ind, nullptr, &n_anells, &cav, &caa, &capacitat);
         free(talls);
         free(index);
         free(poligons);
@@ -184,21 +181,20 @@ bool BuidaCaresNoCobertes(const std::string &cares, const char *vec)
         return Acaba(false);
     const float tol = 1e-5f, tol_petita = float(0.001L * (long double)tol);
     for (uint32_t p = 1; p < cp.nElements; p++) {
-        if (LlegeixAnellsPoligon(&av, &anv, &n_anells, nullptr, nullptr, &ind, nullptr, &cav, &caa, fpol, farc, arcs, nullptr,
-                                 poligons, p, false, 0, &capacitat))
+        if (anells.Llegeix(fpol, farc, arcs, nullptr, poligons, p, true))
             return Acaba(false);
         // The face's first outer ring with the holes that follow it.
         uint32_t a = 0;
         uint64_t inici = 0;
-        while (a < n_anells && !ind[a].exterior) inici += anv[a++];
-        if (a == n_anells) continue;
+        while (a < anells.n_anells && !anells.indicadors[a].exterior) inici += anells.n_vertexs[a++];
+        if (a == anells.n_anells) continue;
         uint32_t b = a + 1;
-        while (b < n_anells && !ind[b].exterior) b++;
+        while (b < anells.n_anells && !anells.indicadors[b].exterior) b++;
         ENVOLUPANT e;
-        CalculaEnvolupantPunts(av + inici, anv[a], &e);
+        CalculaEnvolupantPunts(anells.vertexs + inici, anells.n_vertexs[a], &e);
         PUNT_2D punt{};
         uint32_t n_talls = 0;
-        const int r = TrobaPuntInterior(&punt, av + inici, anv + a, b - a, e.MinY, e.MaxY, &talls, &n_talls, tol, tol_petita, p,
+        const int r = TrobaPuntInterior(&punt, anells.vertexs + inici, anells.n_vertexs + a, b - a, e.MinY, e.MaxY, &talls, &n_talls, tol, tol_petita, p,
                                         REGLA_ETIQUETA_AMPLE, ETIQUETA_SALTA_SENSE_TALLS);
         if (r == 1) return Acaba(false);
         if (r == 2) continue;
@@ -374,13 +370,7 @@ int ReconstrueixLiniesVec(const char *sortida, const char *entrada, const char *
             return 1;
         }
     }
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(40, fallat.c_str());
-        return 1;
-    }
-    return 0;
+    return SubstitueixCarpetaTreball(escriptura, carpeta, 40);
 }
 
 int EscriuArcsNodesVecAlLloc(CONTEXT_TESSIM *c, const char *arc, uint8_t mostra, unsigned sense_arcs)
@@ -419,13 +409,7 @@ int EscriuArcsNodesVecAlLloc(CONTEXT_TESSIM *c, const char *arc, uint8_t mostra,
         return 1;
     }
     if (CalculaInterseccionsTessim(c) || EscriuArcsNodesTessim(c, 0)) return 1;
-    escriptura.SubstituiraContingut(carpeta);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(51, fallat.c_str());
-        return 1;
-    }
-    return 0;
+    return SubstitueixCarpetaTreball(escriptura, carpeta, 51);
 }
 
 int ConstrueixArcsDeVec(const char *arc, const char *entrada, uint8_t mostra)

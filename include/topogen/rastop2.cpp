@@ -323,15 +323,7 @@ int VectoritzaRaster(PARAMETRES_VECTORITZACIO *p)
             if (ReconstrueixPoligons(nullptr, (treball + ".pol").c_str(), modes)) return 1;
         }
     }
-    if (capa == treball) {
-        escriptura.SubstituiraContingut(carpeta);
-        std::string fallat;
-        if (escriptura.Substitueix(&fallat) != 0) {
-            MostraMissatgeErrorId(51, fallat.c_str());
-            return 1;
-        }
-        return 0;
-    }
+    if (capa == treball) return SubstitueixCarpetaTreball(escriptura, carpeta, 51);
     // The generalised layer stands at its own name: the rebuild or the elimination runs on it in place.
     if (p->Opcions) return EliminaPoligonsPetits((capa + ".pol").c_str(), p->Opcions) ? 1 : 0;
     int modes = (ind & VECTORITZA_REFA_MODE_18) ? 18 : 26;

@@ -219,14 +219,7 @@ int ConstrueixPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
     c.Opcions = CICLAR_SUBSTITUEIX_AMBIT | ((p->Indicadors & VECTORITZA_PENJANTS) ? CICLAR_PENJANTS : 0);
     bool iniciat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
+        AlliberaContextCiclar(&c, iniciat);
         return r;
     };
     if (!c.NomPoligons || !c.NomArcs) return MostraMissatgeErrorId(264), Acaba(1);
@@ -251,11 +244,7 @@ int ConstrueixPoligonsVectoritzats(PARAMETRES_VECTORITZACIO *p)
         }
         return Acaba(1);
     }
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar
     return Acaba(0);

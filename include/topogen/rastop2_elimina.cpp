@@ -51,16 +51,7 @@ int EliminaPoligonsPetits(const char *capa_pol, const OPCIONS_ESTRUCTURACIO *opc
     c.OpcionsEstructuracio.CamiLogic = AccesACampBD4{};
     bool iniciat = false;
     auto Acaba = [&](int r) {
-        if (iniciat) AlliberaCiclar(&c);
-        else AlliberaPoligonsExistents(&c);
-        if (c.FitxerArcs) fclose(c.FitxerArcs);
-        if (c.FitxerNodes) fclose(c.FitxerNodes);
-        free(c.Arcs);
-        free(c.Nodes);
-        free(c.Poligons);
-        free(c.NomArcs);
-        free(c.NomPoligons);
-        free(c.NomPoligonsOrigen);
+        AlliberaContextCiclar(&c, iniciat);
         return r;
     };
     if (!c.NomArcs || !c.NomPoligons || !c.NomPoligonsOrigen) return MostraMissatgeErrorId(264), Acaba(1);
@@ -70,11 +61,7 @@ int EliminaPoligonsPetits(const char *capa_pol, const OPCIONS_ESTRUCTURACIO *opc
     if (IniciaCiclar(&c) || PreparaCiclar(&c)) return Acaba(1);
     if (c.NArcsActius == 0) return MostraMissatgeErrorId(7119), Acaba(1);
     if (ConstrueixAnells(&c)) return Acaba(1);
-    free(c.Nodes);
-    c.Nodes = nullptr;
-    fclose(c.FitxerNodes);
-    fclose(c.FitxerArcs);
-    c.FitxerNodes = c.FitxerArcs = nullptr;
+    AlliberaTracatCiclar(&c);
     c.Opcions |= CICLAR_SENSE_CICLAT_A_ARC;
     if (FinalitzaCiclar(&c)) return Acaba(1);
     iniciat = false; // released by FinalitzaCiclar
