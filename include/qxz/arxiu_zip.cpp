@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifndef _WIN32
-#include "compat/crt.h"
-#endif
 
 namespace {
 
@@ -94,29 +91,38 @@ size_t LlegeixRegistreCentral(const uint8_t *p, size_t n, MembreArxiuZip *m)
 
 std::unique_ptr<ArxiuZip> ArxiuZip::Obre(const std::string &cami)
 {
-    FILE *f = std::fopen(cami.c_str(), "rb");
-    if (!f) return nullptr;
-    // Every read is a whole record or a whole member's data, at its own offset: no buffer in between.
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    HANDLE f = CreateFileA(cami.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return nullptr;
     std::unique_ptr<ArxiuZip> a(new ArxiuZip);
     a->f_ = f;
-    const int64_t mida = _fseeki64(f, 0, SEEK_END) == 0 ? int64_t(_ftelli64(f)) : -1;
-    if (mida < 0) return nullptr;
-    a->mida_ = uint64_t(mida);
+    LARGE_INTEGER mida;
+    if (!GetFileSizeEx(f, &mida) || mida.QuadPart < 0) return nullptr;
+    a->mida_ = uint64_t(mida.QuadPart);
     if (!a->LlegeixDirectori()) return nullptr;
     return a;
 }
 
 ArxiuZip::~ArxiuZip()
 {
-    if (f_) std::fclose(f_);
+    if (f_ != INVALID_HANDLE_VALUE) CloseHandle(f_);
 }
 
+// Every read is a whole record or a whole member's data at its own offset: one call of the system, no
+// buffer in between.
 bool ArxiuZip::LlegeixA(uint64_t offset, void *desti, size_t n)
 {
     if (offset > mida_ || n > mida_ - offset) return false;
-    if (n == 0) return true;
-    return _fseeki64(f_, int64_t(offset), SEEK_SET) == 0 && std::fread(desti, 1, n, f_) == n;
+    for (size_t fet = 0; fet < n;) {
+        const DWORD demanats = DWORD(std::min<size_t>(n - fet, 1u << 30));
+        OVERLAPPED a{};
+        a.Offset = DWORD(offset + fet);
+        a.OffsetHigh = DWORD((offset + fet) >> 32);
+        DWORD llegits = 0;
+        if (!ReadFile(f_, static_cast<char *>(desti) + fet, demanats, &llegits, &a) || llegits != demanats) return false;
+        fet += llegits;
+    }
+    return true;
 }
 
 bool ArxiuZip::LlegeixDirectori()

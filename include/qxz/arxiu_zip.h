@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <minizip/unzip.h>
+#include <windows.h>
 
 struct MembreArxiuZip {
     unz_file_info64 info;    // as the zip library fills it: sizes and offset out of their ZIP64 fields
@@ -21,7 +21,7 @@ struct MembreArxiuZip {
 
 class ArxiuZip {
   public:
-    // Opens the file (a Linux path) and reads its directory. Null when it is no zip archive the library would
+    // Opens the file (a path after the path hook) and reads its directory. Null when it is no zip archive the library would
     // open (no end record, a directory outside the file, several disks, counts that disagree).
     static std::unique_ptr<ArxiuZip> Obre(const std::string &cami);
     ~ArxiuZip();
@@ -45,7 +45,7 @@ class ArxiuZip {
     ArxiuZip() = default;
     bool LlegeixDirectori();
 
-    FILE *f_ = nullptr;
+    HANDLE f_ = INVALID_HANDLE_VALUE;
     uint64_t mida_ = 0;
     uint64_t abans_ = 0;  // bytes before the archive proper (a self-extracting stub): added to every offset
     std::vector<MembreArxiuZip> membres_;

@@ -1137,10 +1137,10 @@ struct FontArxiuZip final : FontMembreZip {
             inflat = d.size();
             return UNZ_OK;
         }
-        // Room for one byte past the declared size: a stream that expands further is told by its length.
-        const int ri = InflaMemoria(d.data(), d.size(), reinterpret_cast<uint8_t *>(bloc),
-                                    size_t(i.uncompressed_size) + (i.uncompressed_size < kBlocQxzZip ? 1 : 0),
-                                    &inflat, nullptr);
+        // A whole block of room, not just the declared size: the inflater's fast loop needs room ahead to run
+        // at all on a small member, and a stream that expands past the declared size is told by its length.
+        const int ri = InflaMemoria(d.data(), d.size(), reinterpret_cast<uint8_t *>(bloc), kBlocQxzZip, &inflat,
+                                    nullptr);
         if (ri != INFLAT_CORRECTE && ri != INFLAT_SORTIDA_PLENA) error_petit = Z_DATA_ERROR;
         return UNZ_OK;
     }
@@ -1199,8 +1199,10 @@ struct FontArxiuZip final : FontMembreZip {
 
 ARXIU_ZIP_QXZ *ObreArxiuZipQXZ(const char *paquet)
 {
-    std::string cami;
-    if (!CamiLinux(paquet, &cami)) return nullptr;
+    if (!paquet || !paquet[0] || std::strlen(paquet) >= kCamiQxzZip) return nullptr;
+    char cami[kCamiQxzZip];
+    std::strcpy(cami, paquet);
+    GanxoCami(cami);
     std::unique_ptr<ArxiuZip> a = ArxiuZip::Obre(cami);
     if (!a) return nullptr;
     ARXIU_ZIP_QXZ *z = new (std::nothrow) ARXIU_ZIP_QXZ;
