@@ -684,13 +684,7 @@ int ReescriuReferenciesEntrada(ENTRADA_QXZ *e, DIRECTORI_QXZ *d, ReescripturaDif
     const int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, reescriptura, d->seccions, ReubicaReferenciaAMembre);
     if (r > 0) return 1;
     if (r != 0) return 0;
-    if (extret) {
-        TreuAtributsFitxer(e->cami_disc);
-        EsborraFitxerIDirectorisBuits(e->cami_disc, carpeta);
-    } else if (e->fitxer_de_treball) {
-        TreuAtributsFitxer(e->cami_disc);
-        EsborraFitxer(e->cami_disc);
-    }
+    EsborraFitxerTreballEntrada(extret, carpeta, e);
     std::free(e->cami_disc);
     e->cami_disc = copia;
     e->fitxer_de_treball = 1;
