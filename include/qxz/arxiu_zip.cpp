@@ -18,6 +18,8 @@ constexpr size_t kMidaFi = 22, kMidaLocalitzador64 = 20, kMidaFi64 = 56, kMidaCe
 constexpr size_t kCuaMaxima = kMidaFi + 0xFFFF;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr uint16_t kExtraZip64 = 0x0001;
+// The central directory is read in pieces of this size when the archive's tail does not hold it.
+constexpr size_t kPecaDirectori = size_t(1) << 20;
 // The local extra field is read along with a small member's header and data when it is no longer than this.
 constexpr size_t kMargeExtraLocal = 256;
 
@@ -91,8 +93,8 @@ size_t LlegeixRegistreCentral(const uint8_t *p, size_t n, MembreArxiuZip *m)
 
 std::unique_ptr<ArxiuZip> ArxiuZip::Obre(const std::string &cami)
 {
-    HANDLE f = CreateFileA(cami.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE f = CreateFileA(cami.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return nullptr;
     std::unique_ptr<ArxiuZip> a(new ArxiuZip);
     a->f_ = f;
@@ -167,30 +169,44 @@ bool ArxiuZip::LlegeixDirectori()
     if (n_entrades != n_entrades_disc || disc != 0 || disc_directori != 0) return false;
     if (offset_directori > pos_registres || mida_directori > pos_registres - offset_directori) return false;
     abans_ = pos_registres - (offset_directori + mida_directori);
-    // The records: from the directory's start up to the end records, those of the tail when it holds them.
-    const uint64_t inici_directori = offset_directori + abans_;
-    const size_t n_directori = size_t(pos_registres - inici_directori);
-    std::vector<uint8_t> propi;
-    const uint8_t *p;
-    if (inici_directori >= inici_cua) {
-        p = &cua[size_t(inici_directori - inici_cua)];
-    } else {
-        propi.resize(n_directori);
-        if (!LlegeixA(inici_directori, propi.data(), n_directori)) return false;
-        p = propi.data();
-    }
+    // The records, from the directory's start up to the end records: those of the tail when it holds them,
+    // else read in pieces, so that what a directory declares of itself never sizes a buffer beyond a piece
+    // and a record.
+    uint64_t cursor = offset_directori + abans_;
+    const uint8_t *p = nullptr;
+    size_t disponibles = 0; // bytes at the cursor in memory
+    std::vector<uint8_t> peca;
+    auto carrega = [&](size_t cal) {
+        if (disponibles >= cal) return true;
+        if (cursor >= inici_cua) {
+            p = &cua[size_t(cursor - inici_cua)];
+            disponibles = size_t(pos_registres - cursor);
+            return disponibles >= cal;
+        }
+        const size_t n = size_t(std::min<uint64_t>(std::max(cal, kPecaDirectori), pos_registres - cursor));
+        if (n < cal) return false;
+        peca.resize(n);
+        if (!LlegeixA(cursor, peca.data(), n)) return false;
+        p = peca.data();
+        disponibles = n;
+        return true;
+    };
     // The count bounds the walk only: no record is taken before it is read, and a record is at least 46 bytes.
-    membres_.reserve(size_t(std::min<uint64_t>(n_entrades, n_directori / kMidaCentral)));
-    size_t resta = n_directori;
+    membres_.reserve(size_t(std::min<uint64_t>(n_entrades, mida_directori / kMidaCentral)));
     for (uint64_t k = 0; k < n_entrades; k++) {
         MembreArxiuZip m;
-        const size_t llarg = LlegeixRegistreCentral(p, resta, &m);
+        size_t llarg = 0;
+        if (carrega(kMidaCentral) && U32(p) == kSignaturaCentral) {
+            const size_t cal = kMidaCentral + size_t(U16(p + 28)) + U16(p + 30) + U16(p + 32);
+            if (carrega(cal)) llarg = LlegeixRegistreCentral(p, disponibles, &m);
+        }
         if (llarg == 0) {
             error_directori_ = UNZ_BADZIPFILE;
             break;
         }
         p += llarg;
-        resta -= llarg;
+        disponibles -= llarg;
+        cursor += llarg;
         membres_.push_back(std::move(m));
     }
     return true;

@@ -4,6 +4,7 @@
 // is unpacked by us and by Info-ZIP's unzip, and the two trees must hold the same files, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -188,4 +189,38 @@ TEST(ArxiuZip, ALocalHeaderThatDisagreesLosesOnlyItsMember)
             << c.que << ": " << Caixes();
         AlliberaDirectoriQXZ(d);
     }
+}
+
+// A directory longer than the archive's tail (the end record's longest comment and a piece more) is read in
+// pieces: every member is there, as Python's zipfile wrote it.
+TEST(ArxiuZip, ADirectoryBeyondTheTailIsReadWhole)
+{
+    ASSERT_TRUE(tvtest::OpenMessageTables());
+    tvtest::ResetUser();
+    const std::string base = tvtest::NewFolder("directori_llarg");
+    const std::string paquet = base + "/molts.zip", desti = base + "/desti";
+    ASSERT_EQ(tvtest::CommandOutput("/usr/bin/python3 -c " +
+                                    tvtest::QuoteForCommand("import sys, zipfile\n"
+                                                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                                            "    for i in range(3000):\n"
+                                                            "        z.writestr('carpeta_de_membres/membre_%04d.txt' % i, str(i))\n"
+                                                            "print(len(zipfile.ZipFile(sys.argv[1]).namelist()))") +
+                                    " " + tvtest::QuoteForCommand(paquet) + " 2>&1 || echo 'python3 failed'"),
+              "3000\n");
+    ASSERT_GT(fs::file_size(paquet), 3000u * 46 + 65535 + 22 + 65536) << "the directory must reach before the tail";
+    DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(tvtest::W(desti).c_str(), tvtest::W(paquet).c_str(), 0, 0, nullptr,
+                                              nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(d, nullptr) << Caixes();
+    EXPECT_TRUE(tvtest::User().boxes.empty()) << Caixes();
+    ASSERT_EQ(d->n_entrades, 3000u);
+    const auto fitxers = Arbre(desti);
+    ASSERT_EQ(fitxers.size(), 3000u);
+    for (int i : {0, 1, 1499, 2999}) {
+        char nom[64];
+        std::snprintf(nom, sizeof nom, "carpeta_de_membres/membre_%04d.txt", i);
+        auto it = fitxers.find(nom);
+        ASSERT_NE(it, fitxers.end()) << nom;
+        EXPECT_EQ(it->second, std::to_string(i)) << nom;
+    }
+    AlliberaDirectoriQXZ(d);
 }
