@@ -1,6 +1,7 @@
 // The zip side of the package module: plain ".zip" files and ".qxzx" packages (zip archives that follow the
-// Open Packaging Conventions) listed, extracted and written through minizip's 64-bit interface, and the root
-// member of a package chosen from its relationships.
+// Open Packaging Conventions) listed, extracted and written through minizip's 64-bit interface, whole
+// extractions read through our own reader (qxz/arxiu_zip.h) with the same checks, and the root member of a
+// package chosen from its relationships.
 #include "qxz/qxz.h"
 
 #include <algorithm>
