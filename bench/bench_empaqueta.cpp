@@ -7,7 +7,8 @@
 // print their version) is taken off each of their runs, as ours runs in the process already started. The
 // summary gives each peer's time over ours (above 1: ours is faster) and the sizes.
 // A second set of many small files, at 1,250 and 4,000 files (TALVERA_BENCH_EMPAQUETA_PETITS=n: at n/4 and
-// n; 0 skips it), shows the costs that grow with the count of files. There both sides run as programs, ours
+// n; 0 skips it; as many turns as the large set: their times, mostly the system's file creation, swing from
+// turn to turn), shows the costs that grow with the count of files. There both sides run as programs, ours
 // being bench_arrencada's packing and unpacking, and their start-up counts on both sides; the peak memory
 // is each program's.
 // The peak resident memory of our packing (the process's peak set back before it, its base printed apart)
@@ -390,7 +391,7 @@ int main(int argc, char **argv)
             ->Arg(petits_text ? petits / 4 : 1250)
             ->Arg(petits_text ? petits : 4000)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3)
+            ->Iterations(repeticions > 0 ? repeticions : 5)
             ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

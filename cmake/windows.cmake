@@ -177,6 +177,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/rel/rasterrel_test.cpp
   # Rewritten references read back with Python's configparser, and a write stopped by a file-size limit.
   tests/qxz/reubica_posix_test.cpp
+  # Archives made by Python's zipfile and unpacked by Info-ZIP's unzip beside ours.
+  tests/qxz/arxiu_zip_posix_test.cpp
   # Compared with GDAL's gdalinfo, a Linux program.
   tests/metadata/fitxgeoref_gdal_test.cpp
   # The creation time's source is chosen in the Linux platform layer and compared with coreutils' stat.

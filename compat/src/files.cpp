@@ -314,9 +314,14 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
     FileObject *f = FileOf(hFile);
     if (!f) return FALSE;
+    // With an OVERLAPPED, a synchronous handle reads at its offset, in one call of the system (unlike
+    // Windows, the handle's own position is left where it was: no caller here reads on from it).
+    const OVERLAPPED *at = static_cast<const OVERLAPPED *>(lpOverlapped);
+    const off_t offset = at ? off_t((uint64_t(at->OffsetHigh) << 32) | at->Offset) : 0;
     size_t done = 0;
     while (done < nNumberOfBytesToRead) {
-        ssize_t n = ::read(f->fd, (char *)lpBuffer + done, nNumberOfBytesToRead - done);
+        ssize_t n = at ? ::pread(f->fd, (char *)lpBuffer + done, nNumberOfBytesToRead - done, offset + off_t(done))
+                       : ::read(f->fd, (char *)lpBuffer + done, nNumberOfBytesToRead - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(errno);

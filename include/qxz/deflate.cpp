@@ -4,7 +4,6 @@
 #include "qxz/deflate.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "general/stb.h"
 #include "qxz/crc32.h"
 #include "qxz/deflate_taules.h"
+#include "qxz/fluxos.h"
 
 namespace {
 
@@ -1107,60 +1107,38 @@ bool EscriuMemoria(const uint8_t *p, size_t n)
 }
 
 struct FluxosDeflate {
-    FILE *font;
-    FILE *desti;
-    int32_t esperada;
-    PROGRES_DESCOMPRESSIO *progres;
-    FUNCIO_PROGRES_QXZ funcio_progres;
+    FLUXOS_QXZ fluxos;
     int64_t llegits;
-    bool error_mostrat;  // message 90 goes out once per operation
+    int64_t escrits;  // bytes the copier has written
     uint8_t buffer[MIDA_COPIA];
 };
 thread_local FluxosDeflate Flux;
-
-void ProgresBuitDeflate(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
 
 int32_t Acota32(int64_t v) { return v > INT32_MAX ? INT32_MAX : int32_t(v); }
 
 void ArmaFluxos(FILE *font, FILE *desti, int32_t esperada, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio)
 {
-    Flux.font = font;
-    Flux.desti = desti;
-    Flux.esperada = esperada;
-    Flux.progres = progres;
-    Flux.funcio_progres = funcio ? funcio : ProgresBuitDeflate;
+    ArmaFluxosQXZ(&Flux.fluxos, font, desti, esperada, progres, funcio);
     Flux.llegits = 0;
-    Flux.error_mostrat = false;
+    Flux.escrits = 0;
 }
 
 size_t LlegeixFlux(uint8_t *p, size_t n)
 {
-    size_t llegits = std::fread(p, 1, n, Flux.font);
+    FLUXOS_QXZ &f = Flux.fluxos;
+    size_t llegits = std::fread(p, 1, n, f.font);
     if (llegits) {
         ActualitzaCRC32(p, llegits);
         Flux.llegits += int64_t(llegits);
-        Flux.funcio_progres(nullptr, Acota32(Flux.llegits), Flux.esperada, Flux.progres);
+        f.funcio_progres(nullptr, Acota32(Flux.llegits), f.esperada, f.progres);
     }
     return llegits;
 }
 
-// Writes every byte, repeating short writes; a write that stores nothing is reported once.
 bool EscriuFlux(const uint8_t *p, size_t n)
 {
-    while (n) {
-        size_t escrit = std::fwrite(p, 1, n, Flux.desti);
-        if (escrit == 0) {
-            if (!Flux.error_mostrat) {
-                Flux.error_mostrat = true;
-                if (FitxerEscritQXZ && EsDiscPleQXZ(errno))
-                    MostraDiscPleQXZ(FitxerEscritQXZ, uint64_t(Flux.esperada > 0 ? Flux.esperada : int32_t(n)));
-                else MostraMissatgeError(stb(0, 90, IDIOMA_DESCONEGUT));
-            }
-            return false;
-        }
-        p += escrit;
-        n -= escrit;
-    }
+    if (!EscriuTotFluxQXZ(&Flux.fluxos, p, n, Flux.escrits)) return false;
+    Flux.escrits += int64_t(n);
     return true;
 }
 
@@ -1215,7 +1193,7 @@ int32_t CopiaDadesAmbCRC(FILE *font, FILE *desti, int32_t n, PROGRES_DESCOMPRESS
         // A copy that lost bytes must not look like a shorter, successful one.
         if (!EscriuFlux(Flux.buffer, llegits)) return -1;
         copiats += int32_t(llegits);
-        Flux.funcio_progres(nullptr, copiats, n, progres);
+        Flux.fluxos.funcio_progres(nullptr, copiats, n, progres);
     }
     return copiats;
 }
@@ -1231,7 +1209,7 @@ uint32_t CalculaCRCFlux(FILE *flux, int32_t n, PROGRES_DESCOMPRESSIO *progres, F
         if (k == 0) break;
         crc = ActualitzaCRC32(Flux.buffer, k);
         llegits += int32_t(k);
-        Flux.funcio_progres(nullptr, llegits, n, progres);
+        Flux.fluxos.funcio_progres(nullptr, llegits, n, progres);
     }
     return crc;
 }

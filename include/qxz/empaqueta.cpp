@@ -684,13 +684,7 @@ int ReescriuReferenciesEntrada(ENTRADA_QXZ *e, DIRECTORI_QXZ *d, ReescripturaDif
     const int r = ReubicaReferenciesACopiaTemporal(&copia, e->cami_disc, reescriptura, d->seccions, ReubicaReferenciaAMembre);
     if (r > 0) return 1;
     if (r != 0) return 0;
-    if (extret) {
-        TreuAtributsFitxer(e->cami_disc);
-        EsborraFitxerIDirectorisBuits(e->cami_disc, carpeta);
-    } else if (e->fitxer_de_treball) {
-        TreuAtributsFitxer(e->cami_disc);
-        EsborraFitxer(e->cami_disc);
-    }
+    EsborraFitxerTreballEntrada(extret, carpeta, e);
     std::free(e->cami_disc);
     e->cami_disc = copia;
     e->fitxer_de_treball = 1;
@@ -880,66 +874,22 @@ void InformaFitxersFora(const FitxersFora &fora)
     MostraMissatgeInformacio(FormataMissatge(MSG_FITXERS_FORA, llista.c_str()).c_str());
 }
 
-int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
-                                  const char *autor, int mode, const char *base, int tipus_ubicacio, void *buffer,
-                                  uint32_t mida_buffer, const char *miniatura, uint32_t flags,
-                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
-                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
-                                  FitxersFora *fora)
+// Both containers add a dataset alike: its entries built under the scopes that the collectors and the
+// rewrite share, then stored by `desa` (given the count of entries before, the extraction flag and folder,
+// and the deferred rewrites); when they cannot be built, the working files made for them are removed.
+template <typename Desa>
+int AfegeixIDesaConjunt(DIRECTORI_QXZ *d, const char *fitxer, const ENTRADA_QXZ *entrada_font, const char *autor,
+                        int mode, const char *base, int tipus_ubicacio, const char *miniatura, uint32_t flags,
+                        PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                        FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                        FitxersFora *fora, Desa &&desa)
 {
     // The references rewritten while storing name the files the collectors have just asked about.
     AmbitAccesFitxers accessos;
     // The files of a dataset were mostly written together: the zone is asked about once for their dates.
     AmbitTempsLocal temps;
     // The tables, RELs and maps the collectors read whole are rewritten from those texts, within a quarter of
-    // the packing's memory budget; the read-ahead holds no more than what they leave of it.
-    AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
-    // The drive mapping cannot change while a packing reads its profiles: it is asked once.
-    AmbitLecturaINI lectura;
-    const uint32_t abans = d->n_entrades;
-    int extret = 0;
-    char *carpeta = nullptr;
-    ReescripturaDiferida diferida;
-    int r = AfegeixConjuntDadesADirectoriIntern(d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, &extret,
-                                                &carpeta, miniatura, flags, progres, funcio_progres, context,
-                                                sobreescriu, dada, tria, &diferida);
-    if (r == 0) {
-        AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans,
-                                                 kPressupostAvancZipQXZ - AmbitTextsFitxers::Retingut());
-        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
-            if (AfegeixFitxerZipAvancat(e, k, avanc, zip, buffer, mida_buffer, progres, funcio_progres) == 0) return 0;
-            // A file that can be read and still was not stored means the package itself cannot be written.
-            AmbitAccesFitxers::Oblida(e->cami_disc);
-            return AccesFitxer(e->cami_disc, 4) == 0 ? 2 : 1;
-        }, [&]() {
-            AcabaAvancZipQXZ(avanc);
-            avanc = nullptr;
-        }, &diferida, [&](ENTRADA_QXZ *e, const std::string &text, bool amb_data) {
-            // The rewritten text goes straight into the package; only a failure to write it fails the package.
-            return AfegeixTextZipAvancat(e, text.data(), text.size(), avanc, zip, progres, funcio_progres,
-                                         amb_data ? 1 : 0) == 0
-                       ? 0
-                       : 2;
-        });
-    } else
-        EsborraTreballsDes(d, abans, extret, carpeta);
-    std::free(carpeta);
-    if (r == 0) fora->insert(fora->end(), diferida.fora.begin(), diferida.fora.end());
-    return r;
-}
-
-int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
-                                  FILE *paquet_font, const ENTRADA_QXZ *entrada_font, const char *autor, int mode,
-                                  const char *base, int tipus_ubicacio, int nivell, const char *miniatura,
-                                  uint32_t flags, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                                  void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
-                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FitxersFora *fora)
-{
-    // The references rewritten while storing name the files the collectors have just asked about.
-    AmbitAccesFitxers accessos;
-    // The files of a dataset were mostly written together: the zone is asked about once for their dates.
-    AmbitTempsLocal temps;
-    // The tables, RELs and maps the collectors read whole are rewritten from those texts.
+    // the packing's memory budget; the zip read-ahead holds no more than what they leave of it.
     AmbitTextsFitxers textos(kPressupostAvancZipQXZ / 4);
     // The drive mapping cannot change while a packing reads its profiles: it is asked once.
     AmbitLecturaINI lectura;
@@ -951,20 +901,67 @@ int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d,
                                                 &carpeta, miniatura, flags, progres, funcio_progres, context,
                                                 sobreescriu, dada, tria, &diferida);
     if (r == 0)
-        r = DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t) {
-            // The source's compressed data serve only the entry made from the source's own file.
-            const ENTRADA_QXZ *font = entrada_font && !fitxer && e->cami_disc && entrada_font->cami_disc &&
-                                              !e->fitxer_de_treball &&
-                                              EsMateixFitxer(e->cami_disc, entrada_font->cami_disc, 0, nullptr) == 1
-                                          ? entrada_font
-                                          : nullptr;
-            return AfegeixEntradaDePaquetQXZ(e, f, nivell, font, font ? paquet_font : nullptr, progres, funcio_progres);
-        }, []() {}, &diferida);
+        r = desa(abans, extret, carpeta, diferida);
     else
         EsborraTreballsDes(d, abans, extret, carpeta);
     std::free(carpeta);
     if (r == 0) fora->insert(fora->end(), diferida.fora.begin(), diferida.fora.end());
     return r;
+}
+
+int AfegeixConjuntDadesAZipIntern(void *zip, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
+                                  const char *autor, int mode, const char *base, int tipus_ubicacio, void *buffer,
+                                  uint32_t mida_buffer, const char *miniatura, uint32_t flags,
+                                  PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres, void *context,
+                                  FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria,
+                                  FitxersFora *fora)
+{
+    return AfegeixIDesaConjunt(
+        d, fitxer, nullptr, autor, mode, base, tipus_ubicacio, miniatura, flags, progres, funcio_progres, context,
+        sobreescriu, dada, tria, fora,
+        [&](uint32_t abans, int extret, const char *carpeta, ReescripturaDiferida &diferida) {
+            AVANC_ZIP_QXZ *avanc = IniciaAvancZipQXZ(d->entrades + abans, d->n_entrades - abans,
+                                                     kPressupostAvancZipQXZ - AmbitTextsFitxers::Retingut());
+            return DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t k) {
+                if (AfegeixFitxerZipAvancat(e, k, avanc, zip, buffer, mida_buffer, progres, funcio_progres) == 0)
+                    return 0;
+                // A file that can be read and still was not stored means the package itself cannot be written.
+                AmbitAccesFitxers::Oblida(e->cami_disc);
+                return AccesFitxer(e->cami_disc, 4) == 0 ? 2 : 1;
+            }, [&]() {
+                AcabaAvancZipQXZ(avanc);
+                avanc = nullptr;
+            }, &diferida, [&](ENTRADA_QXZ *e, const std::string &text, bool amb_data) {
+                // The rewritten text goes straight into the package; only a failure to write it fails the package.
+                return AfegeixTextZipAvancat(e, text.data(), text.size(), avanc, zip, progres, funcio_progres,
+                                             amb_data ? 1 : 0) == 0
+                           ? 0
+                           : 2;
+            });
+        });
+}
+
+int AfegeixConjuntDadesAQXZIntern(FILE *f, const char *paquet, DIRECTORI_QXZ *d, const char *fitxer,
+                                  FILE *paquet_font, const ENTRADA_QXZ *entrada_font, const char *autor, int mode,
+                                  const char *base, int tipus_ubicacio, int nivell, const char *miniatura,
+                                  uint32_t flags, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                                  void *context, FUNCIO_SOBREESCRIU_QXZ sobreescriu, intptr_t dada,
+                                  FUNCIO_TRIA_DIRECTORI_QXZ tria, FitxersFora *fora)
+{
+    return AfegeixIDesaConjunt(
+        d, fitxer, entrada_font, autor, mode, base, tipus_ubicacio, miniatura, flags, progres, funcio_progres,
+        context, sobreescriu, dada, tria, fora,
+        [&](uint32_t abans, int extret, const char *carpeta, ReescripturaDiferida &diferida) {
+            return DesaEntrades(d, abans, paquet, extret, carpeta, [&](ENTRADA_QXZ *e, uint32_t) {
+                // The source's compressed data serve only the entry made from the source's own file.
+                const ENTRADA_QXZ *font = entrada_font && !fitxer && e->cami_disc && entrada_font->cami_disc &&
+                                                  !e->fitxer_de_treball &&
+                                                  EsMateixFitxer(e->cami_disc, entrada_font->cami_disc, 0, nullptr) == 1
+                                              ? entrada_font
+                                              : nullptr;
+                return AfegeixEntradaDePaquetQXZ(e, f, nivell, font, font ? paquet_font : nullptr, progres, funcio_progres);
+            }, []() {}, &diferida);
+        });
 }
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <minizip/unzip.h>
 
 #include "compat/target.h"
 #include "general/cadenes.h"
@@ -910,7 +909,7 @@ bool MembreZipSegur(const ENTRADA_QXZ &e, const char *carpeta)
 }
 
 // The package relationships go to a working file of the temporary folder, read for the root and removed.
-void ExtreuRelacionsPaquetZip(ENTRADA_QXZ &e, void *zip, const char *paquet)
+void ExtreuRelacionsPaquetZip(ENTRADA_QXZ &e, ARXIU_ZIP_QXZ *zip, uint32_t k, const char *paquet)
 {
     char *treball = DonaNomFitxerTemporal("OPC!", ".TMP");
     if (e.cami_disc != e.cami_paquet) std::free(e.cami_disc);
@@ -919,7 +918,8 @@ void ExtreuRelacionsPaquetZip(ENTRADA_QXZ &e, void *zip, const char *paquet)
     e.fitxer_de_treball = 0;
     if (!treball) return;
     e.fitxer_de_treball = 1;
-    if (DescomprimeixMembreZip(&e, zip, paquet, nullptr, nullptr, nullptr, nullptr) != 0) EsborraFitxer(treball);
+    if (DescomprimeixMembreArxiuZipQXZ(&e, zip, k, paquet, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+        EsborraFitxer(treball);
 }
 
 // A plain zip of several shapefiles or TIFF files and no map gets a map of them, beside the package (in the
@@ -997,7 +997,7 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
                                       void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu,
                                       intptr_t dada_reubicacio, FUNCIO_TRIA_DIRECTORI_QXZ funcio_tria_directori)
 {
-    void *zip = ObreLecturaZipQXZ(paquet);
+    ARXIU_ZIP_QXZ *zip = ObreArxiuZipQXZ(paquet);
     if (!zip) {
         char text[1024];
         CopiaCadenaAcotada(text, FormataMissatge(MSG_NO_POT_OBRIR_EXTREU, paquet).c_str(), sizeof text);
@@ -1007,14 +1007,17 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     char temporal[260];
     const char *carpeta = carpeta_desti ? carpeta_desti : DonaDirectoriTemporal(temporal);
     int32_t arrel = -1, compte = 0;
-    DIRECTORI_QXZ *d = LlegeixDirectoriZip(zip, paquet, carpeta, opc ? nullptr : &arrel, opc ? nullptr : &compte);
-    if (!d) return nullptr;
+    DIRECTORI_QXZ *d = LlegeixDirectoriArxiuZipQXZ(zip, paquet, carpeta, opc ? nullptr : &arrel, opc ? nullptr : &compte);
+    if (!d) {
+        TancaArxiuZipQXZ(zip);
+        return nullptr;
+    }
     uint64_t total = 0;
     for (uint32_t i = 0; i < d->n_entrades; i++) total += uint32_t(d->entrades[i].mida);
     DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta);
     if (ComprovaEspaiDiscQXZ(carpeta, total, desti) != 0) {
         TancaDestiExtraccioQXZ(desti);
-        unzClose(zip);
+        TancaArxiuZipQXZ(zip);
         AlliberaDirectoriQXZ(d);
         return nullptr;
     }
@@ -1029,35 +1032,25 @@ DIRECTORI_QXZ *DescomprimeixPaquetZip(const char *carpeta_desti, const char *paq
     const bool classifica = opc && !(flags & EXTREU_QXZ_TOTS_ELS_MEMBRES);
     bool relacions = false;
     GuardaMembres guarda(d);
-    int r = d->n_entrades ? unzGoToFirstFile(zip) : UNZ_OK;
-    for (uint32_t i = 0; i < d->n_entrades;) {
-        if (r != UNZ_OK) {
-            MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
-            // What was extracted stays, as the members already written do.
-            EscriuRetinguts(d, desti);
-            TancaDestiExtraccioQXZ(desti);
-            unzClose(zip);
-            AlliberaDirectoriQXZ(d);
-            return nullptr;
-        }
-        if (!EsCarpetaMembreZip(zip, paquet)) {
-            ENTRADA_QXZ &e = d->entrades[i++];
-            int tipus = classifica ? TipusPartOPC(e.cami_paquet) : PART_OPC_CAP;
-            if (tipus == PART_OPC_RELACIONS_PAQUET && !relacions) {
-                relacions = true;
-                ExtreuRelacionsPaquetZip(e, zip, paquet);
-            } else if (tipus == PART_OPC_CAP) {
-                // A member that fails is reported and counted as a fault; the others are still extracted.
-                if (!MembreZipSegur(e, carpeta)) d->n_membres_fallits++;
-                else if (guarda.Admet(e) &&
-                         DescomprimeixMembreZipDins(&e, zip, paquet, desti, progres, funcio_progres,
+    // The listing took every record: the entries are the records that are not folders, in order.
+    const uint32_t n_registres = NombreMembresArxiuZipQXZ(zip);
+    for (uint32_t i = 0, k = 0; i < d->n_entrades && k < n_registres; k++) {
+        if (EsCarpetaArxiuZipQXZ(zip, k)) continue;
+        ENTRADA_QXZ &e = d->entrades[i++];
+        int tipus = classifica ? TipusPartOPC(e.cami_paquet) : PART_OPC_CAP;
+        if (tipus == PART_OPC_RELACIONS_PAQUET && !relacions) {
+            relacions = true;
+            ExtreuRelacionsPaquetZip(e, zip, k, paquet);
+        } else if (tipus == PART_OPC_CAP) {
+            // A member that fails is reported and counted as a fault; the others are still extracted.
+            if (!MembreZipSegur(e, carpeta)) d->n_membres_fallits++;
+            else if (guarda.Admet(e) &&
+                     DescomprimeixMembreArxiuZipQXZ(&e, zip, k, paquet, desti, progres, funcio_progres,
                                                     context_sobreescriu, funcio_sobreescriu) != 0)
-                    d->n_membres_fallits++;
-            }
+                d->n_membres_fallits++;
         }
-        if (i < d->n_entrades) r = unzGoToNextFile(zip);
     }
-    unzClose(zip);
+    TancaArxiuZipQXZ(zip);
 
     if (opc) {
         // With every member asked for, the relationships file is the caller's and stays where it went.

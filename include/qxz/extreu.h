@@ -76,6 +76,24 @@ int DescomprimeixEntradaDinsQXZ(ENTRADA_QXZ *entrada, FILE *paquet, DESTI_EXTRAC
 int DescomprimeixMembreZipDins(ENTRADA_QXZ *entrada, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
                                PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
                                void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
+// A zip archive read by our own reader (qxz/arxiu_zip.h) for a whole extraction: its directory read once,
+// each member's data read in one go. Null when it cannot be opened as an archive (nothing reported).
+struct ARXIU_ZIP_QXZ;
+ARXIU_ZIP_QXZ *ObreArxiuZipQXZ(const char *paquet);
+void TancaArxiuZipQXZ(ARXIU_ZIP_QXZ *zip);
+// As LlegeixDirectoriZip, reporting the same way; the archive stays open in every case.
+DIRECTORI_QXZ *LlegeixDirectoriArxiuZipQXZ(ARXIU_ZIP_QXZ *zip, const char *paquet, const char *carpeta,
+                                           int32_t *arrel, int32_t *compte);
+// The members' records, folders included, in archive order (those of a listed archive are all of them).
+uint32_t NombreMembresArxiuZipQXZ(const ARXIU_ZIP_QXZ *zip);
+// 1 when record k is a folder.
+int EsCarpetaArxiuZipQXZ(const ARXIU_ZIP_QXZ *zip, uint32_t k);
+// As DescomprimeixMembreZipDins for record k, with the same checks and reports; a null target extracts the
+// member alone, as DescomprimeixMembreZip does.
+int DescomprimeixMembreArxiuZipQXZ(ENTRADA_QXZ *entrada, ARXIU_ZIP_QXZ *zip, uint32_t k, const char *paquet,
+                                   DESTI_EXTRACCIO_QXZ *desti, PROGRES_DESCOMPRESSIO *progres,
+                                   FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                                   FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu);
 // The folder a path names, with its final separator ("C:\a\" of "C:\a\b.txt"); empty for a bare name.
 std::string CarpetaDelCamiQXZ(const char *cami);
 

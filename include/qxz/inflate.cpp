@@ -3,7 +3,6 @@
 // checked where the byte is read, and the CRC-32 of the output is computed as it is written.
 #include "qxz/inflate.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "general/stb.h"
 #include "qxz/crc32.h"
 #include "qxz/deflate_taules.h"
+#include "qxz/fluxos.h"
 
 namespace {
 
@@ -711,22 +711,15 @@ int Infla(Inflador &s)
 constexpr size_t MIDA_SORTIDA_INFLATE = MIDA_FINESTRA_INFLATE + 8 * MIDA_PECA;
 
 struct EstatFluxos {
-    FILE *entrada;
-    FILE *sortida;
-    int32_t esperada;
-    PROGRES_DESCOMPRESSIO *progres;
-    FUNCIO_PROGRES_QXZ funcio_progres;
+    FLUXOS_QXZ fluxos;     // the input stream is `font`, the output (or null: check only) `desti`
     uint8_t *pendent;      // first byte not yet written out
     int64_t escrits;
-    bool error_mostrat;    // message 90 goes out once per operation
     bool massa_gran;
     uint8_t buffer_entrada[MIDA_ENTRADA];
     uint8_t finestra[MIDA_SORTIDA_INFLATE];
 };
 
 EstatFluxos FluxosInflate;
-
-void ProgresBuitInflate(const char *, int32_t, int32_t, PROGRES_DESCOMPRESSIO *) {}
 
 bool OmpleDeFlux(Inflador &s)
 {
@@ -735,7 +728,7 @@ bool OmpleDeFlux(Inflador &s)
     if (resta) std::memmove(f.buffer_entrada, s.seg, resta);
     size_t n = resta;
     while (n < MIDA_ENTRADA) {
-        size_t llegits = std::fread(f.buffer_entrada + n, 1, MIDA_ENTRADA - n, f.entrada);
+        size_t llegits = std::fread(f.buffer_entrada + n, 1, MIDA_ENTRADA - n, f.fluxos.font);
         if (llegits == 0) {
             s.esgotada = true;
             break;
@@ -747,27 +740,6 @@ bool OmpleDeFlux(Inflador &s)
     return n > resta;
 }
 
-// Writes every byte, repeating short writes; a write that stores nothing is reported once.
-bool EscriuTot(const uint8_t *p, size_t n)
-{
-    EstatFluxos &f = FluxosInflate;
-    while (n) {
-        size_t escrit = std::fwrite(p, 1, n, f.sortida);
-        if (escrit == 0) {
-            if (!f.error_mostrat) {
-                f.error_mostrat = true;
-                if (FitxerEscritQXZ && EsDiscPleQXZ(errno))
-                    MostraDiscPleQXZ(FitxerEscritQXZ, uint64_t(f.esperada > 0 ? f.esperada : f.escrits + int64_t(n)));
-                else MostraMissatgeDeflate(90);
-            }
-            return false;
-        }
-        p += escrit;
-        n -= escrit;
-    }
-    return true;
-}
-
 // Writes out the pending bytes in pieces of 32 KiB (with `tot`, the last short piece too).
 bool EscriuPeces(Inflador &s, bool tot)
 {
@@ -776,16 +748,17 @@ bool EscriuPeces(Inflador &s, bool tot)
         size_t n = size_t(s.out - f.pendent);
         if (n == 0 || (n < MIDA_PECA && !tot)) return true;
         if (n > MIDA_PECA) n = MIDA_PECA;
-        if (f.escrits + int64_t(n) > INT32_MAX || (f.sortida && f.esperada >= 0 && f.escrits + int64_t(n) > f.esperada)) {
+        const FLUXOS_QXZ &x = f.fluxos;
+        if (f.escrits + int64_t(n) > INT32_MAX || (x.desti && x.esperada >= 0 && f.escrits + int64_t(n) > x.esperada)) {
             // Members are smaller than 2 GiB: a stream that expands further is not one of them.
             f.massa_gran = true;
             return false;
         }
         ActualitzaCRC32(f.pendent, n);
-        if (f.sortida && !EscriuTot(f.pendent, n)) return false;
+        if (x.desti && !EscriuTotFluxQXZ(&f.fluxos, f.pendent, n, f.escrits)) return false;
         f.pendent += n;
         f.escrits += int64_t(n);
-        f.funcio_progres(nullptr, int32_t(f.escrits), f.esperada, f.progres);
+        x.funcio_progres(nullptr, int32_t(f.escrits), x.esperada, x.progres);
     }
 }
 
@@ -831,13 +804,8 @@ int32_t DescomprimeixDeflate(FILE *entrada, FILE *sortida, int32_t mida_esperada
                              FUNCIO_PROGRES_QXZ funcio_progres)
 {
     EstatFluxos &f = FluxosInflate;
-    f.entrada = entrada;
-    f.sortida = sortida;
-    f.esperada = mida_esperada;
-    f.progres = progres;
-    f.funcio_progres = funcio_progres ? funcio_progres : ProgresBuitInflate;
+    ArmaFluxosQXZ(&f.fluxos, entrada, sortida, mida_esperada, progres, funcio_progres);
     f.escrits = 0;
-    f.error_mostrat = false;
     f.massa_gran = false;
     ActualitzaCRC32(nullptr, 0);
 

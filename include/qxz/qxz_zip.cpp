@@ -1,6 +1,7 @@
 // The zip side of the package module: plain ".zip" files and ".qxzx" packages (zip archives that follow the
-// Open Packaging Conventions) listed, extracted and written through minizip's 64-bit interface, and the root
-// member of a package chosen from its relationships.
+// Open Packaging Conventions) listed, extracted and written through minizip's 64-bit interface, whole
+// extractions read through our own reader (qxz/arxiu_zip.h) with the same checks, and the root member of a
+// package chosen from its relationships.
 #include "qxz/qxz.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include "general/stb.h"
 #include "general/temporal.h"
 #include "general/textcomu.h"
+#include "qxz/arxiu_zip.h"
 #include "qxz/camidisc.h"
 #include "qxz/crc32.h"
 #include "qxz/extreu.h"
@@ -674,23 +676,19 @@ void *ObreLecturaZipQXZ(const char *paquet)
     return unzOpen2_64(cami.c_str(), &funcions);
 }
 
-DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *carpeta, int32_t *arrel,
-                                   int32_t *compte)
+namespace {
+
+// The listing of an archive from a walk of its records: `seguent(&m, &crida)` gives UNZ_OK with the next
+// record, UNZ_END_OF_LIST_OF_FILE past the last, or an error code with the zip library's call it is told
+// as. One entry per member that is not a folder; null after reporting.
+template <typename Seguent>
+DIRECTORI_QXZ *LlistaMembresZip(const char *paquet, const char *carpeta, int32_t *arrel, int32_t *compte,
+                                Seguent &&seguent)
 {
     if (arrel) *arrel = -1;
     if (compte) *compte = 0;
-    if (!zip) return nullptr;
-    unz_global_info64 global;
-    int r = unzGetGlobalInfo64(zip, &global);
-    if (r != UNZ_OK) {
-        MostraErrorZipQXZ(paquet, "unzGetGlobalInfo", r);
-        unzClose(zip);
-        return nullptr;
-    }
-
-    // One walk of the central directory: the entries of the members that are not folders. The count in
-    // the archive's header is only the walk's bound (never a size taken before the records are read);
-    // every member walked is a record read from the file.
+    // The count in the archive's header is only the walk's bound (never a size taken before the records are
+    // read); every member walked is a record read from the file.
     std::vector<ENTRADA_QXZ> llegides;
     char temporal[kCamiQxzZip];
     if (!carpeta) carpeta = DonaDirectoriTemporal(temporal);
@@ -701,39 +699,33 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
         }
         if (funcio) MostraErrorZipQXZ(paquet, funcio, codi);
         else MostraErrorMancaMemoria();
-        unzClose(zip);
         return nullptr;
     };
-    if (global.number_entry > 0) {
-        r = unzGoToFirstFile(zip);
-        for (;;) {
-            Membre m;
-            if (r == UNZ_OK) r = LlegeixMembre(zip, &m);
-            if (r != UNZ_OK) return falla("unzGetCurrentFileInfo64", r);
-            if (!EsCarpeta(m)) {
-                if (llegides.size() >= size_t(INT32_MAX) - 2) return falla("unzGoToNextFile", UNZ_BADZIPFILE);
-                std::string nom = NomIntern(m);
-                const uint32_t i = uint32_t(llegides.size());
-                if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(i);
-                if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
-                ENTRADA_QXZ e{};
-                PosaDataMembre(e, m.info.tmu_date);
-                e.atributs = uint8_t(m.info.external_fa & ATRIBUTS_QXZ);
-                e.metode = m.info.compression_method == Z_DEFLATED ? METODE_QXZ_DEFLATE : METODE_QXZ_EMMAGATZEMAT;
-                e.crc32 = uint32_t(m.info.crc);
-                e.mida_comprimida = int32_t(uint32_t(m.info.compressed_size));
-                e.mida = int32_t(uint32_t(m.info.uncompressed_size));
-                e.offset_dades = 0;
-                e.llargada_extra = 0;
-                e.cami_paquet = DuplicaText(nom);
-                e.cami_disc = DuplicaText(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
-                llegides.push_back(e);
-                if (!e.cami_paquet || !e.cami_disc) return falla(nullptr, 0);
-            }
-            r = unzGoToNextFile(zip);
-            if (r == UNZ_END_OF_LIST_OF_FILE) break;
-            if (r != UNZ_OK) return falla("unzGoToNextFile", r);
-        }
+    for (;;) {
+        Membre m;
+        const char *crida = nullptr;
+        const int r = seguent(&m, &crida);
+        if (r == UNZ_END_OF_LIST_OF_FILE) break;
+        if (r != UNZ_OK) return falla(crida, r);
+        if (EsCarpeta(m)) continue;
+        if (llegides.size() >= size_t(INT32_MAX) - 2) return falla("unzGoToNextFile", UNZ_BADZIPFILE);
+        std::string nom = NomIntern(m);
+        const uint32_t i = uint32_t(llegides.size());
+        if (arrel && *arrel == -1 && TeExtensio(nom.c_str(), "qxm")) *arrel = int32_t(i);
+        if (compte && (!arrel || *arrel == -1) && EsFitxerGeografic(nom.c_str())) (*compte)++;
+        ENTRADA_QXZ e{};
+        PosaDataMembre(e, m.info.tmu_date);
+        e.atributs = uint8_t(m.info.external_fa & ATRIBUTS_QXZ);
+        e.metode = m.info.compression_method == Z_DEFLATED ? METODE_QXZ_DEFLATE : METODE_QXZ_EMMAGATZEMAT;
+        e.crc32 = uint32_t(m.info.crc);
+        e.mida_comprimida = int32_t(uint32_t(m.info.compressed_size));
+        e.mida = int32_t(uint32_t(m.info.uncompressed_size));
+        e.offset_dades = 0;
+        e.llargada_extra = 0;
+        e.cami_paquet = DuplicaText(nom);
+        e.cami_disc = DuplicaText(CamiDiscMembre(nom.c_str(), carpeta, &e.tipus_ubicacio));
+        llegides.push_back(e);
+        if (!e.cami_paquet || !e.cami_disc) return falla(nullptr, 0);
     }
     const uint32_t n = uint32_t(llegides.size());
     // The root is known once every member is read: the map, or the only geographic file.
@@ -756,6 +748,38 @@ DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *ca
     d->entrades = entrades;
     d->capacitat = n + 1;
     d->n_entrades = n;
+    return d;
+}
+
+} // namespace
+
+DIRECTORI_QXZ *LlegeixDirectoriZip(void *zip, const char *paquet, const char *carpeta, int32_t *arrel,
+                                   int32_t *compte)
+{
+    if (arrel) *arrel = -1;
+    if (compte) *compte = 0;
+    if (!zip) return nullptr;
+    unz_global_info64 global;
+    int r = unzGetGlobalInfo64(zip, &global);
+    if (r != UNZ_OK) {
+        MostraErrorZipQXZ(paquet, "unzGetGlobalInfo", r);
+        unzClose(zip);
+        return nullptr;
+    }
+    bool primer = true, fi = global.number_entry == 0;
+    DIRECTORI_QXZ *d = LlistaMembresZip(paquet, carpeta, arrel, compte, [&](Membre *m, const char **crida) {
+        if (fi) return UNZ_END_OF_LIST_OF_FILE;
+        int codi = primer ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
+        *crida = primer ? "unzGetCurrentFileInfo64" : "unzGoToNextFile";
+        if (codi == UNZ_END_OF_LIST_OF_FILE && !primer) return UNZ_END_OF_LIST_OF_FILE;
+        primer = false;
+        if (codi == UNZ_OK) {
+            *crida = "unzGetCurrentFileInfo64";
+            codi = LlegeixMembre(zip, m);
+        }
+        return codi == UNZ_END_OF_LIST_OF_FILE ? UNZ_BADZIPFILE : codi;
+    });
+    if (!d) unzClose(zip);
     return d;
 }
 
@@ -801,31 +825,27 @@ int EsCarpetaMembreZip(void *zip, const char *paquet)
     return EsCarpeta(k.m) ? 1 : 0;
 }
 
-int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
-                           FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
-                           FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
-{
-    if (!e || !zip) return 1;
-    // Alone, the member is written under the folder it was listed under: its path less its own name.
-    Membre m;
-    std::string carpeta;
-    if (LlegeixMembre(zip, &m) == UNZ_OK && e->cami_disc) {
-        uint8_t tipus;
-        std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
-        std::string cami = e->cami_disc;
-        if (!propi.empty() && cami.size() > propi.size() && cami.compare(cami.size() - propi.size(), propi.size(), propi) == 0)
-            carpeta = cami.substr(0, cami.size() - propi.size());
-        else
-            carpeta = CarpetaDelCamiQXZ(e->cami_disc);
-    }
-    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
-    int r = DescomprimeixMembreZipDins(e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
-                                       funcio_sobreescriu);
-    TancaDestiExtraccioQXZ(desti);
-    return r;
-}
-
 namespace {
+
+// Where the bytes of the member being extracted come from: minizip's current member, or our own reader's.
+struct FontMembreZip {
+    virtual ~FontMembreZip() = default;
+    // Opens the member: UNZ_OK or an error code, told as the zip library's unzOpenCurrentFilePassword.
+    virtual int Obre() = 0;
+    // The next expanded bytes (*dades: valid until the next call): their count, 0 at the end, or an error
+    // code told as unzReadCurrentFile.
+    virtual int Llegeix(const char **dades) = 0;
+    // UNZ_OK, UNZ_CRCERROR (a member read whole whose CRC-32 differs) or another code of unzCloseCurrentFile.
+    virtual int Tanca() = 0;
+};
+
+// One buffer for every member: a fresh one each time costs more than a small member's data.
+// Left uncleared: a small member touches only the pages it uses.
+char *BlocMembreZip()
+{
+    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
+    return bloc.get();
+}
 
 // The current member, compressed and small, expanded whole into `sortida` (kBlocQxzZip bytes) from its
 // stream read raw, closed after; *n: its bytes. False, with the member closed, when it is not such a member
@@ -856,21 +876,38 @@ bool InflaMembreCruZip(void *zip, const Membre &m, uint8_t *sortida, size_t *n)
     return be;
 }
 
-} // namespace
-
-int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
-                               PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
-                               void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
-{
-    if (!e || !zip) return 1;
-    e->fitxer_de_treball = 0;
-    Membre m;
-    int r = LlegeixMembreActualZip(zip, &m);
-    if (r != UNZ_OK) {
-        MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
-        return 1;
+// Minizip's current member. A small compressed member is expanded whole in memory, from its stream read raw:
+// no inflate stream is set up and torn down for it. Anything amiss there and it is read the usual way,
+// which reports it.
+struct FontMinizip final : FontMembreZip {
+    void *zip;
+    const Membre &m;
+    char *bloc = BlocMembreZip();
+    bool en_memoria = false, donat = false;
+    size_t inflat = 0;
+    FontMinizip(void *z, const Membre &membre) : zip(z), m(membre) {}
+    int Obre() override
+    {
+        en_memoria = InflaMembreCruZip(zip, m, reinterpret_cast<uint8_t *>(bloc), &inflat);
+        return en_memoria ? UNZ_OK : unzOpenCurrentFilePassword(zip, nullptr);
     }
-    if (EsCarpeta(m)) return 0;
+    int Llegeix(const char **dades) override
+    {
+        *dades = bloc;
+        if (!en_memoria) return unzReadCurrentFile(zip, bloc, kBlocQxzZip);
+        const bool primer = !donat;
+        donat = true;
+        return primer ? int(inflat) : 0;
+    }
+    int Tanca() override { return en_memoria ? UNZ_OK : unzCloseCurrentFile(zip); }
+};
+
+// The member's bytes checked, written to the entry's path on disk through the run's target, and its size and
+// CRC-32 checked (the extraction of DescomprimeixMembreZipDins, whatever reads the archive).
+int ExtreuMembreZip(ENTRADA_QXZ *e, const Membre &m, FontMembreZip &font, const char *paquet,
+                    DESTI_EXTRACCIO_QXZ *desti, PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                    void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
     const char *cami = e->cami_disc;
     // The member's own name decides, whatever folder it was listed under: placed as the listing places it,
     // it must stay below that folder and name no device.
@@ -888,22 +925,14 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         ErrorQxzZip(MSG_NO_POT_CREAR_QXZ_ZIP, cami);
         return 1;
     }
-    // One buffer for every member: a fresh one each time costs more than a small member's data.
-    // Left uncleared: a small member touches only the pages it uses.
-    static thread_local std::unique_ptr<char[]> bloc(new char[kBlocQxzZip]);
-    char *buffer = bloc.get();
-    // A small compressed member is expanded whole in memory, from its stream read raw: no inflate stream
-    // is set up and torn down for it. Anything amiss there and it is read the usual way, which reports it.
-    size_t inflat = 0;
-    const bool en_memoria = InflaMembreCruZip(zip, m, reinterpret_cast<uint8_t *>(buffer), &inflat);
-    r = en_memoria ? UNZ_OK : unzOpenCurrentFilePassword(zip, nullptr);
+    int r = font.Obre();
     if (r != UNZ_OK) {
-        unzCloseCurrentFile(zip);
+        font.Tanca();
         MostraErrorZipQXZ(paquet, "unzOpenCurrentFilePassword", r);
         return 1;
     }
     if (funcio_sobreescriu && ExisteixMembreQXZ(desti, cami) && !funcio_sobreescriu(e, context_sobreescriu)) {
-        unzCloseCurrentFile(zip);
+        font.Tanca();
         return 0;
     }
     const int32_t mida = e->mida;
@@ -919,7 +948,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     const bool reten = guarda_text && PotRetenirMembreQXZ(desti, m.info.uncompressed_size);
     FILE *f = reten ? nullptr : ObreFitxerTreballMembreQXZ(desti, cami, e->cami_paquet);
     if (!f && !reten) {
-        unzCloseCurrentFile(zip);
+        font.Tanca();
         ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
         return 1;
     }
@@ -928,8 +957,9 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
     bool correcte = true;
     uint64_t escrits = 0;
     uLong crc = 0;
-    for (bool primer = true;; primer = false) {
-        int llegits = en_memoria ? (primer ? int(inflat) : 0) : unzReadCurrentFile(zip, buffer, kBlocQxzZip);
+    for (;;) {
+        const char *buffer = nullptr;
+        int llegits = font.Llegeix(&buffer);
         if (llegits < 0) {
             MostraErrorZipQXZ(paquet, "unzReadCurrentFile", llegits);
             correcte = false;
@@ -958,7 +988,7 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
         else ErrorQxzZip(MSG_ERROR_ESCRIPTURA_QXZ_ZIP, cami);
         correcte = false;
     }
-    r = en_memoria ? UNZ_OK : unzCloseCurrentFile(zip);
+    r = font.Tanca();
     if (correcte && r == UNZ_CRCERROR) {
         // The library checks the CRC-32 of a member read whole: told as the extraction tells it.
         ErrorQxzZip(MSG_CRC_INVALID_QXZ_ZIP);
@@ -1003,6 +1033,234 @@ int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DE
                                   FILE_ATTRIBUTE_ARCHIVE | (e->atributs & FILE_ATTRIBUTE_READONLY));
     ProgresQxzZip(funcio_progres, "*", mida, mida, progres);
     return correcte ? 0 : 1;
+}
+
+// Alone, a member is written under the folder it was listed under: its path less its own name.
+std::string CarpetaMembreSol(const ENTRADA_QXZ *e, const Membre &m)
+{
+    if (!e->cami_disc) return "";
+    uint8_t tipus;
+    std::string propi = CamiDiscMembre(NomIntern(m).c_str(), "", &tipus);
+    std::string cami = e->cami_disc;
+    if (!propi.empty() && cami.size() > propi.size() && cami.compare(cami.size() - propi.size(), propi.size(), propi) == 0)
+        return cami.substr(0, cami.size() - propi.size());
+    return CarpetaDelCamiQXZ(e->cami_disc);
+}
+
+} // namespace
+
+int DescomprimeixMembreZip(ENTRADA_QXZ *e, void *zip, const char *paquet, PROGRES_DESCOMPRESSIO *progres,
+                           FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                           FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip) return 1;
+    Membre m;
+    std::string carpeta;
+    if (LlegeixMembre(zip, &m) == UNZ_OK) carpeta = CarpetaMembreSol(e, m);
+    DESTI_EXTRACCIO_QXZ *desti = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
+    int r = DescomprimeixMembreZipDins(e, zip, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                       funcio_sobreescriu);
+    TancaDestiExtraccioQXZ(desti);
+    return r;
+}
+
+int DescomprimeixMembreZipDins(ENTRADA_QXZ *e, void *zip, const char *paquet, DESTI_EXTRACCIO_QXZ *desti,
+                               PROGRES_DESCOMPRESSIO *progres, FUNCIO_PROGRES_QXZ funcio_progres,
+                               void *context_sobreescriu, FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip) return 1;
+    e->fitxer_de_treball = 0;
+    Membre m;
+    int r = LlegeixMembreActualZip(zip, &m);
+    if (r != UNZ_OK) {
+        MostraErrorZipQXZ(paquet, "unzGetCurrentFileInfo64", r);
+        return 1;
+    }
+    if (EsCarpeta(m)) return 0;
+    FontMinizip font(zip, m);
+    return ExtreuMembreZip(e, m, font, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                           funcio_sobreescriu);
+}
+
+// ---- Whole extractions through our own reader ----
+
+struct ARXIU_ZIP_QXZ {
+    std::unique_ptr<ArxiuZip> arxiu;
+    // A small member's compressed data, read with its header: kept for the next member.
+    std::vector<uint8_t> dades;
+};
+
+namespace {
+
+Membre MembreDeArxiu(const MembreArxiuZip &a)
+{
+    Membre m;
+    m.info = a.info;
+    m.nom = a.nom;
+    return m;
+}
+
+// A member of our reader's archive. A small one (data and expansion within a block) is read with its
+// header in one read and expanded whole in memory by the package inflater; a larger one is read in blocks,
+// through zlib when it is deflated.
+struct FontArxiuZip final : FontMembreZip {
+    ARXIU_ZIP_QXZ &zip;
+    const MembreArxiuZip &membre;
+    char *bloc = BlocMembreZip();
+    bool petit = false, donat = false;
+    int error_petit = 0;
+    size_t inflat = 0;
+    uint64_t inici = 0, llegits = 0; // a larger member's data: where they start, how many were read
+    z_stream z{};
+    bool z_iniciat = false, z_acabat = false;
+    std::vector<uint8_t> entrada;
+    FontArxiuZip(ARXIU_ZIP_QXZ &a, const MembreArxiuZip &m) : zip(a), membre(m) {}
+    ~FontArxiuZip() override { Tanca(); }
+
+    int Obre() override
+    {
+        const unz_file_info64 &i = membre.info;
+        const bool desinflat = i.compression_method == Z_DEFLATED;
+        // Methods other than these, and encrypted members, are no members the library reads either.
+        if ((i.flag & 1) || (!desinflat && i.compression_method != 0)) return UNZ_BADZIPFILE;
+        petit = i.compressed_size <= kBlocQxzZip && i.uncompressed_size <= kBlocQxzZip;
+        const int r = zip.arxiu->ObreDades(membre, &inici, petit ? &zip.dades : nullptr, kBlocQxzZip);
+        if (r != UNZ_OK || !petit) {
+            if (r == UNZ_OK && desinflat) {
+                z_iniciat = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+                if (!z_iniciat) return UNZ_INTERNALERROR;
+            }
+            return r;
+        }
+        const std::vector<uint8_t> &d = zip.dades;
+        if (!desinflat) {
+            if (!d.empty()) std::memcpy(bloc, d.data(), d.size());
+            inflat = d.size();
+            return UNZ_OK;
+        }
+        // A whole block of room, not just the declared size: the inflater's fast loop needs room ahead to run
+        // at all on a small member, and a stream that expands past the declared size is told by its length.
+        const int ri = InflaMemoria(d.data(), d.size(), reinterpret_cast<uint8_t *>(bloc), kBlocQxzZip, &inflat,
+                                    nullptr);
+        if (ri != INFLAT_CORRECTE && ri != INFLAT_SORTIDA_PLENA) error_petit = Z_DATA_ERROR;
+        return UNZ_OK;
+    }
+
+    int Llegeix(const char **dades) override
+    {
+        *dades = bloc;
+        if (petit) {
+            if (error_petit) return error_petit;
+            const bool primer = !donat;
+            donat = true;
+            return primer ? int(inflat) : 0;
+        }
+        const unz_file_info64 &i = membre.info;
+        if (!z_iniciat) {
+            // Stored: the data as they stand, a block at a time.
+            const size_t n = size_t(std::min<uint64_t>(kBlocQxzZip, i.compressed_size - llegits));
+            if (n == 0) return 0;
+            if (!zip.arxiu->LlegeixA(inici + llegits, bloc, n)) return UNZ_ERRNO;
+            llegits += n;
+            return int(n);
+        }
+        if (z_acabat) return 0;
+        if (entrada.empty()) entrada.resize(kBlocQxzZip);
+        z.next_out = reinterpret_cast<Bytef *>(bloc);
+        z.avail_out = kBlocQxzZip;
+        while (z.avail_out > 0) {
+            if (z.avail_in == 0) {
+                const size_t n = size_t(std::min<uint64_t>(entrada.size(), i.compressed_size - llegits));
+                // The data ended before the stream did.
+                if (n == 0) return kBlocQxzZip - z.avail_out ? int(kBlocQxzZip - z.avail_out) : Z_DATA_ERROR;
+                if (!zip.arxiu->LlegeixA(inici + llegits, entrada.data(), n)) return UNZ_ERRNO;
+                llegits += n;
+                z.next_in = entrada.data();
+                z.avail_in = uInt(n);
+            }
+            const int r = inflate(&z, Z_NO_FLUSH);
+            if (r == Z_STREAM_END) {
+                z_acabat = true;
+                break;
+            }
+            if (r != Z_OK) return r == Z_NEED_DICT || r == Z_BUF_ERROR ? Z_DATA_ERROR : r;
+        }
+        return int(kBlocQxzZip - z.avail_out);
+    }
+
+    int Tanca() override
+    {
+        if (z_iniciat) inflateEnd(&z);
+        z_iniciat = false;
+        return UNZ_OK;
+    }
+};
+
+} // namespace
+
+ARXIU_ZIP_QXZ *ObreArxiuZipQXZ(const char *paquet)
+{
+    if (!paquet || !paquet[0] || std::strlen(paquet) >= kCamiQxzZip) return nullptr;
+    char cami[kCamiQxzZip];
+    std::strcpy(cami, paquet);
+    GanxoCami(cami);
+    std::unique_ptr<ArxiuZip> a = ArxiuZip::Obre(cami);
+    if (!a) return nullptr;
+    ARXIU_ZIP_QXZ *z = new (std::nothrow) ARXIU_ZIP_QXZ;
+    if (z) z->arxiu = std::move(a);
+    return z;
+}
+
+void TancaArxiuZipQXZ(ARXIU_ZIP_QXZ *zip) { delete zip; }
+
+DIRECTORI_QXZ *LlegeixDirectoriArxiuZipQXZ(ARXIU_ZIP_QXZ *zip, const char *paquet, const char *carpeta,
+                                           int32_t *arrel, int32_t *compte)
+{
+    if (arrel) *arrel = -1;
+    if (compte) *compte = 0;
+    if (!zip) return nullptr;
+    const std::vector<MembreArxiuZip> &membres = zip->arxiu->Membres();
+    size_t k = 0;
+    return LlistaMembresZip(paquet, carpeta, arrel, compte, [&](Membre *m, const char **crida) {
+        *crida = "unzGetCurrentFileInfo64";
+        if (k == membres.size())
+            return zip->arxiu->ErrorDirectori() == UNZ_OK ? UNZ_END_OF_LIST_OF_FILE : zip->arxiu->ErrorDirectori();
+        *m = MembreDeArxiu(membres[k++]);
+        return UNZ_OK;
+    });
+}
+
+uint32_t NombreMembresArxiuZipQXZ(const ARXIU_ZIP_QXZ *zip)
+{
+    return zip ? uint32_t(std::min<size_t>(zip->arxiu->Membres().size(), UINT32_MAX)) : 0;
+}
+
+int EsCarpetaArxiuZipQXZ(const ARXIU_ZIP_QXZ *zip, uint32_t k)
+{
+    if (!zip || k >= zip->arxiu->Membres().size()) return 0;
+    return EsCarpeta(MembreDeArxiu(zip->arxiu->Membres()[k])) ? 1 : 0;
+}
+
+int DescomprimeixMembreArxiuZipQXZ(ENTRADA_QXZ *e, ARXIU_ZIP_QXZ *zip, uint32_t k, const char *paquet,
+                                   DESTI_EXTRACCIO_QXZ *desti, PROGRES_DESCOMPRESSIO *progres,
+                                   FUNCIO_PROGRES_QXZ funcio_progres, void *context_sobreescriu,
+                                   FUNCIO_SOBREESCRIU_QXZ funcio_sobreescriu)
+{
+    if (!e || !zip || k >= zip->arxiu->Membres().size()) return 1;
+    e->fitxer_de_treball = 0;
+    const MembreArxiuZip &a = zip->arxiu->Membres()[k];
+    const Membre m = MembreDeArxiu(a);
+    if (EsCarpeta(m)) return 0;
+    DESTI_EXTRACCIO_QXZ *sol = nullptr;
+    if (!desti) {
+        const std::string carpeta = CarpetaMembreSol(e, m);
+        desti = sol = ObreDestiExtraccioQXZ(carpeta.empty() ? nullptr : carpeta.c_str());
+    }
+    FontArxiuZip font(*zip, a);
+    const int r = ExtreuMembreZip(e, m, font, paquet, desti, progres, funcio_progres, context_sobreescriu,
+                                  funcio_sobreescriu);
+    if (sol) TancaDestiExtraccioQXZ(sol);
+    return r;
 }
 
 int ComprovaEspaiDiscQXZ(const char *carpeta, uint64_t necessaris, DESTI_EXTRACCIO_QXZ *desti)

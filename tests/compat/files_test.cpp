@@ -72,6 +72,15 @@ TEST_F(FitxersKernel, CreateReadWriteAndTimes)
     char buf[16] = {};
     ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
     EXPECT_EQ(std::string(buf, n), "hello");
+    // With an OVERLAPPED the read starts at its offset, wherever the handle's position is; past the end it
+    // reads what there is.
+    OVERLAPPED at{};
+    at.Offset = 1;
+    ASSERT_TRUE(ReadFile(h, buf, 3, &n, &at));
+    EXPECT_EQ(std::string(buf, n), "ell");
+    at.Offset = 3;
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, &at));
+    EXPECT_EQ(std::string(buf, n), "lo");
 
     FILETIME escriptura = DeTimeT(1600000000), acces = DeTimeT(1500000000);
     escriptura = DeValor(Valor(escriptura) + 1234567);

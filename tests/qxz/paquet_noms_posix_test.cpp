@@ -37,7 +37,7 @@ std::string NomsZip(const std::string &paquet)
 }
 
 // One member of a zip package as Python's zipfile reads it.
-std::string MembreZip(const std::string &paquet, const std::string &nom)
+std::string BytesMembreZip(const std::string &paquet, const std::string &nom)
 {
     return Python("import sys, zipfile\n"
                   "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
@@ -137,7 +137,7 @@ TEST(PaquetNoms, NoMemberNameClimbsOrNamesARoot)
             if (!zip) std::replace(nom.begin(), nom.end(), '/', '\\');
             ASSERT_NE(std::find(llista.begin(), llista.end(), nom), llista.end()) << nom << "\n" << noms;
             if (zip) {
-                EXPECT_EQ(MembreZip(paquet, nom), tvtest::ReadFile(fitxer));
+                EXPECT_EQ(BytesMembreZip(paquet, nom), tvtest::ReadFile(fitxer));
             }
         }
         // The closing report names the outside files and the names they went under.
@@ -229,7 +229,7 @@ TEST(PaquetNoms, AbsoluteModeWritesTheSameReferencesFromAnyCurrentFolder)
         ASSERT_EQ(r, 0) << TextsCaixes();
         std::string nom_mapa = W(f + "/d/mapa.qxm");
         std::replace(nom_mapa.begin(), nom_mapa.end(), '\\', '/');
-        mapes.push_back(MembreZip(paquet, nom_mapa));
+        mapes.push_back(BytesMembreZip(paquet, nom_mapa));
         EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
     }
     EXPECT_EQ(mapes[0], mapes[1]);
@@ -283,8 +283,8 @@ TEST(PaquetNoms, OnlyReferencesToPackedFilesAreRewritten)
     std::string paquet = f + "/m.zip";
     ASSERT_EQ(Empaqueta(paquet, f + "/d/mapa.qxm", EMPAQUETA_CONJUNT, 0), 0) << TextsCaixes();
     EXPECT_EQ(NomsZip(paquet), "mapa.qxm\ndades/t.dbf\n");
-    EXPECT_EQ(MembreZip(paquet, "dades/t.dbf"), tvtest::ReadFile(f + "/d/dades/t.dbf"));
-    EXPECT_EQ(Valor(MembreZip(paquet, "mapa.qxm"), "Fitxer="), "*dades\\t.dbf");
+    EXPECT_EQ(BytesMembreZip(paquet, "dades/t.dbf"), tvtest::ReadFile(f + "/d/dades/t.dbf"));
+    EXPECT_EQ(Valor(BytesMembreZip(paquet, "mapa.qxm"), "Fitxer="), "*dades\\t.dbf");
     EXPECT_TRUE(tvtest::User().boxes.empty()) << TextsCaixes();
 }
 
