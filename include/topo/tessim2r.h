@@ -81,10 +81,16 @@ struct ESTAT_ESCOMBRAT {
     uint32_t NInterseccions = 0;
     double XPrimerAjust = VALOR_INDEFINIT; // X of the first snapped point
     int Percentatge = 0;                   // the progress reached
-    // A row's last vertex that the queue would take into the event of its first vertex, the two the
-    // tolerance or more apart, makes the sweep give the rows up (2), unless this is set (to look at the
-    // sweep's own handling of such inputs, which the pairwise search otherwise settles).
+    // A row's last vertex left on the event of its first vertex, the two the tolerance or more apart (where
+    // no event of its own could be made beside), makes the sweep give the rows up (2), unless this is set
+    // (to look at the sweep's own handling of such inputs, which the pairwise search otherwise settles).
     bool AcceptaVertexsLlunyans = false;
+    // Per event the loading made, the vertex that made it, as read: whether a later vertex joins the event
+    // is measured from there (the event's own point may have taken another event's X).
+    std::vector<PUNT_2D> VertexsCarregats;
+    // The leading row of the event that the loading's last vertex went into, before that vertex (a vertex
+    // taken out of the event again gives it back).
+    uint32_t ArcPrioritariAnterior = 0;
     // Per status element, how many event entries carry it: a segment's two, and more where a piece was
     // doubled. When none is left once the two at the segment's positions are cleared, taking the segment
     // out of the status searches no event (where a collinear run is cut, one holds thousands of entries).
