@@ -25,12 +25,6 @@
 
 namespace {
 
-int32_t OrdrePuntsTessim2r(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
-{
-    PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(esc, &k, b, 0, esc.Tolerancia);
-}
-
 void AmpliaEnvolupant(ENVOLUPANT *e, const PUNT_2D &p)
 {
     if (p.x < e->MinX) e->MinX = p.x;
@@ -796,7 +790,7 @@ Accio ReiniciaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, bool ac
     const ESDEVENIMENT *tocat =
         esc.PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat) : nullptr;
     const ESDEVENIMENT *ev = DonaEsdeveniment(esc, esc.EsdevenimentActual);
-    if (tocat && OrdrePuntsTessim2r(esc, &tocat->Punt, &ev->Punt) < 0) {
+    if (tocat && OrdrePuntsEscombrat(esc, &tocat->Punt, &ev->Punt) < 0) {
         if (!RetrocedeixEscombrat(esc, &r.cursor)) return Accio::Falla;
         r.anterior = -1;
         r.pas = Pas::Llista;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "general/numeric.h"
 #include "geometry/env.h"
 #include "topo/rbtree.h"
 #include "topo/tessimf.h"
@@ -159,6 +160,36 @@ class AvancadaCuaEscombrat {
 };
 
 // ---- Events and segment records ----
+
+// The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests to take in line: they
+// run it for every step of a descent and every end of a relation.
+[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b,
+                                                                   int ajusta, double t)
+{
+    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
+    if (dx <= t && dy <= t) return 0;
+    if (dx > t) {
+        if (DoublesIguals(a->x, b->x)) return 0;
+        return a->x > b->x ? 1 : -1;
+    }
+    if (ajusta && !DoublesIguals(a->x, b->x)) {
+        if (a->x > b->x && (DoublesIguals(esc.XPrimerAjust, VALOR_INDEFINIT) ||
+                            DoublesIguals(esc.XPrimerAjust, -VALOR_INDEFINIT) || !std::isfinite(esc.XPrimerAjust)))
+            esc.XPrimerAjust = b->x;
+        a->x = b->x;
+        return -3;
+    }
+    if (DoublesIguals(a->y, b->y)) return 0;
+    return a->y >= b->y ? -1 : 1;
+}
+
+// Order of two points in event order: <0 a first, 0 same event, >0 b first.
+inline int32_t OrdrePuntsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
+{
+    PUNT_2D k = *a;
+    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia);
+}
+
 int32_t ComparaPuntsEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);
 int32_t ComparaEsdeveniments(void *dades, void *punt, const void *esdeveniment);
 int32_t ComparaEsdevenimentsAjustant(void *dades, void *punt, const void *esdeveniment);
@@ -282,8 +313,9 @@ struct PETICIO_CONTACTE {
 
 int32_t OrdreTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
 int32_t ComparaTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
-int32_t ComparaTramsCerca(void *dades, void *a, const void *b);
 int32_t ComparaTramsInsereix(void *dades, void *a, const void *b);
+// A search of the status compares as an insertion does.
+inline constexpr FUNCIO_COMPARA_RB ComparaTramsCerca = ComparaTramsInsereix;
 int32_t ComparaTramsEsborra(void *dades, void *a, const void *b);
 // Node of a status element, -1 when it is not in the tree.
 int32_t NodeElementEstat(ESTAT_ESCOMBRAT &esc, int32_t element);
