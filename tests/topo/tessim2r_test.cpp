@@ -302,43 +302,48 @@ TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
 // The queue takes a vertex into an event within the tolerance of it in X and in Y, and first moves it onto
 // an earlier event's X within the tolerance: a vertex so landing on an event whose own vertex lies the
 // tolerance or farther away (a row's end by its own start, or ends of two rows) stays apart from it, as the
-// pairwise search keeps it, and nearer than the tolerance it joins it. Every mode gives the rows and the
-// row ends the pairwise rule gives, at the origin and far from it, and the sweep finishes by itself.
+// pairwise search keeps it, and nearer than the tolerance it joins it (a vertex that near a segment cuts
+// it). Every mode gives the rows and the row ends the pairwise rule gives, at the origin and far from it,
+// and the sweep finishes by itself.
 // With t = 1e-3.
 TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceOfItsVertexStaysApart)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     const double t = 1e-3;
+    using Linies = std::vector<std::vector<PUNT_2D>>;
+    // A ring from (0, 0) ending at f, its last side coming in along the gap (far from the start).
+    const auto anell = [](PUNT_2D f) -> std::vector<PUNT_2D> {
+        const double l = std::hypot(f.x, f.y);
+        return {{0, 0}, {-10, 0}, {-5, -8}, {10 * f.x / l, 10 * f.y / l}, f};
+    };
+    // Two rows, the second starting at f by the first's end at (0, 0).
+    const auto dues = [](PUNT_2D f) -> Linies { return {{{-10, 0}, {0, 0}}, {f, {10, -5}}}; };
+    const std::vector<PUNT_2D> dalt = {{0.6 * t, 5}, {0.6 * t, 9}}; // a row standing at X 0.6 t far up
     struct Cas {
         const char *nom;
-        PUNT_2D fi; // the second end, the first at (0, 0)
-        bool anell; // the ring's own end; else the start of a second row
-        bool altre; // with a row first, standing at X 0.6 t far up
+        Linies linies;
         size_t files, extrems; // rows and distinct row ends, by the pairwise rule
     };
     const Cas casos[] = {
-        {"ring, 0.6 t in X and in Y: within the tolerance", {0.6 * t, 0.6 * t}, true, false, 1, 1},
-        {"ring, 0.8 t in X and in Y: 1.13 t away", {0.8 * t, 0.8 * t}, true, false, 1, 2},
-        {"ring, 1.3 t in X, both moved onto the X of an event between them", {1.3 * t, 0}, true, true, 2, 4},
-        {"ring, 2.5 t in X: apart", {2.5 * t, 0}, true, true, 2, 4},
-        {"two rows, 0.6 t in X and in Y: joined", {0.6 * t, 0.6 * t}, false, false, 1, 2},
-        {"two rows, 0.8 t in X and in Y: 1.13 t away", {0.8 * t, 0.8 * t}, false, false, 2, 4},
-        {"two rows, 0.99 t in X and 0.2 t in Y: 1.01 t away", {0.99 * t, 0.2 * t}, false, false, 2, 4},
-        {"two rows, 1.3 t in X, both moved onto the X of an event between them", {1.3 * t, 0}, false, true, 3, 6},
+        {"ring, 0.6 t in X and in Y: within the tolerance", {anell({0.6 * t, 0.6 * t})}, 1, 1},
+        {"ring, 0.8 t in X and in Y: 1.13 t away", {anell({0.8 * t, 0.8 * t})}, 1, 2},
+        {"ring, 1.3 t in X, both moved onto the X of an event between them", {dalt, anell({1.3 * t, 0})}, 2, 4},
+        {"ring, 2.5 t in X: apart", {dalt, anell({2.5 * t, 0})}, 2, 4},
+        {"two rows, 0.6 t in X and in Y: joined", dues({0.6 * t, 0.6 * t}), 1, 2},
+        {"two rows, 0.8 t in X and in Y: 1.13 t away", dues({0.8 * t, 0.8 * t}), 2, 4},
+        {"two rows, 0.99 t in X and 0.2 t in Y: 1.01 t away", dues({0.99 * t, 0.2 * t}), 2, 4},
+        {"two rows, 1.3 t in X, both moved onto the X of an event between them",
+         {dalt, dues({1.3 * t, 0})[0], dues({1.3 * t, 0})[1]}, 3, 6},
+        {"an end 0.9 t from a vertical row: on it", {{{0, -5}, {0, 5}}, {{0.9 * t, 1}, {10, 1}}}, 3, 4},
     };
     for (const double o : {0.0, 1e7})
         for (const Cas &k : casos) {
             SCOPED_TRACE(std::string(k.nom) + (o ? " far from the origin" : ""));
             std::vector<Fila> files;
-            if (k.altre) files.push_back(FilaEsc2r({{o + 0.6 * t, o + 5}, {o + 0.6 * t, o + 9}}));
-            const PUNT_2D fi{o + k.fi.x, o + k.fi.y};
-            if (k.anell) {
-                // The last side comes in along the gap, far from the start.
-                const double l = std::hypot(k.fi.x, k.fi.y);
-                files.push_back(FilaEsc2r({{o, o}, {o - 10, o}, {o - 5, o - 8}, {o + 10 * k.fi.x / l, o + 10 * k.fi.y / l}, fi}));
-            } else {
-                files.push_back(FilaEsc2r({{o - 10, o}, {o, o}}));
-                files.push_back(FilaEsc2r({fi, {o + 10, o - 5}}));
+            for (const std::vector<PUNT_2D> &l : k.linies) {
+                std::vector<PUNT_2D> v;
+                for (const PUNT_2D &p : l) v.push_back({o + p.x, o + p.y});
+                files.push_back(FilaEsc2r(v));
             }
             {
                 ContextEsc2r s(files, float(t), TESSIM_ESCOMBRATGE);
