@@ -106,8 +106,9 @@ constexpr int32_t kSenseLlocApartat = -1, kFalladaApartat = -2;
 // An event for vertex v of row `arc`, which the queue took into event e though v lies the tolerance or more
 // from e's vertex: v gets an event of its own just past the tolerance from e's point, along the axis on
 // which v lies farther from e's vertex and on v's side of it (so that v keeps its side of e's vertex and of
-// the rows through it, moved by less than the tolerance as the queue's own moves onto an event's X), or
-// joins the event it lands on there when it is within the tolerance of that event's vertex.
+// the rows through it; a move of about the tolerance at most along that axis, like the queue's own moves
+// onto an event's X), or joins the event it lands on there when it is within the tolerance of that event's
+// vertex.
 // kSenseLlocApartat when there is no such place (v then stays in e).
 int32_t EsdevenimentApartat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &v, int32_t e, uint32_t arc)
 {
