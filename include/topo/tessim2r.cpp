@@ -25,12 +25,6 @@
 
 namespace {
 
-int32_t OrdrePuntsTessim2r(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
-{
-    PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(esc, &k, b, 0, esc.Tolerancia);
-}
-
 void AmpliaEnvolupant(ENVOLUPANT *e, const PUNT_2D &p)
 {
     if (p.x < e->MinX) e->MinX = p.x;
@@ -44,6 +38,7 @@ int32_t AnotaVertex(ESTAT_ESCOMBRAT &esc, int32_t n, bool trobat, uint32_t arc)
 {
     const int32_t e = esc.Esdeveniments->llista[n].element;
     ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
+    esc.ArcPrioritariAnterior = ev->ArcPrioritari;
     if (!trobat) {
         esc.NEsdeveniments++;
         ev->ArcPrioritari = arc;
@@ -64,6 +59,83 @@ int32_t InsereixVertex(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, uint32_t arc, boo
     if (n < 0) return -1;
     if (nou) *nou = !trobat;
     return AnotaVertex(esc, n, trobat, arc);
+}
+
+// The event that the queue's descent for p would take it into, or -1 for a new one, with p as the descent
+// leaves it (moved onto an event's X); nothing is inserted. -2 when the descent keeps moving p.
+int32_t DescensCuaEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *p)
+{
+    const ARBRE_RB *t = esc.Esdeveniments;
+    const double x_ajust = esc.XPrimerAjust;
+    int32_t n = t->root, resultat = -1;
+    for (int reinicis = 0; n >= 0;) {
+        const int32_t r = ComparaEsdevenimentsAjustant(&esc, p, ElementNodeArbreRB(t, n));
+        if (r == 0) {
+            resultat = t->llista[n].element;
+            break;
+        }
+        if (r == -3) {
+            if (++reinicis > 64) {
+                resultat = -2;
+                break;
+            }
+            n = t->root;
+            continue;
+        }
+        n = r == 1 ? t->llista[n].right : t->llista[n].left;
+    }
+    esc.XPrimerAjust = x_ajust;
+    return resultat;
+}
+
+// Whether vertex v joins event e: nearer than the tolerance to the vertex that made the event, a disc as the
+// pairwise search measures it. The queue takes a vertex into an event within the tolerance of it in X and in
+// Y (a box), after moving it onto an earlier event's X within the tolerance (the event's own vertex may have
+// moved so too): vertices up to twice the tolerance apart would fall together there.
+bool UneixVertexEsdeveniment(const ESTAT_ESCOMBRAT &esc, const PUNT_2D &v, int32_t e)
+{
+    if (e < 0 || size_t(e) >= esc.VertexsCarregats.size()) return true;
+    const PUNT_2D &o = esc.VertexsCarregats[size_t(e)];
+    return (v.x == o.x && v.y == o.y) || PuntsDinsTolerancia(v.x, v.y, o.x, o.y, esc.Tolerancia) ||
+           SonPuntsIguals(&v, &o);
+}
+
+// The results of EsdevenimentApartat besides an event index.
+constexpr int32_t kSenseLlocApartat = -1, kFalladaApartat = -2;
+
+// An event for vertex v of row `arc`, which the queue took into event e though v lies the tolerance or more
+// from e's vertex: v gets an event of its own just past the tolerance from e's point, along the axis on
+// which v lies farther from e's vertex and on v's side of it (so that v keeps its side of e's vertex and of
+// the rows through it; a move of about the tolerance at most along that axis, like the queue's own moves
+// onto an event's X), or joins the event it lands on there when it is within the tolerance of that event's
+// vertex.
+// kSenseLlocApartat when there is no such place (v then stays in e).
+int32_t EsdevenimentApartat(ESTAT_ESCOMBRAT &esc, const PUNT_2D &v, int32_t e, uint32_t arc)
+{
+    const ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
+    if (!ev) return kFalladaApartat;
+    const PUNT_2D pe = ev->Punt, o = esc.VertexsCarregats[size_t(e)];
+    const double t = esc.Tolerancia;
+    const bool en_x = std::fabs(v.x - o.x) > std::fabs(v.y - o.y);
+    const double costat = (en_x ? v.x - o.x : v.y - o.y) >= 0 ? 1.0 : -1.0;
+    PUNT_2D q = en_x ? PUNT_2D{pe.x + costat * (t + t / 64), v.y} : PUNT_2D{v.x, pe.y + costat * (t + t / 64)};
+    double &mogut = en_x ? q.x : q.y;
+    const double fix = en_x ? pe.x : pe.y;
+    for (int k = 0; !(std::fabs(mogut - fix) > t) || DoublesIguals(mogut, fix); k++) {
+        if (k == 1024) return kSenseLlocApartat;
+        mogut = std::nextafter(mogut, costat * HUGE_VAL);
+    }
+    PUNT_2D desti = q;
+    const int32_t d = DescensCuaEscombrat(esc, &desti);
+    if (d == -2 || d == e) return kSenseLlocApartat;
+    if (d >= 0) {
+        if (!UneixVertexEsdeveniment(esc, v, d)) return kSenseLlocApartat;
+        return AnotaVertex(esc, d, true, arc);
+    }
+    // Where the descent moved the point onto an X by e's, the queue might still not tell the two apart.
+    if (ComparaPuntsEscombrat(esc, &desti, &pe, 0, t) == 0) return kSenseLlocApartat;
+    const int32_t n = InsereixVertex(esc, q, arc);
+    return n < 0 ? kFalladaApartat : n;
 }
 
 // Set bits over a range of slots, with the previous and the next set bit found in a few word steps (each
@@ -249,6 +321,15 @@ class CarregaOrdenadaEscombrat {
         return e;
     }
 
+    // The vertex numbered `ordre` made event (and node) n of its own, outside Insereix.
+    void AnotaNode(uint32_t ordre, int32_t n)
+    {
+        const uint32_t l = lloc_[ordre];
+        if (punt_[l].node >= 0) return;
+        punt_[l].node = n;
+        marques_.Marca(l);
+    }
+
   private:
     // Whether the queue's descent for p ends at that free place without meeting an equal point or snapping.
     static bool LlocDeDescens(ESTAT_ESCOMBRAT &esc, const PUNT_2D &p, int32_t pare, int costat)
@@ -298,6 +379,7 @@ struct RecursosEscombrat {
         }
         free(esc.Punt);
         esc.Punt = nullptr;
+        std::vector<PUNT_2D>().swap(esc.VertexsCarregats);
         esc.Context = nullptr;
         esc.EsdevenimentActual = -1;
     }
@@ -513,22 +595,39 @@ enum class Carrega { Feta, Fallada, SenseGarantia };
 
 // Every vertex of the rows as an event, every pair of consecutive vertices on two events as a segment; rows
 // without a vertex array are listed to be carried over.
-// The queue takes a vertex into an event whose point lies within the tolerance in X and in Y of it, after
-// moving it onto an earlier event's X when it lies within the tolerance in X (the event's own vertex may have
-// moved so too): two vertices as far as twice the tolerance apart may so fall on one event, where the other
-// searches join only points nearer than the tolerance. Where a row's last vertex so lands on the event of
-// its first, that closes a ring the other searches leave open: the loading stops there, the sweep cannot
-// vouch for the result, and the pairwise search takes the rows as they are. Other such pairs are still
-// joined: they are common (a road network of 100,000 segments at 1e-4 holds two ends of different rows
-// 1.27 tolerances apart), and giving them up would send ordinary layers to the quadratic search.
+// A vertex joins an event only nearer than the tolerance to the vertex that made it, as the other searches
+// join points; one that the queue takes into an event farther off gets an event of its own beside it
+// (EsdevenimentApartat). Such pairs are common (a road network of 100,000 segments at 1e-4 holds two ends
+// of different rows 1.27 tolerances apart), so they are settled here rather than by the quadratic search.
+// Only where no such event can be made and a row's last vertex stays on the event of its first, a ring the
+// other searches leave open, does the loading stop: the sweep cannot vouch for the result, and the
+// pairwise search takes the rows as they are.
 Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
 {
     CarregaOrdenadaEscombrat ordenada;
     const bool amb_ordre = ordenada.Prepara(esc, c);
     uint32_t ordre = 0;
-    const auto posa = [&esc, &ordenada, amb_ordre, &ordre](const PUNT_2D &p, uint32_t arc) {
+    esc.VertexsCarregats.clear();
+    esc.VertexsCarregats.reserve(c->NVertexs);
+    const auto posa = [&esc, &ordenada, amb_ordre, &ordre](const PUNT_2D &p, uint32_t arc) -> int32_t {
         const uint32_t o = ordre++;
-        return amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
+        const int32_t e = amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
+        if (e < 0) return -1;
+        if (size_t(e) == esc.VertexsCarregats.size()) {
+            esc.VertexsCarregats.push_back(p);
+            return e;
+        }
+        if (UneixVertexEsdeveniment(esc, p, e)) return e;
+        const uint32_t prioritari = esc.ArcPrioritariAnterior;
+        const int32_t a = EsdevenimentApartat(esc, p, e, arc);
+        if (a == kFalladaApartat) return -1;
+        if (a == kSenseLlocApartat) return e;
+        DonaEsdeveniment(esc, e)->ArcPrioritari = prioritari;
+        if (size_t(a) == esc.VertexsCarregats.size()) {
+            esc.VertexsCarregats.push_back(p);
+            if (amb_ordre) ordenada.AnotaNode(o, a);
+        }
+        return a;
     };
     for (uint32_t i = 0; i < c->NArcs; i++) {
         esc.Percentatge = int(uint64_t(i) * 100 / c->NArcs);
@@ -549,7 +648,7 @@ Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vecto
             const int32_t e = posa(v[k], i);
             if (e < 0) return Carrega::Fallada;
             if (k + 1 == n && e == inici && !esc.AcceptaVertexsLlunyans &&
-                !PuntsDinsToleranciaQuadrat(&v[0], &v[k], &esc.Tolerancia2) && !SonPuntsIguals(&v[0], &v[k]))
+                !PuntsDinsTolerancia(v[0].x, v[0].y, v[k].x, v[k].y, esc.Tolerancia) && !SonPuntsIguals(&v[0], &v[k]))
                 return Carrega::SenseGarantia;
             if (e == anterior) continue;
             AmpliaEnvolupant(&esc.EnvolupantVertexs, DonaEsdeveniment(esc, e)->Punt);
@@ -692,7 +791,7 @@ Accio ReiniciaEsdeveniment(ESTAT_ESCOMBRAT &esc, RecorregutEscombrat &r, bool ac
     const ESDEVENIMENT *tocat =
         esc.PrimerEsdevenimentTocat >= 0 ? DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat) : nullptr;
     const ESDEVENIMENT *ev = DonaEsdeveniment(esc, esc.EsdevenimentActual);
-    if (tocat && OrdrePuntsTessim2r(esc, &tocat->Punt, &ev->Punt) < 0) {
+    if (tocat && OrdrePuntsEscombrat(esc, &tocat->Punt, &ev->Punt) < 0) {
         if (!RetrocedeixEscombrat(esc, &r.cursor)) return Accio::Falla;
         r.anterior = -1;
         r.pas = Pas::Llista;

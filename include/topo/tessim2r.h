@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "general/numeric.h"
 #include "geometry/env.h"
 #include "topo/rbtree.h"
 #include "topo/tessimf.h"
@@ -81,10 +82,16 @@ struct ESTAT_ESCOMBRAT {
     uint32_t NInterseccions = 0;
     double XPrimerAjust = VALOR_INDEFINIT; // X of the first snapped point
     int Percentatge = 0;                   // the progress reached
-    // A row's last vertex that the queue would take into the event of its first vertex, the two the
-    // tolerance or more apart, makes the sweep give the rows up (2), unless this is set (to look at the
-    // sweep's own handling of such inputs, which the pairwise search otherwise settles).
+    // A row's last vertex left on the event of its first vertex, the two the tolerance or more apart (where
+    // no event of its own could be made beside), makes the sweep give the rows up (2), unless this is set
+    // (to look at the sweep's own handling of such inputs, which the pairwise search otherwise settles).
     bool AcceptaVertexsLlunyans = false;
+    // Per event the loading made, the vertex that made it, as read: whether a later vertex joins the event
+    // is measured from there (the event's own point may have taken another event's X).
+    std::vector<PUNT_2D> VertexsCarregats;
+    // The leading row of the event that the loading's last vertex went into, before that vertex (a vertex
+    // taken out of the event again gives it back).
+    uint32_t ArcPrioritariAnterior = 0;
     // Per status element, how many event entries carry it: a segment's two, and more where a piece was
     // doubled. When none is left once the two at the segment's positions are cleared, taking the segment
     // out of the status searches no event (where a collinear run is cut, one holds thousands of entries).
@@ -153,6 +160,36 @@ class AvancadaCuaEscombrat {
 };
 
 // ---- Events and segment records ----
+
+// The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests to take in line: they
+// run it for every step of a descent and every end of a relation.
+[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b,
+                                                                   int ajusta, double t)
+{
+    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
+    if (dx <= t && dy <= t) return 0;
+    if (dx > t) {
+        if (DoublesIguals(a->x, b->x)) return 0;
+        return a->x > b->x ? 1 : -1;
+    }
+    if (ajusta && !DoublesIguals(a->x, b->x)) {
+        if (a->x > b->x && (DoublesIguals(esc.XPrimerAjust, VALOR_INDEFINIT) ||
+                            DoublesIguals(esc.XPrimerAjust, -VALOR_INDEFINIT) || !std::isfinite(esc.XPrimerAjust)))
+            esc.XPrimerAjust = b->x;
+        a->x = b->x;
+        return -3;
+    }
+    if (DoublesIguals(a->y, b->y)) return 0;
+    return a->y >= b->y ? -1 : 1;
+}
+
+// Order of two points in event order: <0 a first, 0 same event, >0 b first.
+inline int32_t OrdrePuntsEscombrat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
+{
+    PUNT_2D k = *a;
+    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia);
+}
+
 int32_t ComparaPuntsEscombrat(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b, int ajusta, double t);
 int32_t ComparaEsdeveniments(void *dades, void *punt, const void *esdeveniment);
 int32_t ComparaEsdevenimentsAjustant(void *dades, void *punt, const void *esdeveniment);
@@ -276,8 +313,9 @@ struct PETICIO_CONTACTE {
 
 int32_t OrdreTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
 int32_t ComparaTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborrant);
-int32_t ComparaTramsCerca(void *dades, void *a, const void *b);
 int32_t ComparaTramsInsereix(void *dades, void *a, const void *b);
+// A search of the status compares as an insertion does.
+inline constexpr FUNCIO_COMPARA_RB ComparaTramsCerca = ComparaTramsInsereix;
 int32_t ComparaTramsEsborra(void *dades, void *a, const void *b);
 // Node of a status element, -1 when it is not in the tree.
 int32_t NodeElementEstat(ESTAT_ESCOMBRAT &esc, int32_t element);

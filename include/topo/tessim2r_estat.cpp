@@ -29,12 +29,6 @@ struct FondariaEscombrat {
     bool Excedida() const { return n > 24; }
 };
 
-int32_t OrdrePuntsTessim2rEstat(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
-{
-    PUNT_2D k = *a;
-    return ComparaPuntsEscombrat(esc, &k, b, 0, esc.Tolerancia);
-}
-
 bool MateixaIdentitat(const TRAM &a, const TRAM &b)
 {
     return a.Arc == b.Arc && ((a.VertexAqui == b.VertexAqui && a.VertexAltre == b.VertexAltre) ||
@@ -232,7 +226,7 @@ int32_t OrdreTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esborr
     const ESDEVENIMENT *b1 = DonaEsdeveniment(esc, int32_t(B.EsdevenimentEsquerre));
     const ESDEVENIMENT *b2 = DonaEsdeveniment(esc, int32_t(B.EsdevenimentDret));
     if (!a1 || !a2 || !b1 || !b2) return -2;
-    const int32_t lloc = OrdrePuntsTessim2rEstat(esc, &p, esc.Punt);
+    const int32_t lloc = OrdrePuntsEscombrat(esc, &p, esc.Punt);
     int d;
     if (lloc < 0) {
         if (uint32_t(e) == A.EsdevenimentDret || uint32_t(e) == B.EsdevenimentDret) {
@@ -274,11 +268,6 @@ int32_t ComparaTramsEstat(ESTAT_ESCOMBRAT &esc, TRAM *a, const TRAM *b, int esbo
     return a->VertexAltre < b->VertexAltre ? -1 : 1;
 }
 
-int32_t ComparaTramsCerca(void *dades, void *a, const void *b)
-{
-    return ComparaTramsEstat(*static_cast<ESTAT_ESCOMBRAT *>(dades), static_cast<TRAM *>(a),
-                             static_cast<const TRAM *>(b), 0);
-}
 int32_t ComparaTramsInsereix(void *dades, void *a, const void *b)
 {
     return ComparaTramsEstat(*static_cast<ESTAT_ESCOMBRAT *>(dades), static_cast<TRAM *>(a),
@@ -569,7 +558,7 @@ static bool PartCreuaVeiEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &S, int32_t e
         PUNT_2D x;
         for (const PUNT_2D *p : {&pl, &pr})
             if (CreuamentTramsEscombrat(esc, p, &pa, &e1->Punt, &e2->Punt, &x) &&
-                OrdrePuntsTessim2rEstat(esc, &x, esc.Punt) < 0)
+                OrdrePuntsEscombrat(esc, &x, esc.Punt) < 0)
                 return true;
     }
     return false;
@@ -735,7 +724,7 @@ bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *d
     // An event already swept, dropped into the current one, takes with it segments that the sweep has passed
     // whole: moved, they may now run by events already swept, so the sweep goes back to their other ends.
     const bool d_escombrat =
-        K == esc.EsdevenimentActual && OrdrePuntsTessim2rEstat(esc, &ed->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
+        K == esc.EsdevenimentActual && OrdrePuntsEscombrat(esc, &ed->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
     std::vector<int32_t> girats;
     for (uint16_t i = 0; i < DonaEsdeveniment(esc, D)->NTrams; i++) {
         ed = DonaEsdeveniment(esc, D);
@@ -746,7 +735,7 @@ bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *d
         if (G == K) continue; // the segment collapses
         if (!CreaTramEntreEsdeveniments(esc, t.Arc, t.VertexAqui, t.VertexAltre, K, G, pg)) return false;
         const bool g_escombrat =
-            OrdrePuntsTessim2rEstat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
+            OrdrePuntsEscombrat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, K)->Punt) < 0;
         if (d_escombrat && g_escombrat) AnotaEsdevenimentTocat(esc, G);
         // A swept segment whose end moves onto the current event turns about its other end, and may now run
         // by an event already swept (made vertical, down a column of events at one X): the sweep goes back to
@@ -756,7 +745,7 @@ bool FusionaEsdeveniments(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *d
         // So too when the current event is dropped into a later one, where the sweep goes next: checked once
         // D is empty, as the walk back starts from it.
         else if (D == esc.EsdevenimentActual &&
-                 OrdrePuntsTessim2rEstat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, D)->Punt) < 0)
+                 OrdrePuntsEscombrat(esc, &DonaEsdeveniment(esc, G)->Punt, &DonaEsdeveniment(esc, D)->Punt) < 0)
             girats.push_back(G);
     }
     // K's entries towards D go, last first.
@@ -872,7 +861,7 @@ bool EsdevenimentDinsTramEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM &t, int32_t 
 {
     const PUNT_2D *l = PuntDe(esc, t.EsdevenimentEsquerre), *r = PuntDe(esc, t.EsdevenimentDret),
                   *p = PuntDe(esc, uint32_t(j));
-    return l && r && p && OrdrePuntsTessim2rEstat(esc, l, p) < 0 && OrdrePuntsTessim2rEstat(esc, p, r) < 0;
+    return l && r && p && OrdrePuntsEscombrat(esc, l, p) < 0 && OrdrePuntsEscombrat(esc, p, r) < 0;
 }
 
 bool TramVertical(ESTAT_ESCOMBRAT &esc, const TRAM &t)
@@ -998,7 +987,7 @@ static int ReencaminaMateixaX(ESTAT_ESCOMBRAT &esc, const PETICIO_CONTACTE *pc, 
         if (TramVertical(esc, *segs[i])) continue;
         for (uint32_t ext : {segs[i]->EsdevenimentEsquerre, segs[i]->EsdevenimentDret}) {
             const PUNT_2D *pe = PuntDe(esc, ext);
-            if (!pe || ext == uint32_t(J) || OrdrePuntsTessim2rEstat(esc, pe, pj) == 0 || !XDinsTolerancia(esc, pe, pj))
+            if (!pe || ext == uint32_t(J) || OrdrePuntsEscombrat(esc, pe, pj) == 0 || !XDinsTolerancia(esc, pe, pj))
                 continue;
             q = i;
             a = int32_t(ext);
@@ -1363,7 +1352,7 @@ int TractaContacteTrams(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc)
         if (r != ESCOMBRAT_FET) return r;
         if (pc->ModeComparacio) return ESCOMBRAT_FET;
         // Only a contact at or beyond the sweep point is cut here.
-        if (esc.Punt && OrdrePuntsTessim2rEstat(esc, &x.p, esc.Punt) < 0) continue;
+        if (esc.Punt && OrdrePuntsEscombrat(esc, &x.p, esc.Punt) < 0) continue;
         r = TallaTramsAlContacte(esc, pc, x);
         if (r == ESCOMBRAT_FET && pc->RevisaVeins && pc->ElementB >= 0) r = RevisaVeinsDeBContraA(esc, pc);
         if (r != ESCOMBRAT_FET) return r;
@@ -1393,7 +1382,7 @@ bool RetrocedeixEscombrat(ESTAT_ESCOMBRAT &esc, int32_t *cursor)
     while (node >= 0) {
         const int32_t e = esc.Esdeveniments->llista[node].element;
         const ESDEVENIMENT *ev = DonaEsdeveniment(esc, e);
-        if (OrdrePuntsTessim2rEstat(esc, &ev->Punt, &punt_tocat) < 0) break;
+        if (OrdrePuntsEscombrat(esc, &ev->Punt, &punt_tocat) < 0) break;
         *esc.Punt = ev->Punt;
         esc.EsdevenimentActual = e;
         if (!TreuTramsQueComencenDeLEstat(esc, e) || !RetornaTramsQueAcabenALEstat(esc, e)) return false;
@@ -1507,14 +1496,14 @@ static bool EsdevenimentVoraExtremDe(ESTAT_ESCOMBRAT &esc, const TRAM &t)
     if (p.x < std::fmin(q.x, r.x) - 2 * tol || p.x > std::fmax(q.x, r.x) + 2 * tol ||
         p.y < std::fmin(q.y, r.y) - 2 * tol || p.y > std::fmax(q.y, r.y) + 2 * tol)
         return false;
-    if (OrdrePuntsTessim2rEstat(esc, &p, &q) == 0 || OrdrePuntsTessim2rEstat(esc, &p, &r) == 0) return false;
+    if (OrdrePuntsEscombrat(esc, &p, &q) == 0 || OrdrePuntsEscombrat(esc, &p, &r) == 0) return false;
     const double dx = r.x - q.x, dy = r.y - q.y, l2 = dx * dx + dy * dy;
     if (!(l2 > 0)) return false;
     const double u = ((p.x - q.x) * dx + (p.y - q.y) * dy) / l2;
     if (!(u > 0 && u < 1)) return false;
     const PUNT_2D f{q.x + u * dx, q.y + u * dy};
-    if (OrdrePuntsTessim2rEstat(esc, &p, &f) != 0) return false;
-    if (OrdrePuntsTessim2rEstat(esc, &f, &q) != 0 && OrdrePuntsTessim2rEstat(esc, &f, &r) != 0) return false;
+    if (OrdrePuntsEscombrat(esc, &p, &f) != 0) return false;
+    if (OrdrePuntsEscombrat(esc, &f, &q) != 0 && OrdrePuntsEscombrat(esc, &f, &r) != 0) return false;
     return !PuntSobreTramEscombrat(esc, &p, &q, &r, nullptr);
 }
 

@@ -34,40 +34,7 @@ namespace {
 
 const char kModulEscombrat[] = "topo/tessim2r";
 
-// The body of ComparaPuntsEscombrat, for the queue's comparisons and the point tests of this file to take
-// in line: they run it for every step of a descent and every end of a relation.
-[[gnu::always_inline]] inline int32_t ComparaPuntsEscombratEnLinia(ESTAT_ESCOMBRAT &esc, PUNT_2D *a, const PUNT_2D *b,
-                                                                   int ajusta, double t)
-{
-    const double dx = std::fabs(a->x - b->x), dy = std::fabs(a->y - b->y);
-    if (dx <= t && dy <= t) return 0;
-    if (dx > t) {
-        if (DoublesIguals(a->x, b->x)) return 0;
-        return a->x > b->x ? 1 : -1;
-    }
-    if (ajusta && !DoublesIguals(a->x, b->x)) {
-        if (a->x > b->x && (DoublesIguals(esc.XPrimerAjust, VALOR_INDEFINIT) ||
-                            DoublesIguals(esc.XPrimerAjust, -VALOR_INDEFINIT) || !std::isfinite(esc.XPrimerAjust)))
-            esc.XPrimerAjust = b->x;
-        a->x = b->x;
-        return -3;
-    }
-    if (DoublesIguals(a->y, b->y)) return 0;
-    return a->y >= b->y ? -1 : 1;
-}
-
-bool MateixPunt(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
-{
-    PUNT_2D k = *a;
-    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia) == 0;
-}
-
-// Order of two points in event order: <0 a first, 0 same event, >0 b first.
-int32_t OrdrePuntsTessim2rTrams(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b)
-{
-    PUNT_2D k = *a;
-    return ComparaPuntsEscombratEnLinia(esc, &k, b, 0, esc.Tolerancia);
-}
+bool MateixPunt(ESTAT_ESCOMBRAT &esc, const PUNT_2D *a, const PUNT_2D *b) { return OrdrePuntsEscombrat(esc, a, b) == 0; }
 
 // std::fmin and std::fmax (the other value where one is not a number), which the compiler calls out of
 // line.
@@ -177,7 +144,7 @@ TRAM *DonaTramEstat(ESTAT_ESCOMBRAT &esc, int32_t element)
 
 int ExtremDelTram(ESTAT_ESCOMBRAT &esc, const PUNT_2D *p, const PUNT_2D *a, const PUNT_2D *b)
 {
-    const int32_t ab = OrdrePuntsTessim2rTrams(esc, a, b);
+    const int32_t ab = OrdrePuntsEscombrat(esc, a, b);
     if (ab == 0) return 0;
     if (MateixPunt(esc, p, a)) return ab < 0 ? 2 : 1;
     if (MateixPunt(esc, p, b)) return ab > 0 ? 2 : 1;
@@ -483,8 +450,8 @@ int TramTallaLiniaEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *t)
     const ESDEVENIMENT *l = DonaEsdeveniment(esc, int32_t(t->EsdevenimentEsquerre));
     const ESDEVENIMENT *r = DonaEsdeveniment(esc, int32_t(t->EsdevenimentDret));
     if (!l || !r) return 0;
-    return OrdrePuntsTessim2rTrams(esc, &l->Punt, esc.Punt) <= 0 &&
-           OrdrePuntsTessim2rTrams(esc, &r->Punt, esc.Punt) > 0;
+    return OrdrePuntsEscombrat(esc, &l->Punt, esc.Punt) <= 0 &&
+           OrdrePuntsEscombrat(esc, &r->Punt, esc.Punt) > 0;
 }
 
 void AnotaEsdevenimentTocat(ESTAT_ESCOMBRAT &esc, int32_t e)
@@ -494,7 +461,7 @@ void AnotaEsdevenimentTocat(ESTAT_ESCOMBRAT &esc, int32_t e)
         return;
     }
     const ESDEVENIMENT *a = DonaEsdeveniment(esc, e), *b = DonaEsdeveniment(esc, esc.PrimerEsdevenimentTocat);
-    if (a && b && OrdrePuntsTessim2rTrams(esc, &a->Punt, &b->Punt) < 0) esc.PrimerEsdevenimentTocat = e;
+    if (a && b && OrdrePuntsEscombrat(esc, &a->Punt, &b->Punt) < 0) esc.PrimerEsdevenimentTocat = e;
 }
 
 bool AfegeixIndexUnic(int32_t **llista, uint32_t *n, uint32_t *reservats, int32_t valor)
@@ -708,7 +675,7 @@ bool EsdevenimentMestre(ESTAT_ESCOMBRAT &esc, int32_t a, int32_t b, int32_t *mes
     if (oa != ob)
         m = oa < ob ? a : b;
     else
-        m = OrdrePuntsTessim2rTrams(esc, &ea->Punt, &eb->Punt) <= 0 ? a : b;
+        m = OrdrePuntsEscombrat(esc, &ea->Punt, &eb->Punt) <= 0 ? a : b;
     if (mestre) *mestre = m;
     return true;
 }
@@ -809,7 +776,7 @@ RELACIO_TRAMS RelacioTramsEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *A, const T
             if (int32_t(A->EsdevenimentEsquerre) == esc.EsdevenimentActual)
                 h = flag ? 3 : 2;
             else if (esc.Punt) {
-                const int32_t o = OrdrePuntsTessim2rTrams(esc, esc.Punt, &a1);
+                const int32_t o = OrdrePuntsEscombrat(esc, esc.Punt, &a1);
                 h = o < 0 ? 3 : o > 0 ? 2 : ORDRE_TRAMS_INDECIS;
             }
         } else if (a2b1) {
@@ -817,7 +784,7 @@ RELACIO_TRAMS RelacioTramsEscombrat(ESTAT_ESCOMBRAT &esc, const TRAM *A, const T
             if (int32_t(A->EsdevenimentDret) == esc.EsdevenimentActual)
                 h = flag ? 2 : 3;
             else if (esc.Punt) {
-                const int32_t o = OrdrePuntsTessim2rTrams(esc, esc.Punt, &a2);
+                const int32_t o = OrdrePuntsEscombrat(esc, esc.Punt, &a2);
                 h = o < 0 ? 2 : o > 0 ? 3 : ORDRE_TRAMS_INDECIS;
             }
         } else {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ajuts_tessim.h"
@@ -254,8 +256,9 @@ TEST(Escombrat, JoinedHalvesOfDifferentZWidthsKeepTheirValues)
 
 // In automatic mode the sweep does the work wherever the crossings lie (it gave up where the first tenth of
 // the X range showed none), and the phase then keeps the sweep's mode; where the sweep gives the rows up (a
-// ring's end 0.8 tolerances in X and in Y from its start), the pairwise search splits the crossing and the
-// phase leaves the pairwise mode set.
+// ring's end 0.8 tolerances in X and in Y from its start, with no event of its own there: just past the
+// tolerance along X lies the event of another row's vertex, 1.56 tolerances from the end), the pairwise
+// search splits the crossing and the phase leaves the pairwise mode set.
 TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
@@ -274,6 +277,7 @@ TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
     }
     {
         std::vector<Fila> prop = files;
+        prop.push_back(FilaEsc2r({{200.00002, 0.0000179}, {200.00002, 9}}));
         prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
         ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC);
         const auto abans = s.Files();
@@ -282,53 +286,83 @@ TEST(Escombrat, AutomaticModeSweepsAndThePairwiseSearchTakesOverWhereItGivesUp)
     }
     {
         std::vector<Fila> prop = files;
+        prop.push_back(FilaEsc2r({{200.00002, 0.0000179}, {200.00002, 9}}));
         prop.push_back(FilaEsc2r({{200, 0}, {210, 0}, {205, 8}, {200.000008, 0.000008}}));
         ContextEsc2r s(prop, 1e-5f, TESSIM_AUTOMATIC | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
         ASSERT_EQ(CalculaInterseccionsTessim(&s.c), 0);
         EXPECT_TRUE(s.c.Opcions & TESSIM_PARELLES);
         EXPECT_FALSE(s.c.Opcions & (TESSIM_AUTOMATIC | TESSIM_ESCOMBRATGE));
-        EXPECT_EQ(s.c.NArcs, 5u) << "the crossing split, the ring left open";
+        ContextEsc2r p(prop, 1e-5f, TESSIM_PARELLES | TESSIM_SENSE_ESCRIPTURA | TESSIM_CONSERVA_PSEUDONODES);
+        ASSERT_EQ(CalculaInterseccionsTessim(&p.c), 0);
+        EXPECT_EQ(tessimtest::DiferenciaFiles(p.Files(), s.Files()), "") << "the pairwise search's rows";
+        EXPECT_GE(s.c.NArcs, 6u) << "the crossing split";
     }
 }
 
 // The queue takes a vertex into an event within the tolerance of it in X and in Y, and first moves it onto
-// an earlier event's X within the tolerance: a row's end so landing on the event of its own start at the
-// tolerance or farther (where the pairwise search leaves the ring open) makes the sweep give up even when it
-// is asked for, the rows as they were. With t = 1e-3.
-TEST(Escombrat, ARingEndLandingOnItsStartBeyondTheToleranceGivesTheRowsUp)
+// an earlier event's X within the tolerance: a vertex so landing on an event whose own vertex lies the
+// tolerance or farther away (a row's end by its own start, or ends of two rows) stays apart from it, as the
+// pairwise search keeps it, and nearer than the tolerance it joins it (a vertex that near a segment cuts
+// it). Every mode gives the rows and the row ends the pairwise rule gives, at the origin and far from it,
+// and the sweep finishes by itself.
+// With t = 1e-3.
+TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceOfItsVertexStaysApart)
 {
     ASSERT_TRUE(tvtest::OpenMessageTables());
     const double t = 1e-3;
+    using Linies = std::vector<std::vector<PUNT_2D>>;
+    // A ring from (0, 0) ending at f, its last side coming in along the gap (far from the start).
+    const auto anell = [](PUNT_2D f) -> std::vector<PUNT_2D> {
+        const double l = std::hypot(f.x, f.y);
+        return {{0, 0}, {-10, 0}, {-5, -8}, {10 * f.x / l, 10 * f.y / l}, f};
+    };
+    // Two rows, the second starting at f by the first's end at (0, 0).
+    const auto dues = [](PUNT_2D f) -> Linies { return {{{-10, 0}, {0, 0}}, {f, {10, -5}}}; };
+    const std::vector<PUNT_2D> dalt = {{0.6 * t, 5}, {0.6 * t, 9}}; // a row standing at X 0.6 t far up
     struct Cas {
         const char *nom;
-        PUNT_2D fi; // the ring's end, its start at (0, 0)
-        bool altre; // with a row first, standing at X 0.6 t far up
-        int resultat;
+        Linies linies;
+        size_t files, extrems; // rows and distinct row ends, by the pairwise rule
     };
     const Cas casos[] = {
-        {"0.6 t in X and in Y: within the tolerance", {0.6 * t, 0.6 * t}, false, 0},
-        {"0.8 t in X and in Y: 1.13 t away", {0.8 * t, 0.8 * t}, false, 2},
-        {"1.3 t in X, both moved onto the X of an event between them", {1.3 * t, 0}, true, 2},
-        {"2.5 t in X: apart", {2.5 * t, 0}, true, 0},
+        {"ring, 0.6 t in X and in Y: within the tolerance", {anell({0.6 * t, 0.6 * t})}, 1, 1},
+        {"ring, 0.8 t in X and in Y: 1.13 t away", {anell({0.8 * t, 0.8 * t})}, 1, 2},
+        {"ring, 1.3 t in X, both moved onto the X of an event between them", {dalt, anell({1.3 * t, 0})}, 2, 4},
+        {"ring, 2.5 t in X: apart", {dalt, anell({2.5 * t, 0})}, 2, 4},
+        {"two rows, 0.6 t in X and in Y: joined", dues({0.6 * t, 0.6 * t}), 1, 2},
+        {"two rows, 0.8 t in X and in Y: 1.13 t away", dues({0.8 * t, 0.8 * t}), 2, 4},
+        {"two rows, 0.99 t in X and 0.2 t in Y: 1.01 t away", dues({0.99 * t, 0.2 * t}), 2, 4},
+        {"two rows, 1.3 t in X, both moved onto the X of an event between them",
+         {dalt, dues({1.3 * t, 0})[0], dues({1.3 * t, 0})[1]}, 3, 6},
+        {"an end 0.9 t from a vertical row: on it", {{{0, -5}, {0, 5}}, {{0.9 * t, 1}, {10, 1}}}, 3, 4},
     };
-    for (const Cas &k : casos) {
-        SCOPED_TRACE(k.nom);
-        std::vector<Fila> files;
-        if (k.altre) files.push_back(FilaEsc2r({{0.6 * t, 5}, {0.6 * t, 9}}, {{2, nullptr}}));
-        files.push_back(FilaEsc2r({{0, 0}, {-10, 0}, {-5, -8}, k.fi}, {{1, nullptr}}));
-        ContextEsc2r s(files, float(t), TESSIM_ESCOMBRATGE);
-        const auto abans = s.Files();
-        ASSERT_EQ(s.Escombra(), k.resultat);
-        if (k.resultat) {
-            EXPECT_EQ(tessimtest::DiferenciaFiles(abans, s.Files()), "");
-            continue;
+    for (const double o : {0.0, 1e7})
+        for (const Cas &k : casos) {
+            SCOPED_TRACE(std::string(k.nom) + (o ? " far from the origin" : ""));
+            std::vector<Fila> files;
+            for (const std::vector<PUNT_2D> &l : k.linies) {
+                std::vector<PUNT_2D> v;
+                for (const PUNT_2D &p : l) v.push_back({o + p.x, o + p.y});
+                files.push_back(FilaEsc2r(v));
+            }
+            {
+                ContextEsc2r s(files, float(t), TESSIM_ESCOMBRATGE);
+                ASSERT_EQ(s.Escombra(), 0);
+            }
+            for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+                SCOPED_TRACE(mode);
+                ContextEsc2r s(files, float(t), mode | TESSIM_SENSE_ESCRIPTURA);
+                ASSERT_EQ(CalculaInterseccionsTessim(&s.c), 0);
+                const auto f = s.Files();
+                std::vector<std::pair<double, double>> extrems;
+                for (const Fila &x : f)
+                    for (const PUNT_2D &p : {x.v.front(), x.v.back()}) extrems.emplace_back(p.x, p.y);
+                std::sort(extrems.begin(), extrems.end());
+                extrems.erase(std::unique(extrems.begin(), extrems.end()), extrems.end());
+                EXPECT_EQ(f.size(), k.files);
+                EXPECT_EQ(extrems.size(), k.extrems);
+            }
         }
-        // The ring closed, or left open.
-        for (const Fila &x : s.Files()) {
-            if (x.enllacos.empty() || x.enllacos[0].Registre != 1) continue;
-            EXPECT_EQ(x.v.front().x == x.v.back().x && x.v.front().y == x.v.back().y, k.fi.x < t);
-        }
-    }
 }
 
 // All events at one X: the progress has no range to divide by and the sweep still finishes.

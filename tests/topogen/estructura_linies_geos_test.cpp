@@ -583,19 +583,21 @@ TEST_F(EstructuraLinies, ShapefilesStructureIntoTheFacesGeosFinds)
 }
 
 // A hundred square rings in a grid, each ending short of its start (or past it) along X, along Y or along the
-// diagonal, structured into polygons in every search mode, at the origin and far from it: a ring whose gap is
-// less than the tolerance closes, as GEOS's snapping of its end onto its start closes it; the others bound no
-// face, those whose gap lies between one and one and a half tolerances too (within the tolerance in X and in
-// Y apart, or within it in X of an event that is within it of the start). The squares of a column lie a few
-// tolerances apart in X, so that an end also lies within the tolerance of other events' X. Every mode gives
-// the same nodes, arcs and faces.
+// diagonal, of one row each or of two (the second's end by the first's start), structured into polygons in
+// every search mode, at the origin and far from it: a ring whose gap is less than the tolerance closes, as
+// GEOS's snapping of its end onto its start closes it; the others bound no face, those whose gap lies between
+// one and one and a half tolerances too (within the tolerance in X and in Y apart, or within it in X of an
+// event that is within it of the start). The squares of a column lie a few tolerances apart in X, so that an
+// end also lies within the tolerance of other events' X. Every mode gives the same nodes, arcs and faces.
 TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
 {
     GeosEstructura g;
     const float t = 0.001f;
     int k = 0;
-    for (const double origen : {0.0, 1e7}) {
+    const std::pair<double, bool> jocs[] = {{0.0, false}, {0.0, true}, {1e7, false}, {1e7, true}}; // origin, two rows
+    for (const auto &[origen, dues] : jocs) {
         std::vector<Linia> anells;
+        std::vector<size_t> inici_anell; // per line, the ring's first line
         std::mt19937 atzar(17);
         std::uniform_int_distribution<int> banda(0, 2);
         std::uniform_real_distribution<double> desplacament(0, 3);
@@ -609,6 +611,7 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
                 const int b = banda(atzar);
                 const double f = std::uniform_real_distribution<double>(bandes[b][0], bandes[b][1])(atzar) * t;
                 oberts_banda += b == 1;
+                const size_t primera = anells.size();
                 switch ((i + 2 * j) % 3) {
                 case 0: // along X
                     anells.push_back({{x0, y0}, {x0, y0 + 10}, {x0 + 10, y0 + 10}, {x0 + 10, y0}, {x0 + f, y0}});
@@ -621,14 +624,26 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
                                       {x0 + f * M_SQRT1_2, y0 - f * M_SQRT1_2}});
                     break;
                 }
+                if (dues) { // two rows from the far corner
+                    Linia segona(anells.back().begin() + 2, anells.back().end());
+                    anells.back().resize(3);
+                    anells.push_back(segona);
+                }
+                inici_anell.resize(anells.size(), primera);
             }
         ASSERT_GT(oberts_banda, 20);
         // GEOS snaps no vertex of a line onto another vertex of the same line: each ring's last edge, as a line
         // of its own, is snapped onto the ring's start.
         std::vector<Linia> ajustades;
-        for (const Linia &l : anells) {
+        for (size_t i = 0; i < anells.size(); i++) {
+            const Linia &l = anells[i];
+            if (i + 1 < anells.size() && inici_anell[i + 1] == inici_anell[i]) {
+                ajustades.push_back(l); // the ring goes on in the next line
+                continue;
+            }
+            const PUNT_2D p0 = anells[inici_anell[i]][0];
             GEOSGeometry *a = g.LiniaGeos({l[l.size() - 2], l.back()});
-            GEOSGeometry *inici = GEOSGeom_createPointFromXY_r(g.h, l[0].x, l[0].y);
+            GEOSGeometry *inici = GEOSGeom_createPointFromXY_r(g.h, p0.x, p0.y);
             GEOSGeometry *s = GEOSSnap_r(g.h, a, inici, t);
             ASSERT_NE(s, nullptr);
             const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(g.h, s);
@@ -648,7 +663,7 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
         const std::string vec = dir + "/anells" + std::to_string(k) + ".vec";
         std::vector<uint32_t> comptes; // nodes and arcs of the first mode
         for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
-            SCOPED_TRACE(std::to_string(origen) + " " + std::to_string(mode));
+            SCOPED_TRACE(std::to_string(origen) + (dues ? " two rows " : " ") + std::to_string(mode));
             const std::string pol = dir + "/tancats" + std::to_string(k++);
             const char *entrades[] = {vec.c_str()};
             ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, t), 0)
