@@ -97,7 +97,7 @@ void CopiaConnexioSDE(CAPA_SDE *desti, const CAPA_SDE *origen, int amb_llista)
 {
     if (!desti || !origen) return;
     AlliberaLlistaCapesSDE(desti);
-    memset(desti->FitxerSDS, 0, offsetof(CAPA_SDE, hDlgProgres) - offsetof(CAPA_SDE, FitxerSDS));
+    static_cast<PART_CONNEXIO_SDE &>(*desti) = PART_CONNEXIO_SDE{};
     memcpy(desti->FitxerSDS, origen->FitxerSDS, sizeof desti->FitxerSDS);
     memcpy(desti->Servidor, origen->Servidor, sizeof desti->Servidor);
     memcpy(desti->Instancia, origen->Instancia, sizeof desti->Instancia);

@@ -18,6 +18,7 @@
 #include "refsys/ids_sr.h"
 #include "rel/versrel.h"
 #include "sde/sde_intern.h"
+#include "sdo/sdo_progres.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ bool TeClausSDE(const char *seccio, const char *fitxer)
     return LlegeixCadenaINI(seccio, nullptr, "", b, sizeof b, fitxer) > 0 && b[0];
 }
 
-struct CursorEsperaDocSDE {
-    HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ~CursorEsperaDocSDE() { SetCursor(anterior); }
-};
 
 // Creates the context's coordinate reference when it has none and fills it from the layer. 0 or 1.
 int OmpleRefCoordenadesSDE(CAPA_SDE *capa)
@@ -197,7 +194,7 @@ int DonaSistemaReferenciaCapaSDE(CAPA_SDE *capa, char *sr)
 int DonaEnvolupantServidorSDE(CAPA_SDE *capa, double *ambit)
 {
     if (!capa || !ambit || CarregaDLLSDE() || !AsseguraCapaSDE(capa)) return 1;
-    CursorEsperaDocSDE cursor;
+    CursorEsperaSDO cursor;
     SE_ENVELOPE e{};
     int32_t r = FnSDE.SE_layerinfo_get_envelope(capa->InfoCapa, &e);
     if (r) {

@@ -315,28 +315,8 @@ bool TancaTaulaPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura, int mante_a
 // after the message.
 bool TancaFitxerPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura)
 {
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = nomes_estructura ? s.capa->EnvolupantCapcalera : s.env;
-    cap.nElements = s.n_punts;
-    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    if (s.tres_d && (fflush(s.z.f) != 0 || EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr,
-                                                          s.z.registres.data(), 0, s.n_punts) != 0))
-        return false;
-    bool tancat = fclose(s.pnt) == 0;
-    s.pnt = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    return true;
+    return TancaFitxerPuntsImportatSDO(&s.pnt, s.z, s.tres_d, nomes_estructura ? s.capa->EnvolupantCapcalera : s.env,
+                                       s.n_punts, s.nom_pnt, s.final_pnt);
 }
 
 // The documentation beside the working files, the table under its final name; then the working files replace

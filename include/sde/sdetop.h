@@ -66,8 +66,8 @@ struct RASTER_SDE {
     BANDA_SDE *Bandes;
 };
 
-struct CAPA_SDE {
-    // The connection part: what the connection cache keeps.
+// The connection part of a layer's context: what the connection cache keeps of it.
+struct PART_CONNEXIO_SDE {
     char FitxerSDS[MAX_PATH];
     char Servidor[80];
     char Instancia[12];
@@ -78,7 +78,9 @@ struct CAPA_SDE {
     SE_CONNECTION Connexio;
     int32_t NCapes;
     ENTRADA_CAPA_SDS *Capes;
-    // The rest of the context.
+};
+
+struct CAPA_SDE : PART_CONNEXIO_SDE {
     HWND hDlgProgres;
     uint32_t IdControlProgres;
     char Taula[227];
@@ -107,17 +109,7 @@ struct CAPA_SDE {
 };
 
 // One entry of the connection cache: a context's connection part and its use count.
-struct CONNEXIO_MEMORIA_SDE {
-    char FitxerSDS[MAX_PATH];
-    char Servidor[80];
-    char Instancia[12];
-    char Database[60];
-    char Usuari[40];
-    char Contrasenya[40];
-    uint8_t DesarContrasenya;
-    SE_CONNECTION Connexio;
-    int32_t NCapes;
-    ENTRADA_CAPA_SDS *Capes;
+struct CONNEXIO_MEMORIA_SDE : PART_CONNEXIO_SDE {
     int32_t NUsos;
 };
 

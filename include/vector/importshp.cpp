@@ -454,14 +454,7 @@ int ImportaPuntsShp(PETICIO_IMPORTACIO_SHP *p, const SELECCIO_ELEMENTS *seleccio
         MostraMissatgeErrorId(7881);
         return falla();
     }
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.env;
-    cap.nElements = s.n_punts;
+    const CAPCALERA_VECTOR cap = CapcaleraVectorNova("PNT", s.tres_d, s.env, s.n_punts);
     if (EscriuCapcaleraVector(s.f, &cap) != 0) {
         MostraMissatgeErrorId(24);
         return falla();
@@ -867,14 +860,7 @@ int CompletaArcsShp(ImportacioArcs &s, METADADES_CAPA *md, uint32_t *n_nodes)
     const uint32_t n = (uint32_t)s.arcs.size();
     std::vector<PUNT_2D>().swap(s.vertexs);
     std::vector<double>().swap(s.zs);
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "ARC", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.env;
-    cap.nElements = n;
+    CAPCALERA_VECTOR cap = CapcaleraVectorNova("ARC", s.tres_d, s.env, n);
     md->DescEspacial.env = md->DescEspacial.EnvGlobal = s.env;
     if (ConstrueixFitxerNodes(s.base.c_str(), s.arcs.data(), n_nodes, s.extrems.data(), n, &cap, md, nullptr, true,
                               1e-5f, 1e-5f, 0, 0, 0, 0, 0, false) != 0)
