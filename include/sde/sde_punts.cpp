@@ -74,15 +74,8 @@ struct ImportacioPuntsSDE {
 // The output table: ID_GRAFIC, then the attribute fields.
 BDXP *TaulaSortidaPuntsSDE(const BDXP *atributs)
 {
-    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    BDXP *s = TaulaSortidaPuntsImportatSDO(atributs, nullptr);
     if (!s) return nullptr;
-    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
-    s->Camp[0].TipusCampGeoTopo = 1;
-    for (uint32_t i = 0; i < atributs->ncamps; i++) {
-        const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals, 1);
-    }
-    s->IdGrafic = 0;
     s->IdEntitat = atributs->ncamps ? 1 : -1;
     s->CharSet = atributs->CharSet; // the page its texts are written in
     return s;

@@ -54,16 +54,22 @@ struct BANDA_SDE {
     int32_t Temps2[9];
 };
 
-struct RASTER_SDE {
-    int32_t IdColumnaRaster;
-    SE_RASCOLINFO InfoColumnaRaster;
-    char DescripcioColumna[65];
+// One raster of a raster column: its identifier, description, pyramid level and bands (an entry of a
+// column's list of rasters).
+struct RASTER_LLISTA_SDE {
     int32_t IdRaster;
     SE_RASTERINFO InfoRaster;
     char DescripcioRaster[65];
     int32_t NivellPiramide;
     int32_t NBandes;
     BANDA_SDE *Bandes;
+};
+
+// The raster of a context, with the column that holds it.
+struct RASTER_SDE : RASTER_LLISTA_SDE {
+    int32_t IdColumnaRaster;
+    SE_RASCOLINFO InfoColumnaRaster;
+    char DescripcioColumna[65];
 };
 
 // The connection part of a layer's context: what the connection cache keeps of it.
@@ -321,15 +327,6 @@ int EsborraFitxersSortidaSDE(CAPA_SDE *capa);
 void EsborraRelTemporalSDE(CAPA_SDE *capa);
 
 // ---- Raster columns --------------------------------------------------------------------------------------
-
-struct RASTER_LLISTA_SDE {
-    int32_t IdRaster;
-    SE_RASTERINFO InfoRaster;
-    char DescripcioRaster[65];
-    int32_t NivellPiramide;
-    int32_t NBandes;
-    BANDA_SDE *Bandes;
-};
 
 struct COLUMNA_RASTER_LLISTA_SDE {
     char Taula[227];

@@ -64,6 +64,9 @@ BDXP *DescripcioAtributsSDO(CAPA_SDO *capa);
 // A column name as a DBF field takes it (trimmed, cut, with the characters a field name cannot hold
 // replaced).
 std::string NomCampValidSDO(const char *nom);
+// The table of an imported point layer: ID_GRAFIC, then a copy of each attribute field named by nom (its own
+// name when nom is null). Null when memory runs out.
+BDXP *TaulaSortidaPuntsImportatSDO(const BDXP *atributs, std::string (*nom)(const char *));
 // The fields of an attribute description named by the source's own column names, where the DBF name is a
 // cleaned one (a blank in the name): the queries ask for the columns as the source names them.
 void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs);

@@ -127,16 +127,8 @@ struct ImportacioPuntsSDO {
 
 BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 {
-    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    BDXP *s = TaulaSortidaPuntsImportatSDO(atributs, NomCampValidSDO);
     if (!s) return nullptr;
-    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
-    s->Camp[0].TipusCampGeoTopo = 1;
-    for (uint32_t i = 0; i < atributs->ncamps; i++) {
-        const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus, c.BytesPerCamp,
-                      c.decimals, 1);
-    }
-    s->IdGrafic = 0;
     uint32_t n_taula = capa->TaulaAtributs ? capa->TaulaAtributs->ncamps : 0;
     s->IdEntitat = (int32_t)n_taula + 1;
     for (uint32_t i = 1; i < s->ncamps; i++)
@@ -148,6 +140,21 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 }
 
 } // namespace
+
+BDXP *TaulaSortidaPuntsImportatSDO(const BDXP *atributs, std::string (*nom)(const char *))
+{
+    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    if (!s) return nullptr;
+    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
+    s->Camp[0].TipusCampGeoTopo = 1;
+    for (uint32_t i = 0; i < atributs->ncamps; i++) {
+        const CAMP_BDXP &c = atributs->Camp[i];
+        OmpleCampBDXP(&s->Camp[i + 1], nom ? nom(c.NomCamp).c_str() : c.NomCamp, c.DescripcioCamp[0], c.tipus,
+                      c.BytesPerCamp, c.decimals, 1);
+    }
+    s->IdGrafic = 0;
+    return s;
+}
 
 // The description with a last field "ROWID" for a layer without primary key.
 BDXP *DescripcioAtributsSDO(CAPA_SDO *capa)

@@ -42,6 +42,7 @@
 #include "rel/nomrel.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
+#include "vector/TopDBF_taules.h"
 #include "vector/prjshp.h"
 #include "vector/sldshp.h"
 
@@ -510,7 +511,7 @@ struct Part {
     double z_min, z_max;
 };
 
-struct ImportacioArcs {
+struct ImportacioArcs : TaulesArcsPoligons {
     PETICIO_IMPORTACIO_SHP *p;
     SHPHandle h;
     bool poligons = false, tres_d = false, ellipsoidal = false;
@@ -518,14 +519,7 @@ struct ImportacioArcs {
     TRANSFORMACIO_COORD *transf = nullptr;
     FILE *farc = nullptr, *fpol = nullptr;
     FitxerTemporal z;
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<double> ell;
-    std::vector<COSTATS_ARC> costats;
-    std::vector<EXTREM_ARC> extrems;
     std::vector<ELEMENT_A_OBJECTE_SHP> mapa;
-    std::vector<REGISTRE_Z> rz;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<MESURES_POLIGON> mesures;
     std::vector<uint8_t> saltats;
     // The kept vertices of the shape being read, part after part, and their Z values.
     std::vector<PUNT_2D> vertexs;
