@@ -145,17 +145,12 @@ int DeterminaTipusCapaSDE(CAPA_SDE *capa)
     if (!capa) return 0;
     if (capa->TipusCapa) return 1;
     if (!capa->Connexio && ConnectaCapaSDE(capa)) return 0;
-    int16_t n = 0;
-    SE_COLUMN_DEF *defs = nullptr;
-    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
-    if (r) {
-        InformaErrorSDE(r);
-        if (defs) FnSDE.SE_table_free_descriptions(defs);
-        return 0;
-    }
     bool raster = false;
-    for (int i = 0; i < n && !raster; i++) raster = defs[i].sde_type == SE_RASTER_TYPE;
-    FnSDE.SE_table_free_descriptions(defs);
+    {
+        DescripcioTaulaSDE descripcio(capa);
+        if (!descripcio.ok) return 0;
+        for (int i = 0; i < descripcio.n && !raster; i++) raster = descripcio.defs[i].sde_type == SE_RASTER_TYPE;
+    }
     if (raster) {
         MostraMissatgeInformacio((FormataMissatge(8966) + ".").c_str());
         capa->TipusCapa = 1;
