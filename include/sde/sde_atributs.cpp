@@ -333,6 +333,14 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         memset(desti, ' ', blancs);
         memcpy(desti + blancs, t.data(), t.size());
     };
+    // An integer, right-aligned: the text numero gives it with no decimals, without passing through a double.
+    auto enter = [&](int32_t v) {
+        char b[16];
+        const size_t n = size_t(std::to_chars(b, b + sizeof b, v).ptr - b);
+        if (n > (size_t)amplada) return escriu(std::string_view(b, n));
+        memset(desti, ' ', (size_t)amplada - n);
+        memcpy(desti + (size_t)amplada - n, b, n);
+    };
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
     };
@@ -342,13 +350,13 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     case SE_SMALLINT_TYPE: {
         int16_t v = 0;
         r = FnSDE.SE_stream_get_smallint(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
+        if (r == 0 || r == SE_NULL_VALUE) enter(r ? 0 : v);
         break;
     }
     case SE_INTEGER_TYPE: {
         int32_t v = 0;
         r = FnSDE.SE_stream_get_integer(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
+        if (r == 0 || r == SE_NULL_VALUE) enter(r ? 0 : v);
         break;
     }
     case SE_INT64_TYPE: {
