@@ -284,15 +284,8 @@ void AlliberaRasterSDE(RASTER_SDE *raster)
         FnSDE.SE_rascolinfo_free(raster->InfoColumnaRaster);
         raster->InfoColumnaRaster = nullptr;
     }
-    if (raster->InfoRaster) {
-        FnSDE.SE_rasterinfo_free(raster->InfoRaster);
-        raster->InfoRaster = nullptr;
-    }
-    if (raster->Bandes) {
-        for (int32_t i = 0; i < raster->NBandes; i++) AlliberaBandaSDE(&raster->Bandes[i]);
-        free(raster->Bandes);
-        raster->Bandes = nullptr;
-    }
+    // The raster's own part as a column's list entry is released.
+    AlliberaRasterLlistaSDE(raster);
 }
 
 int CopiaRasterSDE(RASTER_SDE *desti, RASTER_SDE *origen, int mou)
