@@ -384,14 +384,44 @@ bool PreparaDescripcionsLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
     return true;
 }
 
-// The element rows of condition w: all of them kept, or else their first block (n_files_elem). A full first
-// block is all the count needs: such a layer is read by blocks of keys, each block's element rows again, so
-// the rest is not fetched only to be counted. Nonzero on failure.
+// The number of element rows of the query text sql, counted by the server; false when it gives none (the
+// failure reported).
+bool CompteElementsLiniesSDO(PasosLiniesSDO &p, const char *sql, uint64_t *n)
+{
+    BDODBC *bd = p.bd;
+    const std::string recompte = std::string("SELECT COUNT(*) FROM (") + sql + ") CC";
+    int32_t k = -1, j = -1;
+    bool ok = ExecutaConsultaSDO(bd, recompte.c_str(), &k, &j, 1) == 0 && bd->consultes[k].NFiles == 1;
+    if (ok) {
+        const std::string v = NormalitzaNombreSDO(p.capa, ValorFilaSDO(bd, (uint32_t)k, 0, 0));
+        char *fi = nullptr;
+        *n = strtoull(v.c_str(), &fi, 10);
+        ok = !v.empty() && fi && *fi == '\0';
+        if (!ok) ErrorInternSDO(5740);
+    }
+    if (k >= 0 && AlliberaDarreraConsultaSDO(bd, &k, j)) ok = false;
+    return ok;
+}
+
+// The element rows of condition w: all of them kept, or, counting, those of a layer of one block (the count
+// in n_files_elem). A layer of more rows is read by blocks of keys, each block's element rows on their own:
+// the server counts the rows, so that none is fetched only to be counted. Nonzero on failure.
 int ConsultaElementsLiniesSDO(PasosLiniesSDO &p, const char *w, bool totes)
 {
     BDODBC *bd = p.bd;
     char *sql = nullptr;
     if (ConstrueixSelectElemInfoSDO(p.capa, w, &sql)) return 1;
+    uint64_t n_servidor = 0;
+    if (!totes && !CompteElementsLiniesSDO(p, sql, &n_servidor)) {
+        AlliberaMemoriaGlobal(sql);
+        return 1;
+    }
+    if (!totes && n_servidor > kFilesComptatgeSDO) {
+        AlliberaMemoriaGlobal(sql);
+        p.n_files_elem = n_servidor;
+        p.per_claus = true;
+        return 0;
+    }
     int r = ReexecutaConsultaSDO(bd, sql, &p.ke, &p.je);
     AlliberaMemoriaGlobal(sql);
     if (r) return 1;
