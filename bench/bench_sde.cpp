@@ -100,8 +100,9 @@ void PreparaSDE()
         }
     }
     fs::copy_file(TALVERA_SDE_PG, CarpetaSDE() + "/sde.dll", fs::copy_options::overwrite_existing);
-    static std::string directori = compat::WindowsPath(CarpetaSDE()) + "\\";
-    DirectoriExecutable = directori.data();
+    // The library owns the program's folder text and frees it at the end.
+    free(DirectoriExecutable);
+    DirectoriExecutable = strdup((compat::WindowsPath(CarpetaSDE()) + "\\").c_str());
     g_servidor = s.carpeta;
 }
 
@@ -264,8 +265,8 @@ int main(int argc, char **argv)
     if (argc == 5 && !strcmp(argv[1], "--sol")) {
         g_servidor = argv[3];
         g_carpeta_sol = argv[4];
-        static std::string directori = compat::WindowsPath(argv[4]) + "\\";
-        DirectoriExecutable = directori.data();
+        free(DirectoriExecutable);
+        DirectoriExecutable = strdup((compat::WindowsPath(argv[4]) + "\\").c_str());
         int r = ImportaSDE(!strcmp(argv[2], "poligons"));
         TancaConnexionsSDE();
         return r ? 1 : 0;

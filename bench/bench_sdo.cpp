@@ -179,8 +179,9 @@ void PreparaODBCSDO()
             fs::create_symlink(f.path(), c + "/" + nom, e);
         }
     }
-    static std::string directori = compat::WindowsPath(c) + "\\";
-    DirectoriExecutable = directori.data();
+    // The library owns the program's folder text and frees it at the end.
+    free(DirectoriExecutable);
+    DirectoriExecutable = strdup((compat::WindowsPath(c) + "\\").c_str());
     for (const char *taula : {"PUNTS", "POLIGONS"})
         std::ofstream(c + "/" + taula + ".rel")
             << "[VERSIO]\nVersMetaDades=5\nSubVersMetaDades=0\nVers=5\nSubVers=0\n[METADADES]\n"

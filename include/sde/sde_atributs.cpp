@@ -143,6 +143,18 @@ void CalculaOffsetsSDE(BDXP *taula)
 
 } // namespace
 
+DescripcioTaulaSDE::DescripcioTaulaSDE(const CAPA_SDE *capa)
+{
+    const int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
+    ok = r == 0;
+    if (!ok) InformaErrorSDE(r);
+}
+
+DescripcioTaulaSDE::~DescripcioTaulaSDE()
+{
+    if (defs) FnSDE.SE_table_free_descriptions(defs);
+}
+
 int EsColumnaImportableSDE(const SE_COLUMN_DEF *c)
 {
     if (!c || (c->size == 0 && c->sde_type != SE_DATE_TYPE) || !c->column_name[0]) return 0;
@@ -214,20 +226,10 @@ int DescriuColumnesTaulaSDE(CAPA_SDE *capa, BDXP **taula, int16_t *posicio_forma
                             uint32_t *text_mes_llarg, int construeix)
 {
     if (!capa || CarregaDLLSDE()) return 1;
-    int16_t n = 0;
-    SE_COLUMN_DEF *defs = nullptr;
-    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
-    if (r) {
-        InformaErrorSDE(r);
-        return 1;
-    }
-    struct Allibera {
-        SE_COLUMN_DEF *d;
-        ~Allibera()
-        {
-            if (d) FnSDE.SE_table_free_descriptions(d);
-        }
-    } allibera{defs};
+    DescripcioTaulaSDE descripcio(capa);
+    if (!descripcio.ok) return 1;
+    const int16_t n = descripcio.n;
+    const SE_COLUMN_DEF *defs = descripcio.defs;
     int32_t *tipus = nullptr;
     if (tipus_columnes) {
         tipus = (int32_t *)ReservaMemoriaGlobalZeros((size_t)(n > 0 ? n : 1) * sizeof(int32_t));
@@ -331,6 +333,14 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
         memset(desti, ' ', blancs);
         memcpy(desti + blancs, t.data(), t.size());
     };
+    // An integer, right-aligned: the text numero gives it with no decimals, without passing through a double.
+    auto enter = [&](int32_t v) {
+        char b[16];
+        const size_t n = size_t(std::to_chars(b, b + sizeof b, v).ptr - b);
+        if (n > (size_t)amplada) return escriu(std::string_view(b, n));
+        memset(desti, ' ', (size_t)amplada - n);
+        memcpy(desti + (size_t)amplada - n, b, n);
+    };
     auto joc = [&](char *t) {
         if (converteix_joc && GanxoANSIADBF) GanxoANSIADBF(t, DonaJocCaracDeLanguageDriverDBF(taula->CharSet, 1252));
     };
@@ -340,13 +350,13 @@ int EscriuValorColumnaSDE(uint32_t camp, int32_t tipus, SE_STREAM stream, int16_
     case SE_SMALLINT_TYPE: {
         int16_t v = 0;
         r = FnSDE.SE_stream_get_smallint(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
+        if (r == 0 || r == SE_NULL_VALUE) enter(r ? 0 : v);
         break;
     }
     case SE_INTEGER_TYPE: {
         int32_t v = 0;
         r = FnSDE.SE_stream_get_integer(stream, columna, &v);
-        if (r == 0 || r == SE_NULL_VALUE) numero((double)(r ? 0 : v), 0);
+        if (r == 0 || r == SE_NULL_VALUE) enter(r ? 0 : v);
         break;
     }
     case SE_INT64_TYPE: {
@@ -438,13 +448,10 @@ int DonaCampClauPrimariaSDE(CAPA_SDE *capa)
     if (capa->CampAssociacio[0]) return 1;
     if (CarregaDLLSDE()) return 0;
     if (!capa->Connexio && ConnectaCapaSDE(capa)) return 0;
-    int16_t n = 0;
-    SE_COLUMN_DEF *defs = nullptr;
-    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
-    if (r) {
-        InformaErrorSDE(r);
-        return 0;
-    }
+    DescripcioTaulaSDE descripcio(capa);
+    if (!descripcio.ok) return 0;
+    const int16_t n = descripcio.n;
+    const SE_COLUMN_DEF *defs = descripcio.defs;
     const char *nom = nullptr;
     for (int i = 0; i < n && !nom; i++)
         if (EsColumnaImportableSDE(&defs[i]) && defs[i].row_id_type == 1) nom = defs[i].column_name;
@@ -454,7 +461,6 @@ int DonaCampClauPrimariaSDE(CAPA_SDE *capa)
         CopiaCadenaAcotada(capa->CampAssociacio, nom, sizeof capa->CampAssociacio);
         TextEntrantSDE(capa->CampAssociacio);
     }
-    FnSDE.SE_table_free_descriptions(defs);
     if (!nom) MostraMissatgeErrorId(8969);
     return nom ? 1 : 0;
 }

@@ -97,7 +97,7 @@ void CopiaConnexioSDE(CAPA_SDE *desti, const CAPA_SDE *origen, int amb_llista)
 {
     if (!desti || !origen) return;
     AlliberaLlistaCapesSDE(desti);
-    memset(desti->FitxerSDS, 0, offsetof(CAPA_SDE, hDlgProgres) - offsetof(CAPA_SDE, FitxerSDS));
+    static_cast<PART_CONNEXIO_SDE &>(*desti) = PART_CONNEXIO_SDE{};
     memcpy(desti->FitxerSDS, origen->FitxerSDS, sizeof desti->FitxerSDS);
     memcpy(desti->Servidor, origen->Servidor, sizeof desti->Servidor);
     memcpy(desti->Instancia, origen->Instancia, sizeof desti->Instancia);
@@ -284,15 +284,8 @@ void AlliberaRasterSDE(RASTER_SDE *raster)
         FnSDE.SE_rascolinfo_free(raster->InfoColumnaRaster);
         raster->InfoColumnaRaster = nullptr;
     }
-    if (raster->InfoRaster) {
-        FnSDE.SE_rasterinfo_free(raster->InfoRaster);
-        raster->InfoRaster = nullptr;
-    }
-    if (raster->Bandes) {
-        for (int32_t i = 0; i < raster->NBandes; i++) AlliberaBandaSDE(&raster->Bandes[i]);
-        free(raster->Bandes);
-        raster->Bandes = nullptr;
-    }
+    // The raster's own part as a column's list entry is released.
+    AlliberaRasterLlistaSDE(raster);
 }
 
 int CopiaRasterSDE(RASTER_SDE *desti, RASTER_SDE *origen, int mou)

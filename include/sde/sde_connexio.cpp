@@ -67,10 +67,6 @@ const compat::DialogRegistration kDialegUsuariContrasenyaSDE([] { return compat:
       {"Button", "", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 58, 50, 14},
       {"Button", "", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 163, 58, 50, 14}}}; });
 
-struct CursorEsperaSDE {
-    HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ~CursorEsperaSDE() { SetCursor(anterior); }
-};
 
 void ProgresSDE(const CAPA_SDE *capa, HWND dialeg, uint32_t control, const std::string &text)
 {
@@ -80,10 +76,10 @@ void ProgresSDE(const CAPA_SDE *capa, HWND dialeg, uint32_t control, const std::
 
 int CercaConnexioMemoriaSDE(const CAPA_SDE *capa)
 {
-    CAPA_SDE entrada;
+    CAPA_SDE entrada{};
     for (uint32_t i = 0; g_connexions_sde && i < g_n_connexions_sde; i++) {
         // The entry's connection part read as a context's.
-        memcpy(&entrada, &g_connexions_sde[i], offsetof(CAPA_SDE, hDlgProgres));
+        static_cast<PART_CONNEXIO_SDE &>(entrada) = g_connexions_sde[i];
         if (ComparaConnexioSDE(&entrada, capa) == 0) return (int)i;
     }
     return -1;
@@ -92,10 +88,6 @@ int CercaConnexioMemoriaSDE(const CAPA_SDE *capa)
 void TancaConnexionsSDEEnSortir() { TancaConnexionsSDE(); }
 
 } // namespace
-
-static_assert(offsetof(CONNEXIO_MEMORIA_SDE, NUsos) >= offsetof(CAPA_SDE, hDlgProgres),
-              "a cache entry begins with a context's connection part");
-static_assert(offsetof(CONNEXIO_MEMORIA_SDE, Connexio) == offsetof(CAPA_SDE, Connexio), "same connection part");
 
 void MostraProgresSDE(HWND dialeg, uint32_t control, const char *text) { MostraProgresSDO(dialeg, control, text); }
 
@@ -117,7 +109,7 @@ int32_t AfegeixConnexioMemoriaSDE(const CAPA_SDE *capa)
     CAPA_SDE part;
     IniciaCapaSDE(&part);
     CopiaConnexioSDE(&part, capa, 0);
-    memcpy(e, &part, offsetof(CAPA_SDE, hDlgProgres));
+    static_cast<PART_CONNEXIO_SDE &>(*e) = part;
     // The cache needs no password to find an entry: what it keeps of the user's password is nothing.
     memset(e->Contrasenya, 0, sizeof e->Contrasenya);
     memset(part.Contrasenya, 0, sizeof part.Contrasenya);
@@ -159,7 +151,7 @@ const CONNEXIO_MEMORIA_SDE *DonaConnexioMemoriaSDE(uint32_t i)
 int ConnectaSDE(CAPA_SDE *capa, HWND dialeg, uint32_t control)
 {
     if (!capa) return 1;
-    CursorEsperaSDE cursor;
+    CursorEsperaSDO cursor;
     if (CarregaDLLSDE()) return 1;
     int i = CercaConnexioMemoriaSDE(capa);
     if (i >= 0) {
@@ -198,7 +190,7 @@ int ConnectaSDE(CAPA_SDE *capa, HWND dialeg, uint32_t control)
 int ConnectaCapaSDE(CAPA_SDE *capa)
 {
     if (!capa) return 1;
-    CursorEsperaSDE cursor;
+    CursorEsperaSDO cursor;
     if (ConnectaSDE(capa, capa->hDlgProgres, capa->IdControlProgres)) return 1;
     if (EsCadenaBuida(capa->Taula) && capa->IdCapa == -1) return 0;
     return LlegeixInfoCapaSDE(capa);
@@ -325,7 +317,7 @@ int LlegeixLlistaCapesServidorSDE(CAPA_SDE *capa, HWND dialeg, uint32_t control)
 int DemanaContrasenyaSDE(CAPA_SDE *capa)
 {
     if (!capa) return 0;
-    CursorEsperaSDE cursor;
+    CursorEsperaSDO cursor;
     std::string titol = FormataMissatge(1963);
     uint8_t desar = capa->DesarContrasenya;
     PREGUNTA_CONTRASENYA_SDE p{titol.data(), 0, capa->Usuari, sizeof capa->Contrasenya, capa->Contrasenya, &desar,

@@ -18,6 +18,7 @@
 #include "refsys/ids_sr.h"
 #include "rel/versrel.h"
 #include "sde/sde_intern.h"
+#include "sdo/sdo_progres.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ bool TeClausSDE(const char *seccio, const char *fitxer)
     return LlegeixCadenaINI(seccio, nullptr, "", b, sizeof b, fitxer) > 0 && b[0];
 }
 
-struct CursorEsperaDocSDE {
-    HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ~CursorEsperaDocSDE() { SetCursor(anterior); }
-};
 
 // Creates the context's coordinate reference when it has none and fills it from the layer. 0 or 1.
 int OmpleRefCoordenadesSDE(CAPA_SDE *capa)
@@ -148,17 +145,12 @@ int DeterminaTipusCapaSDE(CAPA_SDE *capa)
     if (!capa) return 0;
     if (capa->TipusCapa) return 1;
     if (!capa->Connexio && ConnectaCapaSDE(capa)) return 0;
-    int16_t n = 0;
-    SE_COLUMN_DEF *defs = nullptr;
-    int32_t r = FnSDE.SE_table_describe(capa->Connexio, capa->Taula, &n, &defs);
-    if (r) {
-        InformaErrorSDE(r);
-        if (defs) FnSDE.SE_table_free_descriptions(defs);
-        return 0;
-    }
     bool raster = false;
-    for (int i = 0; i < n && !raster; i++) raster = defs[i].sde_type == SE_RASTER_TYPE;
-    FnSDE.SE_table_free_descriptions(defs);
+    {
+        DescripcioTaulaSDE descripcio(capa);
+        if (!descripcio.ok) return 0;
+        for (int i = 0; i < descripcio.n && !raster; i++) raster = descripcio.defs[i].sde_type == SE_RASTER_TYPE;
+    }
     if (raster) {
         MostraMissatgeInformacio((FormataMissatge(8966) + ".").c_str());
         capa->TipusCapa = 1;
@@ -197,7 +189,7 @@ int DonaSistemaReferenciaCapaSDE(CAPA_SDE *capa, char *sr)
 int DonaEnvolupantServidorSDE(CAPA_SDE *capa, double *ambit)
 {
     if (!capa || !ambit || CarregaDLLSDE() || !AsseguraCapaSDE(capa)) return 1;
-    CursorEsperaDocSDE cursor;
+    CursorEsperaSDO cursor;
     SE_ENVELOPE e{};
     int32_t r = FnSDE.SE_layerinfo_get_envelope(capa->InfoCapa, &e);
     if (r) {

@@ -21,6 +21,7 @@
 #include "general/temporal.h"
 #include "sde/sde_intern.h"
 #include "sdo/sdo_importa.h"
+#include "sdo/sdo_progres.h"
 #include "sdo/vecsele2.h"
 #include "topogen/estructura_linies.h"
 #include "topogen/estructuracio.h"
@@ -97,12 +98,6 @@ char *CreaRelTemporalSDE()
 }
 
 void BuidaProgresImportaSDE(const CAPA_SDE *capa) { MostraProgresSDE(capa->hDlgProgres, capa->IdControlProgres, ""); }
-
-bool AcabaAmbSDE(const char *cami, const char *ext)
-{
-    size_t l = strlen(cami), le = strlen(ext);
-    return l >= le && !_stricmp(cami + l - le, ext);
-}
 
 // The extension of a path without its dot.
 std::string ExtensioImportaSDE(const char *cami)
@@ -347,11 +342,7 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const char *fitxe
                    const OPCIONS_ESTRUCTURACIO *opcions, uint32_t flags)
 {
     if (!capa) return 1;
-    HCURSOR cursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    struct RestauraCursor {
-        HCURSOR c;
-        ~RestauraCursor() { SetCursor(c); }
-    } restaura{cursor};
+    CursorEsperaSDO cursor;
     // 2. A context without REL gets a temporary one for the call.
     if (EsCadenaBuida(capa->NomRel)) {
         EsborraRelsTemporalsMortsSDE();
@@ -394,7 +385,7 @@ int ImportaCapaSDE(CAPA_SDE *capa, const ENVOLUPANT *finestra, const char *fitxe
             BuidaProgresImportaSDE(capa);
             return 1;
         }
-        if (!ext.empty() && !AcabaAmbSDE(capa->NomFitxerSortida, ext.c_str()))
+        if (!ext.empty() && !AcabaAmbCadenaSenseMajuscules(capa->NomFitxerSortida, ext.c_str()))
             ConcatenaCadenaAcotada(capa->NomFitxerSortida, ext.c_str(), sizeof capa->NomFitxerSortida);
         if ((flags & IMPORTA_SDE_PREGUNTA_SOBREESCRIURE) && AccesFitxer(capa->NomFitxerSortida, 2) == 0) {
             if (!ConfirmaSobreescriure(capa->NomFitxerSortida, 2)) return 1;

@@ -32,3 +32,15 @@ void InformaCaractersPerdutsSDE(const CAPA_SDE *capa, const BDXP *atributs);
 
 // Frees the stream at the end of an import's rows (null after); false when the server refused, reported.
 bool AlliberaStreamLecturaSDE(SE_STREAM *stream);
+
+// The column descriptions of the context's table (SE_table_describe), freed with the record; ok is false
+// after the server's refusal is reported.
+struct DescripcioTaulaSDE {
+    int16_t n = 0;
+    SE_COLUMN_DEF *defs = nullptr;
+    bool ok = false;
+    explicit DescripcioTaulaSDE(const CAPA_SDE *capa);
+    DescripcioTaulaSDE(const DescripcioTaulaSDE &) = delete;
+    DescripcioTaulaSDE &operator=(const DescripcioTaulaSDE &) = delete;
+    ~DescripcioTaulaSDE();
+};

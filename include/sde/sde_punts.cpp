@@ -74,15 +74,8 @@ struct ImportacioPuntsSDE {
 // The output table: ID_GRAFIC, then the attribute fields.
 BDXP *TaulaSortidaPuntsSDE(const BDXP *atributs)
 {
-    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    BDXP *s = TaulaSortidaPuntsImportatSDO(atributs, nullptr);
     if (!s) return nullptr;
-    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
-    s->Camp[0].TipusCampGeoTopo = 1;
-    for (uint32_t i = 0; i < atributs->ncamps; i++) {
-        const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], c.NomCamp, c.DescripcioCamp[0], c.tipus, c.BytesPerCamp, c.decimals, 1);
-    }
-    s->IdGrafic = 0;
     s->IdEntitat = atributs->ncamps ? 1 : -1;
     s->CharSet = atributs->CharSet; // the page its texts are written in
     return s;
@@ -315,28 +308,8 @@ bool TancaTaulaPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura, int mante_a
 // after the message.
 bool TancaFitxerPuntsSDE(ImportacioPuntsSDE &s, int nomes_estructura)
 {
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = nomes_estructura ? s.capa->EnvolupantCapcalera : s.env;
-    cap.nElements = s.n_punts;
-    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    if (s.tres_d && (fflush(s.z.f) != 0 || EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr,
-                                                          s.z.registres.data(), 0, s.n_punts) != 0))
-        return false;
-    bool tancat = fclose(s.pnt) == 0;
-    s.pnt = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    return true;
+    return TancaFitxerPuntsImportatSDO(&s.pnt, s.z, s.tres_d, nomes_estructura ? s.capa->EnvolupantCapcalera : s.env,
+                                       s.n_punts, s.nom_pnt, s.final_pnt);
 }
 
 // The documentation beside the working files, the table under its final name; then the working files replace

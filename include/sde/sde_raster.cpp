@@ -16,13 +16,10 @@
 #include "refsys/ids_sr.h"
 #include "rel/tipusdada.h"
 #include "sde/sde_intern.h"
+#include "sdo/sdo_progres.h"
 
 namespace {
 
-struct CursorEsperaRasterSDE {
-    HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ~CursorEsperaRasterSDE() { SetCursor(anterior); }
-};
 
 // A delimited SQL identifier: the name between double quotes, its own double quotes doubled.
 std::string IdentificadorSQLSDE(const std::string &nom)
@@ -308,7 +305,7 @@ int LlegeixRasterSDE(CAPA_SDE *capa)
 int ConnectaCapaRasterSDE(CAPA_SDE *capa)
 {
     if (!capa) return 1;
-    CursorEsperaRasterSDE cursor;
+    CursorEsperaSDO cursor;
     if (ConnectaSDE(capa, capa->hDlgProgres, capa->IdControlProgres)) return 1;
     if (EsCadenaBuida(capa->Taula) && !(capa->Raster && capa->Raster->IdColumnaRaster != -1)) return 0;
     if (capa->TipusCapa != 1) return 1;

@@ -54,10 +54,9 @@ struct BANDA_SDE {
     int32_t Temps2[9];
 };
 
-struct RASTER_SDE {
-    int32_t IdColumnaRaster;
-    SE_RASCOLINFO InfoColumnaRaster;
-    char DescripcioColumna[65];
+// One raster of a raster column: its identifier, description, pyramid level and bands (an entry of a
+// column's list of rasters).
+struct RASTER_LLISTA_SDE {
     int32_t IdRaster;
     SE_RASTERINFO InfoRaster;
     char DescripcioRaster[65];
@@ -66,8 +65,15 @@ struct RASTER_SDE {
     BANDA_SDE *Bandes;
 };
 
-struct CAPA_SDE {
-    // The connection part: what the connection cache keeps.
+// The raster of a context, with the column that holds it.
+struct RASTER_SDE : RASTER_LLISTA_SDE {
+    int32_t IdColumnaRaster;
+    SE_RASCOLINFO InfoColumnaRaster;
+    char DescripcioColumna[65];
+};
+
+// The connection part of a layer's context: what the connection cache keeps of it.
+struct PART_CONNEXIO_SDE {
     char FitxerSDS[MAX_PATH];
     char Servidor[80];
     char Instancia[12];
@@ -78,7 +84,9 @@ struct CAPA_SDE {
     SE_CONNECTION Connexio;
     int32_t NCapes;
     ENTRADA_CAPA_SDS *Capes;
-    // The rest of the context.
+};
+
+struct CAPA_SDE : PART_CONNEXIO_SDE {
     HWND hDlgProgres;
     uint32_t IdControlProgres;
     char Taula[227];
@@ -107,17 +115,7 @@ struct CAPA_SDE {
 };
 
 // One entry of the connection cache: a context's connection part and its use count.
-struct CONNEXIO_MEMORIA_SDE {
-    char FitxerSDS[MAX_PATH];
-    char Servidor[80];
-    char Instancia[12];
-    char Database[60];
-    char Usuari[40];
-    char Contrasenya[40];
-    uint8_t DesarContrasenya;
-    SE_CONNECTION Connexio;
-    int32_t NCapes;
-    ENTRADA_CAPA_SDS *Capes;
+struct CONNEXIO_MEMORIA_SDE : PART_CONNEXIO_SDE {
     int32_t NUsos;
 };
 
@@ -329,15 +327,6 @@ int EsborraFitxersSortidaSDE(CAPA_SDE *capa);
 void EsborraRelTemporalSDE(CAPA_SDE *capa);
 
 // ---- Raster columns --------------------------------------------------------------------------------------
-
-struct RASTER_LLISTA_SDE {
-    int32_t IdRaster;
-    SE_RASTERINFO InfoRaster;
-    char DescripcioRaster[65];
-    int32_t NivellPiramide;
-    int32_t NBandes;
-    BANDA_SDE *Bandes;
-};
 
 struct COLUMNA_RASTER_LLISTA_SDE {
     char Taula[227];

@@ -229,14 +229,7 @@ int ArcsPoligonsBD::ConstrueixNodes(const ENVOLUPANT &envolupant, const METADADE
                                     BDXP *taula_linies, uint32_t camp_node_ini, uint32_t *n_nodes)
 {
     const uint32_t n = (uint32_t)arcs.size();
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "ARC", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = tres_d ? VEC_3D : 0;
-    cap.envolupant = envolupant;
-    cap.nElements = n;
+    CAPCALERA_VECTOR cap = CapcaleraVectorNova("ARC", tres_d, envolupant, n);
     *n_nodes = 0;
     // Ends at one place are one node.
     if (ConstrueixFitxerNodes(base.c_str(), arcs.data(), n_nodes, extrems.data(), n, &cap, md, nullptr, true, 1e-5f,

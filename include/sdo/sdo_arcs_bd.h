@@ -36,7 +36,7 @@ void EscriuNombreCampBD(std::string *r, const CAMP_BDXP &c, double v, bool enter
 #define ARC_BD_EXTERIOR 1
 #define ARC_BD_FORAT 2
 
-struct ArcsPoligonsBD {
+struct ArcsPoligonsBD : TaulesArcsPoligons {
     bool poligons = false, tres_d = false, ellipsoidal = false;
     // Rings as the program's own polygon layers walk them: outer rings clockwise and holes counterclockwise,
     // whichever way the source runs them, every arc's sides naming its polygon where it lies, and a hole's
@@ -52,13 +52,6 @@ struct ArcsPoligonsBD {
     std::string base, nom_arc, nom_pol;
     FILE *farc = nullptr, *fpol = nullptr;
     ZPuntsSDO z;
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<double> ell;
-    std::vector<COSTATS_ARC> costats;
-    std::vector<EXTREM_ARC> extrems;
-    std::vector<REGISTRE_Z> rz;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<MESURES_POLIGON> mesures;
     std::vector<PUNT_2D> geo;
     PoligonBD pol;
     // Where the vertex and arc-list blocks start: the files' reserves.

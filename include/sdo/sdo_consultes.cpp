@@ -17,18 +17,13 @@
 
 namespace {
 
-const CONNEXIO_ODBC *ConnexioConsultesSDO(const CAPA_SDO *capa)
-{
-    return capa->Connexio && capa->Connexio->Num_Connec ? &capa->Connexio->connexions[0] : nullptr;
-}
-
-std::string CampSDO(const CAPA_SDO *capa, const char *nom) { return DelimitaIdentificadorSQL(nom, ConnexioConsultesSDO(capa)); }
+std::string CampSDO(const CAPA_SDO *capa, const char *nom) { return DelimitaIdentificadorSQL(nom, Connexio0SDO(capa)); }
 
 // The rows read: the query of a query layer, else its table.
 std::string FontSDO(const CAPA_SDO *capa)
 {
     if (capa->SubconsultaSQL) return capa->SubconsultaSQL;
-    return NomTaulaSQLSDO(capa->Taula, ConnexioConsultesSDO(capa));
+    return NomTaulaSQLSDO(capa->Taula, Connexio0SDO(capa));
 }
 
 bool EsCondicioBuidaSDO(const char *c) { return !c || EsCadenaBuida(c); }
@@ -167,7 +162,7 @@ int ConstrueixSelectCampsSDO(CAPA_SDO *capa, const char *condicio, const BDXP *a
 {
     std::string camps = CampsAtributsSDO(capa, atributs);
     if (camps.size() >= 2) camps.resize(camps.size() - 2);
-    return TextGlobalSDO("SELECT " + camps + " FROM " + NomTaulaSQLSDO(capa->Taula, ConnexioConsultesSDO(capa)) + " KK" +
+    return TextGlobalSDO("SELECT " + camps + " FROM " + NomTaulaSQLSDO(capa->Taula, Connexio0SDO(capa)) + " KK" +
                              CondicioSDO(condicio),
                          text);
 }

@@ -19,6 +19,7 @@
 #include "rel/versrel.h"
 #include "sdo/sdo_importa.h"
 #include "sdo/sdo_intern.h"
+#include "sdo/sdo_progres.h"
 #include "topo/GiraArc.h"
 #include "topogen/estructuracio.h"
 #include "vector/LibTop.h"
@@ -35,12 +36,6 @@ std::string ExtensioImportaSDO(const char *cami)
     std::string e = ext[0] == '.' ? ext + 1 : ext;
     for (char &c : e) c = (char)tolower((unsigned char)c);
     return e;
-}
-
-bool AcabaAmbSDO(const char *cami, const char *ext)
-{
-    size_t l = strlen(cami), le = strlen(ext);
-    return l >= le && !_stricmp(cami + l - le, ext);
 }
 
 void BuidaProgresImportaSDO(const CAPA_SDO *capa) { ProgresSDO(capa, ""); }
@@ -108,7 +103,7 @@ bool AssignaNomSortidaSDO(CAPA_SDO *capa, const char *ext)
 int CompletaNomSortidaImportacio(char *nom, size_t mida, const char *ext, const char *defecte, const char *prefix)
 {
     if (!EsCadenaBuida(nom)) {
-        if (!AcabaAmbSDO(nom, ext)) ConcatenaCadenaAcotada(nom, ext, mida);
+        if (!AcabaAmbCadenaSenseMajuscules(nom, ext)) ConcatenaCadenaAcotada(nom, ext, mida);
         return 0;
     }
     char *carpeta = DonaNomFitxerTemporal(prefix, "");
@@ -209,11 +204,7 @@ int ImportaCapaSDO(CAPA_SDO *capa, BD_TAULA *taula, const ENVOLUPANT *finestra, 
                    const OPCIONS_ESTRUCTURACIO *opcions, uint32_t flags, uint32_t flags_estructura)
 {
     if (!capa) return 1;
-    HCURSOR cursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    struct RestauraCursor {
-        HCURSOR c;
-        ~RestauraCursor() { SetCursor(c); }
-    } restaura{cursor};
+    CursorEsperaSDO cursor;
     // 1. A layer without REL gets a temporary one, and the context is opened again from it.
     if (EsCadenaBuida(capa->NomRel)) {
         char *rel = DonaNomFitxerTemporal("SdoRelTmp", ".rel");
@@ -256,7 +247,7 @@ int ImportaCapaSDO(CAPA_SDO *capa, BD_TAULA *taula, const ENVOLUPANT *finestra, 
         BuidaProgresImportaSDO(capa);
         return 1;
     }
-    if (!ext.empty() && !AcabaAmbSDO(capa->NomFitxerSortida, ext.c_str()))
+    if (!ext.empty() && !AcabaAmbCadenaSenseMajuscules(capa->NomFitxerSortida, ext.c_str()))
         ConcatenaCadenaAcotada(capa->NomFitxerSortida, ext.c_str(), sizeof capa->NomFitxerSortida);
     // 5. Overwriting, asked.
     if (flags & IMPORTA_SDO_PREGUNTA_SOBREESCRIURE) {

@@ -31,6 +31,11 @@ std::string PropietariDiccionariSDO(const char *nom);
 
 // The text of column col of row fila of query k (null when there is none).
 const char *ValorFilaSDO(const BDODBC *bd, uint32_t k, uint32_t fila, int32_t col);
+// A text without its leading and trailing blanks; "" for none.
+std::string RetallaSDO(const char *text);
+// The first connection of the context's ODBC record, whose queries and names every text is made for (none
+// before the context is connected).
+const CONNEXIO_ODBC *Connexio0SDO(const CAPA_SDO *capa);
 // Runs a text on the context's connection as its only query, fetching the first row (every row with
 // totes). 0 done (*fila tells whether a row came, *valor holds its first column, trimmed); 1 failed.
 int ConsultaSDO(CAPA_SDO *capa, const std::string &sql, bool totes, bool *fila, std::string *valor);
@@ -59,6 +64,9 @@ BDXP *DescripcioAtributsSDO(CAPA_SDO *capa);
 // A column name as a DBF field takes it (trimmed, cut, with the characters a field name cannot hold
 // replaced).
 std::string NomCampValidSDO(const char *nom);
+// The table of an imported point layer: ID_GRAFIC, then a copy of each attribute field named by nom (its own
+// name when nom is null). Null when memory runs out.
+BDXP *TaulaSortidaPuntsImportatSDO(const BDXP *atributs, std::string (*nom)(const char *));
 // The fields of an attribute description named by the source's own column names, where the DBF name is a
 // cleaned one (a blank in the name): the queries ask for the columns as the source names them.
 void NomsColumnesOrigenSDO(CAPA_SDO *capa, BDXP *atributs);
@@ -127,4 +135,10 @@ struct ZPuntsSDO {
         return true;
     }
 };
+
+// Completes the point file pnt of an import (closed and null after): its header of n points within env, its
+// Z section for a 3-D layer from z, and its close. false after the message naming final (message 40) or the
+// Z writer's own.
+bool TancaFitxerPuntsImportatSDO(FILE **pnt, ZPuntsSDO &z, bool tres_d, const ENVOLUPANT &env, uint32_t n,
+                                 const std::string &nom_pnt, const std::string &final);
 

@@ -320,6 +320,8 @@ struct PasosLiniesSDO {
     // The element information (ke, je), the attribute rows (ka, ja) and the vertex rows (kv, jv).
     int32_t ke = -1, je = -1, ka = -1, ja = -1, kv = -1, jv = -1;
     uint64_t n_files_elem = 0;
+    // More element rows than one counting block: they are read again block of keys by block of keys.
+    bool per_claus = false;
     int resultat = 0;
     EscripturaConjunta *conjunta = nullptr;
     std::string final_capa, treball;
@@ -382,12 +384,44 @@ bool PreparaDescripcionsLiniesSDO(ImportacioLiniesSDO &s, bool id_extra)
     return true;
 }
 
-// The element rows of condition w: all of them kept, or else counted (n_files_elem). Nonzero on failure.
+// The number of element rows of the query text sql, counted by the server; false when it gives none (the
+// failure reported).
+bool CompteElementsLiniesSDO(PasosLiniesSDO &p, const char *sql, uint64_t *n)
+{
+    BDODBC *bd = p.bd;
+    const std::string recompte = std::string("SELECT COUNT(*) FROM (") + sql + ") CC";
+    int32_t k = -1, j = -1;
+    bool ok = ExecutaConsultaSDO(bd, recompte.c_str(), &k, &j, 1) == 0 && bd->consultes[k].NFiles == 1;
+    if (ok) {
+        const std::string v = NormalitzaNombreSDO(p.capa, ValorFilaSDO(bd, (uint32_t)k, 0, 0));
+        char *fi = nullptr;
+        *n = strtoull(v.c_str(), &fi, 10);
+        ok = !v.empty() && fi && *fi == '\0';
+        if (!ok) ErrorInternSDO(5740);
+    }
+    if (k >= 0 && AlliberaDarreraConsultaSDO(bd, &k, j)) ok = false;
+    return ok;
+}
+
+// The element rows of condition w: all of them kept, or, counting, those of a layer of one block (the count
+// in n_files_elem). A layer of more rows is read by blocks of keys, each block's element rows on their own:
+// the server counts the rows, so that none is fetched only to be counted. Nonzero on failure.
 int ConsultaElementsLiniesSDO(PasosLiniesSDO &p, const char *w, bool totes)
 {
     BDODBC *bd = p.bd;
     char *sql = nullptr;
     if (ConstrueixSelectElemInfoSDO(p.capa, w, &sql)) return 1;
+    uint64_t n_servidor = 0;
+    if (!totes && !CompteElementsLiniesSDO(p, sql, &n_servidor)) {
+        AlliberaMemoriaGlobal(sql);
+        return 1;
+    }
+    if (!totes && n_servidor > kFilesComptatgeSDO) {
+        AlliberaMemoriaGlobal(sql);
+        p.n_files_elem = n_servidor;
+        p.per_claus = true;
+        return 0;
+    }
     int r = ReexecutaConsultaSDO(bd, sql, &p.ke, &p.je);
     AlliberaMemoriaGlobal(sql);
     if (r) return 1;
@@ -404,18 +438,13 @@ int ConsultaElementsLiniesSDO(PasosLiniesSDO &p, const char *w, bool totes)
         q->NFiles = n;
         return 0;
     }
-    // Counted in blocks without keeping them; the rows of a layer of one block stay.
-    p.n_files_elem = 0;
-    bool primer = true;
-    for (;;) {
-        if (!LlegeixBlocFilesODBC(bd->connexions[0].sentencies[p.je], q->descripcio, &q->files, kFilesComptatgeSDO,
-                                  primer ? 98 : 99, 0, &n, nullptr, &q->BytesTextFila, 1, &mida))
-            return 1;
-        if (primer || n) q->NFiles = n;
-        p.n_files_elem += n;
-        if (n < kFilesComptatgeSDO) break;
-        primer = false;
-    }
+    // The rows of a layer of one block stay.
+    if (!LlegeixBlocFilesODBC(bd->connexions[0].sentencies[p.je], q->descripcio, &q->files, kFilesComptatgeSDO, 98, 0,
+                              &n, nullptr, &q->BytesTextFila, 1, &mida))
+        return 1;
+    q->NFiles = n;
+    p.n_files_elem = n;
+    p.per_claus = n >= kFilesComptatgeSDO;
     return 0;
 }
 
@@ -460,10 +489,11 @@ bool ObreFitxersLiniesSDO(ImportacioLiniesSDO &s)
     return s.g.Obre(s.base_arc, "ARC_ZZZ", 0, 0) == 0;
 }
 
-// Blocks of keys for a large layer: the bounds are the keys of rows 50000, 100000, ... Nonzero on failure.
+// Blocks of keys for a large layer: the bounds are the keys of rows 50000, 100000, ... (none for a layer of
+// fewer keys, read then as one block of keys). Nonzero on failure.
 int LlegeixLimitsBlocsLiniesSDO(PasosLiniesSDO &p, std::vector<std::string> *limits)
 {
-    if (p.n_files_elem / 3 <= kClausBlocSDO) return 0;
+    if (!p.per_claus) return 0;
     BDODBC *bd = p.bd;
     char *sql = nullptr;
     if (ConstrueixSelectClausSDO(p.capa, p.where, &sql)) return 1;
@@ -547,13 +577,16 @@ bool ImportaBlocLiniesSDO(PasosLiniesSDO &p, const std::vector<std::string> &lim
     std::unique_ptr<char, HGLOBAL (*)(void *)> allibera_w_bloc(nullptr, AlliberaMemoriaGlobal);
     LecturaBlocLiniesSDO l;
     l.w = p.where;
-    if (n_blocs > 1) {
-        std::string extra = LimitsBlocClausSDO(capa, bloc ? limits[bloc - 1].c_str() : nullptr,
-                                               bloc + 1 < n_blocs ? limits[bloc].c_str() : nullptr);
-        if (ConstrueixWhereSDO(capa, p.finestra, p.seleccio, p.taula, p.n_claus, p.claus, extra.c_str(), &w_bloc))
-            return false;
-        allibera_w_bloc.reset(w_bloc);
-        l.w = w_bloc;
+    if (p.per_claus) {
+        if (n_blocs > 1) {
+            std::string extra = LimitsBlocClausSDO(capa, bloc ? limits[bloc - 1].c_str() : nullptr,
+                                                   bloc + 1 < n_blocs ? limits[bloc].c_str() : nullptr);
+            if (ConstrueixWhereSDO(capa, p.finestra, p.seleccio, p.taula, p.n_claus, p.claus, extra.c_str(), &w_bloc))
+                return false;
+            allibera_w_bloc.reset(w_bloc);
+            l.w = w_bloc;
+        }
+        // The counting read kept only its first block: the element rows are read again, all of them.
         ProgresSDO(capa, FormataText("%s...", stb(0, 829, IDIOMA_ACTUAL)));
         if (ConsultaElementsLiniesSDO(p, l.w, true)) return false;
     }

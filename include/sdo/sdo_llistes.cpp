@@ -135,13 +135,6 @@ uint8_t TipusEntradaSDO(uint32_t tipus_geometria)
     }
 }
 
-std::string TrimLlistaSDO(const char *t)
-{
-    std::string s = t ? t : "";
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 } // namespace
 
 int LlistaCapesBaseDadesSDO(CAPA_SDO *capa, ENTRADA_CAPA_SDO **entrades, uint32_t *n, uint8_t mantenir, uint8_t tipus)
@@ -198,11 +191,11 @@ int LlistaCapesBaseDadesSDO(CAPA_SDO *capa, ENTRADA_CAPA_SDO **entrades, uint32_
             capacitat += kBloc;
         }
         ENTRADA_CAPA_SDO &x = e[fetes];
-        std::string taula = TrimLlistaSDO(ValorFilaSDO(bd, k, fila, 0)), propietari = TrimLlistaSDO(ValorFilaSDO(bd, k, fila, 1));
+        std::string taula = RetallaSDO(ValorFilaSDO(bd, k, fila, 0)), propietari = RetallaSDO(ValorFilaSDO(bd, k, fila, 1));
         x.marca = 0;
         x.taula = strdup(taula.c_str());
         x.propietari = propietari.empty() ? nullptr : strdup(propietari.c_str());
-        x.CampGeometria = strdup(TrimLlistaSDO(ValorFilaSDO(bd, k, fila, 2)).c_str());
+        x.CampGeometria = strdup(RetallaSDO(ValorFilaSDO(bd, k, fila, 2)).c_str());
         examinades++;
         fila++;
         bool guardada = true;

@@ -6,7 +6,6 @@
 void MostraProgresSDO(HWND dialeg, uint32_t control, const char *text)
 {
     if (!dialeg) return;
-    HCURSOR anterior = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    CursorEsperaSDO cursor;
     EnviaMissatgeDlgIProcessaCua(dialeg, (int)control, WM_SETTEXT, 0, (LPARAM)(text ? text : ""));
-    SetCursor(anterior);
 }

@@ -13,6 +13,7 @@
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/stb.h"
+#include "general/textcomu.h"
 #include "odbc/odbc_consulta.h"
 #include "sdo/sdo_intern.h"
 #include "sdo/sdo_slots.h"
@@ -30,13 +31,6 @@ bool LlegeixUnsignedSDO(const std::string &text, unsigned long maxim, unsigned l
     return true;
 }
 
-std::string TrimSDO(const char *t)
-{
-    std::string s = t ? t : "";
-    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 // The quoted table and owner of the dictionary queries, and the condition on them.
 std::string CondicioDiccionariSDO(const CAPA_SDO *capa, const char *alies, bool amb_propietari)
 {
@@ -44,11 +38,6 @@ std::string CondicioDiccionariSDO(const CAPA_SDO *capa, const char *alies, bool 
     std::string c = std::string(alies) + "TABLE_NAME=" + LiteralSQL(taula);
     if (amb_propietari && capa->Propietari) c += std::string(" AND ") + alies + "OWNER=" + LiteralSQL(capa->Propietari);
     return c;
-}
-
-const CONNEXIO_ODBC *Connexio0SDO(const CAPA_SDO *capa)
-{
-    return capa->Connexio && capa->Connexio->Num_Connec ? &capa->Connexio->connexions[0] : nullptr;
 }
 
 std::string TaulaFilesSDO(const CAPA_SDO *capa) { return NomTaulaSQLSDO(capa->Taula, Connexio0SDO(capa)); }
@@ -82,6 +71,13 @@ int ConsultaDiccionariSDO(CAPA_SDO *capa, const char *inici, bool *fila, std::st
 
 } // namespace
 
+std::string RetallaSDO(const char *text) { return text ? RetallaBlancs(text) : std::string(); }
+
+const CONNEXIO_ODBC *Connexio0SDO(const CAPA_SDO *capa)
+{
+    return capa->Connexio && capa->Connexio->Num_Connec ? &capa->Connexio->connexions[0] : nullptr;
+}
+
 const char *ValorFilaSDO(const BDODBC *bd, uint32_t k, uint32_t fila, int32_t col)
 {
     if (!bd || k >= bd->NConsultesSQL) return nullptr;
@@ -99,7 +95,7 @@ int ConsultaSDO(CAPA_SDO *capa, const std::string &sql, bool totes, bool *fila, 
         return 1;
     const char *v = ValorFilaSDO(capa->Connexio, 0, 0, 0);
     *fila = capa->Connexio->NConsultesSQL && capa->Connexio->consultes[0].NFiles > 0;
-    if (valor && v) *valor = TrimSDO(v);
+    if (valor && v) *valor = RetallaSDO(v);
     return 0;
 }
 
@@ -120,7 +116,7 @@ int TextGlobalSDO(const std::string &text, char **out)
 
 std::string NormalitzaNombreSDO(const CAPA_SDO *capa, const char *text)
 {
-    std::string s = TrimSDO(text);
+    std::string s = RetallaSDO(text);
     std::vector<char> b(s.begin(), s.end());
     b.resize(s.size() * 2 + 8, 0);
     const CONNEXIO_ODBC *c = Connexio0SDO(capa);
@@ -265,7 +261,7 @@ int DeduceixTipusGeometriaSDO(CAPA_SDO *capa)
     }
     q->NFiles = n;
     if (n >= 2) {
-        std::string v = TrimSDO(ValorFilaSDO(bd, (uint32_t)k, 1, 1));
+        std::string v = RetallaSDO(ValorFilaSDO(bd, (uint32_t)k, 1, 1));
         unsigned long etype = 0;
         bool llegit = LlegeixUnsignedSDO(v, 0xFFFFFFFFul, &etype);
         if (llegit && etype == 0) {
@@ -335,7 +331,7 @@ int LlegeixAmbitCapaSDO(CAPA_SDO *capa, ENVOLUPANT *env, double *rang_z)
         if (!t.empty() && fi && !*fi && std::isfinite(v)) *desti = v;
     };
     for (uint32_t f = 0; f < capa->Connexio->consultes[0].NFiles; f++) {
-        std::string nom = TrimSDO(ValorFilaSDO(capa->Connexio, 0, f, 0));
+        std::string nom = RetallaSDO(ValorFilaSDO(capa->Connexio, 0, f, 0));
         const char *n = nom.c_str();
         if (!_stricmp(n, "X") || !_stricmp(n, "Longitude")) {
             llegeix(f, 1, &env->MinX);

@@ -127,16 +127,8 @@ struct ImportacioPuntsSDO {
 
 BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 {
-    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    BDXP *s = TaulaSortidaPuntsImportatSDO(atributs, NomCampValidSDO);
     if (!s) return nullptr;
-    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
-    s->Camp[0].TipusCampGeoTopo = 1;
-    for (uint32_t i = 0; i < atributs->ncamps; i++) {
-        const CAMP_BDXP &c = atributs->Camp[i];
-        OmpleCampBDXP(&s->Camp[i + 1], NomCampValidSDO(c.NomCamp).c_str(), c.DescripcioCamp[0], c.tipus, c.BytesPerCamp,
-                      c.decimals, 1);
-    }
-    s->IdGrafic = 0;
     uint32_t n_taula = capa->TaulaAtributs ? capa->TaulaAtributs->ncamps : 0;
     s->IdEntitat = (int32_t)n_taula + 1;
     for (uint32_t i = 1; i < s->ncamps; i++)
@@ -148,6 +140,21 @@ BDXP *TaulaSortidaSDO(const CAPA_SDO *capa, const BDXP *atributs)
 }
 
 } // namespace
+
+BDXP *TaulaSortidaPuntsImportatSDO(const BDXP *atributs, std::string (*nom)(const char *))
+{
+    BDXP *s = CreaBDXP(atributs->ncamps + 1);
+    if (!s) return nullptr;
+    OmpleCampBDXP(&s->Camp[0], "ID_GRAFIC", stb(0, 371, IDIOMA_ACTUAL), 'N', 20, 0, 1);
+    s->Camp[0].TipusCampGeoTopo = 1;
+    for (uint32_t i = 0; i < atributs->ncamps; i++) {
+        const CAMP_BDXP &c = atributs->Camp[i];
+        OmpleCampBDXP(&s->Camp[i + 1], nom ? nom(c.NomCamp).c_str() : c.NomCamp, c.DescripcioCamp[0], c.tipus,
+                      c.BytesPerCamp, c.decimals, 1);
+    }
+    s->IdGrafic = 0;
+    return s;
+}
 
 // The description with a last field "ROWID" for a layer without primary key.
 BDXP *DescripcioAtributsSDO(CAPA_SDO *capa)
@@ -443,30 +450,8 @@ bool TancaFitxersPuntsSDO(ImportacioPuntsSDO &s)
     TancaFitxerBDXP(s.sortida, -1);
     InformaCaractersPerdutsSDO(s.capa);
     if (s.n_punts == 0) s.resultat = 2;
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.n_punts ? s.env : s.capa->EnvolupantCapcalera;
-    cap.nElements = s.n_punts;
-    if (EscriuCapcaleraVector(s.pnt, &cap) != 0) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    if (s.tres_d) {
-        if (fflush(s.z.f) != 0 ||
-            EscriuSeccio3D(s.pnt, s.z.f, s.nom_pnt.c_str(), nullptr, s.z.registres.data(), 0, s.n_punts) != 0)
-            return false;
-    }
-    bool tancat = fclose(s.pnt) == 0;
-    s.pnt = nullptr;
-    if (!tancat) {
-        MostraMissatgeErrorId(40, s.final_pnt.c_str());
-        return false;
-    }
-    return true;
+    return TancaFitxerPuntsImportatSDO(&s.pnt, s.z, s.tres_d, s.n_punts ? s.env : s.capa->EnvolupantCapcalera,
+                                       s.n_punts, s.nom_pnt, s.final_pnt);
 }
 
 // The documentation, the new set put in place of the old, and the old set's display file gone.
@@ -533,4 +518,24 @@ int ImportaPuntsSDO(CAPA_SDO *capa, uint8_t nomes_estructura, BD_TAULA *taula, c
     if (s.resultat == 0 && s.ordenades && !ImportaPuntsOrdenadesSDO(s)) return 1;
     if (!TancaFitxersPuntsSDO(s) || !DocumentaIColocaPuntsSDO(s)) return 1;
     return s.resultat;
+}
+
+bool TancaFitxerPuntsImportatSDO(FILE **pnt, ZPuntsSDO &z, bool tres_d, const ENVOLUPANT &env, uint32_t n,
+                                 const std::string &nom_pnt, const std::string &final)
+{
+    const CAPCALERA_VECTOR cap = CapcaleraVectorNova("PNT", tres_d, env, n);
+    if (EscriuCapcaleraVector(*pnt, &cap) != 0) {
+        MostraMissatgeErrorId(40, final.c_str());
+        return false;
+    }
+    if (tres_d && (fflush(z.f) != 0 ||
+                   EscriuSeccio3D(*pnt, z.f, nom_pnt.c_str(), nullptr, z.registres.data(), 0, n) != 0))
+        return false;
+    const bool tancat = fclose(*pnt) == 0;
+    *pnt = nullptr;
+    if (!tancat) {
+        MostraMissatgeErrorId(40, final.c_str());
+        return false;
+    }
+    return true;
 }

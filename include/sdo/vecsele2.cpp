@@ -42,26 +42,6 @@ void ErrorInternVecsele(long linia)
     MostraMissatgeError(t.c_str());
 }
 
-// ---- Little-endian fields of in-memory file images ----
-uint32_t SelU32(const std::string &b, size_t o)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; i--) v = (v << 8) | uint8_t(b[o + size_t(i)]);
-    return v;
-}
-uint16_t SelU16(const std::string &b, size_t o)
-{
-    return uint16_t(uint8_t(b[o]) | (uint8_t(b[o + 1]) << 8));
-}
-double SelF64(const std::string &b, size_t o)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; i--) v = (v << 8) | uint8_t(b[o + size_t(i)]);
-    double d;
-    memcpy(&d, &v, 8);
-    return d;
-}
-
 bool LlegeixFitxerSencerSel(FILE *f, std::string *b)
 {
     if (!f || fseek(f, 0, SEEK_END) != 0) return false;
@@ -448,9 +428,9 @@ PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *
     auto Llegeix = [&](FILE *f, uint64_t o, size_t n) {
         return f && _fseeki64(f, int64_t(o), SEEK_SET) == 0 && fread(b, 1, n, f) == n;
     };
-    auto U32 = [&](size_t o) { return uint32_t(b[o]) | (uint32_t(b[o + 1]) << 8) | (uint32_t(b[o + 2]) << 16) | (uint32_t(b[o + 3]) << 24); };
+    auto U32 = [&](size_t o) { return octets::U32(b + o); };
     if (!punt || !Llegeix(fnod, 40, 4) || node >= U32(0) || !Llegeix(fnod, 48 + 8ull * node, 8)) return nullptr;
-    const uint16_t n_arcs = uint16_t(b[0] | (b[1] << 8));
+    const uint16_t n_arcs = octets::U16(b);
     const uint32_t llista = U32(4);
     if (n_arcs == 0 || !Llegeix(fnod, llista, 4)) return nullptr;
     const uint32_t arc = U32(0);
@@ -461,9 +441,8 @@ PUNT_2D *DonaCoordenadesNodeNou(PUNT_2D *punt, uint32_t node, FILE *fnod, FILE *
     if (r.N_VERTEXS == 0 || (r.NODE_INI != node && r.NODE_FI != node)) return nullptr;
     const uint64_t v = r.OffsetPrimerVertex + (r.NODE_INI == node ? 0 : 16ull * (r.N_VERTEXS - 1));
     if (!Llegeix(farc, v, 16)) return nullptr;
-    const std::string v16(reinterpret_cast<const char *>(b), 16);
-    punt->x = SelF64(v16, 0);
-    punt->y = SelF64(v16, 8);
+    punt->x = octets::F64(b);
+    punt->y = octets::F64(b + 8);
     return punt;
 }
 
@@ -544,7 +523,7 @@ int64_t DonaNombreRegistresDBF(FILE *f)
 {
     uint8_t b[4];
     if (!f || fseek(f, 4, SEEK_SET) != 0 || fread(b, 1, 4, f) != 4) return -1;
-    return int64_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+    return int64_t(octets::U32(b));
 }
 
 bool EstructuraIgualSel(const std::string &a, const std::string &b)

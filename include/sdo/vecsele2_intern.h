@@ -12,18 +12,30 @@
 #include <vector>
 
 #include "general/substfitx.h"
+#include "compat/octets.h"
 #include "sdo/vecsele2.h"
 #include "vector/LibTop.h"
 
 void ErrorInternVecsele(long linia);
 
-// ---- Little-endian fields of in-memory file images ----
-uint32_t SelU32(const std::string &b, size_t o);
-uint16_t SelU16(const std::string &b, size_t o);
-double SelF64(const std::string &b, size_t o);
-void SelPosaU32(std::string *b, size_t o, uint32_t v);
-void SelAfegeixF64(std::string *b, double d);
-void SelAfegeixU32(std::string *b, uint32_t v);
+// ---- Little-endian fields of in-memory file images (the caller has checked that the bytes are there) ----
+inline const uint8_t *OctetsSel(const std::string &b, size_t o) { return reinterpret_cast<const uint8_t *>(b.data()) + o; }
+inline uint32_t SelU32(const std::string &b, size_t o) { return octets::U32(OctetsSel(b, o)); }
+inline uint16_t SelU16(const std::string &b, size_t o) { return octets::U16(OctetsSel(b, o)); }
+inline double SelF64(const std::string &b, size_t o) { return octets::F64(OctetsSel(b, o)); }
+inline void SelPosaU32(std::string *b, size_t o, uint32_t v) { octets::PosaU32(reinterpret_cast<uint8_t *>(b->data()) + o, v); }
+inline void SelAfegeixF64(std::string *b, double d)
+{
+    uint8_t p[8];
+    octets::PosaF64(p, d);
+    b->append(reinterpret_cast<const char *>(p), sizeof p);
+}
+inline void SelAfegeixU32(std::string *b, uint32_t v)
+{
+    uint8_t p[4];
+    octets::PosaU32(p, v);
+    b->append(reinterpret_cast<const char *>(p), sizeof p);
+}
 
 bool LlegeixFitxerSencerSel(FILE *f, std::string *b);
 bool LlegeixFitxerNomSel(const char *nom, std::string *b);

@@ -14,21 +14,6 @@
 
 #include "general/missatge.h"
 
-void SelPosaU32(std::string *b, size_t o, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) (*b)[o + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-}
-void SelAfegeixF64(std::string *b, double d)
-{
-    uint64_t v;
-    memcpy(&v, &d, 8);
-    for (int i = 0; i < 8; i++) b->push_back(char((v >> (8 * i)) & 0xFF));
-}
-void SelAfegeixU32(std::string *b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++) b->push_back(char((v >> (8 * i)) & 0xFF));
-}
-
 // The table file: the source's header with the count and the records.
 std::string FesTaulaSel(const TaulaSel &model, const std::vector<std::string> &registres)
 {

@@ -70,6 +70,19 @@ int EstableixIndicadorsPol(const char *fitxer_pol, bool exterior_a_pol_0, bool g
     });
 }
 
+CAPCALERA_VECTOR CapcaleraVectorNova(const char *tipus, bool tres_d, const ENVOLUPANT &env, uint32_t n)
+{
+    CAPCALERA_VECTOR cap;
+    InicialitzaCapcaleraVector(&cap);
+    CopiaCadenaAcotada(cap.tipus, tipus, sizeof cap.tipus);
+    cap.VersioMajor = 1;
+    cap.VersioMinor = 1;
+    cap.flags = tres_d ? VEC_3D : 0;
+    cap.envolupant = env;
+    cap.nElements = n;
+    return cap;
+}
+
 int MarcaCapcaleraVector3D(const char *fitxer)
 {
     if (!fitxer) return 1;

@@ -17,6 +17,9 @@
 
 int EstableixIndicadorsPol(const char *fitxer_pol, bool exterior_a_pol_0, bool grups);
 int MarcaCapcaleraVector3D(const char *fitxer);
+// The header of a new element file of version 1.1 of kind tipus ("PNT", "ARC", ...): the 3-D flag, the extent
+// and the element count, the rest as InicialitzaCapcaleraVector leaves it.
+CAPCALERA_VECTOR CapcaleraVectorNova(const char *tipus, bool tres_d, const ENVOLUPANT &env, uint32_t n);
 int EsFitxerVector3D(const char *fitxer);
 // The element file that holds the geometry of a layer file, or null after a message. A result other than
 // the argument belongs to the caller.

@@ -4,15 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dbf/CapcaDBF.h"
 #include "vector/LibTop.h"
+#include "vector/LibTop_nodes.h"
 
 // Per polygon, the measures that the polygon records lack.
 struct MESURES_POLIGON {
     uint32_t NVertexs;
     double PerimetreEllipsoidal;
     double AreaEllipsoidal;
+};
+
+// The working tables of a new arc file and its polygon file while their elements are written, for the node
+// builder and the files' completion: per arc its record, ellipsoidal length, sides, ends and Z record; per
+// polygon its record and measures.
+struct TaulesArcsPoligons {
+    std::vector<REGISTRE_ARC> arcs;
+    std::vector<double> ell;
+    std::vector<COSTATS_ARC> costats;
+    std::vector<EXTREM_ARC> extrems;
+    std::vector<REGISTRE_Z> rz;
+    std::vector<REGISTRE_POLIGON> pols;
+    std::vector<MESURES_POLIGON> mesures;
 };
 
 // Each fills the first fields of a table made with CreaBDXP and returns how many it defined. Null records

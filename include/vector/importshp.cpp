@@ -42,6 +42,7 @@
 #include "rel/nomrel.h"
 #include "vector/LibTop_estructurat.h"
 #include "vector/LibTop_nodes.h"
+#include "vector/TopDBF_taules.h"
 #include "vector/prjshp.h"
 #include "vector/sldshp.h"
 
@@ -454,14 +455,7 @@ int ImportaPuntsShp(PETICIO_IMPORTACIO_SHP *p, const SELECCIO_ELEMENTS *seleccio
         MostraMissatgeErrorId(7881);
         return falla();
     }
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "PNT", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.env;
-    cap.nElements = s.n_punts;
+    const CAPCALERA_VECTOR cap = CapcaleraVectorNova("PNT", s.tres_d, s.env, s.n_punts);
     if (EscriuCapcaleraVector(s.f, &cap) != 0) {
         MostraMissatgeErrorId(24);
         return falla();
@@ -517,7 +511,7 @@ struct Part {
     double z_min, z_max;
 };
 
-struct ImportacioArcs {
+struct ImportacioArcs : TaulesArcsPoligons {
     PETICIO_IMPORTACIO_SHP *p;
     SHPHandle h;
     bool poligons = false, tres_d = false, ellipsoidal = false;
@@ -525,14 +519,7 @@ struct ImportacioArcs {
     TRANSFORMACIO_COORD *transf = nullptr;
     FILE *farc = nullptr, *fpol = nullptr;
     FitxerTemporal z;
-    std::vector<REGISTRE_ARC> arcs;
-    std::vector<double> ell;
-    std::vector<COSTATS_ARC> costats;
-    std::vector<EXTREM_ARC> extrems;
     std::vector<ELEMENT_A_OBJECTE_SHP> mapa;
-    std::vector<REGISTRE_Z> rz;
-    std::vector<REGISTRE_POLIGON> pols;
-    std::vector<MESURES_POLIGON> mesures;
     std::vector<uint8_t> saltats;
     // The kept vertices of the shape being read, part after part, and their Z values.
     std::vector<PUNT_2D> vertexs;
@@ -867,14 +854,7 @@ int CompletaArcsShp(ImportacioArcs &s, METADADES_CAPA *md, uint32_t *n_nodes)
     const uint32_t n = (uint32_t)s.arcs.size();
     std::vector<PUNT_2D>().swap(s.vertexs);
     std::vector<double>().swap(s.zs);
-    CAPCALERA_VECTOR cap;
-    InicialitzaCapcaleraVector(&cap);
-    memcpy(cap.tipus, "ARC", 4);
-    cap.VersioMajor = 1;
-    cap.VersioMinor = 1;
-    cap.flags = s.tres_d ? VEC_3D : 0;
-    cap.envolupant = s.env;
-    cap.nElements = n;
+    CAPCALERA_VECTOR cap = CapcaleraVectorNova("ARC", s.tres_d, s.env, n);
     md->DescEspacial.env = md->DescEspacial.EnvGlobal = s.env;
     if (ConstrueixFitxerNodes(s.base.c_str(), s.arcs.data(), n_nodes, s.extrems.data(), n, &cap, md, nullptr, true,
                               1e-5f, 1e-5f, 0, 0, 0, 0, 0, false) != 0)

@@ -73,6 +73,11 @@ CREATE TABLE "GIS"."MOLTES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."MOLTES" SELECT i, ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)) FROM generate_series(1, 60000) i;
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'MOLTES', 'GEOM',
   ARRAY[ROW('X', 0, 70000, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
+CREATE TABLE "GIS"."DOBLES" ("ID" integer PRIMARY KEY, "GEOM" geometry);
+INSERT INTO "GIS"."DOBLES" SELECT i, ST_Collect(ST_MakeLine(ST_MakePoint(i, 0), ST_MakePoint(i, 1)),
+  ST_MakeLine(ST_MakePoint(i, 2), ST_MakePoint(i, 3))) FROM generate_series(1, 30000) i;
+INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'DOBLES', 'GEOM',
+  ARRAY[ROW('X', 0, 40000, 0.005)::sdo_dim_element, ROW('Y', 0, 10, 0.005)::sdo_dim_element], NULL);
 CREATE TABLE "GIS"."LINIES3D" ("ID" integer PRIMARY KEY, "GEOM" geometry);
 INSERT INTO "GIS"."LINIES3D" VALUES (1, 'LINESTRING Z(0 0 10, 5 0 20, 5 5 -1.5)');
 INSERT INTO sdo_geom_metadata_table VALUES ('GIS', 'LINIES3D', 'GEOM',
@@ -361,6 +366,40 @@ TEST_F(LiniesSDO, LargeLayerIsReadInBlocksOfKeys)
         vist[k] = true;
     }
     DBFClose(h);
+    TancaCapaSDO(&capa);
+}
+
+// 30,000 geometries of two lines each: more element rows than one counting block holds, fewer keys than a
+// block of keys, so the rows are read again as one block of keys.
+TEST_F(LiniesSDO, ManyElementsUnderOneBlockOfKeysAreAllRead)
+{
+    CAPA_SDO capa;
+    std::string sortida = carpeta + "/dobles.arc";
+    ASSERT_EQ(Importa(&capa, "DOBLES", sortida), 0) << ::testing::PrintToString(Caixes());
+    FILE *f = ObreFitxer(sortida.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    CAPCALERA_VECTOR cap;
+    ASSERT_EQ(LlegeixCapcaleraVector(f, ".arc", &cap), 0);
+    fclose(f);
+    EXPECT_EQ(cap.nElements, 60000u);
+    EXPECT_EQ(cap.envolupant.MinX, 1);
+    EXPECT_EQ(cap.envolupant.MaxX, 30000);
+    EXPECT_EQ(cap.envolupant.MinY, 0);
+    EXPECT_EQ(cap.envolupant.MaxY, 3);
+    DBFHandle h = DBFOpen((carpeta + "/doblesA.dbf").c_str(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 60000);
+    // Each key on two records.
+    int id = DBFGetFieldIndex(h, "ID");
+    ASSERT_GE(id, 0);
+    std::vector<int> vist(30001, 0);
+    for (int i = 0; i < DBFGetRecordCount(h); i++) {
+        int k = DBFReadIntegerAttribute(h, i, id);
+        ASSERT_TRUE(k >= 1 && k <= 30000) << k;
+        vist[k]++;
+    }
+    DBFClose(h);
+    EXPECT_EQ(std::count(vist.begin() + 1, vist.end(), 2), 30000);
     TancaCapaSDO(&capa);
 }
 
