@@ -694,12 +694,7 @@ bool ColocaRasterSDE(ImportacioRasterSDE &imp)
         EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
         if (AccesFitxer(f.c_str(), 0) == 0) finals.push_back(carpeta_final + DonaNomFitxer(f.c_str()));
     }
-    imp.escriptura->SubstituiraContingut(imp.carpeta);
-    std::string fallat;
-    if (imp.escriptura->Substitueix(&fallat) != 0) {
-        MostraMissatgeErrorId(51, fallat.c_str());
-        return false;
-    }
+    if (SubstitueixCarpetaTreball(*imp.escriptura, imp.carpeta, 51) != 0) return false;
     for (const std::string &f : finals) EscriuCadenaINI(nullptr, nullptr, nullptr, f.c_str());
     imp.esborra.clear();
     return true;

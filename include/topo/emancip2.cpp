@@ -47,13 +47,6 @@ struct RecursosEmancipa {
     }
 };
 
-bool EscriuEmancipa(FILE *f, const void *p, size_t n)
-{
-    if (fwrite(p, 1, n, f) == n) return true;
-    MostraMissatgeErrorId(64);
-    return false;
-}
-
 bool LlegeixEmancipa(FILE *f, uint64_t on, void *p, size_t n)
 {
     if (fseek(f, long(on), SEEK_SET) == 0 && fread(p, 1, n, f) == n) return true;
@@ -247,12 +240,12 @@ bool EscriuPoligonsEmancipa(EstatEmancipa &t)
     RecursosEmancipa &r = t.r;
     const uint32_t n = t.n, k = t.k;
     uint8_t cap_bytes[MIDA_CAPCALERA_VECTOR];
-    if (!LlegeixEmancipa(r.fpol, 0, cap_bytes, sizeof cap_bytes) || !EscriuEmancipa(r.nou_pol, cap_bytes, sizeof cap_bytes))
+    if (!LlegeixEmancipa(r.fpol, 0, cap_bytes, sizeof cap_bytes) || !EscriuTotFitxer(r.nou_pol, cap_bytes, sizeof cap_bytes, 64))
         return false;
     {
         std::vector<uint8_t> b(size_t(MIDA_COSTATS_ARC) * k);
         for (uint32_t i = 0; i < k; i++) CodificaCostatsArc(&b[size_t(i) * MIDA_COSTATS_ARC], &t.c[t.kept[i]]);
-        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return false;
+        if (!EscriuTotFitxer(r.nou_pol, b.data(), b.size(), 64)) return false;
     }
     const uint32_t np = t.cp.nElements;
     if (fseek(r.fpol, long(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n), SEEK_SET) != 0) return false;
@@ -271,7 +264,7 @@ bool EscriuPoligonsEmancipa(EstatEmancipa &t)
             q.OffsetLlistaArcs -= menys;
             CodificaRegistrePoligon(&b[size_t(i) * MIDA_REGISTRE_POLIGON], &q);
         }
-        if (!EscriuEmancipa(r.nou_pol, b.data(), b.size())) return false;
+        if (!EscriuTotFitxer(r.nou_pol, b.data(), b.size(), 64)) return false;
     }
     uint64_t posicio = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * k + uint64_t(MIDA_REGISTRE_POLIGON) * np;
     std::vector<uint8_t> llista;
@@ -296,14 +289,14 @@ bool EscriuPoligonsEmancipa(EstatEmancipa &t)
             return false;
         }
         const std::vector<uint8_t> zeros(size_t(nou - posicio), 0);
-        if (!EscriuEmancipa(r.nou_pol, zeros.data(), zeros.size()) || !EscriuEmancipa(r.nou_pol, llista.data(), llista.size()))
+        if (!EscriuTotFitxer(r.nou_pol, zeros.data(), zeros.size(), 64) || !EscriuTotFitxer(r.nou_pol, llista.data(), llista.size(), 64))
             return false;
         posicio = nou + llista.size();
     }
     // Trailing padding of the last list, as it was.
     {
         const std::vector<uint8_t> zeros(size_t((8 - posicio % 8) % 8), 0);
-        if (!EscriuEmancipa(r.nou_pol, zeros.data(), zeros.size())) return false;
+        if (!EscriuTotFitxer(r.nou_pol, zeros.data(), zeros.size(), 64)) return false;
     }
     fclose(r.fpol);
     r.fpol = nullptr;
@@ -415,7 +408,7 @@ bool EscriuArcsEmancipa(EstatEmancipa &t)
         ra.OffsetPrimerVertex = uint32_t(pos_arc);
         EstenEmancipa(t.env_nodes, ENVOLUPANT{std::min(v.front().x, v.back().x), std::max(v.front().x, v.back().x),
                                               std::min(v.front().y, v.back().y), std::max(v.front().y, v.back().y)});
-        if (!EscriuEmancipa(r.nou_arc, v.data(), 16ull * ra.N_VERTEXS)) return false;
+        if (!EscriuTotFitxer(r.nou_arc, v.data(), 16ull * ra.N_VERTEXS, 64)) return false;
         pos_arc += 16ull * ra.N_VERTEXS;
         t.nous_arcs[i] = ra;
     }
@@ -423,7 +416,7 @@ bool EscriuArcsEmancipa(EstatEmancipa &t)
     {
         std::vector<uint8_t> b(size_t(MIDA_REGISTRE_ARC) * k);
         for (uint32_t i = 0; i < k; i++) CodificaRegistreArc(&b[size_t(i) * MIDA_REGISTRE_ARC], &t.nous_arcs[i]);
-        if (EscriuCapcaleraVector(r.nou_arc, &cad) != 0 || !EscriuEmancipa(r.nou_arc, b.data(), b.size())) {
+        if (EscriuCapcaleraVector(r.nou_arc, &cad) != 0 || !EscriuTotFitxer(r.nou_arc, b.data(), b.size(), 64)) {
             MostraMissatgeErrorId(64);
             return false;
         }
@@ -478,7 +471,7 @@ bool EscriuNodesEmancipa(EstatEmancipa &t)
         rn.ARCS_A_NOD = uint16_t(nova.size());
         rn.TIPUS_NODE = nova.size() == 1 ? (tancat ? NODE_ANELL : NODE_FINAL) : nova.size() == 2 ? (tancat ? NODE_TIPIC : NODE_LINIA) : NODE_TIPIC;
         if (nova.size() % 2) nova.push_back(0); // the next list starts on a multiple of 8
-        if (!EscriuEmancipa(r.nou_nod, nova.data(), 4 * nova.size())) return false;
+        if (!EscriuTotFitxer(r.nou_nod, nova.data(), 4 * nova.size(), 64)) return false;
         pos_nod += 4 * nova.size();
         t.nous_nodes[size_t(t.mapa_nodes[i])] = rn;
     }
@@ -487,7 +480,7 @@ bool EscriuNodesEmancipa(EstatEmancipa &t)
     cnd.envolupant = t.env_nodes;
     std::vector<uint8_t> b(size_t(MIDA_REGISTRE_NODE) * l);
     for (uint32_t i = 0; i < l; i++) CodificaRegistreNode(&b[size_t(i) * MIDA_REGISTRE_NODE], &t.nous_nodes[i]);
-    if (EscriuCapcaleraVector(r.nou_nod, &cnd) != 0 || !EscriuEmancipa(r.nou_nod, b.data(), b.size())) {
+    if (EscriuCapcaleraVector(r.nou_nod, &cnd) != 0 || !EscriuTotFitxer(r.nou_nod, b.data(), b.size(), 64)) {
         MostraMissatgeErrorId(64);
         return false;
     }

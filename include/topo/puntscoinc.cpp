@@ -69,15 +69,6 @@ struct Recursos {
     }
 };
 
-bool EscriuPuntscoinc(FILE *f, const void *p, size_t n)
-{
-    if (fwrite(p, 1, n, f) != n) {
-        MostraMissatgeErrorId(24);
-        return false;
-    }
-    return true;
-}
-
 // The points read and snapped, shared by the steps that write the new layer.
 struct PuntsLlegitsPuntscoinc {
     std::vector<PuntCoincident> punts;
@@ -205,7 +196,7 @@ void AplegaValorsZPuntscoinc(PuntsLlegitsPuntscoinc &e)
 bool EscriuSeccio3DPuntscoinc(FILE *g, const PuntsLlegitsPuntscoinc &e)
 {
     const uint8_t zeros[16] = {0};
-    if (!EscriuPuntscoinc(g, zeros, sizeof zeros)) return false;
+    if (!EscriuTotFitxer(g, zeros, sizeof zeros)) return false;
     const int64_t p = _ftelli64(g);
     if (p < 0) {
         MostraMissatgeErrorId(19);
@@ -249,17 +240,17 @@ bool EscriuSeccio3DPuntscoinc(FILE *g, const PuntsLlegitsPuntscoinc &e)
     assert(registres.size() == e.conservats);
     if (!alguna || std::isinf(fmin) || std::isinf(fmax)) fmin = -2.9e301;
     const double rang[2] = {fmin, fmax};
-    if (!EscriuPuntscoinc(g, rang, sizeof rang)) return false;
+    if (!EscriuTotFitxer(g, rang, sizeof rang)) return false;
     for (const REGISTRE_Z &rz : registres) {
         uint8_t b[MIDA_REGISTRE_Z];
         memcpy(b, &rz.zMinim, 8);
         memcpy(b + 8, &rz.zMaxim, 8);
         memcpy(b + 16, &rz.nValors, 4);
         memcpy(b + 20, &rz.OffsetValors, 4);
-        if (!EscriuPuntscoinc(g, b, sizeof b)) return false;
+        if (!EscriuTotFitxer(g, b, sizeof b)) return false;
     }
     for (const PuntCoincident &pc : e.punts)
-        if (pc.conservat && !pc.z.empty() && !EscriuPuntscoinc(g, pc.z.data(), 8 * pc.z.size())) return false;
+        if (pc.conservat && !pc.z.empty() && !EscriuTotFitxer(g, pc.z.data(), 8 * pc.z.size())) return false;
     return true;
 }
 
@@ -278,7 +269,7 @@ bool EscriuPuntsPuntscoinc(Recursos &r, const std::string &pnt_d, CAPCALERA_VECT
     for (const PuntCoincident &pc : e.punts) {
         if (!pc.conservat) continue;
         const double xy[2] = {pc.p.x, pc.p.y};
-        if (!EscriuPuntscoinc(r.g, xy, sizeof xy)) return false;
+        if (!EscriuTotFitxer(r.g, xy, sizeof xy)) return false;
         if (recalcula_envolupant) AmpliaEnvolupantAmbPunt(&pc.p, env);
     }
     if (e.tres_d && !EscriuSeccio3DPuntscoinc(r.g, e)) return false;

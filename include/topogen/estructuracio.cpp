@@ -698,10 +698,7 @@ int EstructuraCapesVectorials(const char *sortida, const char *const *entrades, 
     if (sortida_pol && ConstrueixPoligonsSortidaEstructuracio(sortida, arrel, carpeta_sortida, linies, opcions, entrades_pol,
                                                               posicio_grup, paraula_opcions))
         return 1;
-    escriptura.SubstituiraContingut(carpeta_sortida);
-    std::string fallat;
-    if (escriptura.Substitueix(&fallat) != 0) return MostraMissatgeErrorId(51, fallat.c_str()), 1;
-    return 0;
+    return SubstitueixCarpetaTreball(escriptura, carpeta_sortida, 51);
 }
 
 int DesmarcaCapcaleraVector(const char *fitxer)

@@ -1030,12 +1030,7 @@ int ImportaShapefile(PETICIO_IMPORTACIO_SHP *p, int copia_id, int grups, const S
     else r = ImportaArcsOPoligonsShp(p, copia_id, grups, seleccio);
     p->NomSortida = sortida;
     if (r == 0 || r == IMPORTA_SHP_LIMIT_MIDA) {
-        escriptura.SubstituiraContingut(carpeta);
-        std::string fallat;
-        if (escriptura.Substitueix(&fallat) != 0) {
-            MostraMissatgeErrorId(51, fallat.c_str());
-            r = 1;
-        }
+        if (SubstitueixCarpetaTreball(escriptura, carpeta, 51) != 0) r = 1;
     }
     // The symbolisation, only of a layer that was made; its tables are named in the REL where they stand.
     if (p->NomSLD && (r == 0 || r == IMPORTA_SHP_LIMIT_MIDA)) ImportaEstilSLD(p);
