@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <zlib.h>
 
@@ -526,13 +527,29 @@ bool DiariReversio::Confirma()
         return true;
     }
     if (!Sincronitza()) return false;
-    for (const Fitxer &f : fitxers_) {
-        if (!f.tocat || AccesFitxer(f.nom.c_str(), 0) != 0) continue;
-        HANDLE h = ObreRev(f.nom.c_str(), true);
-        const bool be = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+    // The files touched synced at once, each on a thread of its own: the device takes them together, so an
+    // edit of several files waits about as long as for one.
+    std::vector<const Fitxer *> tocats;
+    for (const Fitxer &f : fitxers_)
+        if (f.tocat && AccesFitxer(f.nom.c_str(), 0) == 0) tocats.push_back(&f);
+    std::vector<char> sincronitzats(tocats.size(), 0);
+    const auto SincronitzaFitxer = [&](size_t i) {
+        HANDLE h = ObreRev(tocats[i]->nom.c_str(), true);
+        sincronitzats[i] = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (!be) return Falla(ErrorDiariReversio::kEscriptura, f.nom);
+    };
+    std::vector<std::thread> fils;
+    for (size_t i = 1; i < tocats.size(); i++) {
+        try {
+            fils.emplace_back(SincronitzaFitxer, i);
+        } catch (...) {
+            SincronitzaFitxer(i); // no thread to be had: synced here
+        }
     }
+    if (!tocats.empty()) SincronitzaFitxer(0);
+    for (std::thread &t : fils) t.join();
+    for (size_t i = 0; i < tocats.size(); i++)
+        if (!sincronitzats[i]) return Falla(ErrorDiariReversio::kEscriptura, tocats[i]->nom);
     if (GanxoDiariReversio) GanxoDiariReversio(kDiariReversioConfirma);
     TancaLectures();
     CloseHandle(h_);
