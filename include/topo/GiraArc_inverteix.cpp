@@ -304,7 +304,9 @@ int InverteixArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_arcs,
         par.Cos.ExtremsArc = extrems;
         desat = DesaPasOperacio(&par, opcions);
     }
-    if (InverteixArcFitxers(pol, arc, a, taula_arcs, extrems, e)) {
+    const int r = InverteixArcFitxers(pol, arc, a, taula_arcs, extrems, e);
+    AcabaPasDesferPendent();
+    if (r) {
         // The layer is as it was: the step changed nothing.
         if (desat) MarcaDarrerPasDescartat();
         return TractaErrorOperacio(opcions) ? 0 : 1;

@@ -750,7 +750,9 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
     const OPCIONS_PARTEIX_ARC o = OpcionsParteixArcDeArguments(punt, taula_pol, taula_arcs, n_registres, registres,
                                                                primer_registre, transformacio, copies_arcs,
                                                                n_copies_arcs, copies_pol, e, opcions);
-    if (ParteixArcFitxers(pol, arc, a, v, &o)) {
+    const int r = ParteixArcFitxers(pol, arc, a, v, &o);
+    AcabaPasDesferPendent();
+    if (r) {
         if (desat) MarcaDarrerPasDescartat();
         return TractaErrorOperacio(opcions) ? 0 : 1;
     }

@@ -745,6 +745,7 @@ int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon,
     }
     int r = UneixArcsFitxers(pol, arc, primer, segon, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs,
                              copies_pol, vertexs, e, opcions);
+    AcabaPasDesferPendent();
     // The layer is as it was after any result but a join made: its step changed nothing.
     if (r != 0 && desat) MarcaDarrerPasDescartat();
     if (r == UNIO_ARCS_ERROR && TractaErrorOperacio(opcions)) r = 0;
