@@ -301,6 +301,8 @@ int EdicioCapaGiraArc::Confirma()
         return 1;
     }
     if (!desa.empty()) DiariPasDesferDesat(desa);
+    // The files as the edit made them are sound: the next edit of the layer need not check them again.
+    RecordaFitxersComprovatsGiraArc(pol_.empty() ? nullptr : pol_.c_str(), arc_.c_str());
     if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(0);
     activa_.reset();
     confirmada_ = true;

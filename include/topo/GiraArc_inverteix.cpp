@@ -135,23 +135,23 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
         MostraMissatgeErrorId(20, nom);
         return 1;
     }
-    // Without a structure the polygon records come from the file (they follow the side records).
-    REGISTRE_POLIGON *llegits = nullptr;
+    // Without a structure the records of the two polygons come from the file (the polygon records follow
+    // the side records), read alone.
     const REGISTRE_POLIGON *pols = e && e->Poligons ? e->Poligons : nullptr;
-    if (!pols) {
-        const uint32_t n_costats = c->Arc.Capcalera.nElements;
-        if (_fseeki64(f, MIDA_CAPCALERA_VECTOR + int64_t(MIDA_COSTATS_ARC) * n_costats, SEEK_SET) != 0) {
-            MostraMissatgeErrorId(20, nom);
-            return 1;
+    const auto Poligon = [&](uint32_t p, REGISTRE_POLIGON *r) {
+        if (pols) {
+            *r = pols[p];
+            return true;
         }
-        llegits = LlegeixPoligonsVector(f, n_pol, n_costats, nom, true);
-        if (!llegits) return 1;
-        pols = llegits;
-    }
-    struct Allibera {
-        REGISTRE_POLIGON *p;
-        ~Allibera() { free(p); }
-    } allibera{llegits};
+        uint8_t x[MIDA_REGISTRE_POLIGON];
+        const uint64_t on_pol = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * c->Arc.Capcalera.nElements +
+                                uint64_t(MIDA_REGISTRE_POLIGON) * p;
+        if (!LlegeixAGiraArc(f, on_pol, x, sizeof x, nom)) return false;
+        *r = REGISTRE_POLIGON{};
+        r->N_ARCS = libtop::U32(x + 32);
+        r->OffsetLlistaArcs = libtop::U32(x + 44);
+        return true;
+    };
     // What changes is gathered first, then noted with one sync of the edit's journal, then written.
     const bool canvia_costats = esquerre != dret;
     if (canvia_costats) {
@@ -171,8 +171,10 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> escrits;
     for (uint32_t p : llistes) {
         std::vector<uint8_t> llista;
-        const uint64_t bytes = uint64_t(pols[p].N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS;
-        if (pols[p].OffsetLlistaArcs + bytes > uint64_t(mida)) {
+        REGISTRE_POLIGON pol{};
+        if (!Poligon(p, &pol)) return 1;
+        const uint64_t bytes = uint64_t(pol.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS;
+        if (pol.OffsetLlistaArcs + bytes > uint64_t(mida)) {
             MostraMissatgeErrorId(20, nom);
             return 1;
         }
@@ -182,15 +184,15 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
             MostraMissatgeErrorId(264);
             return 1;
         }
-        if (!LlegeixAGiraArc(f, pols[p].OffsetLlistaArcs, llista.data(), llista.size(), nom)) return 1;
+        if (!LlegeixAGiraArc(f, pol.OffsetLlistaArcs, llista.data(), llista.size(), nom)) return 1;
         bool canviat = false;
-        for (uint32_t k = 0; k < pols[p].N_ARCS; k++) {
+        for (uint32_t k = 0; k < pol.N_ARCS; k++) {
             uint8_t *entrada = &llista[size_t(k) * MIDA_ENTRADA_LLISTA_ARCS];
             if (libtop::U32(entrada + 1) != a) continue;
             entrada[0] ^= LLISTA_ARC_INVERTIT;
             canviat = true;
         }
-        if (canviat) escrits.emplace_back(pols[p].OffsetLlistaArcs, std::move(llista));
+        if (canviat) escrits.emplace_back(pol.OffsetLlistaArcs, std::move(llista));
     }
     std::vector<RangGiraArc> rangs;
     if (canvia_costats) rangs.push_back({on, sizeof b});
