@@ -1,6 +1,7 @@
 // Rollback journals found beside a layer: whatever their bytes, the roll-back writes only the files of the
 // journal's own folder that the journal names, keeps them within what it holds, and either removes the
-// journal or leaves it for the next one (a file it could not put back).
+// journal or leaves it for the next one (a file it could not put back). The same bytes as a journal kept
+// for an undo: put back only when whole, through a journal of its own that is gone afterwards.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,5 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Nothing outside the journal's folder is touched.
     if (carpetafuzz::LlegeixFitxer(c + "/fora.txt") != "outside") abort();
     if (fet && std::filesystem::exists(capa + ".rev")) abort();
+    std::filesystem::remove(capa + ".rev");
+    carpetafuzz::EscriuFitxer(c + "/desat.rev", reinterpret_cast<const char *>(data), size);
+    AplicaDiariReversioDesat(compat::WindowsPath(capa).c_str(), compat::WindowsPath(c + "/desat.rev").c_str());
+    if (carpetafuzz::LlegeixFitxer(c + "/fora.txt") != "outside") abort();
+    if (std::filesystem::exists(capa + ".rev")) abort();
     return 0;
 }

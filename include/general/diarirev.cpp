@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <zlib.h>
 
@@ -161,63 +162,77 @@ bool EsViuRev(const std::string &diari)
 
 std::string NomDiariReversio(const char *capa) { return std::string(capa ? capa : "") + ".rev"; }
 
-bool DesfesDiariReversio(const char *capa)
+// A journal's whole bytes: false when it cannot be read.
+bool LlegeixFitxerRev(const std::string &nom, std::vector<uint8_t> *b)
 {
-    const std::string diari = NomDiariReversio(capa);
-    if (AccesFitxer(diari.c_str(), 0) != 0) return true;
-    HANDLE h = ObreRev(diari.c_str(), false);
+    HANDLE h = ObreRev(nom.c_str(), false);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER mida{};
-    std::vector<uint8_t> b;
     bool llegit = GetFileSizeEx(h, &mida) != 0 && mida.QuadPart >= 0;
     if (llegit) {
         try {
-            b.resize(size_t(mida.QuadPart));
+            b->resize(size_t(mida.QuadPart));
         } catch (...) {
             llegit = false;
         }
     }
-    llegit = llegit && LlegeixTotRev(h, b.data(), b.size());
+    llegit = llegit && LlegeixTotRev(h, b->data(), b->size());
     CloseHandle(h);
-    if (!llegit) return false;
+    return llegit;
+}
+
+struct FitxerRev {
+    std::string nom;
+    uint64_t mida;
+    HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+// The files a journal of layer capa names (a bare name is one of carpeta, the layer's folder), each checked
+// before any is written: a journal found here (planted, or moved from elsewhere) writes no file but the
+// layer's own. False when one is not.
+bool FitxersRev(const char *capa, const std::string &carpeta, const std::vector<RegistreLlegitRev> &registres,
+                std::map<uint32_t, FitxerRev> *fitxers)
+{
+    bool fora = false; // a file of another folder named
+    for (const RegistreLlegitRev &r : registres) {
+        if (r.tipus != 'F') continue;
+        std::string nom(r.dades.begin(), r.dades.end());
+        if (nom.empty() || nom == "." || nom == ".." || nom.find('\0') != std::string::npos || fitxers->count(r.index)) return false;
+        if (nom.find_first_of("\\/:") == std::string::npos) {
+            // A bare name: a file of the journal's folder.
+            nom = carpeta + nom;
+        } else if (MajusculesASCII(AbsolutRev(nom.c_str())) != MajusculesASCII(nom)) {
+            // Another folder's file is named by its whole path, as it stands.
+            return false;
+        } else
+            fora = true;
+        (*fitxers)[r.index] = FitxerRev{nom, r.a};
+    }
+    if (FitxersPropisDiariReversio) {
+        std::vector<std::string> noms;
+        for (const auto &[index, f] : *fitxers) noms.push_back(f.nom);
+        std::set<std::string> propis;
+        for (const std::string &f : FitxersPropisDiariReversio(capa, noms)) propis.insert(MajusculesASCII(AbsolutRev(f.c_str())));
+        for (const auto &[index, f] : *fitxers)
+            if (!propis.count(MajusculesASCII(AbsolutRev(f.nom.c_str())))) return false;
+    } else if (fora) {
+        // Nothing says which files are the layer's: its own folder's only.
+        return false;
+    }
+    return true;
+}
+
+bool DesfesDiariReversio(const char *capa)
+{
+    const std::string diari = NomDiariReversio(capa);
+    if (AccesFitxer(diari.c_str(), 0) != 0) return true;
+    std::vector<uint8_t> b;
+    if (!LlegeixFitxerRev(diari, &b)) return false;
     std::vector<RegistreLlegitRev> registres;
     const std::string carpeta = CarpetaRev(diari);
     if (LlegeixRegistresRev(b, &registres)) {
-        struct FitxerRev {
-            std::string nom;
-            uint64_t mida;
-            HANDLE h = INVALID_HANDLE_VALUE;
-        };
         std::map<uint32_t, FitxerRev> fitxers;
-        bool fora = false; // a file of another folder named
-        // Every file named first, each checked before any is written: a journal found here (planted, or
-        // moved from elsewhere) writes no file but the layer's own.
-        for (const RegistreLlegitRev &r : registres) {
-            if (r.tipus != 'F') continue;
-            std::string nom(r.dades.begin(), r.dades.end());
-            if (nom.empty() || nom == "." || nom == ".." || nom.find('\0') != std::string::npos || fitxers.count(r.index))
-                return false;
-            if (nom.find_first_of("\\/:") == std::string::npos) {
-                // A bare name: a file of the journal's folder.
-                nom = carpeta + nom;
-            } else if (MajusculesASCII(AbsolutRev(nom.c_str())) != MajusculesASCII(nom)) {
-                // Another folder's file is named by its whole path, as it stands.
-                return false;
-            } else
-                fora = true;
-            fitxers[r.index] = FitxerRev{nom, r.a};
-        }
-        if (FitxersPropisDiariReversio) {
-            std::vector<std::string> noms;
-            for (const auto &[index, f] : fitxers) noms.push_back(f.nom);
-            std::set<std::string> propis;
-            for (const std::string &f : FitxersPropisDiariReversio(capa, noms)) propis.insert(MajusculesASCII(AbsolutRev(f.c_str())));
-            for (const auto &[index, f] : fitxers)
-                if (!propis.count(MajusculesASCII(AbsolutRev(f.nom.c_str())))) return false;
-        } else if (fora) {
-            // Nothing says which files are the layer's: its own folder's only.
-            return false;
-        }
+        if (!FitxersRev(capa, carpeta, registres, &fitxers)) return false;
         bool be = true;
         for (const RegistreLlegitRev &r : registres) {
             if (r.tipus == 'F') continue;
@@ -247,6 +262,58 @@ bool DesfesDiariReversio(const char *capa)
     if (!DeleteFileA(diari.c_str()) && AccesFitxer(diari.c_str(), 0) == 0) return false;
     SincronitzaCarpetaRev(carpeta);
     return true;
+}
+
+bool AplicaDiariReversioDesat(const char *capa, const char *desat)
+{
+    std::vector<uint8_t> b;
+    std::vector<RegistreLlegitRev> registres;
+    if (!LlegeixFitxerRev(desat, &b) || !LlegeixRegistresRev(b, &registres)) return false;
+    // Whole, or not used: a copy cut or damaged would put back part of an edit.
+    uint64_t llegits = kCapcaleraDiariRev;
+    for (const RegistreLlegitRev &r : registres) llegits += kRegistreDiariRev + r.dades.size() + 4;
+    if (llegits != b.size()) return false;
+    std::map<uint32_t, FitxerRev> fitxers;
+    if (!FitxersRev(capa, CarpetaRev(NomDiariReversio(capa)), registres, &fitxers)) return false;
+    // Through a journal of its own: a failure or a kill leaves the layer as it is now.
+    DiariReversio d(capa);
+    for (const auto &[index, f] : fitxers) d.Registra(f.nom.c_str());
+    for (auto &[index, f] : fitxers) {
+        const bool hi_es = AccesFitxer(f.nom.c_str(), 0) == 0;
+        if (f.mida == kNoHiEra) {
+            // Made by the edit: it goes.
+            if (hi_es && (!d.AbansDeSubstituir(f.nom.c_str()) || !DeleteFileA(f.nom.c_str()))) return false;
+            continue;
+        }
+        f.h = ObreRev(f.nom.c_str(), true, OPEN_ALWAYS);
+        if (f.h == INVALID_HANDLE_VALUE) return false;
+    }
+    struct Tanca {
+        std::map<uint32_t, FitxerRev> &f;
+        ~Tanca()
+        {
+            for (auto &[index, x] : f)
+                if (x.h != INVALID_HANDLE_VALUE) CloseHandle(x.h);
+        }
+    } tanca{fitxers};
+    // Every range noted, with each file's cut, in one sync, before any is written.
+    for (const auto &[index, f] : fitxers)
+        if (f.mida != kNoHiEra && !d.AbansDeTallar(f.nom.c_str(), f.mida, false)) return false;
+    for (const RegistreLlegitRev &r : registres) {
+        if (r.tipus != 'R') continue;
+        auto on = fitxers.find(r.index);
+        if (on == fitxers.end() || on->second.mida == kNoHiEra) return false;
+        if (!d.AbansDEscriure(on->second.nom.c_str(), r.a, r.dades.size(), false)) return false;
+    }
+    if (!d.Sincronitza()) return false;
+    for (auto &[index, f] : fitxers)
+        if (f.mida != kNoHiEra && (!PosicionaRev(f.h, f.mida) || !SetEndOfFile(f.h))) return false;
+    for (const RegistreLlegitRev &r : registres) {
+        if (r.tipus != 'R') continue;
+        const FitxerRev &f = fitxers[r.index];
+        if (!PosicionaRev(f.h, r.a) || !EscriuTotRev(f.h, r.dades.data(), r.dades.size())) return false;
+    }
+    return d.Confirma();
 }
 
 bool RecuperaDiariReversio(const char *capa)
@@ -518,7 +585,28 @@ void DiariReversio::TancaLectures()
         }
 }
 
-bool DiariReversio::Confirma()
+bool DiariReversio::Confirma() { return Confirma(nullptr); }
+
+bool DiariReversio::DesaCopia(const char *desa)
+{
+    std::vector<uint8_t> b;
+    try {
+        b.resize(size_t(mida_));
+    } catch (...) {
+        return false;
+    }
+    if (!PosicionaRev(h_, 0) || !LlegeixTotRev(h_, b.data(), b.size())) return false;
+    // Made exclusively, never through a link, and synced before the layer's journal goes.
+    HANDLE h = CreateFileA(desa, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool be = EscriuTotRev(h, b.data(), b.size()) && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!be) DeleteFileA(desa);
+    else SincronitzaCarpetaRev(CarpetaRev(desa));
+    return be;
+}
+
+bool DiariReversio::Confirma(const char *desa)
 {
     if (invalid_) return false;
     if (h_ == INVALID_HANDLE_VALUE) {
@@ -526,13 +614,30 @@ bool DiariReversio::Confirma()
         return true;
     }
     if (!Sincronitza()) return false;
-    for (const Fitxer &f : fitxers_) {
-        if (!f.tocat || AccesFitxer(f.nom.c_str(), 0) != 0) continue;
-        HANDLE h = ObreRev(f.nom.c_str(), true);
-        const bool be = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+    // The files touched synced at once, each on a thread of its own: the device takes them together, so an
+    // edit of several files waits about as long as for one.
+    std::vector<const Fitxer *> tocats;
+    for (const Fitxer &f : fitxers_)
+        if (f.tocat && AccesFitxer(f.nom.c_str(), 0) == 0) tocats.push_back(&f);
+    std::vector<char> sincronitzats(tocats.size(), 0);
+    const auto SincronitzaFitxer = [&](size_t i) {
+        HANDLE h = ObreRev(tocats[i]->nom.c_str(), true);
+        sincronitzats[i] = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (!be) return Falla(ErrorDiariReversio::kEscriptura, f.nom);
+    };
+    std::vector<std::thread> fils;
+    for (size_t i = 1; i < tocats.size(); i++) {
+        try {
+            fils.emplace_back(SincronitzaFitxer, i);
+        } catch (...) {
+            SincronitzaFitxer(i); // no thread to be had: synced here
+        }
     }
+    if (!tocats.empty()) SincronitzaFitxer(0);
+    for (std::thread &t : fils) t.join();
+    for (size_t i = 0; i < tocats.size(); i++)
+        if (!sincronitzats[i]) return Falla(ErrorDiariReversio::kEscriptura, tocats[i]->nom);
+    if (desa && desa[0] && !DesaCopia(desa)) return Falla(ErrorDiariReversio::kEscriptura, desa);
     if (GanxoDiariReversio) GanxoDiariReversio(kDiariReversioConfirma);
     TancaLectures();
     CloseHandle(h_);

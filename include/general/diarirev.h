@@ -49,6 +49,12 @@ extern std::vector<std::string> (*FitxersPropisDiariReversio)(const char *capa, 
 // gone, or is this thread). True when nothing is left to roll back.
 bool RecuperaDiariReversio(const char *capa);
 
+// A journal of layer capa kept by DiariReversio::Confirma(desa) put back, the layer's files then as they
+// were before that change, provided they are still as it left them (the caller checks it, holding the
+// layer's lock): made whole through a journal of its own. False when the copy is not whole, names a file
+// that is not the layer's, or a file could not be written (the layer then as it was).
+bool AplicaDiariReversioDesat(const char *capa, const char *desat);
+
 // A read of the layer's files by one who does not hold its lock (an edit writes them in place): what it
 // reads is the layer before or after an edit, never one being written. A reader that finds the layer's
 // journal waits for its editor (the lock taken, waiting, and let go; a journal its editor left when it died
@@ -87,7 +93,7 @@ class DiariReversio {
     // The records noted so far written and synced: false after the failure.
     bool Sincronitza();
     // Before the file is cut to mida, or replaced or removed whole.
-    bool AbansDeTallar(const char *nom, uint64_t mida) { return AbansDEscriure(nom, mida, UINT64_MAX); }
+    bool AbansDeTallar(const char *nom, uint64_t mida, bool sincronitza = true) { return AbansDEscriure(nom, mida, UINT64_MAX, sincronitza); }
     bool AbansDeSubstituir(const char *nom) { return AbansDEscriure(nom, 0, UINT64_MAX); }
     // Whether file nom was touched (noted before a write).
     bool Tocat(const char *nom);
@@ -99,6 +105,9 @@ class DiariReversio {
     // The files touched, synced, then the journal removed: the change is made. False when a file or the
     // folder could not be synced (the journal then stays: the change is undone at the end).
     bool Confirma();
+    // The same, a copy of the journal (what the change overwrote) first kept as desa, made exclusively and
+    // synced: AplicaDiariReversioDesat then takes the layer back to what it was before the change.
+    bool Confirma(const char *desa);
     // The change undone now (what the destructor does when not confirmed): false when a file could not be
     // put back.
     bool Desfes();
@@ -130,6 +139,7 @@ class DiariReversio {
     bool Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const void *dades, size_t n);
     void TancaLectures();
     bool Falla(ErrorDiariReversio e, const std::string &fitxer);
+    bool DesaCopia(const char *desa);
 
     std::string capa_, diari_, carpeta_;
     HANDLE h_ = INVALID_HANDLE_VALUE;

@@ -67,11 +67,12 @@ int EscriuTaulaNodeAfegeix(const char *arc, uint32_t j, uint32_t n_arcs, uint8_t
         o.PosaEnter(r, tipus_node, tipus);
         return AfegeixRegistresTaulaGiraArc(t, {r}) ? 0 : 1;
     }
-    int32_t n = 0;
-    const int32_t primer = CercaRegistresElementGiraArc(t, j, int32_t(std::min(j, t->nRegistres ? t->nRegistres - 1 : 0)), &n);
-    for (int32_t k = 0; primer >= 0 && k < n; k++) {
-        if (arcs_a_nod < t->ncamps && !EscriuEnterCellaGiraArc(t, arcs_a_nod, uint32_t(primer + k), n_arcs)) return 1;
-        if (tipus_node < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus_node, uint32_t(primer + k), tipus)) return 1;
+    std::vector<uint32_t> registres;
+    AfegeixRegistresElementGiraArc(t, j, int32_t(std::min(j, t->nRegistres ? t->nRegistres - 1 : 0)), &registres);
+    if (!NotaRegistresGiraArc(t, registres)) return 1;
+    for (uint32_t r : registres) {
+        if (arcs_a_nod < t->ncamps && !EscriuEnterCellaGiraArc(t, arcs_a_nod, r, n_arcs)) return 1;
+        if (tipus_node < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus_node, r, tipus)) return 1;
     }
     return BuidaGiraArc(t->pfBD, t->NomFitxer) ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "general/camins.h"
 #include "general/fitxer.h"
@@ -334,12 +337,86 @@ bool ComprovaPoligonsCapa(const char *nom, uint32_t n_arcs)
 
 } // namespace
 
+namespace {
+
+// The states of a layer's element files (arc, node and polygon file) that were last found sound here,
+// checked or as an edit made them, by layer: files still in those states need no check again.
+struct EstatsComprovats {
+    std::vector<std::pair<bool, ESTAT_IDENTITAT_FITXER>> estats;
+};
+std::mutex g_mutex_comprovats;
+std::map<std::string, EstatsComprovats> &Comprovats()
+{
+    static auto *m = new std::map<std::string, EstatsComprovats>;
+    return *m;
+}
+
+std::string ClauComprovacio(const char *pol, const char *arc)
+{
+    return std::string(arc) + '\n' + (pol ? pol : "");
+}
+
+EstatsComprovats EstatsCapaComprovacio(const char *pol, const char *arc)
+{
+    CONJUNT_FITXERS_VECTOR c;
+    InicialitzaConjuntFitxersVector(&c, nullptr, arc, nullptr);
+    EstatsComprovats r;
+    for (const char *f : {arc, static_cast<const char *>(c.Nod.NomFitxer), pol && pol[0] ? pol : nullptr}) {
+        if (!f) continue;
+        std::pair<bool, ESTAT_IDENTITAT_FITXER> x{false, {}};
+        x.first = DonaEstatIdentitatFitxer(f, &x.second);
+        r.estats.push_back(x);
+    }
+    return r;
+}
+
+bool EstatsIguals(const EstatsComprovats &a, const EstatsComprovats &b)
+{
+    if (a.estats.size() != b.estats.size()) return false;
+    for (size_t i = 0; i < a.estats.size(); i++)
+        if (a.estats[i].first != b.estats[i].first || (a.estats[i].first && !EstatsIdentitatIguals(a.estats[i].second, b.estats[i].second)))
+            return false;
+    return true;
+}
+
+bool ComprovaFitxersCapaSencera(const char *pol, const char *arc);
+
+} // namespace
+
+void RecordaFitxersComprovatsGiraArc(const char *pol, const char *arc)
+{
+    if (!arc || !arc[0]) return;
+    const EstatsComprovats ara = EstatsCapaComprovacio(pol, arc);
+    std::lock_guard<std::mutex> l(g_mutex_comprovats);
+    Comprovats()[ClauComprovacio(pol, arc)] = ara;
+}
+
 bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc)
 {
     if (!arc || !arc[0]) return true;
     char ext[16];
     DonaExtensioFitxer(ext, sizeof ext, arc);
     if (_stricmp(ext, "arc") != 0 || AccesFitxer(arc, 0) != 0) return true;
+    const std::string clau = ClauComprovacio(pol, arc);
+    const EstatsComprovats abans = EstatsCapaComprovacio(pol, arc);
+    {
+        std::lock_guard<std::mutex> l(g_mutex_comprovats);
+        auto it = Comprovats().find(clau);
+        if (it != Comprovats().end() && EstatsIguals(it->second, abans)) return true;
+    }
+    if (!ComprovaFitxersCapaSencera(pol, arc)) return false;
+    // Remembered only when no writer changed the files while they were checked.
+    if (EstatsIguals(EstatsCapaComprovacio(pol, arc), abans)) {
+        std::lock_guard<std::mutex> l(g_mutex_comprovats);
+        Comprovats()[clau] = abans;
+    }
+    return true;
+}
+
+namespace {
+
+bool ComprovaFitxersCapaSencera(const char *pol, const char *arc)
+{
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, nullptr, arc, nullptr);
     FitxerComprovacio fa, fn;
@@ -365,6 +442,8 @@ bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc)
     if (pol && pol[0] && AccesFitxer(pol, 0) == 0 && !ComprovaPoligonsCapa(pol, n_arcs)) return false;
     return true;
 }
+
+} // namespace
 
 bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
 {

@@ -32,7 +32,11 @@ bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 // file (records, vertices, Z section), the node file (records, lists, the arcs' nodes) and the polygon file
 // (sides, records, lists) within its file and naming elements that exist. A file other than an arc file
 // (a point layer's) is not looked at. False after message 20 (or 3) naming the file.
+// Files in the states in which they were last found sound here (checked, or as an edit of this process
+// left them, RecordaFitxersComprovatsGiraArc) are not read again: another writer's change, of any of them,
+// has them checked whole.
 bool ComprovaFitxersCapaGiraArc(const char *pol, const char *arc);
+void RecordaFitxersComprovatsGiraArc(const char *pol, const char *arc);
 // The caller's structure against the layer's files: the element counts, and each arc's, node's and
 // polygon's vertices, nodes and lists where the files have them; a structure read before another writer
 // changed the layer differs. False after message 125 (with 494) naming the file, or 20.

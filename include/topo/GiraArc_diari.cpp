@@ -1,6 +1,9 @@
 // The undo journal of the editing operations: each step holds the operation's parameters, with copies of
-// what they point at, and a snapshot of the layer's files taken before the operation into a folder of the
-// temporary folder.
+// what they point at, and what undoes it in a folder of the temporary folder: a snapshot of the layer's
+// files taken before the operation, or, for the arc edits made in place (reversal, split, join, one step
+// per snapshot), the edit's own rollback journal kept when it commits, which holds what the edit
+// overwrote, so that the step costs what the edit changed. Such a step is undone only while the layer's
+// files are as the edit (or the undo of the step after it) left them.
 //
 // Bounded memory per step: the step record (sizeof(PAS_DESFER), under 1 KB) plus the copies of its
 // parameters (16 bytes per point, 8 per Z value, one record length per record image, 4 per integer, and at
@@ -9,6 +12,7 @@
 // back the files byte for byte; the step array grows geometrically, so recording n steps costs O(n).
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "general/camins.h"
 #include "general/copiafit.h"
 #include "general/datfitx.h"
+#include "general/diarirev.h"
 #include "general/directori.h"
 #include "general/fitxer.h"
 #include "general/memoria.h"
@@ -88,6 +93,51 @@ std::vector<std::string> FitxersInstantaniaDiari(const DIARI_DESFER *d, const CO
     return r;
 }
 
+// ---- Steps undone through their edit's rollback journal ----
+
+struct EstatFitxerPas {
+    std::string nom;
+    bool hi_es;
+    ESTAT_IDENTITAT_FITXER e;
+};
+struct PasAmbDiari {
+    std::string diari;                   // the kept journal, in the step's folder
+    std::vector<EstatFitxerPas> estats; // the layer's files as the step left them
+};
+// By step folder.
+std::map<std::string, PasAmbDiari> &PassosAmbDiari()
+{
+    static auto *m = new std::map<std::string, PasAmbDiari>;
+    return *m;
+}
+// The step waiting for its edit's journal (its folder; empty for none) and its layer.
+std::string g_carpeta_pendent, g_capa_pendent;
+
+bool OperacioAmbDiari(const DIARI_DESFER *d, uint32_t codi)
+{
+    return PassosPerBloc <= 1 && !d->EsVecIdrisi && d->TipusElement == ELEMENT_DIARI_ARCS &&
+           (codi == OPERACIO_INVERTEIX_ARC || codi == OPERACIO_PARTEIX_ARC || codi == OPERACIO_UNEIX_ARCS);
+}
+
+std::vector<EstatFitxerPas> EstatsFitxersDiari(const std::vector<std::string> &noms)
+{
+    std::vector<EstatFitxerPas> r;
+    for (const std::string &n : noms) {
+        EstatFitxerPas x{n, false, {}};
+        x.hi_es = DonaEstatIdentitatFitxer(n.c_str(), &x.e);
+        r.push_back(x);
+    }
+    return r;
+}
+
+bool DesfesAmbInstantaniaDiari(DIARI_DESFER *d, PAS_DESFER *pas);
+
+std::string AbsolutDiari(const std::string &nom)
+{
+    char b[MAX_PATH + 1];
+    return DonaCamiAbsolut(b, nom.c_str()) ? std::string(b) : nom;
+}
+
 bool CopiaAmbDatesDiari(const std::string &origen, const std::string &desti)
 {
     return CopiaFitxer(origen.c_str(), desti.c_str(), 1) == 0 && CopiaDatesFitxer(origen.c_str(), desti.c_str()) == 0;
@@ -109,7 +159,11 @@ void AlliberaPasDiari(PAS_DESFER *p, bool es_idrisi)
     AlliberaMemoriaGlobal(c.Enters);
     AlliberaMemoriaGlobal(c.Punts);
     AlliberaMemoriaGlobal(c.PuntTall);
-    if (p->Carpeta[0]) EsborraFitxerOArbre(p->Carpeta);
+    if (p->Carpeta[0]) {
+        PassosAmbDiari().erase(p->Carpeta);
+        if (g_carpeta_pendent == p->Carpeta) g_carpeta_pendent.clear();
+        EsborraFitxerOArbre(p->Carpeta);
+    }
     memset(p, 0, sizeof *p);
 }
 
@@ -255,7 +309,15 @@ int DesaPasDesfer(const PARAMETRES_PAS_DESFER *parametres, const uint8_t *opcion
     }
     pas->CodiOperacio = parametres->CodiOperacio;
     if (opcions) memcpy(pas->Opcions, opcions, 3);
-    if (pas->Carpeta[0]) {
+    g_carpeta_pendent.clear();
+    if (pas->Carpeta[0] && OperacioAmbDiari(d, parametres->CodiOperacio)) {
+        // No copy: the edit's rollback journal is kept when it commits (DiariPasDesferPendent); till then
+        // the step holds the files' states, which an edit that changes nothing leaves as they are.
+        PassosAmbDiari()[pas->Carpeta] =
+            PasAmbDiari{CarpetaMesNomDiari(pas->Carpeta, "desfer.rev"), EstatsFitxersDiari(FitxersInstantaniaDiari(d, &parametres->Cos))};
+        g_carpeta_pendent = pas->Carpeta;
+        g_capa_pendent = d->NomFitxerCapa;
+    } else if (pas->Carpeta[0]) {
         bool be = true;
         if (!d->EsVecIdrisi && (d->TipusElement == ELEMENT_DIARI_ARCS || d->TipusElement == ELEMENT_DIARI_NODES))
             be = DuplicaFitxersArcNod(CarpetaMesNomDiari(pas->Carpeta, d->NomFitxerCapa).c_str(), d->NomFitxerCapa, 0) == 0;
@@ -325,7 +387,43 @@ int DesfesDarrerPasDesfer(DIARI_DESFER *d)
                                                                                                           : d->NomFitxerCapa;
     EsborraTreballsAbandonats(capa);
     if (!bloqueig.Pren(capa)) return 1;
-    // The snapshot's files take the places of the layer's as one: a failure leaves the layer as it is.
+    if (auto jt = PassosAmbDiari().find(pas->Carpeta); jt != PassosAmbDiari().end()) {
+        // Put back through the edit's journal, only over the files as the step left them.
+        for (const EstatFitxerPas &x : jt->second.estats) {
+            ESTAT_IDENTITAT_FITXER ara{};
+            const bool hi_es = DonaEstatIdentitatFitxer(x.nom.c_str(), &ara);
+            if (hi_es != x.hi_es || (hi_es && !EstatsIdentitatIguals(ara, x.e))) {
+                MostraMissatgeErrorId(9995, x.nom.c_str());
+                return 1;
+            }
+        }
+        const std::string diari = jt->second.diari;
+        if (AccesFitxer(diari.c_str(), 0) == 0 && !AplicaDiariReversioDesat(capa, diari.c_str())) {
+            MostraMissatgeErrorId(43, d->NomFitxerCapa);
+            return 1;
+        }
+    } else {
+        if (!DesfesAmbInstantaniaDiari(d, pas)) return 1;
+    }
+    AlliberaPasDiari(pas, d->EsVecIdrisi);
+    d->NPassos--;
+    // The layer is now as the step before left it: a step undone through its journal checks against that.
+    if (d->NPassos) {
+        PAS_DESFER *abans = &d->Passos[d->NPassos - 1];
+        if (auto jt = PassosAmbDiari().find(abans->Carpeta); abans->Carpeta[0] && jt != PassosAmbDiari().end()) {
+            std::vector<std::string> noms;
+            for (const EstatFitxerPas &x : jt->second.estats) noms.push_back(x.nom);
+            jt->second.estats = EstatsFitxersDiari(noms);
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// The snapshot's files take the places of the layer's as one: false after a message, the layer as it is.
+bool DesfesAmbInstantaniaDiari(DIARI_DESFER *d, PAS_DESFER *pas)
+{
     EscripturaConjunta escriptura(d->NomFitxerCapa);
     const std::vector<std::string> fitxers = FitxersInstantaniaDiari(d, &pas->Cos);
     std::vector<std::string> fets;
@@ -338,7 +436,7 @@ int DesfesDarrerPasDesfer(DIARI_DESFER *d)
         std::string treball;
         if (!escriptura.NomTreball(f.c_str(), false, &treball) || !CopiaAmbDatesDiari(copia, treball)) {
             MostraMissatgeErrorId(43, f.c_str());
-            return 1;
+            return false;
         }
         escriptura.Substituira(f.c_str(), treball.c_str());
         fets.push_back(f);
@@ -346,12 +444,32 @@ int DesfesDarrerPasDesfer(DIARI_DESFER *d)
     std::string fallat;
     if (escriptura.Substitueix(&fallat) != 0) {
         MostraMissatgeErrorId(43, fallat.empty() ? d->NomFitxerCapa : fallat.c_str());
-        return 1;
+        return false;
     }
-    AlliberaPasDiari(pas, d->EsVecIdrisi);
-    d->NPassos--;
-    return 0;
+    return true;
 }
+
+} // namespace
+
+std::string DiariPasDesferPendent(const std::string &arc)
+{
+    if (g_carpeta_pendent.empty() || _stricmp(AbsolutDiari(arc).c_str(), AbsolutDiari(g_capa_pendent).c_str()) != 0) return "";
+    auto jt = PassosAmbDiari().find(g_carpeta_pendent);
+    g_carpeta_pendent.clear(); // one edit's journal per step
+    return jt == PassosAmbDiari().end() ? "" : jt->second.diari;
+}
+
+void DiariPasDesferDesat(const std::string &desat)
+{
+    for (auto &[carpeta, p] : PassosAmbDiari())
+        if (p.diari == desat) {
+            std::vector<std::string> noms;
+            for (const EstatFitxerPas &x : p.estats) noms.push_back(x.nom);
+            p.estats = EstatsFitxersDiari(noms);
+        }
+}
+
+void AcabaPasDesferPendent(void) { g_carpeta_pendent.clear(); }
 
 void AlliberaDiariDesfer(DIARI_DESFER *d)
 {

@@ -294,10 +294,15 @@ int EdicioCapaGiraArc::Confirma()
         }
     }
     if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(kAbansDeSubstituir);
-    if (!diari_.Confirma()) {
+    // A step of the undo journal recorded for this edit keeps what the edit overwrote as its undo record.
+    const std::string desa = DiariPasDesferPendent(arc_);
+    if (!diari_.Confirma(desa.empty() ? nullptr : desa.c_str())) {
         MostraMissatgeErrorId(68, diari_.FitxerError().empty() ? arc_.c_str() : diari_.FitxerError().c_str());
         return 1;
     }
+    if (!desa.empty()) DiariPasDesferDesat(desa);
+    // The files as the edit made them are sound: the next edit of the layer need not check them again.
+    RecordaFitxersComprovatsGiraArc(pol_.empty() ? nullptr : pol_.c_str(), arc_.c_str());
     if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(0);
     activa_.reset();
     confirmada_ = true;

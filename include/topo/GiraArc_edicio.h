@@ -126,5 +126,14 @@ class EdicioCapaGiraArc {
     bool confirmada_ = false;
 };
 
+// The undo journal's hand-off (GiraArc_diari.cpp): a step of an operation whose edit keeps its own undo
+// record asks the edit of its layer (arc) to keep its rollback journal when it commits. The path where
+// the committing edit keeps it ("" when no step wants it; a step takes one), and the step told once the
+// edit is made.
+std::string DiariPasDesferPendent(const std::string &arc);
+void DiariPasDesferDesat(const std::string &desat);
+// The operation that recorded the step has ended: a later edit keeps nothing for it.
+void AcabaPasDesferPendent(void);
+
 // A copy of a structure's arrays (false after message 264), and its release.
 bool CopiaEstructuraTopologicaGiraArc(ESTRUCTURA_TOPOLOGICA *desti, const ESTRUCTURA_TOPOLOGICA *origen);

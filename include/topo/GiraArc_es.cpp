@@ -53,6 +53,43 @@ bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const
     return true;
 }
 
+bool NotaRangsGiraArc(const char *nom, const std::vector<RangGiraArc> &rangs)
+{
+    DiariReversio *d = DiariReversioActiu();
+    if (!d) return true;
+    bool be = true;
+    for (const RangGiraArc &r : rangs) be = be && d->AbansDEscriure(nom, r.offset, r.n, false);
+    if (!be || !d->Sincronitza()) {
+        MostraErrorEscripturaGiraArc(nom);
+        return false;
+    }
+    return true;
+}
+
+bool NotaRegistresGiraArc(const BDXP *t, const std::vector<uint32_t> &registres)
+{
+    std::vector<RangGiraArc> rangs;
+    rangs.reserve(registres.size());
+    for (uint32_t r : registres) rangs.push_back({t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre, t->BytesPerRegistre});
+    return NotaRangsGiraArc(t->NomFitxer, rangs);
+}
+
+void AfegeixRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, std::vector<uint32_t> *r)
+{
+    int32_t n = 0;
+    const int32_t primer = CercaRegistresElementGiraArc(t, e, pista, &n);
+    for (int32_t k = 0; primer >= 0 && k < n; k++) r->push_back(uint32_t(primer + k));
+}
+
+bool NotaRegistresIAfegitsGiraArc(const BDXP *t, const std::vector<uint32_t> &registres, uint32_t n_nous)
+{
+    std::vector<RangGiraArc> rangs;
+    for (uint32_t r : registres) rangs.push_back({t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre, t->BytesPerRegistre});
+    rangs.push_back({4, 4});
+    rangs.push_back({t->OffsetPrimerRegistre + uint64_t(t->nRegistres) * t->BytesPerRegistre, uint64_t(n_nous) * t->BytesPerRegistre + 1});
+    return NotaRangsGiraArc(t->NomFitxer, rangs);
+}
+
 int64_t MidaFitxerGiraArc(FILE *f, const char *nom)
 {
     int64_t mida = -1;
@@ -100,16 +137,20 @@ bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b
     constexpr size_t kForat = 64;
     std::vector<std::pair<size_t, size_t>> rangs;
     for (size_t i = 0; i < comu;) {
-        // Whole words compared first: most of a file is as it was.
+        // Whole blocks, then words, compared first: most of a file is as it was.
+        while (i + 4096 <= comu && memcmp(&(*ara)[i], &b[i], 4096) == 0) i += 4096;
         while (i + 8 <= comu && memcmp(&(*ara)[i], &b[i], 8) == 0) i += 8;
         while (i < comu && (*ara)[i] == b[i]) i++;
         if (i >= comu) break;
-        size_t fi = i + 1, igual = 0;
-        while (fi < comu && igual < kForat) {
-            igual = (*ara)[fi] == b[fi] ? igual + 1 : 0;
-            fi++;
+        // The range ends before the first kForat equal bytes, counted in whole words (a range may take a
+        // few equal bytes more: it covers every byte that differs).
+        size_t fi = i + 1, iguals = 0;
+        while (fi + 8 <= comu && iguals < kForat / 8) {
+            iguals = memcmp(&(*ara)[fi], &b[fi], 8) == 0 ? iguals + 1 : 0;
+            fi += 8;
         }
-        fi -= igual;
+        if (iguals >= kForat / 8) fi -= 8 * iguals;
+        else fi = comu;
         rangs.push_back({i, fi});
         i = fi;
     }
@@ -248,9 +289,18 @@ void TaulaEdicioGiraArc::PosaEnter(std::string &r, uint32_t camp, uint64_t x) co
 {
     if (camp >= t->ncamps) return;
     const CAMP_BDXP &c = t->Camp[camp];
-    const std::string s = FormataText("%*llu", int(c.BytesPerCamp), (unsigned long long)x);
-    const size_t n = std::min<size_t>(s.size(), c.BytesPerCamp);
-    memcpy(&r[c.BytesAcumulats], s.data() + s.size() - n, n);
+    // As "%*llu" would give it, right-aligned in the field (a wider number keeps its last digits), without
+    // formatting through printf: a renumbering writes every record of the table.
+    char d[20];
+    size_t k = 0;
+    do {
+        d[k++] = char('0' + x % 10);
+        x /= 10;
+    } while (x);
+    const size_t amplada = c.BytesPerCamp, n = std::min(k, amplada);
+    char *q = &r[c.BytesAcumulats];
+    memset(q, ' ', amplada - n);
+    for (size_t i = 0; i < n; i++) q[amplada - 1 - i] = d[i];
 }
 
 void TaulaEdicioGiraArc::PosaReal(std::string &r, uint32_t camp, double x) const
@@ -265,6 +315,8 @@ void TaulaEdicioGiraArc::PosaReal(std::string &r, uint32_t camp, double x) const
 bool AfegeixRegistresTaulaGiraArc(BDXP *t, const std::vector<std::string> &nous)
 {
     const auto Posicio = [t](uint32_t r) { return t->OffsetPrimerRegistre + uint64_t(r) * t->BytesPerRegistre; };
+    // The count and every byte from the old end mark on, noted with one sync.
+    if (!NotaRangsGiraArc(t->NomFitxer, {{4, 4}, {Posicio(t->nRegistres), uint64_t(nous.size()) * t->BytesPerRegistre + 1}})) return false;
     for (const std::string &im : nous) {
         if (!EscriuAGiraArc(t->pfBD, Posicio(t->nRegistres), im.data(), t->BytesPerRegistre, t->NomFitxer)) return false;
         t->nRegistres++;

@@ -22,6 +22,19 @@ extern bool (*GanxoCopiesGiraArc)(void);
 void MostraErrorEscripturaGiraArc(const char *nom);
 bool LlegeixAGiraArc(FILE *f, uint64_t offset, void *bytes, size_t n, const char *nom);
 bool EscriuAGiraArc(FILE *f, uint64_t offset, const void *bytes, size_t n, const char *nom);
+// The ranges a step of an edit is about to write, noted in the edit's journal with one sync of it before
+// the first is written (the writes then add nothing to it): false after the message (9995 or 68).
+struct RangGiraArc {
+    uint64_t offset, n;
+};
+bool NotaRangsGiraArc(const char *nom, const std::vector<RangGiraArc> &rangs);
+// The same for records primer.. of the open table (n of them).
+bool NotaRegistresGiraArc(const BDXP *t, const std::vector<uint32_t> &registres);
+// The records of element e in the open table (sorted by ID_GRAFIC) appended to *r.
+void AfegeixRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, std::vector<uint32_t> *r);
+// The ranges of these records, with the table's count and everything from its end mark on for n_nous
+// appended records (NotaRangsGiraArc).
+bool NotaRegistresIAfegitsGiraArc(const BDXP *t, const std::vector<uint32_t> &registres, uint32_t n_nous);
 // The file's length, or -1 after message 20.
 int64_t MidaFitxerGiraArc(FILE *f, const char *nom);
 // Flushes what was written: false after message 68.

@@ -107,11 +107,15 @@ int InverteixArcFitxerArcs(CONJUNT_FITXERS_VECTOR *c, uint32_t a, PUNT_2D *extre
         if (!LlegeixAGiraArc(f, rz.OffsetValors, z.data(), z.size(), nom)) return 1;
         InverteixGrups(z, arc->N_VERTEXS, size_t(rz.nValors) * 8);
     }
+    // The three ranges noted with one sync of the edit's journal.
+    const uint64_t on_registre = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * a;
+    if (!NotaRangsGiraArc(nom, {{arc->OffsetPrimerVertex, v.size()}, {on_registre, MIDA_REGISTRE_ARC}, {rz.OffsetValors, z.size()}}))
+        return 1;
     if (!EscriuAGiraArc(f, arc->OffsetPrimerVertex, v.data(), v.size(), nom)) return 1;
     std::swap(arc->NODE_INI, arc->NODE_FI);
     uint8_t r[MIDA_REGISTRE_ARC];
     CodificaRegistreArc(r, arc);
-    if (!EscriuAGiraArc(f, MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * a, r, sizeof r, nom)) return 1;
+    if (!EscriuAGiraArc(f, on_registre, r, sizeof r, nom)) return 1;
     if (!z.empty() && !EscriuAGiraArc(f, rz.OffsetValors, z.data(), z.size(), nom)) return 1;
     return BuidaGiraArc(f, nom) ? 0 : 1;
 }
@@ -131,28 +135,29 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
         MostraMissatgeErrorId(20, nom);
         return 1;
     }
-    // Without a structure the polygon records come from the file (they follow the side records).
-    REGISTRE_POLIGON *llegits = nullptr;
+    // Without a structure the records of the two polygons come from the file (the polygon records follow
+    // the side records), read alone.
     const REGISTRE_POLIGON *pols = e && e->Poligons ? e->Poligons : nullptr;
-    if (!pols) {
-        const uint32_t n_costats = c->Arc.Capcalera.nElements;
-        if (_fseeki64(f, MIDA_CAPCALERA_VECTOR + int64_t(MIDA_COSTATS_ARC) * n_costats, SEEK_SET) != 0) {
-            MostraMissatgeErrorId(20, nom);
-            return 1;
+    const auto Poligon = [&](uint32_t p, REGISTRE_POLIGON *r) {
+        if (pols) {
+            *r = pols[p];
+            return true;
         }
-        llegits = LlegeixPoligonsVector(f, n_pol, n_costats, nom, true);
-        if (!llegits) return 1;
-        pols = llegits;
-    }
-    struct Allibera {
-        REGISTRE_POLIGON *p;
-        ~Allibera() { free(p); }
-    } allibera{llegits};
-    if (esquerre != dret) {
+        uint8_t x[MIDA_REGISTRE_POLIGON];
+        const uint64_t on_pol = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * c->Arc.Capcalera.nElements +
+                                uint64_t(MIDA_REGISTRE_POLIGON) * p;
+        if (!LlegeixAGiraArc(f, on_pol, x, sizeof x, nom)) return false;
+        *r = REGISTRE_POLIGON{};
+        r->N_ARCS = libtop::U32(x + 32);
+        r->OffsetLlistaArcs = libtop::U32(x + 44);
+        return true;
+    };
+    // What changes is gathered first, then noted with one sync of the edit's journal, then written.
+    const bool canvia_costats = esquerre != dret;
+    if (canvia_costats) {
         std::swap(esquerre, dret);
         libtop::PosaU32(b, uint32_t(esquerre));
         libtop::PosaU32(b + 4, uint32_t(dret));
-        if (!EscriuAGiraArc(f, on, b, sizeof b, nom)) return 1;
     }
     const uint32_t p2 = uint32_t(dret), p1 = uint32_t(esquerre);
     std::vector<uint32_t> llistes;
@@ -163,10 +168,13 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
         llistes.push_back(p2 != 0 ? p2 : p1);
     const int64_t mida = MidaFitxerGiraArc(f, nom);
     if (mida < 0) return 1;
-    std::vector<uint8_t> llista;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> escrits;
     for (uint32_t p : llistes) {
-        const uint64_t bytes = uint64_t(pols[p].N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS;
-        if (pols[p].OffsetLlistaArcs + bytes > uint64_t(mida)) {
+        std::vector<uint8_t> llista;
+        REGISTRE_POLIGON pol{};
+        if (!Poligon(p, &pol)) return 1;
+        const uint64_t bytes = uint64_t(pol.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS;
+        if (pol.OffsetLlistaArcs + bytes > uint64_t(mida)) {
             MostraMissatgeErrorId(20, nom);
             return 1;
         }
@@ -176,16 +184,23 @@ int InverteixArcFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t a, const ESTR
             MostraMissatgeErrorId(264);
             return 1;
         }
-        if (!LlegeixAGiraArc(f, pols[p].OffsetLlistaArcs, llista.data(), llista.size(), nom)) return 1;
+        if (!LlegeixAGiraArc(f, pol.OffsetLlistaArcs, llista.data(), llista.size(), nom)) return 1;
         bool canviat = false;
-        for (uint32_t k = 0; k < pols[p].N_ARCS; k++) {
+        for (uint32_t k = 0; k < pol.N_ARCS; k++) {
             uint8_t *entrada = &llista[size_t(k) * MIDA_ENTRADA_LLISTA_ARCS];
             if (libtop::U32(entrada + 1) != a) continue;
             entrada[0] ^= LLISTA_ARC_INVERTIT;
             canviat = true;
         }
-        if (canviat && !EscriuAGiraArc(f, pols[p].OffsetLlistaArcs, llista.data(), llista.size(), nom)) return 1;
+        if (canviat) escrits.emplace_back(pol.OffsetLlistaArcs, std::move(llista));
     }
+    std::vector<RangGiraArc> rangs;
+    if (canvia_costats) rangs.push_back({on, sizeof b});
+    for (const auto &[offset, bytes] : escrits) rangs.push_back({offset, bytes.size()});
+    if (!NotaRangsGiraArc(nom, rangs)) return 1;
+    if (canvia_costats && !EscriuAGiraArc(f, on, b, sizeof b, nom)) return 1;
+    for (const auto &[offset, bytes] : escrits)
+        if (!EscriuAGiraArc(f, offset, bytes.data(), bytes.size(), nom)) return 1;
     return BuidaGiraArc(f, nom) ? 0 : 1;
 }
 
@@ -214,11 +229,12 @@ int InverteixArcTaula(const char *arc_fitxer, uint32_t a, BDXP *taula_arcs, uint
     TancaFitxerBDXP(t, -1);
     t->ModeAcces = MODE_ACCES_FLUX;
     if (ObreFitxerBDXP(t, -1)) return 1;
-    int32_t n = 0;
-    const int32_t primer = CercaRegistresElementGiraArc(t, a, int32_t(a), &n);
-    for (int32_t k = 0; primer >= 0 && k < n; k++) {
-        if (i_ini < t->ncamps && !EscriuEnterCellaGiraArc(t, i_ini, uint32_t(primer + k), node_ini)) return 1;
-        if (i_fi < t->ncamps && !EscriuEnterCellaGiraArc(t, i_fi, uint32_t(primer + k), node_fi)) return 1;
+    std::vector<uint32_t> registres;
+    AfegeixRegistresElementGiraArc(t, a, int32_t(a), &registres);
+    if (!NotaRegistresGiraArc(t, registres)) return 1;
+    for (uint32_t r : registres) {
+        if (i_ini < t->ncamps && !EscriuEnterCellaGiraArc(t, i_ini, r, node_ini)) return 1;
+        if (i_fi < t->ncamps && !EscriuEnterCellaGiraArc(t, i_fi, r, node_fi)) return 1;
     }
     return t->pfBD && !BuidaGiraArc(t->pfBD, t->NomFitxer) ? 1 : 0;
 }
@@ -290,7 +306,9 @@ int InverteixArc(const char *pol, const char *arc, uint32_t a, BDXP *taula_arcs,
         par.Cos.ExtremsArc = extrems;
         desat = DesaPasOperacio(&par, opcions);
     }
-    if (InverteixArcFitxers(pol, arc, a, taula_arcs, extrems, e)) {
+    const int r = InverteixArcFitxers(pol, arc, a, taula_arcs, extrems, e);
+    AcabaPasDesferPendent();
+    if (r) {
         // The layer is as it was: the step changed nothing.
         if (desat) MarcaDarrerPasDescartat();
         return TractaErrorOperacio(opcions) ? 0 : 1;

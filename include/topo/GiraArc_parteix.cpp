@@ -387,12 +387,13 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
         nous.insert(nous.end(), pendents.begin(), pendents.end());
         return ReescriuRegistresGiraArc(t, nous) ? 0 : 1;
     }
-    int32_t n = 0;
-    const int32_t primer = CercaRegistresElementGiraArc(t, s.a, int32_t(std::min(s.a, t->nRegistres ? t->nRegistres - 1 : 0)), &n);
+    std::vector<uint32_t> del_arc;
+    AfegeixRegistresElementGiraArc(t, s.a, int32_t(std::min(s.a, t->nRegistres ? t->nRegistres - 1 : 0)), &del_arc);
+    // The records changed and the copies appended, noted with one sync.
+    if (!NotaRegistresIAfegitsGiraArc(t, del_arc, uint32_t(del_arc.size()))) return 1;
     std::vector<std::string> copies;
-    for (int32_t k = 0; primer >= 0 && k < n; k++) {
+    for (const uint32_t r : del_arc) {
         std::string im(t->BytesPerRegistre, ' ');
-        const uint32_t r = uint32_t(primer + k);
         if (!LlegeixAGiraArc(t->pfBD, PosicioRegistreParteix(t, r), im.data(), im.size(), t->NomFitxer)) return 1;
         std::string copia;
         Actualitza(im, copia);
@@ -417,13 +418,12 @@ int ParteixTaulaNodes(const char *arc, const ParticioArc &s)
     o.PosaEnter(nou, t->IdGrafic, s.n_nodes);
     o.PosaEnter(nou, arcs_a_nod, 2);
     o.PosaEnter(nou, tipus, NODE_LINIA);
-    if (s.node_fi_canviat) {
-        int32_t n = 0;
-        const int32_t primer = CercaRegistresElementGiraArc(t, s.node_fi_vell, int32_t(s.node_fi_vell), &n);
-        for (int32_t k = 0; primer >= 0 && k < n; k++) {
-            if (arcs_a_nod < t->ncamps && !EscriuEnterCellaGiraArc(t, arcs_a_nod, uint32_t(primer + k), s.arcs_node_fi)) return 1;
-            if (tipus < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus, uint32_t(primer + k), s.tipus_node_fi)) return 1;
-        }
+    std::vector<uint32_t> registres;
+    if (s.node_fi_canviat) AfegeixRegistresElementGiraArc(t, s.node_fi_vell, int32_t(s.node_fi_vell), &registres);
+    if (!NotaRegistresIAfegitsGiraArc(t, registres, 1)) return 1;
+    for (uint32_t r : registres) {
+        if (arcs_a_nod < t->ncamps && !EscriuEnterCellaGiraArc(t, arcs_a_nod, r, s.arcs_node_fi)) return 1;
+        if (tipus < t->ncamps && !EscriuEnterCellaGiraArc(t, tipus, r, s.tipus_node_fi)) return 1;
     }
     return AfegeixRegistresTaulaGiraArc(t, {nou}) ? 0 : 1;
 }
@@ -552,15 +552,20 @@ int ParteixTaulaPoligons(const char *pol, BDXP *donada, const ESTRUCTURA_TOPOLOG
             return 1;
     }
     if (!o.ObreFitxer()) return 1;
+    // Every polygon's records found and noted with one sync before the first is written.
+    std::vector<std::vector<uint32_t>> registres(canviats.size());
+    std::vector<uint32_t> tots;
     for (size_t i = 0; i < canviats.size(); i++) {
-        int32_t n = 0;
         const uint32_t q = canviats[i].first;
-        const int32_t primer = CercaRegistresElementGiraArc(t, q, int32_t(q), &n);
-        for (int32_t k = 0; primer >= 0 && k < n; k++) {
-            if (n_arcs < t->ncamps && !EscriuEnterCellaGiraArc(t, n_arcs, uint32_t(primer + k), valors[i].first)) return 1;
-            if (iv < t->ncamps && !EscriuEnterCellaGiraArc(t, iv, uint32_t(primer + k), valors[i].second)) return 1;
-        }
+        AfegeixRegistresElementGiraArc(t, q, int32_t(q), &registres[i]);
+        tots.insert(tots.end(), registres[i].begin(), registres[i].end());
     }
+    if (!NotaRegistresGiraArc(t, tots)) return 1;
+    for (size_t i = 0; i < canviats.size(); i++)
+        for (uint32_t r : registres[i]) {
+            if (n_arcs < t->ncamps && !EscriuEnterCellaGiraArc(t, n_arcs, r, valors[i].first)) return 1;
+            if (iv < t->ncamps && !EscriuEnterCellaGiraArc(t, iv, r, valors[i].second)) return 1;
+        }
     return BuidaGiraArc(t->pfBD, t->NomFitxer) ? 0 : 1;
 }
 
@@ -745,7 +750,9 @@ int ParteixArc(const char *pol, const char *arc, uint32_t a, uint32_t v, const P
     const OPCIONS_PARTEIX_ARC o = OpcionsParteixArcDeArguments(punt, taula_pol, taula_arcs, n_registres, registres,
                                                                primer_registre, transformacio, copies_arcs,
                                                                n_copies_arcs, copies_pol, e, opcions);
-    if (ParteixArcFitxers(pol, arc, a, v, &o)) {
+    const int r = ParteixArcFitxers(pol, arc, a, v, &o);
+    AcabaPasDesferPendent();
+    if (r) {
         if (desat) MarcaDarrerPasDescartat();
         return TractaErrorOperacio(opcions) ? 0 : 1;
     }

@@ -589,12 +589,17 @@ int EscriuTaulaPoligonsUneix(const char *pol, BDXP *donada, const std::vector<st
     if (DonaIndexsCampsPoligons(&o.bd, nullptr, nullptr, nullptr, nullptr, nullptr, &n_arcs, nullptr)) return UNIO_ARCS_ERROR;
     if (n_arcs >= o.t->ncamps || n_arcs_pols.empty()) return 0;
     if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
-    for (const auto &[q, valor] : n_arcs_pols) {
-        int32_t nr = 0;
-        const int32_t primer = CercaRegistresElementGiraArc(o.t, q, int32_t(q), &nr);
-        for (int32_t i = 0; primer >= 0 && i < nr; i++)
-            if (!EscriuEnterCellaGiraArc(o.t, n_arcs, uint32_t(primer + i), valor)) return UNIO_ARCS_ERROR;
+    // Every polygon's records found and noted with one sync before the first is written.
+    std::vector<std::vector<uint32_t>> registres(n_arcs_pols.size());
+    std::vector<uint32_t> tots;
+    for (size_t i = 0; i < n_arcs_pols.size(); i++) {
+        AfegeixRegistresElementGiraArc(o.t, n_arcs_pols[i].first, int32_t(n_arcs_pols[i].first), &registres[i]);
+        tots.insert(tots.end(), registres[i].begin(), registres[i].end());
     }
+    if (!NotaRegistresGiraArc(o.t, tots)) return UNIO_ARCS_ERROR;
+    for (size_t i = 0; i < n_arcs_pols.size(); i++)
+        for (uint32_t r : registres[i])
+            if (!EscriuEnterCellaGiraArc(o.t, n_arcs, r, n_arcs_pols[i].second)) return UNIO_ARCS_ERROR;
     return BuidaGiraArc(o.t->pfBD, o.t->NomFitxer) ? 0 : UNIO_ARCS_ERROR;
 }
 
@@ -740,6 +745,7 @@ int UneixArcs(const char *pol, const char *arc, uint32_t primer, uint32_t segon,
     }
     int r = UneixArcsFitxers(pol, arc, primer, segon, taula_pol, taula_arcs, transformacio, copies_arcs, n_copies_arcs,
                              copies_pol, vertexs, e, opcions);
+    AcabaPasDesferPendent();
     // The layer is as it was after any result but a join made: its step changed nothing.
     if (r != 0 && desat) MarcaDarrerPasDescartat();
     if (r == UNIO_ARCS_ERROR && TractaErrorOperacio(opcions)) r = 0;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -110,4 +112,39 @@ TEST_F(CapaMalmesa, EditsRefuseCountsAndOffsetsTheFilesDoNotHold)
                 EXPECT_NE(Caixes(), "");
                 EXPECT_TRUE(giratest::Fitxers(dir) == abans);
             }
+}
+
+// A layer edited here and damaged afterwards by another writer (the last arc's vertex offset past the end of
+// its file, or the node count a thousand times too large, the file then a second newer): the next reversal
+// reads the damaged file whole and refuses it, nothing written.
+TEST_F(CapaMalmesa, DamageAfterAnEditIsFoundByTheNextEdit)
+{
+    struct Dany {
+        const char *nom, *extensio;
+        size_t (*on)(const std::string &b);
+        uint32_t (*valor)(const std::string &b);
+    };
+    const Dany danys[] = {
+        {"last arc's vertex offset past the end", ".arc", [](const std::string &b) { return size_t(48 + 56ull * (U32(b, 40) - 1) + 36); },
+         [](const std::string &b) { return uint32_t(b.size()) + 64; }},
+        {"node count x1000", ".nod", [](const std::string &) { return size_t(40); }, [](const std::string &b) { return U32(b, 40) * 1000; }},
+    };
+    int k = 0;
+    for (const Dany &d : danys) {
+        SCOPED_TRACE(d.nom);
+        FesCapa("e" + std::to_string(k++), giratest::Xarxa(21, 3), &arcs, &pol);
+        const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+        ASSERT_EQ(InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, nullptr, nullptr, nullptr, opcions), 0) << Caixes();
+        const std::string f = arcs + d.extensio;
+        std::string b = tvtest::ReadFile(f);
+        PosaU32Malmesa(b, d.on(b), d.valor(b));
+        const auto quan = std::filesystem::last_write_time(f);
+        tvtest::WriteFile(f, b);
+        std::filesystem::last_write_time(f, quan + std::chrono::seconds(1));
+        const auto abans = giratest::Fitxers(dir);
+        tvtest::ResetUser();
+        EXPECT_NE(InverteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, nullptr, nullptr, nullptr, opcions), 0);
+        EXPECT_NE(Caixes(), "");
+        EXPECT_TRUE(giratest::Fitxers(dir) == abans);
+    }
 }

@@ -346,3 +346,66 @@ TEST_F(GiraArcMorts, ALayerOverTwoFoldersIsEditedWhole)
     }
     for (const std::string &d : {model, model_altra, altra}) std::filesystem::remove_all(d);
 }
+
+namespace {
+
+size_t g_objectiu_desfer = 0, g_sincronitzats_desfer = 0;
+int g_avis_desfer = -1, g_espera_desfer = -1;
+// The child's hook: at the chosen sync of the journal (or before its removal) says so and waits.
+void AturaDesferMorts(size_t registres)
+{
+    const bool es = registres == kDiariReversioConfirma ? g_objectiu_desfer == kDiariReversioConfirma
+                                                        : ++g_sincronitzats_desfer == g_objectiu_desfer;
+    if (!es) return;
+    if (write(g_avis_desfer, "r", 1) != 1) _exit(7);
+    char c;
+    if (read(g_espera_desfer, &c, 1) != 1) _exit(8);
+}
+
+} // namespace
+
+// The undo of a split kept as the split's journal, killed after its own journal is synced (nothing written
+// yet) and with every file written back but its journal not yet removed: the next writer finds the layer as
+// the split left it, byte for byte.
+TEST_F(GiraArcMorts, AKilledUndoOfASplitLeavesTheLayerAsTheSplitLeftIt)
+{
+    for (size_t objectiu : {size_t(1), kDiariReversioConfirma}) {
+        SCOPED_TRACE(objectiu);
+        std::string arcs, pol;
+        FesCapa("ud" + std::to_string(objectiu % 100), giratest::Xarxa(12, 2), &arcs, &pol);
+        const auto abans = Fitxers(dir);
+        DIARI_DESFER diari{};
+        AdjuntaDiariDesfer(0, ELEMENT_DIARI_ARCS, (arcs + ".arc").c_str(), nullptr, &diari, 1);
+        const uint8_t opcions[3] = {0, 0, 0};
+        ASSERT_EQ(ParteixArc((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 1, 1, nullptr, nullptr, nullptr, 0, nullptr, -1,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, opcions),
+                  0)
+            << Caixes();
+        const auto despres = Fitxers(dir);
+        ASSERT_FALSE(despres == abans);
+        int a[2], e[2];
+        ASSERT_EQ(pipe(a), 0);
+        ASSERT_EQ(pipe(e), 0);
+        const pid_t fill = fork();
+        if (fill == 0) {
+            close(a[0]);
+            close(e[1]);
+            g_avis_desfer = a[1];
+            g_espera_desfer = e[0];
+            g_objectiu_desfer = objectiu;
+            GanxoDiariReversio = AturaDesferMorts;
+            _exit(DesfesDarrerPasDesfer(&diari) == 0 ? 0 : 1);
+        }
+        close(a[1]);
+        close(e[0]);
+        char c;
+        EXPECT_EQ(read(a[0], &c, 1), 1);
+        kill(fill, SIGKILL);
+        waitpid(fill, nullptr, 0);
+        close(a[0]);
+        close(e[1]);
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        EXPECT_TRUE(Fitxers(dir) == despres);
+        AlliberaDiariDesfer(&diari);
+    }
+}

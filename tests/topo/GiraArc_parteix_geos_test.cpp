@@ -3,13 +3,16 @@
 // write at each step leaving the layer as it was, and the journal's undo giving back the files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ajuts_gira.h"
+#include "compat/paths.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
@@ -178,6 +181,47 @@ TEST_F(ParteixGeos, UndoingASplitGivesBackTheFiles)
     EXPECT_FALSE(Fitxers(dir) == abans);
     ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
     EXPECT_TRUE(Fitxers(dir) == abans);
+}
+
+// A split and the join of its two parts, each step kept as its edit's rollback journal (what the edit
+// overwrote, no copy of the layer's files): undoing them gives back the files after the split, then before
+// it, byte for byte; a step is refused while another writer has changed the layer's files, which stay.
+TEST_F(ParteixGeos, ASplitAndAJoinAreUndoneFromTheirJournals)
+{
+    FesCapa("j", giratest::Xarxa(26, 3), &arcs, &pol);
+    const uint32_t n = U32(tvtest::ReadFile(arcs + ".arc"), 40);
+    const auto abans = Fitxers(dir);
+    AdjuntaDiariDesfer(0, ELEMENT_DIARI_ARCS, (arcs + ".arc").c_str(), nullptr, &diari, 1);
+    const uint8_t opcions[3] = {0, 0, 0};
+    ASSERT_EQ(Parteix(4, 1, nullptr, opcions), 0) << Caixes();
+    const auto partit = Fitxers(dir);
+    ASSERT_EQ(UneixArcs((pol + ".pol").c_str(), (arcs + ".arc").c_str(), 4, n, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, opcions),
+              UNIO_ARCS_FETA)
+        << Caixes();
+    const auto unit = Fitxers(dir);
+    ASSERT_EQ(diari.NPassos, 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        std::vector<std::string> entrades;
+        for (const auto &e : std::filesystem::directory_iterator(compat::LinuxPath(diari.Passos[i].Carpeta)))
+            entrades.push_back(e.path().filename().string());
+        EXPECT_EQ(entrades, std::vector<std::string>{"desfer.rev"}) << "step " << i;
+    }
+    // Another writer's change (the file's time is enough): refused, nothing written.
+    const std::string dbf = arcs + "A.dbf";
+    const auto quan = std::filesystem::last_write_time(dbf);
+    std::filesystem::last_write_time(dbf, quan + std::chrono::seconds(5));
+    tvtest::User().boxes.clear();
+    EXPECT_EQ(DesfesDarrerPasDesfer(&diari), 1);
+    EXPECT_NE(Caixes(), "");
+    EXPECT_TRUE(Fitxers(dir) == unit);
+    std::filesystem::last_write_time(dbf, quan);
+    ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+    EXPECT_TRUE(Fitxers(dir) == partit);
+    EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+    ASSERT_EQ(DesfesDarrerPasDesfer(&diari), 0) << Caixes();
+    EXPECT_TRUE(Fitxers(dir) == abans);
+    EXPECT_EQ(DesfesDarrerPasDesfer(&diari), 2);
 }
 
 // Random sequences of reversals and splits under the journal: the validator quiet after each edit, the area
