@@ -1064,13 +1064,17 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
             desti[j] = w;
         }
     }
+    // The ends found above hold for every row until one collapses (the rows after it move down a place):
+    // nothing in this step changes the point list, and moving a row's ends touches that row alone.
+    bool plegades = false;
     for (uint32_t r = 0; r < c->NArcs;) {
         if (c->Arc[r].NVertexs < 2) {
             r++;
             continue;
         }
         int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        if (!plegades) p[0] = posicions[2 * size_t(r)], p[1] = posicions[2 * size_t(r) + 1];
+        else if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
         bool plegat = false;
         for (int e = 0; e < 2 && !plegat; e++) {
             const int64_t t = desti[size_t(p[e])];
@@ -1083,7 +1087,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
             const PUNT_2D q = l.Punt[t];
             const int rr = ReemplacaVertexArc(c, r, &k, &q);
             resultat = 1;
-            if (rr == 1) plegat = true;
+            if (rr == 1) plegat = plegades = true;
             else if (rr) return 2;
             // The other end is located again: the row may have lost vertices.
             if (!plegat && e == 0 && CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
