@@ -12,13 +12,16 @@
 // TALVERA_BENCH_ESTRUCTURA_1M=1 runs the 1,000,000-segment size too (minutes on our side);
 // TALVERA_BENCH_ESTRUCTURA_POLIGONS=0 leaves the polygon structuring out (for a profile of the other).
 // TALVERA_BENCH_ESTRUCTURA_VOLCA=folder: instead of timing, writes the arcs and nodes that the job with
-// tolerances makes of road networks, random walks and jittered grids there, to compare two builds byte for byte.
+// tolerances makes of road networks, random walks and jittered grids there, to compare two builds byte for byte,
+// with each job's processor time; TALVERA_BENCH_ESTRUCTURA_PASSEIG=n writes only a dense random walk of n steps
+// (its clusters of near nodes), to see how the snapping grows.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -331,8 +334,9 @@ int VolcaTolerancies(const std::string &carpeta)
             for (const PUNT_2D &p : x) mx = std::max({mx, std::fabs(p.x), std::fabs(p.y)});
         const std::string e = CarpetaEstructura() + "/volca_" + nom;
         EscriuVecEstructura(e, l, mx);
+        const std::clock_t t0 = std::clock();
         const int r = FesArcNode({e + ".vec"}, nullptr, carpeta + "/" + nom, TESSIM_ARCS | TESSIM_AUTOMATIC, t, 0);
-        std::printf("%s: %s\n", nom.c_str(), r ? "failed" : "done");
+        std::printf("%s: %s, %.0f ms\n", nom.c_str(), r ? "failed" : "done", 1000.0 * double(std::clock() - t0) / CLOCKS_PER_SEC);
         errors += r != 0;
     };
     auto Totes = [](float v) {
@@ -342,6 +346,10 @@ int VolcaTolerancies(const std::string &carpeta)
     };
     TOLERANCIES_TOPOLOGIA grups{};
     grups.Precisio = 1e-4f, grups.SnapArcs = 0.02f, grups.Escurcades = 0.05f, grups.SnapNodes = 0.03f;
+    if (const long n = tvbench::Entorn("TALVERA_BENCH_ESTRUCTURA_PASSEIG", 0)) {
+        Feina("passeig_" + std::to_string(n), PasseigVolca(int(n), 0xabc + 15, 0.1), grups);
+        return errors ? 1 : 0;
+    }
     for (uint64_t s = 0; s < 8; s++) {
         double costat = 0;
         const auto l = XarxaEstructura(int64_t(4000 + 7000 * s), &costat, 0xc0de + s);
