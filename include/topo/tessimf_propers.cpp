@@ -9,6 +9,7 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "general/missatge.h"
@@ -322,14 +323,18 @@ class IndexPropers {
             sortida->clear();
             const uint64_t clau = ClauOrdrePropers(c, uint32_t(des_de));
             Comenca(c);
+            // Sorted by their order keys held beside them (the keys of live rows are distinct): a sort that
+            // looked each key up again cost more than the search.
+            ordenades_.clear();
             envolupants_.Cerca(EixamplaPropers(e, marge_), [&](uint32_t l) {
                 if (l >= c->NArcs || vista_[l] == torn_ || !c->Arc[l].NVertexs) return;
                 vista_[l] = torn_;
-                if (ClauOrdrePropers(c, l) >= clau) sortida->push_back(l);
+                const uint64_t k = ClauOrdrePropers(c, l);
+                if (k >= clau) ordenades_.push_back({k, l});
             });
-            std::sort(sortida->begin(), sortida->end(), [c](uint32_t a, uint32_t b) {
-                return ClauOrdrePropers(c, a) < ClauOrdrePropers(c, b);
-            });
+            std::sort(ordenades_.begin(), ordenades_.end());
+            sortida->reserve(ordenades_.size());
+            for (const auto &[k, l] : ordenades_) sortida->push_back(l);
         } catch (const std::bad_alloc &) {
             MostraMissatgeErrorId(264);
             return 1;
@@ -420,6 +425,7 @@ class IndexPropers {
     CellesFilesPropers extrems_;
     bool extrems_fets_ = false;
     std::vector<uint32_t> vista_, trobades_;
+    std::vector<std::pair<uint64_t, uint32_t>> ordenades_;
     uint32_t torn_ = 0;
 };
 
